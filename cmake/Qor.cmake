@@ -7,10 +7,21 @@ set(QOR_WARNINGS -Wall -Wextra)
 # Narrow literals are GBK at run time (see DESIGN: Text). GB18030 is used as
 # the execution set because GBK itself lacks characters of the C++ headers;
 # for every GBK character the two encodings give the same bytes.
-set(QOR_CHARSET -finput-charset=UTF-8 -fexec-charset=GB18030)
+# clang takes only UTF-8 as the execution set; it builds the fuzz targets,
+# where the memory safety of the parsers matters, not the bytes of literals.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(QOR_CHARSET -finput-charset=UTF-8 -fexec-charset=GB18030)
+else()
+  set(QOR_CHARSET)
+endif()
 
 if(QOR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(QOR_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
