@@ -1,0 +1,52 @@
+#pragma once
+// The profile (INI file) functions with the behaviour settings code was
+// written against: section and key names match in any letter case, values
+// are trimmed of blanks and of one pair of surrounding quotes, a missing
+// file reads as empty, and a write changes only the line it concerns.
+// File names are Windows-form paths (see platform/fs/Path.h); bytes of the
+// file pass through untouched (GBK stays GBK).
+
+#include "platform/base/WinTypes.h"
+
+// Copies the value (or `def`, "" when null) into `out`, cut to size-1
+// characters; returns the characters copied. With a null section: every
+// section name, each zero-terminated, the list ending in a second zero; with
+// a null key: every key name of the section likewise. A list that does not
+// fit is cut and returns size-2.
+DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* def, char* out, DWORD size,
+                               const char* file);
+// Leading digits of the value (optional sign, "0x" hexadecimal), `def` when
+// the key is missing or holds no number.
+UINT GetPrivateProfileIntA(const char* section, const char* key, int def, const char* file);
+// Every "key=value" line of the section, each zero-terminated, the list
+// ending in a second zero; cut to the buffer like the name lists.
+DWORD GetPrivateProfileSectionA(const char* section, char* out, DWORD size, const char* file);
+// Sets a value, creating the file and the section when needed. A null key
+// deletes the whole section, a null value deletes the key. Every other byte
+// of the file stays as it was.
+BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file);
+// Replaces the section's lines with `data` ("key=value" strings, each
+// zero-terminated, ending in a second zero).
+BOOL WritePrivateProfileSectionA(const char* section, const char* data, const char* file);
+
+inline DWORD GetPrivateProfileString(const char* section, const char* key, const char* def, char* out, DWORD size,
+                                     const char* file)
+{
+    return GetPrivateProfileStringA(section, key, def, out, size, file);
+}
+inline UINT GetPrivateProfileInt(const char* section, const char* key, int def, const char* file)
+{
+    return GetPrivateProfileIntA(section, key, def, file);
+}
+inline DWORD GetPrivateProfileSection(const char* section, char* out, DWORD size, const char* file)
+{
+    return GetPrivateProfileSectionA(section, out, size, file);
+}
+inline BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file)
+{
+    return WritePrivateProfileStringA(section, key, value, file);
+}
+inline BOOL WritePrivateProfileSection(const char* section, const char* data, const char* file)
+{
+    return WritePrivateProfileSectionA(section, data, file);
+}

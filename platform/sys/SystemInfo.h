@@ -1,0 +1,31 @@
+#pragma once
+// Trace output, screen size and the version answers the suite asks for.
+
+#include "platform/base/WinTypes.h"
+
+// One trace line to stderr (GBK bytes as they are).
+void OutputDebugStringA(const char* text);
+inline void OutputDebugString(const char* text) { OutputDebugStringA(text); }
+
+struct OSVERSIONINFOA {
+    DWORD dwOSVersionInfoSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformId;
+    char szCSDVersion[128];
+};
+using OSVERSIONINFO = OSVERSIONINFOA;
+constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
+
+// The suite checks for a current NT system: 10.0, build 19045.
+BOOL GetVersionExA(OSVERSIONINFOA* info);
+inline BOOL GetVersionEx(OSVERSIONINFOA* info) { return GetVersionExA(info); }
+// Major version in the low byte, minor in the next, as Windows packs it.
+DWORD GetVersion();
+
+namespace plat {
+// Size of the primary screen in pixels; 1024 x 768 when there is no screen
+// (no GUI application yet).
+void GetScreenSize(int& width, int& height);
+} // namespace plat
