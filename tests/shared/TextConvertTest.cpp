@@ -1,0 +1,155 @@
+#include "shared/TextConvert.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+class TextConvert : public ::testing::Test
+{
+protected:
+    void TearDown() override { SetConvertClearsBuffer(false); }
+};
+
+struct Case
+{
+    const char* name;
+    std::string source;
+    std::string big5;
+};
+
+TEST_F(TextConvert, ConvertsSimplifiedGbkToTraditionalBig5)
+{
+    const Case cases[] = {
+        // Big5 bytes of "繁體版暫不支持此功能!": "功" ends in '\'.
+        {"notice", "繁体版暂不支持此功能!", "\xC1\x63\xC5\xE9\xAA\xA9\xBC\xC8\xA4\xA3\xA4\xE4\xAB\xF9\xA6\xB9\xA5\x5C\xAF\xE0\x21"},
+        {"ascii", "Price 12.50 \\ ~ [ok]", "Price 12.50 \\ ~ [ok]"},
+        {"mixed", "a中文b", "a\xA4\xA4\xA4\xE5" "b"},
+        {"no Big5 form", "xぁy", "x?y"},
+        {"trail letter", "丢", "\xA5\xE1"}, // GBK 81 47, traditional "丟"
+        {"euro", "\x80" "5", "\xA3\xE1" "5"},
+        {"broken lead", "a\x81", "a?"},
+        {"lead before ASCII", "\x81\x30" "1", "?01"},
+        {"unassigned code", "\xA2\xA0!", "?!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::string(ConvertText(c.source.c_str())), c.big5);
+        char dst[kConvertBufferSize];
+        EXPECT_EQ(ConvertGbkToBig5(dst, c.source.c_str(), nullptr), static_cast<int>(c.big5.size()));
+        EXPECT_EQ(std::string(dst), c.big5);
+    }
+}
+
+TEST_F(TextConvert, LengthLimitOfTheSource)
+{
+    // "体" repeated: two bytes each, converted to "體".
+    std::string atLimit;
+    while (atLimit.size() < static_cast<size_t>(kConvertMaxSource))
+        atLimit += "体";
+    ASSERT_EQ(atLimit.size(), 33782u);
+    const char* out = ConvertText(atLimit.c_str());
+    ASSERT_EQ(std::strlen(out), 33782u);
+    EXPECT_EQ(std::string(out, 2), "\xC5\xE9");
+    EXPECT_EQ(std::string(out + 33780), "\xC5\xE9");
+
+    const std::string tooLong = atLimit + "a";
+    EXPECT_STREQ(ConvertText(tooLong.c_str()), "");
+    char dst[kConvertBufferSize];
+    dst[0] = 'x';
+    EXPECT_EQ(ConvertGbkToBig5(dst, tooLong.c_str(), nullptr), 0);
+    EXPECT_EQ(dst[0], '\0');
+}
+
+TEST_F(TextConvert, EmptySourceGivesEmptyTextNotThePreviousOne)
+{
+    for (bool clears : {false, true}) {
+        SetConvertClearsBuffer(clears);
+        ASSERT_STRNE(ConvertText("中文"), "");
+        EXPECT_STREQ(ConvertText(""), "");
+        ASSERT_STRNE(ConvertText("中文"), "");
+        EXPECT_STREQ(ConvertText(nullptr), "");
+    }
+}
+
+TEST_F(TextConvert, GrowingTextStaysInsideTheSharedBuffer)
+{
+    // Each euro sign is one GBK byte and two Big5 bytes.
+    const std::string euros(kConvertMaxSource, '\x80');
+    const char* out = ConvertText(euros.c_str());
+    const size_t n = std::strlen(out);
+    EXPECT_LT(n, static_cast<size_t>(kConvertBufferSize));
+    EXPECT_GT(n, static_cast<size_t>(kConvertBufferSize) - 3);
+    EXPECT_EQ(n % 2, 0u); // whole characters only
+    EXPECT_EQ(std::string(out + n - 2), "\xA3\xE1");
+}
+
+TEST_F(TextConvert, SharedBufferAsSource)
+{
+    for (bool clears : {false, true}) {
+        SetConvertClearsBuffer(clears);
+        char* first = ConvertText("same text");
+        EXPECT_STREQ(ConvertText(first), "same text");
+        EXPECT_STREQ(ConvertTextInPlace(first), "same text");
+    }
+}
+
+TEST_F(TextConvert, ClearingSwitchZeroesTheWholeBuffer)
+{
+    SetConvertClearsBuffer(true);
+    const std::string longer(1000, 'x');
+    ConvertText(longer.c_str());
+    const char* out = ConvertText("ab");
+    EXPECT_STREQ(out, "ab");
+    for (int i = 2; i < kConvertBufferSize; ++i)
+        ASSERT_EQ(out[i], '\0') << i;
+}
+
+struct InPlaceCase
+{
+    const char* name;
+    std::string source;
+    std::string result;
+};
+
+TEST_F(TextConvert, InPlaceNeverWritesPastTheSource)
+{
+    const InPlaceCase cases[] = {
+        {"ascii", "plain ASCII \\ text", "plain ASCII \\ text"},
+        {"chinese", "繁体版", "\xC1\x63\xC5\xE9\xAA\xA9"},
+        {"no Big5 form", "ぁa", "?a"},
+        // The euro sign grows; the result is cut before a character that
+        // does not fit whole.
+        {"euro alone", "\x80", ""},
+        {"euro first", "\x80" "ab", "\xA3\xE1" "a"},
+        {"euro last", "ab\x80", "ab"},
+        {"euro before chinese", "\x80" "中", "\xA3\xE1"},
+        {"empty", "", ""},
+    };
+    for (bool clears : {false, true}) {
+        SetConvertClearsBuffer(clears);
+        for (const InPlaceCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            char buf[32];
+            std::memset(buf, 'Z', sizeof buf);
+            std::memcpy(buf, c.source.c_str(), c.source.size() + 1);
+            EXPECT_EQ(ConvertTextInPlace(buf), buf);
+            EXPECT_EQ(std::string(buf), c.result);
+            for (size_t i = c.source.size() + 1; i < sizeof buf; ++i)
+                ASSERT_EQ(buf[i], 'Z') << "written past the source at " << i;
+        }
+    }
+    EXPECT_EQ(ConvertTextInPlace(nullptr), nullptr);
+}
+
+TEST_F(TextConvert, InPlaceTooLongBecomesEmpty)
+{
+    std::string text(kConvertMaxSource + 1, 'a');
+    EXPECT_STREQ(ConvertTextInPlace(text.data()), "");
+    std::string fits(kConvertMaxSource, 'a');
+    EXPECT_EQ(std::string(ConvertTextInPlace(fits.data())), std::string(kConvertMaxSource, 'a'));
+}
+
+} // namespace
