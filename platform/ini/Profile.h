@@ -15,15 +15,19 @@
 // fit is cut and returns size-2.
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* def, char* out, DWORD size,
                                const char* file);
-// Leading digits of the value (optional sign, "0x" hexadecimal), `def` when
-// the key is missing or holds no number.
+// The number the value starts with (blanks, an optional sign, then decimal
+// digits or "0x" hexadecimal), `def` when the key is missing or empty, 0
+// when the value does not start with a number. A negative value comes back
+// as its two's complement, as callers cast it to int.
 UINT GetPrivateProfileIntA(const char* section, const char* key, int def, const char* file);
 // Every "key=value" line of the section, each zero-terminated, the list
 // ending in a second zero; cut to the buffer like the name lists.
 DWORD GetPrivateProfileSectionA(const char* section, char* out, DWORD size, const char* file);
 // Sets a value, creating the file and the section when needed. A null key
 // deletes the whole section, a null value deletes the key. Every other byte
-// of the file stays as it was.
+// of the file stays as it was. A value is written up to its first line
+// break (a break would add lines to the file); names holding one are
+// refused. The file is replaced atomically.
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file);
 // Replaces the section's lines with `data` ("key=value" strings, each
 // zero-terminated, ending in a second zero).

@@ -1,0 +1,497 @@
+#include "platform/ini/Profile.h"
+#include "platform/fs/File.h"
+#include "platform/fs/Path.h"
+
+#include <algorithm>
+#include <memory>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <sys/stat.h>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == 0x1A; }
+
+std::string_view Trim(std::string_view s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && IsBlank(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && IsBlank(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return s.substr(b, e - b);
+}
+
+// Case-blind for ASCII letters only, and never for the trail byte of a
+// double-byte character (trail bytes may be letters).
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (IsLead(x) && i + 1 < a.size()) {
+            if (x != y || a[i + 1] != b[i + 1])
+                return false;
+            ++i;
+            continue;
+        }
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+enum class Kind { Other, Section, Key };
+
+struct Line {
+    size_t begin = 0;   // first byte of the line
+    size_t end = 0;     // end of its text (before CR/LF)
+    size_t next = 0;    // first byte of the following line
+    Kind kind = Kind::Other;
+    std::string_view name;  // section or key name, trimmed
+    std::string_view value; // key value, trimmed
+};
+
+struct Parsed {
+    std::string bytes;
+    std::vector<Line> lines;
+    bool crlf = true; // line break used when adding lines
+};
+
+void Parse(Parsed& p)
+{
+    p.lines.clear();
+    const std::string& s = p.bytes;
+    size_t pos = 0;
+    // A UTF-8 byte order mark is not part of the first line's text.
+    if (s.size() >= 3 && static_cast<unsigned char>(s[0]) == 0xEF && static_cast<unsigned char>(s[1]) == 0xBB &&
+        static_cast<unsigned char>(s[2]) == 0xBF)
+        pos = 3;
+    const size_t firstLf = s.find('\n');
+    p.crlf = firstLf == std::string::npos || (firstLf > 0 && s[firstLf - 1] == '\r');
+    while (pos < s.size()) {
+        Line l;
+        l.begin = pos;
+        size_t lf = s.find('\n', pos);
+        l.next = lf == std::string::npos ? s.size() : lf + 1;
+        l.end = lf == std::string::npos ? s.size() : lf;
+        if (l.end > l.begin && s[l.end - 1] == '\r')
+            --l.end;
+        std::string_view text = Trim(std::string_view(s).substr(l.begin, l.end - l.begin));
+        if (!text.empty() && text[0] == '[') {
+            size_t close = text.rfind(']');
+            if (close != std::string_view::npos && close > 0) {
+                l.kind = Kind::Section;
+                l.name = Trim(text.substr(1, close - 1));
+            }
+        } else if (!text.empty() && text[0] != ';') {
+            size_t eq = text.find('=');
+            std::string_view key = Trim(eq == std::string_view::npos ? text : text.substr(0, eq));
+            if (!key.empty()) {
+                l.kind = Kind::Key;
+                l.name = key;
+                l.value = eq == std::string_view::npos ? std::string_view() : Trim(text.substr(eq + 1));
+            }
+        }
+        p.lines.push_back(l);
+        pos = l.next;
+    }
+}
+
+// Index of the first line of the first section named so, npos if none.
+constexpr size_t npos = static_cast<size_t>(-1);
+
+size_t FindSection(const Parsed& p, std::string_view name, size_t from = 0)
+{
+    for (size_t i = from; i < p.lines.size(); ++i)
+        if (p.lines[i].kind == Kind::Section && SameName(p.lines[i].name, name))
+            return i;
+    return npos;
+}
+
+// One past the last line of the section starting at `header`.
+size_t SectionEnd(const Parsed& p, size_t header)
+{
+    size_t i = header + 1;
+    while (i < p.lines.size() && p.lines[i].kind != Kind::Section)
+        ++i;
+    return i;
+}
+
+size_t FindKey(const Parsed& p, size_t header, std::string_view key)
+{
+    size_t end = SectionEnd(p, header);
+    for (size_t i = header + 1; i < end; ++i)
+        if (p.lines[i].kind == Kind::Key && SameName(p.lines[i].name, key))
+            return i;
+    return npos;
+}
+
+// Parsed files by native path. An entry is trusted while size, inode and
+// change time are unchanged and the change lay well before the reading;
+// otherwise the file is read again. Our own writes replace the entry.
+struct CacheEntry {
+    std::shared_ptr<const Parsed> parsed;
+    int64_t mtimeNs = 0;
+    int64_t loadedNs = 0;
+    off_t size = 0;
+    ino_t inode = 0;
+};
+
+std::mutex g_mutex; // one profile operation at a time within the process
+std::unordered_map<std::string, CacheEntry> g_cache;
+constexpr int64_t kTrustGapNs = 2'000'000'000;
+constexpr size_t kMaxCached = 64;
+constexpr size_t kMaxFileBytes = 64u << 20; // larger files are not settings
+
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The parsed file (empty when missing). Call with g_mutex held.
+std::shared_ptr<const Parsed> Load(const std::string& native, bool& exists)
+{
+    struct stat st {};
+    exists = ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!exists) {
+        g_cache.erase(native);
+        return std::make_shared<Parsed>();
+    }
+    const int64_t mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    auto it = g_cache.find(native);
+    if (it != g_cache.end() && it->second.mtimeNs == mtime && it->second.size == st.st_size &&
+        it->second.inode == st.st_ino && it->second.loadedNs - mtime >= kTrustGapNs)
+        return it->second.parsed;
+    auto p = std::make_shared<Parsed>();
+    if (!plat::ReadWholeFile(plat::ToWinPath(native), p->bytes, kMaxFileBytes))
+        p->bytes.clear();
+    Parse(*p);
+    if (g_cache.size() >= kMaxCached)
+        g_cache.clear();
+    CacheEntry e;
+    e.parsed = p;
+    e.mtimeNs = mtime;
+    e.loadedNs = NowNs();
+    e.size = st.st_size;
+    e.inode = st.st_ino;
+    g_cache[native] = e;
+    return p;
+}
+
+bool Store(const std::string& native, std::string bytes)
+{
+    g_cache.erase(native);
+    return plat::WriteFileAtomic(plat::ToWinPath(native), bytes);
+}
+
+// Packs names as a double-zero terminated list, cut as Windows cuts it.
+DWORD PackList(const std::vector<std::string_view>& items, char* out, DWORD size)
+{
+    if (!out || size == 0)
+        return 0;
+    if (size == 1) {
+        out[0] = '\0';
+        return 0;
+    }
+    char* buf = out;
+    DWORD left = size - 1;
+    for (std::string_view item : items) {
+        DWORD len = static_cast<DWORD>(std::min<size_t>(item.size(), 0xFFFFFFF0u)) + 1;
+        if (len >= left) {
+            if (left > 0) {
+                std::memcpy(buf, item.data(), left - 1);
+                buf += left - 1;
+                *buf++ = '\0';
+            }
+            *buf = '\0';
+            return size - 2;
+        }
+        std::memcpy(buf, item.data(), len - 1);
+        buf[len - 1] = '\0';
+        buf += len;
+        left -= len;
+    }
+    *buf = '\0';
+    return static_cast<DWORD>(buf - out);
+}
+
+DWORD CopyValue(std::string_view v, char* out, DWORD size)
+{
+    if (!out || size == 0)
+        return 0;
+    size_t n = std::min<size_t>(v.size(), size - 1);
+    std::memcpy(out, v.data(), n);
+    out[n] = '\0';
+    return static_cast<DWORD>(n);
+}
+
+bool HasBreak(const char* s) { return s && std::strpbrk(s, "\r\n") != nullptr; }
+
+std::string_view FirstLine(const char* s)
+{
+    std::string_view v(s);
+    size_t br = v.find_first_of("\r\n");
+    return br == std::string_view::npos ? v : v.substr(0, br);
+}
+
+std::string Eol(const Parsed& p) { return p.crlf ? "\r\n" : "\n"; }
+
+// Inserts text before line `at` (or at the end), after making sure the
+// file's last line is finished.
+void InsertAt(std::string& bytes, const Parsed& p, size_t at, const std::string& text)
+{
+    if (at >= p.lines.size()) {
+        if (!bytes.empty() && bytes.back() != '\n')
+            bytes += Eol(p);
+        bytes += text;
+        return;
+    }
+    bytes.insert(p.lines[at].begin, text);
+}
+
+// Where a new key of the section goes: after its last non-blank line.
+size_t InsertPoint(const Parsed& p, size_t header)
+{
+    size_t end = SectionEnd(p, header);
+    size_t at = end;
+    while (at > header + 1 && p.lines[at - 1].kind == Kind::Other &&
+           Trim(std::string_view(p.bytes).substr(p.lines[at - 1].begin, p.lines[at - 1].end - p.lines[at - 1].begin)).empty())
+        --at;
+    return at;
+}
+
+// The byte range of the lines [first, last) ending with a line break:
+// removing it leaves the lines around it intact.
+void EraseLines(std::string& bytes, const Parsed& p, size_t first, size_t last)
+{
+    size_t b = p.lines[first].begin;
+    size_t e = p.lines[last - 1].next;
+    bytes.erase(b, e - b);
+}
+
+} // namespace
+
+DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* def, char* out, DWORD size,
+                               const char* file)
+{
+    if (!out || size == 0)
+        return 0;
+    std::string_view defValue = def ? std::string_view(def) : std::string_view();
+    // Windows drops trailing blanks of the default.
+    while (!defValue.empty() && (defValue.back() == ' ' || defValue.back() == '\t'))
+        defValue.remove_suffix(1);
+    if (!file || !*file)
+        return section && key ? CopyValue(defValue, out, size) : PackList({}, out, size);
+    const std::string native = plat::ToNativePath(file);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    bool exists = false;
+    std::shared_ptr<const Parsed> p = Load(native, exists);
+    if (!section) {
+        std::vector<std::string_view> names;
+        for (const Line& l : p->lines) {
+            if (l.kind != Kind::Section || l.name.empty())
+                continue;
+            bool seen = std::any_of(names.begin(), names.end(), [&](std::string_view n) { return SameName(n, l.name); });
+            if (!seen)
+                names.push_back(l.name);
+        }
+        return PackList(names, out, size);
+    }
+    size_t header = FindSection(*p, section);
+    if (!key) {
+        std::vector<std::string_view> names;
+        if (header != npos) {
+            size_t end = SectionEnd(*p, header);
+            for (size_t i = header + 1; i < end; ++i)
+                if (p->lines[i].kind == Kind::Key)
+                    names.push_back(p->lines[i].name);
+        }
+        return PackList(names, out, size);
+    }
+    size_t at = header == npos ? npos : FindKey(*p, header, key);
+    if (at == npos)
+        return CopyValue(defValue, out, size);
+    std::string_view v = p->lines[at].value;
+    // One pair of matching quotes around the value is not part of it.
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return CopyValue(v, out, size);
+}
+
+UINT GetPrivateProfileIntA(const char* section, const char* key, int def, const char* file)
+{
+    char buf[64];
+    if (!section || !key)
+        return static_cast<UINT>(def);
+    if (GetPrivateProfileStringA(section, key, "", buf, sizeof(buf), file) == 0)
+        return static_cast<UINT>(def);
+    const char* s = buf;
+    while (*s == ' ' || *s == '\t')
+        ++s;
+    bool negative = false;
+    if (*s == '+' || *s == '-')
+        negative = *s++ == '-';
+    unsigned base = 10;
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s += 2;
+    } else if (s[0] == '0' && (s[1] == 'o' || s[1] == 'O')) {
+        base = 8;
+        s += 2;
+    } else if (s[0] == '0' && (s[1] == 'b' || s[1] == 'B')) {
+        base = 2;
+        s += 2;
+    }
+    uint32_t value = 0; // wraps on overflow, as Windows does
+    for (;; ++s) {
+        unsigned d;
+        if (*s >= '0' && *s <= '9')
+            d = static_cast<unsigned>(*s - '0');
+        else if (*s >= 'a' && *s <= 'f')
+            d = static_cast<unsigned>(*s - 'a' + 10);
+        else if (*s >= 'A' && *s <= 'F')
+            d = static_cast<unsigned>(*s - 'A' + 10);
+        else
+            break;
+        if (d >= base)
+            break;
+        value = value * base + d;
+    }
+    return negative ? static_cast<UINT>(0u - value) : static_cast<UINT>(value);
+}
+
+DWORD GetPrivateProfileSectionA(const char* section, char* out, DWORD size, const char* file)
+{
+    if (!out || size == 0)
+        return 0;
+    if (!section || !file || !*file)
+        return PackList({}, out, size);
+    const std::string native = plat::ToNativePath(file);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    bool exists = false;
+    std::shared_ptr<const Parsed> p = Load(native, exists);
+    std::vector<std::string> lines;
+    size_t header = FindSection(*p, section);
+    if (header != npos) {
+        size_t end = SectionEnd(*p, header);
+        for (size_t i = header + 1; i < end; ++i) {
+            const Line& l = p->lines[i];
+            if (l.kind != Kind::Key)
+                continue;
+            std::string item(l.name);
+            if (std::string_view(p->bytes).substr(l.begin, l.end - l.begin).find('=') != std::string_view::npos) {
+                item += '=';
+                item += l.value;
+            }
+            lines.push_back(std::move(item));
+        }
+    }
+    std::vector<std::string_view> views(lines.begin(), lines.end());
+    return PackList(views, out, size);
+}
+
+BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file)
+{
+    if (!section && !key && !value)
+        return TRUE; // asks to flush a cache; every write goes to disk at once
+    if (!section || !file || !*file || HasBreak(section) || HasBreak(key))
+        return FALSE;
+    const std::string native = plat::ToNativePath(file);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    bool exists = false;
+    std::shared_ptr<const Parsed> p = Load(native, exists);
+    std::string bytes = p->bytes;
+    const std::string eol = Eol(*p);
+    size_t header = FindSection(*p, section);
+
+    if (!key) {
+        if (header == npos)
+            return TRUE;
+        // Every section of that name goes, from the back so offsets hold.
+        std::vector<size_t> headers;
+        for (size_t h = header; h != npos; h = FindSection(*p, section, h + 1))
+            headers.push_back(h);
+        for (auto it = headers.rbegin(); it != headers.rend(); ++it)
+            EraseLines(bytes, *p, *it, SectionEnd(*p, *it));
+        return Store(native, std::move(bytes)) ? TRUE : FALSE;
+    }
+    if (!value) {
+        std::vector<size_t> keys;
+        for (size_t h = header; h != npos; h = FindSection(*p, section, h + 1)) {
+            size_t end = SectionEnd(*p, h);
+            for (size_t i = h + 1; i < end; ++i)
+                if (p->lines[i].kind == Kind::Key && SameName(p->lines[i].name, key))
+                    keys.push_back(i);
+        }
+        if (keys.empty())
+            return TRUE;
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+            EraseLines(bytes, *p, *it, *it + 1);
+        return Store(native, std::move(bytes)) ? TRUE : FALSE;
+    }
+
+    const std::string_view v = FirstLine(value);
+    if (header == npos) {
+        std::string text = "[" + std::string(section) + "]" + eol + std::string(key) + "=" + std::string(v) + eol;
+        InsertAt(bytes, *p, npos, text);
+        return Store(native, std::move(bytes)) ? TRUE : FALSE;
+    }
+    size_t at = FindKey(*p, header, key);
+    if (at != npos) {
+        const Line& l = p->lines[at];
+        // Keep the line's indentation and the key as the file spells it.
+        size_t nameStart = static_cast<size_t>(l.name.data() - p->bytes.data());
+        std::string text = std::string(l.name) + "=" + std::string(v);
+        if (std::string_view(p->bytes).substr(nameStart, l.end - nameStart) == text)
+            return TRUE; // unchanged: leave the file alone
+        bytes.replace(nameStart, l.end - nameStart, text);
+        return Store(native, std::move(bytes)) ? TRUE : FALSE;
+    }
+    InsertAt(bytes, *p, InsertPoint(*p, header), std::string(key) + "=" + std::string(v) + eol);
+    return Store(native, std::move(bytes)) ? TRUE : FALSE;
+}
+
+BOOL WritePrivateProfileSectionA(const char* section, const char* data, const char* file)
+{
+    if (!section || !file || !*file || HasBreak(section))
+        return FALSE;
+    if (!data)
+        return WritePrivateProfileStringA(section, nullptr, nullptr, file);
+    const std::string native = plat::ToNativePath(file);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    bool exists = false;
+    std::shared_ptr<const Parsed> p = Load(native, exists);
+    std::string bytes = p->bytes;
+    const std::string eol = Eol(*p);
+    std::string body;
+    for (const char* s = data; *s; s += std::strlen(s) + 1) {
+        body += FirstLine(s);
+        body += eol;
+    }
+    size_t header = FindSection(*p, section);
+    if (header == npos) {
+        InsertAt(bytes, *p, npos, "[" + std::string(section) + "]" + eol + body);
+    } else {
+        size_t end = InsertPoint(*p, header);
+        if (end > header + 1)
+            EraseLines(bytes, *p, header + 1, end);
+        size_t at = p->lines[header].next;
+        if (p->lines[header].next == p->lines[header].end) // header is the last line, without a break
+            body = eol + body;
+        bytes.insert(at, body);
+    }
+    return Store(native, std::move(bytes)) ? TRUE : FALSE;
+}

@@ -1,0 +1,279 @@
+#include "platform/fs/File.h"
+#include "platform/fs/FileFinder.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/Path.h"
+#include "platform/sys/LastError.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace fs = std::filesystem;
+using qortest::TempFolder;
+
+TEST(Path, VipdocPathUnderProgramFolderOpensLowerCaseFile)
+{
+    TempFolder t;
+    t.write("vipdoc/sz/lday/sz000001.day", "DAYDATA");
+    const std::string saved = plat::GetProgramFolder();
+    plat::SetProgramFolder(t.winPath());
+    EXPECT_EQ(plat::GetProgramFolder(), t.winPath());
+
+    plat::File f;
+    ASSERT_TRUE(f.Open(plat::GetProgramFolder() + "Vipdoc\\sz\\lday\\sz000001.day", plat::File::modeRead | plat::File::shareDenyNone));
+    char buf[16] = {};
+    EXPECT_EQ(f.Read(buf, sizeof(buf)), 7u);
+    EXPECT_STREQ(buf, "DAYDATA");
+    EXPECT_EQ(f.GetFileName(), "sz000001.day");
+    plat::SetProgramFolder(saved);
+}
+
+TEST(Path, DefaultProgramFolderIsTheExecutablesFolder)
+{
+    // Windows form with a trailing separator, naming the test program's folder.
+    const std::string folder = plat::GetProgramFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '\\');
+    EXPECT_TRUE(plat::IsDirectory(folder));
+}
+
+TEST(Path, ComponentsAreFoundInAnyLetterCase)
+{
+    TempFolder t;
+    t.write("Data/Sub Dir/File.TXT", "x");
+    const std::string expected = (t.path() / "Data/Sub Dir/File.TXT").string();
+    const std::string root = t.winPath();
+    for (const char* rel : {"Data\\Sub Dir\\File.TXT", "data\\sub dir\\file.txt", "DATA\\SUB DIR\\FILE.TXT",
+                            "dAtA/sUb dIr/fIlE.tXt", "data\\\\sub dir\\file.txt"}) {
+        SCOPED_TRACE(rel);
+        EXPECT_EQ(plat::ToNativePath(root + rel), expected);
+        EXPECT_EQ(plat::GetFileSize(root + rel), 1);
+    }
+    // A missing last component keeps its spelling inside the found folder.
+    EXPECT_EQ(plat::ToNativePath(root + "DATA\\New.ini"), (t.path() / "Data/New.ini").string());
+    // Folders keep their trailing separator; a drive prefix names the root.
+    EXPECT_EQ(plat::ToNativePath(root + "data\\"), (t.path() / "Data").string() + "/");
+    EXPECT_EQ(plat::ToNativePath("C:" + root + "data\\"), (t.path() / "Data").string() + "/");
+}
+
+TEST(Path, NewFileInFolderOfOtherCaseLandsInExistingFolder)
+{
+    TempFolder t;
+    fs::create_directories(t.path() / "UserData");
+    // Look the name up first, so a stale listing would hide what comes next.
+    EXPECT_EQ(GetFileAttributesA((t.winPath() + "userdata\\a.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    plat::File f;
+    ASSERT_TRUE(f.Open(t.winPath() + "USERDATA\\new.ini", plat::File::modeCreate | plat::File::modeWrite));
+    EXPECT_TRUE(f.Write("k=v", 3));
+    f.Close();
+    EXPECT_TRUE(fs::exists(t.path() / "UserData/new.ini"));
+    EXPECT_FALSE(fs::exists(t.path() / "USERDATA"));
+
+    // A file made behind our back right after the failed lookup is found.
+    std::ofstream(t.path() / "UserData/A.TXT") << "abc";
+    EXPECT_EQ(plat::ToNativePath(t.winPath() + "userdata\\a.txt"), (t.path() / "UserData/A.TXT").string());
+    EXPECT_EQ(plat::GetFileSize(t.winPath() + "userdata\\a.txt"), 3);
+}
+
+TEST(Path, GbkNamesAreUtf8OnDiskAndComeBackAsGbk)
+{
+    TempFolder t;
+    const std::string folder = t.winPath() + "数据\\";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str()));
+    // 0x81 0x5C is one double-byte character whose trail byte is '\'.
+    const std::string names[] = {"中文.txt", std::string("\x81\x5C") + ".txt"};
+    for (const std::string& n : names) {
+        plat::File f;
+        ASSERT_TRUE(f.Open(folder + n, plat::File::modeCreate | plat::File::modeWrite));
+    }
+    EXPECT_TRUE(fs::exists(t.path() / "\xe6\x95\xb0\xe6\x8d\xae" / "\xe4\xb8\xad\xe6\x96\x87.txt"));
+    std::set<std::string> found;
+    plat::FileFinder finder;
+    bool more = finder.FindFile(folder + "*.txt");
+    while (more) {
+        more = finder.FindNextFile();
+        found.insert(finder.GetFileName());
+        EXPECT_EQ(finder.GetFilePath(), folder + finder.GetFileName());
+    }
+    EXPECT_EQ(found, std::set<std::string>(std::begin(names), std::end(names)));
+    for (const std::string& n : names)
+        EXPECT_EQ(plat::ToWinPath(plat::ToNativePath(folder + n)), folder + n);
+    EXPECT_EQ(fs::directory_iterator(t.path() / "\xe6\x95\xb0\xe6\x8d\xae") == fs::directory_iterator(), false);
+    EXPECT_EQ(std::distance(fs::directory_iterator(t.path() / "\xe6\x95\xb0\xe6\x8d\xae"), fs::directory_iterator()), 2);
+}
+
+TEST(FileFinder, WildcardsMatchCaseBlind)
+{
+    TempFolder t;
+    for (const char* n : {"sz000001.day", "SZ000002.DAY", "sh600000.day", "readme.txt", "a.b.c", "noext"})
+        t.write(n, "12345");
+    fs::create_directories(t.path() / "blocknew");
+    struct Case {
+        const char* pattern;
+        std::set<std::string> names;
+    } cases[] = {
+        {"*.day", {"sz000001.day", "SZ000002.DAY", "sh600000.day"}},
+        {"SZ*.day", {"sz000001.day", "SZ000002.DAY"}},
+        {"sz00000?.day", {"sz000001.day", "SZ000002.DAY"}},
+        {"readme.???", {"readme.txt"}},
+        {"*.c", {"a.b.c"}},
+        {"*.*", {"sz000001.day", "SZ000002.DAY", "sh600000.day", "readme.txt", "a.b.c", "noext", "blocknew"}},
+        {"*", {"sz000001.day", "SZ000002.DAY", "sh600000.day", "readme.txt", "a.b.c", "noext", "blocknew"}},
+        {"BLOCK*", {"blocknew"}},
+        {"x*", {}},
+        {"noext?", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        plat::FileFinder f;
+        std::set<std::string> got;
+        bool more = f.FindFile(t.winPath() + c.pattern);
+        EXPECT_EQ(more, !c.names.empty());
+        while (more) {
+            more = f.FindNextFile();
+            got.insert(f.GetFileName());
+            EXPECT_EQ(f.IsDirectory(), f.GetFileName() == "blocknew");
+            if (!f.IsDirectory()) {
+                EXPECT_EQ(f.GetLength(), 5);
+            }
+        }
+        EXPECT_EQ(got, c.names);
+    }
+    plat::FileFinder missing;
+    EXPECT_FALSE(missing.FindFile(t.winPath() + "nowhere\\*.*"));
+    EXPECT_TRUE(plat::MatchWildcard("*中*", "大中华"));
+    EXPECT_FALSE(plat::MatchWildcard("?", "中文"));
+    EXPECT_TRUE(plat::MatchWildcard("??", "中文"));
+}
+
+TEST(Path, NamesFromOutsideAreChecked)
+{
+    struct Case {
+        const char* name;
+        bool plain;
+        bool safeRelative;
+    } cases[] = {
+        {"user.ini", true, true},
+        {"中文.blk", true, true},
+        {"blocknew\\zxg.blk", false, true},
+        {"a/b.txt", false, true},
+        {"..", false, false},
+        {".", false, true},
+        {"..\\connect.cfg", false, false},
+        {"pad\\..\\..\\x", false, false},
+        {"\\etc\\passwd", false, false},
+        {"/etc/passwd", false, false},
+        {"C:\\x.ini", false, false},
+        {"C:x.ini", false, false},
+        {"", false, false},
+        {"a..b", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(plat::IsPlainFileName(c.name), c.plain);
+        EXPECT_EQ(plat::IsSafeRelativePath(c.name), c.safeRelative);
+    }
+    // A trail byte equal to '\' is part of a character, not a separator.
+    EXPECT_TRUE(plat::IsPlainFileName(std::string("\x81\x5C") + ".txt"));
+}
+
+TEST(FileOps, FoldersFilesMovesAndCopies)
+{
+    TempFolder t;
+    const std::string d = t.winPath() + "Work\\";
+    EXPECT_TRUE(CreateDirectoryA(d.c_str()));
+    EXPECT_FALSE(CreateDirectoryA((t.winPath() + "work").c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_FALSE(CreateDirectoryA((t.winPath() + "no\\such").c_str()));
+    EXPECT_EQ(GetFileAttributesA(d.c_str()), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_TRUE(plat::CreateDirectories(t.winPath() + "a\\b\\c\\"));
+    EXPECT_TRUE(plat::IsDirectory(t.winPath() + "A\\B\\C"));
+
+    ASSERT_TRUE(plat::WriteFileAtomic(d + "one.dat", std::string("first")));
+    ASSERT_TRUE(plat::WriteFileAtomic(d + "two.dat", std::string("second")));
+    EXPECT_EQ(GetFileAttributesA((d + "ONE.DAT").c_str()), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(plat::GetFileSize(d + "one.dat"), 5);
+    EXPECT_GT(plat::GetFileTime(d + "one.dat"), 0);
+    EXPECT_TRUE(plat::SetFileTime(d + "one.dat", 1000000000));
+    EXPECT_EQ(plat::GetFileTime(d + "one.dat"), 1000000000);
+
+    EXPECT_FALSE(CopyFileA((d + "one.dat").c_str(), (d + "two.dat").c_str(), TRUE));
+    EXPECT_EQ(t.read("Work/two.dat"), "second");
+    EXPECT_TRUE(CopyFileA((d + "one.dat").c_str(), (d + "three.dat").c_str(), TRUE));
+    EXPECT_EQ(t.read("Work/three.dat"), "first");
+    EXPECT_EQ(plat::GetFileTime(d + "three.dat"), 1000000000);
+
+    EXPECT_FALSE(MoveFileExA((d + "three.dat").c_str(), (d + "two.dat").c_str(), 0));
+    EXPECT_EQ(t.read("Work/two.dat"), "second");
+    EXPECT_TRUE(MoveFileExA((d + "three.dat").c_str(), (d + "two.dat").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(t.read("Work/two.dat"), "first");
+    EXPECT_FALSE(t.exists("Work/three.dat"));
+    EXPECT_TRUE(MoveFileExA((d + "two.dat").c_str(), (d + "four.dat").c_str(), 0));
+
+    EXPECT_FALSE(RemoveDirectoryA(d.c_str()));
+    EXPECT_TRUE(DeleteFileA((d + "one.dat").c_str()));
+    EXPECT_TRUE(DeleteFileA((d + "FOUR.dat").c_str()));
+    EXPECT_FALSE(DeleteFileA((d + "one.dat").c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_TRUE(RemoveDirectoryA(d.c_str()));
+    EXPECT_FALSE(plat::FileExists(d));
+    EXPECT_FALSE(DeleteFileA(nullptr));
+    EXPECT_EQ(GetFileAttributesA(""), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(File, ModesSeekAndLength)
+{
+    TempFolder t;
+    const std::string p = t.winPath() + "rec.dat";
+    plat::File f;
+    EXPECT_FALSE(f.Open(p, plat::File::modeRead));
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(f.Read(nullptr, 4), 0u);
+    EXPECT_FALSE(f.Write("x", 1));
+    EXPECT_EQ(f.GetLength(), -1);
+
+    ASSERT_TRUE(f.Open(p, plat::File::modeCreate | plat::File::modeReadWrite));
+    EXPECT_TRUE(f.Write("0123456789", 10));
+    EXPECT_EQ(f.GetLength(), 10);
+    EXPECT_EQ(f.Seek(-3, plat::File::end), 7);
+    char b[8] = {};
+    EXPECT_EQ(f.Read(b, 8), 3u);
+    EXPECT_STREQ(b, "789");
+    EXPECT_EQ(f.Read(b, 8), 0u);
+    EXPECT_EQ(f.Seek(-1, plat::File::begin), -1);
+    EXPECT_TRUE(f.SetLength(4));
+    EXPECT_EQ(f.SeekToEnd(), 4);
+    f.Close();
+
+    // modeNoTruncate keeps the bytes; modeCreate alone empties the file.
+    ASSERT_TRUE(f.Open(p, plat::File::modeCreate | plat::File::modeNoTruncate | plat::File::modeWrite));
+    EXPECT_EQ(f.GetLength(), 4);
+    f.SeekToEnd();
+    EXPECT_TRUE(f.Write("AB", 2));
+    f.Close();
+    EXPECT_EQ(t.read("rec.dat"), "0123AB");
+    ASSERT_TRUE(f.Open(p, plat::File::modeCreate | plat::File::modeWrite));
+    EXPECT_EQ(f.GetLength(), 0);
+    f.Close();
+    EXPECT_FALSE(f.Open(t.winPath(), plat::File::modeRead)); // a folder is not a file
+}
+
+TEST(File, AtomicWriteLeavesOnlyTheNewContent)
+{
+    TempFolder t;
+    const std::string p = t.winPath() + "Connect.cfg";
+    t.write("Connect.cfg", std::string(100000, 'o'));
+    ASSERT_TRUE(plat::WriteFileAtomic(t.winPath() + "connect.cfg", std::string("[HQHOST]\r\n")));
+    EXPECT_EQ(t.read("Connect.cfg"), "[HQHOST]\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(t.path()), fs::directory_iterator()), 1);
+    std::string back;
+    EXPECT_TRUE(plat::ReadWholeFile(p, back));
+    EXPECT_EQ(back, "[HQHOST]\r\n");
+    EXPECT_FALSE(plat::ReadWholeFile(p, back, 4));
+    EXPECT_FALSE(plat::WriteFileAtomic(t.winPath() + "missing\\x.cfg", std::string("x")));
+}
