@@ -1,0 +1,384 @@
+#include "platform/gdi/Gdi.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+
+QImage Blank(int w = 40, int h = 30)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    return img;
+}
+
+COLORREF At(const QImage& img, int x, int y) { return plat::FromQColor(QColor(img.pixel(x, y))); }
+
+using Pixels = std::set<std::pair<int, int>>;
+
+Pixels NonWhite(const QImage& img)
+{
+    Pixels p;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if ((img.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF)
+                p.insert({x, y});
+    return p;
+}
+
+} // namespace
+
+TEST(GdiLines, EndPointIsLeftOut)
+{
+    struct Case {
+        int x1, y1, x2, y2;
+        Pixels expected;
+    } cases[] = {
+        {2, 3, 6, 3, {{2, 3}, {3, 3}, {4, 3}, {5, 3}}},
+        {6, 3, 2, 3, {{6, 3}, {5, 3}, {4, 3}, {3, 3}}},
+        {4, 1, 4, 4, {{4, 1}, {4, 2}, {4, 3}}},
+        {4, 4, 4, 1, {{4, 4}, {4, 3}, {4, 2}}},
+        {4, 4, 1, 1, {{4, 4}, {3, 3}, {2, 2}}},
+        {0, 0, 6, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 2}}},
+        {6, 2, 0, 0, {{6, 2}, {5, 2}, {4, 1}, {3, 1}, {2, 1}, {1, 0}}},
+        {1, 1, 4, 4, {{1, 1}, {2, 2}, {3, 3}}},
+        {5, 5, 5, 5, {}},
+    };
+    for (const Case& c : cases) {
+        QImage img = Blank();
+        {
+            CDC dc(&img);
+            CPen pen(PS_SOLID, 1, kRed);
+            CPen* old = dc.SelectObject(&pen);
+            ASSERT_NE(old, nullptr);
+            dc.MoveTo(c.x1, c.y1);
+            dc.LineTo(c.x2, c.y2);
+            EXPECT_EQ(dc.GetCurrentPosition(), CPoint(c.x2, c.y2));
+            dc.SelectObject(old);
+        }
+        EXPECT_EQ(NonWhite(img), c.expected) << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2;
+        for (auto [x, y] : c.expected)
+            EXPECT_EQ(At(img, x, y), kRed);
+    }
+}
+
+TEST(GdiLines, DottedPenAlternatesThreeOnThreeOff)
+{
+    QImage img = Blank();
+    {
+        CDC dc(&img);
+        dc.SetBkMode(TRANSPARENT);
+        CPen pen(PS_DOT, 1, kBlue);
+        dc.SelectObject(&pen);
+        dc.MoveTo(0, 2);
+        dc.LineTo(12, 2);
+    }
+    std::string row;
+    for (int x = 0; x < 13; ++x)
+        row += At(img, x, 2) == kBlue ? '#' : '.';
+    EXPECT_EQ(row, "###...###....");
+}
+
+TEST(GdiLines, OpaqueDottedPenFillsTheGapsWithTheBackground)
+{
+    QImage img = Blank();
+    {
+        CDC dc(&img);
+        dc.SetBkColor(kRed);
+        CPen pen(PS_DOT, 1, kBlue);
+        dc.SelectObject(&pen);
+        dc.MoveTo(0, 2);
+        dc.LineTo(6, 2);
+    }
+    EXPECT_EQ(At(img, 1, 2), kBlue);
+    EXPECT_EQ(At(img, 4, 2), kRed);
+    EXPECT_EQ(At(img, 6, 2), kWhite);
+}
+
+TEST(GdiShapes, RectangleCoversLeftToRightMinusOne)
+{
+    QImage img = Blank();
+    {
+        CDC dc(&img);
+        CPen pen(PS_SOLID, 1, kRed);
+        CBrush brush(kBlue);
+        dc.SelectObject(&pen);
+        dc.SelectObject(&brush);
+        dc.Rectangle(2, 2, 7, 6);
+    }
+    EXPECT_EQ(At(img, 2, 2), kRed);
+    EXPECT_EQ(At(img, 6, 5), kRed);
+    EXPECT_EQ(At(img, 7, 5), kWhite);
+    EXPECT_EQ(At(img, 6, 6), kWhite);
+    EXPECT_EQ(At(img, 3, 3), kBlue);
+    EXPECT_EQ(At(img, 5, 4), kBlue);
+    EXPECT_EQ(NonWhite(img).size(), 5u * 4u);
+}
+
+TEST(GdiShapes, FillRectIgnoresEmptyAndInvertedRectangles)
+{
+    QImage img = Blank();
+    {
+        CDC dc(&img);
+        CBrush brush(kBlue);
+        const RECT empty[] = {{5, 5, 5, 10}, {5, 5, 10, 5}, {10, 10, 5, 5}, {0, 0, -3, -3}};
+        for (const RECT& r : empty)
+            dc.FillRect(&r, &brush);
+        dc.FillSolidRect(8, 8, 0, 4, kRed);
+        dc.FillSolidRect(8, 8, -4, 4, kRed);
+        dc.Rectangle(9, 9, 9, 20);
+        dc.FillRect(nullptr, &brush);
+    }
+    EXPECT_TRUE(NonWhite(img).empty());
+}
+
+TEST(GdiShapes, FillSolidRectLeavesTheColourAsBackground)
+{
+    QImage img = Blank();
+    CDC dc(&img);
+    dc.FillSolidRect(1, 1, 3, 2, kRed);
+    EXPECT_EQ(dc.GetBkColor(), kRed);
+    EXPECT_EQ(dc.GetPixel(3, 2), kRed);
+    EXPECT_EQ(dc.GetPixel(4, 2), kWhite);
+    EXPECT_EQ(dc.GetPixel(-1, 2), CLR_INVALID);
+}
+
+TEST(GdiShapes, PieCoversTheQuarterBetweenItsRadials)
+{
+    QImage img = Blank(41, 41);
+    {
+        CDC dc(&img);
+        CPen pen(PS_NULL, 1, 0);
+        CBrush brush(kBlue);
+        dc.SelectObject(&pen);
+        dc.SelectObject(&brush);
+        // Counter-clockwise from three o'clock to twelve: the top-right quarter.
+        dc.Pie(0, 0, 41, 41, 40, 20, 20, 0);
+    }
+    EXPECT_EQ(At(img, 30, 10), kBlue);
+    EXPECT_EQ(At(img, 10, 10), kWhite);
+    EXPECT_EQ(At(img, 10, 30), kWhite);
+    EXPECT_EQ(At(img, 30, 30), kWhite);
+}
+
+TEST(GdiRop, XorTwiceRestoresTheImageAndNotInverts)
+{
+    QImage img = Blank();
+    {
+        CDC dc(&img);
+        dc.FillSolidRect(0, 0, 20, 30, RGB(10, 200, 30));
+    }
+    const QImage before = img.copy();
+    {
+        CDC dc(&img);
+        CPen pen(PS_SOLID, 1, kRed);
+        dc.SelectObject(&pen);
+        dc.SetROP2(R2_XORPEN);
+        dc.SelectStockObject(NULL_BRUSH);
+        for (int pass = 0; pass < 2; ++pass) {
+            dc.MoveTo(0, 5);
+            dc.LineTo(35, 5);
+            dc.Rectangle(3, 8, 30, 20);
+            const POINT tri[] = {{5, 22}, {25, 22}, {15, 28}};
+            dc.Polyline(tri, 3);
+            if (pass == 0) {
+                EXPECT_EQ(dc.GetPixel(2, 5), RGB(10 ^ 255, 200, 30));
+            }
+        }
+    }
+    EXPECT_EQ(img, before);
+    {
+        CDC dc(&img);
+        dc.SetROP2(R2_NOT);
+        dc.MoveTo(0, 1);
+        dc.LineTo(4, 1);
+    }
+    EXPECT_EQ(At(img, 0, 1), RGB(255 - 10, 255 - 200, 255 - 30));
+    EXPECT_EQ(At(img, 3, 1), RGB(255 - 10, 255 - 200, 255 - 30));
+    EXPECT_EQ(At(img, 4, 1), RGB(10, 200, 30));
+}
+
+TEST(GdiBlit, MemoryDcCopiesAndKeysOutTheGreen)
+{
+    CDC mem;
+    ASSERT_TRUE(mem.CreateCompatibleDC(nullptr));
+    CBitmap bmp;
+    ASSERT_FALSE(bmp.CreateCompatibleBitmap(&mem, 0, 5));
+    ASSERT_FALSE(bmp.CreateCompatibleBitmap(&mem, -4, 5));
+    ASSERT_TRUE(bmp.CreateCompatibleBitmap(&mem, 4, 4));
+    mem.SelectObject(&bmp);
+    mem.FillSolidRect(0, 0, 4, 4, TRANSPARENT_GREEN);
+    mem.FillSolidRect(1, 1, 2, 2, kRed);
+
+    QImage img = Blank();
+    {
+        CDC dc(&img);
+        EXPECT_TRUE(dc.BitBlt(0, 0, 4, 4, &mem, 0, 0, SRCCOPY));
+        EXPECT_TRUE(dc.TransparentBlt(10, 0, 4, 4, &mem, 0, 0, 4, 4, TRANSPARENT_GREEN));
+        EXPECT_FALSE(dc.BitBlt(0, 10, 0, 4, &mem, 0, 0, SRCCOPY));
+        EXPECT_FALSE(dc.BitBlt(0, 10, 4, 4, nullptr, 0, 0, SRCCOPY));
+    }
+    EXPECT_EQ(At(img, 0, 0), TRANSPARENT_GREEN);
+    EXPECT_EQ(At(img, 1, 1), kRed);
+    EXPECT_EQ(At(img, 10, 0), kWhite);
+    EXPECT_EQ(At(img, 11, 1), kRed);
+    EXPECT_EQ(At(img, 13, 3), kWhite);
+
+    const QRegion region = plat::RegionFromImage(*bmp.image());
+    EXPECT_EQ(region, QRegion(1, 1, 2, 2));
+    const QImage keyed = plat::ApplyTransparentKey(*bmp.image());
+    EXPECT_EQ(qAlpha(keyed.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(keyed.pixel(1, 1)), 255);
+}
+
+TEST(GdiBlit, SrcInvertTwiceRestores)
+{
+    CDC mem;
+    mem.CreateCompatibleDC(nullptr);
+    CBitmap bmp;
+    bmp.CreateBitmap(8, 8);
+    mem.SelectObject(&bmp);
+    mem.FillSolidRect(0, 0, 8, 8, RGB(1, 2, 3));
+    QImage img = Blank();
+    const QImage before = img.copy();
+    {
+        CDC dc(&img);
+        dc.BitBlt(2, 2, 8, 8, &mem, 0, 0, SRCINVERT);
+        EXPECT_EQ(dc.GetPixel(2, 2), RGB(254, 253, 252));
+        dc.BitBlt(2, 2, 8, 8, &mem, 0, 0, SRCINVERT);
+    }
+    EXPECT_EQ(img, before);
+}
+
+TEST(GdiFill, GradientRunsFromFirstToSecondColour)
+{
+    QImage img = Blank(11, 4);
+    {
+        CDC dc(&img);
+        TRIVERTEX v[2] = {{0, 0, 0xFF00, 0, 0, 0}, {11, 4, 0, 0, 0xFF00, 0}};
+        GRADIENT_RECT r{0, 1};
+        EXPECT_TRUE(GradientFill(&dc, v, 2, &r, 1, GRADIENT_FILL_RECT_H));
+        GRADIENT_RECT bad{0, 7};
+        EXPECT_FALSE(GradientFill(&dc, v, 2, &bad, 1, GRADIENT_FILL_RECT_H));
+    }
+    EXPECT_EQ(At(img, 0, 2), kRed);
+    EXPECT_EQ(At(img, 10, 2), kBlue);
+    const QColor mid(img.pixel(5, 2));
+    EXPECT_NEAR(mid.red(), 128, 3);
+    EXPECT_NEAR(mid.blue(), 128, 3);
+}
+
+TEST(GdiText, TextOutDrawsBig5AndReportsItsExtent)
+{
+    QImage img = Blank(200, 40);
+    CSize ext;
+    {
+        CDC dc(&img);
+        CFont font;
+        ASSERT_TRUE(font.CreateFont(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, NONANTIALIASED_QUALITY, 0, "System"));
+        dc.SelectObject(&font);
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextColor(kRed);
+        // "中文" in Big5.
+        const char text[] = "\xA4\xA4\xA4\xE5";
+        ext = dc.GetTextExtent(text);
+        EXPECT_TRUE(dc.TextOut(10, 5, text));
+        EXPECT_TRUE(dc.TextOut(10, 5, nullptr));
+        EXPECT_TRUE(dc.TextOut(10, 5, text, -7));
+    }
+    EXPECT_GT(ext.cx, 20);
+    EXPECT_GE(ext.cy, 16);
+    const Pixels p = NonWhite(img);
+    ASSERT_FALSE(p.empty());
+    for (auto [x, y] : p) {
+        EXPECT_GE(x, 10);
+        EXPECT_LT(x, 10 + ext.cx);
+        EXPECT_GE(y, 5);
+        EXPECT_LT(y, 5 + ext.cy);
+    }
+}
+
+TEST(GdiText, DrawTextAlignsAndMeasures)
+{
+    QImage img = Blank(200, 40);
+    CDC dc(&img);
+    CFont font;
+    font.CreateFont(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, NONANTIALIASED_QUALITY, 0, "Arial");
+    dc.SelectObject(&font);
+    const CSize ext = dc.GetTextExtent("Hello");
+    CRect calc(0, 0, 0, 0);
+    const int h = dc.DrawText("Hello", -1, &calc, DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_EQ(calc.Width(), ext.cx);
+    EXPECT_EQ(h, calc.Height());
+    EXPECT_TRUE(NonWhite(img).empty());
+
+    dc.SetBkMode(TRANSPARENT);
+    CRect box(100, 0, 200, 40);
+    dc.DrawText("Hello", -1, &box, DT_SINGLELINE | DT_RIGHT | DT_VCENTER);
+    const Pixels p = NonWhite(img);
+    ASSERT_FALSE(p.empty());
+    int minX = 1000, maxX = 0;
+    for (auto [x, y] : p) {
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+    }
+    EXPECT_GE(minX, 200 - ext.cx - 1);
+    EXPECT_LE(maxX, 199);
+}
+
+TEST(GdiText, FaceNamesMapToInstalledFonts)
+{
+    const QString song = plat::MapFontFace("\xCB\xCE\xCC\xE5"); // 宋体 in GBK
+    const QString ming = plat::MapFontFace("\xB2\xD3\xA9\xFA\xC5\xE9"); // 細明體 in Big5
+    EXPECT_FALSE(song.isEmpty());
+    EXPECT_EQ(song, ming);
+    EXPECT_EQ(plat::MapFontFace("System"), song);
+    EXPECT_EQ(plat::MapFontFace("no such face"), song);
+    EXPECT_FALSE(plat::MapFontFace("Arial").isEmpty());
+    EXPECT_EQ(plat::MapFontFace(nullptr), song);
+}
+
+TEST(GdiObjects, EmptyObjectsAreNotSelected)
+{
+    QImage img = Blank();
+    CDC dc(&img);
+    CPen empty;
+    CPen* before = dc.GetCurrentPen();
+    EXPECT_EQ(dc.SelectObject(&empty), nullptr);
+    EXPECT_EQ(dc.GetCurrentPen(), before);
+    CPen red(PS_SOLID, 1, kRed);
+    EXPECT_EQ(dc.SelectObject(&red), before);
+    EXPECT_TRUE(red.DeleteObject());
+    EXPECT_FALSE(red.DeleteObject());
+    // The DC drew with its own copy: a deleted selected pen draws on.
+    dc.MoveTo(0, 0);
+    dc.LineTo(3, 0);
+    EXPECT_EQ(dc.GetPixel(1, 0), kRed);
+}
+
+TEST(GdiDc, BorrowedPainterIsGivenBackAsLent)
+{
+    QImage img = Blank();
+    QPainter p(&img);
+    p.setPen(Qt::green);
+    {
+        CDC dc(&p);
+        CPen red(PS_SOLID, 1, kRed);
+        dc.SelectObject(&red);
+        dc.SetROP2(R2_XORPEN);
+        dc.MoveTo(0, 0);
+        dc.LineTo(5, 0);
+        EXPECT_NE(dc.surface(), nullptr);
+    }
+    EXPECT_EQ(p.pen().color(), QColor(Qt::green));
+    EXPECT_EQ(p.compositionMode(), QPainter::CompositionMode_SourceOver);
+}
