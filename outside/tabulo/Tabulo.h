@@ -1,0 +1,58 @@
+#pragma once
+// A small dBASE III table reader and writer: open a table, walk its rows,
+// read and set fields as text, write rows back or append them, close.
+// The table is held in memory while open and written back on close.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+constexpr int DBF_MODE_READ = 0x8000;
+constexpr int DBF_MODE_READWRITE = 0x8002;
+
+struct DBFFIELD {
+    char name[11];   // upper case, NUL-terminated
+    char type;       // 'C', 'N', 'F', 'D', 'L'
+    int offset;      // within the record, after the deletion flag
+    int length;
+    int decimals;
+};
+
+struct DbfTable;
+
+struct DBFINFO {
+    DBFINFO();
+    ~DBFINFO();
+    DBFINFO(const DBFINFO&) = delete;
+    DBFINFO& operator=(const DBFINFO&) = delete;
+    std::unique_ptr<DbfTable> table;
+};
+
+// Windows-form path; ".dbf" is added when the name has no extension and
+// the bare name does not exist. 0 on success, -1 when the file is missing
+// or not a dBASE table.
+int OpenBase(DBFINFO* info, const char* path, int mode);
+// Creates an empty table with the given columns (mode: read-write).
+int CreateBase(DBFINFO* info, const char* path, const std::vector<DBFFIELD>& fields);
+// Makes row (1-based) the current row; -1 when there is none.
+int ReadDbf(DBFINFO* info, long row);
+// Moves n rows on, passing deleted rows; -1 at the end of the table.
+int Skip(int n, DBFINFO* info);
+// The field's text as stored (blank-padded) into out, cut to outSize - 1.
+// A missing column gives an empty text and 0.
+int GetFieldStr(DBFINFO* info, const char* field, char* out, int outSize = 256);
+// As GetFieldStr, but a missing column gives -1.
+int GetFieldStr2(DBFINFO* info, const char* field, char* out, int outSize = 256);
+// Sets a field of the current row buffer (cut or blank-padded to width).
+int PrevFieldStr(DBFINFO* info, const char* field, const char* value);
+// Blanks every field of the current row buffer.
+int BlankRecord(DBFINFO* info);
+// Stores the row buffer at row (1-based), or appends it for -1.
+int WriteDbf(DBFINFO* info, long row);
+// Writes a changed table back and closes it. 0 on success.
+int CloseBase(DBFINFO* info);
+
+long GetRecordCount(const DBFINFO* info);
+long GetCurrentRow(const DBFINFO* info);
+const std::vector<DBFFIELD>* GetFields(const DBFINFO* info);

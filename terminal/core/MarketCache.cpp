@@ -1,0 +1,653 @@
+#include "terminal/core/MarketCache.h"
+
+#include "terminal/core/AppGlobals.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/StockKind.h"
+
+#include "outside/tabulo/Tabulo.h"
+#include "platform/fs/File.h"
+#include "platform/fs/FileOps.h"
+#include "shared/AppMessageBox.h"
+#include "shared/Blowfish.h"
+#include "shared/TextConvert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+std::vector<HistoryTickIndexEntry> g_historyTickIndex;
+std::vector<uint8_t> g_shareReformRecords;
+std::string g_shareReformKey = "wbnt_47385162";
+
+std::string UserFolder()
+{
+    CStockDataStore* store = StockStore();
+    return store ? store->UserFolder() : std::string();
+}
+
+std::string CacheFile(const std::string& name) { return UserFolder() + "hq_cache\\" + name; }
+
+bool ReadAt(plat::File& f, int64_t offset, void* buffer, size_t size)
+{
+    if (f.Seek(offset, plat::File::begin) < 0)
+        return false;
+    size_t done = 0;
+    while (done < size) {
+        UINT got = f.Read(static_cast<char*>(buffer) + done, static_cast<UINT>(size - done));
+        if (got == 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+bool WriteAt(plat::File& f, int64_t offset, const void* data, size_t size)
+{
+    return f.Seek(offset, plat::File::begin) >= 0 && f.Write(data, static_cast<UINT>(size));
+}
+
+// Appends bytes to a file (created when missing).
+bool AppendFile(const std::string& path, const void* data, size_t size)
+{
+    plat::File f;
+    if (!f.Open(path, plat::File::modeReadWrite | plat::File::modeCreate | plat::File::modeNoTruncate
+                          | plat::File::typeBinary))
+        return false;
+    return f.SeekToEnd() >= 0 && (size == 0 || f.Write(data, static_cast<UINT>(size)));
+}
+
+bool WriteNewFile(const std::string& path, const void* data, size_t size)
+{
+    plat::File f;
+    if (!f.Open(path, plat::File::modeCreate | plat::File::modeWrite | plat::File::typeBinary))
+        return false;
+    return size == 0 || f.Write(data, static_cast<UINT>(size));
+}
+
+void Trim(char* s)
+{
+    size_t n = std::strlen(s);
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t'))
+        s[--n] = 0;
+    size_t b = std::strspn(s, " \t");
+    if (b)
+        std::memmove(s, s + b, n - b + 1);
+}
+
+const char* const kFinanceColumns[FIN_COUNT] = {
+    "ZGB",  "GJG",  "FQRFRG", "FRG",  "BG",   "HG",   "ZGG",    "ZZC",  "LDZC", "GDZC",
+    "WXZC", "CQTZ", "LDFZ",   "CQFZ", "ZBGJJ", "JZC", "ZYSY",   "ZYLY", "QTLY", "YYLY",
+    "TZSY", "BTSY", "YYWSZ",  "SNSYTZ", "LYZE", "SHLY", "JLY",  "WFPLY", "TZMGJZ",
+};
+
+bool IsBondKind(int kind) { return (kind >= 2 && kind <= 5) || (kind >= 12 && kind <= 15); }
+
+// Market of a record for the per-market caches; -1 outside markets 0 and 1.
+int CacheMarket(const StockRecord* r)
+{
+    if (!r || (r->market != 0 && r->market != 1))
+        return -1;
+    CStockDataStore* store = StockStore();
+    if (!store || r->position < 0 || r->position >= store->Count(r->market))
+        return -1;
+    return r->market;
+}
+
+// Reads the block of a security from one of the indexed caches.
+int ReadIndexedBlock(const StockRecord* r, const char* ext, void* buffer, size_t size)
+{
+    int m = CacheMarket(r);
+    if (m < 0 || !buffer)
+        return 0;
+    plat::File f;
+    if (!f.Open(CacheFile(std::string(GetMarketPrefix(m)) + ext), plat::File::modeRead | plat::File::typeBinary))
+        return 0;
+    CacheIndexEntry entry{};
+    if (!ReadAt(f, static_cast<int64_t>(r->position) * 5, &entry, sizeof entry) || entry.present != 1)
+        return 0;
+    if (static_cast<int64_t>(entry.offset) + static_cast<int64_t>(size) > f.GetLength())
+        return 0;
+    return ReadAt(f, entry.offset, buffer, size) ? 1 : 0;
+}
+
+int WriteIndexedBlock(const StockRecord* r, const char* ext, const void* buffer, size_t size)
+{
+    int m = CacheMarket(r);
+    if (m < 0 || !buffer)
+        return 0;
+    std::string path = CacheFile(std::string(GetMarketPrefix(m)) + ext);
+    plat::File f;
+    int count = StockStore()->Count(m);
+    if (!f.Open(path, plat::File::modeReadWrite | plat::File::typeBinary)) {
+        if (!CreateMarketCacheIndex(m, count) || !f.Open(path, plat::File::modeReadWrite | plat::File::typeBinary))
+            return 0;
+    }
+    int64_t indexSize = static_cast<int64_t>(count) * 5;
+    int64_t length = f.GetLength();
+    CacheIndexEntry entry{};
+    bool have = ReadAt(f, static_cast<int64_t>(r->position) * 5, &entry, sizeof entry) && entry.present == 1
+        && entry.offset >= indexSize && static_cast<int64_t>(entry.offset) + static_cast<int64_t>(size) <= length;
+    if (!have) {
+        int64_t at = std::max(length, indexSize);
+        if (at > 0xFFFFFFFFll - static_cast<int64_t>(size))
+            return 0;
+        entry.present = 1;
+        entry.offset = static_cast<uint32_t>(at);
+        if (!WriteAt(f, at, buffer, size) || !WriteAt(f, static_cast<int64_t>(r->position) * 5, &entry, sizeof entry))
+            return 0;
+        return 1;
+    }
+    return WriteAt(f, entry.offset, buffer, size) ? 1 : 0;
+}
+
+int CountUntilEmpty(const uint8_t* p, int entrySize, int maxEntries)
+{
+    int n = 0;
+    while (n < maxEntries && (p[n * entrySize] | p[n * entrySize + 1]) != 0)
+        ++n;
+    return n;
+}
+
+std::string ZstPath(const StockRecord* r)
+{
+    return UserFolder() + "zst_cache\\" + GetMarketPrefix(r->market) + r->code + ".zst";
+}
+
+} // namespace
+
+ExtMarketConfig& ExtMarketSettings()
+{
+    static ExtMarketConfig config;
+    return config;
+}
+
+ExtMarketTable& ExtMarkets()
+{
+    static ExtMarketTable table;
+    return table;
+}
+
+int ExtMarketTable::IndexOf(int marketId) const
+{
+    for (int i = 0; i < count && i < 64; ++i)
+        if (records[i].marketId == marketId)
+            return i;
+    return -1;
+}
+
+std::vector<InfoMenuEntry>& InfoMenuList()
+{
+    static std::vector<InfoMenuEntry> list;
+    return list;
+}
+
+// ---- base.dbf -------------------------------------------------------------
+
+void LoadBaseDbf()
+{
+    CStockDataStore* store = StockStore();
+    if (!store)
+        return;
+    DBFINFO dbf;
+    std::string path = CacheFile("base.dbf");
+    if (OpenBase(&dbf, path.c_str(), DBF_MODE_READ) != 0) {
+        AppMessageBox(nullptr, "打开base.dbf文件失败!", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    for (int m = 0; m < 2; ++m)
+        for (int i = 0; i < store->Count(m); ++i)
+            store->Records(m)[i].tradableShares = 0;
+    char text[256];
+    auto number = [&](const char* column, bool* missing = nullptr) {
+        int got = GetFieldStr2(&dbf, column, text, sizeof text);
+        if (missing)
+            *missing = got < 0;
+        return got < 0 ? 0.0 : std::atof(text);
+    };
+    for (int more = ReadDbf(&dbf, 1); more != -1; more = Skip(1, &dbf)) {
+        GetFieldStr(&dbf, "GPDM", text, sizeof text);
+        Trim(text);
+        char code[32];
+        std::strncpy(code, text, sizeof code - 1);
+        code[sizeof code - 1] = 0;
+        int market = GetFieldStr2(&dbf, "SC", text, sizeof text) < 0 ? -1 : static_cast<int>(std::atol(text));
+        if (market != 0 && market != 1)
+            market = -1;
+        StockRecord* r = market < 0 ? store->FindStockAnyMarket(code) : store->FindStock(code, market);
+        if (!r || r->tradableShares >= 0.0001f || !*code)
+            continue;
+        // The first row of a security wins.
+        if (store->GetNumberOf(r) >= kExtNumberBase)
+            continue;
+        r->tradableShares = static_cast<float>(number("LTAG"));
+        r->financeDate = static_cast<int32_t>(number("GXRQ"));
+        r->listingDate = static_cast<int32_t>(number("SSDATE"));
+        r->region = static_cast<int16_t>(number("DY"));
+        r->industry = static_cast<int16_t>(number("HY"));
+        bool missing = false;
+        double months = number("ZBNB", &missing);
+        r->reportMonths = missing || months < 0.0001 ? 12.0f : static_cast<float>(months);
+        for (int f = 0; f < FIN_COUNT; ++f) {
+            double v = number(kFinanceColumns[f]);
+            r->finance[f] = static_cast<float>(f >= FIN_ZZC && f <= FIN_WFPLY ? v * 0.1 : v);
+        }
+    }
+    CloseBase(&dbf);
+    for (int m = 0; m < 2; ++m)
+        for (int i = 0; i < store->Count(m); ++i) {
+            StockRecord& r = store->Records(m)[i];
+            r.finance[FIN_GJG] = r.finance[FIN_FQRFRG] = r.finance[FIN_FRG] = r.finance[FIN_ZGG] = 0;
+            if (r.tradableShares < 0.0001f)
+                r.tradableShares = 0;
+            if (r.finance[FIN_ZGB] < 0.0001f)
+                r.finance[FIN_ZGB] = 0;
+            if (IsBondKind(GetStockKind(r.market, r.code)))
+                std::memset(reinterpret_cast<uint8_t*>(&r) + 80, 0, 212 - 80);
+        }
+}
+
+// ---- version maps ---------------------------------------------------------
+
+void MarkCurrentCapitalData(int szCount, int shCount, StockRecord* szRecords, StockRecord* shRecords)
+{
+    auto mark = [&](const char* file, bool capital) {
+        std::string bytes;
+        if (!plat::ReadWholeFile(CacheFile(file), bytes, size_t(64) << 20))
+            return;
+        size_t pos = 0;
+        while (pos < bytes.size()) {
+            size_t end = bytes.find('\n', pos);
+            if (end == std::string::npos)
+                end = bytes.size();
+            std::string line = bytes.substr(pos, end - pos);
+            pos = end + 1;
+            while (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.size() <= 6)
+                continue;
+            std::string code = line.substr(0, line[4] == ' ' ? 4 : 6);
+            while (!code.empty() && code.back() == ' ')
+                code.pop_back();
+            long version = std::atol(line.c_str() + 6);
+            StockRecord* hit = nullptr;
+            for (int i = 0; i < szCount && szRecords && !hit; ++i)
+                if (code == szRecords[i].code)
+                    hit = &szRecords[i];
+            for (int i = 0; i < shCount && shRecords && !hit; ++i)
+                if (code == shRecords[i].code)
+                    hit = &shRecords[i];
+            if (!hit)
+                continue;
+            int16_t& v = capital ? hit->capitalVersion : hit->baseVersion;
+            if (v > 0 && version == v)
+                v = static_cast<int16_t>(-v);
+        }
+    };
+    mark("gbbq.map", true);
+    mark("base.map", false);
+}
+
+// ---- remote information menus --------------------------------------------
+
+void LoadRxxmList()
+{
+    std::string bytes;
+    if (!plat::ReadWholeFile(UserFolder() + "tmp\\rxxm.cfg", bytes, size_t(1) << 20) || bytes.size() < 2)
+        return;
+    size_t n = static_cast<uint8_t>(bytes[0]) | static_cast<uint8_t>(bytes[1]) << 8;
+    // The columns are laid out one after the other, so a short file cannot
+    // be read in part.
+    if (bytes.size() < 2 + 64 * n)
+        return;
+    auto& list = InfoMenuList();
+    for (size_t i = 0; i < n && list.size() < 12; ++i) {
+        InfoMenuEntry e;
+        const char* name = bytes.data() + 2 + 22 * i;
+        size_t len = strnlen(name, 17);
+        e.name.assign(name, len);
+        while (!e.name.empty() && e.name.back() == ' ')
+            e.name.pop_back();
+        size_t idAt = 2 + 22 * n + 2 * i;
+        e.id = static_cast<uint8_t>(bytes[idAt]) | static_cast<uint8_t>(bytes[idAt + 1]) << 8;
+        const char* text = bytes.data() + 2 + 24 * n + 40 * i;
+        e.text.assign(text, strnlen(text, 40));
+        list.push_back(std::move(e));
+    }
+}
+
+// ---- per-security caches --------------------------------------------------
+
+int CreateMarketCacheIndex(int market, int count)
+{
+    if ((market != 0 && market != 1) || count < 0)
+        return 0;
+    std::vector<uint8_t> zero(static_cast<size_t>(count) * 5, 0);
+    bool ok = true;
+    for (const char* ext : {".TFZ", ".TIK", ".TBS"})
+        ok = WriteNewFile(CacheFile(std::string(GetMarketPrefix(market)) + ext), zero.data(), zero.size()) && ok;
+    return ok ? 1 : 0;
+}
+
+int ReadMinuteDataCache(const StockRecord* record, void* buffer6240, int32_t date, int32_t* value)
+{
+    if (!record || !buffer6240)
+        return 0;
+    if (date == 0)
+        return ReadIndexedBlock(record, ".TFZ", buffer6240, kMinuteBlockSize);
+    plat::File f;
+    if (!f.Open(ZstPath(record), plat::File::modeRead | plat::File::typeBinary))
+        return 0;
+    int64_t n = f.GetLength() / kZstRecordSize;
+    for (int64_t i = 0; i < n; ++i) {
+        int32_t head[2];
+        if (!ReadAt(f, i * kZstRecordSize, head, sizeof head))
+            return 0;
+        if (head[0] == date) {
+            if (!ReadAt(f, i * kZstRecordSize + 8, buffer6240, kMinuteBlockSize))
+                return 0;
+            if (value)
+                *value = head[1];
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int WriteZstRecord(const StockRecord* record, int32_t date, int32_t value, const void* buffer6240)
+{
+    if (!record || !buffer6240 || date == 0)
+        return 0;
+    std::string path = ZstPath(record);
+    plat::CreateDirectories(UserFolder() + "zst_cache\\");
+    plat::File f;
+    if (!f.Open(path, plat::File::modeReadWrite | plat::File::modeCreate | plat::File::modeNoTruncate
+                          | plat::File::typeBinary))
+        return 0;
+    int64_t n = f.GetLength() / kZstRecordSize;
+    int64_t at = n * kZstRecordSize;
+    for (int64_t i = 0; i < n; ++i) {
+        int32_t d = 0;
+        if (ReadAt(f, i * kZstRecordSize, &d, 4) && d == date) {
+            at = i * kZstRecordSize;
+            break;
+        }
+    }
+    int32_t head[2] = {date, value};
+    return WriteAt(f, at, head, sizeof head) && WriteAt(f, at + 8, buffer6240, kMinuteBlockSize) ? 1 : 0;
+}
+
+int WriteMinuteDataCache(const StockRecord* record, const void* buffer6240)
+{
+    return WriteIndexedBlock(record, ".TFZ", buffer6240, kMinuteBlockSize);
+}
+
+int ReadTickDataCache(const StockRecord* record, void* buffer2880)
+{
+    if (!ReadIndexedBlock(record, ".TIK", buffer2880, kTickBlockSize))
+        return 0;
+    return CountUntilEmpty(static_cast<const uint8_t*>(buffer2880), 16, 180);
+}
+
+int WriteTickDataCache(const StockRecord* record, const void* buffer2880)
+{
+    return WriteIndexedBlock(record, ".TIK", buffer2880, kTickBlockSize);
+}
+
+int ReadTbsCache(const StockRecord* record, void* buffer2000)
+{
+    if (!ReadIndexedBlock(record, ".TBS", buffer2000, kTbsBlockSize))
+        return 0;
+    return CountUntilEmpty(static_cast<const uint8_t*>(buffer2000), 100, 20);
+}
+
+int WriteTbsCache(const StockRecord* record, const void* buffer2000)
+{
+    return WriteIndexedBlock(record, ".TBS", buffer2000, kTbsBlockSize);
+}
+
+void ClearHistoryTickIndex() { g_historyTickIndex.clear(); }
+
+int AppendHistoryTicks(const StockRecord* record, int32_t date, const void* ticks, int count)
+{
+    CStockDataStore* store = StockStore();
+    int16_t number = store ? store->GetNumberOf(record) : -1;
+    if (number < 0 || !ticks || count <= 0 || g_historyTickIndex.size() >= kMaxHistoryTickIndex)
+        return 0;
+    std::string path = UserFolder() + "zst_cache\\histicache.htc";
+    plat::CreateDirectories(UserFolder() + "zst_cache\\");
+    plat::File f;
+    if (!f.Open(path, plat::File::modeReadWrite | plat::File::modeCreate | plat::File::modeNoTruncate
+                          | plat::File::typeBinary))
+        return 0;
+    int64_t at = f.SeekToEnd();
+    if (at < 0 || at > 0xFFFFFFFFll - 16ll * count || !f.Write(ticks, static_cast<UINT>(16 * count)))
+        return 0;
+    g_historyTickIndex.push_back({number, date, count, static_cast<uint32_t>(at)});
+    return 1;
+}
+
+int ReadHistoryTickCache(const StockRecord* record, int32_t date, void* buffer, int maxTicks)
+{
+    CStockDataStore* store = StockStore();
+    int16_t number = store ? store->GetNumberOf(record) : -1;
+    const HistoryTickIndexEntry* hit = nullptr;
+    for (const auto& e : g_historyTickIndex)
+        if (e.number == number && e.date == date)
+            hit = &e;
+    if (!buffer)
+        return hit ? hit->count : -1;
+    if (!hit || number < 0)
+        return 0;
+    int n = std::min(hit->count, maxTicks);
+    if (n <= 0)
+        return 0;
+    plat::File f;
+    if (!f.Open(UserFolder() + "zst_cache\\histicache.htc", plat::File::modeRead | plat::File::typeBinary))
+        return 0;
+    return ReadAt(f, hit->offset, buffer, static_cast<size_t>(n) * 16) ? n : 0;
+}
+
+// ---- big orders -----------------------------------------------------------
+
+int SaveBigVolList(const BigVolRecord* records, int count)
+{
+    if (count < 0 || (count > 0 && !records))
+        return 0;
+    return WriteNewFile(CacheFile("bigvol.dat"), records, static_cast<size_t>(count) * sizeof(BigVolRecord)) ? 1 : 0;
+}
+
+int LoadBigVolList(BigVolRecord* buffer500)
+{
+    if (!buffer500)
+        return 0;
+    plat::File f;
+    if (!f.Open(CacheFile("bigvol.dat"), plat::File::modeRead | plat::File::typeBinary))
+        return 0;
+    int n = static_cast<int>(std::min<int64_t>(f.GetLength() / 18, kMaxBigVol));
+    return n > 0 && ReadAt(f, 0, buffer500, static_cast<size_t>(n) * 18) ? n : 0;
+}
+
+// ---- extended-market files -----------------------------------------------
+
+void ValidateDsCodeCache(const uint8_t serverHeader[31])
+{
+    if (!serverHeader)
+        return;
+    ExtCodeFileHeader local{}, server{};
+    std::memcpy(&server, serverHeader, sizeof server);
+    plat::File f;
+    if (f.Open(CacheFile("dscode.dat"), plat::File::modeRead | plat::File::typeBinary)) {
+        if (!ReadAt(f, 0, &local, sizeof local))
+            local = ExtCodeFileHeader{};
+        f.Close();
+    }
+    char a[12] = {}, b[12] = {};
+    std::memcpy(a, local.text, 11);
+    std::memcpy(b, server.text, 11);
+    bool codes, times;
+    if (strcasecmp(a, b) != 0) {
+        codes = times = true;
+    } else {
+        codes = local.codeVersion != server.codeVersion || local.codeCount != server.codeCount;
+        times = local.timeVersion != server.timeVersion || local.timeCount != server.timeCount;
+    }
+    if (codes)
+        DeleteFileA(CacheFile("dscode.dat").c_str());
+    if (times)
+        DeleteFileA(CacheFile("dstime.dat").c_str());
+    if (codes || times) {
+        DeleteFileA(CacheFile("dshq.dat").c_str());
+        DeleteFileA(CacheFile("dshqex.dat").c_str());
+    }
+}
+
+int WriteDsCodeHeader(const uint8_t header[31])
+{
+    return header && WriteNewFile(CacheFile("dscode.dat"), header, 31) ? 1 : 0;
+}
+
+int AppendDsCodes(int count, const void* records)
+{
+    if (count <= 0 || !records)
+        return 0;
+    return AppendFile(CacheFile("dscode.dat"), records, static_cast<size_t>(count) * 64) ? 1 : 0;
+}
+
+int AppendDsTimes(int count, const void* records)
+{
+    if (count <= 0 || !records)
+        return 0;
+    return AppendFile(CacheFile("dstime.dat"), records, static_cast<size_t>(count) * 18) ? 1 : 0;
+}
+
+int LoadDsTimes(int count, ExtMarketTimes* buffer)
+{
+    if (count <= 0 || !buffer)
+        return 0;
+    plat::File f;
+    if (!f.Open(CacheFile("dstime.dat"), plat::File::modeRead | plat::File::typeBinary))
+        return 0;
+    if (f.GetLength() < static_cast<int64_t>(count) * 18
+        || !ReadAt(f, 0, buffer, static_cast<size_t>(count) * sizeof(ExtMarketTimes)))
+        return 0;
+    for (int i = 0; i < count; ++i)
+        if (buffer[i].open2 == 0) {
+            buffer[i].open2 = buffer[i].close1;
+            buffer[i].close2 = buffer[i].close1;
+        }
+    return 1;
+}
+
+int SaveDsMarkets()
+{
+    const ExtMarketTable& t = ExtMarkets();
+    return WriteNewFile(CacheFile("dsmarket.dat"), t.records, static_cast<size_t>(std::clamp(t.count, 0, 64)) * 64)
+        ? 1 : 0;
+}
+
+int LoadDsMarkets()
+{
+    std::string bytes;
+    if (!plat::ReadWholeFile(CacheFile("dsmarket.dat"), bytes, 64 * 64 + 1024))
+        return 0;
+    std::vector<ExtMarketRecord> file(std::min<size_t>(bytes.size() / 64, 64));
+    std::memcpy(file.data(), bytes.data(), file.size() * 64);
+    for (auto& r : file)
+        r.name[31] = 0;
+    ExtMarketTable& t = ExtMarkets();
+    const ExtMarketConfig& config = ExtMarketSettings();
+    t.count = 0;
+    if (config.markets.empty()) {
+        for (const auto& r : file)
+            if (r.marketId >= 12 && r.name[0] && t.count < 64)
+                t.records[t.count++] = r;
+    } else {
+        for (const auto& m : config.markets) {
+            if (t.count >= 64)
+                break;
+            for (const auto& r : file)
+                if (r.marketId == m.id && r.name[0]) {
+                    ExtMarketRecord rec = r;
+                    if (!m.name.empty()) {
+                        std::memset(rec.name, 0, sizeof rec.name);
+                        std::strncpy(rec.name, m.name.c_str(), sizeof rec.name - 1);
+                    }
+                    t.records[t.count++] = rec;
+                    break;
+                }
+        }
+    }
+    t.groupCount = 0;
+    std::memset(t.groups, 0, sizeof t.groups);
+    int shown = std::min(t.count, 16);
+    if (!config.groups.empty()) {
+        std::vector<bool> grouped(static_cast<size_t>(shown), false);
+        for (const auto& g : config.groups) {
+            if (t.groupCount >= 16)
+                break;
+            ExtMarketGroup& out = t.groups[t.groupCount++];
+            std::strncpy(out.name, g.name.c_str(), sizeof out.name - 1);
+            for (int id : g.marketIds) {
+                if (out.count >= 63)
+                    break;
+                out.marketIds[out.count++] = static_cast<uint8_t>(id);
+                for (int i = 0; i < shown; ++i)
+                    if (t.records[i].marketId == id)
+                        grouped[i] = true;
+            }
+        }
+        ExtMarketGroup other{};
+        std::strncpy(other.name, "其它品种", sizeof other.name - 1);
+        ConvertTextInPlace(other.name);
+        for (int i = 0; i < shown; ++i)
+            if (!grouped[i] && other.count < 63)
+                other.marketIds[other.count++] = t.records[i].marketId;
+        if (other.count >= 1 && t.groupCount < 15)
+            t.groups[t.groupCount++] = other;
+    } else {
+        for (int i = 0; i < shown; ++i) {
+            ExtMarketGroup& g = t.groups[t.groupCount++];
+            std::memcpy(g.name, t.records[i].name, sizeof g.name);
+            g.count = 1;
+            g.marketIds[0] = t.records[i].marketId;
+        }
+    }
+    return 1;
+}
+
+// ---- share-reform cache ---------------------------------------------------
+
+void SetShareReformKey(const std::string& key) { g_shareReformKey = key; }
+
+int LoadShareReformCache()
+{
+    std::string records, text;
+    if (!plat::ReadWholeFile(CacheFile("gqgg.dat"), records, size_t(256) << 20)
+        || !plat::ReadWholeFile(CacheFile("gqgg.tdt"), text, size_t(256) << 20))
+        return 0;
+    CBlowfish cipher(g_shareReformKey.data(), static_cast<uint16_t>(std::min<size_t>(g_shareReformKey.size(), 56)));
+    auto decipher = [&](std::string& bytes) {
+        if (bytes.empty())
+            return;
+        size_t n = (bytes.size() - 1) / 8 * 8;
+        cipher.DecryptBuffer(bytes.data(), static_cast<uint32_t>(n));
+    };
+    decipher(records);
+    decipher(text);
+    size_t count = records.size() / kShareReformRecordSize;
+    g_shareReformRecords.assign(records.begin(), records.begin() + static_cast<long>(count * kShareReformRecordSize));
+    AppGlobals().shareReformText.assign(text.c_str()); // up to its first NUL
+    return 1;
+}
+
+const std::vector<uint8_t>& ShareReformRecords() { return g_shareReformRecords; }
+const std::string& ShareReformText() { return AppGlobals().shareReformText; }
+void FreeShareReformRecords()
+{
+    g_shareReformRecords.clear();
+    g_shareReformRecords.shrink_to_fit();
+}
