@@ -25,9 +25,6 @@ public:
 
     void Set();
     void Reset();
-    // Like SetEvent followed by ResetEvent: releases current waiters (all of
-    // them for a manual-reset event, one for auto-reset) and leaves it reset.
-    void Pulse();
     // True when signalled within `ms` (INFINITE waits for ever).
     bool Wait(DWORD ms = INFINITE);
     bool IsSet() const;
@@ -37,7 +34,6 @@ private:
     friend DWORD WaitForEvents(size_t, Event* const*, bool, DWORD);
     bool m_manual;
     bool m_set;
-    int m_pulse = 0; // waiters a Pulse still has to release
 };
 
 // WAIT_OBJECT_0 + i for the first set event (all of them with waitAll),
