@@ -21,7 +21,6 @@ constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr uint32_t kEndRecordSize = 22;
 constexpr uint32_t kCentralHeaderSize = 46;
 constexpr uint32_t kLocalHeaderSize = 30;
-constexpr uint32_t kReadBufferSize = 16384;
 constexpr int64_t kEndSearchWindow = 65535;
 constexpr uint32_t kEndSearchBlock = 1028;
 // Sizes or offsets of this value live in a 64-bit extension we don't read.
@@ -60,7 +59,7 @@ int64_t DosTimeToUnix(uint32_t dosDateTime)
 } // namespace
 
 struct ZipEntryReadState {
-    uint8_t buffer[kReadBufferSize];
+    std::vector<uint8_t> buffer;
     z_stream stream{};
     uint32_t dataPos = 0;          // next compressed byte, relative to the archive proper
     bool streamInitialised = false;
@@ -72,9 +71,13 @@ struct ZipEntryReadState {
     int64_t bytesBefore = 0;
 };
 
-CZipReader::CZipReader() = default;
+CZipReader::CZipReader(uint32_t readBlockSize)
+    : m_readBlockSize(std::max<uint32_t>(readBlockSize, 1024))
+{
+}
 
-CZipReader::CZipReader(const std::string& archiveWinPath)
+CZipReader::CZipReader(const std::string& archiveWinPath, uint32_t readBlockSize)
+    : m_readBlockSize(std::max<uint32_t>(readBlockSize, 1024))
 {
     Open(archiveWinPath);
 }
@@ -333,6 +336,7 @@ int CZipReader::OpenEntry()
         return Fail(ZIP_ERR_BAD_ARCHIVE);
 
     auto state = std::make_unique<ZipEntryReadState>();
+    state->buffer.resize(m_readBlockSize);
     state->dataPos = uint32_t(dataPos);
     state->expectedCrc = m_info.crc32;
     state->method = method;
@@ -364,12 +368,12 @@ int CZipReader::ReadEntry(void* buffer, uint32_t length)
     uint32_t delivered = 0;
     while (room > 0) {
         if (s.stream.avail_in == 0 && s.compressedLeft > 0) {
-            const uint32_t count = std::min(s.compressedLeft, kReadBufferSize);
-            if (!ReadAt(int64_t(s.dataPos) + s.bytesBefore, s.buffer, count))
+            const uint32_t count = std::min(s.compressedLeft, uint32_t(s.buffer.size()));
+            if (!ReadAt(int64_t(s.dataPos) + s.bytesBefore, s.buffer.data(), count))
                 return Fail(ZIP_ERR_BAD_ARCHIVE);
             s.dataPos += count;
             s.compressedLeft -= count;
-            s.stream.next_in = s.buffer;
+            s.stream.next_in = s.buffer.data();
             s.stream.avail_in = count;
         }
         if (s.method == 0) {

@@ -18,6 +18,10 @@ constexpr int ZIP_ERR_NO_ENTRY = -102;    // no current entry / no open entry
 constexpr int ZIP_ERR_BAD_ARCHIVE = -103; // malformed, multi-volume, unsupported
 constexpr int ZIP_ERR_BAD_CRC = -105;     // a completely read entry fails its CRC-32
 constexpr int ZIP_ERR_FILE = -200;        // the archive cannot be opened or read; see SystemError()
+// Compressed data are read in blocks of this size; the updater, which moves
+// large archives, gives ZIP_READ_BLOCK_UPDATER.
+constexpr uint32_t ZIP_READ_BLOCK = 16384;
+constexpr uint32_t ZIP_READ_BLOCK_UPDATER = 512000;
 // zlib's own negative codes (Z_DATA_ERROR, Z_BUF_ERROR, ...) come through
 // from a failed inflate.
 
@@ -46,10 +50,10 @@ struct ZipEntryReadState;
 
 class CZipReader {
 public:
-    CZipReader();
+    explicit CZipReader(uint32_t readBlockSize = ZIP_READ_BLOCK);
     // Opens the archive and makes the first entry current; on failure the
     // reader stays closed and LastError() tells why.
-    explicit CZipReader(const std::string& archiveWinPath);
+    explicit CZipReader(const std::string& archiveWinPath, uint32_t readBlockSize = ZIP_READ_BLOCK);
     virtual ~CZipReader();
     CZipReader(const CZipReader&) = delete;
     CZipReader& operator=(const CZipReader&) = delete;
@@ -124,6 +128,7 @@ private:
     ZipEntryInfo m_info;
     uint32_t m_localHeaderOffset = 0;
     std::unique_ptr<ZipEntryReadState> m_read;
+    uint32_t m_readBlockSize = ZIP_READ_BLOCK;
     int m_lastError = 0;
     int m_systemError = 0;
 };

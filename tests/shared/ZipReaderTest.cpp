@@ -254,6 +254,30 @@ TEST_F(ZipTest, ReadEntryEdges)
     EXPECT_EQ(zip.OpenEntry(), ZIP_ERR_NO_ENTRY);
 }
 
+// Refills of any block size give the same bytes (the updater reads larger
+// blocks).
+TEST_F(ZipTest, ReadBlockSizesGiveTheSameBytes)
+{
+    const std::string stored = RandomBytes(100000, 4);
+    const std::string text = Prose(300000);
+    const fs::path archive = Archive("a.zip", BuildZip({{"s.bin", stored}, {"t.txt", text, true}}));
+    for (uint32_t block : {1u, 1024u, ZIP_READ_BLOCK, ZIP_READ_BLOCK_UPDATER}) {
+        SCOPED_TRACE(block);
+        CZipReader zip(Winify(archive), block);
+        for (const std::string* want : {&stored, &text}) {
+            ASSERT_EQ(zip.OpenEntry(), ZIP_OK);
+            std::string got(want->size(), '\0');
+            size_t total = 0;
+            for (int n; total < got.size() && (n = zip.ReadEntry(got.data() + total, 5000)) > 0;)
+                total += size_t(n);
+            EXPECT_EQ(total, want->size());
+            EXPECT_TRUE(got == *want);
+            EXPECT_EQ(zip.CloseEntry(), ZIP_OK);
+            zip.GoToNextEntry();
+        }
+    }
+}
+
 // A CRC mismatch shows when the entry closes: at the next OpenEntry or at
 // Close for the last entry.
 TEST_F(ZipTest, CrcMismatchIsReportedAtClose)
