@@ -49,6 +49,9 @@ TEST(FormatFile, ExistenceAndNames)
         EXPECT_EQ(IsZipFileName(c.name), c.zip) << c.name;
     EXPECT_EQ(IsZipFileName(nullptr), 0);
 
+    // The offscreen screen has no task bar.
+    EXPECT_EQ(IsTaskbarShown(), 0);
+
     char folder[300];
     GetProgramFolder(folder, sizeof(folder));
     ASSERT_GT(std::strlen(folder), 0u);
