@@ -1,0 +1,38 @@
+#include "trading/link/LinkSettings.h"
+
+#include "platform/ini/Profile.h"
+#include "trading/link/SessionCrypto.h"
+
+#ifndef QOR_ORDER_LOG_KEY
+#define QOR_ORDER_LOG_KEY "WeGoNorthWhenRiversRun"
+#endif
+
+namespace {
+
+std::string& Key()
+{
+    static std::string key = QOR_ORDER_LOG_KEY;
+    return key;
+}
+
+} // namespace
+
+const std::string& OrderLogKey()
+{
+    return Key();
+}
+
+void SetOrderLogKey(const std::string& key)
+{
+    Key() = key.empty() ? std::string(QOR_ORDER_LOG_KEY) : key;
+}
+
+void LoadLinkSecuritySettings(const char* connectCfg)
+{
+    if (!connectCfg)
+        return;
+    char key[128] = {};
+    GetPrivateProfileStringA("OTHER", "WTINFOKEY", QOR_ORDER_LOG_KEY, key, sizeof(key), connectCfg);
+    SetOrderLogKey(key);
+    CSessionCrypto::SetAllowShortRsaKeys(GetPrivateProfileIntA("OTHER", "ALLOWSHORTRSA", 0, connectCfg) != 0);
+}

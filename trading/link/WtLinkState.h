@@ -1,0 +1,53 @@
+#pragma once
+// The process-wide state of the trading link and its one request slot:
+// one trading request is outstanding at a time in the whole client.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/base/WinTypes.h"
+
+class CWtConnection;
+class CWtRequest;
+
+struct WtLinkState {
+    CWtConnection* connection = nullptr;
+    CWtRequest* request = nullptr;
+    int requestBusy = 0;
+    int receiveBusy = 0;
+    int reconnecting = 0;
+    int autoReconnectArmed = 0;
+    int autoReconnectAllowed = 1;
+    int autoReconnectStarted = 0;
+    int exiting = 0;
+    int randomHostMode = 0;
+    int sslHelperInUse = 0;
+    int replyTimeout = 25;
+    int dialogTimeout = 16;
+    int caEnvelopeActive = 0;
+    // The 16-byte reply header of the reply in the buffer, as received.
+    uint8_t lastReplyHeader[16] = {};
+    std::string lastErrorText;
+    HWND connectDialog = nullptr;
+    HWND loginDialog = nullptr;
+    HWND loginDialogMode4 = nullptr;
+    HWND preOrderDialog = nullptr;
+    HWND currentForm = nullptr;
+    HWND mainFrame = nullptr;
+    int mainFrameReady = 0;
+};
+
+extern WtLinkState g_linkState;
+
+// How the slot learns whether the current connection is up; the connection
+// module installs it. Without it a connection object counts as up.
+using ConnectionProbe = bool (*)(const CWtConnection*);
+void SetConnectionProbe(ConnectionProbe probe);
+
+// Waits, dispatching events in 10 ms steps, while a request is outstanding.
+// 0 (slot released) when the connection is gone or down meanwhile, also
+// posting the quit when the program is exiting; after replyTimeout seconds
+// the waiter takes the slot over. Returns 1 with the slot taken.
+int WaitForRequestSlot();
+// Frees the slot and the receive mark; returns 0.
+int ReleaseRequestSlot();
