@@ -1,0 +1,86 @@
+#include "platform/sys/Library.h"
+#include "platform/fs/Path.h"
+#include "platform/sys/Process.h"
+#include "platform/sys/SystemInfo.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+bool IsFile(const std::string& p)
+{
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+} // namespace
+
+namespace plat {
+
+std::string FindLibraryFile(const char* name)
+{
+    if (!name || !*name)
+        return {};
+    std::string win = name;
+    std::string folder, file = win;
+    size_t sep = win.find_last_of("\\/");
+    if (sep != std::string::npos) {
+        folder = win.substr(0, sep + 1);
+        file = win.substr(sep + 1);
+    }
+    std::string stem = file;
+    if (Lower(stem).size() > 4 && Lower(stem).compare(stem.size() - 4, 4, ".dll") == 0)
+        stem = stem.substr(0, stem.size() - 4);
+    std::vector<std::string> names = {"lib" + stem + ".so", stem + ".so", file};
+    std::vector<std::string> folders;
+    if (!folder.empty()) {
+        folders.push_back(folder);
+    } else {
+        std::string exe = ExecutableWinPath();
+        size_t s = exe.rfind('\\');
+        if (s != std::string::npos)
+            folders.push_back(exe.substr(0, s + 1));
+        folders.push_back(GetProgramFolder());
+    }
+    for (const std::string& f : folders)
+        for (const std::string& n : names) {
+            std::string native = ToNativePath(f + n);
+            if (IsFile(native))
+                return native;
+        }
+    return {};
+}
+
+} // namespace plat
+
+HMODULE LoadLibraryA(const char* name)
+{
+    const std::string path = plat::FindLibraryFile(name);
+    if (path.empty())
+        return nullptr;
+    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        const char* why = ::dlerror();
+        OutputDebugStringA((std::string("LoadLibrary: ") + (why ? why : path.c_str())).c_str());
+    }
+    return static_cast<HMODULE>(h);
+}
+
+FARPROC GetProcAddress(HMODULE module, const char* name)
+{
+    if (!module || !name)
+        return nullptr;
+    return reinterpret_cast<FARPROC>(::dlsym(module, name));
+}
+
+BOOL FreeLibrary(HMODULE module) { return module && ::dlclose(module) == 0 ? TRUE : FALSE; }

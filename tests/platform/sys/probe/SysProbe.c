@@ -1,0 +1,2 @@
+/* Loaded by name in the library tests. */
+int ProbeAnswer(int x) { return x * 2 + 1; }
