@@ -61,10 +61,11 @@ TEST(Socket, ConnectFailuresCarryTheirCodes)
     EXPECT_EQ(ConnectTcp("127.0.0.1", port, 2000), INVALID_SOCKET);
     EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
 
-    EXPECT_EQ(ConnectTcp("no-such-host.invalid", 80, 2000), INVALID_SOCKET);
-    EXPECT_TRUE(WSAGetLastError() == WSAHOST_NOT_FOUND || WSAGetLastError() == WSATRY_AGAIN);
+    // No name: not found without asking a resolver (tests stay offline).
     EXPECT_EQ(ConnectTcp("", 80, 2000), INVALID_SOCKET);
+    EXPECT_EQ(WSAGetLastError(), WSAHOST_NOT_FOUND);
     EXPECT_EQ(ConnectTcp(nullptr, 80, 2000), INVALID_SOCKET);
+    EXPECT_EQ(WSAGetLastError(), WSAHOST_NOT_FOUND);
 
     EXPECT_EQ(Send(INVALID_SOCKET, "x", 1), SOCKET_ERROR);
     EXPECT_EQ(WaitReadable(INVALID_SOCKET, 0), SOCKET_ERROR);
