@@ -2,6 +2,7 @@
 
 #include "terminal/core/MarketCache.h"
 #include "terminal/core/StockDataStore.h"
+#include "terminal/core/StockRecord.h"
 
 #include "tests/support/TempFolder.h"
 
@@ -243,6 +244,62 @@ TEST_F(TradeClockTest, ExtendedSessionsAndDayWrap)
     const uint16_t single[8] = {600, 960, 960, 960, 960, 960, 960, 960};
     EXPECT_EQ(std::memcmp(s.minutes, single, 16), 0);
     EXPECT_EQ(GetDsCurrentMinute(nullptr, 0), 0);
+}
+
+TEST_F(TradeClockTest, MarketTimeOffsetAndSessionsOfASecurity)
+{
+    ExtMarketTable& markets = ExtMarkets();
+    const ExtMarketTable saved = markets;
+    markets = ExtMarketTable {};
+    markets.count = 2;
+    markets.records[0].marketId = 27;
+    markets.records[1].marketId = 31;
+    markets.records[1].timeOffset = 60;
+    EXPECT_EQ(FindDsMarketIndex(31), 1);
+    EXPECT_EQ(FindDsMarketIndex(5), -1);
+    EXPECT_EQ(GetDsMarketTimeOffset(31), 60);
+    EXPECT_EQ(GetDsMarketTimeOffset(27), 0);
+
+    ExtMarketTimes times {};
+    times.open1 = 540;
+    times.close1 = 720;
+    times.close2 = 720;
+    times.dayLimit = 0;
+    SetLocal(20080131, 10, 30);
+    int wrap = -1;
+    EXPECT_EQ(GetDsMinuteOfDay(&wrap, &times, 31), 570);
+    EXPECT_EQ(wrap, 0);
+    EXPECT_EQ(GetDsCurrentMinute(&times, 0, 31), 31);
+    EXPECT_EQ(GetDsCurrentMinute(&times, 0, 27), 91);
+    // Only a positive offset is applied.
+    markets.records[1].timeOffset = -60;
+    EXPECT_EQ(GetDsMinuteOfDay(&wrap, &times, 31), 630);
+    // An offset that takes the market's day back past midnight.
+    markets.records[1].timeOffset = 120;
+    SetLocal(20080131, 1, 0);
+    EXPECT_EQ(GetDsMinuteOfDay(&wrap, &times, 31), 1380);
+    EXPECT_EQ(wrap, 1);
+    EXPECT_EQ(GetMarketToday(&times, 31), 20080130);
+    markets = saved;
+
+    StockRecord sh {};
+    sh.market = 1;
+    StockRecord sz {};
+    TradeClock().shanghai.minutes[0] = 555;
+    TradeSessions out {};
+    GetStockSessions(&sh, &out);
+    EXPECT_EQ(out.minutes[0], 555);
+    GetStockSessions(&sz, &out);
+    EXPECT_EQ(out.minutes[0], 570);
+    GetStockSessions(nullptr, &out);
+    EXPECT_EQ(out.minutes[0], 570);
+    // An extended record whose trading-time index names no record.
+    StockRecord ext {};
+    ext.market = 31;
+    ext.position = 10000;
+    ext.timeIndex = 999;
+    GetStockSessions(&ext, &out);
+    EXPECT_EQ(std::memcmp(&out, &kDefaultTradeSessions, 16), 0);
 }
 
 TEST_F(TradeClockTest, TimeWindows)
