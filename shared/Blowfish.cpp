@@ -253,6 +253,69 @@ inline void Decipher(const CBlowfish& bf, uint32_t& left, uint32_t& right)
     left = r ^ P[0];
 }
 
+// Two independent blocks side by side: each round's table look-ups wait on
+// the round before, so interleaving two chains keeps the core busy.
+inline void Encipher2(const CBlowfish& bf, uint32_t& l0, uint32_t& r0, uint32_t& l1, uint32_t& r1)
+{
+    const uint32_t* P = bf.P;
+    uint32_t a = l0 ^ P[0], b = r0;
+    uint32_t c = l1 ^ P[0], d = r1;
+    for (int i = 1; i <= 16; i += 2) {
+        b ^= F(bf.S, a) ^ P[i];
+        d ^= F(bf.S, c) ^ P[i];
+        a ^= F(bf.S, b) ^ P[i + 1];
+        c ^= F(bf.S, d) ^ P[i + 1];
+    }
+    r0 = a;
+    l0 = b ^ P[17];
+    r1 = c;
+    l1 = d ^ P[17];
+}
+
+inline void Decipher2(const CBlowfish& bf, uint32_t& l0, uint32_t& r0, uint32_t& l1, uint32_t& r1)
+{
+    const uint32_t* P = bf.P;
+    uint32_t a = l0 ^ P[17], b = r0;
+    uint32_t c = l1 ^ P[17], d = r1;
+    for (int i = 16; i >= 1; i -= 2) {
+        b ^= F(bf.S, a) ^ P[i];
+        d ^= F(bf.S, c) ^ P[i];
+        a ^= F(bf.S, b) ^ P[i - 1];
+        c ^= F(bf.S, d) ^ P[i - 1];
+    }
+    r0 = a;
+    l0 = b ^ P[0];
+    r1 = c;
+    l1 = d ^ P[0];
+}
+
+template <bool Encrypt>
+void CryptBuffer(const CBlowfish& bf, uint8_t* p, uint32_t length)
+{
+    uint8_t* end = p + length;
+    for (; end - p >= 16; p += 16) {
+        uint32_t l0 = LoadLe32(p), r0 = LoadLe32(p + 4);
+        uint32_t l1 = LoadLe32(p + 8), r1 = LoadLe32(p + 12);
+        if constexpr (Encrypt)
+            Encipher2(bf, l0, r0, l1, r1);
+        else
+            Decipher2(bf, l0, r0, l1, r1);
+        StoreLe32(p, l0);
+        StoreLe32(p + 4, r0);
+        StoreLe32(p + 8, l1);
+        StoreLe32(p + 12, r1);
+    }
+    if (p != end) {
+        uint32_t l = LoadLe32(p), r = LoadLe32(p + 4);
+        if constexpr (Encrypt)
+            Encipher(bf, l, r);
+        else
+            Decipher(bf, l, r);
+        StoreLe32(p, l);
+        StoreLe32(p + 4, r);
+    }
+}
+
 } // namespace
 
 CBlowfish::CBlowfish()
@@ -308,14 +371,8 @@ int CBlowfish::EncryptBuffer(void* buffer, uint32_t length) const
 {
     if (length % 8 != 0)
         return 0;
-    auto* p = static_cast<uint8_t*>(buffer);
-    for (uint8_t* end = p + length; p != end; p += 8) {
-        uint32_t l = LoadLe32(p);
-        uint32_t r = LoadLe32(p + 4);
-        Encipher(*this, l, r);
-        StoreLe32(p, l);
-        StoreLe32(p + 4, r);
-    }
+    if (length > 0)
+        CryptBuffer<true>(*this, static_cast<uint8_t*>(buffer), length);
     return 1;
 }
 
@@ -323,14 +380,8 @@ int CBlowfish::DecryptBuffer(void* buffer, uint32_t length) const
 {
     if (length % 8 != 0)
         return 0;
-    auto* p = static_cast<uint8_t*>(buffer);
-    for (uint8_t* end = p + length; p != end; p += 8) {
-        uint32_t l = LoadLe32(p);
-        uint32_t r = LoadLe32(p + 4);
-        Decipher(*this, l, r);
-        StoreLe32(p, l);
-        StoreLe32(p + 4, r);
-    }
+    if (length > 0)
+        CryptBuffer<false>(*this, static_cast<uint8_t*>(buffer), length);
     return 1;
 }
 

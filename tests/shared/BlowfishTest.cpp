@@ -103,7 +103,7 @@ TEST(Blowfish, PublishedVectorsAndOpenSsl)
 TEST(Blowfish, LongBufferAgreesWithOpenSsl)
 {
     const std::string key = "a caller key of 24 chars";
-    std::vector<uint8_t> data(4096);
+    std::vector<uint8_t> data(4096 + 8); // an odd number of blocks
     std::mt19937 rng(7);
     for (auto& b : data)
         b = uint8_t(rng());
