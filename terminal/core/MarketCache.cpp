@@ -376,8 +376,12 @@ int WriteZstRecord(const StockRecord* record, int32_t date, int32_t value, const
             break;
         }
     }
-    int32_t head[2] = {date, value};
-    return WriteAt(f, at, head, sizeof head) && WriteAt(f, at + 8, buffer6240, kMinuteBlockSize) ? 1 : 0;
+    // Whole records, so the file stays a multiple of the record size.
+    std::vector<uint8_t> rec(kZstRecordSize, 0);
+    std::memcpy(rec.data(), &date, 4);
+    std::memcpy(rec.data() + 4, &value, 4);
+    std::memcpy(rec.data() + 8, buffer6240, kMinuteBlockSize);
+    return WriteAt(f, at, rec.data(), rec.size()) ? 1 : 0;
 }
 
 int WriteMinuteDataCache(const StockRecord* record, const void* buffer6240)
