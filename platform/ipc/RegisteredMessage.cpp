@@ -61,4 +61,14 @@ std::string RegisteredMessageName(UINT message)
     return t.names[message - kFirst];
 }
 
+UINT FindRegisteredMessage(const char* name)
+{
+    if (!name || !*name)
+        return 0;
+    Table& t = table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.byName.find(UpperAscii(name));
+    return it == t.byName.end() ? 0 : it->second;
+}
+
 } // namespace plat

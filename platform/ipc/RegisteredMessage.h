@@ -15,4 +15,6 @@ inline UINT RegisterWindowMessage(const char* name) { return RegisterWindowMessa
 namespace plat {
 // The name a registered number was made from; empty for any other number.
 std::string RegisteredMessageName(UINT message);
+// The number of a name registered in this process; 0 when it never was.
+UINT FindRegisteredMessage(const char* name);
 } // namespace plat

@@ -1,5 +1,7 @@
 #include "platform/wnd/Wnd.h"
 
+#include "platform/ipc/Ipc.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
@@ -181,6 +183,10 @@ using plat::registry;
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (hwnd == HWND_BROADCAST)
+        return plat::BroadcastRegisteredMessage(message, wParam, lParam) ? TRUE : FALSE;
+    if (plat::IsRemoteHandle(hwnd))
+        return plat::PostRemoteMessage(hwnd, message, wParam, lParam) ? TRUE : FALSE;
     if (!plat::FromHandle(hwnd) || !QCoreApplication::instance())
         return FALSE;
     plat::QueueOnGui([=] { plat::Deliver(hwnd, message, wParam, lParam, nullptr); });
@@ -189,6 +195,8 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (plat::IsRemoteHandle(hwnd))
+        return plat::SendRemoteMessage(hwnd, message, wParam, lParam);
     return plat::SendMessageCancellable(hwnd, message, wParam, lParam, nullptr, nullptr);
 }
 
