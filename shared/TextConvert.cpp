@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 char g_buffer[kConvertBufferSize];
@@ -28,6 +32,10 @@ struct GbkToBig5Table
 {
     uint32_t single[256];
     uint32_t pair[(0xFE - 0x81 + 1) * kTrailCount];
+    // Two source bytes (first byte in the low half) -> the two Big5 bytes of
+    // the same width, in the same order; 0 where the width changes or the
+    // character is broken. Drives the block path.
+    uint16_t sameWidth[65536];
 };
 
 // GBK character -> traditional form -> Big5, computed once for every code so
@@ -51,7 +59,7 @@ uint32_t MapCode(const unsigned char* code, int n)
 const GbkToBig5Table& Table()
 {
     static const GbkToBig5Table* table = [] {
-        auto* t = new GbkToBig5Table;
+        auto* t = new GbkToBig5Table{};
         for (unsigned b = 0; b < 0x80; ++b)
             t->single[b] = Entry(b, 0, 1, 1);
         for (unsigned b = 0x80; b <= 0xFF; ++b) {
@@ -63,8 +71,10 @@ const GbkToBig5Table& Table()
             for (unsigned trail = kTrailBase; trail <= 0xFF; ++trail) {
                 const bool validTrail = trail != 0x7F && trail != 0xFF;
                 const unsigned char code[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
-                t->pair[(lead - 0x81) * kTrailCount + (trail - kTrailBase)] =
-                    validTrail ? MapCode(code, 2) : Entry('?', 0, 1, 1);
+                const uint32_t e = validTrail ? MapCode(code, 2) : Entry('?', 0, 1, 1);
+                t->pair[(lead - 0x81) * kTrailCount + (trail - kTrailBase)] = e;
+                if (((e >> 16) & 0xFF) == 2 && (e >> 24) == 2)
+                    t->sameWidth[lead | trail << 8] = static_cast<uint16_t>(e & 0xFFFF);
             }
         }
         return t;
@@ -72,51 +82,208 @@ const GbkToBig5Table& Table()
     return *table;
 }
 
+// Converts one character; false when its bytes do not fit before end.
+inline bool Step(const GbkToBig5Table& t, const unsigned char*& s, const unsigned char* e, char*& o, char* end)
+{
+    const unsigned b = *s;
+    if (b < 0x80) {
+        if (o >= end)
+            return false;
+        *o++ = static_cast<char>(b);
+        ++s;
+        return true;
+    }
+    uint32_t entry;
+    if (b >= 0x81 && b <= 0xFE && e - s >= 2 && s[1] >= kTrailBase)
+        entry = t.pair[(b - 0x81) * kTrailCount + (s[1] - kTrailBase)];
+    else
+        entry = t.single[b];
+    const unsigned outLen = (entry >> 16) & 0xFF;
+    if (static_cast<size_t>(end - o) < outLen)
+        return false;
+    o[0] = static_cast<char>(entry & 0xFF);
+    if (outLen == 2)
+        o[1] = static_cast<char>((entry >> 8) & 0xFF);
+    o += outLen;
+    s += entry >> 24;
+    return true;
+}
+
+#if defined(__x86_64__)
+// Text that is ASCII and well-formed double-byte characters keeps every
+// byte position, so a block of 64 source bytes is copied whole and only its
+// double-byte characters are looked up. Finding them takes no branch per
+// character: lead bytes come in runs, and within a run every second byte
+// from the run's start is a lead.
+struct BlockMasks
+{
+    uint64_t high;  // byte >= 0x80
+    uint64_t lead;  // 0x81..0xFE
+    uint64_t trail; // 0x40..0x7E, 0x80..0xFE
+};
+
+constexpr uint64_t kLastByte = 1ull << 63;
+
+// Start bits of the double-byte characters of the block, or false when the
+// block holds a byte that stands alone (euro sign, broken lead, 0xFF). *last
+// tells that a character starts at byte 63 and is left to the next block.
+inline bool PairStarts(const BlockMasks& k, uint64_t* pairs, int* last)
+{
+    constexpr uint64_t kEven = 0x5555555555555555ull;
+    const uint64_t runStarts = k.lead & ~(k.lead << 1);
+    // Adding a run's start bit clears the whole run: that marks the runs
+    // that start on an even byte.
+    const uint64_t evenRuns = k.lead & ~(k.lead + (runStarts & kEven));
+    const uint64_t leads = (evenRuns & kEven) | (k.lead & ~evenRuns & ~kEven);
+    *last = static_cast<int>(leads >> 63);
+    *pairs = leads & (k.trail >> 1) & ~kLastByte;
+    return (k.high & ~(*pairs | *pairs << 1) & (*last ? ~kLastByte : ~0ull)) == 0;
+}
+
+// Writes the Big5 bytes of every pair over the copied block; false when one
+// of them changes width ("?" for a character Big5 lacks).
+inline bool PlacePairs(const GbkToBig5Table& t, const unsigned char* s, char* o, uint64_t pairs)
+{
+    unsigned all = 0x80; // every Big5 first byte has bit 7; a 0 entry clears it
+    for (uint64_t m = pairs; m; m &= m - 1) {
+        const int p = __builtin_ctzll(m);
+        uint16_t code;
+        std::memcpy(&code, s + p, 2);
+        const uint16_t big5 = t.sameWidth[code];
+        all &= big5;
+        std::memcpy(o + p, &big5, 2);
+    }
+    return all != 0;
+}
+
+// Returns the bytes done (63 when a character starts at byte 63), or 0 when
+// the block needs the character-wise path.
+inline int SameWidthBlockSse2(const GbkToBig5Table& t, const unsigned char* s, char* o)
+{
+    __m128i v[4];
+    for (int i = 0; i < 4; ++i)
+        v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * i));
+    const __m128i any = _mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]));
+    BlockMasks k{0, 0, 0};
+    uint64_t pairs = 0;
+    int last = 0;
+    if (_mm_movemask_epi8(any) != 0) {
+        // As signed bytes, leads 0x81..0xFE are -127..-2.
+        const __m128i kMinus128 = _mm_set1_epi8(-128);
+        const __m128i kMinus1 = _mm_set1_epi8(-1);
+        const __m128i k3F = _mm_set1_epi8(0x3F);
+        const __m128i k7F = _mm_set1_epi8(0x7F);
+        for (int i = 0; i < 4; ++i) {
+            const __m128i below = _mm_cmplt_epi8(v[i], kMinus1);
+            const __m128i isLead = _mm_and_si128(_mm_cmpgt_epi8(v[i], kMinus128), below);
+            const __m128i isTrail =
+                _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi8(v[i], k3F), _mm_cmplt_epi8(v[i], k7F)), below);
+            k.high |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(v[i]))) << (16 * i);
+            k.lead |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(isLead))) << (16 * i);
+            k.trail |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(isTrail))) << (16 * i);
+        }
+        if (!PairStarts(k, &pairs, &last))
+            return 0;
+    }
+    for (int i = 0; i < 4; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * i), v[i]);
+    if (pairs && !PlacePairs(t, s, o, pairs))
+        return 0;
+    return 64 - last;
+}
+
+__attribute__((target("avx2"))) inline void Avx2Masks(__m256i v, BlockMasks* k, int shift)
+{
+    const __m256i below = _mm256_cmpgt_epi8(_mm256_set1_epi8(-1), v); // -128..-2
+    const __m256i isLead = _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(-128)), below);
+    const __m256i isLowTrail = _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x3F)),
+                                                _mm256_cmpgt_epi8(_mm256_set1_epi8(0x7F), v));
+    k->high |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(v))) << shift;
+    k->lead |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(isLead))) << shift;
+    k->trail |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(isLowTrail, below))))
+                << shift;
+}
+
+__attribute__((target("avx2,bmi,bmi2"))) inline int SameWidthBlockAvx2(const GbkToBig5Table& t,
+                                                                        const unsigned char* s, char* o)
+{
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+    uint64_t pairs = 0;
+    int last = 0;
+    if (_mm256_movemask_epi8(_mm256_or_si256(v0, v1)) != 0) {
+        BlockMasks k{0, 0, 0};
+        Avx2Masks(v0, &k, 0);
+        Avx2Masks(v1, &k, 32);
+        if (!PairStarts(k, &pairs, &last))
+            return 0;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), v1);
+    if (pairs && !PlacePairs(t, s, o, pairs))
+        return 0;
+    return 64 - last;
+}
+#endif
+
+#if !defined(__x86_64__)
+inline int NoBlock(const GbkToBig5Table&, const unsigned char*, char*)
+{
+    return 0;
+}
+#endif
+
 // Converts n source bytes into dst, which holds cap bytes with the
 // terminator. Stops before a character that does not fit whole.
-int ConvertCore(char* dst, size_t cap, const char* source, size_t n)
+template <int (*Block)(const GbkToBig5Table&, const unsigned char*, char*)>
+inline int ConvertWith(const GbkToBig5Table& t, char* dst, size_t cap, const char* source, size_t n)
 {
-    const GbkToBig5Table& t = Table();
     const auto* s = reinterpret_cast<const unsigned char*>(source);
     const unsigned char* const e = s + n;
     char* o = dst;
     char* const end = dst + cap - 1;
-    while (s < e) {
-        const unsigned b = *s;
-        if (b < 0x80) {
-            // Runs of ASCII go eight bytes at a time.
-            while (e - s >= 8 && end - o >= 8) {
-                uint64_t w;
-                std::memcpy(&w, s, 8);
-                if (w & 0x8080808080808080ull)
-                    break;
-                std::memcpy(o, &w, 8);
-                s += 8;
-                o += 8;
-            }
-            if (s < e && *s < 0x80) {
-                if (o >= end)
-                    break;
-                *o++ = static_cast<char>(*s++);
-            }
+    while (e - s >= 64 && end - o >= 64) {
+        const int done = Block(t, s, o);
+        if (done) {
+            s += done;
+            o += done;
             continue;
         }
-        uint32_t entry;
-        if (b >= 0x81 && b <= 0xFE && e - s >= 2 && s[1] >= kTrailBase)
-            entry = t.pair[(b - 0x81) * kTrailCount + (s[1] - kTrailBase)];
-        else
-            entry = t.single[b];
-        const unsigned outLen = (entry >> 16) & 0xFF;
-        if (static_cast<size_t>(end - o) < outLen)
-            break;
-        o[0] = static_cast<char>(entry & 0xFF);
-        if (outLen == 2)
-            o[1] = static_cast<char>((entry >> 8) & 0xFF);
-        o += outLen;
-        s += entry >> 24;
+        for (const unsigned char* stop = s + 64; s < stop;) {
+            if (!Step(t, s, e, o, end)) {
+                *o = '\0';
+                return static_cast<int>(o - dst);
+            }
+        }
+    }
+    while (s < e && Step(t, s, e, o, end)) {
     }
     *o = '\0';
     return static_cast<int>(o - dst);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,bmi,bmi2"))) int ConvertAvx2(const GbkToBig5Table& t, char* dst, size_t cap,
+                                                          const char* source, size_t n)
+{
+    return ConvertWith<SameWidthBlockAvx2>(t, dst, cap, source, n);
+}
+
+int ConvertSse2(const GbkToBig5Table& t, char* dst, size_t cap, const char* source, size_t n)
+{
+    return ConvertWith<SameWidthBlockSse2>(t, dst, cap, source, n);
+}
+#endif
+
+int ConvertCore(char* dst, size_t cap, const char* source, size_t n)
+{
+    const GbkToBig5Table& t = Table();
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+    return avx2 ? ConvertAvx2(t, dst, cap, source, n) : ConvertSse2(t, dst, cap, source, n);
+#else
+    return ConvertWith<NoBlock>(t, dst, cap, source, n);
+#endif
 }
 
 bool InBuffer(const char* p)

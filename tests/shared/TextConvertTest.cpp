@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -150,6 +151,51 @@ TEST_F(TextConvert, InPlaceTooLongBecomesEmpty)
     EXPECT_STREQ(ConvertTextInPlace(text.data()), "");
     std::string fits(kConvertMaxSource, 'a');
     EXPECT_EQ(std::string(ConvertTextInPlace(fits.data())), std::string(kConvertMaxSource, 'a'));
+}
+
+// Long texts go through a block path; mixes of every kind of piece at every
+// offset must give what the pieces give one by one.
+TEST_F(TextConvert, LongMixedTextsAgreeWithThePiecesConvertedAlone)
+{
+    struct Piece
+    {
+        std::string gbk;
+        std::string big5;
+    };
+    const Piece pieces[] = {
+        {"a", "a"},
+        {"Price 12.50 ", "Price 12.50 "},
+        {"\\", "\\"},
+        {"中", "\xA4\xA4"},
+        {"体", "\xC5\xE9"},
+        {"功", "\xA5\x5C"},
+        {"丢", "\xA5\xE1"},
+        {"上证指数", "\xA4\x57\xC3\xD2\xAB\xFC\xBC\xC6"},
+        {"\x80", "\xA3\xE1"},
+        {"ぁ", "?"},
+        {"\x81" "0", "?0"},
+    };
+    std::mt19937 random(12345);
+    for (int round = 0; round < 200; ++round) {
+        std::string source;
+        std::string expected;
+        const size_t length = random() % 3000;
+        while (source.size() < length) {
+            // Mostly well-formed text, now and then a piece that changes width.
+            const size_t i = random() % 100 < 90 ? random() % 8 : 8 + random() % 3;
+            source += pieces[i].gbk;
+            expected += pieces[i].big5;
+        }
+        SCOPED_TRACE(round);
+        ASSERT_EQ(std::string(ConvertText(source.c_str())), expected);
+        std::string inPlace = source;
+        ConvertTextInPlace(inPlace.data());
+        const std::string cut = inPlace.c_str();
+        ASSERT_LE(cut.size(), source.size());
+        ASSERT_EQ(expected.compare(0, cut.size(), cut), 0);
+        if (expected.size() <= source.size())
+            ASSERT_EQ(cut, expected);
+    }
 }
 
 } // namespace
