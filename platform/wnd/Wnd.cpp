@@ -1,6 +1,7 @@
 #include "platform/wnd/Wnd.h"
 
 #include "platform/ipc/Ipc.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -45,6 +46,16 @@ LRESULT Deliver(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool* del
         *delivered = w != nullptr;
     return w ? w->OnMessage(message, wParam, lParam) : 0;
 }
+
+QWidget* ResolveOwner(HWND hwnd)
+{
+    Wnd* w = FromHandle(hwnd);
+    QWidget* widget = w ? w->widget() : nullptr;
+    return widget ? widget->window() : nullptr;
+}
+
+// Message boxes find their owner window through the handle.
+const bool g_ownerResolver = (SetOwnerResolver(&ResolveOwner), true);
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QThread>
 
 #include <atomic>
@@ -144,4 +145,74 @@ TEST(Wnd, CaptureFollowsTheWindowAndEndsWithIt)
     EXPECT_EQ(GetCapture(), nullptr);
     ReleaseCapture();
     EXPECT_EQ(GetCapture(), nullptr);
+}
+
+#include "platform/wnd/WndWidget.h"
+
+namespace {
+
+struct Chart : plat::WndWidget {
+    int paints = 0;
+    std::vector<std::pair<UINT, LPARAM>> mouse;
+    void OnPaint(CDC* dc) override
+    {
+        ++paints;
+        dc->FillSolidRect(0, 0, width(), height(), RGB(0, 0, 0));
+    }
+    LRESULT OnMessage(UINT m, WPARAM, LPARAM l) override
+    {
+        if (m >= WM_MOUSEMOVE && m <= WM_MBUTTONUP)
+            mouse.push_back({m, l});
+        return 0;
+    }
+};
+
+COLORREF Shown(QWidget& w, int x, int y) { return plat::FromQColor(QColor(w.grab().toImage().pixel(x, y))); }
+
+} // namespace
+
+TEST(WndWidget, DrawingOutsideAPaintStaysUntilTheFaceIsInvalidated)
+{
+    Chart c;
+    c.resize(40, 30);
+    EXPECT_EQ(Shown(c, 5, 5), RGB(0, 0, 0));
+    EXPECT_EQ(c.paints, 1);
+    {
+        // A drag's rubber band, drawn by XOR on the retained surface.
+        CClientDC dc(&c);
+        CPen pen(PS_SOLID, 1, RGB(255, 255, 255));
+        dc.SelectObject(&pen);
+        dc.SetROP2(R2_XORPEN);
+        dc.MoveTo(0, 5);
+        dc.LineTo(40, 5);
+    }
+    EXPECT_EQ(Shown(c, 5, 5), RGB(255, 255, 255));
+    EXPECT_EQ(c.paints, 1); // shown without drawing the face again
+    {
+        CClientDC dc(&c);
+        CPen pen(PS_SOLID, 1, RGB(255, 255, 255));
+        dc.SelectObject(&pen);
+        dc.SetROP2(R2_XORPEN);
+        dc.MoveTo(0, 5);
+        dc.LineTo(40, 5);
+    }
+    EXPECT_EQ(Shown(c, 5, 5), RGB(0, 0, 0));
+    c.Invalidate();
+    EXPECT_EQ(Shown(c, 5, 5), RGB(0, 0, 0));
+    EXPECT_EQ(c.paints, 2);
+}
+
+TEST(WndWidget, MouseEventsArriveAsNumberedMessages)
+{
+    Chart c;
+    c.resize(40, 30);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(7, 9), QPointF(7, 9), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(8, 3), QPointF(8, 3), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&c, &press);
+    QCoreApplication::sendEvent(&c, &release);
+    ASSERT_EQ(c.mouse.size(), 2u);
+    EXPECT_EQ(c.mouse[0].first, WM_LBUTTONDOWN);
+    EXPECT_EQ(GET_X_LPARAM(c.mouse[0].second), 7);
+    EXPECT_EQ(GET_Y_LPARAM(c.mouse[0].second), 9);
+    EXPECT_EQ(c.mouse[1].first, WM_RBUTTONUP);
 }
