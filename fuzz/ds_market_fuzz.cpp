@@ -1,0 +1,12 @@
+// The security table's loaders over a damaged hq_cache\dsmarket.dat of a generated folder.
+
+#include "tests/terminal/market_gen/MarketFuzz.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    marketgen::FuzzTableFile("hq_cache\\dsmarket.dat", data, size);
+    return 0;
+}

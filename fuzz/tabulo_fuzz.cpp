@@ -1,0 +1,32 @@
+// The dBASE table reader over arbitrary bytes.
+
+#include "outside/tabulo/Tabulo.h"
+
+#include "platform/fs/File.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static std::string path = [] {
+        char tmpl[] = "/tmp/qorfuzz-dbf-XXXXXX";
+        std::string dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+        return dir + "/t.dbf";
+    }();
+    plat::WriteFileAtomic(path, data, size);
+    DBFINFO dbf;
+    if (OpenBase(&dbf, path.c_str(), DBF_MODE_READ) != 0)
+        return 0;
+    char text[300];
+    const auto* fields = GetFields(&dbf);
+    for (int more = ReadDbf(&dbf, 1), rows = 0; more != -1 && rows < 10000; more = Skip(1, &dbf), ++rows)
+        for (const auto& f : *fields)
+            GetFieldStr2(&dbf, f.name, text, sizeof text);
+    GetFieldStr(&dbf, "NOSUCH", text, sizeof text);
+    CloseBase(&dbf);
+    return 0;
+}
