@@ -459,6 +459,7 @@ void CDC::endOwnPainter()
         if (m_own->isActive())
             m_own->end();
         m_own.reset();
+        m_saved.clear();
     } else if (m_p) {
         // A borrowed painter goes back as it was lent.
         while (!m_saved.empty()) {
@@ -665,6 +666,10 @@ CPoint CDC::MoveTo(int x, int y)
 
 void CDC::strokeLine(int x1, int y1, int x2, int y2)
 {
+    if (std::abs(static_cast<long long>(x2) - x1) > 0x3FFFFFFF || std::abs(static_cast<long long>(y2) - y1) > 0x3FFFFFFF) {
+        m_p->drawLine(QLineF(x1, y1, x2, y2));
+        return;
+    }
     const int dx = x2 - x1, dy = y2 - y1;
     const bool xMajor = std::abs(dx) >= std::abs(dy);
     // The painter leaves out the end that lies further right (or down); for
@@ -680,12 +685,13 @@ void CDC::strokeLine(int x1, int y1, int x2, int y2)
         return;
     }
     const QPen pen = m_p->pen();
-    if (!pen.isCosmetic() || pen.style() != Qt::SolidLine) {
+    const int n = std::max(std::abs(dx), std::abs(dy));
+    // Lines longer than any surface leave the pixel stepping to the painter's clipping.
+    if (!pen.isCosmetic() || pen.style() != Qt::SolidLine || n > 16384) {
         m_p->drawLine(x1, y1, x2, y2);
         return;
     }
     // Slanted thin lines: step the pixels from the start, the minor axis rounded.
-    const int n = std::max(std::abs(dx), std::abs(dy));
     QPolygon pts(n);
     for (int i = 0; i < n; ++i) {
         const long long num = xMajor ? static_cast<long long>(dy) * i : static_cast<long long>(dx) * i;

@@ -250,14 +250,23 @@ void CGdiResourceSet::DrawDottedLine(CDC* dc, int x1, int y1, int x2, int y2, CO
 {
     if (!dc || step <= 0)
         return;
+    // Only the part that can show is stepped through, in the same phase, so a
+    // far-reaching line cannot keep the painter busy.
+    RECT clip{};
+    if (dc->GetClipBox(&clip) == RGN_ERROR)
+        return;
+    auto run = [&](long long from, long long to, long long lo, long long hi, auto&& set) {
+        if (from < lo)
+            from += (lo - from + step - 1) / step * step;
+        if (to > hi)
+            to = hi;
+        for (long long v = from; v < to; v += step)
+            set(static_cast<int>(v));
+    };
     if (x1 == x2) {
-        const int end = std::max(y1, y2);
-        for (long long y = std::min(y1, y2); y < end; y += step)
-            dc->SetPixel(x1, static_cast<int>(y), colour);
+        run(std::min(y1, y2), std::max(y1, y2), clip.top, clip.bottom, [&](int y) { dc->SetPixel(x1, y, colour); });
     } else if (y1 == y2) {
-        const int end = std::max(x1, x2);
-        for (long long x = std::min(x1, x2); x < end; x += step)
-            dc->SetPixel(static_cast<int>(x), y1, colour);
+        run(std::min(x1, x2), std::max(x1, x2), clip.left, clip.right, [&](int x) { dc->SetPixel(x, y1, colour); });
     } else {
         CPen* old = SelectPen(dc, 2);
         DrawLine(dc, x1, y1, x2, y2);

@@ -71,6 +71,21 @@ TEST(GdiLines, EndPointIsLeftOut)
     }
 }
 
+TEST(GdiLines, FarReachingSlantedLinesAreClippedNotStepped)
+{
+    QImage img = Blank();
+    {
+        CDC dc(&img);
+        CPen pen(PS_SOLID, 1, kRed);
+        dc.SelectObject(&pen);
+        dc.MoveTo(-2000000000, -1000000000);
+        dc.LineTo(2000000000, 1000000000);
+        dc.MoveTo(2147483647, 0);
+        dc.LineTo(-2147483647, 20);
+    }
+    EXPECT_EQ(At(img, 0, 0), kRed);
+}
+
 TEST(GdiLines, DottedPenAlternatesThreeOnThreeOff)
 {
     QImage img = Blank();

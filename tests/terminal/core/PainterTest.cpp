@@ -113,6 +113,18 @@ TEST(PainterDottedLine, SetsEveryStepthPixelWithoutTheEnd)
     }
 }
 
+TEST(PainterDottedLine, FarReachingLinesKeepTheirPhaseAndEnd)
+{
+    Canvas cv;
+    GdiResources().DrawDottedLine(cv.dc.get(), -2000000000, 4, 2000000000, 4, RGB(0, 0, 255), 3);
+    GdiResources().DrawDottedLine(cv.dc.get(), 7, -2147483000, 7, 2147483000, RGB(0, 0, 255), 1);
+    const QImage img = cv.done();
+    // -2000000000 + 3k reaches 1, 4, 7, ... inside the image.
+    for (int x = 0; x < 12; ++x)
+        EXPECT_EQ(plat::FromQColor(QColor(img.pixel(x, 4))), (x % 3 == 1 || x == 7) ? RGB(0, 0, 255) : kWhite) << x;
+    EXPECT_EQ(plat::FromQColor(QColor(img.pixel(7, 39))), RGB(0, 0, 255));
+}
+
 TEST(PainterFrame, FrameClosesAtItsCornersOnce)
 {
     Canvas cv;
