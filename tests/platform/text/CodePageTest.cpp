@@ -168,4 +168,34 @@ TEST(TraditionalMap, MapsCharactersOneToOne)
         EXPECT_EQ(plat::ToTraditional(from), to) << static_cast<int>(from);
 }
 
+// Every double-byte code either decodes to a character that encodes back to
+// a code of that same character, or is refused under MB_ERR_INVALID_CHARS.
+TEST(CodePage, EveryDoubleByteCodeRoundTrips)
+{
+    for (UINT cp : {CP_GBK, CP_BIG5}) {
+        int decoded = 0;
+        int sameBytes = 0;
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                const char code[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                char16_t u = 0;
+                if (MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, code, 2, &u, 1) != 1)
+                    continue;
+                ++decoded;
+                char back[2] = {};
+                BOOL usedDefault = FALSE;
+                ASSERT_EQ(WideCharToMultiByte(cp, 0, &u, 1, back, 2, nullptr, &usedDefault), 2) << cp << " " << lead << " " << trail;
+                ASSERT_FALSE(usedDefault);
+                char16_t again = 0;
+                ASSERT_EQ(MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, back, 2, &again, 1), 1);
+                EXPECT_EQ(again, u);
+                sameBytes += back[0] == code[0] && back[1] == code[1];
+            }
+        }
+        // GBK holds 21,886 characters, Big5 over 13,000.
+        EXPECT_GT(decoded, cp == CP_GBK ? 21000 : 13000) << cp;
+        EXPECT_GT(sameBytes, decoded - 100) << cp;
+    }
+}
+
 } // namespace
