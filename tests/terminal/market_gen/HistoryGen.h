@@ -1,0 +1,46 @@
+#pragma once
+// History for a generated market: years of day lines and weeks of
+// five-minute lines per security, and a capital-change file with splits,
+// bonus issues and dividends. Deterministic for a given seed.
+
+#include "tests/terminal/market_gen/MarketGen.h"
+
+#include "terminal/core/BaseInfoStore.h"
+#include "terminal/core/HistoryFile.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace marketgen {
+
+struct HistoryOptions {
+    int32_t endDate = 20261216;
+    int dayCount = 1200;     // weekdays ending at endDate
+    int min5Days = 15;       // five-minute days ending at endDate
+    int maxSecurities = 40;  // per exchange
+    uint32_t seed = 7;
+};
+
+// count weekdays ending on (or before) endDate, oldest first.
+std::vector<int32_t> TradingDays(int32_t endDate, int count);
+std::vector<DayFileRecord> GenerateDayRecords(const StockRecord& record, const std::vector<int32_t>& days,
+                                              uint32_t seed);
+// 48 bars a day in the default sessions.
+std::vector<Min5FileRecord> GenerateMin5Records(const std::vector<int32_t>& days, uint32_t seed);
+std::vector<CapitalChangeRecord> GenerateCapitalChanges(const StockRecord& record, const std::vector<int32_t>& days,
+                                                        uint32_t seed);
+// The enciphered file image.
+std::string GbbqBytes(const std::vector<CapitalChangeRecord>& records, const std::string& key = "815946158364");
+
+struct HistoryWritten {
+    std::vector<const StockRecord*> securities;
+    std::vector<std::vector<DayFileRecord>> day;
+    std::vector<CapitalChangeRecord> changes;
+    std::vector<Min5FileRecord> min5; // the same run for every security
+};
+// Writes below historyRoot and userFolder\hq_cache\gbbq.
+HistoryWritten WriteHistory(const std::string& historyRoot, const std::string& userFolder, const Market& market,
+                            const HistoryOptions& options);
+
+} // namespace marketgen
