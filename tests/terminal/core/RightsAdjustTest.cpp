@@ -1,0 +1,186 @@
+// Capital-change file loading and forward/backward adjustment against
+// hand-computed prices.
+#include "terminal/core/BaseInfoStore.h"
+#include "terminal/core/HistoryFile.h"
+#include "terminal/core/RightsAdjust.h"
+
+#include "tests/support/TempFolder.h"
+#include "tests/terminal/market_gen/HistoryGen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+CapitalChangeRecord Change(const char* code, int market, int32_t date, int category, float v1, float v2, float v3,
+                           float v4)
+{
+    CapitalChangeRecord r {};
+    r.market = uint8_t(market);
+    std::strncpy(r.code, code, 6);
+    r.date = date;
+    r.category = uint8_t(category);
+    r.value1 = v1;
+    r.value2 = v2;
+    r.value3 = v3;
+    r.value4 = v4;
+    return r;
+}
+
+StockRecord Stock(const char* code, int market)
+{
+    StockRecord r {};
+    std::strncpy(r.code, code, 8);
+    r.market = uint8_t(market);
+    return r;
+}
+
+class RightsAdjustTest : public ::testing::Test {
+protected:
+    void SetUp() override { HistoryConfig() = HistorySettings(); }
+    void TearDown() override { HistoryConfig() = HistorySettings(); }
+    void Write(const std::vector<CapitalChangeRecord>& recs) { tmp.write("hq_cache/gbbq", marketgen::GbbqBytes(recs)); }
+    std::vector<KLineBar> Bars(std::vector<int32_t> dates, float price)
+    {
+        std::vector<KLineBar> v;
+        for (int32_t d : dates) {
+            KLineBar b {};
+            b.date = d;
+            b.open = b.high = b.low = b.close = price;
+            b.volume = 1000;
+            b.amount = 10000;
+            v.push_back(b);
+        }
+        return v;
+    }
+    qortest::TempFolder tmp;
+};
+
+TEST_F(RightsAdjustTest, HandComputedForwardAndBackward)
+{
+    struct Case {
+        const char* name;
+        CapitalChangeRecord change;
+        float before, after;         // a price of 10.0 before / after the ex-date
+        float forward, backward;     // earlier bars forward, later bars backward
+    } cases[] = {
+        {"cash 2.0 per 10", Change("600000", 1, 20260106, 1, 2.0f, 0, 0, 0), 10, 10, 9.8f, 10.2f},
+        {"bonus 10 for 10", Change("600000", 1, 20260106, 1, 0, 0, 10, 0), 10, 10, 5.0f, 20.0f},
+        {"rights 3 per 10 at 5", Change("600000", 1, 20260106, 1, 0, 5.0f, 0, 3), 10, 10, 115.0f / 13, 11.5f},
+        {"split by 2", Change("600000", 1, 20260106, 11, 0, 0, 2.0f, 0), 10, 10, 5.0f, 20.0f},
+        {"split factor 1", Change("600000", 1, 20260106, 11, 0, 0, 1.0f, 0), 10, 10, 10.0f, 10.0f},
+    };
+    StockRecord s = Stock("600000", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write({c.change});
+        CBaseInfoStore store(tmp.winPath());
+        ASSERT_EQ(store.LoadCapitalChanges(), 1);
+        auto fwd = Bars({20260105, 20260106, 20260107}, 10);
+        store.AdjustDayBars(&s, fwd.data(), 0, 2, 3, 1, PERIOD_DAY);
+        EXPECT_NEAR(fwd[0].close, c.forward, 1e-4);
+        EXPECT_FLOAT_EQ(fwd[1].close, 10);
+        EXPECT_FLOAT_EQ(fwd[2].close, 10);
+        auto back = Bars({20260105, 20260106, 20260107}, 10);
+        store.AdjustDayBars(&s, back.data(), 0, 2, 3, 2, PERIOD_DAY);
+        EXPECT_FLOAT_EQ(back[0].close, 10);
+        EXPECT_NEAR(back[1].close, c.backward, 1e-4);
+        EXPECT_NEAR(back[2].close, c.backward, 1e-4);
+        auto none = Bars({20260105, 20260106}, 10);
+        store.AdjustDayBars(&s, none.data(), 0, 1, 2, 7, PERIOD_DAY);
+        EXPECT_FLOAT_EQ(none[0].close, 10);
+    }
+}
+
+TEST_F(RightsAdjustTest, VolumeAndStartDateSettings)
+{
+    Write({Change("000001", 0, 20050601, 1, 0, 0, 10, 0), Change("000001", 0, 20070601, 1, 0, 0, 10, 0)});
+    StockRecord s = Stock("000001", 0);
+    HistoryConfig().tqType = 3;
+    HistoryConfig().volTq = 1;
+    CBaseInfoStore store(tmp.winPath());
+    auto fwd = Bars({20050101, 20060101, 20080101}, 40);
+    store.AdjustDayBars(&s, fwd.data(), 0, 2, 3, 1, PERIOD_DAY);
+    EXPECT_FLOAT_EQ(fwd[0].close, 20); // only the 2005 record
+    EXPECT_FLOAT_EQ(fwd[1].close, 40);
+    EXPECT_EQ(fwd[0].volume, 2000u);
+    auto back = Bars({20050101, 20060101, 20080101}, 40);
+    store.AdjustDayBars(&s, back.data(), 0, 2, 3, 2, PERIOD_DAY);
+    EXPECT_FLOAT_EQ(back[1].close, 40); // only the 2007 record
+    EXPECT_FLOAT_EQ(back[2].close, 80);
+    EXPECT_EQ(back[2].volume, 500u);
+}
+
+TEST_F(RightsAdjustTest, MalformedFilesLoadNothing)
+{
+    StockRecord s = Stock("600000", 1);
+    const std::string good = marketgen::GbbqBytes({Change("600000", 1, 20260106, 1, 2.0f, 0, 0, 0)});
+    for (const std::string& bytes : {good + "x", good.substr(0, good.size() - 1), std::string("\xff\xff\xff\x7f"),
+                                     std::string(), std::string("\x05\x00\x00\x00", 4)}) {
+        tmp.write("hq_cache/gbbq", bytes);
+        CBaseInfoStore store(tmp.winPath());
+        EXPECT_EQ(store.LoadCapitalChanges(), -1);
+        auto bars = Bars({20260105, 20260107}, 10);
+        store.AdjustDayBars(&s, bars.data(), 0, 1, 2, 1, PERIOD_DAY);
+        EXPECT_FLOAT_EQ(bars[0].close, 10);
+    }
+    // A wrong key setting gives records of no security.
+    tmp.write("hq_cache/gbbq", good);
+    HistoryConfig().capitalKey = "000000000000";
+    CBaseInfoStore other(tmp.winPath());
+    CapitalChangeRecord out[2];
+    EXPECT_EQ(other.GetCapitalChanges(&s, out, 2, 0), 0);
+}
+
+TEST_F(RightsAdjustTest, BShareDividendAndCapitalSeries)
+{
+    Write({Change("900901", 1, 20260301, 1, 1.56f, 0, 0, 0), Change("600000", 1, 20250101, 5, 100, 200, 150, 250),
+           Change("600000", 1, 20260101, 8, 150, 250, 180, 300)});
+    CBaseInfoStore store(tmp.winPath());
+    ASSERT_EQ(store.LoadCapitalChanges(), 3);
+    StockRecord b = Stock("900901", 1);
+    CapitalChangeRecord out[4];
+    ASSERT_EQ(store.GetCapitalChanges(&b, out, 4, 1), 1);
+    EXPECT_NEAR(out[0].value1, 0.2f, 1e-6);
+    StockRecord s = Stock("600000", 1);
+    const int32_t dates[] = {20241201, 20250601, 20260601};
+    float tradable[3], total[3];
+    store.GetCapitalSeries(&s, dates, tradable, total, 3, 1, 1);
+    EXPECT_FLOAT_EQ(tradable[0], 100);
+    EXPECT_FLOAT_EQ(tradable[1], 150);
+    EXPECT_FLOAT_EQ(total[2], 300);
+    float t = 0, z = 0;
+    store.GetCapitalAtDate(&s, 20250601, &t, &z, 1, 1);
+    EXPECT_FLOAT_EQ(t, 150);
+    store.GetCapitalAtDate(&s, 20240601, &t, &z, 1, 1);
+    EXPECT_FLOAT_EQ(z, 200);
+    EXPECT_EQ(store.GetCapitalChanges(&s, out, 4, 1), 0); // share structure only
+}
+
+TEST_F(RightsAdjustTest, IndexesComeBackUnchangedAndPeriodsRebuild)
+{
+    StockRecord index = Stock("000001", 1);
+    KLineBar bars[2] = {};
+    bars[0].close = 3000;
+    EXPECT_EQ(ApplyRightsAdjust(&index, bars, 0, 1, 2, 1, PERIOD_DAY), 2);
+    EXPECT_FLOAT_EQ(bars[0].close, 3000);
+    EXPECT_EQ(ApplyRightsAdjust(&index, bars, 0, 1, 0, 1, PERIOD_DAY), 0);
+
+    // Two weekly bars rebuilt from adjusted day bars.
+    auto days = Bars({20260105, 20260106, 20260112, 20260113, 20260119, 20260120}, 10);
+    days[3].close = 5;
+    auto weeks = Bars({20260109, 20260116, 20260123}, 99);
+    MergeDayBarsIntoPeriods(weeks.data(), 3, days.data(), 6, PERIOD_WEEK, true, 0);
+    EXPECT_FLOAT_EQ(weeks[0].close, 99); // before the first boundary
+    EXPECT_FLOAT_EQ(weeks[1].close, 99); // the first rebuilt bar is not used
+    EXPECT_EQ(weeks[2].date, 20260123); // no caller bar dated 20260120
+    EXPECT_FLOAT_EQ(weeks[2].close, 99);
+    auto weeks2 = Bars({20260102, 20260109, 20260116, 20260120}, 99);
+    MergeDayBarsIntoPeriods(weeks2.data(), 4, days.data(), 6, PERIOD_WEEK, true, 0);
+    EXPECT_FLOAT_EQ(weeks2[3].close, 10);
+    EXPECT_EQ(weeks2[3].volume, 2000u);
+}
+
+} // namespace
