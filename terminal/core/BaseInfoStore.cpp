@@ -56,13 +56,31 @@ Change ChangeOf(const CapitalChangeRecord& r)
     return {r.value1, r.value2, r.category == 1 ? r.value3 : 0.0f, r.value4};
 }
 
+// P' = a x P + b for one record and direction.
+struct Linear {
+    float a = 1, b = 0;
+};
+
+Linear LinearOf(const CapitalChangeRecord& r, bool forward)
+{
+    if (r.category == 11)
+        return r.value3 > 1.0f ? Linear {forward ? 1.0f / r.value3 : r.value3, 0} : Linear {};
+    if (r.category != 1)
+        return {};
+    const float ratio = 10.0f + r.value3 + r.value4;
+    if (forward)
+        return ratio > 0 ? Linear {10.0f / ratio, (r.value4 * r.value2 - r.value1) / ratio} : Linear {};
+    return {ratio / 10.0f, (r.value1 - r.value4 * r.value2) / 10.0f};
+}
+
 void AdjustBar(KLineBar& b, const CapitalChangeRecord& r, bool forward, bool prices, bool volume)
 {
     if (prices) {
-        b.open = AdjustPrice(b.open, r, forward);
-        b.high = AdjustPrice(b.high, r, forward);
-        b.low = AdjustPrice(b.low, r, forward);
-        b.close = AdjustPrice(b.close, r, forward);
+        const Linear l = LinearOf(r, forward);
+        b.open = l.a * b.open + l.b;
+        b.high = l.a * b.high + l.b;
+        b.low = l.a * b.low + l.b;
+        b.close = l.a * b.close + l.b;
     }
     if (!volume || !HistoryConfig().volTq)
         return;
@@ -79,6 +97,22 @@ void AdjustBar(KLineBar& b, const CapitalChangeRecord& r, bool forward, bool pri
         const double nv = b.volume;
         b.amount = float(b.amount - nv * c.price * c.place / 10.0 + nv * c.cash / 10.0);
     }
+}
+
+// Bars [from, to) of one record, prices and (with VOLTQ) volume and amount.
+void AdjustRange(KLineBar* bars, int from, int to, const CapitalChangeRecord& r, bool forward)
+{
+    const Linear l = LinearOf(r, forward);
+    for (int i = from; i < to; ++i) {
+        KLineBar& b = bars[i];
+        b.open = l.a * b.open + l.b;
+        b.high = l.a * b.high + l.b;
+        b.low = l.a * b.low + l.b;
+        b.close = l.a * b.close + l.b;
+    }
+    if (HistoryConfig().volTq)
+        for (int i = from; i < to; ++i)
+            AdjustBar(bars[i], r, forward, false, true);
 }
 
 void AdjustWhole(KLineBar& b, const CapitalChangeRecord& r, bool forward) { AdjustBar(b, r, forward, true, true); }
@@ -461,15 +495,13 @@ void CBaseInfoStore::AdjustMinuteBars(const StockRecord* record, KLineBar* bars,
     if (forward) {
         for (const CapitalChangeRecord* r : recs) {
             const int k = match(r);
-            for (int i = 0; i < k; ++i)
-                AdjustWhole(bars[i], *r, true);
+            AdjustRange(bars, 0, std::max(k, 0), *r, true);
         }
     } else {
         for (auto it = recs.rbegin(); it != recs.rend(); ++it) {
             const int k = match(*it);
             if (k >= 0)
-                for (int i = k; i < count; ++i)
-                    AdjustWhole(bars[i], **it, false);
+                AdjustRange(bars, k, count, **it, false);
         }
     }
 }
@@ -495,8 +527,7 @@ void CBaseInfoStore::AdjustDayBars(const StockRecord* record, KLineBar* bars, in
                     j = k;
             if (j < 0)
                 continue;
-            for (int i = 0; i < j; ++i)
-                AdjustWhole(bars[i], *r, true);
+            AdjustRange(bars, 0, j, *r, true);
             if (!periodBars)
                 continue;
             KLineBar& b = bars[j];
@@ -542,8 +573,7 @@ void CBaseInfoStore::AdjustDayBars(const StockRecord* record, KLineBar* bars, in
             }
         if (m < 0)
             continue;
-        for (int i = m + 1; i < count; ++i)
-            AdjustWhole(bars[i], r, false);
+        AdjustRange(bars, m + 1, count, r, false);
         KLineBar& b = bars[m];
         if (!periodBars || m == count - 1) {
             AdjustBar(b, r, false, true, !periodBars);

@@ -56,9 +56,15 @@ int AggregateDayLines(const KLineBar* dayBars, KLineBar* out, int capacity, int 
         if (byCount) {
             start = n < 0 || inGroup >= daysPerBar;
         } else {
-            const int32_t key = GetPeriodKey(period, d.date);
-            start = n < 0 || key != lastKey;
-            lastKey = key;
+            // Within a week the key is its Friday: later dates up to it need
+            // no calendar work.
+            if (n >= 0 && period == PERIOD_WEEK && d.date > out[n].date && d.date <= lastKey) {
+                start = false;
+            } else {
+                const int32_t key = GetPeriodKey(period, d.date);
+                start = n < 0 || key != lastKey;
+                lastKey = key;
+            }
         }
         if (start) {
             if (n + 1 >= capacity)

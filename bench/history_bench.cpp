@@ -1,0 +1,153 @@
+// Reading a day file of 8,000 bars beside a memory copy of the same bytes;
+// weekly bars from those day bars and a backward adjustment over them, each
+// beside the file read.
+// check: BM_ReadDayFile BM_CopyDayBytes <= 4
+// check: BM_WeeklyFromDays BM_ReadDayFile <= 1
+// check: BM_BackwardAdjust BM_ReadDayFile <= 1
+#include "terminal/core/BaseInfoStore.h"
+#include "terminal/core/HistoryFile.h"
+#include "terminal/core/PeriodBars.h"
+
+#include "shared/Blowfish.h"
+
+#include "platform/fs/File.h"
+#include "platform/fs/FileOps.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kBars = 8000;
+
+struct Fixture {
+    std::string folder;
+    StockRecord stock {};
+    std::vector<DayFileRecord> records;
+    std::vector<KLineBar> days;
+    CBaseInfoStore* info = nullptr;
+
+    Fixture()
+    {
+        char tmpl[] = "/tmp/qor_histbench_XXXXXX";
+        const char* dir = mkdtemp(tmpl);
+        folder = std::string(dir ? dir : "/tmp") + "/";
+        HistoryConfig().historyRoot = folder + "vipdoc/";
+        std::memcpy(stock.code, "600000", 6);
+        stock.market = 1;
+        stock.priceDecimals = 2;
+        int64_t day = HistoryDayNumber(19950103);
+        uint32_t price = 1000;
+        while (int(records.size()) < kBars) {
+            const int32_t date = HistoryDateFromDay(day++);
+            const int wd = GetWeekday(date);
+            if (wd == 0 || wd == 6)
+                continue;
+            DayFileRecord r {};
+            r.date = date;
+            price = price + (records.size() % 7) - 3;
+            r.open = price;
+            r.high = price + 10;
+            r.low = price - 10;
+            r.close = price + 2;
+            r.volume = 100000;
+            r.amount = 1e6f;
+            records.push_back(r);
+        }
+        plat::CreateDirectories(folder + "vipdoc/sh/lday");
+        plat::WriteFileAtomic(GetDayFilePath(&stock), records.data(), records.size() * sizeof(DayFileRecord));
+        days.resize(kBars + 1);
+        days.resize(size_t(ReadHistoryFile(&stock, days.data(), kBars + 1, PERIOD_DAY, 1)));
+
+        // A capital-change file with a dividend or bonus every year.
+        std::vector<CapitalChangeRecord> changes;
+        for (int y = 1996; y <= 2025; ++y) {
+            CapitalChangeRecord c {};
+            c.market = 1;
+            std::memcpy(c.code, "600000", 6);
+            c.date = y * 10000 + 615;
+            c.category = 1;
+            c.value1 = 1.5f;
+            c.value3 = float(y % 3);
+            changes.push_back(c);
+        }
+        std::string image(4, '\0');
+        const int32_t n = int32_t(changes.size());
+        std::memcpy(image.data(), &n, 4);
+        CBlowfish bf(HistoryConfig().capitalKey.data(), uint16_t(HistoryConfig().capitalKey.size()));
+        for (auto& c : changes) {
+            uint8_t raw[29];
+            std::memcpy(raw, &c, 29);
+            bf.EncryptBuffer(raw, 24);
+            image.append(reinterpret_cast<const char*>(raw), 29);
+        }
+        plat::CreateDirectories(folder + "hq_cache");
+        plat::WriteFileAtomic(folder + "hq_cache/gbbq", image);
+        info = new CBaseInfoStore(folder);
+        info->LoadCapitalChanges();
+    }
+};
+
+Fixture& F()
+{
+    static Fixture f;
+    return f;
+}
+
+void BM_ReadDayFile(benchmark::State& state)
+{
+    Fixture& f = F();
+    std::vector<KLineBar> bars(kBars + 1);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ReadHistoryFile(&f.stock, bars.data(), kBars + 1, PERIOD_DAY, 1));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ReadDayFile);
+
+void BM_CopyDayBytes(benchmark::State& state)
+{
+    Fixture& f = F();
+    std::vector<KLineBar> bars(kBars + 1);
+    for (auto _ : state) {
+        std::memcpy(bars.data(), f.records.data(), f.records.size() * sizeof(DayFileRecord));
+        benchmark::DoNotOptimize(bars.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CopyDayBytes);
+
+void BM_WeeklyFromDays(benchmark::State& state)
+{
+    Fixture& f = F();
+    std::vector<KLineBar> weeks(f.days.size());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(AggregateDayLines(f.days.data(), weeks.data(), int(weeks.size()),
+                                                   int(f.days.size()), PERIOD_WEEK, "600000", 1, 1));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_WeeklyFromDays);
+
+void BM_BackwardAdjust(benchmark::State& state)
+{
+    Fixture& f = F();
+    std::vector<KLineBar> bars = f.days;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bars = f.days;
+        state.ResumeTiming();
+        f.info->AdjustDayBars(&f.stock, bars.data(), 0, int(bars.size()) - 1, int(bars.size()), 2, PERIOD_DAY);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_BackwardAdjust);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,53 @@
+// History readers over arbitrary file bytes: the input becomes a day file, a
+// five-minute file and an ex-day file of one security, read in every period.
+#include "terminal/core/HistoryFile.h"
+
+#include "platform/fs/File.h"
+#include "platform/fs/FileOps.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+const std::string& Root()
+{
+    static std::string root = [] {
+        char tmpl[] = "/tmp/qor_dayfuzz_XXXXXX";
+        const char* dir = mkdtemp(tmpl);
+        std::string r = std::string(dir ? dir : "/tmp") + "/";
+        for (const char* sub : {"sh/lday", "sh/fzline", "sh/exday"})
+            plat::CreateDirectories(r + sub);
+        return r;
+    }();
+    return root;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    HistoryConfig().historyRoot = Root();
+    StockRecord r {};
+    std::memcpy(r.code, "510050", 6); // a fund: the tenfold rule runs too
+    r.market = 1;
+    r.lotSize = 100;
+    r.amountMultiplier = 1;
+    for (const char* path : {"sh/lday/sh510050.day", "sh/fzline/sh510050.lc5", "sh/exday/sh510050.exd"})
+        plat::WriteFileAtomic(Root() + path, data, size);
+    for (int period = 0; period <= 12; ++period) {
+        const int cap = GetHistoryCapacity(&r, period, 3);
+        if (cap <= 0)
+            continue;
+        std::vector<KLineBar> bars(static_cast<size_t>(cap));
+        ReadHistoryFile(&r, bars.data(), cap, period, 3);
+        ReadHistoryFile(&r, bars.data(), 1, period, 3);
+        ReadKLinesBetween(&r, bars.data(), cap, 20000101, 20301231, period, 3);
+    }
+    std::vector<ExdayRecord> ex(static_cast<size_t>(GetExdayCapacity(&r)));
+    ReadExdayBetween(&r, ex.data(), int(ex.size()), 0, 99999999);
+    return 0;
+}
