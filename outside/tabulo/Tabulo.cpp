@@ -16,7 +16,8 @@ struct DbfTable {
     int recordLength = 0;
     long rowCount = 0;
     std::string bytes;     // the header, then the rows
-    std::string row;       // current row buffer (recordLength bytes)
+    std::string row;       // row buffer for writes (recordLength bytes)
+    const char* rowData = nullptr; // the current row: in bytes, or row
     long current = 0;      // 1-based, 0 none
     bool dirty = false;
 };
@@ -91,6 +92,7 @@ bool Parse(DbfTable& t)
     t.rowCount = std::min<long>(static_cast<long>(rows), inFile);
     t.bytes.resize(static_cast<size_t>(headerLength) + static_cast<size_t>(t.rowCount) * recordLength);
     t.row.assign(static_cast<size_t>(recordLength), ' ');
+    t.rowData = t.row.data();
     return true;
 }
 
@@ -98,7 +100,13 @@ bool LoadRow(DbfTable& t, long row)
 {
     if (row < 1 || row > t.rowCount)
         return false;
-    t.row = t.bytes.substr(t.headerLength + static_cast<size_t>(row - 1) * t.recordLength, t.recordLength);
+    size_t at = t.headerLength + static_cast<size_t>(row - 1) * t.recordLength;
+    if (t.mode == DBF_MODE_READWRITE) {
+        t.row.assign(t.bytes, at, t.recordLength);
+        t.rowData = t.row.data();
+    } else {
+        t.rowData = t.bytes.data() + at; // read-only tables are read in place
+    }
     t.current = row;
     return true;
 }
@@ -113,7 +121,7 @@ int ReadField(DBFINFO* info, const char* field, char* out, int outSize, bool mis
     if (!f)
         return missingIsError ? -1 : 0;
     int n = std::min(f->length, outSize - 1);
-    std::memcpy(out, info->table->row.data() + f->offset, static_cast<size_t>(n));
+    std::memcpy(out, info->table->rowData + f->offset, static_cast<size_t>(n));
     out[n] = 0;
     return n;
 }
@@ -186,6 +194,7 @@ int CreateBase(DBFINFO* info, const char* path, const std::vector<DBFFIELD>& fie
     }
     t->bytes[t->headerLength - 1] = 0x0D;
     t->row.assign(static_cast<size_t>(t->recordLength), ' ');
+    t->rowData = t->row.data();
     t->dirty = true;
     info->table = std::move(t);
     return 0;
@@ -226,6 +235,24 @@ int GetFieldStr2(DBFINFO* info, const char* field, char* out, int outSize)
     return ReadField(info, field, out, outSize, true);
 }
 
+int GetFieldIndex(DBFINFO* info, const char* field)
+{
+    if (!info || !info->table)
+        return -1;
+    const DBFFIELD* f = FindField(*info->table, field);
+    return f ? static_cast<int>(f - info->table->fields.data()) : -1;
+}
+
+const char* GetFieldText(DBFINFO* info, int index, int* length)
+{
+    if (!info || !info->table || index < 0 || index >= static_cast<int>(info->table->fields.size()))
+        return nullptr;
+    const DBFFIELD& f = info->table->fields[index];
+    if (length)
+        *length = f.length;
+    return info->table->rowData + f.offset;
+}
+
 int PrevFieldStr(DBFINFO* info, const char* field, const char* value)
 {
     if (!info || !info->table || !value)
@@ -242,7 +269,10 @@ int PrevFieldStr(DBFINFO* info, const char* field, const char* value)
         text.replace(f->length - n, n, value, n);
     else
         text.replace(0, n, value, n);
+    if (t.rowData != t.row.data())
+        t.row.assign(t.rowData, static_cast<size_t>(t.recordLength));
     t.row.replace(static_cast<size_t>(f->offset), static_cast<size_t>(f->length), text);
+    t.rowData = t.row.data();
     return 0;
 }
 
@@ -251,6 +281,7 @@ int BlankRecord(DBFINFO* info)
     if (!info || !info->table)
         return -1;
     info->table->row.assign(static_cast<size_t>(info->table->recordLength), ' ');
+    info->table->rowData = info->table->row.data();
     return 0;
 }
 

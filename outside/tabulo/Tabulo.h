@@ -44,6 +44,12 @@ int Skip(int n, DBFINFO* info);
 int GetFieldStr(DBFINFO* info, const char* field, char* out, int outSize = 256);
 // As GetFieldStr, but a missing column gives -1.
 int GetFieldStr2(DBFINFO* info, const char* field, char* out, int outSize = 256);
+// Column number of a field (any letter case), -1 when missing; with it a
+// loop over many rows reads fields without looking names up again.
+int GetFieldIndex(DBFINFO* info, const char* field);
+// The text of column index of the current row, not copied: *length gets
+// its width. Null for a bad index.
+const char* GetFieldText(DBFINFO* info, int index, int* length);
 // Sets a field of the current row buffer (cut or blank-padded to width).
 int PrevFieldStr(DBFINFO* info, const char* field, const char* value);
 // Blanks every field of the current row buffer.

@@ -12,6 +12,9 @@
 #include "shared/TextConvert.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
+#include <unordered_map>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -68,16 +71,6 @@ bool WriteNewFile(const std::string& path, const void* data, size_t size)
     return size == 0 || f.Write(data, static_cast<UINT>(size));
 }
 
-void Trim(char* s)
-{
-    size_t n = std::strlen(s);
-    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t'))
-        s[--n] = 0;
-    size_t b = std::strspn(s, " \t");
-    if (b)
-        std::memmove(s, s + b, n - b + 1);
-}
-
 const char* const kFinanceColumns[FIN_COUNT] = {
     "ZGB",  "GJG",  "FQRFRG", "FRG",  "BG",   "HG",   "ZGG",    "ZZC",  "LDZC", "GDZC",
     "WXZC", "CQTZ", "LDFZ",   "CQFZ", "ZBGJJ", "JZC", "ZYSY",   "ZYLY", "QTLY", "YYLY",
@@ -85,6 +78,59 @@ const char* const kFinanceColumns[FIN_COUNT] = {
 };
 
 bool IsBondKind(int kind) { return (kind >= 2 && kind <= 5) || (kind >= 12 && kind <= 15); }
+
+// A field's text without its padding; false for a missing column.
+bool TextOf(DBFINFO& dbf, int column, std::string_view& out)
+{
+    int len = 0;
+    const char* p = column < 0 ? nullptr : GetFieldText(&dbf, column, &len);
+    if (!p)
+        return false;
+    out = std::string_view(p, static_cast<size_t>(len));
+    while (!out.empty() && (out.front() == ' ' || out.front() == '\t'))
+        out.remove_prefix(1);
+    while (!out.empty() && (out.back() == ' ' || out.back() == '\t' || out.back() == 0))
+        out.remove_suffix(1);
+    return true;
+}
+
+// The leading number of a text, as atof reads it (0 when there is none).
+// Plain decimals, nearly every field of the table, take the quick path.
+double ParseNumber(std::string_view v)
+{
+    static const double kScale[] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9};
+    {
+        size_t i = 0;
+        bool negative = false;
+        if (i < v.size() && (v[i] == '-' || v[i] == '+'))
+            negative = v[i++] == '-';
+        uint64_t digits = 0;
+        int count = 0, fraction = 0;
+        bool point = false, plain = true;
+        for (; i < v.size(); ++i) {
+            char c = v[i];
+            if (c >= '0' && c <= '9') {
+                digits = digits * 10 + static_cast<uint64_t>(c - '0');
+                ++count;
+                fraction += point;
+            } else if (c == '.' && !point) {
+                point = true;
+            } else {
+                plain = false;
+                break;
+            }
+        }
+        if (plain && count > 0 && count <= 15 && fraction <= 9) {
+            double d = static_cast<double>(digits) * kScale[fraction];
+            return negative ? -d : d;
+        }
+    }
+    if (!v.empty() && v.front() == '+')
+        v.remove_prefix(1);
+    double d = 0;
+    auto r = std::from_chars(v.data(), v.data() + v.size(), d);
+    return r.ec == std::errc() ? d : 0.0;
+}
 
 // Market of a record for the per-market caches; -1 outside markets 0 and 1.
 int CacheMarket(const StockRecord* r)
@@ -201,38 +247,52 @@ void LoadBaseDbf()
     for (int m = 0; m < 2; ++m)
         for (int i = 0; i < store->Count(m); ++i)
             store->Records(m)[i].tradableShares = 0;
-    char text[256];
-    auto number = [&](const char* column, bool* missing = nullptr) {
-        int got = GetFieldStr2(&dbf, column, text, sizeof text);
+    // Columns are resolved once; a missing one reads as absent on every row.
+    enum { colCode, colMarket, colShares, colDate, colListed, colRegion, colIndustry, colMonths, colFinance };
+    const char* const names[colFinance] = {"GPDM", "SC", "LTAG", "GXRQ", "SSDATE", "DY", "HY", "ZBNB"};
+    int cols[static_cast<int>(colFinance) + static_cast<int>(FIN_COUNT)];
+    for (int c = 0; c < colFinance; ++c)
+        cols[c] = GetFieldIndex(&dbf, names[c]);
+    for (int f = 0; f < FIN_COUNT; ++f)
+        cols[static_cast<int>(colFinance) + f] = GetFieldIndex(&dbf, kFinanceColumns[f]);
+    auto number = [&](int c, bool* missing = nullptr) {
+        int len = 0;
+        const char* p = cols[c] < 0 ? nullptr : GetFieldText(&dbf, cols[c], &len);
         if (missing)
-            *missing = got < 0;
-        return got < 0 ? 0.0 : std::atof(text);
+            *missing = !p;
+        if (!p)
+            return 0.0;
+        std::string_view v(p, static_cast<size_t>(len));
+        while (!v.empty() && v.front() == ' ')
+            v.remove_prefix(1);
+        return ParseNumber(v);
     };
     for (int more = ReadDbf(&dbf, 1); more != -1; more = Skip(1, &dbf)) {
-        GetFieldStr(&dbf, "GPDM", text, sizeof text);
-        Trim(text);
-        char code[32];
-        std::strncpy(code, text, sizeof code - 1);
-        code[sizeof code - 1] = 0;
-        int market = GetFieldStr2(&dbf, "SC", text, sizeof text) < 0 ? -1 : static_cast<int>(std::atol(text));
-        if (market != 0 && market != 1)
-            market = -1;
-        StockRecord* r = market < 0 ? store->FindStockAnyMarket(code) : store->FindStock(code, market);
-        if (!r || r->tradableShares >= 0.0001f || !*code)
+        std::string_view code;
+        if (!TextOf(dbf, cols[colCode], code) || code.empty())
             continue;
-        // The first row of a security wins.
-        if (store->GetNumberOf(r) >= kExtNumberBase)
+        std::string_view marketText;
+        int market = TextOf(dbf, cols[colMarket], marketText) ? static_cast<int>(ParseNumber(marketText)) : -1;
+        char codeText[16] = {};
+        std::memcpy(codeText, code.data(), std::min<size_t>(code.size(), sizeof codeText - 1));
+        StockRecord* r = market == 0 || market == 1 ? store->FindStock(codeText, market)
+                                                    : store->FindStockAnyMarket(codeText);
+        // The first row of a security wins; extended records have no base data.
+        if (!r || r->tradableShares >= 0.0001f || store->GetNumberOf(r) >= kExtNumberBase)
             continue;
-        r->tradableShares = static_cast<float>(number("LTAG"));
-        r->financeDate = static_cast<int32_t>(number("GXRQ"));
-        r->listingDate = static_cast<int32_t>(number("SSDATE"));
-        r->region = static_cast<int16_t>(number("DY"));
-        r->industry = static_cast<int16_t>(number("HY"));
+        r->tradableShares = static_cast<float>(number(colShares));
+        // Bonds and the like keep no base data (cleared below): skip the parse.
+        if (IsBondKind(GetStockKind(r->market, r->code)))
+            continue;
+        r->financeDate = static_cast<int32_t>(number(colDate));
+        r->listingDate = static_cast<int32_t>(number(colListed));
+        r->region = static_cast<int16_t>(number(colRegion));
+        r->industry = static_cast<int16_t>(number(colIndustry));
         bool missing = false;
-        double months = number("ZBNB", &missing);
+        double months = number(colMonths, &missing);
         r->reportMonths = missing || months < 0.0001 ? 12.0f : static_cast<float>(months);
         for (int f = 0; f < FIN_COUNT; ++f) {
-            double v = number(kFinanceColumns[f]);
+            double v = number(static_cast<int>(colFinance) + f);
             r->finance[f] = static_cast<float>(f >= FIN_ZZC && f <= FIN_WFPLY ? v * 0.1 : v);
         }
     }

@@ -85,9 +85,27 @@ bool LoadOrCreateCache(const std::string& path, std::initializer_list<std::pair<
     return true;
 }
 
-bool SameCodeCaseBlind6(const char* a, const char* recordCode)
+// The key under which strncasecmp(a, b, 6) == 0 puts equal codes.
+uint64_t Folded6(const char* code)
 {
-    return strncasecmp(a, recordCode, 6) == 0;
+    uint64_t key = 0;
+    for (int i = 0; i < 6 && code[i]; ++i)
+        key |= static_cast<uint64_t>(static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(code[i]))))
+            << (8 * i);
+    return key;
+}
+
+// The bytes of a code of up to eight characters; codes that are longer
+// have no key (they equal no record code).
+bool ExactKey(const char* code, uint64_t* key)
+{
+    *key = 0;
+    for (int i = 0; code[i]; ++i) {
+        if (i == 8)
+            return false;
+        *key |= static_cast<uint64_t>(static_cast<unsigned char>(code[i])) << (8 * i);
+    }
+    return true;
 }
 
 } // namespace
@@ -188,7 +206,41 @@ int CStockDataStore::LoadExchange(int market, int offline)
         r.position = static_cast<int16_t>(i);
         ex.quotes[i].prevClose = r.storedClose;
     }
+    BuildCodeIndex(market);
     return 1;
+}
+
+void CStockDataStore::BuildCodeIndex(int market)
+{
+    Exchange& ex = m_mk[market];
+    ex.exact.clear();
+    ex.folded.clear();
+    ex.exact.reserve(ex.records.size());
+    ex.folded.reserve(ex.records.size());
+    for (size_t i = 0; i < ex.records.size(); ++i) {
+        const char* code = ex.records[i].code;
+        uint64_t key;
+        if (ExactKey(code, &key))
+            ex.exact.emplace(key, static_cast<int>(i));
+        ex.folded.emplace(Folded6(code), static_cast<int>(i));
+    }
+}
+
+int CStockDataStore::FindExact(int market, const char* code) const
+{
+    const auto& index = m_mk[market].exact;
+    uint64_t key;
+    if (!ExactKey(code, &key))
+        return -1;
+    auto it = index.find(key);
+    return it == index.end() ? -1 : it->second;
+}
+
+int CStockDataStore::FindCaseBlind6(int market, const char* code) const
+{
+    const auto& index = m_mk[market].folded;
+    auto it = index.find(Folded6(code));
+    return it == index.end() ? -1 : it->second;
 }
 
 int CStockDataStore::LoadStockTables(int offline)
@@ -270,10 +322,8 @@ StockRecord* CStockDataStore::FindStock(const char* code, int market)
     if (!code)
         return nullptr;
     if (market == 0 || market == 1) {
-        for (auto& r : m_mk[market].records)
-            if (SameCodeCaseBlind6(code, r.code))
-                return &r;
-        return nullptr;
+        int i = FindCaseBlind6(market, code);
+        return i < 0 ? nullptr : &m_mk[market].records[i];
     }
     if (market >= 2 && market < kMaxExtMarkets)
         return TableState().extMarketOn ? FindExtStock(market, code) : nullptr;
@@ -284,10 +334,11 @@ StockRecord* CStockDataStore::FindStockAnyMarket(const char* code)
 {
     if (!code)
         return nullptr;
-    for (int m = 0; m < 2; ++m)
-        for (auto& r : m_mk[m].records)
-            if (SameCodeCaseBlind6(code, r.code))
-                return &r;
+    for (int m = 0; m < 2; ++m) {
+        int i = FindCaseBlind6(m, code);
+        if (i >= 0)
+            return &m_mk[m].records[i];
+    }
     if (TableState().extMarketOn)
         for (int i = 0; i < m_extCount; ++i)
             if (strcasecmp(code, m_extRecords[i].code) == 0)
@@ -299,12 +350,12 @@ int16_t CStockDataStore::GetNumberByCode(const char* code)
 {
     if (!code)
         return -1;
-    for (int i = 0; i < m_mk[0].count; ++i)
-        if (std::strcmp(code, m_mk[0].records[i].code) == 0)
-            return static_cast<int16_t>(i);
-    for (int i = 0; i < m_mk[1].count; ++i)
-        if (std::strcmp(code, m_mk[1].records[i].code) == 0)
-            return static_cast<int16_t>(m_mk[0].count + i);
+    int i = FindExact(0, code);
+    if (i >= 0)
+        return static_cast<int16_t>(i);
+    i = FindExact(1, code);
+    if (i >= 0)
+        return static_cast<int16_t>(m_mk[0].count + i);
     if (TableState().extMarketOn)
         for (int m = 0; m < kMaxExtMarkets; ++m)
             if (StockRecord* r = FindExtStock(m, code))
@@ -317,9 +368,9 @@ int16_t CStockDataStore::GetNumberByCodeInMarket(const char* code, int market)
     if (!code)
         return -1;
     if (market == 0 || market == 1) {
-        for (int i = 0; i < m_mk[market].count; ++i)
-            if (std::strcmp(code, m_mk[market].records[i].code) == 0)
-                return static_cast<int16_t>((market == 1 ? m_mk[0].count : 0) + i);
+        int i = FindExact(market, code);
+        if (i >= 0)
+            return static_cast<int16_t>((market == 1 ? m_mk[0].count : 0) + i);
     } else if (market >= 2 && market < kMaxExtMarkets && TableState().extMarketOn) {
         if (StockRecord* r = FindExtStock(market, code))
             return r->position;

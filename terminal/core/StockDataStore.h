@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -134,8 +135,15 @@ private:
         std::vector<int32_t> values;
         int16_t indexCount = 0;
         int16_t count = 0;
+        std::unordered_map<uint64_t, int> exact;   // code bytes -> first position
+        std::unordered_map<uint64_t, int> folded;  // upper-case first six -> first position
     };
     int LoadExchange(int market, int offline);
+    void BuildCodeIndex(int market);
+    // Position of the first record with this code: exactly, or by its first
+    // six characters in any letter case; -1 for none.
+    int FindExact(int market, const char* code) const;
+    int FindCaseBlind6(int market, const char* code) const;
     void SaveExchangeCaches(int market);
     std::string CachePath(const char* name) const;
 

@@ -7,6 +7,7 @@
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -88,13 +89,15 @@ std::vector<StockRecord> MakeExchange(Rng& rng, int market, int count, const Cod
         if (nameOnly)
             digits = digits.substr(digits[0] == 'S' ? 2 : 1);
         for (int i = 0; i < n && static_cast<int>(out.size()) < count; ++i, ++serial) {
-            char code[16];
-            int rest = 6 - static_cast<int>(digits.size());
+            char code[32];
+            int rest = std::max(0, 6 - static_cast<int>(digits.size()));
             int limit = 1;
             for (int k = 0; k < rest; ++k)
                 limit *= 10;
             int value = (serial * 7 + i * 13) % limit;
-            std::snprintf(code, sizeof code, "%s%0*d", digits.c_str(), rest, value);
+            std::string tail = std::to_string(value);
+            tail.insert(0, static_cast<size_t>(std::max(0, rest - static_cast<int>(tail.size()))), '0');
+            std::snprintf(code, sizeof code, "%s", (digits + tail).substr(0, 6).c_str());
             if (std::strcmp(code, "000001") == 0 && market == 1)
                 continue;
             StockRecord r{};
