@@ -1,0 +1,898 @@
+// Gateway requests: the application header and a payload packed against
+// the field dictionary.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "outside/ordicom/Ordicom.h"
+#include "trading/link/CodeClassify.h"
+#include "trading/link/LoginSupport.h"
+#include "trading/link/ReplyText.h"
+#include "trading/link/WtLinkState.h"
+#include "trading/link/WtRequest.h"
+#include "trading/link/WtRequestParts.h"
+#include "trading/link/WtSession.h"
+
+using namespace wtreq;
+
+enum GatewayMarks : unsigned {
+    kMarkY = 1,      // account marker rule on field 120
+    kMarkB = 2,      // session bank code
+    kMarkS = 4,      // market and shareholder of the current entry
+    kMarkR = 8,      // goes out during a reconnection too
+    kNoCommon = 16,  // the common fields are the member's own
+    kNoEcho = 32,
+};
+
+// One gateway message being built in the request buffer.
+class WtGatewayMessage {
+public:
+    WtGatewayMessage(CWtRequest& request, int function, uint16_t tag, uint16_t subTag, unsigned marks,
+                     uint16_t protocolTag = 1650)
+        : m_req(request), m_function(function), m_marks(marks), m_ord(nullptr)
+    {
+        if (!m_req.Begin(!(marks & kMarkR), tag, subTag))
+            return;
+        WriteWtAppHeader(m_req.requestBuffer, protocolTag, uint16_t(function));
+        m_ord.SetDict(&g_wtDict);
+        if (m_ord.CreateStruct(function, m_req.requestBuffer + 27, CWtRequest::kPayloadCapacity) != 0 ||
+            m_ord.InitBuffer() != 0) {
+            ReleaseRequestSlot();
+            return;
+        }
+        m_ok = true;
+        if (!(marks & kNoCommon)) {
+            Text(1204, g_wtSession.clientAddress.c_str());
+            Text(102, g_wtSession.branchCode.c_str());
+            Account(g_wtSession.customerAccount.c_str());
+            Password(134, g_wtSession.tradePassword);
+            if ((marks & kMarkB) && g_wtSession.sendBankCode)
+                Text(1101, g_wtSession.bankCode.c_str());
+        }
+        if (marks & kMarkS) {
+            const int i = g_wtSession.currentShareholder;
+            if (i >= 0 && i < g_wtSession.shareholderCount && i < kMaxShareholders) {
+                Int(125, g_wtSession.shareholders[i].market);
+                Text(123, FixedText(g_wtSession.shareholders[i].code, sizeof(g_wtSession.shareholders[i].code)));
+            }
+        }
+    }
+
+    bool ok() const { return m_ok; }
+
+    void Text(int id, const char* text)
+    {
+        if (m_ok)
+            m_ord.SetItemValue(id, text ? text : "", 0);
+    }
+    void Int(int id, int value) { Text(id, IntToCString(value).c_str()); }
+    void Byte(int id, uint8_t value) { Int(id, int(value)); }
+    void Price(int id, float value, const char* code)
+    {
+        Text(id, PriceToCString(value, GetPriceDecimalsOfCode(code ? code : "")).c_str());
+    }
+    void Password(int id, const SecurePwdRecord& record)
+    {
+        if (!m_ok)
+            return;
+        char clear[64];
+        if (RevealPassword(record, clear, sizeof(clear)) < 0) {
+            // A record that does not decipher cannot be sent.
+            m_ok = false;
+            ReleaseRequestSlot();
+        } else {
+            m_ord.SetItemValue(id, clear, 1);
+            m_secret = true;
+        }
+        Wipe(clear, sizeof(clear));
+    }
+    void Account(const char* account)
+    {
+        if ((m_marks & kMarkY) && account[0] == 'Y' && g_wtSession.stripAccountMarker == 1)
+            ++account;
+        Text(120, account);
+    }
+    // Market and code of a shareholder entry; false when there is none.
+    bool Shareholder(int index, int marketId, int codeId)
+    {
+        if (index < 0 || index >= g_wtSession.shareholderCount || index >= kMaxShareholders)
+            return false;
+        const ShareholderEntry& e = g_wtSession.shareholders[index];
+        if (marketId)
+            Int(marketId, e.market);
+        if (codeId)
+            Text(codeId, FixedText(e.code, sizeof(e.code)));
+        return true;
+    }
+    void FundCompany(int company)
+    {
+        if (company >= 0 && size_t(company) < g_fundCompanyCodes.size())
+            Text(426, g_fundCompanyCodes[size_t(company)].c_str());
+    }
+
+    int Send()
+    {
+        if (!m_ok)
+            return 0;
+        if (!(m_marks & kNoEcho))
+            AddSessionEchoFields(&m_ord, m_function);
+        if (m_ord.AddLine() != 0) {
+            // The values do not fit the request's payload.
+            Wipe(m_req.requestBuffer, CWtRequest::kRequestBufferSize);
+            ReleaseRequestSlot();
+            return 0;
+        }
+        const int used = m_ord.GetUsedBufferLen();
+        Put32(m_req.requestBuffer + 23, uint32_t(used));
+        // A packed password is clear text in the buffer: it does not stay.
+        return m_req.Finish(27 + used, m_secret);
+    }
+
+private:
+    // A record's text field that may fill its array without a terminator.
+    const char* FixedText(const char* field, size_t size)
+    {
+        m_scratch.assign(field, strnlen(field, size));
+        return m_scratch.c_str();
+    }
+
+    CWtRequest& m_req;
+    int m_function;
+    unsigned m_marks;
+    COrdicom m_ord;
+    bool m_ok = false;
+    bool m_secret = false;
+    std::string m_scratch;
+};
+
+static const char* Safe(const char* t)
+{
+    return t ? t : "";
+}
+
+int CWtRequest::SendGetDictionary()
+{
+    if (!Begin(false, 802, 855))
+        return 0;
+    WriteWtAppHeader(requestBuffer, g_wtSession.relayMode == 2 ? 1651 : 1650, 1);
+    Put32(requestBuffer + 23, 0);
+    return Finish(28, false);
+}
+
+int CWtRequest::SendLogin(int accountKind, const char* account, SecurePwdRecord tradePassword,
+                          SecurePwdRecord secondPassword, short secondKind)
+{
+    WtGatewayMessage m(*this, 100, 802, 842, kMarkR | kNoCommon | kNoEcho);
+    m.Text(1204, g_wtSession.clientAddress.c_str());
+    m.Text(102, g_wtSession.branchCode.c_str());
+    m.Text(120, Safe(account));
+    m.Password(134, tradePassword);
+    m.Int(125, accountKind);
+    m.Text(123, Safe(account));
+    m.Text(7001, "QOR20041005");
+    if (g_wtSession.brokerId == 4 && secondKind == 0) {
+        m.Password(138, secondPassword);
+        m.Text(139, "0");
+    }
+    Wipe(&tradePassword, sizeof(tradePassword));
+    Wipe(&secondPassword, sizeof(secondPassword));
+    return m.Send();
+}
+
+int CWtRequest::SendQueryShareholders()
+{
+    WtGatewayMessage m(*this, 1122, 802, 856, kMarkB | kMarkR);
+    return m.Send();
+}
+
+int CWtRequest::SendOrderLike(int function, uint16_t tag, uint8_t kind, int market, const char* shareholder,
+                              const char* code, float price, int quantity, int value133, short subTag,
+                              const char* mockText)
+{
+    WtGatewayMessage m(*this, function, tag, uint16_t(subTag), kMarkY | kMarkB);
+    m.Byte(130, kind);
+    m.Int(125, market);
+    m.Text(123, Safe(shareholder));
+    m.Text(140, Safe(code));
+    m.Price(145, price, code);
+    m.Int(144, quantity);
+    if (std::strcmp(Safe(code), "799999") != 0) {
+        m.Int(133, value133);
+        if (g_wtSession.mockTrading)
+            m.Text(127, Safe(mockText));
+    }
+    return m.Send();
+}
+
+int CWtRequest::SendOrder(uint8_t kind, int market, const char* shareholder, const char* code, float price,
+                          int quantity, int value133, short subTag, const char* mockText)
+{
+    return SendOrderLike(202, 804, kind, market, shareholder, code, price, quantity, value133, subTag, mockText);
+}
+
+int CWtRequest::SendSolverOfferAccept(uint8_t kind, int market, const char* shareholder, const char* code,
+                                      float price, int quantity, int value133, short subTag, const char* mockText)
+{
+    return SendOrderLike(1164, 912, kind, market, shareholder, code, price, quantity, value133, subTag, mockText);
+}
+
+int CWtRequest::SendShortSell(uint8_t kind, int market, const char* code, int value370, const char* value141,
+                              short subTag, int value372)
+{
+    WtGatewayMessage m(*this, 5002, 804, uint16_t(subTag), kMarkY | kMarkB);
+    m.Byte(374, kind);
+    m.Int(125, market);
+    m.Text(140, Safe(code));
+    m.Int(370, value370);
+    m.Text(141, Safe(value141));
+    m.Int(372, value372);
+    return m.Send();
+}
+
+int CWtRequest::SendReturnOrExsolvLending(int kind, const char* contract, int period, short subTag)
+{
+    WtGatewayMessage m(*this, 5006, 883, uint16_t(subTag), kMarkY | kMarkB);
+    m.Int(374, kind);
+    m.Text(377, Safe(contract));
+    if (kind == 2)
+        m.Int(372, period);
+    return m.Send();
+}
+
+int CWtRequest::SendConvertBond(uint8_t kind, int market, const char* shareholder, const char* code, int quantity,
+                                short subTag)
+{
+    WtGatewayMessage m(*this, 204, 804, uint16_t(subTag), kMarkB);
+    m.Byte(130, kind);
+    m.Int(125, market);
+    m.Text(123, Safe(shareholder));
+    m.Text(140, Safe(code));
+    m.Int(144, quantity);
+    return m.Send();
+}
+
+int CWtRequest::SendFundTrade(int kind, const char* fund, const char* a, const char* b, const char* c, short subTag,
+                              int market, const char* shareholder, int d)
+{
+    WtGatewayMessage m(*this, kind == 5 ? 2130 : 2100, 804, uint16_t(subTag), kMarkB);
+    m.Int(400, kind);
+    m.Text(402, Safe(fund));
+    switch (kind) {
+    case 0:
+    case 1:
+        m.Text(405, Safe(a));
+        break;
+    case 2:
+        m.Text(404, Safe(b));
+        break;
+    case 3:
+    case 6:
+        m.Text(405, Safe(a));
+        m.Text(409, Safe(c));
+        break;
+    case 4:
+        m.Text(404, Safe(b));
+        m.Text(409, Safe(c));
+        break;
+    case 5:
+        m.Text(405, Safe(a));
+        m.Text(409, Safe(c));
+        m.Int(449, d);
+        break;
+    default:
+        break;
+    }
+    m.Int(125, market);
+    m.Text(123, Safe(shareholder));
+    return m.Send();
+}
+
+int CWtRequest::SendSetFundDividendMode(const char* fund, int mode, short subTag, int market,
+                                        const char* shareholder, int company)
+{
+    WtGatewayMessage m(*this, 2114, 827, uint16_t(subTag), kMarkB);
+    m.Text(402, Safe(fund));
+    m.Int(408, mode);
+    m.Int(125, market);
+    m.Text(123, Safe(shareholder));
+    m.FundCompany(company);
+    return m.Send();
+}
+
+int CWtRequest::SendSetListedFundDividendMode(const char* fund, int mode, short subTag, int market,
+                                              const char* shareholder)
+{
+    WtGatewayMessage m(*this, 2142, 914, uint16_t(subTag), 0);
+    m.Text(402, Safe(fund));
+    m.Int(408, mode);
+    m.Int(125, market);
+    m.Text(123, Safe(shareholder));
+    return m.Send();
+}
+
+int CWtRequest::SendQueryFundList(int subTag)
+{
+    const bool listed = subTag == 3041;
+    WtGatewayMessage m(*this, listed ? 2134 : 2116, listed ? 833 : 829, uint16_t(subTag), 0);
+    return m.Send();
+}
+
+int CWtRequest::SendConvertFund(const char* fund, const char* targetFund, const char* amount, short subTag,
+                                int market, const char* shareholder)
+{
+    WtGatewayMessage m(*this, 2104, 828, uint16_t(subTag), kMarkB);
+    m.Text(402, Safe(fund));
+    m.Text(407, Safe(targetFund));
+    m.Text(405, Safe(amount));
+    m.Int(125, market);
+    m.Text(123, Safe(shareholder));
+    return m.Send();
+}
+
+int CWtRequest::SendCooperativeOrder(int shareholderIndex, const char* code, const char* quantity, short subTag,
+                                     int kind)
+{
+    WtGatewayMessage m(*this, 202, kind ? 863 : 864, uint16_t(subTag), kMarkB);
+    m.Text(140, Safe(code));
+    m.Text(144, Safe(quantity));
+    m.Text(130, "0");
+    m.Text(145, "1");
+    m.Shareholder(shareholderIndex, 125, 123);
+    return m.Send();
+}
+
+int CWtRequest::SendQueryMaxTradable(int market, const char* shareholder, const char* code, int direction,
+                                     short subTag, int preOrder, uint8_t value213)
+{
+    WtGatewayMessage m(*this, 1124, preOrder ? 824 : 803, uint16_t(subTag), kMarkY | kMarkB);
+    m.Int(125, market);
+    m.Text(123, Safe(shareholder));
+    m.Text(140, Safe(code));
+    m.Int(130, direction);
+    m.Byte(213, value213);
+    return m.Send();
+}
+
+int CWtRequest::SendQueryAvailableQty(int market, const char* shareholder, const char* code, int kind,
+                                      short subTag)
+{
+    WtGatewayMessage m(*this, 1136, 889, uint16_t(subTag), kMarkY | kMarkB);
+    m.Int(125, market);
+    m.Text(123, Safe(shareholder));
+    m.Text(140, Safe(code));
+    m.Int(130, kind);
+    return m.Send();
+}
+
+int CWtRequest::SendQueryFundInfo(const char* fund, short subTag, int market, const char* shareholder)
+{
+    WtGatewayMessage m(*this, 2110, 866, uint16_t(subTag), kMarkB);
+    m.Text(402, Safe(fund));
+    m.Int(125, market);
+    m.Text(123, Safe(shareholder));
+    return m.Send();
+}
+
+int CWtRequest::SendQueryFundsForMaxBuy(int market, const char* shareholder, short subTag)
+{
+    WtGatewayMessage m(*this, 104, 813, uint16_t(subTag), kMarkY);
+    m.Int(125, market);
+    m.Text(123, Safe(shareholder));
+    return m.Send();
+}
+
+int CWtRequest::SendQueryMaxBuyable(int market, const char* shareholder, int kind, const char* value301,
+                                    const char* value949, const char* code, short subTag)
+{
+    WtGatewayMessage m(*this, 110, 831, uint16_t(subTag), 0);
+    m.Int(125, market);
+    m.Text(123, Safe(shareholder));
+    m.Int(130, kind);
+    m.Text(301, Safe(value301));
+    m.Text(949, Safe(value949));
+    m.Text(140, Safe(code));
+    return m.Send();
+}
+
+int CWtRequest::SendQuery(int function, int rowsReceived, int market, const char* shareholder, const char* code,
+                          const char* startDate, const char* endDate, int value, short subTag, short tag,
+                          int useTag, int value113)
+{
+    WtGatewayMessage m(*this, function, useTag ? uint16_t(tag) : 805, uint16_t(subTag), kMarkB);
+    m.Int(1207, rowsReceived);
+    switch (function) {
+    case 2106:
+        break;
+    case 2108:
+    case 2112:
+        m.Text(126, Safe(startDate));
+        m.Text(127, Safe(endDate));
+        break;
+    case 3012:
+        m.Text(601, Safe(code));
+        break;
+    case 3014:
+        m.Int(125, market);
+        m.Text(123, Safe(shareholder));
+        m.Text(601, Safe(code));
+        break;
+    case 3016:
+        m.Int(125, market);
+        m.Text(123, Safe(shareholder));
+        m.Text(127, Safe(endDate));
+        m.Text(126, Safe(endDate));
+        m.Text(601, Safe(code));
+        m.Int(606, value);
+        m.Int(113, value113);
+        break;
+    default:
+        m.Int(125, market);
+        m.Text(123, Safe(shareholder));
+        m.Text(127, Safe(endDate));
+        m.Text(126, Safe(startDate));
+        m.Text(function == 902 ? 1101 : 140, Safe(code));
+        m.Int(132, value);
+        break;
+    }
+    return m.Send();
+}
+
+int CWtRequest::SendQueryQuote(int market, const char* code, short subTag, int flag1, int flag2, int flag3)
+{
+    const uint16_t tag = flag3 ? 888 : flag2 ? 823 : flag1 ? 814 : 808;
+    WtGatewayMessage m(*this, 102, tag, uint16_t(subTag), kMarkB, g_wtSession.relayMode == 2 ? 1651 : 1650);
+    m.Int(125, market);
+    m.Text(140, Safe(code));
+    return m.Send();
+}
+
+int CWtRequest::SendQueryFuturesQuote(int value100, const char* contract, short subTag, int flag1, int flag2)
+{
+    const uint16_t tag = flag2 ? 823 : flag1 ? 814 : 808;
+    WtGatewayMessage m(*this, 102, tag, uint16_t(subTag), 0);
+    m.Int(100, value100);
+    m.Text(510, Safe(contract));
+    return m.Send();
+}
+
+int CWtRequest::SendCancelOrder(const char* market, const char* shareholder, const char* code,
+                                const char* contract, const char* value100, int subTag)
+{
+    WtGatewayMessage m(*this, 200, 806, uint16_t(subTag), kMarkY | kMarkB);
+    m.Text(125, Safe(market));
+    m.Text(123, Safe(shareholder));
+    m.Text(140, Safe(code));
+    m.Text(146, Safe(contract));
+    m.Text(100, Safe(value100));
+    return m.Send();
+}
+
+int CWtRequest::SendGiveUpAllotment(const char* shareholder, const char* code, short value100,
+                                    const char* value200, short subTag)
+{
+    WtGatewayMessage m(*this, 300, 819, uint16_t(subTag), kMarkB);
+    m.Text(123, Safe(shareholder));
+    m.Text(140, Safe(code));
+    m.Int(100, value100);
+    m.Text(200, Safe(value200));
+    return m.Send();
+}
+
+int CWtRequest::SendCancelFundOrder(const char* fund, const char* contract, const char* value405,
+                                    const char* value404, const char* value131, int subTag, const char* value142,
+                                    const char* companyCode)
+{
+    WtGatewayMessage m(*this, 2102, 826, uint16_t(subTag), kMarkB);
+    m.Text(402, Safe(fund));
+    m.Text(146, Safe(contract));
+    m.Text(405, Safe(value405));
+    m.Text(404, Safe(value404));
+    m.Text(131, Safe(value131));
+    m.Text(142, Safe(value142));
+    m.Text(426, Safe(companyCode));
+    return m.Send();
+}
+
+int CWtRequest::SendBankTransfer(int direction, const char* bank, SecurePwdRecord fundPassword,
+                                 SecurePwdRecord bankPassword, const char* value1107, int currency, short subTag)
+{
+    WtGatewayMessage m(*this, 900, 804, uint16_t(subTag), kMarkB | kMarkS);
+    m.Int(1108, direction);
+    m.Text(1101, Safe(bank));
+    m.Password(135, fundPassword);
+    m.Password(1104, bankPassword);
+    m.Text(1107, Safe(value1107));
+    m.Int(132, currency);
+    Wipe(&fundPassword, sizeof(fundPassword));
+    Wipe(&bankPassword, sizeof(bankPassword));
+    return m.Send();
+}
+
+int CWtRequest::SendQueryBankBalance(const char* bank, SecurePwdRecord fundPassword, SecurePwdRecord bankPassword,
+                                     int currency, short subTag)
+{
+    WtGatewayMessage m(*this, 904, 804, uint16_t(subTag), 0);
+    m.Text(1101, Safe(bank));
+    m.Password(135, fundPassword);
+    m.Password(1104, bankPassword);
+    m.Int(132, currency);
+    Wipe(&fundPassword, sizeof(fundPassword));
+    Wipe(&bankPassword, sizeof(bankPassword));
+    return m.Send();
+}
+
+int CWtRequest::SendQueryEtfComponents(const char* etfCode, short subTag)
+{
+    WtGatewayMessage m(*this, 3012, 885, uint16_t(subTag), kMarkY | kMarkS);
+    m.Text(601, Safe(etfCode));
+    return m.Send();
+}
+
+int CWtRequest::SendQueryFunds(int market, const char* shareholder, int currency, short subTag, int mode,
+                               int value164, int value165)
+{
+    const uint16_t tag = mode == -1 ? 804 : value164 ? 916 : 884;
+    WtGatewayMessage m(*this, 104, tag, uint16_t(subTag), kMarkY | kMarkB);
+    m.Int(125, market);
+    m.Text(123, Safe(shareholder));
+    m.Int(132, currency);
+    m.Int(164, value164);
+    m.Int(165, value165);
+    const int sent = m.Send();
+    if (sent > 0 && value164 && !g_wtSession.customerAccount.empty() && g_wtSession.customerAccount[0] == 'Y')
+        ReleaseRequestSlot();
+    return sent;
+}
+
+int CWtRequest::SendQueryAllFunds(int subTag)
+{
+    WtGatewayMessage m(*this, 104, 832, uint16_t(subTag), 0);
+    return m.Send();
+}
+
+int CWtRequest::SendChangeTradePassword(SecurePwdRecord newPassword, short subTag)
+{
+    WtGatewayMessage m(*this, 106, 804, uint16_t(subTag), kMarkS);
+    m.Password(136, newPassword);
+    Wipe(&newPassword, sizeof(newPassword));
+    return m.Send();
+}
+
+int CWtRequest::SendChangeFundPassword(SecurePwdRecord oldPassword, SecurePwdRecord newPassword, short subTag)
+{
+    WtGatewayMessage m(*this, 108, 804, uint16_t(subTag), kMarkB | kMarkS);
+    m.Password(135, oldPassword);
+    m.Password(137, newPassword);
+    Wipe(&oldPassword, sizeof(oldPassword));
+    Wipe(&newPassword, sizeof(newPassword));
+    return m.Send();
+}
+
+int CWtRequest::SendChangeBankPassword(const char* bank, SecurePwdRecord fundPassword,
+                                       SecurePwdRecord oldBankPassword, SecurePwdRecord newBankPassword,
+                                       short subTag)
+{
+    WtGatewayMessage m(*this, 906, 804, uint16_t(subTag), kMarkB | kMarkS);
+    m.Text(1101, Safe(bank));
+    m.Password(135, fundPassword);
+    m.Password(1104, oldBankPassword);
+    m.Password(1105, newBankPassword);
+    Wipe(&fundPassword, sizeof(fundPassword));
+    Wipe(&oldBankPassword, sizeof(oldBankPassword));
+    Wipe(&newBankPassword, sizeof(newBankPassword));
+    return m.Send();
+}
+
+int CWtRequest::SendQueryFundCompanies(short subTag, int position)
+{
+    WtGatewayMessage m(*this, 2124, position ? 882 : 868, uint16_t(subTag), 0);
+    m.Int(114, position);
+    return m.Send();
+}
+
+int CWtRequest::SendOpenFundAccount(short subTag, int function, int kind, SecurePwdRecord fundPassword,
+                                    int company, const char* value951, int value952, const char* value953,
+                                    const char* value950, const char* value417a, const char* value417b,
+                                    const char* fund, const char* value128)
+{
+    WtGatewayMessage m(*this, function, 869, uint16_t(subTag), 0);
+    m.Password(135, fundPassword);
+    m.FundCompany(company);
+    m.Text(951, Safe(value951));
+    m.Int(952, value952);
+    m.Text(953, Safe(value953));
+    m.Text(950, Safe(value950));
+    if (kind == 3 || kind == 4)
+        m.Text(121, g_wtSession.answerField121.c_str());
+    m.Text(122, g_wtSession.customerName);
+    m.Text(417, Safe(kind == 3 ? value417a : value417b));
+    m.Text(402, Safe(fund));
+    m.Text(128, Safe(value128));
+    Wipe(&fundPassword, sizeof(fundPassword));
+    return m.Send();
+}
+
+int CWtRequest::SendOpenFundTransferAccount(int shareholderA, int shareholderB, int company, int subTag)
+{
+    WtGatewayMessage m(*this, 2148, 871, uint16_t(subTag), 0);
+    m.FundCompany(company);
+    if (shareholderA != -1)
+        m.Shareholder(shareholderA, 0, 123);
+    if (shareholderB != -1)
+        m.Shareholder(shareholderB, 0, 122);
+    return m.Send();
+}
+
+int CWtRequest::SendQueryBankInfo()
+{
+    WtGatewayMessage m(*this, 908, 802, 849, kMarkB | kMarkS);
+    return m.Send();
+}
+
+int CWtRequest::SendQueryMaxBuyAtPrice(int value100, const char* shareholder, const char* code, float price,
+                                       short subTag)
+{
+    WtGatewayMessage m(*this, 110, 820, uint16_t(subTag), kMarkB);
+    m.Int(100, value100);
+    m.Text(123, Safe(shareholder));
+    m.Text(140, Safe(code));
+    m.Price(145, price, code);
+    return m.Send();
+}
+
+int CWtRequest::SendQueryOrderFee(int kind, int value100, const char* shareholder, const char* code, int quantity,
+                                  int value133, float price, short subTag)
+{
+    WtGatewayMessage m(*this, 120, 821, uint16_t(subTag), kMarkB);
+    m.Int(130, kind);
+    m.Int(100, value100);
+    m.Text(123, Safe(shareholder));
+    m.Text(140, Safe(code));
+    m.Int(144, quantity);
+    m.Int(133, value133);
+    m.Price(145, price, code);
+    return m.Send();
+}
+
+int CWtRequest::SendSetAutoPlacement(short value113, short subTag)
+{
+    WtGatewayMessage m(*this, 2000, 822, uint16_t(subTag), kMarkB | kMarkS);
+    m.Int(113, value113);
+    return m.Send();
+}
+
+int CWtRequest::SendSetCostPrice(const char* shareholder, const char* code, int value100, float price, int decimals,
+                                 short subTag)
+{
+    WtGatewayMessage m(*this, 1128, 858, uint16_t(subTag), kMarkB);
+    m.Text(123, Safe(shareholder));
+    m.Text(140, Safe(code));
+    m.Int(100, value100);
+    m.Text(202, PriceToCString(price, decimals).c_str());
+    return m.Send();
+}
+
+int CWtRequest::SendClientInfoRequest(int mode, const char* value128, const char* value129, const char* value950,
+                                      short subTag)
+{
+    WtGatewayMessage m(*this, 1130, mode == 0 ? 859 : 860, uint16_t(subTag), kMarkB | kMarkS);
+    m.Int(113, mode);
+    if (mode == 1) {
+        m.Text(128, Safe(value128));
+        m.Text(129, Safe(value129));
+        m.Text(950, Safe(value950));
+    }
+    return m.Send();
+}
+
+int CWtRequest::SendQueryCooperativeStatus(int placement, int subTag)
+{
+    WtGatewayMessage m(*this, placement ? 2004 : 2006, placement ? 865 : 875, uint16_t(subTag), kMarkB);
+    return m.Send();
+}
+
+int CWtRequest::SendCooperativeRepoApply(int value115, short subTag)
+{
+    WtGatewayMessage m(*this, 2002, 861, uint16_t(subTag), kMarkB);
+    m.Int(115, value115);
+    return m.Send();
+}
+
+int CWtRequest::SendCooperativePlacementApply(int value114, short subTag)
+{
+    WtGatewayMessage m(*this, 2000, 862, uint16_t(subTag), kMarkB | kMarkS);
+    m.Int(114, value114);
+    return m.Send();
+}
+
+int CWtRequest::SendFuturesQuery(short function, int rowsReceived, short subTag)
+{
+    WtGatewayMessage m(*this, function, 872, uint16_t(subTag), 0);
+    m.Int(1207, rowsReceived);
+    return m.Send();
+}
+
+int CWtRequest::SendQueryFuturesContract(const char* contract, int subTag)
+{
+    WtGatewayMessage m(*this, 1504, 873, uint16_t(subTag), 0);
+    m.Text(510, Safe(contract));
+    return m.Send();
+}
+
+int CWtRequest::SendFuturesOrder(int value513, const char* contract, int value100, int kind, const char* price,
+                                 int quantity, int value133, int value514, const char* value522, short subTag)
+{
+    WtGatewayMessage m(*this, 1500, 874, uint16_t(subTag), 0);
+    m.Int(513, value513);
+    m.Text(510, Safe(contract));
+    m.Int(100, value100);
+    m.Int(130, kind);
+    m.Text(145, Safe(price));
+    m.Int(144, quantity);
+    m.Int(133, value133);
+    m.Int(514, value514);
+    if (value513)
+        m.Text(522, Safe(value522));
+    return m.Send();
+}
+
+int CWtRequest::SendQueryFundAccounts(int subTag)
+{
+    WtGatewayMessage m(*this, 2126, 876, uint16_t(subTag), 0);
+    return m.Send();
+}
+
+int CWtRequest::SendAgencyService(int function, short subTag, int kind, const char* value3108,
+                                  const char* value3107, const char* value3104, const char* value3105)
+{
+    uint16_t tag = 4102;
+    if (function == 4100 && (kind == 2 || kind == 4 || kind == 6))
+        tag = 4106;
+    else if (function != 4100 && function != 4102 && function != 4106 && function != 4110)
+        tag = 4106;
+    WtGatewayMessage m(*this, function, tag, uint16_t(subTag), kMarkB);
+    switch (function) {
+    case 4100:
+        m.Int(3101, kind);
+        break;
+    case 4106:
+        m.Int(3106, kind);
+        [[fallthrough]];
+    case 4110:
+        m.Text(3107, Safe(value3107));
+        m.Text(3108, Safe(value3108));
+        [[fallthrough]];
+    case 4102:
+        m.Text(3104, Safe(value3104));
+        m.Text(3105, Safe(value3105));
+        break;
+    default:
+        break;
+    }
+    return m.Send();
+}
+
+int CWtRequest::SendQueryAgencyService(int subTag)
+{
+    WtGatewayMessage m(*this, 4114, 878, uint16_t(subTag), 0);
+    return m.Send();
+}
+
+int CWtRequest::SendEtfOrder(uint8_t kind, int market, const char* shareholder, const char* etfCode,
+                             const char* code, const char* value604, short subTag)
+{
+    WtGatewayMessage m(*this, 3000, 879, uint16_t(subTag), kMarkY | kMarkB);
+    m.Byte(603, kind);
+    m.Int(125, market);
+    m.Text(123, Safe(shareholder));
+    m.Text(601, Safe(etfCode));
+    m.Text(140, Safe(code));
+    m.Text(604, Safe(value604));
+    return m.Send();
+}
+
+int CWtRequest::SendQueryEtfInfo(uint8_t kind, int market, const char* shareholder, const char* etfCode,
+                                 const char* code, short subTag)
+{
+    WtGatewayMessage m(*this, 3002, 880, uint16_t(subTag), kMarkY | kMarkB);
+    m.Byte(603, kind);
+    m.Int(125, market);
+    m.Text(123, Safe(shareholder));
+    m.Text(601, Safe(etfCode));
+    m.Text(140, Safe(code));
+    return m.Send();
+}
+
+int CWtRequest::SendCancelEtfOrder(const char* shareholder, const char* contract, int subTag)
+{
+    WtGatewayMessage m(*this, 3006, 881, uint16_t(subTag), kMarkY | kMarkB);
+    m.Text(123, Safe(shareholder));
+    m.Text(146, Safe(contract));
+    return m.Send();
+}
+
+int CWtRequest::SendGetEtfBatchNo(int market, short subTag)
+{
+    WtGatewayMessage m(*this, 3008, 886, uint16_t(subTag), kMarkY);
+    m.Int(125, market);
+    return m.Send();
+}
+
+int CWtRequest::SendEtfBasketOrder(int kind, const char* etfCode, const char* value606, const WtBasketRow& row,
+                                   short subTag)
+{
+    WtGatewayMessage m(*this, 3010, 887, uint16_t(subTag), kMarkY);
+    m.Int(130, kind);
+    m.Text(601, Safe(etfCode));
+    m.Text(606, Safe(value606));
+    m.Text(140, Safe(row.code));
+    m.Text(123, Safe(row.shareholder));
+    m.Int(125, row.market);
+    m.Price(145, row.price, row.code);
+    m.Int(144, row.quantity);
+    return m.Send();
+}
+
+int CWtRequest::SendQueryStatement(int value113, int rowsReceived, const char* startDate, const char* endDate,
+                                   int market, const char* shareholder, int currency, short subTag)
+{
+    WtGatewayMessage m(*this, 122, 890, uint16_t(subTag), 0);
+    m.Int(113, value113);
+    m.Int(1207, rowsReceived);
+    m.Text(126, Safe(startDate));
+    m.Text(127, Safe(endDate));
+    m.Int(125, market);
+    m.Text(123, Safe(shareholder));
+    m.Int(132, currency);
+    return m.Send();
+}
+
+int CWtRequest::SendWarrantService(int market, const char* shareholder, int value113, short subTag)
+{
+    WtGatewayMessage m(*this, 1142, 899, uint16_t(subTag), 0);
+    m.Int(125, market);
+    m.Text(123, Safe(shareholder));
+    m.Int(113, value113);
+    return m.Send();
+}
+
+int CWtRequest::SendAgreement(int kind, int value113, short subTag)
+{
+    WtGatewayMessage m(*this, 1146, 902, uint16_t(subTag), kMarkS);
+    m.Int(130, kind);
+    m.Int(113, value113);
+    return m.Send();
+}
+
+int CWtRequest::SendQueryFundDividendMode(short subTag, const char* fund, int market, const char* shareholder)
+{
+    WtGatewayMessage m(*this, 2138, 903, uint16_t(subTag), 0);
+    m.Text(402, Safe(fund));
+    m.Int(125, market);
+    m.Text(123, Safe(shareholder));
+    return m.Send();
+}
+
+int CWtRequest::SendQueryListedFundDividendMode(short subTag, const char* fund, int market,
+                                                const char* shareholder)
+{
+    WtGatewayMessage m(*this, 2140, 913, uint16_t(subTag), 0);
+    m.Text(402, Safe(fund));
+    m.Int(125, market);
+    m.Text(123, Safe(shareholder));
+    return m.Send();
+}
+
+int CWtRequest::SendSolverOfferRelease(int market, const char* shareholder, const char* code, float price,
+                                       int quantity, short subTag, const char* value191)
+{
+    WtGatewayMessage m(*this, 1162, 911, uint16_t(subTag), kMarkY);
+    m.Int(125, market);
+    m.Text(123, Safe(shareholder));
+    m.Text(140, Safe(code));
+    m.Price(145, price, code);
+    m.Int(192, quantity);
+    m.Text(191, Safe(value191));
+    return m.Send();
+}
