@@ -128,8 +128,9 @@ bool SendText(SOCKET s, const std::string& data, const Deadline& deadline)
 }
 
 // Reads an HTTP answer head without taking a byte past its empty line.
-std::string ReadHttpHead(SOCKET s, const Deadline& deadline)
+std::string ReadHttpHead(SOCKET s, const Deadline& deadline, bool* complete)
 {
+    *complete = false;
     std::string head;
     char peek[1024];
     while (head.size() < kMaxHttpHead) {
@@ -147,10 +148,22 @@ std::string ReadHttpHead(SOCKET s, const Deadline& deadline)
         if (ReadExact(s, reinterpret_cast<uint8_t*>(taken.data()), take, deadline) != take)
             break;
         head += taken;
-        if (end != std::string::npos)
+        if (end != std::string::npos) {
+            *complete = true;
             break;
+        }
     }
     return head;
+}
+
+// An answer that opened the tunnel but never finished its head leaves
+// unknown bytes in the stream: no answer.
+Status JudgeHead(SOCKET s, const Deadline& deadline)
+{
+    bool complete = false;
+    const std::string head = ReadHttpHead(s, deadline, &complete);
+    const Status st = JudgeHttpConnect(head.data(), head.size());
+    return st == kOk && !complete ? kNoReply : st;
 }
 
 std::string PortText(int port)
@@ -270,8 +283,7 @@ Status HttpHandshake(SOCKET s, const ProxySettings& settings, const std::string&
     }
     if (!SendText(s, request, deadline))
         return kNoReply;
-    const std::string head = ReadHttpHead(s, deadline);
-    return JudgeHttpConnect(head.data(), head.size());
+    return JudgeHead(s, deadline);
 }
 
 Status ProxyHandshake(SOCKET s, const ProxySettings& settings, const std::string& host, int port, Flavor flavor,
@@ -300,11 +312,8 @@ Status RelayHandshake(SOCKET s, const std::string& host, int port, int waitMs)
     const std::string request = "CONNECT " + host + ":" + PortText(port) + " HTTP/1.0\r\nUser-Agent: DremW/0.1\r\n\r\n";
     if (!SendText(s, request, deadline))
         return kNoReply;
-    const std::string head = ReadHttpHead(s, deadline);
-    if (head.empty())
-        return kNoReply;
-    const Status st = JudgeHttpConnect(head.data(), head.size());
-    return st == kOk ? kOk : kRefused;
+    const Status st = JudgeHead(s, deadline);
+    return st == kOk || st == kNoReply ? st : kRefused;
 }
 
 const char* BlockingText(Status st)

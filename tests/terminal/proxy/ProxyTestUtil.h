@@ -3,6 +3,7 @@
 #include "terminal/core/ProxyConnect.h"
 
 #include <cstring>
+#include <utility>
 #include <string>
 
 namespace proxytest {
@@ -35,6 +36,13 @@ struct Outcome {
     std::string error;
     Outcome() = default;
     Outcome(Outcome&& o) noexcept : ok(o.ok), s(o.s), error(std::move(o.error)) { o.s = INVALID_SOCKET; }
+    Outcome& operator=(Outcome&& o) noexcept
+    {
+        std::swap(ok, o.ok);
+        std::swap(s, o.s);
+        std::swap(error, o.error);
+        return *this;
+    }
     ~Outcome()
     {
         if (s != INVALID_SOCKET)
