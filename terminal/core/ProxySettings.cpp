@@ -179,8 +179,11 @@ void LoadProxySettings(ProxySettings* settings, int* relayOffered, const char* c
     if (!ReadProxyPasswordText(stored, &plain, &wasPlain))
         plain.clear();
     CopyCut(settings->proxyPassword, kProxyTextSize, plain);
-    if (wasPlain)
-        WritePassword(settings->proxyPassword, userCommIni);
+    // A plain value is replaced by its sealed form; when it cannot be
+    // sealed it stays as it was rather than being lost.
+    std::string sealed;
+    if (wasPlain && SealProxyPassword(settings->proxyPassword, &sealed))
+        WritePrivateProfileStringA("PROXY", "ProxyPass", sealed.c_str(), userCommIni);
 }
 
 bool SaveProxySettings(const ProxySettings& settings, const char* userCommIni)
