@@ -1,0 +1,368 @@
+#include "trading/shell/ListExport.h"
+
+#include "platform/fs/File.h"
+#include "platform/fs/Path.h"
+#include "platform/sys/Process.h"
+#include "platform/text/CodePage.h"
+#include "platform/ui/MessageBox.h"
+#include "shared/TextConvert.h"
+#include "trading/shell/ListPrintJob.h"
+#include "trading/shell/ShellEnv.h"
+#include "trading/shell/WtReportCtrl.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QUrl>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kFundsFunction = 3010;
+constexpr size_t kMaxCellBytes = 198;
+constexpr int kMaxPlainColumns = 50;
+
+// Cut to at most max bytes without splitting a double-byte character.
+std::string CutText(const std::string& text, size_t max)
+{
+    size_t keep = 0;
+    while (keep < text.size()) {
+        const size_t step =
+            (plat::IsLeadByte(950, static_cast<unsigned char>(text[keep])) && keep + 1 < text.size()) ? 2 : 1;
+        if (keep + step > max) break;
+        keep += step;
+    }
+    return text.substr(0, keep);
+}
+
+// Tabs and line ends inside a cell would break the table's rows.
+std::string Flatten(std::string text)
+{
+    for (char& c : text)
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    return text;
+}
+
+// A text formula cell; an inner quote is doubled so the text cannot end the
+// string and become part of a formula.
+std::string TextFormula(const std::string& text)
+{
+    std::string out = "=\"";
+    for (char c : Flatten(text)) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    out += '"';
+    return out;
+}
+
+// A plain number that a spreadsheet reads as itself.
+bool IsPlainNumber(const std::string& text)
+{
+    if (text.empty()) return true;
+    const char* s = text.c_str();
+    if (*s == '+' || *s == '-') ++s;
+    bool digits = false, dot = false;
+    for (; *s; ++s) {
+        if (*s >= '0' && *s <= '9') digits = true;
+        else if (*s == '.' && !dot) dot = true;
+        else if (*s == ',' || *s == '%') continue;
+        else return false;
+    }
+    return digits;
+}
+
+struct Out {
+    plat::File file;
+    std::string buffer;
+    bool Flush()
+    {
+        const bool ok = file.Write(buffer.data(), UINT(buffer.size()));
+        buffer.clear();
+        return ok;
+    }
+};
+
+std::string WinPathOf(const std::string& path) { return path; }
+
+int ColumnCount(const CWtReportCtrl* list) { return list->GetColumnCount(); }
+
+} // namespace
+
+std::string OutputFilePath(const QString& winPath) { return plat::EncodeText(936, winPath); }
+
+int ExportListToPlainText(const CWtReportCtrl* list, const std::string& path)
+{
+    if (!list) return 0;
+    Out out;
+    if (!out.file.Open(WinPathOf(path), plat::File::modeCreate | plat::File::modeWrite)) return 0;
+    if (wtshell::CurrentFunctionId() == kFundsFunction) {
+        for (const std::string& line : wtshell::FundsSummaryLines()) out.buffer += Flatten(line) + "\r\n";
+        out.buffer += std::string(103, '-') + "\r\n\r\n";
+    }
+    const int columns = std::min(ColumnCount(list), kMaxPlainColumns);
+    const int rows = list->GetItemCount();
+    std::vector<std::vector<std::string>> table(size_t(rows) + 1, std::vector<std::string>(size_t(columns)));
+    std::vector<size_t> width(size_t(columns), 0);
+    for (int c = 0; c < columns; ++c) {
+        std::string h;
+        list->GetHeader()->GetItemText(c, &h, 127);
+        table[0][size_t(c)] = CutText(Flatten(wtshell::TrimWhite(h)), kMaxCellBytes);
+    }
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            table[size_t(r) + 1][size_t(c)] =
+                CutText(Flatten(wtshell::TrimWhite(list->GetCellText(r, c))), kMaxCellBytes);
+    for (const auto& line : table)
+        for (int c = 0; c < columns; ++c) width[size_t(c)] = std::max(width[size_t(c)], line[size_t(c)].size());
+    for (const auto& line : table) {
+        for (int c = 0; c < columns; ++c) {
+            const std::string& t = line[size_t(c)];
+            out.buffer += t;
+            out.buffer.append(width[size_t(c)] - t.size() + 8, ' ');
+        }
+        out.buffer += "\r\n";
+        if (out.buffer.size() > (1u << 16) && !out.Flush()) return 0;
+    }
+    if (!out.Flush()) return 0;
+    out.file.Close();
+    return 1;
+}
+
+int ExportListToSpreadsheetText(const CWtReportCtrl* list, const std::string& path)
+{
+    if (!list) return 0;
+    Out out;
+    if (!out.file.Open(WinPathOf(path), plat::File::modeCreate | plat::File::modeWrite)) return 0;
+    if (wtshell::CurrentFunctionId() == kFundsFunction) {
+        for (const char* title : {"币种", "余额", "可用", "资产", "市值", "盈亏"})
+            out.buffer += TextFormula(ConvertText(title)) + "\t";
+        out.buffer += "\r\n";
+        for (const std::string& line : wtshell::FundsSummaryLines()) {
+            auto field = [&](size_t at, size_t n) { return at < line.size() ? line.substr(at, n) : std::string(); };
+            out.buffer += TextFormula(field(0, 6)) + "\t";
+            for (size_t at : {12u, 32u, 52u, 72u, 92u}) out.buffer += TextFormula(field(at, 14)) + "\t";
+            out.buffer += "\r\n";
+        }
+        out.buffer += "\r\n";
+    }
+    const int columns = ColumnCount(list);
+    const CXHeaderCtrl* header = list->GetHeader();
+    for (int c = 0; c < columns; ++c) {
+        std::string h;
+        if (header->GetItemText(c, &h, 127)) out.buffer += TextFormula(wtshell::TrimWhite(h));
+        out.buffer += "\t";
+    }
+    out.buffer += "\r\n";
+    for (int r = 0; r < list->GetItemCount(); ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const std::string t = wtshell::TrimWhite(list->GetCellText(r, c));
+            // A non-text column is written bare only when it holds a plain
+            // number; anything else could be read as a formula.
+            if (header->GetColumnKind(c) == 2 || !IsPlainNumber(t)) out.buffer += TextFormula(t);
+            else out.buffer += t;
+            out.buffer += "\t";
+        }
+        out.buffer += "\r\n";
+        if (out.buffer.size() > (1u << 16) && !out.Flush()) return 0;
+    }
+    if (!out.Flush()) return 0;
+    out.file.Close();
+    return 1;
+}
+
+namespace {
+CListExportDlg::ModalHook g_modalHook;
+
+void ShowOutputMessage(const char* gbk, const char* captionGbk)
+{
+    std::string text = ConvertText(gbk);
+    MessageBoxA(nullptr, text.c_str(), ConvertText(captionGbk), MB_OK | MB_ICONEXCLAMATION);
+}
+} // namespace
+
+CListExportDlg::CListExportDlg(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QString::number(IDD));
+    setWindowTitle(wtshell::DisplayText("输出"));
+    m_textPath = wtshell::DisplayText("c:\\wt.txt");
+    m_sheetPath = wtshell::DisplayText("c:\\wt.xls");
+    auto named = [](QWidget* w, int id) {
+        w->setObjectName(QString::number(id));
+        return w;
+    };
+    m_radioText = new QRadioButton(wtshell::DisplayText("输出到文本文件(.txt)"), this);
+    m_textEdit = new QLineEdit(this);
+    m_textEdit->setMaxLength(255);
+    m_textBrowse = new QPushButton(wtshell::DisplayText("浏 览"), this);
+    m_radioSheet = new QRadioButton(wtshell::DisplayText("输出到EXCEL电子表格(.xls)"), this);
+    m_sheetEdit = new QLineEdit(this);
+    m_sheetEdit->setMaxLength(255);
+    m_sheetBrowse = new QPushButton(wtshell::DisplayText("浏 览"), this);
+    m_radioPrint = new QRadioButton(wtshell::DisplayText("输出到打印机"), this);
+    auto* ok = new QPushButton(wtshell::DisplayText("确  定"), this);
+    auto* cancel = new QPushButton(wtshell::DisplayText("取  消"), this);
+    named(m_radioText, 241);
+    named(m_textEdit, 243);
+    named(m_textBrowse, 1144);
+    named(m_radioSheet, 244);
+    named(m_sheetEdit, 245);
+    named(m_sheetBrowse, 246);
+    named(m_radioPrint, 242);
+    named(ok, IDOK);
+    named(cancel, IDCANCEL);
+    ok->setDefault(true);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(m_radioText, 0, 0, 1, 2);
+    grid->addWidget(m_textEdit, 1, 0);
+    grid->addWidget(m_textBrowse, 1, 1);
+    grid->addWidget(m_radioSheet, 2, 0, 1, 2);
+    grid->addWidget(m_sheetEdit, 3, 0);
+    grid->addWidget(m_sheetBrowse, 3, 1);
+    grid->addWidget(m_radioPrint, 4, 0, 1, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* top = new QVBoxLayout(this);
+    top->addLayout(grid);
+    top->addLayout(buttons);
+
+    m_textEdit->setText(m_textPath);
+    m_sheetEdit->setText(m_sheetPath);
+    setChoice(m_choice);
+
+    for (QRadioButton* r : {m_radioText, m_radioPrint, m_radioSheet})
+        connect(r, &QRadioButton::clicked, this, [this] {
+            wtshell::RestartIdleTimer();
+            ReadControls();
+            UpdateEnabled();
+        });
+    connect(m_textEdit, &QLineEdit::textChanged, this, [this](const QString& t) { m_textPath = t; });
+    connect(m_sheetEdit, &QLineEdit::textChanged, this, [this](const QString& t) { m_sheetPath = t; });
+    connect(m_textBrowse, &QPushButton::clicked, this, [this] { Browse(true); });
+    connect(m_sheetBrowse, &QPushButton::clicked, this, [this] { Browse(false); });
+    connect(ok, &QPushButton::clicked, this, &CListExportDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &CListExportDlg::reject);
+}
+
+QWidget* CListExportDlg::item(int id) const { return findChild<QWidget*>(QString::number(id)); }
+
+void CListExportDlg::setChoice(int choice)
+{
+    m_choice = (choice == kText || choice == kPrinter) ? choice : kSpreadsheet;
+    m_radioText->setChecked(m_choice == kText);
+    m_radioPrint->setChecked(m_choice == kPrinter);
+    m_radioSheet->setChecked(m_choice == kSpreadsheet);
+    UpdateEnabled();
+}
+
+void CListExportDlg::setTextPath(const QString& path) { m_textEdit->setText(path); }
+void CListExportDlg::setSheetPath(const QString& path) { m_sheetEdit->setText(path); }
+
+void CListExportDlg::ReadControls()
+{
+    if (m_radioText->isChecked()) m_choice = kText;
+    else if (m_radioPrint->isChecked()) m_choice = kPrinter;
+    else m_choice = kSpreadsheet;
+    m_textPath = m_textEdit->text();
+    m_sheetPath = m_sheetEdit->text();
+}
+
+void CListExportDlg::UpdateEnabled()
+{
+    m_textEdit->setEnabled(m_choice == kText);
+    m_textBrowse->setEnabled(m_choice == kText);
+    m_sheetEdit->setEnabled(m_choice == kSpreadsheet);
+    m_sheetBrowse->setEnabled(m_choice == kSpreadsheet);
+}
+
+void CListExportDlg::Browse(bool text)
+{
+    ReadControls();
+    if (m_choice != (text ? kText : kSpreadsheet)) return;
+    const QString filter = text ? wtshell::DisplayText("文本文件(*.txt)") + QStringLiteral(";;") +
+                                      wtshell::DisplayText("所有文件(*.*)")
+                                : wtshell::DisplayText("EXCEL电子表格(*.xls)") + QStringLiteral(";;") +
+                                      wtshell::DisplayText("所有文件(*.*)");
+    QFileDialog dlg(this, QString(), QString(), filter);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setDefaultSuffix(text ? QStringLiteral("txt") : QStringLiteral("xls"));
+    dlg.selectFile(QStringLiteral("wt"));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+    (text ? m_textEdit : m_sheetEdit)->setText(dlg.selectedFiles().first());
+}
+
+void CListExportDlg::accept()
+{
+    wtshell::RestartIdleTimer();
+    ReadControls();
+    if (m_choice == kText && m_textPath.trimmed().isEmpty()) {
+        ShowOutputMessage("请输入TXT文件名!", "文件输出");
+        return;
+    }
+    if (m_choice == kSpreadsheet && m_sheetPath.trimmed().isEmpty()) {
+        ShowOutputMessage("请输入EXCEL电子表格文件名", "文件输出");
+        return;
+    }
+    QDialog::accept();
+}
+
+void CListExportDlg::reject()
+{
+    wtshell::RestartIdleTimer();
+    QDialog::reject();
+}
+
+void CListExportDlg::keyPressEvent(QKeyEvent* event)
+{
+    wtshell::RestartIdleTimer();
+    QDialog::keyPressEvent(event);
+}
+
+void CListExportDlg::SetModalHook(ModalHook hook) { g_modalHook = std::move(hook); }
+
+int CListExportDlg::DoModal()
+{
+    if (g_modalHook) return g_modalHook(*this);
+    return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+int RunListOutput(CWtReportCtrl* list)
+{
+    if (!list) return 0;
+    CListExportDlg dlg(list->window());
+    int made = 0;
+    if (dlg.DoModal() == IDOK) {
+        if (dlg.choice() == CListExportDlg::kPrinter) {
+            CListPrintJob job(list);
+            made = job.Run() == CListPrintJob::kPrinted ? 1 : 0;
+        } else {
+            const bool text = dlg.choice() == CListExportDlg::kText;
+            const std::string path = OutputFilePath(text ? dlg.textPath() : dlg.sheetPath());
+            const int ok = text ? ExportListToPlainText(list, path) : ExportListToSpreadsheetText(list, path);
+            if (!ok) {
+                ShowOutputMessage(text ? "无法写入文本文件,输出失败!" : "无法写入EXCEL电子表格文件,输出失败!",
+                                  "文件输出");
+            } else {
+                made = 1;
+                const std::string native = plat::ToNativePath(path);
+                // Without the program the desktop opens the file with its own.
+                if (!wtshell::StartShellProgram(text ? "notepad" : "Excel", {native}))
+                    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(native)));
+            }
+        }
+    }
+    wtshell::RestartIdleTimer();
+    return made;
+}

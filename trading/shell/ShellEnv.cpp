@@ -1,0 +1,143 @@
+#include "trading/shell/ShellEnv.h"
+
+#include "platform/gdi/Gdi.h"
+#include "platform/sys/Process.h"
+#include "platform/text/CodePage.h"
+#include "shared/TextConvert.h"
+#include "trading/link/WtLinkState.h"
+
+#include <QApplication>
+#include <QPalette>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+COLORREF GetSysColor(int index)
+{
+    const QPalette pal = QGuiApplication::palette();
+    switch (index) {
+    case COLOR_WINDOW: return plat::FromQColor(pal.color(QPalette::Base));
+    case COLOR_WINDOWTEXT: return plat::FromQColor(pal.color(QPalette::Text));
+    case COLOR_BTNFACE: return plat::FromQColor(pal.color(QPalette::Button));
+    case COLOR_BTNSHADOW: return plat::FromQColor(pal.color(QPalette::Dark));
+    case COLOR_BTNTEXT: return plat::FromQColor(pal.color(QPalette::ButtonText));
+    case COLOR_BTNHIGHLIGHT: return plat::FromQColor(pal.color(QPalette::Light));
+    default: return 0;
+    }
+}
+
+namespace wtshell {
+
+namespace {
+std::function<void()> g_idleHook;
+CurrentFormHooks g_formHooks;
+int g_functionId = 0;
+std::vector<std::string> g_fundsLines;
+std::function<COLORREF(int)> g_schemeHook;
+std::string g_productTitle;
+ProgramStarter g_starter;
+
+constexpr COLORREF kBuiltInScheme[9] = {RGB(192, 192, 192), RGB(192, 192, 192), RGB(255, 255, 255),
+                                        RGB(0, 0, 0),       RGB(250, 250, 250), RGB(57, 109, 165),
+                                        RGB(255, 255, 255), RGB(192, 192, 192), RGB(0, 0, 0)};
+} // namespace
+
+ShellBusyFlags& BusyFlags()
+{
+    static ShellBusyFlags flags;
+    return flags;
+}
+
+bool IsSessionBusy()
+{
+    const ShellBusyFlags& f = BusyFlags();
+    return g_linkState.requestBusy || g_linkState.receiveBusy || g_linkState.reconnecting || f.batchSending ||
+           f.ready == 0;
+}
+
+bool HasConnectionObject() { return g_linkState.connection != nullptr; }
+
+void SetIdleTimerHook(std::function<void()> hook) { g_idleHook = std::move(hook); }
+void RestartIdleTimer()
+{
+    if (g_idleHook) g_idleHook();
+}
+
+void SetCurrentFormHooks(CurrentFormHooks hooks) { g_formHooks = std::move(hooks); }
+int CurrentFormKind() { return g_formHooks.kind ? g_formHooks.kind() : 0; }
+void ActivateRightPane()
+{
+    if (g_formHooks.activateRightPane) g_formHooks.activateRightPane();
+}
+void SetCurrentFunctionId(int id) { g_functionId = id; }
+int CurrentFunctionId() { return g_functionId; }
+void SetFundsSummaryLines(const std::vector<std::string>& lines) { g_fundsLines = lines; }
+const std::vector<std::string>& FundsSummaryLines() { return g_fundsLines; }
+
+void SetSchemeColourHook(std::function<COLORREF(int)> hook) { g_schemeHook = std::move(hook); }
+COLORREF SchemeColour(int slot)
+{
+    if (g_schemeHook) return g_schemeHook(slot);
+    if (slot < 0 || slot > 8) return 0;
+    const COLORREF c = kBuiltInScheme[slot];
+    return c == RGB(192, 192, 192) ? GetSysColor(COLOR_BTNFACE) : c;
+}
+
+void SetProductTitle(const std::string& title) { g_productTitle = title; }
+const std::string& ProductTitle() { return g_productTitle; }
+
+void SetProgramStarter(ProgramStarter starter) { g_starter = std::move(starter); }
+bool StartShellProgram(const std::string& program, const std::vector<std::string>& args)
+{
+    if (g_starter) return g_starter(program, args);
+    return plat::StartProgram(program, args, std::string());
+}
+
+QString DisplayText(const char* gbk)
+{
+    if (!gbk || !*gbk) return QString();
+    return plat::DecodeText(950, ConvertText(gbk));
+}
+QString DisplayText(const std::string& gbk) { return DisplayText(gbk.c_str()); }
+std::string ToDisplayBytes(const QString& text) { return plat::EncodeText(950, text); }
+
+std::string TrimWhite(const std::string& text)
+{
+    const char* ws = " \t\r\n\v\f";
+    const size_t b = text.find_first_not_of(ws);
+    if (b == std::string::npos) return std::string();
+    const size_t e = text.find_last_not_of(ws);
+    return text.substr(b, e - b + 1);
+}
+
+int CompareCellTexts(const std::string& a, const std::string& b, int direction, int kind)
+{
+    int sign;
+    if (direction == 1 || direction == 3) sign = 1;
+    else if (direction == 2 || direction == 4) sign = -1;
+    else return 0;
+    const std::string ta = TrimWhite(a), tb = TrimWhite(b);
+    int r = 0;
+    switch (kind) {
+    case 1: {
+        const int x = std::atoi(ta.c_str()), y = std::atoi(tb.c_str());
+        r = x > y ? 1 : (x < y ? -1 : 0);
+        break;
+    }
+    case 2: {
+        const int c = std::strcmp(ta.c_str(), tb.c_str());
+        r = c > 0 ? 1 : (c < 0 ? -1 : 0);
+        break;
+    }
+    case 3: {
+        const float x = float(std::atof(ta.c_str())), y = float(std::atof(tb.c_str()));
+        r = x > y ? 1 : (x < y ? -1 : 0);
+        break;
+    }
+    default: return 0;
+    }
+    return r * sign;
+}
+
+} // namespace wtshell

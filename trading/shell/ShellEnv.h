@@ -1,0 +1,90 @@
+#pragma once
+// What the shell's controls need from the rest of the trading client: the
+// session's busy state, the idle-lock timer, the current form, the colour
+// scheme, system colours and the display form of texts. The client's frame
+// installs the hooks; until then each has a harmless default.
+
+#include "platform/base/WinTypes.h"
+
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// System colour indexes the controls read.
+constexpr int COLOR_WINDOW = 5;
+constexpr int COLOR_WINDOWTEXT = 8;
+constexpr int COLOR_BTNFACE = 15;
+constexpr int COLOR_BTNSHADOW = 16;
+constexpr int COLOR_BTNTEXT = 18;
+constexpr int COLOR_BTNHIGHLIGHT = 20;
+
+// The platform's system colour, as COLORREF.
+COLORREF GetSysColor(int index);
+
+namespace wtshell {
+
+// The last mouse-button message (middle button double click).
+constexpr UINT kLastMouseButtonMessage = 0x0209;
+
+// Busy flags of the trading session the request layer does not keep itself.
+struct ShellBusyFlags {
+    int batchSending = 0; // the pre-entered order dialog sends its orders
+    int ready = 1;        // cleared by forms around their own request runs
+};
+ShellBusyFlags& BusyFlags();
+// A request outstanding or being received, a reconnect running, stored
+// orders being sent, or the ready flag cleared.
+bool IsSessionBusy();
+// True while a trading connection object exists.
+bool HasConnectionObject();
+
+// Idle-lock restart; the main frame installs it.
+void SetIdleTimerHook(std::function<void()> hook);
+void RestartIdleTimer();
+
+// The current function form: its kind (1 or more: a list form) and the
+// refresh of the frame's right pane before a list asks it to query again.
+struct CurrentFormHooks {
+    std::function<int()> kind;
+    std::function<void()> activateRightPane;
+};
+void SetCurrentFormHooks(CurrentFormHooks hooks);
+int CurrentFormKind();
+void ActivateRightPane();
+// The funds view's function id while it is current, for the output.
+void SetCurrentFunctionId(int id);
+int CurrentFunctionId();
+// The three summary lines (RMB, USD, HKD) the funds query composed last.
+void SetFundsSummaryLines(const std::vector<std::string>& lines);
+const std::vector<std::string>& FundsSummaryLines();
+
+// Colour slot of the client's current scheme (1 dialog background, 4 list
+// background, ...). Until the scheme is loaded the built-in one answers.
+void SetSchemeColourHook(std::function<COLORREF(int slot)> hook);
+COLORREF SchemeColour(int slot);
+
+// The product title of the date line of printed lists (GBK).
+void SetProductTitle(const std::string& title);
+const std::string& ProductTitle();
+
+// Starts a program with an argument vector; tests put a recorder here.
+using ProgramStarter = std::function<bool(const std::string& program, const std::vector<std::string>& args)>;
+void SetProgramStarter(ProgramStarter starter);
+bool StartShellProgram(const std::string& program, const std::vector<std::string>& args);
+
+// GBK code text in display form, decoded for Qt.
+QString DisplayText(const char* gbk);
+QString DisplayText(const std::string& gbk);
+// Big5 display bytes of a Qt text, for the code that keeps display texts.
+std::string ToDisplayBytes(const QString& text);
+
+// Trims blanks, tabs and line ends at both ends.
+std::string TrimWhite(const std::string& text);
+
+// -1, 0 or 1 for sorting list columns: kinds 1 integer, 2 bytes, 3 decimal
+// at single precision; directions 1 and 3 ascending, 2 and 4 descending.
+int CompareCellTexts(const std::string& a, const std::string& b, int direction, int kind);
+
+} // namespace wtshell
