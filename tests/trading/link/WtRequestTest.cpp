@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <QTimer>
+
 #include "outside/ordicom/Ordicom.h"
 #include "shared/Blowfish.h"
+#include "tests/support/TempFolder.h"
 #include "trading/link/LoginSupport.h"
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtRequest.h"
@@ -361,6 +364,29 @@ TEST_F(WtRequestTest, HandshakeKeyIsASetting)
     EXPECT_EQ(plain, Hex("a506 02 000000000000000000000000000000"));
     SetSecurityHandshakeKey("");
     EXPECT_EQ(SecurityHandshakeKey(), kRelayKey) << "an empty setting keeps the default";
+
+    qortest::TempFolder dir;
+    dir.write("connect.cfg", "[OTHER]\nHANDSHAKEKEY=FromTheSettings12\n");
+    LoadHandshakeKeySetting((dir.winPath() + "connect.cfg").c_str());
+    EXPECT_EQ(SecurityHandshakeKey(), "FromTheSettings12");
+    LoadHandshakeKeySetting((dir.winPath() + "missing.cfg").c_str());
+    EXPECT_EQ(SecurityHandshakeKey(), kRelayKey);
+}
+
+TEST_F(WtRequestTest, SecondRequestWaitsForTheAnswerOfTheFirst)
+{
+    ASSERT_EQ(m_req.SendGetBranchList(), 1);
+    bool answered = false;
+    // The reply handler runs inside the pumped wait and frees the slot.
+    QTimer::singleShot(30, [&answered] {
+        answered = true;
+        ReleaseRequestSlot();
+    });
+    ASSERT_EQ(m_req.SendGetSecurityInfo(), 1);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(m_sender.messages.size(), 2u);
+    EXPECT_EQ(g_wtSession.answerTag, 802) << "tags set after the wait";
+    EXPECT_EQ(g_wtSession.answerSubTag, 7);
 }
 
 TEST_F(WtRequestTest, KeepAliveNeverWaits)
