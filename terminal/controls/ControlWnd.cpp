@@ -113,6 +113,8 @@ void COwnerDrawButton::Click()
 {
     OnClicked();
     NotifyOwner(BN_CLICKED);
+    if (m_clickHandler)
+        m_clickHandler();
 }
 
 void COwnerDrawButton::mousePressEvent(QMouseEvent* e)

@@ -11,6 +11,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 // Notification codes of WM_COMMAND (high word of wParam).
@@ -82,6 +83,9 @@ public:
     bool hovered() const { return m_hover; }
     // The item state a paint would see.
     UINT ItemState() const;
+    // Called on each click after the owner was told (for owners that are
+    // plain widgets, not windows).
+    void SetClickHandler(std::function<void()> handler) { m_clickHandler = std::move(handler); }
 
 protected:
     virtual void DrawItem(const DRAWITEMSTRUCT& item) = 0;
@@ -108,6 +112,7 @@ private:
     bool m_tracking = false;
     bool m_spaceDown = false;
     bool m_hover = false;
+    std::function<void()> m_clickHandler;
 };
 
 } // namespace controls
