@@ -1,0 +1,572 @@
+#include "terminal/link/HqCodec.h"
+
+#include "terminal/core/PriceRules.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/StockRecord.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Truncation toward zero into an int32, saturating instead of overflowing.
+int32_t ToInt(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    if (v <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+uint32_t ToUInt(double v) { return static_cast<uint32_t>(ToInt(v)); }
+
+struct Key {
+    uint8_t market = 0;
+    char code[7] = {};
+};
+
+bool ReadKey(CHqReader& in, Key* key)
+{
+    return in.U8(&key->market) && in.Raw(key->code, 6);
+}
+
+int StockDecimals(const StockRecord* stock)
+{
+    if (!stock)
+        return 2;
+    return stock->market <= 1 ? stock->priceDecimals : stock->extDecimals;
+}
+
+bool StockIsIndex(const StockRecord* stock)
+{
+    if (!stock)
+        return false;
+    char code[7] = {};
+    std::memcpy(code, stock->code, 6);
+    return IsIndexCode(code, stock->market) != 0;
+}
+
+// Reads one number into *v; the caller checks the reader afterwards.
+struct Nums {
+    CHqReader& in;
+    double Next()
+    {
+        double v = 0;
+        in.Varint(&v);
+        return v;
+    }
+};
+
+} // namespace
+
+int DecodeVarint(double* out, const uint8_t* bytes, size_t avail)
+{
+    *out = 0;
+    if (!bytes || avail == 0)
+        return 0;
+    double value = bytes[0] & 0x3F;
+    double weight = 64;
+    size_t i = 0;
+    while (bytes[i] & 0x80) {
+        if (++i >= avail)
+            return 0;
+        value += (bytes[i] & 0x7F) * weight;
+        weight *= 128;
+    }
+    if (bytes[0] & 0x40)
+        value = -value;
+    *out = value;
+    return static_cast<int>(i + 1);
+}
+
+bool CHqReader::Varint(double* out)
+{
+    *out = 0;
+    if (!m_ok)
+        return false;
+    const int used = DecodeVarint(out, m_data + m_pos, m_size - m_pos);
+    if (used == 0) {
+        m_ok = false;
+        return false;
+    }
+    m_pos += static_cast<size_t>(used);
+    return true;
+}
+
+bool CHqReader::Raw(void* out, size_t n)
+{
+    if (!m_ok || n > m_size - m_pos) {
+        m_ok = false;
+        if (out && n)
+            std::memset(out, 0, n);
+        return false;
+    }
+    if (n)
+        std::memcpy(out, m_data + m_pos, n);
+    m_pos += n;
+    return true;
+}
+
+bool CHqReader::Skip(size_t n)
+{
+    if (!m_ok || n > m_size - m_pos) {
+        m_ok = false;
+        return false;
+    }
+    m_pos += n;
+    return true;
+}
+
+bool CHqReader::U16(uint16_t* out)
+{
+    uint8_t b[2];
+    if (!Raw(b, 2)) {
+        *out = 0;
+        return false;
+    }
+    *out = static_cast<uint16_t>(b[0] | b[1] << 8);
+    return true;
+}
+
+bool CHqReader::I16(int16_t* out)
+{
+    uint16_t v;
+    const bool ok = U16(&v);
+    *out = static_cast<int16_t>(v);
+    return ok;
+}
+
+bool CHqReader::U32(uint32_t* out)
+{
+    uint8_t b[4];
+    if (!Raw(b, 4)) {
+        *out = 0;
+        return false;
+    }
+    *out = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return true;
+}
+
+bool CHqReader::I32(int32_t* out)
+{
+    uint32_t v;
+    const bool ok = U32(&v);
+    *out = static_cast<int32_t>(v);
+    return ok;
+}
+
+uint8_t GetQuoteDecimals(const char* code, int market)
+{
+    CStockDataStore* store = StockStore();
+    if (!store || !code || (market != 0 && market != 1))
+        return 2;
+    char text[7] = {};
+    std::strncpy(text, code, 6);
+    const StockRecord* r = store->FindStock(text, market);
+    return r ? r->priceDecimals : 2;
+}
+
+double PriceScale(int decimals)
+{
+    if (decimals <= 2)
+        return 100.0;
+    if (decimals > 8)
+        decimals = 8;
+    return 100.0 * std::pow(10.0, decimals - 2);
+}
+
+bool DecodeSnapshot(CHqReader& in, QuoteSnapshot* out, bool fiveLevels, bool newer)
+{
+    Key key;
+    if (!ReadKey(in, &key))
+        return false;
+    const double q = PriceScale(GetQuoteDecimals(key.code, key.market));
+    const bool index = IsIndexCode(key.code, key.market) != 0;
+    Nums n{in};
+    in.U16(&out->itemTag);
+    const float last = static_cast<float>(n.Next() / q);
+    out->last = last;
+    auto rel = [&] { return static_cast<float>(n.Next() / q + last); };
+    out->prevClose = rel();
+    out->open = rel();
+    out->high = rel();
+    out->low = rel();
+    n.Next();
+    out->furtherPrice = index ? static_cast<float>(n.Next() * 0.01) : rel();
+    out->volume = ToUInt(n.Next());
+    out->curVolume = ToUInt(n.Next());
+    in.F32(&out->amount);
+    out->count1 = ToInt(n.Next());
+    out->count2 = ToInt(n.Next());
+    out->priceDiff = static_cast<float>(n.Next() / q);
+
+    if (key.code[0] < 'A') {
+        out->average = index ? rel() : static_cast<float>(n.Next() * 0.01);
+        const int levels = fiveLevels ? 5 : 3;
+        for (int k = 0; k < levels; ++k) {
+            if (index) {
+                out->bidPrice[k] = static_cast<float>(n.Next() * 10000);
+                const double a = n.Next();
+                out->askPrice[k] = static_cast<float>(k == 2 ? a / q : a * 10000);
+            } else {
+                out->bidPrice[k] = rel();
+                out->askPrice[k] = rel();
+            }
+            out->bidVolume[k] = ToInt(n.Next());
+            out->askVolume[k] = ToInt(n.Next());
+        }
+        for (int k = levels; k < 5; ++k) {
+            out->bidPrice[k] = out->askPrice[k] = 0;
+            out->bidVolume[k] = out->askVolume[k] = 0;
+        }
+    } else {
+        const int32_t avg = ToInt(n.Next());
+        std::memcpy(&out->average, &avg, 4);
+        out->bidPrice[0] = rel();
+        out->askPrice[0] = rel();
+        out->askPrice[1] = static_cast<float>(n.Next());
+        out->askPrice[2] = static_cast<float>(n.Next() / q + out->prevClose);
+        for (int k = 0; k < 3; ++k) {
+            out->bidVolume[k] = ToInt(n.Next());
+            out->askVolume[k] = ToInt(n.Next());
+        }
+    }
+    in.U16(&out->flags);
+    if (newer) {
+        in.Raw(out->newer1, 4);
+        in.Raw(out->newer2, 4);
+    }
+    return in.Ok();
+}
+
+bool DecodeKeyedSnapshot(CHqReader& in, KeyedSnapshot* out, bool fiveLevels, bool newer)
+{
+    std::memset(out->key, 0, sizeof out->key);
+    if (in.Remaining() < 7) {
+        in.Fail();
+        return false;
+    }
+    std::memcpy(out->key, in.Here(), 7);
+    return DecodeSnapshot(in, &out->quote, fiveLevels, newer);
+}
+
+bool DecodeListItem(CHqReader& in, ListItem* out, bool fiveLevels)
+{
+    std::memset(out->key, 0, sizeof out->key);
+    if (in.Remaining() < 7) {
+        in.Fail();
+        return false;
+    }
+    std::memcpy(out->key, in.Here(), 7);
+    if (!DecodeSnapshot(in, &out->quote, fiveLevels, false))
+        return false;
+    const double q = PriceScale(GetQuoteDecimals(out->key + 1, static_cast<uint8_t>(out->key[0])));
+    const float last = out->quote.last;
+    Nums n{in};
+    uint8_t b = 0;
+    in.U8(&b);
+    out->value1 = static_cast<int8_t>(b);
+    out->value2 = static_cast<float>(n.Next() / q + last);
+    out->value3 = static_cast<float>(n.Next() / q + last);
+    out->value4 = static_cast<float>(n.Next() / q + last);
+    int16_t v5 = 0;
+    in.I16(&v5);
+    out->value5 = static_cast<float>(v5 * 0.01);
+    in.I16(&out->value6);
+    return in.Ok();
+}
+
+bool DecodeL2Quote(CHqReader& in, L2Quote* out)
+{
+    std::memset(out, 0, sizeof *out);
+    Key key;
+    if (!ReadKey(in, &key))
+        return false;
+    std::memcpy(out->key, &key.market, 1);
+    std::memcpy(out->key + 1, key.code, 6);
+    const double q = PriceScale(GetQuoteDecimals(key.code, key.market));
+    const bool index = IsIndexCode(key.code, key.market) != 0;
+    QuoteSnapshot& s = out->quote;
+    Nums n{in};
+    in.U16(&s.itemTag);
+    const float last = static_cast<float>(n.Next() / q);
+    s.last = last;
+    auto rel = [&] { return static_cast<float>(n.Next() / q + last); };
+    s.prevClose = rel();
+    s.open = rel();
+    s.high = rel();
+    s.low = rel();
+    in.Raw(s.level2Stamp, 4);
+    s.furtherPrice = static_cast<float>(n.Next() * 0.001);
+    s.volume = ToUInt(n.Next());
+    s.curVolume = ToUInt(n.Next());
+    in.F32(&s.amount);
+    s.count1 = ToInt(n.Next());
+    s.count2 = ToInt(n.Next());
+    s.priceDiff = static_cast<float>(n.Next() / q);
+    s.average = static_cast<float>(n.Next() * 0.001);
+    for (int k = 0; k < 5; ++k) {
+        if (index) {
+            s.bidPrice[k] = static_cast<float>(n.Next() * 10000);
+            const double a = n.Next();
+            s.askPrice[k] = static_cast<float>(k == 2 ? a / q : a * 10000);
+        } else {
+            s.bidPrice[k] = rel();
+            s.askPrice[k] = rel();
+        }
+        s.bidVolume[k] = ToInt(n.Next());
+        s.askVolume[k] = ToInt(n.Next());
+    }
+    in.U16(&s.flags);
+    in.Raw(s.newer1, 4);
+    in.Raw(s.newer2, 4);
+    DeepBookRecord& d = out->deep;
+    for (int k = 0; k < 5; ++k) {
+        d.bidPrice[k] = rel();
+        d.askPrice[k] = rel();
+        d.bidVolume[k] = ToInt(n.Next());
+        d.askVolume[k] = ToInt(n.Next());
+    }
+    d.extraPrice[0] = rel();
+    d.extraPrice[1] = rel();
+    d.extraQuantity[0] = ToInt(n.Next());
+    d.extraQuantity[1] = ToInt(n.Next());
+    return in.Ok();
+}
+
+bool DecodeOrderQueue(CHqReader& in, KeyedOrderQueue* out)
+{
+    std::memset(out, 0, sizeof *out);
+    Key key;
+    if (!ReadKey(in, &key))
+        return false;
+    std::memcpy(out->key, &key.market, 1);
+    std::memcpy(out->key + 1, key.code, 6);
+    const double q = PriceScale(GetQuoteDecimals(key.code, key.market));
+    OrderQueueRecord& r = out->queue;
+    Nums n{in};
+    in.U32(&r.raw);
+    r.price1 = static_cast<float>(n.Next() / q);
+    r.price2 = static_cast<float>(n.Next() / q);
+    const int32_t c1 = ToInt(n.Next());
+    const int32_t c2 = ToInt(n.Next());
+    if (!in.Ok())
+        return false;
+    // A longer queue carries only its first 50 sizes; a negative count none.
+    const int n1 = c1 < 0 ? 0 : (c1 > 50 ? 50 : c1);
+    const int n2 = c2 < 0 ? 0 : (c2 > 50 ? 50 : c2);
+    r.count1 = static_cast<uint16_t>(c1 < 0 ? 0 : (c1 > 65535 ? 65535 : c1));
+    r.count2 = static_cast<uint16_t>(c2 < 0 ? 0 : (c2 > 65535 ? 65535 : c2));
+    for (int i = 0; i < n1; ++i)
+        r.sizes1[i] = static_cast<uint16_t>(ToInt(n.Next()));
+    for (int i = 0; i < n2; ++i)
+        r.sizes2[i] = static_cast<uint16_t>(ToInt(n.Next()));
+    return in.Ok();
+}
+
+bool DecodeBriefQuote(CHqReader& in, uint8_t* market, char code[7], BriefQuote* out)
+{
+    Key key;
+    if (!ReadKey(in, &key))
+        return false;
+    *market = key.market;
+    std::memcpy(code, key.code, 7);
+    const double q = PriceScale(GetQuoteDecimals(key.code, key.market));
+    Nums n{in};
+    const float last = static_cast<float>(n.Next() / q);
+    out->last = last;
+    out->open = static_cast<float>(n.Next() / q + last);
+    out->high = static_cast<float>(n.Next() / q + last);
+    out->low = static_cast<float>(n.Next() / q + last);
+    out->volume = ToInt(n.Next());
+    in.F32(&out->amount);
+    return in.Ok();
+}
+
+bool DecodeMinuteSeries(CHqReader& in, MinutePoint* out, int decimals, const char* code, int market, int count,
+                        bool extra)
+{
+    const double q = PriceScale(decimals);
+    const bool index = IsIndexCode(code, market) != 0;
+    double price = 0, average = 0, ext = 0;
+    Nums n{in};
+    for (int i = 0; i < count; ++i) {
+        const double a = n.Next(), b = n.Next(), c = n.Next();
+        const double d = extra ? n.Next() : 0;
+        if (!in.Ok())
+            return false;
+        price += a / q;
+        average = (i == 0 ? price : average) + b / q * 0.01;
+        MinutePoint& p = out[i];
+        p.price = static_cast<float>(price);
+        p.average = static_cast<float>(average);
+        p.volume = ToInt(index ? c * 100 : c);
+        if (extra) {
+            ext += d / q * 0.01;
+            p.extra = static_cast<float>(ext);
+        } else {
+            p.extra = 0;
+        }
+    }
+    return in.Ok();
+}
+
+bool DecodeIntPairs(CHqReader& in, IntPair* out, int count)
+{
+    Nums n{in};
+    for (int i = 0; i < count && in.Ok(); ++i) {
+        out[i].first = ToInt(n.Next());
+        out[i].second = ToInt(n.Next());
+    }
+    return in.Ok();
+}
+
+bool DecodeValueSeries(CHqReader& in, float* out, const char* code, int market, int count)
+{
+    const bool index = IsIndexCode(code, market) != 0;
+    double sum = 0;
+    Nums n{in};
+    for (int i = 0; i < count && in.Ok(); ++i) {
+        const double v = n.Next();
+        if (index) {
+            sum += v * 0.0001;
+            out[i] = static_cast<float>(sum);
+        } else {
+            out[i] = static_cast<float>(v);
+        }
+    }
+    return in.Ok();
+}
+
+bool DecodeSupplement(const StockRecord* stock, CHqReader& in, SupplementRecord* out)
+{
+    const double q = PriceScale(StockDecimals(stock));
+    Nums n{in};
+    for (float& p : out->prices)
+        p = static_cast<float>(n.Next() / q);
+    in.U8(&out->value);
+    for (float& p : out->further)
+        p = static_cast<float>(n.Next() / q);
+    return in.Ok();
+}
+
+bool DecodeTicks(CHqReader& in, TickRecord* out, int decimals, int count, bool volumeField, bool lots)
+{
+    double p = 0;
+    Nums n{in};
+    for (int i = 0; i < count && in.Ok(); ++i) {
+        TickRecord& t = out[i];
+        in.U16(&t.time);
+        p = static_cast<double>(ToInt(p + n.Next()));
+        t.price = ToInt(decimals < 3 ? p * 10 : p);
+        const double b = n.Next();
+        if (!lots)
+            t.volume = ToInt(b);
+        else
+            t.volume = (ToInt(b) > 0 && b >= 0.01) ? ToInt(b * 0.01) : 0;
+        t.third = volumeField ? ToInt(n.Next()) : 0;
+        in.U16(&t.flag);
+    }
+    return in.Ok();
+}
+
+bool DecodeL2Trades(CHqReader& in, L2TradeRecord* out, int count)
+{
+    double p = 0;
+    Nums n{in};
+    for (int i = 0; i < count && in.Ok(); ++i) {
+        L2TradeRecord& t = out[i];
+        in.U16(&t.time);
+        p = static_cast<double>(ToInt(p + n.Next()));
+        t.price = ToInt(p);
+        t.volume = ToInt(n.Next());
+        t.flag = static_cast<int16_t>(ToInt(n.Next()));
+    }
+    return in.Ok();
+}
+
+bool DecodeBidAskDetails(const StockRecord* stock, CHqReader& in, BidAskDetail* out, int count)
+{
+    const double q = PriceScale(StockDecimals(stock));
+    Nums n{in};
+    for (int i = 0; i < count && in.Ok(); ++i) {
+        BidAskDetail& d = out[i];
+        in.U16(&d.head);
+        d.price = static_cast<float>(n.Next() / q);
+        d.value = ToInt(n.Next());
+        for (int k = 0; k < 5; ++k) {
+            d.bidPrice[k] = static_cast<float>(n.Next() / q);
+            d.bidVolume[k] = ToInt(n.Next());
+            d.askPrice[k] = static_cast<float>(n.Next() / q);
+            d.askVolume[k] = ToInt(n.Next());
+        }
+        in.U16(&d.tail);
+    }
+    return in.Ok();
+}
+
+bool DecodeIntQuads(const StockRecord* stock, CHqReader& in, IntQuad* out, int count)
+{
+    const int decimals = StockDecimals(stock);
+    double p = 0;
+    Nums n{in};
+    for (int i = 0; i < count && in.Ok(); ++i) {
+        p = static_cast<double>(ToInt(p + n.Next()));
+        out[i].price = ToInt(decimals < 3 ? p * 10 : p);
+        out[i].a = ToInt(n.Next());
+        out[i].b = ToInt(n.Next());
+        out[i].c = ToInt(n.Next());
+    }
+    return in.Ok();
+}
+
+bool DecodeKLineBars(const StockRecord* stock, CHqReader& in, KLineBar* out, int count, bool threeDecimal)
+{
+    const bool index = StockIsIndex(stock);
+    double prevClose = 0;
+    Nums n{in};
+    for (int i = 0; i < count && in.Ok(); ++i) {
+        KLineBar& b = out[i];
+        in.I32(&b.date);
+        const double open = n.Next() * 0.001 + prevClose;
+        const double close = n.Next() * 0.001 + open;
+        const double high = n.Next() * 0.001 + open;
+        const double low = n.Next() * 0.001 + open;
+        b.open = static_cast<float>(open);
+        b.close = static_cast<float>(close);
+        b.high = static_cast<float>(high);
+        b.low = static_cast<float>(low);
+        b.volume = ToUInt(n.Next());
+        in.F32(&b.amount);
+        if (index) {
+            int16_t up = 0, down = 0;
+            in.I16(&up);
+            in.I16(&down);
+            b.SetCounts(up, down);
+        } else if (threeDecimal) {
+            in.U32(&b.extra);
+        } else {
+            b.extra = 0;
+        }
+        prevClose = close;
+    }
+    return in.Ok();
+}
+
+void DecodeCodeRecord(const uint8_t* p, StockRecord* out)
+{
+    std::memset(out, 0, sizeof *out);
+    std::memcpy(out->code, p, 6);
+    out->lotSize = static_cast<float>(p[6] | p[7] << 8);
+    std::memcpy(out->name, p + 8, 8);
+    std::memcpy(&out->serverValue, p + 16, 4);
+    out->priceDecimals = p[20];
+    std::memcpy(&out->storedClose, p + 21, 4);
+    std::memcpy(&out->baseVersion, p + 25, 2);
+    std::memcpy(&out->capitalVersion, p + 27, 2);
+    if (out->spell[0] == 0)
+        std::strncpy(out->spell, GetPinyinInitials(out->name, 5), 8);
+}
