@@ -1,5 +1,6 @@
 #include "trading/shell/SoftKeyboardDlg.h"
 
+#include "platform/ipc/Ipc.h"
 #include "platform/ipc/RegisteredMessage.h"
 #include "shared/TextConvert.h"
 #include "trading/shell/FormHelpers.h"
@@ -84,7 +85,11 @@ CSoftKeyboardDlg::CSoftKeyboardDlg() : QDialog(nullptr, Qt::Tool | Qt::Frameless
     m_hideMessage = RegisterWindowMessage("_HideWtSoftKey");
 }
 
-CSoftKeyboardDlg::~CSoftKeyboardDlg() { KillTimer(kFollowTimer); }
+CSoftKeyboardDlg::~CSoftKeyboardDlg()
+{
+    KillTimer(kFollowTimer);
+    plat::UnregisterTopLevelWindow(this);
+}
 
 char CSoftKeyboardDlg::CharOfKey(int key, int upper)
 {
@@ -163,6 +168,8 @@ bool CSoftKeyboardDlg::Create()
     }
     show();
     update();
+    // A top-level window of the client, so the frame's hide broadcast reaches it.
+    plat::RegisterTopLevelWindow(this, "Pelwo", "SoftKeyboard");
     SetTimer(kFollowTimer, 10);
     return true;
 }
@@ -243,6 +250,7 @@ void CSoftKeyboardDlg::OnCancel()
     m_closed = true;
     Post(0, kSoftKeyClosed);
     KillTimer(kFollowTimer);
+    plat::UnregisterTopLevelWindow(this);
     hide();
     QDialog::done(IDCANCEL);
 }

@@ -36,7 +36,7 @@ void KeepText(char* dst, const char* src)
     dst[keep] = '\0';
 }
 
-CWtReportCell DefaultCell()
+CWtReportCell MakeDefaultCell()
 {
     CWtReportCell c;
     std::memset(&c, 0, sizeof c);
@@ -52,6 +52,7 @@ CWtReportCell DefaultCell()
 CWtReportCtrl::CWtReportCtrl(QWidget* parent) : QAbstractScrollArea(parent)
 {
     m_header = new CXHeaderCtrl(this);
+    m_defaultCell = MakeDefaultCell();
     m_title = ConvertText("查询");
     m_rowFont.CreateFont(14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                          DEFAULT_QUALITY, DEFAULT_PITCH, "宋体");
@@ -93,7 +94,7 @@ int CWtReportCtrl::InsertRow(int index, const char* text, COLORREF textColour, C
     row.cells.reset(new (std::nothrow) CWtReportCell[size_t(columns)]);
     if (!row.cells) return -1;
     row.cellCount = columns;
-    const CWtReportCell def = DefaultCell();
+    const CWtReportCell& def = m_defaultCell;
     for (int i = 0; i < columns; ++i) row.cells[size_t(i)] = def;
     CWtReportCell& first = row.cells[0];
     first.textColour = textColour;
@@ -350,6 +351,7 @@ void CWtReportCtrl::RedrawRow(int row)
     if (row < 0 || row >= GetItemCount()) return;
     CRect first, last;
     if (!GetCellRect(row, 0, LVIR_BOUNDS, &first)) return;
+    if (first.bottom <= 0 || first.top >= viewport()->height() || !isVisible()) return;
     GetCellRect(row, std::max(0, GetColumnCount() - 1), LVIR_BOUNDS, &last);
     viewport()->update(QRect(first.left, first.top, std::max(1, int(last.right - first.left)), first.Height()));
 }
@@ -438,14 +440,17 @@ void CWtReportCtrl::SortRows()
                 // Each row's key is read once; the order is the one the cell
                 // comparison gives, kept stable for equal keys.
                 const size_t n = m_rows.size();
-                std::vector<std::string> texts(n);
-                std::vector<double> nums(n);
+                // atoi and atof skip the leading white space themselves and
+                // stop at the trailing one, so numbers need no trimmed copy.
+                std::vector<std::string> texts(kind == 2 ? n : 0);
+                std::vector<double> nums(kind == 2 ? 0 : n);
                 for (size_t i = 0; i < n; ++i) {
                     const CWtReportCell* c = Cell(int(i), col);
-                    texts[i] = wtshell::TrimWhite(c ? c->text : "");
-                    if (kind == 1) nums[i] = std::atoi(texts[i].c_str());
-                    else if (kind == 3) {
-                        const float f = float(std::atof(texts[i].c_str()));
+                    const char* t = c ? c->text : "";
+                    if (kind == 2) texts[i] = wtshell::TrimWhite(t);
+                    else if (kind == 1) nums[i] = std::atoi(t);
+                    else {
+                        const float f = float(std::atof(t));
                         nums[i] = std::isnan(f) ? 0.0 : double(f);
                     }
                 }
@@ -719,6 +724,16 @@ void CWtReportCtrl::paintEvent(QPaintEvent*)
 
 void CWtReportCtrl::UpdateScrollBars()
 {
+    // Filling a list inserts rows one by one; the bars follow once, later.
+    if (m_scrollPending) return;
+    m_scrollPending = true;
+    QMetaObject::invokeMethod(
+        this, [this] { ApplyScrollBars(); }, Qt::QueuedConnection);
+}
+
+void CWtReportCtrl::ApplyScrollBars()
+{
+    m_scrollPending = false;
     const int contentH = GetItemCount() * m_rowHeight;
     verticalScrollBar()->setPageStep(std::max(1, viewport()->height()));
     verticalScrollBar()->setSingleStep(m_rowHeight);
@@ -729,6 +744,7 @@ void CWtReportCtrl::UpdateScrollBars()
 
 void CWtReportCtrl::ScrollToRow(int row)
 {
+    ApplyScrollBars();
     verticalScrollBar()->setValue(std::max(0, row) * m_rowHeight);
 }
 
@@ -737,7 +753,7 @@ void CWtReportCtrl::resizeEvent(QResizeEvent* event)
     QAbstractScrollArea::resizeEvent(event);
     const QRect vp = viewport()->geometry();
     m_header->setGeometry(vp.left(), vp.top() - CXHeaderCtrl::kHeight, vp.width(), CXHeaderCtrl::kHeight);
-    UpdateScrollBars();
+    ApplyScrollBars();
 }
 
 void CWtReportCtrl::scrollContentsBy(int, int)
@@ -780,4 +796,11 @@ void CWtReportCtrl::keyPressEvent(QKeyEvent* event)
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+void CWtReportCtrl::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        m_defaultCell = MakeDefaultCell();
+    QAbstractScrollArea::changeEvent(event);
 }

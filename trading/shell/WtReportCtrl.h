@@ -184,6 +184,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Row {
@@ -202,6 +203,7 @@ private:
     int RowAt(int y) const;
     int ColumnAt(int row, POINT p) const;
     void UpdateScrollBars();
+    void ApplyScrollBars();
     void DrawCell(CDC* dc, int row, int column, bool firstSelected);
     void DrawCheck(CDC* dc, const CRect& cell, const CWtReportCell* c);
     int RowTop(int row) const;
@@ -221,5 +223,7 @@ private:
     FundSummary m_moneySummary;
     int m_rowHeight = 18;
     bool m_inClick = false;
+    bool m_scrollPending = false;
+    CWtReportCell m_defaultCell;
     MenuRunner m_menuRunner;
 };

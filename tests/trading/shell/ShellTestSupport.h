@@ -3,6 +3,7 @@
 // gets, a stand-in connection object, and where screenshots go.
 
 #include "platform/wnd/Wnd.h"
+#include "tests/support/TempFolder.h"
 #include "trading/link/WtLinkState.h"
 
 #include <QImage>
@@ -46,9 +47,7 @@ private:
 
 inline std::filesystem::path ScreenshotPath(const char* name)
 {
-    const char* build = std::getenv("QOR_BUILD_DIR");
-    std::filesystem::path dir = build ? std::filesystem::path(build) : std::filesystem::temp_directory_path();
-    dir /= "screenshots";
+    std::filesystem::path dir = qortest::BuildDir() / "screenshots";
     std::filesystem::create_directories(dir);
     return dir / name;
 }
