@@ -428,6 +428,13 @@ bool WriteFolder(const std::string& folder, const Market& m, const Options& o)
             ok = ok && WriteFile(cache + name, th2);
         }
     }
+    // The zeroed 5-byte index of the minute, tick and bid/ask caches, as
+    // the login makes it with the code table.
+    for (const char* prefix : {"sz", "sh"}) {
+        size_t n = prefix[1] == 'z' ? m.sz.size() : m.sh.size();
+        for (const char* ext : {".TFZ", ".TIK", ".TBS"})
+            ok = ok && WriteFile(cache + prefix + ext, std::string(n * 5, '\0'));
+    }
     if (o.baseDbf)
         ok = ok && WriteBaseDbf(cache + "base.dbf", m.base);
     if (o.blockDat)
