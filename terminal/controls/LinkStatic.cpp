@@ -57,6 +57,7 @@ CLinkStatic& CLinkStatic::EnableLink(BOOL enable)
 
 CLinkStatic& CLinkStatic::SetLinkCursor(const QCursor* cursor)
 {
+    m_ownCursor = cursor != nullptr;
     if (cursor)
         setCursor(*cursor);
     else
@@ -67,6 +68,13 @@ CLinkStatic& CLinkStatic::SetLinkCursor(const QCursor* cursor)
 CLinkStatic& CLinkStatic::SetLinkTarget(const char* target)
 {
     m_target = target ? target : "";
+    // Links show the hand unless the owner chose a cursor.
+    if (!m_ownCursor) {
+        if (m_target.empty())
+            unsetCursor();
+        else
+            setCursor(Qt::PointingHandCursor);
+    }
     return *this;
 }
 

@@ -43,6 +43,7 @@ private:
     CFont m_font;
     BOOL m_linkEnabled = 1;
     std::string m_target;
+    bool m_ownCursor = false;
 };
 
 // Sets a window's text from a string and returns the window.

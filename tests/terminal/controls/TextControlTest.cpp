@@ -105,6 +105,13 @@ TEST(LinkStatic, ColoursFontAndChaining)
     label.SetWindowText(std::string(1000, 'x').c_str());
     EXPECT_TRUE(label.RenderFace().isNull());
     EXPECT_EQ(SetWindowTextFromString(&label, "abc"), &label);
+
+    // A label with a target is a link: the hand cursor, and a click opens it
+    // through the platform (never a command line); without a target nothing opens.
+    label.SetLinkTarget("http://www.example.com/");
+    EXPECT_EQ(label.cursor().shape(), Qt::PointingHandCursor);
+    label.SetLinkTarget("");
+    EXPECT_EQ(label.cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(label.GetWindowText(), "abc");
 }
 
