@@ -1,0 +1,226 @@
+#pragma once
+// The terminal's quote-protocol object: a builder per request kind that
+// writes the request body (first word: the function number) and hands it to
+// a link, and a parser per reply kind that reads a reply body and stores
+// what it finds (security table, cache files, the caller's buffers, the
+// server state below). Requesters set CurrentRequestTag, CurrentRoutingCode
+// and CurrentRequestMode before calling a builder; the link reads them.
+//
+// Parsers take the reply body and its length (the inflated length of the
+// reply header). Every count in a reply is checked against the body and
+// against the caller's room: records that are not all there, or that the
+// caller cannot take, are cut off; a parser never reads or writes past a
+// buffer. GUI thread only.
+
+#include "terminal/core/EtfTable.h"
+#include "terminal/core/StockRecord.h"
+#include "terminal/core/TradeClock.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Where a built request goes. Send returns 0 when the link took the
+// request, anything else when it did not (not connected, refused).
+class IHqSender {
+public:
+    virtual ~IHqSender() = default;
+    virtual int Send(const void* body, int length) = 0;
+};
+
+// Adapts a quote link (anything with Send(const void*, int16_t) returning 0
+// on success) to IHqSender.
+template <class Link>
+class CHqLinkSender : public IHqSender {
+public:
+    explicit CHqLinkSender(Link* link) : m_link(link) {}
+    int Send(const void* body, int length) override
+    {
+        return m_link ? m_link->Send(body, static_cast<int16_t>(length)) : -1;
+    }
+
+private:
+    Link* m_link;
+};
+
+// A security in a request: market byte and six-character code.
+struct HqSecurityKey {
+    uint8_t market = 0;
+    char code[7] = {};
+};
+
+// What the server-information reply tells, kept for the rest of the
+// terminal.
+struct HqServerState {
+    bool known = false;
+    uint8_t refused = 0;
+    int32_t serverDate = 0;           // yyyymmdd
+    int32_t serverTimeSeconds = 0;
+    uint8_t flags = 0;                // offset 58
+    bool level2 = false;
+    bool indexedInfo = false;         // fundamentals through 714/719/720
+    int8_t lastMessageNumber = 0;
+    bool bigInfoChunks = false;       // fundamentals through 715
+    int infoSourceCount = 1;
+    bool noticeWithText = false;      // notice request 10 instead of 5
+    bool backupHostFile = false;
+    bool openWebAddress = false;
+    std::string shortText;            // converted for display
+    std::string webAddress;
+    std::array<std::string, 3> infoSourceNames;
+    int listProtocol = 5;             // 5 without the newer list protocol
+
+    // Server date reply (4062).
+    int32_t dateReply = 0;
+    std::string dateText;             // converted for display
+    std::string dateText2;
+
+    // Login reply list (kept when its flag is 1).
+    std::vector<std::array<uint8_t, 26>> loginEntries;
+
+    HqServerState();
+    bool PopularityOffered() const { return flags & 0x01; }
+    bool WarningsOffered() const { return flags & 0x20; }
+    bool NewerListProtocol() const { return flags & 0x40; }
+};
+HqServerState& HqServer();
+
+// Opens the server's web address; tests replace it. Default: the desktop.
+void SetHqUrlOpener(std::function<bool(const std::string&)> opener);
+
+// The code-table values of the server-information reply.
+struct HqCodeTableInfo {
+    int32_t szDate = 0;
+    int32_t szVersion = 0;
+    int32_t shDate = 0;
+    int32_t shVersion = 0;
+};
+
+#pragma pack(push, 1)
+// tmp\needautoup.dat.
+struct VersionNoticeRecord {
+    uint8_t updateKind;   // 2 = mandatory
+    float version;
+    char text[120];       // the update package or address
+    char notes[2047];     // release notes, NUL-terminated
+    uint8_t carried;      // byte 1 of the reply
+};
+// tmp\urgent.dat.
+struct NoticeRecord {
+    char title[91];
+    char second[31];
+    int32_t stamp;
+    char body[2049];
+};
+#pragma pack(pop)
+static_assert(sizeof(VersionNoticeRecord) == 2173);
+static_assert(sizeof(NoticeRecord) == 2175);
+static_assert(offsetof(NoticeRecord, second) == 91);
+static_assert(offsetof(NoticeRecord, stamp) == 122);
+static_assert(offsetof(NoticeRecord, body) == 126);
+
+constexpr int kInfoCategorySize = 24;
+constexpr int kInfoTitleSize = 152;
+constexpr int kMaxInfoEntries = 40;
+constexpr int kMessageEntrySize = 27;
+constexpr int kMaxInfoText = 30720;
+constexpr int kFileChunkMax = 2048;
+
+// The fundamentals view's tables, filled by the parsers.
+struct InfoTables {
+    std::vector<std::array<char, kInfoCategorySize>> categories;
+    std::vector<std::array<char, kInfoTitleSize>> titles;
+};
+InfoTables& InfoTextTables();
+
+class CHqProtocol {
+public:
+    static constexpr int kSendBufferSize = 2068;
+    static constexpr int kMaxBodyKeys = 292; // 7-byte keys that fit a request
+
+    // 0 without link 0, or when the buffer cannot be had (after a message).
+    int Init(IHqSender* link0, IHqSender* link1 = nullptr);
+
+    // The body last built (for the tests and the traffic meter).
+    const uint8_t* LastBody() const { return m_send.data(); }
+    int LastLength() const { return m_lastLength; }
+
+    // Start-up and service requests (link 0). 1 when the link took it.
+    int ReqMessageConfig();
+    int ReqHeartbeat();
+    // Function 10 with the text when the server asked for it, else 5. An
+    // empty text is replaced by the branch number ("%04d") when known (>= 0).
+    int ReqNotice(const char* text, int branchNumber = -1);
+    int ReqLoginAlt(const char* user, const char* second);
+    int ReqServerInfo(bool level2Right);
+    int ReqBaseDataList15(const HqSecurityKey* keys, int count);
+    int ReqBaseDataList16(const HqSecurityKey* keys, int count);
+    int ReqLogin(const char* user, const char* password, uint8_t kind);
+    int ReqFileChunk(uint32_t offset, const char* fileName);
+    int ReqFileInfo(const char* fileName);
+    int ReqCodeTableChunk(int market, uint32_t date);
+    int ReqCodeTableHead(int market, int firstRecord);
+    int ReqInfoFile(uint32_t offset, const char* fileName);
+    int ReqPassInfo(const char* passText, float clientVersion);
+    int ReqServerDate();
+    int ReqMessagesFirst();
+    int ReqMessagesSince(uint32_t messageNumber);
+    int ReqMessagesRange(uint32_t a, uint32_t b, uint32_t c);
+
+    // Information texts (link 0).
+    int ReqNewsTitles(int category, int first);
+    int ReqNewsItems(int category, int a, uint32_t b);
+    int ReqInfoText(const char* code, int market, uint32_t offset, bool bigChunks);
+    int ReqNewsText(int category, int number);
+    int ReqInfoCategories(const char* code, int market);
+    int ReqInfoIndex(const char* code, int market);
+    int ReqInfoTitles(const char* code, int market, int number);
+    int ReqInfoSearch(const char* code, int market, int titleIndex, const char* titleText, uint32_t a, uint32_t b,
+                      int c);
+
+    // Replies.
+    static int GetReplyCount(const uint8_t* body, int length);
+    static int IsReplyRefused(const uint8_t* body, int length);
+    int GetMessageConfig(const uint8_t* body, int length);
+    // 1 when the notice number is newer than the last one seen.
+    int GetHeartbeat(const uint8_t* body, int length, uint32_t* newestMessage, uint32_t* infoStamp);
+    // 1 when a notice was present (and written), 0 otherwise.
+    int GetNotice(const uint8_t* body, int length);
+    // result 0 = refused; text gets at most 48 characters.
+    int GetLoginReply(const uint8_t* body, int length, uint8_t* result, char text[49], uint8_t* listFlag);
+    int GetServerInfo(const uint8_t* body, int length, HqCodeTableInfo* tables, uint8_t* result);
+    // 1 and the reply's security count, or 0 when the file or the reply fails.
+    int MergeCapitalChanges(const uint8_t* body, int length, int* securities);
+    int GetBaseDataList(const uint8_t* body, int length);
+    int GetFileChunk(const uint8_t* body, int length, uint8_t* out, int capacity);
+    int GetReplyHead(const uint8_t* body, int length, int32_t* size, uint8_t* flag, char md5[33]);
+    // Decoded records of the code-table reply, at most maxRecords.
+    int GetCodeRecords(const uint8_t* body, int length, StockRecord* out, int maxRecords);
+    int32_t GetInfoFile(const uint8_t* body, int length, char* out, int capacity);
+    int GetPassInfo(const uint8_t* body, int length, char* reason, int reasonCapacity);
+    int GetServerDate(const uint8_t* body, int length);
+    int GetServerWarnings(const uint8_t* body, int length, ServerWarnItem* out, int maxEntries);
+    int GetMessageList(const uint8_t* body, int length, uint8_t* out27, int maxEntries);
+
+    int GetTextReply(const uint8_t* body, int length, char* out, int capacity);
+    int GetInfoCategories(const uint8_t* body, int length);
+    int GetInfoTitles(const uint8_t* body, int length);
+    int GetInfoText(const uint8_t* body, int length, char* out, int capacity);
+
+private:
+    uint8_t* Begin(uint16_t function, int length);
+    int SendBuilt(int link = 0);
+    int BuildKeys(uint16_t function, const HqSecurityKey* keys, int count);
+    int BuildSecurity(uint16_t function, const char* code, int market, int length);
+
+    std::vector<uint8_t> m_send;
+    int m_lastLength = 0;
+    IHqSender* m_links[2] = {nullptr, nullptr};
+};
+
+// The folder the parsers write below: the current store's user folder, else
+// the application's.
+std::string HqUserFolder();
