@@ -1,6 +1,6 @@
 // Filling a report list with 20,000 rows and sorting it by a number column,
 // beside sorting the same 20,000 bare keys.
-// check: BM_FillAndSortList BM_SortBareKeys <= 60
+// check: BM_FillAndSortList BM_SortBareKeys <= 30
 #include "platform/wnd/Wnd.h"
 #include "trading/shell/WtReportCtrl.h"
 

@@ -156,8 +156,69 @@ TEST_F(ReportList, ColumnKindsOutsideTheHeaderReadAsText)
     EXPECT_EQ(list.GetHeader()->GetColumnKind(45), 2);
 }
 
+// The first column of x where a text pixel (not the header's background)
+// appears between the rows y0 and y1.
+int FirstInk(const QImage& img, COLORREF back, int x0, int x1, int y0, int y1)
+{
+    for (int x = x0; x < x1; ++x)
+        for (int y = y0; y < y1; ++y)
+            if (plat::FromQColor(img.pixelColor(x, y)) != back) return x;
+    return -1;
+}
+
+TEST_F(ReportList, HeaderCentresTextsThatFitAndMarksTheSortedColumn)
+{
+    CXHeaderCtrl header;
+    header.SetBackColour(RGB(255, 255, 255));
+    header.SetTextColour(RGB(0, 0, 0));
+    header.InsertItem(0, "ab", 120, HDF_STRING);
+    header.InsertItem(1, "a rather long column title", 40, HDF_STRING);
+    header.ClearSortColumn();
+    QImage img(200, CXHeaderCtrl::kHeight, QImage::Format_RGB32);
+    {
+        CDC dc(&img);
+        header.PaintTo(&dc, CRect(0, 0, 200, CXHeaderCtrl::kHeight));
+    }
+    const COLORREF white = RGB(255, 255, 255);
+    EXPECT_GT(FirstInk(img, white, 2, 117, 4, 16), 40);
+    EXPECT_LT(FirstInk(img, white, 122, 158, 4, 16), 126);
+    // Ascending: a red triangle at the sorted column's left.
+    header.SortByColumn(0, 1);
+    {
+        CDC dc(&img);
+        header.PaintTo(&dc, CRect(0, 0, 200, CXHeaderCtrl::kHeight));
+    }
+    int red = 0, green = 0;
+    for (int x = 0; x < 9; ++x)
+        for (int y = 0; y < CXHeaderCtrl::kHeight; ++y) {
+            const COLORREF c = plat::FromQColor(img.pixelColor(x, y));
+            red += c == RGB(255, 0, 0);
+            green += c == RGB(0, 128, 0);
+        }
+    EXPECT_GT(red, 10);
+    EXPECT_EQ(green, 0);
+}
+
+TEST_F(ReportList, HeaderTakesTheSystemColoursAgainAfterTheyChange)
+{
+    CXHeaderCtrl* header = list.GetHeader();
+    header->SetBackColour(RGB(1, 2, 3));
+    header->SetTextColour(RGB(4, 5, 6));
+    const QPalette old = QApplication::palette();
+    QPalette changed = old;
+    changed.setColor(QPalette::Button, QColor(10, 20, 30));
+    QApplication::setPalette(changed);
+    QApplication::processEvents();
+    EXPECT_EQ(header->BackColour(), RGB(10, 20, 30));
+    EXPECT_EQ(header->TextColour(), GetSysColor(COLOR_BTNTEXT));
+    QApplication::setPalette(old);
+    QApplication::processEvents();
+}
+
 TEST_F(ReportList, WhileTheSessionIsBusyClicksDoNothing)
 {
+    int idleRestarts = 0;
+    wtshell::SetIdleTimerHook([&] { ++idleRestarts; });
     shelltest::ConnectionPresent connection;
     list.SetCheckBoxes(1);
     AddRow({"a", "1", "2"});
@@ -176,6 +237,9 @@ TEST_F(ReportList, WhileTheSessionIsBusyClicksDoNothing)
     Click(0, 0);
     EXPECT_EQ(list.GetCellCheck(0, 0), 1);
     EXPECT_EQ(list.GetSelectedRow(), 0);
+    // Every left click restarts the idle lock, busy or not.
+    EXPECT_EQ(idleRestarts, 4);
+    wtshell::SetIdleTimerHook({});
 }
 
 TEST_F(ReportList, CheckBoxesSingleCheckAndNotifications)
@@ -230,6 +294,10 @@ TEST_F(ReportList, ChecksNeedAConnectionObject)
 
 TEST_F(ReportList, RowsWithoutRecordsAndBadArguments)
 {
+    // An empty list: no row rectangle, a row height of one, clicks on nothing.
+    EXPECT_EQ(list.GetRowHeight(), 1);
+    SendMessage(list.GetSafeHwnd(), WM_LBUTTONDOWN, 0, MAKELPARAM(10, 10));
+    SendMessage(list.GetSafeHwnd(), WM_KEYDOWN, VK_SPACE, 0);
     const int bare = list.InsertBareRow(0, "bare");
     EXPECT_EQ(list.InsertRow(-1, "x", 0, 0, 0), -1);
     EXPECT_FALSE(list.HasRecords(bare));
