@@ -1,0 +1,94 @@
+// quote_server [--port N] [--limit SECONDS] [--load A] [--capacity B]
+//
+// Listens on 127.0.0.1 (port 0 picks one), prints "port N", then reads
+// script lines on standard input and answers each with one line. Every
+// request received is printed as "req <hex>". Ends at the end of its input,
+// on the line "quit", or when the time limit has passed.
+#include "tests/peers/quote_server/QuoteServer.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::mutex g_out;
+
+void Say(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(g_out);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int port = 0;
+    int limit = 120;
+    quotesrv::QuoteServer server;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i];
+        const int value = std::atoi(argv[i + 1]);
+        if (key == "--port")
+            port = value;
+        else if (key == "--limit")
+            limit = value;
+        else if (key == "--load")
+            server.load = value;
+        else if (key == "--capacity")
+            server.capacity = value;
+    }
+    if (port < 0 || port > 65535 || limit <= 0) {
+        std::fprintf(stderr, "bad arguments\n");
+        return 2;
+    }
+    server.log = Say;
+    if (!server.Start(uint16_t(port))) {
+        std::fprintf(stderr, "cannot listen on port %d\n", port);
+        return 1;
+    }
+    Say("port " + std::to_string(server.port()));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
+    std::string pending;
+    char buf[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd p{0, POLLIN, 0};
+        const int r = ::poll(&p, 1, int(left.count() < 200 ? left.count() : 200));
+        if (r <= 0)
+            continue;
+        const ssize_t n = ::read(0, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        pending.append(buf, size_t(n));
+        size_t nl;
+        bool quit = false;
+        while ((nl = pending.find('\n')) != std::string::npos) {
+            std::string line = pending.substr(0, nl);
+            pending.erase(0, nl + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line == "quit") {
+                quit = true;
+                break;
+            }
+            if (!line.empty())
+                Say(server.Command(line));
+        }
+        if (quit)
+            break;
+    }
+    server.Stop();
+    return 0;
+}

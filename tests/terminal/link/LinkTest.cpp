@@ -1,0 +1,317 @@
+// The quote link over real TCP against the test quote server.
+#include "tests/terminal/link/LinkTestUtil.h"
+
+#include "terminal/core/ProxySettings.h"
+#include "terminal/core/RequestTag.h"
+#include "tests/peers/quote_server/QuoteServer.h"
+
+#include <gtest/gtest.h>
+
+using namespace linktest;
+
+namespace {
+
+class LinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TheProxySettings() = ProxySettings{};
+        ASSERT_TRUE(server.Start());
+        UseRecorder(rec);
+        rec.links[0] = &link0;
+        rec.links[1] = &link1;
+    }
+    void TearDown() override
+    {
+        link0.Disconnect();
+        link1.Disconnect();
+        ClearShell();
+    }
+    // Sends a request with the given context.
+    int Send(CHqLink& link, uint16_t tag, int16_t routing, uint8_t mode, const std::string& body)
+    {
+        CurrentRequestTag = tag;
+        CurrentRoutingCode = routing;
+        CurrentRequestMode = mode;
+        return link.Send(body.data(), int16_t(body.size()));
+    }
+    bool WaitReplies(size_t n) { return Spin([&] { return rec.Count(kMsgHqReply) >= n; }); }
+    // Waits for requests while the GUI thread handles replies.
+    bool WaitRequests(size_t n, int ms = 10000)
+    {
+        return Spin([&] { return server.Requests().size() >= n; }, ms);
+    }
+
+    ServerProcess server;
+    Recorder rec;
+    CHqLink link0{0};
+    CHqLink link1{1};
+};
+
+std::string Body(uint16_t fn, const std::string& rest)
+{
+    std::string s(2, '\0');
+    s[0] = char(fn & 0xFF);
+    s[1] = char(fn >> 8);
+    return s + rest;
+}
+
+} // namespace
+
+TEST_F(LinkTest, RequestsLeaveByteExactAndRepliesComeBackWithTheirTags)
+{
+    ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
+    ASSERT_TRUE(ConnectLink(link1, rec, server.port()));
+    EXPECT_EQ(link0.GetStatusText(), "就绪");
+    const std::string body = Body(0x0501, "12345678");
+    EXPECT_EQ(Send(link1, 0x0402, 11, 1, body), 0);
+    ASSERT_TRUE(WaitRequests(1));
+    EXPECT_EQ(server.Requests()[0], "010204" "0b00" "01" "0a000a00" + Hex(body));
+    EXPECT_EQ(Send(link0, 0x0403, 45, 2, body), 0);
+    ASSERT_TRUE(WaitRequests(2));
+    EXPECT_EQ(server.Requests()[1], "0c0304" "2d00" "02" "0a000a00" + Hex(body));
+    ASSERT_TRUE(WaitReplies(2));
+    const auto replies = rec.Of(kMsgHqReply);
+    EXPECT_EQ(replies[0].wParam, 1u);
+    EXPECT_EQ(replies[1].wParam, 0u);
+    EXPECT_EQ(replies[1].body, body);
+    const HqReplyHeader h = ReadHqReplyHeader(reinterpret_cast<const uint8_t*>(replies[1].header.data()));
+    EXPECT_EQ(h.tag, 0x0403);
+    EXPECT_EQ(h.routing, 45);
+    EXPECT_EQ(h.mode, 2);
+    // Bodies longer than a queue entry are refused, not cut.
+    std::string huge(kHqMaxRequestBody + 1, 'x');
+    EXPECT_EQ(Send(link0, 1, 45, 1, huge), -1);
+    EXPECT_EQ(Send(link0, 1, 45, 1, std::string(kHqMaxRequestBody, 'x')), 0);
+}
+
+// Replies split at every byte, merged, full of sync words, compressed:
+// each arrives once and intact.
+TEST_F(LinkTest, RepliesSurviveTheWayTheyTravel)
+{
+    ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
+    struct Case {
+        std::vector<std::string> script;
+        int count;
+        std::string expected; // empty: the echo of the request
+    };
+    const std::string sync("\xB1\xCB\x74\x00", 4);
+    std::string syncBody;
+    for (int i = 0; i < 100; ++i)
+        syncBody += sync;
+    std::string text;
+    for (int i = 0; i < 30000; ++i)
+        text.push_back("quote 600000 10.25 "[i % 19]);
+    const std::vector<Case> cases = {
+        {{"split 1 200"}, 3, ""},
+        {{"split 5"}, 3, ""},
+        {{"merge 4"}, 4, ""},
+        {{"payload 400 sync"}, 3, syncBody},
+        {{"payload 30000 text", "compress on"}, 3, text},
+        {{"payload 30000 text", "compress on", "split 7", "merge 3"}, 3, text},
+    };
+    int tag = 1;
+    for (const Case& c : cases) {
+        for (const std::string& line : {std::string("split 0"), std::string("merge 1"), std::string("echo"),
+                                        std::string("compress off")})
+            ASSERT_EQ(server.Command(line), "ok");
+        for (const std::string& line : c.script)
+            ASSERT_EQ(server.Command(line), "ok") << line;
+        rec.all.clear();
+        std::vector<std::string> bodies;
+        for (int i = 0; i < c.count; ++i) {
+            bodies.push_back(Body(uint16_t(100 + i), "request " + std::to_string(tag) + sync + "x"));
+            ASSERT_EQ(Send(link0, uint16_t(tag++), 50, 1, bodies.back()), 0);
+        }
+        ASSERT_TRUE(WaitReplies(size_t(c.count))) << c.script[0];
+        Spin([] { return false; }, 50); // nothing more may come
+        const auto replies = rec.Of(kMsgHqReply);
+        ASSERT_EQ(replies.size(), size_t(c.count)) << c.script[0];
+        for (int i = 0; i < c.count; ++i)
+            EXPECT_EQ(replies[size_t(i)].body, c.expected.empty() ? bodies[size_t(i)] : c.expected) << c.script[0];
+        EXPECT_EQ(link0.outstanding(), 0);
+    }
+}
+
+TEST_F(LinkTest, BadRepliesAreDroppedAndTheStreamGoesOn)
+{
+    ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
+    const std::vector<std::vector<std::string>> scripts = {
+        {"corrupt 1"}, {"badzip 1"}, {"payload 0 seq"}, {"payload 100 seq", "compress on", "inflated 40000"},
+        {"payload 32789 seq"}, {"drop 1", "raw 0102030405060708090a"},
+    };
+    int tag = 1;
+    for (const auto& script : scripts) {
+        for (const std::string& line : script)
+            ASSERT_EQ(server.Command(line), "ok");
+        rec.all.clear();
+        ASSERT_EQ(Send(link0, uint16_t(tag++), 50, 1, Body(1, "bad")), 0);
+        ASSERT_TRUE(WaitRequests(size_t(tag - 1)));
+        for (const char* line : {"echo", "compress off"})
+            ASSERT_EQ(server.Command(line), "ok");
+        // The next good reply still arrives, alone.
+        ASSERT_EQ(Send(link0, uint16_t(tag++), 50, 1, Body(2, "good")), 0);
+        ASSERT_TRUE(WaitReplies(1)) << script[0];
+        Spin([] { return false; }, 50);
+        const auto replies = rec.Of(kMsgHqReply);
+        ASSERT_EQ(replies.size(), 1u) << script[0];
+        EXPECT_EQ(replies[0].body, Body(2, "good")) << script[0];
+    }
+}
+
+TEST_F(LinkTest, QueueTakes128AndSendsOneAtATime)
+{
+    ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
+    for (int i = 0; i < kHqQueueCapacity; ++i)
+        ASSERT_EQ(Send(link0, uint16_t(i + 1), 1000, 1, Body(uint16_t(i), "q")), 0) << i;
+    // A full queue says so: nothing went out.
+    EXPECT_EQ(Send(link0, 999, 1000, 1, Body(999, "q")), -1);
+    EXPECT_EQ(link0.GetQueueLength(), kHqQueueCapacity);
+    EXPECT_EQ(server.Command("count"), "requests 0");
+    // The timer starts the queue; each reply releases the next request.
+    link0.TimerTick();
+    ASSERT_TRUE(WaitRequests(kHqQueueCapacity, 20000));
+    ASSERT_TRUE(WaitReplies(kHqQueueCapacity));
+    const auto reqs = server.Requests();
+    for (int i = 0; i < kHqQueueCapacity; ++i)
+        EXPECT_EQ(reqs[size_t(i)].substr(20, 4), Hex(Body(uint16_t(i), "")));
+    EXPECT_EQ(link0.GetQueueLength(), 0);
+    EXPECT_EQ(link0.ready(), 1);
+    // SendNext with an empty queue does nothing.
+    EXPECT_EQ(link0.SendNext(), 0);
+}
+
+TEST_F(LinkTest, EightImmediateRequestsAtMostAndRefreshWaitsForIdle)
+{
+    ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
+    ASSERT_EQ(server.Command("hold"), "ok");
+    for (int i = 0; i < kHqMaxOutstanding; ++i)
+        ASSERT_EQ(Send(link0, uint16_t(i + 1), 50, 1, Body(1, "i")), 0);
+    EXPECT_EQ(Send(link0, 9, 50, 1, Body(1, "i")), -1);
+    EXPECT_EQ(Send(link0, 10, 150, 1, Body(1, "i")), -1);
+    // An automatic refresh is refused while the link is not idle.
+    EXPECT_EQ(Send(link0, 11, 50, 2, Body(1, "r")), -1);
+    EXPECT_EQ(link0.outstanding(), 8);
+    ASSERT_TRUE(WaitRequests(8));
+    ASSERT_EQ(server.Command("release"), "ok");
+    ASSERT_TRUE(WaitReplies(8));
+    EXPECT_EQ(link0.outstanding(), 0);
+    EXPECT_EQ(link0.idle(), 1);
+    EXPECT_EQ(Send(link0, 12, 50, 2, Body(1, "r")), 0);
+}
+
+TEST_F(LinkTest, GridKeepsOnlyTheNewestWaitingRequest)
+{
+    ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
+    rec.onReply = [&](const Received& r) {
+        if (GetRequestClass(int16_t(HqGet16(reinterpret_cast<const uint8_t*>(r.header.data()) + 7))) == ReqClassGrid)
+            link0.OnGridReply(uint8_t(r.header[9]));
+    };
+    ASSERT_EQ(server.Command("hold"), "ok");
+    ASSERT_EQ(Send(link0, 1, 10, 1, Body(7, "first")), 0);
+    EXPECT_EQ(link0.gridSlotState(), 1);
+    ASSERT_EQ(Send(link0, 2, 10, 1, Body(7, "second")), 0);
+    EXPECT_EQ(link0.gridSlotState(), 2);
+    ASSERT_EQ(Send(link0, 3, 10, 1, Body(7, "third")), 0);
+    EXPECT_EQ(link0.gridSlotState(), 2);
+    EXPECT_EQ(link0.outstanding(), 2);
+    ASSERT_TRUE(WaitRequests(1));
+    ASSERT_EQ(server.Command("release"), "ok");
+    ASSERT_TRUE(WaitRequests(2));
+    ASSERT_EQ(server.Command("release"), "ok");
+    ASSERT_TRUE(WaitReplies(2));
+    const auto reqs = server.Requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[1].substr(20), Hex(Body(7, "third")));
+    EXPECT_EQ(link0.gridSlotState(), 0);
+    EXPECT_EQ(link0.outstanding(), 0);
+}
+
+TEST_F(LinkTest, LostConnectionDuringLoginTellsTheLoginDialogOnce)
+{
+    int shown = 0;
+    std::string text;
+    TheHqLinkShell().showMessage = [&](const char* t, UINT) {
+        ++shown;
+        text = t;
+    };
+    for (const char* how : {"close", "truncate 20"}) {
+        rec.all.clear();
+        shown = 0;
+        ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
+        if (std::string(how) == "close") {
+            ASSERT_EQ(server.Command("close"), "ok");
+        } else {
+            ASSERT_EQ(server.Command(how), "ok");
+            ASSERT_EQ(Send(link0, 1, 50, 1, Body(1, "cut short")), 0);
+        }
+        ASSERT_TRUE(Spin([&] { return rec.Count(kMsgLoginLinkLostDone) > 0; })) << how;
+        Spin([] { return false; }, 50);
+        EXPECT_FALSE(link0.IsConnected());
+        EXPECT_EQ(rec.Count(kMsgHqReply), 0u) << how;
+        EXPECT_EQ(rec.Count(kMsgLoginLinkLost), 1u);
+        EXPECT_EQ(rec.Count(kMsgLoginLinkLostDone), 1u);
+        ASSERT_EQ(rec.Count(kMsgHqLinkState), 1u);
+        EXPECT_EQ(rec.Of(kMsgHqLinkState)[0].lParam, 1);
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(text, kHqLoginLinkLostText);
+        EXPECT_EQ(Send(link0, 2, 50, 1, Body(1, "x")), -1);
+    }
+}
+
+TEST_F(LinkTest, LostConnectionsAfterTheLogin)
+{
+    UseRecorder(rec, false);
+    int lost = 0;
+    TheHqLinkShell().mainLinkLost = [&] { ++lost; };
+    TheHqLinkShell().extendedOnline = true;
+    ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
+    ASSERT_TRUE(ConnectLink(link1, rec, server.port()));
+    ASSERT_EQ(server.Command("close"), "ok");
+    ASSERT_TRUE(Spin([&] { return rec.Count(kMsgHqLinkState) >= 2; }));
+    EXPECT_EQ(lost, 1);
+    EXPECT_FALSE(TheHqLinkShell().extendedOnline);
+    EXPECT_EQ(rec.Count(kMsgHqMainLinkDown), 1u);
+    EXPECT_EQ(rec.Count(kMsgLoginLinkLost), 0u);
+    // It connects again, and works.
+    ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
+    rec.all.clear();
+    ASSERT_EQ(Send(link0, 5, 50, 1, Body(1, "again")), 0);
+    ASSERT_TRUE(WaitReplies(1));
+}
+
+TEST_F(LinkTest, ClosedPortFailsTheConnect)
+{
+    uint16_t port = 0;
+    SOCKET l = plat::net::ListenTcp("127.0.0.1", 0, 1, &port);
+    plat::net::CloseSocket(l); // nobody listens there now
+    link0.SetHost("127.0.0.1", port);
+    ASSERT_EQ(link0.Connect(), 1);
+    ASSERT_TRUE(Spin([&] { return rec.Count(kMsgHqConnectResult) > 0; }));
+    const Received r = rec.Of(kMsgHqConnectResult)[0];
+    EXPECT_EQ(r.wParam, kQuoteConnectFailed);
+    EXPECT_EQ(r.lParam, 0);
+    EXPECT_EQ(link0.CompleteConnect(unsigned(r.wParam)), 0);
+    EXPECT_EQ(link0.GetStatusText(), "不能连接到主站!");
+    EXPECT_FALSE(link0.IsConnected());
+}
+
+// The GUI thread closes the link while the receive thread waits for it to
+// handle a reply: the wait is cancelled, nothing is killed.
+TEST_F(LinkTest, CloseWhileAReplyWaitsForTheGuiThread)
+{
+    ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
+    ASSERT_EQ(Send(link0, 1, 50, 1, Body(1, "waits")), 0);
+    ASSERT_TRUE(WaitRequests(1));
+    // Not pumping: the receive thread blocks in its send of 4045.
+    EXPECT_EQ(link0.Disconnect(), 1);
+    EXPECT_FALSE(link0.IsConnected());
+    Spin([] { return false; }, 50);
+    EXPECT_EQ(rec.Count(kMsgHqReply), 0u);
+    // And a link closed from inside the reply's handler.
+    ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
+    rec.onReply = [&](const Received&) { link0.Disconnect(); };
+    ASSERT_EQ(Send(link0, 2, 50, 1, Body(1, "closes")), 0);
+    ASSERT_TRUE(WaitReplies(1));
+    EXPECT_FALSE(link0.IsConnected());
+}
