@@ -1,0 +1,31 @@
+#pragma once
+// Typing in a view opens the keyboard genie: a digit, a letter, "." or "?"
+// opens it at once with that character; a double-byte character is first
+// collected (lead byte, then trail byte) and handed over by the main
+// window's timer 100, 10 ms later.
+
+#include "platform/gdi/GdiTypes.h"
+#include "platform/wnd/Messages.h"
+
+#include <functional>
+#include <string>
+
+constexpr UINT_PTR kGenieTimerId = 100;
+
+struct GenieHooks {
+    HWND mainWindow = nullptr;
+    // Runs the genie dialog at a screen point with its first text; true on
+    // OK with a choice, whose kind and text it gives back.
+    std::function<bool(POINT at, const std::string& first, int& kind, std::string& text)> runGenie;
+    // Carries out a choice.
+    std::function<void(int kind, const std::string& text)> runChoice;
+};
+
+GenieHooks& KeyboardGenieHooks();
+
+// A character message (WM_CHAR) to a view window. Returns 1 when the genie
+// was shown; *busy is 1 while it is open.
+int OpenKeyboardGenieOnKey(UINT message, WPARAM wParam, HWND window, int* busy);
+// The collected double-byte character and its window, taken by the main
+// window's timer; empty when nothing was collected.
+std::string TakeCollectedGenieText(HWND* window = nullptr);
