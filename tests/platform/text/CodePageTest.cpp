@@ -162,7 +162,7 @@ TEST(TraditionalMap, MapsCharactersOneToOne)
     ASSERT_TRUE(plat::TraditionalMapLoaded());
     const std::pair<char16_t, char16_t> cases[] = {
         {u'体', u'體'}, {u'暂', u'暫'}, {u'们', u'們'}, {u'发', u'發'},
-        {u'中', u'中'}, {u'體', u'體'}, {u'A', u'A'}, {u'ぁ', u'ぁ'},
+        {u'为', u'為'}, {u'中', u'中'}, {u'體', u'體'}, {u'A', u'A'}, {u'ぁ', u'ぁ'},
     };
     for (const auto& [from, to] : cases)
         EXPECT_EQ(plat::ToTraditional(from), to) << static_cast<int>(from);
