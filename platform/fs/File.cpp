@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace plat {
 
@@ -216,6 +217,89 @@ bool ReadWholeFile(const std::string& winPath, std::string& out, size_t maxBytes
         got += n;
     }
     out.resize(got); // the file may have shrunk meanwhile
+    return true;
+}
+
+namespace {
+
+// The native form of a path whose components all exist as written.
+std::string ExactNativePath(const std::string& winPath)
+{
+    bool absolute = false, trailing = false;
+    const std::vector<std::string> parts = fsdetail::SplitComponents(winPath, absolute, trailing);
+    std::string cur = absolute ? "/" : "";
+    for (const std::string& gbk : parts) {
+        if (!cur.empty() && cur.back() != '/')
+            cur += '/';
+        cur += fsdetail::GbkToUtf8(gbk);
+    }
+    if (cur.empty())
+        return absolute ? "/" : ".";
+    if (trailing && cur.back() != '/')
+        cur += '/';
+    return cur;
+}
+
+int OpenForRead(const std::string& native)
+{
+    int fd;
+    do {
+        fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+bool ReadFileStart(const std::string& winPath, void* buffer, size_t capacity, size_t* got, bool* whole)
+{
+    *got = 0;
+    *whole = false;
+    if (!buffer && capacity)
+        return false;
+    // The path as written is tried first; the case-blind search that
+    // ToNativePath does component by component is only needed when that fails.
+    int fd = OpenForRead(ExactNativePath(winPath));
+    if (fd < 0)
+        fd = OpenForRead(ToNativePath(winPath));
+    if (fd < 0)
+        return false;
+    // A folder opens but fails to read (EISDIR), so no stat is needed.
+    char* p = static_cast<char*>(buffer);
+    size_t done = 0;
+    bool ok = true;
+    bool atEnd = false;
+    while (done < capacity) {
+        const ssize_t n = ::read(fd, p + done, capacity - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+        // A regular file reads short only at its end.
+        if (n == 0 || done < capacity) {
+            atEnd = true;
+            break;
+        }
+    }
+    if (ok && !atEnd) {
+        // The buffer is full: the file is whole only when nothing follows.
+        char probe;
+        ssize_t n;
+        do {
+            n = ::read(fd, &probe, 1);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0)
+            ok = false;
+        atEnd = n == 0;
+    }
+    ::close(fd);
+    if (!ok)
+        return false;
+    *got = done;
+    *whole = atEnd;
     return true;
 }
 

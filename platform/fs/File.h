@@ -77,5 +77,10 @@ inline bool WriteFileAtomic(const std::string& winPath, const std::string& bytes
 }
 // The whole file; false when missing, unreadable or longer than maxBytes.
 bool ReadWholeFile(const std::string& winPath, std::string& out, size_t maxBytes = size_t(1) << 30);
+// Reads the file from its start into buffer, at most capacity bytes, with as
+// few system calls as the file allows. *got: the bytes read; *whole: true
+// when they are the whole file (false when it is longer than capacity).
+// False when the file is missing, a folder or unreadable.
+bool ReadFileStart(const std::string& winPath, void* buffer, size_t capacity, size_t* got, bool* whole);
 
 } // namespace plat

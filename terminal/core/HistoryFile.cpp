@@ -23,6 +23,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 const uint16_t kPeriodMinutes[10] = {5, 15, 30, 60, 1, 1, 1, 1, 10, 10};
 
 namespace {
@@ -55,6 +59,15 @@ int ReadRecords(const std::string& path, void* dest, int64_t maxRecords, bool fr
 {
     if (maxRecords <= 0 || !dest)
         return 0;
+    // Most reads take the whole file: one pass of reads straight into dest.
+    if (maxRecords <= int64_t(UINT32_MAX / kRecordSize)) {
+        size_t got = 0;
+        bool whole = false;
+        if (!plat::ReadFileStart(path, dest, size_t(maxRecords) * kRecordSize, &got, &whole))
+            return 0;
+        if (whole || fromStart)
+            return int(got / kRecordSize);
+    }
     plat::File f;
     if (!f.Open(path, plat::File::modeRead | plat::File::shareDenyNone | plat::File::typeBinary))
         return 0;
@@ -96,27 +109,91 @@ std::string ParentFolder(const std::string& winPath)
     return slash == std::string::npos ? std::string() : winPath.substr(0, slash + 1);
 }
 
-// Converts day-file records read into bars, in place.
+// One pass over the records: prices from units to float; the index counts
+// keep their bytes, other securities get none.
+template <bool kKeepCounts>
+void ConvertDayPrices(KLineBar* bars, int from, int count, float unit)
+{
+    char* const base = reinterpret_cast<char*>(bars);
+#if defined(__SSE2__)
+    const __m128 vunit = _mm_set1_ps(unit);
+    const __m128i lowHalf = _mm_set1_epi32(0xFFFF);
+    const __m128 k65536 = _mm_set1_ps(65536.0f);
+    for (int i = from; i < count; ++i) {
+        char* p = base + size_t(i) * kRecordSize + offsetof(DayFileRecord, open);
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Unsigned to float from two exact halves with one rounding, as a
+        // scalar conversion rounds.
+        const __m128 hi = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(u, 16)), k65536);
+        const __m128 lo = _mm_cvtepi32_ps(_mm_and_si128(u, lowHalf));
+        _mm_storeu_ps(reinterpret_cast<float*>(p), _mm_mul_ps(_mm_add_ps(hi, lo), vunit));
+        if (!kKeepCounts)
+            bars[i].extra = 0;
+    }
+#else
+    for (int i = from; i < count; ++i) {
+        char* p = base + size_t(i) * kRecordSize + offsetof(DayFileRecord, open);
+        for (int f = 0; f < 4; ++f) {
+            uint32_t u;
+            std::memcpy(&u, p + 4 * f, 4);
+            const float v = float(u) * unit;
+            std::memcpy(p + 4 * f, &v, 4);
+        }
+        if (!kKeepCounts)
+            bars[i].extra = 0;
+    }
+#endif
+}
+
+#if defined(__x86_64__)
+// Two records per register: the four price lanes of each converted (the
+// unsigned conversion rounds as the scalar one does), the rest kept.
+template <bool kKeepCounts>
+__attribute__((target("avx512f"))) void ConvertDayPricesAvx512(KLineBar* bars, int count, float unit)
+{
+    constexpr __mmask16 kPrices = 0x1E1E;
+    constexpr __mmask16 kAllButCounts = 0x7F7F;
+    const __m512 vunit = _mm512_set1_ps(unit);
+    float* p = reinterpret_cast<float*>(bars);
+    int i = 0;
+    for (; i + 2 <= count; i += 2, p += 16) {
+        const __m512i v = _mm512_loadu_si512(p);
+        __m512 r = _mm512_mask_mul_ps(_mm512_castsi512_ps(v), kPrices, _mm512_cvtepu32_ps(v), vunit);
+        if (!kKeepCounts)
+            r = _mm512_mask_mov_ps(_mm512_setzero_ps(), kAllButCounts, r);
+        _mm512_storeu_ps(p, r);
+    }
+    ConvertDayPrices<kKeepCounts>(bars, i, count, unit);
+}
+#endif
+
+template <bool kKeepCounts>
+void ConvertDayPricesBest(KLineBar* bars, int count, float unit)
+{
+#if defined(__x86_64__)
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (avx512) {
+        ConvertDayPricesAvx512<kKeepCounts>(bars, count, unit);
+        return;
+    }
+#endif
+    ConvertDayPrices<kKeepCounts>(bars, 0, count, unit);
+}
+
+// Converts day-file records read into bars, in place. Prices are the only
+// fields that change form (units to float); the index counts keep their
+// bytes and other securities get none.
 void ConvertDayRecords(const StockRecord* record, KLineBar* bars, int count)
 {
+    static_assert(offsetof(DayFileRecord, open) == offsetof(KLineBar, open));
+    static_assert(offsetof(DayFileRecord, amount) == offsetof(KLineBar, amount));
+    static_assert(offsetof(DayFileRecord, volume) == offsetof(KLineBar, volume));
+    static_assert(offsetof(DayFileRecord, rising) == offsetof(KLineBar, extra));
     const float unit = GetDayPriceUnit(record);
-    const bool index = IsIndexStock(record) != 0;
-    for (int i = 0; i < count; ++i) {
-        DayFileRecord r;
-        std::memcpy(&r, &bars[i], sizeof r);
-        KLineBar& b = bars[i];
-        b.date = r.date;
-        b.open = float(r.open) * unit;
-        b.high = float(r.high) * unit;
-        b.low = float(r.low) * unit;
-        b.close = float(r.close) * unit;
-        b.amount = r.amount;
-        b.volume = r.volume;
-        if (index)
-            b.SetCounts(r.rising, r.falling);
-        else
-            b.extra = 0;
-    }
+    if (IsIndexStock(record))
+        ConvertDayPricesBest<true>(bars, count, unit);
+    else
+        ConvertDayPricesBest<false>(bars, count, unit);
     if (IsFundKind(KindOf(record))) {
         for (int i = 0; i < count && bars[i].date < kFundTenfoldEnd; ++i) {
             KLineBar& b = bars[i];

@@ -9,6 +9,126 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// Week keys of dates in rising order: within a month the day count moves
+// by the difference of the dates, so only a new month needs the calendar.
+class WeekKeys {
+public:
+    int32_t Key(int32_t date)
+    {
+        if (m_date != 0 && date > m_date && date / 100 == m_date / 100 && date % 100 <= m_monthDays) {
+            m_serial += date - m_date;
+        } else {
+            if (!IsValidDate(date)) {
+                m_date = 0;
+                return GetWeekKeyDate(date);
+            }
+            const int y = date / 10000;
+            const int m = date / 100 % 100;
+            const int yy = y - (m <= 2);
+            const int yoe = yy % 400;
+            // Days since a March 1 that fell on a Wednesday.
+            m_serial = yoe * 365 + yoe / 4 - yoe / 100 + (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + date % 100 - 1;
+            static const int8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+            const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+            m_monthDays = m == 2 && leap ? 29 : kDays[m - 1];
+        }
+        m_date = date;
+        const int wd = (m_serial + 5) % 7; // 0 Friday, 1 Saturday ... 6 Thursday
+        if (wd <= 2)
+            return date;
+        if (date % 100 + 7 - wd <= m_monthDays)
+            return date + 7 - wd;
+        return GetWeekKeyDate(date); // the Friday is in the next month
+    }
+
+private:
+    int32_t m_date = 0;
+    int m_serial = 0;
+    int m_monthDays = 0;
+};
+
+// The bar being built stays in locals and is written out whole when the
+// next one starts. Returns the bars written.
+template <bool kIndex, bool kHundred>
+int BuildBars(const KLineBar* dayBars, KLineBar* out, int capacity, int dayCount, int period, int daysPerBar)
+{
+    const bool byCount = period == PERIOD_MULTIDAY;
+    int n = -1;
+    int inGroup = 0;
+    int32_t lastKey = 0;
+    WeekKeys weeks;
+    int32_t date = 0;
+    float open = 0, high = 0, low = 0, close = 0, amount = 0;
+    uint32_t volume = 0, extra = 0;
+    auto add = [&](const KLineBar& d) {
+        ++inGroup;
+        date = d.date;
+        high = std::max(high, d.high);
+        low = std::min(low, d.low);
+        close = d.close;
+        amount += d.amount;
+        volume += kHundred ? d.volume / 100 : d.volume;
+        if (kIndex) {
+            const uint32_t rising = uint16_t(int16_t((extra & 0xFFFF) + (d.extra & 0xFFFF)));
+            const uint32_t falling = uint16_t(int16_t((extra >> 16) + (d.extra >> 16)));
+            extra = rising | falling << 16;
+        } else {
+            extra = d.extra;
+        }
+    };
+    auto flush = [&] {
+        KLineBar& o = out[n];
+        o.date = date;
+        o.open = open;
+        o.high = high;
+        o.low = low;
+        o.close = close;
+        o.amount = amount;
+        o.volume = volume;
+        o.extra = extra;
+    };
+    int i = 0;
+    while (i < dayCount) {
+        const KLineBar& d = dayBars[i];
+        bool start;
+        if (byCount) {
+            start = n < 0 || inGroup >= daysPerBar;
+        } else {
+            const int32_t key = period == PERIOD_WEEK ? weeks.Key(d.date) : GetPeriodKey(period, d.date);
+            start = n < 0 || key != lastKey;
+            lastKey = key;
+        }
+        if (start) {
+            if (n + 1 >= capacity)
+                break;
+            if (n >= 0)
+                flush();
+            ++n;
+            inGroup = 0;
+            open = d.open;
+            high = d.high;
+            low = d.low;
+            amount = 0;
+            volume = 0;
+            extra = 0;
+        }
+        add(d);
+        ++i;
+        // Within a week the key is its Friday: later dates up to it need no
+        // calendar work.
+        if (period == PERIOD_WEEK)
+            for (; i < dayCount && dayBars[i].date > date && dayBars[i].date <= lastKey; ++i)
+                add(dayBars[i]);
+    }
+    if (n >= 0)
+        flush();
+    return n + 1;
+}
+
+} // namespace
+
 int32_t GetPeriodKey(int period, int32_t date)
 {
     switch (period) {
@@ -30,15 +150,13 @@ int AggregateDayLines(const KLineBar* dayBars, KLineBar* out, int capacity, int 
 {
     if (!out || capacity <= 0)
         return 0;
-    std::memset(out, 0, sizeof(KLineBar) * size_t(capacity));
-    if (!dayBars || dayCount <= 0)
-        return 0;
     const bool byCount = period == PERIOD_MULTIDAY;
-    if (!byCount && period != PERIOD_WEEK && period != PERIOD_MONTH && period != PERIOD_QUARTER &&
-        period != PERIOD_YEAR)
+    const bool known = byCount || period == PERIOD_WEEK || period == PERIOD_MONTH || period == PERIOD_QUARTER ||
+                       period == PERIOD_YEAR;
+    if (!dayBars || dayCount <= 0 || !known || (byCount && daysPerBar <= 0)) {
+        std::memset(out, 0, sizeof(KLineBar) * size_t(capacity));
         return 0;
-    if (byCount && daysPerBar <= 0)
-        return 0;
+    }
     const char* c = code ? code : "";
     bool hundred = false;
     if (CStockDataStore* store = StockStore()) {
@@ -47,48 +165,10 @@ int AggregateDayLines(const KLineBar* dayBars, KLineBar* out, int capacity, int 
     }
     const bool index = IsIndexCode(c, market) != 0;
 
-    int n = -1;
-    int inGroup = 0;
-    int32_t lastKey = 0;
-    for (int i = 0; i < dayCount; ++i) {
-        const KLineBar& d = dayBars[i];
-        bool start;
-        if (byCount) {
-            start = n < 0 || inGroup >= daysPerBar;
-        } else {
-            // Within a week the key is its Friday: later dates up to it need
-            // no calendar work.
-            if (n >= 0 && period == PERIOD_WEEK && d.date > out[n].date && d.date <= lastKey) {
-                start = false;
-            } else {
-                const int32_t key = GetPeriodKey(period, d.date);
-                start = n < 0 || key != lastKey;
-                lastKey = key;
-            }
-        }
-        if (start) {
-            if (n + 1 >= capacity)
-                break;
-            ++n;
-            inGroup = 0;
-            KLineBar& b = out[n];
-            b.open = d.open;
-            b.high = d.high;
-            b.low = d.low;
-            b.extra = 0;
-        }
-        KLineBar& b = out[n];
-        ++inGroup;
-        b.date = d.date;
-        b.high = std::max(b.high, d.high);
-        b.low = std::min(b.low, d.low);
-        b.close = d.close;
-        b.amount += d.amount;
-        b.volume += hundred ? d.volume / 100 : d.volume;
-        if (index)
-            b.SetCounts(int16_t(b.RisingCount() + d.RisingCount()), int16_t(b.FallingCount() + d.FallingCount()));
-        else
-            b.extra = d.extra;
-    }
-    return n + 1;
+    const int n = index ? (hundred ? BuildBars<true, true>(dayBars, out, capacity, dayCount, period, daysPerBar)
+                                   : BuildBars<true, false>(dayBars, out, capacity, dayCount, period, daysPerBar))
+                        : (hundred ? BuildBars<false, true>(dayBars, out, capacity, dayCount, period, daysPerBar)
+                                   : BuildBars<false, false>(dayBars, out, capacity, dayCount, period, daysPerBar));
+    std::memset(out + n, 0, sizeof(KLineBar) * size_t(capacity - n));
+    return n;
 }

@@ -578,10 +578,27 @@ int GetWeekKeyDate(int date)
 {
     if (!IsValidDate(date))
         return 0;
-    const int64_t days = DaysFromCivil(date / 10000, date / 100 % 100, date % 100);
-    // 1970-01-01 was a Thursday; d = 0 Friday, 1 Saturday ... 6 Thursday.
-    const int d = static_cast<int>(((days - 1) % 7 + 7) % 7);
-    if (d > 2)
-        return CivilFromDays(days + 7 - d);
-    return date;
+    // Day of the era from March 1 of year 0 (all years here are positive, so
+    // 32-bit arithmetic with constant divisors does): 146097 days are whole
+    // weeks, and era day 0 was a Wednesday.
+    int y = date / 10000;
+    int m = date / 100 % 100;
+    const int d = date % 100;
+    const int yy = y - (m <= 2);
+    const int yoe = yy % 400;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    // 0 Friday, 1 Saturday ... 6 Thursday.
+    const int wd = (doe + 5) % 7;
+    if (wd <= 2)
+        return date;
+    int friday = d + 7 - wd;
+    const int inMonth = DaysInMonth(y, m);
+    if (friday > inMonth) {
+        friday -= inMonth;
+        if (++m > 12) {
+            m = 1;
+            ++y;
+        }
+    }
+    return y * 10000 + m * 100 + friday;
 }
