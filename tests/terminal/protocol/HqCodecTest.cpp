@@ -2,7 +2,7 @@
 
 #include "tests/support/TempFolder.h"
 #include "tests/terminal/market_gen/MarketGen.h"
-#include "tests/terminal/protocol/WireEncoder.h"
+#include "tests/peers/quote_server/MarketWire.h"
 
 #include "terminal/core/StockDataStore.h"
 

@@ -1,0 +1,287 @@
+#include "tests/peers/quote_server/MarketHandlers.h"
+
+#include "tests/peers/quote_server/MarketWire.h"
+#include "tests/terminal/market_gen/HistoryGen.h"
+
+#include "terminal/core/HistoryFile.h"
+#include "terminal/core/PriceRules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace quotesrv {
+
+namespace {
+
+uint16_t R16(const std::string& s, size_t at)
+{
+    if (at + 2 > s.size())
+        return 0;
+    return static_cast<uint16_t>(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8);
+}
+
+uint32_t R32(const std::string& s, size_t at) { return R16(s, at) | uint32_t(R16(s, at + 2)) << 16; }
+
+std::string CText(const std::string& s, size_t at, size_t n)
+{
+    if (at >= s.size())
+        return {};
+    std::string t = s.substr(at, n);
+    return t.substr(0, t.find('\0'));
+}
+
+bool IsIndex(const StockRecord& r)
+{
+    char code[7] = {};
+    std::memcpy(code, r.code, 6);
+    return IsIndexCode(code, r.market) != 0;
+}
+
+} // namespace
+
+MarketHandlers::MarketHandlers(const marketgen::Options& options) : m_market(marketgen::Generate(options)) {}
+
+QuoteSnapshot MarketHandlers::QuoteAt(const StockRecord& r, int index) const
+{
+    // Each security swings around its close on the server's clock.
+    const double close = r.storedClose > 0 ? r.storedClose : 10;
+    const double phase = (secondsOfDay + 37 * index) / 900.0;
+    const double last = std::round(close * (1 + 0.02 * std::sin(phase)) * 100) / 100;
+    QuoteSnapshot s{};
+    s.itemTag = static_cast<uint16_t>(index);
+    s.last = static_cast<float>(last);
+    s.prevClose = static_cast<float>(std::round(close * 100) / 100);
+    s.open = s.prevClose;
+    s.high = static_cast<float>(std::max(last, close) + 0.05);
+    s.low = static_cast<float>(std::min(last, close) - 0.05);
+    s.volume = static_cast<uint32_t>(1000 + (secondsOfDay % 7919) * (index % 13 + 1));
+    s.curVolume = static_cast<uint32_t>(index % 500 + 1);
+    s.amount = static_cast<float>(s.volume * last * 100);
+    s.average = static_cast<float>(std::round(close * 100) / 100);
+    for (int k = 0; k < 5; ++k) {
+        s.bidPrice[k] = static_cast<float>(last - 0.01 * (k + 1));
+        s.askPrice[k] = static_cast<float>(last + 0.01 * (k + 1));
+        s.bidVolume[k] = 100 * (k + 1) + index % 50;
+        s.askVolume[k] = 120 * (k + 1) + index % 70;
+    }
+    if (IsIndex(r))
+        for (int k = 0; k < 5; ++k) {
+            s.bidPrice[k] = 10000.0f * (k + 1);
+            s.askPrice[k] = k == 2 ? 1.5f : 20000.0f * (k + 1);
+        }
+    return s;
+}
+
+std::string MarketHandlers::SnapshotReply(int exchange, int first, int count, bool fiveLevels) const
+{
+    const auto& t = table(exchange);
+    first = std::clamp(first, 0, static_cast<int>(t.size()));
+    count = std::clamp(count, 0, static_cast<int>(t.size()) - first);
+    wire::Writer w;
+    w.U16(count);
+    for (int i = first; i < first + count; ++i) {
+        const StockRecord& r = t[static_cast<size_t>(i)];
+        wire::SnapshotItem(w, r.market, std::string(r.code, strnlen(r.code, 6)), r.priceDecimals, IsIndex(r),
+                           QuoteAt(r, i), fiveLevels, false);
+    }
+    return w.bytes;
+}
+
+std::vector<KLineBar> MarketHandlers::DayBars(const StockRecord& stock, int count) const
+{
+    const auto days = marketgen::TradingDays(date, count);
+    const auto recs = marketgen::GenerateDayRecords(stock, days, 11);
+    const double unit = GetDayPriceUnit(&stock);
+    std::vector<KLineBar> bars;
+    for (const auto& d : recs) {
+        KLineBar b{};
+        b.date = d.date;
+        b.open = static_cast<float>(d.open * unit);
+        b.high = static_cast<float>(d.high * unit);
+        b.low = static_cast<float>(d.low * unit);
+        b.close = static_cast<float>(d.close * unit);
+        b.amount = d.amount;
+        b.volume = d.volume;
+        if (IsIndex(stock))
+            b.SetCounts(d.rising, d.falling);
+        bars.push_back(b);
+    }
+    return bars;
+}
+
+std::string MarketHandlers::KLineReply(const StockRecord& stock, int count) const
+{
+    const auto bars = DayBars(stock, count);
+    wire::Writer w;
+    w.U16(static_cast<unsigned>(bars.size()));
+    wire::KLineItems(w, bars.data(), static_cast<int>(bars.size()), IsIndex(stock), false);
+    return w.bytes;
+}
+
+std::string MarketHandlers::CodeRecord(const StockRecord& r) const
+{
+    wire::Writer w;
+    w.Text(std::string(r.code, strnlen(r.code, 6)), 6).U16(static_cast<unsigned>(r.lotSize));
+    w.Text(std::string(r.name, strnlen(r.name, 8)), 8).U32(r.serverValue).U8(r.priceDecimals).F32(r.storedClose);
+    w.U16(static_cast<uint16_t>(r.baseVersion)).U16(static_cast<uint16_t>(r.capitalVersion));
+    return w.bytes;
+}
+
+bool MarketHandlers::Answer(const std::string& q, std::string* reply)
+{
+    if (q.size() < 2)
+        return false;
+    wire::Writer w;
+    const uint16_t function = R16(q, 0);
+    switch (function) {
+    case 2: // remote-message menu
+        w.U16(2).Text("资讯一", 22).Text("资讯二", 22).U16(117).U16(5);
+        break;
+    case 4:
+        w.U16(static_cast<uint16_t>(lastMessage)).U32(newestMessage).U32(infoStamp);
+        break;
+    case 5:
+    case 10:
+        w.U8(noticeTitle.empty() ? 0 : 1).U32(noticeStamp);
+        w.U16(static_cast<unsigned>(noticeTitle.size())).U16(0).U16(static_cast<unsigned>(noticeBody.size()));
+        w.Raw(noticeTitle.data(), noticeTitle.size()).Raw(noticeBody.data(), noticeBody.size());
+        break;
+    case 12:
+    case 30:
+        w.U8(CText(q, function == 30 ? 2 : 4, 13).empty() ? 0 : 1).Text("欢迎", 50).U8(0).U16(0);
+        break;
+    case 13: {
+        const int h = secondsOfDay / 3600, m = secondsOfDay / 60 % 60, s = secondsOfDay % 60;
+        w.U8(0).U16(date / 10000).U8(date % 100).U8(date / 100 % 100).U8(m).U8(h).U8(0).U8(s);
+        for (int t = 0; t < 2; ++t)
+            for (uint16_t v : {570, 690, 780, 900, 900, 900, 900, 900})
+                w.U16(v);
+        w.U8(0).I32(date).I32(1).I32(date).I32(1);
+        w.U8(serverFlags).U8(uint8_t(q.size() > 2 && q[2] == 2)).U8(0).U8(static_cast<uint8_t>(lastMessage)).U8(0);
+        w.U8(0).U8(1).U8(noticeWithText).U8(0).U8(0).Text("测试行情", 21).Text("", 70).Text("", 30);
+        break;
+    }
+    case 15:
+    case 16: {
+        const int n = std::min<int>(R16(q, 2), static_cast<int>((q.size() - 4) / 7));
+        wire::Writer items;
+        int found = 0;
+        for (int i = 0; i < n; ++i) {
+            const int mk = uint8_t(q[4 + 7 * i]);
+            const std::string code = CText(q, 5 + 7 * i, 6);
+            if (mk != 0 && mk != 1)
+                continue;
+            for (const StockRecord& r : table(mk)) {
+                if (code != r.code)
+                    continue;
+                ++found;
+                items.U8(mk).Text(code, 6);
+                if (function == 16) {
+                    items.F32(r.tradableShares > 0 ? r.tradableShares : 1e8f);
+                    items.Raw(reinterpret_cast<const uint8_t*>(&r) + 80, 132);
+                } else {
+                    items.U16(1);
+                    wire::Writer rec;
+                    rec.U8(mk).Text(code, 7).I32(date).U8(1).F32(0.5f).F32(0).F32(0).F32(0);
+                    items.bytes += rec.bytes;
+                }
+                break;
+            }
+        }
+        w.U16(found);
+        w.bytes += items.bytes;
+        break;
+    }
+    case 704: {
+        const uint32_t offset = R32(q, 2);
+        const auto it = files.find(CText(q, 6, 40));
+        const std::string data = it == files.end() || offset >= it->second.size() ? "" : it->second.substr(offset, 2048);
+        w.U16(static_cast<unsigned>(data.size())).Raw(data.data(), data.size());
+        break;
+    }
+    case 709: {
+        const auto it = files.find(CText(q, 2, 40));
+        w.I32(it == files.end() ? 0 : static_cast<int32_t>(it->second.size())).U8(0);
+        break;
+    }
+    case 1102:
+        w.U16(static_cast<unsigned>(table(R16(q, 2) == 1).size()));
+        break;
+    case 1104: {
+        const auto& t = table(R16(q, 2) == 1);
+        const int first = std::min<int>(R16(q, 4), static_cast<int>(t.size()));
+        const int n = std::min(codeRecordsPerReply, static_cast<int>(t.size()) - first);
+        w.U16(n);
+        for (int i = first; i < first + n; ++i)
+            w.bytes += CodeRecord(t[static_cast<size_t>(i)]);
+        break;
+    }
+    case 1721: {
+        const uint32_t offset = R32(q, 2);
+        const uint32_t most = std::min<uint32_t>(R32(q, 6), 30000);
+        const auto it = files.find(CText(q, 10, 99));
+        const std::string data =
+            it == files.end() || offset >= it->second.size() ? "" : it->second.substr(offset, most);
+        w.I32(it == files.end() ? -1 : static_cast<int32_t>(it->second.size())).Raw(data.data(), data.size());
+        break;
+    }
+    case 4059:
+        if (CText(q, 2, 11) == passText)
+            w.U8(1).U8(0).Text("", 51).U8(0).F32(0).Text("", 120).Text("", 1);
+        else
+            w.U8(0).U16(0).Text("通行证错误", 40);
+        break;
+    case 4062:
+        w.I32(date).Text("行情日期", 81).Text("", 10);
+        break;
+    case 4101:
+    case 4102:
+    case 4103: {
+        const int wanted = R16(q, 2);
+        if (function == 4101) {
+            const int n = std::min(wanted, 3);
+            w.U16(n);
+            for (int i = 0; i < n; ++i)
+                w.I32(1000 + i).U8(1).U32(0).Text("W" + std::to_string(i), 91);
+        } else {
+            const int n = std::min(wanted, 2);
+            w.U16(n);
+            for (int i = 0; i < n; ++i)
+                w.I32(static_cast<int32_t>(newestMessage) - i).Text("message", 23);
+        }
+        break;
+    }
+    case 702:
+    case 706:
+    case 710:
+    case 714:
+        w.U16(static_cast<unsigned>(infoText.size())).Raw(infoText.data(), infoText.size());
+        break;
+    case 707:
+    case 715: {
+        const size_t chunk = function == 707 ? 2048 : 10240;
+        const uint32_t offset = R32(q, 2);
+        const std::string data = offset >= infoText.size() ? "" : infoText.substr(offset, chunk);
+        w.U16(static_cast<unsigned>(data.size())).Raw(data.data(), data.size());
+        break;
+    }
+    case 711:
+    case 719: {
+        w.U8(static_cast<uint8_t>(infoCategories.size())).U8(0);
+        for (const std::string& c : infoCategories)
+            w.Text(c, function == 711 ? 24 : 152);
+        break;
+    }
+    case 720:
+        w.U16(0).U32(0).U32(0).U16(static_cast<unsigned>(infoText.size())).Raw(infoText.data(), infoText.size());
+        break;
+    default:
+        return false;
+    }
+    requests.push_back(q);
+    *reply = std::move(w.bytes);
+    return true;
+}
+
+} // namespace quotesrv

@@ -1,0 +1,61 @@
+#pragma once
+// The test quote server's market: a generated market of both exchanges and
+// an extended market, quotes that move on the server's clock, day history,
+// and an answer for each start-up, service and information request. Reply
+// bodies are built from the byte layouts with the server's own writer,
+// sharing nothing with the terminal's decoders.
+
+#include "tests/terminal/market_gen/MarketGen.h"
+
+#include "terminal/core/KLineBar.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quotesrv {
+
+class MarketHandlers {
+public:
+    explicit MarketHandlers(const marketgen::Options& options);
+
+    const marketgen::Market& market() const { return m_market; }
+    const std::vector<StockRecord>& table(int exchange) const { return exchange == 0 ? m_market.sz : m_market.sh; }
+
+    // The reply body for a request body; false for a function this market
+    // does not answer.
+    bool Answer(const std::string& request, std::string* reply);
+
+    // Replies of other kinds, for tests and benchmarks: a snapshot list of
+    // count securities of an exchange from first, and count day bars of a
+    // security.
+    std::string SnapshotReply(int exchange, int first, int count, bool fiveLevels) const;
+    std::string KLineReply(const StockRecord& stock, int count) const;
+    std::vector<KLineBar> DayBars(const StockRecord& stock, int count) const;
+    QuoteSnapshot QuoteAt(const StockRecord& stock, int index) const;
+
+    // Server state the tests set.
+    int secondsOfDay = 10 * 3600;        // the clock the quotes move on
+    int32_t date = 20261216;
+    int8_t lastMessage = 5;              // notice number of the heartbeat
+    uint32_t newestMessage = 0;
+    uint32_t infoStamp = 0;
+    uint8_t serverFlags = 0x08 | 0x20;
+    bool noticeWithText = false;
+    std::string noticeTitle = "通知";
+    std::string noticeBody = "今日休市";
+    uint32_t noticeStamp = 1;
+    std::map<std::string, std::string> files; // served by 704, 709 and 1721
+    std::string passText = "QSID";
+    std::vector<std::string> infoCategories = {"公司概况", "财务分析"};
+    std::string infoText = "公司资料正文";
+    int codeRecordsPerReply = 1000;
+    std::vector<std::string> requests; // every request body answered
+
+private:
+    std::string CodeRecord(const StockRecord& r) const;
+    marketgen::Market m_market;
+};
+
+} // namespace quotesrv

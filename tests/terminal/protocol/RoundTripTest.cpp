@@ -1,0 +1,206 @@
+// The protocol object against the test server's market over real TCP.
+
+#include "tests/terminal/protocol/FramedPeer.h"
+
+#include "tests/support/TempFolder.h"
+#include "tests/terminal/market_gen/MarketGen.h"
+
+#include "terminal/core/RequestTag.h"
+#include "terminal/core/StockDataStore.h"
+
+#include "platform/fs/File.h"
+#include "shared/TextConvert.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+marketgen::Options ServerOptions(int sz, int sh)
+{
+    marketgen::Options o;
+    o.szCount = sz;
+    o.shCount = sh;
+    o.extCount = 100;
+    o.seed = 3;
+    return o;
+}
+
+class RoundTrip : public ::testing::Test {
+protected:
+    explicit RoundTrip(int sz = 300, int sh = 300) : market(ServerOptions(sz, sh)) {}
+    void SetUp() override
+    {
+        TableState() = StockTableState{};
+        HqServer() = HqServerState{};
+        server = std::make_unique<MarketTcpServer>(market);
+        ASSERT_NE(server->port(), 0);
+        ASSERT_TRUE(client.Connect(server->port()));
+        ASSERT_EQ(proto.Init(&client), 1);
+        CurrentRequestTag = 0x1805;
+        CurrentRoutingCode = 40;
+        CurrentRequestMode = kRequestModeAuto;
+    }
+    void TearDown() override { SetServerThreeDecimals(false); }
+    // Sends what a builder built and waits for the echoed reply.
+    std::string Ask(int built)
+    {
+        EXPECT_EQ(built, 1);
+        ReceivedReply r;
+        EXPECT_TRUE(client.Receive(&r));
+        EXPECT_EQ(r.tag, CurrentRequestTag);
+        EXPECT_EQ(r.routing, CurrentRoutingCode);
+        EXPECT_EQ(r.mode, CurrentRequestMode);
+        return r.body;
+    }
+    static const uint8_t* B(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+    static int L(const std::string& s) { return static_cast<int>(s.size()); }
+
+    quotesrv::MarketHandlers market;
+    std::unique_ptr<MarketTcpServer> server;
+    BlockingHqClient client;
+    CHqProtocol proto;
+    qortest::TempFolder folder;
+};
+
+TEST_F(RoundTrip, HeartbeatAndNotice)
+{
+    // The server information says the notice comes with the user's text.
+    market.noticeWithText = true;
+    market.lastMessage = 9;
+    std::string info = Ask(proto.ReqServerInfo(true));
+    uint8_t result = 1;
+    ASSERT_EQ(proto.GetServerInfo(B(info), L(info), nullptr, &result), 1);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(HqServer().noticeWithText);
+    EXPECT_TRUE(HqServer().level2);
+    EXPECT_EQ(TableState().tradingDate, market.date);
+
+    market.lastMessage = 11;
+    market.newestMessage = 4321;
+    market.infoStamp = 77;
+    std::string hb = Ask(proto.ReqHeartbeat());
+    uint32_t newest = 0, stamp = 0;
+    EXPECT_EQ(proto.GetHeartbeat(B(hb), L(hb), &newest, &stamp), 1);
+    EXPECT_EQ(newest, 4321u);
+    EXPECT_EQ(stamp, 77u);
+    hb = Ask(proto.ReqHeartbeat());
+    EXPECT_EQ(proto.GetHeartbeat(B(hb), L(hb), &newest, &stamp), 0);
+
+    CStockDataStore store;
+    store.SetUserFolder(folder.winPath());
+    const std::string notice = Ask(proto.ReqNotice("trader"));
+    EXPECT_EQ(market.requests.back().substr(0, 2), std::string("\x0A\x00", 2));
+    EXPECT_EQ(market.requests.back().substr(2, 7), std::string("trader\0", 7));
+    ASSERT_EQ(proto.GetNotice(B(notice), L(notice)), 1);
+    const std::string file = folder.read("tmp/urgent.dat");
+    ASSERT_EQ(file.size(), sizeof(NoticeRecord));
+    NoticeRecord rec;
+    std::memcpy(&rec, file.data(), sizeof rec);
+    EXPECT_EQ(std::string(rec.body), std::string(ConvertText(market.noticeBody.c_str())));
+}
+
+TEST_F(RoundTrip, FileChunksRebuildTheFile)
+{
+    std::string content;
+    for (int i = 0; i < 5000; ++i)
+        content.push_back(static_cast<char>((i * 131) & 0xFF));
+    content.replace(100, 4, "\xB1\xCB\x74\x00", 4); // a sync word inside a reply
+    market.files["hostbak.ini"] = content;
+
+    const std::string head = Ask(proto.ReqFileInfo("hostbak.ini"));
+    int32_t size;
+    uint8_t flag;
+    char md5[33];
+    ASSERT_EQ(proto.GetReplyHead(B(head), L(head), &size, &flag, md5), 5000);
+
+    std::string rebuilt;
+    for (int guard = 0; guard < 10; ++guard) {
+        const std::string r = Ask(proto.ReqFileChunk(static_cast<uint32_t>(rebuilt.size()), "hostbak.ini"));
+        uint8_t chunk[kFileChunkMax];
+        const int n = proto.GetFileChunk(B(r), L(r), chunk, sizeof chunk);
+        rebuilt.append(reinterpret_cast<const char*>(chunk), static_cast<size_t>(n));
+        if (n < kFileChunkMax)
+            break;
+    }
+    EXPECT_EQ(rebuilt, content);
+
+    market.files["news.txt"] = "headline";
+    const std::string info = Ask(proto.ReqInfoFile(0, "news.txt"));
+    char text[64];
+    EXPECT_EQ(proto.GetInfoFile(B(info), L(info), text, sizeof text), 8);
+    EXPECT_STREQ(text, "headline");
+}
+
+TEST_F(RoundTrip, InformationTexts)
+{
+    market.infoText = std::string(3000, 'x') + "end";
+    std::string text;
+    for (int guard = 0; guard < 5; ++guard) {
+        const std::string r = Ask(proto.ReqInfoText("000001", 0, static_cast<uint32_t>(text.size()), false));
+        std::vector<char> buf(4096);
+        const int head = proto.GetTextReply(B(r), L(r), buf.data(), static_cast<int>(buf.size()));
+        text += buf.data();
+        if (head < 2048)
+            break;
+    }
+    EXPECT_EQ(text, market.infoText);
+
+    const std::string cats = Ask(proto.ReqInfoCategories("000001", 0));
+    EXPECT_EQ(proto.GetInfoCategories(B(cats), L(cats)), 2);
+    EXPECT_STREQ(InfoTextTables().categories[1].data(), ConvertText("财务分析"));
+    const std::string body = Ask(proto.ReqInfoSearch("000001", 0, 1, "title", 1, 2, 3));
+    std::vector<char> out(kMaxInfoText + 1);
+    EXPECT_EQ(proto.GetInfoText(B(body), L(body), out.data(), static_cast<int>(out.size())), 3003);
+}
+
+class CodeTableDownload : public RoundTrip {
+protected:
+    CodeTableDownload() : RoundTrip(3000, 2500) {}
+};
+
+TEST_F(CodeTableDownload, LandsInTheStoreEqualToTheServerTable)
+{
+    // The rest of a user folder from the same market, then the downloaded tables.
+    ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market.market(), ServerOptions(3000, 2500)));
+    for (int m = 0; m < 2; ++m) {
+        const std::string head = Ask(proto.ReqCodeTableChunk(m, static_cast<uint32_t>(market.date)));
+        const int count = CHqProtocol::GetReplyCount(B(head), L(head));
+        ASSERT_EQ(count, static_cast<int>(market.table(m).size()));
+        std::vector<StockRecord> records(static_cast<size_t>(count));
+        int got = 0;
+        while (got < count) {
+            const std::string r = Ask(proto.ReqCodeTableHead(m, got));
+            const int n = proto.GetCodeRecords(B(r), L(r), records.data() + got, count - got);
+            ASSERT_GT(n, 0);
+            got += n;
+        }
+        for (int i = 0; i < count; ++i) {
+            StockRecord& r = records[static_cast<size_t>(i)];
+            const StockRecord& s = market.table(m)[static_cast<size_t>(i)];
+            r.market = static_cast<uint8_t>(m);
+            r.category = 1;
+            ASSERT_STREQ(r.code, s.code);
+            ASSERT_EQ(std::strncmp(r.name, s.name, 8), 0);
+        }
+        ASSERT_TRUE(plat::WriteFileAtomic(folder.winPath() + (m == 0 ? "hq_cache\\szex.tnf" : "hq_cache\\shex.tnf"),
+                                          marketgen::CodeTableBytes(records, market.date)));
+    }
+    CStockDataStore store;
+    store.SetUserFolder(folder.winPath());
+    ASSERT_EQ(store.LoadStockTables(1), 1);
+    for (int m = 0; m < 2; ++m) {
+        ASSERT_EQ(store.Count(m), static_cast<int>(market.table(m).size()));
+        for (const StockRecord& s : market.table(m)) {
+            const StockRecord* r = store.FindStock(s.code, m);
+            ASSERT_NE(r, nullptr) << s.code;
+            EXPECT_EQ(r->priceDecimals, s.priceDecimals);
+            EXPECT_EQ(r->storedClose, s.storedClose);
+            EXPECT_EQ(r->lotSize, s.lotSize);
+        }
+    }
+}
+
+} // namespace
