@@ -2,7 +2,9 @@
 
 #include "platform/wnd/Wnd.h"
 #include "shared/AppMessageBox.h"
+#include "platform/text/CodePage.h"
 #include "terminal/core/AppGlobals.h"
+#include "terminal/core/IniFile.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/ViewRegistry.h"
 
@@ -173,7 +175,8 @@ void ShowInChartView(int mode, const char* code, int market, int command, const 
         return;
     const bool withList = list && count > 0;
     if ((mode == 0 || mode == 2) && code && *code) {
-        AppGlobals().chartSecurity.code.assign(code, strnlen(code, 6));
+        // Bounded by the width of the code field of a security record.
+        AppGlobals().chartSecurity.code.assign(code, strnlen(code, 8));
         AppGlobals().chartSecurity.market = static_cast<int16_t>(market);
     }
 
@@ -286,4 +289,36 @@ int ShouldBroadcastStockContext(const ChartContextRecord& record)
 int ConfirmAutoPageTurn(HWND owner)
 {
     return AppMessageBox(owner, "您确认自动换页吗?", MB_OKCANCEL | MB_ICONWARNING) == IDOK ? 1 : 0;
+}
+
+std::string SiteMenuTitle()
+{
+    CIniFile ini;
+    ini.SetFile(AppGlobals().programFolder + "connect.cfg");
+    std::string title;
+    ini.GetString(title, "Corp", "访问网站", "Other");
+    size_t cut = 0;
+    while (cut < title.size()) {
+        const size_t width = plat::IsLeadByte(CP_GBK, static_cast<unsigned char>(title[cut])) ? 2 : 1;
+        if (cut + width > 47)
+            break;
+        cut += width;
+    }
+    title.resize(std::min(cut, title.size()));
+    return title;
+}
+
+SiteMenuAppender& SiteMenuAppend()
+{
+    static SiteMenuAppender append;
+    return append;
+}
+
+void AddSiteMenuItem()
+{
+    if (!SiteMenuAppend())
+        return;
+    const std::string title = SiteMenuTitle();
+    if (!title.empty())
+        SiteMenuAppend()(kSiteMenuCommand, title);
 }

@@ -8,6 +8,8 @@
 #include "terminal/core/ViewKinds.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 // Messages of the chart screen (CComView).
 constexpr UINT kMsgChartCommand = 2229;      // wParam: screen command
@@ -64,3 +66,14 @@ int ShouldBroadcastStockContext(const ChartContextRecord& record);
 
 // Asks whether the report view should turn pages by itself; 1 on OK.
 int ConfirmAutoPageTurn(HWND owner);
+
+// The site item of the main window's menu (command 9280, first sub-menu).
+constexpr UINT kSiteMenuCommand = 9280;
+// connect.cfg [Other] Corp in the program folder, default "访问网站", cut
+// to 47 bytes on a character boundary; empty when set empty.
+std::string SiteMenuTitle();
+// The shell's way to append an item to the first sub-menu of its menu.
+using SiteMenuAppender = std::function<void(UINT id, const std::string& title)>;
+SiteMenuAppender& SiteMenuAppend();
+// Each view calls it when it is created.
+void AddSiteMenuItem();

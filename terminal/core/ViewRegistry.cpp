@@ -90,11 +90,12 @@ void CViewRegistry::Clear()
 
 CViewRegistry& ViewRegistry()
 {
-    static CViewRegistry registry;
-    return registry;
+    // Made on first use (the first view, or the shell's start-up), and named
+    // in the application context from then on.
+    static CViewRegistry* registry = [] {
+        static CViewRegistry instance;
+        AppGlobals().viewRegistry = &instance;
+        return &instance;
+    }();
+    return *registry;
 }
-
-namespace {
-// The application context names the registry from the start.
-const bool g_registryNamed = (AppGlobals().viewRegistry = &ViewRegistry(), true);
-} // namespace

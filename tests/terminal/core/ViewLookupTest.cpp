@@ -309,3 +309,39 @@ TEST(ViewHelpers, StockContextIsBroadcastForChartScreensOnly)
     WindowSwitcherFlag() = 0;
     EXPECT_EQ(IsWindowSwitcherShown(), 0);
 }
+
+TEST(ViewHelpers, TheSiteItemTakesItsTitleFromTheConnectionFile)
+{
+    qortest::TempFolder folder;
+    const std::string savedFolder = AppGlobals().programFolder;
+    AppGlobals().programFolder = folder.winPath();
+    std::vector<std::pair<UINT, std::string>> items;
+    SiteMenuAppend() = [&](UINT id, const std::string& title) { items.push_back({id, title}); };
+
+    struct Case {
+        const char* file; // connect.cfg, null: none
+        std::string title;
+    } cases[] = {
+        {nullptr, "访问网站"},
+        {"[Other]\r\nCorp=Broker site\r\n", "Broker site"},
+        {"[other]\r\ncorp=\r\n", ""},
+        // 46 bytes and a double-byte character: the character does not fit whole.
+        {"[Other]\r\nCorp=0123456789012345678901234567890123456789012345中文\r\n",
+         "0123456789012345678901234567890123456789012345"},
+    };
+    for (const Case& c : cases) {
+        if (c.file)
+            folder.write("connect.cfg", c.file);
+        items.clear();
+        AddSiteMenuItem();
+        if (c.title.empty()) {
+            EXPECT_TRUE(items.empty());
+        } else {
+            ASSERT_EQ(items.size(), 1u);
+            EXPECT_EQ(items[0], (std::pair<UINT, std::string>{9280, c.title}));
+        }
+    }
+    SiteMenuAppend() = {};
+    AddSiteMenuItem();
+    AppGlobals().programFolder = savedFolder;
+}

@@ -110,7 +110,8 @@ TEST(ViewRegistry, AfterTheFrameClosesViewsNoLongerTouchIt)
 
 TEST(ViewRegistry, TheApplicationContextNamesTheOneRegistry)
 {
-    EXPECT_EQ(AppGlobals().viewRegistry, &ViewRegistry());
+    CViewRegistry* registry = &ViewRegistry();
+    EXPECT_EQ(AppGlobals().viewRegistry, registry);
 }
 
 TEST(ViewKinds, KindNamesMatchExactly)
