@@ -1,5 +1,10 @@
 #include "terminal/core/PeerQuotePacket.h"
 
+#include "ViewLookupTestView.h"
+#include "terminal/core/StockDataStore.h"
+#include "tests/support/TempFolder.h"
+#include "tests/terminal/market_gen/MarketGen.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -79,4 +84,66 @@ TEST(PeerQuotePacket, StockParameterIsAMarketDigitAndSixDigits)
             EXPECT_STREQ(code, c.code);
         }
     }
+}
+
+namespace {
+
+struct LocalPeer : plat::Wnd {
+    std::vector<std::string> packets;
+    LRESULT OnMessage(UINT m, WPARAM, LPARAM l) override
+    {
+        const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
+        if (m == WM_COPYDATA && cds && cds->cbData == kPeerPacketSize && cds->dwData == 0)
+            packets.emplace_back(static_cast<const char*>(cds->lpData), kPeerPacketSize);
+        return 1;
+    }
+};
+
+} // namespace
+
+TEST(PeerQuotePacket, AModuleRequestSendsAtOnceOnlyForTheChartsOwnSecurity)
+{
+    qortest::TempFolder folder;
+    marketgen::Options options;
+    const marketgen::Market market = marketgen::Generate(options);
+    ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market, options));
+    TableState() = StockTableState{};
+    CStockDataStore store;
+    store.SetUserFolder(folder.winPath());
+    ASSERT_EQ(store.LoadStockTables(1), 1);
+    const std::string shown(market.sh[2].code, strnlen(market.sh[2].code, sizeof market.sh[2].code));
+    const std::string other(market.sh[3].code, strnlen(market.sh[3].code, sizeof market.sh[3].code));
+
+    viewtest::ResetViewState();
+    viewtest::ViewShelf shelf;
+    viewtest::TestView* chart = shelf.Make(ViewClass::Com);
+    chart->stock = store.GetNumberByCodeInMarket(shown.c_str(), 1);
+    ASSERT_GE(chart->stock, 0);
+    LocalPeer peer;
+    QuoteSnapshot q{};
+    q.last = 12.5f;
+    q.bidPrice[0] = 12.4f;
+    q.bidVolume[0] = 9;
+
+    OnModulePeerRequest(peer.GetSafeHwnd(), 1, shown.c_str(), &q);
+    ASSERT_EQ(peer.packets.size(), 1u);
+    EXPECT_EQ(static_cast<uint8_t>(peer.packets[0][0]), 1);
+    EXPECT_EQ(peer.packets[0].substr(1, 7), shown + std::string(1, '\0'));
+    // The same body again while subscribed: nothing; a changed one goes.
+    OnSubscribedQuoteStored(1, shown.c_str(), q);
+    EXPECT_EQ(peer.packets.size(), 1u);
+    q.last = 12.6f;
+    OnSubscribedQuoteStored(1, shown.c_str(), q);
+    EXPECT_EQ(peer.packets.size(), 2u);
+
+    // Another security: shown in the chart, the packet waits for its quote.
+    OnModulePeerRequest(peer.GetSafeHwnd(), 1, other.c_str(), &q);
+    EXPECT_EQ(peer.packets.size(), 2u);
+    EXPECT_EQ(chart->got, (std::vector<std::pair<UINT, WPARAM>>{{2231, 0}}));
+    EXPECT_EQ(AppGlobals().chartSecurity.code, other);
+    OnSubscribedQuoteStored(1, other.c_str(), q);
+    EXPECT_EQ(peer.packets.size(), 3u);
+    UnsubscribePeer();
+    OnSubscribedQuoteStored(1, other.c_str(), q);
+    EXPECT_EQ(peer.packets.size(), 3u);
 }
