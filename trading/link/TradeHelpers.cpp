@@ -50,9 +50,62 @@ std::string Trim(const std::string& s)
     return s.substr(b, e - b);
 }
 
+// Tabs and line ends inside a cell would break the table's rows.
+std::string Flatten(std::string text)
+{
+    for (char& c : text)
+        if (c == '\t' || c == '\r' || c == '\n')
+            c = ' ';
+    return text;
+}
+
+// A text formula cell; an inner quote is doubled so that a cell text from
+// the server cannot end the string and become part of a formula.
 std::string Quoted(const std::string& text)
 {
-    return "=\"" + text + "\"";
+    std::string out = "=\"";
+    for (char c : Flatten(text)) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    out += '"';
+    return out;
+}
+
+// A plain number that a spreadsheet reads as itself.
+bool IsPlainNumber(const std::string& text)
+{
+    if (text.empty())
+        return true;
+    const char* s = text.c_str();
+    if (*s == '+' || *s == '-')
+        ++s;
+    bool digits = false;
+    bool dot = false;
+    for (; *s; ++s) {
+        if (*s >= '0' && *s <= '9')
+            digits = true;
+        else if (*s == '.' && !dot)
+            dot = true;
+        else if (*s != ',' && *s != '%')
+            return false;
+    }
+    return digits;
+}
+
+// At most max bytes, never half a double-byte character (the list shows Big5).
+std::string CutText(const std::string& text, size_t max)
+{
+    size_t keep = 0;
+    while (keep < text.size()) {
+        const bool pair = plat::IsLeadByte(950, static_cast<unsigned char>(text[keep])) && keep + 1 < text.size();
+        const size_t step = pair ? 2 : 1;
+        if (keep + step > max)
+            break;
+        keep += step;
+    }
+    return text.substr(0, keep);
 }
 
 bool WriteAll(const char* path, const std::string& bytes)
@@ -209,7 +262,9 @@ int ExportListToSpreadsheetText(const TradeListSource& list, const char* path)
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             const std::string cell = Trim(list.CellText(r, c));
-            out += list.ColumnKind(c) == 2 ? Quoted(cell) : cell;
+            // A non-text column is written bare only when it holds a plain
+            // number; anything else could be read as a formula.
+            out += list.ColumnKind(c) == 2 || !IsPlainNumber(cell) ? Quoted(cell) : cell;
             out += "\t";
         }
         out += kEol;
@@ -222,16 +277,11 @@ int ExportListToPlainText(const TradeListSource& list, const char* path)
     std::string out;
     if (list.IsFundsView()) {
         for (int i = 0; i < 3; ++i)
-            out += list.FundsSummaryLine(i) + kEol;
+            out += Flatten(list.FundsSummaryLine(i)) + kEol;
         out += std::string(103, '-') + kEol + kEol;
     }
     const int columns = std::min(list.ColumnCount(), 50);
-    auto cut = [](std::string s) {
-        s = Trim(s);
-        if (s.size() > 198)
-            s.resize(198);
-        return s;
-    };
+    auto cut = [](const std::string& s) { return CutText(Flatten(Trim(s)), 198); };
     std::vector<std::vector<std::string>> table;
     std::vector<std::string> header(size_t(std::max(columns, 0)));
     for (int c = 0; c < columns; ++c) {

@@ -1,5 +1,7 @@
 #include "trading/shell/ListExport.h"
 
+#include "trading/link/TradeHelpers.h"
+
 #include "platform/fs/File.h"
 #include "platform/fs/Path.h"
 #include "platform/sys/Process.h"
@@ -28,73 +30,29 @@
 namespace {
 
 constexpr int kFundsFunction = 3010;
-constexpr size_t kMaxCellBytes = 198;
-constexpr int kMaxPlainColumns = 50;
 
-// Cut to at most max bytes without splitting a double-byte character.
-std::string CutText(const std::string& text, size_t max)
-{
-    size_t keep = 0;
-    while (keep < text.size()) {
-        const size_t step =
-            (plat::IsLeadByte(950, static_cast<unsigned char>(text[keep])) && keep + 1 < text.size()) ? 2 : 1;
-        if (keep + step > max) break;
-        keep += step;
-    }
-    return text.substr(0, keep);
-}
-
-// Tabs and line ends inside a cell would break the table's rows.
-std::string Flatten(std::string text)
-{
-    for (char& c : text)
-        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-    return text;
-}
-
-// A text formula cell; an inner quote is doubled so the text cannot end the
-// string and become part of a formula.
-std::string TextFormula(const std::string& text)
-{
-    std::string out = "=\"";
-    for (char c : Flatten(text)) {
-        out += c;
-        if (c == '"') out += '"';
-    }
-    out += '"';
-    return out;
-}
-
-// A plain number that a spreadsheet reads as itself.
-bool IsPlainNumber(const std::string& text)
-{
-    if (text.empty()) return true;
-    const char* s = text.c_str();
-    if (*s == '+' || *s == '-') ++s;
-    bool digits = false, dot = false;
-    for (; *s; ++s) {
-        if (*s >= '0' && *s <= '9') digits = true;
-        else if (*s == '.' && !dot) dot = true;
-        else if (*s == ',' || *s == '%') continue;
-        else return false;
-    }
-    return digits;
-}
-
-struct Out {
-    plat::File file;
-    std::string buffer;
-    bool Flush()
+// The report list as the trading link's list writers read it.
+class ReportListSource : public TradeListSource {
+public:
+    explicit ReportListSource(const CWtReportCtrl* list) : m_list(list) {}
+    int ColumnCount() const override { return m_list->GetColumnCount(); }
+    bool HeaderText(int column, std::string& text) const override
     {
-        const bool ok = file.Write(buffer.data(), UINT(buffer.size()));
-        buffer.clear();
-        return ok;
+        return m_list->GetHeader()->GetItemText(column, &text, 127);
     }
+    int RowCount() const override { return m_list->GetItemCount(); }
+    std::string CellText(int row, int column) const override { return m_list->GetCellText(row, column); }
+    int ColumnKind(int column) const override { return m_list->GetHeader()->GetColumnKind(column); }
+    bool IsFundsView() const override { return wtshell::CurrentFunctionId() == kFundsFunction; }
+    std::string FundsSummaryLine(int index) const override
+    {
+        const auto& lines = wtshell::FundsSummaryLines();
+        return index >= 0 && size_t(index) < lines.size() ? lines[size_t(index)] : std::string();
+    }
+
+private:
+    const CWtReportCtrl* m_list;
 };
-
-std::string WinPathOf(const std::string& path) { return path; }
-
-int ColumnCount(const CWtReportCtrl* list) { return list->GetColumnCount(); }
 
 } // namespace
 
@@ -102,82 +60,16 @@ std::string OutputFilePath(const QString& winPath) { return plat::EncodeText(936
 
 int ExportListToPlainText(const CWtReportCtrl* list, const std::string& path)
 {
-    if (!list) return 0;
-    Out out;
-    if (!out.file.Open(WinPathOf(path), plat::File::modeCreate | plat::File::modeWrite)) return 0;
-    if (wtshell::CurrentFunctionId() == kFundsFunction) {
-        for (const std::string& line : wtshell::FundsSummaryLines()) out.buffer += Flatten(line) + "\r\n";
-        out.buffer += std::string(103, '-') + "\r\n\r\n";
-    }
-    const int columns = std::min(ColumnCount(list), kMaxPlainColumns);
-    const int rows = list->GetItemCount();
-    std::vector<std::vector<std::string>> table(size_t(rows) + 1, std::vector<std::string>(size_t(columns)));
-    std::vector<size_t> width(size_t(columns), 0);
-    for (int c = 0; c < columns; ++c) {
-        std::string h;
-        list->GetHeader()->GetItemText(c, &h, 127);
-        table[0][size_t(c)] = CutText(Flatten(wtshell::TrimWhite(h)), kMaxCellBytes);
-    }
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            table[size_t(r) + 1][size_t(c)] =
-                CutText(Flatten(wtshell::TrimWhite(list->GetCellText(r, c))), kMaxCellBytes);
-    for (const auto& line : table)
-        for (int c = 0; c < columns; ++c) width[size_t(c)] = std::max(width[size_t(c)], line[size_t(c)].size());
-    for (const auto& line : table) {
-        for (int c = 0; c < columns; ++c) {
-            const std::string& t = line[size_t(c)];
-            out.buffer += t;
-            out.buffer.append(width[size_t(c)] - t.size() + 8, ' ');
-        }
-        out.buffer += "\r\n";
-        if (out.buffer.size() > (1u << 16) && !out.Flush()) return 0;
-    }
-    if (!out.Flush()) return 0;
-    out.file.Close();
-    return 1;
+    if (!list)
+        return 0;
+    return ::ExportListToPlainText(ReportListSource(list), path.c_str());
 }
 
 int ExportListToSpreadsheetText(const CWtReportCtrl* list, const std::string& path)
 {
-    if (!list) return 0;
-    Out out;
-    if (!out.file.Open(WinPathOf(path), plat::File::modeCreate | plat::File::modeWrite)) return 0;
-    if (wtshell::CurrentFunctionId() == kFundsFunction) {
-        for (const char* title : {"币种", "余额", "可用", "资产", "市值", "盈亏"})
-            out.buffer += TextFormula(ConvertText(title)) + "\t";
-        out.buffer += "\r\n";
-        for (const std::string& line : wtshell::FundsSummaryLines()) {
-            auto field = [&](size_t at, size_t n) { return at < line.size() ? line.substr(at, n) : std::string(); };
-            out.buffer += TextFormula(field(0, 6)) + "\t";
-            for (size_t at : {12u, 32u, 52u, 72u, 92u}) out.buffer += TextFormula(field(at, 14)) + "\t";
-            out.buffer += "\r\n";
-        }
-        out.buffer += "\r\n";
-    }
-    const int columns = ColumnCount(list);
-    const CXHeaderCtrl* header = list->GetHeader();
-    for (int c = 0; c < columns; ++c) {
-        std::string h;
-        if (header->GetItemText(c, &h, 127)) out.buffer += TextFormula(wtshell::TrimWhite(h));
-        out.buffer += "\t";
-    }
-    out.buffer += "\r\n";
-    for (int r = 0; r < list->GetItemCount(); ++r) {
-        for (int c = 0; c < columns; ++c) {
-            const std::string t = wtshell::TrimWhite(list->GetCellText(r, c));
-            // A non-text column is written bare only when it holds a plain
-            // number; anything else could be read as a formula.
-            if (header->GetColumnKind(c) == 2 || !IsPlainNumber(t)) out.buffer += TextFormula(t);
-            else out.buffer += t;
-            out.buffer += "\t";
-        }
-        out.buffer += "\r\n";
-        if (out.buffer.size() > (1u << 16) && !out.Flush()) return 0;
-    }
-    if (!out.Flush()) return 0;
-    out.file.Close();
-    return 1;
+    if (!list)
+        return 0;
+    return ::ExportListToSpreadsheetText(ReportListSource(list), path.c_str());
 }
 
 namespace {

@@ -111,33 +111,4 @@ std::string TrimWhite(const std::string& text)
     return text.substr(b, e - b + 1);
 }
 
-int CompareCellTexts(const std::string& a, const std::string& b, int direction, int kind)
-{
-    int sign;
-    if (direction == 1 || direction == 3) sign = 1;
-    else if (direction == 2 || direction == 4) sign = -1;
-    else return 0;
-    const std::string ta = TrimWhite(a), tb = TrimWhite(b);
-    int r = 0;
-    switch (kind) {
-    case 1: {
-        const int x = std::atoi(ta.c_str()), y = std::atoi(tb.c_str());
-        r = x > y ? 1 : (x < y ? -1 : 0);
-        break;
-    }
-    case 2: {
-        const int c = std::strcmp(ta.c_str(), tb.c_str());
-        r = c > 0 ? 1 : (c < 0 ? -1 : 0);
-        break;
-    }
-    case 3: {
-        const float x = float(std::atof(ta.c_str())), y = float(std::atof(tb.c_str()));
-        r = x > y ? 1 : (x < y ? -1 : 0);
-        break;
-    }
-    default: return 0;
-    }
-    return r * sign;
-}
-
 } // namespace wtshell

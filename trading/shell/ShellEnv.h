@@ -83,8 +83,6 @@ std::string ToDisplayBytes(const QString& text);
 // Trims blanks, tabs and line ends at both ends.
 std::string TrimWhite(const std::string& text);
 
-// -1, 0 or 1 for sorting list columns: kinds 1 integer, 2 bytes, 3 decimal
-// at single precision; directions 1 and 3 ascending, 2 and 4 descending.
-int CompareCellTexts(const std::string& a, const std::string& b, int direction, int kind);
+// Sorting list cells: CompareCellTexts in trading/link/ReplyText.h.
 
 } // namespace wtshell

@@ -170,8 +170,8 @@ TEST(TradeHelpers, ListExports)
     const std::string sheet = dir.winPath() + "list.xls";
     ASSERT_EQ(ExportListToSpreadsheetText(list, sheet.c_str()), 1);
     EXPECT_EQ(dir.read("list.xls"), "=\"代码\"\t=\"数量\"\t\t\r\n"
-                                    "=\"600000\"\t100\tx\t\r\n"
-                                    "=\"000001\"\t25000\tyy\t\r\n");
+                                    "=\"600000\"\t100\t=\"x\"\t\r\n"
+                                    "=\"000001\"\t25000\t=\"yy\"\t\r\n");
 
     const std::string plain = dir.winPath() + "list.txt";
     ASSERT_EQ(ExportListToPlainText(list, plain.c_str()), 1);
