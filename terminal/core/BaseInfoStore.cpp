@@ -117,6 +117,68 @@ void AdjustRange(KLineBar* bars, int from, int to, const CapitalChangeRecord& r,
 
 void AdjustWhole(KLineBar& b, const CapitalChangeRecord& r, bool forward) { AdjustBar(b, r, forward, true, true); }
 
+// A record and the bars [from, to) it moves.
+struct Span {
+    int from, to;
+    const CapitalChangeRecord* r;
+};
+
+// Applies every span in one pass over the bars: between two span ends the
+// same records apply, so their price changes fold into one linear step
+// (kept in double). Volume and amount, whose steps round, go record by
+// record in the given order.
+void AdjustSpans(KLineBar* bars, int count, const std::vector<Span>& spans, bool forward)
+{
+    if (spans.empty())
+        return;
+    std::vector<int> cuts {0, count};
+    for (const Span& s : spans) {
+        cuts.push_back(s.from);
+        cuts.push_back(s.to);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    const bool volume = HistoryConfig().volTq != 0;
+    std::vector<const CapitalChangeRecord*> active;
+    for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+        const int from = cuts[c], to = cuts[c + 1];
+        if (from < 0 || to > count || from >= to)
+            continue;
+        active.clear();
+        double a = 1, b = 0;
+        for (const Span& s : spans) {
+            if (s.from <= from && s.to >= to) {
+                const Linear l = LinearOf(*s.r, forward);
+                a = double(l.a) * a;
+                b = double(l.a) * b + double(l.b);
+                active.push_back(s.r);
+            }
+        }
+        if (active.empty())
+            continue;
+        for (int i = from; i < to; ++i) {
+            KLineBar& k = bars[i];
+            k.open = float(a * k.open + b);
+            k.high = float(a * k.high + b);
+            k.low = float(a * k.low + b);
+            k.close = float(a * k.close + b);
+        }
+        if (volume)
+            for (int i = from; i < to; ++i)
+                for (const CapitalChangeRecord* r : active)
+                    AdjustBar(bars[i], *r, forward, false, true);
+    }
+}
+
+// True when the dates of bars [from, to] never fall.
+bool DatesRise(const KLineBar* bars, int from, int to)
+{
+    for (int k = from + 1; k <= to; ++k)
+        if (bars[k].date < bars[k - 1].date)
+            return false;
+    return true;
+}
+
 } // namespace
 
 float AdjustPrice(float p, const CapitalChangeRecord& r, bool forward)
@@ -506,6 +568,65 @@ void CBaseInfoStore::AdjustMinuteBars(const StockRecord* record, KLineBar* bars,
     }
 }
 
+namespace {
+
+// Day bars: each record moves a run of bars whole, so all of them fold into
+// one pass. Forward: the bars before the first one on or after the record's
+// date, records in their order; backward: that bar and all after it, the
+// newest record first.
+void AdjustDaySpans(KLineBar* bars, int first, int last, int count,
+                    const std::vector<const CapitalChangeRecord*>& recs, bool forward)
+{
+    std::vector<Span> spans;
+    spans.reserve(recs.size());
+    if (forward) {
+        const bool rising = DatesRise(bars, std::max(first - 1, 0), last);
+        for (const CapitalChangeRecord* r : recs) {
+            int j = -1;
+            if (rising) {
+                const int at = int(std::lower_bound(bars + first, bars + last + 1, r->date,
+                                                    [](const KLineBar& b, int32_t d) { return b.date < d; }) -
+                                   bars);
+                if (at > first && at <= last)
+                    j = at;
+                else if (at == first && first <= last &&
+                         (first > 0 ? bars[first - 1].date < r->date : bars[0].date == r->date))
+                    j = first;
+            } else {
+                if (bars[first].date >= r->date &&
+                    (first > 0 ? bars[first - 1].date < r->date : bars[0].date == r->date))
+                    j = first;
+                for (int k = std::max(first, 1); j < 0 && k <= last; ++k)
+                    if (bars[k - 1].date < r->date && bars[k].date >= r->date)
+                        j = k;
+            }
+            if (j > 0)
+                spans.push_back({0, j, r});
+        }
+        AdjustSpans(bars, count, spans, true);
+        return;
+    }
+    // The first bar on or after a date moves on with the date, so one walk
+    // over the records by date finds them all.
+    std::vector<const CapitalChangeRecord*> byDate(recs.begin(), recs.end());
+    std::stable_sort(byDate.begin(), byDate.end(),
+                     [](const CapitalChangeRecord* a, const CapitalChangeRecord* b) { return a->date < b->date; });
+    std::vector<int> startOf(recs.size(), -1);
+    int k = first;
+    for (const CapitalChangeRecord* r : byDate) {
+        while (k <= last && bars[k].date < r->date)
+            ++k;
+        if (k <= last && r->date >= bars[0].date)
+            startOf[size_t(std::find(recs.begin(), recs.end(), r) - recs.begin())] = k;
+    }
+    for (size_t i = recs.size(); i-- > 0;)
+        if (startOf[i] >= 0)
+            spans.push_back({startOf[i], count, recs[i]});
+    AdjustSpans(bars, count, spans, false);
+}
+
+} // namespace
+
 void CBaseInfoStore::AdjustDayBars(const StockRecord* record, KLineBar* bars, int first, int last, int count,
                                    int mode, int period)
 {
@@ -517,6 +638,10 @@ void CBaseInfoStore::AdjustDayBars(const StockRecord* record, KLineBar* bars, in
         return;
     const bool periodBars = period != PERIOD_DAY;
     const std::vector<const CapitalChangeRecord*> recs = AdjustRecordsOf(record, mode);
+    if (!periodBars) {
+        AdjustDaySpans(bars, first, last, count, recs, IsForwardAdjust(mode));
+        return;
+    }
     if (IsForwardAdjust(mode)) {
         for (const CapitalChangeRecord* r : recs) {
             int j = -1;
