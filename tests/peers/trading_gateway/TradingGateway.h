@@ -1,0 +1,95 @@
+#pragma once
+// A trading gateway for tests and development, on 127.0.0.1: the request
+// and reply framing, the key exchange and session cipher, the field
+// dictionary, accounts with money and holdings, and faults on demand.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "outside/ordicom/WtDict.h"
+
+namespace gw {
+
+// Faults applied to the next replies (each until cleared).
+enum Fault : uint32_t {
+    kJunkBeforeSync = 1u << 0,   // stray bytes and a doubled sync word before each reply
+    kOneByteAtATime = 1u << 1,   // each reply written byte by byte
+    kCompress = 1u << 2,         // replies compressed
+    kErrorText = 1u << 3,        // answer with reply code 9999 and the error text
+    kFlipDigest = 1u << 4,       // last digest byte altered
+    kClearReply = 1u << 5,       // an enciphered reply sent in clear
+    kTruncateClose = 1u << 6,    // half a reply, then the connection closed
+    kBadZlib = 1u << 7,          // compressed flag over bytes that do not inflate
+    kPlainTooLong = 1u << 8,     // plain length larger than the data
+};
+
+struct Holding {
+    std::string code;
+    std::string name;
+    int64_t quantity = 0;
+    double cost = 0;
+};
+struct Account {
+    std::string id;
+    std::string password;
+    double money = 0;
+    std::vector<Holding> holdings;
+};
+
+struct Security {
+    uint8_t digestFlag = 1;
+    uint8_t rsaSizeIndex = 4;
+    uint8_t cipherAlgo = 0;
+    uint8_t digestAlgo = 0;
+    uint8_t newKeyPair = 1;
+    std::string blowfishKey = "WeGoNorthWhenRiversRun";
+};
+
+class TradingGateway {
+public:
+    TradingGateway();
+    ~TradingGateway();
+    // Listens on 127.0.0.1 (port 0 picks one); false when it cannot.
+    bool Start(uint16_t port);
+    void Stop();
+    uint16_t Port() const { return m_port; }
+
+    void SetSecurity(const Security& s) { m_security = s; }
+    void SetFaults(uint32_t faults) { m_faults = faults; }
+    void SetErrorText(const std::string& gbkText);
+    void AddAccount(const Account& account);
+    CWtDict& Dictionary() { return m_dict; }
+    // Requests handled so far, by message code.
+    int RequestsSeen(uint16_t code);
+    // Connections closed because a request failed its digest.
+    int DigestFailures() const { return m_digestFailures; }
+
+private:
+    struct Session;
+    void AcceptLoop();
+    void Serve(int socket);
+    bool Handle(Session& s, const uint8_t* header, std::vector<uint8_t>& payload);
+    bool Reply(Session& s, uint16_t tag, uint16_t subTag, uint16_t code, std::vector<uint8_t> data, bool encipher);
+
+    Security m_security;
+    CWtDict m_dict;
+    std::atomic<uint32_t> m_faults {0};
+    std::mutex m_mutex;
+    std::string m_errorText;
+    std::map<std::string, Account> m_accounts;
+    std::map<uint16_t, int> m_seen;
+    std::atomic<int> m_digestFailures {0};
+    int m_listener = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stop {false};
+    std::thread m_thread;
+    std::vector<std::thread> m_workers;
+    std::vector<uint8_t> m_serverKey;
+};
+
+} // namespace gw
