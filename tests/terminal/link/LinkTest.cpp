@@ -302,7 +302,7 @@ TEST_F(LinkTest, CloseWhileAReplyWaitsForTheGuiThread)
 {
     ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
     ASSERT_EQ(Send(link0, 1, 50, 1, Body(1, "waits")), 0);
-    ASSERT_TRUE(WaitRequests(1));
+    ASSERT_TRUE(server.WaitRequests(1));
     // Not pumping: the receive thread blocks in its send of 4045.
     EXPECT_EQ(link0.Disconnect(), 1);
     EXPECT_FALSE(link0.IsConnected());
@@ -310,6 +310,7 @@ TEST_F(LinkTest, CloseWhileAReplyWaitsForTheGuiThread)
     EXPECT_EQ(rec.Count(kMsgHqReply), 0u);
     // And a link closed from inside the reply's handler.
     ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
+    rec.all.clear();
     rec.onReply = [&](const Received&) { link0.Disconnect(); };
     ASSERT_EQ(Send(link0, 2, 50, 1, Body(1, "closes")), 0);
     ASSERT_TRUE(WaitReplies(1));
