@@ -4,6 +4,7 @@
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockRecord.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -87,6 +88,12 @@ bool CHqReader::Varint(double* out)
     *out = 0;
     if (!m_ok)
         return false;
+    // Most numbers of a reply are small differences of one byte.
+    if (m_pos < m_size && !(m_data[m_pos] & 0x80)) {
+        const uint8_t b = m_data[m_pos++];
+        *out = (b & 0x40) ? -double(b & 0x3F) : double(b & 0x3F);
+        return true;
+    }
     const int used = DecodeVarint(out, m_data + m_pos, m_size - m_pos);
     if (used == 0) {
         m_ok = false;
@@ -171,11 +178,10 @@ uint8_t GetQuoteDecimals(const char* code, int market)
 
 double PriceScale(int decimals)
 {
+    static constexpr double kScales[] = {100.0, 1000.0, 1e4, 1e5, 1e6, 1e7, 1e8};
     if (decimals <= 2)
         return 100.0;
-    if (decimals > 8)
-        decimals = 8;
-    return 100.0 * std::pow(10.0, decimals - 2);
+    return kScales[std::min(decimals, 8) - 2];
 }
 
 bool DecodeSnapshot(CHqReader& in, QuoteSnapshot* out, bool fiveLevels, bool newer)

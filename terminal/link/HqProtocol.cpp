@@ -604,7 +604,8 @@ int CHqProtocol::MergeCapitalChanges(const uint8_t* body, int length, int* secur
 {
     if (securities)
         *securities = 0;
-    if (!body || length < 2)
+    // Without a user folder there is no file to merge into.
+    if (!body || length < 2 || HqUserFolder().empty())
         return 0;
     const std::string path = HqUserFolder() + "hq_cache\\gbbq";
     std::vector<uint8_t> table;

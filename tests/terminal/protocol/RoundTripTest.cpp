@@ -6,7 +6,10 @@
 #include "tests/terminal/market_gen/MarketGen.h"
 
 #include "terminal/core/RequestTag.h"
+#include "terminal/core/BaseInfoStore.h"
+#include "terminal/core/MarketCache.h"
 #include "terminal/core/StockDataStore.h"
+#include "terminal/core/TradeClock.h"
 
 #include "platform/fs/File.h"
 #include "shared/TextConvert.h"
@@ -154,6 +157,71 @@ TEST_F(RoundTrip, InformationTexts)
     const std::string body = Ask(proto.ReqInfoSearch("000001", 0, 1, "title", 1, 2, 3));
     std::vector<char> out(kMaxInfoText + 1);
     EXPECT_EQ(proto.GetInfoText(B(body), L(body), out.data(), static_cast<int>(out.size())), 3003);
+}
+
+TEST_F(RoundTrip, ServiceRepliesLandWhereTheyBelong)
+{
+    ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market.market(), ServerOptions(300, 300)));
+    InstallBaseInfoStore();
+    CStockDataStore store;
+    store.SetUserFolder(folder.winPath());
+    ASSERT_EQ(store.LoadStockTables(1), 1);
+    InfoMenuList().clear();
+
+    const std::string config = Ask(proto.ReqMessageConfig());
+    EXPECT_EQ(proto.GetMessageConfig(B(config), L(config)), 2);
+    EXPECT_EQ(InfoMenuList().size(), 2u);
+    EXPECT_EQ(folder.read("tmp/rxxm.cfg").size(), 2u + 64 * 2);
+
+    uint8_t result = 0, flag = 0;
+    char text[49];
+    std::string r = Ask(proto.ReqLogin("user", "secret", 0));
+    EXPECT_EQ(proto.GetLoginReply(B(r), L(r), &result, text, &flag), 1);
+    r = Ask(proto.ReqLogin("", "", 0));
+    EXPECT_EQ(proto.GetLoginReply(B(r), L(r), &result, text, &flag), 0);
+
+    char reason[64];
+    r = Ask(proto.ReqPassInfo("QSID", 1.0f));
+    EXPECT_EQ(proto.GetPassInfo(B(r), L(r), reason, sizeof reason), 1);
+    EXPECT_TRUE(folder.exists("tmp/needautoup.dat"));
+    r = Ask(proto.ReqPassInfo("WRONG", 1.0f));
+    EXPECT_EQ(proto.GetPassInfo(B(r), L(r), reason, sizeof reason), 0);
+    EXPECT_STRNE(reason, "");
+
+    market.date = GetTodayDate();
+    r = Ask(proto.ReqServerDate());
+    EXPECT_EQ(proto.GetServerDate(B(r), L(r)), market.date);
+
+    ServerWarnItem warnings[2];
+    r = Ask(proto.ReqMessagesFirst());
+    EXPECT_EQ(proto.GetServerWarnings(B(r), L(r), warnings, 2), 2); // three sent, room for two
+    EXPECT_EQ(warnings[1].number, 1001);
+    market.newestMessage = 50;
+    uint8_t list[27 * 4];
+    r = Ask(proto.ReqMessagesSince(40));
+    EXPECT_EQ(proto.GetMessageList(B(r), L(r), list, 4), 2);
+
+    // Base data and capital changes for a few securities of the table.
+    std::vector<HqSecurityKey> keys;
+    for (int i = 0; i < 5; ++i) {
+        HqSecurityKey k;
+        k.market = 1;
+        std::memcpy(k.code, market.table(1)[static_cast<size_t>(i)].code, 7);
+        keys.push_back(k);
+    }
+    r = Ask(proto.ReqBaseDataList16(keys.data(), 5));
+    EXPECT_EQ(proto.GetBaseDataList(B(r), L(r)), 5);
+    EXPECT_EQ(store.FindStock(keys[0].code, 1)->tradableShares,
+              market.table(1)[0].tradableShares > 0 ? market.table(1)[0].tradableShares : 1e8f);
+    r = Ask(proto.ReqBaseDataList15(keys.data(), 5));
+    int securities = 0;
+    ASSERT_EQ(proto.MergeCapitalChanges(B(r), L(r), &securities), 1);
+    EXPECT_EQ(securities, 5);
+    CBaseInfoStore* info = GetBaseInfoStore(&store);
+    ASSERT_NE(info, nullptr);
+    CapitalChangeRecord changes[4];
+    EXPECT_EQ(info->GetCapitalChanges(store.FindStock(keys[2].code, 1), changes, 4, 0), 1);
+    EXPECT_EQ(changes[0].date, market.date);
 }
 
 class CodeTableDownload : public RoundTrip {
