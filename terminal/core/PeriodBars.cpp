@@ -11,42 +11,67 @@
 
 namespace {
 
-// Week keys of dates in rising order: within a month the day count moves
-// by the difference of the dates, so only a new month needs the calendar.
+int MonthDays(int y, int m)
+{
+    static const int8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
+// Week keys of dates in rising order: within a month, or into the next one,
+// the day count moves by the days between, so the calendar is needed only
+// after a gap or a bad date.
 class WeekKeys {
 public:
     int32_t Key(int32_t date)
     {
-        if (m_date != 0 && date > m_date && date / 100 == m_date / 100 && date % 100 <= m_monthDays) {
+        const int day = date % 100;
+        if (m_date != 0 && date > m_date && date / 100 == m_date / 100 && day <= m_monthDays) {
             m_serial += date - m_date;
+        } else if (m_date != 0 && date / 100 == NextMonth(m_date / 100) && day >= 1 &&
+                   day <= (m_nextDays ? m_nextDays : (m_nextDays = NextMonthDays()))) {
+            m_serial += m_monthDays - m_date % 100 + day;
+            m_monthDays = m_nextDays;
+            m_nextDays = 0;
         } else {
             if (!IsValidDate(date)) {
                 m_date = 0;
-                return GetWeekKeyDate(date);
+                return 0;
             }
             const int y = date / 10000;
             const int m = date / 100 % 100;
             const int yy = y - (m <= 2);
             const int yoe = yy % 400;
             // Days since a March 1 that fell on a Wednesday.
-            m_serial = yoe * 365 + yoe / 4 - yoe / 100 + (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + date % 100 - 1;
-            static const int8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-            const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-            m_monthDays = m == 2 && leap ? 29 : kDays[m - 1];
+            m_serial = yoe * 365 + yoe / 4 - yoe / 100 + (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + day - 1;
+            m_monthDays = MonthDays(y, m);
+            m_nextDays = 0;
         }
         m_date = date;
         const int wd = (m_serial + 5) % 7; // 0 Friday, 1 Saturday ... 6 Thursday
         if (wd <= 2)
             return date;
-        if (date % 100 + 7 - wd <= m_monthDays)
+        const int friday = day + 7 - wd;
+        if (friday <= m_monthDays)
             return date + 7 - wd;
-        return GetWeekKeyDate(date); // the Friday is in the next month
+        return NextMonth(date / 100) * 100 + friday - m_monthDays;
     }
 
 private:
-    int32_t m_date = 0;
+    static int32_t NextMonth(int32_t yearMonth)
+    {
+        return yearMonth % 100 == 12 ? (yearMonth / 100 + 1) * 100 + 1 : yearMonth + 1;
+    }
+    int NextMonthDays() const
+    {
+        const int32_t next = NextMonth(m_date / 100);
+        return next / 100 > 4000 ? 0 : MonthDays(next / 100, next % 100);
+    }
+
+    int32_t m_date = 0; // the last valid date keyed, 0 after a bad one
     int m_serial = 0;
     int m_monthDays = 0;
+    int m_nextDays = 0; // days of the month after, 0 until needed
 };
 
 // The bar being built stays in locals and is written out whole when the
