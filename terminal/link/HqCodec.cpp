@@ -129,39 +129,36 @@ bool CHqReader::Skip(size_t n)
 
 bool CHqReader::U16(uint16_t* out)
 {
+    // Stores go through memcpy: the fields are often members of packed records.
     uint8_t b[2];
-    if (!Raw(b, 2)) {
-        *out = 0;
-        return false;
-    }
-    *out = static_cast<uint16_t>(b[0] | b[1] << 8);
-    return true;
+    const bool ok = Raw(b, 2);
+    const uint16_t v = ok ? static_cast<uint16_t>(b[0] | b[1] << 8) : 0;
+    std::memcpy(out, &v, 2);
+    return ok;
 }
 
 bool CHqReader::I16(int16_t* out)
 {
     uint16_t v;
     const bool ok = U16(&v);
-    *out = static_cast<int16_t>(v);
+    std::memcpy(out, &v, 2);
     return ok;
 }
 
 bool CHqReader::U32(uint32_t* out)
 {
     uint8_t b[4];
-    if (!Raw(b, 4)) {
-        *out = 0;
-        return false;
-    }
-    *out = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-    return true;
+    const bool ok = Raw(b, 4);
+    const uint32_t v = ok ? uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24 : 0;
+    std::memcpy(out, &v, 4);
+    return ok;
 }
 
 bool CHqReader::I32(int32_t* out)
 {
     uint32_t v;
     const bool ok = U32(&v);
-    *out = static_cast<int32_t>(v);
+    std::memcpy(out, &v, 4);
     return ok;
 }
 
@@ -451,11 +448,11 @@ bool DecodeSupplement(const StockRecord* stock, CHqReader& in, SupplementRecord*
 {
     const double q = PriceScale(StockDecimals(stock));
     Nums n{in};
-    for (float& p : out->prices)
-        p = static_cast<float>(n.Next() / q);
+    for (int k = 0; k < 5; ++k)
+        out->prices[k] = static_cast<float>(n.Next() / q);
     in.U8(&out->value);
-    for (float& p : out->further)
-        p = static_cast<float>(n.Next() / q);
+    for (int k = 0; k < 3; ++k)
+        out->further[k] = static_cast<float>(n.Next() / q);
     return in.Ok();
 }
 
