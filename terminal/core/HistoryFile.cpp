@@ -439,16 +439,6 @@ std::string FolderPath(const StockRecord* record, const char* sub, const char* e
     return GetHistoryRoot() + prefix + "\\" + sub + "\\" + prefix + CodeOf(record) + ext;
 }
 
-int64_t DaysFromCivil(int y, int m, int d)
-{
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 } // namespace
 
 int GetMinuteMergeFactor(int period)
@@ -966,18 +956,9 @@ int64_t HistoryDayNumber(int32_t date)
     return DaysFromCivil(date / 10000, date / 100 % 100, date % 100);
 }
 
-int32_t HistoryDateFromDay(int64_t z)
+int32_t HistoryDateFromDay(int64_t day)
 {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    const int64_t m = mp + (mp < 10 ? 3 : -9);
-    const int64_t y = yoe + era * 400 + (m <= 2);
-    return int32_t(y * 10000 + m * 100 + d);
+    return CivilFromDays(day);
 }
 
 int GetWeekday(int32_t date)

@@ -45,7 +45,17 @@ int DaysInMonth(int year, int month)
     return days[month - 1];
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+int ClampRefreshSeconds(int seconds) { return seconds < 4 || seconds > 60 ? 4 : seconds; }
+
+int16_t TimesValue(const ExtMarketTimes* times, int i)
+{
+    int16_t v;
+    std::memcpy(&v, reinterpret_cast<const unsigned char*>(times) + 2 * i, sizeof(v));
+    return v;
+}
+
+} // namespace
+
 int64_t DaysFromCivil(int y, int m, int d)
 {
     y -= m <= 2;
@@ -70,16 +80,6 @@ int CivilFromDays(int64_t z)
     return y * 10000 + m * 100 + d;
 }
 
-int ClampRefreshSeconds(int seconds) { return seconds < 4 || seconds > 60 ? 4 : seconds; }
-
-int16_t TimesValue(const ExtMarketTimes* times, int i)
-{
-    int16_t v;
-    std::memcpy(&v, reinterpret_cast<const unsigned char*>(times) + 2 * i, sizeof(v));
-    return v;
-}
-
-} // namespace
 
 TradeClockState& TradeClock()
 {

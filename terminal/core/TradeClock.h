@@ -101,6 +101,9 @@ int GetListRefreshMs();
 // Calendar. A date is valid with a year of 1900..4000, a month of 1..12 and a
 // day that exists in that month.
 bool IsValidDate(int date);
+// Days since 1970-01-01 of a proleptic Gregorian date, and back (yyyymmdd).
+int64_t DaysFromCivil(int y, int m, int d);
+int CivilFromDays(int64_t days);
 std::time_t DateToCTime(int date);
 int CTimeToDate(std::time_t time);
 int DaysBetweenDates(int first, int second);
