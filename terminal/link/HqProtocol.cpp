@@ -118,6 +118,13 @@ void SetHqUrlOpener(std::function<bool(const std::string&)> opener)
     UrlOpener() = opener ? std::move(opener) : [](const std::string& url) { return plat::OpenUrl(url); };
 }
 
+namespace {
+CHqProtocol* g_protocol = nullptr;
+}
+
+CHqProtocol* HqProtocol() { return g_protocol; }
+void SetHqProtocol(CHqProtocol* protocol) { g_protocol = protocol; }
+
 std::string HqUserFolder()
 {
     if (CStockDataStore* store = StockStore(); store && !store->UserFolder().empty())

@@ -221,6 +221,11 @@ private:
     IHqSender* m_links[2] = {nullptr, nullptr};
 };
 
+// The program's one protocol object, set by the application object after
+// the links exist (null before and after).
+CHqProtocol* HqProtocol();
+void SetHqProtocol(CHqProtocol* protocol);
+
 // The folder the parsers write below: the current store's user folder, else
 // the application's.
 std::string HqUserFolder();
