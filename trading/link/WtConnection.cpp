@@ -618,11 +618,17 @@ void CWtConnection::HandleReceive()
         g_reconnectHandler();
         return;
     }
+    bool closed = false;
     while (m_assembler.FreeSpace() > 0) {
         const int n = m_socket.Receive(m_assembler.WritePointer(), m_assembler.FreeSpace());
+        closed = n == 0;
         if (n <= 0)
             break;
         m_assembler.Commit(n);
+    }
+    if (closed) {
+        HandleClose(0);
+        return;
     }
     DeliverFrames();
 }
