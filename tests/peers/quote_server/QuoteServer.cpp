@@ -308,7 +308,7 @@ std::string QuoteServer::Answer(const Request& r)
         }
     } else if (m_payloadLength >= 0) {
         body = Pattern(m_payloadPattern, m_payloadLength);
-    } else {
+    } else if (!market || !market(r.body, &body)) {
         body = r.body;
     }
     const int lie = m_inflatedLie;

@@ -59,6 +59,9 @@ public:
 
     // Called with every request received, as "req <hex of the whole request>".
     std::function<void(const std::string&)> log;
+    // Answers the requests it knows (reply body for a request body, under
+    // the server's lock); the others are echoed as before.
+    std::function<bool(const std::string& request, std::string* reply)> market;
 
     int32_t load = 50;
     int32_t capacity = 100;
