@@ -66,9 +66,9 @@ TEST(HqFraming, RequestHeaderBytes)
     WriteHqRequestHeader(h, kHqKindExtended, 0x0402, 11, 1, 10);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(h), 10), std::string("\x01\x02\x04\x0B\x00\x01\x0A\x00\x0A\x00", 10));
     const HqRequestHeader r = ReadHqRequestHeader(h);
-    EXPECT_EQ(r.tag, 0x0402);
-    EXPECT_EQ(r.routing, 11);
-    EXPECT_EQ(r.length2, 10);
+    EXPECT_EQ(int(r.tag), 0x0402);
+    EXPECT_EQ(int(r.routing), 11);
+    EXPECT_EQ(int(r.length2), 10);
 }
 
 // Every way of cutting two replies (one with sync words inside, one
@@ -87,10 +87,10 @@ TEST(HqFraming, RepliesCutAtEveryPointArriveOnceIntact)
         EXPECT_EQ(HqGet16(reinterpret_cast<const uint8_t*>(c.replies[0].header.data()) + 12), body1.size()) << cut;
         EXPECT_EQ(c.replies[1].body, body2) << cut;
         const HqReplyHeader h = ReadHqReplyHeader(reinterpret_cast<const uint8_t*>(c.replies[1].header.data()));
-        EXPECT_EQ(h.tag, 0x1235);
-        EXPECT_EQ(h.routing, 42);
-        EXPECT_EQ(h.mode, 2);
-        EXPECT_EQ(h.bodyLength, body2.size());
+        EXPECT_EQ(int(h.tag), 0x1235);
+        EXPECT_EQ(int(h.routing), 42);
+        EXPECT_EQ(int(h.mode), 2);
+        EXPECT_EQ(size_t(h.bodyLength), body2.size());
     }
     // Byte by byte as well.
     Collector c;

@@ -76,9 +76,9 @@ TEST_F(LinkTest, RequestsLeaveByteExactAndRepliesComeBackWithTheirTags)
     EXPECT_EQ(replies[1].wParam, 0u);
     EXPECT_EQ(replies[1].body, body);
     const HqReplyHeader h = ReadHqReplyHeader(reinterpret_cast<const uint8_t*>(replies[1].header.data()));
-    EXPECT_EQ(h.tag, 0x0403);
-    EXPECT_EQ(h.routing, 45);
-    EXPECT_EQ(h.mode, 2);
+    EXPECT_EQ(int(h.tag), 0x0403);
+    EXPECT_EQ(int(h.routing), 45);
+    EXPECT_EQ(int(h.mode), 2);
     // Bodies longer than a queue entry are refused, not cut.
     std::string huge(kHqMaxRequestBody + 1, 'x');
     EXPECT_EQ(Send(link0, 1, 45, 1, huge), -1);
