@@ -28,6 +28,31 @@ const char* const kHqLoginLinkLostText =
     "连接失败!可能原因:\n1.与主站端不匹配的客户端!\n2.网络故障,不能连接!\n3.主站端连接数已满,请选择另一主站.\n4."
     "主站端太忙,请稍后再试.\n5.主站端不支持该客户端拨入.\n请检查通讯设置.";
 
+const char* const kHqPreOpenLostText =
+    "行情连接被断开!\n原因:主站正在初始化今天数据,\n系统会过几分钟后自动重新进入,请稍等!";
+const char* const kHqOfflineText = "行情连接被断开,进入脱机运行状态!";
+const char* const kHqDownloadLostText = "行情连接被断开,下载失败,请重新连接行情主站后进行下载!";
+const char* const kHqAskReconnectText = "行情连接被断开,是否尝试重新连接主站?";
+const char* const kHqAutoReconnectCheckText = "掉线不提示,在后台自动重连几次";
+
+MainLinkLossAction DecideMainLinkLoss(const MainLinkLoss& s)
+{
+    // Between 8:40 and 9:20 a server without today's data is preparing it.
+    if (!s.tableCurrent && s.minuteOfDay > 8 * 60 + 40 && s.minuteOfDay < 9 * 60 + 20)
+        return MainLinkLossAction::PreOpenWait;
+    if (!s.downloadRunning && s.useAutoConnect)
+        return MainLinkLossAction::Reconnect;
+    if (!s.replyWindowVisible)
+        return MainLinkLossAction::Nothing;
+    if (s.mainFrameUp && s.marqueeShown)
+        return s.hiddenByHotKey ? MainLinkLossAction::Nothing : MainLinkLossAction::ShowOffline;
+    if (s.convertingDownload)
+        return MainLinkLossAction::Nothing;
+    if (s.downloadRunning)
+        return MainLinkLossAction::DownloadFailedThenReconnect;
+    return MainLinkLossAction::AskThenReconnect;
+}
+
 HqLinkShell& TheHqLinkShell()
 {
     static HqLinkShell shell;

@@ -46,14 +46,42 @@ struct HqLinkShell {
     bool extendedOnline = false;
     // Shows a text with MB_ flags over the reply window.
     std::function<void(const char* text, UINT flags)> showMessage;
-    // Link 0 was lost after the login: the main frame decides whether and
-    // how to reconnect (pre-open wait, prompt, background retries).
+    // Link 0 was lost after the login: the main frame acts on
+    // DecideMainLinkLoss (pre-open wait, prompt, background retries).
     std::function<void()> mainLinkLost;
 };
 HqLinkShell& TheHqLinkShell();
 
 // The text shown when link 0 is lost during the login.
 extern const char* const kHqLoginLinkLostText;
+
+// Link 0 lost after the login: what the main frame does about it.
+struct MainLinkLoss {
+    bool tableCurrent = true;  // the security table's data is today's
+    int minuteOfDay = 0;       // now, minutes after midnight
+    bool replyWindowVisible = false;
+    bool mainFrameUp = false;
+    bool marqueeShown = false;
+    bool hiddenByHotKey = false;
+    bool downloadRunning = false;
+    bool convertingDownload = false;
+    bool useAutoConnect = true; // [Other] UseAutoConnect, default 1
+};
+enum class MainLinkLossAction {
+    PreOpenWait,      // the server is preparing the day: wait, then come back in (6913, countdown)
+    Reconnect,        // without asking
+    ShowOffline,      // tell the user the terminal runs offline
+    Nothing,
+    DownloadFailedThenReconnect,
+    AskThenReconnect, // prompt with the auto-reconnect check box
+};
+MainLinkLossAction DecideMainLinkLoss(const MainLinkLoss& state);
+extern const char* const kHqPreOpenLostText;
+extern const char* const kHqOfflineText;
+extern const char* const kHqDownloadLostText;
+extern const char* const kHqAskReconnectText;
+extern const char* const kHqAutoReconnectCheckText;
+constexpr int kHqPreOpenCountdownSeconds = 300;
 
 class CHqLink;
 class CReceiveThread;

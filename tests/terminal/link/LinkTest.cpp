@@ -316,3 +316,39 @@ TEST_F(LinkTest, CloseWhileAReplyWaitsForTheGuiThread)
     ASSERT_TRUE(WaitReplies(1));
     EXPECT_FALSE(link0.IsConnected());
 }
+
+TEST(MainLinkLoss, DecidesWhatFollowsALostMainLink)
+{
+    using A = MainLinkLossAction;
+    struct Case {
+        const char* what;
+        MainLinkLoss s;
+        A action;
+    };
+    auto state = [](auto change) {
+        MainLinkLoss s;
+        s.minuteOfDay = 10 * 60;
+        s.replyWindowVisible = true;
+        s.mainFrameUp = true;
+        change(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"stale table at 8:41", state([](MainLinkLoss& s) { s.tableCurrent = false, s.minuteOfDay = 521; }), A::PreOpenWait},
+        {"stale table at 8:40", state([](MainLinkLoss& s) { s.tableCurrent = false, s.minuteOfDay = 520; }), A::Reconnect},
+        {"stale table at 9:20", state([](MainLinkLoss& s) { s.tableCurrent = false, s.minuteOfDay = 560; }), A::Reconnect},
+        {"current table at 9:00", state([](MainLinkLoss& s) { s.minuteOfDay = 540; }), A::Reconnect},
+        {"auto connect, hidden", state([](MainLinkLoss& s) { s.replyWindowVisible = false; }), A::Reconnect},
+        {"no auto connect, hidden", state([](MainLinkLoss& s) { s.useAutoConnect = false, s.replyWindowVisible = false; }),
+         A::Nothing},
+        {"marquee shown", state([](MainLinkLoss& s) { s.useAutoConnect = false, s.marqueeShown = true; }), A::ShowOffline},
+        {"marquee, hidden by hot key",
+         state([](MainLinkLoss& s) { s.useAutoConnect = false, s.marqueeShown = true, s.hiddenByHotKey = true; }),
+         A::Nothing},
+        {"converting", state([](MainLinkLoss& s) { s.downloadRunning = true, s.convertingDownload = true; }), A::Nothing},
+        {"downloading", state([](MainLinkLoss& s) { s.downloadRunning = true; }), A::DownloadFailedThenReconnect},
+        {"ask", state([](MainLinkLoss& s) { s.useAutoConnect = false; }), A::AskThenReconnect},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(int(DecideMainLinkLoss(c.s)), int(c.action)) << c.what;
+}
