@@ -576,7 +576,8 @@ int CHqProtocol::GetServerInfo(const uint8_t* body, int length, HqCodeTableInfo*
     TableState().smeBoard = (s.flags & 0x02) != 0;
     TableState().separateFunds = (s.flags & 0x04) != 0;
     SetServerThreeDecimals((s.flags & 0x08) != 0);
-    s.listProtocol = (s.flags & 0x40) ? 6 : 5;
+    if (!(s.flags & 0x40))
+        s.listProtocol = 5;
     s.level2 = body[59] == 1;
     s.indexedInfo = body[60] == 1;
     s.lastMessageNumber = static_cast<int8_t>(body[61]);

@@ -71,7 +71,7 @@ struct HqServerState {
     std::string shortText;            // converted for display
     std::string webAddress;
     std::array<std::string, 3> infoSourceNames;
-    int listProtocol = 5;             // 5 without the newer list protocol
+    int listProtocol = 5;             // the list-protocol setting; forced to 5 without flag 0x40
 
     // Server date reply (4062).
     int32_t dateReply = 0;
