@@ -36,6 +36,12 @@ protected:
         return link.Send(body.data(), int16_t(body.size()));
     }
     bool WaitReplies(size_t n) { return Spin([&] { return rec.Count(kMsgHqReply) >= n; }); }
+    // One request and its reply: the server has taken the connection.
+    bool Ping(CHqLink& link)
+    {
+        const size_t before = rec.Count(kMsgHqReply);
+        return Send(link, 77, 50, 1, "\x01\x00ping") == 0 && WaitReplies(before + 1);
+    }
     // Waits for requests while the GUI thread handles replies.
     bool WaitRequests(size_t n, int ms = 10000)
     {
@@ -240,6 +246,8 @@ TEST_F(LinkTest, LostConnectionDuringLoginTellsTheLoginDialogOnce)
         shown = 0;
         ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
         if (std::string(how) == "close") {
+            ASSERT_TRUE(Ping(link0));
+            rec.all.clear();
             ASSERT_EQ(server.Command("close"), "ok");
         } else {
             ASSERT_EQ(server.Command(how), "ok");
@@ -267,6 +275,8 @@ TEST_F(LinkTest, LostConnectionsAfterTheLogin)
     TheHqLinkShell().extendedOnline = true;
     ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
     ASSERT_TRUE(ConnectLink(link1, rec, server.port()));
+    ASSERT_TRUE(Ping(link0));
+    ASSERT_TRUE(Ping(link1));
     ASSERT_EQ(server.Command("close"), "ok");
     ASSERT_TRUE(Spin([&] { return rec.Count(kMsgHqLinkState) >= 2; }));
     EXPECT_EQ(lost, 1);
