@@ -92,8 +92,9 @@ TEST_F(BlockFileTest, LineFormsAndBadLines)
             EXPECT_EQ(code, c.code);
         }
         // Nothing that is not a loaded security resolves, whatever the line.
-        if (ok && (m != 0 && m != 1))
+        if (ok && (m != 0 && m != 1)) {
             EXPECT_EQ(ResolveBlockSecurity(m, code), c.market == 28 ? ResolveBlockSecurity(28, "IF0001") : -1);
+        }
     }
     EXPECT_EQ(FormatBlockLine(1, "600000"), "1600000");
     EXPECT_EQ(FormatBlockLine(28, "IF0001"), "28#IF0001");

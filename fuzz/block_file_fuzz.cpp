@@ -1,0 +1,74 @@
+// Block files as users and old versions leave them: read, add, remove and
+// reorder over a damaged blocknew\ZXG.blk of a small generated market.
+
+#include "terminal/core/BlockFile.h"
+#include "terminal/core/StockDataStore.h"
+#include "tests/terminal/market_gen/MarketGen.h"
+
+#include "platform/fs/File.h"
+#include "platform/fs/Path.h"
+#include "platform/ui/MessageBox.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+// The scratch folder goes away with the process.
+struct RemoveAtExit {
+    std::string dir;
+    ~RemoveAtExit()
+    {
+        std::error_code ec;
+        if (!dir.empty())
+            std::filesystem::remove_all(dir, ec);
+    }
+};
+} // namespace
+
+namespace {
+
+CStockDataStore* Setup()
+{
+    static CStockDataStore* store = [] {
+        char pattern[] = "/tmp/block_file_fuzz.XXXXXX";
+        const char* dir = mkdtemp(pattern);
+        static RemoveAtExit cleanup{dir ? dir : ""};
+        std::string folder = plat::ToWinPath(dir ? dir : "/tmp") + "\\";
+        marketgen::Options o;
+        o.szCount = 30;
+        o.shCount = 30;
+        o.extCount = 12;
+        marketgen::WriteFolder(folder, marketgen::Generate(o), o);
+        auto* s = new CStockDataStore;
+        s->SetUserFolder(folder);
+        s->LoadStockTables(1);
+        TableState().extMarketOn = true;
+        s->LoadExtMarketCodes();
+        plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
+        return s;
+    }();
+    return store;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    CStockDataStore* store = Setup();
+    std::string path = store->UserFolder() + "blocknew\\ZXG.blk";
+    plat::WriteFileAtomic(path, data, size);
+    std::vector<int16_t> members = ReadBlockMembers(0);
+    if (!members.empty()) {
+        SwapStocksInBlockFile(0, members.front(), members.back());
+        MoveStockInBlockFile(0, members.back(), members.front());
+        RemoveStockFromBlockFile(kBlockKindFavourites, 0, members.front());
+        AddStockToBlockFile(0, store->GetStock(members.back())->code, GetStockMarket(store->GetStock(members.back())));
+    }
+    std::vector<int16_t> after = ReadBlockMembers(0);
+    if (after.size() + 1 < members.size())
+        std::abort(); // a reorder lost members
+    return 0;
+}

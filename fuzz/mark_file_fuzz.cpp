@@ -1,0 +1,51 @@
+// mark.dat as the security table and the mark tips read it.
+
+#include "terminal/core/SecurityMarks.h"
+#include "terminal/core/StockDataStore.h"
+
+#include "platform/fs/File.h"
+#include "platform/fs/Path.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+// The scratch folder goes away with the process.
+struct RemoveAtExit {
+    std::string dir;
+    ~RemoveAtExit()
+    {
+        std::error_code ec;
+        if (!dir.empty())
+            std::filesystem::remove_all(dir, ec);
+    }
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static std::string folder = [] {
+        char pattern[] = "/tmp/mark_file_fuzz.XXXXXX";
+        const char* dir = mkdtemp(pattern);
+        static RemoveAtExit cleanup{dir ? dir : ""};
+        return plat::ToWinPath(dir ? dir : "/tmp") + "\\";
+    }();
+    static CStockDataStore store;
+    store.SetUserFolder(folder);
+    plat::WriteFileAtomic(folder + "mark.dat", data, size);
+    StockRecord r{};
+    std::memcpy(r.code, "600000", 6);
+    std::memcpy(r.name, "name", 4);
+    r.market = 1;
+    r.mark = kMarkNote;
+    std::string tip;
+    GetStockMarkTip(tip, &r, 1);
+    std::string text(reinterpret_cast<const char*>(data), size);
+    std::string back = UnescapeMarkText(EscapeMarkText(text));
+    (void)back;
+    UnescapeMarkText(text);
+    return 0;
+}
