@@ -268,19 +268,24 @@ void QuoteServer::Serve(Connection* c)
         r.body.assign(length, '\0');
         if (length && !ReadExact(c->fd, r.body.data(), length, m_stop))
             break;
-        ++m_requests;
-        if (log)
-            log("req " + ToHex(h + r.body));
+        // The answer is settled before the request is logged, so a script
+        // line sent after a test saw the request applies to later ones.
         std::string reply;
+        bool dropped = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_drop > 0) {
                 --m_drop;
-                continue;
+                dropped = true;
+            } else {
+                reply = Answer(r);
             }
-            reply = Answer(r);
         }
-        Emit(c, std::move(reply));
+        ++m_requests;
+        if (log)
+            log("req " + ToHex(h + r.body));
+        if (!dropped)
+            Emit(c, std::move(reply));
     }
     c->closed = true;
     ::shutdown(c->fd, SHUT_RDWR);

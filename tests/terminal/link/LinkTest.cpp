@@ -73,6 +73,7 @@ TEST_F(LinkTest, RequestsLeaveByteExactAndRepliesComeBackWithTheirTags)
     EXPECT_EQ(Send(link1, 0x0402, 11, 1, body), 0);
     ASSERT_TRUE(WaitRequests(1));
     EXPECT_EQ(server.Requests()[0], "010204" "0b00" "01" "0a000a00" + Hex(body));
+    ASSERT_TRUE(WaitReplies(1)); // links are apart: keep the replies in order
     EXPECT_EQ(Send(link0, 0x0403, 45, 2, body), 0);
     ASSERT_TRUE(WaitRequests(2));
     EXPECT_EQ(server.Requests()[1], "0c0304" "2d00" "02" "0a000a00" + Hex(body));
