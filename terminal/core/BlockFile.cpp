@@ -290,7 +290,9 @@ std::vector<int16_t> ReadBlockMembers(int blockNumber)
 
 int AddStockToBlockFile(int blockNumber, const char* code, int market)
 {
-    if (!code || !*code || std::strlen(code) > kMaxCodeLength)
+    // A code is one field of one line: no blanks, breaks or other controls.
+    if (!code || !*code || std::strlen(code) > kMaxCodeLength
+        || std::any_of(code, code + std::strlen(code), [](char c) { return static_cast<unsigned char>(c) <= ' '; }))
         return 0;
     std::string path = BlockFilePath(blockNumber);
     std::string bytes;

@@ -279,6 +279,29 @@ TEST_F(BlockFileTest, AddingOffersRemovalFromOtherBlocks)
     EXPECT_EQ(ReadBlockMembers(2), (std::vector<int16_t>{Number(0, 5)}));
 }
 
+TEST_F(BlockFileTest, UnionOfBlocksKeepsFirstSeenOrder)
+{
+    folder.write("blocknew/ZXG.blk", Line(0, 1) + "\r\n" + Line(1, 2) + "\r\n");
+    folder.write("blocknew/TJG.blk", Line(1, 2) + "\r\n" + Line(0, 3) + "\r\n" + Line(0, 1) + "\r\n");
+    uint8_t refs[28] = {};
+    refs[2] = 14; // favourites list
+    refs[14 + 2] = 15; // condition-result list
+    std::vector<int16_t> out(20000);
+    ASSERT_EQ(UnionBlockStocks(refs, 2, out.data()), 3);
+    EXPECT_EQ(out[0], Number(0, 1));
+    EXPECT_EQ(out[1], Number(1, 2));
+    EXPECT_EQ(out[2], Number(0, 3));
+    EXPECT_EQ(UnionBlockStocks(refs, 0, out.data()), 0);
+}
+
+TEST_F(BlockFileTest, CodesThatWouldBreakTheFileAreRefused)
+{
+    for (const char* code : {"", "60\r\n0000", "123456789", "a b"})
+        EXPECT_EQ(AddStockToBlockFile(0, code, 1), 0) << code;
+    EXPECT_EQ(AddStockToBlockFile(0, nullptr, 1), 0);
+    EXPECT_FALSE(folder.exists("blocknew/ZXG.blk"));
+}
+
 TEST_F(BlockFileTest, ShortNamesThatLeaveTheFolderAreRefused)
 {
     for (const char* name : {"..", "..\\x", "a/b", "a\\b", "C:x", "..x", ""}) {
