@@ -7,8 +7,10 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +46,22 @@ bool ReadRequest(int s, std::string& out)
     return false;
 }
 
+// The whole record to a non-blocking TLS link, waiting for room as needed.
+bool WriteAll(SSL* ssl, int server, const char* data, int length)
+{
+    for (;;) {
+        const int n = SSL_write(ssl, data, length);
+        if (n == length)
+            return true;
+        const int e = SSL_get_error(ssl, n);
+        if (e != SSL_ERROR_WANT_WRITE && e != SSL_ERROR_WANT_READ)
+            return false;
+        pollfd p = {server, short(e == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN), 0};
+        if (::poll(&p, 1, 60000) <= 0)
+            return false;
+    }
+}
+
 void Serve(int client)
 {
     std::string req;
@@ -68,6 +86,10 @@ void Serve(int client)
         plat::net::Send(client, refused, int(std::strlen(refused)));
         return;
     }
+    // A front that never finishes the handshake must not hold the thread.
+    timeval limit = {8, 0};
+    ::setsockopt(server, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    ::setsockopt(server, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
     SSL* ssl = SSL_new(g_ctx);
     SSL_set_fd(ssl, server);
     SSL_set_tlsext_host_name(ssl, host.c_str());
@@ -78,6 +100,10 @@ void Serve(int client)
         plat::net::CloseSocket(server);
         return;
     }
+    // Records without data (session tickets) make the link readable too:
+    // a blocking read would then wait for data while the client's bytes
+    // stay unsent.
+    ::fcntl(server, F_SETFL, ::fcntl(server, F_GETFL) | O_NONBLOCK);
     const char* ok = "HTTP/1.0 200 Connection established\r\n\r\n";
     plat::net::Send(client, ok, int(std::strlen(ok)));
     char buf[16384];
@@ -99,7 +125,7 @@ void Serve(int client)
             const int n = plat::net::Recv(client, buf, sizeof(buf), true);
             if (n <= 0)
                 break;
-            if (SSL_write(ssl, buf, n) != n)
+            if (!WriteAll(ssl, server, buf, n))
                 break;
         }
     }
