@@ -101,29 +101,34 @@ TEST_F(SslRoute, ThroughTheHelperToATlsFront)
                              helperPort, tmp.path() / "sslhelper.out", &why))
         << why;
 
+    const char* const refused = "通过安全代理连接交易主站不成功!";
+    const uint16_t nobody = proxytest::FreePort();
     struct Case {
         const char* name;
+        uint16_t helper;
         const char* host;
         uint16_t port;
-        bool opens;
+        const char* failure; // null: the route opens
     } cases[] = {
-        {"trusted certificate, by name", "localhost", fronts[0].port, true},
-        {"trusted certificate, by address", "127.0.0.1", fronts[0].port, true},
-        {"certificate from another CA", "localhost", fronts[1].port, false},
-        {"certificate for another host", "localhost", fronts[2].port, false},
-        {"address not in the certificate", "127.0.0.1", fronts[2].port, false},
+        {"trusted certificate, by name", helperPort, "localhost", fronts[0].port, nullptr},
+        {"trusted certificate, by address", helperPort, "127.0.0.1", fronts[0].port, nullptr},
+        {"certificate from another CA", helperPort, "localhost", fronts[1].port, refused},
+        {"certificate for another host", helperPort, "localhost", fronts[2].port, refused},
+        {"address not in the certificate", helperPort, "127.0.0.1", fronts[2].port, refused},
+        {"nothing at the target", helperPort, "localhost", nobody, refused},
+        {"no helper running", nobody, "localhost", fronts[0].port, "不能连接到SSL安全代理服务器!"},
     };
     for (const Case& c : cases) {
         g_wtRoute = WtRouteSettings {};
         g_wtRoute.sslOn = 1;
-        g_wtRoute.sslHelperPort = helperPort;
+        g_wtRoute.sslHelperPort = c.helper;
         const bool opened = Open("127.0.0.1", gateway.Port(), c.host, c.port);
-        ASSERT_EQ(opened, c.opens) << c.name << ": " << conn->GetStatusText();
-        if (c.opens) {
+        ASSERT_EQ(opened, c.failure == nullptr) << c.name << ": " << conn->GetStatusText();
+        if (opened) {
             EXPECT_TRUE(conn->Resynchronises()) << c.name;
             ExpectEncipheredRoundTrips({c.name, "买入 600000"});
         } else {
-            EXPECT_STREQ(conn->GetStatusText(), "通过安全代理连接交易主站不成功!") << c.name;
+            EXPECT_STREQ(conn->GetStatusText(), c.failure) << c.name;
             EXPECT_FALSE(conn->IsConnected()) << c.name;
         }
     }
