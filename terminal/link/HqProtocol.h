@@ -136,6 +136,39 @@ struct InfoTables {
 };
 InfoTables& InfoTextTables();
 
+// ---- Market data, extended markets and rankings ----
+#include "terminal/core/MarketCache.h"
+#include "terminal/link/HqCodec.h"
+
+// An extended security in lists: market byte and a 9-byte code field.
+#pragma pack(push, 1)
+struct HqDsKey {
+    uint8_t market;
+    char code[9];
+};
+// One panel of the comprehensive ranking.
+struct RankingPanel {
+    int32_t count;
+    uint8_t market[20];
+    char code[20][7];
+    int32_t first[20];
+    int32_t second[20];
+};
+#pragma pack(pop)
+static_assert(sizeof(HqDsKey) == 10);
+static_assert(sizeof(RankingPanel) == 324);
+static_assert(offsetof(RankingPanel, first) == 164);
+
+// The key of the extended-market login block; a setting, the same value by
+// default.
+std::string& DsLoginKey();
+// Six letters or digits: a code that may become part of a file name.
+bool IsSafeSecurityCode(const char* code);
+// The XOR values of the scrambled Level-2 replies.
+constexpr uint8_t kL2QuoteXor = 0x5A;
+constexpr uint8_t kL2TradeXor = 0xA5;
+// ---- end of market data ----
+
 class CHqProtocol {
 public:
     static constexpr int kSendBufferSize = 2068;
@@ -209,6 +242,49 @@ public:
     int GetInfoCategories(const uint8_t* body, int length);
     int GetInfoTitles(const uint8_t* body, int length);
     int GetInfoText(const uint8_t* body, int length, char* out, int capacity);
+
+    // ---- Market data (link 0), extended markets (link 1), rankings ----
+    // Quotes.
+    int ReqStockQuote(const StockRecord* stock);
+    int ReqMultiQuote(const HqSecurityKey* keys, int count);
+    int ReqQuoteList(const HqSecurityKey* keys, int count);
+    int ReqSortedList(int category, int sortField, int firstRow, int rows, int order);
+    int GetStockQuote(const uint8_t* body, int length, StockRecord* stock, QuoteSnapshot* quote);
+    int GetMultiQuote(const uint8_t* body, int length, KeyedSnapshot* out, int maxItems);
+    int GetListQuotes(const uint8_t* body, int length, ListItem* out, int maxItems);
+    // Intraday.
+    int ReqMinuteTrend(const StockRecord* stock, bool flag = false);
+    int GetMinuteTrend(const uint8_t* body, int length, const StockRecord* stock, MinutePoint* block240);
+    int ReqTicks(const StockRecord* stock, int first, int count, bool flag = false);
+    int GetTicks(const uint8_t* body, int length, const StockRecord* stock, TickRecord* out, int maxTicks,
+                 bool store);
+    int ReqBidAskDetail(const StockRecord* stock, int first, int count);
+    int GetBidAskDetail(const uint8_t* body, int length, const StockRecord* stock, BidAskDetail* out,
+                        int maxDetails, bool store);
+    // K-lines and the history download. ReqKLine: 0 sent or skipped, -1 refused.
+    int ReqKLine(const StockRecord* stock, int first, int count, int period, int multiple);
+    int GetKLine(const uint8_t* body, int length, const StockRecord* stock, KLineBar* out, int maxBars, int period,
+                 int first);
+    int ReqDownloadData(const StockRecord* stock, uint32_t fromDate, uint32_t toDate, int kind);
+    int GetDownloadData(const uint8_t* body, int length, const StockRecord* stock);
+
+    // Extended markets (link 1).
+    int ReqDsLogin(const char* user, const char* password, uint8_t a = 1, uint8_t b = 0, uint8_t c = 0);
+    // 1 accepted; 0 refused (reason gets at most capacity - 1 bytes) or a broken reply.
+    int GetDsLoginReply(const uint8_t* body, int length, char* reason, int capacity);
+    int ReqDsQuote(int market, const char* code);
+    int ReqDsMultiQuote(const HqDsKey* keys, int count);
+    int GetDsQuote(const uint8_t* body, int length, QuoteSnapshot* quote, ExtQuoteSupplement* supplement);
+    int GetDsMultiQuote(const uint8_t* body, int length, HqDsKey* out, int maxKeys);
+    int ReqDsKLine(int market, const char* code, int period, int multiple, int32_t first, int count);
+    int GetDsKLine(const uint8_t* body, int length, KLineBar* out, int maxBars, int period, int flags);
+
+    // Rankings and big orders (link 0).
+    int ReqRankingPage(int kind, int entriesPerList);
+    int GetRankingPage(const uint8_t* body, int length, RankingPanel panels[9]);
+    int ReqBigOrders(uint32_t start, uint32_t minimumLots);
+    int GetBigOrders(const uint8_t* body, int length, BigVolRecord* out, int maxRecords, int32_t* stamp);
+    // ---- end of market data ----
 
 private:
     uint8_t* Begin(uint16_t function, int length);

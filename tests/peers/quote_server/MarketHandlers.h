@@ -53,6 +53,18 @@ public:
     int codeRecordsPerReply = 1000;
     std::vector<std::string> requests; // every request body answered
 
+    // Market data, rankings and big orders of the main link; the
+    // extended-market link's requests (login, quotes, K-lines).
+    bool AnswerMarketData(const std::string& request, std::string* reply);
+    bool AnswerExtMarket(const std::string& request, std::string* reply);
+    const StockRecord* Find(int market, const std::string& code) const;
+    QuoteSnapshot ExtQuoteAt(size_t index) const;
+    std::vector<KLineBar> ExtDayBars(size_t index, int count) const;
+    std::string dsLoginKey = "VOLMAR19970412_KEPNU";
+    bool dsLoggedIn = false;
+    std::vector<std::vector<std::pair<int, std::string>>> rankings; // nine lists of (market, code)
+    std::vector<std::string> bigOrders;                              // 18-byte records
+
 private:
     std::string CodeRecord(const StockRecord& r) const;
     marketgen::Market m_market;

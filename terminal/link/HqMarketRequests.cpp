@@ -1,0 +1,391 @@
+// Market-data requests on the main quote link and the parsers that store
+// their replies in the security table, the caches and the history files.
+
+#include "terminal/link/HqProtocol.h"
+
+#include "terminal/core/HistoryFile.h"
+#include "terminal/core/MarketCache.h"
+#include "terminal/core/EtfTable.h"
+#include "terminal/core/PeerQuotePacket.h"
+#include "terminal/core/PriceRules.h"
+#include "terminal/core/SecurityCheck.h"
+#include "terminal/core/StockDataStore.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+void Put16(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v)
+{
+    Put16(p, v & 0xFFFF);
+    Put16(p + 2, v >> 16);
+}
+void PutCode(uint8_t* p, const char* code) { std::memcpy(p, code, strnlen(code, 6)); }
+
+int16_t Position(CStockDataStore* store, const StockRecord* stock)
+{
+    if (!store || (stock->market != 0 && stock->market != 1) || store->GetNumberOf(stock) < 0)
+        return -1;
+    const StockRecord* first = store->GetStockInMarket(stock->market, 0);
+    return first ? static_cast<int16_t>(stock - first) : -1;
+}
+
+// A security found in the table by the market byte and code of a reply.
+StockRecord* Known(const char* key8)
+{
+    CStockDataStore* store = StockStore();
+    if (!store)
+        return nullptr;
+    char code[7] = {};
+    std::memcpy(code, key8 + 1, 6);
+    return store->FindStock(code, static_cast<uint8_t>(key8[0]));
+}
+
+void PeerCheck(const StockRecord* stock, const QuoteSnapshot& quote)
+{
+    PeerQuoteState& peer = PeerQuote();
+    if (!peer.code[0] || peer.market != stock->market || std::strncmp(peer.code, stock->code, 6) != 0)
+        return;
+    if (peer.peer)
+        SendQuoteToPeerWindow(peer.peer, quote);
+    peer.firstSent = 1;
+}
+
+void StoreQuote(StockRecord* stock, const QuoteSnapshot& quote, const DeepBookRecord* deep = nullptr)
+{
+    CStockDataStore* store = StockStore();
+    const int16_t pos = Position(store, stock);
+    if (pos < 0)
+        return;
+    store->SetQuote(stock->market, pos, quote, deep);
+    PeerCheck(stock, quote);
+}
+
+bool ThreeDecimalServer() { return HqServer().flags & 0x08; }
+
+} // namespace
+
+bool IsSafeSecurityCode(const char* code)
+{
+    // Codes become file names: six characters of letters and digits only.
+    for (int i = 0; i < 6; ++i) {
+        const char c = code[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
+}
+
+int CHqProtocol::ReqStockQuote(const StockRecord* stock)
+{
+    if (!stock)
+        return 0;
+    uint8_t* b = Begin(ThreeDecimalServer() ? 1328 : 1311, 10);
+    if (!b)
+        return 0;
+    Put16(b + 2, stock->market);
+    PutCode(b + 4, stock->code);
+    return SendBuilt();
+}
+
+int CHqProtocol::ReqMultiQuote(const HqSecurityKey* keys, int count)
+{
+    return BuildKeys(ThreeDecimalServer() ? 1329 : 1313, keys, count);
+}
+
+int CHqProtocol::ReqQuoteList(const HqSecurityKey* keys, int count)
+{
+    if (!HqServer().NewerListProtocol())
+        return BuildKeys(1315, keys, count);
+    if (!keys || count <= 0)
+        return 0;
+    count = std::min(count, (kSendBufferSize - 12) / 7);
+    uint8_t* b = Begin(1342, 12 + 7 * count);
+    if (!b)
+        return 0;
+    Put16(b + 2, static_cast<uint32_t>(HqServer().listProtocol));
+    Put16(b + 10, static_cast<uint32_t>(count));
+    for (int i = 0; i < count; ++i) {
+        b[12 + 7 * i] = keys[i].market;
+        PutCode(b + 13 + 7 * i, keys[i].code);
+    }
+    return SendBuilt();
+}
+
+int CHqProtocol::ReqSortedList(int category, int sortField, int firstRow, int rows, int order)
+{
+    const bool newer = HqServer().NewerListProtocol();
+    uint8_t* b = Begin(newer ? 1341 : (HqServer().flags & 0x04) ? 1316 : 1314, newer ? 20 : 12);
+    if (!b)
+        return 0;
+    Put16(b + 2, static_cast<uint32_t>(category));
+    Put16(b + 4, static_cast<uint32_t>(sortField));
+    Put16(b + 6, static_cast<uint32_t>(firstRow));
+    Put16(b + 8, static_cast<uint32_t>(std::clamp(rows, 0, 80)));
+    Put16(b + 10, static_cast<uint32_t>(order));
+    if (newer)
+        Put16(b + 12, static_cast<uint32_t>(HqServer().listProtocol));
+    return SendBuilt();
+}
+
+int CHqProtocol::GetStockQuote(const uint8_t* body, int length, StockRecord* stock, QuoteSnapshot* quote)
+{
+    if (!body || length <= 0 || !stock || !quote)
+        return 0;
+    std::memset(quote, 0, sizeof *quote);
+    quote->prevClose = 0.0001f;
+    CHqReader in(body, static_cast<size_t>(length));
+    // The item carries its own key; the quote goes to the caller's security.
+    if (!DecodeSnapshot(in, quote, true, ThreeDecimalServer()))
+        return 0;
+    StoreQuote(stock, *quote);
+    PeerQuoteState& peer = PeerQuote();
+    if (peer.code[0] && (peer.market != stock->market || std::strncmp(peer.code, stock->code, 6) != 0))
+        peer.peer = nullptr;
+    return 1;
+}
+
+int CHqProtocol::GetMultiQuote(const uint8_t* body, int length, KeyedSnapshot* out, int maxItems)
+{
+    if (!body || length < 2)
+        return 0;
+    CHqReader in(body, static_cast<size_t>(length), 2);
+    const int n = body[0] | body[1] << 8;
+    int done = 0;
+    for (int i = 0; i < n; ++i) {
+        KeyedSnapshot item{};
+        if (!DecodeKeyedSnapshot(in, &item, true, ThreeDecimalServer()))
+            break;
+        if (out && done < maxItems)
+            out[done] = item;
+        ++done;
+        if (StockRecord* stock = Known(item.key))
+            StoreQuote(stock, item.quote);
+    }
+    return std::min(done, std::max(maxItems, 0));
+}
+
+int CHqProtocol::GetListQuotes(const uint8_t* body, int length, ListItem* out, int maxItems)
+{
+    if (!body || length < 4)
+        return 0;
+    const int n = body[2] | body[3] << 8;
+    CHqReader in(body, static_cast<size_t>(length), 4);
+    int done = 0;
+    for (int i = 0; i < n; ++i) {
+        ListItem item{};
+        if (!DecodeListItem(in, &item, true))
+            break;
+        if (out && done < maxItems)
+            out[done++] = item;
+        StockRecord* stock = Known(item.key);
+        if (!stock)
+            continue;
+        StoreQuote(stock, item.quote);
+        uint8_t* r = reinterpret_cast<uint8_t*>(stock);
+        const int16_t v1 = item.value1;
+        const int32_t v6 = item.value6;
+        std::memcpy(r + 66, &v1, 2);
+        std::memcpy(r + 68, &item.value2, 4);
+        std::memcpy(r + 72, &item.value3, 4);
+        std::memcpy(r + 76, &item.value4, 4);
+        std::memcpy(r + 224, &item.value5, 4);
+        std::memcpy(r + 220, &v6, 4);
+    }
+    return done;
+}
+
+int CHqProtocol::ReqMinuteTrend(const StockRecord* stock, bool flag)
+{
+    if (!stock)
+        return 0;
+    uint8_t* b = Begin(NeedsExsolvedMinuteRequest(stock) ? 1326 : 1309, 14);
+    if (!b)
+        return 0;
+    Put16(b + 2, stock->market);
+    PutCode(b + 4, stock->code);
+    Put16(b + 10, flag ? 1 : 0);
+    return SendBuilt();
+}
+
+int CHqProtocol::GetMinuteTrend(const uint8_t* body, int length, const StockRecord* stock, MinutePoint* block)
+{
+    if (!body || length < 4 || !stock || !block)
+        return 0;
+    const int n = std::min(body[0] | body[1] << 8, 240);
+    std::memset(block, 0, 240 * sizeof(MinutePoint));
+    CHqReader in(body, static_cast<size_t>(length), 4);
+    char code[7] = {};
+    std::memcpy(code, stock->code, 6);
+    DecodeMinuteSeries(in, block, stock->priceDecimals, code, stock->market, n, NeedsExsolvedMinuteRequest(stock));
+    for (int i = 0; i < 240; ++i)
+        block[i].minute = static_cast<uint16_t>(i < 120 ? 570 + i : 780 + i - 120);
+    if (IsSafeSecurityCode(stock->code))
+        WriteMinuteDataCache(stock, block);
+    return n;
+}
+
+int CHqProtocol::ReqTicks(const StockRecord* stock, int first, int count, bool flag)
+{
+    if (!stock)
+        return 0;
+    uint8_t* b = Begin(flag ? 4037 : 1327, 14);
+    if (!b)
+        return 0;
+    Put16(b + 2, stock->market);
+    PutCode(b + 4, stock->code);
+    Put16(b + 10, static_cast<uint32_t>(first));
+    Put16(b + 12, static_cast<uint32_t>(count));
+    return SendBuilt();
+}
+
+int CHqProtocol::GetTicks(const uint8_t* body, int length, const StockRecord* stock, TickRecord* out, int maxTicks,
+                          bool store)
+{
+    if (!out || maxTicks <= 0)
+        return 0;
+    std::memset(out, 0, static_cast<size_t>(maxTicks) * sizeof(TickRecord));
+    if (!body || length < 2 || !stock)
+        return 0;
+    const int16_t raw = static_cast<int16_t>(body[0] | body[1] << 8);
+    const int n = std::min<int>(std::max<int>(raw, 0), maxTicks);
+    char code[7] = {};
+    std::memcpy(code, stock->code, 6);
+    const bool index = IsIndexCode(code, stock->market) != 0;
+    CHqReader in(body, static_cast<size_t>(length), 2);
+    // Prices run on from tick to tick: a reply cut short gives nothing.
+    int count = n;
+    if (!DecodeTicks(in, out, stock->priceDecimals, n, true, index)) {
+        std::memset(out, 0, static_cast<size_t>(maxTicks) * sizeof(TickRecord));
+        count = 0;
+    }
+    if (store && count > 0 && IsSafeSecurityCode(stock->code)) {
+        TickRecord cache[180] = {};
+        std::memcpy(cache, out, static_cast<size_t>(std::min(count, 180)) * sizeof(TickRecord));
+        WriteTickDataCache(stock, cache);
+    }
+    return count;
+}
+
+int CHqProtocol::ReqBidAskDetail(const StockRecord* stock, int first, int count)
+{
+    if (!stock)
+        return 0;
+    uint8_t* b = Begin(4013, 14);
+    if (!b)
+        return 0;
+    Put16(b + 2, stock->market);
+    PutCode(b + 4, stock->code);
+    Put16(b + 10, static_cast<uint32_t>(first));
+    Put16(b + 12, static_cast<uint32_t>(count));
+    return SendBuilt();
+}
+
+int CHqProtocol::GetBidAskDetail(const uint8_t* body, int length, const StockRecord* stock, BidAskDetail* out,
+                                 int maxDetails, bool store)
+{
+    if (!out || maxDetails <= 0)
+        return 0;
+    std::memset(out, 0, static_cast<size_t>(maxDetails) * sizeof(BidAskDetail));
+    if (!body || length < 2 || !stock)
+        return 0;
+    const int16_t raw = static_cast<int16_t>(body[0] | body[1] << 8);
+    // Never more than the caller's buffer holds.
+    const int n = std::min<int>(std::max<int>(raw, 0), maxDetails);
+    CHqReader in(body, static_cast<size_t>(length), 2);
+    int count = 0;
+    for (; count < n; ++count)
+        if (!DecodeBidAskDetails(stock, in, out + count, 1))
+            break;
+    if (store && count > 0 && IsSafeSecurityCode(stock->code)) {
+        BidAskDetail cache[20] = {};
+        std::memcpy(cache, out, static_cast<size_t>(std::min(count, 20)) * sizeof(BidAskDetail));
+        WriteTbsCache(stock, cache);
+    }
+    return count;
+}
+
+int CHqProtocol::ReqKLine(const StockRecord* stock, int first, int count, int period, int multiple)
+{
+    if (!stock)
+        return -1;
+    if (!ThreeDecimalServer() && (period == 10 || period == 11))
+        return 0;
+    uint8_t* b = Begin(NeedsExsolvedQuoteRequest(stock) ? 1325 : 1324, 18);
+    if (!b)
+        return -1;
+    Put16(b + 2, stock->market);
+    PutCode(b + 4, stock->code);
+    Put16(b + 10, static_cast<uint32_t>(period));
+    Put16(b + 12, static_cast<uint32_t>(multiple));
+    Put16(b + 14, static_cast<uint32_t>(first));
+    Put16(b + 16, static_cast<uint32_t>(count));
+    return SendBuilt() ? 0 : -1;
+}
+
+int CHqProtocol::GetKLine(const uint8_t* body, int length, const StockRecord* stock, KLineBar* out, int maxBars,
+                          int period, int first)
+{
+    if (!body || length < 2 || !stock || !out || maxBars <= 0)
+        return 0;
+    const int16_t raw = static_cast<int16_t>(body[0] | body[1] << 8);
+    const int n = std::min<int>(raw, maxBars);
+    if (n <= 0)
+        return 0;
+    CHqReader in(body, static_cast<size_t>(length), 2);
+    const bool three = NeedsExsolvedQuoteRequest(stock) != 0;
+    // Each open runs on from the bar before: a reply cut short gives nothing.
+    std::memset(out, 0, static_cast<size_t>(n) * sizeof(KLineBar));
+    if (!DecodeKLineBars(stock, in, out, n, three)) {
+        std::memset(out, 0, static_cast<size_t>(n) * sizeof(KLineBar));
+        return 0;
+    }
+    const int count = n;
+    if (count > 0 && period >= 4 && period <= 6 && first >= 0 && IsSafeSecurityCode(stock->code))
+        SaveCachedKLines(stock, stock->market, out, count, period, first / GetDownloadBlockSize() + 1);
+    return count;
+}
+
+int CHqProtocol::ReqDownloadData(const StockRecord* stock, uint32_t fromDate, uint32_t toDate, int kind)
+{
+    if (!stock)
+        return 0;
+    uint8_t* b = Begin(4040, 20);
+    if (!b)
+        return 0;
+    Put16(b + 2, stock->market);
+    PutCode(b + 4, stock->code);
+    Put32(b + 10, fromDate);
+    Put32(b + 14, toDate);
+    Put16(b + 18, static_cast<uint32_t>(kind));
+    return SendBuilt();
+}
+
+int CHqProtocol::GetDownloadData(const uint8_t* body, int length, const StockRecord* stock)
+{
+    if (!body || length < 6 || !stock)
+        return 0;
+    const int kind = body[0] | body[1] << 8;
+    uint32_t bytes;
+    std::memcpy(&bytes, body + 2, 4);
+    // Only the records that are all in the body.
+    const uint32_t avail = static_cast<uint32_t>(length - 6);
+    const int count = static_cast<int>(std::min(bytes, avail) / 32);
+    if (count <= 0 || !IsSafeSecurityCode(stock->code))
+        return 1;
+    std::vector<uint8_t> records(body + 6, body + 6 + 32 * static_cast<size_t>(count));
+    if (kind == 4)
+        MergeDownloadedDayLines(stock, records.data(), count, 4);
+    else if (kind == 20)
+        MergeDownloadedExDayLines(stock, reinterpret_cast<const ExdayRecord*>(records.data()), count);
+    else if (kind == 0)
+        MergeDownloaded5MinLines(stock, reinterpret_cast<const Min5FileRecord*>(records.data()), count, 0);
+    return 1;
+}

@@ -1,0 +1,330 @@
+// The generated market's answers to the market-data, ranking and
+// extended-market requests, written from the reply layouts.
+
+#include "tests/peers/quote_server/MarketHandlers.h"
+
+#include "tests/peers/quote_server/MarketWire.h"
+#include "tests/terminal/market_gen/HistoryGen.h"
+
+#include "terminal/core/HistoryFile.h"
+#include "terminal/core/PriceRules.h"
+
+#include "shared/Blowfish.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace quotesrv {
+
+namespace {
+
+uint16_t R16(const std::string& s, size_t at)
+{
+    if (at + 2 > s.size())
+        return 0;
+    return static_cast<uint16_t>(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8);
+}
+uint32_t R32(const std::string& s, size_t at) { return R16(s, at) | uint32_t(R16(s, at + 2)) << 16; }
+std::string CText(const std::string& s, size_t at, size_t n)
+{
+    if (at >= s.size())
+        return {};
+    std::string t = s.substr(at, n);
+    return t.substr(0, t.find('\0'));
+}
+std::string CodeOf(const StockRecord& r) { return std::string(r.code, strnlen(r.code, 6)); }
+bool IsIndex(const StockRecord& r) { return IsIndexCode(CodeOf(r).c_str(), r.market) != 0; }
+
+} // namespace
+
+const StockRecord* MarketHandlers::Find(int market, const std::string& code) const
+{
+    if (market != 0 && market != 1)
+        return nullptr;
+    for (const StockRecord& r : table(market))
+        if (CodeOf(r) == code)
+            return &r;
+    return nullptr;
+}
+
+QuoteSnapshot MarketHandlers::ExtQuoteAt(size_t index) const
+{
+    QuoteSnapshot s = index < m_market.extQuotes.size() ? m_market.extQuotes[index] : QuoteSnapshot{};
+    const float base = s.prevClose > 0 ? s.prevClose : 100.0f;
+    s.prevClose = base;
+    s.last = base * static_cast<float>(1 + 0.01 * std::sin((secondsOfDay + 11 * index) / 600.0));
+    s.volume = static_cast<uint32_t>(secondsOfDay + index);
+    // Every other security carries the 140-byte supplement.
+    const uint32_t more = index % 2 ? 0u : 1u;
+    std::memcpy(s.newer2, &more, 4);
+    return s;
+}
+
+std::vector<KLineBar> MarketHandlers::ExtDayBars(size_t index, int count) const
+{
+    std::vector<KLineBar> bars;
+    const float base = ExtQuoteAt(index).prevClose;
+    const auto days = marketgen::TradingDays(date, count);
+    for (size_t i = 0; i < days.size(); ++i) {
+        KLineBar b{};
+        b.date = days[i];
+        b.open = base + static_cast<float>(i % 7);
+        b.close = b.open + 0.5f;
+        b.high = b.close + 1;
+        b.low = b.open - 1;
+        b.volume = static_cast<uint32_t>(1000 + i);
+        b.amount = static_cast<float>(b.volume) * b.close;
+        bars.push_back(b);
+    }
+    return bars;
+}
+
+bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
+{
+    wire::Writer w;
+    const uint16_t function = R16(q, 0);
+    // The security most requests name: market word at 2, code at 4.
+    const StockRecord* stock = Find(R16(q, 2), CText(q, 4, 6));
+    auto indexOf = [&](const StockRecord* r) {
+        return static_cast<int>(r - table(r->market).data());
+    };
+    auto item = [&](const StockRecord& r, bool newer) {
+        wire::SnapshotItem(w, r.market, CodeOf(r), r.priceDecimals, IsIndex(r), QuoteAt(r, indexOf(&r)), true, newer);
+    };
+    switch (function) {
+    case 1311:
+    case 1328:
+        if (!stock)
+            return false;
+        item(*stock, function == 1328);
+        break;
+    case 1313:
+    case 1329:
+    case 1315:
+    case 1342: {
+        const bool list = function == 1315 || function == 1342;
+        const size_t at = function == 1342 ? 10 : 2;
+        const int n = std::min<int>(R16(q, at), static_cast<int>((q.size() - at - 2) / 7));
+        std::vector<const StockRecord*> found;
+        for (int i = 0; i < n; ++i)
+            if (const StockRecord* r = Find(uint8_t(q[at + 2 + 7 * i]), CText(q, at + 3 + 7 * i, 6)))
+                found.push_back(r);
+        if (list)
+            w.U16(0);
+        w.U16(static_cast<unsigned>(found.size()));
+        for (const StockRecord* r : found) {
+            item(*r, function == 1329);
+            if (list) {
+                const QuoteSnapshot s = QuoteAt(*r, indexOf(r));
+                const double scale = wire::Scale(r->priceDecimals);
+                w.U8(static_cast<unsigned>(indexOf(r) % 100));
+                for (int k = 1; k <= 3; ++k)
+                    w.Price(std::round(s.last * scale) / scale + 0.01 * k, std::round(s.last * scale) / scale, scale);
+                w.U16(static_cast<unsigned>(indexOf(r) % 500)).U16(static_cast<unsigned>(indexOf(r)));
+            }
+        }
+        break;
+    }
+    case 1314:
+    case 1316:
+    case 1341: {
+        const int exchange = R16(q, 2) == 1 ? 1 : 0;
+        const auto& t = table(exchange);
+        const int first = std::min<int>(R16(q, 6), static_cast<int>(t.size()));
+        const int rows = std::min<int>(R16(q, 8), static_cast<int>(t.size()) - first);
+        w.U16(0).U16(rows);
+        for (int i = first; i < first + rows; ++i) {
+            const StockRecord& r = t[static_cast<size_t>(i)];
+            item(r, false);
+            const double scale = wire::Scale(r.priceDecimals);
+            const double last = std::round(QuoteAt(r, i).last * scale) / scale;
+            w.U8(static_cast<unsigned>(i % 100));
+            for (int k = 1; k <= 3; ++k)
+                w.Price(last + 0.01 * k, last, scale);
+            w.U16(static_cast<unsigned>(i % 500)).U16(static_cast<unsigned>(i));
+        }
+        break;
+    }
+    case 1309:
+    case 1326: {
+        if (!stock)
+            return false;
+        // Minutes up to the server's clock.
+        const int minutes = std::clamp((secondsOfDay - 9 * 3600 - 1800) / 60, 1, 240);
+        const double scale = wire::Scale(stock->priceDecimals);
+        w.U16(minutes).U16(0);
+        int64_t price = 0, average = 0;
+        for (int i = 0; i < minutes; ++i) {
+            const int64_t p = std::llround((stock->storedClose + 0.01 * (i % 9)) * scale);
+            const int64_t a = std::llround((stock->storedClose + 0.005 * (i % 5)) * scale * 100);
+            w.Var(p - price).Var(i == 0 ? a - p * 100 : a - average).Var(100 + i);
+            if (function == 1326)
+                w.Var(0);
+            price = p;
+            average = a;
+        }
+        break;
+    }
+    case 1327:
+    case 4037: {
+        if (!stock)
+            return false;
+        const int first = R16(q, 10), count = std::min<int>(R16(q, 12), 2000);
+        const bool two = stock->priceDecimals < 3;
+        w.U16(count);
+        int64_t units = 0;
+        for (int i = 0; i < count; ++i) {
+            const int64_t p = std::llround((stock->storedClose + 0.01 * ((first + i) % 11)) * (two ? 100 : 1000));
+            const int volume = 100 * (1 + (first + i) % 17);
+            w.U16(static_cast<unsigned>(570 + (first + i) % 240)).Var(p - units).Var(IsIndex(*stock) ? volume * 100 : volume);
+            w.Var(i % 3).U16(static_cast<unsigned>(i % 2));
+            units = p;
+        }
+        break;
+    }
+    case 4013: {
+        if (!stock)
+            return false;
+        const int count = std::min<int>(R16(q, 12), 500);
+        const double scale = wire::Scale(stock->priceDecimals);
+        w.U16(count);
+        for (int i = 0; i < count; ++i) {
+            const int64_t p = std::llround(stock->storedClose * scale) + i;
+            w.U16(static_cast<unsigned>(i + 1)).Var(p).Var(1000 + i);
+            for (int k = 0; k < 5; ++k)
+                w.Var(p - k - 1).Var(100 * (k + 1)).Var(p + k + 1).Var(200 * (k + 1));
+            w.U16(7);
+        }
+        break;
+    }
+    case 1324:
+    case 1325: {
+        if (!stock)
+            return false;
+        const int count = std::min<int>(R16(q, 16), 800);
+        const auto bars = DayBars(*stock, count);
+        w.U16(static_cast<unsigned>(bars.size()));
+        wire::KLineItems(w, bars.data(), static_cast<int>(bars.size()), IsIndex(*stock), function == 1325);
+        break;
+    }
+    case 4040: {
+        if (!stock)
+            return false;
+        const uint32_t from = R32(q, 10), to = R32(q, 14);
+        const uint16_t kind = R16(q, 18);
+        std::vector<DayFileRecord> recs;
+        if (kind == 4)
+            for (const DayFileRecord& d : marketgen::GenerateDayRecords(*stock, marketgen::TradingDays(date, 400), 11))
+                if (static_cast<uint32_t>(d.date) >= from && static_cast<uint32_t>(d.date) <= to)
+                    recs.push_back(d);
+        w.U16(kind).U32(static_cast<uint32_t>(recs.size() * 32));
+        w.Raw(recs.data(), recs.size() * 32);
+        break;
+    }
+    case 1205:
+    case 1343: {
+        const int n = std::min<int>(uint8_t(q.size() > 3 ? q[function == 1205 ? 3 : 11] : 0), 20);
+        w.U8(static_cast<unsigned>(n));
+        for (int list = 0; list < 9; ++list)
+            for (int k = 0; k < n; ++k) {
+                std::pair<int, std::string> e{0, "000000"};
+                if (list < static_cast<int>(rankings.size()) && k < static_cast<int>(rankings[list].size()))
+                    e = rankings[list][k];
+                else if (k < static_cast<int>(m_market.sz.size()))
+                    e = {0, CodeOf(m_market.sz[static_cast<size_t>(k)])};
+                w.Key(e.first, e.second).I32(list * 100 + k).I32(-k);
+            }
+        break;
+    }
+    case 4055:
+        w.I32(static_cast<int32_t>(secondsOfDay)).I32(static_cast<int32_t>(bigOrders.size()));
+        for (const std::string& r : bigOrders)
+            w.Text(r, 18);
+        break;
+    default:
+        return false;
+    }
+    requests.push_back(q);
+    *reply = std::move(w.bytes);
+    return true;
+}
+
+bool MarketHandlers::AnswerExtMarket(const std::string& q, std::string* reply)
+{
+    wire::Writer w;
+    const uint16_t function = R16(q, 0);
+    auto findExt = [&](int market, const std::string& code) -> int {
+        for (size_t i = 0; i < m_market.ext.size(); ++i)
+            if (m_market.ext[i].market == market && CText(std::string(m_market.ext[i].code, 9), 0, 9) == code)
+                return static_cast<int>(i);
+        return -1;
+    };
+    auto item = [&](size_t i) {
+        const ExtCodeRecord& r = m_market.ext[i];
+        const QuoteSnapshot s = ExtQuoteAt(i);
+        w.U8(r.market).Text(CText(std::string(r.code, 9), 0, 9), 9).Raw(&s, sizeof s);
+        uint32_t more;
+        std::memcpy(&more, s.newer2, 4);
+        if (more)
+            for (int k = 0; k < 140; ++k)
+                w.U8(static_cast<unsigned>(i + k));
+    };
+    switch (function) {
+    case 9300: {
+        if (q.size() < 82)
+            return false;
+        std::string block = q.substr(2, 80);
+        const CBlowfish bf(dsLoginKey.data(), static_cast<uint16_t>(std::min<size_t>(dsLoginKey.size(), 56)));
+        bf.DecryptBuffer(block.data(), 80);
+        const std::string user = CText(block, 0, 50);
+        const bool ok = block[70] == 1 && !user.empty() && user.size() < 50;
+        dsLoggedIn = ok;
+        if (!ok) {
+            w.U8(0).U16(0).Text("用户校验失败", 60);
+            break;
+        }
+        const int h = secondsOfDay / 3600, m = secondsOfDay / 60 % 60, s = secondsOfDay % 60;
+        w.U8(1).Text("", 56).U8(m).U8(h).U8(0).U8(s).Text("", 82).Text("", 40).Text("扩展行情", 32);
+        break;
+    }
+    case 9210: {
+        const int i = findExt(uint8_t(q.size() > 2 ? q[2] : 0), CText(q, 3, 9));
+        if (i < 0 || !dsLoggedIn)
+            return false;
+        item(static_cast<size_t>(i));
+        break;
+    }
+    case 9211: {
+        if (!dsLoggedIn)
+            return false;
+        const int n = std::min<int>(R16(q, 2), static_cast<int>((q.size() - 4) / 10));
+        std::vector<int> found;
+        for (int k = 0; k < n; ++k) {
+            const int i = findExt(uint8_t(q[4 + 10 * k]), CText(q, 5 + 10 * k, 9));
+            if (i >= 0)
+                found.push_back(i);
+        }
+        w.U16(static_cast<unsigned>(found.size()));
+        for (int i : found)
+            item(static_cast<size_t>(i));
+        break;
+    }
+    case 9215: {
+        const int i = findExt(uint8_t(q.size() > 2 ? q[2] : 0), CText(q, 3, 9));
+        if (i < 0 || !dsLoggedIn)
+            return false;
+        const auto bars = ExtDayBars(static_cast<size_t>(i), std::min<int>(R16(q, 20), 400));
+        w.Raw(q.data() + 2, 10).Text("", 8).U16(static_cast<unsigned>(bars.size()));
+        w.Raw(bars.data(), bars.size() * sizeof(KLineBar));
+        break;
+    }
+    default:
+        return false;
+    }
+    requests.push_back(q);
+    *reply = std::move(w.bytes);
+    return true;
+}
+
+} // namespace quotesrv
