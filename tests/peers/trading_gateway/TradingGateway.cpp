@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <openssl/rand.h>
+#include <sys/socket.h>
 #include <zlib.h>
 
 #include "outside/cryptel/Cryptel.h"
@@ -80,6 +81,47 @@ TradingGateway::TradingGateway()
     m_dict.AddField(200, 0, "证券数量", 20);
     m_dict.AddStruct(105, {120, 300});
     m_dict.AddStruct(117, {140, 141, 200});
+    // The login, the shareholders, the banks and orders.
+    const struct {
+        int id;
+        const char* title;
+        int width;
+    } more[] = {
+        {1204, "客户地址", 40}, {102, "营业部", 10},  {134, "交易密码", 50}, {125, "市场", 4},
+        {123, "股东代码", 20},  {124, "股东姓名", 48}, {116, "标志", 4},     {7001, "版本", 20},
+        {138, "认证口令", 50},  {139, "认证方式", 4},  {1101, "银行代码", 40}, {1102, "银行名称", 60},
+        {1117, "银行标志1", 8}, {1118, "银行标志2", 8}, {1119, "银行标志3", 8}, {1207, "起始行", 8},
+        {122, "客户姓名", 40},  {309, "银证通", 4},    {500, "期货", 4},     {411, "开放式基金", 4},
+        {600, "ETF", 4},        {443, "基金", 4},      {90, "基金帐户", 4},  {181, "风险提示", 4},
+        {182, "风险内容", 0},   {190, "权证", 4},      {121, "回送", 40},    {214, "买入标志", 4},
+        {407, "基金标志", 4},   {1113, "功能标志", 4}, {1401, "回送1", 0},   {1402, "回送2", 0},
+        {126, "起始日期", 10},  {127, "终止日期", 10}, {132, "数值", 10},    {130, "买卖", 4},
+        {145, "价格", 12},      {144, "数量", 12},     {146, "合同号", 20},
+    };
+    for (const auto& f : more)
+        m_dict.AddField(f.id, 1, f.title, f.width);
+    m_dict.AddStruct(100, {1204, 102, 120, 134, 125, 123, 7001, 138, 139});
+    m_dict.AddStruct(101, {120, 122, 309, 500, 411, 600, 443, 90, 181, 182, 190, 121, 214, 407, 1113, 1401, 1402});
+    m_dict.AddStruct(1122, {1204, 102, 120, 134, 1101, 1207, 125, 123, 127, 126, 140, 132, 1401, 1402});
+    m_dict.AddStruct(1123, {123, 124, 125, 116});
+    m_dict.AddStruct(908, {1204, 102, 120, 134, 1101, 125, 123, 1401, 1402});
+    m_dict.AddStruct(909, {1101, 1102, 1117, 1118, 1119});
+    m_dict.AddStruct(202, {1204, 102, 120, 134, 1101, 130, 125, 123, 140, 145, 144, 1401, 1402});
+    m_dict.AddStruct(203, {146, 140, 144});
+}
+
+void TradingGateway::SetLoginScript(const LoginScript& script)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_script = script;
+    m_loginMode = true;
+}
+
+void TradingGateway::DropConnections()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int s : m_live)
+        ::shutdown(s, SHUT_RDWR);
 }
 
 TradingGateway::~TradingGateway()
@@ -142,8 +184,17 @@ void TradingGateway::AcceptLoop()
         if (s < 0)
             continue;
         plat::net::SetNoDelay(s, true);
+        ++m_accepted;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_live.push_back(s);
+        }
         m_workers.emplace_back([this, s] {
             Serve(s);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_live.erase(std::remove(m_live.begin(), m_live.end(), s), m_live.end());
+            }
             plat::net::CloseSocket(s);
         });
     }
@@ -210,6 +261,10 @@ bool TradingGateway::Handle(Session& s, const uint8_t* header, std::vector<uint8
     }
     if (code == 19)
         return Reply(s, 19, 0, 0, {}, false);
+    bool handled = false;
+    const bool ok = HandleLogin(s, tag, subTag, code, payload, enciphered, handled);
+    if (handled)
+        return ok;
     if (code == 7) {
         uint8_t block[8] = {m_security.digestFlag, 0, m_security.rsaSizeIndex, m_security.cipherAlgo,
                             m_security.digestAlgo, 0, m_security.newKeyPair, 0};
@@ -284,6 +339,237 @@ bool TradingGateway::Handle(Session& s, const uint8_t* header, std::vector<uint8
     }
     // Everything else comes back as it went: the round trip of the tests.
     return Reply(s, tag, subTag, 0, payload, enciphered);
+}
+
+namespace {
+
+void PutText(std::vector<uint8_t>& d, size_t offset, const std::string& text)
+{
+    if (d.size() < offset + text.size() + 1)
+        d.resize(offset + text.size() + 1, 0);
+    std::memcpy(d.data() + offset, text.data(), text.size());
+}
+
+std::string Value(COrdicom& o, int id)
+{
+    char buf[256] = {};
+    o.GetItemValueFromID(id, buf, sizeof(buf), 0);
+    return buf;
+}
+
+// The status answers of the relay's security server: byte 0 is 1 on
+// success, the int at 1 the result code.
+std::vector<uint8_t> SecurityServerAnswer(bool ok, int32_t code)
+{
+    std::vector<uint8_t> d(16, 0);
+    d[0] = ok ? 1 : 0;
+    Put32(d.data() + 1, uint32_t(code));
+    return d;
+}
+
+std::vector<uint8_t> ServiceRefusal(const std::string& text)
+{
+    std::vector<uint8_t> d(64, 0);
+    d[0] = '1';
+    PutText(d, 33, text);
+    return d;
+}
+
+} // namespace
+
+std::vector<uint8_t> TradingGateway::FunctionAnswer(int function, const std::vector<uint8_t>& request)
+{
+    LoginScript sc;
+    std::map<std::string, Account> accounts;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        sc = m_script;
+        accounts = m_accounts;
+    }
+    std::vector<uint8_t> out(27, 0);
+    Put16(out.data(), 1650);
+    Put16(out.data() + 2, uint16_t(function));
+    if (sc.errorStep == 10000 + function) {
+        Put32(out.data() + 15, uint32_t(sc.gatewayError));
+        Put16(out.data() + 19, uint16_t(sc.errorMinutes));
+        return out;
+    }
+    COrdicom in(&m_dict);
+    std::vector<uint8_t> body(request.begin() + std::min<size_t>(27, request.size()), request.end());
+    const bool haveRequest = !body.empty() && in.CreateStruct(function, body.data(), int(body.size())) == 0;
+    if (haveRequest)
+        in.MoveToLine(1);
+    std::vector<uint8_t> packed(60000);
+    COrdicom pack(&m_dict);
+    pack.CreateStruct(function + 1, packed.data(), int(packed.size()));
+    pack.InitBuffer();
+    if (function == 100) {
+        const std::string id = haveRequest ? Value(in, 120) : "";
+        const std::string pwd = haveRequest ? Value(in, 134) : "";
+        const auto it = accounts.find(id);
+        if (!sc.loginRefusal.empty() || it == accounts.end() || it->second.password != pwd) {
+            pack.SetReturnNo(1);
+            pack.SetErrmsg(sc.loginRefusal.empty() ? "交易密码错误" : sc.loginRefusal.c_str());
+        } else {
+            pack.SetItemValue(120, id.c_str(), 0);
+            pack.SetItemValue(122, "张三", 0);
+            pack.SetItemValue(309, std::to_string(sc.bankLink).c_str(), 0);
+            pack.SetItemValue(500, std::to_string(sc.futures).c_str(), 0);
+            pack.SetItemValue(600, "1", 0);
+            pack.SetItemValue(1401, "ECHO-A", 0);
+            pack.SetItemValue(1402, "ECHO-B", 0);
+            pack.AddLine();
+            pack.SetReturnNo(0);
+        }
+    } else if (function == 1122) {
+        const int start = haveRequest ? std::atoi(Value(in, 1207).c_str()) : 0;
+        const int total = sc.endlessPaging ? start + 2 * sc.pageSize : sc.shareholders;
+        const int end = std::min(total, start + sc.pageSize);
+        for (int i = start; i < end; ++i) {
+            char code[16];
+            std::snprintf(code, sizeof(code), "%c%09d", i % 2 ? 'A' : '0', i);
+            pack.SetItemValue(123, code, 0);
+            pack.SetItemValue(124, ("股东" + std::to_string(i)).c_str(), 0);
+            pack.SetItemValue(125, i % 2 ? "1" : "0", 0);
+            pack.SetItemValue(116, "0", 0);
+            if (pack.AddLine() != 0)
+                break;
+        }
+        pack.SetTotalReturn(total);
+        pack.SetReturnNo(0);
+    } else if (function == 908) {
+        for (int i = 0; i < sc.banks; ++i) {
+            pack.SetItemValue(1101, ("B" + std::to_string(i)).c_str(), 0);
+            pack.SetItemValue(1102, ("测试银行第" + std::to_string(i) + "家分行营业部名称很长很长").c_str(), 0);
+            pack.SetItemValue(1117, "1", 0);
+            pack.SetItemValue(1118, "2", 0);
+            pack.SetItemValue(1119, "3", 0);
+            pack.AddLine();
+        }
+        pack.SetReturnNo(0);
+    } else if (function == 202) {
+        pack.SetItemValue(146, "H0001", 0);
+        pack.SetItemValue(140, haveRequest ? Value(in, 140).c_str() : "", 0);
+        pack.SetItemValue(144, haveRequest ? Value(in, 144).c_str() : "", 0);
+        pack.AddLine();
+        pack.SetReturnNo(0);
+    }
+    packed.resize(size_t(std::max(pack.GetUsedBufferLen(), 0)));
+    Put32(out.data() + 23, uint32_t(sc.hostileLengths ? 0x7fffffff : packed.size()));
+    out.insert(out.end(), packed.begin(), packed.end());
+    return out;
+}
+
+bool TradingGateway::HandleLogin(Session& s, uint16_t tag, uint16_t subTag, uint16_t code,
+                                 const std::vector<uint8_t>& payload, bool enciphered, bool& handled)
+{
+    LoginScript sc;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_loginMode)
+            return true;
+        sc = m_script;
+    }
+    const bool function = (code == 1650 || code == 1651) && payload.size() >= 27;
+    const int fn = function ? Get16(payload.data() + 2) : -1;
+    const int step = function ? 10000 + fn : code;
+    handled = true;
+    if (sc.closeStep == step)
+        return false;
+    if (sc.emptyStep == step)
+        return Reply(s, tag, subTag, 0, {}, enciphered);
+    if (sc.wrongTagStep == step)
+        return Reply(s, 777, subTag, 0, {1, 2, 3}, enciphered);
+    if (sc.lateTagStep == step)
+        return Reply(s, 802, 7, 0, std::vector<uint8_t>(8, 0), enciphered);
+    const bool refuse = sc.refuseStep == step;
+    switch (step) {
+    case 1468:
+    case 1467: {
+        if (refuse)
+            return Reply(s, tag, subTag, 0, ServiceRefusal("服务拒绝"), enciphered);
+        std::vector<uint8_t> d(120, 0);
+        d[0] = '0';
+        if (code == 1467) {
+            d[63] = 1;
+            Put32(d.data() + 64, 99991231);
+            PutText(d, 70, "营业部通告:今日系统维护");
+        }
+        return Reply(s, tag, subTag, 0, d, enciphered);
+    }
+    case 1466: {
+        if (refuse)
+            return Reply(s, tag, subTag, 0, ServiceRefusal("营业部未开通"), enciphered);
+        const std::string ini = "[OTHER]\r\nMyPage=http://127.0.0.1/\r\nWebUserName=web\r\n";
+        std::vector<uint8_t> d(233 + ini.size(), 0);
+        d[0] = '0';
+        std::memcpy(d.data() + 63, &sc.serverVersion, 4);
+        PutText(d, 67, "测试网关");
+        PutText(d, 108, "柜台");
+        PutText(d, 129, sc.branchName);
+        PutText(d, 170, "就绪");
+        Put16(d.data() + 231, uint16_t(sc.hostileLengths ? 0xffff : ini.size()));
+        std::memcpy(d.data() + 233, ini.data(), ini.size());
+        return Reply(s, tag, subTag, 0, d, enciphered);
+    }
+    case 1465: {
+        std::vector<uint8_t> d(63 + 96, 0);
+        d[0] = '0';
+        Put32(d.data() + 21, sc.hostileLengths ? 0x7fffffff : 96);
+        PutText(d, 63, "600");
+        PutText(d, 111, "000");
+        return Reply(s, tag, subTag, 0, d, enciphered);
+    }
+    case 1460: {
+        std::vector<uint8_t> d(6 + 47 * sc.branches.size(), 0);
+        d[0] = refuse ? 0 : 1;
+        Put32(d.data() + 1, refuse ? 3001 : 0);
+        d[5] = uint8_t(sc.hostileLengths ? 255 : sc.branches.size());
+        for (size_t i = 0; i < sc.branches.size(); ++i)
+            PutText(d, 6 + 47 * i, sc.branches[i]);
+        return Reply(s, tag, subTag, 0, d, enciphered);
+    }
+    case 1461:
+    case 1761: {
+        std::vector<uint8_t> d = SecurityServerAnswer(!refuse, refuse ? 3001 : 0);
+        d[5] = 127;
+        d[8] = 1;
+        return Reply(s, tag, subTag, 0, d, enciphered);
+    }
+    case 1495:
+    case 1494:
+    case 1703:
+    case 1705:
+    case 1701:
+    case 1704:
+    case 2701:
+    case 1463:
+        return Reply(s, tag, subTag, 0, SecurityServerAnswer(!refuse, refuse ? 3010 : 0), enciphered);
+    default:
+        break;
+    }
+    if (function && (fn == 100 || fn == 1122 || fn == 908 || fn == 202))
+        return Reply(s, tag, subTag, 0, FunctionAnswer(fn, payload), enciphered);
+    if (function && fn == 1 && sc.badDictionary) {
+        std::vector<uint8_t> d(27 + 40, 0xee);
+        std::fill(d.begin(), d.begin() + 27, 0);
+        Put32(d.data() + 23, 40);
+        return Reply(s, tag, subTag, 0, d, enciphered);
+    }
+    if (function && fn == 1) {
+        // The image behind the function answer header.
+        const std::string image = m_dict.ExportCommon();
+        std::vector<uint8_t> d(27, 0);
+        Put16(d.data(), 1650);
+        Put16(d.data() + 2, 1);
+        if (sc.errorStep == 10001)
+            Put32(d.data() + 15, uint32_t(sc.gatewayError));
+        Put32(d.data() + 23, uint32_t(sc.hostileLengths ? 0x7fffffff : image.size()));
+        d.insert(d.end(), image.begin(), image.end());
+        return Reply(s, tag, subTag, 0, d, enciphered);
+    }
+    handled = false;
+    return true;
 }
 
 bool TradingGateway::Reply(Session& s, uint16_t tag, uint16_t subTag, uint16_t code, std::vector<uint8_t> data,

@@ -50,6 +50,34 @@ struct Security {
     std::string blowfishKey = "WeGoNorthWhenRiversRun";
 };
 
+// What the login answers hold and how they misbehave. Steps are named by
+// their message code, gateway functions by 10000 + the function number.
+struct LoginScript {
+    int shareholders = 3;    // rows in all
+    int pageSize = 1000;     // rows per answer
+    bool endlessPaging = false;
+    int banks = 2;
+    int bankLink = 0;        // field 309 of the login answer
+    int futures = 0;         // field 500
+    float serverVersion = 4.29f;
+    std::string branchName = "测试营业部";
+    std::vector<std::string> branches = {"0001", "0002"};
+    // Answer of one step with a gateway error code (and the minutes).
+    int errorStep = 0;
+    int gatewayError = 0;
+    int errorMinutes = 0;
+    // Login refusal (return number 1) with this text.
+    std::string loginRefusal;
+    int emptyStep = 0;       // empty answer
+    int wrongTagStep = 0;    // answered under tag 777
+    int lateTagStep = 0;     // answered under the tags of the security information
+    int closeStep = 0;       // connection closed on arrival
+    int refuseStep = 0;      // status answers refuse (relay: code 1, config: text)
+    bool badDictionary = false;
+    // Lengths in the answers larger than the answers.
+    bool hostileLengths = false;
+};
+
 class TradingGateway {
 public:
     TradingGateway();
@@ -63,6 +91,13 @@ public:
     void SetFaults(uint32_t faults) { m_faults = faults; }
     void SetErrorText(const std::string& gbkText);
     void AddAccount(const Account& account);
+    // Turns the login answers on (the dictionary then comes behind the
+    // function answer header, as the login expects it).
+    void SetLoginScript(const LoginScript& script);
+    // Closes every open connection (the gateway goes on listening).
+    void DropConnections();
+    // Connections accepted so far.
+    int Accepted() const { return m_accepted; }
     CWtDict& Dictionary() { return m_dict; }
     // Requests handled so far, by message code.
     int RequestsSeen(uint16_t code);
@@ -74,6 +109,9 @@ private:
     void AcceptLoop();
     void Serve(int socket);
     bool Handle(Session& s, const uint8_t* header, std::vector<uint8_t>& payload);
+    bool HandleLogin(Session& s, uint16_t tag, uint16_t subTag, uint16_t code, const std::vector<uint8_t>& payload,
+                     bool enciphered, bool& handled);
+    std::vector<uint8_t> FunctionAnswer(int function, const std::vector<uint8_t>& request);
     bool Reply(Session& s, uint16_t tag, uint16_t subTag, uint16_t code, std::vector<uint8_t> data, bool encipher);
 
     Security m_security;
@@ -83,6 +121,11 @@ private:
     std::string m_errorText;
     std::map<std::string, Account> m_accounts;
     std::map<uint16_t, int> m_seen;
+    LoginScript m_script;
+    // Set with the first script: answers then carry the function header.
+    bool m_loginMode = false;
+    std::vector<int> m_live;
+    std::atomic<int> m_accepted {0};
     std::atomic<int> m_digestFailures {0};
     int m_listener = -1;
     uint16_t m_port = 0;
