@@ -282,6 +282,11 @@ bool CWindowSkin::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     }
+    case QEvent::EnabledChange:
+        // A disabled widget hears no leave, so it drops the hot look now.
+        if (w->isEnabled())
+            break;
+        [[fallthrough]];
     case QEvent::Leave:
         if (node.flags & kSkinHot) {
             node.flags &= ~kSkinHot;

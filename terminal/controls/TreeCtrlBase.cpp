@@ -47,7 +47,11 @@ QImage CMyTreeCtrl::Compose(const QRegion& region)
     return back;
 }
 
-QImage CMyTreeCtrl::RenderTree() { return Compose(QRegion(viewport()->rect())); }
+QImage CMyTreeCtrl::RenderTree()
+{
+    executeDelayedItemsLayout();
+    return Compose(QRegion(viewport()->rect()));
+}
 
 void CMyTreeCtrl::paintEvent(QPaintEvent* e)
 {
