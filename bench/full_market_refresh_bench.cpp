@@ -1,0 +1,213 @@
+// A full-market quote refresh: 6,000 securities asked for in list pages of
+// 80 over loopback TCP, each reply parsed into the security table, beside
+// the same replies parsed alone in the same run.
+// check: BM_FullMarketRefreshOverTcp BM_ParseRefreshRepliesAlone <= 10
+
+#include "terminal/core/StockDataStore.h"
+#include "terminal/link/HqProtocol.h"
+
+#include "tests/peers/quote_server/MarketWire.h"
+#include "tests/terminal/market_gen/MarketGen.h"
+
+#include "platform/ui/MessageBox.h"
+#include "terminal/core/PriceRules.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class NullSender : public IHqSender {
+public:
+    int Send(const void*, int) override { return 0; }
+};
+
+struct Fixture {
+    std::string folder; // native form
+    std::unique_ptr<CStockDataStore> store;
+    std::vector<std::string> pages; // reply bodies, 80 securities each
+};
+
+Fixture& Setup()
+{
+    static Fixture f = [] {
+        Fixture x;
+        char tmpl[] = "/tmp/qorbench-XXXXXX";
+        x.folder = mkdtemp(tmpl) ? tmpl : "";
+        std::string win = x.folder.empty() ? "/tmp" : x.folder;
+        for (auto& c : win)
+            if (c == '/')
+                c = '\\';
+        win += '\\';
+        marketgen::Options o;
+        o.szCount = 3000;
+        o.shCount = 3000;
+        o.extCount = 0;
+        const marketgen::Market m = marketgen::Generate(o);
+        marketgen::WriteFolder(win, m, o);
+        // The refresh needs no base data.
+        std::error_code ec;
+        std::filesystem::remove(x.folder + "/hq_cache/base.dbf", ec);
+        plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
+        x.store = std::make_unique<CStockDataStore>();
+        x.store->SetUserFolder(win);
+        x.store->LoadStockTables(1);
+        for (int exchange = 0; exchange < 2; ++exchange) {
+            const auto& t = exchange == 0 ? m.sz : m.sh;
+            const auto& quotes = exchange == 0 ? m.szQuotes : m.shQuotes;
+            for (size_t first = 0; first < t.size(); first += 80) {
+                wire::Writer w;
+                const size_t n = std::min<size_t>(80, t.size() - first);
+                w.U16(0).U16(static_cast<unsigned>(n));
+                for (size_t i = first; i < first + n; ++i) {
+                    const StockRecord& r = t[i];
+                    const std::string code(r.code, strnlen(r.code, 6));
+                    QuoteSnapshot s = i < quotes.size() ? quotes[i] : QuoteSnapshot{};
+                    wire::SnapshotItem(w, r.market, code, r.priceDecimals, IsIndexCode(code.c_str(), r.market) != 0,
+                                       s, true, false);
+                    w.U8(1).Var(1).Var(2).Var(3).U16(5).U16(6);
+                }
+                x.pages.push_back(w.bytes);
+            }
+        }
+        return x;
+    }();
+    return f;
+}
+
+bool ReadAll(int fd, void* out, size_t n)
+{
+    auto* p = static_cast<char*>(out);
+    while (n) {
+        const ssize_t got = ::recv(fd, p, n, 0);
+        if (got <= 0)
+            return false;
+        p += got;
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const void* data, size_t n)
+{
+    const auto* p = static_cast<const char*>(data);
+    while (n) {
+        const ssize_t put = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (put <= 0)
+            return false;
+        p += put;
+        n -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+void BM_FullMarketRefreshOverTcp(benchmark::State& state)
+{
+    Fixture& f = Setup();
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener, 1);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    // The server answers each 12-byte list request with the page it names.
+    std::thread server([&] {
+        const int c = ::accept(listener, nullptr, nullptr);
+        const int one = 1;
+        ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        uint8_t q[12];
+        while (ReadAll(c, q, sizeof q)) {
+            const size_t page = (q[2] * 3000u + (q[6] | q[7] << 8)) / 80;
+            const std::string& body = f.pages[std::min(page, f.pages.size() - 1)];
+            const uint32_t n = static_cast<uint32_t>(body.size());
+            if (!WriteAll(c, &n, 4) || !WriteAll(c, body.data(), body.size()))
+                break;
+        }
+        ::close(c);
+    });
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+
+    class SocketSender : public IHqSender {
+    public:
+        explicit SocketSender(int s) : fd(s) {}
+        int Send(const void* body, int length) override { return WriteAll(fd, body, static_cast<size_t>(length)) ? 0 : -1; }
+        int fd;
+    } sender(fd);
+    CHqProtocol proto;
+    proto.Init(&sender);
+    std::vector<ListItem> items(80);
+    std::string body;
+    for (auto _ : state) {
+        int stored = 0;
+        for (int exchange = 0; exchange < 2; ++exchange)
+            for (int first = 0; first < 3000; first += 80) {
+                proto.ReqSortedList(exchange, 1, first, 80, 0);
+                uint32_t n = 0;
+                if (!ReadAll(fd, &n, 4))
+                    break;
+                body.resize(n);
+                ReadAll(fd, body.data(), n);
+                stored += proto.GetListQuotes(reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(n),
+                                              items.data(), 80);
+            }
+        benchmark::DoNotOptimize(stored);
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+    server.join();
+    ::close(listener);
+}
+BENCHMARK(BM_FullMarketRefreshOverTcp)->Unit(benchmark::kMillisecond);
+
+void BM_ParseRefreshRepliesAlone(benchmark::State& state)
+{
+    Fixture& f = Setup();
+    NullSender sender;
+    CHqProtocol proto;
+    proto.Init(&sender);
+    std::vector<ListItem> items(80);
+    // The same pages into the same table, without the round trips.
+    for (auto _ : state) {
+        int decoded = 0;
+        for (const std::string& page : f.pages)
+            decoded += proto.GetListQuotes(reinterpret_cast<const uint8_t*>(page.data()),
+                                           static_cast<int>(page.size()), items.data(), 80);
+        benchmark::DoNotOptimize(decoded);
+    }
+}
+BENCHMARK(BM_ParseRefreshRepliesAlone)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Fixture& f = Setup();
+    f.store.reset();
+    std::error_code ec;
+    if (!f.folder.empty())
+        std::filesystem::remove_all(f.folder, ec);
+    return 0;
+}

@@ -1,0 +1,67 @@
+// The market-data, extended-market and ranking parsers over an arbitrary
+// body; the first byte picks the parser. The security handed to them has a
+// code that may not become a file name, so nothing is written.
+
+#include "terminal/link/HqProtocol.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class NullSender : public IHqSender {
+public:
+    int Send(const void*, int) override { return 0; }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static NullSender sender;
+    static CHqProtocol proto;
+    static bool ready = proto.Init(&sender, &sender) == 1;
+    if (!ready || size < 1)
+        return 0;
+    std::vector<uint8_t> body(data + 1, data + size);
+    const uint8_t* b = body.empty() ? nullptr : body.data();
+    const int n = static_cast<int>(body.size());
+    static StockRecord stock = [] {
+        StockRecord r{};
+        std::memcpy(r.code, "..\\x/.", 6);
+        return r;
+    }();
+    static KeyedSnapshot keyed[8];
+    static ListItem list[8];
+    static MinutePoint block[240];
+    static TickRecord ticks[16];
+    static BidAskDetail details[4];
+    static KLineBar bars[16];
+    static HqDsKey dsKeys[8];
+    static RankingPanel panels[9];
+    static BigVolRecord big[8];
+    QuoteSnapshot quote;
+    ExtQuoteSupplement supplement;
+    char reason[32];
+    int32_t stamp;
+    switch (data[0] % 16) {
+    case 0: proto.GetStockQuote(b, n, &stock, &quote); break;
+    case 1: proto.GetMultiQuote(b, n, keyed, 8); break;
+    case 2: proto.GetListQuotes(b, n, list, 8); break;
+    case 3: proto.GetMinuteTrend(b, n, &stock, block); break;
+    case 4: proto.GetTicks(b, n, &stock, ticks, 16, true); break;
+    case 5: proto.GetBidAskDetail(b, n, &stock, details, 4, true); break;
+    case 6: proto.GetKLine(b, n, &stock, bars, 16, 4, 0); break;
+    case 7: proto.GetDownloadData(b, n, &stock); break;
+    case 8: proto.GetDsLoginReply(b, n, reason, sizeof reason); break;
+    case 9: proto.GetDsQuote(b, n, &quote, &supplement); break;
+    case 10: proto.GetDsMultiQuote(b, n, dsKeys, 8); break;
+    case 11: proto.GetDsKLine(b, n, bars, 16, 4, 0x8000); break;
+    case 12: proto.GetRankingPage(b, n, panels); break;
+    case 13: proto.GetBigOrders(b, n, big, 8, &stamp); break;
+    default: break;
+    }
+    return 0;
+}
