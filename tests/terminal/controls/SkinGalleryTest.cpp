@@ -88,8 +88,9 @@ TEST(SkinGallery, EveryStateOfEverySkinnedControl)
         const QImage checked = b.RenderFace();
         EXPECT_NE(normal, hot) << name.toStdString();
         EXPECT_NE(normal, checked) << name.toStdString();
-        if (style != 2)
+        if (style != 2) {
             EXPECT_NE(normal, down) << name.toStdString();
+        }
         faces.emplace_back(name + u" normal"_qs, normal);
         faces.emplace_back(name + u" hot"_qs, hot);
         faces.emplace_back(name + u" down"_qs, down);

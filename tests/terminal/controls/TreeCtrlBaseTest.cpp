@@ -64,8 +64,7 @@ TEST(TreeCtrlBase, RowToItemFollowsExpandedBranches)
     for (int row = 0; row < 7; ++row) {
         QTreeWidgetItem* item = GetTreeItemByRow(&t.tree, row);
         ASSERT_NE(item, nullptr);
-        if (item != child->child(0))
-            EXPECT_NE(t.tree.visualItemRect(item).top(), -1);
+        EXPECT_TRUE(t.tree.visualItemRect(item).isValid()) << row;
     }
 }
 
