@@ -282,3 +282,19 @@ TEST(SkinTabStrip, MissingBitmapsAndZeroSize)
     ASSERT_FALSE(face.isNull());
     EXPECT_NE(Px(face, 0, 0), Px(face, face.width() / 2, face.height() / 2)); // placeholder frame
 }
+
+TEST(SkinTabStrip, StaleAndUnknownClicksAreIgnored)
+{
+    Strip s(600);
+    s.add(3);
+    PostMessage(s.strip.GetSafeHwnd(), WM_SKINBUTTON_CLICKED, 0, 4242);
+    QTest::mouseClick(s.strip.Tab(1)->button, Qt::LeftButton, Qt::NoModifier, QPoint(15, 12));
+    s.strip.DeleteAllTabs(); // the tab's click is still queued
+    plat::PumpMessages();
+    EXPECT_TRUE(s.owner.changes.empty());
+    EXPECT_EQ(s.strip.TabCount(), 0);
+    s.add(1);
+    int index = -1;
+    s.strip.GetCurTab(&index, nullptr);
+    EXPECT_EQ(index, 0);
+}
