@@ -46,7 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ExtQuoteSupplement supplement;
     char reason[32];
     int32_t stamp;
-    switch (data[0] % 16) {
+    static L2Quote l2[4];
+    static KeyedOrderQueue queues[4];
+    static IntPair pairs[16];
+    static float values[16];
+    static IntQuad quads[16];
+    int32_t value;
+    uint16_t value16;
+    switch (data[0] % 32) {
     case 0: proto.GetStockQuote(b, n, &stock, &quote); break;
     case 1: proto.GetMultiQuote(b, n, keyed, 8); break;
     case 2: proto.GetListQuotes(b, n, list, 8); break;
@@ -61,6 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 11: proto.GetDsKLine(b, n, bars, 16, 4, 0x8000); break;
     case 12: proto.GetRankingPage(b, n, panels); break;
     case 13: proto.GetBigOrders(b, n, big, 8, &stamp); break;
+    case 14: proto.GetL2Quotes(b, n, l2, 4); break;
+    case 15: proto.GetL2OrderQueues(b, n, queues, 4); break;
+    case 16: proto.GetHistMinuteTrend(b, n, &stock, block, &value, 20260101); break;
+    case 17: proto.GetMinutePairSeries(b, n, 16, pairs); break;
+    case 18: proto.GetMinuteValueSeries(b, n, &stock, 16, values); break;
+    case 19: proto.GetHistTicks(b, n, &stock, ticks, 16, &value); break;
+    case 20: proto.GetHistBidAskDetail(b, n, &stock, details, 4, &value16); break;
+    case 21: proto.GetPriceVolumeTable(b, n, &stock, quads, 16); break;
+    case 22: proto.GetHistPriceVolumeTable(b, n, &stock, quads, 16, &value); break;
+    case 23: proto.GetSupplement(b, n, &stock); break;
+    case 24: proto.GetBriefQuotes(b, n); break;
     default: break;
     }
     return 0;

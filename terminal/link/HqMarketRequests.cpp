@@ -70,6 +70,33 @@ void StoreQuote(StockRecord* stock, const QuoteSnapshot& quote, const DeepBookRe
 
 bool ThreeDecimalServer() { return HqServer().flags & 0x08; }
 
+
+std::vector<uint8_t> Unscrambled(const uint8_t* body, int length, uint8_t value)
+{
+    // Unscrambled from a copy: the reply area stays as it came and a second
+    // parse reads the same values.
+    std::vector<uint8_t> copy(body, body + length);
+    for (uint8_t& b : copy)
+        b ^= value;
+    return copy;
+}
+
+HqL2Entry L2EntryOf(CStockDataStore* store, int market, const char* code)
+{
+    HqL2Entry e{};
+    e.market = static_cast<uint8_t>(market);
+    std::memcpy(e.code, code, strnlen(code, 6));
+    char text[7] = {};
+    std::memcpy(text, code, strnlen(code, 6));
+    if (StockRecord* s = store ? store->FindStock(text, market) : nullptr) {
+        QuoteSnapshot q{};
+        store->GetQuote(s, &q);
+        std::memcpy(e.stamp, q.level2Stamp, 4);
+    }
+    return e;
+}
+
+
 } // namespace
 
 bool IsSafeSecurityCode(const char* code)
@@ -87,6 +114,10 @@ int CHqProtocol::ReqStockQuote(const StockRecord* stock)
 {
     if (!stock)
         return 0;
+    if (IsLevel2Stock(stock)) {
+        const HqL2Entry e = L2EntryOf(StockStore(), stock->market, stock->code);
+        return ReqL2Quotes(&e, 1);
+    }
     uint8_t* b = Begin(ThreeDecimalServer() ? 1328 : 1311, 10);
     if (!b)
         return 0;
@@ -97,6 +128,12 @@ int CHqProtocol::ReqStockQuote(const StockRecord* stock)
 
 int CHqProtocol::ReqMultiQuote(const HqSecurityKey* keys, int count)
 {
+    if (HasLevel2Quotes() && keys && count > 0) {
+        std::vector<HqL2Entry> entries;
+        for (int i = 0; i < count; ++i)
+            entries.push_back(L2EntryOf(StockStore(), keys[i].market, keys[i].code));
+        return ReqL2Quotes(entries.data(), count);
+    }
     return BuildKeys(ThreeDecimalServer() ? 1329 : 1313, keys, count);
 }
 
@@ -139,6 +176,12 @@ int CHqProtocol::GetStockQuote(const uint8_t* body, int length, StockRecord* sto
 {
     if (!body || length <= 0 || !stock || !quote)
         return 0;
+    if (IsLevel2Stock(stock)) {
+        GetL2Quotes(body, length, nullptr, 1);
+        if (CStockDataStore* store = StockStore())
+            store->GetQuote(stock, quote);
+        return 1;
+    }
     std::memset(quote, 0, sizeof *quote);
     quote->prevClose = 0.0001f;
     CHqReader in(body, static_cast<size_t>(length));
@@ -156,6 +199,16 @@ int CHqProtocol::GetMultiQuote(const uint8_t* body, int length, KeyedSnapshot* o
 {
     if (!body || length < 2)
         return 0;
+    if (HasLevel2Quotes()) {
+        std::vector<L2Quote> items(static_cast<size_t>(body[0] ^ kL2QuoteXor | (body[1] ^ kL2QuoteXor) << 8));
+        const int n = std::min(GetL2Quotes(body, length, items.data(), static_cast<int>(items.size())),
+                               std::max(maxItems, 0));
+        for (int i = 0; out && i < n; ++i) {
+            std::memcpy(out[i].key, items[i].key, 8);
+            out[i].quote = items[i].quote;
+        }
+        return n;
+    }
     CHqReader in(body, static_cast<size_t>(length), 2);
     const int n = body[0] | body[1] << 8;
     int done = 0;
@@ -388,4 +441,363 @@ int CHqProtocol::GetDownloadData(const uint8_t* body, int length, const StockRec
     else if (kind == 0)
         MergeDownloaded5MinLines(stock, reinterpret_cast<const Min5FileRecord*>(records.data()), count, 0);
     return 1;
+}
+
+// ---- Level-2 ----
+
+
+int CHqProtocol::ReqL2Quotes(const HqL2Entry* entries, int count)
+{
+    if (!entries || count <= 0)
+        return 0;
+    count = std::min(count, (kSendBufferSize - 4) / 11);
+    uint8_t* b = Begin(1318, 4 + 11 * count);
+    if (!b)
+        return 0;
+    Put16(b + 2, static_cast<uint32_t>(count));
+    std::memcpy(b + 4, entries, 11 * static_cast<size_t>(count));
+    return SendBuilt();
+}
+
+int CHqProtocol::ReqL2OrderQueues(const HqL2Entry* entries, int count)
+{
+    if (!HasLevel2Quotes() || !entries || count <= 0)
+        return 0;
+    count = std::min(count, (kSendBufferSize - 4) / 11);
+    uint8_t* b = Begin(1319, 4 + 11 * count);
+    if (!b)
+        return 0;
+    Put16(b + 2, static_cast<uint32_t>(count));
+    std::memcpy(b + 4, entries, 11 * static_cast<size_t>(count));
+    return SendBuilt();
+}
+
+int CHqProtocol::GetL2Quotes(const uint8_t* body, int length, L2Quote* out, int maxItems)
+{
+    if (!body || length < 2)
+        return 0;
+    const std::vector<uint8_t> plain = Unscrambled(body, length, kL2QuoteXor);
+    const int n = std::min(plain[0] | plain[1] << 8, std::max(maxItems, 0));
+    CHqReader in(plain.data(), plain.size(), 2);
+    int done = 0;
+    for (; done < n; ++done) {
+        L2Quote item;
+        if (!DecodeL2Quote(in, &item))
+            break;
+        if (out)
+            out[done] = item;
+        if (StockRecord* stock = Known(item.key))
+            StoreQuote(stock, item.quote, &item.deep);
+    }
+    return done;
+}
+
+int CHqProtocol::GetL2OrderQueues(const uint8_t* body, int length, KeyedOrderQueue* out, int maxItems)
+{
+    if (!body || length < 2)
+        return 0;
+    const std::vector<uint8_t> plain = Unscrambled(body, length, kL2QuoteXor);
+    const int n = std::min(plain[0] | plain[1] << 8, std::max(maxItems, 0));
+    CHqReader in(plain.data(), plain.size(), 2);
+    CStockDataStore* store = StockStore();
+    int done = 0;
+    for (; done < n; ++done) {
+        KeyedOrderQueue item;
+        if (!DecodeOrderQueue(in, &item))
+            break;
+        if (out)
+            out[done] = item;
+        if (StockRecord* stock = Known(item.key)) {
+            const int16_t pos = Position(store, stock);
+            if (pos >= 0)
+                store->SetQuoteExtra(stock->market, pos, item.queue);
+        }
+    }
+    return done;
+}
+
+// ---- past days and series ----
+
+namespace {
+
+void StampMinutes(MinutePoint* block)
+{
+    for (int i = 0; i < 240; ++i)
+        block[i].minute = static_cast<uint16_t>(i < 120 ? 570 + i : 780 + i - 120);
+}
+
+int ClampedI16(const uint8_t* body, int maxCount)
+{
+    const int16_t raw = static_cast<int16_t>(body[0] | body[1] << 8);
+    return std::min<int>(std::max<int>(raw, 0), std::max(maxCount, 0));
+}
+
+} // namespace
+
+int CHqProtocol::ReqHistMinuteTrend(const StockRecord* stock, uint32_t date)
+{
+    if (!stock)
+        return 0;
+    uint8_t* b = Begin(NeedsExsolvedMinuteRequest(stock) ? 4036 : 4020, 13);
+    if (!b)
+        return 0;
+    Put32(b + 2, date);
+    b[6] = stock->market;
+    PutCode(b + 7, stock->code);
+    return SendBuilt();
+}
+
+int CHqProtocol::GetHistMinuteTrend(const uint8_t* body, int length, const StockRecord* stock, MinutePoint* block,
+                                    int32_t* value, int32_t date)
+{
+    if (!body || length < 6 || !stock || !block)
+        return 0;
+    const int n = std::min(body[0] | body[1] << 8, 240);
+    int32_t v;
+    std::memcpy(&v, body + 2, 4);
+    if (value)
+        *value = v;
+    std::memset(block, 0, 240 * sizeof(MinutePoint));
+    CHqReader in(body, static_cast<size_t>(length), 6);
+    char code[7] = {};
+    std::memcpy(code, stock->code, 6);
+    if (!DecodeMinuteSeries(in, block, stock->priceDecimals, code, stock->market, n,
+                            NeedsExsolvedMinuteRequest(stock))) {
+        std::memset(block, 0, 240 * sizeof(MinutePoint));
+        return 0;
+    }
+    StampMinutes(block);
+    if (date > 0 && IsSafeSecurityCode(stock->code)) {
+        std::vector<uint8_t> probe(6240);
+        if (!ReadMinuteDataCache(stock, probe.data(), date, nullptr))
+            WriteZstRecord(stock, date, v, block);
+    }
+    return n;
+}
+
+int CHqProtocol::ReqMinutePairSeries(const StockRecord* stock)
+{
+    if (!stock)
+        return 0;
+    uint8_t* b = Begin(1307, 10);
+    if (!b)
+        return 0;
+    Put16(b + 2, stock->market);
+    PutCode(b + 4, stock->code);
+    return SendBuilt();
+}
+
+int CHqProtocol::GetMinutePairSeries(const uint8_t* body, int length, int maxPairs, IntPair* out)
+{
+    if (!body || length < 2 || !out || maxPairs <= 0)
+        return 0;
+    const int n = std::min(body[0] | body[1] << 8, maxPairs);
+    CHqReader in(body, static_cast<size_t>(length), 2);
+    return DecodeIntPairs(in, out, n) ? n : 0;
+}
+
+int CHqProtocol::ReqMinuteValueSeries(const StockRecord* stock)
+{
+    if (!stock)
+        return 0;
+    uint8_t* b = Begin(1308, 10);
+    if (!b)
+        return 0;
+    Put16(b + 2, stock->market);
+    PutCode(b + 4, stock->code);
+    return SendBuilt();
+}
+
+int CHqProtocol::GetMinuteValueSeries(const uint8_t* body, int length, const StockRecord* stock, int maxValues,
+                                      float* out)
+{
+    if (!body || length < 2 || !stock || !out || maxValues <= 0)
+        return 0;
+    const int n = std::min(body[0] | body[1] << 8, maxValues);
+    char code[7] = {};
+    std::memcpy(code, stock->code, 6);
+    CHqReader in(body, static_cast<size_t>(length), 2);
+    return DecodeValueSeries(in, out, code, stock->market, n) ? n : 0;
+}
+
+int CHqProtocol::ReqHistTicks(const StockRecord* stock, uint32_t date, int first, int count)
+{
+    if (!stock)
+        return 0;
+    uint8_t* b = Begin(NeedsExsolvedMinuteRequest(stock) ? 4038 : 4021, 18);
+    if (!b)
+        return 0;
+    Put32(b + 2, date);
+    Put16(b + 6, stock->market);
+    PutCode(b + 8, stock->code);
+    Put16(b + 14, static_cast<uint32_t>(first));
+    Put16(b + 16, static_cast<uint32_t>(count));
+    return SendBuilt();
+}
+
+int CHqProtocol::GetHistTicks(const uint8_t* body, int length, const StockRecord* stock, TickRecord* out,
+                              int maxTicks, int32_t* value)
+{
+    if (!out || maxTicks <= 0)
+        return 0;
+    std::memset(out, 0, static_cast<size_t>(maxTicks) * sizeof(TickRecord));
+    if (!body || length < 6 || !stock)
+        return 0;
+    const int n = ClampedI16(body, maxTicks);
+    if (value)
+        std::memcpy(value, body + 2, 4);
+    char code[7] = {};
+    std::memcpy(code, stock->code, 6);
+    CHqReader in(body, static_cast<size_t>(length), 6);
+    if (!DecodeTicks(in, out, stock->priceDecimals, n, NeedsExsolvedMinuteRequest(stock) != 0,
+                     IsIndexCode(code, stock->market) != 0)) {
+        std::memset(out, 0, static_cast<size_t>(maxTicks) * sizeof(TickRecord));
+        return 0;
+    }
+    return n;
+}
+
+int CHqProtocol::ReqHistBidAskDetail(const StockRecord* stock, uint32_t date, int first, int count)
+{
+    if (!stock)
+        return 0;
+    uint8_t* b = Begin(4023, 18);
+    if (!b)
+        return 0;
+    Put32(b + 2, date);
+    Put16(b + 6, stock->market);
+    PutCode(b + 8, stock->code);
+    Put16(b + 14, static_cast<uint32_t>(first));
+    Put16(b + 16, static_cast<uint32_t>(count));
+    return SendBuilt();
+}
+
+int CHqProtocol::GetHistBidAskDetail(const uint8_t* body, int length, const StockRecord* stock, BidAskDetail* out,
+                                     int maxDetails, uint16_t* value)
+{
+    if (!out || maxDetails <= 0)
+        return 0;
+    std::memset(out, 0, static_cast<size_t>(maxDetails) * sizeof(BidAskDetail));
+    if (!body || length < 4 || !stock)
+        return 0;
+    const int n = ClampedI16(body, maxDetails);
+    if (value)
+        *value = static_cast<uint16_t>(body[2] | body[3] << 8);
+    CHqReader in(body, static_cast<size_t>(length), 4);
+    int count = 0;
+    for (; count < n; ++count)
+        if (!DecodeBidAskDetails(stock, in, out + count, 1))
+            break;
+    return count;
+}
+
+int CHqProtocol::ReqPriceVolumeTable(const StockRecord* stock)
+{
+    if (!stock)
+        return 0;
+    uint8_t* b = Begin(1306, 10);
+    if (!b)
+        return 0;
+    Put16(b + 2, stock->market);
+    PutCode(b + 4, stock->code);
+    return SendBuilt();
+}
+
+int CHqProtocol::GetPriceVolumeTable(const uint8_t* body, int length, const StockRecord* stock, IntQuad* out,
+                                     int maxRecords)
+{
+    if (!body || length < 2 || !stock || !out || maxRecords <= 0)
+        return 0;
+    const int n = std::min(body[0] | body[1] << 8, maxRecords);
+    CHqReader in(body, static_cast<size_t>(length), 2);
+    QuoteSnapshot dropped{};
+    if (!DecodeSnapshot(in, &dropped, true, ThreeDecimalServer()))
+        return 0;
+    return DecodeIntQuads(stock, in, out, n) ? n : 0;
+}
+
+int CHqProtocol::ReqHistPriceVolumeTable(const StockRecord* stock, uint32_t date)
+{
+    if (!stock)
+        return 0;
+    uint8_t* b = Begin(4024, 14);
+    if (!b)
+        return 0;
+    Put32(b + 2, date);
+    Put16(b + 6, stock->market);
+    PutCode(b + 8, stock->code);
+    return SendBuilt();
+}
+
+int CHqProtocol::GetHistPriceVolumeTable(const uint8_t* body, int length, const StockRecord* stock, IntQuad* out,
+                                         int maxRecords, int32_t* value)
+{
+    if (!body || length < 6 || !stock || !out || maxRecords <= 0)
+        return 0;
+    const int n = std::min(body[0] | body[1] << 8, maxRecords);
+    if (value)
+        std::memcpy(value, body + 2, 4);
+    CHqReader in(body, static_cast<size_t>(length), 6);
+    return DecodeIntQuads(stock, in, out, n) ? n : 0;
+}
+
+int CHqProtocol::ReqSupplement(const StockRecord* stock)
+{
+    if (!stock)
+        return 0;
+    uint8_t* b = Begin(1322, 10);
+    if (!b)
+        return 0;
+    Put16(b + 2, stock->market);
+    PutCode(b + 4, stock->code);
+    return SendBuilt();
+}
+
+int CHqProtocol::GetSupplement(const uint8_t* body, int length, StockRecord* stock)
+{
+    if (!body || length <= 0 || !stock)
+        return 0;
+    CHqReader in(body, static_cast<size_t>(length));
+    SupplementRecord rec{};
+    if (!DecodeSupplement(stock, in, &rec))
+        return 0;
+    uint8_t* r = reinterpret_cast<uint8_t*>(stock);
+    for (int k = 0; k < 5; ++k)
+        std::memcpy(r + 46 + 4 * k, &rec.prices[k], 4);
+    r[66] = rec.value;
+    for (int k = 0; k < 3; ++k)
+        std::memcpy(r + 68 + 4 * k, &rec.further[k], 4);
+    return 1;
+}
+
+int CHqProtocol::ReqBriefQuotes(const HqSecurityKey* keys, int count) { return BuildKeys(4029, keys, count); }
+
+int CHqProtocol::GetBriefQuotes(const uint8_t* body, int length)
+{
+    if (!body || length < 2)
+        return 0;
+    const int n = body[0] | body[1] << 8;
+    CHqReader in(body, static_cast<size_t>(length), 2);
+    CStockDataStore* store = StockStore();
+    int done = 0;
+    for (; done < n; ++done) {
+        uint8_t market = 0;
+        char code[7] = {};
+        BriefQuote brief{};
+        if (!DecodeBriefQuote(in, &market, code, &brief))
+            break;
+        StockRecord* stock = store ? store->FindStock(code, market) : nullptr;
+        if (!stock)
+            continue;
+        QuoteSnapshot q{};
+        store->GetQuote(stock, &q);
+        q.open = brief.open;
+        q.high = brief.high;
+        q.low = brief.low;
+        q.last = brief.last;
+        q.volume = static_cast<uint32_t>(brief.volume);
+        q.amount = brief.amount;
+        StoreQuote(stock, q);
+    }
+    return done;
 }

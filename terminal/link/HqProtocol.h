@@ -146,6 +146,12 @@ struct HqDsKey {
     uint8_t market;
     char code[9];
 };
+// A Level-2 request entry: the key and the stamp of the stored quote.
+struct HqL2Entry {
+    uint8_t market;
+    char code[6];
+    uint8_t stamp[4];
+};
 // One panel of the comprehensive ranking.
 struct RankingPanel {
     int32_t count;
@@ -156,6 +162,7 @@ struct RankingPanel {
 };
 #pragma pack(pop)
 static_assert(sizeof(HqDsKey) == 10);
+static_assert(sizeof(HqL2Entry) == 11);
 static_assert(sizeof(RankingPanel) == 324);
 static_assert(offsetof(RankingPanel, first) == 164);
 
@@ -265,6 +272,34 @@ public:
     int ReqKLine(const StockRecord* stock, int first, int count, int period, int multiple);
     int GetKLine(const uint8_t* body, int length, const StockRecord* stock, KLineBar* out, int maxBars, int period,
                  int first);
+    // Level-2 quotes and order queues (unscrambled from a copy of the body).
+    int ReqL2Quotes(const HqL2Entry* entries, int count);
+    int ReqL2OrderQueues(const HqL2Entry* entries, int count);
+    int GetL2Quotes(const uint8_t* body, int length, L2Quote* out, int maxItems);
+    int GetL2OrderQueues(const uint8_t* body, int length, KeyedOrderQueue* out, int maxItems);
+    // Past days, indicator series, price-volume tables, supplements, brief quotes.
+    int ReqHistMinuteTrend(const StockRecord* stock, uint32_t date);
+    int GetHistMinuteTrend(const uint8_t* body, int length, const StockRecord* stock, MinutePoint* block240,
+                           int32_t* value, int32_t date);
+    int ReqMinutePairSeries(const StockRecord* stock);
+    int GetMinutePairSeries(const uint8_t* body, int length, int maxPairs, IntPair* out);
+    int ReqMinuteValueSeries(const StockRecord* stock);
+    int GetMinuteValueSeries(const uint8_t* body, int length, const StockRecord* stock, int maxValues, float* out);
+    int ReqHistTicks(const StockRecord* stock, uint32_t date, int first, int count);
+    int GetHistTicks(const uint8_t* body, int length, const StockRecord* stock, TickRecord* out, int maxTicks,
+                     int32_t* value);
+    int ReqHistBidAskDetail(const StockRecord* stock, uint32_t date, int first, int count);
+    int GetHistBidAskDetail(const uint8_t* body, int length, const StockRecord* stock, BidAskDetail* out,
+                            int maxDetails, uint16_t* value);
+    int ReqPriceVolumeTable(const StockRecord* stock);
+    int GetPriceVolumeTable(const uint8_t* body, int length, const StockRecord* stock, IntQuad* out, int maxRecords);
+    int ReqHistPriceVolumeTable(const StockRecord* stock, uint32_t date);
+    int GetHistPriceVolumeTable(const uint8_t* body, int length, const StockRecord* stock, IntQuad* out,
+                                int maxRecords, int32_t* value);
+    int ReqSupplement(const StockRecord* stock);
+    int GetSupplement(const uint8_t* body, int length, StockRecord* stock);
+    int ReqBriefQuotes(const HqSecurityKey* keys, int count);
+    int GetBriefQuotes(const uint8_t* body, int length);
     int ReqDownloadData(const StockRecord* stock, uint32_t fromDate, uint32_t toDate, int kind);
     int GetDownloadData(const uint8_t* body, int length, const StockRecord* stock);
 

@@ -146,6 +146,91 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
         }
         break;
     }
+    case 1318: {
+        // Level-2 quotes with the deep book, scrambled byte by byte.
+        const int n = std::min<int>(R16(q, 2), static_cast<int>((q.size() - 4) / 11));
+        std::vector<const StockRecord*> found;
+        for (int i = 0; i < n; ++i)
+            if (const StockRecord* r = Find(uint8_t(q[4 + 11 * i]), CText(q, 5 + 11 * i, 6)))
+                found.push_back(r);
+        w.U16(static_cast<unsigned>(found.size()));
+        for (const StockRecord* r : found) {
+            const QuoteSnapshot s = QuoteAt(*r, indexOf(r));
+            const double scale = wire::Scale(r->priceDecimals);
+            const double last = std::round(s.last * scale) / scale;
+            w.Key(r->market, CodeOf(*r)).U16(s.itemTag).Var(std::llround(last * scale));
+            for (float p : {s.prevClose, s.open, s.high, s.low})
+                w.Price(p, last, scale);
+            w.U32(0x01020304).Var(0).Var(s.volume).Var(s.curVolume).F32(s.amount).Var(0).Var(0).Var(0).Var(0);
+            for (int k = 0; k < 5; ++k)
+                w.Price(s.bidPrice[k], last, scale).Price(s.askPrice[k], last, scale).Var(s.bidVolume[k]).Var(s.askVolume[k]);
+            w.U16(0).U32(0).U32(0);
+            for (int k = 0; k < 5; ++k)
+                w.Price(last - 0.01 * (k + 6), last, scale).Price(last + 0.01 * (k + 6), last, scale).Var(k + 10).Var(k + 20);
+            w.Price(last, last, scale).Price(last, last, scale).Var(1).Var(2);
+        }
+        for (char& c : w.bytes)
+            c = static_cast<char>(c ^ 0x5A);
+        break;
+    }
+    case 4029: {
+        const int n = std::min<int>(R16(q, 2), static_cast<int>((q.size() - 4) / 7));
+        std::vector<const StockRecord*> found;
+        for (int i = 0; i < n; ++i)
+            if (const StockRecord* r = Find(uint8_t(q[4 + 7 * i]), CText(q, 5 + 7 * i, 6)))
+                found.push_back(r);
+        w.U16(static_cast<unsigned>(found.size()));
+        for (const StockRecord* r : found) {
+            const QuoteSnapshot s = QuoteAt(*r, indexOf(r));
+            const double scale = wire::Scale(r->priceDecimals);
+            const double last = std::round(s.last * scale) / scale;
+            w.Key(r->market, CodeOf(*r)).Var(std::llround(last * scale));
+            w.Price(s.open, last, scale).Price(s.high, last, scale).Price(s.low, last, scale).Var(s.volume).F32(s.amount);
+        }
+        break;
+    }
+    case 1306: {
+        if (!stock)
+            return false;
+        w.U16(10);
+        item(*stock, false);
+        const bool two = stock->priceDecimals < 3;
+        int64_t units = 0;
+        for (int i = 0; i < 10; ++i) {
+            const int64_t p = std::llround((stock->storedClose + 0.01 * i) * (two ? 100 : 1000));
+            w.Var(p - units).Var(100 * i).Var(60 * i).Var(40 * i);
+            units = p;
+        }
+        break;
+    }
+    case 1322:
+        if (!stock)
+            return false;
+        for (int k = 0; k < 5; ++k)
+            w.Var(std::llround((stock->storedClose + k) * wire::Scale(stock->priceDecimals)));
+        w.U8(7);
+        for (int k = 0; k < 3; ++k)
+            w.Var(std::llround((stock->storedClose * 2 + k) * wire::Scale(stock->priceDecimals)));
+        break;
+    case 4020:
+    case 4036: {
+        const StockRecord* day = Find(uint8_t(q.size() > 6 ? q[6] : 0), CText(q, 7, 6));
+        if (!day)
+            return false;
+        const double scale = wire::Scale(day->priceDecimals);
+        w.U16(240).I32(static_cast<int32_t>(R32(q, 2) % 1000));
+        int64_t price = 0, average = 0;
+        for (int i = 0; i < 240; ++i) {
+            const int64_t p = std::llround((day->storedClose + 0.01 * (i % 7)) * scale);
+            const int64_t a = std::llround((day->storedClose + 0.01) * scale * 100);
+            w.Var(p - price).Var(i == 0 ? a - p * 100 : a - average).Var(50 + i);
+            if (function == 4036)
+                w.Var(0);
+            price = p;
+            average = a;
+        }
+        break;
+    }
     case 1309:
     case 1326: {
         if (!stock)

@@ -14,6 +14,7 @@
 #include "terminal/core/HistoryFile.h"
 #include "terminal/core/MarketCache.h"
 #include "terminal/core/RequestTag.h"
+#include "terminal/core/SecurityCheck.h"
 #include "terminal/core/StockDataStore.h"
 
 #include "shared/Blowfish.h"
@@ -66,6 +67,7 @@ protected:
     void TearDown() override
     {
         SetServerThreeDecimals(false);
+        SecurityChecks() = SecurityCheckSettings{};
         HistoryConfig() = HistorySettings();
         TableState() = StockTableState{};
     }
@@ -328,6 +330,87 @@ TEST_F(MarketData, RankingsPageAndBigOrdersClamp)
     EXPECT_EQ(proto.GetBigOrders(B(r), L(r), recs, 3, &stamp), 3);
     EXPECT_EQ(stamp, market.secondsOfDay);
     EXPECT_EQ(recs[2].bytes[0], 'c');
+}
+
+TEST_F(MarketData, Level2QuotesCarryTheDeepBookAndParseAlike)
+{
+    SecurityChecks().level2Logged = true;
+    SecurityChecks().level2Shanghai = true;
+    StockRecord* s = nullptr;
+    int index = 0;
+    for (; index < 300 && !s; ++index)
+        if (IsLevel2Stock(Stock(1, index)))
+            s = Stock(1, index);
+    ASSERT_NE(s, nullptr);
+    --index;
+    // A Level-2 security's quote request becomes a Level-2 request.
+    QuoteSnapshot q{};
+    const std::string r = Ask(proto.ReqStockQuote(s));
+    EXPECT_EQ(proto.LastBody()[0] | proto.LastBody()[1] << 8, 1318);
+    EXPECT_EQ(proto.LastLength(), 4 + 11);
+    ASSERT_EQ(proto.GetStockQuote(B(r), L(r), s, &q), 1);
+    ExpectServerQuote(s, index);
+    DeepBookRecord deep{};
+    QuoteSnapshot stored{};
+    ASSERT_EQ(store->GetQuote(s, &stored, &deep), 1);
+    EXPECT_EQ(std::memcmp(stored.level2Stamp, "\x04\x03\x02\x01", 4), 0);
+    EXPECT_EQ(deep.bidVolume[4], 14);
+    EXPECT_NEAR(deep.askPrice[0], stored.last + 0.06, 0.0015);
+
+    // The stamp goes back with the next request; the reply parses the same twice.
+    HqSecurityKey key{1, ""};
+    std::memcpy(key.code, s->code, 6);
+    const std::string again = Ask(proto.ReqMultiQuote(&key, 1));
+    EXPECT_EQ(std::memcmp(proto.LastBody() + 4 + 7, "\x04\x03\x02\x01", 4), 0);
+    L2Quote first{}, second{};
+    ASSERT_EQ(proto.GetL2Quotes(B(again), L(again), &first, 1), 1);
+    ASSERT_EQ(proto.GetL2Quotes(B(again), L(again), &second, 1), 1);
+    EXPECT_EQ(std::memcmp(&first, &second, sizeof first), 0);
+    EXPECT_EQ(proto.GetL2Quotes(B(again), L(again), &first, 0), 0);
+}
+
+TEST_F(MarketData, DayRepliesStoreSupplementsBriefQuotesAndPastMinutes)
+{
+    StockRecord* s = Stock(0, 30);
+    std::string r = Ask(proto.ReqSupplement(s));
+    ASSERT_EQ(proto.GetSupplement(B(r), L(r), s), 1);
+    float price;
+    std::memcpy(&price, reinterpret_cast<uint8_t*>(s) + 46 + 4 * 2, 4);
+    EXPECT_NEAR(price, std::round(s->storedClose * 100) / 100 + 2, 0.011);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(s)[66], 7);
+
+    market.secondsOfDay += 600;
+    HqSecurityKey keys[2] = {{0, ""}, {1, ""}};
+    std::memcpy(keys[0].code, Stock(0, 31)->code, 6);
+    std::memcpy(keys[1].code, Stock(1, 5)->code, 6);
+    r = Ask(proto.ReqBriefQuotes(keys, 2));
+    EXPECT_EQ(proto.GetBriefQuotes(B(r), L(r)), 2);
+    const QuoteSnapshot want = market.QuoteAt(*Stock(1, 5), 5);
+    const QuoteSnapshot got = Stored(Stock(1, 5));
+    EXPECT_NEAR(got.last, want.last, 0.0015);
+    EXPECT_EQ(got.volume, want.volume);
+
+    std::vector<IntQuad> quads(6);
+    r = Ask(proto.ReqPriceVolumeTable(s));
+    ASSERT_EQ(proto.GetPriceVolumeTable(B(r), L(r), s, quads.data(), 6), 6);
+    EXPECT_EQ(quads[5].a, 500);
+    EXPECT_EQ(quads[5].price, static_cast<int32_t>(std::llround((s->storedClose + 0.05) * 100) * 10));
+
+    // A past day is cached once by date.
+    std::vector<MinutePoint> block(240);
+    int32_t value = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        r = Ask(proto.ReqHistMinuteTrend(s, 20261211));
+        ASSERT_EQ(proto.GetHistMinuteTrend(B(r), L(r), s, block.data(), &value, 20261211), 240);
+    }
+    EXPECT_EQ(value, 211);
+    EXPECT_EQ(block[239].volume, 50 + 239);
+    std::vector<MinutePoint> cached(240);
+    int32_t cachedValue = 0;
+    ASSERT_EQ(ReadMinuteDataCache(s, cached.data(), 20261211, &cachedValue), 1);
+    EXPECT_EQ(cachedValue, 211);
+    EXPECT_EQ(std::memcmp(cached.data(), block.data(), 6240), 0);
+    EXPECT_EQ(folder.read(std::string("zst_cache/sz") + std::string(s->code, 6) + ".zst").size(), 6508u);
 }
 
 TEST_F(MarketData, BadRepliesNeverOverrunOrCrash)
