@@ -51,6 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static IntPair pairs[16];
     static float values[16];
     static IntQuad quads[16];
+    static HqDsHeader dsHead;
+    static ExtMarketTimes times[4];
+    static ExtCodeRecord codes[4];
+    static uint8_t brokers[38 * 4];
+    float fvalue;
+    HqDsKey key;
     int32_t value;
     uint16_t value16;
     switch (data[0] % 32) {
@@ -79,6 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 22: proto.GetHistPriceVolumeTable(b, n, &stock, quads, 16, &value); break;
     case 23: proto.GetSupplement(b, n, &stock); break;
     case 24: proto.GetBriefQuotes(b, n); break;
+    case 25: proto.GetDsHeader(b, n, &dsHead); break;
+    case 26: proto.GetDsTradeTimes(b, n, times, 4); proto.GetDsCodes(b, n, codes, 4); break;
+    case 27: proto.GetDsTicks(b, n, ticks, 16); proto.GetDsPriceVolumeTable(b, n, quads, 16); break;
+    case 28: proto.GetDsMinuteTrend(b, n, &key, block, 240); break;
+    case 29: proto.GetDsHistMinuteTrend(b, n, &key, block, 240, &fvalue); break;
+    case 30: proto.GetDsBrokerQueue(b, n, brokers, 4); break;
     default: break;
     }
     return 0;

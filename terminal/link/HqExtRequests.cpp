@@ -3,6 +3,7 @@
 
 #include "terminal/link/HqProtocol.h"
 
+#include "terminal/core/HistoryFile.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/TradeClock.h"
 
@@ -74,14 +75,25 @@ std::string& DsServerText()
 
 } // namespace
 
+bool& DsLoginPending()
+{
+    static bool pending = false;
+    return pending;
+}
+
 std::string& DsLoginKey()
 {
     static std::string key = "VOLMAR19970412_KEPNU";
     return key;
 }
 
+bool& DsLoginPending();
+
 int CHqProtocol::ReqDsLogin(const char* user, const char* password, uint8_t a, uint8_t b, uint8_t c)
 {
+    // One login at a time: a second one before the reply would cross it.
+    if (DsLoginPending())
+        return 0;
     uint8_t* body = Begin(9300, 82);
     if (!body)
         return 0;
@@ -99,13 +111,16 @@ int CHqProtocol::ReqDsLogin(const char* user, const char* password, uint8_t a, u
     const std::string& key = DsLoginKey();
     const CBlowfish bf(key.data(), static_cast<uint16_t>(std::min<size_t>(key.size(), 56)));
     bf.EncryptBuffer(block, 80);
-    return SendBuilt(1);
+    const int sent = SendBuilt(1);
+    DsLoginPending() = sent == 1;
+    return sent;
 }
 
 int CHqProtocol::GetDsLoginReply(const uint8_t* body, int length, char* reason, int capacity)
 {
     if (reason && capacity > 0)
         reason[0] = 0;
+    DsLoginPending() = false;
     if (!body || length < 1)
         return 0;
     if (body[0] == 0) {
@@ -199,8 +214,7 @@ int CHqProtocol::ReqDsKLine(int market, const char* code, int period, int multip
     return SendBuilt(1) ? 1 : 0;
 }
 
-int CHqProtocol::GetDsKLine(const uint8_t* body, int length, KLineBar* out, int maxBars, int /*period*/,
-                            int /*flags*/)
+int CHqProtocol::GetDsKLine(const uint8_t* body, int length, KLineBar* out, int maxBars, int period, int flags)
 {
     if (!body || length < 20 || !out || maxBars <= 0)
         return 0;
@@ -214,5 +228,205 @@ int CHqProtocol::GetDsKLine(const uint8_t* body, int length, KLineBar* out, int 
             out[i].open = out[i].high = out[i].low = out[i].close = close;
         }
     }
+    if (n > 0 && period == 4 && !(flags & 0x8000)) {
+        char code[10] = {};
+        std::memcpy(code, body + 1, 9);
+        CStockDataStore* store = StockStore();
+        if (StockRecord* stock = store ? store->FindExtStock(body[0], code) : nullptr)
+            SaveCachedKLines(stock, stock->market, out, n, 4, flags / GetDownloadBlockSize() + 1);
+    }
     return std::max(n, 0);
+}
+
+// ---- code tables, times, markets ----
+
+namespace {
+
+
+// Builds market byte and code at 2, the body length given.
+uint8_t* DsSecurity(uint8_t* b, int market, const char* code, int at = 2)
+{
+    if (!b || !code)
+        return nullptr;
+    b[at] = static_cast<uint8_t>(market);
+    std::memcpy(b + at + 1, code, strnlen(code, 8));
+    return b;
+}
+
+int CopyRecords(const uint8_t* body, int length, int countAt, int dataAt, int recordSize, void* out, int maxRecords)
+{
+    if (!body || length < countAt + 2 || !out || maxRecords <= 0)
+        return 0;
+    const int n = std::min({body[countAt] | body[countAt + 1] << 8, maxRecords,
+                            std::max(0, (length - dataAt) / recordSize)});
+    if (n > 0)
+        std::memcpy(out, body + dataAt, static_cast<size_t>(n) * recordSize);
+    return std::max(n, 0);
+}
+
+} // namespace
+
+void CHqProtocol::CancelDsLogin() { DsLoginPending() = false; }
+
+int CHqProtocol::ReqDsHeader() { return Begin(9200, 2) ? SendBuilt(1) : 0; }
+
+int CHqProtocol::GetDsHeader(const uint8_t* body, int length, HqDsHeader* out)
+{
+    if (!out)
+        return 1; // the heartbeat's reply
+    if (!body || length < 32)
+        return 0;
+    std::memcpy(out, body, sizeof *out);
+    return 1;
+}
+
+int CHqProtocol::ReqDsTradeTimes(uint32_t first, int count)
+{
+    uint8_t* b = Begin(9202, 8);
+    if (!b)
+        return 0;
+    Put32(b + 2, first);
+    Put16(b + 6, static_cast<uint32_t>(count));
+    return SendBuilt(1);
+}
+
+int CHqProtocol::GetDsTradeTimes(const uint8_t* body, int length, ExtMarketTimes* out, int maxRecords)
+{
+    return CopyRecords(body, length, 4, 6, 18, out, maxRecords);
+}
+
+int CHqProtocol::ReqDsMarkets() { return Begin(9204, 2) ? SendBuilt(1) : 0; }
+
+int CHqProtocol::GetDsMarkets(const uint8_t* body, int length)
+{
+    if (!body || length < 2)
+        return 0;
+    const int n = std::min({static_cast<int16_t>(body[0] | body[1] << 8) + 0, 64, (length - 2) / 64});
+    if (n <= 0)
+        return 0;
+    ExtMarketTable& t = ExtMarkets();
+    t = ExtMarketTable{};
+    std::memcpy(t.records, body + 2, 64 * static_cast<size_t>(n));
+    t.count = n;
+    if (SaveDsMarkets())
+        LoadDsMarkets(); // the groups come from the saved table
+    return 1;
+}
+
+int CHqProtocol::ReqDsCodes(uint32_t first, int count)
+{
+    uint8_t* b = Begin(9205, 8);
+    if (!b)
+        return 0;
+    Put32(b + 2, first);
+    Put16(b + 6, static_cast<uint32_t>(count));
+    return SendBuilt(1);
+}
+
+int CHqProtocol::GetDsCodes(const uint8_t* body, int length, ExtCodeRecord* out, int maxRecords)
+{
+    return CopyRecords(body, length, 4, 6, 64, out, maxRecords);
+}
+
+int CHqProtocol::ReqDsSortedList(int market, int sortField, int firstRow, int rows, int order)
+{
+    uint8_t* b = Begin(9216, 11);
+    if (!b)
+        return 0;
+    b[2] = static_cast<uint8_t>(market);
+    Put16(b + 3, static_cast<uint32_t>(sortField));
+    Put16(b + 5, static_cast<uint32_t>(firstRow));
+    Put16(b + 7, static_cast<uint32_t>(rows));
+    Put16(b + 9, static_cast<uint32_t>(order));
+    return SendBuilt(1);
+}
+
+int CHqProtocol::ReqDsTicks(int market, const char* code, int32_t first, int count)
+{
+    uint8_t* b = DsSecurity(Begin(9212, 18), market, code);
+    if (!b)
+        return 0;
+    Put32(b + 12, static_cast<uint32_t>(first));
+    Put16(b + 16, static_cast<uint32_t>(count));
+    return SendBuilt(1);
+}
+
+int CHqProtocol::ReqDsHistTicks(int market, const char* code, uint32_t date, int32_t first, int count)
+{
+    uint8_t* b = DsSecurity(Begin(9222, 22), market, code, 6);
+    if (!b)
+        return 0;
+    Put32(b + 2, date);
+    Put32(b + 16, static_cast<uint32_t>(first));
+    Put16(b + 20, static_cast<uint32_t>(count));
+    return SendBuilt(1);
+}
+
+int CHqProtocol::GetDsTicks(const uint8_t* body, int length, TickRecord* out, int maxTicks)
+{
+    return CopyRecords(body, length, 14, 16, 16, out, maxTicks);
+}
+
+int CHqProtocol::ReqDsMinuteTrend(int market, const char* code)
+{
+    return DsSecurity(Begin(9213, 12), market, code) ? SendBuilt(1) : 0;
+}
+
+int CHqProtocol::ReqDsHistMinuteTrend(int market, const char* code, uint32_t date)
+{
+    uint8_t* b = DsSecurity(Begin(9223, 16), market, code, 6);
+    if (!b)
+        return 0;
+    Put32(b + 2, date);
+    return SendBuilt(1);
+}
+
+int CHqProtocol::GetDsMinuteTrend(const uint8_t* body, int length, HqDsKey* key, MinutePoint* out, int maxPoints)
+{
+    if (!body || length < 12)
+        return 0;
+    if (key)
+        std::memcpy(key, body, sizeof *key);
+    return CopyRecords(body, length, 10, 12, 26, out, maxPoints);
+}
+
+int CHqProtocol::GetDsHistMinuteTrend(const uint8_t* body, int length, HqDsKey* key, MinutePoint* out, int maxPoints,
+                                      float* value)
+{
+    if (!body || length < 20)
+        return 0;
+    if (key)
+        std::memcpy(key, body, sizeof *key);
+    if (value)
+        std::memcpy(value, body + 14, 4);
+    return CopyRecords(body, length, 18, 20, 26, out, maxPoints);
+}
+
+int CHqProtocol::ReqDsPriceVolumeTable(int market, const char* code)
+{
+    return DsSecurity(Begin(9217, 12), market, code) ? SendBuilt(1) : 0;
+}
+
+int CHqProtocol::GetDsPriceVolumeTable(const uint8_t* body, int length, IntQuad* out, int maxRecords)
+{
+    return CopyRecords(body, length, 10, 12, 16, out, maxRecords);
+}
+
+int CHqProtocol::ReqDsBrokerQueue(int market, const char* code, uint8_t a, uint8_t b)
+{
+    uint8_t* body = DsSecurity(Begin(9218, 14), market, code, 4);
+    if (!body)
+        return 0;
+    body[2] = a;
+    body[3] = b;
+    return SendBuilt(1);
+}
+
+int CHqProtocol::GetDsBrokerQueue(const uint8_t* body, int length, uint8_t* out38, int maxEntries)
+{
+    if (!body || length < 12 || !out38 || maxEntries <= 0)
+        return 0;
+    const int n = std::min({static_cast<int>(body[11]), maxEntries, (length - 12) / 38});
+    std::memcpy(out38, body + 12, 38 * static_cast<size_t>(n));
+    return n;
 }

@@ -200,7 +200,7 @@ int CHqProtocol::GetMultiQuote(const uint8_t* body, int length, KeyedSnapshot* o
     if (!body || length < 2)
         return 0;
     if (HasLevel2Quotes()) {
-        std::vector<L2Quote> items(static_cast<size_t>(body[0] ^ kL2QuoteXor | (body[1] ^ kL2QuoteXor) << 8));
+        std::vector<L2Quote> items(static_cast<size_t>((body[0] ^ kL2QuoteXor) | (body[1] ^ kL2QuoteXor) << 8));
         const int n = std::min(GetL2Quotes(body, length, items.data(), static_cast<int>(items.size())),
                                std::max(maxItems, 0));
         for (int i = 0; out && i < n; ++i) {

@@ -146,6 +146,12 @@ struct HqDsKey {
     uint8_t market;
     char code[9];
 };
+// The extended code-table header reply.
+struct HqDsHeader {
+    uint8_t header[28];
+    uint16_t codes;
+    uint16_t times;
+};
 // A Level-2 request entry: the key and the stamp of the stored quote.
 struct HqL2Entry {
     uint8_t market;
@@ -312,6 +318,29 @@ public:
     int GetDsQuote(const uint8_t* body, int length, QuoteSnapshot* quote, ExtQuoteSupplement* supplement);
     int GetDsMultiQuote(const uint8_t* body, int length, HqDsKey* out, int maxKeys);
     int ReqDsKLine(int market, const char* code, int period, int multiple, int32_t first, int count);
+    int ReqDsHeader();
+    int GetDsHeader(const uint8_t* body, int length, HqDsHeader* out);
+    int ReqDsTradeTimes(uint32_t first, int count);
+    int GetDsTradeTimes(const uint8_t* body, int length, ExtMarketTimes* out, int maxRecords);
+    int ReqDsMarkets();
+    int GetDsMarkets(const uint8_t* body, int length);
+    int ReqDsCodes(uint32_t first, int count);
+    int GetDsCodes(const uint8_t* body, int length, ExtCodeRecord* out, int maxRecords);
+    int ReqDsSortedList(int market, int sortField, int firstRow, int rows, int order);
+    int ReqDsTicks(int market, const char* code, int32_t first, int count);
+    int ReqDsHistTicks(int market, const char* code, uint32_t date, int32_t first, int count);
+    int GetDsTicks(const uint8_t* body, int length, TickRecord* out, int maxTicks);
+    int ReqDsMinuteTrend(int market, const char* code);
+    int ReqDsHistMinuteTrend(int market, const char* code, uint32_t date);
+    int GetDsMinuteTrend(const uint8_t* body, int length, HqDsKey* key, MinutePoint* out, int maxPoints);
+    int GetDsHistMinuteTrend(const uint8_t* body, int length, HqDsKey* key, MinutePoint* out, int maxPoints,
+                             float* value);
+    int ReqDsPriceVolumeTable(int market, const char* code);
+    int GetDsPriceVolumeTable(const uint8_t* body, int length, IntQuad* out, int maxRecords);
+    int ReqDsBrokerQueue(int market, const char* code, uint8_t a, uint8_t b);
+    int GetDsBrokerQueue(const uint8_t* body, int length, uint8_t* out38, int maxEntries);
+    // Forgets a login whose reply will not come (the link closed).
+    void CancelDsLogin();
     int GetDsKLine(const uint8_t* body, int length, KLineBar* out, int maxBars, int period, int flags);
 
     // Rankings and big orders (link 0).

@@ -373,6 +373,62 @@ bool MarketHandlers::AnswerExtMarket(const std::string& q, std::string* reply)
         w.U8(1).Text("", 56).U8(m).U8(h).U8(0).U8(s).Text("", 82).Text("", 40).Text("扩展行情", 32);
         break;
     }
+    case 9200:
+        w.Text("DSHEAD", 28).U16(static_cast<unsigned>(m_market.ext.size())).U16(static_cast<unsigned>(m_market.extTimes.size()));
+        break;
+    case 9202:
+    case 9205: {
+        const bool codes = function == 9205;
+        const size_t total = codes ? m_market.ext.size() : m_market.extTimes.size();
+        const size_t first = std::min<size_t>(R32(q, 2), total);
+        const size_t n = std::min<size_t>(R16(q, 6), total - first);
+        w.U16(0).U16(0).U16(static_cast<unsigned>(n));
+        for (size_t i = first; i < first + n; ++i) {
+            if (codes)
+                w.Raw(&m_market.ext[i], sizeof(ExtCodeRecord));
+            else
+                w.Raw(&m_market.extTimes[i], sizeof(ExtMarketTimes));
+        }
+        break;
+    }
+    case 9204:
+        w.U16(static_cast<unsigned>(m_market.extMarkets.size()));
+        for (const ExtMarketRecord& r : m_market.extMarkets)
+            w.Raw(&r, sizeof r);
+        break;
+    case 9216: {
+        if (!dsLoggedIn)
+            return false;
+        std::vector<size_t> inMarket;
+        for (size_t i = 0; i < m_market.ext.size(); ++i)
+            if (m_market.ext[i].market == uint8_t(q.size() > 2 ? q[2] : 0))
+                inMarket.push_back(i);
+        const size_t first = std::min<size_t>(R16(q, 5), inMarket.size());
+        const size_t n = std::min<size_t>(R16(q, 7), inMarket.size() - first);
+        w.U16(static_cast<unsigned>(n));
+        for (size_t k = first; k < first + n; ++k)
+            item(inMarket[k]);
+        break;
+    }
+    case 9212:
+    case 9213: {
+        const int i = findExt(uint8_t(q.size() > 2 ? q[2] : 0), CText(q, 3, 9));
+        if (i < 0 || !dsLoggedIn)
+            return false;
+        const QuoteSnapshot s = ExtQuoteAt(static_cast<size_t>(i));
+        w.Raw(q.data() + 2, 10);
+        if (function == 9212) {
+            const int n = std::min<int>(R16(q, 16), 500);
+            w.Text("", 4).U16(n);
+            for (int t = 0; t < n; ++t)
+                w.U16(570 + t).I32(static_cast<int32_t>(s.last * 1000) + t).I32(10 * t).I32(0).U16(0);
+        } else {
+            w.U16(120);
+            for (int t = 0; t < 120; ++t)
+                w.U16(570 + t).F32(s.last + t * 0.01f).F32(s.last).I32(t).Text("", 8).F32(0);
+        }
+        break;
+    }
     case 9210: {
         const int i = findExt(uint8_t(q.size() > 2 ? q[2] : 0), CText(q, 3, 9));
         if (i < 0 || !dsLoggedIn)

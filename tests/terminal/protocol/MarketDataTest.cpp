@@ -60,6 +60,7 @@ protected:
         server = std::make_unique<MarketTcpServer>(market);
         ASSERT_TRUE(client.Connect(server->port()));
         ASSERT_EQ(proto.Init(&client, &extClient), 1);
+        proto.CancelDsLogin();
         CurrentRequestTag = 0x2201;
         CurrentRoutingCode = 40;
         CurrentRequestMode = kRequestModeAuto;
@@ -68,6 +69,8 @@ protected:
     {
         SetServerThreeDecimals(false);
         SecurityChecks() = SecurityCheckSettings{};
+        ExtMarkets() = ExtMarketTable{};
+        proto.CancelDsLogin();
         HistoryConfig() = HistorySettings();
         TableState() = StockTableState{};
     }
@@ -291,6 +294,67 @@ TEST_F(MarketData, ExtendedLoginWithTheKeyAndQuotesOfBothItemSizes)
     ASSERT_EQ(proto.GetDsKLine(B(r), L(r), bars.data(), 50, 4, 0), 50);
     EXPECT_EQ(bars[49].date, market.date);
     EXPECT_FLOAT_EQ(bars[10].close, market.ExtDayBars(1, 50)[10].close);
+}
+
+TEST_F(MarketData, ExtendedTablesListsTicksAndMinutes)
+{
+    quotesrv::ExtMarketServer ext(market);
+    ASSERT_TRUE(ext.Start());
+    ASSERT_TRUE(extClient.Connect(ext.port()));
+    char reason[64];
+    ASSERT_EQ(proto.ReqDsLogin("trader", "pw"), 1);
+    // A second login while the first is pending is not sent.
+    EXPECT_EQ(proto.ReqDsLogin("trader", "pw"), 0);
+    ReceivedReply reply;
+    ASSERT_TRUE(extClient.Receive(&reply));
+    ASSERT_EQ(proto.GetDsLoginReply(B(reply.body), L(reply.body), reason, sizeof reason), 1);
+    const auto& m = market.market();
+
+    HqDsHeader head{};
+    std::string r = Ask(proto.ReqDsHeader(), extClient);
+    ASSERT_EQ(proto.GetDsHeader(B(r), L(r), &head), 1);
+    EXPECT_EQ(head.codes, m.ext.size());
+    EXPECT_EQ(proto.GetDsHeader(B(r), L(r), nullptr), 1);
+
+    r = Ask(proto.ReqDsMarkets(), extClient);
+    ASSERT_EQ(proto.GetDsMarkets(B(r), L(r)), 1);
+    EXPECT_EQ(ExtMarkets().count, static_cast<int>(m.extMarkets.size()));
+    EXPECT_EQ(std::memcmp(ExtMarkets().records, m.extMarkets.data(), 64 * m.extMarkets.size()), 0);
+
+    std::vector<ExtCodeRecord> codes(m.ext.size());
+    r = Ask(proto.ReqDsCodes(0, 200), extClient);
+    ASSERT_EQ(proto.GetDsCodes(B(r), L(r), codes.data(), static_cast<int>(codes.size())), static_cast<int>(codes.size()));
+    EXPECT_EQ(std::memcmp(codes.data(), m.ext.data(), 64 * codes.size()), 0);
+    std::vector<ExtMarketTimes> times(200);
+    r = Ask(proto.ReqDsTradeTimes(0, 200), extClient);
+    ASSERT_EQ(proto.GetDsTradeTimes(B(r), L(r), times.data(), 200), static_cast<int>(m.extTimes.size()));
+
+    // The sorted list of a market, in pages of 4.
+    const int mk = m.ext[0].market;
+    int inMarket = 0;
+    for (const auto& c : m.ext)
+        inMarket += c.market == mk;
+    int seen = 0;
+    for (int first = 0; first < inMarket; first += 4) {
+        HqDsKey keys[4];
+        r = Ask(proto.ReqDsSortedList(mk, 1, first, 4, 0), extClient);
+        EXPECT_EQ(proto.LastLength(), 11);
+        seen += proto.GetDsMultiQuote(B(r), L(r), keys, 4);
+    }
+    EXPECT_EQ(seen, inMarket);
+
+    char code[10] = {};
+    std::memcpy(code, m.ext[3].code, 9);
+    std::vector<TickRecord> ticks(50);
+    r = Ask(proto.ReqDsTicks(m.ext[3].market, code, 0, 80), extClient);
+    EXPECT_EQ(proto.GetDsTicks(B(r), L(r), ticks.data(), 50), 50);
+    EXPECT_EQ(ticks[49].volume, 490);
+    std::vector<MinutePoint> points(240);
+    HqDsKey key{};
+    r = Ask(proto.ReqDsMinuteTrend(m.ext[3].market, code), extClient);
+    EXPECT_EQ(proto.GetDsMinuteTrend(B(r), L(r), &key, points.data(), 240), 120);
+    EXPECT_STREQ(key.code, code);
+    EXPECT_EQ(points[119].volume, 119);
 }
 
 TEST_F(MarketData, RankingsPageAndBigOrdersClamp)
