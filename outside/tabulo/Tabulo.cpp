@@ -4,9 +4,15 @@
 #include "platform/fs/FileOps.h"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 #include <strings.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 struct DbfTable {
     std::string path;
@@ -326,3 +332,231 @@ int CloseBase(DBFINFO* info)
 long GetRecordCount(const DBFINFO* info) { return info && info->table ? info->table->rowCount : 0; }
 long GetCurrentRow(const DBFINFO* info) { return info && info->table ? info->table->current : 0; }
 const std::vector<DBFFIELD>* GetFields(const DBFINFO* info) { return info && info->table ? &info->table->fields : nullptr; }
+
+const char* GetRowBytes(const DBFINFO* info, long row)
+{
+    if (!info || !info->table || row < 1 || row > info->table->rowCount)
+        return nullptr;
+    const DbfTable& t = *info->table;
+    return t.bytes.data() + t.headerLength + static_cast<size_t>(row - 1) * t.recordLength;
+}
+
+namespace {
+
+constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Integers up to 2^53 are exact doubles; divided by an exact power of ten
+// the quotient is the correctly rounded value of the decimal.
+constexpr uint64_t kExactLimit = uint64_t(1) << 53;
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+#if defined(__SSE2__)
+
+uint64_t Load8(const char* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// The value of eight digit bytes (0..9 each), the first the highest.
+uint64_t Value8(uint64_t w)
+{
+    w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFull;
+    w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFull;
+    return (w * 10000 + (w >> 32)) & 0xFFFFFFFFull;
+}
+
+using U128 = unsigned __int128;
+
+// A field of 8 to 16 bytes as one right-aligned run of 16, blank-padded in
+// front: blanks, a sign, digits with at most one point, blanks. False when
+// the text holds anything else; the full reader takes it then.
+bool QuickNumber(const char* text, int length, double* out)
+{
+    constexpr uint64_t blanks = kOnes * ' ';
+    uint64_t hi = Load8(text + length - 8);
+    uint64_t lo = Load8(text);
+    int pad = 16 - length; // bytes of blanks in front, 0..8
+    if (pad == 8)
+        lo = blanks;
+    else if (pad > 0)
+        lo = lo << (8 * pad) | blanks >> (64 - 8 * pad);
+
+    __m128i x = _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
+    auto mask = [](__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); };
+    unsigned nonBlank = ~mask(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))) & 0xFFFF;
+    if (nonBlank == 0) {
+        *out = 0;
+        return true;
+    }
+    __m128i values = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+    __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+    unsigned digit = mask(isDigit);
+    unsigned point = mask(_mm_cmpeq_epi8(x, _mm_set1_epi8('.')));
+    unsigned sign = mask(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('-')), _mm_cmpeq_epi8(x, _mm_set1_epi8('+'))));
+    int first = std::countr_zero(nonBlank);
+    int last = 31 - std::countl_zero(nonBlank);
+    unsigned span = ((2u << last) - 1) & ~((1u << first) - 1);
+    point &= span;
+    if (((digit | point | (sign & (1u << first))) & span) != span || (point & (point - 1)) != 0
+        || (digit & span) == 0)
+        return false;
+
+    // Digit values, everything else zero.
+    __m128i dv = _mm_and_si128(values, isDigit);
+    U128 d = static_cast<U128>(static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(dv, dv)))) << 64
+        | static_cast<uint64_t>(_mm_cvtsi128_si64(dv));
+    int fraction = 0;
+    int end = last;
+    if (point) {
+        int at = std::countr_zero(point);
+        fraction = last - at;
+        end = last - 1;
+        // Close the gap of the point: the digits after it move down a byte.
+        U128 below = (U128(1) << (8 * at)) - 1;
+        d = (d & below) | ((d >> 8) & ~below);
+    }
+    d <<= 8 * (15 - end); // the last digit to the last byte
+    uint64_t value = Value8(static_cast<uint64_t>(d)) * 100000000ull + Value8(static_cast<uint64_t>(d >> 64));
+    if (value > kExactLimit)
+        return false;
+    double v = static_cast<double>(value) / kPow10[fraction];
+    *out = text[length - 16 + first] == '-' ? -v : v;
+    return true;
+}
+
+// A field written as its column declares: blanks, an optional sign,
+// digits, the point at the column's place with its decimals after it.
+// False for anything else.
+inline bool ColumnNumber(const char* text, const DBFNUMBER& c, double* out)
+{
+    constexpr uint64_t blanks = kOnes * ' ';
+    uint64_t hi = Load8(text + c.length - 8);
+    uint64_t lo = c.shift >= 64 ? blanks : Load8(text) << c.shift | c.fill;
+    __m128i x = _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
+    __m128i values = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+    __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+    unsigned nonBlank = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')))) & 0xFFFF;
+    unsigned digit = static_cast<unsigned>(_mm_movemask_epi8(isDigit));
+    int first = std::countr_zero(nonBlank | 0x10000);
+    unsigned want = 0xFFFFu & ~((1u << first) - 1);
+    unsigned pointBit = c.point >= 0 ? 1u << c.point : 0;
+    if (first >= 16 || nonBlank != want || ((digit | pointBit | (1u << first)) & want) != want
+        || (digit & want) == 0 || (pointBit && text[c.point - (16 - c.length)] != '.'))
+        return false;
+    char lead = text[first - (16 - c.length)];
+    bool negative = lead == '-';
+    if (!(digit & (1u << first)) && !negative && lead != '+' && (1u << first) != pointBit)
+        return false;
+    __m128i dv = _mm_and_si128(values, isDigit);
+    U128 d = static_cast<U128>(static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(dv, dv)))) << 64
+        | static_cast<uint64_t>(_mm_cvtsi128_si64(dv));
+    if (pointBit) {
+        // The whole part moves up a byte over the point.
+        U128 below = (U128(1) << (8 * c.point)) - 1;
+        d = (d & below) << 8 | (d & ~(below << 8 | 0xFF));
+    }
+    uint64_t value = Value8(static_cast<uint64_t>(d)) * 100000000ull + Value8(static_cast<uint64_t>(d >> 64));
+    if (value > kExactLimit)
+        return false;
+    double v = static_cast<double>(value) / kPow10[pointBit ? 15 - c.point : 0];
+    *out = negative ? -v : v;
+    return true;
+}
+
+#else
+
+bool QuickNumber(const char*, int, double*) { return false; }
+
+#endif
+
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+double SlowNumber(const char* p, const char* end)
+{
+    while (p < end && IsBlank(*p))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+'))
+        negative = *p++ == '-';
+    if (p == end || *p == '-' || *p == '+')
+        return 0;
+    {
+        // Plain digits and a point, as in the quick path.
+        uint64_t value = 0;
+        int total = 0, fraction = 0;
+        bool point = false;
+        const char* q = p;
+        for (; q < end && total < 19; ++q) {
+            if (*q >= '0' && *q <= '9') {
+                value = value * 10 + static_cast<uint64_t>(*q - '0');
+                ++total;
+                fraction += point;
+            } else if (*q == '.' && !point) {
+                point = true;
+            } else {
+                break;
+            }
+        }
+        bool more = q < end && ((*q | 0x20) == 'e' || (*q | 0x20) == 'x' || *q == '.' || (*q >= '0' && *q <= '9'));
+        if (total > 0 && !more && value <= kExactLimit) {
+            double d = static_cast<double>(value) / kPow10[fraction];
+            return negative ? -d : d;
+        }
+    }
+    double d = 0;
+    std::from_chars_result r{};
+    if (end - p >= 2 && p[0] == '0' && (p[1] | 0x20) == 'x') {
+        r = std::from_chars(p + 2, end, d, std::chars_format::hex);
+        if (r.ec == std::errc::invalid_argument) // "0x" alone is the number 0
+            return 0;
+    } else {
+        r = std::from_chars(p, end, d);
+    }
+    if (r.ec != std::errc())
+        return 0;
+    return negative ? -d : d;
+}
+
+} // namespace
+
+double FieldNumber(const char* text, int length)
+{
+    if (!text || length <= 0)
+        return 0;
+    double d;
+    if (length >= 8 && length <= 16 && QuickNumber(text, length, &d))
+        return d;
+    return SlowNumber(text, text + length);
+}
+
+DBFNUMBER GetNumberColumn(DBFINFO* info, const char* field)
+{
+    DBFNUMBER c;
+    int i = GetFieldIndex(info, field);
+    if (i < 0)
+        return c;
+    const DBFFIELD& f = info->table->fields[i];
+    c.offset = f.offset;
+    c.length = f.length;
+    int pad = 16 - f.length;
+    c.shift = pad >= 0 && pad <= 8 ? 8 * pad : 64;
+    c.fill = c.shift > 0 && c.shift < 64 ? kOnes * ' ' >> (64 - c.shift) : 0;
+    // Places in the 16-byte run the field is read as, right-aligned.
+    c.point = f.decimals > 0 && f.decimals < 15 && f.decimals + 1 < f.length ? 15 - f.decimals : -1;
+    return c;
+}
+
+void ReadNumbers(const char* row, const DBFNUMBER* columns, int count, double* out)
+{
+    for (int i = 0; i < count; ++i) {
+        const DBFNUMBER& c = columns[i];
+        const char* text = row + c.offset;
+#if defined(__SSE2__)
+        if (c.length >= 8 && c.length <= 16 && ColumnNumber(text, c, &out[i]))
+            continue;
+#endif
+        out[i] = c.length > 0 ? FieldNumber(text, c.length) : 0.0;
+    }
+}

@@ -62,3 +62,29 @@ int CloseBase(DBFINFO* info);
 long GetRecordCount(const DBFINFO* info);
 long GetCurrentRow(const DBFINFO* info);
 const std::vector<DBFFIELD>* GetFields(const DBFINFO* info);
+
+// The stored bytes of row (1-based): its deletion flag, then the fields at
+// their offsets. Null when there is no such row. Valid until the table is
+// changed or closed.
+const char* GetRowBytes(const DBFINFO* info, long row);
+// The number a numeric field's text stands for, read as atof reads it in
+// the C locale: leading blanks, a sign, digits with a point, an exponent;
+// reading stops at the first other character (a NUL too). 0 when there is
+// no number. Plain decimals, as tables store them, take a quick path that
+// gives the same, correctly rounded, value.
+double FieldNumber(const char* text, int length);
+
+// A numeric column prepared for reading many rows. Filled by
+// GetNumberColumn; length 0 stands for a missing column, read as 0.
+struct DBFNUMBER {
+    int offset = 0;
+    int length = 0;
+    int point = -1;    // place of the point in the field read right-aligned in 16 bytes; -1 none
+    int shift = 64;    // bits the first eight bytes move up in that run
+    uint64_t fill = 0; // the blanks in front
+};
+DBFNUMBER GetNumberColumn(DBFINFO* info, const char* field);
+// The numbers of the given columns of one row (from GetRowBytes), each as
+// FieldNumber reads its field; fields as the table writes them (right-
+// aligned with the column's decimals) take the shortest path.
+void ReadNumbers(const char* row, const DBFNUMBER* columns, int count, double* out);

@@ -12,7 +12,7 @@
 #include "shared/TextConvert.h"
 
 #include <algorithm>
-#include <charconv>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 #include <cmath>
@@ -78,59 +78,6 @@ const char* const kFinanceColumns[FIN_COUNT] = {
 };
 
 bool IsBondKind(int kind) { return (kind >= 2 && kind <= 5) || (kind >= 12 && kind <= 15); }
-
-// A field's text without its padding; false for a missing column.
-bool TextOf(DBFINFO& dbf, int column, std::string_view& out)
-{
-    int len = 0;
-    const char* p = column < 0 ? nullptr : GetFieldText(&dbf, column, &len);
-    if (!p)
-        return false;
-    out = std::string_view(p, static_cast<size_t>(len));
-    while (!out.empty() && (out.front() == ' ' || out.front() == '\t'))
-        out.remove_prefix(1);
-    while (!out.empty() && (out.back() == ' ' || out.back() == '\t' || out.back() == 0))
-        out.remove_suffix(1);
-    return true;
-}
-
-// The leading number of a text, as atof reads it (0 when there is none).
-// Plain decimals, nearly every field of the table, take the quick path.
-double ParseNumber(std::string_view v)
-{
-    static const double kScale[] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9};
-    {
-        size_t i = 0;
-        bool negative = false;
-        if (i < v.size() && (v[i] == '-' || v[i] == '+'))
-            negative = v[i++] == '-';
-        uint64_t digits = 0;
-        int count = 0, fraction = 0;
-        bool point = false, plain = true;
-        for (; i < v.size(); ++i) {
-            char c = v[i];
-            if (c >= '0' && c <= '9') {
-                digits = digits * 10 + static_cast<uint64_t>(c - '0');
-                ++count;
-                fraction += point;
-            } else if (c == '.' && !point) {
-                point = true;
-            } else {
-                plain = false;
-                break;
-            }
-        }
-        if (plain && count > 0 && count <= 15 && fraction <= 9) {
-            double d = static_cast<double>(digits) * kScale[fraction];
-            return negative ? -d : d;
-        }
-    }
-    if (!v.empty() && v.front() == '+')
-        v.remove_prefix(1);
-    double d = 0;
-    auto r = std::from_chars(v.data(), v.data() + v.size(), d);
-    return r.ec == std::errc() ? d : 0.0;
-}
 
 // Market of a record for the per-market caches; -1 outside markets 0 and 1.
 int CacheMarket(const StockRecord* r)
@@ -233,6 +180,34 @@ std::vector<InfoMenuEntry>& InfoMenuList()
 
 // ---- base.dbf -------------------------------------------------------------
 
+namespace {
+
+// A field's text without the blanks around it (and NULs after it).
+std::string_view TrimmedText(const char* row, const DBFFIELD* f)
+{
+    if (!f)
+        return {};
+    std::string_view v(row + f->offset, static_cast<size_t>(f->length));
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+        v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == 0))
+        v.remove_suffix(1);
+    return v;
+}
+
+// Whole numbers from the table; values no such field can hold are cut to
+// its range rather than wrapped.
+template <class T> T WholeNumber(double v)
+{
+    if (!(v == v))
+        return 0;
+    constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
+    constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
+    return v <= lo ? std::numeric_limits<T>::min() : v >= hi ? std::numeric_limits<T>::max() : static_cast<T>(v);
+}
+
+} // namespace
+
 void LoadBaseDbf()
 {
     CStockDataStore* store = StockStore();
@@ -248,52 +223,66 @@ void LoadBaseDbf()
         for (int i = 0; i < store->Count(m); ++i)
             store->Records(m)[i].tradableShares = 0;
     // Columns are resolved once; a missing one reads as absent on every row.
-    enum { colCode, colMarket, colShares, colDate, colListed, colRegion, colIndustry, colMonths, colFinance };
-    const char* const names[colFinance] = {"GPDM", "SC", "LTAG", "GXRQ", "SSDATE", "DY", "HY", "ZBNB"};
-    int cols[static_cast<int>(colFinance) + static_cast<int>(FIN_COUNT)];
-    for (int c = 0; c < colFinance; ++c)
-        cols[c] = GetFieldIndex(&dbf, names[c]);
-    for (int f = 0; f < FIN_COUNT; ++f)
-        cols[static_cast<int>(colFinance) + f] = GetFieldIndex(&dbf, kFinanceColumns[f]);
-    auto number = [&](int c, bool* missing = nullptr) {
-        int len = 0;
-        const char* p = cols[c] < 0 ? nullptr : GetFieldText(&dbf, cols[c], &len);
-        if (missing)
-            *missing = !p;
-        if (!p)
-            return 0.0;
-        std::string_view v(p, static_cast<size_t>(len));
-        while (!v.empty() && v.front() == ' ')
-            v.remove_prefix(1);
-        return ParseNumber(v);
-    };
-    for (int more = ReadDbf(&dbf, 1); more != -1; more = Skip(1, &dbf)) {
-        std::string_view code;
-        if (!TextOf(dbf, cols[colCode], code) || code.empty())
+    int codeIndex = GetFieldIndex(&dbf, "GPDM");
+    const DBFFIELD* code = codeIndex < 0 ? nullptr : &(*GetFields(&dbf))[codeIndex];
+    DBFNUMBER market = GetNumberColumn(&dbf, "SC");
+    DBFNUMBER shares = GetNumberColumn(&dbf, "LTAG");
+    // The base data of a security, read in one pass: the dates and codes,
+    // then the finance columns but for those cleared on every record below.
+    enum { numDate, numListed, numRegion, numIndustry, numMonths, numFinance };
+    const char* const names[numFinance] = {"GXRQ", "SSDATE", "DY", "HY", "ZBNB"};
+    auto cleared = [](int f) { return f == FIN_GJG || f == FIN_FQRFRG || f == FIN_FRG || f == FIN_ZGG; };
+    DBFNUMBER columns[static_cast<int>(numFinance) + static_cast<int>(FIN_COUNT)];
+    int financeOf[FIN_COUNT];
+    int count = 0;
+    for (int c = 0; c < numFinance; ++c)
+        columns[count++] = GetNumberColumn(&dbf, names[c]);
+    for (int f = 0; f < FIN_COUNT; ++f) {
+        financeOf[f] = cleared(f) ? -1 : count;
+        if (!cleared(f))
+            columns[count++] = GetNumberColumn(&dbf, kFinanceColumns[f]);
+    }
+    double values[static_cast<int>(numFinance) + static_cast<int>(FIN_COUNT)];
+    long rows = code ? GetRecordCount(&dbf) : 0;
+    for (long n = 1; n <= rows; ++n) {
+        const char* row = GetRowBytes(&dbf, n);
+        // The walk starts on the first row as it is; after it deleted rows
+        // are passed.
+        if (n > 1 && row[0] == '*')
             continue;
-        std::string_view marketText;
-        int market = TextOf(dbf, cols[colMarket], marketText) ? static_cast<int>(ParseNumber(marketText)) : -1;
+        std::string_view text = TrimmedText(row, code);
+        if (text.empty())
+            continue;
+        int m = -1;
+        if (market.length) {
+            double v;
+            ReadNumbers(row, &market, 1, &v);
+            m = v > -1 && v < 2 ? static_cast<int>(v) : -1;
+        }
         char codeText[16] = {};
-        std::memcpy(codeText, code.data(), std::min<size_t>(code.size(), sizeof codeText - 1));
-        StockRecord* r = market == 0 || market == 1 ? store->FindStock(codeText, market)
-                                                    : store->FindStockAnyMarket(codeText);
+        std::memcpy(codeText, text.data(), std::min<size_t>(text.size(), sizeof codeText - 1));
+        StockRecord* r = m == 0 || m == 1 ? store->FindStock(codeText, m) : store->FindStockAnyMarket(codeText);
         // The first row of a security wins; extended records have no base data.
         if (!r || r->tradableShares >= 0.0001f || store->GetNumberOf(r) >= kExtNumberBase)
             continue;
-        r->tradableShares = static_cast<float>(number(colShares));
+        double v;
+        ReadNumbers(row, &shares, 1, &v);
+        r->tradableShares = static_cast<float>(v);
         // Bonds and the like keep no base data (cleared below): skip the parse.
         if (IsBondKind(GetStockKind(r->market, r->code)))
             continue;
-        r->financeDate = static_cast<int32_t>(number(colDate));
-        r->listingDate = static_cast<int32_t>(number(colListed));
-        r->region = static_cast<int16_t>(number(colRegion));
-        r->industry = static_cast<int16_t>(number(colIndustry));
-        bool missing = false;
-        double months = number(colMonths, &missing);
-        r->reportMonths = missing || months < 0.0001 ? 12.0f : static_cast<float>(months);
+        ReadNumbers(row, columns, count, values);
+        r->financeDate = WholeNumber<int32_t>(values[numDate]);
+        r->listingDate = WholeNumber<int32_t>(values[numListed]);
+        r->region = WholeNumber<int16_t>(values[numRegion]);
+        r->industry = WholeNumber<int16_t>(values[numIndustry]);
+        double months = values[numMonths];
+        r->reportMonths = columns[numMonths].length == 0 || months < 0.0001 ? 12.0f : static_cast<float>(months);
         for (int f = 0; f < FIN_COUNT; ++f) {
-            double v = number(static_cast<int>(colFinance) + f);
-            r->finance[f] = static_cast<float>(f >= FIN_ZZC && f <= FIN_WFPLY ? v * 0.1 : v);
+            if (financeOf[f] < 0)
+                continue;
+            double x = values[financeOf[f]];
+            r->finance[f] = static_cast<float>(f >= FIN_ZZC && f <= FIN_WFPLY ? x * 0.1 : x);
         }
     }
     CloseBase(&dbf);

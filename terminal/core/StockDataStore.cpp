@@ -85,14 +85,26 @@ bool LoadOrCreateCache(const std::string& path, std::initializer_list<std::pair<
     return true;
 }
 
-// The key under which strncasecmp(a, b, 6) == 0 puts equal codes.
+// The key under which strncasecmp(a, b, 6) == 0 puts equal codes (codes
+// are ASCII: only its letters fold).
 uint64_t Folded6(const char* code)
 {
     uint64_t key = 0;
-    for (int i = 0; i < 6 && code[i]; ++i)
-        key |= static_cast<uint64_t>(static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(code[i]))))
-            << (8 * i);
+    for (int i = 0; i < 6 && code[i]; ++i) {
+        auto c = static_cast<unsigned char>(code[i]);
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<unsigned char>(c - 'a' + 'A');
+        key |= static_cast<uint64_t>(c) << (8 * i);
+    }
     return key;
+}
+
+size_t Slot(uint64_t key, uint64_t mask)
+{
+    key ^= key >> 29;
+    key *= 0xBF58476D1CE4E5B9ull;
+    key ^= key >> 32;
+    return static_cast<size_t>(key & mask);
 }
 
 // The bytes of a code of up to eight characters; codes that are longer
@@ -210,37 +222,67 @@ int CStockDataStore::LoadExchange(int market, int offline)
     return 1;
 }
 
+void CStockDataStore::CodeIndex::Build(size_t count)
+{
+    size_t slots = 16;
+    while (slots < count * 2)
+        slots *= 2;
+    keys.assign(slots, 0);
+    positions.assign(slots, -1);
+    mask = slots - 1;
+}
+
+void CStockDataStore::CodeIndex::Add(uint64_t key, int position)
+{
+    for (size_t i = Slot(key, mask);; i = (i + 1) & mask) {
+        if (positions[i] < 0) {
+            keys[i] = key;
+            positions[i] = position;
+            return;
+        }
+        if (keys[i] == key)
+            return;
+    }
+}
+
+int CStockDataStore::CodeIndex::Find(uint64_t key) const
+{
+    if (positions.empty())
+        return -1;
+    for (size_t i = Slot(key, mask);; i = (i + 1) & mask) {
+        if (positions[i] < 0)
+            return -1;
+        if (keys[i] == key)
+            return positions[i];
+    }
+}
+
 void CStockDataStore::BuildCodeIndex(int market)
 {
     Exchange& ex = m_mk[market];
-    ex.exact.clear();
-    ex.folded.clear();
-    ex.exact.reserve(ex.records.size());
-    ex.folded.reserve(ex.records.size());
+    // At most half the slots are taken, so a probe always ends.
+    ex.exact.Build(ex.records.size());
+    ex.folded.Build(ex.records.size());
     for (size_t i = 0; i < ex.records.size(); ++i) {
         const char* code = ex.records[i].code;
         uint64_t key;
         if (ExactKey(code, &key))
-            ex.exact.emplace(key, static_cast<int>(i));
-        ex.folded.emplace(Folded6(code), static_cast<int>(i));
+            ex.exact.Add(key, static_cast<int>(i));
+        ex.folded.Add(Folded6(code), static_cast<int>(i));
     }
 }
 
 int CStockDataStore::FindExact(int market, const char* code) const
 {
-    const auto& index = m_mk[market].exact;
     uint64_t key;
     if (!ExactKey(code, &key))
         return -1;
-    auto it = index.find(key);
-    return it == index.end() ? -1 : it->second;
+    return m_mk[market].exact.Find(key);
 }
 
 int CStockDataStore::FindCaseBlind6(int market, const char* code) const
 {
-    const auto& index = m_mk[market].folded;
-    auto it = index.find(Folded6(code));
-    return it == index.end() ? -1 : it->second;
+    return m_mk[market].folded.Find(Folded6(code));
 }
 
 int CStockDataStore::LoadStockTables(int offline)

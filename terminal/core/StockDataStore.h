@@ -127,6 +127,15 @@ public:
     int Count(int market) const { return market == 0 || market == 1 ? m_mk[market].count : 0; }
 
 private:
+    // Open-addressed map from a code key to the first position holding it.
+    struct CodeIndex {
+        std::vector<uint64_t> keys;
+        std::vector<int32_t> positions; // -1: free slot
+        uint64_t mask = 0;
+        void Build(size_t count);
+        void Add(uint64_t key, int position); // keeps the first position of a key
+        int Find(uint64_t key) const;
+    };
     struct Exchange {
         std::vector<StockRecord> records;
         std::vector<QuoteSnapshot> quotes;
@@ -135,8 +144,8 @@ private:
         std::vector<int32_t> values;
         int16_t indexCount = 0;
         int16_t count = 0;
-        std::unordered_map<uint64_t, int> exact;   // code bytes -> first position
-        std::unordered_map<uint64_t, int> folded;  // upper-case first six -> first position
+        CodeIndex exact;   // code bytes -> first position
+        CodeIndex folded;  // upper-case first six -> first position
     };
     int LoadExchange(int market, int offline);
     void BuildCodeIndex(int market);

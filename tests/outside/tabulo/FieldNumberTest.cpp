@@ -1,0 +1,186 @@
+// Numbers read from table fields agree with the C library's strtod, on the
+// quick path (fields of eight bytes and more) and the full reader alike,
+// and row bytes are handed out only for rows that exist.
+
+#include "outside/tabulo/Tabulo.h"
+
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// strtod in the C locale over the text up to its first NUL.
+double Reference(const std::string& field)
+{
+    static locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    std::string text(field.c_str());
+    return strtod_l(text.c_str(), nullptr, c);
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The field as given, then right- and left-aligned in wider fields.
+void ExpectLikeStrtod(const std::string& text)
+{
+    std::string forms[] = {text, std::string(16 - std::min<size_t>(text.size(), 16), ' ') + text,
+                           text + std::string(9, ' '), std::string(24, ' ') + text};
+    for (const std::string& f : forms) {
+        double want = Reference(f);
+        double got = FieldNumber(f.data(), static_cast<int>(f.size()));
+        EXPECT_TRUE(SameBits(got, want)) << "[" << f << "] gave " << got << ", strtod " << want;
+    }
+}
+
+TEST(FieldNumber, AgreesWithStrtodOnFieldTexts)
+{
+    const char* const cases[] = {
+        "", " ", "        ", "0", "-0", "+0", "7", "-7", "+7", "12", "123.45", "-123.45", "+123.45",
+        "0.1", "0.3", "-0.3", ".5", "-.5", "5.", "-5.", ".", "-.", "-", "+", "--5", "+-5", "- 5",
+        "0000000000000123.45", "900000.00", "12345678", "123456789", "1234567890123.45",
+        "9007199254740993", "9007199254740992.5", "12345678901234567890", "0.000000000000000000000001",
+        "99999999999999999999999999.5", "1.5e3", "1.5E-3", "-2e+2", "1e", "1e+", "7E", "1.2.3",
+        "12abc", "abc", "x12", "12 34", "12-3", "0x1A", "-0x10", "0x", "0xg", "inf", "-Infinity",
+        "\t42", " \t 42.5", "\n7", "4\t2", "3.14159265358979323846",
+        "20260930", "19900101", "1", "2", "9",
+    };
+    for (const char* c : cases)
+        ExpectLikeStrtod(c);
+    // A NUL ends the number wherever it stands.
+    for (const std::string& f : {std::string("  12\0" "34.5", 9), std::string("\0\0\0\0\0\0\0\0\0", 9),
+                                 std::string("        5\0\0\0", 12), std::string("-\0" "5       ", 10)})
+        EXPECT_TRUE(SameBits(FieldNumber(f.data(), static_cast<int>(f.size())), Reference(f))) << f.size();
+}
+
+TEST(FieldNumber, AgreesWithStrtodOnTableValues)
+{
+    // Values as tables store them, every digit count and width up to 20.
+    char text[64];
+    for (int decimals = 0; decimals <= 4; ++decimals)
+        for (uint64_t v = 1, step = 0; v < 100000000000000ull; v = v * 3 + 7 + step++ % 5) {
+            for (int width : {1, 5, 8, 12, 16, 20}) {
+                double x = static_cast<double>(v) / 100.0 * (step % 2 ? -1 : 1);
+                int n = std::snprintf(text, sizeof text, "%*.*f", width, decimals, x);
+                std::string f(text, static_cast<size_t>(n));
+                double got = FieldNumber(f.data(), n);
+                ASSERT_TRUE(SameBits(got, Reference(f))) << "[" << f << "]";
+            }
+        }
+}
+
+TEST(FieldNumber, ReadsOnlyItsFieldAndRefusesNoInput)
+{
+    EXPECT_EQ(FieldNumber(nullptr, 8), 0.0);
+    EXPECT_EQ(FieldNumber("123", 0), 0.0);
+    EXPECT_EQ(FieldNumber("123", -4), 0.0);
+    // The length bounds the text: the digits after it are not read.
+    const char* text = "        1234567899999";
+    for (int n = 1; n <= 16; ++n) {
+        std::string field(text, static_cast<size_t>(n));
+        EXPECT_EQ(FieldNumber(text, n), Reference(field)) << n;
+    }
+    // Out-of-range values read as no number.
+    EXPECT_EQ(FieldNumber("1e999           ", 16), 0.0);
+}
+
+TEST(FieldNumber, ColumnsReadLikeStrtodWhateverTheirFieldsHold)
+{
+    qortest::TempFolder dir;
+    std::string path = dir.winPath() + "numbers.dbf";
+    struct Shape {
+        const char* name;
+        int length, decimals;
+    };
+    const Shape shapes[] = {{"A", 16, 2}, {"B", 8, 0}, {"C", 12, 3}, {"D", 10, 2}, {"E", 20, 4},
+                            {"F", 3, 0},  {"G", 9, 8}, {"H", 16, 0}, {"I", 9, 1},  {"J", 14, 14}};
+    std::vector<DBFFIELD> fields;
+    for (const Shape& sh : shapes) {
+        DBFFIELD f{};
+        std::strcpy(f.name, sh.name);
+        f.type = 'N';
+        f.length = sh.length;
+        f.decimals = sh.decimals;
+        fields.push_back(f);
+    }
+    DBFINFO t;
+    ASSERT_EQ(CreateBase(&t, path.c_str(), fields), 0);
+    std::vector<std::string> texts = {"", "-", "+", ".", "0", "-0", "12.5", ".50", "-.50", "+.5", "5.", "1e3",
+                                      "abc", "-0.00", "12 34", "9999999999999999", "99999999999999.99",
+                                      "1.2.3", "--1", "7-", "0x1F"};
+    char text[64];
+    for (int i = 0; i < 300; ++i) {
+        double v = (i * 7919 % 100003) * (i % 3 == 0 ? -1.0 : 1.0) / 7.0 * (i % 7 + 1);
+        std::snprintf(text, sizeof text, "%.*f", i % 5, v);
+        texts.push_back(text);
+    }
+    for (const std::string& x : texts) {
+        BlankRecord(&t);
+        for (const Shape& sh : shapes) {
+            // Each column as the table writes it for its decimals, and the raw text.
+            char own[64];
+            double v = std::atof(x.c_str());
+            std::snprintf(own, sizeof own, "%.*f", sh.decimals, v);
+            PrevFieldStr(&t, sh.name, x.size() % 2 ? own : x.c_str());
+        }
+        ASSERT_EQ(WriteDbf(&t, -1), 0);
+    }
+    std::vector<DBFNUMBER> columns;
+    for (const Shape& sh : shapes)
+        columns.push_back(GetNumberColumn(&t, sh.name));
+    columns.push_back(GetNumberColumn(&t, "MISSING"));
+    columns.push_back(GetNumberColumn(nullptr, "A"));
+    std::vector<double> got(columns.size());
+    for (long row = 1; row <= GetRecordCount(&t); ++row) {
+        const char* bytes = GetRowBytes(&t, row);
+        ASSERT_NE(bytes, nullptr);
+        ReadNumbers(bytes, columns.data(), static_cast<int>(columns.size()), got.data());
+        for (size_t c = 0; c < std::size(shapes); ++c) {
+            const DBFFIELD& f = (*GetFields(&t))[c];
+            std::string field(bytes + f.offset, static_cast<size_t>(f.length));
+            EXPECT_TRUE(SameBits(got[c], Reference(field))) << "[" << field << "] gave " << got[c];
+        }
+        EXPECT_EQ(got[std::size(shapes)], 0.0);
+        EXPECT_EQ(got[std::size(shapes) + 1], 0.0);
+    }
+    CloseBase(&t);
+}
+
+TEST(FieldNumber, RowBytesOnlyForRowsThatExist)
+{
+    qortest::TempFolder dir;
+    std::string path = dir.winPath() + "rows.dbf";
+    DBFFIELD code{};
+    std::strcpy(code.name, "GPDM");
+    code.type = 'C';
+    code.length = 6;
+    DBFINFO t;
+    ASSERT_EQ(CreateBase(&t, path.c_str(), {code}), 0);
+    for (const char* c : {"600000", "000001"}) {
+        BlankRecord(&t);
+        PrevFieldStr(&t, "GPDM", c);
+        ASSERT_EQ(WriteDbf(&t, -1), 0);
+    }
+    EXPECT_EQ(GetRowBytes(&t, 0), nullptr);
+    EXPECT_EQ(GetRowBytes(&t, 3), nullptr);
+    EXPECT_EQ(GetRowBytes(nullptr, 1), nullptr);
+    ASSERT_NE(GetRowBytes(&t, 2), nullptr);
+    EXPECT_EQ(std::string(GetRowBytes(&t, 2), 7), " 000001");
+    ASSERT_EQ(CloseBase(&t), 0);
+    DBFINFO r;
+    ASSERT_EQ(OpenBase(&r, path.c_str(), DBF_MODE_READ), 0);
+    ASSERT_NE(GetRowBytes(&r, 1), nullptr);
+    EXPECT_EQ(std::string(GetRowBytes(&r, 1), 7), " 600000");
+    CloseBase(&r);
+    EXPECT_EQ(GetRowBytes(&r, 1), nullptr);
+}
+
+} // namespace
