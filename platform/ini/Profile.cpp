@@ -233,7 +233,8 @@ DWORD CopyValue(std::string_view v, char* out, DWORD size)
     if (!out || size == 0)
         return 0;
     size_t n = std::min<size_t>(v.size(), size - 1);
-    std::memcpy(out, v.data(), n);
+    if (n)
+        std::memcpy(out, v.data(), n);
     out[n] = '\0';
     return static_cast<DWORD>(n);
 }

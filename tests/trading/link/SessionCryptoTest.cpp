@@ -223,7 +223,7 @@ TEST(LocalContext, PasswordsStayEncipheredAndFitTheirRecord)
         ASSERT_EQ(local.DecryptRecord(rec), int(pwd.size()));
         EXPECT_EQ(std::string(reinterpret_cast<char*>(rec.text), pwd.size()), pwd);
         rec.length = local.EncryptLocal(rec.text, rec.length);
-        EXPECT_EQ(rec.length, n);
+        EXPECT_EQ(int(rec.length), n); // a copy: the packed field is unaligned
     }
     SecurePwdRecord tooLong{};
     EXPECT_EQ(local.EncryptRecord(tooLong, std::string(32, 'x').data(), 32), -1);
