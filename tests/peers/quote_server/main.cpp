@@ -1,9 +1,14 @@
-// quote_server [--port N] [--limit SECONDS] [--load A] [--capacity B]
+// quote_server [--port N] [--limit SECONDS] [--load A] [--capacity B] [--market 1]
+//
+// With --market 1 it answers from a generated market (both exchanges and an
+// extended market, quotes that move with the clock); without it, unknown
+// requests are echoed, as the framing tests want.
 //
 // Listens on 127.0.0.1 (port 0 picks one), prints "port N", then reads
 // script lines on standard input and answers each with one line. Every
 // request received is printed as "req <hex>". Ends at the end of its input,
 // on the line "quit", or when the time limit has passed.
+#include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/peers/quote_server/QuoteServer.h"
 
 #include <poll.h>
@@ -13,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -34,6 +40,7 @@ int main(int argc, char** argv)
 {
     int port = 0;
     int limit = 120;
+    bool withMarket = false;
     quotesrv::QuoteServer server;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
@@ -46,12 +53,21 @@ int main(int argc, char** argv)
             server.load = value;
         else if (key == "--capacity")
             server.capacity = value;
+        else if (key == "--market")
+            withMarket = value != 0;
     }
     if (port < 0 || port > 65535 || limit <= 0) {
         std::fprintf(stderr, "bad arguments\n");
         return 2;
     }
     server.log = Say;
+    std::unique_ptr<quotesrv::MarketHandlers> market;
+    if (withMarket) {
+        market = std::make_unique<quotesrv::MarketHandlers>(marketgen::Options{});
+        server.market = [&market](const std::string& request, std::string* reply) {
+            return market->Answer(request, reply);
+        };
+    }
     if (!server.Start(uint16_t(port))) {
         std::fprintf(stderr, "cannot listen on port %d\n", port);
         return 1;
