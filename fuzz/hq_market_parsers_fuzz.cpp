@@ -55,11 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static ExtMarketTimes times[4];
     static ExtCodeRecord codes[4];
     static uint8_t brokers[38 * 4];
+    static L2TradeRecord trades[16];
+    static uint8_t block624[624];
+    static HqPopularity popularity;
     float fvalue;
     HqDsKey key;
     int32_t value;
     uint16_t value16;
-    switch (data[0] % 32) {
+    switch (data[0] % 40) {
     case 0: proto.GetStockQuote(b, n, &stock, &quote); break;
     case 1: proto.GetMultiQuote(b, n, keyed, 8); break;
     case 2: proto.GetListQuotes(b, n, list, 8); break;
@@ -91,6 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 28: proto.GetDsMinuteTrend(b, n, &key, block, 240); break;
     case 29: proto.GetDsHistMinuteTrend(b, n, &key, block, 240, &fvalue); break;
     case 30: proto.GetDsBrokerQueue(b, n, brokers, 4); break;
+    case 31: proto.GetL2TickByTickHead(b, n, &stock, &value); break;
+    case 32: proto.GetL2TickByTick(b, n, trades, 16, &value); break;
+    case 33:
+        proto.GetL2OrderRanking(b, n, block624);
+        proto.GetL2CancelRanking(b, n, block624);
+        proto.GetL2CumCancelRanking(b, n, block624);
+        break;
+    case 34: proto.GetL2IndustryTurnover(b, n, &value, block624, block624 + 120); break;
+    case 35: proto.GetPopularity(b, n, &popularity); break;
     default: break;
     }
     return 0;

@@ -152,6 +152,15 @@ struct HqDsHeader {
     uint16_t codes;
     uint16_t times;
 };
+// The online popularity statistics.
+struct HqPopularity {
+    uint32_t values[3] = {};
+    char text[21] = {};
+    int16_t counts[4] = {};
+    int16_t numbers[4][80] = {};   // global security numbers
+    int32_t entryValues[4][80] = {};
+    std::string closing;
+};
 // A Level-2 request entry: the key and the stamp of the stored quote.
 struct HqL2Entry {
     uint8_t market;
@@ -346,6 +355,23 @@ public:
     // Rankings and big orders (link 0).
     int ReqRankingPage(int kind, int entriesPerList);
     int GetRankingPage(const uint8_t* body, int length, RankingPanel panels[9]);
+    int ReqL2TickByTickFirst(const StockRecord* stock, uint32_t start);
+    int GetL2TickByTickHead(const uint8_t* body, int length, const StockRecord* stock, int32_t* value);
+    int ReqL2TickByTick(const StockRecord* stock, uint32_t start, int count, bool flag);
+    int GetL2TickByTick(const uint8_t* body, int length, L2TradeRecord* out, int maxTrades, int32_t* value);
+    int ReqL2OrderRanking(int kind, int value);
+    int ReqL2CancelRanking(int kind, int value);
+    int ReqL2CumCancelRanking(int kind, int value);
+    int ReqL2IndustryTurnover(int value);
+    // Copy the fixed blocks of the Level-2 rankings (280, 320 and 200 bytes).
+    int GetL2OrderRanking(const uint8_t* body, int length, uint8_t out280[280]);
+    int GetL2CancelRanking(const uint8_t* body, int length, uint8_t out320[320]);
+    int GetL2CumCancelRanking(const uint8_t* body, int length, uint8_t out200[200]);
+    int GetL2IndustryTurnover(const uint8_t* body, int length, int32_t* value, uint8_t first120[120],
+                              uint8_t second500[500]);
+    int ReqPopularity();
+    // 0 when a listed security is missing from the table (the reply is unusable).
+    int GetPopularity(const uint8_t* body, int length, HqPopularity* out);
     int ReqBigOrders(uint32_t start, uint32_t minimumLots);
     int GetBigOrders(const uint8_t* body, int length, BigVolRecord* out, int maxRecords, int32_t* stamp);
     // ---- end of market data ----

@@ -2,10 +2,12 @@
 
 #include "terminal/link/HqProtocol.h"
 
+#include "terminal/core/SecurityCheck.h"
 #include "terminal/core/StockDataStore.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 int CHqProtocol::ReqRankingPage(int kind, int entriesPerList)
 {
@@ -84,4 +86,186 @@ int CHqProtocol::GetBigOrders(const uint8_t* body, int length, BigVolRecord* out
     if (stamp)
         std::memcpy(stamp, body, 4);
     return count;
+}
+
+// ---- Level-2 tick by tick and rankings ----
+
+namespace {
+
+void Put16(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v)
+{
+    Put16(p, v & 0xFFFF);
+    Put16(p + 2, v >> 16);
+}
+
+int CopyBlock(const uint8_t* body, int length, uint8_t* out, int size)
+{
+    if (!body || !out || length < size)
+        return 0;
+    std::memcpy(out, body, static_cast<size_t>(size));
+    return 1;
+}
+
+} // namespace
+
+int CHqProtocol::ReqL2TickByTickFirst(const StockRecord* stock, uint32_t start)
+{
+    if (!stock || !HasLevel2Quotes())
+        return 0;
+    uint8_t* b = Begin(1360, 16);
+    if (!b)
+        return 0;
+    Put16(b + 2, stock->market);
+    std::memcpy(b + 4, stock->code, strnlen(stock->code, 6));
+    Put32(b + 10, start);
+    return SendBuilt();
+}
+
+int CHqProtocol::GetL2TickByTickHead(const uint8_t* body, int length, const StockRecord* stock, int32_t* value)
+{
+    if (!body || length < 12 || !stock)
+        return 0;
+    if ((body[0] | body[1] << 8) != stock->market || std::memcmp(body + 2, stock->code, 6) != 0)
+        return 0;
+    if (value)
+        std::memcpy(value, body + 8, 4);
+    return 1;
+}
+
+int CHqProtocol::ReqL2TickByTick(const StockRecord* stock, uint32_t start, int count, bool flag)
+{
+    if (!stock || !HasLevel2Quotes())
+        return 0;
+    uint8_t* b = Begin(flag ? 1361 : 1362, 16);
+    if (!b)
+        return 0;
+    Put16(b + 2, stock->market);
+    std::memcpy(b + 4, stock->code, strnlen(stock->code, 6));
+    Put32(b + 10, start);
+    Put16(b + 14, static_cast<uint32_t>(count));
+    return SendBuilt();
+}
+
+int CHqProtocol::GetL2TickByTick(const uint8_t* body, int length, L2TradeRecord* out, int maxTrades, int32_t* value)
+{
+    if (!out || maxTrades <= 0)
+        return 0;
+    std::memset(out, 0, static_cast<size_t>(maxTrades) * sizeof(L2TradeRecord));
+    if (!body || length < 6)
+        return 0;
+    // Unscrambled from a copy, so the reply reads the same every time.
+    std::vector<uint8_t> plain(body, body + length);
+    for (uint8_t& c : plain)
+        c ^= kL2TradeXor;
+    const int16_t raw = static_cast<int16_t>(plain[0] | plain[1] << 8);
+    const int n = std::min<int>(std::max<int>(raw, 0), maxTrades);
+    if (value)
+        std::memcpy(value, plain.data() + 2, 4);
+    CHqReader in(plain.data(), plain.size(), 6);
+    if (!DecodeL2Trades(in, out, n)) {
+        std::memset(out, 0, static_cast<size_t>(maxTrades) * sizeof(L2TradeRecord));
+        return 0;
+    }
+    return n;
+}
+
+namespace {
+
+int RankingRequest(uint8_t* b, int kind, int value)
+{
+    if (!b)
+        return 0;
+    Put16(b + 2, static_cast<uint32_t>(kind));
+    Put16(b + 4, static_cast<uint32_t>(value));
+    return 1;
+}
+
+} // namespace
+
+int CHqProtocol::ReqL2OrderRanking(int kind, int value)
+{
+    return HasLevel2Quotes() && RankingRequest(Begin(1370, 10), kind, value) ? SendBuilt() : 0;
+}
+int CHqProtocol::ReqL2CancelRanking(int kind, int value)
+{
+    return HasLevel2Quotes() && RankingRequest(Begin(1371, 10), kind, value) ? SendBuilt() : 0;
+}
+int CHqProtocol::ReqL2CumCancelRanking(int kind, int value)
+{
+    return HasLevel2Quotes() && RankingRequest(Begin(1372, 10), kind, value) ? SendBuilt() : 0;
+}
+int CHqProtocol::ReqL2IndustryTurnover(int value)
+{
+    if (!HasLevel2Quotes())
+        return 0;
+    uint8_t* b = Begin(1373, 8);
+    if (!b)
+        return 0;
+    Put16(b + 2, static_cast<uint32_t>(value));
+    return SendBuilt();
+}
+
+int CHqProtocol::GetL2OrderRanking(const uint8_t* body, int length, uint8_t out280[280])
+{
+    return CopyBlock(body, length, out280, 280);
+}
+int CHqProtocol::GetL2CancelRanking(const uint8_t* body, int length, uint8_t out320[320])
+{
+    return CopyBlock(body, length, out320, 320);
+}
+int CHqProtocol::GetL2CumCancelRanking(const uint8_t* body, int length, uint8_t out200[200])
+{
+    return CopyBlock(body, length, out200, 200);
+}
+int CHqProtocol::GetL2IndustryTurnover(const uint8_t* body, int length, int32_t* value, uint8_t first120[120],
+                                       uint8_t second500[500])
+{
+    if (!body || length < 624 || !value || !first120 || !second500)
+        return 0;
+    std::memcpy(value, body, 4);
+    std::memcpy(first120, body + 4, 120);
+    std::memcpy(second500, body + 124, 500);
+    return 1;
+}
+
+int CHqProtocol::ReqPopularity() { return Begin(4051, 4) ? SendBuilt() : 0; }
+
+int CHqProtocol::GetPopularity(const uint8_t* body, int length, HqPopularity* out)
+{
+    if (!body || !out || length < 3565)
+        return 0;
+    std::memcpy(out->values, body, 12);
+    std::memcpy(out->text, body + 12, 20);
+    out->text[20] = 0;
+    CStockDataStore* store = StockStore();
+    for (int list = 0; list < 4; ++list) {
+        int16_t count;
+        std::memcpy(&count, body + 33 + 2 * list, 2);
+        count = static_cast<int16_t>(std::clamp<int>(count, 0, 80));
+        out->counts[list] = count;
+        for (int k = 0; k < count; ++k) {
+            const uint8_t* e = body + 41 + 880 * list + 11 * k;
+            char code[7] = {};
+            std::memcpy(code, e + 1, 6);
+            StockRecord* stock = store ? store->FindStock(code, e[0]) : nullptr;
+            const int16_t number = stock ? store->GetNumberOf(stock) : -1;
+            if (number < 0) {
+                out->counts[list] = 0;
+                return 0;
+            }
+            out->numbers[list][k] = number;
+            std::memcpy(&out->entryValues[list][k], e + 7, 4);
+        }
+    }
+    int32_t closing;
+    std::memcpy(&closing, body + 3561, 4);
+    const int64_t avail = length - 3565;
+    closing = static_cast<int32_t>(std::clamp<int64_t>(closing, 0, avail));
+    out->closing.assign(reinterpret_cast<const char*>(body + 3565), static_cast<size_t>(closing));
+    return 1;
 }

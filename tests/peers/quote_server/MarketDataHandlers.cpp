@@ -322,6 +322,52 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
             }
         break;
     }
+    case 4051: {
+        w.U32(1).U32(2).U32(3).Text("人气", 21);
+        const size_t per = std::min<size_t>(popularity.size(), 80);
+        for (int list = 0; list < 4; ++list)
+            w.U16(static_cast<unsigned>(per));
+        for (int list = 0; list < 4; ++list) {
+            wire::Writer l;
+            for (size_t k = 0; k < per; ++k)
+                l.Key(popularity[k].first, popularity[k].second).I32(static_cast<int32_t>(list * 1000 + k));
+            w.bytes += l.bytes;
+            w.Text("", 880 - l.bytes.size());
+        }
+        const std::string closing = "更新于收盘";
+        w.I32(static_cast<int32_t>(closing.size())).Raw(closing.data(), closing.size());
+        break;
+    }
+    case 1360:
+        if (!stock)
+            return false;
+        w.U16(stock->market).Text(CodeOf(*stock), 6).I32(4242);
+        break;
+    case 1361:
+    case 1362: {
+        if (!stock)
+            return false;
+        const int n = std::min<int>(R16(q, 14), 1000);
+        w.U16(n).I32(77);
+        int64_t units = 0;
+        for (int i = 0; i < n; ++i) {
+            const int64_t p = std::llround(stock->storedClose * 1000) + i;
+            w.U16(static_cast<unsigned>(34200 / 60 + i)).Var(p - units).Var(100 + i).Var(i % 2);
+            units = p;
+        }
+        for (char& c : w.bytes)
+            c = static_cast<char>(c ^ 0xA5);
+        break;
+    }
+    case 1370:
+    case 1371:
+    case 1372:
+    case 1373: {
+        const size_t size = function == 1370 ? 280 : function == 1371 ? 320 : function == 1372 ? 200 : 624;
+        for (size_t i = 0; i < size; ++i)
+            w.U8(static_cast<unsigned>((i + function) & 0xFF));
+        break;
+    }
     case 4055:
         w.I32(static_cast<int32_t>(secondsOfDay)).I32(static_cast<int32_t>(bigOrders.size()));
         for (const std::string& r : bigOrders)

@@ -64,6 +64,7 @@ public:
     bool dsLoggedIn = false;
     std::vector<std::vector<std::pair<int, std::string>>> rankings; // nine lists of (market, code)
     std::vector<std::string> bigOrders;                              // 18-byte records
+    std::vector<std::pair<int, std::string>> popularity;             // each of the four lists
 
 private:
     std::string CodeRecord(const StockRecord& r) const;

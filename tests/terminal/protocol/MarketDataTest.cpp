@@ -17,11 +17,13 @@
 #include "terminal/core/SecurityCheck.h"
 #include "terminal/core/StockDataStore.h"
 
+#include "platform/ui/MessageBox.h"
 #include "shared/Blowfish.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -52,6 +54,9 @@ protected:
         HistoryConfig().historyRoot = folder.winPath() + "vipdoc\\";
         HistoryConfig().userFolder = folder.winPath();
         ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market.market(), Options()));
+        // These replies need no base data; its message on a missing file is answered.
+        std::remove((folder.path() / "hq_cache" / "base.dbf").c_str());
+        plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
         InstallBaseInfoStore();
         store = std::make_unique<CStockDataStore>();
         store->SetUserFolder(folder.winPath());
@@ -68,6 +73,7 @@ protected:
     void TearDown() override
     {
         SetServerThreeDecimals(false);
+        plat::SetMessageBoxHook(nullptr);
         SecurityChecks() = SecurityCheckSettings{};
         ExtMarkets() = ExtMarketTable{};
         proto.CancelDsLogin();
@@ -475,6 +481,63 @@ TEST_F(MarketData, DayRepliesStoreSupplementsBriefQuotesAndPastMinutes)
     EXPECT_EQ(cachedValue, 211);
     EXPECT_EQ(std::memcmp(cached.data(), block.data(), 6240), 0);
     EXPECT_EQ(folder.read(std::string("zst_cache/sz") + std::string(s->code, 6) + ".zst").size(), 6508u);
+}
+
+TEST_F(MarketData, Level2RankingsTickByTickAndPopularity)
+{
+    StockRecord* s = Stock(1, 4);
+    std::vector<L2TradeRecord> trades(40);
+    int32_t value = 0;
+    // Without Level-2 quotes nothing is sent.
+    EXPECT_EQ(proto.ReqL2TickByTick(s, 0, 40, true), 0);
+    EXPECT_EQ(proto.ReqL2OrderRanking(1, 2), 0);
+    SecurityChecks().level2Logged = true;
+    SecurityChecks().level2Shanghai = true;
+
+    std::string r = Ask(proto.ReqL2TickByTickFirst(s, 0));
+    EXPECT_EQ(proto.GetL2TickByTickHead(B(r), L(r), s, &value), 1);
+    EXPECT_EQ(value, 4242);
+    EXPECT_EQ(proto.GetL2TickByTickHead(B(r), L(r), Stock(1, 5), &value), 0);
+    r = Ask(proto.ReqL2TickByTick(s, 0, 60, false));
+    EXPECT_EQ(proto.LastBody()[0] | proto.LastBody()[1] << 8, 1362);
+    ASSERT_EQ(proto.GetL2TickByTick(B(r), L(r), trades.data(), 40, &value), 40);
+    EXPECT_EQ(value, 77);
+    EXPECT_EQ(trades[39].volume, 139);
+    EXPECT_EQ(trades[39].price, static_cast<int32_t>(std::llround(s->storedClose * 1000)) + 39);
+    // A negative count gives nothing and a cleared buffer.
+    std::string negative = std::string("\xFB\xFF\0\0\0\0", 6);
+    for (char& c : negative)
+        c = static_cast<char>(c ^ kL2TradeXor);
+    EXPECT_EQ(proto.GetL2TickByTick(B(negative), L(negative), trades.data(), 40, &value), 0);
+    EXPECT_EQ(trades[0].price, 0);
+
+    uint8_t block280[280], block320[320], block200[200], first[120], second[500];
+    r = Ask(proto.ReqL2OrderRanking(1, 2));
+    EXPECT_EQ(proto.GetL2OrderRanking(B(r), L(r), block280), 1);
+    EXPECT_EQ(block280[279], static_cast<uint8_t>((279 + 1370) & 0xFF));
+    r = Ask(proto.ReqL2CancelRanking(1, 2));
+    EXPECT_EQ(proto.GetL2CancelRanking(B(r), L(r), block320), 1);
+    r = Ask(proto.ReqL2CumCancelRanking(1, 2));
+    EXPECT_EQ(proto.GetL2CumCancelRanking(B(r), L(r), block200), 1);
+    r = Ask(proto.ReqL2IndustryTurnover(3));
+    ASSERT_EQ(proto.GetL2IndustryTurnover(B(r), L(r), &value, first, second), 1);
+    EXPECT_EQ(second[499], static_cast<uint8_t>((623 + 1373) & 0xFF));
+    EXPECT_EQ(proto.GetL2OrderRanking(B(r), 100, block280), 0);
+
+    for (int i = 0; i < 5; ++i)
+        market.popularity.push_back({1, std::string(Stock(1, 10 + i)->code, 6)});
+    HqPopularity pop;
+    r = Ask(proto.ReqPopularity());
+    ASSERT_EQ(proto.GetPopularity(B(r), L(r), &pop), 1);
+    EXPECT_EQ(pop.counts[3], 5);
+    EXPECT_EQ(pop.numbers[2][4], store->GetNumberOf(Stock(1, 14)));
+    EXPECT_EQ(pop.entryValues[3][1], 3001);
+    EXPECT_EQ(pop.closing, std::string("更新于收盘"));
+    // A security the table does not hold makes the reply unusable.
+    market.popularity[2] = {1, "QQ0000"};
+    r = Ask(proto.ReqPopularity());
+    EXPECT_EQ(proto.GetPopularity(B(r), L(r), &pop), 0);
+    EXPECT_EQ(pop.counts[0], 0);
 }
 
 TEST_F(MarketData, BadRepliesNeverOverrunOrCrash)
