@@ -456,7 +456,9 @@ std::vector<uint8_t> TradingGateway::FunctionAnswer(int function, const std::vec
     }
     packed.resize(size_t(std::max(pack.GetUsedBufferLen(), 0)));
     Put32(out.data() + 23, uint32_t(sc.hostileLengths ? 0x7fffffff : packed.size()));
-    out.insert(out.end(), packed.begin(), packed.end());
+    out.resize(27 + packed.size());
+    if (!packed.empty())
+        std::memcpy(out.data() + 27, packed.data(), packed.size());
     return out;
 }
 
@@ -536,6 +538,39 @@ bool TradingGateway::HandleLogin(Session& s, uint16_t tag, uint16_t subTag, uint
         d[8] = 1;
         return Reply(s, tag, subTag, 0, d, enciphered);
     }
+    case 1702: {
+        // No new version; the relay information block at 14.
+        std::vector<uint8_t> d(14 + 40, 0);
+        d[0] = 1;
+        PutText(d, 1, "S1702");
+        d[14 + 1] = 0x80;
+        d[14 + 22] = uint8_t(sc.relayMode);
+        return Reply(s, tag, subTag, 0, d, enciphered);
+    }
+    case 1463: {
+        std::vector<uint8_t> d;
+        PutText(d, 0, "S1463");
+        return Reply(s, tag, subTag, 0, d, enciphered);
+    }
+    case 1462: {
+        std::vector<uint8_t> d(6, 0);
+        Put32(d.data(), 3);
+        Put16(d.data() + 4, 2);
+        return Reply(s, tag, subTag, 0, d, enciphered);
+    }
+    case 1488: {
+        const std::string md5(reinterpret_cast<const char*>(payload.data()) + std::min<size_t>(4, payload.size()),
+                              payload.size() > 4 ? strnlen(reinterpret_cast<const char*>(payload.data()) + 4,
+                                                           payload.size() - 4)
+                                                 : 0);
+        bool refused = false;
+        for (const std::string& m : sc.refusedModules)
+            refused = refused || md5.find(m) != std::string::npos;
+        std::vector<uint8_t> d(8, 0);
+        d[0] = refused ? 0 : 1;
+        PutText(d, 7, refused ? "模块未登记" : "");
+        return Reply(s, tag, subTag, 0, d, enciphered);
+    }
     case 1495:
     case 1494:
     case 1703:
@@ -543,7 +578,6 @@ bool TradingGateway::HandleLogin(Session& s, uint16_t tag, uint16_t subTag, uint
     case 1701:
     case 1704:
     case 2701:
-    case 1463:
         return Reply(s, tag, subTag, 0, SecurityServerAnswer(!refuse, refuse ? 3010 : 0), enciphered);
     default:
         break;
@@ -560,12 +594,14 @@ bool TradingGateway::HandleLogin(Session& s, uint16_t tag, uint16_t subTag, uint
         // The image behind the function answer header.
         const std::string image = m_dict.ExportCommon();
         std::vector<uint8_t> d(27, 0);
+        d.reserve(27 + image.size());
+        for (const char c : image)
+            d.push_back(uint8_t(c));
         Put16(d.data(), 1650);
         Put16(d.data() + 2, 1);
         if (sc.errorStep == 10001)
             Put32(d.data() + 15, uint32_t(sc.gatewayError));
         Put32(d.data() + 23, uint32_t(sc.hostileLengths ? 0x7fffffff : image.size()));
-        d.insert(d.end(), image.begin(), image.end());
         return Reply(s, tag, subTag, 0, d, enciphered);
     }
     handled = false;

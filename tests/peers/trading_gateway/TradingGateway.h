@@ -74,6 +74,10 @@ struct LoginScript {
     int closeStep = 0;       // connection closed on arrival
     int refuseStep = 0;      // status answers refuse (relay: code 1, config: text)
     bool badDictionary = false;
+    // Module checks: the upper-case MD5 texts refused.
+    std::vector<std::string> refusedModules;
+    // Relay information: the relay mode the update answer names.
+    int relayMode = 0;
     // Lengths in the answers larger than the answers.
     bool hostileLengths = false;
 };
