@@ -430,3 +430,28 @@ int CHqProtocol::GetDsBrokerQueue(const uint8_t* body, int length, uint8_t* out3
     std::memcpy(out38, body + 12, 38 * static_cast<size_t>(n));
     return n;
 }
+
+// ---- fundamentals on link 1 (the main link's layouts) ----
+
+int CHqProtocol::ReqDsInfoTitles(const char* code, int a, int b)
+{
+    if (!BuildSecurity(9400, code, a, 14))
+        return 0;
+    Put16(m_send.data() + 10, static_cast<uint32_t>(b));
+    return SendBuilt(1);
+}
+
+int CHqProtocol::ReqDsInfoSearch(const char* code, int market, int titleIndex, const char* titleText, uint32_t a,
+                                 uint32_t b, int c)
+{
+    if (!BuildSecurity(9401, code, market, 104))
+        return 0;
+    uint8_t* body = m_send.data();
+    Put16(body + 10, static_cast<uint32_t>(titleIndex));
+    if (titleText)
+        std::memcpy(body + 12, titleText, strnlen(titleText, 78));
+    Put32(body + 92, a);
+    Put32(body + 96, b);
+    Put16(body + 100, static_cast<uint32_t>(c));
+    return SendBuilt(1);
+}

@@ -801,3 +801,66 @@ int CHqProtocol::GetBriefQuotes(const uint8_t* body, int length)
     }
     return done;
 }
+
+// ---- answers from the local files ----
+
+int CHqProtocol::ReqMinuteTrend(const StockRecord* stock, bool flag, int* pointCount, MinutePoint* points,
+                                const TradeSessions* sessions)
+{
+    if (!stock)
+        return 0;
+    if (pointCount && points && sessions && *pointCount >= 1 && *pointCount <= 240) {
+        std::vector<MinutePoint> cached(240);
+        const int c = *pointCount;
+        if (ReadMinuteDataCache(stock, cached.data(), 0, nullptr) && cached[0].minute > 0) {
+            const int m0 = cached[0].minute;
+            const int t0 = BarIndexToMinute(0, 1, *sessions);
+            const MinutePoint& last = cached[static_cast<size_t>(c - 1)];
+            if (last.minute == BarIndexToMinute(c - 1 + m0 - t0, 1, *sessions) && last.price > 0.0001f) {
+                std::memcpy(points, cached.data(), sizeof(MinutePoint) * static_cast<size_t>(c));
+                return 1;
+            }
+        }
+    }
+    if (pointCount)
+        *pointCount = -1;
+    return ReqMinuteTrend(stock, flag);
+}
+
+int CHqProtocol::ReqKLine(const StockRecord* stock, int first, int count, int period, int multiple, KLineBar* bars)
+{
+    if (!stock)
+        return -1;
+    if (bars && count > 0) {
+        if (!TableState().online)
+            return ReadRecentKLines(stock, bars, count, period, std::max(first, 0), GetPeriodMultiple(period));
+        if (period == 4) {
+            const int block = std::max(1, (first + count) / GetDownloadBlockSize());
+            const int n = ReadCachedKLines(stock, stock->market, bars, count, 4, block);
+            if (n > 0) {
+                KLineBar& newest = bars[n - 1];
+                CStockDataStore* store = StockStore();
+                QuoteSnapshot q{};
+                if (store && newest.date == TableState().tradingDate
+                    && store->GetQuote(const_cast<StockRecord*>(stock), &q)) {
+                    char code[7] = {};
+                    std::memcpy(code, stock->code, 6);
+                    const bool index = IsIndexCode(code, stock->market) != 0;
+                    const float close = q.last < 0.001f ? q.prevClose : q.last;
+                    newest.close = close;
+                    newest.open = q.open < 0.001f ? close : q.open;
+                    newest.high = q.high < 0.001f ? close : q.high;
+                    newest.low = q.low < 0.001f ? close : q.low;
+                    const bool lots = !index && IsLotTraded(stock->market, stock);
+                    newest.volume = static_cast<uint32_t>(lots ? q.volume * stock->lotSize : q.volume);
+                    newest.amount = q.amount;
+                    newest.extra = index ? (static_cast<uint32_t>(q.bidVolume[0]) & 0xFFFF)
+                                               | (static_cast<uint32_t>(q.askVolume[0]) << 16)
+                                         : 0;
+                }
+                return n;
+            }
+        }
+    }
+    return ReqKLine(stock, first, count, period, multiple);
+}

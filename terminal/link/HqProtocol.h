@@ -315,6 +315,18 @@ public:
     int GetSupplement(const uint8_t* body, int length, StockRecord* stock);
     int ReqBriefQuotes(const HqSecurityKey* keys, int count);
     int GetBriefQuotes(const uint8_t* body, int length);
+    // With the caller's buffer: today's minutes from the cache when it is
+    // complete up to point *pointCount - 1 (1, nothing sent); else *pointCount
+    // becomes -1 and the request goes out.
+    int ReqMinuteTrend(const StockRecord* stock, bool flag, int* pointCount, MinutePoint* points,
+                       const TradeSessions* sessions);
+    // With the caller's bar buffer: offline the local bars, and online day
+    // bars from the download cache, refreshed from the quote (their count,
+    // nothing sent).
+    int ReqKLine(const StockRecord* stock, int first, int count, int period, int multiple, KLineBar* bars);
+    int ReqDsInfoTitles(const char* code, int a, int b);
+    int ReqDsInfoSearch(const char* code, int market, int titleIndex, const char* titleText, uint32_t a, uint32_t b,
+                        int c);
     int ReqDownloadData(const StockRecord* stock, uint32_t fromDate, uint32_t toDate, int kind);
     int GetDownloadData(const uint8_t* body, int length, const StockRecord* stock);
 

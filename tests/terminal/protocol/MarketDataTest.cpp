@@ -184,6 +184,19 @@ TEST_F(MarketData, IntradayRepliesFillTheCaches)
     ASSERT_EQ(ReadMinuteDataCache(s, cached.data(), 0, nullptr), 1);
     EXPECT_EQ(std::memcmp(cached.data(), block.data(), 6240), 0);
 
+    // Answered from the cache while it reaches the asked point; else asked.
+    const size_t asked = market.requests.size();
+    std::vector<MinutePoint> fromCache(240);
+    int points = 20;
+    EXPECT_EQ(proto.ReqMinuteTrend(s, false, &points, fromCache.data(), &kDefaultTradeSessions), 1);
+    EXPECT_EQ(points, 20);
+    EXPECT_EQ(std::memcmp(fromCache.data(), block.data(), 26 * 20), 0);
+    EXPECT_EQ(market.requests.size(), asked);
+    points = 31; // past what the cache holds
+    r = Ask(proto.ReqMinuteTrend(s, false, &points, fromCache.data(), &kDefaultTradeSessions));
+    EXPECT_EQ(points, -1);
+    EXPECT_EQ(proto.GetMinuteTrend(B(r), L(r), s, block.data()), 30);
+
     // 500 ticks for a buffer of 300: 300 decoded, 180 cached.
     std::vector<TickRecord> ticks(300);
     r = Ask(proto.ReqTicks(s, 0, 500));
@@ -235,6 +248,26 @@ TEST_F(MarketData, KLinesAndDownloadMergeIntoTheDayFile)
     ASSERT_EQ(count, 400);
     for (int i = 0; i < 400; ++i)
         EXPECT_EQ(local[i].date, all[i].date);
+
+    // Offline the bars come from the local file; online the day bars come
+    // from the download cache with the newest refreshed from the quote.
+    r = Ask(proto.ReqKLine(s, 0, 60, 4, 1) == 0 ? 1 : 0);
+    ASSERT_EQ(proto.GetKLine(B(r), L(r), s, bars.data(), 60, 4, 0), 60);
+    const size_t asked = market.requests.size();
+    std::vector<KLineBar> recent(30);
+    EXPECT_EQ(proto.ReqKLine(s, 0, 30, 4, 1, recent.data()), 30);
+    EXPECT_EQ(recent[29].date, all[399].date);
+    TableState().online = true;
+    std::vector<KLineBar> raw(60), cachedBars(60);
+    ASSERT_EQ(ReadCachedKLines(s, s->market, raw.data(), 60, 4, 1), 60);
+    TableState().tradingDate = raw[59].date;
+    QuoteSnapshot q{};
+    ASSERT_EQ(store->GetQuote(s, &q), 1);
+    EXPECT_EQ(proto.ReqKLine(s, 0, 60, 4, 1, cachedBars.data()), 60);
+    EXPECT_EQ(std::memcmp(cachedBars.data(), raw.data(), 59 * sizeof(KLineBar)), 0);
+    EXPECT_FLOAT_EQ(cachedBars[59].close, q.last < 0.001f ? q.prevClose : q.last);
+    EXPECT_EQ(cachedBars[59].amount, q.amount);
+    EXPECT_EQ(market.requests.size(), asked);
 }
 
 TEST_F(MarketData, ExtendedLoginWithTheKeyAndQuotesOfBothItemSizes)
