@@ -67,7 +67,7 @@ StockRecord* StoreDsItem(const uint8_t* p, int itemLength, QuoteSnapshot* quote,
     return stock;
 }
 
-std::string& DsServerText()
+std::string& ServerText()
 {
     static std::string text;
     return text;
@@ -140,9 +140,9 @@ int CHqProtocol::GetDsLoginReply(const uint8_t* body, int length, char* reason, 
     const int32_t offset =
         ((body[58] - local.tm_hour) * 60 + body[57] - local.tm_min) * 60 + body[60] - local.tm_sec;
     SetDsClockOffset(offset > 3600 ? 0 : offset);
-    DsServerText().clear();
+    ServerText().clear();
     if (length > 183)
-        DsServerText().assign(reinterpret_cast<const char*>(body + 183),
+        ServerText().assign(reinterpret_cast<const char*>(body + 183),
                               strnlen(reinterpret_cast<const char*>(body + 183), static_cast<size_t>(length - 183)));
     return 1;
 }
@@ -455,3 +455,5 @@ int CHqProtocol::ReqDsInfoSearch(const char* code, int market, int titleIndex, c
     Put16(body + 100, static_cast<uint32_t>(c));
     return SendBuilt(1);
 }
+
+const std::string& CHqProtocol::DsServerText() { return ServerText(); }

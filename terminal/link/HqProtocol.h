@@ -360,6 +360,14 @@ public:
     int GetDsPriceVolumeTable(const uint8_t* body, int length, IntQuad* out, int maxRecords);
     int ReqDsBrokerQueue(int market, const char* code, uint8_t a, uint8_t b);
     int GetDsBrokerQueue(const uint8_t* body, int length, uint8_t* out38, int maxEntries);
+    // The extended link's fundamentals replies have the main link's layouts.
+    int GetDsInfoTitles(const uint8_t* body, int length) { return GetInfoTitles(body, length); }
+    int GetDsInfoText(const uint8_t* body, int length, char* out, int capacity)
+    {
+        return GetInfoText(body, length, out, capacity);
+    }
+    // The server text of the last extended login, kept for display.
+    static const std::string& DsServerText();
     // Forgets a login whose reply will not come (the link closed).
     void CancelDsLogin();
     int GetDsKLine(const uint8_t* body, int length, KLineBar* out, int maxBars, int period, int flags);

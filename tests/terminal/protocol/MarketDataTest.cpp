@@ -16,6 +16,7 @@
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/SecurityCheck.h"
 #include "terminal/core/StockDataStore.h"
+#include "terminal/core/TradeClock.h"
 
 #include "platform/ui/MessageBox.h"
 #include "shared/Blowfish.h"
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -288,6 +290,21 @@ TEST_F(MarketData, ExtendedLoginWithTheKeyAndQuotesOfBothItemSizes)
     ASSERT_TRUE(extClient.Receive(&reply));
     char reason[64];
     EXPECT_EQ(proto.GetDsLoginReply(B(reply.body), L(reply.body), reason, sizeof reason), 1);
+    EXPECT_EQ(CHqProtocol::DsServerText(), std::string("扩展行情"));
+
+    // A server clock two hours off is not taken.
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        std::string far = reply.body;
+        far[57] = static_cast<char>(local.tm_min);
+        far[58] = static_cast<char>((local.tm_hour + 2) % 24);
+        far[60] = static_cast<char>(local.tm_sec);
+        TradeClock().dsOffsetSeconds = 5;
+        ASSERT_EQ(proto.GetDsLoginReply(B(far), L(far), reason, sizeof reason), 1);
+        EXPECT_EQ(TradeClock().dsOffsetSeconds, 0);
+    }
 
     // A wrong key is refused cleanly with the server's reason.
     const std::string saved = DsLoginKey();
