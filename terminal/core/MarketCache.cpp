@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <thread>
 #include <string_view>
 #include <unordered_map>
 #include <cmath>
@@ -225,14 +226,13 @@ void LoadBaseDbf()
     // Columns are resolved once; a missing one reads as absent on every row.
     int codeIndex = GetFieldIndex(&dbf, "GPDM");
     const DBFFIELD* code = codeIndex < 0 ? nullptr : &(*GetFields(&dbf))[codeIndex];
-    DBFNUMBER market = GetNumberColumn(&dbf, "SC");
-    DBFNUMBER shares = GetNumberColumn(&dbf, "LTAG");
-    // The base data of a security, read in one pass: the dates and codes,
-    // then the finance columns but for those cleared on every record below.
-    enum { numDate, numListed, numRegion, numIndustry, numMonths, numFinance };
-    const char* const names[numFinance] = {"GXRQ", "SSDATE", "DY", "HY", "ZBNB"};
+    // The numbers of a row: market and shares, the dates and codes, then the
+    // finance columns but for those cleared on every record below.
+    enum { numMarket, numShares, numDate, numListed, numRegion, numIndustry, numMonths, numFinance };
+    const char* const names[numFinance] = {"SC", "LTAG", "GXRQ", "SSDATE", "DY", "HY", "ZBNB"};
     auto cleared = [](int f) { return f == FIN_GJG || f == FIN_FQRFRG || f == FIN_FRG || f == FIN_ZGG; };
-    DBFNUMBER columns[static_cast<int>(numFinance) + static_cast<int>(FIN_COUNT)];
+    constexpr int kMaxColumns = static_cast<int>(numFinance) + static_cast<int>(FIN_COUNT);
+    DBFNUMBER columns[kMaxColumns];
     int financeOf[FIN_COUNT];
     int count = 0;
     for (int c = 0; c < numFinance; ++c)
@@ -242,49 +242,91 @@ void LoadBaseDbf()
         if (!cleared(f))
             columns[count++] = GetNumberColumn(&dbf, kFinanceColumns[f]);
     }
-    double values[static_cast<int>(numFinance) + static_cast<int>(FIN_COUNT)];
     long rows = code ? GetRecordCount(&dbf) : 0;
-    for (long n = 1; n <= rows; ++n) {
-        const char* row = GetRowBytes(&dbf, n);
-        // The walk starts on the first row as it is; after it deleted rows
-        // are passed.
-        if (n > 1 && row[0] == '*')
-            continue;
-        std::string_view text = TrimmedText(row, code);
-        if (text.empty())
-            continue;
-        int m = -1;
-        if (market.length) {
-            double v;
-            ReadNumbers(row, &market, 1, &v);
-            m = v > -1 && v < 2 ? static_cast<int>(v) : -1;
+
+    // Big tables are read on several threads: first the security and shares
+    // of each row, then (after the rows are taken in order) the base data of
+    // the row that each security keeps.
+    static const unsigned kThreads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    unsigned threads = rows < 4000 ? 1 : kThreads;
+    auto inParallel = [threads](long total, const auto& work) {
+        std::vector<std::thread> workers;
+        long step = (total + threads - 1) / threads;
+        for (unsigned t = 1; t < threads; ++t)
+            workers.emplace_back(work, std::min<long>(total, t * step), std::min<long>(total, (t + 1) * step));
+        work(0, std::min<long>(total, step));
+        for (auto& w : workers)
+            w.join();
+    };
+    struct RowSecurity {
+        StockRecord* record;
+        double shares;
+    };
+    std::vector<RowSecurity> security(static_cast<size_t>(rows), RowSecurity{nullptr, 0});
+    inParallel(rows, [&](long from, long to) {
+        for (long n = from; n < to; ++n) {
+            const char* row = GetRowBytes(&dbf, n + 1);
+            // The walk starts on the first row as it is; after it deleted
+            // rows are passed.
+            if (n > 0 && row[0] == '*')
+                continue;
+            std::string_view text = TrimmedText(row, code);
+            if (text.empty())
+                continue;
+            double head[2];
+            ReadNumbers(row, columns, 2, head);
+            int m = columns[numMarket].length && head[numMarket] > -1 && head[numMarket] < 2
+                ? static_cast<int>(head[numMarket]) : -1;
+            char codeText[16] = {};
+            std::memcpy(codeText, text.data(), std::min<size_t>(text.size(), sizeof codeText - 1));
+            RowSecurity& rs = security[static_cast<size_t>(n)];
+            rs.record = m == 0 || m == 1 ? store->FindStock(codeText, m) : store->FindStockAnyMarket(codeText);
+            rs.shares = head[numShares];
         }
-        char codeText[16] = {};
-        std::memcpy(codeText, text.data(), std::min<size_t>(text.size(), sizeof codeText - 1));
-        StockRecord* r = m == 0 || m == 1 ? store->FindStock(codeText, m) : store->FindStockAnyMarket(codeText);
+    });
+    // Each security's data comes from the last row that fills it: every
+    // such row writes all of it.
+    std::vector<std::pair<const char*, StockRecord*>> jobs;
+    std::vector<int> jobOf(static_cast<size_t>(store->Count(0) + store->Count(1)), -1);
+    for (long n = 0; n < rows; ++n) {
+        StockRecord* r = security[static_cast<size_t>(n)].record;
         // The first row of a security wins; extended records have no base data.
-        if (!r || r->tradableShares >= 0.0001f || store->GetNumberOf(r) >= kExtNumberBase)
+        if (!r || r->tradableShares >= 0.0001f)
             continue;
-        double v;
-        ReadNumbers(row, &shares, 1, &v);
-        r->tradableShares = static_cast<float>(v);
-        // Bonds and the like keep no base data (cleared below): skip the parse.
+        int number = store->GetNumberOf(r);
+        if (number < 0 || number >= kExtNumberBase)
+            continue;
+        r->tradableShares = static_cast<float>(security[static_cast<size_t>(n)].shares);
+        // Bonds and the like keep no base data (cleared below).
         if (IsBondKind(GetStockKind(r->market, r->code)))
             continue;
-        ReadNumbers(row, columns, count, values);
-        r->financeDate = WholeNumber<int32_t>(values[numDate]);
-        r->listingDate = WholeNumber<int32_t>(values[numListed]);
-        r->region = WholeNumber<int16_t>(values[numRegion]);
-        r->industry = WholeNumber<int16_t>(values[numIndustry]);
-        double months = values[numMonths];
-        r->reportMonths = columns[numMonths].length == 0 || months < 0.0001 ? 12.0f : static_cast<float>(months);
-        for (int f = 0; f < FIN_COUNT; ++f) {
-            if (financeOf[f] < 0)
-                continue;
-            double x = values[financeOf[f]];
-            r->finance[f] = static_cast<float>(f >= FIN_ZZC && f <= FIN_WFPLY ? x * 0.1 : x);
+        int& job = jobOf[static_cast<size_t>(number)];
+        if (job < 0) {
+            job = static_cast<int>(jobs.size());
+            jobs.emplace_back(GetRowBytes(&dbf, n + 1), r);
+        } else {
+            jobs[static_cast<size_t>(job)].first = GetRowBytes(&dbf, n + 1);
         }
     }
+    inParallel(static_cast<long>(jobs.size()), [&](long from, long to) {
+        double values[kMaxColumns];
+        for (long j = from; j < to; ++j) {
+            StockRecord* r = jobs[static_cast<size_t>(j)].second;
+            ReadNumbers(jobs[static_cast<size_t>(j)].first, columns, count, values);
+            r->financeDate = WholeNumber<int32_t>(values[numDate]);
+            r->listingDate = WholeNumber<int32_t>(values[numListed]);
+            r->region = WholeNumber<int16_t>(values[numRegion]);
+            r->industry = WholeNumber<int16_t>(values[numIndustry]);
+            double months = values[numMonths];
+            r->reportMonths = columns[numMonths].length == 0 || months < 0.0001 ? 12.0f : static_cast<float>(months);
+            for (int f = 0; f < FIN_COUNT; ++f) {
+                if (financeOf[f] < 0)
+                    continue;
+                double x = values[financeOf[f]];
+                r->finance[f] = static_cast<float>(f >= FIN_ZZC && f <= FIN_WFPLY ? x * 0.1 : x);
+            }
+        }
+    });
     CloseBase(&dbf);
     for (int m = 0; m < 2; ++m)
         for (int i = 0; i < store->Count(m); ++i) {
@@ -608,7 +650,8 @@ int LoadDsMarkets()
     if (!plat::ReadWholeFile(CacheFile("dsmarket.dat"), bytes, 64 * 64 + 1024))
         return 0;
     std::vector<ExtMarketRecord> file(std::min<size_t>(bytes.size() / 64, 64));
-    std::memcpy(file.data(), bytes.data(), file.size() * 64);
+    if (!file.empty())
+        std::memcpy(file.data(), bytes.data(), file.size() * 64);
     for (auto& r : file)
         r.name[31] = 0;
     ExtMarketTable& t = ExtMarkets();

@@ -38,21 +38,26 @@ size_t FieldLength(const char* field, size_t width)
     return nul ? static_cast<const char*>(nul) - field : width;
 }
 
-// Reads up to size bytes at offset; the rest of the buffer stays as it was.
-bool ReadAt(plat::File& f, int64_t offset, void* buffer, size_t size)
+// Reads up to size bytes at offset; the count read. The rest of the
+// buffer stays as it was.
+size_t ReadUpTo(plat::File& f, int64_t offset, void* buffer, size_t size)
 {
     if (f.Seek(offset, plat::File::begin) < 0)
-        return false;
+        return 0;
     size_t done = 0;
     auto* p = static_cast<char*>(buffer);
     while (done < size) {
-        UINT chunk = static_cast<UINT>(std::min<size_t>(size - done, 1u << 30));
-        UINT got = f.Read(p + done, chunk);
+        UINT got = f.Read(p + done, static_cast<UINT>(std::min<size_t>(size - done, 1u << 30)));
         if (got == 0)
             break;
         done += got;
     }
-    return done == size;
+    return done;
+}
+
+bool ReadAt(plat::File& f, int64_t offset, void* buffer, size_t size)
+{
+    return ReadUpTo(f, offset, buffer, size) == size;
 }
 
 bool WriteAll(plat::File& f, const void* data, size_t size)
@@ -71,14 +76,16 @@ bool LoadOrCreateCache(const std::string& path, std::initializer_list<std::pair<
         int64_t length = f.GetLength();
         for (auto& part : parts) {
             int64_t avail = std::max<int64_t>(0, std::min<int64_t>(length - offset, static_cast<int64_t>(part.second)));
-            if (avail > 0)
-                ReadAt(f, offset, part.first, static_cast<size_t>(avail));
+            size_t got = avail > 0 ? ReadUpTo(f, offset, part.first, static_cast<size_t>(avail)) : 0;
+            std::memset(static_cast<char*>(part.first) + got, 0, part.second - got);
             offset += static_cast<int64_t>(part.second);
         }
         return true;
     }
     if (!f.Open(path, plat::File::modeCreate | plat::File::modeWrite | plat::File::typeBinary))
         return false;
+    for (auto& part : parts)
+        std::memset(part.first, 0, part.second);
     for (auto& part : parts)
         if (!WriteAll(f, part.first, part.second))
             return false;
@@ -173,7 +180,7 @@ int CStockDataStore::LoadExchange(int market, int offline)
         return 0;
     }
     CodeTableHeader header{};
-    ex.records.assign(static_cast<size_t>(n), StockRecord{});
+    ex.records.resize(static_cast<size_t>(n)); // filled from the file below
     if (!ReadAt(f, 0, &header, sizeof header)
         || !ReadAt(f, kTnfHeaderSize, ex.records.data(), ex.records.size() * sizeof(StockRecord))) {
         Warn("存盘数据出错,请用数据维护工具清除出错数据!");
@@ -199,9 +206,10 @@ int CStockDataStore::LoadExchange(int market, int offline)
     }
     ex.indexCount = indexes;
 
-    ex.quotes.assign(ex.records.size(), QuoteSnapshot{});
-    ex.deep.assign(ex.records.size(), DeepBookRecord{});
-    ex.queues.assign(ex.records.size(), OrderQueueRecord{});
+    // Filled from the caches; what a short cache does not hold is zeroed.
+    ex.quotes.resize(ex.records.size());
+    ex.deep.resize(ex.records.size());
+    ex.queues.resize(ex.records.size());
     bool ok = LoadOrCreateCache(CachePath((std::string(prefix) + ".TCU").c_str()),
                                 {{ex.quotes.data(), ex.quotes.size() * sizeof(QuoteSnapshot)}});
     ok = ok && LoadOrCreateCache(CachePath((std::string(prefix) + ".TH2").c_str()),
@@ -430,7 +438,7 @@ int16_t CStockDataStore::GetNumberOf(const StockRecord* record) const
 {
     if (!record)
         return -1;
-    auto inside = [record](const std::vector<StockRecord>& v) {
+    auto inside = [record](const auto& v) {
         return !v.empty() && std::less_equal<const StockRecord*>()(v.data(), record)
             && std::less<const StockRecord*>()(record, v.data() + v.size());
     };

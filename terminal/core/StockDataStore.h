@@ -136,11 +136,25 @@ private:
         void Add(uint64_t key, int position); // keeps the first position of a key
         int Find(uint64_t key) const;
     };
+    // Makes elements without zero-filling them: the load fills every byte.
+    template <class T> struct UnfilledAllocator : std::allocator<T> {
+        template <class U> struct rebind {
+            using other = UnfilledAllocator<U>;
+        };
+        UnfilledAllocator() = default;
+        template <class U> UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+        template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+        template <class U, class... A> void construct(U* p, A&&... a)
+        {
+            ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+        }
+    };
+    template <class T> using LoadedArray = std::vector<T, UnfilledAllocator<T>>;
     struct Exchange {
-        std::vector<StockRecord> records;
-        std::vector<QuoteSnapshot> quotes;
-        std::vector<DeepBookRecord> deep;
-        std::vector<OrderQueueRecord> queues;
+        LoadedArray<StockRecord> records;
+        LoadedArray<QuoteSnapshot> quotes;
+        LoadedArray<DeepBookRecord> deep;
+        LoadedArray<OrderQueueRecord> queues;
         std::vector<int32_t> values;
         int16_t indexCount = 0;
         int16_t count = 0;
