@@ -1,6 +1,9 @@
 // A full-market quote refresh: 6,000 securities asked for in list pages of
-// 80 over loopback TCP, each reply parsed into the security table, beside
-// the same replies parsed alone in the same run.
+// 80 through the quote link (request thread, receive thread, hand-over to
+// the GUI thread), each reply parsed into the security table, beside the
+// same replies parsed alone in the same run. The bare loopback round trips
+// are reported beside them.
+// check: BM_FullMarketRefreshThroughLink BM_ParseRefreshRepliesAlone <= 20
 // check: BM_FullMarketRefreshOverTcp BM_ParseRefreshRepliesAlone <= 10
 
 #include "terminal/core/StockDataStore.h"
@@ -14,7 +17,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include "platform/net/Socket.h"
+#include "platform/wnd/Wnd.h"
+#include "terminal/core/ProxySettings.h"
+#include "terminal/core/RequestTag.h"
+#include "terminal/link/HqFraming.h"
+#include "terminal/link/HqLink.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -22,6 +33,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -178,6 +191,162 @@ void BM_FullMarketRefreshOverTcp(benchmark::State& state)
 }
 BENCHMARK(BM_FullMarketRefreshOverTcp)->Unit(benchmark::kMillisecond);
 
+// A reply as the quote server frames it: 16-byte header, sync words inside
+// doubled.
+std::string Framed(uint16_t tag, const std::string& body)
+{
+    std::string m(16, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(m.data());
+    HqPut32(p, kHqSyncWord);
+    HqPut16(p + 5, tag);
+    HqPut16(p + 7, 50);
+    p[9] = 1;
+    HqPut16(p + 14, uint16_t(body.size()));
+    const char sync[4] = {char(0xB1), char(0xCB), 0x74, 0x00};
+    std::string wire;
+    for (size_t i = 0; i < body.size(); ++i) {
+        wire.push_back(body[i]);
+        if (i + 4 <= body.size() && body.compare(i, 4, sync, 4) == 0) {
+            wire.append(body, i + 1, 3);
+            wire.append(sync, 4);
+            i += 3;
+        }
+    }
+    HqPut16(p + 12, uint16_t(wire.size()));
+    return m + wire;
+}
+
+// Answers each list request (10-byte header, 12-byte body) with its page.
+class ListPeer {
+public:
+    ListPeer()
+    {
+        m_listener = plat::net::ListenTcp("127.0.0.1", 0, 4, &m_port);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~ListPeer()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        plat::net::CloseSocket(m_listener);
+    }
+    uint16_t port() const { return m_port; }
+
+private:
+    void Run()
+    {
+        const Fixture& f = Setup();
+        SOCKET s = INVALID_SOCKET;
+        while (!m_stop && s == INVALID_SOCKET)
+            s = plat::net::Accept(m_listener, 100);
+        uint8_t request[22];
+        while (!m_stop) {
+            if (plat::net::WaitReadable(s, 100) != 1)
+                continue;
+            int got = 0;
+            while (got < 22) {
+                const int r = plat::net::Recv(s, reinterpret_cast<char*>(request) + got, 22 - got);
+                if (r <= 0) {
+                    plat::net::CloseSocket(s);
+                    return;
+                }
+                got += r;
+            }
+            const uint8_t* body = request + 10;
+            const size_t page = (body[2] * 3000u + (body[6] | body[7] << 8)) / 80;
+            const std::string out = Framed(1, f.pages[std::min(page, f.pages.size() - 1)]);
+            size_t sent = 0;
+            while (sent < out.size()) {
+                const int r = plat::net::Send(s, out.data() + sent, int(out.size() - sent));
+                if (r <= 0)
+                    break;
+                sent += size_t(r);
+            }
+        }
+        plat::net::CloseSocket(s);
+    }
+    SOCKET m_listener;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+class ListWindow : public plat::Wnd {
+public:
+    LRESULT OnMessage(UINT message, WPARAM w, LPARAM l) override
+    {
+        if (message == kMsgHqReply && link && proto) {
+            const int length = HqGet16(link->headerArea() + 14);
+            stored += proto->GetListQuotes(link->bodyArea(), length, items.data(), 80);
+            ++replies;
+            return 0;
+        }
+        if (message == kMsgHqConnectResult) {
+            result = int(w);
+            return 0;
+        }
+        return plat::Wnd::OnMessage(message, w, l);
+    }
+    CHqLink* link = nullptr;
+    CHqProtocol* proto = nullptr;
+    std::vector<ListItem> items = std::vector<ListItem>(80);
+    long replies = 0;
+    long stored = 0;
+    int result = -1;
+};
+
+void BM_FullMarketRefreshThroughLink(benchmark::State& state)
+{
+    Setup();
+    ListPeer peer;
+    ListWindow window;
+    CHqLink link{0};
+    CHqLinkSender<CHqLink> sender(&link);
+    CHqProtocol proto;
+    proto.Init(&sender);
+    window.link = &link;
+    window.proto = &proto;
+    TheHqLinkShell().replyWindow = window.GetSafeHwnd();
+    TheHqLinkShell().loginDialog = window.GetSafeHwnd();
+    link.SetHost("127.0.0.1", peer.port());
+    bool up = link.Connect();
+    QElapsedTimer t;
+    t.start();
+    while (up && window.result < 0 && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    up = up && window.result >= 0 && link.CompleteConnect(unsigned(window.result)) == 1;
+    if (!up) {
+        state.SkipWithError("link did not connect");
+        return;
+    }
+    CurrentRoutingCode = 50;
+    CurrentRequestMode = 1;
+    for (auto _ : state) {
+        window.stored = 0;
+        for (int exchange = 0; exchange < 2; ++exchange)
+            for (int first = 0; first < 3000; first += 80) {
+                const long before = window.replies;
+                CurrentRequestTag = 1;
+                link.SetReadyAndIdle();
+                if (proto.ReqSortedList(exchange, 1, first, 80, 0) != 1) {
+                    state.SkipWithError("send failed");
+                    return;
+                }
+                while (window.replies == before)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
+        if (window.stored != 6000) {
+            state.SkipWithError("the refresh did not store every security");
+            break;
+        }
+    }
+    link.Disconnect();
+    TheHqLinkShell().replyWindow = nullptr;
+    TheHqLinkShell().loginDialog = nullptr;
+}
+BENCHMARK(BM_FullMarketRefreshThroughLink)->Unit(benchmark::kMillisecond);
+
 void BM_ParseRefreshRepliesAlone(benchmark::State& state)
 {
     Fixture& f = Setup();
@@ -200,7 +369,9 @@ BENCHMARK(BM_ParseRefreshRepliesAlone)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    TheProxySettings() = ProxySettings{};
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
