@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <ctime>
 #include <memory>
 
@@ -40,6 +41,11 @@ marketgen::Options Options()
     o.seed = 5;
     return o;
 }
+
+class NullHqSender : public IHqSender {
+public:
+    int Send(const void*, int) override { return 0; }
+};
 
 const uint8_t* B(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 int L(const std::string& s) { return static_cast<int>(s.size()); }
@@ -588,6 +594,53 @@ TEST_F(MarketData, Level2RankingsTickByTickAndPopularity)
     r = Ask(proto.ReqPopularity());
     EXPECT_EQ(proto.GetPopularity(B(r), L(r), &pop), 0);
     EXPECT_EQ(pop.counts[0], 0);
+}
+
+TEST_F(MarketData, BuildersPickTheirVariantsAndLengths)
+{
+    StockRecord* s = Stock(0, 2);
+    HqSecurityKey key{0, ""};
+    std::memcpy(key.code, s->code, 6);
+    HqDsKey dsKey{2, "AB"};
+    struct Case {
+        const char* name;
+        uint8_t flags;
+        std::function<int(CHqProtocol&)> build;
+        int function;
+        int length;
+    } cases[] = {
+        {"quote", 0, [&](CHqProtocol& p) { return p.ReqStockQuote(s); }, 1311, 10},
+        {"quote three-decimal", 0x08, [&](CHqProtocol& p) { return p.ReqStockQuote(s); }, 1328, 10},
+        {"sorted list", 0, [](CHqProtocol& p) { return p.ReqSortedList(0, 1, 0, 80, 0); }, 1314, 12},
+        {"sorted list flag 4", 0x04, [](CHqProtocol& p) { return p.ReqSortedList(0, 1, 0, 80, 0); }, 1316, 12},
+        {"quote list newer", 0x40, [&](CHqProtocol& p) { return p.ReqQuoteList(&key, 1); }, 1342, 19},
+        {"quote list", 0, [&](CHqProtocol& p) { return p.ReqQuoteList(&key, 1); }, 1315, 11},
+        {"ranking newer", 0x40, [](CHqProtocol& p) { return p.ReqRankingPage(3, 10); }, 1343, 12},
+        {"download", 0, [&](CHqProtocol& p) { return p.ReqDownloadData(s, 1, 2, 4); }, 4040, 20},
+        {"past minutes", 0, [&](CHqProtocol& p) { return p.ReqHistMinuteTrend(s, 20261215); }, 4020, 13},
+        {"past ticks", 0, [&](CHqProtocol& p) { return p.ReqHistTicks(s, 20261215, 0, 10); }, 4021, 18},
+        {"big orders", 0, [](CHqProtocol& p) { return p.ReqBigOrders(0, 500); }, 4055, 14},
+        {"ext one key", 0, [&](CHqProtocol& p) { return p.ReqDsMultiQuote(&dsKey, 1); }, 9211, 14},
+        {"ext k-line", 0, [](CHqProtocol& p) { return p.ReqDsKLine(2, "AB", 4, 1, 0, 10); }, 9215, 22},
+        {"ext login", 0, [](CHqProtocol& p) { return p.ReqDsLogin("u", "p"); }, 9300, 82},
+        {"ext broker queue", 0, [](CHqProtocol& p) { return p.ReqDsBrokerQueue(2, "AB", 1, 2); }, 9218, 14},
+    };
+    NullHqSender sink;
+    CHqProtocol offline;
+    ASSERT_EQ(offline.Init(&sink, &sink), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HqServer().flags = c.flags;
+        offline.CancelDsLogin();
+        EXPECT_EQ(c.build(offline), 1);
+        EXPECT_EQ(offline.LastBody()[0] | offline.LastBody()[1] << 8, c.function);
+        EXPECT_EQ(offline.LastLength(), c.length);
+    }
+    // Without a link the builders report that nothing went out.
+    CHqProtocol mainOnly;
+    ASSERT_EQ(mainOnly.Init(&sink), 1);
+    EXPECT_EQ(mainOnly.ReqDsQuote(2, "AB"), 0);
+    EXPECT_EQ(mainOnly.ReqL2OrderQueues(nullptr, 0), 0);
 }
 
 TEST_F(MarketData, BadRepliesNeverOverrunOrCrash)
