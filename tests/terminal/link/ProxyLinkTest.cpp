@@ -3,7 +3,7 @@
 
 #include "terminal/core/RequestTag.h"
 #include "terminal/link/HostProbe.h"
-#include "tests/terminal/proxy/ProxyPeers.h"
+#include "tests/support/ProxyPeers.h"
 #include "tests/terminal/proxy/ProxyTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The handshakes against scripted peers: exact requests on the wire, and
 // every kind of bad answer ending in its text, never in a hang.
-#include "tests/terminal/proxy/ProxyPeers.h"
+#include "tests/support/ProxyPeers.h"
 #include "tests/terminal/proxy/ProxyTestUtil.h"
 
 #include "terminal/core/ProxyConnect.h"

@@ -1,7 +1,7 @@
 // Every route through the proxies people run, over loopback: each test
 // starts its proxies on free ports with their own configuration and stops
 // them afterwards.
-#include "tests/terminal/proxy/ProxyPeers.h"
+#include "tests/support/ProxyPeers.h"
 #include "tests/terminal/proxy/ProxyTestUtil.h"
 
 #include "platform/net/AsyncSocket.h"

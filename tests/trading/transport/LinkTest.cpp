@@ -12,7 +12,7 @@
 
 #include "platform/wnd/Wnd.h"
 #include "tests/peers/trading_gateway/TradingGateway.h"
-#include "tests/trading/transport/ProxyPeers.h"
+#include "tests/support/ProxyPeers.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/WtConnection.h"
 #include "trading/link/WtLinkState.h"

@@ -5,7 +5,7 @@
 
 #include "shared/Base64Codec.h"
 #include "tests/support/TempFolder.h"
-#include "tests/trading/transport/ProxyPeers.h"
+#include "tests/support/ProxyPeers.h"
 #include "tests/trading/transport/RouteFixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "tests/support/TempFolder.h"
-#include "tests/trading/transport/ProxyPeers.h"
+#include "tests/support/ProxyPeers.h"
 #include "tests/trading/transport/RouteFixture.h"
 
 namespace {

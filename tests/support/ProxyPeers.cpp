@@ -1,4 +1,4 @@
-#include "tests/trading/transport/ProxyPeers.h"
+#include "tests/support/ProxyPeers.h"
 
 #include <fcntl.h>
 #include <signal.h>
