@@ -1,13 +1,16 @@
-// quote_server [--port N] [--limit SECONDS] [--load A] [--capacity B] [--market 1]
+// quote_server [--port N] [--limit SECONDS] [--load A] [--capacity B] [--market 1] [--ext-port N]
 //
 // With --market 1 it answers from a generated market (both exchanges and an
 // extended market, quotes that move with the clock); without it, unknown
-// requests are echoed, as the framing tests want.
+// requests are echoed, as the framing tests want. --ext-port also starts the
+// extended-market link's server on that port (0 picks one; printed as
+// "ext-port N").
 //
 // Listens on 127.0.0.1 (port 0 picks one), prints "port N", then reads
 // script lines on standard input and answers each with one line. Every
 // request received is printed as "req <hex>". Ends at the end of its input,
 // on the line "quit", or when the time limit has passed.
+#include "tests/peers/quote_server/ExtMarketServer.h"
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/peers/quote_server/QuoteServer.h"
 
@@ -41,6 +44,7 @@ int main(int argc, char** argv)
     int port = 0;
     int limit = 120;
     bool withMarket = false;
+    int extPort = -1;
     quotesrv::QuoteServer server;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
@@ -55,6 +59,8 @@ int main(int argc, char** argv)
             server.capacity = value;
         else if (key == "--market")
             withMarket = value != 0;
+        else if (key == "--ext-port")
+            extPort = value;
     }
     if (port < 0 || port > 65535 || limit <= 0) {
         std::fprintf(stderr, "bad arguments\n");
@@ -62,7 +68,8 @@ int main(int argc, char** argv)
     }
     server.log = Say;
     std::unique_ptr<quotesrv::MarketHandlers> market;
-    if (withMarket) {
+    std::unique_ptr<quotesrv::ExtMarketServer> ext;
+    if (withMarket || extPort >= 0) {
         market = std::make_unique<quotesrv::MarketHandlers>(marketgen::Options{});
         server.market = [&market](const std::string& request, std::string* reply) {
             return market->Answer(request, reply);
@@ -73,6 +80,14 @@ int main(int argc, char** argv)
         return 1;
     }
     Say("port " + std::to_string(server.port()));
+    if (extPort >= 0 && extPort <= 65535) {
+        ext = std::make_unique<quotesrv::ExtMarketServer>(*market);
+        if (!ext->Start(uint16_t(extPort))) {
+            std::fprintf(stderr, "cannot listen on port %d\n", extPort);
+            return 1;
+        }
+        Say("ext-port " + std::to_string(ext->port()));
+    }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
     std::string pending;
     char buf[4096];
