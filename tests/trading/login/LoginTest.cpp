@@ -243,3 +243,65 @@ TEST_F(Login, BankLinkNeedsAChoice)
 }
 
 } // namespace
+
+namespace {
+
+using namespace logintest;
+
+// Answers fed straight into the login, with no link: every step reads only
+// within the answer, whatever lengths it claims.
+TEST(LoginAnswers, HostileAnswersStayWithinTheirBytes)
+{
+    CWtRequest request;
+    ASSERT_TRUE(request.AllocBuffers());
+    g_linkState = WtLinkState {};
+    g_linkState.request = &request;
+    SetTradeMessageBoxHook(&CountBox);
+    const uint16_t steps[][2] = {{802, 7},   {802, 8},   {802, 857}, {802, 9},   {802, 846}, {802, 855},
+                                 {802, 842}, {802, 843}, {802, 897}, {801, 901}, {802, 841}, {802, 845},
+                                 {802, 856}, {802, 849}, {801, 839}, {801, 848}, {807, 844}, {807, 851}};
+    std::vector<std::vector<uint8_t>> bodies;
+    bodies.push_back({0});
+    bodies.push_back({'0'});
+    std::vector<uint8_t> header(27, 0xff); // error -1, length -1
+    bodies.push_back(header);
+    std::vector<uint8_t> longLength(40, 0);
+    WtPut32(longLength.data() + 23, 0x7fffffff);
+    WtPut32(longLength.data() + 21, 0x7fffffff);
+    WtPut16(longLength.data() + 231 - 200, 0xffff);
+    bodies.push_back(longLength);
+    std::vector<uint8_t> config(240, 'x');
+    config[0] = '0';
+    WtPut16(config.data() + 231, 0xffff);
+    bodies.push_back(config);
+    std::vector<uint8_t> noise(3000);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = uint8_t(i * 131 + 7);
+    bodies.push_back(noise);
+    qortest::TempFolder dir;
+    for (const auto& step : steps) {
+        for (const auto& body : bodies) {
+            CWtLogin login;
+            CWtLogin::Inputs in;
+            in.folder = dir.winPath();
+            login.SetInputs(in);
+            std::memset(request.replyBuffer, 0xcc, CWtRequest::kReplyBufferSize);
+            std::memcpy(request.replyBuffer, body.data(), body.size());
+            WtReplyHeader h {};
+            h.answerTag = step[0];
+            h.subTag = step[1];
+            h.plainLength = uint16_t(body.size());
+            h.payloadLength = h.plainLength;
+            WriteReplyHeader(g_linkState.lastReplyHeader, h);
+            g_wtSession.answerTag = step[0];
+            g_wtSession.answerSubTag = step[1];
+            login.OnReply();
+            // With no link the next request cannot go: the attempt ends.
+            EXPECT_TRUE(login.Ended()) << step[0] << "/" << step[1] << " " << body.size();
+        }
+    }
+    SetTradeMessageBoxHook(nullptr);
+    g_linkState = WtLinkState {};
+}
+
+} // namespace
