@@ -152,15 +152,6 @@ struct HqDsHeader {
     uint16_t codes;
     uint16_t times;
 };
-// The online popularity statistics.
-struct HqPopularity {
-    uint32_t values[3] = {};
-    char text[21] = {};
-    int16_t counts[4] = {};
-    int16_t numbers[4][80] = {};   // global security numbers
-    int32_t entryValues[4][80] = {};
-    std::string closing;
-};
 // A Level-2 request entry: the key and the stamp of the stored quote.
 struct HqL2Entry {
     uint8_t market;
@@ -176,6 +167,17 @@ struct RankingPanel {
     int32_t second[20];
 };
 #pragma pack(pop)
+
+// The online popularity statistics (in memory only, not packed: it holds a
+// string).
+struct HqPopularity {
+    uint32_t values[3] = {};
+    char text[21] = {};
+    int16_t counts[4] = {};
+    int16_t numbers[4][80] = {};   // global security numbers
+    int32_t entryValues[4][80] = {};
+    std::string closing;
+};
 static_assert(sizeof(HqDsKey) == 10);
 static_assert(sizeof(HqL2Entry) == 11);
 static_assert(sizeof(RankingPanel) == 324);
