@@ -1,0 +1,68 @@
+#include "terminal/controls/MyButton.h"
+
+#include "terminal/controls/SysColor.h"
+
+#include <QPainter>
+
+CMyButton* CMyButton::s_hoverOwner = nullptr;
+
+CMyButton::CMyButton(QWidget* parent, int id) : COwnerDrawButton(parent, id) {}
+
+CMyButton::~CMyButton()
+{
+    if (s_hoverOwner == this)
+        s_hoverOwner = nullptr;
+}
+
+void CMyButton::SetIcon(const QPixmap& icon, int cx, int cy)
+{
+    m_icon = icon;
+    m_iconWidth = cx;
+    m_iconHeight = cy;
+    update();
+}
+
+void CMyButton::OnHoverChanged()
+{
+    if (hovered()) {
+        // The frame moves to the button under the mouse.
+        if (m_hoverFrame && !pressed() && s_hoverOwner != this) {
+            CMyButton* old = s_hoverOwner;
+            s_hoverOwner = this;
+            if (old)
+                old->update();
+        }
+    } else if (s_hoverOwner == this) {
+        s_hoverOwner = nullptr;
+    }
+    update();
+}
+
+void CMyButton::DrawItem(const DRAWITEMSTRUCT& item)
+{
+    CDC& dc = *item.dc;
+    CRect r = item.rcItem;
+    dc.FillSolidRect(&r, GetSysColor(COLOR_BTNFACE));
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    CRect icon = r;
+    if (selected)
+        icon.OffsetRect(1, 1);
+    if (m_hoverFrame) {
+        if (selected)
+            dc.Draw3dRect(&r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+        else if (s_hoverOwner == this)
+            dc.Draw3dRect(&r, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+    } else {
+        CRect inner = r;
+        inner.DeflateRect(1, 1);
+        if (!selected) {
+            dc.Draw3dRect(&r, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_3DDKSHADOW));
+            dc.Draw3dRect(&inner, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNSHADOW));
+        } else {
+            dc.Draw3dRect(&r, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+            dc.Draw3dRect(&inner, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNFACE));
+        }
+    }
+    if (!(item.itemState & ODS_DISABLED) && !m_icon.isNull() && dc.painter())
+        dc.painter()->drawPixmap(QRect(icon.left, icon.top, icon.Width(), icon.Height()), m_icon);
+}
