@@ -1,0 +1,135 @@
+#include "terminal/controls/NewMenu.h"
+
+#include "platform/text/CodePage.h"
+
+#include <QAction>
+
+#include <map>
+
+namespace {
+
+std::map<UINT, CNewMenu::MenuResource>& Resources()
+{
+    static std::map<UINT, CNewMenu::MenuResource> resources;
+    return resources;
+}
+
+const char* kIdProperty = "qorCommandId";
+const char* kPopupProperty = "qorPopup";
+
+} // namespace
+
+void CNewMenu::RegisterMenuResource(UINT id, MenuResource build)
+{
+    if (build)
+        Resources()[id] = std::move(build);
+    else
+        Resources().erase(id);
+}
+
+CNewMenu::CNewMenu() : m_menu(std::make_unique<QMenu>()) {}
+
+CNewMenu::~CNewMenu() = default;
+
+BOOL CNewMenu::CreatePopupMenu()
+{
+    m_menu->clear();
+    m_popups.clear();
+    return TRUE;
+}
+
+BOOL CNewMenu::LoadMenu(UINT resourceId)
+{
+    CreatePopupMenu();
+    auto it = Resources().find(resourceId);
+    if (it == Resources().end())
+        return FALSE;
+    it->second(*this);
+    return TRUE;
+}
+
+void CNewMenu::Wire(QAction* action, UINT id)
+{
+    action->setProperty(kIdProperty, id);
+    QObject::connect(action, &QAction::triggered, [this, id] {
+        if (m_target)
+            PostMessage(m_target, WM_COMMAND, id, 0);
+    });
+}
+
+BOOL CNewMenu::AppendMenu(UINT flags, UINT id, const char* text)
+{
+    if (flags & MF_SEPARATOR) {
+        m_menu->addSeparator();
+        return TRUE;
+    }
+    if (flags & MF_POPUP)
+        return FALSE;
+    QAction* a = m_menu->addAction(plat::DecodeText(936, text ? text : ""));
+    Wire(a, id);
+    return TRUE;
+}
+
+BOOL CNewMenu::InsertPopup(int position, CNewMenu& popup, const char* title)
+{
+    if (&popup == this)
+        return FALSE;
+    QMenu* sub = popup.menu();
+    sub->setTitle(plat::DecodeText(936, title ? title : ""));
+    QAction* before = position >= 0 ? ActionAt(position) : nullptr;
+    QAction* a = sub->menuAction();
+    a->setProperty(kPopupProperty, true);
+    m_menu->insertAction(before, a);
+    m_popups.push_back(&popup);
+    if (!popup.m_target)
+        popup.m_target = m_target;
+    return TRUE;
+}
+
+QAction* CNewMenu::ActionAt(int position) const
+{
+    const QList<QAction*> actions = m_menu->actions();
+    return position >= 0 && position < actions.size() ? actions[position] : nullptr;
+}
+
+int CNewMenu::GetMenuItemCount() const { return static_cast<int>(m_menu->actions().size()); }
+
+UINT CNewMenu::GetMenuItemID(int position) const
+{
+    QAction* a = ActionAt(position);
+    if (!a || a->isSeparator())
+        return 0;
+    if (a->menu())
+        return static_cast<UINT>(-1);
+    return a->property(kIdProperty).toUInt();
+}
+
+bool CNewMenu::IsSeparator(int position) const
+{
+    QAction* a = ActionAt(position);
+    return a && a->isSeparator();
+}
+
+std::string CNewMenu::GetMenuString(int position) const
+{
+    QAction* a = ActionAt(position);
+    return a ? plat::EncodeText(936, a->text()) : std::string();
+}
+
+CNewMenu* CNewMenu::GetSubMenu(int position) const
+{
+    QAction* a = ActionAt(position);
+    if (!a || !a->menu())
+        return nullptr;
+    for (CNewMenu* p : m_popups)
+        if (p->menu() == a->menu())
+            return p;
+    return nullptr;
+}
+
+void CNewMenu::Choose(int position)
+{
+    QAction* a = ActionAt(position);
+    if (a && !a->isSeparator() && !a->menu())
+        a->trigger();
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The little of an owner-drawn menu kit the frames need, on QMenu: menus
+// built from numbered resources, items with command ids, pop-ups inserted by
+// position. A chosen item sends WM_COMMAND (id) to the menu's target.
+
+#include "platform/wnd/Wnd.h"
+
+#include <QMenu>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CNewMenu {
+public:
+    static constexpr UINT MF_STRING = 0x0000;
+    static constexpr UINT MF_POPUP = 0x0010;
+    static constexpr UINT MF_SEPARATOR = 0x0800;
+    static constexpr UINT MF_BYPOSITION = 0x0400;
+
+    // Builds the menu of a resource id into an empty menu.
+    using MenuResource = std::function<void(CNewMenu& menu)>;
+    static void RegisterMenuResource(UINT id, MenuResource build);
+
+    CNewMenu();
+    ~CNewMenu();
+    CNewMenu(const CNewMenu&) = delete;
+    CNewMenu& operator=(const CNewMenu&) = delete;
+
+    BOOL CreatePopupMenu();
+    // FALSE for an id without a registered menu (the menu stays empty).
+    BOOL LoadMenu(UINT resourceId);
+    // GBK text.
+    BOOL AppendMenu(UINT flags, UINT id = 0, const char* text = nullptr);
+    // Inserts popup (which keeps its own items) at a position; past the end
+    // it goes last.
+    BOOL InsertPopup(int position, CNewMenu& popup, const char* title);
+    // Where chosen items go.
+    void SetTarget(HWND target) { m_target = target; }
+
+    int GetMenuItemCount() const;
+    UINT GetMenuItemID(int position) const;       // 0 separator, -1 pop-up
+    bool IsSeparator(int position) const;
+    std::string GetMenuString(int position) const; // GBK
+    CNewMenu* GetSubMenu(int position) const;
+    QMenu* menu() const { return m_menu.get(); }
+    // Runs the item at a position as a user choice would.
+    void Choose(int position);
+
+private:
+    QAction* ActionAt(int position) const;
+    void Wire(QAction* action, UINT id);
+
+    std::unique_ptr<QMenu> m_menu;
+    std::vector<CNewMenu*> m_popups;
+    HWND m_target = nullptr;
+};
