@@ -1,6 +1,7 @@
 #include "terminal/controls/ChildFrame.h"
 
 #include "platform/ini/Profile.h"
+#include "shared/TextConvert.h"
 
 #include <QCloseEvent>
 #include <QMdiArea>
@@ -90,7 +91,7 @@ void CChildFrame::FillPopup(CNewMenu& popup, const WebPageList& list, UINT first
         if (e.url.empty())
             popup.AppendMenu(CNewMenu::MF_SEPARATOR);
         else
-            popup.AppendMenu(CNewMenu::MF_STRING, firstId + static_cast<UINT>(i), e.name.c_str());
+            popup.AppendMenu(CNewMenu::MF_STRING, firstId + static_cast<UINT>(i), ConvertText(e.name.c_str()));
     }
 }
 
@@ -101,10 +102,10 @@ void CChildFrame::OnCreateClient()
     m_menu.SetTarget(m_settings.commandTarget);
     if (!m_settings.first.entries.empty()) {
         FillPopup(m_web1, m_settings.first, kFirstWebCommand);
-        m_menu.InsertPopup(simple ? 7 : 5, m_web1, m_settings.first.title.c_str());
+        m_menu.InsertPopup(simple ? 7 : 5, m_web1, ConvertText(m_settings.first.title.c_str()));
         if (!m_settings.second.entries.empty()) {
             FillPopup(m_web2, m_settings.second, kSecondWebCommand);
-            m_menu.InsertPopup(simple ? 8 : 6, m_web2, m_settings.second.title.c_str());
+            m_menu.InsertPopup(simple ? 8 : 6, m_web2, ConvertText(m_settings.second.title.c_str()));
         }
     }
 }

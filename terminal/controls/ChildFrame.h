@@ -1,7 +1,8 @@
 #pragma once
 // The frame of the terminal's views inside the main window's view area:
 // always maximised, never minimised or restored, without a system menu box;
-// its menu is the main menu with up to two pop-ups of web pages.
+// its menu is the main menu with up to two pop-ups of web pages (their
+// GBK names are shown converted, as every text the user sees).
 
 #include "terminal/controls/NewMenu.h"
 

@@ -6,6 +6,17 @@
 
 CMyButton* CMyButton::s_hoverOwner = nullptr;
 
+void DrawBevel(CDC& dc, const CRect& r, COLORREF topLeft, COLORREF bottomRight)
+{
+    const int cx = r.Width(), cy = r.Height();
+    if (cx <= 0 || cy <= 0)
+        return;
+    dc.FillSolidRect(r.left, r.top, cx - 1, 1, topLeft);
+    dc.FillSolidRect(r.left, r.top, 1, cy - 1, topLeft);
+    dc.FillSolidRect(r.right - 1, r.top, 1, cy, bottomRight);
+    dc.FillSolidRect(r.left, r.bottom - 1, cx, 1, bottomRight);
+}
+
 CMyButton::CMyButton(QWidget* parent, int id) : COwnerDrawButton(parent, id) {}
 
 CMyButton::~CMyButton()
@@ -49,18 +60,18 @@ void CMyButton::DrawItem(const DRAWITEMSTRUCT& item)
         icon.OffsetRect(1, 1);
     if (m_hoverFrame) {
         if (selected)
-            dc.Draw3dRect(&r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+            DrawBevel(dc, r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
         else if (s_hoverOwner == this)
-            dc.Draw3dRect(&r, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+            DrawBevel(dc, r, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
     } else {
         CRect inner = r;
         inner.DeflateRect(1, 1);
         if (!selected) {
-            dc.Draw3dRect(&r, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_3DDKSHADOW));
-            dc.Draw3dRect(&inner, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNSHADOW));
+            DrawBevel(dc, r, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_3DDKSHADOW));
+            DrawBevel(dc, inner, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNSHADOW));
         } else {
-            dc.Draw3dRect(&r, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
-            dc.Draw3dRect(&inner, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNFACE));
+            DrawBevel(dc, r, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+            DrawBevel(dc, inner, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNFACE));
         }
     }
     if (!(item.itemState & ODS_DISABLED) && !m_icon.isNull() && dc.painter())

@@ -7,6 +7,10 @@
 
 #include <QPixmap>
 
+// A one-pixel 3-D frame inside r: top-left colour on the top and left
+// lines, bottom-right colour on the bottom and right lines.
+void DrawBevel(CDC& dc, const CRect& r, COLORREF topLeft, COLORREF bottomRight);
+
 class CMyButton : public controls::COwnerDrawButton {
 public:
     explicit CMyButton(QWidget* parent = nullptr, int id = 0);

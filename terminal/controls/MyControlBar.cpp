@@ -1,6 +1,7 @@
 #include "terminal/controls/MyControlBar.h"
 
 #include "platform/text/CodePage.h"
+#include "shared/TextConvert.h"
 #include "terminal/controls/PaintHelper.h"
 #include "terminal/controls/SysColor.h"
 
@@ -77,7 +78,8 @@ BOOL CMyControlBar::Create(QWidget* frame, UINT id, const char* title, int cx, i
     for (int i = 0; i < count; ++i) {
         auto* b = new CMyButton(this, static_cast<int>(kButtonIds[i]));
         b->SetOwner(GetSafeHwnd());
-        b->setToolTip(plat::DecodeText(936, kTips[i]));
+        // Shown in the user's traditional script, like every other text.
+        b->setToolTip(plat::DecodeText(950, ConvertText(kTips[i])));
         if (i != 1 && m_icons && kIcons[i] < static_cast<int>(m_icons->size()))
             b->SetIcon((*m_icons)[static_cast<size_t>(kIcons[i])], 13, 13);
         if (i < 2 && !m_hoverFrames)
@@ -290,7 +292,7 @@ void CMyControlBar::PaintFace(CDC& dc, const CRect& whole)
     if (IsFloating())
         return;
     if (!m_edge.IsRectEmpty())
-        dc.Draw3dRect(&m_edge, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+        DrawBevel(dc, m_edge, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
     const CRect c = ClientArea();
     if (IsHorz()) {
         CRect strip = m_captionRight ? CRect(c.right - kCaption, c.top, c.right, c.bottom)

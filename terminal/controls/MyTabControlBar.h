@@ -47,7 +47,8 @@ public:
 
     BOOL Create(QWidget* frame, UINT id, const char* title, int cx, int cy, DWORD style) override;
     // FALSE for an unknown kind or a window that cannot be made; the bar
-    // stays as it was. Names keep 31 bytes (never half a character).
+    // stays as it was. Names are display (Big5) text and keep 31 bytes
+    // (never half a character).
     BOOL AddTab(const char* name, const std::string& kind, BOOL navigable);
     void SelectTab(int index);
     int GetCurTab() const { return m_header ? m_header->GetCurSel() : -1; }

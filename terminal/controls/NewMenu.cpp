@@ -65,7 +65,7 @@ BOOL CNewMenu::AppendMenu(UINT flags, UINT id, const char* text)
     }
     if (flags & MF_POPUP)
         return FALSE;
-    QAction* a = m_menu->addAction(plat::DecodeText(936, text ? text : ""));
+    QAction* a = m_menu->addAction(plat::DecodeText(950, text ? text : ""));
     Wire(a, id);
     return TRUE;
 }
@@ -75,7 +75,7 @@ BOOL CNewMenu::InsertPopup(int position, CNewMenu& popup, const char* title)
     if (&popup == this)
         return FALSE;
     QMenu* sub = popup.menu();
-    sub->setTitle(plat::DecodeText(936, title ? title : ""));
+    sub->setTitle(plat::DecodeText(950, title ? title : ""));
     QAction* before = position >= 0 ? ActionAt(position) : nullptr;
     QAction* a = sub->menuAction();
     a->setProperty(kPopupProperty, true);
@@ -113,7 +113,7 @@ bool CNewMenu::IsSeparator(int position) const
 std::string CNewMenu::GetMenuString(int position) const
 {
     QAction* a = ActionAt(position);
-    return a ? plat::EncodeText(936, a->text()) : std::string();
+    return a ? plat::EncodeText(950, a->text()) : std::string();
 }
 
 CNewMenu* CNewMenu::GetSubMenu(int position) const

@@ -31,7 +31,7 @@ public:
     BOOL CreatePopupMenu();
     // FALSE for an id without a registered menu (the menu stays empty).
     BOOL LoadMenu(UINT resourceId);
-    // GBK text.
+    // Display (Big5) text.
     BOOL AppendMenu(UINT flags, UINT id = 0, const char* text = nullptr);
     // Inserts popup (which keeps its own items) at a position; past the end
     // it goes last.
@@ -42,7 +42,7 @@ public:
     int GetMenuItemCount() const;
     UINT GetMenuItemID(int position) const;       // 0 separator, -1 pop-up
     bool IsSeparator(int position) const;
-    std::string GetMenuString(int position) const; // GBK
+    std::string GetMenuString(int position) const; // Big5
     CNewMenu* GetSubMenu(int position) const;
     QMenu* menu() const { return m_menu.get(); }
     // Runs the item at a position as a user choice would.

@@ -1,6 +1,7 @@
 // The views' child frame: always maximised, permanent frames, its menu with
 // web-page pop-ups from connect.cfg, and the maximum size the frame allows.
 
+#include "shared/TextConvert.h"
 #include "terminal/controls/ChildFrame.h"
 #include "tests/support/TempFolder.h"
 #include "tests/terminal/controls/ControlTestSupport.h"
@@ -101,7 +102,7 @@ TEST_F(FrameFixture, MenuWithWebPages)
         } else {
             CNewMenu* web = m.GetSubMenu(c.firstAt);
             ASSERT_NE(web, nullptr);
-            EXPECT_EQ(m.GetMenuString(c.firstAt), "券商网");
+            EXPECT_EQ(m.GetMenuString(c.firstAt), std::string(ConvertText("券商网")));
             EXPECT_EQ(web->GetMenuItemCount(), std::min(c.first, 20));
             EXPECT_TRUE(web->IsSeparator(1));
             EXPECT_EQ(web->GetMenuItemID(0), CChildFrame::kFirstWebCommand);

@@ -1,6 +1,8 @@
 // Docking bars under real input: splitter drags, docking and floating, the
 // size commands, caption buttons and the tabbed bar's tabs and messages.
 
+#include "platform/text/CodePage.h"
+#include "shared/TextConvert.h"
 #include "terminal/controls/MyTabControlBar.h"
 #include "terminal/controls/SysColor.h"
 #include "tests/terminal/controls/ControlTestSupport.h"
@@ -197,6 +199,8 @@ TEST_F(BarFixture, CaptionButtonsByDockSide)
         y += 14;
     }
     EXPECT_FALSE(horz.Button(1010)->isEnabled());
+    EXPECT_EQ(horz.Button(1000)->toolTip(), plat::DecodeText(950, ConvertText("隐藏")));
+    EXPECT_EQ(horz.Button(1012)->toolTip(), plat::DecodeText(950, ConvertText("回到主页")));
     // Vertical: only hide shows.
     EXPECT_TRUE(vert.Button(1000)->isVisible());
     EXPECT_FALSE(vert.Button(1001)->isVisible());
@@ -318,6 +322,8 @@ TEST_F(BarFixture, SelectingTabs)
 {
     CMyTabControlBar bar;
     Make(bar, AFX_IDW_DOCKBAR_BOTTOM);
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(bar.AddTab("t", "Rec", FALSE));
     for (int bad : {0, -1, 3}) {
@@ -332,7 +338,7 @@ TEST_F(BarFixture, SelectingTabs)
     EXPECT_EQ(bar.GetCurTab(), 2);
     EXPECT_TRUE(Tab(bar, 2)->isVisible());
     EXPECT_TRUE(Tab(bar, 2)->isEnabled());
-    EXPECT_TRUE(Tab(bar, 2)->hasFocus() || QApplication::focusWidget() == Tab(bar, 2) || !frame.isActiveWindow());
+    EXPECT_EQ(QApplication::focusWidget(), Tab(bar, 2));
     EXPECT_FALSE(Tab(bar, 0)->isVisible());
     EXPECT_FALSE(Tab(bar, 0)->isEnabled());
     EXPECT_EQ(Tab(bar, 2)->count(UM_TAB_ACTIVATED), 1);
@@ -409,28 +415,39 @@ TEST_F(BarFixture, TabLayoutByState)
 
 TEST_F(BarFixture, Screenshots)
 {
-    QWidget shot;
-    shot.resize(640, 420);
-    CMyTabControlBar left, bottom;
-    left.SetImageList(&icons);
-    bottom.SetImageList(&icons);
-    bottom.SetButtonFlags(TRUE, TRUE);
-    ASSERT_TRUE(left.Create(&shot, 1, "tree", 160, 200, 0));
-    ASSERT_TRUE(bottom.Create(&shot, 2, "assist", 200, 150, 0));
-    left.Dock(AFX_IDW_DOCKBAR_LEFT);
-    bottom.Dock(AFX_IDW_DOCKBAR_BOTTOM);
+    QWidget treeFrame, assistFrame;
+    treeFrame.resize(320, 300);
+    assistFrame.resize(480, 300);
+    CMyTabControlBar tree, assist;
+    tree.SetImageList(&icons);
+    assist.SetImageList(&icons);
+    assist.SetButtonFlags(TRUE, TRUE);
+    ASSERT_TRUE(tree.Create(&treeFrame, 1, "tree", 160, 200, 0));
+    ASSERT_TRUE(assist.Create(&assistFrame, 2, "assist", 200, 150, 0));
+    tree.Dock(AFX_IDW_DOCKBAR_LEFT);
+    assist.Dock(AFX_IDW_DOCKBAR_BOTTOM);
     for (const char* n : {"功能", "资讯", "股票", "指标"})
-        left.AddTab(n, "Rec", FALSE);
-    bottom.AddTab("page", "Rec", TRUE);
-    shot.show();
-    const QImage image = shot.grab().toImage();
+        tree.AddTab(ConvertText(n), "Rec", FALSE);
+    assist.AddTab("page", "Rec", TRUE);
+    assist.AddTab("buy", "Rec", TRUE);
+    treeFrame.show();
+    assistFrame.show();
+    const QImage left = treeFrame.grab().toImage();
+    QImage image(800, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.drawImage(0, 0, left);
+        p.drawImage(320, 0, assistFrame.grab().toImage());
+    }
     const char* build = std::getenv("QOR_BUILD_DIR");
     const QDir root(build && *build ? QString::fromLocal8Bit(build) : QDir::tempPath());
     ASSERT_TRUE(root.mkpath(u"gallery"_qs));
     ASSERT_TRUE(image.save(root.filePath(u"gallery/control_bars.png"_qs), "PNG"));
-    // The splitter edge of the left bar is drawn as a raised frame.
-    const CRect edge = left.EdgeRect();
-    EXPECT_EQ(Px(image, edge.left, edge.top + 5), GetSysColor(COLOR_BTNHIGHLIGHT));
+    // The splitter edge of the tree bar is drawn as a raised frame.
+    const CRect edge = tree.EdgeRect();
+    EXPECT_EQ(Px(left, edge.left, edge.top + 5), GetSysColor(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(Px(left, edge.right - 1, edge.top + 5), GetSysColor(COLOR_BTNSHADOW));
 }
 
 } // namespace
