@@ -1,0 +1,242 @@
+#include "outside/qalcen/CalcInterface.h"
+
+#include "outside/qalcen/NativeFormulas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+
+constexpr const char* kTypeNames[] = {"大势型", "超买超卖型", "趋向型", "能量型", "成交量型", "均线型", "路径型",
+    "停损型", "其他类型"};
+constexpr int kTypeCount = sizeof kTypeNames / sizeof kTypeNames[0];
+
+template <size_t N> void CopyText(char (&dst)[N], const char* src)
+{
+    std::memset(dst, 0, N);
+    std::strncpy(dst, src, N - 1);
+}
+
+int PeriodIndex(int16_t period)
+{
+    return period >= 0 && period < CALC_PERIOD_COUNT ? int(period) : int(CALC_PERIOD_DAY);
+}
+
+} // namespace
+
+struct CalcInterface::Group {
+    std::vector<tag_INDEXINFO> records; // sized once: addresses stay put
+    std::vector<const qalcen::FormulaDef*> defs;
+};
+
+CalcInterface::CalcInterface()
+{
+    for (int g = 0; g < CALC_GROUP_COUNT; ++g)
+        m_groups.push_back(std::make_unique<Group>());
+    for (const qalcen::FormulaDef& def : qalcen::NativeFormulas())
+        m_groups[def.group]->defs.push_back(&def);
+    for (auto& group : m_groups) {
+        group->records.assign(group->defs.size(), tag_INDEXINFO{});
+        for (size_t i = 0; i < group->defs.size(); ++i) {
+            const qalcen::FormulaDef& def = *group->defs[i];
+            tag_INDEXINFO& r = group->records[i];
+            std::memset(&r, 0, sizeof r);
+            r.number = static_cast<int16_t>(i);
+            r.type = static_cast<uint8_t>(def.group);
+            CopyText(r.name, def.name);
+            CopyText(r.description, def.description);
+            r.folder = def.folder;
+            r.flags = def.flags;
+            r.paramCount = static_cast<uint8_t>(std::min<size_t>(def.params.size(), CALC_MAX_PARAMS));
+            for (int p = 0; p < r.paramCount; ++p) {
+                tag_PARAMINFO& pi = r.params[p];
+                CopyText(pi.name, def.params[p].name);
+                pi.minimum = def.params[p].minimum;
+                pi.maximum = def.params[p].maximum;
+                pi.step = def.params[p].step;
+                pi.defaultValue = def.params[p].defaultValue;
+                for (float& v : pi.value)
+                    v = pi.defaultValue;
+            }
+            r.lineCount = static_cast<uint8_t>(std::min<size_t>(def.lines.size(), CALC_MAX_LINES));
+            for (int l = 0; l < r.lineCount; ++l) {
+                CopyText(r.lines[l].name, def.lines[l].name);
+                r.lines[l].drawType = def.lines[l].drawType;
+            }
+        }
+    }
+}
+
+CalcInterface::~CalcInterface()
+{
+    for (auto& [buffer, capacity] : m_buffers)
+        delete[] buffer;
+}
+
+BOOL CalcInterface::Init(const char*, const char*, const char*, const char*)
+{
+    // The native catalogue needs no files; stored formulas come later.
+    m_ready = true;
+    return TRUE;
+}
+
+void CalcInterface::SetSysLimited(int limited) { m_limited = limited; }
+void CalcInterface::RegisterDataIO(CalcDataIO io) { m_io = io; }
+
+int CalcInterface::GetTypeNum() const { return kTypeCount; }
+
+const char* CalcInterface::GetTypeName(int category) const
+{
+    return category >= 0 && category < kTypeCount ? kTypeNames[category] : "";
+}
+
+int CalcInterface::GetIndexNum(int type) const
+{
+    return type >= 0 && type < CALC_GROUP_COUNT ? static_cast<int>(m_groups[type]->records.size()) : 0;
+}
+
+tag_INDEXINFO* CalcInterface::operator[](int type)
+{
+    if (type < 0 || type >= CALC_GROUP_COUNT || m_groups[type]->records.empty())
+        return nullptr;
+    return m_groups[type]->records.data();
+}
+
+tag_INDEXINFO* CalcInterface::GetIndexInfo(int type, int number)
+{
+    if (number < 0 || number >= GetIndexNum(type))
+        return nullptr;
+    return &m_groups[type]->records[number];
+}
+
+tag_INDEXINFO* CalcInterface::GetIndexInfo(int type, const char* name)
+{
+    const int no = GetIndexNo(type, name);
+    return no < 0 ? nullptr : &m_groups[type]->records[no];
+}
+
+int CalcInterface::GetIndexNo(int type, const char* name)
+{
+    if (!name || type < 0 || type >= CALC_GROUP_COUNT)
+        return -1;
+    const auto& records = m_groups[type]->records;
+    for (size_t i = 0; i < records.size(); ++i)
+        if (std::strncmp(records[i].name, name, sizeof records[i].name) == 0
+            && std::strlen(name) < sizeof records[i].name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+const char* CalcInterface::UsageText(const tag_INDEXINFO*) const { return ""; }
+
+int CalcInterface::LoadThroughCallback(const char* code, int16_t market, int16_t period, int16_t count,
+    tag_NTime start, tag_NTime end, int exact, uint32_t value)
+{
+    m_bars.clear();
+    m_period = period;
+    if (!m_io || !code || period < 0 || period >= CALC_PERIOD_COUNT)
+        return 0;
+    const uint8_t flag = static_cast<uint8_t>(exact ? 1 : 0);
+    const int32_t available = m_io(code, market, period, nullptr, count, start, end, flag, value);
+    if (available <= 0)
+        return 0;
+    // The host fills at most what it announced; a little slack guards
+    // against a host that counts one more on the second call.
+    std::vector<CalcBarRecord> bars(static_cast<size_t>(available));
+    const int32_t got = m_io(code, market, period, bars.data(), static_cast<int16_t>(std::min(available, 32767)),
+        start, end, flag, value);
+    if (got <= 0)
+        return 0;
+    bars.resize(std::min<size_t>(bars.size(), static_cast<size_t>(got)));
+    m_bars = std::move(bars);
+    return DataCount();
+}
+
+int CalcInterface::InputDataInfo(const char* code, int16_t market, int16_t period, int count, int exact, uint32_t value)
+{
+    if (count == 0 || count < -1)
+        return 0;
+    const int16_t c = static_cast<int16_t>(count < 0 ? -1 : std::min(count, 32767));
+    return LoadThroughCallback(code, market, period, c, tag_NTime{}, tag_NTime{}, exact, value);
+}
+
+int CalcInterface::InputDataInfo(const char* code, int16_t market, int16_t period, tag_NTime start, tag_NTime end,
+    int exact, uint32_t value)
+{
+    return LoadThroughCallback(code, market, period, -1, start, end, exact, value);
+}
+
+int CalcInterface::InputData(const char*, int16_t, int16_t period, const CalcBarRecord* bars, int count, int, int)
+{
+    m_bars.clear();
+    m_period = period;
+    if (!bars || count <= 0)
+        return -1;
+    m_bars.assign(bars, bars + count);
+    return count;
+}
+
+float* CalcInterface::Allocfloat(int count)
+{
+    if (count < 0)
+        count = 0;
+    const size_t capacity = 7 * static_cast<size_t>(count) + 16;
+    float* values = new (std::nothrow) float[capacity];
+    if (!values)
+        return nullptr;
+    std::memset(values, 0xF8, capacity * sizeof(float));
+    m_buffers[values] = capacity;
+    return values;
+}
+
+void CalcInterface::Freefloat(float* buffer)
+{
+    // Only our own buffers are released; anything else is left alone.
+    if (buffer && m_buffers.erase(buffer))
+        delete[] buffer;
+}
+
+int CalcInterface::Calc(int type, int number, float** lines)
+{
+    tag_INDEXINFO* info = GetIndexInfo(type, number);
+    if (!info || !lines || m_bars.empty())
+        return -1;
+    const qalcen::FormulaDef& def = *m_groups[type]->defs[number];
+    const int n = DataCount();
+    double params[CALC_MAX_PARAMS] = {};
+    const int pi = PeriodIndex(m_period);
+    for (int p = 0; p < info->paramCount; ++p) {
+        const tag_PARAMINFO& prm = info->params[p];
+        double v = prm.value[pi];
+        // Values out of range (a caller's stale record) fall back to the default.
+        if (!std::isfinite(v) || v < prm.minimum || v > prm.maximum)
+            v = prm.defaultValue;
+        params[p] = v;
+    }
+    std::vector<qalcen::Series> out(info->lineCount);
+    def.body(m_bars.data(), n, params, out);
+    const float invalid = CalcInvalidValue();
+    for (int l = 0; l < info->lineCount; ++l) {
+        float* line = lines[l];
+        if (!line)
+            continue;
+        const qalcen::Series& s = out[l];
+        const auto it = m_buffers.find(line);
+        const size_t cap = it == m_buffers.end() ? static_cast<size_t>(n) : it->second;
+        const int limit = static_cast<int>(std::min(cap, static_cast<size_t>(n)));
+        for (int i = 0; i < limit; ++i) {
+            const double v = i < static_cast<int>(s.size()) ? s[i] : NAN;
+            line[i] = std::isfinite(v) ? static_cast<float>(v) : invalid;
+        }
+        // The draw code (a plain line) goes only where the buffer is known
+        // to hold it; a caller's own array gets the n values alone.
+        if (it != m_buffers.end() && static_cast<size_t>(6 * n) < it->second)
+            line[6 * n] = 0;
+    }
+    return 0;
+}
+
+int CalcInterface::PopupDlg(int, int, int) { return 0; }

@@ -1,0 +1,154 @@
+#pragma once
+// The byte records the formula engine shares with its callers: the time
+// stamp of a data request, the bar record of loaded data and the 1088-byte
+// formula record. Offsets are fixed because callers read them directly.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#pragma pack(push, 1)
+
+// All zero means "no date".
+struct tag_NTime {
+    int16_t year;
+    uint8_t month;
+    uint8_t day;
+    uint8_t hour;
+    uint8_t minute;
+    uint8_t second;
+};
+static_assert(sizeof(tag_NTime) == 7);
+
+// One bar as the engine loads and keeps it, oldest first.
+struct CalcBarRecord {
+    int16_t year;
+    uint8_t month;
+    uint8_t day;
+    uint8_t hour;
+    uint8_t minute;
+    uint8_t zero;
+    float open;
+    float high;
+    float low;
+    float close;
+    float amount;
+    int32_t volume;
+    int16_t rising;  // indexes only
+    int16_t falling; // indexes only
+};
+static_assert(sizeof(CalcBarRecord) == 35);
+static_assert(offsetof(CalcBarRecord, open) == 7);
+static_assert(offsetof(CalcBarRecord, close) == 19);
+static_assert(offsetof(CalcBarRecord, volume) == 27);
+static_assert(offsetof(CalcBarRecord, falling) == 33);
+
+// Engine period codes; the per-period parameter values are indexed by them.
+enum CalcPeriod : int16_t {
+    CALC_PERIOD_MIN5 = 0,
+    CALC_PERIOD_MIN15 = 1,
+    CALC_PERIOD_MIN30 = 2,
+    CALC_PERIOD_MIN60 = 3,
+    CALC_PERIOD_DAY = 4,
+    CALC_PERIOD_WEEK = 5,
+    CALC_PERIOD_MONTH = 6,
+    CALC_PERIOD_MIN1 = 7,
+    CALC_PERIOD_MULTIMIN = 8,
+    CALC_PERIOD_MULTIDAY = 9,
+    CALC_PERIOD_SEASON = 10,
+    CALC_PERIOD_YEAR = 11,
+};
+constexpr int CALC_PERIOD_COUNT = 12;
+
+// One parameter of a formula.
+struct tag_PARAMINFO {
+    char name[16];
+    float minimum;
+    float maximum;
+    float step;
+    float defaultValue;
+    float value[CALC_PERIOD_COUNT]; // current value per period code
+};
+static_assert(sizeof(tag_PARAMINFO) == 80);
+
+// One output line: its name and how it is drawn (255 not drawn, 1 stick).
+struct tag_LINEINFO {
+    char name[16];
+    int32_t drawType;
+    uint8_t color;
+    uint8_t reserved[7];
+};
+static_assert(sizeof(tag_LINEINFO) == 28);
+
+constexpr int CALC_MAX_PARAMS = 6;
+constexpr int CALC_MAX_LINES = 16;
+
+// Formula groups (the "type" argument of the lookups).
+enum CalcGroup : int {
+    CALC_GROUP_INDICATOR = 0,
+    CALC_GROUP_CONDITION = 1,
+    CALC_GROUP_TRADESYS = 2,
+    CALC_GROUP_COLORK = 3,
+    CALC_GROUP_SPECIAL = 4,
+};
+constexpr int CALC_GROUP_COUNT = 5;
+
+// Flag bits of tag_INDEXINFO::flags.
+constexpr uint32_t CALC_FLAG_MAINCHART = 0x01;
+// Bit of tag_INDEXINFO::compileFlags: the formula did not compile.
+constexpr uint8_t CALC_COMPILE_FAILED = 0x40;
+
+struct tag_INDEXINFO {
+    int16_t number;
+    uint8_t type;
+    char name[14];
+    char description[50];
+    uint8_t folder; // category, see CalcInterface::GetTypeName
+    uint32_t flags;
+    uint8_t paramCount;
+    tag_PARAMINFO params[CALC_MAX_PARAMS];
+    uint8_t lineCount;
+    tag_LINEINFO lines[CALC_MAX_LINES];
+    uint8_t option1002;
+    uint8_t option1003;
+    uint8_t category;
+    uint8_t reserved1005[3];
+    uint32_t paramText; // handle of the parameter text, 0 none
+    uint8_t reserved1012[36];
+    char password[32];
+    // The usage text: a handle the engine resolves (CalcInterface::UsageText),
+    // 32 bits so the record keeps its layout on 64-bit builds.
+    uint32_t usageText;
+    uint8_t compileFlags;
+    uint8_t reserved1085[3];
+};
+static_assert(sizeof(tag_INDEXINFO) == 1088);
+static_assert(offsetof(tag_INDEXINFO, folder) == 67);
+static_assert(offsetof(tag_INDEXINFO, flags) == 68);
+static_assert(offsetof(tag_INDEXINFO, paramCount) == 72);
+static_assert(offsetof(tag_INDEXINFO, params) == 73);
+static_assert(offsetof(tag_INDEXINFO, lineCount) == 553);
+static_assert(offsetof(tag_INDEXINFO, lines) == 554);
+static_assert(offsetof(tag_INDEXINFO, option1002) == 1002);
+static_assert(offsetof(tag_INDEXINFO, password) == 1048);
+static_assert(offsetof(tag_INDEXINFO, usageText) == 1080);
+static_assert(offsetof(tag_INDEXINFO, compileFlags) == 1084);
+
+#pragma pack(pop)
+
+// The four bytes of "no value" in an output line.
+constexpr uint32_t CALC_INVALID_BITS = 0xF8F8F8F8u;
+
+inline float CalcInvalidValue()
+{
+    float f;
+    std::memcpy(&f, &CALC_INVALID_BITS, sizeof f);
+    return f;
+}
+
+inline bool CalcIsInvalid(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits == CALC_INVALID_BITS;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The built-in formulas computed in C++. Each one is a description (names,
+// parameters, lines) and a body; bodies written in the formula language
+// later plug in beside these through the same FormulaBody type.
+
+#include "outside/qalcen/CalcRecords.h"
+
+#include <functional>
+#include <vector>
+
+namespace qalcen {
+
+// Output of a body: one series per line, NaN where there is no value.
+using Series = std::vector<double>;
+
+// bars[0..n-1] oldest first, p the current parameter values (6), out sized
+// by the caller to the formula's line count, each series to n.
+using FormulaBody = std::function<void(const CalcBarRecord* bars, int n, const double* p, std::vector<Series>& out)>;
+
+struct ParamDef {
+    const char* name;
+    float minimum;
+    float maximum;
+    float step;
+    float defaultValue;
+};
+
+struct LineDef {
+    const char* name;
+    int32_t drawType;
+};
+
+struct FormulaDef {
+    int group;
+    const char* name;
+    const char* description;
+    uint8_t folder;
+    uint32_t flags;
+    std::vector<ParamDef> params;
+    std::vector<LineDef> lines;
+    FormulaBody body;
+};
+
+// Every built-in formula, groups in order.
+const std::vector<FormulaDef>& NativeFormulas();
+
+// Series helpers the bodies are built from; NaN in, NaN out.
+Series Ma(const Series& x, int n);
+Series Ema(const Series& x, int n);
+// Weighted moving average y = (m*x + (n-m)*y')/n, seeded with the first value.
+Series Sma(const Series& x, int n, int m);
+Series Hhv(const Series& x, int n);
+Series Llv(const Series& x, int n);
+Series Ref(const Series& x, int n);
+Series StdP(const Series& x, int n);
+
+} // namespace qalcen

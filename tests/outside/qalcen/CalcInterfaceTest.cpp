@@ -1,0 +1,428 @@
+// The formula engine's catalogue, loading and calculation: every native
+// indicator against a plain computation from its published definition over
+// a few hundred bars, the records' byte layout, and hostile calls.
+
+#include "outside/qalcen/CalcInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+using Line = std::vector<double>;
+
+std::vector<CalcBarRecord> Fixture(int n)
+{
+    std::vector<CalcBarRecord> bars(n);
+    uint32_t seed = 12345;
+    auto rnd = [&] { seed = seed * 1103515245u + 12345u; return ((seed >> 8) & 0xFFFF) / 65535.0; };
+    double close = 20;
+    for (int i = 0; i < n; ++i) {
+        CalcBarRecord& b = bars[i];
+        std::memset(&b, 0, sizeof b);
+        b.year = 2020;
+        b.month = 1 + (i / 28) % 12;
+        b.day = 1 + i % 28;
+        const double open = close * (1 + (rnd() - 0.5) * 0.04);
+        close = open * (1 + (rnd() - 0.5) * 0.06);
+        b.open = float(open);
+        b.close = float(close);
+        b.high = float(std::max(open, close) * (1 + rnd() * 0.02));
+        b.low = float(std::min(open, close) * (1 - rnd() * 0.02));
+        b.volume = int32_t(10000 + rnd() * 90000);
+        b.amount = float(b.volume * close);
+    }
+    return bars;
+}
+
+// Plain references, one loop per definition.
+Line RefMa(const Line& x, int n)
+{
+    Line y(x.size(), NaN);
+    for (size_t i = n - 1; i < x.size(); ++i) {
+        double s = 0;
+        for (int j = 0; j < n; ++j)
+            s += x[i - j];
+        y[i] = s / n;
+    }
+    return y;
+}
+
+Line RefEma(const Line& x, int n)
+{
+    Line y(x.size());
+    const double a = 2.0 / (n + 1);
+    for (size_t i = 0; i < x.size(); ++i)
+        y[i] = i == 0 ? x[0] : a * x[i] + (1 - a) * y[i - 1];
+    return y;
+}
+
+struct Case {
+    int group;
+    const char* name;
+    int line;
+    std::function<Line(const std::vector<CalcBarRecord>&)> reference;
+};
+
+Line Closes(const std::vector<CalcBarRecord>& b)
+{
+    Line c;
+    for (auto& r : b)
+        c.push_back(r.close);
+    return c;
+}
+
+Line Macd(const std::vector<CalcBarRecord>& b, int which)
+{
+    Line c = Closes(b), dif(c.size()), out(c.size());
+    Line s = RefEma(c, 12), l = RefEma(c, 26);
+    for (size_t i = 0; i < c.size(); ++i)
+        dif[i] = s[i] - l[i];
+    Line dea = RefEma(dif, 9);
+    for (size_t i = 0; i < c.size(); ++i)
+        out[i] = which == 0 ? dif[i] : which == 1 ? dea[i] : 2 * (dif[i] - dea[i]);
+    return out;
+}
+
+// Lane's stochastic over 9 bars, K and D smoothed 1/3, J = 3K - 2D.
+Line Kdj(const std::vector<CalcBarRecord>& b, int which)
+{
+    Line out(b.size(), NaN);
+    double k = NaN, d = NaN;
+    for (size_t i = 8; i < b.size(); ++i) {
+        double h = -1e30, l = 1e30;
+        for (size_t j = i - 8; j <= i; ++j) {
+            h = std::max<double>(h, b[j].high);
+            l = std::min<double>(l, b[j].low);
+        }
+        const double rsv = (b[i].close - l) / (h - l) * 100;
+        k = std::isnan(k) ? rsv : (rsv + 2 * k) / 3;
+        d = std::isnan(d) ? k : (k + 2 * d) / 3;
+        out[i] = which == 0 ? k : which == 1 ? d : 3 * k - 2 * d;
+    }
+    return out;
+}
+
+// Wilder: simple mean of the first n changes, then smoothing by 1/n.
+Line Rsi(const std::vector<CalcBarRecord>& b, int n)
+{
+    Line c = Closes(b), out(c.size(), NaN);
+    double up = 0, dn = 0;
+    for (int i = 1; i <= n; ++i) {
+        up += std::max(c[i] - c[i - 1], 0.0) / n;
+        dn += std::max(c[i - 1] - c[i], 0.0) / n;
+    }
+    out[n] = 100 * up / (up + dn);
+    for (size_t i = n + 1; i < c.size(); ++i) {
+        up = (up * (n - 1) + std::max(c[i] - c[i - 1], 0.0)) / n;
+        dn = (dn * (n - 1) + std::max(c[i - 1] - c[i], 0.0)) / n;
+        out[i] = 100 * up / (up + dn);
+    }
+    return out;
+}
+
+// Bollinger: 20-bar mean plus/minus two population deviations.
+Line Boll(const std::vector<CalcBarRecord>& b, int which)
+{
+    Line c = Closes(b), out(c.size(), NaN);
+    for (size_t i = 19; i < c.size(); ++i) {
+        double m = 0, v = 0;
+        for (size_t j = i - 19; j <= i; ++j)
+            m += c[j] / 20;
+        for (size_t j = i - 19; j <= i; ++j)
+            v += (c[j] - m) * (c[j] - m) / 20;
+        out[i] = m + (which == 0 ? 0 : which == 1 ? 2 : -2) * std::sqrt(v);
+    }
+    return out;
+}
+
+// Lambert: typical price against its 14-bar mean over 0.015 mean deviation.
+Line Cci(const std::vector<CalcBarRecord>& b)
+{
+    Line tp, out(b.size(), NaN);
+    for (auto& r : b)
+        tp.push_back((double(r.high) + r.low + r.close) / 3);
+    for (size_t i = 13; i < tp.size(); ++i) {
+        double m = 0, dev = 0;
+        for (size_t j = i - 13; j <= i; ++j)
+            m += tp[j] / 14;
+        for (size_t j = i - 13; j <= i; ++j)
+            dev += std::fabs(tp[j] - m) / 14;
+        out[i] = (tp[i] - m) / (0.015 * dev);
+    }
+    return out;
+}
+
+Line Wr(const std::vector<CalcBarRecord>& b, int n)
+{
+    Line out(b.size(), NaN);
+    for (size_t i = n - 1; i < b.size(); ++i) {
+        double h = -1e30, l = 1e30;
+        for (size_t j = i + 1 - n; j <= i; ++j) {
+            h = std::max<double>(h, b[j].high);
+            l = std::min<double>(l, b[j].low);
+        }
+        out[i] = 100 * (h - b[i].close) / (h - l);
+    }
+    return out;
+}
+
+Line Obv(const std::vector<CalcBarRecord>& b)
+{
+    Line out(b.size());
+    double s = 0;
+    for (size_t i = 0; i < b.size(); ++i) {
+        if (i && b[i].close != b[i - 1].close)
+            s += b[i].close > b[i - 1].close ? b[i].volume : -double(b[i].volume);
+        out[i] = s;
+    }
+    return out;
+}
+
+Line Shift(const std::vector<CalcBarRecord>& b, int n, bool ratio)
+{
+    Line c = Closes(b), out(c.size(), NaN);
+    for (size_t i = n; i < c.size(); ++i)
+        out[i] = ratio ? 100 * (c[i] - c[i - n]) / c[i - n] : c[i] - c[i - n];
+    return out;
+}
+
+Line Psy(const std::vector<CalcBarRecord>& b)
+{
+    Line out(b.size(), NaN);
+    for (size_t i = 12; i < b.size(); ++i) {
+        int up = 0;
+        for (size_t j = i - 11; j <= i; ++j)
+            up += b[j].close > b[j - 1].close;
+        out[i] = up * 100.0 / 12;
+    }
+    return out;
+}
+
+TEST(CalcInterface, IndicatorsAgreeWithTheirDefinitions)
+{
+    const std::vector<Case> cases = {
+        {0, "MA", 0, [](auto& b) { return RefMa(Closes(b), 5); }},
+        {0, "MA", 3, [](auto& b) { return RefMa(Closes(b), 60); }},
+        {0, "MACD", 0, [](auto& b) { return Macd(b, 0); }},
+        {0, "MACD", 1, [](auto& b) { return Macd(b, 1); }},
+        {0, "MACD", 2, [](auto& b) { return Macd(b, 2); }},
+        {0, "KDJ", 0, [](auto& b) { return Kdj(b, 0); }},
+        {0, "KDJ", 1, [](auto& b) { return Kdj(b, 1); }},
+        {0, "KDJ", 2, [](auto& b) { return Kdj(b, 2); }},
+        {0, "RSI", 0, [](auto& b) { return Rsi(b, 6); }},
+        {0, "RSI", 2, [](auto& b) { return Rsi(b, 24); }},
+        {0, "BOLL", 0, [](auto& b) { return Boll(b, 0); }},
+        {0, "BOLL", 1, [](auto& b) { return Boll(b, 1); }},
+        {0, "BOLL", 2, [](auto& b) { return Boll(b, 2); }},
+        {0, "CCI", 0, [](auto& b) { return Cci(b); }},
+        {0, "WR", 0, [](auto& b) { return Wr(b, 10); }},
+        {0, "WR", 1, [](auto& b) { return Wr(b, 6); }},
+        {0, "OBV", 0, [](auto& b) { return Obv(b); }},
+        {0, "ROC", 0, [](auto& b) { return Shift(b, 12, true); }},
+        {0, "MTM", 0, [](auto& b) { return Shift(b, 12, false); }},
+        {0, "PSY", 0, [](auto& b) { return Psy(b); }},
+    };
+    const std::vector<CalcBarRecord> bars = Fixture(300);
+    CalcInterface engine;
+    ASSERT_TRUE(engine.Init("/p/", "/u/", "/p/Qorw.ini", ""));
+    ASSERT_EQ(engine.InputData("600000", 1, CALC_PERIOD_DAY, bars.data(), int(bars.size()), 0, 0), 300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " line " + std::to_string(c.line));
+        const int no = engine.GetIndexNo(c.group, c.name);
+        ASSERT_GE(no, 0);
+        float* lines[16] = {};
+        for (float*& l : lines)
+            l = engine.Allocfloat(300);
+        ASSERT_EQ(engine.Calc(c.group, no, lines), 0);
+        const Line want = c.reference(bars);
+        int compared = 0;
+        for (int i = 0; i < 300; ++i) {
+            const float got = lines[c.line][i];
+            if (std::isnan(want[i])) {
+                EXPECT_TRUE(CalcIsInvalid(got)) << "bar " << i;
+                continue;
+            }
+            ASSERT_FALSE(CalcIsInvalid(got)) << "bar " << i;
+            EXPECT_NEAR(got, want[i], 1e-4 * std::max(1.0, std::fabs(want[i]))) << "bar " << i;
+            ++compared;
+        }
+        EXPECT_GT(compared, 200);
+        EXPECT_EQ(lines[c.line][6 * 300], 0.0f); // draw code of a plain line
+        for (float* l : lines)
+            engine.Freefloat(l);
+    }
+}
+
+TEST(CalcInterface, HandComputedValues)
+{
+    // Closes 1..10: MA5 at bar 4 is 3, EMA-based DIF of a straight line
+    // grows towards (26 - 12) / 2 per step.
+    std::vector<CalcBarRecord> bars(10);
+    for (int i = 0; i < 10; ++i) {
+        std::memset(&bars[i], 0, sizeof bars[i]);
+        bars[i].open = bars[i].high = bars[i].low = bars[i].close = float(i + 1);
+        bars[i].high += 0.5f;
+        bars[i].low -= 0.5f;
+    }
+    CalcInterface engine;
+    engine.InputData("x", 0, CALC_PERIOD_DAY, bars.data(), 10, 0, 0);
+    float* lines[16] = {engine.Allocfloat(10), engine.Allocfloat(10), engine.Allocfloat(10)};
+    ASSERT_EQ(engine.Calc(0, engine.GetIndexNo(0, "MA"), lines), 0);
+    EXPECT_TRUE(CalcIsInvalid(lines[0][3]));
+    EXPECT_FLOAT_EQ(lines[0][4], 3.0f);
+    EXPECT_FLOAT_EQ(lines[1][9], 5.5f);
+    EXPECT_TRUE(CalcIsInvalid(lines[2][9])); // MA20 needs 20 bars
+    // Only rises: RSI is 100 once defined.
+    ASSERT_EQ(engine.Calc(0, engine.GetIndexNo(0, "RSI"), lines), 0);
+    EXPECT_TRUE(CalcIsInvalid(lines[0][5]));
+    EXPECT_FLOAT_EQ(lines[0][6], 100.0f);
+    // KDJ at the top of each range: close - low = range - 0.5.
+    ASSERT_EQ(engine.Calc(0, engine.GetIndexNo(0, "KDJ"), lines), 0);
+    EXPECT_NEAR(lines[0][8], (9.0 - 0.5) / 9.0 * 100, 1e-4);
+    for (int i = 0; i < 3; ++i)
+        engine.Freefloat(lines[i]);
+}
+
+TEST(CalcInterface, RecordLayoutAndCatalogue)
+{
+    CalcInterface engine;
+    tag_INDEXINFO* kdj = engine.GetIndexInfo(0, "KDJ");
+    ASSERT_NE(kdj, nullptr);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(kdj);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes + 3)), "KDJ");
+    EXPECT_EQ(bytes[72], 3);
+    float def;
+    std::memcpy(&def, bytes + 101, 4);
+    EXPECT_EQ(def, 9.0f);
+    std::memcpy(&def, bytes + 121, 4); // day value of the first parameter
+    EXPECT_EQ(def, 9.0f);
+    EXPECT_EQ(bytes[553], 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes + 554 + 2 * 28)), "J");
+    int32_t draw;
+    std::memcpy(&draw, engine.GetIndexInfo(0, "MACD")->lines[2].name + 16, 4);
+    EXPECT_EQ(draw, 1); // MACD bars are sticks
+    EXPECT_EQ(engine[0] + engine.GetIndexNo(0, "KDJ"), kdj);
+    EXPECT_EQ(engine.GetIndexInfo(0, kdj->number), kdj);
+    EXPECT_EQ(kdj->type, 0);
+    EXPECT_GE(engine.GetIndexNo(1, "MACD买入"), 0);
+    EXPECT_LT(engine.GetIndexNo(0, "MACD买入"), 0);
+    EXPECT_LT(engine.GetIndexNo(0, "NOSUCH"), 0);
+    EXPECT_EQ(engine.GetIndexInfo(0, "NOSUCH"), nullptr);
+    EXPECT_EQ(engine.GetIndexInfo(0, "KDJ_AND_A_NAME_TOO_LONG"), nullptr);
+    EXPECT_EQ(engine.GetIndexInfo(0, static_cast<const char*>(nullptr)), nullptr);
+    EXPECT_EQ(engine.GetIndexInfo(9, 0), nullptr);
+    EXPECT_EQ(engine.GetIndexInfo(0, -1), nullptr);
+    EXPECT_EQ(engine[-1], nullptr);
+    EXPECT_EQ(engine.GetIndexNum(7), 0);
+    for (int i = 0; i < engine.GetIndexNum(0); ++i)
+        EXPECT_LT(engine.GetIndexInfo(0, i)->folder, engine.GetTypeNum());
+    EXPECT_STREQ(engine.GetTypeName(99), "");
+}
+
+TEST(CalcInterface, ParametersPerPeriodAreUsed)
+{
+    const std::vector<CalcBarRecord> bars = Fixture(100);
+    CalcInterface engine;
+    tag_INDEXINFO* ma = engine.GetIndexInfo(0, "MA");
+    ma->params[0].value[CALC_PERIOD_WEEK] = 3;
+    ma->params[1].value[CALC_PERIOD_WEEK] = 9999; // out of range: default
+    float* lines[16] = {engine.Allocfloat(100), engine.Allocfloat(100)};
+    engine.InputData("x", 0, CALC_PERIOD_WEEK, bars.data(), 100, 0, 0);
+    ASSERT_EQ(engine.Calc(0, ma->number, lines), 0);
+    const Line c = Closes(bars);
+    EXPECT_NEAR(lines[0][50], RefMa(c, 3)[50], 1e-4);
+    EXPECT_NEAR(lines[1][50], RefMa(c, 10)[50], 1e-4);
+    engine.InputData("x", 0, CALC_PERIOD_DAY, bars.data(), 100, 0, 0);
+    ASSERT_EQ(engine.Calc(0, ma->number, lines), 0);
+    EXPECT_NEAR(lines[0][50], RefMa(c, 5)[50], 1e-4);
+    engine.Freefloat(lines[0]);
+    engine.Freefloat(lines[1]);
+}
+
+TEST(CalcInterface, HostileCallsFailCleanly)
+{
+    CalcInterface engine;
+    float* lines[16] = {};
+    EXPECT_EQ(engine.Calc(0, 0, lines), -1); // nothing loaded
+    EXPECT_EQ(engine.InputData("x", 0, 4, nullptr, 10, 0, 0), -1);
+    const std::vector<CalcBarRecord> bars = Fixture(1);
+    EXPECT_EQ(engine.InputData("x", 0, 4, bars.data(), 0, 0, 0), -1);
+    EXPECT_EQ(engine.InputData("x", 0, 4, bars.data(), -5, 0, 0), -1);
+    ASSERT_EQ(engine.InputData("x", 0, 4, bars.data(), 1, 0, 0), 1);
+    EXPECT_EQ(engine.Calc(0, 0, nullptr), -1);
+    EXPECT_EQ(engine.Calc(0, 999, lines), -1);
+    EXPECT_EQ(engine.Calc(-3, 0, lines), -1);
+    // A single bar and all-null outputs: every formula runs.
+    for (int g = 0; g < 2; ++g)
+        for (int i = 0; i < engine.GetIndexNum(g); ++i)
+            EXPECT_EQ(engine.Calc(g, i, lines), 0);
+    // Zero and negative prices give no values, never a crash.
+    std::vector<CalcBarRecord> bad = Fixture(40);
+    for (int i = 0; i < 40; i += 3)
+        bad[i].close = bad[i].high = bad[i].low = float(i % 2 ? 0 : -1);
+    engine.InputData("x", 0, 99, bad.data(), 40, 0, 0); // unknown period: day values
+    for (float*& l : lines)
+        l = engine.Allocfloat(40);
+    for (int g = 0; g < 2; ++g)
+        for (int i = 0; i < engine.GetIndexNum(g); ++i)
+            EXPECT_EQ(engine.Calc(g, i, lines), 0);
+    for (float* l : lines)
+        engine.Freefloat(l);
+    engine.Freefloat(nullptr);
+    float own[4];
+    engine.Freefloat(own); // not ours: left alone
+    float* none = engine.Allocfloat(-7);
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(CalcIsInvalid(none[0]));
+    engine.Freefloat(none);
+}
+
+// A host that keeps 40 bars of one security.
+std::vector<CalcBarRecord> g_hostBars;
+int g_sizeQueries = 0;
+int32_t Host(const char* code, int16_t, int16_t, void* out, int16_t count, tag_NTime, tag_NTime, uint8_t, uint32_t)
+{
+    if (std::string(code) != "600000")
+        return -1;
+    const int n = count < 0 ? int(g_hostBars.size()) : std::min<int>(count, int(g_hostBars.size()));
+    if (!out) {
+        ++g_sizeQueries;
+        return n;
+    }
+    std::memcpy(out, g_hostBars.data() + g_hostBars.size() - n, n * sizeof(CalcBarRecord));
+    return n;
+}
+
+TEST(CalcInterface, LoadsThroughTheDataCallback)
+{
+    g_hostBars = Fixture(40);
+    g_sizeQueries = 0;
+    CalcInterface engine;
+    EXPECT_EQ(engine.InputDataInfo("600000", 1, CALC_PERIOD_DAY, 100, 1, 0), 0); // no callback yet
+    engine.RegisterDataIO(Host);
+    EXPECT_EQ(engine.InputDataInfo("600000", 1, CALC_PERIOD_DAY, 100, 1, 0), 40);
+    EXPECT_EQ(g_sizeQueries, 1);
+    EXPECT_EQ(std::memcmp(engine.Data(), g_hostBars.data(), 40 * sizeof(CalcBarRecord)), 0);
+    EXPECT_EQ(engine.InputDataInfo("600000", 1, CALC_PERIOD_DAY, 10, 1, 0), 10);
+    EXPECT_EQ(engine.Data()[9].close, g_hostBars[39].close);
+    EXPECT_EQ(engine.InputDataInfo("600000", 1, CALC_PERIOD_DAY, -1, 1, 0), 40);
+    tag_NTime from{2020, 1, 1, 0, 0, 0}, to{2020, 12, 31, 0, 0, 0};
+    EXPECT_EQ(engine.InputDataInfo("600000", 1, CALC_PERIOD_DAY, from, to, 1, 0), 40);
+    EXPECT_EQ(engine.InputDataInfo("999999", 1, CALC_PERIOD_DAY, 100, 1, 0), 0);
+    EXPECT_EQ(engine.DataCount(), 0);
+    EXPECT_EQ(engine.InputDataInfo("600000", 1, CALC_PERIOD_DAY, 0, 1, 0), 0);
+    EXPECT_EQ(engine.InputDataInfo("600000", 1, CALC_PERIOD_DAY, -9, 1, 0), 0);
+    EXPECT_EQ(engine.InputDataInfo(nullptr, 1, CALC_PERIOD_DAY, 10, 1, 0), 0);
+    EXPECT_EQ(engine.InputDataInfo("600000", 1, 13, 10, 1, 0), 0);
+}
+
+} // namespace
