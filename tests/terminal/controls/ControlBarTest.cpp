@@ -215,8 +215,10 @@ TEST_F(BarFixture, CaptionButtonsByDockSide)
 
 TEST_F(BarFixture, OneHoverFrameAtATime)
 {
+    // No icons: the frames are what shows.
     CMyControlBar bar;
-    Make(bar, AFX_IDW_DOCKBAR_TOP, true);
+    bar.SetButtonFlags(TRUE, TRUE);
+    ASSERT_TRUE(bar.Create(&frame, 100, "bar", 200, 200, 0));
     CMyButton* a = bar.Button(1000);
     CMyButton* b = bar.Button(1001);
     MoveMouse(a, 5, 5);
@@ -225,6 +227,20 @@ TEST_F(BarFixture, OneHoverFrameAtATime)
     EXPECT_TRUE(b->ShowsHoverFrame());
     EXPECT_FALSE(a->ShowsHoverFrame());
     EXPECT_EQ(CMyButton::HoverFrameOwner(), b);
+    const QImage hot = b->RenderFace(), cold = a->RenderFace();
+    EXPECT_EQ(Px(hot, 0, 0), GetSysColor(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(Px(hot, hot.width() - 1, hot.height() - 1), GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(Px(cold, 0, 0), GetSysColor(COLOR_BTNFACE));
+    // Without hover frames the buttons keep their two-ring frame.
+    CMyControlBar plain;
+    plain.SetButtonFlags(FALSE, FALSE);
+    ASSERT_TRUE(plain.Create(&frame, 101, "p", 200, 200, 0));
+    CMyButton* c = plain.Button(1000);
+    MoveMouse(c, 5, 5);
+    EXPECT_FALSE(c->ShowsHoverFrame());
+    const QImage ring = c->RenderFace();
+    EXPECT_EQ(Px(ring, 0, 0), GetSysColor(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(Px(ring, ring.width() - 1, ring.height() - 1), GetSysColor(COLOR_3DDKSHADOW));
 }
 
 TEST_F(BarFixture, FloatingNegotiation)
