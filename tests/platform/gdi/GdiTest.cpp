@@ -139,6 +139,25 @@ TEST(GdiShapes, RectangleCoversLeftToRightMinusOne)
     EXPECT_EQ(NonWhite(img).size(), 5u * 4u);
 }
 
+TEST(GdiShapes, Draw3dRectFramesInsideItsRectangle)
+{
+    QImage img = Blank();
+    {
+        CDC dc(&img);
+        dc.Draw3dRect(2, 2, 5, 4, kRed, kBlue); // covers x 2..6, y 2..5
+    }
+    EXPECT_EQ(At(img, 2, 2), kRed);  // top and left edges
+    EXPECT_EQ(At(img, 5, 2), kRed);
+    EXPECT_EQ(At(img, 2, 4), kRed);
+    EXPECT_EQ(At(img, 6, 2), kBlue); // right and bottom edges, inside the rectangle
+    EXPECT_EQ(At(img, 6, 5), kBlue);
+    EXPECT_EQ(At(img, 2, 5), kBlue);
+    EXPECT_EQ(At(img, 7, 3), kWhite);
+    EXPECT_EQ(At(img, 3, 6), kWhite);
+    EXPECT_EQ(At(img, 4, 3), kWhite); // the inside is left alone
+    EXPECT_EQ(NonWhite(img).size(), 2u * 5u + 2u * 2u);
+}
+
 TEST(GdiShapes, FillRectIgnoresEmptyAndInvertedRectangles)
 {
     QImage img = Blank();
