@@ -88,8 +88,8 @@ void ReadExtMarkets(ConnectConfig& cfg, const Reader& ds)
     int count = ds.Int("Market", "MarketNum", 0);
     if (count < 1)
         count = 0;
-    if (count > kMaxExtMarkets - 1)
-        count = kMaxExtMarkets;
+    if (count > kMaxLayoutMarkets - 1)
+        count = kMaxLayoutMarkets;
     cfg.extMarkets.clear();
     for (int n = 1; n <= count; ++n) {
         ExtMarketEntry e;

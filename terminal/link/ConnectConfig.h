@@ -55,7 +55,7 @@ struct LoginKindEntry {
 };
 
 constexpr int kMaxRelays = 10;
-constexpr int kMaxExtMarkets = 64;
+constexpr int kMaxLayoutMarkets = 64;
 constexpr int kMaxGuiGroups = 17;
 constexpr int kMaxGuiGroupMarkets = 64;
 constexpr int kMaxWebPages = 10;

@@ -1,0 +1,352 @@
+#include "terminal/link/HqLoginSequence.h"
+
+#include "terminal/core/RequestTag.h"
+#include "terminal/core/StockDataStore.h"
+
+#include <algorithm>
+#include <cstring>
+
+const char kLoginRefusedText[] = "请求被拒绝!";
+const char kServerRefusedText[] =
+    "主站拒绝提供服务!可能原因:\n1.您用的版本与服务器不匹配 \n2.服务器端太忙 \n3.网络其它原因,请检查通讯设置.";
+
+namespace {
+constexpr char kConnectFailed[] = "连接失败!";
+constexpr char kWarmUp[] = "行情正在初始化,请稍候再连接!";
+constexpr char kCannotConnect[] = "不能连接到行情主站!";
+constexpr char kTimedOut[] = "连接超时!";
+constexpr float kClientVersion = 5.59f;
+} // namespace
+
+CHqLoginSequence::CHqLoginSequence(ILoginDriver& driver, CHqProtocol& protocol, const ConnectConfig& config,
+                                   CLoginHostChooser& hosts, const HostList& extendedHosts)
+    : m_driver(driver), m_proto(protocol), m_config(config), m_hosts(hosts), m_extHosts(extendedHosts)
+{
+}
+
+void CHqLoginSequence::Start(const LoginRequest& request)
+{
+    m_request = request;
+    if (m_request.kind == 0) {
+        m_request.user = "GUEST";
+        m_request.password.clear();
+    }
+    m_end = LoginEnd::None;
+    Attempt();
+}
+
+bool CHqLoginSequence::InMarketWarmUp()
+{
+    const int m = m_driver.MinuteOfDay();
+    return m >= 8 * 60 + 40 && m <= 9 * 60 + 20;
+}
+
+void CHqLoginSequence::Attempt()
+{
+    m_driver.Status("正在连接服务器...");
+    // Per-login reset.
+    m_waitingLogin = true;
+    m_link1Replied = false;
+    m_extendedOnline = false;
+    m_tables = HqCodeTableInfo{};
+    m_tables.szDate = m_tables.shDate = TableState().tradingDate;
+
+    if (!m_hosts.Target(m_target)) {
+        m_driver.Status(kCannotConnect);
+        m_driver.EnableButtons();
+        return;
+    }
+    m_driver.Status(LoginHostStatus(m_target));
+    m_driver.StartTimer(kLoginTimerConnect0, m_config.logoTimeOut);
+    if (m_driver.Connect(0, m_target.address, m_target.port))
+        return;
+    m_driver.StopTimer(kLoginTimerConnect0);
+    if (InMarketWarmUp()) {
+        m_driver.Status(kWarmUp);
+        m_driver.EnableButtons();
+        return;
+    }
+    m_driver.Status(kCannotConnect);
+    if (!MoveToNextHost())
+        m_driver.EnableButtons();
+}
+
+bool CHqLoginSequence::MoveToNextHost()
+{
+    if (m_hosts.Next() == NextHostResult::NotRetried)
+        return false;
+    Attempt();
+    return true;
+}
+
+void CHqLoginSequence::Close()
+{
+    m_driver.Disconnect(0);
+    m_waitingLogin = false;
+    m_driver.EnableButtons();
+}
+
+void CHqLoginSequence::FailAndMoveOn(const std::string& status)
+{
+    m_driver.Disconnect(0);
+    m_driver.Status(status);
+    if (!MoveToNextHost())
+        m_driver.EnableButtons();
+}
+
+
+void CHqLoginSequence::OnConnectResult(int link, bool ok)
+{
+    if (link == 0) {
+        m_driver.StopTimer(kLoginTimerConnect0);
+        if (!ok) {
+            m_driver.Disconnect(0);
+            if (InMarketWarmUp()) {
+                m_driver.Status(kWarmUp);
+                m_driver.EnableButtons();
+                return;
+            }
+            FailAndMoveOn(m_driver.LinkStatus(0));
+            return;
+        }
+        m_driver.StartTimer(kLoginTimerReply0, m_config.logoTimeOut);
+        m_replyTimer0 = true;
+        CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
+        if (!m_request.identity.empty() || m_request.kind == 2) {
+            CurrentRoutingCode = kRouteLoginAlt;
+            m_proto.ReqLoginAlt(m_request.user.c_str(), "");
+        } else {
+            CurrentRoutingCode = kRouteLogin;
+            m_proto.ReqLogin(m_request.user.c_str(), m_request.password.c_str(), m_request.kind == 3 ? 1 : 0);
+        }
+        return;
+    }
+    m_driver.StopTimer(kLoginTimerConnect1);
+    if (!ok) {
+        m_driver.Disconnect(1);
+        m_driver.Status(m_driver.LinkStatus(1));
+        EndWith(LoginEnd::Ok);
+        return;
+    }
+    m_driver.StartTimer(kLoginTimerReply1, m_config.logoTimeOut);
+    m_replyTimer1 = true;
+    CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
+    CurrentRoutingCode = kRouteDsLogin;
+    m_driver.Status("请求扩展行情服务...");
+    if (m_proto.ReqDsLogin(m_request.user.c_str(), m_request.password.c_str()) != 1) {
+        m_driver.StopTimer(kLoginTimerReply1);
+        m_replyTimer1 = false;
+        m_proto.CancelDsLogin();
+        m_driver.Disconnect(1);
+        EndWith(LoginEnd::Ok);
+    }
+}
+
+void CHqLoginSequence::OnTimer(int id)
+{
+    m_driver.StopTimer(id);
+    if (id == kLoginTimerConnect0 || id == kLoginTimerReply0) {
+        m_replyTimer0 = false;
+        FailAndMoveOn(kTimedOut);
+    } else if (id == kLoginTimerConnect1 || id == kLoginTimerReply1) {
+        m_replyTimer1 = false;
+        OnConnectResult(1, false);
+    }
+}
+
+void CHqLoginSequence::OnLinkLost()
+{
+    if (!m_waitingLogin)
+        return;
+    if (m_replyTimer0) {
+        m_driver.StopTimer(kLoginTimerReply0);
+        m_replyTimer0 = false;
+    }
+    FailAndMoveOn(kConnectFailed);
+}
+
+void CHqLoginSequence::OnReply(int link, int16_t routing, const uint8_t* body, int length)
+{
+    if (m_end != LoginEnd::None)
+        return;
+    if (link == 0)
+        Step0(routing, body, length);
+    else
+        Step1(routing, body, length);
+}
+
+void CHqLoginSequence::AfterLogin()
+{
+    CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
+    CurrentRoutingCode = kRouteServerInfo;
+    m_driver.Status("初始化数据...");
+    m_proto.ReqServerInfo(m_request.level2Right);
+}
+
+void CHqLoginSequence::AfterPassInfo()
+{
+    CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
+    CurrentRoutingCode = kRouteMessageConfig;
+    m_driver.Status("提取远程消息配置...");
+    m_proto.ReqMessageConfig();
+}
+
+void CHqLoginSequence::AfterMessageConfig()
+{
+    CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
+    CurrentRoutingCode = kRouteNotice;
+    m_driver.Status("提取通告...");
+    m_proto.ReqNotice(m_request.user.c_str());
+}
+
+void CHqLoginSequence::Step0(int16_t routing, const uint8_t* body, int length)
+{
+    if (m_replyTimer0) {
+        m_driver.StopTimer(kLoginTimerReply0);
+        m_replyTimer0 = false;
+    }
+    switch (routing) {
+    case kRouteLogin: {
+        uint8_t result = 0, listFlag = 0;
+        char text[49];
+        if (m_proto.GetLoginReply(body, length, &result, text, &listFlag) == 0) {
+            m_driver.Status(text[0] ? text : kLoginRefusedText);
+            Close();
+            return;
+        }
+        AfterLogin();
+        return;
+    }
+    case kRouteLoginAlt:
+        if (!body || length < 1 || body[0] == 0) {
+            m_driver.Status(kLoginRefusedText);
+            Close();
+            return;
+        }
+        AfterLogin();
+        return;
+    case kRouteServerInfo: {
+        uint8_t result = 1;
+        HqCodeTableInfo tables;
+        if (m_proto.GetServerInfo(body, length, &tables, &result) != 1) {
+            m_driver.Status(kConnectFailed);
+            Close();
+            return;
+        }
+        if (result != 0) {
+            m_driver.Status(kConnectFailed);
+            m_driver.Message(kServerRefusedText);
+            Close();
+            return;
+        }
+        m_tables = tables;
+        CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
+        if (HqServer().backupHostFile) {
+            CurrentRoutingCode = kRouteBackupHosts;
+            m_driver.Status("提取备份信息...");
+            m_proto.ReqFileChunk(0, "hostbak.ini");
+        } else {
+            CurrentRoutingCode = kRoutePassInfo;
+            m_driver.Status("提取通行证信息...");
+            m_proto.ReqPassInfo(m_config.qsid.c_str(), kClientVersion);
+        }
+        return;
+    }
+    case kRouteBackupHosts:
+        // The chunk is the host's backup list; the dialog's file writer
+        // keeps it (tmp\<address>.ini).
+        CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
+        CurrentRoutingCode = kRoutePassInfo;
+        m_driver.Status("提取通行证信息...");
+        m_proto.ReqPassInfo(m_config.qsid.c_str(), kClientVersion);
+        return;
+    case kRoutePassInfo:
+        if (!m_config.noAutoup) {
+            char reason[256];
+            if (m_proto.GetPassInfo(body, length, reason, sizeof reason) == 0) {
+                m_driver.Status(reason);
+                m_driver.Message(reason);
+                Close();
+                return;
+            }
+        }
+        AfterPassInfo();
+        return;
+    case kRouteMessageConfig:
+        m_proto.GetMessageConfig(body, length);
+        AfterMessageConfig();
+        return;
+    case kRouteNotice:
+        m_proto.GetNotice(body, length);
+        CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
+        CurrentRoutingCode = kRouteServerDate;
+        m_proto.ReqServerDate();
+        return;
+    case kRouteServerDate:
+        m_proto.GetServerDate(body, length);
+        m_waitingLogin = false;
+        if (CodeTablesCurrent())
+            Finish();
+        else
+            m_driver.StartDownloads(!m_config.otherFileName.empty() && !m_config.debugMode);
+        return;
+    default:
+        return; // not a step of the login
+    }
+}
+
+bool CHqLoginSequence::CodeTablesCurrent() const
+{
+    return m_tables.szDate == localTables.szDate && m_tables.szVersion == localTables.szVersion &&
+           m_tables.shDate == localTables.shDate && m_tables.shVersion == localTables.shVersion;
+}
+
+void CHqLoginSequence::Finish()
+{
+    m_waitingLogin = false;
+    m_driver.Status("初始化商业智能平台...");
+    if (m_extHosts.count > 0 && !m_link1Replied) {
+        ConnectExtended();
+        return;
+    }
+    EndWith(LoginEnd::Ok);
+}
+
+void CHqLoginSequence::ConnectExtended()
+{
+    const int i = std::clamp(m_extHosts.primary, 0, std::clamp(m_extHosts.count, 1, kMaxHosts) - 1);
+    std::string host(m_extHosts.address[i], strnlen(m_extHosts.address[i], kHostTextSize));
+    m_driver.Status("正在连接到扩展行情主站,请稍等...");
+    m_driver.StartTimer(kLoginTimerConnect1, m_config.logoTimeOut);
+    if (m_driver.Connect(1, host, m_extHosts.port[i]))
+        return;
+    m_driver.StopTimer(kLoginTimerConnect1);
+    m_driver.Status("不能连接到扩展行情主站!");
+    EndWith(LoginEnd::Ok);
+}
+
+void CHqLoginSequence::Step1(int16_t routing, const uint8_t* body, int length)
+{
+    if (m_replyTimer1) {
+        m_driver.StopTimer(kLoginTimerReply1);
+        m_replyTimer1 = false;
+    }
+    m_link1Replied = true;
+    if (routing != kRouteDsLogin)
+        return;
+    char reason[256];
+    if (m_proto.GetDsLoginReply(body, length, reason, sizeof reason) != 1) {
+        m_driver.Status(reason);
+        m_driver.Disconnect(1);
+        m_link1Replied = false;
+        EndWith(LoginEnd::Ok);
+        return;
+    }
+    m_extendedOnline = true;
+    EndWith(LoginEnd::Ok);
+}
+
+void CHqLoginSequence::EndWith(LoginEnd end)
+{
+    m_end = end;
+}

@@ -1,0 +1,241 @@
+// The login steps against the test market server over real TCP.
+
+#include "tests/terminal/protocol/FramedPeer.h"
+
+#include "terminal/core/RequestTag.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/link/HqLoginSequence.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace {
+
+marketgen::Options Small()
+{
+    marketgen::Options o;
+    o.szCount = 150;
+    o.shCount = 150;
+    o.extCount = 20;
+    o.seed = 5;
+    return o;
+}
+
+// Drives the sequence the way the dialog does, with blocking clients; a
+// refused port stands for a dead host.
+class TcpDriver : public ILoginDriver {
+public:
+    struct Forward : IHqSender {
+        std::unique_ptr<BlockingHqClient>* client;
+        int Send(const void* body, int length) override { return *client ? (*client)->Send(body, length) : -1; }
+    };
+
+    TcpDriver()
+    {
+        forward[0].client = &clients[0];
+        forward[1].client = &clients[1];
+    }
+
+    bool Connect(int link, const std::string&, int port) override
+    {
+        ++connects[link];
+        ports.push_back(port);
+        pending = link;
+        pendingPort = port;
+        return true;
+    }
+    void Disconnect(int link) override { clients[link].reset(); }
+    void StartTimer(int id, int) override { timers.insert(id); }
+    void StopTimer(int id) override { timers.erase(id); }
+    void Status(const std::string& text) override { status = text; }
+    void Message(const std::string& text) override { messages.push_back(text); }
+    bool Ask(const std::string&) override { return true; }
+    void EnableButtons() override { ++buttonsEnabled; }
+    void StartDownloads(int) override { downloads = true; }
+    int MinuteOfDay() override { return 10 * 60; }
+    std::string LinkStatus(int) override { return "connect refused"; }
+
+    // Runs connects and replies until nothing is left to do. Silent links
+    // never answer: their reply timer fires instead.
+    void Pump(CHqLoginSequence& seq, const std::set<uint16_t>& silentPorts = {})
+    {
+        for (int guard = 0; guard < 200 && seq.End() == LoginEnd::None && !downloads; ++guard) {
+            if (pending >= 0) {
+                const int link = pending;
+                pending = -1;
+                clients[link] = std::make_unique<BlockingHqClient>();
+                const bool ok = pendingPort > 1 && clients[link]->Connect(static_cast<uint16_t>(pendingPort));
+                current[link] = static_cast<uint16_t>(pendingPort);
+                seq.OnConnectResult(link, ok);
+                continue;
+            }
+            int link = clients[1] ? 1 : clients[0] ? 0 : -1;
+            if (link < 0)
+                return;
+            if (silentPorts.count(current[link])) {
+                seq.OnTimer(link == 0 ? kLoginTimerReply0 : kLoginTimerReply1);
+                continue;
+            }
+            ReceivedReply r;
+            if (!clients[link]->Receive(&r)) {
+                if (link == 0)
+                    seq.OnLinkLost();
+                clients[link].reset();
+                continue;
+            }
+            routes.push_back(r.routing);
+            seq.OnReply(link, r.routing, reinterpret_cast<const uint8_t*>(r.body.data()),
+                        static_cast<int>(r.body.size()));
+        }
+    }
+
+    std::unique_ptr<BlockingHqClient> clients[2];
+    Forward forward[2];
+    int connects[2] = {0, 0};
+    std::vector<int> ports;
+    uint16_t current[2] = {0, 0};
+    int pending = -1;
+    int pendingPort = 0;
+    std::set<int> timers;
+    std::string status;
+    std::vector<std::string> messages;
+    std::vector<int16_t> routes;
+    int buttonsEnabled = 0;
+    bool downloads = false;
+};
+
+std::unique_ptr<HostList> List(const std::vector<int>& ports)
+{
+    auto l = std::make_unique<HostList>();
+    l->count = static_cast<int>(ports.size());
+    for (size_t i = 0; i < ports.size(); ++i) {
+        std::snprintf(l->name[i], kHostTextSize, "host%zu", i);
+        std::strcpy(l->address[i], "127.0.0.1");
+        l->port[i] = static_cast<uint16_t>(ports[i]);
+    }
+    return l;
+}
+
+class LoginSequence : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TableState() = StockTableState{};
+        HqServer() = HqServerState{};
+        server = std::make_unique<MarketTcpServer>(market);
+        ASSERT_NE(server->port(), 0);
+        // The extended market has its own server.
+        extServer = std::make_unique<MarketTcpServer>(market);
+        ASSERT_NE(extServer->port(), 0);
+        ASSERT_EQ(proto.Init(&driver.forward[0], &driver.forward[1]), 1);
+        CurrentRequestMode = kRequestModeAuto;
+        config.noAutoup = 0;
+        config.qsid = market.passText;
+        options.hintSwitch = false;
+    }
+    // Runs a login over the given main and extended hosts.
+    LoginEnd Run(const std::vector<int>& mainPorts, const std::vector<int>& extPorts, LoginRequest request,
+                 const std::set<uint16_t>& silent = {})
+    {
+        mainHosts = List(mainPorts);
+        extHosts = List(extPorts);
+        chooser = std::make_unique<CLoginHostChooser>(*mainHosts, options);
+        seq = std::make_unique<CHqLoginSequence>(driver, proto, config, *chooser, *extHosts);
+        seq->Start(request);
+        driver.Pump(*seq, silent);
+        if (driver.downloads) {
+            driver.downloads = false;
+            seq->Finish();
+            driver.Pump(*seq, silent);
+        }
+        return seq->End();
+    }
+    LoginRequest User(const char* name, int kind = 1)
+    {
+        LoginRequest r;
+        r.user = name;
+        r.password = "pw";
+        r.kind = kind;
+        return r;
+    }
+
+    quotesrv::MarketHandlers market{Small()};
+    std::unique_ptr<MarketTcpServer> server, extServer;
+    TcpDriver driver;
+    CHqProtocol proto;
+    ConnectConfig config;
+    LoginHostOptions options;
+    std::unique_ptr<HostList> mainHosts, extHosts;
+    std::unique_ptr<CLoginHostChooser> chooser;
+    std::unique_ptr<CHqLoginSequence> seq;
+};
+
+TEST_F(LoginSequence, GuestLoginWalksEveryStepAndBothLinks)
+{
+    const int port = server->port();
+    EXPECT_EQ(Run({port}, {extServer->port()}, User("", 0)), LoginEnd::Ok);
+    EXPECT_EQ(driver.routes, (std::vector<int16_t>{kRouteLogin, kRouteServerInfo, kRoutePassInfo, kRouteMessageConfig,
+                                                   kRouteNotice, kRouteServerDate, kRouteDsLogin}));
+    EXPECT_EQ(seq->UserName(), "GUEST");
+    EXPECT_TRUE(seq->ExtendedOnline());
+    EXPECT_EQ(seq->Tables().szDate, market.date);
+    EXPECT_TRUE(driver.timers.empty());
+}
+
+TEST_F(LoginSequence, CurrentTablesSkipTheDownloads)
+{
+    const int port = server->port();
+    Run({port}, {}, User("", 0));
+    HqCodeTableInfo held = seq->Tables();
+    ASSERT_EQ(held.szDate, market.date);
+    driver.routes.clear();
+    auto again = std::make_unique<CHqLoginSequence>(driver, proto, config, *chooser, *extHosts);
+    again->localTables = held;
+    again->Start(User("", 0));
+    driver.Pump(*again);
+    EXPECT_EQ(again->End(), LoginEnd::Ok);
+    EXPECT_FALSE(driver.downloads);
+}
+
+TEST_F(LoginSequence, FailuresTakeTheirPaths)
+{
+    const int port = server->port();
+    // Refused login: the server refuses an empty user name.
+    EXPECT_EQ(Run({port}, {}, User("", 1)), LoginEnd::None);
+    EXPECT_GE(driver.buttonsEnabled, 1);
+    EXPECT_FALSE(seq->WaitingForLogin());
+    EXPECT_EQ(driver.routes, (std::vector<int16_t>{kRouteLogin}));
+}
+
+TEST_F(LoginSequence, DeadAndSilentHostsMoveToTheNextHost)
+{
+    const int port = server->port();
+    // A refused first host, then the live one.
+    EXPECT_EQ(Run({1, port}, {}, User("", 0)), LoginEnd::Ok);
+    EXPECT_EQ(driver.ports, (std::vector<int>{1, port}));
+    EXPECT_EQ(driver.status, "初始化商业智能平台...");
+}
+
+TEST_F(LoginSequence, SilentOnlyHostEndsWithTheTimeOut)
+{
+    const int port = server->port();
+    EXPECT_EQ(Run({port}, {}, User("", 0), {static_cast<uint16_t>(port)}), LoginEnd::None);
+    EXPECT_EQ(driver.status, "连接超时!");
+    EXPECT_EQ(driver.connects[0], 1);
+    EXPECT_GE(driver.buttonsEnabled, 1);
+}
+
+TEST_F(LoginSequence, ExtendedMarketDownStillLogsIn)
+{
+    const int port = server->port();
+    EXPECT_EQ(Run({port}, {1}, User("", 0)), LoginEnd::Ok);
+    EXPECT_FALSE(seq->ExtendedOnline());
+    EXPECT_EQ(driver.connects[1], 1);
+}
+
+} // namespace
