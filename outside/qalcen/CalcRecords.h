@@ -9,7 +9,8 @@
 
 #pragma pack(push, 1)
 
-// All zero means "no date".
+// A time passed by value (two machine words). The first seven bytes all
+// zero mean "no date"; the eighth is reserved.
 struct tag_NTime {
     int16_t year;
     uint8_t month;
@@ -17,8 +18,14 @@ struct tag_NTime {
     uint8_t hour;
     uint8_t minute;
     uint8_t second;
+    uint8_t reserved;
 };
-static_assert(sizeof(tag_NTime) == 7);
+static_assert(sizeof(tag_NTime) == 8);
+
+inline bool CalcTimeGiven(const tag_NTime& t)
+{
+    return t.year || t.month || t.day || t.hour || t.minute || t.second;
+}
 
 // One bar as the engine loads and keeps it, oldest first.
 struct CalcBarRecord {

@@ -1,0 +1,189 @@
+// The records handed to the formula engine and the outside components,
+// byte for byte against Python's struct packing of the same fields, and the
+// callback's answers for securities it does not know.
+
+#include "terminal/core/PluginData.h"
+
+#include "terminal/core/KLineBar.h"
+#include "terminal/core/QuoteSnapshot.h"
+#include "terminal/core/StockDataStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Python's packing of each expression, hex, in one interpreter run.
+std::vector<std::string> Python(const std::vector<std::string>& exprs)
+{
+    std::string list;
+    for (const std::string& e : exprs)
+        list += "(" + e + "),";
+    const std::string cmd = "python3 -c \"import struct; print(chr(10).join(b.hex() for b in [" + list + "]))\"";
+    std::vector<std::string> lines;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return lines;
+    std::string out;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    size_t at = 0;
+    while (at < out.size()) {
+        const size_t nl = out.find('\n', at);
+        lines.push_back(out.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
+        at = nl == std::string::npos ? out.size() : nl + 1;
+    }
+    lines.resize(exprs.size());
+    return lines;
+}
+
+std::string Hex(const void* p, size_t n)
+{
+    std::string s;
+    char b[3];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, "%02x", static_cast<const unsigned char*>(p)[i]);
+        s += b;
+    }
+    return s;
+}
+
+KLineBar Bar(int32_t date, uint32_t volume, int16_t up, int16_t down)
+{
+    KLineBar b{};
+    b.date = date;
+    b.open = 10.5f;
+    b.high = 11.25f;
+    b.low = 9.75f;
+    b.close = 11.0f;
+    b.amount = 123456.5f;
+    b.volume = volume;
+    b.SetCounts(up, down);
+    return b;
+}
+
+TEST(FormulaPluginData, BarRecordsMatchTheirLayout)
+{
+    struct Case {
+        const char* what;
+        const char* code;
+        int market;
+        int period;
+        KLineBar bar;
+        const char* python; // struct.pack of the expected record
+    };
+    const int32_t minuteDate = (605 << 16) | 1231; // 10:05 on Dec 31
+    const std::vector<Case> cases = {
+        {"day bar of a share", "600000", 1, 4, Bar(20240131, 5000, 7, 8),
+            "struct.pack('<hBBBBBfffffIhh',2024,1,31,0,0,0,10.5,11.25,9.75,11.0,123456.5,5000,0,0)"},
+        {"index day 1997 keeps counts", "000001", 1, 4, Bar(19970102, 5000, 300, 200),
+            "struct.pack('<hBBBBBfffffIhh',1997,1,2,0,0,0,10.5,11.25,9.75,11.0,123456.5,5000,300,200)"},
+        {"index day 1996 drops counts", "000001", 1, 4, Bar(19961231, 5000, 300, 200),
+            "struct.pack('<hBBBBBfffffIhh',1996,12,31,0,0,0,10.5,11.25,9.75,11.0,123456.5,5000,0,0)"},
+        {"minute bar has year 0", "000001", 1, 0, Bar(minuteDate, 77, 3, 4),
+            "struct.pack('<hBBBBBfffffIhh',0,12,31,10,5,0,10.5,11.25,9.75,11.0,123456.5,77,0,0)"},
+        {"warrant week volume x100", "580001", 1, 5, Bar(20080105, 1000, 0, 0),
+            "struct.pack('<hBBBBBfffffIhh',2008,1,5,0,0,0,10.5,11.25,9.75,11.0,123456.5,100000,0,0)"},
+        {"warrant volume capped", "580001", 1, 6, Bar(20080131, 50000000, 0, 0),
+            "struct.pack('<hBBBBBfffffIhh',2008,1,31,0,0,0,10.5,11.25,9.75,11.0,123456.5,4200000000,0,0)"},
+        {"warrant day volume as is", "580001", 1, 4, Bar(20080131, 1000, 0, 0),
+            "struct.pack('<hBBBBBfffffIhh',2008,1,31,0,0,0,10.5,11.25,9.75,11.0,123456.5,1000,0,0)"},
+    };
+    std::vector<std::string> exprs;
+    for (const Case& c : cases)
+        exprs.push_back(c.python);
+    const std::vector<std::string> want = Python(exprs);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        unsigned char out[35 + 1];
+        std::memset(out, 0xAA, sizeof out);
+        ASSERT_EQ(ConvertDataForPlugin(c.code, c.market, c.period, &c.bar, out, 1, 0), 1);
+        EXPECT_EQ(Hex(out, 35), want[i]);
+        EXPECT_EQ(out[35], 0xAA); // nothing past the record
+    }
+}
+
+TEST(FormulaPluginData, TickAndQuoteRecordsMatchTheirLayout)
+{
+    unsigned char tick[16] = {};
+    const uint16_t minute = 14 * 60 + 59, flags = 0x8003;
+    const int32_t price = 12345;
+    const uint32_t volume = 900;
+    std::memcpy(tick, &minute, 2);
+    std::memcpy(tick + 2, &price, 4);
+    std::memcpy(tick + 6, &volume, 4);
+    std::memcpy(tick + 14, &flags, 2);
+    unsigned char out[21];
+    std::memset(out, 0xAA, sizeof out);
+    ASSERT_EQ(ConvertDataForPlugin("600000", 1, 100, tick, out, 1, 20240305), 1);
+    const std::string head = "struct.pack('<HfffffIIfiif',0x1234,1.5,2.5,3.5,0.5,2.0,1000,10,99.5,11,12,0.25)+bytes([3])";
+    const std::vector<std::string> want = Python({
+        "struct.pack('<hBBBBBfI',2024,3,5,14,59,0,12.345,900)+bytes([0xaa]*4)+struct.pack('<H',0x8003)",
+        head + "+struct.pack('<ff3f3i3f3i',1,10,1,2,3,100,101,102,10,11,12,200,201,202)+bytes([0xaa])",
+        head + "+struct.pack('<ffii3f2f',7.0,2.25,100,200,1,2,3,10,11)+bytes([0xaa])"});
+    EXPECT_EQ(Hex(out, 21), want[0]);
+
+    QuoteSnapshot q{};
+    q.itemTag = 0x1234;
+    q.prevClose = 1.5f;
+    q.open = 2.5f;
+    q.high = 3.5f;
+    q.low = 0.5f;
+    q.last = 2.0f;
+    q.furtherPrice = 7.0f;
+    q.volume = 1000;
+    q.curVolume = 10;
+    q.amount = 99.5f;
+    q.count1 = 11;
+    q.count2 = 12;
+    q.priceDiff = 0.25f;
+    q.average = 2.25f;
+    for (int i = 0; i < 5; ++i) {
+        q.bidPrice[i] = 1.0f + i;
+        q.bidVolume[i] = 100 + i;
+        q.askPrice[i] = 10.0f + i;
+        q.askVolume[i] = 200 + i;
+    }
+    q.flags = 0x00FF;
+    unsigned char rec[104];
+    std::memset(rec, 0xAA, sizeof rec);
+    ASSERT_EQ(ConvertDataForPlugin("600000", 1, 104, &q, rec, 1, 0), 1);
+    EXPECT_EQ(Hex(rec, 104), want[1]);
+    std::memset(rec, 0xAA, sizeof rec);
+    ASSERT_EQ(ConvertDataForPlugin("000001", 1, 104, &q, rec, 1, 0), 1);
+    EXPECT_EQ(Hex(rec, 84), want[2]);
+}
+
+TEST(FormulaPluginData, BadCallsGiveFailures)
+{
+    KLineBar bar = Bar(20240101, 1, 0, 0);
+    unsigned char out[64];
+    EXPECT_EQ(ConvertDataForPlugin("600000", 1, 4, &bar, out, 0, 0), 0);
+    EXPECT_EQ(ConvertDataForPlugin("600000", 1, 4, &bar, out, -3, 0), 0);
+    EXPECT_EQ(ConvertDataForPlugin("600000", 1, 4, nullptr, out, 1, 0), 0);
+    EXPECT_EQ(ConvertDataForPlugin("600000", 1, 4, &bar, nullptr, 1, 0), 0);
+    EXPECT_EQ(ConvertDataForPlugin("600000", 1, 200, &bar, out, 1, 0), 1); // beyond the kinds: nothing
+    const char unterminated[6] = {'6', '0', '0', '0', '0', '0'};
+    EXPECT_EQ(ConvertDataForPlugin(unterminated, 1, 4, &bar, out, 1, 0), 1);
+    EXPECT_EQ(ConvertDataForPlugin(nullptr, 77, 4, &bar, out, 1, 0), 1);
+
+    const tag_NTime none{}, odd{int16_t(-1), 13, 40, 0, 0, 0, 0};
+    SetPluginDataStore(nullptr);
+    EXPECT_EQ(PluginDataCallback("600000", 1, 4, out, 1, none, none, 0, 0), -1);
+    CStockDataStore empty;
+    SetPluginDataStore(&empty);
+    EXPECT_EQ(PluginDataCallback("600000", 1, 4, out, 1, odd, none, 0, 0), -1);
+    EXPECT_EQ(PluginDataCallback(nullptr, 1, 4, out, 1, none, none, 0, 0), -1);
+    EXPECT_EQ(PluginDataCallback(unterminated, 9, 4, out, 1, none, none, 0, 0), -1);
+    SetPluginDataStore(nullptr);
+}
+
+} // namespace
