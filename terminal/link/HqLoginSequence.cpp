@@ -1,10 +1,13 @@
 #include "terminal/link/HqLoginSequence.h"
 
+#include "platform/fs/Path.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 const char kLoginRefusedText[] = "请求被拒绝!";
 const char kServerRefusedText[] =
@@ -253,8 +256,7 @@ void CHqLoginSequence::Step0(int16_t routing, const uint8_t* body, int length)
         return;
     }
     case kRouteBackupHosts:
-        // The chunk is the host's backup list; the dialog's file writer
-        // keeps it (tmp\<address>.ini).
+        SaveBackupHosts(body, length);
         CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
         CurrentRoutingCode = kRoutePassInfo;
         m_driver.Status("提取通行证信息...");
@@ -292,6 +294,24 @@ void CHqLoginSequence::Step0(int16_t routing, const uint8_t* body, int length)
         return;
     default:
         return; // not a step of the login
+    }
+}
+
+void CHqLoginSequence::SaveBackupHosts(const uint8_t* body, int length)
+{
+    uint8_t chunk[2048];
+    const int n = m_proto.GetFileChunk(body, length, chunk, sizeof chunk);
+    // The host address names the file: it must stay one plain name.
+    const std::string name = m_target.address + ".ini";
+    if (n <= 0 || userDir.empty() || !plat::IsPlainFileName(name))
+        return;
+    const std::string dir = plat::ToNativePath(userDir + "tmp");
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const std::string path = plat::ToNativePath(userDir + "tmp\\" + name);
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(chunk, 1, static_cast<size_t>(n), f);
+        std::fclose(f);
     }
 }
 

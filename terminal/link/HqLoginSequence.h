@@ -90,6 +90,9 @@ public:
     const std::string& UserName() const { return m_request.user; }
     const LoginHostTarget& Host() const { return m_target; }
 
+    // The user folder (Windows form, ending in a backslash): the host's
+    // backup list goes to its tmp folder.
+    std::string userDir;
     // Kept by the caller's code-table cache: what the terminal holds.
     HqCodeTableInfo localTables;
 
@@ -101,6 +104,7 @@ private:
     void Step0(int16_t routing, const uint8_t* body, int length);
     void Step1(int16_t routing, const uint8_t* body, int length);
     void AfterLogin();
+    void SaveBackupHosts(const uint8_t* body, int length);
     void AfterPassInfo();
     void AfterMessageConfig();
     void ConnectExtended();

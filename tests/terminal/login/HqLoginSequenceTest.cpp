@@ -239,3 +239,83 @@ TEST_F(LoginSequence, ExtendedMarketDownStillLogsIn)
 }
 
 } // namespace
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> head, size_t size)
+{
+    std::string s(size, '\0');
+    size_t i = 0;
+    for (int b : head)
+        s[i++] = static_cast<char>(b);
+    return s;
+}
+
+// A refused or broken answer at a step closes the attempt with the step's
+// text and leaves the buttons usable; nothing reads past the reply.
+TEST_F(LoginSequence, RefusedAndBrokenAnswersCloseTheAttempt)
+{
+    struct Case {
+        int16_t routing;
+        std::string body;
+        const char* status;
+        const char* message; // null: no message box
+    };
+    std::string refusedInfo = Bytes({1}, 200);
+    std::string passRefused = Bytes({0, 0, 0}, 3) + "bad pass";
+    const Case cases[] = {
+        {kRouteLogin, Bytes({0}, 1), kLoginRefusedText, nullptr},
+        {kRouteLogin, "", kLoginRefusedText, nullptr},
+        {kRouteLoginAlt, Bytes({0}, 4), kLoginRefusedText, nullptr},
+        {kRouteServerInfo, refusedInfo, "连接失败!", kServerRefusedText},
+        {kRouteServerInfo, Bytes({0}, 20), "连接失败!", nullptr},
+        {kRoutePassInfo, passRefused, "bad pass", "bad pass"},
+    };
+    const int port = server->port();
+    for (const Case& k : cases) {
+        TcpDriver d;
+        ASSERT_EQ(proto.Init(&d.forward[0], &d.forward[1]), 1);
+        mainHosts = List({port});
+        extHosts = List({});
+        chooser = std::make_unique<CLoginHostChooser>(*mainHosts, options);
+        CHqLoginSequence s(d, proto, config, *chooser, *extHosts);
+        s.Start(User("", 0));
+        d.clients[0] = std::make_unique<BlockingHqClient>();
+        ASSERT_TRUE(d.clients[0]->Connect(static_cast<uint16_t>(port)));
+        s.OnConnectResult(0, true);
+        s.OnReply(0, k.routing, reinterpret_cast<const uint8_t*>(k.body.data()), static_cast<int>(k.body.size()));
+        EXPECT_EQ(s.End(), LoginEnd::None) << k.routing;
+        EXPECT_EQ(d.status, k.status) << k.routing;
+        EXPECT_EQ(d.buttonsEnabled, 1) << k.routing;
+        EXPECT_FALSE(d.clients[0]) << "link 0 closed at " << k.routing;
+        EXPECT_EQ(d.messages.size(), k.message ? 1u : 0u) << k.routing;
+        if (k.message && !d.messages.empty())
+            EXPECT_EQ(d.messages[0], k.message);
+        EXPECT_TRUE(d.timers.empty()) << k.routing;
+    }
+}
+
+// The server closes the connection while the login reply is awaited: the
+// next host is tried.
+TEST_F(LoginSequence, ClosedConnectionMidLoginTriesTheNextHost)
+{
+    const int port = server->port();
+    mainHosts = List({port, port});
+    extHosts = List({});
+    chooser = std::make_unique<CLoginHostChooser>(*mainHosts, options);
+    seq = std::make_unique<CHqLoginSequence>(driver, proto, config, *chooser, *extHosts);
+    seq->Start(User("", 0));
+    driver.clients[0] = std::make_unique<BlockingHqClient>();
+    ASSERT_TRUE(driver.clients[0]->Connect(static_cast<uint16_t>(port)));
+    driver.pending = -1;
+    seq->OnConnectResult(0, true);
+    seq->OnLinkLost();
+    EXPECT_EQ(chooser->Current(), 1);
+    EXPECT_EQ(driver.connects[0], 2);
+    driver.Pump(*seq);
+    EXPECT_TRUE(driver.downloads); // the code tables are not held yet
+    seq->Finish();
+    EXPECT_EQ(seq->End(), LoginEnd::Ok);
+}
+
+} // namespace
