@@ -114,6 +114,118 @@ Series MtmLine(const CalcBarRecord* bars, int n, int period)
     return m;
 }
 
+
+Series Sum(const Series& x, int n)
+{
+    Series m = Ma(x, n);
+    for (double& v : m)
+        v *= n;
+    return m;
+}
+
+// Wilder's smoothing: the first value is the mean of the first n values
+// (from index first), then (previous * (n - 1) + x) / n.
+Series Wilder(const Series& x, int n, int first)
+{
+    const int size = static_cast<int>(x.size());
+    Series y(size, kNaN);
+    if (first < 0 || first + n > size)
+        return y;
+    double avg = 0;
+    for (int i = first; i < first + n; ++i)
+        avg += x[i] / n;
+    y[first + n - 1] = avg;
+    for (int i = first + n; i < size; ++i)
+        y[i] = avg = (avg * (n - 1) + x[i]) / n;
+    return y;
+}
+
+// Wilder's directional movement: +DI, -DI, ADX, ADXR.
+void DmiLines(const CalcBarRecord* b, int n, int period, int adxPeriod, std::vector<Series>& out)
+{
+    Series tr(n, kNaN), pdm(n, kNaN), mdm(n, kNaN);
+    for (int i = 1; i < n; ++i) {
+        const double h = b[i].high, l = b[i].low, pc = b[i - 1].close;
+        tr[i] = std::max({h - l, std::fabs(h - pc), std::fabs(l - pc)});
+        const double up = h - b[i - 1].high, down = b[i - 1].low - l;
+        pdm[i] = up > down && up > 0 ? up : 0;
+        mdm[i] = down > up && down > 0 ? down : 0;
+    }
+    // Wilder's running sums and averages give the same ratios.
+    const Series str = Wilder(tr, period, 1), sp = Wilder(pdm, period, 1), sm = Wilder(mdm, period, 1);
+    out[0].assign(n, kNaN);
+    out[1].assign(n, kNaN);
+    Series dx(n, kNaN);
+    for (int i = 0; i < n; ++i) {
+        out[0][i] = Ratio(100 * sp[i], str[i]);
+        out[1][i] = Ratio(100 * sm[i], str[i]);
+        dx[i] = Ratio(100 * std::fabs(out[0][i] - out[1][i]), out[0][i] + out[1][i]);
+    }
+    out[2] = Wilder(dx, adxPeriod, period);
+    out[3].assign(n, kNaN);
+    for (int i = adxPeriod; i < n; ++i)
+        out[3][i] = (out[2][i] + out[2][i - adxPeriod]) / 2;
+}
+
+// Wilder's parabolic stop and reverse; step and limit in hundredths.
+Series ParabolicSar(const CalcBarRecord* b, int n, double step, double limit)
+{
+    Series s(n, kNaN);
+    if (n < 2)
+        return s;
+    bool up = b[1].close >= b[0].close;
+    double sar = up ? std::min(b[0].low, b[1].low) : std::max(b[0].high, b[1].high);
+    double ep = up ? std::max(b[0].high, b[1].high) : std::min(b[0].low, b[1].low);
+    double af = step;
+    s[1] = sar;
+    for (int i = 2; i < n; ++i) {
+        sar += af * (ep - sar);
+        if (up) {
+            sar = std::min({sar, double(b[i - 1].low), double(b[i - 2].low)});
+            if (b[i].low < sar) {
+                up = false;
+                sar = ep;
+                ep = b[i].low;
+                af = step;
+            } else if (b[i].high > ep) {
+                ep = b[i].high;
+                af = std::min(af + step, limit);
+            }
+        } else {
+            sar = std::max({sar, double(b[i - 1].high), double(b[i - 2].high)});
+            if (b[i].high > sar) {
+                up = true;
+                sar = ep;
+                ep = b[i].high;
+                af = step;
+            } else if (b[i].low < ep) {
+                ep = b[i].low;
+                af = std::min(af + step, limit);
+            }
+        }
+        s[i] = sar;
+    }
+    return s;
+}
+
+// Wilder's accumulation swing index, cumulative from the second bar.
+Series SwingIndex(const CalcBarRecord* b, int n)
+{
+    Series asi(n, kNaN);
+    double sum = 0;
+    for (int i = 1; i < n; ++i) {
+        const double c = b[i].close, o = b[i].open, h = b[i].high, l = b[i].low;
+        const double pc = b[i - 1].close, po = b[i - 1].open, pl = b[i - 1].low;
+        const double A = std::fabs(h - pc), B = std::fabs(l - pc), C = std::fabs(h - pl), D = std::fabs(pc - po);
+        const double R = A > B && A > C ? A + B / 2 + D / 4 : B > C && B > A ? B + A / 2 + D / 4 : C + D / 4;
+        const double X = c - pc + (c - o) / 2 + pc - po;
+        if (R != 0)
+            sum += 16 * X / R * std::max(A, B);
+        asi[i] = sum;
+    }
+    return asi;
+}
+
 std::vector<FormulaDef> Build()
 {
     std::vector<FormulaDef> all;
@@ -253,6 +365,143 @@ std::vector<FormulaDef> Build()
             out[2] = Ma(out[0], Period(p[1]));
         }});
 
+
+    all.push_back({I, "DMI", "趋向指标", 2, 0,
+        {{"N", 2, 100, 1, 14}, {"M", 2, 60, 1, 6}},
+        {{"PDI", 0}, {"MDI", 0}, {"ADX", 0}, {"ADXR", 0}},
+        [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
+            DmiLines(b, n, Period(p[0]), Period(p[1]), out);
+        }});
+
+    all.push_back({I, "SAR", "抛物转向", 7, CALC_FLAG_MAINCHART | 0x04,
+        {{"STEP", 1, 100, 1, 2}, {"MAXP", 2, 100, 1, 20}},
+        {{"SAR", 0}},
+        [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
+            out[0] = ParabolicSar(b, n, p[0] / 100, std::max(p[0], p[1]) / 100);
+        }});
+
+    all.push_back({I, "ASI", "振动升降指标", 2, 0,
+        {{"M", 2, 100, 1, 6}},
+        {{"ASI", 0}, {"ASIT", 0}},
+        [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
+            out[0] = SwingIndex(b, n);
+            out[1] = Ma(out[0], Period(p[0]));
+        }});
+
+    all.push_back({I, "DMA", "平均线差", 2, 0,
+        {{"N1", 2, 60, 1, 10}, {"N2", 2, 250, 1, 50}, {"M", 2, 100, 1, 10}},
+        {{"DIF", 0}, {"DIFMA", 0}},
+        [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
+            const Series c = Field(b, n, &CalcBarRecord::close);
+            const Series a = Ma(c, Period(p[0])), z = Ma(c, Period(p[1]));
+            out[0].assign(n, kNaN);
+            for (int i = 0; i < n; ++i)
+                out[0][i] = a[i] - z[i];
+            out[1] = Ma(out[0], Period(p[2]));
+        }});
+
+    all.push_back({I, "TRIX", "三重指数平均线", 2, 0,
+        {{"N", 3, 100, 1, 12}, {"M", 1, 100, 1, 20}},
+        {{"TRIX", 0}, {"MATRIX", 0}},
+        [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
+            const int N = Period(p[0]);
+            const Series tr = Ema(Ema(Ema(Field(b, n, &CalcBarRecord::close), N), N), N);
+            const Series prev = Ref(tr, 1);
+            out[0].assign(n, kNaN);
+            for (int i = 0; i < n; ++i)
+                out[0][i] = Ratio(100 * (tr[i] - prev[i]), prev[i]);
+            out[1] = Ma(out[0], Period(p[1]));
+        }});
+
+    all.push_back({I, "BRAR", "情绪指标", 3, 0,
+        {{"N", 2, 120, 1, 26}},
+        {{"BR", 0}, {"AR", 0}},
+        [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
+            Series bu(n, kNaN), bd(n, kNaN), au(n), ad(n);
+            for (int i = 0; i < n; ++i) {
+                if (i > 0) {
+                    bu[i] = std::max(0.0, double(b[i].high) - b[i - 1].close);
+                    bd[i] = std::max(0.0, double(b[i - 1].close) - b[i].low);
+                }
+                au[i] = double(b[i].high) - b[i].open;
+                ad[i] = double(b[i].open) - b[i].low;
+            }
+            const int N = Period(p[0]);
+            const Series sbu = Sum(bu, N), sbd = Sum(bd, N), sau = Sum(au, N), sad = Sum(ad, N);
+            out[0].assign(n, kNaN);
+            out[1].assign(n, kNaN);
+            for (int i = 0; i < n; ++i) {
+                out[0][i] = Ratio(100 * sbu[i], sbd[i]);
+                out[1][i] = Ratio(100 * sau[i], sad[i]);
+            }
+        }});
+
+    all.push_back({I, "CR", "带状能量线", 3, 0,
+        {{"N", 5, 300, 1, 26}, {"M1", 1, 100, 1, 10}},
+        {{"CR", 0}, {"MA1", 0}},
+        [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
+            Series up(n, kNaN), down(n, kNaN);
+            for (int i = 1; i < n; ++i) {
+                const double mid = (double(b[i - 1].high) + b[i - 1].low) / 2;
+                up[i] = std::max(0.0, b[i].high - mid);
+                down[i] = std::max(0.0, mid - b[i].low);
+            }
+            const int N = Period(p[0]);
+            const Series su = Sum(up, N), sd = Sum(down, N);
+            out[0].assign(n, kNaN);
+            for (int i = 0; i < n; ++i)
+                out[0][i] = Ratio(100 * su[i], sd[i]);
+            const int m = Period(p[1]);
+            out[1] = Ref(Ma(out[0], m), static_cast<int>(m / 2.5 + 1));
+        }});
+
+    all.push_back({I, "VR", "成交量变异率", 4, 0,
+        {{"N", 5, 300, 1, 26}, {"M", 1, 100, 1, 6}},
+        {{"VR", 0}, {"MAVR", 0}},
+        [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
+            Series th(n, kNaN), tl(n, kNaN), tq(n, kNaN);
+            for (int i = 1; i < n; ++i) {
+                const double v = b[i].volume;
+                th[i] = b[i].close > b[i - 1].close ? v : 0;
+                tl[i] = b[i].close < b[i - 1].close ? v : 0;
+                tq[i] = b[i].close == b[i - 1].close ? v : 0;
+            }
+            const int N = Period(p[0]);
+            const Series h = Sum(th, N), l = Sum(tl, N), q = Sum(tq, N);
+            out[0].assign(n, kNaN);
+            for (int i = 0; i < n; ++i)
+                out[0][i] = Ratio(100 * (2 * h[i] + q[i]), 2 * l[i] + q[i]);
+            out[1] = Ma(out[0], Period(p[1]));
+        }});
+
+    all.push_back({I, "EMV", "简易波动指标", 3, 0,
+        {{"N", 2, 90, 1, 14}, {"M", 2, 60, 1, 9}},
+        {{"EMV", 0}, {"MAEMV", 0}},
+        [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
+            const int N = Period(p[0]);
+            const Series v = Volume(b, n), mv = Ma(v, N);
+            Series hl(n), range(n);
+            for (int i = 0; i < n; ++i) {
+                hl[i] = double(b[i].high) + b[i].low;
+                range[i] = double(b[i].high) - b[i].low;
+            }
+            const Series mr = Ma(range, N);
+            Series x(n, kNaN);
+            for (int i = 1; i < n; ++i)
+                x[i] = Ratio(100 * (hl[i] - hl[i - 1]), hl[i]) * Ratio(mv[i], v[i]) * Ratio(range[i], mr[i]);
+            out[0] = Ma(x, N);
+            out[1] = Ma(out[0], Period(p[1]));
+        }});
+
+    all.push_back({I, "VOL-QOR", "成交量", 4, 0,
+        {{"M1", 1, 250, 1, 5}, {"M2", 1, 250, 1, 10}},
+        {{"VOLUME", 1}, {"MAVOL1", 0}, {"MAVOL2", 0}},
+        [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
+            out[0] = Volume(b, n);
+            out[1] = Ma(out[0], Period(p[0]));
+            out[2] = Ma(out[0], Period(p[1]));
+        }});
+
     const int C = CALC_GROUP_CONDITION;
     all.push_back({C, "MACD买入", "MACD金叉买入", 2, 0,
         {{"SHORT", 2, 200, 1, 12}, {"LONG", 2, 200, 1, 26}, {"MID", 2, 200, 1, 9}},
@@ -282,6 +531,24 @@ std::vector<FormulaDef> Build()
         {{"ENTERLONG", 0}},
         [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
             out[0] = CrossSignal(MtmLine(b, n, Period(p[0])), Constant(n, 0));
+        }});
+    all.push_back({C, "BIAS买入", "乖离率超卖回升买入", 1, 0,
+        {{"N", 1, 100, 1, 6}, {"LL", 1, 100, 1, 6}},
+        {{"ENTERLONG", 0}},
+        [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
+            const Series c = Field(b, n, &CalcBarRecord::close);
+            const Series ma = Ma(c, Period(p[0]));
+            Series bias(n, kNaN);
+            for (int i = 0; i < n; ++i)
+                bias[i] = Ratio(100 * (c[i] - ma[i]), ma[i]);
+            out[0] = CrossSignal(bias, Constant(n, -p[1]));
+        }});
+    all.push_back({C, "SAR买入", "SAR翻红买入", 7, 0,
+        {{"STEP", 1, 100, 1, 2}, {"MAXP", 2, 100, 1, 20}},
+        {{"ENTERLONG", 0}},
+        [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
+            out[0] = CrossSignal(Field(b, n, &CalcBarRecord::close),
+                ParabolicSar(b, n, p[0] / 100, std::max(p[0], p[1]) / 100));
         }});
     return all;
 }

@@ -207,6 +207,143 @@ Line Psy(const std::vector<CalcBarRecord>& b)
     return out;
 }
 
+
+// Wilder's directional movement with his running sums over 14 bars, ADX the
+// 6-bar Wilder average of DX.
+Line Dmi(const std::vector<CalcBarRecord>& b, int which)
+{
+    const int n = int(b.size()), N = 14, M = 6;
+    Line pdi(n, NaN), mdi(n, NaN), adx(n, NaN), adxr(n, NaN), dx(n, NaN);
+    double str = 0, sp = 0, sm = 0;
+    for (int i = 1; i < n; ++i) {
+        const double tr = std::max({double(b[i].high) - b[i].low, std::fabs(double(b[i].high) - b[i - 1].close),
+            std::fabs(double(b[i].low) - b[i - 1].close)});
+        const double up = double(b[i].high) - b[i - 1].high, down = double(b[i - 1].low) - b[i].low;
+        const double p = up > down && up > 0 ? up : 0, m = down > up && down > 0 ? down : 0;
+        if (i <= N) {
+            str += tr;
+            sp += p;
+            sm += m;
+        } else {
+            str = str - str / N + tr;
+            sp = sp - sp / N + p;
+            sm = sm - sm / N + m;
+        }
+        if (i >= N) {
+            pdi[i] = 100 * sp / str;
+            mdi[i] = 100 * sm / str;
+            dx[i] = 100 * std::fabs(pdi[i] - mdi[i]) / (pdi[i] + mdi[i]);
+        }
+    }
+    double a = 0;
+    for (int i = N; i < n; ++i) {
+        if (i < N + M - 1) {
+            a += dx[i] / M;
+            continue;
+        }
+        a = i == N + M - 1 ? a + dx[i] / M : (a * (M - 1) + dx[i]) / M;
+        adx[i] = a;
+        if (i >= M && !std::isnan(adx[i - M]))
+            adxr[i] = (adx[i] + adx[i - M]) / 2;
+    }
+    return which == 0 ? pdi : which == 1 ? mdi : which == 2 ? adx : adxr;
+}
+
+// Wilder's parabolic SAR, acceleration 0.02 up to 0.20.
+Line Sar(const std::vector<CalcBarRecord>& b)
+{
+    const int n = int(b.size());
+    Line out(n, NaN);
+    bool longPos = b[1].close >= b[0].close;
+    double sar = longPos ? std::min(b[0].low, b[1].low) : std::max(b[0].high, b[1].high);
+    double ep = longPos ? std::max(b[0].high, b[1].high) : std::min(b[0].low, b[1].low), af = 0.02;
+    out[1] = sar;
+    for (int i = 2; i < n; ++i) {
+        double next = sar + af * (ep - sar);
+        if (longPos) {
+            next = std::min(next, double(std::min(b[i - 1].low, b[i - 2].low)));
+            if (b[i].low < next) {
+                longPos = false, next = ep, ep = b[i].low, af = 0.02;
+            } else if (b[i].high > ep) {
+                ep = b[i].high, af = std::min(af + 0.02, 0.2);
+            }
+        } else {
+            next = std::max(next, double(std::max(b[i - 1].high, b[i - 2].high)));
+            if (b[i].high > next) {
+                longPos = true, next = ep, ep = b[i].high, af = 0.02;
+            } else if (b[i].low < ep) {
+                ep = b[i].low, af = std::min(af + 0.02, 0.2);
+            }
+        }
+        out[i] = sar = next;
+    }
+    return out;
+}
+
+// Wilder's swing index in the 16 x form, accumulated.
+Line Asi(const std::vector<CalcBarRecord>& b)
+{
+    Line out(b.size(), NaN);
+    double sum = 0;
+    for (size_t i = 1; i < b.size(); ++i) {
+        const double c = b[i].close, o = b[i].open, h = b[i].high, l = b[i].low, pc = b[i - 1].close,
+                     po = b[i - 1].open, pl = b[i - 1].low;
+        const double A = std::fabs(h - pc), B = std::fabs(l - pc), C = std::fabs(h - pl), D = std::fabs(pc - po);
+        double R;
+        if (A > B && A > C)
+            R = A + B / 2 + D / 4;
+        else if (B > C && B > A)
+            R = B + A / 2 + D / 4;
+        else
+            R = C + D / 4;
+        sum += 16 * (c - pc + (c - o) / 2 + pc - po) / R * std::max(A, B);
+        out[i] = sum;
+    }
+    return out;
+}
+
+Line Trix(const std::vector<CalcBarRecord>& b)
+{
+    Line t = RefEma(RefEma(RefEma(Closes(b), 12), 12), 12), out(b.size(), NaN);
+    for (size_t i = 1; i < t.size(); ++i)
+        out[i] = 100 * (t[i] - t[i - 1]) / t[i - 1];
+    return out;
+}
+
+Line Dma(const std::vector<CalcBarRecord>& b)
+{
+    Line a = RefMa(Closes(b), 10), z = RefMa(Closes(b), 50), out(b.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = a[i] - z[i];
+    return out;
+}
+
+Line Brar(const std::vector<CalcBarRecord>& b, bool br)
+{
+    Line out(b.size(), NaN);
+    for (size_t i = 26; i < b.size(); ++i) {
+        double u = 0, d = 0;
+        for (size_t j = i - 25; j <= i; ++j) {
+            u += br ? std::max(0.0, double(b[j].high) - b[j - 1].close) : double(b[j].high) - b[j].open;
+            d += br ? std::max(0.0, double(b[j - 1].close) - b[j].low) : double(b[j].open) - b[j].low;
+        }
+        out[i] = 100 * u / d;
+    }
+    return out;
+}
+
+Line Vr(const std::vector<CalcBarRecord>& b)
+{
+    Line out(b.size(), NaN);
+    for (size_t i = 26; i < b.size(); ++i) {
+        double h = 0, l = 0, q = 0;
+        for (size_t j = i - 25; j <= i; ++j)
+            (b[j].close > b[j - 1].close ? h : b[j].close < b[j - 1].close ? l : q) += b[j].volume;
+        out[i] = 100 * (2 * h + q) / (2 * l + q);
+    }
+    return out;
+}
+
 TEST(CalcInterface, IndicatorsAgreeWithTheirDefinitions)
 {
     const std::vector<Case> cases = {
@@ -230,6 +367,17 @@ TEST(CalcInterface, IndicatorsAgreeWithTheirDefinitions)
         {0, "ROC", 0, [](auto& b) { return Shift(b, 12, true); }},
         {0, "MTM", 0, [](auto& b) { return Shift(b, 12, false); }},
         {0, "PSY", 0, [](auto& b) { return Psy(b); }},
+        {0, "DMI", 0, [](auto& b) { return Dmi(b, 0); }},
+        {0, "DMI", 1, [](auto& b) { return Dmi(b, 1); }},
+        {0, "DMI", 2, [](auto& b) { return Dmi(b, 2); }},
+        {0, "DMI", 3, [](auto& b) { return Dmi(b, 3); }},
+        {0, "SAR", 0, [](auto& b) { return Sar(b); }},
+        {0, "ASI", 0, [](auto& b) { return Asi(b); }},
+        {0, "TRIX", 0, [](auto& b) { return Trix(b); }},
+        {0, "DMA", 0, [](auto& b) { return Dma(b); }},
+        {0, "BRAR", 0, [](auto& b) { return Brar(b, true); }},
+        {0, "VR", 0, [](auto& b) { return Vr(b); }},
+        {0, "VOL-QOR", 0, [](auto& b) { Line v; for (auto& r : b) v.push_back(r.volume); return v; }},
     };
     const std::vector<CalcBarRecord> bars = Fixture(300);
     CalcInterface engine;
@@ -415,7 +563,7 @@ TEST(CalcInterface, LoadsThroughTheDataCallback)
     EXPECT_EQ(engine.InputDataInfo("600000", 1, CALC_PERIOD_DAY, 10, 1, 0), 10);
     EXPECT_EQ(engine.Data()[9].close, g_hostBars[39].close);
     EXPECT_EQ(engine.InputDataInfo("600000", 1, CALC_PERIOD_DAY, -1, 1, 0), 40);
-    tag_NTime from{2020, 1, 1, 0, 0, 0}, to{2020, 12, 31, 0, 0, 0};
+    tag_NTime from{2020, 1, 1, 0, 0, 0, 0}, to{2020, 12, 31, 0, 0, 0, 0};
     EXPECT_EQ(engine.InputDataInfo("600000", 1, CALC_PERIOD_DAY, from, to, 1, 0), 40);
     EXPECT_EQ(engine.InputDataInfo("999999", 1, CALC_PERIOD_DAY, 100, 1, 0), 0);
     EXPECT_EQ(engine.DataCount(), 0);
