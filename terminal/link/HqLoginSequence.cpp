@@ -13,6 +13,9 @@ const char kLoginRefusedText[] = "请求被拒绝!";
 const char kServerRefusedText[] =
     "主站拒绝提供服务!可能原因:\n1.您用的版本与服务器不匹配 \n2.服务器端太忙 \n3.网络其它原因,请检查通讯设置.";
 
+const char kSzTableBrokenText[] = "深圳INF数据有问题!";
+const char kShTableBrokenText[] = "上海初始化数据有问题!";
+
 namespace {
 constexpr char kConnectFailed[] = "连接失败!";
 constexpr char kWarmUp[] = "行情正在初始化,请稍候再连接!";
@@ -290,7 +293,15 @@ void CHqLoginSequence::Step0(int16_t routing, const uint8_t* body, int length)
         if (CodeTablesCurrent())
             Finish();
         else
-            m_driver.StartDownloads(!m_config.otherFileName.empty() && !m_config.debugMode);
+            AskCodeCount(0);
+        return;
+    case kRouteDownloads:
+    case kRouteShCount:
+        CodeCount(routing == kRouteDownloads ? 0 : 1, body, length);
+        return;
+    case kRouteSzCodes:
+    case kRouteShCodes:
+        Codes(routing == kRouteSzCodes ? 0 : 1, body, length);
         return;
     default:
         return; // not a step of the login
@@ -313,6 +324,85 @@ void CHqLoginSequence::SaveBackupHosts(const uint8_t* body, int length)
         std::fwrite(chunk, 1, static_cast<size_t>(n), f);
         std::fclose(f);
     }
+}
+
+void CHqLoginSequence::AskCodeCount(int market)
+{
+    CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
+    CurrentRoutingCode = market == 0 ? kRouteDownloads : kRouteShCount;
+    if (market == 1)
+        m_driver.Status("传输上海初始化数据");
+    m_proto.ReqCodeTableChunk(market, static_cast<uint32_t>(market == 0 ? m_tables.szDate : m_tables.shDate));
+}
+
+void CHqLoginSequence::AskCodes(int market)
+{
+    CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
+    CurrentRoutingCode = market == 0 ? kRouteSzCodes : kRouteShCodes;
+    m_proto.ReqCodeTableHead(market, static_cast<int>(codeTables[market].size()));
+}
+
+void CHqLoginSequence::CodeCount(int market, const uint8_t* body, int length)
+{
+    const int count = CHqProtocol::GetReplyCount(body, length);
+    if (count < kMinCodeCount) {
+        m_driver.Message(market == 0 ? kSzTableBrokenText : kShTableBrokenText);
+        Close();
+        EndWith(LoginEnd::Cancel);
+        return;
+    }
+    m_codeCount[market] = count;
+    codeTables[market].clear();
+    codeTables[market].reserve(static_cast<size_t>(count));
+    m_driver.Progress(count, 0);
+    AskCodes(market);
+}
+
+void CHqLoginSequence::Codes(int market, const uint8_t* body, int length)
+{
+    std::vector<StockRecord>& table = codeTables[market];
+    const int count = m_codeCount[market];
+    const int room = count - static_cast<int>(table.size());
+    // More records than announced are dropped rather than overrunning the
+    // table; a chunk without records ends the table as it stands instead
+    // of asking for the same position forever.
+    int got = 0;
+    if (room > 0) {
+        const size_t at = table.size();
+        table.resize(at + static_cast<size_t>(room));
+        got = m_proto.GetCodeRecords(body, length, table.data() + at, room);
+        table.resize(at + static_cast<size_t>(std::max(got, 0)));
+    }
+    const int received = static_cast<int>(table.size());
+    m_driver.Progress(count, received);
+    if (got > 0 && received < count) {
+        char text[64];
+        std::snprintf(text, sizeof text, market == 0 ? "传输深圳初始化数据%3d%%" : "传输上海初始化数据%3d%%",
+                      received * 100 / count);
+        m_driver.Status(text);
+        AskCodes(market);
+        return;
+    }
+    if (received < count) {
+        // The server stopped short: the table is broken.
+        m_driver.Message(market == 0 ? kSzTableBrokenText : kShTableBrokenText);
+        Close();
+        EndWith(LoginEnd::Cancel);
+        return;
+    }
+    for (StockRecord& r : table) {
+        r.market = static_cast<uint8_t>(market);
+        r.category = 1;
+    }
+    if (market == 0) {
+        AskCodeCount(1);
+        return;
+    }
+    if (m_config.debugMode) {
+        Finish();
+        return;
+    }
+    m_driver.StartDownloads(!m_config.otherFileName.empty() && !m_config.debugMode);
 }
 
 bool CHqLoginSequence::CodeTablesCurrent() const

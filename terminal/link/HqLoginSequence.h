@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr int kLoginTimerConnect0 = 256;
 constexpr int kLoginTimerReply0 = 257;
@@ -22,6 +23,9 @@ constexpr int kLoginWindow = 6;
 enum LoginRouting : int16_t {
     kRouteDsLogin = 101,
     kRouteDownloads = 107,
+    kRouteShCount = 108,
+    kRouteSzCodes = 109,
+    kRouteShCodes = 110,
     kRouteWarnings = 112,
     kRouteServerDate = 111,
     kRouteLoginAlt = 116,
@@ -50,9 +54,11 @@ public:
     // OK/Cancel question before another host is tried.
     virtual bool Ask(const std::string& text) = 0;
     virtual void EnableButtons() = 0;
-    // The code tables are not current: the download phase runs and calls
-    // Finish when it is done.
+    // The code tables were downloaded (codeTables): the rest of the
+    // download phase runs and calls Finish when it is done.
     virtual void StartDownloads(int brokerFileFirst) = 0;
+    // A progress range and position.
+    virtual void Progress(int, int) {}
     // Minutes after midnight on the market clock.
     virtual int MinuteOfDay() = 0;
     // The link-0 status text after a failed connect.
@@ -93,6 +99,8 @@ public:
     // The user folder (Windows form, ending in a backslash): the host's
     // backup list goes to its tmp folder.
     std::string userDir;
+    // The downloaded code tables of Shenzhen and Shanghai.
+    std::vector<StockRecord> codeTables[2];
     // Kept by the caller's code-table cache: what the terminal holds.
     HqCodeTableInfo localTables;
 
@@ -104,6 +112,10 @@ private:
     void Step0(int16_t routing, const uint8_t* body, int length);
     void Step1(int16_t routing, const uint8_t* body, int length);
     void AfterLogin();
+    void AskCodeCount(int market);
+    void AskCodes(int market);
+    void CodeCount(int market, const uint8_t* body, int length);
+    void Codes(int market, const uint8_t* body, int length);
     void SaveBackupHosts(const uint8_t* body, int length);
     void AfterPassInfo();
     void AfterMessageConfig();
@@ -120,6 +132,7 @@ private:
     LoginHostTarget m_target;
     HqCodeTableInfo m_tables;
     int16_t m_slot = 0;
+    int m_codeCount[2] = {0, 0};
     bool m_waitingLogin = false;
     bool m_replyTimer0 = false;
     bool m_replyTimer1 = false;
@@ -130,3 +143,7 @@ private:
 
 extern const char kLoginRefusedText[];
 extern const char kServerRefusedText[];
+extern const char kSzTableBrokenText[];
+extern const char kShTableBrokenText[];
+// Fewer securities than this in a market's table: the table is broken.
+constexpr int kMinCodeCount = 100;

@@ -178,9 +178,18 @@ protected:
 TEST_F(LoginSequence, GuestLoginWalksEveryStepAndBothLinks)
 {
     const int port = server->port();
+    market.codeRecordsPerReply = 40;
     EXPECT_EQ(Run({port}, {extServer->port()}, User("", 0)), LoginEnd::Ok);
-    EXPECT_EQ(driver.routes, (std::vector<int16_t>{kRouteLogin, kRouteServerInfo, kRoutePassInfo, kRouteMessageConfig,
-                                                   kRouteNotice, kRouteServerDate, kRouteDsLogin}));
+    EXPECT_EQ(driver.routes,
+              (std::vector<int16_t>{kRouteLogin, kRouteServerInfo, kRoutePassInfo, kRouteMessageConfig, kRouteNotice,
+                                    kRouteServerDate, kRouteDownloads, kRouteSzCodes, kRouteSzCodes, kRouteSzCodes,
+                                    kRouteSzCodes, kRouteShCount, kRouteShCodes, kRouteShCodes, kRouteShCodes,
+                                    kRouteShCodes, kRouteDsLogin}));
+    for (int m = 0; m < 2; ++m) {
+        ASSERT_EQ(seq->codeTables[m].size(), market.table(m).size());
+        EXPECT_STREQ(seq->codeTables[m].back().code, market.table(m).back().code);
+        EXPECT_EQ(seq->codeTables[m].back().market, m);
+    }
     EXPECT_EQ(seq->UserName(), "GUEST");
     EXPECT_TRUE(seq->ExtendedOnline());
     EXPECT_EQ(seq->Tables().szDate, market.date);
@@ -316,6 +325,69 @@ TEST_F(LoginSequence, ClosedConnectionMidLoginTriesTheNextHost)
     EXPECT_TRUE(driver.downloads); // the code tables are not held yet
     seq->Finish();
     EXPECT_EQ(seq->End(), LoginEnd::Ok);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LoginSequence, BrokenCodeTablesCancelTheLogin)
+{
+    struct Case {
+        int perReply;
+        const char* why;
+    };
+    // A server that sends chunks without records would be asked for the
+    // same position forever; it ends the download as a broken table.
+    const Case cases[] = {{0, "empty chunks"}};
+    for (const Case& k : cases) {
+        market.codeRecordsPerReply = k.perReply;
+        TcpDriver d;
+        ASSERT_EQ(proto.Init(&d.forward[0], &d.forward[1]), 1);
+        mainHosts = List({server->port()});
+        extHosts = List({});
+        chooser = std::make_unique<CLoginHostChooser>(*mainHosts, options);
+        CHqLoginSequence s(d, proto, config, *chooser, *extHosts);
+        s.Start(User("", 0));
+        d.Pump(s);
+        EXPECT_EQ(s.End(), LoginEnd::Cancel) << k.why;
+        ASSERT_EQ(d.messages.size(), 1u) << k.why;
+        EXPECT_EQ(d.messages[0], kSzTableBrokenText);
+        EXPECT_LT(d.routes.size(), 20u) << k.why;
+    }
+}
+
+TEST_F(LoginSequence, FewerThanAHundredCodesCancelTheLogin)
+{
+    marketgen::Options o = Small();
+    o.szCount = 99;
+    quotesrv::MarketHandlers few(o);
+    MarketTcpServer fewServer(few);
+    EXPECT_EQ(Run({fewServer.port()}, {}, User("", 0)), LoginEnd::Cancel);
+    ASSERT_EQ(driver.messages.size(), 1u);
+    EXPECT_EQ(driver.messages[0], kSzTableBrokenText);
+    EXPECT_FALSE(driver.clients[0]);
+}
+
+TEST_F(LoginSequence, MoreRecordsThanAnnouncedNeverOverrun)
+{
+    mainHosts = List({server->port()});
+    extHosts = List({});
+    chooser = std::make_unique<CLoginHostChooser>(*mainHosts, options);
+    CHqLoginSequence s(driver, proto, config, *chooser, *extHosts);
+    s.Start(User("", 0));
+    driver.clients[0] = std::make_unique<BlockingHqClient>();
+    ASSERT_TRUE(driver.clients[0]->Connect(server->port()));
+    s.OnConnectResult(0, true);
+    const std::string count = Bytes({100, 0}, 2);
+    s.OnReply(0, kRouteDownloads, reinterpret_cast<const uint8_t*>(count.data()), 2);
+    // 150 records where 100 were announced, and a count beyond the body.
+    for (int declared : {150, 60000}) {
+        std::string chunk = Bytes({declared & 0xff, declared >> 8}, 2 + 29 * 150);
+        s.OnReply(0, kRouteSzCodes, reinterpret_cast<const uint8_t*>(chunk.data()), static_cast<int>(chunk.size()));
+        EXPECT_EQ(s.codeTables[0].size(), 100u);
+    }
+    EXPECT_EQ(s.codeTables[1].size(), 0u);
 }
 
 } // namespace
