@@ -216,7 +216,10 @@ int CalcInterface::Calc(int type, int number, float** lines)
             v = prm.defaultValue;
         params[p] = v;
     }
-    std::vector<qalcen::Series> out(info->lineCount);
+    // Line series are kept between calls so long series are not paged in anew.
+    std::vector<qalcen::Series>& out = m_out;
+    if (out.size() < info->lineCount)
+        out.resize(info->lineCount);
     def.body(m_bars.data(), n, params, out);
     const float invalid = CalcInvalidValue();
     for (int l = 0; l < info->lineCount; ++l) {

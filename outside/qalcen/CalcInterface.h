@@ -67,6 +67,7 @@ private:
     int m_limited = 0;
     bool m_ready = false;
     std::vector<CalcBarRecord> m_bars;
+    std::vector<std::vector<double>> m_out;
     std::unordered_map<float*, size_t> m_buffers; // our buffers and their capacity
     int16_t m_period = CALC_PERIOD_DAY;
     int LoadThroughCallback(const char* code, int16_t market, int16_t period, int16_t count, tag_NTime start,

@@ -48,34 +48,71 @@ Series CrossSignal(const Series& a, const Series& b)
     return s;
 }
 
+// The lines below run once per chart and screen pass over long series: each
+// is one loop writing straight into the caller's (reused) series.
 void MacdLines(const CalcBarRecord* bars, int n, const double* p, Series& dif, Series& dea, Series& macd)
 {
-    const Series c = Field(bars, n, &CalcBarRecord::close);
-    const Series s = Ema(c, Period(p[0]));
-    const Series l = Ema(c, Period(p[1]));
-    dif.assign(n, kNaN);
-    for (int i = 0; i < n; ++i)
-        dif[i] = s[i] - l[i];
-    dea = Ema(dif, Period(p[2]));
-    macd.assign(n, kNaN);
-    for (int i = 0; i < n; ++i)
-        macd[i] = 2 * (dif[i] - dea[i]);
+    dif.resize(n);
+    dea.resize(n);
+    macd.resize(n);
+    if (n <= 0)
+        return;
+    const int ns = Period(p[0]), nl = Period(p[1]), nm = Period(p[2]);
+    double s = bars[0].close, l = s, d = 0;
+    for (int i = 0; i < n; ++i) {
+        const double c = bars[i].close;
+        if (i > 0) {
+            s = (2 * c + (ns - 1) * s) / (ns + 1);
+            l = (2 * c + (nl - 1) * l) / (nl + 1);
+        }
+        const double x = s - l;
+        d = i == 0 ? x : (2 * x + (nm - 1) * d) / (nm + 1);
+        dif[i] = x;
+        dea[i] = d;
+        macd[i] = 2 * (x - d);
+    }
 }
 
 void KdjLines(const CalcBarRecord* bars, int n, const double* p, Series& k, Series& d, Series& j)
 {
-    const Series c = Field(bars, n, &CalcBarRecord::close);
-    const Series h = Hhv(Field(bars, n, &CalcBarRecord::high), Period(p[0]));
-    const Series l = Llv(Field(bars, n, &CalcBarRecord::low), Period(p[0]));
-    Series rsv(n, kNaN);
-    for (int i = 0; i < n; ++i)
-        if (!std::isnan(h[i]))
-            rsv[i] = h[i] == l[i] ? 50.0 : (c[i] - l[i]) / (h[i] - l[i]) * 100;
-    k = Sma(rsv, Period(p[1]), 1);
-    d = Sma(k, Period(p[2]), 1);
+    k.assign(n, kNaN);
+    d.assign(n, kNaN);
     j.assign(n, kNaN);
-    for (int i = 0; i < n; ++i)
-        j[i] = 3 * k[i] - 2 * d[i];
+    const int N = Period(p[0]), m1 = Period(p[1]), m2 = Period(p[2]);
+    double kk = kNaN, dd = kNaN;
+    for (int i = N - 1; i < n; ++i) {
+        double h = bars[i].high, l = bars[i].low;
+        for (int x = i - N + 1; x < i; ++x) {
+            h = std::max<double>(h, bars[x].high);
+            l = std::min<double>(l, bars[x].low);
+        }
+        const double rsv = h == l ? 50.0 : (bars[i].close - l) / (h - l) * 100;
+        kk = std::isnan(kk) ? rsv : (rsv + (m1 - 1) * kk) / m1;
+        dd = std::isnan(dd) ? kk : (kk + (m2 - 1) * dd) / m2;
+        k[i] = kk;
+        d[i] = dd;
+        j[i] = 3 * kk - 2 * dd;
+    }
+}
+
+void BollLines(const CalcBarRecord* bars, int n, const double* p, Series& mid, Series& up, Series& low)
+{
+    mid.assign(n, kNaN);
+    up.assign(n, kNaN);
+    low.assign(n, kNaN);
+    const int N = Period(p[0]);
+    for (int i = N - 1; i < n; ++i) {
+        double m = 0, v = 0;
+        for (int x = i - N + 1; x <= i; ++x)
+            m += bars[x].close;
+        m /= N;
+        for (int x = i - N + 1; x <= i; ++x)
+            v += (bars[x].close - m) * (bars[x].close - m);
+        const double sd = std::sqrt(v / N);
+        mid[i] = m;
+        up[i] = m + p[1] * sd;
+        low[i] = m - p[1] * sd;
+    }
 }
 
 // Wilder's RSI: the first average is the mean of the first n changes, then
@@ -267,16 +304,7 @@ std::vector<FormulaDef> Build()
         {{"N", 5, 300, 1, 20}, {"P", 1, 10, 1, 2}},
         {{"BOLL", 0}, {"UB", 0}, {"LB", 0}},
         [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
-            const Series c = Field(b, n, &CalcBarRecord::close);
-            const int N = Period(p[0]);
-            out[0] = Ma(c, N);
-            const Series sd = StdP(c, N);
-            out[1].assign(n, kNaN);
-            out[2].assign(n, kNaN);
-            for (int i = 0; i < n; ++i) {
-                out[1][i] = out[0][i] + p[1] * sd[i];
-                out[2][i] = out[0][i] - p[1] * sd[i];
-            }
+            BollLines(b, n, p, out[0], out[1], out[2]);
         }});
 
     all.push_back({I, "WR", "威廉指标", 1, 0,
