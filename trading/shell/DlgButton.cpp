@@ -42,7 +42,7 @@ QPoint CDlgButton::DrawFace(QPainter& p, const QRect& r, const QString& text, co
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRect(r.left() + 1, r.top() + 1, w - 3, h - 3));
 
-    COLORREF textColour = wtshell::SchemeColour(4);
+    COLORREF textColour = wtshell::SchemeColour(kSchemeText);
     QRect face(r.left() + 2, r.top() + 2, w - 4, h - 4);
     if (state == kPressed) {
         textColour = kPressedText;
@@ -54,7 +54,7 @@ QPoint CDlgButton::DrawFace(QPainter& p, const QRect& r, const QString& text, co
     } else if (state == kDisabled) {
         textColour = kGreyText;
     }
-    const COLORREF base = wtshell::SchemeColour(1);
+    const COLORREF base = wtshell::SchemeColour(kSchemeButton);
     const int rows = std::max(1, face.height());
     for (int i = 0; i < face.height(); ++i) {
         const COLORREF c = ShiftColourHls(base, 99 * (rows - i) / rows, 0);

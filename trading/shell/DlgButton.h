@@ -7,6 +7,11 @@
 
 #include <QPushButton>
 
+// Slots of the colour scheme the painted dialogs use (counted from 0).
+constexpr int kSchemeButton = 0;
+constexpr int kSchemeDialog = 1;
+constexpr int kSchemeText = 3;
+
 class CDlgButton : public QPushButton {
 public:
     // The drawing states, first match wins in this order.

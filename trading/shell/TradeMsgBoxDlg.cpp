@@ -160,7 +160,7 @@ void CTradeMsgBoxDlg::OnTimer(UINT_PTR id)
 
 COLORREF CTradeMsgBoxDlg::TextColour() const
 {
-    return notice ? RGB(255, 0, 0) : wtshell::SchemeColour(4);
+    return notice ? RGB(255, 0, 0) : wtshell::SchemeColour(kSchemeText);
 }
 
 void CTradeMsgBoxDlg::paintEvent(QPaintEvent*)
@@ -169,7 +169,7 @@ void CTradeMsgBoxDlg::paintEvent(QPaintEvent*)
     {
         QPainter p(&image);
         const int h = std::max(1, height());
-        const COLORREF base = wtshell::SchemeColour(2);
+        const COLORREF base = wtshell::SchemeColour(kSchemeDialog);
         for (int y = 0; y < height(); ++y)
             p.fillRect(QRect(0, y, width(), 1), plat::ToQColor(ShiftColourHls(base, 99 * (h - y) / h, 0)));
         p.setFont(font());
