@@ -104,3 +104,65 @@ int CLoginFileDownload::Percent() const
 {
     return m_size > 0 ? static_cast<int>(static_cast<int64_t>(m_data.size()) * 100 / m_size) : 0;
 }
+
+#include "platform/fs/Path.h"
+#include "shared/ZipReader.h"
+#include "terminal/core/HostList.h"
+#include "terminal/core/ProxySettings.h"
+
+#include <memory>
+
+namespace {
+
+// Moves a file of one folder (Windows form, ending in '\') to another.
+void MoveIfPresent(const std::string& fromDir, const std::string& toDir, const char* name)
+{
+    const std::string from = plat::ToNativePath(fromDir + name);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(from, ec))
+        return;
+    std::filesystem::copy_file(from, plat::ToNativePath(toDir + name),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec)
+        std::filesystem::remove(from, ec);
+}
+
+} // namespace
+
+bool InstallInfoArchive(const std::string& archive, const std::string& userDir, const std::string& programDir)
+{
+    if (!UnzipToFolder(archive, userDir + "hq_cache\\", nullptr, nullptr))
+        return false;
+    MoveIfPresent(userDir + "hq_cache\\", userDir, "solv.cfg");
+    MoveIfPresent(userDir + "hq_cache\\", programDir, "qorcomte.dat");
+    return true;
+}
+
+bool InstallBrokerArchive(const std::string& archive, const std::string& userDir, const std::string& programDir)
+{
+    int tradeConfig = 0, hostList = 0;
+    if (!UnzipToFolder(archive, userDir, &tradeConfig, &hostList))
+        return false;
+    if (tradeConfig)
+        MoveIfPresent(userDir, programDir, "embwt.cfg");
+    if (hostList) {
+        auto quote = std::make_unique<HostList>();
+        auto info = std::make_unique<HostList>();
+        auto trading = std::make_unique<HostList>();
+        auto extended = std::make_unique<HostList>();
+        auto relay = std::make_unique<ProxySettings>();
+        UserHostOptions options;
+        const std::string list = userDir + "newhost.lst";
+        ReadHostLists(quote.get(), info.get(), trading.get(), extended.get(), relay.get(), &options, 1,
+                      list.c_str());
+        const std::string cfg = programDir + "connect.cfg";
+        WriteHostLists(quote.get(), info.get(), trading.get(), extended.get(), relay.get(), &options, 1,
+                       cfg.c_str());
+    }
+    static const char* const kBrandFiles[] = {"jyfx.txt", "lcxy.txt",    "jjfx.txt", "lcfx.txt",
+                                               "zzfx.txt", "ksfx.txt",    "welcome.bmp", "logo.jpg",
+                                               "oem.bmp",  "oem.cfg",     "qscomte.dat"};
+    for (const char* name : kBrandFiles)
+        MoveIfPresent(userDir, programDir, name);
+    return true;
+}

@@ -37,3 +37,15 @@ private:
     int32_t m_size = 0;
     std::string m_data;
 };
+
+// zhb.zip, extracted into the user folder's hq_cache\: solv.cfg moves to the
+// user folder and qorcomte.dat to the program folder. False when the
+// archive could not be extracted whole (what came out before stays).
+bool InstallInfoArchive(const std::string& archiveWinPath, const std::string& userDir,
+                        const std::string& programDir);
+// The broker's archive, extracted into the user folder: embwt.cfg and the
+// branding files move to the program folder, and a newhost.lst replaces
+// the host sections of the program folder's connect.cfg. False when the
+// archive could not be extracted whole.
+bool InstallBrokerArchive(const std::string& archiveWinPath, const std::string& userDir,
+                          const std::string& programDir);
