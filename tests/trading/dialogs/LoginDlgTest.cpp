@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/WtConnection.h"
 #include "trading/link/WtLinkState.h"
+#include "trading/link/WtLogin.h"
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
 #include "trading/shell/PwdEdit.h"
@@ -68,7 +72,8 @@ protected:
         CWTLoginDlg::SetDigitSource([this] { return ++digit; }); // code "1234"
         CWTLoginDlg::SetClock([this] { return now; });
         dlg.accountTypes = {0, 8, 9};
-        dlg.folder = folder.winPath();
+        std::filesystem::create_directories(folder.path() / "V0002");
+        dlg.folder = folder.winPath() + "\\";
     }
     void TearDown() override
     {
@@ -143,6 +148,22 @@ TEST_F(LoginDlg, LogsInWithTheChosenAccountType)
     const SecurePwdRecord& p = dlg.login().GetInputs().tradePassword;
     EXPECT_GT(p.length, 6);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.text), 50).find("123456"), std::string::npos);
+    const SecurePwdRecord& kept = g_loginParams.tradePassword;
+    EXPECT_GT(kept.length, 6);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept.text), 50).find("123456"), std::string::npos);
+    SecurePwdRecord copy = kept;
+    ASSERT_EQ(g_localCrypto.DecryptRecord(copy), 6);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(copy.text), 6), "123456");
+    // No file the login wrote holds the password.
+    QDirIterator it(QString::fromStdString(folder.path().string()), QDir::Files, QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(f.readAll().contains("123456")) << f.fileName().toStdString();
+        ++files;
+    }
+    EXPECT_GT(files, 0);
 }
 
 TEST_F(LoginDlg, WrongPasswordShowsTheReasonAndBackReturnsToTheBranchChoice)
