@@ -5,6 +5,7 @@
 #include "terminal/core/StockDataStore.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -275,7 +276,42 @@ void CHqLoginSequence::Step0(int16_t routing, const uint8_t* body, int length)
                 return;
             }
         }
+        if (!m_config.otherFileName.empty() && !m_config.debugMode && !userDir.empty() &&
+            plat::IsPlainFileName(m_config.otherFileName))
+            AskFile(kRouteBrokerFile, m_config.otherFileName.c_str(), nullptr);
+        else
+            AfterPassInfo();
+        return;
+    case kRouteBrokerFile:
+        if (FileInfo(body, length, userDir + m_config.otherFileName))
+            AskFile(kRouteBrokerChunk, m_config.otherFileName.c_str(), nullptr);
+        else
+            AfterPassInfo();
+        return;
+    case kRouteBrokerChunk:
+        if (FileChunk(routing, m_config.otherFileName.c_str(), body, length) == CLoginFileDownload::Chunk::More)
+            return;
         AfterPassInfo();
+        return;
+    case kRouteBlockInfo:
+        if (FileInfo(body, length, userDir + "hq_cache\\block.dat"))
+            AskFile(kRouteBlockChunk, "block.dat", nullptr);
+        else
+            AfterBlockFile();
+        return;
+    case kRouteBlockChunk:
+        if (FileChunk(routing, "block.dat", body, length) != CLoginFileDownload::Chunk::More)
+            AfterBlockFile();
+        return;
+    case kRouteZhbInfo:
+        if (FileInfo(body, length, userDir + "hq_cache\\zhb.zip"))
+            AskFile(kRouteZhbChunk, "zhb.zip", nullptr);
+        else
+            BaseUpdates();
+        return;
+    case kRouteZhbChunk:
+        if (FileChunk(routing, "zhb.zip", body, length) != CLoginFileDownload::Chunk::More)
+            BaseUpdates();
         return;
     case kRouteMessageConfig:
         m_proto.GetMessageConfig(body, length);
@@ -402,7 +438,92 @@ void CHqLoginSequence::Codes(int market, const uint8_t* body, int length)
         Finish();
         return;
     }
-    m_driver.StartDownloads(!m_config.otherFileName.empty() && !m_config.debugMode);
+    AfterCodeTables();
+}
+
+void CHqLoginSequence::AfterCodeTables()
+{
+    if (userDir.empty()) {
+        BaseUpdates();
+        return;
+    }
+    AskFile(kRouteBlockInfo, "block.dat", "更新概念板块股...");
+}
+
+void CHqLoginSequence::AfterBlockFile()
+{
+    if (m_config.littleFluxVersion)
+        BaseUpdates();
+    else
+        AskFile(kRouteZhbInfo, "zhb.zip", "更新信息文件...");
+}
+
+void CHqLoginSequence::BaseUpdates()
+{
+    m_driver.StartDownloads(0);
+}
+
+void CHqLoginSequence::AskFile(int16_t routing, const char* name, const char* status)
+{
+    CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
+    CurrentRoutingCode = routing;
+    if (status)
+        m_driver.Status(status);
+    const bool info = routing == kRouteBlockInfo || routing == kRouteZhbInfo || routing == kRouteBrokerFile;
+    if (info)
+        m_proto.ReqFileInfo(name);
+    else
+        m_proto.ReqFileChunk(m_file.Position(), name);
+}
+
+bool CHqLoginSequence::FileInfo(const uint8_t* body, int length, const std::string& winPath)
+{
+    int32_t size = 0;
+    uint8_t flag = 0;
+    char md5[33];
+    if (!m_proto.GetReplyHead(body, length, &size, &flag, md5))
+        return false;
+    if (m_file.Begin(size, flag, md5, plat::ToNativePath(winPath)) != CLoginFileDownload::Need::Download)
+        return false;
+    m_driver.Progress(size, 0);
+    return true;
+}
+
+CLoginFileDownload::Chunk CHqLoginSequence::FileChunk(int16_t routing, const char* name, const uint8_t* body,
+                                                      int length)
+{
+    uint8_t chunk[kLoginFileChunk];
+    const int n = m_proto.GetFileChunk(body, length, chunk, sizeof chunk);
+    const CLoginFileDownload::Chunk r = m_file.Append(chunk, std::max(n, 0));
+    if (r == CLoginFileDownload::Chunk::More) {
+        char text[64];
+        std::snprintf(text, sizeof text,
+                      routing == kRouteBlockChunk ? "更新概念板块股%3d%%" : "更新信息文件%3d%%", m_file.Percent());
+        m_driver.Status(text);
+        m_driver.Progress(m_file.Size(), static_cast<int>(m_file.Position()));
+        AskFile(routing, name, nullptr);
+        return r;
+    }
+    if (r == CLoginFileDownload::Chunk::Failed) {
+        m_driver.Status("写盘错误!");
+        return r;
+    }
+    const bool ok = routing == kRouteZhbChunk || routing == kRouteBrokerChunk;
+    if (ok) {
+        std::string file = routing == kRouteZhbChunk ? userDir + "hq_cache\\zhb.zip" : userDir + name;
+        std::string lower = file;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const bool zip = lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".zip") == 0;
+        if (routing == kRouteZhbChunk) {
+            m_driver.Status("正在处理信息文件...");
+            if (!InstallInfoArchive(file, userDir, programDir))
+                m_driver.Status("信息文件解压失败!");
+        } else if (zip && !InstallBrokerArchive(file, userDir, programDir)) {
+            m_driver.Status("信息文件解压失败!");
+        }
+    }
+    return r;
 }
 
 bool CHqLoginSequence::CodeTablesCurrent() const

@@ -8,6 +8,7 @@
 
 #include "terminal/link/ConnectConfig.h"
 #include "terminal/link/HqProtocol.h"
+#include "terminal/link/LoginDownloads.h"
 #include "terminal/link/LoginHostChooser.h"
 
 #include <cstdint>
@@ -30,7 +31,12 @@ enum LoginRouting : int16_t {
     kRouteServerDate = 111,
     kRouteLoginAlt = 116,
     kRouteLogin = 123,
+    kRouteBlockInfo = 119,
+    kRouteBlockChunk = 120,
+    kRouteZhbInfo = 121,
+    kRouteZhbChunk = 122,
     kRouteBrokerFile = 124,
+    kRouteBrokerChunk = 125,
     kRouteBackupHosts = 141,
     kRouteNotice = 144,
     kRouteServerInfo = 146,
@@ -54,8 +60,8 @@ public:
     // OK/Cancel question before another host is tried.
     virtual bool Ask(const std::string& text) = 0;
     virtual void EnableButtons() = 0;
-    // The code tables were downloaded (codeTables): the rest of the
-    // download phase runs and calls Finish when it is done.
+    // The code tables (codeTables) and the files are in: the base-data
+    // updates run and call Finish when they are done.
     virtual void StartDownloads(int brokerFileFirst) = 0;
     // A progress range and position.
     virtual void Progress(int, int) {}
@@ -99,6 +105,8 @@ public:
     // The user folder (Windows form, ending in a backslash): the host's
     // backup list goes to its tmp folder.
     std::string userDir;
+    // The program folder (same form): connect.cfg and the broker's files.
+    std::string programDir;
     // The downloaded code tables of Shenzhen and Shanghai.
     std::vector<StockRecord> codeTables[2];
     // Kept by the caller's code-table cache: what the terminal holds.
@@ -112,6 +120,13 @@ private:
     void Step0(int16_t routing, const uint8_t* body, int length);
     void Step1(int16_t routing, const uint8_t* body, int length);
     void AfterLogin();
+    // The file steps: information, then chunks, then what follows.
+    void AskFile(int16_t routing, const char* name, const char* status);
+    bool FileInfo(const uint8_t* body, int length, const std::string& winPath);
+    CLoginFileDownload::Chunk FileChunk(int16_t routing, const char* name, const uint8_t* body, int length);
+    void AfterCodeTables();
+    void AfterBlockFile();
+    void BaseUpdates();
     void AskCodeCount(int market);
     void AskCodes(int market);
     void CodeCount(int market, const uint8_t* body, int length);
@@ -133,6 +148,7 @@ private:
     HqCodeTableInfo m_tables;
     int16_t m_slot = 0;
     int m_codeCount[2] = {0, 0};
+    CLoginFileDownload m_file;
     bool m_waitingLogin = false;
     bool m_replyTimer0 = false;
     bool m_replyTimer1 = false;

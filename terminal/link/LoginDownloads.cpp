@@ -81,6 +81,8 @@ CLoginFileDownload::Chunk CLoginFileDownload::Complete()
     // Written beside the file and moved over it, so a failed write leaves
     // the old copy whole.
     const std::string temp = m_path + ".part";
+    std::error_code dirError;
+    std::filesystem::create_directories(std::filesystem::path(m_path).parent_path(), dirError);
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out)

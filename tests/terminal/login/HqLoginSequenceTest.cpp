@@ -5,6 +5,10 @@
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/link/HqLoginSequence.h"
+#include "tests/shared/ZipTestSupport.h"
+#include "tests/support/TempFolder.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -388,6 +392,48 @@ TEST_F(LoginSequence, MoreRecordsThanAnnouncedNeverOverrun)
         EXPECT_EQ(s.codeTables[0].size(), 100u);
     }
     EXPECT_EQ(s.codeTables[1].size(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LoginSequence, FromAnEmptyUserFolderEveryFileArrivesAndASecondLoginFetchesNoneAgain)
+{
+    qortest::TempFolder program, user;
+    std::string block(5000, 'b');
+    market.files["block.dat"] = block;
+    market.files["zhb.zip"] = ziptest::BuildZip({{"gpjy.txt", "info", true}, {"solv.cfg", "s"}});
+    market.files["broker.zip"] = ziptest::BuildZip(
+        {{"embwt.cfg", "wt"},
+         {"newhost.lst", "[HQHOST]\r\nHostNum=1\r\nHostName01=b\r\nIPAddress01=10.9.9.9\r\nPort01=7709\r\n"}});
+    config.otherFileName = "broker.zip";
+    const int port = server->port();
+    auto login = [&] {
+        driver.routes.clear();
+        mainHosts = List({port});
+        extHosts = List({});
+        chooser = std::make_unique<CLoginHostChooser>(*mainHosts, options);
+        seq = std::make_unique<CHqLoginSequence>(driver, proto, config, *chooser, *extHosts);
+        seq->userDir = user.winPath();
+        seq->programDir = program.winPath();
+        seq->Start(User("", 0));
+        driver.Pump(*seq);
+    };
+    login();
+    ASSERT_TRUE(driver.downloads);
+    EXPECT_EQ(user.read("hq_cache/block.dat"), block);
+    EXPECT_EQ(user.read("hq_cache/gpjy.txt"), "info");
+    EXPECT_EQ(user.read("solv.cfg"), "s");
+    EXPECT_EQ(program.read("embwt.cfg"), "wt");
+    EXPECT_NE(program.read("connect.cfg").find("10.9.9.9"), std::string::npos);
+    EXPECT_EQ(std::count(driver.routes.begin(), driver.routes.end(), kRouteBlockChunk), 3);
+
+    driver.downloads = false;
+    login();
+    ASSERT_TRUE(driver.downloads);
+    for (int16_t chunk : {kRouteBlockChunk, kRouteZhbChunk, kRouteBrokerChunk})
+        EXPECT_EQ(std::count(driver.routes.begin(), driver.routes.end(), chunk), 0) << chunk;
 }
 
 } // namespace
