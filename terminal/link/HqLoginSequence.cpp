@@ -1,6 +1,7 @@
 #include "terminal/link/HqLoginSequence.h"
 
 #include "platform/fs/Path.h"
+#include "terminal/core/EtfTable.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"
 
@@ -315,8 +316,22 @@ void CHqLoginSequence::Step0(int16_t routing, const uint8_t* body, int length)
         return;
     case kRouteMessageConfig:
         m_proto.GetMessageConfig(body, length);
+        if (HqServer().WarningsOffered()) {
+            CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
+            CurrentRoutingCode = kRouteWarnings;
+            m_proto.ReqMessagesFirst();
+            return;
+        }
         AfterMessageConfig();
         return;
+    case kRouteWarnings: {
+        ServerWarnList& list = ServerWarnings();
+        const int n = m_proto.GetServerWarnings(body, length, list.items, kMaxServerWarnItems);
+        list.count = static_cast<int16_t>(std::clamp(n, 0, kMaxServerWarnItems));
+        LoadServerWarnFlags();
+        AfterMessageConfig();
+        return;
+    }
     case kRouteNotice:
         m_proto.GetNotice(body, length);
         CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));

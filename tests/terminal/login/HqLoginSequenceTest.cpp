@@ -185,8 +185,8 @@ TEST_F(LoginSequence, GuestLoginWalksEveryStepAndBothLinks)
     market.codeRecordsPerReply = 40;
     EXPECT_EQ(Run({port}, {extServer->port()}, User("", 0)), LoginEnd::Ok);
     EXPECT_EQ(driver.routes,
-              (std::vector<int16_t>{kRouteLogin, kRouteServerInfo, kRoutePassInfo, kRouteMessageConfig, kRouteNotice,
-                                    kRouteServerDate, kRouteDownloads, kRouteSzCodes, kRouteSzCodes, kRouteSzCodes,
+              (std::vector<int16_t>{kRouteLogin, kRouteServerInfo, kRoutePassInfo, kRouteMessageConfig, kRouteWarnings,
+                                    kRouteNotice, kRouteServerDate, kRouteDownloads, kRouteSzCodes, kRouteSzCodes, kRouteSzCodes,
                                     kRouteSzCodes, kRouteShCount, kRouteShCodes, kRouteShCodes, kRouteShCodes,
                                     kRouteShCodes, kRouteDsLogin}));
     for (int m = 0; m < 2; ++m) {
@@ -434,6 +434,31 @@ TEST_F(LoginSequence, FromAnEmptyUserFolderEveryFileArrivesAndASecondLoginFetche
     ASSERT_TRUE(driver.downloads);
     for (int16_t chunk : {kRouteBlockChunk, kRouteZhbChunk, kRouteBrokerChunk})
         EXPECT_EQ(std::count(driver.routes.begin(), driver.routes.end(), chunk), 0) << chunk;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LoginSequence, OnlyTheBackupHostAlive)
+{
+    const int port = server->port();
+    mainHosts = List({1});
+    extHosts = List({});
+    chooser = std::make_unique<CLoginHostChooser>(*mainHosts, options);
+    chooser->SetBackupReader([port](const std::string&, HostList& backups) {
+        backups.count = 2;
+        std::strcpy(backups.address[0], "127.0.0.1");
+        backups.port[0] = 1;
+        std::strcpy(backups.address[1], "127.0.0.1");
+        backups.port[1] = static_cast<uint16_t>(port);
+    });
+    seq = std::make_unique<CHqLoginSequence>(driver, proto, config, *chooser, *extHosts);
+    seq->Start(User("", 0));
+    driver.Pump(*seq);
+    EXPECT_TRUE(driver.downloads);
+    EXPECT_EQ(driver.ports, (std::vector<int>{1, 1, port}));
+    EXPECT_TRUE(seq->Host().backup);
 }
 
 } // namespace
