@@ -1,5 +1,6 @@
 #include "trading/shell/WTLoginDlg.h"
 
+#include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
 #include "platform/wnd/Messages.h"
 #include "trading/link/LoginSupport.h"
@@ -118,6 +119,25 @@ int CWTLoginDlg::PadAccount14(std::string& t, const std::string& prefix)
         return 0;
     }
     return -1;
+}
+
+void CWTLoginDlg::ReadLimits(const std::string& brokerFile)
+{
+    const char* f = brokerFile.c_str();
+    auto value = [f](const char* key, int def, int low, int high) {
+        char buffer[32] = {};
+        GetPrivateProfileStringA("QSOEM", key, "", buffer, sizeof buffer, f);
+        char* end = nullptr;
+        const long v = std::strtol(buffer, &end, 10);
+        if (!buffer[0] || end == buffer || v < low)
+            return def;
+        return int(std::min<long>(v, high));
+    };
+    accountMaxLength = value("zhlen", 20, 1, 29);
+    pwdMaxLength = unsigned(value("PwdMaxLength", 8, 1, int(CPwdEdit::MaxSecureLength())));
+    pwdType = value("pwdType", 1, 0, 1000);
+    if (pwdType > 9)
+        pwdType = 1;
 }
 
 void CWTLoginDlg::SetDigitSource(std::function<int()> source)

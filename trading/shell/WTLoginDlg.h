@@ -66,6 +66,11 @@ public:
     void OnBack();
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+    // Takes the account and password limits from section [QSOEM] of the
+    // broker settings; missing or unreadable values keep the defaults and
+    // lengths stay within what the fields and records hold.
+    void ReadLimits(const std::string& brokerFile);
+
     // Settings the caller takes from the broker settings.
     int brokerId = 0;
     std::vector<int> accountTypes{8};

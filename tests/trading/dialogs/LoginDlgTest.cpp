@@ -237,6 +237,31 @@ TEST_F(LoginDlg, PressesTooFastEndTheDialog)
     EXPECT_EQ(g_boxTexts.back(), "身份校验频率太快，请重新登陆!");
 }
 
+TEST(LoginLimits, SettingsAreReadWithinBounds)
+{
+    struct Case {
+        const char* ini;
+        int account;
+        unsigned pwd;
+        int kind;
+    } cases[] = {
+        {"[QSOEM]\r\nzhlen=12\r\nPwdMaxLength=6\r\npwdType=3\r\n", 12, 6, 3},
+        {"[QSOEM]\r\nzhlen=-4\r\nPwdMaxLength=99999999999\r\npwdType=x\r\n", 20, 31, 1},
+        {"[QSOEM]\r\nzhlen=90\r\nPwdMaxLength=40\r\n", 29, 31, 1}, // more than a record holds
+        {"\x01\x02garbled[[[=\n\xFF", 20, 8, 1},
+        {"", 20, 8, 1},
+    };
+    for (const Case& c : cases) {
+        qortest::TempFolder folder;
+        folder.write("broker.ini", c.ini);
+        CWTLoginDlg dlg;
+        dlg.ReadLimits(folder.winPath() + "\\broker.ini");
+        EXPECT_EQ(dlg.accountMaxLength, c.account) << c.ini;
+        EXPECT_EQ(dlg.pwdMaxLength, c.pwd) << c.ini;
+        EXPECT_EQ(dlg.pwdType, c.kind) << c.ini;
+    }
+}
+
 TEST(TriedAccounts, WarnsAtNineteenAndStopsAtTwentyOne)
 {
     TriedAccounts t;
