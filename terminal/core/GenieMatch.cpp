@@ -21,6 +21,39 @@ template <size_t N> struct Field {
     }
 };
 
+// Whether two first characters could pass the code pattern test: a cheap
+// filter ahead of it (a superset of what it accepts).
+bool FirstMayMatch(char p, char c)
+{
+    if (p == c || p == '?' || c == '?')
+        return true;
+    switch (p) {
+    case 'Z': return c == 'C';
+    case 'C': return c == 'Z';
+    case 'N': return c == 'L';
+    case 'L': return c == 'N';
+    case 'X': case 'H': return c == 'H' || c == 'X';
+    case 'A': case 'E': return c == 'E' || c == 'A';
+    case 'D': case 'T': return c == 'T' || c == 'D';
+    default: return false;
+    }
+}
+
+// The text occurs in the code field (read within its nine bytes).
+bool CodeContains(const char (&code)[9], const char* text, int len)
+{
+    const int codeLen = static_cast<int>(strnlen(code, sizeof code));
+    for (int at = 0; at + len <= codeLen; ++at)
+        if (code[at] == text[0] && std::memcmp(code + at, text, len) == 0)
+            return true;
+    return false;
+}
+
+bool CodeEquals(const char (&code)[9], const char* text, int len)
+{
+    return len < 9 && std::memcmp(code, text, len) == 0 && code[len] == '\0';
+}
+
 template <typename Get> int Match(const char* typed, int count, int maxCount, int32_t* out, int capacity, Get get)
 {
     if (!typed || !out || capacity <= 0 || count <= 0)
@@ -45,15 +78,19 @@ template <typename Get> int Match(const char* typed, int count, int maxCount, in
             std::snprintf(formed, sizeof formed, "00%s", text);
         else if (len == 3)
             std::snprintf(formed, sizeof formed, "600%s", text);
-        if (formed[0])
+        const int formedLen = static_cast<int>(std::strlen(formed));
+        if (formedLen)
             for (int i = 0; i < count; ++i) {
-                const Field<9> code(get(i)->code);
-                if (MatchCodePattern(formed, code.text, static_cast<int>(std::strlen(formed))) == 0 && add(i))
+                const StockRecord* r = get(i);
+                if (!FirstMayMatch(formed[0], r->code[0]))
+                    continue;
+                const Field<9> code(r->code);
+                if (MatchCodePattern(formed, code.text, formedLen) == 0 && add(i))
                     return n;
             }
         for (int i = 0; i < count; ++i) {
-            const Field<9> code(get(i)->code);
-            if (std::strstr(code.text, text) && !(formed[0] && std::strcmp(code.text, formed) == 0) && add(i))
+            const StockRecord* r = get(i);
+            if (CodeContains(r->code, text, len) && !(formedLen && CodeEquals(r->code, formed, formedLen)) && add(i))
                 return n;
         }
         return n;
@@ -64,14 +101,22 @@ template <typename Get> int Match(const char* typed, int count, int maxCount, in
     std::memcpy(starred + 1, text, len + 1);
     for (int i = 0; i < count; ++i) {
         const StockRecord* r = get(i);
+        const bool starCandidate = st && r->spell[0] == '*';
+        const bool spellCandidate = FirstMayMatch(text[0], r->spell[0]) || (len > 2 && r->spell[0] == 'N');
+        const bool nameCandidate = FirstMayMatch(text[0], r->name[0]);
+        if (!starCandidate && !spellCandidate && !nameCandidate)
+            continue;
         const Field<9> spell(r->spell);
-        const Field<17> name(r->name);
         // Spell codes hold at most eight letters: a longer text cannot match.
-        if (st && len + 1 <= 8 && MatchCodePattern(starred, spell.text, len + 1) == 0 && add(i))
+        if (starCandidate && len + 1 <= 8 && MatchCodePattern(starred, spell.text, len + 1) == 0 && add(i))
             return n;
         const bool bySpell = len <= 8 && MatchCodePattern(text, spell.text, len) == 0;
         const bool byN = len > 2 && len <= 8 && spell.text[0] == 'N' && MatchCodePattern(text, spell.text + 1, len) == 0;
-        const bool byName = MatchCodePattern(text, name.text, len) == 0;
+        bool byName = false;
+        if (!bySpell && !byN && nameCandidate) {
+            const Field<17> name(r->name);
+            byName = MatchCodePattern(text, name.text, len) == 0;
+        }
         if ((bySpell || byN || byName) && add(i))
             return n;
     }
