@@ -201,7 +201,9 @@ CWTLoginDlg::CWTLoginDlg(QWidget* parent) : plat::Dialog(parent)
             kept.remove(QRegularExpression(QStringLiteral("[^0-9A-Za-z]")));
             m_account->setEditText(kept.left(accountMaxLength));
         }
+        m_accountTyped = true;
     });
+    QObject::connect(m_account->lineEdit(), &QLineEdit::editingFinished, this, [this] { OnAccountKillFocus(); });
 }
 
 CWTLoginDlg::~CWTLoginDlg()
@@ -244,6 +246,21 @@ void CWTLoginDlg::SelectAccountType(int index)
     const AccountType& t = TypeInfo(m_type->itemData(index).toInt());
     if (t.label)
         SetDlgItemText(IDC_ACCOUNT_LABEL, ConvertToBig5Text(t.label));
+}
+
+void CWTLoginDlg::OnAccountKillFocus()
+{
+    std::string text = m_account->currentText().toUpper().toStdString();
+    const int type = m_type->currentIndex() >= 0 ? m_type->currentData().toInt() : -1;
+    if (brokerId == 14 && type == 8 && m_accountTyped) {
+        const std::string prefix = branchPrefix.substr(0, 2);
+        SetStatus(PadAccount14(text, prefix) == 0 ? "就绪." : "资金帐号有误,请正确输入!");
+    } else if (brokerId == 15 && m_accountTyped) {
+        text = PadAccount15(text);
+    }
+    m_account->blockSignals(true);
+    m_account->setEditText(QString::fromStdString(text));
+    m_account->blockSignals(false);
 }
 
 void CWTLoginDlg::SetStatus(const char* gbk)

@@ -64,6 +64,11 @@ public:
     void OnOK() override;
     void OnCancel() override;
     void OnBack();
+    // The account field lost the focus: upper case, and the completion of
+    // brokers 14 and 15.
+    void OnAccountKillFocus();
+    // Branch account prefix of broker 14 (at most 11 characters).
+    std::string branchPrefix;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // Takes the account and password limits from section [QSOEM] of the
@@ -113,6 +118,7 @@ private:
     std::string m_status;
     SecurePwdRecord m_captcha{};
     bool m_captchaShown = true;
+    bool m_accountTyped = false;
     int m_presses = 0;
     int64_t m_lastPress = -1000000;
 };

@@ -262,6 +262,37 @@ TEST(LoginLimits, SettingsAreReadWithinBounds)
     }
 }
 
+TEST(LoginAccounts, CompletedWhenTheFieldIsLeft)
+{
+    struct Case {
+        int broker;
+        int typeIndex;
+        const char* typed;
+        const char* shown;
+        const char* status;
+    } cases[] = {
+        {15, 1, "123456", "010023456", "就绪."},
+        {15, 1, "abc", "000000ABC", "就绪."},
+        {14, 1, "77", "AB0000000077", "就绪."},
+        {14, 1, "1234567890123", "1234567890123", "资金帐号有误,请正确输入!"},
+        {14, 0, "77", "77", "就绪."},
+        {0, 1, "ab12", "AB12", "就绪."},
+    };
+    for (const Case& c : cases) {
+        CWTLoginDlg dlg;
+        dlg.accountTypes = {0, 8};
+        dlg.brokerId = c.broker;
+        dlg.branchPrefix = "AB";
+        dlg.OnInitDialog();
+        qobject_cast<QComboBox*>(dlg.item(CWTLoginDlg::IDC_TYPE))->setCurrentIndex(c.typeIndex);
+        auto* account = qobject_cast<QComboBox*>(dlg.item(CWTLoginDlg::IDC_ACCOUNT));
+        account->setEditText(QString::fromLatin1(c.typed));
+        dlg.OnAccountKillFocus();
+        EXPECT_EQ(account->currentText().toStdString(), c.shown) << c.broker << " " << c.typed;
+        EXPECT_EQ(dlg.StatusText(), c.status) << c.broker << " " << c.typed;
+    }
+}
+
 TEST(TriedAccounts, WarnsAtNineteenAndStopsAtTwentyOne)
 {
     TriedAccounts t;
