@@ -578,8 +578,72 @@ void CHqLoginSequence::Step1(int16_t routing, const uint8_t* body, int length)
         m_replyTimer1 = false;
     }
     m_link1Replied = true;
-    if (routing != kRouteDsLogin)
+    switch (routing) {
+    case kRouteDsLogin:
+        break;
+    case kRouteDsMarkets:
+        if (m_proto.GetDsMarkets(body, length) <= 0) {
+            EndWith(LoginEnd::Ok);
+            return;
+        }
+        AskDs(kRouteDsHeader);
         return;
+    case kRouteDsHeader: {
+        if (!m_proto.GetDsHeader(body, length, &dsHeader)) {
+            EndWith(LoginEnd::Ok);
+            return;
+        }
+        const bool current = std::memcmp(&dsHeader, &dsHeldHeader, sizeof dsHeader) == 0;
+        dsCodes.clear();
+        dsTimes.clear();
+        if (current) {
+            EndWith(LoginEnd::Ok);
+            return;
+        }
+        m_driver.Status("请求扩展行情商品信息...");
+        if (dsHeader.codes > 0) {
+            m_driver.Progress(dsHeader.codes, 0);
+            AskDs(kRouteDsCodes);
+        } else {
+            DsTimesOrEnd();
+        }
+        return;
+    }
+    case kRouteDsCodes: {
+        // Bounded by the announced count; a chunk short of 200 ends the list.
+        const int room = dsHeader.codes - static_cast<int>(dsCodes.size());
+        int got = 0;
+        if (room > 0) {
+            const size_t at = dsCodes.size();
+            dsCodes.resize(at + static_cast<size_t>(room));
+            got = std::max(0, m_proto.GetDsCodes(body, length, dsCodes.data() + at, std::min(room, 200)));
+            dsCodes.resize(at + static_cast<size_t>(got));
+        }
+        m_driver.Progress(dsHeader.codes, static_cast<int>(dsCodes.size()));
+        if (got == 200 && static_cast<int>(dsCodes.size()) < dsHeader.codes)
+            AskDs(kRouteDsCodes);
+        else
+            DsTimesOrEnd();
+        return;
+    }
+    case kRouteDsTimes: {
+        const int room = dsHeader.times - static_cast<int>(dsTimes.size());
+        int got = 0;
+        if (room > 0) {
+            const size_t at = dsTimes.size();
+            dsTimes.resize(at + static_cast<size_t>(room));
+            got = std::max(0, m_proto.GetDsTradeTimes(body, length, dsTimes.data() + at, std::min(room, 200)));
+            dsTimes.resize(at + static_cast<size_t>(got));
+        }
+        if (got == 200 && static_cast<int>(dsTimes.size()) < dsHeader.times)
+            AskDs(kRouteDsTimes);
+        else
+            EndWith(LoginEnd::Ok);
+        return;
+    }
+    default:
+        return;
+    }
     char reason[256];
     if (m_proto.GetDsLoginReply(body, length, reason, sizeof reason) != 1) {
         m_driver.Status(reason);
@@ -589,7 +653,43 @@ void CHqLoginSequence::Step1(int16_t routing, const uint8_t* body, int length)
         return;
     }
     m_extendedOnline = true;
-    EndWith(LoginEnd::Ok);
+    m_driver.Status("请求扩展行情服务...");
+    AskDs(kRouteDsMarkets);
+}
+
+void CHqLoginSequence::AskDs(int16_t routing)
+{
+    CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
+    CurrentRoutingCode = routing;
+    int sent = 0;
+    switch (routing) {
+    case kRouteDsMarkets:
+        sent = m_proto.ReqDsMarkets();
+        break;
+    case kRouteDsHeader:
+        sent = m_proto.ReqDsHeader();
+        break;
+    case kRouteDsCodes:
+        sent = m_proto.ReqDsCodes(static_cast<uint32_t>(dsCodes.size()), 200);
+        break;
+    case kRouteDsTimes:
+        sent = m_proto.ReqDsTradeTimes(static_cast<uint32_t>(dsTimes.size()), 200);
+        break;
+    default:
+        break;
+    }
+    if (sent != 1)
+        EndWith(LoginEnd::Ok); // the extended markets never fail the login
+}
+
+void CHqLoginSequence::DsTimesOrEnd()
+{
+    if (dsHeader.times > 0) {
+        m_driver.Progress(dsHeader.times, 0);
+        AskDs(kRouteDsTimes);
+    } else {
+        EndWith(LoginEnd::Ok);
+    }
 }
 
 void CHqLoginSequence::EndWith(LoginEnd end)

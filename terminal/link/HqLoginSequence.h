@@ -23,6 +23,10 @@ constexpr int kLoginWindow = 6;
 
 enum LoginRouting : int16_t {
     kRouteDsLogin = 101,
+    kRouteDsHeader = 102,
+    kRouteDsCodes = 103,
+    kRouteDsTimes = 104,
+    kRouteDsMarkets = 105,
     kRouteDownloads = 107,
     kRouteShCount = 108,
     kRouteSzCodes = 109,
@@ -107,6 +111,13 @@ public:
     std::string userDir;
     // The program folder (same form): connect.cfg and the broker's files.
     std::string programDir;
+    // The extended market's header as the cache holds it; a different one
+    // from the server brings its codes and trading times.
+    HqDsHeader dsHeldHeader{};
+    // What the extended link downloaded (empty when the cache was current).
+    HqDsHeader dsHeader{};
+    std::vector<ExtCodeRecord> dsCodes;
+    std::vector<ExtMarketTimes> dsTimes;
     // The downloaded code tables of Shenzhen and Shanghai.
     std::vector<StockRecord> codeTables[2];
     // Kept by the caller's code-table cache: what the terminal holds.
@@ -120,6 +131,8 @@ private:
     void Step0(int16_t routing, const uint8_t* body, int length);
     void Step1(int16_t routing, const uint8_t* body, int length);
     void AfterLogin();
+    void AskDs(int16_t routing);
+    void DsTimesOrEnd();
     // The file steps: information, then chunks, then what follows.
     void AskFile(int16_t routing, const char* name, const char* status);
     bool FileInfo(const uint8_t* body, int length, const std::string& winPath);

@@ -188,7 +188,11 @@ TEST_F(LoginSequence, GuestLoginWalksEveryStepAndBothLinks)
               (std::vector<int16_t>{kRouteLogin, kRouteServerInfo, kRoutePassInfo, kRouteMessageConfig, kRouteWarnings,
                                     kRouteNotice, kRouteServerDate, kRouteDownloads, kRouteSzCodes, kRouteSzCodes, kRouteSzCodes,
                                     kRouteSzCodes, kRouteShCount, kRouteShCodes, kRouteShCodes, kRouteShCodes,
-                                    kRouteShCodes, kRouteDsLogin}));
+                                    kRouteShCodes, kRouteDsLogin, kRouteDsMarkets, kRouteDsHeader,
+                                    kRouteDsCodes, kRouteDsTimes}));
+    EXPECT_EQ(seq->dsCodes.size(), market.market().ext.size());
+    EXPECT_EQ(seq->dsCodes.size(), seq->dsHeader.codes);
+    EXPECT_EQ(seq->dsTimes.size(), seq->dsHeader.times);
     for (int m = 0; m < 2; ++m) {
         ASSERT_EQ(seq->codeTables[m].size(), market.table(m).size());
         EXPECT_STREQ(seq->codeTables[m].back().code, market.table(m).back().code);
