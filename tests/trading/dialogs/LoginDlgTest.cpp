@@ -186,6 +186,25 @@ TEST_F(LoginDlg, WrongPasswordShowsTheReasonAndBackReturnsToTheBranchChoice)
     EXPECT_TRUE(dlg.backFlag);
 }
 
+TEST_F(LoginDlg, CancelAsksFirstAndTheExitRequestCancels)
+{
+    bool keptOpen = false;
+    const int r = Run({[&] {
+        g_boxAnswer = 2; // the customer keeps the dialog
+        qobject_cast<QPushButton*>(dlg.item(IDCANCEL))->click();
+        qobject_cast<QPushButton*>(dlg.item(CWTLoginDlg::IDC_BACK))->click();
+        keptOpen = dlg.isVisible();
+        g_boxAnswer = 1;
+        ::SendMessage(dlg.GetSafeHwnd(), 0x5557, 0, 0);
+    }});
+    EXPECT_TRUE(keptOpen);
+    EXPECT_EQ(r, IDCANCEL);
+    EXPECT_FALSE(dlg.backFlag);
+    ASSERT_EQ(g_boxTexts.size(), 3u);
+    EXPECT_EQ(g_boxTexts[0], "确定要退出交易系统吗?");
+    EXPECT_EQ(g_boxTexts[1], "确定要返回重新选择营业部吗?");
+}
+
 TEST_F(LoginDlg, InputChecksStopBeforeAnythingIsSent)
 {
     struct Case {
