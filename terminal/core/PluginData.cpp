@@ -147,9 +147,13 @@ int32_t PackedDate(const tag_NTime& t, int32_t none)
     return year * 10000 + month * 100 + day;
 }
 
-int32_t BarRequest(const StockRecord* record, int type, void* out, int16_t count, tag_NTime start, tag_NTime end,
+} // namespace
+
+int32_t PluginBarRequest(const StockRecord* record, int type, void* out, int16_t count, tag_NTime start, tag_NTime end,
     uint8_t flag, uint32_t value)
 {
+    if (!record || type < 0 || type > 11)
+        return 0;
     const int multiple = GetPeriodMultiple(type);
     const int capacity = GetHistoryCapacity(record, type, multiple);
     if (count == -1 || !out)
@@ -175,8 +179,6 @@ int32_t BarRequest(const StockRecord* record, int type, void* out, int16_t count
         return 0;
     return n;
 }
-
-} // namespace
 
 void SetPluginDataStore(CStockDataStore* store) { g_store = store; }
 
@@ -223,7 +225,7 @@ int32_t PluginDataCallback(const char* code, int16_t market, int16_t type, void*
     if (!record)
         return -1;
     if (type >= 0 && type <= 11)
-        return BarRequest(record, type, out, count, start, end, flag, value);
+        return PluginBarRequest(record, type, out, count, start, end, flag, value);
     if (type == 104) {
         if (!out)
             return 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class CStockDataStore;
+struct StockRecord;
 
 // The security table the callback answers from; null: every security is
 // unknown.
@@ -18,6 +19,10 @@ void SetPluginDataStore(CStockDataStore* store);
 // number of records.
 int32_t PluginDataCallback(const char* code, int16_t market, int16_t type, void* out, int16_t count,
     tag_NTime start, tag_NTime end, uint8_t flag, uint32_t value);
+
+// The bar part of the callback (types 0..11) for one security.
+int32_t PluginBarRequest(const StockRecord* record, int type, void* out, int16_t count, tag_NTime start,
+    tag_NTime end, uint8_t flag, uint32_t value);
 
 constexpr int kQuoteRecordSize = 103;      // not an index
 constexpr int kIndexQuoteRecordSize = 83;  // an index

@@ -187,3 +187,52 @@ TEST(FormulaPluginData, BadCallsGiveFailures)
 }
 
 } // namespace
+
+#include "terminal/core/HistoryFile.h"
+#include "tests/support/TempFolder.h"
+#include "tests/terminal/market_gen/HistoryGen.h"
+
+namespace {
+
+TEST(FormulaPluginData, DayBarsAskedBeyondTheStoredOnesGiveTheStoredOnes)
+{
+    qortest::TempFolder tmp;
+    HistoryConfig() = HistorySettings();
+    HistoryConfig().historyRoot = tmp.winPath() + "vipdoc\\";
+    HistoryConfig().userFolder = tmp.winPath();
+    std::vector<DayFileRecord> days;
+    for (int i = 0; i < 40; ++i) {
+        DayFileRecord r{};
+        r.date = 20240101 + (i / 28) * 100 + i % 28;
+        r.open = r.high = r.low = r.close = 1000 + i;
+        r.volume = 100;
+        r.amount = 1000;
+        days.push_back(r);
+    }
+    tmp.write("vipdoc/sh/lday/sh600000.day",
+        std::string(reinterpret_cast<const char*>(days.data()), days.size() * sizeof(DayFileRecord)));
+    StockRecord rec{};
+    std::strncpy(rec.code, "600000", sizeof rec.code - 1);
+    rec.market = 1;
+    rec.priceDecimals = 2;
+    rec.lotSize = 100;
+    rec.amountMultiplier = 1;
+    std::vector<unsigned char> out(100 * 35 + 1, 0xAA);
+    const tag_NTime none{};
+    EXPECT_GE(PluginBarRequest(&rec, 4, nullptr, -1, none, none, 0, 0), 40); // size query
+    ASSERT_EQ(PluginBarRequest(&rec, 4, out.data(), 100, none, none, 0, 0), 40);
+    CalcBarRecord first, last;
+    std::memcpy(&first, out.data(), 35);
+    std::memcpy(&last, out.data() + 39 * 35, 35);
+    EXPECT_EQ(first.year, 2024);
+    EXPECT_EQ(first.day, 1);
+    EXPECT_EQ(last.month, 2);
+    EXPECT_EQ(out[40 * 35], 0xAA);
+    EXPECT_EQ(PluginBarRequest(&rec, 4, out.data(), 0, none, none, 0, 0), 0);
+    EXPECT_EQ(PluginBarRequest(&rec, 4, out.data(), -5, none, none, 0, 0), 0);
+    EXPECT_EQ(PluginBarRequest(&rec, 44, out.data(), 10, none, none, 0, 0), 0);
+    EXPECT_EQ(PluginBarRequest(nullptr, 4, out.data(), 10, none, none, 0, 0), 0);
+    HistoryConfig() = HistorySettings();
+}
+
+} // namespace
