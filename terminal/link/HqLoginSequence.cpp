@@ -543,8 +543,9 @@ CLoginFileDownload::Chunk CHqLoginSequence::FileChunk(int16_t routing, const cha
 
 bool CHqLoginSequence::CodeTablesCurrent() const
 {
-    return m_tables.szDate == localTables.szDate && m_tables.szVersion == localTables.szVersion &&
-           m_tables.shDate == localTables.shDate && m_tables.shVersion == localTables.shVersion;
+    // Versions count in hundreds; the last two digits do not make a table stale.
+    return m_tables.szDate == localTables.szDate && m_tables.szVersion / 100 == localTables.szVersion / 100 &&
+           m_tables.shDate == localTables.shDate && m_tables.shVersion / 100 == localTables.shVersion / 100;
 }
 
 void CHqLoginSequence::Finish()

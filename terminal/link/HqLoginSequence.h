@@ -120,7 +120,7 @@ public:
     std::vector<ExtMarketTimes> dsTimes;
     // The downloaded code tables of Shenzhen and Shanghai.
     std::vector<StockRecord> codeTables[2];
-    // Kept by the caller's code-table cache: what the terminal holds.
+    // What the code-table cache holds (dates and versions, per market).
     HqCodeTableInfo localTables;
 
 private:

@@ -217,6 +217,13 @@ TEST_F(LoginSequence, CurrentTablesSkipTheDownloads)
     driver.Pump(*again);
     EXPECT_EQ(again->End(), LoginEnd::Ok);
     EXPECT_FALSE(driver.downloads);
+    // A version in another hundred makes the table stale.
+    auto stale = std::make_unique<CHqLoginSequence>(driver, proto, config, *chooser, *extHosts);
+    stale->localTables = held;
+    stale->localTables.shVersion += 100;
+    stale->Start(User("", 0));
+    driver.Pump(*stale);
+    EXPECT_TRUE(driver.downloads);
 }
 
 TEST_F(LoginSequence, FailuresTakeTheirPaths)
