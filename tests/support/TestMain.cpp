@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #ifdef QOR_TEST_GUI
 #include <QApplication>
@@ -8,15 +10,43 @@
 #include <QCoreApplication>
 #endif
 
+namespace {
+
+// Test programs run side by side under ctest. Named mutexes, program
+// windows and instance counts live in the per-user runtime folder, so each
+// test program gets its own; the peers it starts inherit it.
+std::string OwnRuntimeFolder()
+{
+    const char* set = std::getenv("QOR_RUNTIME_DIR");
+    if (set && *set)
+        return {};
+    std::string pattern = (std::filesystem::temp_directory_path() / "qortest-rt-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        return {};
+    setenv("QOR_RUNTIME_DIR", pattern.c_str(), 1);
+    return pattern;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     // No display is needed: windows render on the offscreen platform.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const std::string runtime = OwnRuntimeFolder();
+    int result;
+    {
 #ifdef QOR_TEST_GUI
-    QApplication app(argc, argv);
+        QApplication app(argc, argv);
 #else
-    QCoreApplication app(argc, argv);
+        QCoreApplication app(argc, argv);
 #endif
-    return RUN_ALL_TESTS();
+        result = RUN_ALL_TESTS();
+    }
+    if (!runtime.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(runtime, ec);
+    }
+    return result;
 }
