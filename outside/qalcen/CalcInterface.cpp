@@ -58,8 +58,9 @@ CalcInterface::CalcInterface()
                 pi.maximum = def.params[p].maximum;
                 pi.step = def.params[p].step;
                 pi.defaultValue = def.params[p].defaultValue;
-                for (float& v : pi.value)
-                    v = pi.defaultValue;
+                // The record is packed: assign the fields, never bind a reference.
+                for (size_t i = 0; i < sizeof pi.value / sizeof pi.value[0]; ++i)
+                    pi.value[i] = pi.defaultValue;
             }
             r.lineCount = static_cast<uint8_t>(std::min<size_t>(def.lines.size(), CALC_MAX_LINES));
             for (int l = 0; l < r.lineCount; ++l) {
