@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 
 namespace qalcen {
@@ -10,11 +12,31 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+size_t OffsetOf(float CalcBarRecord::*f)
+{
+    if (f == &CalcBarRecord::open)
+        return offsetof(CalcBarRecord, open);
+    if (f == &CalcBarRecord::high)
+        return offsetof(CalcBarRecord, high);
+    if (f == &CalcBarRecord::low)
+        return offsetof(CalcBarRecord, low);
+    if (f == &CalcBarRecord::amount)
+        return offsetof(CalcBarRecord, amount);
+    return offsetof(CalcBarRecord, close);
+}
+
+// The bar records are packed: a field is read through a copy, never through
+// a pointer to member, which would load it as if it were aligned.
 Series Field(const CalcBarRecord* bars, int n, float CalcBarRecord::*f)
 {
     Series s(n);
-    for (int i = 0; i < n; ++i)
-        s[i] = bars[i].*f;
+    const size_t offset = OffsetOf(f);
+    const auto* base = reinterpret_cast<const unsigned char*>(bars);
+    for (int i = 0; i < n; ++i) {
+        float v;
+        std::memcpy(&v, base + size_t(i) * sizeof(CalcBarRecord) + offset, sizeof v);
+        s[i] = v;
+    }
     return s;
 }
 
@@ -211,8 +233,8 @@ Series ParabolicSar(const CalcBarRecord* b, int n, double step, double limit)
     if (n < 2)
         return s;
     bool up = b[1].close >= b[0].close;
-    double sar = up ? std::min(b[0].low, b[1].low) : std::max(b[0].high, b[1].high);
-    double ep = up ? std::max(b[0].high, b[1].high) : std::min(b[0].low, b[1].low);
+    double sar = up ? std::min(float(b[0].low), float(b[1].low)) : std::max(float(b[0].high), float(b[1].high));
+    double ep = up ? std::max(float(b[0].high), float(b[1].high)) : std::min(float(b[0].low), float(b[1].low));
     double af = step;
     s[1] = sar;
     for (int i = 2; i < n; ++i) {

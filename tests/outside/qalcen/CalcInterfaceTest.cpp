@@ -255,20 +255,20 @@ Line Sar(const std::vector<CalcBarRecord>& b)
     const int n = int(b.size());
     Line out(n, NaN);
     bool longPos = b[1].close >= b[0].close;
-    double sar = longPos ? std::min(b[0].low, b[1].low) : std::max(b[0].high, b[1].high);
-    double ep = longPos ? std::max(b[0].high, b[1].high) : std::min(b[0].low, b[1].low), af = 0.02;
+    double sar = longPos ? std::min(float(b[0].low), float(b[1].low)) : std::max(float(b[0].high), float(b[1].high));
+    double ep = longPos ? std::max(float(b[0].high), float(b[1].high)) : std::min(float(b[0].low), float(b[1].low)), af = 0.02;
     out[1] = sar;
     for (int i = 2; i < n; ++i) {
         double next = sar + af * (ep - sar);
         if (longPos) {
-            next = std::min(next, double(std::min(b[i - 1].low, b[i - 2].low)));
+            next = std::min(next, double(std::min(float(b[i - 1].low), float(b[i - 2].low))));
             if (b[i].low < next) {
                 longPos = false, next = ep, ep = b[i].low, af = 0.02;
             } else if (b[i].high > ep) {
                 ep = b[i].high, af = std::min(af + 0.02, 0.2);
             }
         } else {
-            next = std::max(next, double(std::max(b[i - 1].high, b[i - 2].high)));
+            next = std::max(next, double(std::max(float(b[i - 1].high), float(b[i - 2].high))));
             if (b[i].high > next) {
                 longPos = true, next = ep, ep = b[i].high, af = 0.02;
             } else if (b[i].low < ep) {
@@ -561,7 +561,7 @@ TEST(CalcInterface, LoadsThroughTheDataCallback)
     EXPECT_EQ(g_sizeQueries, 1);
     EXPECT_EQ(std::memcmp(engine.Data(), g_hostBars.data(), 40 * sizeof(CalcBarRecord)), 0);
     EXPECT_EQ(engine.InputDataInfo("600000", 1, CALC_PERIOD_DAY, 10, 1, 0), 10);
-    EXPECT_EQ(engine.Data()[9].close, g_hostBars[39].close);
+    EXPECT_EQ(float(engine.Data()[9].close), float(g_hostBars[39].close)); // copies: the record is packed
     EXPECT_EQ(engine.InputDataInfo("600000", 1, CALC_PERIOD_DAY, -1, 1, 0), 40);
     tag_NTime from{2020, 1, 1, 0, 0, 0, 0}, to{2020, 12, 31, 0, 0, 0, 0};
     EXPECT_EQ(engine.InputDataInfo("600000", 1, CALC_PERIOD_DAY, from, to, 1, 0), 40);
