@@ -1,7 +1,7 @@
 #include "terminal/controls/ColorSwatch.h"
 
 #include "platform/text/CodePage.h"
-#include "terminal/controls/SysColor.h"
+#include "platform/gdi/SysColor.h"
 
 #include <QPainter>
 #include <QStyledItemDelegate>

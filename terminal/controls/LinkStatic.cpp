@@ -1,7 +1,7 @@
 #include "terminal/controls/LinkStatic.h"
 
 #include "platform/sys/Process.h"
-#include "terminal/controls/SysColor.h"
+#include "platform/gdi/SysColor.h"
 
 #include <QMouseEvent>
 

@@ -1,6 +1,6 @@
 #include "terminal/controls/MyButton.h"
 
-#include "terminal/controls/SysColor.h"
+#include "platform/gdi/SysColor.h"
 
 #include <QPainter>
 

@@ -4,7 +4,7 @@
 #include "platform/sys/SystemInfo.h"
 #include "shared/AppMessageBox.h"
 #include "terminal/controls/ControlResources.h"
-#include "terminal/controls/SysColor.h"
+#include "platform/gdi/SysColor.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "terminal/controls/RichButton.h"
 
-#include "terminal/controls/SysColor.h"
+#include "platform/gdi/SysColor.h"
 
 #include <QMouseEvent>
 #include <QPainter>

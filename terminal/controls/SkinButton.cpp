@@ -2,7 +2,7 @@
 
 #include "terminal/controls/ControlResources.h"
 #include "terminal/controls/PaintHelper.h"
-#include "terminal/controls/SysColor.h"
+#include "platform/gdi/SysColor.h"
 #include "platform/text/CodePage.h"
 
 #include <QKeyEvent>

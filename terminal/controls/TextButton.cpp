@@ -1,6 +1,6 @@
 #include "terminal/controls/TextButton.h"
 
-#include "terminal/controls/SysColor.h"
+#include "platform/gdi/SysColor.h"
 
 CTextButton::CTextButton(QWidget* parent, int id)
     : COwnerDrawButton(parent, id), m_face(GetSysColor(COLOR_BTNFACE)), m_hoverFace(GetSysColor(COLOR_BTNFACE))

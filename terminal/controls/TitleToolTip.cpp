@@ -2,7 +2,7 @@
 
 #include "platform/text/CodePage.h"
 #include "terminal/controls/PaintHelper.h"
-#include "terminal/controls/SysColor.h"
+#include "platform/gdi/SysColor.h"
 
 #include <QHelpEvent>
 #include <QPainter>

@@ -7,25 +7,11 @@
 #include "trading/link/WtLinkState.h"
 
 #include <QApplication>
-#include <QPalette>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-COLORREF GetSysColor(int index)
-{
-    const QPalette pal = QGuiApplication::palette();
-    switch (index) {
-    case COLOR_WINDOW: return plat::FromQColor(pal.color(QPalette::Base));
-    case COLOR_WINDOWTEXT: return plat::FromQColor(pal.color(QPalette::Text));
-    case COLOR_BTNFACE: return plat::FromQColor(pal.color(QPalette::Button));
-    case COLOR_BTNSHADOW: return plat::FromQColor(pal.color(QPalette::Dark));
-    case COLOR_BTNTEXT: return plat::FromQColor(pal.color(QPalette::ButtonText));
-    case COLOR_BTNHIGHLIGHT: return plat::FromQColor(pal.color(QPalette::Light));
-    default: return 0;
-    }
-}
 
 namespace wtshell {
 

@@ -8,20 +8,11 @@
 
 #include <QString>
 
+#include "platform/gdi/SysColor.h" // GetSysColor and the COLOR_ indexes
+
 #include <functional>
 #include <string>
 #include <vector>
-
-// System colour indexes the controls read.
-constexpr int COLOR_WINDOW = 5;
-constexpr int COLOR_WINDOWTEXT = 8;
-constexpr int COLOR_BTNFACE = 15;
-constexpr int COLOR_BTNSHADOW = 16;
-constexpr int COLOR_BTNTEXT = 18;
-constexpr int COLOR_BTNHIGHLIGHT = 20;
-
-// The platform's system colour, as COLORREF.
-COLORREF GetSysColor(int index);
 
 namespace wtshell {
 

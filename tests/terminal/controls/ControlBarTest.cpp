@@ -4,7 +4,7 @@
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
 #include "terminal/controls/MyTabControlBar.h"
-#include "terminal/controls/SysColor.h"
+#include "platform/gdi/SysColor.h"
 #include "tests/terminal/controls/ControlTestSupport.h"
 
 #include <QApplication>

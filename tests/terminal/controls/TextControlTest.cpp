@@ -1,6 +1,6 @@
 #include "terminal/controls/FilterEdit.h"
 #include "terminal/controls/LinkStatic.h"
-#include "terminal/controls/SysColor.h"
+#include "platform/gdi/SysColor.h"
 #include "terminal/controls/UrlLink.h"
 
 #include "ControlTestSupport.h"

@@ -1,4 +1,4 @@
-#include "terminal/controls/SysColor.h"
+#include "platform/gdi/SysColor.h"
 
 #include "platform/gdi/Gdi.h"
 
