@@ -6,6 +6,7 @@
 // check: BM_FullMarketRefreshThroughLink BM_ParseRefreshRepliesAlone <= 20
 // check: BM_FullMarketRefreshOverTcp BM_ParseRefreshRepliesAlone <= 10
 
+#include "terminal/core/BlockingSocketIo.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/link/HqProtocol.h"
 
@@ -256,13 +257,7 @@ private:
             const uint8_t* body = request + 10;
             const size_t page = (body[2] * 3000u + (body[6] | body[7] << 8)) / 80;
             const std::string out = Framed(1, f.pages[std::min(page, f.pages.size() - 1)]);
-            size_t sent = 0;
-            while (sent < out.size()) {
-                const int r = plat::net::Send(s, out.data() + sent, int(out.size() - sent));
-                if (r <= 0)
-                    break;
-                sent += size_t(r);
-            }
+            SendAll(s, out.data(), int(out.size()));
         }
         plat::net::CloseSocket(s);
     }

@@ -9,6 +9,7 @@
 //
 // check: BM_LinkSmallReplies BM_PlainSocketSmallHandOver <= 2
 // check: BM_LinkCompressedReplies BM_PlainSocketCompressedInflate <= 2
+#include "terminal/core/BlockingSocketIo.h"
 #include "platform/net/Socket.h"
 #include "platform/wnd/Wnd.h"
 #include "terminal/core/ProxySettings.h"
@@ -108,13 +109,7 @@ private:
                 got += r;
             }
             const std::string& out = request[10] == 'c' ? TheStreams().compressed : TheStreams().small;
-            size_t sent = 0;
-            while (sent < out.size()) {
-                const int r = plat::net::Send(s, out.data() + sent, int(out.size() - sent));
-                if (r <= 0)
-                    break;
-                sent += size_t(r);
-            }
+            SendAll(s, out.data(), int(out.size()));
         }
         plat::net::CloseSocket(s);
     }
