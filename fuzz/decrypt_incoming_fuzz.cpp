@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "trading/link/SessionCrypto.h"
+#include "shared/SessionCrypto.h"
 
 namespace {
 

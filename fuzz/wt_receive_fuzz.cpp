@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "trading/link/SessionCrypto.h"
+#include "shared/SessionCrypto.h"
 #include "trading/link/WtReceivePath.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -72,11 +72,15 @@ bool WriteNewFile(const std::string& path, const void* data, size_t size)
     return size == 0 || f.Write(data, static_cast<UINT>(size));
 }
 
+} // namespace
+
 const char* const kFinanceColumns[FIN_COUNT] = {
     "ZGB",  "GJG",  "FQRFRG", "FRG",  "BG",   "HG",   "ZGG",    "ZZC",  "LDZC", "GDZC",
     "WXZC", "CQTZ", "LDFZ",   "CQFZ", "ZBGJJ", "JZC", "ZYSY",   "ZYLY", "QTLY", "YYLY",
     "TZSY", "BTSY", "YYWSZ",  "SNSYTZ", "LYZE", "SHLY", "JLY",  "WFPLY", "TZMGJZ",
 };
+
+namespace {
 
 bool IsBondKind(int kind) { return (kind >= 2 && kind <= 5) || (kind >= 12 && kind <= 15); }
 
@@ -345,9 +349,15 @@ void LoadBaseDbf()
 
 void MarkCurrentCapitalData(int szCount, int shCount, StockRecord* szRecords, StockRecord* shRecords)
 {
+    MarkCurrentCapitalData(UserFolder(), szCount, shCount, szRecords, shRecords);
+}
+
+void MarkCurrentCapitalData(const std::string& userFolder, int szCount, int shCount, StockRecord* szRecords,
+                            StockRecord* shRecords)
+{
     auto mark = [&](const char* file, bool capital) {
         std::string bytes;
-        if (!plat::ReadWholeFile(CacheFile(file), bytes, size_t(64) << 20))
+        if (!plat::ReadWholeFile(userFolder + "hq_cache\\" + file, bytes, size_t(64) << 20))
             return;
         size_t pos = 0;
         while (pos < bytes.size()) {

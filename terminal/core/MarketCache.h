@@ -122,6 +122,12 @@ std::vector<InfoMenuEntry>& InfoMenuList();
 // Every function below works on the user folder of the current store.
 void LoadBaseDbf();
 void MarkCurrentCapitalData(int szCount, int shCount, StockRecord* szRecords, StockRecord* shRecords);
+// The same for the version maps of a given user folder (the login marks
+// the tables it downloaded before any store holds them).
+void MarkCurrentCapitalData(const std::string& userFolder, int szCount, int shCount, StockRecord* szRecords,
+                            StockRecord* shRecords);
+// The base.dbf column of each finance figure, in StockRecord::finance order.
+extern const char* const kFinanceColumns[];
 void LoadRxxmList();
 
 int ReadMinuteDataCache(const StockRecord* record, void* buffer6240, int32_t date, int32_t* value);

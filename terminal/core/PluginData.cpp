@@ -1,15 +1,24 @@
 #include "terminal/core/PluginData.h"
 
+#include "terminal/core/BaseInfoStore.h"
+#include "terminal/core/BlockFile.h"
 #include "terminal/core/HistoryFile.h"
 #include "terminal/core/KLineBar.h"
+#include "terminal/core/PriceRules.h"
+#include "terminal/core/RequestTag.h"
+#include "terminal/core/TradeClock.h"
 #include "terminal/core/QuoteSnapshot.h"
 #include "terminal/core/RightsAdjust.h"
 #include "terminal/core/SecurityCheck.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
 
+#include "shared/AppMessageBox.h"
+#include "platform/wnd/Wnd.h"
+
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -17,7 +26,6 @@ namespace {
 CStockDataStore* g_store = nullptr;
 
 bool IsMinutePeriod(int type) { return (type >= 0 && type <= 3) || type == 7 || type == 8; }
-bool IsIndexKind(int kind) { return kind == 9 || kind == 18; }
 bool IsWarrantKind(int kind) { return kind == 1 || kind == 11; }
 
 void PutFloat(unsigned char* p, float v) { std::memcpy(p, &v, 4); }
@@ -32,7 +40,7 @@ void PutU16(unsigned char* p, uint16_t v)
     p[1] = static_cast<unsigned char>(v >> 8);
 }
 
-void ConvertBars(int kind, int period, const KLineBar* in, unsigned char* out, int count)
+void ConvertBars(int kind, bool index, int period, const KLineBar* in, unsigned char* out, int count)
 {
     const bool minute = IsMinutePeriod(period);
     const bool scaleVolume = IsWarrantKind(kind) && (period == 5 || period == 6 || period == 9 || period == 10
@@ -62,7 +70,7 @@ void ConvertBars(int kind, int period, const KLineBar* in, unsigned char* out, i
         if (scaleVolume)
             volume = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(volume) * 100, 4200000000u));
         PutU32(r + 27, volume);
-        if (IsIndexKind(kind) && !minute && year >= 1997) {
+        if (index && !minute && year >= 1997) {
             PutU16(r + 31, static_cast<uint16_t>(b.RisingCount()));
             PutU16(r + 33, static_cast<uint16_t>(b.FallingCount()));
         }
@@ -94,7 +102,7 @@ void ConvertTicks(const unsigned char* in, unsigned char* out, int count, int32_
 }
 
 // Returns the record size written.
-int ConvertQuote(int kind, const QuoteSnapshot& q, unsigned char* r)
+int ConvertQuote(bool index, const QuoteSnapshot& q, unsigned char* r)
 {
     unsigned char s[sizeof(QuoteSnapshot)];
     std::memcpy(s, &q, sizeof s);
@@ -112,7 +120,7 @@ int ConvertQuote(int kind, const QuoteSnapshot& q, unsigned char* r)
     word(r + 38, 48);
     word(r + 42, 52);
     r[46] = s[140] & 3;
-    if (IsIndexKind(kind)) {
+    if (index) {
         word(r + 47, 28);
         word(r + 51, 56);
         word(r + 55, 80);

@@ -673,18 +673,26 @@ int CHqProtocol::MergeCapitalChanges(const uint8_t* body, int length, int* secur
 
 int CHqProtocol::GetBaseDataList(const uint8_t* body, int length)
 {
+    CStockDataStore* store = StockStore();
+    if (!store)
+        return GetBaseDataList(body, length, [](int, const char*) -> StockRecord* { return nullptr; });
+    return GetBaseDataList(body, length, [store](int market, const char* code) { return store->FindStock(code, market); });
+}
+
+int CHqProtocol::GetBaseDataList(const uint8_t* body, int length,
+                                 const std::function<StockRecord*(int market, const char* code)>& find)
+{
     if (!body || length < 2)
         return 0;
     const int claimed = static_cast<int16_t>(Rd16(body));
     const int n = EntriesInBody(claimed, length, 2, 143);
-    CStockDataStore* store = StockStore();
-    for (int i = 0; i < n && store; ++i) {
+    for (int i = 0; i < n; ++i) {
         const uint8_t* e = body + 2 + 143 * i;
         if (e[0] != 0 && e[0] != 1)
             continue;
         char code[7] = {};
         std::memcpy(code, e + 1, 6);
-        StockRecord* r = store->FindStock(code, e[0]);
+        StockRecord* r = find(e[0], code);
         if (!r)
             continue;
         std::memcpy(&r->tradableShares, e + 7, 4);

@@ -252,6 +252,10 @@ public:
     // 1 and the reply's security count, or 0 when the file or the reply fails.
     int MergeCapitalChanges(const uint8_t* body, int length, int* securities);
     int GetBaseDataList(const uint8_t* body, int length);
+    // The same into the tables the finder looks codes up in (the login's
+    // downloaded tables).
+    int GetBaseDataList(const uint8_t* body, int length,
+                        const std::function<StockRecord*(int market, const char* code)>& find);
     int GetFileChunk(const uint8_t* body, int length, uint8_t* out, int capacity);
     int GetReplyHead(const uint8_t* body, int length, int32_t* size, uint8_t* flag, char md5[33]);
     // Decoded records of the code-table reply, at most maxRecords.

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "trading/link/SecurityRecord.h"
+#include "shared/SecurityRecord.h"
 
 class COrdicom;
 

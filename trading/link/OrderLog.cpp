@@ -13,7 +13,7 @@
 #include "platform/reg/Registry.h"
 #include "shared/Blowfish.h"
 #include "trading/link/LinkSettings.h"
-#include "trading/link/SessionCrypto.h"
+#include "shared/SessionCrypto.h"
 #include "trading/link/WtSession.h"
 
 namespace {

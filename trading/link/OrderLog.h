@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "trading/link/SecurityRecord.h"
+#include "shared/SecurityRecord.h"
 
 constexpr int kOrderLogRecordSize = 64;
 constexpr int kKeyPairCacheSize = 968;

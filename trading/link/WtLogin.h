@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "trading/link/SecurityRecord.h"
+#include "shared/SecurityRecord.h"
 
 #pragma pack(push, 1)
 // Sent with request 1468; a copy serves the reconnection.

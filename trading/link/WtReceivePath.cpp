@@ -7,7 +7,7 @@
 
 #include <zlib.h>
 
-#include "trading/link/SessionCrypto.h"
+#include "shared/SessionCrypto.h"
 
 CWtReplyAssembler::CWtReplyAssembler()
     : m_buf(size_t(kWtReplyReadLimit))

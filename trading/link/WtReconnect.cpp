@@ -367,7 +367,18 @@ void LoadHostLists(const char* cfg)
     proxy.sockType = (sock < 0 || sock > 2) ? 0 : sock;
     ReadText("PROXY", "ProxyIP", "", proxy.proxyIp, 100, cfg);
     ReadText("PROXY", "ProxyUser", "", proxy.proxyUser, 100, cfg);
-    ReadText("PROXY", "ProxyPass", "", proxy.proxyPass, 100, cfg);
+    {
+        // Kept sealed; a password an older file holds as typed is sealed now.
+        char stored[400] = {};
+        ReadText("PROXY", "ProxyPass", "", stored, sizeof(stored), cfg);
+        std::string plain, sealed;
+        bool wasPlain = false;
+        OpenProxyPassword(stored, plain, &wasPlain);
+        std::snprintf(proxy.proxyPass, sizeof(proxy.proxyPass), "%s", plain.c_str());
+        if (wasPlain && SealProxyPassword(plain, sealed))
+            WritePrivateProfileStringA("PROXY", "ProxyPass", sealed.c_str(), cfg);
+        std::fill(plain.begin(), plain.end(), '\0');
+    }
     g_hasVedIredu = int(GetPrivateProfileIntA("VEDIREDU", "HasVedIredu", 0, cfg));
     proxy.buse = g_hasVedIredu ? int32_t(GetPrivateProfileIntA("VEDIREDU", "buse", 0, cfg)) : 0;
     ReadText("VEDIREDU", "ip", "", proxy.ip, 100, cfg);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "trading/link/SecurityRecord.h"
+#include "shared/SecurityRecord.h"
 
 class COrdicom;
 

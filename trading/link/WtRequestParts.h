@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "trading/link/SecurityRecord.h"
+#include "shared/SecurityRecord.h"
 
 namespace wtreq {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "outside/ordicom/WtDict.h"
-#include "trading/link/SecurityRecord.h"
-#include "trading/link/SessionCrypto.h"
+#include "shared/SecurityRecord.h"
+#include "shared/SessionCrypto.h"
 
 #pragma pack(push, 1)
 struct ShareholderEntry {

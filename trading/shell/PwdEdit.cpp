@@ -1,7 +1,7 @@
 #include "trading/shell/PwdEdit.h"
 
 #include "outside/cryptel/Session.h"
-#include "trading/link/SessionCrypto.h"
+#include "shared/SessionCrypto.h"
 #include "trading/link/TradeText.h"
 #include "trading/link/WtSession.h"
 

@@ -4,7 +4,7 @@
 // asterisk per character; paste, drops, the context menu and input methods
 // are shut out. Callers take the text as a SecurePwdRecord.
 
-#include "trading/link/SecurityRecord.h"
+#include "shared/SecurityRecord.h"
 
 #include <QLineEdit>
 

@@ -4,7 +4,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/wnd/Messages.h"
 #include "trading/link/LoginSupport.h"
-#include "trading/link/SessionCrypto.h"
+#include "shared/SessionCrypto.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
 #include "trading/link/WtLinkState.h"

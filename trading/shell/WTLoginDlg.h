@@ -6,7 +6,7 @@
 // back to the branch choice.
 
 #include "platform/ui/Dialog.h"
-#include "trading/link/SecurityRecord.h"
+#include "shared/SecurityRecord.h"
 #include "trading/link/WtLogin.h"
 
 #include <cstdint>

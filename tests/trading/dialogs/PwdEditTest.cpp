@@ -10,7 +10,7 @@
 #include <string>
 
 #include "outside/cryptel/Session.h"
-#include "trading/link/SessionCrypto.h"
+#include "shared/SessionCrypto.h"
 #include "trading/shell/PwdEdit.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
 
-#include "trading/link/SessionCrypto.h"
+#include "shared/SessionCrypto.h"
 
 namespace {
 

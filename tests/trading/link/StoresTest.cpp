@@ -17,7 +17,7 @@
 #include "tests/support/TempFolder.h"
 #include "trading/link/LinkSettings.h"
 #include "trading/link/OrderLog.h"
-#include "trading/link/SessionCrypto.h"
+#include "shared/SessionCrypto.h"
 #include "trading/link/WtSession.h"
 
 namespace {

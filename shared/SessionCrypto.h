@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "outside/cryptel/Cryptel.h"
-#include "trading/link/SecurityRecord.h"
+#include "shared/SecurityRecord.h"
 
 class CSessionCrypto {
 public:

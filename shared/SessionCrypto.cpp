@@ -1,4 +1,4 @@
-#include "trading/link/SessionCrypto.h"
+#include "shared/SessionCrypto.h"
 
 #include <algorithm>
 #include <atomic>
