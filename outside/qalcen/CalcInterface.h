@@ -14,8 +14,9 @@
 // The host's data callback: (code, market, request type, output buffer,
 // count, start, end, adjust flag, value) -> records written, -1 unknown
 // security. A null buffer asks only for the number of records available.
+// The value is pointer-sized: some requests pass an address in it.
 using CalcDataIO = int32_t (*)(const char* code, int16_t market, int16_t type, void* out, int16_t count,
-    tag_NTime start, tag_NTime end, uint8_t flag, uint32_t value);
+    tag_NTime start, tag_NTime end, uint8_t flag, uintptr_t value);
 
 class CalcInterface {
 public:

@@ -537,7 +537,7 @@ TEST(CalcInterface, HostileCallsFailCleanly)
 // A host that keeps 40 bars of one security.
 std::vector<CalcBarRecord> g_hostBars;
 int g_sizeQueries = 0;
-int32_t Host(const char* code, int16_t, int16_t, void* out, int16_t count, tag_NTime, tag_NTime, uint8_t, uint32_t)
+int32_t Host(const char* code, int16_t, int16_t, void* out, int16_t count, tag_NTime, tag_NTime, uint8_t, uintptr_t)
 {
     if (std::string(code) != "600000")
         return -1;

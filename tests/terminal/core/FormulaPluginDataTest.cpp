@@ -7,6 +7,7 @@
 #include "terminal/core/KLineBar.h"
 #include "terminal/core/QuoteSnapshot.h"
 #include "terminal/core/StockDataStore.h"
+#include "tests/terminal/core/PythonPack.h"
 
 #include <gtest/gtest.h>
 
@@ -17,43 +18,8 @@
 
 namespace {
 
-// Python's packing of each expression, hex, in one interpreter run.
-std::vector<std::string> Python(const std::vector<std::string>& exprs)
-{
-    std::string list;
-    for (const std::string& e : exprs)
-        list += "(" + e + "),";
-    const std::string cmd = "python3 -c \"import struct; print(chr(10).join(b.hex() for b in [" + list + "]))\"";
-    std::vector<std::string> lines;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return lines;
-    std::string out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    size_t at = 0;
-    while (at < out.size()) {
-        const size_t nl = out.find('\n', at);
-        lines.push_back(out.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
-        at = nl == std::string::npos ? out.size() : nl + 1;
-    }
-    lines.resize(exprs.size());
-    return lines;
-}
-
-std::string Hex(const void* p, size_t n)
-{
-    std::string s;
-    char b[3];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(b, sizeof b, "%02x", static_cast<const unsigned char*>(p)[i]);
-        s += b;
-    }
-    return s;
-}
+using qortest::Hex;
+std::vector<std::string> Python(const std::vector<std::string>& exprs) { return qortest::PythonPack(exprs); }
 
 KLineBar Bar(int32_t date, uint32_t volume, int16_t up, int16_t down)
 {
@@ -189,6 +155,7 @@ TEST(FormulaPluginData, BadCallsGiveFailures)
 } // namespace
 
 #include "terminal/core/HistoryFile.h"
+#include "terminal/core/TradeClock.h"
 #include "tests/support/TempFolder.h"
 #include "tests/terminal/market_gen/HistoryGen.h"
 
@@ -232,6 +199,40 @@ TEST(FormulaPluginData, DayBarsAskedBeyondTheStoredOnesGiveTheStoredOnes)
     EXPECT_EQ(PluginBarRequest(&rec, 4, out.data(), -5, none, none, 0, 0), 0);
     EXPECT_EQ(PluginBarRequest(&rec, 44, out.data(), 10, none, none, 0, 0), 0);
     EXPECT_EQ(PluginBarRequest(nullptr, 4, out.data(), 10, none, none, 0, 0), 0);
+
+    // Size queries cut by the dates, seen from a pinned server day
+    // (2024-03-11; the file holds 40 days, so the capacity is 41).
+    SYSTEMTIME today{};
+    today.wYear = 2024;
+    today.wMonth = 3;
+    today.wDay = 11;
+    today.wHour = 10;
+    SetFixedLocalTime(&today);
+    auto at = [](int y, int m, int d) { return tag_NTime{int16_t(y), uint8_t(m), uint8_t(d), 0, 0, 0, 0}; };
+    struct SizeCase {
+        const char* what;
+        int period;
+        tag_NTime start, end;
+        int want;
+    };
+    const SizeCase sizes[] = {
+        {"week bars from 70 days ago", 5, at(2024, 1, 1), none, 14},
+        {"day bars from 10 days ago", 4, at(2024, 3, 1), none, 10},
+        {"day bars from long ago keep the capacity", 4, at(2000, 1, 1), none, 41},
+        {"month bars between two dates", 6, at(2024, 1, 1), at(2024, 2, 18), 2},
+        {"start after end gives nothing", 4, at(2024, 3, 1), at(2024, 2, 1), 0},
+        {"end 11 days ago leaves 30", 4, none, at(2024, 2, 29), 30},
+        {"end before the capacity gives nothing", 4, none, at(2023, 1, 1), 0},
+        {"year 65535 is far ahead", 4, none, tag_NTime{int16_t(-1), 1, 1, 0, 0, 0, 0}, 41},
+        {"month 13 and day 40 are brought into range", 4, tag_NTime{2024, 13, 40, 0, 0, 0, 0}, none, 0},
+        {"year 0 with a day is raised to 1990", 4, tag_NTime{0, 1, 1, 0, 0, 0, 0}, none, 41},
+        {"minute bars keep the capacity", 0, at(2024, 3, 10), none, 1},
+    };
+    for (const SizeCase& c : sizes) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PluginBarRequest(&rec, c.period, nullptr, -1, c.start, c.end, 0, 0), c.want);
+    }
+    SetFixedLocalTime(nullptr);
     HistoryConfig() = HistorySettings();
 }
 
