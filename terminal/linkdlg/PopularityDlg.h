@@ -1,0 +1,68 @@
+#pragma once
+// The online popularity window (modeless): asks the main quote link for the
+// host's popularity statistics and lists them per statistic, with a jump to
+// the chart and a save into a user block. Closing posts message 167 to the
+// main frame, which destroys it.
+
+#include "platform/ui/Dialog.h"
+#include "terminal/link/PopularityTable.h"
+
+#include <functional>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTabBar;
+class QTreeWidget;
+
+constexpr UINT kMsgPopularityClosed = 167;
+constexpr int16_t kPopularityRouting = 140;
+
+class CPopularityDlg : public plat::Dialog {
+public:
+    static constexpr int IDD = 548;
+    enum { IDC_TABS = 32954, IDC_LIST = 1220, IDC_EXPLAIN = 1473, IDC_STATUS = 1224, IDC_INFO = 1744, IDC_ANALYSE = 26 };
+
+    explicit CPopularityDlg(QWidget* parent = nullptr);
+
+    // The block chooser: picks a user block and gives its number minus 2;
+    // false when cancelled. Set by the shell.
+    static std::function<bool(int* blockMinusTwo)>& BlockChooser();
+    // Where a message 4045 finds its reply (link index in, body out); set by
+    // the shell that owns the links.
+    static std::function<bool(int link, const uint8_t** body, int* length, int16_t* routing)>& ReplySource();
+    // Set when the terminal logs in through the user-verification host.
+    bool usesUserHost = false;
+
+    void Create();
+    // Sends the request (window 10, routing 140); 1 when it went out.
+    int SendRequest();
+    // A reply of the popularity request; one that does not parse leaves the
+    // window as it was. False then.
+    bool OnPopularityReply(const uint8_t* body, int length);
+    void ShowTab(int tab);
+    void OnAnalyse();
+    void OnSaveAsBlock();
+
+    const CPopularityTable& Table() const { return m_table; }
+    int CurrentTab() const { return m_tab; }
+    QTreeWidget* List() const { return m_list; }
+
+    BOOL OnInitDialog() override;
+    void OnOK() override { OnSaveAsBlock(); }
+    void OnCancel() override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    CPopularityTable m_table;
+    int m_tab = 0;
+    int16_t m_requestSlot = 0;
+    bool m_created = false;
+    QTabBar* m_tabs;
+    QTreeWidget* m_list;
+    QPlainTextEdit* m_explain;
+    QLabel* m_status;
+    QLabel* m_info;
+    QPushButton* m_analyse;
+    QPushButton* m_save;
+};

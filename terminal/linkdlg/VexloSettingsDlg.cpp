@@ -1,0 +1,75 @@
+#include "terminal/linkdlg/VexloSettingsDlg.h"
+
+#include "terminal/controls/LinkStatic.h"
+#include "terminal/link/VexloSettings.h"
+
+#include "platform/fs/Path.h"
+#include "platform/gdi/GdiTypes.h"
+#include "platform/text/CodePage.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+CVexloSettingsDlg::CVexloSettingsDlg(QWidget* parent) : plat::Dialog(parent)
+{
+    SetItemId(this, IDD);
+    setWindowTitle(u"QorVexlo使用設置"_qs);
+    auto* box = new QVBoxLayout(this);
+    m_auto = new QCheckBox(u"每次進入系統后自動登錄QorVexlo"_qs, this);
+    SetItemId(m_auto, IDC_AUTO_LOGIN);
+    box->addWidget(m_auto);
+    m_customer = new QRadioButton(u"以客戶身份登錄"_qs, this);
+    m_broker = new QRadioButton(u"以經紀人身份登錄"_qs, this);
+    SetItemId(m_customer, IDC_AS_CUSTOMER);
+    SetItemId(m_broker, IDC_AS_BROKER);
+    auto* group = new QButtonGroup(this);
+    group->addButton(m_customer, 0);
+    group->addButton(m_broker, 1);
+    auto* roles = new QHBoxLayout;
+    roles->addWidget(m_customer);
+    roles->addWidget(m_broker);
+    box->addLayout(roles);
+    m_note = new CLinkStatic(this, IDC_NOTE);
+    SetItemId(m_note, IDC_NOTE);
+    m_note->EnableLink(FALSE);
+    m_note->SetWindowText(plat::EncodeText(950, u"以客戶身份登錄，需要不定期登錄交易后臺進行驗證。以經紀人身份會彈出登錄畫面輸入經紀人用戶名和密碼。"_qs).c_str());
+    m_note->setMinimumHeight(40);
+    box->addWidget(m_note);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* ok = new QPushButton(u"確定"_qs, this);
+    auto* cancel = new QPushButton(u"取消"_qs, this);
+    ok->setDefault(true);
+    SetItemId(ok, IDOK);
+    SetItemId(cancel, IDCANCEL);
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    box->addLayout(row);
+    resize(418, 182);
+}
+
+BOOL CVexloSettingsDlg::OnInitDialog()
+{
+    m_note->SetTextColour(RGB(255, 0, 0));
+    const VexloSettings& s = TheVexloSettings();
+    autoLogin = s.autoConnect ? 1 : 0;
+    role = s.asBroker ? 1 : 0;
+    m_auto->setChecked(autoLogin != 0);
+    (role ? m_broker : m_customer)->setChecked(true);
+    return TRUE;
+}
+
+void CVexloSettingsDlg::OnOK()
+{
+    autoLogin = m_auto->isChecked() ? 1 : 0;
+    role = m_broker->isChecked() ? 1 : 0;
+    VexloSettings& s = TheVexloSettings();
+    s.autoConnect = autoLogin;
+    s.asBroker = role;
+    SaveVexloSettings(s, programFolder.empty() ? plat::GetProgramFolder() : programFolder);
+    EndDialog(IDOK);
+}
