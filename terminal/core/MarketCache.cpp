@@ -374,18 +374,20 @@ void MarkCurrentCapitalData(const std::string& userFolder, int szCount, int shCo
             while (!code.empty() && code.back() == ' ')
                 code.pop_back();
             long version = std::atol(line.c_str() + 6);
+            // A code both markets use has a line for each: every line marks
+            // the first security of its code and version not marked yet.
+            auto version16 = [capital](StockRecord& r) -> int16_t& { return capital ? r.capitalVersion : r.baseVersion; };
             StockRecord* hit = nullptr;
             for (int i = 0; i < szCount && szRecords && !hit; ++i)
-                if (code == szRecords[i].code)
+                if (code == szRecords[i].code && version16(szRecords[i]) > 0 && version == version16(szRecords[i]))
                     hit = &szRecords[i];
             for (int i = 0; i < shCount && shRecords && !hit; ++i)
-                if (code == shRecords[i].code)
+                if (code == shRecords[i].code && version16(shRecords[i]) > 0 && version == version16(shRecords[i]))
                     hit = &shRecords[i];
             if (!hit)
                 continue;
-            int16_t& v = capital ? hit->capitalVersion : hit->baseVersion;
-            if (v > 0 && version == v)
-                v = static_cast<int16_t>(-v);
+            int16_t& v = version16(*hit);
+            v = static_cast<int16_t>(-v);
         }
     };
     mark("gbbq.map", true);

@@ -4,6 +4,8 @@
 // once per login dialog with every default and clamp applied, and the few
 // keys the login writes back. Host sections are read by ReadHostLists.
 
+#include "terminal/core/ProxySettings.h" // kMaxRelays
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,7 +56,6 @@ struct LoginKindEntry {
     std::string text;
 };
 
-constexpr int kMaxRelays = 10;
 constexpr int kMaxLayoutMarkets = 64;
 constexpr int kMaxGuiGroups = 17;
 constexpr int kMaxGuiGroupMarkets = 64;

@@ -4,12 +4,14 @@
 #include "terminal/core/EtfTable.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"
+#include "terminal/link/HostProbe.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <strings.h>
 
 const char kLoginRefusedText[] = "请求被拒绝!";
 const char kServerRefusedText[] =
@@ -17,6 +19,9 @@ const char kServerRefusedText[] =
 
 const char kSzTableBrokenText[] = "深圳INF数据有问题!";
 const char kShTableBrokenText[] = "上海初始化数据有问题!";
+const char kTablesNotSavedText[] = "数据存盘失败!\n请确认运行目录有没有读写权限或磁盘空间是否足够,\n可能病毒将磁盘文件损坏,\n必要时请用数据维护工具清除缓存。";
+const char kFastestFailedText[] = "查找最快的主站失败,请检查通讯设置!";
+const char kVerifyGuestQuestion[] = "%s方式检验失败,\n您是否想以%s方式进入系统?";
 
 namespace {
 constexpr char kConnectFailed[] = "连接失败!";
@@ -24,7 +29,17 @@ constexpr char kWarmUp[] = "行情正在初始化,请稍候再连接!";
 constexpr char kCannotConnect[] = "不能连接到行情主站!";
 constexpr char kTimedOut[] = "连接超时!";
 constexpr float kClientVersion = 5.59f;
+
+bool IsGuestName(const std::string& name)
+{
+    return name.size() == 5 && strncasecmp(name.c_str(), "GUEST", 5) == 0;
+}
 } // namespace
+
+int ILoginDriver::FindFastest(const HostList& list, int extended)
+{
+    return FindFastestHost(list, extended);
+}
 
 CHqLoginSequence::CHqLoginSequence(ILoginDriver& driver, CHqProtocol& protocol, const ConnectConfig& config,
                                    CLoginHostChooser& hosts, const HostList& extendedHosts)
@@ -40,7 +55,86 @@ void CHqLoginSequence::Start(const LoginRequest& request)
         m_request.password.clear();
     }
     m_end = LoginEnd::None;
+    m_offline = false;
     Attempt();
+}
+
+void CHqLoginSequence::Offline()
+{
+    if (openedOnline) {
+        Cancel();
+        return;
+    }
+    if (!startupMode || m_end != LoginEnd::None)
+        return;
+    m_offline = true;
+    m_driver.SaveConfig();
+    m_driver.Status("初始化商业智能平台...");
+    EndWith(LoginEnd::Ok);
+}
+
+void CHqLoginSequence::Cancel()
+{
+    if (!openedOnline) {
+        if (m_config.canUsedConnectEver && online) {
+            m_driver.RestoreHosts();
+        } else {
+            m_driver.Disconnect(0);
+            m_driver.SaveConfig();
+        }
+    }
+    for (int id : {kLoginTimerConnect0, kLoginTimerReply0, kLoginTimerConnect1, kLoginTimerReply1})
+        m_driver.StopTimer(id);
+    m_replyTimer0 = m_replyTimer1 = false;
+    m_waitingLogin = false;
+    EndWith(LoginEnd::Cancel);
+}
+
+bool CHqLoginSequence::Verify()
+{
+    switch (m_request.kind) {
+    case 1: {
+        if (!m_config.hasUserHost || IsGuestName(m_request.user))
+            return true;
+        if (m_request.user.empty()) {
+            m_driver.Message("请输入用户名!");
+            m_driver.Status("请输入用户名!");
+            return false;
+        }
+        m_driver.Status("开始进行用户验证...");
+        std::string text;
+        // Without the agent nobody has checked the user: no login.
+        if (!m_verifier || m_verifier->VerifyUser(m_request.user, m_request.password, &text) != 1) {
+            m_driver.Status(text.empty() ? "用户验证失败!" : text);
+            return false;
+        }
+        m_request.identity = m_verifier->Identity();
+        return true;
+    }
+    case 2: {
+        if (!m_config.hasUserHost)
+            return true;
+        m_driver.Status("正在初始化安全代理...");
+        std::string text, user, password;
+        const int r = m_verifier ? m_verifier->VerifyTradingUser(&user, &password, &text) : 0;
+        if (r == 0) {
+            m_driver.Status(text.empty() ? "用户验证失败!" : text);
+            return false;
+        }
+        if (r == 2) {
+            m_request.user = "GUEST";
+            m_request.password.clear();
+        } else {
+            m_driver.Status("校验完毕.");
+            m_request.user = user;
+            m_request.password = password;
+        }
+        m_request.identity = m_verifier->Identity();
+        return true;
+    }
+    default:
+        return true; // guests and headquarters users
+    }
 }
 
 bool CHqLoginSequence::InMarketWarmUp()
@@ -52,12 +146,48 @@ bool CHqLoginSequence::InMarketWarmUp()
 void CHqLoginSequence::Attempt()
 {
     m_driver.Status("正在连接服务器...");
+    if (m_hosts.RetryCount() == 0 && reloginArg == 0 && searchFastestOnce && nlb && m_hosts.Hosts().count > 1) {
+        searchFastestOnce = false;
+        m_driver.Status("正在查找最快的主站...");
+        const int best = m_driver.FindFastest(m_hosts.Hosts(), 0);
+        if (best < 0 || best >= m_hosts.Hosts().count) {
+            m_driver.Status(kFastestFailedText);
+            m_driver.EnableButtons();
+            return;
+        }
+        m_hosts.SelectHost(best);
+        m_driver.HostSelected(best);
+    }
     // Per-login reset.
     m_waitingLogin = true;
     m_link1Replied = false;
     m_extendedOnline = false;
     m_tables = HqCodeTableInfo{};
     m_tables.szDate = m_tables.shDate = TableState().tradingDate;
+    m_codeCount[0] = m_codeCount[1] = 0;
+    m_financeCursor = m_capitalCursor = BaseBatchCursor{};
+    m_financeCount = m_capitalCount = m_financeDone = m_capitalDone = 0;
+
+    if (m_verifier) {
+        m_verifier->Close();
+        m_verifier->Prepare(m_config);
+    }
+    if (startupMode && !Verify()) {
+        if (m_verifier)
+            m_verifier->Close();
+        m_waitingLogin = false;
+        m_driver.EnableButtons();
+        if (m_request.kind == 1 && m_config.guestLogin.enabled) {
+            char question[256];
+            std::snprintf(question, sizeof question, kVerifyGuestQuestion, m_config.registerLogin.text.c_str(),
+                          m_config.guestLogin.text.c_str());
+            if (m_driver.AskYesNo(question))
+                m_driver.SelectGuestKind();
+        }
+        return;
+    }
+    if (m_verifier)
+        m_verifier->Close();
 
     if (!m_hosts.Target(m_target)) {
         m_driver.Status(kCannotConnect);
@@ -314,6 +444,28 @@ void CHqLoginSequence::Step0(int16_t routing, const uint8_t* body, int length)
         if (FileChunk(routing, "zhb.zip", body, length) != CLoginFileDownload::Chunk::More)
             BaseUpdates();
         return;
+    case kRouteFinance: {
+        auto find = [this](int market, const char* code) -> StockRecord* {
+            for (StockRecord& r : codeTables[market & 1])
+                if (std::strncmp(r.code, code, 6) == 0)
+                    return &r;
+            return nullptr;
+        };
+        m_financeDone += std::max(0, m_proto.GetBaseDataList(body, length, find));
+        BaseUpdates();
+        return;
+    }
+    case kRouteCapital: {
+        int securities = 0;
+        if (m_proto.MergeCapitalChanges(body, length, &securities) == 0) {
+            m_driver.Status("权息资料库不能存盘!");
+            Close();
+            return;
+        }
+        m_capitalDone += securities;
+        CapitalBatches();
+        return;
+    }
     case kRouteMessageConfig:
         m_proto.GetMessageConfig(body, length);
         if (HqServer().WarningsOffered()) {
@@ -449,11 +601,33 @@ void CHqLoginSequence::Codes(int market, const uint8_t* body, int length)
         AskCodeCount(1);
         return;
     }
+    if (!TakeOverTables())
+        return;
     if (m_config.debugMode) {
         Finish();
         return;
     }
     AfterCodeTables();
+}
+
+bool CHqLoginSequence::TakeOverTables()
+{
+    if (!userDir.empty()) {
+        bool failed[2] = {false, false};
+        if (!SaveCodeTables(userDir, m_target.address, m_target.port, m_tables, codeTables, failed)) {
+            m_driver.Message("不能将TNF数据存盘");
+            m_driver.Message(kTablesNotSavedText);
+            Close();
+            EndWith(LoginEnd::Cancel);
+            return false;
+        }
+        // What the version maps say the cache holds is not fetched again.
+        MarkCurrentCapitalData(userDir, static_cast<int>(codeTables[0].size()), static_cast<int>(codeTables[1].size()),
+                               codeTables[0].data(), codeTables[1].data());
+    }
+    m_financeCount = CountBaseDataPending(codeTables, false);
+    m_capitalCount = CountBaseDataPending(codeTables, true);
+    return true;
 }
 
 void CHqLoginSequence::AfterCodeTables()
@@ -475,7 +649,52 @@ void CHqLoginSequence::AfterBlockFile()
 
 void CHqLoginSequence::BaseUpdates()
 {
-    m_driver.StartDownloads(0);
+    // Without a user folder there is nowhere to keep base data.
+    if (userDir.empty()) {
+        Finish();
+        return;
+    }
+    HqSecurityKey keys[kFinanceBatch];
+    const bool first = m_financeCursor.phase == 0 && m_financeCursor.cursor == 0;
+    const int n = NextBaseBatch(codeTables, m_financeCursor, false, kFinanceBatch, keys);
+    if (n > 0) {
+        if (first)
+            m_driver.Progress(m_financeCount, 0);
+        else
+            m_driver.Progress(m_financeCount, m_financeDone);
+        char text[64];
+        std::snprintf(text, sizeof text, "更新财务资料库%3d%%",
+                      m_financeCount > 0 ? std::min(100, m_financeDone * 100 / m_financeCount) : 0);
+        m_driver.Status(text);
+        CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
+        CurrentRoutingCode = kRouteFinance;
+        m_proto.ReqBaseDataList16(keys, n);
+        return;
+    }
+    m_driver.Status("正在将更新结果存盘...");
+    if (WriteBaseDbf(userDir, codeTables))
+        WriteVersionMap(userDir, codeTables, false);
+    CapitalBatches();
+}
+
+void CHqLoginSequence::CapitalBatches()
+{
+    HqSecurityKey keys[kCapitalBatch];
+    const bool first = m_capitalCursor.phase == 0 && m_capitalCursor.cursor == 0;
+    const int n = NextBaseBatch(codeTables, m_capitalCursor, true, kCapitalBatch, keys);
+    if (n > 0) {
+        m_driver.Progress(m_capitalCount, first ? 0 : m_capitalDone);
+        char text[64];
+        std::snprintf(text, sizeof text, "更新权息资料库%3d%%",
+                      m_capitalCount > 0 ? std::min(100, m_capitalDone * 100 / m_capitalCount) : 0);
+        m_driver.Status(text);
+        CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
+        CurrentRoutingCode = kRouteCapital;
+        m_proto.ReqBaseDataList15(keys, n);
+        return;
+    }
+    WriteVersionMap(userDir, codeTables, true);
+    Finish();
 }
 
 void CHqLoginSequence::AskFile(int16_t routing, const char* name, const char* status)
@@ -543,6 +762,11 @@ CLoginFileDownload::Chunk CHqLoginSequence::FileChunk(int16_t routing, const cha
 
 bool CHqLoginSequence::CodeTablesCurrent() const
 {
+    if (!userDir.empty())
+        return CodeTableCachedCurrent(userDir, 0, m_target.address, m_target.port, m_tables.szDate,
+                                      m_tables.szVersion) &&
+               CodeTableCachedCurrent(userDir, 1, m_target.address, m_target.port, m_tables.shDate,
+                                      m_tables.shVersion);
     // Versions count in hundreds; the last two digits do not make a table stale.
     return m_tables.szDate == localTables.szDate && m_tables.szVersion / 100 == localTables.szVersion / 100 &&
            m_tables.shDate == localTables.shDate && m_tables.shVersion / 100 == localTables.shVersion / 100;
@@ -551,8 +775,24 @@ bool CHqLoginSequence::CodeTablesCurrent() const
 void CHqLoginSequence::Finish()
 {
     m_waitingLogin = false;
+    m_driver.SaveConfig();
+    if (startupMode) {
+        m_guest = !(m_request.kind != 0 && !IsGuestName(m_request.user));
+        if (m_guest)
+            m_request.user = "GUEST";
+    }
+    m_offline = false;
     m_driver.Status("初始化商业智能平台...");
-    if (m_extHosts.count > 0 && !m_link1Replied) {
+    if (!useDs)
+        hasDs = false;
+    if (hasDs && m_extHosts.count > 0 && !m_link1Replied) {
+        m_extIndex = std::clamp(m_extHosts.primary, 0, std::clamp(m_extHosts.count, 1, kMaxHosts) - 1);
+        if (m_extHosts.count > 1 && nlb) {
+            m_driver.Status("正在检测扩展行情主站...");
+            const int best = m_driver.FindFastest(m_extHosts, 1);
+            if (best >= 0 && best < m_extHosts.count)
+                m_extIndex = best;
+        }
         ConnectExtended();
         return;
     }
@@ -561,7 +801,7 @@ void CHqLoginSequence::Finish()
 
 void CHqLoginSequence::ConnectExtended()
 {
-    const int i = std::clamp(m_extHosts.primary, 0, std::clamp(m_extHosts.count, 1, kMaxHosts) - 1);
+    const int i = m_extIndex;
     std::string host(m_extHosts.address[i], strnlen(m_extHosts.address[i], kHostTextSize));
     m_driver.Status("正在连接到扩展行情主站,请稍等...");
     m_driver.StartTimer(kLoginTimerConnect1, m_config.logoTimeOut);

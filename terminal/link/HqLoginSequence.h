@@ -8,6 +8,7 @@
 
 #include "terminal/link/ConnectConfig.h"
 #include "terminal/link/HqProtocol.h"
+#include "terminal/link/LoginBaseData.h"
 #include "terminal/link/LoginDownloads.h"
 #include "terminal/link/LoginHostChooser.h"
 
@@ -40,6 +41,8 @@ enum LoginRouting : int16_t {
     kRouteZhbInfo = 121,
     kRouteZhbChunk = 122,
     kRouteBrokerFile = 124,
+    kRouteFinance = 117,
+    kRouteCapital = 118,
     kRouteBrokerChunk = 125,
     kRouteBackupHosts = 141,
     kRouteNotice = 144,
@@ -64,15 +67,45 @@ public:
     // OK/Cancel question before another host is tried.
     virtual bool Ask(const std::string& text) = 0;
     virtual void EnableButtons() = 0;
-    // The code tables (codeTables) and the files are in: the base-data
-    // updates run and call Finish when they are done.
-    virtual void StartDownloads(int brokerFileFirst) = 0;
     // A progress range and position.
     virtual void Progress(int, int) {}
+    // Yes/No question (No the default).
+    virtual bool AskYesNo(const std::string&) { return false; }
+    // The login made another main host current (the fastest-host search).
+    virtual void HostSelected(int) {}
+    // The guest entry of the login kinds is to be chosen.
+    virtual void SelectGuestKind() {}
+    // The connection configuration is saved (finish, offline, cancel).
+    virtual void SaveConfig() {}
+    // Cancel while re-login when online is allowed: the host configuration
+    // taken when the dialog opened is put back.
+    virtual void RestoreHosts() {}
+    // The index of the fastest host of the list (extended: probed in the
+    // extended form), -1 when none answered.
+    virtual int FindFastest(const HostList& list, int extended);
     // Minutes after midnight on the market clock.
     virtual int MinuteOfDay() = 0;
     // The link-0 status text after a failed connect.
     virtual std::string LinkStatus(int link) = 0;
+};
+
+// The user verification run before a login in start-up mode (the
+// verification agent behind it). A guest login needs none.
+class ILoginVerifier {
+public:
+    virtual ~ILoginVerifier() = default;
+    // Before each attempt: the agent's socket is closed and it is given the
+    // verification host and its backup.
+    virtual void Prepare(const ConnectConfig&) {}
+    virtual void Close() {}
+    // A registered user: 1 when the user and password were accepted; text
+    // gets the agent's status.
+    virtual int VerifyUser(const std::string& user, const std::string& password, std::string* text) = 0;
+    // A trading user: the account check and the choice of the user, which
+    // fills user and password. 0 failed, 1 passed, 2 passed as a guest.
+    virtual int VerifyTradingUser(std::string* user, std::string* password, std::string* text) = 0;
+    // The identity the verification left; not empty: the login uses it.
+    virtual std::string Identity() const { return {}; }
 };
 
 struct LoginRequest {
@@ -90,6 +123,10 @@ public:
 
     // Starts a login on the current host (the button or a retry).
     void Start(const LoginRequest& request);
+    // The offline button: only in start-up mode; opened online it cancels.
+    void Offline();
+    void Cancel();
+    void SetVerifier(ILoginVerifier* verifier) { m_verifier = verifier; }
     void OnConnectResult(int link, bool ok);
     void OnReply(int link, int16_t routing, const uint8_t* body, int length);
     void OnTimer(int id);
@@ -100,6 +137,12 @@ public:
 
     bool CodeTablesCurrent() const;
     LoginEnd End() const { return m_end; }
+    bool OfflineStart() const { return m_offline; }
+    // The session is a guest's (start-up mode decides it at the finish).
+    bool GuestSession() const { return m_guest; }
+    int ExtendedHost() const { return m_extIndex; }
+    int FinanceCount() const { return m_financeCount; }
+    int CapitalCount() const { return m_capitalCount; }
     bool WaitingForLogin() const { return m_waitingLogin; }
     bool ExtendedOnline() const { return m_extendedOnline; }
     const HqCodeTableInfo& Tables() const { return m_tables; }
@@ -120,8 +163,18 @@ public:
     std::vector<ExtMarketTimes> dsTimes;
     // The downloaded code tables of Shenzhen and Shanghai.
     std::vector<StockRecord> codeTables[2];
-    // What the code-table cache holds (dates and versions, per market).
+    // What the code-table cache holds (dates and versions, per market);
+    // with a user folder its tnf headers decide instead.
     HqCodeTableInfo localTables;
+
+    // Modes of the dialog run.
+    bool startupMode = true;
+    bool openedOnline = false;
+    int reloginArg = 0;      // not 0: no fastest-host search
+    bool nlb = false;        // find the fastest host at login
+    bool searchFastestOnce = true;
+    bool online = false;     // the terminal is online (re-login)
+    bool hasDs = true, useDs = true;
 
 private:
     void Attempt();
@@ -138,6 +191,9 @@ private:
     bool FileInfo(const uint8_t* body, int length, const std::string& winPath);
     CLoginFileDownload::Chunk FileChunk(int16_t routing, const char* name, const uint8_t* body, int length);
     void AfterCodeTables();
+    bool TakeOverTables();
+    void CapitalBatches();
+    bool Verify();
     void AfterBlockFile();
     void BaseUpdates();
     void AskCodeCount(int market);
@@ -161,6 +217,12 @@ private:
     HqCodeTableInfo m_tables;
     int16_t m_slot = 0;
     int m_codeCount[2] = {0, 0};
+    ILoginVerifier* m_verifier = nullptr;
+    BaseBatchCursor m_financeCursor, m_capitalCursor;
+    int m_financeCount = 0, m_capitalCount = 0, m_financeDone = 0, m_capitalDone = 0;
+    bool m_offline = false;
+    bool m_guest = true;
+    int m_extIndex = -1;
     CLoginFileDownload m_file;
     bool m_waitingLogin = false;
     bool m_replyTimer0 = false;
@@ -174,5 +236,8 @@ extern const char kLoginRefusedText[];
 extern const char kServerRefusedText[];
 extern const char kSzTableBrokenText[];
 extern const char kShTableBrokenText[];
+extern const char kTablesNotSavedText[];
+extern const char kFastestFailedText[];
+extern const char kVerifyGuestQuestion[];
 // Fewer securities than this in a market's table: the table is broken.
 constexpr int kMinCodeCount = 100;

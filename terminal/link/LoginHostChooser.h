@@ -52,6 +52,7 @@ public:
     void SelectHost(int index);
     int Current() const { return m_current; }
     int RetryCount() const { return m_retries; }
+    const HostList& Hosts() const { return m_hosts; }
 
     // The host the coming attempt connects to; false with an empty list.
     bool Target(LoginHostTarget& target);

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <openssl/evp.h>
+
 namespace quotesrv {
 
 namespace {
@@ -22,6 +24,21 @@ uint16_t R16(const std::string& s, size_t at)
 }
 
 uint32_t R32(const std::string& s, size_t at) { return R16(s, at) | uint32_t(R16(s, at + 2)) << 16; }
+
+// Lower-case hexadecimal MD5 of a served file.
+std::string Md5Text(const std::string& data)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(data.data(), data.size(), digest, &n, EVP_md5(), nullptr);
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < n; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
 
 std::string CText(const std::string& s, size_t at, size_t n)
 {
@@ -157,7 +174,7 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
         for (int t = 0; t < 2; ++t)
             for (uint16_t v : {570, 690, 780, 900, 900, 900, 900, 900})
                 w.U16(v);
-        w.U8(0).I32(date).I32(1).I32(date).I32(1);
+        w.U8(0).I32(date).I32(tableVersion).I32(date).I32(tableVersion);
         w.U8(serverFlags).U8(uint8_t(q.size() > 2 && q[2] == 2)).U8(0).U8(static_cast<uint8_t>(lastMessage)).U8(0);
         w.U8(0).U8(1).U8(noticeWithText).U8(0).U8(0).Text("测试行情", 21).Text("", 70).Text("", 30);
         break;
@@ -202,7 +219,11 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
     }
     case 709: {
         const auto it = files.find(CText(q, 2, 40));
-        w.I32(it == files.end() ? 0 : static_cast<int32_t>(it->second.size())).U8(0);
+        w.I32(it == files.end() ? 0 : static_cast<int32_t>(it->second.size()));
+        if (fileMd5 && it != files.end())
+            w.U8(1).Text(Md5Text(it->second), 33);
+        else
+            w.U8(0);
         break;
     }
     case 1102:

@@ -47,6 +47,8 @@ public:
     std::string noticeBody = "今日休市";
     uint32_t noticeStamp = 1;
     std::map<std::string, std::string> files; // served by 704, 709 and 1721
+    bool fileMd5 = false;                     // 709 gives the files' MD5 texts
+    int32_t tableVersion = 1;                 // code-table version of both markets
     std::string passText = "QSID";
     std::vector<std::string> infoCategories = {"公司概况", "财务分析"};
     std::string infoText = "公司资料正文";

@@ -2,6 +2,8 @@
 
 #include "tests/terminal/protocol/FramedPeer.h"
 
+#include "outside/tabulo/Tabulo.h"
+#include "terminal/core/AppGlobals.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/link/HqLoginSequence.h"
@@ -59,8 +61,21 @@ public:
     void Status(const std::string& text) override { status = text; }
     void Message(const std::string& text) override { messages.push_back(text); }
     bool Ask(const std::string&) override { return true; }
+    bool AskYesNo(const std::string& text) override
+    {
+        questions.push_back(text);
+        return yes;
+    }
+    void SelectGuestKind() override { ++guestChosen; }
+    void HostSelected(int index) override { selected.push_back(index); }
+    void SaveConfig() override { ++saved; }
+    void RestoreHosts() override { ++restored; }
+    int FindFastest(const HostList&, int extended) override
+    {
+        ++searches[extended ? 1 : 0];
+        return fastest;
+    }
     void EnableButtons() override { ++buttonsEnabled; }
-    void StartDownloads(int) override { downloads = true; }
     int MinuteOfDay() override { return 10 * 60; }
     std::string LinkStatus(int) override { return "connect refused"; }
 
@@ -68,7 +83,7 @@ public:
     // never answer: their reply timer fires instead.
     void Pump(CHqLoginSequence& seq, const std::set<uint16_t>& silentPorts = {})
     {
-        for (int guard = 0; guard < 200 && seq.End() == LoginEnd::None && !downloads; ++guard) {
+        for (int guard = 0; guard < 200 && seq.End() == LoginEnd::None; ++guard) {
             if (pending >= 0) {
                 const int link = pending;
                 pending = -1;
@@ -110,7 +125,14 @@ public:
     std::vector<std::string> messages;
     std::vector<int16_t> routes;
     int buttonsEnabled = 0;
-    bool downloads = false;
+    std::vector<std::string> questions;
+    bool yes = false;
+    int guestChosen = 0, saved = 0, restored = 0;
+    std::vector<int> selected;
+    int searches[2] = {0, 0};
+    int fastest = -1;
+    // The code tables were asked for.
+    bool Downloaded() const { return std::count(routes.begin(), routes.end(), kRouteDownloads) > 0; }
 };
 
 std::unique_ptr<HostList> List(const std::vector<int>& ports)
@@ -152,11 +174,6 @@ protected:
         seq = std::make_unique<CHqLoginSequence>(driver, proto, config, *chooser, *extHosts);
         seq->Start(request);
         driver.Pump(*seq, silent);
-        if (driver.downloads) {
-            driver.downloads = false;
-            seq->Finish();
-            driver.Pump(*seq, silent);
-        }
         return seq->End();
     }
     LoginRequest User(const char* name, int kind = 1)
@@ -216,20 +233,22 @@ TEST_F(LoginSequence, CurrentTablesSkipTheDownloads)
     again->Start(User("", 0));
     driver.Pump(*again);
     EXPECT_EQ(again->End(), LoginEnd::Ok);
-    EXPECT_FALSE(driver.downloads);
+    EXPECT_FALSE(driver.Downloaded());
     // A version in another hundred makes the table stale.
     auto stale = std::make_unique<CHqLoginSequence>(driver, proto, config, *chooser, *extHosts);
     stale->localTables = held;
     stale->localTables.shVersion += 100;
     stale->Start(User("", 0));
     driver.Pump(*stale);
-    EXPECT_TRUE(driver.downloads);
+    EXPECT_TRUE(driver.Downloaded());
 }
 
 TEST_F(LoginSequence, FailuresTakeTheirPaths)
 {
     const int port = server->port();
-    // Refused login: the server refuses an empty user name.
+    // Refused login: the server refuses an empty user name (no
+    // verification host, so it gets there).
+    config.hasUserHost = 0;
     EXPECT_EQ(Run({port}, {}, User("", 1)), LoginEnd::None);
     EXPECT_GE(driver.buttonsEnabled, 1);
     EXPECT_FALSE(seq->WaitingForLogin());
@@ -313,8 +332,9 @@ TEST_F(LoginSequence, RefusedAndBrokenAnswersCloseTheAttempt)
         EXPECT_EQ(d.buttonsEnabled, 1) << k.routing;
         EXPECT_FALSE(d.clients[0]) << "link 0 closed at " << k.routing;
         EXPECT_EQ(d.messages.size(), k.message ? 1u : 0u) << k.routing;
-        if (k.message && !d.messages.empty())
+        if (k.message && !d.messages.empty()) {
             EXPECT_EQ(d.messages[0], k.message);
+        }
         EXPECT_TRUE(d.timers.empty()) << k.routing;
     }
 }
@@ -337,8 +357,7 @@ TEST_F(LoginSequence, ClosedConnectionMidLoginTriesTheNextHost)
     EXPECT_EQ(chooser->Current(), 1);
     EXPECT_EQ(driver.connects[0], 2);
     driver.Pump(*seq);
-    EXPECT_TRUE(driver.downloads); // the code tables are not held yet
-    seq->Finish();
+    EXPECT_TRUE(driver.Downloaded()); // the code tables are not held yet
     EXPECT_EQ(seq->End(), LoginEnd::Ok);
 }
 
@@ -409,15 +428,17 @@ TEST_F(LoginSequence, MoreRecordsThanAnnouncedNeverOverrun)
 
 namespace {
 
-TEST_F(LoginSequence, FromAnEmptyUserFolderEveryFileArrivesAndASecondLoginFetchesNoneAgain)
+TEST_F(LoginSequence, FromAnEmptyUserFolderEveryFileArrivesAndLaterLoginsFetchOnlyWhatChanged)
 {
     qortest::TempFolder program, user;
+    AppGlobals().userFolder = user.winPath(); // where the capital-change file goes
     std::string block(5000, 'b');
     market.files["block.dat"] = block;
     market.files["zhb.zip"] = ziptest::BuildZip({{"gpjy.txt", "info", true}, {"solv.cfg", "s"}});
     market.files["broker.zip"] = ziptest::BuildZip(
         {{"embwt.cfg", "wt"},
          {"newhost.lst", "[HQHOST]\r\nHostNum=1\r\nHostName01=b\r\nIPAddress01=10.9.9.9\r\nPort01=7709\r\n"}});
+    market.fileMd5 = true;
     config.otherFileName = "broker.zip";
     const int port = server->port();
     auto login = [&] {
@@ -430,21 +451,75 @@ TEST_F(LoginSequence, FromAnEmptyUserFolderEveryFileArrivesAndASecondLoginFetche
         seq->programDir = program.winPath();
         seq->Start(User("", 0));
         driver.Pump(*seq);
+        return seq->End();
     };
-    login();
-    ASSERT_TRUE(driver.downloads);
+    auto count = [&](int16_t routing) { return std::count(driver.routes.begin(), driver.routes.end(), routing); };
+    ASSERT_EQ(login(), LoginEnd::Ok);
     EXPECT_EQ(user.read("hq_cache/block.dat"), block);
     EXPECT_EQ(user.read("hq_cache/gpjy.txt"), "info");
     EXPECT_EQ(user.read("solv.cfg"), "s");
     EXPECT_EQ(program.read("embwt.cfg"), "wt");
     EXPECT_NE(program.read("connect.cfg").find("10.9.9.9"), std::string::npos);
-    EXPECT_EQ(std::count(driver.routes.begin(), driver.routes.end(), kRouteBlockChunk), 3);
+    EXPECT_EQ(count(kRouteBlockChunk), 3);
 
-    driver.downloads = false;
-    login();
-    ASSERT_TRUE(driver.downloads);
-    for (int16_t chunk : {kRouteBlockChunk, kRouteZhbChunk, kRouteBrokerChunk})
-        EXPECT_EQ(std::count(driver.routes.begin(), driver.routes.end(), chunk), 0) << chunk;
+    // The code tables, each with its header, and their emptied caches.
+    for (int m = 0; m < 2; ++m) {
+        const std::string tnf = user.read(m == 0 ? "hq_cache/szex.tnf" : "hq_cache/shex.tnf");
+        ASSERT_EQ(tnf.size(), sizeof(CodeTableHeader) + market.table(m).size() * sizeof(StockRecord));
+        CodeTableHeader h;
+        std::memcpy(&h, tnf.data(), sizeof h);
+        EXPECT_STREQ(h.host, "127.0.0.1");
+        EXPECT_EQ(h.port, port);
+        EXPECT_EQ(h.dataDate, market.date);
+        EXPECT_EQ(user.read(m == 0 ? "hq_cache/sz.TFZ" : "hq_cache/sh.TFZ").size(), market.table(m).size() * 5);
+    }
+    // What has base data and capital changes is fetched in batches of 50
+    // and of 20.
+    int all = 0, capital = 0;
+    for (int m = 0; m < 2; ++m)
+        for (const StockRecord& r : market.table(m)) {
+            all += r.baseVersion > 0;
+            capital += r.capitalVersion > 0;
+        }
+    ASSERT_GT(all, 100);
+    EXPECT_EQ(seq->FinanceCount(), all);
+    EXPECT_EQ(seq->CapitalCount(), capital);
+    EXPECT_EQ(count(kRouteFinance), (all + 49) / 50);
+    EXPECT_EQ(count(kRouteCapital), (capital + 19) / 20);
+    DBFINFO dbf;
+    ASSERT_EQ(OpenBase(&dbf, (user.winPath() + "hq_cache\\base.dbf").c_str(), DBF_MODE_READ), 0);
+    EXPECT_EQ(GetRecordCount(&dbf), all);
+    ASSERT_EQ(ReadDbf(&dbf, 1), 0);
+    char code[16];
+    GetFieldStr(&dbf, "GPDM", code, sizeof code);
+    EXPECT_STREQ(code, market.table(0)[0].code);
+    CloseBase(&dbf);
+    const std::string baseMap = user.read("hq_cache/base.map");
+    EXPECT_EQ(std::count(baseMap.begin(), baseMap.end(), '\n'), all);
+    char line[32];
+    std::snprintf(line, sizeof line, "%-6s%-6d\r\n", market.table(0)[0].code, market.table(0)[0].baseVersion);
+    EXPECT_EQ(baseMap.substr(0, 14), line);
+    const std::string gbbqMap = user.read("hq_cache/gbbq.map");
+    EXPECT_EQ(std::count(gbbqMap.begin(), gbbqMap.end(), '\n'), capital);
+    EXPECT_GT(user.read("hq_cache/gbbq").size(), 4u);
+
+    // Current tables: nothing is fetched at all.
+    ASSERT_EQ(login(), LoginEnd::Ok);
+    EXPECT_EQ(count(kRouteDownloads), 0);
+    for (int16_t chunk : {kRouteBlockChunk, kRouteZhbChunk, kRouteBrokerChunk, kRouteFinance, kRouteCapital})
+        EXPECT_EQ(count(chunk), 0) << chunk;
+
+    // New tables and a changed block file: the tables and that file come,
+    // the unchanged files and the base data the maps hold do not.
+    market.tableVersion = 200;
+    market.files["block.dat"] = std::string(5000, 'c');
+    ASSERT_EQ(login(), LoginEnd::Ok);
+    EXPECT_EQ(count(kRouteDownloads), 1);
+    EXPECT_EQ(count(kRouteBlockChunk), 3);
+    EXPECT_EQ(user.read("hq_cache/block.dat"), market.files["block.dat"]);
+    for (int16_t chunk : {kRouteZhbChunk, kRouteBrokerChunk, kRouteFinance, kRouteCapital})
+        EXPECT_EQ(count(chunk), 0) << chunk;
+    AppGlobals().userFolder.clear();
 }
 
 } // namespace
@@ -467,9 +542,240 @@ TEST_F(LoginSequence, OnlyTheBackupHostAlive)
     seq = std::make_unique<CHqLoginSequence>(driver, proto, config, *chooser, *extHosts);
     seq->Start(User("", 0));
     driver.Pump(*seq);
-    EXPECT_TRUE(driver.downloads);
+    EXPECT_EQ(seq->End(), LoginEnd::Ok);
     EXPECT_EQ(driver.ports, (std::vector<int>{1, 1, port}));
     EXPECT_TRUE(seq->Host().backup);
+}
+
+} // namespace
+
+namespace {
+
+// Stands for the verification agent: answers as told and records what it
+// was asked.
+struct FakeVerifier : ILoginVerifier {
+    int userAnswer = 1;
+    int tradingAnswer = 1;
+    std::string text, identity, chosenUser = "bob", chosenPassword = "pw2";
+    std::vector<std::string> asked;
+    int prepared = 0;
+    void Prepare(const ConnectConfig&) override { ++prepared; }
+    int VerifyUser(const std::string& user, const std::string& password, std::string* out) override
+    {
+        asked.push_back(user + "/" + password);
+        *out = text;
+        return userAnswer;
+    }
+    int VerifyTradingUser(std::string* user, std::string* password, std::string* out) override
+    {
+        asked.push_back("trading");
+        *user = chosenUser;
+        *password = chosenPassword;
+        *out = text;
+        return tradingAnswer;
+    }
+    std::string Identity() const override { return identity; }
+};
+
+TEST_F(LoginSequence, VerificationDecidesWhetherTheLoginStarts)
+{
+    struct Case {
+        const char* why;
+        int kind;
+        const char* user;
+        bool startup;
+        int userAnswer, tradingAnswer;
+        const char* identity;
+        bool guestOffered, yes;
+        // expected
+        int verifierCalls;
+        bool connects;
+        int16_t loginRoute;
+        const char* sessionUser; // after a started login
+        const char* status;      // after a refused verification
+        int guestChosen;
+    };
+    const Case cases[] = {
+        {"registered user accepted", 1, "alice", true, 1, 1, "", false, false, 1, true, kRouteLogin, "alice", nullptr, 0},
+        {"accepted with an identity", 1, "alice", true, 1, 1, "id", false, false, 1, true, kRouteLoginAlt, "alice",
+         nullptr, 0},
+        {"registered user refused", 1, "alice", true, 0, 1, "", false, false, 1, false, 0, nullptr, "no such user", 0},
+        {"refused, guest taken", 1, "alice", true, 0, 1, "", true, true, 1, false, 0, nullptr, "no such user", 1},
+        {"refused, guest declined", 1, "alice", true, 0, 1, "", true, false, 1, false, 0, nullptr, "no such user", 0},
+        {"empty user name", 1, "", true, 1, 1, "", false, false, 0, false, 0, nullptr, "请输入用户名!", 0},
+        {"GUEST needs no check", 1, "gUeSt", true, 0, 0, "", false, false, 0, true, kRouteLogin, "gUeSt", nullptr, 0},
+        {"guest kind", 0, "x", true, 0, 0, "", false, false, 0, true, kRouteLogin, "GUEST", nullptr, 0},
+        {"headquarters kind", 3, "hq", true, 0, 0, "", false, false, 0, true, kRouteLogin, "hq", nullptr, 0},
+        {"re-login checks nobody", 1, "alice", false, 0, 0, "", false, false, 0, true, kRouteLogin, "alice", nullptr, 0},
+        {"trading user chosen", 2, "", true, 0, 1, "", false, false, 1, true, kRouteLoginAlt, "bob", nullptr, 0},
+        {"trading user as guest", 2, "", true, 0, 2, "", false, false, 1, true, kRouteLoginAlt, "GUEST", nullptr, 0},
+        {"trading check failed", 2, "", true, 0, 0, "", false, false, 1, false, 0, nullptr, "no such user", 0},
+    };
+    const int port = server->port();
+    for (const Case& k : cases) {
+        TcpDriver d;
+        d.yes = k.yes;
+        ASSERT_EQ(proto.Init(&d.forward[0], &d.forward[1]), 1);
+        config.guestLogin.enabled = k.guestOffered;
+        mainHosts = List({port});
+        extHosts = List({});
+        chooser = std::make_unique<CLoginHostChooser>(*mainHosts, options);
+        FakeVerifier agent;
+        agent.userAnswer = k.userAnswer;
+        agent.tradingAnswer = k.tradingAnswer;
+        agent.identity = k.identity;
+        agent.text = "no such user";
+        CHqLoginSequence s(d, proto, config, *chooser, *extHosts);
+        s.SetVerifier(&agent);
+        s.startupMode = k.startup;
+        LoginRequest r = User(k.user, k.kind);
+        s.Start(r);
+        EXPECT_EQ(static_cast<int>(agent.asked.size()), k.verifierCalls) << k.why;
+        EXPECT_EQ(d.connects[0], k.connects ? 1 : 0) << k.why;
+        EXPECT_EQ(d.guestChosen, k.guestChosen) << k.why;
+        EXPECT_EQ(d.questions.size(), k.guestOffered ? 1u : 0u) << k.why;
+        if (!k.connects) {
+            EXPECT_EQ(d.status, k.status) << k.why;
+            EXPECT_EQ(d.buttonsEnabled, 1) << k.why;
+            continue;
+        }
+        d.Pump(s);
+        ASSERT_FALSE(d.routes.empty()) << k.why;
+        EXPECT_EQ(d.routes[0], k.loginRoute) << k.why;
+        EXPECT_EQ(s.End(), LoginEnd::Ok) << k.why;
+        // Only the start-up login decides whether the session is a guest's.
+        const bool guest = k.kind == 0 || std::string(k.sessionUser) == "GUEST" || std::string(k.user) == "gUeSt";
+        if (k.startup) {
+            EXPECT_EQ(s.GuestSession(), guest) << k.why;
+        }
+        if (std::string(k.user) != "gUeSt") {
+            EXPECT_EQ(s.UserName(), k.sessionUser) << k.why;
+        } else {
+            EXPECT_EQ(s.UserName(), "GUEST") << k.why;
+        }
+    }
+    config.guestLogin.enabled = 1;
+}
+
+TEST_F(LoginSequence, FastestHostSearchRunsOnceAndOnlyWhenAsked)
+{
+    struct Case {
+        const char* why;
+        bool nlb;
+        int relogin;
+        int fastest;
+        int hosts;
+        // expected
+        int searches;
+        int connects;
+        const char* status; // when nothing connects
+    };
+    const Case cases[] = {
+        {"fastest is the second host", true, 0, 1, 2, 1, 1, nullptr},
+        {"no host answered", true, 0, -1, 2, 1, 0, kFastestFailedText},
+        {"NLB off", false, 0, 1, 2, 0, 2, nullptr},
+        {"re-login skips the search", true, 7, 1, 2, 0, 2, nullptr},
+        {"one host, nothing to search", true, 0, 0, 1, 0, 1, nullptr},
+    };
+    const int port = server->port();
+    for (const Case& k : cases) {
+        TcpDriver d;
+        d.fastest = k.fastest;
+        ASSERT_EQ(proto.Init(&d.forward[0], &d.forward[1]), 1);
+        // The first host is dead, the second alive.
+        mainHosts = List(k.hosts == 1 ? std::vector<int>{port} : std::vector<int>{1, port});
+        extHosts = List({});
+        chooser = std::make_unique<CLoginHostChooser>(*mainHosts, options);
+        CHqLoginSequence s(d, proto, config, *chooser, *extHosts);
+        s.nlb = k.nlb;
+        s.reloginArg = k.relogin;
+        s.Start(User("", 0));
+        d.Pump(s);
+        EXPECT_EQ(d.searches[0], k.searches) << k.why;
+        EXPECT_EQ(d.connects[0], k.connects) << k.why;
+        if (k.status) {
+            EXPECT_EQ(d.status, k.status) << k.why;
+            EXPECT_EQ(s.End(), LoginEnd::None) << k.why;
+        } else {
+            EXPECT_EQ(s.End(), LoginEnd::Ok) << k.why;
+        }
+        if (k.searches && k.fastest >= 0) {
+            EXPECT_EQ(d.selected, std::vector<int>{k.fastest}) << k.why;
+            // Once per dialog: a second login does not search again.
+            s.Start(User("", 0));
+            d.Pump(s);
+            EXPECT_EQ(d.searches[0], 1) << k.why;
+        }
+    }
+}
+
+TEST_F(LoginSequence, ExtendedHostSearchPicksTheFastestExtendedHost)
+{
+    driver.fastest = 1;
+    mainHosts = List({server->port()});
+    extHosts = List({1, extServer->port()});
+    chooser = std::make_unique<CLoginHostChooser>(*mainHosts, options);
+    seq = std::make_unique<CHqLoginSequence>(driver, proto, config, *chooser, *extHosts);
+    seq->nlb = true;
+    seq->Start(User("", 0));
+    driver.Pump(*seq);
+    EXPECT_EQ(seq->End(), LoginEnd::Ok);
+    EXPECT_EQ(driver.searches[1], 1);
+    EXPECT_EQ(seq->ExtendedHost(), 1);
+    EXPECT_TRUE(seq->ExtendedOnline());
+
+    // Extended quotes switched off: link 1 is never connected.
+    driver.clients[0].reset();
+    driver.clients[1].reset();
+    CHqLoginSequence off(driver, proto, config, *chooser, *extHosts);
+    off.useDs = false;
+    off.Start(User("", 0));
+    driver.Pump(off);
+    EXPECT_EQ(off.End(), LoginEnd::Ok);
+    EXPECT_EQ(driver.connects[1], 1);
+    EXPECT_FALSE(off.hasDs);
+}
+
+TEST_F(LoginSequence, OfflineAndCancelFollowTheDialogMode)
+{
+    struct Case {
+        const char* why;
+        bool offline; // the offline button, else cancel
+        bool startup, openedOnline, connectEver, online;
+        // expected
+        LoginEnd end;
+        bool offlineStart;
+        int saved, restored;
+    };
+    const Case cases[] = {
+        {"offline at start-up", true, true, false, false, false, LoginEnd::Ok, true, 1, 0},
+        {"offline button outside start-up", true, false, false, false, false, LoginEnd::None, false, 0, 0},
+        {"offline while opened online cancels", true, true, true, false, true, LoginEnd::Cancel, false, 0, 0},
+        {"cancel at start-up", false, true, false, false, false, LoginEnd::Cancel, false, 1, 0},
+        {"cancel of a re-login while online", false, false, false, true, true, LoginEnd::Cancel, false, 0, 1},
+        {"cancel while opened online keeps all", false, false, true, true, true, LoginEnd::Cancel, false, 0, 0},
+    };
+    for (const Case& k : cases) {
+        TcpDriver d;
+        config.canUsedConnectEver = k.connectEver;
+        mainHosts = List({server->port()});
+        extHosts = List({});
+        chooser = std::make_unique<CLoginHostChooser>(*mainHosts, options);
+        CHqLoginSequence s(d, proto, config, *chooser, *extHosts);
+        s.startupMode = k.startup;
+        s.openedOnline = k.openedOnline;
+        s.online = k.online;
+        if (k.offline)
+            s.Offline();
+        else
+            s.Cancel();
+        EXPECT_EQ(s.End(), k.end) << k.why;
+        EXPECT_EQ(s.OfflineStart(), k.offlineStart) << k.why;
+        EXPECT_EQ(d.saved, k.saved) << k.why;
+        EXPECT_EQ(d.restored, k.restored) << k.why;
+        EXPECT_EQ(d.connects[0], 0) << k.why;
+    }
+    config.canUsedConnectEver = 0;
 }
 
 } // namespace
