@@ -1,11 +1,21 @@
 #include "terminal/core/GenieMatch.h"
 
+#include "terminal/core/BaseInfoStore.h"
+#include "terminal/core/BlockFile.h"
+#include "terminal/core/CustomLayouts.h"
+#include "terminal/core/FormulaEngineSetup.h"
 #include "terminal/core/Format.h"
+#include "terminal/core/PluginData.h"
 #include "terminal/core/StockDataStore.h"
+#include "terminal/core/StockKind.h"
 
+#include "outside/qalcen/CalcInterface.h"
+
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -54,24 +64,176 @@ bool CodeEquals(const char (&code)[9], const char* text, int len)
     return len < 9 && std::memcmp(code, text, len) == 0 && code[len] == '\0';
 }
 
-template <typename Get> int Match(const char* typed, int count, int maxCount, int32_t* out, int capacity, Get get)
-{
-    if (!typed || !out || capacity <= 0 || count <= 0)
-        return 0;
-    const int len = static_cast<int>(strnlen(typed, kMaxText + 1));
-    if (len == 0 || len > kMaxText)
-        return 0;
-    const int limit = maxCount < capacity ? maxCount : capacity;
-    if (limit <= 0)
-        return 0;
-    char text[kMaxText + 1];
-    std::memcpy(text, typed, len);
-    text[len] = '\0';
+// Writes candidates within the output table and counts the security
+// candidates against their maximum.
+struct Output {
+    int32_t* out;
+    int capacity;
+    int maxSecurities;
     int n = 0;
-    auto add = [&](int32_t v) {
-        out[n++] = v;
-        return n >= limit;
-    };
+    int securities = 0;
+    bool Full() const { return n >= capacity; }
+    bool SecuritiesDone() const { return Full() || securities >= maxSecurities; }
+    void Function(int32_t v)
+    {
+        if (!Full())
+            out[n++] = v;
+    }
+    // True when the security candidates are done.
+    bool Security(int32_t v)
+    {
+        if (!Full()) {
+            out[n++] = v;
+            ++securities;
+        }
+        return SecuritiesDone();
+    }
+    // Added without looking at the maximum (the "*ST" candidates).
+    void SecurityAnyway(int32_t v)
+    {
+        if (!Full()) {
+            out[n++] = v;
+            ++securities;
+        }
+    }
+};
+
+// The typed text is a prefix of the field (read within its size).
+bool IsPrefixOf(const char* text, int len, const char* field, size_t size)
+{
+    return static_cast<size_t>(len) <= strnlen(field, size) && std::memcmp(field, text, len) == 0;
+}
+
+bool IsPrefixOf(const char* text, int len, const std::string& s)
+{
+    return static_cast<size_t>(len) <= s.size() && std::memcmp(s.data(), text, len) == 0;
+}
+
+// MatchCodePattern over the typed length against a field read within its size.
+bool SpellMatches(const char* text, int len, const char* field, size_t size)
+{
+    char buf[kMaxText + 1] = {};
+    const size_t n = std::min(strnlen(field, size), sizeof buf - 1);
+    std::memcpy(buf, field, n);
+    return MatchCodePattern(text, buf, len) == 0;
+}
+
+bool SpellMatches(const char* text, int len, const std::string& s) { return SpellMatches(text, len, s.data(), s.size()); }
+
+std::string Initials(const char* name, size_t size, int letters)
+{
+    const std::string copy(name, strnlen(name, size));
+    return GetPinyinInitials(copy.c_str(), letters);
+}
+
+const char* const kChartCommands[6] = {"K", "KR", "BAR", "CLOSE", "SCLOSE", "MTOW"};
+
+void MatchFunctions(const char* text, int len, const GenieSources& src, Output& o)
+{
+    for (int i = 0; i < 6; ++i)
+        if (IsPrefixOf(text, len, kChartCommands[i], std::strlen(kChartCommands[i])))
+            o.Function(kGenieCommandBase + i);
+    int rows = 0;
+    if (src.table) {
+        for (; rows < src.tableRows && src.table[rows].key[0]; ++rows) {
+            const GenieTableRow& r = src.table[rows];
+            const int32_t kind = r.kind, number = r.number;
+            if (kind == 2 && number >= 301 && number <= 322 && number - 300 > src.oftenUsedLimit)
+                continue;
+            if (IsPrefixOf(text, len, r.key, sizeof r.key))
+                o.Function(kGenieTableBase + rows);
+        }
+    }
+    if (src.layouts)
+        for (size_t i = 0; i < src.layouts->size(); ++i)
+            if (IsPrefixOf(text, len, (*src.layouts)[i].shortcut))
+                o.Function(kGenieTableBase + 1 + rows + static_cast<int>(i));
+    if (src.engine) {
+        const int count = src.engine->GetIndexNum(CALC_GROUP_INDICATOR);
+        for (int i = 0; i < count; ++i) {
+            const tag_INDEXINFO* info = src.engine->GetIndexInfo(CALC_GROUP_INDICATOR, i);
+            if (info && (IsPrefixOf(text, len, info->name, sizeof info->name)
+                            || SpellMatches(text, len, Initials(info->name, sizeof info->name, 8))))
+                o.Function(kGenieIndicatorBase + i);
+        }
+    }
+    for (int i = 0; src.specialIndicators && i < src.specialIndicatorCount; ++i)
+        if (IsPrefixOf(text, len, src.specialIndicators[i].name, sizeof src.specialIndicators[i].name))
+            o.Function(kGenieSpecialIndicatorBase + i);
+    if (IsPrefixOf(text, len, "ZXG", 3))
+        o.Function(kGenieFavourites);
+    if (IsPrefixOf(text, len, "TJG", 3))
+        o.Function(kGenieConditionBlock);
+    for (int i = 0; i < src.extMarketCount; ++i) {
+        const std::string number = std::to_string(301 + i);
+        if (IsPrefixOf(text, len, number))
+            o.Function(kGenieExtMarketBase + i);
+    }
+    const int userBlocks = src.userBlocks ? static_cast<int>(src.userBlocks->size()) : 0;
+    for (int i = 0; i < std::min(userBlocks, 9); ++i) {
+        const char typed[3] = {'5', static_cast<char>('1' + i), 0};
+        if (IsPrefixOf(text, len, typed, 2))
+            o.Function(kGenieUserBlockBase + i);
+    }
+    for (int j = 0; j < userBlocks; ++j)
+        if (SpellMatches(text, len, (*src.userBlocks)[j].shortName))
+            o.Function(kGenieUserBlockBase + j);
+    for (size_t j = 0; j < src.conceptNames.size(); ++j)
+        if (SpellMatches(text, len, src.conceptNames[j]))
+            o.Function(kGenieConceptBase + static_cast<int>(j));
+    for (size_t j = 0; j < src.specialBlockNames.size(); ++j) {
+        const std::string& name = src.specialBlockNames[j];
+        if (SpellMatches(text, len, Initials(name.data(), name.size(), 8)))
+            o.Function(kGenieSpecialBlockBase + static_cast<int>(j));
+    }
+    for (int c = 0; c < 32; ++c)
+        if (SpellMatches(text, len, kGenieRegionKeys[c], std::strlen(kGenieRegionKeys[c])))
+            o.Function(kGenieRegionBase + c);
+    for (int d = 0; d < 52; ++d)
+        if (SpellMatches(text, len, kGenieIndustryKeys[d], std::strlen(kGenieIndustryKeys[d])))
+            o.Function(kGenieIndustryBase + d);
+}
+
+// Extended securities by code (first) or by spell code (after the others).
+bool MatchExtended(const char* text, int len, const GenieSources& src, bool bySpell, Output& o)
+{
+    if (!src.extOn || !src.extRecords)
+        return o.SecuritiesDone();
+    const int n = std::min(len, 8);
+    for (int i = 0; i < src.extCount; ++i) {
+        if (o.SecuritiesDone())
+            return true;
+        const StockRecord* r = src.extRecords[i];
+        if (!r)
+            continue;
+        bool hit;
+        if (bySpell) {
+            const Field<9> spell(r->spell);
+            hit = MatchCodePattern(text, spell.text, n) == 0;
+        } else {
+            const Field<9> code(r->code);
+            hit = MatchCodePattern(text, code.text, n) == 0 || (len > 3 && std::strstr(code.text, text))
+                || MatchIndexFutureCode(text, len, code.text) == 1;
+        }
+        if (hit && o.Security(kGenieExtStockBase + i))
+            return true;
+    }
+    return o.SecuritiesDone();
+}
+
+// The typed text against one spell code, as a security is tried.
+bool SpellOrN(const char* text, int len, const char* spell)
+{
+    if (len <= 8 && MatchCodePattern(text, spell, len) == 0)
+        return true;
+    return len > 2 && len <= 8 && spell[0] == 'N' && MatchCodePattern(text, spell + 1, len) == 0;
+}
+
+template <typename Get>
+void MatchSecurities(const char* text, int len, int count, Get get, const GenieSources* src, Output& o)
+{
+    if (o.SecuritiesDone() || count <= 0)
+        return;
     if (std::isdigit(static_cast<unsigned char>(text[0]))) {
         char formed[kMaxText + 4] = {};
         if (len == 4)
@@ -85,15 +247,16 @@ template <typename Get> int Match(const char* typed, int count, int maxCount, in
                 if (!FirstMayMatch(formed[0], r->code[0]))
                     continue;
                 const Field<9> code(r->code);
-                if (MatchCodePattern(formed, code.text, formedLen) == 0 && add(i))
-                    return n;
+                if (MatchCodePattern(formed, code.text, formedLen) == 0 && o.Security(i))
+                    return;
             }
         for (int i = 0; i < count; ++i) {
             const StockRecord* r = get(i);
-            if (CodeContains(r->code, text, len) && !(formedLen && CodeEquals(r->code, formed, formedLen)) && add(i))
-                return n;
+            if (CodeContains(r->code, text, len) && !(formedLen && CodeEquals(r->code, formed, formedLen))
+                && o.Security(i))
+                return;
         }
-        return n;
+        return;
     }
     const bool st = len >= 2 && std::toupper(static_cast<unsigned char>(text[0])) == 'S'
         && std::toupper(static_cast<unsigned char>(text[1])) == 'T';
@@ -108,39 +271,161 @@ template <typename Get> int Match(const char* typed, int count, int maxCount, in
             continue;
         const Field<9> spell(r->spell);
         // Spell codes hold at most eight letters: a longer text cannot match.
-        if (starCandidate && len + 1 <= 8 && MatchCodePattern(starred, spell.text, len + 1) == 0 && add(i))
-            return n;
-        const bool bySpell = len <= 8 && MatchCodePattern(text, spell.text, len) == 0;
-        const bool byN = len > 2 && len <= 8 && spell.text[0] == 'N' && MatchCodePattern(text, spell.text + 1, len) == 0;
-        bool byName = false;
-        if (!bySpell && !byN && nameCandidate) {
-            const Field<17> name(r->name);
-            byName = MatchCodePattern(text, name.text, len) == 0;
+        if (starCandidate && len + 1 <= 8 && MatchCodePattern(starred, spell.text, len + 1) == 0) {
+            o.SecurityAnyway(i);
+            if (o.Full())
+                return;
         }
-        if ((bySpell || byN || byName) && add(i))
-            return n;
+        bool hit = SpellOrN(text, len, spell.text);
+        if (!hit && nameCandidate) {
+            const Field<17> name(r->name);
+            hit = MatchCodePattern(text, name.text, len) == 0;
+        }
+        if (hit && o.Security(i))
+            return;
     }
-    return n;
+    // Former names: a profile entry whose security now has another name.
+    if (!src || !src->profiles)
+        return;
+    for (int e = 0; e < src->profileCount; ++e) {
+        const ProfileEntry& p = src->profiles[e];
+        char former[9] = {};
+        std::memcpy(former, p.data, 8);
+        if (!former[0])
+            continue;
+        const std::string initials = GetPinyinInitials(former, 5);
+        if (!SpellOrN(text, len, initials.c_str()))
+            continue;
+        char code[8] = {};
+        std::memcpy(code, p.code, 7);
+        const StockRecord* now = nullptr;
+        for (int i = 0; i < count && !now; ++i) {
+            const StockRecord* r = get(i);
+            if (r->market == p.market && std::strncmp(r->code, code, sizeof code) == 0)
+                now = r;
+        }
+        if (!now)
+            continue;
+        const Field<17> name(now->name);
+        if (std::strcmp(name.text, former) != 0 && o.Security(kGenieFormerNameBase + e))
+            return;
+    }
+}
+
+// The typed text, copied with its terminator; length 0 when unusable.
+int TakeText(const char* typed, char (&text)[kMaxText + 1])
+{
+    if (!typed)
+        return 0;
+    const int len = static_cast<int>(strnlen(typed, kMaxText + 1));
+    if (len == 0 || len > kMaxText)
+        return 0;
+    std::memcpy(text, typed, len);
+    text[len] = '\0';
+    return len;
+}
+
+// Every step in order; get(i) gives security i of count.
+template <typename Get>
+int Run(const char* typed, bool withFunctions, int maxSecurities, int32_t* out, int capacity, const GenieSources& src,
+    int count, Get get)
+{
+    char text[kMaxText + 1];
+    const int len = TakeText(typed, text);
+    if (!len || !out || capacity <= 0)
+        return 0;
+    Output o{out, capacity, std::max(maxSecurities, 0)};
+    if (withFunctions)
+        MatchFunctions(text, len, src, o);
+    if (!MatchExtended(text, len, src, false, o)) {
+        MatchSecurities(text, len, count, get, &src, o);
+        MatchExtended(text, len, src, true, o);
+    }
+    return o.n;
 }
 
 } // namespace
 
-int MatchGenieSecurities(const char* text, const StockRecord* records, int count, int maxCount, int32_t* out,
-    int capacity)
+const char* const kGenieRegionKeys[32] = {"HLJ", "XJBK", "JLBK", "GSBK", "LLBK", "QHBK", "BJBK", "SXBK", "TJBK",
+    "GXBK", "HBBK", "GDBK", "HNBK", "LXBK", "SDBK", "SHBK", "SXBK", "SZBK", "HBBK", "FJBK", "HNBK", "JXBK", "SCBK",
+    "AHBK", "CQBK", "JSBK", "YNBK", "ZJBK", "GZBK", "HNBK", "XZBK", "NMBK"};
+const char* const kGenieIndustryKeys[52] = {"JRHY", "SSJG", "GTHY", "JJHY", "SYHY", "GLQL", "QCZZ", "JTYS", "YLQX",
+    "JDLY", "FDC", "SYBH", "WZWM", "SPGY", "FZHY", "DLHY", "NLMY", "CMYL", "HGHY", "MTHY", "JZJC", "SNHY", "JDHY",
+    "DZXX", "ZHHY", "JXHY", "HXHY", "NYHF", "DQHY", "MTC", "KFQ", "ZXC", "CBZZ", "SWZY", "DZQJ", "YSJS", "NJHY",
+    "ZZHY", "HBHY", "TCHY", "FZXL", "GSGQ", "FDSB", "ZBHY", "FZJX", "YSBZ", "SLZP", "BLHY", "FJZZ", "GGCL", "YQYB",
+    "QTHY"};
+
+int MatchGenieCandidates(const char* typed, bool withFunctions, int maxSecurities, int32_t* out, int capacity,
+    const GenieSources& src)
 {
-    if (!records)
-        return 0;
-    return Match(text, count, maxCount, out, capacity, [records](int i) { return &records[i]; });
+    return Run(typed, withFunctions, maxSecurities, out, capacity, src, src.records ? src.count : 0,
+        [&src](int i) { return &src.records[i]; });
 }
 
-int MatchGenieStoreSecurities(const char* text, int maxCount, int32_t* out, int capacity)
+int MatchGenieSecurities(const char* typed, const StockRecord* records, int count, int maxCount, int32_t* out,
+    int capacity)
+{
+    char text[kMaxText + 1];
+    const int len = TakeText(typed, text);
+    if (!records || !len || !out || capacity <= 0)
+        return 0;
+    Output o{out, capacity, std::max(maxCount, 0)};
+    MatchSecurities(text, len, count, [records](int i) { return &records[i]; }, nullptr, o);
+    return o.n;
+}
+
+int MatchGenieStoreSecurities(const char* typed, int maxCount, int32_t* out, int capacity)
 {
     CStockDataStore* store = StockStore();
-    if (!store)
+    char text[kMaxText + 1];
+    const int len = TakeText(typed, text);
+    if (!store || !len || !out || capacity <= 0)
         return 0;
+    Output o{out, capacity, std::max(maxCount, 0)};
     const int count = store->GetStockCount(10);
     // Every number below the count names a record of the table.
-    return Match(text, count, maxCount, out, capacity, [store](int i) {
-        return static_cast<const StockRecord*>(store->GetStock(static_cast<int16_t>(i)));
-    });
+    MatchSecurities(text, len, count,
+        [store](int i) { return static_cast<const StockRecord*>(store->GetStock(static_cast<int16_t>(i))); }, nullptr,
+        o);
+    return o.n;
+}
+
+int MatchGenieStoreCandidates(const char* typed, bool withFunctions, int maxSecurities, int32_t* out, int capacity,
+    const GenieTableRow* table, int tableRows, int oftenUsedLimit)
+{
+    GenieSources src;
+    src.table = table;
+    src.tableRows = tableRows;
+    src.oftenUsedLimit = oftenUsedLimit;
+    src.layouts = &CustomLayoutList();
+    src.engine = GetCalcEngine();
+    src.userBlocks = &UserBlockList();
+    for (int i = 0; i < std::clamp(SpecialBlocks().count, 0, kMaxSpecialBlocks); ++i) {
+        const SpecialBlockEntry& e = SpecialBlocks().entries[i];
+        src.specialBlockNames.emplace_back(e.name, strnlen(e.name, sizeof e.name));
+    }
+    for (int i = 0; i < std::clamp(ConceptBlocks().count, 0, kMaxConceptBlocks); ++i)
+        src.conceptNames.push_back(PluginHooks().blockName ? PluginHooks().blockName(4, i) : std::string());
+    CStockDataStore* store = StockStore();
+    std::vector<const StockRecord*> ext;
+    if (store) {
+        src.extOn = TableState().extMarketOn;
+        src.extMarketCount = store->GetExtMarketTimeCount();
+        for (int i = 0; i < store->GetExtCount(); ++i)
+            ext.push_back(store->GetExtStock(i));
+        src.extRecords = ext.data();
+        src.extCount = static_cast<int>(ext.size());
+        if (CBaseInfoStore* base = GetBaseInfoStore(store)) {
+            const ProfileEntry* profiles = nullptr;
+            const int n = base->GetProfileTable(&profiles);
+            if (n > 0 && profiles) {
+                src.profiles = profiles;
+                src.profileCount = n;
+            }
+        }
+    }
+    // The securities are read through the store: its two exchanges are
+    // separate arrays.
+    return Run(typed, withFunctions, maxSecurities, out, capacity, src, store ? store->GetStockCount(10) : 0,
+        [store](int i) { return static_cast<const StockRecord*>(store->GetStock(static_cast<int16_t>(i))); });
 }

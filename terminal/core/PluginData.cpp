@@ -3,6 +3,7 @@
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/BlockFile.h"
+#include "terminal/core/GenieMatch.h"
 #include "terminal/core/HistoryFile.h"
 #include "terminal/core/KLineBar.h"
 #include "terminal/core/PriceRules.h"
@@ -272,15 +273,7 @@ int BlockMembers(int cls, int index, std::vector<int16_t>& out)
         0, static_cast<int>(out.size()));
 }
 
-// Stand-in names of the regions and industries: their genie abbreviations.
-const char* const kRegionKeys[32] = {"HLJ", "XJBK", "JLBK", "GSBK", "LLBK", "QHBK", "BJBK", "SXBK", "TJBK", "GXBK",
-    "HBBK", "GDBK", "HNBK", "LXBK", "SDBK", "SHBK", "SXBK", "SZBK", "HBBK", "FJBK", "HNBK", "JXBK", "SCBK", "AHBK",
-    "CQBK", "JSBK", "YNBK", "ZJBK", "GZBK", "HNBK", "XZBK", "NMBK"};
-const char* const kIndustryKeys[52] = {"JRHY", "SSJG", "GTHY", "JJHY", "SYHY", "GLQL", "QCZZ", "JTYS", "YLQX",
-    "JDLY", "FDC", "SYBH", "WZWM", "SPGY", "FZHY", "DLHY", "NLMY", "CMYL", "HGHY", "MTHY", "JZJC", "SNHY", "JDHY",
-    "DZXX", "ZHHY", "JXHY", "HXHY", "NYHF", "DQHY", "MTC", "KFQ", "ZXC", "CBZZ", "SWZY", "DZQJ", "YSJS", "NJHY",
-    "ZZHY", "HBHY", "TCHY", "FZXL", "GSGQ", "FDSB", "ZBHY", "FZJX", "YSBZ", "SLZP", "BLHY", "FJZZ", "GGCL", "YQYB",
-    "QTHY"};
+// Stand-in names of the regions and industries are their genie abbreviations.
 const char* const kExtraListNames[4] = {"自选股", "条件选股", "三板", "8字头"};
 
 struct BlockClass {
@@ -312,8 +305,8 @@ std::string BlockName(int cls, int index)
         const char* n = index < 14 ? GetCategoryListName(index) : kExtraListNames[index - 14];
         return n ? n : "";
     }
-    case 1: return kRegionKeys[index];
-    case 2: return kIndustryKeys[index];
+    case 1: return kGenieRegionKeys[index];
+    case 2: return kGenieIndustryKeys[index];
     case 3: {
         const SpecialBlockEntry& e = SpecialBlocks().entries[index];
         return std::string(e.name, strnlen(e.name, sizeof e.name));

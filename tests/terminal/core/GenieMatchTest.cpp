@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -83,6 +84,170 @@ TEST(GenieMatch, StopsAtTheMaximumAndTheTable)
     EXPECT_EQ(Candidates({full}, "AAAA"), (std::vector<int32_t>{0}));
     EXPECT_EQ(MatchGenieSecurities("ST", nullptr, 5, 10, nullptr, 10), 0);
     EXPECT_EQ(MatchGenieSecurities(nullptr, recs.data(), 5, 10, nullptr, 10), 0);
+}
+
+} // namespace
+
+#include "terminal/core/BaseInfoStore.h"
+#include "terminal/core/BlockFile.h"
+#include "terminal/core/CustomLayouts.h"
+
+#include "outside/qalcen/CalcInterface.h"
+
+namespace {
+
+GenieTableRow Row(const char* key, int kind, int number)
+{
+    GenieTableRow r;
+    std::memset(&r, 0, sizeof r);
+    std::strncpy(r.text, key, sizeof r.text - 1);
+    std::memcpy(r.key, key, std::min(std::strlen(key), sizeof r.key));
+    r.kind = kind;
+    r.number = number;
+    return r;
+}
+
+struct GenieWorld {
+    std::vector<GenieTableRow> table;
+    std::vector<CustomLayoutEntry> layouts;
+    std::vector<UserBlockEntry> blocks;
+    std::vector<StockRecord> recs, ext;
+    std::vector<const StockRecord*> extPtrs;
+    std::vector<ProfileEntry> profiles;
+    CalcInterface engine;
+    GenieSources src;
+
+    GenieWorld()
+    {
+        table = {Row("61", 1, 61), Row("K", 1, 3), Row(".301", 2, 301), Row(".302", 2, 302), Row(".303", 2, 303),
+            Row("", 0, 0)};
+        CustomLayoutEntry l;
+        l.shortcut = ".007";
+        layouts = {l};
+        blocks = {{"科技", "KJ"}, {"银行", "YH"}};
+        recs = {Rec("600000", "PFYH", "PFYH"), Rec("000002", "WKA"), Rec("600036", "ZSYH"), Rec("000001", "PAYH")};
+        ext = {Rec("IF0001", "HSGZ"), Rec("HSI", "HSZS")};
+        for (const StockRecord& r : ext)
+            extPtrs.push_back(&r);
+        ProfileEntry p;
+        std::memset(&p, 0, sizeof p);
+        p.market = 0;
+        std::strcpy(p.code, "000002");
+        std::memcpy(p.data, "SZWKA", 5); // a former name, letters spell themselves
+        profiles = {p};
+        recs[1].market = 0;
+        src.table = table.data();
+        src.tableRows = static_cast<int>(table.size());
+        src.oftenUsedLimit = 2;
+        src.layouts = &layouts;
+        src.engine = &engine;
+        src.extMarketCount = 2;
+        src.userBlocks = &blocks;
+        src.conceptNames = {"RJGN"};
+        src.specialBlockNames = {"ST板块"};
+        src.records = recs.data();
+        src.count = static_cast<int>(recs.size());
+        src.extOn = true;
+        src.extRecords = extPtrs.data();
+        src.extCount = static_cast<int>(extPtrs.size());
+        src.profiles = profiles.data();
+        src.profileCount = static_cast<int>(profiles.size());
+    }
+    std::vector<int32_t> Match(const char* text, bool functions = true, int max = 100, int cap = 200)
+    {
+        std::vector<int32_t> out(cap + 1, -7);
+        const int n = MatchGenieCandidates(text, functions, max, out.data(), cap, src);
+        EXPECT_EQ(out[cap], -7);
+        out.resize(n);
+        return out;
+    }
+};
+
+TEST(GenieCandidates, EveryNamespaceInItsOrder)
+{
+    GenieWorld w;
+    const int macd = w.engine.GetIndexNo(0, "MACD");
+    const int ma = w.engine.GetIndexNo(0, "MA");
+    const int kdj = w.engine.GetIndexNo(0, "KDJ");
+    ASSERT_GE(macd, 0);
+    struct Case {
+        const char* text;
+        bool functions;
+        std::vector<int32_t> want;
+    };
+    const std::vector<Case> cases = {
+        // Chart commands, the table's "K", the indicators beginning with K,
+        // the user block "KJ" and the industry "KFQ".
+        {"K", true, {39800, 39801, 20001, 30000 + kdj, 40002, 40202 + 30}},
+        {"KR", true, {39801}},
+        // The often-used rows beyond the limit are left out.
+        {".30", true, {20002, 20003}},
+        {".007", true, {20001 + 5}},      // after the five table entries
+        {"MA", true, {30000 + w.engine.GetIndexNo(0, "MA"), 30000 + macd, 30000 + w.engine.GetIndexNo(0, "MA2")}},
+        {"ZX", true, {40000, 40202 + 24, 40202 + 31}}, // "ZXG", "ZHHY", "ZXC"
+        {"TJ", true, {40001, 40102 + 8}},     // "TJBK" is a region too
+        {"301", true, {39000}},
+        {"30", true, {39000, 39001, 55000}}, // markets 301 and 302, IF0001 read as 300001
+        {"52", true, {40003}},
+        {"YH", true, {40003}},
+        {"RJ", true, {40402}},
+        {"STB", true, {40302}},
+        {"HLJ", true, {40102}},
+        {"JRHY", true, {40202}},
+        {"LLBK", true, {40106}},
+        {"NLBK", true, {40106}},              // N and L heard alike
+        {"ZSYH", false, {2}},
+        {"CSYH", false, {2}},                 // Z and C
+        {"PFYH", false, {0}},
+        {"HSZ", false, {55001}},              // extended spell codes after the others
+        {"HSG", false, {55000}},
+        {"SZWKA", false, {10000}},            // former name of 000002
+        {"WKA", false, {1}},
+        {"K", false, {}},
+    };
+    (void)ma;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(w.Match(c.text, c.functions), c.want);
+    }
+}
+
+TEST(GenieCandidates, TheMaximumCountsSecuritiesOnly)
+{
+    GenieWorld w;
+    w.recs.clear();
+    for (int i = 0; i < 50; ++i)
+        w.recs.push_back(Rec("600001", i % 2 ? "STXX" : "*STXX"));
+    w.src.records = w.recs.data();
+    w.src.count = 50;
+    w.src.extOn = false;
+    // "K" with functions, then ten securities for "6": functions never count.
+    const std::vector<int32_t> six = w.Match("6", true, 10);
+    ASSERT_EQ(six.size(), 11u);
+    EXPECT_EQ(six[0], 20000); // the table's "61"
+    EXPECT_EQ(std::count_if(six.begin(), six.end(), [](int32_t v) { return v < 50; }), 10);
+    // "ST": the "*ST" records and the "ST" records both, within the table.
+    EXPECT_EQ(w.Match("ST", false, 100, 30).size(), 30u);
+    const std::vector<int32_t> st = w.Match("ST", true, 4);
+    EXPECT_GE(st.size(), 4u);
+    EXPECT_LE(st.size(), 5u + 1u);
+    // A former name whose security keeps that name is no candidate.
+    GenieWorld same;
+    std::memcpy(same.recs[1].name, "SZWKA", 5);
+    EXPECT_EQ(same.Match("SZWKA", false), (std::vector<int32_t>{1}));
+    // A table without its end row is read within its rows.
+    GenieWorld open;
+    open.table.pop_back();
+    open.src.table = open.table.data();
+    open.src.tableRows = static_cast<int>(open.table.size());
+    std::memset(open.table.back().key, 'Q', sizeof open.table.back().key);
+    open.table.back().kind = 1;
+    EXPECT_EQ(open.Match("QQQQQQQQ", true), (std::vector<int32_t>{20004}));
+    EXPECT_EQ(open.Match("", true), (std::vector<int32_t>{}));
+    EXPECT_EQ(MatchGenieCandidates("K", true, 10, nullptr, 10, open.src), 0);
+    EXPECT_EQ(MatchGenieCandidates("K", true, 10, nullptr, 0, GenieSources{}), 0);
+    std::vector<int32_t> two(2);
+    EXPECT_EQ(MatchGenieCandidates("K", true, 10, two.data(), 2, open.src), 2);
 }
 
 } // namespace
