@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/ini/Profile.h"
@@ -18,6 +19,7 @@
 #include "trading/link/WtReconnect.h"
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
+#include "trading/shell/CommSettingDlg.h"
 #include "trading/shell/ShellEnv.h"
 
 namespace {
@@ -89,6 +91,20 @@ CGatewayConnectDlg::CGatewayConnectDlg(QWidget* parent)
     grid->addWidget(m_cancel, 3, 2);
     connect(m_ok, &QPushButton::clicked, this, [this] { OnOk(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+    connect(m_settings, &QPushButton::clicked, this, [this] {
+        // New settings refill the list; the customer then confirms.
+        CCommSettingDlg settings(this);
+        if (settings.DoModal() != IDOK)
+            return;
+        m_list->blockSignals(true);
+        m_list->clear();
+        for (int i = 0; i < g_hostTable.count; ++i)
+            m_list->addItem(wtshell::DisplayText(std::string(g_hostTable.names[i], strnlen(g_hostTable.names[i], 50))));
+        if (g_hostTable.count > 0)
+            m_list->setCurrentIndex(std::clamp(g_hostTable.current, 0, g_hostTable.count - 1));
+        m_list->blockSignals(false);
+        m_list->setFocus();
+    });
     connect(m_list, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
         // A new choice while connecting starts over with it.
         if (m_connecting && index != m_current) {

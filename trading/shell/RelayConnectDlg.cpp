@@ -30,6 +30,7 @@
 #include "trading/link/WtReconnect.h"
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
+#include "trading/shell/CommSettingDlg.h"
 #include "trading/shell/ShellEnv.h"
 
 std::vector<CheckedModule> g_checkedModules;
@@ -184,6 +185,19 @@ CRelayConnectDlg::CRelayConnectDlg(QWidget* parent)
     grid->addWidget(cancel, 4, 2);
     connect(m_ok, &QPushButton::clicked, this, [this] { OnOk(); });
     connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+    connect(m_settings, &QPushButton::clicked, this, [this] {
+        CCommSettingDlg settings(this);
+        settings.relayMode = true;
+        if (settings.DoModal() != IDOK)
+            return;
+        // Connect again with the new settings.
+        m_sink->KillTimer(kConnectTimer);
+        CloseConnection();
+        m_branches->clear();
+        FillRelayList();
+        SetIdle(true);
+        PostMessage(*m_sink, kMsgConnectStep, 0, 0);
+    });
     connect(m_fastest, &QCheckBox::toggled, this, [this](bool on) {
         m_getFast = on;
         Status(on ? "您选择了最快交易中继连接,重启程序时将生效!" : "您取消了最快交易中继连接,重启程序时将生效!");

@@ -1,31 +1,39 @@
 #include "trading/shell/WTLoginDlg.h"
 
 #include "platform/ini/Profile.h"
+#include "platform/sys/Process.h"
 #include "platform/text/CodePage.h"
 #include "platform/wnd/Messages.h"
-#include "trading/link/LoginSupport.h"
 #include "shared/SessionCrypto.h"
+#include "trading/link/ClientStartup.h"
+#include "trading/link/LoginSupport.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtSession.h"
+#include "trading/shell/ChoiceListDlg.h"
 #include "trading/shell/DlgButton.h"
 #include "trading/shell/PwdEdit.h"
+#include "trading/shell/ShellEnv.h"
+#include "trading/shell/SoftKeyboardDlg.h"
 
+#include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
+#include <QAbstractItemView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QRegularExpression>
+#include <QTimer>
+
+#include <openssl/crypto.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
-TriedAccounts g_triedAccounts;
-bool CWTLoginDlg::s_powerOffOnProbing = false;
+uint8_t g_relaySecurityModes[6] = {1, 0, 0, 0, 0, 0};
+int g_noSecurityModes = 1;
 
 namespace {
 
@@ -33,65 +41,48 @@ constexpr UINT kReplyMessage = 0x5537;
 constexpr UINT kServerErrorMessage = 0x5549;
 constexpr UINT kExitMessage = 0x5557;
 constexpr UINT_PTR kReplyTimer = 64;
+constexpr UINT_PTR kKeepAliveTimer = 16;
 
-std::function<int()> g_digitSource;
-std::function<int64_t()> g_clock;
+LoginManagerHooks g_managers;
 
-int64_t NowMs()
-{
-    return g_clock ? g_clock() : QDateTime::currentMSecsSinceEpoch();
-}
-
-QString Shown(const char* gbk)
-{
-    return plat::DecodeText(950, ConvertToBig5Text(gbk ? gbk : ""));
-}
-
-std::string Trimmed(const QString& s)
-{
-    return s.trimmed().toStdString();
-}
-
-const CWTLoginDlg::AccountType kTypes[CWTLoginDlg::kTypeCount] = {
-    {u"深圳Ａ股", "深圳股东代码:", "SZAG"}, {u"上海Ａ股", "上海股东代码:", "SHAG"},
-    {u"深圳Ｂ股", "深圳股东代码:", "SZBG"}, {u"上海Ｂ股", "上海股东代码:", "SHBG"},
-    {u"深圳国债期货", nullptr, nullptr},    {u"上海国债期货", nullptr, nullptr},
-    {u"地方柜台", nullptr, nullptr},        {u"商品期货", nullptr, nullptr},
-    {u"资金帐号", "资金帐号:", "SHHY"},     {u"客户号", "客户号码:", "KHWT"},
-    {u"深沪合一", nullptr, nullptr},        {u"创业证券", "创业股东代码:", "CYWT"},
-    {u"三板人民币", "三板A股东代码:", "SAWT"}, {u"三板美元", "三板美元股东代码:", "SBWT"},
-    {u"三板港币", "三板港币股东代码:", "SBGB"}, {u"开放式基金", nullptr, nullptr},
-    {u"深圳回购", "深圳回购股东:", "SZHG"}, {u"上海回购", "上海回购股东:", "SHHG"},
-    {u"主板帐户", "主板资金帐号:", "ZBZH"}, {u"三板帐户", "三板资金帐号:", "SBZH"},
-    {u"期货帐户", nullptr, nullptr},        {u"郑州期货", nullptr, nullptr},
-    {u"上海期货", nullptr, nullptr},        {u"大连期货", nullptr, nullptr},
-    {u"客户卡号", "客户卡号:", "KHKH"},
+struct ModeInfo {
+    const char* name;
+    const char* label; // of the second input; null: none
 };
+const ModeInfo kModes[6] = {
+    {"DirORE加密", nullptr},      {"认证口令", "认证口令:"},     {"安全证书", "证书密码:"},
+    {"动态口令卡", "动态口令:"}, {"上海SHECA证书", "证书密码:"}, {"其它方式", nullptr},
+};
+
+int ProfileInt(const char* section, const char* key, int def, const std::string& file)
+{
+    return file.empty() ? def : int(GetPrivateProfileIntA(section, key, def, file.c_str()));
+}
+
+std::string ProfileText(const char* section, const char* key, int size, const std::string& file)
+{
+    std::string out(size_t(size) + 1, '\0');
+    if (!file.empty())
+        GetPrivateProfileStringA(section, key, "", out.data(), DWORD(size + 1), file.c_str());
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+void WriteInt(const char* section, const char* key, int value, const std::string& file)
+{
+    WritePrivateProfileStringA(section, key, std::to_string(value).c_str(), file.c_str());
+}
 
 } // namespace
 
-TriedAccounts::Verdict TriedAccounts::Press(const char* text)
+void SetLoginManagerHooks(LoginManagerHooks hooks)
 {
-    const std::string a = std::string(text ? text : "").substr(0, 29);
-    for (int i = 0; i < count; ++i) {
-        if (a == account[i] && uses[i] < kMaxUses) {
-            ++uses[i];
-            return kKnown;
-        }
-    }
-    if (count >= kSlots)
-        return kLimit;
-    const Verdict v = count == kWarnAt ? kNewAfterWarning : kNew;
-    std::memset(account[count], 0, sizeof(account[count]));
-    std::memcpy(account[count], a.data(), a.size());
-    uses[count] = 1;
-    ++count;
-    return v;
+    g_managers = std::move(hooks);
 }
 
-const CWTLoginDlg::AccountType& CWTLoginDlg::TypeInfo(int type)
+const LoginManagerHooks& LoginManagers()
 {
-    return kTypes[(type >= 0 && type < kTypeCount) ? type : 8];
+    return g_managers;
 }
 
 std::string CWTLoginDlg::PadAccount15(const std::string& t)
@@ -121,121 +112,197 @@ int CWTLoginDlg::PadAccount14(std::string& t, const std::string& prefix)
     return -1;
 }
 
-void CWTLoginDlg::ReadLimits(const std::string& brokerFile)
-{
-    const char* f = brokerFile.c_str();
-    auto value = [f](const char* key, int def, int low, int high) {
-        char buffer[32] = {};
-        GetPrivateProfileStringA("QSOEM", key, "", buffer, sizeof buffer, f);
-        char* end = nullptr;
-        const long v = std::strtol(buffer, &end, 10);
-        if (!buffer[0] || end == buffer || v < low)
-            return def;
-        return int(std::min<long>(v, high));
-    };
-    accountMaxLength = value("zhlen", 20, 1, 29);
-    pwdMaxLength = unsigned(value("PwdMaxLength", 8, 1, int(CPwdEdit::MaxSecureLength())));
-    pwdType = value("pwdType", 1, 0, 1000);
-    if (pwdType > 9)
-        pwdType = 1;
-}
-
-void CWTLoginDlg::SetDigitSource(std::function<int()> source)
-{
-    g_digitSource = std::move(source);
-}
-
-void CWTLoginDlg::SetClock(std::function<int64_t()> clock)
-{
-    g_clock = std::move(clock);
-}
-
-CWTLoginDlg::CWTLoginDlg(QWidget* parent) : plat::Dialog(parent)
+CWTLoginDlg::CWTLoginDlg(QWidget* parent) : CLoginDlgBase(parent)
 {
     setObjectName(QString::number(IDD));
-    setFixedSize(360, 260);
+    setFixedSize(370, 290);
     auto label = [this](int id, const char* gbk, int x, int y) {
-        auto* l = new QLabel(Shown(gbk), this);
+        auto* l = new QLabel(wtshell::DisplayText(gbk), this);
         if (id)
             SetItemId(l, id);
-        l->setGeometry(x, y, 110, 22);
+        l->setGeometry(x, y, 105, 22);
         return l;
     };
-    label(0, "交易类型:", 20, 20);
-    m_type = new QComboBox(this);
-    SetItemId(m_type, IDC_TYPE);
-    m_type->setGeometry(130, 20, 200, 22);
-    label(IDC_ACCOUNT_LABEL, "资金帐号:", 20, 50);
-    m_account = new QComboBox(this);
-    m_account->setEditable(true);
-    SetItemId(m_account, IDC_ACCOUNT);
-    m_account->setGeometry(130, 50, 200, 22);
-    label(1564, "交易密码:", 20, 80);
-    m_pwd = new CPwdEdit(this);
-    SetItemId(m_pwd, IDC_PWD);
-    m_pwd->setGeometry(130, 80, 200, 22);
-    label(IDC_CODE_LABEL, "验证码:", 20, 110);
-    m_code = new QLineEdit(this);
-    m_code->setMaxLength(10);
-    SetItemId(m_code, IDC_CODE);
-    m_code->setGeometry(130, 110, 120, 22);
-    m_statusLine = new QLabel(this);
-    SetItemId(m_statusLine, IDC_STATUS);
-    m_statusLine->setGeometry(20, 225, 320, 22);
-    m_statusLine->setStyleSheet(QStringLiteral("color: blue"));
-    auto button = [this](int id, const char* gbk, int x) {
+    label(0, "交易类型:", 20, 15);
+    m_type->setGeometry(130, 15, 160, 22);
+    label(IDC_ACCOUNT_LABEL, "资金帐号:", 20, 45);
+    m_account->setGeometry(130, 45, 160, 22);
+    label(IDC_PWD_LABEL, "交易密码:", 20, 75);
+    m_pwd->setGeometry(130, 75, 160, 22);
+    label(IDC_MODE_LABEL, "安全方式:", 20, 105);
+    m_mode = new QComboBox(this);
+    SetItemId(m_mode, IDC_MODE);
+    m_mode->setGeometry(130, 105, 160, 22);
+    m_secondLabel = label(IDC_SECOND_LABEL, "认证口令:", 20, 135);
+    m_second->setGeometry(130, 135, 160, 22);
+    label(IDC_CODE_LABEL, "验证码:", 20, 135);
+    m_code->setGeometry(130, 135, 90, 22);
+    m_codeSwitch = new QCheckBox(wtshell::DisplayText("启用验证码"), this);
+    SetItemId(m_codeSwitch, IDC_CODE_SWITCH);
+    m_codeSwitch->setGeometry(20, 165, 105, 22);
+    m_save = new QCheckBox(wtshell::DisplayText("保存帐号"), this);
+    SetItemId(m_save, IDC_SAVE);
+    m_save->setGeometry(130, 165, 100, 22);
+    m_statusLine->setGeometry(20, 255, 330, 22);
+    auto button = [this](int id, const char* gbk, int x, int y, int w = 75) {
         auto* b = new CDlgButton(this);
-        b->setText(Shown(gbk));
+        b->setText(wtshell::DisplayText(gbk));
         SetItemId(b, id);
-        b->setGeometry(x, 180, 75, 25);
+        b->setGeometry(x, y, w, 25);
+        b->setAutoDefault(false);
         return b;
     };
-    button(IDOK, "确定", 20)->setDefault(true);
-    button(IDCANCEL, "取消", 105);
-    QObject::connect(button(IDC_BACK, "返回", 190), &QPushButton::clicked, this, [this] { OnBack(); });
+    // The code's white cells sit right of its edit, above the keyboard key.
+    QObject::connect(button(IDC_KEYBOARD, "密码键盘", 226, 165, 70), &QPushButton::clicked, this,
+                     [this] { ToggleKeyboard(); });
+    QObject::connect(button(IDC_CERT, "证书管理", 295, 105, 65), &QPushButton::clicked, this,
+                     [this] { OnManagers(); });
+    button(IDOK, "确定", 20, 215)->setDefault(true);
+    button(IDCANCEL, "取消", 105, 215);
+    QObject::connect(button(IDC_BACK, "返回", 190, 215), &QPushButton::clicked, this, [this] { OnBack(); });
+    QObject::connect(button(IDC_HELP, "帮助", 275, 215), &QPushButton::clicked, this, [this] { OnHelpButton(); });
     QObject::connect(m_type, &QComboBox::currentIndexChanged, this, [this](int i) { SelectAccountType(i); });
-    QObject::connect(m_account, &QComboBox::editTextChanged, this, [this](const QString& t) {
-        // Digits and letters only.
-        if (!ValidateInputText(t.toStdString(), 3) || t.size() > accountMaxLength) {
-            QString kept = t;
-            kept.remove(QRegularExpression(QStringLiteral("[^0-9A-Za-z]")));
-            m_account->setEditText(kept.left(accountMaxLength));
-        }
-        m_accountTyped = true;
+    QObject::connect(m_mode, &QComboBox::activated, this, [this](int index) {
+        if (index < 0)
+            return;
+        // The certificate mode is only for fund accounts and customer numbers.
+        const int t = CurrentType();
+        if (m_relay && m_mode->itemData(index).toInt() == kModeCertificate && t != 8 && t != 9)
+            index = m_lastNonCertIndex;
+        ApplySecurityMode(index);
     });
+    QObject::connect(m_codeSwitch, &QCheckBox::clicked, this, [this](bool on) {
+        m_captchaSwitch = on;
+        ShowCaptcha(on);
+        if (on)
+            NewCaptcha();
+    });
+    QObject::connect(m_save, &QCheckBox::toggled, this, [this](bool on) { m_saveAccounts = on; });
     QObject::connect(m_account->lineEdit(), &QLineEdit::editingFinished, this, [this] { OnAccountKillFocus(); });
+    for (QWidget* w : {static_cast<QWidget*>(m_account->lineEdit()), static_cast<QWidget*>(m_pwd),
+                       static_cast<QWidget*>(m_mode), static_cast<QWidget*>(m_second), static_cast<QWidget*>(m_code)})
+        w->installEventFilter(this);
 }
 
 CWTLoginDlg::~CWTLoginDlg()
 {
     if (g_linkState.loginDialog == GetSafeHwnd())
         g_linkState.loginDialog = nullptr;
-    std::memset(&m_captcha, 0, sizeof m_captcha);
 }
 
 BOOL CWTLoginDlg::OnInitDialog()
 {
+    ResolveFiles();
     g_linkState.loginDialog = GetSafeHwnd();
+    if (loginKouling < 0)
+        loginKouling = g_clientConfig.loginKouling;
+    if (skipSafeType < 0)
+        skipSafeType = g_clientConfig.skipSafeType;
+    char caption[300];
+    std::snprintf(caption, sizeof caption, "%sV%.2f - %s", g_clientConfig.productTitle.c_str(),
+                  double(g_clientConfig.version), g_relayConfig.branchName.c_str());
+    setWindowTitle(wtshell::DisplayText(caption));
+    ShowItem(IDC_CODE_SWITCH, false);
     m_pwd->SetupBuffers(CPwdEdit::kEnciphered, pwdMaxLength, pwdType);
+    m_second->SetupBuffers(CPwdEdit::kEnciphered, authMaxLength, authType);
+    m_account->lineEdit()->setMaxLength(accountMaxLength);
+    m_helpUrl = ProfileText("TOTAL", "HELPURL", 199, brokerSettings);
+    if (branchPrefix.empty() && brokerId == 14 && !brokerSettings.empty()) {
+        char key[32];
+        std::snprintf(key, sizeof key, "YYBBH_%d", std::atoi(g_wtSession.branchCode.c_str()));
+        branchPrefix = ProfileText("YYBBHVSPREFIX", key, 11, brokerSettings);
+    }
+
+    if (relayLink < 0)
+        relayLink = g_clientConfig.connectionKind == 3 ? 1 : 0;
+    m_relay = relayLink > 0;
+    m_mode->clear();
+    m_modeIndex = m_lastNonCertIndex = -1;
+    if (m_relay) {
+        g_noSecurityModes = 0;
+        const int saved = loginKouling ? 1 : ProfileInt("OTHER", "SECURETYPE", 0, newmodemIni);
+        for (int m = 0; m < 6; ++m) {
+            if (g_relaySecurityModes[m] != 1)
+                continue;
+            m_mode->addItem(wtshell::DisplayText(kModes[m].name), m);
+            if (m == saved)
+                m_modeIndex = m_mode->count() - 1;
+            if (m_lastNonCertIndex < 0)
+                m_lastNonCertIndex = m_mode->count() - 1;
+        }
+        m_mode->setEnabled(m_mode->count() > 0);
+        g_loginPress.sslOnly = m_mode->count() == 1 && m_mode->itemData(0).toInt() == 0 ? 1 : 0;
+        if (m_modeIndex < 0)
+            m_modeIndex = 0;
+        m_authOffered = g_relaySecurityModes[1] == 1;
+        m_certOffered = g_relaySecurityModes[2] == 1;
+        m_captchaShown = g_loginPress.sslOnly != 0;
+    } else {
+        g_noSecurityModes = 1;
+        m_mode->addItem(wtshell::DisplayText(kModes[0].name), 0);
+        m_mode->setCurrentIndex(0);
+        m_mode->setEnabled(false);
+        m_modeIndex = 0;
+        m_securityMode = 0;
+        for (int id : {int(IDC_SECOND_LABEL), int(IDC_SECOND), int(IDC_CERT)}) {
+            ShowItem(id, false);
+            EnableItem(id, false);
+        }
+        m_captchaShown = true;
+    }
+
     m_type->blockSignals(true);
     m_type->clear();
     for (int t : accountTypes)
-        m_type->addItem(Shown(plat::EncodeText(936, QString::fromStdU16String(TypeInfo(t).name)).c_str()), t);
-    m_type->blockSignals(false);
+        m_type->addItem(wtshell::DisplayText(plat::EncodeText(936, QString::fromStdU16String(TypeInfo(t).name))), t);
+    int which = ProfileInt("OTHER", "WhichWTType", 0, newmodemIni);
+    if (which < 0 || which >= m_type->count())
+        which = 0;
     if (m_type->count())
-        m_type->setCurrentIndex(0);
+        m_type->setCurrentIndex(which);
+    m_type->blockSignals(false);
+
+    if (HideSave()) {
+        ShowItem(IDC_SAVE, false);
+        EnableItem(IDC_SAVE, false);
+        m_saveAccounts = false;
+    } else {
+        m_saveAccounts = ProfileInt("OTHER", "ISSAVE", 0, newmodemIni) != 0;
+    }
+    m_save->setChecked(m_saveAccounts);
+    if (brokerId == 8) {
+        m_captchaSwitch = 1 - ProfileInt("OTHER", "HIDEYZM", 0, brokerSettings) != 0;
+        m_codeSwitch->setChecked(m_captchaSwitch);
+    }
+    ShowCaptcha(m_captchaShown);
     SelectAccountType(m_type->currentIndex());
+    SetTimer(kKeepAliveTimer, 40000);
     SetStatus("就绪.");
-    m_captchaShown = true;
-    NewCaptcha();
+    m_account->setEditText(m_account->currentText().trimmed());
+    if (!m_keyboard)
+        ToggleKeyboard();
+    if (m_captchaShown)
+        NewCaptcha();
 
     CWtLogin::Hooks hooks;
     hooks.status = [this](const char* t) { SetStatus(t); };
     hooks.failure = [this](const char* t, bool release) { ShowFailure(t, release); };
-    hooks.success = [this] { EndDialog(IDOK); };
-    hooks.chooseBank = [](const BankTable&) { return 0; };
+    hooks.success = [this] {
+        SaveChoices();
+        EndDialog(IDOK);
+    };
+    hooks.chooseBank = [this](const BankTable& banks) {
+        const int choice = ChooseBank(banks, this);
+        m_bankCancelled = choice < 0;
+        return choice;
+    };
     m_login.SetHooks(hooks);
-    m_account->setFocus();
+    raise();
+    activateWindow();
+    if (m_saveAccounts && !m_account->currentText().isEmpty())
+        m_pwd->setFocus();
+    else
+        m_account->setFocus();
     return TRUE;
 }
 
@@ -243,15 +310,100 @@ void CWTLoginDlg::SelectAccountType(int index)
 {
     if (index < 0 || index >= m_type->count())
         return;
-    const AccountType& t = TypeInfo(m_type->itemData(index).toInt());
+    const int type = m_type->itemData(index).toInt();
+    if (brokerId == 7)
+        m_account->lineEdit()->setMaxLength(type == 8 || type == 9 ? 10 : 20);
+    const AccountType& t = TypeInfo(type);
+    const std::vector<std::string> remembered = RememberedAccounts(type, g_wtSession.branchCode);
     if (t.label)
         SetDlgItemText(IDC_ACCOUNT_LABEL, ConvertToBig5Text(t.label));
+    if (m_relay) {
+        if (m_securityMode == kModeCertificate) {
+            if (type == 8 || type == 9) {
+                ShowItem(IDC_CERT, true);
+                EnableItem(IDC_CERT, true);
+            } else {
+                m_modeIndex = m_lastNonCertIndex;
+            }
+        }
+        ApplySecurityMode(m_modeIndex);
+        g_noSecurityModes = 0;
+    }
+    if (HideSave())
+        return;
+    if (!m_saveAccounts) {
+        if (brokerId == 14 && type == 8) {
+            m_account->setEditText(QString::fromStdString(branchPrefix));
+            m_account->lineEdit()->end(false);
+        } else {
+            return;
+        }
+    }
+    const std::string text = m_account->currentText().toUpper().trimmed().toStdString();
+    m_account->blockSignals(true);
+    m_account->clear();
+    if (!text.empty())
+        m_account->addItem(QString::fromStdString(text));
+    for (const std::string& a : remembered)
+        if (!a.empty() && a != text)
+            m_account->addItem(QString::fromStdString(a));
+    if (m_account->count())
+        m_account->setCurrentIndex(0);
+    m_account->blockSignals(false);
+}
+
+void CWTLoginDlg::ApplySecurityMode(int index)
+{
+    if (index < 0 || index >= m_mode->count())
+        return;
+    m_modeIndex = index;
+    m_mode->setCurrentIndex(index);
+    m_securityMode = m_mode->itemData(index).toInt();
+    ShowItem(IDC_CODE_SWITCH, false);
+    auto second = [this](bool on, const char* label) {
+        for (int id : {int(IDC_SECOND_LABEL), int(IDC_SECOND)}) {
+            ShowItem(id, on);
+            EnableItem(id, on);
+        }
+        if (label)
+            m_secondLabel->setText(wtshell::DisplayText(label));
+    };
+    auto cert = [this](bool on) {
+        ShowItem(IDC_CERT, on);
+        EnableItem(IDC_CERT, on);
+    };
+    switch (m_securityMode) {
+    case kModeEncrypted:
+    case kModeOther:
+        second(false, nullptr);
+        cert(false);
+        if (brokerId == 8) {
+            // The customer's switch decides; the box is offered in mode 0.
+            ShowItem(IDC_CODE_SWITCH, m_securityMode == kModeEncrypted);
+            ShowCaptcha(m_captchaSwitch);
+            if (m_captchaSwitch)
+                NewCaptcha();
+        } else if (m_securityMode == kModeEncrypted) {
+            ShowCaptcha(true);
+            NewCaptcha();
+        }
+        break;
+    default:
+        ShowCaptcha(false);
+        SetStatus("就绪。");
+        second(true, kModes[m_securityMode].label);
+        cert(m_securityMode == kModeCertificate);
+        break;
+    }
+    if (m_securityMode != kModeCertificate)
+        m_lastNonCertIndex = index;
+    update();
 }
 
 void CWTLoginDlg::OnAccountKillFocus()
 {
     std::string text = m_account->currentText().toUpper().toStdString();
-    const int type = m_type->currentIndex() >= 0 ? m_type->currentData().toInt() : -1;
+    const int type = CurrentType();
     if (brokerId == 14 && type == 8 && m_accountTyped) {
         const std::string prefix = branchPrefix.substr(0, 2);
         SetStatus(PadAccount14(text, prefix) == 0 ? "就绪." : "资金帐号有误,请正确输入!");
@@ -263,46 +415,18 @@ void CWTLoginDlg::OnAccountKillFocus()
     m_account->blockSignals(false);
 }
 
-void CWTLoginDlg::SetStatus(const char* gbk)
-{
-    m_status = gbk ? gbk : "";
-    m_statusLine->setText(Shown(gbk));
-}
-
-std::string CWTLoginDlg::CaptchaDigits() const
-{
-    SecurePwdRecord r = m_captcha;
-    std::string out;
-    if (g_localCrypto.DecryptRecord(r) > 0)
-        for (int i = 0; i < r.length; ++i)
-            out += char('0' + r.text[i] % 10);
-    std::memset(&r, 0, sizeof r);
-    return out;
-}
-
-void CWTLoginDlg::NewCaptcha()
-{
-    std::srand(unsigned(std::time(nullptr)));
-    unsigned char digits[kCodeDigits];
-    for (unsigned char& d : digits)
-        d = (unsigned char)((g_digitSource ? g_digitSource() : std::rand()) % 10);
-    MakeCaptchaRecord(m_captcha, digits, kCodeDigits);
-    std::memset(digits, 0, sizeof digits);
-    m_code->clear();
-    update();
-}
-
 void CWTLoginDlg::EnableInputs(bool enable)
 {
     EnableItem(IDOK, enable);
-    EnableItem(IDC_CERT, enable);
+    EnableItem(IDC_CERT, enable && m_securityMode == kModeCertificate);
     setCursor(enable ? Qt::ArrowCursor : Qt::WaitCursor);
 }
 
 void CWTLoginDlg::ShowFailure(const char* gbk, bool releaseSlot)
 {
-    SetStatus(gbk);
-    NewCaptcha();
+    SetStatus(g_linkState.connection ? gbk : "未建立到交易中继的连接!");
+    if (m_captchaShown)
+        NewCaptcha();
     if (releaseSlot)
         ReleaseRequestSlot();
     if (gbk && std::strlen(gbk) > 40)
@@ -317,9 +441,29 @@ void CWTLoginDlg::Abort()
     EndDialog(IDCANCEL);
 }
 
+bool CWTLoginDlg::IsSameLogin() const
+{
+    const std::string account = wtshell::TrimWhite(m_account->currentText().toUpper().toStdString());
+    return g_loginParams.accountType == CurrentType() && g_loginParams.securityMode == m_securityMode &&
+           account == std::string(g_loginParams.accountText, strnlen(g_loginParams.accountText, 30)) &&
+           m_pwd->IsSameSecureText(&g_loginParams.tradePassword) &&
+           (m_second->storedLength() == 0 ? g_loginParams.authPassword.length == 0
+                                          : m_second->IsSameSecureText(&g_loginParams.authPassword) != 0);
+}
+
 void CWTLoginDlg::OnOK()
 {
-    const std::string account = Trimmed(m_account->currentText().toUpper());
+    RestartIdleTimer();
+    if (ProfileInt("Other", "GETTIMELOG", 0, brokerSettings)) {
+        const std::time_t now = std::time(nullptr);
+        std::tm t {};
+        localtime_r(&now, &t);
+        char line[80];
+        std::snprintf(line, sizeof line, "开始登陆: %04d年%02d月%02d日 %02d:%02d:%02d\n", t.tm_year + 1900,
+                      t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+        g_loginPress.startLine = line;
+    }
+    const std::string account = wtshell::TrimWhite(m_account->currentText().toUpper().toStdString());
     const int index = m_type->currentIndex();
     if (index < 0) {
         SetStatus("取得所选交易方式失败!");
@@ -336,51 +480,67 @@ void CWTLoginDlg::OnOK()
         m_pwd->setFocus();
         return;
     }
-    if (m_captchaShown) {
-        const std::string code = Trimmed(m_code->text());
-        if (code.empty()) {
-            SetStatus("请输入验证码!");
-            m_code->setFocus();
-            return;
-        }
-        if (!IsCaptchaCorrect(m_captcha, code.c_str())) {
-            ShowFailure("验证码不匹配!请重新输入", false);
-            m_code->setFocus();
-            return;
-        }
-    }
-    const int64_t now = NowMs();
-    if (++m_presses > 3 && now - m_lastPress < kPressWindowMs) {
-        ShowTradeMessageBox("身份校验频率太快，请重新登陆!", "提示", 0, 48, 0);
-        Abort();
+    if (m_second->storedLength() == 0 && m_securityMode == kModeAuthPassword) {
+        SetStatus("请输入认证口令!");
+        m_second->setFocus();
         return;
     }
-    switch (g_triedAccounts.Press(account.c_str())) {
-    case TriedAccounts::kLimit:
-        Abort();
-        if (s_powerOffOnProbing)
-            PowerOffComputer();
+    if (m_second->storedLength() == 0 && (m_securityMode == kModeCertificate || m_securityMode == kModeSheca)) {
+        SetStatus("请输入证书密码!");
+        m_second->setFocus();
         return;
-    case TriedAccounts::kNewAfterWarning:
-        ShowTradeMessageBox("请不要试探他人帐户，请自重!\r\n否则后果自负!", "警告", 0, 48, 0);
-        break;
-    default:
-        break;
     }
-    m_lastPress = now;
+    if (!CheckCaptcha())
+        return;
+    if (!CheckPressLimits(account, [this] { Abort(); }))
+        return;
+    NotePress();
+    m_pwd->GetSecureText(&m_tradeRecord);
+    m_second->GetSecureText(&m_secondRecord);
+    g_loginPress.weakPassword = IsWeakPassword(m_tradeRecord);
+    EnableInputs(false);
 
+    if (g_loginFacts.bankLink && m_bankCancelled && IsSameLogin()) {
+        const int choice = ChooseBank(g_bankTable, this);
+        if (choice < 0 || choice >= g_bankTable.count) {
+            SetStatus(g_linkState.connection ? "没有选择开户银行，无法使用银证通功能!" : "未建立到交易中继的连接!");
+            EnableInputs(true);
+            return;
+        }
+        g_wtSession.bankCode = std::string(g_bankTable.banks[choice].code,
+                                           strnlen(g_bankTable.banks[choice].code, sizeof g_bankTable.banks[choice].code));
+        m_bankCancelled = false;
+        EndDialog(IDOK);
+        return;
+    }
+    m_bankCancelled = false;
+    ReleaseRequestSlot();
+    SetStatus("正在进行系统安全性认证...");
     CWtLogin::Inputs in;
     in.accountType = type;
     in.accountTypeIndex = index;
     in.account = account;
-    m_pwd->GetSecureText(&in.tradePassword);
-    in.securityMode = 0;
+    in.tradePassword = m_tradeRecord;
+    in.authPassword = m_secondRecord;
+    in.securityMode = m_securityMode;
+    in.offersSecurityModes = g_noSecurityModes == 0;
+    in.relayLink = m_relay;
     in.folder = folder;
     m_login.SetInputs(in);
-    std::memset(&in.tradePassword, 0, sizeof in.tradePassword);
-    EnableInputs(false);
+    OPENSSL_cleanse(&in.tradePassword, sizeof in.tradePassword);
+    OPENSSL_cleanse(&in.authPassword, sizeof in.authPassword);
     if (!m_login.Start() && !m_login.Ended())
         ShowFailure("失败,可能原因:1.版本不一致 2.连接数已满 3.安全性认证失败", true);
+}
+
+void CWTLoginDlg::SaveChoices()
+{
+    if (HideSave())
+        return;
+    m_saveAccounts = m_save->isChecked();
+    SaveAccounts(CurrentType(), g_wtSession.branchCode, m_saveAccounts);
+    WriteInt("OTHER", "ISSAVE", m_saveAccounts ? 1 : 0, newmodemIni);
+    WriteInt("OTHER", "HIDEYZM", m_captchaShown ? 0 : 1, newmodemIni);
 }
 
 void CWTLoginDlg::OnCancel()
@@ -398,6 +558,136 @@ void CWTLoginDlg::OnBack()
     EndDialog(IDCANCEL);
 }
 
+void CWTLoginDlg::OnManagers()
+{
+    RestartIdleTimer();
+    if (m_securityMode == kModeAuthPassword) {
+        if (g_managers.authPasswords)
+            g_managers.authPasswords(true, this);
+        m_second->setFocus();
+        m_second->selectAll();
+    } else if (m_securityMode == kModeCertificate) {
+        if (g_managers.certificates)
+            g_managers.certificates(wtshell::TrimWhite(m_account->currentText().toStdString()), this);
+    }
+}
+
+void CWTLoginDlg::OnHelpButton()
+{
+    RestartIdleTimer();
+    if (!m_helpUrl.empty())
+        plat::OpenUrl(m_helpUrl);
+    else
+        ShowHelpFile();
+}
+
+QWidget* CWTLoginDlg::InputOf(QObject* watched) const
+{
+    if (watched == m_account->lineEdit())
+        return m_account;
+    return qobject_cast<QWidget*>(watched);
+}
+
+void CWTLoginDlg::MoveFocus(QWidget* from, bool forward, bool enter)
+{
+    std::vector<QWidget*> order{m_account, m_pwd};
+    if (m_relay && m_mode->isEnabled())
+        order.push_back(m_mode);
+    if (m_second->isVisible() && m_second->isEnabled())
+        order.push_back(m_second);
+    if (m_captchaShown)
+        order.push_back(m_code);
+    if (from == m_account)
+        m_accountTyped = true;
+    if (forward && from == m_pwd && m_relay) {
+        if (enter && m_securityMode == kModeEncrypted && m_captchaShown) {
+            m_code->setFocus();
+            return;
+        }
+        if (skipSafeType > 0 && m_securityMode != kModeEncrypted && m_second->isVisible()) {
+            m_second->setFocus();
+            return;
+        }
+    }
+    const auto it = std::find(order.begin(), order.end(), from);
+    if (it == order.end())
+        return;
+    if (forward) {
+        if (it + 1 != order.end())
+            (*(it + 1))->setFocus();
+        else if (enter)
+            OnOK();
+    } else if (it != order.begin()) {
+        (*(it - 1))->setFocus();
+    }
+}
+
+bool CWTLoginDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        if (watched == m_pwd || watched == m_second) {
+            auto* e = static_cast<CPwdEdit*>(watched);
+            e->end(false);
+            m_keyboardTarget = watched == m_second ? 1 : 0;
+            if (m_keyboard)
+                ::SendMessage(m_keyboard->GetSafeHwnd(), WM_WT_SOFTKEY_TARGET, 0, m_keyboardTarget);
+        } else if (watched == m_code && item(IDOK)->isEnabled()) {
+            SetStatus("请在验证码栏里输入右边白色图片中的四个数字!");
+        }
+    } else if (event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        RestartIdleTimer();
+        QWidget* from = InputOf(watched);
+        switch (k->key()) {
+        case Qt::Key_F12:
+            ShowHelpFile();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            MoveFocus(from, true, true);
+            return true;
+        case Qt::Key_Down:
+            if (from == m_mode && m_mode->view()->isVisible())
+                break;
+            MoveFocus(from, true, false);
+            return true;
+        case Qt::Key_Up:
+            if (from == m_mode && m_mode->view()->isVisible())
+                break;
+            MoveFocus(from, false, false);
+            return true;
+        case Qt::Key_Tab:
+            if (from == m_pwd && m_relay && skipSafeType > 0 && m_securityMode != kModeEncrypted &&
+                m_second->isVisible()) {
+                m_second->setFocus();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return CLoginDlgBase::eventFilter(watched, event);
+}
+
+void CWTLoginDlg::OnSoftKey(WPARAM wParam, LPARAM lParam)
+{
+    if (lParam == kSoftKeyConfirm) {
+        if (m_securityMode == kModeEncrypted || !m_second->isVisible()) {
+            m_pwd->setFocus();
+            QTimer::singleShot(0, this, [this] { MoveFocus(m_pwd, true, true); });
+        } else if (wParam == 0) {
+            m_second->setFocus();
+        } else {
+            m_second->setFocus();
+            QTimer::singleShot(0, this, [this] { MoveFocus(m_second, true, true); });
+        }
+        return;
+    }
+    if (lParam == 0 || lParam == 1)
+        (lParam == 1 ? m_second : m_pwd)->PutChar(int(wParam));
+}
+
 LRESULT CWTLoginDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -406,6 +696,8 @@ LRESULT CWTLoginDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case kServerErrorMessage:
         EnableInputs(true);
+        if (!g_linkState.lastErrorText.empty())
+            SetStatus(g_linkState.lastErrorText.c_str());
         return 0;
     case kExitMessage:
         OnCancel();
@@ -419,21 +711,5 @@ LRESULT CWTLoginDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     default:
         break;
     }
-    return plat::Dialog::OnMessage(message, wParam, lParam);
-}
-
-void CWTLoginDlg::paintEvent(QPaintEvent* event)
-{
-    plat::Dialog::paintEvent(event);
-    if (!m_captchaShown)
-        return;
-    // The code's digits, in white cells right of its edit.
-    QPainter p(this);
-    const QRect box(m_code->geometry().right() + 10, m_code->geometry().top() + 1, 15 * kCodeDigits, 18);
-    p.fillRect(box, Qt::white);
-    p.setPen(Qt::black);
-    std::string digits = CaptchaDigits();
-    for (size_t i = 0; i < digits.size(); ++i)
-        p.drawText(QRect(box.left() + int(i) * 15, box.top(), 15, 18), Qt::AlignCenter, QString(QChar(digits[i])));
-    std::fill(digits.begin(), digits.end(), '\0');
+    return CLoginDlgBase::OnMessage(message, wParam, lParam);
 }

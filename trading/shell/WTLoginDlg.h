@@ -1,56 +1,45 @@
 #pragma once
-// The login dialog of the trading client: account type, account, trade
-// password and the verification code; OK checks the inputs, keeps the
-// attempt limits and drives the login exchange, whose answers arrive here.
-// Ends with IDOK when logged in, IDCANCEL to quit or (backFlag set) to go
-// back to the branch choice.
+// The login dialog of the trading client (every broker but id 4): account
+// type, account, trade password, and on a relay link a security mode with
+// its second password, else the verification code; OK checks the inputs,
+// keeps the attempt limits and drives the login exchange, whose answers
+// arrive here. Ends with IDOK when logged in, IDCANCEL to quit or (backFlag
+// set) to go back to the branch choice.
 
-#include "platform/ui/Dialog.h"
-#include "shared/SecurityRecord.h"
-#include "trading/link/WtLogin.h"
+#include "trading/shell/LoginDlgBase.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
-class CPwdEdit;
-class QComboBox;
-class QLabel;
-class QLineEdit;
+class QCheckBox;
 
-// Accounts tried in this run of the program, shared by both login dialogs.
-struct TriedAccounts {
-    static constexpr int kSlots = 20;
-    static constexpr int kMaxUses = 5;
-    static constexpr int kWarnAt = 18;
-    char account[kSlots][30] = {};
-    int uses[kSlots] = {};
-    int count = 0;
-    enum Verdict { kKnown, kNew, kNewAfterWarning, kLimit };
-    // Counts one press for the account.
-    Verdict Press(const char* text);
+// The security modes the relay offers (byte m is 1 when mode m is offered),
+// filled with the relay's answers; the login dialog lists them.
+extern uint8_t g_relaySecurityModes[6];
+// 1 on a link without the relay (the dialog offers no security modes).
+extern int g_noSecurityModes;
+
+// The managers the login opens from button 8: the authentication-password
+// manager (mode 1) and the certificate manager with the typed account
+// (mode 2). Until they are installed the button does nothing.
+struct LoginManagerHooks {
+    std::function<void(bool configuredPages, QWidget* parent)> authPasswords;
+    std::function<void(const std::string& account, QWidget* parent)> certificates;
 };
-extern TriedAccounts g_triedAccounts;
+void SetLoginManagerHooks(LoginManagerHooks hooks);
+const LoginManagerHooks& LoginManagers();
 
-class CWTLoginDlg : public plat::Dialog {
+class CWTLoginDlg : public CLoginDlgBase {
 public:
     static constexpr int IDD = 1546;
     enum {
-        IDC_TYPE = 1033, IDC_ACCOUNT_LABEL = 1037, IDC_ACCOUNT = 1034, IDC_PWD = 1036, IDC_MODE = 1026,
-        IDC_SECOND_LABEL = 1114, IDC_SECOND = 1038, IDC_CODE_LABEL = 1115, IDC_CODE = 1039, IDC_CODE_SWITCH = 1555,
-        IDC_SAVE = 1554, IDC_KEYBOARD = 1839, IDC_CERT = 8, IDC_BACK = 6, IDC_HELP = 5, IDC_STATUS = 1041
+        IDC_MODE_LABEL = 1113, IDC_MODE = 1026, IDC_SECOND_LABEL = 1114, IDC_CODE_SWITCH = 1555, IDC_CERT = 8,
+        IDC_BACK = 6, IDC_HELP = 5
     };
-    static constexpr int kCodeDigits = 4;
-    static constexpr int kPressWindowMs = 2000;
-
-    struct AccountType {
-        const char16_t* name;
-        const char* label; // GBK; null keeps the label
-        const char* prefix;
-    };
-    static const AccountType& TypeInfo(int type);
-    static constexpr int kTypeCount = 25;
+    // Security modes.
+    enum { kModeEncrypted = 0, kModeAuthPassword = 1, kModeCertificate = 2, kModeDynamic = 3, kModeSheca = 4,
+           kModeOther = 5 };
 
     // Account texts as the broker ids 14 and 15 complete them.
     static std::string PadAccount15(const std::string& text);
@@ -64,61 +53,53 @@ public:
     void OnOK() override;
     void OnCancel() override;
     void OnBack();
+    void OnManagers();
+    void OnHelpButton();
     // The account field lost the focus: upper case, and the completion of
     // brokers 14 and 15.
     void OnAccountKillFocus();
-    // Branch account prefix of broker 14 (at most 11 characters).
+    // Branch account prefix of broker 14 (at most 11 characters); read
+    // from the broker settings when empty.
     std::string branchPrefix;
+    // -1: from the connection kind of the client (3 is a relay link).
+    int relayLink = -1;
+    // connect.cfg [OTHER] switches (-1: the client's).
+    int loginKouling = -1;
+    int skipSafeType = -1;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    // Takes the account and password limits from section [QSOEM] of the
-    // broker settings; missing or unreadable values keep the defaults and
-    // lengths stay within what the fields and records hold.
-    void ReadLimits(const std::string& brokerFile);
-
-    // Settings the caller takes from the broker settings.
-    int brokerId = 0;
-    std::vector<int> accountTypes{8};
-    unsigned pwdMaxLength = 8;
-    int pwdType = 1;
-    int accountMaxLength = 20;
-    std::string folder;
-    // The tried-account limit may switch the computer off only when this is
-    // on; off, the dialog just ends.
-    static bool s_powerOffOnProbing;
-
     bool backFlag = false;
-    const std::string& StatusText() const { return m_status; }
-    CWtLogin& login() { return m_login; }
-    bool CaptchaShown() const { return m_captchaShown; }
-    // The digits of the code (tests and the painter only).
-    std::string CaptchaDigits() const;
-    // A source of digits and of the time in ms (tests fix them).
-    static void SetDigitSource(std::function<int()> source);
-    static void SetClock(std::function<int64_t()> clock);
-
-    void ShowFailure(const char* gbk, bool releaseSlot);
+    void ShowFailure(const char* gbk, bool releaseSlot) override;
     void SelectAccountType(int index);
+    // Applies the security mode of combo item index.
+    void ApplySecurityMode(int index);
+    int SecurityMode() const { return m_securityMode; }
+    int ModeIndex() const { return m_modeIndex; }
+    // The choices kept after a login: remembered accounts, ISSAVE, HIDEYZM.
+    void SaveChoices();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void OnSoftKey(WPARAM wParam, LPARAM lParam) override;
 
 private:
-    void SetStatus(const char* gbk);
-    void NewCaptcha();
     void EnableInputs(bool enable);
     void Abort();
+    bool IsSameLogin() const;
+    void MoveFocus(QWidget* from, bool forward, bool enter);
+    QWidget* InputOf(QObject* watched) const;
 
-    QComboBox* m_type;
-    QComboBox* m_account;
-    CPwdEdit* m_pwd;
-    QLineEdit* m_code;
-    QLabel* m_statusLine;
-    CWtLogin m_login;
-    std::string m_status;
-    SecurePwdRecord m_captcha{};
-    bool m_captchaShown = true;
-    bool m_accountTyped = false;
-    int m_presses = 0;
-    int64_t m_lastPress = -1000000;
+    QComboBox* m_mode;
+    QLabel* m_secondLabel;
+    QCheckBox* m_save;
+    QCheckBox* m_codeSwitch;
+    int m_securityMode = 0;
+    int m_modeIndex = -1;
+    int m_lastNonCertIndex = -1;
+    bool m_relay = false;
+    bool m_captchaSwitch = true;
+    bool m_authOffered = false;
+    bool m_certOffered = false;
+    bool m_bankCancelled = false;
+    std::string m_helpUrl;
 };

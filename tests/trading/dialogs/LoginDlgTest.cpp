@@ -69,8 +69,10 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         ASSERT_EQ(conn->RouteState(), 1);
         digit = 0;
-        CWTLoginDlg::SetDigitSource([this] { return ++digit; }); // code "1234"
+        // Every new code reads "1234".
+        CWTLoginDlg::SetDigitSource([this] { return digit++ % 4 + 1; });
         CWTLoginDlg::SetClock([this] { return now; });
+        CWTLoginDlg::s_abortPauseMs = 0;
         dlg.accountTypes = {0, 8, 9};
         std::filesystem::create_directories(folder.path() / "V0002");
         dlg.folder = folder.winPath() + "\\";
