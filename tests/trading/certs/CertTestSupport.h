@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include "outside/certivo/CertivoCore.h"
 #include "outside/cryptel/Rsa.h"
 #include "platform/fs/Path.h"
 #include "shared/SessionCrypto.h"
@@ -86,6 +89,17 @@ inline ClearCert MakeClear(int form, const CertFields& f = CertFields {}, int ke
     std::memcpy(h + l.publicKey, &kp.first, sizeof(kp.first));
     std::memcpy(c.block.data() + l.privateKey, &kp.second, sizeof(kp.second));
     return c;
+}
+
+// The engine and its three files in a program folder.
+inline void InstallEngine(const qortest::TempFolder& folder, const certivo::IssuedFiles& files,
+                          const char* engine = CERTIVO_ENGINE)
+{
+    std::filesystem::copy_file(engine, folder.path() / "libCertivo.so",
+                               std::filesystem::copy_options::overwrite_existing);
+    folder.write("UserKey_c.key", files.keyPem);
+    folder.write("CertChain_c.spc", files.chainPem);
+    folder.write("UserCert_c.der", std::string(files.certDer.begin(), files.certDer.end()));
 }
 
 inline SecurePwdRecord Pwd(const char* text)
