@@ -6,6 +6,7 @@
 #include "terminal/link/HostProbe.h"
 #include "terminal/linkdlg/HostEditDlg.h"
 #include "terminal/linkdlg/PickItemDlg.h"
+#include "terminal/linkdlg/VexloSettingsDlg.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -145,8 +146,13 @@ CCommSettingsDlg::CCommSettingsDlg(QWidget* parent) : plat::Dialog(parent)
     connect(test, &QPushButton::clicked, this, [this] { OnTestProxy(); });
     connect(choose, &QPushButton::clicked, this, [this] { OnChooseRelay(); });
     connect(messenger, &QPushButton::clicked, this, [this] {
-        if (onMessengerSettings)
+        if (onMessengerSettings) {
             onMessengerSettings();
+            return;
+        }
+        CVexloSettingsDlg settings(this);
+        settings.programFolder = files.connectCfg.substr(0, files.connectCfg.size() - std::strlen("connect.cfg"));
+        settings.DoModal();
     });
 }
 

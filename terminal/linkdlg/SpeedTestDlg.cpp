@@ -64,7 +64,8 @@ CSpeedTestDlg::CSpeedTestDlg(QWidget* parent) : plat::Dialog(parent)
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setAllColumnsShowFocus(true);
-    m_list->setStyleSheet(u"QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"_qs);
+    m_list->setStyleSheet(u"QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"
+                          u"QTreeView::item:selected { background: #3070c0; color: white; }"_qs);
     m_list->setMinimumSize(470, 220);
     box->addWidget(m_list);
     m_status = new QLabel(this);

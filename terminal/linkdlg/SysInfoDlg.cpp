@@ -119,7 +119,8 @@ CSysInfoDlg::CSysInfoDlg(QWidget* parent) : plat::Dialog(parent)
     m_list->setRootIsDecorated(false);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setAllColumnsShowFocus(true);
-    m_list->setStyleSheet(u"QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"_qs);
+    m_list->setStyleSheet(u"QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"
+                          u"QTreeView::item:selected { background: #3070c0; color: white; }"_qs);
     m_list->setMinimumSize(390, 260);
     box->addWidget(m_list);
     auto* row = new QHBoxLayout;
