@@ -138,6 +138,7 @@ int CalcInterface::LoadThroughCallback(const char* code, int16_t market, int16_t
 {
     m_bars.clear();
     m_period = period;
+    Remember(code, market);
     if (!m_io || !code || period < 0 || period >= CALC_PERIOD_COUNT)
         return 0;
     const uint8_t flag = static_cast<uint8_t>(exact ? 1 : 0);
@@ -170,10 +171,12 @@ int CalcInterface::InputDataInfo(const char* code, int16_t market, int16_t perio
     return LoadThroughCallback(code, market, period, -1, start, end, exact, value);
 }
 
-int CalcInterface::InputData(const char*, int16_t, int16_t period, const CalcBarRecord* bars, int count, int, int)
+int CalcInterface::InputData(const char* code, int16_t market, int16_t period, const CalcBarRecord* bars, int count,
+    int, int)
 {
     m_bars.clear();
     m_period = period;
+    Remember(code, market);
     if (!bars || count <= 0)
         return -1;
     m_bars.assign(bars, bars + count);
@@ -207,7 +210,7 @@ int CalcInterface::Calc(int type, int number, float** lines)
         return -1;
     const qalcen::FormulaDef& def = *m_groups[type]->defs[number];
     const int n = DataCount();
-    double params[CALC_MAX_PARAMS] = {};
+    double params[CALC_MAX_PARAMS + 1] = {};
     const int pi = PeriodIndex(m_period);
     for (int p = 0; p < info->paramCount; ++p) {
         const tag_PARAMINFO& prm = info->params[p];
@@ -217,6 +220,8 @@ int CalcInterface::Calc(int type, int number, float** lines)
             v = prm.defaultValue;
         params[p] = v;
     }
+    if (def.needsCapital)
+        params[CALC_MAX_PARAMS] = LoadedCapital();
     // Line series are kept between calls so long series are not paged in anew.
     std::vector<qalcen::Series>& out = m_out;
     if (out.size() < info->lineCount)
@@ -243,4 +248,29 @@ int CalcInterface::Calc(int type, int number, float** lines)
     return 0;
 }
 
-int CalcInterface::PopupDlg(int, int, int) { return 0; }
+void CalcInterface::Remember(const char* code, int16_t market)
+{
+    std::memset(m_code, 0, sizeof m_code);
+    if (code)
+        std::memcpy(m_code, code, strnlen(code, sizeof m_code - 1));
+    m_market = market;
+    m_capital = -1;
+}
+
+double CalcInterface::LoadedCapital()
+{
+    if (m_capital >= 0)
+        return m_capital;
+    m_capital = 0;
+    if (!m_io || !m_code[0])
+        return m_capital;
+    // The host's security facts: tradable shares (float) at byte 49.
+    unsigned char facts[256] = {};
+    if (m_io(m_code, m_market, 105, facts, 1, tag_NTime{}, tag_NTime{}, 0, 0) == 1) {
+        float shares;
+        std::memcpy(&shares, facts + 49, sizeof shares);
+        if (std::isfinite(shares) && shares > 0)
+            m_capital = shares / 100.0; // in lots, as volumes are
+    }
+    return m_capital;
+}

@@ -71,6 +71,11 @@ private:
     std::vector<std::vector<double>> m_out;
     std::unordered_map<float*, size_t> m_buffers; // our buffers and their capacity
     int16_t m_period = CALC_PERIOD_DAY;
+    char m_code[10] = {};
+    int16_t m_market = 0;
+    double m_capital = -1; // tradable capital of the loaded security, -1 not asked yet
+    void Remember(const char* code, int16_t market);
+    double LoadedCapital();
     int LoadThroughCallback(const char* code, int16_t market, int16_t period, int16_t count, tag_NTime start,
         tag_NTime end, int exact, uint32_t value);
 };

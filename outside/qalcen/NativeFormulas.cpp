@@ -552,6 +552,94 @@ std::vector<FormulaDef> Build()
             out[2] = Ma(out[0], Period(p[1]));
         }});
 
+    all.push_back({I, "MA2", "均线组", 5, CALC_FLAG_MAINCHART | 0x04,
+        {{"N1", 1, 250, 1, 5}, {"N2", 1, 250, 1, 10}, {"N3", 1, 250, 1, 20}, {"N4", 1, 250, 1, 30},
+            {"N5", 1, 250, 1, 60}, {"N6", 1, 500, 1, 120}},
+        {{"MA1", 0}, {"MA2", 0}, {"MA3", 0}, {"MA4", 0}, {"MA5", 0}, {"MA6", 0}},
+        [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
+            const Series c = Field(b, n, &CalcBarRecord::close);
+            for (int k = 0; k < 6; ++k)
+                out[k] = Ma(c, Period(p[k]));
+        }});
+
+    // The watershed: a weighted pair of short averages against a longer one.
+    all.push_back({I, "FSL", "分水岭", 5, 0,
+        {},
+        {{"SWL", 0}, {"SWS", 0}},
+        [](const CalcBarRecord* b, int n, const double*, std::vector<Series>& out) {
+            const Series c = Field(b, n, &CalcBarRecord::close);
+            const Series e5 = Ema(c, 5), e10 = Ema(c, 10);
+            out[0].assign(n, kNaN);
+            for (int i = 0; i < n; ++i)
+                out[0][i] = (e5[i] * 7 + e10[i] * 3) / 10;
+            // Its turnover factor is never below 1, so the long line is the
+            // 12-bar average itself.
+            out[1] = Ema(c, 12);
+        }});
+
+    // Market cost: the average price weighted by each bar's turnover.
+    all.push_back({I, "MCST", "市场成本", 5, CALC_FLAG_MAINCHART | 0x04,
+        {},
+        {{"MCST", 0}},
+        [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
+            out[0].assign(n, kNaN);
+            const double capital = p[CALC_MAX_PARAMS];
+            if (!(capital > 0))
+                return;
+            double y = kNaN;
+            for (int i = 0; i < n; ++i) {
+                const double v = b[i].volume, amount = b[i].amount;
+                if (v > 0 && amount > 0) {
+                    const double x = amount / (100 * v);
+                    const double a = std::min(1.0, v / capital);
+                    y = std::isnan(y) ? x : a * x + (1 - a) * y;
+                }
+                out[0][i] = y;
+            }
+        }});
+    all.back().needsCapital = true;
+
+    // Turning points of the close: at a bar that reverses the move by at
+    // least P percent from the last extreme, the signed size of that
+    // reversal; 0 elsewhere.
+    all.push_back({I, "ZXNH", "折线拟合", 8, 0,
+        {{"P", 1, 50, 1, 5}},
+        {{"ZX", 0}},
+        [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
+            out[0].assign(n, 0.0);
+            const double r = p[0] / 100;
+            int dir = 0; // 1 rising, -1 falling, 0 not yet known
+            double hi = 0, lo = 0, ext = 0;
+            for (int i = 0; i < n; ++i) {
+                const double c = b[i].close;
+                if (!(c > 0))
+                    continue; // no price: no turn
+                if (hi <= 0) {
+                    hi = lo = c;
+                    continue;
+                }
+                if (dir == 0) {
+                    hi = std::max(hi, c);
+                    lo = std::min(lo, c);
+                    if (c <= hi * (1 - r)) {
+                        out[0][i] = (c - hi) / hi;
+                        dir = -1;
+                        ext = c;
+                    } else if (c >= lo * (1 + r)) {
+                        out[0][i] = (c - lo) / lo;
+                        dir = 1;
+                        ext = c;
+                    }
+                } else if (dir > 0 ? c >= ext : c <= ext) {
+                    ext = c;
+                } else if (dir > 0 ? c <= ext * (1 - r) : c >= ext * (1 + r)) {
+                    out[0][i] = (c - ext) / ext;
+                    dir = -dir;
+                    ext = c;
+                }
+            }
+        }});
+
     const int C = CALC_GROUP_CONDITION;
     all.push_back({C, "MACD买入", "MACD金叉买入", 2, 0,
         {{"SHORT", 2, 200, 1, 12}, {"LONG", 2, 200, 1, 26}, {"MID", 2, 200, 1, 9}},

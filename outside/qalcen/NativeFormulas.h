@@ -13,7 +13,8 @@ namespace qalcen {
 // Output of a body: one series per line, NaN where there is no value.
 using Series = std::vector<double>;
 
-// bars[0..n-1] oldest first, p the current parameter values (6), out sized
+// bars[0..n-1] oldest first, p the current parameter values (6) and then
+// the loaded security's tradable capital in lots (0 when unknown), out sized
 // by the caller to the formula's line count, each series to n.
 using FormulaBody = std::function<void(const CalcBarRecord* bars, int n, const double* p, std::vector<Series>& out)>;
 
@@ -39,6 +40,7 @@ struct FormulaDef {
     std::vector<ParamDef> params;
     std::vector<LineDef> lines;
     FormulaBody body;
+    bool needsCapital = false; // reads the tradable capital after the parameters
 };
 
 // Every built-in formula, groups in order.

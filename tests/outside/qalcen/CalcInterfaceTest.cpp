@@ -344,6 +344,65 @@ Line Vr(const std::vector<CalcBarRecord>& b)
     return out;
 }
 
+Line Cr(const std::vector<CalcBarRecord>& b)
+{
+    Line out(b.size(), NaN);
+    for (size_t i = 26; i < b.size(); ++i) {
+        double u = 0, d = 0;
+        for (size_t j = i - 25; j <= i; ++j) {
+            const double mid = (double(b[j - 1].high) + b[j - 1].low) / 2;
+            u += std::max(0.0, b[j].high - mid);
+            d += std::max(0.0, mid - b[j].low);
+        }
+        out[i] = 100 * u / d;
+    }
+    return out;
+}
+
+// Arms' ease of movement, averaged over 14 bars.
+Line Emv(const std::vector<CalcBarRecord>& b)
+{
+    const size_t n = b.size();
+    Line vol, range;
+    for (auto& r : b) {
+        vol.push_back(r.volume);
+        range.push_back(double(r.high) - r.low);
+    }
+    const Line mv = RefMa(vol, 14), mr = RefMa(range, 14);
+    Line x(n, NaN);
+    for (size_t i = 13; i < n; ++i) {
+        const double hl = double(b[i].high) + b[i].low, phl = double(b[i - 1].high) + b[i - 1].low;
+        x[i] = 100 * (hl - phl) / hl * mv[i] / vol[i] * range[i] / mr[i];
+    }
+    Line out(n, NaN);
+    for (size_t i = 26; i < n; ++i) {
+        double s = 0;
+        for (size_t j = i - 13; j <= i; ++j)
+            s += x[j];
+        out[i] = s / 14;
+    }
+    return out;
+}
+
+Line Fsl(const std::vector<CalcBarRecord>& b, int which)
+{
+    const Line c = Closes(b), e5 = RefEma(c, 5), e10 = RefEma(c, 10), e12 = RefEma(c, 12);
+    Line out(c.size());
+    for (size_t i = 0; i < c.size(); ++i)
+        out[i] = which == 0 ? (7 * e5[i] + 3 * e10[i]) / 10 : e12[i];
+    return out;
+}
+
+// 1 where a crosses above b, 0 elsewhere, none before both have two values.
+Line Cross(const Line& a, const Line& b)
+{
+    Line out(a.size(), NaN);
+    for (size_t i = 1; i < a.size(); ++i)
+        if (!std::isnan(a[i - 1]) && !std::isnan(b[i - 1]) && !std::isnan(a[i]) && !std::isnan(b[i]))
+            out[i] = a[i - 1] < b[i - 1] && a[i] > b[i] ? 1 : 0;
+    return out;
+}
+
 TEST(CalcInterface, IndicatorsAgreeWithTheirDefinitions)
 {
     const std::vector<Case> cases = {
@@ -378,6 +437,15 @@ TEST(CalcInterface, IndicatorsAgreeWithTheirDefinitions)
         {0, "BRAR", 0, [](auto& b) { return Brar(b, true); }},
         {0, "VR", 0, [](auto& b) { return Vr(b); }},
         {0, "VOL-QOR", 0, [](auto& b) { Line v; for (auto& r : b) v.push_back(r.volume); return v; }},
+        {0, "CR", 0, [](auto& b) { return Cr(b); }},
+        {0, "EMV", 0, [](auto& b) { return Emv(b); }},
+        {0, "MA2", 0, [](auto& b) { return RefMa(Closes(b), 5); }},
+        {0, "MA2", 5, [](auto& b) { return RefMa(Closes(b), 120); }},
+        {0, "FSL", 0, [](auto& b) { return Fsl(b, 0); }},
+        {0, "FSL", 1, [](auto& b) { return Fsl(b, 1); }},
+        {1, "MACD买入", 0, [](auto& b) { return Cross(Macd(b, 0), Macd(b, 1)); }},
+        {1, "KDJ买入", 0, [](auto& b) { return Cross(Kdj(b, 0), Kdj(b, 1)); }},
+        {1, "RSI买入", 0, [](auto& b) { return Cross(Rsi(b, 6), Line(b.size(), 20)); }},
     };
     const std::vector<CalcBarRecord> bars = Fixture(300);
     CalcInterface engine;
@@ -403,7 +471,7 @@ TEST(CalcInterface, IndicatorsAgreeWithTheirDefinitions)
             EXPECT_NEAR(got, want[i], 1e-4 * std::max(1.0, std::fabs(want[i]))) << "bar " << i;
             ++compared;
         }
-        EXPECT_GT(compared, 200);
+        EXPECT_GT(compared, 150);
         EXPECT_EQ(lines[c.line][6 * 300], 0.0f); // draw code of a plain line
         for (float* l : lines)
             engine.Freefloat(l);
@@ -571,6 +639,61 @@ TEST(CalcInterface, LoadsThroughTheDataCallback)
     EXPECT_EQ(engine.InputDataInfo("600000", 1, CALC_PERIOD_DAY, -9, 1, 0), 0);
     EXPECT_EQ(engine.InputDataInfo(nullptr, 1, CALC_PERIOD_DAY, 10, 1, 0), 0);
     EXPECT_EQ(engine.InputDataInfo("600000", 1, 13, 10, 1, 0), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A host whose security has 5,000 tradable lots (0.05 of 10,000 shares).
+int32_t CapitalHost(const char*, int16_t, int16_t type, void* out, int16_t, tag_NTime, tag_NTime, uint8_t, uintptr_t)
+{
+    if (type != 105 || !out)
+        return 0;
+    const float shares = 500000;
+    std::memcpy(static_cast<unsigned char*>(out) + 49, &shares, 4);
+    return 1;
+}
+
+TEST(CalcInterface, MarketCostAndTurningPoints)
+{
+    // Market cost: the turnover-weighted average price, from the host's capital.
+    const std::vector<CalcBarRecord> bars = Fixture(300);
+    CalcInterface engine;
+    float* lines[16] = {};
+    for (float*& l : lines)
+        l = engine.Allocfloat(300);
+    const int mcst = engine.GetIndexNo(0, "MCST");
+    ASSERT_GE(mcst, 0);
+    engine.InputData("600000", 1, CALC_PERIOD_DAY, bars.data(), 300, 0, 0);
+    ASSERT_EQ(engine.Calc(0, mcst, lines), 0);
+    EXPECT_TRUE(CalcIsInvalid(lines[0][299])); // no host: capital unknown
+    engine.RegisterDataIO(CapitalHost);
+    engine.InputData("600000", 1, CALC_PERIOD_DAY, bars.data(), 300, 0, 0);
+    ASSERT_EQ(engine.Calc(0, mcst, lines), 0);
+    double y = NaN;
+    for (int i = 0; i < 300; ++i) {
+        const double x = bars[i].amount / (100.0 * bars[i].volume);
+        const double a = std::min(1.0, bars[i].volume / 5000.0);
+        y = i == 0 ? x : a * x + (1 - a) * y;
+        EXPECT_NEAR(lines[0][i], y, 1e-4 * y) << "bar " << i;
+    }
+
+    // Turning points at 5 %: closes 10, 11, 12, 11.5, 11.3 (-5.8 % from 12),
+    // 11, 11.6 (+5.5 % from 11), and prices of 0 and below are passed over.
+    const float closes[] = {10, 11, 12, 11.5f, 11.3f, 11, 0, -2, 11.6f, 11.7f};
+    std::vector<CalcBarRecord> zig(std::size(closes));
+    for (size_t i = 0; i < zig.size(); ++i) {
+        std::memset(&zig[i], 0, sizeof zig[i]);
+        zig[i].open = zig[i].high = zig[i].low = zig[i].close = closes[i];
+    }
+    engine.InputData("x", 0, CALC_PERIOD_DAY, zig.data(), int(zig.size()), 0, 0);
+    ASSERT_EQ(engine.Calc(0, engine.GetIndexNo(0, "ZXNH"), lines), 0);
+    const double want[] = {0, 0.1, 0, 0, (11.3 - 12) / 12, 0, 0, 0, (11.6 - 11) / 11, 0};
+    for (size_t i = 0; i < zig.size(); ++i)
+        EXPECT_NEAR(lines[0][i], want[i], 1e-5) << "bar " << i;
+    for (float* l : lines)
+        engine.Freefloat(l);
 }
 
 } // namespace

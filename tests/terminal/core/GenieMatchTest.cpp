@@ -184,7 +184,7 @@ TEST(GenieCandidates, EveryNamespaceInItsOrder)
         {".30", true, {20002, 20003}},
         {".007", true, {20001 + 5}},      // after the five table entries
         {"MA", true, {30000 + w.engine.GetIndexNo(0, "MA"), 30000 + macd, 30000 + w.engine.GetIndexNo(0, "MA2")}},
-        {"ZX", true, {40000, 40202 + 24, 40202 + 31}}, // "ZXG", "ZHHY", "ZXC"
+        {"ZX", true, {30000 + w.engine.GetIndexNo(0, "ZXNH"), 40000, 40202 + 24, 40202 + 31}}, // "ZXG", "ZHHY", "ZXC"
         {"TJ", true, {40001, 40102 + 8}},     // "TJBK" is a region too
         {"301", true, {39000}},
         {"30", true, {39000, 39001, 55000}}, // markets 301 and 302, IF0001 read as 300001
