@@ -17,7 +17,9 @@
 #include <QComboBox>
 #include <QProcess>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -103,17 +105,37 @@ protected:
         };
         dlg.OnAdd();
     }
+    // The independent table of a listed security; one run of the script
+    // gives those of every listed security for a date rule and separator.
     std::string PythonTable(const StockRecord* r, int dateRule, const char* sep)
     {
-        const int units = GetDayPriceUnit(r) < 0.005f ? 1000 : 100;
-        QProcess py;
-        py.start("python3", {QString::fromStdString((qortest::SourceDir() / "tests/terminal/linktools/day_table.py").string()),
-                             QString::fromStdString(plat::ToNativePath(GetDayFilePath(r))), QString::number(units),
-                             QString::number(GetPriceDecimals(r) == 3 ? 3 : 2), QString::number(dateRule),
-                             QString::fromLatin1(sep)});
-        EXPECT_TRUE(py.waitForFinished(30000));
-        EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
-        return py.readAllStandardOutput().toStdString();
+        std::vector<std::string>& tables = m_tables[std::to_string(dateRule) + sep];
+        if (tables.empty()) {
+            QStringList args{QString::fromStdString((qortest::SourceDir() / "tests/terminal/linktools/day_table.py").string()),
+                             QString::number(dateRule), QString::fromLatin1(sep)};
+            for (int16_t n : numbers) {
+                const StockRecord* s = store->GetStock(n);
+                args << QString::fromStdString(plat::ToNativePath(GetDayFilePath(s)))
+                     << QString::number(GetDayPriceUnit(s) < 0.005f ? 1000 : 100)
+                     << QString::number(GetPriceDecimals(s) == 3 ? 3 : 2);
+            }
+            QProcess py;
+            py.start("python3", args);
+            EXPECT_TRUE(py.waitForFinished(30000));
+            EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+            const std::string out = py.readAllStandardOutput().toStdString();
+            for (size_t at = 0;;) {
+                const size_t end = out.find('\f', at);
+                tables.push_back(out.substr(at, end == std::string::npos ? std::string::npos : end - at));
+                if (end == std::string::npos)
+                    break;
+                at = end + 1;
+            }
+            EXPECT_EQ(tables.size(), numbers.size());
+        }
+        const auto at = std::find(numbers.begin(), numbers.end(), store->GetNumberOf(r));
+        const size_t i = size_t(at - numbers.begin());
+        return i < tables.size() ? tables[i] : std::string("(not listed)");
     }
     std::string Exported(const std::string& relative) { return folder.exists(relative) ? folder.read(relative) : ""; }
     static std::string FileName(const StockRecord* r)
@@ -123,6 +145,9 @@ protected:
 
     marketgen::HistoryWritten written;
     std::vector<int16_t> numbers;
+
+private:
+    std::map<std::string, std::vector<std::string>> m_tables;
 };
 
 TEST_F(ExportTest, ExportedDayBarsMatchATableComputedFromTheDayFiles)

@@ -4,8 +4,9 @@ record layout (32-byte little-endian records: int32 date, four uint32
 prices in price units, float32 amount, uint32 volume, two int16 counts),
 independently of the C++ code.
 
-usage: day_table.py <day file> <units per price> <decimals> <date rule> <separator>
-prints the rows with CR LF line breaks.
+usage: day_table.py <date rule> <separator> (<day file> <units per price> <decimals>)...
+prints each file's rows with CR LF line breaks, the tables separated by a
+form feed.
 """
 import struct
 import sys
@@ -31,8 +32,7 @@ def date_text(date, rule):
     return forms.get(rule, "")
 
 
-def main():
-    path, units, decimals, rule, sep = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
+def table(path, units, decimals, rule, sep):
     unit = f32(1.0 / units)
     with open(path, "rb") as f:
         data = f.read()
@@ -43,7 +43,13 @@ def main():
             continue
         prices = [("%." + str(decimals) + "f") % f32(f32(float(p)) * unit) for p in (o, h, l, c)]
         out.append(sep.join([date_text(date, rule)] + prices + ["%d" % volume, "%.3f" % amount]))
-    sys.stdout.write("".join(row + "\r\n" for row in out))
+    return "".join(row + "\r\n" for row in out)
+
+
+def main():
+    rule, sep, rest = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
+    tables = [table(rest[i], int(rest[i + 1]), int(rest[i + 2]), rule, sep) for i in range(0, len(rest) - 2, 3)]
+    sys.stdout.write("\f".join(tables))
 
 
 if __name__ == "__main__":
