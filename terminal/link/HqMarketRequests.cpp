@@ -434,12 +434,13 @@ int CHqProtocol::GetDownloadData(const uint8_t* body, int length, const StockRec
     if (count <= 0 || !IsSafeSecurityCode(stock->code))
         return 1;
     std::vector<uint8_t> records(body + 6, body + 6 + 32 * static_cast<size_t>(count));
+    // 0 when a merge failed or the user refused to go on: the download stops.
     if (kind == 4)
-        MergeDownloadedDayLines(stock, records.data(), count, 4);
-    else if (kind == 20)
-        MergeDownloadedExDayLines(stock, reinterpret_cast<const ExdayRecord*>(records.data()), count);
-    else if (kind == 0)
-        MergeDownloaded5MinLines(stock, reinterpret_cast<const Min5FileRecord*>(records.data()), count, 0);
+        return MergeDownloadedDayLines(stock, records.data(), count, 4);
+    if (kind == 20)
+        return MergeDownloadedExDayLines(stock, reinterpret_cast<const ExdayRecord*>(records.data()), count);
+    if (kind == 0)
+        return MergeDownloaded5MinLines(stock, reinterpret_cast<const Min5FileRecord*>(records.data()), count, 0);
     return 1;
 }
 

@@ -61,11 +61,13 @@ CLoginFileDownload::Need CLoginFileDownload::Begin(int32_t size, uint8_t flag, c
 
 CLoginFileDownload::Chunk CLoginFileDownload::Append(const uint8_t* data, int length)
 {
+    m_failure = Failure::Size;
     if (length < 0 || length > kLoginFileChunk || (length > 0 && !data))
         return Chunk::Failed;
     // A stream longer than announced is refused, not stored.
     if (m_data.size() + static_cast<size_t>(length) > static_cast<size_t>(m_size > 0 ? m_size : 0))
         return Chunk::Failed;
+    m_failure = Failure::None;
     m_data.append(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
     if (length == kLoginFileChunk && m_data.size() < static_cast<size_t>(m_size))
         return Chunk::More;
@@ -74,10 +76,13 @@ CLoginFileDownload::Chunk CLoginFileDownload::Append(const uint8_t* data, int le
 
 CLoginFileDownload::Chunk CLoginFileDownload::Complete()
 {
+    m_failure = Failure::Size;
     if (m_data.size() != static_cast<size_t>(m_size))
         return Chunk::Failed;
+    m_failure = Failure::Digest;
     if (!m_md5.empty() && Md5Hex(m_data.data(), m_data.size()) != m_md5)
         return Chunk::Failed;
+    m_failure = Failure::Write;
     // Written beside the file and moved over it, so a failed write leaves
     // the old copy whole.
     const std::string temp = m_path + ".part";
@@ -99,6 +104,7 @@ CLoginFileDownload::Chunk CLoginFileDownload::Complete()
     }
     m_data.clear();
     m_data.shrink_to_fit();
+    m_failure = Failure::None;
     return Chunk::Written;
 }
 

@@ -22,6 +22,10 @@ public:
     // the local file is left as it was.
     Chunk Append(const uint8_t* data, int length);
 
+    // Why the last Append failed.
+    enum class Failure { None, Size, Digest, Write };
+    Failure failure() const { return m_failure; }
+
     uint32_t Position() const { return static_cast<uint32_t>(m_data.size()); }
     int Percent() const;
     int32_t Size() const { return m_size; }
@@ -36,6 +40,7 @@ private:
     std::string m_md5; // lower case; empty: no check
     int32_t m_size = 0;
     std::string m_data;
+    Failure m_failure = Failure::None;
 };
 
 // zhb.zip, extracted into the user folder's hq_cache\: solv.cfg moves to the

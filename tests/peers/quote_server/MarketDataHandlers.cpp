@@ -299,10 +299,29 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
         const uint32_t from = R32(q, 10), to = R32(q, 14);
         const uint16_t kind = R16(q, 18);
         std::vector<DayFileRecord> recs;
-        if (kind == 4)
+        if (kind == 4 || kind == 20)
             for (const DayFileRecord& d : marketgen::GenerateDayRecords(*stock, marketgen::TradingDays(date, 400), 11))
                 if (static_cast<uint32_t>(d.date) >= from && static_cast<uint32_t>(d.date) <= to)
                     recs.push_back(d);
+        if (kind == 20)
+            // Extended records: the date, then figures of the day.
+            for (DayFileRecord& d : recs) {
+                d.open = d.volume / 100;
+                d.high = d.close;
+            }
+        if (kind == 0) {
+            std::vector<int32_t> days;
+            for (int32_t d : marketgen::TradingDays(date, 25))
+                if (static_cast<uint32_t>(d) >= from && static_cast<uint32_t>(d) <= to)
+                    days.push_back(d);
+            // As many whole days as one reply holds.
+            if (days.size() > 20)
+                days.erase(days.begin(), days.end() - 20);
+            const auto bars = marketgen::GenerateMin5Records(days, static_cast<uint32_t>(stock->position + 3));
+            w.U16(kind).U32(static_cast<uint32_t>(bars.size() * 32));
+            w.Raw(bars.data(), bars.size() * 32);
+            break;
+        }
         w.U16(kind).U32(static_cast<uint32_t>(recs.size() * 32));
         w.Raw(recs.data(), recs.size() * 32);
         break;
