@@ -77,11 +77,12 @@ CalcInterface::~CalcInterface()
         delete[] buffer;
 }
 
-BOOL CalcInterface::Init(const char*, const char*, const char*, const char*)
+BOOL CalcInterface::Init(const char* programDir, const char* userDir, const char*, const char*)
 {
-    // The native catalogue needs no files; stored formulas come later.
-    m_ready = true;
-    return TRUE;
+    // The native catalogue needs no files, but the folders that will hold
+    // the stored formulas must be named.
+    m_ready = programDir && *programDir && userDir && *userDir;
+    return m_ready ? TRUE : FALSE;
 }
 
 void CalcInterface::SetSysLimited(int limited) { m_limited = limited; }

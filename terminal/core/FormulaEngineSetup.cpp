@@ -1,6 +1,7 @@
 #include "terminal/core/FormulaEngineSetup.h"
 
 #include "terminal/core/AppGlobals.h"
+#include "terminal/core/GenieMatch.h"
 #include "terminal/core/PluginData.h"
 
 #include <cstdio>
@@ -88,4 +89,22 @@ int FillOftenUsedIndicatorCommands(char* rows, int rowCount, int rowBytes)
         std::snprintf(head, sizeof head, ".3%02d ", i + 1);
         return head + Field(r.name, sizeof r.name) + Field(r.description, sizeof r.description);
     });
+}
+
+int FillOftenUsedIndicatorCommands(GenieTableRow* table, int tableRows)
+{
+    if (!table || tableRows <= 0)
+        return 0;
+    int first = 0;
+    while (first < tableRows && table[first].key[0] && table[first].number != 301)
+        ++first;
+    int rows = 0;
+    while (first + rows < tableRows && rows < 22 && table[first + rows].key[0])
+        ++rows;
+    // The texts are the first 40 bytes of each 56-byte row.
+    char texts[22][40];
+    const int n = FillOftenUsedIndicatorCommands(&texts[0][0], rows, 40);
+    for (int i = 0; i < n; ++i)
+        std::memcpy(table[first + i].text, texts[i], sizeof table[first + i].text);
+    return n;
 }

@@ -4,6 +4,8 @@
 
 #include "outside/qalcen/CalcInterface.h"
 
+struct GenieTableRow;
+
 // Creates and initialises the engine on first need; 1 ready, 0 when its
 // initialisation failed (the next call tries again).
 int InitCalcEngine();
@@ -20,3 +22,7 @@ extern const char kOftenUsedIndicators[22][14];
 int FillIndicatorFunctionNames(char* rows, int rowCount, int rowBytes);
 // Writes ".3%02d %s%s" (cut to 39 bytes) or "未知指标" likewise.
 int FillOftenUsedIndicatorCommands(char* rows, int rowCount, int rowBytes);
+// The same into the texts of the genie table's often-used rows: from the row
+// whose number is 301 on, never past the table's rows nor its end row. The
+// number of rows written.
+int FillOftenUsedIndicatorCommands(GenieTableRow* table, int tableRows);
