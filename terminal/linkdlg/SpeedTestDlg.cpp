@@ -114,6 +114,7 @@ BOOL CSpeedTestDlg::OnInitDialog()
     m_list->setHeaderLabels(labels);
     for (int i = 0; i < 5; ++i)
         m_list->setColumnWidth(i, widths[i]);
+    m_list->header()->setStretchLastSection(false);
     FillUntested();
     SetDlgItemText(IDC_USE, ConvertText("使用所选"));
     // The test runs once the dialog is on the screen.

@@ -143,6 +143,7 @@ BOOL CSysInfoDlg::OnInitDialog()
     m_list->setHeaderLabels({Shown("栏目"), Shown("状态")});
     m_list->setColumnWidth(0, 120);
     m_list->setColumnWidth(1, 250);
+    m_list->header()->setStretchLastSection(false);
     for (const SysInfoRow& r : BuildSysInfoRows(facts)) {
         auto* it = new QTreeWidgetItem(m_list);
         it->setText(0, Shown(r.label));
