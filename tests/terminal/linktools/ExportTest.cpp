@@ -18,6 +18,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -249,6 +250,45 @@ TEST_F(ExportTest, AFileThatCannotBeWrittenAsksAndTheOthersAreUnaffected)
         for (const auto& e : fs::directory_iterator(folder.path() / "out"))
             EXPECT_EQ(e.path().filename().string().find(".new-"), std::string::npos);
     }
+}
+
+TEST_F(ExportTest, ExactRightsAdjustsTheBarsBeforeAnExRightsDay)
+{
+    ASSERT_GT(store->BaseInfo()->LoadCapitalChanges(), 0);
+    // A listed security with an ex-rights record inside its history.
+    const StockRecord* adjusted = nullptr;
+    for (const CapitalChangeRecord& c : written.changes) {
+        if (c.category != 1)
+            continue;
+        for (int16_t n : numbers) {
+            const StockRecord* r = store->GetStock(n);
+            if (!adjusted && r->market == c.market && std::strncmp(r->code, c.code, 6) == 0 && !IsIndexStock(r) &&
+                c.date > written.day[0].front().date && c.date < written.day[0].back().date)
+                adjusted = r;
+        }
+    }
+    ASSERT_NE(adjusted, nullptr);
+    CBatchExportDlg dlg;
+    Prepare(dlg, folder.winPath() + "out", 2, 7, false);
+    dlg.CheckDlgButton(CBatchExportDlg::IDC_EXACT_RIGHTS, BST_CHECKED);
+    dlg.OnExport();
+    const std::string got = Exported("out/" + FileName(adjusted));
+    const std::string raw = PythonTable(adjusted, 7, "\t");
+    ASSERT_FALSE(got.empty());
+    ASSERT_NE(got, raw);
+    // Forward adjustment keeps the latest bars and their dates, and changes
+    // only prices of the days before the change.
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> v;
+        for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+            v.push_back(text.substr(at, end - at));
+        return v;
+    };
+    const std::vector<std::string> a = lines(got), b = lines(raw);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(a.back(), b.back());
+    for (size_t i = 0; i < a.size(); ++i)
+        EXPECT_EQ(a[i].substr(0, 8), b[i].substr(0, 8));
 }
 
 TEST_F(ExportTest, MissingInputsAreReportedAndTheExportDoesNotStart)

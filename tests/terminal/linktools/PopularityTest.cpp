@@ -6,7 +6,11 @@
 
 #include "terminal/core/BlockFile.h"
 #include "terminal/core/RequestTag.h"
+#include "terminal/link/HqLink.h"
 #include "terminal/linkdlg/PopularityDlg.h"
+
+#include "platform/wnd/Messages.h"
+#include "platform/wnd/Wnd.h"
 
 #include "shared/TextConvert.h"
 
@@ -171,6 +175,56 @@ TEST_F(PopularityTest, SavedBlockStartsWithALineBreakAndAFailedSaveIsReported)
     dlg.OnSaveAsBlock();
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(plat::EncodeText(950, boxes.back()), Shown("存盘错误,不能将结果存盘!可能无写权限或系统资源不足!"));
+}
+
+class FrameWnd : public plat::Wnd {
+public:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM) override
+    {
+        received.push_back({message, wParam});
+        return 0;
+    }
+    std::vector<std::pair<UINT, WPARAM>> received;
+};
+
+TEST_F(PopularityTest, RoutedReplyChartJumpAndClosing)
+{
+    FrameWnd frame;
+    TheHqLinkShell().mainWindow = frame;
+    CPopularityDlg dlg;
+    dlg.OnInitDialog();
+    ReceivedReply r = Answer();
+    // The main frame hands the reply on as message 4045; only the window's
+    // own routing code is taken.
+    int16_t routing = 41;
+    CPopularityDlg::ReplySource() = [&](int link, const uint8_t** body, int* length, int16_t* code) {
+        EXPECT_EQ(link, 0);
+        *body = B(r.body);
+        *length = L(r.body);
+        *code = routing;
+        return true;
+    };
+    dlg.OnMessage(kMsgHqReply, 0, 0);
+    EXPECT_EQ(dlg.List()->topLevelItemCount(), 0);
+    routing = kPopularityRouting;
+    dlg.OnMessage(kMsgHqReply, 0, 0);
+    EXPECT_EQ(dlg.List()->topLevelItemCount(), 5);
+    CPopularityDlg::ReplySource() = nullptr;
+
+    // "分析" shows the selected security in the chart view.
+    dlg.List()->setCurrentItem(dlg.List()->topLevelItem(3));
+    dlg.OnAnalyse();
+    EXPECT_EQ(AppGlobals().chartSecurity.code, std::string(Stock(1, 23)->code, 6));
+    EXPECT_EQ(AppGlobals().chartSecurity.market, 1);
+
+    dlg.Create();
+    dlg.OnMessage(WM_CLOSE, 0, 0);
+    EXPECT_FALSE(dlg.isVisible());
+    plat::PumpMessages();
+    ASSERT_EQ(frame.received.size(), 1u);
+    EXPECT_EQ(frame.received[0].first, kMsgPopularityClosed);
+    EXPECT_EQ(frame.received[0].second, reinterpret_cast<WPARAM>(HWND(dlg)));
+    TheHqLinkShell().mainWindow = nullptr;
 }
 
 } // namespace
