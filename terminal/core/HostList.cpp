@@ -78,10 +78,12 @@ void WriteHosts(const HostList& list, const char* section, const char* file)
         WritePrivateProfileStringA(section, key, text, file);
         std::snprintf(key, sizeof key, "Port%02d", n);
         WriteInt(section, key, list.port[i], file);
-        if (list.weight[i] > 0) {
-            std::snprintf(key, sizeof key, "Weight%02d", n);
+        // A weight of 0 is written only over an old weight, so a host that
+        // moved up a place does not inherit the weight of the one before.
+        std::snprintf(key, sizeof key, "Weight%02d", n);
+        char old[4] = {};
+        if (list.weight[i] > 0 || GetPrivateProfileStringA(section, key, "", old, sizeof old, file) > 0)
             WriteInt(section, key, list.weight[i], file);
-        }
     }
 }
 

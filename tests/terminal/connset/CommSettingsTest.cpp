@@ -586,3 +586,20 @@ TEST_F(CommDlg, Screenshot)
     d->adjustSize();
     EXPECT_TRUE(SaveShot(d.get(), u"connection_settings_dialog"_qs));
 }
+
+TEST_F(CommDlg, DeletingAWeightedHostLeavesNoWeightBehind)
+{
+    f->WriteProgram("connect.cfg", HostSection("HQHOST", {7701, 7702, 7703}) + "Weight02=40\r\nWeight03=0\r\n");
+    auto d = Open();
+    Item<QComboBox>(*d, 1450)->setCurrentIndex(1);
+    f->answers = {IDOK};
+    d->OnDeleteHost(kCommQuote);
+    d->OnOK();
+    HostList back;
+    ReadHostLists(&back, nullptr, nullptr, nullptr, nullptr, nullptr, 1, ConnectCfg().c_str());
+    ASSERT_EQ(back.count, 2);
+    EXPECT_EQ(back.port[1], 7703);
+    // The host that moved up keeps its own weight, not the removed one's.
+    EXPECT_EQ(back.weight[1], 0);
+    EXPECT_EQ(back.weight[0], 0);
+}
