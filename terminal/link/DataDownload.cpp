@@ -397,7 +397,6 @@ void CDataDownload::OnReply(uint16_t tag, int16_t routing, const uint8_t* body, 
 {
     if (!Running() || tag != m_tag || routing != m_routing || !body || length < 0)
         return;
-    m_lastRequest = nullptr;
     switch (routing) {
     case kDlRouteQuotes:
         m_proto->GetBriefQuotes(body, length);
