@@ -1,6 +1,9 @@
 #include "outside/qalcen/CalcInterface.h"
 
 #include "outside/qalcen/NativeFormulas.h"
+#include "outside/qalcen/ParamDlg.h"
+
+#include <QApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -247,6 +250,18 @@ int CalcInterface::Calc(int type, int number, float** lines)
             line[6 * n] = 0;
     }
     return 0;
+}
+
+int CalcInterface::PopupDlg(int type, int number, int period)
+{
+    // Without a window system there is nothing to show.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return 0;
+    if (type != 5 && (type < 0 || type >= CALC_GROUP_COUNT || (number >= 0 && !GetIndexInfo(type, number))))
+        return 0;
+    qalcen::CParamDlg dlg(*this, type, number, period);
+    qalcen::RunParamDialog(dlg);
+    return dlg.Changed() ? 1 : 0;
 }
 
 void CalcInterface::Remember(const char* code, int16_t market)

@@ -58,7 +58,9 @@ public:
     // loaded period; null line pointers are skipped. 0 or -1.
     int Calc(int type, int number, float** lines);
 
-    // The parameter dialog; without a window system it changes nothing.
+    // The parameter dialog of one formula (number), of a group's formulas
+    // (number below 0) or of all (type 5), for the values of a period; 1
+    // when a record changed. Without a window system it changes nothing.
     int PopupDlg(int type, int number = -1, int period = CALC_PERIOD_DAY);
 
 private:
