@@ -1,0 +1,60 @@
+// Outside input of the connection settings and status windows: the bytes
+// become the index's day file (its date span), a port text typed by the
+// user, and a connect.cfg the settings dialog's lists are read from.
+#include "terminal/core/HistoryFile.h"
+#include "terminal/link/CommSettings.h"
+#include "terminal/link/LocalDayRange.h"
+
+#include "platform/fs/File.h"
+#include "platform/fs/FileOps.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+const std::string& Root()
+{
+    static std::string root = [] {
+        char tmpl[] = "/tmp/qor_connsetfuzz_XXXXXX";
+        const char* dir = mkdtemp(tmpl);
+        std::string r = std::string(dir ? dir : "/tmp") + "/";
+        plat::CreateDirectories(r + "vipdoc/sh/lday");
+        return r;
+    }();
+    return root;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    HistoryConfig().historyRoot = Root() + "vipdoc/";
+    plat::WriteFileAtomic(Root() + "vipdoc/sh/lday/sh000001.day", data, size);
+    int32_t first = 0;
+    const int32_t last = GetDayFileDateRange(1, "000001", &first);
+    int32_t a = 0, b = 0;
+    if (DayFileDates(data, size, &a, &b) && (a != first || b != last))
+        std::abort();
+    (void)GetLocalDaySpanDays();
+
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    int port = -1;
+    if (ParsePortText(text, 0, 65535, &port) && (port < 0 || port > 65535))
+        std::abort();
+    if (CutGbk(text, 48).size() > 48)
+        std::abort();
+
+    plat::WriteFileAtomic(Root() + "connect.cfg", data, size);
+    CCommSettingsModel m;
+    m.Load(CommSettingsFiles::In(Root(), Root()), ProxySettings{}, 1, HostList{}, ConnectSwitches{});
+    for (int k = 0; k < kCommLists; ++k) {
+        const HostList& l = m.List(k);
+        if (l.count < 0 || l.count > kMaxHosts || m.Selection(k) >= l.count)
+            std::abort();
+        for (int i = 0; i < l.count; ++i)
+            (void)m.HostText(k, i);
+    }
+    return 0;
+}
