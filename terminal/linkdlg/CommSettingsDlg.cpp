@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -41,6 +42,16 @@ std::string FieldText(const QLineEdit* e)
 
 const char16_t* const kRowLabels[kCommLists] = {u"行情主站", u"資訊主站", u"交易中心", u"擴展行情", u"Level2主站"};
 
+// Host rows of the combos are 16 pixels high.
+class RowHeight : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 16);
+    }
+};
+
 const char kRelayQuestion[] =
     "绿色代理通道适用于办公网内由于上网端口限制不能使用本软件的情况,\r\n"
     "如果通过代理上网的话,在打开绿色通道时,也需要设置代理服务器地址,\r\n"
@@ -63,6 +74,7 @@ CCommSettingsDlg::CCommSettingsDlg(QWidget* parent) : plat::Dialog(parent)
         m_combos[k] = new QComboBox(hosts);
         SetItemId(m_combos[k], kCombos[k]);
         m_combos[k]->setMinimumWidth(260);
+        m_combos[k]->setItemDelegate(new RowHeight(m_combos[k]));
         grid->addWidget(m_rowLabels[k], k, 0);
         grid->addWidget(m_combos[k], k, 1);
         const char16_t* texts[3] = {u"添加主站", u"修改主站", u"刪除主站"};

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -602,4 +603,53 @@ TEST_F(CommDlg, DeletingAWeightedHostLeavesNoWeightBehind)
     // The host that moved up keeps its own weight, not the removed one's.
     EXPECT_EQ(back.weight[1], 0);
     EXPECT_EQ(back.weight[0], 0);
+}
+
+TEST_F(CommDlg, EachListAddsWithItsOwnKind)
+{
+    f->WriteProgram("connect.cfg", HostSection("HQHOST", {1}) + HostSection("INFOHOST", {2}) + "Info=1\r\n" +
+                                       HostSection("WTHOST", {3}) + HostSection("DSHOST", {4}) +
+                                       "[Other]\r\nHasDS=1\r\n");
+    struct Case {
+        int list;
+        int addButton;
+        const char* port;
+        const char* nameLabel;
+        const char* addressLabel;
+    };
+    const Case cases[] = {
+        {kCommQuote, 1610, "7709", "行情主站名称:", "行情主站地址:"},
+        {kCommInfo, 1467, "7711", "资讯主站名称:", "资讯主站地址:"},
+        {kCommTrading, 1453, "7708", "交易中心名称:", "交易中心地址:"},
+        {kCommExt, 1473, "7720", "扩展行情名称:", "扩展行情地址:"},
+    };
+    auto d = Open(true);
+    for (const Case& c : cases) {
+        WhenShown(u"1467"_qs, [&](QWidget* w) {
+            auto* e = static_cast<CHostEditDlg*>(w);
+            EXPECT_EQ(e->GetDlgItemText(CHostEditDlg::IDC_PORT), c.port) << c.list;
+            EXPECT_EQ(qobject_cast<QLabel*>(e->item(CHostEditDlg::IDC_NAME_LABEL))->text(), Shown(c.nameLabel));
+            EXPECT_EQ(qobject_cast<QLabel*>(e->item(CHostEditDlg::IDC_ADDRESS_LABEL))->text(), Shown(c.addressLabel));
+            e->SetDlgItemText(CHostEditDlg::IDC_NAME, "added");
+            e->SetDlgItemText(CHostEditDlg::IDC_ADDRESS, "10.0.0.8");
+            e->OnOK();
+        });
+        qobject_cast<QPushButton*>(d->item(c.addButton))->click();
+        const HostList& l = d->Model().List(c.list);
+        ASSERT_EQ(l.count, 2) << c.list;
+        EXPECT_EQ(l.port[1], std::atoi(c.port)) << c.list;
+        EXPECT_EQ(d->Model().Selection(c.list), 1);
+    }
+    // The Level-2 editor has its own labels.
+    CHostEditDlg l2;
+    l2.kind = CHostEditDlg::kLevel2;
+    l2.OnInitDialog();
+    EXPECT_EQ(l2.GetDlgItemText(CHostEditDlg::IDC_PORT), "7709");
+    EXPECT_EQ(qobject_cast<QLabel*>(l2.item(CHostEditDlg::IDC_NAME_LABEL))->text(), Shown("Level2主站名称:"));
+    d->OnOK();
+    for (const char* section : {"HQHOST", "INFOHOST", "WTHOST", "DSHOST"}) {
+        EXPECT_EQ(f->Ini(ConnectCfg(), section, "HostNum"), "2") << section;
+        EXPECT_EQ(f->Ini(ConnectCfg(), section, "IPAddress02"), "10.0.0.8") << section;
+        EXPECT_EQ(f->Ini(ConnectCfg(), section, "PrimaryHost"), "1") << section;
+    }
 }
