@@ -47,8 +47,11 @@ BOOL CDataUpdateDlg::OnInitDialog()
 
 void CDataUpdateDlg::OnCancel()
 {
-    m_update.Cancel();
-    EndDialog(IDCANCEL);
+    // Ends the run, which closes the dialog; late replies find no receiver.
+    if (m_update.result() == CDataUpdate::Result::Running)
+        m_update.Cancel();
+    else
+        EndDialog(IDCANCEL);
 }
 
 void CDataUpdateDlg::OnHqReply(uint16_t tag, int16_t routing, const uint8_t* body, int length)
