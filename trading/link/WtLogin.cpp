@@ -325,6 +325,8 @@ int CWtLogin::OnReply()
     case 802u << 16 | 897: OnAccountChecked(d, n); break;
     case 801u << 16 | 901: OnBranchVerified(d, n); break;
     case 802u << 16 | 841: OnSecurityCheck(d, n); break;
+    case 802u << 16 | 900: OnCertificateKey(d, n); break;
+    case 802u << 16 | 854: OnCaCheck(d, n); break;
     case 802u << 16 | 845: OnNotice(d, n); break;
     case 802u << 16 | 856: OnShareholders(d, n); break;
     case 802u << 16 | 849: OnBanks(d, n); break;
@@ -570,9 +572,8 @@ void CWtLogin::SecuritySteps()
 {
     CWtRequest* r = g_linkState.request;
     const int relayMode = g_wtSession.relayMode;
-    if (m_in.securityMode == 2 || m_in.securityMode == 4) {
-        // No certificate engine is installed with this client.
-        Fail("本地证书没有找到!", true);
+    if (m_in.securityMode == 2) {
+        CertificateKeyStep();
         return;
     }
     if (relayMode == 2) {
@@ -635,6 +636,10 @@ void CWtLogin::OnSecurityCheck(const uint8_t* d, int n)
     // A refusal ends the attempt; the dialog chooses another mode.
     if ((m != 0 && result != 1) || (m == 1 && code == 3016) || (m == 0 && result == 0)) {
         Fail(GetSecurityServerErrorText(code), true);
+        return;
+    }
+    if (m == 4) {
+        CertivoStep();
         return;
     }
     SendNotice();

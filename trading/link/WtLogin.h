@@ -202,6 +202,11 @@ private:
     void OnRelayConfig(const uint8_t* d, int n);
     void OnGatewayConfig(const uint8_t* d, int n);
     void SendSecurityInfo();
+    // The certificate steps (CertLogin.cpp).
+    void CertificateKeyStep();
+    void OnCertificateKey(const uint8_t* d, int n);
+    void CertivoStep();
+    void OnCaCheck(const uint8_t* d, int n);
     void NoteDefault(int index);
     void Arm();
 

@@ -69,6 +69,9 @@ struct TradingGateway::Session {
     TSession cipher;
     THash digest;
     bool keyed = false;
+    // After the certificate check: messages sealed and signed both ways.
+    bool envelope = false;
+    std::vector<uint8_t> peerCertificate;
 };
 
 TradingGateway::TradingGateway()
@@ -230,6 +233,8 @@ bool TradingGateway::Handle(Session& s, const uint8_t* header, std::vector<uint8
     const uint16_t subTag = Get16(header + 3);
     const uint16_t original = Get16(header + 8);
     const bool enciphered = (flags & 0x20) != 0;
+    if (s.envelope && !m_ca.OpenWrapped(payload, s.peerCertificate))
+        return false;
     if (enciphered) {
         if (!s.keyed)
             return false;
@@ -261,6 +266,17 @@ bool TradingGateway::Handle(Session& s, const uint8_t* header, std::vector<uint8
     }
     if (code == 19)
         return Reply(s, 19, 0, 0, {}, false);
+    // The certificate login offers the key of an issued certificate.
+    if (code == 8 && subTag == 900 && (payload.size() < 262 || !m_ca.KnowsKey(payload.data() + 2)))
+        return Reply(s, tag, subTag, 0, {}, false);
+    if (CaAnswer a = m_ca.Answer(code, payload); a.handled) {
+        const bool ok = Reply(s, tag, subTag, 0, a.data, enciphered);
+        if (a.envelopeAfter) {
+            s.envelope = true;
+            s.peerCertificate = a.peerCertificate;
+        }
+        return ok;
+    }
     bool handled = false;
     const bool ok = HandleLogin(s, tag, subTag, code, payload, enciphered, handled);
     if (handled)
@@ -651,6 +667,8 @@ bool TradingGateway::Reply(Session& s, uint16_t tag, uint16_t subTag, uint16_t c
         data.swap(c);
         flags |= 0x20;
     }
+    if (s.envelope && !m_ca.SealWrapped(data, s.peerCertificate))
+        return false;
     // A sync word inside the payload goes doubled.
     std::vector<uint8_t> wire;
     wire.reserve(data.size() + 64);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "outside/ordicom/WtDict.h"
+#include "tests/peers/trading_gateway/CaService.h"
 
 namespace gw {
 
@@ -107,6 +108,8 @@ public:
     int RequestsSeen(uint16_t code);
     // Connections closed because a request failed its digest.
     int DigestFailures() const { return m_digestFailures; }
+    // The security server: levels, certificates, the engine's envelope.
+    CaService& Ca() { return m_ca; }
 
 private:
     struct Session;
@@ -137,6 +140,7 @@ private:
     std::thread m_thread;
     std::vector<std::thread> m_workers;
     std::vector<uint8_t> m_serverKey;
+    CaService m_ca;
 };
 
 } // namespace gw
