@@ -1,0 +1,108 @@
+#include "terminal/linkdlg/ChangePasswordDlg.h"
+
+#include "platform/text/CodePage.h"
+#include "shared/AppMessageBox.h"
+#include "shared/TextConvert.h"
+#include "terminal/link/SecureAgent.h"
+
+#include <openssl/crypto.h>
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+QString Shown(const char* gbk)
+{
+    return plat::DecodeText(950, ConvertText(gbk));
+}
+
+QLineEdit* PasswordEdit(QWidget* parent, int id)
+{
+    auto* e = new QLineEdit(parent);
+    plat::Dialog::SetItemId(e, id);
+    e->setMaxLength(kPasswordEditMax);
+    e->setEchoMode(QLineEdit::Password);
+    return e;
+}
+
+} // namespace
+
+CChangePasswordDlg::CChangePasswordDlg(CSecureAgent& agent, const AccountDialogConfig& config,
+                                       std::string sessionUser, bool deleteMode, QWidget* parent)
+    : plat::Dialog(parent), m_agent(agent), m_config(config), m_user(std::move(sessionUser)), m_delete(deleteMode)
+{
+    SetItemId(this, IDD);
+    setWindowTitle(u"修改密碼"_qs);
+    auto* grid = new QGridLayout(this);
+    m_heading = new QLabel(u"請輸入原密碼和新密碼:"_qs, this);
+    SetItemId(m_heading, IDC_HEADING);
+    grid->addWidget(m_heading, 0, 0, 1, 2);
+    grid->addWidget(new QLabel(u"原 密 碼:"_qs, this), 1, 0);
+    m_old = PasswordEdit(this, IDC_OLD);
+    grid->addWidget(m_old, 1, 1);
+    m_newLabel = new QLabel(u"新 密 碼:"_qs, this);
+    grid->addWidget(m_newLabel, 2, 0);
+    m_new = PasswordEdit(this, IDC_NEW);
+    grid->addWidget(m_new, 2, 1);
+    m_confirmLabel = new QLabel(u"確認密碼:"_qs, this);
+    grid->addWidget(m_confirmLabel, 3, 0);
+    m_confirm = PasswordEdit(this, IDC_CONFIRM);
+    grid->addWidget(m_confirm, 3, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    m_ok = new QPushButton(u"修改"_qs, this);
+    auto* cancel = new QPushButton(u"取消"_qs, this);
+    m_ok->setDefault(true);
+    SetItemId(m_ok, IDOK);
+    SetItemId(cancel, IDCANCEL);
+    row->addWidget(m_ok);
+    row->addWidget(cancel);
+    grid->addLayout(row, 4, 0, 1, 2);
+}
+
+BOOL CChangePasswordDlg::OnInitDialog()
+{
+    if (m_delete) {
+        m_heading->setText(Shown("将从后端系统中删除当前用户,请输入密码."));
+        m_newLabel->hide();
+        m_new->hide();
+        m_confirmLabel->hide();
+        m_confirm->hide();
+        m_ok->setText(Shown("删除用户"));
+        setWindowTitle(Shown("删除用户"));
+    }
+    m_old->setFocus();
+    return FALSE;
+}
+
+void CChangePasswordDlg::OnOK()
+{
+    if (m_user != "GUEST")
+        m_agent.SetHosts(m_config.host.c_str(), m_config.port, m_config.backupHost.c_str(), m_config.backupPort);
+    const PasswordOutcome outcome =
+        RunPasswordChange(m_agent, *this, m_user, m_delete, plat::EncodeText(936, m_old->text()),
+                          plat::EncodeText(936, m_new->text()), plat::EncodeText(936, m_confirm->text()));
+    if (outcome == PasswordOutcome::Refused)
+        EndDialog(IDCANCEL);
+    else if (outcome == PasswordOutcome::Done)
+        EndDialog(IDOK);
+}
+
+bool CChangePasswordDlg::ConfirmDelete(const char* text)
+{
+    return AppMessageBox(GetSafeHwnd(), text, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+}
+
+void CChangePasswordDlg::Message(const char* text)
+{
+    AppMessageBox(GetSafeHwnd(), text, MB_ICONINFORMATION);
+}
+
+void CChangePasswordDlg::FocusNewPassword()
+{
+    m_new->setFocus();
+}
