@@ -47,12 +47,15 @@ void SetProbeSocket(int index, SOCKET s)
     g_probeSockets[index] = s;
 }
 
-void CloseOwnSocket(int index)
+// Closes the probe's own socket; the slot is cleared only while it still
+// holds that socket (a later probe of the same index may have taken it).
+void CloseOwnSocket(int index, SOCKET own)
 {
     std::lock_guard<std::mutex> lock(g_socketMutex);
-    if (g_probeSockets[index] != INVALID_SOCKET)
-        plat::net::CloseSocket(g_probeSockets[index]);
-    g_probeSockets[index] = INVALID_SOCKET;
+    if (g_probeSockets[index] == own)
+        g_probeSockets[index] = INVALID_SOCKET;
+    if (own != INVALID_SOCKET)
+        plat::net::CloseSocket(own);
 }
 
 int Probe(const char* host, int port, HostProbeResult* result, int index, const uint8_t* request, int requestSize,
@@ -81,11 +84,11 @@ int Probe(const char* host, int port, HostProbeResult* result, int index, const 
         result->second = int32_t(HqGet32(buffer.get() + 4));
         result->replyMs = int32_t(GetTickCount() - t0);
         SetText("处理成功!");
-        CloseOwnSocket(index);
+        CloseOwnSocket(index, s);
         return 1;
     }
     SetText(failure);
-    CloseOwnSocket(index);
+    CloseOwnSocket(index, s);
     Sleep(t.failurePauseMs);
     return 0;
 }

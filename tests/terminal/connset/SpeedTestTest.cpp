@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 using namespace connset;
 
@@ -296,4 +297,33 @@ TEST_F(SpeedDlg, ReportWritesTheListAndOffersToOpenIt)
     d.chooseReportFile = [] { return std::string(); };
     d.OnReport();
     EXPECT_TRUE(f.boxes.empty());
+}
+
+// A probe left over from an earlier test may still hold the slot of its
+// host index when the next test's probe of that index starts; ending, it
+// closes only its own socket.
+TEST(SpeedTest, ALateProbeClosesOnlyItsOwnSocket)
+{
+    TheProxySettings() = ProxySettings{};
+    auto early = Server(20, 100), late = Server(30, 100);
+    ASSERT_TRUE(early && late);
+    ASSERT_EQ(early->Command("hold"), "ok");
+    ASSERT_EQ(late->Command("hold"), "ok");
+    HostProbeTimings t = Quick().probe;
+    t.replyWaitMs = 10000;
+    t.replyGiveUpMs = 10000;
+    auto count = [](quotesrv::QuoteServer& s) { return s.Command("count"); };
+    HostProbeResult a, b;
+    int aOk = -1, bOk = -1;
+    std::thread first([&] { aOk = ProbeHostForSpeedTest("127.0.0.1", early->port(), &a, 9, t); });
+    ASSERT_TRUE(Spin([&] { return count(*early) == "requests 1"; }));
+    std::thread second([&] { bOk = ProbeHostForSpeedTest("127.0.0.1", late->port(), &b, 9, t); });
+    ASSERT_TRUE(Spin([&] { return count(*late) == "requests 1"; }));
+    ASSERT_EQ(early->Command("release"), "ok");
+    first.join();
+    ASSERT_EQ(late->Command("release"), "ok");
+    second.join();
+    EXPECT_EQ(aOk, 1);
+    EXPECT_EQ(bOk, 1);
+    EXPECT_EQ(b.first, 30);
 }
