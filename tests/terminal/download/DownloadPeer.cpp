@@ -73,7 +73,7 @@ std::string ReadFile(const std::filesystem::path& path)
 
 QString Shown(const char* gbk) { return plat::DecodeText(950, ConvertText(gbk)); }
 
-Peer::Peer(const marketgen::Options& options) : market(options) {}
+Peer::Peer(const marketgen::Options& options) : market(options), m_options(options) {}
 
 Peer::~Peer()
 {
@@ -105,7 +105,7 @@ bool Peer::Start()
     HistoryConfig().userFolder = folder.winPath();
     AppGlobals().userFolder = folder.winPath();
     AppGlobals().programFolder = folder.winPath();
-    EXPECT_TRUE(marketgen::WriteFolder(folder.winPath(), market.market(), SmallMarket()));
+    EXPECT_TRUE(marketgen::WriteFolder(folder.winPath(), market.market(), m_options));
     plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
         messages.push_back(text);
         return answer;

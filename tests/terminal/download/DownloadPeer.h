@@ -66,6 +66,7 @@ public:
     int answer = IDOK;                 // what the boxes answer
 
 private:
+    marketgen::Options m_options;
     std::mutex m_mutex;
     std::vector<std::string> m_requests;
 };
