@@ -177,13 +177,9 @@ void CHqLoginSequence::Attempt()
             m_verifier->Close();
         m_waitingLogin = false;
         m_driver.EnableButtons();
-        if (m_request.kind == 1 && m_config.guestLogin.enabled) {
-            char question[256];
-            std::snprintf(question, sizeof question, kVerifyGuestQuestion, m_config.registerLogin.text.c_str(),
-                          m_config.guestLogin.text.c_str());
-            if (m_driver.AskYesNo(question))
-                m_driver.SelectGuestKind();
-        }
+        if (m_request.kind == 1 && m_config.guestLogin.enabled &&
+            m_driver.OfferGuestLogin(m_config.registerLogin.text, m_config.guestLogin.text))
+            m_driver.SelectGuestKind();
         return;
     }
     if (m_verifier)

@@ -69,8 +69,15 @@ public:
     virtual void EnableButtons() = 0;
     // A progress range and position.
     virtual void Progress(int, int) {}
-    // Yes/No question (No the default).
-    virtual bool AskYesNo(const std::string&) { return false; }
+    // A failed check of a registered user: asks whether to go in as a
+    // guest instead (kVerifyGuestQuestion, Yes/No, No the default). The
+    // captions are display text, as the configuration holds them.
+    virtual bool OfferGuestLogin(const std::string& registeredCaption, const std::string& guestCaption)
+    {
+        (void)registeredCaption;
+        (void)guestCaption;
+        return false;
+    }
     // The login made another main host current (the fastest-host search).
     virtual void HostSelected(int) {}
     // The guest entry of the login kinds is to be chosen.

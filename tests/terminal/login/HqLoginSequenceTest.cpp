@@ -61,9 +61,9 @@ public:
     void Status(const std::string& text) override { status = text; }
     void Message(const std::string& text) override { messages.push_back(text); }
     bool Ask(const std::string&) override { return true; }
-    bool AskYesNo(const std::string& text) override
+    bool OfferGuestLogin(const std::string& registered, const std::string& guest) override
     {
-        questions.push_back(text);
+        questions.push_back(registered + "/" + guest);
         return yes;
     }
     void SelectGuestKind() override { ++guestChosen; }

@@ -1,0 +1,320 @@
+// The login dialog under the offscreen platform: filled from a connect.cfg
+// in a temporary program folder, logging in against the test quote server
+// over 127.0.0.1 through the terminal's own links.
+
+#include "tests/peers/quote_server/MarketHandlers.h"
+#include "tests/peers/quote_server/QuoteServer.h"
+#include "tests/shared/ZipTestSupport.h"
+#include "tests/support/TempFolder.h"
+
+#include "platform/text/CodePage.h"
+#include "platform/ui/MessageBox.h"
+#include "shared/TextConvert.h"
+#include "terminal/core/AppGlobals.h"
+#include "terminal/core/ProxySettings.h"
+#include "terminal/core/RequestTag.h"
+#include "terminal/core/SavedPasswords.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/link/HostProbe.h"
+#include "terminal/link/HqLink.h"
+#include "terminal/linkdlg/HqLoginDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+marketgen::Options Small()
+{
+    marketgen::Options o;
+    o.szCount = 120;
+    o.shCount = 110;
+    o.extCount = 0;
+    o.seed = 11;
+    return o;
+}
+
+// Message boxes are answered, not shown; what they said is kept.
+struct Boxes {
+    Boxes()
+    {
+        plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT type) {
+            texts.push_back(text);
+            return (type & 0x0F) == MB_YESNO ? IDNO : (type & 0x0F) == MB_OKCANCEL ? IDOK : IDOK;
+        });
+    }
+    ~Boxes() { plat::SetMessageBoxHook({}); }
+    std::vector<QString> texts;
+};
+
+// As the dialog shows a GBK text.
+QString Shown(const char* gbk) { return plat::DecodeText(950, ConvertText(gbk)); }
+
+class LoginDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TheProxySettings() = ProxySettings{};
+        HqServer() = HqServerState{};
+        TableState() = StockTableState{};
+        CurrentRequestMode = kRequestModeAuto;
+        for (int i = 0; i < 4; ++i)
+            TheQuoteHostList(i) = HostList{};
+        market = std::make_unique<quotesrv::MarketHandlers>(Small());
+        market->files["block.dat"] = std::string(4100, 'k');
+        market->files["zhb.zip"] = ziptest::BuildZip({{"gpjy.txt", "info"}});
+        server.market = [this](const std::string& q, std::string* reply) { return market->Answer(q, reply); };
+        ASSERT_TRUE(server.Start(0));
+        AppGlobals().programFolder = program.winPath();
+        AppGlobals().userFolder = user.winPath();
+        AppGlobals().productName = "QorW";
+    }
+    void TearDown() override
+    {
+        server.Stop();
+        AppGlobals().programFolder.clear();
+        AppGlobals().userFolder.clear();
+    }
+    // connect.cfg with a dead first host and the live server second.
+    void WriteConfig(const std::string& extra = "", const std::string& userHost = "")
+    {
+        char hosts[512];
+        std::snprintf(hosts, sizeof hosts,
+                      "[HQHOST]\r\nHostNum=2\r\nPrimaryHost=0\r\nHostName01=DeadHost\r\nIPAddress01=127.0.0.1\r\n"
+                      "Port01=1\r\nHostName02=LiveHost\r\nIPAddress02=127.0.0.1\r\nPort02=%d\r\n",
+                      server.port());
+        // The first of two equal keys counts: what a test gives comes first.
+        program.write("connect.cfg", std::string(hosts) + "[Other]\r\n" + extra +
+                                         "HintSwitch=0\r\nLogoTimeOut=3\r\nHasUserHost=0\r\n"
+                                         "PreName=QorW\r\nTitleName=QorW\r\n[UserHost]\r\nQSID=" + market->passText +
+                                         "\r\n" + userHost + "GuestLogin=1\r\nRegisterLogin=1\r\nJyLogin=1\r\n");
+    }
+    // Runs the dialog modally; act runs once it is up. A bounded wait
+    // cancels a dialog that never ends.
+    int Run(CHqLoginDlg& dlg, const std::function<void()>& act)
+    {
+        QTimer::singleShot(0, &dlg, act);
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &dlg, [&dlg] { dlg.EndDialog(-1); });
+        guard.start(30000);
+        return dlg.DoModal();
+    }
+    QComboBox* Combo(CHqLoginDlg& dlg, int id) { return qobject_cast<QComboBox*>(dlg.item(id)); }
+
+    qortest::TempFolder program, user;
+    std::unique_ptr<quotesrv::MarketHandlers> market;
+    quotesrv::QuoteServer server;
+    Boxes boxes;
+};
+
+TEST_F(LoginDialog, FillsItsBoxesFromTheConfigurationAndLogsInWithTheChosenHost)
+{
+    WriteConfig();
+    CHqLoginDlg dlg;
+    std::vector<std::string> hostsShown, kindsShown;
+    std::vector<int> kindData;
+    const int r = Run(dlg, [&] {
+        QComboBox* hosts = Combo(dlg, CHqLoginDlg::IDC_HOSTS);
+        QComboBox* kinds = Combo(dlg, CHqLoginDlg::IDC_KINDS);
+        for (int i = 0; i < hosts->count(); ++i)
+            hostsShown.push_back(hosts->itemText(i).toStdString());
+        for (int i = 0; i < kinds->count(); ++i)
+            kindData.push_back(kinds->itemData(i).toInt());
+        // The user picks the live host and the guest kind, then connects.
+        hosts->setCurrentIndex(1);
+        dlg.OnHostChanged(1);
+        kinds->setCurrentIndex(0);
+        dlg.OnKindChanged();
+        qobject_cast<QPushButton*>(dlg.item(IDOK))->click();
+    });
+    ASSERT_EQ(r, IDOK) << dlg.StatusText();
+    EXPECT_EQ(hostsShown, (std::vector<std::string>{"DeadHost", "LiveHost"}));
+    EXPECT_EQ(kindData, (std::vector<int>{0, 1, 2}));
+    const std::vector<std::string>& seen = dlg.StatusHistory();
+    for (const char* text : {"正在连接服务器...", "正在连接到主站,请稍等...", "初始化数据...", "提取通告...",
+                             "传输上海初始化数据", "更新概念板块股...", "更新信息文件...", "正在将更新结果存盘...",
+                             "初始化商业智能平台..."})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), text), seen.end()) << text;
+    // The downloads moved the progress bar.
+    EXPECT_GT(dlg.ProgressMaximum(), 0);
+    EXPECT_TRUE(dlg.item(CHqLoginDlg::IDC_PROGRESS)->isVisibleTo(&dlg));
+    EXPECT_EQ(TheLoginSession().hostPort, server.port());
+    EXPECT_FALSE(TheLoginSession().offline);
+    EXPECT_TRUE(TheLoginSession().guest);
+    EXPECT_TRUE(user.exists("hq_cache/szex.tnf"));
+    EXPECT_EQ(user.read("hq_cache/block.dat"), market->files["block.dat"]);
+    EXPECT_TRUE(user.exists("hq_cache/gpjy.txt"));
+    EXPECT_TRUE(user.exists("hq_cache/base.dbf"));
+    // The chosen host is kept for the next start.
+    EXPECT_NE(program.read("connect.cfg").find("PrimaryHost=1"), std::string::npos);
+    EXPECT_FALSE(TheHqLinkShell().loginPhase);
+}
+
+TEST_F(LoginDialog, CancelPutsTheHostConfigurationBack)
+{
+    struct Case {
+        const char* why;
+        bool startup;
+        bool online;
+        int primaryAfter; // in memory after cancel
+        bool written;     // the choice written to connect.cfg
+    };
+    const Case cases[] = {
+        {"re-login while online", false, true, 0, false},
+        {"start-up", true, false, 1, true},
+    };
+    for (const Case& k : cases) {
+        WriteConfig("CanUsedConnectEver=1\r\n");
+        CHqLoginDlg dlg;
+        dlg.startupMode = k.startup;
+        dlg.online = k.online;
+        const int r = Run(dlg, [&] {
+            Combo(dlg, CHqLoginDlg::IDC_HOSTS)->setCurrentIndex(1);
+            dlg.OnHostChanged(1);
+            EXPECT_EQ(TheQuoteHostList(0).primary, 1) << k.why;
+            qobject_cast<QPushButton*>(dlg.item(IDCANCEL))->click();
+        });
+        EXPECT_EQ(r, IDCANCEL) << k.why;
+        EXPECT_EQ(TheQuoteHostList(0).primary, k.primaryAfter) << k.why;
+        EXPECT_EQ(program.read("connect.cfg").find("PrimaryHost=1") != std::string::npos, k.written) << k.why;
+    }
+}
+
+TEST_F(LoginDialog, OfflineStartsOnlyInStartUpMode)
+{
+    struct Case {
+        bool startup;
+        bool enabled;
+        int result;
+    };
+    for (const Case& k : {Case{true, true, IDOK}, Case{false, false, IDCANCEL}}) {
+        WriteConfig();
+        CHqLoginDlg dlg;
+        dlg.startupMode = k.startup;
+        bool enabled = false;
+        const int r = Run(dlg, [&] {
+            enabled = dlg.item(CHqLoginDlg::IDC_OFFLINE)->isEnabled();
+            dlg.OnOffline(); // even when called directly
+            if (dlg.result() == 0 && dlg.isVisible())
+                dlg.OnCancel();
+        });
+        EXPECT_EQ(enabled, k.enabled) << k.startup;
+        EXPECT_EQ(r, k.result) << k.startup;
+        if (k.startup) {
+            EXPECT_TRUE(TheLoginSession().offline);
+            EXPECT_EQ(dlg.StatusText(), "初始化商业智能平台...");
+        }
+        TheLoginSession() = HqLoginSession{};
+    }
+}
+
+TEST_F(LoginDialog, KindsAndBranchesHoldAtTheirLimits)
+{
+    // 250 branches announced: 200 are read, each name cut to its field.
+    std::string branches = "[YYBInfo]\r\nYYBNum=250\r\nPrimaryYYB=3\r\n";
+    for (int n = 1; n <= 250; ++n) {
+        char line[200];
+        std::snprintf(line, sizeof line, "YYBINFO_ID%02d=%05d\r\nYYBINFO_STR%02d=%s\r\n", n, n, n,
+                      std::string(60, 'b').c_str());
+        branches += line;
+    }
+    program.write("userhost.cfg", branches);
+    // No login kind offered: the box is empty and the stored kind stays.
+    WriteConfig("", "GuestLogin=0\r\nRegisterLogin=0\r\nJyLogin=0\r\nSpecIPLogin=0\r\n");
+    user.write("user.ini", "[Other]\r\nLastLoginType=3\r\n");
+    CHqLoginDlg dlg;
+    Run(dlg, [&] {
+        EXPECT_EQ(Combo(dlg, CHqLoginDlg::IDC_KINDS)->count(), 0);
+        EXPECT_EQ(dlg.LoginKind(), 3);
+        EXPECT_EQ(dlg.Branches().entries.size(), 200u);
+        EXPECT_EQ(dlg.Branches().primary, 3);
+        EXPECT_STREQ(dlg.Branches().entries[199].number, "00200");
+        EXPECT_EQ(std::string(dlg.Branches().entries[0].name), std::string(46, 'b'));
+        dlg.OnCancel();
+    });
+}
+
+TEST_F(LoginDialog, UserFieldsKeepTheirLimitsAndAnEmptyUserIsRefused)
+{
+    // Registered users are checked: an empty name never reaches the server.
+    WriteConfig("HasUserHost=1\r\n");
+    CHqLoginDlg dlg;
+    int connects = -1;
+    const int r = Run(dlg, [&] {
+        QComboBox* kinds = Combo(dlg, CHqLoginDlg::IDC_KINDS);
+        kinds->setCurrentIndex(kinds->findData(1));
+        dlg.OnKindChanged();
+        auto* name = qobject_cast<QLineEdit*>(dlg.item(CHqLoginDlg::IDC_USER));
+        auto* password = qobject_cast<QLineEdit*>(dlg.item(CHqLoginDlg::IDC_PASSWORD));
+        EXPECT_TRUE(name->isEnabled());
+        name->setText(QString(80, u'u'));
+        password->setText(QString(40, u'p'));
+        EXPECT_EQ(name->text().size(), CHqLoginDlg::kUserMax);
+        EXPECT_EQ(password->text().size(), CHqLoginDlg::kPasswordMax);
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+        name->setText(QStringLiteral("   "));
+        qobject_cast<QPushButton*>(dlg.item(IDOK))->click();
+        connects = dlg.Sequence()->WaitingForLogin() ? 1 : 0;
+        dlg.OnCancel();
+    });
+    EXPECT_EQ(r, IDCANCEL);
+    EXPECT_EQ(connects, 0);
+    EXPECT_EQ(dlg.StatusText(), "请输入用户名!");
+    // The refusal, then the offer to go in as a guest (answered No).
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    EXPECT_EQ(boxes.texts[0], Shown("请输入用户名!"));
+    EXPECT_TRUE(boxes.texts[1].contains(Shown("您是否想以"))) << boxes.texts[1].toStdString();
+    EXPECT_TRUE(boxes.texts[1].contains(u"註冊用戶"_qs) || boxes.texts[1].contains(u"注冊用戶"_qs))
+        << boxes.texts[1].toStdString();
+    EXPECT_TRUE(dlg.item(IDOK)->isEnabled());
+}
+
+TEST_F(LoginDialog, SavedPasswordFillsTheFieldWhenAsked)
+{
+    WriteConfig("", "");
+    SaveUserPassword(kLoginPasswordPrefix, "secret7", "QorW");
+    program.write("connect.cfg", program.read("connect.cfg") + "[USER]\r\nUserName=alice\r\nSavePass=1\r\n");
+    CHqLoginDlg dlg;
+    Run(dlg, [&] {
+        EXPECT_EQ(qobject_cast<QLineEdit*>(dlg.item(CHqLoginDlg::IDC_USER))->text(), u"alice"_qs);
+        EXPECT_EQ(qobject_cast<QLineEdit*>(dlg.item(CHqLoginDlg::IDC_PASSWORD))->text(), u"secret7"_qs);
+        EXPECT_TRUE(qobject_cast<QCheckBox*>(dlg.item(CHqLoginDlg::IDC_SAVE_PASSWORD))->isChecked());
+        dlg.OnCancel();
+    });
+    DeleteSavedPassword(kLoginPasswordPrefix, "QorW");
+}
+
+TEST_F(LoginDialog, PictureOfTheDialog)
+{
+    WriteConfig("LogoAdvert=\r\n");
+    CHqLoginDlg dlg;
+    QImage image;
+    Run(dlg, [&] {
+        image = dlg.grab().toImage();
+        dlg.OnCancel();
+    });
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), dlg.width());
+    // The banner is painted: its corner is not the dialog's face colour.
+    EXPECT_NE(image.pixelColor(5, 5), image.pixelColor(5, image.height() - 5));
+    const QDir root(QString::fromStdString(qortest::BuildDir().string()));
+    ASSERT_TRUE(root.mkpath(u"gallery"_qs));
+    EXPECT_TRUE(image.save(root.filePath(u"gallery/login_dialog.png"_qs), "PNG"));
+}
+
+} // namespace
