@@ -34,6 +34,7 @@ struct Case {
     std::string user, password;
     int host; // combo row of the quote host tested
     const char* result;
+    bool relay = false; // through the configured relay
 };
 
 class ProxyCheck : public ::testing::Test {
@@ -57,6 +58,7 @@ protected:
             d.proxyTimings.failurePauseMs = 0;
             d.OnInitDialog();
             d.show();
+            d.CheckDlgButton(1820, c.relay ? BST_CHECKED : BST_UNCHECKED);
             if (c.useProxy)
                 qobject_cast<QCheckBox*>(d.item(1455))->click();
             qobject_cast<QRadioButton*>(d.item(c.radio))->click();
@@ -145,4 +147,18 @@ TEST_F(ProxyCheck, ThroughTinyproxyAndSquid)
         {"squid, right credentials", true, 1458, "127.0.0.1", squidGuarded, "trader", "s3cret", 0, kPassed},
         {"squid, no credentials (407)", true, 1458, "127.0.0.1", squidGuarded, "", "", 0, kFailed},
     });
+
+    // The relay is itself a tunnel server: the dialog's relay switch takes
+    // the test through it, alone or behind the proxy.
+    ProxySettings& g = TheProxySettings();
+    g.relayCount = 1;
+    std::snprintf(g.relayAddress[0], sizeof g.relayAddress[0], "127.0.0.1");
+    g.relayPort[0] = squidOpen;
+    Run({
+        {"relay alone", false, 1458, "", 80, "", "", 0, kPassed, true},
+        {"relay behind a proxy that refuses its port", true, 1458, "127.0.0.1", tiny, "trader", "s3cret", 0, kFailed, true},
+        {"relay switched off", false, 1458, "", 80, "", "", 2, kFailed, false},
+    });
+    g.relayPort[0] = FreePort();
+    Run({{"relay that is not there", false, 1458, "", 80, "", "", 0, kFailed, true}});
 }
