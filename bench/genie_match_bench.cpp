@@ -1,11 +1,13 @@
-// The keyboard genie over 17,000 securities for a few typed texts, beside a
-// plain prefix scan of the codes of the same records.
+// The keyboard genie over 12,000 exchange and 5,000 extended securities for
+// a few typed texts, beside a plain prefix scan of the codes of the same
+// records.
 // The genie also reads the spell code and name, a further cache line or two
-// of each 250-byte record, so it runs several times the code-only scan.
+// of each 250-byte record, and passes over the extended securities twice
+// (codes, then spell codes), so it runs several times the code-only scan.
 // check: BM_Genie6 BM_PrefixScan <= 12
 // check: BM_Genie60 BM_PrefixScan <= 12
 // check: BM_Genie600 BM_PrefixScan <= 16
-// check: BM_GeniePFYH BM_PrefixScan <= 12
+// check: BM_GeniePFYH BM_PrefixScan <= 16
 #include "terminal/core/GenieMatch.h"
 
 #include <benchmark/benchmark.h>
@@ -39,10 +41,18 @@ const std::vector<StockRecord>& Records()
 void RunGenie(benchmark::State& state, const char* text)
 {
     const auto& recs = Records();
+    std::vector<const StockRecord*> ext;
+    for (size_t i = 12000; i < recs.size(); ++i)
+        ext.push_back(&recs[i]);
+    GenieSources src;
+    src.records = recs.data();
+    src.count = 12000;
+    src.extOn = true;
+    src.extRecords = ext.data();
+    src.extCount = int(ext.size());
     std::vector<int32_t> out(20000);
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            MatchGenieSecurities(text, recs.data(), int(recs.size()), 20000, out.data(), int(out.size())));
+        benchmark::DoNotOptimize(MatchGenieCandidates(text, false, 20000, out.data(), int(out.size()), src));
 }
 
 void BM_Genie6(benchmark::State& s) { RunGenie(s, "6"); }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace {
@@ -226,6 +227,22 @@ int CalcInterface::Calc(int type, int number, float** lines)
     }
     if (def.needsCapital)
         params[CALC_MAX_PARAMS] = LoadedCapital();
+    if (def.direct) {
+        // Straight into the lines when each holds the n values.
+        bool fits = true;
+        for (int l = 0; l < info->lineCount && fits; ++l) {
+            const auto it = lines[l] ? m_buffers.find(lines[l]) : m_buffers.end();
+            fits = !lines[l] || it == m_buffers.end() || it->second >= static_cast<size_t>(n);
+        }
+        if (fits) {
+            float* direct[CALC_MAX_LINES] = {};
+            for (int l = 0; l < info->lineCount; ++l)
+                direct[l] = lines[l];
+            def.direct(m_bars.data(), n, params, direct);
+            MarkDrawCodes(info->lineCount, lines, n);
+            return 0;
+        }
+    }
     // Line series are kept between calls so long series are not paged in anew.
     std::vector<qalcen::Series>& out = m_out;
     if (out.size() < info->lineCount)
@@ -239,17 +256,32 @@ int CalcInterface::Calc(int type, int number, float** lines)
         const qalcen::Series& s = out[l];
         const auto it = m_buffers.find(line);
         const size_t cap = it == m_buffers.end() ? static_cast<size_t>(n) : it->second;
-        const int limit = static_cast<int>(std::min(cap, static_cast<size_t>(n)));
-        for (int i = 0; i < limit; ++i) {
-            const double v = i < static_cast<int>(s.size()) ? s[i] : NAN;
-            line[i] = std::isfinite(v) ? static_cast<float>(v) : invalid;
+        const size_t limit = std::min(cap, static_cast<size_t>(n));
+        const size_t have = std::min(limit, s.size());
+        const double* src = s.data();
+        // One plain pass the compiler can widen; no value becomes the pattern.
+        for (size_t i = 0; i < have; ++i) {
+            const double v = src[i];
+            line[i] = std::fabs(v) <= std::numeric_limits<double>::max() ? static_cast<float>(v) : invalid;
         }
-        // The draw code (a plain line) goes only where the buffer is known
-        // to hold it; a caller's own array gets the n values alone.
-        if (it != m_buffers.end() && static_cast<size_t>(6 * n) < it->second)
-            line[6 * n] = 0;
+        for (size_t i = have; i < limit; ++i)
+            line[i] = invalid;
     }
+    MarkDrawCodes(info->lineCount, lines, n);
     return 0;
+}
+
+void CalcInterface::MarkDrawCodes(int count, float** lines, int n)
+{
+    // The draw code (a plain line) goes only where the buffer is known to
+    // hold it; a caller's own array gets the n values alone.
+    for (int l = 0; l < count; ++l) {
+        if (!lines[l])
+            continue;
+        const auto it = m_buffers.find(lines[l]);
+        if (it != m_buffers.end() && static_cast<size_t>(6 * n) < it->second)
+            lines[l][6 * n] = 0;
+    }
 }
 
 int CalcInterface::PopupDlg(int type, int number, int period)

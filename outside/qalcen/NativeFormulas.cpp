@@ -71,12 +71,20 @@ Series CrossSignal(const Series& a, const Series& b)
 }
 
 // The lines below run once per chart and screen pass over long series: each
-// is one loop writing straight into the caller's (reused) series.
-void MacdLines(const CalcBarRecord* bars, int n, const double* p, Series& dif, Series& dea, Series& macd)
+// is one loop writing straight into its outputs, double series or the
+// caller's float lines (a null output is skipped).
+template <typename T> T NoValue();
+template <> double NoValue<double>() { return kNaN; }
+template <> float NoValue<float>() { return CalcInvalidValue(); }
+
+template <typename T> inline void Put(T* line, int i, double v)
 {
-    dif.resize(n);
-    dea.resize(n);
-    macd.resize(n);
+    if (line)
+        line[i] = static_cast<T>(v);
+}
+
+template <typename T> void MacdCore(const CalcBarRecord* bars, int n, const double* p, T* dif, T* dea, T* macd)
+{
     if (n <= 0)
         return;
     const int ns = Period(p[0]), nl = Period(p[1]), nm = Period(p[2]);
@@ -89,18 +97,20 @@ void MacdLines(const CalcBarRecord* bars, int n, const double* p, Series& dif, S
         }
         const double x = s - l;
         d = i == 0 ? x : (2 * x + (nm - 1) * d) / (nm + 1);
-        dif[i] = x;
-        dea[i] = d;
-        macd[i] = 2 * (x - d);
+        Put(dif, i, x);
+        Put(dea, i, d);
+        Put(macd, i, 2 * (x - d));
     }
 }
 
-void KdjLines(const CalcBarRecord* bars, int n, const double* p, Series& k, Series& d, Series& j)
+template <typename T> void KdjCore(const CalcBarRecord* bars, int n, const double* p, T* k, T* d, T* j)
 {
-    k.assign(n, kNaN);
-    d.assign(n, kNaN);
-    j.assign(n, kNaN);
     const int N = Period(p[0]), m1 = Period(p[1]), m2 = Period(p[2]);
+    for (int i = 0; i < std::min(N - 1, n); ++i) {
+        Put(k, i, NoValue<T>());
+        Put(d, i, NoValue<T>());
+        Put(j, i, NoValue<T>());
+    }
     double kk = kNaN, dd = kNaN;
     for (int i = N - 1; i < n; ++i) {
         double h = bars[i].high, l = bars[i].low;
@@ -111,18 +121,20 @@ void KdjLines(const CalcBarRecord* bars, int n, const double* p, Series& k, Seri
         const double rsv = h == l ? 50.0 : (bars[i].close - l) / (h - l) * 100;
         kk = std::isnan(kk) ? rsv : (rsv + (m1 - 1) * kk) / m1;
         dd = std::isnan(dd) ? kk : (kk + (m2 - 1) * dd) / m2;
-        k[i] = kk;
-        d[i] = dd;
-        j[i] = 3 * kk - 2 * dd;
+        Put(k, i, kk);
+        Put(d, i, dd);
+        Put(j, i, 3 * kk - 2 * dd);
     }
 }
 
-void BollLines(const CalcBarRecord* bars, int n, const double* p, Series& mid, Series& up, Series& low)
+template <typename T> void BollCore(const CalcBarRecord* bars, int n, const double* p, T* mid, T* up, T* low)
 {
-    mid.assign(n, kNaN);
-    up.assign(n, kNaN);
-    low.assign(n, kNaN);
     const int N = Period(p[0]);
+    for (int i = 0; i < std::min(N - 1, n); ++i) {
+        Put(mid, i, NoValue<T>());
+        Put(up, i, NoValue<T>());
+        Put(low, i, NoValue<T>());
+    }
     for (int i = N - 1; i < n; ++i) {
         double m = 0, v = 0;
         for (int x = i - N + 1; x <= i; ++x)
@@ -131,10 +143,34 @@ void BollLines(const CalcBarRecord* bars, int n, const double* p, Series& mid, S
         for (int x = i - N + 1; x <= i; ++x)
             v += (bars[x].close - m) * (bars[x].close - m);
         const double sd = std::sqrt(v / N);
-        mid[i] = m;
-        up[i] = m + p[1] * sd;
-        low[i] = m - p[1] * sd;
+        Put(mid, i, m);
+        Put(up, i, m + p[1] * sd);
+        Put(low, i, m - p[1] * sd);
     }
+}
+
+void MacdLines(const CalcBarRecord* bars, int n, const double* p, Series& dif, Series& dea, Series& macd)
+{
+    dif.resize(n);
+    dea.resize(n);
+    macd.resize(n);
+    MacdCore(bars, n, p, dif.data(), dea.data(), macd.data());
+}
+
+void KdjLines(const CalcBarRecord* bars, int n, const double* p, Series& k, Series& d, Series& j)
+{
+    k.resize(n);
+    d.resize(n);
+    j.resize(n);
+    KdjCore(bars, n, p, k.data(), d.data(), j.data());
+}
+
+void BollLines(const CalcBarRecord* bars, int n, const double* p, Series& mid, Series& up, Series& low)
+{
+    mid.resize(n);
+    up.resize(n);
+    low.resize(n);
+    BollCore(bars, n, p, mid.data(), up.data(), low.data());
 }
 
 // Wilder's RSI: the first average is the mean of the first n changes, then
@@ -305,6 +341,9 @@ std::vector<FormulaDef> Build()
         [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
             MacdLines(b, n, p, out[0], out[1], out[2]);
         }});
+    all.back().direct = [](const CalcBarRecord* b, int n, const double* p, float* const* l) {
+        MacdCore(b, n, p, l[0], l[1], l[2]);
+    };
 
     all.push_back({I, "KDJ", "随机指标", 1, 0,
         {{"N", 1, 100, 1, 9}, {"M1", 2, 40, 1, 3}, {"M2", 2, 40, 1, 3}},
@@ -312,6 +351,9 @@ std::vector<FormulaDef> Build()
         [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
             KdjLines(b, n, p, out[0], out[1], out[2]);
         }});
+    all.back().direct = [](const CalcBarRecord* b, int n, const double* p, float* const* l) {
+        KdjCore(b, n, p, l[0], l[1], l[2]);
+    };
 
     all.push_back({I, "RSI", "相对强弱指标", 1, 0,
         {{"N1", 2, 120, 1, 6}, {"N2", 2, 250, 1, 12}, {"N3", 2, 500, 1, 24}},
@@ -328,6 +370,9 @@ std::vector<FormulaDef> Build()
         [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
             BollLines(b, n, p, out[0], out[1], out[2]);
         }});
+    all.back().direct = [](const CalcBarRecord* b, int n, const double* p, float* const* l) {
+        BollCore(b, n, p, l[0], l[1], l[2]);
+    };
 
     all.push_back({I, "WR", "威廉指标", 1, 0,
         {{"N", 2, 100, 1, 10}, {"N1", 2, 100, 1, 6}},

@@ -18,6 +18,10 @@ using Series = std::vector<double>;
 // by the caller to the formula's line count, each series to n.
 using FormulaBody = std::function<void(const CalcBarRecord* bars, int n, const double* p, std::vector<Series>& out)>;
 
+// The same lines written straight into float arrays of n values (null
+// arrays skipped, no value as the engine's pattern): the path of long series.
+using DirectBody = std::function<void(const CalcBarRecord* bars, int n, const double* p, float* const* lines)>;
+
 struct ParamDef {
     const char* name;
     float minimum;
@@ -41,6 +45,7 @@ struct FormulaDef {
     std::vector<LineDef> lines;
     FormulaBody body;
     bool needsCapital = false; // reads the tradable capital after the parameters
+    DirectBody direct = {};    // optional
 };
 
 // Every built-in formula, groups in order.

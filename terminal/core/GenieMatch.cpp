@@ -206,6 +206,10 @@ bool MatchExtended(const char* text, int len, const GenieSources& src, bool bySp
         const StockRecord* r = src.extRecords[i];
         if (!r)
             continue;
+        // Cheap first-character tests ahead of the full ones.
+        if (bySpell ? !FirstMayMatch(text[0], r->spell[0])
+                    : len <= 3 && !FirstMayMatch(text[0], r->code[0]) && !(text[0] == '3' && r->code[0] == 'I'))
+            continue;
         bool hit;
         if (bySpell) {
             const Field<9> spell(r->spell);
