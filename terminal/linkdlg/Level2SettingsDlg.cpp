@@ -26,7 +26,7 @@ CUrlLink* Link(QWidget* parent, int id, const char16_t* text, const std::string&
 {
     auto* link = new CUrlLink(parent, id);
     link->SetWindowText(plat::EncodeText(950, QString::fromUtf16(text)).c_str());
-    link->SetTarget(ConvertText(url.c_str()));
+    link->SetTarget(url.c_str());
     link->SetColors(0x0000FF, 0x408080);
     link->Attach();
     link->setCursor(Qt::PointingHandCursor);

@@ -18,7 +18,8 @@ public:
     enum { IDC_TYPE = 1920, IDC_USER = 1921, IDC_PASSWORD = 1922, IDC_APPLY_LINK = 1923, IDC_INFO_LINK = 1925 };
 
     // userIni: the user folder's user.ini (Windows form); the urls are
-    // connect.cfg Web_RegisterURL and Web_UserInfoURL.
+    // connect.cfg Web_RegisterURL and Web_UserInfoURL as the configuration
+    // reader gives them (display form).
     CLevel2SettingsDlg(std::string userIni, const std::string& registerUrl, const std::string& userInfoUrl,
                        QWidget* parent = nullptr);
 

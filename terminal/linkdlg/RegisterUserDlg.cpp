@@ -14,6 +14,22 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+AccountDialogConfig AccountDialogConfigFrom(const ConnectConfig& cfg)
+{
+    AccountDialogConfig c;
+    c.host = cfg.userHostIp;
+    c.port = cfg.userHostPort;
+    c.backupHost = cfg.userHostBakIp;
+    c.backupPort = cfg.userHostBakPort;
+    c.miscJyStyle = cfg.miscJyStyle != 0;
+    c.hasAutoRelation = cfg.hasAutoRelation != 0;
+    c.hasWebRelation = cfg.hasWebRelation != 0;
+    c.canDeleteSelf = cfg.canDelMySelf != 0;
+    c.webRegisterUrl = cfg.webRegisterUrl;
+    c.webUserInfoUrl = cfg.webUserInfoUrl;
+    return c;
+}
+
 CRegisterUserDlg::CRegisterUserDlg(CSecureAgent& agent, const AccountDialogConfig& config, const BranchTable& branches,
                                    std::string programDir, QWidget* parent)
     : plat::Dialog(parent)

@@ -29,6 +29,9 @@ struct AccountDialogConfig {
     std::string webUserInfoUrl;
 };
 
+// The part of connect.cfg the account dialogs follow.
+AccountDialogConfig AccountDialogConfigFrom(const ConnectConfig& cfg);
+
 class CRegisterUserDlg : public plat::Dialog, private IRegistrationUi {
 public:
     static constexpr int IDD = 9030;

@@ -473,6 +473,32 @@ TEST_F(AccountDialogs, PasswordDialogChangesAndDeletes)
     EXPECT_FALSE(f.host.FindUser("alice", nullptr));
 }
 
+TEST_F(AccountDialogs, PasswordChangeReachesTheBackupHostOfConnectCfg)
+{
+    tmp.write("connect.cfg", "[USERHOST]\r\nIPAddress=127.0.0.1\r\nPort=" + std::to_string(agenttest::ClosedPort()) +
+                                 "\r\nBakIPAddress=127.0.0.1\r\nBakPort=" + std::to_string(f.host.Port()) +
+                                 "\r\nCanDelMySelf=1\r\n");
+    ConnectConfig cfg;
+    ReadConnectConfig(cfg, tmp.winPath(), tmp.winPath());
+    const AccountDialogConfig c = AccountDialogConfigFrom(cfg);
+    EXPECT_TRUE(c.canDeleteSelf);
+    BoxAnswers boxes;
+    CChangePasswordDlg dlg(f.agent, c, "alice", false);
+    ModalScript script;
+    script.On(CChangePasswordDlg::IDD, [](plat::Dialog* d) {
+        Type(d, CChangePasswordDlg::IDC_OLD, "wonder1");
+        Type(d, CChangePasswordDlg::IDC_NEW, "  fresh8 ");
+        Type(d, CChangePasswordDlg::IDC_CONFIRM, "fresh8");
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], Shown(kPasswordChangedText));
+    vh::User alice;
+    ASSERT_TRUE(f.host.FindUser("alice", &alice));
+    EXPECT_EQ(alice.password, "fresh8");
+}
+
 TEST_F(AccountDialogs, Level2SettingsReadCheckAndSave)
 {
     const std::string ini = tmp.winPath() + "user.ini";
