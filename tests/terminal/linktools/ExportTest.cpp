@@ -291,6 +291,27 @@ TEST_F(ExportTest, ExactRightsAdjustsTheBarsBeforeAnExRightsDay)
         EXPECT_EQ(a[i].substr(0, 8), b[i].substr(0, 8));
 }
 
+TEST_F(ExportTest, CancelDuringTheExportOnlyStopsIt)
+{
+    CBatchExportDlg dlg;
+    Prepare(dlg, folder.winPath() + "out", 2, 7, false);
+    // The close request waits in the queue; the export handles it before
+    // its first security.
+    QMetaObject::invokeMethod(&dlg, [&] { dlg.OnCancel(); }, Qt::QueuedConnection);
+    boxes.clear();
+    dlg.OnExport();
+    EXPECT_EQ(dlg.ExportedFiles(), 0);
+    EXPECT_EQ(dlg.result(), 0);
+    EXPECT_FALSE(dlg.Exporting());
+    EXPECT_TRUE(dlg.item(IDOK)->isEnabled());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(plat::EncodeText(950, boxes[0]), ConvertText("共导出成功0个文件.请检查"));
+    EXPECT_FALSE(folder.exists("out/" + FileName(store->GetStock(numbers[0]))));
+    // Once idle, cancel closes the dialog.
+    dlg.OnCancel();
+    EXPECT_EQ(dlg.result(), IDCANCEL);
+}
+
 TEST_F(ExportTest, MissingInputsAreReportedAndTheExportDoesNotStart)
 {
     struct Case {
