@@ -119,7 +119,8 @@ BOOL CSpeedTestDlg::OnInitDialog()
     SetDlgItemText(IDC_USE, ConvertText("使用所选"));
     // The test runs once the dialog is on the screen.
     QTimer::singleShot(100, this, [this] {
-        if (!m_tested)
+        // Not when it was closed before the first tick.
+        if (!m_tested && isVisible())
             OnStartTest();
     });
     return TRUE;

@@ -10,6 +10,7 @@
 #include "terminal/link/SpeedTest.h"
 #include "terminal/linkdlg/SpeedTestDlg.h"
 
+#include <QDeadlineTimer>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -219,6 +220,21 @@ TEST_F(SpeedDlg, ListsThreeServersWithTimesAndPicksTheFastest)
     EXPECT_EQ(third[3], u"95"_qs);
     // The first row is selected after the test: the fastest host.
     EXPECT_EQ(d.ChosenHost(), 1);
+}
+
+TEST_F(SpeedDlg, ClosedBeforeTheFirstTickTestsNothing)
+{
+    HostList list;
+    AddHost(list, "one", ClosedPort());
+    CSpeedTestDlg d;
+    d.hosts = &list;
+    d.timings = Quick();
+    WhenShown(u"717"_qs, [&](QWidget*) { qobject_cast<QPushButton*>(d.item(CSpeedTestDlg::IDC_BACK))->click(); });
+    EXPECT_EQ(d.DoModal(), IDCANCEL);
+    QDeadlineTimer after(300);
+    Spin([&] { return after.hasExpired(); }, 1000);
+    EXPECT_FALSE(d.Tested());
+    EXPECT_EQ(d.ChosenHost(), -1);
 }
 
 TEST_F(SpeedDlg, OnlyTheLastHostAnswers)
