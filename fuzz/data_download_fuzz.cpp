@@ -1,0 +1,87 @@
+// The download run's bar-reply check and the data update's handling of the
+// file service's replies over arbitrary bytes. Byte 0 picks the target:
+// even, a bar reply of kind 0, 4 or 20 (byte 1); odd, an update whose first
+// reply is the file information and whose later ones are chunks, each
+// given as a 16-bit length and its bytes. The update writes into a
+// temporary folder of its own.
+
+#include "terminal/core/AppGlobals.h"
+#include "terminal/link/DataDownload.h"
+#include "terminal/link/DataUpdate.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+class NullSender : public IHqSender {
+public:
+    int Send(const void*, int) override { return 0; }
+};
+
+class NullView : public IDataUpdateView {
+public:
+    void Status(const std::string&) override {}
+    void Progress(int, int) override {}
+    void Message(const char*, UINT) override {}
+    void Close() override {}
+};
+
+std::string g_folder;
+
+void RemoveFolder()
+{
+    std::error_code ec;
+    if (!g_folder.empty())
+        std::filesystem::remove_all(g_folder, ec);
+}
+
+std::string TempFolder()
+{
+    char pattern[] = "/tmp/qor_download_fuzz_XXXXXX";
+    const char* dir = ::mkdtemp(pattern);
+    if (!dir)
+        return {};
+    g_folder = dir;
+    std::atexit(RemoveFolder);
+    return g_folder + "/";
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static NullSender sender;
+    static CHqProtocol proto;
+    static bool ready = proto.Init(&sender) == 1;
+    static const std::string folder = TempFolder();
+    if (!ready || folder.empty() || size < 2)
+        return 0;
+    if ((data[0] & 1) == 0) {
+        static const int kinds[3] = {0, 4, 20};
+        std::vector<uint8_t> body(data + 2, data + size);
+        CDataDownload::CheckBarReply(body.empty() ? nullptr : body.data(), static_cast<int>(body.size()),
+                                     kinds[data[1] % 3], 20200101, 20261231);
+        return 0;
+    }
+    AppGlobals().userFolder = folder;
+    NullView view;
+    CDataUpdate update(&proto, &view, kUpdateNotice);
+    if (!update.Open())
+        return 0;
+    size_t at = 1;
+    bool first = true;
+    while (at + 2 <= size && update.result() == CDataUpdate::Result::Running) {
+        const size_t n = std::min<size_t>(data[at] | data[at + 1] << 8, size - at - 2);
+        std::vector<uint8_t> body(data + at + 2, data + at + 2 + n);
+        at += 2 + n;
+        update.OnReply(update.LastTag(), first ? kUpdRouteInfo : kUpdRouteChunk,
+                       body.empty() ? nullptr : body.data(), static_cast<int>(body.size()));
+        first = false;
+    }
+    return 0;
+}
