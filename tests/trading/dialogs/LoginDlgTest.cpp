@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -22,7 +24,10 @@
 #include "trading/link/WtLogin.h"
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
+#include "platform/ini/Profile.h"
+#include "trading/shell/ChoiceListDlg.h"
 #include "trading/shell/PwdEdit.h"
+#include "trading/shell/ShellEnv.h"
 #include "trading/shell/WTLoginDlg.h"
 
 namespace {
@@ -85,7 +90,24 @@ protected:
         SetTradeMessageBoxHook(nullptr);
         CWTLoginDlg::SetDigitSource(nullptr);
         CWTLoginDlg::SetClock(nullptr);
+        SetBankChoiceRunner(nullptr);
+        const uint8_t encryptedOnly[6] = {1, 0, 0, 0, 0, 0};
+        std::memcpy(g_relaySecurityModes, encryptedOnly, sizeof encryptedOnly);
         g_linkState = WtLinkState {};
+    }
+    std::string Ini(const char* section, const char* key) const
+    {
+        char out[200] = {};
+        GetPrivateProfileStringA(section, key, "<none>", out, sizeof out, (dlg.folder + "V0002\\newmodem.ini").c_str());
+        return out;
+    }
+    void TypeSecond(const char* text)
+    {
+        auto* p = static_cast<CPwdEdit*>(dlg.item(CWTLoginDlg::IDC_SECOND));
+        p->selectAll();
+        p->PutChar(8);
+        for (const char* c = text; *c; ++c)
+            p->PutChar(*c);
     }
     void Fill(const char* account, const char* pwd, const char* code, int typeIndex = 1)
     {
@@ -352,6 +374,174 @@ TEST(LoginAccounts, BrokerPadding)
     t = "12345678901";
     EXPECT_EQ(CWTLoginDlg::PadAccount14(t, "AB"), -1);
     EXPECT_EQ(t, "12345678901");
+}
+
+void SaveShot(QWidget& w, const char* name)
+{
+    const QString dir = QString::fromLocal8Bit(qgetenv("QOR_BUILD_DIR"));
+    if (!dir.isEmpty())
+        w.grab().save(dir + "/" + QString::fromLatin1(name));
+}
+
+TEST_F(LoginDlg, RelaySecurityModesFollowTheRelayAndTheAccountType)
+{
+    const uint8_t offered[6] = {1, 1, 1, 1, 0, 0};
+    std::memcpy(g_relaySecurityModes, offered, sizeof offered);
+    folder.write("V0002/newmodem.ini", "[OTHER]\r\nSECURETYPE=1\r\n");
+    dlg.relayLink = 1;
+    dlg.OnInitDialog();
+    auto* mode = qobject_cast<QComboBox*>(dlg.item(CWTLoginDlg::IDC_MODE));
+    ASSERT_EQ(mode->count(), 4);
+    EXPECT_EQ(dlg.SecurityMode(), 1);
+    EXPECT_FALSE(dlg.CaptchaShown());
+    EXPECT_EQ(g_noSecurityModes, 0);
+    SaveShot(dlg, "login_dialog_relay.png");
+    struct Case {
+        int typeIndex; // 0: 深圳Ａ股, 1: 资金帐号
+        int item;      // chosen security mode item
+        int mode;      // what applies
+        bool second, cert, captcha;
+        const char* label;
+    } cases[] = {
+        {1, 0, 0, false, false, true, nullptr},
+        {1, 1, 1, true, false, false, "认证口令:"},
+        {1, 2, 2, true, true, false, "证书密码:"},
+        {1, 3, 3, true, false, false, "动态口令:"},
+        {0, 1, 1, true, false, false, "认证口令:"},
+        // The certificate mode is refused for a shareholder account.
+        {0, 2, 1, true, false, false, "认证口令:"},
+    };
+    for (const Case& c : cases) {
+        qobject_cast<QComboBox*>(dlg.item(CWTLoginDlg::IDC_TYPE))->setCurrentIndex(c.typeIndex);
+        mode->activated(c.item);
+        EXPECT_EQ(dlg.SecurityMode(), c.mode) << c.item;
+        EXPECT_EQ(dlg.item(CWTLoginDlg::IDC_SECOND)->isVisibleTo(&dlg), c.second) << c.item;
+        EXPECT_EQ(dlg.item(CWTLoginDlg::IDC_CERT)->isVisibleTo(&dlg), c.cert) << c.item;
+        EXPECT_EQ(dlg.CaptchaShown(), c.captcha) << c.item;
+        if (c.label) {
+            EXPECT_EQ(qobject_cast<QLabel*>(dlg.item(CWTLoginDlg::IDC_SECOND_LABEL))->text(),
+                      wtshell::DisplayText(c.label));
+        }
+    }
+    // A certificate chosen for a fund account goes back when the type changes.
+    qobject_cast<QComboBox*>(dlg.item(CWTLoginDlg::IDC_TYPE))->setCurrentIndex(1);
+    mode->activated(2);
+    ASSERT_EQ(dlg.SecurityMode(), 2);
+    qobject_cast<QComboBox*>(dlg.item(CWTLoginDlg::IDC_TYPE))->setCurrentIndex(0);
+    EXPECT_EQ(dlg.SecurityMode(), 1);
+}
+
+TEST_F(LoginDlg, RelayLoginWithAuthenticationPassword)
+{
+    const uint8_t offered[6] = {1, 1, 0, 0, 0, 0};
+    std::memcpy(g_relaySecurityModes, offered, sizeof offered);
+    dlg.relayLink = 1;
+    std::string missing;
+    const int r = Run({[&] {
+                           qobject_cast<QComboBox*>(dlg.item(CWTLoginDlg::IDC_MODE))->activated(1);
+                           Fill("1001", "123456", "");
+                           Ok();
+                           missing = dlg.StatusText();
+                           TypeSecond("778899");
+                           Ok();
+                       }});
+    EXPECT_EQ(missing, "请输入认证口令!");
+    EXPECT_EQ(r, IDOK) << dlg.StatusText();
+    EXPECT_EQ(g_loginParams.securityMode, 1);
+    SecurePwdRecord auth = g_loginParams.authPassword;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(auth.text), 50).find("778899"), std::string::npos);
+    ASSERT_EQ(g_localCrypto.DecryptRecord(auth), 6);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(auth.text), 6), "778899");
+    EXPECT_EQ(Ini("OTHER", "SECURETYPE"), "1");
+}
+
+TEST_F(LoginDlg, RememberedAccountsAreKeptAndOfferedAgain)
+{
+    folder.write("V0002/newmodem.ini", "[OTHER]\r\nISSAVE=1\r\nWhichWTType=1\r\n[GDDM0001]\r\nTOTALSHHY=2\r\nSHHY01=2002\r\nSHHY02=3003\r\n");
+    const int r = Run({[&] {
+        auto* account = qobject_cast<QComboBox*>(dlg.item(CWTLoginDlg::IDC_ACCOUNT));
+        EXPECT_EQ(account->count(), 2);
+        EXPECT_EQ(account->currentText(), QStringLiteral("2002"));
+        Fill("1001", "123456", "1234");
+        Ok();
+    }});
+    ASSERT_EQ(r, IDOK) << dlg.StatusText();
+    EXPECT_EQ(Ini("OTHER", "ISSAVE"), "1");
+    EXPECT_EQ(Ini("GDDM0001", "TOTALSHHY"), "03");
+    EXPECT_EQ(Ini("GDDM0001", "SHHY01"), "1001");
+    EXPECT_EQ(Ini("GDDM0001", "SHHY02"), "2002");
+    EXPECT_EQ(Ini("GDDM0001", "SHHY03"), "3003");
+    EXPECT_EQ(Ini("OTHER", "HIDEYZM"), "0");
+    EXPECT_EQ(folder.read("V0002/newmodem.ini").find("123456"), std::string::npos);
+    // The next dialog offers them, newest first, and starts in the password.
+    CWTLoginDlg next;
+    next.accountTypes = {0, 8};
+    next.folder = dlg.folder;
+    next.OnInitDialog();
+    auto* account = qobject_cast<QComboBox*>(next.item(CWTLoginDlg::IDC_ACCOUNT));
+    ASSERT_EQ(account->count(), 3);
+    EXPECT_EQ(account->itemText(0), QStringLiteral("1001"));
+}
+
+TEST_F(LoginDlg, NothingIsRememberedWhenTheBrokerHidesTheChoice)
+{
+    folder.write("V0002/newmodem.ini", "[OTHER]\r\nISSAVE=1\r\n");
+    dlg.hideSaveZh = 1;
+    const int r = Run({[&] {
+        EXPECT_FALSE(dlg.item(CWTLoginDlg::IDC_SAVE)->isVisibleTo(&dlg));
+        Fill("1001", "123456", "1234");
+        Ok();
+    }});
+    ASSERT_EQ(r, IDOK) << dlg.StatusText();
+    EXPECT_EQ(Ini("GDDM0001", "TOTALSHHY"), "<none>");
+    EXPECT_EQ(Ini("OTHER", "HIDEYZM"), "<none>");
+}
+
+TEST_F(LoginDlg, ABankMustBeChosenWhenTheAccountHasTheBankLink)
+{
+    gw::LoginScript script;
+    script.bankLink = 1;
+    script.banks = 2;
+    gateway.SetLoginScript(script);
+    static int answers[2] = {-1, 1};
+    static int asked = 0;
+    asked = 0;
+    SetBankChoiceRunner([](const BankTable& banks, QWidget*) {
+        EXPECT_EQ(banks.count, 2);
+        return answers[std::min(asked++, 1)];
+    });
+    std::string refused;
+    const int r = Run({[&] { Fill("1001", "123456", "1234"); Ok(); },
+                       [&] {
+                           refused = dlg.StatusText();
+                           Fill("1001", "123456", "1234");
+                           Ok();
+                       }});
+    EXPECT_EQ(refused, "没有选择开户银行，无法使用银证通功能!");
+    EXPECT_EQ(r, IDOK) << dlg.StatusText();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(g_wtSession.bankCode, std::string(g_bankTable.banks[1].code));
+}
+
+TEST_F(LoginDlg, TheTriedAccountLimitEndsTheDialogWithoutSwitchingOff)
+{
+    EXPECT_FALSE(CWTLoginDlg::s_powerOffOnProbing);
+    for (int i = 0; i < TriedAccounts::kSlots; ++i)
+        g_triedAccounts.Press(("X" + std::to_string(i)).c_str());
+    const int r = Run({[&] { Fill("1001", "123456", "1234"); Ok(); }});
+    EXPECT_EQ(r, IDCANCEL);
+    EXPECT_FALSE(dlg.backFlag);
+    EXPECT_FALSE(dlg.login().Ended());
+}
+
+TEST_F(LoginDlg, PasswordsOverTheLimitAreCutAtTheLimit)
+{
+    dlg.pwdMaxLength = 6;
+    // "1234567" is typed; the edit keeps six characters, which log in.
+    const int r = Run({[&] { Fill("1001", "1234567", "1234"); Ok(); }});
+    EXPECT_EQ(r, IDOK) << dlg.StatusText();
+    SecurePwdRecord kept = g_loginParams.tradePassword;
+    EXPECT_EQ(g_localCrypto.DecryptRecord(kept), 6);
 }
 
 } // namespace
