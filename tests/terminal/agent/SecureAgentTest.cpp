@@ -165,6 +165,45 @@ TEST(SecureAgent, SettingsOfAnOldHost)
     EXPECT_FALSE(f.agent.PasswordsInClear());
 }
 
+TEST(SecureAgent, RequestSizesOnTheWire)
+{
+    // code, bytes on the wire, plain body length, enciphered
+    struct Seen {
+        uint16_t code;
+        size_t wire;
+        unsigned plain;
+        bool enciphered;
+    };
+    HostFixture f;
+    f.agent.SetPasswordsInClear(true);
+    int answer = 0;
+    SecurePwdRecord pwd{};
+    ASSERT_EQ(f.agent.VerifyUser("alice", "wonder1", &answer), 1);
+    ASSERT_EQ(f.agent.LoginAccountUser("alice", &pwd, &answer), 1);
+    ASSERT_EQ(f.agent.RegisterUser(kRegisterNewName, "0001", "10001234", "ivan", "pw", 0, &answer), 1);
+    ASSERT_EQ(f.agent.ChangeOrDeleteUser(0, "ivan", "pw", "pw2", &answer), 1);
+    ASSERT_EQ(f.agent.VerifyTradingAccount("0001", 8, "10001234", "246810", &answer), 1);
+    f.agent.SetPasswordsInClear(false);
+    ASSERT_EQ(f.agent.VerifyUser("alice", "wonder1", &answer), 1);
+    const Seen expected[] = {
+        {9000, 92, 82, false}, {9011, 105, 95, false}, {9020, 126, 116, false}, {9021, 190, 180, false},
+        {8, 272, 262, false},  {9, 12, 2, false},      {9030, 10 + 96, 68, true}, {8, 272, 262, false},
+        {9, 12, 2, false},     {9000, 10 + 112, 82, true},
+    };
+    const auto seen = f.host.Requests();
+    ASSERT_EQ(seen.size(), std::size(expected));
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].code, expected[i].code);
+        EXPECT_EQ(seen[i].wire.size(), expected[i].wire);
+        EXPECT_EQ(seen[i].plain.size(), expected[i].plain);
+        EXPECT_EQ(seen[i].enciphered, expected[i].enciphered);
+        EXPECT_EQ(seen[i].wire[0], expected[i].enciphered ? 0x20 : 0);
+        for (int b = 1; b < 6; ++b)
+            EXPECT_EQ(seen[i].wire[size_t(b)], 0);
+    }
+}
+
 TEST(SecureAgent, TradingAccountCheckCases)
 {
     struct Case {
