@@ -584,7 +584,8 @@ void AdjustDaySpans(KLineBar* bars, int first, int last, int count,
         for (const CapitalChangeRecord* r : recs) {
             int j = -1;
             if (rising) {
-                const int at = int(std::lower_bound(bars + first, bars + last + 1, r->date,
+                const int32_t date = r->date;  // a copy: the record is packed
+                const int at = int(std::lower_bound(bars + first, bars + last + 1, date,
                                                     [](const KLineBar& b, int32_t d) { return b.date < d; }) -
                                    bars);
                 if (at > first && at <= last)
