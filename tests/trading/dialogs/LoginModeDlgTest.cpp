@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/ini/Profile.h"
+#include "tests/peers/trading_gateway/TradingGateway.h"
+#include "tests/support/TempFolder.h"
+#include "trading/link/BrokerSettings.h"
+#include "trading/link/TradeHelpers.h"
+#include "trading/link/WtConnection.h"
+#include "trading/link/WtLinkState.h"
+#include "trading/link/WtLogin.h"
+#include "trading/link/WtRequest.h"
+#include "trading/link/WtSession.h"
+#include "trading/shell/AuthTokenNoticeDlg.h"
+#include "trading/shell/PwdEdit.h"
+#include "trading/shell/WTLoginModeDlg.h"
+
+namespace {
+
+std::vector<std::string> g_boxTexts;
+int RecordBox(const char* text, const char*, int, int)
+{
+    g_boxTexts.push_back(text);
+    return 1;
+}
+std::vector<int> g_notices;
+int RecordNotice(int notice, QWidget*)
+{
+    g_notices.push_back(notice);
+    return IDOK;
+}
+
+class LoginModeDlg : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_wtRoute = WtRouteSettings {};
+        g_linkState = WtLinkState {};
+        g_wtSession.relayMode = 0;
+        g_wtSession.brokerId = 4;
+        g_wtSession.branchCode = "0001";
+        g_wtSession.ClearShareholders();
+        g_relayConfig = RelayConfigInfo {};
+        g_wtDict = CWtDict {};
+        g_triedAccounts = TriedAccounts {};
+        g_brokerSettings = BrokerSettings {};
+        g_boxTexts.clear();
+        g_notices.clear();
+        SetTradeMessageBoxHook(&RecordBox);
+        SetAuthTokenNoticeRunner(&RecordNotice);
+        g_linkCrypto.Reset();
+        g_localCrypto.CreateLocalKey();
+        ASSERT_TRUE(request.AllocBuffers());
+        g_linkState.request = &request;
+        gw::Account a;
+        a.id = "1001";
+        a.password = "123456";
+        gateway.AddAccount(a);
+        gateway.SetLoginScript(gw::LoginScript {});
+        ASSERT_TRUE(gateway.Start(0));
+        conn = std::make_unique<CWtConnection>();
+        conn->SetTarget("127.0.0.1", gateway.Port());
+        SetCurrentWtConnection(conn.get());
+        ASSERT_TRUE(conn->Connect());
+        for (int i = 0; i < 2000 && conn->RouteState() == 0; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(conn->RouteState(), 1);
+        CWTLoginModeDlg::SetDigitSource([this] { return digit++ % 4 + 1; }); // every code "1234"
+        CWTLoginModeDlg::SetClock([this] { return now; });
+        CWTLoginModeDlg::s_abortPauseMs = 0;
+        std::filesystem::create_directories(folder.path() / "V0002");
+        dlg = std::make_unique<CWTLoginModeDlg>();
+        dlg->accountTypes = {0, 8};
+        dlg->folder = folder.winPath();
+        dlg->branches = {{"0001", "总部"}, {"0002", "分部"}};
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        SetCurrentWtConnection(nullptr);
+        conn.reset();
+        gateway.Stop();
+        SetTradeMessageBoxHook(nullptr);
+        SetAuthTokenNoticeRunner(nullptr);
+        CWTLoginModeDlg::SetDigitSource(nullptr);
+        CWTLoginModeDlg::SetClock(nullptr);
+        g_linkState = WtLinkState {};
+        g_wtSession.brokerId = 0;
+    }
+    template <class T>
+    T* Item(int id)
+    {
+        return qobject_cast<T*>(dlg->item(id));
+    }
+    void Fill(const char* account, const char* pwd, const char* code, int typeIndex = 1)
+    {
+        Item<QComboBox>(CWTLoginModeDlg::IDC_TYPE)->setCurrentIndex(typeIndex);
+        Item<QComboBox>(CWTLoginModeDlg::IDC_ACCOUNT)->setEditText(QString::fromLatin1(account));
+        auto* p = static_cast<CPwdEdit*>(dlg->item(CWTLoginModeDlg::IDC_PWD));
+        p->selectAll();
+        p->PutChar(8);
+        for (const char* c = pwd; *c; ++c)
+            p->PutChar(*c);
+        if (auto* e = Item<QLineEdit>(CWTLoginModeDlg::IDC_CODE))
+            e->setText(QString::fromLatin1(code));
+    }
+    void Ok() { Item<QPushButton>(CWTLoginModeDlg::IDC_OK)->click(); }
+    bool Busy() { return !dlg->item(CWTLoginModeDlg::IDC_OK)->isEnabled(); }
+    int Run(std::vector<std::function<void()>> steps)
+    {
+        auto pending = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
+        auto tick = std::make_shared<QTimer>();
+        int guard = 0;
+        QObject::connect(tick.get(), &QTimer::timeout, dlg.get(), [&, pending] {
+            if (++guard > 2000) {
+                dlg->EndDialog(-5);
+                return;
+            }
+            if (Busy() || pending->empty())
+                return;
+            auto step = pending->front();
+            pending->erase(pending->begin());
+            step();
+        });
+        tick->start(10);
+        const int r = dlg->DoModal();
+        tick->stop();
+        return r;
+    }
+    std::string Ini(const char* section, const char* key) const
+    {
+        char out[200] = {};
+        GetPrivateProfileStringA(section, key, "<none>", out, sizeof out,
+                                 (folder.winPath() + "V0002\\newmodem.ini").c_str());
+        return out;
+    }
+
+    qortest::TempFolder folder;
+    gw::TradingGateway gateway;
+    CWtRequest request;
+    std::unique_ptr<CWtConnection> conn;
+    std::unique_ptr<CWTLoginModeDlg> dlg;
+    int digit = 0;
+    int64_t now = 100000;
+};
+
+TEST_F(LoginModeDlg, LogsInAtTheRememberedBranch)
+{
+    folder.write("V0002/newmodem.ini", "[OTHER]\r\nWhichYYBBH=0002\r\nWhichWTType=1\r\n");
+    QString branchText;
+    const int r = Run({[&] {
+        branchText = Item<QComboBox>(CWTLoginModeDlg::IDC_BRANCH)->currentText();
+        const QString dir = QString::fromLocal8Bit(qgetenv("QOR_BUILD_DIR"));
+        if (!dir.isEmpty())
+            dlg->grab().save(dir + "/login_dialog_broker4.png");
+        Fill("1001", "123456", "1234");
+        Ok();
+    }});
+    EXPECT_EQ(r, IDOK) << dlg->StatusText();
+    EXPECT_EQ(branchText, QStringLiteral("0002 (分部)"));
+    EXPECT_EQ(g_wtSession.branchCode, "0002");
+    EXPECT_EQ(dlg->login().GetInputs().accountType, 8);
+    EXPECT_EQ(dlg->login().GetInputs().securityMode, 0);
+    EXPECT_EQ(Ini("OTHER", "WhichYYBBH"), "0002");
+    EXPECT_EQ(Ini("OTHER", "LOGINTYPE"), "0");
+    EXPECT_EQ(g_loginPress.simpleLogin, 1);
+    EXPECT_EQ(folder.read("V0002/newmodem.ini").find("123456"), std::string::npos);
+}
+
+TEST_F(LoginModeDlg, FundAccountsOfNineToElevenCharactersAreRefused)
+{
+    struct Case {
+        const char* account;
+        const char* status;
+    } cases[] = {
+        {"123456789", "请输入8位以内或12位资金帐户!目前有9位。"},
+        {"1234567890", "请输入8位以内或12位资金帐户!目前有10位。"},
+        {"12345678901", "请输入8位以内或12位资金帐户!目前有11位。"},
+        {"12345678", "请输入交易密码!"},
+        {"123456789012", "请输入交易密码!"},
+        {"", "请输入资金帐号!"},
+    };
+    dlg->OnInitDialog();
+    for (const Case& c : cases) {
+        Fill(c.account, "", "1234");
+        dlg->OnOK();
+        EXPECT_EQ(dlg->StatusText(), c.status) << c.account;
+    }
+    Fill("", "", "1234", 0);
+    dlg->OnOK();
+    EXPECT_EQ(dlg->StatusText(), "请输入股东代码!");
+    EXPECT_EQ(g_triedAccounts.count, 0);
+}
+
+TEST_F(LoginModeDlg, ShortFundAccountsGetTheBranchCode)
+{
+    struct Case {
+        const char* typed;
+        const char* shown;
+        const char* branch;
+    } cases[] = {
+        {"1234", "000100001234", "0001"},
+        {"12345678", "000112345678", "0001"},
+        {"ab", "0001000000AB", "0001"},
+        {"000212345678", "000212345678", "0002"},
+        {"999912345678", "999912345678", "0002"},
+    };
+    dlg->OnInitDialog();
+    for (const Case& c : cases) {
+        Item<QComboBox>(CWTLoginModeDlg::IDC_TYPE)->setCurrentIndex(1);
+        Item<QComboBox>(CWTLoginModeDlg::IDC_ACCOUNT)->setEditText(QString::fromLatin1(c.typed));
+        dlg->OnAccountKillFocus();
+        EXPECT_EQ(Item<QComboBox>(CWTLoginModeDlg::IDC_ACCOUNT)->currentText().toStdString(), c.shown) << c.typed;
+        EXPECT_EQ(dlg->BranchCode(), c.branch) << c.typed;
+    }
+    // Shareholder accounts are only upper-cased.
+    Item<QComboBox>(CWTLoginModeDlg::IDC_TYPE)->setCurrentIndex(0);
+    Item<QComboBox>(CWTLoginModeDlg::IDC_ACCOUNT)->setEditText(QStringLiteral("a1"));
+    dlg->OnAccountKillFocus();
+    EXPECT_EQ(Item<QComboBox>(CWTLoginModeDlg::IDC_ACCOUNT)->currentText(), QStringLiteral("A1"));
+}
+
+TEST_F(LoginModeDlg, TheGatewayNamesTheLoginTypeToUse)
+{
+    struct Case {
+        const char* answer;
+        int notice; // -1: none
+        int loginType;
+        const char* status;
+    } cases[] = {
+        {"-11024", 0, 1, "就绪."},
+        {"-12010", 1, 0, "就绪."},
+        {"-11005", 1, 0, "就绪."},
+        {"-66500", 2, 0, "就绪."},
+        {"-110245", -1, 0, "-110245"},
+    };
+    for (const Case& c : cases) {
+        gw::LoginScript script;
+        script.loginRefusal = c.answer;
+        gateway.SetLoginScript(script);
+        g_notices.clear();
+        g_triedAccounts = TriedAccounts {};
+        dlg = std::make_unique<CWTLoginModeDlg>();
+        dlg->accountTypes = {0, 8};
+        dlg->folder = folder.winPath();
+        bool authShown = false;
+        int type = -1;
+        std::string status;
+        Run({[&] { Fill("1001", "123456", "1234"); Ok(); },
+             [&] {
+                 type = dlg->LoginType();
+                 status = dlg->StatusText();
+                 authShown = dlg->item(CWTLoginModeDlg::IDC_SECOND)->isVisibleTo(dlg.get());
+                 dlg->EndDialog(IDCANCEL);
+             }});
+        EXPECT_EQ(type, c.loginType) << c.answer;
+        EXPECT_EQ(authShown, c.loginType == 1) << c.answer;
+        EXPECT_EQ(status, c.status) << c.answer;
+        if (c.notice < 0)
+            EXPECT_TRUE(g_notices.empty()) << c.answer;
+        else
+            EXPECT_EQ(g_notices, std::vector<int>{c.notice}) << c.answer;
+    }
+}
+
+TEST_F(LoginModeDlg, LoginTypesSwitchTheSecondInput)
+{
+    dlg->OnInitDialog();
+    Item<QRadioButton>(CWTLoginModeDlg::IDC_WITH_AUTH)->click();
+    EXPECT_EQ(dlg->LoginType(), 1);
+    EXPECT_TRUE(dlg->item(CWTLoginModeDlg::IDC_SECOND)->isVisibleTo(dlg.get()));
+    EXPECT_FALSE(dlg->item(CWTLoginModeDlg::IDC_CODE)->isVisibleTo(dlg.get()));
+    EXPECT_FALSE(dlg->CaptchaShown());
+    EXPECT_EQ(dlg->ExplainText(), "在交易密码基础上，还需设置一认证口令方可进行网上交易!");
+    Fill("1001", "123456", "");
+    dlg->OnOK();
+    EXPECT_EQ(dlg->StatusText(), "请输入认证口令!");
+    const QString dir = QString::fromLocal8Bit(qgetenv("QOR_BUILD_DIR"));
+    if (!dir.isEmpty())
+        dlg->grab().save(dir + "/login_dialog_broker4_auth.png");
+    Item<QRadioButton>(CWTLoginModeDlg::IDC_SIMPLE)->click();
+    EXPECT_TRUE(dlg->CaptchaShown());
+    EXPECT_EQ(dlg->ExplainText(), "简易网上交易方式，无需其它口令，只要输入交易密码即可!");
+}
+
+TEST_F(LoginModeDlg, WithoutABranchListTheSessionBranchIsUsed)
+{
+    dlg->branches.clear(); // and the broker settings list none
+    const int r = Run({[&] {
+        EXPECT_FALSE(dlg->item(CWTLoginModeDlg::IDC_BRANCH)->isVisibleTo(dlg.get()));
+        EXPECT_EQ(Item<QComboBox>(CWTLoginModeDlg::IDC_BRANCH)->count(), 0);
+        Fill("1001", "123456", "1234");
+        Ok();
+    }});
+    EXPECT_EQ(r, IDOK) << dlg->StatusText();
+    EXPECT_EQ(g_wtSession.branchCode, "0001");
+}
+
+TEST_F(LoginModeDlg, ChangingTheBranchReloadsItsRememberedAccounts)
+{
+    folder.write("V0002/newmodem.ini",
+                 "[OTHER]\r\nISSAVE=1\r\nWhichWTType=1\r\n[GDDM0001]\r\nTOTALSHHY=1\r\nSHHY01=111\r\n"
+                 "[GDDM0002]\r\nTOTALSHHY=2\r\nSHHY01=221\r\nSHHY02=222\r\n");
+    dlg->OnInitDialog();
+    auto* account = Item<QComboBox>(CWTLoginModeDlg::IDC_ACCOUNT);
+    ASSERT_EQ(account->count(), 1);
+    EXPECT_EQ(account->itemText(0), QStringLiteral("111"));
+    Item<QComboBox>(CWTLoginModeDlg::IDC_BRANCH)->setCurrentIndex(1);
+    ASSERT_EQ(account->count(), 2);
+    EXPECT_EQ(account->itemText(1), QStringLiteral("222"));
+}
+
+TEST_F(LoginModeDlg, PressesTooFastCloseTheDialog)
+{
+    std::vector<std::function<void()>> steps;
+    for (int i = 0; i < 4; ++i)
+        steps.push_back([&, i] {
+            now += i == 3 ? 500 : 3000;
+            Fill("1001", "999999", "1234");
+            Ok();
+        });
+    EXPECT_EQ(Run(steps), IDCANCEL);
+    ASSERT_FALSE(g_boxTexts.empty());
+    EXPECT_EQ(g_boxTexts.back(), "身份校验频率太快，请重新登陆!");
+}
+
+} // namespace
