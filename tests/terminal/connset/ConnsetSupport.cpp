@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -47,6 +48,7 @@ Folders::Folders()
 
 Folders::~Folders()
 {
+    CancelWatchers();
     plat::SetMessageBoxHook({});
     AppGlobals().programFolder.clear();
     AppGlobals().userFolder.clear();
@@ -107,9 +109,25 @@ void AddHost(HostList& list, const char* name, uint16_t port, int weight)
     list.weight[i] = weight;
 }
 
+namespace {
+std::vector<QPointer<QTimer>>& Watchers()
+{
+    static std::vector<QPointer<QTimer>> timers;
+    return timers;
+}
+} // namespace
+
+void CancelWatchers()
+{
+    for (QPointer<QTimer>& t : Watchers())
+        delete t.data();
+    Watchers().clear();
+}
+
 void WhenShown(const QString& objectName, std::function<void(QWidget*)> act)
 {
     auto* timer = new QTimer(qApp);
+    Watchers().push_back(timer);
     auto deadline = std::make_shared<QDeadlineTimer>(10000);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, objectName, act, deadline] {
         for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -55,7 +55,9 @@ void AddHost(HostList& list, const char* name, uint16_t port, int weight = 0);
 
 // Runs act on the first visible top-level widget with that object name
 // once it appears (polled from the event loop; gives up after 10 s).
+// Folders stops the watches left when it goes away.
 void WhenShown(const QString& objectName, std::function<void(QWidget*)> act);
+void CancelWatchers();
 
 // Handles events until the predicate holds or the bound passes.
 bool Spin(const std::function<bool()>& until, int ms = 10000);
