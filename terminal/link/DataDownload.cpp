@@ -66,6 +66,12 @@ DataDownloadFlags& DownloadFlags()
     return flags;
 }
 
+uint16_t& DownloadTagSlot()
+{
+    static uint16_t slot = 0;
+    return slot;
+}
+
 int IDataDownloadView::ServerMinuteOfDay()
 {
     SYSTEMTIME t{};
@@ -269,7 +275,7 @@ bool CDataDownload::SeekRecord()
 
 bool CDataDownload::Send(int16_t routing, std::function<int()> build)
 {
-    m_tag = static_cast<uint16_t>(NextRequestId(&m_tagSlot, ReqWndDownload));
+    m_tag = static_cast<uint16_t>(NextRequestId(&DownloadTagSlot(), ReqWndDownload));
     m_routing = routing;
     m_lastRequest = std::move(build);
     m_resends = 0;
@@ -387,7 +393,7 @@ int CDataDownload::Start(const DownloadChoice& choice, bool segmentedInfo)
     else if (m_choice.min5 && !m_choice.lists[kListMin5].empty())
         BeginMin5();
     else if (m_choice.exDay && dayList)
-        BeginExDay(true);
+        BeginExDay();
     else
         AfterMin5();
     return 1;
@@ -545,7 +551,7 @@ void CDataDownload::BeginQuotes()
     if (m_choice.day)
         BeginDay();
     else if (m_choice.exDay && !m_choice.lists[kListDay].empty())
-        BeginExDay(true);
+        BeginExDay();
     else
         AfterDaySteps();
 }
@@ -581,13 +587,13 @@ void CDataDownload::BeginDay()
     RequestBars();
 }
 
-void CDataDownload::BeginExDay(bool fromRangeStart)
+void CDataDownload::BeginExDay()
 {
     m_step = Step::ExDay;
     m_rangeStart = m_choice.dayStart;
     m_rangeEnd = m_choice.dayEnd;
-    // After the day bars the extended bars cover the whole range again.
-    (void)fromRangeStart;
+    // After the day bars too the extended bars cover the whole range, not
+    // only the day step's last chunk.
     m_chunkStart = m_rangeStart;
     m_chunkEnd = std::min(m_rangeEnd, m_rangeStart + kDownloadChunkSpan);
     m_pos = 0;
@@ -670,7 +676,7 @@ void CDataDownload::NextBars()
         return;
     }
     if (m_step == Step::Day && m_choice.exDay && !m_choice.lists[kListDay].empty())
-        BeginExDay(false);
+        BeginExDay();
     else
         AfterDaySteps();
 }

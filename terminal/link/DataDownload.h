@@ -30,6 +30,9 @@ struct DataDownloadFlags {
     bool dayDownloadRan = false;  // a day-bar step has started since start-up
 };
 DataDownloadFlags& DownloadFlags();
+// The request sequence of window 14, kept across runs and dialogs so that a
+// late reply to an earlier run never matches a new request.
+uint16_t& DownloadTagSlot();
 
 // Routing codes of the download's requests.
 enum DownloadRouting : int16_t {
@@ -127,8 +130,6 @@ public:
     int32_t ChunkStart() const { return m_chunkStart; }
     int32_t ChunkEnd() const { return m_chunkEnd; }
     const DownloadChoice& choice() const { return m_choice; }
-    // The request sequence of window 14 (kept by the dialog's owner).
-    uint16_t* TagSlot() { return &m_tagSlot; }
 
     // Range checks; nullptr when the range is sound, else the status text.
     static const char* CheckDayRange(int32_t start, int32_t end, int32_t tradingDate);
@@ -158,7 +159,7 @@ private:
     // Step starts.
     void BeginQuotes();
     void BeginDay();
-    void BeginExDay(bool fromRangeStart);
+    void BeginExDay();
     void BeginMin5();
     void BeginIntraday();
     void BeginInfo();
@@ -193,7 +194,6 @@ private:
     bool m_segmented = false;
     Step m_step = Step::Idle;
     End m_end = End::None;
-    uint16_t m_tagSlot = 0;
     uint16_t m_tag = 0;
     int16_t m_routing = 0;
     std::function<int()> m_lastRequest;

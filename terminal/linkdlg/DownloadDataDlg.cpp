@@ -63,6 +63,14 @@ void CDownloadDataDlg::SetSecurityPicker(SecurityPicker picker) { Picker() = std
 void CDownloadDataDlg::SetSourcePicker(SourcePicker picker) { Sources() = std::move(picker); }
 CDownloadDataDlg* CDownloadDataDlg::Active() { return g_active; }
 
+void CDownloadDataDlg::DownloadNow(HWND parent)
+{
+    plat::Wnd* owner = plat::FromHandle(parent);
+    CDownloadDataDlg dlg(owner ? owner->widget() : nullptr);
+    dlg.SetDownloadNow(true);
+    dlg.DoModal();
+}
+
 CDownloadDataDlg::CDownloadDataDlg(QWidget* parent, CHqProtocol* protocol)
     : plat::Dialog(parent), m_download(protocol ? protocol : HqProtocol(), this)
 {

@@ -5,6 +5,7 @@
 #include "tests/terminal/download/DownloadPeer.h"
 
 #include "shared/TextConvert.h"
+#include "terminal/core/SecurityCheck.h"
 #include "terminal/linkdlg/DownloadDataDlg.h"
 
 #include "platform/fs/Path.h"
@@ -218,6 +219,14 @@ TEST_F(DownloadDialog, DownloadNowStartsAtOnceAndClosesAtTheEnd)
     EXPECT_EQ(d.download().end(), CDataDownload::End::Finished);
     EXPECT_EQ(peer.Bodies(4040).size(), 120u);
     EXPECT_FALSE(DownloadFlags().downloading);
+
+    // The same through the question other views ask.
+    SetHistoryDownloader(&CDownloadDataDlg::DownloadNow);
+    peer.answer = IDYES;
+    EXPECT_EQ(AskAndDownloadHistory(nullptr, "下载数据吗?"), 1);
+    SetHistoryDownloader(nullptr);
+    EXPECT_EQ(peer.Bodies(4040).size(), 240u);
+    EXPECT_EQ(CDownloadDataDlg::Active(), nullptr);
 }
 
 } // namespace
