@@ -178,6 +178,7 @@ TEST_F(StatusFiles, DialogShowsTheRowsAndOpensTheNotice)
     EXPECT_EQ(list->headerItem()->text(0), Shown("栏目"));
     EXPECT_EQ(list->topLevelItem(2)->text(1), Shown("没有连接主站"));
     EXPECT_EQ(list->columnWidth(1), 250);
+    EXPECT_TRUE(SaveShot(&d, u"status_dialog"_qs));
 
     CSysInfoDlg withNotice;
     withNotice.facts.urgentNotice = true;
