@@ -408,11 +408,6 @@ void CDownloadDataDlg::OnCancel()
     EndDialog(IDCANCEL);
 }
 
-LRESULT CDownloadDataDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return plat::Dialog::OnMessage(message, wParam, lParam);
-}
-
 void CDownloadDataDlg::OnHqReply(uint16_t tag, int16_t routing, const uint8_t* body, int length)
 {
     if (m_download.Running() && tag == m_download.LastTag())

@@ -69,7 +69,6 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override;      // start, or cancel a run
     void OnCancel() override;  // close
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     void OnHqReply(uint16_t tag, int16_t routing, const uint8_t* body, int length);
     void OnAdd();

@@ -229,4 +229,44 @@ TEST_F(DownloadDialog, DownloadNowStartsAtOnceAndClosesAtTheEnd)
     EXPECT_EQ(CDownloadDataDlg::Active(), nullptr);
 }
 
+TEST_F(DownloadDialog, TheUserPicksOneOfSeveralFundamentalsSources)
+{
+    HqServer().flags = 0x08 | 0x40;
+    HqServer().indexedInfo = true;
+    HqServer().infoSourceCount = 2;
+    HqServer().infoSourceNames = {"资料甲", "资料乙", ""};
+    CDownloadDataDlg d(nullptr, &peer.proto);
+    d.OnInitDialog();
+    qobject_cast<QTabBar*>(d.item(CDownloadDataDlg::IDC_TABS))->setCurrentIndex(kListInfo);
+    d.OnAdd();
+    d.CheckDlgButton(CDownloadDataDlg::IDC_INFO, BST_CHECKED);
+    std::vector<QString> offered;
+    int pick = -1;
+    CDownloadDataDlg::SetSourcePicker([&](QWidget*, const std::string& prompt, const std::vector<std::string>& names) {
+        offered.clear();
+        offered.push_back(plat::DecodeText(950, prompt.c_str()));
+        for (const std::string& n : names)
+            offered.push_back(plat::DecodeText(950, n.c_str()));
+        return pick;
+    });
+    d.OnOK();
+    ASSERT_EQ(offered.size(), 3u);
+    EXPECT_EQ(offered[0], Shown("下载主站中有多种基本资料,请选择一种:"));
+    EXPECT_EQ(offered[2], Shown("资料乙"));
+    // Cancelled: nothing goes out.
+    EXPECT_FALSE(d.download().Running());
+    EXPECT_EQ(peer.RequestCount(), 0u);
+    pick = 1;
+    d.OnOK();
+    ASSERT_TRUE(dltest::Spin([&] { return !d.download().Running(); }));
+    CDownloadDataDlg::SetSourcePicker(nullptr);
+    EXPECT_EQ(d.download().end(), CDataDownload::End::Finished);
+    const auto titles = peer.Bodies(719);
+    ASSERT_EQ(titles.size(), 2u);
+    for (const std::string& t : titles)
+        EXPECT_EQ(uint8_t(t[10]), 1);
+    for (const std::string& t : peer.Bodies(720))
+        EXPECT_EQ(uint8_t(t[100]), 1);
+}
+
 } // namespace
