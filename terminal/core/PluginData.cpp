@@ -380,7 +380,9 @@ int32_t ShareCapital(const StockRecord* record, void* out, int16_t count, const 
 {
     if (!out)
         return 0;
-    const auto* dates = reinterpret_cast<const int32_t*>(value);
+    // Nothing is mapped in the lowest 64 KiB: a small value is a flag some
+    // component passes, not the address of its dates.
+    const auto* dates = value >= 0x10000 ? reinterpret_cast<const int32_t*>(value) : nullptr;
     const int n = dates ? count : 1;
     if (n < 1)
         return 0;

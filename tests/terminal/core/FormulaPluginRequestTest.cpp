@@ -238,6 +238,9 @@ TEST_F(PluginRequests, SmallRequestsOfOneSecurity)
     EXPECT_EQ(PluginDataCallback(code, 1, 103, caps, 0, kNone, kNone, 0, 0), 1);
     EXPECT_EQ(caps[2], -1.0f);
     EXPECT_EQ(PluginDataCallback(code, 1, 103, caps, 0, kNone, kNone, 0, reinterpret_cast<uintptr_t>(dates)), 0);
+    std::fill(std::begin(caps), std::end(caps), -1.0f);
+    EXPECT_EQ(PluginDataCallback(code, 1, 103, caps, 3, kNone, kNone, 0, 5), 1); // a flag, not an address
+    EXPECT_EQ(caps[2], -1.0f);
 
     // 122: the status record.
     TableState().notCurrent = true;
