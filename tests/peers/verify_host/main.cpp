@@ -1,8 +1,14 @@
 // verify_host [--port N] [--limit SECONDS]
 //
 // Serves the user-verification exchange on 127.0.0.1 (port 0 picks one) with
-// a few demonstration users and trading accounts, prints "port N", and ends
-// at the end of its standard input, on the line "quit", or when the time
+// a few demonstration users and trading accounts, prints "port N", then
+// reads script lines on standard input, answering each with one line:
+//   user NAME PASSWORD [LEVEL [CLASS]]        adds a user
+//   account BRANCH KIND ACCOUNT PASSWORD [USER...]  adds a trading account
+//   fault NAME...    sets the faults (short, silence, close, nine, notext,
+//                    badkey, oldhost, badsync; "fault" alone clears them)
+//   requests         prints the codes of the requests seen so far
+// It ends at the end of its input, on the line "quit", or when the time
 // limit (120 s by default) has passed.
 #include "tests/peers/verify_host/VerifyHost.h"
 
@@ -13,7 +19,68 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
+
+namespace {
+
+std::string Run(vh::VerifyHost& host, const std::string& line)
+{
+    std::istringstream in(line);
+    std::string verb;
+    in >> verb;
+    if (verb == "user") {
+        vh::User u;
+        in >> u.name >> u.password;
+        if (u.name.empty())
+            return "error: user NAME PASSWORD";
+        in >> u.level >> u.userClass;
+        host.AddUser(u);
+        return "ok";
+    }
+    if (verb == "account") {
+        vh::TradingAccount a;
+        in >> a.branch >> a.kind >> a.account >> a.password;
+        if (a.account.empty())
+            return "error: account BRANCH KIND ACCOUNT PASSWORD [USER...]";
+        a.accountText = a.account;
+        for (std::string u; in >> u;)
+            a.users.push_back(u);
+        host.AddAccount(a);
+        return "ok";
+    }
+    if (verb == "fault") {
+        static const std::pair<const char*, uint32_t> kNames[] = {
+            {"short", vh::kShortReply},          {"silence", vh::kSilence},         {"close", vh::kCloseOnRequest},
+            {"nine", vh::kUserCountNine},        {"notext", vh::kEmptyAccountText}, {"badkey", vh::kBadSessionKey},
+            {"oldhost", vh::kRefuseEnciphered}, {"badsync", vh::kBadSync},
+        };
+        uint32_t faults = 0;
+        for (std::string name; in >> name;) {
+            bool known = false;
+            for (const auto& [n, bit] : kNames) {
+                if (name == n) {
+                    faults |= bit;
+                    known = true;
+                }
+            }
+            if (!known)
+                return "error: unknown fault " + name;
+        }
+        host.SetFaults(faults);
+        return "ok";
+    }
+    if (verb == "requests") {
+        std::string out = "requests";
+        for (const vh::SeenRequest& r : host.Requests())
+            out += " " + std::to_string(r.code) + (r.enciphered ? "e" : "");
+        return out;
+    }
+    return "error: unknown command";
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -69,6 +136,10 @@ int main(int argc, char** argv)
         }
         if (line == "quit")
             break;
+        if (!line.empty()) {
+            std::printf("%s\n", Run(host, line).c_str());
+            std::fflush(stdout);
+        }
         line.clear();
     }
     host.Stop();
