@@ -58,7 +58,11 @@ public:
     void Disconnect(int link) override { clients[link].reset(); }
     void StartTimer(int id, int) override { timers.insert(id); }
     void StopTimer(int id) override { timers.erase(id); }
-    void Status(const std::string& text) override { status = text; }
+    void Status(const std::string& text) override
+    {
+        status = text;
+        statuses.push_back(text);
+    }
     void Message(const std::string& text) override { messages.push_back(text); }
     bool Ask(const std::string&) override { return true; }
     bool OfferGuestLogin(const std::string& registered, const std::string& guest) override
@@ -122,6 +126,7 @@ public:
     int pendingPort = 0;
     std::set<int> timers;
     std::string status;
+    std::vector<std::string> statuses;
     std::vector<std::string> messages;
     std::vector<int16_t> routes;
     int buttonsEnabled = 0;
@@ -262,6 +267,15 @@ TEST_F(LoginSequence, DeadAndSilentHostsMoveToTheNextHost)
     EXPECT_EQ(Run({1, port}, {}, User("", 0)), LoginEnd::Ok);
     EXPECT_EQ(driver.ports, (std::vector<int>{1, port}));
     EXPECT_EQ(driver.status, "初始化商业智能平台...");
+
+    // A host that takes the connection and never answers: its reply timer
+    // fires and the next host logs in.
+    MarketTcpServer silent(market);
+    driver.ports.clear();
+    driver.clients[0].reset();
+    EXPECT_EQ(Run({silent.port(), port}, {}, User("", 0), {silent.port()}), LoginEnd::Ok);
+    EXPECT_EQ(driver.ports, (std::vector<int>{silent.port(), port}));
+    EXPECT_EQ(std::count(driver.statuses.begin(), driver.statuses.end(), "连接超时!"), 1);
 }
 
 TEST_F(LoginSequence, SilentOnlyHostEndsWithTheTimeOut)

@@ -4,6 +4,7 @@
 
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/peers/quote_server/QuoteServer.h"
+#include "tests/peers/verify_host/VerifyHost.h"
 #include "tests/shared/ZipTestSupport.h"
 #include "tests/support/TempFolder.h"
 
@@ -315,6 +316,97 @@ TEST_F(LoginDialog, PictureOfTheDialog)
     const QDir root(QString::fromStdString(qortest::BuildDir().string()));
     ASSERT_TRUE(root.mkpath(u"gallery"_qs));
     EXPECT_TRUE(image.save(root.filePath(u"gallery/login_dialog.png"_qs), "PNG"));
+}
+
+// Registered and trading users are checked by the verification host
+// before the quote login; the identity it gives makes the login use
+// request 12.
+TEST_F(LoginDialog, VerifiedUsersLogInThroughTheAgent)
+{
+    vh::VerifyHost host;
+    ASSERT_TRUE(host.Start(0));
+    host.AddUser({"alice", "pw1"});
+    host.AddUser({"carol", "cpw"});
+    vh::TradingAccount account;
+    account.branch = "0012";
+    account.kind = 8;
+    account.account = "880001";
+    account.password = "tpw";
+    account.accountText = "880001";
+    account.users = {"bob", "carol"};
+    host.AddAccount(account);
+    struct Case {
+        const char* why;
+        int kind;
+        const char* user;
+        const char* password;
+        int chosenUser;
+        int result;
+        const char* sessionUser;
+        const char* status; // when refused
+    };
+    const Case cases[] = {
+        {"registered user", 1, "alice", "pw1", -1, IDOK, "alice", nullptr},
+        {"wrong password", 1, "alice", "nope", -1, IDCANCEL, nullptr, "用户名或密码错误"},
+        {"trading user, second of two", 2, "", "", 1, IDOK, "carol", nullptr},
+        {"trading user, list cancelled", 2, "", "", -1, IDCANCEL, nullptr, nullptr},
+    };
+    for (const Case& k : cases) {
+        // [USERHOST] and [UserHost] are one section: names match in any case.
+        char userHost[128];
+        std::snprintf(userHost, sizeof userHost, "IPAddress=127.0.0.1\r\nPort=%d\r\n", host.Port());
+        WriteConfig("HasUserHost=1\r\n", userHost);
+        market->requests.clear();
+        TheLoginSession() = HqLoginSession{};
+        CHqLoginDlg dlg;
+        dlg.askTradingAccount = [](const BranchTable&, TradingAccountChoice& c) {
+            c.branch = "0012";
+            c.accountKind = 8;
+            c.account = "880001";
+            c.password = "tpw";
+            return true;
+        };
+        std::vector<std::string> offered;
+        dlg.chooseUser = [&](const std::vector<std::string>& names) {
+            offered = names;
+            return k.chosenUser;
+        };
+        bool ended = false;
+        const int r = Run(dlg, [&] {
+            QComboBox* hosts = Combo(dlg, CHqLoginDlg::IDC_HOSTS);
+            hosts->setCurrentIndex(1);
+            dlg.OnHostChanged(1);
+            QComboBox* kinds = Combo(dlg, CHqLoginDlg::IDC_KINDS);
+            kinds->setCurrentIndex(kinds->findData(k.kind));
+            dlg.OnKindChanged();
+            qobject_cast<QLineEdit*>(dlg.item(CHqLoginDlg::IDC_USER))->setText(QString::fromLatin1(k.user));
+            qobject_cast<QLineEdit*>(dlg.item(CHqLoginDlg::IDC_PASSWORD))->setText(QString::fromLatin1(k.password));
+            qobject_cast<QPushButton*>(dlg.item(IDOK))->click();
+            // A refused check leaves the dialog open and usable.
+            if (k.result == IDCANCEL) {
+                ended = dlg.Sequence()->End() != LoginEnd::None;
+                dlg.OnCancel();
+            }
+        });
+        EXPECT_EQ(r, k.result) << k.why << ": " << dlg.StatusText();
+        EXPECT_FALSE(ended) << k.why;
+        if (k.kind == 2) {
+            EXPECT_EQ(offered, (std::vector<std::string>{"bob", "carol"})) << k.why;
+        }
+        const bool loginAlt = std::any_of(market->requests.begin(), market->requests.end(),
+                                          [](const std::string& q) { return q.size() >= 2 && q[0] == 12 && q[1] == 0; });
+        if (k.result == IDOK) {
+            EXPECT_EQ(TheLoginSession().userName, k.sessionUser) << k.why;
+            EXPECT_FALSE(TheLoginSession().guest) << k.why;
+            EXPECT_TRUE(loginAlt) << k.why;
+        } else {
+            EXPECT_TRUE(market->requests.empty()) << k.why << ": the quote server was reached";
+            if (k.status) {
+                EXPECT_EQ(dlg.StatusText(), k.status) << k.why;
+            }
+        }
+    }
+    host.Stop();
 }
 
 } // namespace
