@@ -138,6 +138,30 @@ int CalcInterface::GetIndexNo(int type, const char* name)
 
 const char* CalcInterface::UsageText(const tag_INDEXINFO*) const { return ""; }
 
+int CalcInterface::GetTreeInfo(int type, tag_TREEINFO* out, int maxCount) const
+{
+    if (type < 0 || type >= CALC_GROUP_COUNT)
+        return 0;
+    // The folders are the categories the type's formulas use, all roots.
+    bool used[256] = {};
+    for (const tag_INDEXINFO& r : m_groups[type]->records)
+        used[r.folder] = true;
+    int n = 0;
+    for (int c = 0; c < 256; ++c) {
+        if (!used[c])
+            continue;
+        if (out && n < maxCount) {
+            tag_TREEINFO& t = out[n];
+            std::memset(&t, 0, sizeof t);
+            t.number = c;
+            t.parent = type;
+            std::strncpy(t.name, GetTypeName(c), sizeof t.name - 1);
+        }
+        ++n;
+    }
+    return out ? std::min(n, std::max(maxCount, 0)) : n;
+}
+
 int CalcInterface::LoadThroughCallback(const char* code, int16_t market, int16_t period, int16_t count,
     tag_NTime start, tag_NTime end, int exact, uint32_t value)
 {

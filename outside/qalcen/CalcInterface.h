@@ -39,6 +39,9 @@ public:
     tag_INDEXINFO* GetIndexInfo(int type, const char* name);
     int GetIndexNo(int type, const char* name);
     const char* UsageText(const tag_INDEXINFO* info) const;
+    // The folder list of a formula type into out (at most maxCount; out may
+    // be null to ask the number); the number of folders.
+    int GetTreeInfo(int type, tag_TREEINFO* out, int maxCount) const;
 
     // Loads bars through the data callback; returns the count, 0 when none.
     int InputDataInfo(const char* code, int16_t market, int16_t period, int count, int exact, uint32_t value);

@@ -141,6 +141,16 @@ static_assert(offsetof(tag_INDEXINFO, password) == 1048);
 static_assert(offsetof(tag_INDEXINFO, usageText) == 1080);
 static_assert(offsetof(tag_INDEXINFO, compileFlags) == 1084);
 
+// One folder of a formula type's tree: formulas whose folder byte equals
+// the number sit in it; a folder whose parent is the type's root number
+// (0 for indicators, 1 for conditions, the type itself otherwise) is a root.
+struct tag_TREEINFO {
+    int32_t number;
+    int32_t parent;
+    char name[21]; // at most 20 bytes and a zero
+};
+static_assert(sizeof(tag_TREEINFO) == 29);
+
 #pragma pack(pop)
 
 // The four bytes of "no value" in an output line.

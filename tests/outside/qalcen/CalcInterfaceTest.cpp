@@ -542,6 +542,24 @@ TEST(CalcInterface, RecordLayoutAndCatalogue)
     for (int i = 0; i < engine.GetIndexNum(0); ++i)
         EXPECT_LT(engine.GetIndexInfo(0, i)->folder, engine.GetTypeNum());
     EXPECT_STREQ(engine.GetTypeName(99), "");
+
+    // The folder tree of each type holds every formula's folder.
+    for (int type : {0, 1}) {
+        const int folders = engine.GetTreeInfo(type, nullptr, 0);
+        ASSERT_GT(folders, 0);
+        std::vector<tag_TREEINFO> tree(size_t(folders) + 1);
+        std::memset(&tree.back(), 0x55, sizeof tree.back());
+        ASSERT_EQ(engine.GetTreeInfo(type, tree.data(), folders), folders);
+        EXPECT_EQ(tree.back().number, 0x55555555); // nothing past the room given
+        for (int i = 0; i < engine.GetIndexNum(type); ++i) {
+            const int folder = engine.GetIndexInfo(type, i)->folder;
+            EXPECT_TRUE(std::any_of(tree.begin(), tree.end() - 1, [&](const tag_TREEINFO& t) {
+                return t.number == folder && t.parent == type && std::string(t.name) == engine.GetTypeName(folder);
+            })) << type << " " << i;
+        }
+        EXPECT_EQ(engine.GetTreeInfo(type, tree.data(), 1), 1);
+    }
+    EXPECT_EQ(engine.GetTreeInfo(9, nullptr, 0), 0);
 }
 
 TEST(CalcInterface, ParametersPerPeriodAreUsed)
