@@ -1,5 +1,6 @@
 #include "trading/shell/LoginDlgBase.h"
 
+#include "platform/gdi/Gdi.h"
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
 #include "platform/thread/Tick.h"
@@ -357,6 +358,11 @@ LRESULT CLoginDlgBase::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 void CLoginDlgBase::paintEvent(QPaintEvent* event)
 {
     plat::Dialog::paintEvent(event);
+    {
+        // The scheme's dialog colour behind everything.
+        QPainter back(this);
+        back.fillRect(rect(), plat::ToQColor(wtshell::SchemeColour(1)));
+    }
     if (!m_captchaShown)
         return;
     // The digits in white cells beside the code's edit, each drawn with

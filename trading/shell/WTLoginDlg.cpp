@@ -11,6 +11,7 @@
 #include "trading/link/TradeText.h"
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtSession.h"
+#include "trading/shell/AuthTokenNoticeDlg.h"
 #include "trading/shell/ChoiceListDlg.h"
 #include "trading/shell/DlgButton.h"
 #include "trading/shell/PwdEdit.h"
@@ -286,7 +287,17 @@ BOOL CWTLoginDlg::OnInitDialog()
 
     CWtLogin::Hooks hooks;
     hooks.status = [this](const char* t) { SetStatus(t); };
-    hooks.failure = [this](const char* t, bool release) { ShowFailure(t, release); };
+    hooks.failure = [this](const char* t, bool release) {
+        ShowFailure(t, release);
+        // No certificate of the account in the program folder: say where
+        // one comes from.
+        if ((m_securityMode == kModeCertificate || m_securityMode == kModeSheca) && t &&
+            std::strcmp(t, "本地证书没有找到!") == 0) {
+            ShowAuthTokenNotice(9, this);
+            m_second->setFocus();
+            m_second->selectAll();
+        }
+    };
     hooks.success = [this] {
         SaveChoices();
         EndDialog(IDOK);

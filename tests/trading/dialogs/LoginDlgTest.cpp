@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QDir>
 #include <QDirIterator>
@@ -25,7 +26,9 @@
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
 #include "platform/ini/Profile.h"
+#include "trading/shell/AuthTokenNoticeDlg.h"
 #include "trading/shell/ChoiceListDlg.h"
+#include "trading/shell/SoftKeyboardDlg.h"
 #include "trading/shell/PwdEdit.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/WTLoginDlg.h"
@@ -542,6 +545,87 @@ TEST_F(LoginDlg, PasswordsOverTheLimitAreCutAtTheLimit)
     EXPECT_EQ(r, IDOK) << dlg.StatusText();
     SecurePwdRecord kept = g_loginParams.tradePassword;
     EXPECT_EQ(g_localCrypto.DecryptRecord(kept), 6);
+}
+
+std::vector<int> g_notices;
+int RecordNotice(int notice, QWidget*)
+{
+    g_notices.push_back(notice);
+    return IDOK;
+}
+
+TEST_F(LoginDlg, CertificateModeGoesThroughTheManagersAndSaysWhenNoCertificateIsFound)
+{
+    const uint8_t offered[6] = {1, 0, 1, 0, 0, 0};
+    std::memcpy(g_relaySecurityModes, offered, sizeof offered);
+    dlg.relayLink = 1;
+    g_notices.clear();
+    SetAuthTokenNoticeRunner(&RecordNotice);
+    std::string managedAccount;
+    LoginManagerHooks hooks;
+    hooks.certificates = [&](const std::string& account, QWidget*) { managedAccount = account; };
+    SetLoginManagerHooks(hooks);
+    std::string status;
+    Run({[&] {
+             Fill("1001", "123456", "");
+             qobject_cast<QComboBox*>(dlg.item(CWTLoginDlg::IDC_MODE))->activated(1);
+             ASSERT_EQ(dlg.SecurityMode(), CWTLoginDlg::kModeCertificate);
+             qobject_cast<QPushButton*>(dlg.item(CWTLoginDlg::IDC_CERT))->click();
+             Ok();
+             status = dlg.StatusText();
+             TypeSecond("135790");
+             Ok();
+         },
+         [&] {
+             status += "|" + dlg.StatusText();
+             dlg.EndDialog(IDCANCEL);
+         }});
+    SetAuthTokenNoticeRunner(nullptr);
+    SetLoginManagerHooks({});
+    EXPECT_EQ(managedAccount, "1001");
+    EXPECT_EQ(status, "请输入证书密码!|本地证书没有找到!");
+    EXPECT_EQ(g_notices, std::vector<int>{9});
+}
+
+TEST_F(LoginDlg, EnterAndArrowsMoveThroughTheInputsAndEnterInTheLastPressesOk)
+{
+    auto key = [](QWidget* w, int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+    };
+    std::vector<int> seen;
+    const int r = Run({[&] {
+        auto* account = qobject_cast<QComboBox*>(dlg.item(CWTLoginDlg::IDC_ACCOUNT));
+        key(account->lineEdit(), Qt::Key_Return);
+        seen.push_back(dlg.focusWidget() ? dlg.focusWidget()->objectName().toInt() : 0);
+        key(dlg.item(CWTLoginDlg::IDC_PWD), Qt::Key_Down);
+        seen.push_back(dlg.focusWidget() ? dlg.focusWidget()->objectName().toInt() : 0);
+        key(dlg.item(CWTLoginDlg::IDC_CODE), Qt::Key_Up);
+        seen.push_back(dlg.focusWidget() ? dlg.focusWidget()->objectName().toInt() : 0);
+        Fill("1001", "123456", "1234");
+        key(dlg.item(CWTLoginDlg::IDC_CODE), Qt::Key_Return);
+    }});
+    EXPECT_EQ(seen, (std::vector<int>{CWTLoginDlg::IDC_PWD, CWTLoginDlg::IDC_CODE, CWTLoginDlg::IDC_PWD}));
+    EXPECT_EQ(r, IDOK) << dlg.StatusText();
+}
+
+TEST_F(LoginDlg, OnScreenKeyboardTypesIntoThePasswordEdits)
+{
+    dlg.OnInitDialog();
+    EXPECT_TRUE(dlg.KeyboardOpen());
+    for (char c : std::string("4321"))
+        ::SendMessage(dlg.GetSafeHwnd(), WM_WT_SOFTKEY, WPARAM(c), 0);
+    auto* pwd = static_cast<CPwdEdit*>(dlg.item(CWTLoginDlg::IDC_PWD));
+    EXPECT_EQ(pwd->plainLength(), 4);
+    EXPECT_EQ(pwd->IsSameAsText("4321"), 1);
+    EXPECT_EQ(pwd->text(), QStringLiteral("****"));
+    // The keyboard's closing notice forgets it; the button opens it again.
+    ::SendMessage(dlg.GetSafeHwnd(), WM_WT_SOFTKEY, 0, kSoftKeyClosed);
+    EXPECT_FALSE(dlg.KeyboardOpen());
+    qobject_cast<QPushButton*>(dlg.item(CWTLoginDlg::IDC_KEYBOARD))->click();
+    EXPECT_TRUE(dlg.KeyboardOpen());
+    qobject_cast<QPushButton*>(dlg.item(CWTLoginDlg::IDC_KEYBOARD))->click();
+    EXPECT_FALSE(dlg.KeyboardOpen());
 }
 
 } // namespace
