@@ -10,6 +10,7 @@
 #include "terminal/core/StockKind.h"
 
 #include "outside/qalcen/CalcInterface.h"
+#include "shared/TextConvert.h"
 
 #include <algorithm>
 #include <cctype>
@@ -311,7 +312,8 @@ void MatchSecurities(const char* text, int len, int count, Get get, const GenieS
         if (!now)
             continue;
         const Field<17> name(now->name);
-        if (std::strcmp(name.text, former) != 0 && o.Security(kGenieFormerNameBase + e))
+        const char* shown = src->namesConverted ? ConvertText(former) : former;
+        if (std::strcmp(name.text, shown) != 0 && o.Security(kGenieFormerNameBase + e))
             return;
     }
 }
@@ -404,6 +406,7 @@ int MatchGenieStoreCandidates(const char* typed, bool withFunctions, int maxSecu
     src.layouts = &CustomLayoutList();
     src.engine = GetCalcEngine();
     src.userBlocks = &UserBlockList();
+    src.namesConverted = true;
     for (int i = 0; i < std::clamp(SpecialBlocks().count, 0, kMaxSpecialBlocks); ++i) {
         const SpecialBlockEntry& e = SpecialBlocks().entries[i];
         src.specialBlockNames.emplace_back(e.name, strnlen(e.name, sizeof e.name));

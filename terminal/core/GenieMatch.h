@@ -69,6 +69,9 @@ struct GenieSources {
     int extCount = 0;
     const ProfileEntry* profiles = nullptr;
     int profileCount = 0;
+    // The records' names are in the display script (the loaded table's
+    // are), the profile entries' former names still GBK.
+    bool namesConverted = false;
 };
 
 // The candidates for the typed text, in the order produced; functions and

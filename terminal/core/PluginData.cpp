@@ -16,6 +16,7 @@
 #include "terminal/core/StockKind.h"
 
 #include "shared/AppMessageBox.h"
+#include "platform/text/CodePage.h"
 #include "platform/wnd/Wnd.h"
 
 #include <algorithm>
@@ -334,7 +335,15 @@ int32_t BlockList(CStockDataStore& store, int type, void* out, int16_t count)
     unsigned char* entry = r + kBlockListHead;
     for (int b = 0; b < blocks; ++b) {
         const std::string name = BlockName(bc.cls, b);
-        std::memcpy(r + 1 + 20 * b, name.data(), std::min<size_t>(name.size(), 19));
+        // At most 19 bytes, never half a double-byte character.
+        size_t keep = 0;
+        while (keep < name.size()) {
+            const size_t step = plat::IsLeadByte(936, static_cast<unsigned char>(name[keep])) ? 2 : 1;
+            if (keep + step > 19)
+                break;
+            keep += step;
+        }
+        std::memcpy(r + 1 + 20 * b, name.data(), std::min(keep, name.size()));
         const int n = BlockMembers(bc.cls, b, members);
         int written = 0;
         for (int i = 0; i < n; ++i) {

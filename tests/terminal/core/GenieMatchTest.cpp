@@ -91,6 +91,7 @@ TEST(GenieMatch, StopsAtTheMaximumAndTheTable)
 #include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/BlockFile.h"
 #include "terminal/core/CustomLayouts.h"
+#include "shared/TextConvert.h"
 
 #include "outside/qalcen/CalcInterface.h"
 
@@ -235,6 +236,16 @@ TEST(GenieCandidates, TheMaximumCountsSecuritiesOnly)
     GenieWorld same;
     std::memcpy(same.recs[1].name, "SZWKA", 5);
     EXPECT_EQ(same.Match("SZWKA", false), (std::vector<int32_t>{1}));
+    // The loaded table's names are in the display script: a GBK former name
+    // is compared as it is shown.
+    GenieWorld shown;
+    std::memset(shown.profiles[0].data, 0, 8);
+    std::strcpy(reinterpret_cast<char*>(shown.profiles[0].data), "万科A");
+    std::memset(shown.recs[1].name, 0, sizeof shown.recs[1].name);
+    std::strcpy(shown.recs[1].name, ConvertText("万科A"));
+    EXPECT_EQ(shown.Match("WKA", false), (std::vector<int32_t>{1, 10000}));
+    shown.src.namesConverted = true;
+    EXPECT_EQ(shown.Match("WKA", false), (std::vector<int32_t>{1}));
     // A table without its end row is read within its rows.
     GenieWorld open;
     open.table.pop_back();
