@@ -9,6 +9,7 @@
 #include "terminal/link/DataDownload.h"
 #include "terminal/link/DataUpdate.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
