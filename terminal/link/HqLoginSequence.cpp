@@ -823,6 +823,8 @@ void CHqLoginSequence::Step1(int16_t routing, const uint8_t* body, int length)
             EndWith(LoginEnd::Ok);
             return;
         }
+        if (!userDir.empty())
+            WriteDsMarkets(userDir);
         AskDs(kRouteDsHeader);
         return;
     case kRouteDsHeader: {
@@ -830,15 +832,20 @@ void CHqLoginSequence::Step1(int16_t routing, const uint8_t* body, int length)
             EndWith(LoginEnd::Ok);
             return;
         }
-        const bool current = std::memcmp(&dsHeader, &dsHeldHeader, sizeof dsHeader) == 0;
+        bool codesCurrent = false, timesCurrent = false;
+        if (userDir.empty())
+            codesCurrent = timesCurrent = std::memcmp(&dsHeader, &dsHeldHeader, sizeof dsHeader) == 0;
+        else
+            DsCachesCurrent(userDir, dsHeader, &codesCurrent, &timesCurrent);
+        m_dsTimesNeeded = !timesCurrent;
         dsCodes.clear();
         dsTimes.clear();
-        if (current) {
+        if (codesCurrent && timesCurrent) {
             EndWith(LoginEnd::Ok);
             return;
         }
         m_driver.Status("请求扩展行情商品信息...");
-        if (dsHeader.codes > 0) {
+        if (!codesCurrent && dsHeader.codes > 0) {
             m_driver.Progress(dsHeader.codes, 0);
             AskDs(kRouteDsCodes);
         } else {
@@ -855,6 +862,8 @@ void CHqLoginSequence::Step1(int16_t routing, const uint8_t* body, int length)
             dsCodes.resize(at + static_cast<size_t>(room));
             got = std::max(0, m_proto.GetDsCodes(body, length, dsCodes.data() + at, std::min(room, 200)));
             dsCodes.resize(at + static_cast<size_t>(got));
+            if (!userDir.empty())
+                WriteDsCodes(userDir, dsHeader, at == 0, dsCodes.data() + at, got);
         }
         m_driver.Progress(dsHeader.codes, static_cast<int>(dsCodes.size()));
         if (got == 200 && static_cast<int>(dsCodes.size()) < dsHeader.codes)
@@ -871,6 +880,8 @@ void CHqLoginSequence::Step1(int16_t routing, const uint8_t* body, int length)
             dsTimes.resize(at + static_cast<size_t>(room));
             got = std::max(0, m_proto.GetDsTradeTimes(body, length, dsTimes.data() + at, std::min(room, 200)));
             dsTimes.resize(at + static_cast<size_t>(got));
+            if (!userDir.empty())
+                WriteDsTimes(userDir, at == 0, dsTimes.data() + at, got);
         }
         if (got == 200 && static_cast<int>(dsTimes.size()) < dsHeader.times)
             AskDs(kRouteDsTimes);
@@ -921,7 +932,7 @@ void CHqLoginSequence::AskDs(int16_t routing)
 
 void CHqLoginSequence::DsTimesOrEnd()
 {
-    if (dsHeader.times > 0) {
+    if (m_dsTimesNeeded && dsHeader.times > 0) {
         m_driver.Progress(dsHeader.times, 0);
         AskDs(kRouteDsTimes);
     } else {

@@ -230,6 +230,7 @@ private:
     bool m_offline = false;
     bool m_guest = true;
     int m_extIndex = -1;
+    bool m_dsTimesNeeded = true;
     CLoginFileDownload m_file;
     bool m_waitingLogin = false;
     bool m_replyTimer0 = false;

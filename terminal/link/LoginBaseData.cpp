@@ -4,6 +4,7 @@
 #include "platform/fs/Path.h"
 #include "terminal/core/MarketCache.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -249,6 +250,68 @@ bool WriteBaseDbf(const std::string& userDir, std::vector<StockRecord> tables[2]
             if (written[m][i])
                 tables[m][i].baseVersion = static_cast<int16_t>(-tables[m][i].baseVersion);
     return true;
+}
+
+void DsCachesCurrent(const std::string& userDir, const HqDsHeader& server, bool* codes, bool* times)
+{
+    *codes = *times = false;
+    std::string held;
+    std::ifstream in(Native(userDir, "hq_cache\\dscode.dat"), std::ios::binary);
+    char head[kDsCodeHeaderBytes];
+    if (!in || !in.read(head, sizeof head) ||
+        std::memcmp(head, &server, kDsCodeHeaderBytes) != 0)
+        return;
+    std::error_code ec;
+    const auto codeBytes = std::filesystem::file_size(Native(userDir, "hq_cache\\dscode.dat"), ec);
+    *codes = !ec && codeBytes == kDsCodeHeaderBytes + uintmax_t(server.codes) * sizeof(ExtCodeRecord);
+    const auto timeBytes = std::filesystem::file_size(Native(userDir, "hq_cache\\dstime.dat"), ec);
+    *times = !ec && timeBytes == uintmax_t(server.times) * sizeof(ExtMarketTimes);
+}
+
+namespace {
+
+bool WriteOrAppend(const std::string& path, bool first, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | (first ? std::ios::trunc : std::ios::app));
+    if (!out)
+        return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+} // namespace
+
+bool WriteDsCodes(const std::string& userDir, const HqDsHeader& server, bool first, const ExtCodeRecord* records,
+                  int count)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(Native(userDir, "hq_cache"), ec);
+    std::string bytes;
+    if (first)
+        bytes.assign(reinterpret_cast<const char*>(&server), kDsCodeHeaderBytes);
+    if (count > 0)
+        bytes.append(reinterpret_cast<const char*>(records), static_cast<size_t>(count) * sizeof(ExtCodeRecord));
+    return WriteOrAppend(Native(userDir, "hq_cache\\dscode.dat"), first, bytes);
+}
+
+bool WriteDsTimes(const std::string& userDir, bool first, const ExtMarketTimes* records, int count)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(Native(userDir, "hq_cache"), ec);
+    std::string bytes;
+    if (count > 0)
+        bytes.assign(reinterpret_cast<const char*>(records), static_cast<size_t>(count) * sizeof(ExtMarketTimes));
+    return WriteOrAppend(Native(userDir, "hq_cache\\dstime.dat"), first, bytes);
+}
+
+bool WriteDsMarkets(const std::string& userDir)
+{
+    const ExtMarketTable& t = ExtMarkets();
+    std::error_code ec;
+    std::filesystem::create_directories(Native(userDir, "hq_cache"), ec);
+    return WriteFile(Native(userDir, "hq_cache\\dsmarket.dat"), t.records,
+                     static_cast<size_t>(std::clamp(t.count, 0, 64)) * sizeof(ExtMarketRecord));
 }
 
 bool WriteVersionMap(const std::string& userDir, const std::vector<StockRecord> tables[2], bool capital)

@@ -51,6 +51,22 @@ constexpr int kCapitalBatch = 20;
 // False when the table could not be opened or written.
 bool WriteBaseDbf(const std::string& userDir, std::vector<StockRecord> tables[2]);
 
+// The extended market's caches: hq_cache\dscode.dat starts with the first
+// 31 bytes of the server's code-table header, then the 64-byte codes;
+// hq_cache\dstime.dat holds the 18-byte trading times. The codes are
+// current when the header is the server's and every announced code is
+// there; the times when the header is the server's and every announced
+// record is there.
+constexpr int kDsCodeHeaderBytes = 31;
+void DsCachesCurrent(const std::string& userDir, const HqDsHeader& server, bool* codes, bool* times);
+// Starts (first) or continues a cache file with records; false when it
+// cannot be written.
+bool WriteDsCodes(const std::string& userDir, const HqDsHeader& server, bool first, const ExtCodeRecord* records,
+                  int count);
+bool WriteDsTimes(const std::string& userDir, bool first, const ExtMarketTimes* records, int count);
+// hq_cache\dsmarket.dat from the extended-market table.
+bool WriteDsMarkets(const std::string& userDir);
+
 // hq_cache\base.map (capital false) or hq_cache\gbbq.map: one line per
 // security with a non-zero version, "%-6s%-6d\r\n" of code and absolute
 // version, Shenzhen first.

@@ -457,8 +457,10 @@ TEST_F(LoginSequence, FromAnEmptyUserFolderEveryFileArrivesAndLaterLoginsFetchOn
     const int port = server->port();
     auto login = [&] {
         driver.routes.clear();
+        driver.clients[0].reset();
+        driver.clients[1].reset();
         mainHosts = List({port});
-        extHosts = List({});
+        extHosts = List({extServer->port()});
         chooser = std::make_unique<CLoginHostChooser>(*mainHosts, options);
         seq = std::make_unique<CHqLoginSequence>(driver, proto, config, *chooser, *extHosts);
         seq->userDir = user.winPath();
@@ -516,11 +518,19 @@ TEST_F(LoginSequence, FromAnEmptyUserFolderEveryFileArrivesAndLaterLoginsFetchOn
     const std::string gbbqMap = user.read("hq_cache/gbbq.map");
     EXPECT_EQ(std::count(gbbqMap.begin(), gbbqMap.end(), '\n'), capital);
     EXPECT_GT(user.read("hq_cache/gbbq").size(), 4u);
+    // The extended market's caches.
+    const auto& ext = market.market().ext;
+    EXPECT_EQ(user.read("hq_cache/dscode.dat").size(), kDsCodeHeaderBytes + ext.size() * sizeof(ExtCodeRecord));
+    EXPECT_EQ(user.read("hq_cache/dstime.dat").size(), seq->dsHeader.times * sizeof(ExtMarketTimes));
+    EXPECT_EQ(user.read("hq_cache/dsmarket.dat").size() % sizeof(ExtMarketRecord), 0u);
+    EXPECT_FALSE(user.read("hq_cache/dsmarket.dat").empty());
 
     // Current tables: nothing is fetched at all.
     ASSERT_EQ(login(), LoginEnd::Ok);
     EXPECT_EQ(count(kRouteDownloads), 0);
-    for (int16_t chunk : {kRouteBlockChunk, kRouteZhbChunk, kRouteBrokerChunk, kRouteFinance, kRouteCapital})
+    EXPECT_EQ(count(kRouteDsHeader), 1);
+    for (int16_t chunk : {kRouteBlockChunk, kRouteZhbChunk, kRouteBrokerChunk, kRouteFinance, kRouteCapital,
+                          kRouteDsCodes, kRouteDsTimes})
         EXPECT_EQ(count(chunk), 0) << chunk;
 
     // New tables and a changed block file: the tables and that file come,
