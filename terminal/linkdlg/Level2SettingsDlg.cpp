@@ -29,6 +29,8 @@ CUrlLink* Link(QWidget* parent, int id, const char16_t* text, const std::string&
     link->SetTarget(url.c_str());
     link->SetColors(0x0000FF, 0x408080);
     link->Attach();
+    // The link is as large as its text; the layout keeps that size.
+    link->setFixedSize(link->size());
     link->setCursor(Qt::PointingHandCursor);
     return link;
 }

@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextBrowser>
@@ -642,4 +644,44 @@ TEST(AccountSteps, AccountChoicesRoundTrip)
     EXPECT_TRUE(back.weekNoHint);
     EXPECT_EQ(back.noHintStartDate, 20261201);
     EXPECT_EQ(back.account, c.account);
+}
+
+TEST_F(AccountDialogs, PicturesOfTheDialogs)
+{
+    const QDir root(QString::fromStdString(qortest::BuildDir().string()));
+    ASSERT_TRUE(root.mkpath(u"gallery"_qs));
+    // Shows each dialog, keeps its picture under the build folder and checks
+    // that text was painted on it.
+    auto shoot = [&](plat::Dialog& dlg, const QString& name) {
+        ModalScript script;
+        QImage image;
+        script.On(dlg.objectName().toInt(), [&](plat::Dialog* d) {
+            image = d->grab().toImage();
+            d->OnCancel();
+            if (d->isVisible())
+                d->EndDialog(IDCANCEL);
+        });
+        dlg.DoModal();
+        ASSERT_FALSE(image.isNull()) << name.toStdString();
+        const QColor face = image.pixelColor(1, 1);
+        int marked = 0;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2)
+                marked += image.pixelColor(x, y) != face;
+        EXPECT_GT(marked, 50) << name.toStdString();
+        EXPECT_TRUE(image.save(root.filePath(u"gallery/"_qs + name + u".png"_qs), "PNG"));
+    };
+    CRegisterUserDlg reg(f.agent, config, branches, tmp.winPath());
+    shoot(reg, u"register_user_dialog"_qs);
+    CTradeAccountDlg trade(branches, tmp.winPath());
+    shoot(trade, u"trade_account_dialog"_qs);
+    CSignUpDlg signUp;
+    signUp.hasAutoRelation = signUp.hasWebRelation = true;
+    shoot(signUp, u"sign_up_dialog"_qs);
+    CChangePasswordDlg pwd(f.agent, config, "alice", false);
+    shoot(pwd, u"change_password_dialog"_qs);
+    CLevel2SettingsDlg l2(tmp.winPath() + "user.ini", "http://example.invalid/a", "http://example.invalid/b");
+    shoot(l2, u"level2_settings_dialog"_qs);
+    CNewVersionDlg notice(6.1f, 1, "新版本修正了若干问题.\n详见 http://example.invalid/notes");
+    shoot(notice, u"new_version_dialog"_qs);
 }
