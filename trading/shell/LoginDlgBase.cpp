@@ -152,6 +152,11 @@ void CLoginDlgBase::ResolveFiles()
         brokerSettings = g_clientConfig.brokerSettings;
     if (hideSaveZh < 0)
         hideSaveZh = g_clientConfig.hideSaveZh;
+    // Switching the computer off after probing is the customer's choice
+    // (connect.cfg [OTHER] PROBEPOWEROFF=1); without it the session ends.
+    if (!g_clientConfig.connectCfg.empty())
+        s_powerOffOnProbing =
+            GetPrivateProfileIntA("OTHER", "PROBEPOWEROFF", 0, g_clientConfig.connectCfg.c_str()) == 1;
 }
 
 void CLoginDlgBase::ReadLimits(const std::string& brokerFile)

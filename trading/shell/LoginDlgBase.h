@@ -86,7 +86,7 @@ public:
     // connect.cfg [OTHER] HIDESAVEZH: nothing is remembered.
     int hideSaveZh = -1;
     // The tried-account limit may switch the computer off only when this is
-    // on; off, the dialog just ends.
+    // on (connect.cfg [OTHER] PROBEPOWEROFF=1); off, the dialog just ends.
     static bool s_powerOffOnProbing;
     // The pauses after the press-rate message and in Cancel (tests set 0).
     static int s_abortPauseMs;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -17,6 +20,7 @@
 #include "trading/link/WtConnection.h"
 #include "trading/link/WtReconnect.h"
 #include "trading/shell/CommSettingDlg.h"
+#include "trading/shell/GatewayConnectDlg.h"
 #include "trading/shell/HostEntryDlg.h"
 #include "trading/shell/ShellEnv.h"
 
@@ -363,6 +367,38 @@ TEST_F(HostEntry, AddAndChangeCheckTheirInput)
     fresh.OnOK();
     EXPECT_EQ(fresh.StatusText(), "交易网关已满,请先删除不用的网关!");
     EXPECT_EQ(g_hostTable.count, kMaxWtHosts);
+}
+
+TEST_F(CommSetting, TheGatewayDialogTakesTheNewListAfterTheSettings)
+{
+    Load(kFourHosts);
+    g_clientConfig.connectCfg = cfg;
+    g_clientConfig.newmodemIni = ini;
+    CGatewayConnectDlg gateway;
+    auto* list = qobject_cast<QComboBox*>(gateway.item(1539));
+    ASSERT_EQ(list->count(), 4);
+    CCommSettingDlg::SetEntryRunner([](int, bool, const std::string&, QWidget*) {
+        const int i = g_hostTable.count++;
+        std::strcpy(g_hostTable.names[i], "E");
+        std::strcpy(g_hostTable.addresses[i], "10.0.0.5");
+        return int(IDOK);
+    });
+    bool relayTexts = true;
+    QTimer::singleShot(0, [&] {
+        CCommSettingDlg* settings = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<CCommSettingDlg*>(w); d && d->isVisible())
+                settings = d;
+        ASSERT_NE(settings, nullptr);
+        relayTexts = settings->relayMode;
+        settings->OnAdd();
+        settings->OnOK();
+    });
+    qobject_cast<QPushButton*>(gateway.item(1083))->click();
+    EXPECT_FALSE(relayTexts);
+    ASSERT_EQ(list->count(), 5);
+    EXPECT_EQ(list->itemText(4), QStringLiteral("E"));
+    EXPECT_EQ(gateway.Outcome(), 0);
 }
 
 } // namespace
