@@ -3,6 +3,7 @@
 // their clear parts put through the key-pair test.
 
 #include "platform/fs/File.h"
+#include "platform/fs/FileOps.h"
 #include "platform/fs/Path.h"
 #include "shared/SessionCrypto.h"
 #include "trading/link/CertStore.h"
