@@ -210,13 +210,15 @@ TEST_F(Download, LostRepliesAreAskedForAgainThenTheRunFails)
 {
     struct Case {
         const char* what;
+        const char* fault; // the server's script command, with the count
         int dropped;
         CDataDownload::End end;
     };
     const Case cases[] = {
-        {"one reply lost, sent again", 1, CDataDownload::End::Finished},
-        {"two replies lost, sent twice", 2, CDataDownload::End::Finished},
-        {"every try lost", 1 + kDownloadResends, CDataDownload::End::Failed},
+        {"one reply lost, sent again", "drop", 1, CDataDownload::End::Finished},
+        {"two replies lost, sent twice", "drop", 2, CDataDownload::End::Finished},
+        {"every try lost", "drop", 1 + kDownloadResends, CDataDownload::End::Failed},
+        {"one reply spoilt on the way", "corrupt", 1, CDataDownload::End::Finished},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -224,7 +226,7 @@ TEST_F(Download, LostRepliesAreAskedForAgainThenTheRunFails)
         for (int16_t n : list)
             fs::remove(Native(GetDayFilePath(Stock(n))));
         view.statuses.clear();
-        ASSERT_EQ(peer.server.Command("drop " + std::to_string(k.dropped)).substr(0, 2), "ok");
+        ASSERT_EQ(peer.server.Command(std::string(k.fault) + " " + std::to_string(k.dropped)).substr(0, 2), "ok");
         const size_t before = peer.RequestCount();
         ASSERT_EQ(run->Start(DayChoice(list, 20260101), false), 1);
         for (int t = 0; t < k.dropped; ++t) {
