@@ -26,7 +26,10 @@
 
 namespace {
 
-CStockDataStore* g_store = nullptr;
+CStockDataStore* g_explicit = nullptr;
+
+// The store set for the callbacks, else the terminal's one table.
+CStockDataStore* TheStore() { return g_explicit ? g_explicit : StockStore(); }
 
 bool IsMinutePeriod(int type) { return (type >= 0 && type <= 3) || type == 7 || type == 8; }
 bool IsWarrantKind(int kind) { return kind == 1 || kind == 11; }
@@ -395,7 +398,7 @@ int32_t ShareCapital(const StockRecord* record, void* out, int16_t count, const 
     const int n = dates ? count : 1;
     if (n < 1)
         return 0;
-    CBaseInfoStore* base = GetBaseInfoStore(g_store);
+    CBaseInfoStore* base = GetBaseInfoStore(TheStore());
     auto* r = static_cast<unsigned char*>(out);
     for (int i = 0; i < n; ++i) {
         int32_t date;
@@ -490,7 +493,7 @@ int32_t PluginBarRequest(const StockRecord* record, int type, void* out, int16_t
     return n;
 }
 
-void SetPluginDataStore(CStockDataStore* store) { g_store = store; }
+void SetPluginDataStore(CStockDataStore* store) { g_explicit = store; }
 
 int ConvertDataForPlugin(const char* code, int market, int kind, const void* source, void* out, int16_t count,
     int32_t packedDate)
@@ -521,8 +524,9 @@ int ConvertDataForPlugin(const char* code, int market, int kind, const void* sou
         StockRecord rec;
         std::memcpy(&rec, source, sizeof rec);
         QuoteSnapshot q{};
-        const bool haveQuote = g_store && g_store->GetNumberOf(static_cast<const StockRecord*>(source)) >= 0
-            && g_store->GetQuote(static_cast<StockRecord*>(const_cast<void*>(source)), &q);
+        CStockDataStore* store = TheStore();
+        const bool haveQuote = store && store->GetNumberOf(static_cast<const StockRecord*>(source)) >= 0
+            && store->GetQuote(static_cast<StockRecord*>(const_cast<void*>(source)), &q);
         ConvertFacts(rec, haveQuote ? &q : nullptr, dst);
         return 1;
     }
@@ -532,19 +536,20 @@ int ConvertDataForPlugin(const char* code, int market, int kind, const void* sou
 int32_t PluginDataCallback(const char* code, int16_t market, int16_t type, void* out, int16_t count,
     tag_NTime start, tag_NTime end, uint8_t flag, uintptr_t value)
 {
+    CStockDataStore* store = TheStore();
     if (type >= 106 && type <= 112) {
-        if (!g_store)
+        if (!store)
             return type == 106 ? 2 : kBlockListHead;
-        return type == 106 ? SecurityList(*g_store, out, count) : BlockList(*g_store, type, out, count);
+        return type == 106 ? SecurityList(*store, out, count) : BlockList(*store, type, out, count);
     }
     if (type == 120)
         return BriefQuotes(out, count, value);
-    if (!g_store || !code)
+    if (!store || !code)
         return -1;
     // Codes come from outside components: never read past nine bytes.
     char safeCode[10] = {};
     std::memcpy(safeCode, code, strnlen(code, 9));
-    StockRecord* record = g_store->FindStock(safeCode, market);
+    StockRecord* record = store->FindStock(safeCode, market);
     if (!record)
         return -1;
     if (type >= 0 && type <= 11)
@@ -558,7 +563,7 @@ int32_t PluginDataCallback(const char* code, int16_t market, int16_t type, void*
         if (!out)
             return 0;
         QuoteSnapshot q{};
-        g_store->GetQuote(record, &q);
+        store->GetQuote(record, &q);
         ConvertQuote(IsIndexCode(record->code, record->market) != 0, q, static_cast<unsigned char*>(out));
         return 1;
     }
@@ -566,7 +571,7 @@ int32_t PluginDataCallback(const char* code, int16_t market, int16_t type, void*
         if (!out)
             return 0;
         QuoteSnapshot q{};
-        g_store->GetQuote(record, &q);
+        store->GetQuote(record, &q);
         ConvertFacts(*record, &q, static_cast<unsigned char*>(out));
         return 1;
     }
@@ -607,18 +612,19 @@ int32_t OnPluginRequest(const char* code, int16_t market, const void* data, int3
         std::memcpy(safeCode, code, strnlen(code, 9));
     AppGlobals().pluginSecurity.code = safeCode;
     AppGlobals().pluginSecurity.market = market;
-    const StockRecord* record = g_store && code ? g_store->FindStock(safeCode, market) : nullptr;
+    CStockDataStore* store = TheStore();
+    const StockRecord* record = store && code ? store->FindStock(safeCode, market) : nullptr;
     const auto* bytes = static_cast<const unsigned char*>(data);
     const int32_t size = bytes && length > 0 ? length : 0;
     switch (type) {
     case 14: {
         h.requestList.clear();
-        for (int32_t at = 0; g_store && at + 7 <= size; at += 7) {
+        for (int32_t at = 0; store && at + 7 <= size; at += 7) {
             char key[8] = {};
             std::memcpy(key, bytes + at + 1, 6);
-            const StockRecord* s = g_store->FindStock(key, bytes[at]);
+            const StockRecord* s = store->FindStock(key, bytes[at]);
             if (s)
-                h.requestList.push_back(g_store->GetNumberOf(s));
+                h.requestList.push_back(store->GetNumberOf(s));
         }
         const WPARAM w = static_cast<WPARAM>(h.requestList.size()) * 65536 + 14;
         PostMessage(h.mainFrame, kMsgPluginRequest, w, reinterpret_cast<LPARAM>(h.requestList.data()));
@@ -651,10 +657,11 @@ int32_t GetStockQuoteForModule(const char* code, int16_t market, char* name, flo
     char safeCode[10] = {};
     if (code)
         std::memcpy(safeCode, code, strnlen(code, 9));
-    StockRecord* record = g_store ? g_store->FindStock(safeCode, market) : nullptr;
+    CStockDataStore* store = TheStore();
+    StockRecord* record = store ? store->FindStock(safeCode, market) : nullptr;
     QuoteSnapshot q{};
     if (record)
-        g_store->GetQuote(record, &q);
+        store->GetQuote(record, &q);
     if (name) {
         // The callers' buffers hold a record name: 17 bytes at most.
         const char* src = record ? record->name : safeCode;

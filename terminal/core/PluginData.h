@@ -15,8 +15,8 @@
 class CStockDataStore;
 struct StockRecord;
 
-// The security table the callback answers from; null: every security is
-// unknown.
+// The security table the callbacks answer from; null (the default): the
+// terminal's one table, when there is one.
 void SetPluginDataStore(CStockDataStore* store);
 
 // What the callbacks need of the layers above the core; each is optional.

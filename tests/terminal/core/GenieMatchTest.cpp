@@ -262,3 +262,54 @@ TEST(GenieCandidates, TheMaximumCountsSecuritiesOnly)
 }
 
 } // namespace
+
+#include "terminal/core/StockDataStore.h"
+#include "tests/support/TempFolder.h"
+#include "tests/terminal/market_gen/MarketGen.h"
+
+namespace {
+
+TEST(GenieCandidates, OverTheLoadedTable)
+{
+    qortest::TempFolder folder;
+    marketgen::Options o;
+    o.szCount = 40;
+    o.shCount = 40;
+    o.extCount = 20;
+    ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), marketgen::Generate(o), o));
+    CStockDataStore store;
+    store.SetUserFolder(folder.winPath());
+    ASSERT_EQ(store.LoadStockTables(1), 1);
+    const bool savedExt = TableState().extMarketOn;
+    TableState().extMarketOn = true;
+    store.LoadExtMarketCodes();
+    ASSERT_GT(store.GetExtCount(), 2);
+
+    std::vector<int32_t> out(500, -7);
+    auto match = [&](const char* text, bool functions = false) {
+        const int n = MatchGenieStoreCandidates(text, functions, 100, out.data(), 400, nullptr, 0);
+        EXPECT_EQ(out[400], -7);
+        return std::vector<int32_t>(out.begin(), out.begin() + n);
+    };
+    const StockRecord* sh = store.GetStockInMarket(1, 3);
+    char code[7] = {};
+    std::memcpy(code, sh->code, 6);
+    const std::vector<int32_t> bySh = match(code);
+    ASSERT_FALSE(bySh.empty());
+    EXPECT_NE(std::find(bySh.begin(), bySh.end(), store.GetNumberOf(sh)), bySh.end());
+
+    const StockRecord* ext = store.GetExtStock(2);
+    char extCode[9] = {};
+    std::memcpy(extCode, ext->code, std::min<size_t>(strnlen(ext->code, 9), 8));
+    const std::vector<int32_t> byExt = match(extCode);
+    ASSERT_FALSE(byExt.empty());
+    EXPECT_EQ(byExt.front(), 55002); // extended codes come first
+    TableState().extMarketOn = false;
+    const std::vector<int32_t> off = match(extCode);
+    EXPECT_EQ(std::count_if(off.begin(), off.end(), [](int32_t v) { return v >= 55000; }), 0);
+    // Functions come from the running terminal's tables too.
+    EXPECT_EQ(match("ZXG", true), (std::vector<int32_t>{40000}));
+    TableState().extMarketOn = savedExt;
+}
+
+} // namespace
