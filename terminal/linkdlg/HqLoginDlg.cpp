@@ -10,6 +10,7 @@
 #include "terminal/controls/LinkStatic.h"
 #include "terminal/controls/UrlLink.h"
 #include "terminal/core/AppGlobals.h"
+#include "terminal/core/FormulaEngineSetup.h"
 #include "terminal/core/SavedPasswords.h"
 #include "terminal/link/HostProbe.h"
 #include "terminal/link/HqLink.h"
@@ -18,6 +19,7 @@
 #include "terminal/linkdlg/CommSettingsDlg.h"
 #include "terminal/linkdlg/PickItemDlg.h"
 #include "terminal/linkdlg/SpeedTestDlg.h"
+#include "terminal/linkdlg/SplashWnd.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -560,6 +562,8 @@ void CHqLoginDlg::StartLogin()
         links[0]->Disconnect();
         links[1]->Disconnect();
     }
+    if (startupMode && m_cfg.autoLogo && m_cfg.autoConnectIn)
+        ShowSplash(this);
     DisableButtons();
     ReadFields();
     LoginRequest r;
@@ -608,7 +612,11 @@ void CHqLoginDlg::CheckEnd()
     HqLinkShell& shell = TheHqLinkShell();
     shell.loginPhase = false;
     shell.extendedOnline = m_seq->ExtendedOnline();
+    if (startupMode && m_cfg.autoLogo && m_cfg.autoConnectIn)
+        HideSplash();
     if (m_seq->End() == LoginEnd::Ok) {
+        // Online or offline, the formula engine serves the terminal from now on.
+        InitCalcEngine();
         HqLoginSession& s = TheLoginSession();
         s.offline = m_seq->OfflineStart();
         s.loginKind = m_kind;

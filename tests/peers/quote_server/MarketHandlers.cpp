@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sstream>
 
 #include <openssl/evp.h>
 
@@ -145,6 +146,45 @@ std::string MarketHandlers::CodeRecord(const StockRecord& r) const
     return w.bytes;
 }
 
+std::string MarketHandlers::LoginCommand(const std::string& line)
+{
+    std::istringstream in(line);
+    std::string word, what;
+    in >> word >> what;
+    if (word != "login")
+        return "unknown";
+    auto flag = [&in] {
+        std::string v;
+        in >> v;
+        return v == "on" || v == "1";
+    };
+    long n = -1;
+    if (what == "refuse")
+        refuseLogin = flag();
+    else if (what == "refuse-info")
+        refuseServerInfo = flag();
+    else if (what == "md5")
+        fileMd5 = flag();
+    else if (what == "codes" && (in >> n))
+        announcedCodes = static_cast<int>(n);
+    else if (what == "version" && (in >> n))
+        tableVersion = static_cast<int32_t>(n);
+    else if (what == "chunk" && (in >> n))
+        codeRecordsPerReply = static_cast<int>(std::clamp<long>(n, 0, 5000));
+    else if (what == "file") {
+        std::string name;
+        long size = -1;
+        if (!(in >> name >> size) || size < 0 || size > (64L << 20))
+            return "bad file";
+        std::string bytes(static_cast<size_t>(size), '\0');
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>('a' + i % 26);
+        files[name] = bytes;
+    } else
+        return "unknown";
+    return "ok";
+}
+
 bool MarketHandlers::Answer(const std::string& q, std::string* reply)
 {
     if (q.size() < 2)
@@ -166,11 +206,14 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
         break;
     case 12:
     case 30:
-        w.U8(CText(q, function == 30 ? 2 : 4, 13).empty() ? 0 : 1).Text("欢迎", 50).U8(0).U16(0);
+        if (refuseLogin)
+            w.U8(0).Text("用户名或密码错误", 50).U8(0).U16(0);
+        else
+            w.U8(CText(q, function == 30 ? 2 : 4, 13).empty() ? 0 : 1).Text("欢迎", 50).U8(0).U16(0);
         break;
     case 13: {
         const int h = secondsOfDay / 3600, m = secondsOfDay / 60 % 60, s = secondsOfDay % 60;
-        w.U8(0).U16(date / 10000).U8(date % 100).U8(date / 100 % 100).U8(m).U8(h).U8(0).U8(s);
+        w.U8(refuseServerInfo ? 1 : 0).U16(date / 10000).U8(date % 100).U8(date / 100 % 100).U8(m).U8(h).U8(0).U8(s);
         for (int t = 0; t < 2; ++t)
             for (uint16_t v : {570, 690, 780, 900, 900, 900, 900, 900})
                 w.U16(v);
@@ -227,7 +270,7 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
         break;
     }
     case 1102:
-        w.U16(static_cast<unsigned>(table(R16(q, 2) == 1).size()));
+        w.U16(static_cast<unsigned>(announcedCodes >= 0 ? announcedCodes : table(R16(q, 2) == 1).size()));
         break;
     case 1104: {
         const auto& t = table(R16(q, 2) == 1);

@@ -49,6 +49,14 @@ public:
     std::map<std::string, std::string> files; // served by 704, 709 and 1721
     bool fileMd5 = false;                     // 709 gives the files' MD5 texts
     int32_t tableVersion = 1;                 // code-table version of both markets
+    // Failures of the login on demand.
+    bool refuseLogin = false;                 // 12 and 30 refuse with a reason
+    bool refuseServerInfo = false;            // 13 refuses
+    int announcedCodes = -1;                  // 1102 announces this many (-1: the table's)
+    // "login refuse on|off", "login refuse-info on|off", "login md5 on|off",
+    // "login codes N", "login version N", "login chunk N", "login file NAME
+    // SIZE": "ok", or why not.
+    std::string LoginCommand(const std::string& line);
     std::string passText = "QSID";
     std::vector<std::string> infoCategories = {"公司概况", "财务分析"};
     std::string infoText = "公司资料正文";

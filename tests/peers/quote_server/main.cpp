@@ -9,7 +9,9 @@
 // Listens on 127.0.0.1 (port 0 picks one), prints "port N", then reads
 // script lines on standard input and answers each with one line. Every
 // request received is printed as "req <hex>". Ends at the end of its input,
-// on the line "quit", or when the time limit has passed.
+// on the line "quit", or when the time limit has passed. Lines that start
+// with "login " script the market's login and its failures (see
+// MarketHandlers::LoginCommand); give them between logins.
 #include "tests/peers/quote_server/ExtMarketServer.h"
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/peers/quote_server/QuoteServer.h"
@@ -114,7 +116,9 @@ int main(int argc, char** argv)
                 quit = true;
                 break;
             }
-            if (!line.empty())
+            if (market && line.rfind("login ", 0) == 0)
+                Say(market->LoginCommand(line));
+            else if (!line.empty())
                 Say(server.Command(line));
         }
         if (quit)

@@ -803,3 +803,55 @@ TEST_F(LoginSequence, OfflineAndCancelFollowTheDialogMode)
 }
 
 } // namespace
+
+namespace {
+
+// The server refuses or breaks a step on demand: each takes its path and
+// shows its text.
+TEST_F(LoginSequence, ServerSideFailuresTakeTheirPaths)
+{
+    struct Case {
+        const char* command;
+        LoginEnd end;
+        const char* status;  // last status text
+        const char* message; // null: no message box
+        bool linkClosed;
+    };
+    const Case cases[] = {
+        {"login refuse on", LoginEnd::None, "用户名或密码错误", nullptr, true},
+        {"login refuse-info on", LoginEnd::None, "连接失败!", kServerRefusedText, true},
+        {"login codes 99", LoginEnd::Cancel, nullptr, kSzTableBrokenText, true},
+        {"login chunk 0", LoginEnd::Cancel, nullptr, kSzTableBrokenText, true},
+        {"login version 7", LoginEnd::Ok, "初始化商业智能平台...", nullptr, false},
+    };
+    for (const Case& k : cases) {
+        quotesrv::MarketHandlers m(Small());
+        ASSERT_EQ(m.LoginCommand(k.command), "ok") << k.command;
+        MarketTcpServer s(m);
+        TcpDriver d;
+        ASSERT_EQ(proto.Init(&d.forward[0], &d.forward[1]), 1);
+        mainHosts = List({s.port()});
+        extHosts = List({});
+        chooser = std::make_unique<CLoginHostChooser>(*mainHosts, options);
+        CHqLoginSequence seq(d, proto, config, *chooser, *extHosts);
+        seq.Start(User("", 0));
+        d.Pump(seq);
+        EXPECT_EQ(seq.End(), k.end) << k.command;
+        if (k.status) {
+            EXPECT_EQ(d.status, k.status) << k.command;
+        }
+        EXPECT_EQ(d.messages.size(), k.message ? 1u : 0u) << k.command;
+        if (k.message && !d.messages.empty()) {
+            EXPECT_EQ(d.messages[0], k.message) << k.command;
+        }
+        EXPECT_EQ(!d.clients[0], k.linkClosed) << k.command;
+        if (k.end == LoginEnd::None) {
+            EXPECT_GE(d.buttonsEnabled, 1) << k.command;
+        }
+    }
+    quotesrv::MarketHandlers m(Small());
+    EXPECT_NE(m.LoginCommand("login file x -5"), "ok");
+    EXPECT_NE(m.LoginCommand("logout"), "ok");
+}
+
+} // namespace
