@@ -399,7 +399,10 @@ int MatchGenieStoreSecurities(const char* typed, int maxCount, int32_t* out, int
 int MatchGenieStoreCandidates(const char* typed, bool withFunctions, int maxSecurities, int32_t* out, int capacity,
     const GenieTableRow* table, int tableRows, int oftenUsedLimit)
 {
-    GenieSources src;
+    // Runs on every keystroke: the sources and their lists are kept between
+    // calls, so after the first one nothing is allocated.
+    static GenieSources src;
+    static std::vector<const StockRecord*> ext;
     src.table = table;
     src.tableRows = tableRows;
     src.oftenUsedLimit = oftenUsedLimit;
@@ -407,14 +410,22 @@ int MatchGenieStoreCandidates(const char* typed, bool withFunctions, int maxSecu
     src.engine = GetCalcEngine();
     src.userBlocks = &UserBlockList();
     src.namesConverted = true;
+    src.specialBlockNames.clear();
     for (int i = 0; i < std::clamp(SpecialBlocks().count, 0, kMaxSpecialBlocks); ++i) {
         const SpecialBlockEntry& e = SpecialBlocks().entries[i];
         src.specialBlockNames.emplace_back(e.name, strnlen(e.name, sizeof e.name));
     }
+    src.conceptNames.clear();
     for (int i = 0; i < std::clamp(ConceptBlocks().count, 0, kMaxConceptBlocks); ++i)
         src.conceptNames.push_back(PluginHooks().blockName ? PluginHooks().blockName(4, i) : std::string());
+    src.extOn = false;
+    src.extMarketCount = 0;
+    src.extRecords = nullptr;
+    src.extCount = 0;
+    src.profiles = nullptr;
+    src.profileCount = 0;
+    ext.clear();
     CStockDataStore* store = StockStore();
-    std::vector<const StockRecord*> ext;
     if (store) {
         src.extOn = TableState().extMarketOn;
         src.extMarketCount = store->GetExtMarketTimeCount();
