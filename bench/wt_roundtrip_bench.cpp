@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "platform/wnd/Wnd.h"
-// The gateway is a test peer, outside the libraries every bench links.
-#include "tests/peers/trading_gateway/TradingGateway.cpp"
+#include "tests/peers/trading_gateway/TradingGateway.h"
 #include "trading/link/WtConnection.h"
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtSession.h"

@@ -341,8 +341,9 @@ TEST_F(MarketData, ExtendedLoginWithTheKeyAndQuotesOfBothItemSizes)
         ExtQuoteSupplement sup{};
         ASSERT_EQ(store->GetExtQuote(s, &q, &sup), 1);
         EXPECT_FLOAT_EQ(q.last, market.ExtQuoteAt(i).last);
-        if (i % 2 == 0)
+        if (i % 2 == 0) {
             EXPECT_EQ(sup.bytes[3], static_cast<uint8_t>(i + 3));
+        }
     }
 
     QuoteSnapshot one{};
