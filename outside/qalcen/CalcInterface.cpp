@@ -66,6 +66,7 @@ CalcInterface::CalcInterface()
                 for (size_t i = 0; i < sizeof pi.value / sizeof pi.value[0]; ++i)
                     pi.value[i] = pi.defaultValue;
             }
+            r.usageText = (static_cast<uint32_t>(def.group) << 16 | static_cast<uint32_t>(i)) + 1;
             r.lineCount = static_cast<uint8_t>(std::min<size_t>(def.lines.size(), CALC_MAX_LINES));
             for (int l = 0; l < r.lineCount; ++l) {
                 CopyText(r.lines[l].name, def.lines[l].name);
@@ -136,7 +137,17 @@ int CalcInterface::GetIndexNo(int type, const char* name)
     return -1;
 }
 
-const char* CalcInterface::UsageText(const tag_INDEXINFO*) const { return ""; }
+const char* CalcInterface::UsageText(const tag_INDEXINFO* info) const
+{
+    // The handle is the group and number, plus one so that 0 means none.
+    if (!info || !info->usageText)
+        return "";
+    const uint32_t handle = info->usageText - 1;
+    const uint32_t group = handle >> 16, number = handle & 0xFFFF;
+    if (group >= CALC_GROUP_COUNT || number >= m_groups[group]->defs.size())
+        return "";
+    return m_groups[group]->defs[number]->usage;
+}
 
 int CalcInterface::GetTreeInfo(int type, tag_TREEINFO* out, int maxCount) const
 {

@@ -334,6 +334,7 @@ std::vector<FormulaDef> Build()
             for (int k = 0; k < 4; ++k)
                 out[k] = Ma(c, Period(p[k]));
         }});
+    all.back().usage = "收盘价的简单移动平均。短期均线上穿长期均线为买入参考，下穿为卖出参考。";
 
     all.push_back({I, "MACD", "平滑异同平均", 2, 0,
         {{"SHORT", 2, 200, 1, 12}, {"LONG", 2, 200, 1, 26}, {"MID", 2, 200, 1, 9}},
@@ -341,6 +342,7 @@ std::vector<FormulaDef> Build()
         [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
             MacdLines(b, n, p, out[0], out[1], out[2]);
         }});
+    all.back().usage = "DIF为短期与长期指数平均之差，DEA为DIF的指数平均，MACD柱为二者之差的两倍。DIF上穿DEA为买入参考，下穿为卖出参考。";
     all.back().direct = [](const CalcBarRecord* b, int n, const double* p, float* const* l) {
         MacdCore(b, n, p, l[0], l[1], l[2]);
     };
@@ -351,6 +353,7 @@ std::vector<FormulaDef> Build()
         [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
             KdjLines(b, n, p, out[0], out[1], out[2]);
         }});
+    all.back().usage = "K、D为随机值的平滑，J=3K-2D。K、D在20以下交叉向上为买入参考，80以上交叉向下为卖出参考。";
     all.back().direct = [](const CalcBarRecord* b, int n, const double* p, float* const* l) {
         KdjCore(b, n, p, l[0], l[1], l[2]);
     };
@@ -363,6 +366,7 @@ std::vector<FormulaDef> Build()
             for (int k = 0; k < 3; ++k)
                 out[k] = WilderRsi(c, Period(p[k]));
         }});
+    all.back().usage = "一段时间内上涨幅度占总变动的百分比。高于80为超买，低于20为超卖。";
 
     all.push_back({I, "BOLL", "布林线", 6, CALC_FLAG_MAINCHART | 0x04,
         {{"N", 5, 300, 1, 20}, {"P", 1, 10, 1, 2}},
@@ -370,6 +374,7 @@ std::vector<FormulaDef> Build()
         [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
             BollLines(b, n, p, out[0], out[1], out[2]);
         }});
+    all.back().usage = "中轨为移动平均，上下轨为中轨加减若干倍标准差。股价触及上轨注意回落，触及下轨注意反弹。";
     all.back().direct = [](const CalcBarRecord* b, int n, const double* p, float* const* l) {
         BollCore(b, n, p, l[0], l[1], l[2]);
     };
@@ -387,6 +392,7 @@ std::vector<FormulaDef> Build()
                     out[k][i] = Ratio(100 * (h[i] - c[i]), h[i] - l[i]);
             }
         }});
+    all.back().usage = "收盘价在最近区间中的位置，数值越大越接近区间低点。高于80为超卖，低于20为超买。";
 
     all.push_back({I, "CCI", "商品路径指标", 1, 0,
         {{"N", 2, 100, 1, 14}},
@@ -405,6 +411,7 @@ std::vector<FormulaDef> Build()
                 out[0][i] = Ratio(tp[i] - ma[i], 0.015 * dev / N);
             }
         }});
+    all.back().usage = "典型价与其平均的偏离程度。高于100为超买，低于-100为超卖。";
 
     all.push_back({I, "ROC", "变动率指标", 2, 0,
         {{"N", 2, 120, 1, 12}, {"M", 2, 60, 1, 6}},
@@ -417,6 +424,7 @@ std::vector<FormulaDef> Build()
                 out[0][i] = Ratio(100 * (c[i] - r[i]), r[i]);
             out[1] = Ma(out[0], Period(p[1]));
         }});
+    all.back().usage = "收盘价与N日前收盘价相比的变动百分比。由负转正为买入参考。";
 
     all.push_back({I, "MTM", "动量线", 2, 0,
         {{"N", 2, 120, 1, 12}, {"M", 2, 60, 1, 6}},
@@ -425,6 +433,7 @@ std::vector<FormulaDef> Build()
             out[0] = MtmLine(b, n, Period(p[0]));
             out[1] = Ma(out[0], Period(p[1]));
         }});
+    all.back().usage = "收盘价与N日前收盘价之差。上穿零轴为买入参考，下穿零轴为卖出参考。";
 
     all.push_back({I, "PSY", "心理线", 1, 0,
         {{"N", 2, 100, 1, 12}, {"M", 2, 100, 1, 6}},
@@ -436,6 +445,7 @@ std::vector<FormulaDef> Build()
             out[0] = Ma(up, Period(p[0]));
             out[1] = Ma(out[0], Period(p[1]));
         }});
+    all.back().usage = "N日内上涨天数所占的百分比。高于75为超买，低于25为超卖。";
 
     all.push_back({I, "OBV", "累积能量线", 3, 0,
         {{"M", 2, 100, 1, 30}},
@@ -450,6 +460,7 @@ std::vector<FormulaDef> Build()
             }
             out[1] = Ma(out[0], Period(p[0]));
         }});
+    all.back().usage = "上涨日加成交量、下跌日减成交量的累计。与股价同步创新高为量价配合。";
 
     all.push_back({I, "VOL", "成交量", 4, 0,
         {{"M1", 1, 250, 1, 5}, {"M2", 1, 250, 1, 10}},
@@ -459,6 +470,7 @@ std::vector<FormulaDef> Build()
             out[1] = Ma(out[0], Period(p[0]));
             out[2] = Ma(out[0], Period(p[1]));
         }});
+    all.back().usage = "成交量柱及其移动平均。";
 
 
     all.push_back({I, "DMI", "趋向指标", 2, 0,
@@ -467,6 +479,7 @@ std::vector<FormulaDef> Build()
         [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
             DmiLines(b, n, Period(p[0]), Period(p[1]), out);
         }});
+    all.back().usage = "PDI、MDI为上升和下降动向，ADX为趋向强度，ADXR为ADX的平均。PDI上穿MDI为买入参考。";
 
     all.push_back({I, "SAR", "抛物转向", 7, CALC_FLAG_MAINCHART | 0x04,
         {{"STEP", 1, 100, 1, 2}, {"MAXP", 2, 100, 1, 20}},
@@ -474,6 +487,7 @@ std::vector<FormulaDef> Build()
         [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
             out[0] = ParabolicSar(b, n, p[0] / 100, std::max(p[0], p[1]) / 100);
         }});
+    all.back().usage = "抛物线止损转向点。股价在SAR之上为多头，跌破SAR为卖出参考。";
 
     all.push_back({I, "ASI", "振动升降指标", 2, 0,
         {{"M", 2, 100, 1, 6}},
@@ -482,6 +496,7 @@ std::vector<FormulaDef> Build()
             out[0] = SwingIndex(b, n);
             out[1] = Ma(out[0], Period(p[0]));
         }});
+    all.back().usage = "振动升降指标的累计值，用于确认股价的突破。";
 
     all.push_back({I, "DMA", "平均线差", 2, 0,
         {{"N1", 2, 60, 1, 10}, {"N2", 2, 250, 1, 50}, {"M", 2, 100, 1, 10}},
@@ -494,6 +509,7 @@ std::vector<FormulaDef> Build()
                 out[0][i] = a[i] - z[i];
             out[1] = Ma(out[0], Period(p[2]));
         }});
+    all.back().usage = "短期均线与长期均线之差及其平均。DIF上穿其平均为买入参考。";
 
     all.push_back({I, "TRIX", "三重指数平均线", 2, 0,
         {{"N", 3, 100, 1, 12}, {"M", 1, 100, 1, 20}},
@@ -507,6 +523,7 @@ std::vector<FormulaDef> Build()
                 out[0][i] = Ratio(100 * (tr[i] - prev[i]), prev[i]);
             out[1] = Ma(out[0], Period(p[1]));
         }});
+    all.back().usage = "收盘价三重指数平均的变动率。TRIX上穿其平均为买入参考。";
 
     all.push_back({I, "BRAR", "情绪指标", 3, 0,
         {{"N", 2, 120, 1, 26}},
@@ -530,6 +547,7 @@ std::vector<FormulaDef> Build()
                 out[1][i] = Ratio(100 * sau[i], sad[i]);
             }
         }});
+    all.back().usage = "BR为买卖意愿，AR为人气。数值过高为超买，过低为超卖。";
 
     all.push_back({I, "CR", "带状能量线", 3, 0,
         {{"N", 5, 300, 1, 26}, {"M1", 1, 100, 1, 10}},
@@ -549,6 +567,7 @@ std::vector<FormulaDef> Build()
             const int m = Period(p[1]);
             out[1] = Ref(Ma(out[0], m), static_cast<int>(m / 2.5 + 1));
         }});
+    all.back().usage = "以前一日中价为基准的多空能量比。数值过高注意回落。";
 
     all.push_back({I, "VR", "成交量变异率", 4, 0,
         {{"N", 5, 300, 1, 26}, {"M", 1, 100, 1, 6}},
@@ -568,6 +587,7 @@ std::vector<FormulaDef> Build()
                 out[0][i] = Ratio(100 * (2 * h[i] + q[i]), 2 * l[i] + q[i]);
             out[1] = Ma(out[0], Period(p[1]));
         }});
+    all.back().usage = "上涨日与下跌日成交量之比。低于40为超卖，高于350为超买。";
 
     all.push_back({I, "EMV", "简易波动指标", 3, 0,
         {{"N", 2, 90, 1, 14}, {"M", 2, 60, 1, 9}},
@@ -587,6 +607,7 @@ std::vector<FormulaDef> Build()
             out[0] = Ma(x, N);
             out[1] = Ma(out[0], Period(p[1]));
         }});
+    all.back().usage = "价格变动与成交量的关系。EMV上穿零轴为买入参考。";
 
     all.push_back({I, "VOL-QOR", "成交量", 4, 0,
         {{"M1", 1, 250, 1, 5}, {"M2", 1, 250, 1, 10}},
@@ -596,6 +617,7 @@ std::vector<FormulaDef> Build()
             out[1] = Ma(out[0], Period(p[0]));
             out[2] = Ma(out[0], Period(p[1]));
         }});
+    all.back().usage = "成交量柱及其移动平均。";
 
     all.push_back({I, "MA2", "均线组", 5, CALC_FLAG_MAINCHART | 0x04,
         {{"N1", 1, 250, 1, 5}, {"N2", 1, 250, 1, 10}, {"N3", 1, 250, 1, 20}, {"N4", 1, 250, 1, 30},
@@ -606,6 +628,7 @@ std::vector<FormulaDef> Build()
             for (int k = 0; k < 6; ++k)
                 out[k] = Ma(c, Period(p[k]));
         }});
+    all.back().usage = "六条收盘价移动平均。";
 
     // The watershed: a weighted pair of short averages against a longer one.
     all.push_back({I, "FSL", "分水岭", 5, 0,
@@ -621,6 +644,7 @@ std::vector<FormulaDef> Build()
             // 12-bar average itself.
             out[1] = Ema(c, 12);
         }});
+    all.back().usage = "SWL为短期指数平均的加权，SWS为较长的指数平均。SWL在SWS之上为强势。";
 
     // Market cost: the average price weighted by each bar's turnover.
     all.push_back({I, "MCST", "市场成本", 5, CALC_FLAG_MAINCHART | 0x04,
@@ -642,6 +666,7 @@ std::vector<FormulaDef> Build()
                 out[0][i] = y;
             }
         }});
+    all.back().usage = "按每日换手率加权的平均成本。股价在MCST之上说明多数持股者获利。";
     all.back().needsCapital = true;
 
     // Turning points of the close: at a bar that reverses the move by at
@@ -684,6 +709,7 @@ std::vector<FormulaDef> Build()
                 }
             }
         }});
+    all.back().usage = "收盘价自前一高点或低点反转超过P%时标出转折的幅度，其余为0。";
 
     const int C = CALC_GROUP_CONDITION;
     all.push_back({C, "MACD买入", "MACD金叉买入", 2, 0,
@@ -694,6 +720,7 @@ std::vector<FormulaDef> Build()
             MacdLines(b, n, p, dif, dea, macd);
             out[0] = CrossSignal(dif, dea);
         }});
+    all.back().usage = "DIF上穿DEA时为1。";
     all.push_back({C, "KDJ买入", "KDJ金叉买入", 1, 0,
         {{"N", 1, 100, 1, 9}, {"M1", 2, 40, 1, 3}, {"M2", 2, 40, 1, 3}},
         {{"ENTERLONG", 0}},
@@ -702,6 +729,7 @@ std::vector<FormulaDef> Build()
             KdjLines(b, n, p, k, d, j);
             out[0] = CrossSignal(k, d);
         }});
+    all.back().usage = "K上穿D时为1。";
     all.push_back({C, "RSI买入", "RSI低位上穿买入", 1, 0,
         {{"N", 2, 100, 1, 6}, {"LL", 1, 100, 1, 20}},
         {{"ENTERLONG", 0}},
@@ -709,12 +737,14 @@ std::vector<FormulaDef> Build()
             const Series r = WilderRsi(Field(b, n, &CalcBarRecord::close), Period(p[0]));
             out[0] = CrossSignal(r, Constant(n, p[1]));
         }});
+    all.back().usage = "RSI上穿LL时为1。";
     all.push_back({C, "MTM买入", "MTM上穿零轴买入", 2, 0,
         {{"N", 2, 120, 1, 12}},
         {{"ENTERLONG", 0}},
         [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
             out[0] = CrossSignal(MtmLine(b, n, Period(p[0])), Constant(n, 0));
         }});
+    all.back().usage = "MTM上穿零轴时为1。";
     all.push_back({C, "BIAS买入", "乖离率超卖回升买入", 1, 0,
         {{"N", 1, 100, 1, 6}, {"LL", 1, 100, 1, 6}},
         {{"ENTERLONG", 0}},
@@ -726,6 +756,7 @@ std::vector<FormulaDef> Build()
                 bias[i] = Ratio(100 * (c[i] - ma[i]), ma[i]);
             out[0] = CrossSignal(bias, Constant(n, -p[1]));
         }});
+    all.back().usage = "乖离率自下而上穿过-LL时为1。";
     all.push_back({C, "SAR买入", "SAR翻红买入", 7, 0,
         {{"STEP", 1, 100, 1, 2}, {"MAXP", 2, 100, 1, 20}},
         {{"ENTERLONG", 0}},
@@ -733,6 +764,7 @@ std::vector<FormulaDef> Build()
             out[0] = CrossSignal(Field(b, n, &CalcBarRecord::close),
                 ParabolicSar(b, n, p[0] / 100, std::max(p[0], p[1]) / 100));
         }});
+    all.back().usage = "收盘价上穿SAR时为1。";
     return all;
 }
 

@@ -46,6 +46,7 @@ struct FormulaDef {
     FormulaBody body;
     bool needsCapital = false; // reads the tradable capital after the parameters
     DirectBody direct = {};    // optional
+    const char* usage = "";    // the usage note
 };
 
 // Every built-in formula, groups in order.

@@ -560,6 +560,17 @@ TEST(CalcInterface, RecordLayoutAndCatalogue)
         EXPECT_EQ(engine.GetTreeInfo(type, tree.data(), 1), 1);
     }
     EXPECT_EQ(engine.GetTreeInfo(9, nullptr, 0), 0);
+
+    // Every formula has its usage note; damaged handles give none.
+    for (int g = 0; g < 2; ++g)
+        for (int i = 0; i < engine.GetIndexNum(g); ++i)
+            EXPECT_GT(std::strlen(engine.UsageText(engine.GetIndexInfo(g, i))), 4u) << g << " " << i;
+    tag_INDEXINFO copy = *kdj;
+    copy.usageText = 0xFFFFFFFF;
+    EXPECT_STREQ(engine.UsageText(&copy), "");
+    copy.usageText = 0;
+    EXPECT_STREQ(engine.UsageText(&copy), "");
+    EXPECT_STREQ(engine.UsageText(nullptr), "");
 }
 
 TEST(CalcInterface, ParametersPerPeriodAreUsed)
