@@ -574,6 +574,9 @@ void CHqLoginDlg::StartLogin()
     m_seq->Start(r);
     if (m_savePass && m_kind != 2)
         SaveUserPassword(kLoginPasswordPrefix, m_passwordText.c_str(), m_productName.c_str());
+    else if (!m_savePass)
+        // A password the user no longer wants kept is not left behind.
+        DeleteSavedPassword(kLoginPasswordPrefix, m_productName.c_str());
     CheckEnd();
 }
 

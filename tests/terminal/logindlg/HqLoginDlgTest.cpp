@@ -409,4 +409,59 @@ TEST_F(LoginDialog, VerifiedUsersLogInThroughTheAgent)
     host.Stop();
 }
 
+TEST_F(LoginDialog, CommunicationSettingsRefillTheHostBox)
+{
+    WriteConfig("NLBOnLogo=1\r\n");
+    CHqLoginDlg dlg;
+    std::string cfgWhileOpen;
+    dlg.runCommSettings = [&] {
+        cfgWhileOpen = program.read("connect.cfg");
+        // The settings dialog changed the hosts and switched NLB on.
+        HostList& hosts = TheQuoteHostList(0);
+        hosts.count = 3;
+        std::snprintf(hosts.name[2], kHostTextSize, "%s", "ThirdHost");
+        std::snprintf(hosts.address[2], kHostTextSize, "%s", "127.0.0.1");
+        hosts.port[2] = 1;
+        hosts.primary = 2;
+        user.write("syscomm.ini", "[Other]\r\nNLB=1\r\n");
+        return true;
+    };
+    Run(dlg, [&] {
+        Combo(dlg, CHqLoginDlg::IDC_HOSTS)->setCurrentIndex(1);
+        dlg.OnHostChanged(1);
+        qobject_cast<QPushButton*>(dlg.item(CHqLoginDlg::IDC_SETTINGS))->click();
+        QComboBox* hosts = Combo(dlg, CHqLoginDlg::IDC_HOSTS);
+        EXPECT_EQ(hosts->count(), 3);
+        EXPECT_EQ(hosts->currentIndex(), 2);
+        EXPECT_EQ(hosts->itemText(2), u"ThirdHost"_qs);
+        EXPECT_FALSE(hosts->isEnabled());
+        EXPECT_TRUE(qobject_cast<QCheckBox*>(dlg.item(CHqLoginDlg::IDC_FASTEST))->isChecked());
+        EXPECT_TRUE(dlg.item(IDOK)->isEnabled());
+        dlg.OnCancel();
+    });
+    // The host chosen before went to connect.cfg before the settings ran.
+    EXPECT_NE(cfgWhileOpen.find("PrimaryHost=1"), std::string::npos);
+    const auto& seen = dlg.StatusHistory();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "通讯设置,就绪."), seen.end());
+}
+
+TEST_F(LoginDialog, UntickedSavePasswordForgetsTheSavedOne)
+{
+    WriteConfig("", "");
+    SaveUserPassword(kLoginPasswordPrefix, "old", "QorW");
+    CHqLoginDlg dlg;
+    Run(dlg, [&] {
+        QComboBox* kinds = Combo(dlg, CHqLoginDlg::IDC_KINDS);
+        kinds->setCurrentIndex(kinds->findData(0));
+        dlg.OnKindChanged();
+        qobject_cast<QCheckBox*>(dlg.item(CHqLoginDlg::IDC_SAVE_PASSWORD))->setChecked(false);
+        dlg.OnHostChanged(0); // the dead host: the attempt fails, the dialog stays
+        qobject_cast<QPushButton*>(dlg.item(IDOK))->click();
+        dlg.OnCancel();
+    });
+    std::string left = "unchanged";
+    LoadSavedPassword(kLoginPasswordPrefix, &left, "QorW");
+    EXPECT_EQ(left, "unchanged");
+}
+
 } // namespace
