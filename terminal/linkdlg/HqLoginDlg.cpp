@@ -310,6 +310,8 @@ BOOL CHqLoginDlg::OnInitDialog()
     if (readHostLists)
         ReadHostLists(&TheQuoteHostList(0), nullptr, nullptr, &TheQuoteHostList(2), nullptr, nullptr, 1,
                       connectCfg.c_str());
+    if (TheQuoteHostList(0).count <= 0)
+        AppMessageBox(GetSafeHwnd(), kNoMainHostText, MB_OK | MB_ICONERROR);
     m_savedHosts = std::make_unique<HostList[]>(4);
     for (int i = 0; i < 4; ++i)
         m_savedHosts[i] = TheQuoteHostList(i);

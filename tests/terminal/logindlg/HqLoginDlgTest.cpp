@@ -464,4 +464,21 @@ TEST_F(LoginDialog, UntickedSavePasswordForgetsTheSavedOne)
     EXPECT_EQ(left, "unchanged");
 }
 
+TEST_F(LoginDialog, NoMainHostIsReportedAndALoginGoesNowhere)
+{
+    program.write("connect.cfg", "[HQHOST]\r\nHostNum=0\r\n[Other]\r\nHasUserHost=0\r\n");
+    CHqLoginDlg dlg;
+    int hostsShown = -1;
+    const int r = Run(dlg, [&] {
+        hostsShown = Combo(dlg, CHqLoginDlg::IDC_HOSTS)->count();
+        qobject_cast<QPushButton*>(dlg.item(IDOK))->click();
+        dlg.OnCancel();
+    });
+    EXPECT_EQ(r, IDCANCEL);
+    EXPECT_EQ(hostsShown, 0);
+    ASSERT_FALSE(boxes.texts.empty());
+    EXPECT_EQ(boxes.texts[0], Shown(kNoMainHostText));
+    EXPECT_EQ(dlg.StatusText(), "不能连接到行情主站!");
+}
+
 } // namespace
