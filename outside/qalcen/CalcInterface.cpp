@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -34,6 +35,7 @@ int PeriodIndex(int16_t period)
 struct CalcInterface::Group {
     std::vector<tag_INDEXINFO> records; // sized once: addresses stay put
     std::vector<const qalcen::FormulaDef*> defs;
+    std::vector<std::string> paramTexts; // one sentence per formula, "Param#" where each value stands
 };
 
 CalcInterface::CalcInterface()
@@ -67,6 +69,15 @@ CalcInterface::CalcInterface()
                     pi.value[i] = pi.defaultValue;
             }
             r.usageText = (static_cast<uint32_t>(def.group) << 16 | static_cast<uint32_t>(i)) + 1;
+            std::string text;
+            for (size_t p = 0; p < def.params.size() && p < CALC_MAX_PARAMS; ++p) {
+                char line[96];
+                std::snprintf(line, sizeof line, "%s%s: Param#%d (%g-%g)", p ? "\r\n" : "", def.params[p].name,
+                    static_cast<int>(p + 1), def.params[p].minimum, def.params[p].maximum);
+                text += line;
+            }
+            group->paramTexts.push_back(text);
+            r.paramText = text.empty() ? 0 : r.usageText;
             r.lineCount = static_cast<uint8_t>(std::min<size_t>(def.lines.size(), CALC_MAX_LINES));
             for (int l = 0; l < r.lineCount; ++l) {
                 CopyText(r.lines[l].name, def.lines[l].name);
@@ -147,6 +158,17 @@ const char* CalcInterface::UsageText(const tag_INDEXINFO* info) const
     if (group >= CALC_GROUP_COUNT || number >= m_groups[group]->defs.size())
         return "";
     return m_groups[group]->defs[number]->usage;
+}
+
+const char* CalcInterface::ParamText(const tag_INDEXINFO* info) const
+{
+    if (!info || !info->paramText)
+        return nullptr;
+    const uint32_t handle = info->paramText - 1;
+    const uint32_t group = handle >> 16, number = handle & 0xFFFF;
+    if (group >= CALC_GROUP_COUNT || number >= m_groups[group]->paramTexts.size())
+        return nullptr;
+    return m_groups[group]->paramTexts[number].c_str();
 }
 
 int CalcInterface::GetTreeInfo(int type, tag_TREEINFO* out, int maxCount) const

@@ -39,6 +39,9 @@ public:
     tag_INDEXINFO* GetIndexInfo(int type, const char* name);
     int GetIndexNo(int type, const char* name);
     const char* UsageText(const tag_INDEXINFO* info) const;
+    // The parameter sentence of a record ("Param#" and one character where
+    // each value stands, CR LF between lines); null when it has none.
+    const char* ParamText(const tag_INDEXINFO* info) const;
     // The folder list of a formula type into out (at most maxCount; out may
     // be null to ask the number); the number of folders.
     int GetTreeInfo(int type, tag_TREEINFO* out, int maxCount) const;

@@ -571,6 +571,10 @@ TEST(CalcInterface, RecordLayoutAndCatalogue)
     copy.usageText = 0;
     EXPECT_STREQ(engine.UsageText(&copy), "");
     EXPECT_STREQ(engine.UsageText(nullptr), "");
+    EXPECT_STREQ(engine.ParamText(kdj), "N: Param#1 (1-100)\r\nM1: Param#2 (2-40)\r\nM2: Param#3 (2-40)");
+    EXPECT_EQ(engine.ParamText(engine.GetIndexInfo(0, "FSL")), nullptr); // no parameters
+    copy.paramText = 0x7FFFFFFF;
+    EXPECT_EQ(engine.ParamText(&copy), nullptr);
 }
 
 TEST(CalcInterface, ParametersPerPeriodAreUsed)
