@@ -156,6 +156,8 @@ public:
     int LoginKind() const { return m_kind; }
     int ProgressMaximum() const { return m_progressMax; }
     const std::string& ProductName() const { return m_productName; }
+    // The address a click on the picture opens (empty: none).
+    const std::string& PictureAddress() const { return m_pictureUrl; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -481,4 +481,26 @@ TEST_F(LoginDialog, NoMainHostIsReportedAndALoginGoesNowhere)
     EXPECT_EQ(dlg.StatusText(), "不能连接到行情主站!");
 }
 
+TEST_F(LoginDialog, ThePictureLinksOnlyToWebAddresses)
+{
+    struct Case {
+        const char* url;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"http://broker.example/", "http://broker.example/"},
+        {"HTTPS://broker.example/a", "HTTPS://broker.example/a"},
+        {"file:///etc/passwd", ""},
+        {"/usr/bin/xterm", ""},
+        {"", ""},
+    };
+    for (const Case& k : cases) {
+        WriteConfig();
+        program.write("oem.cfg", std::string("[OEM]\r\nOEMBmpURL=") + k.url + "\r\n");
+        CHqLoginDlg dlg;
+        Run(dlg, [&] { dlg.OnCancel(); });
+        EXPECT_EQ(dlg.PictureAddress(), k.kept) << k.url;
+    }
+}
+
 } // namespace
