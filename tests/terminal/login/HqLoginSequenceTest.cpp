@@ -855,3 +855,19 @@ TEST_F(LoginSequence, ServerSideFailuresTakeTheirPaths)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LoginSequence, ExtendedCodesComeInChunksOfTwoHundred)
+{
+    marketgen::Options o = Small();
+    o.extCount = 450;
+    quotesrv::MarketHandlers big(o);
+    MarketTcpServer main(big), ext(big);
+    EXPECT_EQ(Run({main.port()}, {ext.port()}, User("", 0)), LoginEnd::Ok);
+    EXPECT_EQ(std::count(driver.routes.begin(), driver.routes.end(), kRouteDsCodes), 3);
+    EXPECT_EQ(seq->dsCodes.size(), 450u);
+    EXPECT_EQ(seq->dsCodes.back().market, big.market().ext.back().market);
+}
+
+} // namespace
