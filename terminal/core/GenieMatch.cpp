@@ -5,6 +5,7 @@
 #include "terminal/core/CustomLayouts.h"
 #include "terminal/core/FormulaEngineSetup.h"
 #include "terminal/core/Format.h"
+#include "terminal/core/MarketCache.h"
 #include "terminal/core/PluginData.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
@@ -428,7 +429,7 @@ int MatchGenieStoreCandidates(const char* typed, bool withFunctions, int maxSecu
     CStockDataStore* store = StockStore();
     if (store) {
         src.extOn = TableState().extMarketOn;
-        src.extMarketCount = store->GetExtMarketTimeCount();
+        src.extMarketCount = src.extOn ? std::clamp(ExtMarkets().count, 0, 64) : 0;
         for (int i = 0; i < store->GetExtCount(); ++i)
             ext.push_back(store->GetExtStock(i));
         src.extRecords = ext.data();

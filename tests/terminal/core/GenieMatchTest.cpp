@@ -263,6 +263,7 @@ TEST(GenieCandidates, TheMaximumCountsSecuritiesOnly)
 
 } // namespace
 
+#include "terminal/core/MarketCache.h"
 #include "terminal/core/StockDataStore.h"
 #include "tests/support/TempFolder.h"
 #include "tests/terminal/market_gen/MarketGen.h"
@@ -307,8 +308,16 @@ TEST(GenieCandidates, OverTheLoadedTable)
     TableState().extMarketOn = false;
     const std::vector<int32_t> off = match(extCode);
     EXPECT_EQ(std::count_if(off.begin(), off.end(), [](int32_t v) { return v >= 55000; }), 0);
-    // Functions come from the running terminal's tables too.
+    // Functions come from the running terminal's tables too; the extended
+    // markets are typed as 301 and up while the extended switch is on.
     EXPECT_EQ(match("ZXG", true), (std::vector<int32_t>{40000}));
+    TableState().extMarketOn = true;
+    ASSERT_GT(ExtMarkets().count, 0);
+    const std::vector<int32_t> first = match("301", true);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.front(), 39000);
+    TableState().extMarketOn = false;
+    EXPECT_TRUE(match("301", true).empty() || match("301", true).front() != 39000);
     TableState().extMarketOn = savedExt;
 }
 
