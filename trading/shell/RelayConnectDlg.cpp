@@ -625,9 +625,15 @@ void CRelayConnectDlg::OnRelayAnswer()
         if (m_branches->count() > 0)
             m_branches->setCurrentIndex(sel >= 0 && sel < m_branches->count() ? sel : 0);
         m_connecting = false;
-        Status("请选择营业部.");
         SetIdle(true);
         m_sink->SetTimer(kKeepAliveTimer, 40000);
+        if (m_branches->count() == 0) {
+            // Nothing to choose: pressing OK by itself would only start the
+            // same cycle again, without end.
+            Status("该交易中继没有可选择的营业部!");
+            return;
+        }
+        Status("请选择营业部.");
         const int autoIn = int(GetPrivateProfileIntA("WTHOST", "AUTOIN", 0, g_clientConfig.connectCfg.c_str()));
         const int relogin = int(GetPrivateProfileIntA("OTHER", "RELOGIN", 0, g_clientConfig.newmodemIni.c_str()));
         WritePrivateProfileStringA("OTHER", "RELOGIN", "0", g_clientConfig.newmodemIni.c_str());

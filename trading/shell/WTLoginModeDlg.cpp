@@ -147,6 +147,11 @@ BOOL CWTLoginModeDlg::OnInitDialog()
     m_pwd->SetupBuffers(CPwdEdit::kEnciphered, pwdMaxLength, pwdType);
     m_second->SetupBuffers(CPwdEdit::kEnciphered, authMaxLength, authType);
 
+    if (servicePhone.empty() && !brokerSettings.empty()) {
+        char phone[40] = {};
+        GetPrivateProfileStringA("QSOEM", "ServicePhone", "", phone, sizeof phone, brokerSettings.c_str());
+        servicePhone = phone;
+    }
     if (branches.empty()) {
         const int n = std::clamp(g_brokerSettings.branchCount, 0, BrokerSettings::kMaxBranches);
         for (int i = 0; i < n; ++i)

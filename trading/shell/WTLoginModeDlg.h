@@ -29,7 +29,8 @@ public:
         std::string code, name;
     };
     std::vector<Branch> branches;
-    // Completes notice 2 (GBK).
+    // Completes notice 2 (GBK); empty takes [QSOEM] ServicePhone of the
+    // broker settings.
     std::string servicePhone;
 
     BOOL OnInitDialog() override;
