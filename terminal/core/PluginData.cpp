@@ -246,7 +246,9 @@ void ConvertFacts(const StockRecord& rec, const QuoteSnapshot* quote, unsigned c
     const float zgb = Fin(rec, FIN_ZGB), jzc = Fin(rec, FIN_JZC), zzc = Fin(rec, FIN_ZZC), jly = Fin(rec, FIN_JLY);
     PutFloat(r + 177, jzc > 0.0001f ? jly / jzc * 100 : 0.0f);
     float v181 = 0, v185 = 0, v189 = 0, v193 = 0;
-    if (IsWarrantKind(GetStockKind(rec.market, rec.code))) {
+    char code[10] = {};
+    std::memcpy(code, rec.code, strnlen(rec.code, sizeof rec.code));
+    if (IsWarrantKind(GetStockKind(rec.market, code))) {
         QuoteSnapshot q{};
         if (quote)
             q = *quote;
