@@ -32,6 +32,7 @@
 #include "trading/shell/PwdEdit.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/WTLoginDlg.h"
+#include "trading/shell/WTLoginModeDlg.h"
 
 namespace {
 
@@ -626,6 +627,48 @@ TEST_F(LoginDlg, OnScreenKeyboardTypesIntoThePasswordEdits)
     EXPECT_TRUE(dlg.KeyboardOpen());
     qobject_cast<QPushButton*>(dlg.item(CWTLoginDlg::IDC_KEYBOARD))->click();
     EXPECT_FALSE(dlg.KeyboardOpen());
+}
+
+TEST(LoginSettings, GarbledSettingsFilesGiveTheDefaults)
+{
+    std::string many = "[OTHER]\r\nWhichWTType=77\r\nISSAVE=1\r\nSECURETYPE=-9\r\n[GDDM0001]\r\nTOTALSHHY=99999\r\n";
+    for (int i = 1; i <= 40; ++i)
+        many += "SHHY" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "=" + std::string(100, char('A' + i % 26)) +
+                "\r\n";
+    const std::string cases[] = {
+        many,
+        "\xff\xfe\x00[OTHER\r\nWhichWTType=\x01\x02\r\n[GDDM0001]TOTALSHHY=3\r\nSHHY01",
+        "[OTHER]\r\nWhichWTType=-1\r\nISSAVE=abc\r\n",
+    };
+    const uint8_t offered[6] = {1, 1, 0, 0, 0, 0};
+    std::memcpy(g_relaySecurityModes, offered, sizeof offered);
+    g_wtSession.branchCode = "0001";
+    for (const std::string& text : cases) {
+        qortest::TempFolder folder;
+        folder.write("V0002/newmodem.ini", text);
+        CWTLoginDlg dlg;
+        dlg.accountTypes = {0, 8};
+        dlg.folder = folder.winPath();
+        dlg.relayLink = 1;
+        dlg.OnInitDialog();
+        auto* type = qobject_cast<QComboBox*>(dlg.item(CWTLoginDlg::IDC_TYPE));
+        EXPECT_EQ(type->currentIndex(), 0);
+        EXPECT_EQ(dlg.ModeIndex(), 0);
+        // A broker-4 dialog with the same file.
+        CWTLoginModeDlg mode;
+        mode.accountTypes = {8};
+        mode.folder = folder.winPath();
+        mode.branches = {{"0001", "A"}};
+        mode.OnInitDialog();
+        auto* account = qobject_cast<QComboBox*>(mode.item(CWTLoginModeDlg::IDC_ACCOUNT));
+        EXPECT_LE(account->count(), 30);
+        for (int i = 0; i < account->count(); ++i)
+            EXPECT_LE(account->itemText(i).size(), 29);
+        EXPECT_EQ(mode.LoginType(), CWTLoginModeDlg::kLoginSimple);
+        EXPECT_EQ(mode.BranchCode(), "0001");
+    }
+    const uint8_t encryptedOnly[6] = {1, 0, 0, 0, 0, 0};
+    std::memcpy(g_relaySecurityModes, encryptedOnly, sizeof encryptedOnly);
 }
 
 } // namespace
