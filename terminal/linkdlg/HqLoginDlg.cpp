@@ -18,8 +18,10 @@
 #include "terminal/link/SecureAgent.h"
 #include "terminal/linkdlg/CommSettingsDlg.h"
 #include "terminal/linkdlg/PickItemDlg.h"
+#include "terminal/linkdlg/RegisterUserDlg.h"
 #include "terminal/linkdlg/SpeedTestDlg.h"
 #include "terminal/linkdlg/SplashWnd.h"
+#include "terminal/linkdlg/TradeAccountDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -418,7 +420,20 @@ BOOL CHqLoginDlg::OnInitDialog()
     }
     if (!verifier) {
         auto agent = std::make_unique<CAgentVerifier>(*this, connectCfg);
-        agent->askTradingAccount = askTradingAccount;
+        agent->askTradingAccount = askTradingAccount ? askTradingAccount
+                                                     : [this](const BranchTable& branches, TradingAccountChoice& c) {
+            CTradeAccountDlg dlg(branches, programDir, this);
+            dlg.accountInputOnly = true;
+            dlg.miscJyStyle = m_cfg.miscJyStyle != 0;
+            if (dlg.DoModal() != IDOK)
+                return false;
+            c.branch = dlg.entry.branchNumber;
+            c.accountKind = dlg.entry.kindCode;
+            c.account = dlg.entry.account;
+            c.password = dlg.entry.password;
+            std::fill(dlg.entry.password.begin(), dlg.entry.password.end(), '\0');
+            return true;
+        };
         agent->chooseUser = chooseUser ? chooseUser : [this](const std::vector<std::string>& names) {
             CPickItemDlg pick(this);
             pick.SetPrompt("选择登录用户");
@@ -682,12 +697,25 @@ void CHqLoginDlg::OnRegister()
         return;
     }
     std::string user, password;
-    if (!registerUser || !registerUser(user, password))
-        return;
+    if (registerUser) {
+        if (!registerUser(user, password))
+            return;
+    } else {
+        CSecureAgent agent;
+        agent.LoadSecurityOptions((programDir + "connect.cfg").c_str());
+        CRegisterUserDlg dlg(agent, AccountDialogConfigFrom(m_cfg), m_branches, programDir, this);
+        const bool ok = dlg.DoModal() == IDOK;
+        user = dlg.userName;
+        password = dlg.password;
+        std::fill(dlg.password.begin(), dlg.password.end(), '\0');
+        if (!ok)
+            return;
+    }
     if (m_kind == 1) {
         m_user->setText(Shown(user.substr(0, kUserMax)));
         m_password->setText(plat::DecodeText(936, password.substr(0, kPasswordMax).c_str()));
     }
+    std::fill(password.begin(), password.end(), '\0');
     Status("新用户注册成功.");
     std::string text = m_cfg.hasWebRelation
         ? "新用户注册成功.您现在可以连接主站了.\n该用户可以同时登录本系统和网站."

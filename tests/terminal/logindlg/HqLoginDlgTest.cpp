@@ -503,4 +503,43 @@ TEST_F(LoginDialog, ThePictureLinksOnlyToWebAddresses)
     }
 }
 
+TEST_F(LoginDialog, ANewUserLandsInTheFields)
+{
+    struct Case {
+        const char* why;
+        int kind;
+        bool webRelation;
+        bool filled;
+        const char* firstLine;
+    };
+    const Case cases[] = {
+        {"registered kind", 1, false, true, "新用户注册成功.您现在可以连接主站了.\n进入行情系统后"},
+        {"guest kind, web relation", 0, true, false, "新用户注册成功.您现在可以连接主站了.\n该用户可以同时登录本系统和网站."},
+    };
+    for (const Case& k : cases) {
+        WriteConfig("HasUserHost=1\r\n", std::string("DialogRegister=1\r\nOnlyWebUser=0\r\n") +
+                                                (k.webRelation ? "HasWebRelation=1\r\n" : ""));
+        boxes.texts.clear();
+        CHqLoginDlg dlg;
+        dlg.registerUser = [](std::string& user, std::string& password) {
+            user = "newbie";
+            password = "np1";
+            return true;
+        };
+        Run(dlg, [&] {
+            QComboBox* kinds = Combo(dlg, CHqLoginDlg::IDC_KINDS);
+            kinds->setCurrentIndex(kinds->findData(k.kind));
+            dlg.OnKindChanged();
+            EXPECT_TRUE(dlg.item(CHqLoginDlg::IDC_REGISTER)->isVisibleTo(&dlg)) << k.why;
+            SendMessage(dlg.GetSafeHwnd(), CHqLoginDlg::kMsgRegister, 0, 0);
+            const QString user = qobject_cast<QLineEdit*>(dlg.item(CHqLoginDlg::IDC_USER))->text();
+            EXPECT_EQ(user == u"newbie"_qs, k.filled) << k.why;
+            dlg.OnCancel();
+        });
+        EXPECT_EQ(dlg.StatusHistory().back(), "新用户注册成功.") << k.why;
+        ASSERT_EQ(boxes.texts.size(), 1u) << k.why;
+        EXPECT_TRUE(boxes.texts[0].startsWith(Shown(k.firstLine))) << k.why;
+    }
+}
+
 } // namespace
