@@ -117,6 +117,11 @@ bool RecordEquals(const SecurePwdRecord& record, const char* text)
     return same;
 }
 
+bool SameRecordText(const SecurePwdRecord& a, const SecurePwdRecord& b)
+{
+    return RecordsEqual(a, b);
+}
+
 int RecordLength(const SecurePwdRecord& record)
 {
     char x[64] = {};

@@ -39,6 +39,9 @@ void LoadCertServiceSettings(const char* connectCfg);
 std::string NewVerificationCode();
 // True when the record holds the text (the record stays enciphered).
 bool RecordEquals(const SecurePwdRecord& record, const char* text);
+// Two records hold the same text (their enciphered bytes differ, each
+// enciphering takes a fresh IV).
+bool SameRecordText(const SecurePwdRecord& a, const SecurePwdRecord& b);
 // The clear length of a record's text, -1 when it does not decipher.
 int RecordLength(const SecurePwdRecord& record);
 
