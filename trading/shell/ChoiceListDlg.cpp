@@ -7,6 +7,10 @@
 #include "trading/link/WtSession.h"
 #include "trading/shell/DlgButton.h"
 #include "trading/shell/ShellEnv.h"
+
+#include "platform/gdi/Gdi.h"
+
+#include <QPainter>
 #include "trading/shell/SummaryHelpDlg.h"
 #include "trading/shell/WtReportCtrl.h"
 #include "trading/shell/XHeaderCtrl.h"
@@ -238,4 +242,12 @@ void CChoiceListDlg::DestroyHelp()
     delete m_help;
     m_help = nullptr;
     m_helpShown = false;
+}
+
+void CChoiceListDlg::paintEvent(QPaintEvent* event)
+{
+    plat::Dialog::paintEvent(event);
+    // The scheme's dialog colour behind the controls.
+    QPainter p(this);
+    p.fillRect(rect(), plat::ToQColor(wtshell::SchemeColour(1)));
 }

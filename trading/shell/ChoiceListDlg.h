@@ -66,6 +66,7 @@ public:
     CSummaryHelpDlg* Help() const { return m_help; }
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

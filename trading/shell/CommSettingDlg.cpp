@@ -13,6 +13,10 @@
 #include "trading/shell/HostEntryDlg.h"
 #include "trading/shell/ShellEnv.h"
 
+#include "platform/gdi/Gdi.h"
+
+#include <QPainter>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -532,4 +536,12 @@ bool CCommSettingDlg::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return plat::Dialog::eventFilter(watched, event);
+}
+
+void CCommSettingDlg::paintEvent(QPaintEvent* event)
+{
+    plat::Dialog::paintEvent(event);
+    // The scheme's dialog colour behind the controls.
+    QPainter p(this);
+    p.fillRect(rect(), plat::ToQColor(wtshell::SchemeColour(1)));
 }

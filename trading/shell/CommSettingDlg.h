@@ -55,6 +55,7 @@ public:
     static void SetEntryRunner(EntryRunner runner);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -8,6 +8,10 @@
 #include "trading/shell/DlgButton.h"
 #include "trading/shell/ShellEnv.h"
 
+#include "platform/gdi/Gdi.h"
+
+#include <QPainter>
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTimer>
@@ -189,4 +193,12 @@ bool CHostEntryDlg::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return plat::Dialog::eventFilter(watched, event);
+}
+
+void CHostEntryDlg::paintEvent(QPaintEvent* event)
+{
+    plat::Dialog::paintEvent(event);
+    // The scheme's dialog colour behind the controls.
+    QPainter p(this);
+    p.fillRect(rect(), plat::ToQColor(wtshell::SchemeColour(1)));
 }

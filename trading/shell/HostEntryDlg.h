@@ -30,6 +30,7 @@ public:
     const std::string& StatusText() const { return m_status; }
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -176,6 +176,9 @@ TEST_F(CommSetting, WithoutSslOfferedTheBoxIsHiddenAndUseSslIsOff)
     Init(dlg);
     EXPECT_FALSE(dlg.item(CCommSettingDlg::IDC_SSL)->isVisibleTo(&dlg));
     EXPECT_FALSE(dlg.item(CCommSettingDlg::IDC_SSL_SETTINGS)->isVisibleTo(&dlg));
+    const QString dir = QString::fromLocal8Bit(qgetenv("QOR_BUILD_DIR"));
+    if (!dir.isEmpty())
+        dlg.grab().save(dir + "/comm_settings.png");
     dlg.OnOK();
     EXPECT_EQ(Key("OTHER", "UseSSL", ini), "0");
     EXPECT_TRUE(g_started.empty());
