@@ -6,6 +6,7 @@
 
 #include "platform/fs/Path.h"
 #include "platform/text/CodePage.h"
+#include "platform/ui/DialogRows.h"
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
@@ -138,15 +139,9 @@ CBatchExportDlg::CBatchExportDlg(QWidget* parent) : plat::Dialog(parent)
     SetItemId(m_progress, IDC_PROGRESS);
     m_progress->setValue(0);
     box->addWidget(m_progress);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    m_start = new QPushButton(u"開始導出"_qs, this);
-    auto* cancel = new QPushButton(u"取消"_qs, this);
-    SetItemId(m_start, IDOK);
-    SetItemId(cancel, IDCANCEL);
-    row->addWidget(m_start);
-    row->addWidget(cancel);
-    box->addLayout(row);
+    const plat::OkCancelButtons buttons = plat::OkCancelRow(this, u"開始導出"_qs, {}, false);
+    m_start = buttons.ok;
+    box->addLayout(buttons.row);
     connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
     connect(remove, &QPushButton::clicked, this, [this] { OnRemove(); });
     connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });

@@ -1,6 +1,7 @@
 #include "terminal/linkdlg/ChangePasswordDlg.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/ui/DialogRows.h"
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/link/SecureAgent.h"
@@ -20,15 +21,6 @@ QString Shown(const char* gbk)
     return plat::DecodeText(950, ConvertText(gbk));
 }
 
-QLineEdit* PasswordEdit(QWidget* parent, int id)
-{
-    auto* e = new QLineEdit(parent);
-    plat::Dialog::SetItemId(e, id);
-    e->setMaxLength(kPasswordEditMax);
-    e->setEchoMode(QLineEdit::Password);
-    return e;
-}
-
 } // namespace
 
 CChangePasswordDlg::CChangePasswordDlg(CSecureAgent& agent, const AccountDialogConfig& config,
@@ -41,27 +33,12 @@ CChangePasswordDlg::CChangePasswordDlg(CSecureAgent& agent, const AccountDialogC
     m_heading = new QLabel(u"請輸入原密碼和新密碼:"_qs, this);
     SetItemId(m_heading, IDC_HEADING);
     grid->addWidget(m_heading, 0, 0, 1, 2);
-    grid->addWidget(new QLabel(u"原 密 碼:"_qs, this), 1, 0);
-    m_old = PasswordEdit(this, IDC_OLD);
-    grid->addWidget(m_old, 1, 1);
-    m_newLabel = new QLabel(u"新 密 碼:"_qs, this);
-    grid->addWidget(m_newLabel, 2, 0);
-    m_new = PasswordEdit(this, IDC_NEW);
-    grid->addWidget(m_new, 2, 1);
-    m_confirmLabel = new QLabel(u"確認密碼:"_qs, this);
-    grid->addWidget(m_confirmLabel, 3, 0);
-    m_confirm = PasswordEdit(this, IDC_CONFIRM);
-    grid->addWidget(m_confirm, 3, 1);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    m_ok = new QPushButton(u"修改"_qs, this);
-    auto* cancel = new QPushButton(u"取消"_qs, this);
-    m_ok->setDefault(true);
-    SetItemId(m_ok, IDOK);
-    SetItemId(cancel, IDCANCEL);
-    row->addWidget(m_ok);
-    row->addWidget(cancel);
-    grid->addLayout(row, 4, 0, 1, 2);
+    m_old = plat::AddEditRow(grid, 1, u"原 密 碼:"_qs, IDC_OLD, kPasswordEditMax, true);
+    m_new = plat::AddEditRow(grid, 2, u"新 密 碼:"_qs, IDC_NEW, kPasswordEditMax, true, &m_newLabel);
+    m_confirm = plat::AddEditRow(grid, 3, u"確認密碼:"_qs, IDC_CONFIRM, kPasswordEditMax, true, &m_confirmLabel);
+    const plat::OkCancelButtons buttons = plat::OkCancelRow(this, u"修改"_qs);
+    m_ok = buttons.ok;
+    grid->addLayout(buttons.row, 4, 0, 1, 2);
 }
 
 BOOL CChangePasswordDlg::OnInitDialog()

@@ -1,6 +1,7 @@
 #include "terminal/linkdlg/CommSettingsDlg.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/ui/DialogRows.h"
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/link/HostProbe.h"
@@ -140,21 +141,15 @@ CCommSettingsDlg::CCommSettingsDlg(QWidget* parent) : plat::Dialog(parent)
     connect(use, &QCheckBox::clicked, this, [this] { OnUseProxyClicked(); });
     connect(m_types, &QButtonGroup::idClicked, this, [this](int t) { OnProxyTypeClicked(t); });
 
-    auto* bottom = new QHBoxLayout;
     auto button = [&](int id, const QString& text) {
         auto* b = new QPushButton(text, this);
         SetItemId(b, id);
-        bottom->addWidget(b);
         return b;
     };
     auto* test = button(IDC_TEST_PROXY, u"測試代理"_qs);
     auto* choose = button(IDC_CHOOSE_RELAY, u"選擇綠色通道"_qs);
     auto* messenger = button(IDC_MESSENGER, u"QorVexlo使用設置"_qs);
-    bottom->addStretch(1);
-    auto* ok = button(IDOK, u"確定"_qs);
-    ok->setDefault(true);
-    button(IDCANCEL, u"取消"_qs);
-    box->addLayout(bottom);
+    box->addLayout(plat::OkCancelRow(this, u"確定"_qs, {test, choose, messenger}).row);
     connect(test, &QPushButton::clicked, this, [this] { OnTestProxy(); });
     connect(choose, &QPushButton::clicked, this, [this] { OnChooseRelay(); });
     connect(messenger, &QPushButton::clicked, this, [this] {

@@ -6,6 +6,7 @@
 #include "platform/ini/Profile.h"
 #include "platform/fs/Path.h"
 #include "platform/text/CodePage.h"
+#include "platform/ui/DialogRows.h"
 #include "shared/TextConvert.h"
 
 #include <QButtonGroup>
@@ -117,19 +118,9 @@ CExportDataDlg::CExportDataDlg(QWidget* parent) : plat::Dialog(parent)
     m_note = new QLabel(u"導出報表中所有數據時，請稍候。"_qs, this);
     SetItemId(m_note, IDC_NOTE);
     box->addWidget(m_note);
-    auto* row = new QHBoxLayout;
     auto* advanced = new QPushButton(u"高級導出"_qs, this);
     SetItemId(advanced, IDC_ADVANCED);
-    row->addWidget(advanced);
-    row->addStretch(1);
-    auto* ok = new QPushButton(u"導出"_qs, this);
-    auto* cancel = new QPushButton(u"取消"_qs, this);
-    ok->setDefault(true);
-    SetItemId(ok, IDOK);
-    SetItemId(cancel, IDCANCEL);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    box->addLayout(row);
+    box->addLayout(plat::OkCancelRow(this, u"導出"_qs, {advanced}).row);
     connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
     connect(advanced, &QPushButton::clicked, this, [this] { OnAdvanced(); });
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int tab) {

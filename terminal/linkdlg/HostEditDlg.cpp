@@ -1,6 +1,7 @@
 #include "terminal/linkdlg/HostEditDlg.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/ui/DialogRows.h"
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/link/CommSettings.h"
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
 namespace {
 
@@ -68,16 +68,7 @@ CHostEditDlg::CHostEditDlg(QWidget* parent) : plat::Dialog(parent)
     grid->addWidget(new QLabel(u"端口:"_qs, this), 1, 2);
     grid->addWidget(m_port, 1, 3);
     m_port->setFixedWidth(60);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* ok = new QPushButton(u"確定"_qs, this);
-    auto* cancel = new QPushButton(u"取消"_qs, this);
-    ok->setDefault(true);
-    SetItemId(ok, IDOK);
-    SetItemId(cancel, IDCANCEL);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    grid->addLayout(row, 2, 0, 1, 4);
+    grid->addLayout(plat::OkCancelRow(this, u"確定"_qs).row, 2, 0, 1, 4);
 }
 
 int CHostEditDlg::DefaultPort(int kind)

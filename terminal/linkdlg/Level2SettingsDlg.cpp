@@ -1,6 +1,7 @@
 #include "terminal/linkdlg/Level2SettingsDlg.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/ui/DialogRows.h"
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/controls/UrlLink.h"
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
 namespace {
 
@@ -49,17 +49,8 @@ CLevel2SettingsDlg::CLevel2SettingsDlg(std::string userIni, const std::string& r
     for (int i = 0; i < 3; ++i)
         m_type->addItem(Shown(Level2TypeText(i)));
     grid->addWidget(m_type, 0, 1);
-    grid->addWidget(new QLabel(u"用 戶 名:"_qs, this), 1, 0);
-    m_user = new QLineEdit(this);
-    SetItemId(m_user, IDC_USER);
-    m_user->setMaxLength(19);
-    grid->addWidget(m_user, 1, 1);
-    grid->addWidget(new QLabel(u"密    碼:"_qs, this), 2, 0);
-    m_password = new QLineEdit(this);
-    SetItemId(m_password, IDC_PASSWORD);
-    m_password->setMaxLength(19);
-    m_password->setEchoMode(QLineEdit::Password);
-    grid->addWidget(m_password, 2, 1);
+    m_user = plat::AddEditRow(grid, 1, u"用 戶 名:"_qs, IDC_USER, 19);
+    m_password = plat::AddEditRow(grid, 2, u"密    碼:"_qs, IDC_PASSWORD, 19, true);
     m_apply = Link(this, IDC_APPLY_LINK, u"了解和申請Level2服務", registerUrl);
     m_info = Link(this, IDC_INFO_LINK, u"我的Level2帳戶信息", userInfoUrl);
     auto* links = new QHBoxLayout;
@@ -67,16 +58,7 @@ CLevel2SettingsDlg::CLevel2SettingsDlg(std::string userIni, const std::string& r
     links->addWidget(m_info);
     links->addStretch(1);
     grid->addLayout(links, 3, 0, 1, 2);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* ok = new QPushButton(u"保存設置"_qs, this);
-    auto* cancel = new QPushButton(u"取消"_qs, this);
-    ok->setDefault(true);
-    SetItemId(ok, IDOK);
-    SetItemId(cancel, IDCANCEL);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    grid->addLayout(row, 4, 0, 1, 2);
+    grid->addLayout(plat::OkCancelRow(this, u"保存設置"_qs).row, 4, 0, 1, 2);
     QObject::connect(m_type, &QComboBox::currentIndexChanged, this, [this](int t) { OnType(t); });
 }
 

@@ -1,12 +1,12 @@
 #include "terminal/linkdlg/PickItemDlg.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/ui/DialogRows.h"
 #include "shared/TextConvert.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -43,16 +43,7 @@ CPickItemDlg::CPickItemDlg(QWidget* parent) : plat::Dialog(parent)
     m_list->setUniformItemSizes(true);
     m_list->setStyleSheet(u"QListWidget::item { height: 18px; }"_qs);
     box->addWidget(m_list);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* ok = new QPushButton(u"確定"_qs, this);
-    auto* cancel = new QPushButton(u"取消"_qs, this);
-    ok->setDefault(true);
-    SetItemId(ok, IDOK);
-    SetItemId(cancel, IDCANCEL);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    box->addLayout(row);
+    box->addLayout(plat::OkCancelRow(this, u"確定"_qs).row);
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnOK(); });
 }
 

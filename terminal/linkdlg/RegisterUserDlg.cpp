@@ -1,6 +1,7 @@
 #include "terminal/linkdlg/RegisterUserDlg.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/ui/DialogRows.h"
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/link/SecureAgent.h"
@@ -46,16 +47,9 @@ CRegisterUserDlg::CRegisterUserDlg(CSecureAgent& agent, const AccountDialogConfi
     SetItemId(m_status, IDC_STATUS);
     m_status->setMinimumWidth(320);
     column->addWidget(m_status);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    m_start = new QPushButton(u"開始注冊"_qs, this);
-    auto* cancel = new QPushButton(u"取消"_qs, this);
-    m_start->setDefault(true);
-    SetItemId(m_start, IDOK);
-    SetItemId(cancel, IDCANCEL);
-    row->addWidget(m_start);
-    row->addWidget(cancel);
-    column->addLayout(row);
+    const plat::OkCancelButtons buttons = plat::OkCancelRow(this, u"開始注冊"_qs);
+    m_start = buttons.ok;
+    column->addLayout(buttons.row);
 }
 
 CRegisterUserDlg::~CRegisterUserDlg()

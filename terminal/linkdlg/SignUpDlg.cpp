@@ -1,6 +1,7 @@
 #include "terminal/linkdlg/SignUpDlg.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/ui/DialogRows.h"
 #include "shared/AppMessageBox.h"
 
 #include <openssl/crypto.h>
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
 
 namespace {
@@ -41,34 +41,11 @@ CSignUpDlg::CSignUpDlg(QWidget* parent) : plat::Dialog(parent)
         grid->addWidget(m_radio[i], i, 0, 1, 2);
         QObject::connect(m_radio[i], &QRadioButton::clicked, this, [this, i] { OnMode(i); });
     }
-    grid->addWidget(new QLabel(u"用 戶 名:"_qs, this), 3, 0);
-    m_user = new QLineEdit(this);
-    SetItemId(m_user, IDC_USER);
-    m_user->setMaxLength(kSignUpNameMax);
-    grid->addWidget(m_user, 3, 1);
-    grid->addWidget(new QLabel(u"密    碼:"_qs, this), 4, 0);
-    m_password = new QLineEdit(this);
-    SetItemId(m_password, IDC_PASSWORD);
-    m_password->setMaxLength(kPasswordEditMax);
-    m_password->setEchoMode(QLineEdit::Password);
-    grid->addWidget(m_password, 4, 1);
-    grid->addWidget(new QLabel(u"確認密碼:"_qs, this), 5, 0);
-    m_confirm = new QLineEdit(this);
-    SetItemId(m_confirm, IDC_CONFIRM);
-    m_confirm->setMaxLength(kPasswordEditMax);
-    m_confirm->setEchoMode(QLineEdit::Password);
-    grid->addWidget(m_confirm, 5, 1);
+    m_user = plat::AddEditRow(grid, 3, u"用 戶 名:"_qs, IDC_USER, kSignUpNameMax);
+    m_password = plat::AddEditRow(grid, 4, u"密    碼:"_qs, IDC_PASSWORD, kPasswordEditMax, true);
+    m_confirm = plat::AddEditRow(grid, 5, u"確認密碼:"_qs, IDC_CONFIRM, kPasswordEditMax, true);
 
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* ok = new QPushButton(u"確定"_qs, this);
-    auto* cancel = new QPushButton(u"取消"_qs, this);
-    ok->setDefault(true);
-    SetItemId(ok, IDOK);
-    SetItemId(cancel, IDCANCEL);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    grid->addLayout(row, 6, 0, 1, 2);
+    grid->addLayout(plat::OkCancelRow(this, u"確定"_qs).row, 6, 0, 1, 2);
 }
 
 BOOL CSignUpDlg::OnInitDialog()

@@ -1,6 +1,7 @@
 #include "terminal/linkdlg/TradeAccountDlg.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/ui/DialogRows.h"
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
@@ -14,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
 namespace {
 
@@ -60,27 +60,13 @@ CTradeAccountDlg::CTradeAccountDlg(const BranchTable& branches, std::string prog
     m_account->setMaxLength(kTradeAccountEditMax);
     grid->addWidget(m_account, 3, 1);
 
-    grid->addWidget(new QLabel(u"交易密碼:"_qs, this), 4, 0);
-    m_password = new QLineEdit(this);
-    SetItemId(m_password, IDC_PASSWORD);
-    m_password->setMaxLength(kTradeAccountEditMax);
-    m_password->setEchoMode(QLineEdit::Password);
-    grid->addWidget(m_password, 4, 1);
+    m_password = plat::AddEditRow(grid, 4, u"交易密碼:"_qs, IDC_PASSWORD, kTradeAccountEditMax, true);
 
     m_remember = new QCheckBox(u"記住帳號"_qs, this);
     SetItemId(m_remember, IDC_REMEMBER);
     grid->addWidget(m_remember, 5, 1);
 
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* ok = new QPushButton(u"確定"_qs, this);
-    auto* cancel = new QPushButton(u"取消"_qs, this);
-    ok->setDefault(true);
-    SetItemId(ok, IDOK);
-    SetItemId(cancel, IDCANCEL);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    grid->addLayout(row, 6, 0, 1, 2);
+    grid->addLayout(plat::OkCancelRow(this, u"確定"_qs).row, 6, 0, 1, 2);
 
     QObject::connect(m_kind, &QComboBox::currentIndexChanged, this, [this](int index) { OnKindChanged(index); });
 }

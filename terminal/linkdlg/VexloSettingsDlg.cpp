@@ -6,11 +6,11 @@
 #include "platform/fs/Path.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/text/CodePage.h"
+#include "platform/ui/DialogRows.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -39,16 +39,7 @@ CVexloSettingsDlg::CVexloSettingsDlg(QWidget* parent) : plat::Dialog(parent)
     m_note->SetWindowText(plat::EncodeText(950, u"以客戶身份登錄，需要不定期登錄交易后臺進行驗證。以經紀人身份會彈出登錄畫面輸入經紀人用戶名和密碼。"_qs).c_str());
     m_note->setMinimumHeight(40);
     box->addWidget(m_note);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* ok = new QPushButton(u"確定"_qs, this);
-    auto* cancel = new QPushButton(u"取消"_qs, this);
-    ok->setDefault(true);
-    SetItemId(ok, IDOK);
-    SetItemId(cancel, IDCANCEL);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    box->addLayout(row);
+    box->addLayout(plat::OkCancelRow(this, u"確定"_qs).row);
     resize(418, 182);
 }
 

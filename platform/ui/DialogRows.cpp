@@ -1,0 +1,49 @@
+#include "platform/ui/DialogRows.h"
+
+#include "platform/ui/Dialog.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace plat {
+
+OkCancelButtons OkCancelRow(QWidget* dialog, const QString& okText, std::initializer_list<QWidget*> leading,
+                            bool okIsDefault)
+{
+    OkCancelButtons b;
+    b.row = new QHBoxLayout;
+    for (QWidget* w : leading)
+        b.row->addWidget(w);
+    b.row->addStretch(1);
+    b.ok = new QPushButton(okText, dialog);
+    b.cancel = new QPushButton(u"取消"_qs, dialog);
+    if (okIsDefault)
+        b.ok->setDefault(true);
+    Dialog::SetItemId(b.ok, IDOK);
+    Dialog::SetItemId(b.cancel, IDCANCEL);
+    b.row->addWidget(b.ok);
+    b.row->addWidget(b.cancel);
+    return b;
+}
+
+QLineEdit* AddEditRow(QGridLayout* grid, int row, const QString& caption, int id, int maxLength, bool password,
+                      QLabel** captionLabel)
+{
+    QWidget* parent = grid->parentWidget();
+    auto* label = new QLabel(caption, parent);
+    grid->addWidget(label, row, 0);
+    if (captionLabel)
+        *captionLabel = label;
+    auto* edit = new QLineEdit(parent);
+    Dialog::SetItemId(edit, id);
+    edit->setMaxLength(maxLength);
+    if (password)
+        edit->setEchoMode(QLineEdit::Password);
+    grid->addWidget(edit, row, 1);
+    return edit;
+}
+
+} // namespace plat

@@ -1,0 +1,36 @@
+#pragma once
+// Rows the dialogs build alike: the right-aligned OK/Cancel pair, and a
+// caption beside a line edit in a two-column grid. Each takes its parent
+// from the dialog (or the grid) and makes its widgets in reading order, so
+// the tab order follows what the row shows.
+
+#include <QString>
+
+#include <initializer_list>
+
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace plat {
+
+struct OkCancelButtons {
+    QHBoxLayout* row = nullptr; // not yet in a layout: the caller places it
+    QPushButton* ok = nullptr;  // id IDOK
+    QPushButton* cancel = nullptr; // id IDCANCEL, "取消"
+};
+
+// `leading` widgets (made by the caller, before this call) stand at the left,
+// then a stretch, then OK and Cancel. A default OK takes Enter.
+OkCancelButtons OkCancelRow(QWidget* dialog, const QString& okText, std::initializer_list<QWidget*> leading = {},
+                            bool okIsDefault = true);
+
+// A caption in column 0 and a new line edit with `id` in column 1 of `row`;
+// *captionLabel receives the caption when the dialog shows or hides it.
+QLineEdit* AddEditRow(QGridLayout* grid, int row, const QString& caption, int id, int maxLength,
+                      bool password = false, QLabel** captionLabel = nullptr);
+
+} // namespace plat
