@@ -264,10 +264,8 @@ int CSecureAgent::VerifyUser(const char* userName, const char* password, int* an
 {
     if (!CheckText(userName, kAgentUserNameMax, true) || !CheckText(password, kAgentPasswordMax, false))
         return 0;
-    if (!Connect())
-        return 0;
     const bool encipher = EncipherPasswords();
-    if (encipher && !ExchangeKeys())
+    if (!Open(encipher))
         return 0;
     uint8_t body[agent_wire::kVerifyUserBody] = {};
     WipeOnExit wipeBody{body, sizeof(body)};
@@ -287,21 +285,49 @@ int CSecureAgent::VerifyUser(const char* userName, const char* password, int* an
     return 1;
 }
 
-int CSecureAgent::VerifyAccountForRegistration(const char* branch, int accountKind, const char* account,
-                                               const char* password, int* answer, std::string* userNameText)
+int CSecureAgent::Open(bool encipher)
+{
+    if (!Connect())
+        return 0;
+    return !encipher || ExchangeKeys();
+}
+
+int CSecureAgent::ExchangeAccount(uint16_t code, const char* branch, int accountKind, const char* account,
+                                  const char* password, std::string* reply)
 {
     if (!CheckText(branch, kAgentBranchMax, false) || !CheckText(account, kAgentAccountMax, false) ||
         !CheckText(password, kAgentPasswordMax, false))
         return 0;
-    if (!Connect() || !ExchangeKeys())
+    if (!Open(true))
         return 0;
     uint8_t body[agent_wire::kAccountBody] = {};
     WipeOnExit wipeBody{body, sizeof(body)};
-    agent_wire::EncodeAccount(body, kAgentVerifyForRegistration, branch, accountKind, account, password);
+    agent_wire::EncodeAccount(body, code, branch, accountKind, account, password);
     if (!SendRequest(body, sizeof(body), true))
         return 0;
+    return ReceiveFramed(reply);
+}
+
+int CSecureAgent::ExchangeForAnswer(uint8_t* body, int length, bool encipher, int* answer)
+{
+    if (!SendRequest(body, length, encipher))
+        return 0;
+    uint8_t reply[agent_wire::kAnswerReply];
+    if (!ReceiveFixed(reply, sizeof(reply)))
+        return 0;
+    const agent_wire::PlainAnswer a = agent_wire::DecodePlainAnswer(reply);
+    if (answer)
+        *answer = a.answer;
+    if (a.answer != 1)
+        m_status = a.reason;
+    return 1;
+}
+
+int CSecureAgent::VerifyAccountForRegistration(const char* branch, int accountKind, const char* account,
+                                               const char* password, int* answer, std::string* userNameText)
+{
     std::string reply;
-    if (!ReceiveFramed(&reply))
+    if (!ExchangeAccount(kAgentVerifyForRegistration, branch, accountKind, account, password, &reply))
         return 0;
     const agent_wire::RegistrationAnswer a =
         agent_wire::DecodeRegistration(reinterpret_cast<const uint8_t*>(reply.data()), int(reply.size()));
@@ -319,18 +345,8 @@ int CSecureAgent::VerifyAccountForRegistration(const char* branch, int accountKi
 int CSecureAgent::VerifyTradingAccount(const char* branch, int accountKind, const char* account,
                                        const char* password, int* answer)
 {
-    if (!CheckText(branch, kAgentBranchMax, false) || !CheckText(account, kAgentAccountMax, false) ||
-        !CheckText(password, kAgentPasswordMax, false))
-        return 0;
-    if (!Connect() || !ExchangeKeys())
-        return 0;
-    uint8_t body[agent_wire::kAccountBody] = {};
-    WipeOnExit wipeBody{body, sizeof(body)};
-    agent_wire::EncodeAccount(body, kAgentVerifyTradingAccount, branch, accountKind, account, password);
-    if (!SendRequest(body, sizeof(body), true))
-        return 0;
     std::string reply;
-    if (!ReceiveFramed(&reply))
+    if (!ExchangeAccount(kAgentVerifyTradingAccount, branch, accountKind, account, password, &reply))
         return 0;
     const agent_wire::TradingAccountAnswer a =
         agent_wire::DecodeTradingAccount(reinterpret_cast<const uint8_t*>(reply.data()), int(reply.size()));
@@ -413,25 +429,13 @@ int CSecureAgent::RegisterUser(int mode, const char* branch, const char* account
         !CheckText(password, kAgentPasswordMax, false) || !CheckText(branch, kAgentBranchMax, false) ||
         !CheckText(accountText, kAgentAccountMax, false))
         return 0;
-    if (!Connect())
-        return 0;
     const bool encipher = EncipherPasswords();
-    if (encipher && !ExchangeKeys())
+    if (!Open(encipher))
         return 0;
     uint8_t body[agent_wire::kRegisterBody] = {};
     WipeOnExit wipeBody{body, sizeof(body)};
     agent_wire::EncodeRegister(body, mode, branch, accountText, userName, password, overwrite);
-    if (!SendRequest(body, sizeof(body), encipher))
-        return 0;
-    uint8_t reply[agent_wire::kAnswerReply];
-    if (!ReceiveFixed(reply, sizeof(reply)))
-        return 0;
-    const agent_wire::PlainAnswer a = agent_wire::DecodePlainAnswer(reply);
-    if (answer)
-        *answer = a.answer;
-    if (a.answer != 1)
-        m_status = a.reason;
-    return 1;
+    return ExchangeForAnswer(body, sizeof(body), encipher, answer);
 }
 
 int CSecureAgent::ChangeOrDeleteUser(int deleteFlag, const char* userName, const char* oldPassword,
@@ -440,23 +444,11 @@ int CSecureAgent::ChangeOrDeleteUser(int deleteFlag, const char* userName, const
     if (!CheckText(userName, kAgentUserNameMax, true) || !CheckText(oldPassword, kAgentPasswordMax, false) ||
         !CheckText(newPassword, kAgentPasswordMax, false))
         return 0;
-    if (!Connect())
-        return 0;
     const bool encipher = EncipherPasswords();
-    if (encipher && !ExchangeKeys())
+    if (!Open(encipher))
         return 0;
     uint8_t body[agent_wire::kChangeUserBody] = {};
     WipeOnExit wipeBody{body, sizeof(body)};
     agent_wire::EncodeChangeUser(body, deleteFlag != 0, userName, oldPassword, newPassword);
-    if (!SendRequest(body, sizeof(body), encipher))
-        return 0;
-    uint8_t reply[agent_wire::kAnswerReply];
-    if (!ReceiveFixed(reply, sizeof(reply)))
-        return 0;
-    const agent_wire::PlainAnswer a = agent_wire::DecodePlainAnswer(reply);
-    if (answer)
-        *answer = a.answer;
-    if (a.answer != 1)
-        m_status = a.reason;
-    return 1;
+    return ExchangeForAnswer(body, sizeof(body), encipher, answer);
 }

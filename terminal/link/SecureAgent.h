@@ -151,6 +151,16 @@ public:
 
 private:
     int ExchangeKeys();
+    // Connects and, for a request that travels enciphered, obtains the
+    // session key.
+    int Open(bool encipher);
+    // Requests 9009 and 9030: checks the texts, sends the enciphered
+    // account body and reads the framed reply into *reply.
+    int ExchangeAccount(uint16_t code, const char* branch, int accountKind, const char* account,
+                        const char* password, std::string* reply);
+    // Sends a request answered by a plain verdict (9020, 9021) and takes it:
+    // *answer, and the host's reason as the status unless accepted.
+    int ExchangeForAnswer(uint8_t* body, int length, bool encipher, int* answer);
     // Sends one request body (header added); enciphered when asked.
     int SendRequest(uint8_t* body, int length, bool encipher);
     // Reads a reply of a fixed size (header included) into buffer.
