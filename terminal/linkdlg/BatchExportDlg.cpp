@@ -230,17 +230,24 @@ void CBatchExportDlg::OnBrowse()
         m_folder->setText(plat::DecodeText(936, folder.c_str()));
 }
 
-void CBatchExportDlg::OnExport()
+ExportSettings CBatchExportDlg::TypedSettings() const
 {
-    if (m_exporting)
-        return;
     ExportSettings s;
-    std::string folder = Trim(plat::EncodeText(936, m_folder->text()));
+    s.folder = Trim(plat::EncodeText(936, m_folder->text()));
     s.fileNameRule = Trim(plat::EncodeText(936, m_rule->text()));
     s.separator = m_separator->currentIndex();
     s.dateRule = m_dateRule->currentIndex();
     s.exactRights = m_exact->isChecked();
     s.makeTitle = m_title->isChecked();
+    return s;
+}
+
+void CBatchExportDlg::OnExport()
+{
+    if (m_exporting)
+        return;
+    const ExportSettings s = TypedSettings();
+    std::string folder = s.folder;
     if (folder.empty()) {
         m_folder->setFocus();
         AppMessageBox(HWND(*this), "请输入导出目录!", MB_OK | MB_ICONWARNING);
@@ -301,15 +308,7 @@ void CBatchExportDlg::OnCancel()
         m_cancelRequested = true;
         return;
     }
-    if (m_separator->currentIndex() >= 0 && m_dateRule->currentIndex() >= 0) {
-        ExportSettings s;
-        s.folder = Trim(plat::EncodeText(936, m_folder->text()));
-        s.fileNameRule = Trim(plat::EncodeText(936, m_rule->text()));
-        s.separator = m_separator->currentIndex();
-        s.dateRule = m_dateRule->currentIndex();
-        s.exactRights = m_exact->isChecked();
-        s.makeTitle = m_title->isChecked();
-        SaveExportSettings(s, UserFolder());
-    }
+    if (m_separator->currentIndex() >= 0 && m_dateRule->currentIndex() >= 0)
+        SaveExportSettings(TypedSettings(), UserFolder());
     EndDialog(IDCANCEL);
 }

@@ -58,6 +58,8 @@ public:
 
 private:
     std::string UserFolder() const;
+    // The choices as the fields show them, trimmed.
+    ExportSettings TypedSettings() const;
 
     std::vector<int16_t> m_numbers;
     bool m_exporting = false;
