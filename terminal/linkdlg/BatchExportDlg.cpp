@@ -6,7 +6,7 @@
 
 #include "platform/fs/Path.h"
 #include "platform/text/CodePage.h"
-#include "platform/ui/DialogRows.h"
+#include "platform/ui/DialogParts.h"
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"
 

@@ -1,7 +1,7 @@
 #include "terminal/linkdlg/Level2SettingsDlg.h"
 
 #include "platform/text/CodePage.h"
-#include "platform/ui/DialogRows.h"
+#include "platform/ui/DialogParts.h"
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/controls/UrlLink.h"

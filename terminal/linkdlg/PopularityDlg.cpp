@@ -7,6 +7,7 @@
 #include "terminal/link/HqLink.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/ui/DialogParts.h"
 #include "platform/wnd/Messages.h"
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"
@@ -48,11 +49,7 @@ CPopularityDlg::CPopularityDlg(QWidget* parent) : plat::Dialog(parent)
     m_tabs = new QTabBar(this);
     SetItemId(m_tabs, IDC_TABS);
     box->addWidget(m_tabs);
-    m_list = new QTreeWidget(this);
-    SetItemId(m_list, IDC_LIST);
-    m_list->setRootIsDecorated(false);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list = plat::ReportList(this, IDC_LIST, false);
     box->addWidget(m_list, 1);
     m_explain = new QPlainTextEdit(this);
     SetItemId(m_explain, IDC_EXPLAIN);

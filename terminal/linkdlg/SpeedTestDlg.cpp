@@ -3,6 +3,7 @@
 #include "platform/fs/Path.h"
 #include "platform/sys/Process.h"
 #include "platform/text/CodePage.h"
+#include "platform/ui/DialogParts.h"
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/core/ListExport.h"
@@ -58,14 +59,7 @@ CSpeedTestDlg::CSpeedTestDlg(QWidget* parent) : plat::Dialog(parent)
     m_tab = new QTabBar(this);
     SetItemId(m_tab, IDC_TAB);
     box->addWidget(m_tab);
-    m_list = new QTreeWidget(this);
-    SetItemId(m_list, IDC_LIST);
-    m_list->setRootIsDecorated(false);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setAllColumnsShowFocus(true);
-    m_list->setStyleSheet(u"QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"
-                          u"QTreeView::item:selected { background: #3070c0; color: white; }"_qs);
+    m_list = plat::ReportList(this, IDC_LIST, true);
     m_list->setMinimumSize(470, 220);
     box->addWidget(m_list);
     m_status = new QLabel(this);

@@ -1,6 +1,7 @@
 #include "terminal/linkdlg/SysInfoDlg.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/ui/DialogParts.h"
 #include "shared/TextConvert.h"
 #include "terminal/link/LocalDayRange.h"
 
@@ -114,13 +115,7 @@ CSysInfoDlg::CSysInfoDlg(QWidget* parent) : plat::Dialog(parent)
     SetItemId(this, IDD);
     setWindowTitle(u"信息"_qs);
     auto* box = new QVBoxLayout(this);
-    m_list = new QTreeWidget(this);
-    SetItemId(m_list, IDC_LIST);
-    m_list->setRootIsDecorated(false);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setAllColumnsShowFocus(true);
-    m_list->setStyleSheet(u"QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"
-                          u"QTreeView::item:selected { background: #3070c0; color: white; }"_qs);
+    m_list = plat::ReportList(this, IDC_LIST, true);
     m_list->setMinimumSize(390, 260);
     box->addWidget(m_list);
     auto* row = new QHBoxLayout;

@@ -1,4 +1,4 @@
-#include "platform/ui/DialogRows.h"
+#include "platform/ui/DialogParts.h"
 
 #include "platform/ui/Dialog.h"
 
@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 
 namespace plat {
 
@@ -44,6 +45,21 @@ QLineEdit* AddEditRow(QGridLayout* grid, int row, const QString& caption, int id
         edit->setEchoMode(QLineEdit::Password);
     grid->addWidget(edit, row, 1);
     return edit;
+}
+
+QTreeWidget* ReportList(QWidget* dialog, int id, bool gridLines)
+{
+    auto* list = new QTreeWidget(dialog);
+    Dialog::SetItemId(list, id);
+    list->setRootIsDecorated(false);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    if (gridLines) {
+        list->setAllColumnsShowFocus(true);
+        list->setStyleSheet(u"QTreeView::item { border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; }"
+                            u"QTreeView::item:selected { background: #3070c0; color: white; }"_qs);
+    }
+    return list;
 }
 
 } // namespace plat

@@ -1,8 +1,8 @@
 #pragma once
-// Rows the dialogs build alike: the right-aligned OK/Cancel pair, and a
-// caption beside a line edit in a two-column grid. Each takes its parent
-// from the dialog (or the grid) and makes its widgets in reading order, so
-// the tab order follows what the row shows.
+// Parts the dialogs build alike: the right-aligned OK/Cancel pair, a
+// caption beside a line edit in a two-column grid, and the report-style
+// list. Each takes its parent from the dialog (or the grid) and makes its
+// widgets in reading order, so the tab order follows what the row shows.
 
 #include <QString>
 
@@ -13,6 +13,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTreeWidget;
 class QWidget;
 
 namespace plat {
@@ -32,5 +33,10 @@ OkCancelButtons OkCancelRow(QWidget* dialog, const QString& okText, std::initial
 // *captionLabel receives the caption when the dialog shows or hides it.
 QLineEdit* AddEditRow(QGridLayout* grid, int row, const QString& caption, int id, int maxLength,
                       bool password = false, QLabel** captionLabel = nullptr);
+
+// A flat list of columns whose whole rows are selected, one at a time;
+// `gridLines` draws lines between the cells and marks the focus over every
+// column.
+QTreeWidget* ReportList(QWidget* dialog, int id, bool gridLines);
 
 } // namespace plat
