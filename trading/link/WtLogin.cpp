@@ -636,8 +636,12 @@ void CWtLogin::OnSecurityCheck(const uint8_t* d, int n)
     // A refusal ends the attempt; the dialog chooses another mode.
     if ((m != 0 && result != 1) || (m == 1 && code == 3016) || (m == 0 && result == 0)) {
         Fail(GetSecurityServerErrorText(code), true);
+        if (m_hooks.securityAnswer)
+            m_hooks.securityAnswer(result, code, true);
         return;
     }
+    if (m_hooks.securityAnswer)
+        m_hooks.securityAnswer(result, code, false);
     if (m == 4) {
         CertivoStep();
         return;

@@ -149,6 +149,10 @@ public:
         std::function<void()> success;
         // Asked when banks must be chosen: the index, or -1 for Cancel.
         std::function<int(const BankTable&)> chooseBank;
+        // The relay's answer to the user security check (result byte and
+        // code), after the attempt failed on it (refused) or before it goes
+        // on: the dialog shows its notices and changes the security mode.
+        std::function<void(int result, int code, bool refused)> securityAnswer;
     };
 
     CWtLogin();

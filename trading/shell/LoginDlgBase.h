@@ -40,6 +40,7 @@ struct LoginPressFacts {
     int sslOnly = 0;       // the relay offers only the encrypted mode
     int simpleLogin = 0;   // broker 4: logged in without authentication password
     std::string startLine; // "开始登陆: ..." when the broker asks for timing
+    int securityUpgrade = 0; // the relay asks for a higher security service
 };
 extern LoginPressFacts g_loginPress;
 
@@ -88,7 +89,8 @@ public:
     // The tried-account limit may switch the computer off only when this is
     // on (connect.cfg [OTHER] PROBEPOWEROFF=1); off, the dialog just ends.
     static bool s_powerOffOnProbing;
-    // The pauses after the press-rate message and in Cancel (tests set 0).
+    // The pause after the press-rate message and in the broker-4 Cancel;
+    // the other dialog ends after half of it (tests set 0).
     static int s_abortPauseMs;
 
     const std::string& StatusText() const { return m_status; }

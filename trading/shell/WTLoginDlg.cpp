@@ -3,6 +3,7 @@
 #include "platform/ini/Profile.h"
 #include "platform/sys/Process.h"
 #include "platform/text/CodePage.h"
+#include "platform/thread/Tick.h"
 #include "platform/wnd/Messages.h"
 #include "shared/SessionCrypto.h"
 #include "trading/link/ClientStartup.h"
@@ -298,6 +299,7 @@ BOOL CWTLoginDlg::OnInitDialog()
             m_second->selectAll();
         }
     };
+    hooks.securityAnswer = [this](int result, int code, bool refused) { OnSecurityAnswer(result, code, refused); };
     hooks.success = [this] {
         SaveChoices();
         EndDialog(IDOK);
@@ -449,6 +451,10 @@ void CWTLoginDlg::ShowFailure(const char* gbk, bool releaseSlot)
 
 void CWTLoginDlg::Abort()
 {
+    // The start-up drops the connection and the request object with the
+    // dialog's answer.
+    if (s_abortPauseMs > 0)
+        Sleep(DWORD(s_abortPauseMs / 2));
     EndDialog(IDCANCEL);
 }
 
@@ -542,6 +548,77 @@ void CWTLoginDlg::OnOK()
     OPENSSL_cleanse(&in.authPassword, sizeof in.authPassword);
     if (!m_login.Start() && !m_login.Ended())
         ShowFailure("失败,可能原因:1.版本不一致 2.连接数已满 3.安全性认证失败", true);
+}
+
+void CWTLoginDlg::OnSecurityAnswer(int result, int code, bool refused)
+{
+    g_loginPress.securityUpgrade = 0;
+    const int m = m_securityMode;
+    auto notice = [this](int kind) { ShowAuthTokenNotice(kind, this); };
+    auto focusTrade = [this] {
+        m_pwd->setFocus();
+        m_pwd->selectAll();
+    };
+    if (m == kModeAuthPassword && code == 3016 && refused) {
+        // Only the highest service applied for is let in: the next mode.
+        ApplySecurityMode(m_modeIndex + 1);
+        m_second->ClearText();
+        m_second->clear();
+        m_second->setFocus();
+        return;
+    }
+    if (m != kModeEncrypted && result != 1) {
+        if (code == -103) {
+            notice(3);
+            ApplySecurityMode(0);
+            focusTrade();
+        } else if (code == 3011) {
+            if (m_authOffered)
+                notice(7);
+            ApplySecurityMode(0);
+            focusTrade();
+        }
+        return;
+    }
+    if (m != kModeEncrypted) {
+        if (code == 3018)
+            notice(10);
+        else if (code == 3029)
+            notice(11);
+        return;
+    }
+    if (result == 0) {
+        if (g_noSecurityModes)
+            return;
+        if (code == -102) {
+            ApplySecurityMode(0);
+        } else if (code == 3016) {
+            ApplySecurityMode(m_modeIndex + 1);
+        } else if (code == 3012 && m_authOffered) {
+            notice(6);
+            ApplySecurityMode(m_modeIndex + 1);
+            m_second->setFocus();
+        } else if (code == 3012 && m_certOffered) {
+            notice(8);
+            g_loginPress.securityUpgrade = 1;
+        }
+        return;
+    }
+    if (result == 1 && !g_noSecurityModes) {
+        int kind = -1;
+        if (code == 3010 || code == 3017)
+            kind = 4;
+        else if (code == 3011)
+            kind = m_authOffered ? 5 : (m_certOffered ? 8 : -1);
+        else if (code == 3018)
+            kind = 10;
+        else if (code == 3029)
+            kind = 11;
+        if (kind >= 0) {
+            notice(kind);
+            g_loginPress.securityUpgrade = 1;
+        }
+    }
 }
 
 void CWTLoginDlg::SaveChoices()

@@ -77,6 +77,9 @@ public:
     int ModeIndex() const { return m_modeIndex; }
     // The choices kept after a login: remembered accounts, ISSAVE, HIDEYZM.
     void SaveChoices();
+    // The relay's answer to the user security check: the notices it calls
+    // for and the security mode to try next.
+    void OnSecurityAnswer(int result, int code, bool refused);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

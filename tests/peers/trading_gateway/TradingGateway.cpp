@@ -594,7 +594,8 @@ bool TradingGateway::HandleLogin(Session& s, uint16_t tag, uint16_t subTag, uint
     case 1701:
     case 1704:
     case 2701:
-        return Reply(s, tag, subTag, 0, SecurityServerAnswer(!refuse, refuse ? 3010 : 0), enciphered);
+        return Reply(s, tag, subTag, 0,
+                     SecurityServerAnswer(!refuse, refuse && !sc.securityCode ? 3010 : sc.securityCode), enciphered);
     default:
         break;
     }

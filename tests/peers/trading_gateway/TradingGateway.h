@@ -74,6 +74,7 @@ struct LoginScript {
     int lateTagStep = 0;     // answered under the tags of the security information
     int closeStep = 0;       // connection closed on arrival
     int refuseStep = 0;      // status answers refuse (relay: code 1, config: text)
+    int securityCode = 0;    // code of the user security answers (a refusal: 3010 when 0)
     bool badDictionary = false;
     // Module checks: the upper-case MD5 texts refused.
     std::vector<std::string> refusedModules;

@@ -19,6 +19,7 @@
 
 #include "tests/peers/trading_gateway/TradingGateway.h"
 #include "tests/support/TempFolder.h"
+#include "trading/link/ReplyText.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/WtConnection.h"
 #include "trading/link/WtLinkState.h"
@@ -669,6 +670,101 @@ TEST(LoginSettings, GarbledSettingsFilesGiveTheDefaults)
     }
     const uint8_t encryptedOnly[6] = {1, 0, 0, 0, 0, 0};
     std::memcpy(g_relaySecurityModes, encryptedOnly, sizeof encryptedOnly);
+}
+
+TEST_F(LoginDlg, TheRelaysSecurityAnswersShowTheirNoticesAndChangeTheMode)
+{
+    const uint8_t offered[6] = {1, 1, 1, 0, 0, 0};
+    std::memcpy(g_relaySecurityModes, offered, sizeof offered);
+    dlg.relayLink = 1;
+    dlg.accountTypes = {8};
+    dlg.OnInitDialog();
+    g_notices.clear();
+    SetAuthTokenNoticeRunner(&RecordNotice);
+    struct Case {
+        int modeIndex; // applied before the answer
+        int result, code;
+        bool refused;
+        std::vector<int> notices;
+        int modeAfter;
+        int upgrade;
+    } cases[] = {
+        {1, 0, 3016, true, {}, 2, 0},
+        {1, 0, -103, true, {3}, 0, 0},
+        {2, 0, 3011, true, {7}, 0, 0},
+        {1, 1, 3018, false, {10}, 1, 0},
+        {1, 1, 3029, false, {11}, 1, 0},
+        {0, 0, -102, true, {}, 0, 0},
+        {0, 0, 3016, true, {}, 1, 0},
+        {0, 0, 3012, true, {6}, 1, 0},
+        {0, 0, 3001, true, {}, 0, 0},
+        {0, 1, 3010, false, {4}, 0, 1},
+        {0, 1, 3017, false, {4}, 0, 1},
+        {0, 1, 3011, false, {5}, 0, 1},
+        {0, 1, 0, false, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        g_notices.clear();
+        dlg.ApplySecurityMode(c.modeIndex);
+        dlg.OnSecurityAnswer(c.result, c.code, c.refused);
+        EXPECT_EQ(g_notices, c.notices) << c.modeIndex << " " << c.code;
+        EXPECT_EQ(dlg.ModeIndex(), c.modeAfter) << c.modeIndex << " " << c.code;
+        EXPECT_EQ(g_loginPress.securityUpgrade, c.upgrade) << c.modeIndex << " " << c.code;
+    }
+    SetAuthTokenNoticeRunner(nullptr);
+}
+
+TEST_F(LoginDlg, SecurityAnswersOfTheGatewayReachTheDialog)
+{
+    const uint8_t offered[6] = {1, 1, 0, 0, 0, 0};
+    std::memcpy(g_relaySecurityModes, offered, sizeof offered);
+    g_notices.clear();
+    SetAuthTokenNoticeRunner(&RecordNotice);
+    // Accepted, but the account should apply for a higher service.
+    gw::LoginScript upgrade;
+    upgrade.securityCode = 3010;
+    gateway.SetLoginScript(upgrade);
+    dlg.relayLink = 1;
+    int r = Run({[&] { Fill("1001", "123456", "1234"); Ok(); }});
+    EXPECT_EQ(r, IDOK) << dlg.StatusText();
+    EXPECT_EQ(g_notices, std::vector<int>{4});
+    // Refused in the authentication-password mode: back to the first mode.
+    gw::LoginScript refused;
+    refused.refuseStep = 1701;
+    refused.securityCode = -103;
+    gateway.SetLoginScript(refused);
+    g_notices.clear();
+    CWTLoginDlg second;
+    second.accountTypes = {0, 8, 9};
+    second.folder = dlg.folder;
+    second.relayLink = 1;
+    int mode = -1;
+    QTimer::singleShot(0, &second, [&] {
+        qobject_cast<QComboBox*>(second.item(CWTLoginDlg::IDC_MODE))->activated(1);
+        qobject_cast<QComboBox*>(second.item(CWTLoginDlg::IDC_TYPE))->setCurrentIndex(1);
+        qobject_cast<QComboBox*>(second.item(CWTLoginDlg::IDC_ACCOUNT))->setEditText(QStringLiteral("1001"));
+        auto* p = static_cast<CPwdEdit*>(second.item(CWTLoginDlg::IDC_PWD));
+        for (char c : std::string("123456"))
+            p->PutChar(c);
+        auto* a = static_cast<CPwdEdit*>(second.item(CWTLoginDlg::IDC_SECOND));
+        for (char c : std::string("778899"))
+            a->PutChar(c);
+        qobject_cast<QPushButton*>(second.item(IDOK))->click();
+    });
+    auto tick = std::make_shared<QTimer>();
+    int guard = 0;
+    QObject::connect(tick.get(), &QTimer::timeout, &second, [&] {
+        if (++guard > 2000 || (second.item(IDOK)->isEnabled() && !g_notices.empty())) {
+            mode = second.ModeIndex();
+            second.EndDialog(IDCANCEL);
+        }
+    });
+    tick->start(10);
+    r = second.DoModal();
+    EXPECT_EQ(g_notices, std::vector<int>{3});
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(second.StatusText(), GetSecurityServerErrorText(-103));
+    SetAuthTokenNoticeRunner(nullptr);
 }
 
 } // namespace
