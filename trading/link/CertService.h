@@ -20,6 +20,8 @@ struct SecurityLoginState {
     int defaultPassword = 0;         // the default one is still in use
     int mustChange = 0;              // the initial one must be changed
     int upgradeFlags[2] = {0, 0};
+    // The broker's configured authentication-password pages.
+    std::string applyPage, changePage;
 };
 extern SecurityLoginState g_securityLogin;
 

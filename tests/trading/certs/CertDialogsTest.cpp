@@ -18,6 +18,8 @@
 #include "trading/shell/CertManagerDlg.h"
 #include "trading/shell/CertPasswordDlg.h"
 #include "trading/shell/PwdEdit.h"
+#include "trading/shell/SecurityManagers.h"
+#include "trading/shell/WTLoginDlg.h"
 #include "trading/shell/WtReportCtrl.h"
 
 namespace {
@@ -362,6 +364,19 @@ TEST_F(Dialogs, ManagerPreselectsTheAccountsCertificateAndImportsExportsAndDelet
     char after[64] = {};
     GetPrivateProfileStringA("OTHER", "CERTI", "", after, sizeof(after), ini.c_str());
     EXPECT_STREQ(after, v);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SecurityManagers, LoginDialogButtonOpensTheManagers)
+{
+    SetLoginManagerHooks({});
+    InstallSecurityManagers();
+    EXPECT_TRUE(bool(LoginManagers().certificates));
+    EXPECT_TRUE(bool(LoginManagers().authPasswords));
+    SetLoginManagerHooks({});
 }
 
 } // namespace
