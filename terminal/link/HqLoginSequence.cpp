@@ -207,8 +207,12 @@ void CHqLoginSequence::Attempt()
 
 bool CHqLoginSequence::MoveToNextHost()
 {
-    if (m_hosts.Next() == NextHostResult::NotRetried)
+    const NextHostResult next = m_hosts.Next();
+    if (next == NextHostResult::NotRetried)
         return false;
+    // Another main host is shown in the host box and kept as the current one.
+    if (next == NextHostResult::OtherHost)
+        m_driver.HostSelected(m_hosts.Current());
     Attempt();
     return true;
 }

@@ -542,4 +542,22 @@ TEST_F(LoginDialog, ANewUserLandsInTheFields)
     }
 }
 
+// Asked for on the command line, the login starts by itself when the
+// dialog is first shown; the dead first host gives way to the next.
+TEST_F(LoginDialog, AutomaticConnectionStartsOnFirstShow)
+{
+    WriteConfig();
+    CHqLoginDlg dlg;
+    dlg.autoConnect = true;
+    const int r = Run(dlg, [] {});
+    ASSERT_EQ(r, IDOK) << dlg.StatusText();
+    EXPECT_EQ(TheLoginSession().hostName, "LiveHost");
+    // The host that answered is the current one, kept for the next start.
+    EXPECT_EQ(TheQuoteHostList(0).primary, 1);
+    EXPECT_EQ(Combo(dlg, CHqLoginDlg::IDC_HOSTS)->currentIndex(), 1);
+    EXPECT_NE(program.read("connect.cfg").find("PrimaryHost=1"), std::string::npos);
+    const auto& seen = dlg.StatusHistory();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "正在连接到主站,请稍等..."), 2);
+}
+
 } // namespace
