@@ -6,6 +6,7 @@
 #include "terminal/core/ProxySettings.h"
 #include "terminal/link/SecureAgent.h"
 #include "tests/peers/verify_host/VerifyHost.h"
+#include "tests/support/ProxyPeers.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,7 @@ namespace agenttest {
 // A port on 127.0.0.1 nobody listens on.
 inline uint16_t ClosedPort()
 {
-    uint16_t port = 0;
-    const SOCKET s = plat::net::ListenTcp("127.0.0.1", 0, 1, &port);
-    plat::net::CloseSocket(s);
-    return port;
+    return proxytest::FreePort();
 }
 
 inline vh::TradingAccount DemoAccount()

@@ -3,6 +3,7 @@
 #include "tests/terminal/connset/ConnsetSupport.h"
 
 #include "tests/peers/quote_server/QuoteServer.h"
+#include "tests/support/ProxyPeers.h"
 
 #include "platform/net/Socket.h"
 #include "shared/TextConvert.h"
@@ -44,11 +45,10 @@ std::unique_ptr<quotesrv::QuoteServer> Server(int load, int capacity)
     return s->Start(0) ? std::move(s) : nullptr;
 }
 
+// A port on 127.0.0.1 nobody listens on.
 uint16_t ClosedPort()
 {
-    uint16_t port = 0;
-    plat::net::CloseSocket(plat::net::ListenTcp("127.0.0.1", 0, 1, &port));
-    return port;
+    return proxytest::FreePort();
 }
 
 QStringList Row(QTreeWidget* list, int row)
@@ -179,6 +179,16 @@ TEST(SpeedTest, EmptyAndOversizedLists)
 class SpeedDlg : public ::testing::Test {
 protected:
     void SetUp() override { TheProxySettings() = ProxySettings{}; }
+    // Sets the dialog up over the list (shown when asked) and runs the test.
+    static void RunTest(CSpeedTestDlg& d, HostList& list, bool shown)
+    {
+        d.hosts = &list;
+        d.timings = Quick();
+        d.OnInitDialog();
+        if (shown)
+            d.show();
+        d.OnStartTest();
+    }
     Folders f;
 };
 
@@ -247,11 +257,7 @@ TEST_F(SpeedDlg, OnlyTheLastHostAnswers)
     AddHost(list, "second", closed);
     AddHost(list, "backup", only->port());
     CSpeedTestDlg d;
-    d.hosts = &list;
-    d.timings = Quick();
-    d.OnInitDialog();
-    d.show();
-    d.OnStartTest();
+    RunTest(d, list, true);
     EXPECT_EQ(Row(d.List(), 0)[0], Shown("backup"));
     EXPECT_EQ(Row(d.List(), 1), QStringList({Shown("main"), u"0"_qs, u"--"_qs, u"--"_qs, Shown("连接失败")}));
     EXPECT_EQ(Row(d.List(), 2)[4], Shown("连接失败"));
@@ -266,11 +272,7 @@ TEST_F(SpeedDlg, NoHostsLeaveNothingToChoose)
 {
     HostList list;
     CSpeedTestDlg d;
-    d.hosts = &list;
-    d.timings = Quick();
-    d.OnInitDialog();
-    d.show();
-    d.OnStartTest();
+    RunTest(d, list, true);
     EXPECT_EQ(d.List()->topLevelItemCount(), 0);
     d.OnUseSelected();
     ASSERT_EQ(f.boxes.size(), 1u);
@@ -289,10 +291,7 @@ TEST_F(SpeedDlg, ReportWritesTheListAndOffersToOpenIt)
     HostList list;
     AddHost(list, "one", one->port());
     CSpeedTestDlg d;
-    d.hosts = &list;
-    d.timings = Quick();
-    d.OnInitDialog();
-    d.OnStartTest();
+    RunTest(d, list, false);
     const std::string path = (f.tmp().path() / "report.txt").string();
     d.chooseReportFile = [&] { return path; };
     std::vector<std::string> opened;
