@@ -194,7 +194,15 @@ CRelayConnectDlg::CRelayConnectDlg(QWidget* parent)
         m_sink->KillTimer(kConnectTimer);
         CloseConnection();
         m_branches->clear();
+        // The relay chosen in the settings, not the remembered one.
+        const int chosen = g_hostTable.current;
         FillRelayList();
+        if (!g_clientConfig.useSsl && chosen >= 0 && chosen < g_hostTable.count) {
+            g_hostTable.current = chosen;
+            m_relays->blockSignals(true);
+            m_relays->setCurrentIndex(std::max(0, m_relays->findData(chosen)));
+            m_relays->blockSignals(false);
+        }
         SetIdle(true);
         PostMessage(*m_sink, kMsgConnectStep, 0, 0);
     });

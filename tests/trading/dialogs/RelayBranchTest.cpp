@@ -1,10 +1,15 @@
 // The relay connection dialog when the relay lists no branch: it says so
 // and waits for the customer instead of starting the same cycle again.
+#include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
 
 #include "platform/ini/Profile.h"
 #include "tests/trading/login/LoginFixture.h"
 #include "trading/link/ClientStartup.h"
+#include "trading/link/WtReconnect.h"
+#include "trading/shell/CommSettingDlg.h"
 #include "trading/shell/RelayConnectDlg.h"
 #include "trading/shell/ShellEnv.h"
 
@@ -43,6 +48,38 @@ TEST(RelayBranches, AnEmptyBranchListIsReportedAndNotConfirmedByItself)
     delete c;
     gateway.Stop();
     SetTradeMessageBoxHook(nullptr);
+    ReleaseClientResources();
+    g_linkState = WtLinkState {};
+}
+
+TEST(RelayBranches, TheRelayChosenInTheSettingsIsTheOneTriedNext)
+{
+    g_linkState = WtLinkState {};
+    qortest::TempFolder dir;
+    dir.write("connect.cfg", "[WTHOST]\nWTFACE=3\nHostNum=3\nHostName01=R1\nIPAddress01=127.0.0.1\nPort01=1\n"
+                             "HostName02=R2\nIPAddress02=127.0.0.1\nPort02=1\nHostName03=R3\nIPAddress03=127.0.0.1\n"
+                             "Port03=1\n");
+    dir.write("V0002/newmodem.ini", "[OTHER]\nWhichRELAY=0\n");
+    ASSERT_EQ(LoadClientConfig("", 4.29f, dir.winPath()), 1);
+    CRelayConnectDlg dlg;
+    auto* relays = qobject_cast<QComboBox*>(dlg.item(1539));
+    ASSERT_EQ(relays->count(), 3);
+    bool relayMode = false;
+    QTimer::singleShot(0, [&] {
+        CCommSettingDlg* settings = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<CCommSettingDlg*>(w); d && d->isVisible())
+                settings = d;
+        ASSERT_NE(settings, nullptr);
+        relayMode = settings->relayMode;
+        qobject_cast<QComboBox*>(settings->item(CCommSettingDlg::IDC_HOSTS))->setCurrentIndex(2);
+        settings->OnOK();
+    });
+    qobject_cast<QPushButton*>(dlg.item(1083))->click();
+    EXPECT_TRUE(relayMode);
+    EXPECT_EQ(relays->currentIndex(), 2);
+    EXPECT_EQ(g_hostTable.current, 2);
+    SetCurrentWtConnection(nullptr);
     ReleaseClientResources();
     g_linkState = WtLinkState {};
 }
