@@ -164,6 +164,11 @@ TEST_F(LoginDialog, FillsItsBoxesFromTheConfigurationAndLogsInWithTheChosenHost)
     // The chosen host is kept for the next start.
     EXPECT_NE(program.read("connect.cfg").find("PrimaryHost=1"), std::string::npos);
     EXPECT_FALSE(TheHqLinkShell().loginPhase);
+    // The dialog as the login left it: the last status and the progress bar.
+    const QImage image = dlg.grab().toImage();
+    const QDir root(QString::fromStdString(qortest::BuildDir().string()));
+    ASSERT_TRUE(root.mkpath(u"gallery"_qs));
+    EXPECT_TRUE(image.save(root.filePath(u"gallery/login_dialog_logged_in.png"_qs), "PNG"));
 }
 
 TEST_F(LoginDialog, CancelPutsTheHostConfigurationBack)
