@@ -336,7 +336,10 @@ TEST_F(Certs, ServerNamesThatAreNoPlainFileNameWriteNothing)
 const char kPythonWriter[] = R"PY(
 import sys, struct
 from cryptography.hazmat.primitives.asymmetric import rsa
-from cryptography.hazmat.decrepit.ciphers.algorithms import Blowfish
+try:
+    from cryptography.hazmat.decrepit.ciphers.algorithms import Blowfish
+except ImportError:  # older releases keep it beside the other ciphers
+    from cryptography.hazmat.primitives.ciphers.algorithms import Blowfish
 from cryptography.hazmat.primitives.ciphers import Cipher, modes
 
 out, form, password, headkey, prefix, suffix = sys.argv[1:7]
@@ -392,7 +395,7 @@ open(out, 'wb').write(img)
 
 TEST_F(Certs, FilesOfAPythonWriterReadBackEqualToOurs)
 {
-    if (QProcess::execute("python3", {"-c", "import cryptography.hazmat.decrepit.ciphers.algorithms"}) != 0)
+    if (QProcess::execute("python3", {"-c", "from cryptography.hazmat.primitives.asymmetric import rsa"}) != 0)
         GTEST_SKIP() << "python3 with the cryptography package is not installed";
     plat::CreateDirectories(CertFolder());
     const CertKeySettings& s = CertSettings();
