@@ -587,6 +587,7 @@ void CHqLoginDlg::StartLogin()
     if (m_cfg.canUsedConnectEver && online) {
         links[0]->Disconnect();
         links[1]->Disconnect();
+        TheHqLinkShell().extendedOnline = false;
     }
     if (startupMode && m_cfg.autoLogo && m_cfg.autoConnectIn)
         ShowSplash(this);
