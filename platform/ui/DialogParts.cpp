@@ -2,11 +2,13 @@
 
 #include "platform/ui/Dialog.h"
 
+#include <QButtonGroup>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTreeWidget>
 
 namespace plat {
@@ -45,6 +47,23 @@ QLineEdit* AddEditRow(QGridLayout* grid, int row, const QString& caption, int id
         edit->setEchoMode(QLineEdit::Password);
     grid->addWidget(edit, row, 1);
     return edit;
+}
+
+QHBoxLayout* RadioRow(QWidget* dialog, std::initializer_list<std::pair<int, QString>> choices, QRadioButton** buttons)
+{
+    int i = 0;
+    for (const auto& [id, text] : choices) {
+        buttons[i] = new QRadioButton(text, dialog);
+        Dialog::SetItemId(buttons[i], id);
+        ++i;
+    }
+    auto* group = new QButtonGroup(dialog);
+    auto* row = new QHBoxLayout;
+    for (int k = 0; k < i; ++k) {
+        group->addButton(buttons[k], k);
+        row->addWidget(buttons[k]);
+    }
+    return row;
 }
 
 QTreeWidget* ReportList(QWidget* dialog, int id, bool gridLines)

@@ -9,7 +9,6 @@
 #include "platform/ui/DialogParts.h"
 #include "shared/TextConvert.h"
 
-#include <QButtonGroup>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,17 +103,10 @@ CExportDataDlg::CExportDataDlg(QWidget* parent) : plat::Dialog(parent)
     fileRow->addWidget(m_file, 1);
     fileRow->addWidget(browse);
     box->addLayout(fileRow);
-    m_screen = new QRadioButton(u"當前屏幕數據"_qs, this);
-    m_all = new QRadioButton(u"報表中所有數據"_qs, this);
-    SetItemId(m_screen, IDC_SCREEN);
-    SetItemId(m_all, IDC_ALL);
-    auto* group = new QButtonGroup(this);
-    group->addButton(m_screen, 0);
-    group->addButton(m_all, 1);
-    auto* scopeRow = new QHBoxLayout;
-    scopeRow->addWidget(m_screen);
-    scopeRow->addWidget(m_all);
-    box->addLayout(scopeRow);
+    QRadioButton* scopes[2];
+    box->addLayout(plat::RadioRow(this, {{IDC_SCREEN, u"當前屏幕數據"_qs}, {IDC_ALL, u"報表中所有數據"_qs}}, scopes));
+    m_screen = scopes[0];
+    m_all = scopes[1];
     m_note = new QLabel(u"導出報表中所有數據時，請稍候。"_qs, this);
     SetItemId(m_note, IDC_NOTE);
     box->addWidget(m_note);

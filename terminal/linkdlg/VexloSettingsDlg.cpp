@@ -8,7 +8,6 @@
 #include "platform/text/CodePage.h"
 #include "platform/ui/DialogParts.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QRadioButton>
@@ -22,17 +21,11 @@ CVexloSettingsDlg::CVexloSettingsDlg(QWidget* parent) : plat::Dialog(parent)
     m_auto = new QCheckBox(u"每次進入系統后自動登錄QorVexlo"_qs, this);
     SetItemId(m_auto, IDC_AUTO_LOGIN);
     box->addWidget(m_auto);
-    m_customer = new QRadioButton(u"以客戶身份登錄"_qs, this);
-    m_broker = new QRadioButton(u"以經紀人身份登錄"_qs, this);
-    SetItemId(m_customer, IDC_AS_CUSTOMER);
-    SetItemId(m_broker, IDC_AS_BROKER);
-    auto* group = new QButtonGroup(this);
-    group->addButton(m_customer, 0);
-    group->addButton(m_broker, 1);
-    auto* roles = new QHBoxLayout;
-    roles->addWidget(m_customer);
-    roles->addWidget(m_broker);
-    box->addLayout(roles);
+    QRadioButton* roles[2];
+    box->addLayout(plat::RadioRow(this, {{IDC_AS_CUSTOMER, u"以客戶身份登錄"_qs}, {IDC_AS_BROKER, u"以經紀人身份登錄"_qs}},
+                                  roles));
+    m_customer = roles[0];
+    m_broker = roles[1];
     m_note = new CLinkStatic(this, IDC_NOTE);
     SetItemId(m_note, IDC_NOTE);
     m_note->EnableLink(FALSE);
