@@ -62,13 +62,6 @@ std::string ReadText(const char* section, const char* key, const char* def, cons
     return buffer;
 }
 
-void Wipe(std::string* s)
-{
-    if (!s->empty())
-        OPENSSL_cleanse(s->data(), s->size());
-    s->clear();
-}
-
 } // namespace
 
 const char* AccountKindText(int index)
@@ -159,6 +152,13 @@ SignUpCheck CheckSignUp(int mode, std::string* name, std::string* password, std:
     return SignUpCheck::Ok;
 }
 
+void WipeTyped(std::string* text)
+{
+    if (!text->empty())
+        OPENSSL_cleanse(text->data(), text->size());
+    text->clear();
+}
+
 const char* SignUpCheckText(SignUpCheck check)
 {
     switch (check) {
@@ -183,7 +183,7 @@ bool RunRegistration(CSecureAgent& agent, IRegistrationUi& ui, std::string* user
                                                            account.account.c_str(), account.password.c_str(),
                                                            &answer, &bound);
     // The trading password is not needed past the check.
-    Wipe(&account.password);
+    WipeTyped(&account.password);
     if (!checked || answer != 1) {
         ui.Status(agent.GetStatusText().c_str());
         return false;
@@ -203,7 +203,7 @@ bool RunRegistration(CSecureAgent& agent, IRegistrationUi& ui, std::string* user
                                    signUp.password.c_str(), 0, &answer);
         if (r && answer == kAgentAccountHasUser) {
             if (!ui.AskReplaceUser(kRegisterReplaceText)) {
-                Wipe(&signUp.password);
+                WipeTyped(&signUp.password);
                 continue;
             }
             r = agent.RegisterUser(signUp.mode, account.branchNumber.c_str(), bound.c_str(), signUp.name.c_str(),
@@ -213,10 +213,10 @@ bool RunRegistration(CSecureAgent& agent, IRegistrationUi& ui, std::string* user
             ui.Status(kRegisterDoneText);
             *userName = signUp.name;
             *password = signUp.password;
-            Wipe(&signUp.password);
+            WipeTyped(&signUp.password);
             return true;
         }
-        Wipe(&signUp.password);
+        WipeTyped(&signUp.password);
         const std::string why = agent.GetStatusText();
         ui.Status(why.c_str());
         ui.Error(why.c_str());
@@ -233,9 +233,9 @@ PasswordOutcome RunPasswordChange(CSecureAgent& agent, IPasswordUi& ui, const st
         std::string* c;
         ~Wiper()
         {
-            Wipe(a);
-            Wipe(b);
-            Wipe(c);
+            WipeTyped(a);
+            WipeTyped(b);
+            WipeTyped(c);
         }
     } wiper{&oldPassword, &newPassword, &confirm};
 
@@ -307,7 +307,7 @@ Level2Check SaveLevel2Settings(Level2Settings s, const std::string& userIni)
         DeleteSavedPassword(kLevel2PasswordPrefix);
     else
         SaveUserPassword(kLevel2PasswordPrefix, Bounded(s.password, kSavedPasswordMax).c_str());
-    Wipe(&s.password);
+    WipeTyped(&s.password);
     return Level2Check::Ok;
 }
 

@@ -54,6 +54,9 @@ enum class SignUpCheck { EmptyPassword, Mismatch, EmptyName, Ok };
 SignUpCheck CheckSignUp(int mode, std::string* name, std::string* password, std::string* confirm);
 const char* SignUpCheckText(SignUpCheck check);
 
+// Overwrites a typed password's bytes and empties it.
+void WipeTyped(std::string* text);
+
 // What the trading-account step gives the registration.
 struct TradeAccountEntry {
     std::string branchNumber;

@@ -4,8 +4,6 @@
 #include "platform/ui/DialogParts.h"
 #include "shared/AppMessageBox.h"
 
-#include <openssl/crypto.h>
-
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,13 +15,6 @@ namespace {
 std::string Typed(const QLineEdit* edit)
 {
     return plat::EncodeText(936, edit->text());
-}
-
-void Wipe(std::string& s)
-{
-    if (!s.empty())
-        OPENSSL_cleanse(s.data(), s.size());
-    s.clear();
 }
 
 } // namespace
@@ -80,15 +71,15 @@ void CSignUpDlg::OnOK()
     std::string password = Typed(m_password);
     std::string confirm = Typed(m_confirm);
     const SignUpCheck check = CheckSignUp(m_mode, &name, &password, &confirm);
-    Wipe(confirm);
+    WipeTyped(&confirm);
     if (check != SignUpCheck::Ok) {
-        Wipe(password);
+        WipeTyped(&password);
         AppMessageBox(GetSafeHwnd(), SignUpCheckText(check), MB_ICONWARNING);
         (check == SignUpCheck::EmptyName ? m_user : m_password)->setFocus();
         return;
     }
     entry.name = name;
     entry.password = password;
-    Wipe(password);
+    WipeTyped(&password);
     EndDialog(IDOK);
 }
