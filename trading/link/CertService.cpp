@@ -92,6 +92,12 @@ void LoadCertServiceSettings(const char* connectCfg)
     g_config = s;
 }
 
+void LoadSecuritySettings(const char* connectCfg)
+{
+    LoadCertKeySettings(connectCfg);
+    LoadCertServiceSettings(connectCfg);
+}
+
 std::string NewVerificationCode()
 {
     static const char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";

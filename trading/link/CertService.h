@@ -35,6 +35,9 @@ struct CertServiceSettings {
 };
 CertServiceSettings& CertServiceConfig();
 void LoadCertServiceSettings(const char* connectCfg);
+// Both settings of the certificate functions (these and the certificate
+// files' fixed texts), read at start-up.
+void LoadSecuritySettings(const char* connectCfg);
 
 // A verification code of 10 characters from 0-9 and A-Z, drawn from the
 // system's secure random source.

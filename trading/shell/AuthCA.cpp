@@ -34,6 +34,39 @@ const struct {
     int id, index;
 } kEditIndex[] = {{1125, 0}, {1656, 1}, {1651, 2}, {1655, 4}, {1650, 5}, {1384, 6}, {1126, CAuthCA::kInitialPasswordIndex}};
 
+// Until the shell installs its verify-user dialog, the customer confirms
+// with the trading password of the session before a query shows what the
+// security server issued.
+int VerifyTradePassword(QWidget* parent)
+{
+    plat::Dialog dlg(parent);
+    dlg.setWindowTitle(wtshell::DisplayText("验证用户"));
+    dlg.setFixedSize(260, 100);
+    auto* label = new QLabel(wtshell::DisplayText("交易密码:"), &dlg);
+    label->setGeometry(15, 15, 70, 20);
+    auto* edit = new CPwdEdit(&dlg);
+    plat::Dialog::SetItemId(edit, 1125);
+    edit->setGeometry(90, 13, 150, 22);
+    edit->SetupBuffers(CPwdEdit::kEnciphered, 16, CPwdEdit::kKindAny);
+    auto* ok = new QPushButton(wtshell::DisplayText("确定"), &dlg);
+    plat::Dialog::SetItemId(ok, IDOK);
+    ok->setGeometry(60, 60, 60, 25);
+    auto* cancel = new QPushButton(wtshell::DisplayText("取消"), &dlg);
+    plat::Dialog::SetItemId(cancel, IDCANCEL);
+    cancel->setGeometry(140, 60, 60, 25);
+    if (dlg.DoModal() != IDOK)
+        return IDCANCEL;
+    SecurePwdRecord typed {};
+    edit->GetSecureText(&typed);
+    const bool same = SameRecordText(typed, g_wtSession.tradePassword);
+    OPENSSL_cleanse(&typed, sizeof(typed));
+    if (!same) {
+        ShowTradeMessageBox("密码错误!", "错误", 0, 16, 0);
+        return IDCANCEL;
+    }
+    return IDOK;
+}
+
 } // namespace
 
 void CAuthCA::SetCertPasswordRunner(PasswordRunner runner)
@@ -145,7 +178,7 @@ CAuthCA::CAuthCA(QWidget* parent) : QWidget(parent)
             *out = dlg.code;
         return r;
     };
-    h.askVerifyUser = [] { return g_verifyUserRunner ? g_verifyUserRunner() : IDOK; };
+    h.askVerifyUser = [this] { return g_verifyUserRunner ? g_verifyUserRunner() : VerifyTradePassword(this); };
     h.updateControls = [this] { UpdateControls(); };
     h.enableButtons = [this] { EnableButtons(); };
     h.closeKeyboard = [this] { m_keyboard.Close(); };

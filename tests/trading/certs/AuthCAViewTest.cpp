@@ -2,7 +2,9 @@
 // each level and relay generation, the apply panel of generation 1 with its
 // kinds, the keyboard into the initial-password edit, and a download from
 // the button.
+#include <QApplication>
 #include <QLineEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -177,6 +179,37 @@ TEST_F(View, DownloadFromTheButtonAsksForTheCodeInModeOne)
     CertificateInfo info;
     EXPECT_EQ(FindCertificateFile("view-cert.p12", &pw, &info, nullptr, nullptr), 1);
     ASSERT_TRUE(SpinUntil([&] { return gateway.Ca().LastAck() == 4; }));
+}
+
+TEST_F(View, QueriesAskForTheTradingPasswordFirst)
+{
+    gw::CaScript s;
+    s.level = 1;
+    s.services = 6;
+    Open(0, s);
+    ASSERT_TRUE(CheckLevel());
+    g_wtSession.tradePassword = Pwd("123456");
+    for (const char* typed : {"654321", "123456"}) {
+        SCOPED_TRACE(typed);
+        const std::string text = typed;
+        QTimer::singleShot(0, [text] {
+            QWidget* dlg = QApplication::activeModalWidget();
+            ASSERT_NE(dlg, nullptr);
+            auto* edit = dlg->findChild<CPwdEdit*>(QStringLiteral("1125"));
+            ASSERT_NE(edit, nullptr);
+            for (char c : text)
+                edit->PutChar(c);
+            dlg->findChild<QPushButton*>(QStringLiteral("1"))->click();
+        });
+        const int before = gateway.RequestsSeen(1680);
+        view->OnQuery();
+        if (text == "654321") {
+            EXPECT_EQ(g_boxes.back(), "密码错误!");
+            EXPECT_EQ(gateway.RequestsSeen(1680), before);
+        } else {
+            ASSERT_TRUE(SpinUntil([&] { return gateway.RequestsSeen(1680) == before + 1; }));
+        }
+    }
 }
 
 } // namespace

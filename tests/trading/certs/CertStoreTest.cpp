@@ -9,6 +9,7 @@
 #include "tests/trading/certs/CertTestSupport.h"
 #include "platform/fs/FileOps.h"
 #include "shared/Blowfish.h"
+#include "trading/link/CertService.h"
 #include "trading/link/TradeHelpers.h"
 
 namespace {
@@ -201,8 +202,10 @@ TEST_F(Certs, NewFilesAreSaltedAndTheFixedTextsAreSettings)
     // Settings from connect.cfg: another header key cannot read these
     // files; a text that is too long keeps the default.
     folder.write("connect.cfg", "[OTHER]\r\nCERTHEADKEY=ANOTHER_HEADER_KEY_VALUE\r\nCERTTESTTEXT=12345678901234567\r\n"
-                                "CERTKEYROUNDS=0\r\n");
-    LoadCertKeySettings((folder.winPath() + "connect.cfg").c_str());
+                                "CERTKEYROUNDS=0\r\nDEFAULTAUTHPASS=135790\r\n");
+    LoadSecuritySettings((folder.winPath() + "connect.cfg").c_str());
+    EXPECT_EQ(CertServiceConfig().defaultPassword, "135790");
+    CertServiceConfig() = CertServiceSettings {};
     EXPECT_EQ(CertSettings().headerKey, "ANOTHER_HEADER_KEY_VALUE");
     EXPECT_EQ(CertSettings().testText, "3141592653589793");
     EXPECT_EQ(CertSettings().rounds, 0);
@@ -271,6 +274,13 @@ TEST_F(Certs, TheAccountsLatestCertificateIsChosenAndANewOneReplacesTheOld)
     EXPECT_EQ(FindAccountCertificate("1001"), "newer.p12");
     EXPECT_EQ(FindAccountCertificate("2002"), "other.p12");
     EXPECT_EQ(FindAccountCertificate("3003"), "");
+    // A certificate without a start date is still the account's.
+    CertFields undated;
+    undated.name = "undated";
+    undated.account = "4004";
+    undated.start = 0;
+    Store(MakeClear(0, undated), "pw");
+    EXPECT_EQ(FindAccountCertificate("4004"), "undated.p12");
 
     // A download with removal: the new file is written, then one old file
     // of the account goes; other accounts' files and junk stay.
