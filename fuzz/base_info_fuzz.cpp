@@ -4,6 +4,7 @@
 #include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/HistoryFile.h"
 
+#include "fuzz/FuzzScratch.h"
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
 
@@ -12,15 +13,11 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 const std::string& Folder()
 {
     static std::string folder = [] {
-        char tmpl[] = "/tmp/qor_gbbqfuzz_XXXXXX";
-        const char* dir = mkdtemp(tmpl);
-        std::string f = std::string(dir ? dir : "/tmp") + "/";
+        std::string f = fuzzscratch::MakeFolder("qor_gbbqfuzz_") + "/";
         plat::CreateDirectories(f + "hq_cache");
         return f;
     }();

@@ -5,38 +5,22 @@
 #include "terminal/core/StockDataStore.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
+#include "fuzz/FuzzScratch.h"
 #include "platform/fs/File.h"
 #include "platform/fs/Path.h"
 #include "platform/ui/MessageBox.h"
 
 #include <cstddef>
-#include <filesystem>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-
-namespace {
-// The scratch folder goes away with the process.
-struct RemoveAtExit {
-    std::string dir;
-    ~RemoveAtExit()
-    {
-        std::error_code ec;
-        if (!dir.empty())
-            std::filesystem::remove_all(dir, ec);
-    }
-};
-} // namespace
 
 namespace {
 
 CStockDataStore* Setup()
 {
     static CStockDataStore* store = [] {
-        char pattern[] = "/tmp/block_file_fuzz.XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        static RemoveAtExit cleanup{dir ? dir : ""};
-        std::string folder = plat::ToWinPath(dir ? dir : "/tmp") + "\\";
+        std::string folder = fuzzscratch::MakeWinFolder("block_file_fuzz.");
         marketgen::Options o;
         o.szCount = 30;
         o.shCount = 30;

@@ -5,6 +5,7 @@
 #include "terminal/link/CommSettings.h"
 #include "terminal/link/LocalDayRange.h"
 
+#include "fuzz/FuzzScratch.h"
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
 
@@ -12,15 +13,11 @@
 #include <cstdlib>
 #include <string>
 
-#include <unistd.h>
-
 namespace {
 const std::string& Root()
 {
     static std::string root = [] {
-        char tmpl[] = "/tmp/qor_connsetfuzz_XXXXXX";
-        const char* dir = mkdtemp(tmpl);
-        std::string r = std::string(dir ? dir : "/tmp") + "/";
+        std::string r = fuzzscratch::MakeFolder("qor_connsetfuzz_") + "/";
         plat::CreateDirectories(r + "vipdoc/sh/lday");
         return r;
     }();

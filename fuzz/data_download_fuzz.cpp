@@ -5,6 +5,7 @@
 // given as a 16-bit length and its bytes. The update writes into a
 // temporary folder of its own.
 
+#include "fuzz/FuzzScratch.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/link/DataDownload.h"
 #include "terminal/link/DataUpdate.h"
@@ -13,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,24 +32,11 @@ public:
     void Close() override {}
 };
 
-std::string g_folder;
-
-void RemoveFolder()
-{
-    std::error_code ec;
-    if (!g_folder.empty())
-        std::filesystem::remove_all(g_folder, ec);
-}
-
+// The update writes only into a folder of its own; none, nothing runs.
 std::string TempFolder()
 {
-    char pattern[] = "/tmp/qor_download_fuzz_XXXXXX";
-    const char* dir = ::mkdtemp(pattern);
-    if (!dir)
-        return {};
-    g_folder = dir;
-    std::atexit(RemoveFolder);
-    return g_folder + "/";
+    const std::string dir = fuzzscratch::MakeFolder("qor_download_fuzz_");
+    return dir == "/tmp" ? std::string() : dir + "/";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // five-minute file and an ex-day file of one security, read in every period.
 #include "terminal/core/HistoryFile.h"
 
+#include "fuzz/FuzzScratch.h"
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
 
@@ -11,15 +12,11 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 const std::string& Root()
 {
     static std::string root = [] {
-        char tmpl[] = "/tmp/qor_dayfuzz_XXXXXX";
-        const char* dir = mkdtemp(tmpl);
-        std::string r = std::string(dir ? dir : "/tmp") + "/";
+        std::string r = fuzzscratch::MakeFolder("qor_dayfuzz_") + "/";
         for (const char* sub : {"sh/lday", "sh/fzline", "sh/exday"})
             plat::CreateDirectories(r + sub);
         return r;

@@ -3,35 +3,19 @@
 
 #include "terminal/link/FluxMeter.h"
 
+#include "fuzz/FuzzScratch.h"
 #include "platform/fs/File.h"
 #include "platform/fs/Path.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace {
-// The scratch folder goes away with the process.
-struct RemoveAtExit {
-    std::string dir;
-    ~RemoveAtExit()
-    {
-        std::error_code ec;
-        if (!dir.empty())
-            std::filesystem::remove_all(dir, ec);
-    }
-};
-
 const std::string& Folder()
 {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/flux_info_fuzz.XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        static RemoveAtExit cleanup{dir ? dir : ""};
-        return plat::ToWinPath(dir ? dir : "/tmp") + "\\";
-    }();
+    static const std::string folder = fuzzscratch::MakeWinFolder("flux_info_fuzz.");
     return folder;
 }
 } // namespace

@@ -3,36 +3,18 @@
 #include "terminal/core/SecurityMarks.h"
 #include "terminal/core/StockDataStore.h"
 
+#include "fuzz/FuzzScratch.h"
 #include "platform/fs/File.h"
 #include "platform/fs/Path.h"
 
 #include <cstddef>
-#include <filesystem>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-namespace {
-// The scratch folder goes away with the process.
-struct RemoveAtExit {
-    std::string dir;
-    ~RemoveAtExit()
-    {
-        std::error_code ec;
-        if (!dir.empty())
-            std::filesystem::remove_all(dir, ec);
-    }
-};
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static std::string folder = [] {
-        char pattern[] = "/tmp/mark_file_fuzz.XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        static RemoveAtExit cleanup{dir ? dir : ""};
-        return plat::ToWinPath(dir ? dir : "/tmp") + "\\";
-    }();
+    static std::string folder = fuzzscratch::MakeWinFolder("mark_file_fuzz.");
     static CStockDataStore store;
     store.SetUserFolder(folder);
     plat::WriteFileAtomic(folder + "mark.dat", data, size);

@@ -2,20 +2,18 @@
 
 #include "outside/tabulo/Tabulo.h"
 
+#include "fuzz/FuzzScratch.h"
 #include "platform/fs/File.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static std::string path = [] {
-        char tmpl[] = "/tmp/qorfuzz-dbf-XXXXXX";
-        std::string dir = mkdtemp(tmpl) ? tmpl : "/tmp";
-        return dir + "/t.dbf";
+        return fuzzscratch::MakeFolder("qorfuzz-dbf-") + "/t.dbf";
     }();
     plat::WriteFileAtomic(path, data, size);
     DBFINFO dbf;
