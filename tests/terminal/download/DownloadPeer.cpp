@@ -12,15 +12,10 @@
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
-
-#include <unistd.h>
 
 namespace dltest {
 
@@ -49,20 +44,6 @@ LRESULT ReplyWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
                     h[14] | h[15] << 8);
     }
     return plat::Wnd::OnMessage(message, wParam, lParam);
-}
-
-bool Spin(const std::function<bool()>& until, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!until()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents();
-        ::usleep(200);
-    }
-    return true;
 }
 
 std::string ReadFile(const std::filesystem::path& path)

@@ -7,6 +7,7 @@
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/peers/quote_server/QuoteServer.h"
 #include "tests/support/TempFolder.h"
+#include "tests/terminal/link/LinkTestUtil.h"
 
 #include "terminal/core/StockDataStore.h"
 #include "terminal/link/HqLink.h"
@@ -37,8 +38,11 @@ public:
     int replies = 0;
 };
 
-// Handles events until the predicate holds or the bound passes.
-bool Spin(const std::function<bool()>& until, int ms = 20000);
+// The link tests' bounded event pump, with the longer bound of a download.
+inline bool Spin(const std::function<bool()>& until, int ms = 20000)
+{
+    return linktest::Spin(until, ms);
+}
 
 class Peer {
 public:
