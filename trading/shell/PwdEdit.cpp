@@ -7,6 +7,8 @@
 
 #include <QKeyEvent>
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -75,11 +77,25 @@ void CPwdEdit::GetSecureText(SecurePwdRecord* record) const
 
 unsigned CPwdEdit::IsSameSecureText(const SecurePwdRecord* record) const
 {
-    if (!record || !Enciphered() || record->length != m_storedLength)
+    constexpr int kRoom = int(sizeof(record->text));
+    if (!record || !Enciphered() || !m_crypto)
         return 0;
-    if (m_storedLength < 0 || m_storedLength > int(sizeof(record->text)))
+    if (record->length < 0 || record->length > kRoom || m_storedLength < 0 || m_storedLength > kRoom)
         return 0;
-    return std::memcmp(record->text, m_secure.data(), size_t(m_storedLength)) == 0 ? 1 : 0;
+    if (record->length == 0 || m_storedLength == 0)
+        return record->length == m_storedLength ? 1 : 0;
+    // Every enciphering draws a fresh IV, so the same text typed twice never
+    // gives the same bytes: compare the plain forms, in copies wiped at once.
+    uint8_t theirs[sizeof(record->text)];
+    uint8_t ours[sizeof(record->text)];
+    std::memcpy(theirs, record->text, size_t(record->length));
+    std::memcpy(ours, m_secure.data(), size_t(m_storedLength));
+    const int a = m_crypto->DecryptLocal(theirs, record->length);
+    const int b = m_crypto->DecryptLocal(ours, m_storedLength);
+    const bool same = a >= 0 && a == b && CRYPTO_memcmp(theirs, ours, size_t(a)) == 0;
+    WipeBytes(theirs, sizeof(theirs));
+    WipeBytes(ours, sizeof(ours));
+    return same ? 1 : 0;
 }
 
 int CPwdEdit::IsSameAsText(const char* plain)
@@ -100,6 +116,10 @@ void CPwdEdit::ClearText()
         WipeBytes(m_secure.data(), m_secure.size());
     m_plainLength = 0;
     m_storedLength = 0;
+    // The shown asterisks go too, or the next key would meet a text longer
+    // than what is held and be dropped.
+    if (!text().isEmpty())
+        SetWindowText(QString());
 }
 
 bool CPwdEdit::KindAccepts(int ch) const

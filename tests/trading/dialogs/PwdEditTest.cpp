@@ -201,3 +201,34 @@ TEST_F(PwdEdit, PlainModeChecksTheWholeText)
 }
 
 } // namespace
+
+TEST_F(PwdEdit, SameTextTypedAgainComparesEqualAndClearingEmptiesTheField)
+{
+    Type("2468");
+    SecurePwdRecord first;
+    edit.GetSecureText(&first);
+    CPwdEdit other;
+    other.SetupBuffers(CPwdEdit::kEnciphered, 8, CPwdEdit::kKindAny, &crypto);
+    other.show();
+    other.setFocus();
+    for (const char* s = "2468"; *s; ++s)
+        Key(&other, *s);
+    SecurePwdRecord second;
+    other.GetSecureText(&second);
+    // Two encipherings of one text differ as bytes but hold the same text.
+    EXPECT_NE(std::memcmp(first.text, second.text, size_t(first.length)), 0);
+    EXPECT_EQ(other.IsSameSecureText(&first), 1u);
+    EXPECT_EQ(edit.IsSameSecureText(&second), 1u);
+
+    Key(&other, Qt::Key_Backspace);
+    Key(&other, '9');
+    EXPECT_EQ(other.IsSameSecureText(&first), 0u);
+
+    // After clearing, the field is empty and the next key is taken.
+    edit.ClearText();
+    EXPECT_EQ(edit.text(), QString());
+    EXPECT_EQ(edit.IsSameSecureText(&first), 0u);
+    Key(&edit, '7');
+    EXPECT_EQ(edit.text(), QString("*"));
+    EXPECT_EQ(Plain(), "7");
+}
