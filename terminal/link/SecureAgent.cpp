@@ -135,23 +135,9 @@ void CSecureAgent::Close()
     m_connected = 0;
 }
 
-int CSecureAgent::FailSend()
+int CSecureAgent::Fail(const char* text)
 {
-    m_status = kAgentSendFailedText;
-    Close();
-    return 0;
-}
-
-int CSecureAgent::FailReceive()
-{
-    m_status = kAgentReceiveFailedText;
-    Close();
-    return 0;
-}
-
-int CSecureAgent::FailKeys()
-{
-    m_status = kAgentInitFailedText;
+    m_status = text;
     Close();
     return 0;
 }
@@ -181,27 +167,27 @@ int CSecureAgent::SendRequest(uint8_t* body, int length, bool encipher)
     uint8_t frame[kHqRequestHeaderSize + 512 + CSessionCrypto::kMaxOutgoingGrowth];
     WipeOnExit wipe{frame, sizeof(frame)};
     if (length < 0 || length > 512)
-        return FailSend();
+        return Fail(kAgentSendFailedText);
     std::memcpy(frame + kHqRequestHeaderSize, body, size_t(length));
     int wire = length;
     if (encipher) {
         wire = m_crypto.EncryptOutgoing(frame + kHqRequestHeaderSize, length, 0,
                                         int(sizeof(frame)) - kHqRequestHeaderSize);
         if (wire < 0)
-            return FailKeys();
+            return Fail(kAgentInitFailedText);
     }
     agent_wire::WriteRequestHeader(frame, encipher, uint16_t(wire), uint16_t(length));
     if (SendAll(m_socket, reinterpret_cast<const char*>(frame), kHqRequestHeaderSize + wire) != 0)
-        return FailSend();
+        return Fail(kAgentSendFailedText);
     return 1;
 }
 
 int CSecureAgent::ReceiveFixed(uint8_t* buffer, int size)
 {
     if (ReceiveAll(m_socket, reinterpret_cast<char*>(buffer), size, m_receiveGiveUpMs) != 1)
-        return FailReceive();
+        return Fail(kAgentReceiveFailedText);
     if (HqGet32(buffer) != kHqSyncWord)
-        return FailReceive();
+        return Fail(kAgentReceiveFailedText);
     return 1;
 }
 
@@ -212,14 +198,14 @@ int CSecureAgent::ReceiveFramed(std::string* body)
         return 0;
     const HqReplyHeader h = ReadHqReplyHeader(header);
     if (h.wireLength > kAgentMaxReplyBody)
-        return FailReceive();
+        return Fail(kAgentReceiveFailedText);
     body->assign(h.wireLength, '\0');
     if (ReceiveAll(m_socket, body->data(), int(body->size()), m_receiveGiveUpMs) != 1)
-        return FailReceive();
+        return Fail(kAgentReceiveFailedText);
     if (h.flags & kAgentBodyEnciphered) {
         const int n = m_crypto.DecryptIncoming(reinterpret_cast<uint8_t*>(body->data()), int(body->size()), 0);
         if (n < 0)
-            return FailReceive();
+            return Fail(kAgentReceiveFailedText);
         body->resize(size_t(n));
     }
     return 1;
@@ -233,30 +219,30 @@ int CSecureAgent::ExchangeKeys()
         m_record.digestFlag = 0;
         m_record.cipherAlgo = 0;
         if (m_crypto.ApplySecurityRecord(&m_record) != 1 || m_crypto.GenerateKeyPair() != 0)
-            return FailKeys();
+            return Fail(kAgentInitFailedText);
         m_keysGenerated = 1;
     }
     uint8_t keyBody[agent_wire::kPublicKeyBody] = {};
     HqPut16(keyBody, kAgentSendPublicKey);
     std::memcpy(keyBody + 2, &m_record.publicKey, sizeof(m_record.publicKey));
     if (!SendRequest(keyBody, sizeof(keyBody), false))
-        return FailKeys();
+        return Fail(kAgentInitFailedText);
     uint8_t keyReply[agent_wire::kPublicKeyReply];
     if (!ReceiveFixed(keyReply, sizeof(keyReply)))
-        return FailKeys();
+        return Fail(kAgentInitFailedText);
     std::memcpy(m_crypto.AnswerKeyRecord(), keyReply + kHqReplyHeaderSize, 260);
 
     uint8_t ask[2];
     HqPut16(ask, kAgentAskSessionKey);
     if (!SendRequest(ask, sizeof(ask), false))
-        return FailKeys();
+        return Fail(kAgentInitFailedText);
     std::string block;
     if (!ReceiveFramed(&block))
-        return FailKeys();
+        return Fail(kAgentInitFailedText);
     const int installed = m_crypto.InstallSessionKey(reinterpret_cast<uint8_t*>(block.data()), int(block.size()));
     Wipe(block.data(), block.size());
     if (installed != 1)
-        return FailKeys();
+        return Fail(kAgentInitFailedText);
     return 1;
 }
 
@@ -395,7 +381,7 @@ int CSecureAgent::LoginAccountUser(const char* userName, SecurePwdRecord* passwo
     }
     if (password && m_crypto.EncryptRecord(*password, a.password, int(std::strlen(a.password))) < 0) {
         Wipe(a.password, sizeof(a.password));
-        return FailReceive();
+        return Fail(kAgentReceiveFailedText);
     }
     Wipe(a.password, sizeof(a.password));
     SetIdentity(a.identity, a.userLevel, a.userClass);

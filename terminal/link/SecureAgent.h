@@ -167,9 +167,8 @@ private:
     int ReceiveFixed(uint8_t* buffer, int size);
     // Reads a framed reply; *body receives the (deciphered) body bytes.
     int ReceiveFramed(std::string* body);
-    int FailSend();
-    int FailReceive();
-    int FailKeys();
+    // Ends the exchange: the status says why, the connection is closed; 0.
+    int Fail(const char* text);
     // Refuses texts the request fields cannot hold; 0 sets the status.
     int CheckText(const char* text, int max, bool required);
     bool EncipherPasswords() const { return !m_passwordsInClear; }
