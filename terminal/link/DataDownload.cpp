@@ -266,6 +266,19 @@ void CDataDownload::Advance()
     m_view->Progress(static_cast<int>(List().size()), m_pos);
 }
 
+void CDataDownload::Rewind()
+{
+    m_pos = 0;
+    m_view->Progress(static_cast<int>(List().size()), 0);
+}
+
+void CDataDownload::PositionStatus(const char* format)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, format, m_pos + 1, static_cast<int>(List().size()));
+    m_view->Status(text);
+}
+
 bool CDataDownload::SeekRecord()
 {
     while (m_pos < static_cast<int>(List().size()) && !StockAt(m_pos))
@@ -576,10 +589,7 @@ void CDataDownload::BeginDay()
     m_rangeEnd = m_choice.dayEnd;
     m_chunkStart = m_rangeStart;
     m_chunkEnd = std::min(m_rangeEnd, m_rangeStart + kDownloadChunkSpan);
-    m_pos = 0;
-    m_indexSkipped = m_indexPass = false;
-    m_skippedIndex = nullptr;
-    m_view->Progress(static_cast<int>(List().size()), 0);
+    BeginBarPass();
     if (m_chunkStart == m_chunkEnd && m_chunkStart == TableState().dataDate) {
         ConvertToday();
         return;
@@ -596,10 +606,7 @@ void CDataDownload::BeginExDay()
     // only the day step's last chunk.
     m_chunkStart = m_rangeStart;
     m_chunkEnd = std::min(m_rangeEnd, m_rangeStart + kDownloadChunkSpan);
-    m_pos = 0;
-    m_indexSkipped = m_indexPass = false;
-    m_skippedIndex = nullptr;
-    m_view->Progress(static_cast<int>(List().size()), 0);
+    BeginBarPass();
     RequestBars();
 }
 
@@ -609,11 +616,15 @@ void CDataDownload::BeginMin5()
     m_view->ShowTab(kListMin5);
     m_rangeStart = m_chunkStart = m_choice.min5Start;
     m_rangeEnd = m_chunkEnd = m_choice.min5End;
-    m_pos = 0;
+    BeginBarPass();
+    RequestBars();
+}
+
+void CDataDownload::BeginBarPass()
+{
     m_indexSkipped = m_indexPass = false;
     m_skippedIndex = nullptr;
-    m_view->Progress(static_cast<int>(List().size()), 0);
-    RequestBars();
+    Rewind();
 }
 
 bool CDataDownload::SkipsIndex(int position) const
@@ -652,30 +663,21 @@ void CDataDownload::RequestBars()
 
 void CDataDownload::NextBars()
 {
-    m_indexSkipped = m_indexPass = false;
-    m_skippedIndex = nullptr;
-    if (m_step == Step::Min5) {
-        if (m_rangeEnd > m_chunkEnd) {
-            m_chunkStart = m_chunkEnd + 1;
-            m_chunkEnd = m_rangeEnd;
-            m_pos = 0;
-            m_view->Progress(static_cast<int>(List().size()), 0);
-            RequestBars();
-            return;
-        }
-        AfterMin5();
-        return;
-    }
-    const bool more = m_step == Step::Day ? m_choice.day : m_choice.exDay;
+    const bool min5 = m_step == Step::Min5;
+    const bool more = min5 || (m_step == Step::Day ? m_choice.day : m_choice.exDay);
     if (more && m_chunkEnd < m_rangeEnd) {
+        // The five-minute bars take the rest of the range at once.
         m_chunkStart = m_chunkEnd + 1;
-        m_chunkEnd = std::min(m_rangeEnd, m_chunkEnd + kDownloadChunkSpan + 1);
-        m_pos = 0;
-        m_view->Progress(static_cast<int>(List().size()), 0);
+        m_chunkEnd = min5 ? m_rangeEnd : std::min(m_rangeEnd, m_chunkEnd + kDownloadChunkSpan + 1);
+        BeginBarPass();
         RequestBars();
         return;
     }
-    if (m_step == Step::Day && m_choice.exDay && !m_choice.lists[kListDay].empty())
+    m_indexSkipped = m_indexPass = false;
+    m_skippedIndex = nullptr;
+    if (min5)
+        AfterMin5();
+    else if (m_step == Step::Day && m_choice.exDay && !m_choice.lists[kListDay].empty())
         BeginExDay();
     else
         AfterDaySteps();
@@ -740,8 +742,7 @@ void CDataDownload::AfterIntraday()
 void CDataDownload::BeginIntraday()
 {
     m_step = Step::Intraday;
-    m_pos = 0;
-    m_view->Progress(static_cast<int>(List().size()), 0);
+    Rewind();
     RequestIntraday();
 }
 
@@ -751,9 +752,7 @@ void CDataDownload::RequestIntraday()
         AfterIntraday();
         return;
     }
-    char text[96];
-    std::snprintf(text, sizeof text, kIntradayText, m_pos + 1, static_cast<int>(List().size()));
-    m_view->Status(text);
+    PositionStatus(kIntradayText);
     StockRecord* stock = StockAt(m_pos);
     Send(kDlRouteIntraday, [this, stock] { return m_proto->ReqMinuteTrend(stock); });
 }
@@ -763,9 +762,8 @@ void CDataDownload::RequestIntraday()
 void CDataDownload::BeginInfo()
 {
     m_step = m_segmented ? Step::InfoTitles : Step::InfoSize;
-    m_pos = 0;
     m_sizes.assign(kDownloadMaxList, 0);
-    m_view->Progress(static_cast<int>(List().size()), 0);
+    Rewind();
     if (m_segmented)
         RequestInfoTitles();
     else
@@ -777,14 +775,11 @@ void CDataDownload::RequestInfoSize()
     if (!SeekRecord()) {
         // Second pass: the texts that are missing or changed.
         m_step = Step::InfoText;
-        m_pos = 0;
-        m_view->Progress(static_cast<int>(List().size()), 0);
+        Rewind();
         NextInfoText();
         return;
     }
-    char text[96];
-    std::snprintf(text, sizeof text, kInfoSearchText, m_pos + 1, static_cast<int>(List().size()));
-    m_view->Status(text);
+    PositionStatus(kInfoSearchText);
     StockRecord* stock = StockAt(m_pos);
     Send(kDlRouteInfoSize, [this, stock] { return m_proto->ReqInfoCategories(stock->code, stock->market); });
 }
@@ -801,9 +796,7 @@ void CDataDownload::NextInfoText()
     m_infoSize = m_sizes[static_cast<size_t>(m_pos)];
     m_infoOffset = 0;
     m_text.clear();
-    char text[96];
-    std::snprintf(text, sizeof text, kInfoText, m_pos + 1, n);
-    m_view->Status(text);
+    PositionStatus(kInfoText);
     RequestInfoText();
 }
 
@@ -824,9 +817,7 @@ void CDataDownload::RequestInfoTitles()
         Finish();
         return;
     }
-    char text[96];
-    std::snprintf(text, sizeof text, kInfoText, m_pos + 1, static_cast<int>(List().size()));
-    m_view->Status(text);
+    PositionStatus(kInfoText);
     StockRecord* stock = StockAt(m_pos);
     const int source = m_choice.infoSource;
     Send(kDlRouteInfoTitles, [this, stock, source] { return m_proto->ReqInfoTitles(stock->code, stock->market, source); });

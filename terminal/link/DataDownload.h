@@ -171,6 +171,8 @@ private:
     void NextBars();
     bool SkipsIndex(int position) const;
     void BarStatus();
+    // A new pass of bar requests from the top of the list.
+    void BeginBarPass();
     void ConvertToday();
     // Intraday and basic information.
     void RequestIntraday();
@@ -187,6 +189,11 @@ private:
     // Moves the position past securities without a record; false at the end.
     bool SeekRecord();
     void Advance();
+    // Back to the first security of the list, the progress at zero.
+    void Rewind();
+    // The status line of a step that counts the list: format takes the
+    // position (from 1) and the size of the list.
+    void PositionStatus(const char* format);
 
     CHqProtocol* m_proto;
     IDataDownloadView* m_view;
