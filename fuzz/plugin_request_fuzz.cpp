@@ -121,13 +121,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if ((type >= 106 && type <= 112) && sized > (1 << 24))
         std::abort(); // a list far beyond any market
     std::vector<uint8_t> out(Room(type, count, sized) + 64, 0);
-    std::memcpy(out.data(), in.data(), std::min(in.size(), out.size() - 64));
     std::vector<int32_t> dates(static_cast<size_t>(std::max<int>(count, 1)));
-    std::memcpy(dates.data(), in.data(), std::min(in.size(), dates.size() * 4));
+    if (!in.empty()) {
+        std::memcpy(out.data(), in.data(), std::min(in.size(), out.size() - 64));
+        std::memcpy(dates.data(), in.data(), std::min(in.size(), dates.size() * 4));
+    }
     const uintptr_t value = type == 103 && (pick & 2) ? reinterpret_cast<uintptr_t>(dates.data()) : pick;
     const int32_t got = PluginDataCallback(code, market, type, out.data(), count, start, end, flag, value);
-    if (type >= 0 && type <= 11 && got > std::max<int>(count, 0))
-        std::abort(); // more bars than asked for
+    if (type >= 0 && type <= 11 && count != -1 && got > std::max<int>(count, 0))
+        std::abort(); // more bars than asked for (-1 asks for the number)
     for (size_t i = out.size() - 64; i < out.size(); ++i)
         if (out[i] != 0)
             std::abort(); // written past the room
