@@ -14,10 +14,12 @@
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
+#include "trading/shell/DlgButton.h"
 #include "trading/shell/PwdEdit.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/SoftKeyboardDlg.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QLabel>
@@ -39,6 +41,10 @@ int CLoginDlgBase::s_abortPauseMs = 2000;
 
 namespace {
 
+constexpr UINT kReplyMessage = 0x5537;
+constexpr UINT kServerErrorMessage = 0x5549;
+constexpr UINT kExitMessage = 0x5557;
+constexpr UINT_PTR kReplyTimer = 64;
 constexpr UINT_PTR kKeepAliveTimer = 16;
 
 std::function<int()> g_digitSource;
@@ -182,6 +188,181 @@ void CLoginDlgBase::ReadLimits(const std::string& brokerFile)
     pwdType = kind("pwdType");
     authMaxLength = unsigned(value("AuthMaxLength", 8, 1, longest));
     authType = kind("AuthType");
+}
+
+int CLoginDlgBase::ProfileInt(const char* section, const char* key, int def, const std::string& file)
+{
+    return file.empty() ? def : int(GetPrivateProfileIntA(section, key, def, file.c_str()));
+}
+
+QLabel* CLoginDlgBase::AddLabel(int id, const char* gbk, int x, int y, int w)
+{
+    auto* l = new QLabel(wtshell::DisplayText(gbk), this);
+    if (id)
+        SetItemId(l, id);
+    l->setGeometry(x, y, w, 22);
+    return l;
+}
+
+CDlgButton* CLoginDlgBase::AddButton(int id, const char* gbk, int x, int y, int w)
+{
+    auto* b = new CDlgButton(this);
+    b->setText(wtshell::DisplayText(gbk));
+    SetItemId(b, id);
+    b->setGeometry(x, y, w, 25);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QCheckBox* CLoginDlgBase::AddSaveBox(int x, int y)
+{
+    m_save = new QCheckBox(wtshell::DisplayText("保存帐号"), this);
+    SetItemId(m_save, IDC_SAVE);
+    m_save->setGeometry(x, y, 100, 22);
+    QObject::connect(m_save, &QCheckBox::toggled, this, [this](bool on) { m_saveAccounts = on; });
+    return m_save;
+}
+
+void CLoginDlgBase::SetupInputs()
+{
+    m_account->lineEdit()->setMaxLength(accountMaxLength);
+    m_pwd->SetupBuffers(CPwdEdit::kEnciphered, pwdMaxLength, pwdType);
+    m_second->SetupBuffers(CPwdEdit::kEnciphered, authMaxLength, authType);
+}
+
+void CLoginDlgBase::FillAccountTypes(const std::function<bool(int)>& named)
+{
+    m_type->blockSignals(true);
+    m_type->clear();
+    for (int t : accountTypes) {
+        const std::string name = !named || named(t) ? plat::EncodeText(936, QString::fromStdU16String(TypeInfo(t).name))
+                                                    : std::string();
+        m_type->addItem(wtshell::DisplayText(name), t);
+    }
+    int which = ProfileInt("OTHER", "WhichWTType", 0, newmodemIni);
+    if (which < 0 || which >= m_type->count())
+        which = 0;
+    if (m_type->count())
+        m_type->setCurrentIndex(which);
+    m_type->blockSignals(false);
+}
+
+void CLoginDlgBase::LoadSaveChoice()
+{
+    if (HideSave()) {
+        ShowItem(IDC_SAVE, false);
+        EnableItem(IDC_SAVE, false);
+        m_saveAccounts = false;
+    } else {
+        m_saveAccounts = ProfileInt("OTHER", "ISSAVE", 0, newmodemIni) != 0;
+    }
+    m_save->setChecked(m_saveAccounts);
+}
+
+void CLoginDlgBase::StoreSaveChoice(const std::string& branch)
+{
+    m_saveAccounts = m_save->isChecked();
+    SaveAccounts(CurrentType(), branch, m_saveAccounts);
+    WritePrivateProfileStringA("OTHER", "ISSAVE", m_saveAccounts ? "1" : "0", newmodemIni.c_str());
+}
+
+void CLoginDlgBase::StartKeepAlive()
+{
+    SetTimer(kKeepAliveTimer, 40000);
+}
+
+CWtLogin::Hooks CLoginDlgBase::LoginHooks()
+{
+    CWtLogin::Hooks hooks;
+    hooks.status = [this](const char* t) { SetStatus(t); };
+    hooks.success = [this] {
+        SaveChoices();
+        EndDialog(IDOK);
+    };
+    return hooks;
+}
+
+void CLoginDlgBase::FocusFirstInput()
+{
+    if (m_saveAccounts && !m_account->currentText().isEmpty())
+        m_pwd->setFocus();
+    else
+        m_account->setFocus();
+}
+
+void CLoginDlgBase::SetAccountText(const std::string& text)
+{
+    m_account->blockSignals(true);
+    m_account->setEditText(QString::fromStdString(text));
+    m_account->blockSignals(false);
+}
+
+void CLoginDlgBase::NoteInputFocus(QObject* watched, bool secondTakesKeys, int okId)
+{
+    if (watched == m_pwd || watched == m_second) {
+        static_cast<CPwdEdit*>(watched)->end(false);
+        m_keyboardTarget = watched == m_second && secondTakesKeys ? 1 : 0;
+        if (m_keyboard)
+            ::SendMessage(m_keyboard->GetSafeHwnd(), WM_WT_SOFTKEY_TARGET, 0, m_keyboardTarget);
+    } else if (watched == m_code && item(okId)->isEnabled()) {
+        SetStatus("请在验证码栏里输入右边白色图片中的四个数字!");
+    }
+}
+
+bool CLoginDlgBase::Missing(QWidget* field, bool empty, const char* gbk)
+{
+    if (!empty)
+        return false;
+    SetStatus(gbk);
+    field->setFocus();
+    return true;
+}
+
+bool CLoginDlgBase::BeginPress(const std::string& account, const std::function<void()>& abort)
+{
+    if (!CheckCaptcha() || !CheckPressLimits(account, abort))
+        return false;
+    NotePress();
+    EnableInputs(false);
+    m_pwd->GetSecureText(&m_tradeRecord);
+    m_second->GetSecureText(&m_secondRecord);
+    g_loginPress.weakPassword = IsWeakPassword(m_tradeRecord);
+    return true;
+}
+
+CWtLogin::Inputs CLoginDlgBase::PressInputs(int type, int typeIndex, const std::string& account) const
+{
+    CWtLogin::Inputs in;
+    in.accountType = type;
+    in.accountTypeIndex = typeIndex;
+    in.account = account;
+    in.tradePassword = m_tradeRecord;
+    in.folder = folder;
+    return in;
+}
+
+bool CLoginDlgBase::StartLogin(CWtLogin::Inputs& in)
+{
+    m_login.SetInputs(in);
+    OPENSSL_cleanse(&in.tradePassword, sizeof in.tradePassword);
+    OPENSSL_cleanse(&in.authPassword, sizeof in.authPassword);
+    return m_login.Start() || m_login.Ended();
+}
+
+void CLoginDlgBase::ReportFailure(const char* gbk, bool releaseSlot)
+{
+    if (releaseSlot)
+        ReleaseRequestSlot();
+    SetStatus(g_linkState.connection ? gbk : "未建立到交易中继的连接!");
+    if (m_captchaShown)
+        NewCaptcha();
+}
+
+void CLoginDlgBase::ReopenInputs()
+{
+    m_pwd->ClearText();
+    m_pwd->clear();
+    EnableInputs(true);
 }
 
 int CLoginDlgBase::CurrentType() const
@@ -342,6 +523,27 @@ void CLoginDlgBase::OnKeepAliveTimer()
 
 LRESULT CLoginDlgBase::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    switch (message) {
+    case kReplyMessage:
+        m_login.OnReply();
+        return 0;
+    case kServerErrorMessage:
+        EnableInputs(true);
+        if (!g_linkState.lastErrorText.empty())
+            SetStatus(g_linkState.lastErrorText.c_str());
+        return 0;
+    case kExitMessage:
+        OnCancel();
+        return 0;
+    case WM_TIMER:
+        if (wParam == kReplyTimer) {
+            m_login.OnReplyTimeout();
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
     if (message == WM_WT_SOFTKEY) {
         if (lParam == kSoftKeyClosed) {
             if (m_keyboard) {

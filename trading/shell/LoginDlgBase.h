@@ -3,7 +3,8 @@
 // types with their labels and remembered-account prefixes, the verification
 // code (kept enciphered, painted as white cells), the status line, the
 // press-rate and tried-account limits, the on-screen keyboard, the limits
-// read from the broker settings and the login exchange they drive.
+// read from the broker settings and the login exchange they drive: the
+// checks and steps of OK and of a failure, and the exchange's messages.
 
 #include "platform/ui/Dialog.h"
 #include "shared/SecurityRecord.h"
@@ -14,8 +15,10 @@
 #include <string>
 #include <vector>
 
+class CDlgButton;
 class CPwdEdit;
 class CSoftKeyboardDlg;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -110,8 +113,56 @@ public:
     // The failure routine: the text in the status line, a new code, the
     // inputs enabled again; with releaseSlot the request slot is freed.
     virtual void ShowFailure(const char* gbk, bool releaseSlot) = 0;
+    // The choices kept after a login (remembered accounts, ISSAVE, ...).
+    virtual void SaveChoices() = 0;
+    // The login exchange's replies, its time-outs and the link's errors
+    // and exit, the keep-alive and the on-screen keyboard's keys.
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
+    // Controls of the dialogs' own layouts, placed in their order.
+    QLabel* AddLabel(int id, const char* gbk, int x, int y, int w = 105);
+    CDlgButton* AddButton(int id, const char* gbk, int x, int y, int w = 75);
+    QCheckBox* AddSaveBox(int x, int y);
+    // Limits of the account and password fields from the settings read.
+    void SetupInputs();
+    // The broker's account types, with the remembered one ([OTHER]
+    // WhichWTType) selected; a type that named() refuses gets no name.
+    void FillAccountTypes(const std::function<bool(int)>& named = {});
+    // ISSAVE from newmodem.ini into the save box (off and hidden with
+    // HIDESAVEZH); after a login the box's state and the account back.
+    void LoadSaveChoice();
+    void StoreSaveChoice(const std::string& branch);
+    // The keep-alive of the link while the dialog waits.
+    void StartKeepAlive();
+    // Status and success of the login exchange; the dialogs add the rest.
+    CWtLogin::Hooks LoginHooks();
+    // The password when an account is remembered, else the account.
+    void FocusFirstInput();
+    // The account field's text, set without the typing checks.
+    void SetAccountText(const std::string& text);
+    // Focus on a password field aims the on-screen keyboard (at the second
+    // one only when secondTakesKeys); on the code's field a hint while the
+    // button okId is enabled.
+    void NoteInputFocus(QObject* watched, bool secondTakesKeys, int okId);
+    // An empty field: the message in the status line and the focus on it.
+    bool Missing(QWidget* field, bool empty, const char* gbk);
+    // After the checks of OK: the captcha and press limits, then the press
+    // noted, the inputs disabled and the passwords taken. False stops it.
+    bool BeginPress(const std::string& account, const std::function<void()>& abort);
+    // What both logins send; the dialogs add the second password and mode.
+    CWtLogin::Inputs PressInputs(int type, int typeIndex, const std::string& account) const;
+    // Hands the inputs to the exchange (and wipes them); false when it
+    // could not start and has not ended either.
+    bool StartLogin(CWtLogin::Inputs& in);
+    // The two halves of a failure: the status line (or the missing link)
+    // with a new code and the slot freed; the trade password emptied and
+    // the inputs enabled again.
+    void ReportFailure(const char* gbk, bool releaseSlot);
+    void ReopenInputs();
+    virtual void EnableInputs(bool enable) = 0;
+    static int ProfileInt(const char* section, const char* key, int def, const std::string& file);
+
     void SetStatus(const char* gbk);
     void NewCaptcha();
     // Shows or hides the code's edit, label and cells (no new digits).
@@ -129,7 +180,6 @@ protected:
     bool HideSave() const { return hideSaveZh > 0; }
     // A keyboard key arrived (message 0x5573).
     virtual void OnSoftKey(WPARAM wParam, LPARAM lParam) = 0;
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnKeepAliveTimer();
     int CurrentType() const;
 
@@ -139,6 +189,7 @@ protected:
     CPwdEdit* m_second;
     QLineEdit* m_code;
     QLabel* m_statusLine;
+    QCheckBox* m_save = nullptr;
     CWtLogin m_login;
     std::string m_status;
     SecurePwdRecord m_captcha{};

@@ -2,7 +2,6 @@
 
 #include "platform/ini/Profile.h"
 #include "platform/sys/Process.h"
-#include "platform/text/CodePage.h"
 #include "platform/thread/Tick.h"
 #include "platform/wnd/Messages.h"
 #include "shared/SessionCrypto.h"
@@ -27,8 +26,6 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -38,12 +35,6 @@ uint8_t g_relaySecurityModes[6] = {1, 0, 0, 0, 0, 0};
 int g_noSecurityModes = 1;
 
 namespace {
-
-constexpr UINT kReplyMessage = 0x5537;
-constexpr UINT kServerErrorMessage = 0x5549;
-constexpr UINT kExitMessage = 0x5557;
-constexpr UINT_PTR kReplyTimer = 64;
-constexpr UINT_PTR kKeepAliveTimer = 16;
 
 LoginManagerHooks g_managers;
 
@@ -56,11 +47,6 @@ const ModeInfo kModes[6] = {
     {"动态口令卡", "动态口令:"}, {"上海SHECA证书", "证书密码:"}, {"其它方式", nullptr},
 };
 
-int ProfileInt(const char* section, const char* key, int def, const std::string& file)
-{
-    return file.empty() ? def : int(GetPrivateProfileIntA(section, key, def, file.c_str()));
-}
-
 std::string ProfileText(const char* section, const char* key, int size, const std::string& file)
 {
     std::string out(size_t(size) + 1, '\0');
@@ -68,11 +54,6 @@ std::string ProfileText(const char* section, const char* key, int size, const st
         GetPrivateProfileStringA(section, key, "", out.data(), DWORD(size + 1), file.c_str());
     out.resize(std::strlen(out.c_str()));
     return out;
-}
-
-void WriteInt(const char* section, const char* key, int value, const std::string& file)
-{
-    WritePrivateProfileStringA(section, key, std::to_string(value).c_str(), file.c_str());
 }
 
 } // namespace
@@ -118,51 +99,34 @@ CWTLoginDlg::CWTLoginDlg(QWidget* parent) : CLoginDlgBase(parent)
 {
     setObjectName(QString::number(IDD));
     setFixedSize(370, 290);
-    auto label = [this](int id, const char* gbk, int x, int y) {
-        auto* l = new QLabel(wtshell::DisplayText(gbk), this);
-        if (id)
-            SetItemId(l, id);
-        l->setGeometry(x, y, 105, 22);
-        return l;
-    };
-    label(0, "交易类型:", 20, 15);
+    AddLabel(0, "交易类型:", 20, 15);
     m_type->setGeometry(130, 15, 160, 22);
-    label(IDC_ACCOUNT_LABEL, "资金帐号:", 20, 45);
+    AddLabel(IDC_ACCOUNT_LABEL, "资金帐号:", 20, 45);
     m_account->setGeometry(130, 45, 160, 22);
-    label(IDC_PWD_LABEL, "交易密码:", 20, 75);
+    AddLabel(IDC_PWD_LABEL, "交易密码:", 20, 75);
     m_pwd->setGeometry(130, 75, 160, 22);
-    label(IDC_MODE_LABEL, "安全方式:", 20, 105);
+    AddLabel(IDC_MODE_LABEL, "安全方式:", 20, 105);
     m_mode = new QComboBox(this);
     SetItemId(m_mode, IDC_MODE);
     m_mode->setGeometry(130, 105, 160, 22);
-    m_secondLabel = label(IDC_SECOND_LABEL, "认证口令:", 20, 135);
+    m_secondLabel = AddLabel(IDC_SECOND_LABEL, "认证口令:", 20, 135);
     m_second->setGeometry(130, 135, 160, 22);
-    label(IDC_CODE_LABEL, "验证码:", 20, 135);
+    AddLabel(IDC_CODE_LABEL, "验证码:", 20, 135);
     m_code->setGeometry(130, 135, 90, 22);
     m_codeSwitch = new QCheckBox(wtshell::DisplayText("启用验证码"), this);
     SetItemId(m_codeSwitch, IDC_CODE_SWITCH);
     m_codeSwitch->setGeometry(20, 165, 105, 22);
-    m_save = new QCheckBox(wtshell::DisplayText("保存帐号"), this);
-    SetItemId(m_save, IDC_SAVE);
-    m_save->setGeometry(130, 165, 100, 22);
+    AddSaveBox(130, 165);
     m_statusLine->setGeometry(20, 255, 330, 22);
-    auto button = [this](int id, const char* gbk, int x, int y, int w = 75) {
-        auto* b = new CDlgButton(this);
-        b->setText(wtshell::DisplayText(gbk));
-        SetItemId(b, id);
-        b->setGeometry(x, y, w, 25);
-        b->setAutoDefault(false);
-        return b;
-    };
     // The code's white cells sit right of its edit, above the keyboard key.
-    QObject::connect(button(IDC_KEYBOARD, "密码键盘", 226, 165, 70), &QPushButton::clicked, this,
+    QObject::connect(AddButton(IDC_KEYBOARD, "密码键盘", 226, 165, 70), &QPushButton::clicked, this,
                      [this] { ToggleKeyboard(); });
-    QObject::connect(button(IDC_CERT, "证书管理", 295, 105, 65), &QPushButton::clicked, this,
+    QObject::connect(AddButton(IDC_CERT, "证书管理", 295, 105, 65), &QPushButton::clicked, this,
                      [this] { OnManagers(); });
-    button(IDOK, "确定", 20, 215)->setDefault(true);
-    button(IDCANCEL, "取消", 105, 215);
-    QObject::connect(button(IDC_BACK, "返回", 190, 215), &QPushButton::clicked, this, [this] { OnBack(); });
-    QObject::connect(button(IDC_HELP, "帮助", 275, 215), &QPushButton::clicked, this, [this] { OnHelpButton(); });
+    AddButton(IDOK, "确定", 20, 215)->setDefault(true);
+    AddButton(IDCANCEL, "取消", 105, 215);
+    QObject::connect(AddButton(IDC_BACK, "返回", 190, 215), &QPushButton::clicked, this, [this] { OnBack(); });
+    QObject::connect(AddButton(IDC_HELP, "帮助", 275, 215), &QPushButton::clicked, this, [this] { OnHelpButton(); });
     QObject::connect(m_type, &QComboBox::currentIndexChanged, this, [this](int i) { SelectAccountType(i); });
     QObject::connect(m_mode, &QComboBox::activated, this, [this](int index) {
         if (index < 0)
@@ -179,7 +143,6 @@ CWTLoginDlg::CWTLoginDlg(QWidget* parent) : CLoginDlgBase(parent)
         if (on)
             NewCaptcha();
     });
-    QObject::connect(m_save, &QCheckBox::toggled, this, [this](bool on) { m_saveAccounts = on; });
     QObject::connect(m_account->lineEdit(), &QLineEdit::editingFinished, this, [this] { OnAccountKillFocus(); });
     for (QWidget* w : {static_cast<QWidget*>(m_account->lineEdit()), static_cast<QWidget*>(m_pwd),
                        static_cast<QWidget*>(m_mode), static_cast<QWidget*>(m_second), static_cast<QWidget*>(m_code)})
@@ -205,9 +168,7 @@ BOOL CWTLoginDlg::OnInitDialog()
                   double(g_clientConfig.version), g_relayConfig.branchName.c_str());
     setWindowTitle(wtshell::DisplayText(caption));
     ShowItem(IDC_CODE_SWITCH, false);
-    m_pwd->SetupBuffers(CPwdEdit::kEnciphered, pwdMaxLength, pwdType);
-    m_second->SetupBuffers(CPwdEdit::kEnciphered, authMaxLength, authType);
-    m_account->lineEdit()->setMaxLength(accountMaxLength);
+    SetupInputs();
     m_helpUrl = ProfileText("TOTAL", "HELPURL", 199, brokerSettings);
     if (branchPrefix.empty() && brokerId == 14 && !brokerSettings.empty()) {
         char key[32];
@@ -253,32 +214,15 @@ BOOL CWTLoginDlg::OnInitDialog()
         m_captchaShown = true;
     }
 
-    m_type->blockSignals(true);
-    m_type->clear();
-    for (int t : accountTypes)
-        m_type->addItem(wtshell::DisplayText(plat::EncodeText(936, QString::fromStdU16String(TypeInfo(t).name))), t);
-    int which = ProfileInt("OTHER", "WhichWTType", 0, newmodemIni);
-    if (which < 0 || which >= m_type->count())
-        which = 0;
-    if (m_type->count())
-        m_type->setCurrentIndex(which);
-    m_type->blockSignals(false);
-
-    if (HideSave()) {
-        ShowItem(IDC_SAVE, false);
-        EnableItem(IDC_SAVE, false);
-        m_saveAccounts = false;
-    } else {
-        m_saveAccounts = ProfileInt("OTHER", "ISSAVE", 0, newmodemIni) != 0;
-    }
-    m_save->setChecked(m_saveAccounts);
+    FillAccountTypes();
+    LoadSaveChoice();
     if (brokerId == 8) {
         m_captchaSwitch = 1 - ProfileInt("OTHER", "HIDEYZM", 0, brokerSettings) != 0;
         m_codeSwitch->setChecked(m_captchaSwitch);
     }
     ShowCaptcha(m_captchaShown);
     SelectAccountType(m_type->currentIndex());
-    SetTimer(kKeepAliveTimer, 40000);
+    StartKeepAlive();
     SetStatus("就绪.");
     m_account->setEditText(m_account->currentText().trimmed());
     if (!m_keyboard)
@@ -286,8 +230,7 @@ BOOL CWTLoginDlg::OnInitDialog()
     if (m_captchaShown)
         NewCaptcha();
 
-    CWtLogin::Hooks hooks;
-    hooks.status = [this](const char* t) { SetStatus(t); };
+    CWtLogin::Hooks hooks = LoginHooks();
     hooks.failure = [this](const char* t, bool release) {
         ShowFailure(t, release);
         // No certificate of the account in the program folder: say where
@@ -300,10 +243,6 @@ BOOL CWTLoginDlg::OnInitDialog()
         }
     };
     hooks.securityAnswer = [this](int result, int code, bool refused) { OnSecurityAnswer(result, code, refused); };
-    hooks.success = [this] {
-        SaveChoices();
-        EndDialog(IDOK);
-    };
     hooks.chooseBank = [this](const BankTable& banks) {
         const int choice = ChooseBank(banks, this);
         m_bankCancelled = choice < 0;
@@ -312,10 +251,7 @@ BOOL CWTLoginDlg::OnInitDialog()
     m_login.SetHooks(hooks);
     raise();
     activateWindow();
-    if (m_saveAccounts && !m_account->currentText().isEmpty())
-        m_pwd->setFocus();
-    else
-        m_account->setFocus();
+    FocusFirstInput();
     return TRUE;
 }
 
@@ -423,9 +359,7 @@ void CWTLoginDlg::OnAccountKillFocus()
     } else if (brokerId == 15 && m_accountTyped) {
         text = PadAccount15(text);
     }
-    m_account->blockSignals(true);
-    m_account->setEditText(QString::fromStdString(text));
-    m_account->blockSignals(false);
+    SetAccountText(text);
 }
 
 void CWTLoginDlg::EnableInputs(bool enable)
@@ -437,16 +371,10 @@ void CWTLoginDlg::EnableInputs(bool enable)
 
 void CWTLoginDlg::ShowFailure(const char* gbk, bool releaseSlot)
 {
-    SetStatus(g_linkState.connection ? gbk : "未建立到交易中继的连接!");
-    if (m_captchaShown)
-        NewCaptcha();
-    if (releaseSlot)
-        ReleaseRequestSlot();
+    ReportFailure(gbk, releaseSlot);
     if (gbk && std::strlen(gbk) > 40)
         ShowTradeMessageBox(gbk, "提示", 0, 64, 0);
-    m_pwd->ClearText();
-    m_pwd->clear();
-    EnableInputs(true);
+    ReopenInputs();
 }
 
 void CWTLoginDlg::Abort()
@@ -487,35 +415,16 @@ void CWTLoginDlg::OnOK()
         return;
     }
     const int type = m_type->itemData(index).toInt();
-    if (account.empty()) {
-        SetStatus(type == 8 ? "请输入资金帐号!" : type == 9 ? "请输入客户号!" : "请输入股东代码!");
-        m_account->setFocus();
+    const bool noSecond = m_second->storedLength() == 0;
+    if (Missing(m_account, account.empty(),
+                type == 8 ? "请输入资金帐号!" : type == 9 ? "请输入客户号!" : "请输入股东代码!") ||
+        Missing(m_pwd, m_pwd->storedLength() == 0, "请输入交易密码!") ||
+        Missing(m_second, noSecond && m_securityMode == kModeAuthPassword, "请输入认证口令!") ||
+        Missing(m_second, noSecond && (m_securityMode == kModeCertificate || m_securityMode == kModeSheca),
+                "请输入证书密码!"))
         return;
-    }
-    if (m_pwd->storedLength() == 0) {
-        SetStatus("请输入交易密码!");
-        m_pwd->setFocus();
+    if (!BeginPress(account, [this] { Abort(); }))
         return;
-    }
-    if (m_second->storedLength() == 0 && m_securityMode == kModeAuthPassword) {
-        SetStatus("请输入认证口令!");
-        m_second->setFocus();
-        return;
-    }
-    if (m_second->storedLength() == 0 && (m_securityMode == kModeCertificate || m_securityMode == kModeSheca)) {
-        SetStatus("请输入证书密码!");
-        m_second->setFocus();
-        return;
-    }
-    if (!CheckCaptcha())
-        return;
-    if (!CheckPressLimits(account, [this] { Abort(); }))
-        return;
-    NotePress();
-    m_pwd->GetSecureText(&m_tradeRecord);
-    m_second->GetSecureText(&m_secondRecord);
-    g_loginPress.weakPassword = IsWeakPassword(m_tradeRecord);
-    EnableInputs(false);
 
     if (g_loginFacts.bankLink && m_bankCancelled && IsSameLogin()) {
         const int choice = ChooseBank(g_bankTable, this);
@@ -533,20 +442,12 @@ void CWTLoginDlg::OnOK()
     m_bankCancelled = false;
     ReleaseRequestSlot();
     SetStatus("正在进行系统安全性认证...");
-    CWtLogin::Inputs in;
-    in.accountType = type;
-    in.accountTypeIndex = index;
-    in.account = account;
-    in.tradePassword = m_tradeRecord;
+    CWtLogin::Inputs in = PressInputs(type, index, account);
     in.authPassword = m_secondRecord;
     in.securityMode = m_securityMode;
     in.offersSecurityModes = g_noSecurityModes == 0;
     in.relayLink = m_relay;
-    in.folder = folder;
-    m_login.SetInputs(in);
-    OPENSSL_cleanse(&in.tradePassword, sizeof in.tradePassword);
-    OPENSSL_cleanse(&in.authPassword, sizeof in.authPassword);
-    if (!m_login.Start() && !m_login.Ended())
+    if (!StartLogin(in))
         ShowFailure("失败,可能原因:1.版本不一致 2.连接数已满 3.安全性认证失败", true);
 }
 
@@ -625,10 +526,8 @@ void CWTLoginDlg::SaveChoices()
 {
     if (HideSave())
         return;
-    m_saveAccounts = m_save->isChecked();
-    SaveAccounts(CurrentType(), g_wtSession.branchCode, m_saveAccounts);
-    WriteInt("OTHER", "ISSAVE", m_saveAccounts ? 1 : 0, newmodemIni);
-    WriteInt("OTHER", "HIDEYZM", m_captchaShown ? 0 : 1, newmodemIni);
+    StoreSaveChoice(g_wtSession.branchCode);
+    WritePrivateProfileStringA("OTHER", "HIDEYZM", m_captchaShown ? "0" : "1", newmodemIni.c_str());
 }
 
 void CWTLoginDlg::OnCancel()
@@ -713,15 +612,7 @@ void CWTLoginDlg::MoveFocus(QWidget* from, bool forward, bool enter)
 bool CWTLoginDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn) {
-        if (watched == m_pwd || watched == m_second) {
-            auto* e = static_cast<CPwdEdit*>(watched);
-            e->end(false);
-            m_keyboardTarget = watched == m_second ? 1 : 0;
-            if (m_keyboard)
-                ::SendMessage(m_keyboard->GetSafeHwnd(), WM_WT_SOFTKEY_TARGET, 0, m_keyboardTarget);
-        } else if (watched == m_code && item(IDOK)->isEnabled()) {
-            SetStatus("请在验证码栏里输入右边白色图片中的四个数字!");
-        }
+        NoteInputFocus(watched, true, IDOK);
     } else if (event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
         RestartIdleTimer();
@@ -774,30 +665,4 @@ void CWTLoginDlg::OnSoftKey(WPARAM wParam, LPARAM lParam)
     }
     if (lParam == 0 || lParam == 1)
         (lParam == 1 ? m_second : m_pwd)->PutChar(int(wParam));
-}
-
-LRESULT CWTLoginDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-    case kReplyMessage:
-        m_login.OnReply();
-        return 0;
-    case kServerErrorMessage:
-        EnableInputs(true);
-        if (!g_linkState.lastErrorText.empty())
-            SetStatus(g_linkState.lastErrorText.c_str());
-        return 0;
-    case kExitMessage:
-        OnCancel();
-        return 0;
-    case WM_TIMER:
-        if (wParam == kReplyTimer) {
-            m_login.OnReplyTimeout();
-            return 0;
-        }
-        break;
-    default:
-        break;
-    }
-    return CLoginDlgBase::OnMessage(message, wParam, lParam);
 }

@@ -66,7 +66,6 @@ public:
     // connect.cfg [OTHER] switches (-1: the client's).
     int loginKouling = -1;
     int skipSafeType = -1;
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     bool backFlag = false;
     void ShowFailure(const char* gbk, bool releaseSlot) override;
@@ -76,7 +75,7 @@ public:
     int SecurityMode() const { return m_securityMode; }
     int ModeIndex() const { return m_modeIndex; }
     // The choices kept after a login: remembered accounts, ISSAVE, HIDEYZM.
-    void SaveChoices();
+    void SaveChoices() override;
     // The relay's answer to the user security check: the notices it calls
     // for and the security mode to try next.
     void OnSecurityAnswer(int result, int code, bool refused);
@@ -86,7 +85,7 @@ protected:
     void OnSoftKey(WPARAM wParam, LPARAM lParam) override;
 
 private:
-    void EnableInputs(bool enable);
+    void EnableInputs(bool enable) override;
     void Abort();
     bool IsSameLogin() const;
     void MoveFocus(QWidget* from, bool forward, bool enter);
@@ -94,7 +93,6 @@ private:
 
     QComboBox* m_mode;
     QLabel* m_secondLabel;
-    QCheckBox* m_save;
     QCheckBox* m_codeSwitch;
     int m_securityMode = 0;
     int m_modeIndex = -1;

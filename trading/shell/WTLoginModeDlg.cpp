@@ -1,7 +1,6 @@
 #include "trading/shell/WTLoginModeDlg.h"
 
 #include "platform/ini/Profile.h"
-#include "platform/text/CodePage.h"
 #include "platform/thread/Tick.h"
 #include "platform/wnd/Messages.h"
 #include "trading/link/BrokerSettings.h"
@@ -19,7 +18,6 @@
 #include "trading/shell/WTLoginDlg.h"
 
 #include <QAbstractItemView>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,24 +25,11 @@
 #include <QRadioButton>
 #include <QTimer>
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-constexpr UINT kReplyMessage = 0x5537;
-constexpr UINT kServerErrorMessage = 0x5549;
-constexpr UINT kExitMessage = 0x5557;
-constexpr UINT_PTR kReplyTimer = 64;
-constexpr UINT_PTR kKeepAliveTimer = 16;
-
-int ProfileInt(const char* section, const char* key, int def, const std::string& file)
-{
-    return file.empty() ? def : int(GetPrivateProfileIntA(section, key, def, file.c_str()));
-}
 
 std::string Cut29(const char* text, size_t size)
 {
@@ -60,58 +45,41 @@ CWTLoginModeDlg::CWTLoginModeDlg(QWidget* parent) : CLoginDlgBase(parent)
 {
     setObjectName(QString::number(IDD));
     setFixedSize(370, 330);
-    auto label = [this](int id, const char* gbk, int x, int y, int w = 105) {
-        auto* l = new QLabel(wtshell::DisplayText(gbk), this);
-        if (id)
-            SetItemId(l, id);
-        l->setGeometry(x, y, w, 22);
-        return l;
-    };
     m_simple = new QRadioButton(wtshell::DisplayText("简易方式"), this);
     SetItemId(m_simple, IDC_SIMPLE);
     m_simple->setGeometry(20, 12, 110, 22);
     m_withAuth = new QRadioButton(wtshell::DisplayText("口令方式"), this);
     SetItemId(m_withAuth, IDC_WITH_AUTH);
     m_withAuth->setGeometry(140, 12, 110, 22);
-    label(IDC_BRANCH_LABEL, "营业部编号:", 20, 42);
+    AddLabel(IDC_BRANCH_LABEL, "营业部编号:", 20, 42);
     m_branch = new QComboBox(this);
     SetItemId(m_branch, IDC_BRANCH);
     m_branch->setGeometry(130, 42, 160, 22);
-    label(0, "交易类型:", 20, 72);
+    AddLabel(0, "交易类型:", 20, 72);
     m_type->setGeometry(130, 72, 160, 22);
-    label(IDC_ACCOUNT_LABEL, "资金帐号:", 20, 102);
+    AddLabel(IDC_ACCOUNT_LABEL, "资金帐号:", 20, 102);
     m_account->setGeometry(130, 102, 160, 22);
-    label(IDC_PWD_LABEL, "交易密码:", 20, 132);
+    AddLabel(IDC_PWD_LABEL, "交易密码:", 20, 132);
     m_pwd->setGeometry(130, 132, 160, 22);
-    label(IDC_AUTH_LABEL, "认证口令:", 20, 162);
+    AddLabel(IDC_AUTH_LABEL, "认证口令:", 20, 162);
     m_second->setGeometry(130, 162, 160, 22);
-    label(IDC_CODE_LABEL, "验证码:", 20, 162);
+    AddLabel(IDC_CODE_LABEL, "验证码:", 20, 162);
     m_code->setGeometry(130, 162, 90, 22);
-    m_save = new QCheckBox(wtshell::DisplayText("保存帐号"), this);
-    SetItemId(m_save, IDC_SAVE);
-    m_save->setGeometry(20, 192, 100, 22);
-    auto button = [this](int id, const char* gbk, int x, int y, int w = 75) {
-        auto* b = new CDlgButton(this);
-        b->setText(wtshell::DisplayText(gbk));
-        SetItemId(b, id);
-        b->setGeometry(x, y, w, 25);
-        b->setAutoDefault(false);
-        return b;
-    };
-    QObject::connect(button(IDC_KEYBOARD, "密码键盘", 226, 192, 70), &QPushButton::clicked, this,
+    AddSaveBox(20, 192);
+    QObject::connect(AddButton(IDC_KEYBOARD, "密码键盘", 226, 192, 70), &QPushButton::clicked, this,
                      [this] { ToggleKeyboard(); });
-    QObject::connect(button(IDC_AUTH_MANAGE, "口令管理", 295, 162, 65), &QPushButton::clicked, this, [this] {
+    QObject::connect(AddButton(IDC_AUTH_MANAGE, "口令管理", 295, 162, 65), &QPushButton::clicked, this, [this] {
         RestartIdleTimer();
         if (LoginManagers().authPasswords)
             LoginManagers().authPasswords(false, this);
         m_second->setFocus();
         m_second->selectAll();
     });
-    auto* ok = button(IDC_OK, "确  定", 90, 230);
+    auto* ok = AddButton(IDC_OK, "确  定", 90, 230);
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-    button(IDCANCEL, "取  消", 200, 230);
-    m_explainLine = label(IDC_EXPLAIN, "", 20, 265, 330);
+    AddButton(IDCANCEL, "取  消", 200, 230);
+    m_explainLine = AddLabel(IDC_EXPLAIN, "", 20, 265, 330);
     m_explainLine->setWordWrap(true);
     m_explainLine->setStyleSheet(QStringLiteral("color: rgb(255,0,0)"));
     m_statusLine->setGeometry(20, 298, 330, 22);
@@ -119,7 +87,6 @@ CWTLoginModeDlg::CWTLoginModeDlg(QWidget* parent) : CLoginDlgBase(parent)
     QObject::connect(m_withAuth, &QRadioButton::clicked, this, [this] { SetLoginType(kLoginWithAuth); });
     QObject::connect(m_branch, &QComboBox::currentIndexChanged, this, [this] { OnBranchChanged(); });
     QObject::connect(m_type, &QComboBox::currentIndexChanged, this, [this] { SelectAccountType(); });
-    QObject::connect(m_save, &QCheckBox::toggled, this, [this](bool on) { m_saveAccounts = on; });
     QObject::connect(m_account->lineEdit(), &QLineEdit::editingFinished, this, [this] { OnAccountKillFocus(); });
     for (QWidget* w : {static_cast<QWidget*>(m_simple), static_cast<QWidget*>(m_withAuth),
                        static_cast<QWidget*>(m_branch), static_cast<QWidget*>(m_type),
@@ -143,9 +110,7 @@ BOOL CWTLoginModeDlg::OnInitDialog()
     std::snprintf(caption, sizeof caption, "%sV%.2f", g_clientConfig.productTitle.c_str(),
                   double(g_clientConfig.version));
     setWindowTitle(wtshell::DisplayText(caption));
-    m_account->lineEdit()->setMaxLength(accountMaxLength);
-    m_pwd->SetupBuffers(CPwdEdit::kEnciphered, pwdMaxLength, pwdType);
-    m_second->SetupBuffers(CPwdEdit::kEnciphered, authMaxLength, authType);
+    SetupInputs();
 
     if (servicePhone.empty() && !brokerSettings.empty()) {
         char phone[40] = {};
@@ -185,28 +150,10 @@ BOOL CWTLoginModeDlg::OnInitDialog()
     }
     m_branch->blockSignals(false);
 
-    m_type->blockSignals(true);
-    m_type->clear();
-    for (int t : accountTypes) {
-        const std::string name =
-            t >= 0 && t <= 15 ? plat::EncodeText(936, QString::fromStdU16String(TypeInfo(t).name)) : std::string();
-        m_type->addItem(wtshell::DisplayText(name), t);
-    }
-    if (HideSave()) {
-        ShowItem(IDC_SAVE, false);
-        EnableItem(IDC_SAVE, false);
-        m_saveAccounts = false;
-    } else {
-        m_saveAccounts = ProfileInt("OTHER", "ISSAVE", 0, newmodemIni) != 0;
-    }
-    m_save->setChecked(m_saveAccounts);
-    int which = ProfileInt("OTHER", "WhichWTType", 0, newmodemIni);
-    if (which < 0 || which >= m_type->count())
-        which = 0;
-    if (m_type->count())
-        m_type->setCurrentIndex(which);
-    m_type->blockSignals(false);
-    SetTimer(kKeepAliveTimer, 40000);
+    // The broker's list of this login names only the first sixteen types.
+    FillAccountTypes([](int t) { return t >= 0 && t <= 15; });
+    LoadSaveChoice();
+    StartKeepAlive();
     SetStatus("就绪.");
     m_loginType = ProfileInt("OTHER", "LOGINTYPE", 0, newmodemIni) == 1 ? kLoginWithAuth : kLoginSimple;
     OnBranchChanged();
@@ -217,22 +164,14 @@ BOOL CWTLoginModeDlg::OnInitDialog()
     if (!m_keyboard)
         ToggleKeyboard();
 
-    CWtLogin::Hooks hooks;
-    hooks.status = [this](const char* t) { SetStatus(t); };
+    CWtLogin::Hooks hooks = LoginHooks();
     hooks.failure = [this](const char* t, bool release) {
         if (!TakeLoginAnswer(t))
             ShowFailure(t, release);
     };
-    hooks.success = [this] {
-        SaveChoices();
-        EndDialog(IDOK);
-    };
     hooks.chooseBank = [](const BankTable&) { return 0; };
     m_login.SetHooks(hooks);
-    if (m_saveAccounts && !m_account->currentText().isEmpty())
-        m_pwd->setFocus();
-    else
-        m_account->setFocus();
+    FocusFirstInput();
     return TRUE;
 }
 
@@ -322,10 +261,7 @@ std::string CWTLoginModeDlg::CompleteFundAccount(const std::string& in)
 
 void CWTLoginModeDlg::OnAccountKillFocus()
 {
-    const std::string text = CompleteFundAccount(m_account->currentText().toStdString());
-    m_account->blockSignals(true);
-    m_account->setEditText(QString::fromStdString(text));
-    m_account->blockSignals(false);
+    SetAccountText(CompleteFundAccount(m_account->currentText().toStdString()));
 }
 
 void CWTLoginModeDlg::EnableInputs(bool enable)
@@ -338,14 +274,8 @@ void CWTLoginModeDlg::EnableInputs(bool enable)
 
 void CWTLoginModeDlg::ShowFailure(const char* gbk, bool releaseSlot)
 {
-    if (releaseSlot)
-        ReleaseRequestSlot();
-    SetStatus(g_linkState.connection ? gbk : "未建立到交易中继的连接!");
-    if (m_captchaShown)
-        NewCaptcha();
-    m_pwd->ClearText();
-    m_pwd->clear();
-    EnableInputs(true);
+    ReportFailure(gbk, releaseSlot);
+    ReopenInputs();
     if (QWidget* cancel = item(IDCANCEL))
         cancel->setFocus();
 }
@@ -386,11 +316,8 @@ void CWTLoginModeDlg::OnOK()
         SetStatus("取得所选交易方式失败!");
         return;
     }
-    if (account.empty()) {
-        SetStatus(type == 8 ? "请输入资金帐号!" : "请输入股东代码!");
-        m_account->setFocus();
+    if (Missing(m_account, account.empty(), type == 8 ? "请输入资金帐号!" : "请输入股东代码!"))
         return;
-    }
     if (type == 8 && account.size() >= 9 && account.size() <= 11) {
         char text[80];
         std::snprintf(text, sizeof text, "请输入8位以内或12位资金帐户!目前有%d位。", int(account.size()));
@@ -398,42 +325,20 @@ void CWTLoginModeDlg::OnOK()
         m_account->setFocus();
         return;
     }
-    if (m_pwd->storedLength() == 0) {
-        SetStatus("请输入交易密码!");
-        m_pwd->setFocus();
+    if (Missing(m_pwd, m_pwd->storedLength() == 0, "请输入交易密码!") ||
+        Missing(m_second, m_loginType == kLoginWithAuth && m_second->storedLength() == 0, "请输入认证口令!"))
         return;
-    }
-    if (m_loginType == kLoginWithAuth && m_second->storedLength() == 0) {
-        SetStatus("请输入认证口令!");
-        m_second->setFocus();
+    if (!BeginPress(account, [this] { OnCancel(); }))
         return;
-    }
-    if (!CheckCaptcha())
-        return;
-    if (!CheckPressLimits(account, [this] { OnCancel(); }))
-        return;
-    EnableInputs(false);
-    m_pwd->GetSecureText(&m_tradeRecord);
-    m_second->GetSecureText(&m_secondRecord);
-    g_loginPress.weakPassword = IsWeakPassword(m_tradeRecord);
     g_loginPress.simpleLogin = m_loginType == kLoginSimple ? 1 : 0;
-    NotePress();
     SetStatus("...");
     if (!m_branchCode.empty())
         g_wtSession.branchCode = m_branchCode;
-    CWtLogin::Inputs in;
-    in.accountType = type;
-    in.accountTypeIndex = m_type->currentIndex();
-    in.account = account;
-    in.tradePassword = m_tradeRecord;
+    CWtLogin::Inputs in = PressInputs(type, m_type->currentIndex(), account);
     if (m_loginType == kLoginWithAuth)
         in.authPassword = m_secondRecord;
     in.securityMode = m_loginType;
-    in.folder = folder;
-    m_login.SetInputs(in);
-    OPENSSL_cleanse(&in.tradePassword, sizeof in.tradePassword);
-    OPENSSL_cleanse(&in.authPassword, sizeof in.authPassword);
-    if (!m_login.Start() && !m_login.Ended()) {
+    if (!StartLogin(in)) {
         SetStatus("失败,可能原因:1.版本不一致 2.连接数已满 3.安全性认证失败");
         EnableInputs(true);
         if (QWidget* cancel = item(IDCANCEL))
@@ -447,9 +352,7 @@ void CWTLoginModeDlg::SaveChoices()
     WritePrivateProfileStringA("OTHER", "LOGINTYPE", std::to_string(m_loginType).c_str(), newmodemIni.c_str());
     if (HideSave())
         return;
-    m_saveAccounts = m_save->isChecked();
-    SaveAccounts(CurrentType(), m_branchCode, m_saveAccounts);
-    WritePrivateProfileStringA("OTHER", "ISSAVE", m_saveAccounts ? "1" : "0", newmodemIni.c_str());
+    StoreSaveChoice(m_branchCode);
 }
 
 void CWTLoginModeDlg::OnCancel()
@@ -484,14 +387,7 @@ void CWTLoginModeDlg::MoveFocus(QWidget* from, bool forward)
 bool CWTLoginModeDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn) {
-        if (watched == m_pwd || watched == m_second) {
-            static_cast<CPwdEdit*>(watched)->end(false);
-            m_keyboardTarget = watched == m_second && m_loginType == kLoginWithAuth ? 1 : 0;
-            if (m_keyboard)
-                ::SendMessage(m_keyboard->GetSafeHwnd(), WM_WT_SOFTKEY_TARGET, 0, m_keyboardTarget);
-        } else if (watched == m_code && item(IDC_OK)->isEnabled()) {
-            SetStatus("请在验证码栏里输入右边白色图片中的四个数字!");
-        }
+        NoteInputFocus(watched, m_loginType == kLoginWithAuth, IDC_OK);
         return CLoginDlgBase::eventFilter(watched, event);
     }
     if (event->type() != QEvent::KeyPress)
@@ -577,30 +473,4 @@ void CWTLoginModeDlg::OnSoftKey(WPARAM wParam, LPARAM lParam)
     }
     if (lParam == 0 || lParam == 1)
         (toTrade ? m_pwd : m_second)->PutChar(int(wParam));
-}
-
-LRESULT CWTLoginModeDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-    case kReplyMessage:
-        m_login.OnReply();
-        return 0;
-    case kServerErrorMessage:
-        EnableInputs(true);
-        if (!g_linkState.lastErrorText.empty())
-            SetStatus(g_linkState.lastErrorText.c_str());
-        return 0;
-    case kExitMessage:
-        OnCancel();
-        return 0;
-    case WM_TIMER:
-        if (wParam == kReplyTimer) {
-            m_login.OnReplyTimeout();
-            return 0;
-        }
-        break;
-    default:
-        break;
-    }
-    return CLoginDlgBase::OnMessage(message, wParam, lParam);
 }

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-class QCheckBox;
 class QRadioButton;
 
 class CWTLoginModeDlg : public CLoginDlgBase {
@@ -46,18 +45,17 @@ public:
     const std::string& BranchCode() const { return m_branchCode; }
     const std::string& ExplainText() const { return m_explain; }
     // Remembered accounts and ISSAVE after the login.
-    void SaveChoices();
+    void SaveChoices() override;
     // A fund account completed with the branch code; an account of 12
     // characters selects its branch. Returns the text to show.
     std::string CompleteFundAccount(const std::string& text);
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void OnSoftKey(WPARAM wParam, LPARAM lParam) override;
 
 private:
-    void EnableInputs(bool enable);
+    void EnableInputs(bool enable) override;
     void MoveFocus(QWidget* from, bool forward);
     bool TakeLoginAnswer(const char* text);
 
@@ -65,7 +63,6 @@ private:
     QRadioButton* m_withAuth;
     QComboBox* m_branch;
     QLabel* m_explainLine;
-    QCheckBox* m_save;
     int m_loginType = kLoginSimple;
     std::string m_branchCode;
     std::string m_explain;
