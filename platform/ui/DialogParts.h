@@ -1,8 +1,9 @@
 #pragma once
 // Parts the dialogs build alike: the right-aligned OK/Cancel pair, a
 // caption beside a line edit in a two-column grid, a row of exclusive
-// choices and the report-style list. Each takes its parent from the dialog (or the grid) and makes its
-// widgets in reading order, so the tab order follows what the row shows.
+// choices and the report-style list. Each takes its parent from the dialog
+// (or the grid) and makes its widgets in reading order, so the tab order
+// follows what the row shows.
 
 #include <QString>
 
@@ -21,8 +22,8 @@ class QWidget;
 namespace plat {
 
 struct OkCancelButtons {
-    QHBoxLayout* row = nullptr; // not yet in a layout: the caller places it
-    QPushButton* ok = nullptr;  // id IDOK
+    QHBoxLayout* row = nullptr;    // not yet in a layout: the caller places it
+    QPushButton* ok = nullptr;     // id IDOK
     QPushButton* cancel = nullptr; // id IDCANCEL, "取消"
 };
 
