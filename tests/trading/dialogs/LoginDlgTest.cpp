@@ -19,6 +19,7 @@
 
 #include "tests/peers/trading_gateway/TradingGateway.h"
 #include "tests/support/TempFolder.h"
+#include "tests/trading/dialogs/LoginDlgFixture.h"
 #include "trading/link/ReplyText.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/WtConnection.h"
@@ -37,64 +38,20 @@
 
 namespace {
 
-std::vector<std::string> g_boxTexts;
-int g_boxAnswer = 1;
-int RecordBox(const char* text, const char*, int, int)
-{
-    g_boxTexts.push_back(text);
-    return g_boxAnswer;
-}
+using logindlgtest::g_boxAnswer;
+using logindlgtest::g_boxTexts;
 
-class LoginDlg : public ::testing::Test {
+class LoginDlg : public logindlgtest::LoginDlgFixture {
 protected:
     void SetUp() override
     {
-        g_wtRoute = WtRouteSettings {};
-        g_linkState = WtLinkState {};
-        g_wtSession.relayMode = 0;
-        g_wtSession.brokerId = 0;
-        g_wtSession.branchCode = "0001";
-        g_wtSession.ClearShareholders();
-        g_relayConfig = RelayConfigInfo {};
-        g_wtDict = CWtDict {};
-        g_triedAccounts = TriedAccounts {};
-        g_boxTexts.clear();
-        g_boxAnswer = 1;
-        SetTradeMessageBoxHook(&RecordBox);
-        g_linkCrypto.Reset();
-        g_localCrypto.CreateLocalKey();
-        ASSERT_TRUE(request.AllocBuffers());
-        g_linkState.request = &request;
-        gw::Account a;
-        a.id = "1001";
-        a.password = "123456";
-        gateway.AddAccount(a);
-        gateway.SetLoginScript(gw::LoginScript {});
-        ASSERT_TRUE(gateway.Start(0));
-        conn = std::make_unique<CWtConnection>();
-        conn->SetTarget("127.0.0.1", gateway.Port());
-        SetCurrentWtConnection(conn.get());
-        ASSERT_TRUE(conn->Connect());
-        for (int i = 0; i < 2000 && conn->RouteState() == 0; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        ASSERT_EQ(conn->RouteState(), 1);
-        digit = 0;
-        // Every new code reads "1234".
-        CWTLoginDlg::SetDigitSource([this] { return digit++ % 4 + 1; });
-        CWTLoginDlg::SetClock([this] { return now; });
-        CWTLoginDlg::s_abortPauseMs = 0;
+        ASSERT_NO_FATAL_FAILURE(StartLink(0));
         dlg.accountTypes = {0, 8, 9};
-        std::filesystem::create_directories(folder.path() / "V0002");
         dlg.folder = folder.winPath() + "\\";
     }
     void TearDown() override
     {
-        SetCurrentWtConnection(nullptr);
-        conn.reset();
-        gateway.Stop();
-        SetTradeMessageBoxHook(nullptr);
-        CWTLoginDlg::SetDigitSource(nullptr);
-        CWTLoginDlg::SetClock(nullptr);
+        StopLink();
         SetBankChoiceRunner(nullptr);
         const uint8_t encryptedOnly[6] = {1, 0, 0, 0, 0, 0};
         std::memcpy(g_relaySecurityModes, encryptedOnly, sizeof encryptedOnly);
@@ -102,9 +59,7 @@ protected:
     }
     std::string Ini(const char* section, const char* key) const
     {
-        char out[200] = {};
-        GetPrivateProfileStringA(section, key, "<none>", out, sizeof out, (dlg.folder + "V0002\\newmodem.ini").c_str());
-        return out;
+        return LoginDlgFixture::Ini(dlg.folder, section, key);
     }
     void TypeSecond(const char* text)
     {
@@ -116,48 +71,12 @@ protected:
     }
     void Fill(const char* account, const char* pwd, const char* code, int typeIndex = 1)
     {
-        qobject_cast<QComboBox*>(dlg.item(CWTLoginDlg::IDC_TYPE))->setCurrentIndex(typeIndex);
-        qobject_cast<QComboBox*>(dlg.item(CWTLoginDlg::IDC_ACCOUNT))->setEditText(QString::fromLatin1(account));
-        auto* p = static_cast<CPwdEdit*>(dlg.item(CWTLoginDlg::IDC_PWD));
-        p->selectAll();
-        p->PutChar(8);
-        for (const char* c = pwd; *c; ++c)
-            p->PutChar(*c);
-        qobject_cast<QLineEdit*>(dlg.item(CWTLoginDlg::IDC_CODE))->setText(QString::fromLatin1(code));
+        LoginDlgFixture::Fill(dlg, account, pwd, code, typeIndex);
     }
-    // Runs the dialog; steps act from inside its loop, each once the login
-    // attempt before it has ended. A bounded guard ends a stuck run.
-    int Run(std::vector<std::function<void()>> steps)
-    {
-        auto pending = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
-        auto tick = std::make_shared<QTimer>();
-        int guard = 0;
-        QObject::connect(tick.get(), &QTimer::timeout, &dlg, [&, pending] {
-            if (++guard > 2000) {
-                dlg.EndDialog(-5);
-                return;
-            }
-            const bool busy = !dlg.item(IDOK)->isEnabled();
-            if (busy || pending->empty())
-                return;
-            auto step = pending->front();
-            pending->erase(pending->begin());
-            step();
-        });
-        tick->start(10);
-        const int r = dlg.DoModal();
-        tick->stop();
-        return r;
-    }
+    int Run(std::vector<std::function<void()>> steps) { return LoginDlgFixture::Run(dlg, IDOK, std::move(steps)); }
     void Ok() { qobject_cast<QPushButton*>(dlg.item(IDOK))->click(); }
 
-    qortest::TempFolder folder;
-    gw::TradingGateway gateway;
-    CWtRequest request;
-    std::unique_ptr<CWtConnection> conn;
     CWTLoginDlg dlg;
-    int digit = 0;
-    int64_t now = 100000;
 };
 
 TEST_F(LoginDlg, LogsInWithTheChosenAccountType)

@@ -16,6 +16,7 @@
 #include "platform/ini/Profile.h"
 #include "tests/peers/trading_gateway/TradingGateway.h"
 #include "tests/support/TempFolder.h"
+#include "tests/trading/dialogs/LoginDlgFixture.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/WtConnection.h"
@@ -29,12 +30,7 @@
 
 namespace {
 
-std::vector<std::string> g_boxTexts;
-int RecordBox(const char* text, const char*, int, int)
-{
-    g_boxTexts.push_back(text);
-    return 1;
-}
+using logindlgtest::g_boxTexts;
 std::vector<int> g_notices;
 int RecordNotice(int notice, QWidget*)
 {
@@ -42,45 +38,14 @@ int RecordNotice(int notice, QWidget*)
     return IDOK;
 }
 
-class LoginModeDlg : public ::testing::Test {
+class LoginModeDlg : public logindlgtest::LoginDlgFixture {
 protected:
     void SetUp() override
     {
-        g_wtRoute = WtRouteSettings {};
-        g_linkState = WtLinkState {};
-        g_wtSession.relayMode = 0;
-        g_wtSession.brokerId = 4;
-        g_wtSession.branchCode = "0001";
-        g_wtSession.ClearShareholders();
-        g_relayConfig = RelayConfigInfo {};
-        g_wtDict = CWtDict {};
-        g_triedAccounts = TriedAccounts {};
         g_brokerSettings = BrokerSettings {};
-        g_boxTexts.clear();
         g_notices.clear();
-        SetTradeMessageBoxHook(&RecordBox);
         SetAuthTokenNoticeRunner(&RecordNotice);
-        g_linkCrypto.Reset();
-        g_localCrypto.CreateLocalKey();
-        ASSERT_TRUE(request.AllocBuffers());
-        g_linkState.request = &request;
-        gw::Account a;
-        a.id = "1001";
-        a.password = "123456";
-        gateway.AddAccount(a);
-        gateway.SetLoginScript(gw::LoginScript {});
-        ASSERT_TRUE(gateway.Start(0));
-        conn = std::make_unique<CWtConnection>();
-        conn->SetTarget("127.0.0.1", gateway.Port());
-        SetCurrentWtConnection(conn.get());
-        ASSERT_TRUE(conn->Connect());
-        for (int i = 0; i < 2000 && conn->RouteState() == 0; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        ASSERT_EQ(conn->RouteState(), 1);
-        CWTLoginModeDlg::SetDigitSource([this] { return digit++ % 4 + 1; }); // every code "1234"
-        CWTLoginModeDlg::SetClock([this] { return now; });
-        CWTLoginModeDlg::s_abortPauseMs = 0;
-        std::filesystem::create_directories(folder.path() / "V0002");
+        ASSERT_NO_FATAL_FAILURE(StartLink(4));
         dlg = std::make_unique<CWTLoginModeDlg>();
         dlg->accountTypes = {0, 8};
         dlg->folder = folder.winPath();
@@ -89,13 +54,8 @@ protected:
     void TearDown() override
     {
         dlg.reset();
-        SetCurrentWtConnection(nullptr);
-        conn.reset();
-        gateway.Stop();
-        SetTradeMessageBoxHook(nullptr);
+        StopLink();
         SetAuthTokenNoticeRunner(nullptr);
-        CWTLoginModeDlg::SetDigitSource(nullptr);
-        CWTLoginModeDlg::SetClock(nullptr);
         g_linkState = WtLinkState {};
         g_wtSession.brokerId = 0;
     }
@@ -106,54 +66,19 @@ protected:
     }
     void Fill(const char* account, const char* pwd, const char* code, int typeIndex = 1)
     {
-        Item<QComboBox>(CWTLoginModeDlg::IDC_TYPE)->setCurrentIndex(typeIndex);
-        Item<QComboBox>(CWTLoginModeDlg::IDC_ACCOUNT)->setEditText(QString::fromLatin1(account));
-        auto* p = static_cast<CPwdEdit*>(dlg->item(CWTLoginModeDlg::IDC_PWD));
-        p->selectAll();
-        p->PutChar(8);
-        for (const char* c = pwd; *c; ++c)
-            p->PutChar(*c);
-        if (auto* e = Item<QLineEdit>(CWTLoginModeDlg::IDC_CODE))
-            e->setText(QString::fromLatin1(code));
+        LoginDlgFixture::Fill(*dlg, account, pwd, code, typeIndex);
     }
     void Ok() { Item<QPushButton>(CWTLoginModeDlg::IDC_OK)->click(); }
-    bool Busy() { return !dlg->item(CWTLoginModeDlg::IDC_OK)->isEnabled(); }
     int Run(std::vector<std::function<void()>> steps)
     {
-        auto pending = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
-        auto tick = std::make_shared<QTimer>();
-        int guard = 0;
-        QObject::connect(tick.get(), &QTimer::timeout, dlg.get(), [&, pending] {
-            if (++guard > 2000) {
-                dlg->EndDialog(-5);
-                return;
-            }
-            if (Busy() || pending->empty())
-                return;
-            auto step = pending->front();
-            pending->erase(pending->begin());
-            step();
-        });
-        tick->start(10);
-        const int r = dlg->DoModal();
-        tick->stop();
-        return r;
+        return LoginDlgFixture::Run(*dlg, CWTLoginModeDlg::IDC_OK, std::move(steps));
     }
     std::string Ini(const char* section, const char* key) const
     {
-        char out[200] = {};
-        GetPrivateProfileStringA(section, key, "<none>", out, sizeof out,
-                                 (folder.winPath() + "V0002\\newmodem.ini").c_str());
-        return out;
+        return LoginDlgFixture::Ini(folder.winPath(), section, key);
     }
 
-    qortest::TempFolder folder;
-    gw::TradingGateway gateway;
-    CWtRequest request;
-    std::unique_ptr<CWtConnection> conn;
     std::unique_ptr<CWTLoginModeDlg> dlg;
-    int digit = 0;
-    int64_t now = 100000;
 };
 
 TEST_F(LoginModeDlg, LogsInAtTheRememberedBranch)
