@@ -9,6 +9,7 @@
 #include "terminal/core/TradeClock.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
+#include "fuzz/FuzzScratch.h"
 #include "platform/fs/Path.h"
 #include "platform/ui/MessageBox.h"
 
@@ -17,29 +18,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct RemoveAtExit {
-    std::string dir;
-    ~RemoveAtExit()
-    {
-        std::error_code ec;
-        if (!dir.empty())
-            std::filesystem::remove_all(dir, ec);
-    }
-};
-
 CStockDataStore* Setup()
 {
     static CStockDataStore* store = [] {
-        char pattern[] = "/tmp/plugin_request_fuzz.XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        static RemoveAtExit cleanup{dir ? dir : ""};
-        std::string folder = plat::ToWinPath(dir ? dir : "/tmp") + "\\";
+        std::string folder = fuzzscratch::MakeWinFolder("plugin_request_fuzz.");
         marketgen::Options o;
         o.szCount = 30;
         o.shCount = 30;
@@ -62,7 +49,8 @@ template <typename T> T Take(const uint8_t*& p, size_t& left)
 {
     T v{};
     const size_t n = std::min(sizeof v, left);
-    std::memcpy(&v, p, n);
+    if (n)
+        std::memcpy(&v, p, n);
     p += n;
     left -= n;
     return v;
@@ -106,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TradeClock().loggedIn = flag & 2;
     // Half of the inputs name a real security, the rest the code bytes given.
     char code[9];
-    std::memcpy(code, p, std::min<size_t>(9, left));
+    if (left)
+        std::memcpy(code, p, std::min<size_t>(9, left));
     if (left < 9)
         std::memset(code + left, 'X', 9 - left);
     if (pick & 1) {
