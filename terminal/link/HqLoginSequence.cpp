@@ -24,6 +24,24 @@ const char kFastestFailedText[] = "查找最快的主站失败,请检查通讯�
 const char kVerifyGuestQuestion[] = "%s方式检验失败,\n您是否想以%s方式进入系统?";
 
 namespace {
+
+// Adds one reply's records to a table announced to hold total records; no
+// reply grows it past that. parse gets the free room (at most most) and
+// answers how many records it wrote there, or a negative error. Returns
+// that answer, or -1 when the table was full already and nothing was read.
+template <class Record, class Parse>
+int AppendRecords(std::vector<Record>& table, int total, int most, Parse parse)
+{
+    const int room = total - static_cast<int>(table.size());
+    if (room <= 0)
+        return -1;
+    const size_t at = table.size();
+    table.resize(at + static_cast<size_t>(room));
+    const int got = parse(table.data() + at, std::min(room, most));
+    table.resize(at + static_cast<size_t>(std::max(got, 0)));
+    return got;
+}
+
 constexpr char kConnectFailed[] = "连接失败!";
 constexpr char kWarmUp[] = "行情正在初始化,请稍候再连接!";
 constexpr char kCannotConnect[] = "不能连接到行情主站!";
@@ -565,17 +583,12 @@ void CHqLoginSequence::Codes(int market, const uint8_t* body, int length)
 {
     std::vector<StockRecord>& table = codeTables[market];
     const int count = m_codeCount[market];
-    const int room = count - static_cast<int>(table.size());
     // More records than announced are dropped rather than overrunning the
     // table; a chunk without records ends the table as it stands instead
     // of asking for the same position forever.
-    int got = 0;
-    if (room > 0) {
-        const size_t at = table.size();
-        table.resize(at + static_cast<size_t>(room));
-        got = m_proto.GetCodeRecords(body, length, table.data() + at, room);
-        table.resize(at + static_cast<size_t>(std::max(got, 0)));
-    }
+    const int got = AppendRecords(table, count, count, [&](StockRecord* to, int most) {
+        return m_proto.GetCodeRecords(body, length, to, most);
+    });
     const int received = static_cast<int>(table.size());
     m_driver.Progress(count, received);
     if (got > 0 && received < count) {
@@ -859,16 +872,12 @@ void CHqLoginSequence::Step1(int16_t routing, const uint8_t* body, int length)
     }
     case kRouteDsCodes: {
         // Bounded by the announced count; a chunk short of 200 ends the list.
-        const int room = dsHeader.codes - static_cast<int>(dsCodes.size());
-        int got = 0;
-        if (room > 0) {
-            const size_t at = dsCodes.size();
-            dsCodes.resize(at + static_cast<size_t>(room));
-            got = std::max(0, m_proto.GetDsCodes(body, length, dsCodes.data() + at, std::min(room, 200)));
-            dsCodes.resize(at + static_cast<size_t>(got));
-            if (!userDir.empty())
-                WriteDsCodes(userDir, dsHeader, at == 0, dsCodes.data() + at, got);
-        }
+        const size_t at = dsCodes.size();
+        const int got = AppendRecords(dsCodes, dsHeader.codes, 200, [&](ExtCodeRecord* to, int most) {
+            return std::max(0, m_proto.GetDsCodes(body, length, to, most));
+        });
+        if (got >= 0 && !userDir.empty())
+            WriteDsCodes(userDir, dsHeader, at == 0, dsCodes.data() + at, got);
         m_driver.Progress(dsHeader.codes, static_cast<int>(dsCodes.size()));
         if (got == 200 && static_cast<int>(dsCodes.size()) < dsHeader.codes)
             AskDs(kRouteDsCodes);
@@ -877,16 +886,12 @@ void CHqLoginSequence::Step1(int16_t routing, const uint8_t* body, int length)
         return;
     }
     case kRouteDsTimes: {
-        const int room = dsHeader.times - static_cast<int>(dsTimes.size());
-        int got = 0;
-        if (room > 0) {
-            const size_t at = dsTimes.size();
-            dsTimes.resize(at + static_cast<size_t>(room));
-            got = std::max(0, m_proto.GetDsTradeTimes(body, length, dsTimes.data() + at, std::min(room, 200)));
-            dsTimes.resize(at + static_cast<size_t>(got));
-            if (!userDir.empty())
-                WriteDsTimes(userDir, at == 0, dsTimes.data() + at, got);
-        }
+        const size_t at = dsTimes.size();
+        const int got = AppendRecords(dsTimes, dsHeader.times, 200, [&](ExtMarketTimes* to, int most) {
+            return std::max(0, m_proto.GetDsTradeTimes(body, length, to, most));
+        });
+        if (got >= 0 && !userDir.empty())
+            WriteDsTimes(userDir, at == 0, dsTimes.data() + at, got);
         if (got == 200 && static_cast<int>(dsTimes.size()) < dsHeader.times)
             AskDs(kRouteDsTimes);
         else
