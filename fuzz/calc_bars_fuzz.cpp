@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The same bytes as a formula record.
     tag_INDEXINFO record;
     std::memset(&record, 0, sizeof record);
-    std::memcpy(&record, data, std::min(size, sizeof record));
+    if (size)
+        std::memcpy(&record, data, std::min(size, sizeof record));
     qalcen::ParamEditModel model(&record, period);
     for (int i = 0; i < model.Count(); ++i) {
         const float kept = model.SetValue(i, size > 8 ? float(data[i % size]) : 0.0f);

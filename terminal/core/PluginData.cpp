@@ -31,6 +31,19 @@ CStockDataStore* g_explicit = nullptr;
 // The store set for the callbacks, else the terminal's one table.
 CStockDataStore* TheStore() { return g_explicit ? g_explicit : StockStore(); }
 
+// A code from an outside component, terminated: read byte by byte up to its
+// terminator, never past the longest code of its market (six characters on
+// the two exchanges, eight on the extended markets).
+struct SafeCode {
+    char text[10] = {};
+    SafeCode(const char* code, int market)
+    {
+        const size_t most = market == 0 || market == 1 ? 6 : 8;
+        for (size_t i = 0; code && i < most && code[i]; ++i)
+            text[i] = code[i];
+    }
+};
+
 bool IsMinutePeriod(int type) { return (type >= 0 && type <= 3) || type == 7 || type == 8; }
 bool IsWarrantKind(int kind) { return kind == 1 || kind == 11; }
 
@@ -504,9 +517,8 @@ int ConvertDataForPlugin(const char* code, int market, int kind, const void* sou
         return 0;
     if (kind > 105)
         return 1;
-    char safeCode[10] = {};
-    if (code)
-        std::memcpy(safeCode, code, strnlen(code, sizeof safeCode - 1));
+    const SafeCode safe(code, market);
+    const char* safeCode = safe.text;
     const int stockKind = GetStockKind(market, safeCode);
     const bool index = IsIndexCode(safeCode, market) != 0;
     auto* dst = static_cast<unsigned char*>(out);
@@ -548,10 +560,8 @@ int32_t PluginDataCallback(const char* code, int16_t market, int16_t type, void*
         return BriefQuotes(out, count, value);
     if (!store || !code)
         return -1;
-    // Codes come from outside components: never read past nine bytes.
-    char safeCode[10] = {};
-    std::memcpy(safeCode, code, strnlen(code, 9));
-    StockRecord* record = store->FindStock(safeCode, market);
+    const SafeCode safe(code, market);
+    StockRecord* record = store->FindStock(safe.text, market);
     if (!record)
         return -1;
     if (type >= 0 && type <= 11)
@@ -609,9 +619,8 @@ int32_t OnPluginRequest(const char* code, int16_t market, const void* data, int3
     PluginHostHooks& h = PluginHooks();
     if (!h.mainFrame)
         return 1;
-    char safeCode[10] = {};
-    if (code)
-        std::memcpy(safeCode, code, strnlen(code, 9));
+    const SafeCode safe(code, market);
+    const char* safeCode = safe.text;
     AppGlobals().pluginSecurity.code = safeCode;
     AppGlobals().pluginSecurity.market = market;
     CStockDataStore* store = TheStore();
@@ -656,9 +665,8 @@ int32_t OnPluginRequest(const char* code, int16_t market, const void* data, int3
 
 int32_t GetStockQuoteForModule(const char* code, int16_t market, char* name, float* last, float* prevClose)
 {
-    char safeCode[10] = {};
-    if (code)
-        std::memcpy(safeCode, code, strnlen(code, 9));
+    const SafeCode safe(code, market);
+    const char* safeCode = safe.text;
     CStockDataStore* store = TheStore();
     StockRecord* record = store ? store->FindStock(safeCode, market) : nullptr;
     QuoteSnapshot q{};
@@ -667,7 +675,7 @@ int32_t GetStockQuoteForModule(const char* code, int16_t market, char* name, flo
     if (name) {
         // The callers' buffers hold a record name: 17 bytes at most.
         const char* src = record ? record->name : safeCode;
-        const size_t n = std::min<size_t>(strnlen(src, record ? sizeof record->name : sizeof safeCode), 16);
+        const size_t n = std::min<size_t>(strnlen(src, record ? sizeof record->name : sizeof safe.text), 16);
         std::memcpy(name, src, n);
         name[n] = '\0';
     }

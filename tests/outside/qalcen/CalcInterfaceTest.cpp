@@ -550,11 +550,13 @@ TEST(CalcInterface, RecordLayoutAndCatalogue)
         std::vector<tag_TREEINFO> tree(size_t(folders) + 1);
         std::memset(&tree.back(), 0x55, sizeof tree.back());
         ASSERT_EQ(engine.GetTreeInfo(type, tree.data(), folders), folders);
-        EXPECT_EQ(tree.back().number, 0x55555555); // nothing past the room given
+        const int32_t past = tree.back().number;
+        EXPECT_EQ(past, 0x55555555); // nothing past the room given
         for (int i = 0; i < engine.GetIndexNum(type); ++i) {
             const int folder = engine.GetIndexInfo(type, i)->folder;
             EXPECT_TRUE(std::any_of(tree.begin(), tree.end() - 1, [&](const tag_TREEINFO& t) {
-                return t.number == folder && t.parent == type && std::string(t.name) == engine.GetTypeName(folder);
+                const int32_t number = t.number, parent = t.parent;
+                return number == folder && parent == type && std::string(t.name) == engine.GetTypeName(folder);
             })) << type << " " << i;
         }
         EXPECT_EQ(engine.GetTreeInfo(type, tree.data(), 1), 1);

@@ -17,6 +17,13 @@ namespace {
 
 using qalcen::ParamEditModel;
 
+// A value of a packed record, read through a copy.
+float Value(const tag_INDEXINFO* r, int param, int period)
+{
+    const float v = r->params[param].value[period];
+    return v;
+}
+
 TEST(ParamEditModel, KeepsValuesInRangeAndOnTheStep)
 {
     CalcInterface engine;
@@ -38,8 +45,8 @@ TEST(ParamEditModel, KeepsValuesInRangeAndOnTheStep)
         EXPECT_EQ(m.SetValue(0, c.typed), c.kept) << c.typed;
     EXPECT_TRUE(m.Changed());
     EXPECT_TRUE(m.Apply());
-    EXPECT_EQ(kdj->params[0].value[CALC_PERIOD_WEEK], 8);
-    EXPECT_EQ(kdj->params[0].value[CALC_PERIOD_DAY], 9); // other periods keep theirs
+    EXPECT_EQ(Value(kdj, 0, CALC_PERIOD_WEEK), 8);
+    EXPECT_EQ(Value(kdj, 0, CALC_PERIOD_DAY), 9); // other periods keep theirs
     EXPECT_FALSE(m.Changed());
     EXPECT_FALSE(m.Apply());
     m.ResetDefaults();
@@ -109,8 +116,8 @@ TEST(ParamDlg, EditsTheValuesOfThePeriod)
         SCOPED_TRACE(c.what);
         qalcen::SetParamDialogRunner([&](qalcen::CParamDlg& dlg) { return Drive(dlg, c.script); });
         EXPECT_EQ(engine.PopupDlg(0, no, CALC_PERIOD_WEEK), c.result);
-        EXPECT_EQ(macd->params[0].value[CALC_PERIOD_DAY], c.day);
-        EXPECT_EQ(macd->params[0].value[CALC_PERIOD_WEEK], c.week);
+        EXPECT_EQ(Value(macd, 0, CALC_PERIOD_DAY), c.day);
+        EXPECT_EQ(Value(macd, 0, CALC_PERIOD_WEEK), c.week);
     }
     qalcen::SetParamDialogRunner(nullptr);
 }
@@ -134,7 +141,7 @@ TEST(ParamDlg, ChoosesAmongTheFormulas)
     });
     EXPECT_EQ(engine.PopupDlg(5), 1);
     EXPECT_EQ(listed, total);
-    EXPECT_EQ(engine.GetIndexInfo(0, 2)->params[0].value[CALC_PERIOD_DAY], 3);
+    EXPECT_EQ(Value(engine.GetIndexInfo(0, 2), 0, CALC_PERIOD_DAY), 3);
     EXPECT_EQ(engine.PopupDlg(1, -1), 1);
     EXPECT_EQ(listed, engine.GetIndexNum(1));
     // Unknown formulas and groups open nothing.

@@ -148,7 +148,9 @@ TEST(FormulaPluginData, BadCallsGiveFailures)
     SetPluginDataStore(&empty);
     EXPECT_EQ(PluginDataCallback("600000", 1, 4, out, 1, odd, none, 0, 0), -1);
     EXPECT_EQ(PluginDataCallback(nullptr, 1, 4, out, 1, none, none, 0, 0), -1);
-    EXPECT_EQ(PluginDataCallback(unterminated, 9, 4, out, 1, none, none, 0, 0), -1);
+    EXPECT_EQ(PluginDataCallback(unterminated, 1, 4, out, 1, none, none, 0, 0), -1);
+    const char longUnterminated[8] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'};
+    EXPECT_EQ(PluginDataCallback(longUnterminated, 9, 4, out, 1, none, none, 0, 0), -1); // unknown market
     SetPluginDataStore(nullptr);
 }
 

@@ -425,7 +425,7 @@ TEST_F(PluginRequests, QuoteLookUpForModules)
     EXPECT_EQ(last, 12.5f);
     EXPECT_EQ(prev, 12.0f);
     EXPECT_EQ(GetStockQuoteForModule("ABCDEFGHIJKLMN", 1, name, &last, &prev), 1);
-    EXPECT_STREQ(name, "ABCDEFGHI"); // the code, within its field
+    EXPECT_STREQ(name, "ABCDEF"); // the code, within a code's length
     EXPECT_EQ(last, 0.0f);
     EXPECT_EQ(GetStockQuoteForModule(r->code, 1, nullptr, nullptr, nullptr), 1);
 }
