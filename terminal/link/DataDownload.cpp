@@ -408,7 +408,7 @@ int CDataDownload::Start(const DownloadChoice& choice, bool segmentedInfo)
     else if (m_choice.exDay && dayList)
         BeginExDay();
     else
-        AfterMin5();
+        BeginLaterStep(kListIntraday);
     return 1;
 }
 
@@ -566,7 +566,7 @@ void CDataDownload::BeginQuotes()
     else if (m_choice.exDay && !m_choice.lists[kListDay].empty())
         BeginExDay();
     else
-        AfterDaySteps();
+        BeginLaterStep(kListMin5);
 }
 
 // ---- bars ----
@@ -676,11 +676,11 @@ void CDataDownload::NextBars()
     m_indexSkipped = m_indexPass = false;
     m_skippedIndex = nullptr;
     if (min5)
-        AfterMin5();
+        BeginLaterStep(kListIntraday);
     else if (m_step == Step::Day && m_choice.exDay && !m_choice.lists[kListDay].empty())
         BeginExDay();
     else
-        AfterDaySteps();
+        BeginLaterStep(kListMin5);
 }
 
 void CDataDownload::ConvertToday()
@@ -710,33 +710,26 @@ void CDataDownload::ConvertToday()
     }
     DownloadFlags().converting = false;
     // The converted bars stand for the day, extended and five-minute steps.
-    AfterMin5();
+    BeginLaterStep(kListIntraday);
 }
 
 // ---- the steps after the bars ----
 
-void CDataDownload::AfterDaySteps()
+void CDataDownload::BeginLaterStep(DownloadList from)
 {
-    if (m_choice.min5 && !m_choice.lists[kListMin5].empty())
-        BeginMin5();
-    else
-        AfterMin5();
-}
-
-void CDataDownload::AfterMin5()
-{
-    if (m_choice.intraday && !m_choice.lists[kListIntraday].empty())
-        BeginIntraday();
-    else
-        AfterIntraday();
-}
-
-void CDataDownload::AfterIntraday()
-{
-    if (m_choice.info && !m_choice.lists[kListInfo].empty())
-        BeginInfo();
-    else
-        Finish();
+    const bool chosen[4] = {false, m_choice.min5, m_choice.intraday, m_choice.info};
+    for (int list = from; list <= kListInfo; ++list) {
+        if (!chosen[list] || m_choice.lists[list].empty())
+            continue;
+        if (list == kListMin5)
+            BeginMin5();
+        else if (list == kListIntraday)
+            BeginIntraday();
+        else
+            BeginInfo();
+        return;
+    }
+    Finish();
 }
 
 void CDataDownload::BeginIntraday()
@@ -749,7 +742,7 @@ void CDataDownload::BeginIntraday()
 void CDataDownload::RequestIntraday()
 {
     if (!SeekRecord()) {
-        AfterIntraday();
+        BeginLaterStep(kListInfo);
         return;
     }
     PositionStatus(kIntradayText);

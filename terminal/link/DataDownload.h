@@ -163,9 +163,10 @@ private:
     void BeginMin5();
     void BeginIntraday();
     void BeginInfo();
-    void AfterDaySteps();
-    void AfterMin5();
-    void AfterIntraday();
+    // The first of the steps after the bars, from the one of list from on
+    // (five-minute bars, intraday, basic information), that is chosen and
+    // lists securities; none, the run finishes.
+    void BeginLaterStep(DownloadList from);
     // Bars: next security of the list (index rule), next chunk.
     void RequestBars();
     void NextBars();
