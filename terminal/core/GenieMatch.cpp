@@ -112,12 +112,13 @@ bool IsPrefixOf(const char* text, int len, const std::string& s)
 }
 
 // MatchCodePattern over the typed length against a field read within its size.
+// The stored text is the pattern: its X, A and D take a typed H, E and T.
 bool SpellMatches(const char* text, int len, const char* field, size_t size)
 {
     char buf[kMaxText + 1] = {};
     const size_t n = std::min(strnlen(field, size), sizeof buf - 1);
     std::memcpy(buf, field, n);
-    return MatchCodePattern(text, buf, len) == 0;
+    return MatchCodePattern(buf, text, len) == 0;
 }
 
 bool SpellMatches(const char* text, int len, const std::string& s) { return SpellMatches(text, len, s.data(), s.size()); }
@@ -215,10 +216,10 @@ bool MatchExtended(const char* text, int len, const GenieSources& src, bool bySp
         bool hit;
         if (bySpell) {
             const Field<9> spell(r->spell);
-            hit = MatchCodePattern(text, spell.text, n) == 0;
+            hit = MatchCodePattern(spell.text, text, n) == 0;
         } else {
             const Field<9> code(r->code);
-            hit = MatchCodePattern(text, code.text, n) == 0 || (len > 3 && std::strstr(code.text, text))
+            hit = MatchCodePattern(code.text, text, n) == 0 || (len > 3 && std::strstr(code.text, text))
                 || MatchIndexFutureCode(text, len, code.text) == 1;
         }
         if (hit && o.Security(kGenieExtStockBase + i))
@@ -230,9 +231,9 @@ bool MatchExtended(const char* text, int len, const GenieSources& src, bool bySp
 // The typed text against one spell code, as a security is tried.
 bool SpellOrN(const char* text, int len, const char* spell)
 {
-    if (len <= 8 && MatchCodePattern(text, spell, len) == 0)
+    if (len <= 8 && MatchCodePattern(spell, text, len) == 0)
         return true;
-    return len > 2 && len <= 8 && spell[0] == 'N' && MatchCodePattern(text, spell + 1, len) == 0;
+    return len > 2 && len <= 8 && spell[0] == 'N' && MatchCodePattern(spell + 1, text, len) == 0;
 }
 
 template <typename Get>
@@ -253,7 +254,7 @@ void MatchSecurities(const char* text, int len, int count, Get get, const GenieS
                 if (!FirstMayMatch(formed[0], r->code[0]))
                     continue;
                 const Field<9> code(r->code);
-                if (MatchCodePattern(formed, code.text, formedLen) == 0 && o.Security(i))
+                if (MatchCodePattern(code.text, formed, formedLen) == 0 && o.Security(i))
                     return;
             }
         for (int i = 0; i < count; ++i) {
@@ -277,7 +278,7 @@ void MatchSecurities(const char* text, int len, int count, Get get, const GenieS
             continue;
         const Field<9> spell(r->spell);
         // Spell codes hold at most eight letters: a longer text cannot match.
-        if (starCandidate && len + 1 <= 8 && MatchCodePattern(starred, spell.text, len + 1) == 0) {
+        if (starCandidate && len + 1 <= 8 && MatchCodePattern(spell.text, starred, len + 1) == 0) {
             o.SecurityAnyway(i);
             if (o.Full())
                 return;
@@ -285,7 +286,7 @@ void MatchSecurities(const char* text, int len, int count, Get get, const GenieS
         bool hit = SpellOrN(text, len, spell.text);
         if (!hit && nameCandidate) {
             const Field<17> name(r->name);
-            hit = MatchCodePattern(text, name.text, len) == 0;
+            hit = MatchCodePattern(name.text, text, len) == 0;
         }
         if (hit && o.Security(i))
             return;

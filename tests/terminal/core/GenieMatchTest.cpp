@@ -40,6 +40,8 @@ TEST(GenieMatch, OrderingsOfTheTypedText)
         Rec("601234", "*STCD"),  // 5
         Rec("000002", "NKA"),    // 6
         Rec("600036", "ZSYH"),   // 7
+        Rec("300001", "XDKJ"),   // 8
+        Rec("300002", "HTZQ"),   // 9
     };
     struct Case {
         const char* text;
@@ -59,6 +61,8 @@ TEST(GenieMatch, OrderingsOfTheTypedText)
         {"LKA", {6}},               // N and L are heard alike
         {"CSYH", {7}},              // Z and C likewise
         {"ZSHY", {3}},
+        {"HTKJ", {8}},              // a stored X and D take a typed H and T
+        {"XDZQ", {}},               // but not the other way round
         {"", {}},
         {"ABCDEFGHIJKLMNOPQ", {}},  // longer than any field
     };
@@ -185,14 +189,14 @@ TEST(GenieCandidates, EveryNamespaceInItsOrder)
         {".30", true, {20002, 20003}},
         {".007", true, {20001 + 5}},      // after the five table entries
         {"MA", true, {30000 + w.engine.GetIndexNo(0, "MA"), 30000 + macd, 30000 + w.engine.GetIndexNo(0, "MA2")}},
-        {"ZX", true, {30000 + w.engine.GetIndexNo(0, "ZXNH"), 40000, 40202 + 24, 40202 + 31}}, // "ZXG", "ZHHY", "ZXC"
+        {"ZX", true, {30000 + w.engine.GetIndexNo(0, "ZXNH"), 40000, 40202 + 31}}, // "ZXG", "ZXC"
         {"TJ", true, {40001, 40102 + 8}},     // "TJBK" is a region too
         {"301", true, {39000}},
         {"30", true, {39000, 39001, 55000}}, // markets 301 and 302, IF0001 read as 300001
         {"52", true, {40003}},
         {"YH", true, {40003}},
         {"RJ", true, {40402}},
-        {"STB", true, {40302}},
+        {"STB", true, {40302, 40102 + 14}}, // "SDBK": a stored D takes a typed T
         {"HLJ", true, {40102}},
         {"JRHY", true, {40202}},
         {"LLBK", true, {40106}},
