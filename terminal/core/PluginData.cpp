@@ -629,15 +629,16 @@ int32_t OnPluginRequest(const char* code, int16_t market, const void* data, int3
     const int32_t size = bytes && length > 0 ? length : 0;
     switch (type) {
     case 14: {
-        h.requestList.clear();
-        for (int32_t at = 0; store && at + 7 <= size; at += 7) {
+        h.requestCount = 0;
+        const int room = static_cast<int>(h.requestList.size());
+        for (int32_t at = 0; store && at + 7 <= size && h.requestCount < room; at += 7) {
             char key[8] = {};
             std::memcpy(key, bytes + at + 1, 6);
             const StockRecord* s = store->FindStock(key, bytes[at]);
             if (s)
-                h.requestList.push_back(store->GetNumberOf(s));
+                h.requestList[static_cast<size_t>(h.requestCount++)] = store->GetNumberOf(s);
         }
-        const WPARAM w = static_cast<WPARAM>(h.requestList.size()) * 65536 + 14;
+        const WPARAM w = static_cast<WPARAM>(h.requestCount) * 65536 + 14;
         PostMessage(h.mainFrame, kMsgPluginRequest, w, reinterpret_cast<LPARAM>(h.requestList.data()));
         return 1;
     }

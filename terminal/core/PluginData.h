@@ -7,6 +7,7 @@
 
 #include "platform/base/WinTypes.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,8 +35,11 @@ struct PluginHostHooks {
     HWND mainFrame = nullptr;
     // The main frame is in the independent-trading or full-screen trading state.
     std::function<bool()> tradingLocked;
-    // The main frame's request list (type 14) and pending command text (15).
-    std::vector<int16_t> requestList;
+    // The main frame's request list (type 14): fixed storage, so the address
+    // a posted message carries stays valid when the next request refills it.
+    std::array<int16_t, 16384> requestList{};
+    int requestCount = 0;
+    // The pending command text (type 15).
     std::string pendingCommand;
 };
 PluginHostHooks& PluginHooks();
