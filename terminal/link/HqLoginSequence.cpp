@@ -267,12 +267,11 @@ void CHqLoginSequence::OnConnectResult(int link, bool ok)
         }
         m_driver.StartTimer(kLoginTimerReply0, m_config.logoTimeOut);
         m_replyTimer0 = true;
-        CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
         if (!m_request.identity.empty() || m_request.kind == 2) {
-            CurrentRoutingCode = kRouteLoginAlt;
+            TagRequest(kRouteLoginAlt);
             m_proto.ReqLoginAlt(m_request.user.c_str(), "");
         } else {
-            CurrentRoutingCode = kRouteLogin;
+            TagRequest(kRouteLogin);
             m_proto.ReqLogin(m_request.user.c_str(), m_request.password.c_str(), m_request.kind == 3 ? 1 : 0);
         }
         return;
@@ -286,8 +285,7 @@ void CHqLoginSequence::OnConnectResult(int link, bool ok)
     }
     m_driver.StartTimer(kLoginTimerReply1, m_config.logoTimeOut);
     m_replyTimer1 = true;
-    CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
-    CurrentRoutingCode = kRouteDsLogin;
+    TagRequest(kRouteDsLogin);
     m_driver.Status("请求扩展行情服务...");
     if (m_proto.ReqDsLogin(m_request.user.c_str(), m_request.password.c_str()) != 1) {
         m_driver.StopTimer(kLoginTimerReply1);
@@ -333,24 +331,21 @@ void CHqLoginSequence::OnReply(int link, int16_t routing, const uint8_t* body, i
 
 void CHqLoginSequence::AfterLogin()
 {
-    CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
-    CurrentRoutingCode = kRouteServerInfo;
+    TagRequest(kRouteServerInfo);
     m_driver.Status("初始化数据...");
     m_proto.ReqServerInfo(m_request.level2Right);
 }
 
 void CHqLoginSequence::AfterPassInfo()
 {
-    CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
-    CurrentRoutingCode = kRouteMessageConfig;
+    TagRequest(kRouteMessageConfig);
     m_driver.Status("提取远程消息配置...");
     m_proto.ReqMessageConfig();
 }
 
 void CHqLoginSequence::AfterMessageConfig()
 {
-    CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
-    CurrentRoutingCode = kRouteNotice;
+    TagRequest(kRouteNotice);
     m_driver.Status("提取通告...");
     m_proto.ReqNotice(m_request.user.c_str());
 }
@@ -396,13 +391,12 @@ void CHqLoginSequence::Step0(int16_t routing, const uint8_t* body, int length)
             return;
         }
         m_tables = tables;
-        CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
         if (HqServer().backupHostFile) {
-            CurrentRoutingCode = kRouteBackupHosts;
+            TagRequest(kRouteBackupHosts);
             m_driver.Status("提取备份信息...");
             m_proto.ReqFileChunk(0, "hostbak.ini");
         } else {
-            CurrentRoutingCode = kRoutePassInfo;
+            TagRequest(kRoutePassInfo);
             m_driver.Status("提取通行证信息...");
             m_proto.ReqPassInfo(m_config.qsid.c_str(), kClientVersion);
         }
@@ -410,8 +404,7 @@ void CHqLoginSequence::Step0(int16_t routing, const uint8_t* body, int length)
     }
     case kRouteBackupHosts:
         SaveBackupHosts(body, length);
-        CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
-        CurrentRoutingCode = kRoutePassInfo;
+        TagRequest(kRoutePassInfo);
         m_driver.Status("提取通行证信息...");
         m_proto.ReqPassInfo(m_config.qsid.c_str(), kClientVersion);
         return;
@@ -487,8 +480,7 @@ void CHqLoginSequence::Step0(int16_t routing, const uint8_t* body, int length)
     case kRouteMessageConfig:
         m_proto.GetMessageConfig(body, length);
         if (HqServer().WarningsOffered()) {
-            CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
-            CurrentRoutingCode = kRouteWarnings;
+            TagRequest(kRouteWarnings);
             m_proto.ReqMessagesFirst();
             return;
         }
@@ -504,8 +496,7 @@ void CHqLoginSequence::Step0(int16_t routing, const uint8_t* body, int length)
     }
     case kRouteNotice:
         m_proto.GetNotice(body, length);
-        CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
-        CurrentRoutingCode = kRouteServerDate;
+        TagRequest(kRouteServerDate);
         m_proto.ReqServerDate();
         return;
     case kRouteServerDate:
@@ -549,8 +540,7 @@ void CHqLoginSequence::SaveBackupHosts(const uint8_t* body, int length)
 
 void CHqLoginSequence::AskCodeCount(int market)
 {
-    CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
-    CurrentRoutingCode = market == 0 ? kRouteDownloads : kRouteShCount;
+    TagRequest(market == 0 ? kRouteDownloads : kRouteShCount);
     if (market == 1)
         m_driver.Status("传输上海初始化数据");
     m_proto.ReqCodeTableChunk(market, static_cast<uint32_t>(market == 0 ? m_tables.szDate : m_tables.shDate));
@@ -558,8 +548,7 @@ void CHqLoginSequence::AskCodeCount(int market)
 
 void CHqLoginSequence::AskCodes(int market)
 {
-    CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
-    CurrentRoutingCode = market == 0 ? kRouteSzCodes : kRouteShCodes;
+    TagRequest(market == 0 ? kRouteSzCodes : kRouteShCodes);
     m_proto.ReqCodeTableHead(market, static_cast<int>(codeTables[market].size()));
 }
 
@@ -671,16 +660,8 @@ void CHqLoginSequence::BaseUpdates()
     const bool first = m_financeCursor.phase == 0 && m_financeCursor.cursor == 0;
     const int n = NextBaseBatch(codeTables, m_financeCursor, false, kFinanceBatch, keys);
     if (n > 0) {
-        if (first)
-            m_driver.Progress(m_financeCount, 0);
-        else
-            m_driver.Progress(m_financeCount, m_financeDone);
-        char text[64];
-        std::snprintf(text, sizeof text, "更新财务资料库%3d%%",
-                      m_financeCount > 0 ? std::min(100, m_financeDone * 100 / m_financeCount) : 0);
-        m_driver.Status(text);
-        CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
-        CurrentRoutingCode = kRouteFinance;
+        BatchProgress("更新财务资料库%3d%%", m_financeDone, m_financeCount, first);
+        TagRequest(kRouteFinance);
         m_proto.ReqBaseDataList16(keys, n);
         return;
     }
@@ -696,13 +677,8 @@ void CHqLoginSequence::CapitalBatches()
     const bool first = m_capitalCursor.phase == 0 && m_capitalCursor.cursor == 0;
     const int n = NextBaseBatch(codeTables, m_capitalCursor, true, kCapitalBatch, keys);
     if (n > 0) {
-        m_driver.Progress(m_capitalCount, first ? 0 : m_capitalDone);
-        char text[64];
-        std::snprintf(text, sizeof text, "更新权息资料库%3d%%",
-                      m_capitalCount > 0 ? std::min(100, m_capitalDone * 100 / m_capitalCount) : 0);
-        m_driver.Status(text);
-        CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
-        CurrentRoutingCode = kRouteCapital;
+        BatchProgress("更新权息资料库%3d%%", m_capitalDone, m_capitalCount, first);
+        TagRequest(kRouteCapital);
         m_proto.ReqBaseDataList15(keys, n);
         return;
     }
@@ -710,10 +686,23 @@ void CHqLoginSequence::CapitalBatches()
     Finish();
 }
 
-void CHqLoginSequence::AskFile(int16_t routing, const char* name, const char* status)
+void CHqLoginSequence::BatchProgress(const char* format, int done, int count, bool first)
+{
+    m_driver.Progress(count, first ? 0 : done);
+    char text[64];
+    std::snprintf(text, sizeof text, format, count > 0 ? std::min(100, done * 100 / count) : 0);
+    m_driver.Status(text);
+}
+
+void CHqLoginSequence::TagRequest(int16_t routing)
 {
     CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
     CurrentRoutingCode = routing;
+}
+
+void CHqLoginSequence::AskFile(int16_t routing, const char* name, const char* status)
+{
+    TagRequest(routing);
     if (status)
         m_driver.Status(status);
     const bool info = routing == kRouteBlockInfo || routing == kRouteZhbInfo || routing == kRouteBrokerFile;
@@ -916,8 +905,7 @@ void CHqLoginSequence::Step1(int16_t routing, const uint8_t* body, int length)
 
 void CHqLoginSequence::AskDs(int16_t routing)
 {
-    CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
-    CurrentRoutingCode = routing;
+    TagRequest(routing);
     int sent = 0;
     switch (routing) {
     case kRouteDsMarkets:

@@ -192,6 +192,12 @@ private:
     void Step1(int16_t routing, const uint8_t* body, int length);
     void AfterLogin();
     void AskDs(int16_t routing);
+    // The next request goes out with a new tag of the login window and
+    // this routing code.
+    void TagRequest(int16_t routing);
+    // Progress and status line of a batch of the base data (format takes
+    // the percentage done); the first batch shows none done.
+    void BatchProgress(const char* format, int done, int count, bool first);
     void DsTimesOrEnd();
     // The file steps: information, then chunks, then what follows.
     void AskFile(int16_t routing, const char* name, const char* status);
