@@ -425,34 +425,20 @@ void CHqLoginSequence::Step0(int16_t routing, const uint8_t* body, int length)
             AfterPassInfo();
         return;
     case kRouteBrokerFile:
-        if (FileInfo(body, length, userDir + m_config.otherFileName))
-            AskFile(kRouteBrokerChunk, m_config.otherFileName.c_str(), nullptr);
-        else
+    case kRouteBrokerChunk:
+        if (FetchFile(routing, kRouteBrokerFile, kRouteBrokerChunk, m_config.otherFileName.c_str(),
+                      userDir + m_config.otherFileName, body, length))
             AfterPassInfo();
         return;
-    case kRouteBrokerChunk:
-        if (FileChunk(routing, m_config.otherFileName.c_str(), body, length) == CLoginFileDownload::Chunk::More)
-            return;
-        AfterPassInfo();
-        return;
     case kRouteBlockInfo:
-        if (FileInfo(body, length, userDir + "hq_cache\\block.dat"))
-            AskFile(kRouteBlockChunk, "block.dat", nullptr);
-        else
-            AfterBlockFile();
-        return;
     case kRouteBlockChunk:
-        if (FileChunk(routing, "block.dat", body, length) != CLoginFileDownload::Chunk::More)
+        if (FetchFile(routing, kRouteBlockInfo, kRouteBlockChunk, "block.dat", userDir + "hq_cache\\block.dat", body,
+                      length))
             AfterBlockFile();
         return;
     case kRouteZhbInfo:
-        if (FileInfo(body, length, userDir + "hq_cache\\zhb.zip"))
-            AskFile(kRouteZhbChunk, "zhb.zip", nullptr);
-        else
-            BaseUpdates();
-        return;
     case kRouteZhbChunk:
-        if (FileChunk(routing, "zhb.zip", body, length) != CLoginFileDownload::Chunk::More)
+        if (FetchFile(routing, kRouteZhbInfo, kRouteZhbChunk, "zhb.zip", userDir + "hq_cache\\zhb.zip", body, length))
             BaseUpdates();
         return;
     case kRouteFinance: {
@@ -698,6 +684,17 @@ void CHqLoginSequence::TagRequest(int16_t routing)
 {
     CurrentRequestTag = static_cast<uint16_t>(NextRequestId(&m_slot, kLoginWindow));
     CurrentRoutingCode = routing;
+}
+
+bool CHqLoginSequence::FetchFile(int16_t routing, int16_t infoRouting, int16_t chunkRouting, const char* name,
+                                 const std::string& winPath, const uint8_t* body, int length)
+{
+    if (routing != infoRouting)
+        return FileChunk(routing, name, body, length) != CLoginFileDownload::Chunk::More;
+    if (!FileInfo(body, length, winPath))
+        return true;
+    AskFile(chunkRouting, name, nullptr);
+    return false;
 }
 
 void CHqLoginSequence::AskFile(int16_t routing, const char* name, const char* status)

@@ -203,6 +203,11 @@ private:
     void AskFile(int16_t routing, const char* name, const char* status);
     bool FileInfo(const uint8_t* body, int length, const std::string& winPath);
     CLoginFileDownload::Chunk FileChunk(int16_t routing, const char* name, const uint8_t* body, int length);
+    // A reply about a file fetched whole: its information (infoRouting)
+    // asks for the chunks unless it is current or refused, each chunk for
+    // the next. True once the file is done with, either way.
+    bool FetchFile(int16_t routing, int16_t infoRouting, int16_t chunkRouting, const char* name,
+                   const std::string& winPath, const uint8_t* body, int length);
     void AfterCodeTables();
     bool TakeOverTables();
     void CapitalBatches();
