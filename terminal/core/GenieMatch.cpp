@@ -209,18 +209,21 @@ bool MatchExtended(const char* text, int len, const GenieSources& src, bool bySp
         const StockRecord* r = src.extRecords[i];
         if (!r)
             continue;
-        // Cheap first-character tests ahead of the full ones.
-        if (bySpell ? !FirstMayMatch(text[0], r->spell[0])
-                    : len <= 3 && !FirstMayMatch(text[0], r->code[0]) && !(text[0] == '3' && r->code[0] == 'I'))
-            continue;
         bool hit;
         if (bySpell) {
+            // Cheap first-character test ahead of the full one.
+            if (!FirstMayMatch(text[0], r->spell[0]))
+                continue;
             const Field<9> spell(r->spell);
             hit = MatchCodePattern(spell.text, text, n) == 0;
         } else {
+            const bool head = FirstMayMatch(text[0], r->code[0]);
+            const bool future = text[0] == r->code[0] || (text[0] == '3' && r->code[0] == 'I');
+            if (!head && !future && len <= 3)
+                continue;
             const Field<9> code(r->code);
-            hit = MatchCodePattern(code.text, text, n) == 0 || (len > 3 && std::strstr(code.text, text))
-                || MatchIndexFutureCode(text, len, code.text) == 1;
+            hit = (head && MatchCodePattern(code.text, text, n) == 0) || (len > 3 && CodeContains(r->code, text, len))
+                || (future && MatchIndexFutureCode(text, len, code.text) == 1);
         }
         if (hit && o.Security(kGenieExtStockBase + i))
             return true;
