@@ -330,7 +330,8 @@ void CCommSettingDlg::FillHosts()
 int CCommSettingDlg::SelectedHost() const
 {
     const int item = m_hosts->currentIndex();
-    return item < 0 ? -1 : m_hosts->itemData(item).toInt();
+    const int host = item < 0 ? -1 : m_hosts->itemData(item).toInt();
+    return host >= 0 && host < g_hostTable.count ? host : -1;
 }
 
 void CCommSettingDlg::OnAdd()
@@ -350,7 +351,7 @@ void CCommSettingDlg::OnModify()
     RestartIdleTimer();
     const int item = m_hosts->currentIndex();
     const int host = SelectedHost();
-    if (item < 0 || host < 0 || host >= g_hostTable.count)
+    if (host < 0)
         return;
     if (g_entryRunner(host + 1, relayMode, connectCfg, this) != IDOK)
         return;
@@ -363,7 +364,7 @@ void CCommSettingDlg::OnDelete()
     RestartIdleTimer();
     const int item = m_hosts->currentIndex();
     const int host = SelectedHost();
-    if (item < 0 || host < 0 || host >= g_hostTable.count)
+    if (host < 0)
         return;
     char question[160];
     std::snprintf(question, sizeof(question), relayMode ? "确定要删除交易中继 %s 吗?" : "确定要删除交易网关 %s 吗?",
@@ -457,7 +458,7 @@ void CCommSettingDlg::OnOK()
     }
     const char* cfg = connectCfg.c_str();
     const int host = SelectedHost();
-    if (host >= 0 && host < g_hostTable.count) {
+    if (host >= 0) {
         g_hostTable.current = g_sslHostTable.current = host;
         WriteInt("WTHOST", "PrimaryHost", host, cfg);
     }

@@ -60,6 +60,7 @@ protected:
 
 private:
     void FillHosts();
+    // The table entry of the chosen item; -1 for none.
     int SelectedHost() const;
     int ProxyType() const;
     void EnableProxyCredentials(bool on);
