@@ -8,6 +8,7 @@
 #include "terminal/core/BlockFile.h"
 #include "terminal/core/HistoryFile.h"
 #include "terminal/core/RequestTag.h"
+#include "terminal/core/SecurityCheck.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
 #include "terminal/core/TradeClock.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -72,7 +74,8 @@ TEST_F(PluginRequests, FactsRecordMatchesItsLayout)
     struct Case {
         const char* what;
         float zgb, months;
-        const char* tail; // struct.pack of bytes 181..200
+        std::string tail; // struct.pack of bytes 181..200
+        const char* code = "600000";
     };
     // Figures chosen so every quotient is exact in floats.
     const Case cases[] = {
@@ -80,6 +83,7 @@ TEST_F(PluginRequests, FactsRecordMatchesItsLayout)
         {"report months 0 give no yearly figure", 200, 0, "struct.pack('<5f',0.25,0.0,0.5,2.0,0.25)"},
         {"one share or less: net assets per share from the stored figure", 1, 6,
             "struct.pack('<5f',0,0,0,1.5,0.25)"},
+        {"a warrant: its own figures, net assets per share from the stored figure", 200, 6, "", "580001"},
     };
     std::vector<std::string> exprs;
     std::vector<std::vector<unsigned char>> got;
@@ -89,7 +93,7 @@ TEST_F(PluginRequests, FactsRecordMatchesItsLayout)
         auto* raw = reinterpret_cast<unsigned char*>(&r);
         for (size_t i = 42; i < 80; ++i)
             raw[i] = static_cast<unsigned char>(i);
-        std::strcpy(r.code, "600000");
+        std::strcpy(r.code, c.code);
         r.market = 1;
         std::memcpy(r.name, "ABCDEFGHIJ", 10); // longer than the eight bytes taken
         r.lotSize = 100;
@@ -108,7 +112,16 @@ TEST_F(PluginRequests, FactsRecordMatchesItsLayout)
         r.finance[FIN_WFPLY] = 50;
         r.finance[FIN_TZMGJZ] = 1.5f;
         std::vector<unsigned char> out(kFactsRecordSize + 1, 0xAA);
-        ASSERT_EQ(ConvertDataForPlugin("600000", 1, 105, &r, out.data(), 1, 0), 1);
+        ASSERT_EQ(ConvertDataForPlugin(c.code, 1, 105, &r, out.data(), 1, 0), 1);
+        std::string tail = c.tail;
+        if (tail.empty()) {
+            QuoteSnapshot q{};
+            float g = -1, v = -1, prem = -1;
+            CalcWarrantValues(&r, &q, &g, &v, &prem);
+            char figures[160];
+            std::snprintf(figures, sizeof figures, "struct.pack('<5f',%.9g,%.9g,%.9g,1.5,0.25)", g, v, prem);
+            tail = figures;
+        }
         got.push_back(out);
         std::string fins;
         for (int f = 0; f < 28; ++f) {
@@ -118,7 +131,7 @@ TEST_F(PluginRequests, FactsRecordMatchesItsLayout)
         }
         exprs.push_back("(lambda r: struct.pack('<8sBH',b'ABCDEFGH',0,100)+r[42:54]+bytes([0xaa]*4)+r[58:66]"
                         "+r[66:68]+r[68:80]+struct.pack('<fIHH',15000,19991110,16,3)+struct.pack('<28f',"
-            + fins + ")+struct.pack('<ff',1.5,25.0)+" + c.tail + "+bytes([0xaa]))(bytes.fromhex('"
+            + fins + ")+struct.pack('<ff',1.5,25.0)+" + tail + "+bytes([0xaa]))(bytes.fromhex('"
             + Hex(raw, sizeof r) + "'))");
     }
     const std::vector<std::string> want = PythonPack(exprs);
