@@ -14,6 +14,7 @@
 
 #include "platform/ini/Profile.h"
 #include "tests/support/TempFolder.h"
+#include "tests/trading/dialogs/OpenDialog.h"
 #include "trading/link/ClientStartup.h"
 #include "trading/link/LinkSettings.h"
 #include "trading/link/TradeHelpers.h"
@@ -388,10 +389,7 @@ TEST_F(CommSetting, TheGatewayDialogTakesTheNewListAfterTheSettings)
     });
     bool relayTexts = true;
     QTimer::singleShot(0, [&] {
-        CCommSettingDlg* settings = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = dynamic_cast<CCommSettingDlg*>(w); d && d->isVisible())
-                settings = d;
+        CCommSettingDlg* settings = dialogtest::OpenDialog<CCommSettingDlg>();
         ASSERT_NE(settings, nullptr);
         relayTexts = settings->relayMode;
         settings->OnAdd();

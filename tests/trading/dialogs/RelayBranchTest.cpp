@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "platform/ini/Profile.h"
+#include "tests/trading/dialogs/OpenDialog.h"
 #include "tests/trading/login/LoginFixture.h"
 #include "trading/link/ClientStartup.h"
 #include "trading/link/WtReconnect.h"
@@ -66,10 +67,7 @@ TEST(RelayBranches, TheRelayChosenInTheSettingsIsTheOneTriedNext)
     ASSERT_EQ(relays->count(), 3);
     bool relayMode = false;
     QTimer::singleShot(0, [&] {
-        CCommSettingDlg* settings = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = dynamic_cast<CCommSettingDlg*>(w); d && d->isVisible())
-                settings = d;
+        CCommSettingDlg* settings = dialogtest::OpenDialog<CCommSettingDlg>();
         ASSERT_NE(settings, nullptr);
         relayMode = settings->relayMode;
         qobject_cast<QComboBox*>(settings->item(CCommSettingDlg::IDC_HOSTS))->setCurrentIndex(2);
