@@ -585,11 +585,7 @@ void CDataDownload::BeginDay()
 {
     m_step = Step::Day;
     DownloadFlags().dayDownloadRan = true;
-    m_rangeStart = m_choice.dayStart;
-    m_rangeEnd = m_choice.dayEnd;
-    m_chunkStart = m_rangeStart;
-    m_chunkEnd = std::min(m_rangeEnd, m_rangeStart + kDownloadChunkSpan);
-    BeginBarPass();
+    BeginDayRange();
     if (m_chunkStart == m_chunkEnd && m_chunkStart == TableState().dataDate) {
         ConvertToday();
         return;
@@ -600,13 +596,9 @@ void CDataDownload::BeginDay()
 void CDataDownload::BeginExDay()
 {
     m_step = Step::ExDay;
-    m_rangeStart = m_choice.dayStart;
-    m_rangeEnd = m_choice.dayEnd;
     // After the day bars too the extended bars cover the whole range, not
     // only the day step's last chunk.
-    m_chunkStart = m_rangeStart;
-    m_chunkEnd = std::min(m_rangeEnd, m_rangeStart + kDownloadChunkSpan);
-    BeginBarPass();
+    BeginDayRange();
     RequestBars();
 }
 
@@ -618,6 +610,15 @@ void CDataDownload::BeginMin5()
     m_rangeEnd = m_chunkEnd = m_choice.min5End;
     BeginBarPass();
     RequestBars();
+}
+
+void CDataDownload::BeginDayRange()
+{
+    m_rangeStart = m_choice.dayStart;
+    m_rangeEnd = m_choice.dayEnd;
+    m_chunkStart = m_rangeStart;
+    m_chunkEnd = std::min(m_rangeEnd, m_rangeStart + kDownloadChunkSpan);
+    BeginBarPass();
 }
 
 void CDataDownload::BeginBarPass()

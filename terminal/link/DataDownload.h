@@ -174,6 +174,8 @@ private:
     void BarStatus();
     // A new pass of bar requests from the top of the list.
     void BeginBarPass();
+    // The chosen day range, its first chunk, and a new pass over it.
+    void BeginDayRange();
     void ConvertToday();
     // Intraday and basic information.
     void RequestIntraday();
