@@ -2,6 +2,7 @@
 // read with and without the password, re-keyed, tested for ownership, and
 // their clear parts put through the key-pair test.
 
+#include "fuzz/FuzzScratch.h"
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Path.h"
@@ -12,28 +13,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace {
 
-struct RemoveAtExit {
-    std::string dir;
-    ~RemoveAtExit()
-    {
-        std::error_code ec;
-        if (!dir.empty())
-            std::filesystem::remove_all(dir, ec);
-    }
-};
-
 std::string Setup()
 {
     static std::string folder = [] {
-        char pattern[] = "/tmp/cert_file_fuzz.XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        static RemoveAtExit cleanup {dir ? dir : ""};
-        std::string f = plat::ToWinPath(dir ? dir : "/tmp") + "\\";
+        std::string f = fuzzscratch::MakeWinFolder("cert_file_fuzz.");
         plat::SetProgramFolder(f);
         plat::CreateDirectories(f + "Certi\\");
         g_localCrypto.CreateLocalKey();

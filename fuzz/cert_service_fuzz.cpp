@@ -2,6 +2,7 @@
 // security service in every relay mode and level, over whatever bytes the
 // server sends; downloaded certificates land in a scratch program folder.
 
+#include "fuzz/FuzzScratch.h"
 #include "platform/fs/Path.h"
 #include "platform/fs/FileOps.h"
 #include "platform/ui/MessageBox.h"
@@ -18,28 +19,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 namespace {
 
-struct RemoveAtExit {
-    std::string dir;
-    ~RemoveAtExit()
-    {
-        std::error_code ec;
-        if (!dir.empty())
-            std::filesystem::remove_all(dir, ec);
-    }
-};
-
 CWtRequest* Setup()
 {
     static CWtRequest* request = [] {
-        char pattern[] = "/tmp/cert_service_fuzz.XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        static RemoveAtExit cleanup {dir ? dir : ""};
-        plat::SetProgramFolder(plat::ToWinPath(dir ? dir : "/tmp") + "\\");
+        plat::SetProgramFolder(fuzzscratch::MakeWinFolder("cert_service_fuzz."));
         g_localCrypto.CreateLocalKey();
         CertSettings().rounds = 1000;
         SetTradeMessageBoxHook([](const char*, const char*, int kind, int) { return kind == 4 ? IDYES : IDOK; });

@@ -34,6 +34,8 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     // No display is needed: windows render on the offscreen platform.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Pictures of windows go to the build folder's gallery.
+    setenv("QOR_BUILD_DIR", QOR_BUILD_DIR_DEFAULT, 0);
     const std::string runtime = OwnRuntimeFolder();
     int result;
     {

@@ -45,7 +45,7 @@ TEST(LoginBaseData, BatchesWalkShenzhenThenShanghaiInFixedSizes)
         char code[8];
         for (int m = 0; m < 2; ++m)
             for (int i = 0; i < (m ? k.sh : k.sz); ++i) {
-                std::snprintf(code, sizeof code, "%d%05d", m, i);
+                std::snprintf(code, sizeof code, "%u%05u", unsigned(m) & 1u, unsigned(i) % 100000u);
                 const int16_t v = i % k.pendingEvery == 0 ? 3 : -3;
                 t[m].push_back(Security(code, v, v));
             }

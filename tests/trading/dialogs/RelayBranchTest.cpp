@@ -18,7 +18,17 @@ namespace {
 
 using namespace logintest;
 
-TEST(RelayBranches, AnEmptyBranchListIsReportedAndNotConfirmedByItself)
+// Both tests load a client configuration of their own folder; the next test
+// program case must not find it.
+class RelayBranches : public ::testing::Test {
+protected:
+    void TearDown() override { g_clientConfig = m_saved; }
+
+private:
+    ClientConfig m_saved = g_clientConfig;
+};
+
+TEST_F(RelayBranches, AnEmptyBranchListIsReportedAndNotConfirmedByItself)
 {
     g_linkState = WtLinkState {};
     CWtRequest request;
@@ -53,7 +63,7 @@ TEST(RelayBranches, AnEmptyBranchListIsReportedAndNotConfirmedByItself)
     g_linkState = WtLinkState {};
 }
 
-TEST(RelayBranches, TheRelayChosenInTheSettingsIsTheOneTriedNext)
+TEST_F(RelayBranches, TheRelayChosenInTheSettingsIsTheOneTriedNext)
 {
     g_linkState = WtLinkState {};
     qortest::TempFolder dir;
