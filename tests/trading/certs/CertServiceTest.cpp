@@ -187,6 +187,10 @@ TEST_F(Service, DecliningToOverwriteWritesNothingAndSendsNoAcknowledgement)
         ASSERT_TRUE(Answered());
         ASSERT_TRUE(folder.exists("Certi/cert-1001.p12")) << Shown();
         const std::string before = folder.read("Certi/cert-1001.p12");
+        // The first download's acknowledgement travels after its answer.
+        if (g == 1) {
+            ASSERT_TRUE(SpinUntil([&] { return gateway.RequestsSeen(1697) >= 1; }));
+        }
         const int acks = gateway.RequestsSeen(1697);
         overwrite = false;
         ASSERT_EQ(model.QueryOrDownload(), 1);
