@@ -4,6 +4,8 @@
 
 #include "platform/fs/Path.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -39,6 +41,23 @@ inline std::string MakeFolder(const char* stem)
 inline std::string MakeWinFolder(const char* stem)
 {
     return plat::ToWinPath(MakeFolder(stem)) + "\\";
+}
+
+// Writes one input to the file "input" of a scratch folder made once per
+// stem and gives its path, or an empty text when it cannot be written.
+inline std::string WriteInput(const char* stem, const uint8_t* data, size_t size)
+{
+    static const std::string folder = MakeFolder(stem);
+    if (folder == "/tmp")
+        return {};
+    const std::string path = folder + "/input";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return {};
+    const bool whole = size == 0 || std::fwrite(data, 1, size, f) == size;
+    if (std::fclose(f) != 0 || !whole)
+        return {};
+    return path;
 }
 
 } // namespace fuzzscratch

@@ -1,5 +1,6 @@
 // Settings files come from installations, servers and users: the profile
 // functions must read and rewrite any bytes without fault.
+#include "fuzz/FuzzScratch.h"
 #include "platform/fs/Path.h"
 #include "platform/ini/Profile.h"
 
@@ -13,23 +14,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static char path[] = "/tmp/ini_fuzz-XXXXXX";
-    static const bool made = [] {
-        int fd = mkstemp(path);
-        if (fd < 0)
-            return false;
-        close(fd);
-        std::atexit([] { unlink(path); });
-        return true;
-    }();
-    if (!made)
+    const std::string path = fuzzscratch::WriteInput("ini_fuzz-", data, size);
+    if (path.empty())
         return 0;
-    FILE* f = std::fopen(path, "wb");
-    if (!f)
-        return 0;
-    if (size)
-        std::fwrite(data, 1, size, f);
-    std::fclose(f);
     const std::string file = plat::ToWinPath(path);
 
     std::vector<char> sections(4096);

@@ -1,6 +1,7 @@
 // connect.cfg comes from installations and the broker: its host and proxy
 // tables and the sealed proxy password must load from any bytes within the
 // tables.
+#include "fuzz/FuzzScratch.h"
 #include "platform/fs/Path.h"
 #include "trading/link/LinkSettings.h"
 #include "trading/link/WtReconnect.h"
@@ -32,23 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!opened && !plain.empty())
         std::abort();
 
-    static char path[] = "/tmp/link_settings_fuzz-XXXXXX";
-    static const bool made = [] {
-        int fd = mkstemp(path);
-        if (fd < 0)
-            return false;
-        close(fd);
-        std::atexit([] { unlink(path); });
-        return true;
-    }();
-    if (!made)
+    const std::string path = fuzzscratch::WriteInput("link_settings_fuzz-", data, size);
+    if (path.empty())
         return 0;
-    FILE* f = std::fopen(path, "wb");
-    if (!f)
-        return 0;
-    if (size)
-        std::fwrite(data, 1, size, f);
-    std::fclose(f);
     LoadHostLists(plat::ToWinPath(path).c_str());
     if (g_hostTable.count < 0 || g_hostTable.count > kMaxWtHosts || g_sslHostTable.count != g_hostTable.count)
         std::abort();

@@ -8,8 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "tests/trading/certs/CertTestSupport.h"
-#include "tests/trading/login/LoginFixture.h"
+#include "tests/trading/certs/SecurityLoginFixture.h"
 #include "trading/shell/AuthCA.h"
 #include "trading/shell/PwdEdit.h"
 #include "trading/shell/ShellEnv.h"
@@ -19,22 +18,13 @@ namespace {
 using namespace logintest;
 using certtest::Pwd;
 
-class View : public Login {
+class View : public certtest::SecurityLogin {
 protected:
     void SetUp() override
     {
-        Login::SetUp();
-        plat::SetProgramFolder(folder.winPath());
-        ResetCertKeySettings();
-        CertSettings().rounds = 2000;
-        g_wtSession.relaySessionText = "QS01";
-        g_securityLogin = SecurityLoginState {};
-        g_securityLogin.offersCertificates = true;
-        g_securityLogin.offersAuthPassword = true;
-        ASSERT_TRUE(Run(gw::LoginScript {}));
-        ASSERT_TRUE(login.Succeeded()) << Failure();
-        ReleaseRequestSlot();
-        g_linkState.loginDialog = nullptr;
+        SecurityLogin::SetUp();
+        if (HasFatalFailure())
+            return;
         CAuthCA::SetCertPasswordRunner([](SecurePwdRecord* r) {
             *r = Pwd("viewpw1");
             return IDOK;
@@ -46,8 +36,7 @@ protected:
         view.reset();
         CAuthCA::SetCertPasswordRunner(nullptr);
         CAuthCA::SetVerifyCodeRunner(nullptr);
-        Login::TearDown();
-        ResetCertKeySettings();
+        SecurityLogin::TearDown();
     }
     void Open(int generation, gw::CaScript script = {})
     {

@@ -7,8 +7,7 @@
 #include <set>
 
 #include "platform/fs/FileOps.h"
-#include "tests/trading/certs/CertTestSupport.h"
-#include "tests/trading/login/LoginFixture.h"
+#include "tests/trading/certs/SecurityLoginFixture.h"
 #include "platform/text/CodePage.h"
 #include "trading/link/CertService.h"
 #include "trading/link/ReplyText.h"
@@ -35,22 +34,13 @@ struct ServiceWindow : plat::Wnd {
     }
 };
 
-class Service : public Login {
+class Service : public certtest::SecurityLogin {
 protected:
     void SetUp() override
     {
-        Login::SetUp();
-        plat::SetProgramFolder(folder.winPath());
-        ResetCertKeySettings();
-        CertSettings().rounds = 2000;
-        g_wtSession.relaySessionText = "QS01";
-        g_securityLogin = SecurityLoginState {};
-        g_securityLogin.offersCertificates = true;
-        g_securityLogin.offersAuthPassword = true;
-        ASSERT_TRUE(Run(gw::LoginScript {}));
-        ASSERT_TRUE(login.Succeeded()) << Failure();
-        ReleaseRequestSlot();
-        g_linkState.loginDialog = nullptr;
+        SecurityLogin::SetUp();
+        if (HasFatalFailure())
+            return;
         g_linkState.currentForm = window2;
         window2.model = &model;
         CCertService::Hooks h;
@@ -78,11 +68,6 @@ protected:
         h.askVerifyUser = [] { return IDOK; };
         hooks = h;
         model.SetHooks(h);
-    }
-    void TearDown() override
-    {
-        Login::TearDown();
-        ResetCertKeySettings();
     }
     void Generation(int g, gw::CaScript script = {})
     {
