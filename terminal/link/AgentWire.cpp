@@ -127,7 +127,8 @@ VerifyUserAnswer DecodeVerifyUser(const uint8_t* reply)
 RegistrationAnswer DecodeRegistration(const uint8_t* body, int length)
 {
     uint8_t b[kRegistrationBodyMin] = {};
-    std::memcpy(b, body, size_t(std::clamp(length, 0, kRegistrationBodyMin)));
+    if (body && length > 0)
+        std::memcpy(b, body, size_t(std::clamp(length, 0, kRegistrationBodyMin)));
     RegistrationAnswer a;
     a.answer = Int8At(b);
     if (a.answer == 1)
@@ -140,7 +141,8 @@ RegistrationAnswer DecodeRegistration(const uint8_t* body, int length)
 TradingAccountAnswer DecodeTradingAccount(const uint8_t* body, int length)
 {
     uint8_t b[kTradingAccountBodyMin] = {};
-    std::memcpy(b, body, size_t(std::clamp(length, 0, kTradingAccountBodyMin)));
+    if (body && length > 0)
+        std::memcpy(b, body, size_t(std::clamp(length, 0, kTradingAccountBodyMin)));
     TradingAccountAnswer a;
     a.answer = Int8At(b);
     if (a.answer == 0) {

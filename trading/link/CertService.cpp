@@ -454,7 +454,8 @@ void CCertService::OnAnswer()
         return;
     }
     static const uint16_t kTags[] = {810, 892, 891, 809, 896, 830, 894, 893, 895, 811, 812, 898};
-    if (std::find(std::begin(kTags), std::end(kTags), h.answerTag) == std::end(kTags)) {
+    const uint16_t answerTag = h.answerTag;  // a copy: the header is packed
+    if (std::find(std::begin(kTags), std::end(kTags), answerTag) == std::end(kTags)) {
         ReleaseRequestSlot();
         return;
     }
