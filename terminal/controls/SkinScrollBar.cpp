@@ -152,7 +152,8 @@ void CSkinScrollBar::PaintFace(CDC& dc, const CRect& client)
     m_thumb = CRect();
     if (HasThumb()) {
         LayoutThumb(W - 2 * H - 2);
-        int left = Round((m_pos - m_min) * static_cast<double>(m_unitPixels)) + H + 1;
+        // The offset is taken in double: a full int range would overflow in int.
+        int left = Round((static_cast<double>(m_pos) - m_min) * static_cast<double>(m_unitPixels)) + H + 1;
         left = std::min(left, W - H - 1 - m_thumbLength);
         left = std::max(left, H + 1);
         m_thumb = map(left, 1, left + m_thumbLength, H - 1);
@@ -211,7 +212,10 @@ void CSkinScrollBar::DragTo(int along)
     int left = along - m_thumbLength / 2;
     left = std::min(left, W - A - 1 - m_thumbLength);
     left = std::max(left, A + 1);
-    m_pos = m_min + Round((left - A - 1) / static_cast<double>(m_unitPixels));
+    // The float unit may round the last step past the range: clamp in 64 bits.
+    const long long steps = std::llround((left - A - 1) / static_cast<double>(m_unitPixels));
+    m_pos = static_cast<int>(std::clamp(m_min + steps, static_cast<long long>(m_min),
+                                        std::max(static_cast<long long>(m_min), static_cast<long long>(m_limit) - 1)));
     Finish(oldPos);
 }
 

@@ -57,6 +57,34 @@ TEST(SkinScrollBar, RangeAndPositionAreClamped)
     b.bar.RenderFace();
 }
 
+TEST(SkinScrollBar, ExtremeRangesPaintAndDragInside)
+{
+    // The limit is held in an int, so INT32_MAX itself is never a position.
+    struct Case {
+        int min, max, top;
+    } cases[] = {{INT32_MIN, INT32_MAX, INT32_MAX - 1},
+                 {INT32_MIN, INT32_MIN + 1, INT32_MIN + 1},
+                 {INT32_MAX - 2, INT32_MAX, INT32_MAX - 1},
+                 {-5, 5, 5}};
+    for (const Case& c : cases) {
+        Bar b(1, 334, 16, c.min, c.max);
+        ASSERT_TRUE(b.bar.HasThumb()) << c.min;
+        b.bar.SetPos(c.max, FALSE);
+        b.bar.RenderFace();
+        EXPECT_EQ(b.bar.ThumbRect().right, b.bar.width() - 17) << c.min;
+        b.bar.SetPos(c.min, FALSE);
+        b.bar.RenderFace();
+        EXPECT_EQ(b.bar.ThumbRect().left, 17) << c.min;
+        QTest::mousePress(&b.bar, Qt::LeftButton, Qt::NoModifier, b.along(b.bar.ThumbRect().CenterPoint().x));
+        ASSERT_TRUE(b.bar.dragging()) << c.min;
+        MoveMouse(&b.bar, 400, 8, Qt::LeftButton);
+        EXPECT_EQ(b.bar.GetPos(), c.top) << c.min;
+        MoveMouse(&b.bar, -50, 8, Qt::LeftButton);
+        EXPECT_EQ(b.bar.GetPos(), c.min) << c.min;
+        QTest::mouseRelease(&b.bar, Qt::LeftButton, Qt::NoModifier, b.along(0));
+    }
+}
+
 TEST(SkinScrollBar, ArrowsAndThumbAppearBySize)
 {
     struct Case {
