@@ -653,7 +653,8 @@ bool TradingGateway::Reply(Session& s, uint16_t tag, uint16_t subTag, uint16_t c
         plain = uint16_t(plain + 100);
     if (encipher && s.keyed && !(faults & kClearReply)) {
         std::vector<uint8_t> c(TSession::EncryptedSize(unsigned(data.size())) + THash::kMaxDigest);
-        std::memcpy(c.data(), data.data(), data.size());
+        if (!data.empty())
+            std::memcpy(c.data(), data.data(), data.size());
         int n = s.cipher.EncryptBuf(c.data(), unsigned(data.size()), c.data());
         if (n < 0)
             return false;

@@ -77,7 +77,10 @@ Bytes EncipherFile(const Bytes& data, const Bytes& key, std::mt19937& rng)
     do {
         const size_t n = std::min(kPiece, data.size() - at);
         const Bytes chunk = EncipherChunk(data.data() + at, n, chain, rng, 0);
-        chain.assign(chunk.end() - 16, chunk.end());
+        // Only a full chunk is followed by another; a lone 8-byte chunk has
+        // no 16 bytes to chain on.
+        if (chunk.size() >= 16)
+            chain.assign(chunk.end() - 16, chunk.end());
         out.insert(out.end(), chunk.begin(), chunk.end());
         at += n;
     } while (at < data.size());

@@ -138,7 +138,8 @@ TEST(WtReceivePath, OpensBadFramesWithoutHarm)
         const uint16_t tag = c.outcome == WtReplyOutcome::KeepAlive ? kWtKeepAliveTag : 802;
         WriteReplyHeader(buf.data(), WtReplyHeader {kWtSyncWord, c.flags, tag, 1, 0, 0,
                                                     uint16_t(c.payload.size()), c.plain});
-        std::memcpy(buf.data() + 16, c.payload.data(), c.payload.size());
+        if (!c.payload.empty())
+            std::memcpy(buf.data() + 16, c.payload.data(), c.payload.size());
         WtReplyHeader h {};
         WtReplyContext ctx;
         const auto outcome = OpenReplyFrame(buf.data(), 16 + int(c.payload.size()), int(buf.size()), h, ctx);
