@@ -253,7 +253,7 @@ TEST(SecureAgent, LoginAccountUserKeepsTheReturnedPasswordEnciphered)
     ASSERT_EQ(f.agent.LoginAccountUser("alice", &record, &answer), 1) << f.agent.GetStatusText();
     EXPECT_EQ(answer, 1);
     EXPECT_EQ(TheUserIdentity().identity, "ID0042");
-    EXPECT_GT(record.length, 0);
+    EXPECT_GT(+record.length, 0);
     const std::vector<uint8_t> held(record.text, record.text + sizeof(record.text));
     EXPECT_FALSE(Holds(held, "wonder1"));
     std::string plain;

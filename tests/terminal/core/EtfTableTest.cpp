@@ -34,7 +34,7 @@ TEST(EtfTable, BuiltInEntries)
     EXPECT_STREQ(kEtfTable[0].name, "上证50  ETF");
     EXPECT_STREQ(kEtfTable[0].valueCode, "510051");
     EXPECT_STREQ(kEtfTable[0].indexCode, "000016");
-    EXPECT_EQ(kEtfTable[3].market, 0);
+    EXPECT_EQ(+kEtfTable[3].market, 0);
     EXPECT_STREQ(kEtfTable[4].code, "159902");
     EXPECT_STREQ(kEtfTable[4].indexCode, "399101");
 }

@@ -199,7 +199,7 @@ TEST(FormatText, SortComparers)
     std::qsort(ts, 3, sizeof(TextShort), CompareTextThenShort);
     EXPECT_STREQ(ts[0].text, "a");
     EXPECT_EQ(ts[1].s, -1);
-    EXPECT_EQ(ts[2].s, 1);
+    EXPECT_EQ(+ts[2].s, 1);
 }
 
 } // namespace

@@ -157,7 +157,7 @@ TEST_F(SpecialBlockTest, CountsAreClamped)
     folder.write("hq_cache/block.dat", bytes);
     LoadSpecialBlocks();
     EXPECT_EQ(SpecialBlocks().count, 100);
-    EXPECT_EQ(SpecialBlocks().entries[0].count, 400);
+    EXPECT_EQ(+SpecialBlocks().entries[0].count, 400);
     EXPECT_STREQ(SpecialBlocks().entries[99].name, "B99");
 }
 
@@ -173,7 +173,7 @@ TEST_F(SpecialBlockTest, MissingOrForeignFileLeavesTheTableEmpty)
     folder.write("hq_cache/block.dat", marketgen::BlockDatBytes(market.blocks, 5));
     LoadSpecialBlocks();
     EXPECT_EQ(SpecialBlocks().count, 5);
-    EXPECT_EQ(SpecialBlocks().entries[4].count, 0);
+    EXPECT_EQ(+SpecialBlocks().entries[4].count, 0);
 }
 
 } // namespace

@@ -67,22 +67,22 @@ TEST_F(MarketCacheTest, BaseDbfFillsTheFinanceFields)
             ASSERT_NE(row, nullptr);
             int kind = GetStockKind(m, r.code);
             if ((kind >= 2 && kind <= 5) || (kind >= 12 && kind <= 15)) {
-                EXPECT_EQ(r.region, 0);
-                EXPECT_EQ(r.finance[FIN_ZGB], 0.0f);
+                EXPECT_EQ(+r.region, 0);
+                EXPECT_EQ(+r.finance[FIN_ZGB], 0.0f);
                 continue;
             }
             EXPECT_NEAR(r.tradableShares, row->tradable, row->tradable * 1e-6);
-            EXPECT_EQ(r.region, row->region);
-            EXPECT_EQ(r.industry, row->industry);
-            EXPECT_EQ(r.listingDate, row->listingDate);
-            EXPECT_EQ(r.financeDate, row->financeDate);
-            EXPECT_EQ(r.reportMonths, 9.0f);
+            EXPECT_EQ(+r.region, +row->region);
+            EXPECT_EQ(+r.industry, +row->industry);
+            EXPECT_EQ(+r.listingDate, +row->listingDate);
+            EXPECT_EQ(+r.financeDate, +row->financeDate);
+            EXPECT_EQ(+r.reportMonths, 9.0f);
             EXPECT_NEAR(r.finance[FIN_ZGB], row->finance[FIN_ZGB], 0.5);
             EXPECT_NEAR(r.finance[FIN_ZZC], row->finance[FIN_ZZC] * 0.1, 0.05);
             EXPECT_NEAR(r.finance[FIN_WFPLY], row->finance[FIN_WFPLY] * 0.1, 0.05);
             EXPECT_NEAR(r.finance[FIN_TZMGJZ], row->finance[FIN_TZMGJZ], 0.5);
-            EXPECT_EQ(r.finance[FIN_GJG], 0.0f); // cleared after load
-            EXPECT_EQ(r.finance[FIN_FRG], 0.0f);
+            EXPECT_EQ(+r.finance[FIN_GJG], 0.0f); // cleared after load
+            EXPECT_EQ(+r.finance[FIN_FRG], 0.0f);
             ++checked;
         }
     EXPECT_GT(checked, 300);

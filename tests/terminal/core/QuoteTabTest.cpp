@@ -88,13 +88,13 @@ TEST_F(QuoteTabTest, BuiltInTabs)
                     {"概念", 455, -1, 1, -1},  {"自定", 455, -3, 1, -1}};
     for (int i = 0; i < 11; ++i) {
         EXPECT_STREQ(list[i].caption, expected[i].caption);
-        EXPECT_EQ(list[i].kind, 0);
-        EXPECT_EQ(list[i].message, 273);
-        EXPECT_EQ(list[i].command, expected[i].command);
-        EXPECT_EQ(list[i].parameter, expected[i].parameter);
-        EXPECT_EQ(list[i].menu, expected[i].menu);
-        EXPECT_EQ(list[i].list, expected[i].listNo);
-        EXPECT_EQ(list[i].reserved, 0);
+        EXPECT_EQ(+list[i].kind, 0);
+        EXPECT_EQ(+list[i].message, 273);
+        EXPECT_EQ(+list[i].command, +expected[i].command);
+        EXPECT_EQ(+list[i].parameter, +expected[i].parameter);
+        EXPECT_EQ(+list[i].menu, +expected[i].menu);
+        EXPECT_EQ(+list[i].list, +expected[i].listNo);
+        EXPECT_EQ(+list[i].reserved, 0);
     }
 }
 
@@ -118,15 +118,15 @@ TEST_F(QuoteTabTest, SavingIsByteExactAndLeavesRunTimeTabsOut)
     auto& list = QuoteTabList();
     ASSERT_EQ(list.size(), 4u);
     EXPECT_STREQ(list[1].caption, "abcdefghijkl");
-    EXPECT_EQ(list[2].kind, 1);
+    EXPECT_EQ(+list[2].kind, 1);
     EXPECT_STREQ(list[2].caption, "香港主板");
-    EXPECT_EQ(list[2].command, 9300 + FindDsMarketIndex(27));
-    EXPECT_EQ(list[2].menu, 0);
-    EXPECT_EQ(list[2].list, 0);
-    EXPECT_EQ(list[3].command, 455);
-    EXPECT_EQ(list[3].parameter, -5);
-    EXPECT_EQ(list[3].menu, 1);
-    EXPECT_EQ(list[3].list, 1);
+    EXPECT_EQ(+list[2].command, 9300 + FindDsMarketIndex(27));
+    EXPECT_EQ(+list[2].menu, 0);
+    EXPECT_EQ(+list[2].list, 0);
+    EXPECT_EQ(+list[3].command, 455);
+    EXPECT_EQ(+list[3].parameter, -5);
+    EXPECT_EQ(+list[3].menu, 1);
+    EXPECT_EQ(+list[3].list, 1);
     EXPECT_EQ(std::strlen(list[3].caption), 12u);
     ASSERT_EQ(SaveQuoteTabs(), 1);
     bytes[kQuoteTabSize + 13] = 0; // the terminator the cut caption got
@@ -142,12 +142,12 @@ TEST_F(QuoteTabTest, BlockTabsFollowTheBlockList)
     LoadQuoteTabs(0);
     RebindBlockTabs();
     auto& list = QuoteTabList();
-    EXPECT_EQ(list[0].command, 33896);
-    EXPECT_EQ(list[1].command, 33897);
-    EXPECT_EQ(list[2].command, 33995);
-    EXPECT_EQ(list[3].command, 32851);
+    EXPECT_EQ(+list[0].command, 33896);
+    EXPECT_EQ(+list[1].command, 33897);
+    EXPECT_EQ(+list[2].command, 33995);
+    EXPECT_EQ(+list[3].command, 32851);
     LoadQuoteTabs(0); // saved by the rebinding
-    EXPECT_EQ(QuoteTabList()[2].command, 33995);
+    EXPECT_EQ(+QuoteTabList()[2].command, 33995);
     RenameBlockTab(1, "a much longer name");
     EXPECT_STREQ(QuoteTabList()[1].caption, "a much longe");
 }

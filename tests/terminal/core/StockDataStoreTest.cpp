@@ -145,7 +145,7 @@ TEST_F(StockTableTest, QuoteCachesSavedAtExitLoadBackEqual)
     // prevClose comes back from the record's stored close at load.
     EXPECT_EQ(got.last, q.last);
     EXPECT_EQ(got.volume, q.volume);
-    EXPECT_EQ(got.prevClose, r->storedClose);
+    EXPECT_EQ(+got.prevClose, +r->storedClose);
     EXPECT_EQ(std::memcmp(&deep, &d, sizeof d), 0);
     ASSERT_EQ(store->GetQuoteExtra(r, &queue), 1);
     EXPECT_EQ(std::memcmp(&queue, &o, sizeof o), 0);
@@ -285,25 +285,25 @@ TEST_F(StockTableTest, ExtendedMarketLoadsAndFindsEveryCode)
         StockRecord* r = store->FindExtStock(e.market, e.code);
         ASSERT_NE(r, nullptr) << e.code;
         EXPECT_EQ(r, store->GetStock(static_cast<int16_t>(10000 + i)));
-        EXPECT_EQ(r->position, 10000 + static_cast<int>(i));
+        EXPECT_EQ(+r->position, 10000 + static_cast<int>(i));
         EXPECT_TRUE(store->IsExtStock(r));
         EXPECT_TRUE(store->HasExtStock(e.market, e.code));
         EXPECT_EQ(store->FindStock(e.code, e.market), r);
-        EXPECT_EQ(r->lotSize, e.lotSize);
-        EXPECT_EQ(r->timeIndex, e.timeIndex);
+        EXPECT_EQ(+r->lotSize, +e.lotSize);
+        EXPECT_EQ(+r->timeIndex, +e.timeIndex);
         ASSERT_NE(store->GetExtMarketTimes(r->timeIndex), nullptr);
         // The generated quote cache was read and its close copied.
-        EXPECT_EQ(r->storedClose, market.extQuotes[i].prevClose);
+        EXPECT_EQ(+r->storedClose, +market.extQuotes[i].prevClose);
     }
     // Hong Kong market 27 overrides the decimals with 3.
     StockRecord* hk = store->FindExtStock(27, market.ext[0].code);
-    EXPECT_EQ(hk->extDecimals, 3);
-    EXPECT_EQ(hk->category, 2);
+    EXPECT_EQ(+hk->extDecimals, 3);
+    EXPECT_EQ(+hk->category, 2);
     EXPECT_STREQ(GetExtMarketTitle(hk), "香港 - 香港主板");
     // A single-session market: the second open becomes the first close.
     const ExtMarketTimes* fut = store->GetExtMarketTimes(1);
-    EXPECT_EQ(fut->open2, fut->close1);
-    EXPECT_EQ(fut->close2, fut->close1);
+    EXPECT_EQ(+fut->open2, +fut->close1);
+    EXPECT_EQ(+fut->close2, +fut->close1);
     EXPECT_EQ(store->GetExtMarketTimes(2), nullptr);
     int16_t list[6000];
     EXPECT_EQ(store->ListExtMarketStocks(0, list, 6000), store->GetExtMarketCount(0));
@@ -361,7 +361,7 @@ TEST_F(StockTableTest, DuplicateExtendedKeysAndBadCountsInDsCode)
     StockRecord* r = store->FindExtStock(ext[1].market, ext[1].code);
     EXPECT_EQ(r->position, 10005); // the later entry
     EXPECT_EQ(store->GetExtStock(1)->position, 10001);
-    EXPECT_EQ(store->GetExtStock(6)->timeIndex, -1);
+    EXPECT_EQ(+store->GetExtStock(6)->timeIndex, -1);
     EXPECT_EQ(store->GetExtMarketTimes(store->GetExtStock(6)->timeIndex), nullptr);
 
     // A count past the end of the file reads only the entries that are there.
@@ -390,7 +390,7 @@ TEST_F(StockTableTest, QuoteOfCategoryFourFillsTheStoredClose)
     store->SetQuote(0, 5, q);
     QuoteSnapshot got;
     ASSERT_EQ(store->GetQuote(r, &got), 1);
-    EXPECT_EQ(r->storedClose, 3.25f);
+    EXPECT_EQ(+r->storedClose, 3.25f);
     StockRecord stranger{};
     EXPECT_EQ(store->GetQuote(&stranger, &got), 0);
     EXPECT_EQ(store->GetQuote(nullptr, &got), 0);

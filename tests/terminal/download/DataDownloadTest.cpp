@@ -662,7 +662,7 @@ TEST_F(Download, MinuteTrendsGoToTheIntradayCache)
     for (int16_t n : {6, 7}) {
         std::vector<MinutePoint> points(kMinutePoints);
         EXPECT_EQ(ReadMinuteDataCache(Stock(n), points.data(), 0, nullptr), 1) << n;
-        EXPECT_GT(points[0].price, 0.0f) << n;
+        EXPECT_GT(+points[0].price, 0.0f) << n;
     }
 }
 

@@ -486,7 +486,7 @@ TEST_F(LoginSequence, FromAnEmptyUserFolderEveryFileArrivesAndLaterLoginsFetchOn
         std::memcpy(&h, tnf.data(), sizeof h);
         EXPECT_STREQ(h.host, "127.0.0.1");
         EXPECT_EQ(h.port, port);
-        EXPECT_EQ(h.dataDate, market.date);
+        EXPECT_EQ(+h.dataDate, +market.date);
         EXPECT_EQ(user.read(m == 0 ? "hq_cache/sz.TFZ" : "hq_cache/sh.TFZ").size(), market.table(m).size() * 5);
     }
     // What has base data and capital changes is fetched in batches of 50

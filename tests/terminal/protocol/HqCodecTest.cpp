@@ -280,11 +280,11 @@ TEST_F(HqDecodeTest, SeriesDecoders)
     EXPECT_NEAR(pts[0].average, 10.25 + 0.0003, 1e-5);
     EXPECT_FLOAT_EQ(pts[1].price, 10.20f);
     EXPECT_NEAR(pts[1].average, 10.25 + 0.0005, 1e-5);
-    EXPECT_EQ(pts[1].volume, 60);
+    EXPECT_EQ(+pts[1].volume, 60);
     EXPECT_NEAR(pts[1].extra, 0.0007 - 0.0001, 1e-6);
     CHqReader idxIn(m.bytes.data(), m.bytes.size());
     ASSERT_TRUE(DecodeMinuteSeries(idxIn, pts, 2, "999999", 1, 2, true));
-    EXPECT_EQ(pts[0].volume, 5000); // index volumes in hundreds
+    EXPECT_EQ(+pts[0].volume, 5000); // index volumes in hundreds
 
     // Ticks of a two-decimal security are kept in thousandths.
     wire::Writer t;
@@ -292,15 +292,15 @@ TEST_F(HqDecodeTest, SeriesDecoders)
     TickRecord ticks[2] = {};
     CHqReader tin(t.bytes.data(), t.bytes.size());
     ASSERT_TRUE(DecodeTicks(tin, ticks, 2, 2, false, true));
-    EXPECT_EQ(ticks[0].price, 10250);
-    EXPECT_EQ(ticks[0].volume, 5);
-    EXPECT_EQ(ticks[1].price, 10230);
-    EXPECT_EQ(ticks[1].volume, 0);
-    EXPECT_EQ(ticks[1].flag, 2);
+    EXPECT_EQ(+ticks[0].price, 10250);
+    EXPECT_EQ(+ticks[0].volume, 5);
+    EXPECT_EQ(+ticks[1].price, 10230);
+    EXPECT_EQ(+ticks[1].volume, 0);
+    EXPECT_EQ(+ticks[1].flag, 2);
     CHqReader t3(t.bytes.data(), t.bytes.size());
     ASSERT_TRUE(DecodeTicks(t3, ticks, 3, 2, false, false));
-    EXPECT_EQ(ticks[0].price, 1025);
-    EXPECT_EQ(ticks[0].volume, 500);
+    EXPECT_EQ(+ticks[0].price, 1025);
+    EXPECT_EQ(+ticks[0].volume, 500);
 
     // Order queues longer than 50 carry 50 sizes.
     wire::Writer q;
@@ -314,7 +314,7 @@ TEST_F(HqDecodeTest, SeriesDecoders)
     EXPECT_EQ(qin.Remaining(), 0u);
     EXPECT_EQ(oq.queue.sizes1[49], 50);
     EXPECT_EQ(oq.queue.sizes2[1], 8);
-    EXPECT_EQ(oq.queue.count1, 120);
+    EXPECT_EQ(+oq.queue.count1, 120);
     EXPECT_FLOAT_EQ(oq.queue.price2, 10.26f);
 
     // Index value series are running sums.
@@ -338,7 +338,7 @@ TEST_F(HqDecodeTest, CodeRecordBecomesAStockRecord)
     EXPECT_STREQ(r.code, "600000");
     EXPECT_EQ(std::string(r.name), "\xC6\xD6\xB7\xA2\xD2\xF8\xD0\xD0");
     EXPECT_EQ(r.lotSize, 100.0f);
-    EXPECT_EQ(r.serverValue, 0x01020304u);
+    EXPECT_EQ(+r.serverValue, 0x01020304u);
     EXPECT_EQ(r.priceDecimals, 3);
     EXPECT_EQ(r.storedClose, 9.87f);
     EXPECT_EQ(r.baseVersion, 12);

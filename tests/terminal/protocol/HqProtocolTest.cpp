@@ -265,7 +265,7 @@ TEST_F(HqParserTest, NoticeIsWrittenWithItsTextsCutToTheirFields)
     std::memcpy(&rec, file.data(), sizeof rec);
     EXPECT_EQ(std::string(rec.title), std::string(90, 'a'));
     EXPECT_STREQ(rec.second, "sec");
-    EXPECT_EQ(rec.stamp, 4242);
+    EXPECT_EQ(+rec.stamp, 4242);
     EXPECT_EQ(std::string(rec.body), body);
 }
 
@@ -363,7 +363,7 @@ TEST_F(HqParserTest, TextRepliesAndFileReplies)
     ASSERT_EQ(f.size(), sizeof v);
     std::memcpy(&v, f.data(), sizeof v);
     EXPECT_EQ(v.updateKind, 2);
-    EXPECT_EQ(v.version, 2.5f);
+    EXPECT_EQ(+v.version, 2.5f);
     EXPECT_STREQ(v.text, "pkg.zip");
     EXPECT_STREQ(v.notes, "notes");
     EXPECT_EQ(v.carried, 0x5A);
@@ -388,7 +388,7 @@ TEST_F(HqParserTest, BaseDataLandsInTheSecurityTable)
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->tradableShares, 1.5e9f);
     EXPECT_EQ(std::memcmp(reinterpret_cast<const uint8_t*>(r) + 80, fields, 132), 0);
-    EXPECT_NE(store->FindStock("000001", 0)->tradableShares, 2.5e9f);
+    EXPECT_NE(+store->FindStock("000001", 0)->tradableShares, 2.5e9f);
 }
 
 TEST_F(HqParserTest, CapitalChangesMergeIntoTheFile)

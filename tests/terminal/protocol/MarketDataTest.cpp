@@ -184,9 +184,9 @@ TEST_F(MarketData, IntradayRepliesFillTheCaches)
     std::string r = Ask(proto.ReqMinuteTrend(s));
     const int n = proto.GetMinuteTrend(B(r), L(r), s, block.data());
     EXPECT_EQ(n, 30); // half an hour into the session
-    EXPECT_EQ(block[0].minute, 570);
-    EXPECT_EQ(block[120].minute, 780);
-    EXPECT_EQ(block[239].minute, 899);
+    EXPECT_EQ(+block[0].minute, 570);
+    EXPECT_EQ(+block[120].minute, 780);
+    EXPECT_EQ(+block[239].minute, 899);
     EXPECT_NEAR(block[4].price, std::round(s->storedClose * 100) / 100 + 0.04, 0.0011);
     std::vector<MinutePoint> cached(240);
     ASSERT_EQ(ReadMinuteDataCache(s, cached.data(), 0, nullptr), 1);
@@ -209,8 +209,8 @@ TEST_F(MarketData, IntradayRepliesFillTheCaches)
     std::vector<TickRecord> ticks(300);
     r = Ask(proto.ReqTicks(s, 0, 500));
     ASSERT_EQ(proto.GetTicks(B(r), L(r), s, ticks.data(), 300, true), 300);
-    EXPECT_EQ(ticks[5].price, static_cast<int32_t>(std::lround((s->storedClose + 0.05) * 100)) * 10);
-    EXPECT_EQ(ticks[299].volume, 100 * (1 + 299 % 17));
+    EXPECT_EQ(+ticks[5].price, static_cast<int32_t>(std::lround((s->storedClose + 0.05) * 100)) * 10);
+    EXPECT_EQ(+ticks[299].volume, 100 * (1 + 299 % 17));
     std::vector<TickRecord> cachedTicks(180);
     ASSERT_EQ(ReadTickDataCache(s, cachedTicks.data()), 180);
     EXPECT_EQ(std::memcmp(cachedTicks.data(), ticks.data(), 180 * sizeof(TickRecord)), 0);
@@ -218,8 +218,8 @@ TEST_F(MarketData, IntradayRepliesFillTheCaches)
     std::vector<BidAskDetail> details(30);
     r = Ask(proto.ReqBidAskDetail(s, 0, 60));
     ASSERT_EQ(proto.GetBidAskDetail(B(r), L(r), s, details.data(), 30, true), 30);
-    EXPECT_EQ(details[29].head, 30);
-    EXPECT_EQ(details[29].askVolume[4], 1000);
+    EXPECT_EQ(+details[29].head, 30);
+    EXPECT_EQ(+details[29].askVolume[4], 1000);
     std::vector<BidAskDetail> cachedDetails(20);
     ASSERT_EQ(ReadTbsCache(s, cachedDetails.data()), 20);
     EXPECT_EQ(std::memcmp(cachedDetails.data(), details.data(), 2000), 0);
@@ -411,7 +411,7 @@ TEST_F(MarketData, ExtendedTablesListsTicksAndMinutes)
     std::vector<TickRecord> ticks(50);
     r = Ask(proto.ReqDsTicks(m.ext[3].market, code, 0, 80), extClient);
     EXPECT_EQ(proto.GetDsTicks(B(r), L(r), ticks.data(), 50), 50);
-    EXPECT_EQ(ticks[49].volume, 490);
+    EXPECT_EQ(+ticks[49].volume, 490);
     std::vector<MinutePoint> points(240);
     HqDsKey key{};
     r = Ask(proto.ReqDsMinuteTrend(m.ext[3].market, code), extClient);
@@ -559,14 +559,14 @@ TEST_F(MarketData, Level2RankingsTickByTickAndPopularity)
     EXPECT_EQ(proto.LastBody()[0] | proto.LastBody()[1] << 8, 1362);
     ASSERT_EQ(proto.GetL2TickByTick(B(r), L(r), trades.data(), 40, &value), 40);
     EXPECT_EQ(value, 77);
-    EXPECT_EQ(trades[39].volume, 139);
-    EXPECT_EQ(trades[39].price, static_cast<int32_t>(std::llround(s->storedClose * 1000)) + 39);
+    EXPECT_EQ(+trades[39].volume, 139);
+    EXPECT_EQ(+trades[39].price, static_cast<int32_t>(std::llround(s->storedClose * 1000)) + 39);
     // A negative count gives nothing and a cleared buffer.
     std::string negative = std::string("\xFB\xFF\0\0\0\0", 6);
     for (char& c : negative)
         c = static_cast<char>(c ^ kL2TradeXor);
     EXPECT_EQ(proto.GetL2TickByTick(B(negative), L(negative), trades.data(), 40, &value), 0);
-    EXPECT_EQ(trades[0].price, 0);
+    EXPECT_EQ(+trades[0].price, 0);
 
     uint8_t block280[280], block320[320], block200[200], first[120], second[500];
     r = Ask(proto.ReqL2OrderRanking(1, 2));
@@ -663,7 +663,7 @@ TEST_F(MarketData, BadRepliesNeverOverrunOrCrash)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(proto.GetTicks(B(c.body), L(c.body), s, ticks.data(), 10, false), 0);
-        EXPECT_EQ(ticks[0].price, 0);
+        EXPECT_EQ(+ticks[0].price, 0);
         EXPECT_EQ(proto.GetBidAskDetail(B(c.body), L(c.body), s, details.data(), 4, false), 0);
         EXPECT_EQ(proto.GetKLine(B(c.body), L(c.body), s, bars.data(), 8, 1, -1), 0);
         EXPECT_LE(proto.GetMinuteTrend(B(c.body), L(c.body), s, block.data()), 240);

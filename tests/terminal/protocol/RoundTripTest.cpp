@@ -264,9 +264,9 @@ TEST_F(CodeTableDownload, LandsInTheStoreEqualToTheServerTable)
         for (const StockRecord& s : market.table(m)) {
             const StockRecord* r = store.FindStock(s.code, m);
             ASSERT_NE(r, nullptr) << s.code;
-            EXPECT_EQ(r->priceDecimals, s.priceDecimals);
-            EXPECT_EQ(r->storedClose, s.storedClose);
-            EXPECT_EQ(r->lotSize, s.lotSize);
+            EXPECT_EQ(+r->priceDecimals, +s.priceDecimals);
+            EXPECT_EQ(+r->storedClose, +s.storedClose);
+            EXPECT_EQ(+r->lotSize, +s.lotSize);
         }
     }
 }

@@ -94,7 +94,7 @@ TEST_F(LoginDlg, LogsInWithTheChosenAccountType)
     EXPECT_EQ(dlg.login().GetInputs().account, "1001");
     // The password stays enciphered in the login's inputs.
     const SecurePwdRecord& p = dlg.login().GetInputs().tradePassword;
-    EXPECT_GT(p.length, 6);
+    EXPECT_GT(+p.length, 6);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.text), 50).find("123456"), std::string::npos);
     const SecurePwdRecord& kept = g_loginParams.tradePassword;
     EXPECT_GT(kept.length, 6);

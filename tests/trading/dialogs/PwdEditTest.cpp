@@ -63,7 +63,7 @@ TEST_F(PwdEdit, TypedTextIsHeldEncipheredAndShownAsAsterisks)
     // The stored bytes are not the plain text.
     SecurePwdRecord r;
     edit.GetSecureText(&r);
-    EXPECT_GT(r.length, 8);
+    EXPECT_GT(+r.length, 8);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(r.text), 8).find("1234"), std::string::npos);
     // A ninth character is refused and the stored text is unchanged.
     Type("9");
@@ -197,7 +197,7 @@ TEST_F(PwdEdit, PlainModeChecksTheWholeText)
     SecurePwdRecord r;
     std::memset(&r, 0x55, sizeof r);
     edit.GetSecureText(&r); // plain mode: left alone
-    EXPECT_EQ(r.length, 0x55555555);
+    EXPECT_EQ(+r.length, 0x55555555);
 }
 
 } // namespace

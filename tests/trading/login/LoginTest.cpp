@@ -50,7 +50,7 @@ TEST_F(Login, GatewayLoginKeepsDictionaryShareholdersAndBanksThenOrdersEnciphere
     ASSERT_EQ(request.SendOrder(0, 0, "0000000000", "000001", 10.5f, 100, 0, 3, ""), 1);
     ASSERT_TRUE(SpinUntil([&] { return form.replies > 0; }));
     const WtReplyHeader h = ReadReplyHeader(g_linkState.lastReplyHeader);
-    EXPECT_EQ(h.answerTag, 804);
+    EXPECT_EQ(+h.answerTag, 804);
     ASSERT_GT(h.plainLength, 27);
     COrdicom o(&g_wtDict);
     ASSERT_EQ(o.CreateStruct(203, request.replyBuffer + 27, h.plainLength - 27), 0);

@@ -191,7 +191,7 @@ TEST_F(Reconnect, DroppedGatewayIsReloggedInPlace)
     ReleaseRequestSlot();
     ASSERT_EQ(request.SendOrder(0, 0, "0000000000", "000001", 10.5f, 100, 0, 3, ""), 1);
     ASSERT_TRUE(SpinUntil([&] { return orders.replies > 0; }));
-    EXPECT_EQ(ReadReplyHeader(g_linkState.lastReplyHeader).answerTag, 804);
+    EXPECT_EQ(+ReadReplyHeader(g_linkState.lastReplyHeader).answerTag, 804);
     EXPECT_TRUE(g_linkCrypto.HasSessionKey());
 }
 

@@ -156,8 +156,8 @@ TEST_F(Link, EncipheredRoundTripDirect)
     ASSERT_EQ(Exchange(msg, 804, 3), 0x5537u);
     EXPECT_EQ(ReplyData(), msg);
     const WtReplyHeader h = ReadReplyHeader(g_linkState.lastReplyHeader);
-    EXPECT_EQ(h.answerTag, 804);
-    EXPECT_EQ(h.subTag, 3);
+    EXPECT_EQ(+h.answerTag, 804);
+    EXPECT_EQ(+h.subTag, 3);
     EXPECT_EQ(gateway.RequestsSeen(1650), 1);
     // The dictionary image comes back whole.
     ASSERT_EQ(Exchange(Gateway(1, ""), 802, 855), 0x5537u);
