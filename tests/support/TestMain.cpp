@@ -27,6 +27,21 @@ std::string OwnRuntimeFolder()
     return pattern;
 }
 
+// The registry stand-in and the per-user key of sealed secrets live in the
+// user's configuration folder; test programs running side by side must not
+// share (or clobber) one, so each gets its own unless QOR_CONFIG_DIR names one.
+std::string OwnConfigHome()
+{
+    const char* set = std::getenv("QOR_CONFIG_DIR");
+    if (set && *set)
+        return {};
+    std::string pattern = (std::filesystem::temp_directory_path() / "qortest-cfg-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        return {};
+    setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
+    return pattern;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -37,6 +52,7 @@ int main(int argc, char** argv)
     // Pictures of windows go to the build folder's gallery.
     setenv("QOR_BUILD_DIR", QOR_BUILD_DIR_DEFAULT, 0);
     const std::string runtime = OwnRuntimeFolder();
+    const std::string configHome = OwnConfigHome();
     int result;
     {
 #ifdef QOR_TEST_GUI
@@ -46,9 +62,10 @@ int main(int argc, char** argv)
 #endif
         result = RUN_ALL_TESTS();
     }
-    if (!runtime.empty()) {
+    for (const std::string& dir : {runtime, configHome}) {
         std::error_code ec;
-        std::filesystem::remove_all(runtime, ec);
+        if (!dir.empty())
+            std::filesystem::remove_all(dir, ec);
     }
     return result;
 }
