@@ -3,9 +3,8 @@
 
 #include "terminal/core/BlockFile.h"
 #include "terminal/core/StockDataStore.h"
-#include "tests/terminal/market_gen/MarketGen.h"
 
-#include "fuzz/FuzzScratch.h"
+#include "fuzz/FuzzMarket.h"
 #include "platform/fs/File.h"
 #include "platform/fs/Path.h"
 #include "platform/ui/MessageBox.h"
@@ -20,15 +19,7 @@ namespace {
 CStockDataStore* Setup()
 {
     static CStockDataStore* store = [] {
-        std::string folder = fuzzscratch::MakeWinFolder("block_file_fuzz.");
-        marketgen::Options o;
-        o.szCount = 30;
-        o.shCount = 30;
-        o.extCount = 12;
-        marketgen::WriteFolder(folder, marketgen::Generate(o), o);
-        auto* s = new CStockDataStore;
-        s->SetUserFolder(folder);
-        s->LoadStockTables(1);
+        CStockDataStore* s = fuzzscratch::LoadSmallMarket("block_file_fuzz.");
         TableState().extMarketOn = true;
         s->LoadExtMarketCodes();
         plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });

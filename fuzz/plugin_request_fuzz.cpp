@@ -7,9 +7,8 @@
 #include "terminal/core/PluginData.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/TradeClock.h"
-#include "tests/terminal/market_gen/MarketGen.h"
 
-#include "fuzz/FuzzScratch.h"
+#include "fuzz/FuzzMarket.h"
 #include "platform/fs/Path.h"
 #include "platform/ui/MessageBox.h"
 
@@ -26,15 +25,7 @@ namespace {
 CStockDataStore* Setup()
 {
     static CStockDataStore* store = [] {
-        std::string folder = fuzzscratch::MakeWinFolder("plugin_request_fuzz.");
-        marketgen::Options o;
-        o.szCount = 30;
-        o.shCount = 30;
-        o.extCount = 12;
-        marketgen::WriteFolder(folder, marketgen::Generate(o), o);
-        auto* s = new CStockDataStore;
-        s->SetUserFolder(folder);
-        s->LoadStockTables(1);
+        CStockDataStore* s = fuzzscratch::LoadSmallMarket("plugin_request_fuzz.");
         SetPluginDataStore(s);
         UserBlockList() = {{"A", "AAA"}, {"B", "../x"}};
         InstallUserBlockList();
