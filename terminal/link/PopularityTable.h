@@ -19,7 +19,7 @@ extern const char kPopularityExplanation[];
 struct PopularityRow {
     std::string rank;  // "%d" from 1
     std::string code;
-    std::string name;  // GBK
+    std::string name;  // as the table holds it (display script)
     std::string value; // decimal
     std::string share; // value * 100 / sum, "%.3f"
     int16_t number = -1;

@@ -159,7 +159,9 @@ void CPopularityDlg::ShowTab(int tab)
         m_list->setColumnWidth(i, CPopularityTable::kColumnWidths[i]);
     const std::vector<PopularityRow> rows = m_table.Rows(tab);
     for (const PopularityRow& r : rows) {
-        auto* item = new QTreeWidgetItem(m_list, QStringList{Shown(r.rank), Shown(r.code), Shown(r.name),
+        auto* item = new QTreeWidgetItem(m_list, QStringList{Shown(r.rank), Shown(r.code),
+                                                              // Names are in the display script since the load.
+                                                              plat::DecodeText(950, r.name.c_str()),
                                                               Shown(r.value), Shown(r.share)});
         item->setData(0, Qt::UserRole, int(r.number));
     }

@@ -79,6 +79,9 @@ TEST_F(PopularityTest, RequestGoesOutAsTheWindowsOwnAndTheReplyFillsTheLists)
     for (const Row& e : {Row{0, "1", "0", "0.000"}, Row{3, "4", "3", "30.000"}, Row{4, "5", "4", "40.000"}}) {
         EXPECT_EQ(Cell(dlg, e.row, 0), e.rank);
         EXPECT_EQ(Cell(dlg, e.row, 1), std::string(Stock(1, 20 + e.row)->code, 6));
+        // The table holds its names in the display script already.
+        const StockRecord* s = Stock(1, 20 + e.row);
+        EXPECT_EQ(Cell(dlg, e.row, 2), std::string(s->name, strnlen(s->name, sizeof s->name)));
         EXPECT_EQ(Cell(dlg, e.row, 3), e.value);
         EXPECT_EQ(Cell(dlg, e.row, 4), e.share);
     }
