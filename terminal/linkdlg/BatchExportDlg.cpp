@@ -193,7 +193,9 @@ void CBatchExportDlg::AddSecurities(const std::vector<int16_t>& numbers)
         if (!r)
             continue;
         m_numbers.push_back(n);
-        auto* item = new QTreeWidgetItem(m_list, QStringList{Shown(CodeOf(r)), Shown(NameOf(r))});
+        // The table holds its names in the display script already.
+        auto* item =
+            new QTreeWidgetItem(m_list, QStringList{Shown(CodeOf(r)), plat::DecodeText(950, NameOf(r).c_str())});
         item->setData(0, Qt::UserRole, int(n));
     }
 }

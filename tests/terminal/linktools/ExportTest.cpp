@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QProcess>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <cstring>
@@ -194,6 +195,12 @@ TEST_F(ExportTest, TitleLinesAndASecurityWithoutHistory)
     CBatchExportDlg dlg;
     Prepare(dlg, folder.winPath() + "out\\", 2, 7, true);
     dlg.AddSecurities({store->GetNumberOf(bare)});
+    // The list shows the name as the table holds it (display script).
+    const QTreeWidget* list = dlg.findChild<QTreeWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->topLevelItemCount(), 0);
+    EXPECT_EQ(plat::EncodeText(950, list->topLevelItem(list->topLevelItemCount() - 1)->text(1)),
+              std::string(bare->name, strnlen(bare->name, sizeof bare->name)));
     dlg.OnExport();
     EXPECT_EQ(dlg.ExportedFiles(), int(numbers.size()) + 1);
 
