@@ -12,6 +12,7 @@
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/FormulaEngineSetup.h"
 #include "terminal/core/SavedPasswords.h"
+#include "terminal/link/CommSettings.h"
 #include "terminal/link/HostProbe.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
@@ -547,8 +548,9 @@ void CHqLoginDlg::OnFastestClicked()
 
 void CHqLoginDlg::ReadFields()
 {
-    m_userName = Trim(plat::EncodeText(936, m_user->text()).substr(0, kUserMax));
-    m_passwordText = Trim(plat::EncodeText(936, m_password->text()).substr(0, kPasswordMax));
+    // The limits count bytes; a cut keeps double-byte characters whole.
+    m_userName = Trim(CutGbk(plat::EncodeText(936, m_user->text()), kUserMax));
+    m_passwordText = Trim(CutGbk(plat::EncodeText(936, m_password->text()), kPasswordMax));
     m_savePass = m_savePassword->isChecked();
     m_style = m_classic->isChecked() ? 0 : 1;
 }

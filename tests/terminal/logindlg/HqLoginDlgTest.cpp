@@ -469,6 +469,32 @@ TEST_F(LoginDialog, UntickedSavePasswordForgetsTheSavedOne)
     EXPECT_EQ(left, "unchanged");
 }
 
+TEST_F(LoginDialog, LongDoubleByteNamesAreCutWholeCharacters)
+{
+    // The field counts characters, the limits count bytes: a cut never
+    // leaves half a character behind.
+    WriteConfig("", "");
+    CHqLoginDlg dlg;
+    std::string sentUser;
+    Run(dlg, [&] {
+        QComboBox* kinds = Combo(dlg, CHqLoginDlg::IDC_KINDS);
+        kinds->setCurrentIndex(kinds->findData(1));
+        dlg.OnKindChanged();
+        qobject_cast<QLineEdit*>(dlg.item(CHqLoginDlg::IDC_USER))->setText(QString(30, QChar(0x56FD)));
+        qobject_cast<QLineEdit*>(dlg.item(CHqLoginDlg::IDC_PASSWORD))->setText(QString(12, QChar(0x7801)));
+        qobject_cast<QCheckBox*>(dlg.item(CHqLoginDlg::IDC_SAVE_PASSWORD))->setChecked(true);
+        dlg.OnHostChanged(0);
+        qobject_cast<QPushButton*>(dlg.item(IDOK))->click();
+        sentUser = dlg.Sequence()->UserName();
+        dlg.OnCancel();
+    });
+    EXPECT_EQ(sentUser, plat::EncodeText(936, QString(24, QChar(0x56FD))));
+    std::string saved;
+    LoadSavedPassword(kLoginPasswordPrefix, &saved, "QorW");
+    EXPECT_EQ(saved, plat::EncodeText(936, QString(9, QChar(0x7801))));
+    DeleteSavedPassword(kLoginPasswordPrefix, "QorW");
+}
+
 TEST_F(LoginDialog, NoMainHostIsReportedAndALoginGoesNowhere)
 {
     program.write("connect.cfg", "[HQHOST]\r\nHostNum=0\r\n[Other]\r\nHasUserHost=0\r\n");
