@@ -399,11 +399,14 @@ std::string FindAccountCertificate(const std::string& account)
 
 int FindCertificateFilesInFolder(const std::string& keepName)
 {
+    // File names do not tell case apart: the kept file is known by where
+    // it lies, not by the spelling of its name.
+    const std::string kept = keepName.empty() ? std::string() : plat::ToNativePath(CertFolder() + keepName);
     plat::FileFinder finder;
     bool more = finder.FindFile(CertFolder() + "*.p12");
     while (more) {
         more = finder.FindNextFile();
-        if (finder.IsDirectory() || finder.GetFileName() == keepName)
+        if (finder.IsDirectory() || (!kept.empty() && plat::ToNativePath(finder.GetFilePath()) == kept))
             continue;
         CertificateInfo info;
         if (!ReadCertificateFile(finder.GetFilePath(), &info, nullptr, nullptr))

@@ -297,6 +297,15 @@ TEST_F(Certs, TheAccountsLatestCertificateIsChosenAndANewOneReplacesTheOld)
     const SecurePwdRecord pw3 = Pwd("pw3");
     CertificateInfo info;
     EXPECT_EQ(FindCertificateFile("fresh.p12", &pw3, &info, nullptr, nullptr), 1) << info.errorText;
+
+    // File names do not tell case apart: a name in other letters lands on
+    // the account's file already there, and that file, now the new one,
+    // has to stay.
+    CertFields upper;
+    upper.name = "FRESH";
+    Store(MakeClear(0, upper), "pw4", true);
+    const SecurePwdRecord pw4 = Pwd("pw4");
+    EXPECT_EQ(FindCertificateFile("fresh.p12", &pw4, &info, nullptr, nullptr), 1) << info.errorText;
 }
 
 TEST_F(Certs, ServerNamesThatAreNoPlainFileNameWriteNothing)
