@@ -56,7 +56,13 @@ bool IsCalendarDate(int32_t date)
     return d <= kDays[m - 1] - (m == 2 && !leap ? 1 : 0);
 }
 
-uint32_t ScaledPrice(float price, float scale) { return static_cast<uint32_t>(price * scale + 0.5f); }
+// A price that is negative, not a number or past the field gives 0 (which
+// then takes the close) rather than an undefined conversion.
+uint32_t ScaledPrice(float price, float scale)
+{
+    const float v = price * scale + 0.5f;
+    return v >= 0.0f && v < 4294967296.0f ? static_cast<uint32_t>(v) : 0;
+}
 
 } // namespace
 

@@ -628,6 +628,14 @@ TEST(DownloadTodayBar, TheStoredQuoteMakesTheBar)
          },
          true, 1000, 1020, 1000, 1020, 123400 + 37},
         {"an index counts rising and falling", &index, [](QuoteSnapshot&) {}, true, 1010, 1050, 990, 1020, 1234},
+        // A traded share whose reply carried a negative open and a low past
+        // any price: such prices count as missing and take the close.
+        {"a broken open and low", &share,
+         [](QuoteSnapshot& q) {
+             q.open = -5.0f;
+             q.low = 1e12f;
+         },
+         true, 1020, 1050, 1020, 1020, 123400 + 37},
     };
     for (const Case& k : cases) {
         QuoteSnapshot q = base;
