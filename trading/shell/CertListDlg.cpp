@@ -138,6 +138,9 @@ BOOL CCertListDlg::OnInitDialog()
         const int row = m_list->InsertRow(m_list->GetItemCount(), ConvertToBig5Text(cells[0].c_str()), kRowText, back, 0);
         if (row < 0)
             continue;
+        // The row keeps the number of its name: sorting by a column moves
+        // rows, not names.
+        m_list->SetRowValue(row, int(m_rowNames.size()));
         m_rowNames.push_back(name);
         for (int c = 0; c < 7; ++c) {
             if (c)
@@ -199,8 +202,11 @@ void CCertListDlg::OnOK()
         EndDialog(IDCANCEL);
         return;
     }
-    for (int r : chosenRows)
-        chosenNames.push_back(m_rowNames[size_t(r)]);
+    for (int r : chosenRows) {
+        const int name = m_list->GetRowValue(r);
+        if (name >= 0 && name < int(m_rowNames.size()))
+            chosenNames.push_back(m_rowNames[size_t(name)]);
+    }
     EndDialog(IDOK);
 }
 

@@ -292,6 +292,20 @@ TEST_F(Dialogs, CertificateListOfAFolderWithOrWithoutItsBackslash)
     EXPECT_EQ(a.result(), IDOK);
     EXPECT_EQ(a.chosenNames, std::vector<std::string> {"two"});
 
+    // Sorted by a column header, each ticked row still names its own
+    // certificate: a deletion must not hit another one.
+    for (int direction : {1, 2}) {
+        CCertListDlg sorted;
+        sorted.mode = CCertListDlg::kDelete;
+        sorted.OnInitDialog();
+        sorted.List()->GetHeader()->SortByColumn(4, direction);
+        sorted.List()->SortRows();
+        const int row = sorted.List()->GetCellText(0, 0) == "one" ? 0 : 1;
+        sorted.List()->SetCellCheck(row, 0, 1);
+        sorted.OnOK();
+        EXPECT_EQ(sorted.chosenNames, std::vector<std::string> {"one"}) << "direction " << direction;
+    }
+
     CCertListDlg none;
     none.mode = CCertListDlg::kImport;
     none.folder = folder.winPath() + "elsewhere";
