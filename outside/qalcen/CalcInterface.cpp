@@ -207,10 +207,11 @@ int CalcInterface::LoadThroughCallback(const char* code, int16_t market, int16_t
     const int32_t available = m_io(code, market, period, nullptr, count, start, end, flag, value);
     if (available <= 0)
         return 0;
-    // The host fills at most what it announced; a little slack guards
-    // against a host that counts one more on the second call.
-    std::vector<CalcBarRecord> bars(static_cast<size_t>(available));
-    const int32_t got = m_io(code, market, period, bars.data(), static_cast<int16_t>(std::min(available, 32767)),
+    // The host fills at most what it announced. Its size answer may ignore
+    // the count, so a count asked for caps the bars taken.
+    const int32_t want = count > 0 ? std::min<int32_t>(available, count) : available;
+    std::vector<CalcBarRecord> bars(static_cast<size_t>(want));
+    const int32_t got = m_io(code, market, period, bars.data(), static_cast<int16_t>(std::min(want, 32767)),
         start, end, flag, value);
     if (got <= 0)
         return 0;

@@ -640,11 +640,16 @@ TEST(CalcInterface, HostileCallsFailCleanly)
 // A host that keeps 40 bars of one security.
 std::vector<CalcBarRecord> g_hostBars;
 int g_sizeQueries = 0;
+bool g_sizeIgnoresCount = false;
+
 int32_t Host(const char* code, int16_t, int16_t, void* out, int16_t count, tag_NTime, tag_NTime, uint8_t, uintptr_t)
 {
     if (std::string(code) != "600000")
         return -1;
-    const int n = count < 0 ? int(g_hostBars.size()) : std::min<int>(count, int(g_hostBars.size()));
+    // The terminal's host answers a null buffer with everything it holds,
+    // whatever the count.
+    const bool whole = count < 0 || (!out && g_sizeIgnoresCount);
+    const int n = whole ? int(g_hostBars.size()) : std::min<int>(count, int(g_hostBars.size()));
     if (!out) {
         ++g_sizeQueries;
         return n;
@@ -674,6 +679,14 @@ TEST(CalcInterface, LoadsThroughTheDataCallback)
     EXPECT_EQ(engine.InputDataInfo("600000", 1, CALC_PERIOD_DAY, -9, 1, 0), 0);
     EXPECT_EQ(engine.InputDataInfo(nullptr, 1, CALC_PERIOD_DAY, 10, 1, 0), 0);
     EXPECT_EQ(engine.InputDataInfo("600000", 1, 13, 10, 1, 0), 0);
+
+    // A host whose size answer ignores the count still gives only the bars asked for, the latest.
+    g_sizeIgnoresCount = true;
+    EXPECT_EQ(engine.InputDataInfo("600000", 1, CALC_PERIOD_DAY, 10, 1, 0), 10);
+    EXPECT_EQ(engine.DataCount(), 10);
+    EXPECT_EQ(float(engine.Data()[9].close), float(g_hostBars[39].close));
+    EXPECT_EQ(engine.InputDataInfo("600000", 1, CALC_PERIOD_DAY, -1, 1, 0), 40);
+    g_sizeIgnoresCount = false;
 }
 
 } // namespace
