@@ -163,6 +163,22 @@ bool CHqLoginSequence::InMarketWarmUp()
 
 void CHqLoginSequence::Attempt()
 {
+    // A host whose connect fails on the spot is retried in this loop, not by
+    // a nested call: the retry count comes from the configuration.
+    while (AttemptHost()) {
+        const NextHostResult next = m_hosts.Next();
+        if (next == NextHostResult::NotRetried) {
+            m_driver.EnableButtons();
+            return;
+        }
+        // Another main host is shown in the host box and kept as the current one.
+        if (next == NextHostResult::OtherHost)
+            m_driver.HostSelected(m_hosts.Current());
+    }
+}
+
+bool CHqLoginSequence::AttemptHost()
+{
     m_driver.Status("正在连接服务器...");
     if (m_hosts.RetryCount() == 0 && reloginArg == 0 && searchFastestOnce && nlb && m_hosts.Hosts().count > 1) {
         searchFastestOnce = false;
@@ -171,7 +187,7 @@ void CHqLoginSequence::Attempt()
         if (best < 0 || best >= m_hosts.Hosts().count) {
             m_driver.Status(kFastestFailedText);
             m_driver.EnableButtons();
-            return;
+            return false;
         }
         m_hosts.SelectHost(best);
         m_driver.HostSelected(best);
@@ -198,7 +214,7 @@ void CHqLoginSequence::Attempt()
         if (m_request.kind == 1 && m_config.guestLogin.enabled &&
             m_driver.OfferGuestLogin(m_config.registerLogin.text, m_config.guestLogin.text))
             m_driver.SelectGuestKind();
-        return;
+        return false;
     }
     if (m_verifier)
         m_verifier->Close();
@@ -206,21 +222,20 @@ void CHqLoginSequence::Attempt()
     if (!m_hosts.Target(m_target)) {
         m_driver.Status(kCannotConnect);
         m_driver.EnableButtons();
-        return;
+        return false;
     }
     m_driver.Status(LoginHostStatus(m_target));
     m_driver.StartTimer(kLoginTimerConnect0, m_config.logoTimeOut);
     if (m_driver.Connect(0, m_target.address, m_target.port))
-        return;
+        return false;
     m_driver.StopTimer(kLoginTimerConnect0);
     if (InMarketWarmUp()) {
         m_driver.Status(kWarmUp);
         m_driver.EnableButtons();
-        return;
+        return false;
     }
     m_driver.Status(kCannotConnect);
-    if (!MoveToNextHost())
-        m_driver.EnableButtons();
+    return true;
 }
 
 bool CHqLoginSequence::MoveToNextHost()

@@ -185,6 +185,9 @@ public:
 
 private:
     void Attempt();
+    // One connect attempt on the current target; true when it failed at
+    // once and the next host should be tried.
+    bool AttemptHost();
     void Close();
     void FailAndMoveOn(const std::string& status);
     bool MoveToNextHost();

@@ -278,6 +278,47 @@ TEST_F(LoginSequence, DeadAndSilentHostsMoveToTheNextHost)
     EXPECT_EQ(std::count(driver.statuses.begin(), driver.statuses.end(), "连接超时!"), 1);
 }
 
+// Connects that fail at once, counted and not recorded.
+class RefusingDriver : public ILoginDriver {
+public:
+    bool Connect(int, const std::string&, int) override
+    {
+        ++connects;
+        return false;
+    }
+    void Disconnect(int) override {}
+    void StartTimer(int, int) override {}
+    void StopTimer(int) override {}
+    void Status(const std::string& text) override { status = text; }
+    void Message(const std::string&) override {}
+    bool Ask(const std::string&) override { return true; }
+    void EnableButtons() override { ++buttonsEnabled; }
+    int MinuteOfDay() override { return 10 * 60; }
+    std::string LinkStatus(int) override { return {}; }
+
+    int connects = 0;
+    int buttonsEnabled = 0;
+    std::string status;
+};
+
+TEST_F(LoginSequence, ManyRetriesOfAHostThatFailsAtOnceDoNotExhaustTheStack)
+{
+    // The retry count comes from connect.cfg; every retry of a host whose
+    // connect fails on the spot must not nest a call deeper.
+    options.reConnectNum = 1000000;
+    mainHosts = List({1, 2});
+    extHosts = List({});
+    chooser = std::make_unique<CLoginHostChooser>(*mainHosts, options);
+    RefusingDriver refusing;
+    seq = std::make_unique<CHqLoginSequence>(refusing, proto, config, *chooser, *extHosts);
+    seq->Start(User("", 0));
+    EXPECT_EQ(seq->End(), LoginEnd::None);
+    // Every retry of the first host, then the second host once.
+    EXPECT_EQ(refusing.connects, options.reConnectNum + 2);
+    EXPECT_EQ(refusing.buttonsEnabled, 1);
+    EXPECT_EQ(refusing.status, "不能连接到行情主站!");
+}
+
 TEST_F(LoginSequence, SilentOnlyHostEndsWithTheTimeOut)
 {
     const int port = server->port();
