@@ -428,6 +428,8 @@ BOOL CHqLoginDlg::OnInitDialog()
             dlg.miscJyStyle = m_cfg.miscJyStyle != 0;
             if (dlg.DoModal() != IDOK)
                 return false;
+            // The branch chosen is the next preselection, as userhost.cfg now says.
+            m_branches.primary = dlg.chosenBranch;
             c.branch = dlg.entry.branchNumber;
             c.accountKind = dlg.entry.kindCode;
             c.account = dlg.entry.account;

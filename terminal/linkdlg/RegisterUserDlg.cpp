@@ -31,7 +31,7 @@ AccountDialogConfig AccountDialogConfigFrom(const ConnectConfig& cfg)
     return c;
 }
 
-CRegisterUserDlg::CRegisterUserDlg(CSecureAgent& agent, const AccountDialogConfig& config, const BranchTable& branches,
+CRegisterUserDlg::CRegisterUserDlg(CSecureAgent& agent, const AccountDialogConfig& config, BranchTable& branches,
                                    std::string programDir, QWidget* parent)
     : plat::Dialog(parent)
     , m_agent(agent)
@@ -89,6 +89,7 @@ bool CRegisterUserDlg::RunTradeAccount(TradeAccountEntry* entry)
     dlg.miscJyStyle = m_config.miscJyStyle;
     if (dlg.DoModal() != IDOK)
         return false;
+    m_branches.primary = dlg.chosenBranch;
     *entry = dlg.entry;
     OPENSSL_cleanse(dlg.entry.password.data(), dlg.entry.password.size());
     return true;

@@ -37,7 +37,7 @@ public:
     static constexpr int IDD = 9030;
     enum { IDC_STATUS = 1224 };
 
-    CRegisterUserDlg(CSecureAgent& agent, const AccountDialogConfig& config, const BranchTable& branches,
+    CRegisterUserDlg(CSecureAgent& agent, const AccountDialogConfig& config, BranchTable& branches,
                      std::string programDir, QWidget* parent = nullptr);
     ~CRegisterUserDlg() override;
 
@@ -56,7 +56,7 @@ private:
 
     CSecureAgent& m_agent;
     AccountDialogConfig m_config;
-    const BranchTable& m_branches;
+    BranchTable& m_branches; // its preselection follows the branch chosen
     std::string m_programDir;
     QLabel* m_status;
     QPushButton* m_start;

@@ -181,6 +181,29 @@ TEST_F(AccountDialogs, RegistrationSignsUpANewUser)
     EXPECT_EQ(ReadBranchTable(tmp.winPath() + "userhost.cfg").primary, 1);
 }
 
+TEST_F(AccountDialogs, ASecondRegistrationPreselectsTheBranchChosenInTheFirst)
+{
+    BoxAnswers boxes;
+    ModalScript script;
+    CRegisterUserDlg dlg(f.agent, config, branches, tmp.winPath());
+    int preselected = -1;
+    script.On(CRegisterUserDlg::IDD, [](plat::Dialog* d) {
+        Click(d, IDOK); // branch 1 chosen, then the sign-up cancelled
+        Click(d, IDOK);
+        d->OnCancel();
+    });
+    script.On(CTradeAccountDlg::IDD, DemoAccountStep());
+    script.On(CTradeAccountDlg::IDD, [&preselected](plat::Dialog* d) {
+        preselected = Item<QComboBox>(d, CTradeAccountDlg::IDC_BRANCH)->currentIndex();
+        Click(d, IDCANCEL);
+    });
+    script.On(CSignUpDlg::IDD, [](plat::Dialog* d) { Click(d, IDCANCEL); });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(script.unexpected, std::vector<int>{});
+    EXPECT_EQ(preselected, 1);
+    EXPECT_EQ(branches.primary, 1);
+}
+
 TEST_F(AccountDialogs, RegistrationOnAnAccountWithAUser)
 {
     vh::TradingAccount taken = agenttest::DemoAccount();
