@@ -25,15 +25,27 @@ std::string Native(const std::string& userDir, const std::string& rel)
     return plat::ToNativePath(userDir + rel);
 }
 
+// Written beside the file and renamed over it, so a write that fails part
+// way keeps the old file whole (a cut code table with a current header would
+// pass the next login's check).
 bool WriteFile(const std::string& path, const void* data, size_t size)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
+    const std::string part = path + ".part";
+    bool ok;
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        if (size)
+            out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+        out.flush();
+        ok = static_cast<bool>(out);
+    }
+    if (!ok || std::rename(part.c_str(), path.c_str()) != 0) {
+        std::remove(part.c_str());
         return false;
-    if (size)
-        out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.flush();
-    return static_cast<bool>(out);
+    }
+    return true;
 }
 
 std::string Code(const StockRecord& r) { return std::string(r.code, strnlen(r.code, 6)); }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -142,6 +144,15 @@ TEST(LoginBaseData, CachedTablesCountOnlyForTheirHostPortDateAndHundred)
     for (const Case& k : cases)
         EXPECT_EQ(CodeTableCachedCurrent(user.winPath(), k.market, k.host, k.port, k.date, k.version), k.current)
             << k.market << " " << k.host << " " << k.port << " " << k.version;
+    // A table that cannot be written keeps the one before it whole.
+    const std::string before = user.read("hq_cache/shex.tnf");
+    std::filesystem::create_directories(user.path() / "hq_cache" / "shex.tnf.part");
+    HqCodeTableInfo newer = info;
+    newer.shVersion += 100;
+    EXPECT_FALSE(SaveCodeTables(user.winPath(), "10.0.0.1", 7709, newer, t, failed));
+    EXPECT_FALSE(failed[0]);
+    EXPECT_TRUE(failed[1]);
+    EXPECT_EQ(user.read("hq_cache/shex.tnf"), before);
     // A truncated header is no cache.
     user.write("hq_cache/szex.tnf", "short");
     EXPECT_FALSE(CodeTableCachedCurrent(user.winPath(), 0, "10.0.0.1", 7709, 20261216, 1205));
