@@ -60,6 +60,10 @@ HqUnpack UnpackHqReply(const uint8_t* message, int size, uint8_t* headerArea, ui
     if (!(message[4] & kHqReplyCompressed)) {
         std::memcpy(headerArea, message, kHqReplyHeaderSize);
         std::memcpy(bodyArea, body, size_t(wire));
+        // A plain body announcing more than came would let the parsers read
+        // the bytes of an earlier reply: it is as long as what arrived.
+        if (inflated > wire)
+            HqPut16(headerArea + 14, uint16_t(wire));
         return HqUnpack::Delivered;
     }
     uint8_t* out = new (std::nothrow) uint8_t[inflated > 0 ? inflated : 1];

@@ -172,3 +172,17 @@ TEST(HqFraming, BadReplyLeavesTheAreasAlone)
     EXPECT_EQ(body[0], 0xEE);
     EXPECT_EQ(UnpackHqReply(nullptr, 0, header.data(), body.data()), HqUnpack::BadReply);
 }
+
+// A plain reply whose announced body length is more than arrived is as long
+// as what arrived, so no parser reads what an earlier reply left behind.
+TEST(HqFraming, PlainBodyLengthIsNeverMoreThanArrived)
+{
+    std::vector<uint8_t> header(16, 0), body(kHqReplyBufferSize, 0xEE);
+    const std::string plain = quotesrv::EncodeReply(0, 9, 50, 1, "four", false, 1024);  // 1024 announced, 4 sent
+    ASSERT_EQ(plain.size(), 20u);
+    ASSERT_EQ(UnpackHqReply(reinterpret_cast<const uint8_t*>(plain.data()), int(plain.size()), header.data(),
+                            body.data()),
+              HqUnpack::Delivered);
+    EXPECT_EQ(HqGet16(header.data() + 14), 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(body.data()), 4), "four");
+}
