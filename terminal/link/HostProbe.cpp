@@ -192,6 +192,9 @@ struct SearchBoard {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<int> exitCode; // -1 while running
+    // Each probe writes here, never into the shared results: one left
+    // running past the search must not write into a later search's.
+    std::vector<HostProbeResult> results;
 };
 
 } // namespace
@@ -201,6 +204,7 @@ int FindFastestHost(const HostList& list, int extended, const HostProbeTimings& 
     const int n = list.count < 0 ? 0 : (list.count > kMaxHosts ? kMaxHosts : list.count);
     auto board = std::make_shared<SearchBoard>();
     board->exitCode.assign(size_t(n), -1);
+    board->results.assign(size_t(n), HostProbeResult{});
     std::vector<plat::Thread> threads(static_cast<size_t>(n));
     std::vector<int> state(size_t(n), 0); // 0 not started, 1 waiting, 2 judged
     std::vector<bool> ok(size_t(n), false);
@@ -209,7 +213,7 @@ int FindFastestHost(const HostList& list, int extended, const HostProbeTimings& 
         std::string host(list.address[i], strnlen(list.address[i], kHostTextSize));
         const int port = list.port[i];
         const bool started = threads[size_t(i)].Start([board, host, port, i, extended, timings] {
-            const int r = ProbeQuoteHost(host.c_str(), port, &g_HostProbeResults[i], i, extended, timings);
+            const int r = ProbeQuoteHost(host.c_str(), port, &board->results[size_t(i)], i, extended, timings);
             std::lock_guard<std::mutex> lock(board->mutex);
             board->exitCode[size_t(i)] = r;
             board->changed.notify_all();
@@ -220,6 +224,7 @@ int FindFastestHost(const HostList& list, int extended, const HostProbeTimings& 
     }
     auto judge = [&](int i) {
         state[size_t(i)] = 2;
+        g_HostProbeResults[i] = board->results[size_t(i)];
         ok[size_t(i)] = board->exitCode[size_t(i)] == 1 && g_HostProbeResults[i].first >= 0;
         threads[size_t(i)].Join(INFINITE); // it has ended
     };
