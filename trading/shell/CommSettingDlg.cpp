@@ -1,4 +1,5 @@
 #include "trading/shell/CommSettingDlg.h"
+#include "trading/shell/FormHelpers.h"
 
 #include "platform/ini/Profile.h"
 #include "platform/thread/Tick.h"
@@ -95,11 +96,6 @@ int PortOf(const QLineEdit* e)
     return ok && port >= 1 && port <= 65535 ? port : 0;
 }
 
-void CopyField(char* out, size_t size, const std::string& text)
-{
-    std::memset(out, 0, size);
-    std::memcpy(out, text.data(), std::min(text.size(), size - 1));
-}
 
 } // namespace
 
@@ -474,9 +470,9 @@ void CCommSettingDlg::OnOK()
     p.hasProxy = m_proxy->isChecked() ? 1 : 0;
     p.sockType = type;
     p.proxyPort = port;
-    CopyField(p.proxyIp, sizeof p.proxyIp, address);
-    CopyField(p.proxyUser, sizeof p.proxyUser, user);
-    CopyField(p.proxyPass, sizeof p.proxyPass, password);
+    CopyTextField(p.proxyIp, sizeof p.proxyIp, address);
+    CopyTextField(p.proxyUser, sizeof p.proxyUser, user);
+    CopyTextField(p.proxyPass, sizeof p.proxyPass, password);
     g_wtRoute.proxyOn = p.hasProxy;
     // No type ticked: the connection takes HTTP.
     g_wtRoute.sockType = type < 0 ? 2 : type;
@@ -501,7 +497,7 @@ void CCommSettingDlg::OnOK()
 
     if (g_hasVedIredu) {
         p.buse = universalOn ? 1 : 0;
-        CopyField(p.ip, sizeof p.ip, universalHost);
+        CopyTextField(p.ip, sizeof p.ip, universalHost);
         p.port = universalPort;
         g_wtRoute.universalOn = p.buse;
         g_wtRoute.universalHost = universalHost;

@@ -1,5 +1,7 @@
 #include "trading/shell/FormHelpers.h"
 
+#include "trading/link/WtRequestParts.h"
+
 #include <QWidget>
 
 #include <cstring>
@@ -160,4 +162,12 @@ void TrimString(std::string& text)
     }
     text.erase(text.find_last_not_of(ws) + 1);
     text.erase(0, b);
+}
+
+void CopyTextField(char* out, size_t size, const std::string& text)
+{
+    if (!out || size == 0)
+        return;
+    wtreq::CopyFixed(reinterpret_cast<uint8_t*>(out), int(size - 1), text.c_str());
+    out[size - 1] = '\0';
 }

@@ -74,3 +74,6 @@ private:
 void TrimBlanks(char* text);
 // Removes leading and trailing white space in place.
 void TrimString(std::string& text);
+// Copies a GBK text into a terminated field of size bytes, cut before a
+// double-byte character that would not fit whole; the rest is zeroed.
+void CopyTextField(char* out, size_t size, const std::string& text);

@@ -1,4 +1,5 @@
 #include "trading/shell/HostEntryDlg.h"
+#include "trading/shell/FormHelpers.h"
 
 #include "platform/ini/Profile.h"
 #include "trading/link/TradeHelpers.h"
@@ -37,11 +38,6 @@ void WriteHostKey(const char* pattern, int number, const char* value, const char
     WritePrivateProfileStringA("WTHOST", key, value, file);
 }
 
-void CopyField(char* out, size_t size, const std::string& text)
-{
-    std::memset(out, 0, size);
-    std::memcpy(out, text.data(), std::min(text.size(), size - 1));
-}
 
 } // namespace
 
@@ -155,8 +151,8 @@ void CHostEntryDlg::OnOK()
         g_sslHostTable.ports[i] = 0;
     }
     const int i = entryNumber - 1;
-    CopyField(g_hostTable.names[i], 50, name);
-    CopyField(g_hostTable.addresses[i], 50, address);
+    CopyTextField(g_hostTable.names[i], 50, name);
+    CopyTextField(g_hostTable.addresses[i], 50, address);
     g_hostTable.ports[i] = uint16_t(port);
     WriteHostKey("HostName%02d", entryNumber, name.c_str(), file);
     WriteHostKey("IPAddress%02d", entryNumber, address.c_str(), file);

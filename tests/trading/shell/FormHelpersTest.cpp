@@ -185,3 +185,29 @@ TEST(FormChild, ViewBecomesAVisibleEmptyChildOfTheSplitter)
 }
 
 } // namespace
+
+// Host names typed in Chinese go into 50-byte fields: never half a character.
+TEST(Trimming, TextFieldsKeepWholeCharacters)
+{
+    struct Case {
+        std::string in;
+        size_t size;
+        std::string out;
+    } cases[] = {
+        {"abc", 8, "abc"},
+        {"abcdefghij", 4, "abc"},
+        {"ab\xD6\xD0\xCE\xC4", 5, "ab\xD6\xD0"},  // the second character would be cut
+        {"ab\xD6\xD0\xCE\xC4", 7, "ab\xD6\xD0\xCE\xC4"},
+        {"\xD6\xD0", 2, ""},
+        {"", 1, ""},
+    };
+    for (const Case& c : cases) {
+        char field[16];
+        std::memset(field, 'X', sizeof(field));
+        CopyTextField(field, c.size, c.in);
+        EXPECT_EQ(std::string(field), c.out) << c.size;
+        for (size_t i = std::strlen(field); i < c.size; ++i)
+            EXPECT_EQ(field[i], '\0') << i;
+        EXPECT_EQ(field[c.size], 'X') << "nothing past the field";
+    }
+}
