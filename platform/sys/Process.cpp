@@ -1,4 +1,5 @@
 #include "platform/sys/Process.h"
+
 #include "platform/fs/Path.h"
 #include "platform/fs/PathInternal.h"
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <strings.h>
 #include <dlfcn.h>
 #include <link.h>
 #include <fcntl.h>
@@ -80,6 +82,11 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
     if (pid)
         *pid = result[0];
     return true;
+}
+
+bool IsWebAddress(const std::string& url)
+{
+    return strncasecmp(url.c_str(), "http://", 7) == 0 || strncasecmp(url.c_str(), "https://", 8) == 0;
 }
 
 bool OpenUrl(const std::string& url)

@@ -18,6 +18,10 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
                   long* pid = nullptr);
 // Opens a web address or a document with the user's desktop (GBK text).
 bool OpenUrl(const std::string& url);
+// An http:// or https:// address, in any letter case: what may be opened
+// from a text that came with settings or a download, never a program or a
+// local file.
+bool IsWebAddress(const std::string& url);
 
 // The running program's own file, native and Windows form.
 std::string ExecutablePath();

@@ -61,12 +61,6 @@ std::string Trim(const std::string& s)
     return s.substr(a, b - a);
 }
 
-// oem.cfg may arrive in the broker's archive: only web addresses are
-// handed to the desktop, never a program or a local file.
-bool IsWebAddress(const std::string& url)
-{
-    return strncasecmp(url.c_str(), "http://", 7) == 0 || strncasecmp(url.c_str(), "https://", 8) == 0;
-}
 
 std::string HostText(const char* field) { return std::string(field, strnlen(field, kHostTextSize)); }
 
@@ -345,7 +339,8 @@ BOOL CHqLoginDlg::OnInitDialog()
     m_picture = QImage(QString::fromStdString(plat::ToNativePath(programDir + "oem.bmp")), "BMP");
     const std::string oemCfg = programDir + "oem.cfg";
     m_pictureUrl = ProfileText("OEM", "OEMBmpURL", "", 255, oemCfg);
-    if (!IsWebAddress(m_pictureUrl))
+    // oem.cfg may arrive in the broker's archive.
+    if (!plat::IsWebAddress(m_pictureUrl))
         m_pictureUrl.clear();
     m_pictureArea->setGeometry(0, 0, width(), m_picture.isNull() ? kPictureHeight : m_picture.height());
     m_pictureArea->setCursor(m_pictureUrl.empty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
@@ -697,7 +692,7 @@ void CHqLoginDlg::OnCommSettings()
 void CHqLoginDlg::OnRegister()
 {
     if (m_cfg.onlyWebUser) {
-        if (IsWebAddress(m_cfg.webRegisterUrl))
+        if (plat::IsWebAddress(m_cfg.webRegisterUrl))
             plat::OpenUrl(m_cfg.webRegisterUrl);
         return;
     }

@@ -75,7 +75,9 @@ std::string CAuthPwdManageDlg::PageOf(int button) const
 void CAuthPwdManageDlg::Open(int button)
 {
     const std::string url = PageOf(button);
-    if (url.empty())
+    // The pages come from the broker's settings: only web addresses are
+    // handed to the desktop, never a program or a local file.
+    if (!plat::IsWebAddress(url))
         return;
     if (g_opener)
         g_opener(url);

@@ -258,6 +258,12 @@ TEST_F(Dialogs, AuthenticationPagesOfEachMode)
     configured.OnChange();
     ASSERT_EQ(opened.size(), 3u) << "an empty page opens nothing";
     EXPECT_EQ(opened[2], "http://127.0.0.1/apply");
+    // Only web addresses open, whatever the settings hold.
+    configured.applyPage = "file:///etc/passwd";
+    configured.changePage = "/usr/bin/xterm";
+    configured.OnApply();
+    configured.OnChange();
+    EXPECT_EQ(opened.size(), 3u);
 }
 
 TEST_F(Dialogs, CertificateListOfAFolderWithOrWithoutItsBackslash)
