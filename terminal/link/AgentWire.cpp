@@ -33,6 +33,13 @@ int Int8At(const uint8_t* p)
     return int(int8_t(*p));
 }
 
+// A short body reads as if its missing bytes were zero.
+template <size_t N> void PadBody(uint8_t (&b)[N], const uint8_t* body, int length)
+{
+    if (body && length > 0)
+        std::memcpy(b, body, size_t(std::min(length, int(N))));
+}
+
 } // namespace
 
 void WriteRequestHeader(uint8_t* out, bool enciphered, uint16_t wireLength, uint16_t plainLength)
@@ -127,8 +134,7 @@ VerifyUserAnswer DecodeVerifyUser(const uint8_t* reply)
 RegistrationAnswer DecodeRegistration(const uint8_t* body, int length)
 {
     uint8_t b[kRegistrationBodyMin] = {};
-    if (body && length > 0)
-        std::memcpy(b, body, size_t(std::clamp(length, 0, kRegistrationBodyMin)));
+    PadBody(b, body, length);
     RegistrationAnswer a;
     a.answer = Int8At(b);
     if (a.answer == 1)
@@ -141,8 +147,7 @@ RegistrationAnswer DecodeRegistration(const uint8_t* body, int length)
 TradingAccountAnswer DecodeTradingAccount(const uint8_t* body, int length)
 {
     uint8_t b[kTradingAccountBodyMin] = {};
-    if (body && length > 0)
-        std::memcpy(b, body, size_t(std::clamp(length, 0, kTradingAccountBodyMin)));
+    PadBody(b, body, length);
     TradingAccountAnswer a;
     a.answer = Int8At(b);
     if (a.answer == 0) {
