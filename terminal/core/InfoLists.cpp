@@ -174,7 +174,7 @@ void OpenHelp()
     if (url[0]) {
         std::string address = url;
         // The setting names a web page; it never becomes a local file or another scheme.
-        if (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0)
+        if (!plat::IsWebAddress(address))
             address = "http://" + address;
         Opener()(address);
         return;

@@ -595,7 +595,7 @@ int CHqProtocol::GetServerInfo(const uint8_t* body, int length, HqCodeTableInfo*
     }
     // Only web addresses are handed to the desktop; other texts could name
     // a program or a file.
-    if (s.openWebAddress && (s.webAddress.rfind("http://", 0) == 0 || s.webAddress.rfind("https://", 0) == 0))
+    if (s.openWebAddress && plat::IsWebAddress(s.webAddress))
         UrlOpener()(s.webAddress);
     return 1;
 }
