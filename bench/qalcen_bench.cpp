@@ -111,7 +111,7 @@ void BM_LoopBoll(benchmark::State& state)
             m /= 20;
             for (int x = i - 19; x <= i; ++x)
                 v += (b[x].close - m) * (b[x].close - m);
-            const double sd = std::sqrt(v / 20);
+            const double sd = std::sqrt(v / 19);
             mid[i] = float(m);
             up[i] = float(m + 2 * sd);
             low[i] = float(m - 2 * sd);

@@ -142,7 +142,8 @@ template <typename T> void BollCore(const CalcBarRecord* bars, int n, const doub
         m /= N;
         for (int x = i - N + 1; x <= i; ++x)
             v += (bars[x].close - m) * (bars[x].close - m);
-        const double sd = std::sqrt(v / N);
+        // The sample deviation STD(C,N), as the bands are published.
+        const double sd = std::sqrt(v / std::max(1, N - 1));
         Put(mid, i, m);
         Put(up, i, m + p[1] * sd);
         Put(low, i, m - p[1] * sd);
@@ -173,29 +174,21 @@ void BollLines(const CalcBarRecord* bars, int n, const double* p, Series& mid, S
     BollCore(bars, n, p, mid.data(), up.data(), low.data());
 }
 
-// Wilder's RSI: the first average is the mean of the first n changes, then
-// each average is (previous * (n - 1) + change) / n.
-Series WilderRsi(const Series& c, int period)
+// RSI = SMA(MAX(C-LC,0),N,1) / SMA(ABS(C-LC),N,1) * 100, LC the previous
+// close: both averages start at the second bar with its change.
+Series RsiLine(const Series& c, int period)
 {
     const int n = static_cast<int>(c.size());
+    Series up(n, kNaN), all(n, kNaN);
+    for (int i = 1; i < n; ++i) {
+        const double ch = c[i] - c[i - 1];
+        up[i] = std::max(ch, 0.0);
+        all[i] = std::fabs(ch);
+    }
+    const Series su = Sma(up, period, 1), sa = Sma(all, period, 1);
     Series r(n, kNaN);
-    if (n <= period)
-        return r;
-    double up = 0, down = 0;
-    for (int i = 1; i <= period; ++i) {
-        const double ch = c[i] - c[i - 1];
-        up += std::max(ch, 0.0);
-        down += std::max(-ch, 0.0);
-    }
-    up /= period;
-    down /= period;
-    r[period] = Ratio(up * 100, up + down);
-    for (int i = period + 1; i < n; ++i) {
-        const double ch = c[i] - c[i - 1];
-        up = (up * (period - 1) + std::max(ch, 0.0)) / period;
-        down = (down * (period - 1) + std::max(-ch, 0.0)) / period;
-        r[i] = Ratio(up * 100, up + down);
-    }
+    for (int i = 0; i < n; ++i)
+        r[i] = Ratio(su[i] * 100, sa[i]);
     return r;
 }
 
@@ -218,48 +211,34 @@ Series Sum(const Series& x, int n)
     return m;
 }
 
-// Wilder's smoothing: the first value is the mean of the first n values
-// (from index first), then (previous * (n - 1) + x) / n.
-Series Wilder(const Series& x, int n, int first)
-{
-    const int size = static_cast<int>(x.size());
-    Series y(size, kNaN);
-    if (first < 0 || first + n > size)
-        return y;
-    double avg = 0;
-    for (int i = first; i < first + n; ++i)
-        avg += x[i] / n;
-    y[first + n - 1] = avg;
-    for (int i = first + n; i < size; ++i)
-        y[i] = avg = (avg * (n - 1) + x[i]) / n;
-    return y;
-}
-
-// Wilder's directional movement: +DI, -DI, ADX, ADXR.
+// Directional movement over plain N-bar sums, ADX the M-bar average of DX:
+// TR = SUM(true range, N), DMP/DMM = SUM of the winning moves, PDI = DMP*100/TR,
+// MDI = DMM*100/TR, ADX = MA(ABS(MDI-PDI)/(MDI+PDI)*100, M),
+// ADXR = (ADX + REF(ADX, M)) / 2.
 void DmiLines(const CalcBarRecord* b, int n, int period, int adxPeriod, std::vector<Series>& out)
 {
     Series tr(n, kNaN), pdm(n, kNaN), mdm(n, kNaN);
     for (int i = 1; i < n; ++i) {
         const double h = b[i].high, l = b[i].low, pc = b[i - 1].close;
-        tr[i] = std::max({h - l, std::fabs(h - pc), std::fabs(l - pc)});
-        const double up = h - b[i - 1].high, down = b[i - 1].low - l;
-        pdm[i] = up > down && up > 0 ? up : 0;
-        mdm[i] = down > up && down > 0 ? down : 0;
+        tr[i] = std::max({h - l, std::fabs(h - pc), std::fabs(pc - l)});
+        const double hd = h - b[i - 1].high, ld = b[i - 1].low - l;
+        pdm[i] = hd > 0 && hd > ld ? hd : 0;
+        mdm[i] = ld > 0 && ld > hd ? ld : 0;
     }
-    // Wilder's running sums and averages give the same ratios.
-    const Series str = Wilder(tr, period, 1), sp = Wilder(pdm, period, 1), sm = Wilder(mdm, period, 1);
+    const Series str = Sum(tr, period), sp = Sum(pdm, period), sm = Sum(mdm, period);
     out[0].assign(n, kNaN);
     out[1].assign(n, kNaN);
     Series dx(n, kNaN);
     for (int i = 0; i < n; ++i) {
-        out[0][i] = Ratio(100 * sp[i], str[i]);
-        out[1][i] = Ratio(100 * sm[i], str[i]);
-        dx[i] = Ratio(100 * std::fabs(out[0][i] - out[1][i]), out[0][i] + out[1][i]);
+        out[0][i] = Ratio(sp[i] * 100, str[i]);
+        out[1][i] = Ratio(sm[i] * 100, str[i]);
+        dx[i] = Ratio(std::fabs(out[1][i] - out[0][i]), out[1][i] + out[0][i]) * 100;
     }
-    out[2] = Wilder(dx, adxPeriod, period);
+    out[2] = Ma(dx, adxPeriod);
+    const Series before = Ref(out[2], adxPeriod);
     out[3].assign(n, kNaN);
-    for (int i = adxPeriod; i < n; ++i)
-        out[3][i] = (out[2][i] + out[2][i - adxPeriod]) / 2;
+    for (int i = 0; i < n; ++i)
+        out[3][i] = (out[2][i] + before[i]) / 2;
 }
 
 // Wilder's parabolic stop and reverse; step and limit in hundredths.
@@ -364,7 +343,7 @@ std::vector<FormulaDef> Build()
         [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
             const Series c = Field(b, n, &CalcBarRecord::close);
             for (int k = 0; k < 3; ++k)
-                out[k] = WilderRsi(c, Period(p[k]));
+                out[k] = RsiLine(c, Period(p[k]));
         }});
     all.back().usage = "一段时间内上涨幅度占总变动的百分比。高于80为超买，低于20为超卖。";
 
@@ -734,7 +713,7 @@ std::vector<FormulaDef> Build()
         {{"N", 2, 100, 1, 6}, {"LL", 1, 100, 1, 20}},
         {{"ENTERLONG", 0}},
         [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
-            const Series r = WilderRsi(Field(b, n, &CalcBarRecord::close), Period(p[0]));
+            const Series r = RsiLine(Field(b, n, &CalcBarRecord::close), Period(p[0]));
             out[0] = CrossSignal(r, Constant(n, p[1]));
         }});
     all.back().usage = "RSI上穿LL时为1。";
@@ -851,7 +830,8 @@ Series Ref(const Series& x, int n)
     return y;
 }
 
-Series StdP(const Series& x, int n)
+namespace {
+Series Deviation(const Series& x, int n, int divisor)
 {
     const int size = static_cast<int>(x.size());
     const Series mean = Ma(x, n);
@@ -860,9 +840,20 @@ Series StdP(const Series& x, int n)
         double s = 0;
         for (int j = i - n + 1; j <= i; ++j)
             s += (x[j] - mean[i]) * (x[j] - mean[i]);
-        y[i] = std::sqrt(s / n);
+        y[i] = std::sqrt(s / divisor);
     }
     return y;
+}
+} // namespace
+
+Series Std(const Series& x, int n)
+{
+    return Deviation(x, n, std::max(1, n - 1));
+}
+
+Series StdP(const Series& x, int n)
+{
+    return Deviation(x, n, n);
 }
 
 } // namespace qalcen

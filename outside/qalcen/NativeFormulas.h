@@ -60,6 +60,8 @@ Series Sma(const Series& x, int n, int m);
 Series Hhv(const Series& x, int n);
 Series Llv(const Series& x, int n);
 Series Ref(const Series& x, int n);
+// STD, the sample deviation (divisor n - 1), and STDP, the population one.
+Series Std(const Series& x, int n);
 Series StdP(const Series& x, int n);
 
 } // namespace qalcen

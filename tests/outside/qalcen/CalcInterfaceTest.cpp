@@ -111,25 +111,22 @@ Line Kdj(const std::vector<CalcBarRecord>& b, int which)
     return out;
 }
 
-// Wilder: simple mean of the first n changes, then smoothing by 1/n.
+// RSI = SMA(MAX(C-LC,0),N,1)/SMA(ABS(C-LC),N,1)*100, both averages starting
+// with the second bar's change.
 Line Rsi(const std::vector<CalcBarRecord>& b, int n)
 {
     Line c = Closes(b), out(c.size(), NaN);
-    double up = 0, dn = 0;
-    for (int i = 1; i <= n; ++i) {
-        up += std::max(c[i] - c[i - 1], 0.0) / n;
-        dn += std::max(c[i - 1] - c[i], 0.0) / n;
-    }
-    out[n] = 100 * up / (up + dn);
-    for (size_t i = n + 1; i < c.size(); ++i) {
-        up = (up * (n - 1) + std::max(c[i] - c[i - 1], 0.0)) / n;
-        dn = (dn * (n - 1) + std::max(c[i - 1] - c[i], 0.0)) / n;
-        out[i] = 100 * up / (up + dn);
+    double up = 0, all = 0;
+    for (size_t i = 1; i < c.size(); ++i) {
+        const double ch = c[i] - c[i - 1];
+        up = i == 1 ? std::max(ch, 0.0) : (std::max(ch, 0.0) + (n - 1) * up) / n;
+        all = i == 1 ? std::fabs(ch) : (std::fabs(ch) + (n - 1) * all) / n;
+        out[i] = 100 * up / all;
     }
     return out;
 }
 
-// Bollinger: 20-bar mean plus/minus two population deviations.
+// Bollinger: 20-bar mean plus/minus two sample deviations (divisor 19).
 Line Boll(const std::vector<CalcBarRecord>& b, int which)
 {
     Line c = Closes(b), out(c.size(), NaN);
@@ -138,7 +135,7 @@ Line Boll(const std::vector<CalcBarRecord>& b, int which)
         for (size_t j = i - 19; j <= i; ++j)
             m += c[j] / 20;
         for (size_t j = i - 19; j <= i; ++j)
-            v += (c[j] - m) * (c[j] - m) / 20;
+            v += (c[j] - m) * (c[j] - m) / 19;
         out[i] = m + (which == 0 ? 0 : which == 1 ? 2 : -2) * std::sqrt(v);
     }
     return out;
@@ -208,42 +205,33 @@ Line Psy(const std::vector<CalcBarRecord>& b)
 }
 
 
-// Wilder's directional movement with his running sums over 14 bars, ADX the
-// 6-bar Wilder average of DX.
+// Directional movement over plain 14-bar sums, ADX the 6-bar mean of DX,
+// ADXR the mean of ADX and ADX six bars before.
 Line Dmi(const std::vector<CalcBarRecord>& b, int which)
 {
     const int n = int(b.size()), N = 14, M = 6;
-    Line pdi(n, NaN), mdi(n, NaN), adx(n, NaN), adxr(n, NaN), dx(n, NaN);
-    double str = 0, sp = 0, sm = 0;
+    Line tr(n), p(n), m(n), pdi(n, NaN), mdi(n, NaN), adx(n, NaN), adxr(n, NaN), dx(n, NaN);
     for (int i = 1; i < n; ++i) {
-        const double tr = std::max({double(b[i].high) - b[i].low, std::fabs(double(b[i].high) - b[i - 1].close),
+        tr[i] = std::max({double(b[i].high) - b[i].low, std::fabs(double(b[i].high) - b[i - 1].close),
             std::fabs(double(b[i].low) - b[i - 1].close)});
-        const double up = double(b[i].high) - b[i - 1].high, down = double(b[i - 1].low) - b[i].low;
-        const double p = up > down && up > 0 ? up : 0, m = down > up && down > 0 ? down : 0;
-        if (i <= N) {
-            str += tr;
-            sp += p;
-            sm += m;
-        } else {
-            str = str - str / N + tr;
-            sp = sp - sp / N + p;
-            sm = sm - sm / N + m;
-        }
-        if (i >= N) {
-            pdi[i] = 100 * sp / str;
-            mdi[i] = 100 * sm / str;
-            dx[i] = 100 * std::fabs(pdi[i] - mdi[i]) / (pdi[i] + mdi[i]);
-        }
+        const double hd = double(b[i].high) - b[i - 1].high, ld = double(b[i - 1].low) - b[i].low;
+        p[i] = hd > 0 && hd > ld ? hd : 0;
+        m[i] = ld > 0 && ld > hd ? ld : 0;
     }
-    double a = 0;
     for (int i = N; i < n; ++i) {
-        if (i < N + M - 1) {
-            a += dx[i] / M;
-            continue;
-        }
-        a = i == N + M - 1 ? a + dx[i] / M : (a * (M - 1) + dx[i]) / M;
-        adx[i] = a;
-        if (i >= M && !std::isnan(adx[i - M]))
+        double st = 0, sp = 0, sm = 0;
+        for (int j = i - N + 1; j <= i; ++j)
+            st += tr[j], sp += p[j], sm += m[j];
+        pdi[i] = 100 * sp / st;
+        mdi[i] = 100 * sm / st;
+        dx[i] = 100 * std::fabs(mdi[i] - pdi[i]) / (mdi[i] + pdi[i]);
+    }
+    for (int i = N + M - 1; i < n; ++i) {
+        double s = 0;
+        for (int j = i - M + 1; j <= i; ++j)
+            s += dx[j];
+        adx[i] = s / M;
+        if (i >= N + 2 * M - 1)
             adxr[i] = (adx[i] + adx[i - M]) / 2;
     }
     return which == 0 ? pdi : which == 1 ? mdi : which == 2 ? adx : adxr;
@@ -497,14 +485,78 @@ TEST(CalcInterface, HandComputedValues)
     EXPECT_FLOAT_EQ(lines[0][4], 3.0f);
     EXPECT_FLOAT_EQ(lines[1][9], 5.5f);
     EXPECT_TRUE(CalcIsInvalid(lines[2][9])); // MA20 needs 20 bars
-    // Only rises: RSI is 100 once defined.
+    // Only rises: RSI is 100 from the first change on.
     ASSERT_EQ(engine.Calc(0, engine.GetIndexNo(0, "RSI"), lines), 0);
-    EXPECT_TRUE(CalcIsInvalid(lines[0][5]));
-    EXPECT_FLOAT_EQ(lines[0][6], 100.0f);
+    EXPECT_TRUE(CalcIsInvalid(lines[0][0]));
+    EXPECT_FLOAT_EQ(lines[0][1], 100.0f);
+    EXPECT_FLOAT_EQ(lines[0][9], 100.0f);
     // KDJ at the top of each range: close - low = range - 0.5.
     ASSERT_EQ(engine.Calc(0, engine.GetIndexNo(0, "KDJ"), lines), 0);
     EXPECT_NEAR(lines[0][8], (9.0 - 0.5) / 9.0 * 100, 1e-4);
     for (int i = 0; i < 3; ++i)
+        engine.Freefloat(lines[i]);
+}
+
+// Bands and directional movement as the terminals publish them, on small
+// series computed by hand from their formula texts.
+TEST(CalcInterface, BandsAndDirectionalMovementByHand)
+{
+    struct Bar {
+        float high, low, close;
+    };
+    const auto load = [](CalcInterface& engine, const std::vector<Bar>& rows) {
+        static std::vector<CalcBarRecord> bars;
+        bars.assign(rows.size(), CalcBarRecord{});
+        for (size_t i = 0; i < rows.size(); ++i) {
+            std::memset(&bars[i], 0, sizeof bars[i]);
+            bars[i].open = bars[i].close = rows[i].close;
+            bars[i].high = rows[i].high;
+            bars[i].low = rows[i].low;
+        }
+        engine.InputData("x", 0, CALC_PERIOD_DAY, bars.data(), int(bars.size()), 0, 0);
+    };
+    CalcInterface engine;
+    float* lines[16] = {};
+    for (int i = 0; i < 4; ++i)
+        lines[i] = engine.Allocfloat(8);
+    const auto check = [&](const char* name, const std::vector<std::vector<double>>& want) {
+        tag_INDEXINFO* info = engine.GetIndexInfo(0, name);
+        ASSERT_NE(info, nullptr);
+        ASSERT_EQ(engine.Calc(0, info->number, lines), 0);
+        for (size_t l = 0; l < want.size(); ++l)
+            for (size_t i = 0; i < want[l].size(); ++i) {
+                SCOPED_TRACE(std::string(name) + " line " + std::to_string(l) + " bar " + std::to_string(i));
+                if (std::isnan(want[l][i]))
+                    EXPECT_TRUE(CalcIsInvalid(lines[l][i]));
+                else
+                    EXPECT_NEAR(lines[l][i], want[l][i], 1e-4);
+            }
+    };
+
+    // BOLL(5,2): mean 10.9, squared deviations 5.2 over 4, STD 1.140175.
+    load(engine, {{9.5f, 9.5f, 9.5f}, {10.5f, 10.5f, 10.5f}, {11.5f, 11.5f, 11.5f}, {10.5f, 10.5f, 10.5f},
+        {12.5f, 12.5f, 12.5f}});
+    tag_INDEXINFO* boll = engine.GetIndexInfo(0, "BOLL");
+    boll->params[0].value[CALC_PERIOD_DAY] = 5;
+    boll->params[1].value[CALC_PERIOD_DAY] = 2;
+    check("BOLL", {{NaN, NaN, NaN, NaN, 10.9}, {NaN, NaN, NaN, NaN, 13.180351}, {NaN, NaN, NaN, NaN, 8.619649}});
+
+    // DMI(2,2): from the second bar on, true ranges 1.3, 1, 1.1, 1.1, 0.7, 1.1,
+    // HD won .5, .5, 0, 0, 0, .8 and LD won 0, 0, .2, .7, 0, 0.
+    load(engine, {{10, 9, 9.5f}, {10.5f, 9.2f, 10.2f}, {11, 10, 10.8f}, {10.9f, 9.8f, 10}, {10.2f, 9.1f, 9.4f},
+        {10, 9.3f, 9.9f}, {10.8f, 9.7f, 10.6f}});
+    tag_INDEXINFO* dmi = engine.GetIndexInfo(0, "DMI");
+    dmi->params[0].value[CALC_PERIOD_DAY] = 2;
+    dmi->params[1].value[CALC_PERIOD_DAY] = 2;
+    check("DMI", {{NaN, NaN, 43.478261, 23.809524, 0, 0, 44.444444},
+        {NaN, NaN, 0, 9.523810, 40.909091, 38.888889, 0},
+        {NaN, NaN, NaN, 71.428571, 71.428571, 100, 100},
+        {NaN, NaN, NaN, NaN, NaN, 85.714286, 85.714286}});
+
+    // Bars that never move: no range, so no direction, never a crash.
+    load(engine, std::vector<Bar>(6, Bar{10, 10, 10}));
+    check("DMI", {{NaN, NaN, NaN, NaN, NaN, NaN}, {}, {NaN, NaN, NaN, NaN, NaN, NaN}, {}});
+    for (int i = 0; i < 4; ++i)
         engine.Freefloat(lines[i]);
 }
 
