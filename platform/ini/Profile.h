@@ -33,6 +33,14 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
 // zero-terminated, ending in a second zero).
 BOOL WritePrivateProfileSectionA(const char* section, const char* data, const char* file);
 
+// A binary block stored as one value: two upper-case hexadecimal digits per
+// byte in memory order, then two for the low byte of the sum of the bytes.
+// The read fails (FALSE, `out` unchanged) when the key is missing, the
+// value's length is not that of `size` bytes, a digit is not hexadecimal or
+// the sum does not match.
+BOOL GetPrivateProfileStructA(const char* section, const char* key, void* out, UINT size, const char* file);
+BOOL WritePrivateProfileStructA(const char* section, const char* key, const void* data, UINT size, const char* file);
+
 inline DWORD GetPrivateProfileString(const char* section, const char* key, const char* def, char* out, DWORD size,
                                      const char* file)
 {

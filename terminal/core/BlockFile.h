@@ -29,6 +29,7 @@ constexpr int kMaxBlockReorder = 6000;
 struct UserBlockEntry {
     std::string name;      // display name, GBK
     std::string shortName; // file short name
+    uint32_t reserved = 0; // the block.cfg record's first field, kept as read; 0 for a new block
 };
 
 // The user-block list (numbers 2 and up, in order), filled by its owner.

@@ -7,6 +7,7 @@
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
 #include "terminal/core/TradeClock.h"
+#include "terminal/core/UserSettingsRecord.h"
 
 #include "shared/AppMessageBox.h"
 
@@ -452,22 +453,17 @@ HistorySettings& HistoryConfig()
     return settings;
 }
 
-void LoadHistorySettings(const char* userIniPath, const char* connectCfgPath)
+void LoadHistorySettings(const char* connectCfgPath)
 {
     HistorySettings& s = HistoryConfig();
-    if (userIniPath) {
-        int nc = int(GetPrivateProfileIntA("Other", "NetCondition", 1, userIniPath));
-        s.netCondition = nc >= 0 && nc <= 3 ? nc : 1;
-        s.dayWriteDisk = int(GetPrivateProfileIntA("Other", "Day_WriteDisk", 0, userIniPath));
-        s.volTq = int(GetPrivateProfileIntA("Other", "VOLTQ", 0, userIniPath));
-        s.tqType = int(GetPrivateProfileIntA("Other", "TQType", 0, userIniPath));
-        s.tqStart = int(GetPrivateProfileIntA("Other", "TqStart", 20060101, userIniPath));
-        char buf[64];
-        GetPrivateProfileStringA("RATE", "DOLLAR_RATE", "7.800", buf, sizeof buf, userIniPath);
-        s.dollarRate = float(std::atof(buf));
-        GetPrivateProfileStringA("RATE", "HONKONG_RATE", "1.000", buf, sizeof buf, userIniPath);
-        s.hongkongRate = float(std::atof(buf));
-    }
+    const UserSettingsRecord& u = UserSettings();
+    s.netCondition = u.NetCondition;
+    s.dayWriteDisk = u.Day_WriteDisk;
+    s.volTq = u.VOLTQ;
+    s.tqType = u.TQType;
+    s.tqStart = u.TqStart;
+    s.dollarRate = u.DOLLAR_RATE;
+    s.hongkongRate = u.HONKONG_RATE;
     if (connectCfgPath) {
         s.gpGrade = int(GetPrivateProfileIntA("Other", "GPGrade", 0, connectCfgPath));
         char buf[256];

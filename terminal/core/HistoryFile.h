@@ -107,9 +107,10 @@ struct HistorySettings {
     std::string capitalKey = "815946158364";
 };
 HistorySettings& HistoryConfig();
-// Reads the settings above; missing keys keep their defaults. docpath is
+// Takes the user values from UserSettings() and reads the connect.cfg ones
+// (null: left as they are); missing keys keep their defaults. docpath is
 // taken when connect.cfg [Other] UseLocalData is set, as the shell does.
-void LoadHistorySettings(const char* userIniPath, const char* connectCfgPath);
+void LoadHistorySettings(const char* connectCfgPath);
 
 std::string GetHistoryRoot();
 std::string GetHistoryUserFolder();

@@ -1,13 +1,10 @@
 #include "terminal/core/SchemeHandOver.h"
 
-#include "terminal/core/AppGlobals.h"
 #include "terminal/core/ColorScheme.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/core/OutsideLibraries.h"
+#include "terminal/core/UserSettingsRecord.h"
 
-#include "outside/prexq/Prexq.h"
-
-#include "platform/ini/Profile.h"
-
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -15,12 +12,6 @@ namespace {
 // Colour entry -> scheme slot; -1 for the fixed colours.
 constexpr int kEntrySlots[40] = {33, 33, 9,  1,  2,  3,  4,  6,  5,  30, 7,  10, 29, 22, 23, 24, 25, 31, 32, 34,
                                  32, 10, 26, 34, 26, 30, 3,  30, 31, 14, 13, 12, 15, 16, 17, -1, -1, -1, -1, 2};
-
-std::string UserIni()
-{
-    CStockDataStore* store = StockStore();
-    return (store ? store->UserFolder() : AppGlobals().userFolder) + "user.ini";
-}
 
 } // namespace
 
@@ -38,41 +29,34 @@ tag_OP_Scheme_Color BuildSchemeColours(bool prexqColours)
     return c;
 }
 
-OP_Scheme_FontSlot BuildSchemeFonts(const std::string& userIni)
+OP_Scheme_FontSlot BuildSchemeFonts()
 {
-    struct Key {
-        const char* name;
-        const char* size;
-        const char* defFace;
-        int defSize;
-    };
-    static const Key keys[3] = {{"FONTNAME1", "FONTSIZE1", "System", 16},
-                                {"FONTNAME2", "FONTSIZE2", "Arial", 15},
-                                {"FONTNAME3", "FONTSIZE3", "宋体", 14}};
+    const UserSettingsRecord& u = UserSettings();
     OP_Scheme_FontSlot s{};
     for (int i = 0; i < 3; ++i) {
-        GetPrivateProfileStringA("Other", keys[i].name, keys[i].defFace, s.font.font[i].face,
-                                 sizeof s.font.font[i].face, userIni.c_str());
-        s.font.font[i].size = static_cast<int16_t>(
-            GetPrivateProfileIntA("Other", keys[i].size, keys[i].defSize, userIni.c_str()));
+        auto& slot = s.font.font[i];
+        const size_t n = std::min(u.FONTNAME[i].size(), sizeof slot.face - 1);
+        std::memcpy(slot.face, u.FONTNAME[i].data(), n);
+        slot.face[n] = 0;
+        slot.size = static_cast<int16_t>(u.FONTSIZE[i]);
     }
     return s;
 }
 
-tag_OP_Scheme_Menu BuildSchemeMenu(const std::string& userIni)
+tag_OP_Scheme_Menu BuildSchemeMenu()
 {
     tag_OP_Scheme_Menu m{};
-    m.menuMode = GetPrivateProfileIntA("Other", "MenuMode", 0, userIni.c_str()) ? 1 : 0;
-    m.extendXpStyle = static_cast<int16_t>(GetPrivateProfileIntA("Other", "ExtendXPStyle", 0, userIni.c_str()));
+    m.menuMode = UserSettings().MenuMode ? 1 : 0;
+    m.extendXpStyle = static_cast<int16_t>(UserSettings().ExtendXPStyle);
     return m;
 }
 
 void SendSchemeToInfoModule()
 {
-    std::string ini = UserIni();
-    OP_Scheme_FontSlot fonts = BuildSchemeFonts(ini);
-    tag_OP_Scheme_Menu menu = BuildSchemeMenu(ini);
+    OP_Scheme_FontSlot fonts = BuildSchemeFonts();
+    tag_OP_Scheme_Menu menu = BuildSchemeMenu();
     INFO_Scheme(BuildSchemeColours(false), fonts, menu);
-    if (PrexqLoaded())
-        PREXQ_Scheme(BuildSchemeColours(true), fonts, menu);
+    const PrexqModule& prexq = PrexqLibrary();
+    if (prexq.ready && prexq.Scheme)
+        prexq.Scheme(BuildSchemeColours(true), fonts, menu);
 }

@@ -4,13 +4,11 @@
 
 #include "outside/vistome/Vistome.h"
 
-#include <string>
-
-// The records as built from the current colour scheme and user.ini [Other]
-// (userIni: a Windows-form path). prexqColours: entries 0 and 1 hold the
-// background instead of the information background.
+// The records as built from the current colour scheme and the user settings
+// record (fonts 1 to 3, MenuMode, ExtendXPStyle). prexqColours: entries 0
+// and 1 hold the background instead of the information background.
 tag_OP_Scheme_Color BuildSchemeColours(bool prexqColours);
-OP_Scheme_FontSlot BuildSchemeFonts(const std::string& userIni);
-tag_OP_Scheme_Menu BuildSchemeMenu(const std::string& userIni);
+OP_Scheme_FontSlot BuildSchemeFonts();
+tag_OP_Scheme_Menu BuildSchemeMenu();
 
 void SendSchemeToInfoModule();

@@ -5,6 +5,7 @@
 #include "terminal/core/PriceRules.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
+#include "terminal/core/UserSettingsRecord.h"
 
 #include "platform/fs/File.h"
 #include "platform/ini/Profile.h"
@@ -54,19 +55,15 @@ SecurityCheckSettings& SecurityChecks()
     return settings;
 }
 
-void LoadSecurityCheckSettings(const std::string& userIniPath)
+void LoadSecurityCheckSettings()
 {
     SecurityCheckSettings& s = SecurityChecks();
-    const char* ini = userIniPath.c_str();
-    s.bigVolume = static_cast<int>(GetPrivateProfileIntA("Other", "HLIGHTNOWVOL", 500, ini));
-    s.bigAmount = static_cast<int>(GetPrivateProfileIntA("Other", "HLIGHTAMOUT", 100, ini));
+    const UserSettingsRecord& u = UserSettings();
+    s.bigVolume = u.HLIGHTNOWVOL;
+    s.bigAmount = u.HLIGHTAMOUT;
     for (int i = 0; i < 4; ++i) {
-        char key[32], code[32] = {};
-        std::snprintf(key, sizeof key, "StatusGP%d_Code", i + 1);
-        GetPrivateProfileStringA("Other", key, "", code, sizeof code, ini);
-        s.statusStocks[i].code = code;
-        std::snprintf(key, sizeof key, "StatusGP%d_SetCode", i + 1);
-        s.statusStocks[i].market = static_cast<uint8_t>(GetPrivateProfileIntA("Other", key, 0, ini));
+        s.statusStocks[i].code = u.StatusGP_Code[i];
+        s.statusStocks[i].market = static_cast<uint8_t>(u.StatusGP_SetCode[i]);
     }
 }
 

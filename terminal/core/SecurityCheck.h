@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-// Settings read from user.ini [Other] and set by the shell and the alert
-// subsystem; the defaults are those of a fresh installation.
+// Settings taken from the user settings record and set by the shell and the
+// alert subsystem; the defaults are those of a fresh installation.
 struct SecurityCheckSettings {
     int bigVolume = 500;        // HLIGHTNOWVOL
     int bigAmount = 100;        // HLIGHTAMOUT, in 10,000
@@ -32,8 +32,8 @@ struct SecurityCheckSettings {
                                               -1, 1, -1, 1, -1, 0, 1, 0, 1, 0, 0, 0};
 };
 SecurityCheckSettings& SecurityChecks();
-// Reads the thresholds and the status-bar securities from user.ini.
-void LoadSecurityCheckSettings(const std::string& userIniPath);
+// Takes the thresholds and the status-bar securities from UserSettings().
+void LoadSecurityCheckSettings();
 
 // A 24-byte entry of the alert lists: code at the start, market at byte 7.
 #pragma pack(push, 1)

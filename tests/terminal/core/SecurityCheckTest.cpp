@@ -1,6 +1,7 @@
 // Security checks, warrant figures, radar classes and the alert list.
 
 #include "terminal/core/SecurityCheck.h"
+#include "terminal/core/UserSettingsRecord.h"
 
 #include "terminal/core/AppGlobals.h"
 
@@ -87,8 +88,14 @@ TEST_F(SecurityCheckTest, BigTradesOfShareKindsOnly)
     EXPECT_EQ(IsBigVolume(499, share), 0);
     EXPECT_EQ(IsBigVolume(500, share), 1);
     EXPECT_EQ(IsBigVolume(500, nullptr), 0);
-    folder.write("user.ini", "[Other]\nHLIGHTNOWVOL=1000\nHLIGHTAMOUT=5\nStatusGP2_Code=600000\nStatusGP2_SetCode=1\n");
-    LoadSecurityCheckSettings(folder.winPath() + "user.ini");
+    UserSettingsRecord& u = UserSettings();
+    const UserSettingsRecord saved = u;
+    u.HLIGHTNOWVOL = 1000;
+    u.HLIGHTAMOUT = 5;
+    u.StatusGP_Code[1] = "600000";
+    u.StatusGP_SetCode[1] = 1;
+    LoadSecurityCheckSettings();
+    u = saved;
     EXPECT_EQ(IsBigVolume(999, share), 0);
     EXPECT_EQ(IsBigAmount(50000.0f, share), 1);
     EXPECT_EQ(IsStatusBarStock(share), 1);

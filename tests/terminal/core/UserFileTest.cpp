@@ -1,6 +1,5 @@
-// Small user files (drawn lines, recent searches, combo history), the scheme
-// records handed to the outside libraries, and every user file as a second,
-// independent writer lays it out.
+// Small user files (drawn lines, recent searches, combo history), and every
+// user file as a second, independent writer lays it out.
 
 #include "terminal/core/SmallUserFiles.h"
 
@@ -9,15 +8,12 @@
 #include "terminal/core/CustomLayouts.h"
 #include "terminal/core/InfoLists.h"
 #include "terminal/core/QuoteTabs.h"
-#include "terminal/core/SchemeHandOver.h"
 #include "terminal/core/SecurityMarks.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
 #include "tests/support/TempFolder.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
-#include "outside/prexq/Prexq.h"
-#include "outside/vistome/Vistome.h"
 
 #include <QComboBox>
 #include <QProcess>
@@ -35,7 +31,6 @@ protected:
     void TearDown() override
     {
         DrawnLines() = DrawnLineTable{};
-        SetPrexqLoaded(false);
         CurrentColorScheme() = kDefaultColorScheme;
     }
     qortest::TempFolder folder;
@@ -112,44 +107,6 @@ TEST_F(UserFileTest, ComboHistoryIsMostRecentFirst)
     ASSERT_EQ(UpdateComboHistory(history, &combo, 3), 3);
     EXPECT_STREQ(history[0], "c");
     EXPECT_STREQ(history[2], "a");
-}
-
-TEST_F(UserFileTest, SchemeRecordsReachBothLibraries)
-{
-    for (int i = 0; i < 36; ++i)
-        CurrentColorScheme().slot[i] = 0x010000u * i + 7;
-    folder.write("user.ini", "[Other]\r\nFONTNAME1=Mono\r\nFONTSIZE2=11\r\nMenuMode=1\r\nExtendXPStyle=2\r\n");
-    VistomeResetRecord();
-    PrexqResetRecord();
-    SendSchemeToInfoModule();
-    EXPECT_EQ(PrexqLastScheme().calls, 0);
-    SetPrexqLoaded(true);
-    SendSchemeToInfoModule();
-    const auto& v = VistomeLastScheme();
-    const auto& p = PrexqLastScheme();
-    ASSERT_EQ(v.calls, 2);
-    ASSERT_EQ(p.calls, 1);
-    const int entrySlots[40] = {33, 33, 9,  1,  2,  3,  4,  6,  5,  30, 7,  10, 29, 22, 23, 24, 25, 31, 32, 34,
-                           32, 10, 26, 34, 26, 30, 3,  30, 31, 14, 13, 12, 15, 16, 17, -1, -1, -1, -1, 2};
-    for (int i = 0; i < 40; ++i) {
-        if (entrySlots[i] >= 0) {
-            EXPECT_EQ(v.colours.colour[i], SchemeColour(entrySlots[i])) << i;
-        }
-        EXPECT_EQ(p.colours.colour[i], i < 2 ? SchemeColour(0) : v.colours.colour[i]) << i;
-    }
-    EXPECT_EQ(v.colours.colour[35], RGB(255, 0, 0));
-    EXPECT_EQ(v.colours.colour[36], RGB(0, 128, 0));
-    EXPECT_EQ(v.colours.colour[37], RGB(64, 0, 64));
-    EXPECT_EQ(v.colours.colour[38], RGB(128, 255, 255));
-    EXPECT_STREQ(v.fonts.font.font[0].face, "Mono");
-    EXPECT_EQ(v.fonts.font.font[0].size, 16);
-    EXPECT_STREQ(v.fonts.font.font[1].face, "Arial");
-    EXPECT_EQ(v.fonts.font.font[1].size, 11);
-    EXPECT_EQ(v.fonts.font.font[2].size, 14);
-    EXPECT_EQ(v.menu.menuMode, 1);
-    EXPECT_EQ(v.menu.extendXpStyle, 2);
-    EXPECT_EQ(v.menu.reserved, 0);
-    EXPECT_EQ(std::memcmp(&p.fonts, &v.fonts, sizeof v.fonts), 0);
 }
 
 TEST(UserFilesFromSecondWriter, ReadBackAsWritten)

@@ -1,0 +1,7 @@
+#include "terminal/core/UserSettingsRecord.h"
+
+UserSettingsRecord& UserSettings()
+{
+    static UserSettingsRecord record;
+    return record;
+}
