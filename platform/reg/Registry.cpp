@@ -445,6 +445,82 @@ LSTATUS RegDeleteKeyA(HKEY key, const char* subKey)
     return SaveHive(root, hive) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
+namespace {
+
+// The first component of a key path (lead bytes skipped, so a trail byte
+// 0x5C does not cut it).
+std::string FirstComponent(const std::string& path)
+{
+    for (size_t i = 0; i < path.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        if (IsLead(c) && i + 1 < path.size())
+            ++i;
+        else if (c == '\\')
+            return path.substr(0, i);
+    }
+    return path;
+}
+
+// The immediate subkeys of a key, as first spelt, in name order.
+std::vector<std::string> Subkeys(const Hive& hive, const std::string& path)
+{
+    std::vector<std::string> names;
+    const std::string f = Fold(path);
+    const std::string prefix = f.empty() ? std::string() : f + "\\";
+    std::set<std::string> seen;
+    for (auto it = hive.lower_bound(prefix); it != hive.end(); ++it) {
+        if (it->first.compare(0, prefix.size(), prefix) != 0)
+            break;
+        const std::string folded = FirstComponent(it->first.substr(prefix.size()));
+        if (folded.empty() || !seen.insert(folded).second)
+            continue;
+        const std::string& spelt = it->second.path;
+        names.push_back(spelt.size() > prefix.size() ? FirstComponent(spelt.substr(prefix.size())) : folded);
+    }
+    return names;
+}
+
+} // namespace
+
+LSTATUS RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD*, char*, DWORD*, void*)
+{
+    if (!name || !nameSize)
+        return ERROR_INVALID_PARAMETER;
+    HiveLock lock;
+    int root;
+    std::string path;
+    if (!Resolve(key, root, path))
+        return ERROR_INVALID_HANDLE;
+    Hive hive;
+    LoadHive(root, hive);
+    const std::vector<std::string> names = Subkeys(hive, path);
+    if (index >= names.size())
+        return ERROR_NO_MORE_ITEMS;
+    const std::string& n = names[index];
+    if (n.size() + 1 > *nameSize)
+        return ERROR_MORE_DATA;
+    std::memcpy(name, n.c_str(), n.size() + 1);
+    *nameSize = static_cast<DWORD>(n.size());
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegDeleteKeyOnlyA(HKEY key, const char* subKey)
+{
+    {
+        HiveLock lock;
+        int root;
+        std::string base;
+        if (!Resolve(key, root, base))
+            return ERROR_INVALID_HANDLE;
+        Hive hive;
+        LoadHive(root, hive);
+        const std::string path = Join(base, subKey);
+        if (!path.empty() && KeyExists(hive, path) && !Subkeys(hive, path).empty())
+            return ERROR_ACCESS_DENIED;
+    }
+    return RegDeleteKeyA(key, subKey);
+}
+
 LSTATUS RegCloseKey(HKEY key)
 {
     if (RootIndex(key) >= 0)

@@ -48,6 +48,19 @@ LSTATUS RegDeleteValueA(HKEY key, const char* name);
 // Deletes the subkey and everything below it.
 LSTATUS RegDeleteKeyA(HKEY key, const char* subKey);
 LSTATUS RegCloseKey(HKEY key);
+constexpr LONG ERROR_NO_MORE_ITEMS = 259;
+// The index-th immediate subkey's name (as first spelt); *nameSize is the
+// buffer's size in, the name's length out. ERROR_NO_MORE_ITEMS past the last,
+// ERROR_MORE_DATA when the buffer is too small.
+LSTATUS RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved, char* keyClass,
+                      DWORD* classSize, void* lastWrite);
+inline LSTATUS RegEnumKeyEx(HKEY k, DWORD i, char* n, DWORD* s, DWORD* r, char* c, DWORD* cs, void* t)
+{
+    return RegEnumKeyExA(k, i, n, s, r, c, cs, t);
+}
+// Deletes that key only: ERROR_ACCESS_DENIED while it has subkeys, as the
+// system's own delete answers.
+LSTATUS RegDeleteKeyOnlyA(HKEY key, const char* subKey);
 
 inline LSTATUS RegCreateKeyEx(HKEY k, const char* s, DWORD r, char* c, DWORD o, REGSAM m, void* a, HKEY* out, DWORD* d)
 {

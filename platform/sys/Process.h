@@ -23,6 +23,11 @@ bool OpenUrl(const std::string& url);
 // local file.
 bool IsWebAddress(const std::string& url);
 
+// The program file a Windows-form program path names: "x.exe" (the ending
+// in any letter case) is the program "x" in the same folder; other paths
+// stay as given. For executables only, not for every file that ends so.
+std::string ProgramFilePath(const std::string& winPath);
+
 // The running program's own file, native and Windows form.
 std::string ExecutablePath();
 std::string ExecutableWinPath();

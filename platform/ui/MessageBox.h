@@ -24,6 +24,11 @@ namespace plat {
 using MessageBoxHook = std::function<int(HWND owner, const QString& text, const QString& caption, UINT type)>;
 void SetMessageBoxHook(MessageBoxHook hook);
 
+// Unattended runs of a program (QOR_UNATTENDED=1 in the environment, as the
+// end-to-end tests start the programs): every box writes "caption: text" to
+// stderr and answers its default button. Nothing happens otherwise.
+void InstallUnattendedMessageBoxes();
+
 // The window layer maps a window handle to the widget that parents the box.
 using OwnerResolver = QWidget* (*)(HWND);
 void SetOwnerResolver(OwnerResolver resolver);

@@ -23,6 +23,30 @@ public:
     // 0 only when nothing is at the path, 1 otherwise (folders too).
     static int FileExists(const std::string& path);
 
+    // The updater's file and folder helpers (Windows-form paths).
+    // With add, appends '\' when missing; without, removes one final '\'.
+    static void SetTrailingBackslash(std::string& path, bool add);
+    // The text up to and including the last '\'; empty when there is none.
+    static std::string GetFolderOfPath(const std::string& path);
+    // Everything below the folder, then the folder; whether the folder went.
+    // Links are removed, never followed.
+    static int DeleteTree(const std::string& folder);
+    // Every file below the folder, depth first; without keepFullPaths the
+    // names are relative to the folder.
+    static void ListFiles(const std::string& folder, std::vector<std::string>& out, bool keepFullPaths);
+    // Unpacks the archive below the destination: 1 only when every entry
+    // that may be unpacked came out whole (CRC checked) and the archive was
+    // read to its end; 0 when it is missing, damaged, cut off or larger than
+    // the destination's disk can take. Entries that are absolute, carry a
+    // drive or "..", have names of 260 characters or more, or are links or
+    // special files are skipped. Files get their stored mode, masked.
+    static int UnzipArchive(const std::string& archive, const std::string& destination);
+    // MD5 of the whole file, read in blocks; 16 zero bytes when it cannot be
+    // read.
+    static void GetFileMd5(const std::string& path, uint8_t out[16]);
+    // The same as 32 upper-case hexadecimal digits.
+    static std::string GetFileMd5Text(const std::string& path);
+
     // TEA decipher of one 8-byte block in place (two little-endian words).
     static void TeaDecryptBlock(uint8_t block[8], const uint8_t key[16], int cycles);
     // One chunk; 1 on success with the plain data in `out`, 0 on failure

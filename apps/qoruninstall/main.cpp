@@ -1,0 +1,4 @@
+// QorUnInstall, the uninstaller: everything it does starts from its application object.
+#include "tools/uninstall/UninstallApp.h"
+
+int main(int argc, char** argv) { return UninstallMain(argc, argv); }

@@ -1,0 +1,24 @@
+#include "platform/ui/MessageBox.h"
+
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace plat {
+
+void InstallUnattendedMessageBoxes()
+{
+    const char* v = std::getenv("QOR_UNATTENDED");
+    if (!v || std::strcmp(v, "1") != 0)
+        return;
+    SetMessageBoxHook([](HWND, const QString& text, const QString& caption, UINT type) {
+        const QByteArray line = (caption + QStringLiteral(": ") + text).toUtf8();
+        std::fprintf(stderr, "%s\n", line.constData());
+        std::fflush(stderr);
+        return DefaultMessageBoxAnswer(type);
+    });
+}
+
+} // namespace plat

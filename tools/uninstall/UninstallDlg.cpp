@@ -1,0 +1,163 @@
+#include "tools/uninstall/UninstallDlg.h"
+
+#include "platform/ipc/Ipc.h"
+#include "platform/ipc/RegisteredMessage.h"
+#include "platform/reg/Registry.h"
+#include "platform/text/CodePage.h"
+#include "platform/ui/MessageBox.h"
+#include "shared/AppMessageBox.h"
+#include "shared/TextConvert.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kProgram = "QorUnInstall";
+constexpr size_t kMaxFilesNamed = 20;
+
+std::string Fill(const char* format, const std::string& value)
+{
+    std::vector<char> out(std::strlen(format) + value.size() + 1);
+    std::snprintf(out.data(), out.size(), format, value.c_str());
+    return out.data();
+}
+
+QString Display(const std::string& big5) { return plat::DecodeText(CP_BIG5, big5.c_str()); }
+
+} // namespace
+
+CUninstallDlg::CUninstallDlg(const std::string& commandLine, QWidget* parent)
+    : plat::Dialog(parent), m_configPath(UninstallConfigPath(commandLine))
+{
+    setWindowTitle(QString::fromUtf16(u"Qor卸載程序"));
+    setFixedSize(360, 130);
+    auto* group = new QGroupBox(this);
+    group->setGeometry(8, 4, 344, 84);
+    auto* label = new QLabel(QString::fromUtf16(u"正在刪除:"), this);
+    label->setGeometry(20, 20, 320, 16);
+    m_current = new QLabel(this);
+    m_current->setGeometry(20, 38, 320, 16);
+    SetItemId(m_current, IDC_CURRENT);
+    m_progress = new QProgressBar(this);
+    m_progress->setGeometry(20, 60, 320, 16);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+    SetItemId(m_progress, IDC_PROGRESS);
+    auto* cancel = new QPushButton(QString::fromUtf16(u"取消"), this);
+    cancel->setGeometry(270, 98, 82, 24);
+    cancel->setAutoDefault(false);
+    SetItemId(cancel, IDCANCEL);
+}
+
+BOOL CUninstallDlg::OnInitDialog()
+{
+    m_config = ReadUninstallConfig(m_configPath);
+    if (m_config.title.empty()) {
+        AppMessageBox(GetSafeHwnd(), "卸载配置文件被破坏或已经卸载，请检查!", MB_ICONERROR | MB_OK);
+        EndDialog(IDCANCEL);
+        return FALSE;
+    }
+    // Filled first, converted whole: the title shows in the same script
+    // as the text around it.
+    m_windowTitle = ConvertText(Fill("卸载%s", m_config.title).c_str());
+    const std::string question = Fill("确定要卸载%s吗?", m_config.title);
+
+    // One uninstaller per product: the first one comes forward instead.
+    if (HWND other = plat::FindProgramWindow(kProgram, m_windowTitle.c_str())) {
+        PostMessage(other, RegisterWindowMessageA(kActivateMessage), 0, 0);
+        EndDialog(IDCANCEL);
+        return FALSE;
+    }
+    if (AppMessageBox(GetSafeHwnd(), question.c_str(), MB_ICONQUESTION | MB_OKCANCEL) != IDOK) {
+        EndDialog(IDCANCEL);
+        return FALSE;
+    }
+    setWindowTitle(Display(m_windowTitle));
+    plat::RegisterTopLevelWindow(this, kProgram, m_windowTitle.c_str());
+    SetTimer(kTimerSteps, 100);
+    return TRUE;
+}
+
+void CUninstallDlg::ShowItem(const std::string& gbk)
+{
+    m_current->setText(gbk.empty() ? QString() : Display(ConvertText(gbk.c_str())));
+    if (onItemShown)
+        onItemShown(gbk);
+}
+
+void CUninstallDlg::OnTimer(UINT_PTR id)
+{
+    if (id != kTimerSteps)
+        return;
+    KillTimer(kTimerSteps);
+    m_runState = kRunning;
+    UninstallCallbacks cb;
+    cb.pumpAndCheckCancel = [this] {
+        plat::PumpMessages();
+        if (m_runState == kCancelAsked)
+            m_runState = kCancelled;
+        return m_runState == kCancelled;
+    };
+    cb.showItem = [this](const std::string& item) { ShowItem(item); };
+    cb.setProgress = [this](int percent) { m_progress->setValue(percent); };
+    const UninstallOutcome outcome = RunUninstallSteps(m_config, m_configPath, cb);
+    if (outcome.cancelled) {
+        EndDialog(IDCANCEL);
+        return;
+    }
+    ShowItem("正在更新注册表...");
+    RegDeleteKeyOnlyA(HKEY_LOCAL_MACHINE, (kUninstallKeyBase + m_config.title).c_str());
+    ShowItem(std::string());
+    m_progress->setValue(100);
+    m_runState = kBeforeRun;
+    EndDialog(IDOK);
+
+    if (outcome.total <= 0) {
+        m_finalText = "卸载配置文件被破坏或已经卸载，请检查!";
+        m_finalStyle = MB_ICONERROR | MB_OK;
+    } else if (outcome.filesLeft.empty()) {
+        m_finalText = "卸载成功!";
+        m_finalStyle = MB_ICONINFORMATION | MB_OK;
+    } else {
+        // Success only when every listed file is gone.
+        m_finalText = "卸载未完成,以下文件未能删除:";
+        for (size_t i = 0; i < outcome.filesLeft.size() && i < kMaxFilesNamed; ++i)
+            m_finalText += "\r\n" + outcome.filesLeft[i];
+        if (outcome.filesLeft.size() > kMaxFilesNamed)
+            m_finalText += "\r\n...";
+        m_finalStyle = MB_ICONWARNING | MB_OK;
+    }
+}
+
+void CUninstallDlg::OnCancel()
+{
+    if (m_runState != kRunning) {
+        KillTimer(kTimerSteps);
+        EndDialog(IDCANCEL);
+        return;
+    }
+    if (AppMessageBox(GetSafeHwnd(), "确定要取消卸载吗?", MB_ICONQUESTION | MB_OKCANCEL) == IDOK)
+        m_runState = kCancelAsked;
+}
+
+LRESULT CUninstallDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_TIMER) {
+        OnTimer(UINT_PTR(wParam));
+        return 0;
+    }
+    if (message != 0 && message == plat::FindRegisteredMessage(kActivateMessage)) {
+        if (isMinimized())
+            showNormal();
+        raise();
+        activateWindow();
+        return 0;
+    }
+    return plat::Dialog::OnMessage(message, wParam, lParam);
+}

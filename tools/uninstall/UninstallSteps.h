@@ -1,0 +1,60 @@
+#pragma once
+// What the uninstaller removes, as "uninstall.cfg" in the installation
+// folder lists it, and the removal steps without the dialog.
+
+#include "platform/reg/Registry.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct UninstallConfig {
+    std::string title; // [HEADER] TITLE; empty: damaged or removed already
+    int toolFlag = 0;
+    std::string toolKey;
+    // The lists by index; empty texts are entries to pass over. A count past
+    // the last key present stops at that key.
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    std::vector<std::string> controls;
+};
+
+// The placeholder of [IETOOLBAR] TOOLKEY.
+constexpr const char* kDefaultToolKey = "{88888888-8888-8888-8888-888888888888}";
+// The other vendor's subtree every run deletes, and the uninstall entries.
+constexpr const char* kVendorKey = "SOFTWARE\\Trumbel Corp";
+constexpr const char* kUninstallKeyBase = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+// The configuration's path: the argument (the installation folder with its
+// trailing '\') followed by "uninstall.cfg".
+std::string UninstallConfigPath(const std::string& argument);
+// Reads the whole configuration; a missing file reads as an empty title.
+UninstallConfig ReadUninstallConfig(const std::string& path);
+
+// Deletes a key with all its subkeys below the parent; a subkey that cannot
+// go is passed over.
+void DeleteRegistryTree(HKEY parent, const std::string& path);
+
+// What the steps ask of their window.
+struct UninstallCallbacks {
+    // Handles pending window messages; true when a cancel was confirmed.
+    std::function<bool()> pumpAndCheckCancel;
+    // The current item (GBK; empty clears it).
+    std::function<void(const std::string& item)> showItem;
+    std::function<void(int percent)> setProgress;
+};
+
+struct UninstallOutcome {
+    bool cancelled = false;
+    int total = 0; // controls + files + folders as counted
+    int done = 0;
+    // Listed files and controls still there after their step.
+    std::vector<std::string> filesLeft;
+};
+
+// The steps in their order: the toolbar key, the vendor subtree, controls
+// (deleted and counted: there is no control registration to undo here),
+// files, then the folders, last listed first, each only when empty. The
+// configuration goes only after the folder list was read.
+UninstallOutcome RunUninstallSteps(const UninstallConfig& config, const std::string& configPath,
+                                   const UninstallCallbacks& callbacks);
