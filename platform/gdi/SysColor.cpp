@@ -13,6 +13,7 @@ COLORREF GetSysColor(int index)
     switch (index) {
     case COLOR_WINDOW: role = QPalette::Base; break;
     case COLOR_WINDOWTEXT: role = QPalette::WindowText; break;
+    case COLOR_HIGHLIGHT: role = QPalette::Highlight; break;
     case COLOR_BTNFACE: role = QPalette::Button; break;
     case COLOR_BTNSHADOW: role = QPalette::Dark; break;
     case COLOR_GRAYTEXT: return plat::FromQColor(pal.color(QPalette::Disabled, QPalette::Text));

@@ -248,16 +248,9 @@ void LoadTradeSettings()
     t = TradeSettings {};
     const std::string& ini = c.newmodemIni;
     t.saveWtInfo = Int("OTHER", "SAVEWTINFO", 0, c.connectCfg);
-    std::string section;
+    const std::string section = AccountSectionName();
     if (!g_wtSession.customerAccount.empty()) {
-        char buf[20] = {};
-        std::snprintf(buf, sizeof(buf), "%s", g_wtSession.customerAccount.c_str());
-        DisguiseAccountDigits(buf, int(std::strlen(buf)));
-        std::string s = buf;
-        const size_t b = s.find_first_not_of(' ');
-        s = b == std::string::npos ? "" : s.substr(b, s.find_last_not_of(' ') - b + 1);
-        section = s;
-        t.preOrderFile = s + ".dat";
+        t.preOrderFile = section + ".dat";
         t.orderLogFile = "QorWtInfo.dat";
     }
     std::ifstream risk(plat::ToNativePath(c.programFolder + "fengxian.txt"), std::ios::binary);
@@ -295,6 +288,18 @@ void LoadTradeSettings()
     t.gpVol = Int("AUTOFC", "GPVOL", 1, ini);
     t.hgVol = Int("AUTOFC", "HGVOL", 1, ini);
     t.zqVol = Int("AUTOFC", "ZQVOL", 1, ini);
+}
+
+std::string AccountSectionName()
+{
+    if (g_wtSession.customerAccount.empty())
+        return {};
+    char buf[20] = {};
+    std::snprintf(buf, sizeof(buf), "%s", g_wtSession.customerAccount.c_str());
+    DisguiseAccountDigits(buf, int(std::strlen(buf)));
+    std::string s = buf;
+    const size_t b = s.find_first_not_of(' ');
+    return b == std::string::npos ? "" : s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 std::string BuildMainTitle(const std::string& branchName, const std::string& account)

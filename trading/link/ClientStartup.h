@@ -82,6 +82,9 @@ void LoadFeeDefaults(const char* connectCfgPath);
 // Reply time-out and colour scheme of the connect-and-login step.
 void LoadLinkTimeoutAndColors(COLORREF buttonFace);
 void LoadTradeSettings();
+// The per-account section of newmodem.ini (the account with its digits
+// disguised, trimmed); empty before the login.
+std::string AccountSectionName();
 std::string BuildMainTitle(const std::string& branchName, const std::string& account);
 std::string BuildShortTitle(const std::string& account);
 void ReleaseClientResources();

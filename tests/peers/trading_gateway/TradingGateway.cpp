@@ -431,7 +431,9 @@ std::vector<uint8_t> TradingGateway::FunctionAnswer(int function, const std::vec
             pack.SetItemValue(122, "张三", 0);
             pack.SetItemValue(309, std::to_string(sc.bankLink).c_str(), 0);
             pack.SetItemValue(500, std::to_string(sc.futures).c_str(), 0);
-            pack.SetItemValue(600, "1", 0);
+            pack.SetItemValue(600, std::to_string(sc.etf).c_str(), 0);
+            pack.SetItemValue(411, std::to_string(sc.fundAccount).c_str(), 0);
+            pack.SetItemValue(90, std::to_string(sc.fundOnly).c_str(), 0);
             pack.SetItemValue(1401, "ECHO-A", 0);
             pack.SetItemValue(1402, "ECHO-B", 0);
             pack.AddLine();
@@ -508,10 +510,10 @@ bool TradingGateway::HandleLogin(Session& s, uint16_t tag, uint16_t subTag, uint
             return Reply(s, tag, subTag, 0, ServiceRefusal("服务拒绝"), enciphered);
         std::vector<uint8_t> d(120, 0);
         d[0] = '0';
-        if (code == 1467) {
+        if (code == 1467 && !sc.branchNotice.empty()) {
             d[63] = 1;
             Put32(d.data() + 64, 99991231);
-            PutText(d, 70, "营业部通告:今日系统维护");
+            PutText(d, 70, sc.branchNotice);
         }
         return Reply(s, tag, subTag, 0, d, enciphered);
     }
@@ -628,6 +630,8 @@ bool TradingGateway::HandleLogin(Session& s, uint16_t tag, uint16_t subTag, uint
 bool TradingGateway::Reply(Session& s, uint16_t tag, uint16_t subTag, uint16_t code, std::vector<uint8_t> data,
                            bool encipher)
 {
+    if (m_faults.fetch_and(~uint32_t(kSilent)) & kSilent)
+        return true;
     const uint32_t faults = m_faults;
     uint16_t plain = uint16_t(data.size());
     uint8_t flags = 0;

@@ -27,6 +27,7 @@ enum Fault : uint32_t {
     kTruncateClose = 1u << 6,    // half a reply, then the connection closed
     kBadZlib = 1u << 7,          // compressed flag over bytes that do not inflate
     kPlainTooLong = 1u << 8,     // plain length larger than the data
+    kSilent = 1u << 9,           // the next request stays unanswered (then cleared)
 };
 
 struct Holding {
@@ -60,6 +61,11 @@ struct LoginScript {
     int banks = 2;
     int bankLink = 0;        // field 309 of the login answer
     int futures = 0;         // field 500
+    int fundAccount = 0;     // field 411
+    int fundOnly = 0;        // field 90
+    int etf = 1;             // field 600
+    // The branch notice of request 1467 (valid until 99991231); empty: none.
+    std::string branchNotice = "营业部通告:今日系统维护";
     float serverVersion = 4.29f;
     std::string branchName = "测试营业部";
     std::vector<std::string> branches = {"0001", "0002"};

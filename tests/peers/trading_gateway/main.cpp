@@ -1,5 +1,6 @@
 // The test trading gateway as a program: listens on 127.0.0.1, prints its
-// port, and stops when standard input closes or after --seconds.
+// port, then the demo account and the password it accepts (made afresh for
+// each run), and stops when standard input closes or after --seconds.
 #include <poll.h>
 #include <unistd.h>
 
@@ -7,9 +8,36 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "tests/peers/trading_gateway/TradingGateway.h"
+
+namespace {
+
+// Six digits none of whose first three are equal or a run up or down, so
+// the login takes it for a strong password.
+std::string MakePassword()
+{
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    for (;;) {
+        std::string p;
+        while (p.size() < 6) {
+            unsigned char b = 0;
+            if (!random.read(reinterpret_cast<char*>(&b), 1))
+                return {};
+            if (b < 250)
+                p += char('0' + b % 10);
+        }
+        const int d1 = p[1] - p[0], d2 = p[2] - p[1];
+        const bool weak = (d1 == 0 && d2 == 0) || (d1 == 1 && d2 == 1) || (d1 == -1 && d2 == -1);
+        if (!weak)
+            return p;
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -24,14 +52,21 @@ int main(int argc, char** argv)
     gw::TradingGateway gateway;
     gw::Account a;
     a.id = "10001";
+    a.password = MakePassword();
+    if (a.password.empty()) {
+        std::fprintf(stderr, "no random source\n");
+        return 1;
+    }
     a.money = 100000;
     a.holdings.push_back({"600000", "浦发银行", 1000, 9.5});
     gateway.AddAccount(a);
+    gateway.SetLoginScript(gw::LoginScript {});
     if (port < 0 || port > 65535 || !gateway.Start(uint16_t(port))) {
         std::fprintf(stderr, "cannot listen\n");
         return 1;
     }
     std::printf("%u\n", unsigned(gateway.Port()));
+    std::printf("account %s password %s\n", a.id.c_str(), a.password.c_str());
     std::fflush(stdout);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {

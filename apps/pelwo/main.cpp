@@ -1,0 +1,16 @@
+// The trading client: everything it does starts from its application object.
+#include <QApplication>
+
+#include <string>
+
+#include "trading/shell/app/PelwoApp.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i)
+        commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
+    CPelwoApp pelwo;
+    return pelwo.Run(commandLine);
+}
