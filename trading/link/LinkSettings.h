@@ -14,12 +14,5 @@ void SetOrderLogKey(const std::string& key);
 // 1024 bits; default 0).
 void LoadLinkSecuritySettings(const char* connectCfg);
 
-// The proxy password of connect.cfg [PROXY] "ProxyPass" is kept sealed for
-// the user ("QPD:" and the sealed blob in Base64), never as typed.
-// Seal: an empty password gives an empty text; false when it cannot be
-// sealed (nothing is to be written then).
-bool SealProxyPassword(const std::string& plain, std::string& text);
-// Opens a stored text. A text without the mark is a password of an older
-// file, taken as it is (wasPlain set, so the caller may seal it again); a
-// damaged or foreign sealed text gives false and an empty password.
-bool OpenProxyPassword(const std::string& text, std::string& plain, bool* wasPlain = nullptr);
+// SealProxyPassword and OpenProxyPassword live in shared/ProxyPassword.h.
+#include "shared/ProxyPassword.h"

@@ -341,7 +341,7 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
         w.U16(0).U32(0).U32(0).U16(static_cast<unsigned>(infoText.size())).Raw(infoText.data(), infoText.size());
         break;
     default:
-        return AnswerMarketData(q, reply) || AnswerExtMarket(q, reply);
+        return AnswerMarketData(q, reply) || AnswerExtMarket(q, reply) || AnswerSecurityList(q, reply);
     }
     requests.push_back(q);
     *reply = std::move(w.bytes);

@@ -5,6 +5,7 @@
 // bodies are built from the byte layouts with the server's own writer,
 // sharing nothing with the terminal's decoders.
 
+#include "tests/peers/quote_server/SecurityListAnswer.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
 #include "terminal/core/KLineBar.h"
@@ -75,6 +76,11 @@ public:
     std::vector<std::vector<std::pair<int, std::string>>> rankings; // nine lists of (market, code)
     std::vector<std::string> bigOrders;                              // 18-byte records
     std::vector<std::pair<int, std::string>> popularity;             // each of the four lists
+
+    // The portfolio plug-in's security list (4053) and its faults.
+    bool AnswerSecurityList(const std::string& request, std::string* reply);
+    std::vector<SecurityListItemRow> SecurityListMarket() const;
+    SecurityListOptions securityList;
 
 private:
     std::string CodeRecord(const StockRecord& r) const;
