@@ -1,0 +1,208 @@
+#include "terminal/charts/units/Unit.h"
+
+#include "terminal/charts/ChartSettings.h"
+#include "terminal/core/ColorScheme.h"
+#include "terminal/core/EtfTable.h"
+#include "terminal/core/GdiResourceSet.h"
+#include "terminal/core/PriceRules.h"
+#include "terminal/core/RequestTag.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/StockKind.h"
+
+#include "platform/gdi/Gdi.h"
+#include "platform/wnd/Wnd.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kPackedFull = 0xFFFF;
+constexpr int kFallbackStock = 14;
+
+bool CodeIs(const StockRecord* s, const char* code) { return std::strncmp(s->code, code, 6) == 0; }
+
+int IndexFamilyOf(const StockRecord* s)
+{
+    if (CodeIs(s, "999999") || CodeIs(s, "000001"))
+        return 0;
+    if (CodeIs(s, "399001"))
+        return 1;
+    if (CodeIs(s, "399300") || CodeIs(s, "000300"))
+        return 2;
+    if (CodeIs(s, "399101"))
+        return 3;
+    return -1;
+}
+
+} // namespace
+
+CUnit::CUnit(const UnitCreateInfo* info)
+{
+    if (!info)
+        return;
+    ownerView = info->ownerView;
+    ownerValue = static_cast<int>(info->ownerValue);
+    unitTable = info->unitTable;
+    slot = static_cast<int>(info->slot);
+    style = static_cast<int>(info->style);
+    inCustomLayout = static_cast<int>(info->inCustomLayout);
+    createReserved = static_cast<int>(info->reserved);
+}
+
+CUnit::~CUnit() = default;
+
+void CUnit::Unbind()
+{
+    stockNo = -1;
+    stock = nullptr;
+    market = 0;
+    priceDecimals = 2;
+}
+
+int CUnit::Bind(int16_t number)
+{
+    stockNo = number;
+    isShare = 1;
+    isIndex = isBond = isWarrant = isCsi300 = isListedEtf = isCode15or16 = isCode5Not50 = isFund = 0;
+    isNewListing = useExMinuteRequest = useExQuoteRequest = isExtended = 0;
+    indexFamily = -1;
+
+    CStockDataStore* store = StockStore();
+    if (number < 0 || !store) {
+        Unbind();
+        return 1;
+    }
+    if (number >= kExtNumberBase) {
+        stock = store->GetExtStock(number - kExtNumberBase);
+        if (!stock) {
+            stockNo = kExtNumberBase;
+            stock = store->GetExtStock(0);
+        }
+        // No extended record at all: unbound rather than bound to nothing.
+        if (!stock) {
+            Unbind();
+            return 1;
+        }
+        market = static_cast<int8_t>(stock->market);
+        priceDecimals = GetPriceDecimals(stock);
+        isExtended = 1;
+        sessions = TradeSessions{};
+        extMarketTimes = store->GetExtMarketTimes(stock->timeIndex);
+        if (extMarketTimes)
+            GetDsSessionValues(extMarketTimes, &sessions);
+        return 1;
+    }
+    stock = store->GetStock(number);
+    if (!stock) {
+        stockNo = kFallbackStock;
+        stock = store->GetStock(kFallbackStock);
+    }
+    if (!stock) {
+        Unbind();
+        return 1;
+    }
+    market = GetStockMarket(stock);
+    priceDecimals = GetPriceDecimals(stock);
+    isIndex = IsIndexStock(stock) ? 1 : 0;
+    if (isIndex) {
+        isCsi300 = CodeIs(stock, "399300") || CodeIs(stock, "000300") ? 1 : 0;
+        indexFamily = IndexFamilyOf(stock);
+    }
+    const int kind = GetStockKind(market, stock->code);
+    isBond = kind == 2 || kind == 12;
+    isWarrant = kind == 1 || kind == 11;
+    isShare = kind == 0 || kind == 7 || kind == 8 || kind == 10 || kind == 17;
+    isFund = kind == 6 || kind == 16;
+    isListedEtf = IsListedEtf(stock) ? 1 : 0;
+    isCode15or16 = stock->code[0] == '1' && (stock->code[1] == '5' || stock->code[1] == '6');
+    isCode5Not50 = stock->code[0] == '5' && stock->code[1] != '0';
+    isNewListing = stock->name[0] == 'N';
+    useExMinuteRequest = NeedsExsolvedMinuteRequest(stock) ? 1 : 0;
+    useExQuoteRequest = NeedsExsolvedQuoteRequest(stock) ? 1 : 0;
+    sessions = market == 0 ? TradeClock().shenzhen : TradeClock().shanghai;
+    return 1;
+}
+
+int CUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+{
+    switch (message) {
+    case UM_PLACE: {
+        const int left = static_cast<int>(wParam & 0xFFFF);
+        const int top = static_cast<int>(wParam >> 16);
+        int width = static_cast<int>(lParam & 0xFFFF);
+        int height = static_cast<int>(lParam >> 16);
+        if (width == static_cast<int>(kPackedFull) || height == static_cast<int>(kPackedFull))
+            width = height = 19;
+        rect = RECT{left, top, left + width, top + height};
+        clientRect = RECT{0, 0, width, height};
+        return 1;
+    }
+    case UM_BIND:
+        return Bind(static_cast<int16_t>(wParam & 0xFFFF));
+    case UM_GET_STOCK:
+        return stockNo;
+    case UM_SET_DATE: {
+        const int date = static_cast<int>(wParam);
+        historyDate = date == TableState().dataDate ? 0 : date;
+        return 1;
+    }
+    case UM_GET_DATE:
+        return historyDate;
+    default:
+        return 0;
+    }
+}
+
+LRESULT CUnit::SendToView(UINT message, WPARAM wParam, LPARAM lParam) const
+{
+    return ownerView ? SendMessage(ownerView->UnitHostWindow(), message, wParam, lParam) : 0;
+}
+
+void CUnit::BeginRequest(int sub)
+{
+    SendToView(4050, 0, 0);
+    CurrentRoutingCode = static_cast<int16_t>(MakeOwnerId(slot, sub & 0xFF));
+}
+
+void CUnit::PaintThroughBitmap(const std::function<void(CDC* dc)>& draw)
+{
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    if (!ownerView || width <= 0 || height <= 0)
+        return;
+    CDC* screen = ownerView->AcquireUnitDC();
+    if (!screen)
+        return;
+    CDC memory;
+    CBitmap bitmap;
+    if (memory.CreateCompatibleDC(screen) && bitmap.CreateCompatibleBitmap(screen, width, height)) {
+        CBitmap* old = memory.SelectObject(&bitmap);
+        CGdiResourceSet& gdi = GdiResources();
+        if (CBrush* background = gdi.IsBuilt() ? gdi.Brush(6) : nullptr)
+            memory.FillRect(&clientRect, background);
+        else
+            memory.FillSolidRect(&clientRect, SchemeColour(kSlotBackground));
+        if (draw)
+            draw(&memory);
+        screen->BitBlt(rect.left, rect.top, width, height, &memory, 0, 0, SRCCOPY);
+        memory.SelectObject(old);
+    }
+    ownerView->ReleaseUnitDC(screen);
+}
+
+void CUnit::DrawPanelFrame(CDC* dc) const
+{
+    if (!dc)
+        return;
+    CPen pen(PS_SOLID, 1, SchemeColour(kSlotAxes));
+    CPen* old = dc->SelectObject(&pen);
+    const int w = clientRect.right, h = clientRect.bottom;
+    dc->MoveTo(0, 0);
+    dc->LineTo(0, h - 1);
+    dc->LineTo(w, h - 1);
+    if (ChartSettings().leftHQInfo && !inCustomLayout) {
+        dc->MoveTo(w - 1, 0);
+        dc->LineTo(w - 1, h - 1);
+    }
+    dc->SelectObject(old);
+}

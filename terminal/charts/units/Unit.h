@@ -1,0 +1,174 @@
+#pragma once
+// The unit: a plain object that owns a rectangle of its chart view, is bound
+// to one security, paints itself and issues its own quote requests. The view
+// drives it only through ProcessMsg with numbered messages and two 32-bit
+// parameters; the unit talks back with window messages to its view.
+
+#include "terminal/core/StockRecord.h"
+#include "terminal/core/TradeClock.h"
+
+#include "platform/base/WinTypes.h"
+#include "platform/gdi/GdiTypes.h"
+
+#include <cstdint>
+#include <functional>
+
+class CDC;
+class CUnit;
+
+constexpr int kMaxUnits = 50;
+
+// Unit message numbers (below 1024 the window messages of the same meaning).
+enum UnitMessage : uint32_t {
+    UM_PLACE = 5,
+    UM_PAINT = 15,
+    UM_KEYDOWN = 256,
+    UM_CHAR = 258,
+    UM_COMMAND = 273,
+    UM_TIMER = 275,
+    UM_MOUSEFIRST = 512,
+    UM_MOUSELAST = 517,
+    UM_KLINE_PERIOD = 1124,
+    UM_KLINE_AXIS = 1125,
+    UM_KLINE_SPECIAL = 1126,
+    UM_OVERLAY_PICK = 1127,
+    UM_INDEX_PARAM = 1128,
+    UM_INDEX_CHOICE = 1129,
+    UM_INDEX_SELECT = 1130,
+    UM_KLINE_1131 = 1131,
+    UM_KLINE_1132 = 1132,
+    UM_KLINE_1133 = 1133,
+    UM_KLINE_1134 = 1134,
+    UM_KLINE_1135 = 1135,
+    UM_INDEX_EDIT = 1136,
+    UM_INDEX_USAGE = 1137,
+    UM_KLINE_DELETE_MARK = 1138,
+    UM_KLINE_1139 = 1139,
+    UM_HISTORY_RECALL = 1142,
+    UM_INTERVAL_STATS = 1143,
+    UM_WINDOW_COUNT = 1145,
+    UM_RIGHTS = 1149,
+    UM_OVERLAY_REMOVE = 1152,
+    UM_MULTIDAY = 1153,
+    UM_OVERLAY_AUTO = 1154,
+    UM_REFRESHED = 2233,
+    UM_REPLAY = 2244,
+    UM_REPLAY_ON = 2245,
+    UM_REPLAY_STEP = 2246,
+    UM_LIMIT_AXIS = 2247,
+    UM_PENDING_PERIOD = 2249,
+    UM_PENDING_INDEX = 2250,
+    UM_MINE_MARKS = 2259,
+    UM_RELATED = 2263,
+    UM_ZST_STATS = 2264,
+    UM_REPLY = 4045,
+    UM_BIND = 5084,
+    UM_GET_STOCK = 5085,
+    UM_RESET = 5086,
+    UM_REREAD_QUOTE = 5088,
+    UM_ACTIVE_FRAME = 5089,
+    UM_IS_ACTIVE_FRAME = 5090,
+    UM_ZST_MODE = 5094,
+    UM_SET_DATE = 5095,
+    UM_GET_DATE = 5096,
+    UM_DAY_STEP = 5097,
+    UM_TIME_SYNC = 5099,
+    UM_IS_TIME_SYNC = 5100,
+    UM_TIME_CURSOR = 5104,
+    UM_TIME_STEP = 5105,
+    UM_CB_KIND3 = 5106,
+    UM_CB_4 = 5114,
+    UM_CB_5 = 5115,
+    UM_CB_6 = 5116,
+    UM_LEAVE_MODES = 5136,
+    UM_MOUSE_LEFT_UNIT = 6162,
+};
+
+// What a unit needs of its owning view window.
+class CUnitHost {
+public:
+    virtual ~CUnitHost() = default;
+    // The window that takes the unit's window messages (4050, ...).
+    virtual HWND UnitHostWindow() const = 0;
+    // A DC on the view's retained surface: the paint under way, or a client
+    // DC; given back with ReleaseUnitDC. Null when the view cannot draw.
+    virtual CDC* AcquireUnitDC() = 0;
+    virtual void ReleaseUnitDC(CDC* dc) = 0;
+};
+
+// The view's unit table as units see it: the count, then the pointers.
+struct UnitTable {
+    int16_t count = 0;
+    CUnit* units[kMaxUnits] = {};
+};
+
+// What a unit is constructed from; the factories fill it on the stack.
+// Every word is pointer-sized, in the order the constructor copies them.
+struct UnitCreateInfo {
+    CUnitHost* ownerView = nullptr;
+    intptr_t ownerValue = 0;     // screen code or layout value
+    UnitTable* unitTable = nullptr;
+    intptr_t slot = 0;
+    intptr_t type = 0;           // not stored by the base
+    intptr_t style = 0;
+    intptr_t inCustomLayout = 0; // 0 fixed screen, 1 custom layout
+    intptr_t reserved = 0;
+};
+static_assert(sizeof(UnitCreateInfo) == 8 * sizeof(void*));
+
+class CUnit {
+public:
+    explicit CUnit(const UnitCreateInfo* info);
+    virtual ~CUnit();
+    CUnit(const CUnit&) = delete;
+    CUnit& operator=(const CUnit&) = delete;
+
+    virtual int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam);
+
+    // Requests: tells the view (4050, which sets the next tag) and sets the
+    // routing code to (slot + 1) * 256 + sub. Call right before a builder.
+    void BeginRequest(int sub);
+    // Paints through a bitmap of the unit's size: the background is filled,
+    // draw gets a DC in clientRect coordinates, the result is copied to rect.
+    void PaintThroughBitmap(const std::function<void(CDC* dc)>& draw);
+    // The frame lines of panel and list units: left and bottom, and right
+    // with the quote column on the left in a fixed screen.
+    void DrawPanelFrame(CDC* dc) const;
+    // Sends a window message to the owning view.
+    LRESULT SendToView(UINT message, WPARAM wParam, LPARAM lParam) const;
+
+    RECT rect{};
+    CUnitHost* ownerView = nullptr;
+    int ownerValue = 0;
+    int slot = 0;
+    UnitTable* unitTable = nullptr;
+    int inCustomLayout = 0;
+    int createReserved = 0;
+    int style = 0;
+    RECT clientRect{};
+    int16_t stockNo = -1;
+    StockRecord* stock = nullptr;
+    int16_t market = 0;
+    int priceDecimals = 2;
+    int isIndex = 0;
+    int isBond = 0;
+    int isWarrant = 0;
+    int isShare = 1;
+    int isCsi300 = 0;
+    int isListedEtf = 0;
+    int isCode15or16 = 0;
+    int isCode5Not50 = 0;
+    int isFund = 0;
+    int historyDate = 0;
+    int isNewListing = 0;
+    int useExMinuteRequest = 0;
+    int useExQuoteRequest = 0;
+    int isExtended = 0;
+    TradeSessions sessions{};
+    const ExtMarketTimes* extMarketTimes = nullptr;
+    int indexFamily = -1;
+
+private:
+    int Bind(int16_t number);
+    void Unbind();
+};

@@ -1,0 +1,140 @@
+#pragma once
+// The fixed composite screens: intraday and analysis screens with their
+// quote column, four full-size single-unit screens and the multi-security
+// screens, chosen by one screen code (kind in bits 16-23, tab in bits 8-15,
+// Level-2 variant in bits 0-7).
+
+#include "terminal/charts/views/ChartShell.h"
+#include "terminal/charts/views/ComBaseView.h"
+
+#include <memory>
+#include <vector>
+
+enum ScreenKind : int {
+    SK_INTRADAY = 0x10000,
+    SK_ANALYSIS = 0x20000,
+    SK_TICKS = 0x30000,
+    SK_PRICE_VOLUME = 0x40000,
+    SK_TICK_BY_TICK = 0x50000,
+    SK_BID_ASK = 0x60000,
+    SK_MULTI_MINUTE = 0x70000,
+    SK_MULTI_KLINE = 0x80000,
+};
+
+constexpr int kMaxStockList = 6000;
+constexpr int kMaxFrames = 80;
+constexpr int kTabHeaderHeight = 18;
+
+// One tab of the tab header: its code, captions and the unit it makes.
+struct ScreenTab {
+    int tabCode;
+    const char* caption;
+    const char* tip;
+    int type;
+    int style;
+};
+// Tab index 0..9 of a tab code; -1 for codes that are no tab.
+int TabIndexOfCode(int tabCode);
+// The tab of an index in a kind (tab 7 follows the kind); null outside 0..9.
+const ScreenTab* ScreenTabAt(int index, int kind);
+// The Level-2 header's tabs (variants 1..5).
+const ScreenTab* Level2TabAt(int index);
+
+// The document of a chart view: a modified flag and nothing else.
+class CComDoc {
+public:
+    bool IsModified() const { return m_modified; }
+    void SetModifiedFlag(bool modified = true) { m_modified = modified; }
+    bool OnNewDocument() { return true; }
+
+private:
+    bool m_modified = false;
+};
+
+class CComView : public CComBaseView {
+public:
+    explicit CComView(QWidget* parent = nullptr);
+    ~CComView() override;
+
+    ViewClass GetViewClass() const override { return ViewClass::Com; }
+    int GetCurrentStock() override;
+    int TestUnit(int, int) override { return 1; }
+
+    // The tab headers; false when one cannot be made.
+    bool OnCreate();
+    void OnInitialUpdate() override;
+    void OnActivateView(bool activate);
+
+    void CreateUnit(int slot, int stockNumber, int type, int style);
+    int BindUnit(int slot, int stockNumber);
+    void BuildScreen(int first);
+    void SetScreenCode(int code, int stockNumber);
+    void ChangeScreen(int code);
+    void LayoutUnits(int mode);
+    void PlaceUnit(int slot, int left, int top, int right, int bottom, int mode);
+    void PlaceHeaders();
+    void AnnounceScreenKind();
+    void UpdateTitleAndHistory();
+
+    bool IsComposite() const { return screenKind == SK_INTRADAY || screenKind == SK_ANALYSIS; }
+    bool IsBrokerVariant() const { return brokerVariant != 0; }
+    ISwitchBar* tabHeader() const { return m_tabHeader.get(); }
+    ISwitchBar* level2Header() const { return m_level2Header.get(); }
+    CComDoc& document() { return m_doc; }
+    const std::string& title() const { return m_title; }
+
+    int unitPanMode = 0;
+    int screenCode = 0;
+    int previousScreenCode = 0;
+    int screenKind = 0;
+    int tabCode = 0;
+    int level2Variant = 0;
+    int rightColumnWanted = 1;
+    int rightColumnShown = 1;
+    int16_t mainStock = -1;
+    int16_t secondStock = -1;
+    int16_t secondSlot = -1;
+    std::vector<int16_t> stockList;
+    int stockListCount = -1;
+    int stockListPos = -1;
+    int16_t multiStocks[kMaxFrames] = {};
+    int16_t multiCount = 1;
+    int16_t multiActive = 0;
+    int16_t tabIndex = 0;
+    int16_t level2TabIndex = 0;
+    int dragSplitter1 = 0;
+    int dragSplitter2 = 0;
+    int dragX = -10;
+    int zstStyle = 0;
+    int zoomedIn = 0;
+    int keepZoom = 0;
+    int brokerVariant = 0;
+    GridListState listContext{};
+    std::vector<int16_t> history;
+    int historyNavigating = 0;
+    int historyPos = 0;
+    // Set by the analysis function 502: the next trade list is a daily K-line list.
+    int dailyListOnce = 0;
+
+protected:
+    LRESULT OnViewMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) override;
+
+private:
+    void TakeCode(int code);
+    void AddHeaderTabs();
+    void TabUnitOf(int tab, int* type, int* style) const;
+    int MainType() const { return screenKind == SK_INTRADAY ? 0 : 1; }
+    int MainStyle() const { return screenKind == SK_INTRADAY ? zstStyle : 100; }
+    void ReplaceMainCharts();
+
+    std::unique_ptr<ISwitchBar> m_tabHeader;
+    std::unique_ptr<ISwitchBar> m_level2Header;
+    CComDoc m_doc;
+    std::string m_title;
+};
+
+// Opens a new chart view (the "Com" view kind's opener): document, view,
+// headers, registration and the first screen. Null when it failed.
+CComView* OpenComView();
+// Registers the chart view kinds with the terminal's view kinds.
+void RegisterChartViewKinds();

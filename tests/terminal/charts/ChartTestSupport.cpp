@@ -1,0 +1,117 @@
+#include "tests/terminal/charts/ChartTestSupport.h"
+
+#include "terminal/core/HistoryFile.h"
+#include "terminal/core/TradeClock.h"
+
+namespace charttest {
+
+namespace {
+
+std::vector<int>& RecordedTypes()
+{
+    static std::vector<int> types;
+    return types;
+}
+
+template <int Type> CUnit* MakeRecording(const UnitCreateInfo& info) { return new RecordingUnit(info, Type); }
+
+UnitConstructor RecordingConstructor(int type)
+{
+    switch (type) {
+    case UT_ZST: return &MakeRecording<UT_ZST>;
+    case UT_FXT: return &MakeRecording<UT_FXT>;
+    case UT_HQ: return &MakeRecording<UT_HQ>;
+    case UT_TICK: return &MakeRecording<UT_TICK>;
+    case UT_KLIST: return &MakeRecording<UT_KLIST>;
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+int RecordingUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+{
+    log.push_back({message, wParam, lParam, ChartGlobals().rightsMode});
+    // A K-line unit moves the process-wide mode while it adjusts.
+    if (message == UM_RIGHTS)
+        ChartGlobals().rightsMode = 99;
+    return CPlaceholderUnit::ProcessMsg(message, wParam, lParam);
+}
+
+void RecordTypes(std::initializer_list<int> types)
+{
+    for (int t : types) {
+        SetUnitConstructor(t, RecordingConstructor(t));
+        RecordedTypes().push_back(t);
+    }
+}
+
+void ChartFixture::SetUp()
+{
+    TableState() = StockTableState{};
+    TableState().extMarketOn = true;
+    HistoryConfig() = HistorySettings();
+    AppGlobals().userFolder = folder.winPath();
+    AppGlobals().programFolder = folder.winPath();
+    AppGlobals().chartSecurity = SecurityRef{};
+    ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market.market(), MarketOptions()));
+    plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    });
+    InstallBaseInfoStore();
+    store = std::make_unique<CStockDataStore>();
+    store->SetUserFolder(folder.winPath());
+    ASSERT_EQ(store->LoadStockTables(1), 1);
+    ASSERT_EQ(store->LoadExtMarketCodes(), 1);
+    TableState().dataDate = 20261216;
+    ChartSettings() = ChartSettingsValues{};
+    ChartGlobals() = ChartGlobalValues{};
+    ChartShell() = ChartShellHooks{};
+    if (!GdiResources().IsBuilt())
+        GdiResources().Build();
+}
+
+void ChartFixture::TearDown()
+{
+    for (int t : RecordedTypes())
+        SetUnitConstructor(t, nullptr);
+    RecordedTypes().clear();
+    ChartShell() = ChartShellHooks{};
+    ChartSettings() = ChartSettingsValues{};
+    plat::SetMessageBoxHook(nullptr);
+    SetHqProtocol(nullptr);
+    store.reset();
+    TableState() = StockTableState{};
+    AppGlobals().userFolder.clear();
+    AppGlobals().programFolder.clear();
+}
+
+void ChartFixture::Resize(CComBaseView& view, int width, int height)
+{
+    view.OnMessage(WM_SIZE, 0, MAKELPARAM(width, height));
+}
+
+std::unique_ptr<CComView> ChartFixture::MakeView(int width, int height)
+{
+    auto view = std::make_unique<CComView>();
+    if (!view->OnCreate())
+        return nullptr;
+    Resize(*view, width, height);
+    view->OnInitialUpdate();
+    return view;
+}
+
+bool SaveShot(QWidget* widget, const char* name)
+{
+    const char* build = std::getenv("QOR_BUILD_DIR");
+    const QDir root(build && *build ? QString::fromLocal8Bit(build) : QDir::tempPath());
+    if (!root.mkpath(QStringLiteral("gallery")))
+        return false;
+    const QImage image = widget->grab().toImage();
+    return !image.isNull() &&
+           image.save(root.filePath(QStringLiteral("gallery/") + QString::fromLatin1(name) + QStringLiteral(".png")),
+                      "PNG");
+}
+
+} // namespace charttest
