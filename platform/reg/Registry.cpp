@@ -2,6 +2,7 @@
 #include "platform/fs/File.h"
 #include "platform/fs/Path.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -258,10 +259,12 @@ bool KeyExists(const Hive& hive, const std::string& path)
     if (path.empty())
         return true;
     const std::string f = Fold(path);
-    auto it = hive.lower_bound(f);
-    if (it == hive.end())
-        return false;
-    return it->first == f || it->first.compare(0, f.size() + 1, f + "\\") == 0;
+    if (hive.count(f))
+        return true;
+    // A key made only as a parent of its subkeys; "a b" sorts between "a"
+    // and "a\\x", so look past such siblings.
+    auto it = hive.lower_bound(f + "\\");
+    return it != hive.end() && it->first.compare(0, f.size() + 1, f + "\\") == 0;
 }
 
 HKEY NewHandle(int root, const std::string& path)
@@ -477,6 +480,7 @@ std::vector<std::string> Subkeys(const Hive& hive, const std::string& path)
         const std::string& spelt = it->second.path;
         names.push_back(spelt.size() > prefix.size() ? FirstComponent(spelt.substr(prefix.size())) : folded);
     }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return Fold(a) < Fold(b); });
     return names;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <strings.h>
 
 namespace {
@@ -49,14 +50,15 @@ std::vector<std::string> SectionKeys(const char* section, const std::string& fil
 }
 
 // Reads "<prefix>%02d" for 0 .. count-1, stopping after the last key the
-// section holds (a count of 100000 reads no further than that).
-std::vector<std::string> ReadList(const char* section, const char* countKey, const char* prefix, DWORD size,
-                                  const std::string& file)
+// section holds; only the keys present are read.
+UninstallList ReadList(const char* section, const char* countKey, const char* prefix, DWORD size,
+                       const std::string& file)
 {
+    UninstallList list;
     const int declared = int(GetPrivateProfileIntA(section, countKey, 0, file.c_str()));
     if (declared <= 0)
-        return {};
-    int last = -1;
+        return list;
+    std::set<int> present;
     const size_t prefixLength = std::strlen(prefix);
     for (const std::string& key : SectionKeys(section, file)) {
         if (key.size() <= prefixLength || key.compare(0, prefixLength, prefix) != 0
@@ -68,15 +70,16 @@ std::vector<std::string> ReadList(const char* section, const char* countKey, con
         const int index = std::atoi(digits.c_str());
         char name[32];
         std::snprintf(name, sizeof name, "%s%02d", prefix, index);
-        if (strcasecmp(name, key.c_str()) == 0 && index > last)
-            last = index;
+        if (strcasecmp(name, key.c_str()) == 0 && index < declared)
+            present.insert(index);
     }
-    const int count = std::min(declared, last + 1);
-    std::vector<std::string> list;
-    for (int i = 0; i < count; ++i) {
+    list.count = present.empty() ? 0 : *present.rbegin() + 1;
+    for (int index : present) {
         char key[32];
-        std::snprintf(key, sizeof key, "%s%02d", prefix, i);
-        list.push_back(ReadText(section, key, "", size, file));
+        std::snprintf(key, sizeof key, "%s%02d", prefix, index);
+        std::string value = ReadText(section, key, "", size, file);
+        if (!value.empty())
+            list.entries.emplace_back(index, value);
     }
     return list;
 }
@@ -159,7 +162,7 @@ UninstallOutcome RunUninstallSteps(const UninstallConfig& config, const std::str
         RegDeleteKeyOnlyA(HKEY_LOCAL_MACHINE, config.toolKey.c_str());
     DeleteRegistryTree(HKEY_LOCAL_MACHINE, kVendorKey);
 
-    out.total = int(config.controls.size() + config.files.size() + config.folders.size());
+    out.total = config.controls.count + config.files.count + config.folders.count;
     if (out.total == 0)
         return out;
     auto progress = [&] {
@@ -179,11 +182,9 @@ UninstallOutcome RunUninstallSteps(const UninstallConfig& config, const std::str
     };
     progress();
 
-    for (const std::string& control : config.controls) {
+    for (const auto& [index, control] : config.controls.entries) {
         if (stop())
             return out;
-        if (control.empty())
-            continue;
         show(control);
         DeleteFileA(control.c_str());
         if (plat::FileExists(control))
@@ -191,11 +192,11 @@ UninstallOutcome RunUninstallSteps(const UninstallConfig& config, const std::str
         ++out.done;
         progress();
     }
-    for (const std::string& file : config.files) {
+    for (const auto& [index, file] : config.files.entries) {
         if (stop())
             return out;
         // The configuration itself goes only after the folder list is read.
-        if (file.empty() || SameFile(file, configPath))
+        if (SameFile(file, configPath))
             continue;
         show(file);
         DeleteFileA(file.c_str());
@@ -206,11 +207,12 @@ UninstallOutcome RunUninstallSteps(const UninstallConfig& config, const std::str
     }
     // The folder list is in memory already.
     DeleteFileA(configPath.c_str());
-    for (size_t n = config.folders.size(); n-- > 0;) {
+    const auto& folders = config.folders.entries;
+    for (size_t n = folders.size(); n-- > 0;) {
         if (stop())
             return out;
-        const std::string& folder = config.folders[n];
-        if (folder.empty() || !IsEmptyFolder(folder))
+        const std::string& folder = folders[n].second;
+        if (!IsEmptyFolder(folder))
             continue;
         show(folder);
         RemoveDirectoryA(folder.c_str());

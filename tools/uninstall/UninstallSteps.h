@@ -8,15 +8,21 @@
 #include <string>
 #include <vector>
 
+// One list of the configuration: its count, and the entries that hold a
+// text, by index in order. A count past the last key present stops at that
+// key, so "100000" costs no more than the keys the file holds.
+struct UninstallList {
+    int count = 0;
+    std::vector<std::pair<int, std::string>> entries;
+};
+
 struct UninstallConfig {
     std::string title; // [HEADER] TITLE; empty: damaged or removed already
     int toolFlag = 0;
     std::string toolKey;
-    // The lists by index; empty texts are entries to pass over. A count past
-    // the last key present stops at that key.
-    std::vector<std::string> files;
-    std::vector<std::string> folders;
-    std::vector<std::string> controls;
+    UninstallList files;
+    UninstallList folders;
+    UninstallList controls;
 };
 
 // The placeholder of [IETOOLBAR] TOOLKEY.

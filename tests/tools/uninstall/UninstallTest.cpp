@@ -1,0 +1,362 @@
+#include "platform/ini/Profile.h"
+#include "platform/reg/Registry.h"
+#include "platform/text/CodePage.h"
+#include "platform/ui/MessageBox.h"
+#include "shared/TextConvert.h"
+#include "shared/WindowSkin.h"
+#include "tests/support/TempFolder.h"
+#include "tools/uninstall/UninstallDlg.h"
+#include "tools/uninstall/UninstallSteps.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProgressBar>
+#include <QProcessEnvironment>
+#include <QTimer>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kTitle = "Qor测试版";
+const std::string kUninstallKey = std::string(kUninstallKeyBase) + kTitle;
+const char* kToolKey = "SOFTWARE\\Classes\\QorBar";
+
+bool KeyExists(const std::string& path)
+{
+    HKEY k = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(k);
+    return true;
+}
+
+void MakeKey(const std::string& path)
+{
+    plat::RegKey k;
+    ASSERT_EQ(k.Create(HKEY_LOCAL_MACHINE, path), ERROR_SUCCESS);
+    k.SetString("v", "x");
+}
+
+std::string Shown(const std::string& gbk)
+{
+    return plat::DecodeText(CP_BIG5, ConvertText(gbk.c_str())).toUtf8().toStdString();
+}
+
+// An installation with its uninstall.cfg, and the keys the uninstaller
+// deals with.
+class Installation {
+public:
+    Installation()
+    {
+        root = folder.winPath(); // with its trailing '\'
+        folder.write("a.dll", "a");
+        folder.write("uninstall.cfg", "");
+        folder.write("x.ocx", "control");
+        folder.write("sub/b.txt", "b");
+        folder.write("sub/deeper/c.txt", "c");
+        folder.write("keep/mine.txt", "the user's own");
+        const std::string cfg = root + "uninstall.cfg";
+        auto put = [&](const char* s, const char* k, const std::string& v) {
+            WritePrivateProfileStringA(s, k, v.c_str(), cfg.c_str());
+        };
+        put("HEADER", "TITLE", kTitle);
+        put("IETOOLBAR", "TOOLFLAG", "1");
+        put("IETOOLBAR", "TOOLKEY", kToolKey);
+        put("OCX", "OCXNUM", "2");
+        put("OCX", "OCX00", root + "x.ocx");
+        put("OCX", "OCX01", "");
+        put("FILE", "FILENUM", "6");
+        put("FILE", "FILE00", root + "a.dll");
+        put("FILE", "FILE01", root + "UNINSTALL.CFG"); // the configuration, in other case
+        put("FILE", "FILE02", "");
+        put("FILE", "FILE03", root + "sub\\b.txt");
+        put("FILE", "FILE04", root + "sub\\deeper\\c.txt");
+        put("FILE", "FILE05", root + "gone-already.txt");
+        put("FOLDER", "FOLDERNUM", "5");
+        // Parent first, as installers list them.
+        std::string noSlash = root.substr(0, root.size() - 1);
+        put("FOLDER", "FOLDER00", noSlash);
+        put("FOLDER", "FOLDER01", root + "sub");
+        put("FOLDER", "FOLDER02", root + "sub\\deeper");
+        put("FOLDER", "FOLDER03", root + "keep");
+        put("FOLDER", "FOLDER04", "");
+        MakeKey(std::string(kVendorKey) + "\\A\\B");
+        MakeKey(std::string(kVendorKey) + "\\C");
+        MakeKey(kUninstallKey);
+        MakeKey(kToolKey);
+        MakeKey("SOFTWARE\\Other\\Stays");
+    }
+    ~Installation()
+    {
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE");
+    }
+    std::string Config() const { return root + "uninstall.cfg"; }
+
+    qortest::TempFolder folder;
+    std::string root;
+};
+
+void ExpectRemovedAsListed(const Installation& in)
+{
+    for (const char* gone : {"a.dll", "x.ocx", "uninstall.cfg", "sub/b.txt", "sub/deeper/c.txt", "sub/deeper", "sub"})
+        EXPECT_FALSE(in.folder.exists(gone)) << gone;
+    EXPECT_EQ(in.folder.read("keep/mine.txt"), "the user's own");
+    EXPECT_TRUE(fs::is_directory(in.folder.path())); // not empty: it stays
+    EXPECT_FALSE(KeyExists(kVendorKey));
+    EXPECT_FALSE(KeyExists(kToolKey));
+    EXPECT_TRUE(KeyExists("SOFTWARE\\Other\\Stays"));
+}
+
+TEST(UninstallConfig, ReadsCountsUpToTheLastKey)
+{
+    qortest::TempFolder f;
+    const std::string cfg = f.winPath() + "uninstall.cfg";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string title;
+        int files;
+    } cases[] = {
+        {"missing", "", "", 0},
+        {"empty title", "[HEADER]\nTITLE=\n[FILE]\nFILENUM=1\nFILE00=x\n", "", 1},
+        {"negative count", "[HEADER]\nTITLE=t\n[FILE]\nFILENUM=-1\nFILE00=x\n", "t", 0},
+        {"huge count stops at the last key", "[HEADER]\nTITLE=t\n[FILE]\nFILENUM=100000\nFILE00=a\nFILE01=\nFILE02=c\n",
+         "t", 3},
+        {"keys past the count are not read", "[HEADER]\nTITLE=t\n[FILE]\nFILENUM=1\nFILE00=a\nFILE01=b\n", "t", 1},
+        {"a gap is an empty entry", "[HEADER]\nTITLE=t\n[FILE]\nFILENUM=3\nFILE00=a\nfile02=c\n", "t", 3},
+        {"a far key counts, the gap costs nothing", "[HEADER]\nTITLE=t\n[FILE]\nFILENUM=100000\nFILE99999=z\n", "t", 100000},
+        {"names that are no index", "[HEADER]\nTITLE=t\n[FILE]\nFILENUM=9\nFILE1=a\nFILE002=b\nFILEx=c\n", "t", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.text.empty())
+            fs::remove(f.path() / "uninstall.cfg");
+        else
+            f.write("uninstall.cfg", c.text);
+        const UninstallConfig u = ReadUninstallConfig(cfg);
+        EXPECT_EQ(u.title, c.title);
+        EXPECT_EQ(u.files.count, c.files);
+        EXPECT_EQ(u.toolKey, kDefaultToolKey);
+    }
+    EXPECT_EQ(UninstallConfigPath("\\opt\\qor\\"), "\\opt\\qor\\uninstall.cfg");
+}
+
+TEST(UninstallSteps, RemovesExactlyWhatTheConfigurationLists)
+{
+    Installation in;
+    const UninstallConfig cfg = ReadUninstallConfig(in.Config());
+    std::vector<std::string> shown;
+    std::vector<int> progress;
+    bool configSeenAtFolders = true;
+    UninstallCallbacks cb;
+    cb.pumpAndCheckCancel = [] { return false; };
+    cb.showItem = [&](const std::string& item) {
+        shown.push_back(item);
+        if (item == in.root + "a.dll")
+            configSeenAtFolders = in.folder.exists("uninstall.cfg"); // still there during the files
+    };
+    cb.setProgress = [&](int p) { progress.push_back(p); };
+    const UninstallOutcome out = RunUninstallSteps(cfg, in.Config(), cb);
+    EXPECT_FALSE(out.cancelled);
+    EXPECT_EQ(out.total, 2 + 6 + 5);
+    EXPECT_TRUE(out.filesLeft.empty());
+    EXPECT_TRUE(configSeenAtFolders);
+    ExpectRemovedAsListed(in);
+    // The uninstall entry is the dialog's last step, not the steps'.
+    EXPECT_TRUE(KeyExists(kUninstallKey));
+    // Child folders first; the configuration and empty entries not shown.
+    const std::vector<std::string> expected = {in.root + "x.ocx", in.root + "a.dll", in.root + "sub\\b.txt",
+                                               in.root + "sub\\deeper\\c.txt", in.root + "gone-already.txt",
+                                               in.root + "sub\\deeper", in.root + "sub"};
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(progress.front(), 0);
+    EXPECT_EQ(progress.back(), 7 * 100 / 13); // 100 only through the final step
+}
+
+TEST(UninstallSteps, TheProgramFolderGoesWhenListedAndEmpty)
+{
+    Installation in;
+    fs::remove_all(in.folder.path() / "keep");
+    const UninstallOutcome out = RunUninstallSteps(ReadUninstallConfig(in.Config()), in.Config(), {});
+    EXPECT_TRUE(out.filesLeft.empty());
+    EXPECT_FALSE(fs::exists(in.folder.path()));
+    fs::create_directories(in.folder.path()); // for the folder's own clean-up
+}
+
+TEST(UninstallRegistry, DeleteTreeAndKeyOnly)
+{
+    MakeKey("SOFTWARE\\T\\a\\b\\c");
+    MakeKey("SOFTWARE\\T\\a b");
+    MakeKey("SOFTWARE\\T\\z");
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", 0, KEY_READ, &k), ERROR_SUCCESS);
+    std::vector<std::string> names;
+    for (DWORD i = 0;; ++i) {
+        char name[260];
+        DWORD size = sizeof name;
+        if (RegEnumKeyExA(k, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.push_back(name);
+    }
+    RegCloseKey(k);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "a b", "z"}));
+    EXPECT_EQ(RegDeleteKeyOnlyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\a"), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(KeyExists("SOFTWARE\\T\\a\\b\\c"));
+    EXPECT_EQ(RegDeleteKeyOnlyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\z"), ERROR_SUCCESS);
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\T");
+    EXPECT_FALSE(KeyExists("SOFTWARE\\T"));
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE");
+}
+
+fs::path Gallery()
+{
+    const fs::path g = qortest::BuildDir() / "gallery";
+    fs::create_directories(g);
+    return g;
+}
+
+struct Boxes {
+    std::vector<std::string> texts; // UTF-8, as shown
+    int answer = IDOK;
+};
+
+void Answer(Boxes& boxes)
+{
+    plat::SetMessageBoxHook([&boxes](HWND, const QString& text, const QString&, UINT) {
+        boxes.texts.push_back(text.toUtf8().toStdString());
+        return boxes.answer;
+    });
+}
+
+TEST(UninstallDialog, RunsTheStepsAndSavesItsPicture)
+{
+    Installation in;
+    Boxes boxes;
+    Answer(boxes);
+    winskin::SkinControls(nullptr, 1, winskin::SkinVariant::Uninstaller); // as the program runs it
+    CUninstallDlg dlg(in.root);
+    bool saved = false;
+    dlg.onItemShown = [&](const std::string& item) {
+        if (!saved && item == in.root + "a.dll") {
+            saved = dlg.grab().save(QString::fromStdString((Gallery() / "uninstall-dialog.png").string()));
+        }
+    };
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    plat::SetMessageBoxHook({});
+    winskin::SkinControls(nullptr, 0, winskin::SkinVariant::Uninstaller);
+    EXPECT_TRUE(saved);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], Shown(std::string("确定要卸载") + kTitle + "吗?"));
+    EXPECT_EQ(dlg.windowTitle().toUtf8().toStdString(), Shown(std::string("卸载") + kTitle));
+    ExpectRemovedAsListed(in);
+    EXPECT_FALSE(KeyExists(kUninstallKey));
+    EXPECT_EQ(dlg.FinalText(), "卸载成功!");
+    EXPECT_EQ(static_cast<QProgressBar*>(dlg.item(CUninstallDlg::IDC_PROGRESS))->value(), 100);
+}
+
+TEST(UninstallDialog, TheQuestionAsTheUserSeesIt)
+{
+    Installation in;
+    CUninstallDlg dlg(in.root);
+    bool saved = false;
+    // The real box, captured and then declined.
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        saved = box->grab().save(QString::fromStdString((Gallery() / "uninstall-question.png").string()));
+        auto* mb = qobject_cast<QMessageBox*>(box);
+        ASSERT_NE(mb, nullptr);
+        mb->button(QMessageBox::Cancel) ? mb->button(QMessageBox::Cancel)->click() : mb->reject();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(in.folder.exists("a.dll")); // declined: nothing removed
+    EXPECT_TRUE(KeyExists(kVendorKey));
+}
+
+TEST(UninstallDialog, ACancelBetweenFilesStopsTheRun)
+{
+    Installation in;
+    Boxes boxes;
+    Answer(boxes);
+    CUninstallDlg dlg(in.root);
+    bool clicked = false;
+    dlg.onItemShown = [&](const std::string& item) {
+        if (!clicked && item == in.root + "a.dll") {
+            clicked = true;
+            PostMessage(dlg.GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+        }
+    };
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    plat::SetMessageBoxHook({});
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    EXPECT_EQ(boxes.texts[1], Shown("确定要取消卸载吗?"));
+    EXPECT_EQ(dlg.RunState(), CUninstallDlg::kCancelled);
+    EXPECT_FALSE(in.folder.exists("a.dll"));    // before the click
+    EXPECT_TRUE(in.folder.exists("sub/b.txt")); // after it
+    EXPECT_TRUE(in.folder.exists("uninstall.cfg"));
+    EXPECT_TRUE(KeyExists(kUninstallKey));
+    EXPECT_TRUE(dlg.FinalText().empty());
+}
+
+TEST(UninstallDialog, DamagedConfigurationAndASecondStart)
+{
+    {
+        qortest::TempFolder empty;
+        Boxes boxes;
+        Answer(boxes);
+        CUninstallDlg dlg(empty.winPath());
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        plat::SetMessageBoxHook({});
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(boxes.texts[0], Shown("卸载配置文件被破坏或已经卸载，请检查!"));
+    }
+    Installation in;
+    Boxes boxes;
+    Answer(boxes);
+    CUninstallDlg first(in.root);
+    ASSERT_TRUE(first.OnInitDialog());
+    first.KillTimer(CUninstallDlg::kTimerSteps); // it waits; the second comes
+    first.showMinimized();
+    plat::PumpMessages();
+    CUninstallDlg second(in.root);
+    EXPECT_EQ(second.DoModal(), IDCANCEL);
+    EXPECT_EQ(boxes.texts.size(), 1u); // the second asked nothing
+    plat::PumpMessages();
+    EXPECT_FALSE(first.isMinimized()); // brought forward
+    plat::SetMessageBoxHook({});
+    EXPECT_TRUE(in.folder.exists("a.dll"));
+    first.EndDialog(IDCANCEL);
+}
+
+TEST(UninstallProgram, RemovesAnInstallationStartedWithItsFolder)
+{
+    Installation in;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QOR_UNATTENDED", "1");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(QString::fromStdString((qortest::BuildDir() / "bin" / "QorUnInstall").string()),
+            {QString::fromStdString(in.folder.path().string() + "/")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << err;
+    EXPECT_NE(err.find("QorUnInstall: " + Shown(std::string("确定要卸载") + kTitle + "吗?")), std::string::npos) << err;
+    EXPECT_NE(err.find("QorUnInstall: " + Shown("卸载成功!")), std::string::npos) << err;
+    ExpectRemovedAsListed(in);
+    EXPECT_FALSE(KeyExists(kUninstallKey));
+}
+
+} // namespace
