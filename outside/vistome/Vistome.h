@@ -3,10 +3,13 @@
 // fonts and menu style the information windows paint with. This stand-in
 // keeps what it was handed, so the terminal's side can be checked.
 
+#include "outside/qalcen/CalcRecords.h"
 #include "platform/base/WinTypes.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #pragma pack(push, 1)
 struct tag_OP_Scheme_Color {
@@ -50,3 +53,45 @@ struct VistomeSchemeRecord {
 };
 const VistomeSchemeRecord& VistomeLastScheme();
 void VistomeResetRecord();
+
+// The information service's session calls. The stand-in has no server: it
+// records each call and its arguments, and answers as a library that is not
+// connected (INFO_Connect connects only when told to by the tests).
+using INFO_DataCallBack = int32_t (*)(const char* code, int16_t market, int16_t type, void* out, int16_t count,
+                                      tag_NTime start, tag_NTime end, uint8_t flag, uintptr_t value);
+using INFO_RequestCallBack = int32_t (*)(const char* code, int16_t market, const void* data, int32_t length,
+                                         int16_t type, int16_t reserved, uint32_t value);
+
+void INFO_RegisterCallBack(INFO_DataCallBack data, INFO_RequestCallBack request);
+// Window that gets the library's notifications, the data date of the
+// security tables, the program and user folders, connect.cfg's path, an
+// extra text, the notification message number and a flag.
+int INFO_Init(HWND window, int32_t dataDate, const char* programFolder, const char* userFolder,
+              const char* connectCfg, const char* extra, UINT message, int flag);
+void INFO_SetLoginName(const char* loginName, int32_t value1, int32_t value2, int32_t value3);
+int INFO_IsConnect();
+int INFO_Connect();
+void INFO_DisConnect();
+int INFO_AskHqMineInfo(const int16_t* numbers, int count);
+int INFO_GetHqMineInfo(int16_t number, void* out, int size);
+int INFO_GetHQACK(void* out, int size);
+void INFO_SetOtherinfo(int kind, const char* text);
+void INFO_Exit();
+
+// What the session calls did, in order ("RegisterCallBack", "Init", ...).
+struct VistomeSessionRecord {
+    std::vector<std::string> calls;
+    INFO_DataCallBack data = nullptr;
+    INFO_RequestCallBack request = nullptr;
+    HWND window = nullptr;
+    int32_t dataDate = 0;
+    std::string programFolder, userFolder, connectCfg, extra;
+    UINT message = 0;
+    int flag = 0;
+    std::string loginName;
+    int32_t loginValues[3] = {0, 0, 0};
+    bool connected = false;
+    // INFO_Connect succeeds only while this is set.
+    bool connectSucceeds = false;
+};
+VistomeSessionRecord& VistomeSession();

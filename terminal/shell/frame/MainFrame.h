@@ -1,0 +1,153 @@
+#pragma once
+// The terminal's one main window: its views in an MDI area, the main tool
+// bar (on the side ToolBarPos names, or floating over the views at the top
+// with AutoHideBar), the owner-drawn status bar, the floating drawing-tools
+// bar, the docking function-tree and auxiliary-area bars, the frame-wide
+// timers, full-screen mode and the close path that saves the settings.
+
+#include "platform/wnd/Wnd.h"
+#include "terminal/shell/frame/MyToolBar.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CChildFrame;
+class CMyTabControlBar;
+class CQuoteStatusBar;
+class QMdiArea;
+class QMdiSubWindow;
+class CTerminalView;
+
+// Messages of the frame.
+constexpr UINT kMsgSetToolBarSet = 5137;   // wParam set, lParam 1: no layout pass
+constexpr UINT kMsgAfterCreate = 2184;
+constexpr UINT kMsgStatusIndexes = 4046;
+constexpr UINT kCmdFullScreen = 4000;
+constexpr UINT kCmdCloseAll = 33046;
+constexpr UINT kCmdTicker = 33334;
+constexpr UINT kCmdConnectInfo = 33305;
+constexpr UINT kCmdNetTraffic = 32921;
+constexpr UINT kCmdAbout = 57664;
+constexpr int kBossHotKey = 1001;
+constexpr int kFrameMinWidth = 790;
+constexpr int kFrameMinHeight = 480;
+
+class CMainFrame : public QMainWindow, public plat::Wnd {
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Creates the window's content (OnCreate); FALSE when a bar cannot be made.
+    BOOL LoadFrame();
+    int OnCreate();
+    QWidget* widget() override { return this; }
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // A new child frame in the view area, maximised, showing the view.
+    CChildFrame* CreateChildFrame(QWidget* view);
+    QMdiArea* MdiArea() const { return m_mdi; }
+
+    // Message 5137.
+    void SetToolBarSet(int set, bool noLayout);
+    int CurrentToolBarSet() const { return m_currentSet; }
+    int ToolBarBuilds() const { return m_toolBarBuilds; }
+    int LayoutPasses() const { return m_layoutPasses; }
+    // TBN_DROPDOWN of the main bar: tracks the button's pop-up of menu 455.
+    void OnToolBarDropDown(UINT id);
+    // The pop-up the last drop-down opened (tests read it; the menu runs
+    // unless a runner is set).
+    std::function<void(CNewMenu& menu, QPoint at)> popupRunner;
+
+    void RecalcLayout();
+
+    // Closing and full screen.
+    void OnClose();
+    void OnFullScreen();
+    bool CanFullScreen() const;
+    bool IsFullScreen() const { return m_pFullScreenChild != nullptr; }
+    void LeaveFullScreen();
+    int GetFullScreenSize(int& width, int& height) const;
+    // The frame's size limits (OnGetMinMaxInfo): minimum and maximum track size.
+    QSize MinTrackSize() const { return QSize(kFrameMinWidth, kFrameMinHeight); }
+    QSize MaxTrackSize() const;
+
+    // Closes every view's frame except the permanent ones (the first screen).
+    void CloseAllViews(bool keepPermanent);
+
+    // Parts, for the application object and tests.
+    CMyToolBar& ToolBar() { return *m_wndToolBar; }
+    CMyToolBar& DrawBar() { return *m_wndDrawBar; }
+    CQuoteStatusBar& StatusBar() { return *m_wndStatusBar; }
+    CMyTabControlBar& TreeBar() { return *m_wndTreeBar; }
+    CMyTabControlBar& AssistBar() { return *m_wndAssistBar; }
+    const CMyDockBar* ToolBarDock() const { return m_toolDock; }
+    QRect ViewArea() const;
+    bool TimerRunning(UINT id) const;
+    bool HotKeyRegistered() const { return m_hotKey; }
+    // The frame's own saves at close (after the views were closed); the
+    // settings savers unless set.
+    std::function<void()> saveSettings;
+    // What the close question and the day-data offer ask; the real boxes
+    // unless set.
+    std::function<int(const char* text, UINT flags)> ask;
+    std::function<int(const char* question)> offerDayData;
+    // Minute of the market day (the server's clock) for the day-data offer.
+    std::function<int()> marketMinute;
+    // The close request went through (the window is being destroyed).
+    bool Closed() const { return m_closed; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    class ClientArea;
+    friend class ClientArea;
+    void LayoutClient();
+    void LayoutDockHost();
+    void OnTimer(UINT id);
+    void OnViewActivated(QMdiSubWindow* sub);
+    void CreateToolBar();
+    void CreateDrawBar();
+    BOOL CreateTreeBar();
+    BOOL CreateAssistBar();
+    void StartOutsideServices();
+    bool RegisterBossHotKey();
+    void SaveBarStates();
+    bool DayDataWanted() const;
+
+    QWidget* m_client = nullptr;   // below the status bar: tool bar dock and views
+    QWidget* m_dockHost = nullptr; // the tab bars and the view area
+    QMdiArea* m_mdi = nullptr;
+    CMyToolBar* m_wndToolBar = nullptr;
+    CMyToolBar* m_wndDrawBar = nullptr;
+    CQuoteStatusBar* m_wndStatusBar = nullptr;
+    CMyTabControlBar* m_wndTreeBar = nullptr;
+    CMyTabControlBar* m_wndAssistBar = nullptr;
+    std::vector<std::unique_ptr<CMyDockBar>> m_dockBars;
+    CMyDockBar* m_toolDock = nullptr;
+    std::vector<QPixmap> m_treeIcons;
+    std::vector<UINT> m_timers;
+    int m_currentSet = -1;
+    int m_toolBarBuilds = 0;
+    int m_layoutPasses = 0;
+    bool m_hotKey = false;
+    bool m_laying = false;
+    bool m_closed = false;
+    bool m_closing = false;
+
+    // Full screen.
+    QPointer<QMdiSubWindow> m_pFullScreenChild;
+    QRect m_wpNormal;
+    Qt::WindowStates m_normalState;
+    QRect m_rcFullScreen;
+    bool m_bToolBarWasShown = false;
+    bool m_bStatusBarWasShown = false;
+    bool m_bTreeBarWasShown = false;
+};

@@ -1,0 +1,65 @@
+#include "terminal/shell/frame/ShellServices.h"
+
+#include "terminal/controls/MyTabControlBar.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+void Record(const char* name) { ShellServiceCalls().emplace_back(name); }
+
+// An empty page of a tab bar, standing in for a page class of a later
+// subsystem.
+class CPlaceholderPage : public QWidget, public plat::Wnd {
+public:
+    explicit CPlaceholderPage(QWidget* parent) : QWidget(parent)
+    {
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, Qt::white);
+        setPalette(p);
+    }
+    QWidget* widget() override { return this; }
+};
+
+} // namespace
+
+std::vector<std::string>& ShellServiceCalls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+void LoadAdConfig() { Record("LoadAdConfig"); }
+void LoadAdList() { Record("LoadAdList"); }
+
+int ScanModules()
+{
+    Record("ScanModules");
+    return 0;
+}
+
+void RegisterPlaceholderTabKinds()
+{
+    for (const char* kind : {"CWebTree", "CGnTree", "CZxTree", "CGpTree", "CZbTree", "CAssisWnd"})
+        if (!CMyTabControlBar::IsTabKind(kind))
+            CMyTabControlBar::RegisterTabKind(kind, [](QWidget* parent) -> plat::Wnd* {
+                return new CPlaceholderPage(parent);
+            });
+}
+
+void ShowTicker(QWidget* frame)
+{
+    (void)frame;
+    Record("ShowTicker");
+}
+
+void LoadMyStocks() { Record("LoadMyStocks"); }
+
+void RequestStatusIndexes(int immediate)
+{
+    (void)immediate;
+    Record("RequestStatusIndexes");
+}

@@ -1,0 +1,88 @@
+#include "terminal/shell/frame/TerminalViews.h"
+
+#include "platform/text/CodePage.h"
+#include "terminal/controls/ChildFrame.h"
+#include "terminal/core/ViewRegistry.h"
+#include "terminal/shell/frame/MainFrame.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+
+const char* const kTemplateKinds[12] = {"BigMenu", "Grid",  "News", "Txt",  "His",    "Com",
+                                        "Com2",    "WebInfo", "Cjzx", "Jbfx", "Prexq", "ExternGn"};
+
+int ToolBarSetOfView(ViewClass viewClass)
+{
+    switch (viewClass) {
+    case ViewClass::Grid: return 0;
+    case ViewClass::Com: return 4;
+    case ViewClass::His: return 5;
+    case ViewClass::Txt: return 9;
+    case ViewClass::News: return 10;
+    case ViewClass::IEBrowser: return 11;
+    case ViewClass::Com2: return 12;
+    case ViewClass::Prexq:
+    case ViewClass::Cjzx:
+    case ViewClass::Jbfx: return 13;
+    default: return -1;
+    }
+}
+
+CPlaceholderView::CPlaceholderView(ViewClass viewClass, const char* title) : m_class(viewClass), m_title(title)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    ViewRegistry().AddView(m_title.c_str(), this);
+}
+
+CPlaceholderView::~CPlaceholderView() { ViewRegistry().RemoveView(this); }
+
+HWND CPlaceholderView::GetFrameWindow() const
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* frame = dynamic_cast<CChildFrame*>(w))
+            return frame->GetSafeHwnd();
+    return GetSafeHwnd();
+}
+
+void CPlaceholderView::ActivateFrame(int nCmdShow)
+{
+    (void)nCmdShow;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+            if (QMdiArea* area = sub->mdiArea())
+                area->setActiveSubWindow(sub);
+            break;
+        }
+}
+
+void CPlaceholderView::paintEvent(QPaintEvent* e)
+{
+    (void)e;
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    p.setPen(QColor(192, 192, 192));
+    QFont f = font();
+    f.setPixelSize(14);
+    p.setFont(f);
+    p.drawText(rect(), Qt::AlignCenter, QString::fromLatin1(m_title.c_str()));
+}
+
+void RegisterPlaceholderViewKinds(CMainFrame* frame)
+{
+    for (const char* kind : kTemplateKinds) {
+        if (ViewKinds().HasFactory(kind))
+            continue;
+        const ViewClass c = CViewKinds::ClassOfKind(kind);
+        ViewKinds().SetFactory(kind, [frame, c, kind]() -> bool {
+            if (!frame)
+                return false;
+            auto* view = new CPlaceholderView(c, kind);
+            if (!frame->CreateChildFrame(view)) {
+                delete view;
+                return false;
+            }
+            return true;
+        });
+    }
+}

@@ -1,0 +1,300 @@
+// The terminal's start-up and exit under the offscreen platform: the
+// single-instance guard, the user folder, a cancelled login, and a whole
+// guest login against the test quote server ending in the maximised frame.
+
+#include "tests/peers/quote_server/MarketHandlers.h"
+#include "tests/peers/quote_server/QuoteServer.h"
+#include "tests/support/TempFolder.h"
+
+#include "outside/vistome/Vistome.h"
+#include "platform/ipc/Ipc.h"
+#include "platform/ui/MessageBox.h"
+#include "terminal/controls/ChildFrame.h"
+#include "terminal/core/AppGlobals.h"
+#include "terminal/link/HostProbe.h"
+#include "terminal/core/ProxySettings.h"
+#include "terminal/core/RequestTag.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/core/ViewRegistry.h"
+#include "terminal/link/HqProtocol.h"
+#include "terminal/linkdlg/HqLoginDlg.h"
+#include "terminal/shell/app/QorWApp.h"
+#include "terminal/shell/app/StartupFolders.h"
+#include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/QuoteStatusBar.h"
+#include "terminal/shell/frame/ShellGlobals.h"
+#include "terminal/shell/frame/TerminalViews.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+marketgen::Options Small()
+{
+    marketgen::Options o;
+    o.szCount = 120;
+    o.shCount = 110;
+    o.extCount = 0;
+    o.seed = 7;
+    return o;
+}
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TheProxySettings() = ProxySettings{};
+        HqServer() = HqServerState{};
+        TableState() = StockTableState{};
+        CurrentRequestMode = kRequestModeAuto;
+        for (int i = 0; i < 4; ++i)
+            TheQuoteHostList(i) = HostList{};
+        Shell().restartAtExit = false;
+        ViewRegistry().Clear();
+        ViewRegistry().m_closing = 0;
+        for (const char* kind : kTemplateKinds)
+            ViewKinds().SetFactory(kind, {});
+        VistomeSession() = VistomeSessionRecord{};
+        plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
+            boxes.push_back(text);
+            return boxAnswer;
+        });
+    }
+    void TearDown() override
+    {
+        server.Stop();
+        plat::SetMessageBoxHook({});
+        for (const char* kind : kTemplateKinds)
+            ViewKinds().SetFactory(kind, {});
+    }
+    void StartServer()
+    {
+        market = std::make_unique<quotesrv::MarketHandlers>(Small());
+        server.market = [this](const std::string& q, std::string* reply) { return market->Answer(q, reply); };
+        ASSERT_TRUE(server.Start(0));
+    }
+    void WriteConfig(const std::string& other = "")
+    {
+        char text[1024];
+        std::snprintf(text, sizeof text,
+                      "[HQHOST]\r\nHostNum=1\r\nPrimaryHost=0\r\nHostName01=LocalQuote\r\nIPAddress01=127.0.0.1\r\n"
+                      "Port01=%d\r\n[Other]\r\nPreName=QorW\r\nTitleName=QorW\r\nHintSwitch=0\r\nLogoTimeOut=5\r\n"
+                      "HasUserHost=0\r\nNoAutoup=1\r\n%s[UserHost]\r\nQSID=%s\r\nGuestLogin=1\r\nRegisterLogin=1\r\n",
+                      server.port() ? server.port() : 1, other.c_str(), market ? market->passText.c_str() : "QSID");
+        program.write("connect.cfg", text);
+        program.write("V0002/user.ini", "[Other]\r\nLastLoginType=0\r\n" + userIni);
+    }
+    // Starts the app; the login dialog is ended by the test's action, or by
+    // a bounded wait.
+    BOOL Init(CQorWApp& app, const std::string& line, std::function<int(CHqLoginDlg&)> login)
+    {
+        app.currentFolder = program.winPath();
+        app.runLogin = [login](CHqLoginDlg& dlg) {
+            QTimer guard;
+            guard.setSingleShot(true);
+            QObject::connect(&guard, &QTimer::timeout, &dlg, [&dlg] { dlg.EndDialog(IDCANCEL); });
+            guard.start(30000);
+            return login ? login(dlg) : dlg.DoModal();
+        };
+        return app.InitInstance(line);
+    }
+    static int CancelLogin(CHqLoginDlg& dlg)
+    {
+        QTimer::singleShot(0, &dlg, [&dlg] { dlg.OnCancel(); });
+        return dlg.DoModal();
+    }
+
+    qortest::TempFolder program;
+    std::unique_ptr<quotesrv::MarketHandlers> market;
+    quotesrv::QuoteServer server;
+    std::vector<QString> boxes;
+    int boxAnswer = IDOK;
+    std::string userIni;
+};
+
+TEST(StartupFolders, UserFolderAndMutexNameFollowTheSettings)
+{
+    EXPECT_EQ(ChooseUserFolder(0, "D:\\habit\\", "C:\\qorw\\", ""), "C:\\qorw\\V0002");
+    EXPECT_EQ(ChooseUserFolder(7, "D:\\habit\\", "C:\\qorw\\", ""), "C:\\qorw\\V0002");
+    EXPECT_EQ(ChooseUserFolder(1, "D:\\habit\\", "C:\\qorw\\", "00AABBCCDDEEFF"), "D:\\habit\\T00AABBCCDDEE");
+    // Without a network card the folder still names the machine part.
+    EXPECT_EQ(ChooseUserFolder(1, "D:\\habit\\", "C:\\qorw\\", ""), "D:\\habit\\T");
+    EXPECT_EQ(ChooseUserFolder(2, "D:\\habit\\", "C:\\qorw\\", ""), "D:\\habit");
+    EXPECT_EQ(InstanceMutexName("C:\\qorw\\"), "C: qorw Qorw Mutex");
+}
+
+TEST_F(Startup, ASecondInstanceAsksOrIsRefused)
+{
+    struct Case {
+        const char* why;
+        const char* onlyOne;
+        const char* line;
+        int answer;
+        bool refused;
+        size_t boxCount;
+    } const cases[] = {
+        {"OnlyOne refuses", "OnlyOne=1\r\n", "", IDOK, true, 1},
+        {"Cancel refuses", "", "", IDCANCEL, true, 1},
+        {"OK goes on", "", "", IDOK, false, 1},
+        {"nodetect skips the test", "OnlyOne=1\r\n", "nodetect", IDOK, false, 0},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        boxAnswer = c.answer;
+        WriteConfig(c.onlyOne);
+        plat::NamedMutex first(InstanceMutexName(program.winPath()).c_str());
+        ASSERT_TRUE(first.Owned());
+        CQorWApp app;
+        EXPECT_FALSE(Init(app, c.line, CancelLogin)) << c.why;
+        EXPECT_EQ(app.Refused(), c.refused) << c.why;
+        ASSERT_EQ(boxes.size(), c.boxCount) << c.why;
+        if (c.boxCount) {
+            EXPECT_TRUE(boxes[0].contains(QString::fromUtf16(c.onlyOne[0] ? u"一個目錄下只能運行一個本系統" : u"是否繼續")))
+                << c.why;
+        }
+        app.ExitInstance();
+    }
+}
+
+TEST_F(Startup, ACancelledLoginLeavesNoFrameAndReleasesTheMutex)
+{
+    WriteConfig();
+    const std::string before = program.read("V0002/user.ini");
+    {
+        CQorWApp app;
+        EXPECT_FALSE(Init(app, "", CancelLogin));
+        EXPECT_FALSE(app.Refused());
+        EXPECT_EQ(app.MainFrame(), nullptr);
+        EXPECT_EQ(Shell().mainFrame, nullptr);
+        EXPECT_TRUE(app.HasMutex());
+        app.ExitInstance();
+        EXPECT_FALSE(app.HasMutex());
+    }
+    // Only the reminder date start-up writes at once is new.
+    const std::string after = program.read("V0002/user.ini");
+    EXPECT_EQ(after.find("bTreeShow"), std::string::npos) << after;
+    EXPECT_EQ(after.find("LastLoginType=0"), before.find("LastLoginType=0"));
+    plat::NamedMutex again(InstanceMutexName(program.winPath()).c_str());
+    EXPECT_TRUE(again.Owned());
+    EXPECT_FALSE(again.AlreadyExists());
+    // The folders of the user folder were made.
+    for (const char* sub : {"blocknew", "tmp", "cache", "hq_cache", "pad"})
+        EXPECT_TRUE(program.exists(std::string("V0002/") + sub)) << sub;
+    EXPECT_TRUE(program.exists("Vipdoc/sh/lday"));
+}
+
+TEST_F(Startup, ShareModeTwoUsesTheHabitPath)
+{
+    qortest::TempFolder habit;
+    WriteConfig("ShareMode=2\r\nHabitPath=" + habit.winPath() + "\r\n");
+    CQorWApp app;
+    EXPECT_FALSE(Init(app, "nodetect", CancelLogin));
+    EXPECT_EQ(AppGlobals().userFolder, habit.winPath());
+    EXPECT_TRUE(habit.exists("hq_cache"));
+    app.ExitInstance();
+}
+
+TEST_F(Startup, OldFilesMoveIntoTheUserFolder)
+{
+    WriteConfig();
+    program.write("usercomm.ini", "[x]\r\n");
+    program.write("kelvamor1.exe", "new");
+    program.write("kelvamor.exe", "old");
+    program.write("one.sp", "layout");
+    program.write("V0002/pad/two.sp", "mine");
+    program.write("two.sp", "theirs");
+    CQorWApp app;
+    EXPECT_FALSE(Init(app, "nodetect", CancelLogin));
+    EXPECT_FALSE(program.exists("usercomm.ini"));
+    EXPECT_TRUE(program.exists("V0002/usercomm.ini"));
+    EXPECT_EQ(program.read("kelvamor.exe"), "new");
+    EXPECT_FALSE(program.exists("kelvamor1.exe"));
+    EXPECT_EQ(program.read("V0002/pad/one.sp"), "layout");
+    EXPECT_EQ(program.read("V0002/pad/two.sp"), "mine");
+    EXPECT_TRUE(program.exists("one.sp"));
+    app.ExitInstance();
+}
+
+// The whole start: a guest login through the login dialog on the test
+// quote server, the security table, the maximised frame and its first screen.
+TEST_F(Startup, AGuestLoginEndsInTheMaximisedFrameWithTheGridFirst)
+{
+    StartServer();
+    userIni = "UserDef_CudPad=NoSuchLayout\r\nHasPopTip=1\r\n";
+    WriteConfig();
+    CQorWApp app;
+    ASSERT_TRUE(Init(app, "connect", nullptr)) << (boxes.empty() ? std::string() : boxes[0].toStdString());
+    CMainFrame* frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->isMaximized());
+    EXPECT_EQ(frame->windowTitle(), u"QorWV5.59"_qs);
+    EXPECT_TRUE(frame->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(frame->CurrentToolBarSet(), 0); // the grid's set once it is active
+    EXPECT_EQ(frame->ToolBarBuilds(), 2);
+    EXPECT_EQ(CQuoteStatusBar::kPaneCount, 6);
+    EXPECT_TRUE(Shell().online);
+    EXPECT_TRUE(TheLoginSession().guest);
+    ASSERT_NE(app.Store(), nullptr);
+    EXPECT_GT(app.Store()->Count(0), 0);
+    // The first screen: the grid, which no command closes.
+    ASSERT_EQ(ViewRegistry().GetCount(), 1);
+    EXPECT_EQ(ViewRegistry().GetViewClassAt(0), ViewClass::Grid);
+    auto* first = dynamic_cast<CChildFrame*>(frame->MdiArea()->activeSubWindow());
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->IsPermanent());
+    EXPECT_EQ(Shell().firstScreenIsLayout, 0);
+    // The information library was started with the frame and the guest name.
+    const VistomeSessionRecord& info = VistomeSession();
+    EXPECT_EQ(info.window, frame->GetSafeHwnd());
+    EXPECT_EQ(info.loginName, "GUEST|0000");
+    EXPECT_EQ(info.message, 6419u);
+    EXPECT_NE(plat::FindProgramWindow("QorW"), nullptr);
+
+    // The price-break list keeps the known securities only, adjacent
+    // unknown ones included.
+    const StockRecord* known = app.Store()->GetStock(0);
+    ASSERT_NE(known, nullptr);
+    auto entry = [](const char* code, uint8_t market) {
+        AlertStockEntry e{};
+        std::snprintf(e.code, sizeof e.code, "%s", code);
+        e.market = market;
+        return e;
+    };
+    char code[8] = {};
+    std::memcpy(code, known->code, 6);
+    std::vector<AlertStockEntry> list = {entry(code, 0), entry("ZZZZZ1", 0), entry("ZZZZZ2", 0), entry(code, 0)};
+    EXPECT_EQ(PrunePriceWarnList(list, *app.Store()), 2);
+    EXPECT_EQ(list.size(), 2u);
+
+    // The frame as the customer sees it.
+    frame->StatusBar().RefreshPanes();
+    QApplication::processEvents();
+    const QImage image = frame->grab().toImage();
+    const QDir root(QString::fromStdString(qortest::BuildDir().string()));
+    ASSERT_TRUE(root.mkpath(u"gallery"_qs));
+    EXPECT_TRUE(image.save(root.filePath(u"gallery/main_frame.png"_qs), "PNG"));
+
+    // Closing asks, then saves the settings.
+    frame->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->Closed());
+    EXPECT_FALSE(boxes.empty());
+    app.ExitInstance();
+    EXPECT_NE(program.read("V0002/user.ini").find("bStatusBarShow=1"), std::string::npos);
+    EXPECT_EQ(plat::FindProgramWindow("QorW"), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,397 @@
+// The main frame under the offscreen platform: its bars as the settings
+// place them, the tool-bar sets, the status bar's formats, closing and full
+// screen, in a temporary program folder.
+
+#include "tests/support/TempFolder.h"
+
+#include "platform/ui/Dialog.h"
+#include "platform/ui/MessageBox.h"
+#include "terminal/controls/ChildFrame.h"
+#include "terminal/controls/MyTabControlBar.h"
+#include "terminal/core/AppGlobals.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/core/ViewLookup.h"
+#include "terminal/core/ViewRegistry.h"
+#include "terminal/controls/NewMenu.h"
+#include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/QuoteStatusBar.h"
+#include "terminal/shell/frame/ShellGlobals.h"
+#include "terminal/shell/frame/TerminalViews.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Frame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppGlobals().programFolder = program.winPath();
+        AppGlobals().userFolder = program.winPath() + "V0002\\";
+        UserSettings() = UserSettingsRecord{};
+        Shell().connect = ConnectConfig{};
+        Shell().connect.hasWebInfo = 0;
+        Shell().online = false;
+        Shell().busy = Shell().quitWithoutQuestions = Shell().quitAfterError = false;
+        ViewRegistry().Clear();
+        ViewRegistry().m_closing = 0;
+        for (const char* kind : kTemplateKinds)
+            ViewKinds().SetFactory(kind, {});
+        plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
+            boxes.push_back(text);
+            return IDOK;
+        });
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        plat::SetMessageBoxHook({});
+        for (const char* kind : kTemplateKinds)
+            ViewKinds().SetFactory(kind, {});
+    }
+    CMainFrame& Make()
+    {
+        frame = std::make_unique<CMainFrame>();
+        RegisterPlaceholderViewKinds(frame.get());
+        frame->saveSettings = [this] { ++saves; };
+        EXPECT_TRUE(frame->LoadFrame());
+        frame->resize(1000, 700);
+        frame->show();
+        QApplication::processEvents();
+        return *frame;
+    }
+
+    // The first screen, which no command closes.
+    void OpenFirstScreen()
+    {
+        ASSERT_NE(OpenViewByDocName("Grid"), nullptr);
+        QApplication::processEvents();
+        auto* child = dynamic_cast<CChildFrame*>(frame->MdiArea()->activeSubWindow());
+        ASSERT_NE(child, nullptr);
+        child->SetPermanent(true);
+    }
+
+    qortest::TempFolder program;
+    std::unique_ptr<CMainFrame> frame;
+    std::vector<QString> boxes;
+    int saves = 0;
+};
+
+std::vector<UINT> Ids(const std::vector<ToolButtonSpec>& buttons)
+{
+    std::vector<UINT> ids;
+    for (const ToolButtonSpec& b : buttons)
+        ids.push_back(b.id);
+    return ids;
+}
+
+TEST(StatusBarFormats, AmountsAndValuesTakeTheirUnits)
+{
+    struct Case {
+        double value;
+        const char* amount;
+        const char* value_; // DrawValue, not a price
+    } const cases[] = {
+        {123456789.0, "1.23亿", " 1.23亿"},
+        {9999.0, "9999", "9999"},
+        {12345.0, "1万", "   1万"},
+        {5e10, "500.0亿", "500.00亿"},
+        {5e9, "50.00亿", "50.00亿"},
+        {5e11, "5000亿", "5000亿"},
+        {2.5e12, "2.50兆", "2.50兆"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatStatusAmount(c.value), c.amount) << c.value;
+        EXPECT_EQ(FormatStatusValue(c.value, false, 2), c.value_) << c.value;
+    }
+    EXPECT_EQ(FormatStatusValue(12345.67, true, 2), "12345.7");
+    EXPECT_EQ(FormatStatusValue(3.1234, true, 3), "  3.123");
+    EXPECT_EQ(FormatStatusValue(3.1234, true, 2), "   3.12");
+    EXPECT_EQ(StatusValueColour(2, 1), RGB(255, 0, 0));
+    EXPECT_EQ(StatusValueColour(1, 1), RGB(0, 0, 0));
+    EXPECT_EQ(StatusValueColour(0, 1), RGB(0, 128, 0));
+}
+
+TEST(ToolBarSets, CommonButtonsThenTheSetWithItsImagesAndDropDowns)
+{
+    const std::vector<ToolButtonSpec> first = BuildToolBarSet(13, 1);
+    ASSERT_EQ(first.size(), 14u);
+    EXPECT_EQ(first[12].id, 0u);
+    EXPECT_EQ(first[13].id, 0u);
+    EXPECT_TRUE(first[10].dropDown); // 33188
+    EXPECT_EQ(first[11].image, 11);
+    EXPECT_TRUE(BuildToolBarSet(-1, 1).empty());
+    EXPECT_TRUE(BuildToolBarSet(14, 1).empty());
+
+    // Set images follow the common ones: 12 + the index in the image table.
+    const std::vector<ToolButtonSpec> grid = BuildToolBarSet(0, 1);
+    EXPECT_EQ(Ids(grid), (std::vector<UINT>{641, 33039, 33040, 33041, 33068, 622, 605, 624, 33029, 33031, 33188,
+                                            33563, 0, 31701, 31702, 31703, 32795}));
+    EXPECT_EQ(grid[13].image, 12 + 20);
+    EXPECT_TRUE(grid[13].dropDown);
+    EXPECT_FALSE(grid[16].dropDown);
+
+    // 31700 is a drop-down only with more than one fundamentals source.
+    EXPECT_FALSE(BuildToolBarSet(9, 1)[13].dropDown);
+    EXPECT_TRUE(BuildToolBarSet(9, 2)[13].dropDown);
+    CNewMenu menu;
+    BuildDropDownMenu(menu, 31700, {"基本资料1", "基本资料2"});
+    ASSERT_EQ(menu.GetMenuItemCount(), 2);
+    EXPECT_EQ(menu.GetMenuItemID(0), 33688u);
+    EXPECT_EQ(menu.GetMenuItemID(1), 33689u);
+    EXPECT_EQ(DropDownPopupOf(33199), 1);
+    EXPECT_EQ(DropDownPopupOf(641), -1);
+    EXPECT_EQ(DrawToolButtons().size(), 21u);
+}
+
+TEST_F(Frame, BuildsItsBarsAndSelectsTheFirstSetWithoutALayoutPass)
+{
+    CMainFrame& f = Make();
+    EXPECT_EQ(f.CurrentToolBarSet(), 13);
+    EXPECT_EQ(f.ToolBar().GetButtonCount(), 14);
+    EXPECT_EQ(f.ToolBarBuilds(), 1);
+    EXPECT_EQ(f.LayoutPasses(), 0);
+    EXPECT_EQ(f.StatusBar().SectionCount(), 4);
+    for (int pane = 0; pane < CQuoteStatusBar::kPaneCount; ++pane)
+        EXPECT_GT(f.StatusBar().GetItemRect(pane).Width(), 0) << pane;
+    for (UINT id : {1u, 3u, 4u, 5u, 6u, 7u, 27u})
+        EXPECT_TRUE(f.TimerRunning(id)) << id;
+    EXPECT_EQ(Shell().mainFrame, &f);
+    EXPECT_TRUE(Shell().frameActive);
+    EXPECT_TRUE(f.DrawBar().isHidden());
+    EXPECT_EQ(f.DrawBar().GetButtonCount(), 21);
+    EXPECT_EQ(f.DrawBar().Columns(), 3);
+    // ToolBarPos 0: docked at the left.
+    ASSERT_NE(f.ToolBarDock(), nullptr);
+    EXPECT_EQ(f.ToolBarDock()->side(), CMyDockBar::Left);
+    EXPECT_TRUE(f.ToolBar().IsVertical());
+
+    // The same set twice rebuilds once; -1 changes nothing.
+    SendMessage(f.GetSafeHwnd(), kMsgSetToolBarSet, 0, 0);
+    SendMessage(f.GetSafeHwnd(), kMsgSetToolBarSet, 0, 0);
+    SendMessage(f.GetSafeHwnd(), kMsgSetToolBarSet, static_cast<WPARAM>(-1), 0);
+    EXPECT_EQ(f.ToolBarBuilds(), 2);
+    EXPECT_EQ(f.LayoutPasses(), 1);
+    EXPECT_EQ(f.ToolBar().GetButtonCount(), 17);
+}
+
+TEST_F(Frame, TreeTabsShiftWithTheServicePage)
+{
+    for (int web : {0, 1}) {
+        Shell().connect.hasWebInfo = web;
+        CMainFrame& f = Make();
+        const auto& t = Shell().treeTabs;
+        EXPECT_EQ(t[kTreeWeb], web ? 0 : -1) << web;
+        EXPECT_EQ(t[kTreeGn], 0 + web) << web;
+        EXPECT_EQ(t[kTreeZx], 1 + web) << web;
+        EXPECT_EQ(t[kTreeGp], 2 + web) << web;
+        EXPECT_EQ(t[kTreeZb], 3 + web) << web;
+        EXPECT_EQ(f.TreeBar().GetTabCount(), 4 + web);
+        frame.reset();
+    }
+}
+
+TEST_F(Frame, ToolBarPlacementFollowsTheSettings)
+{
+    struct Case {
+        int pos;
+        int autoHide;
+        CMyDockBar::Side side;
+        bool hidden;
+    } const cases[] = {
+        {5, 0, CMyDockBar::Left, false}, {2, 0, CMyDockBar::Top, false}, {1, 0, CMyDockBar::Right, false},
+        {3, 0, CMyDockBar::Bottom, false}, {1, 1, CMyDockBar::Top, true},
+    };
+    for (const Case& c : cases) {
+        UserSettings().ToolBarPos = c.pos;
+        UserSettings().AutoHideBar = c.autoHide;
+        CMainFrame& f = Make();
+        ASSERT_NE(f.ToolBarDock(), nullptr);
+        EXPECT_EQ(f.ToolBarDock()->side(), c.side) << c.pos;
+        EXPECT_EQ(f.ToolBar().isHidden(), c.hidden) << c.pos;
+        EXPECT_EQ(f.ToolBarDock()->IsCustom(), c.autoHide != 0);
+        if (c.autoHide) {
+            // Shown again, the bar floats over the views: they keep the whole area.
+            f.ToolBar().show();
+            f.RecalcLayout();
+            EXPECT_EQ(f.ViewArea().top(), 0);
+        } else if (c.side == CMyDockBar::Top) {
+            EXPECT_GT(f.ViewArea().top(), 0);
+        }
+        frame.reset();
+    }
+}
+
+TEST_F(Frame, BigStatusBarShowsThreeSections)
+{
+    UserSettings().BigStatusBar = 1;
+    EXPECT_EQ(Make().StatusBar().SectionCount(), 3);
+}
+
+TEST_F(Frame, CloseAsksAndCancelSavesNothing)
+{
+    CMainFrame& f = Make();
+    ASSERT_NE(OpenViewByDocName("Grid"), nullptr);
+    std::vector<std::string> asked;
+    int answer = IDCANCEL;
+    f.ask = [&](const char* text, UINT) {
+        asked.push_back(text);
+        return answer;
+    };
+    f.offerDayData = [](const char*) { return IDNO; };
+    f.close();
+    QApplication::processEvents();
+    EXPECT_EQ(asked, (std::vector<std::string>{"您确定退出本系统吗？"}));
+    EXPECT_FALSE(f.Closed());
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(ViewRegistry().GetCount(), 1);
+    EXPECT_EQ(Shell().mainFrame, &f);
+
+    answer = IDOK;
+    f.close();
+    QApplication::processEvents();
+    EXPECT_TRUE(f.Closed());
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(ViewRegistry().GetCount(), 0);
+    EXPECT_EQ(Shell().mainFrame, nullptr);
+    EXPECT_FALSE(Shell().frameActive);
+}
+
+TEST_F(Frame, TheDayDataOfferFollowsTheMarketClockAndTheTables)
+{
+    struct Case {
+        int minute;
+        bool tablesCurrent;
+        bool offered;
+    } const cases[] = {
+        {15 * 60 + 41, true, true},
+        {10 * 60 + 31, true, false},
+        {10 * 60 + 31, false, true},
+        {15 * 60 + 40, true, false},
+    };
+    for (const Case& c : cases) {
+        UserSettings().HasPopTip = 0;
+        UserSettings().NotifyDownLoad = 1;
+        Shell().online = true;
+        Shell().connect.dayDataOffer = true;
+        TableState().notCurrent = !c.tablesCurrent;
+        TableState().dataDate = 20991231; // the local day files are behind it
+        CMainFrame& f = Make();
+        int offers = 0;
+        f.marketMinute = [&] { return c.minute; };
+        f.offerDayData = [&](const char*) { return ++offers, IDNO; };
+        f.close();
+        EXPECT_EQ(offers, c.offered ? 1 : 0) << c.minute << " " << c.tablesCurrent;
+        EXPECT_TRUE(f.Closed());
+        frame.reset();
+    }
+    TableState() = StockTableState{};
+    Shell().online = false;
+}
+
+TEST_F(Frame, BusyFrameIgnoresTheCloseRequest)
+{
+    CMainFrame& f = Make();
+    Shell().busy = true;
+    Shell().quitAfterError = true;
+    f.close();
+    EXPECT_FALSE(f.Closed());
+    EXPECT_FALSE(Shell().quitAfterError);
+    Shell().busy = false;
+}
+
+TEST_F(Frame, FullScreenHidesTheBarsAndTheCloseKeepsTheirStates)
+{
+    UserSettings().FullScreenNotify = 0;
+    UserSettings().HasPopTip = 0;
+    UserSettings().bTreeShow = 1;
+    CMainFrame& f = Make();
+    EXPECT_FALSE(f.CanFullScreen());
+    OpenFirstScreen();
+    // A second view: closed on the way into full screen.
+    ASSERT_NE(OpenViewByDocName("News"), nullptr);
+    QApplication::processEvents();
+    ASSERT_TRUE(f.CanFullScreen());
+    EXPECT_FALSE(f.TreeBar().isHidden());
+    int w = 0, h = 0;
+    EXPECT_EQ(f.GetFullScreenSize(w, h), 0);
+
+    SendMessage(f.GetSafeHwnd(), WM_COMMAND, kCmdFullScreen, 0);
+    EXPECT_TRUE(f.IsFullScreen());
+    EXPECT_TRUE(f.TreeBar().isHidden());
+    EXPECT_TRUE(f.ToolBar().isHidden());
+    EXPECT_TRUE(f.StatusBar().isHidden());
+    EXPECT_EQ(f.GetFullScreenSize(w, h), 1);
+    EXPECT_EQ(ViewRegistry().GetCount(), 1);
+    EXPECT_GT(w, 0);
+    EXPECT_GT(h, 0);
+
+    f.close();
+    EXPECT_TRUE(f.Closed());
+    EXPECT_FALSE(f.IsFullScreen());
+    EXPECT_EQ(UserSettings().bTreeShow, 1);
+    EXPECT_EQ(UserSettings().bToolBarShow, 1);
+    EXPECT_EQ(UserSettings().bStatusBarShow, 1);
+}
+
+TEST_F(Frame, TheFullScreenNoticeTakesItsSwitch)
+{
+    UserSettings().FullScreenNotify = 1;
+    CMainFrame& f = Make();
+    OpenFirstScreen();
+    // The notice is answered with its box cleared.
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dlg = dynamic_cast<plat::Dialog*>(w); dlg && dlg->isVisible()) {
+                dlg->CheckDlgButton(1412, BST_UNCHECKED);
+                dlg->OnOK();
+            }
+    });
+    f.OnFullScreen();
+    EXPECT_TRUE(f.IsFullScreen());
+    EXPECT_EQ(UserSettings().FullScreenNotify, 0);
+    f.OnFullScreen();
+    EXPECT_FALSE(f.IsFullScreen());
+}
+
+TEST_F(Frame, StatusBarClicksSendTheirCommands)
+{
+    CMainFrame& f = Make();
+    struct Target : plat::Wnd {
+        std::vector<WPARAM> commands;
+        LRESULT OnMessage(UINT m, WPARAM w, LPARAM l) override
+        {
+            if (m == WM_COMMAND)
+                commands.push_back(w);
+            return plat::Wnd::OnMessage(m, w, l);
+        }
+    } target;
+    CQuoteStatusBar& bar = f.StatusBar();
+    bar.commandTarget = target.GetSafeHwnd();
+    int sysInfo = 0;
+    bar.showSysInfo = [&] { ++sysInfo; };
+    auto centre = [&](int pane) {
+        const CRect r = bar.GetItemRect(pane);
+        return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    bar.OnLButtonDown(centre(2)); // offline: connect
+    bar.OnLButtonDown(centre(3));
+    bar.OnLButtonDown(centre(4));
+    bar.OnLButtonDown(centre(5));
+    EXPECT_EQ(target.commands, (std::vector<WPARAM>{33297, 33000, 33618}));
+    EXPECT_EQ(sysInfo, 1);
+}
+
+} // namespace
