@@ -182,7 +182,7 @@ bool CMainFrame::Create()
     m_codeLabel = new QLabel(DisplayOf("股票代码:"));
     m_codeLabel->setFont(font.qfont());
     m_codeLabel->setStyleSheet(QStringLiteral("color: #ff0000; background: transparent;"));
-    m_toolBar->AddControl(32829, m_codeLabel, 55);
+    m_toolBar->AddControl(32829, m_codeLabel, 75);
     m_codeEdit = new QLineEdit;
     m_codeEdit->setFont(font.qfont());
     m_codeEdit->setMaxLength(6);
@@ -240,7 +240,8 @@ bool CMainFrame::Create()
     }
 
     const CRect r = frame::ReadFrameRect(g_clientConfig.newmodemIni, screenW, screenH);
-    setGeometry(r.left, r.top, r.Width(), r.Height());
+    resize(r.Width(), r.Height());
+    move(r.left, r.top);
 
     // Client: the splitter with the quick list on the left and the blank view on the right.
     auto* central = new QWidget(this);
@@ -400,7 +401,7 @@ void CMainFrame::PlaceAnimation()
 {
     if (!m_animation)
         return;
-    m_animation->setGeometry(width() - 53 - 80, 4, 80, 20);
+    m_animation->setGeometry(width() - 80 - 4, 4, 80, 20);
     m_animation->raise();
 }
 

@@ -76,6 +76,10 @@ public:
     // The active view (left or right pane view).
     void SetActiveView(plat::Wnd* view);
     plat::Wnd* ActiveView() const { return m_activeView; }
+    // The verify-user dialog is open (the unlock, or another caller of
+    // it): the idle lock then only posts its notice.
+    void SetVerifyDialogOpen(bool open) { m_unlockOpen = open; }
+    bool VerifyDialogOpen() const { return m_unlockOpen; }
     // Ends the frame after the session ended: closes without asking.
     void CloseFrame();
 

@@ -1,0 +1,409 @@
+// The main frame on the offscreen platform: titles, the saved position,
+// the timers driven by WM_TIMER, locking and unlocking, the filters, the
+// splitter's layout and page switch, and the end of the session.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <memory>
+#include <thread>
+
+#include "platform/hotkey/HotKey.h"
+#include "platform/sys/SystemInfo.h"
+#include "trading/shell/frame/MainFrameModel.h"
+#include "platform/wnd/Messages.h"
+#include "tests/peers/trading_gateway/TradingGateway.h"
+#include "tests/trading/shell/frame/FrameTestSupport.h"
+#include "trading/link/BrokerSettings.h"
+#include "trading/link/ClientStartup.h"
+#include "trading/link/TradeHelpers.h"
+#include "trading/link/WtConnection.h"
+#include "trading/link/WtLinkState.h"
+#include "trading/link/WtLogin.h"
+#include "trading/link/WtReconnect.h"
+#include "trading/link/WtRequest.h"
+#include "trading/link/WtSession.h"
+#include "trading/shell/ShellEnv.h"
+#include "trading/shell/app/FunctionItems.h"
+#include "trading/shell/frame/FrameSplitter.h"
+#include "trading/shell/frame/MainFrame.h"
+#include "trading/shell/frame/StatusBarXP.h"
+#include "trading/shell/frame/TabStripWnd.h"
+
+namespace {
+
+std::vector<std::string> g_boxes;
+int g_boxAnswer = IDOK;
+int RecordBox(const char* text, const char*, int, int)
+{
+    g_boxes.push_back(text);
+    return g_boxAnswer;
+}
+
+template <class F> bool SpinUntil(F done, int ms = 10000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class Frame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_linkState = WtLinkState {};
+        g_brokerSettings = BrokerSettings {};
+        g_clientLocked = 0;
+        g_boxes.clear();
+        g_boxAnswer = IDOK;
+        SetTradeMessageBoxHook(&RecordBox);
+        g_shareholderDefaults.Clear();
+        g_shareholderDefaults.set[0] = g_shareholderDefaults.set[1] = true;
+        g_wtSession.customerAccount = "10001";
+        g_currentPageId = kPageStock;
+        PageTableInputs in;
+        in.fundAccount = true;
+        in.etfTrading = true;
+        BuildPageTable(in);
+        starts.clear();
+        wtshell::SetProgramStarter([this](const std::string& p, const std::vector<std::string>& a) {
+            starts.push_back(p);
+            (void)a;
+            return true;
+        });
+        FrameRunners() = FrameCommandRunners {};
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        SetCurrentWtConnection(nullptr);
+        conn.reset();
+        gateway.Stop();
+        if (g_linkState.request == request) {
+            g_linkState.request = nullptr;
+        }
+        delete request;
+        g_linkState = WtLinkState {};
+        SetTradeMessageBoxHook(nullptr);
+        wtshell::SetProgramStarter(nullptr);
+        g_clientLocked = 0;
+        g_wtSession.customerAccount.clear();
+        FrameRunners() = FrameCommandRunners {};
+    }
+    void Make()
+    {
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->Create());
+        frame->show();
+        QApplication::processEvents();
+    }
+    // A live link to the gateway and the request object.
+    void Connect()
+    {
+        gw::Account a;
+        a.id = "10001";
+        a.password = "135790";
+        gateway.AddAccount(a);
+        ASSERT_TRUE(gateway.Start(0));
+        request = new CWtRequest;
+        ASSERT_TRUE(request->AllocBuffers());
+        g_linkState.request = request;
+        conn = std::make_unique<CWtConnection>();
+        conn->SetTarget("127.0.0.1", gateway.Port());
+        SetCurrentWtConnection(conn.get());
+        ASSERT_TRUE(conn->Connect());
+        ASSERT_TRUE(SpinUntil([&] { return conn->RouteState() != 0; }));
+        ASSERT_EQ(conn->RouteState(), 1);
+    }
+    void Timer(UINT_PTR id)
+    {
+        frame->OnMessage(WM_TIMER, id, 0);
+    }
+
+    frametest::ProgramFolder folder {"[OTHER]\r\nGPFILTER=1\r\n"};
+    std::unique_ptr<CMainFrame> frame;
+    gw::TradingGateway gateway;
+    CWtRequest* request = nullptr;
+    std::unique_ptr<CWtConnection> conn;
+    std::vector<std::string> starts;
+};
+
+TEST_F(Frame, TitlesPicturePositionAndPanes)
+{
+    folder.dir.write("V0002/newmodem.ini", "[OTHER]\r\nWTTOP=-5\r\nWTLEFT=0\r\nWTRIGHT=700\r\nWTBOTTOM=500\r\n");
+    Make();
+    int w = 0, h = 0;
+    plat::GetScreenSize(w, h);
+    const CRect d = ::frame::DefaultFrameRect(w, h);
+    EXPECT_EQ(frame->pos(), QPoint(d.left, d.top));
+    EXPECT_EQ(frame->size(), QSize(d.Width(), d.Height()));
+    frame->resize(760, 460);
+    frame->SetTitles(BuildMainTitle("测试营业部", "10001"), BuildShortTitle("10001"));
+    EXPECT_EQ(frame->windowTitle(), QString::fromUtf16(u"Qor網上交易V4.29 - 測試營業部[10001]"));
+    EXPECT_EQ(g_linkState.mainFrame, frame->GetSafeHwnd());
+    EXPECT_EQ(g_progressStatusBar, frame->StatusBar());
+    // Pages 1901, 1902, 1907, 1903: one tab each, the stock tab current.
+    CTabStripWnd* tabs = frame->Splitter()->TabStrip();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->Items().size(), 4u);
+    EXPECT_EQ(tabs->CurrentIndex(), 0);
+    EXPECT_EQ(folder.read("TAB", "index"), "1901");
+    frame->Splitter()->OnSwitchPage(-1);
+    QApplication::processEvents();
+    frametest::SaveGallery(frame.get(), "trading_main_frame");
+    // The splitter's rules: the left column at least the pane width, the
+    // strip 15 above the row's bottom and 17 high.
+    CFrameSplitter* s = frame->Splitter();
+    EXPECT_GE(s->PaneRect(0).Width(), g_leftPaneWidth);
+    const int row = std::max(s->height() - 2, 200);
+    EXPECT_EQ(s->TabRect(), CRect(0, row - 15, s->ColumnWidth(), row + 2));
+    EXPECT_EQ(s->PaneRect(0).Height(), row - 16);
+    // Minimised: the masked title; active again: the full one.
+    frame->showMinimized();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->windowTitle(), QString::fromUtf16(u"*0001 - Qor網上交易V4.29"));
+    // Saved position: written while normal, in the frame's own numbers.
+    frame->showNormal();
+    QApplication::processEvents();
+    frame->SaveWindowPosition();
+    EXPECT_EQ(folder.read("OTHER", "WTLEFT"), std::to_string(frame->frameGeometry().left()));
+    EXPECT_EQ(folder.read("OTHER", "WTBOTTOM"), std::to_string(frame->frameGeometry().bottom() + 1));
+}
+
+TEST_F(Frame, SplitterEdgeCases)
+{
+    // One page only: no tab strip, the left view uses the whole row.
+    PageTableInputs one;
+    one.showZx = 0;
+    g_currentPageId = 1999; // not in the table
+    BuildPageTable(one);
+    Make();
+    EXPECT_EQ(frame->Splitter()->TabStrip(), nullptr);
+    ASSERT_NE(g_pageTable.entries[0].view, nullptr);
+    frame->Splitter()->resize(400, 120);
+    frame->Splitter()->RecalcLayout();
+    EXPECT_EQ(frame->Splitter()->PaneRect(0).Height(), 200);
+    EXPECT_EQ(frame->Splitter()->PaneRect(1).Height(), 200);
+    frame.reset();
+
+    // A current page not in the table: the first tab is current; switching
+    // to the current page writes and posts nothing.
+    PageTableInputs two;
+    BuildPageTable(two);
+    Make();
+    EXPECT_EQ(frame->Splitter()->CurrentPageIndex(), 0);
+    WritePrivateProfileStringA("TAB", "index", "77", folder.ini().c_str());
+    frame->Splitter()->OnSwitchPage(kPageStock);
+    EXPECT_EQ(folder.read("TAB", "index"), "77");
+    frame->Splitter()->OnSwitchPage(kPageCustom);
+    EXPECT_EQ(folder.read("TAB", "index"), "1903");
+    EXPECT_EQ(g_shownPageId, kPageCustom);
+    EXPECT_EQ(frame->Splitter()->TabStrip()->CurrentIndex(), 1);
+    frame->Splitter()->OnSwitchPage(4242);
+    EXPECT_EQ(frame->Splitter()->CurrentPageIndex(), 1);
+    g_currentPageId = kPageStock;
+}
+
+TEST_F(Frame, KeepAliveOnlyWhenTheFlagsAreClear)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    Make();
+    g_linkState.requestBusy = 1;
+    Timer(CMainFrame::kTimerKeepAlive);
+    g_linkState.requestBusy = 0;
+    g_linkState.reconnecting = 1;
+    Timer(CMainFrame::kTimerKeepAlive);
+    g_linkState.reconnecting = 0;
+    wtshell::BusyFlags().batchSending = 1;
+    Timer(CMainFrame::kTimerKeepAlive);
+    wtshell::BusyFlags().batchSending = 0;
+    EXPECT_FALSE(SpinUntil([&] { return gateway.RequestsSeen(19) > 0; }, 300));
+    Timer(CMainFrame::kTimerKeepAlive);
+    EXPECT_TRUE(SpinUntil([&] { return gateway.RequestsSeen(19) == 1; }));
+}
+
+TEST_F(Frame, IdleLockAndUnlock)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    int notices = 0;
+    int unlockAnswer = IDCANCEL;
+    int unlocks = 0;
+    FrameRunners().lockNotice = [&](QWidget*) { ++notices; };
+    FrameRunners().unlock = [&](QWidget*) {
+        ++unlocks;
+        return unlockAnswer;
+    };
+    Make();
+    // With the verify dialog open the lock stops and only posts its notice.
+    frame->SetVerifyDialogOpen(true);
+    Timer(CMainFrame::kTimerIdleLock);
+    plat::PumpMessages();
+    EXPECT_FALSE(frame->isMinimized());
+    EXPECT_FALSE(frame->Locked());
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(folder.read("OTHER", "BLOCKING"), "<none>");
+    frame->SetVerifyDialogOpen(false);
+
+    Timer(CMainFrame::kTimerIdleLock);
+    plat::PumpMessages();
+    EXPECT_TRUE(frame->isMinimized());
+    EXPECT_TRUE(frame->Locked());
+    EXPECT_EQ(folder.read("OTHER", "BLOCKING"), "1");
+    EXPECT_EQ(notices, 2);
+    // Locked: the timer does nothing more.
+    Timer(CMainFrame::kTimerIdleLock);
+    plat::PumpMessages();
+    EXPECT_EQ(notices, 2);
+
+    // A refused unlock keeps the frame locked; the next restore asks again.
+    EXPECT_FALSE(frame->OnRestoreRequest());
+    EXPECT_TRUE(frame->Locked());
+    unlockAnswer = IDOK;
+    EXPECT_TRUE(frame->OnRestoreRequest());
+    EXPECT_EQ(unlocks, 2);
+    EXPECT_FALSE(frame->Locked());
+    EXPECT_EQ(folder.read("OTHER", "BLOCKING"), "0");
+
+    // The lock command asks first; mock trading has none.
+    frame->showNormal();
+    g_boxAnswer = IDCANCEL;
+    frame->OnCommand(32788);
+    EXPECT_FALSE(frame->Locked());
+    g_boxAnswer = IDOK;
+    g_brokerSettings.MOCK = 1;
+    frame->OnCommand(32788);
+    EXPECT_FALSE(frame->Locked());
+    g_brokerSettings.MOCK = 0;
+    frame->OnCommand(32788);
+    EXPECT_TRUE(frame->Locked());
+    EXPECT_EQ(g_boxes.back(), "你确定锁定交易客户端吗?");
+}
+
+TEST_F(Frame, MarketAndCodeFilters)
+{
+    struct Form : plat::Wnd {
+        std::vector<std::pair<WPARAM, LPARAM>> got;
+        LRESULT OnMessage(UINT m, WPARAM w, LPARAM l) override
+        {
+            if (m == 0x5571)
+                got.push_back({w, l});
+            return 0;
+        }
+    } form;
+    g_linkState.currentForm = form;
+    Make();
+    QComboBox* market = frame->MarketFilter();
+    ASSERT_EQ(market->count(), 3); // all, Shenzhen A, Shanghai A
+    market->setCurrentIndex(2);
+    frame->OnMarketFilterChange();
+    plat::PumpMessages();
+    EXPECT_EQ(frame->MarketFilterCode(), 1);
+    ASSERT_EQ(form.got.size(), 1u);
+    EXPECT_EQ(form.got[0], (std::pair<WPARAM, LPARAM>(1, 1)));
+    // Each customer slot keeps its own selection.
+    frame->OnMessage(CMainFrame::kMsgRebuildFilter, 1, 0);
+    EXPECT_EQ(market->currentIndex(), 0);
+    market->setCurrentIndex(1);
+    frame->OnMessage(CMainFrame::kMsgRebuildFilter, 0, 0);
+    EXPECT_EQ(market->currentIndex(), 2);
+    frame->OnMessage(CMainFrame::kMsgRebuildFilter, 1, 0);
+    EXPECT_EQ(market->currentIndex(), 1);
+    EXPECT_EQ(frame->MarketFilterCode(), 1); // the code stays
+
+    // Code filter: "0003" stays, an old code becomes six digits, a letter
+    // puts the digits back, six digits apply at once.
+    QLineEdit* code = frame->CodeFilter();
+    ASSERT_TRUE(code->isVisibleTo(frame.get()));
+    code->setText(QStringLiteral("0003"));
+    frame->ApplyCodeFilter();
+    EXPECT_EQ(frame->CodeFilterText(), "0003");
+    code->setText(QStringLiteral("0001"));
+    frame->ApplyCodeFilter();
+    EXPECT_EQ(code->text(), QStringLiteral("000001"));
+    code->setText(QStringLiteral("60"));
+    frame->OnCodeFilterEdited(QStringLiteral("60"));
+    code->setText(QStringLiteral("60x"));
+    frame->OnCodeFilterEdited(QStringLiteral("60x"));
+    EXPECT_EQ(code->text(), QStringLiteral("60"));
+    plat::PumpMessages();
+    const size_t before = form.got.size();
+    code->setText(QStringLiteral("600000"));
+    frame->OnCodeFilterEdited(QStringLiteral("600000"));
+    plat::PumpMessages();
+    EXPECT_EQ(frame->CodeFilterText(), "600000");
+    EXPECT_EQ(form.got.size(), before + 1);
+    g_linkState.currentForm = nullptr;
+}
+
+TEST_F(Frame, EndingTheSession)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    Make();
+    // Exit asks; Cancel keeps the session.
+    g_boxAnswer = IDCANCEL;
+    frame->close();
+    plat::PumpMessages();
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(g_boxes.back(), "你确定要退出交易系统吗?");
+    // Relogin while a request is outstanding: the longer question, then a
+    // new start of the program's own file.
+    g_linkState.requestBusy = 1;
+    g_boxAnswer = IDOK;
+    frame->OnCommand(32791);
+    EXPECT_EQ(g_boxes.back(), "信息还没有返回,你确定要重新登录吗?");
+    EXPECT_EQ(folder.read("OTHER", "RELOGIN"), "1");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(g_linkState.connection, nullptr);
+    EXPECT_EQ(g_linkState.request, nullptr);
+    request = nullptr; // freed by the session's end
+    conn.release();    // deleted by the session's end
+    EXPECT_EQ(g_linkState.exiting, 1);
+    QApplication::processEvents();
+    EXPECT_FALSE(frame->isVisible());
+}
+
+TEST_F(Frame, QuitMessageClosesWithoutAsking)
+{
+    Make();
+    frame->OnMessage(CMainFrame::kMsgEndSession, 0, 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(folder.read("OTHER", "RELOGIN"), "0");
+    EXPECT_TRUE(starts.empty());
+}
+
+TEST_F(Frame, HotKeyIsIgnoredOffscreenAndHidesOnItsMessage)
+{
+    Make();
+    // Offscreen there is no X11 display: the grab fails and is ignored.
+    EXPECT_FALSE(frame->QuickHideRegistered());
+    g_boxAnswer = IDOK;
+    frame->OnMessage(WM_HOTKEY, CMainFrame::kHotKeyId, 0);
+    EXPECT_FALSE(frame->isVisible());
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], "确定要隐藏 Qor网上交易V4.29 吗?");
+    frame->OnMessage(WM_HOTKEY, 77, 0); // another id
+    EXPECT_FALSE(frame->isVisible());
+    frame->OnMessage(WM_HOTKEY, CMainFrame::kHotKeyId, 0);
+    EXPECT_TRUE(frame->isVisible());
+}
+
+TEST_F(Frame, PersonalPageOpensOnlyWebAddresses)
+{
+    Make();
+    g_relayConfig.webUserName.clear();
+    g_relayConfig.myPage = "C:\\Windows\\system32\\calc.exe";
+    frame->OnCommand(32811); // not a web address: nothing opens (nothing to see but no crash)
+    g_relayConfig.myPage.clear();
+}
+
+} // namespace
