@@ -19,6 +19,8 @@ namespace {
 std::function<void()> g_idleHook;
 CurrentFormHooks g_formHooks;
 int g_functionId = 0;
+int g_rightPaneBlank = 1;
+int g_formInputReady = 1;
 std::vector<std::string> g_fundsLines;
 std::function<COLORREF(int)> g_schemeHook;
 std::string g_productTitle;
@@ -58,6 +60,10 @@ void ActivateRightPane()
 }
 void SetCurrentFunctionId(int id) { g_functionId = id; }
 int CurrentFunctionId() { return g_functionId; }
+void SetRightPaneBlank(int blank) { g_rightPaneBlank = blank; }
+int RightPaneBlank() { return g_rightPaneBlank; }
+void SetFormInputReady(int ready) { g_formInputReady = ready; }
+int FormInputReady() { return g_formInputReady; }
 void SetFundsSummaryLines(const std::vector<std::string>& lines) { g_fundsLines = lines; }
 const std::vector<std::string>& FundsSummaryLines() { return g_fundsLines; }
 

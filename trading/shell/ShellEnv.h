@@ -47,6 +47,14 @@ void ActivateRightPane();
 // The funds view's function id while it is current, for the output.
 void SetCurrentFunctionId(int id);
 int CurrentFunctionId();
+// 1 while the blank view (or nothing) is in the right pane, 0 while a form
+// is shown; 1 at start.
+void SetRightPaneBlank(int blank);
+int RightPaneBlank();
+// Set at every opening of a function; forms clear it while an operation
+// must not be interrupted. 1 at start.
+void SetFormInputReady(int ready);
+int FormInputReady();
 // The three summary lines (RMB, USD, HKD) the funds query composed last.
 void SetFundsSummaryLines(const std::vector<std::string>& lines);
 const std::vector<std::string>& FundsSummaryLines();

@@ -1,0 +1,138 @@
+#include "trading/shell/trees/PaneSwitch.h"
+
+#include "platform/wnd/Wnd.h"
+#include "trading/link/BrokerSettings.h"
+#include "trading/link/ClientStartup.h"
+#include "trading/link/TradeHelpers.h"
+#include "trading/link/WtLinkState.h"
+#include "trading/link/WtLogin.h"
+#include "trading/shell/ShellEnv.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cstring>
+
+void CPelwoDoc::AddView(QWidget* view)
+{
+    if (view && std::find(m_views.begin(), m_views.end(), view) == m_views.end())
+        m_views.push_back(view);
+}
+
+void CPelwoDoc::RemoveView(QWidget* view) { m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end()); }
+
+namespace trees {
+
+namespace {
+
+PaneSite g_site;
+// Views that are gone read as none.
+QPointer<QWidget> g_left;
+QPointer<QWidget> g_right;
+bool g_firstSwap = true;
+TradePromptRunner g_prompt;
+
+constexpr UINT kQueryRefreshTimer = 128;
+constexpr UINT kSoftKeyMessage = 0x5573;
+constexpr LPARAM kSoftKeyClosed = 98;
+constexpr WPARAM kVkEscape = 0x1B;
+constexpr UINT kEndSessionMessage = 0x5548;
+
+HWND HandleOf(QWidget* view)
+{
+    auto* wnd = dynamic_cast<plat::Wnd*>(view);
+    return wnd ? wnd->GetSafeHwnd() : nullptr;
+}
+
+bool AccountBeginsWithY() { return g_loginParams.accountText[0] == 'Y'; }
+
+} // namespace
+
+void SetPaneSite(PaneSite site) { g_site = std::move(site); }
+const PaneSite& Panes() { return g_site; }
+
+QWidget* CurrentPaneView(bool left) { return left ? g_left.data() : g_right.data(); }
+void SetCurrentPaneView(bool left, QWidget* view) { (left ? g_left : g_right) = view; }
+
+CPelwoDoc& Document()
+{
+    static CPelwoDoc doc;
+    return doc;
+}
+
+void SetTradePromptRunner(TradePromptRunner runner) { g_prompt = std::move(runner); }
+
+int RunTradePrompt(int mode, const char* gbk)
+{
+    if (g_prompt)
+        return g_prompt(mode, gbk);
+    if (mode == 0 && gbk)
+        return ShowTradeMessageBox(gbk, "提示", 1, 64, 0);
+    return IDOK;
+}
+
+void ResetFirstPaneSwap() { g_firstSwap = true; }
+
+int ShowViewInPane(CPelwoDoc* doc, QWidget* view, int leftPane)
+{
+    RestartIdleTimer();
+    const bool left = leftPane != 0;
+    QWidget* old = CurrentPaneView(left);
+    if (!left && old && old != view) {
+        if (HWND h = HandleOf(old)) {
+            KillTimer(h, kQueryRefreshTimer);
+            PostMessage(h, kSoftKeyMessage, 0, kSoftKeyClosed);
+        }
+    }
+    if (doc) {
+        doc->autoDelete = false;
+        if (old)
+            doc->RemoveView(old);
+        doc->autoDelete = true;
+        doc->AddView(view);
+    }
+    SetCurrentPaneView(left, view);
+    if (!left)
+        g_linkState.currentForm = HandleOf(view);
+    if (g_site.place)
+        g_site.place(old, view, left);
+    else {
+        if (old && old != view)
+            old->hide();
+        if (view)
+            view->show();
+    }
+    if (g_site.activate && g_linkState.mainFrame)
+        g_site.activate(view);
+
+    if (!AccountBeginsWithY())
+        g_firstSwap = false;
+    if (AccountBeginsWithY()) {
+        if (g_firstSwap) {
+            g_firstSwap = false;
+            if (g_brokerSettings.CANSELTYPE && !g_clientConfig.saveCzfx)
+                RunTradePrompt(1, nullptr);
+        }
+        return 0;
+    }
+    return 1;
+}
+
+void ConfirmExit()
+{
+    QWidget* right = CurrentPaneView(false);
+    if (wtshell::RightPaneBlank() == 0 && right) {
+        if (HWND h = HandleOf(right))
+            PostMessage(h, WM_KEYDOWN, kVkEscape, 0);
+        return;
+    }
+    const char* text = g_linkState.requestBusy ? "信息还没有返回,你确定要退出交易系统吗?" : "你确定要退出交易系统吗?";
+    if (ShowTradeMessageBox(text, "退出确认", 1, 32, 0) != IDOK)
+        return;
+    ReleaseRequestSlot();
+    g_linkState.exiting = 1;
+    if (g_linkState.mainFrame)
+        PostMessage(g_linkState.mainFrame, kEndSessionMessage, 0, 0);
+}
+
+} // namespace trees

@@ -1,0 +1,66 @@
+#pragma once
+// The single document every pane view belongs to, and the swap of a view
+// into the left or right pane of the main splitter. The frame installs the
+// pane site (its splitter); until then views are only remembered.
+
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+// Adds no data and no behaviour beyond keeping its views.
+class CPelwoDoc {
+public:
+    void AddView(QWidget* view);
+    void RemoveView(QWidget* view);
+    const std::vector<QWidget*>& Views() const { return m_views; }
+    // Off while a view is swapped, so the document survives without views.
+    bool autoDelete = true;
+
+private:
+    std::vector<QWidget*> m_views;
+};
+
+namespace trees {
+
+// What the main splitter offers the swap.
+struct PaneSite {
+    // Puts view into pane (left or right) in place of the old one: hides
+    // the old, shows the new, lays the splitter out again.
+    std::function<void(QWidget* oldView, QWidget* view, bool left)> place;
+    // Makes the view the frame's active view.
+    std::function<void(QWidget* view)> activate;
+    // The parent of new form windows (the splitter).
+    std::function<QWidget*()> formParent;
+    // Selects page tab index of the tab strip (F1 to F4 in the left views).
+    std::function<void(int index)> selectPageTab;
+};
+void SetPaneSite(PaneSite site);
+const PaneSite& Panes();
+
+// The views in the panes, as the swap left them (the frame sets the first
+// ones when it builds its panes).
+QWidget* CurrentPaneView(bool left);
+void SetCurrentPaneView(bool left, QWidget* view);
+CPelwoDoc& Document();
+
+// Swaps view into the left (leftPane nonzero) or right pane. 0 for an
+// account number beginning with "Y", else nonzero. On its first call the
+// trade-mode prompt may run (account "Y", [QSOEM] CANSELTYPE, not
+// connect.cfg SAVECZFX).
+int ShowViewInPane(CPelwoDoc* doc, QWidget* view, int leftPane);
+// The prompt dialog in trade-mode form (mode 1) or message form (mode 0
+// with the GBK text); IDOK or IDCANCEL. Installed by the settings
+// dialogs; without it a message form shows the client's message box and
+// the trade-mode form is skipped.
+using TradePromptRunner = std::function<int(int mode, const char* gbk)>;
+void SetTradePromptRunner(TradePromptRunner runner);
+int RunTradePrompt(int mode, const char* gbk);
+// The trade-mode prompt's first-call flag (tests start over).
+void ResetFirstPaneSwap();
+
+// Esc in a left-pane view: hands Esc to the form in the right pane, or
+// asks whether to leave and ends the session on OK.
+void ConfirmExit();
+
+} // namespace trees
