@@ -200,7 +200,7 @@ void CUnit::DrawPanelFrame(CDC* dc) const
     dc->MoveTo(0, 0);
     dc->LineTo(0, h - 1);
     dc->LineTo(w, h - 1);
-    if (ChartSettings().leftHQInfo && !inCustomLayout) {
+    if (ChartLeftHQInfo() && !inCustomLayout) {
         dc->MoveTo(w - 1, 0);
         dc->LineTo(w - 1, h - 1);
     }

@@ -96,7 +96,11 @@ WPARAM VirtualKeyOf(const QKeyEvent* e)
 
 ChartGlobalValues& ChartGlobals()
 {
-    static ChartGlobalValues values;
+    static ChartGlobalValues values = [] {
+        ChartGlobalValues v;
+        v.rightsMode = ChartStartRightsMode();
+        return v;
+    }();
     return values;
 }
 

@@ -95,14 +95,14 @@ const ScreenTab* Level2TabAt(int index) { return index >= 0 && index < 5 ? &kLev
 CComView::CComView(QWidget* parent) : CComBaseView(0, parent)
 {
     setObjectName(QStringLiteral("ComView"));
-    brokerVariant = ChartSettings().hasDS && CHqProtocol::DsServerText() == "quenlid" ? 1 : 0;
+    brokerVariant = ChartHasDS() && CHqProtocol::DsServerText() == "quenlid" ? 1 : 0;
     CStockDataStore* store = StockStore();
     const SecurityRef& current = AppGlobals().chartSecurity;
     int16_t number = -1;
     if (store && !current.code.empty())
         number = store->GetNumberByCodeInMarket(current.code.c_str(), current.market);
     mainStock = number >= 0 ? number : kFallbackStock;
-    int code = ChartSettings().pinAssistPad ? 0x20100 : 0x20500;
+    int code = ChartPinAssistPad() ? 0x20100 : 0x20500;
     const StockRecord* record = store ? store->GetStock(mainStock) : nullptr;
     if (record && IsLevel2Stock(record) && ChartSettings().tenLevelIntraday)
         code += 1;
@@ -343,7 +343,7 @@ void CComView::LayoutUnits(int mode)
         return;
     const int F = ChartFixedWidth();
     const int F2 = ChartFixedWidth2();
-    const bool L = ChartSettings().leftHQInfo != 0;
+    const bool L = ChartLeftHQInfo() != 0;
     const bool V = level2Variant >= 1 && level2Variant <= 5;
     const bool S = IsSideTab(tabCode);
     const bool second = secondStock >= 0;
@@ -425,7 +425,7 @@ void CComView::PlaceHeaders()
     }
     const int F = ChartFixedWidth();
     const int F2 = ChartFixedWidth2();
-    const bool L = ChartSettings().leftHQInfo != 0;
+    const bool L = ChartLeftHQInfo() != 0;
     const bool V = level2Variant >= 1 && level2Variant <= 5;
     COLORREF colours[9];
     for (int i = 0; i < 9; ++i)

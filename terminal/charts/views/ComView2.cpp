@@ -36,7 +36,7 @@ void CComView2::CreateUnit(int stockNumber, int type, int style, int slot, CUnit
     *slotCell = nullptr;
     if (type == UT_NONE && style != -1)
         return;
-    if (type != UT_NONE && !CustomLayoutBuildsType(type, ChartSettings().hasDS != 0))
+    if (type != UT_NONE && !CustomLayoutBuildsType(type, ChartHasDS()))
         return;
 
     UnitCreateInfo info;

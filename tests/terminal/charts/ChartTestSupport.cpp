@@ -2,6 +2,7 @@
 
 #include "terminal/core/HistoryFile.h"
 #include "terminal/core/TradeClock.h"
+#include "terminal/core/UserSettingsRecord.h"
 
 namespace charttest {
 
@@ -65,7 +66,8 @@ void ChartFixture::SetUp()
     ASSERT_EQ(store->LoadStockTables(1), 1);
     ASSERT_EQ(store->LoadExtMarketCodes(), 1);
     TableState().dataDate = 20261216;
-    ChartSettings() = ChartSettingsValues{};
+    ChartSettings() = ChartSwitches{};
+    UserSettings() = UserSettingsRecord{};
     ChartGlobals() = ChartGlobalValues{};
     ChartShell() = ChartShellHooks{};
     if (!GdiResources().IsBuilt())
@@ -78,7 +80,8 @@ void ChartFixture::TearDown()
         SetUnitConstructor(t, nullptr);
     RecordedTypes().clear();
     ChartShell() = ChartShellHooks{};
-    ChartSettings() = ChartSettingsValues{};
+    ChartSettings() = ChartSwitches{};
+    UserSettings() = UserSettingsRecord{};
     plat::SetMessageBoxHook(nullptr);
     SetHqProtocol(nullptr);
     store.reset();

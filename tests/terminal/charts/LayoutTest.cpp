@@ -3,6 +3,8 @@
 
 #include "tests/terminal/charts/ChartTestSupport.h"
 
+#include "terminal/core/UserSettingsRecord.h"
+
 namespace {
 
 using charttest::ChartFixture;
@@ -66,7 +68,7 @@ TEST_F(Layout, AnalysisScreenOfAThousandBySixHundred)
 
 TEST_F(Layout, QuoteColumnOnTheLeft)
 {
-    ChartSettings().leftHQInfo = 1;
+    UserSettings().LeftHQInfo = 1;
     auto view = MakeView(1000, 600);
     ASSERT_TRUE(view);
     ExpectRect(*view, 1, {0, 0, 188, 399});
@@ -93,7 +95,7 @@ TEST_F(Layout, LevelTwoVariants)
     EXPECT_EQ(dynamic_cast<CSimpleSwitchBar*>(view->level2Header())->curSel, 0);
 
     // On the left, with the big orders in place of the quote panel.
-    ChartSettings().leftHQInfo = 1;
+    UserSettings().LeftHQInfo = 1;
     view->SetScreenCode(0x10B03, -1);
     ASSERT_EQ(view->UnitCount(), 5);
     EXPECT_EQ(view->unitTypes[1], UT_BIGVOL);
@@ -148,7 +150,7 @@ TEST_F(Layout, FullAndMultiSecurityScreens)
     ExpectRect(*view, 0, {0, 0, 1003, 601});
     ExpectBar(view->tabHeader(), {0, 0, 0, 0});
 
-    ChartSettings().mulNum = 16;
+    UserSettings().MulNum = 16;
     view->multiActive = 5;
     view->SetScreenCode(0x80000, -1);
     ASSERT_EQ(view->UnitCount(), 16);
@@ -160,8 +162,8 @@ TEST_F(Layout, FullAndMultiSecurityScreens)
     EXPECT_EQ(view->UnitAt(5)->style, US_FXT_MULTI);
 
     // Settings out of range take their defaults.
-    ChartSettings().mulNum = 25;
-    ChartSettings().fixedWidth = 1000;
+    UserSettings().MulNum = 25;
+    UserSettings().FixedWidth = 1000;
     view->SetScreenCode(0x70000, -1);
     EXPECT_EQ(view->UnitCount(), 9);
     ExpectRect(*view, 8, {668, 400, 1003, 601});
@@ -190,7 +192,7 @@ TEST_F(Layout, DegenerateClientSizes)
     }
     Resize(*view, 20000, 600);
     ExpectRect(*view, 1, {19812, 0, 20000, 399});
-    ChartSettings().leftHQInfo = 1;
+    UserSettings().LeftHQInfo = 1;
     Resize(*view, 1, 1);
     ExpectRect(*view, 0, {188, 0, 188, 1});
 }

@@ -3,6 +3,8 @@
 
 #include "tests/terminal/charts/ChartTestSupport.h"
 
+#include "terminal/core/UserSettingsRecord.h"
+
 #include "terminal/core/ViewLookup.h"
 #include "terminal/core/StockKind.h"
 #include "terminal/core/TradeClock.h"
@@ -88,7 +90,7 @@ TEST_F(Screens, LevelTwoTabsReplaceTheLevelTwoUnit)
 
 TEST_F(Screens, BrokerVariantHasTenTabs)
 {
-    ChartSettings().hasDS = 1;
+    TableState().extMarketOn = true;
     std::vector<uint8_t> reply(200, 0);
     reply[0] = 1;
     std::memcpy(reply.data() + 183, "quenlid", 7);
@@ -119,7 +121,7 @@ TEST_F(Screens, BrokerVariantHasTenTabs)
 TEST_F(Screens, RightsModeCommands)
 {
     charttest::RecordTypes({UT_FXT});
-    ChartSettings().mulNum = 4;
+    UserSettings().MulNum = 4;
     ChartGlobals().rightsMode = 1;
     auto view = MakeView(1000, 600);
     ASSERT_TRUE(view);
@@ -283,7 +285,7 @@ TEST_F(Screens, PicturesOfTheAnalysisAndSixteenFrameScreens)
     QApplication::processEvents();
     ASSERT_TRUE(charttest::SaveShot(view.get(), "charts_analysis"));
 
-    ChartSettings().mulNum = 16;
+    UserSettings().MulNum = 16;
     for (int i = 0; i < 16; ++i)
         view->multiStocks[i] = static_cast<int16_t>(100 + i);
     view->multiActive = 5;

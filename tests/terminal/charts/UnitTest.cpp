@@ -296,6 +296,7 @@ TEST_F(Factories, PendingKLineValuesGoToTheNextKLineUnitOnce)
 
 TEST_F(Factories, CustomLayoutRows)
 {
+    TableState().extMarketOn = false; // no extended markets: no broker seats
     CComView2 view;
     view.layoutValue = 77;
     const int16_t s = Number("600000", 1);
@@ -330,7 +331,7 @@ TEST_F(Factories, CustomLayoutRows)
         EXPECT_EQ(cells[2]->inCustomLayout, 1);
         EXPECT_EQ(cells[2]->ownerValue, 77);
     }
-    ChartSettings().hasDS = 1;
+    TableState().extMarketOn = true;
     view.CreateUnit(s, UT_STURN, 0, 2, &cells[2]);
     EXPECT_NE(cells[2], nullptr);
     // A slot locked against rebinding is created but not bound.
