@@ -35,19 +35,22 @@ struct HoldingPeriod {
     int32_t end;
 };
 
-// One security of a user's list. The first fields follow each other without
-// gaps: panes address them directly.
+// One security of a user's list. Its first fields follow each other without
+// gaps (panes address them directly); the periods follow.
 #pragma pack(push, 1)
-struct SecurityEntry {
+struct SecurityEntryHead {
     uint8_t market;        // 0 Shenzhen, 1 Shanghai
     char kind;             // kind of the last row that touched it, 0 when not set
     char code[6];
     char reserved;
     int16_t periodCount;
-    std::vector<HoldingPeriod> periods;
 };
 #pragma pack(pop)
-static_assert(offsetof(SecurityEntry, code) == 2 && offsetof(SecurityEntry, periodCount) == 9);
+static_assert(offsetof(SecurityEntryHead, code) == 2 && offsetof(SecurityEntryHead, periodCount) == 9);
+
+struct SecurityEntry : SecurityEntryHead {
+    std::vector<HoldingPeriod> periods;
+};
 
 // Kind characters of holdings and journal rows.
 constexpr char kKindCash = 'M';

@@ -158,13 +158,7 @@ bool CMinDataIO::ReceiveReply(uint8_t* header, uint8_t* body)
             return false;
         }, &caught);
     }
-    const uint8_t* m = caught.message.data();
-    // The body area holds 32768 bytes, before and after inflation.
-    if (HqGet16(m + 12) > kSecurityListMaxBody || ((m[4] & kHqReplyCompressed) && HqGet16(m + 14) > kSecurityListMaxBody))
-        return false;
-    if (UnpackHqReply(m, int(caught.message.size()), header, body) != HqUnpack::Delivered)
-        return false;
-    return HqGet16(header + 14) <= kSecurityListMaxBody;
+    return UnpackSecurityListReply(caught.message.data(), int(caught.message.size()), header, body);
 }
 
 void CMinDataIO::Run()

@@ -14,6 +14,18 @@ std::string SecurityListRequest(uint32_t first, uint32_t count)
     return std::string(reinterpret_cast<const char*>(q), sizeof q);
 }
 
+bool UnpackSecurityListReply(const uint8_t* message, int size, uint8_t* header, uint8_t* body)
+{
+    if (!message || size < kHqReplyHeaderSize)
+        return false;
+    if (HqGet16(message + 12) > kSecurityListMaxBody
+        || ((message[4] & kHqReplyCompressed) && HqGet16(message + 14) > kSecurityListMaxBody))
+        return false;
+    if (UnpackHqReply(message, size, header, body) != HqUnpack::Delivered)
+        return false;
+    return HqGet16(header + 14) <= kSecurityListMaxBody;
+}
+
 bool ParseSecurityList(const uint8_t* body, int length, std::vector<SecurityListItem>* items)
 {
     items->clear();

@@ -23,6 +23,12 @@ struct SecurityListItem {
 // The 20 bytes of the request for count securities from first.
 std::string SecurityListRequest(uint32_t first, uint32_t count);
 
+// One assembled reply message (16 header bytes, the body as sent) into the
+// reply areas: header (16 bytes) and body (kHqReplyBufferSize bytes),
+// inflated. False when it does not fit the link's 32768-byte body area,
+// before or after inflation, or does not inflate.
+bool UnpackSecurityListReply(const uint8_t* message, int size, uint8_t* header, uint8_t* body);
+
 // The items of a reply body of length bytes. False for a damaged body (no
 // count, a negative count, items past the body, a body over the area):
 // nothing of it is taken.
