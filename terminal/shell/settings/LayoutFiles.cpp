@@ -215,21 +215,22 @@ static_assert(sizeof(PriceWarnEntry) == sizeof(AlertStockEntry));
 void LoadLayoutFiles()
 {
     LayoutTables& t = Layouts();
-    t = LayoutTables();
+    const LayoutTables defaults;
+    t = defaults;
     LoadColumnOrders(t);
     LoadWidths(t);
 
     AlertSettings& alerts = Alerts();
     alerts.priceWarn.clear();
     if (!LoadWarn3(t, alerts.priceWarn)) {
-        t.layout1 = LayoutTables().layout1;
+        t.layout1 = defaults.layout1;
         t.radar = RadarSettingsRecord();
         alerts.priceWarn.clear();
     }
     if (!LoadRecord("ColwarnTj.dat", t.formulaWarns))
         t.formulaWarns.fill(FreeFormulaWarnEntry());
     // Only the first 50 columns of layout 1 are stored.
-    std::copy(LayoutTables().orderB.begin() + kLayout1StoredColumns, LayoutTables().orderB.end(),
+    std::copy(defaults.orderB.begin() + kLayout1StoredColumns, defaults.orderB.end(),
               t.layout1.begin() + kLayout1StoredColumns);
     if (!LoadRecord("col_warn2.dat", t.warnExtras))
         t.warnExtras = WarnExtrasRecord();
