@@ -42,6 +42,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -258,10 +260,14 @@ BOOL CQorWApp::InitInstance(const std::string& commandLine)
     // Without its own caption the frame is a frameless window.
     if (!us.SimpleMode)
         m_frame->setWindowFlag(Qt::FramelessWindowHint, true);
+    m_frame->aboutCommand = [this] { OnAppAbout(); };
     if (!m_frame->LoadFrame())
         return FALSE;
 
-    // 27. Shown maximised.
+    // 27. Shown maximised; where no window manager maximises it, the frame
+    // takes the screen's work area itself.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        m_frame->setGeometry(screen->availableGeometry());
     m_frame->showMaximized();
 
     // 28. The first screen: the custom layout named in the settings, else the grid.
@@ -313,8 +319,14 @@ int CQorWApp::ExitInstance()
     const bool restart = Shell().restartAtExit;
     m_mutex.reset();
     ReleaseAll();
-    if (restart)
-        plat::StartProgram(RestartProgram(), {}, AppGlobals().programFolder);
+    // The new process starts after this one let go of the mutex; it gets
+    // an argument vector, never a shell line.
+    if (restart) {
+        if (startProgram)
+            startProgram(RestartProgram(), AppGlobals().programFolder);
+        else
+            plat::StartProgram(RestartProgram(), {}, AppGlobals().programFolder);
+    }
     return 0;
 }
 

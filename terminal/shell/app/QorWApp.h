@@ -41,6 +41,8 @@ public:
     // folder taken as the current one (the process's unless set).
     std::function<int(CHqLoginDlg&)> runLogin;
     std::string currentFolder;
+    // Starts the program again at exit (plat::StartProgram unless set).
+    std::function<bool(const std::string& program, const std::string& folder)> startProgram;
 
     // State, for the shell and tests.
     bool Refused() const { return m_refused; }

@@ -389,6 +389,10 @@ CChildFrame* CMainFrame::CreateChildFrame(QWidget* view)
         delete child;
         return nullptr;
     }
+    // A maximised child shows no caption of its own: the frame's is the
+    // only one, as with the menu-line buttons of the frame.
+    child->setWindowFlag(Qt::FramelessWindowHint, true);
+    child->showMaximized();
     m_mdi->setActiveSubWindow(child);
     return child;
 }
@@ -570,6 +574,10 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         case kCmdTicker: ShowTicker(this); return 0;
         case kCmdCloseAll: CloseAllViews(true); return 0;
+        case kCmdAbout:
+            if (aboutCommand)
+                aboutCommand();
+            return 0;
         case 4104:
             // The drawing-tools bar shows and hides with its button.
             m_wndDrawBar->setVisible(m_wndDrawBar->isHidden());

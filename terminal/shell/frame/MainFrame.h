@@ -9,6 +9,7 @@
 #include "terminal/shell/frame/MyToolBar.h"
 
 #include <QMainWindow>
+#include <QMdiSubWindow>
 #include <QPointer>
 
 #include <functional>
@@ -97,6 +98,8 @@ public:
     std::function<int(const char* question)> offerDayData;
     // Minute of the market day (the server's clock) for the day-data offer.
     std::function<int()> marketMinute;
+    // The about command (the application object's).
+    std::function<void()> aboutCommand;
     // The close request went through (the window is being destroyed).
     bool Closed() const { return m_closed; }
 

@@ -413,9 +413,11 @@ void CMyToolBar::Relayout()
         const bool sep = m_specs[i].id == 0;
         QSize s = sep ? QSize(kSeparatorWidth, 22) : w->sizeHint();
         s.setHeight(22);
+        if (sep)
+            static_cast<QFrame*>(w)->setFrameShape(m_vertical && !rows ? QFrame::HLine : QFrame::VLine);
         if (m_vertical && !rows) {
             if (sep)
-                s = QSize(lineExtent ? lineExtent : 60, 6);
+                s = QSize(60, 6);
             w->setGeometry(x, y, std::max(s.width(), 60), s.height());
             y += s.height();
             continue;

@@ -8,6 +8,7 @@
 
 #include "outside/vistome/Vistome.h"
 #include "platform/ipc/Ipc.h"
+#include "platform/sys/Process.h"
 #include "platform/ui/MessageBox.h"
 #include "terminal/controls/ChildFrame.h"
 #include "terminal/core/AppGlobals.h"
@@ -295,6 +296,41 @@ TEST_F(Startup, AGuestLoginEndsInTheMaximisedFrameWithTheGridFirst)
     app.ExitInstance();
     EXPECT_NE(program.read("V0002/user.ini").find("bStatusBarShow=1"), std::string::npos);
     EXPECT_EQ(plat::FindProgramWindow("QorW"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Startup, FundamentalsWithoutTheirLibraryEndTheStart)
+{
+    WriteConfig("HasJBFX=1\r\n");
+    CQorWApp app;
+    EXPECT_FALSE(Init(app, "nodetect", CancelLogin));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].contains(QString::fromUtf16(u"基本分析初始化失敗!"))) << boxes[0].toStdString();
+    EXPECT_TRUE(program.exists("Fisdat"));
+    app.ExitInstance();
+}
+
+TEST_F(Startup, TheRestartComesAfterTheMutexIsFree)
+{
+    WriteConfig();
+    CQorWApp app;
+    EXPECT_FALSE(Init(app, "", CancelLogin));
+    Shell().restartAtExit = true;
+    bool mutexFree = false;
+    std::string started;
+    app.startProgram = [&](const std::string& prog, const std::string& folder) {
+        plat::NamedMutex probe(InstanceMutexName(folder).c_str());
+        mutexFree = probe.Owned() && !probe.AlreadyExists();
+        started = prog;
+        return true;
+    };
+    app.ExitInstance();
+    Shell().restartAtExit = false;
+    EXPECT_TRUE(mutexFree);
+    EXPECT_EQ(started, plat::ExecutablePath());
 }
 
 } // namespace
