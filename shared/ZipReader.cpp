@@ -336,6 +336,7 @@ int CZipReader::OpenEntry()
         return Fail(ZIP_ERR_BAD_ARCHIVE);
 
     auto state = std::make_unique<ZipEntryReadState>();
+    state->buffer = std::move(m_spareBuffer);
     state->buffer.resize(m_readBlockSize);
     state->dataPos = uint32_t(dataPos);
     state->expectedCrc = m_info.crc32;
@@ -420,6 +421,9 @@ int CZipReader::CloseEntry()
         rc = ZIP_ERR_BAD_CRC;
     if (m_read->streamInitialised)
         inflateEnd(&m_read->stream);
+    // The next entry reads into the same block: a large block made and
+    // cleared for every entry costs more than small entries take to read.
+    m_spareBuffer = std::move(m_read->buffer);
     m_read.reset();
     return rc == ZIP_OK ? ZIP_OK : Fail(rc);
 }

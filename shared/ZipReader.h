@@ -128,6 +128,7 @@ private:
     ZipEntryInfo m_info;
     uint32_t m_localHeaderOffset = 0;
     std::unique_ptr<ZipEntryReadState> m_read;
+    std::vector<uint8_t> m_spareBuffer; // the last entry's read block, kept for the next
     uint32_t m_readBlockSize = ZIP_READ_BLOCK;
     int m_lastError = 0;
     int m_systemError = 0;

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -225,6 +226,7 @@ int CFileUtil::UnzipArchive(const std::string& archive, const std::string& desti
     if (zip.GoToFirstEntry() != ZIP_OK)
         return 0;
     std::vector<uint8_t> block(ZIP_READ_BLOCK_UPDATER);
+    std::set<std::string> made; // folders made already
     do {
         ZipEntryInfo info;
         std::string name;
@@ -238,15 +240,15 @@ int CFileUtil::UnzipArchive(const std::string& archive, const std::string& desti
             continue;
         }
         const size_t sep = LastSeparator(name, true);
-        if (sep != std::string::npos)
+        if (sep != std::string::npos && made.insert(name.substr(0, sep)).second)
             plat::CreateDirectories(dest + name.substr(0, sep));
         const std::string target = dest + name;
         plat::File out;
         if (!out.Open(target, plat::File::modeCreate | plat::File::modeWrite | plat::File::typeBinary))
             return 0;
         bool ok = zip.OpenEntry() == ZIP_OK && CopyEntry(zip, out, block);
+        // Staging only: the install flushes what it puts in place.
         ok = zip.CloseEntry() == ZIP_OK && ok;
-        ok = ok && out.Flush();
         if (!ok) {
             out.Close();
             DeleteFileA(target.c_str());

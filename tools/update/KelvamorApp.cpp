@@ -25,6 +25,10 @@ int RunWithoutWizard(UpdateState& state)
         AppMessageBox(nullptr, "升级失败!", MB_ICONERROR | MB_OK);
         return 0;
     }
+    // As the wizard's first step does: the clients close themselves, so
+    // their files can be replaced.
+    plat::BroadcastRegisteredMessage(state.closeMessage, 0, 0);
+    plat::BroadcastRegisteredMessage(state.tradingCloseMessage, 0, 0);
     const int r = RunUpdateSteps(state);
     std::string text = state.statusText;
     if (!state.detailText.empty() && state.detailText != state.statusText)

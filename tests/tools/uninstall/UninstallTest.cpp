@@ -340,6 +340,20 @@ TEST(UninstallDialog, DamagedConfigurationAndASecondStart)
     first.EndDialog(IDCANCEL);
 }
 
+TEST(UninstallDialog, SuccessOnlyWhenEveryListedFileIsGone)
+{
+    Installation in;
+    // A file nobody can delete, not even its owner.
+    WritePrivateProfileStringA("FILE", "FILE05", "/proc/version", in.Config().c_str());
+    Boxes boxes;
+    Answer(boxes);
+    CUninstallDlg dlg(in.root);
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    plat::SetMessageBoxHook({});
+    EXPECT_EQ(dlg.FinalText(), "卸载未完成,以下文件未能删除:\r\n/proc/version");
+    EXPECT_FALSE(in.folder.exists("a.dll"));
+}
+
 TEST(UninstallProgram, RemovesAnInstallationStartedWithItsFolder)
 {
     Installation in;
