@@ -48,9 +48,12 @@ CMinDataIO::CMinDataIO() = default;
 CMinDataIO::~CMinDataIO()
 {
     m_stopFlag = 1;
-    const SOCKET s = m_socket.load();
-    if (s != INVALID_SOCKET)
-        ::shutdown(s, SHUT_RDWR);
+    {
+        std::lock_guard<std::mutex> lock(m_socketLock);
+        const SOCKET s = m_socket.load();
+        if (s != INVALID_SOCKET)
+            ::shutdown(s, SHUT_RDWR);
+    }
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -107,7 +110,14 @@ int CMinDataIO::Connect(const char* host, int port)
         return 0;
     }
     plat::net::SetNoDelay(s, true);
-    m_socket = s;
+    {
+        std::lock_guard<std::mutex> lock(m_socketLock);
+        m_socket = s;
+    }
+    if (m_stopFlag) {
+        CloseLinkSocket();
+        return 0;
+    }
     const BrokerProxySettings proxy = BrokerProxy();
     bool ok = false;
     if (!proxy.useProxy) {
@@ -129,12 +139,21 @@ int CMinDataIO::Connect(const char* host, int port)
     }
     if (!ok || m_stopFlag) {
         TraceLine("连接行情服务器失败!");
-        m_socket = INVALID_SOCKET;
-        plat::net::CloseSocket(s);
+        CloseLinkSocket();
         return 0;
     }
     m_stopFlag = 0;
     return 1;
+}
+
+void CMinDataIO::CloseLinkSocket()
+{
+    // Under the lock: the destructor's shutdown never meets a number the
+    // system has given to another file meanwhile.
+    std::lock_guard<std::mutex> lock(m_socketLock);
+    const SOCKET s = m_socket.exchange(INVALID_SOCKET);
+    if (s != INVALID_SOCKET)
+        plat::net::CloseSocket(s);
 }
 
 bool CMinDataIO::ReceiveReply(uint8_t* header, uint8_t* body)
@@ -214,8 +233,7 @@ void CMinDataIO::Run()
         if (int(items.size()) < kSecurityListPage)
             break;
     }
-    m_socket = INVALID_SOCKET;
-    plat::net::CloseSocket(s);
+    CloseLinkSocket();
     Announce();
 }
 

@@ -94,9 +94,11 @@ private:
     // One reply: header and body (undoubled, inflated) in the buffers.
     bool ReceiveReply(uint8_t* header, uint8_t* body);
     void Announce();
+    void CloseLinkSocket();
 
     std::thread m_thread;
     std::atomic<SOCKET> m_socket{INVALID_SOCKET};
+    std::mutex m_socketLock;
     std::vector<uint8_t> m_requestBuffer;
     std::vector<uint8_t> m_replyBuffer;
     std::string m_programFolder;

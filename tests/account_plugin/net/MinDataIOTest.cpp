@@ -2,14 +2,12 @@
 // list in pages, plain and compressed, with a sync word inside a name, each
 // fault of a reply ending the list with the pages before it kept; the host
 // number of connect.cfg; the day files and their price units.
-#include "account_plugin/net/MinDataIO.h"
-#include "account_plugin/net/SocketHelpers.h"
+#include "tests/account_plugin/net/ListServer.h"
 #include "tests/account_plugin/net/TraceCapture.h"
 
 #include "platform/thread/Tick.h"
+#include "platform/wnd/WndWidget.h"
 #include "terminal/core/HistoryFile.h"
-#include "tests/peers/quote_server/MarketHandlers.h"
-#include "tests/peers/quote_server/QuoteServer.h"
 #include "tests/support/ProxyPeers.h"
 #include "tests/support/TempFolder.h"
 
@@ -22,62 +20,6 @@
 #include <vector>
 
 namespace {
-
-// The quote server with its generated market, and every request it saw.
-struct Server {
-    explicit Server(quotesrv::SecurityListOptions list = {})
-    {
-        marketgen::Options o;
-        o.shCount = 800;
-        o.szCount = 800;
-        o.extCount = 0;
-        market = std::make_unique<quotesrv::MarketHandlers>(o);
-        market->securityList = list;
-        server.market = [this](const std::string& q, std::string* r) { return market->Answer(q, r); };
-        server.log = [this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(mutex);
-            requests.push_back(line.substr(4));
-        };
-        EXPECT_TRUE(server.Start(0));
-    }
-    std::vector<std::string> seen()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return requests;
-    }
-    std::vector<quotesrv::SecurityListItemRow> rows() const
-    {
-        return quotesrv::SecurityListRows(market->SecurityListMarket(), market->securityList);
-    }
-    std::unique_ptr<quotesrv::MarketHandlers> market;
-    quotesrv::QuoteServer server;
-    std::mutex mutex;
-    std::vector<std::string> requests;
-};
-
-std::string Config(int primary, int count, const std::vector<int>& ports)
-{
-    std::string s = "[HqHost]\r\nHostNum=" + std::to_string(count) + "\r\nPrimaryHost=" + std::to_string(primary) + "\r\n";
-    for (size_t i = 0; i < ports.size(); ++i) {
-        char n[24];
-        std::snprintf(n, sizeof n, "%02zu", i + 1);
-        s += std::string("IPAddress") + n + "=127.0.0.1\r\nPort" + n + "=" + std::to_string(ports[i]) + "\r\n";
-    }
-    return s;
-}
-
-// Runs the link's thread once against the folder's connect.cfg.
-struct LinkRun {
-    explicit LinkRun(const qortest::TempFolder& dir, int replyLimitMs = 3000)
-    {
-        std::memset(&BrokerProxy(), 0, sizeof(BrokerProxySettings));
-        link.SetProgramFolder(dir.winPath());
-        link.replyLimitMs = replyLimitMs;
-        link.StartThread();
-        EXPECT_TRUE(link.WaitFinished(60000));
-    }
-    CMinDataIO link;
-};
 
 // The entries of the rows [from, to) as the link holds them.
 void ExpectListed(CMinDataIO& link, const std::vector<quotesrv::SecurityListItemRow>& rows, size_t from, size_t to)
@@ -105,19 +47,6 @@ void ExpectNotListed(CMinDataIO& link, const std::vector<quotesrv::SecurityListI
     }
 }
 
-std::string RequestHex(uint32_t first)
-{
-    // struct.pack('<BHHBHHHII', 12, 0, 0, 0, 10, 10, 4053, first, 500).hex()
-    switch (first) {
-    case 0:
-        return "0c00000000000a000a00d50f00000000f4010000";
-    case 500:
-        return "0c00000000000a000a00d50ff4010000f4010000";
-    default:
-        return "0c00000000000a000a00d50fe8030000f4010000";
-    }
-}
-
 } // namespace
 
 TEST(MinDataIO, FetchesTheListInPagesOf500)
@@ -142,18 +71,18 @@ TEST(MinDataIO, FetchesTheListInPagesOf500)
         quotesrv::SecurityListOptions o;
         o.total = c.total;
         o.syncWordName = c.syncName;
-        Server s(o);
+        ListServer s(o);
         if (c.compress)
             s.server.Command("compress on");
         qortest::TempFolder dir;
-        dir.write("connect.cfg", Config(0, 1, {s.server.port()}));
+        dir.write("connect.cfg", HqHostConfig(0, 1, {s.server.port()}));
         LinkRun run(dir);
         EXPECT_EQ(run.link.Received(), c.total);
         EXPECT_EQ(run.link.Requests(), c.requests);
         const auto seen = s.seen();
         ASSERT_EQ(int(seen.size()), c.requests);
         for (int i = 0; i < c.requests; ++i)
-            EXPECT_EQ(seen[size_t(i)], RequestHex(uint32_t(i * 500))) << i;
+            EXPECT_EQ(seen[size_t(i)], ListRequestHex(uint32_t(i * 500))) << i;
         const auto rows = s.rows();
         ExpectListed(run.link, rows, 0, rows.size());
         if (c.syncName) {
@@ -189,14 +118,14 @@ TEST(MinDataIO, AFaultyReplyEndsTheListKeepingEarlierPages)
         o.total = 1234;
         o.fault = c.fault;
         o.faultPage = c.faultPage;
-        Server s(o);
+        ListServer s(o);
         for (size_t at = 0; at < c.script.size();) {
             const size_t end = std::min(c.script.find(';', at), c.script.size());
             EXPECT_EQ(s.server.Command(c.script.substr(at, end - at)), "ok");
             at = end + 1;
         }
         qortest::TempFolder dir;
-        dir.write("connect.cfg", Config(0, 1, {s.server.port()}));
+        dir.write("connect.cfg", HqHostConfig(0, 1, {s.server.port()}));
         LinkRun run(dir, 400);
         EXPECT_EQ(run.link.Received(), c.kept);
         const auto rows = s.rows();
@@ -208,7 +137,7 @@ TEST(MinDataIO, AFaultyReplyEndsTheListKeepingEarlierPages)
 
 TEST(MinDataIO, HostNumberAndUnreachableHosts)
 {
-    Server s(quotesrv::SecurityListOptions{7});
+    ListServer s(quotesrv::SecurityListOptions{7});
     const int dead = proxytest::FreePort();
     struct Case {
         int primary, count;
@@ -217,14 +146,14 @@ TEST(MinDataIO, HostNumberAndUnreachableHosts)
     // PrimaryHost 2 of 3 uses host 3; 3 of 3 wraps to host 1.
     for (const Case& c : {Case{2, 3, {dead, dead, s.server.port()}}, Case{3, 3, {s.server.port(), dead, dead}}}) {
         qortest::TempFolder dir;
-        dir.write("connect.cfg", Config(c.primary, c.count, c.ports));
+        dir.write("connect.cfg", HqHostConfig(c.primary, c.count, c.ports));
         LinkRun run(dir);
         EXPECT_EQ(run.link.Received(), 7) << c.primary;
     }
 
     TraceCapture trace;
     qortest::TempFolder dir;
-    dir.write("connect.cfg", Config(0, 1, {dead}));
+    dir.write("connect.cfg", HqHostConfig(0, 1, {dead}));
     LinkRun run(dir);
     EXPECT_EQ(run.link.Requests(), 0);
     const auto lines = trace.lines();
@@ -243,10 +172,10 @@ TEST(MinDataIO, HostNumberAndUnreachableHosts)
 
 TEST(MinDataIO, StopsPromptlyWhileAReplyIsAwaited)
 {
-    Server s(quotesrv::SecurityListOptions{7});
+    ListServer s(quotesrv::SecurityListOptions{7});
     s.server.Command("hold");
     qortest::TempFolder dir;
-    dir.write("connect.cfg", Config(0, 1, {s.server.port()}));
+    dir.write("connect.cfg", HqHostConfig(0, 1, {s.server.port()}));
     std::memset(&BrokerProxy(), 0, sizeof(BrokerProxySettings));
     auto link = std::make_unique<CMinDataIO>();
     link->SetProgramFolder(dir.winPath());
@@ -311,4 +240,48 @@ TEST(MinDataIO, DayFilesAndTheirPriceUnits)
     EXPECT_EQ(link.ReadDayRecords(5, "none00", 1, out.data()), 0);
     // Codes from files cannot climb out of the day folder.
     EXPECT_EQ(link.CountDayRecords("..\\..\\", 1), 0);
+}
+
+namespace {
+
+// A host view that notes the commands it receives.
+class HostView : public plat::WndWidget {
+public:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_COMMAND)
+            commands.push_back(UINT(wParam));
+        return plat::WndWidget::OnMessage(message, wParam, lParam);
+    }
+    std::vector<UINT> commands;
+};
+
+} // namespace
+
+TEST(MinDataIO, TellsTheHostWindowOnceTheListIsIn)
+{
+    ListServer s(quotesrv::SecurityListOptions{7});
+    qortest::TempFolder dir;
+    dir.write("connect.cfg", HqHostConfig(0, 1, {s.server.port()}));
+    HostView early, late;
+    {
+        std::memset(&BrokerProxy(), 0, sizeof(BrokerProxySettings));
+        CMinDataIO link;
+        link.SetProgramFolder(dir.winPath());
+        link.SetHostWindow(early.GetSafeHwnd());
+        link.StartThread();
+        ASSERT_TRUE(link.WaitFinished(30000));
+        plat::PumpMessages();
+        EXPECT_EQ(early.commands, std::vector<UINT>{kListArrivedCommand});
+    }
+    // No host window yet when the list came: told when one is set.
+    LinkRun run(dir);
+    plat::PumpMessages();
+    EXPECT_TRUE(late.commands.empty());
+    run.link.SetHostWindow(late.GetSafeHwnd());
+    plat::PumpMessages();
+    EXPECT_EQ(late.commands, std::vector<UINT>{kListArrivedCommand});
+    run.link.SetHostWindow(early.GetSafeHwnd());
+    plat::PumpMessages();
+    EXPECT_EQ(early.commands.size(), 1u); // once
 }

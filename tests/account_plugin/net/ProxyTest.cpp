@@ -3,12 +3,11 @@
 // refusals with their one trace line each, and the link's own lines.
 #include "account_plugin/net/MinDataIO.h"
 #include "account_plugin/net/SocketHelpers.h"
+#include "tests/account_plugin/net/ListServer.h"
 #include "tests/account_plugin/net/TraceCapture.h"
 
 #include "platform/thread/Tick.h"
 #include "shared/ProxyPassword.h"
-#include "tests/peers/quote_server/MarketHandlers.h"
-#include "tests/peers/quote_server/QuoteServer.h"
 #include "tests/support/ProxyPeers.h"
 #include "tests/support/TempFolder.h"
 
@@ -66,55 +65,24 @@ int Handshake(const BrokerProxySettings& p, const char* host, int port, SOCKET* 
     return r;
 }
 
-// A quote server whose market lists 7 securities.
-struct Quotes {
-    Quotes()
-    {
-        marketgen::Options o;
-        o.shCount = 50;
-        o.szCount = 50;
-        o.extCount = 0;
-        market = std::make_unique<quotesrv::MarketHandlers>(o);
-        market->securityList.total = 7;
-        server.market = [this](const std::string& q, std::string* r) { return market->Answer(q, r); };
-        server.log = [this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(mutex);
-            seen.push_back(line.substr(4));
-        };
-        EXPECT_TRUE(server.Start(0));
-    }
-    std::vector<std::string> requests()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return seen;
-    }
-    std::unique_ptr<quotesrv::MarketHandlers> market;
-    quotesrv::QuoteServer server;
-    std::mutex mutex;
-    std::vector<std::string> seen;
-};
-
 // The link's whole run through the proxy: the list arrives, and the quote
 // server's first bytes were the request itself.
-void ExpectListThrough(const BrokerProxySettings& proxy, const std::string& what)
+void ExpectListThrough(ListServer& q, const BrokerProxySettings& proxy, const std::string& what)
 {
-    Quotes q;
     qortest::TempFolder dir;
-    dir.write("connect.cfg", "[HqHost]\r\nHostNum=1\r\nPrimaryHost=0\r\nIPAddress01=127.0.0.1\r\nPort01="
-                                 + std::to_string(q.server.port()) + "\r\n");
-    BrokerProxy() = proxy;
+    dir.write("connect.cfg", HqHostConfig(0, 1, {q.server.port()}));
     {
-        CMinDataIO link;
-        link.SetProgramFolder(dir.winPath());
-        link.StartThread();
-        ASSERT_TRUE(link.WaitFinished(30000)) << what;
-        EXPECT_EQ(link.Received(), 7) << what;
+        LinkRun run(dir, 3000, &proxy);
+        EXPECT_EQ(run.link.Received(), 7) << what;
     }
-    const auto seen = q.requests();
+    const auto seen = q.seen();
     ASSERT_EQ(seen.size(), 1u) << what;
-    EXPECT_EQ(seen[0], "0c00000000000a000a00d50f00000000f4010000") << what; // no stray byte before it
-    std::memset(&BrokerProxy(), 0, sizeof(BrokerProxySettings));
+    EXPECT_EQ(seen[0], ListRequestHex(0)) << what; // no stray byte before it
+    std::lock_guard<std::mutex> lock(q.mutex);
+    q.requests.clear();
 }
+
+const quotesrv::SecurityListOptions kSeven{7};
 
 } // namespace
 
@@ -268,8 +236,9 @@ TEST(RealProxy, DanteAndMicrosocksCarryTheList)
     ProxyProcess dante;
     std::string why;
     ASSERT_TRUE(StartDante(dante, tmp.path() / "dante", dantePort, blocked.port(), &why)) << why;
-    ExpectListThrough(Proxy(0, dantePort), "dante socks4");
-    ExpectListThrough(Proxy(1, dantePort), "dante socks5");
+    ListServer quotes(kSeven);
+    ExpectListThrough(quotes, Proxy(0, dantePort), "dante socks4");
+    ExpectListThrough(quotes, Proxy(1, dantePort), "dante socks5");
     TraceCapture trace;
     EXPECT_EQ(Handshake(Proxy(0, dantePort), "127.0.0.1", blocked.port()), 0);
     EXPECT_EQ(Handshake(Proxy(1, dantePort), "127.0.0.1", blocked.port()), 0);
@@ -278,7 +247,7 @@ TEST(RealProxy, DanteAndMicrosocksCarryTheList)
     const uint16_t msPort = FreePort();
     ProxyProcess socks;
     ASSERT_TRUE(StartMicrosocks(socks, tmp.path() / "ms", msPort, "trader", "s3cret", &why)) << why;
-    ExpectListThrough(Proxy(1, msPort, "trader", "s3cret"), "microsocks with user and password");
+    ExpectListThrough(quotes, Proxy(1, msPort, "trader", "s3cret"), "microsocks with user and password");
     trace.clear();
     EXPECT_EQ(Handshake(Proxy(1, msPort, "trader", "nope"), "127.0.0.1", 7709), 0);
     EXPECT_EQ(trace.lines(), std::vector<std::string>(1, kUserRefused));
@@ -291,7 +260,7 @@ TEST(RealProxy, TinyproxyAndSquidCarryTheList)
     // Each proxy allows one target port: the quote server of the run.
     for (bool squid : {false, true}) {
         for (bool withUser : {false, true}) {
-            Quotes q;
+            ListServer q(kSeven);
             const uint16_t port = FreePort();
             ProxyProcess p;
             const std::string name = std::string(squid ? "sq" : "tp") + (withUser ? "u" : "");
@@ -300,27 +269,13 @@ TEST(RealProxy, TinyproxyAndSquidCarryTheList)
                                  : StartTinyproxy(p, tmp.path() / name, port, q.server.port(), withUser ? "trader" : "",
                                                   withUser ? "s3cret" : "", &why);
             ASSERT_TRUE(started) << name << ": " << why;
-            qortest::TempFolder dir;
-            dir.write("connect.cfg", "[HqHost]\r\nHostNum=1\r\nPrimaryHost=0\r\nIPAddress01=127.0.0.1\r\nPort01="
-                                         + std::to_string(q.server.port()) + "\r\n");
-            BrokerProxy() = withUser ? Proxy(2, port, "trader", "s3cret") : Proxy(2, port);
-            {
-                CMinDataIO link;
-                link.SetProgramFolder(dir.winPath());
-                link.StartThread();
-                ASSERT_TRUE(link.WaitFinished(30000)) << name;
-                EXPECT_EQ(link.Received(), 7) << name;
-            }
-            const auto seen = q.requests();
-            ASSERT_EQ(seen.size(), 1u) << name;
-            EXPECT_EQ(seen[0], "0c00000000000a000a00d50f00000000f4010000") << name;
+            ExpectListThrough(q, withUser ? Proxy(2, port, "trader", "s3cret") : Proxy(2, port), name);
             if (withUser) {
                 TraceCapture trace;
                 EXPECT_EQ(Handshake(Proxy(2, port, "trader", "nope"), "127.0.0.1", q.server.port()), 0) << name;
                 EXPECT_EQ(Handshake(Proxy(2, port), "127.0.0.1", q.server.port()), 0) << name;
                 EXPECT_EQ(trace.lines(), std::vector<std::string>(2, kRefused)) << name;
             }
-            std::memset(&BrokerProxy(), 0, sizeof(BrokerProxySettings));
         }
     }
 }

@@ -81,6 +81,9 @@ public:
     bool AnswerSecurityList(const std::string& request, std::string* reply);
     std::vector<SecurityListItemRow> SecurityListMarket() const;
     SecurityListOptions securityList;
+    // "list total N", "list fault none|negative|beyond|oversize PAGE",
+    // "list syncname on|off": "ok", or why not.
+    std::string SecurityListCommand(const std::string& line);
 
 private:
     std::string CodeRecord(const StockRecord& r) const;

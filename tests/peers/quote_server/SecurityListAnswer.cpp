@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 
 namespace quotesrv {
 
@@ -116,6 +117,40 @@ bool MarketHandlers::AnswerSecurityList(const std::string& request, std::string*
         return false;
     *reply = SecurityListBody(SecurityListRows(SecurityListMarket(), securityList), request, securityList);
     return true;
+}
+
+std::string MarketHandlers::SecurityListCommand(const std::string& line)
+{
+    std::istringstream in(line);
+    std::string word, what;
+    in >> word >> what;
+    if (what == "total") {
+        int n = -1;
+        in >> n;
+        securityList.total = n;
+    } else if (what == "fault") {
+        std::string kind;
+        int page = 0;
+        in >> kind >> page;
+        if (kind == "none")
+            securityList.fault = SecurityListOptions::None;
+        else if (kind == "negative")
+            securityList.fault = SecurityListOptions::NegativeCount;
+        else if (kind == "beyond")
+            securityList.fault = SecurityListOptions::CountBeyondBody;
+        else if (kind == "oversize")
+            securityList.fault = SecurityListOptions::OversizeBody;
+        else
+            return "error unknown fault " + kind;
+        securityList.faultPage = page;
+    } else if (what == "syncname") {
+        std::string v;
+        in >> v;
+        securityList.syncWordName = v != "off";
+    } else {
+        return "error unknown list command " + what;
+    }
+    return "ok";
 }
 
 } // namespace quotesrv

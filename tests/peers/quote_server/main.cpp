@@ -11,7 +11,9 @@
 // request received is printed as "req <hex>". Ends at the end of its input,
 // on the line "quit", or when the time limit has passed. Lines that start
 // with "login " script the market's login and its failures (see
-// MarketHandlers::LoginCommand); give them between logins.
+// MarketHandlers::LoginCommand); give them between logins. Lines that start
+// with "list " set the portfolio plug-in's security list (4053) and its
+// faults (MarketHandlers::SecurityListCommand).
 #include "tests/peers/quote_server/ExtMarketServer.h"
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/peers/quote_server/QuoteServer.h"
@@ -118,6 +120,8 @@ int main(int argc, char** argv)
             }
             if (market && line.rfind("login ", 0) == 0)
                 Say(market->LoginCommand(line));
+            else if (market && line.rfind("list ", 0) == 0)
+                Say(market->SecurityListCommand(line));
             else if (!line.empty())
                 Say(server.Command(line));
         }
