@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
-#include <zlib.h>
 
 #include <unistd.h>
 
@@ -84,77 +83,20 @@ void BM_OpenSslMd5InMemory(benchmark::State& state)
 }
 BENCHMARK(BM_OpenSslMd5InMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void Put16(std::string& s, uint32_t v)
-{
-    s += char(v & 0xFF);
-    s += char((v >> 8) & 0xFF);
-}
-void Put32(std::string& s, uint32_t v)
-{
-    Put16(s, v & 0xFFFF);
-    Put16(s, v >> 16);
-}
-
-// 2000 deflated entries of 1 to 4 KB in 40 folders.
+// 2000 deflated entries of 1 to 4 KB in 40 folders, made by Python's zipfile.
 const std::string& Package()
 {
     static const std::string path = [] {
-        std::string zip, central;
-        constexpr int kEntries = 2000;
-        for (int i = 0; i < kEntries; ++i) {
-            const std::string name = "d" + std::to_string(i % 40) + "/f" + std::to_string(i) + ".dat";
-            std::string data(1024 + size_t(i % 4) * 1024, '\0');
-            for (size_t k = 0; k < data.size(); ++k)
-                data[k] = char((k * 7 + size_t(i)) % 61 + 32);
-            uLongf packedSize = compressBound(uLong(data.size()));
-            std::string packed(packedSize, '\0');
-            z_stream z {};
-            deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-            z.next_in = reinterpret_cast<Bytef*>(data.data());
-            z.avail_in = uInt(data.size());
-            z.next_out = reinterpret_cast<Bytef*>(packed.data());
-            z.avail_out = uInt(packed.size());
-            deflate(&z, Z_FINISH);
-            packed.resize(z.total_out);
-            deflateEnd(&z);
-            const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
-            const uint32_t offset = uint32_t(zip.size());
-            auto common = [&](std::string& s) {
-                Put16(s, 20);
-                Put16(s, 0);
-                Put16(s, 8);
-                Put16(s, 0x6000);
-                Put16(s, 0x58B1);
-                Put32(s, crc);
-                Put32(s, uint32_t(packed.size()));
-                Put32(s, uint32_t(data.size()));
-                Put16(s, uint32_t(name.size()));
-                Put16(s, 0);
-            };
-            Put32(zip, 0x04034b50);
-            common(zip);
-            zip += name + packed;
-            Put32(central, 0x02014b50);
-            Put16(central, (3u << 8) | 20);
-            common(central);
-            Put16(central, 0);
-            Put16(central, 0);
-            Put16(central, 0);
-            Put32(central, 0100644u << 16);
-            Put32(central, offset);
-            central += name;
-        }
-        const uint32_t at = uint32_t(zip.size());
-        zip += central;
-        Put32(zip, 0x06054b50);
-        Put32(zip, 0);
-        Put16(zip, kEntries);
-        Put16(zip, kEntries);
-        Put32(zip, uint32_t(central.size()));
-        Put32(zip, at);
-        Put16(zip, 0);
         const fs::path p = Scratch() / "pkg.zip";
-        std::ofstream(p, std::ios::binary).write(zip.data(), std::streamsize(zip.size()));
+        const std::string script = "import zipfile\n"
+                                   "z = zipfile.ZipFile(\"" + p.string() + "\", \"w\", zipfile.ZIP_DEFLATED)\n"
+                                   "for i in range(2000):\n"
+                                   "    data = bytes((k * 7 + i) % 61 + 32 for k in range(1024 * (1 + i % 4)))\n"
+                                   "    z.writestr(\"d%d/f%d.dat\" % (i % 40, i), data)\n"
+                                   "z.close()\n";
+        const std::string cmd = "python3 -c '" + script + "'";
+        if (std::system(cmd.c_str()) != 0)
+            std::fprintf(stderr, "update_bench: the package could not be made\n");
         return p.string();
     }();
     return path;

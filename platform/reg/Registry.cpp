@@ -424,30 +424,6 @@ LSTATUS RegDeleteValueA(HKEY key, const char* name)
     return SaveHive(root, hive) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
-LSTATUS RegDeleteKeyA(HKEY key, const char* subKey)
-{
-    HiveLock lock;
-    int root;
-    std::string base;
-    if (!Resolve(key, root, base))
-        return ERROR_INVALID_HANDLE;
-    const std::string path = Join(base, subKey);
-    if (path.empty())
-        return ERROR_ACCESS_DENIED; // a root stays
-    Hive hive;
-    LoadHive(root, hive);
-    if (!KeyExists(hive, path))
-        return ERROR_FILE_NOT_FOUND;
-    const std::string f = Fold(path);
-    for (auto it = hive.begin(); it != hive.end();) {
-        if (it->first == f || it->first.compare(0, f.size() + 1, f + "\\") == 0)
-            it = hive.erase(it);
-        else
-            ++it;
-    }
-    return SaveHive(root, hive) ? ERROR_SUCCESS : ERROR_CANTWRITE;
-}
-
 namespace {
 
 // The first component of a key path (lead bytes skipped, so a trail byte
@@ -484,7 +460,37 @@ std::vector<std::string> Subkeys(const Hive& hive, const std::string& path)
     return names;
 }
 
+// Deletes a key and what lies below it; with keyOnly, a key that has
+// subkeys stays.
+LSTATUS DeleteKey(HKEY key, const char* subKey, bool keyOnly)
+{
+    HiveLock lock;
+    int root;
+    std::string base;
+    if (!Resolve(key, root, base))
+        return ERROR_INVALID_HANDLE;
+    const std::string path = Join(base, subKey);
+    if (path.empty())
+        return ERROR_ACCESS_DENIED; // a root stays
+    Hive hive;
+    LoadHive(root, hive);
+    if (!KeyExists(hive, path))
+        return ERROR_FILE_NOT_FOUND;
+    if (keyOnly && !Subkeys(hive, path).empty())
+        return ERROR_ACCESS_DENIED;
+    const std::string f = Fold(path);
+    for (auto it = hive.begin(); it != hive.end();) {
+        if (it->first == f || it->first.compare(0, f.size() + 1, f + "\\") == 0)
+            it = hive.erase(it);
+        else
+            ++it;
+    }
+    return SaveHive(root, hive) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+}
 } // namespace
+
+LSTATUS RegDeleteKeyA(HKEY key, const char* subKey) { return DeleteKey(key, subKey, false); }
+
 
 LSTATUS RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD*, char*, DWORD*, void*)
 {
@@ -508,22 +514,7 @@ LSTATUS RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD*
     return ERROR_SUCCESS;
 }
 
-LSTATUS RegDeleteKeyOnlyA(HKEY key, const char* subKey)
-{
-    {
-        HiveLock lock;
-        int root;
-        std::string base;
-        if (!Resolve(key, root, base))
-            return ERROR_INVALID_HANDLE;
-        Hive hive;
-        LoadHive(root, hive);
-        const std::string path = Join(base, subKey);
-        if (!path.empty() && KeyExists(hive, path) && !Subkeys(hive, path).empty())
-            return ERROR_ACCESS_DENIED;
-    }
-    return RegDeleteKeyA(key, subKey);
-}
+LSTATUS RegDeleteKeyOnlyA(HKEY key, const char* subKey) { return DeleteKey(key, subKey, true); }
 
 LSTATUS RegCloseKey(HKEY key)
 {

@@ -138,6 +138,21 @@ Entry Classify(CZipReader& zip, ZipEntryInfo& info, std::string& name)
     return IsSeparator(name.back()) ? Entry::Folder : Entry::File;
 }
 
+// Every entry from the current one, with what to do with it; false when an
+// entry is bad, the visitor says stop, or the directory ends broken.
+template <class Visit>
+bool WalkEntries(CZipReader& zip, Visit&& visit)
+{
+    do {
+        ZipEntryInfo info;
+        std::string name;
+        const Entry kind = Classify(zip, info, name);
+        if (kind == Entry::Bad || !visit(kind, info, name))
+            return false;
+    } while (zip.GoToNextEntry());
+    return zip.LastError() != ZIP_ERR_BAD_ARCHIVE;
+}
+
 bool CopyEntry(CZipReader& zip, plat::File& out, std::vector<uint8_t>& block)
 {
     for (;;) {
@@ -206,16 +221,12 @@ int CFileUtil::UnzipArchive(const std::string& archive, const std::string& desti
 
     // First the sizes: a package that cannot fit is not begun.
     uint64_t total = 0;
-    do {
-        ZipEntryInfo info;
-        std::string name;
-        const Entry kind = Classify(zip, info, name);
-        if (kind == Entry::Bad)
-            return 0;
+    const bool listed = WalkEntries(zip, [&](Entry kind, const ZipEntryInfo& info, const std::string&) {
         if (kind == Entry::File)
             total += info.uncompressedSize;
-    } while (zip.GoToNextEntry());
-    if (zip.LastError() == ZIP_ERR_BAD_ARCHIVE)
+        return true;
+    });
+    if (!listed)
         return 0;
     plat::CreateDirectories(dest);
     struct statvfs vfs {};
@@ -227,17 +238,12 @@ int CFileUtil::UnzipArchive(const std::string& archive, const std::string& desti
         return 0;
     std::vector<uint8_t> block(ZIP_READ_BLOCK_UPDATER);
     std::set<std::string> made; // folders made already
-    do {
-        ZipEntryInfo info;
-        std::string name;
-        const Entry kind = Classify(zip, info, name);
-        if (kind == Entry::Bad)
-            return 0;
+    const bool whole = WalkEntries(zip, [&](Entry kind, const ZipEntryInfo& info, const std::string& name) {
         if (kind == Entry::Skip)
-            continue;
+            return true;
         if (kind == Entry::Folder) {
             plat::CreateDirectories(dest + name);
-            continue;
+            return true;
         }
         const size_t sep = LastSeparator(name, true);
         if (sep != std::string::npos && made.insert(name.substr(0, sep)).second)
@@ -245,18 +251,19 @@ int CFileUtil::UnzipArchive(const std::string& archive, const std::string& desti
         const std::string target = dest + name;
         plat::File out;
         if (!out.Open(target, plat::File::modeCreate | plat::File::modeWrite | plat::File::typeBinary))
-            return 0;
-        bool ok = zip.OpenEntry() == ZIP_OK && CopyEntry(zip, out, block);
+            return false;
         // Staging only: the install flushes what it puts in place.
+        bool ok = zip.OpenEntry() == ZIP_OK && CopyEntry(zip, out, block);
         ok = zip.CloseEntry() == ZIP_OK && ok;
         if (!ok) {
             out.Close();
             DeleteFileA(target.c_str());
-            return 0;
+            return false;
         }
         CZipReader::SetExtractedFileStatus(out, info);
-    } while (zip.GoToNextEntry());
-    if (zip.LastError() == ZIP_ERR_BAD_ARCHIVE)
+        return true;
+    });
+    if (!whole)
         return 0;
     return zip.Close() == ZIP_OK ? 1 : 0;
 }

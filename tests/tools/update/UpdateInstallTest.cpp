@@ -177,7 +177,7 @@ TEST(UpdateInstall, APackageInstallsWhatZipfileExtractsWithMaskedModes)
 
 struct BadZipCase {
     const char* name;
-    std::vector<testzip::Entry> entries;
+    std::vector<ziptest::Entry> entries;
     size_t cut; // bytes cut off the end
     int result;
     std::vector<std::string> files; // what lies below the destination afterwards
@@ -186,19 +186,21 @@ struct BadZipCase {
 TEST(UpdateInstall, HostileAndDamagedPackages)
 {
     const std::string longName = std::string(256, 'n') + ".txt";
-    std::vector<testzip::Entry> bomb;
-    for (int i = 0; i < 120; ++i)
-        bomb.push_back({"z" + std::to_string(i), "", 0100644, false, false, 0xFFFFFFF0ll});
+    std::vector<ziptest::Entry> bomb;
+    for (int i = 0; i < 120; ++i) {
+        bomb.push_back(testzip::E("z" + std::to_string(i), "", 0100644, false));
+        bomb.back().uncompressedSize = 0xFFFFFFF0u;
+    }
+    using testzip::E;
     const BadZipCase cases[] = {
         {"traversal and absolute names skipped",
-         {{"../up.txt", "x"}, {"/abs.txt", "x"}, {"C:drive.txt", "x"}, {"a/../../b.txt", "x"}, {"ok.txt", "ok"}},
+         {E("../up.txt", "x"), E("/abs.txt", "x"), E("C:drive.txt", "x"), E("a/../../b.txt", "x"), E("ok.txt", "ok")},
          0, 1, {"ok.txt"}},
         {"links and devices skipped, set-id masked",
-         {{"link", "/etc/passwd", 0120777}, {"fifo", "", 0010644}, {"suid", "s", 0104755}},
-         0, 1, {"suid"}},
-        {"names of 260 characters skipped", {{longName, "x"}, {"short.txt", "s"}}, 0, 1, {"short.txt"}},
-        {"bad crc fails", {{"a.txt", "aaaa"}, {"b.txt", std::string(1000, 'b'), 0100644, true, true}}, 0, 0, {"a.txt"}},
-        {"cut off fails", {{"a.txt", Binary(100000, 3), 0100644, false}}, 60000, 0, {}},
+         {E("link", "/etc/passwd", 0120777), E("fifo", "", 0010644), E("suid", "s", 0104755)}, 0, 1, {"suid"}},
+        {"names of 260 characters skipped", {E(longName, "x"), E("short.txt", "s")}, 0, 1, {"short.txt"}},
+        {"bad crc fails", {E("a.txt", "aaaa"), E("b.txt", std::string(1000, 'b'), 0100644, true, true)}, 0, 0, {"a.txt"}},
+        {"cut off fails", {E("a.txt", Binary(100000, 3), 0100644, false)}, 60000, 0, {}},
         {"larger than the disk fails before writing", bomb, 0, 0, {}},
     };
     for (const BadZipCase& c : cases) {
@@ -224,7 +226,7 @@ TEST(UpdateInstall, ADamagedPackageInstallsNothing)
 {
     updtest::UpdateFixture fx;
     fx.program.write("a.txt", "old");
-    fx.server.write("pkg.zip", testzip::Build({{"a.txt", "new"}, {"b.txt", "bbbb", 0100644, true, true}}));
+    fx.server.write("pkg.zip", testzip::Build({testzip::E("a.txt", "new"), testzip::E("b.txt", "bbbb", 0100644, true, true)}));
     const auto before = Snapshot(fx.program.path());
     ASSERT_EQ(ParseUpdateInfo(fx.state, "6\n0\n"), 1);
     ASSERT_EQ(DownloadUpdateFiles(fx.state), 1);
@@ -304,9 +306,9 @@ void Stage(updtest::UpdateFixture& fx, bool package)
     ::chmod((fx.program.path() / "five").c_str(), 0700);
     ::chmod((fx.program.path() / "three.ini").c_str(), 0600);
     if (package) {
-        std::vector<testzip::Entry> entries;
+        std::vector<ziptest::Entry> entries;
         for (const char* n : {"one.dll", "sub/two.dll", "three.ini", "newdir/four.dat", "five"})
-            entries.push_back({n, std::string("new ") + n});
+            entries.push_back(testzip::E(n, std::string("new ") + n));
         fx.server.write("pkg.zip", testzip::Build(entries));
         ASSERT_EQ(ParseUpdateInfo(fx.state, "6\n0\n"), 1);
     } else {
