@@ -118,6 +118,9 @@ void TradingGateway::SetLoginScript(const LoginScript& script)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_script = script;
     m_loginMode = true;
+    for (int fn : script.extraFunctions)
+        if (!m_dict.StructFields(fn))
+            m_dict.AddStruct(fn, {120});
 }
 
 void TradingGateway::DropConnections()
@@ -520,7 +523,7 @@ bool TradingGateway::HandleLogin(Session& s, uint16_t tag, uint16_t subTag, uint
     case 1466: {
         if (refuse)
             return Reply(s, tag, subTag, 0, ServiceRefusal("营业部未开通"), enciphered);
-        const std::string ini = "[OTHER]\r\nMyPage=http://127.0.0.1/\r\nWebUserName=web\r\n";
+        const std::string ini = sc.brokerSettings + "[OTHER]\r\nMyPage=http://127.0.0.1/\r\nWebUserName=web\r\n";
         std::vector<uint8_t> d(233 + ini.size(), 0);
         d[0] = '0';
         std::memcpy(d.data() + 63, &sc.serverVersion, 4);

@@ -88,6 +88,13 @@ struct LoginScript {
     int relayMode = 0;
     // Lengths in the answers larger than the answers.
     bool hostileLengths = false;
+    // Further WT functions the dictionary holds (the function trees list
+    // what the dictionary supports).
+    std::vector<int> extraFunctions;
+    // Put before the broker settings image of the configuration answer
+    // 1466 (the client's Pelwo.ini then: [TOTAL] WTGN, [Other], ...); a
+    // section named here hides the image's own of that name.
+    std::string brokerSettings;
 };
 
 class TradingGateway {

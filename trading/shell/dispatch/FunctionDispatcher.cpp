@@ -48,8 +48,6 @@ bool g_portfolioReady = false;
 
 void InstallShellHooks()
 {
-    if (g_hooksInstalled)
-        return;
     g_hooksInstalled = true;
     wtshell::SetCurrentFormHooks({[] { return g_kind; },
                                   [] {
@@ -555,9 +553,13 @@ void OpenCustomPage(int id, const std::string& text)
 
 void PostToCustomView(int pageId, int functionId)
 {
+    HWND h = nullptr;
     if (Hooks().customPageView)
-        if (HWND h = Hooks().customPageView())
-            PostMessage(h, kOpenedMessage, WPARAM(pageId), LPARAM(functionId));
+        h = Hooks().customPageView();
+    else if (plat::Wnd* quick = FindFunctionView(kPageCustom))
+        h = quick->GetSafeHwnd();
+    if (h)
+        PostMessage(h, kOpenedMessage, WPARAM(pageId), LPARAM(functionId));
 }
 
 } // namespace
@@ -571,7 +573,8 @@ DispatcherHooks& Hooks()
 int CurrentFormKind() { return g_kind; }
 void SetCurrentFormKind(int kind)
 {
-    InstallShellHooks();
+    if (!g_hooksInstalled)
+        InstallShellHooks();
     g_kind = kind;
 }
 

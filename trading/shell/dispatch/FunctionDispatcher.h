@@ -58,7 +58,7 @@ struct DispatcherHooks {
     // Whether module m has page p (the module host); without it any
     // module page inside the table opens.
     std::function<bool(int module, int page)> modulePageExists;
-    // The custom page view (page 1903) that hears 0x5569.
+    // The custom page view that hears 0x5569 (without it: page 1903's).
     std::function<HWND()> customPageView;
     // The custom group count of [PAGEFUNC] (the stock tree sets it).
     int customGroupCount = 0;

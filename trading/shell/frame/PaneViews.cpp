@@ -1,59 +1,86 @@
 #include "trading/shell/frame/PaneViews.h"
 
-#include <QPainter>
 #include <QWidget>
 
-#include "platform/gdi/Gdi.h"
-#include "platform/wnd/WndWidget.h"
-#include "trading/shell/ShellEnv.h"
+#include "trading/link/TradeHelpers.h"
+#include "trading/shell/app/FunctionItems.h"
+#include "trading/shell/frame/FrameSplitter.h"
+#include "trading/shell/frame/MainFrame.h"
+#include "trading/shell/trees/AboutDlg.h"
+#include "trading/shell/trees/BlankView.h"
+#include "trading/shell/trees/FastView.h"
+#include "trading/shell/trees/PaneSwitch.h"
+#include "trading/shell/trees/PelwoView.h"
 
-// Stands in for the function trees, the quick list and the blank view
-// until they land: a panel in the tree colour.
-class CPlaceholderPageView : public plat::WndWidget {
-public:
-    CPlaceholderPageView(int pageId, int schemeSlot, QWidget* parent)
-        : plat::WndWidget(parent), m_pageId(pageId), m_slot(schemeSlot)
-    {
-        setObjectName(QString::number(pageId));
-    }
-    int pageId() const { return m_pageId; }
-    void OnPaint(CDC* dc) override
-    {
-        const CRect r = GetClientRect();
-        dc->FillSolidRect(&r, wtshell::SchemeColour(m_slot));
-    }
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == 0x5542) {
-            Invalidate();
-            update();
-            return 0;
-        }
-        return plat::WndWidget::OnMessage(message, wParam, lParam);
-    }
+namespace {
 
-private:
-    int m_pageId;
-    int m_slot;
-};
+// The views swap through the frame's splitter; forms become its children.
+void UseSplitter(QWidget* parent)
+{
+    auto* splitter = dynamic_cast<CFrameSplitter*>(parent);
+    if (!splitter)
+        return;
+    trees::PaneSite site;
+    site.place = [splitter](QWidget*, QWidget* view, bool left) {
+        splitter->SetPaneView(left ? 0 : 1, dynamic_cast<plat::Wnd*>(view));
+    };
+    site.activate = [splitter](QWidget* view) {
+        if (splitter->setActiveView)
+            if (auto* wnd = dynamic_cast<plat::Wnd*>(view))
+                splitter->setActiveView(wnd);
+    };
+    site.formParent = [splitter] { return static_cast<QWidget*>(splitter); };
+    site.selectPageTab = [splitter](int index) {
+        if (index >= 0 && index < g_pageTable.count)
+            splitter->OnSwitchPage(g_pageTable.entries[index].pageId);
+    };
+    trees::SetPaneSite(std::move(site));
+}
+
+} // namespace
 
 plat::Wnd* CreatePageView(int pageId, QWidget* parent)
 {
-    auto* v = new CPlaceholderPageView(pageId, 5, parent);
+    auto* v = new CPelwoView(pageId, parent);
     v->hide();
     return v;
 }
 
 plat::Wnd* CreateStartLeftView(QWidget* parent)
 {
-    return new CPlaceholderPageView(1903, 5, parent);
+    auto* v = new CFastView(parent);
+    trees::SetCurrentPaneView(true, v);
+    return v;
 }
 
-plat::Wnd* CreateStartRightView(QWidget* parent, bool /*largeWelcome*/)
+plat::Wnd* CreateStartRightView(QWidget* parent, bool largeWelcome)
 {
-    return new CPlaceholderPageView(0, 5, parent);
+    UseSplitter(parent);
+    auto* v = new CBlankView(parent, largeWelcome);
+    v->OnInitialUpdate();
+    trees::SetBlankView(v);
+    trees::SetCurrentPaneView(false, v);
+    g_tradeShellHooks.activateBlankView = &trees::ActivateBlankView;
+    FrameRunners().about = [](QWidget* frame) { RunAboutDialog(frame); };
+    return v;
 }
 
-void OpenPageStartFunction(plat::Wnd* /*pageView*/) {}
+void OpenPageStartFunction(plat::Wnd* pageView)
+{
+    // Every tree is built before the start function is looked up: the
+    // registry holds the functions of all pages.
+    for (int i = 0; i < g_pageTable.count && i < PageTable::kMaxPages; ++i) {
+        if (auto* tree = dynamic_cast<CPelwoView*>(g_pageTable.entries[i].view))
+            tree->OnInitialUpdate();
+        else if (auto* quick = dynamic_cast<CFastView*>(g_pageTable.entries[i].view))
+            quick->OnInitialUpdate();
+    }
+    if (auto* tree = dynamic_cast<CPelwoView*>(pageView))
+        tree->OpenStartFunction();
+}
 
-void ReopenSelectedFunction(plat::Wnd* /*pageView*/) {}
+void ReopenSelectedFunction(plat::Wnd* pageView)
+{
+    if (auto* tree = dynamic_cast<CPelwoView*>(pageView))
+        tree->ReopenCurrentFunction();
+}

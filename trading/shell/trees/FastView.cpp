@@ -79,6 +79,8 @@ void CFastView::OnInitialUpdate()
 
 void CFastView::showEvent(QShowEvent* event)
 {
+    // Left views are shown only in the left pane.
+    trees::SetCurrentPaneView(true, this);
     OnInitialUpdate();
     QListWidget::showEvent(event);
 }

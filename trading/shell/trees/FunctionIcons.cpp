@@ -26,7 +26,7 @@ struct IconLook {
 // orders, group, query item, bank, shareholders, batch sell, ...
 constexpr IconLook kLooks[kFunctionIconCount] = {
     {Glyph::Up, 0xFFD02020},     {Glyph::Down, 0xFF208040},  {Glyph::Stack, 0xFFD02020}, {Glyph::Cross, 0xFF3060C0},
-    {Glyph::Key, 0xFFB08000},    {Glyph::Clock, 0xFF806000}, {Glyph::Folder, 0xFFD0A030}, {Glyph::Leaf, 0xFF3070B0},
+    {Glyph::Key, 0xFFB08000},    {Glyph::Clock, 0xFF806000}, {Glyph::Folder, 0xFFD0A030}, {Glyph::Leaf, 0xFFF0C040},
     {Glyph::Bank, 0xFF806040},   {Glyph::Person, 0xFF4060A0}, {Glyph::Stack, 0xFF208040}, {Glyph::Page, 0xFF606060},
     {Glyph::Shield, 0xFF2080A0}, {Glyph::Coin, 0xFFC08000},  {Glyph::Door, 0xFF904040},  {Glyph::Folder, 0xFF60A060},
     {Glyph::List, 0xFF5050A0},   {Glyph::Page, 0xFF3060C0},  {Glyph::Star, 0xFFB06000},  {Glyph::Clock, 0xFF3060C0},

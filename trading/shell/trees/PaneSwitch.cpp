@@ -7,6 +7,7 @@
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtLogin.h"
 #include "trading/shell/ShellEnv.h"
+#include "trading/shell/dispatch/FunctionDispatcher.h"
 
 #include <QPointer>
 
@@ -29,6 +30,7 @@ PaneSite g_site;
 // Views that are gone read as none.
 QPointer<QWidget> g_left;
 QPointer<QWidget> g_right;
+QPointer<QWidget> g_blank;
 bool g_firstSwap = true;
 TradePromptRunner g_prompt;
 
@@ -37,6 +39,8 @@ constexpr UINT kSoftKeyMessage = 0x5573;
 constexpr LPARAM kSoftKeyClosed = 98;
 constexpr WPARAM kVkEscape = 0x1B;
 constexpr UINT kEndSessionMessage = 0x5548;
+constexpr UINT kClearCurrentItem = 0x5567;
+constexpr LPARAM kClearCurrentItemFlag = 2;
 
 HWND HandleOf(QWidget* view)
 {
@@ -116,6 +120,22 @@ int ShowViewInPane(CPelwoDoc* doc, QWidget* view, int leftPane)
         return 0;
     }
     return 1;
+}
+
+void SetBlankView(QWidget* view) { g_blank = view; }
+
+void ActivateBlankView()
+{
+    if (g_blankViewBlocked || !g_blank)
+        return;
+    QWidget* left = CurrentPaneView(true);
+    if (HWND h = HandleOf(left))
+        PostMessage(h, kClearCurrentItem, 0, kClearCurrentItemFlag);
+    ShowViewInPane(&Document(), g_blank, 0);
+    wtshell::SetRightPaneBlank(1);
+    dispatch::SetCurrentFormKind(0);
+    if (g_site.activate && left)
+        g_site.activate(left);
 }
 
 void ConfirmExit()

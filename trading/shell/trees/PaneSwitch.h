@@ -59,6 +59,12 @@ int RunTradePrompt(int mode, const char* gbk);
 // The trade-mode prompt's first-call flag (tests start over).
 void ResetFirstPaneSwap();
 
+// The blank view of the right pane, and putting it back when a form ends
+// (unless the certificate steps run): the left view's current item is
+// cleared and the left view becomes active.
+void SetBlankView(QWidget* view);
+void ActivateBlankView();
+
 // Esc in a left-pane view: hands Esc to the form in the right pane, or
 // asks whether to leave and ends the session on OK.
 void ConfirmExit();

@@ -99,6 +99,8 @@ void CPelwoView::OnInitialUpdate()
 
 void CPelwoView::showEvent(QShowEvent* event)
 {
+    // Left views are shown only in the left pane.
+    trees::SetCurrentPaneView(true, this);
     OnInitialUpdate();
     QTreeWidget::showEvent(event);
 }
