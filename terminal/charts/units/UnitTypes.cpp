@@ -163,6 +163,12 @@ CPlaceholderUnit::CPlaceholderUnit(const UnitCreateInfo& info, int type) : CUnit
 
 int CPlaceholderUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
 {
+    // The refresh reaches every unit of every chart view: first and short.
+    if (message == UM_REFRESHED) {
+        if (static_cast<int16_t>(wParam & 0xFFFF) == stockNo && stockNo >= 0)
+            ++refreshHits;
+        return 1;
+    }
     switch (message) {
     case UM_PAINT:
         if (wParam == 1)
@@ -174,11 +180,6 @@ int CPlaceholderUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lPa
     case UM_REPLY:
         ++replies;
         lastReplySub = static_cast<int>(wParam);
-        return 1;
-    case UM_REFRESHED:
-        ++refreshSeen;
-        if (static_cast<int16_t>(wParam & 0xFFFF) == stockNo && stockNo >= 0)
-            ++refreshHits;
         return 1;
     default:
         return CUnit::ProcessMsg(message, wParam, lParam);

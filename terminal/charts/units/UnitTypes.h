@@ -113,8 +113,7 @@ public:
     // What arrived, for the screens' own checks.
     int replies = 0;
     int lastReplySub = -1;
-    int refreshHits = 0;  // refreshes of the bound security
-    int refreshSeen = 0;  // refreshes of any security
+    int refreshHits = 0; // refreshes of the bound security
 
 private:
     void Paint();

@@ -255,9 +255,10 @@ int CComBaseView::DecodeRefreshReply(int link, const uint8_t* body, int length)
                 numbers[found++] = number;
         }
     } else {
-        std::memset(refreshBuffer, 0, sizeof refreshBuffer);
         const int n =
             std::clamp(protocol->GetMultiQuote(body, length, refreshBuffer, kMaxRefreshItems), 0, kMaxRefreshItems);
+        // The buffer holds this reply only: what an earlier one left is cleared.
+        std::memset(refreshBuffer + n, 0, sizeof refreshBuffer[0] * static_cast<size_t>(kMaxRefreshItems - n));
         for (int i = 0; i < n; ++i) {
             const char* key = refreshBuffer[i].key;
             char code[7] = {};
@@ -267,10 +268,16 @@ int CComBaseView::DecodeRefreshReply(int link, const uint8_t* body, int length)
                 numbers[found++] = number;
         }
     }
-    for (int i = 0; i < found; ++i)
-        ForEachChartView([&](CComBaseView* view) {
-            SendMessage(view->GetSafeHwnd(), CVM_REFRESHED, static_cast<WPARAM>(static_cast<uint16_t>(numbers[i])), 0);
-        });
+    if (found == 0)
+        return 0;
+    // Once per item to every chart view; the views are listed once per reply
+    // and each is asked again whether it is still open before it is told.
+    std::vector<CComBaseView*> views;
+    views.reserve(8);
+    ForEachChartView([&](CComBaseView* view) { views.push_back(view); });
+    for (CComBaseView* view : views)
+        if (ViewRegistry().Contains(view))
+            view->PassRefresh(numbers, found);
     return found;
 }
 
@@ -322,6 +329,15 @@ int CComBaseView::CollectUnderlying(int stockNumber, HqSecurityKey* keys, int co
         return count + 1;
     }
     return count;
+}
+
+void CComBaseView::PassRefresh(const int16_t* numbers, int count)
+{
+    // Unit by unit: each unit hears of every security in the reply's order
+    // while its own state is at hand.
+    for (int i = 0; i < kMaxUnits && m_table.units[i]; ++i)
+        for (int k = 0; k < count && m_table.units[i]; ++k)
+            m_table.units[i]->ProcessMsg(UM_REFRESHED, static_cast<uint16_t>(numbers[k]), 0);
 }
 
 void CComBaseView::SendToAllUnits(uint32_t message, uint32_t wParam, uint32_t lParam)
@@ -414,9 +430,11 @@ LRESULT CComBaseView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case CVM_2230:
         ToActiveOrAllKLine(UM_KLINE_1135, w, l);
         return 0;
-    case CVM_REFRESHED:
-        SendToAllUnits(UM_REFRESHED, w, 0);
+    case CVM_REFRESHED: {
+        const int16_t number = static_cast<int16_t>(w & 0xFFFF);
+        PassRefresh(&number, 1);
         return 0;
+    }
     case CVM_PRINT_REPAINT:
         for (int i = 0; i < kMaxUnits && m_table.units[i]; ++i)
             if (!hiddenFlags[i])

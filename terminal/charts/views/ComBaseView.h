@@ -94,6 +94,9 @@ public:
     // security in it; the number of securities told.
     int DecodeRefreshReply(int link, const uint8_t* body, int length);
     // Sends the refresh of the given securities (routing 41, mode 2).
+    // Window message 2233 for each security of a refresh: every unit of
+    // the table hears of each.
+    void PassRefresh(const int16_t* numbers, int count);
     int SendQuoteRefresh(const HqSecurityKey* keys, int count);
     int CollectMinuteOverlays(int slot, HqSecurityKey* keys, int count);
     int CollectUnderlying(int stockNumber, HqSecurityKey* keys, int count);

@@ -121,6 +121,10 @@ protected:
     {
         return dynamic_cast<CPlaceholderUnit*>(view.UnitAt(slot));
     }
+    static charttest::RecordingUnit* Logged(CComBaseView& view, int slot)
+    {
+        return dynamic_cast<charttest::RecordingUnit*>(view.UnitAt(slot));
+    }
     static int Replies(CComBaseView& view)
     {
         int n = 0;
@@ -267,6 +271,7 @@ TEST_F(Routing, HiddenAndGridSlotsTakeNoReplies)
 
 TEST_F(Routing, RefreshOfEightySecuritiesReachesEveryUnitOfBothViews)
 {
+    charttest::RecordTypes({UT_ZST, UT_FXT, UT_HQ, UT_TICK});
     auto a = MakeView(1000, 600);
     auto b = MakeView(1000, 600);
     ASSERT_TRUE(a && b);
@@ -292,7 +297,7 @@ TEST_F(Routing, RefreshOfEightySecuritiesReachesEveryUnitOfBothViews)
     for (CComView* v : {a.get(), b.get()})
         for (int i = 0; i < v->UnitCount(); ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(At(*v, i)->refreshSeen, 2 * 80);
+            EXPECT_EQ(Logged(*v, i)->Count(UM_REFRESHED), 2 * 80);
             EXPECT_EQ(At(*v, i)->replies, 0);
         }
     EXPECT_EQ(At(*b, 0)->refreshHits, 2);
@@ -304,11 +309,11 @@ TEST_F(Routing, RefreshOfEightySecuritiesReachesEveryUnitOfBothViews)
     } cases[] = {{0, 0, 0}, {81, 0, 80}, {3, 1, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.known);
-        const int seen = At(*a, 0)->refreshSeen;
+        const int seen = Logged(*a, 0)->Count(UM_REFRESHED);
         const int n = frame.replies;
         ASSERT_EQ(server.Command(Raw(a->currentTag, 41, RefreshBody(1, 0, c.known, c.unknown))), "ok");
         ASSERT_TRUE(WaitReplies(n));
-        EXPECT_EQ(At(*a, 0)->refreshSeen - seen, 2 * c.told);
+        EXPECT_EQ(Logged(*a, 0)->Count(UM_REFRESHED) - seen, 2 * c.told);
     }
 }
 
