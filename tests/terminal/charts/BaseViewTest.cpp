@@ -1,0 +1,172 @@
+// The chart view base: window messages passed on to units, the keys taken
+// before the window's own handling, the request preamble and printing.
+
+#include "tests/terminal/charts/ChartTestSupport.h"
+
+#include "terminal/core/RequestTag.h"
+#include "terminal/core/UserSettingsRecord.h"
+
+#include <QApplication>
+#include <QPainter>
+
+namespace {
+
+using charttest::ChartFixture;
+using charttest::RecordingUnit;
+
+// The view with the commands that reach the derived view kept.
+class ProbeView : public CComView {
+public:
+    std::vector<int> commands;
+
+protected:
+    LRESULT OnViewMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) override
+    {
+        if (message == WM_COMMAND)
+            commands.push_back(static_cast<int>(wParam & 0xFFFF));
+        return CComView::OnViewMessage(message, wParam, lParam, handled);
+    }
+};
+
+class BaseView : public ChartFixture {
+protected:
+    std::unique_ptr<ProbeView> Make()
+    {
+        auto v = std::make_unique<ProbeView>();
+        EXPECT_TRUE(v->OnCreate());
+        Resize(*v, 1000, 600);
+        v->OnInitialUpdate();
+        return v;
+    }
+    static RecordingUnit* Unit(CComBaseView& v, int slot) { return static_cast<RecordingUnit*>(v.UnitAt(slot)); }
+};
+
+TEST_F(BaseView, WindowMessagesReachTheRightUnits)
+{
+    charttest::RecordTypes({UT_FXT, UT_HQ, UT_TICK});
+    auto view = Make();
+    UserSettings().MulNum = 4;
+    view->SetScreenCode(0x80000, -1);
+    view->activeSlot = 2;
+    const HWND w = view->GetSafeHwnd();
+
+    // The active K-line unit alone, or every K-line unit without one.
+    SendMessage(w, UM_KLINE_1133, 5, 6);
+    EXPECT_EQ(Unit(*view, 2)->Count(UM_KLINE_1133, 5), 1);
+    EXPECT_EQ(Unit(*view, 0)->Count(UM_KLINE_1133), 0);
+    SendMessage(w, CVM_2230, 7, 0);
+    EXPECT_EQ(Unit(*view, 2)->Count(UM_KLINE_1135, 7), 1);
+    view->hiddenFlags[2] = 1;
+    SendMessage(w, CVM_FORMULA_CHANGED, 9, 9);
+    for (int i : {0, 1, 3})
+        EXPECT_EQ(Unit(*view, i)->Count(CVM_FORMULA_CHANGED, 0), 1) << i;
+    EXPECT_EQ(Unit(*view, 2)->Count(CVM_FORMULA_CHANGED), 0);
+    view->hiddenFlags[2] = 0;
+
+    // 5136 with a slot makes it active first; 5097 answers with the unit's result.
+    SendMessage(w, CVM_LEAVE_MODES, 1, 4);
+    EXPECT_EQ(view->activeSlot, 3);
+    EXPECT_EQ(Unit(*view, 3)->Count(UM_LEAVE_MODES, 1), 1);
+    SendMessage(w, CVM_LEAVE_MODES, 1, 51); // no such slot: the active one stays
+    EXPECT_EQ(view->activeSlot, 3);
+    EXPECT_EQ(SendMessage(w, CVM_DAY_STEP, 1, 0), 0);
+    EXPECT_EQ(Unit(*view, 3)->Count(UM_DAY_STEP, 1), 1);
+
+    // Every visible unit: the limit axis and the repaint before printing.
+    SendMessage(w, CVM_LIMIT_AXIS, 0, 0);
+    SendMessage(w, CVM_PRINT_REPAINT, 0, 0);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Unit(*view, i)->Count(UM_LIMIT_AXIS), 1);
+        EXPECT_EQ(Unit(*view, i)->Count(UM_PAINT, 0), 1 + 0 * i);
+    }
+    // The registered messages go to the unit in slot 0.
+    ASSERT_NE(AppGlobals().msgSendMine, 0u);
+    SendMessage(w, AppGlobals().msgSendMine, 3, 4);
+    EXPECT_EQ(Unit(*view, 0)->Count(AppGlobals().msgSendMine, 3), 1);
+    EXPECT_EQ(Unit(*view, 1)->Count(AppGlobals().msgSendMine), 0);
+}
+
+TEST_F(BaseView, RequestPreambleNeedsTheLinkOnline)
+{
+    auto view = Make();
+    CUnit* unit = view->UnitAt(1);
+    // Offline no generation starts: the tag stays 0.
+    CurrentRequestTag = 77;
+    unit->BeginRequest(12);
+    EXPECT_EQ(view->currentTag, 0);
+    EXPECT_EQ(CurrentRequestTag, 0);
+    EXPECT_EQ(CurrentRoutingCode, 2 * 256 + 12);
+    TableState().online = true;
+    unit->BeginRequest(255);
+    EXPECT_EQ(GetRequestOwner(view->currentTag), ReqWndComView);
+    EXPECT_EQ(CurrentRequestTag, view->currentTag);
+    EXPECT_EQ(CurrentRoutingCode, 2 * 256 + 255);
+    // A second view of the class never shares a tag with the first.
+    auto other = Make();
+    other->UnitAt(0)->BeginRequest(0);
+    EXPECT_NE(other->currentTag, view->currentTag);
+    const uint16_t before = view->currentTag;
+    view->NewRequestGeneration();
+    EXPECT_NE(view->currentTag, before);
+    EXPECT_NE(view->currentTag, other->currentTag);
+}
+
+TEST_F(BaseView, KeysTakenBeforeTheWindow)
+{
+    charttest::RecordTypes({UT_FXT, UT_ZST});
+    auto view = Make();
+    UserSettings().MulNum = 4;
+    view->SetScreenCode(0x80000, -1);
+    view->activeSlot = 1;
+    EXPECT_TRUE(view->PreTranslateKey(WM_KEYDOWN, 0x77, false, false, false));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Unit(*view, i)->Count(UM_KEYDOWN, 0x77), 1) << i;
+
+    EXPECT_TRUE(view->PreTranslateKey(WM_KEYDOWN, 0x08, false, false, false));
+    EXPECT_TRUE(view->PreTranslateKey(WM_KEYDOWN, 'Z', true, false, false));
+    EXPECT_TRUE(view->PreTranslateKey(WM_KEYDOWN, 'Z', true, true, false));
+    EXPECT_FALSE(view->PreTranslateKey(WM_KEYDOWN, '3', false, false, true)); // no minute chart
+    view->ChangeScreen(0x10100);
+    view->activeSlot = 0;
+    EXPECT_TRUE(view->PreTranslateKey(WM_KEYDOWN, '3', false, false, true));
+    EXPECT_TRUE(view->PreTranslateKey(WM_KEYDOWN, '0', false, false, true));
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+    // 34019 is the derived view's; the others are the base's own commands.
+    EXPECT_EQ(view->commands, (std::vector<int>{34019}));
+    EXPECT_EQ(Unit(*view, 0)->Count(UM_MULTIDAY), 2);
+    EXPECT_EQ(ChartGlobals().multiDayCount, 9);
+
+    // "-" toggles automatic paging after the question.
+    EXPECT_TRUE(view->PreTranslateKey(WM_CHAR, '-', false, false, false));
+    EXPECT_EQ(view->autoPage, 1);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(view->PreTranslateKey(WM_CHAR, '-', false, false, false));
+    EXPECT_EQ(view->autoPage, 0);
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(BaseView, PrintingStretchesTheCapturedScreen)
+{
+    auto view = Make();
+    view->resize(1000, 600);
+    view->show();
+    QApplication::processEvents();
+    view->BeginPrinting();
+    const QImage& shot = view->printImage();
+    ASSERT_EQ(shot.size(), QSize(1000, 600));
+    // A frame one pixel inside the edge.
+    EXPECT_EQ(plat::FromQColor(shot.pixelColor(1, 300)), SchemeColour(kSlotAxes));
+    EXPECT_EQ(plat::FromQColor(shot.pixelColor(500, 1)), SchemeColour(kSlotAxes));
+
+    QImage page(2000, 1000, QImage::Format_RGB32);
+    page.fill(Qt::black);
+    QPainter painter(&page);
+    view->PrintPage(&painter, page.width(), page.height(), 1.0);
+    painter.end();
+    // The whole page is covered.
+    EXPECT_NE(page.pixel(1999, 999), QColor(Qt::black).rgb());
+    EXPECT_NE(page.pixel(0, 0), QColor(Qt::black).rgb());
+}
+
+} // namespace
