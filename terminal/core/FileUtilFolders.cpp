@@ -123,14 +123,12 @@ enum class Entry { Skip, Folder, File, Bad };
 // The entry's name (GBK) and what to do with it.
 Entry Classify(CZipReader& zip, ZipEntryInfo& info, std::string& name)
 {
-    if (zip.GetEntryInfo(&info) != ZIP_OK)
+    char buffer[kMaxEntryName + 2] = {};
+    if (zip.GetEntryInfo(&info, buffer, sizeof buffer) != ZIP_OK)
         return Entry::Bad;
     if (info.nameLength == 0 || info.nameLength > kMaxEntryName)
         return Entry::Skip;
-    std::vector<char> buffer(info.nameLength + 2, 0);
-    if (zip.GetEntryInfo(&info, buffer.data(), uint32_t(buffer.size())) != ZIP_OK)
-        return Entry::Bad;
-    name.assign(buffer.data());
+    name.assign(buffer);
     if (info.flags & kFlagUtf8Name)
         name = plat::Recode(CP_UTF8, kGbk, name);
     if (name.empty() || name.size() > kMaxEntryName || !plat::IsSafeRelativePath(name) || IsSpecialEntry(info))
