@@ -1,9 +1,13 @@
 // A second program for the IPC tests.
-//   ipc_peer serve        a top-level window of program "ipc_peer": answers
+//   ipc_peer serve [NAME...]
+//                         a top-level window of program "ipc_peer": answers
 //                         "QorIpcPing" with a broadcast "QorIpcPong" (wParam + 1),
 //                         takes WM_COPYDATA of kind 1 with exactly 4 bytes
 //                         (answer 1000 + the byte sum), quits on "QorIpcQuit";
-//                         stops by itself after 30 s.
+//                         stops by itself after 30 s; prints every
+//                         registered message it receives (its own and the
+//                         NAMEs, which it registers) as
+//                         "message NAME wParam lParam".
 //   ipc_peer mutex NAME   prints "taken" or "free" for the named mutex.
 
 #include "platform/ipc/Ipc.h"
@@ -24,6 +28,11 @@ struct PeerWindow : plat::Wnd {
 
     LRESULT OnMessage(UINT m, WPARAM w, LPARAM l) override
     {
+        if (m >= 0xC000) {
+            std::printf("message %s %llu %lld\n", plat::RegisteredMessageName(m).c_str(),
+                        static_cast<unsigned long long>(w), static_cast<long long>(l));
+            std::fflush(stdout);
+        }
         if (m == ping) {
             PostMessage(HWND_BROADCAST, pong, w + 1, 0);
         } else if (m == quit) {
@@ -51,6 +60,9 @@ int main(int argc, char** argv)
     }
     if (argc < 2 || std::strcmp(argv[1], "serve") != 0)
         return 2;
+    // Broadcasts reach a program only under the names it registered.
+    for (int i = 2; i < argc; ++i)
+        RegisterWindowMessageA(argv[i]);
     PeerWindow window;
     if (!plat::RegisterTopLevelWindow(&window, "ipc_peer", "peer"))
         return 1;

@@ -139,6 +139,7 @@ CMainFrame::~CMainFrame()
     if (m_hotKeyRegistered)
         UnregisterHotKey(*this, kHotKeyId);
     qApp->removeEventFilter(this);
+    plat::UnregisterTopLevelWindow(this);
     if (g_frame == this) {
         g_frame = nullptr;
         g_tradeShellHooks.restartIdleTimer = nullptr;
@@ -281,6 +282,10 @@ bool CMainFrame::Create()
     g_tradeShellHooks.restartIdleTimer = &RestartIdleLock;
     wtshell::SetIdleTimerHook([] { ::RestartIdleTimer(); });
     g_linkState.mainFrameReady = 1;
+    // The other programs reach the client by its name (the SSL helper's end,
+    // the restore of the face).
+    plat::RegisterTopLevelWindow(this, "Pelwo", g_clientConfig.instanceKey.c_str());
+    m_restoreMessage = RegisterWindowMessageA("_RESTOREWTFACE");
     qApp->installEventFilter(this);
     RegisterQuickHideKey();
     return true;
@@ -842,6 +847,13 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         m_verifyClosedByMessage = true;
         return 0;
     default:
+        if (message == m_restoreMessage && message) {
+            show();
+            raise();
+            activateWindow();
+            m_hiddenByKey = false;
+            return 0;
+        }
         return plat::Wnd::OnMessage(message, wParam, lParam);
     }
 }

@@ -134,6 +134,7 @@ private:
     bool m_sessionEnded = false;
     bool m_hotKeyRegistered = false;
     bool m_verifyClosedByMessage = false;
+    UINT m_restoreMessage = 0;
     QRect m_savedGeometry;
     Qt::WindowStates m_savedState;
     int m_slotSelection[2] = {0, 0};

@@ -6,11 +6,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProcess>
+
+#include <unistd.h>
 
 #include <memory>
 #include <thread>
 
 #include "platform/hotkey/HotKey.h"
+#include "platform/ipc/Ipc.h"
+#include "platform/ipc/RegisteredMessage.h"
 #include "platform/sys/SystemInfo.h"
 #include "trading/shell/frame/MainFrameModel.h"
 #include "platform/wnd/Messages.h"
@@ -118,7 +123,7 @@ protected:
         conn = std::make_unique<CWtConnection>();
         conn->SetTarget("127.0.0.1", gateway.Port());
         SetCurrentWtConnection(conn.get());
-        ASSERT_TRUE(conn->Connect());
+        ASSERT_TRUE(conn->Connect()) << conn->GetStatusText();
         ASSERT_TRUE(SpinUntil([&] { return conn->RouteState() != 0; }));
         ASSERT_EQ(conn->RouteState(), 1);
     }
@@ -404,6 +409,68 @@ TEST_F(Frame, PersonalPageOpensOnlyWebAddresses)
     g_relayConfig.myPage = "C:\\Windows\\system32\\calc.exe";
     frame->OnCommand(32811); // not a web address: nothing opens (nothing to see but no crash)
     g_relayConfig.myPage.clear();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Frame, SilentGatewayGivesWayToAReconnect)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    Make();
+    gateway.SetLoginScript(gw::LoginScript {});
+    gateway.SetFaults(gw::kSilent);
+    ASSERT_TRUE(request->SendGetRelayConfig(""));
+    EXPECT_TRUE(SpinUntil([&] { return gateway.RequestsSeen(1466) == 1; }));
+    // No answer comes; the reply time-out drops the link and reconnects.
+    EXPECT_FALSE(SpinUntil([&] { return g_linkState.receiveBusy != 0; }, 300));
+    CWtConnection* old = g_linkState.connection;
+    ASSERT_EQ(old, conn.get());
+    g_linkState.autoReconnectAllowed = 1;
+    // The folder names no gateway, so the reconnect fails; the customer
+    // gives up and the client starts anew.
+    g_boxAnswer = 4;
+    Timer(CMainFrame::kTimerReply);
+    conn.release(); // deleted by the time-out handling
+    EXPECT_NE(g_linkState.connection, old);
+    EXPECT_EQ(g_linkState.requestBusy, 0);
+    EXPECT_FALSE(g_boxes.empty());
+    plat::PumpMessages();
+    QApplication::processEvents();
+    EXPECT_EQ(starts.size(), 1u);
+    EXPECT_EQ(folder.read("OTHER", "RELOGIN"), "1");
+    EXPECT_FALSE(frame->isVisible());
+    request = nullptr; // freed by the session's end
+}
+
+TEST_F(Frame, OtherProgramsReachTheFrame)
+{
+    // The peer shares this process's runtime folder (the environment's).
+    QProcess peer;
+    peer.start(QString::fromStdString((qortest::BuildDir() / "bin" / "ipc_peer").string()), {QStringLiteral("serve"), QStringLiteral("QorWtSSL")});
+    ASSERT_TRUE(peer.waitForStarted(10000));
+    ASSERT_TRUE(SpinUntil([&] { return peer.canReadLine(); }));
+    EXPECT_EQ(peer.readLine().trimmed(), QByteArray("ready"));
+    Make();
+    // The face comes back on its registered message.
+    frame->hide();
+    plat::BroadcastRegisteredMessage(RegisterWindowMessageA("_RESTOREWTFACE"), 0, 0);
+    EXPECT_TRUE(SpinUntil([&] { return frame->isVisible(); }));
+    // The last client's exit tells the SSL helper to end (a title of its
+    // own, so that clients of other test programs do not count).
+    frame.reset();
+    qortest::TempFolder own;
+    own.write("connect.cfg", "[OTHER]\r\nWTPreNAME=FrameTest" + std::to_string(::getpid()) + "\r\n");
+    ASSERT_EQ(LoadClientConfig("", 4.29f, own.winPath()), 1);
+    ReleaseClientResources();
+    QByteArray out;
+    EXPECT_TRUE(SpinUntil([&] {
+        out += peer.readAll();
+        return out.contains("message QorWtSSL 0 0");
+    })) << out.toStdString();
+    peer.kill();
+    peer.waitForFinished(5000);
 }
 
 } // namespace
