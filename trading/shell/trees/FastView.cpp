@@ -11,7 +11,6 @@
 #include "trading/shell/trees/PaneSwitch.h"
 
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -23,7 +22,6 @@ constexpr int kEntryRole = Qt::UserRole + 1;
 constexpr int kVkF1 = 0x70, kVkF4 = 0x73, kVkF7 = 0x76, kVkF8 = 0x77, kVkF9 = 0x78, kVkF11 = 0x7A;
 constexpr int kListBackgroundSlot = 4;
 constexpr int kListTextSlot = 3;
-CFastView::MenuRunner g_menuRunner;
 
 bool IsEmpty(const FunctionItem& r) { return r.pageId == 0 && r.functionId == 0; }
 
@@ -37,8 +35,6 @@ int IsInputAllowed(UINT message)
                       g_linkState.reconnecting || g_loginPress.securityUpgrade || wtshell::FormInputReady() == 0;
     return busy ? 0 : 1;
 }
-
-void CFastView::SetMenuRunner(MenuRunner runner) { g_menuRunner = std::move(runner); }
 
 CFastView::CFastView(QWidget* parent) : QListWidget(parent)
 {
@@ -57,23 +53,12 @@ CFastView::CFastView(QWidget* parent) : QListWidget(parent)
 
 CFastView::~CFastView() = default;
 
-void CFastView::ApplyColours()
-{
-    QPalette pal = palette();
-    const QColor bg = plat::ToQColor(wtshell::SchemeColour(kListBackgroundSlot));
-    pal.setColor(QPalette::Base, bg);
-    pal.setColor(QPalette::Window, bg);
-    pal.setColor(QPalette::Text, plat::ToQColor(wtshell::SchemeColour(kListTextSlot)));
-    setPalette(pal);
-    viewport()->update();
-}
-
 void CFastView::OnInitialUpdate()
 {
     if (m_built)
         return;
     m_built = true;
-    ApplyColours();
+    trees::ApplySchemeColours(this, kListBackgroundSlot, kListTextSlot);
     Load();
 }
 
@@ -232,12 +217,8 @@ void CFastView::mousePressEvent(QMouseEvent* event)
         if (!hit)
             return;
         m_rightClicked = row(hit);
-        const int command = g_menuRunner ? g_menuRunner(this, event->globalPosition().toPoint(), kPopupMenu) : [&] {
-            QMenu menu(this);
-            QAction* action = menu.addAction(QString::fromUtf16(u"從自選功能中刪除"));
-            return menu.exec(event->globalPosition().toPoint()) == action ? kRemoveCommand : 0;
-        }();
-        if (command == kRemoveCommand)
+        if (trees::RunPopupMenu(this, event->globalPosition().toPoint(), kPopupMenu, u"從自選功能中刪除",
+                                kRemoveCommand) == kRemoveCommand)
             OnMessage(WM_COMMAND, kRemoveCommand, 0);
         return;
     }
@@ -286,7 +267,7 @@ LRESULT CFastView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         doItemsLayout();
         return 0;
     case kColoursChanged:
-        ApplyColours();
+        trees::ApplySchemeColours(this, kListBackgroundSlot, kListTextSlot);
         return 0;
     case kFunctionKeyMessage: {
         const int vk = int(wParam);

@@ -49,10 +49,6 @@ public:
     void AddFunction(const FunctionItem& record);
     void RemoveAt(int index);
 
-    // The popup menu of a right click; tests choose the command instead.
-    using MenuRunner = std::function<int(QWidget* owner, const QPoint& global, int menuId)>;
-    static void SetMenuRunner(MenuRunner runner);
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -65,7 +61,6 @@ private:
         trees::FastRecordBytes raw;
         FunctionItem item;
     };
-    void ApplyColours();
     void Load();
     void RememberFunctionKey(const FunctionItem& record);
     void Append(const Entry& entry);

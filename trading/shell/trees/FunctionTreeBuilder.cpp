@@ -147,6 +147,15 @@ private:
         }
     }
 
+    // A listed query on the tree's slot counter; 1108 is the F7 item.
+    void QueryItem(const WtgnEntry& e)
+    {
+        const bool holdings = e.fn == 1108;
+        AddDisplay(1, holdings ? e.name + "[F7]" : e.name, Query(e.fn, m_slot++), 7);
+        if (holdings)
+            TakeRole(kRoleQuery);
+    }
+
     // The bank group's children: 900 gives both directions, the others
     // one item on the tree's slot counter.
     void BankChildren(int level, bool special)
@@ -247,12 +256,7 @@ private:
                     ++bankCount;
                     continue;
                 }
-                if (fn == 1108) {
-                    AddDisplay(1, e.name + "[F7]", Query(fn, m_slot++), 7);
-                    TakeRole(kRoleQuery);
-                } else {
-                    AddDisplay(1, e.name, Query(fn, m_slot++), 7);
-                }
+                QueryItem(e);
             }
         }
         if (convertible && !b.HXSTYLE) {
@@ -481,12 +485,7 @@ private:
                 default:
                     break;
                 }
-                if (fn == 1108) {
-                    AddDisplay(1, e.name + "[F7]", Query(fn, m_slot++), 7);
-                    TakeRole(kRoleQuery);
-                } else {
-                    AddDisplay(1, e.name, Query(fn, m_slot++), 7);
-                }
+                QueryItem(e);
                 if (fn == 1502)
                     StartCandidate(1502, 2);
             }

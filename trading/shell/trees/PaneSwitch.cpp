@@ -1,5 +1,6 @@
 #include "trading/shell/trees/PaneSwitch.h"
 
+#include "platform/gdi/Gdi.h"
 #include "platform/wnd/Wnd.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/ClientStartup.h"
@@ -9,6 +10,8 @@
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
 
+#include <QAbstractItemView>
+#include <QMenu>
 #include <QPointer>
 
 #include <algorithm>
@@ -33,6 +36,7 @@ QPointer<QWidget> g_right;
 QPointer<QWidget> g_blank;
 bool g_firstSwap = true;
 TradePromptRunner g_prompt;
+MenuRunner g_menuRunner;
 
 constexpr UINT kQueryRefreshTimer = 128;
 constexpr UINT kSoftKeyMessage = 0x5573;
@@ -136,6 +140,30 @@ void ActivateBlankView()
     dispatch::SetCurrentFormKind(0);
     if (g_site.activate && left)
         g_site.activate(left);
+}
+
+void SetMenuRunner(MenuRunner runner) { g_menuRunner = std::move(runner); }
+
+int RunPopupMenu(QWidget* owner, const QPoint& global, int menuId, const char16_t* label, int command)
+{
+    if (g_menuRunner)
+        return g_menuRunner(owner, global, menuId);
+    QMenu menu(owner);
+    QAction* action = menu.addAction(QString::fromUtf16(label));
+    return menu.exec(global) == action ? command : 0;
+}
+
+void ApplySchemeColours(QAbstractItemView* view, int backgroundSlot, int textSlot)
+{
+    QPalette pal = view->palette();
+    const QColor bg = plat::ToQColor(wtshell::SchemeColour(backgroundSlot));
+    const QColor fg = plat::ToQColor(wtshell::SchemeColour(textSlot));
+    pal.setColor(QPalette::Base, bg);
+    pal.setColor(QPalette::Window, bg);
+    pal.setColor(QPalette::Text, fg);
+    pal.setColor(QPalette::WindowText, fg);
+    view->setPalette(pal);
+    view->viewport()->update();
 }
 
 void ConfirmExit()

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+class QAbstractItemView;
+
 #include <functional>
 #include <vector>
 
@@ -64,6 +66,14 @@ void ResetFirstPaneSwap();
 // cleared and the left view becomes active.
 void SetBlankView(QWidget* view);
 void ActivateBlankView();
+
+// The popup menu of a left view's right click: one item; the command or 0.
+// Tests choose instead of a menu.
+using MenuRunner = std::function<int(QWidget* owner, const QPoint& global, int menuId)>;
+void SetMenuRunner(MenuRunner runner);
+int RunPopupMenu(QWidget* owner, const QPoint& global, int menuId, const char16_t* label, int command);
+// Background and text of a left view from colour slots of the scheme.
+void ApplySchemeColours(QAbstractItemView* view, int backgroundSlot, int textSlot);
 
 // Esc in a left-pane view: hands Esc to the form in the right pane, or
 // asks whether to leave and ends the session on OK.

@@ -16,7 +16,6 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 
@@ -33,24 +32,12 @@ constexpr int kTreeTextSlot = 6;
 
 uint32_t g_nextHandle = 1;
 int g_lastPage = 0;
-CPelwoView::MenuRunner g_menuRunner;
-
-int RunMenu(QWidget* owner, const QPoint& global, int menuId, const char16_t* label, int command)
-{
-    if (g_menuRunner)
-        return g_menuRunner(owner, global, menuId);
-    QMenu menu(owner);
-    QAction* action = menu.addAction(QString::fromUtf16(label));
-    return menu.exec(global) == action ? command : 0;
-}
-
 bool SecurityUpgradePending() { return g_loginPress.securityUpgrade != 0; }
 
 CPelwoView* TreeViewOf(int pageId) { return dynamic_cast<CPelwoView*>(FindFunctionView(pageId)); }
 
 } // namespace
 
-void CPelwoView::SetMenuRunner(MenuRunner runner) { g_menuRunner = std::move(runner); }
 int CPelwoView::LastOpenedPage() { return g_lastPage; }
 
 CPelwoView::CPelwoView(int pageId, QWidget* parent) : QTreeWidget(parent), m_pageId(pageId)
@@ -69,19 +56,6 @@ CPelwoView::CPelwoView(int pageId, QWidget* parent) : QTreeWidget(parent), m_pag
 
 CPelwoView::~CPelwoView() = default;
 
-void CPelwoView::ApplyColours()
-{
-    QPalette pal = palette();
-    const QColor bg = plat::ToQColor(wtshell::SchemeColour(kTreeBackgroundSlot));
-    const QColor fg = plat::ToQColor(wtshell::SchemeColour(kTreeTextSlot));
-    pal.setColor(QPalette::Base, bg);
-    pal.setColor(QPalette::Window, bg);
-    pal.setColor(QPalette::Text, fg);
-    pal.setColor(QPalette::WindowText, fg);
-    setPalette(pal);
-    viewport()->update();
-}
-
 void CPelwoView::OnInitialUpdate()
 {
     if (m_built)
@@ -91,7 +65,7 @@ void CPelwoView::OnInitialUpdate()
     CFont font;
     font.CreateFont(12, 0, 0, 0, 400, 0, 0, 0, 1, 0, 0, 0, 0, "宋体");
     setFont(font.qfont());
-    ApplyColours();
+    trees::ApplySchemeColours(this, kTreeBackgroundSlot, kTreeTextSlot);
     BuildFunctionTree();
     if (m_first)
         scrollToItem(m_first);
@@ -406,7 +380,7 @@ void CPelwoView::mousePressEvent(QMouseEvent* event)
         if (!item || IsGroupItem(item))
             return;
         m_rightClicked = item;
-        if (RunMenu(this, event->globalPosition().toPoint(), kPopupMenu, u"添加到自選功能", kAddCommand) == kAddCommand)
+        if (trees::RunPopupMenu(this, event->globalPosition().toPoint(), kPopupMenu, u"添加到自選功能", kAddCommand) == kAddCommand)
             OnMessage(WM_COMMAND, kAddCommand, 0);
         return;
     }
@@ -490,7 +464,7 @@ LRESULT CPelwoView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             ClearSelectionState();
         return 0;
     case kColoursChanged:
-        ApplyColours();
+        trees::ApplySchemeColours(this, kTreeBackgroundSlot, kTreeTextSlot);
         return 0;
     case kLayoutAgain:
         return 0;

@@ -62,10 +62,6 @@ public:
     // The rows the tree was built from.
     const std::vector<trees::TreeRow>& rows() const { return m_rows; }
 
-    // The popup menu of a right click; tests choose the command instead.
-    using MenuRunner = std::function<int(QWidget* owner, const QPoint& global, int menuId)>;
-    static void SetMenuRunner(MenuRunner runner);
-
     // The page of the function opened last from any tree, and its item.
     static int LastOpenedPage();
 
@@ -77,7 +73,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void ApplyColours();
     bool OnItemLabel(QTreeWidgetItem* item, const QPoint& pos) const;
     bool IsGroupItem(QTreeWidgetItem* item) const;
     void SelectItem(QTreeWidgetItem* item);

@@ -18,6 +18,7 @@
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/app/FunctionItems.h"
 #include "trading/shell/trees/PaneSwitch.h"
+#include "tests/trading/shell/ShellTestSupport.h"
 
 #include <QSplitter>
 
@@ -30,27 +31,16 @@ using namespace dispatch;
 
 namespace {
 
-struct Msg {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-
-class RecordingWnd : public plat::Wnd {
+// The main frame and the quick list as they hear the dispatcher.
+class RecordingWnd : public shelltest::RecordingWnd {
 public:
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        messages.push_back({message, wParam, lParam});
-        return 0;
-    }
     int Count(UINT message, WPARAM w) const
     {
         int n = 0;
-        for (const Msg& m : messages)
+        for (const shelltest::Msg& m : messages)
             n += m.message == message && m.wParam == w;
         return n;
     }
-    std::vector<Msg> messages;
 };
 
 std::vector<std::string> g_boxes;

@@ -6,26 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
 
 #include "tests/peers/trading_gateway/TradingGateway.h"
 #include "tests/support/TempFolder.h"
+#include "tests/trading/shell/LoginDriver.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtSession.h"
-#include "trading/shell/GatewayConnectDlg.h"
 #include "trading/shell/LoginDlgBase.h"
-#include "trading/shell/PwdEdit.h"
 #include "trading/shell/ShellEnv.h"
-#include "trading/shell/WTLoginDlg.h"
 #include "trading/shell/app/FunctionItems.h"
 #include "trading/shell/app/PelwoApp.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
@@ -35,14 +29,6 @@
 #include "trading/shell/trees/PelwoView.h"
 
 namespace {
-
-template <class T> T* Shown()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = dynamic_cast<T*>(w); d && d->isVisible())
-            return d;
-    return nullptr;
-}
 
 std::string Entry(int n, int fn, const char* gbk)
 {
@@ -85,39 +71,14 @@ TEST(FrameTree, LoginShowsTheTreesAndAClickOpensTheBuyForm)
     int digit = 0;
     CLoginDlgBase::SetDigitSource([&digit] { return digit++ % 4 + 1; });
     CLoginDlgBase::s_abortPauseMs = 0;
-    bool connectPressed = false, loginDone = false;
-    int ticks = 0;
-    QTimer driver;
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        if (++ticks > 3000) {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
-                    d->reject();
-            return;
-        }
-        if (auto* c = Shown<CGatewayConnectDlg>(); c && !connectPressed) {
-            connectPressed = true;
-            c->OnOk();
-        }
-        auto* d = Shown<CWTLoginDlg>();
-        if (d && !loginDone && d->item(IDOK)->isEnabled()) {
-            loginDone = true;
-            qobject_cast<QComboBox*>(d->item(CLoginDlgBase::IDC_ACCOUNT))->setEditText(QStringLiteral("10001"));
-            auto* p = static_cast<CPwdEdit*>(d->item(CLoginDlgBase::IDC_PWD));
-            for (const char* c = "135790"; *c; ++c)
-                p->PutChar(*c);
-            if (auto* e = qobject_cast<QLineEdit*>(d->item(CLoginDlgBase::IDC_CODE)))
-                e->setText(QStringLiteral("1234"));
-            qobject_cast<QPushButton*>(d->item(IDOK))->click();
-        }
-    });
-    driver.start(20);
+    shelltest::LoginDriver driver("10001", "135790");
 
     {
         CPelwoApp app;
         app.programFolder = folder.winPath();
         ASSERT_TRUE(app.InitInstance(""));
-        driver.stop();
+        driver.Stop();
+        EXPECT_TRUE(driver.LoginPressed());
         CMainFrame* frame = app.MainWindow();
         ASSERT_TRUE(frame);
         frame->resize(1000, 560);

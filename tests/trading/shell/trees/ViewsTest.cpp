@@ -12,6 +12,7 @@
 #include "outside/ordicom/WtDict.h"
 #include "platform/ini/Profile.h"
 #include "platform/wnd/Wnd.h"
+#include "platform/wnd/WndWidget.h"
 #include "tests/support/TempFolder.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/ClientStartup.h"
@@ -136,8 +137,7 @@ protected:
         g_linkState.mainFrame = nullptr;
         g_wtDict.Clear();
         SetTradeMessageBoxHook(nullptr);
-        CPelwoView::SetMenuRunner(nullptr);
-        CFastView::SetMenuRunner(nullptr);
+        trees::SetMenuRunner(nullptr);
         trees::SetTradePromptRunner(nullptr);
         g_brokerSettings = BrokerSettings {};
         g_programFolder.clear();
@@ -306,7 +306,7 @@ TEST_F(ViewsTest, FunctionKeysFollowTheTakeoverOffer)
 TEST_F(ViewsTest, RightClickNeedsTheCustomPage)
 {
     int menus = 0;
-    CPelwoView::SetMenuRunner([&](QWidget*, const QPoint&, int) {
+    trees::SetMenuRunner([&](QWidget*, const QPoint&, int) {
         ++menus;
         return CPelwoView::kAddCommand;
     });
@@ -320,7 +320,7 @@ TEST_F(ViewsTest, QuickListAddsOnceAndKeepsAbsentPages)
     // A record of the fund page, which this account has not.
     dir.write("fast.dat", Fixture("fast-ab.dat"));
     int menus = 0;
-    CPelwoView::SetMenuRunner([&](QWidget*, const QPoint&, int menu) {
+    trees::SetMenuRunner([&](QWidget*, const QPoint&, int menu) {
         ++menus;
         return menu == CPelwoView::kPopupMenu ? CPelwoView::kAddCommand : 0;
     });
@@ -338,7 +338,7 @@ TEST_F(ViewsTest, QuickListAddsOnceAndKeepsAbsentPages)
     EXPECT_EQ(dir.read("fast.dat").size(), 3u * 66);
 
     // Removing the first entry keeps the fund page's record in the file.
-    CFastView::SetMenuRunner([](QWidget*, const QPoint&, int) { return CFastView::kRemoveCommand; });
+    trees::SetMenuRunner([](QWidget*, const QPoint&, int) { return CFastView::kRemoveCommand; });
     quick->show();
     QApplication::processEvents();
     const QRect r = quick->visualItemRect(quick->item(0));
@@ -575,4 +575,51 @@ TEST(AboutDlg, TitleAndYears)
     QApplication::processEvents();
     dlg.grab().save(QString::fromStdString(Gallery("about.png").string()));
     EXPECT_EQ(dlg.windowTitle(), QString::fromUtf16(u"關于"));
+}
+
+TEST(ConfirmExit, HandsEscToTheFormOrAsksAndEndsTheSession)
+{
+    struct Recorder : plat::WndWidget {
+        LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM) override
+        {
+            got.push_back({message, wParam});
+            return 0;
+        }
+        std::vector<std::pair<UINT, WPARAM>> got;
+    } form, mainFrame;
+    static std::vector<std::string> boxes;
+    static int answer = IDCANCEL;
+    boxes.clear();
+    SetTradeMessageBoxHook([](const char* text, const char*, int, int) {
+        boxes.push_back(text);
+        return answer;
+    });
+    g_linkState.mainFrame = mainFrame.GetSafeHwnd();
+    trees::SetCurrentPaneView(false, &form);
+    wtshell::SetRightPaneBlank(0);
+    trees::ConfirmExit();
+    plat::PumpMessages();
+    ASSERT_EQ(form.got.size(), 1u);
+    EXPECT_EQ(form.got[0], std::make_pair(UINT(WM_KEYDOWN), WPARAM(0x1B)));
+    EXPECT_TRUE(boxes.empty());
+
+    wtshell::SetRightPaneBlank(1);
+    trees::ConfirmExit(); // Cancel: nothing happens
+    plat::PumpMessages();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "你确定要退出交易系统吗?");
+    EXPECT_TRUE(mainFrame.got.empty());
+
+    answer = IDOK;
+    g_linkState.requestBusy = 1;
+    trees::ConfirmExit();
+    plat::PumpMessages();
+    EXPECT_EQ(boxes[1], "信息还没有返回,你确定要退出交易系统吗?");
+    EXPECT_EQ(g_linkState.requestBusy, 0);
+    EXPECT_EQ(g_linkState.exiting, 1);
+    ASSERT_EQ(mainFrame.got.size(), 1u);
+    EXPECT_EQ(mainFrame.got[0].first, 0x5548u);
+    g_linkState = WtLinkState {};
+    trees::SetCurrentPaneView(false, nullptr);
+    SetTradeMessageBoxHook(nullptr);
 }
