@@ -152,6 +152,19 @@ protected:
     // one when it is a visible K-line unit.
     void ToActiveOrAllKLine(uint32_t message, uint32_t wParam, uint32_t lParam);
     void SendToAllUnits(uint32_t message, uint32_t wParam, uint32_t lParam);
+    // The record a factory constructs a unit of this view from.
+    UnitCreateInfo CreateInfo(int ownerValue, int slot, int type, int style)
+    {
+        UnitCreateInfo info;
+        info.ownerView = this;
+        info.ownerValue = ownerValue;
+        info.unitTable = &m_table;
+        info.slot = slot;
+        info.type = type;
+        info.style = style;
+        info.inCustomLayout = customLayout;
+        return info;
+    }
     // Hands the pending K-line period (2249) and indicator (2250, when the
     // formula engine knows its name) to a new K-line unit.
     void ApplyPendingKLine(CUnit* unit) const;

@@ -206,13 +206,7 @@ void CComView::CreateUnit(int slot, int stockNumber, int type, int style)
     if (slot == 1 && (type == UT_HQ || type == UT_CB || type == UT_BIGVOL))
         hiddenFlags[slot] = rightColumnWanted ? 0 : 1;
 
-    UnitCreateInfo info;
-    info.ownerView = this;
-    info.ownerValue = screenCode;
-    info.unitTable = &m_table;
-    info.slot = slot;
-    info.type = type;
-    info.style = style;
+    UnitCreateInfo info = CreateInfo(screenCode, slot, type, style);
     int built = type;
     if (type == UT_TICK && dailyListOnce) {
         built = UT_KLIST;

@@ -39,15 +39,9 @@ void CComView2::CreateUnit(int stockNumber, int type, int style, int slot, CUnit
     if (type != UT_NONE && !CustomLayoutBuildsType(type, ChartHasDS()))
         return;
 
-    UnitCreateInfo info;
-    info.ownerView = this;
-    info.ownerValue = layoutValue;
-    info.unitTable = &m_table;
-    info.slot = slot;
-    info.type = type;
     // The index minute charts are plain main minute charts of the index.
-    info.style = style == US_ZST_SHDP || style == US_ZST_SZDP ? 0 : style;
-    info.inCustomLayout = 1;
+    const UnitCreateInfo info =
+        CreateInfo(layoutValue, slot, type, style == US_ZST_SHDP || style == US_ZST_SZDP ? 0 : style);
     CUnit* unit = ConstructUnit(type, info);
     *slotCell = unit;
     if (!unit)
