@@ -532,71 +532,41 @@ LRESULT CCountdownDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return plat::Dialog::OnMessage(message, wParam, lParam);
 }
 
-CAskAgainDlg::CAskAgainDlg(QWidget* parent) : plat::Dialog(parent)
+CCheckPromptDlg::CCheckPromptDlg(QWidget* parent, int checkId, bool withCancel)
+    : plat::Dialog(parent), m_checkId(checkId)
 {
     setWindowTitle(Res(u"提示"));
     auto* box = new QVBoxLayout(this);
     AddLabel(this, box, IDC_MESSAGE)->setMinimumWidth(280);
     auto* check = new QCheckBox(this);
-    SetItemId(check, IDC_CHECK);
+    SetItemId(check, checkId);
     box->addWidget(check);
-    OkCancelRow(this, box, Res(u"確定"), Res(u"取消"));
+    OkCancelRow(this, box, Res(u"確定"), withCancel ? Res(u"取消") : QString());
 }
 
-BOOL CAskAgainDlg::OnInitDialog()
+BOOL CCheckPromptDlg::OnInitDialog()
 {
     static_cast<QLabel*>(item(IDC_MESSAGE))->setText(Shown(message));
-    auto* check = static_cast<QCheckBox*>(item(IDC_CHECK));
+    auto* check = static_cast<QCheckBox*>(item(m_checkId));
     check->setText(Shown(checkText));
     check->setChecked(checked != 0);
-    check->setVisible(CharCount(checkText) >= 2);
+    check->setVisible(CheckShown());
     return TRUE;
 }
 
-void CAskAgainDlg::OnOK()
+void CCheckPromptDlg::OnOK()
 {
-    checked = IsDlgButtonChecked(IDC_CHECK) == BST_CHECKED;
+    checked = IsDlgButtonChecked(m_checkId) == BST_CHECKED;
     plat::Dialog::OnOK();
 }
 
-void CAskAgainDlg::OnCancel()
+void CCheckPromptDlg::OnCancel()
 {
-    checked = IsDlgButtonChecked(IDC_CHECK) == BST_CHECKED;
+    checked = IsDlgButtonChecked(m_checkId) == BST_CHECKED;
     plat::Dialog::OnCancel();
 }
 
-CNoticeSwitchDlg::CNoticeSwitchDlg(QWidget* parent) : plat::Dialog(parent)
-{
-    setWindowTitle(Res(u"提示"));
-    auto* box = new QVBoxLayout(this);
-    AddLabel(this, box, IDC_MESSAGE)->setMinimumWidth(280);
-    auto* check = new QCheckBox(this);
-    SetItemId(check, IDC_CHECK);
-    box->addWidget(check);
-    OkCancelRow(this, box, Res(u"確定"), QString());
-}
-
-BOOL CNoticeSwitchDlg::OnInitDialog()
-{
-    static_cast<QLabel*>(item(IDC_MESSAGE))->setText(Shown(message));
-    auto* check = static_cast<QCheckBox*>(item(IDC_CHECK));
-    check->setText(Shown(checkText));
-    check->setChecked(checked != 0);
-    check->setVisible(checkShown != 0);
-    return TRUE;
-}
-
-void CNoticeSwitchDlg::OnOK()
-{
-    checked = IsDlgButtonChecked(IDC_CHECK) == BST_CHECKED;
-    plat::Dialog::OnOK();
-}
-
-void CNoticeSwitchDlg::OnCancel()
-{
-    checked = IsDlgButtonChecked(IDC_CHECK) == BST_CHECKED;
-    plat::Dialog::OnCancel();
-}
+bool CAskAgainDlg::CheckShown() const { return CharCount(checkText) >= 2; }
 
 CInputTextDlg::CInputTextDlg(QWidget* parent) : plat::Dialog(parent)
 {

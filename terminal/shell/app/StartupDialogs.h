@@ -153,31 +153,45 @@ private:
     std::string m_count;
 };
 
-class CAskAgainDlg : public plat::Dialog {
+// A prompt with a check box: the message, the box's text and state.
+class CCheckPromptDlg : public plat::Dialog {
 public:
-    static constexpr int IDD = 587;
-    enum { IDC_MESSAGE = 1726, IDC_CHECK = 1778 };
-    explicit CAskAgainDlg(QWidget* parent = nullptr);
+    static constexpr int IDC_MESSAGE = 1726;
     BOOL OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
     std::string message;
     std::string checkText;
     int checked = 0;
+
+protected:
+    CCheckPromptDlg(QWidget* parent, int checkId, bool withCancel);
+    virtual bool CheckShown() const = 0;
+
+private:
+    int m_checkId;
 };
 
-class CNoticeSwitchDlg : public plat::Dialog {
+class CAskAgainDlg : public CCheckPromptDlg {
+public:
+    static constexpr int IDD = 587;
+    static constexpr int IDC_CHECK = 1778;
+    explicit CAskAgainDlg(QWidget* parent = nullptr) : CCheckPromptDlg(parent, IDC_CHECK, true) {}
+
+protected:
+    // Hidden for a text shorter than two characters.
+    bool CheckShown() const override;
+};
+
+class CNoticeSwitchDlg : public CCheckPromptDlg {
 public:
     static constexpr int IDD = 545;
-    enum { IDC_MESSAGE = 1726, IDC_CHECK = 1412 };
-    explicit CNoticeSwitchDlg(QWidget* parent = nullptr);
-    BOOL OnInitDialog() override;
-    void OnOK() override;
-    void OnCancel() override;
-    std::string message;
-    std::string checkText;
-    int checked = 1;
+    static constexpr int IDC_CHECK = 1412;
+    explicit CNoticeSwitchDlg(QWidget* parent = nullptr) : CCheckPromptDlg(parent, IDC_CHECK, false) { checked = 1; }
     int checkShown = 1;
+
+protected:
+    bool CheckShown() const override { return checkShown != 0; }
 };
 
 class CInputTextDlg : public plat::Dialog {

@@ -123,6 +123,8 @@ private:
     void StartOutsideServices();
     bool RegisterBossHotKey();
     void SaveBarStates();
+    // After creation: the upgrade reminder and the tip of the day.
+    void RunStartupNotices();
     bool DayDataWanted() const;
 
     QWidget* m_client = nullptr;   // below the status bar: tool bar dock and views
