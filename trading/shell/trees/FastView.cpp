@@ -4,7 +4,6 @@
 #include "platform/text/CodePage.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/WtLinkState.h"
-#include "trading/shell/LoginDlgBase.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
 #include "trading/shell/trees/FunctionIcons.h"
@@ -32,7 +31,7 @@ int IsInputAllowed(UINT message)
     if (message < 0x201 || message > 0x209)
         return 1;
     const bool busy = g_linkState.requestBusy || g_linkState.receiveBusy || wtshell::BusyFlags().batchSending ||
-                      g_linkState.reconnecting || g_loginPress.securityUpgrade || wtshell::FormInputReady() == 0;
+                      g_linkState.reconnecting || g_blankViewBlocked || wtshell::FormInputReady() == 0;
     return busy ? 0 : 1;
 }
 
@@ -174,9 +173,14 @@ void CFastView::RemoveAt(int index)
     const trees::CFastList file(FastFilePath(filePath));
     file.Remove(e->raw);
     delete takeItem(index);
-    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
-                                   [e](const std::unique_ptr<Entry>& p) { return p.get() == e; }),
-                    m_entries.end());
+    // A tree may still hold the record from a click posted before: it
+    // stays alive with the view.
+    for (auto& p : m_entries)
+        if (p.get() == e) {
+            m_retired.push_back(std::move(p));
+            break;
+        }
+    m_entries.erase(std::remove(m_entries.begin(), m_entries.end(), nullptr), m_entries.end());
     doItemsLayout();
 }
 

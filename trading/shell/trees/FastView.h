@@ -14,7 +14,8 @@
 #include <memory>
 #include <string>
 
-// 0 for mouse-button messages while a request or an operation runs.
+// 0 for mouse-button messages while a request or an operation runs (also
+// while the certificate steps of a security upgrade run).
 int IsInputAllowed(UINT message);
 
 class CFastView : public QListWidget, public plat::Wnd {
@@ -73,4 +74,5 @@ private:
     FunctionItem m_f7 {}, m_f8 {}, m_f9 {}, m_f11 {};
     int m_rightClicked = -1;
     std::vector<std::unique_ptr<Entry>> m_entries;
+    std::vector<std::unique_ptr<Entry>> m_retired;
 };

@@ -32,7 +32,8 @@ constexpr int kTreeTextSlot = 6;
 
 uint32_t g_nextHandle = 1;
 int g_lastPage = 0;
-bool SecurityUpgradePending() { return g_loginPress.securityUpgrade != 0; }
+// The certificate steps of a security upgrade run: the trees take no keys.
+bool SecurityUpgradePending() { return g_blankViewBlocked != 0; }
 
 CPelwoView* TreeViewOf(int pageId) { return dynamic_cast<CPelwoView*>(FindFunctionView(pageId)); }
 
