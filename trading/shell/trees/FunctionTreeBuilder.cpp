@@ -9,6 +9,7 @@
 #include "trading/link/WtLogin.h"
 #include "trading/shell/FormHelpers.h"
 #include "trading/shell/LoginDlgBase.h"
+#include "trading/shell/app/TradeModules.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -593,6 +594,11 @@ TreeInputs TreeInputsFromGlobals()
     in.qdjm = g_tradeSettings.firstFunction;
     in.supported = [](int fn) { return fn >= 0 && fn <= 0x7FFF && IsWtFunctionSupported(short(fn)) != 0; };
     in.modules = ModuleList();
+    // Until the module host names the pages, the loaded modules give their
+    // groups with the tab name.
+    if (in.modules.empty())
+        for (const LoadedTradeModule& m : LoadedTradeModules())
+            in.modules.push_back({m.type, ConvertToBig5Text(m.tabName.c_str()), {}});
     if (!g_clientConfig.brokerSettings.empty())
         in.customGroups = ReadPageFuncGroups(g_clientConfig.brokerSettings.c_str());
     return in;

@@ -47,8 +47,8 @@ struct TreeRow {
 
 struct TreeModule {
     int type = 0; // 0 stock, 1 ETF, 2 futures, 3 fund, 6 module page
-    std::string title;
-    std::vector<std::string> pages;
+    std::string title;              // display text
+    std::vector<std::string> pages; // display texts, at most 20
 };
 
 struct CustomGroup {
