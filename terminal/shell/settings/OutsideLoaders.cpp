@@ -2,27 +2,29 @@
 
 #include "terminal/core/AppGlobals.h"
 
-#include <cstdio>
+#include <string>
 
 namespace {
 
-// Loads the program folder's library once; false when it is not loaded.
-bool Load(HMODULE& handle, const char* file)
-{
-    if (handle)
-        return true;
-    char path[260];
-    std::snprintf(path, sizeof path, "%s%s", AppGlobals().programFolder.c_str(), file);
-    handle = LoadLibraryA(path);
-    return handle != nullptr;
-}
+// A function pointer of the module and the export that fills it.
+template <typename Fn> struct Export {
+    Fn* pointer;
+    const char* name;
+};
 
-template <typename Fn> void Resolve(HMODULE handle, Fn& fn, const char* name)
+// Loads the library when it is not loaded yet and resolves every export in
+// order; 1 only when each one is there.
+template <typename... Fn> int LoadModule(HMODULE& handle, const char* file, Export<Fn>... exports)
 {
-    fn = reinterpret_cast<Fn>(GetProcAddress(handle, name));
+    if (!handle) {
+        // The whole path: a cut one could name another library.
+        handle = LoadLibraryA((AppGlobals().programFolder + file).c_str());
+        if (!handle)
+            return 0;
+        ((*exports.pointer = reinterpret_cast<Fn>(GetProcAddress(handle, exports.name))), ...);
+    }
+    return (... && (*exports.pointer != nullptr)) ? 1 : 0;
 }
-
-template <typename... Fn> bool AllSet(Fn... fn) { return (... && (fn != nullptr)); }
 
 template <typename M> void Free(M& module)
 {
@@ -36,59 +38,26 @@ template <typename M> void Free(M& module)
 int LoadPrexq()
 {
     PrexqModule& m = PrexqLibrary();
-    if (!m.handle) {
-        if (!Load(m.handle, "Prexq.dll"))
-            return m.ready = 0;
-        Resolve(m.handle, m.Init, "PREXQ_Init");
-        Resolve(m.handle, m.SetValue, "PREXQ_SetValue");
-        Resolve(m.handle, m.Scheme, "PREXQ_Scheme");
-        Resolve(m.handle, m.ShowFunc, "PREXQ_ShowFunc");
-        Resolve(m.handle, m.RegisterCallBack, "PREXQ_RegisterCallBack");
-        Resolve(m.handle, m.GetHQACK, "PREXQ_GetHQACK");
-        Resolve(m.handle, m.ProcessMsg, "PREXQ_ProcessMsg");
-        Resolve(m.handle, m.Exit, "PREXQ_Exit");
-    }
-    m.ready = AllSet(m.Init, m.SetValue,
-                      m.Scheme, m.ShowFunc,
-                      m.RegisterCallBack, m.GetHQACK,
-                      m.ProcessMsg, m.Exit)
-                  ? 1
-                  : 0;
+    m.ready = LoadModule(m.handle, "Prexq.dll", Export{&m.Init, "PREXQ_Init"}, Export{&m.SetValue, "PREXQ_SetValue"},
+                         Export{&m.Scheme, "PREXQ_Scheme"}, Export{&m.ShowFunc, "PREXQ_ShowFunc"},
+                         Export{&m.RegisterCallBack, "PREXQ_RegisterCallBack"}, Export{&m.GetHQACK, "PREXQ_GetHQACK"},
+                         Export{&m.ProcessMsg, "PREXQ_ProcessMsg"}, Export{&m.Exit, "PREXQ_Exit"});
     return m.ready;
 }
 
 int LoadCalvix()
 {
     CalvixModule& m = CalvixLibrary();
-    if (!m.handle) {
-        if (!Load(m.handle, "calvix.dll"))
-            return 0;
-        Resolve(m.handle, m.ShowFunc, "CALCTOOL_ShowFunc");
-        Resolve(m.handle, m.RegisterCallBack, "CALCTOOL_RegisterCallBack");
-    }
-    return AllSet(m.ShowFunc, m.RegisterCallBack)
-               ? 1
-               : 0;
+    return LoadModule(m.handle, "calvix.dll", Export{&m.ShowFunc, "CALCTOOL_ShowFunc"},
+                      Export{&m.RegisterCallBack, "CALCTOOL_RegisterCallBack"});
 }
 
 int LoadFisdat()
 {
     FisdatModule& m = FisdatLibrary();
-    if (!m.handle) {
-        if (!Load(m.handle, "fisdat.dll"))
-            return 0;
-        Resolve(m.handle, m.Init, "Fisdat_Init");
-        Resolve(m.handle, m.GetData, "Fisdat_GetData");
-        Resolve(m.handle, m.Uninit, "Fisdat_Uninit");
-        Resolve(m.handle, m.GetStructCount, "GetStructCount");
-        Resolve(m.handle, m.GetStructInfo, "GetStructInfo");
-        Resolve(m.handle, m.GetFieldInfo, "GetFieldInfo");
-    }
-    return AllSet(m.Init, m.GetData,
-                   m.Uninit, m.GetStructCount,
-                   m.GetStructInfo, m.GetFieldInfo)
-               ? 1
-               : 0;
+    return LoadModule(m.handle, "fisdat.dll", Export{&m.Init, "Fisdat_Init"}, Export{&m.GetData, "Fisdat_GetData"},
+                      Export{&m.Uninit, "Fisdat_Uninit"}, Export{&m.GetStructCount, "GetStructCount"},
+                      Export{&m.GetStructInfo, "GetStructInfo"}, Export{&m.GetFieldInfo, "GetFieldInfo"});
 }
 
 void FreePrexq() { Free(PrexqLibrary()); }
