@@ -568,6 +568,17 @@ bool CComBaseView::OnChartCommand(UINT id)
     }
     if (id >= 4200 && id <= 4211)
         return toKLine(UM_KLINE_PERIOD, kPeriodOfCommand[id - 4200]);
+    // The chart modes and the drawing tools belong to the K-line unit: until
+    // its class is there they reach it as a routed command.
+    if (id >= 4220 && id <= 4222) {
+        if (kline) {
+            kline->ProcessMsg(UM_COMMAND, id, 0);
+            kline->ProcessMsg(UM_PAINT, 1, 0);
+        }
+        return true;
+    }
+    if (id >= 4105 && id <= 4127)
+        return toKLine(UM_COMMAND, id);
     if (id >= 4061 && id <= 4070)
         return toKLine(UM_WINDOW_COUNT, id - 4060);
     if (id >= 21211 && id <= 21216) {

@@ -178,6 +178,13 @@ void CComView::OnActivateView(bool activate)
         ChartGlobals().lastChartKind = screenKind == SK_INTRADAY ? 1 : 2;
 }
 
+void CComView::ActivateFrame(int nCmdShow)
+{
+    CComBaseView::ActivateFrame(nCmdShow);
+    if (ViewRegistry().m_currentView != this)
+        OnActivateView(true);
+}
+
 int CComView::GetCurrentStock()
 {
     if (screenKind == SK_MULTI_MINUTE || screenKind == SK_MULTI_KLINE)

@@ -58,6 +58,7 @@ public:
 
     ViewClass GetViewClass() const override { return ViewClass::Com; }
     int GetCurrentStock() override;
+    void ActivateFrame(int nCmdShow) override;
     int TestUnit(int, int) override { return 1; }
 
     // The tab headers; false when one cannot be made.

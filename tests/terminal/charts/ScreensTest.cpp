@@ -198,6 +198,10 @@ TEST_F(Screens, AutomaticOverlaysAndKLineCommands)
     view->OnMessage(WM_COMMAND, 21214, 0);
     EXPECT_EQ(kline->Count(UM_KLINE_AXIS, 3), 1);
     EXPECT_EQ(ChartGlobals().defaultAxisKind, 3);
+    view->OnMessage(WM_COMMAND, 4221, 0);
+    EXPECT_EQ(kline->Count(UM_COMMAND, 4221), 1);
+    view->OnMessage(WM_COMMAND, 4110, 0);
+    EXPECT_EQ(kline->Count(UM_COMMAND, 4110), 1);
     view->OnMessage(WM_COMMAND, 33682, 0);
     EXPECT_EQ(ChartGlobals().solidUpCandles, 1);
     EXPECT_TRUE(view->QueryCommand(33682).checked);
