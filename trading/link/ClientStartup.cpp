@@ -229,8 +229,12 @@ void LoadLinkTimeoutAndColors(COLORREF buttonFace)
         if (g_tradeColors.index == 1) {
             char key[16];
             std::snprintf(key, sizeof(key), "index%d", i);
-            const int v = Int("COLOR", key, -1, ini);
-            if (v != -1)
+            // A slot that is no colour number keeps the built-in colour.
+            char text[32] = {};
+            GetPrivateProfileStringA("COLOR", key, "", text, sizeof text, ini.c_str());
+            char* end = nullptr;
+            const long long v = std::strtoll(text, &end, 10);
+            if (text[0] && end != text && *end == 0 && v >= 0 && v <= 0xFFFFFF)
                 g_tradeColors.schemes[1][i] = COLORREF(v);
         }
     }

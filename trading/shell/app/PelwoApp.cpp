@@ -197,15 +197,7 @@ int CPelwoApp::ExitInstance()
     m_frame = nullptr;
     ReleaseClientResources();
     FreeTradeModules();
-    if (CWtConnection* c = g_linkState.connection) {
-        SetCurrentWtConnection(nullptr);
-        delete c;
-    }
-    if (CWtRequest* r = g_linkState.request) {
-        g_linkState.request = nullptr;
-        r->FreeBuffers();
-        delete r;
-    }
+    FreeTradingLinkObjects();
     return 0;
 }
 

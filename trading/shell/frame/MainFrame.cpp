@@ -123,6 +123,19 @@ FrameCommandRunners& FrameRunners()
     return runners;
 }
 
+void FreeTradingLinkObjects()
+{
+    if (CWtConnection* c = g_linkState.connection) {
+        SetCurrentWtConnection(nullptr);
+        delete c;
+    }
+    if (CWtRequest* r = g_linkState.request) {
+        g_linkState.request = nullptr;
+        r->FreeBuffers();
+        delete r;
+    }
+}
+
 CMainFrame* CMainFrame::Current()
 {
     return g_frame;
@@ -643,15 +656,7 @@ void CMainFrame::EndSession()
         KillTimer(t);
     g_linkState.autoReconnectArmed = 0;
     WatchLinkForClose(false);
-    if (CWtConnection* c = g_linkState.connection) {
-        SetCurrentWtConnection(nullptr);
-        delete c;
-    }
-    if (CWtRequest* r = g_linkState.request) {
-        g_linkState.request = nullptr;
-        r->FreeBuffers();
-        delete r;
-    }
+    FreeTradingLinkObjects();
     g_linkState.exiting = 1;
     SaveWindowPosition();
     m_sessionEnded = true;

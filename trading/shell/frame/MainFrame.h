@@ -32,6 +32,9 @@ struct FrameCommandRunners {
 };
 FrameCommandRunners& FrameRunners();
 
+// Deletes the trading connection and the request object with its buffers.
+void FreeTradingLinkObjects();
+
 class CMainFrame : public QMainWindow, public plat::Wnd {
 public:
     static constexpr int kHotKeyId = 1001;

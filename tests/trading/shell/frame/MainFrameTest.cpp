@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProcess>
@@ -20,6 +21,7 @@
 #include "trading/shell/frame/MainFrameModel.h"
 #include "platform/wnd/Messages.h"
 #include "tests/peers/trading_gateway/TradingGateway.h"
+#include "tests/trading/login/LoginFixture.h"
 #include "tests/trading/shell/frame/FrameTestSupport.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/ClientStartup.h"
@@ -36,6 +38,7 @@
 #include "trading/shell/frame/MainFrame.h"
 #include "trading/shell/frame/StatusBarXP.h"
 #include "trading/shell/frame/TabStripWnd.h"
+#include "trading/shell/frame/ToolBarXP.h"
 
 namespace {
 
@@ -47,17 +50,7 @@ int RecordBox(const char* text, const char*, int, int)
     return g_boxAnswer;
 }
 
-template <class F> bool SpinUntil(F done, int ms = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using logintest::SpinUntil;
 
 class Frame : public ::testing::Test {
 protected:
@@ -344,6 +337,13 @@ TEST_F(Frame, MarketAndCodeFilters)
     plat::PumpMessages();
     EXPECT_EQ(frame->CodeFilterText(), "600000");
     EXPECT_EQ(form.got.size(), before + 1);
+    // Docked vertically the filters take no room; horizontally they return.
+    frame->ToolBar()->ApplyDirection(Qt::Vertical);
+    EXPECT_FALSE(frame->ToolBar()->ControlPlace(8030)->isVisible());
+    EXPECT_FALSE(frame->ToolBar()->ControlPlace(32828)->isVisible());
+    frame->ToolBar()->ApplyDirection(Qt::Horizontal);
+    EXPECT_TRUE(frame->ToolBar()->ControlPlace(8030)->isVisible());
+    EXPECT_TRUE(frame->ToolBar()->ControlPlace(32828)->isVisible());
     g_linkState.currentForm = nullptr;
 }
 

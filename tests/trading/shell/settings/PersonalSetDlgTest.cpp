@@ -262,6 +262,20 @@ TEST_F(PersonalSet, DefaultsAndTheGreyOfTheScheme)
     EXPECT_EQ(Ini("COLOR", "index5"), std::to_string(0xA56D39));
 }
 
+TEST_F(PersonalSet, ColourSlotsThatAreNoColourKeepTheBuiltInOnes)
+{
+    dir.write("V0002/newmodem.ini",
+              "[COLOR]\r\nindex=1\r\nindex2=abc\r\nindex3=99999999999\r\nindex4=-3\r\nindex5=12x\r\nindex6=255\r\n");
+    g_tradeColors = TradeColorTable {};
+    LoadLinkTimeoutAndColors(GetSysColor(COLOR_BTNFACE));
+    const COLORREF* a = g_tradeColors.Active();
+    EXPECT_EQ(a[2], 0xFFFFFFu);
+    EXPECT_EQ(a[3], 0x000000u);
+    EXPECT_EQ(a[4], 0xFAFAFAu);
+    EXPECT_EQ(a[5], 0xA56D39u);
+    EXPECT_EQ(a[6], 255u);
+}
+
 TEST_F(PersonalSet, ColourEditsTakeDigitsOnly)
 {
     CPersonalSetDlg d;
