@@ -96,9 +96,9 @@ TEST(FrameTree, LoginShowsTheTreesAndAClickOpensTheBuyForm)
         EXPECT_EQ(wtshell::CurrentFunctionId(), 3010);
 
         QTreeWidgetItem* buy = nullptr;
-        QTreeWidgetItemIterator it(tree);
         int queries = 0, custom = 0;
-        for (; *it; ++it) {
+        // The iterator must not outlive the tree.
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
             const FunctionItem* r = tree->RecordOf(*it);
             if (r->functionId == 3000)
                 buy = *it;

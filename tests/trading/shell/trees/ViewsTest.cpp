@@ -553,6 +553,18 @@ TEST(BlankView, ColourWithoutPictureAndCentredLargePicture)
     header[28] = 24;
     dir.write("welcome.bmp", header);
     EXPECT_TRUE(CBlankView::LoadWelcomePicture(dir.winPath() + "welcome.bmp").isNull());
+    // A real picture 30000 pixels wide is drawn centred like any other.
+    QImage wide(30000, 8, QImage::Format_RGB32);
+    wide.fill(qRgb(0, 200, 0));
+    wide.setPixel(14900, 4, qRgb(255, 255, 0));
+    ASSERT_TRUE(wide.save(QString::fromStdString((dir.path() / "welcome.bmp").string()), "BMP"));
+    view.OnInitialUpdate();
+    ASSERT_TRUE(view.HasPicture());
+    view.Invalidate();
+    shot = view.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(0, 55), QColor(57, 109, 165)) << "lower than the pane: the colour around it";
+    EXPECT_EQ(shot.pixelColor(0, 56), QColor(0, 200, 0));
+    EXPECT_EQ(shot.pixelColor(0, 60), QColor(255, 255, 0));
     g_programFolder.clear();
 }
 
