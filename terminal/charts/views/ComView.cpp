@@ -575,6 +575,12 @@ LRESULT CComView::OnViewMessage(UINT message, WPARAM wParam, LPARAM lParam, bool
         Invalidate();
         return 0;
     }
+    case WM_CLOSE: {
+        // The frame goes, and the view with it.
+        QWidget* frame = parentWidget() && parentWidget()->inherits("QMdiSubWindow") ? parentWidget() : this;
+        frame->close();
+        return 0;
+    }
     case WM_COMMAND: {
         const int id = static_cast<int>(wParam & 0xFFFF);
         if (id >= kTabCommandBase && id < kTabCommandBase + 10 && IsComposite()) {

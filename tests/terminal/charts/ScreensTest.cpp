@@ -274,7 +274,8 @@ TEST_F(Screens, ViewKindOpensTheChartView)
     EXPECT_EQ(view->mainStock, store->GetNumberOf(r));
     EXPECT_EQ(FindViewByKind("Com"), opened);
     EXPECT_EQ(view->title(), r->name);
-    delete view;
+    CloseViewByKind("Com");
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(FindViewByKind("Com"), nullptr);
     ViewKinds().SetFactory("Com", nullptr);
 }
