@@ -11,6 +11,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
 #include "shared/AppMessageBox.h"
+#include "shared/WindowSkin.h"
 #include "terminal/controls/ChildFrame.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/CustomLayouts.h"
@@ -185,6 +186,9 @@ BOOL CQorWApp::InitInstance(const std::string& commandLine)
     LoadLayoutFiles();
     LoadSchemes();
     ApplyCurrentScheme();
+    // 15. The window skin for every window from now on.
+    if (UserSettings().ClassXP)
+        winskin::SkinControls(nullptr, 1);
     LoadUserBlocks();
     GdiResources().Build();
     LoadDrawnLines();
@@ -356,6 +360,8 @@ void CQorWApp::ReleaseAll()
     m_senders[0].reset();
     m_senders[1].reset();
     m_agent.reset();
+    if (winskin::ApplicationSkin())
+        winskin::SkinControls(nullptr, 0);
     if (CalvixLibrary().handle)
         FreeCalvix();
     if (PrexqLibrary().handle)
