@@ -19,8 +19,11 @@ int CBrokerIni::SetFile(const char* path, const char* section)
     if (!path || !*path)
         return 0;
     plat::File f;
+    // An existing file is never emptied: a file only readable is still read.
     if (!f.Open(path, plat::File::modeReadWrite | plat::File::shareDenyNone)
-        && !f.Open(path, plat::File::modeCreate | plat::File::modeReadWrite | plat::File::shareDenyNone))
+        && !f.Open(path, plat::File::modeRead | plat::File::shareDenyNone)
+        && !f.Open(path, plat::File::modeCreate | plat::File::modeNoTruncate | plat::File::modeReadWrite
+                             | plat::File::shareDenyNone))
         return 0;
     f.Close();
     CopyTextField(m_path, path);

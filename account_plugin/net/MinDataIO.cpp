@@ -142,7 +142,8 @@ int CMinDataIO::Connect(const char* host, int port)
         CloseLinkSocket();
         return 0;
     }
-    m_stopFlag = 0;
+    // The stop flag stays as it is: only the destructor raises it, and a stop
+    // raised during the connect must end the run.
     return 1;
 }
 

@@ -11,7 +11,7 @@ class TraceCapture {
 public:
     TraceCapture()
     {
-        Lines().clear();
+        clear();
         SetTraceSink(&Add);
     }
     ~TraceCapture() { SetTraceSink(nullptr); }

@@ -50,6 +50,8 @@ std::vector<SecurityListItemRow> SecurityListRows(const std::vector<SecurityList
                                                   const SecurityListOptions& options)
 {
     std::vector<SecurityListItemRow> rows;
+    if (market.empty())
+        return rows;
     const size_t total = options.total < 0 ? market.size() : size_t(options.total);
     for (size_t i = 0; i < total; ++i) {
         SecurityListItemRow r = market[i % market.size()];
@@ -73,7 +75,7 @@ std::string SecurityListBody(const std::vector<SecurityListItemRow>& rows, const
     const size_t n = std::min<size_t>(count, rows.size() - from);
     const bool faulty = options.fault != SecurityListOptions::None && int(first / 500) == options.faultPage;
     std::string body;
-    if (faulty && options.fault == SecurityListOptions::OversizeBody) {
+    if (faulty && options.fault == SecurityListOptions::OversizeBody && !rows.empty()) {
         const size_t items = (32769 - 4) / 23;
         Put32(body, uint32_t(items));
         for (size_t i = 0; i < items; ++i)
