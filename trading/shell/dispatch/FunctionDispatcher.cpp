@@ -101,6 +101,9 @@ constexpr unsigned kSellReuse = kSendReset | kSendColours | kClearEntry;
 #define NOSET {}, 0
 const FixedRow kFixedRows[] = {
     {3000, FormClass::WTBuyDlg, "buy", NOSET, Title::None, nullptr, false, false, false, kClearEntry, 0, Start::Activate},
+    // 3036 shares the buy form, which keeps the id of its first opening.
+    {3036, FormClass::WTBuyDlg, "buy", NOSET, Title::None, nullptr, false, false, false, kClearEntry, 0, Start::Activate},
+    {3066, FormClass::WTBuyDlg, "remembering", {{FormSetting::RememberShareholder, 1}}, 1, Title::None, nullptr, false, false, false, kClearEntry, 0, Start::Activate},
     {3001, FormClass::WTSellDlg, "sell", NOSET, Title::None, nullptr, false, false, false, kSellReuse, 1, Start::ActivateForm},
     {3002, FormClass::WTBuyLots, "one", NOSET, Title::None, nullptr, false, false, false, kClearEntry, 0, Start::Activate},
     {3003, FormClass::WTSellLots, "one", NOSET, Title::None, nullptr, false, false, false, kSellReuse, 1, Start::Query},

@@ -49,9 +49,10 @@ const char* FormSettingName(FormSetting setting)
         "Mode",        "ViewMode",         "GroupNumber", "SubFunction",     "ShareholderList",
         "GiveUp",      "ServiceFunction",  "FuturesFlag", "StatementFlag",   "Direction",
         "ListIndex",   "FundQuery",        "FundCancel",  "EtfQuery",        "EtfCancel",
-        "FunctionNumber"};
-    static_assert(sizeof kNames / sizeof kNames[0] == size_t(FormSetting::FunctionNumber) + 1);
-    return kNames[int(setting)];
+        "FunctionNumber", "RememberShareholder"};
+    static_assert(sizeof kNames / sizeof kNames[0] == size_t(FormSetting::Count));
+    const int i = int(setting);
+    return i >= 0 && i < int(FormSetting::Count) ? kNames[i] : "?";
 }
 
 const char* FormCallName(FormCall call)

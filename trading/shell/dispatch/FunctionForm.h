@@ -35,7 +35,8 @@ enum class FormSetting {
     FunctionId, SecondFunctionId, Slot, Title, ModeFlagA, ModeFlagB, DividendFlag, ConversionFlag, AccountFlag,
     RequestFunction, SecondRequestFunction, AccountMode, CloseFlag, SellSide, RepoFlag, Mode, ViewMode,
     GroupNumber, SubFunction, ShareholderList, GiveUp, ServiceFunction, FuturesFlag, StatementFlag, Direction,
-    ListIndex, FundQuery, FundCancel, EtfQuery, EtfCancel, FunctionNumber,
+    ListIndex, FundQuery, FundCancel, EtfQuery, EtfCancel, FunctionNumber, RememberShareholder,
+    Count
 };
 const char* FormSettingName(FormSetting setting);
 
@@ -112,7 +113,7 @@ public:
 private:
     void Refresh();
     FormClass m_class;
-    int m_settings[int(FormSetting::FunctionNumber) + 1] = {};
+    int m_settings[int(FormSetting::Count)] = {};
     std::string m_title;
     std::string m_itemText;
     std::vector<std::string> m_log;

@@ -127,6 +127,9 @@ const std::string kTitleChange = std::string("set Title=") + ConvertToBig5Text("
 
 const RowCase kRows[] = {
     {3000, "CWTBuyDlg", {"set FunctionId=3000", "init", "msg 0x5543(0,0)"}, {"call ClearEntry(0,1)", "msg 0x5543(0,0)"}, 0},
+    {3036, "CWTBuyDlg", {"set FunctionId=3036", "init", "msg 0x5543(0,0)"}, {"call ClearEntry(0,1)", "msg 0x5543(0,0)"}, 0},
+    {3066, "CWTBuyDlg", {"set FunctionId=3066", "set RememberShareholder=1", "init", "msg 0x5543(0,0)"},
+     {"call ClearEntry(0,1)", "msg 0x5543(0,0)"}, 0},
     {3001, "CWTSellDlg", {"set FunctionId=3001", "init", "call ActivateForm"},
      {"msg 0x5547(0,0)", "msg 0x5542(0,0)", "call ClearEntry(0,1)", "call ActivateForm"}, 1},
     {3002, "CWTBuyLots", {"set FunctionId=3002", "init", "msg 0x5543(0,0)"}, {"call ClearEntry(0,1)", "msg 0x5543(0,0)"}, 0},
@@ -255,6 +258,14 @@ TEST_F(DispatcherTest, SharedInstances)
         Open(second);
         EXPECT_EQ(Shown(), a);
     }
+    // 3000 and 3036 share the buy form, which keeps its first id; 3066 has its own.
+    Open(3000);
+    CPlaceholderForm* buy = Shown();
+    Open(3036);
+    EXPECT_EQ(Shown(), buy);
+    EXPECT_EQ(buy->setting(FormSetting::FunctionId), 3000);
+    Open(3066);
+    EXPECT_NE(Shown(), buy);
     // Distinct instances of one class.
     Open(3001);
     CPlaceholderForm* sell = Shown();
