@@ -161,6 +161,9 @@ CMainFrame::~CMainFrame()
     }
     if (g_progressStatusBar == m_status)
         g_progressStatusBar = nullptr;
+    // The page views go with the splitter.
+    for (PageTableEntry& e : g_pageTable.entries)
+        e.view = nullptr;
     if (g_linkState.mainFrame == GetSafeHwnd()) {
         g_linkState.mainFrame = nullptr;
         g_linkState.mainFrameReady = 0;
