@@ -46,6 +46,7 @@
 
 namespace {
 
+constexpr UINT kTimerServerReinit = 11;
 constexpr UINT kTimerStatus = 1, kTimerHeartbeat = 3, kTimerLinks = 4, kTimerInfo = 5, kTimerClock = 6,
                kTimerAlerts = 7, kTimerAutoHide = 27;
 
@@ -547,6 +548,13 @@ void CMainFrame::OnTimer(UINT id)
         if (m_wndStatusBar)
             m_wndStatusBar->RefreshPanes();
         break;
+    case kTimerServerReinit:
+        // The server had closed us while preparing its day: come back in once.
+        KillTimer(id);
+        m_timers.erase(std::remove(m_timers.begin(), m_timers.end(), id), m_timers.end());
+        if (autoRelogin)
+            autoRelogin();
+        break;
     default: break;
     }
 }
@@ -566,6 +574,11 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case kMsgAfterCreate:
         RunStartupNotices();
         return 0;
+    case kMsgHqReply: return OnHqReply(wParam, lParam);
+    case kMsgHqMainLinkDown: OnHqDisconnected(); return 0;
+    case kMsgHqLinkState: OnHqLinkLost(static_cast<int>(lParam)); return 0;
+    case kMsgHqConnectResult: OnHqConnected(static_cast<unsigned>(wParam), static_cast<int>(lParam)); return 0;
+    case kMsgServerReinit: OnServerReinit(); return 0;
     case WM_CLOSE:
         close();
         return 0;

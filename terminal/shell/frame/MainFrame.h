@@ -6,6 +6,8 @@
 // timers, full-screen mode and the close path that saves the settings.
 
 #include "platform/wnd/Wnd.h"
+#include "terminal/link/HqCodec.h"
+#include "terminal/shell/frame/FrameRouting.h"
 #include "terminal/shell/frame/MyToolBar.h"
 
 #include <QMainWindow>
@@ -27,6 +29,7 @@ class CTerminalView;
 constexpr UINT kMsgSetToolBarSet = 5137;   // wParam set, lParam 1: no layout pass
 constexpr UINT kMsgAfterCreate = 2184;
 constexpr UINT kMsgStatusIndexes = 4046;
+constexpr UINT kMsgServerReinit = 6913;
 constexpr UINT kCmdFullScreen = 4000;
 constexpr UINT kCmdCloseAll = 33046;
 constexpr UINT kCmdTicker = 33334;
@@ -103,6 +106,25 @@ public:
     // The close request went through (the window is being destroyed).
     bool Closed() const { return m_closed; }
 
+    // Quote replies and link events (4045, 4044, 6160, 2334, 6913).
+    LRESULT OnHqReply(WPARAM link, LPARAM lParam);
+    void OnHqDisconnected();
+    void OnHqLinkLost(int link);
+    void OnHqConnected(unsigned result, int link);
+    void OnServerReinit();
+    // Sends a routed reply on; the number of receivers.
+    int DeliverReply(const ReplyRoute& route, WPARAM link, LPARAM lParam);
+    // The windows of numbers 9-17 while they are open (null: replies dropped).
+    HWND replySlots[64] = {};
+    // The status bar's index quotes of the last routing-42 reply.
+    std::vector<KeyedSnapshot> statusIndexes;
+    // Later subsystems: the outside libraries' quote replies (window 7), the
+    // alert scan (routing 43), server-message hits and the automatic re-login.
+    std::function<void(WPARAM link)> dataCallbackReply;
+    std::function<void(const uint8_t* body, int length)> alertScanReply;
+    std::function<void(int hits)> serverMessageHits;
+    std::function<void()> autoRelogin;
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -126,6 +148,11 @@ private:
     // After creation: the upgrade reminder and the tip of the day.
     void RunStartupNotices();
     bool DayDataWanted() const;
+    void OnOwnReply(int link, int16_t routing, const uint8_t* body, int length);
+    void OnServerMessages(const uint8_t* body, int length);
+    void SendFrameRequest(int16_t routing);
+    void PostToCurrentChartView(UINT message);
+    uint16_t m_requestTag = 0;
 
     QWidget* m_client = nullptr;   // below the status bar: tool bar dock and views
     QWidget* m_dockHost = nullptr; // the tab bars and the view area

@@ -1,0 +1,413 @@
+#include "terminal/shell/frame/FrameRouting.h"
+
+#include "platform/base/WinTypes.h"
+#include "shared/AppMessageBox.h"
+#include "terminal/core/AppGlobals.h"
+#include "terminal/core/RequestTag.h"
+#include "terminal/core/ViewRegistry.h"
+#include "terminal/link/HqCodec.h"
+#include "terminal/link/HqLink.h"
+#include "terminal/link/HqProtocol.h"
+#include "terminal/linkdlg/HqLoginDlg.h"
+#include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/QuoteStatusBar.h"
+#include "terminal/shell/frame/ShellGlobals.h"
+#include "terminal/shell/frame/ShellServices.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTime>
+
+#include <algorithm>
+#include <cstring>
+
+const char* const kOfflineRunText = "行情连接被断开,进入脱机运行状态!";
+
+namespace {
+
+constexpr int kAdBufferSize = 32784;
+constexpr UINT kMsgRequestAgain = 6161;
+constexpr UINT kTimerServerReinit = 11; // the frame's OnTimer handles it
+constexpr UINT kServerReinitMs = 300000;
+
+// Which links a window number's replies are taken from (bit 0 link 0, bit 1 link 1).
+int WindowLinks(int window)
+{
+    switch (window) {
+    case 0: case 1: case 2: case 3: case 4: case 5: case 8: case 12: case 15: return 3;
+    case 7: case 9: case 10: case 13: case 14: case 16: case 17: return 1;
+    default: return 0; // 6 (the login dialog takes its own), 11, 18..63
+    }
+}
+
+bool IsChartView(ViewClass c) { return c == ViewClass::Com || c == ViewClass::Com2; }
+
+} // namespace
+
+ReplyRoute RouteReply(int link, uint16_t tag, int16_t routing, bool frameActive)
+{
+    ReplyRoute r;
+    r.window = GetRequestOwner(tag);
+    if (link == 1 && routing == 41) {
+        r.target = ReplyTarget::ChartViews;
+        return r;
+    }
+    if (!(WindowLinks(r.window) & (link == 1 ? 2 : 1)))
+        return r;
+    switch (r.window) {
+    case 0: r.target = ReplyTarget::Frame; break;
+    case 1: case 3: case 4: case 5: r.target = frameActive ? ReplyTarget::CurrentView : ReplyTarget::Drop; break;
+    case 2: r.target = ReplyTarget::ComViews; break;
+    case 7: r.target = ReplyTarget::DataCallback; break;
+    case 8: r.target = ReplyTarget::ComView2s; break;
+    default: r.target = ReplyTarget::Slot; break;
+    }
+    return r;
+}
+
+HeartbeatFollowUp ChooseHeartbeatFollowUp(const HeartbeatFacts& f)
+{
+    if (f.newNotice)
+        return HeartbeatFollowUp::Notice;
+    if (f.messageService && f.alertListLoaded && f.newestMessage > f.highestHandled)
+        // Without an active alert nothing is asked, not even the list.
+        return f.anyActiveAlert ? HeartbeatFollowUp::Messages : HeartbeatFollowUp::None;
+    if (f.adStamp != f.loadedAdStamp)
+        return HeartbeatFollowUp::AdList;
+    return HeartbeatFollowUp::None;
+}
+
+void ServerMessageStore::PrepareBatch()
+{
+    if (m_capacity == 0) {
+        m_capacity = kServerMessageFirstCapacity;
+        m_data.assign(static_cast<size_t>(m_capacity) * kServerMessageSize, 0);
+    }
+    if (m_count + kServerMessageBatch < m_capacity)
+        return;
+    const int doubled = m_capacity * 2;
+    if (doubled <= maxCapacity) {
+        m_capacity = doubled;
+        m_data.resize(static_cast<size_t>(m_capacity) * kServerMessageSize, 0);
+        return;
+    }
+    const int drop = std::min(kServerMessageBatch, m_count);
+    std::memmove(m_data.data(), m_data.data() + static_cast<size_t>(drop) * kServerMessageSize,
+                 static_cast<size_t>(m_count - drop) * kServerMessageSize);
+    m_count -= drop;
+}
+
+void ServerMessageStore::Commit(int read)
+{
+    if (read > 0)
+        m_count = std::min(m_capacity, m_count + read);
+}
+
+uint32_t ServerMessageStore::MessageNumber(int i) const
+{
+    return HqGet32(m_data.data() + static_cast<size_t>(i) * kServerMessageSize);
+}
+
+uint32_t ServerMessageStore::AlertId(int i) const
+{
+    return HqGet32(m_data.data() + static_cast<size_t>(i) * kServerMessageSize + 4);
+}
+
+int TakeServerMessages(const ServerMessageStore& store, int first, const std::vector<ServerAlert>& alerts,
+                       uint32_t* highestHandled)
+{
+    int hits = 0;
+    for (int i = std::max(0, first); i < store.Count(); ++i) {
+        const uint32_t id = store.AlertId(i);
+        auto it = std::find_if(alerts.begin(), alerts.end(), [id](const ServerAlert& a) { return a.id == id; });
+        if (it == alerts.end())
+            continue;
+        if (it->active)
+            ++hits;
+        if (store.MessageNumber(i) > *highestHandled)
+            *highestHandled = store.MessageNumber(i);
+    }
+    return hits;
+}
+
+LinkLostAction DecideLinkLost(int attempt, int hintSwitch)
+{
+    if (attempt == 4 && hintSwitch == 0)
+        return LinkLostAction::AutoRelogin;
+    if (attempt == 5)
+        return LinkLostAction::GoOffline;
+    return LinkLostAction::Connect;
+}
+
+FrameLinkState& FrameLinks()
+{
+    static FrameLinkState state;
+    return state;
+}
+
+// The frame's handlers.
+
+int CMainFrame::DeliverReply(const ReplyRoute& route, WPARAM link, LPARAM lParam)
+{
+    int reached = 0;
+    CViewRegistry& reg = ViewRegistry();
+    auto send = [&](HWND w, LPARAM lp) {
+        if (w) {
+            SendMessage(w, kMsgHqReply, link, lp);
+            ++reached;
+        }
+    };
+    switch (route.target) {
+    case ReplyTarget::CurrentView:
+        if (reg.Contains(reg.m_currentView))
+            send(reg.m_currentView->GetViewWindow(), link == 1 ? lParam : 0);
+        break;
+    case ReplyTarget::ComViews:
+    case ReplyTarget::ComView2s:
+    case ReplyTarget::ChartViews: {
+        // A view may close while it handles its reply: walk a copy and skip
+        // the ones that left the registry.
+        const std::vector<CTerminalView*> views = reg.m_views;
+        for (CTerminalView* v : views) {
+            const int at = reg.IndexOf(v);
+            if (at < 0)
+                continue;
+            const ViewClass c = reg.GetViewClassAt(at);
+            const bool take = route.target == ReplyTarget::ChartViews ? IsChartView(c)
+                              : route.target == ReplyTarget::ComViews ? c == ViewClass::Com
+                                                                       : c == ViewClass::Com2;
+            if (take)
+                send(v->GetViewWindow(), 0);
+        }
+        break;
+    }
+    case ReplyTarget::Slot:
+        if (route.window >= 0 && route.window < 64)
+            send(replySlots[route.window], 0);
+        break;
+    case ReplyTarget::DataCallback:
+        if (dataCallbackReply) {
+            dataCallbackReply(link);
+            ++reached;
+        }
+        break;
+    default: break;
+    }
+    return reached;
+}
+
+LRESULT CMainFrame::OnHqReply(WPARAM link, LPARAM lParam)
+{
+    if (link > 1)
+        link = 0;
+    CHqLink* hq = Shell().links[link];
+    if (!hq)
+        return 0;
+    const HqReplyHeader h = ReadHqReplyHeader(hq->headerArea());
+    const ReplyRoute route = RouteReply(static_cast<int>(link), h.tag, h.routing, Shell().frameActive);
+    if (route.target != ReplyTarget::Frame) {
+        DeliverReply(route, link, lParam);
+        return 0;
+    }
+    OnOwnReply(static_cast<int>(link), h.routing, hq->bodyArea(), h.bodyLength);
+    return 0;
+}
+
+void CMainFrame::SendFrameRequest(int16_t routing)
+{
+    NextRequestId(&m_requestTag, ReqWndMainFrame);
+    CurrentRequestTag = m_requestTag;
+    CurrentRoutingCode = routing;
+}
+
+void CMainFrame::OnOwnReply(int link, int16_t routing, const uint8_t* body, int length)
+{
+    CHqProtocol* proto = HqProtocol();
+    FrameLinkState& s = FrameLinks();
+    if (link == 1) {
+        if (routing != 101 || !proto)
+            return;
+        char reason[256] = {};
+        if (!proto->GetDsLoginReply(body, length, reason, sizeof reason)) {
+            if (Shell().links[1])
+                Shell().links[1]->Disconnect();
+            TheHqLinkShell().extendedOnline = false;
+            return;
+        }
+        PostToCurrentChartView(kMsgRequestAgain);
+        return;
+    }
+    if (!proto)
+        return;
+    switch (routing) {
+    case 40: {
+        HeartbeatFacts f;
+        f.newNotice = proto->GetHeartbeat(body, length, &f.newestMessage, &f.adStamp) == 1;
+        f.messageService = s.messageService;
+        f.alertListLoaded = s.alertListLoaded;
+        f.anyActiveAlert = std::any_of(s.alerts.begin(), s.alerts.end(), [](const ServerAlert& a) { return a.active; });
+        f.highestHandled = s.highestMessage;
+        f.loadedAdStamp = s.adStamp;
+        switch (ChooseHeartbeatFollowUp(f)) {
+        case HeartbeatFollowUp::Notice:
+            SendFrameRequest(144);
+            proto->ReqNotice(TheLoginSession().userName.c_str());
+            break;
+        case HeartbeatFollowUp::Messages:
+            SendFrameRequest(44);
+            proto->ReqMessagesSince(s.highestMessage);
+            break;
+        case HeartbeatFollowUp::AdList:
+            SendFrameRequest(145);
+            proto->ReqInfoFile(0, "needad.dat");
+            break;
+        case HeartbeatFollowUp::None: break;
+        }
+        break;
+    }
+    case 42: {
+        statusIndexes.resize(10);
+        const int n = proto->GetMultiQuote(body, length, statusIndexes.data(), 10);
+        statusIndexes.resize(static_cast<size_t>(std::clamp(n, 0, 10)));
+        if (m_wndStatusBar)
+            m_wndStatusBar->RefreshPanes();
+        break;
+    }
+    case 43:
+        if (alertScanReply)
+            alertScanReply(body, length);
+        break;
+    case 44: OnServerMessages(body, length); break;
+    case 144:
+        proto->GetNotice(body, length);
+        ShellServiceCalls().emplace_back("ShowUrgentNotice");
+        break;
+    case 145: {
+        const QString dir = QString::fromLocal8Bit((AppGlobals().userFolder + "hq_cache").c_str());
+        const QString path = dir + QStringLiteral("/needad.dat");
+        QFile::remove(path);
+        std::vector<char> buf(kAdBufferSize);
+        const int32_t n = proto->GetInfoFile(body, length, buf.data(), kAdBufferSize);
+        if (n > 0) {
+            QDir().mkpath(dir);
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                f.write(buf.data(), std::min<int32_t>(n, kAdBufferSize));
+        }
+        LoadAdList();
+        break;
+    }
+    default: break;
+    }
+}
+
+void CMainFrame::OnServerMessages(const uint8_t* body, int length)
+{
+    CHqProtocol* proto = HqProtocol();
+    FrameLinkState& s = FrameLinks();
+    ServerMessageStore& store = s.messages;
+    store.PrepareBatch();
+    const int first = store.Count();
+    const int read = proto ? proto->GetMessageList(body, length, store.Tail(), kServerMessageBatch) : 0;
+    if (read <= 0)
+        return;
+    store.Commit(std::min(read, kServerMessageBatch));
+    const int hits = TakeServerMessages(store, first, s.alerts, &s.highestMessage);
+    if (hits > 0 && serverMessageHits)
+        serverMessageHits(hits);
+}
+
+void CMainFrame::PostToCurrentChartView(UINT message)
+{
+    CViewRegistry& reg = ViewRegistry();
+    CTerminalView* v = reg.m_currentView;
+    const int at = reg.IndexOf(v);
+    if (at >= 0 && IsChartView(reg.GetViewClassAt(at)))
+        PostMessage(v->GetViewWindow(), message, 0, 0);
+}
+
+void CMainFrame::OnHqDisconnected()
+{
+    Shell().online = false;
+    if (TheHqLinkShell().extendedOnline && Shell().links[1])
+        Shell().links[1]->Disconnect();
+    TheHqLinkShell().extendedOnline = false;
+    if (m_wndStatusBar)
+        m_wndStatusBar->RefreshPanes();
+}
+
+void CMainFrame::OnHqLinkLost(int link)
+{
+    FrameLinkState& s = FrameLinks();
+    if (link == 0) {
+        ++s.attempts;
+        switch (DecideLinkLost(s.attempts, Shell().connect.hintSwitch)) {
+        case LinkLostAction::AutoRelogin:
+            s.state[0] = 0;
+            if (autoRelogin)
+                autoRelogin();
+            return;
+        case LinkLostAction::GoOffline:
+            s.state[0] = 0;
+            if (ask)
+                ask(kOfflineRunText, MB_OK | MB_ICONQUESTION);
+            else
+                AppMessageBox(GetSafeHwnd(), kOfflineRunText, MB_OK | MB_ICONQUESTION);
+            return;
+        case LinkLostAction::Connect:
+            s.state[0] = 1;
+            if (!Shell().links[0] || Shell().links[0]->Connect() == 0)
+                s.state[0] = 2;
+            return;
+        }
+    } else if (link == 1) {
+        if (s.extendedEnabled && !TheHqLinkShell().extendedOnline && Shell().links[1]) {
+            s.state[1] = 1;
+            Shell().links[1]->Connect();
+        }
+    }
+}
+
+void CMainFrame::OnHqConnected(unsigned result, int link)
+{
+    if (link != 0 && link != 1)
+        return;
+    FrameLinkState& s = FrameLinks();
+    CHqLink* hq = Shell().links[link];
+    if (!hq)
+        return;
+    // CompleteConnect runs the handshakes and starts the threads.
+    if (hq->CompleteConnect(result) != 1) {
+        hq->Disconnect();
+        s.state[link] = 2;
+        return;
+    }
+    s.state[link] = 0;
+    HqLoginSession& session = TheLoginSession();
+    session.connectDate[link] = QDate::currentDate().year() * 10000 + QDate::currentDate().month() * 100 +
+                          QDate::currentDate().day();
+    const QTime now = QTime::currentTime();
+    session.connectTime[link] = now.hour() * 10000 + now.minute() * 100 + now.second();
+    hq->SetQueueLength(0);
+    if (link == 1) {
+        TheHqLinkShell().extendedOnline = true;
+        if (CHqProtocol* proto = HqProtocol()) {
+            SendFrameRequest(101);
+            proto->ReqDsLogin(TheLoginSession().userName.c_str(), s.loginPassword.c_str(), 1);
+        }
+        return;
+    }
+    Shell().online = true;
+    if (m_wndStatusBar)
+        m_wndStatusBar->RefreshPanes();
+    PostToCurrentChartView(kMsgRequestAgain);
+    s.suppressReconnectPrompt = false;
+}
+
+void CMainFrame::OnServerReinit()
+{
+    SetTimer(kTimerServerReinit, kServerReinitMs);
+    if (!TimerRunning(kTimerServerReinit))
+        m_timers.push_back(kTimerServerReinit);
+}

@@ -1,0 +1,308 @@
+// Where the frame sends quote replies, what follows a heartbeat, the server
+// message store and the ladder of a lost main link: the decisions as tables,
+// then a real frame delivering to registered views and retrying a dead port.
+
+#include "tests/support/TempFolder.h"
+
+#include "platform/ui/MessageBox.h"
+#include "terminal/core/AppGlobals.h"
+#include "terminal/core/ProxySettings.h"
+#include "terminal/core/RequestTag.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/core/ViewRegistry.h"
+#include "terminal/link/HqLink.h"
+#include "terminal/shell/frame/FrameRouting.h"
+#include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/ShellGlobals.h"
+#include "terminal/shell/frame/TerminalViews.h"
+
+#include <QApplication>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+uint16_t TagOf(int window) { return static_cast<uint16_t>((window << 10) | 1); }
+
+// Every window number on both links, frame active and not.
+TEST(ReplyRoutes, EveryWindowNumberHasItsTarget)
+{
+    using T = ReplyTarget;
+    struct Row {
+        int window;
+        T link0, link1;
+    };
+    const Row rows[] = {
+        {0, T::Frame, T::Frame},           {1, T::CurrentView, T::CurrentView},
+        {2, T::ComViews, T::ComViews},     {3, T::CurrentView, T::CurrentView},
+        {4, T::CurrentView, T::CurrentView}, {5, T::CurrentView, T::CurrentView},
+        {6, T::Drop, T::Drop},             {7, T::DataCallback, T::Drop},
+        {8, T::ComView2s, T::ComView2s},   {9, T::Slot, T::Drop},
+        {10, T::Slot, T::Drop},            {11, T::Drop, T::Drop},
+        {12, T::Slot, T::Slot},            {13, T::Slot, T::Drop},
+        {14, T::Slot, T::Drop},            {15, T::Slot, T::Slot},
+        {16, T::Slot, T::Drop},            {17, T::Slot, T::Drop},
+    };
+    for (const Row& r : rows)
+        for (bool active : {true, false}) {
+            const bool current = r.link0 == T::CurrentView;
+            const T want0 = current && !active ? T::Drop : r.link0;
+            const T want1 = current && !active ? T::Drop : r.link1;
+            EXPECT_EQ(RouteReply(0, TagOf(r.window), 7, active).target, want0) << "window " << r.window;
+            EXPECT_EQ(RouteReply(1, TagOf(r.window), 7, active).target, want1) << "window " << r.window;
+            EXPECT_EQ(RouteReply(0, TagOf(r.window), 7, active).window, r.window);
+        }
+    for (int window = 18; window < 64; ++window)
+        for (int link : {0, 1})
+            EXPECT_EQ(RouteReply(link, TagOf(window), 7, true).target, T::Drop) << "window " << window;
+
+    // Routing 41 on link 1 reaches every chart view, whatever the window;
+    // on link 0 it is an ordinary code.
+    for (int window : {0, 2, 6, 11, 63})
+        EXPECT_EQ(RouteReply(1, TagOf(window), 41, false).target, T::ChartViews);
+    EXPECT_EQ(RouteReply(0, TagOf(0), 41, true).target, T::Frame);
+    EXPECT_EQ(RouteReply(0, 0xFFFF, -1, true).target, T::Drop);
+}
+
+TEST(HeartbeatFollowUps, AtMostOneAndInOrder)
+{
+    using F = HeartbeatFollowUp;
+    struct Row {
+        bool notice, service, listLoaded, active;
+        uint32_t newest, highest, stamp, loadedStamp;
+        F want;
+    };
+    const Row rows[] = {
+        {true, true, true, true, 9, 1, 5, 4, F::Notice},      // a beats b and c
+        {false, true, true, true, 9, 1, 5, 4, F::Messages},   // b beats c
+        {false, true, true, false, 9, 1, 5, 4, F::None},      // no active alert: nothing, not even c
+        {false, true, true, true, 1, 1, 5, 4, F::AdList},     // nothing new: c
+        {false, false, true, true, 9, 1, 5, 4, F::AdList},    // no message service
+        {false, true, false, true, 9, 1, 5, 4, F::AdList},    // alert list not loaded
+        {false, true, true, true, 1, 1, 5, 5, F::None},       // the list is current
+    };
+    for (const Row& r : rows) {
+        HeartbeatFacts f;
+        f.newNotice = r.notice;
+        f.messageService = r.service;
+        f.alertListLoaded = r.listLoaded;
+        f.anyActiveAlert = r.active;
+        f.newestMessage = r.newest;
+        f.highestHandled = r.highest;
+        f.adStamp = r.stamp;
+        f.loadedAdStamp = r.loadedStamp;
+        EXPECT_EQ(ChooseHeartbeatFollowUp(f), r.want) << &r - rows;
+    }
+}
+
+void Fill(ServerMessageStore& store, int n, uint32_t firstNumber, uint32_t alert)
+{
+    while (n > 0) {
+        store.PrepareBatch();
+        const int batch = std::min(n, kServerMessageBatch);
+        uint8_t* at = store.Tail();
+        for (int i = 0; i < batch; ++i) {
+            HqPut32(at + i * kServerMessageSize, firstNumber++);
+            HqPut32(at + i * kServerMessageSize + 4, alert);
+        }
+        store.Commit(batch);
+        n -= batch;
+    }
+}
+
+TEST(ServerMessages, StoreGrowsAt750AndDropsTheOldestWhenItCannot)
+{
+    ServerMessageStore a;
+    Fill(a, 749, 1, 7);
+    a.PrepareBatch();
+    EXPECT_EQ(a.Capacity(), 800);
+    ServerMessageStore b;
+    Fill(b, 750, 1, 7);
+    EXPECT_EQ(b.Capacity(), 800);
+    b.PrepareBatch();
+    EXPECT_EQ(b.Capacity(), 1600);
+    EXPECT_EQ(b.Count(), 750);
+    EXPECT_EQ(b.MessageNumber(749), 750u);
+
+    // An endless stream: the store stops doubling and loses its 50 oldest.
+    ServerMessageStore c;
+    c.maxCapacity = 800;
+    Fill(c, 750, 1, 7);
+    c.PrepareBatch();
+    EXPECT_EQ(c.Capacity(), 800);
+    EXPECT_EQ(c.Count(), 700);
+    EXPECT_EQ(c.MessageNumber(0), 51u);
+    ServerMessageStore d;
+    Fill(d, 100000, 1, 7);
+    EXPECT_LE(d.Capacity(), kServerMessageMaxCapacity);
+    EXPECT_EQ(d.MessageNumber(d.Count() - 1), 100000u);
+}
+
+TEST(ServerMessages, HitsCountActiveAlertsAndKnownAlertsRaiseTheHighest)
+{
+    ServerMessageStore s;
+    Fill(s, 3, 10, 1);   // active alert
+    Fill(s, 2, 40, 2);   // inactive alert: no hit, still raises
+    Fill(s, 1, 90, 3);   // unknown alert: nothing
+    const std::vector<ServerAlert> alerts = {{1, true}, {2, false}};
+    uint32_t highest = 5;
+    EXPECT_EQ(TakeServerMessages(s, 0, alerts, &highest), 3);
+    EXPECT_EQ(highest, 41u);
+    highest = 100;
+    EXPECT_EQ(TakeServerMessages(s, 3, alerts, &highest), 0);
+    EXPECT_EQ(highest, 100u); // only grows
+}
+
+TEST(LinkLost, RetriesThenReLogsInOrGoesOfflineThenRetries)
+{
+    using A = LinkLostAction;
+    const A hint1[] = {A::Connect, A::Connect, A::Connect, A::Connect, A::GoOffline, A::Connect, A::Connect};
+    const A hint0[] = {A::Connect, A::Connect, A::Connect, A::AutoRelogin, A::GoOffline, A::Connect, A::Connect};
+    for (int n = 1; n <= 7; ++n) {
+        EXPECT_EQ(DecideLinkLost(n, 1), hint1[n - 1]) << n;
+        EXPECT_EQ(DecideLinkLost(n, 0), hint0[n - 1]) << n;
+    }
+}
+
+// A registered view that counts the replies it is sent.
+class CountingView : public CPlaceholderView {
+public:
+    CountingView(ViewClass c) : CPlaceholderView(c, "view") {}
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == kMsgHqReply) {
+            ++replies;
+            lastLink = static_cast<int>(wParam);
+            return 0;
+        }
+        return CPlaceholderView::OnMessage(message, wParam, lParam);
+    }
+    int replies = 0;
+    int lastLink = -1;
+};
+
+class LinkEvents : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppGlobals().programFolder = program.winPath();
+        AppGlobals().userFolder = program.winPath() + "V0002\\";
+        UserSettings() = UserSettingsRecord{};
+        Shell().connect = ConnectConfig{};
+        Shell().connect.hasWebInfo = 0;
+        ViewRegistry().Clear();
+        FrameLinks() = FrameLinkState{};
+        plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
+            boxes.push_back(text);
+            return IDOK;
+        });
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->LoadFrame());
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        Shell().links[0] = Shell().links[1] = nullptr;
+        plat::SetMessageBoxHook({});
+        ViewRegistry().Clear();
+    }
+    qortest::TempFolder program;
+    std::unique_ptr<CMainFrame> frame;
+    std::vector<QString> boxes;
+};
+
+TEST_F(LinkEvents, RoutedRepliesReachTheViewsTheTargetNames)
+{
+    CountingView com1(ViewClass::Com), com2(ViewClass::Com), other(ViewClass::Com2), grid(ViewClass::Grid);
+    CountingView slot(ViewClass::Other);
+    ViewRegistry().m_currentView = &grid;
+    frame->replySlots[12] = slot.GetSafeHwnd();
+    struct Row {
+        int link, window;
+        int16_t routing;
+        bool active;
+        int com, com2, grid, slot;
+    } rows[] = {
+        {0, 2, 7, true, 1, 0, 0, 0},  {0, 8, 7, true, 0, 1, 0, 0},  {1, 0, 41, true, 1, 1, 0, 0},
+        {0, 1, 7, true, 0, 0, 1, 0},  {0, 1, 7, false, 0, 0, 0, 0}, {1, 3, 7, true, 0, 0, 1, 0},
+        {0, 12, 7, true, 0, 0, 0, 1}, {1, 12, 7, true, 0, 0, 0, 1}, {0, 13, 7, true, 0, 0, 0, 0}, // empty slot
+        {0, 11, 7, true, 0, 0, 0, 0}, {0, 40, 7, true, 0, 0, 0, 0}, {1, 9, 7, true, 0, 0, 0, 0},
+    };
+    for (const Row& r : rows) {
+        for (CountingView* v : {&com1, &com2, &other, &grid, &slot})
+            v->replies = 0;
+        frame->DeliverReply(RouteReply(r.link, TagOf(r.window), r.routing, r.active), r.link, 0);
+        const int at = static_cast<int>(&r - rows);
+        EXPECT_EQ(com1.replies, r.com) << at;
+        EXPECT_EQ(com2.replies, r.com) << at;
+        EXPECT_EQ(other.replies, r.com2) << at;
+        EXPECT_EQ(grid.replies, r.grid) << at;
+        EXPECT_EQ(slot.replies, r.slot) << at;
+    }
+    EXPECT_EQ(grid.lastLink, 1);
+    // The current view that left the registry gets nothing.
+    {
+        CountingView gone(ViewClass::Txt);
+        ViewRegistry().m_currentView = &gone;
+    }
+    EXPECT_EQ(frame->DeliverReply(RouteReply(0, TagOf(1), 7, true), 0, 0), 0);
+    ViewRegistry().m_currentView = nullptr;
+}
+
+TEST_F(LinkEvents, SixLossesOfADeadPortShowOfflineOnceAndRetryAfter)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    TheProxySettings() = ProxySettings{};
+    CHqLink link(0);
+    link.SetHost("127.0.0.1", port);
+    Shell().links[0] = &link;
+    int relogins = 0;
+    frame->autoRelogin = [&] { ++relogins; };
+    std::vector<int> states;
+    for (int i = 0; i < 6; ++i) {
+        frame->OnHqLinkLost(0);
+        states.push_back(FrameLinks().state[0]);
+        link.Disconnect();
+    }
+    // Attempts 1-4 and 6 connect (1, or 2 when the connect failed at once);
+    // the 5th goes offline with the message, once.
+    for (int i : {0, 1, 2, 3, 5})
+        EXPECT_NE(states[static_cast<size_t>(i)], 0) << i;
+    EXPECT_EQ(states[4], 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(relogins, 0);
+
+    // With HintSwitch 0 the 4th loss re-logs in instead.
+    FrameLinks().attempts = 0;
+    Shell().connect.hintSwitch = 0;
+    for (int i = 0; i < 4; ++i) {
+        frame->OnHqLinkLost(0);
+        link.Disconnect();
+    }
+    EXPECT_EQ(relogins, 1);
+    EXPECT_EQ(FrameLinks().state[0], 0);
+    // Unknown link numbers change nothing.
+    frame->OnHqLinkLost(7);
+    EXPECT_EQ(FrameLinks().attempts, 4);
+    Shell().links[0] = nullptr;
+}
+
+TEST_F(LinkEvents, ServerReinitArmsTheOneShotReLogin)
+{
+    int relogins = 0;
+    frame->autoRelogin = [&] { ++relogins; };
+    SendMessage(frame->GetSafeHwnd(), kMsgServerReinit, 0, 0);
+    EXPECT_TRUE(frame->TimerRunning(11));
+    SendMessage(frame->GetSafeHwnd(), WM_TIMER, 11, 0);
+    EXPECT_EQ(relogins, 1);
+    EXPECT_FALSE(frame->TimerRunning(11));
+}
+
+} // namespace
