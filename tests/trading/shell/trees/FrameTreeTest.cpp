@@ -109,7 +109,7 @@ TEST(FrameTree, LoginShowsTheTreesAndAClickOpensTheBuyForm)
         // Cancel, 资金股份, four queries, the bank's two directions and 902; 4444 is unknown.
         EXPECT_EQ(queries, 9);
         ASSERT_TRUE(buy);
-        EXPECT_EQ(tree->RecordOf(tree->functionKeyItem(0x7A))->functionId, 3076);
+        EXPECT_EQ(int(tree->RecordOf(tree->functionKeyItem(0x7A))->functionId), 3076);
         const QRect r = tree->visualItemRect(buy);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 24, r.center().y()));
         plat::PumpMessages();

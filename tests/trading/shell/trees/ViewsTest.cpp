@@ -203,7 +203,7 @@ TEST(FastList, AddAndRemoveAreByteExact)
     dir.write("fast.dat", Fixture("fast-ab.dat"));
     const auto loaded = list.Load();
     ASSERT_EQ(loaded.size(), 2u);
-    EXPECT_EQ(loaded[1].item.functionId, (2106 << 16) | 51);
+    EXPECT_EQ(int(loaded[1].item.functionId), (2106 << 16) | 51);
     ASSERT_TRUE(list.Append(C()));
     EXPECT_EQ(dir.read("fast.dat"), Fixture("fast-abc.dat"));
     ASSERT_TRUE(list.Remove(trees::CFastList::Bytes(A())));
@@ -245,8 +245,8 @@ TEST(FastList, BadFiles)
     EXPECT_EQ(loaded.size(), (size_t(1) << 20) / 66);
     for (const auto& e : loaded) {
         EXPECT_LT(std::strlen(e.item.text), sizeof e.item.text);
-        EXPECT_GE(e.item.imageIndex, 0);
-        EXPECT_LT(e.item.imageIndex, 26);
+        EXPECT_GE(int(e.item.imageIndex), 0);
+        EXPECT_LT(int(e.item.imageIndex), 26);
     }
     EXPECT_NE(std::memcmp(loaded[0].raw.data(), noise.data(), 66), 1) << "the raw bytes are kept";
     // A larger file is not taken, and not replaced by a list of one.
@@ -293,7 +293,7 @@ TEST_F(ViewsTest, FunctionKeysFollowTheTakeoverOffer)
 {
     g_brokerSettings.YYYW = 1;
     CPelwoView* tree = MakeTree();
-    EXPECT_EQ(tree->RecordOf(tree->functionKeyItem(0x7A))->functionId, 3076);
+    EXPECT_EQ(int(tree->RecordOf(tree->functionKeyItem(0x7A))->functionId), 3076);
     tree->OnMessage(CPelwoView::kFunctionKeyMessage, 0x7A, 0);
     plat::PumpMessages();
     EXPECT_EQ(Shown()->formClass(), dispatch::FormClass::Etf);
@@ -326,7 +326,7 @@ TEST_F(ViewsTest, QuickListAddsOnceAndKeepsAbsentPages)
     });
     CPelwoView* tree = MakeTree(kPageStock, true);
     ASSERT_EQ(quick->count(), 1) << "the fund page's record is not shown";
-    EXPECT_EQ(quick->functionKeyRecord(0x77).functionId, 3000);
+    EXPECT_EQ(int(quick->functionKeyRecord(0x77).functionId), 3000);
 
     // A group item offers no menu; a function item is added once.
     Click(tree, ItemById(tree, 2000), Qt::RightButton);
@@ -358,7 +358,7 @@ TEST_F(ViewsTest, QuickListAddsOnceAndKeepsAbsentPages)
     EXPECT_EQ(Shown()->setting(dispatch::FormSetting::FunctionNumber), 1110);
     EXPECT_EQ(tree->currentFunctionItem(), ItemById(tree, (1110 << 16) | 7));
     plat::PumpMessages();
-    EXPECT_EQ(quick->currentRecord().functionId, (1110 << 16) | 7);
+    EXPECT_EQ(int(quick->currentRecord().functionId), (1110 << 16) | 7);
     const size_t mark = Shown()->log().size();
     QTest::mouseClick(quick->viewport(), Qt::LeftButton, {}, e.center());
     plat::PumpMessages();
@@ -389,7 +389,7 @@ TEST_F(ViewsTest, QuickListRefusesIdsThatNameNothing)
     CPelwoView* tree = MakeTree(kPageStock, true);
     (void)tree;
     ASSERT_EQ(quick->count(), 5);
-    EXPECT_EQ(quick->RecordAt(0)->imageIndex, 7);
+    EXPECT_EQ(int(quick->RecordAt(0)->imageIndex), 7);
     quick->show();
     QApplication::processEvents();
     for (int i = 1; i < 5; ++i) {
@@ -431,10 +431,10 @@ TEST_F(ViewsTest, RegistryTakesFiftyAndTheStartFunction)
         if (r.registered && ++seen == 51) {
             found51 = true;
             for (int i = 0; i < g_functionRegistry.count; ++i)
-                EXPECT_NE(g_functionRegistry.entries[i].functionId, r.id);
+                EXPECT_NE(int(g_functionRegistry.entries[i].functionId), r.id);
         }
     EXPECT_TRUE(found51);
-    EXPECT_NE(last.functionId, 0);
+    EXPECT_NE(int(last.functionId), 0);
 
     // QDJM unset: the stock tree named 资金股份 as the start function.
     EXPECT_EQ(g_tradeSettings.firstFunction, 3010);
@@ -466,7 +466,7 @@ TEST_F(ViewsTest, StartFunctionOfAnotherPageFallsBackAndIsWrittenBack)
     trees::SetTradePromptRunner([](int, const char*) { return IDOK; });
     auto* weak = new CPelwoView(kPageStock, splitter);
     weak->OnInitialUpdate();
-    EXPECT_EQ(weak->RecordOf(weak->forcedStartItem())->functionId, 3005);
+    EXPECT_EQ(int(weak->RecordOf(weak->forcedStartItem())->functionId), 3005);
     weak->OpenStartFunction();
     plat::PumpMessages();
     EXPECT_EQ(Shown()->formClass(), dispatch::FormClass::WTChangePwdDlg);
