@@ -347,6 +347,8 @@ void CMainFrame::OnHqLinkLost(int link)
             s.state[0] = 0;
             if (autoRelogin)
                 autoRelogin();
+            else
+                ReconnectNow();
             return;
         case LinkLostAction::GoOffline:
             s.state[0] = 0;

@@ -38,6 +38,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QTime>
 #include <QScreen>
 #include <QShortcut>
 
@@ -47,7 +48,7 @@
 namespace {
 
 constexpr UINT kTimerServerReinit = 11;
-constexpr UINT kTimerStatus = 1, kTimerHeartbeat = 3, kTimerLinks = 4, kTimerInfo = 5, kTimerClock = 6,
+constexpr UINT kTimerStatus = 1, kTimerDay = 3, kTimerLinks = 4, kTimerLinkSteps = 5, kTimerMyStocks = 6,
                kTimerAlerts = 7, kTimerAutoHide = 27;
 
 QString Shown(const char* gbk) { return plat::DecodeText(950, ConvertText(gbk)); }
@@ -159,8 +160,8 @@ int CMainFrame::OnCreate()
         m_wndStatusBar->hide();
 
     const std::pair<UINT, UINT> timers[] = {{kTimerStatus, static_cast<UINT>(us.StatusRefreshTime * 1000)},
-                                            {kTimerHeartbeat, 3000}, {kTimerLinks, 100}, {kTimerInfo, 20000},
-                                            {kTimerClock, 12000}, {kTimerAlerts, 5000}, {kTimerAutoHide, 200}};
+                                            {kTimerDay, 3000}, {kTimerLinks, 100}, {kTimerLinkSteps, 20000},
+                                            {kTimerMyStocks, 12000}, {kTimerAlerts, 5000}, {kTimerAutoHide, 200}};
     for (const auto& [id, ms] : timers) {
         SetTimer(id, ms);
         m_timers.push_back(id);
@@ -543,17 +544,22 @@ void CMainFrame::OnTimer(UINT id)
             if (link)
                 link->TimerTick();
         break;
-    case kTimerStatus:
-        RequestStatusIndexes(1);
-        if (m_wndStatusBar)
-            m_wndStatusBar->RefreshPanes();
+    case kTimerStatus: OnStatusTimer(); break;
+    case kTimerDay: {
+        const QTime now = QTime::currentTime();
+        OnClockTimer(now.hour() * 60 + now.minute());
         break;
+    }
+    case kTimerLinkSteps: OnLinkTimer(); break;
+    case kTimerMyStocks: OnMyStockTimer(); break;
     case kTimerServerReinit:
         // The server had closed us while preparing its day: come back in once.
         KillTimer(id);
         m_timers.erase(std::remove(m_timers.begin(), m_timers.end(), id), m_timers.end());
         if (autoRelogin)
             autoRelogin();
+        else
+            ReconnectNow();
         break;
     default: break;
     }
@@ -566,7 +572,7 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         SetToolBarSet(static_cast<int>(static_cast<intptr_t>(wParam)), lParam == 1);
         return 0;
     case kMsgStatusIndexes:
-        RequestStatusIndexes(static_cast<int>(wParam));
+        OnIndexQuoteRequest(static_cast<int>(wParam));
         return 0;
     case WM_TIMER:
         OnTimer(static_cast<UINT>(wParam));

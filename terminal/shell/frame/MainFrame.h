@@ -8,6 +8,7 @@
 #include "platform/wnd/Wnd.h"
 #include "terminal/link/HqCodec.h"
 #include "terminal/shell/frame/FrameRouting.h"
+#include "terminal/shell/frame/FrameTimers.h"
 #include "terminal/shell/frame/MyToolBar.h"
 
 #include <QMainWindow>
@@ -123,7 +124,22 @@ public:
     std::function<void(WPARAM link)> dataCallbackReply;
     std::function<void(const uint8_t* body, int length)> alertScanReply;
     std::function<void(int hits)> serverMessageHits;
-    std::function<void()> autoRelogin;
+    std::function<void()> autoRelogin; // ReconnectNow unless set
+
+    // Timers 1, 3, 5 and 6, message 4046 and the own-stock list.
+    void OnStatusTimer();
+    void OnClockTimer(int minuteOfDay);
+    void OnLinkTimer();
+    void OnMyStockTimer();
+    void OnIndexQuoteRequest(int kind);
+    void LoadMyStocks();
+    // Comes back in at once after a short random delay (command 33297).
+    void ReconnectNow();
+    // Set by ReconnectNow: the connect command connects without asking.
+    bool autoReconnect = false;
+    // The ticker (a later subsystem): shown, and its refresh.
+    std::function<bool()> tickerShown;
+    std::function<void()> tickerRefresh;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -151,6 +167,7 @@ private:
     void OnOwnReply(int link, int16_t routing, const uint8_t* body, int length);
     void OnServerMessages(const uint8_t* body, int length);
     void SendFrameRequest(int16_t routing);
+    void SendFrameQuotes(const std::vector<HqSecurityKey>& keys, int16_t routing, uint8_t mode);
     void PostToCurrentChartView(UINT message);
     uint16_t m_requestTag = 0;
 

@@ -56,10 +56,3 @@ void ShowTicker(QWidget* frame)
     Record("ShowTicker");
 }
 
-void LoadMyStocks() { Record("LoadMyStocks"); }
-
-void RequestStatusIndexes(int immediate)
-{
-    (void)immediate;
-    Record("RequestStatusIndexes");
-}

@@ -1,8 +1,7 @@
 #pragma once
 // Services of later subsystems that the start-up and the main frame call:
 // the advertisement list and buttons, the module scan, the auxiliary-area
-// and function-tree pages, the warning lists, the ticker, the own-stock
-// load and the status-bar index request. Until those subsystems land, each
+// and function-tree pages, the warning lists and the ticker. Until those subsystems land, each
 // is a recording double here; the calls made are kept in order so the
 // start-up and close paths can be checked.
 
@@ -28,5 +27,3 @@ void RegisterPlaceholderTabKinds();
 
 // The main frame's later handlers.
 void ShowTicker(QWidget* frame);          // command 33334
-void LoadMyStocks();                      // own-stock list of the frame
-void RequestStatusIndexes(int immediate); // message 4046

@@ -1,0 +1,53 @@
+#pragma once
+// The main frame's clock: what each tick of timers 1, 3 and 5 does, the
+// index keys of message 4046 and the own-stock list. The decisions are plain
+// functions over the counters; CMainFrame::OnTimer applies them.
+
+#include "terminal/link/HqProtocol.h"
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+constexpr int kTickCounterModulo = 30000;
+constexpr int kMaxMyStocks = 6000;
+constexpr int kMaxQuoteKeys = 80;
+
+// Timer 1: advances the status tick counter and says what to send.
+enum class StatusTick { IndexKind0, IndexKind1, Heartbeat };
+StatusTick NextStatusTick(int* counter, bool quiet);
+
+// Timer 3: true when the minute of the day went back (a new day, or the
+// clock was set back); the minute is stored either way.
+bool DayChanged(int* lastMinute, int minuteNow);
+
+// Timer 5, one offline link: state 2 asks for a new attempt (6160), state 1
+// (still connecting a period later) fails the attempt.
+enum class LinkTimerStep { Nothing, PostLinkLost, FailAttempt };
+LinkTimerStep NextLinkTimerStep(int* state);
+
+// Message 4046: the keys for kind 0 (the configured indexes) and kind 1 (the
+// six fixed indexes, less the configured ones); nothing for other kinds.
+std::vector<HqSecurityKey> IndexRequestKeys(int kind, const std::array<HqSecurityKey, 4>& configured);
+
+// One line of the own-stock file: "#market#code" or a market digit and the
+// code. False for an empty or unreadable line.
+bool ParseMyStockLine(const std::string& line, int* market, std::string* code);
+
+// The own-stock list: the first 15 characters of each known line, at most
+// 6,000. known(code, market) tells whether the security table holds it.
+std::vector<std::string> ReadMyStocks(const std::string& text,
+                                      const std::function<bool(const std::string&, int)>& known);
+// The key of an own-stock entry, its market as a number.
+bool MyStockKey(const std::string& entry, HqSecurityKey* key);
+
+struct FrameClockState {
+    int statusTicks = 0;
+    int myStockTicks = 0;
+    int lastMinute = -1;
+    std::array<HqSecurityKey, 4> statusIndexes{};
+    std::vector<std::string> myStocks;
+    int myStocksBefore = 0;
+};
+FrameClockState& FrameClock();
