@@ -158,7 +158,7 @@ TEST(AccountStore, UsersAccountsAndFolders)
     EXPECT_EQ(store.UserCount(), 1);
     EXPECT_STREQ(store.FindUser(0).password, "pw");
     EXPECT_TRUE(dir.exists("H"));
-    EXPECT_EQ(store.FindUser(9).id, 0u); // the all-zero record
+    EXPECT_EQ(+store.FindUser(9).id, 0u); // the all-zero record
     EXPECT_STREQ(store.FindUser(9).nickname, "");
 
     // The first account: id 0, its folder, Accounts.dat with one row, selected, empty current files.
@@ -166,7 +166,7 @@ TEST(AccountStore, UsersAccountsAndFolders)
     const auto* rows = store.Accounts(0);
     ASSERT_NE(rows, nullptr);
     ASSERT_EQ(rows->size(), 1u);
-    EXPECT_EQ((*rows)[0].id, 0);
+    EXPECT_EQ(+(*rows)[0].id, 0);
     EXPECT_STREQ((*rows)[0].folder, "relay_0101_12345678");
     EXPECT_EQ(dir.read("Accounts.dat").size(), 271u);
     EXPECT_EQ(dir.read("relay_0101_12345678/current.now"), "");
@@ -174,7 +174,7 @@ TEST(AccountStore, UsersAccountsAndFolders)
     EXPECT_EQ(store.Paths()[0].journal, dir.winPath() + "relay_0101_12345678\\current.his");
     EXPECT_EQ(store.FindUserRefs(0)->folderOrStem, "relay_0101_12345678");
     EXPECT_EQ(store.FindUserRefs(0)->branchOrFolder, "0101");
-    EXPECT_EQ(store.FindUser(0).accountCount, 1);
+    EXPECT_EQ(+store.FindUser(0).accountCount, 1);
 
     // The same account again (case aside): no new row, the new texts, same id and folder.
     AccountRecord again = Account("other relay", "0101", "12345678");
@@ -188,9 +188,9 @@ TEST(AccountStore, UsersAccountsAndFolders)
     // Another account whose keys give the same folder name, ignoring case: the suffix.
     store.AddAccount(0, Account("RELAY", "0101", "12345678", 1));
     ASSERT_EQ(rows->size(), 2u);
-    EXPECT_EQ((*rows)[1].id, 1);
+    EXPECT_EQ(+(*rows)[1].id, 1);
     EXPECT_STREQ((*rows)[1].folder, "RELAY_0101_1234567807090503");
-    EXPECT_EQ(store.FindUser(0).currentAccount, 1);
+    EXPECT_EQ(+store.FindUser(0).currentAccount, 1);
     EXPECT_EQ(dir.read("Accounts.dat").size(), 542u);
 
     // Keys from the host cannot lead the folder out of the data root.
@@ -217,9 +217,9 @@ TEST(AccountStore, JournalReadRepairAndCache)
     EXPECT_EQ(dir.read("r_b_a/current.his").size(), 800u);
     std::vector<JournalRecord> got(4);
     ASSERT_EQ(store.ReadJournal(0, got.data()), 4);
-    EXPECT_EQ(got[0].date, 20260105u); // the first trading date
-    EXPECT_EQ(got[2].date, 20260106u); // the row before
-    EXPECT_EQ(got[3].date, 20260107u);
+    EXPECT_EQ(+got[0].date, 20260105u); // the first trading date
+    EXPECT_EQ(+got[2].date, 20260106u); // the row before
+    EXPECT_EQ(+got[3].date, 20260107u);
     ASSERT_EQ(BusinessCodes().count("9999"), 1u);
     EXPECT_EQ(BusinessCodes().at("9999").name, "\xBA\xEC\xB9\xC9");
     EXPECT_EQ(BusinessCodes().at("9999").positionFlag, 0);

@@ -126,7 +126,7 @@ TEST(AccountRecords, FilesHoldWholeRecordsOnly)
     dir.write("Users.icq", bytes + std::string(300, 'x'));
     const std::vector<UserRecord> back = ReadUsersFile(path);
     ASSERT_EQ(back.size(), 2u);
-    EXPECT_EQ(back[1].id, 1u);
+    EXPECT_EQ(+back[1].id, 1u);
     EXPECT_EQ(FieldString(back[0].nickname), FieldString(u.nickname));
     EXPECT_TRUE(ReadUsersFile(dir.winPath() + "none.icq").empty());
 

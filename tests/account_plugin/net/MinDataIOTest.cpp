@@ -32,9 +32,9 @@ void ExpectListed(CMinDataIO& link, const std::vector<quotesrv::SecurityListItem
         EXPECT_EQ(info.listPrice, r.first) << i;
         EXPECT_EQ(info.market, r.market) << i;
         const QuoteInfo q = link.GetQuoteInfo(r.code.c_str(), r.market);
-        EXPECT_EQ(q.refPrice, r.first) << i;
-        EXPECT_EQ(q.secondPrice, r.second) << i;
-        EXPECT_EQ(q.lastPrice, 0.0f) << i;
+        EXPECT_EQ(+q.refPrice, r.first) << i;
+        EXPECT_EQ(+q.secondPrice, r.second) << i;
+        EXPECT_EQ(+q.lastPrice, 0.0f) << i;
     }
 }
 
@@ -43,7 +43,7 @@ void ExpectNotListed(CMinDataIO& link, const std::vector<quotesrv::SecurityListI
     for (size_t i = from; i < to && i < rows.size(); ++i) {
         const SecurityInfo info = link.GetSecurityInfo(rows[i].code.c_str(), rows[i].market);
         ASSERT_EQ(std::string(info.name), rows[i].code) << i; // made on demand: the code as its name
-        EXPECT_EQ(link.GetQuoteInfo(rows[i].code.c_str(), rows[i].market).refPrice, 0.0f);
+        EXPECT_EQ(+link.GetQuoteInfo(rows[i].code.c_str(), rows[i].market).refPrice, 0.0f);
     }
 }
 
@@ -167,7 +167,7 @@ TEST(MinDataIO, HostNumberAndUnreachableHosts)
     const SecurityInfo info = none.link.GetSecurityInfo("600000", 1);
     EXPECT_STREQ(info.name, "600000");
     EXPECT_EQ(info.market, 1);
-    EXPECT_EQ(none.link.GetQuoteInfo("600000", 1).secondPrice, 0.0f);
+    EXPECT_EQ(+none.link.GetQuoteInfo("600000", 1).secondPrice, 0.0f);
 }
 
 TEST(MinDataIO, StopsPromptlyWhileAReplyIsAwaited)
@@ -217,17 +217,17 @@ TEST(MinDataIO, DayFilesAndTheirPriceUnits)
     for (const Case& c : {Case{"600000", 1, 12.34f}, Case{"900901", 1, 1.234f}, Case{"201000", 1, 12.34f},
                           Case{"131800", 0, 12.34f}}) {
         const KLineBar b = link.GetDayRecord(c.market, c.code, 20260105);
-        EXPECT_FLOAT_EQ(b.close, c.close) << c.code;
-        EXPECT_FLOAT_EQ(b.open, c.close) << c.code;
-        EXPECT_EQ(b.volume, 77u);
-        EXPECT_EQ(b.amount, 1.5f);
-        EXPECT_EQ(b.extra, 3u);
+        EXPECT_FLOAT_EQ(+b.close, c.close) << c.code;
+        EXPECT_FLOAT_EQ(+b.open, c.close) << c.code;
+        EXPECT_EQ(+b.volume, 77u);
+        EXPECT_EQ(+b.amount, 1.5f);
+        EXPECT_EQ(+b.extra, 3u);
     }
-    EXPECT_FLOAT_EQ(link.GetDayRecord(1, "600000", 20260106).close, 12.40f); // the first of two
+    EXPECT_FLOAT_EQ(+link.GetDayRecord(1, "600000", 20260106).close, 12.40f); // the first of two
     const KLineBar none = link.GetDayRecord(1, "600000", 20260107);
-    EXPECT_EQ(none.date, 0);
-    EXPECT_EQ(none.close, 0.0f);
-    EXPECT_EQ(link.GetDayRecord(0, "600000", 20260105).close, 0.0f); // no Shenzhen file
+    EXPECT_EQ(+none.date, 0);
+    EXPECT_EQ(+none.close, 0.0f);
+    EXPECT_EQ(+link.GetDayRecord(0, "600000", 20260105).close, 0.0f); // no Shenzhen file
 
     EXPECT_EQ(link.CountDayRecords("600000", 1), 3);
     EXPECT_EQ(link.CountDayRecords("000001", 0), 0);
@@ -235,8 +235,8 @@ TEST(MinDataIO, DayFilesAndTheirPriceUnits)
     std::vector<KLineBar> out(5);
     std::memset(out.data(), 0x5A, out.size() * sizeof(KLineBar));
     EXPECT_EQ(link.ReadDayRecords(5, "600000", 1, out.data()), 3);
-    EXPECT_FLOAT_EQ(out[2].close, 99.99f);
-    EXPECT_EQ(out[3].date, 0x5A5A5A5A);
+    EXPECT_FLOAT_EQ(+out[2].close, 99.99f);
+    EXPECT_EQ(+out[3].date, 0x5A5A5A5A);
     EXPECT_EQ(link.ReadDayRecords(5, "none00", 1, out.data()), 0);
     // Codes from files cannot climb out of the day folder.
     EXPECT_EQ(link.CountDayRecords("..\\..\\", 1), 0);
