@@ -5,6 +5,7 @@
 #include "platform/fs/Path.h"
 #include "platform/sys/Process.h"
 #include "terminal/core/FileUtil.h"
+#include "tools/update/UpdateHttp.h"
 #include "tools/update/UpdateInstall.h"
 #include "tools/update/UpdateList.h"
 
@@ -111,7 +112,7 @@ bool PrepareUpdateRun(UpdateState& state)
     state.programFolder = CurrentFolder();
     state.tempFolder = UpdateTempFolder();
     if (!state.transport.DownloadInfo || !state.transport.DownloadFile)
-        state.transport = LocalFileTransport();
+        state.transport = UpdaterTransport();
     if (state.tempFolder.empty() || state.programFolder.empty())
         return false;
     CFileUtil::DeleteTree(UpdateStagingFolder(state));

@@ -13,8 +13,8 @@
 std::string UpdateTempFolder();
 
 // Fills the program folder (the current folder), the temp folder and the
-// transport (the local one when none is set), and removes what an earlier
-// run left in the staging folder. False when there is no safe temp folder.
+// transport (file: and web addresses when none is set), and removes what
+// an earlier run left in the staging folder. False when there is no safe temp folder.
 bool PrepareUpdateRun(UpdateState& state);
 
 // The list download and the comparison, then the downloads and the

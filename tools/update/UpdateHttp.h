@@ -1,0 +1,30 @@
+#pragma once
+// The updater's HTTP way: the list and the files over http:// or https://,
+// through the proxies the environment names (http_proxy, https_proxy,
+// no_proxy). Bodies are taken only with a Content-Length within bounds; a
+// file streams to "<target>.part", hashed on the way, and is renamed once
+// whole and right.
+
+#include "tools/update/UpdateState.h"
+
+#include <string>
+
+// Asked on a 401 (proxy false) or a 407 (proxy true), on the worker's
+// thread: true with the user's entries retries the request, false lets the
+// failure stand. Set by the wizard, which brings the question to its
+// dialog; without one the request fails. Entries live only in memory.
+using UpdateCredentialsAsker = bool (*)(UpdateState& state, bool proxy, const std::string& where, std::string& user,
+                                        std::string& password);
+void SetUpdateCredentialsAsker(UpdateCredentialsAsker asker);
+
+// The list at a web address: 1 with its bytes, 0 with the texts set.
+int HttpDownloadUpdateInfo(UpdateState& state, const std::string& url, std::string& list);
+// One item into its staging path (a package: staging path + package name).
+int HttpDownloadUpdateFile(UpdateState& state, UpdateItem& item, int index);
+
+// True when a no_proxy value ("a.b,.c.d,*", ports ignored) covers the host.
+bool NoProxyCovers(const std::string& noProxy, const std::string& host);
+
+// The updater's transport: "file:" addresses from the disk, web addresses
+// over HTTP; anything else fails.
+UpdateTransport UpdaterTransport();
