@@ -1,7 +1,8 @@
-// Reading a day file of 8,000 bars beside a memory copy of the same bytes;
-// weekly bars from those day bars and a backward adjustment over them, each
-// beside the file read.
-// check: BM_ReadDayFile BM_CopyDayBytes <= 4
+// Reading a day file of 8,000 bars beside the system's own read of the same
+// file (open, read whole, close), with a memory copy of its bytes as a second
+// figure; weekly bars from those day bars and a backward adjustment over
+// them, each beside the file read: they are passes over bars in memory.
+// check: BM_ReadDayFile BM_RawReadDayFile <= 1.25
 // check: BM_WeeklyFromDays BM_ReadDayFile <= 1
 // check: BM_BackwardAdjust BM_ReadDayFile <= 1
 #include "terminal/core/BaseInfoStore.h"
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,30 @@ void BM_CopyDayBytes(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CopyDayBytes);
+
+void BM_RawReadDayFile(benchmark::State& state)
+{
+    Fixture& f = F();
+    std::string path = GetDayFilePath(&f.stock);
+    for (auto& c : path)
+        if (c == '\\')
+            c = '/';
+    std::vector<KLineBar> bars(kBars + 1);
+    const size_t cap = bars.size() * sizeof(KLineBar);
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        size_t done = 0;
+        for (ssize_t n; fd >= 0 && done < cap && (n = ::read(fd, reinterpret_cast<char*>(bars.data()) + done, cap - done)) > 0;)
+            done += size_t(n);
+        if (fd >= 0)
+            ::close(fd);
+        if (done != f.records.size() * sizeof(DayFileRecord))
+            state.SkipWithError("short read");
+        benchmark::DoNotOptimize(bars.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RawReadDayFile);
 
 void BM_WeeklyFromDays(benchmark::State& state)
 {

@@ -1,9 +1,13 @@
-// Display conversion of a 30 KB mixed text beside a copy of the same bytes.
-// check: BM_ConvertText BM_Memcpy <= 20
+// Display conversion of a 30 KB mixed text beside a copy of the same bytes,
+// and of 10,000 short texts (4-12 characters, a grid's cells) beside copying
+// each of them into one buffer.
+// check: BM_ConvertText BM_Memcpy <= 8
+// check: BM_ConvertShortTexts BM_CopyShortTexts <= 3
 #include "shared/TextConvert.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -51,6 +55,61 @@ void BM_Memcpy(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_Memcpy);
+
+// Security names, prices and volumes as a grid shows them.
+const std::vector<std::string>& ShortTexts()
+{
+    static const std::vector<std::string> texts = [] {
+        const char* chars[] = {"浦", "发", "银", "行", "深", "证", "成", "指", "万", "科", "A", "1", "2", ".",
+                               "5", "0", "%", "+", "-", "亿", "手", "涨", "跌", "停"};
+        const size_t nChars = sizeof chars / sizeof chars[0];
+        std::vector<std::string> out;
+        uint32_t seed = 12345;
+        auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return seed >> 16;
+        };
+        for (int i = 0; i < 10000; ++i) {
+            std::string t;
+            const unsigned len = 4 + next() % 9;
+            for (unsigned c = 0; c < len; ++c)
+                t += chars[next() % nChars];
+            out.push_back(t);
+        }
+        return out;
+    }();
+    return texts;
+}
+
+void BM_ConvertShortTexts(benchmark::State& state)
+{
+    const std::vector<std::string>& texts = ShortTexts();
+    ConvertText(texts[0].c_str());
+    for (auto _ : state) {
+        for (const std::string& t : texts) {
+            const char* out = ConvertText(t.c_str());
+            benchmark::DoNotOptimize(out);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ConvertShortTexts);
+
+void BM_CopyShortTexts(benchmark::State& state)
+{
+    const std::vector<std::string>& texts = ShortTexts();
+    std::vector<char> out(kConvertBufferSize);
+    for (auto _ : state) {
+        for (const std::string& t : texts) {
+            const char* src = t.c_str();
+            benchmark::DoNotOptimize(src);
+            std::memcpy(out.data(), src, std::strlen(src) + 1);
+            benchmark::DoNotOptimize(out.data());
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CopyShortTexts);
 
 } // namespace
 

@@ -224,6 +224,65 @@ __attribute__((target("avx2,bmi,bmi2"))) inline int SameWidthBlockAvx2(const Gbk
         return 0;
     return 64 - last;
 }
+
+// As the block above with AVX-512 masks: n < 64 reads and writes only the
+// first n bytes (the rest count as zeros), so a short text, as a grid cell
+// holds, is one block too. (Gathering the entries is slower here than
+// looking them up one by one.)
+#define QOR_AVX512_TARGET "avx512f,avx512bw,bmi,bmi2"
+
+__attribute__((target(QOR_AVX512_TARGET))) inline int SameWidthBlockAvx512(const GbkToBig5Table& t,
+                                                                            const unsigned char* s, char* o,
+                                                                            size_t n)
+{
+    const __mmask64 live = n >= 64 ? ~0ull : (1ull << n) - 1;
+    const __m512i v = _mm512_maskz_loadu_epi8(live, s);
+    uint64_t pairs = 0;
+    int last = 0;
+    const uint64_t high = _mm512_movepi8_mask(v);
+    if (high) {
+        const uint64_t below = _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(-1)); // -128..-2
+        const BlockMasks k{high, below & _mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(-128)),
+                           below | (_mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(0x3F)) &
+                                    _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(0x7F)))};
+        if (!PairStarts(k, &pairs, &last))
+            return 0;
+    }
+    _mm512_mask_storeu_epi8(o, live, v);
+    if (pairs && !PlacePairs(t, s, o, pairs))
+        return 0;
+    return static_cast<int>(n >= 64 ? 64 - last : n);
+}
+
+__attribute__((target(QOR_AVX512_TARGET))) int ConvertAvx512(const GbkToBig5Table& t, char* dst, size_t cap,
+                                                              const char* source, size_t n)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(source);
+    const unsigned char* const e = s + n;
+    char* o = dst;
+    char* const end = dst + cap - 1;
+    while (s < e) {
+        const size_t left = static_cast<size_t>(e - s);
+        const size_t block = left < 64 ? left : 64;
+        if (static_cast<size_t>(end - o) >= block) {
+            const int done = SameWidthBlockAvx512(t, s, o, block);
+            if (done) {
+                s += done;
+                o += done;
+                continue;
+            }
+        }
+        for (const unsigned char* stop = s + block; s < stop;) {
+            if (!Step(t, s, e, o, end)) {
+                *o = '\0';
+                return static_cast<int>(o - dst);
+            }
+        }
+    }
+    *o = '\0';
+    return static_cast<int>(o - dst);
+}
+#undef QOR_AVX512_TARGET
 #endif
 
 #if !defined(__x86_64__)
@@ -279,8 +338,12 @@ int ConvertCore(char* dst, size_t cap, const char* source, size_t n)
 {
     const GbkToBig5Table& t = Table();
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
-    return avx2 ? ConvertAvx2(t, dst, cap, source, n) : ConvertSse2(t, dst, cap, source, n);
+    static const int level = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2") ? 2
+                             : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") ? 1
+                                                                                              : 0;
+    if (level == 2)
+        return ConvertAvx512(t, dst, cap, source, n);
+    return level == 1 ? ConvertAvx2(t, dst, cap, source, n) : ConvertSse2(t, dst, cap, source, n);
 #else
     return ConvertWith<NoBlock>(t, dst, cap, source, n);
 #endif

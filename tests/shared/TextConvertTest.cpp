@@ -1,5 +1,8 @@
 #include "shared/TextConvert.h"
 
+#include "platform/text/CodePage.h"
+#include "platform/text/TraditionalMap.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -193,9 +196,61 @@ TEST_F(TextConvert, LongMixedTextsAgreeWithThePiecesConvertedAlone)
         const std::string cut = inPlace.c_str();
         ASSERT_LE(cut.size(), source.size());
         ASSERT_EQ(expected.compare(0, cut.size(), cut), 0);
-        if (expected.size() <= source.size())
+        if (expected.size() <= source.size()) {
             ASSERT_EQ(cut, expected);
+        }
     }
+}
+
+// The conversion of one character the slow way: GBK to UTF-16, the
+// traditional form, then Big5; "?" where any step fails.
+std::string ReferenceBig5(const unsigned char* code, int n)
+{
+    char16_t u = 0;
+    if (MultiByteToWideChar(CP_GBK, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(code), n, &u, 1) != 1)
+        return "?";
+    const char16_t t = plat::ToTraditional(u);
+    char out[2];
+    BOOL usedDefault = FALSE;
+    const int len = WideCharToMultiByte(CP_BIG5, 0, &t, 1, out, 2, "?", &usedDefault);
+    if (len < 1 || usedDefault)
+        return "?";
+    return std::string(out, static_cast<size_t>(len));
+}
+
+// Every GBK double-byte character converts as the per-character path gives
+// it: alone (a short text), and packed 100 to a run behind one ASCII
+// byte, so that each code also sits at odd offsets of the 64-byte blocks.
+TEST_F(TextConvert, EveryDoubleByteCharacterAgreesWithTheCharacterPath)
+{
+    std::string run;
+    std::string runExpected;
+    int checked = 0;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F)
+                continue;
+            const unsigned char code[3] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail), 0};
+            const std::string expected = ReferenceBig5(code, 2);
+            const char* source = reinterpret_cast<const char*>(code);
+            ASSERT_EQ(std::string(ConvertText(source)), expected) << std::hex << lead << ' ' << trail;
+            ++checked;
+            if (run.empty()) {
+                run = "x";
+                runExpected = "x";
+            }
+            run.append(source, 2);
+            runExpected += expected;
+            if (run.size() >= 201) {
+                ASSERT_EQ(std::string(ConvertText(run.c_str())), runExpected) << std::hex << lead << ' ' << trail;
+                run.clear();
+            }
+        }
+    }
+    if (!run.empty()) {
+        EXPECT_EQ(std::string(ConvertText(run.c_str())), runExpected);
+    }
+    EXPECT_EQ(checked, 126 * 190);
 }
 
 } // namespace
