@@ -567,7 +567,13 @@ void CMainFrame::OnTimer(UINT id)
 
 LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message >= 0xC000 && OnProgramMessage(message, wParam, lParam))
+        return 0;
     switch (message) {
+    case WM_COPYDATA:
+        if (OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam)))
+            return 1;
+        break;
     case kMsgSetToolBarSet:
         SetToolBarSet(static_cast<int>(static_cast<intptr_t>(wParam)), lParam == 1);
         return 0;

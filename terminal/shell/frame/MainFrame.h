@@ -141,6 +141,12 @@ public:
     std::function<bool()> tickerShown;
     std::function<void()> tickerRefresh;
 
+    // Messages of other programs: "Stock" / "Query_Trade_Stock_Code",
+    // "_CLOSECLIENT" and the WM_COPYDATA command (true when it was taken).
+    void OnPeerStock(WPARAM wParam, LPARAM lParam);
+    bool OnCopyData(const COPYDATASTRUCT* cds);
+    bool OnProgramMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;

@@ -195,6 +195,7 @@ protected:
         Shell().connect = ConnectConfig{};
         Shell().connect.hasWebInfo = 0;
         ViewRegistry().Clear();
+        ViewRegistry().m_closing = 0;
         FrameLinks() = FrameLinkState{};
         plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
             boxes.push_back(text);
@@ -209,6 +210,7 @@ protected:
         Shell().links[0] = Shell().links[1] = nullptr;
         plat::SetMessageBoxHook({});
         ViewRegistry().Clear();
+        ViewRegistry().m_closing = 0;
     }
     qortest::TempFolder program;
     std::unique_ptr<CMainFrame> frame;

@@ -135,6 +135,7 @@ protected:
         Shell().connect = ConnectConfig{};
         Shell().connect.hasWebInfo = 0;
         ViewRegistry().Clear();
+        ViewRegistry().m_closing = 0;
         FrameLinks() = FrameLinkState{};
         FrameClock() = FrameClockState{};
         plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
