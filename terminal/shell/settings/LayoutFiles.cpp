@@ -84,7 +84,8 @@ public:
     {
         if (m_pos + n > m_bytes.size())
             return false;
-        std::memcpy(out, m_bytes.data() + m_pos, n);
+        if (n)
+            std::memcpy(out, m_bytes.data() + m_pos, n);
         m_pos += n;
         return true;
     }
@@ -113,7 +114,11 @@ public:
         for (size_t i = 0; i < n; ++i)
             Int(std::bit_cast<int32_t>(in[i]));
     }
-    void Bytes(const void* in, size_t n) { m_bytes.append(static_cast<const char*>(in), n); }
+    void Bytes(const void* in, size_t n)
+    {
+        if (n)
+            m_bytes.append(static_cast<const char*>(in), n);
+    }
     const std::string& Data() const { return m_bytes; }
 
 private:
@@ -240,7 +245,8 @@ void LoadLayoutFiles()
     std::string bytes;
     if (ReadStart("col_warn_self.dat", size_t(kMaxCustomAlerts) * sizeof(AlertStockEntry), bytes)) {
         alerts.custom.resize(bytes.size() / sizeof(AlertStockEntry));
-        std::memcpy(alerts.custom.data(), bytes.data(), alerts.custom.size() * sizeof(AlertStockEntry));
+        if (!alerts.custom.empty())
+            std::memcpy(alerts.custom.data(), bytes.data(), alerts.custom.size() * sizeof(AlertStockEntry));
     }
     LoadRecord("user_fx.dat", t.klineBlock);
 }

@@ -75,17 +75,17 @@ TEST_F(LayoutFilesTest, MissingFilesGiveTheBuiltInTables)
     EXPECT_EQ(t.layout1, t.orderB);
     EXPECT_FLOAT_EQ(t.widths[0], 6);
     EXPECT_FLOAT_EQ(t.widths[109], 8);
-    EXPECT_EQ(t.radar.volumeRatio, 40);
+    EXPECT_EQ(+t.radar.volumeRatio, 40);
     EXPECT_FLOAT_EQ(t.radar.hugeAmount, 1500000.0f);
-    EXPECT_EQ(t.radar.newHighOn, 0);
-    EXPECT_EQ(t.radar.repeatCount, 3);
+    EXPECT_EQ(+t.radar.newHighOn, 0);
+    EXPECT_EQ(+t.radar.repeatCount, 3);
     for (const FormulaWarnEntry& e : t.formulaWarns) {
-        EXPECT_EQ(e.number, -1);
-        EXPECT_EQ(e.period, 5);
-        EXPECT_EQ(e.enabled, 0);
+        EXPECT_EQ(+e.number, -1);
+        EXPECT_EQ(+e.period, 5);
+        EXPECT_EQ(+e.enabled, 0);
     }
-    EXPECT_EQ(t.warnExtras.popupList, 1);
-    EXPECT_EQ(t.warnExtras.sound, 1);
+    EXPECT_EQ(+t.warnExtras.popupList, 1);
+    EXPECT_EQ(+t.warnExtras.sound, 1);
     EXPECT_TRUE(Alerts().priceWarn.empty());
     EXPECT_TRUE(Alerts().custom.empty());
     LoadUserBlocks();
@@ -144,8 +144,8 @@ TEST_F(LayoutFilesTest, LoadThenSaveIsByteExact)
     Layouts().orderA[0] = 77;
     LoadLayoutFiles();
     EXPECT_EQ(Layouts().orderA[0], 0);
-    EXPECT_EQ(Layouts().radar.volumeRatio, 40);
-    EXPECT_EQ(Layouts().formulaWarns[19].period, 5);
+    EXPECT_EQ(+Layouts().radar.volumeRatio, 40);
+    EXPECT_EQ(+Layouts().formulaWarns[19].period, 5);
 }
 
 TEST_F(LayoutFilesTest, WrongCountsKeepTheDefaults)
@@ -193,7 +193,7 @@ TEST_F(LayoutFilesTest, PriceBreakCountsAreBounded)
     Layouts().radar.volumeRatio = 5;
     LoadLayoutFiles();
     EXPECT_TRUE(Alerts().priceWarn.empty());
-    EXPECT_EQ(Layouts().radar.volumeRatio, 40);
+    EXPECT_EQ(+Layouts().radar.volumeRatio, 40);
     EXPECT_EQ(Layouts().layout1[0], 0);
     // Saving writes at most the list's 2000 entries.
     Alerts().priceWarn.resize(2500);
@@ -216,8 +216,8 @@ TEST_F(LayoutFilesTest, CustomAlertRangeIsBoundedByTheAlertList)
     user.write("col_warn2.dat", Pattern(100, 2));
     user.write("ColwarnTj.dat", Pattern(1000, 2));
     LoadLayoutFiles();
-    EXPECT_EQ(Layouts().warnExtras.popupList, 1);
-    EXPECT_EQ(Layouts().formulaWarns[0].number, -1);
+    EXPECT_EQ(+Layouts().warnExtras.popupList, 1);
+    EXPECT_EQ(+Layouts().formulaWarns[0].number, -1);
 }
 
 TEST_F(LayoutFilesTest, BlockRecordsAsAnIndependentWriterLaysThemOut)

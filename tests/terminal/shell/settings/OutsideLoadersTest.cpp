@@ -126,19 +126,19 @@ TEST_F(OutsideLoadersTest, SchemeRecordsReachBothLibraries)
                                 32, 10, 26, 34, 26, 30, 3,  30, 31, 14, 13, 12, 15, 16, 17, -1, -1, -1, -1, 2};
     for (int i = 0; i < 40; ++i) {
         if (entrySlots[i] >= 0) {
-            EXPECT_EQ(v.colours.colour[i], SchemeColour(entrySlots[i])) << i;
+            EXPECT_EQ(+v.colours.colour[i], SchemeColour(entrySlots[i])) << i;
         }
-        EXPECT_EQ(p->colours.colour[i], i < 2 ? SchemeColour(0) : v.colours.colour[i]) << i;
+        EXPECT_EQ(+p->colours.colour[i], i < 2 ? SchemeColour(0) : v.colours.colour[i]) << i;
     }
-    EXPECT_EQ(v.colours.colour[35], RGB(255, 0, 0));
-    EXPECT_EQ(v.colours.colour[38], RGB(128, 255, 255));
+    EXPECT_EQ(+v.colours.colour[35], RGB(255, 0, 0));
+    EXPECT_EQ(+v.colours.colour[38], RGB(128, 255, 255));
     EXPECT_STREQ(v.fonts.font.font[0].face, "Mono");
-    EXPECT_EQ(v.fonts.font.font[0].size, 16);
+    EXPECT_EQ(+v.fonts.font.font[0].size, 16);
     EXPECT_STREQ(v.fonts.font.font[1].face, "Arial");
-    EXPECT_EQ(v.fonts.font.font[1].size, 11);
-    EXPECT_EQ(v.fonts.font.font[2].size, 14);
-    EXPECT_EQ(v.menu.menuMode, 1);
-    EXPECT_EQ(v.menu.extendXpStyle, 2);
+    EXPECT_EQ(+v.fonts.font.font[1].size, 11);
+    EXPECT_EQ(+v.fonts.font.font[2].size, 14);
+    EXPECT_EQ(+v.menu.menuMode, 1);
+    EXPECT_EQ(+v.menu.extendXpStyle, 2);
     EXPECT_EQ(std::memcmp(&p->fonts, &v.fonts, sizeof v.fonts), 0);
     EXPECT_EQ(std::memcmp(&p->menu, &v.menu, sizeof v.menu), 0);
 }

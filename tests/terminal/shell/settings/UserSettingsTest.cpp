@@ -279,8 +279,8 @@ TEST_F(UserSettingsTest, CoreReadersFollowTheRecord)
     EXPECT_EQ(CurrentGdiFontSettings().boldZstLine, 1);
     const OP_Scheme_FontSlot fonts = BuildSchemeFonts();
     EXPECT_STREQ(fonts.font.font[0].face, "Mono");
-    EXPECT_EQ(fonts.font.font[1].size, 11);
-    EXPECT_EQ(BuildSchemeMenu().menuMode, 1);
+    EXPECT_EQ(+fonts.font.font[1].size, 11);
+    EXPECT_EQ(+BuildSchemeMenu().menuMode, 1);
     TradeClock() = TradeClockState();
     HistoryConfig() = HistorySettings();
     SecurityChecks() = SecurityCheckSettings();
