@@ -1,0 +1,392 @@
+#include "terminal/lists/GridUnit.h"
+
+#include "shared/AppMessageBox.h"
+#include "shared/TextConvert.h"
+#include "terminal/controls/SkinScrollBar.h"
+#include "terminal/core/ColorScheme.h"
+#include "terminal/core/Format.h"
+#include "terminal/core/GdiResourceSet.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/StockKind.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/lists/QuoteColumns.h"
+
+#include "platform/gdi/Gdi.h"
+#include "platform/thread/Tick.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+namespace {
+
+constexpr int kHBarHeight = 17;
+constexpr int kVBarWidth = 16;
+
+// Cuts a GBK text so that no two-byte character is split.
+void CutOnCharBoundary(char* text, size_t size)
+{
+    size_t i = 0;
+    while (text[i] != '\0') {
+        const size_t step = static_cast<unsigned char>(text[i]) >= 0x81 && text[i + 1] != '\0' ? 2 : 1;
+        if (i + step >= size)
+            break;
+        i += step;
+    }
+    text[i] = '\0';
+}
+
+} // namespace
+
+CGridUnit::CGridUnit(int fixedColumnCount, int withSwitchBar, const UnitCreateInfo* info)
+    : CUnit(info), fixedColumns(fixedColumnCount), hasSwitchBar(withSwitchBar)
+{
+    std::fill(std::begin(rows), std::end(rows), int16_t(-1));
+    nav.repaintKind = 1;
+}
+
+CGridUnit::~CGridUnit()
+{
+    if (exportFile)
+        std::fclose(exportFile);
+    delete m_hBar;
+    delete m_vBar;
+}
+
+bool CGridUnit::IsCtrlHeld() const
+{
+    return (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) != 0;
+}
+
+void CGridUnit::BuildTabs(int) {}
+void CGridUnit::PageLeft() {}
+int CGridUnit::GetColumnExtent(int, int*) { return 0; }
+
+RECT CGridUnit::GetDataRect() const
+{
+    RECT r = m_area;
+    if (!UserSettings().NoHScroll)
+        r.bottom -= kHBarHeight;
+    if (!nav.pageMode)
+        r.right -= kVBarWidth;
+    r.right = std::max(r.right, r.left);
+    r.bottom = std::max(r.bottom, r.top);
+    return r;
+}
+
+RECT CGridUnit::GetCornerRect() const
+{
+    RECT r;
+    r.left = m_area.left;
+    r.top = m_area.top + (titleBottom > 0 ? titleBottom : nav.headerHeight) - titleBandHeight;
+    r.bottom = r.top + titleBandHeight;
+    r.right = r.left + rowNumberWidth;
+    return r;
+}
+
+void CGridUnit::GetCategory(int* kind, int* blockOut) const
+{
+    if (kind)
+        *kind = listKind;
+    if (blockOut)
+        *blockOut = block;
+}
+
+int16_t CGridUnit::GetCurrentStock() const
+{
+    if (nav.rowCount <= 0 || nav.currentRow < 0 || nav.currentRow >= nav.rowCount)
+        return -1;
+    return rows[nav.currentRow];
+}
+
+int16_t CGridUnit::CopyRows(int16_t* out) const
+{
+    if (!out || nav.rowCount <= 0)
+        return 0;
+    std::copy(rows, rows + nav.rowCount, out);
+    return static_cast<int16_t>(nav.rowCount);
+}
+
+int CGridUnit::SelectSecurity(const char* code, int market)
+{
+    CStockDataStore* store = StockStore();
+    if (!store || !code)
+        return 0;
+    const int16_t number = store->GetNumberByCodeInMarket(code, market);
+    if (number < 0)
+        return 0;
+    for (int i = 0; i < nav.rowCount; ++i) {
+        if (rows[i] != number)
+            continue;
+        nav.currentRow = i;
+        if (i < nav.topRow || i > nav.lastRow)
+            nav.topRow = i;
+        Repaint(1);
+        SetBars();
+        return 1;
+    }
+    return 0;
+}
+
+void CGridUnit::SetTopRow(int row)
+{
+    nav.topRow = nav.currentRow = row;
+    if (m_vBar)
+        m_vBar->SetPos(row, TRUE);
+}
+
+void CGridUnit::SetFirstColumn(int column)
+{
+    if (column < 0)
+        return;
+    nav.firstColumn = column;
+    if (m_hBar)
+        m_hBar->SetPos(column, TRUE);
+}
+
+int CGridUnit::RowAtPoint(int, int y) const
+{
+    if (y < m_area.top + nav.headerHeight)
+        return -1;
+    const int row = (y - m_area.top - nav.headerHeight) / std::max(1, nav.rowHeight);
+    if (row < 0 || row >= nav.visibleRows || nav.topRow + row >= nav.rowCount)
+        return -1;
+    return rows[nav.topRow + row];
+}
+
+int CGridUnit::CalcVisible()
+{
+    const RECT data = GetDataRect();
+    nav.dataHeight = data.bottom - data.top;
+    return nav.CalcVisible();
+}
+
+void CGridUnit::Repaint(int kind)
+{
+    nav.repaintKind = kind;
+    ProcessMsg(UM_PAINT, 0, 0);
+}
+
+void CGridUnit::SetBars()
+{
+    if (m_vBar)
+        m_vBar->SetPos(nav.currentRow, TRUE);
+    if (m_hBar)
+        m_hBar->SetPos(nav.firstColumn, TRUE);
+}
+
+void CGridUnit::Apply(const GridNavEffect& e)
+{
+    if (e.ignored)
+        return;
+    if (e.moveHighlight) {
+        CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr;
+        const int now = nav.currentRow;
+        if (dc) {
+            nav.currentRow = e.previousRow;
+            DrawHighlight(dc);
+            nav.currentRow = now;
+            DrawHighlight(dc);
+            ownerView->ReleaseUnitDC(dc);
+        }
+    }
+    if (e.pageLeft)
+        PageLeft();
+    if (e.repaintKind >= 0)
+        ProcessMsg(UM_PAINT, 0, 0);
+    if (e.setVBar && m_vBar)
+        m_vBar->SetPos(nav.currentRow, TRUE);
+    if (e.setHBar && m_hBar)
+        m_hBar->SetPos(nav.firstColumn, TRUE);
+}
+
+void CGridUnit::OnKeyDown(int key, int, int)
+{
+    Apply(nav.OnKeyDown(key, IsCtrlHeld()));
+}
+
+void CGridUnit::OnPageKey(int key, int, int)
+{
+    Apply(nav.OnPageKey(key, IsCtrlHeld()));
+}
+
+void CGridUnit::OnHScroll(int pos)
+{
+    const GridNavEffect e = nav.OnHScroll(pos, GetTickCount());
+    if (e.ignored)
+        return;
+    if (e.repaintKind >= 0)
+        ProcessMsg(UM_PAINT, 0, 0);
+    if (m_hBar)
+        m_hBar->SetPos(pos, TRUE);
+}
+
+void CGridUnit::OnVScroll(int pos)
+{
+    const GridNavEffect e = nav.OnVScroll(pos, GetTickCount());
+    if (e.ignored)
+        return;
+    if (e.repaintKind >= 0)
+        ProcessMsg(UM_PAINT, 0, 0);
+    if (m_vBar)
+        m_vBar->SetPos(pos, TRUE);
+}
+
+void CGridUnit::AutoPage() { Apply(nav.AutoPage()); }
+
+void CGridUnit::DrawHighlight(CDC* dc)
+{
+    if (!dc || nav.rowCount <= 0 || nav.currentRow < 0)
+        return;
+    const RECT data = GetDataRect();
+    const int dataWidth = data.right - data.left;
+    int rightEnd = dataWidth;
+    if (nav.lastColumn >= nav.columnCount - 1 && nav.columnCount > 0) {
+        int width = 0;
+        const int x = GetColumnExtent(nav.lastColumn + fixedColumns, &width);
+        rightEnd = std::min(x, dataWidth) + width;
+    }
+    const int bottom = nav.rowHeight * (nav.currentRow - nav.topRow + 1) + nav.headerHeight - 1;
+    if (bottom >= data.bottom - data.top)
+        return;
+    const int oldRop = dc->SetROP2(R2_XORPEN);
+    if (UserSettings().LongHighLine) {
+        CPen pen(PS_SOLID, 1, SchemeColour(0) ^ SchemeColour(kSlotGridSelection));
+        CPen* old = dc->SelectObject(&pen);
+        dc->MoveTo(m_area.left + rowNumberWidth + 1, m_area.top + bottom);
+        dc->LineTo(m_area.left + rightEnd - 1, m_area.top + bottom);
+        dc->SelectObject(old);
+    } else {
+        const int left = m_area.left + 1;
+        const int top = m_area.top + bottom - nav.rowHeight + 2;
+        const int w = std::max(0, rightEnd - 2);
+        const int h = std::max(0, nav.rowHeight - 3);
+        CDC mem;
+        CBitmap bitmap;
+        if (w > 0 && h > 0 && mem.CreateCompatibleDC(dc) && bitmap.CreateCompatibleBitmap(dc, w, h)) {
+            CBitmap* oldBitmap = mem.SelectObject(&bitmap);
+            mem.FillSolidRect(0, 0, w, h, SchemeColour(kSlotHighlight) ^ SchemeColour(kSlotGridBackground));
+            dc->BitBlt(left, top, w, h, &mem, 0, 0, SRCINVERT);
+            mem.SelectObject(oldBitmap);
+        }
+    }
+    dc->SetROP2(oldRop);
+}
+
+COLORREF CGridUnit::CompareColor(float value, float reference)
+{
+    return CQuoteColumnTable::CompareColor(value, reference);
+}
+
+void CGridUnit::DrawCellText(CDC* dc, int row, int column, int placement, const char* text, COLORREF colour,
+                             int leftAligned, int spaced, const StockRecord* markOf)
+{
+    if (!dc || !text)
+        return;
+    int width = 0;
+    const int x = GetColumnExtent(column, &width);
+    if (width <= 0)
+        return;
+    const RECT data = GetDataRect();
+    const int dataWidth = data.right - data.left;
+    CGdiResourceSet& gdi = GdiResources();
+    if (row == -1) {
+        if (spaced)
+            gdi.TextOutSpacedF(nullptr, dc, x + 2, titleBandHeight + 2, colour, "%s", text);
+        else
+            gdi.TextOutRightF(nullptr, dc, x + 2, titleBandHeight + 2, colour, width - 3, "%s", text);
+        return;
+    }
+    int y = row * nav.rowHeight + nav.headerHeight;
+    if (placement == 0)
+        y += (nav.rowHeight - charHeight) / 2;
+    else if (placement == 1)
+        y += (nav.rowHeight - 2 * charHeight) / 2;
+    else
+        y += nav.rowHeight / 2 - 4;
+    if (x + width >= dataWidth + 3)
+        return;
+    SIZE drawn{};
+    int textX = x;
+    if (leftAligned) {
+        textX = x + 5;
+        gdi.TextOutF(&drawn, dc, textX, y, colour, "%s", text);
+    } else {
+        gdi.TextOutRightF(&drawn, dc, x, y, colour, width - 5, "%s", text);
+    }
+    (void)markOf; // the mark symbol is drawn by the derived quote grid
+}
+
+void CGridUnit::DrawCellFormat(CDC* dc, int row, int column, int placement, COLORREF colour, const char* format, ...)
+{
+    char buf[80];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    CutOnCharBoundary(buf, sizeof buf);
+    TrimSpaces(buf);
+    DrawCellText(dc, row, column, placement, buf, colour, 0, 0, nullptr);
+}
+
+void CGridUnit::DrawNumberCell(CDC* dc, int row, int column, int placement, float value, int decimals,
+                               COLORREF colour, int decoration)
+{
+    const std::string text = CQuoteColumnTable::FormatNumberText(value, decimals, decoration);
+    DrawCellText(dc, row, column, placement, text.c_str(), colour, 0, 0, nullptr);
+}
+
+void CGridUnit::DrawComparedNumberCell(CDC* dc, int row, int column, int placement, float value, float reference,
+                                       int decimals, int decoration)
+{
+    DrawNumberCell(dc, row, column, placement, value, decimals, CompareColor(value, reference), decoration);
+}
+
+bool CGridUnit::StoresCategory(int blockIn, int kind, bool fixedCategory, bool extMarketsOn)
+{
+    if (kind >= kFirstExtKind && kind < kFirstDerivedKind && !extMarketsOn)
+        return false;
+    if (!(kind == -1 && blockIn == -1) && !fixedCategory)
+        return true;
+    if (fixedCategory && blockIn != -1 && kind == -1)
+        return true;
+    return kind >= kFirstExtKind && fixedCategory;
+}
+
+void CGridUnit::SetCategory(int blockIn, int kind)
+{
+    if (StoresCategory(blockIn, kind, m_fixedCategory != 0, TableState().extMarketOn)) {
+        listKind = kind;
+        block = blockIn;
+    }
+    nav.rowCount = 0;
+    if (listKind >= kFirstDerivedKind && listKind < 200) {
+        listKind = kind;
+        block = blockIn;
+        std::fill(std::begin(rows), std::end(rows), int16_t(-1));
+    } else {
+        const int count = GetCategoryStocks(block, listKind, rows);
+        nav.rowCount = std::clamp(count, 0, kMaxRows);
+    }
+}
+
+bool CGridUnit::ExportToFile(const std::string& path, int mode)
+{
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) {
+        const std::string message = std::string("文件创建错误!\n") + std::strerror(errno);
+        AppMessageBox(ownerView ? ownerView->UnitHostWindow() : nullptr, message.c_str(), MB_ICONWARNING);
+        return false;
+    }
+    exportFile = file;
+    exportMode = mode;
+    nav.repaintKind = 2;
+    ProcessMsg(UM_PAINT, 0, 0);
+    std::fclose(exportFile);
+    exportFile = nullptr;
+    return true;
+}

@@ -1,0 +1,217 @@
+#include "terminal/lists/GridUnit.h"
+
+#include "terminal/core/ColorScheme.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "tests/support/TempFolder.h"
+
+#include "platform/gdi/Gdi.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// The owner view's surface, a plain image.
+class ImageHost : public CUnitHost {
+public:
+    QImage image{400, 300, QImage::Format_RGB32};
+    CDC dc{&image};
+    HWND UnitHostWindow() const override { return nullptr; }
+    CDC* AcquireUnitDC() override { return &dc; }
+    void ReleaseUnitDC(CDC*) override {}
+};
+
+// A grid of 10 columns of 50 pixels after a row-number column; its paint
+// counts and, during an export, writes the visible rows.
+class TestGrid : public CGridUnit {
+public:
+    explicit TestGrid(const UnitCreateInfo* info) : CGridUnit(0, 0, info) {}
+    int paints = 0;
+    int lastPaintKind = -1;
+    bool ctrl = false;
+
+    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override
+    {
+        if (message == UM_PAINT) {
+            ++paints;
+            lastPaintKind = nav.repaintKind;
+            CalcVisible();
+            if (exportFile) {
+                for (int r = nav.topRow; r <= nav.lastRow; ++r)
+                    std::fprintf(exportFile, "%d\n", rows[r]);
+            }
+            return 1;
+        }
+        return CGridUnit::ProcessMsg(message, wParam, lParam);
+    }
+    int GetColumnExtent(int column, int* width) override
+    {
+        if (width)
+            *width = 50;
+        return rowNumberWidth + 50 * (column - nav.firstColumn);
+    }
+    void SetFixed(int fixed) { m_fixedCategory = fixed; }
+
+protected:
+    bool IsCtrlHeld() const override { return ctrl; }
+};
+
+struct GridFixture : ::testing::Test {
+    ImageHost host;
+    UnitCreateInfo info{};
+    std::unique_ptr<TestGrid> grid;
+
+    void SetUp() override
+    {
+        info.ownerView = &host;
+        grid = std::make_unique<TestGrid>(&info);
+        // 222 + 2 x 17 pixels high: 10 rows of 20 below the 22-pixel header.
+        grid->SetAreaRect(RECT{0, 0, 400, 22 + 200 + 17});
+        grid->nav.rowCount = 35;
+        grid->nav.columnCount = 10;
+        grid->nav.visibleColumns = 7;
+        for (int i = 0; i < 35; ++i)
+            grid->rows[i] = static_cast<int16_t>(100 + i);
+        grid->CalcVisible();
+    }
+};
+
+} // namespace
+
+TEST_F(GridFixture, Geometry)
+{
+    EXPECT_EQ(grid->nav.visibleRows, 10);
+    RECT data = grid->GetDataRect();
+    EXPECT_EQ(data.bottom, 222);
+    EXPECT_EQ(data.right, 400); // page mode has no vertical bar
+    grid->SetPageMode(0);
+    EXPECT_EQ(grid->GetDataRect().right, 384);
+
+    UserSettings().NoHScroll = 1;
+    EXPECT_EQ(grid->GetDataRect().bottom, 239);
+    UserSettings().NoHScroll = 0;
+
+    EXPECT_EQ(grid->RowAtPoint(50, 10), -1);   // header
+    EXPECT_EQ(grid->RowAtPoint(50, 22), 100);
+    EXPECT_EQ(grid->RowAtPoint(50, 22 + 45), 102);
+    EXPECT_EQ(grid->RowAtPoint(50, 22 + 205), -1);
+
+    RECT corner = grid->GetCornerRect();
+    EXPECT_EQ(corner.top, 0);
+    EXPECT_EQ(corner.bottom, 22);
+    EXPECT_EQ(corner.right, 36);
+}
+
+TEST_F(GridFixture, CurrentStockAndRows)
+{
+    grid->nav.currentRow = 4;
+    EXPECT_EQ(grid->GetCurrentStock(), 104);
+    int16_t out[GridNav::kMaxRows];
+    EXPECT_EQ(grid->CopyRows(out), 35);
+    EXPECT_EQ(out[34], 134);
+    grid->rows[4] = -1;
+    EXPECT_EQ(grid->GetCurrentStock(), -1);
+    grid->nav.rowCount = 0;
+    EXPECT_EQ(grid->GetCurrentStock(), -1);
+    EXPECT_EQ(grid->CopyRows(out), 0);
+}
+
+TEST_F(GridFixture, KeysMoveTheHighlightWithoutPainting)
+{
+    host.image.fill(Qt::white);
+    const QImage before = host.image.copy();
+    grid->DrawHighlight(&host.dc);
+    EXPECT_NE(host.image, before);
+    grid->DrawHighlight(&host.dc); // XOR: the second draw erases the first
+    EXPECT_EQ(host.image, before);
+
+    grid->DrawHighlight(&host.dc);
+    grid->OnKeyDown(kGridKeyDown, 1, 0);
+    EXPECT_EQ(grid->nav.currentRow, 1);
+    EXPECT_EQ(grid->paints, 0);
+    grid->nav.currentRow = 1;
+    grid->DrawHighlight(&host.dc); // erase at the new row leaves the page clean
+    EXPECT_EQ(host.image, before);
+
+    grid->OnKeyDown(kGridKeyPageDown, 1, 0);
+    EXPECT_EQ(grid->paints, 1);
+    EXPECT_EQ(grid->lastPaintKind, 0);
+    grid->OnPageKey(kGridKeyPageDown, 1, 0);
+    EXPECT_EQ(grid->paints, 2);
+    EXPECT_EQ(grid->lastPaintKind, 1);
+    grid->ctrl = true;
+    grid->OnKeyDown(kGridKeyPageDown, 1, 0);
+    EXPECT_EQ(grid->nav.currentRow, 34);
+    EXPECT_EQ(grid->GetCurrentStock(), 134);
+}
+
+TEST_F(GridFixture, EmptyListDrawsNoHighlight)
+{
+    grid->nav.rowCount = 0;
+    grid->CalcVisible();
+    host.image.fill(Qt::white);
+    const QImage before = host.image.copy();
+    grid->DrawHighlight(&host.dc);
+    EXPECT_EQ(host.image, before);
+    grid->OnKeyDown(kGridKeyDown, 1, 0);
+    EXPECT_EQ(grid->GetCurrentStock(), -1);
+}
+
+TEST(GridCategory, StoreRules)
+{
+    struct Case { int block, kind; bool fixed, ext, stores; };
+    const Case cases[] = {
+        {-1, -1, false, true, false}, // the full tab row keeps its list
+        {-1, 6, false, true, true},
+        {3, -1, false, true, true},
+        {3, -1, true, true, true},    // (b) a block on a fixed-category bar
+        {-1, 6, true, true, false},
+        {-1, 52, true, true, true},   // (c) an extended market on a fixed bar
+        {-1, 52, false, false, false}, // extended markets off
+        {-1, 120, true, false, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CGridUnit::StoresCategory(c.block, c.kind, c.fixed, c.ext), c.stores)
+            << c.block << " " << c.kind << " " << c.fixed << " " << c.ext;
+}
+
+TEST_F(GridFixture, DerivedListsAreLeftEmpty)
+{
+    grid->SetCategory(2, 120);
+    int kind = 0, block = 0;
+    grid->GetCategory(&kind, &block);
+    EXPECT_EQ(kind, 120);
+    EXPECT_EQ(block, 2);
+    EXPECT_EQ(grid->nav.rowCount, 0);
+    EXPECT_EQ(grid->rows[0], -1);
+}
+
+TEST_F(GridFixture, Export)
+{
+    qortest::TempFolder folder;
+    const std::string path = (folder.path() / "list.txt").string();
+    ASSERT_TRUE(grid->ExportToFile(path, 1));
+    EXPECT_EQ(grid->exportFile, nullptr);
+    EXPECT_EQ(grid->lastPaintKind, 2);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().substr(0, 8), "100\n101\n");
+
+    QString shown;
+    plat::SetMessageBoxHook([&](HWND, const QString& t, const QString&, UINT) { shown = t; return IDOK; });
+    const int paints = grid->paints;
+    EXPECT_FALSE(grid->ExportToFile((folder.path() / "missing" / "list.txt").string(), 1));
+    plat::SetMessageBoxHook({});
+    // The caption line, then the system's reason.
+    const int newline = shown.indexOf(QLatin1Char('\n'));
+    EXPECT_EQ(newline, 7) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QString::fromLocal8Bit(std::strerror(ENOENT)))) << shown.toStdString();
+    EXPECT_EQ(grid->paints, paints);
+}
