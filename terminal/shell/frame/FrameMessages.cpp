@@ -1,15 +1,35 @@
 #include "terminal/shell/frame/FrameMessages.h"
 
+#include "platform/hotkey/HotKey.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/wnd/Messages.h"
+#include "shared/AppMessageBox.h"
+#include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/PeerQuotePacket.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/ViewLookup.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 
+#include <QApplication>
+#include <QDateTime>
+#include <QWidget>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+
+const char* const kHideQuestionText = "此操作将隐藏 [%s]  \n再按同样的键恢复\n\n确认隐藏吗?";
+
+bool HotKeyGate::Accept(int64_t nowMs, bool questionOpen)
+{
+    if (questionOpen)
+        return false;
+    if (m_last >= 0 && nowMs >= m_last && nowMs - m_last < 1000)
+        return false;
+    m_last = nowMs;
+    return true;
+}
 
 bool DecodePeerStockParam(WPARAM wParam, int* market, std::string* code)
 {
@@ -150,4 +170,55 @@ bool CMainFrame::OnProgramMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return false;
     }
     return false;
+}
+
+namespace {
+
+// A top-level window that belongs to the frame through its parents.
+bool OwnedBy(QWidget* w, QWidget* frame)
+{
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (p == frame)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void CMainFrame::OnHotKey(int id)
+{
+    if (!m_hotKeyGate.Accept(hotKeyClock ? hotKeyClock() : QDateTime::currentMSecsSinceEpoch(), m_hideQuestionOpen) ||
+        id != kBossHotKey)
+        return;
+    if (!m_hiddenByHotKey) {
+        if (!UserSettings().INFO) {
+            char text[512];
+            std::snprintf(text, sizeof text, kHideQuestionText, windowTitle().toLocal8Bit().constData());
+            m_hideQuestionOpen = true;
+            const int r = ask ? ask(text, MB_OKCANCEL | MB_ICONQUESTION)
+                              : AppMessageBox(GetSafeHwnd(), text, MB_OKCANCEL | MB_ICONQUESTION);
+            m_hideQuestionOpen = false;
+            if (r != IDOK)
+                return;
+        }
+        m_hiddenWindows.clear();
+        hide();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w == this || !OwnedBy(w, this))
+                continue;
+            if (w->isVisible())
+                w->hide();
+            else if (static_cast<int>(m_hiddenWindows.size()) < kMaxHiddenWindows)
+                m_hiddenWindows.push_back(w);
+        }
+    } else {
+        show();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != this && OwnedBy(w, this) &&
+                std::find(m_hiddenWindows.begin(), m_hiddenWindows.end(), w) == m_hiddenWindows.end())
+                w->show();
+        raise();
+        activateWindow();
+    }
+    m_hiddenByHotKey = !m_hiddenByHotKey;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/base/WinTypes.h"
 
+#include <cstdint>
 #include <string>
 
 // "Stock" / "Query_Trade_Stock_Code" wParam: the first digit gives the
@@ -18,3 +19,16 @@ bool DecodePeerStockParam(WPARAM wParam, int* market, std::string* code);
 // bytes or less are not examined); false when the block is no such command.
 // found tells whether a code was there.
 bool ParseChangeCodeBlock(const void* data, DWORD size, std::string* code, bool* found);
+
+// The hide key: a key less than a second after the last accepted one, or
+// while the hide question is open, is ignored.
+class HotKeyGate {
+public:
+    bool Accept(int64_t nowMs, bool questionOpen);
+
+private:
+    int64_t m_last = -1;
+};
+
+constexpr int kMaxHiddenWindows = 1000;
+extern const char* const kHideQuestionText;

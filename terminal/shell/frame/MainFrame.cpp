@@ -570,6 +570,7 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     if (message >= 0xC000 && OnProgramMessage(message, wParam, lParam))
         return 0;
     switch (message) {
+    case WM_HOTKEY: OnHotKey(static_cast<int>(wParam)); return 0;
     case WM_COPYDATA:
         if (OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam)))
             return 1;

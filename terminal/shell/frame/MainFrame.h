@@ -7,6 +7,7 @@
 
 #include "platform/wnd/Wnd.h"
 #include "terminal/link/HqCodec.h"
+#include "terminal/shell/frame/FrameMessages.h"
 #include "terminal/shell/frame/FrameRouting.h"
 #include "terminal/shell/frame/FrameTimers.h"
 #include "terminal/shell/frame/MyToolBar.h"
@@ -146,6 +147,12 @@ public:
     void OnPeerStock(WPARAM wParam, LPARAM lParam);
     bool OnCopyData(const COPYDATASTRUCT* cds);
     bool OnProgramMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // WM_HOTKEY: 1001 hides the terminal and its windows, or shows them again
+    // (windows that were hidden before stay hidden).
+    void OnHotKey(int id);
+    bool HiddenByHotKey() const { return m_hiddenByHotKey; }
+    // Milliseconds for the hot key's one-second gate (the wall clock unless set).
+    std::function<int64_t()> hotKeyClock;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -176,6 +183,10 @@ private:
     void SendFrameQuotes(const std::vector<HqSecurityKey>& keys, int16_t routing, uint8_t mode);
     void PostToCurrentChartView(UINT message);
     uint16_t m_requestTag = 0;
+    HotKeyGate m_hotKeyGate;
+    bool m_hideQuestionOpen = false;
+    bool m_hiddenByHotKey = false;
+    std::vector<QPointer<QWidget>> m_hiddenWindows;
 
     QWidget* m_client = nullptr;   // below the status bar: tool bar dock and views
     QWidget* m_dockHost = nullptr; // the tab bars and the view area

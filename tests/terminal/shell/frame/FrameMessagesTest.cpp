@@ -3,6 +3,7 @@
 
 #include "tests/support/TempFolder.h"
 
+#include "platform/hotkey/HotKey.h"
 #include "platform/ipc/RegisteredMessage.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/wnd/Messages.h"
@@ -145,6 +146,69 @@ TEST_F(ProgramMessages, AStockOfNoKnownSecurityAndABadCopyDataChangeNothing)
     cds.cbData = 40;
     EXPECT_EQ(SendMessage(frame->GetSafeHwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 0);
     EXPECT_FALSE(frame->Closed());
+}
+
+} // namespace
+
+namespace {
+
+TEST(HotKeyGateTest, OneKeyASecondAndNoneWhileTheQuestionIsOpen)
+{
+    HotKeyGate gate;
+    struct Row {
+        int64_t ms;
+        bool question, accepted;
+    } rows[] = {
+        {10000, false, true}, {10999, false, false}, {11000, false, true}, {20000, true, false},
+        {20001, false, true}, {5000, false, true}, // a clock set back does not lock the key
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(gate.Accept(r.ms, r.question), r.accepted) << r.ms;
+}
+
+TEST_F(ProgramMessages, HideKeyHidesTheFrameAndItsWindowsAndKeepsTheHiddenOnesHidden)
+{
+    int64_t now = 100000;
+    frame->hotKeyClock = [&] { return now; };
+    std::vector<QString> asked;
+    frame->ask = [&](const char* text, UINT) {
+        asked.push_back(QString::fromLocal8Bit(text));
+        return IDOK;
+    };
+    auto* shown = new QWidget(frame.get(), Qt::Window);
+    auto* hidden = new QWidget(frame.get(), Qt::Window);
+    shown->show();
+    QApplication::processEvents();
+
+    SendMessage(frame->GetSafeHwnd(), WM_HOTKEY, kBossHotKey, 0);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(frame->HiddenByHotKey());
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_FALSE(shown->isVisible());
+
+    now += 500; // within the second: ignored
+    SendMessage(frame->GetSafeHwnd(), WM_HOTKEY, kBossHotKey, 0);
+    EXPECT_TRUE(frame->HiddenByHotKey());
+    now += 1000;
+    SendMessage(frame->GetSafeHwnd(), WM_HOTKEY, 1002, 0); // the switcher key does not show
+    EXPECT_TRUE(frame->HiddenByHotKey());
+    now += 1000;
+    SendMessage(frame->GetSafeHwnd(), WM_HOTKEY, kBossHotKey, 0);
+    EXPECT_FALSE(frame->HiddenByHotKey());
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_FALSE(hidden->isVisible());
+    EXPECT_EQ(asked.size(), 1u); // showing asks nothing
+
+    // Cancel keeps everything shown; [HOTKEY] INFO hides without asking.
+    now += 1000;
+    frame->ask = [&](const char*, UINT) { return IDCANCEL; };
+    SendMessage(frame->GetSafeHwnd(), WM_HOTKEY, kBossHotKey, 0);
+    EXPECT_FALSE(frame->HiddenByHotKey());
+    UserSettings().INFO = 1;
+    now += 1000;
+    SendMessage(frame->GetSafeHwnd(), WM_HOTKEY, kBossHotKey, 0);
+    EXPECT_TRUE(frame->HiddenByHotKey());
 }
 
 } // namespace
