@@ -333,6 +333,35 @@ void CGridUnit::DrawCellFormat(CDC* dc, int row, int column, int placement, COLO
     DrawCellText(dc, row, column, placement, buf, colour, 0, 0, nullptr);
 }
 
+void CGridUnit::DrawAlignedCellText(CDC* dc, int row, int column, int verticalKind, int horizontalKind,
+                                    COLORREF colour, int convert, const char* format, ...)
+{
+    if (!dc || !format)
+        return;
+    char buf[80];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    CutOnCharBoundary(buf, sizeof buf);
+    TrimSpaces(buf);
+    int width = 0;
+    const int x = GetColumnExtent(column, &width);
+    const RECT data = GetDataRect();
+    if (width <= 0 || x + width >= data.right - data.left + 3)
+        return;
+    RECT r{x + 4, nav.headerHeight + row * nav.rowHeight, x + width - 4, nav.headerHeight + (row + 1) * nav.rowHeight};
+    UINT flags = DT_SINGLELINE;
+    flags |= verticalKind == 1 ? DT_TOP : verticalKind == 2 ? DT_BOTTOM : DT_VCENTER;
+    flags |= horizontalKind == 1 ? DT_CENTER : horizontalKind == 2 ? DT_RIGHT : DT_LEFT;
+    const char* shown = convert ? ConvertText(buf) : buf;
+    const COLORREF oldColour = dc->SetTextColor(colour);
+    const int oldMode = dc->SetBkMode(TRANSPARENT);
+    dc->DrawText(shown, -1, &r, flags);
+    dc->SetBkMode(oldMode);
+    dc->SetTextColor(oldColour);
+}
+
 void CGridUnit::DrawNumberCell(CDC* dc, int row, int column, int placement, float value, int decimals,
                                COLORREF colour, int decoration)
 {

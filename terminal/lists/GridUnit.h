@@ -81,6 +81,10 @@ public:
     // Formats into 80 bytes (cut on a character boundary), trims, draws right-aligned.
     void DrawCellFormat(CDC* dc, int row, int column, int placement, COLORREF colour, const char* format, ...)
         __attribute__((format(printf, 7, 8)));
+    // One cell text in the cell's rectangle (4 pixels in on each side); a
+    // column that does not fit whole stays blank. Formats into 80 bytes.
+    void DrawAlignedCellText(CDC* dc, int row, int column, int verticalKind, int horizontalKind, COLORREF colour,
+                             int convert, const char* format, ...) __attribute__((format(printf, 9, 10)));
     void DrawCellText(CDC* dc, int row, int column, int placement, const char* text, COLORREF colour,
                       int leftAligned, int spaced, const StockRecord* markOf);
     void DrawNumberCell(CDC* dc, int row, int column, int placement, float value, int decimals,

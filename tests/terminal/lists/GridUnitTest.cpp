@@ -215,3 +215,24 @@ TEST_F(GridFixture, Export)
     EXPECT_TRUE(shown.endsWith(QString::fromLocal8Bit(std::strerror(ENOENT)))) << shown.toStdString();
     EXPECT_EQ(grid->paints, paints);
 }
+
+TEST_F(GridFixture, AlignedCellTextStaysInsideWholeColumns)
+{
+    host.image.fill(Qt::white);
+    const QImage blank = host.image.copy();
+    host.dc.SetTextColor(RGB(1, 2, 3));
+    // Column 7 ends at 36 + 8 x 50 = 436, beyond the data width of 400.
+    grid->DrawAlignedCellText(&host.dc, 0, 7, 0, 2, RGB(255, 0, 0), 0, "%s", "12.34");
+    EXPECT_EQ(host.image, blank);
+    // Column 6 ends at 386 and is drawn; the DC's colour comes back.
+    grid->DrawAlignedCellText(&host.dc, 0, 6, 0, 2, RGB(255, 0, 0), 0, "%14.2f", 12.34);
+    EXPECT_NE(host.image, blank);
+    EXPECT_EQ(host.dc.GetTextColor(), RGB(1, 2, 3));
+    // Nothing outside the cell, which starts at 336 + 4.
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 340; ++x)
+            ASSERT_EQ(host.image.pixel(x, y), blank.pixel(x, y)) << x << "," << y;
+    // A text longer than the buffer is cut, not overrun.
+    const std::string longText(200, '9');
+    grid->DrawAlignedCellText(&host.dc, 1, 6, 0, 2, 0, 0, "%s", longText.c_str());
+}
