@@ -1,0 +1,215 @@
+#include "terminal/shell/frame/MarketRadar.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kEps = 0.0001;
+
+int Seconds(const RadarEvent& e) { return e.hour * 3600 + e.minute * 60 + e.second; }
+
+} // namespace
+
+int32_t LargeTradeSize(const RadarSettingsRecord& s, float tradableShares)
+{
+    if (tradableShares <= kEps)
+        return 500;
+    const double d = std::floor(double(tradableShares) * double(s.largeShare) * 100.0);
+    return d < 500 ? 500 : d > 2e9 ? 2000000000 : static_cast<int32_t>(d);
+}
+
+int16_t UpdateLimitState(const RadarSettingsRecord& s, const QuoteSnapshot& q, int16_t* state, int16_t type)
+{
+    if (!s.priceLimitOn)
+        return type;
+    const double close = q.prevClose, last = q.last;
+    const bool upper = q.askPrice[0] < kEps && q.bidPrice[0] > kEps && last > 1.04 * close;
+    const bool lower = q.askPrice[0] > kEps && q.bidPrice[0] < kEps && last > kEps && last < 0.96 * close;
+    if (upper) {
+        if (*state == 0)
+            return *state = 1, 15;
+        if (*state == 2)
+            return *state = 1, 20;
+    } else if (lower) {
+        if (*state == 0)
+            return *state = 2, 16;
+        if (*state == 1)
+            return *state = 2, 19;
+    } else {
+        if (*state == 1)
+            return *state = 0, 17;
+        if (*state == 2)
+            return *state = 0, 18;
+    }
+    return type;
+}
+
+int16_t EvalRadarRules(const RadarSettingsRecord& s, const QuoteSnapshot& q, RadarSecurity* sec, RadarEvent* ev)
+{
+    const double close = q.prevClose, last = q.last, open = q.open;
+    if (last < kEps || close < kEps)
+        return -1;
+    const int32_t d = LargeTradeSize(s, sec->tradableShares);
+    ev->stock = sec->number;
+    ev->price = q.last;
+    ev->volume = q.curVolume;
+    ev->direction = static_cast<int16_t>(q.flags & 3);
+    ev->state = 0;
+    const double change = q.priceDiff;
+    const double previous = last - change;
+    int16_t type = -1;
+
+    if (std::fabs(double(q.high) - double(q.low)) > kEps && q.curVolume > 1 && std::fabs(change) > kEps) {
+        if (s.newHighOn && last > close && std::fabs(last - q.high) <= kEps)
+            type = 11;
+        if (s.newLowOn && last < close && std::fabs(last - q.low) <= kEps)
+            type = 12;
+    }
+    if (!sec->isIndex && (s.bigBuyOn || s.bigSellOn)) {
+        double bid = 0, ask = 0;
+        for (int i = 0; i < 5; ++i) {
+            bid += q.bidVolume[i];
+            ask += q.askVolume[i];
+        }
+        const double sum = bid + ask;
+        const double r = sum > 0 ? 100.0 * (bid - ask) / sum : 0;
+        const bool spread = std::fabs(double(q.askPrice[0]) - double(q.bidPrice[0])) > kEps;
+        auto anyAtLeast = [&](const int32_t* v) {
+            return std::any_of(v, v + 5, [&](int32_t x) { return double(x) >= 4.0 * d; });
+        };
+        // A signal holds the state until a check without one resets it, so
+        // a standing order is announced every other check.
+        if (s.bigBuyOn && sec->bigOrderState != 1 && r > 75 && spread && q.askPrice[0] > kEps &&
+            anyAtLeast(q.bidVolume)) {
+            type = 0;
+            sec->bigOrderState = 1;
+        } else if (s.bigSellOn && sec->bigOrderState != -1 && r < -25 && spread && q.bidPrice[0] > kEps &&
+                   anyAtLeast(q.askVolume)) {
+            type = 1;
+            sec->bigOrderState = -1;
+        } else {
+            sec->bigOrderState = 0;
+        }
+    }
+    if (s.lowOpenLongRiseOn && last >= 1.03 * close && previous < last && open <= 0.98 * close)
+        type = 9;
+    if (s.highOpenLongFallOn && last <= 0.97 * close && previous > last && open >= 1.02 * close)
+        type = 10;
+    if (s.singleChangeOn) {
+        if (change > double(s.singleChange) * close)
+            type = 7;
+        if (-change > double(s.singleChange) * close)
+            type = 8;
+    }
+    if (!sec->isIndex) {
+        if ((s.largeVolumeOn || s.repeatLargeOn) && static_cast<int64_t>(q.curVolume) >= d)
+            type = 5;
+        if (s.hugeAmountOn && double(q.curVolume) * last * 100.0 > double(s.hugeAmount))
+            type = 6;
+        if (s.volumeRatioOn && sec->averageVolume > 0 &&
+            double(q.curVolume) > double(sec->averageVolume) * s.volumeRatio)
+            type = 2;
+    }
+    if (s.riseOn && last >= (1.0 + double(s.riseRatio)) * close && previous < last)
+        type = 3;
+    if (s.fallOn && last <= (1.0 - double(s.fallRatio)) * close && previous > last)
+        type = 4;
+    if (!sec->isIndex)
+        type = UpdateLimitState(s, q, &sec->limitState, type);
+    ev->type = type;
+    return type;
+}
+
+bool RadarEvents::IsDuplicate(const RadarEvent& ev) const
+{
+    return std::any_of(m_list.begin(), m_list.end(), [&](const RadarEvent& e) {
+        return e.stock == ev.stock && e.type == ev.type &&
+               (e.volume == ev.volume || std::fabs(double(e.price) - double(ev.price)) < kEps);
+    });
+}
+
+int RadarEvents::DetectRepeatedTrades(const RadarSettingsRecord& s, RadarEvent* ev, int windowMinutes)
+{
+    if (ev->type != 5)
+        return 0;
+    m_window.push_back(*ev);
+    const int now = Seconds(*ev);
+    while (!m_window.empty() && now - Seconds(m_window.front()) > windowMinutes * 60)
+        m_window.pop_front();
+    int count = 0;
+    for (auto it = m_window.rbegin(); it != m_window.rend(); ++it) {
+        if (now - Seconds(*it) > s.repeatMinutes * 60)
+            break;
+        if (it->stock == ev->stock && it->type == 5 && it->direction == ev->direction)
+            ++count;
+    }
+    if (count < s.repeatCount || s.repeatCount < 1)
+        return 0;
+    auto withdraw = [&](std::deque<RadarEvent>& q) {
+        for (RadarEvent& e : q)
+            if (e.stock == ev->stock && (e.type == 5 || e.type == 21))
+                e.type = -1;
+    };
+    withdraw(m_window);
+    withdraw(m_list);
+    ev->type = 21;
+    return 1;
+}
+
+int RadarEvents::Record(const RadarSettingsRecord& s, RadarEvent ev, int windowMinutes)
+{
+    if (ev.type < 0 || IsDuplicate(ev))
+        return -1;
+    if (s.repeatLargeOn && DetectRepeatedTrades(s, &ev, windowMinutes) && IsDuplicate(ev))
+        return -1;
+    if (static_cast<int>(m_list.size()) >= kRadarListCapacity)
+        m_list.pop_front();
+    m_list.push_back(ev);
+    return ev.type == 5 && !s.largeVolumeOn ? -1 : 0;
+}
+
+bool ConditionEvents::Record(const RadarEvent& ev)
+{
+    if (ev.type < 1 || static_cast<int>(m_list.size()) >= kConditionListCapacity)
+        return false;
+    if (std::any_of(m_list.begin(), m_list.end(),
+                    [&](const RadarEvent& e) { return e.stock == ev.stock && e.type == ev.type; }))
+        return false;
+    m_list.push_back(ev);
+    return true;
+}
+
+void ConditionEvents::Retype(int16_t stock, int16_t from, int16_t to)
+{
+    for (RadarEvent& e : m_list)
+        if (e.stock == stock && e.type == from)
+            e.type = to;
+}
+
+int16_t CheckPriceBreak(const PriceWarnEntry& entry, const QuoteSnapshot& q, int16_t stock, const RadarEvent& when,
+                        ConditionEvents* list)
+{
+    int16_t pending = -1;
+    if (entry.upper <= kEps || q.last < entry.upper)
+        list->Retype(stock, 13, 22);
+    else
+        pending = 13;
+    if (entry.lower > kEps && q.last <= entry.lower)
+        pending = 14;
+    else
+        list->Retype(stock, 14, 23);
+    if (pending < 0)
+        return -1;
+    RadarEvent ev = when;
+    ev.stock = stock;
+    ev.price = q.last;
+    ev.volume = q.curVolume;
+    ev.direction = static_cast<int16_t>(q.flags & 3);
+    ev.type = pending;
+    ev.state = 1;
+    const int8_t hint = pending == 13 ? entry.upperHint : entry.lowerHint;
+    if (entry.reserved[0] == 0 && (hint == 1 || hint == 2))
+        ev.state = static_cast<int16_t>((pending == 13 ? 1 : 3) + hint);
+    return list->Record(ev) ? pending : -1;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The market radar's rules over one quote, its event list with the
+// repeated-trade window, and the price-break part of the condition
+// warnings. Plain code over the quote and the settings record; the frame
+// feeds it the quotes of the alert polling.
+
+#include "terminal/core/LayoutTables.h"
+#include "terminal/core/QuoteSnapshot.h"
+
+#include <cstdint>
+#include <deque>
+
+#pragma pack(push, 1)
+struct RadarEvent {
+    uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;
+    int16_t stock;
+    float price;
+    uint32_t volume;
+    int16_t direction;
+    int16_t type;  // -1: withdrawn by the repeated-trade rule
+    int16_t state; // radar 0; condition 1, or a trading hint 2..5
+};
+#pragma pack(pop)
+static_assert(sizeof(RadarEvent) == 32);
+
+constexpr int kRadarListCapacity = 2000;
+constexpr int kConditionListCapacity = 1999;
+
+// What the rules need of the security besides its quote.
+struct RadarSecurity {
+    int16_t number = -1;
+    bool isIndex = false;
+    float tradableShares = 0; // in 10,000 shares
+    float averageVolume = 0;
+    int16_t bigOrderState = 0; // 1 after a big buy, -1 after a big sell
+    int16_t limitState = 0;    // 1 at the upper limit, 2 at the lower
+};
+
+// The large-trade size in hands: at least 500.
+int32_t LargeTradeSize(const RadarSettingsRecord& s, float tradableShares);
+// The price-limit rule: the new type (or the one given) and the new state.
+int16_t UpdateLimitState(const RadarSettingsRecord& s, const QuoteSnapshot& q, int16_t* limitState, int16_t type);
+// Runs every rule; the last match wins. -1 when none matched or the quote
+// has no price. ev gets the quote's fields (its time is the caller's).
+int16_t EvalRadarRules(const RadarSettingsRecord& s, const QuoteSnapshot& q, RadarSecurity* sec, RadarEvent* ev);
+
+class RadarEvents {
+public:
+    // 0 when the event was recorded and is to be announced, -1 otherwise.
+    int Record(const RadarSettingsRecord& s, RadarEvent ev, int windowMinutes = 5);
+    // 1 when the type-5 event became 21 (the earlier ones withdrawn).
+    int DetectRepeatedTrades(const RadarSettingsRecord& s, RadarEvent* ev, int windowMinutes);
+    const std::deque<RadarEvent>& List() const { return m_list; }
+
+private:
+    bool IsDuplicate(const RadarEvent& ev) const;
+    std::deque<RadarEvent> m_list;
+    std::deque<RadarEvent> m_window;
+};
+
+// The condition list: at most 1,999 records, one per security and type.
+class ConditionEvents {
+public:
+    // False when it was not recorded (type below 1, already there, full).
+    bool Record(const RadarEvent& ev);
+    // Records of the security and type take the new type.
+    void Retype(int16_t stock, int16_t from, int16_t to);
+    const std::deque<RadarEvent>& List() const { return m_list; }
+
+private:
+    std::deque<RadarEvent> m_list;
+};
+
+// The price-break check of one listed security; the event it recorded
+// (13, 14) or -1.
+int16_t CheckPriceBreak(const PriceWarnEntry& entry, const QuoteSnapshot& q, int16_t stock, const RadarEvent& when,
+                        ConditionEvents* list);
