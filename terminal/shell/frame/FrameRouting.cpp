@@ -277,6 +277,8 @@ void CMainFrame::OnOwnReply(int link, int16_t routing, const uint8_t* body, int 
     case 43:
         if (alertScanReply)
             alertScanReply(body, length);
+        else
+            OnAlertScan(body, length);
         break;
     case 44: OnServerMessages(body, length); break;
     case 144:

@@ -10,6 +10,7 @@
 #include "terminal/shell/frame/FrameMessages.h"
 #include "terminal/shell/frame/FrameRouting.h"
 #include "terminal/shell/frame/FrameTimers.h"
+#include "terminal/shell/frame/MarketRadar.h"
 #include "terminal/shell/frame/MyToolBar.h"
 
 #include <QMainWindow>
@@ -150,6 +151,14 @@ public:
     // WM_HOTKEY: 1001 hides the terminal and its windows, or shows them again
     // (windows that were hidden before stay hidden).
     void OnHotKey(int id);
+
+    // Radar and condition checks of an alert-scan reply (routing 43), the
+    // frame's default for alertScanReply.
+    void OnAlertScan(const uint8_t* body, int length);
+    void CheckRadar(int16_t number, const QuoteSnapshot& quote);
+    void CheckConditions(int16_t number, const QuoteSnapshot& quote);
+    // The warning list windows (a later subsystem): 0 radar, 1 conditions.
+    std::function<void(int kind)> warningListNotify;
     bool HiddenByHotKey() const { return m_hiddenByHotKey; }
     // Milliseconds for the hot key's one-second gate (the wall clock unless set).
     std::function<int64_t()> hotKeyClock;
@@ -184,6 +193,7 @@ private:
     void PostToCurrentChartView(UINT message);
     uint16_t m_requestTag = 0;
     HotKeyGate m_hotKeyGate;
+    std::vector<RadarSecurity> m_radarState;
     bool m_hideQuestionOpen = false;
     bool m_hiddenByHotKey = false;
     std::vector<QPointer<QWidget>> m_hiddenWindows;

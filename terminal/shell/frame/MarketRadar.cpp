@@ -1,6 +1,7 @@
 #include "terminal/shell/frame/MarketRadar.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace {
@@ -212,4 +213,121 @@ int16_t CheckPriceBreak(const PriceWarnEntry& entry, const QuoteSnapshot& q, int
     if (entry.reserved[0] == 0 && (hint == 1 || hint == 2))
         ev.state = static_cast<int16_t>((pending == 13 ? 1 : 3) + hint);
     return list->Record(ev) ? pending : -1;
+}
+
+// The frame's checks of an alert-scan reply.
+
+#include "terminal/core/PriceRules.h"
+#include "terminal/core/SecurityCheck.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/TradeClock.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/link/HqProtocol.h"
+#include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/ShellGlobals.h"
+
+#include <QApplication>
+
+#include <vector>
+
+namespace {
+
+constexpr int kAlertScanItems = 80;
+
+RadarEvent Now()
+{
+    SYSTEMTIME t{};
+    GetServerLocalTime(&t);
+    RadarEvent e{};
+    e.year = t.wYear;
+    e.month = t.wMonth;
+    e.dayOfWeek = t.wDayOfWeek;
+    e.day = t.wDay;
+    e.hour = t.wHour;
+    e.minute = t.wMinute;
+    e.second = t.wSecond;
+    e.milliseconds = t.wMilliseconds;
+    return e;
+}
+
+} // namespace
+
+RadarEvents& RadarList()
+{
+    static RadarEvents list;
+    return list;
+}
+
+ConditionEvents& ConditionList()
+{
+    static ConditionEvents list;
+    return list;
+}
+
+void CMainFrame::OnAlertScan(const uint8_t* body, int length)
+{
+    CHqProtocol* proto = HqProtocol();
+    CStockDataStore* store = StockStore();
+    if (!proto || !store)
+        return;
+    std::vector<KeyedSnapshot> items(kAlertScanItems);
+    const int n = std::clamp(proto->GetMultiQuote(body, length, items.data(), kAlertScanItems), 0, kAlertScanItems);
+    const bool radar = UserSettings().WarnSwitch != 0;
+    const bool conditions = UserSettings().TjWarnSwitch != 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        if ((pass == 0 && !radar) || (pass == 1 && !conditions))
+            continue;
+        for (int i = 0; i < n && Shell().frameActive; ++i) {
+            char code[7] = {};
+            std::memcpy(code, items[static_cast<size_t>(i)].key + 1, 6);
+            const int16_t number = store->GetNumberByCodeInMarket(code, static_cast<uint8_t>(items[static_cast<size_t>(i)].key[0]));
+            if (number < 0)
+                continue;
+            if (pass == 0)
+                CheckRadar(number, items[static_cast<size_t>(i)].quote);
+            else
+                CheckConditions(number, items[static_cast<size_t>(i)].quote);
+        }
+    }
+}
+
+void CMainFrame::CheckRadar(int16_t number, const QuoteSnapshot& quote)
+{
+    StockRecord* record = StockStore() ? StockStore()->GetStock(number) : nullptr;
+    if (!record || number < 0)
+        return;
+    if (m_radarState.size() <= static_cast<size_t>(number))
+        m_radarState.resize(static_cast<size_t>(number) + 1);
+    RadarSecurity& sec = m_radarState[static_cast<size_t>(number)];
+    sec.number = number;
+    sec.isIndex = IsIndexStock(record) != 0;
+    sec.tradableShares = record->tradableShares;
+    const RadarSettingsRecord& s = Layouts().radar;
+    RadarEvent ev = Now();
+    if (EvalRadarRules(s, quote, &sec, &ev) < 0 || RadarList().Record(s, ev) != 0)
+        return;
+    if (s.sound == 1)
+        QApplication::beep();
+    if (warningListNotify)
+        warningListNotify(0);
+}
+
+void CMainFrame::CheckConditions(int16_t number, const QuoteSnapshot& quote)
+{
+    const int entry = FindPriceWarnStock(number);
+    if (entry < 0 || quote.prevClose < 0.0001f || quote.last < 0.0001f)
+        return;
+    const auto& list = Alerts().priceWarn;
+    if (static_cast<size_t>(entry) >= list.size())
+        return;
+    // The alert list keeps the price-break entries as their stored bytes.
+    static_assert(sizeof(PriceWarnEntry) == sizeof(AlertStockEntry));
+    PriceWarnEntry warn;
+    std::memcpy(&warn, &list[static_cast<size_t>(entry)], sizeof warn);
+    if (CheckPriceBreak(warn, quote, number, Now(), &ConditionList()) < 0)
+        return;
+    if (Layouts().warnExtras.sound == 1)
+        QApplication::beep();
+    if (warningListNotify)
+        warningListNotify(1);
 }

@@ -75,3 +75,7 @@ private:
 // (13, 14) or -1.
 int16_t CheckPriceBreak(const PriceWarnEntry& entry, const QuoteSnapshot& q, int16_t stock, const RadarEvent& when,
                         ConditionEvents* list);
+
+// The process's two lists.
+RadarEvents& RadarList();
+ConditionEvents& ConditionList();
