@@ -9,7 +9,9 @@
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
 #include "terminal/core/UserSettingsRecord.h"
+#include "terminal/core/QuoteTabs.h"
 #include "terminal/lists/QuoteColumns.h"
+#include "terminal/lists/SwitchBar.h"
 
 #include "platform/gdi/Gdi.h"
 #include "platform/thread/Tick.h"
@@ -53,8 +55,156 @@ CGridUnit::~CGridUnit()
 {
     if (exportFile)
         std::fclose(exportFile);
+    // Disconnect first so the destroyed handlers do not run on a half-gone unit.
+    for (QObject* bar : {static_cast<QObject*>(m_hBar), static_cast<QObject*>(m_vBar), static_cast<QObject*>(m_switchBar)})
+        if (bar)
+            QObject::disconnect(bar, &QObject::destroyed, nullptr, nullptr);
     delete m_hBar;
     delete m_vBar;
+    delete m_switchBar;
+}
+
+namespace {
+
+constexpr UINT kHScrollMessage = 2129;
+constexpr UINT kVScrollMessage = 2130;
+constexpr int kSwitchBarCap = 960;
+
+void SchemeSwitchColors(CSwitchBar* bar)
+{
+    bar->SetColors(SchemeColour(0), SchemeColour(0), SchemeColour(0), SchemeColour(0), SchemeColour(1),
+                   SchemeColour(9), SchemeColour(3), SchemeColour(9), SchemeColour(1), 15, "Arial");
+}
+
+void MoveWidget(QWidget* w, int x, int y, int cx, int cy)
+{
+    w->setGeometry(x, y, std::max(0, cx), std::max(0, cy));
+}
+
+} // namespace
+
+int CGridUnit::Create(QWidget* parent, int left, int top, int right, int bottom, int tabSet, int notifyId)
+{
+    nav.repaintKind = 1;
+    m_area = RECT{left, top, right, bottom};
+    const HWND owner = parent ? controls::WindowOf(parent) : nullptr;
+    m_hBar = new CSkinScrollBar(parent);
+    m_hBar->SetDlgCtrlID(192);
+    m_hBar->SetNotify(1, owner, kHScrollMessage, notifyId);
+    m_vBar = new CSkinScrollBar(parent);
+    m_vBar->SetDlgCtrlID(193);
+    m_vBar->SetNotify(0, owner, kVScrollMessage, notifyId);
+    m_switchBar = new CSwitchBar(owner, parent);
+    m_switchBar->SetDlgCtrlID(194);
+    for (QWidget* w : {static_cast<QWidget*>(m_hBar), static_cast<QWidget*>(m_vBar), static_cast<QWidget*>(m_switchBar)}) {
+        w->setGeometry(0, 0, 0, 0);
+        w->show();
+    }
+    // The owner's window may go first and take its children with it.
+    QObject::connect(m_hBar, &QObject::destroyed, [this] { m_hBar = nullptr; });
+    QObject::connect(m_vBar, &QObject::destroyed, [this] { m_vBar = nullptr; });
+    QObject::connect(m_switchBar, &QObject::destroyed, [this] { m_switchBar = nullptr; });
+    if (UserSettings().TranparentTab)
+        SchemeSwitchColors(m_switchBar);
+    BuildTabs(tabSet);
+    return 1;
+}
+
+void CGridUnit::SetArea(const RECT& area, int keepArea)
+{
+    if (!keepArea)
+        m_area = area;
+    ArrangeBars(&m_area);
+    if (m_switchBar)
+        m_switchBar->SetCurSel(-1);
+}
+
+void CGridUnit::ArrangeBars(const RECT* areaIn)
+{
+    if (!m_hBar || !m_vBar || !m_switchBar)
+        return;
+    const RECT area = areaIn ? *areaIn : m_area;
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    m_switchBar->SetWindowPos(0, 0, width, kHBarHeight);
+    switchBarWidth = std::min(m_switchBar->CalcLayout(), kSwitchBarCap);
+    if (UserSettings().NoHScroll) {
+        MoveWidget(m_hBar, area.left, area.bottom, 0, 0);
+        m_switchBar->SetWindowPos(area.left, area.bottom, 0, 0);
+    } else {
+        const int barWidth = !hasSwitchBar ? 0 : m_fixedCategory ? width : std::min(width, switchBarWidth);
+        m_switchBar->SetWindowPos(area.left, area.bottom - kHBarHeight, barWidth, kHBarHeight);
+        MoveWidget(m_hBar, area.left + barWidth, area.bottom - kHBarHeight,
+                   width - barWidth - (nav.pageMode ? 0 : kVBarWidth), kHBarHeight);
+    }
+    if (!nav.pageMode)
+        MoveWidget(m_vBar, area.right - kVBarWidth, area.top, kVBarWidth,
+                   UserSettings().NoHScroll ? height : height - kVBarWidth);
+    else
+        MoveWidget(m_vBar, area.right, area.top, 0, 0);
+    m_hBar->SetPos(m_hBar->GetPos(), TRUE);
+    m_vBar->SetPos(m_vBar->GetPos(), TRUE);
+}
+
+void CGridUnit::ApplyColors()
+{
+    if (m_hBar) {
+        m_hBar->SetBaseColor(SchemeColour(1));
+        m_hBar->SetRange(0, std::max(0, nav.columnCount - 1), TRUE);
+        m_hBar->SetPos(0, TRUE);
+    }
+    if (m_vBar) {
+        m_vBar->SetBaseColor(SchemeColour(1));
+        if (!nav.pageMode) {
+            m_vBar->SetRange(0, std::max(0, nav.rowCount - 1), TRUE);
+            m_vBar->SetPos(0, TRUE);
+        }
+    }
+    if (m_switchBar) {
+        if (UserSettings().TranparentTab)
+            SchemeSwitchColors(m_switchBar);
+        else
+            m_switchBar->SetColors(SchemeColour(0), 0x6E, 0x969696, 0x2D2D2D, SchemeColour(0), SchemeColour(0),
+                                   0xFFFF80, SchemeColour(0), 0x6E, 15, "Arial");
+    }
+    ArrangeBars(nullptr);
+}
+
+void CGridUnit::SelectCategoryTab(int kind, int blockIn)
+{
+    if (!m_switchBar)
+        return;
+    if (m_fixedCategory) {
+        m_switchBar->SetCurSel(0);
+        return;
+    }
+    if (kind < 0)
+        return;
+    const std::vector<QuoteTabEntry>& tabs = QuoteTabList();
+    int index = -1;
+    if (kind >= kFirstDerivedKind) {
+        index = blockIn;
+    } else if (kind >= kFirstExtKind && TableState().extMarketOn) {
+        const int command = 9300 + (kind - kFirstExtKind);
+        for (size_t i = 0; i < tabs.size(); ++i)
+            if (tabs[i].kind == 1 && tabs[i].command == command) {
+                index = static_cast<int>(i);
+                break;
+            }
+    } else {
+        for (size_t i = 0; i < tabs.size(); ++i)
+            if (tabs[i].kind == 0 && tabs[i].list == kind) {
+                index = static_cast<int>(i);
+                break;
+            }
+    }
+    m_switchBar->SetCurSel(index + m_switchBar->leadingItem);
+}
+
+void CGridUnit::HideSwitchBar()
+{
+    hasSwitchBar = 0;
+    ArrangeBars(nullptr);
 }
 
 bool CGridUnit::IsCtrlHeld() const
@@ -400,6 +550,16 @@ void CGridUnit::SetCategory(int blockIn, int kind)
     } else {
         const int count = GetCategoryStocks(block, listKind, rows);
         nav.rowCount = std::clamp(count, 0, kMaxRows);
+    }
+    if (!hasSwitchBar || !m_switchBar)
+        return;
+    SelectCategoryTab(kind, blockIn);
+    if (m_fixedCategory && blockIn >= 0 && m_switchBar->GetItemCount() > 0) {
+        const std::string name = BlockName(blockIn);
+        if (!name.empty()) {
+            m_switchBar->SetItemText(0, ConvertText(name.c_str()), "");
+            m_switchBar->update();
+        }
     }
 }
 

@@ -17,6 +17,8 @@
 
 class CDC;
 class CSkinScrollBar;
+class CSwitchBar;
+class QWidget;
 struct StockRecord;
 
 #pragma pack(push, 1)
@@ -52,6 +54,18 @@ public:
     virtual void PageLeft();
     virtual int GetColumnExtent(int column, int* width);
     virtual void SetCategory(int block, int kind);
+
+    // Makes the two scroll bars (192, 193) and the switch bar (194) as
+    // children of the owner's window; 0 as soon as one cannot be made.
+    int Create(QWidget* parent, int left, int top, int right, int bottom, int tabSet, int notifyId);
+    void SetArea(const RECT& area, int keepArea);
+    void ArrangeBars(const RECT* area);
+    void ApplyColors();
+    void SelectCategoryTab(int kind, int block);
+    void HideSwitchBar();
+    CSwitchBar* SwitchBar() const { return m_switchBar; }
+    CSkinScrollBar* HorizontalBar() const { return m_hBar; }
+    CSkinScrollBar* VerticalBar() const { return m_vBar; }
 
     RECT GetArea() const { return m_area; }
     void SetAreaRect(const RECT& area) { m_area = area; }
@@ -124,11 +138,15 @@ protected:
     // Applies what a move asks: highlight, repaint, bars.
     void Apply(const GridNavEffect& e);
     void Repaint(int kind);
+    // The name of a block (user block, region, industry, concept or
+    // combination) for the fixed-category tab; empty leaves the tab as it is.
+    virtual std::string BlockName(int block) const { (void)block; return std::string(); }
     // Ctrl is read at the key, as the keyboard state says.
     virtual bool IsCtrlHeld() const;
 
     CSkinScrollBar* m_hBar = nullptr;
     CSkinScrollBar* m_vBar = nullptr;
+    CSwitchBar* m_switchBar = nullptr;
     int m_fixedCategory = 0;
     std::string m_title;
     RECT m_area{};

@@ -1,5 +1,8 @@
 #include "terminal/lists/GridUnit.h"
 
+#include "terminal/controls/SkinScrollBar.h"
+#include "terminal/lists/SwitchBar.h"
+
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "tests/support/TempFolder.h"
@@ -8,6 +11,7 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QImage>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -235,4 +239,97 @@ TEST_F(GridFixture, AlignedCellTextStaysInsideWholeColumns)
     // A text longer than the buffer is cut, not overrun.
     const std::string longText(200, '9');
     grid->DrawAlignedCellText(&host.dc, 1, 6, 0, 2, 0, 0, "%s", longText.c_str());
+}
+
+namespace {
+
+class BarGrid : public CGridUnit {
+public:
+    explicit BarGrid(const UnitCreateInfo* info) : CGridUnit(2, 1, info) {}
+    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override
+    {
+        return message == UM_PAINT ? 1 : CGridUnit::ProcessMsg(message, wParam, lParam);
+    }
+    void BuildTabs(int tabSet) override
+    {
+        SwitchBar()->RemoveAllItems();
+        if (tabSet == 9) {
+            m_fixedCategory = 1;
+            SwitchBar()->InsertItem(0, "Region", 273, 0, 16, 1, 0);
+            return;
+        }
+        for (int i = 0; i < 5; ++i)
+            SwitchBar()->InsertItem(i, ("T" + std::to_string(i)).c_str(), 273, 32845 + i, 0, 0, 0);
+    }
+    std::string BlockName(int block) const override { return block == 3 ? "Block3" : ""; }
+};
+
+} // namespace
+
+TEST(GridBars, CreateArrangeAndTabs)
+{
+    QWidget owner;
+    owner.resize(500, 300);
+    UnitCreateInfo info{};
+    BarGrid grid(&info);
+    ASSERT_EQ(grid.Create(&owner, 0, 0, 500, 300, 0, 7), 1);
+    EXPECT_EQ(grid.HorizontalBar()->GetDlgCtrlID(), 192);
+    EXPECT_EQ(grid.VerticalBar()->GetDlgCtrlID(), 193);
+    EXPECT_EQ(grid.SwitchBar()->GetDlgCtrlID(), 194);
+    grid.SetArea(RECT{0, 0, 500, 300}, 0);
+    const QRect tabs = grid.SwitchBar()->geometry();
+    const QRect hbar = grid.HorizontalBar()->geometry();
+    EXPECT_EQ(tabs.top(), 300 - 17);
+    EXPECT_EQ(tabs.height(), 17);
+    EXPECT_EQ(tabs.width(), grid.switchBarWidth);
+    EXPECT_EQ(hbar.left(), tabs.width());
+    EXPECT_EQ(hbar.left() + hbar.width(), 500); // page mode: no vertical bar
+    EXPECT_EQ(grid.VerticalBar()->geometry().width(), 0);
+
+    grid.SetPageMode(0);
+    grid.ArrangeBars(nullptr);
+    EXPECT_EQ(grid.VerticalBar()->geometry(), QRect(484, 0, 16, 284));
+
+    UserSettings().NoHScroll = 1;
+    grid.ArrangeBars(nullptr);
+    EXPECT_EQ(grid.SwitchBar()->geometry().width(), 0);
+    EXPECT_EQ(grid.HorizontalBar()->geometry().width(), 0);
+    EXPECT_EQ(grid.VerticalBar()->geometry().height(), 300);
+    UserSettings().NoHScroll = 0;
+
+    // Derived lists select their block's tab.
+    grid.SetCategory(3, 120);
+    EXPECT_EQ(grid.SwitchBar()->GetCurSel(), 3);
+}
+
+TEST(GridBars, FixedCategoryTakesTheBlockName)
+{
+    QWidget owner;
+    UnitCreateInfo info{};
+    BarGrid grid(&info);
+    ASSERT_EQ(grid.Create(&owner, 0, 0, 400, 200, 9, 7), 1);
+    EXPECT_EQ(grid.IsFixedCategory(), 1);
+    grid.SetCategory(-1, 6); // a category does not replace the fixed list
+    int kind = 0, block = 0;
+    grid.GetCategory(&kind, &block);
+    EXPECT_EQ(kind, 6);       // the constructor's list
+    EXPECT_EQ(block, -1);
+    grid.SetCategory(3, -1);
+    grid.GetCategory(&kind, &block);
+    EXPECT_EQ(block, 3);
+    EXPECT_EQ(grid.SwitchBar()->Item(0).caption, "Block3");
+    EXPECT_EQ(grid.SwitchBar()->GetCurSel(), 0);
+}
+
+TEST(GridBars, OwnerWindowGoesFirst)
+{
+    UnitCreateInfo info{};
+    BarGrid grid(&info);
+    {
+        QWidget owner;
+        ASSERT_EQ(grid.Create(&owner, 0, 0, 400, 200, 0, 7), 1);
+    }
+    EXPECT_EQ(grid.SwitchBar(), nullptr);
+    grid.ArrangeBars(nullptr); // no bars: nothing
+    grid.SetCategory(3, 120);
 }
