@@ -3,6 +3,7 @@
 #include "platform/fs/Path.h"
 #include "platform/sys/Process.h"
 #include "terminal/core/FileUtil.h"
+#include "tools/update/UpdateHqHost.h"
 #include "tools/update/UpdateRun.h"
 
 #include <QAuthenticator>
@@ -315,6 +316,8 @@ private:
 
 int DispatchInfo(UpdateState& state, const std::string& url, std::string& list)
 {
+    if (state.fromQuoteHost)
+        return HqDownloadUpdateInfo(state, url, list);
     if (!LocalPathOfUrl(url).empty())
         return LocalFileTransport().DownloadInfo(state, url, list);
     return HttpDownloadUpdateInfo(state, url, list);
@@ -322,6 +325,8 @@ int DispatchInfo(UpdateState& state, const std::string& url, std::string& list)
 
 int DispatchFile(UpdateState& state, UpdateItem& item, int index)
 {
+    if (state.fromQuoteHost)
+        return HqDownloadUpdateFile(state, item, index);
     if (!LocalPathOfUrl(item.url).empty())
         return LocalFileTransport().DownloadFile(state, item, index);
     return HttpDownloadUpdateFile(state, item, index);

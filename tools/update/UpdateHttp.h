@@ -25,6 +25,6 @@ int HttpDownloadUpdateFile(UpdateState& state, UpdateItem& item, int index);
 // True when a no_proxy value ("a.b,.c.d,*", ports ignored) covers the host.
 bool NoProxyCovers(const std::string& noProxy, const std::string& host);
 
-// The updater's transport: "file:" addresses from the disk, web addresses
-// over HTTP; anything else fails.
+// The updater's transport: everything from the quote host when the state
+// says so; else "file:" addresses from the disk and the others over HTTP.
 UpdateTransport UpdaterTransport();

@@ -3,6 +3,7 @@
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Path.h"
+#include "platform/ini/Profile.h"
 #include "platform/sys/Process.h"
 #include "terminal/core/FileUtil.h"
 #include "tools/update/UpdateHttp.h"
@@ -115,6 +116,8 @@ bool PrepareUpdateRun(UpdateState& state)
         state.transport = UpdaterTransport();
     if (state.tempFolder.empty() || state.programFolder.empty())
         return false;
+    const std::string cfg = state.programFolder + "connect.cfg";
+    state.fromQuoteHost = GetPrivateProfileIntA("Other", "AutoupFromHQHost", 0, cfg.c_str()) != 0;
     CFileUtil::DeleteTree(UpdateStagingFolder(state));
     return true;
 }

@@ -12,9 +12,10 @@
 // is a link, not a folder, or someone else's.
 std::string UpdateTempFolder();
 
-// Fills the program folder (the current folder), the temp folder and the
-// transport (file: and web addresses when none is set), and removes what
-// an earlier run left in the staging folder. False when there is no safe temp folder.
+// Fills the program folder (the current folder), the temp folder, the
+// transport (when none is set: file:, web addresses and the quote host)
+// and the quote-host switch of connect.cfg, and removes what an earlier
+// run left in the staging folder. False when there is no safe temp folder.
 bool PrepareUpdateRun(UpdateState& state);
 
 // The list download and the comparison, then the downloads and the

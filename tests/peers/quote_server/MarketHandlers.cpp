@@ -7,6 +7,10 @@
 #include "terminal/core/PriceRules.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -171,7 +175,12 @@ std::string MarketHandlers::LoginCommand(const std::string& line)
         tableVersion = static_cast<int32_t>(n);
     else if (what == "chunk" && (in >> n))
         codeRecordsPerReply = static_cast<int>(std::clamp<long>(n, 0, 5000));
-    else if (what == "file") {
+    else if (what == "update-folder") {
+        std::string folder;
+        if (!(in >> folder))
+            return "bad folder";
+        updateFolder = folder;
+    } else if (what == "file") {
         std::string name;
         long size = -1;
         if (!(in >> name >> size) || size < 0 || size > (64L << 20))
@@ -183,6 +192,53 @@ std::string MarketHandlers::LoginCommand(const std::string& line)
     } else
         return "unknown";
     return "ok";
+}
+
+bool MarketHandlers::UpdateFile(const std::string& name, std::string* bytes) const
+{
+    // "update/<path>" from the update folder, either separator, any case.
+    if (updateFolder.empty() || name.size() <= 7)
+        return false;
+    std::string head = name.substr(0, 7);
+    for (char& c : head)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (head != "update/" && head != "update\\")
+        return false;
+    namespace fs = std::filesystem;
+    fs::path at = updateFolder;
+    std::string part;
+    const std::string rest = name.substr(7) + "/";
+    for (char c : rest) {
+        if (c != '/' && c != '\\') {
+            part += c;
+            continue;
+        }
+        if (part.empty())
+            continue;
+        if (part == "." || part == "..")
+            return false;
+        std::error_code ec;
+        bool matched = false;
+        for (const auto& e : fs::directory_iterator(at, ec)) {
+            const std::string n = e.path().filename().string();
+            if (n.size() == part.size()
+                && std::equal(n.begin(), n.end(), part.begin(), [](char a, char b) {
+                       return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                   })) {
+                at = e.path();
+                matched = true;
+                break;
+            }
+        }
+        if (!matched)
+            return false;
+        part.clear();
+    }
+    std::ifstream in(at, std::ios::binary);
+    if (!in || fs::is_directory(at))
+        return false;
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
 }
 
 bool MarketHandlers::Answer(const std::string& q, std::string* reply)
@@ -284,10 +340,14 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
     case 1721: {
         const uint32_t offset = R32(q, 2);
         const uint32_t most = std::min<uint32_t>(R32(q, 6), 30000);
-        const auto it = files.find(CText(q, 10, 99));
-        const std::string data =
-            it == files.end() || offset >= it->second.size() ? "" : it->second.substr(offset, most);
-        w.I32(it == files.end() ? -1 : static_cast<int32_t>(it->second.size())).Raw(data.data(), data.size());
+        const std::string name = CText(q, 10, 99);
+        std::string whole;
+        const auto it = files.find(name);
+        const bool found = it != files.end() ? (whole = it->second, true) : UpdateFile(name, &whole);
+        if (!found)
+            break; // an empty body: the host's answer for a missing file
+        const std::string data = offset >= whole.size() ? "" : whole.substr(offset, most);
+        w.U32(static_cast<uint32_t>(data.size())).Raw(data.data(), data.size());
         break;
     }
     case 4059:

@@ -48,6 +48,9 @@ public:
     std::string noticeBody = "今日休市";
     uint32_t noticeStamp = 1;
     std::map<std::string, std::string> files; // served by 704, 709 and 1721
+    // 1721 also serves "update/<path>" from this folder (the updater's files).
+    std::string updateFolder;
+    bool UpdateFile(const std::string& name, std::string* bytes) const;
     bool fileMd5 = false;                     // 709 gives the files' MD5 texts
     int32_t tableVersion = 1;                 // code-table version of both markets
     // Failures of the login on demand.

@@ -121,9 +121,10 @@ TEST_F(HttpUpdate, WrongDigestIsNeitherStagedNorInstalled)
     EXPECT_EQ(fx.state.statusText, "更新未完成!");
     EXPECT_EQ(fx.program.read("a"), "old a");
     const fs::path staging = fx.temp.path() / "qorupdate";
-    if (fs::exists(staging))
+    if (fs::exists(staging)) {
         for (const auto& e : fs::recursive_directory_iterator(staging))
             EXPECT_FALSE(e.is_regular_file()) << e.path();
+    }
 }
 
 std::string Reply(const std::string& head, const std::string& body = {})
@@ -174,7 +175,7 @@ TEST_F(HttpUpdate, BadListRepliesFailWithTheirTexts)
         EXPECT_TRUE(HasReport(window, WM_UPDATE_NOTICE, 0, 0));
     }
     // Nobody listening, and what is no web address.
-    for (const std::string url : {"http://127.0.0.1:" + std::to_string(proxytest::FreePort()) + "/pkg.txt",
+    for (const std::string& url : {"http://127.0.0.1:" + std::to_string(proxytest::FreePort()) + "/pkg.txt",
                                   std::string("ftp://127.0.0.1/pkg.txt")}) {
         UpdateState state;
         std::string list;
