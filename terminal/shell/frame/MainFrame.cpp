@@ -602,6 +602,8 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
                 OnFullScreen();
             return 0;
         case kCmdTicker: ShowTicker(this); return 0;
+        case kCmdRadarList: OnWarningListCommand(0); return 0;
+        case kCmdConditionList: OnWarningListCommand(1); return 0;
         case kCmdCloseAll: CloseAllViews(true); return 0;
         case kCmdAbout:
             if (aboutCommand)

@@ -36,6 +36,8 @@ constexpr UINT kMsgServerReinit = 6913;
 constexpr UINT kCmdFullScreen = 4000;
 constexpr UINT kCmdCloseAll = 33046;
 constexpr UINT kCmdTicker = 33334;
+constexpr UINT kCmdRadarList = 33000;
+constexpr UINT kCmdConditionList = 33618;
 constexpr UINT kCmdConnectInfo = 33305;
 constexpr UINT kCmdNetTraffic = 32921;
 constexpr UINT kCmdAbout = 57664;
@@ -159,6 +161,10 @@ public:
     void CheckConditions(int16_t number, const QuoteSnapshot& quote);
     // The warning list windows (a later subsystem): 0 radar, 1 conditions.
     std::function<void(int kind)> warningListNotify;
+    // Commands 33000 and 33618: asks to switch the warnings on, then opens
+    // (or restores) the list window through warningListOpen.
+    void OnWarningListCommand(int kind);
+    std::function<void(int kind)> warningListOpen;
     bool HiddenByHotKey() const { return m_hiddenByHotKey; }
     // Milliseconds for the hot key's one-second gate (the wall clock unless set).
     std::function<int64_t()> hotKeyClock;

@@ -217,6 +217,7 @@ int16_t CheckPriceBreak(const PriceWarnEntry& entry, const QuoteSnapshot& q, int
 
 // The frame's checks of an alert-scan reply.
 
+#include "shared/AppMessageBox.h"
 #include "terminal/core/PriceRules.h"
 #include "terminal/core/SecurityCheck.h"
 #include "terminal/core/StockDataStore.h"
@@ -330,4 +331,22 @@ void CMainFrame::CheckConditions(int16_t number, const QuoteSnapshot& quote)
         QApplication::beep();
     if (warningListNotify)
         warningListNotify(1);
+}
+
+void CMainFrame::OnWarningListCommand(int kind)
+{
+    // kind 0: the radar list (33000), 1: the condition list (33618).
+    int& on = kind == 0 ? UserSettings().WarnSwitch : UserSettings().TjWarnSwitch;
+    if (!on && Shell().online) {
+        const char* question = kind == 0 ? "市场雷达还没有打开,您是否想打开?" : "条件预警还没有打开,您是否想打开?";
+        const int r = ask ? ask(question, MB_YESNO | MB_ICONINFORMATION)
+                          : AppMessageBox(GetSafeHwnd(), question, MB_YESNO | MB_ICONINFORMATION);
+        if (r != IDYES)
+            return;
+        on = 1;
+        if (kind == 0)
+            BuildAlertStockList();
+    }
+    if (warningListOpen)
+        warningListOpen(kind);
 }

@@ -212,3 +212,35 @@ TEST_F(ProgramMessages, HideKeyHidesTheFrameAndItsWindowsAndKeepsTheHiddenOnesHi
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProgramMessages, WarningListCommandsAskToSwitchTheWarningsOn)
+{
+    std::vector<int> opened;
+    frame->warningListOpen = [&](int kind) { opened.push_back(kind); };
+    int answer = IDNO;
+    int questions = 0;
+    frame->ask = [&](const char*, UINT) {
+        ++questions;
+        return answer;
+    };
+    UserSettings().WarnSwitch = 0;
+    UserSettings().TjWarnSwitch = 0;
+    Shell().online = true;
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, kCmdRadarList, 0);
+    EXPECT_TRUE(opened.empty()); // No ends
+    answer = IDYES;
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, kCmdConditionList, 0);
+    EXPECT_EQ(UserSettings().TjWarnSwitch, 1);
+    EXPECT_EQ(UserSettings().WarnSwitch, 0);
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, kCmdConditionList, 0); // already on: no question
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(opened, (std::vector<int>{1, 1}));
+    Shell().online = false;
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, kCmdRadarList, 0); // offline: opens without asking
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(opened.back(), 0);
+}
+
+} // namespace
