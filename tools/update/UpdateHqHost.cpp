@@ -187,9 +187,17 @@ int DownloadFromHqHost(UpdateState& state, const ProxySettings& proxy, const cha
         error = text[0] ? text : "不能连接到主站!";
         return 0;
     }
+    const int r = ReceiveHqFile(state, s, remoteName, localPath, error, expectedSize, limit);
+    plat::net::CloseSocket(s);
+    return r;
+}
+
+int ReceiveHqFile(UpdateState& state, SOCKET s, const std::string& remoteName, const std::string& localPath,
+                  std::string& error, int64_t expectedSize, int64_t limit)
+{
+    error.clear();
     const int fd = ::open(localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        plat::net::CloseSocket(s);
         error = "文件存盘失败";
         return 0;
     }
@@ -233,7 +241,6 @@ int DownloadFromHqHost(UpdateState& state, const ProxySettings& proxy, const cha
             }
         }
     }
-    plat::net::CloseSocket(s);
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         if (ok)
             error = "文件存盘失败";

@@ -50,6 +50,11 @@ int DownloadFromHqHost(UpdateState& state, const ProxySettings& proxy, const cha
                        const std::string& remoteName, const std::string& localPath, std::string& error,
                        int64_t expectedSize, int64_t limit);
 
+// The request loop of DownloadFromHqHost on a connected socket, which the
+// caller closes.
+int ReceiveHqFile(UpdateState& state, SOCKET s, const std::string& remoteName, const std::string& localPath,
+                  std::string& error, int64_t expectedSize, int64_t limit);
+
 // The quote-host branches of the list and file downloads.
 int HqDownloadUpdateInfo(UpdateState& state, const std::string& url, std::string& list);
 int HqDownloadUpdateFile(UpdateState& state, UpdateItem& item, int index);
