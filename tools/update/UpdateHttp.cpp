@@ -137,10 +137,12 @@ FetchResult Fetch(UpdateState& state, const std::string& url, const FetchCalls& 
     QTimer idle, poll;
     idle.setSingleShot(true);
 
+    // Aborted from the event loop: Qt may be inside its own error handling
+    // when a handler decides to stop.
     auto stop = [&] {
         if (!stopped) {
             stopped = true;
-            reply->abort();
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
         }
     };
     auto headers = [&]() -> bool {

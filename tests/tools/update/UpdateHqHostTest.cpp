@@ -2,6 +2,7 @@
 // request, chunking, connect.cfg and the whole run.
 
 #include "tests/peers/quote_server/MarketHandlers.h"
+#include "tests/support/ProxyPeers.h"
 #include "tests/peers/quote_server/QuoteServer.h"
 #include "tests/tools/update/UpdateTestSupport.h"
 #include "tools/update/UpdateHqHost.h"
@@ -216,6 +217,48 @@ TEST_F(HqUpdate, AMissingListFailsTheRun)
 {
     EXPECT_EQ(RunUpdateSteps(fx.state), 0);
     EXPECT_EQ(fx.state.detailText, "接收数据失败,网络被断开或文件不存在!");
+}
+
+} // namespace
+
+namespace {
+
+// connect.cfg's proxy keys lead the whole run through a real proxy.
+TEST_F(HqUpdate, ThroughTheProxiesOfConnectCfg)
+{
+    qortest::TempFolder dir;
+    const struct {
+        const char* name;
+        int kind;
+        const char* user;
+    } cases[] = {{"SOCKS5 with a user", kProxySocks5, "upd"}, {"SOCKS5", kProxySocks5, ""},
+                 {"HTTP CONNECT", kProxyHttp, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        proxytest::ProxyProcess proxy;
+        const uint16_t port = proxytest::FreePort();
+        std::string why;
+        const bool started = c.kind == kProxyHttp
+                                 ? proxytest::StartTinyproxy(proxy, dir.path() / c.name, port, server.port(), "", "",
+                                                             &why)
+                                 : proxytest::StartMicrosocks(proxy, dir.path() / c.name, port, c.user, "secret", &why);
+        if (!started) {
+            ADD_FAILURE() << why;
+            continue;
+        }
+        fx.program.write("connect.cfg", "[PROXY]\nHasProxy=1\nSockType=" + std::to_string(c.kind)
+                                            + "\nProxyIP=127.0.0.1\nProxyPort=" + std::to_string(port)
+                                            + "\nProxyUser=" + c.user + "\nProxyPass=secret\n[HQHOST]\nHostNum=1\n"
+                                            + "IPAddress01=127.0.0.1\nPort01=" + std::to_string(server.port()) + "\n");
+        const std::string fresh = std::string("new ") + c.name;
+        fx.program.write("a.dll", "old a");
+        Serve({{"a.dll", fresh}});
+        fx.state.queue.clear();
+        fx.state.result = 1;
+        fx.state.finished = 0;
+        EXPECT_EQ(RunUpdateSteps(fx.state), 1) << fx.state.detailText;
+        EXPECT_EQ(fx.program.read("a.dll"), fresh);
+    }
 }
 
 } // namespace

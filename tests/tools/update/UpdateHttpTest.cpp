@@ -311,3 +311,52 @@ TEST_F(HttpUpdate, TheProgramUpdatesFromAWebAddress)
 }
 
 } // namespace
+
+namespace {
+
+int g_asked = 0;
+bool GiveCredentials(UpdateState&, bool proxy, const std::string&, std::string& user, std::string& password)
+{
+    ++g_asked;
+    if (proxy)
+        return false;
+    user = "upd";
+    password = "secret";
+    return true;
+}
+bool Refuse(UpdateState&, bool, const std::string&, std::string&, std::string&)
+{
+    ++g_asked;
+    return false;
+}
+
+TEST_F(HttpUpdate, A401AsksForCredentialsAndRetries)
+{
+    const std::string challenge = Reply("401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"up\"\r\nContent-Length: 0");
+    // Qt sends the retry on the same connection or a new one: both scripted.
+    proxytest::ScriptedPeer peer({{1, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"up\"\r\n"
+                                      "Content-Length: 0\r\n\r\n"},
+                                  {1, Reply("200 OK\r\nContent-Length: 5", "5.60\n")}});
+    g_asked = 0;
+    SetUpdateCredentialsAsker(GiveCredentials);
+    UpdateState state;
+    std::string list;
+    EXPECT_EQ(HttpDownloadUpdateInfo(state, "http://127.0.0.1:" + std::to_string(peer.port()) + "/pkg.txt", list), 1)
+        << state.detailText;
+    EXPECT_EQ(list, "5.60\n");
+    EXPECT_EQ(g_asked, 1);
+    EXPECT_NE(peer.received().find("Authorization: Basic dXBkOnNlY3JldA=="), std::string::npos);
+
+    // Refused: the 401 stands.
+    proxytest::ScriptedPeer again({{1, challenge}});
+    g_asked = 0;
+    SetUpdateCredentialsAsker(Refuse);
+    UpdateState refused;
+    EXPECT_EQ(HttpDownloadUpdateInfo(refused, "http://127.0.0.1:" + std::to_string(again.port()) + "/pkg.txt", list),
+              0);
+    EXPECT_EQ(refused.detailText, "下载升级信息文件失败!");
+    EXPECT_EQ(g_asked, 1);
+    SetUpdateCredentialsAsker(nullptr);
+}
+
+} // namespace
