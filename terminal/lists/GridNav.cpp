@@ -240,33 +240,21 @@ bool GridNav::ThinScroll(uint32_t tickMs)
     return false;
 }
 
-GridNavEffect GridNav::OnHScroll(int pos, uint32_t tickMs)
+GridNavEffect GridNav::Scroll(int pos, uint32_t tickMs, bool vertical)
 {
     GridNavEffect e;
     if (ThinScroll(tickMs)) {
         e.ignored = true;
         return e;
     }
-    if (pos != firstColumn) {
-        firstColumn = pos;
-        Repaint(e, 2);
-    }
-    e.setHBar = true;
-    return e;
-}
-
-GridNavEffect GridNav::OnVScroll(int pos, uint32_t tickMs)
-{
-    GridNavEffect e;
-    if (ThinScroll(tickMs)) {
-        e.ignored = true;
-        return e;
-    }
-    if (pos != topRow) {
+    if (vertical && pos != topRow) {
         currentRow = std::max(0, std::min(currentRow + (pos - topRow), rowCount - 1));
         topRow = pos;
         Repaint(e, 1);
+    } else if (!vertical && pos != firstColumn) {
+        firstColumn = pos;
+        Repaint(e, 2);
     }
-    e.setVBar = true;
+    (vertical ? e.setVBar : e.setHBar) = true;
     return e;
 }

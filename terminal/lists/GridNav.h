@@ -71,8 +71,8 @@ struct GridNav {
     GridNavEffect AutoPage();
 
     // Reports of the bars, thinned to one per 30 ms (one clock for both).
-    GridNavEffect OnHScroll(int pos, uint32_t tickMs);
-    GridNavEffect OnVScroll(int pos, uint32_t tickMs);
+    GridNavEffect OnHScroll(int pos, uint32_t tickMs) { return Scroll(pos, tickMs, false); }
+    GridNavEffect OnVScroll(int pos, uint32_t tickMs) { return Scroll(pos, tickMs, true); }
 
     bool AllRowsVisible() const { return topRow == 0 && lastRow >= rowCount - 1; }
 
@@ -84,4 +84,5 @@ private:
     void PageRepaint(GridNavEffect& e);
     void Repaint(GridNavEffect& e, int kind) { e.repaintKind = kind; repaintKind = kind; }
     bool ThinScroll(uint32_t tickMs);
+    GridNavEffect Scroll(int pos, uint32_t tickMs, bool vertical);
 };

@@ -10,6 +10,7 @@
 #include "terminal/core/StockKind.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/QuoteTabs.h"
+#include "terminal/core/SecurityMarks.h"
 #include "terminal/lists/QuoteColumns.h"
 #include "terminal/lists/SwitchBar.h"
 
@@ -364,27 +365,19 @@ void CGridUnit::OnPageKey(int key, int, int)
     Apply(nav.OnPageKey(key, IsCtrlHeld()));
 }
 
-void CGridUnit::OnHScroll(int pos)
+void CGridUnit::ApplyScroll(const GridNavEffect& e, CSkinScrollBar* bar, int pos)
 {
-    const GridNavEffect e = nav.OnHScroll(pos, GetTickCount());
     if (e.ignored)
         return;
     if (e.repaintKind >= 0)
         ProcessMsg(UM_PAINT, 0, 0);
-    if (m_hBar)
-        m_hBar->SetPos(pos, TRUE);
+    if (bar)
+        bar->SetPos(pos, TRUE);
 }
 
-void CGridUnit::OnVScroll(int pos)
-{
-    const GridNavEffect e = nav.OnVScroll(pos, GetTickCount());
-    if (e.ignored)
-        return;
-    if (e.repaintKind >= 0)
-        ProcessMsg(UM_PAINT, 0, 0);
-    if (m_vBar)
-        m_vBar->SetPos(pos, TRUE);
-}
+void CGridUnit::OnHScroll(int pos) { ApplyScroll(nav.OnHScroll(pos, GetTickCount()), m_hBar, pos); }
+
+void CGridUnit::OnVScroll(int pos) { ApplyScroll(nav.OnVScroll(pos, GetTickCount()), m_vBar, pos); }
 
 void CGridUnit::AutoPage() { Apply(nav.AutoPage()); }
 
@@ -468,7 +461,8 @@ void CGridUnit::DrawCellText(CDC* dc, int row, int column, int placement, const 
     } else {
         gdi.TextOutRightF(&drawn, dc, x, y, colour, width - 5, "%s", text);
     }
-    (void)markOf; // the mark symbol is drawn by the derived quote grid
+    if (markOf)
+        DrawStockMarkSymbol(markOf, dc, textX + (leftAligned ? drawn.cx : width - 5), y - 2, 0, 0, nullptr);
 }
 
 void CGridUnit::DrawCellFormat(CDC* dc, int row, int column, int placement, COLORREF colour, const char* format, ...)

@@ -153,4 +153,5 @@ protected:
 
 private:
     void SetBars();
+    void ApplyScroll(const GridNavEffect& e, CSkinScrollBar* bar, int pos);
 };
