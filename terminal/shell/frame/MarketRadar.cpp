@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cmath>
+#include <cstddef>
 
 namespace {
 
@@ -239,15 +240,10 @@ RadarEvent Now()
 {
     SYSTEMTIME t{};
     GetServerLocalTime(&t);
+    // The record starts with the time in the same eight 16-bit fields.
+    static_assert(sizeof(SYSTEMTIME) == 16 && offsetof(RadarEvent, stock) == 16);
     RadarEvent e{};
-    e.year = t.wYear;
-    e.month = t.wMonth;
-    e.dayOfWeek = t.wDayOfWeek;
-    e.day = t.wDay;
-    e.hour = t.wHour;
-    e.minute = t.wMinute;
-    e.second = t.wSecond;
-    e.milliseconds = t.wMilliseconds;
+    std::memcpy(&e, &t, sizeof t);
     return e;
 }
 
