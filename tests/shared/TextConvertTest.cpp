@@ -193,8 +193,9 @@ TEST_F(TextConvert, LongMixedTextsAgreeWithThePiecesConvertedAlone)
         const std::string cut = inPlace.c_str();
         ASSERT_LE(cut.size(), source.size());
         ASSERT_EQ(expected.compare(0, cut.size(), cut), 0);
-        if (expected.size() <= source.size())
+        if (expected.size() <= source.size()) {
             ASSERT_EQ(cut, expected);
+        }
     }
 }
 

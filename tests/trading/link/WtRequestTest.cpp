@@ -758,8 +758,9 @@ TEST_F(WtRequestTest, EveryGatewayMemberPacksItsFields)
         int id;
         while (absent >> id)
             EXPECT_EQ(got.count(id), 0u) << "field " << id << " should be left out";
-        if (marks.find('B') == std::string::npos && !want.count(1101))
+        if (marks.find('B') == std::string::npos && !want.count(1101)) {
             EXPECT_EQ(got.count(1101), 0u);
+        }
     }
 }
 
