@@ -38,6 +38,16 @@ option(QOR_UNITY "Compile the sources of each target in batches" ON)
 set(QOR_UNITY_BATCH 8 CACHE STRING "Sources per batch of a library's unity build")
 set(QOR_UNITY_TEST_BATCH 16 CACHE STRING "Sources per batch of a test program's unity build")
 
+# lld links a test program in about a quarter of the CPU time of ld.bfd.
+option(QOR_LLD "Link with lld when it is there" ON)
+if(QOR_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld QOR_HAVE_LLD)
+  if(QOR_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 define_property(GLOBAL PROPERTY QOR_ALL_LIBS BRIEF_DOCS "libraries of the suite" FULL_DOCS "libraries of the suite")
 
 macro(qor_add_dir dir)
