@@ -25,6 +25,29 @@ if(QOR_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Build speed (a clean CI build runs on two cores): the sources of each
+# library and test program compile in batches (unity builds), so that the
+# heavy Qt and GoogleTest headers are parsed once per batch, not once per
+# file. File-level names (anonymous namespaces, statics, macros) must
+# therefore be unique within a target; scripts/unity-clashes lists suspects.
+# A source that cannot share a batch gets SKIP_UNITY_BUILD_INCLUSION.
+# Precompiled headers were measured and left out: GCC's image of the Qt and
+# GoogleTest headers is 170-190 MB, and loading it costs as much CPU time as
+# parsing the headers.
+option(QOR_UNITY "Compile the sources of each target in batches" ON)
+set(QOR_UNITY_BATCH 8 CACHE STRING "Sources per batch of a library's unity build")
+set(QOR_UNITY_TEST_BATCH 16 CACHE STRING "Sources per batch of a test program's unity build")
+
+# lld links a test program in about a quarter of the CPU time of ld.bfd.
+option(QOR_LLD "Link with lld when it is there" ON)
+if(QOR_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld QOR_HAVE_LLD)
+  if(QOR_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 define_property(GLOBAL PROPERTY QOR_ALL_LIBS BRIEF_DOCS "libraries of the suite" FULL_DOCS "libraries of the suite")
 
 macro(qor_add_dir dir)
@@ -42,6 +65,25 @@ function(qor_add_child_dirs)
       add_subdirectory(${child})
     endif()
   endforeach()
+endfunction()
+
+# Batches for a library, test or program of the suite. kind: LIB or TEST.
+function(qor_speed_up target kind)
+  if(NOT QOR_UNITY)
+    return()
+  endif()
+  # Test programs are leaves that nothing waits for: larger batches.
+  if(kind STREQUAL "TEST")
+    set(batch ${QOR_UNITY_TEST_BATCH})
+  else()
+    set(batch ${QOR_UNITY_BATCH})
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC spares only the main file from this warning; in a batch every
+    # source is an included file, so its local types would all be flagged.
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
 endfunction()
 
 function(qor_code_options target)
@@ -65,6 +107,7 @@ function(qor_library name)
   endif()
   qor_code_options(${name})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
+  qor_speed_up(${name} LIB)
   set_property(GLOBAL APPEND PROPERTY QOR_ALL_LIBS ${name})
 endfunction()
 
@@ -85,6 +128,7 @@ function(qor_gtest name)
     set(label nogui)
   endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock)
+  qor_speed_up(${name} TEST)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -99,4 +143,5 @@ function(qor_program name)
   add_executable(${name} ${A_SOURCES})
   qor_code_options(${name})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
+  qor_speed_up(${name} LIB)
 endfunction()

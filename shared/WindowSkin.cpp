@@ -115,7 +115,7 @@ COLORREF Lower(COLORREF c, int by)
 
 QString Cut(const QString& text) { return text.size() > kMaxText ? text.left(kMaxText) : text; }
 
-COLORREF ButtonFace(const QStyleOption* o) { return C(o->palette.color(QPalette::Active, QPalette::Button)); }
+COLORREF ButtonFaceWindowSkin(const QStyleOption* o) { return C(o->palette.color(QPalette::Active, QPalette::Button)); }
 COLORREF ButtonText(const QStyleOption* o) { return C(o->palette.color(QPalette::Active, QPalette::ButtonText)); }
 COLORREF GrayText(const QStyleOption* o) { return C(o->palette.color(QPalette::Disabled, QPalette::Text)); }
 COLORREF WindowColour(const QStyleOption* o) { return C(o->palette.color(QPalette::Active, QPalette::Base)); }
@@ -325,7 +325,7 @@ void CWindowSkin::PaintPushButton(const QStyleOption* o, QPainter* p, const QWid
     if (b && (b->features & QStyleOptionButton::DefaultButton))
         s |= kDefault;
     const bool hot = Flags(w) & kSkinHot;
-    const COLORREF face = ButtonFace(o);
+    const COLORREF face = ButtonFaceWindowSkin(o);
     p->save();
     p->translate(rc.topLeft());
     const Box all{0, 0, W, H};
@@ -371,7 +371,7 @@ void CWindowSkin::PaintCheckBox(const QStyleOption* o, QPainter* p, const QWidge
     const bool indeterminate = o->state & State_NoChange;
     const bool hot = Flags(w) & kSkinHot;
     const bool uninstaller = m_variant == SkinVariant::Uninstaller;
-    const COLORREF face = ButtonFace(o);
+    const COLORREF face = ButtonFaceWindowSkin(o);
     p->save();
     p->translate(rc.topLeft());
     Fill(p, {0, 0, W, H}, face);
@@ -422,7 +422,7 @@ void CWindowSkin::PaintRadioButton(const QStyleOption* o, QPainter* p, const QWi
     const bool hot = Flags(w) & kSkinHot;
     const bool uninstaller = m_variant == SkinVariant::Uninstaller;
     const bool leftText = o->direction == Qt::RightToLeft;
-    const COLORREF face = ButtonFace(o);
+    const COLORREF face = ButtonFaceWindowSkin(o);
     p->save();
     p->translate(rc.topLeft());
     Fill(p, {0, 0, W, H}, face);
@@ -467,7 +467,7 @@ void CWindowSkin::PaintBorder(const QStyleOption* o, QPainter* p, const QWidget*
     const Box all{rc.left(), rc.top(), rc.left() + rc.width(), rc.top() + rc.height()};
     Frame(p, all, kFrameGrey);
     const bool grey = ReadOnly(w) || !(o->state & State_Enabled) || !w->isEnabled();
-    Frame(p, all.inset(1), grey ? ButtonFace(o) : WindowColour(o));
+    Frame(p, all.inset(1), grey ? ButtonFaceWindowSkin(o) : WindowColour(o));
 }
 
 void CWindowSkin::PaintComboBox(const QStyleOptionComplex* o, QPainter* p, const QWidget*) const
@@ -477,7 +477,7 @@ void CWindowSkin::PaintComboBox(const QStyleOptionComplex* o, QPainter* p, const
         return;
     const bool disabled = !(o->state & State_Enabled);
     const bool pressed = (o->state & (State_Sunken | State_On)) != 0;
-    const COLORREF ring = disabled ? ButtonFace(o) : WindowColour(o);
+    const COLORREF ring = disabled ? ButtonFaceWindowSkin(o) : WindowColour(o);
     p->save();
     p->translate(rc.topLeft());
     const Box all{0, 0, rc.width(), rc.height()};
@@ -526,7 +526,7 @@ void CWindowSkin::PaintGroupBox(const QStyleOptionComplex* o, QPainter* p, const
         const QString caption = u' ' + text + u' ';
         const QFontMetrics fm = p->fontMetrics();
         const QRect tr(6, 0, fm.horizontalAdvance(caption), fm.height());
-        p->fillRect(tr, Q(ButtonFace(o)));
+        p->fillRect(tr, Q(ButtonFaceWindowSkin(o)));
         p->setPen(Q(disabled ? GrayText(o) : ButtonText(o)));
         p->drawText(tr, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextShowMnemonic, caption);
     }

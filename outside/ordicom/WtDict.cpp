@@ -5,12 +5,12 @@
 
 namespace {
 
-uint16_t Get16(const uint8_t* p)
+uint16_t Get16WtDict(const uint8_t* p)
 {
     return uint16_t(p[0] | (p[1] << 8));
 }
 
-void Put16(std::string& out, unsigned v)
+void Put16WtDict(std::string& out, unsigned v)
 {
     out.push_back(char(v & 0xFF));
     out.push_back(char((v >> 8) & 0xFF));
@@ -138,10 +138,10 @@ int CWtDict::ImportCommon(const void* image, int length)
         return 0;
     const uint8_t* p = static_cast<const uint8_t*>(image);
     const size_t size = size_t(length);
-    if (std::memcmp(p, "QDIC", 4) != 0 || Get16(p + 4) != 1)
+    if (std::memcmp(p, "QDIC", 4) != 0 || Get16WtDict(p + 4) != 1)
         return 0;
-    const size_t fieldCount = Get16(p + 6);
-    const size_t structCount = Get16(p + 8);
+    const size_t fieldCount = Get16WtDict(p + 6);
+    const size_t structCount = Get16WtDict(p + 8);
     if (kHeader + fieldCount * sizeof(_FIELDINFO) > size)
         return 0;
     CWtDict fresh;
@@ -157,14 +157,14 @@ int CWtDict::ImportCommon(const void* image, int length)
     for (size_t i = 0; i < structCount; ++i) {
         if (pos + 4 > size)
             return 0;
-        const uint16_t id = Get16(p + pos);
-        const size_t n = Get16(p + pos + 2);
+        const uint16_t id = Get16WtDict(p + pos);
+        const size_t n = Get16WtDict(p + pos + 2);
         pos += 4;
         if (n > size_t(kMaxStructFields) || pos + n * 2 > size || !seen.insert(id).second)
             return 0;
         std::vector<int> ids(n);
         for (size_t k = 0; k < n; ++k)
-            ids[k] = Get16(p + pos + k * 2);
+            ids[k] = Get16WtDict(p + pos + k * 2);
         pos += n * 2;
         if (!fresh.AddStruct(id, ids))
             return 0;
@@ -178,17 +178,17 @@ int CWtDict::ImportCommon(const void* image, int length)
 std::string CWtDict::ExportCommon() const
 {
     std::string out("QDIC", 4);
-    Put16(out, 1);
-    Put16(out, unsigned(m_fields.size()));
-    Put16(out, unsigned(m_structs.size()));
-    Put16(out, 0);
+    Put16WtDict(out, 1);
+    Put16WtDict(out, unsigned(m_fields.size()));
+    Put16WtDict(out, unsigned(m_structs.size()));
+    Put16WtDict(out, 0);
     for (const _FIELDINFO& f : m_fields)
         out.append(reinterpret_cast<const char*>(&f), sizeof(f));
     for (const Struct& s : m_structs) {
-        Put16(out, s.id);
-        Put16(out, unsigned(s.fields.size()));
+        Put16WtDict(out, s.id);
+        Put16WtDict(out, unsigned(s.fields.size()));
         for (uint16_t id : s.fields)
-            Put16(out, id);
+            Put16WtDict(out, id);
     }
     return out;
 }

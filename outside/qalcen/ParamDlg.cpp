@@ -27,13 +27,13 @@ ParamDialogRunner& Runner()
 }
 
 // A GBK text of the engine as the display shows it.
-QString Display(const std::string& gbk) { return plat::DecodeText(950, ConvertText(gbk.c_str())); }
+QString DisplayText(const std::string& gbk) { return plat::DecodeText(950, ConvertText(gbk.c_str())); }
 
-std::string Field(const char* p, size_t n) { return std::string(p, strnlen(p, n)); }
+std::string FieldParamDlg(const char* p, size_t n) { return std::string(p, strnlen(p, n)); }
 
 std::string Title(const tag_INDEXINFO& r)
 {
-    return Field(r.name, sizeof r.name) + " " + Field(r.description, sizeof r.description);
+    return FieldParamDlg(r.name, sizeof r.name) + " " + FieldParamDlg(r.description, sizeof r.description);
 }
 
 int Decimals(float step)
@@ -60,7 +60,7 @@ CParamDlg::CParamDlg(CalcInterface& engine, int type, int number, int period, QW
         m_list = new QListWidget(this);
         SetItemId(m_list, kParamListId);
         for (tag_INDEXINFO* r : m_formulas)
-            m_list->addItem(Display(Title(*r)));
+            m_list->addItem(DisplayText(Title(*r)));
         top->addWidget(m_list);
         connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) { ShowFormula(row); });
     } else if (tag_INDEXINFO* r = m_engine.GetIndexInfo(type, number)) {
@@ -134,7 +134,7 @@ bool CParamDlg::ShowFormula(int row)
         if (!model)
             model = std::make_unique<ParamEditModel>(r, m_period);
         m_current = model.get();
-        m_title->setText(Display(Title(*r)));
+        m_title->setText(DisplayText(Title(*r)));
     } else {
         m_title->clear();
     }
@@ -152,7 +152,7 @@ void CParamDlg::Refresh()
         m_spins[i]->setVisible(shown);
         if (!shown)
             continue;
-        m_labels[i]->setText(Display(m_current->Name(i)));
+        m_labels[i]->setText(DisplayText(m_current->Name(i)));
         QDoubleSpinBox* s = m_spins[i];
         s->setDecimals(Decimals(m_current->Step(i)));
         s->setRange(m_current->Minimum(i), m_current->Maximum(i));

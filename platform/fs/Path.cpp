@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <dirent.h>
 #include <iconv.h>
 #include <mutex>
@@ -299,7 +300,8 @@ static bool HasDrive(const std::string& s)
 
 bool IsPlainFileName(const std::string& name)
 {
-    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos)
+    // strlen, not find('\0'): GCC 12 warns falsely on the inlined memchr.
+    if (name.empty() || name == "." || name == ".." || std::strlen(name.c_str()) != name.size())
         return false;
     if (HasDrive(name) || LastSeparator(name) != std::string::npos)
         return false;

@@ -150,12 +150,12 @@ struct CacheEntry {
 };
 
 std::mutex g_mutex; // one profile operation at a time within the process
-std::unordered_map<std::string, CacheEntry> g_cache;
-constexpr int64_t kTrustGapNs = 2'000'000'000;
+std::unordered_map<std::string, CacheEntry> g_cacheProfile;
+constexpr int64_t kTrustGapNsProfile = 2'000'000'000;
 constexpr size_t kMaxCached = 64;
 constexpr size_t kMaxFileBytes = 64u << 20; // larger files are not settings
 
-int64_t NowNs()
+int64_t NowNsProfile()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -167,33 +167,33 @@ std::shared_ptr<const Parsed> Load(const std::string& native, bool& exists)
     struct stat st {};
     exists = ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (!exists) {
-        g_cache.erase(native);
+        g_cacheProfile.erase(native);
         return std::make_shared<Parsed>();
     }
     const int64_t mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    auto it = g_cache.find(native);
-    if (it != g_cache.end() && it->second.mtimeNs == mtime && it->second.size == st.st_size &&
-        it->second.inode == st.st_ino && it->second.loadedNs - mtime >= kTrustGapNs)
+    auto it = g_cacheProfile.find(native);
+    if (it != g_cacheProfile.end() && it->second.mtimeNs == mtime && it->second.size == st.st_size &&
+        it->second.inode == st.st_ino && it->second.loadedNs - mtime >= kTrustGapNsProfile)
         return it->second.parsed;
     auto p = std::make_shared<Parsed>();
     if (!plat::ReadWholeFile(plat::ToWinPath(native), p->bytes, kMaxFileBytes))
         p->bytes.clear();
     Parse(*p);
-    if (g_cache.size() >= kMaxCached)
-        g_cache.clear();
+    if (g_cacheProfile.size() >= kMaxCached)
+        g_cacheProfile.clear();
     CacheEntry e;
     e.parsed = p;
     e.mtimeNs = mtime;
-    e.loadedNs = NowNs();
+    e.loadedNs = NowNsProfile();
     e.size = st.st_size;
     e.inode = st.st_ino;
-    g_cache[native] = e;
+    g_cacheProfile[native] = e;
     return p;
 }
 
 bool Store(const std::string& native, std::string bytes)
 {
-    g_cache.erase(native);
+    g_cacheProfile.erase(native);
     return plat::WriteFileAtomic(plat::ToWinPath(native), bytes);
 }
 

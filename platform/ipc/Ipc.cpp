@@ -28,7 +28,7 @@ namespace plat {
 namespace {
 
 // Frame: u32 length of what follows, u8 kind, then the kind's fields.
-enum Kind : uint8_t { kBroadcast = 1, kFind = 2, kFindReply = 3, kSend = 4, kSendReply = 5, kPost = 6 };
+enum KindIpc : uint8_t { kBroadcast = 1, kFind = 2, kFindReply = 3, kSend = 4, kSendReply = 5, kPost = 6 };
 constexpr uint32_t kMaxFrame = kMaxCopyData + 1024;
 constexpr uintptr_t kRemoteBit = uintptr_t(1) << 63;
 
@@ -81,7 +81,7 @@ struct Reader {
     }
 };
 
-QByteArray Frame(Kind kind, const QByteArray& body)
+QByteArray Frame(KindIpc kind, const QByteArray& body)
 {
     QByteArray f;
     PutU32(f, static_cast<uint32_t>(body.size() + 1));
@@ -108,7 +108,7 @@ State& state()
     return *s;
 }
 
-bool SameName(const std::string& a, const char* b)
+bool SameNameIpc(const std::string& a, const char* b)
 {
     return b && a.size() == std::strlen(b) && strncasecmp(a.c_str(), b, a.size()) == 0;
 }
@@ -227,7 +227,7 @@ void Serve(QLocalSocket* sock)
 QByteArray Handle(const QByteArray& frame)
 {
     Reader r{frame};
-    const Kind kind = static_cast<Kind>(r.u(1));
+    const KindIpc kind = static_cast<KindIpc>(r.u(1));
     switch (kind) {
     case kBroadcast: {
         const std::string name = r.text(255);
@@ -248,7 +248,7 @@ QByteArray Handle(const QByteArray& frame)
             State& s = state();
             std::lock_guard<std::mutex> g(s.lock);
             for (const auto& [h, tl] : s.windows)
-                if (SameName(tl.program, program.c_str()) && (title.empty() || tl.title == title)) {
+                if (SameNameIpc(tl.program, program.c_str()) && (title.empty() || tl.title == title)) {
                     found = h;
                     break;
                 }
@@ -426,7 +426,7 @@ HWND FindProgramWindow(const char* program, const char* title)
                 it = s.windows.erase(it);
                 continue;
             }
-            if (SameName(it->second.program, program) && (!title || !*title || it->second.title == title))
+            if (SameNameIpc(it->second.program, program) && (!title || !*title || it->second.title == title))
                 return reinterpret_cast<HWND>(it->first);
             ++it;
         }

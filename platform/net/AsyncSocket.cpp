@@ -19,7 +19,7 @@ BOOL FailWith(int code)
     return FALSE;
 }
 
-BOOL FailErrno()
+BOOL FailSocketErrno()
 {
     return FailWith(plat::net::WsaErrorFromErrno(errno));
 }
@@ -123,7 +123,7 @@ BOOL CAsyncSocket::Connect(const char* host, UINT port)
         r = ::connect(m_hSocket, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     } while (r != 0 && errno == EINTR);
     if (r != 0 && errno != EINPROGRESS)
-        return FailErrno();
+        return FailSocketErrno();
     // Even a connect done at once is announced through OnConnect.
     m_connecting = true;
     Arm();
@@ -137,7 +137,7 @@ BOOL CAsyncSocket::Listen(int backlog)
     if (m_hSocket == INVALID_SOCKET)
         return FailWith(WSAENOTSOCK);
     if (::listen(m_hSocket, backlog) != 0)
-        return FailErrno();
+        return FailSocketErrno();
     m_listening = true;
     m_readArmed = true;
     Arm();
@@ -154,7 +154,7 @@ BOOL CAsyncSocket::Accept(CAsyncSocket& connected)
     Arm();
     const int s = ::accept4(m_hSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (s < 0)
-        return FailErrno();
+        return FailSocketErrno();
     return connected.Attach(s, m_events);
 }
 
@@ -210,7 +210,7 @@ BOOL CAsyncSocket::ShutDown(int how)
         return FailWith(WSAENOTSOCK);
     const int mode = how == 0 ? SHUT_RD : how == 1 ? SHUT_WR : SHUT_RDWR;
     if (::shutdown(m_hSocket, mode) != 0)
-        return FailErrno();
+        return FailSocketErrno();
     return TRUE;
 }
 
@@ -257,7 +257,7 @@ BOOL CAsyncSocket::GetPeerName(std::string& address, UINT& port) const
     sockaddr_in sa {};
     socklen_t len = sizeof sa;
     if (m_hSocket == INVALID_SOCKET || ::getpeername(m_hSocket, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
-        return FailErrno();
+        return FailSocketErrno();
     address = plat::net::AddressText(sa.sin_addr.s_addr);
     port = ntohs(sa.sin_port);
     return TRUE;

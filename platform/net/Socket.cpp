@@ -14,15 +14,15 @@
 
 namespace {
 
-thread_local int t_lastError = 0;
+thread_local int t_wsaLastError = 0;
 
-int Fail(int code)
+int FailSocket(int code)
 {
-    t_lastError = code;
+    t_wsaLastError = code;
     return SOCKET_ERROR;
 }
 
-int FailErrno() { return Fail(plat::net::WsaErrorFromErrno(errno)); }
+int FailErrno() { return FailSocket(plat::net::WsaErrorFromErrno(errno)); }
 
 using Clock = std::chrono::steady_clock;
 
@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 int WaitFor(SOCKET s, short events, int timeoutMs)
 {
     if (s < 0)
-        return Fail(WSAENOTSOCK);
+        return FailSocket(WSAENOTSOCK);
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         int wait = timeoutMs;
@@ -42,11 +42,11 @@ int WaitFor(SOCKET s, short events, int timeoutMs)
         const int r = ::poll(&p, 1, wait);
         if (r > 0) {
             if (p.revents & POLLNVAL)
-                return Fail(WSAENOTSOCK);
+                return FailSocket(WSAENOTSOCK);
             return 1;
         }
         if (r == 0) {
-            t_lastError = WSAETIMEDOUT;
+            t_wsaLastError = WSAETIMEDOUT;
             return 0;
         }
         if (errno != EINTR)
@@ -56,13 +56,13 @@ int WaitFor(SOCKET s, short events, int timeoutMs)
 
 } // namespace
 
-int WSAGetLastError() { return t_lastError; }
-void WSASetLastError(int code) { t_lastError = code; }
+int WSAGetLastError() { return t_wsaLastError; }
+void WSASetLastError(int code) { t_wsaLastError = code; }
 
 int closesocket(SOCKET s)
 {
     if (s < 0)
-        return Fail(WSAENOTSOCK);
+        return FailSocket(WSAENOTSOCK);
     if (::close(s) != 0)
         return FailErrno();
     return 0;
@@ -150,7 +150,7 @@ bool SetNoDelay(SOCKET s, bool on)
 int Send(SOCKET s, const void* data, int length, bool dontWait)
 {
     if (length < 0 || (length > 0 && !data))
-        return Fail(WSAEFAULT);
+        return FailSocket(WSAEFAULT);
     for (;;) {
         const ssize_t r = ::send(s, data, static_cast<size_t>(length), MSG_NOSIGNAL | (dontWait ? MSG_DONTWAIT : 0));
         if (r >= 0)
@@ -163,7 +163,7 @@ int Send(SOCKET s, const void* data, int length, bool dontWait)
 int Recv(SOCKET s, void* buffer, int length, bool dontWait)
 {
     if (length < 0 || (length > 0 && !buffer))
-        return Fail(WSAEFAULT);
+        return FailSocket(WSAEFAULT);
     for (;;) {
         const ssize_t r = ::recv(s, buffer, static_cast<size_t>(length), dontWait ? MSG_DONTWAIT : 0);
         if (r >= 0)
@@ -179,7 +179,7 @@ int WaitWritable(SOCKET s, int timeoutMs) { return WaitFor(s, POLLOUT, timeoutMs
 bool ResolveIPv4(const char* host, uint32_t* addressNetOrder)
 {
     if (!host || !*host || !addressNetOrder) {
-        t_lastError = WSAHOST_NOT_FOUND;
+        t_wsaLastError = WSAHOST_NOT_FOUND;
         return false;
     }
     in_addr a{};
@@ -193,7 +193,7 @@ bool ResolveIPv4(const char* host, uint32_t* addressNetOrder)
     addrinfo* list = nullptr;
     const int r = ::getaddrinfo(host, nullptr, &hints, &list);
     if (r != 0 || !list) {
-        t_lastError = (r == EAI_AGAIN) ? WSATRY_AGAIN : WSAHOST_NOT_FOUND;
+        t_wsaLastError = (r == EAI_AGAIN) ? WSATRY_AGAIN : WSAHOST_NOT_FOUND;
         return false;
     }
     *addressNetOrder = reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr.s_addr;
@@ -213,7 +213,7 @@ std::string AddressText(uint32_t addressNetOrder)
 int Connect(SOCKET s, uint32_t addressNetOrder, uint16_t port, int timeoutMs)
 {
     if (s < 0)
-        return Fail(WSAENOTSOCK);
+        return FailSocket(WSAENOTSOCK);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
@@ -230,14 +230,14 @@ int Connect(SOCKET s, uint32_t addressNetOrder, uint16_t port, int timeoutMs)
     if (r != 0 && errno != EINPROGRESS && errno != EINTR) {
         const int e = errno;
         restore();
-        return Fail(WsaErrorFromErrno(e));
+        return FailSocket(WsaErrorFromErrno(e));
     }
     if (r != 0) {
         const int w = WaitFor(s, POLLOUT, timeoutMs);
         if (w <= 0) {
-            const int e = t_lastError;
+            const int e = t_wsaLastError;
             restore();
-            return Fail(w == 0 ? WSAETIMEDOUT : e);
+            return FailSocket(w == 0 ? WSAETIMEDOUT : e);
         }
         int err = 0;
         socklen_t len = sizeof err;
@@ -245,7 +245,7 @@ int Connect(SOCKET s, uint32_t addressNetOrder, uint16_t port, int timeoutMs)
             err = errno;
         if (err != 0) {
             restore();
-            return Fail(WsaErrorFromErrno(err));
+            return FailSocket(WsaErrorFromErrno(err));
         }
     }
     restore();
@@ -266,9 +266,9 @@ SOCKET ConnectTcp(const char* host, uint16_t port, int timeoutMs)
     if (s == INVALID_SOCKET)
         return INVALID_SOCKET;
     if (Connect(s, host, port, timeoutMs) != 0) {
-        const int e = t_lastError;
+        const int e = t_wsaLastError;
         ::close(s);
-        t_lastError = e;
+        t_wsaLastError = e;
         return INVALID_SOCKET;
     }
     return s;
@@ -278,7 +278,7 @@ SOCKET ListenTcp(const char* address, uint16_t port, int backlog, uint16_t* boun
 {
     uint32_t a = htonl(INADDR_ANY);
     if (address && *address && ::inet_pton(AF_INET, address, &a) != 1) {
-        t_lastError = WSAEADDRNOTAVAIL;
+        t_wsaLastError = WSAEADDRNOTAVAIL;
         return INVALID_SOCKET;
     }
     const SOCKET s = CreateTcpSocket();
@@ -293,7 +293,7 @@ SOCKET ListenTcp(const char* address, uint16_t port, int backlog, uint16_t* boun
     if (::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(s, backlog > 0 ? backlog : 16) != 0) {
         const int e = errno;
         ::close(s);
-        Fail(WsaErrorFromErrno(e));
+        FailSocket(WsaErrorFromErrno(e));
         return INVALID_SOCKET;
     }
     if (boundPort) {

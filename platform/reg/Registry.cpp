@@ -18,14 +18,14 @@
 
 namespace {
 
-bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool IsLeadRegistry(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
 std::string Fold(const std::string& s)
 {
     std::string r = s;
     for (size_t i = 0; i < r.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(r[i]);
-        if (IsLead(c) && i + 1 < r.size()) {
+        if (IsLeadRegistry(c) && i + 1 < r.size()) {
             ++i;
             continue;
         }
@@ -49,7 +49,7 @@ std::string NormalizePath(const std::string& s)
     };
     for (size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        if (IsLead(c) && i + 1 < s.size()) {
+        if (IsLeadRegistry(c) && i + 1 < s.size()) {
             cur += s[i];
             cur += s[++i];
         } else if (c == '\\') {
@@ -165,12 +165,12 @@ std::string FormatHive(const Hive& hive)
     return out;
 }
 
-struct Handle {
+struct HandleRegistry {
     int root;
     std::string path; // normalized
 };
 
-std::mutex g_mutex;
+std::mutex g_mutexRegistry;
 std::set<const HKEY__*> g_handles;
 
 int RootIndex(HKEY k)
@@ -193,7 +193,7 @@ bool Resolve(HKEY key, int& root, std::string& path)
     }
     if (!key || !g_handles.count(key))
         return false;
-    const Handle* h = reinterpret_cast<const Handle*>(key);
+    const HandleRegistry* h = reinterpret_cast<const HandleRegistry*>(key);
     root = h->root;
     path = h->path;
     return true;
@@ -218,7 +218,7 @@ std::string HivePath(int root)
 // so that programs of the suite change the registry one at a time.
 class HiveLock {
 public:
-    HiveLock() : m_lock(g_mutex)
+    HiveLock() : m_lock(g_mutexRegistry)
     {
         std::string dir = plat::ConfigFolder();
         if (!dir.empty()) {
@@ -269,7 +269,7 @@ bool KeyExists(const Hive& hive, const std::string& path)
 
 HKEY NewHandle(int root, const std::string& path)
 {
-    Handle* h = new Handle{root, path};
+    HandleRegistry* h = new HandleRegistry{root, path};
     HKEY k = reinterpret_cast<HKEY>(h);
     g_handles.insert(k);
     return k;
@@ -520,10 +520,10 @@ LSTATUS RegCloseKey(HKEY key)
 {
     if (RootIndex(key) >= 0)
         return ERROR_SUCCESS;
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutexRegistry);
     if (!key || !g_handles.erase(key))
         return ERROR_INVALID_HANDLE;
-    delete reinterpret_cast<Handle*>(key);
+    delete reinterpret_cast<HandleRegistry*>(key);
     return ERROR_SUCCESS;
 }
 

@@ -15,7 +15,7 @@ bool IsFile(const std::string& p)
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string Lower(std::string s)
+std::string LowerLibrary(std::string s)
 {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z')
@@ -39,7 +39,7 @@ std::string FindLibraryFile(const char* name)
         file = win.substr(sep + 1);
     }
     std::string stem = file;
-    if (Lower(stem).size() > 4 && Lower(stem).compare(stem.size() - 4, 4, ".dll") == 0)
+    if (LowerLibrary(stem).size() > 4 && LowerLibrary(stem).compare(stem.size() - 4, 4, ".dll") == 0)
         stem = stem.substr(0, stem.size() - 4);
     std::vector<std::string> names = {"lib" + stem + ".so", stem + ".so", file};
     std::vector<std::string> folders;

@@ -130,7 +130,7 @@ const DbcsTable& Big5()
     return *t;
 }
 
-UINT Resolve(UINT cp)
+UINT ResolveCodePage(UINT cp)
 {
     if (cp == CP_ACP || cp == CP_OEMCP || cp == CP_THREAD_ACP)
         return CP_BIG5;
@@ -250,7 +250,7 @@ struct ByteSink
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcLen, char16_t* dst, int dstLen)
 {
-    const UINT cp = Resolve(codePage);
+    const UINT cp = ResolveCodePage(codePage);
     if (!src || srcLen == 0 || srcLen < -1 || dstLen < 0 || (dstLen > 0 && !dst))
         return 0;
     const DbcsTable* table = TableFor(cp);
@@ -297,7 +297,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcLen,
 int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, const char16_t* src, int srcLen, char* dst, int dstLen,
                         const char* defaultChar, BOOL* usedDefault)
 {
-    const UINT cp = Resolve(codePage);
+    const UINT cp = ResolveCodePage(codePage);
     if (usedDefault)
         *usedDefault = FALSE;
     if (!src || srcLen == 0 || srcLen < -1 || dstLen < 0 || (dstLen > 0 && !dst))
@@ -388,7 +388,7 @@ std::string EncodeText(UINT codePage, const QString& text)
         return {};
     const auto* src = reinterpret_cast<const char16_t*>(text.utf16());
     const int srcLen = static_cast<int>(text.size());
-    std::string out(static_cast<size_t>(srcLen) * (Resolve(codePage) == CP_UTF8 ? 3 : 2), '\0');
+    std::string out(static_cast<size_t>(srcLen) * (ResolveCodePage(codePage) == CP_UTF8 ? 3 : 2), '\0');
     const int got = WideCharToMultiByte(codePage, 0, src, srcLen, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
     out.resize(static_cast<size_t>(got));
     return out;
@@ -403,7 +403,7 @@ std::string Recode(UINT from, UINT to, std::string_view bytes)
 
 bool IsLeadByte(UINT codePage, unsigned char b)
 {
-    const UINT cp = Resolve(codePage);
+    const UINT cp = ResolveCodePage(codePage);
     return (cp == CP_GBK || cp == CP_BIG5) && b >= 0x81 && b <= 0xFE;
 }
 
@@ -412,7 +412,7 @@ int CharBytes(UINT codePage, const char* p, int len)
     if (!p || len <= 0)
         return 0;
     const auto* s = reinterpret_cast<const unsigned char*>(p);
-    const UINT cp = Resolve(codePage);
+    const UINT cp = ResolveCodePage(codePage);
     if (cp == CP_UTF8) {
         int32_t c;
         return DecodeUtf8(s, len, &c);
@@ -427,7 +427,7 @@ const char* CharNext(UINT codePage, const char* p)
     if (!p || !*p)
         return p;
     const auto* s = reinterpret_cast<const unsigned char*>(p);
-    if (Resolve(codePage) == CP_UTF8) {
+    if (ResolveCodePage(codePage) == CP_UTF8) {
         int i = 1;
         while (i < 4 && (s[i] & 0xC0) == 0x80)
             ++i;

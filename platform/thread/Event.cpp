@@ -9,7 +9,7 @@ namespace plat {
 namespace {
 // One lock and one condition for all events: a wait on several events and
 // the consuming of an auto-reset event are then single steps.
-std::mutex g_mutex;
+std::mutex g_mutexEvent;
 std::condition_variable g_changed;
 } // namespace
 
@@ -20,7 +20,7 @@ Event::~Event() = default;
 void Event::Set()
 {
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_mutexEvent);
         m_set = true;
     }
     g_changed.notify_all();
@@ -28,13 +28,13 @@ void Event::Set()
 
 void Event::Reset()
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutexEvent);
     m_set = false;
 }
 
 bool Event::IsSet() const
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutexEvent);
     return m_set;
 }
 
@@ -52,7 +52,7 @@ DWORD WaitForEvents(size_t count, Event* const* events, bool waitAll, DWORD ms)
         if (!events[i])
             return WAIT_FAILED;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    std::unique_lock<std::mutex> lock(g_mutex);
+    std::unique_lock<std::mutex> lock(g_mutexEvent);
     for (;;) {
         if (waitAll) {
             bool all = true;

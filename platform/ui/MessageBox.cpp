@@ -15,7 +15,7 @@
 
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_mutexMessageBox;
 plat::MessageBoxHook g_hook;
 plat::OwnerResolver g_resolver = nullptr;
 
@@ -73,7 +73,7 @@ int ShowBox(HWND owner, const QString& text, const QString& caption, UINT type)
 {
     QWidget* parent = nullptr;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_mutexMessageBox);
         if (g_resolver)
             parent = g_resolver(owner);
     }
@@ -110,7 +110,7 @@ int MessageBoxA(HWND owner, const char* textBig5, const char* captionBig5, UINT 
     const QString caption = captionBig5 ? plat::DecodeText(CP_BIG5, captionBig5) : QString::fromUtf16(u"錯誤");
     plat::MessageBoxHook hook;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_mutexMessageBox);
         hook = g_hook;
     }
     if (hook)
@@ -135,13 +135,13 @@ namespace plat {
 
 void SetMessageBoxHook(MessageBoxHook hook)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutexMessageBox);
     g_hook = std::move(hook);
 }
 
 void SetOwnerResolver(OwnerResolver resolver)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutexMessageBox);
     g_resolver = resolver;
 }
 

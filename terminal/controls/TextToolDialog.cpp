@@ -29,7 +29,7 @@ CTextToolDlg::ColourChooser& chooser()
     return c;
 }
 
-QString Display(const char* gbk) { return plat::DecodeText(950, ConvertText(gbk)); }
+QString DisplayText(const char* gbk) { return plat::DecodeText(950, ConvertText(gbk)); }
 
 } // namespace
 
@@ -88,7 +88,7 @@ QWidget* CTextToolDlg::item(int id) const { return findChild<QWidget*>(QString::
 
 void CTextToolDlg::InitDialog()
 {
-    setWindowTitle(Display(m_bAdd ? "添加文字" : "编辑文字"));
+    setWindowTitle(DisplayText(m_bAdd ? "添加文字" : "编辑文字"));
     m_text->setText(plat::DecodeText(950, m_strText.c_str()));
     m_size->setText(QString::number(std::clamp(CurrentTextToolSettings().fontSize, 1, 50)));
     m_swatch->SetColor(m_colour);

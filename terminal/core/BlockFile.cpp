@@ -75,7 +75,7 @@ std::vector<RawLine> SplitLines(const std::string& bytes)
     return out;
 }
 
-bool SameSecurity(const std::string& line, int market, const char* code)
+bool SameSecurityBlockFile(const std::string& line, int market, const char* code)
 {
     int m;
     std::string c;
@@ -111,7 +111,7 @@ bool OpenAndRead(const std::string& path, std::string& bytes)
 bool DropLine(std::string& bytes, int market, const char* code)
 {
     for (const RawLine& line : SplitLines(bytes)) {
-        if (SameSecurity(line.text, market, code)) {
+        if (SameSecurityBlockFile(line.text, market, code)) {
             bytes.erase(line.start, line.next - line.start);
             return true;
         }
@@ -134,7 +134,7 @@ void RewriteMembers(int blockNumber, int16_t a, int16_t b, Reorder reorder)
     std::vector<BlockLine> lines;
     if (!ReadBlockLines(path, lines))
         return;
-    std::vector<size_t> slots;
+    std::vector<size_t> slotLines;
     std::vector<int16_t> members;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (!lines[i].parsed)
@@ -142,7 +142,7 @@ void RewriteMembers(int blockNumber, int16_t a, int16_t b, Reorder reorder)
         int16_t n = ResolveBlockSecurity(lines[i].market, lines[i].code);
         if (n < 0)
             continue;
-        slots.push_back(i);
+        slotLines.push_back(i);
         members.push_back(n);
     }
     std::vector<size_t> order(members.size());
@@ -160,8 +160,8 @@ void RewriteMembers(int blockNumber, int16_t a, int16_t b, Reorder reorder)
     std::string out;
     size_t next = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (next < slots.size() && slots[next] == i) {
-            const BlockLine& m = lines[slots[order[next]]];
+        if (next < slotLines.size() && slotLines[next] == i) {
+            const BlockLine& m = lines[slotLines[order[next]]];
             out += FormatBlockLine(m.market, m.code.c_str());
             ++next;
         } else {

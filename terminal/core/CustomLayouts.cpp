@@ -19,7 +19,7 @@ std::function<bool(const std::string&)>& GenieTest()
     return test;
 }
 
-std::string UserFolder()
+std::string UserFolderCustomLayouts()
 {
     CStockDataStore* store = StockStore();
     return store ? store->UserFolder() : AppGlobals().userFolder;
@@ -101,7 +101,7 @@ void LoadCustomLayoutList()
 {
     auto& list = CustomLayoutList();
     list.clear();
-    std::string folder = UserFolder() + "pad\\";
+    std::string folder = UserFolderCustomLayouts() + "pad\\";
     // The file order of the folder is not stable; sort by name so that which
     // of two equal numbers is moved does not depend on the disk.
     std::vector<std::pair<std::string, std::string>> files;

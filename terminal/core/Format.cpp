@@ -58,7 +58,7 @@ const char* PutMissing(char (&buf)[N])
     return buf;
 }
 
-bool IsBlank(char c) { return c == ' '; }
+bool IsBlankFormat(char c) { return c == ' '; }
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 template <typename Pred>
@@ -199,7 +199,7 @@ int TrimWhitespace(char* text) { return TrimWith(text, IsWhite); }
 
 int TrimSpaces(char* text)
 {
-    TrimWith(text, IsBlank);
+    TrimWith(text, IsBlankFormat);
     return 0;
 }
 

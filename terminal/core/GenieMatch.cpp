@@ -24,9 +24,9 @@ namespace {
 constexpr int kMaxText = 16;
 
 // A field copied with its terminator, whatever the record holds.
-template <size_t N> struct Field {
+template <size_t N> struct FieldGenieMatch {
     char text[N + 1];
-    explicit Field(const char (&src)[N])
+    explicit FieldGenieMatch(const char (&src)[N])
     {
         std::memcpy(text, src, N);
         text[N] = '\0';
@@ -214,14 +214,14 @@ bool MatchExtended(const char* text, int len, const GenieSources& src, bool bySp
             // Cheap first-character test ahead of the full one.
             if (!FirstMayMatch(text[0], r->spell[0]))
                 continue;
-            const Field<9> spell(r->spell);
+            const FieldGenieMatch<9> spell(r->spell);
             hit = MatchCodePattern(spell.text, text, n) == 0;
         } else {
             const bool head = FirstMayMatch(text[0], r->code[0]);
             const bool future = text[0] == r->code[0] || (text[0] == '3' && r->code[0] == 'I');
             if (!head && !future && len <= 3)
                 continue;
-            const Field<9> code(r->code);
+            const FieldGenieMatch<9> code(r->code);
             hit = (head && MatchCodePattern(code.text, text, n) == 0) || (len > 3 && CodeContains(r->code, text, len))
                 || (future && MatchIndexFutureCode(text, len, code.text) == 1);
         }
@@ -256,7 +256,7 @@ void MatchSecurities(const char* text, int len, int count, Get get, const GenieS
                 const StockRecord* r = get(i);
                 if (!FirstMayMatch(formed[0], r->code[0]))
                     continue;
-                const Field<9> code(r->code);
+                const FieldGenieMatch<9> code(r->code);
                 if (MatchCodePattern(code.text, formed, formedLen) == 0 && o.Security(i))
                     return;
             }
@@ -279,7 +279,7 @@ void MatchSecurities(const char* text, int len, int count, Get get, const GenieS
         const bool nameCandidate = FirstMayMatch(text[0], r->name[0]);
         if (!starCandidate && !spellCandidate && !nameCandidate)
             continue;
-        const Field<9> spell(r->spell);
+        const FieldGenieMatch<9> spell(r->spell);
         // Spell codes hold at most eight letters: a longer text cannot match.
         if (starCandidate && len + 1 <= 8 && MatchCodePattern(spell.text, starred, len + 1) == 0) {
             o.SecurityAnyway(i);
@@ -288,7 +288,7 @@ void MatchSecurities(const char* text, int len, int count, Get get, const GenieS
         }
         bool hit = SpellOrN(text, len, spell.text);
         if (!hit && nameCandidate) {
-            const Field<17> name(r->name);
+            const FieldGenieMatch<17> name(r->name);
             hit = MatchCodePattern(name.text, text, len) == 0;
         }
         if (hit && o.Security(i))
@@ -316,7 +316,7 @@ void MatchSecurities(const char* text, int len, int count, Get get, const GenieS
         }
         if (!now)
             continue;
-        const Field<17> name(now->name);
+        const FieldGenieMatch<17> name(now->name);
         const char* shown = src->namesConverted ? ConvertText(former) : former;
         if (std::strcmp(name.text, shown) != 0 && o.Security(kGenieFormerNameBase + e))
             return;

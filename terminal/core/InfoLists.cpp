@@ -20,15 +20,15 @@
 
 namespace {
 
-std::string UserFolder()
+std::string UserFolderInfoLists()
 {
     CStockDataStore* store = StockStore();
     return store ? store->UserFolder() : AppGlobals().userFolder;
 }
 
-std::string InfoFile() { return UserFolder() + "qorinfo.ini"; }
+std::string InfoFile() { return UserFolderInfoLists() + "qorinfo.ini"; }
 
-int ReadCount(const char* section, const char* key, int def, int maximum, const std::string& file)
+int ReadCountInfoLists(const char* section, const char* key, int def, int maximum, const std::string& file)
 {
     int n = static_cast<int>(GetPrivateProfileIntA(section, key, def, file.c_str()));
     return std::clamp(n, 0, maximum);
@@ -67,7 +67,7 @@ void LoadCompanyBranchLists()
     CompanyBranchLists& l = CompanyBranches();
     std::string file = InfoFile();
     char key[32];
-    l.companyCount = ReadCount("company", "company_num", 1, kMaxCompanies, file);
+    l.companyCount = ReadCountInfoLists("company", "company_num", 1, kMaxCompanies, file);
     for (int i = 0; i < l.companyCount; ++i) {
         CompanyEntry& c = l.companies[i];
         std::snprintf(key, sizeof key, "companyid_%02d", i + 1);
@@ -77,7 +77,7 @@ void LoadCompanyBranchLists()
         std::snprintf(key, sizeof key, "ismeta_%02d", i + 1);
         c.isGroup = static_cast<int32_t>(GetPrivateProfileIntA("company", key, 0, file.c_str()));
     }
-    l.branchCount = ReadCount("branch", "branch_num", 1, kMaxBranches, file);
+    l.branchCount = ReadCountInfoLists("branch", "branch_num", 1, kMaxBranches, file);
     for (int i = 0; i < l.branchCount; ++i) {
         BranchEntry& b = l.branches[i];
         std::snprintf(key, sizeof key, "branchid_%02d", i + 1);
@@ -96,7 +96,7 @@ void LoadInfoTree(int treeNumber, InfoTreeRecord* tree, int userLevel)
     std::string file = InfoFile();
     char section[32], key[32];
     std::snprintf(section, sizeof section, "infotree_%d", treeNumber);
-    int count = ReadCount(section, "node_num", 0, kMaxInfoNodes, file);
+    int count = ReadCountInfoLists(section, "node_num", 0, kMaxInfoNodes, file);
     for (int i = 0; i < count; ++i) {
         std::snprintf(key, sizeof key, "nodeqx_%02d", i + 1);
         int needed = static_cast<int>(GetPrivateProfileIntA(section, key, 0, file.c_str()));

@@ -14,9 +14,9 @@ namespace {
 constexpr size_t kMaxFileBytes = size_t(256) << 20;
 
 bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-bool IsGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool IsGbkLeadIniCache(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
-std::string_view Trim(std::string_view s)
+std::string_view TrimIniCache(std::string_view s)
 {
     size_t b = 0;
     size_t e = s.size();
@@ -42,7 +42,7 @@ std::string Upper(std::string_view s)
     std::string r(s);
     for (size_t i = 0; i < r.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(r[i]);
-        if (IsGbkLead(c) && i + 1 < r.size())
+        if (IsGbkLeadIniCache(c) && i + 1 < r.size())
             ++i;
         else if (c >= 'a' && c <= 'z')
             r[i] = static_cast<char>(c - 'a' + 'A');
@@ -56,7 +56,7 @@ size_t FindSingle(std::string_view s, char ch)
 {
     for (size_t i = 0; i < s.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (IsGbkLead(c) && i + 1 < s.size()) {
+        if (IsGbkLeadIniCache(c) && i + 1 < s.size()) {
             ++i;
             continue;
         }
@@ -107,7 +107,7 @@ void CIniCache::Parse(std::string_view text)
     KeyTable* current = nullptr;
 
     auto takeLine = [&](std::string_view raw) {
-        const std::string_view line = Trim(raw);
+        const std::string_view line = TrimIniCache(raw);
         if (line.empty())
             return;
         if (line.front() == '[') {

@@ -81,28 +81,28 @@ int CKeyValueStore::LoadBytes(const uint8_t* data, size_t size)
         return -1;
     // The node table must lie inside the file and fit the slots we hold.
     int64_t table = m_header.nodeTableOffset;
-    int64_t slots = m_header.slotCount;
-    if (table < 0 || slots < 1 || slots > kKeyValueMaxNodes
-        || table + static_cast<int64_t>(sizeof(KeyValueNode)) * slots > static_cast<int64_t>(size))
+    int64_t slotTotal = m_header.slotCount;
+    if (table < 0 || slotTotal < 1 || slotTotal > kKeyValueMaxNodes
+        || table + static_cast<int64_t>(sizeof(KeyValueNode)) * slotTotal > static_cast<int64_t>(size))
         return -1;
-    if (m_header.nodeCount < 1 || m_header.nodeCount > slots)
-        m_header.nodeCount = static_cast<int32_t>(slots);
+    if (m_header.nodeCount < 1 || m_header.nodeCount > slotTotal)
+        m_header.nodeCount = static_cast<int32_t>(slotTotal);
     for (auto& n : m_nodes) {
         std::memset(&n, 0, sizeof n);
         n.prevSibling = n.nextSibling = n.parent = n.firstChild = -1;
     }
-    std::memcpy(m_nodes.data(), data + table, sizeof(KeyValueNode) * static_cast<size_t>(slots));
+    std::memcpy(m_nodes.data(), data + table, sizeof(KeyValueNode) * static_cast<size_t>(slotTotal));
 
     // Depth-first from the root. Links outside the slots end the walk there;
     // a node met twice (a cycle or shared child) is not walked again.
     bool error = false;
-    std::vector<uint8_t> seen(static_cast<size_t>(slots), 0);
+    std::vector<uint8_t> seen(static_cast<size_t>(slotTotal), 0);
     std::vector<int32_t> stack{0};
     while (!stack.empty()) {
         int32_t i = stack.back();
         stack.pop_back();
-        if (i < 0 || i >= slots || seen[i]) {
-            error = error || i < 0 || i >= slots;
+        if (i < 0 || i >= slotTotal || seen[i]) {
+            error = error || i < 0 || i >= slotTotal;
             continue;
         }
         seen[i] = 1;
@@ -129,9 +129,9 @@ int CKeyValueStore::LoadBytes(const uint8_t* data, size_t size)
             stack.push_back(n.firstChild);
     }
     // Nodes the walk did not reach are never used: cut links into them.
-    for (int32_t i = 0; i < slots; ++i) {
+    for (int32_t i = 0; i < slotTotal; ++i) {
         KeyValueNode& n = m_nodes[i];
-        auto valid = [&](int32_t link) { return link >= 0 && link < slots && seen[link]; };
+        auto valid = [&](int32_t link) { return link >= 0 && link < slotTotal && seen[link]; };
         if (!valid(n.nextSibling))
             n.nextSibling = -1;
         if (!valid(n.firstChild))

@@ -27,13 +27,13 @@ std::vector<HistoryTickIndexEntry> g_historyTickIndex;
 std::vector<uint8_t> g_shareReformRecords;
 std::string g_shareReformKey = "wbnt_47385162";
 
-std::string UserFolder()
+std::string UserFolderMarketCache()
 {
     CStockDataStore* store = StockStore();
     return store ? store->UserFolder() : std::string();
 }
 
-std::string CacheFile(const std::string& name) { return UserFolder() + "hq_cache\\" + name; }
+std::string CacheFile(const std::string& name) { return UserFolderMarketCache() + "hq_cache\\" + name; }
 
 bool ReadAt(plat::File& f, int64_t offset, void* buffer, size_t size)
 {
@@ -152,7 +152,7 @@ int CountUntilEmpty(const uint8_t* p, int entrySize, int maxEntries)
 
 std::string ZstPath(const StockRecord* r)
 {
-    return UserFolder() + "zst_cache\\" + GetMarketPrefix(r->market) + r->code + ".zst";
+    return UserFolderMarketCache() + "zst_cache\\" + GetMarketPrefix(r->market) + r->code + ".zst";
 }
 
 } // namespace
@@ -349,7 +349,7 @@ void LoadBaseDbf()
 
 void MarkCurrentCapitalData(int szCount, int shCount, StockRecord* szRecords, StockRecord* shRecords)
 {
-    MarkCurrentCapitalData(UserFolder(), szCount, shCount, szRecords, shRecords);
+    MarkCurrentCapitalData(UserFolderMarketCache(), szCount, shCount, szRecords, shRecords);
 }
 
 void MarkCurrentCapitalData(const std::string& userFolder, int szCount, int shCount, StockRecord* szRecords,
@@ -399,7 +399,7 @@ void MarkCurrentCapitalData(const std::string& userFolder, int szCount, int shCo
 void LoadRxxmList()
 {
     std::string bytes;
-    if (!plat::ReadWholeFile(UserFolder() + "tmp\\rxxm.cfg", bytes, size_t(1) << 20) || bytes.size() < 2)
+    if (!plat::ReadWholeFile(UserFolderMarketCache() + "tmp\\rxxm.cfg", bytes, size_t(1) << 20) || bytes.size() < 2)
         return;
     size_t n = static_cast<uint8_t>(bytes[0]) | static_cast<uint8_t>(bytes[1]) << 8;
     // The columns are laid out one after the other, so a short file cannot
@@ -465,7 +465,7 @@ int WriteZstRecord(const StockRecord* record, int32_t date, int32_t value, const
     if (!record || !buffer6240 || date == 0)
         return 0;
     std::string path = ZstPath(record);
-    plat::CreateDirectories(UserFolder() + "zst_cache\\");
+    plat::CreateDirectories(UserFolderMarketCache() + "zst_cache\\");
     plat::File f;
     if (!f.Open(path, plat::File::modeReadWrite | plat::File::modeCreate | plat::File::modeNoTruncate
                           | plat::File::typeBinary))
@@ -524,8 +524,8 @@ int AppendHistoryTicks(const StockRecord* record, int32_t date, const void* tick
     int16_t number = store ? store->GetNumberOf(record) : -1;
     if (number < 0 || !ticks || count <= 0 || g_historyTickIndex.size() >= kMaxHistoryTickIndex)
         return 0;
-    std::string path = UserFolder() + "zst_cache\\histicache.htc";
-    plat::CreateDirectories(UserFolder() + "zst_cache\\");
+    std::string path = UserFolderMarketCache() + "zst_cache\\histicache.htc";
+    plat::CreateDirectories(UserFolderMarketCache() + "zst_cache\\");
     plat::File f;
     if (!f.Open(path, plat::File::modeReadWrite | plat::File::modeCreate | plat::File::modeNoTruncate
                           | plat::File::typeBinary))
@@ -553,7 +553,7 @@ int ReadHistoryTickCache(const StockRecord* record, int32_t date, void* buffer, 
     if (n <= 0)
         return 0;
     plat::File f;
-    if (!f.Open(UserFolder() + "zst_cache\\histicache.htc", plat::File::modeRead | plat::File::typeBinary))
+    if (!f.Open(UserFolderMarketCache() + "zst_cache\\histicache.htc", plat::File::modeRead | plat::File::typeBinary))
         return 0;
     return ReadAt(f, hit->offset, buffer, static_cast<size_t>(n) * 16) ? n : 0;
 }

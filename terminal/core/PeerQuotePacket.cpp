@@ -77,7 +77,7 @@ bool Deliver(HWND peer, const uint8_t packet[kPeerPacketSize])
     return IsPeerWindowAlive(peer) && t.elapsed() < limit;
 }
 
-bool SameSecurity(int market, const char* code)
+bool SameSecurityPeerQuotePacket(int market, const char* code)
 {
     const PeerQuoteState& s = PeerQuote();
     return s.code[0] && code && market == s.market && std::strncmp(code, s.code, 6) == 0 &&
@@ -282,7 +282,7 @@ void OnModulePeerRequest(HWND peer, int market, const char* code, const QuoteSna
 void OnSubscribedQuoteStored(int market, const char* code, const QuoteSnapshot& quote)
 {
     PeerQuoteState& s = PeerQuote();
-    if (!s.peer || !SameSecurity(market, code))
+    if (!s.peer || !SameSecurityPeerQuotePacket(market, code))
         return;
     SendQuoteToPeerWindow(s.peer, quote);
     if (s.peer)

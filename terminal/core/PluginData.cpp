@@ -48,12 +48,12 @@ bool IsMinutePeriod(int type) { return (type >= 0 && type <= 3) || type == 7 || 
 bool IsWarrantKind(int kind) { return kind == 1 || kind == 11; }
 
 void PutFloat(unsigned char* p, float v) { std::memcpy(p, &v, 4); }
-void PutU32(unsigned char* p, uint32_t v)
+void PutU32PluginData(unsigned char* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
-void PutU16(unsigned char* p, uint16_t v)
+void PutU16PluginData(unsigned char* p, uint16_t v)
 {
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
@@ -76,7 +76,7 @@ void ConvertBars(int kind, bool index, int period, const KLineBar* in, unsigned 
             r[5] = static_cast<unsigned char>(b.Minute() % 60);
         } else {
             year = b.date / 10000;
-            PutU16(r, static_cast<uint16_t>(year));
+            PutU16PluginData(r, static_cast<uint16_t>(year));
             r[2] = static_cast<unsigned char>(b.date / 100 % 100);
             r[3] = static_cast<unsigned char>(b.date % 100);
         }
@@ -88,10 +88,10 @@ void ConvertBars(int kind, bool index, int period, const KLineBar* in, unsigned 
         uint32_t volume = b.volume;
         if (scaleVolume)
             volume = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(volume) * 100, 4200000000u));
-        PutU32(r + 27, volume);
+        PutU32PluginData(r + 27, volume);
         if (index && !minute && year >= 1997) {
-            PutU16(r + 31, static_cast<uint16_t>(b.RisingCount()));
-            PutU16(r + 33, static_cast<uint16_t>(b.FallingCount()));
+            PutU16PluginData(r + 31, static_cast<uint16_t>(b.RisingCount()));
+            PutU16PluginData(r + 33, static_cast<uint16_t>(b.FallingCount()));
         }
     }
 }
@@ -108,15 +108,15 @@ void ConvertTicks(const unsigned char* in, unsigned char* out, int count, int32_
         std::memcpy(&price, t + 2, 4);
         std::memcpy(&volume, t + 6, 4);
         std::memcpy(&flags, t + 14, 2);
-        PutU16(r, static_cast<uint16_t>(date / 10000));
+        PutU16PluginData(r, static_cast<uint16_t>(date / 10000));
         r[2] = static_cast<unsigned char>(date / 100 % 100);
         r[3] = static_cast<unsigned char>(date % 100);
         r[4] = static_cast<unsigned char>(minute / 60);
         r[5] = static_cast<unsigned char>(minute % 60);
         r[6] = 0;
         PutFloat(r + 7, static_cast<float>(price * 0.001));
-        PutU32(r + 11, volume);
-        PutU16(r + 19, flags); // bytes 15..18 are left as they are
+        PutU32PluginData(r + 11, volume);
+        PutU16PluginData(r + 19, flags); // bytes 15..18 are left as they are
     }
 }
 
@@ -243,15 +243,15 @@ void ConvertFacts(const StockRecord& rec, const QuoteSnapshot* quote, unsigned c
     std::memset(r + 27, 0, kFactsRecordSize - 27); // bytes 23..26 are left as they are
     PutName8(r, rec.name, sizeof rec.name);
     r[8] = 0;
-    PutU16(r + 9, static_cast<uint16_t>(static_cast<int16_t>(rec.lotSize)));
+    PutU16PluginData(r + 9, static_cast<uint16_t>(static_cast<int16_t>(rec.lotSize)));
     std::memcpy(r + 11, s + 42, 12);
     std::memcpy(r + 27, s + 58, 8);
     std::memcpy(r + 35, s + 66, 2);
     std::memcpy(r + 37, s + 68, 12);
     PutFloat(r + 49, rec.tradableShares * 10000.0f);
-    PutU32(r + 53, static_cast<uint32_t>(rec.listingDate));
-    PutU16(r + 57, static_cast<uint16_t>(rec.region));
-    PutU16(r + 59, static_cast<uint16_t>(rec.industry));
+    PutU32PluginData(r + 53, static_cast<uint32_t>(rec.listingDate));
+    PutU16PluginData(r + 57, static_cast<uint16_t>(rec.region));
+    PutU16PluginData(r + 59, static_cast<uint16_t>(rec.industry));
     for (int i = 0; i < 28; ++i)
         PutFloat(r + 61 + 4 * i, Fin(rec, i) * 10000.0f);
     const float adjusted = Fin(rec, FIN_TZMGJZ);
@@ -372,7 +372,7 @@ int32_t BlockList(CStockDataStore& store, int type, void* out, int16_t count)
             entry += kListEntrySize;
             ++written;
         }
-        PutU16(r + 2001 + 2 * b, static_cast<uint16_t>(written));
+        PutU16PluginData(r + 2001 + 2 * b, static_cast<uint16_t>(written));
     }
     return 1;
 }
@@ -383,7 +383,7 @@ int32_t SecurityList(CStockDataStore& store, void* out, int16_t count)
     if (count == -1 || !out)
         return 2 + kListEntrySize * n;
     auto* r = static_cast<unsigned char*>(out);
-    PutU16(r, static_cast<uint16_t>(n));
+    PutU16PluginData(r, static_cast<uint16_t>(n));
     unsigned char* entry = r + 2;
     for (int m = 0; m < 2; ++m) {
         const StockRecord* recs = store.Records(m);
@@ -449,7 +449,7 @@ int32_t StatusRecord(void* out)
     auto* r = static_cast<unsigned char*>(out);
     std::memset(r, 0, kStatusRecordSize);
     r[0] = TableState().notCurrent ? 1 : 0;
-    PutU32(r + 1, static_cast<uint32_t>(TableState().dataDate));
+    PutU32PluginData(r + 1, static_cast<uint32_t>(TableState().dataDate));
     r[5] = TradeClock().loggedIn ? 1 : 0;
     if (PluginHooks().identText) {
         const std::string id = PluginHooks().identText();
@@ -605,7 +605,7 @@ int32_t PluginDataCallback(const char* code, int16_t market, int16_t type, void*
         if (!out)
             return 0;
         const int minutes = GetElapsedTradeMinutes(market == 1 ? TradeClock().shanghai : TradeClock().shenzhen);
-        PutU16(static_cast<unsigned char*>(out), static_cast<uint16_t>(minutes));
+        PutU16PluginData(static_cast<unsigned char*>(out), static_cast<uint16_t>(minutes));
         return 1;
     }
     default:

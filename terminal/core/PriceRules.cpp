@@ -29,8 +29,8 @@ long CodeValue(const char* code)
 
 // Codes of the two exchanges are six characters; copy them so that a record
 // without its terminator is never read past.
-struct CodeText {
-    explicit CodeText(const char* code, size_t max = 9)
+struct CodeTextPriceRules {
+    explicit CodeTextPriceRules(const char* code, size_t max = 9)
     {
         size_t n = code != nullptr ? strnlen(code, max) : 0;
         std::memcpy(text, code, n);
@@ -64,7 +64,7 @@ int IsIndexStock(const StockRecord* stock)
 {
     if (stock == nullptr)
         return 0;
-    const CodeText code(stock->code);
+    const CodeTextPriceRules code(stock->code);
     return IsIndexCode(code.text, stock->market);
 }
 
@@ -74,7 +74,7 @@ int IsLotTraded(int market, const StockRecord* stock)
         return 0;
     if (IsIndexStock(stock))
         return 1;
-    const CodeText code(stock->code);
+    const CodeTextPriceRules code(stock->code);
     const int kind = GetStockKind(market, code.text);
     return ((kind >= 1 && kind <= 5) || (kind >= 11 && kind <= 15)) ? 0 : 1;
 }
@@ -100,7 +100,7 @@ int ExchangePriceDecimals(const StockRecord* stock)
 {
     if (IsIndexStock(stock))
         return 2;
-    const CodeText c(stock->code);
+    const CodeTextPriceRules c(stock->code);
     const char* code = c.text;
     if (stock->market == 0 && StartsWith(code, "131"))
         return 3;
@@ -126,7 +126,7 @@ int GetPriceDecimals(const StockRecord* stock)
     CStockDataStore* store = StockStore();
     if (store == nullptr)
         return 0;
-    const CodeText code(stock->code);
+    const CodeTextPriceRules code(stock->code);
     return GetExtPriceDecimals(store->FindExtStock(stock->market, code.text));
 }
 
@@ -147,7 +147,7 @@ float GetAveragePrice(const StockRecord* stock, const QuoteSnapshot* quote)
         if (shares > 0)
             average = static_cast<float>(quote->amount / shares);
     }
-    const CodeText code(stock->code);
+    const CodeTextPriceRules code(stock->code);
     if ((stock->market == 0 && StartsWith(code.text, "13")) || (stock->market == 1 && StartsWith(code.text, "2")))
         average = quote->last;
     return average;

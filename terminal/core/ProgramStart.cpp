@@ -14,14 +14,14 @@
 
 namespace {
 
-bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool IsLeadByteProgramStart(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
 // Position of the last '\' that is a character of its own, npos for none.
 size_t LastBackslash(const std::string& path)
 {
     size_t last = std::string::npos;
     for (size_t i = 0; i < path.size(); ++i) {
-        if (IsLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size())
+        if (IsLeadByteProgramStart(static_cast<unsigned char>(path[i])) && i + 1 < path.size())
             ++i;
         else if (path[i] == '\\')
             last = i;
@@ -81,7 +81,7 @@ std::vector<std::string> SplitCommandLine(const char* text)
                 }
             } else {
                 // A double-byte character moves as one, whatever its trail byte.
-                if (IsLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0')
+                if (IsLeadByteProgramStart(static_cast<unsigned char>(*p)) && p[1] != '\0')
                     arg += *p++;
                 arg += *p++;
             }

@@ -18,7 +18,7 @@ using namespace proxy_reply;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using ClockProxyConnect = std::chrono::steady_clock;
 
 // Longest HTTP answer head we wait through before calling it garbage.
 constexpr size_t kMaxHttpHead = 16384;
@@ -63,15 +63,15 @@ bool IsCleanHostText(const std::string& host)
 
 class Deadline {
 public:
-    explicit Deadline(int ms) : m_end(Clock::now() + std::chrono::milliseconds(std::max(ms, 0))) {}
+    explicit Deadline(int ms) : m_end(ClockProxyConnect::now() + std::chrono::milliseconds(std::max(ms, 0))) {}
     int Left() const
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_end - Clock::now()).count();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_end - ClockProxyConnect::now()).count();
         return left > 0 ? int(left) : 0;
     }
 
 private:
-    Clock::time_point m_end;
+    ClockProxyConnect::time_point m_end;
 };
 
 // Waits for the socket, then takes what is there (never blocks past the

@@ -18,19 +18,19 @@ namespace {
 // not carry it.
 constexpr char kSealedPrefix[] = "QPD:";
 
-void ReadText(const char* section, const char* key, char* out, int size, const char* file)
+void ReadTextProxySettings(const char* section, const char* key, char* out, int size, const char* file)
 {
     GetPrivateProfileStringA(section, key, "", out, DWORD(size), file);
 }
 
-void WriteInt(const char* section, const char* key, int value, const char* file)
+void WriteIntProxySettings(const char* section, const char* key, int value, const char* file)
 {
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
     WritePrivateProfileStringA(section, key, text, file);
 }
 
-bool FileExists(const char* winPath)
+bool FileExistsProxySettings(const char* winPath)
 {
     struct stat st {};
     return ::stat(plat::ToNativePath(winPath).c_str(), &st) == 0;
@@ -102,20 +102,20 @@ bool ReadProxyPasswordText(const std::string& text, std::string* plain, bool* wa
 int ReadRelayList(ProxySettings* settings, const char* file)
 {
     *settings = ProxySettings{};
-    ReadText("VEDIREDU", "IP", settings->relayAddress[0], 49, file);
-    ReadText("VEDIREDU", "Desc", settings->relayDesc[0], 49, file);
+    ReadTextProxySettings("VEDIREDU", "IP", settings->relayAddress[0], 49, file);
+    ReadTextProxySettings("VEDIREDU", "Desc", settings->relayDesc[0], 49, file);
     settings->relayPort[0] = int32_t(GetPrivateProfileIntA("VEDIREDU", "Port", kDefaultRelayPort, file));
     int count = 1;
     for (int n = 2; n <= kMaxRelays; ++n) {
         char key[16];
         std::snprintf(key, sizeof key, "IP%d", n);
         char address[kRelayTextSize] = {};
-        ReadText("VEDIREDU", key, address, 49, file);
+        ReadTextProxySettings("VEDIREDU", key, address, 49, file);
         if (!address[0])
             break;
         std::memcpy(settings->relayAddress[n - 1], address, sizeof address);
         std::snprintf(key, sizeof key, "Desc%d", n);
-        ReadText("VEDIREDU", key, settings->relayDesc[n - 1], 49, file);
+        ReadTextProxySettings("VEDIREDU", key, settings->relayDesc[n - 1], 49, file);
         std::snprintf(key, sizeof key, "Port%d", n);
         settings->relayPort[n - 1] = int32_t(GetPrivateProfileIntA("VEDIREDU", key, kDefaultRelayPort, file));
         ++count;
@@ -147,7 +147,7 @@ void WriteRelayList(const ProxySettings& settings, const char* file)
         }
         WritePrivateProfileStringA("VEDIREDU", ipKey, address, file);
         WritePrivateProfileStringA("VEDIREDU", descKey, desc, file);
-        WriteInt("VEDIREDU", portKey, settings.relayPort[i], file);
+        WriteIntProxySettings("VEDIREDU", portKey, settings.relayPort[i], file);
     }
 }
 
@@ -168,12 +168,12 @@ void LoadProxySettings(ProxySettings* settings, int* relayOffered, const char* c
     const int type = int(GetPrivateProfileIntA("PROXY", "SockType", kProxyHttp, userCommIni));
     settings->proxyType = uint8_t(type >= 0 && type <= 2 ? type : kProxySocks4);
     settings->proxyPort = int32_t(GetPrivateProfileIntA("PROXY", "ProxyPort", kDefaultProxyPort, userCommIni));
-    ReadText("PROXY", "ProxyIP", settings->proxyHost, kProxyTextSize, userCommIni);
-    ReadText("PROXY", "ProxyUser", settings->proxyUser, kProxyTextSize, userCommIni);
+    ReadTextProxySettings("PROXY", "ProxyIP", settings->proxyHost, kProxyTextSize, userCommIni);
+    ReadTextProxySettings("PROXY", "ProxyUser", settings->proxyUser, kProxyTextSize, userCommIni);
 
     // The sealed text is longer than the 99 characters of a password.
     char stored[1024] = {};
-    ReadText("PROXY", "ProxyPass", stored, sizeof stored, userCommIni);
+    ReadTextProxySettings("PROXY", "ProxyPass", stored, sizeof stored, userCommIni);
     std::string plain;
     bool wasPlain = false;
     if (!ReadProxyPasswordText(stored, &plain, &wasPlain))
@@ -192,38 +192,38 @@ bool SaveProxySettings(const ProxySettings& settings, const char* userCommIni)
     s.proxyHost[kProxyTextSize - 1] = 0;
     s.proxyUser[kProxyTextSize - 1] = 0;
     s.proxyPassword[kProxyTextSize - 1] = 0;
-    WriteInt("PROXY", "HasProxy", s.hasProxy, userCommIni);
-    WriteInt("PROXY", "SockType", s.proxyType, userCommIni);
-    WriteInt("PROXY", "ProxyPort", s.proxyPort, userCommIni);
+    WriteIntProxySettings("PROXY", "HasProxy", s.hasProxy, userCommIni);
+    WriteIntProxySettings("PROXY", "SockType", s.proxyType, userCommIni);
+    WriteIntProxySettings("PROXY", "ProxyPort", s.proxyPort, userCommIni);
     WritePrivateProfileStringA("PROXY", "ProxyIP", s.proxyHost, userCommIni);
     WritePrivateProfileStringA("PROXY", "ProxyUser", s.proxyUser, userCommIni);
     const bool sealed = WritePassword(s.proxyPassword, userCommIni);
     WritePrivateProfileStringA("VEDIREDU", "buse", s.useRelay ? "1" : "0", userCommIni);
-    WriteInt("VEDIREDU", "Primary", s.relayIndex, userCommIni);
+    WriteIntProxySettings("VEDIREDU", "Primary", s.relayIndex, userCommIni);
     return sealed;
 }
 
 void MigrateProxySettings(const char* connectCfg, const char* userCommIni)
 {
-    if (FileExists(userCommIni))
+    if (FileExistsProxySettings(userCommIni))
         return;
     const int hasProxy = int(GetPrivateProfileIntA("PROXY", "HasProxy", 0, connectCfg));
     const int buse = int(GetPrivateProfileIntA("VEDIREDU", "buse", 0, connectCfg));
     if (hasProxy == 0 && buse == 0)
         return;
-    WriteInt("PROXY", "HasProxy", hasProxy, userCommIni);
-    WriteInt("PROXY", "SockType", int(GetPrivateProfileIntA("PROXY", "SockType", kProxyHttp, connectCfg)),
+    WriteIntProxySettings("PROXY", "HasProxy", hasProxy, userCommIni);
+    WriteIntProxySettings("PROXY", "SockType", int(GetPrivateProfileIntA("PROXY", "SockType", kProxyHttp, connectCfg)),
              userCommIni);
-    WriteInt("PROXY", "ProxyPort", int(GetPrivateProfileIntA("PROXY", "ProxyPort", kDefaultProxyPort, connectCfg)),
+    WriteIntProxySettings("PROXY", "ProxyPort", int(GetPrivateProfileIntA("PROXY", "ProxyPort", kDefaultProxyPort, connectCfg)),
              userCommIni);
     char text[kProxyTextSize];
-    ReadText("PROXY", "ProxyIP", text, sizeof text, connectCfg);
+    ReadTextProxySettings("PROXY", "ProxyIP", text, sizeof text, connectCfg);
     WritePrivateProfileStringA("PROXY", "ProxyIP", text, userCommIni);
-    ReadText("PROXY", "ProxyUser", text, sizeof text, connectCfg);
+    ReadTextProxySettings("PROXY", "ProxyUser", text, sizeof text, connectCfg);
     WritePrivateProfileStringA("PROXY", "ProxyUser", text, userCommIni);
     // The installation may hold the password plain or sealed; it lands sealed.
     char stored[1024] = {};
-    ReadText("PROXY", "ProxyPass", stored, sizeof stored, connectCfg);
+    ReadTextProxySettings("PROXY", "ProxyPass", stored, sizeof stored, connectCfg);
     std::string plain;
     bool wasPlain = false;
     if (!ReadProxyPasswordText(stored, &plain, &wasPlain))
@@ -231,7 +231,7 @@ void MigrateProxySettings(const char* connectCfg, const char* userCommIni)
     char password[kProxyTextSize] = {};
     CopyCut(password, kProxyTextSize, plain);
     WritePassword(password, userCommIni);
-    WriteInt("VEDIREDU", "buse", buse, userCommIni);
+    WriteIntProxySettings("VEDIREDU", "buse", buse, userCommIni);
 }
 
 void MigrateProxySettings()

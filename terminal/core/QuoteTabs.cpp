@@ -20,7 +20,7 @@ constexpr size_t kMaxTabFileBytes = size_t(1) << 24;
 
 int32_t GetLe32(const uint8_t* p) { return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
 
-void PutLe32(uint8_t* p, int32_t v)
+void PutLe32QuoteTabs(uint8_t* p, int32_t v)
 {
     uint32_t u = static_cast<uint32_t>(v);
     p[0] = u & 0xFF;
@@ -111,12 +111,12 @@ void QuoteTabToBytes(const QuoteTabEntry& t, uint8_t* p)
 {
     p[0] = t.kind;
     std::memcpy(p + 1, t.caption, 13);
-    PutLe32(p + 14, t.message);
-    PutLe32(p + 18, t.command);
-    PutLe32(p + 22, t.parameter);
-    PutLe32(p + 26, t.menu);
-    PutLe32(p + 30, t.list);
-    PutLe32(p + 34, t.reserved);
+    PutLe32QuoteTabs(p + 14, t.message);
+    PutLe32QuoteTabs(p + 18, t.command);
+    PutLe32QuoteTabs(p + 22, t.parameter);
+    PutLe32QuoteTabs(p + 26, t.menu);
+    PutLe32QuoteTabs(p + 30, t.list);
+    PutLe32QuoteTabs(p + 34, t.reserved);
 }
 
 bool ParseQuoteTabs(const uint8_t* data, size_t size, std::vector<QuoteTabEntry>& out)

@@ -14,9 +14,9 @@
 
 namespace {
 
-bool IsMinutePeriod(int period) { return (period >= 0 && period <= 3) || period == 7 || period == 8; }
+bool IsMinutePeriodRightsAdjust(int period) { return (period >= 0 && period <= 3) || period == 7 || period == 8; }
 
-int KindOf(const StockRecord* r)
+int KindOfRightsAdjust(const StockRecord* r)
 {
     return GetStockKind(r->market, std::string(r->code, strnlen(r->code, sizeof r->code)).c_str());
 }
@@ -90,7 +90,7 @@ int ApplyRightsAdjust(const StockRecord* record, KLineBar* bars, int first, int 
         return count;
     first = std::max(first, 0);
     last = std::min(last, count - 1);
-    if (IsMinutePeriod(period)) {
+    if (IsMinutePeriodRightsAdjust(period)) {
         int p = last;
         while (p > first && bars[p].MonthDay() >= bars[p - 1].MonthDay())
             --p;
@@ -128,14 +128,14 @@ int ApplyRightsAdjust(const StockRecord* record, KLineBar* bars, int first, int 
         }
         if (!days.empty()) {
             info->AdjustDayBars(record, days.data(), 0, int(days.size()) - 1, int(days.size()), mode, PERIOD_DAY);
-            MergeDayBarsIntoPeriods(bars, count, days.data(), int(days.size()), period, complete, KindOf(record));
+            MergeDayBarsIntoPeriods(bars, count, days.data(), int(days.size()), period, complete, KindOfRightsAdjust(record));
         }
         if (IsForwardAdjust(mode) && !complete && st.online) {
             std::vector<KLineBar> cached(static_cast<size_t>(GetDownloadBlockSize()));
             const int n = ReadCachedKLines(record, record->market, cached.data(), int(cached.size()), PERIOD_DAY, 1);
             if (n > 0) {
                 info->AdjustDayBars(record, cached.data(), 0, n - 1, n, mode, PERIOD_DAY);
-                MergeDayBarsIntoPeriods(bars, count, cached.data(), n, period, true, KindOf(record));
+                MergeDayBarsIntoPeriods(bars, count, cached.data(), n, period, true, KindOfRightsAdjust(record));
             }
         }
         return count;

@@ -35,7 +35,7 @@ bool SameEntry(const AlertStockEntry& e, const StockRecord& r)
 }
 
 // Days since 0000-03-01 of a yyyymmdd date.
-long DayNumber(int32_t date)
+long DayNumberSecurityCheck(int32_t date)
 {
     long y = date / 10000, m = date / 100 % 100, d = date % 100;
     if (m <= 2) {
@@ -151,7 +151,7 @@ int GetDaysSinceListing(int16_t number)
     const StockRecord* r = store ? store->GetStock(number) : nullptr;
     if (!r || r->listingDate <= 0 || TableState().dataDate <= 0)
         return 0;
-    long days = DayNumber(TableState().dataDate) - DayNumber(r->listingDate);
+    long days = DayNumberSecurityCheck(TableState().dataDate) - DayNumberSecurityCheck(r->listingDate);
     return days < 0 ? 0 : static_cast<int>(days);
 }
 

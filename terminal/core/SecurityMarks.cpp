@@ -29,12 +29,12 @@ std::string MarkFile()
     return (store ? store->UserFolder() : std::string()) + "mark.dat";
 }
 
-std::string CodeOf(const StockRecord* r)
+std::string CodeOfSecurityMarks(const StockRecord* r)
 {
     return std::string(r->code, strnlen(r->code, sizeof r->code));
 }
 
-bool IsGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool IsGbkLeadSecurityMarks(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
 } // namespace
 
@@ -47,7 +47,7 @@ const char* GetMarkSymbol(int mark)
 std::string MarkKeyOf(const StockRecord* record)
 {
     char key[32];
-    std::snprintf(key, sizeof key, "%02d%s", GetStockMarket(record), CodeOf(record).c_str());
+    std::snprintf(key, sizeof key, "%02d%s", GetStockMarket(record), CodeOfSecurityMarks(record).c_str());
     return key;
 }
 
@@ -56,7 +56,7 @@ std::string EscapeMarkText(const std::string& text)
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (IsGbkLead(c) && i + 1 < text.size()) {
+        if (IsGbkLeadSecurityMarks(c) && i + 1 < text.size()) {
             out += text.substr(i, 2);
             ++i;
         } else if (c == '\r') {
@@ -77,7 +77,7 @@ std::string UnescapeMarkText(const std::string& text)
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (IsGbkLead(c) && i + 1 < text.size()) {
+        if (IsGbkLeadSecurityMarks(c) && i + 1 < text.size()) {
             out += text.substr(i, 2);
             ++i;
         } else if (c == '#' && i + 1 < text.size() && text[i + 1] == '$') {
@@ -121,7 +121,7 @@ int GetStockMarkTip(std::string& out, const StockRecord* record, int withTitle)
     std::string text = UnescapeMarkText(buf.data());
     if (withTitle) {
         std::string hint = ConvertText("标记文字(选中股票按Ctrl+Q修改)");
-        out = name + "(" + CodeOf(record) + ")" + hint + "\r\n" + text;
+        out = name + "(" + CodeOfSecurityMarks(record) + ")" + hint + "\r\n" + text;
     } else {
         out = text;
     }

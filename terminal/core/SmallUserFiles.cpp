@@ -13,21 +13,21 @@
 
 namespace {
 
-std::string UserFolder()
+std::string UserFolderSmallUserFiles()
 {
     CStockDataStore* store = StockStore();
     return store ? store->UserFolder() : AppGlobals().userFolder;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlankSmallUserFiles(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Trimmed, then cut to 29 bytes without splitting a double-byte character.
 std::string ComboText(const std::string& s)
 {
     size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b]))
+    while (b < e && IsBlankSmallUserFiles(s[b]))
         ++b;
-    while (e > b && IsBlank(s[e - 1]))
+    while (e > b && IsBlankSmallUserFiles(s[e - 1]))
         --e;
     std::string t = s.substr(b, e - b);
     size_t i = 0;
@@ -59,7 +59,7 @@ void LoadDrawnLines()
     size_t got = 0;
     bool whole = false;
     std::vector<uint8_t> bytes(static_cast<size_t>(kMaxDrawnLines) * kDrawnLineSize);
-    if (!plat::ReadFileStart(UserFolder() + "line.dat", bytes.data(), bytes.size(), &got, &whole))
+    if (!plat::ReadFileStart(UserFolderSmallUserFiles() + "line.dat", bytes.data(), bytes.size(), &got, &whole))
         return;
     int n = static_cast<int>(got / kDrawnLineSize);
     for (int i = 0; i < n; ++i)
@@ -75,7 +75,7 @@ bool SaveDrawnLines()
     out.reserve(static_cast<size_t>(n) * kDrawnLineSize);
     for (int i = 0; i < n; ++i)
         out.append(reinterpret_cast<const char*>(t.lines[i].data()), kDrawnLineSize);
-    return plat::WriteFileAtomic(UserFolder() + "line.dat", out);
+    return plat::WriteFileAtomic(UserFolderSmallUserFiles() + "line.dat", out);
 }
 
 int LoadRecentSearches(uint8_t* buffer)
@@ -84,7 +84,7 @@ int LoadRecentSearches(uint8_t* buffer)
         return 0;
     size_t got = 0;
     bool whole = false;
-    if (!plat::ReadFileStart(UserFolder() + "recentsearch.dat", buffer,
+    if (!plat::ReadFileStart(UserFolderSmallUserFiles() + "recentsearch.dat", buffer,
                              static_cast<size_t>(kMaxRecentSearches) * kRecentSearchSize, &got, &whole))
         return 0;
     return static_cast<int>(got / kRecentSearchSize);

@@ -26,7 +26,7 @@ BaseInfoFactory g_baseInfoFactory = nullptr;
 
 constexpr int kTnfHeaderSize = 50;
 
-void Warn(const char* text, UINT icon = MB_ICONWARNING)
+void WarnStockDataStore(const char* text, UINT icon = MB_ICONWARNING)
 {
     AppMessageBox(nullptr, text, MB_OK | icon);
 }
@@ -55,7 +55,7 @@ size_t ReadUpTo(plat::File& f, int64_t offset, void* buffer, size_t size)
     return done;
 }
 
-bool ReadAt(plat::File& f, int64_t offset, void* buffer, size_t size)
+bool ReadAtStockDataStore(plat::File& f, int64_t offset, void* buffer, size_t size)
 {
     return ReadUpTo(f, offset, buffer, size) == size;
 }
@@ -170,20 +170,20 @@ int CStockDataStore::LoadExchange(int market, int offline)
 
     plat::File f;
     if (!f.Open(CachePath((std::string(prefix) + "ex.tnf").c_str()), plat::File::modeRead | plat::File::typeBinary)) {
-        Warn(offline ? "初始化文件不存在,不能脱机运行,必须先连接一次后才能脱机运行!" : "初始化数据没有取得!");
+        WarnStockDataStore(offline ? "初始化文件不存在,不能脱机运行,必须先连接一次后才能脱机运行!" : "初始化数据没有取得!");
         return 0;
     }
     int64_t length = f.GetLength();
     int64_t n = (length - kTnfHeaderSize) / static_cast<int64_t>(sizeof(StockRecord));
     if (length < kTnfHeaderSize || n <= 0 || n > kMaxExchangeStocks) {
-        Warn("存盘数据出错,请用数据维护工具清除出错数据!");
+        WarnStockDataStore("存盘数据出错,请用数据维护工具清除出错数据!");
         return 0;
     }
     CodeTableHeader header{};
     ex.records.resize(static_cast<size_t>(n)); // filled from the file below
-    if (!ReadAt(f, 0, &header, sizeof header)
-        || !ReadAt(f, kTnfHeaderSize, ex.records.data(), ex.records.size() * sizeof(StockRecord))) {
-        Warn("存盘数据出错,请用数据维护工具清除出错数据!");
+    if (!ReadAtStockDataStore(f, 0, &header, sizeof header)
+        || !ReadAtStockDataStore(f, kTnfHeaderSize, ex.records.data(), ex.records.size() * sizeof(StockRecord))) {
+        WarnStockDataStore("存盘数据出错,请用数据维护工具清除出错数据!");
         return 0;
     }
     f.Close();
@@ -191,7 +191,7 @@ int CStockDataStore::LoadExchange(int market, int offline)
     TableState().dayLinesDownloaded = false;
 
     if (market == 0 && FieldLength(ex.records[0].code, 7) != 6) {
-        Warn("错误：数据结构格式不正确!", MB_ICONERROR);
+        WarnStockDataStore("错误：数据结构格式不正确!", MB_ICONERROR);
         return 0;
     }
     ex.count = static_cast<int16_t>(n);
@@ -216,7 +216,7 @@ int CStockDataStore::LoadExchange(int market, int offline)
                                  {{ex.deep.data(), ex.deep.size() * sizeof(DeepBookRecord)},
                                   {ex.queues.data(), ex.queues.size() * sizeof(OrderQueueRecord)}});
     if (!ok) {
-        Warn("文件创建错误!");
+        WarnStockDataStore("文件创建错误!");
         return 0;
     }
     ex.values.assign(ex.records.size(), 0);
@@ -232,12 +232,12 @@ int CStockDataStore::LoadExchange(int market, int offline)
 
 void CStockDataStore::CodeIndex::Build(size_t count)
 {
-    size_t slots = 16;
-    while (slots < count * 2)
-        slots *= 2;
-    keys.assign(slots, 0);
-    positions.assign(slots, -1);
-    mask = slots - 1;
+    size_t slotTotal = 16;
+    while (slotTotal < count * 2)
+        slotTotal *= 2;
+    keys.assign(slotTotal, 0);
+    positions.assign(slotTotal, -1);
+    mask = slotTotal - 1;
 }
 
 void CStockDataStore::CodeIndex::Add(uint64_t key, int position)
@@ -726,12 +726,12 @@ int CStockDataStore::LoadExtMarketCodes()
     if (!f.Open(path, plat::File::modeRead | plat::File::typeBinary))
         return 0;
     int64_t length = f.GetLength();
-    if (!ReadAt(f, 0, &header, sizeof header))
+    if (!ReadAtStockDataStore(f, 0, &header, sizeof header))
         return 0;
     LoadDsMarkets();
     int64_t k = header.codeCount;
     if (k == 0 || header.timeCount == 0) {
-        Warn("");
+        WarnStockDataStore("");
         return 0;
     }
     // Counts are checked against the file and against the 16-bit numbers.
@@ -760,7 +760,7 @@ int CStockDataStore::LoadExtMarketCodes()
     TableState().longNames = false;
 
     std::vector<ExtCodeRecord> entries(static_cast<size_t>(k));
-    if (!ReadAt(f, sizeof header, entries.data(), entries.size() * sizeof(ExtCodeRecord))) {
+    if (!ReadAtStockDataStore(f, sizeof header, entries.data(), entries.size() * sizeof(ExtCodeRecord))) {
         m_extRecords.clear();
         return 0;
     }
@@ -829,13 +829,13 @@ void CStockDataStore::LoadExtQuotes()
         return;
     int64_t len = std::min<int64_t>(f.GetLength(), static_cast<int64_t>(m_extQuotes.size() * sizeof(QuoteSnapshot)));
     if (len > 0)
-        ReadAt(f, 0, m_extQuotes.data(), static_cast<size_t>(len));
+        ReadAtStockDataStore(f, 0, m_extQuotes.data(), static_cast<size_t>(len));
     f.Close();
     if (f.Open(CachePath("dshqex.dat"), plat::File::modeRead | plat::File::typeBinary)) {
         len = std::min<int64_t>(f.GetLength(),
                                 static_cast<int64_t>(m_extSupplements.size() * sizeof(ExtQuoteSupplement)));
         if (len > 0)
-            ReadAt(f, 0, m_extSupplements.data(), static_cast<size_t>(len));
+            ReadAtStockDataStore(f, 0, m_extSupplements.data(), static_cast<size_t>(len));
     }
     for (int i = 0; i < m_extCount; ++i)
         m_extRecords[i].storedClose = m_extQuotes[i].prevClose;

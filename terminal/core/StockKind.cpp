@@ -38,7 +38,7 @@ const ListDef kLists[14] = {
     {"13.中小企业", 0, 0x080, 0x080}, {"14.深沪权证", 3, 0x020, 0x020},
 };
 
-bool IsBondKind(int kind) { return (kind >= 2 && kind <= 5) || (kind >= 12 && kind <= 15); }
+bool IsBondKindStockKind(int kind) { return (kind >= 2 && kind <= 5) || (kind >= 12 && kind <= 15); }
 
 double Round3(double v) { return std::trunc(v * 1000 + 0.501) / 1000; }
 
@@ -358,7 +358,7 @@ float CalcLimitPrice(const StockRecord* record, float basePrice, int upper)
     if (name[0] == 'N')
         return 0;
     int kind = GetStockKind(record->market, record->code);
-    if (IsBondKind(kind))
+    if (IsBondKindStockKind(kind))
         return 0;
     if (kind == 20)
         return static_cast<float>(PercentLimit(x, u, 0.05, upper));

@@ -31,7 +31,7 @@ std::string TrimBlanks(const std::string& s)
     return s.substr(a, b - a + 1);
 }
 
-void CopyText(char* out, size_t size, const std::string& text)
+void CopyTextCommSettings(char* out, size_t size, const std::string& text)
 {
     const std::string cut = CutGbk(text, size - 1);
     std::memset(out, 0, size);
@@ -160,8 +160,8 @@ CCommSettingsModel::Outcome CCommSettingsModel::CanAdd(int kind) const
 void CCommSettingsModel::Store(int kind, int index, const std::string& name, const std::string& address, int port)
 {
     HostList& l = List(kind);
-    CopyText(l.name[index], kHostTextSize, CutGbk(name, kHostTextKept));
-    CopyText(l.address[index], kHostTextSize, TrimBlanks(CutGbk(address, kHostTextKept)));
+    CopyTextCommSettings(l.name[index], kHostTextSize, CutGbk(name, kHostTextKept));
+    CopyTextCommSettings(l.address[index], kHostTextSize, TrimBlanks(CutGbk(address, kHostTextKept)));
     l.port[index] = uint16_t(std::clamp(port, 0, 65535));
 }
 
@@ -234,9 +234,9 @@ ProxySettings CCommSettingsModel::Route(const ProxySettings& global) const
     s.proxyType = uint8_t(std::clamp(proxy.type, 0, 2));
     s.proxyPort = proxy.port;
     s.hasProxy = proxy.useProxy ? 1 : 0;
-    CopyText(s.proxyUser, kProxyTextSize, proxy.user);
-    CopyText(s.proxyPassword, kProxyTextSize, proxy.password);
-    CopyText(s.proxyHost, kProxyTextSize, TrimBlanks(proxy.address));
+    CopyTextCommSettings(s.proxyUser, kProxyTextSize, proxy.user);
+    CopyTextCommSettings(s.proxyPassword, kProxyTextSize, proxy.password);
+    CopyTextCommSettings(s.proxyHost, kProxyTextSize, TrimBlanks(proxy.address));
     s.useRelay = relayOn ? 1 : 0;
     return s;
 }

@@ -24,12 +24,12 @@ int32_t ToInt(double v)
 
 uint32_t ToUInt(double v) { return static_cast<uint32_t>(ToInt(v)); }
 
-struct Key {
+struct KeyHqCodec {
     uint8_t market = 0;
     char code[7] = {};
 };
 
-bool ReadKey(CHqReader& in, Key* key)
+bool ReadKey(CHqReader& in, KeyHqCodec* key)
 {
     return in.U8(&key->market) && in.Raw(key->code, 6);
 }
@@ -183,7 +183,7 @@ double PriceScale(int decimals)
 
 bool DecodeSnapshot(CHqReader& in, QuoteSnapshot* out, bool fiveLevels, bool newer)
 {
-    Key key;
+    KeyHqCodec key;
     if (!ReadKey(in, &key))
         return false;
     const double q = PriceScale(GetQuoteDecimals(key.code, key.market));
@@ -285,7 +285,7 @@ bool DecodeListItem(CHqReader& in, ListItem* out, bool fiveLevels)
 bool DecodeL2Quote(CHqReader& in, L2Quote* out)
 {
     std::memset(out, 0, sizeof *out);
-    Key key;
+    KeyHqCodec key;
     if (!ReadKey(in, &key))
         return false;
     std::memcpy(out->key, &key.market, 1);
@@ -343,7 +343,7 @@ bool DecodeL2Quote(CHqReader& in, L2Quote* out)
 bool DecodeOrderQueue(CHqReader& in, KeyedOrderQueue* out)
 {
     std::memset(out, 0, sizeof *out);
-    Key key;
+    KeyHqCodec key;
     if (!ReadKey(in, &key))
         return false;
     std::memcpy(out->key, &key.market, 1);
@@ -372,7 +372,7 @@ bool DecodeOrderQueue(CHqReader& in, KeyedOrderQueue* out)
 
 bool DecodeBriefQuote(CHqReader& in, uint8_t* market, char code[7], BriefQuote* out)
 {
-    Key key;
+    KeyHqCodec key;
     if (!ReadKey(in, &key))
         return false;
     *market = key.market;

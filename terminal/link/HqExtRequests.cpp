@@ -18,15 +18,15 @@ namespace {
 constexpr int kDsItem = 160;
 constexpr int kDsItemWithSupplement = 300;
 
-void Put16(uint8_t* p, uint32_t v)
+void Put16HqExtRequests(uint8_t* p, uint32_t v)
 {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
-void Put32(uint8_t* p, uint32_t v)
+void Put32HqExtRequests(uint8_t* p, uint32_t v)
 {
-    Put16(p, v & 0xFFFF);
-    Put16(p + 2, v >> 16);
+    Put16HqExtRequests(p, v & 0xFFFF);
+    Put16HqExtRequests(p + 2, v >> 16);
 }
 
 // Length of one extended snapshot item at p (avail bytes), 0 when cut off.
@@ -165,7 +165,7 @@ int CHqProtocol::ReqDsMultiQuote(const HqDsKey* keys, int count)
     uint8_t* b = Begin(9211, std::max(14, 4 + 10 * count));
     if (!b)
         return 0;
-    Put16(b + 2, static_cast<uint32_t>(count));
+    Put16HqExtRequests(b + 2, static_cast<uint32_t>(count));
     std::memcpy(b + 4, keys, 10 * static_cast<size_t>(count));
     return SendBuilt(1);
 }
@@ -207,10 +207,10 @@ int CHqProtocol::ReqDsKLine(int market, const char* code, int period, int multip
         return -1;
     b[2] = static_cast<uint8_t>(market);
     std::memcpy(b + 3, code, strnlen(code, 8));
-    Put16(b + 12, static_cast<uint32_t>(period));
-    Put16(b + 14, static_cast<uint32_t>(multiple));
-    Put32(b + 16, static_cast<uint32_t>(first));
-    Put16(b + 20, static_cast<uint32_t>(count));
+    Put16HqExtRequests(b + 12, static_cast<uint32_t>(period));
+    Put16HqExtRequests(b + 14, static_cast<uint32_t>(multiple));
+    Put32HqExtRequests(b + 16, static_cast<uint32_t>(first));
+    Put16HqExtRequests(b + 20, static_cast<uint32_t>(count));
     return SendBuilt(1) ? 1 : 0;
 }
 
@@ -285,8 +285,8 @@ int CHqProtocol::ReqDsTradeTimes(uint32_t first, int count)
     uint8_t* b = Begin(9202, 8);
     if (!b)
         return 0;
-    Put32(b + 2, first);
-    Put16(b + 6, static_cast<uint32_t>(count));
+    Put32HqExtRequests(b + 2, first);
+    Put16HqExtRequests(b + 6, static_cast<uint32_t>(count));
     return SendBuilt(1);
 }
 
@@ -318,8 +318,8 @@ int CHqProtocol::ReqDsCodes(uint32_t first, int count)
     uint8_t* b = Begin(9205, 8);
     if (!b)
         return 0;
-    Put32(b + 2, first);
-    Put16(b + 6, static_cast<uint32_t>(count));
+    Put32HqExtRequests(b + 2, first);
+    Put16HqExtRequests(b + 6, static_cast<uint32_t>(count));
     return SendBuilt(1);
 }
 
@@ -334,10 +334,10 @@ int CHqProtocol::ReqDsSortedList(int market, int sortField, int firstRow, int ro
     if (!b)
         return 0;
     b[2] = static_cast<uint8_t>(market);
-    Put16(b + 3, static_cast<uint32_t>(sortField));
-    Put16(b + 5, static_cast<uint32_t>(firstRow));
-    Put16(b + 7, static_cast<uint32_t>(rows));
-    Put16(b + 9, static_cast<uint32_t>(order));
+    Put16HqExtRequests(b + 3, static_cast<uint32_t>(sortField));
+    Put16HqExtRequests(b + 5, static_cast<uint32_t>(firstRow));
+    Put16HqExtRequests(b + 7, static_cast<uint32_t>(rows));
+    Put16HqExtRequests(b + 9, static_cast<uint32_t>(order));
     return SendBuilt(1);
 }
 
@@ -346,8 +346,8 @@ int CHqProtocol::ReqDsTicks(int market, const char* code, int32_t first, int cou
     uint8_t* b = DsSecurity(Begin(9212, 18), market, code);
     if (!b)
         return 0;
-    Put32(b + 12, static_cast<uint32_t>(first));
-    Put16(b + 16, static_cast<uint32_t>(count));
+    Put32HqExtRequests(b + 12, static_cast<uint32_t>(first));
+    Put16HqExtRequests(b + 16, static_cast<uint32_t>(count));
     return SendBuilt(1);
 }
 
@@ -356,9 +356,9 @@ int CHqProtocol::ReqDsHistTicks(int market, const char* code, uint32_t date, int
     uint8_t* b = DsSecurity(Begin(9222, 22), market, code, 6);
     if (!b)
         return 0;
-    Put32(b + 2, date);
-    Put32(b + 16, static_cast<uint32_t>(first));
-    Put16(b + 20, static_cast<uint32_t>(count));
+    Put32HqExtRequests(b + 2, date);
+    Put32HqExtRequests(b + 16, static_cast<uint32_t>(first));
+    Put16HqExtRequests(b + 20, static_cast<uint32_t>(count));
     return SendBuilt(1);
 }
 
@@ -377,7 +377,7 @@ int CHqProtocol::ReqDsHistMinuteTrend(int market, const char* code, uint32_t dat
     uint8_t* b = DsSecurity(Begin(9223, 16), market, code, 6);
     if (!b)
         return 0;
-    Put32(b + 2, date);
+    Put32HqExtRequests(b + 2, date);
     return SendBuilt(1);
 }
 
@@ -437,7 +437,7 @@ int CHqProtocol::ReqDsInfoTitles(const char* code, int a, int b)
 {
     if (!BuildSecurity(9400, code, a, 14))
         return 0;
-    Put16(m_send.data() + 10, static_cast<uint32_t>(b));
+    Put16HqExtRequests(m_send.data() + 10, static_cast<uint32_t>(b));
     return SendBuilt(1);
 }
 
@@ -447,12 +447,12 @@ int CHqProtocol::ReqDsInfoSearch(const char* code, int market, int titleIndex, c
     if (!BuildSecurity(9401, code, market, 104))
         return 0;
     uint8_t* body = m_send.data();
-    Put16(body + 10, static_cast<uint32_t>(titleIndex));
+    Put16HqExtRequests(body + 10, static_cast<uint32_t>(titleIndex));
     if (titleText)
         std::memcpy(body + 12, titleText, strnlen(titleText, 78));
-    Put32(body + 92, a);
-    Put32(body + 96, b);
-    Put16(body + 100, static_cast<uint32_t>(c));
+    Put32HqExtRequests(body + 92, a);
+    Put32HqExtRequests(body + 96, b);
+    Put16HqExtRequests(body + 100, static_cast<uint32_t>(c));
     return SendBuilt(1);
 }
 

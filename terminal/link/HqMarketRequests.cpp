@@ -17,15 +17,15 @@
 
 namespace {
 
-void Put16(uint8_t* p, uint32_t v)
+void Put16HqMarketRequests(uint8_t* p, uint32_t v)
 {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
-void Put32(uint8_t* p, uint32_t v)
+void Put32HqMarketRequests(uint8_t* p, uint32_t v)
 {
-    Put16(p, v & 0xFFFF);
-    Put16(p + 2, v >> 16);
+    Put16HqMarketRequests(p, v & 0xFFFF);
+    Put16HqMarketRequests(p + 2, v >> 16);
 }
 void PutCode(uint8_t* p, const char* code) { std::memcpy(p, code, strnlen(code, 6)); }
 
@@ -121,7 +121,7 @@ int CHqProtocol::ReqStockQuote(const StockRecord* stock)
     uint8_t* b = Begin(ThreeDecimalServer() ? 1328 : 1311, 10);
     if (!b)
         return 0;
-    Put16(b + 2, stock->market);
+    Put16HqMarketRequests(b + 2, stock->market);
     PutCode(b + 4, stock->code);
     return SendBuilt();
 }
@@ -147,8 +147,8 @@ int CHqProtocol::ReqQuoteList(const HqSecurityKey* keys, int count)
     uint8_t* b = Begin(1342, 12 + 7 * count);
     if (!b)
         return 0;
-    Put16(b + 2, static_cast<uint32_t>(HqServer().listProtocol));
-    Put16(b + 10, static_cast<uint32_t>(count));
+    Put16HqMarketRequests(b + 2, static_cast<uint32_t>(HqServer().listProtocol));
+    Put16HqMarketRequests(b + 10, static_cast<uint32_t>(count));
     for (int i = 0; i < count; ++i) {
         b[12 + 7 * i] = keys[i].market;
         PutCode(b + 13 + 7 * i, keys[i].code);
@@ -162,13 +162,13 @@ int CHqProtocol::ReqSortedList(int category, int sortField, int firstRow, int ro
     uint8_t* b = Begin(newer ? 1341 : (HqServer().flags & 0x04) ? 1316 : 1314, newer ? 20 : 12);
     if (!b)
         return 0;
-    Put16(b + 2, static_cast<uint32_t>(category));
-    Put16(b + 4, static_cast<uint32_t>(sortField));
-    Put16(b + 6, static_cast<uint32_t>(firstRow));
-    Put16(b + 8, static_cast<uint32_t>(std::clamp(rows, 0, 80)));
-    Put16(b + 10, static_cast<uint32_t>(order));
+    Put16HqMarketRequests(b + 2, static_cast<uint32_t>(category));
+    Put16HqMarketRequests(b + 4, static_cast<uint32_t>(sortField));
+    Put16HqMarketRequests(b + 6, static_cast<uint32_t>(firstRow));
+    Put16HqMarketRequests(b + 8, static_cast<uint32_t>(std::clamp(rows, 0, 80)));
+    Put16HqMarketRequests(b + 10, static_cast<uint32_t>(order));
     if (newer)
-        Put16(b + 12, static_cast<uint32_t>(HqServer().listProtocol));
+        Put16HqMarketRequests(b + 12, static_cast<uint32_t>(HqServer().listProtocol));
     return SendBuilt();
 }
 
@@ -262,9 +262,9 @@ int CHqProtocol::ReqMinuteTrend(const StockRecord* stock, bool flag)
     uint8_t* b = Begin(NeedsExsolvedMinuteRequest(stock) ? 1326 : 1309, 14);
     if (!b)
         return 0;
-    Put16(b + 2, stock->market);
+    Put16HqMarketRequests(b + 2, stock->market);
     PutCode(b + 4, stock->code);
-    Put16(b + 10, flag ? 1 : 0);
+    Put16HqMarketRequests(b + 10, flag ? 1 : 0);
     return SendBuilt();
 }
 
@@ -292,10 +292,10 @@ int CHqProtocol::ReqTicks(const StockRecord* stock, int first, int count, bool f
     uint8_t* b = Begin(flag ? 4037 : 1327, 14);
     if (!b)
         return 0;
-    Put16(b + 2, stock->market);
+    Put16HqMarketRequests(b + 2, stock->market);
     PutCode(b + 4, stock->code);
-    Put16(b + 10, static_cast<uint32_t>(first));
-    Put16(b + 12, static_cast<uint32_t>(count));
+    Put16HqMarketRequests(b + 10, static_cast<uint32_t>(first));
+    Put16HqMarketRequests(b + 12, static_cast<uint32_t>(count));
     return SendBuilt();
 }
 
@@ -334,10 +334,10 @@ int CHqProtocol::ReqBidAskDetail(const StockRecord* stock, int first, int count)
     uint8_t* b = Begin(4013, 14);
     if (!b)
         return 0;
-    Put16(b + 2, stock->market);
+    Put16HqMarketRequests(b + 2, stock->market);
     PutCode(b + 4, stock->code);
-    Put16(b + 10, static_cast<uint32_t>(first));
-    Put16(b + 12, static_cast<uint32_t>(count));
+    Put16HqMarketRequests(b + 10, static_cast<uint32_t>(first));
+    Put16HqMarketRequests(b + 12, static_cast<uint32_t>(count));
     return SendBuilt();
 }
 
@@ -374,12 +374,12 @@ int CHqProtocol::ReqKLine(const StockRecord* stock, int first, int count, int pe
     uint8_t* b = Begin(NeedsExsolvedQuoteRequest(stock) ? 1325 : 1324, 18);
     if (!b)
         return -1;
-    Put16(b + 2, stock->market);
+    Put16HqMarketRequests(b + 2, stock->market);
     PutCode(b + 4, stock->code);
-    Put16(b + 10, static_cast<uint32_t>(period));
-    Put16(b + 12, static_cast<uint32_t>(multiple));
-    Put16(b + 14, static_cast<uint32_t>(first));
-    Put16(b + 16, static_cast<uint32_t>(count));
+    Put16HqMarketRequests(b + 10, static_cast<uint32_t>(period));
+    Put16HqMarketRequests(b + 12, static_cast<uint32_t>(multiple));
+    Put16HqMarketRequests(b + 14, static_cast<uint32_t>(first));
+    Put16HqMarketRequests(b + 16, static_cast<uint32_t>(count));
     return SendBuilt() ? 0 : -1;
 }
 
@@ -413,11 +413,11 @@ int CHqProtocol::ReqDownloadData(const StockRecord* stock, uint32_t fromDate, ui
     uint8_t* b = Begin(4040, 20);
     if (!b)
         return 0;
-    Put16(b + 2, stock->market);
+    Put16HqMarketRequests(b + 2, stock->market);
     PutCode(b + 4, stock->code);
-    Put32(b + 10, fromDate);
-    Put32(b + 14, toDate);
-    Put16(b + 18, static_cast<uint32_t>(kind));
+    Put32HqMarketRequests(b + 10, fromDate);
+    Put32HqMarketRequests(b + 14, toDate);
+    Put16HqMarketRequests(b + 18, static_cast<uint32_t>(kind));
     return SendBuilt();
 }
 
@@ -455,7 +455,7 @@ int CHqProtocol::ReqL2Quotes(const HqL2Entry* entries, int count)
     uint8_t* b = Begin(1318, 4 + 11 * count);
     if (!b)
         return 0;
-    Put16(b + 2, static_cast<uint32_t>(count));
+    Put16HqMarketRequests(b + 2, static_cast<uint32_t>(count));
     std::memcpy(b + 4, entries, 11 * static_cast<size_t>(count));
     return SendBuilt();
 }
@@ -468,7 +468,7 @@ int CHqProtocol::ReqL2OrderQueues(const HqL2Entry* entries, int count)
     uint8_t* b = Begin(1319, 4 + 11 * count);
     if (!b)
         return 0;
-    Put16(b + 2, static_cast<uint32_t>(count));
+    Put16HqMarketRequests(b + 2, static_cast<uint32_t>(count));
     std::memcpy(b + 4, entries, 11 * static_cast<size_t>(count));
     return SendBuilt();
 }
@@ -542,7 +542,7 @@ int CHqProtocol::ReqHistMinuteTrend(const StockRecord* stock, uint32_t date)
     uint8_t* b = Begin(NeedsExsolvedMinuteRequest(stock) ? 4036 : 4020, 13);
     if (!b)
         return 0;
-    Put32(b + 2, date);
+    Put32HqMarketRequests(b + 2, date);
     b[6] = stock->market;
     PutCode(b + 7, stock->code);
     return SendBuilt();
@@ -583,7 +583,7 @@ int CHqProtocol::ReqMinutePairSeries(const StockRecord* stock)
     uint8_t* b = Begin(1307, 10);
     if (!b)
         return 0;
-    Put16(b + 2, stock->market);
+    Put16HqMarketRequests(b + 2, stock->market);
     PutCode(b + 4, stock->code);
     return SendBuilt();
 }
@@ -604,7 +604,7 @@ int CHqProtocol::ReqMinuteValueSeries(const StockRecord* stock)
     uint8_t* b = Begin(1308, 10);
     if (!b)
         return 0;
-    Put16(b + 2, stock->market);
+    Put16HqMarketRequests(b + 2, stock->market);
     PutCode(b + 4, stock->code);
     return SendBuilt();
 }
@@ -628,11 +628,11 @@ int CHqProtocol::ReqHistTicks(const StockRecord* stock, uint32_t date, int first
     uint8_t* b = Begin(NeedsExsolvedMinuteRequest(stock) ? 4038 : 4021, 18);
     if (!b)
         return 0;
-    Put32(b + 2, date);
-    Put16(b + 6, stock->market);
+    Put32HqMarketRequests(b + 2, date);
+    Put16HqMarketRequests(b + 6, stock->market);
     PutCode(b + 8, stock->code);
-    Put16(b + 14, static_cast<uint32_t>(first));
-    Put16(b + 16, static_cast<uint32_t>(count));
+    Put16HqMarketRequests(b + 14, static_cast<uint32_t>(first));
+    Put16HqMarketRequests(b + 16, static_cast<uint32_t>(count));
     return SendBuilt();
 }
 
@@ -665,11 +665,11 @@ int CHqProtocol::ReqHistBidAskDetail(const StockRecord* stock, uint32_t date, in
     uint8_t* b = Begin(4023, 18);
     if (!b)
         return 0;
-    Put32(b + 2, date);
-    Put16(b + 6, stock->market);
+    Put32HqMarketRequests(b + 2, date);
+    Put16HqMarketRequests(b + 6, stock->market);
     PutCode(b + 8, stock->code);
-    Put16(b + 14, static_cast<uint32_t>(first));
-    Put16(b + 16, static_cast<uint32_t>(count));
+    Put16HqMarketRequests(b + 14, static_cast<uint32_t>(first));
+    Put16HqMarketRequests(b + 16, static_cast<uint32_t>(count));
     return SendBuilt();
 }
 
@@ -699,7 +699,7 @@ int CHqProtocol::ReqPriceVolumeTable(const StockRecord* stock)
     uint8_t* b = Begin(1306, 10);
     if (!b)
         return 0;
-    Put16(b + 2, stock->market);
+    Put16HqMarketRequests(b + 2, stock->market);
     PutCode(b + 4, stock->code);
     return SendBuilt();
 }
@@ -724,8 +724,8 @@ int CHqProtocol::ReqHistPriceVolumeTable(const StockRecord* stock, uint32_t date
     uint8_t* b = Begin(4024, 14);
     if (!b)
         return 0;
-    Put32(b + 2, date);
-    Put16(b + 6, stock->market);
+    Put32HqMarketRequests(b + 2, date);
+    Put16HqMarketRequests(b + 6, stock->market);
     PutCode(b + 8, stock->code);
     return SendBuilt();
 }
@@ -749,7 +749,7 @@ int CHqProtocol::ReqSupplement(const StockRecord* stock)
     uint8_t* b = Begin(1322, 10);
     if (!b)
         return 0;
-    Put16(b + 2, stock->market);
+    Put16HqMarketRequests(b + 2, stock->market);
     PutCode(b + 4, stock->code);
     return SendBuilt();
 }

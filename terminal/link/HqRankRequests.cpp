@@ -92,15 +92,15 @@ int CHqProtocol::GetBigOrders(const uint8_t* body, int length, BigVolRecord* out
 
 namespace {
 
-void Put16(uint8_t* p, uint32_t v)
+void Put16HqRankRequests(uint8_t* p, uint32_t v)
 {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
-void Put32(uint8_t* p, uint32_t v)
+void Put32HqRankRequests(uint8_t* p, uint32_t v)
 {
-    Put16(p, v & 0xFFFF);
-    Put16(p + 2, v >> 16);
+    Put16HqRankRequests(p, v & 0xFFFF);
+    Put16HqRankRequests(p + 2, v >> 16);
 }
 
 int CopyBlock(const uint8_t* body, int length, uint8_t* out, int size)
@@ -120,9 +120,9 @@ int CHqProtocol::ReqL2TickByTickFirst(const StockRecord* stock, uint32_t start)
     uint8_t* b = Begin(1360, 16);
     if (!b)
         return 0;
-    Put16(b + 2, stock->market);
+    Put16HqRankRequests(b + 2, stock->market);
     std::memcpy(b + 4, stock->code, strnlen(stock->code, 6));
-    Put32(b + 10, start);
+    Put32HqRankRequests(b + 10, start);
     return SendBuilt();
 }
 
@@ -144,10 +144,10 @@ int CHqProtocol::ReqL2TickByTick(const StockRecord* stock, uint32_t start, int c
     uint8_t* b = Begin(flag ? 1361 : 1362, 16);
     if (!b)
         return 0;
-    Put16(b + 2, stock->market);
+    Put16HqRankRequests(b + 2, stock->market);
     std::memcpy(b + 4, stock->code, strnlen(stock->code, 6));
-    Put32(b + 10, start);
-    Put16(b + 14, static_cast<uint32_t>(count));
+    Put32HqRankRequests(b + 10, start);
+    Put16HqRankRequests(b + 14, static_cast<uint32_t>(count));
     return SendBuilt();
 }
 
@@ -180,8 +180,8 @@ int RankingRequest(uint8_t* b, int kind, int value)
 {
     if (!b)
         return 0;
-    Put16(b + 2, static_cast<uint32_t>(kind));
-    Put16(b + 4, static_cast<uint32_t>(value));
+    Put16HqRankRequests(b + 2, static_cast<uint32_t>(kind));
+    Put16HqRankRequests(b + 4, static_cast<uint32_t>(value));
     return 1;
 }
 
@@ -206,7 +206,7 @@ int CHqProtocol::ReqL2IndustryTurnover(int value)
     uint8_t* b = Begin(1373, 8);
     if (!b)
         return 0;
-    Put16(b + 2, static_cast<uint32_t>(value));
+    Put16HqRankRequests(b + 2, static_cast<uint32_t>(value));
     return SendBuilt();
 }
 

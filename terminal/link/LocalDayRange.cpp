@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kDayRecordSize = 32;
 
-int32_t Get32(const uint8_t* p)
+int32_t Get32LocalDayRange(const uint8_t* p)
 {
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
@@ -28,8 +28,8 @@ bool DayFileDates(const uint8_t* bytes, uint64_t size, int32_t* first, int32_t* 
     if (!bytes || size < kDayRecordSize)
         return false;
     const uint64_t records = size / kDayRecordSize;
-    *first = Get32(bytes);
-    *last = Get32(bytes + (records - 1) * kDayRecordSize);
+    *first = Get32LocalDayRange(bytes);
+    *last = Get32LocalDayRange(bytes + (records - 1) * kDayRecordSize);
     return true;
 }
 
@@ -55,8 +55,8 @@ int32_t GetDayFileDateRange(int market, const char* code, int32_t* firstDate)
     if (f.Seek(lastAt, plat::File::begin) != lastAt || f.Read(tail, kDayRecordSize) != kDayRecordSize)
         return 0;
     if (firstDate)
-        *firstDate = Get32(head);
-    return Get32(tail);
+        *firstDate = Get32LocalDayRange(head);
+    return Get32LocalDayRange(tail);
 }
 
 int GetLocalDaySpanDays()

@@ -50,7 +50,7 @@ bool WriteFile(const std::string& path, const void* data, size_t size)
 
 std::string Code(const StockRecord& r) { return std::string(r.code, strnlen(r.code, 6)); }
 
-std::string Trim(const char* text)
+std::string TrimLoginBaseData(const char* text)
 {
     std::string s(text);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
@@ -233,10 +233,10 @@ bool WriteBaseDbf(const std::string& userDir, std::vector<StockRecord> tables[2]
         if (ReadDbf(&dbf, row) < 0)
             break;
         GetFieldStr(&dbf, "GPDM", text, sizeof text);
-        const std::string code = Trim(text);
+        const std::string code = TrimLoginBaseData(text);
         int rowMarket = -1;
         if (GetFieldStr2(&dbf, "SC", text, sizeof text) >= 0) {
-            const std::string sc = Trim(text);
+            const std::string sc = TrimLoginBaseData(text);
             if (sc == "0" || sc == "1")
                 rowMarket = sc[0] - '0';
         }

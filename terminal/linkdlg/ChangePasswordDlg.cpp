@@ -16,7 +16,7 @@
 
 namespace {
 
-QString Shown(const char* gbk)
+QString ShownChangePasswordDlg(const char* gbk)
 {
     return plat::DecodeText(950, ConvertText(gbk));
 }
@@ -44,13 +44,13 @@ CChangePasswordDlg::CChangePasswordDlg(CSecureAgent& agent, const AccountDialogC
 BOOL CChangePasswordDlg::OnInitDialog()
 {
     if (m_delete) {
-        m_heading->setText(Shown("将从后端系统中删除当前用户,请输入密码."));
+        m_heading->setText(ShownChangePasswordDlg("将从后端系统中删除当前用户,请输入密码."));
         m_newLabel->hide();
         m_new->hide();
         m_confirmLabel->hide();
         m_confirm->hide();
-        m_ok->setText(Shown("删除用户"));
-        setWindowTitle(Shown("删除用户"));
+        m_ok->setText(ShownChangePasswordDlg("删除用户"));
+        setWindowTitle(ShownChangePasswordDlg("删除用户"));
     }
     m_old->setFocus();
     return FALSE;

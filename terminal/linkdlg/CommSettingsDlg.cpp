@@ -31,7 +31,7 @@ const int CCommSettingsDlg::kCombos[kCommLists] = {IDC_QUOTE_COMBO, IDC_INFO_COM
 
 namespace {
 
-QString Shown(const char* gbk)
+QString ShownCommSettingsDlg(const char* gbk)
 {
     return plat::DecodeText(950, ConvertText(gbk));
 }
@@ -221,7 +221,7 @@ void CCommSettingsDlg::FillCombo(int kind)
     c->clear();
     const HostList& l = m_model.List(kind);
     for (int i = 0; i < l.count; ++i)
-        c->addItem(Shown(m_model.HostText(kind, i).c_str()));
+        c->addItem(ShownCommSettingsDlg(m_model.HostText(kind, i).c_str()));
     c->setCurrentIndex(m_model.Selection(kind));
 }
 

@@ -33,7 +33,7 @@ const char kNoMin5[] = "当前行情主站不允许下载5分钟数据!";
 const char kAskCancel[] = "您确定取消下载吗？";
 const char kPickSource[] = "下载主站中有多种基本资料,请选择一种:";
 
-CDownloadDataDlg* g_active = nullptr;
+CDownloadDataDlg* g_activeDownloadDataDlg = nullptr;
 CDownloadDataDlg::SecurityPicker& Picker()
 {
     static CDownloadDataDlg::SecurityPicker picker;
@@ -61,7 +61,7 @@ QCheckBox* Box(QWidget* parent, int id, const char16_t* text)
 
 void CDownloadDataDlg::SetSecurityPicker(SecurityPicker picker) { Picker() = std::move(picker); }
 void CDownloadDataDlg::SetSourcePicker(SourcePicker picker) { Sources() = std::move(picker); }
-CDownloadDataDlg* CDownloadDataDlg::Active() { return g_active; }
+CDownloadDataDlg* CDownloadDataDlg::Active() { return g_activeDownloadDataDlg; }
 
 void CDownloadDataDlg::DownloadNow(HWND parent)
 {
@@ -165,13 +165,13 @@ CDownloadDataDlg::CDownloadDataDlg(QWidget* parent, CHqProtocol* protocol)
     QObject::connect(all, &QCheckBox::clicked, this, [this] { OnAllBox(); });
     m_replyTimer.setSingleShot(true);
     QObject::connect(&m_replyTimer, &QTimer::timeout, this, [this] { OnReplyTimer(); });
-    g_active = this;
+    g_activeDownloadDataDlg = this;
 }
 
 CDownloadDataDlg::~CDownloadDataDlg()
 {
-    if (g_active == this)
-        g_active = nullptr;
+    if (g_activeDownloadDataDlg == this)
+        g_activeDownloadDataDlg = nullptr;
     if (m_download.Running())
         DownloadFlags().downloading = false;
 }

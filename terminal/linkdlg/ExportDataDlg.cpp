@@ -20,7 +20,7 @@
 
 namespace {
 
-QString Shown(const std::string& gbk) { return plat::DecodeText(950, ConvertText(gbk.c_str())); }
+QString ShownExportDataDlg(const std::string& gbk) { return plat::DecodeText(950, ConvertText(gbk.c_str())); }
 
 constexpr int kMaxFileName = 255;
 
@@ -35,7 +35,7 @@ std::string FirstChars(const std::string& s, size_t n)
     return s.substr(0, i);
 }
 
-std::string Trim(const std::string& s)
+std::string TrimExportDataDlg(const std::string& s)
 {
     const size_t a = s.find_first_not_of(" \t\r\n");
     if (a == std::string::npos)
@@ -141,7 +141,7 @@ BOOL CExportDataDlg::OnInitDialog()
     while (m_tabs->count() > 0)
         m_tabs->removeTab(0);
     for (const char* name : {"格式文本文件", "Excel文件", "图形文件"})
-        m_tabs->addTab(Shown(name));
+        m_tabs->addTab(ShownExportDataDlg(name));
     m_tabs->setCurrentIndex(format);
     m_tabs->blockSignals(false);
     (scope == 1 ? m_all : m_screen)->setChecked(true);
@@ -191,7 +191,7 @@ void CExportDataDlg::OnBrowse()
 
 void CExportDataDlg::OnOK()
 {
-    fileName = FirstChars(Trim(plat::EncodeText(936, m_file->text())), kMaxFileName);
+    fileName = FirstChars(TrimExportDataDlg(plat::EncodeText(936, m_file->text())), kMaxFileName);
     if (fileName.empty()) {
         m_file->setFocus();
         return;

@@ -14,7 +14,7 @@
 
 namespace {
 
-QString Shown(const std::string& gbk) { return plat::DecodeText(950, ConvertText(gbk.c_str())); }
+QString ShownFluxMeterDlg(const std::string& gbk) { return plat::DecodeText(950, ConvertText(gbk.c_str())); }
 
 } // namespace
 
@@ -87,12 +87,12 @@ BOOL CFluxMeterDlg::OnInitDialog()
 
 void CFluxMeterDlg::Refresh()
 {
-    m_startTime->setText(Shown(m_meter->StartText()));
-    m_endTime->setText(Shown(m_meter->EndText()));
-    m_received->setText(Shown(FluxCountText(m_meter->ShownReceived())));
-    m_sent->setText(Shown(FluxCountText(m_meter->ShownSent())));
+    m_startTime->setText(ShownFluxMeterDlg(m_meter->StartText()));
+    m_endTime->setText(ShownFluxMeterDlg(m_meter->EndText()));
+    m_received->setText(ShownFluxMeterDlg(FluxCountText(m_meter->ShownReceived())));
+    m_sent->setText(ShownFluxMeterDlg(FluxCountText(m_meter->ShownSent())));
     if (*m_meter->ButtonText())
-        m_start->setText(Shown(m_meter->ButtonText()));
+        m_start->setText(ShownFluxMeterDlg(m_meter->ButtonText()));
 }
 
 void CFluxMeterDlg::OnReset()

@@ -13,7 +13,7 @@
 
 namespace {
 
-QString Shown(const char* gbk)
+QString ShownHostEditDlg(const char* gbk)
 {
     return plat::DecodeText(950, ConvertText(gbk));
 }
@@ -79,11 +79,11 @@ int CHostEditDlg::DefaultPort(int kind)
 BOOL CHostEditDlg::OnInitDialog()
 {
     const KindTexts& t = TextsOf(kind);
-    setWindowTitle(Shown(modify ? "修改主站" : "添加主站"));
-    m_nameLabel->setText(Shown(t.nameLabel));
-    m_addressLabel->setText(Shown(t.addressLabel));
+    setWindowTitle(ShownHostEditDlg(modify ? "修改主站" : "添加主站"));
+    m_nameLabel->setText(ShownHostEditDlg(t.nameLabel));
+    m_addressLabel->setText(ShownHostEditDlg(t.addressLabel));
     // A modify shows the host's name as the list shows it.
-    m_name->setText(Shown(name.c_str()));
+    m_name->setText(ShownHostEditDlg(name.c_str()));
     m_address->setText(plat::DecodeText(936, address.c_str()));
     m_port->setText(QString::number(modify ? port : t.port));
     m_name->setFocus();

@@ -51,7 +51,7 @@ constexpr UINT kMsgConnectAttempt = 4047;
 constexpr int kDialogWidth = 420;
 constexpr int kPictureHeight = 86;
 
-std::string Trim(const std::string& s)
+std::string TrimHqLoginDlg(const std::string& s)
 {
     size_t a = 0, b = s.size();
     while (a < b && (s[a] == ' ' || s[a] == '\t'))
@@ -546,8 +546,8 @@ void CHqLoginDlg::OnFastestClicked()
 void CHqLoginDlg::ReadFields()
 {
     // The limits count bytes; a cut keeps double-byte characters whole.
-    m_userName = Trim(CutGbk(plat::EncodeText(936, m_user->text()), kUserMax));
-    m_passwordText = Trim(CutGbk(plat::EncodeText(936, m_password->text()), kPasswordMax));
+    m_userName = TrimHqLoginDlg(CutGbk(plat::EncodeText(936, m_user->text()), kUserMax));
+    m_passwordText = TrimHqLoginDlg(CutGbk(plat::EncodeText(936, m_password->text()), kPasswordMax));
     m_savePass = m_savePassword->isChecked();
     m_style = m_classic->isChecked() ? 0 : 1;
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-QString Shown(const char* gbk)
+QString ShownLevel2SettingsDlg(const char* gbk)
 {
     return plat::DecodeText(950, ConvertText(gbk));
 }
@@ -47,7 +47,7 @@ CLevel2SettingsDlg::CLevel2SettingsDlg(std::string userIni, const std::string& r
     m_type = new QComboBox(this);
     SetItemId(m_type, IDC_TYPE);
     for (int i = 0; i < 3; ++i)
-        m_type->addItem(Shown(Level2TypeText(i)));
+        m_type->addItem(ShownLevel2SettingsDlg(Level2TypeText(i)));
     grid->addWidget(m_type, 0, 1);
     m_user = plat::AddEditRow(grid, 1, u"用 戶 名:"_qs, IDC_USER, 19);
     m_password = plat::AddEditRow(grid, 2, u"密    碼:"_qs, IDC_PASSWORD, 19, true);
@@ -64,7 +64,7 @@ CLevel2SettingsDlg::CLevel2SettingsDlg(std::string userIni, const std::string& r
 
 BOOL CLevel2SettingsDlg::OnInitDialog()
 {
-    setWindowTitle(Shown((AppGlobals().productName + " 高级设置").c_str()));
+    setWindowTitle(ShownLevel2SettingsDlg((AppGlobals().productName + " 高级设置").c_str()));
     Level2Settings s = LoadLevel2Settings(m_userIni);
     m_user->setText(plat::DecodeText(936, s.userName.c_str()));
     m_password->setText(plat::DecodeText(936, s.password.c_str()));

@@ -25,7 +25,7 @@ CNewVersionDlg::Opener& opener()
     return o;
 }
 
-QString Shown(const char* gbk)
+QString ShownNewVersionDlg(const char* gbk)
 {
     return plat::DecodeText(950, ConvertText(gbk));
 }
@@ -90,8 +90,8 @@ QString CNewVersionDlg::NotesHtml(const QString& notes)
 
 BOOL CNewVersionDlg::OnInitDialog()
 {
-    m_text->setText(Shown(VersionNoticeText(m_version, m_kind).c_str()));
-    m_browser->setHtml(NotesHtml(Shown(m_notes.c_str())));
+    m_text->setText(ShownNewVersionDlg(VersionNoticeText(m_version, m_kind).c_str()));
+    m_browser->setHtml(NotesHtml(ShownNewVersionDlg(m_notes.c_str())));
     m_noHint->setChecked(choices->weekNoHint);
     if (m_kind == kMandatoryUpdate) {
         m_close->setEnabled(false);

@@ -11,13 +11,13 @@
 
 namespace {
 
-QString Shown(const std::string& gbk)
+QString ShownPickItemDlg(const std::string& gbk)
 {
     return plat::DecodeText(950, ConvertText(gbk.c_str()));
 }
 
 // The first n characters of a GBK text.
-std::string FirstChars(const std::string& s, size_t n)
+std::string FirstCharsPickItemDlg(const std::string& s, size_t n)
 {
     size_t i = 0, chars = 0;
     while (i < s.size() && chars < n) {
@@ -49,15 +49,15 @@ CPickItemDlg::CPickItemDlg(QWidget* parent) : plat::Dialog(parent)
 
 void CPickItemDlg::AddItem(const std::string& gbk)
 {
-    m_items.push_back(FirstChars(gbk, kMaxItemText));
+    m_items.push_back(FirstCharsPickItemDlg(gbk, kMaxItemText));
 }
 
 BOOL CPickItemDlg::OnInitDialog()
 {
-    m_label->setText(Shown(m_prompt));
+    m_label->setText(ShownPickItemDlg(m_prompt));
     m_list->clear();
     for (const std::string& s : m_items)
-        m_list->addItem(Shown(s));
+        m_list->addItem(ShownPickItemDlg(s));
     if (m_selected >= 0 && m_selected < m_list->count())
         m_list->setCurrentRow(m_selected);
     return TRUE;

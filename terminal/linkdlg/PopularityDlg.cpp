@@ -25,7 +25,7 @@
 
 namespace {
 
-QString Shown(const std::string& gbk) { return plat::DecodeText(950, ConvertText(gbk.c_str())); }
+QString ShownPopularityDlg(const std::string& gbk) { return plat::DecodeText(950, ConvertText(gbk.c_str())); }
 
 } // namespace
 
@@ -98,12 +98,12 @@ BOOL CPopularityDlg::OnInitDialog()
 {
     m_status->setStyleSheet(u"color: #0000ff;"_qs);
     m_info->setStyleSheet(u"color: #ff0000;"_qs);
-    m_explain->setPlainText(Shown(kPopularityExplanation));
+    m_explain->setPlainText(ShownPopularityDlg(kPopularityExplanation));
     m_tabs->blockSignals(true);
     while (m_tabs->count() > 0)
         m_tabs->removeTab(0);
     for (const char* name : kPopularityTabNames)
-        m_tabs->addTab(Shown(name));
+        m_tabs->addTab(ShownPopularityDlg(name));
     m_tabs->setCurrentIndex(0);
     m_tabs->blockSignals(false);
     ShowTab(0);
@@ -129,8 +129,8 @@ bool CPopularityDlg::OnPopularityReply(const uint8_t* body, int length)
     if (!(proto ? proto : &local)->GetPopularity(body, length, &reply))
         return false;
     m_table.Take(reply);
-    m_status->setText(Shown(m_table.StatusText()));
-    m_info->setText(Shown(m_table.HostText(usesUserHost)));
+    m_status->setText(ShownPopularityDlg(m_table.StatusText()));
+    m_info->setText(ShownPopularityDlg(m_table.HostText(usesUserHost)));
     ShowTab(m_tab);
     return true;
 }
@@ -152,17 +152,17 @@ void CPopularityDlg::ShowTab(int tab)
     m_list->clear();
     QStringList titles;
     for (const std::string& c : CPopularityTable::Columns(tab))
-        titles << Shown(c);
+        titles << ShownPopularityDlg(c);
     m_list->setColumnCount(titles.size());
     m_list->setHeaderLabels(titles);
     for (int i = 0; i < titles.size(); ++i)
         m_list->setColumnWidth(i, CPopularityTable::kColumnWidths[i]);
     const std::vector<PopularityRow> rows = m_table.Rows(tab);
     for (const PopularityRow& r : rows) {
-        auto* item = new QTreeWidgetItem(m_list, QStringList{Shown(r.rank), Shown(r.code),
+        auto* item = new QTreeWidgetItem(m_list, QStringList{ShownPopularityDlg(r.rank), ShownPopularityDlg(r.code),
                                                               // Names are in the display script since the load.
                                                               plat::DecodeText(950, r.name.c_str()),
-                                                              Shown(r.value), Shown(r.share)});
+                                                              ShownPopularityDlg(r.value), ShownPopularityDlg(r.share)});
         item->setData(0, Qt::UserRole, int(r.number));
     }
     if (!rows.empty())

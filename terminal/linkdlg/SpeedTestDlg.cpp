@@ -25,7 +25,7 @@
 
 namespace {
 
-QString Shown(const char* gbk)
+QString ShownSpeedTestDlg(const char* gbk)
 {
     return plat::DecodeText(950, ConvertText(gbk));
 }
@@ -97,13 +97,13 @@ BOOL CSpeedTestDlg::OnInitDialog()
     m_results.clear();
     while (m_tab->count())
         m_tab->removeTab(0);
-    m_tab->addTab(Shown("行情主站测速"));
+    m_tab->addTab(ShownSpeedTestDlg("行情主站测速"));
     m_tab->setCurrentIndex(0);
     const char* columns[] = {"主站名称", "权重", "网络延时(ms)", "主站负载(%)", "综合值"};
     const int widths[] = {155, 40, 85, 80, 90};
     QStringList labels;
     for (const char* c : columns)
-        labels << Shown(c);
+        labels << ShownSpeedTestDlg(c);
     m_list->setColumnCount(5);
     m_list->setHeaderLabels(labels);
     for (int i = 0; i < 5; ++i)
@@ -127,7 +127,7 @@ void CSpeedTestDlg::FillUntested()
     const int n = std::min<int>(std::max<int>(l.count, 0), kMaxHostProbes);
     for (int i = 0; i < n; ++i) {
         auto* it = new QTreeWidgetItem(m_list);
-        it->setText(0, Shown(HostName(l, i).c_str()));
+        it->setText(0, ShownSpeedTestDlg(HostName(l, i).c_str()));
         it->setIcon(0, HostIcon(2));
         it->setText(1, QString::number(l.weight[i]));
         for (int c = 2; c < 5; ++c)
@@ -165,13 +165,13 @@ void CSpeedTestDlg::FillResults()
     for (const SpeedTestEntry& e : m_results) {
         auto* it = new QTreeWidgetItem(m_list);
         it->setData(0, Qt::UserRole, e.host);
-        it->setText(0, Shown(HostName(l, e.host).c_str()));
+        it->setText(0, ShownSpeedTestDlg(HostName(l, e.host).c_str()));
         it->setText(1, QString::number(l.weight[e.host]));
         if (!e.answered()) {
             it->setIcon(0, HostIcon(2));
             it->setText(2, u"--"_qs);
             it->setText(3, u"--"_qs);
-            it->setText(4, Shown("连接失败"));
+            it->setText(4, ShownSpeedTestDlg("连接失败"));
             continue;
         }
         it->setIcon(0, HostIcon(1));
@@ -179,7 +179,7 @@ void CSpeedTestDlg::FillResults()
         it->setText(3, QString::number(e.load));
         char score[64];
         std::snprintf(score, sizeof score, "%d%s", int(e.score), SpeedTestRating(e.score));
-        it->setText(4, Shown(score));
+        it->setText(4, ShownSpeedTestDlg(score));
     }
 }
 
@@ -200,7 +200,7 @@ void CSpeedTestDlg::OnReport()
     if (chooseReportFile) {
         path = chooseReportFile();
     } else {
-        const QString filter = Shown("文本文件(*.txt)") + u";;"_qs + Shown("所有文件(*.*)");
+        const QString filter = ShownSpeedTestDlg("文本文件(*.txt)") + u";;"_qs + ShownSpeedTestDlg("所有文件(*.*)");
         const QString chosen = QFileDialog::getSaveFileName(this, QString(), QString(), filter);
         if (!chosen.isEmpty()) {
             QString file = chosen;

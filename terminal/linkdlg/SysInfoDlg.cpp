@@ -17,7 +17,7 @@
 
 namespace {
 
-QString Shown(const std::string& gbk)
+QString ShownSysInfoDlg(const std::string& gbk)
 {
     return plat::DecodeText(950, ConvertText(gbk.c_str()));
 }
@@ -135,14 +135,14 @@ BOOL CSysInfoDlg::OnInitDialog()
     ShowItem(IDC_NOTICE, facts.urgentNotice);
     m_list->clear();
     m_list->setColumnCount(2);
-    m_list->setHeaderLabels({Shown("栏目"), Shown("状态")});
+    m_list->setHeaderLabels({ShownSysInfoDlg("栏目"), ShownSysInfoDlg("状态")});
     m_list->setColumnWidth(0, 120);
     m_list->setColumnWidth(1, 250);
     m_list->header()->setStretchLastSection(false);
     for (const SysInfoRow& r : BuildSysInfoRows(facts)) {
         auto* it = new QTreeWidgetItem(m_list);
-        it->setText(0, Shown(r.label));
-        it->setText(1, Shown(r.value));
+        it->setText(0, ShownSysInfoDlg(r.label));
+        it->setText(1, ShownSysInfoDlg(r.value));
         it->setIcon(0, RowIcon(r.icon));
     }
     return TRUE;

@@ -18,12 +18,12 @@
 
 namespace {
 
-QString Shown(const char* gbk)
+QString ShownTradeAccountDlg(const char* gbk)
 {
     return plat::DecodeText(950, ConvertText(gbk));
 }
 
-std::string Typed(const QLineEdit* edit)
+std::string TypedTradeAccountDlg(const QLineEdit* edit)
 {
     return plat::EncodeText(936, edit->text());
 }
@@ -49,7 +49,7 @@ CTradeAccountDlg::CTradeAccountDlg(const BranchTable& branches, std::string prog
     m_kind = new QComboBox(this);
     SetItemId(m_kind, IDC_KIND);
     for (int i = 0; i < kAccountKindCount; ++i)
-        m_kind->addItem(Shown(AccountKindText(i)));
+        m_kind->addItem(ShownTradeAccountDlg(AccountKindText(i)));
     grid->addWidget(m_kind, 2, 1);
 
     m_accountLabel = new QLabel(this);
@@ -74,12 +74,12 @@ CTradeAccountDlg::CTradeAccountDlg(const BranchTable& branches, std::string prog
 BOOL CTradeAccountDlg::OnInitDialog()
 {
     if (accountInputOnly)
-        m_heading->setText(Shown("请输入交易帐号信息:"));
+        m_heading->setText(ShownTradeAccountDlg("请输入交易帐号信息:"));
     m_branch->clear();
     for (const BranchEntry& e : m_branches.entries) {
         char name[sizeof(e.name) + 1] = {};
         std::memcpy(name, e.name, sizeof(e.name));
-        m_branch->addItem(Shown(name));
+        m_branch->addItem(ShownTradeAccountDlg(name));
     }
     const int count = int(m_branches.entries.size());
     if (count > 0)
@@ -104,7 +104,7 @@ BOOL CTradeAccountDlg::OnInitDialog()
 
 void CTradeAccountDlg::OnKindChanged(int index)
 {
-    m_accountLabel->setText(Shown(AccountLabelText(index).c_str()));
+    m_accountLabel->setText(ShownTradeAccountDlg(AccountLabelText(index).c_str()));
 }
 
 void CTradeAccountDlg::OnOK()
@@ -116,8 +116,8 @@ void CTradeAccountDlg::OnOK()
     WritePrimaryBranch(m_programDir, index);
     chosenBranch = index;
 
-    std::string account = Typed(m_account);
-    std::string password = Typed(m_password);
+    std::string account = TypedTradeAccountDlg(m_account);
+    std::string password = TypedTradeAccountDlg(m_password);
     const TradeAccountCheck check = CheckTradeAccount(index, count, &account, &password);
     if (check != TradeAccountCheck::Ok) {
         AppMessageBox(GetSafeHwnd(), TradeAccountCheckText(check), MB_ICONWARNING);

@@ -27,13 +27,13 @@ using namespace winskin;
 
 namespace {
 
-COLORREF Px(const QImage& img, int x, int y)
+COLORREF PxWindowSkinTest(const QImage& img, int x, int y)
 {
     const QColor c = img.pixelColor(x, y);
     return RGB(c.red(), c.green(), c.blue());
 }
 
-COLORREF Face(const QWidget& w)
+COLORREF FaceWindowSkinTest(const QWidget& w)
 {
     const QColor c = w.palette().color(QPalette::Active, QPalette::Button);
     return RGB(c.red(), c.green(), c.blue());
@@ -51,7 +51,7 @@ bool Has(const QImage& img, COLORREF c, QRect area = QRect())
         area = img.rect();
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
-            if (Px(img, x, y) == c)
+            if (PxWindowSkinTest(img, x, y) == c)
                 return true;
     return false;
 }
@@ -189,7 +189,7 @@ TEST(WindowSkin, PushButtonStates)
     b.setFont(SharpFont());
     b.resize(80, 24);
     b.show();
-    const COLORREF face = Face(b);
+    const COLORREF face = FaceWindowSkinTest(b);
     struct Case {
         const char* name;
         std::function<void()> set;
@@ -206,12 +206,12 @@ TEST(WindowSkin, PushButtonStates)
         Leave(&b);
         c.set();
         const QImage img = Grab(b);
-        EXPECT_EQ(Px(img, 40, 2), c.band) << c.name;
-        EXPECT_EQ(Px(img, 0, 0), face) << c.name;
-        EXPECT_EQ(Px(img, 1, 10), 0x5E5E5Eu) << c.name;
-        EXPECT_EQ(Px(img, 2, 2), 0xA57D7Du) << c.name;
-        EXPECT_EQ(Px(img, 1, 2), 0xAD9696u) << c.name;
-        EXPECT_EQ(Px(img, 40, 4), 0xFFFFFFu) << c.name; // inner fill starts white
+        EXPECT_EQ(PxWindowSkinTest(img, 40, 2), c.band) << c.name;
+        EXPECT_EQ(PxWindowSkinTest(img, 0, 0), face) << c.name;
+        EXPECT_EQ(PxWindowSkinTest(img, 1, 10), 0x5E5E5Eu) << c.name;
+        EXPECT_EQ(PxWindowSkinTest(img, 2, 2), 0xA57D7Du) << c.name;
+        EXPECT_EQ(PxWindowSkinTest(img, 1, 2), 0xAD9696u) << c.name;
+        EXPECT_EQ(PxWindowSkinTest(img, 40, 4), 0xFFFFFFu) << c.name; // inner fill starts white
     }
     Leave(&b);
     b.setDown(false);
@@ -221,7 +221,7 @@ TEST(WindowSkin, PushButtonStates)
     b.setChecked(true);
     QImage img = Grab(b);
     EXPECT_EQ(TextRed(img), 0xBC);
-    EXPECT_NE(Px(img, 40, 2), 0xEFEFEFu);
+    EXPECT_NE(PxWindowSkinTest(img, 40, 2), 0xEFEFEFu);
     b.setChecked(false);
     b.setEnabled(false);
     EXPECT_TRUE(Has(Grab(b), 0x808080));
@@ -242,14 +242,14 @@ TEST(WindowSkin, UninstallerLookDiffersOnlyWhereItShould)
         SkinOn on(SkinVariant::Uninstaller);
         EXPECT_EQ(TextRed(Grab(b)), 0xFF);
         const QImage img = Grab(c);
-        EXPECT_EQ(Px(img, 5, 2 + 3 + 4), 0xBDCBCEu);  // disabled mark
-        EXPECT_NE(Px(img, 2, 5), Face(c)) << "box interior keeps its gradient";
+        EXPECT_EQ(PxWindowSkinTest(img, 5, 2 + 3 + 4), 0xBDCBCEu);  // disabled mark
+        EXPECT_NE(PxWindowSkinTest(img, 2, 5), FaceWindowSkinTest(c)) << "box interior keeps its gradient";
     }
     SkinOn on;
     EXPECT_EQ(TextRed(Grab(b)), 0xBC);
     const QImage img = Grab(c);
-    EXPECT_EQ(Px(img, 5, 2 + 3 + 4), 0x606060u);
-    EXPECT_EQ(Px(img, 2, 5), Face(c));
+    EXPECT_EQ(PxWindowSkinTest(img, 5, 2 + 3 + 4), 0x606060u);
+    EXPECT_EQ(PxWindowSkinTest(img, 2, 5), FaceWindowSkinTest(c));
 }
 
 TEST(WindowSkin, CheckBoxFaces)
@@ -257,32 +257,32 @@ TEST(WindowSkin, CheckBoxFaces)
     SkinOn on;
     QCheckBox c(u"Check"_qs);
     c.resize(90, 17); // box at y 2..15, square at 5..12
-    const COLORREF face = Face(c);
+    const COLORREF face = FaceWindowSkinTest(c);
     QImage img = Grab(c);
-    EXPECT_EQ(Px(img, 0, 2), 0x8E8E8Eu);
-    EXPECT_EQ(Px(img, 12, 14), 0x8E8E8Eu);
-    EXPECT_EQ(Px(img, 50, 0), face);
+    EXPECT_EQ(PxWindowSkinTest(img, 0, 2), 0x8E8E8Eu);
+    EXPECT_EQ(PxWindowSkinTest(img, 12, 14), 0x8E8E8Eu);
+    EXPECT_EQ(PxWindowSkinTest(img, 50, 0), face);
     EXPECT_FALSE(Has(img, 0x21A221, QRect(0, 0, 13, 17)));
     c.setChecked(true);
     img = Grab(c);
     // The seven strokes of the mark.
     const int strokes[7][3] = {{3, 2, 5}, {4, 3, 6}, {5, 4, 7}, {6, 3, 6}, {7, 2, 5}, {8, 1, 4}, {9, 0, 3}};
     for (auto& s : strokes) {
-        EXPECT_EQ(Px(img, s[0], 5 + s[1]), 0x21A221u) << s[0];
-        EXPECT_EQ(Px(img, s[0], 5 + s[2] - 1), 0x21A221u) << s[0];
+        EXPECT_EQ(PxWindowSkinTest(img, s[0], 5 + s[1]), 0x21A221u) << s[0];
+        EXPECT_EQ(PxWindowSkinTest(img, s[0], 5 + s[2] - 1), 0x21A221u) << s[0];
     }
     c.setCheckState(Qt::PartiallyChecked);
     img = Grab(c);
-    EXPECT_EQ(Px(img, 6, 8), 0x73C373u);
+    EXPECT_EQ(PxWindowSkinTest(img, 6, 8), 0x73C373u);
     c.setCheckState(Qt::Unchecked);
     Move(&c);
     img = Grab(c);
-    EXPECT_EQ(Px(img, 6, 8), 0xE7E7E7u);
-    EXPECT_EQ(Px(img, 1, 3), 0xCEF3FFu); // hot gradient's top-left
+    EXPECT_EQ(PxWindowSkinTest(img, 6, 8), 0xE7E7E7u);
+    EXPECT_EQ(PxWindowSkinTest(img, 1, 3), 0xCEF3FFu); // hot gradient's top-left
     c.setEnabled(false);
     Leave(&c);
     img = Grab(c);
-    EXPECT_EQ(Px(img, 0, 2), RGB(std::max(0, GetRValue(face) - 0x20), std::max(0, GetGValue(face) - 0x20),
+    EXPECT_EQ(PxWindowSkinTest(img, 0, 2), RGB(std::max(0, GetRValue(face) - 0x20), std::max(0, GetGValue(face) - 0x20),
                                  std::max(0, GetBValue(face) - 0x20)));
 }
 
@@ -292,20 +292,20 @@ TEST(WindowSkin, RadioButtonFaces)
     QRadioButton r(u"Radio"_qs);
     r.resize(90, 15); // box 0..15 at y 0
     QImage img = Grab(r);
-    EXPECT_EQ(Px(img, 2, 7), 0x8E8E8Eu);   // outline
-    EXPECT_EQ(Px(img, 7, 7), Face(r));     // no dot
+    EXPECT_EQ(PxWindowSkinTest(img, 2, 7), 0x8E8E8Eu);   // outline
+    EXPECT_EQ(PxWindowSkinTest(img, 7, 7), FaceWindowSkinTest(r));     // no dot
     r.setChecked(true);
     img = Grab(r);
-    const COLORREF dot = Px(img, 7, 7);
+    const COLORREF dot = PxWindowSkinTest(img, 7, 7);
     EXPECT_GT(GetGValue(dot), GetRValue(dot) + 50) << "green dot";
     r.setEnabled(false);
     img = Grab(r);
-    EXPECT_EQ(Px(img, 7, 7), Face(r)) << "no dot when disabled";
+    EXPECT_EQ(PxWindowSkinTest(img, 7, 7), FaceWindowSkinTest(r)) << "no dot when disabled";
     // Text on the left moves the box to the right edge.
     r.setEnabled(true);
     r.setLayoutDirection(Qt::RightToLeft);
     img = Grab(r);
-    EXPECT_EQ(Px(img, 90 - 15 + 2, 7), 0x8E8E8Eu);
+    EXPECT_EQ(PxWindowSkinTest(img, 90 - 15 + 2, 7), 0x8E8E8Eu);
 }
 
 TEST(WindowSkin, BorderedControlsShowTheirState)
@@ -330,15 +330,15 @@ TEST(WindowSkin, BorderedControlsShowTheirState)
     for (const Case& c : cases) {
         c.set();
         const QImage img = Grab(*c.w);
-        EXPECT_EQ(Px(img, 0, 0), 0x8E8E8Eu) << c.name;
-        EXPECT_EQ(Px(img, c.w->width() - 1, 10), 0x8E8E8Eu) << c.name;
-        EXPECT_EQ(Px(img, 1, 10), c.grey ? Face(*c.w) : Base(*c.w)) << c.name;
+        EXPECT_EQ(PxWindowSkinTest(img, 0, 0), 0x8E8E8Eu) << c.name;
+        EXPECT_EQ(PxWindowSkinTest(img, c.w->width() - 1, 10), 0x8E8E8Eu) << c.name;
+        EXPECT_EQ(PxWindowSkinTest(img, 1, 10), c.grey ? FaceWindowSkinTest(*c.w) : Base(*c.w)) << c.name;
     }
     // Without a frame nothing is drawn round it.
     QLineEdit bare;
     bare.setFrame(false);
     bare.resize(100, 22);
-    EXPECT_NE(Px(Grab(bare), 0, 0), 0x8E8E8Eu);
+    EXPECT_NE(PxWindowSkinTest(Grab(bare), 0, 0), 0x8E8E8Eu);
 }
 
 TEST(WindowSkin, ComboBoxAndGroupBox)
@@ -348,11 +348,11 @@ TEST(WindowSkin, ComboBoxAndGroupBox)
     combo.addItems({u"One"_qs, u"Two"_qs});
     combo.resize(120, 22);
     QImage img = Grab(combo);
-    EXPECT_EQ(Px(img, 0, 0), 0x8E8E8Eu);
+    EXPECT_EQ(PxWindowSkinTest(img, 0, 0), 0x8E8E8Eu);
     // Drop button: 17 wide inside the two rings, its left edge moved right by one.
     const int left = 120 - 2 - 17 + 1;
-    EXPECT_EQ(Px(img, left, 2), 0xEFDBCEu);
-    EXPECT_EQ(Px(img, 120 - 3, 2), 0xEFCFC6u);
+    EXPECT_EQ(PxWindowSkinTest(img, left, 2), 0xEFDBCEu);
+    EXPECT_EQ(PxWindowSkinTest(img, 120 - 3, 2), 0xEFCFC6u);
     EXPECT_TRUE(Has(img, 0x84614A, QRect(left, 2, 17, 18)));
     combo.setEnabled(false);
     img = Grab(combo);
@@ -361,12 +361,12 @@ TEST(WindowSkin, ComboBoxAndGroupBox)
     QGroupBox group(u"Group"_qs);
     group.resize(160, 80);
     img = Grab(group);
-    EXPECT_EQ(Px(img, 0, 40), 0x8E8E8Eu);
-    EXPECT_EQ(Px(img, 150, 6), 0x8E8E8Eu);
-    EXPECT_EQ(Px(img, 7, 6), Face(group)) << "the blank before the caption interrupts the line";
+    EXPECT_EQ(PxWindowSkinTest(img, 0, 40), 0x8E8E8Eu);
+    EXPECT_EQ(PxWindowSkinTest(img, 150, 6), 0x8E8E8Eu);
+    EXPECT_EQ(PxWindowSkinTest(img, 7, 6), FaceWindowSkinTest(group)) << "the blank before the caption interrupts the line";
     const int captionEnd = 6 + group.fontMetrics().horizontalAdvance(u" Group "_qs);
-    EXPECT_EQ(Px(img, captionEnd - 1, 6), Face(group)) << "and so does the blank after it";
-    EXPECT_EQ(Px(img, captionEnd + 3, 6), 0x8E8E8Eu);
+    EXPECT_EQ(PxWindowSkinTest(img, captionEnd - 1, 6), FaceWindowSkinTest(group)) << "and so does the blank after it";
+    EXPECT_EQ(PxWindowSkinTest(img, captionEnd + 3, 6), 0x8E8E8Eu);
 }
 
 TEST(WindowSkin, LongTextsAreCutAndTinyWindowsAreSafe)
@@ -401,9 +401,9 @@ TEST(WindowSkin, GradientCornersAndGallery)
         SkinGradientFill(&p, QRect(0, 0, 0, 0), four);
         SkinGradientFill(nullptr, QRect(0, 0, 4, 4), four);
     }
-    EXPECT_EQ(Px(img, 0, 0), 0x0000FFu);
-    EXPECT_GT(GetGValue(Px(img, 39, 0)), 240);
-    EXPECT_GT(GetBValue(Px(img, 0, 19)), 240);
+    EXPECT_EQ(PxWindowSkinTest(img, 0, 0), 0x0000FFu);
+    EXPECT_GT(GetGValue(PxWindowSkinTest(img, 39, 0)), 240);
+    EXPECT_GT(GetBValue(PxWindowSkinTest(img, 0, 19)), 240);
 
     // Every skinned control in its states, side by side.
     SkinOn on;

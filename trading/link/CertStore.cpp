@@ -65,7 +65,7 @@ int32_t Get32(const uint8_t* p)
     return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
 }
 
-void Wipe(void* p, size_t n)
+void WipeCertStore(void* p, size_t n)
 {
     if (p && n)
         OPENSSL_cleanse(p, n);
@@ -100,13 +100,13 @@ bool BlockCipher(const SecurePwdRecord& password, const uint8_t* header, const C
     char clear[64] = {};
     const int n = wtreq::RevealPassword(password, clear, sizeof(clear));
     if (n < 0) {
-        Wipe(clear, sizeof(clear));
+        WipeCertStore(clear, sizeof(clear));
         return false;
     }
     char keyText[100] = {};
     const int len = std::snprintf(keyText, sizeof(keyText), "%s%s%s", g_settings.prefix.c_str(), clear,
                                   g_settings.suffix.c_str());
-    Wipe(clear, sizeof(clear));
+    WipeCertStore(clear, sizeof(clear));
     const int keyLength = std::clamp(len, 0, int(sizeof(keyText)) - 1);
     bool ok = true;
     if (rounds > 0) {
@@ -117,12 +117,12 @@ bool BlockCipher(const SecurePwdRecord& password, const uint8_t* header, const C
             out.InitBoxes();
             out.SetKey(key, sizeof(key));
         }
-        Wipe(key, sizeof(key));
+        WipeCertStore(key, sizeof(key));
     } else {
         out.InitBoxes();
         out.SetKey(keyText, uint16_t(keyLength));
     }
-    Wipe(keyText, sizeof(keyText));
+    WipeCertStore(keyText, sizeof(keyText));
     return ok;
 }
 
@@ -205,7 +205,7 @@ void LoadCertKeySettings(const char* connectCfg)
         const size_t n = std::strlen(v);
         if (n > 0 && n <= maxLength)
             into.assign(v, n);
-        Wipe(v, sizeof(v));
+        WipeCertStore(v, sizeof(v));
     };
     text("CERTHEADKEY", s.headerKey, 56);
     text("CERTKEYPREFIX", s.prefix, 20);
@@ -274,9 +274,9 @@ int VerifyCertificateKeyPair(const uint8_t* header, const uint8_t* block, int fo
         const int n = rsa.RSAPublicBuf(buf.data(), int(test.size()), &pub);
         const int m = n > 0 ? rsa.RSAPrivateBuf(buf.data(), n, &priv) : -1;
         ok = m == int(test.size()) && std::memcmp(buf.data(), test.data(), test.size()) == 0;
-        Wipe(buf.data(), buf.size());
+        WipeCertStore(buf.data(), buf.size());
     }
-    Wipe(&priv, sizeof(priv));
+    WipeCertStore(&priv, sizeof(priv));
     return ok;
 }
 
@@ -308,8 +308,8 @@ int ReadCertificateFile(std::string path, CertificateInfo* info, const SecurePwd
 
     std::vector<uint8_t> block(blockRaw, blockRaw + l.blockSize);
     auto wipeAll = [&] {
-        Wipe(block.data(), block.size());
-        Wipe(raw.data(), raw.size());
+        WipeCertStore(block.data(), block.size());
+        WipeCertStore(raw.data(), raw.size());
     };
     const int rounds = RoundsOfHeader(header.data(), l);
     CBlowfish cipher;
@@ -318,7 +318,7 @@ int ReadCertificateFile(std::string path, CertificateInfo* info, const SecurePwd
         return Fail(info, kBadPassword);
     }
     cipher.DecryptBuffer(block.data(), uint32_t(block.size()));
-    Wipe(&cipher, sizeof(cipher));
+    WipeCertStore(&cipher, sizeof(cipher));
     if (!BlockMatchesHeader(header.data(), block.data(), l) ||
         !VerifyCertificateKeyPair(header.data(), block.data(), form)) {
         wipeAll();
@@ -338,7 +338,7 @@ int ReadCertificateFile(std::string path, CertificateInfo* info, const SecurePwd
         return Fail(info, kBadPassword);
     }
     cipher.EncryptBuffer(block.data(), uint32_t(block.size()));
-    Wipe(&cipher, sizeof(cipher));
+    WipeCertStore(&cipher, sizeof(cipher));
     std::memcpy(blockRaw, block.data(), block.size());
     const bool written = plat::WriteFileAtomic(path, raw.data(), raw.size());
     wipeAll();
@@ -449,8 +449,8 @@ bool SealCertificateImage(const uint8_t* header, const uint8_t* block, int form,
         image.assign(h.begin(), h.end());
         image.append(b.begin(), b.end());
     }
-    Wipe(&cipher, sizeof(cipher));
-    Wipe(b.data(), b.size());
+    WipeCertStore(&cipher, sizeof(cipher));
+    WipeCertStore(b.data(), b.size());
     return ok;
 }
 
@@ -476,7 +476,7 @@ CertStoreResult StoreDownloadedCertificate(const uint8_t* header, const uint8_t*
         return CertStoreResult::BadPassword;
     plat::CreateDirectories(CertFolder());
     const bool ok = plat::WriteFileAtomic(target, image);
-    Wipe(image.data(), image.size());
+    WipeCertStore(image.data(), image.size());
     if (!ok)
         return CertStoreResult::WriteFailed;
     KeepPrivate(target);

@@ -44,12 +44,12 @@ template <class T> bool Resolve(T& slot, const char* name)
     return slot != nullptr;
 }
 
-uint32_t Get32(const uint8_t* p)
+uint32_t Get32CertivoBinding(const uint8_t* p)
 {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-void Put32(uint8_t* p, uint32_t v)
+void Put32CertivoBinding(uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = uint8_t(v >> (8 * i));
@@ -184,8 +184,8 @@ int SealAndSignMessage(uint8_t* buffer, int length, int* newLength, const uint8_
     const int total = kWrapHead + envelope + signature;
     if (total > capacity)
         return 0;
-    Put32(buffer, uint32_t(envelope));
-    Put32(buffer + 4, uint32_t(signature));
+    Put32CertivoBinding(buffer, uint32_t(envelope));
+    Put32CertivoBinding(buffer + 4, uint32_t(signature));
     std::memcpy(buffer + kWrapHead, work.data(), size_t(envelope + signature));
     if (newLength)
         *newLength = total;
@@ -196,8 +196,8 @@ int OpenAndVerifyMessage(uint8_t* buffer, int length, int* plainLength, const ui
 {
     if (!g_engine.module || !g_engine.session || !buffer || length < kWrapHead || !peer || peerLength <= 0)
         return 0;
-    const uint32_t envelope = Get32(buffer);
-    const uint32_t signature = Get32(buffer + 4);
+    const uint32_t envelope = Get32CertivoBinding(buffer);
+    const uint32_t signature = Get32CertivoBinding(buffer + 4);
     if (envelope == 0 || signature == 0 || envelope > uint32_t(length) || signature > uint32_t(length) ||
         uint64_t(kWrapHead) + envelope + signature != uint64_t(length))
         return 0;

@@ -33,12 +33,12 @@ constexpr int kMaxCountedClients = 4;
 long g_helperPid = 0;
 ClientInstanceSlots g_slots;
 
-int Int(const char* section, const char* key, int def, const std::string& file)
+int IntClientStartup(const char* section, const char* key, int def, const std::string& file)
 {
     return int(GetPrivateProfileIntA(section, key, def, file.c_str()));
 }
 
-std::string Text(const char* section, const char* key, const char* def, int size, const std::string& file,
+std::string TextClientStartup(const char* section, const char* key, const char* def, int size, const std::string& file,
                  bool convert = true)
 {
     std::vector<char> buf(size_t(size) + 1, 0);
@@ -116,40 +116,40 @@ int LoadClientConfig(const char* commandLine, float version, const std::string& 
     if (folder.empty() || folder.back() != '\\')
         folder += '\\';
     const std::string cfg = folder + "connect.cfg";
-    c.loginKouling = Int("OTHER", "LOGINKOULING", 0, cfg);
-    c.autoUpdate = Int("OTHER", "AUTOUPDATE", 1, cfg);
-    c.clean = Int("OTHER", "CLEAN", 1, cfg);
-    c.forbidOtherHost = Int("Other", "ForbidOtherHost", 0, cfg);
-    c.hideSaveZh = Int("OTHER", "HIDESAVEZH", 0, cfg);
-    c.allEqual = Int("OTHER", "ALLEQUAL", 0, cfg);
+    c.loginKouling = IntClientStartup("OTHER", "LOGINKOULING", 0, cfg);
+    c.autoUpdate = IntClientStartup("OTHER", "AUTOUPDATE", 1, cfg);
+    c.clean = IntClientStartup("OTHER", "CLEAN", 1, cfg);
+    c.forbidOtherHost = IntClientStartup("Other", "ForbidOtherHost", 0, cfg);
+    c.hideSaveZh = IntClientStartup("OTHER", "HIDESAVEZH", 0, cfg);
+    c.allEqual = IntClientStartup("OTHER", "ALLEQUAL", 0, cfg);
     g_linkState.randomHostMode = c.allEqual;
-    c.treeQuit = Int("OTHER", "TREEQUIT", 0, cfg);
-    c.reconnectNum = Int("Other", "ReConnectNum", 0, cfg);
-    c.hasSsl = Int("OTHER", "HasSSL", 0, cfg);
-    c.gpFilter = Int("OTHER", "GPFILTER", 0, cfg);
-    c.useLocalData = Int("OTHER", "UseLocalData", 0, cfg);
-    c.skipSafeType = Int("OTHER", "SKIPSAFETYPE", 0, cfg);
-    c.hotVirtKey = uint16_t(Int("HOTKEY", "TQVIRTKEY", 67, cfg));
-    c.hotComboKey = uint16_t(Int("HOTKEY", "TQCOMBOKEY", 6, cfg));
-    c.riskAddress = Text("Other", "FXJSSADDRESS", "", 100, cfg);
-    c.docPath = c.useLocalData ? Text("Other", "docpath", "vipdoc\\", 100, cfg) : folder + "vipdoc\\";
-    c.productTitle = Text("OTHER", "WTPreNAME", "Qor网上交易", 100, cfg, false);
-    c.minAuthPassLen = Int("OTHER", "MinAuthPassLen", 1, cfg);
+    c.treeQuit = IntClientStartup("OTHER", "TREEQUIT", 0, cfg);
+    c.reconnectNum = IntClientStartup("Other", "ReConnectNum", 0, cfg);
+    c.hasSsl = IntClientStartup("OTHER", "HasSSL", 0, cfg);
+    c.gpFilter = IntClientStartup("OTHER", "GPFILTER", 0, cfg);
+    c.useLocalData = IntClientStartup("OTHER", "UseLocalData", 0, cfg);
+    c.skipSafeType = IntClientStartup("OTHER", "SKIPSAFETYPE", 0, cfg);
+    c.hotVirtKey = uint16_t(IntClientStartup("HOTKEY", "TQVIRTKEY", 67, cfg));
+    c.hotComboKey = uint16_t(IntClientStartup("HOTKEY", "TQCOMBOKEY", 6, cfg));
+    c.riskAddress = TextClientStartup("Other", "FXJSSADDRESS", "", 100, cfg);
+    c.docPath = c.useLocalData ? TextClientStartup("Other", "docpath", "vipdoc\\", 100, cfg) : folder + "vipdoc\\";
+    c.productTitle = TextClientStartup("OTHER", "WTPreNAME", "Qor网上交易", 100, cfg, false);
+    c.minAuthPassLen = IntClientStartup("OTHER", "MinAuthPassLen", 1, cfg);
     char key[160];
     std::snprintf(key, sizeof(key), "%sV%.2f", c.productTitle.c_str(), double(version));
     c.instanceKey = key;
     const std::string ini = folder + "V0002\\newmodem.ini";
-    c.multi = Int("OTHER", "MULTI", 1, ini);
-    c.lockInfo = Int("OTHER", "LOCKINFO", 1, ini);
+    c.multi = IntClientStartup("OTHER", "MULTI", 1, ini);
+    c.lockInfo = IntClientStartup("OTHER", "LOCKINFO", 1, ini);
     if (c.gpFilter) {
-        c.filterText = Text("OTHER", "FILTERGP", "", 7, ini);
+        c.filterText = TextClientStartup("OTHER", "FILTERGP", "", 7, ini);
         if (!c.filterText.empty() && !(c.filterText[0] >= '0' && c.filterText[0] <= '9')) {
             c.filterText.clear();
             WritePrivateProfileStringA("OTHER", "FILTERGP", "", ini.c_str());
         }
     }
-    c.saveCzfx = Int("OTHER", "SAVECZFX", 0, ini) ? 1 : 0;
-    c.stripMarker = Int("OTHER", "TTYZTCZFX", 0, ini) ? 1 : 0;
+    c.saveCzfx = IntClientStartup("OTHER", "SAVECZFX", 0, ini) ? 1 : 0;
+    c.stripMarker = IntClientStartup("OTHER", "TTYZTCZFX", 0, ini) ? 1 : 0;
     g_wtSession.stripAccountMarker = c.stripMarker;
     const int others = g_slots.CountOthersAndJoin(c.instanceKey);
     if (!InstanceRuleAllows(commandLine, c.multi, others)) {
@@ -157,11 +157,11 @@ int LoadClientConfig(const char* commandLine, float version, const std::string& 
         return 0;
     }
     InitClientPaths(folder.c_str());
-    c.showFastCheck = Int("Other", "SHOWFASTCHECK", 0, cfg);
-    c.getFastHost = Int("Other", "GETFASTHOST", 0, cfg);
-    c.hintSwitch = Int("Other", "HintSwitch", 1, cfg);
-    c.randSwitch = Int("Other", "RANDSWITCH", 0, cfg);
-    c.useSsl = c.hasSsl ? Int("OTHER", "UseSSL", 0, ini) : 0;
+    c.showFastCheck = IntClientStartup("Other", "SHOWFASTCHECK", 0, cfg);
+    c.getFastHost = IntClientStartup("Other", "GETFASTHOST", 0, cfg);
+    c.hintSwitch = IntClientStartup("Other", "HintSwitch", 1, cfg);
+    c.randSwitch = IntClientStartup("Other", "RANDSWITCH", 0, cfg);
+    c.useSsl = c.hasSsl ? IntClientStartup("OTHER", "UseSSL", 0, ini) : 0;
     g_linkState.sslHelperInUse = c.useSsl;
     if (c.useSsl && !g_helperPid) {
         std::string helper = folder + "Dirore.exe";
@@ -186,7 +186,7 @@ void InitClientPaths(const char* programFolder)
     const std::string cfg = folder + "connect.cfg";
     std::error_code ec;
     std::filesystem::create_directories(plat::ToNativePath(folder + "V0002"), ec);
-    const int kind = Int("WTHOST", "WTFACE", 2, cfg);
+    const int kind = IntClientStartup("WTHOST", "WTFACE", 2, cfg);
     InitClientFileNames(kind, folder.c_str(), cfg.c_str(), (folder + "V0002\\newmodem.ini").c_str());
 }
 
@@ -216,14 +216,14 @@ void LoadFeeDefaults(const char* cfg)
         {"Fee_SZJJ", "0.0025"}, {"Min_SZJJ", "5"}, {"Fee_SZZQ", "0.001"}, {"Min_SZZQ", "5"},
     };
     for (int i = 0; i < 16; ++i)
-        g_clientConfig.fees[i] = float(std::atof(Text("FeeRate", keys[i][0], keys[i][1], 40, cfg).c_str()));
+        g_clientConfig.fees[i] = float(std::atof(TextClientStartup("FeeRate", keys[i][0], keys[i][1], 40, cfg).c_str()));
 }
 
 void LoadLinkTimeoutAndColors(COLORREF buttonFace)
 {
     const std::string& ini = g_clientConfig.newmodemIni;
     g_wtSession.branchCode.clear();
-    g_tradeColors.index = Int("COLOR", "index", 0, ini) == 1 ? 1 : 0;
+    g_tradeColors.index = IntClientStartup("COLOR", "index", 0, ini) == 1 ? 1 : 0;
     for (int i = 0; i < 9; ++i) {
         g_tradeColors.schemes[1][i] = g_tradeColors.schemes[0][i];
         if (g_tradeColors.index == 1) {
@@ -242,7 +242,7 @@ void LoadLinkTimeoutAndColors(COLORREF buttonFace)
     for (int i = 0; i < 9; ++i)
         if (active[i] == 0xC0C0C0)
             active[i] = buttonFace;
-    g_linkState.replyTimeout = std::clamp(Int("OTHER", "TIMEOUT", 25, ini), 10, 120);
+    g_linkState.replyTimeout = std::clamp(IntClientStartup("OTHER", "TIMEOUT", 25, ini), 10, 120);
 }
 
 void LoadTradeSettings()
@@ -251,7 +251,7 @@ void LoadTradeSettings()
     TradeSettings& t = g_tradeSettings;
     t = TradeSettings {};
     const std::string& ini = c.newmodemIni;
-    t.saveWtInfo = Int("OTHER", "SAVEWTINFO", 0, c.connectCfg);
+    t.saveWtInfo = IntClientStartup("OTHER", "SAVEWTINFO", 0, c.connectCfg);
     const std::string section = AccountSectionName();
     if (!g_wtSession.customerAccount.empty()) {
         t.preOrderFile = section + ".dat";
@@ -263,19 +263,19 @@ void LoadTradeSettings()
         all << risk.rdbuf();
         t.riskNotice = all.str();
     }
-    t.guardOn = Int("TRADESET", "USE", 0, ini);
-    const int quote = Int("HQUPDATE", "TIME", 10, ini);
+    t.guardOn = IntClientStartup("TRADESET", "USE", 0, ini);
+    const int quote = IntClientStartup("HQUPDATE", "TIME", 10, ini);
     t.quoteSeconds = (quote < 3 || quote > 100) ? 10 : quote;
-    t.buyUp = float(std::atof(Text("TRADESET", "BUYUP", "5", 20, ini).c_str()));
-    t.sellLow = float(std::atof(Text("TRADESET", "SELLOW", "5", 20, ini).c_str()));
-    t.buySum = Int("TRADESET", "BUYSUM", 100000, ini);
-    t.firstFunction = Int("OTHER", "QDJM", -1, ini);
-    t.warnTips = Int("OTHER", "SHOWWARNTIP", 1, ini);
+    t.buyUp = float(std::atof(TextClientStartup("TRADESET", "BUYUP", "5", 20, ini).c_str()));
+    t.sellLow = float(std::atof(TextClientStartup("TRADESET", "SELLOW", "5", 20, ini).c_str()));
+    t.buySum = IntClientStartup("TRADESET", "BUYSUM", 100000, ini);
+    t.firstFunction = IntClientStartup("OTHER", "QDJM", -1, ini);
+    t.warnTips = IntClientStartup("OTHER", "SHOWWARNTIP", 1, ini);
     int minutes;
-    if (Int("OTHER", "NEWVERSION", 0, ini)) {
-        minutes = Int(section.c_str(), "LOCKTIME", 5, ini);
+    if (IntClientStartup("OTHER", "NEWVERSION", 0, ini)) {
+        minutes = IntClientStartup(section.c_str(), "LOCKTIME", 5, ini);
     } else {
-        minutes = Int("OTHER", "LOCKTIME", 5, ini);
+        minutes = IntClientStartup("OTHER", "LOCKTIME", 5, ini);
         WritePrivateProfileStringA("OTHER", "NEWVERSION", "1", ini.c_str());
     }
     if (minutes > 999 || minutes < 5) {
@@ -284,14 +284,14 @@ void LoadTradeSettings()
     }
     t.lockMinutes = minutes;
     t.lockMs = minutes * 60000;
-    t.cdts = Int(section.c_str(), "CDTS", 0, ini) ? 1 : 0;
-    t.autoTrace = Int("AUTOTRACE", "USE", 0, ini);
-    t.buyIndex = Int("AUTOTRACE", "BINDEX", 4, ini);
-    t.sellIndex = Int("AUTOTRACE", "SINDEX", 5, ini);
-    t.autoSplit = Int("AUTOFC", "USE", 0, ini);
-    t.gpVol = Int("AUTOFC", "GPVOL", 1, ini);
-    t.hgVol = Int("AUTOFC", "HGVOL", 1, ini);
-    t.zqVol = Int("AUTOFC", "ZQVOL", 1, ini);
+    t.cdts = IntClientStartup(section.c_str(), "CDTS", 0, ini) ? 1 : 0;
+    t.autoTrace = IntClientStartup("AUTOTRACE", "USE", 0, ini);
+    t.buyIndex = IntClientStartup("AUTOTRACE", "BINDEX", 4, ini);
+    t.sellIndex = IntClientStartup("AUTOTRACE", "SINDEX", 5, ini);
+    t.autoSplit = IntClientStartup("AUTOFC", "USE", 0, ini);
+    t.gpVol = IntClientStartup("AUTOFC", "GPVOL", 1, ini);
+    t.hgVol = IntClientStartup("AUTOFC", "HGVOL", 1, ini);
+    t.zqVol = IntClientStartup("AUTOFC", "ZQVOL", 1, ini);
 }
 
 std::string AccountSectionName()

@@ -25,7 +25,7 @@ constexpr char kDisguise[11] = "KQZMTVXJWH";
 
 constexpr const char* kValueName = "Asymmetric";
 
-void Wipe(std::string& s)
+void WipeOrderLog(std::string& s)
 {
     if (!s.empty())
         OPENSSL_cleanse(s.data(), s.size());
@@ -100,24 +100,24 @@ int LoadCachedKeyPair(SecurityRecord* record)
     if (legacy) {
         plain.swap(stored);
     } else if (!plat::UnprotectData(stored, plain)) {
-        Wipe(plain);
+        WipeOrderLog(plain);
         return 0;
     }
-    Wipe(stored);
+    WipeOrderLog(stored);
     if (plain.size() != size_t(kKeyPairCacheSize)) {
-        Wipe(plain);
+        WipeOrderLog(plain);
         return 0;
     }
     const uint32_t want = uint32_t(CSessionCrypto::EffectiveBits(record->rsaSizeIndex));
     const uint32_t pubBits = RsaRecordBits(plain.data());
     const uint32_t privBits = RsaRecordBits(plain.data() + sizeof(R_RSA_PUBLIC_KEY));
     if (want == 0 || pubBits != want || privBits != pubBits) {
-        Wipe(plain);
+        WipeOrderLog(plain);
         return 0;
     }
     std::memcpy(&record->publicKey, plain.data(), sizeof(R_RSA_PUBLIC_KEY));
     std::memcpy(&record->privateKey, plain.data() + sizeof(R_RSA_PUBLIC_KEY), sizeof(R_RSA_PRIVATE_KEY));
-    Wipe(plain);
+    WipeOrderLog(plain);
     if (legacy)
         SaveCachedKeyPair(record);
     return 1;
@@ -130,7 +130,7 @@ void SaveCachedKeyPair(const SecurityRecord* record)
     std::string plain(reinterpret_cast<const char*>(&record->publicKey), size_t(kKeyPairCacheSize));
     std::string blob;
     const bool sealed = plat::ProtectData(plain, blob);
-    Wipe(plain);
+    WipeOrderLog(plain);
     // Never stored unsealed: without protection nothing is kept.
     if (!sealed)
         return;

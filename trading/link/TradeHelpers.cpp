@@ -39,7 +39,7 @@ QString ToDisplay(const char* gbk)
     return plat::DecodeText(950, ConvertToBig5Text(gbk ? gbk : ""));
 }
 
-std::string Trim(const std::string& s)
+std::string TrimTradeHelpers(const std::string& s)
 {
     size_t b = 0;
     size_t e = s.size();
@@ -254,14 +254,14 @@ int ExportListToSpreadsheetText(const TradeListSource& list, const char* path)
     for (int c = 0; c < columns; ++c) {
         std::string header;
         if (list.HeaderText(c, header))
-            out += Quoted(Trim(header.substr(0, std::min<size_t>(header.size(), 127))));
+            out += Quoted(TrimTradeHelpers(header.substr(0, std::min<size_t>(header.size(), 127))));
         out += "\t";
     }
     out += kEol;
     const int rows = list.RowCount();
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
-            const std::string cell = Trim(list.CellText(r, c));
+            const std::string cell = TrimTradeHelpers(list.CellText(r, c));
             // A non-text column is written bare only when it holds a plain
             // number; anything else could be read as a formula.
             out += list.ColumnKind(c) == 2 || !IsPlainNumber(cell) ? Quoted(cell) : cell;
@@ -281,7 +281,7 @@ int ExportListToPlainText(const TradeListSource& list, const char* path)
         out += std::string(103, '-') + kEol + kEol;
     }
     const int columns = std::min(list.ColumnCount(), 50);
-    auto cut = [](const std::string& s) { return CutText(Flatten(Trim(s)), 198); };
+    auto cut = [](const std::string& s) { return CutText(Flatten(TrimTradeHelpers(s)), 198); };
     std::vector<std::vector<std::string>> table;
     std::vector<std::string> header(size_t(std::max(columns, 0)));
     for (int c = 0; c < columns; ++c) {
@@ -391,7 +391,7 @@ int RememberComboText(TextSlot* slotList, const std::vector<std::string>& items,
 {
     if (!slotList || max <= 0)
         return 0;
-    std::string text = Trim(editText);
+    std::string text = TrimTradeHelpers(editText);
     if (text.size() > 29)
         text.resize(29);
     const int itemCount = int(items.size());

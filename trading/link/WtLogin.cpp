@@ -37,15 +37,15 @@ namespace {
 
 constexpr const char* kSecurityFailed = "安全性认证失败!";
 constexpr const char* kFirstStepFailed = "失败,可能原因:1.版本不一致 2.连接数已满 3.安全性认证失败";
-constexpr const char* kAccountFailed = "传送帐号信息失败!";
-constexpr const char* kUserCheckFailed = "验证用户安全信息失败!";
+constexpr const char* kAccountFailedWtLogin = "传送帐号信息失败!";
+constexpr const char* kUserCheckFailedWtLogin = "验证用户安全信息失败!";
 constexpr const char* kNoticeFailed = "提取营业部通告失败!";
 constexpr const char* kShareholderFailed = "查询股东信息失败!";
 constexpr int kStructLogin = 101;
 constexpr int kStructShareholders = 1123;
 constexpr int kStructBanks = 909;
 
-int32_t Get32(const uint8_t* p)
+int32_t Get32WtLogin(const uint8_t* p)
 {
     return int32_t(WtGet32(p));
 }
@@ -62,9 +62,9 @@ bool ReadFunctionAnswer(const uint8_t* d, int n, FunctionAnswer& a)
 {
     if (!d || n < 27)
         return false;
-    a.error = Get32(d + 15);
+    a.error = Get32WtLogin(d + 15);
     a.minutes = int16_t(WtGet16(d + 19));
-    const int32_t declared = Get32(d + 23);
+    const int32_t declared = Get32WtLogin(d + 23);
     a.data = d + 27;
     a.length = declared < 0 ? 0 : std::min<int>(declared, n - 27);
     return true;
@@ -82,7 +82,7 @@ int IntField(COrdicom& o, int id)
     return std::atoi(Field(o, id, 64).c_str());
 }
 
-std::string Trim(std::string s)
+std::string TrimWtLogin(std::string s)
 {
     const size_t b = s.find_first_not_of(" \t");
     if (b == std::string::npos)
@@ -92,7 +92,7 @@ std::string Trim(std::string s)
 }
 
 // Cut to at most max bytes without splitting a double-byte character.
-std::string CutText(const std::string& s, size_t max)
+std::string CutTextWtLogin(const std::string& s, size_t max)
 {
     if (s.size() <= max)
         return s;
@@ -108,7 +108,7 @@ std::string CutText(const std::string& s, size_t max)
 
 void CopyCut(char* out, size_t size, const std::string& s)
 {
-    const std::string c = CutText(s, size - 1);
+    const std::string c = CutTextWtLogin(s, size - 1);
     std::memcpy(out, c.data(), c.size());
     out[c.size()] = 0;
 }
@@ -190,7 +190,7 @@ bool TakeGatewayConfigAnswer(const uint8_t* d, int n)
 {
     if (!StatusOk(d, n) || n < 25)
         return false;
-    const int32_t declared = Get32(d + 21);
+    const int32_t declared = Get32WtLogin(d + 21);
     const int len = declared < 0 ? 0 : std::min<int>(declared, std::max(0, n - 63));
     g_relayConfig.gatewayList.assign(reinterpret_cast<const char*>(d + 63), size_t(len));
     g_relayConfig.gatewayListCount = len / 48;
@@ -533,7 +533,7 @@ void CWtLogin::OnLogin(const uint8_t* d, int n)
         f.fundOnlyAccount = 0;
     }
     f.riskNoticeFlag = IntField(o, 181);
-    f.riskNotice = CutText(Field(o, 182, 1024), 401);
+    f.riskNotice = CutTextWtLogin(Field(o, 182, 1024), 401);
     f.warrantOpened = IntField(o, 190);
     f.field121 = Field(o, 121);
     f.bankLink = IntField(o, 309);
@@ -545,11 +545,11 @@ void CWtLogin::OnLogin(const uint8_t* d, int n)
     g_wtSession.sendBankCode = f.bankLink;
     g_sessionEcho.Clear();
     for (int id = 1401; id <= 1408; ++id) {
-        const std::string t = CutText(Field(o, id), 197);
+        const std::string t = CutTextWtLogin(Field(o, id), 197);
         if (!t.empty())
             g_sessionEcho.Set(id, t.c_str());
     }
-    std::string account = Trim(Field(o, 120));
+    std::string account = TrimWtLogin(Field(o, 120));
     if (account.empty() && (m_in.accountType == 8 || m_in.accountType == 9))
         account = m_in.account;
     g_wtSession.customerAccount = account;
@@ -578,14 +578,14 @@ void CWtLogin::SecuritySteps()
     }
     if (relayMode == 2) {
         Status("正在验证用户安全信息...");
-        SendOrFail(r->SendUserSecurityCheckWithKey(m_in.securityMode, m_in.authPassword), kUserCheckFailed);
+        SendOrFail(r->SendUserSecurityCheckWithKey(m_in.securityMode, m_in.authPassword), kUserCheckFailedWtLogin);
         return;
     }
     Status("正在验证用户帐户信息...");
     if (relayMode == 1)
-        SendOrFail(r->SendVerifyUserAccount(g_wtSession.customerAccount.c_str()), kAccountFailed);
+        SendOrFail(r->SendVerifyUserAccount(g_wtSession.customerAccount.c_str()), kAccountFailedWtLogin);
     else
-        SendOrFail(r->SendAccountInfo(g_wtSession.customerAccount.c_str()), kAccountFailed);
+        SendOrFail(r->SendAccountInfo(g_wtSession.customerAccount.c_str()), kAccountFailedWtLogin);
 }
 
 void CWtLogin::OnBranchVerified(const uint8_t* d, int n)
@@ -595,7 +595,7 @@ void CWtLogin::OnBranchVerified(const uint8_t* d, int n)
         return;
     }
     if (d[0] != 1) {
-        Fail(GetSecurityServerErrorText(n >= 5 ? Get32(d + 1) : 0), true);
+        Fail(GetSecurityServerErrorText(n >= 5 ? Get32WtLogin(d + 1) : 0), true);
         return;
     }
     ReleaseRequestSlot();
@@ -603,35 +603,35 @@ void CWtLogin::OnBranchVerified(const uint8_t* d, int n)
     CWtRequest* r = g_linkState.request;
     const char* acc = g_wtSession.customerAccount.c_str();
     SendOrFail(g_wtSession.relayMode == 1 ? r->SendVerifyUserAccount(acc) : r->SendAccountInfo(acc),
-               kAccountFailed);
+               kAccountFailedWtLogin);
 }
 
 void CWtLogin::OnAccountChecked(const uint8_t* d, int n)
 {
     if (n <= 0) {
-        Fail(kAccountFailed, false);
+        Fail(kAccountFailedWtLogin, false);
         return;
     }
     if (d[0] != 1) {
-        const char* text = GetSecurityServerErrorText(n >= 5 ? Get32(d + 1) : 0);
+        const char* text = GetSecurityServerErrorText(n >= 5 ? Get32WtLogin(d + 1) : 0);
         ShowTradeMessageBox(text, "错误", 0, MB_ICONERROR, 0);
         Fail(text, true);
         return;
     }
     ReleaseRequestSlot();
     Status("正在验证用户安全信息...");
-    SendOrFail(g_linkState.request->SendUserSecurityCheck(m_in.securityMode, m_in.authPassword), kUserCheckFailed);
+    SendOrFail(g_linkState.request->SendUserSecurityCheck(m_in.securityMode, m_in.authPassword), kUserCheckFailedWtLogin);
 }
 
 void CWtLogin::OnSecurityCheck(const uint8_t* d, int n)
 {
     if (n <= 0) {
-        Fail(kUserCheckFailed, false);
+        Fail(kUserCheckFailedWtLogin, false);
         return;
     }
     ReleaseRequestSlot();
     const int result = d[0];
-    const int code = n >= 5 ? Get32(d + 1) : 0;
+    const int code = n >= 5 ? Get32WtLogin(d + 1) : 0;
     const int m = m_in.securityMode;
     // A refusal ends the attempt; the dialog chooses another mode.
     if ((m != 0 && result != 1) || (m == 1 && code == 3016) || (m == 0 && result == 0)) {
@@ -668,7 +668,7 @@ void CWtLogin::OnNotice(const uint8_t* d, int n)
     g_branchNotice = BranchNotice {};
     if (n >= 71) {
         std::memcpy(g_branchNotice.head, d + 63, 8);
-        if (d[63] == 1 && TodayNumber() <= Get32(d + 64))
+        if (d[63] == 1 && TodayNumber() <= Get32WtLogin(d + 64))
             g_branchNotice.text = AnswerText(d, n, 70);
     }
     ReleaseRequestSlot();
@@ -725,8 +725,8 @@ void CWtLogin::OnShareholders(const uint8_t* d, int n)
                 for (int k = 1; k <= lines; ++k) {
                     if (o.MoveToLine(k) != 0)
                         break;
-                    if (!g_wtSession.AddShareholder(CutText(Field(o, 124), 48).c_str(),
-                                                    CutText(Field(o, 123), 11).c_str(), IntField(o, 125),
+                    if (!g_wtSession.AddShareholder(CutTextWtLogin(Field(o, 124), 48).c_str(),
+                                                    CutTextWtLogin(Field(o, 123), 11).c_str(), IntField(o, 125),
                                                     IntField(o, 116)))
                         break;
                     NoteDefault(g_wtSession.shareholderCount - 1);
@@ -825,7 +825,7 @@ void CWtLogin::OnBranchSelected(const uint8_t* d, int n)
         return;
     }
     if (d[0] != 1) {
-        Fail(GetSecurityServerErrorText(n >= 5 ? Get32(d + 1) : 0), true);
+        Fail(GetSecurityServerErrorText(n >= 5 ? Get32WtLogin(d + 1) : 0), true);
         return;
     }
     CWtRequest* r = g_linkState.request;
@@ -851,7 +851,7 @@ void CWtLogin::OnBranchOnline(const uint8_t* d, int n)
         return;
     }
     if (d[0] != 1) {
-        Fail(GetSecurityServerErrorText(n >= 5 ? Get32(d + 1) : 0), true);
+        Fail(GetSecurityServerErrorText(n >= 5 ? Get32WtLogin(d + 1) : 0), true);
         return;
     }
     ReleaseRequestSlot();

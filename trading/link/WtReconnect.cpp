@@ -34,9 +34,9 @@ int g_hasVedIredu = 0;
 
 namespace {
 
-constexpr UINT kMsgReplyReady = 0x5537;
-constexpr UINT kMsgErrorReply = 0x5549;
-constexpr UINT kMsgEndSession = 0x5548;
+constexpr UINT kMsgReplyReadyWtReconnect = 0x5537;
+constexpr UINT kMsgErrorReplyWtReconnect = 0x5549;
+constexpr UINT kMsgEndSessionWtReconnect = 0x5548;
 constexpr UINT kMsgRestartLogin = 0x5558;
 constexpr UINT_PTR kConnectTimer = 1;
 constexpr UINT_PTR kDelayTimer = 2;
@@ -49,7 +49,7 @@ int g_delayMs = 4000;
 std::string g_lastFailureText;
 std::mt19937 g_random(unsigned(time(nullptr)));
 
-void PostQuit()
+void PostQuitWtReconnect()
 {
     if (QCoreApplication::instance())
         QMetaObject::invokeMethod(QCoreApplication::instance(), "quit", Qt::QueuedConnection);
@@ -185,7 +185,7 @@ void OnReconnectReply()
             // The break came during the login: the dialog carries on.
             for (HWND w : {g_linkState.connectDialog, g_linkState.loginDialog, g_linkState.loginDialogMode4})
                 if (w) {
-                    PostMessage(w, kMsgErrorReply, 0, 0);
+                    PostMessage(w, kMsgErrorReplyWtReconnect, 0, 0);
                     break;
                 }
             Finished();
@@ -305,7 +305,7 @@ void OnReconnectReply()
         }
         ReleaseRequestSlot();
         if (g_linkState.currentForm)
-            PostMessage(g_linkState.currentForm, kMsgErrorReply, 0, 0);
+            PostMessage(g_linkState.currentForm, kMsgErrorReplyWtReconnect, 0, 0);
         Finished();
         if (!g_formQueryBusy && g_wtSession.brokerId != 16)
             ShowTradeMessageBox(kRelogged, "提示", 0, 64, 0);
@@ -319,7 +319,7 @@ void OnReconnectReply()
 
 LRESULT ReconnectWindow::OnMessage(UINT message, WPARAM wParam, LPARAM)
 {
-    if (message == kMsgReplyReady) {
+    if (message == kMsgReplyReadyWtReconnect) {
         OnReconnectReply();
     } else if (message == WM_TIMER && wParam == kConnectTimer) {
         CheckConnect();
@@ -509,9 +509,9 @@ void HandleConnectionFailure(const char* reason, int ask, int releaseSlot)
         g_linkState.reconnecting = 0;
         SetWtReconnectReplyHandler(nullptr);
         if (g_linkState.mainFrame)
-            PostMessage(g_linkState.mainFrame, kMsgEndSession, 0, 0);
+            PostMessage(g_linkState.mainFrame, kMsgEndSessionWtReconnect, 0, 0);
         else
-            PostQuit();
+            PostQuitWtReconnect();
         return;
     }
     DestroyConnection();
@@ -534,7 +534,7 @@ void HandleConnectionFailure(const char* reason, int ask, int releaseSlot)
     g_linkState.autoReconnectArmed = g_linkState.autoReconnectAllowed = 0;
     g_clientLocked = 0;
     WritePrivateProfileStringA("OTHER", "RELOGIN", "1", g_newmodemIni.c_str());
-    PostQuit();
+    PostQuitWtReconnect();
     plat::StartProgram(plat::ExecutableWinPath(), {}, "");
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 // Copies at most max bytes of GBK text without splitting a character, and
 // always terminates (dst holds max + 1 bytes).
-void CopyText(char* dst, const char* src, int max)
+void CopyTextWtSession(char* dst, const char* src, int max)
 {
     int n = 0;
     if (src) {
@@ -34,7 +34,7 @@ void CopyText(char* dst, const char* src, int max)
 
 void WtSession::SetCustomerName(const char* name)
 {
-    CopyText(customerName, name, int(sizeof(customerName)) - 1);
+    CopyTextWtSession(customerName, name, int(sizeof(customerName)) - 1);
 }
 
 bool WtSession::AddShareholder(const char* name, const char* code, int market, int flag)
@@ -42,9 +42,9 @@ bool WtSession::AddShareholder(const char* name, const char* code, int market, i
     if (shareholderCount < 0 || shareholderCount >= kMaxShareholders)
         return false;
     ShareholderEntry& e = shareholders[shareholderCount++];
-    CopyText(e.name, name, 48);
+    CopyTextWtSession(e.name, name, 48);
     e.name[49] = 0;
-    CopyText(e.code, code, 11);
+    CopyTextWtSession(e.code, code, 11);
     e.market = int16_t(market);
     e.flag = flag;
     return true;

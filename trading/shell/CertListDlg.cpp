@@ -19,7 +19,7 @@
 namespace {
 
 constexpr COLORREF kRowText = RGB(0, 0, 255);
-CertListRunner g_runner = nullptr;
+CertListRunner g_runnerCertListDlg = nullptr;
 
 const char* const kColumns[] = {"证书", "券商", "营业部ID", "用户名", "起始日期", "终止日期", "颁发者"};
 
@@ -34,12 +34,12 @@ std::string Joined(const std::string& folder, const std::string& name)
 
 void SetCertListRunner(CertListRunner runner)
 {
-    g_runner = runner;
+    g_runnerCertListDlg = runner;
 }
 
 int RunCertList(CCertListDlg& dialog)
 {
-    return g_runner ? g_runner(dialog) : dialog.DoModal();
+    return g_runnerCertListDlg ? g_runnerCertListDlg(dialog) : dialog.DoModal();
 }
 
 CCertListDlg::CCertListDlg(QWidget* parent) : plat::Dialog(parent)

@@ -35,7 +35,7 @@ const struct {
     {CCertManagerDlg::IDC_BITS, "RSA位 数:"},
 };
 
-std::string Joined(const std::string& folder, const std::string& name)
+std::string JoinedCertManagerDlg(const std::string& folder, const std::string& name)
 {
     if (!folder.empty() && folder.back() == '\\')
         return folder + name;
@@ -251,7 +251,7 @@ void CCertManagerDlg::OnExport()
     int done = 0, failed = 0;
     for (const std::string& name : list.chosenNames) {
         const bool ok = IsSafeCertificateName(name) &&
-                        CopyFileA((CertFolder() + name + ".p12").c_str(), Joined(folder, name + ".p12").c_str(), FALSE);
+                        CopyFileA((CertFolder() + name + ".p12").c_str(), JoinedCertManagerDlg(folder, name + ".p12").c_str(), FALSE);
         ok ? ++done : ++failed;
     }
     Summary("成功导出%d个证书!", "导出过程有异常，成功%d次，失败%d次", done, failed);
@@ -271,7 +271,7 @@ void CCertManagerDlg::OnImport()
     int done = 0, failed = 0;
     for (const std::string& name : list.chosenNames) {
         const bool ok = IsSafeCertificateName(name) &&
-                        CopyFileA(Joined(folder, name + ".p12").c_str(), (CertFolder() + name + ".p12").c_str(), FALSE);
+                        CopyFileA(JoinedCertManagerDlg(folder, name + ".p12").c_str(), (CertFolder() + name + ".p12").c_str(), FALSE);
         ok ? ++done : ++failed;
     }
     Summary("成功导入%d个证书!", "导入过程有异常，成功%d次，失败%d次", done, failed);

@@ -31,7 +31,7 @@ QLabel* Label(QWidget* parent, const char* gbk, int x, int y, int w)
     return l;
 }
 
-CDlgButton* Button(plat::Dialog* d, int id, const char* gbk, int x, int y, int w = 75)
+CDlgButton* ButtonCertPasswordDlg(plat::Dialog* d, int id, const char* gbk, int x, int y, int w = 75)
 {
     auto* b = new CDlgButton(d);
     b->setText(wtshell::DisplayText(gbk));
@@ -113,9 +113,9 @@ CCertPasswordDlg::CCertPasswordDlg(QWidget* parent) : plat::Dialog(parent)
     m_note = Label(this, note.c_str(), 20, 88, 260);
     SetItemId(m_note, IDC_NOTE);
     m_note->setStyleSheet(QStringLiteral("color: rgb(255,0,0)"));
-    Button(this, IDOK, "确定", 20, 125)->setDefault(true);
-    Button(this, IDCANCEL, "取消", 110, 125);
-    QObject::connect(Button(this, IDC_KEYBOARD, "密码键盘", 200, 125), &QPushButton::clicked, this,
+    ButtonCertPasswordDlg(this, IDOK, "确定", 20, 125)->setDefault(true);
+    ButtonCertPasswordDlg(this, IDCANCEL, "取消", 110, 125);
+    QObject::connect(ButtonCertPasswordDlg(this, IDC_KEYBOARD, "密码键盘", 200, 125), &QPushButton::clicked, this,
                      [this] { m_keyboard.Toggle(); });
     m_password->installEventFilter(this);
     m_confirm->installEventFilter(this);
@@ -229,9 +229,9 @@ CChangeCertPwdDlg::CChangeCertPwdDlg(QWidget* parent) : plat::Dialog(parent)
     SetItemId(m_statusLine, IDC_STATUS);
     m_statusLine->setGeometry(20, 148, 290, 20);
     m_statusLine->SetTextColour(RGB(0, 0, 255));
-    Button(this, IDOK, "修  改", 20, 185)->setDefault(true);
-    Button(this, IDCANCEL, "返  回", 120, 185);
-    QObject::connect(Button(this, IDC_KEYBOARD, "密码键盘", 220, 185), &QPushButton::clicked, this,
+    ButtonCertPasswordDlg(this, IDOK, "修  改", 20, 185)->setDefault(true);
+    ButtonCertPasswordDlg(this, IDCANCEL, "返  回", 120, 185);
+    QObject::connect(ButtonCertPasswordDlg(this, IDC_KEYBOARD, "密码键盘", 220, 185), &QPushButton::clicked, this,
                      [this] { m_keyboard.Toggle(); });
     QObject::connect(m_list, &QComboBox::activated, this, [this](int) { OnSelectionChange(); });
     for (QWidget* w : {static_cast<QWidget*>(m_list), static_cast<QWidget*>(m_old), static_cast<QWidget*>(m_new),

@@ -29,7 +29,7 @@ namespace {
 
 BankChoiceRunner g_bankRunner = nullptr;
 
-constexpr COLORREF kRowText = RGB(0, 0, 255);
+constexpr COLORREF kRowTextChoiceListDlg = RGB(0, 0, 255);
 
 std::string Cut(const char* field, size_t size)
 {
@@ -117,7 +117,7 @@ BOOL CChoiceListDlg::OnInitDialog()
     m_list->setUpdatesEnabled(false);
     auto addRow = [&](const std::string& gbk, int value) {
         const std::string shown = ConvertToBig5Text(gbk.c_str());
-        const int row = m_list->InsertRow(m_list->GetItemCount(), shown.c_str(), kRowText, back, 0);
+        const int row = m_list->InsertRow(m_list->GetItemCount(), shown.c_str(), kRowTextChoiceListDlg, back, 0);
         if (row >= 0)
             m_list->SetRowValue(row, value);
         int w = fm.horizontalAdvance(wtshell::DisplayText(gbk)) + 12;

@@ -31,7 +31,7 @@ std::string FromEdit(const QLineEdit* e)
     return ConvertToGbkText(big5.c_str());
 }
 
-void WriteHostKey(const char* pattern, int number, const char* value, const char* file)
+void WriteHostKeyHostEntryDlg(const char* pattern, int number, const char* value, const char* file)
 {
     char key[32];
     std::snprintf(key, sizeof(key), pattern, number);
@@ -154,11 +154,11 @@ void CHostEntryDlg::OnOK()
     CopyTextField(g_hostTable.names[i], 50, name);
     CopyTextField(g_hostTable.addresses[i], 50, address);
     g_hostTable.ports[i] = uint16_t(port);
-    WriteHostKey("HostName%02d", entryNumber, name.c_str(), file);
-    WriteHostKey("IPAddress%02d", entryNumber, address.c_str(), file);
+    WriteHostKeyHostEntryDlg("HostName%02d", entryNumber, name.c_str(), file);
+    WriteHostKeyHostEntryDlg("IPAddress%02d", entryNumber, address.c_str(), file);
     char text[16];
     std::snprintf(text, sizeof(text), "%u", unsigned(port));
-    WriteHostKey("Port%02d", entryNumber, text, file);
+    WriteHostKeyHostEntryDlg("Port%02d", entryNumber, text, file);
     EndDialog(IDOK);
 }
 

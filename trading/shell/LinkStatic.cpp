@@ -9,7 +9,7 @@
 #include <cstring>
 
 namespace {
-CLinkStatic::Opener g_opener;
+CLinkStatic::Opener g_openerLinkStatic;
 
 // The hand every link label without a pointer of its own shares.
 const QCursor& SharedHandCursor()
@@ -19,7 +19,7 @@ const QCursor& SharedHandCursor()
 }
 } // namespace
 
-void CLinkStatic::SetOpener(Opener opener) { g_opener = std::move(opener); }
+void CLinkStatic::SetOpener(Opener opener) { g_openerLinkStatic = std::move(opener); }
 
 CLinkStatic::CLinkStatic(QWidget* parent) : QLabel(parent)
 {
@@ -101,7 +101,7 @@ void CLinkStatic::mousePressEvent(QMouseEvent* event)
 {
     // Without the link style the label gets no clicks at all.
     if (m_notify && event->button() == Qt::LeftButton && !m_target.empty()) {
-        if (g_opener) g_opener(m_target);
+        if (g_openerLinkStatic) g_openerLinkStatic(m_target);
         else plat::OpenUrl(m_target);
     }
     QLabel::mousePressEvent(event);

@@ -44,7 +44,7 @@ namespace {
 constexpr UINT kReplyMessage = 0x5537;
 constexpr UINT kServerErrorMessage = 0x5549;
 constexpr UINT kExitMessage = 0x5557;
-constexpr UINT_PTR kReplyTimer = 64;
+constexpr UINT_PTR kReplyTimerLoginDlgBase = 64;
 constexpr UINT_PTR kKeepAliveTimer = 16;
 
 std::function<int()> g_digitSource;
@@ -536,7 +536,7 @@ LRESULT CLoginDlgBase::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         OnCancel();
         return 0;
     case WM_TIMER:
-        if (wParam == kReplyTimer) {
+        if (wParam == kReplyTimerLoginDlgBase) {
             m_login.OnReplyTimeout();
             return 0;
         }

@@ -36,20 +36,20 @@
 std::vector<CheckedModule> g_checkedModules;
 
 namespace {
-constexpr UINT kMsgConnectStep = 0x5527;
-constexpr UINT kMsgConnectResult = 0x5536;
-constexpr UINT kMsgReplyReady = 0x5537;
-constexpr UINT kMsgErrorReply = 0x5549;
-constexpr int kKeepAliveTimer = 16;
-constexpr int kReplyTimer = 64;
-constexpr int kConnectTimer = 144;
+constexpr UINT kMsgConnectStepRelayConnectDlg = 0x5527;
+constexpr UINT kMsgConnectResultRelayConnectDlg = 0x5536;
+constexpr UINT kMsgReplyReadyRelayConnectDlg = 0x5537;
+constexpr UINT kMsgErrorReplyRelayConnectDlg = 0x5549;
+constexpr int kKeepAliveTimerRelayConnectDlg = 16;
+constexpr int kReplyTimerRelayConnectDlg = 64;
+constexpr int kConnectTimerRelayConnectDlg = 144;
 constexpr int kBranchEntry = 47;
 constexpr size_t kMaxModules = 20;
 constexpr size_t kMaxModuleBytes = 64u << 20;
 
 std::string g_accessCode = "gaib";
 size_t g_accessPos = 0;
-bool (*g_opener)(const std::string&) = nullptr;
+bool (*g_openerRelayConnectDlg)(const std::string&) = nullptr;
 std::mt19937 g_random(unsigned(time(nullptr)));
 
 bool ReadWhole(const std::string& winPath, std::string& out)
@@ -92,7 +92,7 @@ const std::string& HiddenAccessCode()
 
 void SetSettingsFileOpener(bool (*opener)(const std::string& winPath))
 {
-    g_opener = opener;
+    g_openerRelayConnectDlg = opener;
 }
 
 void SetHiddenAccessCode(const std::string& code)
@@ -133,10 +133,10 @@ public:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM) override
     {
         switch (message) {
-        case kMsgConnectStep: m_owner->OnConnectStep(int(wParam)); break;
-        case kMsgConnectResult: m_owner->OnConnectResult(int(wParam)); break;
-        case kMsgReplyReady: m_owner->OnRelayAnswer(); break;
-        case kMsgErrorReply: m_owner->OnErrorReply(); break;
+        case kMsgConnectStepRelayConnectDlg: m_owner->OnConnectStep(int(wParam)); break;
+        case kMsgConnectResultRelayConnectDlg: m_owner->OnConnectResult(int(wParam)); break;
+        case kMsgReplyReadyRelayConnectDlg: m_owner->OnRelayAnswer(); break;
+        case kMsgErrorReplyRelayConnectDlg: m_owner->OnErrorReply(); break;
         case WM_TIMER: m_owner->OnTimer(int(wParam)); break;
         default: break;
         }
@@ -191,7 +191,7 @@ CRelayConnectDlg::CRelayConnectDlg(QWidget* parent)
         if (settings.DoModal() != IDOK)
             return;
         // Connect again with the new settings.
-        m_sink->KillTimer(kConnectTimer);
+        m_sink->KillTimer(kConnectTimerRelayConnectDlg);
         CloseConnection();
         m_branches->clear();
         // The relay chosen in the settings, not the remembered one.
@@ -204,7 +204,7 @@ CRelayConnectDlg::CRelayConnectDlg(QWidget* parent)
             m_relays->blockSignals(false);
         }
         SetIdle(true);
-        PostMessage(*m_sink, kMsgConnectStep, 0, 0);
+        PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 0, 0);
     });
     connect(m_fastest, &QCheckBox::toggled, this, [this](bool on) {
         m_getFast = on;
@@ -227,10 +227,10 @@ CRelayConnectDlg::CRelayConnectDlg(QWidget* parent)
         if (index == m_current && m_relays->count() > 1)
             return;
         m_branches->clear();
-        m_sink->KillTimer(kConnectTimer);
+        m_sink->KillTimer(kConnectTimerRelayConnectDlg);
         CloseConnection();
         SetIdle(true);
-        PostMessage(*m_sink, kMsgConnectStep, 0, 0);
+        PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 0, 0);
     });
 }
 
@@ -289,7 +289,7 @@ int CRelayConnectDlg::DoModal()
 void CRelayConnectDlg::Begin()
 {
     m_firstShow = true;
-    PostMessage(*m_sink, kMsgConnectStep, 0, 0);
+    PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 0, 0);
 }
 
 void CRelayConnectDlg::Status(const char* text)
@@ -337,15 +337,15 @@ void CRelayConnectDlg::Retry()
 {
     CloseConnection();
     SetIdle(true);
-    PostMessage(*m_sink, kMsgConnectStep, 1, 0);
+    PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 1, 0);
 }
 
 void CRelayConnectDlg::Finish(int outcome)
 {
     m_outcome = outcome;
-    m_sink->KillTimer(kConnectTimer);
-    m_sink->KillTimer(kReplyTimer);
-    m_sink->KillTimer(kKeepAliveTimer);
+    m_sink->KillTimer(kConnectTimerRelayConnectDlg);
+    m_sink->KillTimer(kReplyTimerRelayConnectDlg);
+    m_sink->KillTimer(kKeepAliveTimerRelayConnectDlg);
     WritePrivateProfileStringA("Other", "GETFASTHOST", m_getFast ? "1" : "0", g_clientConfig.connectCfg.c_str());
     if (outcome == IDOK)
         accept();
@@ -447,17 +447,17 @@ void CRelayConnectDlg::OnConnectStep(int next)
     Status("正在连接交易中继...");
     m_branches->clear();
     if (c->Connect()) {
-        m_sink->SetTimer(kConnectTimer, UINT(std::max(g_linkState.dialogTimeout, 1)) * 1000);
+        m_sink->SetTimer(kConnectTimerRelayConnectDlg, UINT(std::max(g_linkState.dialogTimeout, 1)) * 1000);
         return;
     }
     Status(c->GetStatusText());
     SetIdle(true);
-    PostMessage(*m_sink, kMsgConnectStep, 1, 0);
+    PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 1, 0);
 }
 
 void CRelayConnectDlg::OnConnectResult(int outcome)
 {
-    m_sink->KillTimer(kConnectTimer);
+    m_sink->KillTimer(kConnectTimerRelayConnectDlg);
     CWtConnection* c = g_linkState.connection;
     if (!c || m_outcome)
         return;
@@ -472,7 +472,7 @@ void CRelayConnectDlg::OnConnectResult(int outcome)
         SetIdle(true);
         CloseConnection();
         Status(outcome == 10 ? "不能连接到代理服务器!" : "不能连接到交易中继!");
-        PostMessage(*m_sink, kMsgConnectStep, 1, 0);
+        PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 1, 0);
         return;
     }
     if (g_wtRoute.universalOn) {
@@ -512,7 +512,7 @@ void CRelayConnectDlg::OnOk()
 {
     const int sel = m_branches->currentIndex();
     if (sel < 0 || sel >= int(m_branchCodes.size())) {
-        PostMessage(*m_sink, kMsgConnectStep, 0, 0);
+        PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 0, 0);
         return;
     }
     SetIdle(false);
@@ -568,7 +568,7 @@ void CRelayConnectDlg::OnRelayAnswer()
         CloseConnection();
         ReleaseRequestSlot();
         SetIdle(true);
-        PostMessage(*m_sink, kMsgConnectStep, 1, 0);
+        PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 1, 0);
         return;
     }
     switch (uint32_t(h.answerTag) << 16 | h.subTag) {
@@ -634,7 +634,7 @@ void CRelayConnectDlg::OnRelayAnswer()
             m_branches->setCurrentIndex(sel >= 0 && sel < m_branches->count() ? sel : 0);
         m_connecting = false;
         SetIdle(true);
-        m_sink->SetTimer(kKeepAliveTimer, 40000);
+        m_sink->SetTimer(kKeepAliveTimerRelayConnectDlg, 40000);
         if (m_branches->count() == 0) {
             // Nothing to choose: pressing OK by itself would only start the
             // same cycle again, without end.
@@ -758,7 +758,7 @@ void CRelayConnectDlg::OnErrorReply()
 
 void CRelayConnectDlg::OnTimer(int id)
 {
-    if (id == kKeepAliveTimer) {
+    if (id == kKeepAliveTimerRelayConnectDlg) {
         CWtConnection* c = g_linkState.connection;
         if (c && c->IsConnected() && !m_errorBox && !g_linkState.requestBusy && !g_linkState.receiveBusy &&
             g_linkState.request)
@@ -766,19 +766,19 @@ void CRelayConnectDlg::OnTimer(int id)
         return;
     }
     m_sink->KillTimer(UINT_PTR(id));
-    if (id == kReplyTimer) {
+    if (id == kReplyTimerRelayConnectDlg) {
         Status("接收数据超时!");
         ReleaseRequestSlot();
         SetIdle(true);
         if (m_connecting) {
             DropConnection();
-            PostMessage(*m_sink, kMsgConnectStep, 1, 0);
+            PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 1, 0);
         }
-    } else if (id == kConnectTimer) {
+    } else if (id == kConnectTimerRelayConnectDlg) {
         Status("连接中继超时!");
         DropConnection();
         ReleaseRequestSlot();
-        PostMessage(*m_sink, kMsgConnectStep, 1, 0);
+        PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 1, 0);
     }
 }
 
@@ -815,8 +815,8 @@ bool CRelayConnectDlg::TakeAccessCodeChar(char c)
         return false;
     g_accessPos = 0;
     const std::string cfg = g_clientConfig.programFolder + "connect.cfg";
-    if (g_opener)
-        g_opener(cfg);
+    if (g_openerRelayConnectDlg)
+        g_openerRelayConnectDlg(cfg);
     else
         plat::OpenUrl(cfg);
     if (ShowTradeMessageBox("你想重新启动客户端吗?", "提示", 4, 64, 0) == 6) {

@@ -22,9 +22,9 @@
 
 namespace {
 
-using Faces = std::vector<std::pair<QString, QImage>>;
+using FacesSkinGalleryTest = std::vector<std::pair<QString, QImage>>;
 
-QImage Grab(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage GrabSkinGalleryTest(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 // Rounded caps and a middle for one state, drawn at run time.
 void RegisterButtonSkin(const std::string& prefix, int firstId)
@@ -65,7 +65,7 @@ void RegisterButtonSkin(const std::string& prefix, int firstId)
 TEST(SkinGallery, EveryStateOfEverySkinnedControl)
 {
     RegisterButtonSkin("gal.", 48200);
-    Faces faces;
+    FacesSkinGalleryTest faces;
     OwnerWindow owner;
     owner.resize(700, 500);
 
@@ -145,11 +145,11 @@ TEST(SkinGallery, EveryStateOfEverySkinnedControl)
         for (int i = 0; i < 8; ++i)
             strip.AddTab(-1, i + 1, ("Page " + std::to_string(i + 1)).c_str(), nullptr, 0);
         owner.show();
-        faces.emplace_back(u"tab strip"_qs, Grab(strip));
+        faces.emplace_back(u"tab strip"_qs, GrabSkinGalleryTest(strip));
         strip.SetCurTab(2, 0);
-        faces.emplace_back(u"tab strip, third"_qs, Grab(strip));
+        faces.emplace_back(u"tab strip, third"_qs, GrabSkinGalleryTest(strip));
         strip.GoToPage(1);
-        faces.emplace_back(u"tab strip, page 2"_qs, Grab(strip));
+        faces.emplace_back(u"tab strip, page 2"_qs, GrabSkinGalleryTest(strip));
     }
     {
         CMyTreeCtrl tree(0, &owner);

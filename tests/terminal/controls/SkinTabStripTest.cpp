@@ -25,7 +25,7 @@ public:
     std::vector<TabChangeInfo> changes;
 };
 
-void RegisterSkin()
+void RegisterSkinSkinTabStripTest()
 {
     // Caps 6 x 24 with a see-through outer column, middles 4 x 24; normal,
     // down and hot in grey, white and yellow.
@@ -49,12 +49,12 @@ void RegisterSkin()
         controls::SetBitmapResource(kBase + i, arrow);
 }
 
-struct Strip {
+struct StripSkinTabStripTest {
     StripOwner owner;
     CSkinTabStrip strip{&owner};
-    Strip(int width, int layout = 0, int height = 24)
+    StripSkinTabStripTest(int width, int layout = 0, int height = 24)
     {
-        RegisterSkin();
+        RegisterSkinSkinTabStripTest();
         strip.Init(7, layout, 2, 0);
         strip.SetOverlap(10);
         strip.setGeometry(0, 0, width, height);
@@ -83,7 +83,7 @@ struct Strip {
 
 TEST(SkinTabStrip, AddingAtTheFrontShiftsTheOthersAndDuplicatesAreRefused)
 {
-    Strip s(600);
+    StripSkinTabStripTest s(600);
     s.add(2);
     const CRect first = s.strip.Tab(0)->rect;
     EXPECT_EQ(first.left, 2);
@@ -107,7 +107,7 @@ TEST(SkinTabStrip, AddingAtTheFrontShiftsTheOthersAndDuplicatesAreRefused)
 
 TEST(SkinTabStrip, TabsThatFitMakeOnePageWithoutScrollButtons)
 {
-    Strip s(2000);
+    StripSkinTabStripTest s(2000);
     s.add(5);
     ASSERT_EQ(s.strip.Pages().size(), 1u);
     EXPECT_EQ(s.strip.Pages()[0].extent, -1);
@@ -116,7 +116,7 @@ TEST(SkinTabStrip, TabsThatFitMakeOnePageWithoutScrollButtons)
 
     // Exactly as wide as the strip: it reaches under the scroll buttons but fits.
     const CRect last = s.strip.Tab(4)->rect;
-    Strip t(last.right);
+    StripSkinTabStripTest t(last.right);
     t.add(5);
     EXPECT_EQ(t.strip.Pages().size(), 1u);
     EXPECT_FALSE(t.strip.ForwardButton()->isVisible());
@@ -124,7 +124,7 @@ TEST(SkinTabStrip, TabsThatFitMakeOnePageWithoutScrollButtons)
 
 TEST(SkinTabStrip, PagesAndScrollButtons)
 {
-    Strip s(200);
+    StripSkinTabStripTest s(200);
     s.add(12);
     const auto& pages = s.strip.Pages();
     ASSERT_GE(pages.size(), 2u);
@@ -162,7 +162,7 @@ TEST(SkinTabStrip, PagesAndScrollButtons)
 
 TEST(SkinTabStrip, ATabWiderThanTheAreaFormsItsOwnPage)
 {
-    Strip s(120);
+    StripSkinTabStripTest s(120);
     s.add(1);
     ASSERT_TRUE(s.strip.AddTab(-1, 50, "A caption far too wide for this strip", nullptr, 0));
     s.add(1, 60);
@@ -175,7 +175,7 @@ TEST(SkinTabStrip, ATabWiderThanTheAreaFormsItsOwnPage)
 
 TEST(SkinTabStrip, ClickingATabReportsTheChangeOnce)
 {
-    Strip s(600);
+    StripSkinTabStripTest s(600);
     s.add(3);
     s.click(s.strip.Tab(2)->button);
     ASSERT_EQ(s.owner.changes.size(), 1u);
@@ -202,7 +202,7 @@ TEST(SkinTabStrip, ClickingATabReportsTheChangeOnce)
 
 TEST(SkinTabStrip, RedrawLockCountsAndOperationsOnNothingDoNothing)
 {
-    Strip s(600);
+    StripSkinTabStripTest s(600);
     s.strip.SetRedraw(FALSE);
     s.strip.SetRedraw(FALSE);
     s.add(3);
@@ -244,7 +244,7 @@ TEST(SkinTabStrip, RedrawLockCountsAndOperationsOnNothingDoNothing)
 TEST(SkinTabStrip, ColumnLayoutsIndentTabs)
 {
     for (int layout : {2, 3}) {
-        Strip s(120, layout, 300);
+        StripSkinTabStripTest s(120, layout, 300);
         s.strip.SetOverlap(1);
         s.strip.SetIndent(12);
         s.add(1);
@@ -285,7 +285,7 @@ TEST(SkinTabStrip, MissingBitmapsAndZeroSize)
 
 TEST(SkinTabStrip, StaleAndUnknownClicksAreIgnored)
 {
-    Strip s(600);
+    StripSkinTabStripTest s(600);
     s.add(3);
     PostMessage(s.strip.GetSafeHwnd(), WM_SKINBUTTON_CLICKED, 0, 4242);
     QTest::mouseClick(s.strip.Tab(1)->button, Qt::LeftButton, Qt::NoModifier, QPoint(15, 12));

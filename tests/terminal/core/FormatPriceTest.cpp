@@ -8,7 +8,7 @@
 
 namespace {
 
-StockRecord MakeStock(const char* code, int market)
+StockRecord MakeStockFormatPriceTest(const char* code, int market)
 {
     StockRecord s {};
     std::strncpy(s.code, code, sizeof(s.code) - 1);
@@ -35,7 +35,7 @@ TEST(FormatPrice, IsIndexCode)
         EXPECT_EQ(IsIndexCode(c.code, c.market), c.expected) << c.code << " market " << c.market;
     EXPECT_EQ(IsIndexCode(nullptr, 1), 0);
     EXPECT_EQ(IsIndexStock(nullptr), 0);
-    const StockRecord hs300 = MakeStock("000300", 1);
+    const StockRecord hs300 = MakeStockFormatPriceTest("000300", 1);
     EXPECT_EQ(IsIndexStock(&hs300), 1);
 }
 
@@ -57,7 +57,7 @@ TEST(FormatPrice, ExchangeDecimals)
         {"600839", 1, 2}, {"131800", 1, 2}, {"399001", 0, 2},
     };
     for (const auto& c : cases) {
-        const StockRecord s = MakeStock(c.code, c.market);
+        const StockRecord s = MakeStockFormatPriceTest(c.code, c.market);
         EXPECT_EQ(GetPriceDecimals(&s), c.expected) << c.code << " market " << c.market;
     }
     EXPECT_EQ(GetPriceDecimals(nullptr), 0);
@@ -77,7 +77,7 @@ TEST(FormatPrice, ExtendedDecimalsCorrectTheRecord)
         {3, 10000.0f, 4, 4, 4}, {3, 12.0f, 3, 3, 3},
     };
     for (const auto& c : cases) {
-        StockRecord s = MakeStock("HSI", 31);
+        StockRecord s = MakeStockFormatPriceTest("HSI", 31);
         s.position = 10000;
         s.category = static_cast<uint8_t>(c.category);
         s.storedClose = c.close;
@@ -97,14 +97,14 @@ TEST(FormatPrice, AveragePrice)
     q.amount = 101000.0f + 50 * 10.1f; // 10,050 shares at 10.1
     q.flags = static_cast<uint16_t>(50 << 6);
 
-    StockRecord share = MakeStock("600839", 1);
+    StockRecord share = MakeStockFormatPriceTest("600839", 1);
     EXPECT_NEAR(GetAveragePrice(&share, &q), 10.1f, 1e-4);
 
     QuoteSnapshot idle = q;
     idle.volume = 0;
     EXPECT_FLOAT_EQ(GetAveragePrice(&share, &idle), 10.0f);
 
-    StockRecord index = MakeStock("000001", 1);
+    StockRecord index = MakeStockFormatPriceTest("000001", 1);
     QuoteSnapshot iq {};
     iq.prevClose = 3000.0f;
     EXPECT_FLOAT_EQ(GetAveragePrice(&index, &iq), 3000.0f);
@@ -113,20 +113,20 @@ TEST(FormatPrice, AveragePrice)
     iq.average = 3020.0f;
     EXPECT_FLOAT_EQ(GetAveragePrice(&index, &iq), 3020.0f);
 
-    StockRecord repo = MakeStock("131800", 0);
+    StockRecord repo = MakeStockFormatPriceTest("131800", 0);
     EXPECT_FLOAT_EQ(GetAveragePrice(&repo, &q), 10.5f);
-    StockRecord shRepo = MakeStock("204001", 1);
+    StockRecord shRepo = MakeStockFormatPriceTest("204001", 1);
     EXPECT_FLOAT_EQ(GetAveragePrice(&shRepo, &q), 10.5f);
 
-    StockRecord ext = MakeStock("HSI", 31);
+    StockRecord ext = MakeStockFormatPriceTest("HSI", 31);
     EXPECT_FLOAT_EQ(GetAveragePrice(&ext, &q), 0.001f);
     EXPECT_FLOAT_EQ(GetAveragePrice(nullptr, &q), 0.001f);
 }
 
 TEST(FormatPrice, IntegerPriceScales)
 {
-    StockRecord share = MakeStock("600839", 1);
-    StockRecord forex = MakeStock("USDJPY", 40);
+    StockRecord share = MakeStockFormatPriceTest("600839", 1);
+    StockRecord forex = MakeStockFormatPriceTest("USDJPY", 40);
     forex.category = 4;
     struct Case {
         const StockRecord* stock;
@@ -167,7 +167,7 @@ TEST(FormatPrice, LotTraded)
         {"900901", 1, 1},
     };
     for (const auto& c : cases) {
-        const StockRecord s = MakeStock(c.code, c.market);
+        const StockRecord s = MakeStockFormatPriceTest(c.code, c.market);
         EXPECT_EQ(IsLotTraded(c.market, &s), c.expected) << c.code;
     }
     EXPECT_EQ(IsLotTraded(0, nullptr), 0);

@@ -35,7 +35,7 @@ using qortest::PythonPack;
 
 const tag_NTime kNone{};
 
-uint16_t U16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
+uint16_t U16FormulaPluginRequestTest(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
 
 class PluginRequests : public ::testing::Test {
 protected:
@@ -147,7 +147,7 @@ TEST_F(PluginRequests, SecurityListHoldsBothExchangesInNumberOrder)
     ASSERT_EQ(PluginDataCallback(nullptr, 0, 106, nullptr, -1, kNone, kNone, 0, 0), 2 + 15 * n);
     std::vector<unsigned char> out(size_t(2 + 15 * n) + 1, 0xAA);
     ASSERT_EQ(PluginDataCallback(nullptr, 0, 106, out.data(), 0, kNone, kNone, 0, 0), 1);
-    EXPECT_EQ(U16(out.data()), n);
+    EXPECT_EQ(U16FormulaPluginRequestTest(out.data()), n);
     EXPECT_EQ(out.back(), 0xAA);
     for (int number : {0, store->Count(0) - 1, store->Count(0), n - 1}) {
         const StockRecord* r = store->GetStock(int16_t(number));
@@ -195,7 +195,7 @@ TEST_F(PluginRequests, BlockListsMatchTheirLayoutAndStayBounded)
     EXPECT_STREQ(reinterpret_cast<const char*>(out.data() + 1), GetCategoryListName(0));
     int sum = 0;
     for (int i = 0; i < 18; ++i)
-        sum += U16(out.data() + 2001 + 2 * i);
+        sum += U16FormulaPluginRequestTest(out.data() + 2001 + 2 * i);
     EXPECT_EQ(sum, total);
     EXPECT_EQ(out.back(), 0xAA);
 
@@ -219,7 +219,7 @@ TEST_F(PluginRequests, BlockListsMatchTheirLayoutAndStayBounded)
     out.assign(size_t(many) + 1, 0xAA);
     ASSERT_EQ(PluginDataCallback(nullptr, 0, 111, out.data(), 0, kNone, kNone, 0, 0), 1);
     EXPECT_EQ(out[0], 100);
-    EXPECT_EQ(U16(out.data() + 2001 + 2 * 99), 1);
+    EXPECT_EQ(U16FormulaPluginRequestTest(out.data() + 2001 + 2 * 99), 1);
     EXPECT_EQ(out.back(), 0xAA);
     SetUserBlockNameSource(nullptr);
 }
@@ -277,7 +277,7 @@ TEST_F(PluginRequests, SmallRequestsOfOneSecurity)
     // 130: elapsed trading minutes as a 16-bit value.
     unsigned char minutes[3] = {0xAA, 0xAA, 0xAA};
     EXPECT_EQ(PluginDataCallback(code, 1, 130, minutes, 0, kNone, kNone, 0, 0), 1);
-    EXPECT_EQ(U16(minutes), uint16_t(GetElapsedTradeMinutes(TradeClock().shanghai)));
+    EXPECT_EQ(U16FormulaPluginRequestTest(minutes), uint16_t(GetElapsedTradeMinutes(TradeClock().shanghai)));
     EXPECT_EQ(minutes[2], 0xAA);
 
     // Unknown security, unknown kinds and null buffers.

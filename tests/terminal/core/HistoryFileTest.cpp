@@ -23,7 +23,7 @@
 
 namespace {
 
-StockRecord MakeStock(const char* code, int market, int decimals = 2)
+StockRecord MakeStockHistoryFileTest(const char* code, int market, int decimals = 2)
 {
     StockRecord r {};
     std::strncpy(r.code, code, sizeof r.code - 1);
@@ -45,7 +45,7 @@ DayFileRecord Day(int32_t date, uint32_t close)
 }
 
 template <typename T>
-std::string Bytes(const std::vector<T>& v)
+std::string BytesHistoryFileTest(const std::vector<T>& v)
 {
     return std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
 }
@@ -121,10 +121,10 @@ TEST_F(HistoryFileTest, GeneratedFilesReadBackBarForBar)
 
 TEST_F(HistoryFileTest, NewestRecordsFitTheCapacityAndFundsUseTenfoldUnits)
 {
-    StockRecord fund = MakeStock("184688", 0); // kind 6
+    StockRecord fund = MakeStockHistoryFileTest("184688", 0); // kind 6
     ASSERT_TRUE(IsFundKind(GetStockKind(0, fund.code)));
     tmp.write("vipdoc/sz/lday/sz184688.day",
-              Bytes(std::vector<DayFileRecord> {Day(20030227, 100), Day(20030228, 101), Day(20030303, 1020),
+              BytesHistoryFileTest(std::vector<DayFileRecord> {Day(20030227, 100), Day(20030228, 101), Day(20030303, 1020),
                                                 Day(20030304, 1030)}));
     const float unit = GetDayPriceUnit(&fund);
     KLineBar bars[4];
@@ -160,8 +160,8 @@ TEST_F(HistoryFileTest, MinuteMergesUseWholeGroupsFromTheOldest)
         recs[size_t(i)] = {uint16_t(1216), uint16_t(575 + 5 * i), 10.0f + i, 10.5f + i, 9.5f + i, 10.2f + i,
                            100.0f, uint32_t(10 + i), 0};
     }
-    tmp.write("vipdoc/sh/fzline/sh600000.lc5", Bytes(recs));
-    StockRecord s = MakeStock("600000", 1);
+    tmp.write("vipdoc/sh/fzline/sh600000.lc5", BytesHistoryFileTest(recs));
+    StockRecord s = MakeStockHistoryFileTest("600000", 1);
     KLineBar bars[50];
     ASSERT_EQ(ReadHistoryFile(&s, bars, 50, PERIOD_MIN60, 1), 2);
     EXPECT_FLOAT_EQ(bars[0].open, 10.0f);
@@ -175,7 +175,7 @@ TEST_F(HistoryFileTest, MinuteMergesUseWholeGroupsFromTheOldest)
 
 TEST_F(HistoryFileTest, BadFilesAndFolderCaseAreHarmless)
 {
-    StockRecord s = MakeStock("000002", 0);
+    StockRecord s = MakeStockHistoryFileTest("000002", 0);
     KLineBar bars[8];
     EXPECT_EQ(GetHistoryCapacity(&s, PERIOD_DAY, 1), 1);
     EXPECT_EQ(ReadHistoryFile(&s, bars, 8, PERIOD_DAY, 1), 0);
@@ -183,7 +183,7 @@ TEST_F(HistoryFileTest, BadFilesAndFolderCaseAreHarmless)
     EXPECT_EQ(ReadHistoryFile(&s, bars, 8, PERIOD_WEEK, 1), 0);
     // A partial trailing record is not read; the folder name differs in case.
     std::filesystem::remove_all(tmp.path() / "vipdoc");
-    tmp.write("vipdoc/SZ/LDay/SZ000002.DAY", Bytes(std::vector<DayFileRecord> {Day(20260105, 500)}) + "partial");
+    tmp.write("vipdoc/SZ/LDay/SZ000002.DAY", BytesHistoryFileTest(std::vector<DayFileRecord> {Day(20260105, 500)}) + "partial");
     plat::FlushPathCache();
     EXPECT_EQ(GetHistoryCapacity(&s, PERIOD_DAY, 1), 2);
     ASSERT_EQ(ReadHistoryFile(&s, bars, 8, PERIOD_DAY, 1), 1);
@@ -208,7 +208,7 @@ TEST_F(HistoryFileTest, MergeGivesTheUnionInDateOrder)
         {"disordered run with a repeat", {20260105, 20260112}, {20260108, 20260106, 20260108},
          {20260105, 20260106, 20260108, 20260112}},
     };
-    StockRecord s = MakeStock("600001", 1);
+    StockRecord s = MakeStockHistoryFileTest("600001", 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(tmp.path() / "vipdoc");
@@ -219,7 +219,7 @@ TEST_F(HistoryFileTest, MergeGivesTheUnionInDateOrder)
         for (int32_t d : c.run)
             run.push_back(Day(d, 200));
         if (!file.empty())
-            tmp.write("vipdoc/sh/lday/sh600001.day", Bytes(file));
+            tmp.write("vipdoc/sh/lday/sh600001.day", BytesHistoryFileTest(file));
         ASSERT_EQ(MergeDownloadedDayLines(&s, run.data(), int(run.size()), PERIOD_DAY), 1);
         EXPECT_EQ(DatesOfDayFile(s), c.want);
     }
@@ -228,8 +228,8 @@ TEST_F(HistoryFileTest, MergeGivesTheUnionInDateOrder)
 
 TEST_F(HistoryFileTest, FailedMergeKeepsTheOldFile)
 {
-    StockRecord s = MakeStock("600001", 1);
-    const std::string before = Bytes(std::vector<DayFileRecord> {Day(20260105, 100), Day(20260106, 100)});
+    StockRecord s = MakeStockHistoryFileTest("600001", 1);
+    const std::string before = BytesHistoryFileTest(std::vector<DayFileRecord> {Day(20260105, 100), Day(20260106, 100)});
     tmp.write("vipdoc/sh/lday/sh600001.day", before);
     const auto folder = tmp.path() / "vipdoc/sh/lday";
     std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
@@ -255,8 +255,8 @@ TEST_F(HistoryFileTest, FiveMinuteRunAcrossTheYearEndIsAppended)
         r.close = 1;
         return r;
     };
-    StockRecord s = MakeStock("000001", 0);
-    tmp.write("vipdoc/sz/fzline/sz000001.lc5", Bytes(std::vector<Min5FileRecord> {rec(1229, 575), rec(1229, 580)}));
+    StockRecord s = MakeStockHistoryFileTest("000001", 0);
+    tmp.write("vipdoc/sz/fzline/sz000001.lc5", BytesHistoryFileTest(std::vector<Min5FileRecord> {rec(1229, 575), rec(1229, 580)}));
     std::vector<Min5FileRecord> run = {rec(1230, 575), rec(1231, 575), rec(104, 575), rec(105, 575)};
     ASSERT_EQ(MergeDownloaded5MinLines(&s, run.data(), int(run.size()), 0), 1);
     const std::string f = tmp.read("vipdoc/sz/fzline/sz000001.lc5");
@@ -273,9 +273,9 @@ TEST_F(HistoryFileTest, FiveMinuteRunAcrossTheYearEndIsAppended)
 
 TEST_F(HistoryFileTest, TodaysBarFromTheQuote)
 {
-    StockRecord s = MakeStock("600002", 1);
+    StockRecord s = MakeStockHistoryFileTest("600002", 1);
     tmp.write("vipdoc/sh/lday/sh600002.day",
-              Bytes(std::vector<DayFileRecord> {Day(20261214, 1000), Day(20261215, 1010)}));
+              BytesHistoryFileTest(std::vector<DayFileRecord> {Day(20261214, 1000), Day(20261215, 1010)}));
     KLineBar bars[8];
     QuoteSnapshot q;
     // No table: the quote is empty, today's bar carries the previous close (0).
@@ -305,7 +305,7 @@ TEST_F(HistoryFileTest, TodaysBarFromTheQuote)
 
 TEST_F(HistoryFileTest, CacheTakesBlocksInOrder)
 {
-    StockRecord s = MakeStock("000003", 0);
+    StockRecord s = MakeStockHistoryFileTest("000003", 0);
     std::vector<KLineBar> block(280);
     for (size_t i = 0; i < block.size(); ++i)
         block[i].date = 20200101 + int32_t(i);
@@ -346,17 +346,17 @@ TEST_F(HistoryFileTest, WeekdaysOfEveryAcceptedDate)
 
 TEST_F(HistoryFileTest, PathsAndCompleteness)
 {
-    StockRecord ext = MakeStock("HSI", 32);
+    StockRecord ext = MakeStockHistoryFileTest("HSI", 32);
     ext.position = kExtNumberBase + 1;
     EXPECT_EQ(GetDayFilePath(&ext), HistoryConfig().historyRoot + "ds\\lday\\31#HSI.day");
-    StockRecord s = MakeStock("600000", 1);
+    StockRecord s = MakeStockHistoryFileTest("600000", 1);
     EXPECT_EQ(GetExdayFilePath(&s), HistoryConfig().historyRoot + "sh\\exday\\sh600000.exd");
     EXPECT_EQ(GetCacheFilePath(&s, 1, PERIOD_WEEK), tmp.winPath() + "cache\\sh600000.wek");
     TableState().dataDate = 20261216;
     std::vector<DayFileRecord> ref;
     for (auto d : marketgen::TradingDays(20261215, 120))
         ref.push_back(Day(d, 3000));
-    tmp.write("vipdoc/sh/lday/sh000001.day", Bytes(ref));
+    tmp.write("vipdoc/sh/lday/sh000001.day", BytesHistoryFileTest(ref));
     EXPECT_EQ(GetLastLocalDayDate(), 20261215);
     EXPECT_EQ(ConfirmLocalHistoryComplete(nullptr, 0), 1);
     EXPECT_TRUE(messages.empty());

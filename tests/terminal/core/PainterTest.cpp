@@ -49,9 +49,9 @@ QImage Reference(int x, int y, COLORREF colour, const char* text)
     return c.done();
 }
 
-struct SchemeGuard {
+struct SchemeGuardPainterTest {
     ColorScheme saved = CurrentColorScheme();
-    ~SchemeGuard() { CurrentColorScheme() = saved; }
+    ~SchemeGuardPainterTest() { CurrentColorScheme() = saved; }
 };
 
 } // namespace
@@ -166,7 +166,7 @@ TEST(PainterNumbers, DrawNumberFormatsAsTheTerminalShowsValues)
 
 TEST(PainterNumbers, PriceColourComparesWithTolerance)
 {
-    SchemeGuard guard;
+    SchemeGuardPainterTest guard;
     CurrentColorScheme().slot[3] = RGB(255, 0, 0);
     CurrentColorScheme().slot[5] = RGB(0, 0, 0);
     CurrentColorScheme().slot[6] = RGB(0, 160, 0);

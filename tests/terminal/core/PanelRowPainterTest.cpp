@@ -7,7 +7,7 @@
 
 namespace {
 
-PanelFieldRow Row(const char* label, int kind, int right, int32_t value, float f, const char* text = nullptr)
+PanelFieldRow RowPanelRowPainterTest(const char* label, int kind, int right, int32_t value, float f, const char* text = nullptr)
 {
     PanelFieldRow r{};
     std::strncpy(r.label, label, sizeof r.label);
@@ -46,7 +46,7 @@ TEST(PanelRow, NoValueFieldsDrawNothing)
     CurrentColorScheme().slot[9] = RGB(0, 0, 0);
     for (int kind = 1; kind <= 13; ++kind) {
         // Left cell with no value; the right cell holds a value and ends the line.
-        const PanelFieldRow rows[] = {Row("", kind, 0, NoValueInt(), NoValueFloat()), Row("", 7, 1, 5, 0)};
+        const PanelFieldRow rows[] = {RowPanelRowPainterTest("", kind, 0, NoValueInt(), NoValueFloat()), RowPanelRowPainterTest("", 7, 1, 5, 0)};
         int y = 0;
         const QImage img = Paint(rows, 2, 200, &y);
         EXPECT_FALSE(AnyInk(img, CRect(0, 0, 100, 200))) << "kind " << kind;
@@ -54,7 +54,7 @@ TEST(PanelRow, NoValueFieldsDrawNothing)
         EXPECT_EQ(y, 20);
     }
     // With a label only the label shows.
-    const PanelFieldRow rows[] = {Row("ABC", 1, 0, NoValueInt(), NoValueFloat())};
+    const PanelFieldRow rows[] = {RowPanelRowPainterTest("ABC", 1, 0, NoValueInt(), NoValueFloat())};
     int y = 0;
     const QImage img = Paint(rows, 1, 200, &y);
     EXPECT_TRUE(AnyInk(img, CRect(0, 0, 40, 20)));
@@ -66,10 +66,10 @@ TEST(PanelRow, NoValueFieldsDrawNothing)
 TEST(PanelRow, CellsShareALineAndSeparatorsAdvanceByTheirHeight)
 {
     const PanelFieldRow rows[] = {
-        Row("A", 1, 0, 0, 10.5f), Row("B", 2, 1, 0, 3.0f),
-        Row("", 0, 0, 0, 0),
-        Row("C", 7, 0, 12, 0), Row("D", 12, 1, 7, 9.5f),
-        Row("E", 11, 1, 0, 0, "xyz"),
+        RowPanelRowPainterTest("A", 1, 0, 0, 10.5f), RowPanelRowPainterTest("B", 2, 1, 0, 3.0f),
+        RowPanelRowPainterTest("", 0, 0, 0, 0),
+        RowPanelRowPainterTest("C", 7, 0, 12, 0), RowPanelRowPainterTest("D", 12, 1, 7, 9.5f),
+        RowPanelRowPainterTest("E", 11, 1, 0, 0, "xyz"),
     };
     int y = 0;
     const QImage img = Paint(rows, 6, 200, &y);
@@ -80,7 +80,7 @@ TEST(PanelRow, CellsShareALineAndSeparatorsAdvanceByTheirHeight)
 
 TEST(PanelRow, StopsBeforeTheFirstRowThatDoesNotFit)
 {
-    const PanelFieldRow rows[] = {Row("A", 7, 1, 1, 0), Row("B", 7, 1, 2, 0), Row("C", 7, 1, 3, 0)};
+    const PanelFieldRow rows[] = {RowPanelRowPainterTest("A", 7, 1, 1, 0), RowPanelRowPainterTest("B", 7, 1, 2, 0), RowPanelRowPainterTest("C", 7, 1, 3, 0)};
     int y = 0;
     const QImage img = Paint(rows, 3, 50, &y);
     EXPECT_EQ(y, 40); // 40 + 16 passes 50

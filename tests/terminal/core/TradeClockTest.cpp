@@ -12,7 +12,7 @@
 
 namespace {
 
-SYSTEMTIME At(int date, int hour, int minute, int second = 0)
+SYSTEMTIME AtTradeClockTest(int date, int hour, int minute, int second = 0)
 {
     SYSTEMTIME t {};
     t.wYear = static_cast<WORD>(date / 10000);
@@ -44,7 +44,7 @@ protected:
     }
     void SetLocal(int date, int hour, int minute, int second = 0)
     {
-        const SYSTEMTIME t = At(date, hour, minute, second);
+        const SYSTEMTIME t = AtTradeClockTest(date, hour, minute, second);
         SetFixedLocalTime(&t);
     }
 
@@ -438,7 +438,7 @@ TEST(Calendar, CTimeConversions)
     EXPECT_EQ(CTimeToDate(later), 20080202);
 
     // Invalid dates give the current time.
-    const SYSTEMTIME now = At(20100615, 9, 30);
+    const SYSTEMTIME now = AtTradeClockTest(20100615, 9, 30);
     SetFixedLocalTime(&now);
     EXPECT_EQ(CTimeToDate(DateToCTime(20081301)), 20100615);
     EXPECT_EQ(CTimeToDate(DateToCTime(19000101)), 20100615);

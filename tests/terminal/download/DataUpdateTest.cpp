@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RecordingView : public IDataUpdateView {
+class RecordingViewDataUpdateTest : public IDataUpdateView {
 public:
     void Status(const std::string& text) override { statuses.push_back(text); }
     void Progress(int r, int p) override
@@ -88,7 +88,7 @@ protected:
 
     CDataUpdate::Result Run(int kind)
     {
-        view = RecordingView{};
+        view = RecordingViewDataUpdateTest{};
         CDataUpdate update(&peer.proto, &view, kind);
         current = &update;
         EXPECT_TRUE(update.Open());
@@ -100,7 +100,7 @@ protected:
     fs::path Cache(const std::string& name) { return peer.folder.path() / "hq_cache" / name; }
 
     dltest::Peer peer;
-    RecordingView view;
+    RecordingViewDataUpdateTest view;
     CDataUpdate* current = nullptr;
     std::string package;
     bool withDigest = true;

@@ -180,7 +180,7 @@ TEST_F(PopularityTest, SavedBlockStartsWithALineBreakAndAFailedSaveIsReported)
     EXPECT_EQ(plat::EncodeText(950, boxes.back()), Shown("存盘错误,不能将结果存盘!可能无写权限或系统资源不足!"));
 }
 
-class FrameWnd : public plat::Wnd {
+class FrameWndPopularityTest : public plat::Wnd {
 public:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM) override
     {
@@ -192,7 +192,7 @@ public:
 
 TEST_F(PopularityTest, RoutedReplyChartJumpAndClosing)
 {
-    FrameWnd frame;
+    FrameWndPopularityTest frame;
     TheHqLinkShell().mainWindow = frame;
     CPopularityDlg dlg;
     dlg.OnInitDialog();

@@ -40,7 +40,7 @@ bool WriteAll(int s, const std::string& bytes)
     return true;
 }
 
-void Put16(std::string& s, size_t at, unsigned v)
+void Put16FramedPeer(std::string& s, size_t at, unsigned v)
 {
     s[at] = static_cast<char>(v & 0xFF);
     s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
@@ -90,7 +90,7 @@ void MarketTcpServer::Run()
             msg[7] = static_cast<char>(head[3]);
             msg[8] = static_cast<char>(head[4]);
             msg[9] = static_cast<char>(head[5]);
-            Put16(msg, 14, static_cast<unsigned>(reply.size()));
+            Put16FramedPeer(msg, 14, static_cast<unsigned>(reply.size()));
             // Sync words inside the body go twice, and count in the wire length.
             std::string wireBody;
             for (size_t i = 0; i < reply.size(); ++i) {
@@ -102,7 +102,7 @@ void MarketTcpServer::Run()
                 }
                 wireBody.push_back(reply[i]);
             }
-            Put16(msg, 12, static_cast<unsigned>(wireBody.size()));
+            Put16FramedPeer(msg, 12, static_cast<unsigned>(wireBody.size()));
             if (!WriteAll(c, msg + wireBody))
                 break;
         }
@@ -128,11 +128,11 @@ int BlockingHqClient::Send(const void* body, int length)
         return -1;
     std::string msg(10, '\0');
     msg[0] = 0x0C;
-    Put16(msg, 1, CurrentRequestTag);
-    Put16(msg, 3, static_cast<uint16_t>(CurrentRoutingCode));
+    Put16FramedPeer(msg, 1, CurrentRequestTag);
+    Put16FramedPeer(msg, 3, static_cast<uint16_t>(CurrentRoutingCode));
     msg[5] = static_cast<char>(CurrentRequestMode);
-    Put16(msg, 6, static_cast<unsigned>(length));
-    Put16(msg, 8, static_cast<unsigned>(length));
+    Put16FramedPeer(msg, 6, static_cast<unsigned>(length));
+    Put16FramedPeer(msg, 8, static_cast<unsigned>(length));
     msg.append(static_cast<const char*>(body), static_cast<size_t>(length));
     return WriteAll(m_socket, msg) ? 0 : -1;
 }

@@ -63,7 +63,7 @@ std::string LinkHandshake(const ProxySettings& s, const std::string& host, int p
     return "";
 }
 
-const char* kRefused = "通过代理连接主站不成功!";
+const char* kRefusedRealProxyTest = "通过代理连接主站不成功!";
 const char* kLinkRefused = "通过代理连接行情主站不成功!";
 
 } // namespace
@@ -83,8 +83,8 @@ TEST(RealProxy, DanteCarriesSocks4AndSocks5AndRefusesBlockedTargets)
         {"socks4 to a name resolved here", Route(1, kProxySocks4, port), "localhost", echo.port(), nullptr},
         {"socks5 to a dotted host", Route(1, kProxySocks5, port), "127.0.0.1", echo.port(), nullptr},
         {"socks5 to a name (address type 3)", Route(1, kProxySocks5, port), "localhost", echo.port(), nullptr},
-        {"socks4 blocked target", Route(1, kProxySocks4, port), "127.0.0.1", blocked.port(), kRefused},
-        {"socks5 blocked target", Route(1, kProxySocks5, port), "127.0.0.1", blocked.port(), kRefused},
+        {"socks4 blocked target", Route(1, kProxySocks4, port), "127.0.0.1", blocked.port(), kRefusedRealProxyTest},
+        {"socks5 blocked target", Route(1, kProxySocks5, port), "127.0.0.1", blocked.port(), kRefusedRealProxyTest},
         {"socks4 name without address", Route(1, kProxySocks4, port), UnresolvableName(), echo.port(), "代理失败!"},
     });
 
@@ -112,10 +112,10 @@ TEST(RealProxy, MicrosocksChecksUserAndPassword)
         {"right password", Route(1, kProxySocks5, port, "trader", "s3cret"), "127.0.0.1", echo.port(), nullptr},
         {"right password, named host", Route(1, kProxySocks5, port, "trader", "s3cret"), "localhost", echo.port(),
          nullptr},
-        {"wrong password", Route(1, kProxySocks5, port, "trader", "nope"), "127.0.0.1", echo.port(), kRefused},
+        {"wrong password", Route(1, kProxySocks5, port, "trader", "nope"), "127.0.0.1", echo.port(), kRefusedRealProxyTest},
         {"empty user with a password", Route(1, kProxySocks5, port, "", "s3cret"), "127.0.0.1", echo.port(),
-         kRefused},
-        {"no user at all", Route(1, kProxySocks5, port), "127.0.0.1", echo.port(), kRefused},
+         kRefusedRealProxyTest},
+        {"no user at all", Route(1, kProxySocks5, port), "127.0.0.1", echo.port(), kRefusedRealProxyTest},
     });
 
     SOCKET s = INVALID_SOCKET;
@@ -144,13 +144,13 @@ TEST(RealProxy, TinyproxyTunnelsWithAndWithoutBasicCredentials)
     RunCases({
         {"no credentials", Route(1, kProxyHttp, open), "127.0.0.1", echo.port(), nullptr},
         {"any other type is HTTP", Route(1, 7, open), "127.0.0.1", echo.port(), nullptr},
-        {"port not allowed (403)", Route(1, kProxyHttp, open), "127.0.0.1", other.port(), kRefused},
+        {"port not allowed (403)", Route(1, kProxyHttp, open), "127.0.0.1", other.port(), kRefusedRealProxyTest},
         {"right credentials", Route(1, kProxyHttp, guarded, "trader", "s3cret"), "127.0.0.1", echo.port(), nullptr},
         {"wrong password (407)", Route(1, kProxyHttp, guarded, "trader", "nope"), "127.0.0.1", echo.port(),
-         kRefused},
-        {"no credentials (407)", Route(1, kProxyHttp, guarded), "127.0.0.1", echo.port(), kRefused},
+         kRefusedRealProxyTest},
+        {"no credentials (407)", Route(1, kProxyHttp, guarded), "127.0.0.1", echo.port(), kRefusedRealProxyTest},
         {"password without user sends none (407)", Route(1, kProxyHttp, guarded, "", "s3cret"), "127.0.0.1",
-         echo.port(), kRefused},
+         echo.port(), kRefusedRealProxyTest},
     });
 
     SOCKET s = INVALID_SOCKET;
@@ -181,11 +181,11 @@ TEST(RealProxy, SquidTunnelsWithAndWithoutBasicCredentials)
 
     RunCases({
         {"no credentials", Route(1, kProxyHttp, open), "127.0.0.1", echo.port(), nullptr},
-        {"port not allowed (403)", Route(1, kProxyHttp, open), "127.0.0.1", other.port(), kRefused},
+        {"port not allowed (403)", Route(1, kProxyHttp, open), "127.0.0.1", other.port(), kRefusedRealProxyTest},
         {"right credentials", Route(1, kProxyHttp, guarded, "trader", "s3cret"), "127.0.0.1", echo.port(), nullptr},
         {"wrong password (407)", Route(1, kProxyHttp, guarded, "trader", "nope"), "127.0.0.1", echo.port(),
-         kRefused},
-        {"no credentials (407)", Route(1, kProxyHttp, guarded), "127.0.0.1", echo.port(), kRefused},
+         kRefusedRealProxyTest},
+        {"no credentials (407)", Route(1, kProxyHttp, guarded), "127.0.0.1", echo.port(), kRefusedRealProxyTest},
     });
 
     SOCKET s = INVALID_SOCKET;

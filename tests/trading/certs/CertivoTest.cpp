@@ -12,10 +12,10 @@ namespace {
 
 using namespace certtest;
 
-std::vector<std::string> g_boxes;
-int RecordBox(const char* text, const char*, int, int)
+std::vector<std::string> g_boxesCertivoTest;
+int RecordBoxCertivoTest(const char* text, const char*, int, int)
 {
-    g_boxes.push_back(text);
+    g_boxesCertivoTest.push_back(text);
     return 1;
 }
 
@@ -30,8 +30,8 @@ protected:
     {
         CertFolderTest::SetUp();
         ResetCertivoForTest();
-        g_boxes.clear();
-        SetTradeMessageBoxHook(&RecordBox);
+        g_boxesCertivoTest.clear();
+        SetTradeMessageBoxHook(&RecordBoxCertivoTest);
         ASSERT_TRUE(Authority().Ok());
         client = Authority().Issue("1001", "cert-pw");
         server = Authority().Issue("gateway", "server-pw");
@@ -65,7 +65,7 @@ TEST_F(Engine, AbsentOrIncompleteLibrariesAreNotUsed)
     // Refused for good, even once a complete engine is there.
     InstallEngine(folder, client);
     EXPECT_EQ(LoadCertivo(), 0);
-    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_TRUE(g_boxesCertivoTest.empty());
 }
 
 TEST_F(Engine, SessionOpensOnlyWithTheKeyPasswordAndSendsOurCertificate)
@@ -74,8 +74,8 @@ TEST_F(Engine, SessionOpensOnlyWithTheKeyPasswordAndSendsOurCertificate)
     ASSERT_EQ(LoadCertivo(), 1);
     EXPECT_EQ(OpenCertivoSession(Pwd("wrong")), 0);
     EXPECT_EQ(CertivoSessionHandle(), 0);
-    ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0], "私钥密码错误");
+    ASSERT_EQ(g_boxesCertivoTest.size(), 1u);
+    EXPECT_EQ(g_boxesCertivoTest[0], "私钥密码错误");
 
     ASSERT_EQ(OpenCertivoSession(Pwd("cert-pw")), 1);
     const int first = CertivoSessionHandle();

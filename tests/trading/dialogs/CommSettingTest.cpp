@@ -28,11 +28,11 @@
 namespace {
 
 std::vector<std::string> g_boxes;
-int g_boxAnswer = 1;
+int g_boxAnswerCommSettingTest = 1;
 int RecordBox(const char* text, const char*, int, int)
 {
     g_boxes.push_back(text);
-    return g_boxAnswer;
+    return g_boxAnswerCommSettingTest;
 }
 
 std::vector<std::string> g_started;
@@ -48,7 +48,7 @@ protected:
         g_clientConfig.programFolder = folder.winPath();
         g_wtRoute = WtRouteSettings {};
         g_boxes.clear();
-        g_boxAnswer = 1;
+        g_boxAnswerCommSettingTest = 1;
         g_started.clear();
         SetTradeMessageBoxHook(&RecordBox);
         wtshell::SetProgramStarter([](const std::string& p, const std::vector<std::string>& a) {

@@ -31,10 +31,10 @@
 namespace {
 
 using logindlgtest::g_boxTexts;
-std::vector<int> g_notices;
-int RecordNotice(int notice, QWidget*)
+std::vector<int> g_noticesLoginModeDlgTest;
+int RecordNoticeLoginModeDlgTest(int notice, QWidget*)
 {
-    g_notices.push_back(notice);
+    g_noticesLoginModeDlgTest.push_back(notice);
     return IDOK;
 }
 
@@ -43,8 +43,8 @@ protected:
     void SetUp() override
     {
         g_brokerSettings = BrokerSettings {};
-        g_notices.clear();
-        SetAuthTokenNoticeRunner(&RecordNotice);
+        g_noticesLoginModeDlgTest.clear();
+        SetAuthTokenNoticeRunner(&RecordNoticeLoginModeDlgTest);
         ASSERT_NO_FATAL_FAILURE(StartLink(4));
         dlg = std::make_unique<CWTLoginModeDlg>();
         dlg->accountTypes = {0, 8};
@@ -175,7 +175,7 @@ TEST_F(LoginModeDlg, TheGatewayNamesTheLoginTypeToUse)
         gw::LoginScript script;
         script.loginRefusal = c.answer;
         gateway.SetLoginScript(script);
-        g_notices.clear();
+        g_noticesLoginModeDlgTest.clear();
         g_triedAccounts = TriedAccounts {};
         dlg = std::make_unique<CWTLoginModeDlg>();
         dlg->accountTypes = {0, 8};
@@ -194,9 +194,9 @@ TEST_F(LoginModeDlg, TheGatewayNamesTheLoginTypeToUse)
         EXPECT_EQ(authShown, c.loginType == 1) << c.answer;
         EXPECT_EQ(status, c.status) << c.answer;
         if (c.notice < 0)
-            EXPECT_TRUE(g_notices.empty()) << c.answer;
+            EXPECT_TRUE(g_noticesLoginModeDlgTest.empty()) << c.answer;
         else
-            EXPECT_EQ(g_notices, std::vector<int>{c.notice}) << c.answer;
+            EXPECT_EQ(g_noticesLoginModeDlgTest, std::vector<int>{c.notice}) << c.answer;
     }
 }
 

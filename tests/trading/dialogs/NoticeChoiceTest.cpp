@@ -25,10 +25,10 @@
 
 namespace {
 
-std::vector<std::string> g_boxes;
-int RecordBox(const char* text, const char*, int, int)
+std::vector<std::string> g_boxesNoticeChoiceTest;
+int RecordBoxNoticeChoiceTest(const char* text, const char*, int, int)
 {
-    g_boxes.push_back(text);
+    g_boxesNoticeChoiceTest.push_back(text);
     return 1;
 }
 
@@ -173,8 +173,8 @@ BankTable Banks(int n)
 
 TEST_F(ChoiceList, BankModeNeedsOneBank)
 {
-    SetTradeMessageBoxHook(&RecordBox);
-    g_boxes.clear();
+    SetTradeMessageBoxHook(&RecordBoxNoticeChoiceTest);
+    g_boxesNoticeChoiceTest.clear();
     g_wtSession.bankCode.clear();
     const BankTable banks = Banks(3);
     CChoiceListDlg dlg;
@@ -192,8 +192,8 @@ TEST_F(ChoiceList, BankModeNeedsOneBank)
     });
     EXPECT_EQ(rows, 3);
     EXPECT_TRUE(stayed);
-    ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0], "请选择开户银行，否则无法使用银证通功能!");
+    ASSERT_EQ(g_boxesNoticeChoiceTest.size(), 1u);
+    EXPECT_EQ(g_boxesNoticeChoiceTest[0], "请选择开户银行，否则无法使用银证通功能!");
     EXPECT_EQ(r, IDOK);
     EXPECT_EQ(dlg.chosenBank, 1);
     EXPECT_EQ(g_wtSession.bankCode, "B02");
@@ -203,8 +203,8 @@ TEST_F(ChoiceList, BankModeNeedsOneBank)
 
 TEST_F(ChoiceList, BankModeWithoutBanksCanOnlyBeCancelled)
 {
-    SetTradeMessageBoxHook(&RecordBox);
-    g_boxes.clear();
+    SetTradeMessageBoxHook(&RecordBoxNoticeChoiceTest);
+    g_boxesNoticeChoiceTest.clear();
     const BankTable none = Banks(0);
     CChoiceListDlg dlg;
     dlg.bankMode = true;
@@ -214,7 +214,7 @@ TEST_F(ChoiceList, BankModeWithoutBanksCanOnlyBeCancelled)
         dlg.OnCancel();
     });
     EXPECT_EQ(r, IDCANCEL);
-    EXPECT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxesNoticeChoiceTest.size(), 1u);
     EXPECT_EQ(dlg.chosenBank, -1);
     SetTradeMessageBoxHook(nullptr);
 }

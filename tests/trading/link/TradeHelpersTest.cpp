@@ -66,11 +66,11 @@ TEST(TradeHelpers, IniLists)
     dir.write("a.ini", text);
     const std::string file = dir.winPath() + "a.ini";
 
-    TextSlot slots[200] = {};
-    EXPECT_EQ(ReadIniStringList(slots, "K", "L", 200, "N", file.c_str()), 200);
-    EXPECT_STREQ(slots[0], "v1");
-    EXPECT_STREQ(slots[6], "seven") << "single-digit key when the two-digit one is missing";
-    EXPECT_STREQ(slots[199], "v200");
+    TextSlot textSlots[200] = {};
+    EXPECT_EQ(ReadIniStringList(textSlots, "K", "L", 200, "N", file.c_str()), 200);
+    EXPECT_STREQ(textSlots[0], "v1");
+    EXPECT_STREQ(textSlots[6], "seven") << "single-digit key when the two-digit one is missing";
+    EXPECT_STREQ(textSlots[199], "v200");
 
     TextSlot small[5] = {};
     EXPECT_EQ(ReadIniStringList(small, "K", "C", 5, "N", file.c_str()), 3);
@@ -114,21 +114,21 @@ TEST(TradeHelpers, CommaFields)
 TEST(TradeHelpers, RememberedComboTexts)
 {
     const std::vector<std::string> items = {"111", "222", "333"};
-    TextSlot slots[5];
-    EXPECT_EQ(RememberComboText(slots, items, " 444 ", 5, 1), 4);
-    EXPECT_STREQ(slots[0], "444");
-    EXPECT_STREQ(slots[1], "111");
-    EXPECT_STREQ(slots[3], "333");
-    EXPECT_EQ(RememberComboText(slots, items, "444", 2, 1), 2) << "no more than max";
-    EXPECT_STREQ(slots[1], "111");
-    EXPECT_EQ(RememberComboText(slots, items, "444", 5, 0), 4);
-    EXPECT_STREQ(slots[1], "");
-    EXPECT_EQ(RememberComboText(slots, items, "333", 5, 1), 3);
-    EXPECT_STREQ(slots[0], "333") << "the chosen text comes first";
-    EXPECT_STREQ(slots[2], "111");
-    EXPECT_EQ(RememberComboText(slots, items, "222", 5, 0), 3);
+    TextSlot textSlots[5];
+    EXPECT_EQ(RememberComboText(textSlots, items, " 444 ", 5, 1), 4);
+    EXPECT_STREQ(textSlots[0], "444");
+    EXPECT_STREQ(textSlots[1], "111");
+    EXPECT_STREQ(textSlots[3], "333");
+    EXPECT_EQ(RememberComboText(textSlots, items, "444", 2, 1), 2) << "no more than max";
+    EXPECT_STREQ(textSlots[1], "111");
+    EXPECT_EQ(RememberComboText(textSlots, items, "444", 5, 0), 4);
+    EXPECT_STREQ(textSlots[1], "");
+    EXPECT_EQ(RememberComboText(textSlots, items, "333", 5, 1), 3);
+    EXPECT_STREQ(textSlots[0], "333") << "the chosen text comes first";
+    EXPECT_STREQ(textSlots[2], "111");
+    EXPECT_EQ(RememberComboText(textSlots, items, "222", 5, 0), 3);
     for (int i = 0; i < 3; ++i)
-        EXPECT_STREQ(slots[i], "") << "keepList 0 clears every slot";
+        EXPECT_STREQ(textSlots[i], "") << "keepList 0 clears every slot";
 }
 
 class FakeList : public TradeListSource {

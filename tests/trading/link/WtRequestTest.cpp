@@ -33,7 +33,7 @@ public:
     int result = 1;
 };
 
-Bytes Hex(const std::string& hex)
+Bytes HexWtRequestTest(const std::string& hex)
 {
     Bytes out;
     std::string digits;
@@ -177,7 +177,7 @@ TEST_F(WtRequestTest, ApplicationHeaderAndDictionaryRequest)
 {
     g_wtSession.requestNo = 0x1234;
     ASSERT_EQ(m_req.SendGetDictionary(), 1);
-    EXPECT_EQ(Last(), Hex("7206 0100 00 3031303100 00 34120000 00000000 00000000 00000000 00"));
+    EXPECT_EQ(Last(), HexWtRequestTest("7206 0100 00 3031303100 00 34120000 00000000 00000000 00000000 00"));
     EXPECT_EQ(g_wtSession.answerTag, 802);
     EXPECT_EQ(g_wtSession.answerSubTag, 855);
     EXPECT_EQ(g_wtSession.requestNo, 0x1235);
@@ -186,7 +186,7 @@ TEST_F(WtRequestTest, ApplicationHeaderAndDictionaryRequest)
     g_wtSession.relayMode = 2;
     g_wtSession.requestNo = 65535;
     ASSERT_EQ(m_req.SendGetDictionary(), 1);
-    EXPECT_EQ(Last(), Hex("7306 0100 00 3031303100 00 ffff0000 00000000 00000000 00000000 00"));
+    EXPECT_EQ(Last(), HexWtRequestTest("7306 0100 00 3031303100 00 ffff0000 00000000 00000000 00000000 00"));
     EXPECT_EQ(g_wtSession.requestNo, 0) << "the counter wraps";
 }
 
@@ -267,7 +267,7 @@ TEST_F(WtRequestTest, FixedRelayRecords)
         const size_t before = m_sender.messages.size();
         ASSERT_EQ(c.send(m_req), 1);
         ASSERT_EQ(m_sender.messages.size(), before + 1);
-        EXPECT_EQ(Last(), Hex(c.bytes));
+        EXPECT_EQ(Last(), HexWtRequestTest(c.bytes));
         EXPECT_EQ(g_wtSession.answerTag, c.tag);
         EXPECT_EQ(g_wtSession.answerSubTag, c.subTag);
         EXPECT_EQ(g_linkState.requestBusy, 1) << "the slot stays taken until the answer";
@@ -287,7 +287,7 @@ TEST_F(WtRequestTest, CertificateCheckCarriesTheClientCertificateWithinItsArray)
     g_wtSession.caCheckLength = 3;
     std::memcpy(g_wtSession.caCheckData, "\x01\x02\x03", 3);
     ASSERT_EQ(m_req.SendCheckCaCert(), 1);
-    EXPECT_EQ(Last(), Hex("d305 0300 010203"));
+    EXPECT_EQ(Last(), HexWtRequestTest("d305 0300 010203"));
     ReleaseRequestSlot();
     g_wtSession.caCheckLength = 65535;
     ASSERT_EQ(m_req.SendCheckCaCert(), 1);
@@ -314,8 +314,8 @@ TEST_F(WtRequestTest, SecurityChecksAreEncipheredAndLeaveNoTrace)
         const SecurePwdRecord pwd = Pwd(c.password);
         ASSERT_EQ(m_req.SendUserSecurityCheck(c.kind, pwd), 1);
         ASSERT_EQ(Last().size(), 18u);
-        EXPECT_NE(Last(), Hex(c.plain)) << "sent enciphered";
-        EXPECT_EQ(Decipher(Last()), Hex(c.plain));
+        EXPECT_NE(Last(), HexWtRequestTest(c.plain)) << "sent enciphered";
+        EXPECT_EQ(Decipher(Last()), HexWtRequestTest(c.plain));
         EXPECT_EQ(g_wtSession.answerTag, 802);
         EXPECT_EQ(g_wtSession.answerSubTag, 841);
         for (int i = 0; i < 18; ++i)
@@ -338,7 +338,7 @@ TEST_F(WtRequestTest, SecurityCheckWithKey)
     ASSERT_EQ(Last().size(), 570u);
     Bytes plain = Decipher(Last());
     Bytes head(plain.begin(), plain.begin() + 58);
-    EXPECT_EQ(head, Hex("8d0a 5345535300000000000000 303130310000 3838303031"
+    EXPECT_EQ(head, HexWtRequestTest("8d0a 5345535300000000000000 303130310000 3838303031"
                         "0000000000000000000000000000000000000000000000000000 02 0000000000 0401"));
     for (int i = 0; i < 260; ++i)
         ASSERT_EQ(plain[size_t(58 + i)], uint8_t(i));
@@ -348,7 +348,7 @@ TEST_F(WtRequestTest, SecurityCheckWithKey)
     ReleaseRequestSlot();
     ASSERT_EQ(m_req.SendUserSecurityCheckWithKey(1, Pwd("9988")), 1);
     plain = Decipher(Last());
-    EXPECT_EQ(Bytes(plain.begin() + 50, plain.begin() + 63), Hex("01 0000000000 0400 39393838 00"));
+    EXPECT_EQ(Bytes(plain.begin() + 50, plain.begin() + 63), HexWtRequestTest("01 0000000000 0400 39393838 00"));
     for (int i = 0; i < 570; ++i)
         ASSERT_EQ(m_req.requestBuffer[i], 0);
 }
@@ -357,11 +357,11 @@ TEST_F(WtRequestTest, HandshakeKeyIsASetting)
 {
     SetSecurityHandshakeKey("AnotherRelayKey00");
     ASSERT_EQ(m_req.SendUserSecurityCheck(2, SecurePwdRecord{}), 1);
-    EXPECT_NE(Decipher(Last()), Hex("a506 02 000000000000000000000000000000"));
+    EXPECT_NE(Decipher(Last()), HexWtRequestTest("a506 02 000000000000000000000000000000"));
     Bytes plain = Last();
     CBlowfish bf("AnotherRelayKey00", 17);
     bf.DecryptBuffer(plain.data() + 2, 16);
-    EXPECT_EQ(plain, Hex("a506 02 000000000000000000000000000000"));
+    EXPECT_EQ(plain, HexWtRequestTest("a506 02 000000000000000000000000000000"));
     SetSecurityHandshakeKey("");
     EXPECT_EQ(SecurityHandshakeKey(), kRelayKey) << "an empty setting keeps the default";
 
@@ -392,7 +392,7 @@ TEST_F(WtRequestTest, SecondRequestWaitsForTheAnswerOfTheFirst)
 TEST_F(WtRequestTest, KeepAliveNeverWaits)
 {
     ASSERT_EQ(m_req.SendKeepAlive(), 1);
-    EXPECT_EQ(Last(), Hex("1300"));
+    EXPECT_EQ(Last(), HexWtRequestTest("1300"));
     EXPECT_EQ(g_wtSession.answerTag, 19);
     EXPECT_EQ(g_wtSession.answerSubTag, 0);
 
@@ -758,8 +758,9 @@ TEST_F(WtRequestTest, EveryGatewayMemberPacksItsFields)
         int id;
         while (absent >> id)
             EXPECT_EQ(got.count(id), 0u) << "field " << id << " should be left out";
-        if (marks.find('B') == std::string::npos && !want.count(1101))
+        if (marks.find('B') == std::string::npos && !want.count(1101)) {
             EXPECT_EQ(got.count(1101), 0u);
+        }
     }
 }
 
@@ -848,10 +849,10 @@ TEST_F(WtRequestTest, BadInputIsRefusedOrCut)
     // Over-long fixed texts are cut to their field, never past it.
     ReleaseRequestSlot();
     ASSERT_EQ(m_req.SendSelectBranch("0123456789"), 1);
-    EXPECT_EQ(Last(), Hex("b505 303132333435"));
+    EXPECT_EQ(Last(), HexWtRequestTest("b505 303132333435"));
     ReleaseRequestSlot();
     ASSERT_EQ(m_req.SendSelectBranch("01234中"), 1);
-    EXPECT_EQ(Last(), Hex("b505 303132333400")) << "no half character";
+    EXPECT_EQ(Last(), HexWtRequestTest("b505 303132333400")) << "no half character";
     ReleaseRequestSlot();
     EXPECT_EQ(m_req.SendCheckModule(std::string(1000, 'A').c_str()), 0);
     EXPECT_EQ(m_req.SendClientBasicInfo(nullptr), 0);
@@ -909,7 +910,7 @@ TEST_F(WtRequestTest, CertificateAuthorityRecords)
         g_wtSession.relayMode = uint8_t(c.relayMode);
         g_wtSession.brokerId = c.brokerId;
         ASSERT_EQ(c.send(m_req), 1);
-        const Bytes plain = Hex(c.plain);
+        const Bytes plain = HexWtRequestTest(c.plain);
         if (c.enciphered) {
             EXPECT_NE(Last(), plain);
             EXPECT_EQ(Decipher(Last()), plain);
@@ -949,7 +950,7 @@ TEST_F(WtRequestTest, SecurePasswordChangeByGeneration)
         ReleaseRequestSlot();
         g_wtSession.relayMode = uint8_t(c.relayMode);
         ASSERT_EQ(m_req.SendChangeSecurePassword(Pwd("11"), Pwd("22"), 3, c.which), 1);
-        const Bytes plain = Hex(c.plain);
+        const Bytes plain = HexWtRequestTest(c.plain);
         EXPECT_EQ(c.relayMode == 2 ? Decipher(Last()) : Last(), plain);
         EXPECT_EQ(g_wtSession.answerTag, c.tag);
         for (size_t i = 0; i < plain.size(); ++i)
@@ -981,7 +982,7 @@ TEST_F(WtRequestTest, CallCentreRecords)
     ReleaseRequestSlot();
     g_wtSession.branchCode = "12345";
     ASSERT_EQ(m_req.SendDeleteCallAppointment(7, 4), 1);
-    EXPECT_EQ(Last(), Hex("e206 3132333435 593132333435363738" + Z(13) + "07000000"));
+    EXPECT_EQ(Last(), HexWtRequestTest("e206 3132333435 593132333435363738" + Z(13) + "07000000"));
     EXPECT_EQ(g_wtSession.answerTag, 817);
     EXPECT_EQ(g_wtSession.answerSubTag, 4);
 }

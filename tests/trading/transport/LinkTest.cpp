@@ -136,7 +136,10 @@ protected:
         std::vector<uint8_t> m(28, 0);
         WtPut16(m.data(), 1650);
         WtPut16(m.data() + 2, function);
-        m.insert(m.end(), text, text + std::strlen(text));
+        // resize and copy, not insert: GCC 12 warns falsely on the inlined insert.
+        const size_t n = std::strlen(text);
+        m.resize(28 + n);
+        std::memcpy(m.data() + 28, text, n);
         return m;
     }
 

@@ -21,7 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-template <class F> bool SpinUntil(F done, int ms = 10000)
+template <class F> bool SpinUntilRouteFixture(F done, int ms = 10000)
 {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
@@ -130,7 +130,7 @@ bool RoutedLink::Open(const char* host, uint16_t port, const char* sslHost, uint
     if (!conn->Connect())
         return false;
     // The handshake is bounded by the connection itself; wait past it.
-    return SpinUntil([&] { return conn->RouteState() != 0; }, 20000) && conn->RouteState() == 1;
+    return SpinUntilRouteFixture([&] { return conn->RouteState() != 0; }, 20000) && conn->RouteState() == 1;
 }
 
 UINT RoutedLink::Exchange(const std::vector<uint8_t>& msg, uint16_t tag, uint16_t subTag, int waitMs)
@@ -143,7 +143,7 @@ UINT RoutedLink::Exchange(const std::vector<uint8_t>& msg, uint16_t tag, uint16_
     g_wtSession.answerSubTag = subTag;
     if (GetWtRequestSender()->SendRequest(int(msg.size()), msg.data()) != 1)
         return 0;
-    SpinUntil([&] { return !form.messages.empty() || !frame.messages.empty(); }, waitMs);
+    SpinUntilRouteFixture([&] { return !form.messages.empty() || !frame.messages.empty(); }, waitMs);
     if (!form.messages.empty())
         return form.messages.back();
     return frame.messages.empty() ? 0 : frame.messages.back();
