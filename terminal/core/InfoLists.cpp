@@ -77,9 +77,9 @@ void LoadCompanyBranchLists()
         std::snprintf(key, sizeof key, "ismeta_%02d", i + 1);
         c.isGroup = static_cast<int32_t>(GetPrivateProfileIntA("company", key, 0, file.c_str()));
     }
-    l.branchCount = ReadCountInfoLists("branch", "branch_num", 1, kMaxBranches, file);
+    l.branchCount = ReadCountInfoLists("branch", "branch_num", 1, kMaxInfoBranches, file);
     for (int i = 0; i < l.branchCount; ++i) {
-        BranchEntry& b = l.branches[i];
+        InfoBranchEntry& b = l.branches[i];
         std::snprintf(key, sizeof key, "branchid_%02d", i + 1);
         b.id = static_cast<int32_t>(GetPrivateProfileIntA("branch", key, 0, file.c_str()));
         std::snprintf(key, sizeof key, "branchstr_%02d", i + 1);

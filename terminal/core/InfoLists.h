@@ -13,7 +13,7 @@
 #include <vector>
 
 constexpr int kMaxCompanies = 30;
-constexpr int kMaxBranches = 30;
+constexpr int kMaxInfoBranches = 30;
 constexpr int kMaxInfoNodes = 100;
 
 struct CompanyEntry {
@@ -21,14 +21,14 @@ struct CompanyEntry {
     char name[30] = {};
     int32_t isGroup = 0;
 };
-struct BranchEntry {
+struct InfoBranchEntry {
     int32_t id = 0;
     char name[30] = {};
 };
 struct CompanyBranchLists {
     std::array<CompanyEntry, kMaxCompanies> companies{};
     int companyCount = 0;
-    std::array<BranchEntry, kMaxBranches> branches{};
+    std::array<InfoBranchEntry, kMaxInfoBranches> branches{};
     int branchCount = 0;
     int expandAllTree = 1;
 };

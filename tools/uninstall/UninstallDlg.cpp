@@ -27,7 +27,7 @@ std::string Fill(const char* format, const std::string& value)
     return out.data();
 }
 
-QString Display(const std::string& big5) { return plat::DecodeText(CP_BIG5, big5.c_str()); }
+QString DisplayUninstall(const std::string& big5) { return plat::DecodeText(CP_BIG5, big5.c_str()); }
 
 } // namespace
 
@@ -78,7 +78,7 @@ BOOL CUninstallDlg::OnInitDialog()
         EndDialog(IDCANCEL);
         return FALSE;
     }
-    setWindowTitle(Display(m_windowTitle));
+    setWindowTitle(DisplayUninstall(m_windowTitle));
     plat::RegisterTopLevelWindow(this, kProgram, m_windowTitle.c_str());
     SetTimer(kTimerSteps, 100);
     return TRUE;
@@ -86,7 +86,7 @@ BOOL CUninstallDlg::OnInitDialog()
 
 void CUninstallDlg::ShowItem(const std::string& gbk)
 {
-    m_current->setText(gbk.empty() ? QString() : Display(ConvertText(gbk.c_str())));
+    m_current->setText(gbk.empty() ? QString() : DisplayUninstall(ConvertText(gbk.c_str())));
     if (onItemShown)
         onItemShown(gbk);
 }

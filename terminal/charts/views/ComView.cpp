@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kTabCommandBase = 23277;
 constexpr int kLevel2CommandBase = 23291;
-constexpr int kFallbackStock = 14;
+constexpr int kComViewFallbackStock = 14;
 constexpr int kTabBarMode = 2;
 
 // Tab 7 is the cost distribution in analysis screens, the big orders in intraday ones.
@@ -101,7 +101,7 @@ CComView::CComView(QWidget* parent) : CComBaseView(0, parent)
     int16_t number = -1;
     if (store && !current.code.empty())
         number = store->GetNumberByCodeInMarket(current.code.c_str(), current.market);
-    mainStock = number >= 0 ? number : kFallbackStock;
+    mainStock = number >= 0 ? number : kComViewFallbackStock;
     int code = ChartPinAssistPad() ? 0x20100 : 0x20500;
     const StockRecord* record = store ? store->GetStock(mainStock) : nullptr;
     if (record && IsLevel2Stock(record) && ChartSettings().tenLevelIntraday)

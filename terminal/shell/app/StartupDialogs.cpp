@@ -35,7 +35,7 @@
 
 namespace {
 
-QString Shown(const std::string& gbk) { return plat::DecodeText(950, ConvertText(gbk.c_str())); }
+QString ShownText(const std::string& gbk) { return plat::DecodeText(950, ConvertText(gbk.c_str())); }
 QString Res(const char16_t* text) { return QString::fromUtf16(text); }
 
 QPushButton* AddButton(plat::Dialog* dlg, QLayout* row, int id, const QString& text)
@@ -163,7 +163,7 @@ BOOL CAboutBoxDlg::OnInitDialog()
     if (Shell().connect.riskPost) {
         std::string risk;
         plat::ReadWholeFile(AppGlobals().programFolder + "risk.txt", risk, 1u << 20);
-        pane->setPlainText(Shown(risk));
+        pane->setPlainText(ShownText(risk));
     } else {
         pane->hide();
     }
@@ -335,7 +335,7 @@ void CTipOfDayDlg::ShowTip()
     if (!ReadTipLine(m_file, m_pos, line))
         return;
     m_text = "\n   " + line;
-    static_cast<QLabel*>(item(IDC_TIP))->setText(Shown(m_text));
+    static_cast<QLabel*>(item(IDC_TIP))->setText(ShownText(m_text));
 }
 
 void CTipOfDayDlg::OnNext()
@@ -420,7 +420,7 @@ CInitialLayoutDlg::CInitialLayoutDlg(std::string& layoutName, QWidget* parent)
     SetItemId(m_list, IDC_LIST);
     m_list->setRootIsDecorated(false);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setHeaderLabels({Shown("版面简称"), Shown("版面名称"), Shown("快捷键")});
+    m_list->setHeaderLabels({ShownText("版面简称"), ShownText("版面名称"), ShownText("快捷键")});
     m_list->setColumnWidth(0, 80);
     m_list->setColumnWidth(1, 110);
     m_list->setColumnWidth(2, 60);
@@ -447,8 +447,8 @@ void CInitialLayoutDlg::Refill()
     for (size_t i = 0; i < layouts.size(); ++i) {
         const CustomLayoutEntry& e = layouts[i];
         auto* it = new QTreeWidgetItem(m_list);
-        it->setText(0, Shown(e.title));
-        it->setText(1, Shown(e.name));
+        it->setText(0, ShownText(e.title));
+        it->setText(1, ShownText(e.name));
         it->setText(2, QString::fromLatin1(("." + FormatThreeDigitNumber(e.number)).c_str()));
         if (e.name == m_current)
             selected = static_cast<int>(i);
@@ -504,7 +504,7 @@ BOOL CCountdownDlg::OnInitDialog()
     message->SetTextColour(0x0000FF);
     static_cast<CLinkStatic*>(item(IDC_COUNT))->SetTextColour(0xFF0000);
     SetWindowTextFromString(message, ConvertText(this->message.c_str()));
-    setWindowTitle(Shown(caption));
+    setWindowTitle(ShownText(caption));
     SetTimer(kTimerId, 1000);
     return TRUE;
 }
@@ -546,9 +546,9 @@ CCheckPromptDlg::CCheckPromptDlg(QWidget* parent, int checkId, bool withCancel)
 
 BOOL CCheckPromptDlg::OnInitDialog()
 {
-    static_cast<QLabel*>(item(IDC_MESSAGE))->setText(Shown(message));
+    static_cast<QLabel*>(item(IDC_MESSAGE))->setText(ShownText(message));
     auto* check = static_cast<QCheckBox*>(item(m_checkId));
-    check->setText(Shown(checkText));
+    check->setText(ShownText(checkText));
     check->setChecked(checked != 0);
     check->setVisible(CheckShown());
     return TRUE;
@@ -580,8 +580,8 @@ CInputTextDlg::CInputTextDlg(QWidget* parent) : plat::Dialog(parent)
 
 BOOL CInputTextDlg::OnInitDialog()
 {
-    setWindowTitle(Shown(title));
-    static_cast<QLabel*>(item(IDC_PROMPT))->setText(Shown(prompt));
+    setWindowTitle(ShownText(title));
+    static_cast<QLabel*>(item(IDC_PROMPT))->setText(ShownText(prompt));
     static_cast<QLineEdit*>(item(IDC_EDIT))->setText(plat::DecodeText(936, result.c_str()));
     return TRUE;
 }

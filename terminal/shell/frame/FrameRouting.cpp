@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kAdBufferSize = 32784;
 constexpr UINT kMsgRequestAgain = 6161;
-constexpr UINT kTimerServerReinit = 11; // the frame's OnTimer handles it
+constexpr UINT kRoutingTimerServerReinit = 11; // the frame's OnTimer handles it
 constexpr UINT kServerReinitMs = 300000;
 
 // Which links a window number's replies are taken from (bit 0 link 0, bit 1 link 1).
@@ -411,7 +411,7 @@ void CMainFrame::OnHqConnected(unsigned result, int link)
 
 void CMainFrame::OnServerReinit()
 {
-    SetTimer(kTimerServerReinit, kServerReinitMs);
-    if (!TimerRunning(kTimerServerReinit))
-        m_timers.push_back(kTimerServerReinit);
+    SetTimer(kRoutingTimerServerReinit, kServerReinitMs);
+    if (!TimerRunning(kRoutingTimerServerReinit))
+        m_timers.push_back(kRoutingTimerServerReinit);
 }

@@ -35,7 +35,7 @@ LinkTimerStep NextLinkTimerStep(int* state)
 
 namespace {
 
-HqSecurityKey Key(int market, const char* code)
+HqSecurityKey IndexKey(int market, const char* code)
 {
     HqSecurityKey k;
     k.market = static_cast<uint8_t>(market);
@@ -69,8 +69,8 @@ std::vector<HqSecurityKey> IndexRequestKeys(int kind, const std::array<HqSecurit
             if (k.code[0])
                 keys.push_back(k);
     } else if (kind == 1) {
-        const HqSecurityKey fixed[] = {Key(0, "399001"), Key(0, "399002"), Key(0, "399003"),
-                                       Key(1, "999999"), Key(1, "999998"), Key(1, "999997")};
+        const HqSecurityKey fixed[] = {IndexKey(0, "399001"), IndexKey(0, "399002"), IndexKey(0, "399003"),
+                                       IndexKey(1, "999999"), IndexKey(1, "999998"), IndexKey(1, "999997")};
         for (const HqSecurityKey& k : fixed)
             if (std::none_of(configured.begin(), configured.end(), [&](const HqSecurityKey& c) { return SameKey(c, k); }))
                 keys.push_back(k);
@@ -130,7 +130,7 @@ bool MyStockKey(const std::string& entry, HqSecurityKey* key)
     std::string code;
     if (!ParseMyStockLine(entry, &market, &code))
         return false;
-    *key = Key(market, code.c_str());
+    *key = IndexKey(market, code.c_str());
     return true;
 }
 

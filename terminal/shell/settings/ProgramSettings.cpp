@@ -34,7 +34,7 @@ int ReadInt(const char* section, const char* key, int def, const char* file)
     return static_cast<int>(GetPrivateProfileIntA(section, key, def, file));
 }
 
-std::string Key(const char* format, int n)
+std::string ProgramKey(const char* format, int n)
 {
     char buf[64];
     std::snprintf(buf, sizeof buf, format, n);
@@ -60,8 +60,8 @@ void LoadWebMenu(WebMenu& menu, const char* titleKey, const char* countKey, cons
     int count = ReadInt("Other", countKey, 0, cfg);
     menu.count = count < 1 ? 0 : count >= 20 ? 20 : count;
     for (int i = 1; i <= menu.count; ++i) {
-        menu.names[size_t(i - 1)] = ReadText("Other", Key(nameKey, i).c_str(), "", 49, cfg, true);
-        menu.urls[size_t(i - 1)] = ReadText("Other", Key(urlKey, i).c_str(), "", 149, cfg);
+        menu.names[size_t(i - 1)] = ReadText("Other", ProgramKey(nameKey, i).c_str(), "", 49, cfg, true);
+        menu.urls[size_t(i - 1)] = ReadText("Other", ProgramKey(urlKey, i).c_str(), "", 149, cfg);
     }
 }
 
@@ -112,7 +112,7 @@ int LoadProgramFolderSettings()
 
     p.jbzl = JbzlSources{};
     for (int i = 0; i < 3; ++i) {
-        p.jbzl.names[size_t(i)] = Key("基本资料%d", i + 1);
+        p.jbzl.names[size_t(i)] = ProgramKey("基本资料%d", i + 1);
         p.jbzl.szFolder[size_t(i)] = g.programFolder + "RemoteSZ\\";
         p.jbzl.shFolder[size_t(i)] = g.programFolder + "RemoteSH\\";
     }
@@ -123,10 +123,10 @@ int LoadProgramFolderSettings()
     p.infoMenu = {};
     for (int n = 1; n <= configured; ++n) {
         XxmMenuEntry& e = p.infoMenu[size_t(n - 1)];
-        e.title = ReadText("XXMCFG", Key("MENUNAME%d", n).c_str(), "", 256, ini);
-        e.kind = ReadInt("XXMCFG", Key("TYPE%d", n).c_str(), 0, ini);
-        e.titleRow = ReadInt("XXMCFG", Key("TITLEROW%d", n).c_str(), 0, ini);
-        e.path = ReadText("XXMCFG", Key("PATH%d", n).c_str(), "", 256, ini);
+        e.title = ReadText("XXMCFG", ProgramKey("MENUNAME%d", n).c_str(), "", 256, ini);
+        e.kind = ReadInt("XXMCFG", ProgramKey("TYPE%d", n).c_str(), 0, ini);
+        e.titleRow = ReadInt("XXMCFG", ProgramKey("TITLEROW%d", n).c_str(), 0, ini);
+        e.path = ReadText("XXMCFG", ProgramKey("PATH%d", n).c_str(), "", 256, ini);
         if (e.kind == 118 || e.kind == 120 || e.kind == 124)
             AppendBackslash(e.path);
     }
@@ -169,9 +169,9 @@ void LoadGroupLists()
     std::vector<int> nodeOf;
     std::vector<std::string> parentNames;
     for (int grp = 1; grp <= count; ++grp) {
-        const std::string section = Key("Group%02d", grp);
+        const std::string section = ProgramKey("Group%02d", grp);
         GroupListNode node;
-        node.name = ReadText("GROUP", Key("Name%02d", grp).c_str(), "未知", 256, solv);
+        node.name = ReadText("GROUP", ProgramKey("Name%02d", grp).c_str(), "未知", 256, solv);
         const std::string parentName = ReadText(section.c_str(), "ParentName", "", 256, solv);
         if (parentName.empty()) {
             tree.push_back(std::move(node));
@@ -195,7 +195,7 @@ void LoadGroupLists()
     }
 
     for (int grp = 1; grp <= count; ++grp) {
-        const std::string section = Key("GROUP%02d", grp);
+        const std::string section = ProgramKey("GROUP%02d", grp);
         const char* sec = section.c_str();
         GroupListNode& node = tree[size_t(nodeOf[size_t(grp - 1)])];
         node.encrypted = ReadInt(sec, "BENCRYPTED", 0, solv);
@@ -204,11 +204,11 @@ void LoadGroupLists()
         node.selected = 0;
         const int items = Bounded(ReadInt(sec, "Num", 0, solv));
         for (int i = 1; i <= items; ++i) {
-            std::string name = ReadText(sec, Key("Name%02d", i).c_str(), "未知", 256, solv);
-            std::string title = ReadText(sec, Key("Title%02d", i).c_str(), "", 256, solv);
+            std::string name = ReadText(sec, ProgramKey("Name%02d", i).c_str(), "未知", 256, solv);
+            std::string title = ReadText(sec, ProgramKey("Title%02d", i).c_str(), "", 256, solv);
             node.itemTitles.push_back(title.empty() ? name : title);
             node.itemNames.push_back(std::move(name));
-            node.itemAttributes.push_back(ReadInt(sec, Key("ItemAttribute%02d", i).c_str(), 0, solv));
+            node.itemAttributes.push_back(ReadInt(sec, ProgramKey("ItemAttribute%02d", i).c_str(), 0, solv));
         }
         if (node.parent >= 0) {
             GroupListNode& parent = tree[size_t(node.parent)];

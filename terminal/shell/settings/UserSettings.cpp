@@ -44,8 +44,8 @@ enum class Rule {
     Clamp, // lo..hi, cut to the bound
 };
 
-struct Key {
-    Key(const char* sec, std::string n, Kind k) : section(sec), name(std::move(n)), kind(k) {}
+struct SettingKey {
+    SettingKey(const char* sec, std::string n, Kind k) : section(sec), name(std::move(n)), kind(k) {}
     const char* section;
     std::string name;
     Kind kind;
@@ -68,13 +68,13 @@ std::string Numbered(const char* format, int n)
 // The keys in the order they are read. Dependent defaults (bToolBarShow,
 // ClassXP, PillarBSChart, PersonalPath, the indicator names) are handled by
 // the loader around this table.
-const std::vector<Key>& Keys()
+const std::vector<SettingKey>& Keys()
 {
-    static const std::vector<Key> keys = [] {
-        std::vector<Key> k;
+    static const std::vector<SettingKey> keys = [] {
+        std::vector<SettingKey> k;
         auto num = [&](const char* name, int R::*m, Rule rule = Rule::None, int lo = 0, int hi = 0,
                        bool saved = true, const char* section = "Other") {
-            Key key(section, name, Kind::Int);
+            SettingKey key(section, name, Kind::Int);
             key.i = [m](R& r) -> int& { return r.*m; };
             key.rule = rule;
             key.lo = lo;
@@ -83,12 +83,12 @@ const std::vector<Key>& Keys()
             k.push_back(std::move(key));
         };
         auto sw = [&](const char* name, int R::*m, const char* section = "Other") {
-            Key key(section, name, Kind::Switch);
+            SettingKey key(section, name, Kind::Switch);
             key.i = [m](R& r) -> int& { return r.*m; };
             k.push_back(std::move(key));
         };
         auto real = [&](const char* section, const char* name, float R::*m, int width, bool saved) {
-            Key key(section, name, Kind::Real);
+            SettingKey key(section, name, Kind::Real);
             key.f = [m](R& r) -> float& { return r.*m; };
             key.width = width;
             key.saved = saved;
@@ -96,7 +96,7 @@ const std::vector<Key>& Keys()
         };
         auto text = [&](const std::string& name, std::function<std::string&(R&)> ref, int width,
                         Kind kind = Kind::Text) {
-            Key key("Other", name, kind);
+            SettingKey key("Other", name, kind);
             key.s = std::move(ref);
             key.width = width;
             k.push_back(std::move(key));
@@ -118,7 +118,7 @@ const std::vector<Key>& Keys()
         real("RATE", "DOLLAR_RATE", &R::DOLLAR_RATE, 40, false);
         real("RATE", "HONKONG_RATE", &R::HONKONG_RATE, 40, false);
         for (int i = 0; i < 5; ++i) {
-            Key key("Other", Numbered("QRParam%d", i + 1), Kind::Int);
+            SettingKey key("Other", Numbered("QRParam%d", i + 1), Kind::Int);
             key.i = [i](R& r) -> int& { return r.QRParam[size_t(i)]; };
             key.rule = Rule::Clamp;
             key.lo = 1;
@@ -153,10 +153,10 @@ const std::vector<Key>& Keys()
         num("DayNNum", &R::DayNNum);
         for (int i = 0; i < 7; ++i) {
             text(Numbered("FONTNAME%d", i + 1), [i](R& r) -> std::string& { return r.FONTNAME[size_t(i)]; }, 38);
-            Key size("Other", Numbered("FONTSIZE%d", i + 1), Kind::Int);
+            SettingKey size("Other", Numbered("FONTSIZE%d", i + 1), Kind::Int);
             size.i = [i](R& r) -> int& { return r.FONTSIZE[size_t(i)]; };
             k.push_back(std::move(size));
-            Key weight("Other", Numbered("FontWeigth%d", i + 1), Kind::Int);
+            SettingKey weight("Other", Numbered("FontWeigth%d", i + 1), Kind::Int);
             weight.i = [i](R& r) -> int& { return r.FontWeigth[size_t(i)]; };
             k.push_back(std::move(weight));
         }
@@ -201,7 +201,7 @@ const std::vector<Key>& Keys()
         for (int i = 0; i < 4; ++i) {
             text(Numbered("StatusGP%d_Script", i + 1),
                  [i](R& r) -> std::string& { return r.StatusGP_Script[size_t(i)]; }, 9, Kind::TextCvt);
-            Key market("Other", Numbered("StatusGP%d_SetCode", i + 1), Kind::Int);
+            SettingKey market("Other", Numbered("StatusGP%d_SetCode", i + 1), Kind::Int);
             market.i = [i](R& r) -> int& { return r.StatusGP_SetCode[size_t(i)]; };
             k.push_back(std::move(market));
             text(Numbered("StatusGP%d_Code", i + 1),
@@ -281,7 +281,7 @@ std::vector<std::pair<std::string, std::string>>& ReadTexts()
     return texts;
 }
 
-void ReadKey(const Key& key, R& r, R& d, const char* ini)
+void ReadKey(const SettingKey& key, R& r, R& d, const char* ini)
 {
     switch (key.kind) {
     case Kind::Int:
@@ -320,7 +320,7 @@ void ReadKey(const Key& key, R& r, R& d, const char* ini)
     }
 }
 
-void WriteKey(const Key& key, R& r, const char* ini)
+void WriteKey(const SettingKey& key, R& r, const char* ini)
 {
     std::string value;
     switch (key.kind) {
@@ -389,7 +389,7 @@ void LoadUserSettings()
     defaults.UserDef_CudPad = "";
     ReadTexts().clear();
 
-    for (const Key& key : Keys()) {
+    for (const SettingKey& key : Keys()) {
         if (key.name == "bToolBarShow")
             defaults.bToolBarShow = r.SimpleMode == 0 ? 1 : 0;
         ReadKey(key, r, defaults, ini);
@@ -439,7 +439,7 @@ void SaveUserSettings()
     const std::string iniPath = UserIni();
     const char* ini = iniPath.c_str();
     R& r = UserSettings();
-    for (const Key& key : Keys()) {
+    for (const SettingKey& key : Keys()) {
         if (!key.saved)
             continue;
         if (key.name == "TipFilePos") {

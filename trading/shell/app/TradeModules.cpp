@@ -3,7 +3,7 @@
 namespace {
 TradeModuleLoader g_loader;
 std::vector<LoadedTradeModule> g_modules;
-constexpr size_t kMaxModules = 5;
+constexpr size_t kMaxTradeModules = 5;
 } // namespace
 
 void SetTradeModuleLoader(TradeModuleLoader loader)
@@ -16,8 +16,8 @@ void LoadTradeModules(const std::string& programFolder)
     g_modules.clear();
     if (g_loader.load)
         g_modules = g_loader.load(programFolder);
-    if (g_modules.size() > kMaxModules)
-        g_modules.resize(kMaxModules);
+    if (g_modules.size() > kMaxTradeModules)
+        g_modules.resize(kMaxTradeModules);
 }
 
 void FreeTradeModules()

@@ -10,7 +10,7 @@ namespace frame {
 
 namespace {
 
-std::map<UINT, QImage>& Registered()
+std::map<UINT, QImage>& RegisteredFrameIcons()
 {
     static std::map<UINT, QImage> images;
     return images;
@@ -23,7 +23,7 @@ QImage Blank()
     return img;
 }
 
-void Draw(UINT id, QPainter& p)
+void DrawFrameIcon(UINT id, QPainter& p)
 {
     p.setRenderHint(QPainter::Antialiasing, true);
     const QColor blue(30, 80, 170), red(200, 40, 40), green(30, 140, 60), dark(60, 60, 60), gold(210, 160, 30);
@@ -164,18 +164,18 @@ void Draw(UINT id, QPainter& p)
 void SetFrameBitmap(UINT id, const QImage& image)
 {
     if (image.isNull())
-        Registered().erase(id);
+        RegisteredFrameIcons().erase(id);
     else
-        Registered()[id] = image;
+        RegisteredFrameIcons()[id] = image;
 }
 
 QImage ToolbarIcon(UINT commandId)
 {
-    if (auto it = Registered().find(commandId); it != Registered().end())
+    if (auto it = RegisteredFrameIcons().find(commandId); it != RegisteredFrameIcons().end())
         return it->second;
     QImage img = Blank();
     QPainter p(&img);
-    Draw(commandId, p);
+    DrawFrameIcon(commandId, p);
     p.end();
     return img;
 }

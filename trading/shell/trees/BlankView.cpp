@@ -10,7 +10,7 @@
 
 namespace {
 constexpr UINT kAnswerMessage = 0x5537;
-constexpr int kTreeBackgroundSlot = 5;
+constexpr int kBlankBackgroundSlot = 5;
 } // namespace
 
 CBlankView::CBlankView(QWidget* parent, bool largeWelcome) : plat::WndWidget(parent), m_large(largeWelcome)
@@ -60,7 +60,7 @@ void CBlankView::OnInitialUpdate()
 void CBlankView::OnPaint(CDC* dc)
 {
     const CRect client = GetClientRect();
-    const COLORREF background = wtshell::SchemeColour(kTreeBackgroundSlot);
+    const COLORREF background = wtshell::SchemeColour(kBlankBackgroundSlot);
     if (m_picture.isNull()) {
         dc->FillSolidRect(&client, background);
         return;

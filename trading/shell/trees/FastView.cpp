@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kEntryRole = Qt::UserRole + 1;
-constexpr int kVkF1 = 0x70, kVkF4 = 0x73, kVkF7 = 0x76, kVkF8 = 0x77, kVkF9 = 0x78, kVkF11 = 0x7A;
+constexpr int kFastVkF1 = 0x70, kFastVkF4 = 0x73, kFastVkF7 = 0x76, kFastVkF8 = 0x77, kFastVkF9 = 0x78, kFastVkF11 = 0x7A;
 constexpr int kListBackgroundSlot = 4;
 constexpr int kListTextSlot = 3;
 
@@ -105,10 +105,10 @@ const FunctionItem& CFastView::functionKeyRecord(int vk) const
 {
     static const FunctionItem none {};
     switch (vk) {
-    case kVkF7: return m_f7;
-    case kVkF8: return m_f8;
-    case kVkF9: return m_f9;
-    case kVkF11: return m_f11;
+    case kFastVkF7: return m_f7;
+    case kFastVkF8: return m_f8;
+    case kFastVkF9: return m_f9;
+    case kFastVkF11: return m_f11;
     default: return none;
     }
 }
@@ -275,10 +275,10 @@ LRESULT CFastView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case kFunctionKeyMessage: {
         const int vk = int(wParam);
-        if (vk >= kVkF1 && vk <= kVkF4) {
-            if (vk - kVkF1 < g_pageTable.count && trees::Panes().selectPageTab)
-                trees::Panes().selectPageTab(vk - kVkF1);
-        } else if (vk == kVkF7 || vk == kVkF8 || vk == kVkF9 || vk == kVkF11) {
+        if (vk >= kFastVkF1 && vk <= kFastVkF4) {
+            if (vk - kFastVkF1 < g_pageTable.count && trees::Panes().selectPageTab)
+                trees::Panes().selectPageTab(vk - kFastVkF1);
+        } else if (vk == kFastVkF7 || vk == kFastVkF8 || vk == kFastVkF9 || vk == kFastVkF11) {
             const FunctionItem r = functionKeyRecord(vk);
             if (IsEmpty(r) || !dispatch::IsOpenableFunctionId(r.functionId))
                 return 0;

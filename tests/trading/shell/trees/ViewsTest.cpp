@@ -66,7 +66,7 @@ FunctionItem C() { return Item(1901, (1110 << 16) | 7, "\xB7\xED\xA4\xE9\xA9\x65
 
 std::vector<std::string> g_boxes;
 
-void SetList(const std::vector<std::pair<int, const char*>>& list)
+void SetViewList(const std::vector<std::pair<int, const char*>>& list)
 {
     BrokerSettings& b = g_brokerSettings;
     b.wtgnCount = int(list.size());
@@ -103,7 +103,7 @@ protected:
         g_wtDict.AddField(1, 1, "f");
         for (int fn : {104, 1108, 1110, 1112, 1114, 900, 902, 2106, 2108})
             g_wtDict.AddStruct(fn, {1});
-        SetList({{104, "资金查询"}, {1108, "股份查询"}, {1110, "当日委托"}, {1112, "当日成交"}, {900, "银证转帐"},
+        SetViewList({{104, "资金查询"}, {1108, "股份查询"}, {1110, "当日委托"}, {1112, "当日成交"}, {900, "银证转帐"},
                  {902, "转帐查询"}});
 
         window.resize(640, 420);
@@ -416,7 +416,7 @@ TEST_F(ViewsTest, RegistryTakesFiftyAndTheStartFunction)
         list.push_back({fn, names[i]});
         g_wtDict.AddStruct(fn, {1});
     }
-    SetList(list);
+    SetViewList(list);
     CPelwoView* tree = MakeTree();
     EXPECT_EQ(g_functionRegistry.count, 50);
     int registrable = 0;
