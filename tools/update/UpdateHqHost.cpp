@@ -64,20 +64,6 @@ bool SendAll(SOCKET s, const uint8_t* data, int n)
     return true;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        data += w;
-        n -= size_t(w);
-    }
-    return true;
-}
-
 bool LoadHost(const UpdateState& state, ProxySettings* proxy, std::string* host, int* port)
 {
     UpdaterHostList hosts;
@@ -93,6 +79,21 @@ bool LoadHost(const UpdateState& state, ProxySettings* proxy, std::string* host,
 int Percent(int64_t part, int64_t whole) { return whole > 0 ? int(std::min<int64_t>(part * 100 / whole, 100)) : 0; }
 
 } // namespace
+
+bool WriteAllBytes(int fd, const void* bytes, size_t n)
+{
+    const char* data = static_cast<const char*>(bytes);
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        data += w;
+        n -= size_t(w);
+    }
+    return true;
+}
 
 void ReadConnectCfg(ProxySettings* proxy, UpdaterHostList* hosts, const char* file)
 {
@@ -225,7 +226,7 @@ int ReceiveHqFile(UpdateState& state, SOCKET s, const std::string& remoteName, c
             error = kReceiveFailed;
             break;
         }
-        if (!WriteAll(fd, body.data() + 4, n)) {
+        if (!WriteAllBytes(fd, body.data() + 4, n)) {
             error = "文件存盘失败";
             break;
         }

@@ -55,6 +55,10 @@ int DownloadFromHqHost(UpdateState& state, const ProxySettings& proxy, const cha
 int ReceiveHqFile(UpdateState& state, SOCKET s, const std::string& remoteName, const std::string& localPath,
                   std::string& error, int64_t expectedSize, int64_t limit);
 
+// Every byte to the descriptor (interrupted writes resumed); false when
+// one fails, the disk being full or the file gone.
+bool WriteAllBytes(int fd, const void* data, size_t n);
+
 // The quote-host branches of the list and file downloads.
 int HqDownloadUpdateInfo(UpdateState& state, const std::string& url, std::string& list);
 int HqDownloadUpdateFile(UpdateState& state, UpdateItem& item, int index);

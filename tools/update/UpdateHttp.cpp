@@ -22,7 +22,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -287,19 +286,7 @@ public:
         m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         return m_fd >= 0;
     }
-    bool Write(const char* data, size_t n)
-    {
-        while (n > 0) {
-            const ssize_t w = ::write(m_fd, data, n);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                return false;
-            data += w;
-            n -= size_t(w);
-        }
-        return true;
-    }
+    bool Write(const char* data, size_t n) { return WriteAllBytes(m_fd, data, n); }
     bool KeepAs(const std::string& target)
     {
         const int fd = m_fd;

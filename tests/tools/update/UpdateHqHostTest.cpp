@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <memory>
 
 namespace {
@@ -19,12 +20,9 @@ namespace fs = std::filesystem;
 
 std::string Hex(const uint8_t* p, size_t n)
 {
-    static const char* d = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += d[p[i] >> 4];
-        s += d[p[i] & 15];
-    }
+    std::string s = quotesrv::ToHex(std::string(reinterpret_cast<const char*>(p), n));
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -357,6 +358,25 @@ TEST_F(HttpUpdate, A401AsksForCredentialsAndRetries)
     EXPECT_EQ(refused.detailText, "下载升级信息文件失败!");
     EXPECT_EQ(g_asked, 1);
     SetUpdateCredentialsAsker(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The wizard's worker is a plain thread: the download runs its own loop there.
+TEST_F(HttpUpdate, RunsOnAThreadOfItsOwn)
+{
+    updtest::UpdateFixture fx;
+    WebServer web(fx.server.path());
+    ASSERT_NE(web.port(), 0);
+    fx.program.write("a", "old a");
+    WebList(fx, web, "6", {{"a", "new a"}});
+    int result = -1;
+    std::thread worker([&] { result = RunUpdateSteps(fx.state); });
+    worker.join();
+    EXPECT_EQ(result, 1) << fx.state.detailText;
+    EXPECT_EQ(fx.program.read("a"), "new a");
 }
 
 } // namespace
