@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int64_t kMaxListBytes = int64_t(8) << 20;
 const char* const kReceiveFailed = "接收数据失败,网络被断开或文件不存在!";
 
 void ReadText(const char* section, const char* key, char* out, size_t size, const char* file)
@@ -76,7 +75,6 @@ bool LoadHost(const UpdateState& state, ProxySettings* proxy, std::string* host,
     return true;
 }
 
-int Percent(int64_t part, int64_t whole) { return whole > 0 ? int(std::min<int64_t>(part * 100 / whole, 100)) : 0; }
 
 } // namespace
 
@@ -236,7 +234,7 @@ int ReceiveHqFile(UpdateState& state, SOCKET s, const std::string& remoteName, c
             break;
         }
         if (expectedSize > 0) {
-            if (!state.WaitAndReport(WM_UPDATE_PROGRESS, WPARAM(-1), Percent(offset, expectedSize))) {
+            if (!state.WaitAndReport(WM_UPDATE_PROGRESS, WPARAM(-1), UpdatePercent(offset, expectedSize))) {
                 error = "被用户取消!";
                 break;
             }
@@ -267,8 +265,8 @@ int HqDownloadUpdateInfo(UpdateState& state, const std::string& url, std::string
     const std::string local = plat::ToNativePath(state.tempFolder + "tmpqorupdate.dat");
     if (LoadHost(state, &proxy, &host, &port)
         && DownloadFromHqHost(state, proxy, host.c_str(), port, "update/" + url.substr(slash + 1), local, error, -1,
-                              kMaxListBytes)) {
-        if (!plat::ReadWholeFile(state.tempFolder + "tmpqorupdate.dat", list, size_t(kMaxListBytes)))
+                              kMaxUpdateListBytes)) {
+        if (!plat::ReadWholeFile(state.tempFolder + "tmpqorupdate.dat", list, size_t(kMaxUpdateListBytes)))
             return 0;
         state.WaitAndReport(WM_UPDATE_MARK, UPDATE_MARK_DONE, WPARAM(-1));
         return 1;

@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr int64_t kMaxListBytes = int64_t(8) << 20;
 constexpr int64_t kMaxPackageBytes = INT32_MAX;
 constexpr int kIdleMs = 30000;  // a server silent this long has failed
 constexpr int kCancelPollMs = 250;
@@ -268,7 +267,6 @@ bool Succeeded(const FetchResult& r)
            && r.received == r.expected;
 }
 
-int Percent(int64_t part, int64_t whole) { return whole > 0 ? int(part * 100 / whole) : 0; }
 
 // A file written with checked writes; removed unless kept.
 class PartFile {
@@ -384,7 +382,7 @@ int HttpDownloadUpdateInfo(UpdateState& state, const std::string& url, std::stri
     if (!plat::IsWebAddress(url))
         return fail("升级失败!", true);
     FetchCalls calls;
-    calls.limit = kMaxListBytes;
+    calls.limit = kMaxUpdateListBytes;
     calls.onLength = [&](int64_t n) {
         list.reserve(size_t(n));
         return true;
@@ -395,7 +393,7 @@ int HttpDownloadUpdateInfo(UpdateState& state, const std::string& url, std::stri
     };
     // A cancel stops the list at once: nothing more of it is wanted.
     calls.onProgress = [&](int64_t got, int64_t expected) {
-        return state.WaitAndReport(WM_UPDATE_PROGRESS, 0, Percent(got, expected));
+        return state.WaitAndReport(WM_UPDATE_PROGRESS, 0, UpdatePercent(got, expected));
     };
     const FetchResult r = Fetch(state, url, calls);
     if (r.cancelled || state.cancelRequested) {
@@ -448,7 +446,7 @@ int HttpDownloadUpdateFile(UpdateState& state, UpdateItem& item, int index)
         return part.Write(data, n);
     };
     calls.onProgress = [&](int64_t got, int64_t expected) {
-        return state.WaitAndReport(WM_UPDATE_PROGRESS, WPARAM(-1), Percent(got, expected));
+        return state.WaitAndReport(WM_UPDATE_PROGRESS, WPARAM(-1), UpdatePercent(got, expected));
     };
     const FetchResult r = Fetch(state, item.url, calls);
     if (r.cancelled || state.cancelRequested)

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool IsListLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
 bool EndsWithNoCase(const std::string& s, const char* tail)
 {
@@ -30,7 +30,7 @@ std::string ToUrlPath(const std::string& s)
 {
     std::string r = s;
     for (size_t i = 0; i < r.size(); ++i) {
-        if (IsLead(static_cast<unsigned char>(r[i])) && i + 1 < r.size())
+        if (IsListLead(static_cast<unsigned char>(r[i])) && i + 1 < r.size())
             ++i;
         else if (r[i] == '\\')
             r[i] = '/';
@@ -45,7 +45,7 @@ bool EndsWithSeparator(const std::string& s)
     bool last = false;
     for (size_t i = 0; i < s.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (IsLead(c) && i + 1 < s.size()) {
+        if (IsListLead(c) && i + 1 < s.size()) {
             ++i;
             last = false;
             continue;

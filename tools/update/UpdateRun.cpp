@@ -19,12 +19,11 @@
 namespace {
 
 // Update lists are small; anything larger is no list.
-constexpr size_t kMaxListBytes = size_t(8) << 20;
 
 int LocalDownloadInfo(UpdateState& state, const std::string& url, std::string& list)
 {
     const std::string path = LocalPathOfUrl(url);
-    if (path.empty() || !plat::ReadWholeFile(plat::ToWinPath(path), list, kMaxListBytes)) {
+    if (path.empty() || !plat::ReadWholeFile(plat::ToWinPath(path), list, size_t(kMaxUpdateListBytes))) {
         state.statusText = "升级失败!";
         state.detailText = "下载升级信息文件失败!";
         return 0;

@@ -10,11 +10,21 @@
 #include "platform/thread/Event.h"
 #include "platform/wnd/Wnd.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+// The largest update list any way of fetching it takes.
+constexpr int64_t kMaxUpdateListBytes = int64_t(8) << 20;
+
+// Progress in percent of a known whole, at most 100; 0 while the whole is unknown.
+inline int UpdatePercent(int64_t part, int64_t whole)
+{
+    return whole > 0 ? int(std::min<int64_t>(part * 100 / whole, 100)) : 0;
+}
 
 // Worker to dialog, sent and waited for.
 constexpr UINT WM_UPDATE_STEP = 1124;     // wParam 1 or 2: the step shown

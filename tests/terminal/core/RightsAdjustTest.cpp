@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -19,7 +20,7 @@ CapitalChangeRecord Change(const char* code, int market, int32_t date, int categ
 {
     CapitalChangeRecord r {};
     r.market = uint8_t(market);
-    std::strncpy(r.code, code, 6);
+    std::memcpy(r.code, code, std::min<size_t>(std::strlen(code), size_t(6)));
     r.date = date;
     r.category = uint8_t(category);
     r.value1 = v1;
