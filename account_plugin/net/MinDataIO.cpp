@@ -309,7 +309,7 @@ int CMinDataIO::ReadDayRecords(int count, const char* code, int market, KLineBar
     // The terminal may have rewritten the file since it was counted: copy
     // only what this read gave.
     const int n = int(m_dayRecords.size());
-    if (destination && count > 0 && destination != m_dayRecords.data())
+    if (destination && count > 0 && n > 0 && destination != m_dayRecords.data())
         std::memcpy(static_cast<void*>(destination), m_dayRecords.data(), size_t(std::min(count, n)) * sizeof(KLineBar));
     return n;
 }

@@ -109,6 +109,10 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    // The views close with the MDI area after this object is gone; their
+    // activation must no longer reach it.
+    if (m_mdi)
+        QObject::disconnect(m_mdi, nullptr, this, nullptr);
     if (m_hotKey)
         UnregisterHotKey(GetSafeHwnd(), kBossHotKey);
     if (Shell().mainFrame == this) {
