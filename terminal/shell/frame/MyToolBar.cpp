@@ -206,14 +206,14 @@ constexpr int kSeparatorWidth = 8;
 
 } // namespace
 
-std::vector<ToolButtonSpec> BuildToolBarSet(int set, int sourceCount)
+std::vector<ToolButtonEntry> BuildToolBarSet(int set, int sourceCount)
 {
-    std::vector<ToolButtonSpec> out;
+    std::vector<ToolButtonEntry> out;
     if (set < 0 || set >= kToolBarSetCount)
         return out;
     int separators = 0;
     for (int i = 0; i < kCommonButtonCount; ++i) {
-        ToolButtonSpec b;
+        ToolButtonEntry b;
         b.id = kCommon[i];
         if (b.id == 0) {
             ++separators;
@@ -225,7 +225,7 @@ std::vector<ToolButtonSpec> BuildToolBarSet(int set, int sourceCount)
     }
     const SetDef& def = kSets[set];
     for (int j = 0; j < def.count; ++j) {
-        ToolButtonSpec b;
+        ToolButtonEntry b;
         b.id = def.ids[j];
         if (b.id != 0) {
             b.image = kCommonButtonCount - separators + ImageIndexOf(b.id);
@@ -237,11 +237,11 @@ std::vector<ToolButtonSpec> BuildToolBarSet(int set, int sourceCount)
     return out;
 }
 
-std::vector<ToolButtonSpec> DrawToolButtons()
+std::vector<ToolButtonEntry> DrawToolButtons()
 {
-    std::vector<ToolButtonSpec> out;
+    std::vector<ToolButtonEntry> out;
     for (int i = 0; i < 21; ++i) {
-        ToolButtonSpec b;
+        ToolButtonEntry b;
         b.id = kDrawButtons[i];
         b.image = i;
         out.push_back(b);
@@ -315,14 +315,14 @@ BOOL CMyToolBar::Create(QWidget* parent, UINT id, const char* caption)
     return TRUE;
 }
 
-void CMyToolBar::SetButtons(const std::vector<ToolButtonSpec>& buttons)
+void CMyToolBar::SetButtons(const std::vector<ToolButtonEntry>& buttons)
 {
     for (QWidget* w : m_items)
         delete w;
     m_items.clear();
-    m_specs = buttons;
-    for (const ToolButtonSpec& spec : m_specs) {
-        if (spec.id == 0) {
+    m_entries = buttons;
+    for (const ToolButtonEntry& entry : m_entries) {
+        if (entry.id == 0) {
             auto* sep = new QFrame(this);
             sep->setFrameShape(QFrame::VLine);
             sep->setFrameShadow(QFrame::Sunken);
@@ -330,9 +330,9 @@ void CMyToolBar::SetButtons(const std::vector<ToolButtonSpec>& buttons)
             sep->show();
             continue;
         }
-        const UINT id = spec.id;
+        const UINT id = entry.id;
         auto* b = new CBarButton(this, [this, id] { PressArrow(id); });
-        b->dropDown = spec.dropDown;
+        b->dropDown = entry.dropDown;
         b->setObjectName(QString::number(id));
         b->setAutoRaise(true);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -359,8 +359,8 @@ void CMyToolBar::SetColumns(int n)
 void CMyToolBar::ApplyColumns()
 {
     const int n = m_nColumns;
-    for (size_t i = 0; i < m_specs.size(); ++i)
-        m_specs[i].wrapped = n > 0 && (static_cast<int>(i) + 1) % n == 0;
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        m_entries[i].wrapped = n > 0 && (static_cast<int>(i) + 1) % n == 0;
     Relayout();
     updateGeometry();
     update();
@@ -383,8 +383,8 @@ QRect CMyToolBar::GetItemRect(UINT id) const
 
 QToolButton* CMyToolBar::Button(UINT id) const
 {
-    for (size_t i = 0; i < m_specs.size(); ++i)
-        if (m_specs[i].id == id)
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].id == id)
             return static_cast<QToolButton*>(m_items[i]);
     return nullptr;
 }
@@ -410,7 +410,7 @@ void CMyToolBar::Relayout()
     int x = kBorder, y = kBorder, lineExtent = 0;
     for (size_t i = 0; i < m_items.size(); ++i) {
         QWidget* w = m_items[i];
-        const bool sep = m_specs[i].id == 0;
+        const bool sep = m_entries[i].id == 0;
         QSize s = sep ? QSize(kSeparatorWidth, 22) : w->sizeHint();
         s.setHeight(22);
         if (sep)
@@ -425,7 +425,7 @@ void CMyToolBar::Relayout()
         w->setGeometry(x, y, s.width(), s.height());
         x += s.width();
         lineExtent = std::max(lineExtent, s.height());
-        if (rows && m_specs[i].wrapped) {
+        if (rows && m_entries[i].wrapped) {
             x = kBorder;
             y += lineExtent;
             lineExtent = 0;

@@ -18,7 +18,7 @@ class QToolButton;
 class CNewMenu;
 
 // One button of a tool bar: a separator when id is 0.
-struct ToolButtonSpec {
+struct ToolButtonEntry {
     UINT id = 0;
     bool dropDown = false;
     int image = 0;
@@ -35,9 +35,9 @@ constexpr UINT kFirstSourceCommand = 33688; // fundamentals sources in the 31700
 // The buttons of the main bar for a set (0..13): the common buttons and
 // the set's own. sourceCount is the number of fundamentals sources (31700 is
 // a drop-down only when there are more than one). Empty for other sets.
-std::vector<ToolButtonSpec> BuildToolBarSet(int set, int sourceCount);
+std::vector<ToolButtonEntry> BuildToolBarSet(int set, int sourceCount);
 // The drawing-tools bar's 21 buttons.
-std::vector<ToolButtonSpec> DrawToolButtons();
+std::vector<ToolButtonEntry> DrawToolButtons();
 // The tip of a command of the bars (traditional text; empty when unknown).
 QString ToolTipOf(UINT id);
 // The pop-up of menu 455 that a drop-down button opens (-1: none).
@@ -55,9 +55,9 @@ public:
     QWidget* widget() override { return this; }
 
     // Builds the buttons anew.
-    void SetButtons(const std::vector<ToolButtonSpec>& buttons);
-    const std::vector<ToolButtonSpec>& Buttons() const { return m_specs; }
-    int GetButtonCount() const { return static_cast<int>(m_specs.size()); }
+    void SetButtons(const std::vector<ToolButtonEntry>& buttons);
+    const std::vector<ToolButtonEntry>& Buttons() const { return m_entries; }
+    int GetButtonCount() const { return static_cast<int>(m_entries.size()); }
     // Lays the buttons out in rows of n.
     void SetColumns(int n);
     int Columns() const { return m_nColumns; }
@@ -86,8 +86,8 @@ private:
     void Relayout();
     void ApplyColumns();
 
-    std::vector<ToolButtonSpec> m_specs;
-    std::vector<QWidget*> m_items; // one per spec: a button or a separator
+    std::vector<ToolButtonEntry> m_entries;
+    std::vector<QWidget*> m_items; // one per entry: a button or a separator
     int m_nColumns = 2;
     bool m_inColumns = false; // SetColumns was called: rows follow the wrap flags
     bool m_vertical = false;

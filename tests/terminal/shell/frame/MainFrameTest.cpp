@@ -89,10 +89,10 @@ protected:
     int saves = 0;
 };
 
-std::vector<UINT> Ids(const std::vector<ToolButtonSpec>& buttons)
+std::vector<UINT> Ids(const std::vector<ToolButtonEntry>& buttons)
 {
     std::vector<UINT> ids;
-    for (const ToolButtonSpec& b : buttons)
+    for (const ToolButtonEntry& b : buttons)
         ids.push_back(b.id);
     return ids;
 }
@@ -126,7 +126,7 @@ TEST(StatusBarFormats, AmountsAndValuesTakeTheirUnits)
 
 TEST(ToolBarSets, CommonButtonsThenTheSetWithItsImagesAndDropDowns)
 {
-    const std::vector<ToolButtonSpec> first = BuildToolBarSet(13, 1);
+    const std::vector<ToolButtonEntry> first = BuildToolBarSet(13, 1);
     ASSERT_EQ(first.size(), 14u);
     EXPECT_EQ(first[12].id, 0u);
     EXPECT_EQ(first[13].id, 0u);
@@ -136,7 +136,7 @@ TEST(ToolBarSets, CommonButtonsThenTheSetWithItsImagesAndDropDowns)
     EXPECT_TRUE(BuildToolBarSet(14, 1).empty());
 
     // Set images follow the common ones: 12 + the index in the image table.
-    const std::vector<ToolButtonSpec> grid = BuildToolBarSet(0, 1);
+    const std::vector<ToolButtonEntry> grid = BuildToolBarSet(0, 1);
     EXPECT_EQ(Ids(grid), (std::vector<UINT>{641, 33039, 33040, 33041, 33068, 622, 605, 624, 33029, 33031, 33188,
                                             33563, 0, 31701, 31702, 31703, 32795}));
     EXPECT_EQ(grid[13].image, 12 + 20);
