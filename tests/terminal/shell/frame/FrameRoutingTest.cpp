@@ -3,6 +3,7 @@
 // then a real frame delivering to registered views and retrying a dead port.
 
 #include "tests/support/TempFolder.h"
+#include "tests/terminal/shell/frame/FrameTestSupport.h"
 
 #include "platform/ui/MessageBox.h"
 #include "terminal/core/AppGlobals.h"
@@ -189,14 +190,7 @@ class LinkEvents : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AppGlobals().programFolder = program.winPath();
-        AppGlobals().userFolder = program.winPath() + "V0002\\";
-        UserSettings() = UserSettingsRecord{};
-        Shell().connect = ConnectConfig{};
-        Shell().connect.hasWebInfo = 0;
-        ViewRegistry().Clear();
-        ViewRegistry().m_closing = 0;
-        FrameLinks() = FrameLinkState{};
+        ResetFrameGlobals(program);
         plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
             boxes.push_back(text);
             return IDOK;

@@ -2,6 +2,7 @@
 // link steps of timer 5, the index keys and the own-stock list.
 
 #include "tests/support/TempFolder.h"
+#include "tests/terminal/shell/frame/FrameTestSupport.h"
 
 #include "platform/ui/MessageBox.h"
 #include "terminal/core/AppGlobals.h"
@@ -129,14 +130,7 @@ class Clock : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AppGlobals().programFolder = program.winPath();
-        AppGlobals().userFolder = program.winPath() + "V0002\\";
-        UserSettings() = UserSettingsRecord{};
-        Shell().connect = ConnectConfig{};
-        Shell().connect.hasWebInfo = 0;
-        ViewRegistry().Clear();
-        ViewRegistry().m_closing = 0;
-        FrameLinks() = FrameLinkState{};
+        ResetFrameGlobals(program);
         FrameClock() = FrameClockState{};
         plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
         frame = std::make_unique<CMainFrame>();
