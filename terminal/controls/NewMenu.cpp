@@ -4,6 +4,7 @@
 
 #include <QAction>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -132,4 +133,81 @@ void CNewMenu::Choose(int position)
     QAction* a = ActionAt(position);
     if (a && !a->isSeparator() && !a->menu())
         a->trigger();
+}
+
+CNewMenu& CNewMenu::AppendPopup(const char* title)
+{
+    m_ownedPopups.push_back(std::make_unique<CNewMenu>());
+    CNewMenu& popup = *m_ownedPopups.back();
+    popup.m_target = m_target;
+    InsertPopup(-1, popup, title);
+    return popup;
+}
+
+BOOL CNewMenu::InsertMenu(int position, UINT flags, UINT id, const char* text)
+{
+    QAction* before = position >= 0 ? ActionAt(position) : nullptr;
+    if (flags & MF_SEPARATOR) {
+        m_menu->insertSeparator(before);
+        return TRUE;
+    }
+    if (flags & MF_POPUP)
+        return FALSE;
+    auto* a = new QAction(plat::DecodeText(950, text ? text : ""), m_menu.get());
+    m_menu->insertAction(before, a);
+    Wire(a, id);
+    return TRUE;
+}
+
+BOOL CNewMenu::DeleteMenu(int position)
+{
+    QAction* a = ActionAt(position);
+    if (!a)
+        return FALSE;
+    if (QMenu* sub = a->menu()) {
+        m_popups.erase(std::remove_if(m_popups.begin(), m_popups.end(),
+                                      [sub](CNewMenu* p) { return p->menu() == sub; }),
+                       m_popups.end());
+        m_menu->removeAction(a);
+        return TRUE;
+    }
+    m_menu->removeAction(a);
+    if (a->parent() == m_menu.get())
+        a->deleteLater();
+    return TRUE;
+}
+
+int CNewMenu::FindCommand(UINT id) const
+{
+    const QList<QAction*> actions = m_menu->actions();
+    for (int i = 0; i < actions.size(); ++i)
+        if (!actions[i]->isSeparator() && !actions[i]->menu() && actions[i]->property(kIdProperty).toUInt() == id)
+            return i;
+    return -1;
+}
+
+void CNewMenu::EnableMenuItem(UINT id, bool enable)
+{
+    if (QAction* a = ActionAt(FindCommand(id)))
+        a->setEnabled(enable);
+}
+
+void CNewMenu::CheckMenuItem(UINT id, bool check)
+{
+    if (QAction* a = ActionAt(FindCommand(id))) {
+        a->setCheckable(true);
+        a->setChecked(check);
+    }
+}
+
+bool CNewMenu::IsItemEnabled(int position) const
+{
+    QAction* a = ActionAt(position);
+    return a && a->isEnabled();
+}
+
+bool CNewMenu::IsItemChecked(int position) const
+{
+    QAction* a = ActionAt(position);
+    return a && a->isChecked();
 }

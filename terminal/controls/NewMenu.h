@@ -48,11 +48,25 @@ public:
     // Runs the item at a position as a user choice would.
     void Choose(int position);
 
+    // A pop-up owned by this menu, appended with a title (display text).
+    CNewMenu& AppendPopup(const char* title);
+    // Inserts a command item before a position (past the end: last).
+    BOOL InsertMenu(int position, UINT flags, UINT id = 0, const char* text = nullptr);
+    // Removes the item at a position (a pop-up's items go with it).
+    BOOL DeleteMenu(int position);
+    // Position of the first item with the command id, -1 when absent.
+    int FindCommand(UINT id) const;
+    void EnableMenuItem(UINT id, bool enable);
+    void CheckMenuItem(UINT id, bool check);
+    bool IsItemEnabled(int position) const;
+    bool IsItemChecked(int position) const;
+
 private:
     QAction* ActionAt(int position) const;
     void Wire(QAction* action, UINT id);
 
     std::unique_ptr<QMenu> m_menu;
     std::vector<CNewMenu*> m_popups;
+    std::vector<std::unique_ptr<CNewMenu>> m_ownedPopups;
     HWND m_target = nullptr;
 };
