@@ -1,5 +1,10 @@
 #include "outside/vistome/Vistome.h"
 
+#include "platform/ipc/RegisteredMessage.h"
+#include "platform/wnd/Wnd.h"
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -114,4 +119,74 @@ void INFO_Exit()
     VistomeSessionRecord& r = VistomeSession();
     r.calls.emplace_back("Exit");
     r.connected = false;
+}
+
+VistomeMineRecord& VistomeMines()
+{
+    static VistomeMineRecord r;
+    return r;
+}
+
+int INFO_AskMineTitle(int market, const char* code, int flag, const int32_t dates[2], int32_t* second)
+{
+    (void)flag;
+    VistomeSessionRecord& s = VistomeSession();
+    VistomeMineRecord& r = VistomeMines();
+    s.calls.emplace_back("AskMineTitle");
+    ++r.asks;
+    r.lastAskMarket = market;
+    r.lastAskCode = code ? std::string(code, strnlen(code, 8)) : std::string();
+    r.lastAskDates[0] = dates ? dates[0] : 0;
+    r.lastAskDates[1] = dates ? dates[1] : 0;
+    if (second)
+        *second = 0;
+    if (!s.connected)
+        return 0;
+    if (r.answerAsks && s.window) {
+        // The answer names the security by its code without the first two
+        // characters.
+        const int number = r.lastAskCode.size() > 2 ? std::atoi(r.lastAskCode.c_str() + 2) : 0;
+        PostMessage(s.window, RegisterWindowMessageA("SendMineMessage"), static_cast<WPARAM>(number), 0);
+    }
+    return 1;
+}
+
+int INFO_GetMineNum()
+{
+    VistomeSession().calls.emplace_back("GetMineNum");
+    return static_cast<int>(VistomeMines().titles.size());
+}
+
+int INFO_GetMineTitle(int count, ext_info_title* out)
+{
+    VistomeSession().calls.emplace_back("GetMineTitle");
+    const std::vector<ext_info_title>& t = VistomeMines().titles;
+    const int n = out && count > 0 ? std::min(count, static_cast<int>(t.size())) : 0;
+    if (n > 0)
+        std::memcpy(out, t.data(), sizeof(ext_info_title) * static_cast<size_t>(n));
+    return n;
+}
+
+int INFO_GetGGBWTitle(int market, const char* code, ext_ggbw_title* out, int maxCount)
+{
+    (void)market;
+    (void)code;
+    VistomeSession().calls.emplace_back("GetGGBWTitle");
+    const std::vector<ext_ggbw_title>& t = VistomeMines().news;
+    const int n = out && maxCount > 0 ? std::min(maxCount, static_cast<int>(t.size())) : 0;
+    if (n > 0)
+        std::memcpy(out, t.data(), sizeof(ext_ggbw_title) * static_cast<size_t>(n));
+    return n;
+}
+
+int INFO_ShowFunc(HWND window, int pageKind, int zero, int function, int market, const char* code, int count,
+                  const ext_info_title* titles, const ext_ggbw_title* news, int item)
+{
+    (void)zero;
+    (void)titles;
+    (void)news;
+    VistomeSession().calls.emplace_back("ShowFunc");
+    VistomeMines().shows.push_back(
+        {window, pageKind, function, market, code ? std::string(code, strnlen(code, 8)) : std::string(), count, item});
+    return 1;
 }

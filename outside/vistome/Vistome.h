@@ -95,3 +95,56 @@ struct VistomeSessionRecord {
     bool connectSucceeds = false;
 };
 VistomeSessionRecord& VistomeSession();
+
+// The information mines: titles of the news items about a security, asked
+// for with INFO_AskMineTitle and answered later by the registered message
+// "SendMineMessage" posted to the window given to INFO_Init; the news
+// titles of a security; and the library's pages (INFO_ShowFunc).
+#pragma pack(push, 1)
+struct ext_info_title {
+    int16_t kind;      // 0: a title of the kind drawn with a type icon
+    int16_t valid;     // 1 in the first record of an accepted list
+    uint8_t carried4[10];
+    int32_t time;      // hhmmss of publication
+    char title[90];    // zero-terminated inside the record
+    int16_t type;      // 0..5
+    uint8_t carried110[46];
+};
+struct ext_ggbw_title {
+    int32_t date;      // yyyymmdd
+    int32_t time;      // hhmmss
+    char title[96];
+};
+#pragma pack(pop)
+static_assert(sizeof(ext_info_title) == 156);
+static_assert(offsetof(ext_info_title, time) == 14);
+static_assert(offsetof(ext_info_title, title) == 18);
+static_assert(offsetof(ext_info_title, type) == 108);
+static_assert(sizeof(ext_ggbw_title) == 104);
+
+int INFO_AskMineTitle(int market, const char* code, int flag, const int32_t dates[2], int32_t* second);
+int INFO_GetMineNum();
+int INFO_GetMineTitle(int count, ext_info_title* out);
+int INFO_GetGGBWTitle(int market, const char* code, ext_ggbw_title* out, int maxCount);
+int INFO_ShowFunc(HWND window, int pageKind, int zero, int function, int market, const char* code, int count,
+                  const ext_info_title* titles, const ext_ggbw_title* news, int item);
+
+// What the tests set and read of the mine calls: the titles the library
+// holds, whether an ask is answered, and each call with its arguments.
+struct VistomeMineRecord {
+    std::vector<ext_info_title> titles; // what INFO_GetMineTitle hands out
+    std::vector<ext_ggbw_title> news;
+    bool answerAsks = true;             // post "SendMineMessage" after an ask
+    int asks = 0;
+    int lastAskMarket = -1;
+    std::string lastAskCode;
+    int32_t lastAskDates[2] = {0, 0};
+    struct ShowCall {
+        HWND window;
+        int pageKind, function, market;
+        std::string code;
+        int count, item;
+    };
+    std::vector<ShowCall> shows;
+};
+VistomeMineRecord& VistomeMines();
