@@ -952,4 +952,22 @@ void CHqLoginSequence::DsTimesOrEnd()
 void CHqLoginSequence::EndWith(LoginEnd end)
 {
     m_end = end;
+    if (end == LoginEnd::Ok) {
+        TheLoginCredentials().Clear();
+        TheLoginCredentials().user = m_request.user;
+        TheLoginCredentials().password = m_request.password;
+    }
+}
+
+void LoginCredentials::Clear()
+{
+    std::fill(password.begin(), password.end(), '\0');
+    password.clear();
+    user.clear();
+}
+
+LoginCredentials& TheLoginCredentials()
+{
+    static LoginCredentials credentials;
+    return credentials;
 }

@@ -123,6 +123,15 @@ struct LoginRequest {
     bool level2Right = false;
 };
 
+// The accepted login's user and password, for the links that log in again
+// on their own (the extended link after a reconnect). Memory only.
+struct LoginCredentials {
+    std::string user;
+    std::string password;
+    void Clear();
+};
+LoginCredentials& TheLoginCredentials();
+
 class CHqLoginSequence {
 public:
     CHqLoginSequence(ILoginDriver& driver, CHqProtocol& protocol, const ConnectConfig& config,

@@ -1,22 +1,50 @@
 #include "terminal/shell/frame/FrameMessages.h"
 
+#include "outside/vistome/Vistome.h"
+#include "platform/fs/Path.h"
 #include "platform/hotkey/HotKey.h"
+#include "platform/ipc/RegisteredMessage.h"
+#include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/wnd/Messages.h"
 #include "shared/AppMessageBox.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/core/AppGlobals.h"
+#include "terminal/core/GenieKeys.h"
 #include "terminal/core/PeerQuotePacket.h"
+#include "terminal/core/PluginData.h"
+#include "terminal/core/SecurityCheck.h"
 #include "terminal/core/StockDataStore.h"
+#include "terminal/core/StockKind.h"
+#include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/ViewLookup.h"
+#include "terminal/core/ViewRegistry.h"
+#include "terminal/link/HqLink.h"
+#include "terminal/shell/frame/FrameRouting.h"
+#include "terminal/shell/frame/FrameTimers.h"
 #include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/QuoteStatusBar.h"
 #include "terminal/shell/frame/ShellGlobals.h"
+#include "terminal/shell/frame/TerminalViews.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTime>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 const char* const kHideQuestionText = "此操作将隐藏 [%s]  \n再按同样的键恢复\n\n确认隐藏吗?";
@@ -221,4 +249,409 @@ void CMainFrame::OnHotKey(int id)
         activateWindow();
     }
     m_hiddenByHotKey = !m_hiddenByHotKey;
+}
+
+// The information library's messages, outside modules, the tray and the
+// frame's activation.
+
+FrameInfoState& FrameInfo()
+{
+    static FrameInfoState state;
+    return state;
+}
+
+int ApplyMineInfo(const StockMineInfo* entries, int count, std::array<int16_t, kInfoMarkerCount>& markers,
+                  int (*number)(const char* code, int market))
+{
+    int set = 0;
+    for (int i = 0; entries && i < count; ++i) {
+        char code[7] = {};
+        std::memcpy(code, entries[i].code, 6);
+        const int n = number(code, entries[i].market);
+        if (n < 0 || n >= kInfoMarkerCount)
+            continue;
+        markers[static_cast<size_t>(n)] = entries[i].marker;
+        ++set;
+    }
+    return set;
+}
+
+ModuleAction DecodeModuleAction(WPARAM wParam)
+{
+    ModuleAction a;
+    a.action = static_cast<int>(wParam & 0xFFFF);
+    a.count = static_cast<int>((wParam >> 16) & 0xFFFF);
+    return a;
+}
+
+std::vector<int16_t> CopyModuleList(const int16_t* list, int count)
+{
+    if (!list || count < 1 || count > 5999)
+        return {};
+    return std::vector<int16_t>(list, list + count);
+}
+
+const InfoMessageNumbers& InfoMessages()
+{
+    static const InfoMessageNumbers numbers = [] {
+        InfoMessageNumbers n;
+        n.hqMineInfo = RegisterWindowMessageA("HqMineInfoMesssage");
+        n.sendMine = RegisterWindowMessageA("SendMineMessage");
+        n.reReadGgbw = RegisterWindowMessageA("ReReadGGBWMessage");
+        n.reqFlzl = RegisterWindowMessageA("ReqFLZLMessage");
+        n.sendCjzx = RegisterWindowMessageA("SendCjzxMessage");
+        return n;
+    }();
+    return numbers;
+}
+
+namespace {
+
+int MineNumber(const char* code, int market)
+{
+    CStockDataStore* store = StockStore();
+    return store ? store->GetNumberByCodeInMarket(code, market) : -1;
+}
+
+bool CurrentIsChartView(CTerminalView** view)
+{
+    CViewRegistry& reg = ViewRegistry();
+    const int at = reg.IndexOf(reg.m_currentView);
+    if (at < 0)
+        return false;
+    const ViewClass c = reg.GetViewClassAt(at);
+    *view = reg.m_currentView;
+    return c == ViewClass::Com || c == ViewClass::Com2;
+}
+
+} // namespace
+
+void CMainFrame::OnInfoNotify(WPARAM kind)
+{
+    switch (kind) {
+    case 0: {
+        const QDate d = QDate::currentDate();
+        const QTime t = QTime::currentTime();
+        Shell().today = d.year() * 10000 + d.month() * 100 + d.day();
+        Shell().startTime = t.hour() * 10000 + t.minute() * 100 + t.second();
+        FreeStockDataCaches();
+        AskMineInfoBatch();
+        [[fallthrough]];
+    }
+    case 1:
+        if (services.infoTree)
+            services.infoTree(kMsgInfoNotify);
+        break;
+    case 2: FrameInfo().intradayMode = 1; break;
+    case 3: FrameInfo().intradayMode = 0; break;
+    case 4: FrameInfo().intradayMode = 2; break;
+    default: break;
+    }
+}
+
+bool CMainFrame::OnInfoMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const ShellGlobals& g = Shell();
+    const InfoMessageNumbers& m = InfoMessages();
+    FrameInfoState& info = FrameInfo();
+    if (message == g.msgRefreshAllHq) {
+        RefreshAllQuotesIfDue(10);
+        return false;
+    }
+    if (message == g.msgFirstStepFail) {
+        info.infoConnectTries = 0;
+        return true;
+    }
+    if (message == g.msgInfoDisconnect) {
+        if (g.online && isVisible() && info.infoReconnects < kMaxInfoReconnects) {
+            ++info.infoReconnects;
+            // The wait of 0.5 to 3 s runs on a timer, not on the GUI thread.
+            const int delay = 500 * (1 + QRandomGenerator::global()->bounded(6));
+            QPointer<CMainFrame> self(this);
+            QTimer::singleShot(delay, this, [self] {
+                if (!self)
+                    return;
+                FrameInfo().infoConnectTries = 0;
+                INFO_Connect();
+            });
+        }
+        return true;
+    }
+    if (message == g.msgCleanCacheMineTitle) {
+        FreeStockDataCaches();
+        return false;
+    }
+    if (message == m.hqMineInfo) {
+        std::vector<StockMineInfo> entries(kInfoMarkerCount);
+        const int n = INFO_GetHqMineInfo(-1, entries.data(), static_cast<int>(entries.size() * sizeof(StockMineInfo)));
+        ApplyMineInfo(entries.data(), std::clamp(n, 0, kInfoMarkerCount), info.markers, MineNumber);
+        return false;
+    }
+    if (message == m.sendMine || message == m.reReadGgbw || message == m.reqFlzl) {
+        CTerminalView* view = nullptr;
+        if (CurrentIsChartView(&view))
+            PostMessage(view->GetViewWindow(), message, wParam, lParam);
+        return false;
+    }
+    if (message == m.sendCjzx) {
+        if (services.infoTree) {
+            services.infoTree(6420);
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+void CMainFrame::OnModuleAction(WPARAM wParam, LPARAM lParam)
+{
+    const ModuleAction a = DecodeModuleAction(wParam);
+    const SecurityRef& sec = AppGlobals().pluginSecurity;
+    char code[7] = {};
+    std::snprintf(code, sizeof code, "%.6s", sec.code.c_str());
+    switch (a.action) {
+    case 11:
+    case 12:
+        if (code[0])
+            OpenStockChart(code, sec.market, a.action == 11 ? 1 : 0);
+        break;
+    case 13:
+    case 14: {
+        std::vector<int16_t> list;
+        if (a.action == 14) {
+            // Only the callback's own list is read, and only as far as it
+            // holds: a module's pointer is never followed.
+            const PluginHostHooks& h = PluginHooks();
+            if (reinterpret_cast<const int16_t*>(lParam) != h.requestList.data())
+                break;
+            list = CopyModuleList(h.requestList.data(),
+                                  std::min(a.count, static_cast<int>(h.requestList.size())));
+            if (list.empty())
+                break;
+        } else {
+            int market = -1;
+            const StockRecord* r = code[0] ? FindPeerStock(code, sec.market == 0 || sec.market == 1 ? sec.market : -1, &market) : nullptr;
+            if (!r)
+                break;
+            list.push_back(StockStore()->GetNumberByCodeInMarket(code, market));
+        }
+        if (services.blockChooser)
+            services.blockChooser(a.action, list);
+        break;
+    }
+    case 18: PostMessage(GetSafeHwnd(), WM_COMMAND, 5350, 0); break;
+    case 22: {
+        PeerQuoteState& s = PeerQuote();
+        std::memset(s.lastClassic, 0, sizeof s.lastClassic);
+        s.code[0] = 0;
+        s.market = 0;
+        s.firstSent = 0;
+        const HWND peer = reinterpret_cast<HWND>(lParam);
+        s.peer = IsPeerWindowAlive(peer) ? peer : nullptr;
+        int found = -1;
+        StockRecord* stock = code[0] ? FindPeerStock(code, sec.market == 0 || sec.market == 1 ? sec.market : -1, &found) : nullptr;
+        if (!stock)
+            break;
+        s.market = static_cast<uint8_t>(found);
+        std::snprintf(s.code, sizeof s.code, "%.6s", stock->code);
+        OpenStockChart(s.code, found, 0);
+        if (s.peer && !Shell().online) {
+            QuoteSnapshot quote{};
+            if (StockStore()->GetQuote(stock, &quote))
+                SendQuoteToPeerWindow(s.peer, quote);
+        }
+        break;
+    }
+    case 23: PostMessage(GetSafeHwnd(), WM_KEYDOWN, static_cast<WPARAM>(lParam), 0); break;
+    case 24: PostMessage(GetSafeHwnd(), WM_COMMAND, 605, 0); break;
+    case 27: update(); break;
+    default:
+        // The remaining actions reach the auxiliary bar and the dialogs of
+        // later subsystems.
+        if (services.otherModuleAction)
+            services.otherModuleAction(a.action, lParam);
+        break;
+    }
+}
+
+void CMainFrame::OnTrayCommand(UINT id)
+{
+    if (id == kCmdMinimize) {
+        showMinimized();
+        if (UserSettings().Min2Tray) {
+            hide();
+            ShowTrayIcon(true);
+        }
+    } else if (id == kCmdRestoreMaximize) {
+        if (isMaximized())
+            showNormal();
+        else
+            showMaximized();
+        if (UserSettings().Min2Tray) {
+            show();
+            raise();
+            activateWindow();
+            ShowTrayIcon(false);
+        }
+    }
+}
+
+void CMainFrame::OnTrayNotify(LPARAM mouse)
+{
+    if (mouse == WM_LBUTTONDOWN || mouse == WM_LBUTTONDBLCLK) {
+        SendMessage(GetSafeHwnd(), WM_COMMAND, kCmdRestoreMaximize, 0);
+    } else if (mouse == WM_RBUTTONDOWN) {
+        raise();
+        activateWindow();
+        RunTrayMenu();
+    }
+}
+
+void CMainFrame::OnActivateApp(bool active)
+{
+    if (!services.tickerOwnWindow || !services.tickerOwnWindow())
+        return;
+    raise();
+    if (active) {
+        activateWindow();
+        if (services.tickerShow)
+            services.tickerShow();
+    }
+}
+
+bool CMainFrame::OnFrameServices(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    *result = 0;
+    if (message >= 0xC000)
+        return OnInfoMessage(message, wParam, lParam);
+    switch (message) {
+    case kMsgInfoNotify: OnInfoNotify(wParam); return true;
+    case kMsgTrayNotify: OnTrayNotify(lParam); return true;
+    case kMsgPluginRequest: OnModuleAction(wParam, lParam); return true;
+    case kMsgRefreshRequest: OnRefreshRequest(reinterpret_cast<const void*>(lParam ? lParam : static_cast<LPARAM>(wParam))); return true;
+    case kMsgActivateApp: OnActivateApp(wParam != 0); return false;
+    case WM_TIMER:
+        switch (wParam) {
+        case 7: OnAlertTimer(); return true;
+        case 27: OnAutoHideTimer(); return true;
+        case kGenieTimerId: OnGenieTimer(); return true;
+        default: return false;
+        }
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case kCmdConnectQuotes: Reconnect(0); return true;
+        case kCmdRefreshQuotes: OnRefreshQuotes(); return true;
+        case kCmdMinimize:
+        case kCmdRestoreMaximize: OnTrayCommand(LOWORD(wParam)); return true;
+        case kCmdServerWarnings: OnServerWarnings(); return true;
+        case kCmdServerWarnSettings:
+            if (services.serverWarnSettings)
+                services.serverWarnSettings();
+            return true;
+        default: return false;
+        }
+    default: return false;
+    }
+}
+
+void CMainFrame::OnServerWarnings()
+{
+    if (isMinimized())
+        showNormal();
+    if (warningListOpen) {
+        warningListOpen(2);
+        warningListOpen(3); // the own-stock remote warnings, "自选股远程预警"
+    }
+}
+
+void CMainFrame::ShowTrayIcon(bool shown)
+{
+    if (services.trayIcon) {
+        services.trayIcon(shown);
+        return;
+    }
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    auto* tray = qobject_cast<QSystemTrayIcon*>(m_tray);
+    if (!tray) {
+        tray = new QSystemTrayIcon(windowIcon(), this);
+        tray->setToolTip(windowTitle());
+        QObject::connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+            if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick)
+                OnTrayNotify(WM_LBUTTONDOWN);
+            else if (r == QSystemTrayIcon::Context)
+                OnTrayNotify(WM_RBUTTONDOWN);
+        });
+        m_tray = tray;
+    }
+    tray->setVisible(shown);
+}
+
+void CMainFrame::RunTrayMenu()
+{
+    if (services.trayMenu) {
+        services.trayMenu();
+        return;
+    }
+    QMenu menu(this);
+    const std::pair<UINT, const char*> items[] = {
+        {kCmdMinimize, "最小化"}, {kCmdRestoreMaximize, "還原/最大化"}, {57665, "退出\tALT+F4"}, {0, nullptr},
+        {57664, "關于本系統.."}};
+    for (const auto& [id, text] : items) {
+        if (!text) {
+            menu.addSeparator();
+            continue;
+        }
+        // The menu texts are already in the display script.
+        QAction* a = menu.addAction(plat::DecodeText(950, text));
+        const UINT command = id;
+        QObject::connect(a, &QAction::triggered, this,
+                         [this, command] { PostMessage(GetSafeHwnd(), WM_COMMAND, command, 0); });
+    }
+    menu.exec(QCursor::pos());
+}
+
+void CMainFrame::PlayWarningSound(int sound, const char* file)
+{
+    if (sound == 1) {
+        QApplication::beep();
+        QApplication::beep();
+    } else if (sound == 2 && file && file[0]) {
+        const std::string name(file, strnlen(file, 260));
+        if (services.playSound)
+            services.playSound(name);
+        else
+            PlaySoundFile(name);
+    }
+}
+
+void CMainFrame::InstallFrameServices()
+{
+    TakeLoginCredentials();
+    QPointer<CMainFrame> self(this);
+    TheHqLinkShell().mainLinkLost = [self] {
+        if (self)
+            self->OnMainLinkLost();
+    };
+    QuoteRefresh().mainWindow = GetSafeHwnd();
+    QuoteRefresh().sendRefreshCommand = [](HWND w) { SendMessage(w, WM_COMMAND, kCmdRefreshQuotes, 0); };
+    InfoMessages();
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this, [self](Qt::ApplicationState state) {
+        if (self && state != Qt::ApplicationHidden)
+            SendMessage(self->GetSafeHwnd(), kMsgActivateApp, state == Qt::ApplicationActive ? 1 : 0, 0);
+    });
+}
+
+void PlaySoundFile(const std::string& file)
+{
+    const QString path = QString::fromLocal8Bit(plat::ToNativePath(file).c_str());
+    if (!QFileInfo::exists(path))
+        return;
+    for (const char* player : {"paplay", "aplay"}) {
+        const QString exe = QStandardPaths::findExecutable(QString::fromLatin1(player));
+        if (!exe.isEmpty()) {
+            QProcess::startDetached(exe, {path});
+            return;
+        }
+    }
 }

@@ -4,8 +4,13 @@
 
 #include "platform/base/WinTypes.h"
 
+#include <QPoint>
+
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 // "Stock" / "Query_Trade_Stock_Code" wParam: the first digit gives the
 // market (6 Shenzhen, 7 Shanghai, others any: -1); a first digit of 3 or more
@@ -32,3 +37,96 @@ private:
 
 constexpr int kMaxHiddenWindows = 1000;
 extern const char* const kHideQuestionText;
+
+// The information library's notification message (given to INFO_Init).
+constexpr UINT kMsgInfoNotify = 6419;
+// Callback message of the notification-area icon.
+constexpr UINT kMsgTrayNotify = 7171;
+constexpr UINT kMsgActivateApp = 0x001C; // wParam: 1 the terminal became active
+
+constexpr UINT kCmdMinimize = 33065;
+constexpr UINT kCmdRestoreMaximize = 33166;
+constexpr UINT kCmdServerWarnings = 33620;
+constexpr UINT kCmdServerWarnSettings = 33621;
+constexpr int kInfoMarkerCount = 6000;
+constexpr int kMaxInfoReconnects = 10;
+
+// What the frame keeps of the information library and the warning units.
+struct FrameInfoState {
+    // Information markers per security number (0..5,999).
+    std::array<int16_t, kInfoMarkerCount> markers{};
+    int infoConnectTries = 100; // automatic connects start once the library spoke
+    int infoReconnects = 0;     // "InfoDisconnect" reconnects of this process
+    int radarUnits = 0;         // open market-radar units of chart screens
+    int serverAlertUnits = 0;   // open server-alert units
+    int intradayMode = 0;       // the minute chart's display mode (6419 2..4)
+};
+FrameInfoState& FrameInfo();
+
+// One "HqMineInfoMesssage" entry: market, code, marker.
+#pragma pack(push, 1)
+struct StockMineInfo {
+    uint8_t market;
+    char code[6];
+    uint8_t marker;
+};
+#pragma pack(pop)
+static_assert(sizeof(StockMineInfo) == 8);
+
+// Sets the markers of the entries whose security is known with a number
+// below 6,000 (number(code, market) gives -1 for an unknown one); the
+// number of markers set.
+int ApplyMineInfo(const StockMineInfo* entries, int count, std::array<int16_t, kInfoMarkerCount>& markers,
+                  int (*number)(const char* code, int market));
+
+// An outside module's action (6434): the low word the action, the high word
+// a count.
+struct ModuleAction {
+    int action = 0;
+    int count = 0;
+};
+ModuleAction DecodeModuleAction(WPARAM wParam);
+// Action 14's securities, copied from the callback's own list: a count of
+// 1..5,999, else nothing.
+std::vector<int16_t> CopyModuleList(const int16_t* list, int count);
+
+// The registered names this frame answers besides the four of start-up.
+struct InfoMessageNumbers {
+    UINT hqMineInfo = 0, sendMine = 0, reReadGgbw = 0, reqFlzl = 0, sendCjzx = 0;
+};
+const InfoMessageNumbers& InfoMessages();
+
+// What the frame's services hand to later subsystems (the login dialog, the
+// refresh dialog, the tray, the ticker, the warning and block windows);
+// tests set them. Unset: the real window where one exists, else nothing.
+struct FrameServiceHooks {
+    // The re-login dialog of command 33297: IDOK when link 0 is up again.
+    std::function<int(int mode)> reloginDialog;
+    // Notices of a lost main link, and the reconnect question (true: yes;
+    // again: the auto-reconnect check box).
+    std::function<void(const char* text)> linkLossNotice;
+    std::function<bool(bool* again)> askReconnect;
+    // The refresh-quotes dialog: mode 0 the list, 1 a request record; its
+    // window goes into the slot while it runs.
+    std::function<void(int mode, const std::vector<int16_t>& list, const void* record, HWND* slot)> refreshQuotes;
+    std::function<QPoint()> autoHideCursor; // frame coordinates
+    // Posts to the information tree's tab (6419, 6420).
+    std::function<void(UINT message)> infoTree;
+    // Module actions 13 and 14 (block chooser) and the others of the bars.
+    std::function<void(int action, const std::vector<int16_t>& list)> blockChooser;
+    std::function<void(int action, LPARAM argument)> otherModuleAction;
+    // The notification-area icon: shown or removed; its menu.
+    std::function<void(bool shown)> trayIcon;
+    std::function<void()> trayMenu;
+    // The ticker in its own window, and showing it.
+    std::function<bool()> tickerOwnWindow;
+    std::function<void()> tickerShow;
+    // The server-warning settings sheet (33621).
+    std::function<void()> serverWarnSettings;
+    // Sounds: a file played asynchronously (the platform's player unless set).
+    std::function<void(const std::string& file)> playSound;
+};
+
+// Plays a sound file without waiting, through the system's player with the
+// file as its own argument; silent when there is none.
+void PlaySoundFile(const std::string& file);

@@ -415,3 +415,242 @@ void CMainFrame::OnServerReinit()
     if (!TimerRunning(kRoutingTimerServerReinit))
         m_timers.push_back(kRoutingTimerServerReinit);
 }
+
+// Link 0 lost after the login, the re-login and the refresh dialog.
+
+#include "outside/vistome/Vistome.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/Path.h"
+#include "terminal/shell/frame/FrameMessages.h"
+#include "terminal/shell/frame/FrameTimers.h"
+#include "terminal/shell/frame/MarketRadar.h"
+#include "platform/ui/MessageBox.h"
+#include "terminal/core/FileHelpers.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/StockKind.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/link/HqLoginSequence.h"
+#include "terminal/shell/app/StartupDialogs.h"
+#include "terminal/shell/settings/ProgramSettings.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+constexpr UINT kMsgActiveViewReset = 2132;
+
+} // namespace
+
+// What a new session starts from: no information markers, the markers'
+// batches from the start, no warning events.
+void ResetSessionState()
+{
+    FrameInfo().markers.fill(0);
+    FrameClock().mineBatchPos = 0;
+    FrameClock().mineBatchStep = 80;
+    RadarList().Clear();
+    ConditionList().Clear();
+}
+
+void TakeLoginCredentials()
+{
+    FrameLinkState& s = FrameLinks();
+    s.extendedEnabled = ProgramSettings().startup.HasDS != 0;
+    // Only in memory, for the extended link's own login.
+    s.loginPassword = TheLoginCredentials().password;
+}
+
+int CMainFrame::Ask(const char* text, UINT flags)
+{
+    return ask ? ask(text, flags) : AppMessageBox(GetSafeHwnd(), text, flags);
+}
+
+void CMainFrame::CancelPendingPopups()
+{
+    Shell().downloadInProgress = false;
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    if (QWidget* modal = QApplication::activeModalWidget())
+        if (auto* w = dynamic_cast<plat::Wnd*>(modal))
+            PostMessage(w->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+}
+
+void CMainFrame::ReconnectAfterLoss()
+{
+    CancelPendingPopups();
+    if (UserSettings().UseAutoConnect) {
+        // The link-0 ladder starts again from its first attempt.
+        FrameLinks().attempts = 0;
+        PostMessage(GetSafeHwnd(), kMsgHqLinkState, 0, 0);
+    } else {
+        autoReconnect = true;
+        PostMessage(GetSafeHwnd(), WM_COMMAND, kCmdConnectQuotes, 0);
+    }
+}
+
+void CMainFrame::OnMainLinkLost()
+{
+    MainLinkLoss l;
+    l.tableCurrent = !TableState().notCurrent;
+    const QTime now = QTime::currentTime();
+    l.minuteOfDay = marketMinute ? marketMinute() : now.hour() * 60 + now.minute();
+    l.replyWindowVisible = isVisible();
+    l.mainFrameUp = Shell().frameActive;
+    l.marqueeShown = tickerShown && tickerShown();
+    l.hiddenByHotKey = m_hiddenByHotKey;
+    l.downloadRunning = Shell().downloadInProgress;
+    l.useAutoConnect = UserSettings().UseAutoConnect != 0;
+    switch (DecideMainLinkLoss(l)) {
+    case MainLinkLossAction::PreOpenWait:
+        if (INFO_IsConnect())
+            INFO_DisConnect();
+        PostMessage(GetSafeHwnd(), kMsgServerReinit, 0, 0);
+        if (isVisible()) {
+            if (services.linkLossNotice) {
+                services.linkLossNotice(kHqPreOpenLostText);
+            } else {
+                // Shown after the link's loss report has returned.
+                QPointer<CMainFrame> self(this);
+                QTimer::singleShot(0, this, [self] {
+                    if (!self)
+                        return;
+                    CCountdownDlg dlg(self);
+                    dlg.message = kHqPreOpenLostText;
+                    dlg.seconds = kHqPreOpenCountdownSeconds;
+                    dlg.DoModal();
+                });
+            }
+        }
+        return;
+    case MainLinkLossAction::Reconnect: ReconnectAfterLoss(); return;
+    case MainLinkLossAction::ShowOffline: Ask(kHqOfflineText, MB_OK | MB_ICONINFORMATION); return;
+    case MainLinkLossAction::DownloadFailedThenReconnect:
+        Ask(kHqDownloadLostText, MB_OK | MB_ICONINFORMATION);
+        ReconnectAfterLoss();
+        return;
+    case MainLinkLossAction::AskThenReconnect: {
+        bool again = UserSettings().UseAutoConnect != 0;
+        bool yes = false;
+        if (services.askReconnect) {
+            yes = services.askReconnect(&again);
+        } else {
+            CAskAgainDlg dlg(this);
+            dlg.message = kHqAskReconnectText;
+            dlg.checkText = kHqAutoReconnectCheckText;
+            dlg.checked = again ? 1 : 0;
+            yes = dlg.DoModal() == IDOK;
+            again = dlg.checked != 0;
+        }
+        UserSettings().UseAutoConnect = again ? 1 : 0;
+        if (yes)
+            ReconnectAfterLoss();
+        return;
+    }
+    case MainLinkLossAction::Nothing: return;
+    }
+}
+
+int CMainFrame::RunReloginDialog(int mode)
+{
+    CHqLoginDlg dlg(this);
+    dlg.startupMode = false;
+    dlg.reloginArg = mode;
+    dlg.openedOnline = Shell().online;
+    dlg.online = Shell().online;
+    dlg.autoConnect = autoReconnect;
+    dlg.links[0] = Shell().links[0];
+    dlg.links[1] = Shell().links[1];
+    dlg.protocol = HqProtocol();
+    HqLinkShell& links = TheHqLinkShell();
+    links.loginDialog = dlg.GetSafeHwnd();
+    links.replyWindow = dlg.GetSafeHwnd();
+    const int result = static_cast<int>(dlg.DoModal());
+    links.loginDialog = nullptr;
+    links.replyWindow = GetSafeHwnd();
+    return result;
+}
+
+void CMainFrame::Reconnect(int mode)
+{
+    ShellGlobals& g = Shell();
+    if (g.online && !g.connect.canUsedConnectEver)
+        return;
+    int result = IDCANCEL;
+    try {
+        result = services.reloginDialog ? services.reloginDialog(mode) : RunReloginDialog(mode);
+        autoReconnect = false;
+        if (result == IDOK)
+            g.online = true;
+    } catch (...) {
+        TheHqLinkShell().replyWindow = GetSafeHwnd();
+        autoReconnect = false;
+        Ask("未知错误，请重新连接!", MB_OK | MB_ICONWARNING);
+        g.online = false;
+        return;
+    }
+    if (result != IDOK || !g.online)
+        return;
+    g.offline = false;
+    TableState().online = true;
+    FrameLinks().state[0] = 0;
+    TakeLoginCredentials();
+
+    SendMessage(GetSafeHwnd(), WM_COMMAND, kCmdCloseAll, 0);
+    CStockDataStore* store = StockStore();
+    const std::string cache = plat::ToNativePath(AppGlobals().userFolder + "cache\\");
+    DeleteFolderContents(cache.c_str());
+    if (!store || !store->LoadStockTables(g.offline ? 1 : 0)) {
+        Ask("数据初始化错误，程序退出!", MB_OK | MB_ICONERROR);
+        g.quitWithoutQuestions = true;
+        PostMessage(GetSafeHwnd(), WM_CLOSE, 0, 0);
+        return;
+    }
+    if (FrameLinks().extendedEnabled && !store->LoadExtMarketCodes())
+        for (const char* name : {"dscode.dat", "dstime.dat", "dshq.dat", "dshqex.dat"})
+            DeleteFileA((AppGlobals().userFolder + "hq_cache\\" + name).c_str());
+
+    ResetSessionState();
+    FreeStockDataCaches();
+    INFO_SetOtherinfo(TableState().tradingDate, "");
+    if (QMdiSubWindow* sub = m_mdi ? m_mdi->activeSubWindow() : nullptr)
+        if (auto* view = dynamic_cast<plat::Wnd*>(sub->widget()))
+            SendMessage(view->GetSafeHwnd(), kMsgActiveViewReset, 0, 0);
+    if (m_wndStatusBar)
+        m_wndStatusBar->RefreshPanes();
+    if (g.connect.hasInfo && !INFO_IsConnect())
+        PostMessage(GetSafeHwnd(), WM_COMMAND, kCmdConnectInfo, 0);
+    if (!g.connect.noAutoup)
+        ShellServiceCalls().emplace_back("ShowNewVersionPrompt");
+}
+
+void CMainFrame::OnRefreshQuotes()
+{
+    if (!Shell().online)
+        return;
+    const QuoteRefreshState& r = QuoteRefresh();
+    std::vector<int16_t> list(r.list, r.list + std::clamp(r.listCount, 0, static_cast<int>(std::size(r.list))));
+    RunRefreshDialog(0, list, nullptr);
+}
+
+void CMainFrame::OnRefreshRequest(const void* record)
+{
+    if (!Shell().online || !record)
+        return;
+    RunRefreshDialog(1, {}, record);
+}
+
+void CMainFrame::RunRefreshDialog(int mode, const std::vector<int16_t>& list, const void* record)
+{
+    // One refresh at a time: its replies come back through window 13.
+    if (m_refreshing || !services.refreshQuotes)
+        return;
+    m_refreshing = true;
+    services.refreshQuotes(mode, list, record, &replySlots[13]);
+    replySlots[13] = nullptr;
+    m_refreshing = false;
+}

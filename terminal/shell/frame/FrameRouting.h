@@ -100,3 +100,14 @@ struct FrameLinkState {
 FrameLinkState& FrameLinks();
 
 extern const char* const kOfflineRunText;
+
+// Frame commands and messages of reply routing and link events.
+constexpr unsigned kCmdConnectQuotes = 33297;  // Reconnect (mode 0)
+constexpr unsigned kCmdRefreshQuotes = 33303;  // OnRefreshQuotes
+constexpr unsigned kMsgRefreshRequest = 4058;  // OnRefreshRequest (wParam: the request record)
+
+// The login's password and the extended-market switch, for the frame's
+// extended login (after the login and after each re-login).
+void TakeLoginCredentials();
+// A new session after a re-login: no markers, no warning events.
+void ResetSessionState();

@@ -165,7 +165,7 @@ FrameClockState& FrameClock()
 
 namespace {
 
-constexpr UINT kCmdConnectQuotes = 33297;
+constexpr UINT kTimerAlertsId = 7;
 
 bool Quiet() { return Shell().connect.littleFluxVersion && !IsNearTradingSession(5); }
 
@@ -309,4 +309,158 @@ void CMainFrame::ReconnectNow()
         self->autoReconnect = true;
         PostMessage(self->GetSafeHwnd(), WM_COMMAND, kCmdConnectQuotes, 0);
     });
+}
+
+std::vector<int16_t> NextAlertBatch(const int16_t* list, int count, int* cursor, int* rounds,
+                                    const std::function<bool(int16_t)>& exists)
+{
+    std::vector<int16_t> out;
+    if (!list || count <= 0)
+        return out;
+    int at = std::clamp(*cursor, 0, count);
+    while (at < count && static_cast<int>(out.size()) < kMaxQuoteKeys) {
+        if (exists(list[at]))
+            out.push_back(list[at]);
+        ++at;
+    }
+    if (at >= count) {
+        *cursor = 0;
+        ++*rounds;
+    } else {
+        *cursor = at;
+    }
+    return out;
+}
+
+int AlertTimerPeriod(int listCount) { return listCount >= 160 ? 5000 : 10000; }
+
+int AutoHideStep(const QRect& dock, const QRect& frame, const QPoint& cursor, bool shown)
+{
+    if (!frame.contains(cursor))
+        return 0;
+    const bool wide = dock.width() > dock.height();
+    const bool top = wide && dock.top() < 10;
+    const bool left = !wide && dock.left() < 10;
+    const bool right = !wide && dock.right() > frame.right() - 10;
+    if (!shown) {
+        if ((top && cursor.y() <= dock.bottom() - 16) || (left && cursor.x() <= dock.right() + 6) ||
+            (right && cursor.x() >= dock.left() - 6))
+            return 1;
+        return 0;
+    }
+    if ((top && cursor.y() > dock.bottom()) || (left && cursor.x() > dock.right() + 4) ||
+        (right && cursor.x() < dock.left() - 4))
+        return -1;
+    return 0;
+}
+
+std::vector<int16_t> NextMineBatch(int* pos, int* step, int total, const std::function<int(int16_t)>& markers)
+{
+    std::vector<int16_t> out;
+    if (total <= 0)
+        return out;
+    *pos = std::clamp(*pos, 0, total);
+    const int end = std::min(total, *pos + kMaxQuoteKeys);
+    for (int i = *pos; i < end; ++i)
+        if (markers(static_cast<int16_t>(i)) <= 0)
+            out.push_back(static_cast<int16_t>(i));
+    if (end >= total) {
+        *pos = 0;
+        *step = 20;
+    } else {
+        *pos += std::max(1, *step);
+    }
+    return out;
+}
+
+// Timers 7, 27, 100 and the information markers' batches.
+
+#include "outside/vistome/Vistome.h"
+#include "terminal/core/GenieKeys.h"
+#include "terminal/core/SecurityCheck.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/shell/frame/FrameMessages.h"
+
+#include <QCursor>
+
+void CMainFrame::OnAlertTimer()
+{
+    const UserSettingsRecord& us = UserSettings();
+    const bool active = us.WarnSwitch || FrameInfo().radarUnits > 0 || us.TjWarnSwitch;
+    if (!active || !Shell().online || Shell().downloadInProgress || Quiet())
+        return;
+    FrameClockState& c = FrameClock();
+    if (c.alertRounds < 1)
+        BuildAlertStockList();
+    const AlertStockList& list = AlertList();
+    CStockDataStore* store = StockStore();
+    if (store && (IsNearTradingTime() || c.alertRounds < 2) && list.count > 0) {
+        const std::vector<int16_t> numbers =
+            NextAlertBatch(list.numbers, std::min(list.count, static_cast<int>(std::size(list.numbers))),
+                           &c.alertCursor, &c.alertRounds,
+                           [store](int16_t n) { return store->GetStock(n) != nullptr; });
+        std::vector<HqSecurityKey> keys;
+        for (int16_t n : numbers) {
+            const StockRecord* r = store->GetStock(n);
+            HqSecurityKey k;
+            k.market = GetStockMarket(r);
+            std::memcpy(k.code, r->code, 6);
+            keys.push_back(k);
+        }
+        SendFrameQuotes(keys, 43, kRequestModeAuto);
+    }
+    KillTimer(kTimerAlertsId);
+    SetTimer(kTimerAlertsId, static_cast<UINT>(AlertTimerPeriod(list.count)));
+}
+
+void CMainFrame::OnAutoHideTimer()
+{
+    if (!UserSettings().AutoHideBar || !m_wndToolBar || !m_toolDock || !m_client)
+        return;
+    // The dock's strip across the top of the client area, as wide as the
+    // frame and as high as the bar.
+    const QPoint origin = m_client->mapTo(this, QPoint(0, 0));
+    const QRect dock(origin, QSize(m_client->width(), m_wndToolBar->sizeHint().height()));
+    const QPoint cursor = services.autoHideCursor ? services.autoHideCursor() : mapFromGlobal(QCursor::pos());
+    switch (AutoHideStep(dock, rect(), cursor, m_wndToolBar->isVisible())) {
+    case 1:
+        m_wndToolBar->show();
+        m_wndToolBar->raise();
+        break;
+    case -1: m_wndToolBar->hide(); break;
+    default: break;
+    }
+}
+
+void CMainFrame::OnGenieTimer()
+{
+    HWND window = nullptr;
+    const std::string text = TakeCollectedGenieText(&window);
+    plat::Wnd* wnd = window ? plat::FromHandle(window) : nullptr;
+    QWidget* w = wnd ? wnd->widget() : nullptr;
+    if (!w)
+        return;
+    KillTimer(kGenieTimerId);
+    GenieHooks& hooks = KeyboardGenieHooks();
+    const QPoint corner = w->mapToGlobal(QPoint(w->width(), w->height()));
+    int kind = 0;
+    std::string choice;
+    if (hooks.runGenie && hooks.runGenie(POINT{corner.x(), corner.y()}, text, kind, choice) && hooks.runChoice)
+        hooks.runChoice(kind, choice);
+}
+
+void CMainFrame::AskMineInfoBatch()
+{
+    if (!INFO_IsConnect())
+        return;
+    CStockDataStore* store = StockStore();
+    if (!store)
+        return;
+    FrameClockState& c = FrameClock();
+    const int total = std::min(store->GetStockCount(10), kInfoMarkerCount);
+    const std::vector<int16_t> numbers = NextMineBatch(&c.mineBatchPos, &c.mineBatchStep, total, [](int16_t n) {
+        return FrameInfo().markers[static_cast<size_t>(n)];
+    });
+    if (!numbers.empty())
+        INFO_AskHqMineInfo(numbers.data(), static_cast<int>(numbers.size()));
 }

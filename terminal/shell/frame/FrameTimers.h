@@ -5,7 +5,11 @@
 
 #include "terminal/link/HqProtocol.h"
 
+#include <QPoint>
+#include <QRect>
+
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,6 +46,22 @@ std::vector<std::string> ReadMyStocks(const std::string& text,
 // The key of an own-stock entry, its market as a number.
 bool MyStockKey(const std::string& entry, HqSecurityKey* key);
 
+// Timer 7: from the cursor, up to 80 listed securities that the table
+// holds. At the end of the list the cursor goes back to 0 and the round
+// count grows; else it stays at the next unsent entry.
+std::vector<int16_t> NextAlertBatch(const int16_t* list, int count, int* cursor, int* rounds,
+                                    const std::function<bool(int16_t)>& exists);
+// Timer 7's next period: faster for long lists.
+int AlertTimerPeriod(int listCount);
+
+// Timer 27: what the auto-hiding tool bar does for a cursor position, all in
+// the frame's client coordinates: 1 show, -1 hide, 0 nothing.
+int AutoHideStep(const QRect& dock, const QRect& frame, const QPoint& cursor, bool shown);
+
+// The information markers' batch: up to 80 securities from pos whose marker
+// count is 0 or less; pos and step move on as the frame's batches do.
+std::vector<int16_t> NextMineBatch(int* pos, int* step, int total, const std::function<int(int16_t)>& markers);
+
 struct FrameClockState {
     int statusTicks = 0;
     int myStockTicks = 0;
@@ -49,5 +69,9 @@ struct FrameClockState {
     std::array<HqSecurityKey, 4> statusIndexes{};
     std::vector<std::string> myStocks;
     int myStocksBefore = 0;
+    int alertCursor = 0;
+    int alertRounds = 0; // m_nAlertRound
+    int mineBatchPos = 0;
+    int mineBatchStep = 80;
 };
 FrameClockState& FrameClock();

@@ -187,6 +187,7 @@ int CMainFrame::OnCreate()
     TheHqLinkShell().mainWindow = GetSafeHwnd();
     TheHqLinkShell().replyWindow = GetSafeHwnd();
     TheHqLinkShell().mainFrameUp = true;
+    InstallFrameServices();
 
     SendMessage(GetSafeHwnd(), kMsgStatusIndexes, 0, 0);
     if (cfg.autoConnectIn && Shell().online)
@@ -571,6 +572,9 @@ void CMainFrame::OnTimer(UINT id)
 
 LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    LRESULT served = 0;
+    if (OnFrameServices(message, wParam, lParam, &served))
+        return served;
     if (message >= 0xC000 && OnProgramMessage(message, wParam, lParam))
         return 0;
     switch (message) {

@@ -16,9 +16,11 @@
 #include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <Qt>
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CChildFrame;
@@ -41,7 +43,15 @@ constexpr UINT kCmdConditionList = 33618;
 constexpr UINT kCmdConnectInfo = 33305;
 constexpr UINT kCmdNetTraffic = 32921;
 constexpr UINT kCmdAbout = 57664;
+constexpr UINT kMsgGenericAction = 6400;  // wParam action, lParam argument
+constexpr UINT kMsgModelessClosed = 167;  // wParam the closing window
 constexpr int kBossHotKey = 1001;
+// The frame's modeless tool-window slots.
+enum FrameSlot {
+    kSlotConditionSelect, kSlotCombinedSelect, kSlotCustomSelect, kSlotSmartSelect, kSlotPluginSelect,
+    kSlotSelectTest, kSlotSystemTest, kSlotBestIndicator, kSlotPopularity, kSlotPortfolio, kSlotTraffic,
+    kSlotRanking, kSlotVideo, kSlotBlocksOf, kSlotRating, kSlotContribution, kSlotCount
+};
 constexpr int kFrameMinWidth = 790;
 constexpr int kFrameMinHeight = 480;
 
@@ -166,8 +176,85 @@ public:
     void OnWarningListCommand(int kind);
     std::function<void(int kind)> warningListOpen;
     bool HiddenByHotKey() const { return m_hiddenByHotKey; }
+
+    // Re-login (command 33297), a lost main link, the refresh dialog (33303,
+    // 4058), timers 7, 27 and 100, the information library's messages,
+    // module actions (6434), the tray (7171, 33065, 33166), activation and
+    // the server warnings (33620, 33621): FrameRouting, FrameTimers and
+    // FrameMessages.
+    FrameServiceHooks services;
+    void InstallFrameServices();
+    bool OnFrameServices(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    void Reconnect(int mode);
+    void OnMainLinkLost();
+    void OnRefreshQuotes();
+    void OnRefreshRequest(const void* record);
+    void OnAlertTimer();
+    void OnAutoHideTimer();
+    void OnGenieTimer();
+    void AskMineInfoBatch();
+    void OnInfoNotify(WPARAM kind);
+    bool OnInfoMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnModuleAction(WPARAM wParam, LPARAM lParam);
+    void OnTrayCommand(UINT id);
+    void OnTrayNotify(LPARAM mouse);
+    void OnActivateApp(bool active);
+    void OnServerWarnings();
     // Milliseconds for the hot key's one-second gate (the wall clock unless set).
     std::function<int64_t()> hotKeyClock;
+
+    // Function dispatch (dispatch/FrameDispatch.cpp): every menu item, key,
+    // tool number, genie choice and tree click ends here.
+    int RunFunction(int kind, int number);
+    void RunToolFunction(int number);
+    void ShowLayout(int index);
+    void ToggleAnalysis();
+    void SaveRegisteredUser(const std::string& name);
+    // Message 6400 (action, argument) and its user actions 1001-1006.
+    LRESULT OnGenericAction(WPARAM action, LPARAM argument);
+    void RunUserAction(int value);
+    // The frame's key handling before any window sees the key; true when taken.
+    bool PreTranslateKey(int key, Qt::KeyboardModifiers modifiers);
+    bool OnEscapeKey();
+    // Ctrl+Tab: the pop-up of the open views (runs through popupRunner when set).
+    void ShowWindowSwitcher();
+    bool SwitcherShown() const { return m_bSwitcherShown; }
+    // The views the switcher listed, current first (commands 6101 upward).
+    std::vector<CTerminalView*> switcherViews;
+    // The frame's commands (dispatch/CommandTable.cpp); false when the
+    // frame does not handle the command.
+    bool OnFrameCommand(UINT id);
+    bool IsCommandEnabled(UINT id) const;
+    int IsCommandChecked(UINT id) const; // -1: no check mark
+    // Menu 128 on the frame's menu bar, rewritten when a pop-up opens.
+    void BuildMainMenu();
+    void OnInitMenuPopup(CNewMenu& popup, int index);
+    CNewMenu& MainMenu() { return *m_mainMenu; }
+    void ShowAssistPage(int index);
+    void ShowFunctionTreePage(int index);
+    void OpenInfoView(int kind, bool showTree);
+    void ActivateMainScreen();
+    void RebuildGnTrees();
+    void RebuildGpTrees();
+    void RebuildZbTrees();
+    // The modeless tool windows of the frame, by slot; message 167 clears
+    // the slot that holds the closing window.
+    QWidget* ModelessSlot(int slot) const;
+    void OpenModeless(int slot, int mode = 0);
+    void OnModelessClosed(QWidget* window);
+    // The price-level alerts (command 5350).
+    struct PriceAlert {
+        char code[7] = {};
+        uint8_t market = 0;
+        float upper = 0, lower = 0;
+        uint8_t hintUp = 0, hintDown = 0;
+    };
+    std::vector<PriceAlert> priceAlerts;
+    // The price-level dialog (the edit dialog of the alerts subsystem):
+    // IDOK, IDCANCEL, or 3 for its delete choice.
+    std::function<int(PriceAlert& alert, bool isNew)> runPriceAlertDialog;
+    void OnPriceAlert();
+    int rankingType = -1; // comprehensive ranking window's type, -1 closed
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -197,6 +284,16 @@ private:
     void SendFrameRequest(int16_t routing);
     void SendFrameQuotes(const std::vector<HqSecurityKey>& keys, int16_t routing, uint8_t mode);
     void PostToCurrentChartView(UINT message);
+    int Ask(const char* text, UINT flags);
+    void CancelPendingPopups();
+    void ReconnectAfterLoss();
+    int RunReloginDialog(int mode);
+    void RunRefreshDialog(int mode, const std::vector<int16_t>& list, const void* record);
+    void PlayWarningSound(int sound, const char* file);
+    void ShowTrayIcon(bool shown);
+    void RunTrayMenu();
+    bool m_refreshing = false;
+    QObject* m_tray = nullptr;
     uint16_t m_requestTag = 0;
     HotKeyGate m_hotKeyGate;
     std::vector<RadarSecurity> m_radarState;
@@ -223,6 +320,11 @@ private:
     bool m_laying = false;
     bool m_closed = false;
     bool m_closing = false;
+    // Function dispatch.
+    bool m_bSwitcherShown = false;
+    std::unique_ptr<CNewMenu> m_mainMenu;
+    std::vector<QPointer<QWidget>> m_modeless;
+    std::vector<std::unique_ptr<CNewMenu>> m_popupMenus;
 
     // Full screen.
     QPointer<QMdiSubWindow> m_pFullScreenChild;

@@ -51,6 +51,11 @@ public:
     // 1 when the type-5 event became 21 (the earlier ones withdrawn).
     int DetectRepeatedTrades(const RadarSettingsRecord& s, RadarEvent* ev, int windowMinutes);
     const std::deque<RadarEvent>& List() const { return m_list; }
+    void Clear()
+    {
+        m_list.clear();
+        m_window.clear();
+    }
 
 private:
     bool IsDuplicate(const RadarEvent& ev) const;
@@ -66,6 +71,7 @@ public:
     // Records of the security and type take the new type.
     void Retype(int16_t stock, int16_t from, int16_t to);
     const std::deque<RadarEvent>& List() const { return m_list; }
+    void Clear() { m_list.clear(); }
 
 private:
     std::deque<RadarEvent> m_list;
