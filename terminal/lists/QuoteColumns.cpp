@@ -216,6 +216,18 @@ COLORREF CQuoteColumnTable::CompareColor(float value, float reference)
     return SchemeColour(kSlotFlat);
 }
 
+bool CQuoteColumnTable::ColumnHasValue(int column)
+{
+    if (column < 0 || column >= kBuiltinColumns)
+        return false;
+    switch (column) {
+    case 0: case 1: case 11: case 50: case 87: case 88: case 93: case 106:
+        return false;
+    default:
+        return true;
+    }
+}
+
 float CQuoteColumnTable::IndexChangeRatio(int) const { return 0.0f; }
 
 bool CQuoteColumnTable::IsMainLinkUp() const { return TradeClock().loggedIn; }

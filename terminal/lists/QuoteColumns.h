@@ -107,6 +107,10 @@ public:
     // Up, down or flat colour of value against reference.
     static COLORREF CompareColor(float value, float reference);
 
+    // Whether the column's rule hands back a figure as its value (codes,
+    // names, dates of update, texts and the always-empty columns do not).
+    static bool ColumnHasValue(int column);
+
 protected:
     // The favourites category (14) is on screen: names are not marked then.
     virtual bool IsShowingFavourites() const { return false; }
