@@ -446,8 +446,22 @@ const std::string& LastReconnectFailureText()
     return g_lastFailureText;
 }
 
-int ReconnectAndRelogin(int retry)
+namespace {
+
+constexpr int kStopRetrying = -1;
+
+// What one connect attempt of the reconnection came to.
+struct ReconnectAttempt {
+    bool started = false;  // a connect is under way
+    bool failed = false;   // the failure below is to be handled
+    std::string reason;
+    int ask = 0;
+    int releaseSlot = 0;
+};
+
+ReconnectAttempt StartReconnect(int retry)
 {
+    ReconnectAttempt a;
     Window().KillTimer(kConnectTimer);
     if (g_linkState.randomHostMode) {
         for (;;) {
@@ -455,54 +469,63 @@ int ReconnectAndRelogin(int retry)
             ReleaseRequestSlot();
             const int index = PickRandomHost(retry);
             if (index < 0) {
-                if (retry == 0)
-                    return 0;
-                HandleConnectionFailure("重新登录失败!", 1, 1);
-                return 0;
+                // Every host tried: the customer is asked (not at the start
+                // of a cycle, which had no host at all).
+                if (retry != 0) {
+                    a.failed = true;
+                    a.reason = "重新登录失败!";
+                    a.ask = a.releaseSlot = 1;
+                }
+                return a;
             }
             g_hostTable.current = index;
-            if (StartConnect(index))
-                return 1;
+            if (StartConnect(index)) {
+                a.started = true;
+                return a;
+            }
             retry = 1;
         }
     }
     DestroyConnection();
+    a.failed = true;
     if (g_hostTable.count <= 0) {
-        HandleConnectionFailure(g_relayLink ? "无法连接到交易中继!" : "无法连接到交易网关!", 0, 0);
-        return 0;
+        a.reason = g_relayLink ? "无法连接到交易中继!" : "无法连接到交易网关!";
+        return a;
     }
     const int index = RememberedHostIndex(g_newmodemIni.c_str(), g_relayLink);
     g_hostTable.current = index;
-    if (StartConnect(index))
-        return 1;
-    const std::string status = g_linkState.connection ? g_linkState.connection->GetStatusText() : "";
-    HandleConnectionFailure(status.c_str(), 0, 0);
-    return 0;
+    if (StartConnect(index)) {
+        a.started = true;
+        a.failed = false;
+        return a;
+    }
+    a.reason = g_linkState.connection ? g_linkState.connection->GetStatusText() : "";
+    return a;
 }
 
-void HandleConnectionFailure(const char* reason, int ask, int releaseSlot)
+// The reaction to one failure: the box and what the customer chose. The
+// retry value of the next attempt, or kStopRetrying when the session ends
+// or the connection dialog takes the failure.
+int DecideAfterFailure(const char* reason, int ask, int releaseSlot)
 {
     char kept[99] = {};
     if (reason)
         std::snprintf(kept, sizeof(kept), "%s", reason);
     if (g_linkState.connectDialog)
-        return;
+        return kStopRetrying;
     std::string message = "与柜台系统连接异常，请重新连接并确认当前请求的处理结果。";
     if (kept[0]) {
         message += "\r\n原因:";
         message += kept;
     }
     if (g_linkState.randomHostMode) {
-        if (ask == 0) {
-            ReconnectAndRelogin(1);
-            return;
-        }
+        if (ask == 0)
+            return 1;
         g_lastFailureText = message;
         const int button = ShowTradeMessageBox(message.c_str(), "提示", 5, 48, 0);
         if (button == 4) {
             g_linkState.reconnecting = 1;
-            ReconnectAndRelogin(0);
-            return;
+            return 0;
         }
         g_linkState.autoReconnectArmed = g_linkState.autoReconnectAllowed = 0;
         g_clientLocked = 0;
@@ -512,7 +535,7 @@ void HandleConnectionFailure(const char* reason, int ask, int releaseSlot)
             PostMessage(g_linkState.mainFrame, kMsgEndSessionWtReconnect, 0, 0);
         else
             PostQuitWtReconnect();
-        return;
+        return kStopRetrying;
     }
     DestroyConnection();
     if (releaseSlot)
@@ -522,20 +545,46 @@ void HandleConnectionFailure(const char* reason, int ask, int releaseSlot)
     if (button != 4) {
         // "自动重连": in place.
         g_linkState.reconnecting = 1;
-        ReconnectAndRelogin(0);
-        return;
+        return 0;
     }
     g_linkState.reconnecting = 0;
     SetWtReconnectReplyHandler(nullptr);
     if (g_linkState.mainFrame) {
         PostMessage(g_linkState.mainFrame, kMsgRestartLogin, 0, 0);
-        return;
+        return kStopRetrying;
     }
     g_linkState.autoReconnectArmed = g_linkState.autoReconnectAllowed = 0;
     g_clientLocked = 0;
     WritePrivateProfileStringA("OTHER", "RELOGIN", "1", g_newmodemIni.c_str());
     PostQuitWtReconnect();
     plat::StartProgram(plat::ExecutableWinPath(), {}, "");
+    return kStopRetrying;
+}
+
+} // namespace
+
+int ReconnectAndRelogin(int retry)
+{
+    // One attempt after another, each failure asking the customer: a loop,
+    // so repeated failures do not pile up on the stack.
+    for (;;) {
+        const ReconnectAttempt a = StartReconnect(retry);
+        if (a.started)
+            return 1;
+        if (!a.failed)
+            return 0;
+        const int next = DecideAfterFailure(a.reason.c_str(), a.ask, a.releaseSlot);
+        if (next == kStopRetrying)
+            return 0;
+        retry = next;
+    }
+}
+
+void HandleConnectionFailure(const char* reason, int ask, int releaseSlot)
+{
+    const int next = DecideAfterFailure(reason, ask, releaseSlot);
+    if (next != kStopRetrying)
+        ReconnectAndRelogin(next);
 }
 
 void HandleLinkClosed()

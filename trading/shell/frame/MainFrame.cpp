@@ -325,8 +325,45 @@ bool CMainFrame::Locked() const
 void CMainFrame::SetActiveView(plat::Wnd* view)
 {
     m_activeView = view;
-    if (QWidget* w = view ? view->widget() : nullptr)
-        w->setFocus(Qt::OtherFocusReason);
+    QWidget* w = view ? view->widget() : nullptr;
+    if (!w)
+        return;
+    // A form view takes no focus itself: its first control does.
+    QWidget* target = w;
+    if (w->focusPolicy() == Qt::NoFocus) {
+        int guard = 0;
+        for (QWidget* c = w->nextInFocusChain(); c && c != w && guard < 10000; c = c->nextInFocusChain(), ++guard)
+            if (w->isAncestorOf(c) && c->isVisibleTo(w) && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus)) {
+                target = c;
+                break;
+            }
+    }
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainFrame::ActivateOtherPane()
+{
+    if (!m_splitter)
+        return;
+    plat::Wnd* left = m_splitter->PaneView(0);
+    plat::Wnd* right = m_splitter->PaneView(1);
+    auto holds = [](plat::Wnd* view, QWidget* w) {
+        QWidget* v = view ? view->widget() : nullptr;
+        return v && w && (v == w || v->isAncestorOf(w));
+    };
+    // The pane with the focus, else the active view's pane.
+    QWidget* focus = QApplication::focusWidget();
+    const bool inRight = holds(right, focus) || (!holds(left, focus) && m_activeView && m_activeView == right);
+    if (plat::Wnd* target = inRight ? left : right)
+        SetActiveView(target);
+}
+
+void CMainFrame::ShowFullTitle()
+{
+    if (m_fullTitle.empty())
+        return;
+    setWindowTitle(DisplayOf(m_fullTitle));
+    m_fullTitleShown = true;
 }
 
 void CMainFrame::SetTitles(const std::string& full, const std::string& masked)
@@ -801,6 +838,11 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         ::RestartIdleTimer();
         if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && watched == m_codeEdit) {
             ApplyCodeFilter();
+            return true;
+        }
+        // The frame's accelerators for the next and the previous pane.
+        if (k->key() == Qt::Key_F6 && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            ActivateOtherPane();
             return true;
         }
         const int vk = VirtualKeyOf(k);

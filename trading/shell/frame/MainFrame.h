@@ -79,6 +79,11 @@ public:
     // The active view (left or right pane view).
     void SetActiveView(plat::Wnd* view);
     plat::Wnd* ActiveView() const { return m_activeView; }
+    // F6 and Shift+F6: the other of the splitter's two panes becomes the
+    // active view (with two panes, next and previous are the same one).
+    void ActivateOtherPane();
+    // Shows the full title again (the views' first update).
+    void ShowFullTitle();
     // The verify-user dialog is open (the unlock, or another caller of
     // it): the idle lock then only posts its notice.
     void SetVerifyDialogOpen(bool open) { m_unlockOpen = open; }

@@ -110,6 +110,7 @@ CPersonalSetDlg::CPersonalSetDlg(QWidget* parent) : plat::Dialog(parent)
         SetItemId(m_radios[i], kRadioIds[i]);
         cl->addWidget(m_radios[i], i / 2, i % 2);
         connect(m_radios[i], &QRadioButton::clicked, this, [this, i] { SelectRadio(i); });
+        m_radios[i]->installEventFilter(this);
     }
     const int ids[3][2] = {{IDC_RED, IDC_RED_EDIT}, {IDC_GREEN, IDC_GREEN_EDIT}, {IDC_BLUE, IDC_BLUE_EDIT}};
     const char16_t* names[3] = {u"紅", u"綠", u"藍"};
@@ -119,6 +120,7 @@ CPersonalSetDlg::CPersonalSetDlg(QWidget* parent) : plat::Dialog(parent)
         SetItemId(m_sliders[c], ids[c][0]);
         m_sliders[c]->setRange(0, 255);
         m_sliders[c]->setPageStep(1);
+        m_sliders[c]->installEventFilter(this);
         m_colourEdits[c] = new QLineEdit(colours);
         SetItemId(m_colourEdits[c], ids[c][1]);
         m_colourEdits[c]->setFixedWidth(40);
@@ -362,6 +364,8 @@ bool CPersonalSetDlg::eventFilter(QObject* watched, QEvent* event)
         PressHotKey(vk, mods);
         return true;
     }
+    if (MoveAmongColourControls(watched, k->key(), k->modifiers()))
+        return true;
     // Only digits and Backspace in the number fields; Enter does nothing.
     if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
         return true;
@@ -370,6 +374,41 @@ bool CPersonalSetDlg::eventFilter(QObject* watched, QEvent* event)
     if (numeric && !k->text().isEmpty() && k->key() != Qt::Key_Backspace && !AllDigits(k->text()))
         return true;
     return plat::Dialog::eventFilter(watched, event);
+}
+
+bool CPersonalSetDlg::MoveAmongColourControls(QObject* watched, int key, Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    int radio = -1;
+    for (int i = 0; i < 9; ++i)
+        if (watched == m_radios[i])
+            radio = i;
+    // Left and Right step through the colours and stop at both ends.
+    if (radio >= 0 && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+        const int next = radio + (key == Qt::Key_Left ? -1 : 1);
+        if (next >= 0 && next <= 8) {
+            SelectRadio(next);
+            m_radios[next]->setFocus(Qt::TabFocusReason);
+        }
+        return true;
+    }
+    if (key != Qt::Key_Up && key != Qt::Key_Down)
+        return false;
+    // Up and Down walk the colour being edited, then each colour's slider
+    // and edit, red to blue; they stop at both ends.
+    QWidget* chain[7] = {m_radios[m_radio], m_sliders[0], m_colourEdits[0], m_sliders[1],
+                         m_colourEdits[1], m_sliders[2], m_colourEdits[2]};
+    int at = radio >= 0 ? 0 : -1;
+    for (int i = 1; i < 7 && at < 0; ++i)
+        if (watched == chain[i])
+            at = i;
+    if (at < 0)
+        return false;
+    const int next = at + (key == Qt::Key_Up ? -1 : 1);
+    if (next >= 0 && next < 7)
+        chain[next]->setFocus(key == Qt::Key_Up ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    return true;
 }
 
 void CPersonalSetDlg::Notify()

@@ -57,6 +57,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Up and Down between the colour controls, Left and Right between the
+    // colours; true when the key was taken.
+    bool MoveAmongColourControls(QObject* watched, int key, Qt::KeyboardModifiers modifiers);
     void StoreSliders();
     void ShowSlot(int slot);
     void OnColourEdit(int channel);

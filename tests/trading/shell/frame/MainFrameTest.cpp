@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QAction>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
 
@@ -471,6 +472,56 @@ TEST_F(Frame, OtherProgramsReachTheFrame)
     })) << out.toStdString();
     peer.kill();
     peer.waitForFinished(5000);
+}
+
+TEST_F(Frame, F6AndShiftF6SwitchThePanes)
+{
+    Make();
+    frame->Splitter()->OnSwitchPage(-1); // the stock tree in the left pane
+    frame->activateWindow();
+    ASSERT_TRUE(SpinUntil([&] { return frame->isActiveWindow(); }, 5000));
+    QWidget* left = frame->Splitter()->PaneView(0)->widget();
+    QWidget* right = frame->Splitter()->PaneView(1)->widget();
+    ASSERT_NE(left, right);
+    auto holds = [](QWidget* pane, QWidget* w) { return w && (w == pane || pane->isAncestorOf(w)); };
+    // The key as the system hands it: to the widget with the focus.
+    auto press = [&](Qt::KeyboardModifiers modifiers) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_TRUE(target);
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_F6, modifiers);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_F6, modifiers);
+        QApplication::sendEvent(target, &up);
+        QApplication::processEvents();
+    };
+    struct Step {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+        bool toRight;
+    } steps[] = {
+        {"F6 from the tree", Qt::NoModifier, true},
+        {"F6 from the blank view", Qt::NoModifier, false},
+        {"Shift+F6 from the tree", Qt::ShiftModifier, true},
+        {"Shift+F6 from the blank view", Qt::ShiftModifier, false},
+    };
+    frame->SetActiveView(frame->Splitter()->PaneView(0));
+    ASSERT_TRUE(holds(left, QApplication::focusWidget()));
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        press(s.modifiers);
+        QWidget* pane = s.toRight ? right : left;
+        EXPECT_TRUE(holds(pane, QApplication::focusWidget()));
+        EXPECT_EQ(frame->ActiveView(), frame->Splitter()->PaneView(s.toRight ? 1 : 0));
+    }
+    // From the code filter, outside both panes: the pane beside the active view.
+    frame->CodeFilter()->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), frame->CodeFilter());
+    press(Qt::NoModifier);
+    EXPECT_TRUE(holds(right, QApplication::focusWidget()));
+    // Ctrl+F6 is no pane key.
+    press(Qt::ControlModifier);
+    EXPECT_TRUE(holds(right, QApplication::focusWidget()));
 }
 
 } // namespace

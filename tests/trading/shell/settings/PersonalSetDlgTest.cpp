@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -291,6 +292,77 @@ TEST_F(PersonalSet, ColourEditsTakeDigitsOnly)
         emit red->textEdited(red->text());
         EXPECT_EQ(GetRValue(d.SliderColour()), 12); // above 255: the slider stays
         EXPECT_EQ(red->selectedText(), QStringLiteral("300"));
+        d.OnCancel();
+    });
+}
+
+TEST_F(PersonalSet, ArrowKeysWalkTheColourControls)
+{
+    CPersonalSetDlg d;
+    Run(d, [&] {
+        d.activateWindow();
+        for (int i = 0; i < 200 && !d.isActiveWindow(); ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(d.isActiveWindow());
+        auto radio = [&](int i) { return d.item(CPersonalSetDlg::kRadioIds[i]); };
+        QWidget* red = d.item(CPersonalSetDlg::IDC_RED);
+        QWidget* redEdit = d.item(CPersonalSetDlg::IDC_RED_EDIT);
+        QWidget* green = d.item(CPersonalSetDlg::IDC_GREEN);
+        QWidget* greenEdit = d.item(CPersonalSetDlg::IDC_GREEN_EDIT);
+        QWidget* blue = d.item(CPersonalSetDlg::IDC_BLUE);
+        QWidget* blueEdit = d.item(CPersonalSetDlg::IDC_BLUE_EDIT);
+        d.SelectRadio(2);
+        radio(2)->setFocus();
+        QApplication::processEvents();
+        const COLORREF before = d.SliderColour();
+        struct Step {
+            Qt::Key key;
+            QWidget* focus;
+        } steps[] = {
+            {Qt::Key_Up, radio(2)},     // nothing above the colours
+            {Qt::Key_Down, red},        {Qt::Key_Down, redEdit}, {Qt::Key_Down, green},
+            {Qt::Key_Down, greenEdit},  {Qt::Key_Down, blue},    {Qt::Key_Down, blueEdit},
+            {Qt::Key_Down, blueEdit},   // nothing below blue
+            {Qt::Key_Up, blue},         {Qt::Key_Up, greenEdit}, {Qt::Key_Up, green},
+            {Qt::Key_Up, redEdit},      {Qt::Key_Up, red},
+            {Qt::Key_Up, radio(2)},     // the colour being edited
+        };
+        int n = 0;
+        for (const Step& s : steps) {
+            SCOPED_TRACE(n++);
+            QWidget* target = QApplication::focusWidget();
+            ASSERT_TRUE(target);
+            QKeyEvent down(QEvent::KeyPress, s.key, Qt::NoModifier);
+            QApplication::sendEvent(target, &down);
+            QApplication::processEvents();
+            EXPECT_EQ(QApplication::focusWidget(), s.focus);
+        }
+        // The sliders moved the focus, not their values.
+        EXPECT_EQ(d.SliderColour(), before);
+
+        // Left and Right choose the colours and stop at both ends.
+        auto key = [&](Qt::Key k, int times) {
+            for (int i = 0; i < times; ++i) {
+                QKeyEvent down(QEvent::KeyPress, k, Qt::NoModifier);
+                QApplication::sendEvent(QApplication::focusWidget(), &down);
+                QApplication::processEvents();
+            }
+        };
+        key(Qt::Key_Left, 1);
+        EXPECT_EQ(d.CurrentRadio(), 1);
+        EXPECT_EQ(QApplication::focusWidget(), radio(1));
+        EXPECT_EQ(d.SliderColour(), d.EditedColour(CPersonalSetDlg::kRadioSlot[1]));
+        key(Qt::Key_Left, 3);
+        EXPECT_EQ(d.CurrentRadio(), 0);
+        EXPECT_EQ(QApplication::focusWidget(), radio(0));
+        key(Qt::Key_Right, 12);
+        EXPECT_EQ(d.CurrentRadio(), 8);
+        EXPECT_EQ(QApplication::focusWidget(), radio(8));
+        // Down from the last colour still goes to its red slider.
+        key(Qt::Key_Down, 1);
+        EXPECT_EQ(QApplication::focusWidget(), red);
+        key(Qt::Key_Up, 1);
+        EXPECT_EQ(QApplication::focusWidget(), radio(8));
         d.OnCancel();
     });
 }
