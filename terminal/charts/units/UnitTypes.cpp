@@ -1,5 +1,8 @@
 #include "terminal/charts/units/UnitTypes.h"
 
+#include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/charts/minute/ZstUnit.h"
+
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/MarketCache.h"
@@ -156,6 +159,10 @@ CUnit* ConstructUnit(int type, const UnitCreateInfo& info)
         return nullptr;
     if (g_constructors[row])
         return g_constructors[row](info);
+    if (type == UT_ZST)
+        return MakeZstUnit(info);
+    if (type == UT_FXT)
+        return MakeFxtUnit(info);
     return new (std::nothrow) CPlaceholderUnit(info, type);
 }
 
