@@ -72,6 +72,8 @@ void ChartFixture::SetUp()
     ChartShell() = ChartShellHooks{};
     if (!GdiResources().IsBuilt())
         GdiResources().Build();
+    // The screens' own checks read the minute chart's slot as a placeholder.
+    SetUnitConstructor(UT_ZST, [](const UnitCreateInfo& info) -> CUnit* { return new CPlaceholderUnit(info, UT_ZST); });
 }
 
 void ChartFixture::TearDown()
@@ -79,6 +81,7 @@ void ChartFixture::TearDown()
     for (int t : RecordedTypes())
         SetUnitConstructor(t, nullptr);
     RecordedTypes().clear();
+    SetUnitConstructor(UT_ZST, nullptr);
     ChartShell() = ChartShellHooks{};
     ChartSettings() = ChartSwitches{};
     UserSettings() = UserSettingsRecord{};
