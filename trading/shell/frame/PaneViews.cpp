@@ -34,6 +34,10 @@ void UseSplitter(QWidget* parent)
         if (index >= 0 && index < g_pageTable.count)
             splitter->OnSwitchPage(g_pageTable.entries[index].pageId);
     };
+    site.showFullTitle = [] {
+        if (CMainFrame* frame = CMainFrame::Current())
+            frame->ShowFullTitle();
+    };
     trees::SetPaneSite(std::move(site));
 }
 

@@ -5,6 +5,9 @@
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/WtLinkState.h"
 #include "trading/shell/ShellEnv.h"
+#include "trading/shell/trees/PaneSwitch.h"
+
+#include <QScrollBar>
 
 #include <QImageReader>
 
@@ -54,6 +57,7 @@ void CBlankView::SetPicture(const QImage& picture)
 void CBlankView::OnInitialUpdate()
 {
     RestartIdleTimer();
+    trees::ShowFullTitle();
     SetPicture(LoadWelcomePicture(PictureFile()));
 }
 
@@ -85,5 +89,15 @@ LRESULT CBlankView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         ReleaseRequestSlot();
         return 0;
     }
-    return plat::WndWidget::OnMessage(message, wParam, lParam);
+    const LRESULT result = plat::WndWidget::OnMessage(message, wParam, lParam);
+    // The pane shows no scroll bar after a size change, whoever gave it one.
+    if (message == WM_SIZE)
+        HideScrollBars();
+    return result;
+}
+
+void CBlankView::HideScrollBars()
+{
+    for (QScrollBar* bar : findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly))
+        bar->hide();
 }

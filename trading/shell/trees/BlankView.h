@@ -34,6 +34,9 @@ public:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // Hides both scroll bars (after every size change).
+    void HideScrollBars();
+
     bool m_large;
     QImage m_picture;
     CBitmap m_bitmap;

@@ -59,6 +59,12 @@ bool AccountBeginsWithY() { return g_loginParams.accountText[0] == 'Y'; }
 void SetPaneSite(PaneSite site) { g_site = std::move(site); }
 const PaneSite& Panes() { return g_site; }
 
+void ShowFullTitle()
+{
+    if (g_site.showFullTitle)
+        g_site.showFullTitle();
+}
+
 QWidget* CurrentPaneView(bool left) { return left ? g_left.data() : g_right.data(); }
 void SetCurrentPaneView(bool left, QWidget* view) { (left ? g_left : g_right) = view; }
 

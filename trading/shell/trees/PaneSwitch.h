@@ -36,9 +36,13 @@ struct PaneSite {
     std::function<QWidget*()> formParent;
     // Selects page tab index of the tab strip (F1 to F4 in the left views).
     std::function<void(int index)> selectPageTab;
+    // Puts the main window's full title back (the views' first update).
+    std::function<void()> showFullTitle;
 };
 void SetPaneSite(PaneSite site);
 const PaneSite& Panes();
+// The main window shows its full title (nothing before the frame exists).
+void ShowFullTitle();
 
 // The views in the panes, as the swap left them (the frame sets the first
 // ones when it builds its panes).

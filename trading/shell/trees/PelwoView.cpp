@@ -16,6 +16,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyledItemDelegate>
 #include <QMouseEvent>
 #include <QScrollBar>
 
@@ -36,6 +37,18 @@ int g_lastPage = 0;
 bool SecurityUpgradePending() { return g_blankViewBlocked != 0; }
 
 CPelwoView* TreeViewOf(int pageId) { return dynamic_cast<CPelwoView*>(FindFunctionView(pageId)); }
+
+// Rows two pixels higher than the style's own.
+class PelwoRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.rheight() += CPelwoView::kExtraItemHeight;
+        return size;
+    }
+};
 
 } // namespace
 
@@ -62,11 +75,13 @@ void CPelwoView::OnInitialUpdate()
     if (m_built)
         return;
     m_built = true;
+    trees::ShowFullTitle();
     setIconSize(QSize(16, 16));
     CFont font;
     font.CreateFont(12, 0, 0, 0, 400, 0, 0, 0, 1, 0, 0, 0, 0, "宋体");
     setFont(font.qfont());
     trees::ApplySchemeColours(this, kTreeBackgroundSlot, kTreeTextSlot);
+    setItemDelegate(new PelwoRowDelegate(this));
     BuildFunctionTree();
     if (m_first)
         scrollToItem(m_first);

@@ -26,6 +26,8 @@ public:
     static constexpr UINT kColoursChanged = 0x5542;
     static constexpr int kAddCommand = 1744;
     static constexpr int kPopupMenu = 403;
+    // Pixels the rows have beyond the style's height.
+    static constexpr int kExtraItemHeight = 2;
 
     explicit CPelwoView(int pageId = kPageStock, QWidget* parent = nullptr);
     ~CPelwoView() override;

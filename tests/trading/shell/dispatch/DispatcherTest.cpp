@@ -65,7 +65,7 @@ protected:
                                     view->show();
                                 }
                             },
-                            nullptr, [this] { return static_cast<QWidget*>(splitter); }, nullptr});
+                            nullptr, [this] { return static_cast<QWidget*>(splitter); }, nullptr, nullptr});
         trees::SetCurrentPaneView(false, nullptr);
         g_linkState.mainFrame = frame.GetSafeHwnd();
         Hooks() = DispatcherHooks {};

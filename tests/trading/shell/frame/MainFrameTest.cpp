@@ -40,6 +40,8 @@
 #include "trading/shell/frame/StatusBarXP.h"
 #include "trading/shell/frame/TabStripWnd.h"
 #include "trading/shell/frame/ToolBarXP.h"
+#include "trading/shell/trees/BlankView.h"
+#include "trading/shell/trees/PelwoView.h"
 
 namespace {
 
@@ -472,6 +474,34 @@ TEST_F(Frame, OtherProgramsReachTheFrame)
     })) << out.toStdString();
     peer.kill();
     peer.waitForFinished(5000);
+}
+
+TEST_F(Frame, ViewsFirstUpdateShowsTheFullTitle)
+{
+    Make();
+    frame->SetTitles(BuildMainTitle("测试营业部", "10001"), BuildShortTitle("10001"));
+    const QString full = QString::fromUtf16(u"Qor網上交易V4.29 - 測試營業部[10001]");
+    const QString masked = QString::fromUtf16(u"*0001 - Qor網上交易V4.29");
+    frame->showMinimized();
+    QApplication::processEvents();
+    ASSERT_EQ(frame->windowTitle(), masked);
+    // A tree's first update (here the fund page's) puts the full title back.
+    auto* fund = dynamic_cast<CPelwoView*>(g_pageTable.Find(kPageFund)->view);
+    ASSERT_TRUE(fund);
+    ASSERT_FALSE(fund->built());
+    fund->OnInitialUpdate();
+    EXPECT_EQ(frame->windowTitle(), full);
+    EXPECT_TRUE(frame->ShowsFullTitle());
+    // So does the blank view's.
+    frame->showNormal();
+    QApplication::processEvents();
+    frame->showMinimized();
+    QApplication::processEvents();
+    ASSERT_EQ(frame->windowTitle(), masked);
+    CBlankView blank(frame->Splitter());
+    blank.OnInitialUpdate();
+    EXPECT_EQ(frame->windowTitle(), full);
+    frame->showNormal();
 }
 
 TEST_F(Frame, F6AndShiftF6SwitchThePanes)

@@ -26,6 +26,7 @@
 #include "trading/shell/dispatch/FunctionDispatcher.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 
@@ -120,7 +121,8 @@ protected:
                                     splitter->insertWidget(left ? 0 : 1, view);
                                 view->show();
                             },
-                            nullptr, [this] { return static_cast<QWidget*>(splitter); }, nullptr});
+                            nullptr, [this] { return static_cast<QWidget*>(splitter); }, nullptr,
+                            [this] { ++fullTitles; }});
         trees::SetCurrentPaneView(false, nullptr);
         trees::SetCurrentPaneView(true, nullptr);
         dispatch::Hooks() = dispatch::DispatcherHooks {};
@@ -189,6 +191,7 @@ protected:
     QWidget window;
     QSplitter* splitter = nullptr;
     CFastView* quick = nullptr;
+    int fullTitles = 0;
     struct Frame : plat::Wnd {
         LRESULT OnMessage(UINT, WPARAM, LPARAM) override { return 0; }
     } frame;
@@ -287,6 +290,37 @@ TEST_F(ViewsTest, ClickOpensTheFormOnceAndPaintsTheFrame)
     QWidget* before = trees::CurrentPaneView(false);
     Click(tree, ItemById(tree, 2000));
     EXPECT_EQ(trees::CurrentPaneView(false), before);
+}
+
+TEST_F(ViewsTest, FirstUpdateRowsTwoPixelsHigherAndTheFullTitle)
+{
+    CPelwoView* tree = MakeTree();
+    EXPECT_EQ(fullTitles, 1);
+    tree->OnInitialUpdate(); // once only
+    EXPECT_EQ(fullTitles, 1);
+    // The same font, icons and text in a plain tree give the style's row.
+    QTreeWidget plain;
+    plain.setFont(tree->font());
+    plain.setIconSize(tree->iconSize());
+    plain.setUniformRowHeights(true);
+    plain.setHeaderHidden(true);
+    QTreeWidgetItem* buy = ItemById(tree, 3000);
+    ASSERT_TRUE(buy);
+    auto* same = new QTreeWidgetItem(&plain);
+    same->setText(0, buy->text(0));
+    same->setIcon(0, buy->icon(0));
+    plain.resize(200, 200);
+    plain.show();
+    QApplication::processEvents();
+    const int styleRow = plain.visualItemRect(same).height();
+    ASSERT_GT(styleRow, 0);
+    EXPECT_EQ(tree->visualItemRect(buy).height(), styleRow + CPelwoView::kExtraItemHeight);
+    QTreeWidgetItem* next = tree->itemBelow(buy);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(tree->visualItemRect(next).top() - tree->visualItemRect(buy).top(), styleRow + 2);
+    splitter->setSizes({150, 490});
+    QApplication::processEvents();
+    tree->grab().save(QString::fromStdString(Gallery("tree-rows.png").string()));
 }
 
 TEST_F(ViewsTest, FunctionKeysFollowTheTakeoverOffer)
@@ -507,6 +541,17 @@ TEST(BlankView, ColourWithoutPictureAndCentredLargePicture)
     EXPECT_EQ(shot.pixelColor(5, 5), QColor(57, 109, 165));
     EXPECT_EQ(shot.pixelColor(199, 119), QColor(57, 109, 165));
     shot.save(QString::fromStdString(Gallery("blank-colour.png").string()));
+    // A new size: no scroll bar, the colour to the last column and row.
+    view.resize(260, 150);
+    view.show();
+    QApplication::processEvents();
+    for (const QScrollBar* bar : view.findChildren<QScrollBar*>())
+        EXPECT_FALSE(bar->isVisible());
+    shot = view.grab().toImage();
+    for (const QPoint p : {QPoint(259, 75), QPoint(130, 149), QPoint(259, 149), QPoint(245, 140)})
+        EXPECT_EQ(shot.pixelColor(p), QColor(57, 109, 165)) << p.x() << "," << p.y();
+    view.hide();
+    view.resize(200, 120);
 
     // 400 x 300 picture whose pixel (x, y) encodes its place.
     QImage big(400, 300, QImage::Format_RGB32);
