@@ -1,0 +1,113 @@
+#pragma once
+// The quote grid view: an MDI view whose client area holds one quote grid
+// (with its scroll and tab bars) under an optional group strip. It receives
+// the quote replies of window number 1, hands its input to the grid as unit
+// messages and carries the commands of the grid menus, export, printing,
+// marks and statistics rows.
+
+#include "terminal/charts/units/Unit.h"
+#include "terminal/core/ViewKinds.h"
+
+#include "platform/wnd/WndWidget.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class CHqGridUnit;
+class CSwitchBar;
+class QMdiSubWindow;
+class QPrinter;
+
+// What the export command asks of the shell's export dialog.
+struct GridExportChoice {
+    int format = 0;    // 0 formatted text, 1 spreadsheet, 2 picture
+    int scope = 0;     // 0 the rows on screen, 1 all rows
+    std::string path;  // GBK
+};
+struct GridViewHooks {
+    // Runs the export dialog with the stem; IDOK with the choice.
+    std::function<int(HWND owner, const std::string& stem, GridExportChoice* choice)> runExportDialog;
+    // Opens a written file (default: plat::OpenUrl).
+    std::function<void(const std::string& path)> openFile;
+    // The statistics settings dialog: IDOK when the weighting changed.
+    std::function<int(HWND owner)> runStatSettingsDialog;
+};
+GridViewHooks& GridViewShell();
+
+class CGridView : public plat::WndWidget, public CTerminalView, public CUnitHost {
+public:
+    static constexpr int kStripId = 195;
+    static constexpr int kStripHeight = 18;
+    static constexpr int kRoutingMain = 10;
+
+    explicit CGridView(QWidget* parent = nullptr);
+    ~CGridView() override;
+
+    // CTerminalView
+    ViewClass GetViewClass() const override { return ViewClass::Grid; }
+    HWND GetViewWindow() const override { return GetSafeHwnd(); }
+    HWND GetFrameWindow() const override;
+    void ActivateFrame(int nCmdShow) override;
+    int GetCurrentStock() override;
+    int GetStockList(int16_t* out, int max) override;
+    bool GetGridState(GridListState& out) override;
+
+    // CUnitHost
+    HWND UnitHostWindow() const override { return GetSafeHwnd(); }
+    CDC* AcquireUnitDC() override;
+    void ReleaseUnitDC(CDC* dc) override;
+
+    int OnCreate();
+    void OnInitialUpdate();
+    void OnActivateView(bool activate);
+    void OnPaint(CDC* dc) override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    void GetViewCategory(int* kind, int* block) const;
+    void SetCaptionText(const std::string& text);
+    void ToggleGroupStrip();
+    void OnSchemeChanged(int repaintKind);
+    int SelectSecurityFromGenie(const char*, int) { return 0; }
+    // Export (command 33233) with a given choice; true when written.
+    bool Export(const GridExportChoice& choice);
+    // Prints every page on the printer; the page count.
+    int PrintTo(QPrinter* printer);
+
+    CHqGridUnit* grid() const { return m_grid.get(); }
+    CSwitchBar* strip() const { return m_strip; }
+    uint16_t requestTag = 0;
+    int quietActivation = 0;
+    int created = 0;
+    int genieBusy = 0;
+    int textMode = 0;
+    std::string caption; // the frame's caption, GBK
+    std::string captionText;
+
+    // The first list of a new view from FirstGPType and FirstBlockFlag.
+    static void FirstList(int* kind, int* block);
+    static CGridView*& LastGridView();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void Relayout();
+    bool IsActive() const;
+    void OnCommand(UINT id);
+    bool InGridArea(LPARAM lParam) const;
+
+    std::unique_ptr<CHqGridUnit> m_grid;
+    CSwitchBar* m_strip = nullptr;
+    CDC* m_paintDC = nullptr;
+    std::unique_ptr<CClientDC> m_clientDC;
+    int m_dcDepth = 0;
+    bool m_watching = false;
+};
+
+// Makes a view in the frame's MDI area ("Grid"); false when it failed.
+bool OpenGridView(const std::function<bool(QWidget* view)>& placeInFrame);

@@ -1,0 +1,217 @@
+#pragma once
+// The quote list: a grid of securities of one category, block or extended
+// market with the columns of a column layout. It asks the quote servers for
+// the quotes of the rows it shows (a ranked page when the server sorts, an
+// explicit list otherwise), sorts locally when the server cannot, marks the
+// values that changed since the last paint, draws the statistics rows and
+// writes the table to a text file.
+
+#include "terminal/core/ViewKinds.h"
+#include "terminal/lists/GridUnit.h"
+#include "terminal/lists/QuoteColumns.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CHqLink;
+struct QuoteSnapshot;
+
+#pragma pack(push, 1)
+// The list state handed to a chart for paging (the same bytes as
+// GridListState).
+struct GridPagingRecord {
+    int32_t valid;
+    int32_t list;        // the kind, or the market byte of an extended market
+    int32_t sortColumn;  // column number
+    int32_t topRow;
+    int32_t rowCount;
+    int32_t rowsInPage;
+    int32_t visibleRows;
+    int32_t order;       // 1 descending, 2 ascending, 0 unsorted
+    int16_t rows[6000];
+};
+#pragma pack(pop)
+static_assert(sizeof(GridPagingRecord) == sizeof(GridListState));
+
+// The five statistics rows.
+enum GridStatRow : int { kStatAverage = 0, kStatTotal, kStatMaximum, kStatMinimum, kStatDeviation, kStatRows = 5 };
+
+// Sums of one column over the rows of a list.
+struct GridColumnStat {
+    static constexpr double kMaxStart = -99999.99;
+    static constexpr double kMinStart = 99999.99;
+    double weighted = 0;
+    double plain = 0;
+    double maximum = kMaxStart;
+    double minimum = kMinStart;
+    double squares = 0;
+    double weight = 1;
+    double count = 0;
+    bool seen = false; // a value was taken: maximum and minimum start from it
+    void Reset() { *this = GridColumnStat(); }
+    void Add(double value, double w);
+};
+
+// Columns whose rows count without a last price (totals of shares and
+// amounts that do not need a trade).
+bool StatCountsUntraded(int column);
+
+// One entry of an extended-market group of the tab sets 32 and up.
+struct GridExtGroup {
+    std::string name;      // GBK
+    int firstMarketIndex = 0;
+    int isGroup = 0;
+};
+
+// What the quote lists need of the shell; each default does the harmless thing.
+struct HqGridShellHooks {
+    // Whether the owner view is the frame's active view (default: yes).
+    std::function<bool(const CUnitHost* owner)> isActiveView;
+    // connect.cfg [Other] LittleFluxVersion: no automatic refresh outside
+    // the trading sessions.
+    int littleFlux = 0;
+    std::vector<GridExtGroup> extGroups;
+    // Opens a chart of the security with the list; default the core's
+    // OpenStockChartWithList.
+    std::function<void(const char* code, int market, int mode, const int16_t* rows, int count, int current,
+                       const GridPagingRecord& paging)>
+        openChart;
+    // The main window asked to fetch the quotes of the rows in the
+    // refresh list (command 33303); default: sent to ChartShell().mainWindow.
+    std::function<void(bool posted)> fetchAllQuotes;
+};
+HqGridShellHooks& HqGridShell();
+
+// The statistics weighting of the settings dialog: 0 equal, 1 tradable
+// shares, 2 total shares.
+int& GridStatWeighting();
+
+// Cleared by the block manager while it drives the grid with 9001; the
+// quote grid view refreshes on activation only while it is set.
+int& GridRefreshFlag();
+
+class CHqGridUnit : public CGridUnit, public CQuoteColumnTable {
+public:
+    static constexpr int kMaxPageRows = 80;
+    static constexpr int kMissingValue = 7654321;
+    static constexpr int kColumnSlots = 330;
+
+    explicit CHqGridUnit(const UnitCreateInfo* info);
+    ~CHqGridUnit() override;
+
+    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+    void BuildTabs(int tabSet) override;
+    void OnKeyDown(int key, int repeat, int flags) override;
+    void PageLeft() override;
+    int GetColumnExtent(int column, int* width) override;
+
+    // Lists and sorting.
+    void ChangeCategory(int block, int kind);
+    void ChangeCategoryAndSort(int block, int kind, int useSort, int column, int descending);
+    void ApplySort(int sortFlag, int column, int descending);
+    void SortRows();
+    bool IsLocalSort() const;
+    int IsLocalList() const;
+    int IsInComView2() const { return inCustomLayout != 0 && ownerValue == 2; }
+    void Reload();
+    // Commands 202-226: the column number and order of a sort command.
+    static bool SortCommand(int wparam, int* column, int* descending);
+
+    // Requests and replies.
+    void AutoRefresh();
+    void RequestVisibleRows();
+    void RestartRefreshTimer();
+    // True when the reply was taken.
+    bool ReplyDispatch(uint16_t tag, int link);
+    void OnListReply(int link);
+    void OpenInChart(int mode);
+    void FillPagingRecord();
+
+    // Painting.
+    void PaintDispatch(CDC* dc);
+    void PaintTable(CDC* dc, int withQuotes);
+    void MeasureFont(CDC* dc);
+    void DrawTitles(CDC* dc);
+    void ComputeStatistics();
+    void DrawStatisticRows(CDC* dc);
+    // Printing on a logical page: column pages x row pages.
+    int PreparePrintLayout(CDC* dc, int pageWidth, int pageHeight);
+    void PrintPage(CDC* dc, int page);
+    int PrintPageCount() const { return static_cast<int>(m_printColumns.size()) * m_printRowPages; }
+
+    // Commands used by the view.
+    void RemoveCurrentStock();
+    void ReplaceColumn(int columnNumber);
+    void CycleCategory(int step);
+    void ShowStatisticRow(int row, int show);
+    int StatisticRowShown(int row) const { return row >= 0 && row < 10 ? statRows[row] : 0; }
+    int StatisticRowCount() const;
+
+    // The value a cell shows (7654321 when none), for sorting and statistics.
+    float GetSortValue(int column, int16_t number);
+    int ColumnNumberAt(int layoutIndex) const;
+    int ColumnCountInLayout() const { return static_cast<int>(m_columns.size()); }
+    int SortColumnNumber() const;
+    const GridColumnStat& Stat(int column) const { return m_stats[static_cast<size_t>(column)]; }
+
+    // Layout: 1 A shares, 2-6 extended markets, 0 mixed.
+    int layoutKind = 1;
+    int lastPaint = 0;
+    int autoPageOn = 0;
+    int refreshing = 0;
+    int16_t statRows[10] = {};
+    GridPagingRecord paging{};
+    int clickedTitle = 0;
+    int16_t rowsBefore[kMaxRows] = {};
+    int16_t rowIndexBefore[kMaxRows] = {};
+    float prevLast[kMaxRows] = {};
+    float prevBid[kMaxRows] = {};
+    float prevAsk[kMaxRows] = {};
+    float prevVolume[kMaxRows] = {};
+    float indexChange[2] = {};
+    int lastReplyRows = 0; // rows the last reply filled
+
+    // Shared by every quote grid.
+    static int s_lastMarketKind;
+    static int s_lastMarketBlock;
+    static int s_lastLayout;
+    static int s_localReplies;
+
+protected:
+    std::string BlockName(int block) const override;
+    bool IsShowingFavourites() const override { return listKind == 14; }
+    float IndexChangeRatio(int market) const override;
+    bool IsMainLinkUp() const override { return LinkUp(0); }
+
+private:
+    static bool LinkUp(int link);
+    static CHqLink* Link(int link);
+    bool ServerServed() const;
+    void SetLayout(int layout);
+    void ClearChangeMarks() { nav.changeMarksValid = 0; }
+    void AskAllQuotes(bool posted);
+    void SortCommandRun(int wparam);
+    void OnGridPage(int wparam);
+    bool OnListCommand(int command);
+    void OnTitleClick(int x, int y);
+    void DrawCell(CDC* dc, int row, int index, int decimals, int16_t number, StockRecord* stock,
+                  const QuoteSnapshot* quote, const DsQuoteExtra* extra);
+    void DrawStatisticCell(CDC* dc, int row, int index, int statRow, double value, int decimals);
+    int CellX(int index) const;
+    int ColumnWidthPx(int column) const;
+    void PaintLines(CDC* dc, int dataWidth, int dataHeight);
+
+    std::vector<int> m_columns; // column numbers of the shown layout
+    std::array<float, kBuiltinColumns> m_widths{};
+    std::vector<GridColumnStat> m_stats;
+    double m_tradedWeight = 0;
+    double m_totalWeight = 0;
+    int m_sortColumnNumber = -1;
+    std::vector<int> m_printColumns;
+    int m_printRowPages = 1;
+    int m_printRowsPerPage = 1;
+    int m_printDataWidth = 0;
+};
