@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace quotesrv {
 
@@ -80,6 +81,99 @@ std::vector<KLineBar> MarketHandlers::ExtDayBars(size_t index, int count) const
     return bars;
 }
 
+namespace {
+
+constexpr double kNoRankValue = 7654321;
+
+// The figure of a column the ranked pages order by; kNoRankValue when none.
+double RankValue(int column, const QuoteSnapshot& s)
+{
+    const bool traded = s.last > 0.0001f;
+    switch (column) {
+    case 2: return s.prevClose;
+    case 3: return traded ? s.open : kNoRankValue;
+    case 4: return traded ? s.high : kNoRankValue;
+    case 5: return traded ? s.low : kNoRankValue;
+    case 6: return traded ? s.last : kNoRankValue;
+    case 7: return s.bidPrice[0];
+    case 8: return s.askPrice[0];
+    case 9: return s.volume;
+    case 10: return s.amount;
+    case 14: return traded && s.prevClose > 0.0001f ? (s.last - s.prevClose) / s.prevClose * 100 : kNoRankValue;
+    case 15: return traded && s.prevClose > 0.0001f ? (s.high - s.low) / s.prevClose * 100 : kNoRankValue;
+    default: return 0;
+    }
+}
+
+// Members of a category by exchange and code alone (the peer knows no kinds).
+bool InRankCategory(int category, int exchange, const std::string& code, bool index)
+{
+    auto starts = [&](const char* p) { return code.rfind(p, 0) == 0; };
+    const bool a = exchange == 1 ? starts("60") : (starts("00") || starts("30"));
+    const bool b = exchange == 1 ? starts("90") : starts("20");
+    switch (category) {
+    case 0: return exchange == 1 && a && !index;
+    case 1: return exchange == 1 && b && !index;
+    case 2: return exchange == 0 && a && !index;
+    case 3: return exchange == 0 && b && !index;
+    case 6: return a && !index;
+    case 7: return b && !index;
+    case 11: return index;
+    case 12: return exchange == 0 && starts("002") && !index;
+    default: return !index;
+    }
+}
+
+template <class Key> void RankOrder(std::vector<Key>& members, int order, const std::function<double(const Key&)>& value)
+{
+    if (order != 1 && order != 2)
+        return;
+    std::stable_sort(members.begin(), members.end(), [&](const Key& x, const Key& y) {
+        const double vx = value(x), vy = value(y);
+        const bool mx = vx == kNoRankValue, my = vy == kNoRankValue;
+        if (mx != my)
+            return my;
+        return order == 1 ? vx > vy : vx < vy;
+    });
+}
+
+} // namespace
+
+std::vector<std::pair<int, int>> MarketHandlers::RankedPage(int category, int column, int order, int first,
+                                                            int count) const
+{
+    std::vector<std::pair<int, int>> members;
+    const int exchanges[2] = {0, 1};
+    for (int e : exchanges) {
+        const auto& t = table(e);
+        for (size_t i = 0; i < t.size(); ++i)
+            if (rankedPages ? InRankCategory(category, e, CodeOf(t[i]), IsIndex(t[i])) : e == (category == 1 ? 1 : 0))
+                members.emplace_back(e, static_cast<int>(i));
+    }
+    if (!rankedPages)
+        order = 0;
+    RankOrder<std::pair<int, int>>(members, order, [&](const std::pair<int, int>& m) {
+        return RankValue(column, QuoteAt(table(m.first)[static_cast<size_t>(m.second)], m.second));
+    });
+    first = std::clamp(first, 0, static_cast<int>(members.size()));
+    count = std::clamp(count, 0, static_cast<int>(members.size()) - first);
+    return std::vector<std::pair<int, int>>(members.begin() + first, members.begin() + first + count);
+}
+
+std::vector<size_t> MarketHandlers::RankedExtPage(int market, int column, int order, int first, int count) const
+{
+    std::vector<size_t> members;
+    for (size_t i = 0; i < m_market.ext.size(); ++i)
+        if (m_market.ext[i].market == market)
+            members.push_back(i);
+    if (!rankedPages)
+        order = 0;
+    RankOrder<size_t>(members, order, [&](const size_t& i) { return RankValue(column, ExtQuoteAt(i)); });
+    const size_t from = std::min<size_t>(static_cast<size_t>(std::max(first, 0)), members.size());
+    const size_t n = std::min<size_t>(static_cast<size_t>(std::max(count, 0)), members.size() - from);
+    return std::vector<size_t>(members.begin() + static_cast<long>(from), members.begin() + static_cast<long>(from + n));
+}
+
 bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
 {
     wire::Writer w;
@@ -129,13 +223,10 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
     case 1314:
     case 1316:
     case 1341: {
-        const int exchange = R16(q, 2) == 1 ? 1 : 0;
-        const auto& t = table(exchange);
-        const int first = std::min<int>(R16(q, 6), static_cast<int>(t.size()));
-        const int rows = std::min<int>(R16(q, 8), static_cast<int>(t.size()) - first);
-        w.U16(0).U16(rows);
-        for (int i = first; i < first + rows; ++i) {
-            const StockRecord& r = t[static_cast<size_t>(i)];
+        const auto page = RankedPage(R16(q, 2), R16(q, 4), R16(q, 10), R16(q, 6), R16(q, 8));
+        w.U16(0).U16(static_cast<unsigned>(page.size()));
+        for (const auto& [exchange, i] : page) {
+            const StockRecord& r = table(exchange)[static_cast<size_t>(i)];
             item(r, false);
             const double scale = wire::Scale(r.priceDecimals);
             const double last = std::round(QuoteAt(r, i).last * scale) / scale;
@@ -288,7 +379,7 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
         if (!stock)
             return false;
         const int count = std::min<int>(R16(q, 16), 800);
-        const auto bars = DayBars(*stock, count);
+        const auto bars = KLinePage(*stock, R16(q, 10), R16(q, 12), R16(q, 14), count);
         w.U16(static_cast<unsigned>(bars.size()));
         wire::KLineItems(w, bars.data(), static_cast<int>(bars.size()), IsIndex(*stock), function == 1325);
         break;
@@ -428,7 +519,9 @@ bool MarketHandlers::AnswerExtMarket(const std::string& q, std::string* reply)
         const CBlowfish bf(dsLoginKey.data(), static_cast<uint16_t>(std::min<size_t>(dsLoginKey.size(), 56)));
         bf.DecryptBuffer(block.data(), 80);
         const std::string user = CText(block, 0, 50);
-        const bool ok = block[70] == 1 && !user.empty() && user.size() < 50;
+        const std::string password = CText(block, 50, 20);
+        const bool ok = block[70] == 1 && !user.empty() && user.size() < 50 && !refuseDsLogin &&
+                        (dsPassword.empty() || password == dsPassword);
         dsLoggedIn = ok;
         if (!ok) {
             w.U8(0).U16(0).Text("用户校验失败", 60);
@@ -464,15 +557,10 @@ bool MarketHandlers::AnswerExtMarket(const std::string& q, std::string* reply)
     case 9216: {
         if (!dsLoggedIn)
             return false;
-        std::vector<size_t> inMarket;
-        for (size_t i = 0; i < m_market.ext.size(); ++i)
-            if (m_market.ext[i].market == uint8_t(q.size() > 2 ? q[2] : 0))
-                inMarket.push_back(i);
-        const size_t first = std::min<size_t>(R16(q, 5), inMarket.size());
-        const size_t n = std::min<size_t>(R16(q, 7), inMarket.size() - first);
-        w.U16(static_cast<unsigned>(n));
-        for (size_t k = first; k < first + n; ++k)
-            item(inMarket[k]);
+        const auto page = RankedExtPage(uint8_t(q.size() > 2 ? q[2] : 0), R16(q, 3), R16(q, 9), R16(q, 5), R16(q, 7));
+        w.U16(static_cast<unsigned>(page.size()));
+        for (size_t k : page)
+            item(k);
         break;
     }
     case 9212:

@@ -34,6 +34,18 @@ public:
     std::string SnapshotReply(int exchange, int first, int count, bool fiveLevels) const;
     std::string KLineReply(const StockRecord& stock, int count) const;
     std::vector<KLineBar> DayBars(const StockRecord& stock, int count) const;
+    // A finite K-line history per security code: the number of bars of
+    // every period that exist. A security without one answers count day bars
+    // ending now, whatever the period and start.
+    std::map<std::string, int> klineHistory;
+    // Faults of the K-line replies of securities with a history: "empty" (no
+    // bars), "trailing-zero" (the two newest bars without prices), "more"
+    // (ten bars more than asked); empty: none.
+    std::string klineFault;
+    // The newest history bars of a period (its multiple for 8 and 9), oldest
+    // first; and count of them from first back from the newest.
+    std::vector<KLineBar> PeriodBars(const StockRecord& stock, int period, int multiple, int history) const;
+    std::vector<KLineBar> KLinePage(const StockRecord& stock, int period, int multiple, int first, int count) const;
     QuoteSnapshot QuoteAt(const StockRecord& stock, int index) const;
 
     // Server state the tests set.
@@ -61,6 +73,19 @@ public:
     // "login codes N", "login version N", "login chunk N", "login file NAME
     // SIZE": "ok", or why not.
     std::string LoginCommand(const std::string& line);
+    // Alert id of each record of a 4102 list (record i takes entry i, 0
+    // past the end).
+    std::vector<uint32_t> messageAlerts;
+    // The extended login refused whatever it carries, or unless it carries
+    // this password (empty: any).
+    bool refuseDsLogin = false;
+    std::string dsPassword;
+    // "service heartbeat NOTICE NEWEST STAMP" (the heartbeat's notice number,
+    // newest message and advertisement stamp), "service alerts ID...",
+    // "service file NAME TEXT" (a file served by 704, 709 and 1721, e.g.
+    // needad.dat), "service ds-refuse on|off", "service ds-password TEXT":
+    // "ok", or why not.
+    std::string ServiceCommand(const std::string& line);
     std::string passText = "QSID";
     std::vector<std::string> infoCategories = {"公司概况", "财务分析"};
     std::string infoText = "公司资料正文";
@@ -72,6 +97,19 @@ public:
     bool AnswerMarketData(const std::string& request, std::string* reply);
     bool AnswerExtMarket(const std::string& request, std::string* reply);
     const StockRecord* Find(int market, const std::string& code) const;
+    // A ranked page of a category (0-13) of the two exchanges: the members
+    // ordered by the column (6 last, 2-5 and 7-10 the quote's figures, 14
+    // change ratio, 15 range; others by code) for order code 1 descending or
+    // 2 ascending, stored order for 0; rows without a value last; ties in
+    // stored order. Pairs of (exchange, index in its table).
+    // Off: 1314/1316/1341 page the exchange the category word names (1
+    // Shanghai, else Shenzhen) in stored order and 9216 its market in stored
+    // order, whatever the sort. On: the ranked pages below.
+    bool rankedPages = false;
+    std::vector<std::pair<int, int>> RankedPage(int category, int column, int order, int first, int count) const;
+    // The same over one extended market's members (indices into the
+    // extended table).
+    std::vector<size_t> RankedExtPage(int market, int column, int order, int first, int count) const;
     QuoteSnapshot ExtQuoteAt(size_t index) const;
     std::vector<KLineBar> ExtDayBars(size_t index, int count) const;
     std::string dsLoginKey = "VOLMAR19970412_KEPNU";

@@ -1,5 +1,8 @@
 // quote_server [--port N] [--limit SECONDS] [--load A] [--capacity B] [--market 1] [--ext-port N]
+//              [--sz N] [--sh N]
 //
+// --sz and --sh set the generated market's size (2,000 each by default;
+// at most 6,000); its category pages are ranked by the asked column.
 // With --market 1 it answers from a generated market (both exchanges and an
 // extended market, quotes that move with the clock); without it, unknown
 // requests are echoed, as the framing tests want. --ext-port also starts the
@@ -13,7 +16,11 @@
 // with "login " script the market's login and its failures (see
 // MarketHandlers::LoginCommand); give them between logins. Lines that start
 // with "list " set the portfolio plug-in's security list (4053) and its
-// faults (MarketHandlers::SecurityListCommand).
+// faults (MarketHandlers::SecurityListCommand). Lines that start with
+// "service " set the heartbeat, the server messages' alerts, served files
+// and the extended login's refusal (MarketHandlers::ServiceCommand); "ext "
+// sends the rest of the line to the extended-market server's script (e.g.
+// "ext close").
 #include "tests/peers/quote_server/ExtMarketServer.h"
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/peers/quote_server/QuoteServer.h"
@@ -49,6 +56,7 @@ int main(int argc, char** argv)
     int limit = 120;
     bool withMarket = false;
     int extPort = -1;
+    marketgen::Options marketOptions;
     quotesrv::QuoteServer server;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
@@ -65,6 +73,10 @@ int main(int argc, char** argv)
             withMarket = value != 0;
         else if (key == "--ext-port")
             extPort = value;
+        else if (key == "--sz" && value > 0 && value <= 6000)
+            marketOptions.szCount = value;
+        else if (key == "--sh" && value > 0 && value <= 6000)
+            marketOptions.shCount = value;
     }
     if (port < 0 || port > 65535 || limit <= 0) {
         std::fprintf(stderr, "bad arguments\n");
@@ -74,7 +86,8 @@ int main(int argc, char** argv)
     std::unique_ptr<quotesrv::MarketHandlers> market;
     std::unique_ptr<quotesrv::ExtMarketServer> ext;
     if (withMarket || extPort >= 0) {
-        market = std::make_unique<quotesrv::MarketHandlers>(marketgen::Options{});
+        market = std::make_unique<quotesrv::MarketHandlers>(marketOptions);
+        market->rankedPages = true;
         server.market = [&market](const std::string& request, std::string* reply) {
             return market->Answer(request, reply);
         };
@@ -122,6 +135,10 @@ int main(int argc, char** argv)
                 Say(market->LoginCommand(line));
             else if (market && line.rfind("list ", 0) == 0)
                 Say(market->SecurityListCommand(line));
+            else if (market && line.rfind("service ", 0) == 0)
+                Say(market->ServiceCommand(line));
+            else if (ext && line.rfind("ext ", 0) == 0)
+                Say(ext->server().Command(line.substr(4)));
             else if (!line.empty())
                 Say(server.Command(line));
         }
