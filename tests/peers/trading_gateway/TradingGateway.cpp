@@ -109,8 +109,73 @@ TradingGateway::TradingGateway()
     m_dict.AddStruct(1123, {123, 124, 125, 116});
     m_dict.AddStruct(908, {1204, 102, 120, 134, 1101, 125, 123, 1401, 1402});
     m_dict.AddStruct(909, {1101, 1102, 1117, 1118, 1119});
-    m_dict.AddStruct(202, {1204, 102, 120, 134, 1101, 130, 125, 123, 140, 145, 144, 1401, 1402});
+    m_dict.AddStruct(202, {1204, 102, 120, 134, 1101, 130, 125, 123, 140, 145, 144, 133, 127, 1401, 1402});
     m_dict.AddStruct(203, {146, 140, 144});
+    // The order forms: quote, maximum, holdings, fees and funds.
+    const struct {
+        int id;
+        int type;
+        const char* title;
+        int hidden;
+    } order[] = {
+        {100, 0, "市场", 0},      {201, 0, "可用数量", 0},  {203, 5, "当前价", 0},   {204, 5, "浮动盈亏", 0},
+        {205, 5, "市值", 0},      {133, 0, "单位", 0},      {148, 5, "委托费用", 0}, {154, 5, "成交费用", 0},
+        {164, 0, "标志", 0},      {165, 0, "标志2", 0},     {213, 0, "类别", 0},     {301, 5, "可用资金", 0},
+        {211, 0, "上限", 0},      {350, 5, "资金", 0},      {946, 5, "昨收", 0},     {949, 5, "现价", 0},
+        {948, 5, "利息", 0},      {956, 0, "涨跌停标志", 0}, {940, 1, "涨停", 0},     {941, 1, "跌停", 0},
+        {954, 1, "涨幅", 0},      {955, 1, "涨跌", 0},      {1210, 1, "内部序号", 1},
+    };
+    for (const auto& f : order)
+        m_dict.AddField(f.id, f.type, f.title, 20, f.hidden);
+    for (int i = 0; i < 5; ++i) {
+        m_dict.AddField(910 + i, 5, ("买价" + std::to_string(i + 1)).c_str(), 12);
+        m_dict.AddField(900 + i, 0, ("买量" + std::to_string(i + 1)).c_str(), 12);
+        m_dict.AddField(930 + i, 5, ("卖价" + std::to_string(i + 1)).c_str(), 12);
+        m_dict.AddField(920 + i, 0, ("卖量" + std::to_string(i + 1)).c_str(), 12);
+    }
+    m_dict.AddStruct(102, {1204, 102, 120, 134, 1101, 125, 140, 1401, 1402});
+    std::vector<int> quote = {141, 946, 949, 948, 956, 940, 941, 954, 955};
+    for (int base : {910, 900, 930, 920})
+        for (int i = 0; i < 5; ++i)
+            quote.push_back(base + i);
+    m_dict.AddStruct(103, quote);
+    m_dict.AddStruct(1124, {1204, 102, 120, 134, 1101, 125, 123, 140, 130, 213, 1401, 1402});
+    m_dict.AddStruct(1125, {141, 301, 211});
+    m_dict.AddStruct(1114, {1204, 102, 120, 134, 1101, 1207, 125, 123, 127, 126, 140, 132, 1401, 1402});
+    m_dict.AddStruct(1115, {140, 141, 123, 200, 201, 203, 204, 205, 100, 1210});
+    m_dict.AddStruct(120, {1204, 102, 120, 134, 1101, 130, 100, 123, 140, 144, 133, 145, 1401, 1402});
+    m_dict.AddStruct(121, {148, 154});
+    m_dict.AddStruct(104, {1204, 102, 120, 134, 1101, 125, 123, 132, 164, 165, 1401, 1402});
+}
+
+void TradingGateway::SetQuote(const Quote& quote)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_quotes[quote.code] = quote;
+}
+
+void TradingGateway::SetFunctionFault(int function, const FunctionFault& fault)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_functionFaults[function] = fault;
+}
+
+void TradingGateway::SetHoldingsPageSize(int rows)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_holdingsPageSize = std::max(rows, 1);
+}
+
+std::vector<std::map<int, std::string>> TradingGateway::FunctionRequests(int function)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_functionRequests[function];
+}
+
+int TradingGateway::OrdersAccepted()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_ordersAccepted;
 }
 
 void TradingGateway::SetLoginScript(const LoginScript& script)
@@ -413,11 +478,38 @@ std::vector<uint8_t> TradingGateway::FunctionAnswer(int function, const std::vec
         Put16(out.data() + 19, uint16_t(sc.errorMinutes));
         return out;
     }
+    FunctionFault fault;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (const auto it = m_functionFaults.find(function); it != m_functionFaults.end())
+            fault = it->second;
+    }
+    if (fault.gatewayError) {
+        Put32(out.data() + 15, uint32_t(fault.gatewayError));
+        return out;
+    }
     COrdicom in(&m_dict);
     std::vector<uint8_t> body(request.begin() + std::min<size_t>(27, request.size()), request.end());
     const bool haveRequest = !body.empty() && in.CreateStruct(function, body.data(), int(body.size())) == 0;
-    if (haveRequest)
+    if (haveRequest) {
         in.MoveToLine(1);
+        std::map<int, std::string> fields;
+        const int n = m_dict.GetFieldNum(function);
+        for (int i = 0; i < n; ++i) {
+            char value[512] = {};
+            const int id = m_dict.GetFieldID(function, i);
+            if (in.GetItemValueFromID(id, value, sizeof(value), 0) >= 0)
+                fields[id] = value;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_functionRequests[function].push_back(std::move(fields));
+    }
+    if (fault.garbage) {
+        const uint8_t junk[] = {'Q', 'O', 0xff, 0xff, 0x01, 0x02};
+        Put32(out.data() + 23, sizeof(junk));
+        out.insert(out.end(), junk, junk + sizeof(junk));
+        return out;
+    }
     std::vector<uint8_t> packed(60000);
     COrdicom pack(&m_dict);
     pack.CreateStruct(function + 1, packed.data(), int(packed.size()));
@@ -469,11 +561,22 @@ std::vector<uint8_t> TradingGateway::FunctionAnswer(int function, const std::vec
         }
         pack.SetReturnNo(0);
     } else if (function == 202) {
-        pack.SetItemValue(146, "H0001", 0);
+        char contract[16];
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            std::snprintf(contract, sizeof(contract), "H%04d", ++m_ordersAccepted);
+        }
+        pack.SetItemValue(146, contract, 0);
         pack.SetItemValue(140, haveRequest ? Value(in, 140).c_str() : "", 0);
         pack.SetItemValue(144, haveRequest ? Value(in, 144).c_str() : "", 0);
         pack.AddLine();
         pack.SetReturnNo(0);
+    } else if (!OrderFormAnswer(function, in, haveRequest, pack, sc, accounts)) {
+        pack.SetReturnNo(0);
+    }
+    if (fault.returnNo) {
+        pack.SetReturnNo(fault.returnNo);
+        pack.SetErrmsg(fault.reason.c_str());
     }
     packed.resize(size_t(std::max(pack.GetUsedBufferLen(), 0)));
     Put32(out.data() + 23, uint32_t(sc.hostileLengths ? 0x7fffffff : packed.size()));
@@ -481,6 +584,138 @@ std::vector<uint8_t> TradingGateway::FunctionAnswer(int function, const std::vec
     if (!packed.empty())
         std::memcpy(out.data() + 27, packed.data(), packed.size());
     return out;
+}
+
+namespace {
+
+std::string Decimal(double v, int decimals = 2)
+{
+    char text[40];
+    std::snprintf(text, sizeof(text), "%.*f", decimals, v);
+    return text;
+}
+
+// The login gives market type 0 the code "0000000000" and 1 "A000000001".
+int MarketOfHoldingCode(const std::string& code)
+{
+    return !code.empty() && (code[0] == '6' || code[0] == '5' || code[0] == '9') ? 1 : 0;
+}
+
+Quote MadeUpQuote(const std::string& code, const std::string& name)
+{
+    Quote q;
+    q.code = code;
+    q.name = name.empty() ? "测试证券" : name;
+    q.close = 10.00;
+    q.last = 10.05;
+    for (int i = 0; i < 5; ++i) {
+        q.bid[i] = 10.04 - 0.01 * i;
+        q.ask[i] = 10.05 + 0.01 * i;
+        q.bidVolume[i] = 100 * (i + 1);
+        q.askVolume[i] = 150 * (i + 1);
+    }
+    return q;
+}
+
+} // namespace
+
+bool TradingGateway::OrderFormAnswer(int function, COrdicom& in, bool haveRequest, COrdicom& pack,
+                                     const LoginScript& sc, const std::map<std::string, Account>& accounts)
+{
+    (void)sc;
+    const std::string accountId = haveRequest ? Value(in, 120) : "";
+    const Account* account = nullptr;
+    if (const auto it = accounts.find(accountId); it != accounts.end())
+        account = &it->second;
+    else if (!accounts.empty())
+        account = &accounts.begin()->second;
+    auto quoteOf = [&](const std::string& code) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (const auto it = m_quotes.find(code); it != m_quotes.end())
+            return it->second;
+        std::string name;
+        if (account)
+            for (const Holding& h : account->holdings)
+                if (h.code == code)
+                    name = h.name;
+        return MadeUpQuote(code, name);
+    };
+    switch (function) {
+    case 102: {
+        const Quote q = quoteOf(haveRequest ? Value(in, 140) : "");
+        pack.SetItemValue(141, q.name.c_str(), 0);
+        pack.SetItemValue(946, Decimal(q.close, 3).c_str(), 0);
+        pack.SetItemValue(949, Decimal(q.last, 3).c_str(), 0);
+        pack.SetItemValue(948, Decimal(q.interest, 3).c_str(), 0);
+        pack.SetItemValue(956, std::to_string(q.limitsInQuote).c_str(), 0);
+        pack.SetItemValue(940, q.limitUp.c_str(), 0);
+        pack.SetItemValue(941, q.limitDown.c_str(), 0);
+        pack.SetItemValue(954, q.changeRate.c_str(), 0);
+        pack.SetItemValue(955, q.change.c_str(), 0);
+        for (int i = 0; i < 5; ++i) {
+            pack.SetItemValue(910 + i, Decimal(q.bid[i], 3).c_str(), 0);
+            pack.SetItemValue(900 + i, std::to_string(q.bidVolume[i]).c_str(), 0);
+            pack.SetItemValue(930 + i, Decimal(q.ask[i], 3).c_str(), 0);
+            pack.SetItemValue(920 + i, std::to_string(q.askVolume[i]).c_str(), 0);
+        }
+        pack.AddLine();
+        pack.SetReturnNo(0);
+        return true;
+    }
+    case 1124: {
+        const std::string code = haveRequest ? Value(in, 140) : "";
+        pack.SetItemValue(141, quoteOf(code).name.c_str(), 0);
+        pack.SetItemValue(301, Decimal(account ? account->money : 0).c_str(), 0);
+        pack.SetItemValue(211, "0", 0);
+        pack.AddLine();
+        pack.SetReturnNo(0);
+        return true;
+    }
+    case 1114: {
+        const int start = haveRequest ? std::max(std::atoi(Value(in, 1207).c_str()), 0) : 0;
+        const int total = account ? int(account->holdings.size()) : 0;
+        int pageSize, emptyAt;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            pageSize = m_holdingsPageSize;
+            const auto it = m_functionFaults.find(1114);
+            emptyAt = it == m_functionFaults.end() ? -1 : it->second.emptyPageAt;
+        }
+        const int end = (emptyAt >= 0 && start >= emptyAt) ? start : std::min(total, start + pageSize);
+        for (int i = start; i < end; ++i) {
+            const Holding& h = account->holdings[size_t(i)];
+            const Quote q = quoteOf(h.code);
+            const double price = h.price > 0 ? h.price : q.last;
+            const int market = MarketOfHoldingCode(h.code);
+            const std::string holder = !h.shareholder.empty() ? h.shareholder : market ? "A000000001" : "0000000000";
+            pack.SetItemValue(140, h.code.c_str(), 0);
+            pack.SetItemValue(141, h.name.c_str(), 0);
+            pack.SetItemValue(123, holder.c_str(), 0);
+            pack.SetItemValue(200, std::to_string(h.quantity).c_str(), 0);
+            pack.SetItemValue(201, std::to_string(h.available >= 0 ? h.available : h.quantity).c_str(), 0);
+            pack.SetItemValue(203, Decimal(price).c_str(), 0);
+            pack.SetItemValue(204, Decimal((price - h.cost) * double(h.quantity)).c_str(), 0);
+            pack.SetItemValue(205, Decimal(price * double(h.quantity)).c_str(), 0);
+            pack.SetItemValue(100, std::to_string(market).c_str(), 0);
+            pack.SetItemValue(1210, std::to_string(i).c_str(), 0);
+            if (pack.AddLine() != 0)
+                break;
+        }
+        pack.SetTotalReturn(total);
+        pack.SetReturnNo(0);
+        return true;
+    }
+    case 120: {
+        const double amount = haveRequest ? std::atof(Value(in, 145).c_str()) * std::atof(Value(in, 144).c_str()) : 0;
+        pack.SetItemValue(148, Decimal(std::max(amount * 0.003, 5.0)).c_str(), 0);
+        pack.SetItemValue(154, Decimal(amount * 0.001).c_str(), 0);
+        pack.AddLine();
+        pack.SetReturnNo(0);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 bool TradingGateway::HandleLogin(Session& s, uint16_t tag, uint16_t subTag, uint16_t code,
@@ -604,8 +839,19 @@ bool TradingGateway::HandleLogin(Session& s, uint16_t tag, uint16_t subTag, uint
     default:
         break;
     }
-    if (function && (fn == 100 || fn == 1122 || fn == 908 || fn == 202))
-        return Reply(s, tag, subTag, 0, FunctionAnswer(fn, payload), enciphered);
+    if (function && (fn == 100 || fn == 1122 || fn == 908 || fn == 202 || fn == 102 || fn == 1124 || fn == 1114 ||
+                     fn == 120)) {
+        FunctionFault fault;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (const auto it = m_functionFaults.find(fn); it != m_functionFaults.end())
+                fault = it->second;
+        }
+        std::vector<uint8_t> answer = FunctionAnswer(fn, payload);
+        if (fault.empty)
+            answer.clear();
+        return Reply(s, tag, fault.otherSubTag ? uint16_t(fault.otherSubTag) : subTag, 0, answer, enciphered);
+    }
     if (function && fn == 1 && sc.badDictionary) {
         std::vector<uint8_t> d(27 + 40, 0xee);
         std::fill(d.begin(), d.begin() + 27, 0);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "outside/ordicom/WtDict.h"
+
+class COrdicom;
 #include "tests/peers/trading_gateway/CaService.h"
 
 namespace gw {
@@ -35,6 +37,31 @@ struct Holding {
     std::string name;
     int64_t quantity = 0;
     double cost = 0;
+    int64_t available = -1;   // field 201; -1: the whole quantity
+    std::string shareholder;  // field 123; empty: the login's code of the code's market
+    double price = 0;         // field 203; 0: the quote's last price
+};
+
+// The quote of one code (answer 103 of WT 102).
+struct Quote {
+    std::string code;
+    std::string name;
+    double close = 0, last = 0, interest = 0;
+    double bid[5] = {}, ask[5] = {};
+    int64_t bidVolume[5] = {}, askVolume[5] = {};
+    int limitsInQuote = 0; // field 956
+    std::string limitUp, limitDown, changeRate, change;
+};
+
+// How the answers of one WT function misbehave (until cleared).
+struct FunctionFault {
+    int gatewayError = 0;    // application header error field
+    int returnNo = 0;        // COrdicom return number
+    std::string reason;      // its error text
+    bool empty = false;      // no payload at all
+    bool garbage = false;    // a payload that does not parse
+    int otherSubTag = 0;     // answered under this sub-tag instead
+    int emptyPageAt = -1;    // paged answers: an empty page from this row on
 };
 struct Account {
     std::string id;
@@ -110,6 +137,17 @@ public:
     void SetFaults(uint32_t faults) { m_faults = faults; }
     void SetErrorText(const std::string& gbkText);
     void AddAccount(const Account& account);
+    // Quotes of WT 102; a code without one gets a made-up quote.
+    void SetQuote(const Quote& quote);
+    // Faults of one WT function; a default FunctionFault clears them.
+    void SetFunctionFault(int function, const FunctionFault& fault);
+    // Rows per page of the holdings answer (WT 1114).
+    void SetHoldingsPageSize(int rows);
+    // The fields (by id) of every request of a WT function received so
+    // far, oldest first.
+    std::vector<std::map<int, std::string>> FunctionRequests(int function);
+    // The contract numbers answer WT 202 with: "H" and a running number.
+    int OrdersAccepted();
     // Turns the login answers on (the dictionary then comes behind the
     // function answer header, as the login expects it).
     void SetLoginScript(const LoginScript& script);
@@ -133,6 +171,10 @@ private:
     bool HandleLogin(Session& s, uint16_t tag, uint16_t subTag, uint16_t code, const std::vector<uint8_t>& payload,
                      bool enciphered, bool& handled);
     std::vector<uint8_t> FunctionAnswer(int function, const std::vector<uint8_t>& request);
+    // The answers of the order forms' requests (quotes, maximum, holdings,
+    // fees); false when the function is none of them.
+    bool OrderFormAnswer(int function, COrdicom& in, bool haveRequest, COrdicom& pack, const LoginScript& sc,
+                         const std::map<std::string, Account>& accounts);
     bool Reply(Session& s, uint16_t tag, uint16_t subTag, uint16_t code, std::vector<uint8_t> data, bool encipher);
 
     Security m_security;
@@ -142,6 +184,11 @@ private:
     std::string m_errorText;
     std::map<std::string, Account> m_accounts;
     std::map<uint16_t, int> m_seen;
+    std::map<std::string, Quote> m_quotes;
+    std::map<int, FunctionFault> m_functionFaults;
+    std::map<int, std::vector<std::map<int, std::string>>> m_functionRequests;
+    int m_holdingsPageSize = 100;
+    int m_ordersAccepted = 0;
     LoginScript m_script;
     // Set with the first script: answers then carry the function header.
     bool m_loginMode = false;
