@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "trading/forms/WTSellDlg.h"
 #include "trading/shell/app/PelwoApp.h"
 
 int main(int argc, char** argv)
@@ -11,6 +12,8 @@ int main(int argc, char** argv)
     std::string commandLine;
     for (int i = 1; i < argc; ++i)
         commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
+    // The order forms the function tree opens.
+    RegisterSellForm();
     CPelwoApp pelwo;
     return pelwo.Run(commandLine);
 }

@@ -1,0 +1,324 @@
+#include "trading/formkit/FormBase.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <cstring>
+
+#include "outside/ordicom/Ordicom.h"
+#include "platform/text/CodePage.h"
+#include "trading/formkit/FormState.h"
+#include "trading/link/BrokerSettings.h"
+#include "trading/link/TradeHelpers.h"
+#include "trading/link/TradeText.h"
+#include "trading/link/WtLinkState.h"
+#include "trading/link/WtRequest.h"
+#include "trading/shell/LinkStatic.h"
+#include "trading/shell/ShellEnv.h"
+#include "trading/shell/WtReportCtrl.h"
+
+namespace formkit {
+
+namespace {
+
+constexpr int kReasonBytes = 198;
+constexpr int kAppHeader = CWtRequest::kAppHeaderSize;
+
+int Get32FormBase(const uint8_t* p)
+{
+    return int(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
+}
+
+QString ShownText(const std::string& gbk)
+{
+    return wtshell::DisplayText(gbk);
+}
+
+std::string GbkOf(const QString& shown)
+{
+    const std::string big5 = plat::EncodeText(950, shown);
+    return ConvertToGbkText(big5.c_str());
+}
+
+} // namespace
+
+int FormReply::GatewayError() const
+{
+    return data && length >= kAppHeader ? Get32FormBase(data + 15) : 0;
+}
+
+const uint8_t* FormReply::Payload() const
+{
+    return data ? data + kAppHeader : nullptr;
+}
+
+int FormReply::PayloadLength() const
+{
+    if (!data || length <= kAppHeader)
+        return 0;
+    const int declared = Get32FormBase(data + 23);
+    const int room = std::min(length, CWtRequest::kReplyBufferSize) - kAppHeader;
+    return declared < 0 ? 0 : std::min(declared, room);
+}
+
+bool FormReply::Open(COrdicom& rows, int structure) const
+{
+    const int n = PayloadLength();
+    if (n <= 0)
+        return false;
+    return rows.CreateStruct(structure, const_cast<uint8_t*>(Payload()), n) == 0;
+}
+
+std::string RefusalReason(const COrdicom& rows)
+{
+    char text[COrdicom::kMaxErrorText + 1] = {};
+    rows.GetErrmsg(text, sizeof(text));
+    // Cut at a whole character.
+    int end = 0;
+    const int n = int(std::strlen(text));
+    while (end < n) {
+        const int step = plat::CharBytes(936, text + end, n - end);
+        if (step <= 0 || end + step > kReasonBytes)
+            break;
+        end += step;
+    }
+    return std::string(text, size_t(end));
+}
+
+std::string RefusalText(const std::string& fixed, const std::string& joint, const COrdicom& rows)
+{
+    return fixed + joint + RefusalReason(rows);
+}
+
+const char* BrokerJoint(const char* normal, const char* shortForm)
+{
+    return g_brokerSettings.QSUID == 5 ? shortForm : normal;
+}
+
+FormBase::FormBase(int templateId, QWidget* parent) : QWidget(parent), m_template(templateId)
+{
+    setObjectName(QString::number(templateId));
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
+}
+
+FormBase::~FormBase() = default;
+
+void FormBase::PlaceWidget(int id, QWidget* control, int x, int y, int width, int height)
+{
+    control->setParent(this);
+    if (id)
+        control->setObjectName(QString::number(id));
+    control->setGeometry(x, y, width, height);
+    control->installEventFilter(this);
+    control->show();
+}
+
+QWidget* FormBase::item(int id) const
+{
+    return findChild<QWidget*>(QString::number(id));
+}
+
+void FormBase::SetItemText(int id, const std::string& gbk)
+{
+    QWidget* w = item(id);
+    if (auto* s = dynamic_cast<CLinkStatic*>(w))
+        s->SetWindowTextFromString(gbk.empty() ? std::string() : std::string(ConvertToBig5Text(gbk.c_str())));
+    else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        const QString t = ShownText(gbk);
+        if (e->text() != t)
+            e->setText(t);
+    } else if (auto* l = qobject_cast<QLabel*>(w))
+        l->setText(ShownText(gbk));
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setText(ShownText(gbk));
+    else if (auto* c = qobject_cast<QComboBox*>(w))
+        c->setCurrentText(ShownText(gbk));
+    else if (auto* t = qobject_cast<QTextEdit*>(w))
+        t->setPlainText(ShownText(gbk));
+}
+
+std::string FormBase::ItemText(int id) const
+{
+    QWidget* w = item(id);
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return GbkOf(e->text());
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return GbkOf(l->text());
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return GbkOf(b->text());
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        return GbkOf(c->currentText());
+    if (auto* t = qobject_cast<QTextEdit*>(w))
+        return GbkOf(t->toPlainText());
+    return {};
+}
+
+void FormBase::EnableItem(int id, bool enable)
+{
+    if (QWidget* w = item(id))
+        w->setEnabled(enable);
+}
+
+void FormBase::ShowItem(int id, bool show)
+{
+    if (QWidget* w = item(id))
+        w->setVisible(show);
+}
+
+bool FormBase::ItemShown(int id) const
+{
+    const QWidget* w = item(id);
+    return w && !w->isHidden();
+}
+
+bool FormBase::ItemEnabled(int id) const
+{
+    const QWidget* w = item(id);
+    return w && w->isEnabled();
+}
+
+void FormBase::FocusItem(int id, bool selectAll)
+{
+    QWidget* w = item(id);
+    if (!w)
+        return;
+    w->setFocus(Qt::OtherFocusReason);
+    if (auto* e = qobject_cast<QLineEdit*>(w); e && selectAll)
+        e->selectAll();
+}
+
+int FormBase::FocusedItem() const
+{
+    for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget()) {
+        if (w->parentWidget() == this) {
+            bool ok = false;
+            const int id = w->objectName().toInt(&ok);
+            return ok ? id : 0;
+        }
+    }
+    return 0;
+}
+
+void FormBase::SetInputReady(bool ready)
+{
+    m_ready = ready;
+    if (ready)
+        unsetCursor();
+    else
+        setCursor(Qt::WaitCursor);
+    if (m_list) {
+        m_list->setAttribute(Qt::WA_TransparentForMouseEvents, !ready);
+        if (QWidget* header = m_list->GetHeader())
+            header->setAttribute(Qt::WA_TransparentForMouseEvents, !ready);
+    }
+}
+
+void FormBase::SetReportList(CWtReportCtrl* list)
+{
+    m_list = list;
+}
+
+bool FormBase::TakeReply(std::initializer_list<int> known, FormReply& out)
+{
+    out = FormReply {};
+    out.header = ReadReplyHeader(g_linkState.lastReplyHeader);
+    const bool tagKnown = std::find(known.begin(), known.end(), int(out.header.answerTag)) != known.end();
+    if (int(out.header.subTag) != m_tag || !tagKnown || !g_linkState.request ||
+        !g_linkState.request->replyBuffer) {
+        ReleaseRequestSlot();
+        return false;
+    }
+    out.data = g_linkState.request->replyBuffer;
+    out.length = std::min<int>(out.header.plainLength, CWtRequest::kReplyBufferSize);
+    return true;
+}
+
+bool FormBase::LeaveAllowed()
+{
+    return FormIdle() && !g_linkState.requestBusy && !g_linkState.receiveBusy && !g_linkState.reconnecting;
+}
+
+void FormBase::ResetCaption()
+{
+    plat::Wnd* frame = g_linkState.mainFrame ? plat::FromHandle(g_linkState.mainFrame) : nullptr;
+    QWidget* w = frame ? frame->widget() : nullptr;
+    if (!w)
+        return;
+    FormShellState& s = Shell();
+    if (s.clientTitle.empty())
+        s.clientTitle = w->windowTitle().toStdString();
+    else
+        w->setWindowTitle(QString::fromStdString(s.clientTitle));
+}
+
+bool FormBase::OnFormKey(int, QKeyEvent*)
+{
+    return false;
+}
+
+void FormBase::OnFormSize(int, int) {}
+
+bool FormBase::HandleKey(int controlId, QKeyEvent* event)
+{
+    RestartIdleTimer();
+    if (event->key() == Qt::Key_Escape) {
+        if (LeaveAllowed())
+            ActivateBlankView();
+        return true;
+    }
+    return OnFormKey(controlId, event);
+}
+
+bool FormBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        const int id = w ? w->objectName().toInt() : 0;
+        return HandleKey(id, static_cast<QKeyEvent*>(event));
+    }
+    if (event->type() == QEvent::MouseButtonPress)
+        RestartIdleTimer();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FormBase::keyPressEvent(QKeyEvent* event)
+{
+    if (!HandleKey(0, event))
+        QWidget::keyPressEvent(event);
+}
+
+void FormBase::mousePressEvent(QMouseEvent* event)
+{
+    RestartIdleTimer();
+    QWidget::mousePressEvent(event);
+}
+
+void FormBase::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The first size after creation is the frame's placement, not a resize.
+    if (!m_sized) {
+        m_sized = true;
+        return;
+    }
+    OnFormSize(width(), height());
+}
+
+LRESULT FormBase::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kMsgSaveFocus) {
+        m_savedFocus = FocusedItem();
+        return 0;
+    }
+    return plat::Wnd::OnMessage(message, wParam, lParam);
+}
+
+} // namespace formkit

@@ -1,0 +1,140 @@
+#pragma once
+// The base of the trading client's function forms: a form view in the
+// frame's right pane whose controls are reached by their resource ids, its
+// ready and busy state, the answers of the request slot filtered by the
+// form's tag, the broker's refusal texts, the caption reset, the idle-timer
+// restart on every user action and the Escape rule.
+
+#include <QWidget>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "platform/wnd/Wnd.h"
+#include "trading/link/WtFraming.h"
+
+class COrdicom;
+class CWtReportCtrl;
+class QKeyEvent;
+
+namespace formkit {
+
+// Messages the shell, the link and the timers send to the forms.
+enum : UINT {
+    kMsgReply = 0x5537,
+    kMsgStart = 0x5540,
+    kMsgQuoteRefresh = 0x5541,
+    kMsgColours = 0x5542,
+    kMsgActivate = 0x5543,
+    kMsgExport = 0x5544,
+    kMsgResetList = 0x5547,
+    kMsgErrorReply = 0x5549,
+    kMsgListFocus = 0x5553,
+    kMsgRevalue = 0x5555,
+    kMsgMarketFilter = 0x5571,
+    kMsgSaveFocus = 0x8001,
+    kMsgListSort = 0x5538,
+};
+enum : UINT_PTR { kQuoteTimer = 80, kRevalueTimer = 128 };
+
+// The answer in the reply buffer, as the receive path left it.
+struct FormReply {
+    WtReplyHeader header {};
+    const uint8_t* data = nullptr; // the reply buffer (application header first)
+    int length = 0;                // plain length; 0: no payload
+
+    bool HasPayload() const { return data && length > 0; }
+    // The gateway's error field (0 when the answer is too short to hold it).
+    int GatewayError() const;
+    // The packed rows after the application header, bounded by the reply.
+    const uint8_t* Payload() const;
+    int PayloadLength() const;
+    // Opens the rows on a structure; false when there are none or they do
+    // not parse.
+    bool Open(COrdicom& rows, int structure) const;
+};
+
+// The broker's reason: the error text, cut to 198 bytes at a whole
+// character.
+std::string RefusalReason(const COrdicom& rows);
+// fixed + joint + reason.
+std::string RefusalText(const std::string& fixed, const std::string& joint, const COrdicom& rows);
+// The joining text by the broker variant (QSUID 5 takes the short one).
+const char* BrokerJoint(const char* normal, const char* shortForm);
+
+class FormBase : public QWidget, public plat::Wnd {
+public:
+    explicit FormBase(int templateId, QWidget* parent = nullptr);
+    ~FormBase() override;
+
+    QWidget* widget() override { return this; }
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    int TemplateId() const { return m_template; }
+    // The sub-tag of the form's requests and answers.
+    int FormTag() const { return m_tag; }
+    void SetFormTag(int tag) { m_tag = tag; }
+
+    // Controls: a control placed on the form carries its id and reports
+    // the user's keys and clicks to the form.
+    template <class T> T* Place(int id, T* control, int x, int y, int width, int height)
+    {
+        PlaceWidget(id, control, x, y, width, height);
+        return control;
+    }
+    QWidget* item(int id) const;
+    // Texts in GBK; statics and edits are shown in display form.
+    void SetItemText(int id, const std::string& gbk);
+    std::string ItemText(int id) const;
+    void EnableItem(int id, bool enable);
+    void ShowItem(int id, bool show);
+    bool ItemShown(int id) const;
+    bool ItemEnabled(int id) const;
+    void FocusItem(int id, bool selectAll = false);
+    // The id of the control with the focus, 0 for none.
+    int FocusedItem() const;
+    int SavedFocus() const { return m_savedFocus; }
+
+    // Ready: arrow cursor, list clicks taken. Busy: the wait cursor, the
+    // list and its header ignore clicks.
+    void SetInputReady(bool ready);
+    bool InputReady() const { return m_ready; }
+    void SetReportList(CWtReportCtrl* list);
+    CWtReportCtrl* ReportList() const { return m_list; }
+
+    // The answer of the slot when it is this form's (its sub-tag is the
+    // form tag and its tag one of known); otherwise the slot is released
+    // and false returned.
+    bool TakeReply(std::initializer_list<int> known, FormReply& out);
+
+    // Escape leaves the form only while the forms are idle, no request is
+    // outstanding or being received and no reconnection runs.
+    static bool LeaveAllowed();
+    // Sets the main window's caption back to the client's title.
+    static void ResetCaption();
+
+protected:
+    // A key the user pressed in a control of the form (or the form); true
+    // when the form took it. Escape is handled before.
+    virtual bool OnFormKey(int controlId, QKeyEvent* event);
+    // The form's size changed (after the first time).
+    virtual void OnFormSize(int width, int height);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void PlaceWidget(int id, QWidget* control, int x, int y, int width, int height);
+    bool HandleKey(int controlId, QKeyEvent* event);
+    int m_template;
+    int m_tag = 0;
+    bool m_ready = true;
+    bool m_sized = false;
+    int m_savedFocus = 0;
+    CWtReportCtrl* m_list = nullptr;
+};
+
+} // namespace formkit

@@ -1,0 +1,163 @@
+#include "trading/formkit/HolderCombo.h"
+
+#include <QComboBox>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "trading/formkit/FormState.h"
+#include "trading/link/CodeClassify.h"
+#include "trading/link/WtLogin.h"
+#include "trading/link/WtSession.h"
+#include "trading/shell/ShellEnv.h"
+
+namespace formkit {
+
+namespace {
+
+std::string EntryCode(const ShareholderEntry& e)
+{
+    return std::string(e.code, strnlen(e.code, sizeof(e.code)));
+}
+
+int DefaultKindOfMarket(int marketType)
+{
+    switch (marketType) {
+    case 0: return kDefaultSzA;
+    case 1: return kDefaultShA;
+    case 2: return kDefaultSzB;
+    case 3: return kDefaultShB;
+    case 12: return kDefaultThirdA;
+    case 13: return kDefaultThirdB;
+    case 14: return kDefaultThirdHk;
+    case 16: return kDefaultSzRepo;
+    case 17: return kDefaultShRepo;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+const char* HolderRowFormat(int marketType)
+{
+    switch (marketType) {
+    case 0: return "深A %s";
+    case 1: return "沪A %s";
+    case 2: return "深B %s";
+    case 3: return "沪B %s";
+    case 12: return "三板 %s";
+    case 13: return "三板B %s";
+    case 14: return "三板港 %s";
+    case 16: return "深回购 %s";
+    case 17: return "沪回购 %s";
+    default: return nullptr;
+    }
+}
+
+void SyncDefaultShareholders()
+{
+    const ShareholderDefaults& d = g_shareholderDefaults;
+    for (int t = 0; t < ShareholderDefaults::kMarkets; ++t) {
+        const int kind = DefaultKindOfMarket(t);
+        if (kind < 0 || !d.set[t] || g_defaultShareholders.slot[kind].present == 1)
+            continue;
+        char code[13] = {};
+        std::memcpy(code, d.code[t], sizeof(d.code[t]));
+        g_defaultShareholders.Set(kind, code);
+    }
+    if (d.setB && g_defaultShareholders.slot[kDefaultShAAlt].present != 1) {
+        char code[13] = {};
+        std::memcpy(code, d.codeB, sizeof(d.codeB));
+        g_defaultShareholders.Set(kDefaultShAAlt, code);
+    }
+}
+
+int HolderCombo::Fill(bool remember)
+{
+    if (!m_combo)
+        return 0;
+    m_combo->blockSignals(true);
+    m_combo->clear();
+    const int count = std::min(g_wtSession.shareholderCount, kMaxShareholders);
+    int chosen = -1;
+    const int loginType = g_loginParams.accountType;
+    const int kind = DefaultKindOfMarket(loginType);
+    std::string loginDefault;
+    if (kind >= 0 && g_defaultShareholders.slot[kind].present == 1)
+        loginDefault = g_defaultShareholders.slot[kind].code;
+    for (int i = 0; i < count; ++i) {
+        const ShareholderEntry& e = g_wtSession.shareholders[i];
+        const std::string code = EntryCode(e);
+        if (code.empty())
+            break;
+        const char* format = HolderRowFormat(e.market);
+        if (!format)
+            continue;
+        char row[96];
+        std::snprintf(row, sizeof(row), format, code.c_str());
+        m_combo->addItem(wtshell::DisplayText(row), i);
+        if (chosen < 0 && !loginDefault.empty() && code == loginDefault && e.market == loginType)
+            chosen = m_combo->count() - 1;
+        if (remember && i == Shell().rememberedEntry)
+            chosen = m_combo->count() - 1;
+    }
+    if (chosen < 0 && m_combo->count() > 0)
+        chosen = 0;
+    m_combo->setCurrentIndex(chosen);
+    m_combo->blockSignals(false);
+    if (chosen >= 0)
+        Shell().rememberedEntry = SelectedEntry();
+    return m_combo->count();
+}
+
+int HolderCombo::SelectedEntry() const
+{
+    if (!m_combo || m_combo->currentIndex() < 0)
+        return -1;
+    return m_combo->currentData().toInt();
+}
+
+bool HolderCombo::SelectEntry(int entry)
+{
+    if (!m_combo)
+        return false;
+    const int row = m_combo->findData(entry);
+    if (row < 0)
+        return false;
+    m_combo->blockSignals(true);
+    m_combo->setCurrentIndex(row);
+    m_combo->blockSignals(false);
+    return true;
+}
+
+int HolderCombo::SelectByMarket(int marketType, const std::string& code)
+{
+    if (!m_combo)
+        return -1;
+    const int count = std::min(g_wtSession.shareholderCount, kMaxShareholders);
+    int entry = -1;
+    for (int i = 0; i < count && entry < 0; ++i) {
+        const ShareholderEntry& e = g_wtSession.shareholders[i];
+        if (e.market == 8 || e.market == 9 || e.market != marketType)
+            continue;
+        if (!code.empty() && EntryCode(e) != code)
+            continue;
+        if (m_combo->findData(i) >= 0)
+            entry = i;
+    }
+    m_combo->blockSignals(true);
+    if (entry >= 0)
+        m_combo->setCurrentIndex(m_combo->findData(entry));
+    else if (m_combo->count() > 0)
+        m_combo->setCurrentIndex(0);
+    m_combo->blockSignals(false);
+    return SelectedEntry();
+}
+
+int HolderCombo::Rows() const
+{
+    return m_combo ? m_combo->count() : 0;
+}
+
+} // namespace formkit

@@ -1,0 +1,43 @@
+#pragma once
+// The shareholder combo of the order forms: one row per shareholder entry
+// of the current account whose market type is listed ("深A %s", ...), the
+// entry index as item data, the login's default entry chosen, the
+// remembered entry when the form remembers, and the pending shareholder
+// code that the next selection prefers.
+
+#include <string>
+
+class QComboBox;
+
+namespace formkit {
+
+// The row format of a market type (GBK), null for types not listed.
+const char* HolderRowFormat(int marketType);
+
+// Copies the login's per-market default shareholder codes into the table
+// the code rules choose from (only where it holds none yet).
+void SyncDefaultShareholders();
+
+class HolderCombo {
+public:
+    explicit HolderCombo(QComboBox* combo) : m_combo(combo) {}
+    QComboBox* Combo() const { return m_combo; }
+
+    // Fills the rows; the login's default (or, with remember, the
+    // remembered entry) is selected and becomes the remembered entry.
+    // Returns the rows.
+    int Fill(bool remember);
+    // The entry index of the selected row, -1 when none.
+    int SelectedEntry() const;
+    // Selects the row of an entry; false when no row shows it.
+    bool SelectEntry(int entry);
+    // Selects the first entry of a market type, only the one with code when
+    // code is not empty; the first row when none fits. Returns the entry.
+    int SelectByMarket(int marketType, const std::string& code);
+    int Rows() const;
+
+private:
+    QComboBox* m_combo;
+};
+
+} // namespace formkit

@@ -1,0 +1,88 @@
+#include "trading/formkit/RequestSeries.h"
+
+#include "trading/formkit/FormState.h"
+#include "trading/shell/frame/StatusBarXP.h"
+
+namespace formkit {
+
+bool RequestSeries::Begin(int parts)
+{
+    if (m_running)
+        return false;
+    m_running = true;
+    m_allSent = false;
+    m_parts = parts;
+    m_sent = m_succeeded = m_failed = 0;
+    SetBatchRunning(1);
+    if (g_progressStatusBar) {
+        g_progressStatusBar->BeginProgress(parts);
+        g_progressStatusBar->SetProgressPos(0);
+    }
+    return true;
+}
+
+void RequestSeries::Step()
+{
+    if (g_progressStatusBar)
+        g_progressStatusBar->StepProgress();
+}
+
+void RequestSeries::Sent()
+{
+    if (m_running)
+        ++m_sent;
+}
+
+void RequestSeries::NotSent()
+{
+    if (!m_running)
+        return;
+    ++m_failed;
+    Step();
+}
+
+void RequestSeries::Succeeded()
+{
+    if (!m_running)
+        return;
+    ++m_succeeded;
+    Step();
+}
+
+void RequestSeries::Failed()
+{
+    if (!m_running)
+        return;
+    ++m_failed;
+    Step();
+}
+
+void RequestSeries::AllSent()
+{
+    if (m_running)
+        m_allSent = true;
+}
+
+bool RequestSeries::TryEnd()
+{
+    if (!m_running || !m_allSent || m_succeeded + m_failed < m_parts)
+        return false;
+    m_running = false;
+    SetBatchRunning(0);
+    if (g_progressStatusBar) {
+        g_progressStatusBar->FillProgress();
+        g_progressStatusBar->EndProgress();
+    }
+    return true;
+}
+
+bool RequestSeries::Abandon()
+{
+    if (!m_running)
+        return false;
+    m_allSent = true;
+    m_failed = m_parts - m_succeeded;
+    return TryEnd();
+}
+
+} // namespace formkit

@@ -1,0 +1,44 @@
+#pragma once
+// A series of requests (batch orders, split orders, baskets, list
+// revaluations): sent, succeeded and failed counts, the all-sent flag set
+// after the send loop, the status-bar progress and the shell's batch flag.
+// It ends exactly once, when all are sent and every part is answered or
+// counted as failed.
+
+namespace formkit {
+
+class RequestSeries {
+public:
+    // Starts a series of parts; false (nothing changes) while another
+    // series of the form runs, since they share the counters.
+    bool Begin(int parts);
+    bool Running() const { return m_running; }
+
+    // A part went out / could not be sent (counts as failed at once).
+    void Sent();
+    void NotSent();
+    // An answer of a part.
+    void Succeeded();
+    void Failed();
+    // The send loop is over.
+    void AllSent();
+    // Ends the series when it is complete; true exactly once per series.
+    bool TryEnd();
+    // Ends a running series whatever is outstanding: the parts not yet
+    // answered count as failed (the link dropped, the form was reset).
+    bool Abandon();
+
+    int Parts() const { return m_parts; }
+    int SentCount() const { return m_sent; }
+    int SucceededCount() const { return m_succeeded; }
+    int FailedCount() const { return m_failed; }
+    bool AllSentFlag() const { return m_allSent; }
+
+private:
+    void Step();
+    bool m_running = false;
+    bool m_allSent = false;
+    int m_parts = 0, m_sent = 0, m_succeeded = 0, m_failed = 0;
+};
+
+} // namespace formkit

@@ -1,0 +1,180 @@
+#pragma once
+// The sell order form (dialog 1594): the customer types a code, picks the
+// shareholder, price and quantity; the form looks the code up, shows its
+// quote, funds and the sellable maximum, lists the holdings, checks the
+// entry, asks for confirmation and sends the order, showing the contract
+// number or the broker's reason. One class serves eight modes by function
+// id; the plain sell (3001) and the ETF-codes sell (3061) are built here.
+
+#include <memory>
+#include <string>
+
+#include "trading/formkit/DictList.h"
+#include "trading/formkit/FormBase.h"
+#include "trading/formkit/HolderCombo.h"
+#include "trading/formkit/QuotePanel.h"
+#include "trading/formkit/RequestSeries.h"
+#include "trading/link/WtSession.h"
+#include "trading/shell/dispatch/FunctionForm.h"
+
+class CWtReportCtrl;
+class QComboBox;
+class QDateTimeEdit;
+class QLineEdit;
+
+class CWTSellDlg : public formkit::FormBase, public dispatch::CFunctionForm {
+public:
+    static constexpr int IDD = 1594;
+    enum : int {
+        IDC_CODE = 1581, IDC_NAME = 1069, IDC_HOLDER = 1151, IDC_PRICE = 1583, IDC_PRICE_SPIN = 1584,
+        IDC_QUANTITY = 1585, IDC_QUANTITY_SPIN = 1586, IDC_FUNDS = 1075, IDC_MAX = 1071, IDC_DATE = 1485,
+        IDC_DATE_LABEL = 1487, IDC_PERIOD = 1776, IDC_ORDER = 1066, IDC_BASKET = 1067, IDC_ETF_CODE = 1874,
+        IDC_ETF_LABEL = 1877, IDC_PRICE_LEVEL = 1712, IDC_CELL_EDIT = 1875, IDC_LIST = 1627,
+        IDC_HOLDER_LABEL = 1860, IDC_CODE_LABEL = 1878, IDC_NAME_LABEL = 1879, IDC_PRICE_LABEL = 1432,
+        IDC_PRICE_UNIT = 1873, IDC_QUANTITY_LABEL = 1615, IDC_QUANTITY_UNIT = 1097, IDC_FUNDS_LABEL = 1812,
+        IDC_MAX_LABEL = 1430, IDC_MAX_UNIT = 1082, IDC_DASH_1 = 1512, IDC_DASH_2 = 1513,
+    };
+
+    CWTSellDlg();
+    ~CWTSellDlg() override;
+
+    // What the dispatcher sees.
+    QWidget* FormWidget() override { return this; }
+    HWND FormHandle() const override { return GetSafeHwnd(); }
+    void SetSetting(dispatch::FormSetting setting, int value) override;
+    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
+    int Call(dispatch::FormCall call, int a, int b) override;
+    void OnInitialUpdate() override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // Operations of the form.
+    void ClearEntry(int keepCode, int focusCode);
+    void ActivateForm();
+    void LookupCode();
+    void SelectShareholderByMarket(int preferredMarketType);
+    void RefreshList();
+    int FillList(int marketType, int alsoShareholder);
+    long SumHoldingQuantity();
+    void OnOrderButton();
+    void CheckAndSendOrder(bool withFees);
+    void ClearQuotePanel();
+    void ClearCodeInfo();
+    void SetNetPriceMode(int off);
+    void RequestQuote();
+    void Revalue();
+    void OnListActivate(bool doubleClick);
+
+    // State the tests and the shell read.
+    int FunctionId() const { return m_functionId; }
+    bool Busy() const { return m_busy; }
+    int Market() const { return m_market; }
+    int OrderMarketType() const { return m_orderMarketType; }
+    const std::string& OrderShareholder() const { return m_orderShareholder; }
+    const std::string& LastCode() const { return m_lastCode; }
+    const char* PriceFormat() const { return m_priceFormat; }
+    int BondKind() const { return m_bondKind; }
+    int BondUnit() const { return m_bondUnit; }
+    formkit::QuotePanel& Panel() { return m_panel; }
+    formkit::DictList& Holdings() { return m_holdings; }
+    formkit::HolderCombo& Holders() { return m_holders; }
+    formkit::RequestSeries& Series() { return m_series; }
+    CWtReportCtrl* List() const { return m_list; }
+    const char* Title() const;
+    // The validity date of mock trading (seconds since 1970) and the
+    // reference time of the form.
+    void SetValidityDate(long long t) { m_validity = t; }
+    long long ReferenceTime() const { return m_reference; }
+
+    // One row of the mode table.
+    struct ModeRow;
+
+protected:
+    bool OnFormKey(int controlId, QKeyEvent* event) override;
+    void OnFormSize(int width, int height) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const ModeRow& Mode() const;
+    bool IsBasketMode() const { return m_functionId >= 3063 && m_functionId <= 3065; }
+    bool IsLendingMode() const { return m_functionId >= 3058 && m_functionId <= 3060; }
+    void BuildControls();
+    void LayOut();
+    void OnReply();
+    void OnMaxAnswer(const formkit::FormReply& r);
+    void OnQuoteAnswer(const formkit::FormReply& r);
+    void OnListAnswer(const formkit::FormReply& r);
+    void OnRevalueAnswer(const formkit::FormReply& r);
+    void OnFeeAnswer(const formkit::FormReply& r);
+    void OnOrderAnswer(const formkit::FormReply& r);
+    void OnErrorReply();
+    void OnTimer(UINT_PTR id);
+    void FinishList();
+    void RunPendingLookup();
+    void EndRevalueIfDone();
+    void EnableOrderControls(bool enable);
+    void SameCode();
+    void ChooseShareholderForCode(bool sameCode);
+    void ShowUnits(const char* unit);
+    void OnCodeEdited();
+    void OnPriceEdited();
+    void OnQuantityEdited();
+    void OnPriceStep(int delta);
+    void OnQuantityStep(int delta);
+    void UpdateSettlement();
+    void BroadcastStock();
+    void Box(const std::string& text, int icon, const char* caption = "提示", int buttons = 0, int* result = nullptr);
+    void FailCheck(const char* text, int icon, int focus, bool select);
+    int SelectedEntry() const;
+    const ShareholderEntry* EntryAt(int index) const;
+    std::string Code() const;
+
+    // Controls.
+    QLineEdit* m_code = nullptr;
+    QLineEdit* m_price = nullptr;
+    QLineEdit* m_quantity = nullptr;
+    QComboBox* m_holderCombo = nullptr;
+    QDateTimeEdit* m_date = nullptr;
+    CWtReportCtrl* m_list = nullptr;
+
+    formkit::QuotePanel m_panel;
+    formkit::HolderCombo m_holders;
+    formkit::DictList m_holdings;
+    formkit::RequestSeries m_series;
+
+    int m_functionId = 3001;
+    int m_rememberShareholder = 0;
+    int m_etfCodesOnly = 0;
+    bool m_initialised = false;
+    int m_listRequest = 1114;
+    int m_listReply = 1115;
+
+    std::string m_lastCode;
+    std::string m_nameReceived;
+    std::string m_lastPriceText;
+    std::string m_lastQuantityText;
+    int m_market = -1;
+    const char* m_priceFormat = "%.2f";
+    int m_bondKind = -1;
+    int m_bondFlag = 0;
+    int m_bondUnit = 0;
+    int m_netPrice = 0;
+    float m_interest = 0;
+    int m_lending = 0;
+    int m_noLimit = 0;
+    ShareholderEntry m_orderEntry {};
+    std::string m_orderShareholder;
+    int m_orderMarketType = 0;
+    long long m_validity = 0;
+    long long m_reference = 0;
+    bool m_busy = false;
+    bool m_listClickAllowed = true;
+    bool m_lookupAfterList = false;
+    bool m_editing = false;
+    std::string m_orderFee, m_dealFee;
+    int m_revalueRow = -1;
+};
+
+// Registers the sell form with the function dispatcher, so that the tree's
+// "卖出[F9]" (3001) and the other sell ids open it.
+void RegisterSellForm();
