@@ -121,6 +121,20 @@ bool UlDecipher(const char* data, size_t size, std::vector<uint8_t>& plain)
                                          key.size()) != 0;
 }
 
+// The security of a stored code field: the market digit, then the code (six
+// characters on the two exchanges; extended-market codes run to eight).
+int16_t UlSecurityOfCodeField(const char* field)
+{
+    if (!field[0])
+        return -1;
+    const int market = static_cast<unsigned char>(field[0]) - '0';
+    char code[9] = {};
+    const int limit = market == 0 || market == 1 ? 6 : 8;
+    std::snprintf(code, sizeof code, "%.*s", limit, field + 1);
+    CStockDataStore* store = StockStore();
+    return store ? store->GetNumberByCodeInMarket(code, market) : int16_t(-1);
+}
+
 enum class UlRead { Missing, NoBuffer, Read };
 
 // The whole file in one buffer; a file too large for one is refused.
@@ -344,7 +358,10 @@ void CUserColumnList::TakeRow(char* line)
     std::string text(line);
     text.insert(static_cast<size_t>(fields[m_codeColumn] - copy), 1, static_cast<char>(stock->market + '0'));
     m_rows.push_back(std::move(text));
-    const int16_t number = GetRowSecurity(r);
+    // What GetRowSecurity gives for the stored row, without splitting it again.
+    char keyed[10];
+    std::snprintf(keyed, sizeof keyed, "%c%.8s", static_cast<char>(stock->market + '0'), fields[m_codeColumn]);
+    const int16_t number = UlSecurityOfCodeField(keyed);
     m_rowTable[r] = number >= 0 ? number : static_cast<int16_t>(-(r + 1));
 }
 
@@ -399,16 +416,7 @@ int16_t CUserColumnList::GetRowSecurity(int row) const
     const int count = std::min(SplitFields(copy, fields, kMaxFields, "|"), kMaxFields);
     if (count <= m_codeColumn)
         return -1;
-    const char* field = fields[m_codeColumn];
-    if (!field[0])
-        return -1;
-    const int market = static_cast<unsigned char>(field[0]) - '0';
-    // Six characters on the two exchanges; extended-market codes run to eight.
-    char code[9] = {};
-    const size_t limit = market == 0 || market == 1 ? 6 : 8;
-    std::snprintf(code, sizeof code, "%.*s", static_cast<int>(limit), field + 1);
-    CStockDataStore* store = StockStore();
-    return store ? store->GetNumberByCodeInMarket(code, market) : int16_t(-1);
+    return UlSecurityOfCodeField(fields[m_codeColumn]);
 }
 
 void CUserColumnList::GetListCellText(char* buffer, size_t size, int row, int field) const

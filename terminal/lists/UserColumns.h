@@ -63,6 +63,8 @@ public:
     // The column table gives the field codes and formats the built-in
     // columns the expressions name (the quote grid passes itself).
     explicit CUserColumnList(const CQuoteColumnTable& columns);
+    CUserColumnList(const CUserColumnList&) = delete;
+    CUserColumnList& operator=(const CUserColumnList&) = delete;
 
     // The grid's row table of kMaxRows entries, filled by each load with the
     // security number of each row (-(r + 1) for a row without one). Until

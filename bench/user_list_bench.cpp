@@ -1,0 +1,119 @@
+// Loading a group list of 6,000 rows (a code column, so every row's security
+// is found) beside reading the same file and splitting its lines and fields.
+// check: BM_LoadListFile BM_ReadAndSplitList <= 4
+#include "terminal/core/AppGlobals.h"
+#include "terminal/core/Format.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/link/DataUpdate.h"
+#include "terminal/lists/UserColumns.h"
+#include "tests/terminal/market_gen/MarketGen.h"
+
+#include "platform/fs/File.h"
+#include "platform/fs/Path.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct ListSetup {
+    std::string folder;
+    std::unique_ptr<CStockDataStore> store;
+    std::string listPath;
+
+    ListSetup()
+    {
+        char pattern[] = "/tmp/user_list_bench-XXXXXX";
+        if (!::mkdtemp(pattern))
+            std::abort();
+        folder = plat::ToWinPath(pattern) + "\\";
+        marketgen::Options o;
+        o.szCount = 3000;
+        o.shCount = 3000;
+        o.extCount = 0;
+        const marketgen::Market m = marketgen::Generate(o);
+        marketgen::WriteFolder(folder, m, o);
+        store = std::make_unique<CStockDataStore>();
+        store->SetUserFolder(folder);
+        store->LoadStockTables(1);
+        AppGlobals().userFolder = folder;
+        AppGlobals().programFolder = folder;
+        NavigationUpdatedFlag() = 1;
+        SetUserListGroupSource([](int node, UserListGroup* out) {
+            *out = UserListGroup{1, 0, 0};
+            return node == 0;
+        });
+
+        std::string file = "#$#\n$ZQDM&代码&&6|$ZQJC&名称&&8|ZF&涨幅&F&6|^ZF*2+$ZJCJ&X&F&8|NOTE&备注&&12\n";
+        int i = 0;
+        for (const auto* side : {&m.sz, &m.sh})
+            for (const StockRecord& r : *side) {
+                char row[160];
+                std::snprintf(row, sizeof row, "%s|%s|%.2f|x|评级%d说明\r\n", r.code, r.name, (i % 200) / 10.0, i % 5);
+                file += row;
+                ++i;
+            }
+        listPath = folder + "hq_cache\\solv01.dat";
+        plat::WriteFileAtomic(listPath, file);
+    }
+    ~ListSetup()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(plat::ToNativePath(folder), ec);
+    }
+};
+
+ListSetup& Setup()
+{
+    static ListSetup s;
+    return s;
+}
+
+void BM_LoadListFile(benchmark::State& state)
+{
+    Setup();
+    CQuoteColumnTable table;
+    CUserColumnList list(table);
+    for (auto _ : state) {
+        list.LoadListFile(0, 0);
+        benchmark::DoNotOptimize(list.RowCount());
+    }
+    if (list.RowCount() != 6000)
+        state.SkipWithError("the list did not load whole");
+}
+BENCHMARK(BM_LoadListFile)->Unit(benchmark::kMillisecond);
+
+void BM_ReadAndSplitList(benchmark::State& state)
+{
+    const std::string& path = Setup().listPath;
+    std::string bytes;
+    char line[1024];
+    char* fields[100];
+    for (auto _ : state) {
+        plat::ReadWholeFile(path, bytes);
+        int total = 0;
+        size_t at = 0;
+        while (at < bytes.size()) {
+            const char* start = bytes.data() + at;
+            const void* lf = std::memchr(start, '\n', bytes.size() - at);
+            const size_t n = lf ? size_t(static_cast<const char*>(lf) - start) : bytes.size() - at;
+            at += n + 1;
+            const size_t kept = n < 1022 ? n : 1022;
+            std::memcpy(line, start, kept);
+            line[kept] = '\0';
+            total += SplitFields(line, fields, 100, "|");
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_ReadAndSplitList)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,97 @@
+// The group-list reader: a list file of the user folder's hq_cache\ loaded
+// for one item, then every cell read back, and the same bytes read as a
+// description file. The first input byte picks the item (bits 0-2) and
+// whether the group is enciphered (bit 3); the rest is the file.
+#include "fuzz/FuzzMarket.h"
+#include "terminal/core/AppGlobals.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/link/DataUpdate.h"
+#include "terminal/lists/UserColumns.h"
+
+#include "platform/ui/MessageBox.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static CStockDataStore* store = fuzzscratch::LoadSmallMarket("user_list_fuzz-");
+    static const bool ready = [] {
+        AppGlobals().userFolder = store->UserFolder();
+        AppGlobals().programFolder = store->UserFolder();
+        NavigationUpdatedFlag() = 1;
+        plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
+        return true;
+    }();
+    (void)ready;
+    if (size == 0)
+        return 0;
+    const int item = data[0] & 7;
+    const int encrypted = (data[0] >> 3) & 1;
+    SetUserListGroupSource([encrypted](int node, UserListGroup* out) {
+        *out = UserListGroup{node + 1, encrypted, 0};
+        return node == 0;
+    });
+    const std::string plain = plat::ToNativePath(store->UserFolder() + "hq_cache\\solv01.dat");
+    const std::string description = plat::ToNativePath(store->UserFolder() + "hq_cache\\solv01.tat");
+    for (const std::string& path : {plain, description}) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f)
+            return 0;
+        std::fwrite(data + 1, 1, size - 1, f);
+        std::fclose(f);
+    }
+
+    static CQuoteColumnTable table;
+    static int16_t rows[CUserColumnList::kMaxRows];
+    CUserColumnList list(table);
+    std::fill(std::begin(rows), std::end(rows), int16_t(-1));
+    list.SetRowTable(rows);
+    list.LoadListFile(0, item);
+
+    const int count = list.RowCount();
+    if (count < 0 || count > CUserColumnList::kMaxRows || list.Columns().size() > size_t(CUserColumnList::kMaxFields))
+        std::abort();
+    if (list.IsLoaded() && list.ColumnNumbers().size() != list.Columns().size())
+        std::abort();
+    for (const UserColumn& c : list.Columns()) {
+        if (std::memchr(c.title, 0, sizeof c.title) == nullptr || c.kind < 0 || c.kind > 2 || c.format < 0 ||
+            c.format > 2 || c.number < -1 || c.number > kLastListColumn)
+            std::abort();
+    }
+    for (int r = 0; r < CUserColumnList::kMaxRows; ++r) {
+        if (r >= count && rows[r] != -1)
+            std::abort();
+        if (r < count && rows[r] < 0 && rows[r] != -(r + 1))
+            std::abort();
+    }
+    char text[2048];
+    for (int r = 0; r < count; ++r) {
+        if (list.Rows()[size_t(r)].size() > size_t(CUserColumnList::kMaxLineChars) + 1)
+            std::abort();
+        list.GetRowSecurity(r);
+        for (int f = 0; f <= CUserColumnList::kMaxFields; ++f) {
+            list.GetListCellText(text, sizeof text, r, f);
+            list.GetListCellNumber(r, f);
+        }
+        StockRecord* stock = rows[r] >= 0 ? store->GetStock(rows[r]) : nullptr;
+        QuoteSnapshot quote{};
+        for (int number : list.ColumnNumbers()) {
+            CellStyle style;
+            float value = 0;
+            std::string cell;
+            list.FormatUserCell(number, r, stock, &quote, nullptr, &style, &value, &cell);
+        }
+    }
+
+    std::string shown;
+    list.ReadGroupDescription(0, &shown);
+    if (shown.size() > size)
+        std::abort();
+    SetUserListGroupSource({});
+    return 0;
+}
