@@ -665,7 +665,7 @@ void CZstUnit::DrawCursorInfo(CDC* dc, int x, int toScreen)
     double head = quote.prevClose;
     int day = -1;
     const int minute = XToMinute(x);
-    int index = MinuteToTradeIndex(minute, sessions) - 1;
+    int index = PointIndexAt(minute);
     if (multiDay && pastDays > 0) {
         const int W = geo.right - geo.left;
         const int section = std::clamp((x - geo.left) * (pastDays + 1) / std::max(W, 1), 0, pastDays);

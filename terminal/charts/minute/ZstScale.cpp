@@ -307,9 +307,16 @@ int CZstUnit::MinuteToX(int minute, int day) const
 
 int CZstUnit::PriceYAtX(int x) const
 {
-    const int index = MinuteToTradeIndex(XToMinute(x), sessions) - 1;
+    const int index = PointIndexAt(XToMinute(x));
     const int last = std::clamp(displayedCount, 0, kZstPoints) - 1;
     if (last < 0)
         return geo.middle;
     return PriceToY(points[std::clamp(index, 0, last)].price);
+}
+
+int CZstUnit::PointIndexAt(int minute) const
+{
+    // Points carry the minute their bar ends at: the point of minute m is
+    // the one before the trading minute that m begins.
+    return std::max(MinuteToTradeIndex(minute, sessions) - 2, 0);
 }

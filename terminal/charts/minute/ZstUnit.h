@@ -128,6 +128,8 @@ public:
     int MinuteToX(int minute, int day) const;
     int PriceToY(double price) const;
     int PriceYAtX(int x) const;
+    // The point drawn at a minute of the axis (0-based).
+    int PointIndexAt(int minute) const;
     int SpecialToY(double value) const;
     int VolumeToY(double value, int mode) const;
     int AuxToY(double value) const;
