@@ -320,7 +320,9 @@ int RevaluePositionRow(double* valueChange, int* currency, int partAndLine, doub
         return std::atof(text);
     };
     const double oldValue = read(205);
-    const double quantity = read(g_wtSession.mockTrading ? 200 : 201);
+    // The whole holding is valued: the available quantity (201) leaves out
+    // today's purchases, whose value would be lost on each refresh.
+    const double quantity = read(200);
     const double oldProfit = read(204);
     row.GetItemValueFromID(140, text, sizeof(text), 0);
     const std::string code = text;

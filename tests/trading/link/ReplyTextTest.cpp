@@ -183,7 +183,8 @@ TEST_F(ReplyParts, SavedPagesOpenByPartAndLine)
 
 TEST_F(ReplyParts, PositionRevaluedAtANewPrice)
 {
-    const auto page = Page({{{140, "600000"}, {201, "1000"}, {200, "400"}, {205, "10000"}, {204, "500"}},
+    // Available 400 of a holding of 1000: the whole holding is valued.
+    const auto page = Page({{{140, "600000"}, {201, "400"}, {200, "1000"}, {205, "10000"}, {204, "500"}},
                             {{140, "900901"}, {201, "0"}, {205, "100"}, {204, "5"}}});
     ASSERT_EQ(AppendReplyPart(g_replyParts, page.data(), int(page.size()), 2, 2), 1);
 
@@ -200,10 +201,10 @@ TEST_F(ReplyParts, PositionRevaluedAtANewPrice)
     EXPECT_STREQ(cells[1].text, "10500.00");
     EXPECT_STREQ(cells[2].text, "1000.00");
 
-    // Mock trading reads the balance field instead.
+    // Mock trading values the same holding field.
     g_wtSession.mockTrading = 1;
-    EXPECT_EQ(RevaluePositionRow(&change, &currency, MakePartAndLine(0, 1), 10.5, 3, cells), -1);
-    EXPECT_DOUBLE_EQ(change, 400 * 10.5 - 10000);
+    EXPECT_EQ(RevaluePositionRow(&change, &currency, MakePartAndLine(0, 1), 10.5, 3, cells), 1);
+    EXPECT_DOUBLE_EQ(change, 500);
     g_wtSession.mockTrading = 0;
 
     // Quantity 0: the value goes to 0, the profit loses the old value.
