@@ -95,13 +95,10 @@ std::string UlFloatOperand(float v)
     return std::string(buf, r.ptr);
 }
 
-std::string UlTrimmed(const std::string& s)
+std::string UlTrimmed(std::string s)
 {
-    const size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return std::string();
-    const size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
+    TrimCString(s);
+    return s;
 }
 
 bool UlIsOperator(char c)
@@ -406,47 +403,37 @@ int CUserColumnList::ParseColumnSpec(UserColumn& out, const char* text) const
     return 1;
 }
 
-int16_t CUserColumnList::GetRowSecurity(int row) const
+const char* CUserColumnList::RowField(int row, int field, char* copy) const
 {
-    if (m_codeColumn < 0 || row < 0 || row >= RowCount())
-        return -1;
-    char copy[kUlRowBuffer];
-    UlCopyWhole(copy, sizeof copy, m_rows[static_cast<size_t>(row)].c_str());
+    if (row < 0 || row >= RowCount() || field < 0 || field >= kMaxFields)
+        return nullptr;
+    UlCopyWhole(copy, kUlRowBuffer, m_rows[static_cast<size_t>(row)].c_str());
     char* fields[kMaxFields];
     const int count = std::min(SplitFields(copy, fields, kMaxFields, "|"), kMaxFields);
-    if (count <= m_codeColumn)
-        return -1;
-    return UlSecurityOfCodeField(fields[m_codeColumn]);
+    return field < count ? fields[field] : nullptr;
+}
+
+int16_t CUserColumnList::GetRowSecurity(int row) const
+{
+    char copy[kUlRowBuffer];
+    const char* code = m_codeColumn >= 0 ? RowField(row, m_codeColumn, copy) : nullptr;
+    return code ? UlSecurityOfCodeField(code) : int16_t(-1);
 }
 
 void CUserColumnList::GetListCellText(char* buffer, size_t size, int row, int field) const
 {
     if (!buffer || size == 0)
         return;
-    buffer[0] = '\0';
-    if (row < 0 || row >= RowCount() || field < 0 || field >= kMaxFields)
-        return;
     char copy[kUlRowBuffer];
-    UlCopyWhole(copy, sizeof copy, m_rows[static_cast<size_t>(row)].c_str());
-    char* fields[kMaxFields];
-    const int count = std::min(SplitFields(copy, fields, kMaxFields, "|"), kMaxFields);
-    if (field < count)
-        UlCopyWhole(buffer, size, fields[field]);
+    const char* text = RowField(row, field, copy);
+    UlCopyWhole(buffer, size, text ? text : "");
 }
 
 double CUserColumnList::GetListCellNumber(int row, int field) const
 {
-    char text[kUlRowBuffer];
-    if (row < 0 || row >= RowCount() || field < 0 || field >= kMaxFields)
-        return kMissingNumber;
     char copy[kUlRowBuffer];
-    UlCopyWhole(copy, sizeof copy, m_rows[static_cast<size_t>(row)].c_str());
-    char* fields[kMaxFields];
-    const int count = std::min(SplitFields(copy, fields, kMaxFields, "|"), kMaxFields);
-    if (field >= count)
-        return kMissingNumber;
-    UlCopyWhole(text, sizeof text, fields[field]);
-    return UlLeadingNumber(text);
+    const char* text = RowField(row, field, copy);
+    return text ? UlLeadingNumber(text) : kMissingNumber;
 }
 
 void CUserColumnList::SubstituteListColumn(const char* name, int row, std::string& text) const

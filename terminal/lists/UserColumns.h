@@ -148,6 +148,9 @@ private:
     void ClearList();
     void TakeHeader(char* line, int lineNumber);
     void TakeRow(char* line);
+    // Field `field` of a stored row split in `copy` (kMaxLineChars + 2
+    // bytes); null when the row has no such field.
+    const char* RowField(int row, int field, char* copy) const;
     // Text of a "$" field for an expression: empty when it has no figure.
     std::string FieldOperand(const char* code, const StockRecord* stock, const QuoteSnapshot* quote,
                              const DsQuoteExtra* extra, const CellStyle& style) const;
