@@ -28,6 +28,9 @@ void SetMessageBoxHook(MessageBoxHook hook);
 // end-to-end tests start the programs): every box writes "caption: text" to
 // stderr and answers its default button. Nothing happens otherwise.
 void InstallUnattendedMessageBoxes();
+// True in such a run: a program that would wait for clicks runs without
+// its windows instead.
+bool IsUnattendedRun();
 
 // The window layer maps a window handle to the widget that parents the box.
 using OwnerResolver = QWidget* (*)(HWND);

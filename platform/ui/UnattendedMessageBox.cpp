@@ -8,10 +8,15 @@
 
 namespace plat {
 
-void InstallUnattendedMessageBoxes()
+bool IsUnattendedRun()
 {
     const char* v = std::getenv("QOR_UNATTENDED");
-    if (!v || std::strcmp(v, "1") != 0)
+    return v && std::strcmp(v, "1") == 0;
+}
+
+void InstallUnattendedMessageBoxes()
+{
+    if (!IsUnattendedRun())
         return;
     SetMessageBoxHook([](HWND, const QString& text, const QString& caption, UINT type) {
         const QByteArray line = (caption + QStringLiteral(": ") + text).toUtf8();

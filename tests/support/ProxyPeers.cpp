@@ -293,8 +293,7 @@ bool StartSquid(ProxyProcess& p, const std::filesystem::path& dir, uint16_t port
                        "\n"
                        "pid_filename " +
                        d + "/squid.pid\ncache_log " + d + "/cache.log\ncoredump_dir " + d +
-                       "\n"
-                       "access_log none\ncache deny all\ncache_mem 8 MB\nworkers 1\n"
+                       "\naccess_log stdio:" + d + "/access.log\ncache deny all\ncache_mem 8 MB\nworkers 1\n"
                        "shutdown_lifetime 0 seconds\npinger_enable off\n"
                        "acl localnet src 127.0.0.1\n"
                        "acl okports port " +

@@ -97,7 +97,8 @@ bool StartMicrosocks(ProxyProcess& p, const std::filesystem::path& dir, uint16_t
                      const std::string& password, std::string* why);
 bool StartTinyproxy(ProxyProcess& p, const std::filesystem::path& dir, uint16_t port, uint16_t allowedPort,
                     const std::string& user, const std::string& password, std::string* why);
-// Squid's user check takes the password file line "user:hash".
+// Squid's user check takes the password file line "user:hash"; it logs
+// every request to dir/access.log.
 bool StartSquid(ProxyProcess& p, const std::filesystem::path& dir, uint16_t port, uint16_t allowedPort,
                 const std::string& passwordLine, std::string* why);
 

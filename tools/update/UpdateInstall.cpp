@@ -433,18 +433,25 @@ bool InstallUpdateFiles(UpdateState& state)
         return false;
     }
 
+    struct Installing {
+        std::atomic<int>& flag;
+        explicit Installing(std::atomic<int>& f) : flag(f) { flag = 1; }
+        ~Installing() { flag = 0; }
+    } installing(state.installing);
     for (const Target& t : journal.targets) {
         const std::string target = folder + t.relative;
         CFileUtil::MakeDirPath(CFileUtil::GetFolderOfPath(target));
-        if (!ReplaceWith(Native(t.source), Native(target), t.mode)) {
-            Fail(state, "文件更新失败:", t.relative);
+        const bool replaced = ReplaceWith(Native(t.source), Native(target), t.mode);
+        if (replaced && state.afterInstalledFile)
+            state.afterInstalledFile(t.relative);
+        // A cancel confirmed mid-install puts the old files back.
+        if (!replaced || state.cancelRequested) {
+            Fail(state, replaced ? "更新已取消:" : "文件更新失败:", t.relative);
             if (RollBack(folder, journal))
                 DeleteFileA(InstallJournalPath(folder).c_str());
             RemoveStaged(state);
             return false;
         }
-        if (state.afterInstalledFile)
-            state.afterInstalledFile(t.relative);
     }
     DeleteFileA(InstallJournalPath(folder).c_str());
     plat::FlushPathCache();

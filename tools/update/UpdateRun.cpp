@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -121,7 +123,7 @@ bool PrepareUpdateRun(UpdateState& state)
     return true;
 }
 
-int RunUpdateSteps(UpdateState& state)
+int RunUpdateSteps(UpdateState& state, bool waitForStart)
 {
     if (!state.WaitAndReport(WM_UPDATE_STEP, 1, 0))
         return 0;
@@ -145,11 +147,21 @@ int RunUpdateSteps(UpdateState& state)
         state.restartClient = 1;
         return 1;
     }
+    if (waitForStart) // the user sees the first step before the list replaces it
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     if (!state.WaitAndReport(WM_UPDATE_MARK, WPARAM(-1), -1) || !state.WaitAndReport(WM_UPDATE_STEP, 2, 0))
         return 0;
-    if (state.downloadAllowed && !state.cancelRequested && DownloadUpdateFiles(state) == 0)
-        return 0;
+    if (waitForStart) {
+        state.startDownload.Wait(INFINITE);
+        if (state.cancelRequested)
+            return 0;
+        state.retry.Reset();
+    }
+    // DownloadUpdateFiles gives 0 only when it noticed a cancel.
+    const bool cancelled = state.downloadAllowed && !state.cancelRequested && DownloadUpdateFiles(state) == 0;
     state.finished = 1;
+    if (cancelled)
+        return 0;
     if (state.cancelRequested)
         return state.result;
     state.WaitAndReport(WM_UPDATE_FINISH, 0, 0);

@@ -19,8 +19,10 @@ std::string UpdateTempFolder();
 bool PrepareUpdateRun(UpdateState& state);
 
 // The list download and the comparison, then the downloads and the
-// install; the result of the state.
-int RunUpdateSteps(UpdateState& state);
+// install; the result of the state. With waitForStart (the wizard) the
+// downloads wait for the state's start-download event, which the user's
+// second "下一步>" sets; a cancel set meanwhile ends the run with 0.
+int RunUpdateSteps(UpdateState& state, bool waitForStart = false);
 
 // Starts the client again: the tag (a plain file name) in the program
 // folder, with "connect". False when it cannot be started.

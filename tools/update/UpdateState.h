@@ -92,6 +92,9 @@ struct UpdateState {
     std::atomic<int> cancelRequested{0};
     std::atomic<int> finished{0};
     std::atomic<int> restartClient{0};
+    // Set while the install replaces files: a closing dialog then waits for
+    // it to finish or roll back instead of leaving it half done.
+    std::atomic<int> installing{0};
 
     HWND dialog = nullptr;
     plat::Event pause;         // manual, set: the worker waits for it before every report

@@ -8,6 +8,9 @@
 
 #include <openssl/evp.h>
 
+#include <QProcess>
+#include <QRegularExpression>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -86,6 +89,40 @@ inline std::map<std::string, std::pair<std::string, unsigned>> Snapshot(const st
     }
     return r;
 }
+
+// python3 -m http.server on a free loopback port, serving a folder.
+class WebServer {
+public:
+    explicit WebServer(const std::filesystem::path& folder)
+    {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start("python3", {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
+                                    QString::fromStdString(folder.string())});
+        QByteArray out;
+        const QRegularExpression portText("port (\\d+)");
+        for (int i = 0; i < 100 && m_port == 0; ++i) {
+            if (!m_process.waitForReadyRead(100) && m_process.state() == QProcess::NotRunning)
+                break;
+            out += m_process.readAll();
+            const auto m = portText.match(QString::fromLatin1(out));
+            if (m.hasMatch())
+                m_port = m.captured(1).toInt();
+        }
+    }
+    ~WebServer()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    int port() const { return m_port; }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
 
 class UpdateFixture {
 public:
