@@ -59,6 +59,8 @@ public:
     // the draw code at 6 * count), all set to the no-value pattern.
     float* Allocfloat(int count);
     void Freefloat(float* buffer);
+    // Buffers handed out and not yet returned.
+    size_t BufferCount() const { return m_buffers.size(); }
 
     // Output lines over the loaded bars with the record's values for the
     // loaded period; null line pointers are skipped. 0 or -1.

@@ -1,0 +1,625 @@
+// The K-line unit's geometry: pane rectangles, the visible window of bars
+// with zoom and scroll, the value ranges of entries and panes, and the
+// conversions between bars, values and pixels that painters and hit tests
+// share.
+
+#include "terminal/charts/kline/FxtUnit.h"
+
+#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/charts/views/ChartShell.h"
+#include "terminal/core/FormulaEngineSetup.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/UserSettingsRecord.h"
+
+#include "outside/qalcen/CalcInterface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr double kMarkTolerance = 0.0001;
+constexpr double kGuard = 10000000.0;
+
+void Widen(double& mx, double& mn, double hi, double lo)
+{
+    if (hi > mx)
+        mx = hi;
+    if (lo < mn)
+        mn = lo;
+}
+
+bool ValidValue(float v) { return !IsInvalidValue(v) && std::isfinite(v); }
+
+int Trunc(double v) { return static_cast<int>(v); }
+
+} // namespace
+
+int CFxtUnit::PlotWidth() const
+{
+    return clientRect.right - clientRect.left - FxtShared().valueAxisWidth;
+}
+
+void CFxtUnit::LayoutPanes()
+{
+    const bool multi = style == US_FXT_MULTI;
+    const bool infoDlg = UserSettings().FxtShowInfoDlg != 0;
+    RECT area = clientRect;
+    area.right -= FxtShared().valueAxisWidth;
+    if (!multi)
+        area.bottom -= kFxtDateStrip;
+    if (area.bottom < area.top)
+        area.bottom = area.top;
+    if (!multi && UserSettings().FxtShowTab && indicatorBar) {
+        FillIndicatorBar();
+        if (UserSettings().FxtShowTab)
+            indicatorBar->SetWindowPos(rect.left, rect.bottom, rect.right - rect.left, kFxtTabStrip);
+    }
+    const int h = area.bottom - area.top;
+    auto inset = [&](FxtPane& p, int i) {
+        p.plotRect = p.paneRect;
+        if (multi) {
+            p.plotRect.top += i == 0 ? 22 : 2;
+            p.plotRect.bottom -= 2;
+        } else if (i == 0) {
+            p.plotRect.top += 20 + (infoDlg ? 0 : 16);
+            p.plotRect.bottom -= 12;
+        } else {
+            p.plotRect.top += 20;
+            p.plotRect.bottom -= 2;
+        }
+        if (p.plotRect.bottom < p.plotRect.top)
+            p.plotRect.bottom = p.plotRect.top;
+    };
+    if (zoomedPane && paneCount >= 2) {
+        const int n = paneCount;
+        const float f0 = paneSplits[n * (n - 1) / 2];
+        panes[0].paneRect = RECT{area.left, area.top, area.right, area.top + Trunc(h * static_cast<double>(f0))};
+        panes[1].paneRect = RECT{area.left, panes[0].paneRect.bottom, area.right, area.bottom};
+        inset(panes[0], 0);
+        inset(panes[1], 1);
+    } else {
+        const int n = std::clamp<int>(paneCount, 1, kFxtMaxPanes);
+        for (int i = 0; i < n; ++i) {
+            const double top = i == 0 ? 0.0 : paneSplits[n * (n - 1) / 2 + i - 1];
+            const double bottom = paneSplits[n * (n - 1) / 2 + i];
+            panes[i].paneRect = RECT{area.left, area.top + Trunc(h * top), area.right, area.top + Trunc(h * bottom)};
+            inset(panes[i], i);
+        }
+    }
+    valueAxisRect = RECT{clientRect.right - FxtShared().valueAxisWidth, clientRect.top, clientRect.right,
+                         panes[0].paneRect.bottom};
+}
+
+void CFxtUnit::PlaceBarsFrom(double s)
+{
+    if (barX.empty())
+        return;
+    const int n = std::min<int>(barCount, static_cast<int>(barX.size()));
+    for (int i = 0; i < n; ++i) {
+        if (i >= firstVisible)
+            barX[static_cast<size_t>(i)] = Trunc((i - firstVisible) * s + barWidth / 2);
+        else
+            barX[static_cast<size_t>(i)] = Trunc(barWidth / 2 - (firstVisible - i) * s);
+    }
+}
+
+void CFxtUnit::RangeAllEntries(int first)
+{
+    for (FxtEntry* e = entryList; e; e = e->next)
+        CalcEntryRange(e, first);
+}
+
+void CFxtUnit::RangeAllPanes()
+{
+    for (int p = 0; p < paneCount; ++p)
+        CalcPaneRange(p);
+}
+
+int CFxtUnit::LayoutBars(int recalcPanes, int keepWindow)
+{
+    const int n = barCount;
+    const int w = wantedSlots;
+    if (lastVisible > n - 1)
+        lastVisible = std::max(n - 1, 0);
+    visibleCount = lastVisible == n - 1 ? std::max(w - 3, 0) : std::max(w, 0);
+    const double W = PlotWidth();
+    double s = w > 0 ? W / w : W;
+    if (n < w) {
+        visibleCount = n;
+        lastVisible = std::max(n - 1, 0);
+        s = std::min(W / w, 48.0);
+    }
+    if (s >= 3) {
+        barGap = std::max(s / 4, 2.0);
+        barWidth = s - barGap;
+    } else {
+        barWidth = std::min(s, 1.0);
+        barGap = std::max(s - barWidth, 0.0);
+    }
+    if (!barX.empty()) {
+        std::fill(barX.begin(), barX.end(), 0);
+        firstVisible = lastVisible - visibleCount + 1;
+        if (firstVisible < 0 || n == 0) {
+            lastVisible = std::max(std::min(n - 1, visibleCount - 1), 0);
+            visibleCount = std::min(lastVisible + 1, n);
+            firstVisible = 0;
+        }
+        if (!keepWindow && cursorIndex >= 0 && cursorIndex < n) {
+            const int half = (visibleCount + 1) / 2;
+            for (int i = 0; i < visibleCount && i < n; ++i)
+                if (Bar(i).date == cursorBar.date) {
+                    cursorIndex = keyCursorIndex = i;
+                    break;
+                }
+            const int c = cursorIndex;
+            bool moved = true;
+            if (c >= half && c + half < n)
+                firstVisible = c - half;
+            else if (c >= half)
+                firstVisible = n - visibleCount;
+            else if (c + half < n)
+                firstVisible = 0;
+            else
+                moved = false;
+            if (moved)
+                lastVisible = firstVisible + visibleCount - 1;
+            if (!keyCursorOn)
+                keyCursorIndex = firstVisible;
+        }
+        PlaceBarsFrom(s);
+    }
+    RangeAllEntries(firstVisible);
+    if (recalcPanes)
+        RangeAllPanes();
+    return 1;
+}
+
+int CFxtUnit::ScrollBars(int delta, int recalcPanes)
+{
+    if (barX.empty() || delta == 0)
+        return 0;
+    const int n = barCount;
+    if (delta < 0) {
+        if (firstVisible == 0)
+            return 0;
+        const int to = std::max(firstVisible + delta, 0);
+        lastVisible += to - firstVisible;
+        firstVisible = to;
+        if (n >= wantedSlots && wantedSlots > visibleCount) {
+            const int grown = std::min(lastVisible + wantedSlots - visibleCount, n - 1);
+            visibleCount += grown - lastVisible;
+            lastVisible = grown;
+        }
+    } else {
+        if (firstVisible + visibleCount >= n)
+            return 0;
+        const int to = std::min(firstVisible + delta, n - visibleCount);
+        lastVisible += to - firstVisible;
+        firstVisible = to;
+    }
+    PlaceBarsFrom(barWidth + barGap);
+    RangeAllEntries(lastVisible - visibleCount + 1);
+    if (recalcPanes)
+        RangeAllPanes();
+    return 1;
+}
+
+int CFxtUnit::ZoomIn()
+{
+    const int w = wantedSlots;
+    if (w <= 8)
+        return 0;
+    wantedSlots = std::max(8, w - ZoomStepUp(w));
+    barsDirty = 1;
+    return 1;
+}
+
+int CFxtUnit::ZoomOut()
+{
+    const int w = wantedSlots;
+    const bool online = TableState().online && !UsesLocalDayData();
+    if (w >= barCount + 3) {
+        if (!online)
+            return 0;
+        if (!allBarsLoaded && barsLoaded && !awaitingBars) {
+            LoadBars(0);
+            return 2;
+        }
+        if (barWidth < 4)
+            return 0;
+    }
+    wantedSlots = w + ZoomStepDown(w);
+    barsDirty = 1;
+    return 1;
+}
+
+double CFxtUnit::DrawCode(const FxtEntry* e, int k) const
+{
+    const float v = e->Value(k, 6L * barCount);
+    if (!ValidValue(v) || v < 0 || v > 9999)
+        return 0;
+    return std::trunc(static_cast<double>(v));
+}
+
+int CFxtUnit::CalcEntryRange(FxtEntry* entry, int first)
+{
+    if (!entry)
+        return 0;
+    entry->maxValue = kFxtNoMax;
+    entry->minValue = kFxtNoMin;
+    if (first < 0)
+        return 0;
+    const int n = barCount;
+    const int count = std::min(visibleCount, n - first);
+    double& mx = entry->maxValue;
+    double& mn = entry->minValue;
+    if (entry->HoldsBars()) {
+        if (!entry->bars)
+            return 1;
+        const int have = std::min(count, entry->capacity - first);
+        for (int i = 0; i < have; ++i) {
+            const KLineBar& b = entry->bars[first + i];
+            if (!IsEmptyBar(b))
+                Widen(mx, mn, b.high, b.low);
+        }
+        if (entry->kind == FXK_KLINE) {
+            entry->highMarkCount = entry->lowMarkCount = 0;
+            for (int i = 0; i < have; ++i) {
+                const KLineBar& b = entry->bars[first + i];
+                if (IsEmptyBar(b))
+                    continue;
+                if (entry->highMarkCount == 0 && b.high == mx)
+                    entry->highMarks[entry->highMarkCount++] = static_cast<int16_t>(i);
+                if (entry->lowMarkCount == 0 && b.low == mn)
+                    entry->lowMarks[entry->lowMarkCount++] = static_cast<int16_t>(i);
+            }
+            for (int i = 0; i < have; ++i) {
+                const KLineBar& b = entry->bars[first + i];
+                if (IsEmptyBar(b))
+                    continue;
+                if (entry->highMarkCount > 0 && entry->highMarkCount < 4 && std::fabs(b.high - mx) < kMarkTolerance)
+                    entry->highMarks[entry->highMarkCount++] = static_cast<int16_t>(i);
+                if (entry->lowMarkCount > 0 && entry->lowMarkCount < 4 && std::fabs(b.low - mn) < kMarkTolerance)
+                    entry->lowMarks[entry->lowMarkCount++] = static_cast<int16_t>(i);
+            }
+        }
+        return 1;
+    }
+    if (entry->kind != FXK_INDICATOR)
+        return 1;
+    auto take = [&](double hi, double lo) { Widen(mx, mn, hi, lo); };
+    if (entry->flags & 0x400) {
+        for (int i = 0; i < count; ++i) {
+            const float v = entry->Value(0, first + i);
+            if (ValidValue(v))
+                take(v, v);
+        }
+        return 1;
+    }
+    const tag_INDEXINFO* info = nullptr;
+    if (CalcInterface* engine = GetCalcEngine())
+        info = engine->GetIndexInfo(entry->kind, entry->formulaNo);
+    for (int k = 0; k < entry->lineCount; ++k) {
+        const int drawType = info ? info->lines[k].drawType : 0;
+        if (drawType == 255)
+            continue;
+        const int code = static_cast<int>(DrawCode(entry, k));
+        for (int i = 0; i < count; ++i) {
+            const long c = first + i;
+            switch (code) {
+            case 0: {
+                const float v = entry->Value(k, c);
+                if (ValidValue(v)) {
+                    take(v, v);
+                    if (drawType == 1)
+                        take(0, 0);
+                }
+                break;
+            }
+            case 1: {
+                const float hi = entry->Value(k, c), lo = entry->Value(k, c + 2L * n);
+                if (ValidValue(hi))
+                    take(hi, kFxtNoMin);
+                if (ValidValue(lo))
+                    take(kFxtNoMax, lo);
+                break;
+            }
+            case 2: {
+                const float a = entry->Value(k, c + n), b = entry->Value(k, c + 2L * n);
+                if (ValidValue(a) && ValidValue(b))
+                    take(std::max(a, b), std::min(a, b));
+                break;
+            }
+            case 3: {
+                const float v = entry->Value(k, c + n);
+                if (ValidValue(v))
+                    take(v, v);
+                break;
+            }
+            case 4: {
+                const float v = entry->Value(k, c + n);
+                if (ValidValue(v))
+                    take(v * 1.04, v * 0.96);
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    return 1;
+}
+
+int CFxtUnit::CalcPaneRange(int pane)
+{
+    if (pane < 0 || pane >= paneCount)
+        return 0;
+    FxtPane& p = panes[pane];
+    if (p.entryCount == 0 || !p.entries[0])
+        return 0;
+    const FxtEntry* first = p.entries[0];
+    double mx = first->maxValue, mn = first->minValue;
+    if (first->kind == FXK_INDICATOR && (first->flags & 0x1C) && entryList)
+        Widen(mx, mn, entryList->maxValue, entryList->minValue);
+    for (int k = 1; k < p.entryCount; ++k) {
+        const FxtEntry* e = p.entries[k];
+        if (!e || !(e->kind == FXK_KLINE || e->IsMainChartIndicator()))
+            continue;
+        if (e->kind == FXK_KLINE && axisMode == 3)
+            continue;
+        if (!e->HasRange())
+            continue;
+        Widen(mx, mn, e->maxValue, e->minValue);
+    }
+    mn -= (mx - mn) * 0.02;
+    const double d = mx - mn;
+    if (d > -1 && d < 2) {
+        const double l = std::fabs(std::trunc(mx)) + std::fabs(std::trunc(mn));
+        const double m = (mx + mn) / 2;
+        if (l >= 2000) {
+            mx = m + 1;
+            mn = (mx + mn) / 2 - 1;
+        } else if (d < 0.001 * l) {
+            const double e = std::max(0.0005 * l, 0.0001);
+            mx = m + e;
+            mn = (mx + mn) / 2 - e;
+        }
+    }
+    const double h = p.PlotHeight();
+    if (!(mx - mn > 0.0001)) {
+        const double widen = 0.1 * std::max(mx - mn, 0.0001);
+        mx += widen;
+        mn -= widen;
+    }
+    p.maxValue = mx;
+    p.minValue = mn;
+    p.pixelsPerUnit = mx - mn > 0 ? h / (mx - mn) : 0;
+    p.rawMax = p.maxValue;
+    p.rawMin = p.minValue;
+    p.rawPixelsPerUnit = p.pixelsPerUnit;
+    if (pane != 0)
+        return 1;
+    narrowPercent = 0;
+    if (axisMode == 3) {
+        if (entryList && entryList->bars && firstVisible >= 0 && firstVisible < barCount && p.maxValue != 0) {
+            const double c = entryList->bars[firstVisible].close;
+            narrowPercent = std::fabs((p.maxValue - c) * 100 / p.maxValue) < 10 &&
+                            std::fabs((p.minValue - c) * 100 / p.maxValue) < 10;
+        }
+        CalcPercentRange(0);
+    } else if (axisMode == 4) {
+        double lmx = std::log10(std::max(p.maxValue, 0.0001));
+        double lmn = std::log10(std::max(p.minValue, 0.0001));
+        if (!(lmx - lmn > 0.0001)) {
+            if (lmx < lmn)
+                lmx = lmn + 0.0001;
+            const double widen = 0.1 * std::max(lmx - lmn, 0.0001);
+            lmx += widen;
+            lmn -= widen;
+        }
+        p.maxValue = lmx;
+        p.minValue = lmn;
+        p.pixelsPerUnit = h / (lmx - lmn);
+    }
+    return 1;
+}
+
+void CFxtUnit::CalcPercentRange(int pane)
+{
+    if (pane < 0 || pane >= paneCount)
+        return;
+    FxtPane& p = panes[pane];
+    pctMax = -99999.0;
+    pctMin = 99999.0;
+    for (int k = 0; k < p.entryCount; ++k) {
+        const FxtEntry* e = p.entries[k];
+        if (!e || e->kind != FXK_KLINE || !e->bars)
+            continue;
+        const int end = std::min<int>(std::min<int>(barCount, e->capacity), firstVisible + visibleCount);
+        double base = 0;
+        for (int i = std::max(firstVisible, 0); i < end; ++i) {
+            const KLineBar& b = e->bars[i];
+            if (IsEmptyBar(b))
+                continue;
+            if (base == 0) {
+                base = b.open;
+                // An open of 0 gives no base: the entry takes no part.
+                if (!(base > 0))
+                    break;
+            }
+            pctMax = std::max(pctMax, (b.high - base) / base);
+            pctMin = std::min(pctMin, (b.low - base) / base);
+        }
+    }
+    if (!entryList || !entryList->bars || firstVisible < 0 || firstVisible >= barCount)
+        return;
+    const double b = entryList->bars[firstVisible].open;
+    if (!(b > 0) || pctMax < pctMin)
+        return;
+    const double hi = (pctMax + 1) * b * 1.01, lo = (pctMin + 1) * b * 0.99;
+    if (hi > p.rawMax)
+        p.maxValue = p.rawMax = hi;
+    if (lo < p.rawMin)
+        p.minValue = p.rawMin = lo;
+    const double h = p.PlotHeight();
+    if (p.maxValue - p.minValue > 0)
+        p.pixelsPerUnit = h / (p.maxValue - p.minValue);
+    if (p.rawMax - p.rawMin > 0)
+        p.rawPixelsPerUnit = h / (p.rawMax - p.rawMin);
+    pctMax = p.rawMax / b - 1;
+    pctMin = p.rawMin / b - 1;
+    pctScale = pctMax - pctMin > 0 ? h / (pctMax - pctMin) : 0;
+}
+
+int CFxtUnit::ValueToY(int pane, double v, int slot) const
+{
+    if (pane < 0 || pane >= paneCount || slot < 0 || slot >= kFxtMaxSlots)
+        return 0;
+    const FxtPane& p = panes[pane];
+    const FxtEntry* e = p.entries[slot];
+    if (p.entryCount == 0 || !e)
+        return 0;
+    const double h = p.PlotHeight();
+    double g;
+    if (style == US_FXT_MULTI && pane == 1) {
+        const double range = p.maxValue - p.minValue;
+        g = range > 0.0001 ? (v - p.minValue) * h / range : v - p.minValue;
+    } else if (pane == 0 && axisMode == 3) {
+        return PercentValueToY(pane, v, slot);
+    } else if (pane == 0 && ((slot == 0 && e->kind == FXK_KLINE) || e->IsMainChartIndicator())) {
+        if (axisMode == 4)
+            g = p.pixelsPerUnit * (std::log10(std::max(v, 0.0001)) - p.minValue);
+        else
+            g = (v - p.rawMin) * p.rawPixelsPerUnit;
+    } else if (slot > 0) {
+        const double range = e->maxValue - e->minValue;
+        g = (v - e->minValue) * (range > 0.0001 ? h / range : 1.0);
+    } else {
+        g = (v - p.minValue) * p.pixelsPerUnit;
+    }
+    if (!(g > -kGuard && g < kGuard))
+        return 0;
+    return Trunc(p.plotRect.bottom - g + 0.5);
+}
+
+int CFxtUnit::PercentValueToY(int pane, double v, int slot) const
+{
+    if (pane < 0 || pane >= paneCount || slot < 0 || slot >= kFxtMaxSlots)
+        return 0;
+    const FxtPane& p = panes[pane];
+    const FxtEntry* e = p.entries[slot];
+    double base = 0;
+    if (e && slot > 0 && e->kind == FXK_KLINE && e->bars) {
+        const int end = std::min<int>(barCount, e->capacity);
+        for (int i = std::max(firstVisible, 0); i < end; ++i)
+            if (!IsEmptyBar(e->bars[i])) {
+                base = e->bars[i].open;
+                break;
+            }
+    } else if (entryList && entryList->bars && firstVisible >= 0 && firstVisible < barCount) {
+        base = entryList->bars[firstVisible].open;
+    }
+    // No base (an open of 0): the linear scale of the pane.
+    const double g = base > 0 ? pctScale * ((v - base) / base - pctMin) : (v - p.rawMin) * p.rawPixelsPerUnit;
+    if (!(g > -kGuard && g < kGuard))
+        return 0;
+    return Trunc(p.plotRect.bottom - g + 0.5);
+}
+
+double CFxtUnit::YToValue(int pane, int y) const
+{
+    if (pane < 0 || pane >= paneCount)
+        return 0;
+    const FxtPane& p = panes[pane];
+    if (!(p.pixelsPerUnit != 0))
+        return p.minValue;
+    const double v = (p.plotRect.bottom - y) / p.pixelsPerUnit + p.minValue;
+    return pane == 0 && axisMode == 4 ? std::pow(10.0, v) : v;
+}
+
+int CFxtUnit::XToBarOffset(int x) const
+{
+    const int* vx = visibleX();
+    if (!vx || visibleCount <= 0)
+        return 0;
+    const double half = (barWidth + barGap) / 2;
+    const int avail = std::min<int>(visibleCount, static_cast<int>(barX.size()) - firstVisible);
+    if (x > 0) {
+        for (int k = 0; k < avail; ++k) {
+            const double left = k == 0 ? vx[0] - half : vx[k - 1] + half;
+            if (left <= x && x < vx[k] + half)
+                return k;
+        }
+        return visibleCount - 1;
+    }
+    for (int i = firstVisible; i >= 0; --i) {
+        const int xi = barX[static_cast<size_t>(i)];
+        const bool inside = i == firstVisible ? xi - half <= x && x <= xi + half
+                                              : xi - half <= x && x <= barX[static_cast<size_t>(i) + 1] - half;
+        if (inside)
+            return i - firstVisible;
+    }
+    return 0;
+}
+
+int CFxtUnit::XToBarIndex(int x) const
+{
+    if (barCount <= 0 || barX.empty())
+        return 0;
+    const double half = (barWidth + barGap) / 2;
+    const int n = std::min<int>(barCount, static_cast<int>(barX.size()));
+    if (x > 0) {
+        for (int i = std::max(firstVisible, 0); i < n; ++i)
+            if (!(barX[static_cast<size_t>(i)] + half < x))
+                return i;
+        return n - 1;
+    }
+    for (int i = std::min(firstVisible, n) - 1; i >= 0; --i)
+        if (!(barX[static_cast<size_t>(i)] - half > x))
+            return i;
+    return 0;
+}
+
+POINT CFxtUnit::BarPoint(int offset) const
+{
+    if (barCount <= 0 || barX.empty())
+        return POINT{};
+    int i;
+    if (offset >= 0 && offset < visibleCount && offset <= barCount - 1)
+        i = firstVisible + offset;
+    else if (offset >= 0)
+        i = lastVisible;
+    else
+        i = firstVisible + offset;
+    i = std::clamp(i, 0, std::min<int>(barCount, static_cast<int>(barX.size())) - 1);
+    return POINT{barX[static_cast<size_t>(i)], ValueToY(0, Bar(i).close, 0)};
+}
+
+int CFxtUnit::FindBarByDate(int32_t date) const
+{
+    const int n = barCount;
+    if (n <= 0 || !bars())
+        return -1;
+    if (IsDayBasedPeriod(period) || period >= 12) {
+        if (date < Bar(0).date)
+            return -1;
+        if (Bar(n - 1).date <= date)
+            return n - 1;
+        // Dates rise: the last bar that starts on or before the date.
+        int lo = 0, hi = n - 1;
+        while (lo < hi) {
+            const int mid = (lo + hi + 1) / 2;
+            if (Bar(mid).date <= date)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        return lo;
+    }
+    for (int i = 0; i < n; ++i)
+        if (static_cast<uint32_t>(Bar(i).date) == static_cast<uint32_t>(date))
+            return i;
+    return -1;
+}

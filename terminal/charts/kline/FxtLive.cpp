@@ -1,0 +1,209 @@
+// The rise/fall merge of the K-line unit's bars and the live update of its
+// newest bar from each quote of the bound security.
+
+#include "terminal/charts/kline/FxtUnit.h"
+
+#include "terminal/charts/views/ComBaseView.h"
+#include "terminal/core/HistoryFile.h"
+#include "terminal/core/PriceRules.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/TradeClock.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+void CFxtUnit::ApplyCycleMerge(uint8_t build)
+{
+    if (!periodChartKind)
+        return;
+    KLineBar* b = bars();
+    if (!b)
+        return;
+    if (!build || cycleSourceCount > 0) {
+        if (cycleSourceCount <= 0 || cycleSourceBars.empty())
+            return;
+        const int n = std::min<int>(cycleSourceCount, entryList->capacity);
+        std::memset(b, 0, sizeof(KLineBar) * static_cast<size_t>(std::max<int>(barCount, 0)));
+        std::copy(cycleSourceBars.begin(), cycleSourceBars.begin() + n, b);
+        barCount = static_cast<int16_t>(n);
+        cycleSourceBars.clear();
+        cycleSourceCount = 0;
+        std::swap(firstVisible, altFirstVisible);
+        std::swap(lastVisible, altLastVisible);
+        if (!build)
+            return;
+    }
+    cycleSourceBars.assign(b, b + std::max<int>(barCount, 0));
+    cycleSourceCount = barCount;
+    std::swap(firstVisible, altFirstVisible);
+    std::swap(lastVisible, altLastVisible);
+    const int merged = MergeBarsByDirection(barCount, b);
+    if (merged < barCount)
+        std::memset(b + merged, 0, sizeof(KLineBar) * static_cast<size_t>(barCount - merged));
+    barCount = static_cast<int16_t>(merged);
+    if (lastVisible < 1 || lastVisible > barCount - 1)
+        lastVisible = std::max(barCount - 1, 0);
+}
+
+int CFxtUnit::RightsBlocksLive() const
+{
+    const int mode = ChartGlobals().rightsMode;
+    return mode == 2 || (mode == 3 && fixedDateRightsKind == 1);
+}
+
+void CFxtUnit::RecalcAfterBarChange(bool layout)
+{
+    ApplyCycleMerge(1);
+    if (calcData.size() < static_cast<size_t>(barCount + kFxtSpareBars))
+        calcData.resize(static_cast<size_t>(barCount + kFxtSpareBars));
+    ConvertBars();
+    CalcAllEntries();
+    if (firstVisible + visibleCount + 1 >= barCount) {
+        if (layout) {
+            LayoutBars(1, 1);
+            ScrollBars(1, 1);
+        } else {
+            RangeAllEntries(firstVisible);
+            RangeAllPanes();
+        }
+    }
+    barsDirty = 1;
+}
+
+void CFxtUnit::UpdateLiveBar()
+{
+    CStockDataStore* store = StockStore();
+    if (!stock || !store || barCount <= 0 || !bars())
+        return;
+    if (isExtended)
+        store->GetExtQuote(stock, &quote, &extQuote);
+    else
+        store->GetQuote(stock, &quote);
+    if (!(quote.prevClose >= 0.001f) || RightsBlocksLive())
+        return;
+    KLineBar* b = bars();
+    // Room for one more bar in every buffer that follows the bars.
+    const bool room = barCount + 1 < entryList->capacity && barCount + 1 < static_cast<int>(barX.size());
+    const float last = quote.last;
+    if (!IsDayBasedPeriod(period)) {
+        const int multiple = PeriodMultiple();
+        const int elapsed = GetElapsedBarCount(period, sessions, multiple);
+        if (elapsed > GetTotalBarCount(period, sessions, multiple))
+            return;
+        ApplyCycleMerge(0);
+        if (elapsed > elapsedBars && room) {
+            const int today = GetTodayDate();
+            const int minute = BarIndexToMinute(elapsedBars, MinutesPerBar(period), sessions);
+            const float price = last >= 0.001f ? last : quote.prevClose;
+            KLineBar nb{};
+            nb.date = static_cast<int32_t>(static_cast<uint32_t>(today % 10000) | static_cast<uint32_t>(minute) << 16);
+            nb.open = nb.high = nb.low = nb.close = price;
+            b[barCount] = nb;
+            ++barCount;
+            ++elapsedBars;
+            for (FxtEntry* e = entryList; e; e = e->next)
+                e->barCount = std::max(e->barCount, barCount);
+            RecalcAfterBarChange(true);
+            return;
+        }
+        if (elapsed != elapsedBars) {
+            ApplyCycleMerge(1);
+            return;
+        }
+        KLineBar& nb = b[barCount - 1];
+        if (last >= 0.001f) {
+            nb.high = std::max(nb.high, last);
+            nb.low = std::min(nb.low, last);
+            nb.close = last;
+        } else {
+            nb.high = nb.low = nb.close = quote.prevClose;
+        }
+        double volumes = 0, amounts = 0;
+        const int earlier = std::min(elapsedBars - 1, barCount - 1);
+        for (int j = 1; j <= earlier; ++j) {
+            const KLineBar& e = b[barCount - 1 - j];
+            if (isExtended && e.MonthDay() != nb.MonthDay())
+                break;
+            volumes += e.volume;
+            amounts += e.amount;
+        }
+        double volume;
+        if (isIndex)
+            volume = quote.amount * 0.01 - volumes;
+        else if (IsLotTraded(market, stock))
+            volume = static_cast<double>(quote.volume) * stock->lotSize - volumes;
+        else
+            volume = static_cast<double>(quote.volume) - volumes;
+        const uint32_t before = nb.volume;
+        nb.volume = static_cast<uint32_t>(std::clamp(volume, 0.0, 4294967295.0));
+        nb.amount = static_cast<float>(std::max(static_cast<double>(quote.amount) - amounts, 0.0));
+        if (nb.volume != before)
+            RecalcAfterBarChange(false);
+        else
+            ApplyCycleMerge(1);
+        return;
+    }
+
+    ApplyCycleMerge(0);
+    if (stockNo != lastSeenStock || period == 4) {
+        lastSeenStock = stockNo;
+        lastSeenVolume = quote.volume;
+        lastSeenAmount = quote.amount;
+    }
+    const int tradingDate = TableState().tradingDate;
+    bool appended = false;
+    if (period == 4 && tradingDate > 0 && b[barCount - 1].date != tradingDate && room) {
+        KLineBar nb{};
+        nb.date = tradingDate;
+        const float p = last >= 0.001f ? last : quote.prevClose;
+        nb.open = nb.high = nb.low = nb.close = p;
+        b[barCount++] = nb;
+        appended = true;
+    }
+    KLineBar& nb = b[barCount - 1];
+    const uint32_t before = appended ? 0xFFFFFFFFu : nb.volume;
+    if (last >= 0.001f && quote.open >= 0.001f && quote.high >= 0.001f && quote.low >= 0.001f) {
+        if (period == 4) {
+            nb.open = quote.open;
+            nb.high = quote.high;
+            nb.low = quote.low;
+        } else {
+            nb.high = std::max(nb.high, quote.high);
+            nb.low = std::min(nb.low, quote.low);
+        }
+        nb.close = last;
+    } else if (period == 4) {
+        const float fallback = quote.open >= 0.001f ? quote.open : quote.prevClose;
+        const float open = quote.open >= 0.001f ? quote.open : fallback;
+        const float close = last >= 0.001f ? last : fallback;
+        nb.open = open;
+        nb.high = quote.high >= 0.001f ? quote.high : fallback;
+        nb.low = quote.low >= 0.001f ? quote.low : fallback;
+        nb.close = close;
+        nb.high = std::max({nb.high, open, close});
+        nb.low = std::min({nb.low, open, close});
+    }
+    const bool lots = !isIndex && IsLotTraded(market, stock);
+    if (period == 4) {
+        nb.volume = static_cast<uint32_t>(lots ? quote.volume * stock->lotSize : quote.volume);
+        nb.amount = quote.amount * (stock->amountMultiplier > 0 ? stock->amountMultiplier : 1.0f);
+    } else {
+        if (quote.volume > lastSeenVolume) {
+            uint32_t growth = quote.volume - lastSeenVolume;
+            if (isWarrant)
+                growth = growth / 100 * 100;
+            nb.volume += isWarrant ? growth / 100 : growth;
+            lastSeenVolume += growth;
+        }
+        if (quote.amount > lastSeenAmount) {
+            nb.amount += (quote.amount - lastSeenAmount) * (stock->amountMultiplier > 0 ? stock->amountMultiplier : 1.0f);
+            lastSeenAmount = quote.amount;
+        }
+    }
+    // The newest bar's formulas follow it too (the engine's copy changed).
+    if (nb.volume != before)
+        RecalcAfterBarChange(true);
+    else
+        ApplyCycleMerge(1);
+}

@@ -1,0 +1,418 @@
+// Bar loading of the K-line unit: the local history files or the quote
+// server, older history paged in front of the bars shown, and what follows
+// every load (rights, the engine's copy, marks, overlays, formulas).
+
+#include "terminal/charts/kline/FxtUnit.h"
+
+#include "terminal/charts/views/ChartShell.h"
+#include "terminal/charts/views/ComBaseView.h"
+#include "terminal/core/HistoryFile.h"
+#include "terminal/core/PluginData.h"
+#include "terminal/core/PriceRules.h"
+#include "terminal/core/RightsAdjust.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/TradeClock.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/link/HqFraming.h"
+#include "terminal/link/HqLink.h"
+#include "terminal/link/HqProtocol.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+namespace {
+
+constexpr UINT kMsgCostFeed = 5087;
+constexpr int kMaxCapChanges = 500;
+constexpr int kMaxProfiles = 100;
+constexpr int kGgbwRecordSize = 104;
+
+bool ZeroPrices(const KLineBar& b) { return b.open + b.high + b.low + b.close < 0.0001f; }
+
+int32_t ReadInt32LE(const uint8_t* p)
+{
+    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+void ClearLine(float* line, int n)
+{
+    if (line)
+        std::fill(line, line + n, 0.0f);
+}
+
+} // namespace
+
+int CFxtUnit::UsesLocalDayData() const { return UserSettings().LocalData && IsDayBasedPeriod(period); }
+
+void CFxtUnit::DropTrailingEmpty(bool count)
+{
+    KLineBar* b = bars();
+    while (b && barCount > 0 && ZeroPrices(b[barCount - 1])) {
+        --barCount;
+        if (count)
+            ++trimmedEmptyBars;
+    }
+}
+
+void CFxtUnit::ConvertBars()
+{
+    if (!stock || barCount <= 0 || calcData.empty())
+        return;
+    char code[10] = {};
+    std::memcpy(code, stock->code, strnlen(stock->code, sizeof stock->code));
+    ConvertDataForPlugin(code, market, period, bars(), calcData.data(), barCount, 0);
+}
+
+int CFxtUnit::RequestBars()
+{
+    CHqProtocol* proto = HqProtocol();
+    KLineBar* b = bars();
+    awaitingBars = 1;
+    homePresses = endPresses = 0;
+    const int old = barCount;
+    const int n = std::min(barCount + m_maxBars, kFxtMaxBars);
+    std::vector<KLineBar> oldSource(sourceBars.begin(), sourceBars.begin() + std::min<size_t>(old, sourceBars.size()));
+    sourceBars.assign(static_cast<size_t>(n + kFxtSpareBars), KLineBar{});
+    ResizeAllBuffers(n + kFxtSpareBars);
+    stickScratch.assign(static_cast<size_t>(8 * (n + kFxtSpareBars)), 0);
+    b = bars();
+    if (!b || !proto || !stock) {
+        awaitingBars = 0;
+        return -1;
+    }
+    auto moveUp = [&] {
+        if (old <= 0)
+            return;
+        std::memmove(b + m_maxBars, b, sizeof(KLineBar) * static_cast<size_t>(old));
+        std::memset(b, 0, sizeof(KLineBar) * static_cast<size_t>(std::min(old, m_maxBars)));
+        std::copy(oldSource.begin(), oldSource.end(), sourceBars.begin() + m_maxBars);
+    };
+    auto moveDown = [&] {
+        if (old <= 0)
+            return;
+        std::memmove(b, b + m_maxBars, sizeof(KLineBar) * static_cast<size_t>(old));
+        std::fill(sourceBars.begin(), sourceBars.end(), KLineBar{});
+        std::copy(oldSource.begin(), oldSource.end(), sourceBars.begin());
+    };
+    moveUp();
+    if (style == US_FXT_MULTI) {
+        BeginRequest(isExtended ? 105 : 103);
+        if (isExtended)
+            proto->ReqDsQuote(stock->market, stock->code);
+        else
+            proto->ReqStockQuote(stock);
+    }
+    const bool more = old > 0;
+    requestFirst = old + trimmedEmptyBars;
+    BeginRequest(isExtended ? (more ? 107 : 106) : (more ? 101 : 100));
+    int got;
+    if (isExtended) {
+        char code[10] = {};
+        std::memcpy(code, stock->code, strnlen(stock->code, sizeof stock->code));
+        // The extended builder answers 1 when it sent.
+        const int sent = proto->ReqDsKLine(stock->market, code, period, PeriodMultiple(), requestFirst, m_maxBars);
+        got = sent == 1 ? 0 : -1;
+    } else {
+        got = proto->ReqKLine(stock, requestFirst, m_maxBars, period, PeriodMultiple(), b);
+    }
+    ++requests;
+    if (got <= 0) {
+        moveDown();
+        if (got < 0) {
+            allBarsLoaded = 1;
+            awaitingBars = 0;
+        }
+        return got;
+    }
+    TakeBars(std::min(got, m_maxBars));
+    wantedSlots = wantedSlots > 0 ? barCount + 3 : defaultSlots + 2;
+    return got;
+}
+
+void CFxtUnit::TakeBars(int k)
+{
+    KLineBar* b = bars();
+    const int old = barCount;
+    k = std::clamp(k, 0, m_maxBars);
+    if (k < m_maxBars) {
+        // Short: no older history exists; the old bars follow the new ones.
+        std::memmove(b + k, b + m_maxBars, sizeof(KLineBar) * static_cast<size_t>(old));
+        std::copy(sourceBars.begin() + m_maxBars, sourceBars.begin() + m_maxBars + old, sourceBars.begin() + k);
+        allBarsLoaded = 1;
+    }
+    barCount = static_cast<int16_t>(old + k);
+    std::copy(b, b + k, sourceBars.begin());
+    DropTrailingEmpty(true);
+    awaitingBars = 0;
+    barsLoaded = 1;
+}
+
+void CFxtUnit::LoadReply()
+{
+    CHqProtocol* proto = HqProtocol();
+    CHqLink* link = ChartShell().links[isExtended ? 1 : 0];
+    KLineBar* b = bars();
+    if (!proto || !link || !b || !stock) {
+        awaitingBars = 0;
+        return;
+    }
+    const HqReplyHeader h = ReadHqReplyHeader(link->headerArea());
+    const int length = std::min<int>(h.bodyLength, kHqMaxReplyBody);
+    const int old = barCount;
+    // The buffers were sized for the request; a reply never writes past them.
+    if (old + m_maxBars > entryList->capacity || static_cast<size_t>(old + m_maxBars) > sourceBars.size()) {
+        awaitingBars = 0;
+        return;
+    }
+    std::memmove(b + m_maxBars, b, sizeof(KLineBar) * static_cast<size_t>(old));
+    std::copy_backward(sourceBars.begin(), sourceBars.begin() + old, sourceBars.begin() + m_maxBars + old);
+    std::memset(b, 0, sizeof(KLineBar) * static_cast<size_t>(m_maxBars));
+    int k;
+    if (isExtended)
+        k = proto->GetDsKLine(link->bodyArea(), length, b, m_maxBars, period, period == 4 ? requestFirst : 0x8000);
+    else
+        k = proto->GetKLine(link->bodyArea(), length, stock, b, m_maxBars, period, requestFirst);
+    TakeBars(k);
+}
+
+uint8_t CFxtUnit::LoadBars(int isReply)
+{
+    if (!entryList)
+        return 0;
+    const bool online = TableState().online;
+    const bool local = !online || UsesLocalDayData();
+    // A reply nobody waits for (a repeat, or one after a reset) is dropped.
+    if (isReply && (local || !awaitingBars))
+        return 0;
+    ApplyCycleMerge(0);
+    SendToView(kMsgCostFeed, 5, 0);
+    if (!(online && barsLoaded && !UsesLocalDayData())) {
+        barCount = 0;
+        visibleCount = firstVisible = lastVisible = 0;
+        allBarsLoaded = trimmedEmptyBars = periodChangedByKey = 0;
+        priceHas3Decimals = stock && GetPriceDecimals(stock) == 3 ? 1 : 0;
+        cursorIndex = -1;
+    }
+    if (allBarsLoaded)
+        return 0;
+    if (!stock)
+        return 0;
+    if (local) {
+        const int full = std::max(GetHistoryCapacity(stock, period, PeriodMultiple()), 0);
+        const int n = std::min(full, kFxtMaxBars);
+        sourceBars.assign(static_cast<size_t>(n + kFxtSpareBars), KLineBar{});
+        ResizeAllBuffers(n + kFxtSpareBars);
+        stickScratch.assign(static_cast<size_t>(8 * (n + kFxtSpareBars)), 0);
+        std::vector<KLineBar> all(static_cast<size_t>(std::max(full, 1)));
+        int count = full > 0 ? ReadKLinesWithToday(stock, all.data(), full, period, &quote, nullptr, PeriodMultiple())
+                             : 0;
+        count = std::clamp(count, 0, full);
+        // Too long a history for the 16-bit counts: the newest that fit.
+        const int keep = std::min(count, n);
+        KLineBar* b = bars();
+        if (b && keep > 0)
+            std::memcpy(b, all.data() + (count - keep), sizeof(KLineBar) * static_cast<size_t>(keep));
+        std::copy(all.begin() + (count - keep), all.begin() + count, sourceBars.begin());
+        barsLoaded = 1;
+        barCount = static_cast<int16_t>(keep);
+        DropTrailingEmpty(false);
+    } else if (!isReply) {
+        if (barCount + m_maxBars > kFxtMaxBars && barsLoaded) {
+            allBarsLoaded = 1;
+            return 0;
+        }
+        const int got = RequestBars();
+        if (got <= 0)
+            return got < 0 ? 0 : 1;
+    } else {
+        LoadReply();
+    }
+
+    lastVisible = barCount > 0 ? barCount - 1 : 0;
+    calcData.assign(static_cast<size_t>(barCount + kFxtSpareBars), CalcBarRecord{});
+    const int mode = ChartGlobals().rightsMode;
+    if (mode != 0 && barCount > 0 && bars()) {
+        std::copy(sourceBars.begin(), sourceBars.begin() + barCount, bars());
+        ApplyRightsAdjust(stock, bars(), 0, lastVisible, barCount, mode, period);
+    }
+    ApplyCycleMerge(1);
+    ConvertBars();
+    elapsedBars = IsDayBasedPeriod(period) ? 0 : GetElapsedBarCount(period, sessions, PeriodMultiple());
+    capChangeRecords.assign(kMaxCapChanges, CapitalChangeRecord{});
+    CBaseInfoStore* info = GetBaseInfoStore(StockStore());
+    capChangeCount = info ? info->GetCapitalChanges(stock, capChangeRecords.data(), kMaxCapChanges, 1) : 0;
+    capChangeRecords.resize(static_cast<size_t>(std::max(capChangeCount, 0)));
+    ApplyMarks();
+    barsDirty = 1;
+    if (keyCursorIndex > lastVisible || keyCursorIndex < lastVisible - visibleCount)
+        keyCursorIndex = lastVisible;
+    for (FxtEntry* e = entryList->next; e; e = e->next)
+        if (e->kind == FXK_KLINE)
+            LoadOverlayBars(e);
+    CalcAllEntries();
+    firstCalcDone = 1;
+    if (local)
+        ProcessMsg(UM_KEYDOWN, 27, 0);
+    return 1;
+}
+
+void CFxtUnit::MarkByInterval(FxtEntry* e, const std::vector<int32_t>& dates)
+{
+    const int n = barCount;
+    std::vector<int> order(dates.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return dates[size_t(a)] < dates[size_t(b)]; });
+    size_t j = 0;
+    for (int i = 0; i < n && j < order.size(); ++i) {
+        const int32_t d = Bar(i).date;
+        const int32_t before = i > 0 ? Bar(i - 1).date : d - 1;
+        // Records before this bar's interval mark nothing (dated 0, or
+        // between bars already passed).
+        while (j < order.size() && dates[size_t(order[j])] <= before)
+            ++j;
+        while (j < order.size() && dates[size_t(order[j])] <= d) {
+            e->lines[0][i] = 1.0f;
+            e->lines[1][i] = static_cast<float>(order[j]);
+            ++j;
+        }
+    }
+}
+
+void CFxtUnit::MarkIntradayCapital(FxtEntry* e)
+{
+    const int n = barCount;
+    const int today = GetTodayDate();
+    const int year = today / 10000;
+    // Bars carry month and day only: the last fall of the month-day value
+    // starts the current year, the fall before it the previous year.
+    int currentStart = 0, previousStart = 0;
+    for (int i = 1; i < n; ++i)
+        if (Bar(i).MonthDay() < Bar(i - 1).MonthDay()) {
+            previousStart = currentStart;
+            currentStart = i;
+        }
+    for (int r = capChangeCount - 1; r >= 0; --r) {
+        const int32_t d = capChangeRecords[size_t(r)].date;
+        const int back = today - d;
+        int from, to;
+        if (back >= 0 && back <= 1130 && d / 10000 == year) {
+            from = currentStart;
+            to = n;
+        } else if (back >= 1131 && back <= 11130 && d / 10000 == year - 1) {
+            from = previousStart;
+            to = currentStart;
+        } else {
+            continue;
+        }
+        for (int i = from; i < to; ++i)
+            if (Bar(i).MonthDay() == d % 10000) {
+                e->lines[0][i] = 1.0f;
+                e->lines[1][i] = static_cast<float>(r);
+            }
+    }
+}
+
+void CFxtUnit::MarkIntradayByMonthDay(FxtEntry* e, const std::vector<int32_t>& dates, int window)
+{
+    const int today = GetTodayDate();
+    for (int r = static_cast<int>(dates.size()) - 1; r >= 0; --r) {
+        const int32_t d = dates[size_t(r)];
+        if (today - d < 0 || today - d > window)
+            continue;
+        for (int i = 0; i < barCount; ++i)
+            if (Bar(i).MonthDay() == d % 10000) {
+                e->lines[0][i] = 1.0f;
+                e->lines[1][i] = static_cast<float>(r);
+            }
+    }
+}
+
+void CFxtUnit::ApplyMarks()
+{
+    const bool dayBased = IsDayBasedPeriod(period);
+    for (int k = 0; k < panes[0].entryCount; ++k) {
+        FxtEntry* e = panes[0].entries[k];
+        if (!e || !(e->kind == FXK_GBBQ || e->kind == FXK_GGBW || e->kind == FXK_FC))
+            continue;
+        if (!e->lines[0] || !e->lines[1] || e->capacity < barCount)
+            continue;
+        ClearLine(e->lines[0], barCount);
+        ClearLine(e->lines[1], barCount);
+        if (e->kind == FXK_GBBQ) {
+            std::vector<int32_t> dates;
+            for (const CapitalChangeRecord& r : capChangeRecords)
+                dates.push_back(r.date);
+            if (dayBased)
+                MarkByInterval(e, dates);
+            else
+                MarkIntradayCapital(e);
+        } else if (e->kind == FXK_FC) {
+            profileRecords.assign(kMaxProfiles, ProfileEntry{});
+            CBaseInfoStore* info = GetBaseInfoStore(StockStore());
+            profileCount = info ? info->GetStockProfile(stock, profileRecords.data(), kMaxProfiles) : 0;
+            profileRecords.resize(static_cast<size_t>(std::max(profileCount, 0)));
+            std::vector<int32_t> dates;
+            for (const ProfileEntry& p : profileRecords)
+                dates.push_back(ReadInt32LE(reinterpret_cast<const uint8_t*>(&p) + 17));
+            if (dayBased)
+                MarkByInterval(e, dates);
+            else
+                MarkIntradayByMonthDay(e, dates, 1208);
+        } else {
+            const int tradingDate = TableState().tradingDate;
+            const int count = std::min<int>(ggbwCount, static_cast<int>(ggbwTitles.size() / kGgbwRecordSize));
+            std::vector<int32_t> dates;
+            for (int r = 0; r < count; ++r) {
+                int32_t d = ReadInt32LE(ggbwTitles.data() + size_t(r) * kGgbwRecordSize + 12);
+                if (tradingDate > 0 && d > tradingDate)
+                    d = tradingDate;
+                dates.push_back(d);
+            }
+            MarkByInterval(e, dates);
+        }
+    }
+}
+
+int CFxtUnit::ReadOverlayBarsByDate(FxtEntry* entry)
+{
+    const StockRecord* other = RecordOf(entry->stockNo);
+    if (!other || !entry->bars)
+        return 0;
+    const int cap = std::max(GetHistoryCapacity(other, period, PeriodMultiple()), 0) + 1;
+    std::vector<KLineBar> theirs(static_cast<size_t>(cap));
+    QuoteSnapshot q{};
+    int count = ReadKLinesWithToday(other, theirs.data(), cap, period, &q, nullptr, PeriodMultiple());
+    count = std::clamp(count, 0, cap);
+    const int mode = ChartGlobals().rightsMode;
+    if (mode != 0 && count > 0)
+        ApplyRightsAdjust(other, theirs.data(), 0, count - 1, count, mode, period);
+    const int n = std::min<int>(barCount, entry->capacity);
+    for (int i = 0; i < n; ++i)
+        entry->bars[i] = EmptyBar();
+    int from = count - 1;
+    for (int j = n - 1; j >= 0 && from >= 0; --j) {
+        const int32_t d = Bar(j).date;
+        while (from >= 0 && theirs[size_t(from)].date > d)
+            --from;
+        if (from >= 0 && theirs[size_t(from)].date == d)
+            entry->bars[j] = theirs[size_t(from)];
+    }
+    entry->barCount = static_cast<int16_t>(std::min<int>(count, barCount));
+    return barCount;
+}
+
+int CFxtUnit::LoadOverlayBars(FxtEntry* entry)
+{
+    if (!entry || barCount <= 0 || !entry->bars)
+        return 0;
+    const StockRecord* other = RecordOf(entry->stockNo);
+    if (!other)
+        return 0;
+    if (stock && other->market == stock->market && std::strncmp(other->code, stock->code, sizeof other->code) == 0) {
+        for (int i = 0; i < std::min<int>(barCount, entry->capacity); ++i)
+            entry->bars[i] = EmptyBar();
+        return barCount;
+    }
+    return ReadOverlayBarsByDate(entry);
+}

@@ -1,0 +1,356 @@
+#pragma once
+// The K-line unit's model: its bars for one security and period (local or
+// from the quote server, paged back through history), the entries computed
+// by the formula engine and shown in a stack of panes, the visible window
+// with its zoom and scroll, the value ranges and the conversions between
+// bars, values and pixels, the event marks, the rise/fall merge and the live
+// last bar. Everything here is headless: the painters and the input handlers
+// read these public fields and call these functions.
+
+#include "terminal/charts/units/Unit.h"
+#include "terminal/core/BaseInfoStore.h"
+#include "terminal/core/KLineBar.h"
+#include "terminal/core/QuoteSnapshot.h"
+
+#include "outside/qalcen/CalcRecords.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CalcInterface;
+class ISwitchBar;
+
+// Entry kinds.
+enum FxtEntryKind : uint8_t {
+    FXK_INDICATOR = 0,
+    FXK_TRADESYS = 2,
+    FXK_COLORK = 3,
+    FXK_SPECIAL = 5,
+    FXK_GBBQ = 31,
+    FXK_THUNDER = 32,
+    FXK_GGBW = 33,
+    FXK_FC = 34,
+    FXK_KLINE = 35,
+};
+
+constexpr int kFxtMaxPanes = 16;
+constexpr int kFxtMaxSlots = 16;
+constexpr int kFxtLines = 16;
+constexpr int kFxtSplitCount = 144; // n(n+1)/2 for n = 16
+constexpr int kFxtSpecialCharts = 8;
+// The bar counts are 16-bit (and so is the engine's input count): never
+// more bars than fit with the loader's 600 spare slots.
+constexpr int kFxtMaxBars = 30000;
+constexpr int kFxtSpareBars = 600;
+constexpr int kFxtDateStrip = 16;
+constexpr int kFxtTabStrip = 17;
+constexpr double kFxtNoMax = -99999999.0;
+constexpr double kFxtNoMin = 999999999999.0;
+
+// Names of the special charts, row order.
+extern const char* const kFxtSpecialNames[kFxtSpecialCharts];
+// "1分钟" ... "年线" by period index.
+extern const char* const kFxtPeriodNames[12];
+// The '[' / ']' period cycle.
+extern const uint8_t kFxtPeriodCycle[12];
+
+// The 32-byte 0x7A placeholder bar, compared as bytes.
+const KLineBar& EmptyBar();
+bool IsEmptyBar(const KLineBar& bar);
+// The engine's no-value marker, compared as bytes.
+bool IsInvalidValue(float value);
+
+bool IsDayBasedPeriod(int period);
+int PeriodIndexOf(int period);
+// Minutes per bar of an intraday period (code 8: the multi-minute count).
+int MinutesPerBar(int period);
+
+struct FxtEntry {
+    int16_t stockNo = -1;
+    uint8_t kind = 0;
+    int32_t formulaNo = -1;
+    char name[16] = {};
+    uint8_t period = 0;
+    uint8_t refCount = 0;
+    int16_t barCount = 0;      // the count the buffers were sized for
+    uint8_t lineCount = 0;
+    float* lines[kFxtLines] = {};
+    KLineBar* bars = nullptr;  // kinds 35 and 5
+    int capacity = 0;          // elements of each buffer
+    int16_t highMarkCount = 0;
+    int16_t lowMarkCount = 0;
+    int16_t highMarks[4] = {};
+    int16_t lowMarks[4] = {};
+    double maxValue = kFxtNoMax;
+    double minValue = kFxtNoMin;
+    uint32_t flags = 0;
+    FxtEntry* next = nullptr;
+
+    bool HoldsBars() const { return kind == FXK_KLINE || kind == FXK_SPECIAL; }
+    bool IsFormula() const { return kind <= FXK_COLORK; }
+    bool IsMainChartIndicator() const { return kind == FXK_INDICATOR && (flags & CALC_FLAG_MAINCHART); }
+    bool HasRange() const { return !(maxValue - kFxtNoMax < 1 || kFxtNoMin - minValue < 1); }
+    // Value j of line k, or the no-value marker outside the buffer.
+    float Value(int k, long j) const;
+};
+
+struct FxtPane {
+    RECT paneRect{};
+    RECT plotRect{};
+    uint16_t entryCount = 0;
+    double maxValue = 0;
+    double minValue = 0;
+    double pixelsPerUnit = 0;
+    double rawMax = 0;
+    double rawMin = 0;
+    double rawPixelsPerUnit = 0;
+    FxtEntry* entries[kFxtMaxSlots] = {};
+
+    int PlotHeight() const { return plotRect.bottom - plotRect.top; }
+};
+
+struct FxtCaption {
+    RECT rect{};
+    FxtEntry* entry = nullptr;
+    char text[40] = {};
+};
+
+// An indicator taken out with Delete or with its pane, for reuse.
+struct FxtRemovedIndicator {
+    uint8_t kind = 0;
+    int32_t formulaNo = -1;
+};
+
+// What every K-line unit of the process shares.
+struct FxtSharedState {
+    int lastVisibleCount = 130;
+    int valueAxisWidth = 43;
+    // The overlays of the last unit destroyed, for the next one.
+    std::vector<StockRecord> overlays;
+    int overlayAxisMode = 0;
+    int overlaysApplied = 0; // the remembered overlays were applied automatically
+    // The last trade system and colour-K formula installed.
+    tag_INDEXINFO lastTradeSys{};
+    tag_INDEXINFO lastColorK{};
+    int hasLastTradeSys = 0;
+    int hasLastColorK = 0;
+};
+FxtSharedState& FxtShared();
+
+// 140 x (NetCondition + 1).
+int FxtMaxBars();
+// The shared pane-height table (user_fx.dat, kept by the shell in the
+// layout tables) as floats, and back.
+void ReadSharedPaneSplits(float out[kFxtSplitCount]);
+void WriteSharedPaneSplits(const float in[kFxtSplitCount]);
+// The default table: pane 0 three shares, every other pane one.
+void DefaultPaneSplits(float out[kFxtSplitCount]);
+// A row that is not finite, rising, above 0 and at most 1 takes its default.
+void RepairPaneSplits(float table[kFxtSplitCount]);
+
+// The zoom steps of the Up and Down keys for a slot count w.
+int ZoomStepUp(int w);
+int ZoomStepDown(int w);
+
+class CFxtUnit : public CUnit {
+public:
+    explicit CFxtUnit(const UnitCreateInfo* info);
+    ~CFxtUnit() override;
+
+    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+
+    // ---- life cycle and settings ----
+    int LoadPaneSplits();
+    void StorePaneSplits();
+    void FillIndicatorBar();
+    int maxBars() const { return m_maxBars; }
+    // The period and multiple the unit asks for.
+    void SetPeriod(int code);
+    int PeriodMultiple() const;
+
+    // ---- entries ----
+    FxtEntry* AddEntry(int kind, int formulaNo, int stockNumber);
+    FxtEntry* FindEntry(int kind, int formulaNo, int stockNumber);
+    FxtEntry* AddEntryByName(int kind, const char* name, int stockNumber);
+    FxtEntry* AddEntryForStock(int kind, const char* name, const char* code, int marketByte);
+    int ReleaseEntry(FxtEntry* entry);
+    void RemoveEntry(int pane, FxtEntry* entry, int force);
+    void RemoveOverlays();
+    void SizeEntryBuffers(FxtEntry* entry, int n);
+    void ResizeAllBuffers(int n);
+    void FreeAllEntries();
+    void CalcAllEntries();
+    void SetPaneIndicator(int pane, int formulaNo, int kind, int calculate);
+    // Message 1135: kind 1 trade system, 2 colour K. 1 done, 0 refused or
+    // unknown (the message then goes to the base).
+    int InstallSignalFormula(int which, int formulaNo);
+    int EntryCountOfList() const;
+    // The security an entry is computed for (its stockNo, -1 the bound one).
+    int16_t EntryStock(const FxtEntry* e) const { return e->stockNo < 0 ? stockNo : e->stockNo; }
+
+    // ---- geometry ----
+    void LayoutPanes();
+    int LayoutBars(int recalcPanes, int keepWindow);
+    int ScrollBars(int delta, int recalcPanes);
+    int CalcEntryRange(FxtEntry* entry, int first);
+    int CalcPaneRange(int pane);
+    void CalcPercentRange(int pane);
+    int ValueToY(int pane, double value, int slot) const;
+    int PercentValueToY(int pane, double value, int slot) const;
+    double YToValue(int pane, int y) const;
+    int XToBarOffset(int x) const;
+    int XToBarIndex(int x) const;
+    POINT BarPoint(int offset) const;
+    int FindBarByDate(int32_t date) const;
+    // Up and Down: 1 the zoom changed, 0 nothing, 2 older bars were asked for.
+    int ZoomIn();
+    int ZoomOut();
+    int PlotWidth() const;
+    const int* visibleX() const
+    {
+        return barX.empty() || firstVisible < 0 || firstVisible >= static_cast<int>(barX.size()) ? nullptr
+                                                                                               : &barX[firstVisible];
+    }
+
+    // ---- loading ----
+    uint8_t LoadBars(int isReply);
+    int UsesLocalDayData() const;
+    int LoadOverlayBars(FxtEntry* entry);
+    int ReadOverlayBarsByDate(FxtEntry* entry);
+    void ApplyMarks();
+
+    // ---- after loading ----
+    void ApplyCycleMerge(uint8_t build);
+    void UpdateLiveBar();
+
+    KLineBar* bars() const { return entryList ? entryList->bars : nullptr; }
+    const KLineBar& Bar(int i) const { return entryList->bars[i]; }
+
+    // ---- fields ----
+    int activeFrame = 0;
+    QuoteSnapshot quote{};
+    ExtQuoteSupplement extQuote{};
+    int barsLoaded = 0;
+    int awaitingBars = 0;
+    int allBarsLoaded = 0;
+    std::string tipText;
+    std::unique_ptr<ISwitchBar> indicatorBar;
+    int indicatorBarItems = 0;
+    int overlayPenNo = 29;
+    int overlayBrushNo = 17;
+    int hasOverlay = 0;
+    int periodChartKind = 0;
+    std::vector<uint8_t> ggbwTitles; // 104-byte records
+    int ggbwCount = 0;
+    int periodCycleIndex = 6;
+    int periodChangedByKey = 0;
+    uint8_t period = 4;
+    uint8_t periodIndex = 5;
+    FxtEntry* entryList = nullptr;
+    int16_t paneCount = 1;
+    int16_t paneCountSaved = 1;
+    int zoomedPane = 0;
+    int16_t zoomedPaneSlot = -1;
+    char zoomedPaneName[15] = {};
+    int16_t barCount = 0;
+    FxtPane panes[kFxtMaxPanes];
+    float paneSplits[kFxtSplitCount] = {};
+    int16_t activePane = 0;
+    int16_t activePaneSaved = 0;
+    FxtRemovedIndicator removedIndicators[16];
+    int16_t removedCount = 0;
+    FxtCaption tradeSysCaption;
+    FxtCaption colorKCaption;
+    int hasSignalCaption = 0;
+    int wantedSlots = 0;
+    int visibleCount = 0;
+    int firstVisible = 0;
+    int lastVisible = 0;
+    double barWidth = 0;
+    double barGap = 0;
+    std::vector<int> barX;
+    std::vector<int> gridX; // the vertical grid of the date axis
+    int gridCount = 0;
+    KLineBar cursorBar{};
+    int cursorIndex = -1;
+    int mouseCrossOn = 0;
+    POINT mouseCrossPt{};
+    int keyCursorOn = 0;
+    POINT keyCursorPt{};
+    int keyCursorIndex = 0;
+    int mouseButtonDown = 0;
+    int homePresses = 0;
+    int endPresses = 0;
+    int hasColorK = 0;
+    int overlapMode = 0;
+    int overlapCount = 0;
+    std::vector<CalcBarRecord> calcData;
+    int defaultSlots = 0;
+    int axisMode = 0;
+    int panesDirty = 1;
+    int barsDirty = 1;
+    int spanStart = -1;
+    int spanEnd = -1;
+    RECT valueAxisRect{};
+    int narrowPercent = 0;
+    double pctMax = 0;
+    double pctMin = 0;
+    double pctScale = 0;
+
+    // The loader's own.
+    std::vector<KLineBar> sourceBars;
+    int trimmedEmptyBars = 0;
+    int priceHas3Decimals = 0;
+    std::vector<uint8_t> stickScratch;
+    int elapsedBars = 0;
+    std::vector<CapitalChangeRecord> capChangeRecords;
+    int capChangeCount = 0;
+    std::vector<ProfileEntry> profileRecords;
+    int profileCount = 0;
+    int firstCalcDone = 0;
+    int requests = 0;     // K-line requests sent
+    int requestFirst = 0; // bars back from the newest the last request asked from
+
+    // The merge and the live bar.
+    std::vector<KLineBar> cycleSourceBars;
+    int cycleSourceCount = 0;
+    int altFirstVisible = 0;
+    int altLastVisible = 0;
+    int16_t lastSeenStock = -1;
+    uint32_t lastSeenVolume = 0;
+    float lastSeenAmount = 0;
+    int fixedDateRightsKind = 0;
+
+private:
+    void ConstructPanes();
+    FxtEntry* NewEntry(int kind, int formulaNo, int16_t stockNumber);
+    void FreeEntryBuffers(FxtEntry* e);
+    void CompleteFlags(FxtEntry* e, const tag_INDEXINFO* info);
+    void FillSignalCaption(FxtEntry* e, const tag_INDEXINFO* info);
+    void FeedAndCalc(FxtEntry* e);
+    void CopySpecialBars(FxtEntry* e);
+    void ClearCursor();
+    void PlaceBarsFrom(double slot);
+    void RangeAllEntries(int first);
+    void RangeAllPanes();
+    void ConvertBars();
+    void LoadReply();
+    void TakeBars(int k);
+    int RequestBars();
+    void DropTrailingEmpty(bool count);
+    void MarkByInterval(FxtEntry* e, const std::vector<int32_t>& dates);
+    void MarkIntradayCapital(FxtEntry* e);
+    void MarkIntradayByMonthDay(FxtEntry* e, const std::vector<int32_t>& dates, int window);
+    void RecalcAfterBarChange(bool layout);
+    const StockRecord* RecordOf(int16_t number) const;
+    int RightsBlocksLive() const;
+    double DrawCode(const FxtEntry* e, int k) const;
+
+    int m_maxBars = 280;
+};
+
+// Makes a K-line unit (the constructor of type 1 in both factories).
+CUnit* MakeFxtUnit(const UnitCreateInfo& info);
