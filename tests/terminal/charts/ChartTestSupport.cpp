@@ -74,6 +74,8 @@ void ChartFixture::SetUp()
         GdiResources().Build();
     // The screens' own checks read the minute chart's slot as a placeholder.
     SetUnitConstructor(UT_ZST, [](const UnitCreateInfo& info) -> CUnit* { return new CPlaceholderUnit(info, UT_ZST); });
+    // And the K-line unit's, which would otherwise ask for its own bars.
+    SetUnitConstructor(UT_FXT, [](const UnitCreateInfo& info) -> CUnit* { return new CPlaceholderUnit(info, UT_FXT); });
 }
 
 void ChartFixture::TearDown()
@@ -82,6 +84,7 @@ void ChartFixture::TearDown()
         SetUnitConstructor(t, nullptr);
     RecordedTypes().clear();
     SetUnitConstructor(UT_ZST, nullptr);
+    SetUnitConstructor(UT_FXT, nullptr);
     ChartShell() = ChartShellHooks{};
     ChartSettings() = ChartSwitches{};
     UserSettings() = UserSettingsRecord{};
