@@ -9,6 +9,7 @@
 #include "shared/TextConvert.h"
 #include "terminal/controls/ChildFrame.h"
 #include "terminal/controls/MyTabControlBar.h"
+#include "terminal/core/GenieKeys.h"
 #include "terminal/core/HistoryFile.h"
 #include "terminal/core/OutsideLibraries.h"
 #include "terminal/core/PluginData.h"
@@ -23,6 +24,9 @@
 #include "terminal/link/HqLink.h"
 #include "terminal/linkdlg/HqLoginDlg.h"
 #include "terminal/shell/app/StartupDialogs.h"
+#include "terminal/shell/dispatch/KeyboardGenie.h"
+#include "terminal/controls/NewMenu.h"
+#include "terminal/shell/trees/TreePanel.h"
 #include "terminal/shell/frame/QuoteStatusBar.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/ShellServices.h"
@@ -174,6 +178,7 @@ int CMainFrame::OnCreate()
     CreateDrawBar();
     SendMessage(GetSafeHwnd(), kMsgSetToolBarSet, 13, 1);
 
+    RegisterTreePanelKinds();
     RegisterPlaceholderTabKinds();
     m_treeIcons = MakeBarIcons();
     if (!CreateTreeBar() || !CreateAssistBar())
@@ -199,12 +204,11 @@ int CMainFrame::OnCreate()
         m_hotKey = RegisterBossHotKey();
     StartOutsideServices();
 
-    auto* fullScreen = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
-    fullScreen->setContext(Qt::WindowShortcut);
-    QObject::connect(fullScreen, &QShortcut::activated, this, [this] {
-        if (CanFullScreen())
-            OnFullScreen();
-    });
+    // Menu 128 and its accelerators (Ctrl+P is the full-screen command);
+    // the frame sees every key before the window that has the focus.
+    BuildMainMenu();
+    InstallKeyboardGenie(this);
+    qApp->installEventFilter(this);
 
     plat::RegisterTopLevelWindow(this, "QorW", title.c_str());
     LayoutClient();
@@ -517,6 +521,16 @@ bool CMainFrame::TimerRunning(UINT id) const
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* e)
 {
+    if (e->type() == QEvent::KeyPress && Shell().frameActive) {
+        // Once per key: at the widget that has the focus (or the frame).
+        auto* w = qobject_cast<QWidget*>(watched);
+        QWidget* focus = QApplication::focusWidget();
+        if (w && w->window() == this && (w == focus || (!focus && w == this)) && !QApplication::activePopupWidget()) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (PreTranslateKey(k->key(), k->modifiers()))
+                return true;
+        }
+    }
     if (watched == m_dockHost && e->type() == QEvent::Resize) {
         LayoutDockHost();
     } else if ((watched == m_wndTreeBar || watched == m_wndAssistBar) &&
@@ -583,14 +597,19 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam)))
             return 1;
         break;
+    case WM_TIMER:
+        if (wParam == kGenieTimerId) {
+            KillTimer(kGenieTimerId);
+            RunCollectedGenie();
+            return 0;
+        }
+        OnTimer(static_cast<UINT>(wParam));
+        return 0;
     case kMsgSetToolBarSet:
         SetToolBarSet(static_cast<int>(static_cast<intptr_t>(wParam)), lParam == 1);
         return 0;
     case kMsgStatusIndexes:
         OnIndexQuoteRequest(static_cast<int>(wParam));
-        return 0;
-    case WM_TIMER:
-        OnTimer(static_cast<UINT>(wParam));
         return 0;
     case kMsgAfterCreate:
         RunStartupNotices();
@@ -600,6 +619,12 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case kMsgHqLinkState: OnHqLinkLost(static_cast<int>(lParam)); return 0;
     case kMsgHqConnectResult: OnHqConnected(static_cast<unsigned>(wParam), static_cast<int>(lParam)); return 0;
     case kMsgServerReinit: OnServerReinit(); return 0;
+    case kMsgGenericAction: return OnGenericAction(wParam, lParam);
+    case kMsgModelessClosed: OnModelessClosed(reinterpret_cast<QWidget*>(wParam)); return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_ESCAPE)
+            PreTranslateKey(Qt::Key_Escape, Qt::NoModifier);
+        return 0;
     case WM_CLOSE:
         close();
         return 0;
@@ -621,7 +646,13 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             // The drawing-tools bar shows and hides with its button.
             m_wndDrawBar->setVisible(m_wndDrawBar->isHidden());
             return 0;
-        default: break;
+        default:
+            if (OnFrameCommand(LOWORD(wParam)))
+                return 0;
+            // What the frame does not handle goes to the active view.
+            if (CTerminalView* v = ViewRegistry().m_currentView; v && ViewRegistry().Contains(v))
+                return SendMessage(v->GetViewWindow(), WM_COMMAND, wParam, lParam);
+            break;
         }
         break;
     default: break;

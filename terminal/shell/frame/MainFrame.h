@@ -216,6 +216,8 @@ public:
     // The frame's key handling before any window sees the key; true when taken.
     bool PreTranslateKey(int key, Qt::KeyboardModifiers modifiers);
     bool OnEscapeKey();
+    // Timer 100: the double-byte character typed in a view opens the genie.
+    void RunCollectedGenie();
     // Ctrl+Tab: the pop-up of the open views (runs through popupRunner when set).
     void ShowWindowSwitcher();
     bool SwitcherShown() const { return m_bSwitcherShown; }

@@ -1,0 +1,716 @@
+// The main frame's command table: menu 128 and its rewriting when a pop-up
+// opens, the commands of the frame's message map with their enabling rules,
+// the modeless tool-window slots and the price-level alerts.
+
+#include "terminal/shell/frame/MainFrame.h"
+
+#include "platform/hotkey/HotKey.h"
+#include "platform/ini/Profile.h"
+#include "platform/text/CodePage.h"
+#include "platform/ui/Dialog.h"
+#include "shared/AppMessageBox.h"
+#include "shared/TextConvert.h"
+#include "terminal/controls/ChildFrame.h"
+#include "terminal/controls/MyTabControlBar.h"
+#include "terminal/controls/NewMenu.h"
+#include "terminal/core/CustomLayouts.h"
+#include "terminal/core/EtfTable.h"
+#include "terminal/core/HistoryFile.h"
+#include "terminal/shell/frame/QuoteStatusBar.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/core/ViewLookup.h"
+#include "terminal/core/ViewRegistry.h"
+#include "terminal/link/HqLink.h"
+#include "terminal/linkdlg/HqLoginDlg.h"
+#include "terminal/shell/dispatch/Dispatch.h"
+#include "terminal/shell/dispatch/MenuResources.h"
+#include "terminal/shell/frame/ShellGlobals.h"
+#include "terminal/shell/frame/ShellServices.h"
+#include "terminal/shell/trees/TreePanel.h"
+#include "outside/vistome/Vistome.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kMaxPriceAlerts = 2000;
+
+// A tool window of a later subsystem standing in its slot: its caption,
+// a line saying what it is, and message 167 to the frame when it closes.
+class CSlotWindow : public plat::Dialog {
+public:
+    CSlotWindow(QWidget* parent, const char16_t* caption, HWND frame) : plat::Dialog(parent), m_frame(frame)
+    {
+        setWindowTitle(QString::fromUtf16(caption));
+        setModal(false);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(new QLabel(QString::fromUtf16(caption), this));
+        resize(320, 200);
+    }
+    void OnCancel() override
+    {
+        hide();
+        PostMessage(m_frame, kMsgModelessClosed, reinterpret_cast<WPARAM>(static_cast<QWidget*>(this)), 0);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* e) override
+    {
+        e->ignore();
+        OnCancel();
+    }
+
+private:
+    HWND m_frame;
+};
+
+const char16_t* SlotCaption(int slot)
+{
+    static const char16_t* const kCaptions[kSlotCount] = {
+        u"條件選股", u"選股方案", u"定制選股", u"智能選股", u"插件選股", u"交易系統參數測試",
+        u"交易系統參數測試", u"探索最佳指標", u"在線人氣", u"股票組合計算", u"網絡流量統計", u"綜合排名",
+        u"財經視頻", u"所屬板塊", u"機構評測", u"個股對指數的貢獻度"};
+    return slot >= 0 && slot < kSlotCount ? kCaptions[slot] : u"";
+}
+
+bool Online()
+{
+    if (Dispatch().online)
+        return Dispatch().online();
+    return Shell().online && Shell().links[0] && Shell().links[0]->IsConnected();
+}
+
+bool DayDataAvailable() { return !Shell().connect.useLocalData && !Shell().connect.littleFluxVersion; }
+
+CTerminalView* Current() { return CurrentOpenView(); }
+
+std::string ActiveCode(int* market)
+{
+    const int n = GetActiveViewStock();
+    CStockDataStore* store = StockStore();
+    const StockRecord* rec = n >= 0 && store ? store->GetStock(static_cast<int16_t>(n)) : nullptr;
+    if (!rec)
+        return {};
+    if (market)
+        *market = rec->market;
+    return std::string(rec->code, strnlen(rec->code, sizeof rec->code));
+}
+
+// "xxxxxx" becomes the code, "!!" the exchange ("sz" or "sh").
+std::string ExpandForActive(std::string url)
+{
+    int market = 0;
+    const std::string code = ActiveCode(&market);
+    for (size_t at = url.find("xxxxxx"); at != std::string::npos && !code.empty(); at = url.find("xxxxxx", at))
+        url.replace(at, 6, code);
+    for (size_t at = url.find("!!"); at != std::string::npos; at = url.find("!!", at))
+        url.replace(at, 2, market == 0 ? "sz" : "sh");
+    return url;
+}
+
+void NotInEdition(HWND owner) { AppMessageBox(owner, "繁体版暂不支持此功能!", MB_OK | MB_ICONWARNING); }
+
+} // namespace
+
+QWidget* CMainFrame::ModelessSlot(int slot) const
+{
+    return slot >= 0 && static_cast<size_t>(slot) < m_modeless.size() ? m_modeless[static_cast<size_t>(slot)].data()
+                                                                        : nullptr;
+}
+
+void CMainFrame::OpenModeless(int slot, int mode)
+{
+    (void)mode;
+    if (slot < 0 || slot >= kSlotCount)
+        return;
+    if (m_modeless.size() < kSlotCount)
+        m_modeless.resize(kSlotCount);
+    if (QWidget* w = m_modeless[static_cast<size_t>(slot)]) {
+        if (w->isMinimized())
+            w->showNormal();
+        return;
+    }
+    auto* w = new CSlotWindow(this, SlotCaption(slot), GetSafeHwnd());
+    m_modeless[static_cast<size_t>(slot)] = w;
+    w->show();
+}
+
+void CMainFrame::OnModelessClosed(QWidget* window)
+{
+    if (!window)
+        return;
+    bool found = false;
+    for (QPointer<QWidget>& p : m_modeless)
+        if (p == window) {
+            p = nullptr;
+            found = true;
+        }
+    if (ModelessSlot(kSlotRanking) == nullptr)
+        rankingType = -1;
+    if (found)
+        window->deleteLater();
+}
+
+void CMainFrame::BuildMainMenu()
+{
+    RegisterFrameMenus();
+    m_mainMenu = std::make_unique<CNewMenu>();
+    m_mainMenu->SetTarget(GetSafeHwnd());
+    m_mainMenu->LoadMenu(kMainMenuResource);
+    QMenuBar* bar = menuBar();
+    bar->clear();
+    for (int i = 0; i < m_mainMenu->GetMenuItemCount(); ++i) {
+        CNewMenu* popup = m_mainMenu->GetSubMenu(i);
+        if (!popup)
+            continue;
+        bar->addMenu(popup->menu());
+        QObject::connect(popup->menu(), &QMenu::aboutToShow, this, [this, popup, i] { OnInitMenuPopup(*popup, i); });
+    }
+    InstallAccelerators(this, GetSafeHwnd());
+}
+
+void CMainFrame::OnInitMenuPopup(CNewMenu& popup, int index)
+{
+    const ConnectConfig& cfg = Shell().connect;
+    const UserSettingsRecord& us = UserSettings();
+    RewriteMenuContext ctx;
+    ctx.simple = us.SimpleMode != 0;
+    ctx.guest = TheLoginSession().guest;
+    RewriteFramePopup(popup, index, cfg, us, ctx);
+    // The enabling rules and check marks of every item.
+    for (int i = 0; i < popup.GetMenuItemCount(); ++i) {
+        const UINT id = popup.GetMenuItemID(i);
+        if (id == 0 || id == static_cast<UINT>(-1))
+            continue;
+        popup.EnableMenuItem(id, IsCommandEnabled(id));
+        const int check = IsCommandChecked(id);
+        if (check >= 0)
+            popup.CheckMenuItem(id, check != 0);
+    }
+}
+
+bool CMainFrame::IsCommandEnabled(UINT id) const
+{
+    const UserSettingsRecord& us = UserSettings();
+    const ConnectConfig& cfg = Shell().connect;
+    auto open = [this](int slot) { return ModelessSlot(slot) != nullptr; };
+    switch (id) {
+    case 33297:
+        return cfg.canUsedConnectEver || (!Online() && !TheHqLinkShell().reconnecting[0]);
+    case 33298: return Online();
+    case 33305: return cfg.hasInfo && !INFO_IsConnect();
+    case 33306: return INFO_IsConnect();
+    case 9281:
+    case 540:
+    case 541: return DayDataAvailable();
+    case 32799: return !CustomLayoutList().empty();
+    case 32160: return Online();
+    case 33030: return !open(kSlotCombinedSelect) && !open(kSlotCustomSelect) && !open(kSlotSmartSelect) && !open(kSlotPluginSelect);
+    case 33114: return !open(kSlotCombinedSelect) && !open(kSlotConditionSelect) && !open(kSlotSmartSelect) && !open(kSlotPluginSelect);
+    case 33175: return !open(kSlotCombinedSelect) && !open(kSlotCustomSelect) && !open(kSlotConditionSelect) && !open(kSlotPluginSelect);
+    case 9100: return !open(kSlotCustomSelect) && !open(kSlotConditionSelect) && !open(kSlotSmartSelect);
+    case 9002: return !open(kSlotConditionSelect) && !open(kSlotPluginSelect) && !open(kSlotSmartSelect);
+    case 9060: return Shell().advancedQuotes;
+    case 33191: return cfg.gpGrade != 0;
+    case 33308: return cfg.hasWebInfo || !cfg.webInfoUrl.empty();
+    case 33310: return us.EXTERNINFO != 0;
+    case 32929: return false;
+    case 33088: return !cfg.littleFluxVersion;
+    default: return true;
+    }
+}
+
+int CMainFrame::IsCommandChecked(UINT id) const
+{
+    const UserSettingsRecord& us = UserSettings();
+    if (id >= 33103 && id <= 33113) {
+        const int type = id == 33112 ? 12 : id == 33113 ? 13 : static_cast<int>(id) - 33103;
+        return ModelessSlot(kSlotRanking) && rankingType == type ? 1 : 0;
+    }
+    switch (id) {
+    case 541: return us.Day_WriteDisk ? 1 : 0;
+    case 33094: return us.WarnSwitch ? 1 : 0;
+    case 33617: return us.TjWarnSwitch ? 1 : 0;
+    case 33192: return us.ShowFySwitch ? 1 : 0;
+    case 33089: return DispatchShared().bigFontQuote ? 1 : 0;
+    case 245: return m_wndAssistBar && !m_wndAssistBar->isHidden() ? 1 : 0;
+    case 246: return m_wndTreeBar && !m_wndTreeBar->isHidden() ? 1 : 0;
+    case 59392: return m_wndToolBar && !m_wndToolBar->isHidden() ? 1 : 0;
+    case 59393: return m_wndStatusBar && !m_wndStatusBar->isHidden() ? 1 : 0;
+    case 4104: return m_wndDrawBar && !m_wndDrawBar->isHidden() ? 1 : 0;
+    default: return -1;
+    }
+}
+
+void CMainFrame::ShowAssistPage(int index)
+{
+    if (!m_wndAssistBar)
+        return;
+    if (!UserSettings().bRestShow)
+        SendMessage(m_wndAssistBar->GetSafeHwnd(), 6432, 0, 0);
+    if (m_wndAssistBar->isHidden())
+        m_wndAssistBar->show();
+    if (index >= 0 && index < 20) {
+        const int tab = Shell().assistTabs[static_cast<size_t>(index)];
+        if (tab >= 0)
+            m_wndAssistBar->SelectTab(tab);
+    }
+}
+
+void CMainFrame::ShowFunctionTreePage(int index)
+{
+    if (!m_wndTreeBar)
+        return;
+    if (index >= 0 && index < 20) {
+        const int tab = Shell().treeTabs[static_cast<size_t>(index)];
+        if (tab >= 0)
+            m_wndTreeBar->SelectTab(tab);
+    }
+    m_wndTreeBar->show();
+}
+
+void CMainFrame::OpenInfoView(int kind, bool showTree)
+{
+    if (kind < 3 || kind > 7)
+        return;
+    int market = 0;
+    const std::string code = ActiveCode(&market);
+    DispatchState& d = DispatchShared();
+    if (!code.empty()) {
+        SecurityRef sec{code, static_cast<int16_t>(market)};
+        if (kind == 3)
+            d.jbfxSecurity = sec;
+        else if (kind == 5)
+            d.webSecurity = sec;
+        else
+            d.cjzxSecurity = sec;
+    }
+    const char* name = kind == 3 ? "Jbfx" : kind == 5 ? "WebInfo" : "Cjzx";
+    GetViewByKind(name);
+    if (showTree)
+        ShowFunctionTreePage(kind == 5 ? kTreeWeb : kind == 3 ? kTreeGn : kTreeZx);
+}
+
+void CMainFrame::ActivateMainScreen()
+{
+    const HWND target = UserSettings().SimpleMode && Shell().bigMenuChildFrame ? Shell().bigMenuChildFrame
+                                                                                : Shell().firstChildFrame;
+    if (plat::Wnd* w = plat::FromHandle(target))
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w->widget()))
+            if (m_mdi)
+                m_mdi->setActiveSubWindow(sub);
+}
+
+namespace {
+
+void RebuildTabsOf(CMyTabControlBar* bar, const char* kind)
+{
+    if (!bar)
+        return;
+    for (int i = 0; i < bar->GetTabCount(); ++i)
+        if (plat::Wnd* w = bar->GetTabWnd(i))
+            if (auto* tree = dynamic_cast<ITreeRebuild*>(w))
+                if (std::strcmp(tree->TreeKind(), kind) == 0)
+                    tree->RebuildTree();
+}
+
+} // namespace
+
+void CMainFrame::RebuildGnTrees() { RebuildTabsOf(m_wndTreeBar, "CGnTree"); }
+void CMainFrame::RebuildGpTrees() { RebuildTabsOf(m_wndTreeBar, "CGpTree"); }
+void CMainFrame::RebuildZbTrees() { RebuildTabsOf(m_wndTreeBar, "CZbTree"); }
+
+void CMainFrame::OnPriceAlert()
+{
+    if (!Online()) {
+        AppMessageBox(GetSafeHwnd(), "没有连接行情,不能使用此功能!", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    int market = 0;
+    const std::string code = ActiveCode(&market);
+    if (code.empty())
+        return;
+    auto same = [&](const PriceAlert& a) {
+        return a.market == market && std::strncmp(a.code, code.c_str(), sizeof a.code) == 0;
+    };
+    auto it = std::find_if(priceAlerts.begin(), priceAlerts.end(), same);
+    const bool isNew = it == priceAlerts.end();
+    size_t at = static_cast<size_t>(it - priceAlerts.begin());
+    if (isNew) {
+        if (priceAlerts.size() >= kMaxPriceAlerts) {
+            AppMessageBox(GetSafeHwnd(), "条件预警的股票太多,不能再加入!", MB_OK | MB_ICONWARNING);
+            return;
+        }
+        PriceAlert a;
+        std::strncpy(a.code, code.c_str(), sizeof a.code - 1);
+        a.market = static_cast<uint8_t>(market);
+        priceAlerts.push_back(a);
+        at = priceAlerts.size() - 1;
+    }
+    UserSettingsRecord& us = UserSettings();
+    const int switchWas = us.TjWarnSwitch;
+    us.TjWarnSwitch = 0;
+    PriceAlert edited = priceAlerts[at];
+    const int r = runPriceAlertDialog ? runPriceAlertDialog(edited, isNew) : IDCANCEL;
+    us.TjWarnSwitch = switchWas;
+    if (r == IDOK) {
+        priceAlerts[at] = edited;
+        if (!us.TjWarnSwitch && Online() &&
+            AppMessageBox(GetSafeHwnd(), "条件预警还没有打开,您是否想打开?", MB_YESNO | MB_ICONQUESTION) == IDYES)
+            us.TjWarnSwitch = 1;
+        return;
+    }
+    if (isNew) {
+        priceAlerts.erase(priceAlerts.begin() + static_cast<std::ptrdiff_t>(at));
+        return;
+    }
+    if (r == kPriceAlertDelete) {
+        std::strcpy(priceAlerts[at].code, "-1");
+        priceAlerts.erase(std::remove_if(priceAlerts.begin(), priceAlerts.end(),
+                                         [](const PriceAlert& a) { return std::strcmp(a.code, "-1") == 0; }),
+                          priceAlerts.end());
+    }
+}
+
+bool CMainFrame::OnFrameCommand(UINT id)
+{
+    const HWND self = GetSafeHwnd();
+    const ConnectConfig& cfg = Shell().connect;
+    UserSettingsRecord& us = UserSettings();
+    auto runDialog = [](UINT command, int mode) {
+        if (Dispatch().runDialog)
+            Dispatch().runDialog(command, mode);
+    };
+    auto toGrid = [](UINT command) {
+        DispatchShared().gridReloadOnActivate = 0;
+        if (CTerminalView* grid = GetViewByKind("Grid"))
+            SendMessage(grid->GetViewWindow(), WM_COMMAND, command, 0);
+        DispatchShared().gridReloadOnActivate = 1;
+    };
+    auto webView = [self](const std::string& url) {
+        AppGlobals().webAddress = url;
+        SendMessage(self, kMsgGenericAction, 5, static_cast<LPARAM>(-1));
+    };
+
+    // Ranges first.
+    if (id >= 931 && id <= 936) {
+        SendMessage(self, kMsgGenericAction, 5, static_cast<LPARAM>(id + 70));
+        return true;
+    }
+    if (id >= 4301 && id <= 4319) {
+        RunFunction(2, static_cast<int>(id) - 4200);
+        return true;
+    }
+    if (id >= 4330 && id <= 4338) {
+        if (id == 4330)
+            RunFunction(2, 300);
+        else if (id == 4338)
+            SendMessage(self, WM_COMMAND, 33563, 0);
+        else
+            RunFunction(2, static_cast<int>(id) - 3830);
+        return true;
+    }
+    if (id >= 33081 && id <= 33087) {
+        RunFunction(5, static_cast<int>(id) - 32681);
+        return true;
+    }
+    if (id >= 33311 && id <= 33328) {
+        DispatchShared().multiCategory = static_cast<int>(id) - 33311;
+        RunFunction(2, 900);
+        return true;
+    }
+    if (id >= 33361 && id <= 33379) {
+        const int row = static_cast<int>(id) - 33361;
+        if (row < kEtfCount) {
+            const EtfEntry& e = kEtfTable[row];
+            CStockDataStore* store = StockStore();
+            if (store && store->FindStock(e.code, e.market))
+                OpenStockChart(e.code, e.market, 1);
+        }
+        return true;
+    }
+    if (id >= 2301 && id <= 2310) {
+        const size_t i = id - 2301;
+        if (i < cfg.webPages.size()) {
+            const std::string url = ExpandForActive(cfg.webPages[i].url);
+            if (us.InsideOpenPage)
+                webView(url);
+            else
+                OpenWebAddress(url);
+        }
+        return true;
+    }
+    if (id >= 3000 && id <= 3099) {
+        RunFunction(7, static_cast<int>(id) * 100 - 300000);
+        return true;
+    }
+    if (id >= 660 && id <= 689) {
+        ShowLayout(static_cast<int>(id) - 660);
+        return true;
+    }
+    if (id >= 4400 && id <= 4406) {
+        static const int kCodes[7] = {973, 974, 972, 971, 989, 100, 200};
+        OpenInfoView(4, false);
+        if (CTerminalView* v = Current())
+            SendMessage(v->GetViewWindow(), 6402, static_cast<WPARAM>(kCodes[id - 4400]), 0);
+        return true;
+    }
+    if ((id >= 33341 && id <= 33360) || (id >= 33441 && id <= 33460)) {
+        WebPageList first, second;
+        LoadWebPageLists((AppGlobals().programFolder + "connect.cfg").c_str(), first, second);
+        const WebPageList& list = id < 33441 ? first : second;
+        const size_t i = id < 33441 ? id - 33341 : id - 33441;
+        if (i < list.entries.size()) {
+            const std::string password = LoginPassword();
+            OpenWebAddress(FillUserAddress(list.entries[i].url, TheLoginSession().userName, password,
+                                           AllowPlainPassword()));
+        }
+        return true;
+    }
+    if ((id >= 31977 && id <= 32002) || (id >= 32845 && id <= 32862) || (id >= 7100 && id <= 9000 && id != 9002 &&
+                                                                          id != 9060 && id != 9100 && id != 9102) ||
+        (id >= 9300 && id <= 9364) || (id >= 12000 && id <= 18000)) {
+        toGrid(id);
+        return true;
+    }
+    if (id >= 33103 && id <= 33113) {
+        const int type = id == 33112 ? 12 : id == 33113 ? 13 : static_cast<int>(id) - 33103;
+        const bool wasOpen = ModelessSlot(kSlotRanking) != nullptr;
+        OpenModeless(kSlotRanking);
+        if (wasOpen && rankingType != type)
+            SendMessage(GetSafeHwnd(), 203, 0, 0);
+        rankingType = type;
+        return true;
+    }
+    if (id >= 6101 && id <= 6120) {
+        const size_t k = id - 6101;
+        if (k > 0 && k < switcherViews.size() && ViewRegistry().Contains(switcherViews[k]))
+            switcherViews[k]->ActivateFrame(-1);
+        return true;
+    }
+    if ((id >= 5080 && id <= 5121) || (id >= 5280 && id <= 5322) || (id >= 33604 && id <= 33612) || id == 33188)
+        return true;
+
+    switch (id) {
+    case 57649:
+    case 57650:
+    case 57651:
+    case 57652: return true;
+    case 31970: RunFunction(1, 613); return true;
+    case 570: RunFunction(1, 15); return true;
+    case 33687: RunFunction(3, 802); return true;
+    case 622: RunFunction(3, 801); return true;
+    case 33040: RunFunction(2, 501); return true;
+    case 33041: RunFunction(2, 300); return true;
+    case 33178: RunFunction(2, 901); return true;
+    case 32980: RunFunction(2, 902); return true;
+    case 9060: RunFunction(6, 0); return true;
+    case 33039:
+        if (ClassOfOpenView(Current()) != ViewClass::Grid)
+            GetViewByKind("Grid");
+        return true;
+    case 33068:
+        if (ClassOfOpenView(Current()) != ViewClass::His) {
+            if (!FindViewByKind("His") && ConfirmLocalHistoryComplete(self, 0))
+                OpenViewByDocName("His");
+        }
+        return true;
+    case 620:
+        ShowFunctionTreePage(kTreeZx);
+        GetViewByKind("Cjzx");
+        return true;
+    case 641: {
+        const int initial = us.UserDef_CudPad.empty() ? -1 : FindCustomLayoutIndex(us.UserDef_CudPad.c_str());
+        if (initial < 0) {
+            AppMessageBox(self, "没有设置某定制版面作为初始版面!", MB_OK);
+            return true;
+        }
+        ShowLayout(initial);
+        return true;
+    }
+    case 32799:
+        if (CustomLayoutList().empty())
+            AppMessageBox(self, "请先定义一些定制版面,才能设置初始版面!", MB_OK);
+        else
+            runDialog(id, 0);
+        return true;
+    case 33563: {
+        auto menu = std::make_unique<CNewMenu>();
+        menu->SetTarget(self);
+        for (int i = 0; i < kEtfCount; ++i) {
+            const std::string name(kEtfTable[i].name, strnlen(kEtfTable[i].name, sizeof kEtfTable[i].name));
+            menu->AppendMenu(CNewMenu::MF_STRING, 33361 + static_cast<UINT>(i), ConvertText(name.c_str()));
+        }
+        const QPoint at = QCursor::pos();
+        if (popupRunner)
+            popupRunner(*menu, at);
+        else if (menu->menu())
+            menu->menu()->exec(at);
+        return true;
+    }
+    case 33597: OpenStockChart(".HSI", 27, 1); return true;
+    case 33616: OpenStockChart("000012", 1, 1); return true;
+    case 4439: PostMessage(self, WM_KEYDOWN, VK_ESCAPE, 0); return true;
+    case 9280: OpenWebAddress("http://" + (cfg.corpWeb.empty() ? std::string("www.qorw.com.cn") : cfg.corpWeb)); return true;
+    case 9282: OpenWebAddress(ExpandForActive("http://" + cfg.forumUrl)); return true;
+    case 32967: SendMessage(self, WM_COMMAND, 57667, 0); return true;
+    case 32968:
+        if (!cfg.helpWebUrl.empty())
+            OpenWebAddress(cfg.helpWebUrl);
+        return true;
+    case 32969:
+        if (!cfg.emailUrl.empty())
+            OpenWebAddress(cfg.emailUrl);
+        return true;
+    case 32970:
+        if (!cfg.addZxUrl.empty())
+            OpenWebAddress(cfg.addZxUrl);
+        return true;
+    case 2311:
+        if (!cfg.f11WebPage.url.empty())
+            webView(ExpandForActive(cfg.f11WebPage.url));
+        return true;
+    case 5401:
+    case 5402:
+        if (static_cast<size_t>(id - 5401) < cfg.webPages.size()) // the two stock link templates
+            webView(ExpandForActive(cfg.webPages[id - 5401].url));
+        return true;
+    case 33613: {
+        const std::string code = ActiveCode(nullptr);
+        if (!code.empty())
+            webView(HkStockPageAddress(code));
+        return true;
+    }
+    case 646:
+        if (!cfg.f11WebPage.name.empty())
+            SendMessage(self, WM_COMMAND, 2311, 0);
+        return true;
+    case 33584: StartFolderProgram(AppGlobals().programFolder + "GlanvicNews\\GlanvicNews.exe", ""); return true;
+    case 33088:
+    case 33252:
+    case 33031:
+    case 540: NotInEdition(self); return true;
+    case 624: NotInEdition(self); return true;
+    case 32998: GetViewByKind("News"); return true;
+    case 33089:
+        DispatchShared().bigFontQuote = DispatchShared().bigFontQuote ? 0 : 1;
+        SendMessage(self, WM_COMMAND, 33039, 0);
+        return true;
+    case 541:
+        if (DayDataAvailable())
+            us.Day_WriteDisk = us.Day_WriteDisk ? 0 : 1;
+        return true;
+    case 33094: us.WarnSwitch = us.WarnSwitch ? 0 : 1; return true;
+    case 33617: us.TjWarnSwitch = us.TjWarnSwitch ? 0 : 1; return true;
+    case 5350: OnPriceAlert(); return true;
+    case 33030: OpenModeless(kSlotConditionSelect); return true;
+    case 9002: OpenModeless(kSlotCombinedSelect); return true;
+    case 33114: OpenModeless(kSlotCustomSelect); return true;
+    case 33175: OpenModeless(kSlotSmartSelect); return true;
+    case 9100: OpenModeless(kSlotPluginSelect); return true;
+    case 33032: OpenModeless(kSlotSelectTest, 1); return true;
+    case 33033: OpenModeless(kSlotSystemTest, 2); return true;
+    case 33034: OpenModeless(kSlotBestIndicator); return true;
+    case 32160:
+        if (Online())
+            OpenModeless(kSlotPopularity);
+        return true;
+    case 32979: OpenModeless(kSlotPortfolio); return true;
+    case 32921: OpenModeless(kSlotTraffic); return true;
+    case 33639:
+        if (cfg.videoFlag == 1)
+            OpenWebAddress(cfg.videoUrl);
+        else if (cfg.videoFlag == 2)
+            OpenModeless(kSlotVideo);
+        else if (cfg.videoFlag == 3)
+            StartFolderProgram(AppGlobals().programFolder + "Movrel.exe", "");
+        return true;
+    case 605:
+        if (m_wndTreeBar) {
+            const int tab = Shell().treeTabs[kTreeZx];
+            if (!m_wndTreeBar->isHidden() && tab >= 0 && m_wndTreeBar->GetCurTab() == tab)
+                m_wndTreeBar->hide();
+            else
+                ShowFunctionTreePage(kTreeZx);
+        }
+        return true;
+    case 33308:
+        if (cfg.hasWebInfo)
+            ShowFunctionTreePage(kTreeWeb);
+        else
+            OpenWebAddress(cfg.webInfoUrl);
+        return true;
+    case 33173:
+        if (!INFO_IsConnect())
+            AppMessageBox(self, "请先连接资讯主站!", MB_OK | MB_ICONWARNING);
+        ShowAssistPage(4);
+        return true;
+    case 32977: ShowAssistPage(6); return true;
+    case 33191: {
+        const int n = GetActiveViewStock();
+        if (n >= 0)
+            PostMessage(self, 6042, static_cast<WPARAM>(n), 0);
+        return true;
+    }
+    case 245:
+        if (m_wndAssistBar)
+            m_wndAssistBar->setVisible(m_wndAssistBar->isHidden());
+        return true;
+    case 246:
+        if (m_wndTreeBar)
+            m_wndTreeBar->setVisible(m_wndTreeBar->isHidden());
+        return true;
+    case 59392:
+        if (m_wndToolBar)
+            m_wndToolBar->setVisible(m_wndToolBar->isHidden());
+        return true;
+    case 59393:
+        if (m_wndStatusBar) {
+            m_wndStatusBar->setVisible(m_wndStatusBar->isHidden());
+            us.bStatusBarShow = m_wndStatusBar->isHidden() ? 0 : 1;
+        }
+        return true;
+    case 372:
+        if (m_wndTreeBar)
+            m_wndTreeBar->hide();
+        if (const ViewClass c = ClassOfOpenView(Current());
+            c == ViewClass::IEBrowser || c == ViewClass::Txt || c == ViewClass::News)
+            ActivateMainScreen();
+        if (!Online()) {
+            autoReconnect = true;
+            SendMessage(self, WM_COMMAND, 33297, 0);
+        }
+        return true;
+    case 57665: PostMessage(self, WM_CLOSE, 0, 0); return true;
+    case 33042:
+    case 32958:
+    case 9102:
+    case 751:
+    case 9272:
+    case 9281:
+    case 33061:
+    case 1775:
+    case 182:
+    case 33299:
+    case 34039:
+    case 32929:
+    case 33093:
+    case 33619:
+    case 611:
+    case 33029:
+    case 30447:
+    case 57667:
+        runDialog(id, 0);
+        return true;
+    default: return false;
+    }
+}

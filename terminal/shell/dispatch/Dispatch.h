@@ -1,0 +1,105 @@
+#pragma once
+// What the main frame's function dispatcher needs beyond the view registry:
+// questions to view classes the shell does not link (the chart screens, the
+// report and text views), the shared securities of the information views,
+// and the seams through which addresses and programs are opened. Each view
+// library fills its hooks when it registers its kinds; an unset hook answers
+// as a view without the feature. GUI thread only.
+
+#include "terminal/core/AppGlobals.h"
+#include "terminal/core/ViewKinds.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct DispatchHooks {
+    // CComView: its current screen type number (0 when unknown).
+    std::function<int(CTerminalView*)> screenType;
+    // CComView / CComView2: true when the view's own Escape handling took it.
+    std::function<bool(CTerminalView*)> handleEscape;
+    // CComView2: a shown quote-list unit; a chart unit; its analysis toggle.
+    std::function<bool(CTerminalView*)> hasQuoteList;
+    std::function<bool(CTerminalView*)> hasChartUnit;
+    std::function<void(CTerminalView*)> toggleAnalysis;
+    // CComView (multi-security screens), report, advanced-quotes views: true
+    // when the view took the security.
+    std::function<bool(CTerminalView*, const char* code, int market)> takeSecurity;
+    // Repaints a view (the chart style changed).
+    std::function<void(CTerminalView*)> repaint;
+
+    // The password of the login, for the address placeholders (the
+    // accepted login's unless set).
+    std::function<std::string()> loginPassword;
+    // Where addresses and programs go (plat::OpenUrl and the core's
+    // StartProgram unless set).
+    std::function<bool(const std::string& url)> openUrl;
+    std::function<int(const std::string& path, const std::string& arguments)> startProgram;
+    // Link 0 logged in (the link's state unless set).
+    std::function<bool()> online;
+    // Dialogs of other subsystems run modally by the frame's commands; kind
+    // is the command. True when one ran (tests record them).
+    std::function<bool(UINT command, int mode)> runDialog;
+};
+DispatchHooks& Dispatch();
+
+// Securities the information views read when they open, set by the
+// dispatcher from the active view.
+struct DispatchState {
+    SecurityRef textSecurity;   // CTxtView
+    int textPage = 0;           // -1 the ex-rights page
+    SecurityRef jbfxSecurity;   // CurrentJbfxCode / Market
+    SecurityRef webSecurity;    // CurrentWebCode / Market
+    SecurityRef cjzxSecurity;   // CurrentCjzxCode / Market
+    SecurityRef defaultSecurity{"999999", 1};
+    // The grid's page-on-open switch, held at 0 while the dispatcher opens it.
+    int gridPageOnOpen = 1;
+    // The grid's reload-on-activation switch (the genie holds it at 0).
+    int gridReloadOnActivate = 1;
+    // Read by the chart view while it handles its next screen command.
+    int chartCommandOneShot = 0;
+    // The main-chart drawing style and the filled-rising-candle flag.
+    int mainChartStyle = 0;
+    int filledRisingCandle = 0;
+    // The big-font quote switch (command 33089).
+    int bigFontQuote = 0;
+    // The multi-security category of the multi-chart screen (33311-33328).
+    int multiCategory = 0;
+    // The report view's page to open on: page and sub-page.
+    int reportPage = 0, reportSubPage = 0;
+    // The quote-list view that opened the current view (Escape returns to it).
+    CTerminalView* openerGrid = nullptr;
+};
+DispatchState& DispatchShared();
+
+// The login password goes into an address only where it cannot be read on
+// the way: "qor_username" becomes the user; "qor_md5password" (the lower-case
+// hexadecimal MD5 of the password) or else "qor_password" is filled for
+// https addresses, and for http ones only with allowPlain; otherwise the
+// placeholder is removed.
+std::string FillUserAddress(const std::string& url, const std::string& user, const std::string& password,
+                            bool allowPlain);
+// The accepted login's password (the hook's when set).
+std::string LoginPassword();
+// Lower-case hexadecimal MD5 of a text.
+std::string Md5Hex(const std::string& text);
+
+// connect.cfg [OTHER] ALLOWPLAINPWD of the program folder.
+bool AllowPlainPassword();
+// Opens an address through the seam; anything but a web address is refused.
+bool OpenWebAddress(const std::string& url);
+// Starts a program of the program folder with an argument text.
+int StartFolderProgram(const std::string& path, const std::string& arguments);
+
+// The forum page of tool number 940: connect.cfg [Other] ClubURL, a web
+// address whose path is "/club/".
+std::string ForumPageAddress();
+// The outside portal's Hong Kong page of a code (command 33613): [Other]
+// HkPortalHost.
+std::string HkStockPageAddress(const std::string& code);
+
+// Class of a registered view, Other when it is not open.
+ViewClass ClassOfOpenView(const CTerminalView* view);
+// The current view when it is still registered.
+CTerminalView* CurrentOpenView();
