@@ -568,8 +568,9 @@ int CUserColumnList::FormatUserCell(int column, int row, const StockRecord* stoc
         char field[kUlRowBuffer];
         GetListCellText(field, sizeof field, row, c->position);
         t = field;
-        v = static_cast<float>(GetListCellNumber(row, c->position));
-        return 1;
+        const double number = GetListCellNumber(row, c->position);
+        v = static_cast<float>(number);
+        return number != kMissingNumber ? 1 : 0;
     }
     EvaluateColumnExpression(c->source.c_str(), row, stock, quote, extra, style, &v, &t);
     if (t == "error" || UlIsMissingText(t)) {

@@ -190,6 +190,12 @@ TEST_F(UserColumnsTest, HeaderExampleFromAnEncipheredFile)
     EXPECT_EQ(list.FormatUserCell(112, 1, nullptr, nullptr, nullptr, &style, &value, &text), 1);
     EXPECT_EQ(text, "0.25");
     EXPECT_FLOAT_EQ(value, 0.25f);
+    // Columns the list does not have, and rows it does not have.
+    EXPECT_EQ(list.FormatUserCell(113, 0, stock, nullptr, nullptr, &style, &value, &text), 0);
+    EXPECT_EQ(list.FormatUserCell(5, 0, stock, nullptr, nullptr, &style, &value, &text), 0);
+    EXPECT_EQ(list.FormatUserCell(223, 2, stock, nullptr, nullptr, &style, &value, &text), 0);
+    EXPECT_EQ(text, "--- ");
+    EXPECT_FLOAT_EQ(value, 7654321);
 
     // The rows' values for sorting, by their index before sorting.
     const int16_t order[] = {1, 0, 5};
@@ -557,4 +563,23 @@ TEST_F(UserColumnsTest, ExtendedMarketRows)
     EXPECT_EQ(list.Rows()[0], "name|" + std::string(1, char('0' + ext->market)) + code);
     EXPECT_EQ(rows[0], store->GetNumberByCodeInMarket(code.c_str(), ext->market));
     EXPECT_GE(rows[0], kExtNumberBase);
+}
+
+TEST_F(UserColumnsTest, RowValuesComeFromTheSecurityTable)
+{
+    WriteList(1, "#$#\n$ZQDM&A&&6|^$ZRSP*2&X&F&8|P&p&D&6\n000001|x|4\n600000|y\n");
+    ASSERT_EQ(list.LoadListFile(0, 0), 1);
+    ASSERT_EQ(list.RowCount(), 2);
+    QuoteSnapshot q[2] = {};
+    for (int r = 0; r < 2; ++r)
+        ASSERT_EQ(store->GetQuote(store->GetStock(rows[r]), &q[r]), 1);
+    ASSERT_GT(q[0].prevClose, 0);
+    const int16_t order[] = {0, 1};
+    float values[2];
+    list.EvaluateRows(221, order, 2, 2, values);
+    EXPECT_NEAR(values[0], q[0].prevClose * 2, 1e-3);
+    EXPECT_NEAR(values[1], q[1].prevClose * 2, 1e-3);
+    list.EvaluateRows(112, order, 2, 2, values);
+    EXPECT_FLOAT_EQ(values[0], 4);
+    EXPECT_FLOAT_EQ(values[1], 7654321);
 }
