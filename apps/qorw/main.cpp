@@ -4,6 +4,11 @@
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/charts/views/ComView.h"
 #include "terminal/core/ViewKinds.h"
+#include "terminal/core/ViewRegistry.h"
+#include "terminal/linkdlg/ExportDataDlg.h"
+#include "terminal/lists/GridView.h"
+#include "terminal/lists/HqGridUnit.h"
+#include "terminal/lists/RefreshQuotesDlg.h"
 #include "terminal/shell/app/QorWApp.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
@@ -11,7 +16,9 @@
 #include <QApplication>
 #include <QMdiArea>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,12 +43,56 @@ bool OpenChartScreen()
     return true;
 }
 
+// The quote grid ("Grid", the first screen) and the frame's refresh dialog.
+bool OpenQuoteGrid()
+{
+    CMainFrame* frame = Shell().mainFrame;
+    if (!frame)
+        return false;
+    ChartShellHooks& hooks = ChartShell();
+    hooks.links[0] = Shell().links[0];
+    hooks.links[1] = Shell().links[1];
+    hooks.mainWindow = frame->GetSafeHwnd();
+    HqGridShell().isActiveView = [](const CUnitHost* owner) {
+        return owner && dynamic_cast<const CUnitHost*>(ViewRegistry().m_currentView) == owner;
+    };
+    GridViewShell().runExportDialog = [](HWND, const std::string& stem, GridExportChoice* choice) {
+        CExportDataDlg dlg;
+        dlg.fileStem = stem;
+        dlg.allRows = true;
+        const int result = dlg.DoModal();
+        if (result == IDOK) {
+            choice->format = dlg.format;
+            choice->scope = dlg.scope;
+            choice->path = dlg.fileName;
+        }
+        return result;
+    };
+    frame->services.refreshQuotes = [frame](int mode, const std::vector<int16_t>& list, const void* record,
+                                            HWND* slot) {
+        CRefreshQuotesDlg dlg(frame);
+        dlg.mode = mode;
+        if (mode == 0) {
+            const int n = std::min<int>(static_cast<int>(list.size()), CRefreshQuotesDlg::kMaxList);
+            std::copy(list.begin(), list.begin() + n, dlg.numbers);
+            dlg.count = static_cast<int16_t>(n);
+        } else {
+            dlg.request = static_cast<PageRequestRecord*>(const_cast<void*>(record));
+            dlg.count = static_cast<int16_t>(std::clamp(dlg.request->rowCount, 0, 32767));
+        }
+        *slot = dlg.GetSafeHwnd();
+        dlg.DoModal();
+    };
+    return OpenGridView([frame](QWidget* view) { return frame->CreateChildFrame(view) != nullptr; });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     ViewKinds().SetFactory("Com", OpenChartScreen);
+    ViewKinds().SetFactory("Grid", OpenQuoteGrid);
     // The command line as one text, as the start-up compares it ("connect",
     // "nodetect").
     std::string line;
