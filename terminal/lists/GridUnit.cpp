@@ -5,6 +5,7 @@
 #include "terminal/controls/SkinScrollBar.h"
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/Format.h"
+#include "terminal/core/MarketCache.h"
 #include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
@@ -14,6 +15,7 @@
 #include "terminal/lists/QuoteColumns.h"
 #include "terminal/lists/SwitchBar.h"
 
+#include "platform/fs/Path.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/thread/Tick.h"
 #include "platform/ui/MessageBox.h"
@@ -186,12 +188,31 @@ void CGridUnit::SelectCategoryTab(int kind, int blockIn)
     if (kind >= kFirstDerivedKind) {
         index = blockIn;
     } else if (kind >= kFirstExtKind && TableState().extMarketOn) {
-        const int command = 9300 + (kind - kFirstExtKind);
-        for (size_t i = 0; i < tabs.size(); ++i)
-            if (tabs[i].kind == 1 && tabs[i].command == command) {
-                index = static_cast<int>(i);
-                break;
+        // First the run-time tab of a group that holds the market, then the
+        // market's own tab.
+        const ExtMarketTable& t = ExtMarkets();
+        const int marketIndex = kind - kFirstExtKind;
+        const int marketId = marketIndex < std::clamp(t.count, 0, 64) ? t.records[marketIndex].marketId : -1;
+        auto groupHolds = [&t](int tabMarketId, int id) {
+            for (int g = 0; g < std::clamp(t.groupCount, 0, 16); ++g) {
+                const ExtMarketGroup& e = t.groups[g];
+                const uint8_t* end = e.marketIds + std::clamp(e.count, 0, 63);
+                if (std::find(e.marketIds, end, tabMarketId) != end && std::find(e.marketIds, end, id) != end)
+                    return true;
             }
+            return false;
+        };
+        for (size_t i = 0; i < tabs.size() && index < 0 && marketId >= 0; ++i) {
+            const QuoteTabEntry& tab = tabs[i];
+            if (tab.kind != 1 || !tab.menu || tab.list < 0 || tab.list >= std::clamp(t.count, 0, 64))
+                continue;
+            if (groupHolds(t.records[tab.list].marketId, marketId))
+                index = static_cast<int>(i);
+        }
+        const int command = 9300 + marketIndex;
+        for (size_t i = 0; i < tabs.size() && index < 0; ++i)
+            if (tabs[i].kind == 1 && tabs[i].command == command)
+                index = static_cast<int>(i);
     } else {
         for (size_t i = 0; i < tabs.size(); ++i)
             if (tabs[i].kind == 0 && tabs[i].list == kind) {
@@ -559,7 +580,8 @@ void CGridUnit::SetCategory(int blockIn, int kind)
 
 bool CGridUnit::ExportToFile(const std::string& path, int mode)
 {
-    FILE* file = std::fopen(path.c_str(), "w");
+    // The path is in Windows form, as the export dialog gives it.
+    FILE* file = std::fopen(plat::ToNativePath(path).c_str(), "w");
     if (!file) {
         const std::string message = std::string("文件创建错误!\n") + std::strerror(errno);
         AppMessageBox(ownerView ? ownerView->UnitHostWindow() : nullptr, message.c_str(), MB_ICONWARNING);

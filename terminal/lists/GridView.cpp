@@ -386,16 +386,19 @@ int CGridView::PrintTo(QPrinter* printer)
     const int logicalHeight = std::max(1, height() > 0 ? height() : 768);
     const int logicalWidth = std::max(1, logicalHeight * page.width() / std::max(1, page.height()));
     painter.scale(static_cast<double>(page.width()) / logicalWidth, static_cast<double>(page.height()) / logicalHeight);
-    CDC dc(&painter);
-    const int pages = m_grid->PreparePrintLayout(&dc, logicalWidth, logicalHeight);
-    for (int p = 1; p <= pages; ++p) {
-        if (p > 1)
-            printer->newPage();
-        CGdiResourceSet& gdi = GdiResources();
-        CFont* old = gdi.IsBuilt() ? gdi.SelectFont(&dc, 0) : nullptr;
-        m_grid->PrintPage(&dc, p);
-        if (old)
-            gdi.RestoreFont(&dc, old);
+    int pages = 0;
+    {
+        CDC dc(&painter);
+        pages = m_grid->PreparePrintLayout(&dc, logicalWidth, logicalHeight);
+        for (int p = 1; p <= pages; ++p) {
+            if (p > 1)
+                printer->newPage();
+            CGdiResourceSet& gdi = GdiResources();
+            CFont* old = gdi.IsBuilt() ? gdi.SelectFont(&dc, 0) : nullptr;
+            m_grid->PrintPage(&dc, p);
+            if (old)
+                gdi.RestoreFont(&dc, old);
+        }
     }
     painter.end();
     return pages;

@@ -200,7 +200,7 @@ void CHqGridUnit::DrawTitles(CDC* dc)
                 ++visible;
         }
         if (exportFile) {
-            rowText += title;
+            rowText += ConvertText(title.c_str());
             rowText += '\t';
         }
         x += width;
@@ -250,7 +250,7 @@ void CHqGridUnit::DrawCell(CDC* dc, int row, int index, int decimals, int16_t nu
     case 1: {
         colour = SchemeColour(listKind != 14 && IsInFavourites(stock) ? 31 : 29);
         if (draw)
-            DrawCellText(dc, row, index, 0, ConvertText(text.c_str()), colour, 1, 0, stock);
+            DrawCellText(dc, row, index, 0, text.c_str(), colour, 1, 0, stock);
         if (exportFile) {
             rowText += text;
             rowText += '\t';
@@ -313,7 +313,8 @@ void CHqGridUnit::DrawCell(CDC* dc, int row, int index, int decimals, int16_t nu
                 GdiResources().FillBar(dc, x + 2, y + 2, x + width - 2, y + nav.rowHeight - 2, 5);
         }
     }
-    DrawAlignedCellText(dc, row, index, style.verticalKind, style.horizontalKind, colour, 1, "%s", text.c_str());
+    // The column table's texts are in display form already.
+    DrawAlignedCellText(dc, row, index, style.verticalKind, style.horizontalKind, colour, 0, "%s", text.c_str());
 }
 
 void CHqGridUnit::ComputeStatistics()
@@ -348,10 +349,7 @@ void CHqGridUnit::ComputeStatistics()
                 continue;
             if (n < 50 && !StatCountsUntraded(n) && !traded)
                 continue;
-            CellStyle style;
-            float value = 0;
-            std::string text, exact;
-            FormatCellValue(n, d.stock, &d.quote, &d.extra, &style, &value, &text, &exact);
+            const float value = ShownValue(n, d.stock, &d.quote, &d.extra);
             if (value == static_cast<float>(kMissingValue))
                 continue;
             m_stats[static_cast<size_t>(n)].Add(value, w);
@@ -439,7 +437,14 @@ void CHqGridUnit::DrawStatisticCell(CDC* dc, int row, int index, int statRow, do
     } else if (n == 36 || n == 37) {
         textCell(SchemeColour(9), "%14.2f", value);
     } else if (n == 38 || n == 39) {
-        textCell(SchemeColour(9), "%14.2f亿", value);
+        char format[32];
+        std::snprintf(format, sizeof format, "%s", ConvertText("%14.2f亿"));
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        char text[64];
+        std::snprintf(text, sizeof text, format, value);
+#pragma GCC diagnostic pop
+        DrawCellFormat(dc, row, index, 0, SchemeColour(9), "%s", text);
     } else if (n == 46) {
         if (v == static_cast<float>(kMissingValue))
             DrawCellText(dc, row, index, 0, "--- ", SchemeColour(28), 0, 0, nullptr);
@@ -633,7 +638,7 @@ void CHqGridUnit::PaintTable(CDC* dc, int withQuotes)
             DrawCellText(&mem, j, 0, 0, code, SchemeColour(29), 1, 0, nullptr);
             char name[18] = {};
             std::memcpy(name, d.stock->name, strnlen(d.stock->name, sizeof d.stock->name));
-            DrawCellText(&mem, j, 1, 0, ConvertText(name), SchemeColour(29), 1, 0, d.stock);
+            DrawCellText(&mem, j, 1, 0, name, SchemeColour(29), 1, 0, d.stock);
         }
     }
     if (oldFont)

@@ -369,11 +369,20 @@ float CHqGridUnit::GetSortValue(int column, int16_t number)
     store->GetQuote(stock, &quote, nullptr, &supplement);
     DsQuoteExtra extra{};
     std::memcpy(&extra, &supplement, sizeof extra);
+    return ShownValue(column, stock, &quote, &extra);
+}
+
+float CHqGridUnit::ShownValue(int column, const StockRecord* stock, const QuoteSnapshot* quote,
+                              const DsQuoteExtra* extra) const
+{
     CellStyle style;
     style.decimals = 2;
     float value = 0;
     std::string text, exact;
-    FormatCellValue(column, stock, &quote, &extra, &style, &value, &text, &exact);
+    FormatCellValue(column, stock, quote, extra, &style, &value, &text, &exact);
+    // A cell that shows no figure has no value.
+    if (text == "--- ")
+        return static_cast<float>(kMissingValue);
     return value;
 }
 

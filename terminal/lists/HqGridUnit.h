@@ -152,6 +152,7 @@ public:
 
     // The value a cell shows (7654321 when none), for sorting and statistics.
     float GetSortValue(int column, int16_t number);
+    float ShownValue(int column, const StockRecord* stock, const QuoteSnapshot* quote, const DsQuoteExtra* extra) const;
     int ColumnNumberAt(int layoutIndex) const;
     int ColumnCountInLayout() const { return static_cast<int>(m_columns.size()); }
     int SortColumnNumber() const;

@@ -109,7 +109,6 @@ TradingGateway::TradingGateway()
     m_dict.AddStruct(1123, {123, 124, 125, 116});
     m_dict.AddStruct(908, {1204, 102, 120, 134, 1101, 125, 123, 1401, 1402});
     m_dict.AddStruct(909, {1101, 1102, 1117, 1118, 1119});
-    m_dict.AddStruct(202, {1204, 102, 120, 134, 1101, 130, 125, 123, 140, 145, 144, 133, 127, 1401, 1402});
     m_dict.AddStruct(203, {146, 140, 144});
     // The order forms: quote, maximum, holdings, fees and funds.
     const struct {
@@ -133,6 +132,7 @@ TradingGateway::TradingGateway()
         m_dict.AddField(930 + i, 5, ("卖价" + std::to_string(i + 1)).c_str(), 12);
         m_dict.AddField(920 + i, 0, ("卖量" + std::to_string(i + 1)).c_str(), 12);
     }
+    m_dict.AddStruct(202, {1204, 102, 120, 134, 1101, 130, 125, 123, 140, 145, 144, 133, 127, 1401, 1402});
     m_dict.AddStruct(102, {1204, 102, 120, 134, 1101, 125, 140, 1401, 1402});
     std::vector<int> quote = {141, 946, 949, 948, 956, 940, 941, 954, 955};
     for (int base : {910, 900, 930, 920})
@@ -146,6 +146,20 @@ TradingGateway::TradingGateway()
     m_dict.AddStruct(120, {1204, 102, 120, 134, 1101, 130, 100, 123, 140, 144, 133, 145, 1401, 1402});
     m_dict.AddStruct(121, {148, 154});
     m_dict.AddStruct(104, {1204, 102, 120, 134, 1101, 125, 123, 132, 164, 165, 1401, 1402});
+}
+
+void TradingGateway::KeepRequestFields(int function, const COrdicom& in)
+{
+    std::map<int, std::string> fields;
+    const int n = m_dict.GetFieldNum(function);
+    for (int i = 0; i < n; ++i) {
+        char value[512] = {};
+        const int id = m_dict.GetFieldID(function, i);
+        if (in.GetItemValueFromID(id, value, sizeof(value), 0) >= 0)
+            fields[id] = value;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_functionRequests[function].push_back(std::move(fields));
 }
 
 void TradingGateway::SetQuote(const Quote& quote)
@@ -405,6 +419,11 @@ bool TradingGateway::Handle(Session& s, const uint8_t* header, std::vector<uint8
             return Reply(s, tag, subTag, 0, std::vector<uint8_t>(image.begin(), image.end()), enciphered);
         }
         if (function == 104) {
+            COrdicom request(&m_dict);
+            std::vector<uint8_t> body(payload.begin() + 27, payload.end());
+            if (!body.empty() && request.CreateStruct(104, body.data(), int(body.size())) == 0 &&
+                request.MoveToLine(1) == 0)
+                KeepRequestFields(104, request);
             // Funds of the first account, packed with the dictionary.
             std::vector<uint8_t> out(4096);
             COrdicom pack(&m_dict);
@@ -493,16 +512,7 @@ std::vector<uint8_t> TradingGateway::FunctionAnswer(int function, const std::vec
     const bool haveRequest = !body.empty() && in.CreateStruct(function, body.data(), int(body.size())) == 0;
     if (haveRequest) {
         in.MoveToLine(1);
-        std::map<int, std::string> fields;
-        const int n = m_dict.GetFieldNum(function);
-        for (int i = 0; i < n; ++i) {
-            char value[512] = {};
-            const int id = m_dict.GetFieldID(function, i);
-            if (in.GetItemValueFromID(id, value, sizeof(value), 0) >= 0)
-                fields[id] = value;
-        }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_functionRequests[function].push_back(std::move(fields));
+        KeepRequestFields(function, in);
     }
     if (fault.garbage) {
         const uint8_t junk[] = {'Q', 'O', 0xff, 0xff, 0x01, 0x02};

@@ -173,6 +173,7 @@ private:
     std::vector<uint8_t> FunctionAnswer(int function, const std::vector<uint8_t>& request);
     // The answers of the order forms' requests (quotes, maximum, holdings,
     // fees); false when the function is none of them.
+    void KeepRequestFields(int function, const COrdicom& in);
     bool OrderFormAnswer(int function, COrdicom& in, bool haveRequest, COrdicom& pack, const LoginScript& sc,
                          const std::map<std::string, Account>& accounts);
     bool Reply(Session& s, uint16_t tag, uint16_t subTag, uint16_t code, std::vector<uint8_t> data, bool encipher);

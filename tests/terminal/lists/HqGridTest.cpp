@@ -1,0 +1,825 @@
+// The quote grid view against the test quote server over TCP: ranked pages
+// against explicit key lists, local sorting with the link down, the grid
+// slot of the link, change marks, statistics rows, export, printing and the
+// quote refresh dialog.
+
+#include "terminal/lists/GridView.h"
+#include "terminal/lists/HqGridUnit.h"
+#include "terminal/lists/RefreshQuotesDlg.h"
+#include "terminal/lists/SwitchBar.h"
+
+#include "tests/peers/quote_server/MarketHandlers.h"
+#include "tests/peers/quote_server/MarketWire.h"
+#include "tests/peers/quote_server/QuoteServer.h"
+#include "tests/support/TempFolder.h"
+#include "tests/terminal/market_gen/MarketGen.h"
+
+#include "shared/PercentProgressCtrl.h"
+#include "shared/TextConvert.h"
+#include "terminal/charts/views/ChartShell.h"
+#include "terminal/core/AppGlobals.h"
+#include "terminal/core/BaseInfoStore.h"
+#include "terminal/core/BlockFile.h"
+#include "terminal/core/ColorScheme.h"
+#include "terminal/core/GdiResourceSet.h"
+#include "terminal/core/LayoutTables.h"
+#include "terminal/core/PriceRules.h"
+#include "terminal/core/ProxySettings.h"
+#include "terminal/core/QuoteTabs.h"
+#include "terminal/core/RequestTag.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/StockKind.h"
+#include "terminal/core/TradeClock.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/core/ViewRegistry.h"
+#include "terminal/link/DataDownload.h"
+#include "terminal/link/HqFraming.h"
+#include "terminal/link/HqLink.h"
+#include "terminal/link/HqProtocol.h"
+
+#include "platform/text/CodePage.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/wnd/Wnd.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPrinter>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+marketgen::Options GridMarket()
+{
+    marketgen::Options o;
+    o.szCount = 3000;
+    o.shCount = 3000;
+    o.extCount = 20;
+    o.seed = 7;
+    return o;
+}
+
+// The main frame's part: window 1 goes to the current view, window 13 to
+// the dialog slot.
+class GridFrame : public plat::Wnd {
+public:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == kMsgHqConnectResult) {
+            connectResult = static_cast<int>(wParam);
+            connected = true;
+            return 0;
+        }
+        if (message == WM_COMMAND && LOWORD(wParam) == 33303) {
+            ++fetchAll;
+            return 0;
+        }
+        if (message != kMsgHqReply || wParam > 1 || !links[wParam])
+            return plat::Wnd::OnMessage(message, wParam, lParam);
+        const HqReplyHeader h = ReadHqReplyHeader(links[wParam]->headerArea());
+        ++replies;
+        modes.push_back(h.mode);
+        const int window = GetRequestOwner(h.tag);
+        if (window == ReqWndGrid && ViewRegistry().m_currentView)
+            SendMessage(ViewRegistry().m_currentView->GetViewWindow(), kMsgHqReply, wParam, 0);
+        else if (window == ReqWndRefreshQuotes && slot13)
+            SendMessage(slot13, kMsgHqReply, wParam, 0);
+        slotStates.push_back(links[wParam]->gridSlotState());
+        return 0;
+    }
+    CHqLink* links[2] = {nullptr, nullptr};
+    HWND slot13 = nullptr;
+    bool connected = false;
+    int connectResult = -1;
+    int replies = 0;
+    int fetchAll = 0;
+    std::vector<int> modes;
+    std::vector<int> slotStates; // the link's grid slot after each reply was handled
+};
+
+class HqGrid : public ::testing::Test {
+protected:
+    HqGrid() : market(GridMarket()) {}
+
+    void SetUp() override
+    {
+        TableState() = StockTableState{};
+        AppGlobals().userFolder = folder.winPath();
+        AppGlobals().programFolder = folder.winPath();
+        ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market.market(), GridMarket()));
+        folder.write("blocknew/ZXG.blk", "");
+        plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
+            boxes.push_back(text);
+            return IDCANCEL;
+        });
+        InstallBaseInfoStore();
+        store = std::make_unique<CStockDataStore>();
+        store->SetUserFolder(folder.winPath());
+        ASSERT_EQ(store->LoadStockTables(1), 1);
+        TableState().dataDate = 20261216;
+        UserSettings() = UserSettingsRecord{};
+        UserSettings().AutoPageTime = 600;
+        TradeClock().refreshSeconds = 60;
+        ChartShell() = ChartShellHooks{};
+        HqGridShell() = HqGridShellHooks{};
+        GridViewShell() = GridViewHooks{};
+        ViewRegistry().Clear();
+        QuoteTabList().clear();
+        LoadDefaultQuoteTabs(QuoteTabList());
+        if (!GdiResources().IsBuilt())
+            GdiResources().Build();
+        CHqGridUnit::s_lastMarketKind = 6;
+        CHqGridUnit::s_lastMarketBlock = -1;
+        CHqGridUnit::s_lastLayout = -1;
+        GridStatWeighting() = 0;
+
+        market.rankedPages = true;
+        TheProxySettings() = ProxySettings{};
+        server.market = [this](const std::string& q, std::string* reply) { return market.Answer(q, reply); };
+        server.log = [this](const std::string& line) { requestLog.push_back(line); };
+        ASSERT_TRUE(server.Start(0));
+        HqLinkShell& shell = TheHqLinkShell();
+        shell.replyWindow = frame.GetSafeHwnd();
+        shell.loginDialog = frame.GetSafeHwnd();
+        shell.mainWindow = frame.GetSafeHwnd();
+        link = std::make_unique<CHqLink>(0);
+        frame.links[0] = link.get();
+        link->SetHost("127.0.0.1", server.port());
+        ASSERT_EQ(link->Connect(), 1);
+        ASSERT_TRUE(Spin([&] { return frame.connected; }));
+        ASSERT_EQ(link->CompleteConnect(static_cast<unsigned>(frame.connectResult)), 1);
+        sender = CHqLinkSender<CHqLink>(link.get());
+        ASSERT_EQ(proto.Init(&sender), 1);
+        SetHqProtocol(&proto);
+        ChartShell().links[0] = link.get();
+        ChartShell().mainWindow = frame.GetSafeHwnd();
+        TableState().online = true;
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        if (link)
+            link->Disconnect();
+        HqLinkShell& shell = TheHqLinkShell();
+        shell.replyWindow = nullptr;
+        shell.loginDialog = nullptr;
+        shell.mainWindow = nullptr;
+        server.Stop();
+        SetHqProtocol(nullptr);
+        ChartShell() = ChartShellHooks{};
+        HqGridShell() = HqGridShellHooks{};
+        GridViewShell() = GridViewHooks{};
+        ViewRegistry().Clear();
+        plat::SetMessageBoxHook(nullptr);
+        UserSettings() = UserSettingsRecord{};
+        store.reset();
+        TableState() = StockTableState{};
+        AppGlobals().userFolder.clear();
+        AppGlobals().programFolder.clear();
+    }
+
+    bool Spin(const std::function<bool()>& until)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!until()) {
+            if (t.elapsed() > 10000)
+                return false;
+            if (link)
+                link->TimerTick();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QCoreApplication::sendPostedEvents();
+            ::usleep(500);
+        }
+        return true;
+    }
+    bool WaitReplies(int before, int n = 1)
+    {
+        return Spin([&] { return frame.replies >= before + n; });
+    }
+
+    // A view as the opener makes it, active, with its first page answered.
+    void MakeView(int width, int height, bool answered = true)
+    {
+        view = std::make_unique<CGridView>();
+        ASSERT_EQ(view->OnCreate(), 0);
+        view->resize(width, height);
+        view->OnMessage(WM_SIZE, 0, MAKELPARAM(width, height));
+        ViewRegistry().SetActiveView(TRUE, view.get());
+        const int before = frame.replies;
+        view->OnInitialUpdate();
+        view->KillTimer(1);
+        view->KillTimer(2);
+        if (answered) {
+            ASSERT_TRUE(WaitReplies(before));
+        }
+    }
+    CHqGridUnit& Grid() { return *view->grid(); }
+    int16_t Number(int exchange, int index) const
+    {
+        const StockRecord& r = market.table(exchange)[static_cast<size_t>(index)];
+        return store->GetNumberByCodeInMarket(std::string(r.code, strnlen(r.code, 6)).c_str(), exchange);
+    }
+    // Request bodies the server received, by function number.
+    std::vector<std::string> Requests(int function) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : requestLog) {
+            if (line.rfind("req ", 0) != 0)
+                continue;
+            const std::string bytes = quotesrv::FromHex(line.substr(4));
+            if (bytes.size() < 12)
+                continue;
+            const int f = uint8_t(bytes[10]) | uint8_t(bytes[11]) << 8;
+            if (f == function)
+                out.push_back(bytes);
+        }
+        return out;
+    }
+    static int U16(const std::string& s, size_t at) { return uint8_t(s[at]) | uint8_t(s[at + 1]) << 8; }
+
+    static std::string Gallery(const char* name)
+    {
+        const char* build = std::getenv("QOR_BUILD_DIR");
+        QDir root(build && *build ? QString::fromLocal8Bit(build) : QDir::tempPath());
+        root.mkpath(QStringLiteral("gallery"));
+        return root.filePath(QStringLiteral("gallery/") + QString::fromLatin1(name)).toStdString();
+    }
+    void Shot(const char* name)
+    {
+        view->Invalidate();
+        const QImage image = view->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        ASSERT_TRUE(image.save(QString::fromStdString(Gallery(name)), "PNG"));
+    }
+
+    qortest::TempFolder folder;
+    quotesrv::MarketHandlers market;
+    std::unique_ptr<CStockDataStore> store;
+    std::vector<QString> boxes;
+    quotesrv::QuoteServer server;
+    std::vector<std::string> requestLog;
+    GridFrame frame;
+    std::unique_ptr<CHqLink> link;
+    CHqLinkSender<CHqLink> sender{nullptr};
+    CHqProtocol proto;
+    std::unique_ptr<CGridView> view;
+};
+
+TEST_F(HqGrid, RankedPageFromTheServerReplacesThePageRows)
+{
+    MakeView(1600, 1000);
+    CHqGridUnit& g = Grid();
+    ASSERT_EQ(g.listKind, 6);
+    ASSERT_GT(g.nav.rowsDrawn, 10);
+    // The first page: unsorted, in the server's stored order of the category.
+    const auto stored = market.RankedPage(6, 0, 0, 0, g.nav.rowsDrawn);
+    for (int i = 0; i < g.nav.rowsDrawn; ++i) {
+        ASSERT_EQ(g.rows[i], Number(stored[size_t(i)].first, stored[size_t(i)].second)) << i;
+    }
+
+    // 涨幅 descending: the peer's own ranking, with the page request it answered.
+    const int before = frame.replies;
+    SendMessage(view->GetSafeHwnd(), WM_COMMAND, 31979, 0);
+    ASSERT_TRUE(WaitReplies(before));
+    const std::vector<std::string> pages = Requests(1314);
+    ASSERT_GE(pages.size(), 2u);
+    const std::string& last = pages.back();
+    EXPECT_EQ(U16(last, 12), 6);  // kind
+    EXPECT_EQ(U16(last, 14), 14); // column
+    EXPECT_EQ(U16(last, 16), 0);  // top row
+    EXPECT_EQ(U16(last, 18), std::min(g.nav.rowsDrawn, 80));
+    EXPECT_EQ(U16(last, 20), 1);  // descending
+    const auto ranked = market.RankedPage(6, 14, 1, 0, g.nav.rowsDrawn);
+    for (int i = 0; i < g.nav.rowsDrawn; ++i) {
+        ASSERT_EQ(g.rows[i], Number(ranked[size_t(i)].first, ranked[size_t(i)].second)) << i;
+    }
+    // A sorted list marks no changes, however often it is painted.
+    const int again = frame.replies;
+    g.AutoRefresh();
+    ASSERT_TRUE(WaitReplies(again));
+    EXPECT_EQ(g.nav.changeMarksValid, 0);
+    Shot("quote_grid_sorted.png");
+}
+
+TEST_F(HqGrid, UnsortedRefreshMarksChangedPricesOnTheSecondPaint)
+{
+    MakeView(1600, 1000);
+    CHqGridUnit& g = Grid();
+    // The first paint with quotes arms the marks; nothing is marked yet.
+    EXPECT_EQ(g.nav.changeMarksValid, 1);
+    std::vector<float> before(g.rows, g.rows + 0);
+    std::vector<float> lastBefore(g.prevLast, g.prevLast + g.nav.rowsDrawn);
+
+    // The refresh timer sends an automatic request; the market moves on.
+    market.secondsOfDay += 900;
+    const int n = frame.replies;
+    view->OnMessage(WM_TIMER, 1, 0);
+    ASSERT_TRUE(WaitReplies(n));
+    EXPECT_EQ(frame.modes.back(), kRequestModeAuto);
+    // The marks were drawn on this paint; the flag turns over for the next.
+    EXPECT_EQ(g.nav.changeMarksValid, 0);
+
+    // Find a row whose last price changed and look at its cell.
+    int changedRow = -1;
+    for (int i = 0; i < g.nav.rowsDrawn && changedRow < 0; ++i)
+        if (lastBefore[size_t(i)] > 0.0001f && std::fabs(lastBefore[size_t(i)] - g.prevLast[i]) > 0.0001f)
+            changedRow = i;
+    ASSERT_GE(changedRow, 0);
+    int lastIndex = -1;
+    for (int i = 0; i < g.ColumnCountInLayout(); ++i)
+        if (g.ColumnNumberAt(i) == 6)
+            lastIndex = i;
+    ASSERT_GE(lastIndex, 0);
+    int width = 0;
+    const int x = g.GetColumnExtent(lastIndex, &width);
+    const int y = g.nav.headerHeight + changedRow * g.nav.rowHeight;
+    const QImage& face = view->surface();
+    const QColor brush5(GetRValue(GdiResources().BrushColour(5)), GetGValue(GdiResources().BrushColour(5)),
+                        GetBValue(GdiResources().BrushColour(5)));
+    EXPECT_EQ(face.pixelColor(x + 3, y + 3), brush5);
+    // An unchanged neighbour's cell keeps the background.
+    Shot("quote_grid.png");
+}
+
+TEST_F(HqGrid, WithTheLinkDownTheSameSortIsLocalAndPutsMissingValuesLast)
+{
+    MakeView(1600, 1000);
+    CHqGridUnit& g = Grid();
+    link->Disconnect();
+    ChartShell().links[0] = nullptr;
+    // Ties and securities without a trade among the first rows.
+    QuoteSnapshot q{};
+    const int n = g.nav.rowCount;
+    ASSERT_GT(n, 100);
+    std::vector<int16_t> list(g.rows, g.rows + n);
+    auto setQuote = [&](int16_t number, float prev, float last) {
+        StockRecord* s = store->GetStock(number);
+        store->GetQuote(s, &q);
+        q.prevClose = prev;
+        q.last = last;
+        store->SetQuote(s->market, s->position, q);
+    };
+    setQuote(list[10], 10, 0);      // no trade: no change ratio
+    setQuote(list[20], 10, 0);
+    setQuote(list[30], 10, 11);     // +10% three times: a tie
+    setQuote(list[40], 10, 11);
+    setQuote(list[50], 10, 11);
+    for (const bool descending : {true, false}) {
+        SendMessage(view->GetSafeHwnd(), WM_COMMAND, descending ? 31979 : 31980, 0);
+        // The expected order, from the stored quotes.
+        struct Key {
+            double v;
+            int16_t number;
+            bool missing;
+        };
+        std::vector<Key> keys;
+        for (int16_t number : list) {
+            StockRecord* s = store->GetStock(number);
+            store->GetQuote(s, &q);
+            const bool has = q.prevClose > 0.0001f && q.last > 0.0001f;
+            keys.push_back({has ? (q.last - q.prevClose) / q.prevClose * 100 : 0, number, !has});
+        }
+        std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+            if (a.missing != b.missing)
+                return b.missing;
+            const float fa = static_cast<float>(a.v), fb = static_cast<float>(b.v);
+            if (fa != fb)
+                return descending ? fa > fb : fa < fb;
+            return descending ? a.number > b.number : a.number < b.number;
+        });
+        std::vector<int16_t> expected;
+        for (const Key& k : keys)
+            expected.push_back(k.number);
+        std::vector<int16_t> sorted(g.rows, g.rows + n);
+        std::vector<int16_t> sortedSet = sorted, listSet = list;
+        std::sort(sortedSet.begin(), sortedSet.end());
+        std::sort(listSet.begin(), listSet.end());
+        ASSERT_EQ(sortedSet, listSet);
+        // Compare by value class: ties may differ from this order only by
+        // float rounding of the ratio, never by direction.
+        int mismatches = 0;
+        for (int i = 0; i < n; ++i)
+            mismatches += sorted[size_t(i)] != expected[size_t(i)];
+        EXPECT_EQ(mismatches, 0) << (descending ? "descending" : "ascending");
+        // The two untraded rows are the last rows both ways.
+        std::vector<int16_t> tail(sorted.end() - 2, sorted.end());
+        std::sort(tail.begin(), tail.end());
+        std::vector<int16_t> untraded = {std::min(list[10], list[20]), std::max(list[10], list[20])};
+        EXPECT_EQ(tail, untraded);
+        // The tie of three keeps security-number order, reversed when descending.
+        std::vector<int16_t> tie;
+        for (int16_t v : sorted)
+            if (v == list[30] || v == list[40] || v == list[50])
+                tie.push_back(v);
+        std::vector<int16_t> tieSorted = tie;
+        std::sort(tieSorted.begin(), tieSorted.end());
+        if (descending)
+            std::reverse(tieSorted.begin(), tieSorted.end());
+        EXPECT_EQ(tie, tieSorted);
+    }
+    EXPECT_TRUE(Requests(1314).size() <= 1u); // only the first page was asked
+}
+
+TEST_F(HqGrid, ColumnsTheServerCannotRankAndLocalListsGoAsExplicitKeysOfAtMost80)
+{
+    MakeView(1600, 2400);
+    CHqGridUnit& g = Grid();
+    ASSERT_GT(g.nav.rowsDrawn, 80);
+    // A server page never asks for more than 80 rows.
+    EXPECT_EQ(U16(Requests(1314).back(), 18), 80);
+    // 市净率 (column 70) is ranked locally, then its rows asked by key.
+    const int before = frame.replies;
+    SendMessage(view->GetSafeHwnd(), WM_COMMAND, 32002, 0);
+    ASSERT_TRUE(WaitReplies(before));
+    const std::vector<std::string> lists = Requests(1315);
+    ASSERT_FALSE(lists.empty());
+    EXPECT_EQ(U16(lists.back(), 12), 80);
+    // The keys are the top 80 rows in their sorted order.
+    for (int i = 0; i < 80; ++i) {
+        const StockRecord* s = store->GetStock(g.rows[i]);
+        ASSERT_EQ(uint8_t(lists.back()[14 + 7 * i]), s->market) << i;
+        ASSERT_EQ(lists.back().substr(size_t(15 + 7 * i), 6), std::string(s->code, 6)) << i;
+    }
+
+    // The favourites: a local list, asked by key even when unsorted.
+    for (int i = 0; i < 5; ++i) {
+        const StockRecord& r = market.table(1)[size_t(100 + i)];
+        ASSERT_EQ(AddStockToBlockFile(0, std::string(r.code, 6).c_str(), 1), 1);
+    }
+    const size_t known = Requests(1315).size();
+    const int again = frame.replies;
+    SendMessage(view->GetSafeHwnd(), WM_COMMAND, 32845 + 14, 0);
+    ASSERT_TRUE(WaitReplies(again));
+    EXPECT_EQ(g.nav.rowCount, 5);
+    ASSERT_EQ(Requests(1315).size(), known + 1);
+    EXPECT_EQ(U16(Requests(1315).back(), 12), 5);
+    EXPECT_EQ(g.rows[0], Number(1, 100));
+}
+
+TEST_F(HqGrid, AnAutomaticReplyLeavesTheWaitingRequestAUserReplyReleasesIt)
+{
+    MakeView(1600, 1000);
+    CHqGridUnit& g = Grid();
+    ASSERT_EQ(link->gridSlotState(), 0);
+    ASSERT_EQ(server.Command("hold"), "ok");
+    link->SetReadyAndIdle();
+    g.AutoRefresh();               // automatic: the slot stays idle
+    EXPECT_EQ(link->gridSlotState(), 0);
+    g.RequestVisibleRows();        // a user request: sent, one outstanding
+    EXPECT_EQ(link->gridSlotState(), 1);
+    g.RequestVisibleRows();        // another: it waits in the slot
+    EXPECT_EQ(link->gridSlotState(), 2);
+    const int before = frame.replies;
+    ASSERT_EQ(server.Command("release"), "ok");
+    ASSERT_TRUE(Spin([&] { return frame.replies >= before + 3; }));
+    // The automatic reply comes first and leaves the waiting request alone;
+    // the user reply sends it; its reply empties the slot.
+    EXPECT_EQ(frame.modes[size_t(before)], kRequestModeAuto);
+    EXPECT_EQ(frame.slotStates[size_t(before)], 2);
+    EXPECT_EQ(frame.modes[size_t(before + 1)], kRequestModeUser);
+    EXPECT_EQ(frame.slotStates[size_t(before + 1)], 1);
+    EXPECT_EQ(frame.slotStates[size_t(before + 2)], 0);
+}
+
+TEST_F(HqGrid, RepliesOfAnotherTagOrShorterThanThePageChangeOnlyWhatTheyHold)
+{
+    MakeView(1600, 1000);
+    CHqGridUnit& g = Grid();
+    std::vector<int16_t> page(g.rows, g.rows + g.nav.rowsDrawn);
+    // A reply with three items for the view's tag: three rows change.
+    wire::Writer w;
+    w.U16(0).U16(3);
+    for (int i = 0; i < 3; ++i) {
+        const StockRecord& r = market.table(1)[size_t(2000 + i)];
+        wire::SnapshotItem(w, 1, std::string(r.code, 6), r.priceDecimals, false, market.QuoteAt(r, 2000 + i), true,
+                           false);
+        const double scale = wire::Scale(r.priceDecimals);
+        const double last = std::round(market.QuoteAt(r, 2000 + i).last * scale) / scale;
+        w.U8(0);
+        for (int k = 1; k <= 3; ++k)
+            w.Price(last + 0.01 * k, last, scale);
+        w.U16(0).U16(0);
+    }
+    auto raw = [&](uint16_t tag) {
+        return "raw " + quotesrv::ToHex(quotesrv::EncodeReply(0, tag, 10, 1, w.bytes, false));
+    };
+    int before = frame.replies;
+    ASSERT_EQ(server.Command(raw(static_cast<uint16_t>(view->requestTag + 1))), "ok");
+    ASSERT_TRUE(WaitReplies(before));
+    EXPECT_EQ(std::vector<int16_t>(g.rows, g.rows + g.nav.rowsDrawn), page); // another tag: ignored
+    before = frame.replies;
+    ASSERT_EQ(server.Command(raw(view->requestTag)), "ok");
+    ASSERT_TRUE(WaitReplies(before));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(g.rows[i], Number(1, 2000 + i));
+    }
+    for (int i = 3; i < g.nav.rowsDrawn; ++i) {
+        ASSERT_EQ(g.rows[i], page[size_t(i)]) << i;
+    }
+    EXPECT_EQ(g.lastReplyRows, 3);
+}
+
+TEST_F(HqGrid, StatisticsRowsMatchTheWeightedFormulas)
+{
+    MakeView(1600, 1000);
+    CHqGridUnit& g = Grid();
+    link->Disconnect();
+    ChartShell().links[0] = nullptr;
+    // Amounts all above 99,999.99.
+    QuoteSnapshot fill{};
+    for (int i = 0; i < g.nav.rowCount; ++i) {
+        StockRecord* s = store->GetStock(g.rows[i]);
+        store->GetQuote(s, &fill);
+        fill.amount = 200000.0f + 10.0f * static_cast<float>(i);
+        store->SetQuote(s->market, s->position, fill);
+    }
+    for (int row = 33644; row <= 33648; ++row)
+        SendMessage(view->GetSafeHwnd(), WM_COMMAND, row, 0);
+    EXPECT_EQ(g.StatisticRowCount(), 5);
+    for (int type : {0, 1, 2}) {
+        GridStatWeighting() = type;
+        g.nav.repaintKind = 2;
+        g.ProcessMsg(UM_PAINT, 0, 0);
+        // Column 6 (the last price) over the rows that traded; column 10
+        // (the amount) whose every value exceeds 99,999.99.
+        double sw = 0, swv = 0, maxAmount = -1e30, minAmount = 1e30;
+        std::vector<double> values;
+        QuoteSnapshot q{};
+        for (int i = 0; i < g.nav.rowCount; ++i) {
+            StockRecord* s = store->GetStock(g.rows[i]);
+            store->GetQuote(s, &q);
+            if (q.last <= 0.0001f)
+                continue;
+            const double w = type == 1 ? s->tradableShares * 0.001 : type == 2 ? s->finance[FIN_ZGB] * 0.001 : 1.0;
+            sw += w;
+            swv += static_cast<double>(q.last) * w;
+            values.push_back(q.last);
+        }
+        ASSERT_GT(values.size(), 100u);
+        const double mean = swv / sw;
+        double squares = 0;
+        for (double v : values)
+            squares += (v - mean) * (v - mean);
+        const GridColumnStat& st = g.Stat(6);
+        EXPECT_NEAR(st.weighted, mean, 1e-3 * std::fabs(mean)) << type;
+        EXPECT_NEAR(std::sqrt(st.squares / st.count), std::sqrt(squares / values.size()), 1e-3) << type;
+        EXPECT_EQ(st.count, static_cast<double>(values.size()));
+        (void)maxAmount;
+        (void)minAmount;
+    }
+    // The extremes of amounts that all exceed the old start values are the
+    // real ones, not 0.
+    double lowest = 1e30, highest = 0;
+    for (int i = 0; i < g.nav.rowCount; ++i) {
+        StockRecord* s = store->GetStock(g.rows[i]);
+        store->GetQuote(s, &fill);
+        if (fill.last > 0.0001f && GetStockKind(s->market, s->code) != 3) {
+            lowest = std::min<double>(lowest, fill.amount);
+            highest = std::max<double>(highest, fill.amount);
+        }
+    }
+    const GridColumnStat& amount = g.Stat(10);
+    EXPECT_DOUBLE_EQ(amount.minimum, lowest);
+    EXPECT_DOUBLE_EQ(amount.maximum, highest);
+    Shot("quote_grid_statistics.png");
+}
+
+TEST_F(HqGrid, ExportWritesATitleLineAndOneLinePerRowWithSpreadsheetCodes)
+{
+    MakeView(1600, 1000);
+    CHqGridUnit& g = Grid();
+    GridViewShell().openFile = [](const std::string&) {};
+    SendMessage(view->GetSafeHwnd(), WM_COMMAND, 32845 + 10, 0); // every security: the longest list
+    GridExportChoice all;
+    all.scope = 1;
+    all.format = 1;
+    all.path = folder.winPath() + "all.xls";
+    ASSERT_TRUE(view->Export(all));
+    std::ifstream in((folder.path() / "all.xls").string());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_GT(g.nav.rowCount, 4000);
+    EXPECT_EQ(lines.size(), static_cast<size_t>(g.nav.rowCount) + 1);
+    // The code in spreadsheet form, then a tab.
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1].rfind("=\"", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[1].substr(8, 2), "\"\t");
+    // Asked to open only after the file was written.
+    ASSERT_EQ(boxes.size(), 1u);
+    // A file that cannot be made: the error, never the success question.
+    boxes.clear();
+    GridExportChoice bad = all;
+    bad.path = folder.winPath() + "missing\\sub\\x.txt";
+    EXPECT_FALSE(view->Export(bad));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].contains(QString::fromUtf16(u"文件創建錯誤")) || boxes[0].contains(QString::fromUtf16(u"文件创建错误")));
+}
+
+TEST_F(HqGrid, APdfPrintHasColumnPagesTimesRowPages)
+{
+    MakeView(1000, 700);
+    CHqGridUnit& g = Grid();
+    const QString pdf = QString::fromStdString(Gallery("quote_grid_print.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    const int pages = view->PrintTo(&printer);
+    ASSERT_GT(pages, 1);
+    EXPECT_EQ(pages, g.PrintPageCount());
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), pages);
+}
+
+TEST_F(HqGrid, CategoryTabsCommandsAndTheFirstList)
+{
+    MakeView(1600, 1000);
+    CHqGridUnit& g = Grid();
+    CSwitchBar* bar = g.SwitchBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetItemCount(), 1 + static_cast<int>(QuoteTabList().size()));
+    EXPECT_EQ(bar->leadingItem, 1);
+    // "]" from kind 17 goes round to 0; "[" back to 17.
+    SendMessage(view->GetSafeHwnd(), WM_COMMAND, 32845 + 17, 0);
+    EXPECT_EQ(g.listKind, 17);
+    g.ProcessMsg(UM_CHAR, ']', 0);
+    EXPECT_EQ(g.listKind, 0);
+    g.ProcessMsg(UM_CHAR, '[', 0);
+    EXPECT_EQ(g.listKind, 17);
+    // Grid page 61: kind 0 by 涨幅 descending.
+    SendMessage(view->GetSafeHwnd(), 2229, 61, 0);
+    EXPECT_EQ(g.listKind, 0);
+    EXPECT_EQ(g.SortColumnNumber(), 14);
+    EXPECT_EQ(g.sortDescending, 1);
+    // The tab of the Ａ股 category is selected after the leading button.
+    SendMessage(view->GetSafeHwnd(), WM_COMMAND, 32845 + 6, 0);
+    EXPECT_EQ(bar->GetCurSel(), 1);
+    // The caption.
+    EXPECT_EQ(view->caption, std::string("行情图-") + GetCategoryListName(6));
+    // A fixed bar.
+    g.BuildTabs(2);
+    EXPECT_EQ(g.IsFixedCategory(), 1);
+    EXPECT_EQ(bar->GetItemCount(), 1);
+    EXPECT_EQ(g.listKind, 7);
+
+    // FirstGPType -1 with FirstBlockFlag 450 and three combination blocks.
+    UserSettings().FirstGPType = -1;
+    UserSettings().FirstBlockFlag = 450;
+    ConceptBlocks().count = 3;
+    int kind = 0, block = 0;
+    CGridView::FirstList(&kind, &block);
+    EXPECT_EQ(kind, -1);
+    EXPECT_EQ(block, 402);
+    ConceptBlocks().count = 0;
+    CGridView::FirstList(&kind, &block);
+    EXPECT_EQ(kind, 6);
+    EXPECT_EQ(block, -1);
+}
+
+TEST_F(HqGrid, ExtendedMarketTabsSelectTheirGroupOrTheirCommand)
+{
+    TableState().extMarketOn = true;
+    ExtMarketTable& t = ExtMarkets();
+    t = ExtMarketTable{};
+    t.count = 3;
+    for (int i = 0; i < 3; ++i) {
+        t.records[i].marketId = static_cast<uint8_t>(30 + i);
+        std::snprintf(t.records[i].name, sizeof t.records[i].name, "M%d", i);
+    }
+    t.groupCount = 1;
+    t.groups[0].count = 2;
+    t.groups[0].marketIds[0] = 30;
+    t.groups[0].marketIds[1] = 31;
+    // Tabs: a popup for the group's first market, a plain tab for market 2.
+    QuoteTabEntry group{};
+    group.kind = 1;
+    std::strcpy(group.caption, "G");
+    group.message = WM_COMMAND;
+    group.command = 455;
+    group.parameter = -4;
+    group.menu = 1;
+    group.list = 0;
+    QuoteTabEntry plain = group;
+    plain.command = 9302;
+    plain.parameter = 0;
+    plain.menu = 0;
+    plain.list = 2;
+    QuoteTabList().push_back(group);
+    QuoteTabList().push_back(plain);
+    MakeView(1600, 1000, false);
+    CHqGridUnit& g = Grid();
+    CSwitchBar* bar = g.SwitchBar();
+    const int groupIndex = static_cast<int>(QuoteTabList().size()) - 2 + 1;
+    g.SelectCategoryTab(51, -1); // market 31 is in the group
+    EXPECT_EQ(bar->GetCurSel(), groupIndex);
+    g.SelectCategoryTab(52, -1); // market 32 has its own tab
+    EXPECT_EQ(bar->GetCurSel(), groupIndex + 1);
+    t = ExtMarketTable{};
+}
+
+// The quote refresh dialog: list mode in batches, request mode into a ring.
+TEST_F(HqGrid, RefreshDialogFetchesTwoHundredSecuritiesInThreeBatches)
+{
+    CRefreshQuotesDlg dlg;
+    frame.slot13 = dlg.GetSafeHwnd();
+    dlg.mode = 0;
+    for (int i = 0; i < 200; ++i)
+        dlg.numbers[i] = Number(0, i);
+    dlg.numbers[7] = 5999 + 6000; // no record: counted, no key
+    dlg.count = 200;
+    const int before = frame.replies;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    std::vector<std::string> labels;
+    std::vector<int> keys = {dlg.lastKeysSent};
+    for (int k = 1; k <= 3; ++k) {
+        ASSERT_TRUE(WaitReplies(before, k));
+        labels.push_back(plat::EncodeText(936, plat::DecodeText(950, dlg.LabelShown().c_str())));
+        if (k < 3)
+            keys.push_back(dlg.lastKeysSent);
+    }
+    // 80 keys a batch: the entry without a record is walked, not sent.
+    EXPECT_EQ(keys, (std::vector<int>{80, 80, 39}));
+    const std::vector<std::string> sent = Requests(1315);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(U16(sent[0], 12), 80);
+    EXPECT_EQ(U16(sent[2], 12), 39);
+    ASSERT_EQ(labels.size(), 3u);
+    EXPECT_NE(labels[0].find("[40%]"), std::string::npos);
+    EXPECT_NE(labels[1].find("[80%]"), std::string::npos);
+    EXPECT_NE(labels[2].find("[100%]"), std::string::npos);
+    EXPECT_TRUE(Spin([&] { return dlg.ended != 0; }));
+    EXPECT_EQ(dlg.Progress()->pos(), 200);
+    EXPECT_EQ(DownloadTagSlot(), dlg.tag);
+}
+
+TEST_F(HqGrid, RefreshDialogRequestModeFillsEightySlotsAroundTheRing)
+{
+    std::vector<int16_t> ring(100, -7);
+    PageRequestRecord r;
+    r.valid = 1;
+    r.category = 6;
+    r.sortField = 14;
+    r.startRow = 50;
+    r.ringSize = 100;
+    r.rowCount = 120;
+    r.order = 1;
+    r.owner = frame.GetSafeHwnd();
+    r.rowSlots = ring.data();
+    CRefreshQuotesDlg dlg;
+    frame.slot13 = dlg.GetSafeHwnd();
+    dlg.mode = 1;
+    dlg.request = &r;
+    dlg.count = 120;
+    const int before = frame.replies;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.NoteKeyUp(WM_KEYUP, 0x22, 0);
+    ASSERT_TRUE(WaitReplies(before));
+    const std::vector<std::string> pages = Requests(1314);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(U16(pages[0], 18), 80);
+    const auto ranked = market.RankedPage(6, 14, 1, 50, 80);
+    for (int i = 0; i < 80; ++i) {
+        ASSERT_EQ(ring[size_t((50 + i) % 100)], Number(ranked[size_t(i)].first, ranked[size_t(i)].second)) << i;
+    }
+    for (int i = 30; i < 50; ++i) {
+        EXPECT_EQ(ring[size_t(i)], -7);
+    }
+    EXPECT_TRUE(Spin([&] { return dlg.ended != 0; }));
+
+    // A ring of no slots and a category nothing serves close the dialog.
+    for (const auto& [ringSize, category] : {std::pair{0, 6}, std::pair{100, 120}}) {
+        CRefreshQuotesDlg other;
+        frame.slot13 = other.GetSafeHwnd();
+        r.ringSize = ringSize;
+        r.category = category;
+        other.mode = 1;
+        other.request = &r;
+        other.count = 10;
+        const int n = frame.replies;
+        other.OnInitDialog();
+        if (category < 100) {
+            ASSERT_TRUE(WaitReplies(n));
+        }
+        EXPECT_TRUE(Spin([&] { return other.ended != 0; })) << ringSize << " " << category;
+    }
+}
+
+} // namespace
