@@ -118,7 +118,7 @@ DictList::Page DictList::TakePage(const FormReply& reply)
     if (reply.GatewayError() != 0)
         return Page::Failed;
     COrdicom rows(&g_wtDict);
-    if (!reply.Open(rows, m_structure + 1))
+    if (!reply.Open(rows, m_structure))
         return Page::Failed;
     // 2 says that more rows follow.
     const int ret = rows.GetReturnNo();
@@ -150,7 +150,7 @@ void DictList::ForEachLine(const std::function<bool(const COrdicom& line, int ro
     int part = 0;
     for (const ReplyPartNode* node = m_parts; node && node->payload; node = node->next, ++part) {
         COrdicom rows(&g_wtDict);
-        if (rows.CreateStruct(m_structure + 1, node->payload, node->length) != 0)
+        if (rows.CreateStruct(m_structure, node->payload, node->length) != 0)
             continue;
         const int lines = rows.GetLineCount();
         for (int l = 1; l <= lines; ++l) {
@@ -167,7 +167,7 @@ bool DictList::OpenRow(int row, COrdicom& line) const
     if (!m_list || row < 0 || row >= m_list->GetItemCount())
         return false;
     line.SetDict(&g_wtDict);
-    return OpenReplyPartLine(*m_parts, line, m_list->GetRowValue(row), m_structure + 1) != 0;
+    return OpenReplyPartLine(*m_parts, line, m_list->GetRowValue(row), m_structure) != 0;
 }
 
 int DictList::Fill(const LineFilter& filter, COLORREF back)

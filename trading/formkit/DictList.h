@@ -29,6 +29,7 @@ struct DictColumn {
 // 5 to 7, else 1.
 int ColumnKindOfFieldType(int type);
 
+// structure is the answer structure of the list (the request function + 1).
 class DictList {
 public:
     DictList(CWtReportCtrl* list, int structure, int maxColumns = 100);

@@ -288,6 +288,8 @@ void QuotePanel::Colour()
         if (auto* s = dynamic_cast<CLinkStatic*>(m_form.item(id))) {
             const COLORREF c = TextColourOf(id);
             s->SetTextColour(c == kSchemeColour ? kBlack : c);
+            // Statics stand on the form's own background.
+            s->setAutoFillBackground(false);
         }
     };
     for (int i = 0; i < 5; ++i)

@@ -143,7 +143,8 @@ void CWTSellDlg::BuildControls()
     auto value = [&](int id, int x, int y, int w) {
         auto* s = Place(id, new CLinkStatic, x, y, w, 20);
         s->EnableLink(0);
-        s->setAttribute(Qt::WA_TranslucentBackground);
+        s->SetTextColour(wtshell::SchemeColour(3));
+        s->setAutoFillBackground(false);
         return s;
     };
     auto edit = [&](int id, int x, int y, int w, int maxLength, const char* pattern) {
@@ -252,6 +253,12 @@ void CWTSellDlg::BuildControls()
     summary->setReadOnly(true);
 
     m_list = Place(IDC_LIST, new CWtReportCtrl, 0, 340, 780, 200);
+    // The title, the separators and the bars are painted above the group box.
+    m_overlay = new QWidget(this);
+    m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_overlay->setGeometry(0, 0, 580, 340);
+    m_overlay->installEventFilter(this);
+    m_overlay->raise();
     m_list->viewport()->installEventFilter(this);
     SetReportList(m_list);
 
@@ -356,7 +363,7 @@ void CWTSellDlg::OnInitialUpdate()
     }
     m_listRequest = Mode().listRequest;
     m_listReply = Mode().listReply;
-    m_holdings.SetStructure(m_listRequest);
+    m_holdings.SetStructure(m_listReply);
     const formkit::QuotePanelIds& q = formkit::OrderFormQuoteIds();
     ShowItem(q.summaryBox, formkit::Shell().financeTableAvailable != 0);
     ShowItem(q.summaryText, formkit::Shell().financeTableAvailable != 0);
@@ -1448,6 +1455,10 @@ bool CWTSellDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_price && watched == m_price && event->type() == QEvent::FocusIn)
         QTimer::singleShot(0, this, [this] { LookupCode(); });
+    if (m_overlay && watched == m_overlay && event->type() == QEvent::Paint) {
+        PaintOverlay();
+        return true;
+    }
     if (m_list && watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         // After the list has selected the row under the pointer.
         QTimer::singleShot(0, this, [this] { OnListActivate(true); });
@@ -1460,7 +1471,12 @@ bool CWTSellDlg::eventFilter(QObject* watched, QEvent* event)
 void CWTSellDlg::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
-    QPainter p(this);
+    m_overlay->update();
+}
+
+void CWTSellDlg::PaintOverlay()
+{
+    QPainter p(m_overlay);
     const COLORREF back = wtshell::SchemeColour(1);
     QFont title(plat::MapFontFace("楷体_GB2312"));
     title.setPixelSize(21);

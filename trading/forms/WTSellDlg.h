@@ -99,6 +99,7 @@ private:
     bool IsBasketMode() const { return m_functionId >= 3063 && m_functionId <= 3065; }
     bool IsLendingMode() const { return m_functionId >= 3058 && m_functionId <= 3060; }
     void BuildControls();
+    void PaintOverlay();
     void LayOut();
     void OnReply();
     void OnMaxAnswer(const formkit::FormReply& r);
@@ -136,6 +137,7 @@ private:
     QComboBox* m_holderCombo = nullptr;
     QDateTimeEdit* m_date = nullptr;
     CWtReportCtrl* m_list = nullptr;
+    QWidget* m_overlay = nullptr;
 
     formkit::QuotePanel m_panel;
     formkit::HolderCombo m_holders;
