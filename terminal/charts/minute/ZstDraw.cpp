@@ -423,7 +423,8 @@ void CZstUnit::DrawAxisLabels(CDC* dc, int kind)
     if (kind != 1)
         return;
     // Volume labels, the lower pane's, and the market buttons.
-    for (int k = 1; k <= g.volumeLines && maxVolume > 0; ++k) {
+    // The pane's top border carries the lowest price label.
+    for (int k = 1; k < g.volumeLines && maxVolume > 0; ++k) {
         const int y = g.volumeBottom - (g.volumeBottom - g.priceBottom) * k / g.volumeLines - 7;
         const int v = static_cast<int>(static_cast<double>(maxVolume) * k / g.volumeLines);
         gdi.TextOutRightF(nullptr, dc, 0, y, SchemeColour(kSlotVolume), g.left - 2, "%s", FormatVolume(v));
@@ -734,7 +735,7 @@ void CZstUnit::DrawCursorInfo(CDC* dc, int x, int toScreen)
     if (IsFuture()) {
         caption("持仓量");
         text(SchemeColour(kSlotVolume), FormatVolume(static_cast<int>(p.extra)));
-    } else if (!isIndex && !IsLotTraded(market, stock)) {
+    } else if (!isIndex && IsLotTraded(market, stock)) {
         caption("成交额");
         text(SchemeColour(kSlotVolume), FormatAmountShort(static_cast<float>(p.volume * stock->lotSize * p.price)));
     }
@@ -776,13 +777,15 @@ void CZstUnit::DrawCursorInfo(CDC* dc, int x, int toScreen)
     }
     if (oldFont)
         gdi.RestoreFont(&memory, oldFont);
+    // Only the box goes over the axis labels.
+    const int boxHeight = std::min(y + 2, height);
     if (toScreen && ownerView) {
         if (CDC* screen = ownerView->AcquireUnitDC()) {
-            screen->BitBlt(rect.left, rect.top, 55, height, &memory, 0, 0, SRCCOPY);
+            screen->BitBlt(rect.left, rect.top, 55, boxHeight, &memory, 0, 0, SRCCOPY);
             ownerView->ReleaseUnitDC(screen);
         }
     } else {
-        target->BitBlt(0, 0, 55, height, &memory, 0, 0, SRCCOPY);
+        target->BitBlt(0, 0, 55, boxHeight, &memory, 0, 0, SRCCOPY);
     }
     memory.SelectObject(oldBitmap);
 }

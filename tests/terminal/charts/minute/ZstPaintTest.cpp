@@ -1,0 +1,182 @@
+// The minute chart painted offscreen from real loads: pictures under
+// <build>/gallery/ and pixel samples of the price line and the volume bars.
+
+#include "tests/terminal/charts/minute/MinuteTestSupport.h"
+
+#include "terminal/charts/views/ComBaseView.h"
+#include "terminal/core/ColorScheme.h"
+#include "terminal/core/GdiResourceSet.h"
+#include "terminal/core/MarketCache.h"
+#include "terminal/core/PriceRules.h"
+#include "terminal/core/StockDataStore.h"
+
+#include <QColor>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using zsttest::MinuteFixture;
+
+QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+class ZstPaint : public MinuteFixture {
+protected:
+    void SetUp() override
+    {
+        MinuteFixture::SetUp();
+        Connect();
+    }
+    // Loads the security in a unit of the style over the whole host.
+    std::unique_ptr<CZstUnit> Loaded(const char* code, int style, int expectReplies)
+    {
+        host->replies = 0;
+        auto unit = MakeUnit(style, host->image.width(), host->image.height());
+        unit->ProcessMsg(5084, static_cast<uint32_t>(Number(code, 0)), 0);
+        // Today's block of an earlier case would spare the request.
+        std::vector<uint8_t> zero(6240, 0);
+        WriteMinuteDataCache(unit->stock, zero.data());
+        unit->ProcessMsg(5086, 0, 0);
+        EXPECT_TRUE(WaitReplies(expectReplies));
+        unit->ProcessMsg(15, 0, 0);
+        return unit;
+    }
+    std::vector<StockRecord*> Shares(int count, const char* besides)
+    {
+        std::vector<StockRecord*> out;
+        for (int i = 0; i < store->Count(0) && static_cast<int>(out.size()) < count; ++i) {
+            StockRecord* r = store->GetStock(static_cast<int16_t>(i));
+            if (r && std::strncmp(r->code, besides, 6) != 0 && std::strncmp(r->code, "00", 2) == 0 &&
+                !IsIndexStock(r))
+                out.push_back(r);
+        }
+        return out;
+    }
+    // The average line is drawn over the price line where the two meet.
+    static bool AverageCovers(const CZstUnit& u, const MinutePoint& p)
+    {
+        return std::abs(u.PriceToY(p.price) - u.PriceToY(p.average)) <= 2;
+    }
+    // Some pixel of the price line's colour within a pixel of (x, y).
+    bool LineNear(const CZstUnit& u, int x, int y, QRgb colour) const
+    {
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) {
+                const int px = u.rect.left + x + dx, py = u.rect.top + y + dy;
+                if (host->image.valid(px, py) && host->image.pixel(px, py) == colour)
+                    return true;
+            }
+        return false;
+    }
+};
+
+TEST_F(ZstPaint, StylesOfAStockAndAnIndex)
+{
+    const QRgb line = Rgb(GdiResources().Pen(12)->colour());
+    const QRgb volume = Rgb(GdiResources().Pen(11)->colour());
+    struct Case {
+        const char* code;
+        int style;
+        int replies;
+        const char* picture;
+    } cases[] = {
+        {"000001", 0, 1, "zst_style0_stock"},
+        {"000001", 1, 1, "zst_style1_stock"},
+        {"000001", 2, 2, "zst_style2_stock"},
+        {"000001", 4, 1, "zst_style4_stock"},
+        {"399001", 0, 2, "zst_style0_index"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        host->image.fill(Qt::black);
+        ClearRequests();
+        auto unit = Loaded(c.code, c.style, c.replies);
+        ASSERT_EQ(unit->displayedCount, 31);
+        EXPECT_TRUE(SaveImage(host->image, c.picture));
+        for (int k : {3, 12, 25}) {
+            const MinutePoint& p = unit->points[k];
+            if (AverageCovers(*unit, p))
+                continue;
+            EXPECT_TRUE(LineNear(*unit, unit->MinuteToX(p.minute, -1), unit->PriceToY(p.price), line)) << k;
+        }
+        // The last volume bar: from the pane bottom up to its height.
+        const MinutePoint& last = unit->points[30];
+        const int x = unit->MinuteToX(last.minute, -1);
+        const int top = unit->VolumeToY(static_cast<uint32_t>(last.volume), 1);
+        ASSERT_LT(top, unit->geo.volumeBottom - 1);
+        EXPECT_EQ(host->image.pixel(x, (top + unit->geo.volumeBottom) / 2), volume);
+        host->units[0] = nullptr;
+    }
+}
+
+TEST_F(ZstPaint, MultiDayWithThreeOverlays)
+{
+    const std::vector<StockRecord*> others = Shares(3, "000001");
+    ASSERT_EQ(others.size(), 3u);
+    ZstOverlays().count = 3;
+    for (int i = 0; i < 3; ++i)
+        ZstOverlays().stocks[i] = others[static_cast<size_t>(i)];
+    ChartGlobals().multiDayOn = 1;
+    ChartGlobals().multiDayCount = 3;
+    host->dc.reset();
+    host->image = QImage(1100, 520, QImage::Format_RGB32);
+    host->dc = std::make_unique<CDC>(&host->image);
+    auto unit = Loaded("000001", 0, 7);
+    ASSERT_EQ(unit->pastDays, 3);
+    EXPECT_TRUE(SaveImage(host->image, "zst_multiday_overlays"));
+    const QRgb line = Rgb(GdiResources().Pen(12)->colour());
+    // A past day's line sits in its own section.
+    const MinutePoint& p = unit->dayPoints[1][61];
+    ASSERT_FALSE(AverageCovers(*unit, p));
+    EXPECT_TRUE(LineNear(*unit, unit->MinuteToX(p.minute, 1), unit->PriceToY(p.price), line));
+    // Each overlay's line in its colour, in today's section (they cross
+    // one another, so any of their pixels counts).
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const QRgb colour = Rgb(GdiResources().Pen(33 + k)->colour());
+        int found = 0;
+        for (int m = 0; m < 30; ++m) {
+            const MinutePoint& o = unit->overlayPoints[k][m];
+            const double scaled = o.price * unit->reference / unit->overlayQuotes[k].prevClose;
+            found += LineNear(*unit, unit->MinuteToX(o.minute, -1), unit->PriceToY(scaled), colour);
+        }
+        EXPECT_GT(found, 0);
+    }
+}
+
+TEST_F(ZstPaint, AReferenceOfZeroDrawsNoSeries)
+{
+    auto unit = Loaded("000001", 0, 1);
+    const QRgb line = Rgb(GdiResources().Pen(12)->colour());
+    const MinutePoint& p = unit->points[3];
+    ASSERT_FALSE(AverageCovers(*unit, p));
+    const int x = unit->MinuteToX(p.minute, -1), y = unit->PriceToY(p.price);
+    ASSERT_TRUE(LineNear(*unit, x, y, line));
+    unit->quote.prevClose = 0;
+    unit->reference = 0;
+    host->image.fill(Qt::black);
+    unit->ProcessMsg(15, 0, 0);
+    EXPECT_FALSE(LineNear(*unit, x, y, line));
+    // The frame is still there.
+    EXPECT_NE(host->image.pixel(unit->geo.left, unit->geo.top + 5), Rgb(SchemeColour(kSlotBackground)));
+    EXPECT_TRUE(SaveImage(host->image, "zst_reference_zero"));
+}
+
+TEST_F(ZstPaint, CursorColumnAndAxisMarks)
+{
+    auto unit = Loaded("000001", 0, 1);
+    const int x = unit->MinuteToX(unit->points[20].minute, -1);
+    const int y = unit->PriceToY(unit->points[20].price);
+    unit->cursorShown = unit->cursorDrawn = 1;
+    unit->cursorPos = POINT{x, y};
+    unit->ProcessMsg(15, 0, 0);
+    unit->DrawCursorInfo(nullptr, x, 1);
+    unit->DrawAxisMark(nullptr, 0, 1, x);
+    unit->DrawAxisMark(nullptr, 2, 1, y);
+    EXPECT_TRUE(SaveImage(host->image, "zst_cursor"));
+    // The column is its own box at the left: its frame on the right edge.
+    EXPECT_NE(host->image.pixel(54, unit->geo.top + 3), Rgb(SchemeColour(kSlotBackground)));
+}
+
+} // namespace
