@@ -4,6 +4,7 @@
 
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 
+#include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/ComBaseView.h"
 #include "terminal/core/MarketCache.h"
 #include "terminal/core/PriceRules.h"
@@ -299,6 +300,130 @@ TEST_F(ZstLoad, OfflineLoadReadsTheMinuteCachesAsWritten)
         EXPECT_NEAR(unit->dayPoints[0][i].price, close + 0.02 * (i % 5), 1e-4);
     }
     EXPECT_TRUE(Requests().empty());
+}
+
+} // namespace
+
+namespace {
+
+using zsttest::MinuteFixture;
+
+class ZstHistory : public MinuteFixture {};
+
+TEST_F(ZstHistory, APastDayLoadsWholeWithoutOverlaysOrPastDays)
+{
+    Connect();
+    StockRecord* own = Stock("000001", 0);
+    std::vector<StockRecord*> others;
+    for (int i = 0; i < store->Count(0) && others.size() < 3; ++i)
+        if (StockRecord* r = store->GetStock(static_cast<int16_t>(i)); r && r != own)
+            others.push_back(r);
+    ZstOverlays().count = 3;
+    for (int i = 0; i < 3; ++i)
+        ZstOverlays().stocks[i] = others[static_cast<size_t>(i)];
+    ChartGlobals().multiDayOn = 1;
+    ChartGlobals().multiDayCount = 4;
+    auto unit = MakeUnit(0);
+    unit->ProcessMsg(5084, static_cast<uint32_t>(Number("000001", 0)), 0);
+    unit->ProcessMsg(5095, 20261215, 0);
+    ASSERT_EQ(unit->historyDate, 20261215);
+    unit->ProcessMsg(5086, 0, 0);
+    ASSERT_TRUE(WaitReplies(1));
+    const std::vector<SeenRequest> seen = Requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].function, 4020);
+    EXPECT_EQ(seen[0].routing, 256);
+    EXPECT_EQ(seen[0].date(), 20261215);
+    EXPECT_EQ(unit->overlayCount, 0);
+    EXPECT_EQ(unit->multiDay, 0);
+    EXPECT_EQ(unit->loadedCount, 240);
+    EXPECT_FLOAT_EQ(unit->quote.prevClose, own->storedClose);
+    EXPECT_NEAR(unit->reference, own->storedClose, 1e-6);
+    EXPECT_GT(unit->points[239].price, 0.0001f);
+    // A live tick does not move a past day.
+    const MinutePoint last = unit->points[239];
+    unit->ProcessMsg(2233, static_cast<uint32_t>(unit->stockNo), 0);
+    EXPECT_EQ(std::memcmp(&last, &unit->points[239], sizeof last), 0);
+    // The history unit leaves the shared overlays as they were.
+    unit.reset();
+    EXPECT_EQ(ZstOverlays().count, 3);
+}
+
+TEST_F(ZstHistory, OverlaySettingsAndAutomaticOverlays)
+{
+    StockRecord* a = store->GetStock(3);
+    StockRecord* b = store->GetStock(4);
+    ZstOverlays().count = 2;
+    ZstOverlays().stocks[0] = a;
+    ZstOverlays().stocks[1] = b;
+    {
+        // A full chart copies the shared list and writes its own back.
+        auto unit = MakeUnit(0);
+        EXPECT_EQ(unit->GetOverlayCount(), 2);
+        EXPECT_EQ(unit->GetOverlay(1), b);
+        EXPECT_EQ(unit->GetOverlay(2), nullptr);
+        EXPECT_EQ(unit->GetOverlay(-1), nullptr);
+        unit->overlayCount = 1;
+    }
+    EXPECT_EQ(ZstOverlays().count, 1);
+    {
+        // A small chart neither copies nor writes.
+        auto small = MakeUnit(4);
+        EXPECT_EQ(small->GetOverlayCount(), 0);
+    }
+    EXPECT_EQ(ZstOverlays().count, 1);
+
+    // Automatic overlays: the market's index, never the index itself.
+    ZstAutoOverlayFlags() = 1;
+    struct Case {
+        const char* code;
+        int market;
+        const char* overlay; // nullptr: none
+    } cases[] = {
+        {"000001", 0, "399001"}, {"399001", 0, nullptr}, {"999999", 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        auto unit = MakeUnit(0);
+        EXPECT_EQ(unit->GetOverlayCount(), 0); // not copied while a flag is set
+        unit->ProcessMsg(5084, static_cast<uint32_t>(Number(c.code, c.market)), 0);
+        unit->ApplyOverlayList();
+        if (!c.overlay) {
+            EXPECT_EQ(unit->GetOverlayCount(), 0);
+        } else {
+            ASSERT_EQ(unit->GetOverlayCount(), 1);
+            EXPECT_EQ(std::string(unit->GetOverlay(0)->code, 6), c.overlay);
+        }
+    }
+    // A Shanghai share overlays the composite.
+    for (int i = 0; i < store->Count(1); ++i) {
+        StockRecord* r = store->GetStock(static_cast<int16_t>(store->Count(0) + i));
+        if (!r || IsIndexStock(r) || r->code[0] != '6')
+            continue;
+        auto unit = MakeUnit(0);
+        unit->ProcessMsg(5084, static_cast<uint32_t>(store->Count(0) + i), 0);
+        unit->ApplyOverlayList();
+        ASSERT_EQ(unit->GetOverlayCount(), 1);
+        EXPECT_EQ(std::string(unit->GetOverlay(0)->code, 6), "999999");
+        break;
+    }
+    // The auto flags cleared the hand-picked count; the units wrote nothing.
+    EXPECT_EQ(ZstOverlays().count, 0);
+}
+
+TEST_F(ZstHistory, TheFactoryBuildsTheMinuteChart)
+{
+    UnitCreateInfo info;
+    info.ownerView = host.get();
+    info.ownerValue = 0x10000;
+    info.type = 0;
+    std::unique_ptr<CUnit> unit(ConstructUnit(UT_ZST, info));
+    EXPECT_NE(dynamic_cast<CZstUnit*>(unit.get()), nullptr);
+    EXPECT_EQ(PrevTradingDate(nullptr, 0, 20261214), 20261211);
+    const KLineBar bars[3] = {{20261209, 0, 0, 0, 0, 0, 0, 0}, {20261210, 0, 0, 0, 0, 0, 0, 0}, {20261216, 0, 0, 0, 0, 0, 0, 0}};
+    EXPECT_EQ(PrevTradingDate(bars, 3, 20261216), 20261210);
+    EXPECT_EQ(PrevTradingDate(bars, 3, 20261209), 20261208); // the first bar: the weekday before
+    EXPECT_EQ(PrevTradingDate(bars, 3, 20261215), 20261214); // not there
 }
 
 } // namespace
