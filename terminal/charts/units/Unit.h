@@ -167,6 +167,10 @@ public:
     TradeSessions sessions{};
     const ExtMarketTimes* extMarketTimes = nullptr;
     int indexFamily = -1;
+    // A unit acts on a quote refresh (2233) only when it names its own
+    // security; the views then pass it only those and spare the calls for
+    // the rest of the reply. A unit that wants every refresh sets this.
+    int takesEveryRefresh = 0;
 
 private:
     int Bind(int16_t number);

@@ -333,11 +333,25 @@ int CComBaseView::CollectUnderlying(int stockNumber, HqSecurityKey* keys, int co
 
 void CComBaseView::PassRefresh(const int16_t* numbers, int count)
 {
-    // Unit by unit: each unit hears of every security in the reply's order
-    // while its own state is at hand.
-    for (int i = 0; i < kMaxUnits && m_table.units[i]; ++i)
-        for (int k = 0; k < count && m_table.units[i]; ++k)
-            m_table.units[i]->ProcessMsg(UM_REFRESHED, static_cast<uint16_t>(numbers[k]), 0);
+    // Unit by unit, in the reply's order while the unit's state is at hand:
+    // a unit hears of its own security, or of every one when it asks so.
+    for (int i = 0; i < kMaxUnits && m_table.units[i]; ++i) {
+        CUnit* unit = m_table.units[i];
+        bool every = unit->takesEveryRefresh != 0;
+        int16_t own = unit->stockNo;
+        for (int k = 0; k < count; ++k) {
+            const int16_t number = numbers[k];
+            if (!every && number != own)
+                continue;
+            unit->ProcessMsg(UM_REFRESHED, static_cast<uint16_t>(number), 0);
+            // The unit may have gone from the table, or changed, while it was told.
+            unit = m_table.units[i];
+            if (!unit)
+                break;
+            every = unit->takesEveryRefresh != 0;
+            own = unit->stockNo;
+        }
+    }
 }
 
 void CComBaseView::SendToAllUnits(uint32_t message, uint32_t wParam, uint32_t lParam)

@@ -39,6 +39,29 @@ int RecordingUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam
     return CPlaceholderUnit::ProcessMsg(message, wParam, lParam);
 }
 
+template <int Type> CUnit* MakeOwnRefreshRecording(const UnitCreateInfo& info)
+{
+    auto* unit = new RecordingUnit(info, Type);
+    unit->takesEveryRefresh = 0;
+    return unit;
+}
+
+void RecordTypesOwnRefreshOnly(std::initializer_list<int> types)
+{
+    for (int t : types) {
+        UnitConstructor make = nullptr;
+        switch (t) {
+        case UT_ZST: make = &MakeOwnRefreshRecording<UT_ZST>; break;
+        case UT_FXT: make = &MakeOwnRefreshRecording<UT_FXT>; break;
+        case UT_HQ: make = &MakeOwnRefreshRecording<UT_HQ>; break;
+        case UT_TICK: make = &MakeOwnRefreshRecording<UT_TICK>; break;
+        default: break;
+        }
+        SetUnitConstructor(t, make);
+        RecordedTypes().push_back(t);
+    }
+}
+
 void RecordTypes(std::initializer_list<int> types)
 {
     for (int t : types) {

@@ -51,7 +51,8 @@ struct UnitMessageLog {
 
 class RecordingUnit : public CPlaceholderUnit {
 public:
-    RecordingUnit(const UnitCreateInfo& info, int type) : CPlaceholderUnit(info, type) {}
+    // It records the whole protocol, every refresh included.
+    RecordingUnit(const UnitCreateInfo& info, int type) : CPlaceholderUnit(info, type) { takesEveryRefresh = 1; }
     int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
     int Count(uint32_t message, uint32_t wParam) const
     {
@@ -69,6 +70,9 @@ public:
     }
     std::vector<UnitMessageLog> log;
 };
+// Makes the units of these types recording ones that hear only the refresh
+// of their own security, as real units do (until the fixture ends).
+void RecordTypesOwnRefreshOnly(std::initializer_list<int> types);
 // Makes the units of these types recording ones (until the fixture ends).
 void RecordTypes(std::initializer_list<int> types);
 

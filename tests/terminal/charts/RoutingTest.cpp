@@ -164,6 +164,8 @@ protected:
 
 TEST_F(Routing, RepliesReachOnlyTheUnitThatAsked)
 {
+    // Stand-ins for the charts, which would ask for their own data.
+    charttest::RecordTypes({UT_ZST, UT_FXT});
     auto a = MakeView(1000, 600);
     auto b = MakeView(1000, 600);
     ASSERT_TRUE(a && b);
@@ -314,6 +316,42 @@ TEST_F(Routing, RefreshOfEightySecuritiesReachesEveryUnitOfBothViews)
         ASSERT_EQ(server.Command(Raw(a->currentTag, 41, RefreshBody(1, 0, c.known, c.unknown))), "ok");
         ASSERT_TRUE(WaitReplies(n));
         EXPECT_EQ(Logged(*a, 0)->Count(UM_REFRESHED) - seen, 2 * c.told);
+    }
+}
+
+TEST_F(Routing, UnitsHearTheRefreshOfTheirOwnSecurityUnlessTheyAskForAll)
+{
+    // The quote panel hears everything, the trade list its own security's.
+    charttest::RecordTypes({UT_ZST, UT_FXT, UT_HQ});
+    charttest::RecordTypesOwnRefreshOnly({UT_TICK});
+    auto a = MakeView(1000, 600);
+    auto b = MakeView(1000, 600);
+    ASSERT_TRUE(a && b);
+    const StockRecord& listed = market.table(1)[static_cast<size_t>(25)];
+    char code[7] = {};
+    std::memcpy(code, listed.code, 6);
+    b->SetScreenCode(0x10100, Number(code, 1));
+    ASSERT_EQ(b->unitTypes[2], UT_TICK);
+    ASSERT_EQ(b->unitTypes[1], UT_HQ);
+    const int16_t own = b->UnitAt(2)->stockNo;
+    ASSERT_GE(own, 0);
+
+    SendMessage(a->GetSafeHwnd(), CVM_BEFORE_REQUEST, 0, 0); // a tag of the view's class
+    ASSERT_NE(a->currentTag, 0);
+    const int n = frame.replies;
+    ASSERT_EQ(server.Command(Raw(a->currentTag, 41, RefreshBody(1, 20, 80))), "ok");
+    ASSERT_TRUE(WaitReplies(n));
+    // Each view decodes the reply: twice the own security, twice all 80.
+    charttest::RecordingUnit* ticks = Logged(*b, 2);
+    ASSERT_TRUE(ticks);
+    EXPECT_EQ(ticks->Count(UM_REFRESHED), 2);
+    EXPECT_EQ(ticks->Count(UM_REFRESHED, static_cast<uint16_t>(own)), 2);
+    EXPECT_EQ(ticks->refreshHits, 2);
+    EXPECT_EQ(Logged(*b, 1)->Count(UM_REFRESHED), 2 * 80);
+    EXPECT_EQ(Logged(*b, 1)->refreshHits, 2);
+    // The other view's trade list is about a security the reply lacks.
+    if (a->UnitAt(2)->stockNo != own) {
+        EXPECT_EQ(Logged(*a, 2)->Count(UM_REFRESHED), 0);
     }
 }
 

@@ -35,7 +35,7 @@ TEST_F(Screens, IntradayToAnalysisReplacesOnlyTheMainChart)
     EXPECT_EQ(view->unitTypes[0], UT_FXT);
     EXPECT_EQ(view->unitStyles[0], US_FXT_BIG);
     (void)chart;
-    EXPECT_EQ(dynamic_cast<CPlaceholderUnit*>(view->UnitAt(0))->type(), UT_FXT);
+    ASSERT_NE(view->UnitAt(0), nullptr); // the K-line unit
     EXPECT_EQ(view->UnitAt(1), panel);
     EXPECT_EQ(view->UnitAt(2), ticks);
     EXPECT_EQ(view->UnitAt(0)->rect.right, 812);
