@@ -157,7 +157,11 @@ void CChildFrame::changeEvent(QEvent* e)
             this,
             [this] {
                 m_remaximising = false;
-                if (!m_closing)
+                // Only the active frame: maximising another one would
+                // activate it and take the activation back from the frame
+                // the user just chose (the area maximises each frame it
+                // activates anyway).
+                if (!m_closing && (!mdiArea() || mdiArea()->activeSubWindow() == this))
                     showMaximized();
             },
             Qt::QueuedConnection);
