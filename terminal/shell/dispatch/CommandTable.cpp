@@ -25,6 +25,7 @@
 #include "terminal/linkdlg/HqLoginDlg.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/dispatch/MenuResources.h"
+#include "terminal/shell/dispatch/PriceAlerts.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/ShellServices.h"
 #include "terminal/shell/trees/TreePanel.h"
@@ -41,8 +42,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr size_t kMaxPriceAlerts = 2000;
 
 // A tool window of a later subsystem standing in its slot: its caption,
 // a line saying what it is, and message 167 to the frame when it closes.
@@ -329,6 +328,44 @@ void CMainFrame::RebuildGnTrees() { RebuildTabsOf(m_wndTreeBar, "CGnTree"); }
 void CMainFrame::RebuildGpTrees() { RebuildTabsOf(m_wndTreeBar, "CGpTree"); }
 void CMainFrame::RebuildZbTrees() { RebuildTabsOf(m_wndTreeBar, "CZbTree"); }
 
+PriceAlertResult EditPriceAlert(std::vector<CMainFrame::PriceAlert>& list, const std::string& code, int market,
+                                const std::function<int(CMainFrame::PriceAlert& alert, bool isNew)>& dialog)
+{
+    using Alert = CMainFrame::PriceAlert;
+    auto same = [&](const Alert& a) {
+        return a.market == market && std::strncmp(a.code, code.c_str(), sizeof a.code) == 0;
+    };
+    auto it = std::find_if(list.begin(), list.end(), same);
+    const bool isNew = it == list.end();
+    size_t at = static_cast<size_t>(it - list.begin());
+    if (isNew) {
+        if (list.size() >= kMaxPriceAlerts)
+            return PriceAlertResult::ListFull;
+        Alert a;
+        std::strncpy(a.code, code.c_str(), sizeof a.code - 1);
+        a.market = static_cast<uint8_t>(market);
+        list.push_back(a);
+        at = list.size() - 1;
+    }
+    Alert edited = list[at];
+    const int r = dialog ? dialog(edited, isNew) : IDCANCEL;
+    if (r == IDOK) {
+        list[at] = edited;
+        return PriceAlertResult::Stored;
+    }
+    if (isNew) {
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(at));
+        return PriceAlertResult::Cancelled;
+    }
+    if (r == kPriceAlertDelete) {
+        std::strcpy(list[at].code, "-1");
+        list.erase(std::remove_if(list.begin(), list.end(), [](const Alert& a) { return std::strcmp(a.code, "-1") == 0; }),
+                   list.end());
+        return PriceAlertResult::Deleted;
+    }
+    return PriceAlertResult::Cancelled;
+}
+
 void CMainFrame::OnPriceAlert()
 {
     if (!Online()) {
@@ -339,46 +376,26 @@ void CMainFrame::OnPriceAlert()
     const std::string code = ActiveCode(&market);
     if (code.empty())
         return;
-    auto same = [&](const PriceAlert& a) {
-        return a.market == market && std::strncmp(a.code, code.c_str(), sizeof a.code) == 0;
-    };
-    auto it = std::find_if(priceAlerts.begin(), priceAlerts.end(), same);
-    const bool isNew = it == priceAlerts.end();
-    size_t at = static_cast<size_t>(it - priceAlerts.begin());
-    if (isNew) {
-        if (priceAlerts.size() >= kMaxPriceAlerts) {
-            AppMessageBox(GetSafeHwnd(), "条件预警的股票太多,不能再加入!", MB_OK | MB_ICONWARNING);
-            return;
-        }
-        PriceAlert a;
-        std::strncpy(a.code, code.c_str(), sizeof a.code - 1);
-        a.market = static_cast<uint8_t>(market);
-        priceAlerts.push_back(a);
-        at = priceAlerts.size() - 1;
-    }
     UserSettingsRecord& us = UserSettings();
     const int switchWas = us.TjWarnSwitch;
-    us.TjWarnSwitch = 0;
-    PriceAlert edited = priceAlerts[at];
-    const int r = runPriceAlertDialog ? runPriceAlertDialog(edited, isNew) : IDCANCEL;
-    us.TjWarnSwitch = switchWas;
-    if (r == IDOK) {
-        priceAlerts[at] = edited;
-        if (!us.TjWarnSwitch && Online() &&
-            AppMessageBox(GetSafeHwnd(), "条件预警还没有打开,您是否想打开?", MB_YESNO | MB_ICONQUESTION) == IDYES)
-            us.TjWarnSwitch = 1;
+    // The condition alerts are off while the dialog runs.
+    const PriceAlertResult r = EditPriceAlert(priceAlerts, code, market, [&](PriceAlert& a, bool isNew) {
+        us.TjWarnSwitch = 0;
+        const int answer = runPriceAlertDialog ? runPriceAlertDialog(a, isNew) : IDCANCEL;
+        us.TjWarnSwitch = switchWas;
+        return answer;
+    });
+    if (r == PriceAlertResult::ListFull) {
+        AppMessageBox(GetSafeHwnd(), "条件预警的股票太多,不能再加入!", MB_OK | MB_ICONWARNING);
         return;
     }
-    if (isNew) {
-        priceAlerts.erase(priceAlerts.begin() + static_cast<std::ptrdiff_t>(at));
-        return;
-    }
-    if (r == kPriceAlertDelete) {
-        std::strcpy(priceAlerts[at].code, "-1");
-        priceAlerts.erase(std::remove_if(priceAlerts.begin(), priceAlerts.end(),
-                                         [](const PriceAlert& a) { return std::strcmp(a.code, "-1") == 0; }),
-                          priceAlerts.end());
-    }
+    if (r == PriceAlertResult::Stored && !us.TjWarnSwitch && Online() &&
+        AppMessageBox(GetSafeHwnd(), "条件预警还没有打开,您是否想打开?", MB_YESNO | MB_ICONQUESTION) == IDYES)
+        us.TjWarnSwitch = 1;
+    if (r == PriceAlertResult::Stored)
+        if (CTerminalView* v = Current(); v && ClassOfOpenView(v) == ViewClass::Com)
+            if (plat::Wnd* w = plat::FromHandle(v->GetViewWindow()); w && w->widget())
+                w->widget()->update();
 }
 
 bool CMainFrame::OnFrameCommand(UINT id)
