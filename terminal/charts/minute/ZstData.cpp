@@ -110,7 +110,13 @@ CZstUnit::~CZstUnit()
     }
 }
 
-bool CZstUnit::IsFuture() const { return stock && GetStockKind(market, stock->code) == 3; }
+bool CZstUnit::IsFuture() const
+{
+    // Extended securities carry their market's category in the kind byte.
+    if (!stock)
+        return false;
+    return isExtended ? stock->category == 3 : GetStockKind(market, stock->code) == 3;
+}
 
 int CZstUnit::HaveSameSessions(const StockRecord* a, const StockRecord* b)
 {

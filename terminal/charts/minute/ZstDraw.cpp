@@ -20,6 +20,10 @@
 
 #include "platform/gdi/Gdi.h"
 
+#include <QLine>
+#include <QPainter>
+#include <QPolygon>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -79,6 +83,44 @@ private:
     CDC* m_dc;
     CPen* m_old;
 };
+
+// A series or a run of bars in one call on the painter when the DC draws
+// plainly; the DC's own segment by segment otherwise.
+bool PlainPainter(CDC* dc) { return dc->painter() && dc->GetROP2() == R2_COPYPEN; }
+
+void StrokePolyline(CDC* dc, int pen, const std::vector<POINT>& line)
+{
+    if (line.size() < 2)
+        return;
+    CPen* p = GdiResources().Pen(pen);
+    if (p && PlainPainter(dc)) {
+        QPainter* painter = dc->painter();
+        QPolygon poly(static_cast<int>(line.size()));
+        for (size_t i = 0; i < line.size(); ++i)
+            poly.setPoint(static_cast<int>(i), line[i].x, line[i].y);
+        painter->setPen(p->qpen());
+        painter->drawPolyline(poly);
+        return;
+    }
+    PenScope scope(dc, pen);
+    dc->Polyline(line.data(), static_cast<int>(line.size()));
+}
+
+void StrokeBars(CDC* dc, int pen, std::vector<QLine>& bars)
+{
+    if (bars.empty())
+        return;
+    CPen* p = GdiResources().Pen(pen);
+    if (p && PlainPainter(dc)) {
+        dc->painter()->setPen(p->qpen());
+        dc->painter()->drawLines(bars.data(), static_cast<int>(bars.size()));
+    } else {
+        PenScope scope(dc, pen);
+        for (const QLine& l : bars)
+            DrawLine(dc, l.x1(), l.y1(), l.x2(), l.y2());
+    }
+    bars.clear();
+}
 
 } // namespace
 
@@ -462,11 +504,9 @@ void CZstUnit::DrawSeriesLine(CDC* dc, const MinutePoint* series, int first, int
     std::vector<POINT> line;
     line.reserve(static_cast<size_t>(last - first) + 8);
     auto flush = [&] {
-        if (line.size() > 1)
-            dc->Polyline(line.data(), static_cast<int>(line.size()));
+        StrokePolyline(dc, pen, line);
         line.clear();
     };
-    PenScope p(dc, pen);
     for (int i = first; i < last; ++i) {
         const MinutePoint& m = series[i];
         if (m.minute < axisOpen[0])
@@ -503,9 +543,9 @@ void CZstUnit::DrawSeriesLine(CDC* dc, const MinutePoint* series, int first, int
 void CZstUnit::DrawVolumeBars(CDC* dc, const MinutePoint* series, int first, int last, int day, double head)
 {
     const bool diff = UserSettings().DiffVolColor != 0;
-    int current = -1;
-    CPen* old = nullptr;
-    CGdiResourceSet& gdi = GdiResources();
+    int current = 11;
+    std::vector<QLine> bars;
+    bars.reserve(static_cast<size_t>(std::max(last - first, 0)));
     for (int i = first; i < last; ++i) {
         const MinutePoint& m = series[i];
         if (m.minute < axisOpen[0] || m.volume <= 0)
@@ -516,16 +556,16 @@ void CZstUnit::DrawVolumeBars(CDC* dc, const MinutePoint* series, int first, int
             pen = m.price > before + 0.0001 ? 18 : m.price < before - 0.0001 ? 19 : 20;
         }
         if (pen != current) {
-            CPen* was = gdi.SelectPen(dc, pen);
-            if (!old)
-                old = was;
+            StrokeBars(dc, current, bars);
             current = pen;
         }
+        const int top = VolumeToY(static_cast<uint32_t>(m.volume), 1);
+        if (top >= geo.volumeBottom)
+            continue; // too small to rise above the pane's bottom
         const int x = std::clamp(MinuteToX(m.minute, day), geo.left, geo.right);
-        DrawLine(dc, x, geo.volumeBottom, x, VolumeToY(static_cast<uint32_t>(m.volume), 1));
+        bars.emplace_back(x, geo.volumeBottom, x, top);
     }
-    if (old)
-        gdi.RestorePen(dc, old);
+    StrokeBars(dc, current, bars);
 }
 
 void CZstUnit::DrawMines(CDC* dc)

@@ -12,6 +12,7 @@
 
 #include <QColor>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -177,6 +178,45 @@ TEST_F(ZstPaint, CursorColumnAndAxisMarks)
     EXPECT_TRUE(SaveImage(host->image, "zst_cursor"));
     // The column is its own box at the left: its frame on the right edge.
     EXPECT_NE(host->image.pixel(54, unit->geo.top + 3), Rgb(SchemeColour(kSlotBackground)));
+}
+
+TEST_F(ZstPaint, AnExtendedFutureWithItsOpenInterest)
+{
+    int16_t number = -1;
+    for (int i = 0; i < store->GetExtCount(); ++i)
+        if (StockRecord* r = store->GetExtStock(i); r && r->category == 3) {
+            number = static_cast<int16_t>(kExtNumberBase + i);
+            break;
+        }
+    ASSERT_GE(number, 0);
+    auto unit = MakeUnit(0, host->image.width(), host->image.height());
+    unit->ProcessMsg(5084, static_cast<uint32_t>(number), 0);
+    ASSERT_EQ(unit->isExtended, 1);
+    unit->quote.prevClose = 3000;
+    unit->quote.high = 3040;
+    unit->quote.low = 2970;
+    const int n = 120;
+    for (int i = 0; i < n; ++i) {
+        MinutePoint& p = unit->points[i];
+        p.minute = static_cast<uint16_t>(BarIndexToMinute(i, 1, unit->sessions));
+        p.price = static_cast<float>(3000 + 30 * std::sin(i / 15.0));
+        p.average = static_cast<float>(3000 + 10 * std::sin(i / 40.0));
+        p.volume = 200 + (i * 13) % 300;
+        p.extra = static_cast<float>(50000 + 40 * i);
+    }
+    unit->loadedCount = unit->displayedCount = n;
+    unit->dataLoaded = 1;
+    unit->UpdateReferencePrice();
+    unit->CalcScale();
+    // One session of the futures market: 09:00 to 11:30.
+    ASSERT_EQ(unit->axisCount, 1);
+    EXPECT_EQ(unit->axisMinutes, 150);
+    host->image.fill(Qt::black);
+    unit->ProcessMsg(15, 0, 0);
+    EXPECT_TRUE(SaveImage(host->image, "zst_extended_future"));
+    const QRgb interest = Rgb(GdiResources().Pen(9)->colour());
+    const MinutePoint& p = unit->points[60];
+    EXPECT_TRUE(LineNear(*unit, unit->MinuteToX(p.minute, -1), unit->VolumeToY(p.extra, 0), interest));
 }
 
 } // namespace
