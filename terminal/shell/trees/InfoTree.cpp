@@ -6,6 +6,7 @@
 #include "terminal/controls/TreeCtrlBase.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/InfoLists.h"
+#include "terminal/core/MarketCache.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 
@@ -107,12 +108,9 @@ void CZxTree::RebuildTree()
         companies();
     }
     QTreeWidgetItem* notices = AddItem(nullptr, Shown("公告消息"), 0, 0, false);
-    const std::array<std::string, 20>& names = AppGlobals().infoMenuNames;
     uint32_t count = 0;
-    for (const std::string& n : names) {
-        if (n.empty())
-            break;
-        AddItem(notices, Shown(n.substr(0, 18).c_str()), 1, 960 + count);
+    for (const InfoMenuEntry& e : InfoMenuList()) {
+        AddItem(notices, Shown(e.name.substr(0, 18).c_str()), 1, 960 + count);
         ++count;
     }
     AddItem(notices, Shown("Merolin资讯"), 1, 960 + count);

@@ -1,0 +1,184 @@
+#pragma once
+// A main frame in a temporary program folder whose views record the view
+// messages they get, for the dispatcher and genie tests.
+
+#include "tests/support/TempFolder.h"
+
+#include "platform/ui/MessageBox.h"
+#include "terminal/controls/ChildFrame.h"
+#include "terminal/core/AppGlobals.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/core/ViewLookup.h"
+#include "terminal/core/ViewRegistry.h"
+#include "terminal/shell/dispatch/Dispatch.h"
+#include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/ShellGlobals.h"
+#include "terminal/shell/frame/TerminalViews.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace disptest {
+
+struct Received {
+    ViewClass viewClass;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const Received& o) const
+    {
+        return viewClass == o.viewClass && message == o.message && wParam == o.wParam && lParam == o.lParam;
+    }
+};
+inline std::vector<Received>& Log()
+{
+    static std::vector<Received> log;
+    return log;
+}
+
+// A view of any class that records the view messages sent to it.
+class CRecordingView : public QWidget, public plat::Wnd, public CTerminalView {
+public:
+    CRecordingView(ViewClass c, int stock) : m_class(c), m_stock(stock)
+    {
+        ViewRegistry().AddView(CViewKinds::KindOfClass(c), this);
+        setFocusPolicy(Qt::StrongFocus);
+        setWindowTitle(QString::fromLatin1(CViewKinds::KindOfClass(c)));
+    }
+    ~CRecordingView() override { ViewRegistry().RemoveView(this); }
+    ViewClass GetViewClass() const override { return m_class; }
+    HWND GetViewWindow() const override { return GetSafeHwnd(); }
+    HWND GetFrameWindow() const override
+    {
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (auto* f = dynamic_cast<CChildFrame*>(w))
+                return f->GetSafeHwnd();
+        return GetSafeHwnd();
+    }
+    void ActivateFrame(int) override
+    {
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+                sub->mdiArea()->setActiveSubWindow(sub);
+                break;
+            }
+        ViewRegistry().SetActiveView(TRUE, this);
+        setFocus();
+    }
+    int GetCurrentStock() override { return m_stock; }
+    QWidget* widget() override { return this; }
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_COMMAND || (message >= 2000 && message < 10000))
+            Log().push_back({m_class, message, wParam, lParam});
+        return plat::Wnd::OnMessage(message, wParam, lParam);
+    }
+
+private:
+    ViewClass m_class;
+    int m_stock;
+};
+
+class Dispatcher : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppGlobals().programFolder = program.winPath();
+        AppGlobals().userFolder = program.winPath() + "V0002\\";
+        QDir().mkpath(QString::fromStdString((program.path() / "V0002").string()));
+        UserSettings() = UserSettingsRecord{};
+        Shell().connect = ConnectConfig{};
+        Shell().connect.hasWebInfo = 0;
+        Shell().online = false;
+        ViewRegistry().Clear();
+        ViewRegistry().m_closing = 0;
+        DispatchShared() = DispatchState{};
+        Dispatch() = DispatchHooks{};
+        Dispatch().openUrl = [this](const std::string& url) {
+            urls.push_back(url);
+            return true;
+        };
+        Dispatch().startProgram = [this](const std::string& path, const std::string& args) {
+            programs.push_back(path + " " + args);
+            return 1;
+        };
+        Dispatch().runDialog = [this](UINT command, int mode) {
+            dialogs.push_back(static_cast<int>(command) * 10 + mode);
+            return true;
+        };
+        Log().clear();
+        for (const char* kind : kTemplateKinds)
+            ViewKinds().SetFactory(kind, {});
+        plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
+            boxes.push_back(text);
+            return IDOK;
+        });
+        frame = std::make_unique<CMainFrame>();
+        frame->saveSettings = [] {};
+        ASSERT_TRUE(frame->LoadFrame());
+        frame->resize(1000, 700);
+        frame->show();
+        frame->activateWindow();
+        QApplication::setActiveWindow(frame.get());
+        for (const char* kind : kTemplateKinds) {
+            const ViewClass c = CViewKinds::ClassOfKind(kind);
+            ViewKinds().SetFactory(kind, [this, c] { return Open(c, -1) != nullptr; });
+        }
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        plat::SetMessageBoxHook({});
+        for (const char* kind : kTemplateKinds)
+            ViewKinds().SetFactory(kind, {});
+        Dispatch() = DispatchHooks{};
+        ViewRegistry().Clear();
+    }
+    CRecordingView* Open(ViewClass c, int stock)
+    {
+        auto* v = new CRecordingView(c, stock);
+        if (!frame->CreateChildFrame(v)) {
+            delete v;
+            return nullptr;
+        }
+        v->ActivateFrame(-1);
+        QApplication::processEvents();
+        // Offscreen the area tells of the activation only while the frame
+        // is the active window; the registry follows it as the frame does.
+        ViewRegistry().SetActiveView(TRUE, v);
+        return v;
+    }
+    std::vector<Received> LogOf(ViewClass c) const
+    {
+        std::vector<Received> out;
+        for (const Received& r : Log())
+            if (r.viewClass == c)
+                out.push_back(r);
+        return out;
+    }
+    static bool Has(const std::vector<Received>& log, UINT message, WPARAM w, LPARAM l = 0)
+    {
+        for (const Received& r : log)
+            if (r.message == message && r.wParam == w && r.lParam == l)
+                return true;
+        return false;
+    }
+
+    qortest::TempFolder program;
+    std::unique_ptr<CMainFrame> frame;
+    std::vector<QString> boxes;
+    std::vector<std::string> urls, programs;
+    std::vector<int> dialogs;
+};
+
+
+} // namespace disptest
