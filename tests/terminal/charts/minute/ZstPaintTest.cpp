@@ -4,6 +4,8 @@
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 
 #include "terminal/charts/views/ComBaseView.h"
+#include "terminal/charts/views/ComView.h"
+#include "terminal/charts/units/UnitTypes.h"
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/MarketCache.h"
@@ -217,6 +219,39 @@ TEST_F(ZstPaint, AnExtendedFutureWithItsOpenInterest)
     const QRgb interest = Rgb(GdiResources().Pen(9)->colour());
     const MinutePoint& p = unit->points[60];
     EXPECT_TRUE(LineNear(*unit, unit->MinuteToX(p.minute, -1), unit->VolumeToY(p.extra, 0), interest));
+}
+
+} // namespace
+
+namespace {
+
+using zsttest::MinuteFixture;
+
+class ZstScreens : public MinuteFixture {};
+
+TEST_F(ZstScreens, TheIntradayAndMultiSecurityScreensHoldMinuteCharts)
+{
+    auto view = std::make_unique<CComView>();
+    ASSERT_TRUE(view->OnCreate());
+    view->OnMessage(WM_SIZE, 0, MAKELPARAM(1000, 600));
+    view->OnInitialUpdate();
+    struct Case {
+        int screen;
+        int slot;
+    } cases[] = {{0x10000, 0}, {0x70000, 0}, {0x70000, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        view->ChangeScreen(c.screen);
+        ASSERT_GT(view->UnitCount(), c.slot);
+        if (view->unitTypes[c.slot] != UT_ZST)
+            continue;
+        auto* unit = dynamic_cast<CZstUnit*>(view->UnitAt(c.slot));
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->slot, c.slot);
+    }
+    EXPECT_EQ(view->unitTypes[0], UT_ZST);
+    QImage shot = view->grab().toImage();
+    EXPECT_TRUE(SaveImage(shot, "zst_multi_security_screen"));
 }
 
 } // namespace
