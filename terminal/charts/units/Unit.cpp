@@ -36,6 +36,25 @@ int IndexFamilyOf(const StockRecord* s)
 
 } // namespace
 
+namespace {
+KLineMenuQuery g_klineMenuQuery = nullptr;
+} // namespace
+
+KLineMenuQuery SetKLineMenuQuery(KLineMenuQuery query)
+{
+    const KLineMenuQuery before = g_klineMenuQuery;
+    g_klineMenuQuery = query;
+    return before;
+}
+
+bool QueryKLineMenuState(const CUnit& unit, KLineMenuState* state)
+{
+    if (!state)
+        return false;
+    *state = KLineMenuState{};
+    return g_klineMenuQuery && g_klineMenuQuery(unit, state);
+}
+
 CUnit::CUnit(const UnitCreateInfo* info)
 {
     if (!info)

@@ -84,6 +84,31 @@ enum UnitMessage : uint32_t {
     UM_MOUSE_LEFT_UNIT = 6162,
 };
 
+// The tool-tip relay event (window message 1031 to a unit's hover tip):
+// lParam points to this record of the message the view saw.
+constexpr UINT kTipRelayEvent = 1031;
+struct TipRelayEvent {
+    HWND window = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+};
+
+// What the chart menus show of a K-line unit. The K-line unit answers
+// through the query it installs; without one nothing is checked and the
+// signal delete stays disabled.
+struct KLineMenuState {
+    int period = -1;           // period code (1124)
+    int chartMode = -1;        // 0 regular, 1 rise and fall, 2 point and figure
+    int drawTool = 0;          // command of the chosen drawing tool, 0 none
+    int windowCount = 0;       // indicator windows
+    bool hasSignalFormula = false;
+};
+using KLineMenuQuery = bool (*)(const CUnit& unit, KLineMenuState* state);
+// Installs the query; the one installed before.
+KLineMenuQuery SetKLineMenuQuery(KLineMenuQuery query);
+bool QueryKLineMenuState(const CUnit& unit, KLineMenuState* state);
+
 // What a unit needs of its owning view window.
 class CUnitHost {
 public:
@@ -171,6 +196,9 @@ public:
     // security; the views then pass it only those and spare the calls for
     // the rest of the reply. A unit that wants every refresh sets this.
     int takesEveryRefresh = 0;
+    // The unit's hover tip window (the K-line and minute chart units make
+    // one); the view relays the messages it pre-translates to it (1031).
+    HWND hoverTip = nullptr;
 
 private:
     int Bind(int16_t number);

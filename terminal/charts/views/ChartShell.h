@@ -76,7 +76,10 @@ struct ChartShellHooks {
     HWND mainWindow = nullptr;
     // Makes a tab bar; the default makes a CSimpleSwitchBar.
     std::function<std::unique_ptr<ISwitchBar>(plat::WndWidget* owner, int id)> makeSwitchBar;
-    // The main frame's tip helper.
+    // The main frame's tip helper: a view registers itself at its first
+    // update (an empty text, the whole window), drops its hot areas before
+    // it paints and shows it the messages it pre-translates.
+    std::function<void(QWidget* view, const char* text, const RECT* rect, UINT id)> addTipTool;
     std::function<void(HWND view)> removeTipRects;
     std::function<void(HWND view, UINT message, WPARAM wParam, LPARAM lParam)> relayTipEvent;
     // Dialog 689 "定點復權設置": IDOK or IDCANCEL (default: cancelled).

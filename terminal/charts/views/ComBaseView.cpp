@@ -22,6 +22,7 @@
 #include "shared/AppMessageBox.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -175,6 +176,8 @@ void CComBaseView::OnPaint(CDC* dc)
 void CComBaseView::OnInitialUpdate()
 {
     AddSiteMenuItem();
+    if (ChartShell().addTipTool)
+        ChartShell().addTipTool(this, "", nullptr, 0);
     for (const TimerRow& t : kTimers)
         SetTimer(t.id, static_cast<UINT>(std::max(t.periodMs(), 1)));
 }
@@ -764,7 +767,35 @@ CComBaseView::CommandState CComBaseView::QueryCommand(UINT id)
 {
     CommandState s;
     CUnit* kline = ActiveUnitOfType(UT_FXT);
-    if (id >= 33095 && id <= 33098) {
+    KLineMenuState k;
+    const bool klineKnown = kline && QueryKLineMenuState(*kline, &k);
+    if (id >= 4200 && id <= 4211) {
+        s.known = true;
+        s.checked = klineKnown && k.period == static_cast<int>(kPeriodOfCommand[id - 4200]);
+    } else if (id >= 4220 && id <= 4222) {
+        s.known = true;
+        s.checked = klineKnown && k.chartMode == static_cast<int>(id) - 4220;
+    } else if (id >= 4105 && id <= 4127) {
+        s.known = true;
+        s.enabled = kline != nullptr;
+        s.checked = klineKnown && k.drawTool == static_cast<int>(id);
+    } else if (id >= 4061 && id <= 4070) {
+        s.known = true;
+        s.checked = klineKnown && k.windowCount == static_cast<int>(id) - 4060;
+    } else if (id == 33038) {
+        s.known = true;
+        s.enabled = klineKnown && k.hasSignalFormula;
+    } else if (id >= 5070 && id <= 5079) {
+        s.known = true;
+        const ChartGlobalValues& g = ChartGlobals();
+        s.checked = id == 5070 ? !g.multiDayOn : g.multiDayOn && g.multiDayCount == static_cast<int>(id) - 5070;
+    } else if (id >= 33671 && id <= 33680) {
+        s.known = true;
+        const int current = GetCurrentStock();
+        const StockRecord* record =
+            current >= 0 && StockStore() ? StockStore()->GetStock(static_cast<int16_t>(current)) : nullptr;
+        s.checked = record && record->mark == static_cast<int>(id) - 33670;
+    } else if (id >= 33095 && id <= 33098) {
         s.known = true;
         s.enabled = kline != nullptr;
         s.checked = static_cast<int>(id) - 33095 == (rightsMode == 2 ? 1 : rightsMode == 1 ? 2 : rightsMode);
@@ -832,13 +863,43 @@ bool CComBaseView::PreTranslateKey(UINT message, WPARAM key, bool ctrl, bool shi
         if (!genieBusy && key >= 0x20 && OpenKeyboardGenieOnKey(WM_CHAR, key, self, &genieBusy))
             return true;
     }
-    if (ChartShell().relayTipEvent)
-        ChartShell().relayTipEvent(self, message, key, 0);
+    RelayTipEvent(message, key, 0);
     return false;
+}
+
+void CComBaseView::RelayTipEvent(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const HWND self = GetSafeHwnd();
+    if (ChartShell().relayTipEvent)
+        ChartShell().relayTipEvent(self, message, wParam, lParam);
+    const TipRelayEvent event{self, message, wParam, lParam};
+    for (int i = 0; i < kMaxUnits && m_table.units[i]; ++i) {
+        CUnit* unit = m_table.units[i];
+        if ((unitTypes[i] == UT_FXT || unitTypes[i] == UT_ZST) && unit->hoverTip)
+            SendMessage(unit->hoverTip, kTipRelayEvent, 0, reinterpret_cast<LPARAM>(&event));
+    }
 }
 
 bool CComBaseView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == this) {
+        // The mouse goes on to the view after the tips have seen it.
+        UINT mouse = 0;
+        switch (event->type()) {
+        case QEvent::MouseMove: mouse = WM_MOUSEMOVE; break;
+        case QEvent::MouseButtonPress: mouse = WM_LBUTTONDOWN; break;
+        case QEvent::MouseButtonRelease: mouse = WM_LBUTTONUP; break;
+        case QEvent::MouseButtonDblClick: mouse = WM_LBUTTONDBLCLK; break;
+        default: break;
+        }
+        if (mouse) {
+            auto* m = static_cast<QMouseEvent*>(event);
+            if (mouse != WM_MOUSEMOVE && m->button() == Qt::RightButton)
+                mouse += WM_RBUTTONDOWN - WM_LBUTTONDOWN;
+            const QPoint p = m->position().toPoint();
+            RelayTipEvent(mouse, 0, MAKELPARAM(p.x(), p.y()));
+        }
+    }
     if (watched != this || event->type() != QEvent::KeyPress)
         return plat::WndWidget::eventFilter(watched, event);
     auto* e = static_cast<QKeyEvent*>(event);

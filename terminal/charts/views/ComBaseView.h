@@ -111,6 +111,10 @@ public:
     CommandState QueryCommand(UINT id);
     // The key handling before the window's own (true: consumed).
     bool PreTranslateKey(UINT message, WPARAM key, bool ctrl, bool shift, bool alt);
+    // A message the view pre-translates and does not take: the main frame's
+    // tip helper sees it, then the hover tip of every K-line unit and minute
+    // chart (1031).
+    void RelayTipEvent(UINT message, WPARAM wParam, LPARAM lParam);
 
     // Printing: capture the screen, then stretch it over a page.
     void BeginPrinting();

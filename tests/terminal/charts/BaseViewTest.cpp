@@ -4,9 +4,12 @@
 #include "tests/terminal/charts/ChartTestSupport.h"
 
 #include "terminal/core/RequestTag.h"
+#include "terminal/core/SecurityMarks.h"
 #include "terminal/core/UserSettingsRecord.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace {
@@ -167,6 +170,164 @@ TEST_F(BaseView, PrintingStretchesTheCapturedScreen)
     // The whole page is covered.
     EXPECT_NE(page.pixel(1999, 999), QColor(Qt::black).rgb());
     EXPECT_NE(page.pixel(0, 0), QColor(Qt::black).rgb());
+}
+
+// A window that keeps the relay events it is sent.
+struct TipDouble : plat::Wnd {
+    std::vector<TipRelayEvent> events;
+    LRESULT OnMessage(UINT message, WPARAM, LPARAM lParam) override
+    {
+        if (message == kTipRelayEvent && lParam)
+            events.push_back(*reinterpret_cast<const TipRelayEvent*>(lParam));
+        return 0;
+    }
+};
+
+TEST_F(BaseView, TipHelperAndTheChartsHoverTipsSeeWhatThePreTranslationLeaves)
+{
+    charttest::RecordTypes({UT_ZST, UT_FXT, UT_HQ, UT_TICK});
+    struct Tool {
+        QWidget* window;
+        std::string text;
+        bool wholeWindow;
+        UINT id;
+    };
+    std::vector<Tool> tools;
+    std::vector<UINT> frameSaw;
+    ChartShell().addTipTool = [&](QWidget* w, const char* text, const RECT* rect, UINT id) {
+        tools.push_back({w, text, rect == nullptr, id});
+    };
+    ChartShell().relayTipEvent = [&](HWND, UINT message, WPARAM, LPARAM) { frameSaw.push_back(message); };
+    auto view = Make();
+    // Registered at the first update, with an empty text over the whole view.
+    ASSERT_EQ(tools.size(), 1u);
+    EXPECT_EQ(tools[0].window, view.get());
+    EXPECT_EQ(tools[0].text, "");
+    EXPECT_TRUE(tools[0].wholeWindow);
+    EXPECT_EQ(tools[0].id, 0u);
+
+    view->SetScreenCode(0x10100, Number("600000", 1));
+    ASSERT_EQ(view->unitTypes[0], UT_ZST);
+    ASSERT_EQ(view->unitTypes[1], UT_HQ);
+    TipDouble minuteTip, panelTip, klineTip;
+    view->UnitAt(0)->hoverTip = minuteTip;
+    view->UnitAt(1)->hoverTip = panelTip;
+    view->show();
+    QApplication::processEvents();
+
+    // A mouse move and a key the view does not take reach the frame's tip
+    // helper first, then the minute chart's tip; never the quote panel's.
+    QMouseEvent move(QEvent::MouseMove, QPointF(30, 40), QPointF(30, 40), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &move);
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &left);
+    ASSERT_EQ(minuteTip.events.size(), 2u);
+    EXPECT_EQ(minuteTip.events[0].message, WM_MOUSEMOVE);
+    EXPECT_EQ(minuteTip.events[0].lParam, MAKELPARAM(30, 40));
+    EXPECT_EQ(minuteTip.events[0].window, view->GetSafeHwnd());
+    EXPECT_EQ(minuteTip.events[1].message, WM_KEYDOWN);
+    EXPECT_EQ(minuteTip.events[1].wParam, WPARAM(0x25));
+    EXPECT_TRUE(panelTip.events.empty());
+    EXPECT_EQ(frameSaw, (std::vector<UINT>{WM_MOUSEMOVE, WM_KEYDOWN}));
+    // A key the view takes (Backspace) is shown to no tip.
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &back);
+    EXPECT_EQ(minuteTip.events.size(), 2u);
+
+    // The analysis screen's K-line unit gets them as well, right button too.
+    view->ChangeScreen(0x20100);
+    ASSERT_EQ(view->unitTypes[0], UT_FXT);
+    view->UnitAt(0)->hoverTip = klineTip;
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 6), QPointF(5, 6), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &press);
+    ASSERT_EQ(klineTip.events.size(), 1u);
+    EXPECT_EQ(klineTip.events[0].message, WM_RBUTTONDOWN);
+    EXPECT_EQ(klineTip.events[0].lParam, MAKELPARAM(5, 6));
+    EXPECT_TRUE(panelTip.events.empty() || view->unitTypes[1] != UT_HQ);
+    view->DeleteAllUnits();
+}
+
+KLineMenuState g_menuState;
+bool AnswerMenuState(const CUnit&, KLineMenuState* state)
+{
+    *state = g_menuState;
+    return true;
+}
+
+TEST_F(BaseView, MenuUpdateEnablesAndChecksAsTheUnitsSay)
+{
+    charttest::RecordTypes({UT_FXT, UT_HQ, UT_TICK, UT_ZST});
+    auto view = Make();
+    view->SetScreenCode(0x20100, Number("600000", 1));
+    ASSERT_EQ(view->unitTypes[0], UT_FXT);
+    view->activeSlot = 0;
+    const KLineMenuQuery before = SetKLineMenuQuery(&AnswerMenuState);
+    g_menuState = KLineMenuState{};
+    g_menuState.period = 4;        // day: command 4206
+    g_menuState.chartMode = 1;     // 4221
+    g_menuState.drawTool = 4110;
+    g_menuState.windowCount = 3;   // 4063
+    g_menuState.hasSignalFormula = true;
+    struct Row {
+        UINT id;
+        bool enabled, checked;
+    } rows[] = {
+        {4206, true, true}, {4200, true, false}, {4211, true, false},
+        {4221, true, true}, {4220, true, false},
+        {4110, true, true}, {4105, true, false}, {4127, true, false},
+        {4063, true, true}, {4061, true, false},
+        {33038, true, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.id);
+        const CComBaseView::CommandState st = view->QueryCommand(r.id);
+        EXPECT_TRUE(st.known);
+        EXPECT_EQ(st.enabled, r.enabled);
+        EXPECT_EQ(st.checked, r.checked);
+    }
+    g_menuState.hasSignalFormula = false;
+    EXPECT_FALSE(view->QueryCommand(33038).enabled);
+
+    // Not a K-line unit: the drawing tools and the signal delete are off,
+    // nothing is checked.
+    view->activeSlot = 1;
+    g_menuState.hasSignalFormula = true;
+    for (UINT id : {4105u, 4110u, 4127u, 33038u})
+        EXPECT_FALSE(view->QueryCommand(id).enabled) << id;
+    for (UINT id : {4206u, 4221u, 4110u, 4063u})
+        EXPECT_FALSE(view->QueryCommand(id).checked) << id;
+    // Without a query of the K-line unit nothing is checked either.
+    view->activeSlot = 0;
+    SetKLineMenuQuery(nullptr);
+    EXPECT_TRUE(view->QueryCommand(4110).enabled);
+    EXPECT_FALSE(view->QueryCommand(4206).checked);
+    EXPECT_FALSE(view->QueryCommand(33038).enabled);
+    SetKLineMenuQuery(before);
+
+    // The days of the multi-day minute chart.
+    ChartGlobals().multiDayOn = 0;
+    EXPECT_TRUE(view->QueryCommand(5070).checked);
+    EXPECT_FALSE(view->QueryCommand(5073).checked);
+    ChartGlobals().multiDayOn = 1;
+    ChartGlobals().multiDayCount = 3;
+    EXPECT_FALSE(view->QueryCommand(5070).checked);
+    EXPECT_TRUE(view->QueryCommand(5073).checked);
+    EXPECT_FALSE(view->QueryCommand(5074).checked);
+    ChartGlobals().multiDayOn = 0;
+    ChartGlobals().multiDayCount = 1;
+
+    // The marks check the current security's.
+    StockRecord* current = store->GetStock(static_cast<int16_t>(view->GetCurrentStock()));
+    ASSERT_TRUE(current);
+    current->mark = 3;
+    EXPECT_TRUE(view->QueryCommand(33673).checked);
+    EXPECT_FALSE(view->QueryCommand(33674).checked);
+    EXPECT_FALSE(view->QueryCommand(33677).checked);
+    current->mark = kMarkNote;
+    EXPECT_TRUE(view->QueryCommand(33677).checked);
+    current->mark = 0;
+    view->DeleteAllUnits();
 }
 
 } // namespace
