@@ -1,6 +1,7 @@
 // The chart views' quote refresh: a reply of 80 securities decoded by each
-// of two chart views of 16 units and passed as 2233 to every unit of both,
-// beside decoding the same reply twice, in the same run.
+// of two chart views of 16 K-line units and passed as 2233 to the units of
+// both (each unit hears of its own security), beside decoding the same
+// reply twice, in the same run.
 // check: BM_RefreshTwoChartViews BM_DecodeRefreshTwice <= 1.3
 
 #include "terminal/charts/views/ComView.h"
