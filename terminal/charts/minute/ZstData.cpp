@@ -5,6 +5,7 @@
 
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/charts/views/ComBaseView.h"
+#include "terminal/controls/TitleToolTip.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/EtfTable.h"
 #include "terminal/core/HistoryFile.h"
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+
+#include <QWidget>
 
 namespace {
 
@@ -92,6 +95,20 @@ CZstUnit::CZstUnit(const UnitCreateInfo* info) : CUnit(info)
 {
     totalMinutes = GetTotalTradeMinutes(sessions);
     notToday = TableState().notCurrent ? 1 : 0;
+    // The mine tooltip lives on the owner view (tool 208).
+    if (QWidget* view = dynamic_cast<QWidget*>(ownerView)) {
+        m_tip = std::make_unique<CTitleToolTip>();
+        if (m_tip->Create(view)) {
+            m_tip->SetMaxTipWidth(500);
+            m_tip->SetTitleMode(1);
+            m_tip->SetDelayTime(TTDT_INITIAL, 150);
+            m_tip->Activate(FALSE);
+            m_tip->AddTool(view, "", nullptr, 208);
+            hoverTip = m_tip->GetSafeHwnd();
+        } else {
+            m_tip.reset();
+        }
+    }
     if (style < 3 && ZstAutoOverlayFlags() == 0) {
         const ZstOverlaySettings& s = ZstOverlays();
         overlayCount = std::clamp<int16_t>(s.count, 0, kZstMaxOverlays);
@@ -102,6 +119,7 @@ CZstUnit::CZstUnit(const UnitCreateInfo* info) : CUnit(info)
 
 CZstUnit::~CZstUnit()
 {
+    hoverTip = nullptr;
     if (style < 3 && historyDate == 0 && ZstAutoOverlayFlags() == 0) {
         ZstOverlaySettings& s = ZstOverlays();
         s.count = overlayCount;
@@ -787,7 +805,7 @@ int CZstUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         if (cursorMode)
             ProcessMsg(UM_TIME_SYNC, 1, 0);
         tooltipText.clear();
-        tooltipActive = false;
+        UpdateTip(false);
         return 1;
     }
     case UM_RESET:
@@ -852,4 +870,14 @@ int CZstUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
     default:
         return CUnit::ProcessMsg(message, wParam, lParam);
     }
+}
+
+void CZstUnit::UpdateTip(bool active)
+{
+    tooltipActive = active;
+    QWidget* view = dynamic_cast<QWidget*>(ownerView);
+    if (!m_tip || !view)
+        return;
+    m_tip->UpdateTipText(tooltipText.c_str(), view, 208);
+    m_tip->Activate(active ? TRUE : FALSE);
 }

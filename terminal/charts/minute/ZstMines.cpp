@@ -192,7 +192,7 @@ void CZstUnit::StepMine()
     if (QCursor::pos() != target) {
         QCursor::setPos(target);
         tooltipText.clear();
-        tooltipActive = true;
+        UpdateTip(true);
         selectedMine = -1;
         return;
     }
@@ -209,6 +209,6 @@ void CZstUnit::StepMine()
         cursorShown = cursorDrawn = 1;
         QCursor::setPos(target);
         tooltipText = MineTipText(selectedMine);
-        tooltipActive = true;
+        UpdateTip(true);
     }
 }

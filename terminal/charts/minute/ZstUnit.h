@@ -99,6 +99,8 @@ struct ZstGeometry {
     bool tooSmall = false;
 };
 
+class CTitleToolTip;
+
 class CZstUnit : public CUnit {
 public:
     explicit CZstUnit(const UnitCreateInfo* info);
@@ -263,6 +265,10 @@ private:
     int MinuteOfPoint(int i) const;
     std::string MineTipText(int slot) const;
 
+    // Shows or hides the mine tooltip with tooltipText.
+    void UpdateTip(bool active);
+
+    std::unique_ptr<CTitleToolTip> m_tip;
     const uint8_t* m_testBody = nullptr;
     int m_testLength = -1;
 };
