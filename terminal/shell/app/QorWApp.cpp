@@ -209,6 +209,8 @@ BOOL CQorWApp::InitInstance(const std::string& commandLine)
         QApplication::quit();
         return FALSE;
     }
+    // The views and the frame build their requests through the program's one object.
+    SetHqProtocol(m_protocol.get());
 
     // 19. The modal login.
     int result = IDCANCEL;
@@ -353,6 +355,7 @@ void CQorWApp::ReleaseAll()
     links.replyWindow = nullptr;
     links.mainWindow = nullptr;
     links.mainFrameUp = false;
+    SetHqProtocol(nullptr);
     m_protocol.reset();
     g.links[0] = g.links[1] = nullptr;
     m_links[0].reset();
