@@ -486,8 +486,11 @@ void CZstUnit::DrawAxisLabels(CDC* dc, int kind)
         for (int i = 0; i < count; ++i) {
             const int bottom = g.bottom - 16 - 22 * i;
             const RECT r{0, bottom - 22, 50, bottom};
-            gdi.FillSolid(dc, r.left, r.top, r.right, r.bottom,
-                          i % 2 ? SchemeColour(kSlotBackground) : SchemeColour(kSlotGridSelection));
+            // Alternate fills: the background, and a shade between it and the axes.
+            const COLORREF bg = SchemeColour(kSlotBackground), ax = SchemeColour(kSlotAxes);
+            const COLORREF shade = RGB((GetRValue(bg) * 3 + GetRValue(ax)) / 4, (GetGValue(bg) * 3 + GetGValue(ax)) / 4,
+                                       (GetBValue(bg) * 3 + GetBValue(ax)) / 4);
+            gdi.FillSolid(dc, r.left, r.top, r.right, r.bottom, i % 2 ? bg : shade);
             gdi.TextOutRectF(nullptr, dc, r, SchemeColour(kSlotChartText), DT_CENTER | DT_VCENTER | DT_SINGLELINE, "%s",
                              ConvertText(buttons[static_cast<size_t>(i)].c_str()));
             marketButtons[i] = r;
