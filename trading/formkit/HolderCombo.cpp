@@ -16,11 +16,6 @@ namespace formkit {
 
 namespace {
 
-std::string EntryCode(const ShareholderEntry& e)
-{
-    return std::string(e.code, strnlen(e.code, sizeof(e.code)));
-}
-
 int DefaultKindOfMarket(int marketType)
 {
     switch (marketType) {
@@ -38,6 +33,26 @@ int DefaultKindOfMarket(int marketType)
 }
 
 } // namespace
+
+std::string EntryCodeText(const ShareholderEntry& e)
+{
+    return std::string(e.code, strnlen(e.code, sizeof(e.code)));
+}
+
+std::string ExpandedCode(const std::string& code, bool* expanded)
+{
+    if (expanded)
+        *expanded = false;
+    if (code.size() != 4)
+        return code;
+    char buf[8] = {};
+    std::memcpy(buf, code.data(), 4);
+    if (!ExpandFourDigitCode(buf))
+        return code;
+    if (expanded)
+        *expanded = true;
+    return buf;
+}
 
 const char* HolderRowFormat(int marketType)
 {
@@ -88,7 +103,7 @@ int HolderCombo::Fill(bool remember)
         loginDefault = g_defaultShareholders.slot[kind].code;
     for (int i = 0; i < count; ++i) {
         const ShareholderEntry& e = g_wtSession.shareholders[i];
-        const std::string code = EntryCode(e);
+        const std::string code = EntryCodeText(e);
         if (code.empty())
             break;
         const char* format = HolderRowFormat(e.market);
@@ -141,7 +156,7 @@ int HolderCombo::SelectByMarket(int marketType, const std::string& code)
         const ShareholderEntry& e = g_wtSession.shareholders[i];
         if (e.market == 8 || e.market == 9 || e.market != marketType)
             continue;
-        if (!code.empty() && EntryCode(e) != code)
+        if (!code.empty() && EntryCodeText(e) != code)
             continue;
         if (m_combo->findData(i) >= 0)
             entry = i;

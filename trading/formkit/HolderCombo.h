@@ -8,8 +8,15 @@
 #include <string>
 
 class QComboBox;
+struct ShareholderEntry;
 
 namespace formkit {
+
+// The shareholder code of an entry (its field may fill the array).
+std::string EntryCodeText(const ShareholderEntry& entry);
+// A four-digit code in its six-digit form when it expands; other codes as
+// they are. expanded (may be null) tells whether it was expanded.
+std::string ExpandedCode(const std::string& code, bool* expanded = nullptr);
 
 // The row format of a market type (GBK), null for types not listed.
 const char* HolderRowFormat(int marketType);

@@ -512,12 +512,7 @@ void CWTSellDlg::SelectShareholderByMarket(int preferred)
     formkit::FormShellState& s = formkit::Shell();
     int wanted = -1;
     if ((code.size() == 4 || code.size() == 6) && !IsNeverLookedUp(code)) {
-        if (code.size() == 4) {
-            char buf[8] = {};
-            std::memcpy(buf, code.data(), 4);
-            if (ExpandFourDigitCode(buf))
-                code = buf;
-        }
+        code = formkit::ExpandedCode(code);
         wanted = (g_brokerSettings.QSUID == 7 && m_lending) ? GetRepoMarketOfCode(code.c_str())
                                                             : GetMarketTypeOfCode(code.c_str());
     }
@@ -544,7 +539,7 @@ void CWTSellDlg::ChooseShareholderForCode(bool sameCode)
             repo = SelectRepoShareholder(chosen, code.c_str()) > 0;
         if (!repo)
             SelectShareholderForCode(chosen, code.c_str(), m_lending ? 1 : 0);
-        std::string holder(chosen.code, strnlen(chosen.code, sizeof(chosen.code)));
+        std::string holder = formkit::EntryCodeText(chosen);
         if (!m_lending) {
             // A holding of this code decides: the chosen shareholder's, else the last one.
             std::string last;
@@ -572,7 +567,7 @@ void CWTSellDlg::ChooseShareholderForCode(bool sameCode)
     }
     if (const ShareholderEntry* e = EntryAt(SelectedEntry())) {
         m_orderEntry = *e;
-        m_orderShareholder.assign(e->code, strnlen(e->code, sizeof(e->code)));
+        m_orderShareholder = formkit::EntryCodeText(*e);
         m_orderMarketType = e->market;
     }
 }
@@ -585,11 +580,10 @@ void CWTSellDlg::LookupCode()
         return;
     }
     if (code.size() == 4) {
-        char buf[8] = {};
-        std::memcpy(buf, code.data(), 4);
-        if (!ExpandFourDigitCode(buf))
+        bool expanded = false;
+        code = formkit::ExpandedCode(code, &expanded);
+        if (!expanded)
             return;
-        code = buf;
         SetItemText(IDC_CODE, code);
     }
     if (code == m_lastCode) {
@@ -673,17 +667,11 @@ void CWTSellDlg::SameCode()
 long CWTSellDlg::SumHoldingQuantity()
 {
     if (const ShareholderEntry* e = EntryAt(SelectedEntry()))
-        m_orderShareholder.assign(e->code, strnlen(e->code, sizeof(e->code)));
+        m_orderShareholder = formkit::EntryCodeText(*e);
     const std::string code = Code();
     long sum = 0;
     m_holdings.ForEachLine([&](const COrdicom& line, int) {
-        std::string lineCode = formkit::DictList::Field(line, 140);
-        if (lineCode.size() == 4) {
-            char buf[8] = {};
-            std::memcpy(buf, lineCode.data(), 4);
-            if (ExpandFourDigitCode(buf))
-                lineCode = buf;
-        }
+        const std::string lineCode = formkit::ExpandedCode(formkit::DictList::Field(line, 140));
         if (lineCode == code && formkit::DictList::Field(line, 123) == m_orderShareholder)
             sum += std::atol(formkit::DictList::Field(line, 201).c_str());
         return true;
@@ -876,13 +864,7 @@ void CWTSellDlg::RefreshList()
     SetInputReady(false);
     EnableOrderControls(false);
     m_holdings.BeginPaging();
-    const ShareholderEntry* e = EntryAt(SelectedEntry());
-    const std::string holder = e ? std::string(e->code, strnlen(e->code, sizeof(e->code))) : std::string();
-    const int sent = g_linkState.request ? g_linkState.request->SendQuery(m_listRequest, 0, e ? e->market : 0,
-                                                                          holder.c_str(), "", "", "", -1,
-                                                                          short(m_functionId), 0, 0, 0)
-                                         : 0;
-    if (sent <= 0) {
+    if (SendListQuery(0) <= 0) {
         SetInputReady(true);
         EnableOrderControls(true);
         formkit::SetFormIdle(1);
@@ -890,6 +872,16 @@ void CWTSellDlg::RefreshList()
         RunPendingLookup();
     }
     SetTimer(formkit::kRevalueTimer, UINT(std::max(g_brokerSettings.REFRESHTIME, 1) * 60000));
+}
+
+int CWTSellDlg::SendListQuery(int rowsReceived)
+{
+    const ShareholderEntry* e = EntryAt(SelectedEntry());
+    const std::string holder = e ? formkit::EntryCodeText(*e) : std::string();
+    if (!g_linkState.request)
+        return 0;
+    return g_linkState.request->SendQuery(m_listRequest, rowsReceived, e ? e->market : 0, holder.c_str(), "", "", "",
+                                          -1, short(m_functionId), 0, 0, 0);
 }
 
 void CWTSellDlg::FinishList()
@@ -907,24 +899,30 @@ void CWTSellDlg::RunPendingLookup()
     if (!m_lookupAfterList)
         return;
     m_lookupAfterList = false;
-    if (m_price->hasFocus())
-        LookupCode();
-    else
+    FocusLookup();
+}
+
+void CWTSellDlg::FocusLookup()
+{
+    // The price edit's focus runs the lookup; a form that cannot take the
+    // focus now (its window not active) looks up at once.
+    if (!m_price->hasFocus()) {
+        m_focusing = true;
         FocusItem(IDC_PRICE);
+        m_focusing = false;
+    }
+    if (m_price->hasFocus())
+        QTimer::singleShot(0, this, [this] { LookupCode(); });
+    else
+        LookupCode();
 }
 
 void CWTSellDlg::OnListAnswer(const FormReply& r)
 {
     const formkit::DictList::Page page = m_holdings.TakePage(r);
     ReleaseRequestSlot();
-    if (page == formkit::DictList::Page::More) {
-        const ShareholderEntry* e = EntryAt(SelectedEntry());
-        const std::string holder = e ? std::string(e->code, strnlen(e->code, sizeof(e->code))) : std::string();
-        if (g_linkState.request &&
-            g_linkState.request->SendQuery(m_listRequest, m_holdings.RowsReceived(), e ? e->market : 0,
-                                           holder.c_str(), "", "", "", -1, short(m_functionId), 0, 0, 0) > 0)
-            return;
-    }
+    if (page == formkit::DictList::Page::More && SendListQuery(m_holdings.RowsReceived()) > 0)
+        return;
     FinishList();
 }
 
@@ -968,10 +966,7 @@ void CWTSellDlg::OnListActivate(bool doubleClick)
     }
     formkit::HandOverCode(code, formkit::DictList::Field(line, 123));
     SetItemText(IDC_CODE, code);
-    if (m_price->hasFocus())
-        LookupCode();
-    else
-        FocusItem(IDC_PRICE);
+    FocusLookup();
 }
 
 // ---- revaluation ----
@@ -1116,7 +1111,7 @@ void CWTSellDlg::OnOrderButton()
     }
     EnableOrderControls(false);
     SetInputReady(false);
-    const std::string holderCode(holder.code, strnlen(holder.code, sizeof(holder.code)));
+    const std::string holderCode = formkit::EntryCodeText(holder);
     const int sent = g_linkState.request ? g_linkState.request->SendQueryOrderFee(
                                                1, holder.market, holderCode.c_str(), code.c_str(), int(sentQuantity),
                                                unit, float(price), short(m_functionId))
@@ -1170,7 +1165,7 @@ void CWTSellDlg::CheckAndSendOrder(bool withFees)
     const ShareholderEntry* e = EntryAt(SelectedEntry());
     if (e) {
         m_orderEntry = *e;
-        m_orderShareholder.assign(e->code, strnlen(e->code, sizeof(e->code)));
+        m_orderShareholder = formkit::EntryCodeText(*e);
         m_orderMarketType = e->market;
     } else {
         m_orderShareholder.clear();
@@ -1453,7 +1448,7 @@ bool CWTSellDlg::OnFormKey(int id, QKeyEvent* event)
 
 bool CWTSellDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_price && watched == m_price && event->type() == QEvent::FocusIn)
+    if (m_price && watched == m_price && event->type() == QEvent::FocusIn && !m_focusing)
         QTimer::singleShot(0, this, [this] { LookupCode(); });
     if (m_overlay && watched == m_overlay && event->type() == QEvent::Paint) {
         PaintOverlay();

@@ -110,7 +110,9 @@ private:
     void OnOrderAnswer(const formkit::FormReply& r);
     void OnErrorReply();
     void OnTimer(UINT_PTR id);
+    int SendListQuery(int rowsReceived);
     void FinishList();
+    void FocusLookup();
     void RunPendingLookup();
     void EndRevalueIfDone();
     void EnableOrderControls(bool enable);
@@ -172,7 +174,7 @@ private:
     bool m_busy = false;
     bool m_listClickAllowed = true;
     bool m_lookupAfterList = false;
-    bool m_editing = false;
+    bool m_focusing = false;
     std::string m_orderFee, m_dealFee;
     int m_revalueRow = -1;
 };
