@@ -94,8 +94,10 @@ void CZxTree::RebuildTree()
                         add(secondItem, k, record.nodes[static_cast<size_t>(k)].url[0] ? 2 : 1);
                     }
                     if (secondItem->childCount() == 0)
-                        secondItem->setData(0, Qt::UserRole + 3, 1);
+                        SetItemImage(secondItem, 1);
                 }
+                if (topItem->childCount() == 0)
+                    SetItemImage(topItem, 1);
             }
         }
     };

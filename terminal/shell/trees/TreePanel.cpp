@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 namespace {
 
@@ -54,6 +55,21 @@ QIcon PanelIcon(int image)
     return QIcon(pm);
 }
 
+// Rows four pixels taller than the font's line.
+class CTreeRowDelegate : public QStyledItemDelegate {
+public:
+    CTreeRowDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), m_height(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(m_height);
+        return s;
+    }
+
+private:
+    int m_height;
+};
+
 } // namespace
 
 HWND& CTreePanel::Target()
@@ -78,7 +94,7 @@ CTreePanel::CTreePanel(QWidget* parent, int treeId, int scrollId, int panelNumbe
     f.setPixelSize(14);
     f.setWeight(QFont::Medium);
     m_tree->setFont(f);
-    m_tree->setStyleSheet(u"QTreeView::item { height: %1px; }"_qs.arg(QFontMetrics(f).height() + 4));
+    m_tree->setItemDelegate(new CTreeRowDelegate(QFontMetrics(f).height() + 4, m_tree));
     m_tree->installEventFilter(this);
     m_scroll = new CSkinScrollBar(this);
     m_scroll->setObjectName(QString::number(scrollId));
@@ -141,6 +157,12 @@ QTreeWidgetItem* CTreePanel::AddItem(QTreeWidgetItem* parent, const QString& tex
     item->setData(0, kHasDataRole, hasData);
     item->setData(0, Qt::UserRole + 3, image);
     return item;
+}
+
+void CTreePanel::SetItemImage(QTreeWidgetItem* item, int image)
+{
+    if (item)
+        item->setIcon(0, PanelIcon(image));
 }
 
 void CTreePanel::ClearTree()

@@ -53,6 +53,7 @@ protected:
     static QString Shown(const char* gbk);
     static QString Stored(const char* gbk);
     void ClearTree();
+    static void SetItemImage(QTreeWidgetItem* item, int image);
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void SyncScrollBar();
