@@ -9,6 +9,7 @@
 #include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/HistoryFile.h"
+#include "terminal/core/PriceRules.h"
 #include "terminal/core/ProxySettings.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"
@@ -282,6 +283,17 @@ int16_t MinuteFixture::Number(const char* code, int marketByte) const
 StockRecord* MinuteFixture::Stock(const char* code, int marketByte) const
 {
     return store->FindStock(code, marketByte);
+}
+
+std::vector<StockRecord*> MinuteFixture::Shares(int count, const char* besides) const
+{
+    std::vector<StockRecord*> out;
+    for (int i = 0; i < store->Count(0) && static_cast<int>(out.size()) < count; ++i) {
+        StockRecord* r = store->GetStock(static_cast<int16_t>(i));
+        if (r && std::strncmp(r->code, besides, 6) != 0 && std::strncmp(r->code, "00", 2) == 0 && !IsIndexStock(r))
+            out.push_back(r);
+    }
+    return out;
 }
 
 std::unique_ptr<CZstUnit> MinuteFixture::MakeUnit(int style, int width, int height)

@@ -73,6 +73,8 @@ protected:
     void SetClock(int hh, int mm, int ss = 30);
     int16_t Number(const char* code, int marketByte) const;
     StockRecord* Stock(const char* code, int marketByte) const;
+    // The first Shenzhen shares other than the chart's own.
+    std::vector<StockRecord*> Shares(int count, const char* besides) const;
     // A unit of the style in slot 0 of the host, placed over the host.
     std::unique_ptr<CZstUnit> MakeUnit(int style, int width = 800, int height = 480);
     std::vector<SeenRequest> Requests();

@@ -24,18 +24,6 @@ using zsttest::SeenRequest;
 
 class ZstLoad : public MinuteFixture {
 protected:
-    // The A shares of Shenzhen other than the chart's own.
-    std::vector<StockRecord*> Shares(int count, const char* besides)
-    {
-        std::vector<StockRecord*> out;
-        for (int i = 0; i < store->Count(0) && static_cast<int>(out.size()) < count; ++i) {
-            StockRecord* r = store->GetStock(static_cast<int16_t>(i));
-            if (r && std::strncmp(r->code, besides, 6) != 0 && std::strncmp(r->code, "00", 2) == 0 &&
-                !IsIndexStock(r))
-                out.push_back(r);
-        }
-        return out;
-    }
     static std::vector<MinutePoint> Block(float base, int count, int volumeStep)
     {
         std::vector<MinutePoint> b(240);

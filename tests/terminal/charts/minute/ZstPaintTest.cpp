@@ -45,17 +45,6 @@ protected:
         unit->ProcessMsg(15, 0, 0);
         return unit;
     }
-    std::vector<StockRecord*> Shares(int count, const char* besides)
-    {
-        std::vector<StockRecord*> out;
-        for (int i = 0; i < store->Count(0) && static_cast<int>(out.size()) < count; ++i) {
-            StockRecord* r = store->GetStock(static_cast<int16_t>(i));
-            if (r && std::strncmp(r->code, besides, 6) != 0 && std::strncmp(r->code, "00", 2) == 0 &&
-                !IsIndexStock(r))
-                out.push_back(r);
-        }
-        return out;
-    }
     // The average line is drawn over the price line where the two meet.
     static bool AverageCovers(const CZstUnit& u, const MinutePoint& p)
     {
