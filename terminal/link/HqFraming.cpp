@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -123,9 +124,62 @@ void CHqReplyAssembler::LowerWireLength()
         m_pendingLower += 4;
 }
 
+void CHqReplyAssembler::AppendRun(const uint8_t* p, int n)
+{
+    const int take = std::min(n, kAssemblyCapacity - m_assembled);
+    if (take > 0) {
+        const bool reaches14 = m_assembled < 14 && m_assembled + take >= 14;
+        std::memcpy(m_buffer + m_assembled, p, size_t(take));
+        m_assembled += take;
+        if (reaches14 && m_pendingLower) {
+            HqPut16(m_buffer + 12, uint16_t(WireLength() - m_pendingLower));
+            m_pendingLower = 0;
+        }
+    }
+    if (take < n)
+        m_overflow = true;
+}
+
+int CHqReplyAssembler::PlainRunEnd(const uint8_t* data, int from, int size) const
+{
+    // A byte needs a closer look only when a sync word began seven bytes
+    // before it; that start may lie in the window (the last 8 bytes seen).
+    uint8_t seam[11];
+    std::memcpy(seam, m_window + 1, 7);
+    const int fromData = std::min(size - from, 3);
+    std::memcpy(seam + 7, data + from, size_t(fromData));
+    for (int j = 0; j + 4 <= 7 + fromData; ++j)
+        if (HqGet32(seam + j) == kHqSyncWord)
+            return std::min(from + j, size); // window index j+1, seven bytes on
+    const uint8_t sync[4] = {uint8_t(kHqSyncWord), uint8_t(kHqSyncWord >> 8), uint8_t(kHqSyncWord >> 16),
+                             uint8_t(kHqSyncWord >> 24)};
+    const void* at = memmem(data + from, size_t(size - from), sync, 4);
+    if (!at)
+        return size;
+    const int start = int(static_cast<const uint8_t*>(at) - data);
+    return std::min(start + 7, size);
+}
+
 bool CHqReplyAssembler::Feed(const uint8_t* data, int size, Sink sink, void* context)
 {
     for (int i = 0; i < size; ++i) {
+        if (m_windowFill == 8) {
+            // Bytes that only follow the message are copied as one run.
+            const int end = PlainRunEnd(data, i, size);
+            if (end > i) {
+                AppendRun(data + i, end - i);
+                const int n = end - i;
+                if (n >= 8) {
+                    std::memcpy(m_window, data + end - 8, 8);
+                } else {
+                    std::memmove(m_window, m_window + n, size_t(8 - n));
+                    std::memcpy(m_window + 8 - n, data + i, size_t(n));
+                }
+                i = end;
+                if (i >= size)
+                    break;
+            }
+        }
         const uint8_t b = data[i];
         if (m_windowFill < 7) {
             m_window[m_windowFill++] = b;

@@ -118,6 +118,10 @@ public:
 
 private:
     void Append(uint8_t b);
+    void AppendRun(const uint8_t* p, int n);
+    // From `from` on, where the next byte lies that a sync word began seven
+    // bytes before (size when none): every byte before it only follows.
+    int PlainRunEnd(const uint8_t* data, int from, int size) const;
     uint16_t WireLength() const;
     void LowerWireLength();
 

@@ -194,7 +194,54 @@ std::string MarketHandlers::LoginCommand(const std::string& line)
     return "ok";
 }
 
-bool MarketHandlers::UpdateFile(const std::string& name, std::string* bytes) const
+std::string MarketHandlers::ServiceCommand(const std::string& line)
+{
+    std::istringstream in(line);
+    std::string word, what;
+    in >> word >> what;
+    if (word != "service")
+        return "unknown";
+    if (what == "heartbeat") {
+        long notice = 0, newest = 0, stamp = 0;
+        if (!(in >> notice >> newest >> stamp) || notice < -128 || notice > 127)
+            return "bad heartbeat";
+        lastMessage = static_cast<int8_t>(notice);
+        newestMessage = static_cast<uint32_t>(newest);
+        infoStamp = static_cast<uint32_t>(stamp);
+    } else if (what == "alerts") {
+        messageAlerts.clear();
+        unsigned long id = 0;
+        while (in >> id)
+            messageAlerts.push_back(static_cast<uint32_t>(id));
+    } else if (what == "file") {
+        std::string name;
+        if (!(in >> name))
+            return "bad file";
+        std::string text;
+        std::getline(in, text);
+        if (!text.empty() && text[0] == ' ')
+            text.erase(0, 1);
+        files[name] = text;
+    } else if (what == "ds-refuse") {
+        std::string v;
+        in >> v;
+        refuseDsLogin = v == "on" || v == "1";
+    } else if (what == "ds-password") {
+        dsPassword.clear();
+        in >> dsPassword;
+    } else if (what == "update-fault") {
+        std::string v;
+        in >> v;
+        if (v != "none" && v != "short" && v != "beyond" && v != "oversize" && v != "endless" && v != "tail5")
+            return "bad update fault";
+        updateFault = v == "none" ? "" : v;
+    } else {
+        return "unknown";
+    }
+    return "ok";
+}
+
+bool MarketHandlers::UpdateFile(const std::string& name, std::string* bytes, uint64_t offset, size_t most) const
 {
     // "update/<path>" from the update folder, either separator, any case.
     if (updateFolder.empty() || name.size() <= 7)
@@ -237,7 +284,16 @@ bool MarketHandlers::UpdateFile(const std::string& name, std::string* bytes) con
     std::ifstream in(at, std::ios::binary);
     if (!in || fs::is_directory(at))
         return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Only the asked range is read: a large file goes out in many chunks.
+    std::error_code ec;
+    const uint64_t size = fs::file_size(at, ec);
+    bytes->clear();
+    if (ec || offset >= size)
+        return !ec;
+    bytes->resize(static_cast<size_t>(std::min<uint64_t>(most, size - offset)));
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+    bytes->resize(static_cast<size_t>(in.gcount()));
     return true;
 }
 
@@ -341,13 +397,28 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
         const uint32_t offset = R32(q, 2);
         const uint32_t most = std::min<uint32_t>(R32(q, 6), 30000);
         const std::string name = CText(q, 10, 99);
-        std::string whole;
+        std::string data;
         const auto it = files.find(name);
-        const bool found = it != files.end() ? (whole = it->second, true) : UpdateFile(name, &whole);
+        const bool found = it != files.end()
+                               ? (data = offset >= it->second.size() ? "" : it->second.substr(offset, most), true)
+                               : UpdateFile(name, &data, offset, most);
         if (!found)
             break; // an empty body: the host's answer for a missing file
-        const std::string data = offset >= whole.size() ? "" : whole.substr(offset, most);
-        w.U32(static_cast<uint32_t>(data.size())).Raw(data.data(), data.size());
+        if (updateFault == "short") {
+            w.Raw("abc", 3);
+        } else if (updateFault == "beyond") {
+            w.U32(static_cast<uint32_t>(data.size() + 10)).Raw(data.data(), data.size());
+        } else if (updateFault == "oversize") {
+            const std::string over(30001, 'o');
+            w.U32(30001).Raw(over.data(), over.size());
+        } else if (updateFault == "endless") {
+            const std::string more(most, 'e');
+            w.U32(most).Raw(more.data(), more.size());
+        } else {
+            w.U32(static_cast<uint32_t>(data.size())).Raw(data.data(), data.size());
+            if (updateFault == "tail5" && data.empty())
+                w.U8('x');
+        }
         break;
     }
     case 4059:
@@ -371,8 +442,10 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
         } else {
             const int n = std::min(wanted, 2);
             w.U16(n);
-            for (int i = 0; i < n; ++i)
-                w.I32(static_cast<int32_t>(newestMessage) - i).Text("message", 23);
+            for (int i = 0; i < n; ++i) {
+                const uint32_t alert = static_cast<size_t>(i) < messageAlerts.size() ? messageAlerts[static_cast<size_t>(i)] : 0;
+                w.I32(static_cast<int32_t>(newestMessage) - i).U32(alert).Text("message", 19);
+            }
         }
         break;
     }

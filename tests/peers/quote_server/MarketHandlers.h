@@ -62,7 +62,13 @@ public:
     std::map<std::string, std::string> files; // served by 704, 709 and 1721
     // 1721 also serves "update/<path>" from this folder (the updater's files).
     std::string updateFolder;
-    bool UpdateFile(const std::string& name, std::string* bytes) const;
+    // 1721's faults: "short" (a 3-byte body), "beyond" (a length past the
+    // body), "oversize" (a 30001-byte chunk), "endless" (every offset gets a
+    // full chunk), "tail5" (the empty chunk at the end carries one byte
+    // more); empty: none. "service update-fault NAME|none" sets it.
+    std::string updateFault;
+    bool UpdateFile(const std::string& name, std::string* bytes, uint64_t offset = 0,
+                    size_t most = SIZE_MAX) const;
     bool fileMd5 = false;                     // 709 gives the files' MD5 texts
     int32_t tableVersion = 1;                 // code-table version of both markets
     // Failures of the login on demand.
@@ -83,7 +89,8 @@ public:
     // "service heartbeat NOTICE NEWEST STAMP" (the heartbeat's notice number,
     // newest message and advertisement stamp), "service alerts ID...",
     // "service file NAME TEXT" (a file served by 704, 709 and 1721, e.g.
-    // needad.dat), "service ds-refuse on|off", "service ds-password TEXT":
+    // needad.dat), "service ds-refuse on|off", "service ds-password TEXT",
+    // "service update-fault NAME":
     // "ok", or why not.
     std::string ServiceCommand(const std::string& line);
     std::string passText = "QSID";

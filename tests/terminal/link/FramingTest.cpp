@@ -186,3 +186,44 @@ TEST(HqFraming, PlainBodyLengthIsNeverMoreThanArrived)
     EXPECT_EQ(HqGet16(header.data() + 14), 4);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(body.data()), 4), "four");
 }
+
+// Replies full of sync words (single and doubled, some at the very end of a
+// body), fed in pieces of random sizes, arrive exactly as fed byte by byte.
+TEST(HqFraming, AnyPieceSizesDeliverWhatBytesDeliver)
+{
+    uint32_t seed = 2024;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    std::string stream;
+    for (int r = 0; r < 60; ++r) {
+        std::string body;
+        const uint32_t len = next(r % 7 == 0 ? 32000 : 400);
+        while (body.size() < len) {
+            const uint32_t pick = next(10);
+            body += pick == 0 ? kSync : pick == 1 ? kSync + kSync : std::string(1, char(next(256)));
+        }
+        if (r % 5 == 0)
+            body += kSync;
+        stream += quotesrv::EncodeReply(0, uint16_t(r), 50, 1, body, r % 3 == 0);
+    }
+    Collector bytes;
+    for (char ch : stream)
+        bytes.Feed(std::string(1, ch));
+    ASSERT_GT(bytes.replies.size(), 50u);
+    for (int round = 0; round < 20; ++round) {
+        Collector pieces;
+        for (size_t at = 0; at < stream.size();) {
+            const size_t n = std::min<size_t>(stream.size() - at, 1 + next(round % 2 ? 9 : 40000));
+            pieces.Feed(stream.substr(at, n));
+            at += n;
+        }
+        ASSERT_EQ(pieces.replies.size(), bytes.replies.size()) << round;
+        EXPECT_EQ(pieces.bad, bytes.bad);
+        for (size_t i = 0; i < bytes.replies.size(); ++i) {
+            EXPECT_EQ(pieces.replies[i].header, bytes.replies[i].header) << round << " " << i;
+            EXPECT_EQ(pieces.replies[i].body, bytes.replies[i].body) << round << " " << i;
+        }
+    }
+}

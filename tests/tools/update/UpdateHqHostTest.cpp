@@ -193,6 +193,42 @@ TEST_F(HqUpdate, FailuresEndWithTheirTexts)
     EXPECT_EQ(error, receiveFailed);
 }
 
+TEST_F(HqUpdate, HostileChunksFailOrStopAtTheirBounds)
+{
+    const std::string receiveFailed = "接收数据失败,网络被断开或文件不存在!";
+    fx.server.write("update/f", std::string(30000, 'f'));
+    const struct {
+        const char* fault;
+        int64_t expected, limit;
+        int result;
+    } cases[] = {
+        {"short", 30000, INT32_MAX, 0},     // a body under 5 bytes
+        {"beyond", 30000, INT32_MAX, 0},    // n past the body
+        {"oversize", 30000, INT32_MAX, 0},  // a chunk over 30000
+        {"endless", 30000, 30000, 0},       // more than the listed size may hold
+        {"endless", -1, 100000, 0},         // more than the limit, no size listed
+        {"tail5", 30000, INT32_MAX, 1},     // the empty chunk at the listed size ends the file
+        {"none", 30000, INT32_MAX, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + " " + std::to_string(c.expected));
+        ASSERT_EQ(market.ServiceCommand(std::string("service update-fault ") + c.fault), "ok");
+        std::string error;
+        const std::string local = (fx.temp.path() / "f").string();
+        ProxySettings direct;
+        EXPECT_EQ(DownloadFromHqHost(fx.state, direct, "127.0.0.1", server.port(), "update/f", local, error,
+                                     c.expected, c.limit),
+                  c.result);
+        if (c.result) {
+            EXPECT_EQ(fs::file_size(local), 30000u);
+        } else {
+            EXPECT_EQ(error, receiveFailed);
+            EXPECT_FALSE(fs::exists(local));
+        }
+    }
+    EXPECT_NE(market.ServiceCommand("service update-fault sideways"), "ok");
+}
+
 TEST_F(HqUpdate, CompressedRepliesAreInflated)
 {
     EXPECT_EQ(server.Command("compress on"), "ok");
