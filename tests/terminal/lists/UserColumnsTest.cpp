@@ -469,8 +469,10 @@ TEST_F(UserColumnsTest, UnreadableFilesKeepThePreviousList)
         EXPECT_EQ(list.LoadListFile(1, 1), 0) << k.name;
         ASSERT_EQ(boxes.size(), 1u) << k.name;
         EXPECT_EQ(boxes[0], UcShown(k.message)) << k.name;
+        // The rows stay, but a list that did not load is not shown.
         EXPECT_EQ(list.RowCount(), 2) << k.name;
         EXPECT_EQ(list.Columns().size(), 4u) << k.name;
+        EXPECT_FALSE(list.IsLoaded()) << k.name;
         EXPECT_EQ(rows[0], store->GetNumberByCodeInMarket("000001", 0)) << k.name;
     }
 
