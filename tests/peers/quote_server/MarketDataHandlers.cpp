@@ -342,6 +342,22 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
         }
         break;
     }
+    case 1307:
+    case 1308: {
+        // The minute pair series (bid and ask volumes, or advancing and
+        // declining counts) and the value series, up to the server's clock.
+        if (!stock)
+            return false;
+        const int minutes = std::clamp((secondsOfDay - 9 * 3600 - 1800) / 60, 1, 240);
+        w.U16(static_cast<unsigned>(minutes));
+        for (int i = 0; i < minutes; ++i) {
+            if (function == 1307)
+                w.Var(1000 + 10 * i).Var(800 + 5 * (i % 40));
+            else
+                w.Var(i % 7 - 3);
+        }
+        break;
+    }
     case 1327:
     case 4037: {
         if (!stock)
