@@ -4,6 +4,7 @@
 
 #include "terminal/charts/minute/ZstUnit.h"
 
+#include "terminal/charts/ChartSettings.h"
 #include "terminal/charts/views/ComBaseView.h"
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/Format.h"
@@ -147,6 +148,9 @@ void CZstUnit::PaintTo(CDC* dc)
     PenScope pen(dc, 0);
     if (((ownerValue >> 16) & 0xFF) == 7)
         gdi.DrawFrame(dc, 0, 0, clientRect.right - 1, clientRect.bottom - 1);
+    // The small charts beside a quote column on the left close their right edge.
+    if (ChartLeftHQInfo() && !inCustomLayout && (style == 4 || style == 5))
+        DrawLine(dc, clientRect.right - 1, 0, clientRect.right - 1, clientRect.bottom);
     if (stock) {
         DrawFrame(dc);
         if (!geo.tooSmall) {

@@ -160,21 +160,6 @@ bool MinuteFixture::Answer(const std::string& q, std::string* reply)
     const int marketByte = function == 4020 ? uint8_t(q.size() > 6 ? q[6] : 0) : Le16(q, 2);
     const std::string code = function == 4020 ? q.substr(7, 6) : q.substr(4, 6);
     const StockRecord* s = market.Find(marketByte, code);
-    if (function == 1307 || function == 1308) {
-        if (!s)
-            return false;
-        const int minutes = std::clamp((market.secondsOfDay - 9 * 3600 - 1800) / 60, 1, 240);
-        wire::Writer w;
-        w.U16(static_cast<unsigned>(minutes));
-        for (int i = 0; i < minutes; ++i) {
-            if (function == 1307)
-                w.Var(1000 + 10 * i).Var(800 + 5 * (i % 40));
-            else
-                w.Var(i % 7 - 3);
-        }
-        *reply = w.bytes;
-        return true;
-    }
     if (function == 1309 && s && (!trendVolumes.empty() || zeroVolumes)) {
         const int minutes = std::clamp((market.secondsOfDay - 9 * 3600 - 1800) / 60, 1, 240);
         const double scale = wire::Scale(s->priceDecimals);

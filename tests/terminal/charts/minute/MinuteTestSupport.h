@@ -82,8 +82,8 @@ protected:
     // Saves the host image, or an image, under <build>/gallery/.
     static bool SaveImage(const QImage& image, const char* name);
 
-    // The market's answers with the test's own on top (1307, 1308, a past
-    // day's previous close as the head value, the faults).
+    // The market's answers with the test's own on top (a past day's
+    // previous close as the head value, the faults).
     bool Answer(const std::string& request, std::string* reply);
 
     qortest::TempFolder folder;
