@@ -9,7 +9,6 @@
 #include "platform/wnd/Messages.h"
 #include "shared/AppMessageBox.h"
 #include "terminal/core/AppGlobals.h"
-#include "terminal/core/GenieKeys.h"
 #include "terminal/core/PeerQuotePacket.h"
 #include "terminal/core/PluginData.h"
 #include "terminal/core/SecurityCheck.h"
@@ -534,7 +533,6 @@ bool CMainFrame::OnFrameServices(UINT message, WPARAM wParam, LPARAM lParam, LRE
         switch (wParam) {
         case 7: OnAlertTimer(); return true;
         case 27: OnAutoHideTimer(); return true;
-        case kGenieTimerId: OnGenieTimer(); return true;
         default: return false;
         }
     case WM_COMMAND:

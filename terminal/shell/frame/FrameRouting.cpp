@@ -361,13 +361,18 @@ void CMainFrame::OnHqLinkLost(int link)
             return;
         case LinkLostAction::Connect:
             s.state[0] = 1;
-            if (!Shell().links[0] || Shell().links[0]->Connect() == 0)
+            // The connect result comes to the frame, not to a login dialog.
+            TheHqLinkShell().reconnecting[0] = true;
+            if (!Shell().links[0] || Shell().links[0]->Connect() == 0) {
                 s.state[0] = 2;
+                TheHqLinkShell().reconnecting[0] = false;
+            }
             return;
         }
     } else if (link == 1) {
         if (s.extendedEnabled && !TheHqLinkShell().extendedOnline && Shell().links[1]) {
             s.state[1] = 1;
+            TheHqLinkShell().reconnecting[1] = true;
             Shell().links[1]->Connect();
         }
     }
@@ -381,6 +386,7 @@ void CMainFrame::OnHqConnected(unsigned result, int link)
     CHqLink* hq = Shell().links[link];
     if (!hq)
         return;
+    TheHqLinkShell().reconnecting[link] = false;
     // CompleteConnect runs the handshakes and starts the threads.
     if (hq->CompleteConnect(result) != 1) {
         hq->Disconnect();
@@ -397,6 +403,9 @@ void CMainFrame::OnHqConnected(unsigned result, int link)
     if (link == 1) {
         TheHqLinkShell().extendedOnline = true;
         if (CHqProtocol* proto = HqProtocol()) {
+            // A login sent on an earlier connection of link 1 gets no reply
+            // any more: it must not block this one.
+            proto->CancelDsLogin();
             SendFrameRequest(101);
             proto->ReqDsLogin(TheLoginSession().userName.c_str(), s.loginPassword.c_str(), 1);
         }

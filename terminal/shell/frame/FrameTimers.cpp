@@ -373,10 +373,9 @@ std::vector<int16_t> NextMineBatch(int* pos, int* step, int total, const std::fu
     return out;
 }
 
-// Timers 7, 27, 100 and the information markers' batches.
+// Timers 7 and 27 and the information markers' batches.
 
 #include "outside/vistome/Vistome.h"
-#include "terminal/core/GenieKeys.h"
 #include "terminal/core/SecurityCheck.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/shell/frame/FrameMessages.h"
@@ -417,12 +416,13 @@ void CMainFrame::OnAutoHideTimer()
 {
     if (!UserSettings().AutoHideBar || !m_wndToolBar || !m_toolDock || !m_client)
         return;
-    // The dock's strip across the top of the client area, as wide as the
-    // frame and as high as the bar.
-    const QPoint origin = m_client->mapTo(this, QPoint(0, 0));
-    const QRect dock(origin, QSize(m_client->width(), m_wndToolBar->sizeHint().height()));
-    const QPoint cursor = services.autoHideCursor ? services.autoHideCursor() : mapFromGlobal(QCursor::pos());
-    switch (AutoHideStep(dock, rect(), cursor, m_wndToolBar->isVisible())) {
+    // In the client area's coordinates: the dock's strip across its top, as
+    // high as the bar, and the frame's window rectangle.
+    const QRect dock(0, 0, m_client->width(), m_wndToolBar->sizeHint().height());
+    const QRect window(m_client->mapFrom(this, QPoint(0, 0)), size());
+    const QPoint cursor = m_client->mapFrom(
+        this, services.autoHideCursor ? services.autoHideCursor() : mapFromGlobal(QCursor::pos()));
+    switch (AutoHideStep(dock, window, cursor, m_wndToolBar->isVisible())) {
     case 1:
         m_wndToolBar->show();
         m_wndToolBar->raise();
@@ -430,23 +430,6 @@ void CMainFrame::OnAutoHideTimer()
     case -1: m_wndToolBar->hide(); break;
     default: break;
     }
-}
-
-void CMainFrame::OnGenieTimer()
-{
-    HWND window = nullptr;
-    const std::string text = TakeCollectedGenieText(&window);
-    plat::Wnd* wnd = window ? plat::FromHandle(window) : nullptr;
-    QWidget* w = wnd ? wnd->widget() : nullptr;
-    if (!w)
-        return;
-    KillTimer(kGenieTimerId);
-    GenieHooks& hooks = KeyboardGenieHooks();
-    const QPoint corner = w->mapToGlobal(QPoint(w->width(), w->height()));
-    int kind = 0;
-    std::string choice;
-    if (hooks.runGenie && hooks.runGenie(POINT{corner.x(), corner.y()}, text, kind, choice) && hooks.runChoice)
-        hooks.runChoice(kind, choice);
 }
 
 void CMainFrame::AskMineInfoBatch()

@@ -169,6 +169,11 @@ public:
     void OnAlertScan(const uint8_t* body, int length);
     void CheckRadar(int16_t number, const QuoteSnapshot& quote);
     void CheckConditions(int16_t number, const QuoteSnapshot& quote);
+    void CheckFormulas(int16_t number, const QuoteSnapshot& quote);
+    void RecordCondEvent(int16_t number, const QuoteSnapshot& quote, int16_t type);
+    bool RadarActive() const;
+    // The radar's tick window for repeated trades, in minutes.
+    int radarWindowMinutes = 5;
     // The warning list windows (a later subsystem): 0 radar, 1 conditions.
     std::function<void(int kind)> warningListNotify;
     // Commands 33000 and 33618: asks to switch the warnings on, then opens
@@ -178,7 +183,7 @@ public:
     bool HiddenByHotKey() const { return m_hiddenByHotKey; }
 
     // Re-login (command 33297), a lost main link, the refresh dialog (33303,
-    // 4058), timers 7, 27 and 100, the information library's messages,
+    // 4058), timers 7 and 27, the information library's messages,
     // module actions (6434), the tray (7171, 33065, 33166), activation and
     // the server warnings (33620, 33621): FrameRouting, FrameTimers and
     // FrameMessages.
@@ -191,7 +196,6 @@ public:
     void OnRefreshRequest(const void* record);
     void OnAlertTimer();
     void OnAutoHideTimer();
-    void OnGenieTimer();
     void AskMineInfoBatch();
     void OnInfoNotify(WPARAM kind);
     bool OnInfoMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -299,6 +303,9 @@ private:
     uint16_t m_requestTag = 0;
     HotKeyGate m_hotKeyGate;
     std::vector<RadarSecurity> m_radarState;
+    std::vector<ConditionState> m_condState;
+    void AnnounceWarning(int kind, bool popup);
+    void AnnounceCondition();
     bool m_hideQuestionOpen = false;
     bool m_hiddenByHotKey = false;
     std::vector<QPointer<QWidget>> m_hiddenWindows;

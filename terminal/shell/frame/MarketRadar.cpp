@@ -216,9 +216,48 @@ int16_t CheckPriceBreak(const PriceWarnEntry& entry, const QuoteSnapshot& q, int
     return list->Record(ev) ? pending : -1;
 }
 
+bool InRadarRange(int range, int stockKind, bool ownStock, bool inCustomRange)
+{
+    switch (range) {
+    case 0: return stockKind == 0 || stockKind == 8 || stockKind == 10;
+    case 1: return ownStock;
+    case 2: return inCustomRange;
+    default: return false;
+    }
+}
+
+int FormulaPeriodCode(int choice)
+{
+    static const int codes[12] = {7, 0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11};
+    return choice >= 0 && choice < 12 ? codes[choice] : -1;
+}
+
+bool IsFormulaDue(int choice, int barNow, int barStored, const QuoteSnapshot& now, const QuoteSnapshot* last)
+{
+    const bool newBar = choice > 4 || choice < 0 || barNow != barStored;
+    const bool changed = !last || std::fabs(double(now.last) - double(last->last)) >= kEps ||
+                         now.volume != last->volume || std::memcmp(&now, last, 4) != 0;
+    return newBar || changed;
+}
+
+bool FormulaFires(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits != 0xF8F8F8F8u && std::isfinite(value) && std::fabs(value) > 0.1f;
+}
+
 // The frame's checks of an alert-scan reply.
 
+#include "outside/qalcen/CalcInterface.h"
 #include "shared/AppMessageBox.h"
+#include "terminal/core/BlockFile.h"
+#include "terminal/core/FormulaEngineSetup.h"
+#include "terminal/core/MessagePump.h"
+#include "terminal/core/StockKind.h"
+#include "terminal/core/ViewRegistry.h"
+#include "terminal/shell/frame/FrameMessages.h"
+#include "terminal/shell/frame/TerminalViews.h"
 #include "terminal/core/PriceRules.h"
 #include "terminal/core/SecurityCheck.h"
 #include "terminal/core/StockDataStore.h"
@@ -269,7 +308,7 @@ void CMainFrame::OnAlertScan(const uint8_t* body, int length)
         return;
     std::vector<KeyedSnapshot> items(kAlertScanItems);
     const int n = std::clamp(proto->GetMultiQuote(body, length, items.data(), kAlertScanItems), 0, kAlertScanItems);
-    const bool radar = UserSettings().WarnSwitch != 0;
+    const bool radar = RadarActive();
     const bool conditions = UserSettings().TjWarnSwitch != 0;
     for (int pass = 0; pass < 2; ++pass) {
         if ((pass == 0 && !radar) || (pass == 1 && !conditions))
@@ -288,10 +327,47 @@ void CMainFrame::OnAlertScan(const uint8_t* body, int length)
     }
 }
 
+namespace {
+
+// Whether a security is in the custom alert range (code and market).
+bool InCustomAlertRange(const StockRecord* r)
+{
+    for (const AlertStockEntry& e : Alerts().custom)
+        if (e.market == GetStockMarket(r) && std::strncmp(e.code, r->code, 6) == 0)
+            return true;
+    return false;
+}
+
+constexpr UINT kRadarUnitsTimer = 21845;
+constexpr UINT kMsgWarningList = 137;
+
+} // namespace
+
+bool CMainFrame::RadarActive() const
+{
+    return UserSettings().WarnSwitch != 0 || FrameInfo().radarUnits > 0;
+}
+
+void CMainFrame::AnnounceWarning(int kind, bool popup)
+{
+    if (warningListNotify) {
+        warningListNotify(kind);
+    } else if (popup && warningListOpen) {
+        if (isMinimized())
+            showNormal();
+        warningListOpen(kind);
+    }
+}
+
 void CMainFrame::CheckRadar(int16_t number, const QuoteSnapshot& quote)
 {
+    if (!RadarActive() || !Shell().frameActive)
+        return;
     StockRecord* record = StockStore() ? StockStore()->GetStock(number) : nullptr;
     if (!record || number < 0)
+        return;
+    if (!InRadarRange(Alerts().range, GetStockKind(GetStockMarket(record), record->code), IsInFavourites(record) != 0,
+                      Alerts().range == 2 && InCustomAlertRange(record)))
         return;
     if (m_radarState.size() <= static_cast<size_t>(number))
         m_radarState.resize(static_cast<size_t>(number) + 1);
@@ -299,34 +375,122 @@ void CMainFrame::CheckRadar(int16_t number, const QuoteSnapshot& quote)
     sec.number = number;
     sec.isIndex = IsIndexStock(record) != 0;
     sec.tradableShares = record->tradableShares;
+    // The reference volume per minute that the server's code table carries.
+    sec.averageVolume = static_cast<float>(record->serverValue);
     const RadarSettingsRecord& s = Layouts().radar;
     RadarEvent ev = Now();
-    if (EvalRadarRules(s, quote, &sec, &ev) < 0 || RadarList().Record(s, ev) != 0)
+    if (EvalRadarRules(s, quote, &sec, &ev) < 0 || RadarList().Record(s, ev, radarWindowMinutes) != 0 ||
+        !UserSettings().WarnSwitch)
         return;
-    if (s.sound == 1)
-        QApplication::beep();
-    if (warningListNotify)
-        warningListNotify(0);
+    PlayWarningSound(s.sound, s.soundFile);
+    AnnounceWarning(0, s.popupList != 0);
+    if (FrameInfo().radarUnits > 0) {
+        CViewRegistry& reg = ViewRegistry();
+        const int at = reg.IndexOf(reg.m_currentView);
+        if (at >= 0 && reg.GetViewClassAt(at) == ViewClass::Com2)
+            PostMessage(reg.m_currentView->GetViewWindow(), WM_TIMER, kRadarUnitsTimer, 0);
+    }
+}
+
+void CMainFrame::RecordCondEvent(int16_t number, const QuoteSnapshot& quote, int16_t type)
+{
+    RadarEvent ev = Now();
+    ev.stock = number;
+    ev.price = quote.last;
+    ev.volume = quote.curVolume;
+    ev.direction = static_cast<int16_t>(quote.flags & 3);
+    ev.type = type;
+    ev.state = 1;
+    if (!ConditionList().Record(ev))
+        return;
+    AnnounceCondition();
+}
+
+void CMainFrame::AnnounceCondition()
+{
+    const WarnExtrasRecord& x = Layouts().warnExtras;
+    PlayWarningSound(x.sound, x.soundFile);
+    AnnounceWarning(1, x.popupList != 0);
 }
 
 void CMainFrame::CheckConditions(int16_t number, const QuoteSnapshot& quote)
 {
+    if (!UserSettings().TjWarnSwitch || !Shell().frameActive || number < 0)
+        return;
     const int entry = FindPriceWarnStock(number);
     if (entry < 0 || quote.prevClose < 0.0001f || quote.last < 0.0001f)
         return;
     const auto& list = Alerts().priceWarn;
     if (static_cast<size_t>(entry) >= list.size())
         return;
+    if (m_condState.size() <= static_cast<size_t>(number))
+        m_condState.resize(static_cast<size_t>(number) + 1);
     // The alert list keeps the price-break entries as their stored bytes.
     static_assert(sizeof(PriceWarnEntry) == sizeof(AlertStockEntry));
     PriceWarnEntry warn;
     std::memcpy(&warn, &list[static_cast<size_t>(entry)], sizeof warn);
-    if (CheckPriceBreak(warn, quote, number, Now(), &ConditionList()) < 0)
+    if (CheckPriceBreak(warn, quote, number, Now(), &ConditionList()) >= 0)
+        AnnounceCondition();
+    CheckFormulas(number, quote);
+}
+
+void CMainFrame::CheckFormulas(int16_t number, const QuoteSnapshot& quote)
+{
+    if (!PumpMessages())
         return;
-    if (Layouts().warnExtras.sound == 1)
-        QApplication::beep();
-    if (warningListNotify)
-        warningListNotify(1);
+    CalcInterface* calc = GetCalcEngine();
+    StockRecord* record = StockStore() ? StockStore()->GetStock(number) : nullptr;
+    if (!calc || !record || static_cast<size_t>(number) >= m_condState.size())
+        return;
+    ConditionState& st = m_condState[static_cast<size_t>(number)];
+    const int market = GetStockMarket(record);
+    const TradeSessions& sessions = market == 1 ? TradeClock().shanghai : TradeClock().shenzhen;
+    const int minute = GetMinuteOfDay(0);
+    char code[7] = {};
+    std::memcpy(code, record->code, 6);
+    int loaded = -1;
+    float* result = nullptr;
+    for (FormulaWarnEntry& slot : Layouts().formulaWarns) {
+        const size_t index = static_cast<size_t>(&slot - Layouts().formulaWarns.data());
+        if (slot.number < 0 || !slot.enabled)
+            continue;
+        char name[sizeof slot.name + 1] = {};
+        std::memcpy(name, slot.name, sizeof slot.name);
+        tag_INDEXINFO* info = calc->GetIndexInfo(1, name);
+        if (!info) {
+            slot = FreeFormulaWarnEntry();
+            continue;
+        }
+        slot.number = info->number;
+        const int period = FormulaPeriodCode(slot.period);
+        if (period < 0)
+            continue;
+        const int barNow = GetBarIndexAtMinute(minute, period, sessions, 1);
+        const int barStored = GetBarIndexAtMinute(st.minutes[index], period, sessions, 1);
+        if (!IsFormulaDue(slot.period, barNow, barStored, quote, st.hasLast ? &st.last : nullptr))
+            continue;
+        st.minutes[index] = static_cast<int16_t>(minute);
+        if (period != loaded) {
+            calc->InputDataInfo(code, static_cast<int16_t>(market), static_cast<int16_t>(period), -1, 1, 0);
+            loaded = period;
+        }
+        const int count = calc->DataCount();
+        if (count <= 0)
+            continue;
+        calc->Freefloat(result);
+        result = calc->Allocfloat(count);
+        if (!result)
+            continue;
+        // The slot's values go where the engine reads the loaded period's.
+        for (int p = 0; p < CALC_MAX_PARAMS; ++p)
+            info->params[p].value[period] = slot.params[p];
+        float* lines[CALC_MAX_LINES] = {result};
+        if (calc->Calc(1, info->number, lines) != -1 && FormulaFires(result[count - 1]))
+            RecordCondEvent(number, quote, static_cast<int16_t>(100 + info->number));
+    }
+    calc->Freefloat(result);
+    st.last = quote;
+    st.hasLast = true;
 }
 
 void CMainFrame::OnWarningListCommand(int kind)

@@ -85,3 +85,28 @@ int16_t CheckPriceBreak(const PriceWarnEntry& entry, const QuoteSnapshot& q, int
 // The process's two lists.
 RadarEvents& RadarList();
 ConditionEvents& ConditionList();
+
+// Whether a security takes part in the radar for the range: 0 the A-share
+// kinds (0, 8, 10), 1 own stocks, 2 the custom alert range.
+bool InRadarRange(int range, int stockKind, bool ownStock, bool inCustomRange);
+
+// The engine's period code of a formula slot's period choice (0..11), -1
+// for any other choice.
+int FormulaPeriodCode(int choice);
+
+// A formula slot is due when its minute period moved to another bar since
+// the slot's last evaluation (periods other than minutes always pass this
+// test), or when the quote changed since the last one evaluated.
+bool IsFormulaDue(int choice, int barNow, int barStored, const QuoteSnapshot& now, const QuoteSnapshot* last);
+
+// Whether a formula's last value fires: neither the engine's invalid
+// pattern 0xF8F8F8F8 nor a magnitude of 0.1 or less.
+bool FormulaFires(float value);
+
+// Per security: the minute each formula slot last ran and the last quote
+// the slots were evaluated on.
+struct ConditionState {
+    int16_t minutes[20] = {};
+    QuoteSnapshot last{};
+    bool hasLast = false;
+};

@@ -16,13 +16,23 @@
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/TerminalViews.h"
+#include "terminal/core/FileHelpers.h"
+#include "terminal/core/StockKind.h"
+#include "terminal/link/HqLoginSequence.h"
+#include "terminal/linkdlg/HqLoginDlg.h"
+#include "terminal/shell/frame/FrameMessages.h"
+#include "terminal/shell/frame/FrameTimers.h"
+#include "terminal/shell/frame/ShellServices.h"
+#include "platform/fs/Path.h"
 
 #include <QApplication>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -299,6 +309,254 @@ TEST_F(LinkEvents, ServerReinitArmsTheOneShotReLogin)
     SendMessage(frame->GetSafeHwnd(), WM_TIMER, 11, 0);
     EXPECT_EQ(relogins, 1);
     EXPECT_FALSE(frame->TimerRunning(11));
+}
+
+} // namespace
+
+namespace {
+
+// The frame on the real quote server: links lost and connected again,
+// the re-login, the heartbeat's server messages and the extended login.
+class RealLink : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetFrameGlobals(program);
+        TheLoginCredentials().Clear();
+        plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
+            boxes.push_back(text);
+            return IDOK;
+        });
+        frame = std::make_unique<CMainFrame>();
+        frame->saveSettings = [] {};
+        ASSERT_TRUE(frame->LoadFrame());
+        peer = std::make_unique<FrameQuotePeer>();
+        ASSERT_TRUE(peer->Start(*frame));
+    }
+    void TearDown() override
+    {
+        peer.reset();
+        frame.reset();
+        plat::SetMessageBoxHook({});
+        ViewRegistry().Clear();
+        ViewRegistry().m_closing = 0;
+        TheLoginCredentials().Clear();
+    }
+    bool ConnectMain()
+    {
+        TheHqLinkShell().reconnecting[0] = true; // the result comes to the frame
+        if (peer->link0.Connect() != 1)
+            return false;
+        return SpinUntil([] { return Shell().online; });
+    }
+    qortest::TempFolder program;
+    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<FrameQuotePeer> peer;
+    std::vector<QString> boxes;
+};
+
+TEST_F(RealLink, ALostMainLinkComesBackByItselfAndCountsOneAttempt)
+{
+    UserSettings().UseAutoConnect = 1;
+    FrameLinks().extendedEnabled = false;
+    ASSERT_TRUE(ConnectMain());
+    FrameLinks().attempts = 3; // left from an earlier loss: the close starts afresh
+    int losses = 0;
+    bool onlineAtLoss = true;
+    const std::function<void()> frameHandler = TheHqLinkShell().mainLinkLost;
+    TheHqLinkShell().mainLinkLost = [&] {
+        ++losses;
+        onlineAtLoss = Shell().online; // 4044 came first
+        frameHandler();
+    };
+    ASSERT_EQ(peer->server.Command("close"), "ok");
+    // The loss names link 1 (it went down with link 0) and then link 0's own
+    // first attempt: only that one counts on link 0's ladder.
+    ASSERT_TRUE(SpinUntil([] { return Shell().online && FrameLinks().attempts == 1; }));
+    EXPECT_EQ(losses, 1);
+    EXPECT_FALSE(onlineAtLoss);
+    EXPECT_EQ(FrameLinks().state[1], 0); // no extended markets: link 1 left alone
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(RealLink, TheLossOfLinkZeroBringsTheExtendedLinkBackWithItsPassword)
+{
+    UserSettings().UseAutoConnect = 1;
+    TheLoginCredentials().user = "alice";
+    TheLoginCredentials().password = "s3cret";
+    TheLoginSession().userName = "alice";
+    TakeLoginCredentials();
+    FrameLinks().extendedEnabled = true;
+    peer->market.dsPassword = "s3cret";
+    ASSERT_TRUE(ConnectMain());
+    // Link 1 comes up through 6160 for link 1 and logs in with the password.
+    PostMessage(frame->GetSafeHwnd(), kMsgHqLinkState, 0, 1);
+    ASSERT_TRUE(SpinUntil([&] { return peer->market.dsLoggedIn; }));
+    EXPECT_TRUE(TheHqLinkShell().extendedOnline);
+
+    // Link 0 lost: 4044 takes link 1 down with it, the loss brings both back.
+    peer->market.dsLoggedIn = false;
+    FrameLinks().attempts = 0;
+    ASSERT_EQ(peer->server.Command("close"), "ok");
+    ASSERT_TRUE(SpinUntil([&] { return Shell().online && FrameLinks().attempts == 1 && peer->market.dsLoggedIn; }))
+        << Shell().online << FrameLinks().attempts << peer->market.dsLoggedIn << TheHqLinkShell().extendedOnline
+        << FrameLinks().state[1] << peer->link1.IsConnected();
+    EXPECT_TRUE(TheHqLinkShell().extendedOnline);
+
+    // A refused extended login drops link 1 without a message.
+    peer->market.refuseDsLogin = true;
+    peer->link1.Disconnect();
+    TheHqLinkShell().extendedOnline = false;
+    SendMessage(frame->GetSafeHwnd(), kMsgHqLinkState, 0, 1);
+    EXPECT_EQ(FrameLinks().state[1], 1);
+    // Connected (state 0), then dropped by the refusal.
+    ASSERT_TRUE(SpinUntil([&] { return FrameLinks().state[1] == 0 && !peer->link1.IsConnected(); }))
+        << FrameLinks().state[1] << peer->link1.IsConnected() << TheHqLinkShell().extendedOnline << peer->market.dsLoggedIn;
+    EXPECT_FALSE(TheHqLinkShell().extendedOnline);
+    EXPECT_FALSE(peer->market.dsLoggedIn);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(RealLink, TheLadderAgainstADeadPortRunsThroughTimerFive)
+{
+    ASSERT_TRUE(ConnectMain());
+    peer->link0.Disconnect();
+    Shell().online = false;
+    // Nobody listens there any more.
+    const uint16_t port = peer->server.port();
+    peer->server.Stop();
+    peer->link0.SetHost("127.0.0.1", port);
+    int relogins = 0;
+    frame->autoRelogin = [&] { ++relogins; };
+    FrameLinks().attempts = 0;
+    // The transcript of six losses: a connect that fails arrives as a failed
+    // 2334 (state 2); the next timer-5 tick posts 6160 again.
+    std::vector<std::string> transcript;
+    PostMessage(frame->GetSafeHwnd(), kMsgHqLinkState, 0, 0);
+    for (int event = 1; event <= 6; ++event) {
+        ASSERT_TRUE(SpinUntil([&] { return FrameLinks().attempts == event; })) << event;
+        if (event == 5) {
+            transcript.push_back("5: offline, state " + std::to_string(FrameLinks().state[0]));
+            // The frame stays offline: timer 5 has nothing to retry.
+            frame->OnLinkTimer();
+            QApplication::processEvents();
+            EXPECT_EQ(FrameLinks().attempts, 5);
+            PostMessage(frame->GetSafeHwnd(), kMsgHqLinkState, 0, 0); // a new loss report
+            continue;
+        }
+        ASSERT_TRUE(SpinUntil([] { return FrameLinks().state[0] == 2; })) << event;
+        transcript.push_back(std::to_string(event) + ": connect failed, state 2");
+        if (event < 6)
+            frame->OnLinkTimer();
+    }
+    const std::vector<std::string> want = {"1: connect failed, state 2", "2: connect failed, state 2",
+                                           "3: connect failed, state 2", "4: connect failed, state 2",
+                                           "5: offline, state 0", "6: connect failed, state 2"};
+    EXPECT_EQ(transcript, want);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(relogins, 0);
+}
+
+TEST_F(RealLink, TheConnectCommandLogsInAgainAndReloadsTheSession)
+{
+    UserSettings().UseAutoConnect = 0;
+    frame->show();
+    ASSERT_TRUE(ConnectMain());
+    int asked = 0, logins = 0;
+    frame->services.askReconnect = [&](bool* again) {
+        ++asked;
+        *again = false;
+        return true;
+    };
+    frame->services.reloginDialog = [&](int mode) {
+        EXPECT_EQ(mode, 0);
+        ++logins;
+        TheHqLinkShell().reconnecting[0] = true;
+        peer->link0.Connect();
+        return SpinUntil([] { return Shell().online; }) ? IDOK : IDCANCEL;
+    };
+    FrameInfo().markers[5] = 3;
+    ShellServiceCalls().clear();
+    ASSERT_EQ(peer->server.Command("close"), "ok");
+    // Asked once, then command 33297 runs the re-login.
+    ASSERT_TRUE(SpinUntil([&] { return logins == 1; }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(Shell().online);
+    EXPECT_EQ(FrameInfo().markers[5], 0);
+    EXPECT_EQ(std::count(ShellServiceCalls().begin(), ShellServiceCalls().end(), "ShowNewVersionPrompt"), 1);
+    EXPECT_GT(StockStore()->GetStockCount(10), 0);
+
+    // Online, the command does nothing unless CanUsedConnectEver is set.
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, kCmdConnectQuotes, 0);
+    EXPECT_EQ(logins, 1);
+
+    // A table that cannot be loaded ends the program without questions.
+    Shell().online = false;
+    frame->services.reloginDialog = [&](int) {
+        ++logins;
+        return IDOK;
+    };
+    DeleteFolderContents(plat::ToNativePath(AppGlobals().userFolder + "hq_cache\\").c_str());
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, kCmdConnectQuotes, 0);
+    EXPECT_EQ(logins, 2);
+    EXPECT_TRUE(Shell().quitWithoutQuestions);
+    ASSERT_FALSE(boxes.empty());
+    Shell().quitWithoutQuestions = false;
+
+    // An exception in the dialog: its message, offline.
+    Shell().online = false;
+    frame->services.reloginDialog = [](int) -> int { throw std::runtime_error("dialog"); };
+    boxes.clear();
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, kCmdConnectQuotes, 0);
+    EXPECT_FALSE(Shell().online);
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(RealLink, AHeartbeatAsksForTheServerMessagesOfActiveAlerts)
+{
+    ASSERT_TRUE(ConnectMain());
+    FrameLinkState& s = FrameLinks();
+    s.messageService = true;
+    s.alertListLoaded = true;
+    s.alerts = {{7, true}, {8, false}};
+    s.highestMessage = 40;
+    peer->market.newestMessage = 50;
+    peer->market.lastMessage = 0; // no new notice
+    HqServer().lastMessageNumber = 0;
+    peer->market.messageAlerts = {7, 9};
+    std::vector<int> hits;
+    frame->serverMessageHits = [&](int n) { hits.push_back(n); };
+    FrameClock().statusTicks = 1; // the next tick is the heartbeat
+    frame->OnStatusTimer();
+    ASSERT_TRUE(SpinUntil([&] { return !hits.empty(); }));
+    EXPECT_EQ(hits, std::vector<int>{1});     // alert 9 is unknown
+    EXPECT_EQ(s.highestMessage, 50u);         // raised by the known alert's record
+    EXPECT_EQ(s.messages.Count(), 2);
+}
+
+TEST_F(RealLink, RefreshDialogsHoldWindowSlotThirteenWhileTheyRun)
+{
+    std::vector<std::pair<int, size_t>> runs;
+    frame->services.refreshQuotes = [&](int mode, const std::vector<int16_t>& list, const void* record, HWND* slot) {
+        runs.emplace_back(mode, list.size());
+        EXPECT_EQ(mode == 1, record != nullptr);
+        *slot = frame->GetSafeHwnd();
+        EXPECT_EQ(RouteReply(0, TagOf(13), 7, true).target, ReplyTarget::Slot);
+        EXPECT_EQ(frame->replySlots[13], frame->GetSafeHwnd());
+    };
+    int record = 3;
+    SendMessage(frame->GetSafeHwnd(), kMsgRefreshRequest, reinterpret_cast<WPARAM>(&record), 0); // offline: nothing
+    EXPECT_TRUE(runs.empty());
+    Shell().online = true;
+    QuoteRefresh().listCount = 4;
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, kCmdRefreshQuotes, 0);
+    SendMessage(frame->GetSafeHwnd(), kMsgRefreshRequest, reinterpret_cast<WPARAM>(&record), 0);
+    SendMessage(frame->GetSafeHwnd(), kMsgRefreshRequest, 0, 0); // no record: nothing
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0], std::make_pair(0, size_t(4)));
+    EXPECT_EQ(runs[1].first, 1);
+    EXPECT_EQ(frame->replySlots[13], nullptr);
+    Shell().online = false;
 }
 
 } // namespace

@@ -21,3 +21,91 @@ inline void ResetFrameGlobals(const qortest::TempFolder& program)
     ViewRegistry().m_closing = 0;
     FrameLinks() = FrameLinkState{};
 }
+
+#include "tests/peers/quote_server/ExtMarketServer.h"
+#include "tests/peers/quote_server/MarketHandlers.h"
+#include "tests/peers/quote_server/QuoteServer.h"
+#include "tests/terminal/market_gen/MarketGen.h"
+
+#include "terminal/core/ProxySettings.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/link/HqLink.h"
+#include "terminal/link/HqProtocol.h"
+#include "terminal/shell/frame/MainFrame.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+
+#include <functional>
+#include <memory>
+
+// The test quote server on 127.0.0.1 with a small generated market and
+// its extended-market server, the terminal's two links and protocol
+// object, and the security table of the same market in the user folder.
+// The main frame is the links' reply window.
+struct FrameQuotePeer {
+    static marketgen::Options SmallMarket()
+    {
+        marketgen::Options o;
+        o.szCount = 120;
+        o.shCount = 120;
+        o.extCount = 20;
+        return o;
+    }
+    quotesrv::MarketHandlers market{SmallMarket()};
+    quotesrv::QuoteServer server;
+    quotesrv::ExtMarketServer ext{market};
+    CHqLink link0{0}, link1{1};
+    CHqLinkSender<CHqLink> sender0{&link0}, sender1{&link1};
+    std::unique_ptr<CHqProtocol> proto;
+    std::unique_ptr<CStockDataStore> store;
+
+    // Starts both servers and writes and loads the security table.
+    bool Start(CMainFrame& frame)
+    {
+        server.market = [this](const std::string& request, std::string* reply) {
+            return market.Answer(request, reply);
+        };
+        if (!server.Start(0) || !ext.Start(0))
+            return false;
+        TheProxySettings() = ProxySettings{};
+        link0.SetHost("127.0.0.1", server.port());
+        link1.SetHost("127.0.0.1", ext.port());
+        proto = std::make_unique<CHqProtocol>();
+        if (!proto->Init(&sender0, &sender1))
+            return false;
+        SetHqProtocol(proto.get());
+        Shell().links[0] = &link0;
+        Shell().links[1] = &link1;
+        TheHqLinkShell().replyWindow = frame.GetSafeHwnd();
+        TheHqLinkShell().mainWindow = frame.GetSafeHwnd();
+        TheHqLinkShell().loginPhase = false;
+        if (!marketgen::WriteFolder(AppGlobals().userFolder, market.market(), SmallMarket()))
+            return false;
+        store = std::make_unique<CStockDataStore>();
+        store->SetUserFolder(AppGlobals().userFolder);
+        return store->LoadStockTables(0) != 0;
+    }
+    ~FrameQuotePeer()
+    {
+        SetHqProtocol(nullptr);
+        link0.Disconnect();
+        link1.Disconnect();
+        Shell().links[0] = Shell().links[1] = nullptr;
+        TheHqLinkShell().mainLinkLost = nullptr;
+        TheHqLinkShell().replyWindow = nullptr;
+        TheHqLinkShell().extendedOnline = false;
+        Shell().online = false;
+        server.Stop();
+        ext.Stop();
+    }
+};
+
+// Handles events until the condition holds (at most 10 s).
+inline bool SpinUntil(const std::function<bool()>& done, int ms = 10000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}

@@ -13,6 +13,14 @@
 #include "terminal/shell/frame/FrameTimers.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
+#include "outside/vistome/Vistome.h"
+#include "terminal/core/LayoutTables.h"
+#include "terminal/core/SecurityCheck.h"
+#include "terminal/core/TradeClock.h"
+#include "terminal/core/StockKind.h"
+#include "terminal/link/HqCodec.h"
+#include "terminal/shell/frame/FrameMessages.h"
+#include "terminal/shell/frame/MarketRadar.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -20,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -161,16 +170,21 @@ TEST_F(Clock, MidnightWhileOnlineGoesOfflineAndReconnectsOnce)
     Shell().links[0] = &link;
     Shell().online = true;
     FrameLinks().state[0] = 2;
+    // The re-login of command 33297 without connecting.
+    int relogins = 0;
+    frame->services.reloginDialog = [&](int) {
+        ++relogins;
+        return IDCANCEL;
+    };
     frame->OnClockTimer(1439);
     EXPECT_TRUE(Shell().online);
     frame->OnClockTimer(0);
     EXPECT_FALSE(Shell().online);
     EXPECT_EQ(FrameLinks().state[0], 0);
-    ASSERT_TRUE(Spin([&] { return frame->autoReconnect; }));
-    frame->autoReconnect = false;
+    ASSERT_TRUE(Spin([&] { return relogins == 1; }));
     frame->OnClockTimer(1);
     QApplication::processEvents();
-    EXPECT_FALSE(frame->autoReconnect);
+    EXPECT_EQ(relogins, 1);
 }
 
 TEST_F(Clock, ALinkLostDuringATickFailsThenPostsTheLoss)
@@ -201,6 +215,192 @@ TEST_F(Clock, TheOwnStockFileIsCreatedAndNeverTruncated)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("1600000\n"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(AlertPolling, EightyAtATimeThenTheNextRound)
+{
+    std::vector<int16_t> list(170);
+    for (size_t i = 0; i < list.size(); ++i)
+        list[i] = static_cast<int16_t>(i);
+    // Numbers divisible by 10 are not in the table.
+    const auto exists = [](int16_t n) { return n % 10 != 0; };
+    int cursor = 0, rounds = 0;
+    struct Row {
+        size_t sent;
+        int cursor, rounds;
+    } rows[] = {{80, 89, 0}, {73, 0, 1}, {80, 89, 1}};
+    for (const Row& r : rows) {
+        const std::vector<int16_t> batch = NextAlertBatch(list.data(), static_cast<int>(list.size()), &cursor, &rounds, exists);
+        EXPECT_EQ(batch.size(), r.sent);
+        EXPECT_EQ(cursor, r.cursor);
+        EXPECT_EQ(rounds, r.rounds);
+        EXPECT_TRUE(std::none_of(batch.begin(), batch.end(), [](int16_t n) { return n % 10 == 0; }));
+    }
+    // A cursor beyond a list that shrank ends the round at once.
+    cursor = 500;
+    EXPECT_TRUE(NextAlertBatch(list.data(), 10, &cursor, &rounds, exists).empty());
+    EXPECT_EQ(cursor, 0);
+    EXPECT_TRUE(NextAlertBatch(nullptr, 10, &cursor, &rounds, exists).empty());
+    EXPECT_EQ(AlertTimerPeriod(159), 10000);
+    EXPECT_EQ(AlertTimerPeriod(160), 5000);
+}
+
+TEST(AutoHide, TheBarComesNearTheEdgeItIsDockedAt)
+{
+    const QRect frame(0, 0, 1000, 700);
+    const QRect top(0, 0, 1000, 40);      // bottom() 39
+    const QRect left(0, 50, 30, 600);     // right() 29
+    const QRect right(975, 50, 25, 600);  // left() 975
+    struct Row {
+        QRect dock;
+        QPoint cursor;
+        bool shown;
+        int step;
+    } rows[] = {
+        // Top: shown from bottom - 16 up, hidden below bottom.
+        {top, {500, 39 - 16}, false, 1}, {top, {500, 39 - 15}, false, 0},
+        {top, {500, 40}, true, -1},      {top, {500, 39}, true, 0},
+        // Left: shown within right + 6, hidden beyond right + 4.
+        {left, {35, 300}, false, 1},     {left, {36, 300}, false, 0},
+        {left, {34, 300}, true, -1},     {left, {33, 300}, true, 0},
+        // Right: shown from left - 6, hidden before left - 4.
+        {right, {969, 300}, false, 1},   {right, {968, 300}, false, 0},
+        {right, {970, 300}, true, -1},   {right, {971, 300}, true, 0},
+        {top, {500, -5}, false, 0},      // outside the frame: nothing
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(AutoHideStep(r.dock, frame, r.cursor, r.shown), r.step)
+            << r.dock.x() << "," << r.dock.y() << " at " << r.cursor.x() << "," << r.cursor.y() << " shown " << r.shown;
+}
+
+TEST(MineBatches, EightyPerCallOnlyTheUnmarkedAndBackToTheStart)
+{
+    std::vector<int16_t> markers(200, 0);
+    for (int i = 0; i < 200; i += 2)
+        markers[static_cast<size_t>(i)] = 1;
+    const auto of = [&](int16_t n) { return markers[static_cast<size_t>(n)]; };
+    int pos = 0, step = 80;
+    std::vector<int16_t> b = NextMineBatch(&pos, &step, 200, of);
+    EXPECT_EQ(b.size(), 40u);
+    EXPECT_EQ(pos, 80);
+    b = NextMineBatch(&pos, &step, 200, of);
+    EXPECT_EQ(pos, 160);
+    b = NextMineBatch(&pos, &step, 200, of);
+    EXPECT_EQ(b.size(), 20u); // 160..199
+    EXPECT_EQ(pos, 0);
+    EXPECT_EQ(step, 20);      // later passes creep on in twenties
+    NextMineBatch(&pos, &step, 200, of);
+    EXPECT_EQ(pos, 20);
+    EXPECT_TRUE(NextMineBatch(&pos, &step, 0, of).empty());
+}
+
+class TimersOnline : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetFrameGlobals(program);
+        FrameClock() = FrameClockState{};
+        FrameInfo() = FrameInfoState{};
+        RadarList().Clear();
+        plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
+        frame = std::make_unique<CMainFrame>();
+        frame->saveSettings = [] {};
+        ASSERT_TRUE(frame->LoadFrame());
+        peer = std::make_unique<FrameQuotePeer>();
+        ASSERT_TRUE(peer->Start(*frame));
+        TheHqLinkShell().reconnecting[0] = true;
+        ASSERT_EQ(peer->link0.Connect(), 1);
+        ASSERT_TRUE(SpinUntil([] { return Shell().online; }));
+    }
+    void TearDown() override
+    {
+        peer.reset();
+        frame.reset();
+        plat::SetMessageBoxHook({});
+        AlertList().count = 0;
+    }
+    qortest::TempFolder program;
+    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<FrameQuotePeer> peer;
+};
+
+TEST_F(TimersOnline, AlertPollingBringsQuotesThatTheRadarChecks)
+{
+    UserSettings().WarnSwitch = 1;
+    Alerts().range = 0;
+    // Every trade is a huge one, so each polled security records an event.
+    RadarSettingsRecord& s = Layouts().radar;
+    s.sound = 0;
+    s.popupList = 0;
+    s.hugeAmount = 1.0f;
+    int notified = 0;
+    frame->warningListNotify = [&](int kind) {
+        EXPECT_EQ(kind, 0);
+        ++notified;
+    };
+    // The alert list: the first 100 securities of Shenzhen.
+    AlertList().count = 100;
+    for (int i = 0; i < 100; ++i)
+        AlertList().numbers[i] = static_cast<int16_t>(i);
+    FrameClock().alertRounds = 1; // the list is built already
+    const size_t asked = peer->market.requests.size();
+    frame->OnAlertTimer();
+    EXPECT_EQ(FrameClock().alertCursor, 80);
+    ASSERT_TRUE(SpinUntil([&] { return peer->market.requests.size() > asked; }));
+    ASSERT_TRUE(SpinUntil([&] { return !RadarList().List().empty(); }));
+    EXPECT_GT(notified, 0);
+    frame->OnAlertTimer();
+    EXPECT_EQ(FrameClock().alertCursor, 0);
+    EXPECT_EQ(FrameClock().alertRounds, 2);
+    // Past two rounds and outside trading time nothing more is polled.
+    const size_t before = FrameClock().alertCursor;
+    frame->OnAlertTimer();
+    EXPECT_EQ(static_cast<size_t>(FrameClock().alertCursor), IsNearTradingTime() ? 80u : before);
+}
+
+TEST_F(TimersOnline, MineBatchesGoToTheInformationLibraryOnlyWhileItIsConnected)
+{
+    VistomeSession().calls.clear();
+    VistomeSession().connected = false;
+    frame->AskMineInfoBatch();
+    EXPECT_EQ(std::count(VistomeSession().calls.begin(), VistomeSession().calls.end(), "AskHqMineInfo"), 0);
+    VistomeSession().connected = true;
+    frame->AskMineInfoBatch();
+    frame->AskMineInfoBatch();
+    EXPECT_EQ(std::count(VistomeSession().calls.begin(), VistomeSession().calls.end(), "AskHqMineInfo"), 2);
+    EXPECT_EQ(FrameClock().mineBatchPos, 160);
+    VistomeSession().connected = false;
+}
+
+TEST_F(Clock, TheAutoHidingBarShowsNearTheTopAndHidesBelowIt)
+{
+    UserSettings().AutoHideBar = 1;
+    frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->LoadFrame());
+    frame->resize(1000, 700);
+    frame->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(frame->ToolBar().isVisible()); // hidden until the cursor comes
+    QPoint cursor(500, 0);
+    frame->services.autoHideCursor = [&] { return cursor; };
+    QWidget* client = frame->ToolBar().parentWidget();
+    ASSERT_NE(client, nullptr);
+    const int top = client->mapTo(frame.get(), QPoint(0, 0)).y();
+    const int bottom = top + frame->ToolBar().sizeHint().height() - 1;
+    cursor = QPoint(500, bottom - 16);
+    frame->OnAutoHideTimer();
+    EXPECT_TRUE(frame->ToolBar().isVisible());
+    cursor = QPoint(500, bottom - 1); // still over the bar
+    frame->OnAutoHideTimer();
+    EXPECT_TRUE(frame->ToolBar().isVisible());
+    cursor = QPoint(500, bottom + 1);
+    frame->OnAutoHideTimer();
+    EXPECT_FALSE(frame->ToolBar().isVisible());
+    UserSettings().AutoHideBar = 0;
 }
 
 } // namespace
