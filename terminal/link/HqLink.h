@@ -27,7 +27,10 @@ constexpr UINT kMsgHqMainLinkDown = 4044;  // sent to the main window: link 0 we
 constexpr UINT kMsgHqReply = 4045;         // sent: link index, 0
 constexpr UINT kMsgLoginLinkLost = 4053;   // sent to the login dialog
 constexpr UINT kMsgLoginLinkLostDone = 4056; // posted to the login dialog
-constexpr UINT kMsgHqLinkState = 6160;     // posted: (0, 1) lost, (0, 0) reconnect
+// Posted: lParam is the link to connect again. A lost link 0 names link 1
+// (4044 took the extended link down with it); link 0's own first attempt
+// follows from the loss handling, after it reset the attempt counter.
+constexpr UINT kMsgHqLinkState = 6160;
 
 constexpr int kHqQueueCapacity = 128;
 constexpr int kHqMaxOutstanding = 8;
