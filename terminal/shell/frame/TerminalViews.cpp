@@ -3,7 +3,11 @@
 #include "platform/text/CodePage.h"
 #include "terminal/controls/ChildFrame.h"
 #include "terminal/core/ViewRegistry.h"
+#include "terminal/shell/dispatch/BigMenu.h"
 #include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/ShellGlobals.h"
+
+#include <cstdio>
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -70,6 +74,20 @@ void CPlaceholderView::paintEvent(QPaintEvent* e)
 
 void RegisterPlaceholderViewKinds(CMainFrame* frame)
 {
+    // The big-menu page is the shell's own.
+    if (!ViewKinds().HasFactory("BigMenu"))
+        ViewKinds().SetFactory("BigMenu", [frame]() -> bool {
+            if (!frame)
+                return false;
+            if (!Shell().connect.titleName.empty())
+                std::snprintf(BigMenuTitles[0], sizeof BigMenuTitles[0], "%s", Shell().connect.titleName.c_str());
+            auto* view = new CBigMenuView;
+            if (!frame->CreateChildFrame(view)) {
+                delete view;
+                return false;
+            }
+            return true;
+        });
     for (const char* kind : kTemplateKinds) {
         if (ViewKinds().HasFactory(kind))
             continue;

@@ -24,7 +24,7 @@ std::string GenieGallery(const char* name)
     return root.filePath(u"gallery/"_qs + QString::fromLatin1(name)).toStdString();
 }
 
-std::string Display(const char* gbk) { return ConvertText(gbk); }
+std::string GenieShown(const char* gbk) { return ConvertText(gbk); }
 
 TEST(GenieTable, HoldsItsRowsAndATerminator)
 {
@@ -67,11 +67,11 @@ TEST(GenieRows, InformationRowsNameTheirCategory)
             }
         return std::string("?");
     };
-    EXPECT_EQ(rowOf(".7"), Display(".7      财经资讯"));
-    EXPECT_EQ(rowOf(".701"), Display(".701   财经要闻"));
-    EXPECT_EQ(rowOf("72"), Display("72   公司公告"));
-    EXPECT_EQ(rowOf(".703"), Display("不明消息面"));
-    EXPECT_EQ(rowOf("70"), Display("70      财经资讯"));
+    EXPECT_EQ(rowOf(".7"), GenieShown(".7      财经资讯"));
+    EXPECT_EQ(rowOf(".701"), GenieShown(".701   财经要闻"));
+    EXPECT_EQ(rowOf("72"), GenieShown("72   公司公告"));
+    EXPECT_EQ(rowOf(".703"), GenieShown("不明消息面"));
+    EXPECT_EQ(rowOf("70"), GenieShown("70      财经资讯"));
     // Chart styles, the two fixed blocks; a code whose object is gone is
     // skipped.
     std::string row;
@@ -84,7 +84,7 @@ TEST(GenieRows, InformationRowsNameTheirCategory)
     ASSERT_TRUE(GenieRowForCode(kGenieFavourites, false, row, category, c));
     EXPECT_EQ(c.kind, 3);
     EXPECT_STREQ(c.text, "-2");
-    EXPECT_EQ(row, Display("自选股"));
+    EXPECT_EQ(row, GenieShown("自选股"));
     EXPECT_FALSE(GenieRowForCode(kGenieUserBlockBase + 50, false, row, category, c));
     EXPECT_FALSE(GenieRowForCode(kGenieExtStockBase + 3, false, row, category, c));
     InfoMenuList().clear();
@@ -113,7 +113,7 @@ TEST_F(Dispatcher, TypingSixOpensTheGenieWithTheCaretAfterIt)
     dlg.Edit()->setText(u".7"_qs);
     dlg.RebuildList();
     ASSERT_GT(dlg.List()->count(), 20);
-    EXPECT_EQ(plat::EncodeText(950, dlg.List()->item(0)->text()), Display(".7      财经资讯"));
+    EXPECT_EQ(plat::EncodeText(950, dlg.List()->item(0)->text()), GenieShown(".7      财经资讯"));
     dlg.grab().save(QString::fromStdString(GenieGallery("keyboard_genie.png")));
     // Choosing counts records, not rows.
     dlg.List()->setCurrentRow(1);
