@@ -1,5 +1,7 @@
 #include "trading/formkit/FormState.h"
 
+#include "outside/tabulo/Tabulo.h"
+#include "trading/link/TradeHelpers.h"
 #include "trading/link/WtConnection.h"
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtReconnect.h"
@@ -32,6 +34,18 @@ bool ClientHiddenOrLocked()
         return true;
     const FormShellState& s = Shell();
     return s.mainWindowHidden && s.mainWindowHidden();
+}
+
+bool FinanceTableAvailable()
+{
+    int& known = Shell().financeTableAvailable;
+    if (known < 0) {
+        DBFINFO db;
+        known = OpenBase(&db, (g_programFolder + "V0002\\base").c_str(), DBF_MODE_READ) == 0 ? 1 : 0;
+        if (known)
+            CloseBase(&db);
+    }
+    return known == 1;
 }
 
 bool LinkConnected()

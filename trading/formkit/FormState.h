@@ -28,9 +28,9 @@ struct FormShellState {
     // Whether the main window is hidden (the quick-hide key); the shell
     // installs it.
     std::function<bool()> mainWindowHidden;
-    // The local finance table V0002\base could be opened at start-up: the
-    // order forms show their finance summary box only then.
-    int financeTableAvailable = 0;
+    // The local finance table V0002\base can be opened: the order forms
+    // show their finance summary box only then. -1: not looked at yet.
+    int financeTableAvailable = -1;
 };
 FormShellState& Shell();
 
@@ -47,6 +47,8 @@ int BatchRunning();
 void SetBatchRunning(int running);
 // The client is hidden or locked: the forms' timers do nothing then.
 bool ClientHiddenOrLocked();
+// Whether the finance table opens (looked at once, in the program folder).
+bool FinanceTableAvailable();
 // A connection object exists and is connected.
 bool LinkConnected();
 
