@@ -25,7 +25,12 @@
 #include <vector>
 
 #if defined(__SSE2__)
+// GCC 12 warns inside its own _mm512_cvtepu32_ps (an undefined register it
+// fills whole); the warning is about the header, not this file.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 const uint16_t kPeriodMinutes[10] = {5, 15, 30, 60, 1, 1, 1, 1, 10, 10};
