@@ -171,6 +171,7 @@ void LoadGroupLists()
     for (int grp = 1; grp <= count; ++grp) {
         const std::string section = ProgramKey("Group%02d", grp);
         GroupListNode node;
+        node.number = grp;
         node.name = ReadText("GROUP", ProgramKey("Name%02d", grp).c_str(), "未知", 256, solv);
         const std::string parentName = ReadText(section.c_str(), "ParentName", "", 256, solv);
         if (parentName.empty()) {

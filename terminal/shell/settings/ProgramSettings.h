@@ -62,6 +62,7 @@ struct GroupListNode {
     int encrypted = 0;        // BENCRYPTED
     int selected = 0;         // set by the quote grid and the menus
     int type = 0;             // Type
+    int number = 0;           // g of the group's files solvNN; 0 for a parent named by ParentName
 };
 
 struct ProgramFolderSettings {

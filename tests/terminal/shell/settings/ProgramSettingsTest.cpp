@@ -170,9 +170,11 @@ TEST_F(ProgramSettingsTest, GroupsWithParentsBuildATwoLevelTree)
     ASSERT_EQ(t.size(), 5u);
     const char* names[5] = {"A", "G1", "B", "G2", "G3"};
     const int parents[5] = {-1, 0, -1, 2, 0};
+    const int numbers[5] = {0, 1, 0, 2, 3}; // the group files each node reads
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(t[size_t(i)].name, names[i]) << i;
         EXPECT_EQ(t[size_t(i)].parent, parents[i]) << i;
+        EXPECT_EQ(t[size_t(i)].number, numbers[i]) << i;
     }
     EXPECT_EQ(t[0].children, (std::vector<int>{1, 4}));
     EXPECT_EQ(t[2].children, (std::vector<int>{3}));
