@@ -26,6 +26,8 @@
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/dispatch/MenuResources.h"
 #include "terminal/shell/dispatch/PriceAlerts.h"
+#include "terminal/shell/dispatch/KeyboardGenie.h"
+#include "terminal/shell/dispatch/SecurityPicker.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/ShellServices.h"
 #include "terminal/shell/trees/TreePanel.h"
@@ -39,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -708,7 +711,27 @@ bool CMainFrame::OnFrameCommand(UINT id)
         }
         return true;
     case 57665: PostMessage(self, WM_CLOSE, 0, 0); return true;
-    case 33042:
+    case 33042: {
+        // Security picker, single choice; the choice is shown.
+        CSelectGpDlg dlg(this);
+        dlg.single = 1;
+        if (dlg.DoModal() != IDOK || dlg.result.empty())
+            return true;
+        CStockDataStore* store = StockStore();
+        const StockRecord* rec = store ? store->GetStock(static_cast<int16_t>(dlg.result[0])) : nullptr;
+        if (!rec)
+            return true;
+        char text[24];
+        const std::string code(rec->code, strnlen(rec->code, sizeof rec->code));
+        if (dlg.result[0] >= 10000) {
+            std::snprintf(text, sizeof text, "%02d%s", rec->market, code.c_str());
+            RunKeyboardGenieChoice(20 + rec->market, text);
+        } else {
+            std::snprintf(text, sizeof text, "%d%s", rec->market, code.c_str());
+            RunKeyboardGenieChoice(0, text);
+        }
+        return true;
+    }
     case 32958:
     case 9102:
     case 751:

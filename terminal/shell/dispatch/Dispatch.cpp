@@ -8,6 +8,7 @@
 #include "terminal/link/HqLoginSequence.h"
 
 #include <cctype>
+#include <cstring>
 
 DispatchHooks& Dispatch()
 {
@@ -124,3 +125,5 @@ std::string LoginPassword()
         return Dispatch().loginPassword();
     return TheLoginCredentials().password;
 }
+
+std::string FieldText(const char* s, size_t n) { return std::string(s, strnlen(s, n)); }

@@ -99,6 +99,9 @@ std::string ForumPageAddress();
 // HkPortalHost.
 std::string HkStockPageAddress(const std::string& code);
 
+// A fixed-size text field up to its first NUL.
+std::string FieldText(const char* s, size_t n);
+
 // Class of a registered view, Other when it is not open.
 ViewClass ClassOfOpenView(const CTerminalView* view);
 // The current view when it is still registered.

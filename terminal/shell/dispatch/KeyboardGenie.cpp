@@ -172,7 +172,6 @@ int InfoRowNumber(const char* key)
 
 std::string Cvt(const char* gbk) { return ConvertText(gbk); }
 
-std::string Field(const char* s, size_t n) { return std::string(s, strnlen(s, n)); }
 
 } // namespace
 
@@ -194,10 +193,10 @@ bool GenieRowForCode(int code, bool letterFlag, std::string& row, int& category,
         const StockRecord* rec = store ? store->GetStock(static_cast<int16_t>(code)) : nullptr;
         if (!rec)
             return false;
-        const std::string codeText = Field(rec->code, sizeof rec->code);
+        const std::string codeText = FieldText(rec->code, sizeof rec->code);
         // The table's names are already in the display script.
-        std::snprintf(buf, sizeof buf, "%-7s %s", letterFlag ? Field(rec->spell, sizeof rec->spell).c_str() : codeText.c_str(),
-                      Field(rec->name, sizeof rec->name).c_str());
+        std::snprintf(buf, sizeof buf, "%-7s %s", letterFlag ? FieldText(rec->spell, sizeof rec->spell).c_str() : codeText.c_str(),
+                      FieldText(rec->name, sizeof rec->name).c_str());
         row = buf;
         category = 3;
         cand.kind = 0;
@@ -212,17 +211,17 @@ bool GenieRowForCode(int code, bool letterFlag, std::string& row, int& category,
         if (!profiles || i >= n)
             return false;
         const ProfileEntry& p = profiles[i];
-        const std::string c = Field(p.code, sizeof p.code);
+        const std::string c = FieldText(p.code, sizeof p.code);
         const StockRecord* rec = store->FindStock(c.c_str(), p.market);
         if (!rec)
             return false;
-        const std::string former = Field(reinterpret_cast<const char*>(p.data), 8);
+        const std::string former = FieldText(reinterpret_cast<const char*>(p.data), 8);
         std::snprintf(buf, sizeof buf, "%-7s %s(旧名)", letterFlag ? GetPinyinInitials(former.c_str(), 5) : c.c_str(),
                       former.c_str());
         row = Cvt(buf);
         category = 3;
         cand.kind = 0;
-        setText(std::string(rec->market != 0 ? "1" : "0") + Field(rec->code, sizeof rec->code));
+        setText(std::string(rec->market != 0 ? "1" : "0") + FieldText(rec->code, sizeof rec->code));
         return true;
     }
     if (code >= kGenieTableBase && code < kGenieTableBase + kGenieTableSize) {
@@ -233,15 +232,15 @@ bool GenieRowForCode(int code, bool letterFlag, std::string& row, int& category,
         if (info) {
             const std::vector<InfoMenuEntry>& cats = InfoMenuList();
             if (info >= 1 && info <= static_cast<int>(cats.size()))
-                row = Cvt((Field(r.key, sizeof r.key) + "   " + cats[static_cast<size_t>(info - 1)].name).c_str());
+                row = Cvt((FieldText(r.key, sizeof r.key) + "   " + cats[static_cast<size_t>(info - 1)].name).c_str());
             else
                 row = Cvt("不明消息面");
         } else {
-            row = Cvt(Field(r.text, sizeof r.text).c_str());
+            row = Cvt(FieldText(r.text, sizeof r.text).c_str());
         }
         category = 2;
         cand.kind = 2;
-        setText(Field(r.key, sizeof r.key));
+        setText(FieldText(r.key, sizeof r.key));
         return true;
     }
     if (code >= kGenieTableBase + kGenieTableSize && code < kGenieIndicatorBase) {
@@ -263,12 +262,12 @@ bool GenieRowForCode(int code, bool letterFlag, std::string& row, int& category,
         const tag_INDEXINFO* info = engine ? engine->GetIndexInfo(0, code - kGenieIndicatorBase) : nullptr;
         if (!info)
             return false;
-        std::snprintf(buf, sizeof buf, "%-7s %s", Field(info->name, sizeof info->name).c_str(),
-                      Field(info->description, sizeof info->description).c_str());
+        std::snprintf(buf, sizeof buf, "%-7s %s", FieldText(info->name, sizeof info->name).c_str(),
+                      FieldText(info->description, sizeof info->description).c_str());
         row = Cvt(buf);
         category = 1;
         cand.kind = 1;
-        setText(Field(info->name, sizeof info->name));
+        setText(FieldText(info->name, sizeof info->name));
         return true;
     }
     if (code >= kGenieExtMarketBase && code < kGenieCommandBase) {
@@ -276,7 +275,7 @@ bool GenieRowForCode(int code, bool letterFlag, std::string& row, int& category,
         const ExtMarketTable& t = ExtMarkets();
         if (i >= t.count || i >= 64)
             return false;
-        const std::string name = Field(t.records[i].name, sizeof t.records[i].name);
+        const std::string name = FieldText(t.records[i].name, sizeof t.records[i].name);
         std::snprintf(buf, sizeof buf, "%-7d %s", 301 + i, name.c_str());
         row = Cvt(buf);
         category = 6;
@@ -320,7 +319,7 @@ bool GenieRowForCode(int code, bool letterFlag, std::string& row, int& category,
             const SpecialBlockTable& s = SpecialBlocks();
             if (block - 300 >= s.count)
                 return false;
-            name = Cvt(Field(s.entries[block - 300].name, sizeof s.entries[0].name).c_str());
+            name = Cvt(FieldText(s.entries[block - 300].name, sizeof s.entries[0].name).c_str());
         } else {
             if (block - 400 >= ConceptBlocks().count)
                 return false;
@@ -347,8 +346,8 @@ bool GenieRowForCode(int code, bool letterFlag, std::string& row, int& category,
         const StockRecord* rec = store ? store->GetExtStock(code - kGenieExtStockBase) : nullptr;
         if (!rec)
             return false;
-        const std::string c = Field(rec->code, sizeof rec->code);
-        std::snprintf(buf, sizeof buf, "%-6s %s", c.c_str(), Field(rec->name, sizeof rec->name).c_str());
+        const std::string c = FieldText(rec->code, sizeof rec->code);
+        std::snprintf(buf, sizeof buf, "%-6s %s", c.c_str(), FieldText(rec->name, sizeof rec->name).c_str());
         row = buf;
         category = 5;
         cand.kind = 20 + rec->market;
@@ -668,7 +667,7 @@ int RunKeyboardGenieChoice(int kind, const char* text)
             return 0;
         for (int i = 0; i < engine->GetIndexNum(0); ++i) {
             const tag_INDEXINFO* info = engine->GetIndexInfo(0, i);
-            if (info && Field(info->name, sizeof info->name) == text) {
+            if (info && FieldText(info->name, sizeof info->name) == text) {
                 ChartFunction(30000 + i);
                 return 0;
             }
@@ -731,7 +730,7 @@ int RunKeyboardGenieChoice(int kind, const char* text)
     case 6: {
         const ExtMarketTable& t = ExtMarkets();
         for (int i = 0; i < t.count && i < 64; ++i)
-            if (strcasecmp(Field(t.records[i].name, sizeof t.records[i].name).c_str(), text) == 0) {
+            if (strcasecmp(FieldText(t.records[i].name, sizeof t.records[i].name).c_str(), text) == 0) {
                 if (frame)
                     PostMessage(frame->GetSafeHwnd(), WM_COMMAND, 9300 + static_cast<WPARAM>(i), 0);
                 return 0;
@@ -747,7 +746,7 @@ void InstallKeyboardGenie(CMainFrame* frame)
     FillOftenUsedIndicatorCommands(KeyboardGenieTable, kGenieTableSize);
     SetGenieKeyTest([](const std::string& key) {
         for (int i = 0; i < kGenieTableRows && KeyboardGenieTable[i].key[0]; ++i)
-            if (key == Field(KeyboardGenieTable[i].key, sizeof KeyboardGenieTable[i].key))
+            if (key == FieldText(KeyboardGenieTable[i].key, sizeof KeyboardGenieTable[i].key))
                 return true;
         return false;
     });
