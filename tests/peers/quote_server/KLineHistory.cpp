@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <random>
 
 namespace quotesrv {
@@ -76,7 +77,12 @@ void Fold(KLineBar& into, const KLineBar& b)
 
 } // namespace
 
-std::vector<KLineBar> MarketHandlers::PeriodBars(const StockRecord& stock, int period, int multiple, int history) const
+namespace {
+
+// The newest history bars of a period from a generator of day bars (given
+// a count) and, for minute periods, a walk from the start price.
+std::vector<KLineBar> GroupedBars(const std::function<std::vector<KLineBar>(int)>& dayBars, uint32_t seed,
+                                  double start, int32_t endDate, int period, int multiple, int history)
 {
     std::vector<KLineBar> out;
     if (history <= 0)
@@ -84,7 +90,7 @@ std::vector<KLineBar> MarketHandlers::PeriodBars(const StockRecord& stock, int p
     const bool minutes = (period >= 0 && period <= 3) || period == 7 || period == 8;
     if (!minutes) {
         const int per = DaysPerPeriodBar(period, multiple);
-        const std::vector<KLineBar> days = DayBars(stock, history * per + per);
+        const std::vector<KLineBar> days = dayBars(history * per + per);
         int64_t key = 0;
         for (size_t i = 0; i < days.size(); ++i) {
             const int64_t k = GroupKey(period, days[i].date, static_cast<int>(i), multiple);
@@ -98,10 +104,10 @@ std::vector<KLineBar> MarketHandlers::PeriodBars(const StockRecord& stock, int p
         const int length = MinuteLength(period, multiple);
         const int perDay = (240 + length - 1) / length;
         const int dayCount = history / perDay + 2;
-        const auto days = marketgen::TradingDays(date, dayCount);
-        std::mt19937 rng(uint32_t(std::strtoul(stock.code, nullptr, 10)) * 7919u + uint32_t(stock.market));
+        const auto days = marketgen::TradingDays(endDate, dayCount);
+        std::mt19937 rng(seed);
         std::uniform_real_distribution<double> step(-0.002, 0.002);
-        double price = stock.storedClose > 0 ? stock.storedClose : 10.0;
+        double price = start > 0 ? start : 10.0;
         for (int32_t d : days) {
             for (int b = 0; b < perDay; ++b) {
                 const int t = std::min((b + 1) * length, 240);
@@ -124,27 +130,57 @@ std::vector<KLineBar> MarketHandlers::PeriodBars(const StockRecord& stock, int p
     return out;
 }
 
+// count bars from first back from the newest, with the faults asked for.
+std::vector<KLineBar> Page(const std::vector<KLineBar>& all, const std::string& fault, int first, int count)
+{
+    std::vector<KLineBar> page;
+    if (fault == "empty")
+        return page;
+    const int n = static_cast<int>(all.size());
+    if (fault == "more")
+        count += 10;
+    const int end = std::max(n - std::max(first, 0), 0);
+    const int begin = std::max(end - std::max(count, 0), 0);
+    page.assign(all.begin() + begin, all.begin() + end);
+    if (fault == "trailing-zero")
+        for (size_t i = page.size() >= 2 ? page.size() - 2 : 0; i < page.size(); ++i)
+            page[i].open = page[i].high = page[i].low = page[i].close = 0;
+    return page;
+}
+
+} // namespace
+
+std::vector<KLineBar> MarketHandlers::PeriodBars(const StockRecord& stock, int period, int multiple, int history) const
+{
+    const uint32_t seed = uint32_t(std::strtoul(stock.code, nullptr, 10)) * 7919u + uint32_t(stock.market);
+    return GroupedBars([&](int n) { return DayBars(stock, n); }, seed, stock.storedClose, date, period, multiple,
+                       history);
+}
+
+std::vector<KLineBar> MarketHandlers::ExtPeriodBars(size_t index, int period, int multiple, int history) const
+{
+    return GroupedBars([&](int n) { return ExtDayBars(index, n); }, 104729u + uint32_t(index),
+                       ExtQuoteAt(index).prevClose, date, period, multiple, history);
+}
+
+std::vector<KLineBar> MarketHandlers::ExtKLinePage(size_t index, int period, int multiple, int first, int count) const
+{
+    const std::string code = index < m_market.ext.size()
+                                 ? std::string(m_market.ext[index].code, strnlen(m_market.ext[index].code, 9))
+                                 : std::string();
+    const auto it = klineHistory.find(code);
+    if (it == klineHistory.end() || it->second <= 0)
+        return ExtDayBars(index, count);
+    return Page(ExtPeriodBars(index, period, multiple, it->second), klineFault, first, count);
+}
+
 std::vector<KLineBar> MarketHandlers::KLinePage(const StockRecord& stock, int period, int multiple, int first,
                                                 int count) const
 {
     const auto it = klineHistory.find(std::string(stock.code, strnlen(stock.code, 6)));
-    std::vector<KLineBar> page;
     if (it == klineHistory.end() || it->second <= 0)
         return DayBars(stock, count);
-    if (klineFault == "empty")
-        return page;
-    const std::vector<KLineBar> all = PeriodBars(stock, period, multiple, it->second);
-    const int n = static_cast<int>(all.size());
-    if (klineFault == "more")
-        count += 10;
-    // first counts back from the newest bar.
-    const int end = std::max(n - std::max(first, 0), 0);
-    const int begin = std::max(end - std::max(count, 0), 0);
-    page.assign(all.begin() + begin, all.begin() + end);
-    if (klineFault == "trailing-zero")
-        for (size_t i = page.size() >= 2 ? page.size() - 2 : 0; i < page.size(); ++i)
-            page[i].open = page[i].high = page[i].low = page[i].close = 0;
-    return page;
+    return Page(PeriodBars(stock, period, multiple, it->second), klineFault, first, count);
 }
 
 } // namespace quotesrv

@@ -624,7 +624,8 @@ bool MarketHandlers::AnswerExtMarket(const std::string& q, std::string* reply)
         const int i = findExt(uint8_t(q.size() > 2 ? q[2] : 0), CText(q, 3, 9));
         if (i < 0 || !dsLoggedIn)
             return false;
-        const auto bars = ExtDayBars(static_cast<size_t>(i), std::min<int>(R16(q, 20), 400));
+        const auto bars = ExtKLinePage(static_cast<size_t>(i), R16(q, 12), R16(q, 14), static_cast<int>(R32(q, 16)),
+                                       std::min<int>(R16(q, 20), 400));
         w.Raw(q.data() + 2, 10).Text("", 8).U16(static_cast<unsigned>(bars.size()));
         w.Raw(bars.data(), bars.size() * sizeof(KLineBar));
         break;

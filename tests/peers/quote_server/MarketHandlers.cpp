@@ -352,6 +352,15 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
                 if (function == 16) {
                     items.F32(r.tradableShares > 0 ? r.tradableShares : 1e8f);
                     items.Raw(reinterpret_cast<const uint8_t*>(&r) + 80, 132);
+                } else if (!capitalChanges.empty()) {
+                    // The scripted records of this security, as they are.
+                    std::vector<const CapitalChangeRecord*> own;
+                    for (const CapitalChangeRecord& c : capitalChanges)
+                        if (c.market == mk && std::string(c.code, strnlen(c.code, 6)) == code)
+                            own.push_back(&c);
+                    items.U16(static_cast<unsigned>(own.size()));
+                    for (const CapitalChangeRecord* c : own)
+                        items.Raw(c, sizeof *c);
                 } else {
                     items.U16(1);
                     wire::Writer rec;

@@ -8,6 +8,7 @@
 #include "tests/peers/quote_server/SecurityListAnswer.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
+#include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/KLineBar.h"
 
 #include <cstdint>
@@ -46,6 +47,13 @@ public:
     // first; and count of them from first back from the newest.
     std::vector<KLineBar> PeriodBars(const StockRecord& stock, int period, int multiple, int history) const;
     std::vector<KLineBar> KLinePage(const StockRecord& stock, int period, int multiple, int first, int count) const;
+    // The same for extended-market security index (by its code in klineHistory).
+    std::vector<KLineBar> ExtPeriodBars(size_t index, int period, int multiple, int history) const;
+    std::vector<KLineBar> ExtKLinePage(size_t index, int period, int multiple, int first, int count) const;
+    // The capital-change batch (15) serves these records of each security
+    // asked (29 bytes each, as they are); empty: one ex-rights record dated
+    // today per security.
+    std::vector<CapitalChangeRecord> capitalChanges;
     QuoteSnapshot QuoteAt(const StockRecord& stock, int index) const;
 
     // Server state the tests set.
