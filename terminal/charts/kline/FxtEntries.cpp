@@ -34,7 +34,8 @@ template <size_t N> void SetName(char (&dst)[N], const char* src)
 bool SameNoCase(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
 // Room for what the unit reads and the engine writes: the values, three
-// further segments and the draw code at 6 x n.
+// further segments and the draw code at 6 x n, whatever room the engine
+// itself adds.
 int BufferElements(int n, int maxBars) { return std::max(n + 4 * maxBars, 6 * n + 1); }
 
 void CodeOf(const StockRecord* r, char out[10])
@@ -304,7 +305,8 @@ void CFxtUnit::SizeEntryBuffers(FxtEntry* entry, int n)
     if (!entry)
         return;
     n = std::clamp(n, 0, kFxtMaxBars + kFxtSpareBars);
-    const int elements = BufferElements(n, m_maxBars);
+    // Bars need no room for drawing segments.
+    const int elements = entry->HoldsBars() ? n + 4 * m_maxBars : BufferElements(n, m_maxBars);
     if (entry->HoldsBars()) {
         auto* fresh = new (std::nothrow) KLineBar[static_cast<size_t>(elements)];
         if (!fresh)

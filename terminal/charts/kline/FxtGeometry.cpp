@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -31,6 +32,85 @@ void Widen(double& mx, double& mn, double hi, double lo)
 }
 
 bool ValidValue(float v) { return !IsInvalidValue(v) && std::isfinite(v); }
+
+// Floats as integers that sort like them, so that the range passes below
+// run as plain integer maxima and minima the compiler can widen.
+inline int32_t SortKey(uint32_t bits)
+{
+    const int32_t s = static_cast<int32_t>(bits);
+    return s ^ ((s >> 31) & 0x7FFFFFFF);
+}
+
+inline float FromSortKey(int32_t key)
+{
+    const uint32_t bits = static_cast<uint32_t>(key ^ ((key >> 31) & 0x7FFFFFFF));
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// A line's valid values in [from, to) widen the range: neither the no-value
+// marker nor an infinity or NaN counts.
+void WidenByLine(const float* line, long from, long to, double& mx, double& mn, bool stickFromZero)
+{
+    constexpr int32_t kNone = std::numeric_limits<int32_t>::min(), kAll = std::numeric_limits<int32_t>::max();
+    // Four values at a time in vector registers (the compiler's vector
+    // types): masks instead of branches.
+    typedef int32_t Quad __attribute__((vector_size(16)));
+    const Quad invalid = {int32_t(CALC_INVALID_BITS), int32_t(CALC_INVALID_BITS), int32_t(CALC_INVALID_BITS),
+                          int32_t(CALC_INVALID_BITS)};
+    const Quad exponent = {0x7F800000, 0x7F800000, 0x7F800000, 0x7F800000};
+    const Quad low31 = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+    const Quad none = {kNone, kNone, kNone, kNone}, all = {kAll, kAll, kAll, kAll};
+    Quad top = none, bottom = all;
+    long i = from;
+    for (; i + 4 <= to; i += 4) {
+        Quad bits;
+        std::memcpy(&bits, line + i, sizeof bits);
+        const Quad ok = (bits != invalid) & ((bits & exponent) != exponent);
+        const Quad key = bits ^ ((bits >> 31) & low31);
+        const Quad up = (key & ok) | (none & ~ok);
+        const Quad down = (key & ok) | (all & ~ok);
+        const Quad higher = up > top, lower = down < bottom;
+        top = (up & higher) | (top & ~higher);
+        bottom = (down & lower) | (bottom & ~lower);
+    }
+    int32_t t = std::max(std::max(top[0], top[1]), std::max(top[2], top[3]));
+    int32_t b = std::min(std::min(bottom[0], bottom[1]), std::min(bottom[2], bottom[3]));
+    for (; i < to; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, line + i, sizeof bits);
+        if (bits == CALC_INVALID_BITS || (bits & 0x7F800000u) == 0x7F800000u)
+            continue;
+        t = std::max(t, SortKey(bits));
+        b = std::min(b, SortKey(bits));
+    }
+    if (t == kNone)
+        return;
+    float hi = FromSortKey(t), lo = FromSortKey(b);
+    if (stickFromZero) {
+        hi = std::max(hi, 0.0f);
+        lo = std::min(lo, 0.0f);
+    }
+    Widen(mx, mn, hi, lo);
+}
+
+// The same for the high and low of non-empty bars.
+void WidenByBars(const KLineBar* bars, long from, long to, double& mx, double& mn)
+{
+    float hi = -std::numeric_limits<float>::max(), lo = std::numeric_limits<float>::max();
+    bool any = false;
+    for (long i = from; i < to; ++i) {
+        const KLineBar& b = bars[i];
+        if (IsEmptyBar(b))
+            continue;
+        hi = std::max(hi, b.high);
+        lo = std::min(lo, b.low);
+        any = true;
+    }
+    if (any)
+        Widen(mx, mn, hi, lo);
+}
 
 int Trunc(double v) { return static_cast<int>(v); }
 
@@ -259,30 +339,37 @@ int CFxtUnit::CalcEntryRange(FxtEntry* entry, int first)
         if (!entry->bars)
             return 1;
         const int have = std::min(count, entry->capacity - first);
-        for (int i = 0; i < have; ++i) {
-            const KLineBar& b = entry->bars[first + i];
-            if (!IsEmptyBar(b))
-                Widen(mx, mn, b.high, b.low);
-        }
+        WidenByBars(entry->bars, first, first + std::max(have, 0), mx, mn);
         if (entry->kind == FXK_KLINE) {
-            entry->highMarkCount = entry->lowMarkCount = 0;
+            // Mark 0 is the first bar at the extreme; then the bars within the
+            // tolerance of it in order (so that bar is listed twice), four at most.
+            int exactHigh = -1, exactLow = -1, nh = 0, nl = 0;
+            int16_t nearHigh[3] = {}, nearLow[3] = {};
             for (int i = 0; i < have; ++i) {
                 const KLineBar& b = entry->bars[first + i];
                 if (IsEmptyBar(b))
                     continue;
-                if (entry->highMarkCount == 0 && b.high == mx)
-                    entry->highMarks[entry->highMarkCount++] = static_cast<int16_t>(i);
-                if (entry->lowMarkCount == 0 && b.low == mn)
-                    entry->lowMarks[entry->lowMarkCount++] = static_cast<int16_t>(i);
+                if (exactHigh < 0 && b.high == mx)
+                    exactHigh = i;
+                if (exactLow < 0 && b.low == mn)
+                    exactLow = i;
+                if (nh < 3 && std::fabs(b.high - mx) < kMarkTolerance)
+                    nearHigh[nh++] = static_cast<int16_t>(i);
+                if (nl < 3 && std::fabs(b.low - mn) < kMarkTolerance)
+                    nearLow[nl++] = static_cast<int16_t>(i);
+                if (exactHigh >= 0 && exactLow >= 0 && nh == 3 && nl == 3)
+                    break;
             }
-            for (int i = 0; i < have; ++i) {
-                const KLineBar& b = entry->bars[first + i];
-                if (IsEmptyBar(b))
-                    continue;
-                if (entry->highMarkCount > 0 && entry->highMarkCount < 4 && std::fabs(b.high - mx) < kMarkTolerance)
-                    entry->highMarks[entry->highMarkCount++] = static_cast<int16_t>(i);
-                if (entry->lowMarkCount > 0 && entry->lowMarkCount < 4 && std::fabs(b.low - mn) < kMarkTolerance)
-                    entry->lowMarks[entry->lowMarkCount++] = static_cast<int16_t>(i);
+            entry->highMarkCount = entry->lowMarkCount = 0;
+            if (exactHigh >= 0) {
+                entry->highMarks[0] = static_cast<int16_t>(exactHigh);
+                std::copy(nearHigh, nearHigh + nh, entry->highMarks + 1);
+                entry->highMarkCount = static_cast<int16_t>(1 + nh);
+            }
+            if (exactLow >= 0) {
+                entry->lowMarks[0] = static_cast<int16_t>(exactLow);
+                std::copy(nearLow, nearLow + nl, entry->lowMarks + 1);
+                entry->lowMarkCount = static_cast<int16_t>(1 + nl);
             }
         }
         return 1;
@@ -290,12 +377,11 @@ int CFxtUnit::CalcEntryRange(FxtEntry* entry, int first)
     if (entry->kind != FXK_INDICATOR)
         return 1;
     auto take = [&](double hi, double lo) { Widen(mx, mn, hi, lo); };
+    // The visible part of a line that lies in its buffer.
+    const long end = std::min<long>(static_cast<long>(first) + std::max(count, 0), entry->capacity);
     if (entry->flags & 0x400) {
-        for (int i = 0; i < count; ++i) {
-            const float v = entry->Value(0, first + i);
-            if (ValidValue(v))
-                take(v, v);
-        }
+        if (entry->lines[0])
+            WidenByLine(entry->lines[0], first, end, mx, mn, false);
         return 1;
     }
     const tag_INDEXINFO* info = nullptr;
@@ -306,18 +392,14 @@ int CFxtUnit::CalcEntryRange(FxtEntry* entry, int first)
         if (drawType == 255)
             continue;
         const int code = static_cast<int>(DrawCode(entry, k));
+        if (code == 0) {
+            if (entry->lines[k])
+                WidenByLine(entry->lines[k], first, end, mx, mn, drawType == 1);
+            continue;
+        }
         for (int i = 0; i < count; ++i) {
             const long c = first + i;
             switch (code) {
-            case 0: {
-                const float v = entry->Value(k, c);
-                if (ValidValue(v)) {
-                    take(v, v);
-                    if (drawType == 1)
-                        take(0, 0);
-                }
-                break;
-            }
             case 1: {
                 const float hi = entry->Value(k, c), lo = entry->Value(k, c + 2L * n);
                 if (ValidValue(hi))

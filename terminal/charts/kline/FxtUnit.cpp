@@ -63,7 +63,7 @@ void StoreFloatLE(uint8_t* p, float f)
 
 const KLineBar& EmptyBar() { return g_emptyBar; }
 
-bool IsEmptyBar(const KLineBar& bar) { return std::memcmp(&bar, &g_emptyBar, sizeof bar) == 0; }
+bool MatchesEmptyBar(const KLineBar& bar) { return std::memcmp(&bar, &g_emptyBar, sizeof bar) == 0; }
 
 bool IsInvalidValue(float value)
 {

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,7 +60,14 @@ extern const uint8_t kFxtPeriodCycle[12];
 
 // The 32-byte 0x7A placeholder bar, compared as bytes.
 const KLineBar& EmptyBar();
-bool IsEmptyBar(const KLineBar& bar);
+bool MatchesEmptyBar(const KLineBar& bar);
+inline bool IsEmptyBar(const KLineBar& bar)
+{
+    // The date word first: real bars never carry the pattern there.
+    uint32_t date;
+    std::memcpy(&date, &bar, sizeof date);
+    return date == 0x7A7A7A7Au && MatchesEmptyBar(bar);
+}
 // The engine's no-value marker, compared as bytes.
 bool IsInvalidValue(float value);
 

@@ -207,6 +207,14 @@ TEST_F(LocalLoad, AnOverlayMissingTwoDaysHasTwoEmptyBars)
     u->LayoutBars(1, 0);
     EXPECT_TRUE(overlay->HasRange());
     EXPECT_GT(overlay->minValue, 0);
+
+    // Destroyed with its overlay shown: the next unit gets it back.
+    u->overlapCount = 1;
+    u->axisMode = 3;
+    u.reset();
+    ASSERT_EQ(FxtShared().overlays.size(), 1u);
+    EXPECT_EQ(std::strncmp(FxtShared().overlays[0].code, o->code, 6), 0);
+    EXPECT_EQ(FxtShared().overlayAxisMode, 3);
 }
 
 TEST_F(LocalLoad, LocalDataReadsDayBasedPeriodsOnlineToo)
@@ -466,6 +474,43 @@ TEST_F(ServerLoad, RepliesOfNoBarsMoreBarsOrNoRequest)
         EXPECT_EQ(std::memcmp(u->bars(), before.data(), sizeof(KLineBar) * before.size()), 0);
     }
     market.klineFault.clear();
+}
+
+TEST_F(ServerLoad, ServedCapitalChangesMarkTheServedBars)
+{
+    const StockRecord* s = store->GetStock(Number());
+    const StockRecord* other = store->GetStock(Number() + 1);
+    // 2026-12-13 is a Sunday; three records on the Tuesday before; a
+    // share-structure change; another security's record.
+    market.capitalChanges = {Change(s, 20261213, 1),  Change(s, 20261208, 1), Change(s, 20261208, 11),
+                             Change(s, 20261208, 1),  Change(s, 20261202, 2), Change(other, 20261209, 1)};
+    // The capital-change batch as the login sends it.
+    std::string body;
+    body += char(15);
+    body += char(0);
+    body += char(1);
+    body += char(0);
+    body += char(s->market);
+    body.append(s->code, 6);
+    const int before = frame.replies;
+    ASSERT_EQ(link->Send(body.data(), static_cast<int16_t>(body.size())), 0);
+    ASSERT_TRUE(Spin([&] { return frame.replies > before; }));
+    const HqReplyHeader h = ReadHqReplyHeader(link->headerArea());
+    int securities = 0;
+    ASSERT_EQ(proto.MergeCapitalChanges(link->bodyArea(), h.bodyLength, &securities), 1);
+    EXPECT_EQ(securities, 1);
+    GetBaseInfoStore(store.get())->ClearCapitalChanges();
+
+    auto u = Served(400);
+    ASSERT_TRUE(LoadAndWait(*u));
+    EXPECT_EQ(u->capChangeCount, 4);
+    const FxtEntry* gbbq = u->panes[0].entries[2];
+    ASSERT_STREQ(gbbq->name, "GBBQ");
+    std::vector<int32_t> marked;
+    for (int i = 0; i < u->barCount; ++i)
+        if (gbbq->lines[0][i] == 1.0f)
+            marked.push_back(u->Bar(i).date);
+    EXPECT_EQ(marked, (std::vector<int32_t>{20261208, 20261214}));
 }
 
 TEST_F(ServerLoad, IndicatorsOfServedBarsEqualTheEngines)

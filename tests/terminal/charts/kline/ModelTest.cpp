@@ -259,6 +259,53 @@ TEST_F(Model, AReleaseReturnsAllSixteenBuffersAndValuesEqualTheEngines)
     EXPECT_GT(vol->capacity, 6 * u->barCount);
 }
 
+TEST_F(Model, TradeSystemAndColourKAreInstalledOnceInPaneZero)
+{
+    WriteHistory(120);
+    TableState().online = false;
+    auto u = Make(US_FXT_BIG, 800, 600, Share());
+    ASSERT_EQ(u->LoadBars(0), 1);
+    CalcInterface* engine = GetCalcEngine();
+    const int ts = engine->GetIndexNo(CALC_GROUP_TRADESYS, "MA交易");
+    const int ck = engine->GetIndexNo(CALC_GROUP_COLORK, "三连阳");
+    ASSERT_GE(ts, 0);
+    ASSERT_GE(ck, 0);
+    auto count = [&](int kind) {
+        int n = 0;
+        for (int k = 0; k < u->panes[0].entryCount; ++k)
+            n += u->panes[0].entries[k]->kind == kind;
+        return n;
+    };
+    const int before = u->panes[0].entryCount;
+    EXPECT_EQ(u->InstallSignalFormula(1, ts), 1);
+    EXPECT_EQ(u->InstallSignalFormula(1, ts), 1);
+    EXPECT_EQ(count(FXK_TRADESYS), 1);
+    EXPECT_EQ(u->panes[0].entryCount, before + 1);
+    EXPECT_STREQ(u->tradeSysCaption.text, "交易系统:MA交易\r\n均线交叉交易系统");
+    EXPECT_EQ(u->hasSignalCaption, 1);
+    const FxtEntry* sys = u->tradeSysCaption.entry;
+    ASSERT_NE(sys, nullptr);
+    int valid = 0;
+    for (int i = 0; i < u->barCount; ++i)
+        valid += !IsInvalidValue(sys->lines[0][i]);
+    EXPECT_GT(valid, 50);
+    EXPECT_EQ(FxtShared().hasLastTradeSys, 1);
+    EXPECT_STREQ(FxtShared().lastTradeSys.name, "MA交易");
+
+    EXPECT_EQ(u->InstallSignalFormula(2, ck), 1);
+    EXPECT_EQ(u->hasColorK, 1);
+    EXPECT_EQ(count(FXK_COLORK), 1);
+    EXPECT_EQ(u->InstallSignalFormula(2, 999), 0); // unknown: left to the base
+    EXPECT_EQ(u->InstallSignalFormula(7, ck), 0);
+
+    // A formula that did not compile is refused with a message.
+    engine->GetIndexInfo(CALC_GROUP_COLORK, ck)->compileFlags |= CALC_COMPILE_FAILED;
+    auto v = Make(US_FXT_BIG, 800, 600, Share());
+    EXPECT_EQ(v->InstallSignalFormula(2, ck), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(v->hasColorK, 0);
+}
+
 TEST_F(Model, IndicatorsFollowANewSecurityOverlaysKeepTheirs)
 {
     WriteHistory(200);
