@@ -110,14 +110,7 @@ TEST_F(ReconnectLoop, RefusedSeveralTimesThenAcceptedRelogsInPlace)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gateway.Stop();
-        gateway.~TradingGateway();
-        new (&gateway) gw::TradingGateway();
-        gw::Account a;
-        a.id = "1001";
-        a.password = "123456";
-        gateway.AddAccount(a);
-        ASSERT_TRUE(gateway.Start(0));
+        // The fixture's gateway (started again by the first case).
         ASSERT_NO_FATAL_FAILURE(LogInAndHandOver());
         const uint16_t port = gateway.Port();
         const int logins = gateway.RequestsSeen(1650);
