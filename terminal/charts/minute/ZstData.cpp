@@ -537,8 +537,6 @@ void CZstUnit::Load(int replyArrived, int sendRequest)
         if (replyArrived || dataLoaded)
             RepairPoints(loadedCount);
     }
-    if (historyDate != 0 && isExtended && replyArrived)
-        RepairPoints(loadedCount);
     loadedCount = std::clamp(loadedCount, 0, kZstPoints);
     // 8. Index volumes in hundreds; an outsized minute repeats the one before.
     if (isIndex) {
