@@ -132,7 +132,10 @@ StockRecord* FindPeerStock(const std::string& code, int market, int* foundMarket
 
 } // namespace
 
-void CMainFrame::OnPeerStock(WPARAM wParam, LPARAM lParam)
+namespace {
+
+// A new peer request: nothing subscribed, the peer window that answers.
+void ResetPeerRequest(LPARAM lParam)
 {
     PeerQuoteState& s = PeerQuote();
     s.layout = PeerPacketLayout::Classic;
@@ -142,27 +145,38 @@ void CMainFrame::OnPeerStock(WPARAM wParam, LPARAM lParam)
     s.firstSent = 0;
     const HWND peer = reinterpret_cast<HWND>(lParam);
     s.peer = IsPeerWindowAlive(peer) ? peer : nullptr;
+}
 
+// Shows the security; online its next quote answers the peer, offline the
+// stored one goes at once and nothing stays subscribed.
+void AnswerPeer(StockRecord* stock, int market, bool online)
+{
+    PeerQuoteState& s = PeerQuote();
+    s.market = static_cast<uint8_t>(market);
+    std::snprintf(s.code, sizeof s.code, "%.6s", stock->code);
+    char shown[7];
+    std::memcpy(shown, s.code, sizeof shown);
+    OpenStockChart(shown, market, 0);
+    if (!online) {
+        QuoteSnapshot quote{};
+        if (s.peer && StockStore()->GetQuote(stock, &quote))
+            SendQuoteToPeerWindow(s.peer, quote);
+        s.code[0] = 0;
+    }
+}
+
+} // namespace
+
+void CMainFrame::OnPeerStock(WPARAM wParam, LPARAM lParam)
+{
+    ResetPeerRequest(lParam);
     int market = -1;
     std::string code;
     if (!DecodePeerStockParam(wParam, &market, &code))
         return;
     int found = -1;
-    StockRecord* stock = FindPeerStock(code, market, &found);
-    if (!stock)
-        return;
-    // The subscribed security: online the next quote of it answers the
-    // peer, offline the stored one goes at once.
-    s.market = static_cast<uint8_t>(found);
-    std::snprintf(s.code, sizeof s.code, "%.6s", stock->code);
-    char shown[7];
-    std::memcpy(shown, s.code, sizeof shown);
-    OpenStockChart(shown, found, 0);
-    if (s.peer && !Shell().online) {
-        QuoteSnapshot quote{};
-        if (StockStore()->GetQuote(stock, &quote))
-            SendQuoteToPeerWindow(s.peer, quote);
-    }
+    if (StockRecord* stock = FindPeerStock(code, market, &found))
+        AnswerPeer(stock, found, Shell().online);
 }
 
 bool CMainFrame::OnCopyData(const COPYDATASTRUCT* cds)
@@ -440,25 +454,11 @@ void CMainFrame::OnModuleAction(WPARAM wParam, LPARAM lParam)
     }
     case 18: PostMessage(GetSafeHwnd(), WM_COMMAND, 5350, 0); break;
     case 22: {
-        PeerQuoteState& s = PeerQuote();
-        std::memset(s.lastClassic, 0, sizeof s.lastClassic);
-        s.code[0] = 0;
-        s.market = 0;
-        s.firstSent = 0;
-        const HWND peer = reinterpret_cast<HWND>(lParam);
-        s.peer = IsPeerWindowAlive(peer) ? peer : nullptr;
+        ResetPeerRequest(lParam);
         int found = -1;
-        StockRecord* stock = code[0] ? FindPeerStock(code, sec.market == 0 || sec.market == 1 ? sec.market : -1, &found) : nullptr;
-        if (!stock)
-            break;
-        s.market = static_cast<uint8_t>(found);
-        std::snprintf(s.code, sizeof s.code, "%.6s", stock->code);
-        OpenStockChart(s.code, found, 0);
-        if (s.peer && !Shell().online) {
-            QuoteSnapshot quote{};
-            if (StockStore()->GetQuote(stock, &quote))
-                SendQuoteToPeerWindow(s.peer, quote);
-        }
+        const int market = sec.market == 0 || sec.market == 1 ? sec.market : -1;
+        if (StockRecord* stock = code[0] ? FindPeerStock(code, market, &found) : nullptr)
+            AnswerPeer(stock, found, Shell().online);
         break;
     }
     case 23: PostMessage(GetSafeHwnd(), WM_KEYDOWN, static_cast<WPARAM>(lParam), 0); break;

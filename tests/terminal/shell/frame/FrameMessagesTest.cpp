@@ -2,6 +2,7 @@
 // and the updater's close broadcast.
 
 #include "tests/support/TempFolder.h"
+#include "tests/terminal/shell/frame/FrameTestSupport.h"
 
 #include "platform/hotkey/HotKey.h"
 #include "platform/ipc/RegisteredMessage.h"
@@ -13,11 +14,19 @@
 #include "terminal/shell/frame/FrameMessages.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
+#include "outside/vistome/Vistome.h"
+#include "terminal/core/PluginData.h"
+#include "terminal/core/PeerQuotePacket.h"
+#include "terminal/core/SecurityCheck.h"
+#include "terminal/core/LayoutTables.h"
 
 #include <QApplication>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -241,6 +250,270 @@ TEST_F(ProgramMessages, WarningListCommandsAskToSwitchTheWarningsOn)
     SendMessage(frame->GetSafeHwnd(), WM_COMMAND, kCmdRadarList, 0); // offline: opens without asking
     EXPECT_EQ(questions, 2);
     EXPECT_EQ(opened.back(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MineInfo, KnownSecuritiesBelowSixThousandTakeTheirMarker)
+{
+    std::array<int16_t, kInfoMarkerCount> markers{};
+    const StockMineInfo entries[] = {
+        {0, {'0', '0', '0', '0', '0', '1'}, 3}, {1, {'6', '0', '0', '0', '0', '0'}, 4},
+        {0, {'9', '9', '9', '9', '9', '9'}, 5}, {1, {'6', '0', '0', '0', '0', '1'}, 6},
+    };
+    // 000001 is 7, 600000 is 5999, 999999 unknown, 600001 is beyond the table.
+    const auto number = [](const char* code, int market) -> int {
+        const std::string c(code);
+        if (market == 0 && c == "000001")
+            return 7;
+        if (market == 1 && c == "600000")
+            return 5999;
+        if (market == 1 && c == "600001")
+            return 6000;
+        return -1;
+    };
+    EXPECT_EQ(ApplyMineInfo(entries, 4, markers, +number), 2);
+    EXPECT_EQ(markers[7], 3);
+    EXPECT_EQ(markers[5999], 4);
+    EXPECT_EQ(ApplyMineInfo(nullptr, 4, markers, +number), 0);
+}
+
+TEST(ModuleActions, TheWordsAndTheCopiedList)
+{
+    const ModuleAction a = DecodeModuleAction((5u << 16) | 14u);
+    EXPECT_EQ(a.action, 14);
+    EXPECT_EQ(a.count, 5);
+    const int16_t list[] = {1, 2, 3};
+    EXPECT_EQ(CopyModuleList(list, 3), (std::vector<int16_t>{1, 2, 3}));
+    EXPECT_TRUE(CopyModuleList(list, 0).empty());
+    EXPECT_TRUE(CopyModuleList(list, 6000).empty());
+    EXPECT_TRUE(CopyModuleList(nullptr, 3).empty());
+}
+
+TEST_F(ProgramMessages, TheInformationLibrarysNotificationsByKind)
+{
+    std::vector<UINT> posted;
+    frame->services.infoTree = [&](UINT m) { posted.push_back(m); };
+    VistomeSession().calls.clear();
+    SendMessage(frame->GetSafeHwnd(), kMsgInfoNotify, 1, 0);
+    EXPECT_EQ(posted, std::vector<UINT>{kMsgInfoNotify});
+    Shell().today = 0;
+    SendMessage(frame->GetSafeHwnd(), kMsgInfoNotify, 0, 0); // also refreshes the clock and asks markers
+    EXPECT_EQ(posted.size(), 2u);
+    EXPECT_GT(Shell().today, 20000000);
+    for (WPARAM kind : {2, 3, 4}) {
+        SendMessage(frame->GetSafeHwnd(), kMsgInfoNotify, kind, 0);
+        EXPECT_EQ(FrameInfo().intradayMode, kind == 2 ? 1 : kind == 3 ? 0 : 2);
+    }
+    SendMessage(frame->GetSafeHwnd(), kMsgInfoNotify, 9, 0); // unknown: nothing
+    EXPECT_EQ(posted.size(), 2u);
+    SendMessage(frame->GetSafeHwnd(), InfoMessages().sendCjzx, 0, 0);
+    EXPECT_EQ(posted.back(), 6420u);
+}
+
+TEST_F(ProgramMessages, InfoDisconnectReconnectsAtMostTenTimesAndOnlyOnline)
+{
+    Shell().msgInfoDisconnect = RegisterWindowMessageA("InfoDisconnect");
+    Shell().msgFirstStepFail = RegisterWindowMessageA("FirstStepFail");
+    FrameInfo() = FrameInfoState{};
+    VistomeSession().calls.clear();
+    Shell().online = false;
+    SendMessage(frame->GetSafeHwnd(), Shell().msgInfoDisconnect, 0, 0);
+    EXPECT_EQ(FrameInfo().infoReconnects, 0);
+    Shell().online = true;
+    for (int i = 0; i < 12; ++i)
+        SendMessage(frame->GetSafeHwnd(), Shell().msgInfoDisconnect, 0, 0);
+    EXPECT_EQ(FrameInfo().infoReconnects, kMaxInfoReconnects);
+    // The waits run on timers: the GUI thread goes on at once.
+    const auto connects = [] {
+        return std::count(VistomeSession().calls.begin(), VistomeSession().calls.end(), "Connect");
+    };
+    EXPECT_EQ(connects(), 0);
+    ASSERT_TRUE(SpinUntil([&] { return connects() == kMaxInfoReconnects; }));
+    EXPECT_EQ(FrameInfo().infoConnectTries, 0);
+    FrameInfo().infoConnectTries = 3;
+    SendMessage(frame->GetSafeHwnd(), Shell().msgFirstStepFail, 0, 0);
+    EXPECT_EQ(FrameInfo().infoConnectTries, 0);
+    Shell().online = false;
+}
+
+TEST_F(ProgramMessages, ModuleActionsReadOnlyTheCallbacksOwnList)
+{
+    std::vector<std::pair<int, std::vector<int16_t>>> chosen;
+    frame->services.blockChooser = [&](int action, const std::vector<int16_t>& list) { chosen.emplace_back(action, list); };
+    PluginHostHooks& h = PluginHooks();
+    h.requestList[0] = 4;
+    h.requestList[1] = 9;
+    // A foreign pointer is never followed, whatever the count says.
+    const int16_t foreign[2] = {1, 2};
+    SendMessage(frame->GetSafeHwnd(), kMsgPluginRequest, (2u << 16) | 14u, reinterpret_cast<LPARAM>(foreign));
+    EXPECT_TRUE(chosen.empty());
+    SendMessage(frame->GetSafeHwnd(), kMsgPluginRequest, (0u << 16) | 14u, reinterpret_cast<LPARAM>(h.requestList.data()));
+    EXPECT_TRUE(chosen.empty()); // no securities
+    SendMessage(frame->GetSafeHwnd(), kMsgPluginRequest, (2u << 16) | 14u, reinterpret_cast<LPARAM>(h.requestList.data()));
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0].second, (std::vector<int16_t>{4, 9}));
+
+    // Actions that post commands and keys; unknown ones go to the bars' hook.
+    std::vector<int> other;
+    frame->services.otherModuleAction = [&](int action, LPARAM) { other.push_back(action); };
+    SendMessage(frame->GetSafeHwnd(), kMsgPluginRequest, 26, 0);
+    SendMessage(frame->GetSafeHwnd(), kMsgPluginRequest, 99, 0);
+    EXPECT_EQ(other, (std::vector<int>{26, 99}));
+}
+
+TEST_F(ProgramMessages, TheTrayIconAndItsMenu)
+{
+    std::vector<bool> icon;
+    int menus = 0;
+    frame->services.trayIcon = [&](bool shown) { icon.push_back(shown); };
+    frame->services.trayMenu = [&] { ++menus; };
+    UserSettings().Min2Tray = 1;
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, kCmdMinimize, 0);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(icon, std::vector<bool>{true});
+    // A click on the icon restores the frame and removes the icon.
+    SendMessage(frame->GetSafeHwnd(), kMsgTrayNotify, 0, WM_LBUTTONDOWN);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(icon, (std::vector<bool>{true, false}));
+    SendMessage(frame->GetSafeHwnd(), kMsgTrayNotify, 0, WM_RBUTTONDOWN);
+    EXPECT_EQ(menus, 1);
+    // Without Min2Tray the frame only minimises.
+    UserSettings().Min2Tray = 0;
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, kCmdMinimize, 0);
+    EXPECT_EQ(icon.size(), 2u);
+}
+
+TEST_F(ProgramMessages, ActivationShowsTheTickerInItsOwnWindowAndServerWarningsOpenBothLists)
+{
+    int tickerShown = 0;
+    bool own = false;
+    frame->services.tickerOwnWindow = [&] { return own; };
+    frame->services.tickerShow = [&] { ++tickerShown; };
+    SendMessage(frame->GetSafeHwnd(), kMsgActivateApp, 1, 0);
+    EXPECT_EQ(tickerShown, 0);
+    own = true;
+    SendMessage(frame->GetSafeHwnd(), kMsgActivateApp, 1, 0);
+    SendMessage(frame->GetSafeHwnd(), kMsgActivateApp, 0, 0);
+    EXPECT_EQ(tickerShown, 1);
+
+    std::vector<int> opened;
+    frame->warningListOpen = [&](int kind) { opened.push_back(kind); };
+    int sheets = 0;
+    frame->services.serverWarnSettings = [&] { ++sheets; };
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, kCmdServerWarnings, 0);
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, kCmdServerWarnSettings, 0);
+    EXPECT_EQ(opened, (std::vector<int>{2, 3}));
+    EXPECT_EQ(sheets, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The terminal and another program: ipc_peer sends "Stock",
+// "Query_Trade_Stock_Code", WM_COPYDATA and "_CLOSECLIENT" from its own
+// process; the terminal's quotes come from the test quote server.
+class TwoPrograms : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetFrameGlobals(program);
+        Shell().msgStock = RegisterWindowMessageA("Stock");
+        Shell().msgQueryTradeStockCode = RegisterWindowMessageA("Query_Trade_Stock_Code");
+        Shell().msgCloseClient = RegisterWindowMessageA("_CLOSECLIENT");
+        Shell().quitWithoutQuestions = false;
+        plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
+        frame = std::make_unique<CMainFrame>();
+        frame->saveSettings = [] {};
+        ASSERT_TRUE(frame->LoadFrame());
+        peer = std::make_unique<FrameQuotePeer>();
+        ASSERT_TRUE(peer->Start(*frame));
+        const StockRecord& first = peer->market.table(0)[3];
+        code = std::string(first.code, 6);
+    }
+    void TearDown() override
+    {
+        peer.reset();
+        frame.reset();
+        plat::SetMessageBoxHook({});
+        Shell().quitWithoutQuestions = false;
+        UnsubscribePeer();
+    }
+    // Runs ipc_peer with the arguments while the terminal handles its
+    // messages; its output lines.
+    QStringList RunPeer(const QStringList& args, const std::function<void()>& meanwhile = {})
+    {
+        QProcess p;
+        p.start(QString::fromStdString((qortest::BuildDir() / "bin" / "ipc_peer").string()), args);
+        if (!p.waitForStarted(5000))
+            return {};
+        bool ran = false;
+        SpinUntil([&] {
+            if (!ran && meanwhile && p.bytesAvailable() > 0) {
+                ran = true;
+                meanwhile();
+            }
+            return p.state() == QProcess::NotRunning;
+        }, 15000);
+        return QString::fromLatin1(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+    static int Packets(const QStringList& lines)
+    {
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("packet 120 "); }));
+    }
+    std::string CodeHex() const { return QByteArray::fromStdString(code).toHex().toStdString(); }
+
+    qortest::TempFolder program;
+    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<FrameQuotePeer> peer;
+    std::string code;
+};
+
+TEST_F(TwoPrograms, QueryTradeStockCodeAnswersAtOnceOfflineAndWithTheNextQuoteOnline)
+{
+    const QString value = QString::fromStdString("6" + code);
+    // Offline: the stored quote, at once; nothing stays subscribed.
+    QStringList out = RunPeer({"send", "QorW", "Query_Trade_Stock_Code", value, "wait"});
+    ASSERT_EQ(Packets(out), 1) << out.join('|').toStdString();
+    EXPECT_NE(out.filter("packet").first().toStdString().find(CodeHex()), std::string::npos);
+    EXPECT_EQ(PeerQuote().code[0], 0);
+
+    // Online: nothing at once; the next quote of the security answers.
+    TheHqLinkShell().reconnecting[0] = true;
+    ASSERT_EQ(peer->link0.Connect(), 1);
+    ASSERT_TRUE(SpinUntil([] { return Shell().online; }));
+    UserSettings().WarnSwitch = 1;
+    Layouts().radar.sound = 0;
+    AlertList().count = 1;
+    AlertList().numbers[0] = 3;
+    FrameClock().alertRounds = 1;
+    int sentAtOnce = -1;
+    out = RunPeer({"send", "QorW", "Query_Trade_Stock_Code", value, "wait"}, [&] {
+        // The peer has posted its query: let the terminal take it, then poll.
+        SpinUntil([] { return PeerQuote().code[0] != 0; }, 3000);
+        sentAtOnce = PeerQuote().firstSent;
+        frame->OnAlertTimer();
+    });
+    EXPECT_EQ(sentAtOnce, 0);
+    EXPECT_EQ(Packets(out), 1) << out.join('|').toStdString();
+    EXPECT_EQ(std::string(PeerQuote().code), code);
+    AlertList().count = 0;
+    UserSettings().WarnSwitch = 0;
+}
+
+TEST_F(TwoPrograms, CopyDataAndTheUpdatersCloseBroadcast)
+{
+    const QString command = QString::fromStdString("1234567Command=ChangeCode;CodeList=0" + code + ";");
+    EXPECT_EQ(RunPeer({"copydata", "QorW", "98", command}), QStringList{"result 1"});
+    EXPECT_EQ(RunPeer({"copydata", "QorW", "40", command}), QStringList{"result 0"}); // 40 bytes are not examined
+    EXPECT_EQ(RunPeer({"broadcast", "Stock", QString::fromStdString("6" + code)}), QStringList{"sent"});
+    EXPECT_FALSE(frame->Closed());
+    EXPECT_EQ(RunPeer({"broadcast", "_CLOSECLIENT", "0"}), QStringList{"sent"});
+    ASSERT_TRUE(SpinUntil([&] { return frame->Closed(); }));
+    EXPECT_TRUE(Shell().quitWithoutQuestions);
 }
 
 } // namespace

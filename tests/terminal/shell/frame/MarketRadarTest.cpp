@@ -153,3 +153,102 @@ TEST(PriceBreak, BelowGivesFourteenThenTwentyThreeAndTheListIsCapped)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RadarRange, KindsOwnStocksAndTheCustomList)
+{
+    struct Row {
+        int range, kind;
+        bool own, custom, in;
+    } rows[] = {
+        {0, 0, false, false, true},  {0, 8, false, false, true}, {0, 10, false, false, true},
+        {0, 5, true, true, false},   {1, 5, true, false, true},  {1, 0, false, true, false},
+        {2, 5, false, true, true},   {2, 0, true, false, false}, {3, 0, true, true, false},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(InRadarRange(r.range, r.kind, r.own, r.custom), r.in) << r.range << " " << r.kind;
+}
+
+TEST(FormulaSlots, PeriodCodesDueTestsAndFiringValues)
+{
+    const int codes[] = {7, 0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11};
+    for (int choice = 0; choice < 12; ++choice)
+        EXPECT_EQ(FormulaPeriodCode(choice), codes[choice]);
+    EXPECT_EQ(FormulaPeriodCode(12), -1);
+    EXPECT_EQ(FormulaPeriodCode(-1), -1);
+
+    QuoteSnapshot a{};
+    a.last = 10.0f;
+    a.volume = 100;
+    QuoteSnapshot same = a, moved = a, traded = a, tagged = a;
+    moved.last = 10.0001f + 0.0001f;
+    traded.volume = 101;
+    tagged.itemTag = 9;
+    struct Row {
+        int choice, barNow, barStored;
+        const QuoteSnapshot* now;
+        const QuoteSnapshot* last;
+        bool due;
+    } rows[] = {
+        {1, 5, 5, &same, &a, false},   // same 5-minute bar, same quote
+        {1, 6, 5, &same, &a, true},    // a new bar
+        {1, 5, 5, &moved, &a, true},   // the price moved
+        {1, 5, 5, &traded, &a, true},  // more volume
+        {1, 5, 5, &tagged, &a, true},  // another first word
+        {5, 5, 5, &same, &a, true},    // day periods always pass the bar test
+        {0, 5, 5, &same, nullptr, true}, // never evaluated
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(IsFormulaDue(r.choice, r.barNow, r.barStored, *r.now, r.last), r.due) << &r - rows;
+
+    float invalid;
+    const uint32_t bits = 0xF8F8F8F8u;
+    std::memcpy(&invalid, &bits, sizeof invalid);
+    EXPECT_FALSE(FormulaFires(invalid));
+    EXPECT_FALSE(FormulaFires(0.1f));
+    EXPECT_FALSE(FormulaFires(-0.05f));
+    EXPECT_TRUE(FormulaFires(1.0f));
+    EXPECT_TRUE(FormulaFires(-1.0f));
+}
+
+// The warnings the issue lists, one row each.
+TEST(RadarExamples, TheTableOfTheWarnings)
+{
+    RadarSettingsRecord s;
+    RadarSecurity sec;
+    RadarEvent ev{};
+    // Close 10.00, open 9.70, previous 10.25, last 10.30: 9; with a 3 % rise rule, 3.
+    s.riseOn = 0;
+    EXPECT_EQ(EvalRadarRules(s, Quote(10.00f, 9.70f, 10.30f, 0.05f), &sec, &ev), 9);
+    s.riseOn = 1;
+    s.riseRatio = 0.03f;
+    EXPECT_EQ(EvalRadarRules(s, Quote(10.00f, 9.70f, 10.30f, 0.05f), &sec, &ev), 3);
+
+    // Three type-5 events of one security within five minutes: the third is 21.
+    RadarSettingsRecord t;
+    RadarEvents events;
+    for (int i = 0; i < 3; ++i) {
+        RadarEvent e = At(10, i);
+        e.stock = 4;
+        e.type = 5;
+        e.volume = static_cast<uint32_t>(1000 + i);
+        e.price = 10.0f + 0.01f * static_cast<float>(i);
+        events.Record(t, e, 5);
+    }
+    ASSERT_EQ(events.List().size(), 3u);
+    EXPECT_EQ(events.List()[0].type, -1);
+    EXPECT_EQ(events.List()[1].type, -1);
+    EXPECT_EQ(events.List()[2].type, 21);
+
+    // A lower price only: crossing below gives 14, back above turns it into 23.
+    ConditionEvents conditions;
+    PriceWarnEntry entry{};
+    entry.lower = 9.5f;
+    EXPECT_EQ(CheckPriceBreak(entry, Quote(10.0f, 10.0f, 9.4f, 0), 3, At(10, 0), &conditions), 14);
+    EXPECT_EQ(CheckPriceBreak(entry, Quote(10.0f, 10.0f, 9.8f, 0), 3, At(10, 1), &conditions), -1);
+    ASSERT_EQ(conditions.List().size(), 1u);
+    EXPECT_EQ(conditions.List()[0].type, 23);
+}
+
+} // namespace
