@@ -15,6 +15,7 @@
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
 #include "terminal/core/UserSettingsRecord.h"
+#include "terminal/lists/UserColumns.h"
 
 #include "platform/gdi/Gdi.h"
 
@@ -71,7 +72,8 @@ int CHqGridUnit::ColumnWidthPx(int column) const
         return 0;
     if (column < kBuiltinColumns)
         return static_cast<int>(static_cast<float>(charWidth) * m_widths[static_cast<size_t>(column)]) + 4;
-    return charWidth * 9;
+    const UserColumn* user = m_userList->FindColumn(column);
+    return charWidth * (user && user->width >= 0 ? user->width : 9);
 }
 
 int CHqGridUnit::GetColumnExtent(int index, int* width)
@@ -177,11 +179,18 @@ void CHqGridUnit::DrawTitles(CDC* dc)
             continue;
         const int n = m_columns[static_cast<size_t>(i)];
         const int width = ColumnWidthPx(n);
-        std::string title = n < 0 ? "NULL" : (n == 17 && layoutKind == 3) ? "持仓量" : PlainTitle(GetColumnTitle(n));
+        const UserColumn* user = n >= kFirstTextColumn ? m_userList->FindColumn(n) : nullptr;
+        std::string title = n < 0 ? "NULL"
+                            : user ? std::string(user->title)
+                            : (n == 17 && layoutKind == 3) ? "持仓量"
+                                                           : PlainTitle(GetColumnTitle(n));
         const bool fits = x + width < dataWidth + 3;
         if (fits) {
             const std::string shown = ConvertText(title.c_str());
-            const bool left = n == 0 || n == 1;
+            const auto& align = m_userList->Alignments();
+            const bool leftUser = user && user->position >= 0 && user->position < static_cast<int>(align.size()) &&
+                                  align[static_cast<size_t>(user->position)] == 0;
+            const bool left = n == 0 || n == 1 || leftUser;
             const bool sorted = sortColumn > 0 && i == sortColumn;
             SIZE drawn{};
             if (left) {
@@ -221,10 +230,28 @@ void CHqGridUnit::DrawCell(CDC* dc, int row, int index, int decimals, int16_t nu
     const int n = ColumnNumberAt(index);
     const bool draw = dc && row >= 0 && row < nav.rowsDrawn;
     const int absolute = nav.topRow + row;
-    if (n < 0 || n >= kBuiltinColumns) {
-        // Group-list columns come with the group-list files.
-        if (exportFile)
+    if (n < 0)
+        return;
+    if (n >= kFirstTextColumn) {
+        // A group list's own column: its text field or its formula for the
+        // row as the file holds it.
+        CellStyle style;
+        style.decimals = decimals;
+        float value = 0;
+        std::string text;
+        const int stored = absolute >= 0 && absolute < nav.rowCount ? rowIndexBefore[absolute] : -1;
+        m_userList->FormatUserCell(n, stored, stock, quote, extra, &style, &value, &text);
+        if (exportFile) {
+            rowText += text;
             rowText += '\t';
+        }
+        const UserColumn* user = m_userList->FindColumn(n);
+        const auto& align = m_userList->Alignments();
+        const int horizontal = user && user->position >= 0 && user->position < static_cast<int>(align.size())
+                                   ? align[static_cast<size_t>(user->position)]
+                                   : 2;
+        if (draw)
+            DrawAlignedCellText(dc, row, index, 0, horizontal, SchemeColour(28), 1, "%s", text.c_str());
         return;
     }
     CellStyle style;
@@ -345,11 +372,19 @@ void CHqGridUnit::ComputeStatistics()
             m_tradedWeight += w;
         for (size_t c = 0; c < shown.size(); ++c) {
             const int n = shown[c];
-            if (n < 0 || n >= kBuiltinColumns)
+            if (n < 0 || n >= kColumnSlots)
                 continue;
             if (n < 50 && !StatCountsUntraded(n) && !traded)
                 continue;
-            const float value = ShownValue(n, d.stock, &d.quote, &d.extra);
+            float value = static_cast<float>(kMissingValue);
+            if (n >= kFirstTextColumn) {
+                CellStyle style;
+                std::string text;
+                if (!m_userList->FormatUserCell(n, rowIndexBefore[r], d.stock, &d.quote, &d.extra, &style, &value, &text))
+                    value = static_cast<float>(kMissingValue);
+            } else {
+                value = ShownValue(n, d.stock, &d.quote, &d.extra);
+            }
             if (value == static_cast<float>(kMissingValue))
                 continue;
             m_stats[static_cast<size_t>(n)].Add(value, w);
@@ -470,6 +505,12 @@ void CHqGridUnit::DrawStatisticCell(CDC* dc, int row, int index, int statRow, do
         textCell(SchemeColour(30), "%.0f", value);
     } else if (n == 108 || n == 109) {
         DrawCellFormat(dc, row, index, 0, SchemeColour(27), "%7ld", static_cast<long>(value));
+    } else if (n >= kFirstTextColumn) {
+        const UserColumn* user = m_userList->FindColumn(n);
+        if (user && user->format == 1)
+            textCell(SchemeColour(28), "%14.2f", value);
+        else if (user && user->format == 2)
+            DrawCellFormat(dc, row, index, 0, SchemeColour(28), "%.0f", value);
     }
 }
 
@@ -558,6 +599,10 @@ void CHqGridUnit::PaintTable(CDC* dc, int withQuotes)
     const int height = data.bottom - data.top;
     if (height < 40 || width <= 0)
         return;
+    if (layoutKind == 8 && !m_userList->IsLoaded()) {
+        dc->FillSolidRect(data.left, data.top, width, height, SchemeColour(0));
+        return;
+    }
     CDC mem;
     CBitmap bitmap;
     if (!mem.CreateCompatibleDC(dc) || !bitmap.CreateCompatibleBitmap(dc, width, height))

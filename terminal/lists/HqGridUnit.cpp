@@ -18,6 +18,7 @@
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 #include "terminal/lists/SwitchBar.h"
+#include "terminal/lists/UserColumns.h"
 
 #include "platform/wnd/Wnd.h"
 
@@ -124,8 +125,11 @@ int CHqGridUnit::s_lastMarketBlock = -1;
 int CHqGridUnit::s_lastLayout = -1;
 int CHqGridUnit::s_localReplies = 0;
 
-CHqGridUnit::CHqGridUnit(const UnitCreateInfo* info) : CGridUnit(2, 1, info), m_stats(kColumnSlots)
+CHqGridUnit::CHqGridUnit(const UnitCreateInfo* info)
+    : CGridUnit(2, 1, info), m_userList(std::make_unique<CUserColumnList>(*this)), m_stats(kColumnSlots)
 {
+    // A group list's load writes the security of each of its rows here.
+    m_userList->SetRowTable(rows);
     nav.pageMode = UserSettings().NoVScroll;
     m_widths = Layouts().widths;
     SetLayout(1);
@@ -183,6 +187,7 @@ void CHqGridUnit::SetLayout(int layout)
     const LayoutTables& t = Layouts();
     auto take = [this](const auto& order) { m_columns.assign(order.begin(), order.end()); };
     switch (layout) {
+    case 8: m_columns = m_userList->ColumnNumbers(); break;
     case 2: take(t.orderC); break;
     case 3: take(t.orderF); break;
     case 4: take(t.orderE); break;
@@ -223,13 +228,20 @@ void CHqGridUnit::ChangeCategory(int blockIn, int kind)
         kind = s_lastMarketKind;
     }
     SetCategory(blockIn, kind);
-    if (listKind >= kFirstDerivedKind && listKind < 200) {
-        // Group lists come from the group-list files; without them the list stays empty.
-        nav.rowCount = 0;
+    const bool groupList = listKind >= kFirstDerivedKind && listKind < 200;
+    if (groupList) {
+        // The item's rows and columns come from the group's list file.
+        block = std::max(0, block);
+        if (ownerView)
+            m_userList->SetOwner(ownerView->UnitHostWindow());
+        m_userList->LoadListFile(listKind - kFirstDerivedKind, block);
+        nav.rowCount = m_userList->IsLoaded() ? std::clamp(m_userList->RowCount(), 0, kMaxRows) : 0;
     }
     const int previousLayout = layoutKind;
     int layout = 1;
-    if (TableState().extMarketOn) {
+    if (groupList) {
+        layout = 8;
+    } else if (TableState().extMarketOn) {
         if (listKind >= kFirstExtKind && listKind < kFirstDerivedKind && block == -1) {
             const ExtMarketTable& t = ExtMarkets();
             const int i = listKind - kFirstExtKind;
@@ -249,8 +261,10 @@ void CHqGridUnit::ChangeCategory(int blockIn, int kind)
                 layout = 1;
         }
     }
-    s_lastMarketKind = listKind;
-    s_lastMarketBlock = block;
+    if (!groupList) {
+        s_lastMarketKind = listKind;
+        s_lastMarketBlock = block;
+    }
     (void)previousLayout;
     if (layout != s_lastLayout) {
         s_lastLayout = layout;
@@ -423,9 +437,14 @@ void CHqGridUnit::SortRows()
         }
     } else {
         std::vector<GridSortKey> keys(static_cast<size_t>(n));
+        std::vector<float> userValues;
+        if (column >= kFirstTextColumn) {
+            userValues.assign(static_cast<size_t>(n), static_cast<float>(kMissingValue));
+            m_userList->EvaluateRows(column, rowIndexBefore, n, 2, userValues.data());
+        }
         for (int i = 0; i < n; ++i) {
             GridSortKey& k = keys[static_cast<size_t>(i)];
-            k.key = GetSortValue(column, rows[i]);
+            k.key = userValues.empty() ? GetSortValue(column, rows[i]) : userValues[static_cast<size_t>(i)];
             k.number = rows[i];
             k.rowBefore = rowIndexBefore[i];
         }
@@ -489,7 +508,8 @@ void CHqGridUnit::RequestVisibleRows()
             SendToView(kMsgBeforeRequest, 0, 0);
             if (composite)
                 CurrentRoutingCode = static_cast<int16_t>(MakeOwnerId(slot, 99));
-            proto->ReqSortedList(listKind, column, nav.topRow, pageRows, order);
+            if (proto->ReqSortedList(listKind, column, nav.topRow, pageRows, order))
+                pageRequested[0] = 1;
         } else {
             SendToView(kMsgBeforeRequest, 1, 0);
             if (composite)
@@ -498,7 +518,8 @@ void CHqGridUnit::RequestVisibleRows()
             const int i = listKind - kFirstExtKind;
             const int marketByte = i < t.count ? t.records[i].marketId : i;
             const int sent = layoutKind == 2 && column > 90 ? column - 64 : column;
-            proto->ReqDsSortedList(marketByte, sent, nav.topRow, std::max(nav.rowsDrawn, 1), order);
+            if (proto->ReqDsSortedList(marketByte, sent, nav.topRow, std::max(nav.rowsDrawn, 1), order))
+                pageRequested[1] = 1;
         }
     } else {
         if (serverKind && sortColumn > 0 && column >= 50 && column <= 88)
@@ -527,13 +548,15 @@ void CHqGridUnit::RequestVisibleRows()
             SendToView(kMsgBeforeRequest, 1, 0);
             if (composite)
                 CurrentRoutingCode = static_cast<int16_t>(MakeOwnerId(slot, 100));
-            proto->ReqDsMultiQuote(extKeys.data(), static_cast<int>(extKeys.size()));
+            if (proto->ReqDsMultiQuote(extKeys.data(), static_cast<int>(extKeys.size())))
+                pageRequested[1] = 0;
         }
         if (!mainKeys.empty()) {
             SendToView(kMsgBeforeRequest, 0, 0);
             if (composite)
                 CurrentRoutingCode = static_cast<int16_t>(MakeOwnerId(slot, 99));
-            proto->ReqQuoteList(mainKeys.data(), static_cast<int>(mainKeys.size()));
+            if (proto->ReqQuoteList(mainKeys.data(), static_cast<int>(mainKeys.size())))
+                pageRequested[0] = 0;
         }
     }
     if (CurrentRequestMode != kRequestModeAuto)
@@ -568,14 +591,17 @@ void CHqGridUnit::OnListReply(int link)
     const HqReplyHeader h = ReadHqReplyHeader(l->headerArea());
     const uint8_t* body = l->bodyArea();
     const int length = std::min<int>(h.bodyLength, kHqMaxReplyBody);
+    // Only a ranked page orders the rows; the reply to an explicit list
+    // would shift them wherever a row had no key or the server left one out.
     const bool local = IsLocalList() != 0;
+    const bool keep = local || !pageRequested[link == 1 ? 1 : 0];
     const int room = std::clamp(std::min(nav.rowsDrawn, kMaxPageRows), 0, kMaxPageRows);
     int filled = 0;
     if (link == 1) {
         HqDsKey ids[kMaxPageRows];
         const int n = proto->GetDsMultiQuote(body, length, ids, kMaxPageRows);
         // Only the items decoded replace rows; the rest of the page stays.
-        for (int i = 0; !local && i < std::min(n, room) && nav.topRow + i < nav.rowCount; ++i) {
+        for (int i = 0; !keep && i < std::min(n, room) && nav.topRow + i < nav.rowCount; ++i) {
             char code[10] = {};
             std::memcpy(code, ids[i].code, sizeof ids[i].code);
             const StockRecord* s = store->FindExtStock(ids[i].market, code);
@@ -585,7 +611,7 @@ void CHqGridUnit::OnListReply(int link)
     } else {
         std::vector<ListItem> items(kMaxPageRows);
         const int n = proto->GetListQuotes(body, length, items.data(), kMaxPageRows);
-        for (int i = 0; !local && i < std::min(n, room) && nav.topRow + i < nav.rowCount; ++i) {
+        for (int i = 0; !keep && i < std::min(n, room) && nav.topRow + i < nav.rowCount; ++i) {
             const ListItem& it = items[static_cast<size_t>(i)];
             char code[7] = {};
             std::memcpy(code, it.key + 1, 6);

@@ -13,10 +13,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CHqLink;
+class CUserColumnList;
 struct QuoteSnapshot;
 
 #pragma pack(push, 1)
@@ -157,6 +159,8 @@ public:
     int ColumnCountInLayout() const { return static_cast<int>(m_columns.size()); }
     int SortColumnNumber() const;
     const GridColumnStat& Stat(int column) const { return m_stats[static_cast<size_t>(column)]; }
+    // The group list's columns and rows (layout 8).
+    CUserColumnList& UserList() { return *m_userList; }
 
     // Layout: 1 A shares, 2-6 extended markets, 0 mixed.
     int layoutKind = 1;
@@ -174,6 +178,7 @@ public:
     float prevVolume[kMaxRows] = {};
     float indexChange[2] = {};
     int lastReplyRows = 0; // rows the last reply filled
+    int pageRequested[2] = {0, 0}; // the last request on the link was a ranked page
 
     // Shared by every quote grid.
     static int s_lastMarketKind;
@@ -205,6 +210,7 @@ private:
     int ColumnWidthPx(int column) const;
     void PaintLines(CDC* dc, int dataWidth, int dataHeight);
 
+    std::unique_ptr<CUserColumnList> m_userList;
     std::vector<int> m_columns; // column numbers of the shown layout
     std::array<float, kBuiltinColumns> m_widths{};
     std::vector<GridColumnStat> m_stats;

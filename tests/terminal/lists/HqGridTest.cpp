@@ -7,6 +7,7 @@
 #include "terminal/lists/HqGridUnit.h"
 #include "terminal/lists/RefreshQuotesDlg.h"
 #include "terminal/lists/SwitchBar.h"
+#include "terminal/lists/UserColumns.h"
 
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/peers/quote_server/MarketWire.h"
@@ -33,6 +34,7 @@
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/link/DataDownload.h"
+#include "terminal/link/DataUpdate.h"
 #include "terminal/link/HqFraming.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
@@ -733,6 +735,51 @@ TEST_F(HqGrid, ExtendedMarketTabsSelectTheirGroupOrTheirCommand)
     g.SelectCategoryTab(52, -1); // market 32 has its own tab
     EXPECT_EQ(bar->GetCurSel(), groupIndex + 1);
     t = ExtMarketTable{};
+}
+
+TEST_F(HqGrid, AGroupListShowsItsOwnColumnsAndSortsByAComputedOne)
+{
+    MakeView(1600, 1000);
+    CHqGridUnit& g = Grid();
+    AppGlobals().navFileStem = "solv";
+    NavigationUpdatedFlag() = 1;
+    SetUserListGroupSource([](int node, UserListGroup* out) {
+        if (node != 0)
+            return false;
+        *out = UserListGroup{1, 0, 0};
+        return true;
+    });
+    auto code = [&](int i) { return std::string(market.table(0)[size_t(i)].code, 6); };
+    folder.write("hq_cache/solv01.dat", "#$#\n$ZQDM&A&&6\n" + code(9) + "\n"
+                                         "#$# second item\n"
+                                         "$ZQDM&A&&6 | $ZQJC&B&&8 | ZF&ZF&F&6 | ^ZF*2&X&F&8\n" +
+                                             code(1) + "|a|1.5\n" + code(2) + "|b|0.25\n" + code(3) + "|c|3\n");
+    const int asked = frame.replies;
+    SendMessage(view->GetSafeHwnd(), WM_COMMAND, 12000 + 1, 0); // group 0, item 1
+    ASSERT_TRUE(WaitReplies(asked));
+    EXPECT_EQ(g.listKind, 100);
+    EXPECT_EQ(g.block, 1);
+    EXPECT_EQ(g.layoutKind, 8);
+    ASSERT_EQ(g.nav.rowCount, 3);
+    ASSERT_EQ(g.ColumnCountInLayout(), 4);
+    EXPECT_EQ(g.ColumnNumberAt(2), 112);
+    EXPECT_EQ(g.ColumnNumberAt(3), 223);
+    EXPECT_EQ(g.rows[0], Number(0, 1));
+    // Sorted by the computed column, descending: 6, 3, 0.5.
+    const int before = frame.replies;
+    g.ApplySort(1, 223, 1);
+    ASSERT_TRUE(WaitReplies(before));
+    EXPECT_EQ(g.rows[0], Number(0, 3));
+    EXPECT_EQ(g.rows[1], Number(0, 1));
+    EXPECT_EQ(g.rows[2], Number(0, 2));
+    EXPECT_EQ(g.rowIndexBefore[0], 2);
+    Shot("quote_grid_group_list.png");
+    // Back to the last market list.
+    SendMessage(view->GetSafeHwnd(), WM_COMMAND, 7100, 0);
+    EXPECT_EQ(g.listKind, 6);
+    EXPECT_EQ(g.layoutKind, 1);
+    SetUserListGroupSource({});
+    NavigationUpdatedFlag() = 0;
 }
 
 // The quote refresh dialog: list mode in batches, request mode into a ring.
