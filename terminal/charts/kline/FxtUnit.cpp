@@ -14,6 +14,7 @@
 
 #include "outside/qalcen/CalcInterface.h"
 
+#include "platform/gdi/Gdi.h"
 #include "platform/wnd/WndWidget.h"
 
 #include <algorithm>
@@ -416,6 +417,7 @@ int CFxtUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
             LayoutBars(1, 1);
             barsDirty = 0;
         }
+        PaintFrames();
         return 1;
     case UM_REPLY: {
         const int sub = static_cast<int>(wParam);
@@ -432,6 +434,23 @@ int CFxtUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
     default:
         return CUnit::ProcessMsg(message, wParam, lParam);
     }
+}
+
+void CFxtUnit::PaintFrames()
+{
+    // The panes and the value axis; what they show is drawn over them.
+    PaintThroughBitmap([this](CDC* dc) {
+        CPen pen(PS_SOLID, 1, SchemeColour(kSlotAxes));
+        CPen* oldPen = dc->SelectObject(&pen);
+        for (int i = 0; i < paneCount; ++i) {
+            const RECT& r = panes[i].paneRect;
+            dc->MoveTo(r.left, r.bottom - 1);
+            dc->LineTo(r.right, r.bottom - 1);
+        }
+        dc->MoveTo(valueAxisRect.left, clientRect.top);
+        dc->LineTo(valueAxisRect.left, clientRect.bottom);
+        dc->SelectObject(oldPen);
+    });
 }
 
 CUnit* MakeFxtUnit(const UnitCreateInfo& info) { return new (std::nothrow) CFxtUnit(&info); }

@@ -332,6 +332,9 @@ public:
     float lastSeenAmount = 0;
     int fixedDateRightsKind = 0;
 
+    // The pane boundaries and the value axis line, through the unit's bitmap.
+    void PaintFrames();
+
 private:
     void ConstructPanes();
     FxtEntry* NewEntry(int kind, int formulaNo, int16_t stockNumber);

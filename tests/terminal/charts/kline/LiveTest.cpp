@@ -230,6 +230,32 @@ TEST_F(Live, AWeeksVolumeGrowsByTheDaysIncrease)
     EXPECT_FLOAT_EQ(u->Bar(2).low, 9.5f);
 }
 
+TEST_F(Live, IntradayCapitalMarksFindTheirYearByTheMonthDayFalls)
+{
+    // Five-minute bars of 2025-12-30 and 31, then of 2026-12-16 and 17.
+    std::vector<KLineBar> bars;
+    for (int md : {1230, 1231, 1216, 1217})
+        for (int minute : {575, 580, 900})
+            bars.push_back(At(static_cast<int32_t>(static_cast<uint32_t>(md) | static_cast<uint32_t>(minute) << 16), 10, 10.1f));
+    Clock(10, 0);
+    auto u = WithBars(0, bars);
+    u->capChangeRecords = {klinetest::Change(s, 20251231, 1), klinetest::Change(s, 20261216, 1),
+                           klinetest::Change(s, 20241216, 1), klinetest::Change(s, 20261230, 1)};
+    u->capChangeCount = 4;
+    u->ApplyMarks();
+    const FxtEntry* gbbq = u->panes[0].entries[2];
+    ASSERT_STREQ(gbbq->name, "GBBQ");
+    std::vector<int> marked;
+    for (int i = 0; i < u->barCount; ++i)
+        if (gbbq->lines[0][i] == 1.0f)
+            marked.push_back(i);
+    // Last year's Dec 31 and this year's Dec 16; two years back and a
+    // date ahead mark nothing.
+    EXPECT_EQ(marked, (std::vector<int>{3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(gbbq->lines[1][3], 0.0f);
+    EXPECT_EQ(gbbq->lines[1][6], 1.0f);
+}
+
 class PaneTable : public KLineFixture {
 protected:
     std::string Python(const QStringList& args)

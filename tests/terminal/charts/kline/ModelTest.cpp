@@ -4,7 +4,15 @@
 
 #include "tests/terminal/charts/kline/KLineFixture.h"
 
+#include "terminal/charts/views/ComView.h"
+#include "terminal/core/GdiResourceSet.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -547,6 +555,39 @@ TEST_F(Model, PaneRectanglesFromTheSplitTable)
     UserSettings().FxtShowInfoDlg = 0;
     u->LayoutPanes();
     EXPECT_EQ(u->panes[0].plotRect.top, 36);
+}
+
+} // namespace
+
+namespace {
+
+class KLineScreen : public klinetest::KLineFixture {};
+
+// The analysis screen builds the K-line unit, which loads its bars from the
+// local history when the terminal is offline.
+TEST_F(KLineScreen, TheAnalysisScreenShowsTheUnitWithItsBars)
+{
+    WriteHistory(200);
+    GdiResources().Build();
+    auto view = std::make_unique<CComView>();
+    ASSERT_TRUE(view->OnCreate());
+    view->OnMessage(WM_SIZE, 0, MAKELPARAM(1000, 600));
+    view->OnInitialUpdate();
+    view->resize(1000, 600);
+    view->show();
+    view->SetScreenCode(0x20100, Share());
+    QApplication::processEvents();
+    auto* unit = dynamic_cast<CFxtUnit*>(view->UnitAt(0));
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->stockNo, Share());
+    EXPECT_EQ(unit->barsLoaded, 1);
+    EXPECT_EQ(unit->barCount, 200);
+    EXPECT_GT(unit->visibleCount, 0);
+    EXPECT_EQ(unit->lastVisible, 199);
+    const char* build = std::getenv("QOR_BUILD_DIR");
+    const QDir root(build && *build ? QString::fromLocal8Bit(build) : QDir::tempPath());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("gallery")));
+    EXPECT_TRUE(view->grab().toImage().save(root.filePath(QStringLiteral("gallery/kline_analysis_model.png")), "PNG"));
 }
 
 } // namespace
