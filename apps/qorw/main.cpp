@@ -22,16 +22,27 @@
 
 namespace {
 
-// The chart screens ("Com") open in child frames of the main window.
-bool OpenChartScreen()
+// The frame, with the links and the main window handed to the views' hooks;
+// null before the frame exists.
+CMainFrame* BindViewHooks()
 {
     CMainFrame* frame = Shell().mainFrame;
     if (!frame)
-        return false;
+        return nullptr;
     ChartShellHooks& hooks = ChartShell();
     hooks.links[0] = Shell().links[0];
     hooks.links[1] = Shell().links[1];
     hooks.mainWindow = frame->GetSafeHwnd();
+    return frame;
+}
+
+// The chart screens ("Com") open in child frames of the main window.
+bool OpenChartScreen()
+{
+    CMainFrame* frame = BindViewHooks();
+    if (!frame)
+        return false;
+    ChartShellHooks& hooks = ChartShell();
     hooks.viewParent = [frame]() -> QWidget* { return frame->MdiArea(); };
     CComView* view = OpenComView();
     if (!view)
@@ -46,13 +57,9 @@ bool OpenChartScreen()
 // The quote grid ("Grid", the first screen) and the frame's refresh dialog.
 bool OpenQuoteGrid()
 {
-    CMainFrame* frame = Shell().mainFrame;
+    CMainFrame* frame = BindViewHooks();
     if (!frame)
         return false;
-    ChartShellHooks& hooks = ChartShell();
-    hooks.links[0] = Shell().links[0];
-    hooks.links[1] = Shell().links[1];
-    hooks.mainWindow = frame->GetSafeHwnd();
     HqGridShell().isActiveView = [](const CUnitHost* owner) {
         return owner && dynamic_cast<const CUnitHost*>(ViewRegistry().m_currentView) == owner;
     };
