@@ -146,4 +146,25 @@ TEST_F(ZstFaults, AtMostTenMarketButtonsThatFit)
     ZstMarketButtons().clear();
 }
 
+TEST_F(ZstFaults, ADroppedReplyLeavesTheChartEmpty)
+{
+    Connect();
+    ASSERT_EQ(server.Command("drop 1"), "ok");
+    auto unit = MakeUnit(0);
+    unit->ProcessMsg(5084, static_cast<uint32_t>(Number("000001", 0)), 0);
+    unit->ProcessMsg(5086, 0, 0);
+    Settle();
+    EXPECT_EQ(host->replies, 0);
+    EXPECT_EQ(unit->dataLoaded, 0);
+    EXPECT_EQ(unit->loadedCount, 0);
+    host->image.fill(Qt::black);
+    unit->ProcessMsg(15, 0, 0); // an empty chart paints its frame, and no series
+    EXPECT_NE(host->image.pixel(unit->geo.left, unit->geo.top + 5), qRgb(0, 0, 0));
+    // Ticks and timers leave an unloaded chart alone.
+    unit->ProcessMsg(2233, static_cast<uint32_t>(unit->stockNo), 0);
+    unit->ProcessMsg(275, 4369, 0);
+    EXPECT_EQ(unit->loadedCount, 0);
+    EXPECT_EQ(unit->dataLoaded, 0);
+}
+
 } // namespace
