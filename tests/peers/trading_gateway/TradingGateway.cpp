@@ -146,6 +146,11 @@ TradingGateway::TradingGateway()
     m_dict.AddStruct(120, {1204, 102, 120, 134, 1101, 130, 100, 123, 140, 144, 133, 145, 1401, 1402});
     m_dict.AddStruct(121, {148, 154});
     m_dict.AddStruct(104, {1204, 102, 120, 134, 1101, 125, 123, 132, 164, 165, 1401, 1402});
+    // The buy form: the maximum buyable (at a price) and the exercisable quantity.
+    m_dict.AddStruct(110, {1204, 102, 120, 134, 1101, 125, 123, 130, 301, 949, 140, 100, 145, 1401, 1402});
+    m_dict.AddStruct(111, {201, 211});
+    m_dict.AddStruct(1136, {1204, 102, 120, 134, 1101, 125, 123, 140, 130, 1401, 1402});
+    m_dict.AddStruct(1137, {301, 211, 145, 141});
 }
 
 void TradingGateway::KeepRequestFields(int function, const COrdicom& in)
@@ -502,6 +507,10 @@ std::vector<uint8_t> TradingGateway::FunctionAnswer(int function, const std::vec
         std::lock_guard<std::mutex> lock(m_mutex);
         if (const auto it = m_functionFaults.find(function); it != m_functionFaults.end())
             fault = it->second;
+        const int nth = ++m_functionCounts[function];
+        if (!fault.onlyRequests.empty() &&
+            std::find(fault.onlyRequests.begin(), fault.onlyRequests.end(), nth) == fault.onlyRequests.end())
+            fault = FunctionFault {};
     }
     if (fault.gatewayError) {
         Put32(out.data() + 15, uint32_t(fault.gatewayError));
@@ -574,7 +583,8 @@ std::vector<uint8_t> TradingGateway::FunctionAnswer(int function, const std::vec
         char contract[16];
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            std::snprintf(contract, sizeof(contract), "H%04d", ++m_ordersAccepted);
+            ++m_ordersAccepted;
+            std::snprintf(contract, sizeof(contract), "H%04d", m_runningContracts ? m_ordersAccepted : 1);
         }
         pack.SetItemValue(146, contract, 0);
         pack.SetItemValue(140, haveRequest ? Value(in, 140).c_str() : "", 0);
@@ -715,6 +725,34 @@ bool TradingGateway::OrderFormAnswer(int function, COrdicom& in, bool haveReques
         pack.SetReturnNo(0);
         return true;
     }
+    case 110: {
+        // The maximum the funds buy at the price (the form's or field 145).
+        std::string price = haveRequest ? Value(in, 949) : "";
+        if (price.empty() && haveRequest)
+            price = Value(in, 145);
+        const double p = std::atof(price.c_str());
+        const int64_t lots = p > 0 && account ? int64_t(account->money / p) / 100 * 100 : 0;
+        pack.SetItemValue(201, std::to_string(lots).c_str(), 0);
+        pack.SetItemValue(211, std::to_string(lots).c_str(), 0);
+        pack.AddLine();
+        pack.SetReturnNo(0);
+        return true;
+    }
+    case 1136: {
+        const std::string code = haveRequest ? Value(in, 140) : "";
+        int64_t held = 0;
+        if (account)
+            for (const Holding& h : account->holdings)
+                if (h.code == code)
+                    held += h.available >= 0 ? h.available : h.quantity;
+        pack.SetItemValue(301, Decimal(account ? account->money : 0).c_str(), 0);
+        pack.SetItemValue(211, std::to_string(held).c_str(), 0);
+        pack.SetItemValue(145, "4.500", 0);
+        pack.SetItemValue(141, quoteOf(code).name.c_str(), 0);
+        pack.AddLine();
+        pack.SetReturnNo(0);
+        return true;
+    }
     case 120: {
         const double amount = haveRequest ? std::atof(Value(in, 145).c_str()) * std::atof(Value(in, 144).c_str()) : 0;
         pack.SetItemValue(148, Decimal(std::max(amount * 0.003, 5.0)).c_str(), 0);
@@ -850,7 +888,7 @@ bool TradingGateway::HandleLogin(Session& s, uint16_t tag, uint16_t subTag, uint
         break;
     }
     if (function && (fn == 100 || fn == 1122 || fn == 908 || fn == 202 || fn == 102 || fn == 1124 || fn == 1114 ||
-                     fn == 120)) {
+                     fn == 120 || fn == 110 || fn == 1136)) {
         FunctionFault fault;
         {
             std::lock_guard<std::mutex> lock(m_mutex);

@@ -62,6 +62,9 @@ struct FunctionFault {
     bool garbage = false;    // a payload that does not parse
     int otherSubTag = 0;     // answered under this sub-tag instead
     int emptyPageAt = -1;    // paged answers: an empty page from this row on
+    // Only these requests of the function (counted from 1) get the gateway
+    // error, refusal or garbage above; empty: every request.
+    std::vector<int> onlyRequests;
 };
 struct Account {
     std::string id;
@@ -146,8 +149,10 @@ public:
     // The fields (by id) of every request of a WT function received so
     // far, oldest first.
     std::vector<std::map<int, std::string>> FunctionRequests(int function);
-    // The contract numbers answer WT 202 with: "H" and a running number.
+    // Orders answered so far. WT 202 answers the contract number "H0001";
+    // with running numbers on, "H" and the order's running number.
     int OrdersAccepted();
+    void SetRunningContracts(bool on) { m_runningContracts = on; }
     // Turns the login answers on (the dictionary then comes behind the
     // function answer header, as the login expects it).
     void SetLoginScript(const LoginScript& script);
@@ -187,9 +192,11 @@ private:
     std::map<uint16_t, int> m_seen;
     std::map<std::string, Quote> m_quotes;
     std::map<int, FunctionFault> m_functionFaults;
+    std::map<int, int> m_functionCounts;
     std::map<int, std::vector<std::map<int, std::string>>> m_functionRequests;
     int m_holdingsPageSize = 100;
     int m_ordersAccepted = 0;
+    std::atomic<bool> m_runningContracts {false};
     LoginScript m_script;
     // Set with the first script: answers then carry the function header.
     bool m_loginMode = false;

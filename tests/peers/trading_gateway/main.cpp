@@ -58,9 +58,28 @@ int main(int argc, char** argv)
         return 1;
     }
     a.money = 100000;
-    a.holdings.push_back({"600000", "浦发银行", 1000, 9.5});
+    // A few holdings to sell from the sell form: the name, the cost, and
+    // for 000001 less available than held (bought today).
+    const struct {
+        const char* code;
+        const char* name;
+        int64_t quantity;
+        double cost;
+        int64_t available;
+    } holdings[] = {{"600000", "浦发银行", 1000, 9.5, 1000}, {"000001", "平安银行", 800, 11.2, 500},
+                    {"510050", "50ETF", 3000, 2.1, 3000}};
+    for (const auto& h : holdings) {
+        gw::Holding row;
+        row.code = h.code;
+        row.name = h.name;
+        row.quantity = h.quantity;
+        row.cost = h.cost;
+        row.available = h.available;
+        a.holdings.push_back(row);
+    }
     gateway.AddAccount(a);
     gateway.SetLoginScript(gw::LoginScript {});
+    gateway.SetRunningContracts(true);
     if (port < 0 || port > 65535 || !gateway.Start(uint16_t(port))) {
         std::fprintf(stderr, "cannot listen\n");
         return 1;

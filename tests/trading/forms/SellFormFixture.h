@@ -119,6 +119,7 @@ protected:
         CChoiceDlg::SetRunner([](CChoiceDlg&) { return IDCANCEL; });
         SetHoldings(holdings);
         gateway.SetHoldingsPageSize(100);
+        gateway.SetRunningContracts(true);
     }
     void SetHoldings(const std::vector<gw::Holding>& rows)
     {
