@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "trading/forms/WTBuyDlg.h"
 #include "trading/forms/WTSellDlg.h"
 #include "trading/shell/app/PelwoApp.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
     // The order forms the function tree opens.
+    RegisterBuyForm();
     RegisterSellForm();
     CPelwoApp pelwo;
     return pelwo.Run(commandLine);
