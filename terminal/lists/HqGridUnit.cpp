@@ -3,6 +3,7 @@
 #include "shared/TextConvert.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/core/BlockFile.h"
+#include "terminal/core/ColorScheme.h"
 #include "terminal/core/LayoutTables.h"
 #include "terminal/core/MarketCache.h"
 #include "terminal/core/QuoteSnapshot.h"
@@ -861,8 +862,7 @@ void CHqGridUnit::OnKeyDown(int key, int repeat, int flags)
         const int from = nav.currentRow;
         const int to = key == kGridKeyUp ? (from == 0 ? nav.rowCount - 1 : from - 1)
                                          : (from == nav.rowCount - 1 ? 0 : from + 1);
-        const int list = listKind == 14 ? 0 : listKind == 15 ? 1 : block + 2;
-        SwapStocksInBlockFile(list, rows[from], rows[to]);
+        SwapStocksInBlockFile(ListNumberOfBlock(), rows[from], rows[to]);
         std::swap(rows[from], rows[to]);
         nav.currentRow = to;
         if (to < nav.topRow || to > nav.lastRow)
@@ -932,6 +932,101 @@ void CHqGridUnit::OnTitleClick(int x, int y)
         Repaint(1);
         return;
     }
+}
+
+int CHqGridUnit::ListNumberOfBlock() const { return listKind == 14 ? 0 : listKind == 15 ? 1 : block + 2; }
+
+void CHqGridUnit::OnMouseMove(int flags, int x, int y)
+{
+    const int localX = x - m_area.left;
+    if (resizing && resizeColumn >= 0) {
+        int width = 0;
+        const int left = GetColumnExtent(resizeColumn, &width);
+        const int n = ColumnNumberAt(resizeColumn);
+        const float chars = static_cast<float>(std::max(4, (localX - left + 5) / std::max(1, charWidth)));
+        if (n >= 0 && n < kBuiltinColumns) {
+            m_widths[static_cast<size_t>(n)] = chars;
+            Layouts().widths[static_cast<size_t>(n)] = chars;
+        }
+        Repaint(2);
+        return;
+    }
+    if (dragArmed && (flags & 1) && std::abs(y - dragStartY) > 3)
+        dragging = 1;
+    resizeColumn = -1;
+    // Only where the grid lines can be seen is a border offered for resizing.
+    if (m_columns.empty() || SchemeColour(kSlotGridLine) == SchemeColour(kSlotGridBackground))
+        return;
+    if (y < m_area.top || y >= m_area.top + titleBandHeight)
+        return;
+    for (int i = 0; i < static_cast<int>(m_columns.size()); ++i) {
+        if (i >= fixedColumns && i < fixedColumns + nav.firstColumn)
+            continue;
+        int width = 0;
+        const int left = GetColumnExtent(i, &width);
+        if (std::abs(localX - (left + width)) <= 3) {
+            resizeColumn = i;
+            return;
+        }
+    }
+}
+
+void CHqGridUnit::OnLeftDown(int x, int y)
+{
+    if (resizeColumn >= 0) {
+        resizing = 1;
+        return;
+    }
+    if (y < m_area.top + titleBandHeight) {
+        OnTitleClick(x, y);
+        return;
+    }
+    const int row = (y - m_area.top - nav.headerHeight) / std::max(1, nav.rowHeight);
+    if (y < m_area.top + nav.headerHeight || row < 0 || row >= nav.visibleRows || nav.topRow + row >= nav.rowCount)
+        return;
+    GridNavEffect e;
+    e.moveHighlight = true;
+    e.previousRow = nav.currentRow;
+    nav.currentRow = nav.topRow + row;
+    e.setVBar = true;
+    Apply(e);
+    // Rows of an unsorted local list can be moved inside the list.
+    if (IsLocalList() && sortColumn == 0) {
+        dragArmed = 1;
+        dragStartY = y;
+        dragStock = rows[nav.currentRow];
+    }
+}
+
+void CHqGridUnit::OnLeftUp(int x, int y)
+{
+    (void)x;
+    if (resizing) {
+        resizing = 0;
+        resizeColumn = -1;
+        return;
+    }
+    const bool dropped = dragging && dragStock >= 0 && std::abs(y - dragStartY) > 3;
+    dragArmed = dragging = 0;
+    if (!dropped)
+        return;
+    const int row = (y - m_area.top - nav.headerHeight) / std::max(1, nav.rowHeight);
+    if (y < m_area.top + nav.headerHeight || row < 0 || row >= nav.visibleRows || nav.topRow + row >= nav.rowCount)
+        return;
+    const int16_t target = rows[nav.topRow + row];
+    if (target == dragStock)
+        return;
+    MoveStockInBlockFile(ListNumberOfBlock(), dragStock, target);
+    // The same move in the rows: out of its place, in before the target.
+    std::vector<int16_t> list(rows, rows + nav.rowCount);
+    const auto from = std::find(list.begin(), list.end(), dragStock);
+    if (from == list.end())
+        return;
+    list.erase(from);
+    const auto to = std::find(list.begin(), list.end(), target);
+    list.insert(to, dragStock);
+    std::copy(list.begin(), list.end(), rows);
+    Repaint(2);
 }
 
 int CHqGridUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
@@ -1032,24 +1127,15 @@ int CHqGridUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
             AutoPage();
         }
         return 1;
-    case 513: {
-        const int x = static_cast<int>(lParam & 0xFFFF);
-        const int y = static_cast<int>(lParam >> 16);
-        if (y < m_area.top + titleBandHeight) {
-            OnTitleClick(x, y);
-            return 1;
-        }
-        const int row = (y - m_area.top - nav.headerHeight) / std::max(1, nav.rowHeight);
-        if (row >= 0 && row < nav.visibleRows && nav.topRow + row < nav.rowCount) {
-            GridNavEffect e;
-            e.moveHighlight = true;
-            e.previousRow = nav.currentRow;
-            nav.currentRow = nav.topRow + row;
-            e.setVBar = true;
-            Apply(e);
-        }
+    case 512:
+        OnMouseMove(static_cast<int>(wParam), static_cast<int>(lParam & 0xFFFF), static_cast<int>(lParam >> 16));
         return 1;
-    }
+    case 513:
+        OnLeftDown(static_cast<int>(lParam & 0xFFFF), static_cast<int>(lParam >> 16));
+        return 1;
+    case 514:
+        OnLeftUp(static_cast<int>(lParam & 0xFFFF), static_cast<int>(lParam >> 16));
+        return 1;
     case 515:
         if (static_cast<int>(lParam >> 16) >= m_area.top + nav.headerHeight && GetCurrentStock() >= 0)
             OpenInChart(0);
@@ -1058,6 +1144,8 @@ int CHqGridUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
     case 2130: OnVScroll(static_cast<int>(wParam)); return 1;
     case 2132:
         autoPageOn = 0;
+        dragArmed = dragging = resizing = 0;
+        resizeColumn = -1;
         if (listKind >= kFirstDerivedKind && listKind < 200)
             listKind = kKindAllAShares;
         Reload();

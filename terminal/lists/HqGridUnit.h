@@ -179,6 +179,14 @@ public:
     float indexChange[2] = {};
     int lastReplyRows = 0; // rows the last reply filled
     int pageRequested[2] = {0, 0}; // the last request on the link was a ranked page
+    // Mouse: a column border armed or being dragged; a row of a local list
+    // armed or being dragged.
+    int resizeColumn = -1;
+    int resizing = 0;
+    int dragArmed = 0;
+    int dragging = 0;
+    int dragStartY = 0;
+    int16_t dragStock = -1;
 
     // Shared by every quote grid.
     static int s_lastMarketKind;
@@ -203,6 +211,10 @@ private:
     void OnGridPage(int wparam);
     bool OnListCommand(int command);
     void OnTitleClick(int x, int y);
+    void OnMouseMove(int flags, int x, int y);
+    void OnLeftDown(int x, int y);
+    void OnLeftUp(int x, int y);
+    int ListNumberOfBlock() const;
     void DrawCell(CDC* dc, int row, int index, int decimals, int16_t number, StockRecord* stock,
                   const QuoteSnapshot* quote, const DsQuoteExtra* extra);
     void DrawStatisticCell(CDC* dc, int row, int index, int statRow, double value, int decimals);

@@ -782,6 +782,49 @@ TEST_F(HqGrid, AGroupListShowsItsOwnColumnsAndSortsByAComputedOne)
     NavigationUpdatedFlag() = 0;
 }
 
+TEST_F(HqGrid, DraggingARowMovesItInTheBlockAndDraggingABorderWidensTheColumn)
+{
+    MakeView(1600, 1000);
+    CHqGridUnit& g = Grid();
+    for (int i = 0; i < 5; ++i) {
+        const StockRecord& r = market.table(1)[size_t(100 + i)];
+        ASSERT_EQ(AddStockToBlockFile(0, std::string(r.code, 6).c_str(), 1), 1);
+    }
+    int before = frame.replies;
+    SendMessage(view->GetSafeHwnd(), WM_COMMAND, 32845 + 14, 0);
+    ASSERT_TRUE(WaitReplies(before));
+    ASSERT_EQ(g.nav.rowCount, 5);
+    auto at = [&](int row) { return MAKELPARAM(100, g.nav.headerHeight + row * g.nav.rowHeight + g.nav.rowHeight / 2); };
+    // The first row dropped on the fourth: it goes in before it.
+    view->OnMessage(WM_LBUTTONDOWN, 1, at(0));
+    view->OnMessage(WM_MOUSEMOVE, 1, at(2));
+    view->OnMessage(WM_LBUTTONUP, 0, at(3));
+    const std::vector<int16_t> expected = {Number(1, 101), Number(1, 102), Number(1, 100), Number(1, 103),
+                                           Number(1, 104)};
+    EXPECT_EQ(std::vector<int16_t>(g.rows, g.rows + 5), expected);
+    EXPECT_EQ(ReadBlockMembers(0), expected);
+    // A click without a move changes nothing.
+    view->OnMessage(WM_LBUTTONDOWN, 1, at(1));
+    view->OnMessage(WM_LBUTTONUP, 0, at(1));
+    EXPECT_EQ(std::vector<int16_t>(g.rows, g.rows + 5), expected);
+
+    // The right border of the third column, dragged 5 characters right.
+    int width = 0;
+    const int left = g.GetColumnExtent(2, &width);
+    const int n = g.ColumnNumberAt(2);
+    const int y = g.titleBandHeight / 2;
+    view->OnMessage(WM_MOUSEMOVE, 0, MAKELPARAM(left + width - 1, y));
+    ASSERT_EQ(g.resizeColumn, 2);
+    view->OnMessage(WM_LBUTTONDOWN, 1, MAKELPARAM(left + width - 1, y));
+    view->OnMessage(WM_MOUSEMOVE, 1, MAKELPARAM(left + width - 1 + 5 * g.charWidth, y));
+    view->OnMessage(WM_LBUTTONUP, 0, MAKELPARAM(left + width - 1 + 5 * g.charWidth, y));
+    int wider = 0;
+    g.GetColumnExtent(2, &wider);
+    EXPECT_NEAR(wider, width + 5 * g.charWidth, g.charWidth);
+    EXPECT_FLOAT_EQ(Layouts().widths[size_t(n)], static_cast<float>((wider - 4) / g.charWidth));
+    Layouts() = LayoutTables();
+}
+
 // The quote refresh dialog: list mode in batches, request mode into a ring.
 TEST_F(HqGrid, RefreshDialogFetchesTwoHundredSecuritiesInThreeBatches)
 {
