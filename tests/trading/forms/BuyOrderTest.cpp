@@ -490,6 +490,98 @@ TEST_F(BuyForm, WarrantExerciseForm)
     EXPECT_EQ(Orders()[0].at(130), "86");
 }
 
+TEST_F(BuyForm, PriceDecimalsAndTheCodeWithoutUnitOrDate)
+{
+    g_brokerSettings.MOCK = 1;
+    g_wtSession.mockTrading = 1;
+    Open();
+    LookUp("510050");
+    EXPECT_STREQ(form->PriceFormat(), "%.3f");
+    Buy("2.105", "100");
+    ASSERT_EQ(Orders().size(), 1u);
+    EXPECT_EQ(Orders()[0].at(145), "2.105");
+    EXPECT_EQ(Orders()[0].at(127), BuyToday());
+    ASSERT_GE(g_shown.size(), 1u);
+    EXPECT_NE(g_shown[0].text.find("价格: 2.105\r\n"), std::string::npos) << g_shown[0].text;
+    // 799999 carries neither the unit kind nor the date.
+    form->ClearEntry(0, 1);
+    LookUp("799999");
+    Buy("1.00", "100");
+    ASSERT_EQ(Orders().size(), 2u);
+    const auto o = Orders()[1];
+    EXPECT_TRUE(o.count(133) == 0 || o.at(133).empty());
+    EXPECT_TRUE(o.count(127) == 0 || o.at(127).empty());
+    EXPECT_EQ(o.at(144), "100");
+}
+
+TEST_F(BuyForm, BondSplitAndQuantityThatDoesNotFit)
+{
+    g_tradeSettings.autoSplit = 1;
+    g_tradeSettings.gpVol = 5;
+    g_tradeSettings.zqVol = 1;
+    Open();
+    // Pieces ("张"): ZQVOL decides, unit kind 2 on every part.
+    LookUp("101234");
+    EXPECT_EQ(form->BondUnit(), 2);
+    Buy("100.50", "25000");
+    ASSERT_EQ(Orders().size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Orders()[i].at(133), "2");
+    EXPECT_EQ(Orders()[2].at(144), "5000");
+    EXPECT_EQ(formkit::BatchRunning(), 0);
+    // Units of ten: 999999999 x 10 does not fit an int and is refused.
+    g_brokerSettings.SZGZDW = 1;
+    form->ClearEntry(0, 1);
+    LookUp("101235");
+    EXPECT_EQ(form->BondUnit(), 1);
+    g_shown.clear();
+    Buy("100.50", "999999999");
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].text, "输入的交易数量无效!");
+    EXPECT_EQ(Orders().size(), 3u);
+}
+
+TEST_F(BuyForm, ErrorTextsDuringASplitEndTheBatch)
+{
+    g_tradeSettings.autoSplit = 1;
+    g_tradeSettings.gpVol = 1;
+    Open();
+    LookUp("600000");
+    gateway.SetErrorText("系统忙,请稍后再试");
+    gateway.SetFaults(gw::kErrorText);
+    g_shown.clear();
+    Buy("10.05", "25000");
+    gateway.SetFaults(0);
+    EXPECT_FALSE(form->Series().Running());
+    EXPECT_EQ(formkit::BatchRunning(), 0);
+    EXPECT_FALSE(form->Busy());
+    EXPECT_TRUE(form->ItemEnabled(CWTBuyDlg::IDC_ORDER));
+    ASSERT_FALSE(g_shown.empty());
+    EXPECT_EQ(g_shown.back().text.rfind("自动分仓买入交易请求提交有0次成功.", 0), 0u) << g_shown.back().text;
+}
+
+TEST_F(BuyForm, SendsThatCannotGoOutEndTheSplit)
+{
+    g_tradeSettings.autoSplit = 1;
+    g_tradeSettings.gpVol = 1;
+    Open();
+    LookUp("600000");
+    g_shown.clear();
+    // A reconnection starts once the customer has confirmed: no part goes out.
+    g_onConfirm = [&] { g_linkState.reconnecting = 1; };
+    Type(CWTBuyDlg::IDC_PRICE, "10.05");
+    Type(CWTBuyDlg::IDC_QUANTITY, "25000");
+    form->OnOrder();
+    g_linkState.reconnecting = 0;
+    EXPECT_FALSE(form->Series().Running());
+    EXPECT_EQ(formkit::BatchRunning(), 0);
+    EXPECT_FALSE(form->Busy());
+    EXPECT_EQ(Orders().size(), 0u);
+    ASSERT_FALSE(g_shown.empty());
+    EXPECT_EQ(g_shown.back().text, "自动分仓买入交易请求提交不成功!");
+    EXPECT_EQ(g_shown.back().icon, 48);
+}
+
 TEST_F(BuyForm, PictureOfTheFormWithItsBars)
 {
     gateway.SetQuote(BuyQuote("600000", 10.00, 10.12));
