@@ -18,10 +18,14 @@
 #include "terminal/link/HqFraming.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
+#include "terminal/controls/NewMenu.h"
 #include "terminal/lists/SwitchBar.h"
 #include "terminal/lists/UserColumns.h"
 
 #include "platform/wnd/Wnd.h"
+
+#include <QMenu>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -1029,6 +1033,84 @@ void CHqGridUnit::OnLeftUp(int x, int y)
     Repaint(2);
 }
 
+void CHqGridUnit::ShowMenuAt(CNewMenu& menu, int x, int y)
+{
+    menu.SetTarget(ownerView ? ownerView->UnitHostWindow() : nullptr);
+    if (HqGridShell().showMenu) {
+        HqGridShell().showMenu(menu, x, y);
+        return;
+    }
+    QWidget* owner = ownerView ? dynamic_cast<QWidget*>(plat::FromHandle(ownerView->UnitHostWindow())) : nullptr;
+    if (menu.menu())
+        menu.menu()->exec(owner ? owner->mapToGlobal(QPoint(x, y)) : QPoint(x, y));
+}
+
+void CHqGridUnit::OnRightUp(int x, int y)
+{
+    const int localX = x - m_area.left;
+    if (y < m_area.top + titleBandHeight) {
+        // The column titles: replace the clicked one by another built-in column.
+        if (listKind >= kFirstExtKind)
+            return;
+        for (int i = fixedColumns + nav.firstColumn; i < static_cast<int>(m_columns.size()); ++i) {
+            int width = 0;
+            const int left = GetColumnExtent(i, &width);
+            if (localX < left || localX >= left + width)
+                continue;
+            if (m_columns[static_cast<size_t>(i)] >= 50)
+                return;
+            clickedTitle = i - fixedColumns - nav.firstColumn;
+            CNewMenu menu;
+            menu.CreatePopupMenu();
+            for (int n = 2; n < 50; ++n) {
+                std::string title;
+                for (const char* p = GetColumnTitle(n); p && *p; ++p)
+                    if (!(p[0] == '%' && p[1] == '%'))
+                        title += *p;
+                menu.AppendMenu(CNewMenu::MF_STRING, static_cast<UINT>(32098 + n), ConvertText(title.c_str()));
+            }
+            menu.EnableMenuItem(static_cast<UINT>(32098 + m_columns[static_cast<size_t>(i)]), false);
+            ShowMenuAt(menu, x, y);
+            return;
+        }
+        return;
+    }
+    if (y < m_area.top + nav.headerHeight)
+        return;
+    CNewMenu menu;
+    if (!menu.LoadMenu(181)) {
+        menu.CreatePopupMenu();
+        menu.AppendMenu(CNewMenu::MF_STRING, 32792, ConvertText("打开"));
+    }
+    if (!m_fixedCategory) {
+        // Every concept, combination and user block, 18 to a column.
+        CNewMenu& blocks = menu.AppendPopup(ConvertText("板块股票"));
+        auto fill = [](CNewMenu& popup, const std::vector<std::string>& names, UINT base) {
+            for (size_t i = 0; i < names.size(); ++i)
+                popup.AppendMenu(CNewMenu::MF_STRING, base + static_cast<UINT>(i), ConvertText(names[i].c_str()));
+        };
+        std::vector<std::string> concepts, combinations, users;
+        for (int i = 0; i < std::min(SpecialBlocks().count, 100); ++i)
+            concepts.push_back(BlockName(300 + i));
+        for (int i = 0; i < std::min(ConceptBlocks().count, 100); ++i)
+            combinations.push_back(BlockName(400 + i));
+        for (const UserBlockEntry& b : UserBlockList())
+            if (users.size() < 100)
+                users.push_back(b.name);
+        fill(blocks.AppendPopup(ConvertText("概念板块")), concepts, 33796);
+        fill(blocks.AppendPopup(ConvertText("组合板块")), combinations, 33696);
+        fill(blocks.AppendPopup(ConvertText("用户板块")), users, 33896);
+    }
+    const bool rows = nav.rowCount > 0;
+    for (UINT id : {32792u, 32795u, 32796u, 32797u})
+        menu.EnableMenuItem(id, rows);
+    const bool removable = rows && !(block >= 100 || (listKind >= 0 && listKind <= 13) || listKind == 16 ||
+                                     listKind == 17 || listKind >= kFirstExtKind);
+    menu.EnableMenuItem(32798, removable);
+    menu.EnableMenuItem(32793, false);
+    ShowMenuAt(menu, x, y);
+}
+
 int CHqGridUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
 {
     switch (message) {
@@ -1135,6 +1217,9 @@ int CHqGridUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         return 1;
     case 514:
         OnLeftUp(static_cast<int>(lParam & 0xFFFF), static_cast<int>(lParam >> 16));
+        return 1;
+    case 517:
+        OnRightUp(static_cast<int>(lParam & 0xFFFF), static_cast<int>(lParam >> 16));
         return 1;
     case 515:
         if (static_cast<int>(lParam >> 16) >= m_area.top + nav.headerHeight && GetCurrentStock() >= 0)

@@ -18,6 +18,7 @@
 #include <vector>
 
 class CHqLink;
+class CNewMenu;
 class CUserColumnList;
 struct QuoteSnapshot;
 
@@ -84,6 +85,9 @@ struct HqGridShellHooks {
     // The main window asked to fetch the quotes of the rows in the
     // refresh list (command 33303); default: sent to ChartShell().mainWindow.
     std::function<void(bool posted)> fetchAllQuotes;
+    // Shows a pop-up menu at a point of the owner window (the list's and the
+    // column titles' menus); tests look at the menu instead.
+    std::function<void(CNewMenu& menu, int x, int y)> showMenu;
 };
 HqGridShellHooks& HqGridShell();
 
@@ -157,6 +161,7 @@ public:
     float ShownValue(int column, const StockRecord* stock, const QuoteSnapshot* quote, const DsQuoteExtra* extra) const;
     int ColumnNumberAt(int layoutIndex) const;
     int ColumnCountInLayout() const { return static_cast<int>(m_columns.size()); }
+    const std::vector<int>& LayoutColumns() const { return m_columns; }
     int SortColumnNumber() const;
     const GridColumnStat& Stat(int column) const { return m_stats[static_cast<size_t>(column)]; }
     // The group list's columns and rows (layout 8).
@@ -211,6 +216,8 @@ private:
     void OnGridPage(int wparam);
     bool OnListCommand(int command);
     void OnTitleClick(int x, int y);
+    void OnRightUp(int x, int y);
+    void ShowMenuAt(CNewMenu& menu, int x, int y);
     void OnMouseMove(int flags, int x, int y);
     void OnLeftDown(int x, int y);
     void OnLeftUp(int x, int y);

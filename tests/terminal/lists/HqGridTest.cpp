@@ -6,6 +6,7 @@
 #include "terminal/lists/GridView.h"
 #include "terminal/lists/HqGridUnit.h"
 #include "terminal/lists/RefreshQuotesDlg.h"
+#include "terminal/controls/NewMenu.h"
 #include "terminal/lists/SwitchBar.h"
 #include "terminal/lists/UserColumns.h"
 
@@ -823,6 +824,47 @@ TEST_F(HqGrid, DraggingARowMovesItInTheBlockAndDraggingABorderWidensTheColumn)
     EXPECT_NEAR(wider, width + 5 * g.charWidth, g.charWidth);
     EXPECT_FLOAT_EQ(Layouts().widths[size_t(n)], static_cast<float>((wider - 4) / g.charWidth));
     Layouts() = LayoutTables();
+}
+
+TEST_F(HqGrid, TheTitleMenuReplacesTheClickedColumnAndTheListMenuFollowsTheList)
+{
+    MakeView(1600, 1000);
+    CHqGridUnit& g = Grid();
+    std::vector<UINT> ids;
+    std::vector<bool> enabled;
+    int chosen = -1;
+    HqGridShell().showMenu = [&](CNewMenu& menu, int, int) {
+        ids.clear();
+        enabled.clear();
+        for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
+            ids.push_back(menu.GetMenuItemID(i));
+            enabled.push_back(menu.IsItemEnabled(i));
+        }
+        if (chosen >= 0)
+            menu.Choose(chosen);
+    };
+    // The third column's title: 48 columns offered, its own one disabled.
+    int width = 0;
+    const int left = g.GetColumnExtent(2, &width);
+    const int was = g.ColumnNumberAt(2);
+    const int replacement = was == 9 ? 10 : 9;
+    const int other = static_cast<int>(std::find(g.LayoutColumns().begin(), g.LayoutColumns().end(), replacement) -
+                                       g.LayoutColumns().begin());
+    chosen = replacement - 2;
+    view->OnMessage(WM_RBUTTONUP, 0, MAKELPARAM(left + width / 2, g.titleBandHeight / 2));
+    ASSERT_EQ(ids.size(), 48u);
+    EXPECT_EQ(ids[0], 32100u);
+    EXPECT_FALSE(enabled[size_t(was - 2)]);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(g.ColumnNumberAt(2), replacement);
+    EXPECT_EQ(g.ColumnNumberAt(other), was);
+    // Below the titles: the list's menu; nothing to remove from a category.
+    chosen = -1;
+    view->OnMessage(WM_RBUTTONUP, 0, MAKELPARAM(200, g.nav.headerHeight + 5));
+    ASSERT_FALSE(ids.empty());
+    const auto open = std::find(ids.begin(), ids.end(), 32792u);
+    ASSERT_NE(open, ids.end());
+    EXPECT_TRUE(enabled[size_t(open - ids.begin())]);
 }
 
 // The quote refresh dialog: list mode in batches, request mode into a ring.
