@@ -1,6 +1,7 @@
 #include "terminal/link/HqLink.h"
 
 #include "platform/thread/Interlocked.h"
+#include "platform/thread/Tick.h"
 #include "terminal/core/BlockingSocketIo.h"
 #include "terminal/core/RequestTag.h"
 
@@ -495,6 +496,7 @@ int CHqLink::SendNext()
         if (SendRaw(&first, size) != 0)
             return -1;
         m_ready = 0;
+        m_queuedSentAt = m_clock ? m_clock() : plat::TickCount64();
     }
     std::memmove(&m_queue[0], &m_queue[1], sizeof(HqQueueEntry) * size_t(m_queueLength - 1));
     --m_queueLength;
@@ -520,8 +522,28 @@ int16_t CHqLink::GetQueueLength()
 void CHqLink::TimerTick()
 {
     plat::CsLock r(m_replyLock);
-    if (m_ready && m_reqThread)
-        m_reqThread->wake.Set();
+    if (!m_reqThread)
+        return;
+    if (!m_ready) {
+        const uint64_t now = m_clock ? m_clock() : plat::TickCount64();
+        if (now - m_queuedSentAt < kHqQueuedReplyLimitMs)
+            return;
+        m_ready = 1;
+        ++m_queuedGivenUp;
+    }
+    m_reqThread->wake.Set();
+}
+
+void CHqLink::SetClock(std::function<uint64_t()> now)
+{
+    plat::CsLock r(m_replyLock);
+    m_clock = std::move(now);
+}
+
+int CHqLink::queuedGivenUp()
+{
+    plat::CsLock r(m_replyLock);
+    return m_queuedGivenUp;
 }
 
 void CHqLink::OnGridReply(uint8_t echoedMode)

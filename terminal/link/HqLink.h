@@ -35,6 +35,9 @@ constexpr UINT kMsgHqLinkState = 6160;
 constexpr int kHqQueueCapacity = 128;
 constexpr int kHqMaxOutstanding = 8;
 constexpr int kHqDefaultPort = 7709;
+// A queued request unanswered this long is given up, so that one reply the
+// server never sends does not hold every later queued request for good.
+constexpr uint64_t kHqQueuedReplyLimitMs = 15000;
 
 // What a link needs of the terminal's shell. The shell keeps it current.
 struct HqLinkShell {
@@ -205,8 +208,15 @@ public:
     int16_t GetQueueLength();
 
     // The main frame's 100 ms timer: wakes the request thread when the
-    // link may send its next queued request.
+    // link may send its next queued request, and gives up on a queued
+    // request whose reply is overdue (its owner simply never gets one; a
+    // late reply is stale by its tag).
     void TimerTick();
+    // Milliseconds of a monotonic clock, called from the request thread and
+    // the timer (tests drive time with their own). Empty: the tick count.
+    void SetClock(std::function<uint64_t()> now);
+    // Queued requests given up so far on this link.
+    int queuedGivenUp();
     // A grid reply's handler: sends the waiting grid request, if any.
     void OnGridReply(uint8_t echoedMode);
     void ResetGridSlot() { m_gridState = 0; }
@@ -236,6 +246,9 @@ private:
     std::unique_ptr<CReqThread> m_reqThread;
     int m_linkIndex;
     int m_ready = 1;
+    uint64_t m_queuedSentAt = 0; // when the unanswered queued request left
+    int m_queuedGivenUp = 0;
+    std::function<uint64_t()> m_clock;
     int m_idle = 1;
     int m_outstanding = 0;
     plat::CriticalSection m_replyLock;

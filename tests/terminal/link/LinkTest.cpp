@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace linktest;
 
 namespace {
@@ -186,6 +188,92 @@ TEST_F(LinkTest, QueueTakes128AndSendsOneAtATime)
     EXPECT_EQ(link0.ready(), 1);
     // SendNext with an empty queue does nothing.
     EXPECT_EQ(link0.SendNext(), 0);
+}
+
+TEST_F(LinkTest, QueuedRequestWhoseReplyIsLostIsGivenUpAndTheQueueMovesOn)
+{
+    std::atomic<uint64_t> now{1000};
+    link0.SetClock([&] { return now.load(); });
+    ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
+    // The server never answers the first request.
+    ASSERT_EQ(server.Command("drop 1"), "ok");
+    for (uint16_t tag = 1; tag <= 3; ++tag)
+        ASSERT_EQ(Send(link0, tag, 1000, 1, Body(uint16_t(40 + tag), "q")), 0);
+    link0.TimerTick();
+    ASSERT_TRUE(WaitRequests(1));
+    EXPECT_EQ(link0.ready(), 0);
+    // Ticks short of the limit keep waiting: nothing else leaves.
+    for (const uint64_t elapsed : {uint64_t(0), kHqQueuedReplyLimitMs / 2, kHqQueuedReplyLimitMs - 1}) {
+        now = 1000 + elapsed;
+        link0.TimerTick();
+        Spin([] { return false; }, 30);
+        EXPECT_EQ(server.Requests().size(), 1u) << elapsed;
+        EXPECT_EQ(link0.ready(), 0) << elapsed;
+    }
+    EXPECT_EQ(link0.queuedGivenUp(), 0);
+    // At the limit the request is given up and the next one goes out; its
+    // reply releases the third as before.
+    now = 1000 + kHqQueuedReplyLimitMs;
+    link0.TimerTick();
+    ASSERT_TRUE(WaitRequests(3));
+    ASSERT_TRUE(WaitReplies(2));
+    EXPECT_EQ(link0.queuedGivenUp(), 1);
+    EXPECT_EQ(link0.GetQueueLength(), 0);
+    EXPECT_EQ(link0.ready(), 1);
+    // The wire is what it always was; only the answered tags come back.
+    const auto reqs = server.Requests();
+    for (uint16_t tag = 1; tag <= 3; ++tag)
+        EXPECT_EQ(reqs[tag - 1u], "0c" + Hex(std::string{char(tag), '\0'}) + "e803" "01" "03000300" +
+                                      Hex(Body(uint16_t(40 + tag), "q")));
+    const auto replies = rec.Of(kMsgHqReply);
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(HqGet16(reinterpret_cast<const uint8_t*>(replies[0].header.data()) + 5), 2);
+    EXPECT_EQ(HqGet16(reinterpret_cast<const uint8_t*>(replies[1].header.data()) + 5), 3);
+
+    // The limit counts from each request's own send, not from the last tick.
+    now = now + 10 * kHqQueuedReplyLimitMs;
+    link0.TimerTick();
+    ASSERT_EQ(server.Command("drop 1"), "ok");
+    ASSERT_EQ(Send(link0, 4, 1000, 1, Body(44, "q")), 0);
+    ASSERT_EQ(Send(link0, 5, 1000, 1, Body(45, "q")), 0);
+    link0.TimerTick();
+    ASSERT_TRUE(WaitRequests(4));
+    now = now + kHqQueuedReplyLimitMs - 1;
+    link0.TimerTick();
+    Spin([] { return false; }, 30);
+    EXPECT_EQ(server.Requests().size(), 4u);
+    now = now + 1;
+    link0.TimerTick();
+    ASSERT_TRUE(WaitRequests(5));
+    ASSERT_TRUE(WaitReplies(3));
+    EXPECT_EQ(link0.queuedGivenUp(), 2);
+}
+
+TEST_F(LinkTest, AnsweredQueuedRequestsAreNeverGivenUp)
+{
+    std::atomic<uint64_t> now{0};
+    link0.SetClock([&] { return now.load(); });
+    ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
+    // A slow reply that comes before the limit keeps the queue's order:
+    // the second request leaves only after it.
+    ASSERT_EQ(server.Command("hold"), "ok");
+    ASSERT_EQ(Send(link0, 1, 1000, 1, Body(51, "q")), 0);
+    ASSERT_EQ(Send(link0, 2, 1000, 1, Body(52, "q")), 0);
+    link0.TimerTick();
+    ASSERT_TRUE(WaitRequests(1));
+    now = kHqQueuedReplyLimitMs - 1;
+    link0.TimerTick();
+    Spin([] { return false; }, 30);
+    EXPECT_EQ(server.Requests().size(), 1u);
+    ASSERT_EQ(server.Command("release"), "ok");
+    ASSERT_TRUE(WaitReplies(1));
+    ASSERT_TRUE(WaitRequests(2));
+    ASSERT_TRUE(WaitReplies(2));
+    // Long after, with nothing unanswered, ticks give nothing up.
+    now = 100 * kHqQueuedReplyLimitMs;
+    link0.TimerTick();
+    EXPECT_EQ(link0.queuedGivenUp(), 0);
+    EXPECT_EQ(link0.ready(), 1);
 }
 
 TEST_F(LinkTest, EightImmediateRequestsAtMostAndRefreshWaitsForIdle)
