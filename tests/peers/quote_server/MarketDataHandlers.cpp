@@ -309,7 +309,8 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
         if (!day)
             return false;
         const double scale = wire::Scale(day->priceDecimals);
-        w.U16(240).I32(static_cast<int32_t>(R32(q, 2) % 1000));
+        // The head value is the day's previous close, the price the minutes move around.
+        w.U16(240).F32(float(day->storedClose));
         int64_t price = 0, average = 0;
         for (int i = 0; i < 240; ++i) {
             const int64_t p = std::llround((day->storedClose + 0.01 * (i % 7)) * scale);

@@ -530,12 +530,15 @@ TEST_F(MarketData, DayRepliesStoreSupplementsBriefQuotesAndPastMinutes)
         r = Ask(proto.ReqHistMinuteTrend(s, 20261211));
         ASSERT_EQ(proto.GetHistMinuteTrend(B(r), L(r), s, block.data(), &value, 20261211), 240);
     }
-    EXPECT_EQ(value, 211);
+    // The head value is the day's previous close, a float.
+    float prevClose = 0;
+    std::memcpy(&prevClose, &value, 4);
+    EXPECT_FLOAT_EQ(prevClose, s->storedClose);
     EXPECT_EQ(block[239].volume, 50 + 239);
     std::vector<MinutePoint> cached(240);
     int32_t cachedValue = 0;
     ASSERT_EQ(ReadMinuteDataCache(s, cached.data(), 20261211, &cachedValue), 1);
-    EXPECT_EQ(cachedValue, 211);
+    EXPECT_EQ(cachedValue, value);
     EXPECT_EQ(std::memcmp(cached.data(), block.data(), 6240), 0);
     EXPECT_EQ(folder.read(std::string("zst_cache/sz") + std::string(s->code, 6) + ".zst").size(), 6508u);
 }
