@@ -23,6 +23,7 @@
 #include "terminal/shell/trees/TreePanel.h"
 
 #include <QKeyEvent>
+#include <QWidget>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegion>
@@ -781,4 +782,29 @@ void CMainFrame::RunCollectedGenie()
     std::string chosen;
     if (hooks.runGenie({p.x(), p.y()}, text, kind, chosen) && kind != -1 && hooks.runChoice)
         hooks.runChoice(kind, chosen);
+}
+
+bool CMainFrame::OpenGenieForView(QWidget* target, QKeyEvent* key)
+{
+    CTerminalView* view = CurrentOpenView();
+    if (!view || !target || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    // The big-menu page takes its keys itself.
+    if (ClassOfOpenView(view) == ViewClass::BigMenu)
+        return false;
+    plat::Wnd* vw = plat::FromHandle(view->GetViewWindow());
+    QWidget* viewWidget = vw ? vw->widget() : nullptr;
+    if (!viewWidget || (target != viewWidget && !viewWidget->isAncestorOf(target)))
+        return false;
+    // Text fields inside a view keep their typing.
+    if (target->inherits("QLineEdit") || target->inherits("QAbstractSpinBox") || target->inherits("QTextEdit"))
+        return false;
+    const std::string bytes = plat::EncodeText(936, key->text());
+    static int busy = 0;
+    if (busy)
+        return false;
+    for (unsigned char b : bytes)
+        if (OpenKeyboardGenieOnKey(WM_CHAR, b, view->GetViewWindow(), &busy))
+            return true;
+    return false;
 }

@@ -529,6 +529,9 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e)
             auto* k = static_cast<QKeyEvent*>(e);
             if (PreTranslateKey(k->key(), k->modifiers()))
                 return true;
+            // A character typed in a view opens the keyboard genie there.
+            if (OpenGenieForView(w, k))
+                return true;
         }
     }
     if (watched == m_dockHost && e->type() == QEvent::Resize) {

@@ -222,6 +222,9 @@ public:
     bool OnEscapeKey();
     // Timer 100: the double-byte character typed in a view opens the genie.
     void RunCollectedGenie();
+    // A character typed into the current view (or a widget inside it) goes
+    // to the keyboard genie; true when the genie took it.
+    bool OpenGenieForView(QWidget* target, QKeyEvent* key);
     // Ctrl+Tab: the pop-up of the open views (runs through popupRunner when set).
     void ShowWindowSwitcher();
     bool SwitcherShown() const { return m_bSwitcherShown; }

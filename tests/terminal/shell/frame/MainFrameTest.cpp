@@ -226,9 +226,10 @@ TEST_F(Frame, ToolBarPlacementFollowsTheSettings)
             // Shown again, the bar floats over the views: they keep the whole area.
             f.ToolBar().show();
             f.RecalcLayout();
-            EXPECT_EQ(f.ViewArea().top(), 0);
+            // (below the menu line, where the client area begins)
+            EXPECT_EQ(f.ViewArea().top(), f.centralWidget()->y());
         } else if (c.side == CMyDockBar::Top) {
-            EXPECT_GT(f.ViewArea().top(), 0);
+            EXPECT_GT(f.ViewArea().top(), f.centralWidget()->y());
         }
         frame.reset();
     }
