@@ -105,14 +105,15 @@ protected:
                                          "\r\n" + userHost + "GuestLogin=1\r\nRegisterLogin=1\r\nJyLogin=1\r\n");
     }
     // Runs the dialog modally; act runs once it is up. A bounded wait
-    // cancels a dialog that never ends.
+    // cancels a dialog that never ends (generous: a whole login under the
+    // sanitizers on a busy two-core machine takes well over 30 s).
     int Run(CHqLoginDlg& dlg, const std::function<void()>& act)
     {
         QTimer::singleShot(0, &dlg, act);
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, &dlg, [&dlg] { dlg.EndDialog(-1); });
-        guard.start(30000);
+        guard.start(120000);
         return dlg.DoModal();
     }
     QComboBox* Combo(CHqLoginDlg& dlg, int id) { return qobject_cast<QComboBox*>(dlg.item(id)); }
