@@ -41,6 +41,14 @@ void RequestSeries::NotSent()
     Step();
 }
 
+void RequestSeries::Skipped()
+{
+    if (!m_running || m_parts <= 0)
+        return;
+    --m_parts;
+    Step();
+}
+
 void RequestSeries::Succeeded()
 {
     if (!m_running)

@@ -17,6 +17,8 @@ public:
     // A part went out / could not be sent (counts as failed at once).
     void Sent();
     void NotSent();
+    // A part the loop left out (declined, its row gone): no longer due.
+    void Skipped();
     // An answer of a part.
     void Succeeded();
     void Failed();
