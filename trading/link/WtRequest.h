@@ -156,6 +156,8 @@ public:
                                 int company);
     int SendSetListedFundDividendMode(const char* fund, int mode, short subTag, int market, const char* shareholder);
     int SendQueryFundList(int subTag);
+    // The list named outright: 2134 (answer 833) or 2116 (answer 829).
+    int SendQueryFundList(int subTag, int listFunction);
     int SendConvertFund(const char* fund, const char* targetFund, const char* amount, short subTag, int market,
                         const char* shareholder);
     int SendCooperativeOrder(int shareholderIndex, const char* code, const char* quantity, short subTag, int kind);

@@ -313,7 +313,12 @@ int CWtRequest::SendSetListedFundDividendMode(const char* fund, int mode, short 
 
 int CWtRequest::SendQueryFundList(int subTag)
 {
-    const bool listed = subTag == 3041;
+    return SendQueryFundList(subTag, subTag == 3041 ? 2134 : 2116);
+}
+
+int CWtRequest::SendQueryFundList(int subTag, int listFunction)
+{
+    const bool listed = listFunction == 2134;
     WtGatewayMessage m(*this, listed ? 2134 : 2116, listed ? 833 : 829, uint16_t(subTag), 0);
     return m.Send();
 }
