@@ -591,6 +591,7 @@ std::vector<uint8_t> TradingGateway::FunctionAnswer(int function, const std::vec
         pack.SetItemValue(144, haveRequest ? Value(in, 144).c_str() : "", 0);
         pack.AddLine();
         pack.SetReturnNo(0);
+    } else if (RowTableAnswer(function, in, haveRequest, pack)) {
     } else if (!OrderFormAnswer(function, in, haveRequest, pack, sc, accounts)) {
         pack.SetReturnNo(0);
     }
@@ -638,6 +639,65 @@ Quote MadeUpQuote(const std::string& code, const std::string& name)
 }
 
 } // namespace
+
+void TradingGateway::AddQueryFunction(int function, const std::vector<int>& replyFields)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int id : replyFields)
+        if (!m_dict.GetFieldInfo(id))
+            m_dict.AddField(id, 1, ("字段" + std::to_string(id)).c_str(), 20);
+    for (int id : {146, 100, 601, 606, 113, 402, 131, 405, 426, 142, 404, 200})
+        if (!m_dict.GetFieldInfo(id))
+            m_dict.AddField(id, 1, ("字段" + std::to_string(id)).c_str(), 20);
+    m_dict.AddStruct(function, {1204, 102, 120, 134, 1101, 1207, 125, 123, 127, 126, 140, 132, 146, 100, 601, 606,
+                                113, 402, 131, 405, 426, 142, 404, 200, 1401, 1402});
+    m_dict.AddStruct(function + 1, replyFields);
+}
+
+void TradingGateway::SetFunctionRows(int function, const std::vector<std::map<int, std::string>>& rows,
+                                     int pageSize, bool returnTwo, bool moreAlways)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    RowTable& t = m_rowTables[function];
+    t.rows = rows;
+    t.pageSize = std::max(pageSize, 1);
+    t.returnTwo = returnTwo;
+    t.moreAlways = moreAlways;
+    t.cursor = 0;
+}
+
+bool TradingGateway::RowTableAnswer(int function, COrdicom& in, bool haveRequest, COrdicom& pack)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_rowTables.find(function);
+    if (it == m_rowTables.end())
+        return false;
+    RowTable& t = it->second;
+    char from[32] = {};
+    const bool paged = haveRequest && in.GetItemValueFromID(1207, from, sizeof(from), 0) >= 0 && from[0];
+    const int total = int(t.rows.size());
+    const int start = std::clamp(paged ? std::atoi(from) : t.cursor, 0, total);
+    int end = std::min(total, start + t.pageSize);
+    if (const auto f = m_functionFaults.find(function); f != m_functionFaults.end() && f->second.emptyPageAt >= 0 &&
+                                                          start >= f->second.emptyPageAt)
+        end = start;
+    const int n = m_dict.GetFieldNum(function + 1);
+    for (int i = start; i < end; ++i) {
+        for (int k = 0; k < n; ++k) {
+            const int id = m_dict.GetFieldID(function + 1, k);
+            const auto v = t.rows[size_t(i)].find(id);
+            pack.SetItemValue(id, v == t.rows[size_t(i)].end() ? "" : v->second.c_str(), 0);
+        }
+        if (pack.AddLine() != 0) {
+            end = i;
+            break;
+        }
+    }
+    t.cursor = end >= total ? 0 : end;
+    pack.SetTotalReturn(total);
+    pack.SetReturnNo(t.moreAlways || (t.returnTwo && end < total) ? 2 : 0);
+    return true;
+}
 
 bool TradingGateway::OrderFormAnswer(int function, COrdicom& in, bool haveRequest, COrdicom& pack,
                                      const LoginScript& sc, const std::map<std::string, Account>& accounts)

@@ -146,6 +146,15 @@ public:
     void SetFunctionFault(int function, const FunctionFault& fault);
     // Rows per page of the holdings answer (WT 1114).
     void SetHoldingsPageSize(int rows);
+    // A dictionary query W answered from a row table (reply W + 1): the
+    // request structure gets the query fields, the reply the given ones.
+    // Rows are field id -> text; pages follow field 1207 (without it the
+    // same request again gets the next page, then the first again).
+    // moreAlways: return number 2 on every page; otherwise 2 while rows
+    // remain and returnTwo is set.
+    void AddQueryFunction(int function, const std::vector<int>& replyFields);
+    void SetFunctionRows(int function, const std::vector<std::map<int, std::string>>& rows, int pageSize,
+                         bool returnTwo = false, bool moreAlways = false);
     // The fields (by id) of every request of a WT function received so
     // far, oldest first.
     std::vector<std::map<int, std::string>> FunctionRequests(int function);
@@ -193,6 +202,15 @@ private:
     std::map<std::string, Quote> m_quotes;
     std::map<int, FunctionFault> m_functionFaults;
     std::map<int, int> m_functionCounts;
+    struct RowTable {
+        std::vector<std::map<int, std::string>> rows;
+        int pageSize = 100;
+        bool returnTwo = false, moreAlways = false;
+        int cursor = 0;
+    };
+    std::map<int, RowTable> m_rowTables;
+    // Answers a function from its row table; false when it has none.
+    bool RowTableAnswer(int function, COrdicom& in, bool haveRequest, COrdicom& pack);
     std::map<int, std::vector<std::map<int, std::string>>> m_functionRequests;
     int m_holdingsPageSize = 100;
     int m_ordersAccepted = 0;
