@@ -8,6 +8,7 @@
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/shell/frame/ShellGlobals.h"
+#include "terminal/shell/frame/TerminalViews.h"
 #include "terminal/shell/settings/ProgramSettings.h"
 
 #include <QKeyEvent>
@@ -398,23 +399,12 @@ CBigMenuView::CBigMenuView(QWidget* parent) : QWidget(parent), m_popup(this)
 
 CBigMenuView::~CBigMenuView() { ViewRegistry().RemoveView(this); }
 
-HWND CBigMenuView::GetFrameWindow() const
-{
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* frame = dynamic_cast<CChildFrame*>(w))
-            return frame->GetSafeHwnd();
-    return GetSafeHwnd();
-}
+HWND CBigMenuView::GetFrameWindow() const { return ChildFrameWindowOf(this, GetSafeHwnd()); }
 
 void CBigMenuView::ActivateFrame(int nCmdShow)
 {
     (void)nCmdShow;
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
-            if (QMdiArea* area = sub->mdiArea())
-                area->setActiveSubWindow(sub);
-            break;
-        }
+    ActivateChildFrameOf(this);
 }
 
 LRESULT CBigMenuView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)

@@ -30,11 +30,6 @@ namespace {
 
 QString PickerText(const char* gbk) { return plat::DecodeText(950, ConvertText(gbk ? gbk : "")); }
 
-const char* const kPickerCategories[18] = {"上证Ａ股", "上证Ｂ股", "深证Ａ股", "深证Ｂ股", "上证债券", "深证债券",
-                                           "深沪Ａ股", "深沪Ｂ股", "深沪债券", "深沪基金", "所有商品", "所有指数",
-                                           "中小企业", "深沪权证", "自选股",   "条件股",   "三板证券", "特色品种"};
-
-
 bool HasDS() { return Shell().connect.extMarkets.size() > 0 || TableState().extMarketOn; }
 
 // The index each built-in fund follows, in its own market.
@@ -162,7 +157,7 @@ void CSelectGpDlg::FillCategories()
     const ExtMarketTable& ext = ExtMarkets();
     switch (m_tabs[static_cast<size_t>(tab)]) {
     case Category:
-        for (const char* n : kPickerCategories)
+        for (const char* n : kCategoryListNames)
             m_categories->addItem(PickerText(n));
         if (!(!HasDS() && extTab))
             for (int i = 0; i < ext.count && i < 64; ++i)

@@ -41,23 +41,30 @@ CPlaceholderView::CPlaceholderView(ViewClass viewClass, const char* title) : m_c
 
 CPlaceholderView::~CPlaceholderView() { ViewRegistry().RemoveView(this); }
 
-HWND CPlaceholderView::GetFrameWindow() const
+HWND ChildFrameWindowOf(const QWidget* view, HWND fallback)
 {
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    for (QWidget* w = view ? view->parentWidget() : nullptr; w; w = w->parentWidget())
         if (auto* frame = dynamic_cast<CChildFrame*>(w))
             return frame->GetSafeHwnd();
-    return GetSafeHwnd();
+    return fallback;
 }
 
-void CPlaceholderView::ActivateFrame(int nCmdShow)
+void ActivateChildFrameOf(const QWidget* view)
 {
-    (void)nCmdShow;
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    for (QWidget* w = view ? view->parentWidget() : nullptr; w; w = w->parentWidget())
         if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
             if (QMdiArea* area = sub->mdiArea())
                 area->setActiveSubWindow(sub);
             break;
         }
+}
+
+HWND CPlaceholderView::GetFrameWindow() const { return ChildFrameWindowOf(this, GetSafeHwnd()); }
+
+void CPlaceholderView::ActivateFrame(int nCmdShow)
+{
+    (void)nCmdShow;
+    ActivateChildFrameOf(this);
 }
 
 void CPlaceholderView::paintEvent(QPaintEvent* e)

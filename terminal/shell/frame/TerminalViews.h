@@ -13,6 +13,11 @@
 
 class CMainFrame;
 
+// The window of the child frame that holds a view (fallback when none), and
+// the activation of that frame in its area.
+HWND ChildFrameWindowOf(const QWidget* view, HWND fallback);
+void ActivateChildFrameOf(const QWidget* view);
+
 // The tool-bar set a view of the class selects when activated (-1: none).
 int ToolBarSetOfView(ViewClass viewClass);
 

@@ -95,11 +95,12 @@ uint32_t Pack(int kind, int number)
     return (static_cast<uint32_t>(kind & 0xFFFF) << 16) | static_cast<uint32_t>(number & 0xFFFF);
 }
 
-const char* const kCategoryNames[18] = {"上证Ａ股", "上证Ｂ股", "深证Ａ股", "深证Ｂ股", "上证债券", "深证债券",
+} // namespace
+
+const char* const kCategoryListNames[18] = {"上证Ａ股", "上证Ｂ股", "深证Ａ股", "深证Ｂ股", "上证债券", "深证债券",
                                         "深沪Ａ股", "深沪Ｂ股", "深沪债券", "深沪基金", "所有商品", "所有指数",
                                         "中小企业", "深沪权证", "自选股",   "条件股",   "三板证券", "特色品种"};
 
-} // namespace
 
 const char* const kRegionBlockNames[32] = {
     "黑龙江",   "新疆板块", "吉林板块", "甘肃板块", "辽宁板块", "青海板块", "北京板块", "陕西板块",
@@ -190,7 +191,7 @@ void CGpTree::RebuildTree()
         Tree()->clear();
     }
     for (uint32_t i = 0; i < 18; ++i)
-        AddItem(nullptr, Shown(kCategoryNames[i]), 1, i);
+        AddItem(nullptr, Shown(kCategoryListNames[i]), 1, i);
     QTreeWidgetItem* regions = AddItem(nullptr, Shown("地区分类板块"), 0, 0, false);
     for (uint32_t i = 0; i < 32; ++i)
         AddItem(regions, Shown(kRegionBlockNames[i]), 1, 0x20000 + i);

@@ -116,6 +116,8 @@ struct SpecialDrawEntry {
 extern const SpecialDrawEntry kSpecialDrawTable[8];
 // Often-used indicators' row text of the function tree: ".3%02d name desc".
 std::string OftenUsedRowText(int index, const char* formulaName);
-// The region and industry block names, in code order.
+// The 18 built-in category lists, and the region and industry block names
+// in code order.
+extern const char* const kCategoryListNames[18];
 extern const char* const kRegionBlockNames[32];
 extern const char* const kIndustryBlockNames[52];

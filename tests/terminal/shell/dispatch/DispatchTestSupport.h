@@ -56,20 +56,10 @@ public:
     ~CRecordingView() override { ViewRegistry().RemoveView(this); }
     ViewClass GetViewClass() const override { return m_class; }
     HWND GetViewWindow() const override { return GetSafeHwnd(); }
-    HWND GetFrameWindow() const override
-    {
-        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-            if (auto* f = dynamic_cast<CChildFrame*>(w))
-                return f->GetSafeHwnd();
-        return GetSafeHwnd();
-    }
+    HWND GetFrameWindow() const override { return ChildFrameWindowOf(this, GetSafeHwnd()); }
     void ActivateFrame(int) override
     {
-        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
-                sub->mdiArea()->setActiveSubWindow(sub);
-                break;
-            }
+        ActivateChildFrameOf(this);
         ViewRegistry().SetActiveView(TRUE, this);
         setFocus();
     }
