@@ -307,6 +307,11 @@ private:
     HotKeyGate m_hotKeyGate;
     std::vector<RadarSecurity> m_radarState;
     std::vector<ConditionState> m_condState;
+    PriceWarnIndex m_priceWarnIndex;
+    void RefreshPriceWarnIndex();
+    RadarEvent EventTime() const;
+    RadarEvent m_scanTime{};
+    bool m_inScan = false;
     void AnnounceWarning(int kind, bool popup);
     void AnnounceCondition();
     bool m_hideQuestionOpen = false;

@@ -247,6 +247,26 @@ bool FormulaFires(float value)
     return bits != 0xF8F8F8F8u && std::isfinite(value) && std::fabs(value) > 0.1f;
 }
 
+void PriceWarnIndex::Refresh(const std::vector<AlertStockEntry>& entries, int tableSize,
+                             int (*number)(const char* code, int market))
+{
+    const bool same = tableSize == m_tableSize && entries.size() == m_copy.size() &&
+                      (entries.empty() || std::memcmp(entries.data(), m_copy.data(), entries.size() * sizeof entries[0]) == 0);
+    if (!same) {
+        m_copy = entries;
+        m_tableSize = tableSize;
+        m_entryOf.assign(static_cast<size_t>(std::max(tableSize, 0)), -1);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            char code[8] = {};
+            std::memcpy(code, entries[i].code, 7);
+            const int n = number(code, entries[i].market);
+            // The first entry of a security counts, as a search from the front finds it.
+            if (n >= 0 && n < tableSize && m_entryOf[static_cast<size_t>(n)] < 0)
+                m_entryOf[static_cast<size_t>(n)] = static_cast<int16_t>(i);
+        }
+    }
+}
+
 // The frame's checks of an alert-scan reply.
 
 #include "outside/qalcen/CalcInterface.h"
@@ -306,10 +326,17 @@ void CMainFrame::OnAlertScan(const uint8_t* body, int length)
     CStockDataStore* store = StockStore();
     if (!proto || !store)
         return;
-    std::vector<KeyedSnapshot> items(kAlertScanItems);
+    // One buffer for every reply: the polling brings one every few seconds.
+    static std::vector<KeyedSnapshot> items(kAlertScanItems);
     const int n = std::clamp(proto->GetMultiQuote(body, length, items.data(), kAlertScanItems), 0, kAlertScanItems);
     const bool radar = RadarActive();
     const bool conditions = UserSettings().TjWarnSwitch != 0;
+    // The securities of one reply are checked at one moment, against one
+    // price-break list.
+    m_scanTime = Now();
+    if (conditions)
+        RefreshPriceWarnIndex();
+    m_inScan = true;
     for (int pass = 0; pass < 2; ++pass) {
         if ((pass == 0 && !radar) || (pass == 1 && !conditions))
             continue;
@@ -325,7 +352,18 @@ void CMainFrame::OnAlertScan(const uint8_t* body, int length)
                 CheckConditions(number, items[static_cast<size_t>(i)].quote);
         }
     }
+    m_inScan = false;
 }
+
+void CMainFrame::RefreshPriceWarnIndex()
+{
+    CStockDataStore* store = StockStore();
+    m_priceWarnIndex.Refresh(Alerts().priceWarn, store ? store->GetStockCount(10) : 0, [](const char* code, int market) -> int {
+        return StockStore() ? StockStore()->GetNumberByCodeInMarket(code, market) : -1;
+    });
+}
+
+RadarEvent CMainFrame::EventTime() const { return m_inScan ? m_scanTime : Now(); }
 
 namespace {
 
@@ -378,7 +416,7 @@ void CMainFrame::CheckRadar(int16_t number, const QuoteSnapshot& quote)
     // The reference volume per minute that the server's code table carries.
     sec.averageVolume = static_cast<float>(record->serverValue);
     const RadarSettingsRecord& s = Layouts().radar;
-    RadarEvent ev = Now();
+    RadarEvent ev = EventTime();
     if (EvalRadarRules(s, quote, &sec, &ev) < 0 || RadarList().Record(s, ev, radarWindowMinutes) != 0 ||
         !UserSettings().WarnSwitch)
         return;
@@ -394,7 +432,7 @@ void CMainFrame::CheckRadar(int16_t number, const QuoteSnapshot& quote)
 
 void CMainFrame::RecordCondEvent(int16_t number, const QuoteSnapshot& quote, int16_t type)
 {
-    RadarEvent ev = Now();
+    RadarEvent ev = EventTime();
     ev.stock = number;
     ev.price = quote.last;
     ev.volume = quote.curVolume;
@@ -417,8 +455,12 @@ void CMainFrame::CheckConditions(int16_t number, const QuoteSnapshot& quote)
 {
     if (!UserSettings().TjWarnSwitch || !Shell().frameActive || number < 0)
         return;
-    const int entry = FindPriceWarnStock(number);
-    if (entry < 0 || quote.prevClose < 0.0001f || quote.last < 0.0001f)
+    if (quote.prevClose < 0.0001f || quote.last < 0.0001f)
+        return;
+    if (!m_inScan)
+        RefreshPriceWarnIndex();
+    const int entry = m_priceWarnIndex.Find(number);
+    if (entry < 0)
         return;
     const auto& list = Alerts().priceWarn;
     if (static_cast<size_t>(entry) >= list.size())
@@ -429,13 +471,16 @@ void CMainFrame::CheckConditions(int16_t number, const QuoteSnapshot& quote)
     static_assert(sizeof(PriceWarnEntry) == sizeof(AlertStockEntry));
     PriceWarnEntry warn;
     std::memcpy(&warn, &list[static_cast<size_t>(entry)], sizeof warn);
-    if (CheckPriceBreak(warn, quote, number, Now(), &ConditionList()) >= 0)
+    if (CheckPriceBreak(warn, quote, number, EventTime(), &ConditionList()) >= 0)
         AnnounceCondition();
     CheckFormulas(number, quote);
 }
 
 void CMainFrame::CheckFormulas(int16_t number, const QuoteSnapshot& quote)
 {
+    const auto& formulas = Layouts().formulaWarns;
+    if (std::none_of(formulas.begin(), formulas.end(), [](const FormulaWarnEntry& e) { return e.number >= 0 && e.enabled; }))
+        return;
     if (!PumpMessages())
         return;
     CalcInterface* calc = GetCalcEngine();

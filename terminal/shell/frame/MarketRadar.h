@@ -6,9 +6,11 @@
 
 #include "terminal/core/LayoutTables.h"
 #include "terminal/core/QuoteSnapshot.h"
+#include "terminal/core/SecurityCheck.h"
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #pragma pack(push, 1)
 struct RadarEvent {
@@ -109,4 +111,25 @@ struct ConditionState {
     int16_t minutes[20] = {};
     QuoteSnapshot last{};
     bool hasLast = false;
+};
+
+// Which price-break entry belongs to a security number: built from the
+// stored list and rebuilt when the list or the table changes, so the
+// condition check of each polled security is one look-up.
+class PriceWarnIndex {
+public:
+    // Takes the list again when it or the table changed. entries are the
+    // stored 24-byte records; number(code, market) the table's look-up.
+    void Refresh(const std::vector<AlertStockEntry>& entries, int tableSize,
+                 int (*number)(const char* code, int market));
+    // The entry of the security, or -1.
+    int Find(int16_t stock) const
+    {
+        return stock >= 0 && static_cast<size_t>(stock) < m_entryOf.size() ? m_entryOf[static_cast<size_t>(stock)] : -1;
+    }
+
+private:
+    std::vector<AlertStockEntry> m_copy;
+    std::vector<int16_t> m_entryOf;
+    int m_tableSize = -1;
 };

@@ -329,6 +329,8 @@ protected:
         });
         frame = std::make_unique<CMainFrame>();
         frame->saveSettings = [] {};
+        // Mid-morning: a loss is no server preparing its day.
+        frame->marketMinute = [] { return 10 * 60; };
         ASSERT_TRUE(frame->LoadFrame());
         peer = std::make_unique<FrameQuotePeer>();
         ASSERT_TRUE(peer->Start(*frame));
@@ -415,6 +417,25 @@ TEST_F(RealLink, TheLossOfLinkZeroBringsTheExtendedLinkBackWithItsPassword)
     EXPECT_FALSE(TheHqLinkShell().extendedOnline);
     EXPECT_FALSE(peer->market.dsLoggedIn);
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(RealLink, ALossWhileTheServerPreparesItsDayWaitsFiveMinutes)
+{
+    UserSettings().UseAutoConnect = 1;
+    frame->show();
+    ASSERT_TRUE(ConnectMain());
+    TableState().notCurrent = true; // yesterday's tables
+    frame->marketMinute = [] { return 9 * 60; };
+    std::vector<std::string> notices;
+    frame->services.linkLossNotice = [&](const char* text) { notices.emplace_back(text); };
+    FrameLinks().attempts = 0;
+    ASSERT_EQ(peer->server.Command("close"), "ok");
+    ASSERT_TRUE(SpinUntil([&] { return frame->TimerRunning(11); }));
+    EXPECT_EQ(notices, std::vector<std::string>{kHqPreOpenLostText});
+    QApplication::processEvents();
+    EXPECT_FALSE(Shell().online); // no attempt until the timer
+    EXPECT_EQ(FrameLinks().attempts, 0);
+    TableState().notCurrent = false;
 }
 
 TEST_F(RealLink, TheLadderAgainstADeadPortRunsThroughTimerFive)

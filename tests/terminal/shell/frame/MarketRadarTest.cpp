@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 QuoteSnapshot Quote(float close, float open, float last, float change)
@@ -249,6 +252,39 @@ TEST(RadarExamples, TheTableOfTheWarnings)
     EXPECT_EQ(CheckPriceBreak(entry, Quote(10.0f, 10.0f, 9.8f, 0), 3, At(10, 1), &conditions), -1);
     ASSERT_EQ(conditions.List().size(), 1u);
     EXPECT_EQ(conditions.List()[0].type, 23);
+}
+
+} // namespace
+
+namespace {
+
+int NumberOfCode(const char* code, int market) { return market * 100 + (code[5] - '0'); }
+
+AlertStockEntry Entry(const char* code, int market)
+{
+    AlertStockEntry e{};
+    std::memcpy(e.code, code, 6);
+    e.market = static_cast<uint8_t>(market);
+    return e;
+}
+
+TEST(PriceWarnIndexTest, FollowsTheListWhenItChangesInPlace)
+{
+    PriceWarnIndex index;
+    std::vector<AlertStockEntry> list = {Entry("000001", 0), Entry("600003", 1), Entry("000001", 0)};
+    index.Refresh(list, 200, NumberOfCode);
+    EXPECT_EQ(index.Find(1), 0);   // the first entry of a security
+    EXPECT_EQ(index.Find(103), 1);
+    EXPECT_EQ(index.Find(2), -1);
+    EXPECT_EQ(index.Find(-1), -1);
+    EXPECT_EQ(index.Find(500), -1);
+    list[1] = Entry("600004", 1); // same size, other security
+    index.Refresh(list, 200, NumberOfCode);
+    EXPECT_EQ(index.Find(103), -1);
+    EXPECT_EQ(index.Find(104), 1);
+    index.Refresh(list, 100, NumberOfCode); // a smaller table: beyond it nothing
+    EXPECT_EQ(index.Find(104), -1);
+    EXPECT_EQ(index.Find(1), 0);
 }
 
 } // namespace
