@@ -59,6 +59,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,8 @@ public:
         else if (window == ReqWndRefreshQuotes && slot13)
             SendMessage(slot13, kMsgHqReply, wParam, 0);
         slotStates.push_back(links[wParam]->gridSlotState());
+        if (afterReply)
+            afterReply();
         return 0;
     }
     CHqLink* links[2] = {nullptr, nullptr};
@@ -112,6 +115,7 @@ public:
     int fetchAll = 0;
     std::vector<int> modes;
     std::vector<int> slotStates; // the link's grid slot after each reply was handled
+    std::function<void()> afterReply;
 };
 
 class HqGrid : public ::testing::Test {
@@ -153,7 +157,10 @@ protected:
         market.rankedPages = true;
         TheProxySettings() = ProxySettings{};
         server.market = [this](const std::string& q, std::string* reply) { return market.Answer(q, reply); };
-        server.log = [this](const std::string& line) { requestLog.push_back(line); };
+        server.log = [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(logLock);
+            requestLog.push_back(line);
+        };
         ASSERT_TRUE(server.Start(0));
         HqLinkShell& shell = TheHqLinkShell();
         shell.replyWindow = frame.GetSafeHwnd();
@@ -229,7 +236,7 @@ protected:
         view->KillTimer(1);
         view->KillTimer(2);
         if (answered) {
-            ASSERT_TRUE(WaitReplies(before));
+            ASSERT_TRUE(WaitReplies(before)) << "requests seen " << Requests(1314).size() << " replies " << frame.replies;
         }
     }
     CHqGridUnit& Grid() { return *view->grid(); }
@@ -242,6 +249,7 @@ protected:
     std::vector<std::string> Requests(int function) const
     {
         std::vector<std::string> out;
+        std::lock_guard<std::mutex> lock(logLock);
         for (const std::string& line : requestLog) {
             if (line.rfind("req ", 0) != 0)
                 continue;
@@ -276,7 +284,8 @@ protected:
     std::unique_ptr<CStockDataStore> store;
     std::vector<QString> boxes;
     quotesrv::QuoteServer server;
-    std::vector<std::string> requestLog;
+    std::vector<std::string> requestLog; // written by the server's threads
+    mutable std::mutex logLock;
     GridFrame frame;
     std::unique_ptr<CHqLink> link;
     CHqLinkSender<CHqLink> sender{nullptr};
@@ -877,16 +886,19 @@ TEST_F(HqGrid, RefreshDialogFetchesTwoHundredSecuritiesInThreeBatches)
         dlg.numbers[i] = Number(0, i);
     dlg.numbers[7] = 5999 + 6000; // no record: counted, no key
     dlg.count = 200;
+    std::vector<std::string> labels;
+    std::vector<int> keys;
+    // What the dialog shows and sends as each reply is handled.
+    frame.afterReply = [&] {
+        labels.push_back(plat::EncodeText(936, plat::DecodeText(950, dlg.LabelShown().c_str())));
+        if (!dlg.ended)
+            keys.push_back(dlg.lastKeysSent);
+    };
     const int before = frame.replies;
     ASSERT_TRUE(dlg.OnInitDialog());
-    std::vector<std::string> labels;
-    std::vector<int> keys = {dlg.lastKeysSent};
-    for (int k = 1; k <= 3; ++k) {
-        ASSERT_TRUE(WaitReplies(before, k));
-        labels.push_back(plat::EncodeText(936, plat::DecodeText(950, dlg.LabelShown().c_str())));
-        if (k < 3)
-            keys.push_back(dlg.lastKeysSent);
-    }
+    keys.push_back(dlg.lastKeysSent);
+    ASSERT_TRUE(WaitReplies(before, 3));
+    frame.afterReply = nullptr;
     // 80 keys a batch: the entry without a record is walked, not sent.
     EXPECT_EQ(keys, (std::vector<int>{80, 80, 39}));
     const std::vector<std::string> sent = Requests(1315);
