@@ -189,6 +189,18 @@ void ConditionEvents::Retype(int16_t stock, int16_t from, int16_t to)
             e.type = to;
 }
 
+RadarEvent ConditionEventOf(const RadarEvent& when, int16_t stock, const QuoteSnapshot& q, int16_t type)
+{
+    RadarEvent ev = when;
+    ev.stock = stock;
+    ev.price = q.last;
+    ev.volume = q.curVolume;
+    ev.direction = static_cast<int16_t>(q.flags & 3);
+    ev.type = type;
+    ev.state = 1;
+    return ev;
+}
+
 int16_t CheckPriceBreak(const PriceWarnEntry& entry, const QuoteSnapshot& q, int16_t stock, const RadarEvent& when,
                         ConditionEvents* list)
 {
@@ -203,13 +215,7 @@ int16_t CheckPriceBreak(const PriceWarnEntry& entry, const QuoteSnapshot& q, int
         list->Retype(stock, 14, 23);
     if (pending < 0)
         return -1;
-    RadarEvent ev = when;
-    ev.stock = stock;
-    ev.price = q.last;
-    ev.volume = q.curVolume;
-    ev.direction = static_cast<int16_t>(q.flags & 3);
-    ev.type = pending;
-    ev.state = 1;
+    RadarEvent ev = ConditionEventOf(when, stock, q, pending);
     const int8_t hint = pending == 13 ? entry.upperHint : entry.lowerHint;
     if (entry.reserved[0] == 0 && (hint == 1 || hint == 2))
         ev.state = static_cast<int16_t>((pending == 13 ? 1 : 3) + hint);
@@ -432,14 +438,7 @@ void CMainFrame::CheckRadar(int16_t number, const QuoteSnapshot& quote)
 
 void CMainFrame::RecordCondEvent(int16_t number, const QuoteSnapshot& quote, int16_t type)
 {
-    RadarEvent ev = EventTime();
-    ev.stock = number;
-    ev.price = quote.last;
-    ev.volume = quote.curVolume;
-    ev.direction = static_cast<int16_t>(quote.flags & 3);
-    ev.type = type;
-    ev.state = 1;
-    if (!ConditionList().Record(ev))
+    if (!ConditionList().Record(ConditionEventOf(EventTime(), number, quote, type)))
         return;
     AnnounceCondition();
 }

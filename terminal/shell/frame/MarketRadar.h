@@ -79,6 +79,9 @@ private:
     std::deque<RadarEvent> m_list;
 };
 
+// A condition record of the security's quote at a moment (kind 1).
+RadarEvent ConditionEventOf(const RadarEvent& when, int16_t stock, const QuoteSnapshot& q, int16_t type);
+
 // The price-break check of one listed security; the event it recorded
 // (13, 14) or -1.
 int16_t CheckPriceBreak(const PriceWarnEntry& entry, const QuoteSnapshot& q, int16_t stock, const RadarEvent& when,

@@ -425,12 +425,7 @@ protected:
         Shell().msgQueryTradeStockCode = RegisterWindowMessageA("Query_Trade_Stock_Code");
         Shell().msgCloseClient = RegisterWindowMessageA("_CLOSECLIENT");
         Shell().quitWithoutQuestions = false;
-        plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
-        frame = std::make_unique<CMainFrame>();
-        frame->saveSettings = [] {};
-        ASSERT_TRUE(frame->LoadFrame());
-        peer = std::make_unique<FrameQuotePeer>();
-        ASSERT_TRUE(peer->Start(*frame));
+        ASSERT_TRUE(OpenFrameOnPeer(frame, peer));
         const StockRecord& first = peer->market.table(0)[3];
         code = std::string(first.code, 6);
     }

@@ -323,17 +323,12 @@ protected:
     {
         ResetFrameGlobals(program);
         TheLoginCredentials().Clear();
+        // Mid-morning: a loss is no server preparing its day.
+        ASSERT_TRUE(OpenFrameOnPeer(frame, peer, [](CMainFrame& f) { f.marketMinute = [] { return 10 * 60; }; }));
         plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
             boxes.push_back(text);
             return IDOK;
         });
-        frame = std::make_unique<CMainFrame>();
-        frame->saveSettings = [] {};
-        // Mid-morning: a loss is no server preparing its day.
-        frame->marketMinute = [] { return 10 * 60; };
-        ASSERT_TRUE(frame->LoadFrame());
-        peer = std::make_unique<FrameQuotePeer>();
-        ASSERT_TRUE(peer->Start(*frame));
     }
     void TearDown() override
     {

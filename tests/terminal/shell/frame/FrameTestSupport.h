@@ -31,6 +31,7 @@ inline void ResetFrameGlobals(const qortest::TempFolder& program)
 #include "terminal/core/StockDataStore.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
+#include "platform/ui/MessageBox.h"
 #include "terminal/shell/frame/MainFrame.h"
 
 #include <QApplication>
@@ -108,4 +109,19 @@ inline bool SpinUntil(const std::function<bool()>& done, int ms = 10000)
     while (!done() && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
+}
+
+// A main frame (settings not saved at close) on a started quote peer.
+inline bool OpenFrameOnPeer(std::unique_ptr<CMainFrame>& frame, std::unique_ptr<FrameQuotePeer>& peer,
+                            const std::function<void(CMainFrame&)>& before = {})
+{
+    plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
+    frame = std::make_unique<CMainFrame>();
+    frame->saveSettings = [] {};
+    if (before)
+        before(*frame);
+    if (!frame->LoadFrame())
+        return false;
+    peer = std::make_unique<FrameQuotePeer>();
+    return peer->Start(*frame);
 }

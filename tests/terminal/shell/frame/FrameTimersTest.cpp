@@ -306,12 +306,7 @@ protected:
         FrameClock() = FrameClockState{};
         FrameInfo() = FrameInfoState{};
         RadarList().Clear();
-        plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
-        frame = std::make_unique<CMainFrame>();
-        frame->saveSettings = [] {};
-        ASSERT_TRUE(frame->LoadFrame());
-        peer = std::make_unique<FrameQuotePeer>();
-        ASSERT_TRUE(peer->Start(*frame));
+        ASSERT_TRUE(OpenFrameOnPeer(frame, peer));
         TheHqLinkShell().reconnecting[0] = true;
         ASSERT_EQ(peer->link0.Connect(), 1);
         ASSERT_TRUE(SpinUntil([] { return Shell().online; }));
