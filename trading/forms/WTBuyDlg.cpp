@@ -225,20 +225,26 @@ CWTBuyDlg::~CWTBuyDlg()
         g_linkState.currentForm = nullptr;
 }
 
+QLabel* CWTBuyDlg::PlaceLabel(int id, const char16_t* text, int x, int y, int w)
+{
+    auto* l = Place(id, new QLabel(QString::fromUtf16(text)), x, y, w, 20);
+    l->setAttribute(Qt::WA_TranslucentBackground);
+    return l;
+}
+
+CLinkStatic* CWTBuyDlg::PlaceValue(int id, int x, int y, int w)
+{
+    auto* s = Place(id, new CLinkStatic, x, y, w, 20);
+    s->EnableLink(0);
+    s->SetTextColour(wtshell::SchemeColour(3));
+    s->setAutoFillBackground(false);
+    return s;
+}
+
 void CWTBuyDlg::BuildControls()
 {
-    auto label = [&](int id, const char16_t* text, int x, int y, int w) {
-        auto* l = Place(id, new QLabel(QString::fromUtf16(text)), x, y, w, 20);
-        l->setAttribute(Qt::WA_TranslucentBackground);
-        return l;
-    };
-    auto value = [&](int id, int x, int y, int w) {
-        auto* s = Place(id, new CLinkStatic, x, y, w, 20);
-        s->EnableLink(0);
-        s->SetTextColour(wtshell::SchemeColour(3));
-        s->setAutoFillBackground(false);
-        return s;
-    };
+    auto label = [&](int id, const char16_t* text, int x, int y, int w) { return PlaceLabel(id, text, x, y, w); };
+    auto value = [&](int id, int x, int y, int w) { return PlaceValue(id, x, y, w); };
     auto edit = [&](int id, int x, int y, int w, int maxLength, const char* pattern) {
         auto* e = Place(id, new QLineEdit, x, y, w, 22);
         e->setMaxLength(maxLength);
@@ -247,7 +253,7 @@ void CWTBuyDlg::BuildControls()
     };
     const int lx = 16, vx = 92, row = 27;
     int y = 36;
-    label(0, u"股東代碼:", lx, y, 74);
+    m_holderLabel = label(0, u"股東代碼:", lx, y, 74);
     m_holderCombo = Place(IDC_HOLDER, new QComboBox, vx, y, 170, 22);
     m_holderCombo->setMaxVisibleItems(12);
     y += row;
@@ -374,6 +380,8 @@ void CWTBuyDlg::SetSetting(dispatch::FormSetting setting, int value)
         if (!m_initialised) {
             m_functionId = value;
             SetFormTag(value);
+            if (value == 3069)
+                m_title = "权 证 行 权";
         }
     } else if (setting == dispatch::FormSetting::RememberShareholder) {
         m_rememberShareholder = value;
@@ -511,7 +519,8 @@ void CWTBuyDlg::SetIdle(int idle)
 
 void CWTBuyDlg::EnableSendControls(int enable)
 {
-    for (int id : {int(IDC_ORDER), int(IDC_HOLDER), int(IDC_QUERY)})
+    // 1156 is the batch form's mode list.
+    for (int id : {int(IDC_ORDER), int(IDC_HOLDER), int(IDC_QUERY), 1156})
         EnableItem(id, enable != 0);
     if (enable && !g_loginFacts.field214)
         EnableItem(IDC_QUERY, false);
@@ -624,6 +633,7 @@ void CWTBuyDlg::OnCodeEntered()
     m_lastPriceText.clear();
     ClearSecurityInfo();
     m_nameReceived.clear();
+    OnNewCode();
     plat::BroadcastRegisteredMessage(BuyStockMessage(), WPARAM(buyrules::StockMessageValue(m_market, code)), 0);
     EnableSendControls(0);
     SetIdle(0);
@@ -881,6 +891,7 @@ void CWTBuyDlg::EstimateMaxBuyable()
                          ? 0
                          : buyrules::EstimateMax(funds, price, code, m_market, m_bondFlag, m_bondUnit);
     SetItemText(IDC_MAX, max > 0 ? std::to_string(max) : std::string());
+    OnMaximumChanged();
 }
 
 void CWTBuyDlg::QueryMaxBuyable()
@@ -938,6 +949,7 @@ void CWTBuyDlg::OnMaxAnswer(const FormReply& r)
         rows.MoveToLine(1);
         SetItemText(IDC_MAX, Field(rows, 201));
         ReleaseRequestSlot();
+        OnMaximumChanged();
     }
     EnableSendControls(1);
 }
@@ -969,8 +981,10 @@ void CWTBuyDlg::QueryMaxBuyAtPrice()
 void CWTBuyDlg::OnMaxAtPriceAnswer(const FormReply& r)
 {
     COrdicom rows(&g_wtDict);
-    if (OpenAnswer(r, rows, 111))
+    if (OpenAnswer(r, rows, 111)) {
         SetItemText(IDC_MAX, Field(rows, 211));
+        OnMaximumChanged();
+    }
     ReleaseRequestSlot();
     EnableSendControls(1);
 }
@@ -1144,26 +1158,12 @@ void CWTBuyDlg::ConfirmAndSend(int withFees)
         KillTimer(formkit::kQuoteTimer);
     int sentQuantity = 0, unitKind = 0;
     buyrules::SentQuantity(quantity, m_bondFlag, m_bondUnit, sentQuantity, unitKind);
-    char date[40] = "";
-    if (g_brokerSettings.MOCK) {
-        const std::time_t t = std::time_t(m_validity);
-        std::tm tm {};
-        localtime_r(&t, &tm);
-        std::snprintf(date, sizeof(date), "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    }
-    const uint8_t kind = Exercise() ? 86 : 0;
     const long limit = g_tradeSettings.autoSplit
                            ? buyrules::SplitLimit(m_bondKind, g_tradeSettings.gpVol, g_tradeSettings.zqVol)
                            : 0;
     const long parts = buyrules::SplitCount(sentQuantity, limit);
-    auto send = [&](int chunk) {
-        return g_linkState.request ? g_linkState.request->SendOrder(kind, m_orderMarketType, m_orderShareholder.c_str(),
-                                                                    code.c_str(), float(price), chunk, unitKind,
-                                                                    short(m_functionId), date)
-                                   : 0;
-    };
     if (parts <= 1) {
-        if (send(sentQuantity) <= 0) {
+        if (SendOneOrder(m_entry, sentQuantity, unitKind) <= 0) {
             SetIdle(1);
             EnableSendControls(1);
             Box(Exercise() ? "行权交易请求提交不成功!" : "买入交易请求提交不成功!", 48);
@@ -1173,16 +1173,12 @@ void CWTBuyDlg::ConfirmAndSend(int withFees)
     }
     // Split buying: each send waits for the previous answer, so earlier
     // answers are counted while the loop runs.
-    m_splitReason.clear();
-    if (!m_series.Begin(int(parts))) {
-        m_busy = false;
+    if (!BeginSeries(int(parts)))
         return;
-    }
-    SetTimer(kSplitWatchTimer, 1000);
     long remaining = sentQuantity;
     while (remaining > 0 && m_series.Running()) {
         const long chunk = std::min(remaining, limit);
-        if (send(int(chunk)) > 0)
+        if (SendOneOrder(m_entry, int(chunk), unitKind) > 0)
             m_series.Sent();
         else
             m_series.NotSent();
@@ -1193,14 +1189,47 @@ void CWTBuyDlg::ConfirmAndSend(int withFees)
             return;
         }
     }
-    m_series.AllSent();
     if (m_series.Running() && m_series.SentCount() == 0) {
         AbandonSplit();
         ReleaseRequestSlot();
         Box("自动分仓买入交易请求提交不成功!", 48);
-        m_busy = false;
         return;
     }
+    EndSendLoop();
+}
+
+int CWTBuyDlg::SendOneOrder(const ShareholderEntry& entry, int quantity, int unitKind)
+{
+    char date[40] = "";
+    if (g_brokerSettings.MOCK) {
+        const std::time_t t = std::time_t(m_validity);
+        std::tm tm {};
+        localtime_r(&t, &tm);
+        std::snprintf(date, sizeof(date), "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    }
+    const std::string holder = formkit::EntryCodeText(entry);
+    const std::string code = Code();
+    return g_linkState.request
+               ? g_linkState.request->SendOrder(Exercise() ? 86 : 0, entry.market, holder.c_str(), code.c_str(),
+                                                float(std::atof(ItemText(IDC_PRICE).c_str())), quantity, unitKind,
+                                                short(m_functionId), date)
+               : 0;
+}
+
+bool CWTBuyDlg::BeginSeries(int parts)
+{
+    m_splitReason.clear();
+    if (!m_series.Begin(parts)) {
+        m_busy = false;
+        return false;
+    }
+    SetTimer(kSplitWatchTimer, 1000);
+    return true;
+}
+
+void CWTBuyDlg::EndSendLoop()
+{
+    m_series.AllSent();
     if (m_series.TryEnd())
         FinishSplit();
 }
@@ -1253,12 +1282,12 @@ void CWTBuyDlg::FinishSplit()
     const int failed = m_series.FailedCount();
     if (failed) {
         char text[128];
-        std::snprintf(text, sizeof(text), "自动分仓买入交易请求提交有%d次成功.", m_series.SucceededCount());
+        std::snprintf(text, sizeof(text), m_seriesPartial, m_series.SucceededCount());
         Box(std::string(text) + formkit::BrokerJoint("\r\n\r\n证券系统返回的原因:", ",\r\n\r\n") + m_splitReason, 48);
         m_busy = false;
     } else {
         char text[128];
-        std::snprintf(text, sizeof(text), "自动分仓买入交易请求提交成功,成功次数%d", m_series.SucceededCount());
+        std::snprintf(text, sizeof(text), m_seriesSuccess, m_series.SucceededCount());
         Box(text, 64, "提交成功");
         if (g_clientConfig.clean)
             ClearEntry(0, 1);
@@ -1509,7 +1538,7 @@ void CWTBuyDlg::PaintOverlay()
     title.setBold(true);
     p.setFont(title);
     p.setPen(BuyColour(kBuyTitleRed));
-    p.drawText(QPoint(40, 2 + QFontMetrics(title).ascent()), wtshell::DisplayText(Title()));
+    p.drawText(QPoint(40, 2 + QFontMetrics(title).ascent()), wtshell::DisplayText(m_title));
     p.setPen(QPen(BuyColour(kBuySeparator), 1));
     for (int id : {int(IDC_DASH_1), int(IDC_DASH_2)})
         if (const QWidget* w = item(id)) {

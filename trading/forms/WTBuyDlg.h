@@ -14,7 +14,9 @@
 #include "trading/link/WtSession.h"
 #include "trading/shell/dispatch/FunctionForm.h"
 
+class CLinkStatic;
 class QComboBox;
+class QLabel;
 class QDateTimeEdit;
 class QLineEdit;
 
@@ -69,7 +71,7 @@ public:
     void ClearEntry(int keepCode, int focus);
     void OnCodeEntered();
     void RequestQuote();
-    void OnOrder();
+    virtual void OnOrder();
     void ConfirmAndSend(int withFees);
     void EstimateMaxBuyable();
     void QueryMaxBuyable();
@@ -90,18 +92,40 @@ public:
     formkit::QuotePanel& Panel() { return m_panel; }
     formkit::HolderCombo& Holders() { return m_holders; }
     formkit::RequestSeries& Series() { return m_series; }
-    const char* Title() const { return Exercise() ? "权 证 行 权" : "买 入 委 托"; }
+    const char* Title() const { return m_title; }
     void SetValidityDate(long long t) { m_validity = t; }
     long long ReferenceTime() const { return m_reference; }
     // The quote panel's ids of this form.
     static const formkit::QuotePanelIds& QuoteIds();
 
 protected:
+    // A new code was looked up (its facts are known, its answers are asked).
+    virtual void OnNewCode() {}
+    // The maximum text changed (estimated or answered).
+    virtual void OnMaximumChanged() {}
+    // The texts of a finished series: all succeeded ("%d" the successes)
+    // and some failed ("%d" the successes, the reason follows).
+    void SetSeriesTexts(const char* success, const char* partial)
+    {
+        m_seriesSuccess = success;
+        m_seriesPartial = partial;
+    }
+    // Sends one order of the form's security for an entry; the order's
+    // quantity as sent (pieces for units of ten).
+    int SendOneOrder(const ShareholderEntry& entry, int quantity, int unitKind);
+    // Starts a series of orders (batch flag, progress, the link watch).
+    bool BeginSeries(int parts);
+    // After the send loop: all sent, or the series ended when nothing went out.
+    void EndSendLoop();
+    void SetTitle(const char* gbk) { m_title = gbk; }
     bool OnFormKey(int controlId, QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+protected:
+    // A label and a value static placed on the form.
+    QLabel* PlaceLabel(int id, const char16_t* text, int x, int y, int w);
+    CLinkStatic* PlaceValue(int id, int x, int y, int w);
     void BuildControls();
     void LayOut();
     void PaintOverlay();
@@ -143,6 +167,7 @@ private:
     QComboBox* m_holderCombo = nullptr;
     QDateTimeEdit* m_date = nullptr;
     QWidget* m_overlay = nullptr;
+    QLabel* m_holderLabel = nullptr;
 
     formkit::QuotePanel m_panel;
     formkit::HolderCombo m_holders;
@@ -170,8 +195,11 @@ private:
     bool m_programPrice = false;
     bool m_focusing = false;
     std::string m_orderFee, m_dealFee;
-    // Split buying.
+    // Split buying and other series.
     std::string m_splitReason;
+    const char* m_seriesSuccess = "自动分仓买入交易请求提交成功,成功次数%d";
+    const char* m_seriesPartial = "自动分仓买入交易请求提交有%d次成功.";
+    const char* m_title = "买 入 委 托";
 };
 
 // Registers the buy form with the function dispatcher: the tree's buy

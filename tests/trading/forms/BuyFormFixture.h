@@ -5,6 +5,7 @@
 
 #include "tests/trading/forms/SellFormFixture.h"
 #include "trading/forms/WTBuyDlg.h"
+#include "trading/forms/WTBuyLots.h"
 #include "trading/link/WtLogin.h"
 
 namespace buytest {
@@ -47,14 +48,17 @@ protected:
         logintest::Login::TearDown();
     }
     // Logs in and opens the form of a function id as the dispatcher does.
-    void Open(int functionId = 3000)
+    void Open(int functionId = 3000, const gw::LoginScript& script = {})
     {
-        ASSERT_TRUE(Run(gw::LoginScript {}));
+        ASSERT_TRUE(Run(script));
         ASSERT_TRUE(login.Succeeded()) << Failure();
         g_linkState.loginDialog = nullptr;
         ReleaseRequestSlot();
         g_shown.clear();
-        form = std::make_unique<CWTBuyDlg>();
+        if (functionId == 3002)
+            form = std::make_unique<CWTBuyLots>();
+        else
+            form = std::make_unique<CWTBuyDlg>();
         form->resize(800, 600);
         form->SetSetting(dispatch::FormSetting::FunctionId, functionId);
         form->OnInitialUpdate();

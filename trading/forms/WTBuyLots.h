@@ -1,0 +1,61 @@
+#pragma once
+// The batch buy form (function 3002): one security at one price bought for
+// a run of the customer's accounts of its market, the same quantity for
+// each ("均量买入"). It is the buy form with an account range instead of
+// the shareholder choice; the orders go out as one series.
+
+#include <vector>
+
+#include "trading/forms/WTBuyDlg.h"
+
+// The client-wide batch lists: 700 ints each; element 0 of the selected
+// list is the count, elements 1.. the shareholder-table indices.
+struct BatchLists {
+    static constexpr int kSize = 700;
+    static constexpr int kMaxAccounts = kSize - 1;
+    int selected[kSize] = {};
+    int allotted[kSize] = {};
+    void Clear() { *this = BatchLists {}; }
+};
+extern BatchLists g_batchLists;
+
+namespace buyrules {
+// The accounts of a market type as the login counted them (the repo
+// default's count for Shanghai A with the repo flag).
+int AccountsOfMarket(int marketType, int repoFlag);
+// The shareholder-table indices of the start-th to the (start+count-1)-th
+// account of a market type, in table order, up to the first empty code.
+std::vector<int> AccountRun(int marketType, int start, int count);
+} // namespace buyrules
+
+class CWTBuyLots : public CWTBuyDlg {
+public:
+    static constexpr int IDD_LOTS = 1597;
+    enum : int {
+        IDC_MODE = 1156, IDC_ACCOUNTS = 1488, IDC_AVAILABLE = 1489, IDC_START = 1598, IDC_COUNT = 1600,
+        IDC_AVERAGE = 1602,
+    };
+    CWTBuyLots();
+
+    void SetSetting(dispatch::FormSetting setting, int value) override;
+    void OnInitialUpdate() override;
+    void OnOrder() override;
+    int Mode() const { return m_mode; }
+    void SetMode(int mode);
+
+protected:
+    void OnNewCode() override;
+    void OnMaximumChanged() override { UpdateAverage(); }
+
+private:
+    void OnStartEdited();
+    void OnCountEdited();
+    void UpdateAverage();
+    void BatchFail(const char* text, int icon, int focus, bool select);
+    int m_mode = 0;
+    int m_marketAccounts = 0;
+    int m_available = 0;
+};
+
+// Registers the batch buy form with the function dispatcher (3002).
+void RegisterBuyLotsForm();
