@@ -4,6 +4,7 @@
 #include <string>
 
 #include "trading/forms/WTBuyDlg.h"
+#include "trading/forms/WTBuyLots.h"
 #include "trading/forms/WTSellDlg.h"
 #include "trading/shell/app/PelwoApp.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
         commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
     // The order forms the function tree opens.
     RegisterBuyForm();
+    RegisterBuyLotsForm();
     RegisterSellForm();
     CPelwoApp pelwo;
     return pelwo.Run(commandLine);
