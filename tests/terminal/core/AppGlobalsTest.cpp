@@ -30,8 +30,11 @@ TEST(AppGlobals, RegisteredMessagesAreDistinctAndMatchTheirNames)
 
 TEST(AppGlobals, DefaultsBeforeStartUp)
 {
-    const CAppGlobals& g = AppGlobals();
-    EXPECT_EQ(&g, &AppGlobals());
+    EXPECT_EQ(&AppGlobals(), &AppGlobals());
+    // A fresh object: the process-wide one may have been used by tests
+    // that ran before in the same process.
+    const CAppGlobals fresh;
+    const CAppGlobals& g = fresh;
     EXPECT_EQ(g.systemMark, "Solvanta");
     EXPECT_EQ(g.productName, "QorVestral");
     EXPECT_EQ(g.windowTitle, "Qor证券分析交易系统");
