@@ -652,6 +652,13 @@ void TradingGateway::AddQueryFunction(int function, const std::vector<int>& repl
     m_dict.AddStruct(function, {1204, 102, 120, 134, 1101, 1207, 125, 123, 127, 126, 140, 132, 146, 100, 601, 606,
                                 113, 402, 131, 405, 426, 142, 404, 200, 1401, 1402});
     m_dict.AddStruct(function + 1, replyFields);
+    m_queryFunctions.insert(function);
+}
+
+bool TradingGateway::QueryFunctionDefined(int function)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_queryFunctions.count(function) != 0;
 }
 
 void TradingGateway::SetFunctionRows(int function, const std::vector<std::map<int, std::string>>& rows,
@@ -948,7 +955,7 @@ bool TradingGateway::HandleLogin(Session& s, uint16_t tag, uint16_t subTag, uint
         break;
     }
     if (function && (fn == 100 || fn == 1122 || fn == 908 || fn == 202 || fn == 102 || fn == 1124 || fn == 1114 ||
-                     fn == 120 || fn == 110 || fn == 1136)) {
+                     fn == 120 || fn == 110 || fn == 1136 || QueryFunctionDefined(fn))) {
         FunctionFault fault;
         {
             std::lock_guard<std::mutex> lock(m_mutex);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -209,6 +210,8 @@ private:
         int cursor = 0;
     };
     std::map<int, RowTable> m_rowTables;
+    std::set<int> m_queryFunctions;
+    bool QueryFunctionDefined(int function);
     // Answers a function from its row table; false when it has none.
     bool RowTableAnswer(int function, COrdicom& in, bool haveRequest, COrdicom& pack);
     std::map<int, std::vector<std::map<int, std::string>>> m_functionRequests;
