@@ -365,8 +365,8 @@ void CWTSellDlg::OnInitialUpdate()
     m_listReply = Mode().listReply;
     m_holdings.SetStructure(m_listReply);
     const formkit::QuotePanelIds& q = formkit::OrderFormQuoteIds();
-    ShowItem(q.summaryBox, formkit::Shell().financeTableAvailable != 0);
-    ShowItem(q.summaryText, formkit::Shell().financeTableAvailable != 0);
+    ShowItem(q.summaryBox, formkit::FinanceTableAvailable());
+    ShowItem(q.summaryText, formkit::FinanceTableAvailable());
     if (!g_brokerSettings.MOCK && !IsBasketMode()) {
         for (int id : {int(IDC_DATE_LABEL), int(IDC_DATE), int(IDC_PERIOD)}) {
             ShowItem(id, false);
@@ -813,10 +813,8 @@ void CWTSellDlg::OnQuoteAnswer(const FormReply& r)
         }
     }
     if (m_netPrice) {
-        if (q.interest > 0.001f && !(m_interest > 0))
-            m_interest = q.interest;
-        else if (q.interest > 0.001f)
-            m_interest = q.interest;
+        // The accrued interest of the bond; the settlement follows the price.
+        m_interest = q.interest;
         UpdateSettlement();
     }
     formkit::QuotePanel::CodeFacts facts;
@@ -1238,7 +1236,6 @@ void CWTSellDlg::OnOrderAnswer(const FormReply& r)
 {
     SetInputReady(true);
     const char* failed = m_lending ? "融券交易请求提交不成功!" : "卖出交易请求提交不成功!";
-    bool succeeded = false;
     if (!r.HasPayload()) {
         Box(failed, 48);
     } else if (r.GatewayError() != 0) {
@@ -1265,7 +1262,6 @@ void CWTSellDlg::OnOrderAnswer(const FormReply& r)
             }
             ReleaseRequestSlot();
             Box("以股东代码 " + m_orderShareholder + "进行交易,证券系统返回的合同号:" + contract, 64);
-            succeeded = true;
             if (g_clientConfig.clean)
                 ClearEntry(0, 1);
             const std::string& account = g_wtSession.loginAccountText.empty() ? g_wtSession.customerAccount
@@ -1276,7 +1272,6 @@ void CWTSellDlg::OnOrderAnswer(const FormReply& r)
                                                     0, 1, 0);
         }
     }
-    (void)succeeded;
     EnableOrderControls(true);
     m_busy = false;
     FocusItem(IDC_CODE);
