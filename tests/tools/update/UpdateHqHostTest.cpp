@@ -266,16 +266,20 @@ TEST_F(HqUpdate, ThroughTheProxiesOfConnectCfg)
         int kind;
         const char* user;
     } cases[] = {{"SOCKS5 with a user", kProxySocks5, "upd"}, {"SOCKS5", kProxySocks5, ""},
-                 {"HTTP CONNECT", kProxyHttp, ""}};
+                 {"SOCKS4", kProxySocks4, ""}, {"HTTP CONNECT", kProxyHttp, ""},
+                 {"HTTP CONNECT with Basic", kProxyHttp, "upd"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         proxytest::ProxyProcess proxy;
         const uint16_t port = proxytest::FreePort();
         std::string why;
-        const bool started = c.kind == kProxyHttp
-                                 ? proxytest::StartTinyproxy(proxy, dir.path() / c.name, port, server.port(), "", "",
-                                                             &why)
-                                 : proxytest::StartMicrosocks(proxy, dir.path() / c.name, port, c.user, "secret", &why);
+        const bool started
+            = c.kind == kProxyHttp
+                  ? proxytest::StartTinyproxy(proxy, dir.path() / c.name, port, server.port(), c.user,
+                                              *c.user ? "secret" : "", &why)
+              : c.kind == kProxySocks4
+                  ? proxytest::StartDante(proxy, dir.path() / c.name, port, proxytest::FreePort(), &why)
+                  : proxytest::StartMicrosocks(proxy, dir.path() / c.name, port, c.user, "secret", &why);
         if (!started) {
             ADD_FAILURE() << why;
             continue;
