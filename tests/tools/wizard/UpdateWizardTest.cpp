@@ -8,6 +8,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
 #include "shared/TextConvert.h"
+#include "tests/shared/ZipTestSupport.h"
 #include "tests/support/ProxyPeers.h"
 #include "tests/tools/update/UpdateTestSupport.h"
 #include "tools/update/KelvamorApp.h"
@@ -209,6 +210,19 @@ TEST_F(Wizard, PerFileRunUpdatesClosesTheClientsAndRestartsTheTag)
     EXPECT_FALSE(fs::exists(fx.temp.path() / ("kelvamor-" + std::to_string(::getuid())) / "qorupdate"));
     plat::PumpMessages();
     EXPECT_EQ(client.received, (std::vector<std::string> {"_CLOSECLIENT", "_CLOSECLIENT_WT"}));
+}
+
+TEST_F(Wizard, APackageRunInstallsTheArchiveAndRestartsTheTag)
+{
+    fx.program.write("b.ini", "old b");
+    fx.server.write("pkg.zip", ziptest::BuildZip({{"bin/a.dll", std::string(20000, 'a'), true}, {"b.ini", "new b"}}));
+    fx.server.write("pkg.txt", "6\n0\n");
+    Run([&](CUpdateWizardDlg& d) { ClickThrough(d, "update-wizard-package"); });
+    EXPECT_EQ(finishHeading, Shown("更新文件成功!"));
+    EXPECT_EQ(listRows, 1) << "one row: the package";
+    EXPECT_EQ(fx.program.read("bin/a.dll"), std::string(20000, 'a'));
+    EXPECT_EQ(fx.program.read("b.ini"), "new b");
+    EXPECT_EQ(WaitForRestart(), "connect\n");
 }
 
 TEST_F(Wizard, FinishPagesByOutcome)
