@@ -90,7 +90,8 @@ std::vector<KLineBar> GroupedBars(const std::function<std::vector<KLineBar>(int)
     const bool minutes = (period >= 0 && period <= 3) || period == 7 || period == 8;
     if (!minutes) {
         const int per = DaysPerPeriodBar(period, multiple);
-        const std::vector<KLineBar> days = dayBars(history * per + per);
+        // At most some 23 years of days: long periods have fewer bars.
+        const std::vector<KLineBar> days = dayBars(std::min(history * per + per, 6000));
         int64_t key = 0;
         for (size_t i = 0; i < days.size(); ++i) {
             const int64_t k = GroupKey(period, days[i].date, static_cast<int>(i), multiple);

@@ -88,6 +88,10 @@ int main(int argc, char** argv)
     if (withMarket || extPort >= 0) {
         market = std::make_unique<quotesrv::MarketHandlers>(marketOptions);
         market->rankedPages = true;
+        // Every security has a finite K-line history that charts page back to.
+        for (int exchange = 0; exchange < 2; ++exchange)
+            for (const StockRecord& r : market->table(exchange))
+                market->klineHistory[std::string(r.code, strnlen(r.code, 6))] = 1500;
         server.market = [&market](const std::string& request, std::string* reply) {
             return market->Answer(request, reply);
         };
