@@ -299,11 +299,12 @@ int CFxtUnit::ZoomIn()
 int CFxtUnit::ZoomOut()
 {
     const int w = wantedSlots;
-    const bool online = TableState().online && !UsesLocalDayData();
+    const bool server = TableState().online && !UsesLocalDayData();
+    if (w == barCount + 3 && !server)
+        return 0;
     if (w >= barCount + 3) {
-        if (!online)
-            return 0;
-        if (!allBarsLoaded && barsLoaded && !awaitingBars) {
+        // Online, older bars may exist: ask for them instead.
+        if (server && !allBarsLoaded && barsLoaded && !awaitingBars) {
             LoadBars(0);
             return 2;
         }

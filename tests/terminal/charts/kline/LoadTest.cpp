@@ -126,6 +126,36 @@ TEST_F(LocalLoad, EmptyOneBarAndTrailingZeroHistories)
     EXPECT_EQ(u->barCount, 0);
 }
 
+TEST_F(LocalLoad, AHistoryLongerThanTheCountsHoldKeepsTheNewestBars)
+{
+    WriteHistory(10);
+    const int16_t number = Share();
+    StockRecord* s = store->GetStock(number);
+    // 31,000 days from 1900 on: more than the 16-bit counts of the unit and
+    // of the engine's input hold.
+    std::vector<DayFileRecord> recs(31000);
+    int64_t day = HistoryDayNumber(19000101);
+    for (size_t i = 0; i < recs.size(); ++i, ++day) {
+        recs[i].date = HistoryDateFromDay(day);
+        recs[i].open = recs[i].close = recs[i].high = recs[i].low = 1000 + uint32_t(i % 50);
+        recs[i].volume = 100;
+    }
+    ASSERT_TRUE(plat::WriteFileAtomic(GetDayFilePath(s), recs.data(), recs.size() * sizeof(DayFileRecord)));
+    auto u = Make(US_FXT_BIG, 800, 600, number);
+    ASSERT_EQ(u->LoadBars(0), 1);
+    ASSERT_EQ(u->barCount, kFxtMaxBars);
+    EXPECT_EQ(u->Bar(0).date, recs[1000].date);
+    EXPECT_EQ(u->Bar(kFxtMaxBars - 1).date, recs.back().date);
+    EXPECT_EQ(u->calcData[size_t(kFxtMaxBars - 1)].day, recs.back().date % 100);
+    u->wantedSlots = 40000;
+    u->LayoutPanes();
+    EXPECT_EQ(u->LayoutBars(1, 0), 1);
+    EXPECT_EQ(u->visibleCount, kFxtMaxBars);
+    // Zooming out offline: the whole history is shown already.
+    u->wantedSlots = u->barCount + 3;
+    EXPECT_EQ(u->ZoomOut(), 0);
+}
+
 TEST_F(LocalLoad, CapitalChangeMarksFallOnTheNextTradingDay)
 {
     WriteHistory(40);
@@ -405,12 +435,14 @@ TEST_F(ServerLoad, EveryPeriodComesFromTheServersSeries)
         auto u = Served(history, period);
         ASSERT_TRUE(LoadAndWait(*u)) << period;
         const auto all = market.PeriodBars(*u->stock, period, u->PeriodMultiple(), history);
-        const int want = std::min(history, 280);
+        // Long periods have fewer bars than asked (some 23 years of days).
+        const int have = static_cast<int>(all.size());
+        const int want = std::min(have, 280);
         ASSERT_EQ(u->barCount, want) << period;
-        EXPECT_EQ(u->allBarsLoaded, history < 280 ? 1 : 0);
+        EXPECT_EQ(u->allBarsLoaded, have < 280 ? 1 : 0);
         for (int i = 0; i < want; i += 7) {
-            ASSERT_EQ(u->Bar(i).date, all[size_t(history - want + i)].date) << period << " " << i;
-            ASSERT_NEAR(u->Bar(i).close, all[size_t(history - want + i)].close, 0.0015) << period << " " << i;
+            ASSERT_EQ(u->Bar(i).date, all[size_t(have - want + i)].date) << period << " " << i;
+            ASSERT_NEAR(u->Bar(i).close, all[size_t(have - want + i)].close, 0.0015) << period << " " << i;
         }
         EXPECT_EQ(u->elapsedBars, IsDayBasedPeriod(period) ? 0 : u->elapsedBars);
     }
