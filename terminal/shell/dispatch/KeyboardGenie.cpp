@@ -416,7 +416,7 @@ CKeyboardGenieDlg::CKeyboardGenieDlg(QWidget* parent)
     setWindowTitle(plat::DecodeText(950, ConvertText("键盘精灵")));
     // The window's shape: the picture without its pure green.
     const QImage bg = Background();
-    const QImage mask = bg.createMaskFromColor(qRgb(0, 255, 0), Qt::MaskOutColor);
+    const QImage mask = bg.createMaskFromColor(qRgb(0, 255, 0), Qt::MaskInColor);
     setMask(QRegion(QBitmap::fromImage(mask)));
     m_edit = new QLineEdit(this);
     SetItemId(m_edit, 1024);
@@ -460,6 +460,15 @@ void CKeyboardGenieDlg::showEvent(QShowEvent* e)
     move(anchorX - width() - 1, anchorY - height() - 1);
     m_edit->setFocus();
     m_edit->end(false);
+    // The focus arriving with the window would select the text: the caret
+    // stays after it, so the next key adds to it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_edit->deselect();
+            m_edit->end(false);
+        },
+        Qt::QueuedConnection);
     RebuildList();
 }
 

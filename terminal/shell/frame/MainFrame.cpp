@@ -283,9 +283,13 @@ BOOL CMainFrame::CreateTreeBar()
     tabs.push_back({"资讯", "CZxTree", kTreeZx});
     tabs.push_back({"股票", "CGpTree", kTreeGp});
     tabs.push_back({"指标", "CZbTree", kTreeZb});
-    for (const TabDef& t : tabs)
-        if (m_wndTreeBar->AddTab(ConvertText(t.name), t.kind, TRUE))
+    for (const TabDef& t : tabs) {
+        // A copy: making the page converts texts of its own through the
+        // same shared buffer before the bar reads the name.
+        const std::string label = ConvertText(t.name);
+        if (m_wndTreeBar->AddTab(label.c_str(), t.kind, TRUE))
             g.treeTabs[static_cast<size_t>(t.treeKind)] = m_wndTreeBar->GetTabCount() - 1;
+    }
     m_wndTreeBar->Dock(us.nTreePosition ? AFX_IDW_DOCKBAR_RIGHT : AFX_IDW_DOCKBAR_LEFT);
     m_wndTreeBar->installEventFilter(this);
     if (!us.bTreeShow)

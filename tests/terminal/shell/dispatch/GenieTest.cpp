@@ -102,6 +102,11 @@ TEST_F(Dispatcher, TypingSixOpensTheGenieWithTheCaretAfterIt)
     EXPECT_EQ(dlg.Edit()->text(), u"6"_qs);
     EXPECT_EQ(dlg.Edit()->cursorPosition(), 1);
     EXPECT_EQ(dlg.pos(), QPoint(900 - 173 - 1, 700 - 228 - 1));
+    // Its shape: the picture without the green of the corners.
+    EXPECT_TRUE(dlg.mask().contains(QPoint(86, 114)));
+    EXPECT_TRUE(dlg.mask().contains(QPoint(10, 1)));
+    EXPECT_FALSE(dlg.mask().contains(QPoint(0, 0)));
+    EXPECT_FALSE(dlg.mask().contains(QPoint(172, 227)));
     // The table rows that begin with 6: "6", "61" to "69", "611", "613".
     ASSERT_GE(dlg.List()->count(), 12);
     EXPECT_EQ(dlg.List()->currentRow(), 0);

@@ -6,6 +6,7 @@
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
+#include "shared/TextConvert.h"
 #include "terminal/controls/ChildFrame.h"
 #include "terminal/controls/MyTabControlBar.h"
 #include "terminal/core/AppGlobals.h"
@@ -393,6 +394,21 @@ TEST_F(Frame, StatusBarClicksSendTheirCommands)
     bar.OnLButtonDown(centre(5));
     EXPECT_EQ(target.commands, (std::vector<WPARAM>{33297, 33000, 33618}));
     EXPECT_EQ(sysInfo, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The tree pages convert their own texts while they are made; the tabs keep
+// their names.
+TEST_F(Frame, TreeTabsKeepTheirNamesWhileThePagesAreMade)
+{
+    CMainFrame& f = Make();
+    const char* names[] = {"功能", "资讯", "股票", "指标"};
+    ASSERT_EQ(f.TreeBar().GetTabCount(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(std::string(f.TreeBar().GetTabName(i)), std::string(ConvertText(names[i]))) << i;
 }
 
 } // namespace
