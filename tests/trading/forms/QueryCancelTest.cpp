@@ -1,0 +1,157 @@
+// Cancels from the query form's lists: the ticked batch with one summary,
+// a double click that acts on its row alone, the per-row question, and a
+// single cancel of the orders list.
+#include "tests/trading/forms/QueryFormFixture.h"
+
+namespace {
+
+using namespace querytest;
+
+const std::vector<int> kCancelOrderFields = {140, 141, 130, 145, 144, 146, 125, 123, 100};
+
+class QueryCancel : public QueryForm {
+protected:
+    void OpenOrders(int function = 1100)
+    {
+        Define(function, kCancelOrderFields);
+        Define(200, {146});
+        gateway.SetFunctionRows(function,
+                                {Order("600000", "C1", 0), Order("000001", "C2", 1, "0"), Order("600036", "C3", 0),
+                                 Order("000002", "C4", 1, "0")},
+                                10);
+        Login();
+        Make(function);
+        Start();
+        ASSERT_EQ(List()->GetItemCount(), 4);
+        g_shown.clear();
+    }
+    std::vector<std::string> CancelledContracts()
+    {
+        std::vector<std::string> v;
+        for (const auto& r : gateway.FunctionRequests(200))
+            v.push_back(r.at(146));
+        return v;
+    }
+};
+
+TEST_F(QueryCancel, ThreeTickedOneRefusedGivesOneSummaryWithTheReason)
+{
+    OpenOrders();
+    gw::FunctionFault refusal = selltest::Refusal("该委托已成交,不能撤单");
+    refusal.onlyRequests = {2};
+    gateway.SetFunctionFault(200, refusal);
+    for (int r : {0, 1, 3})
+        List()->SetCellCheck(r, 0, 1);
+    g_answers = {IDOK, IDCANCEL}; // the batch, then no refresh
+    query->OnActionButton();
+    ASSERT_TRUE(Wait());
+    EXPECT_EQ(CancelledContracts(), (std::vector<std::string> {"C1", "C2", "C4"}));
+    ASSERT_EQ(g_shown.size(), 2u);
+    EXPECT_EQ(g_shown[0].text, "你确定要撤消这些交易单吗?");
+    EXPECT_EQ(g_shown[0].caption, "撤单提示");
+    EXPECT_EQ(g_shown[1].text, "撤单完成,总撤单次数3,成功次数2\r\n\r\n证券系统返回的原因:该委托已成交,不能撤单"
+                               "\r\n\r\n是否需要刷新?(点\"确定\"刷新,点\"取消\"不刷新)");
+    const auto sent = gateway.FunctionRequests(200);
+    EXPECT_EQ(sent[0].at(140), "600000");
+    EXPECT_EQ(sent[0].at(123), "A000000001");
+    EXPECT_EQ(sent[1].at(125), "0");
+    EXPECT_FALSE(query->Series().Running());
+    EXPECT_TRUE(formkit::FormIdle());
+    Save("query_cancel_done.png");
+    // No refresh asked: the list stays as it was.
+    EXPECT_EQ(gateway.FunctionRequests(1100).size(), 1u);
+}
+
+TEST_F(QueryCancel, TheRefreshAnswerQueriesAgain)
+{
+    OpenOrders();
+    List()->SetCellCheck(2, 0, 1);
+    g_answers = {IDOK, IDOK}; // the row, then refresh
+    query->OnActionButton();
+    ASSERT_TRUE(Wait());
+    ASSERT_EQ(g_shown.size(), 2u);
+    EXPECT_EQ(g_shown[0].text, "您确定要撤消第3个交易单吗?");
+    EXPECT_EQ(g_shown[1].text, "撤单完成,总撤单次数1,成功次数1\r\n\r\n是否需要刷新?(点\"确定\"刷新,点\"取消\"不刷新)");
+    EXPECT_EQ(gateway.FunctionRequests(1100).size(), 2u);
+}
+
+TEST_F(QueryCancel, ADoubleClickCancelsOnlyItsRowAfterOneQuestion)
+{
+    OpenOrders();
+    query->TickAll(1);
+    EXPECT_EQ(List()->CountCheckedRows(), 4);
+    List()->SelectRow(1);
+    g_answers = {IDOK, IDCANCEL};
+    query->OnListDoubleClick();
+    ASSERT_TRUE(Wait());
+    EXPECT_EQ(CancelledContracts(), (std::vector<std::string> {"C2"}));
+    ASSERT_EQ(g_shown.size(), 2u);
+    EXPECT_EQ(g_shown[0].text, "您确定要撤消第2个交易单吗?");
+    EXPECT_EQ(List()->CountCheckedRows(), 1);
+}
+
+TEST_F(QueryCancel, DecliningEveryRowSendsNothing)
+{
+    OpenOrders();
+    g_tradeSettings.cdts = 1;
+    query->TickAll(1);
+    g_answers = {IDOK, IDCANCEL, IDCANCEL, IDCANCEL, IDCANCEL};
+    query->OnActionButton();
+    ASSERT_TRUE(Wait());
+    EXPECT_TRUE(CancelledContracts().empty());
+    ASSERT_EQ(g_shown.size(), 6u);
+    EXPECT_EQ(g_shown[1].text, "您确定要撤消第1个交易单吗?");
+    EXPECT_EQ(g_shown[5].text, "请选择要撤消的交易单!");
+    EXPECT_FALSE(query->Series().Running());
+    EXPECT_TRUE(formkit::FormIdle());
+}
+
+TEST_F(QueryCancel, NothingTickedSaysSo)
+{
+    OpenOrders();
+    query->OnActionButton();
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].text, "请选择你要撤消的交易单!");
+    EXPECT_TRUE(CancelledContracts().empty());
+    EXPECT_TRUE(formkit::FormIdle());
+}
+
+TEST_F(QueryCancel, AnOrdersListCancelsTheSelectedOrder)
+{
+    OpenOrders(1102);
+    EXPECT_FALSE(query->CheckMode());
+    query->OnActionButton();
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].text, "请选择要撤单的委托!");
+    g_shown.clear();
+    List()->SelectRow(2);
+    g_answers = {IDOK, IDCANCEL};
+    query->OnActionButton();
+    ASSERT_TRUE(Wait());
+    EXPECT_EQ(CancelledContracts(), (std::vector<std::string> {"C3"}));
+    ASSERT_EQ(g_shown.size(), 2u);
+    EXPECT_EQ(g_shown[0].text, "您确定要撤消第3个交易单吗?");
+    EXPECT_EQ(g_shown[1].text, "撤单完成,总撤单次数1,成功次数1\r\n\r\n是否需要刷新?(点\"确定\"刷新,点\"取消\"不刷新)");
+}
+
+TEST_F(QueryCancel, AnErrorReplyEndsTheBatchWithWhatCameBack)
+{
+    OpenOrders();
+    List()->SetCellCheck(0, 0, 1);
+    // The cancel goes out and its answer never comes.
+    gateway.SetFaults(gw::kSilent);
+    g_answers = {IDOK, IDCANCEL};
+    query->OnActionButton();
+    EXPECT_TRUE(query->Series().Running());
+    EXPECT_EQ(g_shown.size(), 1u);
+    // The socket layer showed its error and frees the slot.
+    ReleaseRequestSlot();
+    SendMessage(query->GetSafeHwnd(), 0x5549, 0, 0);
+    ASSERT_TRUE(Wait());
+    EXPECT_FALSE(query->Series().Running());
+    ASSERT_EQ(g_shown.size(), 2u);
+    EXPECT_EQ(g_shown[1].text.rfind("撤单完成,总撤单次数1,成功次数0", 0), 0u);
+    EXPECT_TRUE(formkit::FormIdle());
+}
+
+} // namespace
