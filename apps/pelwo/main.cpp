@@ -4,6 +4,7 @@
 #include <string>
 
 #include "trading/forms/WTBuyDlg.h"
+#include "trading/forms/WTQueryDlg.h"
 #include "trading/forms/WTBuyLots.h"
 #include "trading/forms/WTSellDlg.h"
 #include "trading/shell/app/PelwoApp.h"
@@ -14,10 +15,11 @@ int main(int argc, char** argv)
     std::string commandLine;
     for (int i = 1; i < argc; ++i)
         commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
-    // The order forms the function tree opens.
+    // The order and query forms the function tree opens.
     RegisterBuyForm();
     RegisterBuyLotsForm();
     RegisterSellForm();
+    RegisterQueryForm();
     CPelwoApp pelwo;
     return pelwo.Run(commandLine);
 }
