@@ -1011,44 +1011,66 @@ void CWTBuyDlg::OnOrder()
     if (m_busy)
         return;
     m_busy = true;
+    if (!CheckOrderEntry("请输入下单有效日期!"))
+        return;
+    if (g_brokerSettings.QSUID == 7)
+        QueryFeeThenConfirm();
+    else
+        ConfirmAndSend(0);
+}
+
+bool CWTBuyDlg::CheckOrderEntry(const char* dateText)
+{
     const std::string code = Code();
     if (code.empty())
-        return FailCheck("请输入证券代码!", 64, IDC_CODE, false);
+        return FailCheck("请输入证券代码!", 64, IDC_CODE, false), false;
     if (code.size() != 4 && code.size() != 6)
-        return FailCheck("输入的证券代码无效!", 48, IDC_CODE, true);
+        return FailCheck("输入的证券代码无效!", 48, IDC_CODE, true), false;
+    if (!CheckRange())
+        return false;
     const std::string priceText = ItemText(IDC_PRICE);
     const double price = std::atof(priceText.c_str());
     if (priceText.empty())
-        return FailCheck("请输入交易价格!", 64, IDC_PRICE, false);
+        return FailCheck("请输入交易价格!", 64, IDC_PRICE, false), false;
     if (!(price > 0))
-        return FailCheck("输入的交易价格无效!", 48, IDC_PRICE, true);
+        return FailCheck("输入的交易价格无效!", 48, IDC_PRICE, true), false;
     const std::string quantityText = ItemText(IDC_QUANTITY);
     const long quantity = std::atol(quantityText.c_str());
     if (quantityText.empty())
-        return FailCheck("请输入交易数量!", 64, IDC_QUANTITY, false);
+        return FailCheck("请输入交易数量!", 64, IDC_QUANTITY, false), false;
     int sentQuantity = 0, unitKind = 0;
     // A quantity that does not fit once counted in pieces is refused too.
     if (quantity <= 0 || !buyrules::SentQuantity(quantity, m_bondFlag, m_bondUnit, sentQuantity, unitKind))
-        return FailCheck("输入的交易数量无效!", 48, IDC_QUANTITY, true);
+        return FailCheck("输入的交易数量无效!", 48, IDC_QUANTITY, true), false;
     if (g_brokerSettings.MOCK && IsTimeBefore(m_validity, m_reference))
-        return FailCheck("请输入下单有效日期!", 64, IDC_DATE, false);
+        return FailCheck(dateText, 64, IDC_DATE, false), false;
     if (g_tradeSettings.guardOn) {
         const double close = std::atof(ItemText(QuoteIds().close).c_str());
         const double upper = close + close * double(g_tradeSettings.buyUp) * 0.01;
         if (price > upper) {
             const std::string text = "买入价格高于买入上限!\r\n买入上限是 " + BuyFormatted(m_priceFormat, upper);
-            return FailCheck(text.c_str(), 48, IDC_PRICE, true);
+            return FailCheck(text.c_str(), 48, IDC_PRICE, true), false;
         }
         if (quantity > g_tradeSettings.buySum) {
             char text[128];
             std::snprintf(text, sizeof(text), "买入数量大于交易上限!\r\n交易上限是 %d", g_tradeSettings.buySum);
-            return FailCheck(text, 48, IDC_QUANTITY, true);
+            return FailCheck(text, 48, IDC_QUANTITY, true), false;
         }
     }
-    if (g_brokerSettings.QSUID == 7)
-        QueryFeeThenConfirm();
-    else
-        ConfirmAndSend(0);
+    return true;
+}
+
+std::string CWTBuyDlg::LimitWarning(double price) const
+{
+    // An empty limit text counts as 0.
+    const formkit::QuotePanelIds& q = QuoteIds();
+    if (g_brokerSettings.QSUID == 4 || !(m_panel.Data().limitsInQuote || !m_warrant))
+        return {};
+    if (price > std::atof(ItemText(q.limitUp).c_str()))
+        return "买入价格高于涨停价,";
+    if (price < std::atof(ItemText(q.limitDown).c_str()))
+        return "买入价格低于跌停价,";
+    return {};
 }
 
 void CWTBuyDlg::QueryFeeThenConfirm()
@@ -1102,15 +1124,13 @@ void CWTBuyDlg::ConfirmAndSend(int withFees)
     m_orderShareholder = formkit::EntryCodeText(m_entry);
     m_orderMarketType = m_entry.market;
 
-    const formkit::QuotePanelIds& q = QuoteIds();
     std::string warning;
     if (chosen == -1)
         warning = "没有选择对应市场的股东,";
-    if (!Exercise() && g_brokerSettings.QSUID != 4 && (m_panel.Data().limitsInQuote || !m_warrant)) {
-        if (price > std::atof(ItemText(q.limitUp).c_str()))
-            warning = "买入价格高于涨停价,";
-        else if (price < std::atof(ItemText(q.limitDown).c_str()))
-            warning = "买入价格低于跌停价,";
+    if (!Exercise()) {
+        const std::string limits = LimitWarning(price);
+        if (!limits.empty())
+            warning = limits;
     }
     const std::string maxText = ItemText(IDC_MAX);
     if (!maxText.empty() && quantity > std::atol(maxText.c_str()))

@@ -103,6 +103,13 @@ protected:
     virtual void OnNewCode() {}
     // The maximum text changed (estimated or answered).
     virtual void OnMaximumChanged() {}
+    // Checks between the code and the price (the batch form's range).
+    virtual bool CheckRange() { return true; }
+    // The checks of the order button; false when one failed (its box was
+    // shown, the busy flag cleared).
+    bool CheckOrderEntry(const char* dateText);
+    // "买入价格高于涨停价," or "...低于跌停价," by the limit texts, or empty.
+    std::string LimitWarning(double price) const;
     // The texts of a finished series: all succeeded ("%d" the successes)
     // and some failed ("%d" the successes, the reason follows).
     void SetSeriesTexts(const char* success, const char* partial)

@@ -173,9 +173,21 @@ void CWTBuyLots::UpdateAverage()
     SetItemText(IDC_AVERAGE, average > 0 ? std::to_string(average) : std::string());
 }
 
-void CWTBuyLots::BatchFail(const char* text, int icon, int focus, bool select)
+bool CWTBuyLots::CheckRange()
 {
-    FailCheck(text, icon, focus, select);
+    const std::string startText = ItemText(IDC_START);
+    const std::string countText = ItemText(IDC_COUNT);
+    const long start = std::atol(startText.c_str());
+    const long count = std::atol(countText.c_str());
+    if (startText.empty())
+        return FailCheck("请输入起始序号!", 64, IDC_START, false), false;
+    if (start < 1 || start > m_marketAccounts)
+        return FailCheck("输入的起始序号无效!", 48, IDC_START, true), false;
+    if (countText.empty())
+        return FailCheck("请输入帐号个数!", 64, IDC_COUNT, false), false;
+    if (count < 1 || count > m_available)
+        return FailCheck("输入的帐号个数无效!", 48, IDC_COUNT, true), false;
+    return true;
 }
 
 void CWTBuyLots::OnOrder()
@@ -184,63 +196,18 @@ void CWTBuyLots::OnOrder()
     if (m_busy)
         return;
     m_busy = true;
+    if (!CheckOrderEntry("请输入下单有效日期"))
+        return;
     const std::string code = Code();
-    if (code.empty())
-        return BatchFail("请输入证券代码!", 64, IDC_CODE, false);
-    if (code.size() != 4 && code.size() != 6)
-        return BatchFail("输入的证券代码无效!", 48, IDC_CODE, true);
-    const std::string startText = ItemText(IDC_START);
-    const std::string countText = ItemText(IDC_COUNT);
-    const long start = std::atol(startText.c_str());
-    const long count = std::atol(countText.c_str());
-    if (startText.empty())
-        return BatchFail("请输入起始序号!", 64, IDC_START, false);
-    if (start < 1 || start > m_marketAccounts)
-        return BatchFail("输入的起始序号无效!", 48, IDC_START, true);
-    if (countText.empty())
-        return BatchFail("请输入帐号个数!", 64, IDC_COUNT, false);
-    if (count < 1 || count > m_available)
-        return BatchFail("输入的帐号个数无效!", 48, IDC_COUNT, true);
-    const std::string priceText = ItemText(IDC_PRICE);
-    const double price = std::atof(priceText.c_str());
-    if (priceText.empty())
-        return BatchFail("请输入交易价格!", 64, IDC_PRICE, false);
-    if (!(price > 0))
-        return BatchFail("输入的交易价格无效!", 48, IDC_PRICE, true);
-    const std::string quantityText = ItemText(IDC_QUANTITY);
-    const long quantity = std::atol(quantityText.c_str());
-    if (quantityText.empty())
-        return BatchFail("请输入交易数量!", 64, IDC_QUANTITY, false);
+    const long start = std::atol(ItemText(IDC_START).c_str());
+    const long count = std::atol(ItemText(IDC_COUNT).c_str());
+    const double price = std::atof(ItemText(IDC_PRICE).c_str());
+    const long quantity = std::atol(ItemText(IDC_QUANTITY).c_str());
     int sentQuantity = 0, unitKind = 0;
-    if (quantity < 1 || !buyrules::SentQuantity(quantity, m_bondFlag, m_bondUnit, sentQuantity, unitKind))
-        return BatchFail("输入的交易数量无效!", 48, IDC_QUANTITY, true);
-    if (g_brokerSettings.MOCK && IsTimeBefore(m_validity, m_reference))
-        return BatchFail("请输入下单有效日期", 64, IDC_DATE, false);
-    if (g_tradeSettings.guardOn) {
-        const float close = float(std::atof(ItemText(QuoteIds().close).c_str()));
-        const float ceiling = close * (1 + g_tradeSettings.buyUp * 0.01f);
-        if (price > double(ceiling)) {
-            char text[160];
-            std::snprintf(text, sizeof(text), m_priceFormat, double(ceiling));
-            const std::string message = std::string("买入价格高于买入上限!\r\n买入上限是 ") + text;
-            return BatchFail(message.c_str(), 48, IDC_PRICE, true);
-        }
-        if (quantity > g_tradeSettings.buySum) {
-            char text[128];
-            std::snprintf(text, sizeof(text), "买入数量大于交易上限!\r\n交易上限是 %d", g_tradeSettings.buySum);
-            return BatchFail(text, 48, IDC_QUANTITY, true);
-        }
-    }
+    buyrules::SentQuantity(quantity, m_bondFlag, m_bondUnit, sentQuantity, unitKind);
     // Warnings, then the accounts.
     g_batchLists.Clear();
-    std::string warning;
-    const formkit::QuotePanelIds& q = QuoteIds();
-    if (g_brokerSettings.QSUID != 4 && (m_panel.Data().limitsInQuote || !m_warrant)) {
-        if (price > std::atof(ItemText(q.limitUp).c_str()))
-            warning = "买入价格高于涨停价,";
-        else if (price < std::atof(ItemText(q.limitDown).c_str()))
-            warning = "买入价格低于跌停价,";
-    }
+    std::string warning = LimitWarning(price);
     if (quantity > std::atol(ItemText(IDC_AVERAGE).c_str()))
         warning += "单笔买量大于平均可买,";
     if (!warning.empty())
@@ -249,11 +216,11 @@ void CWTBuyLots::OnOrder()
     if (count > BatchLists::kMaxAccounts) {
         char text[128];
         std::snprintf(text, sizeof(text), "一次最多只能批量买入%d个帐号!", BatchLists::kMaxAccounts);
-        return BatchFail(text, 48, IDC_COUNT, true);
+        return FailCheck(text, 48, IDC_COUNT, true);
     }
     const std::vector<int> run = buyrules::AccountRun(GetMarketTypeOfCode(code.c_str()), int(start), int(count));
     if (run.empty())
-        return BatchFail("没有找到对应股东,不能使用这种方式交易!", 48, IDC_START, true);
+        return FailCheck("没有找到对应股东,不能使用这种方式交易!", 48, IDC_START, true);
     g_batchLists.selected[0] = int(run.size());
     for (size_t i = 0; i < run.size(); ++i)
         g_batchLists.selected[i + 1] = run[i];

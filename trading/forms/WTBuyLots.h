@@ -46,12 +46,12 @@ public:
 protected:
     void OnNewCode() override;
     void OnMaximumChanged() override { UpdateAverage(); }
+    bool CheckRange() override;
 
 private:
     void OnStartEdited();
     void OnCountEdited();
     void UpdateAverage();
-    void BatchFail(const char* text, int icon, int focus, bool select);
     int m_mode = 0;
     int m_marketAccounts = 0;
     int m_available = 0;

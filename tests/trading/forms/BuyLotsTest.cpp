@@ -111,6 +111,30 @@ TEST_F(BuyLots, RefusalsInTheBatchAndBroker5)
     EXPECT_EQ(g_shown.back().text, "均量买入交易请求提交有1次成功.,\r\n\r\n股东帐户冻结");
 }
 
+TEST_F(BuyLots, MoreAccountsThanABatchListHoldsAreRefused)
+{
+    // 1400 shareholders, 700 of them in Shenzhen.
+    gw::LoginScript script;
+    script.shareholders = 1400;
+    Open(3002, script);
+    LookUp("000001");
+    ASSERT_EQ(Text(CWTBuyLots::IDC_ACCOUNTS), "700");
+    Range("1", "700");
+    Buy("10.05", "100");
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].text, "一次最多只能批量买入699个帐号!");
+    EXPECT_EQ(Orders().size(), 0u);
+    EXPECT_EQ(g_batchLists.selected[0], 0);
+    EXPECT_FALSE(form->Busy());
+    // 699 go out, one series.
+    g_shown.clear();
+    Range("2", "699");
+    Buy("10.05", "100");
+    EXPECT_EQ(Orders().size(), 699u);
+    EXPECT_EQ(g_batchLists.selected[0], 699);
+    EXPECT_EQ(g_shown.back().text, "均量买入交易请求提交成功,成功次数699");
+}
+
 TEST_F(BuyLots, BondInUnitsOfTen)
 {
     g_brokerSettings.SZGZDW = 1;
