@@ -354,7 +354,7 @@ TEST(ChoiceDlg, MarketAndRedemptionModes)
         CChoiceDlg d;
         d.m_redemptionMode = c.redemption;
         QTimer::singleShot(50, &d, [&] {
-            EXPECT_EQ(QApplication::focusWidget(), d.item(991));
+            EXPECT_EQ(d.focusWidget(), d.item(991));
             if (c.button)
                 qobject_cast<QPushButton*>(d.item(c.button))->click();
             else
