@@ -435,6 +435,7 @@ void CWTQueryDlg::BuildColumns()
     const int n = g_wtDict.GetFieldNum(structure);
     m_columns = SummaryConditionBlock {};
     m_columnKinds.clear();
+    m_columnFormats.clear();
     m_titleWidths.clear();
     m_rankFirst = m_rankSecond = -1;
     const QFontMetrics metrics(m_list->GetHeader() ? m_list->GetHeader()->font() : m_list->font());
@@ -442,7 +443,7 @@ void CWTQueryDlg::BuildColumns()
     int k = 0;
     // Never more columns than the block holds.
     for (int i = 0; i < SummaryConditionBlock::kMax;) {
-        int id = 0, kind = 1;
+        int id = 0, kind = 1, format = -1;
         std::string title;
         if (m_request == 1126 && i == 3) {
             id = kGiveUpColumnId;
@@ -462,6 +463,7 @@ void CWTQueryDlg::BuildColumns()
             id = d;
             title = text;
             kind = formkit::ColumnKindOfFieldType(info->type);
+            format = info->format;
         }
         if (mockRank && id == 351)
             m_rankFirst = i;
@@ -478,6 +480,7 @@ void CWTQueryDlg::BuildColumns()
         m_list->InsertColumn(i, &col);
         m_list->GetHeader()->SetColumnKind(i, kind);
         m_columnKinds.push_back(kind);
+        m_columnFormats.push_back(format);
         m_titleWidths.push_back(col.cx);
         ++i;
         m_columns.count = i;
@@ -605,6 +608,8 @@ int CWTQueryDlg::FillList(int market, int /*noTotals*/)
                     m_list->SetCellText(row, i, shown.c_str(), cellColour, back);
                 if (row < 0)
                     break;
+                if (size_t(i) < m_columnFormats.size() && m_columnFormats[size_t(i)] >= 0)
+                    m_list->SetCellFormat(row, i, m_columnFormats[size_t(i)]);
                 int w = QueryMeasure(metrics, shown);
                 if (i == 0 && m_checkMode)
                     w += m_list->GetRowHeight();

@@ -158,6 +158,7 @@ private:
     SummaryConditionBlock m_columns {};
     SummaryConditionBlock m_savedColumns {};
     std::vector<int> m_columnKinds;
+    std::vector<int> m_columnFormats; // the dictionary's cell format, -1 for pseudo columns
     std::string m_lastCode;
     formkit::RequestSeries m_series;
 };

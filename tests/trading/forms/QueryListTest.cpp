@@ -377,6 +377,43 @@ TEST_F(QueryForm, TheSixthDigitStartsTheQuery)
     EXPECT_EQ(List()->GetItemCount(), 1);
 }
 
+TEST_F(QueryForm, TransferRecordsAskForABankAndColourByCurrency)
+{
+    // A remark longer than a cell holds.
+    gateway.Dictionary().AddField(3300, 1, "备注", 0);
+    Define(902, {1101, 132, 3300});
+    const std::string remark(300, 'R');
+    gateway.SetFunctionRows(902, {{{1101, "B0"}, {132, "0"}, {3300, remark}},
+                                  {{1101, "B0"}, {132, "1"}},
+                                  {{1101, "B0"}, {132, "2"}},
+                                  {{1101, "B0"}, {132, "5"}}},
+                           10);
+    Login();
+    g_bankTable = BankTable {};
+    std::strcpy(g_bankTable.banks[0].code, "B0");
+    std::strcpy(g_bankTable.banks[0].name, "测试银行");
+    g_bankTable.count = 1;
+    Make(902);
+    EXPECT_TRUE(query->ItemShown(CWTQueryDlg::IDC_BANK));
+    EXPECT_TRUE(query->ItemShown(CWTQueryDlg::IDC_END));
+    EXPECT_FALSE(query->ItemShown(CWTQueryDlg::IDC_START));
+    EXPECT_EQ(query->ItemText(CWTQueryDlg::IDC_END_LABEL), "转帐日期:");
+    EXPECT_EQ(query->ItemText(CWTQueryDlg::IDC_BANK), "B0 测试银行");
+    // Only the end date counts: a start after the end is no fault here.
+    query->SetDates(20260301, 20260101);
+    Start();
+    ASSERT_EQ(gateway.FunctionRequests(902).size(), 1u);
+    EXPECT_EQ(gateway.FunctionRequests(902)[0].at(1101), "B0");
+    ASSERT_EQ(List()->GetItemCount(), 4);
+    const COLORREF expected[] = {RGB(255, 0, 0), RGB(0, 0, 255), RGB(0, 0, 0), RGB(0, 0, 128)};
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(List()->GetRowTextColour(r), expected[r]) << r;
+    const std::string cell = List()->GetCellText(0, 2);
+    EXPECT_FALSE(cell.empty());
+    EXPECT_LE(cell.size(), size_t(CWtReportCell::kMaxText));
+    EXPECT_EQ(cell, remark.substr(0, cell.size()));
+}
+
 TEST_F(QueryForm, InputsFollowTheBrokerKindOfTheFunction)
 {
     Define(1104, kOrderFields);
