@@ -493,10 +493,11 @@ int CHqLink::SendNext()
         plat::CsLock r(m_replyLock);
         const HqQueueEntry& first = m_queue[0];
         const int size = kHqRequestHeaderSize + HqGet16(first.header + 6);
+        const uint64_t sentAt = m_clock ? m_clock() : plat::TickCount64();
         if (SendRaw(&first, size) != 0)
             return -1;
         m_ready = 0;
-        m_queuedSentAt = m_clock ? m_clock() : plat::TickCount64();
+        m_queuedSentAt = sentAt;
     }
     std::memmove(&m_queue[0], &m_queue[1], sizeof(HqQueueEntry) * size_t(m_queueLength - 1));
     --m_queueLength;

@@ -50,6 +50,21 @@ protected:
         return Spin([&] { return server.Requests().size() >= n; }, ms);
     }
 
+    // Link 0 reads its time from `now`, starting at `start`.
+    void UseTestClock(uint64_t start)
+    {
+        now = start;
+        link0.SetClock([this] { return now.load(); });
+    }
+    // Lets the link work a moment and says whether the server still has
+    // exactly n requests.
+    bool StillRequests(size_t n)
+    {
+        Spin([] { return false; }, 30);
+        return server.Requests().size() == n;
+    }
+
+    std::atomic<uint64_t> now{0};
     ServerProcess server;
     Recorder rec;
     CHqLink link0{0};
@@ -192,8 +207,7 @@ TEST_F(LinkTest, QueueTakes128AndSendsOneAtATime)
 
 TEST_F(LinkTest, QueuedRequestWhoseReplyIsLostIsGivenUpAndTheQueueMovesOn)
 {
-    std::atomic<uint64_t> now{1000};
-    link0.SetClock([&] { return now.load(); });
+    UseTestClock(1000);
     ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
     // The server never answers the first request.
     ASSERT_EQ(server.Command("drop 1"), "ok");
@@ -206,8 +220,7 @@ TEST_F(LinkTest, QueuedRequestWhoseReplyIsLostIsGivenUpAndTheQueueMovesOn)
     for (const uint64_t elapsed : {uint64_t(0), kHqQueuedReplyLimitMs / 2, kHqQueuedReplyLimitMs - 1}) {
         now = 1000 + elapsed;
         link0.TimerTick();
-        Spin([] { return false; }, 30);
-        EXPECT_EQ(server.Requests().size(), 1u) << elapsed;
+        EXPECT_TRUE(StillRequests(1)) << elapsed;
         EXPECT_EQ(link0.ready(), 0) << elapsed;
     }
     EXPECT_EQ(link0.queuedGivenUp(), 0);
@@ -240,8 +253,7 @@ TEST_F(LinkTest, QueuedRequestWhoseReplyIsLostIsGivenUpAndTheQueueMovesOn)
     ASSERT_TRUE(WaitRequests(4));
     now = now + kHqQueuedReplyLimitMs - 1;
     link0.TimerTick();
-    Spin([] { return false; }, 30);
-    EXPECT_EQ(server.Requests().size(), 4u);
+    EXPECT_TRUE(StillRequests(4));
     now = now + 1;
     link0.TimerTick();
     ASSERT_TRUE(WaitRequests(5));
@@ -251,8 +263,7 @@ TEST_F(LinkTest, QueuedRequestWhoseReplyIsLostIsGivenUpAndTheQueueMovesOn)
 
 TEST_F(LinkTest, AnsweredQueuedRequestsAreNeverGivenUp)
 {
-    std::atomic<uint64_t> now{0};
-    link0.SetClock([&] { return now.load(); });
+    UseTestClock(0);
     ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
     // A slow reply that comes before the limit keeps the queue's order:
     // the second request leaves only after it.
@@ -263,8 +274,7 @@ TEST_F(LinkTest, AnsweredQueuedRequestsAreNeverGivenUp)
     ASSERT_TRUE(WaitRequests(1));
     now = kHqQueuedReplyLimitMs - 1;
     link0.TimerTick();
-    Spin([] { return false; }, 30);
-    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_TRUE(StillRequests(1));
     ASSERT_EQ(server.Command("release"), "ok");
     ASSERT_TRUE(WaitReplies(1));
     ASSERT_TRUE(WaitRequests(2));
