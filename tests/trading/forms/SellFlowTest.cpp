@@ -122,3 +122,41 @@ TEST_F(SellForm, EnterMovesThroughTheEntryAndSends)
 }
 
 } // namespace
+
+namespace {
+
+using namespace selltest;
+
+TEST_F(SellForm, QuoteTimerAsksOnlyWhenAnsweredShownAndUnlocked)
+{
+    Open();
+    LookUp("600000");
+    auto tick = [&] {
+        const size_t before = Requests(102);
+        SendMessage(form->GetSafeHwnd(), WM_TIMER, formkit::kQuoteTimer, 0);
+        EXPECT_TRUE(Settle());
+        return Requests(102) - before;
+    };
+    EXPECT_EQ(tick(), 1u);
+    // Locked or hidden: nothing.
+    g_clientLocked = 1;
+    EXPECT_EQ(tick(), 0u);
+    g_clientLocked = 0;
+    formkit::Shell().mainWindowHidden = [] { return true; };
+    EXPECT_EQ(tick(), 0u);
+    formkit::Shell().mainWindowHidden = nullptr;
+    // A quote still on its way: the tick waits for it.
+    form->Panel().QuoteAsked();
+    EXPECT_EQ(tick(), 0u);
+    form->Panel().QuoteAnswered();
+    EXPECT_EQ(tick(), 1u);
+    // A code of fewer than six characters never asks.
+    form->ClearEntry(0, 1);
+    Type(CWTSellDlg::IDC_CODE, "6000");
+    const size_t before = Requests(102);
+    SendMessage(form->GetSafeHwnd(), formkit::kMsgQuoteRefresh, 0, 0);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Requests(102), before);
+}
+
+} // namespace

@@ -23,6 +23,7 @@
 #include "trading/link/OrderLog.h"
 #include "trading/link/CodeClassify.h"
 #include "trading/link/ReplyText.h"
+#include "trading/link/WtReconnect.h"
 #include "trading/shell/WtReportCtrl.h"
 #include "trading/shell/settings/PersonalSettings.h"
 
