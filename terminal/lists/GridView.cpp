@@ -26,6 +26,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 
 #include <algorithm>
@@ -459,6 +461,23 @@ void CGridView::OnCommand(UINT id)
         SetStockMark(s, mark);
         g.nav.repaintKind = 2;
         g.ProcessMsg(UM_PAINT, 0, 0);
+        return;
+    }
+    if (id == 57607 || id == 57608 || id == 57609) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        if (id == 57609) {
+            QPrintPreviewDialog preview(&printer, this);
+            QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintTo(p); });
+            preview.exec();
+            return;
+        }
+        if (id == 57607) {
+            QPrintDialog ask(&printer, this);
+            if (ask.exec() != QDialog::Accepted)
+                return;
+        }
+        PrintTo(&printer);
         return;
     }
     if (id == 7100) {

@@ -883,6 +883,8 @@ void CHqGridUnit::OnKeyDown(int key, int repeat, int flags)
         OpenInChart(0);
     else if (key == kKeyDelete)
         ProcessMsg(UM_COMMAND, 32798, 0);
+    else if ((key == 'Z' || key == 0x7A) && IsCtrlHeld())
+        ProcessMsg(UM_COMMAND, shift ? 32797 : 32795, 0);
     (void)kKeyShift;
 }
 
