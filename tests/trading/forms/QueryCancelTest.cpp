@@ -2,6 +2,7 @@
 // a double click that acts on its row alone, the per-row question, and a
 // single cancel of the orders list.
 #include "tests/trading/forms/QueryFormFixture.h"
+#include "trading/shell/dispatch/FunctionDispatcher.h"
 
 namespace {
 
@@ -152,6 +153,42 @@ TEST_F(QueryCancel, AnErrorReplyEndsTheBatchWithWhatCameBack)
     ASSERT_EQ(g_shown.size(), 2u);
     EXPECT_EQ(g_shown[1].text.rfind("撤单完成,总撤单次数1,成功次数0", 0), 0u);
     EXPECT_TRUE(formkit::FormIdle());
+}
+
+} // namespace
+
+namespace {
+
+using namespace querytest;
+
+TEST_F(QueryForm, TheTreeItemOfAQueryOpensOneFormPerSlotAndStartsIt)
+{
+    Define(1100, {140, 141, 130, 146});
+    gateway.SetFunctionRows(1100, {Order("600000", "C1", 0), Order("000001", "C2", 1, "0")}, 10);
+    Login();
+    RegisterQueryForm();
+    dispatch::ClearFormTables();
+    const int id = (1100 << 16) | 3;
+    dispatch::OpenFunctionForm(id, std::string(), nullptr);
+    auto* opened = dynamic_cast<CWTQueryDlg*>(dispatch::FormOf(id));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->Function(), 1100);
+    EXPECT_EQ(opened->Request(), 1100);
+    EXPECT_EQ(opened->Slot(), 3);
+    ASSERT_TRUE(logintest::SpinUntil([&] {
+        Pump();
+        return gateway.FunctionRequests(1100).size() == 1 && !opened->Waiting() && formkit::FormIdle();
+    }));
+    EXPECT_EQ(opened->List()->GetItemCount(), 2);
+    // The second opening reuses the form and queries again.
+    dispatch::OpenFunctionForm(id, std::string(), nullptr);
+    EXPECT_EQ(dispatch::FormOf(id), opened);
+    ASSERT_TRUE(logintest::SpinUntil([&] {
+        Pump();
+        return gateway.FunctionRequests(1100).size() == 2 && !opened->Waiting() && formkit::FormIdle();
+    }));
+    EXPECT_EQ(opened->List()->GetItemCount(), 2);
+    dispatch::DestroyFormInstances();
 }
 
 } // namespace
