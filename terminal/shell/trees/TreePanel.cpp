@@ -90,6 +90,10 @@ CTreePanel::CTreePanel(QWidget* parent, int treeId, int scrollId, int panelNumbe
     m_tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tree->setIconSize(QSize(16, 16));
+    // The panels draw no background of their own: the view clears its
+    // area before the items, or a page shown over another keeps its pixels.
+    m_tree->viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_tree->viewport()->setAutoFillBackground(true);
     QFont f = m_tree->font();
     f.setPixelSize(14);
     f.setWeight(QFont::Medium);
