@@ -1046,8 +1046,9 @@ void CWTSellDlg::OnOrderButton()
     if (m_busy)
         return;
     m_busy = true;
-    if (m_functionId == 3059 || m_functionId == 3060 || IsBasketMode()) {
-        // The contract and basket orders are not part of this form yet.
+    if (IsLendingMode() || IsBasketMode()) {
+        // The lending, contract and basket orders are not part of this form
+        // yet: nothing is sent in their modes.
         m_busy = false;
         return;
     }
