@@ -135,6 +135,54 @@ TEST_F(QueryCancel, AnOrdersListCancelsTheSelectedOrder)
     EXPECT_EQ(g_shown[1].text, "撤单完成,总撤单次数1,成功次数1\r\n\r\n是否需要刷新?(点\"确定\"刷新,点\"取消\"不刷新)");
 }
 
+TEST_F(QueryCancel, TickedAllotmentsAreGivenUpWithTheirQuantity)
+{
+    Define(1126, {140, 141, 123, 172});
+    Define(300, {146});
+    gateway.SetFunctionRows(1126, {{{140, "003001"}, {141, "新股甲"}, {123, "0000000000"}, {172, "500"}},
+                                   {{140, "600001"}, {141, "新股乙"}, {123, "A000000001"}, {172, "1000"}}},
+                           10);
+    Login();
+    Make(1126);
+    Start();
+    ASSERT_EQ(List()->GetItemCount(), 2);
+    g_shown.clear();
+    query->TickAll(1);
+    g_answers = {IDOK, IDCANCEL};
+    query->OnActionButton();
+    ASSERT_TRUE(Wait());
+    const auto sent = gateway.FunctionRequests(300);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].at(140), "003001");
+    EXPECT_EQ(sent[0].at(100), "0");
+    EXPECT_EQ(sent[0].at(200), "500");
+    EXPECT_EQ(sent[1].at(100), "1");
+    EXPECT_EQ(sent[1].at(200), "1000");
+    ASSERT_EQ(g_shown.size(), 2u);
+    EXPECT_EQ(g_shown[0].text, "你确定要放弃这些中签吗?");
+    EXPECT_EQ(g_shown[1].text.rfind("放弃中签完成,总次数2,成功次数2", 0), 0u);
+}
+
+TEST_F(QueryCancel, TheRedeemButtonHandsTheFundOver)
+{
+    Define(2106, {402, 141, 200});
+    gateway.SetFunctionRows(2106, {{{402, "110011"}, {141, "基金"}, {200, "1000"}}}, 10);
+    Login();
+    Make(2106, 51);
+    Start();
+    EXPECT_EQ(query->ItemText(CWTQueryDlg::IDC_ACTION), "赎回基金");
+    g_shown.clear();
+    List()->SelectRow(0);
+    List()->SetRowValue(0, -1);
+    query->OnActionButton();
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].text, "请选择要赎回的开放式基金!,当前是汇总行!");
+    List()->SetRowValue(0, MakePartAndLine(0, 1));
+    query->OnActionButton();
+    EXPECT_EQ(formkit::Shell().fundHandOver, 1);
+    EXPECT_EQ(formkit::Shell().handedCode, "110011");
+}
+
 TEST_F(QueryCancel, AnErrorReplyEndsTheBatchWithWhatCameBack)
 {
     OpenOrders();
