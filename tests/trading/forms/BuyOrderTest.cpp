@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "trading/link/WtReconnect.h"
 #include "trading/shell/dispatch/FunctionForm.h"
 
 namespace {
@@ -580,6 +581,51 @@ TEST_F(BuyForm, SendsThatCannotGoOutEndTheSplit)
     ASSERT_FALSE(g_shown.empty());
     EXPECT_EQ(g_shown.back().text, "自动分仓买入交易请求提交不成功!");
     EXPECT_EQ(g_shown.back().icon, 48);
+}
+
+TEST_F(BuyForm, QuoteRefreshPausesWhileLockedOrHidden)
+{
+    gateway.SetQuote(BuyQuote("600000", 10.00, 10.12));
+    Open();
+    LookUp("600000");
+    auto tick = [&] {
+        const size_t before = gateway.FunctionRequests(102).size();
+        SendMessage(form->GetSafeHwnd(), WM_TIMER, formkit::kQuoteTimer, 0);
+        EXPECT_TRUE(Settle());
+        return gateway.FunctionRequests(102).size() - before;
+    };
+    EXPECT_EQ(tick(), 1u);
+    g_clientLocked = 1;
+    EXPECT_EQ(tick(), 0u);
+    g_clientLocked = 0;
+    formkit::Shell().mainWindowHidden = [] { return true; };
+    EXPECT_EQ(tick(), 0u);
+    formkit::Shell().mainWindowHidden = nullptr;
+    EXPECT_EQ(tick(), 1u);
+    // A quote that cannot be asked empties the panel.
+    g_linkState.reconnecting = 1;
+    SendMessage(form->GetSafeHwnd(), formkit::kMsgQuoteRefresh, 0, 0);
+    g_linkState.reconnecting = 0;
+    EXPECT_EQ(Text(CWTBuyDlg::QuoteIds().bid[0].price), "");
+    EXPECT_FALSE(form->Panel().BarsValid());
+}
+
+TEST_F(BuyForm, AnswersOfAnotherFormOnlyReleaseTheSlot)
+{
+    Open();
+    gw::FunctionFault f;
+    f.otherSubTag = 3001;
+    gateway.SetFunctionFault(1124, f);
+    Type(CWTBuyDlg::IDC_CODE, "600000");
+    form->OnCodeEntered();
+    ASSERT_TRUE(logintest::SpinUntil([&] { return gateway.FunctionRequests(1124).size() == 1; }));
+    EXPECT_TRUE(logintest::SpinUntil([&] { return !g_linkState.requestBusy && !g_linkState.receiveBusy; }));
+    // The other form's answer is not shown; the next code is looked up as usual.
+    EXPECT_EQ(Text(CWTBuyDlg::IDC_FUNDS), "");
+    gateway.SetFunctionFault(1124, gw::FunctionFault {});
+    LookUp("000001");
+    EXPECT_EQ(Text(CWTBuyDlg::IDC_FUNDS), "100000.00");
+    EXPECT_TRUE(form->ItemEnabled(CWTBuyDlg::IDC_ORDER));
 }
 
 TEST_F(BuyForm, PictureOfTheFormWithItsBars)
