@@ -357,8 +357,7 @@ TEST_F(Dispatcher, MenusAfterRewritingMatchTheGolden)
         dump += "[" + plat::DecodeText(950, menu.GetMenuString(i).c_str()).toStdString() + "]\n";
         dump += DumpMenu(*popup, 1);
     }
-    const char* src = std::getenv("QOR_SOURCE_DIR");
-    const std::string goldenPath = std::string(src ? src : ".") + "/tests/terminal/shell/dispatch/main_menu.golden";
+    const std::string goldenPath = (qortest::SourceDir() / "tests/terminal/shell/dispatch/main_menu.golden").string();
     std::ifstream in(goldenPath);
     const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (golden != dump) {
