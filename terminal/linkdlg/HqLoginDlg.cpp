@@ -868,6 +868,8 @@ void CHqLoginDlg::Progress(int range, int position)
 
 int CHqLoginDlg::MinuteOfDay()
 {
+    if (minuteOfDay)
+        return minuteOfDay();
     const QTime t = QTime::currentTime();
     return t.hour() * 60 + t.minute();
 }

@@ -139,6 +139,8 @@ public:
     void EnableButtons() override;
     void Progress(int range, int position) override;
     int MinuteOfDay() override;
+    // The clock of the market's warm-up rule; the local time when unset.
+    std::function<int()> minuteOfDay;
     std::string LinkStatus(int link) override;
     bool OfferGuestLogin(const std::string& registeredCaption, const std::string& guestCaption) override;
     void HostSelected(int index) override;

@@ -109,6 +109,10 @@ protected:
     // sanitizers on a busy two-core machine takes well over 30 s).
     int Run(CHqLoginDlg& dlg, const std::function<void()>& act)
     {
+        // Outside the market's warm-up (08:40-09:20), where a failed connect
+        // stops instead of moving to the next host.
+        if (!dlg.minuteOfDay)
+            dlg.minuteOfDay = [] { return 12 * 60; };
         QTimer::singleShot(0, &dlg, act);
         QTimer guard;
         guard.setSingleShot(true);
