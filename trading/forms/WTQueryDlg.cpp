@@ -1015,8 +1015,12 @@ void CWTQueryDlg::OnErrorReply()
     if (m_notWaiting)
         return;
     if (m_series.Running()) {
-        // The link gave up: what came back is all there will be.
-        EndBatch();
+        // The link gave up: what came back is all there will be. A send
+        // loop still running stops and ends the batch itself.
+        if (!m_series.AllSentFlag())
+            m_batchBroken = true;
+        else
+            EndBatch();
         return;
     }
     LeaveWait();
@@ -1201,11 +1205,12 @@ void CWTQueryDlg::RunSingle(const Action& a)
     m_cancelAnswerTag = a.answerTag;
     m_series.Begin(1);
     m_rowBeingProcessed = row;
+    m_batchBroken = false;
     if (SendAction(a, line, row, false) > 0) {
         m_series.Sent();
         m_series.AllSent();
         // The answer may already have been handled while the send waited.
-        if (m_series.SucceededCount() + m_series.FailedCount() >= m_series.Parts())
+        if (m_batchBroken || m_series.SucceededCount() + m_series.FailedCount() >= m_series.Parts())
             EndBatch();
         return;
     }
@@ -1248,7 +1253,9 @@ void CWTQueryDlg::RunBatch(const Action& a)
     m_cancelAnswerTag = a.answerTag;
     m_series.Begin(ticked);
     int seen = 0;
-    for (int r = 0; r < m_list->GetItemCount() && g_linkState.request; ++r) {
+    m_batchBroken = false;
+    // The loop stops when the link is gone.
+    for (int r = 0; r < m_list->GetItemCount() && g_linkState.request && !m_batchBroken; ++r) {
         if (m_list->GetCellCheck(r, 0) != 1)
             continue;
         ++seen;
@@ -1281,7 +1288,7 @@ void CWTQueryDlg::RunBatch(const Action& a)
     }
     m_series.AllSent();
     if (m_series.SentCount() > 0) {
-        if (m_series.SucceededCount() + m_series.FailedCount() >= m_series.Parts())
+        if (m_batchBroken || m_series.SucceededCount() + m_series.FailedCount() >= m_series.Parts())
             EndBatch();
         return;
     }

@@ -149,6 +149,7 @@ private:
     bool m_doubleClick = false;
     int m_rowsInserted = 0;
     int m_rowBeingProcessed = -1;
+    bool m_batchBroken = false;   // an error reply came while the send loop ran
     std::string m_lastReason;     // of a query that ended without rows, or of a batch
     std::string m_startText, m_endText, m_extraText;
     int m_cancelAnswerTag = 0;
