@@ -10,6 +10,7 @@
 #include "outside/ordicom/Ordicom.h"
 #include "trading/formkit/FormBase.h"
 #include "trading/formkit/FormState.h"
+#include "trading/formkit/OrderEntry.h"
 #include "trading/link/CodeClassify.h"
 #include "trading/link/FinanceSummary.h"
 #include "trading/link/TradeText.h"
@@ -24,13 +25,6 @@ constexpr COLORREF kPanelGreen = RGB(0, 128, 0);
 constexpr COLORREF kPanelBlue = RGB(0, 0, 255);
 constexpr COLORREF kPanelBlack = RGB(0, 0, 0);
 constexpr COLORREF kSchemeColour = COLORREF(-1);
-
-std::string PanelFormat(const char* format, double v)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), format, v);
-    return text;
-}
 
 QColor ToQColor(COLORREF c)
 {
@@ -65,15 +59,15 @@ void QuotePanel::Show(const QuoteData& q, const CodeFacts& f)
     for (int i = 0; i < 5; ++i) {
         m_form.SetItemText(m_ids.ask[i].price, PriceText(q.askPrice[i], f.format));
         m_form.SetItemText(m_ids.bid[i].price, PriceText(q.bidPrice[i], f.format));
-        m_form.SetItemText(m_ids.ask[i].volume, q.askVolume[i] > 0 ? PanelFormat("%.0f", q.askVolume[i]) : std::string());
-        m_form.SetItemText(m_ids.bid[i].volume, q.bidVolume[i] > 0 ? PanelFormat("%.0f", q.bidVolume[i]) : std::string());
+        m_form.SetItemText(m_ids.ask[i].volume, q.askVolume[i] > 0 ? FormatValue("%.0f", q.askVolume[i]) : std::string());
+        m_form.SetItemText(m_ids.bid[i].volume, q.bidVolume[i] > 0 ? FormatValue("%.0f", q.bidVolume[i]) : std::string());
     }
     m_largest = LargestVolume(q);
     m_form.SetItemText(m_ids.close, PriceText(q.close, f.format));
     m_form.SetItemText(m_ids.last, PriceText(q.last, f.format));
     if (f.netPrice) {
-        m_form.SetItemText(m_ids.fullPrice, PanelFormat(f.format, double(q.interest) + q.last));
-        m_form.SetItemText(m_ids.interest, PanelFormat(f.format, q.interest));
+        m_form.SetItemText(m_ids.fullPrice, FormatValue(f.format, double(q.interest) + q.last));
+        m_form.SetItemText(m_ids.interest, FormatValue(f.format, q.interest));
     }
     m_limits = ComputeLimits(q.name, f.code, f.market, q.close, f.bondKind);
     if (q.limitsInQuote) {

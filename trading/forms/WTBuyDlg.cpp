@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "outside/ordicom/Ordicom.h"
 #include "platform/gdi/Gdi.h"
@@ -26,6 +27,7 @@
 #include "trading/formkit/ChoiceDlg.h"
 #include "trading/formkit/DictList.h"
 #include "trading/formkit/FormState.h"
+#include "trading/formkit/OrderEntry.h"
 #include "trading/formkit/UpDown.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/ClientStartup.h"
@@ -55,13 +57,6 @@ constexpr UINT_PTR kSplitWatchTimer = 81;
 QColor BuyColour(COLORREF c)
 {
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-
-std::string BuyFormatted(const char* format, double v)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), format, v);
-    return text;
 }
 
 bool BuyNeverLookedUp(const std::string& code)
@@ -671,26 +666,15 @@ void CWTBuyDlg::UpdateSettlement()
         return;
     const double price = std::atof(ItemText(IDC_PRICE).c_str());
     const double interest = m_interest > 0 ? double(m_interest) : 0.0;
-    SetItemText(IDC_SETTLE, BuyFormatted(m_priceFormat, price > 0 ? price + interest : interest));
+    SetItemText(IDC_SETTLE, formkit::FormatValue(m_priceFormat, price > 0 ? price + interest : interest));
 }
 
 void CWTBuyDlg::OnPriceEdited()
 {
     RestartIdleTimer();
-    const std::string typed = ItemText(IDC_PRICE);
-    if (!ValidateInputText(typed, 4)) {
-        SetItemText(IDC_PRICE, m_lastPriceText);
-        m_price->setCursorPosition(int(m_price->text().size()));
+    if (!formkit::EditPrice(*this, IDC_PRICE, m_price, m_priceFormat, formkit::FormatValue(m_priceFormat, 0),
+                            m_lastPriceText))
         return;
-    }
-    std::string text = TrimPriceText(typed, m_priceFormat);
-    if (!text.empty() && std::atof(text.c_str()) < 0)
-        text = BuyFormatted(m_priceFormat, 0);
-    if (text != typed) {
-        SetItemText(IDC_PRICE, text);
-        m_price->setCursorPosition(int(m_price->text().size()));
-    }
-    m_lastPriceText = text;
     UpdateSettlement();
     if (g_brokerSettings.QSUID == 7 || m_repo)
         return;
@@ -705,26 +689,14 @@ void CWTBuyDlg::OnPriceEdited()
 void CWTBuyDlg::OnQuantityEdited()
 {
     RestartIdleTimer();
-    const std::string typed = ItemText(IDC_QUANTITY);
-    if (!ValidateInputText(typed, 1)) {
-        SetItemText(IDC_QUANTITY, m_lastQuantityText);
-        return;
-    }
-    if (!typed.empty()) {
-        const std::string shown = std::to_string(std::max(std::atol(typed.c_str()), 0L));
-        if (shown != typed)
-            SetItemText(IDC_QUANTITY, shown);
-    }
-    m_lastQuantityText = ItemText(IDC_QUANTITY);
+    formkit::EditQuantity(*this, IDC_QUANTITY, 0, std::numeric_limits<long>::max(), m_lastQuantityText);
 }
 
 void CWTBuyDlg::OnPriceStep(int delta)
 {
     RestartIdleTimer();
     const double step = std::strcmp(m_priceFormat, "%.2f") == 0 ? 0.01 : 0.001;
-    const double v = std::clamp(std::atof(ItemText(IDC_PRICE).c_str()) + delta * step, 0.0, 10000.0);
-    SetItemText(IDC_PRICE, BuyFormatted(m_priceFormat, v));
-    m_lastPriceText = ItemText(IDC_PRICE);
+    formkit::StepPrice(*this, IDC_PRICE, m_priceFormat, step, delta, m_lastPriceText);
     UpdateSettlement();
     if (g_brokerSettings.QSUID == 7)
         QueryMaxBuyAtPrice();
@@ -738,9 +710,7 @@ void CWTBuyDlg::OnQuantityStep(int delta)
     long step = 100;
     if (m_bondFlag)
         step = m_bondUnit == 1 ? 1 : 10;
-    const long v = std::clamp(std::atol(ItemText(IDC_QUANTITY).c_str()) + delta * step, 0L, 999999999L);
-    SetItemText(IDC_QUANTITY, std::to_string(v));
-    m_lastQuantityText = ItemText(IDC_QUANTITY);
+    formkit::StepQuantity(*this, IDC_QUANTITY, step, 0, 999999999L, delta, m_lastQuantityText);
 }
 
 // ---- quote ----
@@ -791,7 +761,7 @@ void CWTBuyDlg::OnQuoteAnswer(const FormReply& r)
     if (!Exercise() && (text.empty() || std::atof(text.c_str()) == 0 || g_tradeSettings.autoTrace)) {
         const float price = formkit::ProposedPrice(q, buyrules::PriceIndex(g_tradeSettings.buyIndex));
         m_programPrice = true;
-        SetItemText(IDC_PRICE, BuyFormatted(m_priceFormat, price));
+        SetItemText(IDC_PRICE, formkit::FormatValue(m_priceFormat, price));
         m_lastPriceText = ItemText(IDC_PRICE);
         m_programPrice = false;
         if (m_price->hasFocus())
@@ -843,7 +813,7 @@ void CWTBuyDlg::OnFundsAnswer(const FormReply& r)
         EnableSendControls(1);
         return;
     }
-    SetItemText(IDC_FUNDS, BuyFormatted(m_priceFormat, std::atof(Field(rows, 301).c_str())));
+    SetItemText(IDC_FUNDS, formkit::FormatValue(m_priceFormat, std::atof(Field(rows, 301).c_str())));
     SetItemText(IDC_MAX_LABEL, "最大可买:");
     SetItemText(IDC_MAX, g_brokerSettings.QSUID == 4 ? Field(rows, 211) : std::string());
     ReleaseRequestSlot();
@@ -865,7 +835,7 @@ void CWTBuyDlg::OnAvailableAnswer(const FormReply& r)
         return;
     }
     rows.MoveToLine(1);
-    SetItemText(IDC_FUNDS, BuyFormatted(m_priceFormat, std::atof(Field(rows, 301).c_str())));
+    SetItemText(IDC_FUNDS, formkit::FormatValue(m_priceFormat, std::atof(Field(rows, 301).c_str())));
     SetItemText(IDC_MAX_LABEL, "可用数量:");
     SetItemText(IDC_MAX, Field(rows, 211));
     SetItemText(IDC_PRICE, Field(rows, 145));
@@ -1048,7 +1018,7 @@ bool CWTBuyDlg::CheckOrderEntry(const char* dateText)
         const double close = std::atof(ItemText(QuoteIds().close).c_str());
         const double upper = close + close * double(g_tradeSettings.buyUp) * 0.01;
         if (price > upper) {
-            const std::string text = "买入价格高于买入上限!\r\n买入上限是 " + BuyFormatted(m_priceFormat, upper);
+            const std::string text = "买入价格高于买入上限!\r\n买入上限是 " + formkit::FormatValue(m_priceFormat, upper);
             return FailCheck(text.c_str(), 48, IDC_PRICE, true), false;
         }
         if (quantity > g_tradeSettings.buySum) {

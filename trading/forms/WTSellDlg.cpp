@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "outside/ordicom/Ordicom.h"
 #include "platform/gdi/Gdi.h"
@@ -24,6 +25,7 @@
 #include "platform/ipc/RegisteredMessage.h"
 #include "trading/formkit/ChoiceDlg.h"
 #include "trading/formkit/FormState.h"
+#include "trading/formkit/OrderEntry.h"
 #include "trading/formkit/UpDown.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/ClientStartup.h"
@@ -70,13 +72,6 @@ QColor QColorOf(COLORREF c)
 bool IsNeverLookedUp(const std::string& code)
 {
     return code == "000000" || code == "000003" || code == "0003";
-}
-
-std::string Formatted(const char* format, double v)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), format, v);
-    return text;
 }
 
 // The registered "Stock" message of the order forms.
@@ -692,56 +687,32 @@ void CWTSellDlg::UpdateSettlement()
     if (!m_netPrice)
         return;
     const float price = float(std::atof(ItemText(IDC_PRICE).c_str()));
-    SetItemText(1552, Formatted(m_priceFormat, price > 0 ? double(price) + m_interest : double(m_interest)));
+    SetItemText(1552, formkit::FormatValue(m_priceFormat, price > 0 ? double(price) + m_interest : double(m_interest)));
 }
 
 void CWTSellDlg::OnPriceEdited()
 {
     RestartIdleTimer();
-    const std::string typed = ItemText(IDC_PRICE);
-    if (!ValidateInputText(typed, 4)) {
-        SetItemText(IDC_PRICE, m_lastPriceText);
-        m_price->setCursorPosition(int(m_price->text().size()));
+    if (!formkit::EditPrice(*this, IDC_PRICE, m_price, m_priceFormat, "0", m_lastPriceText))
         return;
-    }
-    std::string text = TrimPriceText(typed, m_priceFormat);
-    if (!text.empty() && std::atof(text.c_str()) < 0)
-        text = "0";
-    if (text != typed) {
-        SetItemText(IDC_PRICE, text);
-        m_price->setCursorPosition(int(m_price->text().size()));
-    }
-    m_lastPriceText = text;
     UpdateSettlement();
 }
 
 void CWTSellDlg::OnQuantityEdited()
 {
     RestartIdleTimer();
-    const std::string typed = ItemText(IDC_QUANTITY);
-    if (!ValidateInputText(typed, 1)) {
-        SetItemText(IDC_QUANTITY, m_lastQuantityText);
-        return;
-    }
-    if (!typed.empty()) {
-        long v = std::max(std::atol(typed.c_str()), 0L);
-        if (IsBasketMode())
-            v = std::clamp(v, 1L, 1000L);
-        const std::string shown = std::to_string(v);
-        if (shown != typed)
-            SetItemText(IDC_QUANTITY, shown);
-    }
-    m_lastQuantityText = ItemText(IDC_QUANTITY);
+    // A basket is ordered 1 to 1000 times.
+    if (IsBasketMode())
+        formkit::EditQuantity(*this, IDC_QUANTITY, 1, 1000, m_lastQuantityText);
+    else
+        formkit::EditQuantity(*this, IDC_QUANTITY, 0, std::numeric_limits<long>::max(), m_lastQuantityText);
 }
 
 void CWTSellDlg::OnPriceStep(int delta)
 {
     RestartIdleTimer();
     const double step = std::strcmp(m_priceFormat, "%.3f") == 0 ? 0.001 : 0.01;
-    double v = std::atof(ItemText(IDC_PRICE).c_str()) + delta * step;
-    v = std::clamp(v, 0.0, 10000.0);
-    SetItemText(IDC_PRICE, Formatted(m_priceFormat, v));
-    m_lastPriceText = ItemText(IDC_PRICE);
+    formkit::StepPrice(*this, IDC_PRICE, m_priceFormat, step, delta, m_lastPriceText);
     UpdateSettlement();
 }
 
@@ -754,13 +725,10 @@ void CWTSellDlg::OnQuantityStep(int delta)
     else if (m_bondFlag)
         step = m_bondUnit == 1 ? 1 : 10;
     if (IsBasketMode())
-        step = 1;
-    long v = std::atol(ItemText(IDC_QUANTITY).c_str()) + delta * step;
-    v = std::max(v, 0L);
-    if (IsBasketMode())
-        v = std::clamp(v, 1L, 1000L);
-    SetItemText(IDC_QUANTITY, std::to_string(v));
-    m_lastQuantityText = ItemText(IDC_QUANTITY);
+        formkit::StepQuantity(*this, IDC_QUANTITY, 1, 1, 1000, delta, m_lastQuantityText);
+    else
+        formkit::StepQuantity(*this, IDC_QUANTITY, step, 0, std::numeric_limits<long>::max(), delta,
+                              m_lastQuantityText);
 }
 
 // ---- quote ----
@@ -806,7 +774,7 @@ void CWTSellDlg::OnQuoteAnswer(const FormReply& r)
         const std::string text = ItemText(IDC_PRICE);
         if (text.empty() || std::atof(text.c_str()) == 0 || g_tradeSettings.autoTrace || m_functionId == 3058) {
             const float price = formkit::ProposedPrice(q, g_tradeSettings.sellIndex);
-            SetItemText(IDC_PRICE, Formatted(m_priceFormat, price));
+            SetItemText(IDC_PRICE, formkit::FormatValue(m_priceFormat, price));
             m_lastPriceText = ItemText(IDC_PRICE);
             if (m_price->hasFocus())
                 m_price->selectAll();
@@ -844,7 +812,7 @@ void CWTSellDlg::OnMaxAnswer(const FormReply& r)
         }
         if (m_functionId != 3058) {
             const double funds = std::atof(formkit::DictList::Field(rows, 301).c_str());
-            SetItemText(IDC_FUNDS, Formatted(m_priceFormat, funds));
+            SetItemText(IDC_FUNDS, formkit::FormatValue(m_priceFormat, funds));
             if (!m_lending && !IsBasketMode())
                 SetItemText(IDC_MAX, std::to_string(SumHoldingQuantity()));
         }
@@ -1083,7 +1051,7 @@ void CWTSellDlg::OnOrderButton()
         if (m_functionId != 3058 && price < lower) {
             const std::string text = std::string(m_lending ? "融券价格低于卖出下限!\r\n卖出下限是 "
                                                            : "卖出价格低于卖出下限!\r\n卖出下限是 ") +
-                                     Formatted(m_priceFormat, lower);
+                                     formkit::FormatValue(m_priceFormat, lower);
             return FailCheck(text.c_str(), 48, IDC_PRICE, true);
         }
         if (quantity > g_tradeSettings.buySum) {

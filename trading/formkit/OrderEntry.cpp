@@ -1,0 +1,72 @@
+#include "trading/formkit/OrderEntry.h"
+
+#include <QLineEdit>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "trading/formkit/FormBase.h"
+#include "trading/link/ReplyText.h"
+#include "trading/link/TradeText.h"
+
+namespace formkit {
+
+std::string FormatValue(const char* format, double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), format, v);
+    return text;
+}
+
+bool EditPrice(FormBase& form, int id, QLineEdit* edit, const char* format, const std::string& negativeText,
+               std::string& last)
+{
+    const std::string typed = form.ItemText(id);
+    if (!ValidateInputText(typed, 4)) {
+        form.SetItemText(id, last);
+        edit->setCursorPosition(int(edit->text().size()));
+        return false;
+    }
+    std::string text = TrimPriceText(typed, format);
+    if (!text.empty() && std::atof(text.c_str()) < 0)
+        text = negativeText;
+    if (text != typed) {
+        form.SetItemText(id, text);
+        edit->setCursorPosition(int(edit->text().size()));
+    }
+    last = text;
+    return true;
+}
+
+bool EditQuantity(FormBase& form, int id, long low, long high, std::string& last)
+{
+    const std::string typed = form.ItemText(id);
+    if (!ValidateInputText(typed, 1)) {
+        form.SetItemText(id, last);
+        return false;
+    }
+    if (!typed.empty()) {
+        const std::string shown = std::to_string(std::clamp(std::atol(typed.c_str()), low, high));
+        if (shown != typed)
+            form.SetItemText(id, shown);
+    }
+    last = form.ItemText(id);
+    return true;
+}
+
+void StepPrice(FormBase& form, int id, const char* format, double step, int delta, std::string& last)
+{
+    const double v = std::clamp(std::atof(form.ItemText(id).c_str()) + delta * step, 0.0, 10000.0);
+    form.SetItemText(id, FormatValue(format, v));
+    last = form.ItemText(id);
+}
+
+void StepQuantity(FormBase& form, int id, long step, long low, long high, int delta, std::string& last)
+{
+    const long v = std::clamp(std::atol(form.ItemText(id).c_str()) + delta * step, low, high);
+    form.SetItemText(id, std::to_string(v));
+    last = form.ItemText(id);
+}
+
+} // namespace formkit

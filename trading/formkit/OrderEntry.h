@@ -1,0 +1,33 @@
+#pragma once
+// The price and quantity edits of the order forms: what a user's edit or a
+// step of the up-down control makes of the text, the same in every order
+// form; each form passes its control ids, its format, its step and range.
+
+#include <string>
+
+class QLineEdit;
+
+namespace formkit {
+
+class FormBase;
+
+// A value printed in a printf format ("%.2f", "%.3f").
+std::string FormatValue(const char* format, double v);
+
+// After the user edited the price edit: an unfit text goes back to last
+// (the cursor at the end) and false is returned; otherwise the text is cut
+// to the format's decimals, a negative price becomes negativeText, the edit
+// shows the result and last takes it.
+bool EditPrice(FormBase& form, int id, QLineEdit* edit, const char* format, const std::string& negativeText,
+               std::string& last);
+// After the user edited the quantity edit: an unfit text goes back to last
+// (false); a number is shown held to low..high; last takes the edit's text.
+bool EditQuantity(FormBase& form, int id, long low, long high, std::string& last);
+
+// One step (delta +1 or -1) of the price, held to 0..10000, shown in the
+// format; last takes the text.
+void StepPrice(FormBase& form, int id, const char* format, double step, int delta, std::string& last);
+// One step of the quantity, held to low..high; last takes the text.
+void StepQuantity(FormBase& form, int id, long step, long low, long high, int delta, std::string& last);
+
+} // namespace formkit
