@@ -430,6 +430,12 @@ TEST_F(QueryForm, InputsFollowTheBrokerKindOfTheFunction)
     EXPECT_TRUE(query->ItemShown(CWTQueryDlg::IDC_START));
     EXPECT_TRUE(query->ItemShown(CWTQueryDlg::IDC_END));
     EXPECT_FALSE(query->ItemShown(CWTQueryDlg::IDC_ACTION));
+    // Broker kind 4 starts these lists by the button only.
+    g_brokerSettings.wtgnCount = 0;
+    g_brokerSettings.QSUID = 4;
+    Make(1110);
+    EXPECT_EQ(query->ItemText(CWTQueryDlg::IDC_REFRESH), "开始查询");
+    EXPECT_FALSE(query->ItemShown(CWTQueryDlg::IDC_COST));
 }
 
 } // namespace
