@@ -14,6 +14,8 @@
 #include "trading/link/CodeClassify.h"
 #include "trading/link/FinanceSummary.h"
 #include "trading/link/TradeText.h"
+#include "trading/link/WtLinkState.h"
+#include "trading/link/WtRequest.h"
 #include "trading/shell/LinkStatic.h"
 
 namespace formkit {
@@ -173,6 +175,40 @@ void QuotePanel::MakeSummary(const std::string& code, int market, float lastPric
     FormatFinanceSummary(record, lastPrice, text);
     // The summary comes in display form already.
     m_form.SetItemText(m_ids.summaryText, ConvertToGbkText(text.c_str()));
+}
+
+bool QuotePanel::Ask(int marketType, const std::string& code, int functionId)
+{
+    QuoteAsked();
+    const int sent = g_linkState.request
+                         ? g_linkState.request->SendQueryQuote(marketType, code.c_str(), short(functionId), 0, 0, 0)
+                         : 0;
+    if (sent > 0)
+        return true;
+    QuoteAnswered();
+    return false;
+}
+
+void QuotePanel::Read(const COrdicom& rows, int nameId, QuoteData& q, std::string& received)
+{
+    ReadQuoteLine(rows, q);
+    if (m_form.ItemText(nameId).empty()) {
+        received = q.name;
+        m_form.SetItemText(nameId, q.name);
+    }
+}
+
+void QuotePanel::Present(const QuoteData& q, const CodeFacts& facts, int nameId)
+{
+    Show(q, facts);
+    if (!m_form.ItemText(nameId).empty())
+        MakeSummary(facts.code, facts.market, q.last);
+}
+
+void QuotePanel::ShowNone(const std::string& code, int market)
+{
+    Clear();
+    MakeSummary(code, market, 0);
 }
 
 } // namespace formkit

@@ -112,6 +112,17 @@ public:
     void ResetSummary();
     void MakeSummary(const std::string& code, int market, float lastPrice);
 
+    // Asks for the code's quote (WT 102, one in flight at a time); false
+    // when it could not be sent, and then no answer is awaited.
+    bool Ask(int marketType, const std::string& code, int functionId);
+    // Reads line 1 of an opened answer 103; the name goes into the form's
+    // name static while that is empty (received takes it then).
+    void Read(const COrdicom& rows, int nameId, QuoteData& q, std::string& received);
+    // Shows an answer and, once the form shows a name, the code's summary.
+    void Present(const QuoteData& q, const CodeFacts& facts, int nameId);
+    // No quote to show: the panel empties, the summary goes without a price.
+    void ShowNone(const std::string& code, int market);
+
     // Timer 80: one quote in flight.
     void QuoteAsked() { m_answered = false; }
     void QuoteAnswered() { m_answered = true; }

@@ -720,12 +720,7 @@ void CWTBuyDlg::RequestQuote()
     const std::string code = Code();
     if (code.size() != 6)
         return;
-    m_panel.QuoteAsked();
-    const int sent = g_linkState.request ? g_linkState.request->SendQueryQuote(m_orderMarketType, code.c_str(),
-                                                                                short(m_functionId), 0, 0, 0)
-                                         : 0;
-    if (sent <= 0) {
-        m_panel.QuoteAnswered();
+    if (!m_panel.Ask(m_orderMarketType, code, m_functionId)) {
         m_panel.Clear();
         KillTimer(formkit::kQuoteTimer);
     }
@@ -736,24 +731,18 @@ void CWTBuyDlg::OnQuoteAnswer(const FormReply& r)
     m_panel.QuoteAnswered();
     if (!r.HasPayload()) {
         KillTimer(formkit::kQuoteTimer);
-        m_panel.Clear();
-        m_panel.MakeSummary(m_lastCode, m_market, 0);
+        m_panel.ShowNone(m_lastCode, m_market);
         return;
     }
     COrdicom rows(&g_wtDict);
     if (!OpenAnswer(r, rows, 103)) {
         ReleaseRequestSlot();
         KillTimer(formkit::kQuoteTimer);
-        m_panel.Clear();
-        m_panel.MakeSummary(m_lastCode, m_market, 0);
+        m_panel.ShowNone(m_lastCode, m_market);
         return;
     }
     formkit::QuoteData q;
-    formkit::ReadQuoteLine(rows, q);
-    if (ItemText(IDC_NAME).empty()) {
-        m_nameReceived = q.name;
-        SetItemText(IDC_NAME, q.name);
-    }
+    m_panel.Read(rows, IDC_NAME, q, m_nameReceived);
     ReleaseRequestSlot();
     if (m_netPrice)
         m_interest = q.interest;
@@ -777,9 +766,7 @@ void CWTBuyDlg::OnQuoteAnswer(const FormReply& r)
     facts.noLimit = m_warrant != 0;
     facts.netPrice = m_netPrice != 0;
     facts.format = m_priceFormat;
-    m_panel.Show(q, facts);
-    if (!ItemText(IDC_NAME).empty())
-        m_panel.MakeSummary(m_lastCode, m_market, q.last);
+    m_panel.Present(q, facts, IDC_NAME);
 }
 
 // ---- funds and maximum ----

@@ -738,12 +738,7 @@ void CWTSellDlg::RequestQuote()
     const std::string code = m_lastCode.empty() ? Code() : m_lastCode;
     if (code.size() != 6)
         return;
-    m_panel.QuoteAsked();
-    const int sent = g_linkState.request ? g_linkState.request->SendQueryQuote(m_orderMarketType, code.c_str(),
-                                                                                short(m_functionId), 0, 0, 0)
-                                         : 0;
-    if (sent <= 0) {
-        m_panel.QuoteAnswered();
+    if (!m_panel.Ask(m_orderMarketType, code, m_functionId)) {
         m_listClickAllowed = true;
         ClearQuotePanel();
         KillTimer(formkit::kQuoteTimer);
@@ -759,16 +754,11 @@ void CWTSellDlg::OnQuoteAnswer(const FormReply& r)
         rows.MoveToLine(1) != 0) {
         ReleaseRequestSlot();
         KillTimer(formkit::kQuoteTimer);
-        ClearQuotePanel();
-        m_panel.MakeSummary(m_lastCode, m_market, 0);
+        m_panel.ShowNone(m_lastCode, m_market);
         return;
     }
     formkit::QuoteData q;
-    formkit::ReadQuoteLine(rows, q);
-    if (ItemText(IDC_NAME).empty()) {
-        m_nameReceived = q.name;
-        SetItemText(IDC_NAME, q.name);
-    }
+    m_panel.Read(rows, IDC_NAME, q, m_nameReceived);
     ReleaseRequestSlot();
     if (!IsBasketMode()) {
         const std::string text = ItemText(IDC_PRICE);
@@ -792,9 +782,7 @@ void CWTSellDlg::OnQuoteAnswer(const FormReply& r)
     facts.noLimit = m_noLimit != 0;
     facts.netPrice = m_netPrice != 0;
     facts.format = m_priceFormat;
-    m_panel.Show(q, facts);
-    if (!ItemText(IDC_NAME).empty())
-        m_panel.MakeSummary(m_lastCode, m_market, q.last);
+    m_panel.Present(q, facts, IDC_NAME);
 }
 
 // ---- funds and maximum ----
