@@ -9,9 +9,11 @@
 #include "terminal/lists/GridView.h"
 #include "terminal/lists/HqGridUnit.h"
 #include "terminal/lists/RefreshQuotesDlg.h"
+#include "terminal/lists/UserColumns.h"
 #include "terminal/shell/app/QorWApp.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
+#include "terminal/shell/settings/ProgramSettings.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -100,6 +102,18 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ViewKinds().SetFactory("Com", OpenChartScreen);
     ViewKinds().SetFactory("Grid", OpenQuoteGrid);
+    // The grid's group lists are the group tree's nodes; a parent made from
+    // a ParentName has no files of its own.
+    SetUserListGroupSource([](int nodeIndex, UserListGroup* out) {
+        const std::vector<GroupListNode>& tree = ProgramSettings().groups;
+        if (nodeIndex < 0 || nodeIndex >= static_cast<int>(tree.size()) || tree[size_t(nodeIndex)].number <= 0)
+            return false;
+        const GroupListNode& node = tree[size_t(nodeIndex)];
+        out->fileNumber = node.number;
+        out->encrypted = node.encrypted;
+        out->type = node.type;
+        return true;
+    });
     // The command line as one text, as the start-up compares it ("connect",
     // "nodetect").
     std::string line;
