@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "trading/formkit/FormBase.h"
 #include "trading/link/ReplyText.h"
@@ -67,6 +68,46 @@ void StepQuantity(FormBase& form, int id, long step, long low, long high, int de
     const long v = std::clamp(std::atol(form.ItemText(id).c_str()) + delta * step, low, high);
     form.SetItemText(id, std::to_string(v));
     last = form.ItemText(id);
+}
+
+int TabNext(const EntryRing& ring, int id, bool withDate)
+{
+    const int order[] = {ring.holder, ring.code, ring.price, ring.quantity, ring.date, ring.order};
+    int next = ring.code;
+    for (size_t i = 0; i < std::size(order); ++i) {
+        if (order[i] != id)
+            continue;
+        size_t n = (i + 1) % std::size(order);
+        if (order[n] == ring.date && !withDate)
+            n = (n + 1) % std::size(order);
+        next = order[n];
+    }
+    return next;
+}
+
+void CompleteShortCode(FormBase& form, int codeId, const std::string& code)
+{
+    if (code.size() == 3)
+        form.SetItemText(codeId, "600" + code);
+    else if (code.size() == 4)
+        form.SetItemText(codeId, "00" + code);
+}
+
+bool FocusPrevious(FormBase& form, const EntryRing& ring, int id)
+{
+    if (id == ring.holder)
+        return true;
+    if (id == ring.code) {
+        form.FocusItem(ring.holder);
+        return true;
+    }
+    const int order[] = {ring.code, ring.price, ring.quantity, ring.date};
+    for (size_t i = 1; i < std::size(order); ++i)
+        if (order[i] == id) {
+            form.FocusItem(order[i - 1], true);
+            return true;
+        }
+    return false;
 }
 
 } // namespace formkit

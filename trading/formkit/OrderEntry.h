@@ -30,4 +30,19 @@ void StepPrice(FormBase& form, int id, const char* format, double step, int delt
 // One step of the quantity, held to low..high; last takes the text.
 void StepQuantity(FormBase& form, int id, long step, long low, long high, int delta, std::string& last);
 
+// The entry controls of an order form in their Tab order.
+struct EntryRing {
+    int holder, code, price, quantity, date, order;
+};
+// Tab: the control after id in the ring (the code edit when id is not in
+// it); the date is passed over unless it is shown.
+int TabNext(const EntryRing& ring, int id, bool withDate);
+// Enter in the code edit: a code of three digits takes "600" before it, one
+// of four "00".
+void CompleteShortCode(FormBase& form, int codeId, const std::string& code);
+// Up: the code edit goes back to the holder combo, the price, quantity and
+// date to the one before (selected). True when id is one of those or the
+// holder combo.
+bool FocusPrevious(FormBase& form, const EntryRing& ring, int id);
+
 } // namespace formkit

@@ -1420,34 +1420,15 @@ bool CWTBuyDlg::OnFormKey(int id, QKeyEvent* event)
     const int key = event->key();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     const bool mock = g_brokerSettings.MOCK != 0;
+    static const formkit::EntryRing ring {IDC_HOLDER, IDC_CODE, IDC_PRICE, IDC_QUANTITY, IDC_DATE, IDC_ORDER};
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-        static const int ring[] = {IDC_HOLDER, IDC_CODE, IDC_PRICE, IDC_QUANTITY, IDC_DATE, IDC_ORDER};
-        int next = IDC_CODE;
-        for (size_t i = 0; i < std::size(ring); ++i) {
-            if (ring[i] != id)
-                continue;
-            size_t n = (i + 1) % std::size(ring);
-            if (ring[n] == IDC_DATE && !mock)
-                n = (n + 1) % std::size(ring);
-            next = ring[n];
-        }
-        FocusItem(next, true);
+        FocusItem(formkit::TabNext(ring, id, mock), true);
         return true;
     }
-    if (enter && id == IDC_CODE) {
-        const std::string code = Code();
-        if (code.size() == 3)
-            SetItemText(IDC_CODE, "600" + code);
-        else if (code.size() == 4)
-            SetItemText(IDC_CODE, "00" + code);
-    }
+    if (enter && id == IDC_CODE)
+        formkit::CompleteShortCode(*this, IDC_CODE, Code());
     if (key == Qt::Key_Up) {
-        static const int order[] = {IDC_HOLDER, IDC_CODE, IDC_PRICE, IDC_QUANTITY, IDC_DATE};
-        if (id == IDC_CODE)
-            FocusItem(IDC_HOLDER);
-        for (size_t i = 2; i < std::size(order); ++i)
-            if (order[i] == id)
-                FocusItem(order[i - 1], true);
+        formkit::FocusPrevious(*this, ring, id);
         return id != 0;
     }
     if (!enter && key != Qt::Key_Down)

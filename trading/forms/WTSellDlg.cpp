@@ -1323,18 +1323,9 @@ bool CWTSellDlg::OnFormKey(int id, QKeyEvent* event)
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     const bool down = key == Qt::Key_Down;
     const bool mock = g_brokerSettings.MOCK != 0;
+    static const formkit::EntryRing ring {IDC_HOLDER, IDC_CODE, IDC_PRICE, IDC_QUANTITY, IDC_DATE, IDC_ORDER};
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-        static const int ring[] = {IDC_HOLDER, IDC_CODE, IDC_PRICE, IDC_QUANTITY, IDC_DATE, IDC_ORDER};
-        int next = IDC_CODE;
-        for (size_t i = 0; i < std::size(ring); ++i) {
-            if (ring[i] != id)
-                continue;
-            size_t n = (i + 1) % std::size(ring);
-            if (ring[n] == IDC_DATE && !mock)
-                n = (n + 1) % std::size(ring);
-            next = ring[n];
-        }
-        FocusItem(next, true);
+        FocusItem(formkit::TabNext(ring, id, mock), true);
         return true;
     }
     if (id == IDC_LIST && enter) {
@@ -1343,30 +1334,12 @@ bool CWTSellDlg::OnFormKey(int id, QKeyEvent* event)
     }
     if (id == IDC_LIST)
         return false;
-    if (enter && id == IDC_CODE) {
-        std::string code = Code();
-        if (code.size() == 3)
-            SetItemText(IDC_CODE, "600" + code);
-        else if (code.size() == 4)
-            SetItemText(IDC_CODE, "00" + code);
-    }
+    if (enter && id == IDC_CODE)
+        formkit::CompleteShortCode(*this, IDC_CODE, Code());
     if (!enter && !down && key != Qt::Key_Up)
         return false;
-    if (key == Qt::Key_Up) {
-        static const int order[] = {IDC_HOLDER, IDC_CODE, IDC_PRICE, IDC_QUANTITY, IDC_DATE};
-        if (id == IDC_CODE) {
-            FocusItem(IDC_HOLDER);
-            return true;
-        }
-        if (id == IDC_HOLDER)
-            return true;
-        for (size_t i = 1; i < std::size(order); ++i)
-            if (order[i] == id) {
-                FocusItem(order[i - 1], true);
-                return true;
-            }
-        return false;
-    }
+    if (key == Qt::Key_Up)
+        return formkit::FocusPrevious(*this, ring, id);
     if (enter && id == IDC_ORDER) {
         OnOrderButton();
         return true;
