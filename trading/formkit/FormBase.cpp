@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QRegularExpressionValidator>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtRequest.h"
 #include "trading/shell/LinkStatic.h"
+#include "trading/shell/ShellEnv.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/WtReportCtrl.h"
 
@@ -58,6 +60,41 @@ void FormBase::PlaceWidget(int id, QWidget* control, int x, int y, int width, in
     control->setGeometry(x, y, width, height);
     control->installEventFilter(this);
     control->show();
+}
+
+QLabel* FormBase::PlaceLabel(int id, const char16_t* text, int x, int y, int width)
+{
+    auto* l = Place(id, new QLabel(QString::fromUtf16(text)), x, y, width, 20);
+    l->setAttribute(Qt::WA_TranslucentBackground);
+    return l;
+}
+
+CLinkStatic* FormBase::PlaceValue(int id, int x, int y, int width)
+{
+    auto* s = Place(id, new CLinkStatic, x, y, width, 20);
+    s->EnableLink(0);
+    s->SetTextColour(wtshell::SchemeColour(3));
+    s->setAutoFillBackground(false);
+    return s;
+}
+
+QLineEdit* FormBase::PlaceEdit(int id, int x, int y, int width, int maxLength, const char* pattern)
+{
+    auto* e = Place(id, new QLineEdit, x, y, width, 22);
+    e->setMaxLength(maxLength);
+    if (pattern)
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), e));
+    return e;
+}
+
+QWidget* FormBase::PlaceOverlay(int width, int height)
+{
+    auto* overlay = new QWidget(this);
+    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    overlay->setGeometry(0, 0, width, height);
+    overlay->installEventFilter(this);
+    overlay->raise();
+    return overlay;
 }
 
 QWidget* FormBase::item(int id) const

@@ -15,7 +15,10 @@
 #include "trading/link/WtFraming.h"
 
 class COrdicom;
+class CLinkStatic;
 class CWtReportCtrl;
+class QLabel;
+class QLineEdit;
 class QKeyEvent;
 
 namespace formkit {
@@ -83,6 +86,15 @@ public:
         PlaceWidget(id, control, x, y, width, height);
         return control;
     }
+    // The order forms' small controls: a label on the form's background, a
+    // value static in the scheme's value colour, an edit of at most
+    // maxLength characters matching pattern (none: any text).
+    QLabel* PlaceLabel(int id, const char16_t* text, int x, int y, int width);
+    CLinkStatic* PlaceValue(int id, int x, int y, int width);
+    QLineEdit* PlaceEdit(int id, int x, int y, int width, int maxLength, const char* pattern);
+    // A child over the whole form, painted after the controls through the
+    // form's event filter and blind to the mouse.
+    QWidget* PlaceOverlay(int width, int height);
     QWidget* item(int id) const;
     // Texts in GBK; statics and edits are shown in display form.
     void SetItemText(int id, const std::string& gbk);

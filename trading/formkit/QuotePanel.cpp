@@ -1,6 +1,9 @@
 #include "trading/formkit/QuotePanel.h"
 
+#include <QGroupBox>
+#include <QLabel>
 #include <QPainter>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <cmath>
@@ -175,6 +178,69 @@ void QuotePanel::MakeSummary(const std::string& code, int market, float lastPric
     FormatFinanceSummary(record, lastPrice, text);
     // The summary comes in display form already.
     m_form.SetItemText(m_ids.summaryText, ConvertToGbkText(text.c_str()));
+}
+
+void PlaceQuotePanel(FormBase& form, const QuotePanelIds& q, int dash1, int dash2, bool rateFirst)
+{
+    auto label = [&](int id, const char16_t* text, int x, int y, int w) { return form.PlaceLabel(id, text, x, y, w); };
+    auto value = [&](int id, int x, int y, int w) { return form.PlaceValue(id, x, y, w); };
+    const int gx = 300, gw = 270;
+    form.Place(q.group, new QGroupBox, gx, 26, gw, 300)->lower();
+    static const char16_t* askNames[5] = {u"賣一:", u"賣二:", u"賣三:", u"賣四:", u"賣五:"};
+    static const char16_t* bidNames[5] = {u"買一:", u"買二:", u"買三:", u"買四:", u"買五:"};
+    auto level = [&](const QuoteLevelIds& ids, const char16_t* name, int ly) {
+        label(ids.label, name, gx + 8, ly, 40);
+        value(ids.price, gx + 48, ly, 62);
+        form.Place(ids.bar, new QLabel, gx + 112, ly, 84, 18);
+        value(ids.volume, gx + 198, ly, 66)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    };
+    int ly = 42;
+    for (int i = 4; i >= 0; --i, ly += 19)
+        level(q.ask[i], askNames[i], ly);
+    form.Place(dash1, new QLabel, gx + 8, ly, gw - 16, 6);
+    ly += 8;
+    for (int i = 0; i < 5; ++i, ly += 19)
+        level(q.bid[i], bidNames[i], ly);
+    form.Place(dash2, new QLabel, gx + 8, ly, gw - 16, 6);
+    ly += 8;
+    label(q.lastLabel, u"現價:", gx + 8, ly, 40);
+    value(q.last, gx + 48, ly, 80);
+    label(0, u"昨收:", gx + 138, ly, 40);
+    value(q.close, gx + 178, ly, 80);
+    ly += 20;
+    label(0, u"漲停:", gx + 8, ly, 40);
+    value(q.limitUp, gx + 48, ly, 80);
+    label(0, u"跌停:", gx + 138, ly, 40);
+    value(q.limitDown, gx + 178, ly, 80);
+    ly += 20;
+    // The forms differ in which of change and change rate comes first (and
+    // so in the order the two are made).
+    auto rate = [&](int x) {
+        label(0, u"漲幅:", x, ly, 40);
+        value(q.changeRate, x + 40, ly, 80);
+    };
+    auto change = [&](int x) {
+        label(0, u"漲跌:", x, ly, 40);
+        value(q.change, x + 40, ly, 80);
+    };
+    if (rateFirst) {
+        rate(gx + 8);
+        change(gx + 138);
+    } else {
+        change(gx + 8);
+        rate(gx + 138);
+    }
+    form.Place(q.summaryBox, new QGroupBox, gx + gw + 8, 26, 220, 300);
+    form.Place(q.summaryText, new QTextEdit, gx + gw + 14, 42, 208, 278)->setReadOnly(true);
+}
+
+void PlaceBondBox(FormBase& form, const QuotePanelIds& q, int x, int y)
+{
+    form.Place(q.bondBox, new QGroupBox, x - 6, y, 270, 56);
+    form.PlaceLabel(q.fullLabel, u"全價:", x, y + 16, 40);
+    form.PlaceValue(q.fullPrice, x + 42, y + 16, 80);
+    form.PlaceLabel(q.interestLabel, u"利息:", x + 132, y + 16, 40);
+    form.PlaceValue(q.interest, x + 174, y + 16, 80);
 }
 
 bool QuotePanel::Ask(int marketType, const std::string& code, int functionId)

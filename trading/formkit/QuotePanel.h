@@ -76,6 +76,15 @@ std::string ChangeText(float last, float close, const char* format);
 // A value in the format, empty when not above 0.
 std::string PriceText(float value, const char* format);
 
+// Places the panel's controls on an order form: the group at the right of
+// the entry rows, asks 5 to 1, the separator dash1, bids 1 to 5, the
+// separator dash2, the prices and the summary box beside the group;
+// rateFirst puts the change rate before the change.
+void PlaceQuotePanel(FormBase& form, const QuotePanelIds& q, int dash1, int dash2, bool rateFirst);
+// The box of the bonds quoted at net price (full price, interest), its
+// labels starting at x, its top at y.
+void PlaceBondBox(FormBase& form, const QuotePanelIds& q, int x, int y);
+
 // The panel bound to a form's statics.
 class QuotePanel {
 public:

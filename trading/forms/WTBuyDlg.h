@@ -130,9 +130,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 protected:
-    // A label and a value static placed on the form.
-    QLabel* PlaceLabel(int id, const char16_t* text, int x, int y, int w);
-    CLinkStatic* PlaceValue(int id, int x, int y, int w);
     void BuildControls();
     void LayOut();
     void PaintOverlay();

@@ -71,12 +71,7 @@ CWTBuyLots::CWTBuyLots()
     m_holderLabel->hide();
     auto label = [&](int id, const char16_t* text, int x, int y, int w) { return PlaceLabel(id, text, x, y, w); };
     auto value = [&](int id, int x, int y, int w) { return PlaceValue(id, x, y, w); };
-    auto digits = [&](int id, int x, int y) {
-        auto* e = Place(id, new QLineEdit, x, y, 60, 22);
-        e->setMaxLength(4);
-        e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
-        return e;
-    };
+    auto digits = [&](int id, int x, int y) { return PlaceEdit(id, x, y, 60, 4, "[0-9]*"); };
     label(0, u"批量方式:", 16, 36, 74);
     auto* mode = Place(IDC_MODE, new QComboBox, 92, 36, 170, 22);
     mode->addItem(wtshell::DisplayText("均量买入"));

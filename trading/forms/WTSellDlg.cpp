@@ -130,24 +130,10 @@ const char* CWTSellDlg::Title() const
 
 void CWTSellDlg::BuildControls()
 {
-    auto label = [&](int id, const char16_t* text, int x, int y, int w) {
-        auto* l = Place(id, new QLabel(Res(text)), x, y, w, 20);
-        l->setAttribute(Qt::WA_TranslucentBackground);
-        return l;
-    };
-    auto value = [&](int id, int x, int y, int w) {
-        auto* s = Place(id, new CLinkStatic, x, y, w, 20);
-        s->EnableLink(0);
-        s->SetTextColour(wtshell::SchemeColour(3));
-        s->setAutoFillBackground(false);
-        return s;
-    };
+    auto label = [&](int id, const char16_t* text, int x, int y, int w) { return PlaceLabel(id, text, x, y, w); };
+    auto value = [&](int id, int x, int y, int w) { return PlaceValue(id, x, y, w); };
     auto edit = [&](int id, int x, int y, int w, int maxLength, const char* pattern) {
-        auto* e = Place(id, new QLineEdit, x, y, w, 22);
-        e->setMaxLength(maxLength);
-        if (pattern)
-            e->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), e));
-        return e;
+        return PlaceEdit(id, x, y, w, maxLength, pattern);
     };
     const int lx = 16, vx = 92, row = 27;
     int y = 36;
@@ -200,60 +186,15 @@ void CWTSellDlg::BuildControls()
     Place(IDC_PRICE_LEVEL, new QComboBox, vx, y + 30, 120, 22);
     Place(IDC_CELL_EDIT, new QLineEdit, 0, 0, 60, 20)->hide();
     // The bond box of bonds quoted at net price.
-    Place(1690, new QGroupBox, lx - 6, y + 30, 270, 56);
-    label(1678, u"全價:", lx, y + 46, 40);
-    value(1080, lx + 42, y + 46, 80);
-    label(1679, u"利息:", lx + 132, y + 46, 40);
-    value(1078, lx + 174, y + 46, 80);
+    formkit::PlaceBondBox(*this, formkit::OrderFormQuoteIds(), lx, y + 30);
 
-    // The quote panel: five asks, a separator, five bids, a separator, the prices.
-    const formkit::QuotePanelIds& q = formkit::OrderFormQuoteIds();
-    const int gx = 300, gw = 270;
-    auto* group = Place(q.group, new QGroupBox, gx, 26, gw, 300);
-    group->lower();
-    static const char16_t* askNames[5] = {u"賣一:", u"賣二:", u"賣三:", u"賣四:", u"賣五:"};
-    static const char16_t* bidNames[5] = {u"買一:", u"買二:", u"買三:", u"買四:", u"買五:"};
-    auto level = [&](const formkit::QuoteLevelIds& ids, const char16_t* name, int ly) {
-        label(ids.label, name, gx + 8, ly, 40);
-        value(ids.price, gx + 48, ly, 62);
-        Place(ids.bar, new QLabel, gx + 112, ly, 84, 18);
-        value(ids.volume, gx + 198, ly, 66)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    };
-    int ly = 42;
-    for (int i = 4; i >= 0; --i, ly += 19)
-        level(q.ask[i], askNames[i], ly);
-    Place(IDC_DASH_1, new QLabel, gx + 8, ly, gw - 16, 6);
-    ly += 8;
-    for (int i = 0; i < 5; ++i, ly += 19)
-        level(q.bid[i], bidNames[i], ly);
-    Place(IDC_DASH_2, new QLabel, gx + 8, ly, gw - 16, 6);
-    ly += 8;
-    label(q.lastLabel, u"現價:", gx + 8, ly, 40);
-    value(q.last, gx + 48, ly, 80);
-    label(0, u"昨收:", gx + 138, ly, 40);
-    value(q.close, gx + 178, ly, 80);
-    ly += 20;
-    label(0, u"漲停:", gx + 8, ly, 40);
-    value(q.limitUp, gx + 48, ly, 80);
-    label(0, u"跌停:", gx + 138, ly, 40);
-    value(q.limitDown, gx + 178, ly, 80);
-    ly += 20;
-    label(0, u"漲幅:", gx + 8, ly, 40);
-    value(q.changeRate, gx + 48, ly, 80);
-    label(0, u"漲跌:", gx + 138, ly, 40);
-    value(q.change, gx + 178, ly, 80);
-    // The finance summary.
-    Place(q.summaryBox, new QGroupBox, gx + gw + 8, 26, 220, 300);
-    auto* summary = Place(q.summaryText, new QTextEdit, gx + gw + 14, 42, 208, 278);
-    summary->setReadOnly(true);
+    // The quote panel: five asks, a separator, five bids, a separator, the
+    // prices and the finance summary.
+    formkit::PlaceQuotePanel(*this, formkit::OrderFormQuoteIds(), IDC_DASH_1, IDC_DASH_2, true);
 
     m_list = Place(IDC_LIST, new CWtReportCtrl, 0, 340, 780, 200);
     // The title, the separators and the bars are painted above the group box.
-    m_overlay = new QWidget(this);
-    m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_overlay->setGeometry(0, 0, 580, 340);
-    m_overlay->installEventFilter(this);
-    m_overlay->raise();
+    m_overlay = PlaceOverlay(580, 340);
     m_list->viewport()->installEventFilter(this);
     SetReportList(m_list);
 
