@@ -97,6 +97,13 @@ QWidget* FormBase::PlaceOverlay(int width, int height)
     return overlay;
 }
 
+void FormBase::Box(const std::string& text, int icon, const char* caption, int buttons, int* result)
+{
+    const int r = ShowTradeMessageBox(text.c_str(), caption, buttons, icon, 0);
+    if (result)
+        *result = r;
+}
+
 QWidget* FormBase::item(int id) const
 {
     return findChild<QWidget*>(QString::number(id));

@@ -96,6 +96,9 @@ public:
     // form's event filter and blind to the mouse.
     QWidget* PlaceOverlay(int width, int height);
     QWidget* item(int id) const;
+    // The trading message box over the form; result (when given) takes the
+    // button pressed.
+    void Box(const std::string& text, int icon, const char* caption = "提示", int buttons = 0, int* result = nullptr);
     // Texts in GBK; statics and edits are shown in display form.
     void SetItemText(int id, const std::string& gbk);
     std::string ItemText(int id) const;

@@ -886,13 +886,6 @@ void CWTBuyDlg::OnMaxAtPriceAnswer(const FormReply& r)
 
 // ---- sending ----
 
-void CWTBuyDlg::Box(const std::string& text, int icon, const char* caption, int buttons, int* result)
-{
-    const int r = ShowTradeMessageBox(text.c_str(), caption, buttons, icon, 0);
-    if (result)
-        *result = r;
-}
-
 void CWTBuyDlg::FailCheck(const char* text, int icon, int focus, bool select)
 {
     Box(text, icon);

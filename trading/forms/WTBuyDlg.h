@@ -159,7 +159,6 @@ protected:
     void OnPriceStep(int delta);
     void OnQuantityStep(int delta);
     void ChooseShareholder();
-    void Box(const std::string& text, int icon, const char* caption = "提示", int buttons = 0, int* result = nullptr);
     void FailCheck(const char* text, int icon, int focus, bool select);
     const ShareholderEntry* EntryAt(int index) const;
     std::string Code() const;

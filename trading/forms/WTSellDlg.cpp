@@ -923,13 +923,6 @@ void CWTSellDlg::EndRevalueIfDone()
 
 // ---- the order ----
 
-void CWTSellDlg::Box(const std::string& text, int icon, const char* caption, int buttons, int* result)
-{
-    const int r = ShowTradeMessageBox(text.c_str(), caption, buttons, icon, 0);
-    if (result)
-        *result = r;
-}
-
 void CWTSellDlg::FailCheck(const char* text, int icon, int focus, bool select)
 {
     Box(text, icon);

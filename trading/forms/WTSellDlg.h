@@ -126,7 +126,6 @@ private:
     void OnQuantityStep(int delta);
     void UpdateSettlement();
     void BroadcastStock();
-    void Box(const std::string& text, int icon, const char* caption = "提示", int buttons = 0, int* result = nullptr);
     void FailCheck(const char* text, int icon, int focus, bool select);
     int SelectedEntry() const;
     const ShareholderEntry* EntryAt(int index) const;
