@@ -145,3 +145,21 @@ function(qor_program name)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   qor_speed_up(${name} LIB)
 endfunction()
+
+# qor_client_libs(out source): the suite's libraries for a program that
+# links them all (fuzz targets, benchmarks). The two clients' shells each
+# have their own CMainFrame, CLinkStatic and the like, so a source that
+# reads the trading client's shell-level code takes the trading libraries
+# and not the terminal's shell-level ones, and every other source the
+# reverse.
+function(qor_client_libs out src)
+  get_property(libs GLOBAL PROPERTY QOR_ALL_LIBS)
+  file(READ ${src} text)
+  string(REGEX MATCH "\"trading/(shell|formkit|forms)/" trading "${text}")
+  if(trading)
+    list(REMOVE_ITEM libs terminal_shell terminal_charts terminal_lists terminal_linkdlg terminal_controls)
+  else()
+    list(REMOVE_ITEM libs trading_shell trading_formkit trading_forms)
+  endif()
+  set(${out} ${libs} PARENT_SCOPE)
+endfunction()
