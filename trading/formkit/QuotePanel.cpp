@@ -20,6 +20,7 @@
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtRequest.h"
 #include "trading/shell/LinkStatic.h"
+#include "trading/shell/ShellEnv.h"
 
 namespace formkit {
 
@@ -30,6 +31,7 @@ constexpr COLORREF kPanelGreen = RGB(0, 128, 0);
 constexpr COLORREF kPanelBlue = RGB(0, 0, 255);
 constexpr COLORREF kPanelBlack = RGB(0, 0, 0);
 constexpr COLORREF kSchemeColour = COLORREF(-1);
+constexpr COLORREF kOverlaySeparator = RGB(90, 143, 233);
 
 QColor ToQColor(COLORREF c)
 {
@@ -232,6 +234,26 @@ void PlaceQuotePanel(FormBase& form, const QuotePanelIds& q, int dash1, int dash
     }
     form.Place(q.summaryBox, new QGroupBox, gx + gw + 8, 26, 220, 300);
     form.Place(q.summaryText, new QTextEdit, gx + gw + 14, 42, 208, 278)->setReadOnly(true);
+}
+
+void PaintOrderOverlay(QWidget* overlay, FormBase& form, const char* title, COLORREF titleColour, int dash1,
+                       int dash2, const QuotePanel& panel)
+{
+    QPainter p(overlay);
+    QFont font(plat::MapFontFace("楷体_GB2312"));
+    font.setPixelSize(21);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(ToQColor(titleColour));
+    p.drawText(QPoint(40, 2 + QFontMetrics(font).ascent()), wtshell::DisplayText(title));
+    p.setPen(QPen(ToQColor(kOverlaySeparator), 1));
+    for (int id : {dash1, dash2})
+        if (const QWidget* w = form.item(id)) {
+            const QRect r = w->geometry();
+            const int y = r.top() + r.height() / 2;
+            p.drawLine(r.left(), y, r.right(), y);
+        }
+    panel.PaintBars(p, wtshell::SchemeColour(1));
 }
 
 void PlaceBondBox(FormBase& form, const QuotePanelIds& q, int x, int y)

@@ -11,10 +11,12 @@
 
 class COrdicom;
 class QPainter;
+class QWidget;
 
 namespace formkit {
 
 class FormBase;
+class QuotePanel;
 
 // One level row: its label, price, the hidden place of its volume bar and
 // its volume.
@@ -84,6 +86,11 @@ void PlaceQuotePanel(FormBase& form, const QuotePanelIds& q, int dash1, int dash
 // The box of the bonds quoted at net price (full price, interest), its
 // labels starting at x, its top at y.
 void PlaceBondBox(FormBase& form, const QuotePanelIds& q, int x, int y);
+
+// Paints an order form's overlay: the title (GBK) in its colour at the top
+// left, the two separators across their places, the panel's bars.
+void PaintOrderOverlay(QWidget* overlay, FormBase& form, const char* title, COLORREF titleColour, int dash1,
+                       int dash2, const QuotePanel& panel);
 
 // The panel bound to a form's statics.
 class QuotePanel {

@@ -49,7 +49,6 @@ using formkit::FormReply;
 namespace {
 
 constexpr COLORREF kBuyTitleRed = RGB(255, 0, 0);
-constexpr COLORREF kBuySeparator = RGB(90, 143, 233);
 // Looks at the link while a split waits for its answers: a lost link ends
 // the split, so the client's batch flag never stays set.
 constexpr UINT_PTR kSplitWatchTimer = 81;
@@ -1421,21 +1420,7 @@ void CWTBuyDlg::paintEvent(QPaintEvent* event)
 
 void CWTBuyDlg::PaintOverlay()
 {
-    QPainter p(m_overlay);
-    QFont title(plat::MapFontFace("楷体_GB2312"));
-    title.setPixelSize(21);
-    title.setBold(true);
-    p.setFont(title);
-    p.setPen(BuyColour(kBuyTitleRed));
-    p.drawText(QPoint(40, 2 + QFontMetrics(title).ascent()), wtshell::DisplayText(m_title));
-    p.setPen(QPen(BuyColour(kBuySeparator), 1));
-    for (int id : {int(IDC_DASH_1), int(IDC_DASH_2)})
-        if (const QWidget* w = item(id)) {
-            const QRect r = w->geometry();
-            const int y = r.top() + r.height() / 2;
-            p.drawLine(r.left(), y, r.right(), y);
-        }
-    m_panel.PaintBars(p, wtshell::SchemeColour(1));
+    formkit::PaintOrderOverlay(m_overlay, *this, m_title, kBuyTitleRed, IDC_DASH_1, IDC_DASH_2, m_panel);
 }
 
 // ---- registration ----

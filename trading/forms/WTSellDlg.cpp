@@ -57,7 +57,6 @@ namespace {
 
 constexpr COLORREF kTitleGreen = RGB(0, 128, 0);
 constexpr COLORREF kTitleRed = RGB(255, 0, 0);
-constexpr COLORREF kSeparator = RGB(90, 143, 233);
 
 QString Res(const char16_t* text)
 {
@@ -1330,22 +1329,8 @@ void CWTSellDlg::paintEvent(QPaintEvent* event)
 
 void CWTSellDlg::PaintOverlay()
 {
-    QPainter p(m_overlay);
-    const COLORREF back = wtshell::SchemeColour(1);
-    QFont title(plat::MapFontFace("楷体_GB2312"));
-    title.setPixelSize(21);
-    title.setBold(true);
-    p.setFont(title);
-    p.setPen(QColorOf(Mode().red ? kTitleRed : kTitleGreen));
-    p.drawText(QPoint(40, 2 + QFontMetrics(title).ascent()), wtshell::DisplayText(Mode().title));
-    p.setPen(QPen(QColorOf(kSeparator), 1));
-    for (int id : {int(IDC_DASH_1), int(IDC_DASH_2)})
-        if (const QWidget* w = item(id)) {
-            const QRect r = w->geometry();
-            const int y = r.top() + r.height() / 2;
-            p.drawLine(r.left(), y, r.right(), y);
-        }
-    m_panel.PaintBars(p, back);
+    formkit::PaintOrderOverlay(m_overlay, *this, Mode().title, Mode().red ? kTitleRed : kTitleGreen, IDC_DASH_1,
+                               IDC_DASH_2, m_panel);
 }
 
 // ---- registration ----
