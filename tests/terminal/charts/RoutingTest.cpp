@@ -2,6 +2,7 @@
 // that asked in the current request generation; the views' own quote
 // refresh reaches every unit of both views.
 
+#include "tests/support/SpinLink.h"
 #include "tests/terminal/charts/ChartTestSupport.h"
 
 #include "tests/peers/quote_server/MarketWire.h"
@@ -97,21 +98,7 @@ protected:
         server.Stop();
         ChartFixture::TearDown();
     }
-    bool Spin(const std::function<bool()>& until)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!until()) {
-            if (t.elapsed() > 10000)
-                return false;
-            if (link)
-                link->TimerTick();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QCoreApplication::sendPostedEvents();
-            ::usleep(500);
-        }
-        return true;
-    }
+    bool Spin(const std::function<bool()>& until) { return qortest::SpinLink(until, link.get()); }
     // Waits until the frame has handed on n more replies.
     bool WaitReplies(int before, int n = 1)
     {

@@ -3,6 +3,7 @@
 // slot of the link, change marks, statistics rows, export, printing and the
 // quote refresh dialog.
 
+#include "tests/support/SpinLink.h"
 #include "terminal/lists/GridView.h"
 #include "terminal/lists/HqGridUnit.h"
 #include "terminal/lists/RefreshQuotesDlg.h"
@@ -203,21 +204,7 @@ protected:
         AppGlobals().programFolder.clear();
     }
 
-    bool Spin(const std::function<bool()>& until)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!until()) {
-            if (t.elapsed() > 10000)
-                return false;
-            if (link)
-                link->TimerTick();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QCoreApplication::sendPostedEvents();
-            ::usleep(500);
-        }
-        return true;
-    }
+    bool Spin(const std::function<bool()>& until) { return qortest::SpinLink(until, link.get()); }
     bool WaitReplies(int before, int n = 1)
     {
         return Spin([&] { return frame.replies >= before + n; });

@@ -2,6 +2,7 @@
 // capital changes, overlays aligned by date, rights, and the quote server's
 // K-line pages over real TCP with paging back through a finite history.
 
+#include "tests/support/SpinLink.h"
 #include "tests/terminal/charts/kline/KLineFixture.h"
 
 #include "tests/peers/quote_server/QuoteServer.h"
@@ -323,21 +324,7 @@ protected:
         SetHqProtocol(nullptr);
         KLineFixture::TearDown();
     }
-    bool Spin(const std::function<bool()>& until)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!until()) {
-            if (t.elapsed() > 10000)
-                return false;
-            if (link)
-                link->TimerTick();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QCoreApplication::sendPostedEvents();
-            ::usleep(500);
-        }
-        return true;
-    }
+    bool Spin(const std::function<bool()>& until) { return qortest::SpinLink(until, link.get()); }
     // A unit of a share with a history of the given length on the server;
     // replies go to it.
     std::unique_ptr<CFxtUnit> Served(int history, int period = 4)

@@ -1,3 +1,4 @@
+#include "tests/support/SpinLink.h"
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 
 #include "tests/peers/quote_server/MarketWire.h"
@@ -221,21 +222,7 @@ void MinuteFixture::Connect()
     TableState().online = true;
 }
 
-bool MinuteFixture::Spin(const std::function<bool()>& until)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!until()) {
-        if (t.elapsed() > 10000)
-            return false;
-        if (link)
-            link->TimerTick();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents();
-        ::usleep(500);
-    }
-    return true;
-}
+bool MinuteFixture::Spin(const std::function<bool()>& until) { return qortest::SpinLink(until, link.get()); }
 
 void MinuteFixture::Settle()
 {
