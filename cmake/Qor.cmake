@@ -18,6 +18,19 @@ endif()
 if(QOR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitizers look for faults, not speed: at -O1 the instrumented code
+  # compiles in about 60% of the time -O2 takes and still runs briskly.
+  set(CMAKE_CXX_FLAGS_RELEASE "-O1")
+  set(CMAKE_C_FLAGS_RELEASE "-O1")
+endif()
+
+# Test programs are compiled for compile speed; the code they test keeps its
+# library's optimisation. Under the sanitizers an unoptimised test body
+# compiles in a third of the time.
+if(QOR_SANITIZE)
+  set(QOR_TEST_OPT -O0)
+else()
+  set(QOR_TEST_OPT -O1)
 endif()
 
 if(QOR_FUZZ)
@@ -35,6 +48,11 @@ endif()
 # GoogleTest headers is 170-190 MB, and loading it costs as much CPU time as
 # parsing the headers.
 option(QOR_UNITY "Compile the sources of each target in batches" ON)
+# Each test of a program runs in a process of its own (CTest lists every
+# test); with this switch each program runs once with all its tests. Under
+# the sanitizers starting a process costs about half a second, which for
+# some 1500 tests was most of the test stage.
+option(QOR_TESTS_BY_PROGRAM "Register each test program as one test" OFF)
 set(QOR_UNITY_BATCH 8 CACHE STRING "Sources per batch of a library's unity build")
 set(QOR_UNITY_TEST_BATCH 16 CACHE STRING "Sources per batch of a test program's unity build")
 
@@ -120,6 +138,7 @@ function(qor_gtest name)
   add_executable(${name} ${srcs})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   qor_code_options(${name})
+  target_compile_options(${name} PRIVATE ${QOR_TEST_OPT})
   if(A_GUI)
     target_link_libraries(${name} PRIVATE qor_testmain_gui)
     set(label gui)
@@ -129,12 +148,18 @@ function(qor_gtest name)
   endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock)
   qor_speed_up(${name} TEST)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QOR_SOURCE_DIR=${PROJECT_SOURCE_DIR};QOR_BUILD_DIR=${PROJECT_BINARY_DIR}"
-               LABELS ${label}
-               TIMEOUT 300)
+  set(env "QT_QPA_PLATFORM=offscreen;QOR_SOURCE_DIR=${PROJECT_SOURCE_DIR};QOR_BUILD_DIR=${PROJECT_BINARY_DIR}")
+  if(QOR_TESTS_BY_PROGRAM)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS ${label} TIMEOUT 3000)
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "${env}"
+                 LABELS ${label}
+                 TIMEOUT 300)
+  endif()
 endfunction()
 
 # qor_program(name SOURCES ... LIBS ...)
