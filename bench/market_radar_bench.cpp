@@ -185,7 +185,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     RadarFixture& f = Setup();
-    std::printf("warnings announced: %d\n", f.warnings);
+    std::fprintf(stderr, "warnings announced: %d\n", f.warnings);
     f.frame.reset();
     SetHqProtocol(nullptr);
     f.store.reset();
