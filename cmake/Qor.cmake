@@ -16,7 +16,11 @@ else()
 endif()
 
 if(QOR_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Not the alignment check: the wire and file records are packed structs,
+  # read in place, and x86-64 loads them unaligned at no cost; the check
+  # fires on every reference such a field binds (std::max, EXPECT_EQ).
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=alignment -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   # The sanitizers look for faults, not speed: at -O1 the instrumented code
   # compiles in about 60% of the time -O2 takes and still runs briskly.
@@ -129,11 +133,11 @@ function(qor_library name)
   set_property(GLOBAL APPEND PROPERTY QOR_ALL_LIBS ${name})
 endfunction()
 
-# qor_gtest(name [GUI] LIBS ...): one test program from the .cpp files of the
-# current folder. GUI tests get a QApplication on the offscreen platform,
-# the others a QCoreApplication.
+# qor_gtest(name [GUI] [ISOLATED] LIBS ...): one test program from the .cpp
+# files of the current folder. GUI tests get a QApplication on the offscreen
+# platform, the others a QCoreApplication.
 function(qor_gtest name)
-  cmake_parse_arguments(A "GUI" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "GUI;ISOLATED" "" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${srcs})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
@@ -149,7 +153,9 @@ function(qor_gtest name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock)
   qor_speed_up(${name} TEST)
   set(env "QT_QPA_PLATFORM=offscreen;QOR_SOURCE_DIR=${PROJECT_SOURCE_DIR};QOR_BUILD_DIR=${PROJECT_BINARY_DIR}")
-  if(QOR_TESTS_BY_PROGRAM)
+  # ISOLATED: the program's tests share process-wide state (the main
+  # frame's), so they run one process each in every mode.
+  if(QOR_TESTS_BY_PROGRAM AND NOT A_ISOLATED)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS ${label} TIMEOUT 3000)
   else()

@@ -342,7 +342,7 @@ void CFxtUnit::ApplyMarks()
         if (e->kind == FXK_GBBQ) {
             std::vector<int32_t> dates;
             for (const CapitalChangeRecord& r : capChangeRecords)
-                dates.push_back(r.date);
+                dates.push_back(int32_t(r.date)); // a copy: the record is packed
             if (dayBased)
                 MarkByInterval(e, dates);
             else

@@ -113,12 +113,14 @@ void CZstUnit::CalcScale()
         if (static_cast<uint32_t>(p.volume) >= kScaleVolumeLimit)
             p.volume = 0;
         maxVolume = std::max(maxVolume, static_cast<uint32_t>(p.volume));
+        // A copy: the point is a packed wire record, its float unaligned.
+        const float extra = p.extra;
         if (!extraSeen) {
-            extraMax = extraMin = p.extra;
+            extraMax = extraMin = extra;
             extraSeen = true;
         }
-        extraMax = std::max(extraMax, p.extra);
-        extraMin = std::min(extraMin, p.extra);
+        extraMax = std::max(extraMax, extra);
+        extraMin = std::min(extraMin, extra);
     };
     for (int i = 0; i < n; ++i)
         take(points[i]);
