@@ -85,7 +85,7 @@ int FillIndicatorFunctionNames(char* rows, int rowCount, int rowBytes)
 int FillOftenUsedIndicatorCommands(char* rows, int rowCount, int rowBytes)
 {
     return FillRows(rows, rowCount, rowBytes, 39, [](int i, const tag_INDEXINFO& r) {
-        char head[8];
+        char head[24];
         std::snprintf(head, sizeof head, ".3%02d ", i + 1);
         return head + Field(r.name, sizeof r.name) + Field(r.description, sizeof r.description);
     });

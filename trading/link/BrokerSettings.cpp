@@ -103,7 +103,7 @@ void ApplyBrokerSettings(const char* f, const char* newmodemIni)
     count = count < 0 ? 0 : count > BrokerSettings::kMaxFunctions ? BrokerSettings::kMaxFunctions : count;
     s.wtgnCount = count;
     for (int i = 0; i < count; ++i) {
-        char key[16];
+        char key[24];
         std::snprintf(key, sizeof(key), "WTGN_%02d", i + 1);
         char line[99] = {};
         GetPrivateProfileStringA("TOTAL", key, "", line, sizeof(line), f);

@@ -227,7 +227,7 @@ void LoadLinkTimeoutAndColors(COLORREF buttonFace)
     for (int i = 0; i < 9; ++i) {
         g_tradeColors.schemes[1][i] = g_tradeColors.schemes[0][i];
         if (g_tradeColors.index == 1) {
-            char key[16];
+            char key[24];
             std::snprintf(key, sizeof(key), "index%d", i);
             // A slot that is no colour number keeps the built-in colour.
             char text[32] = {};

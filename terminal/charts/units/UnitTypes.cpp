@@ -135,7 +135,7 @@ void BuildUnitKeywordMaps(const char* const* extMarketNames, int count)
         }
         char* slot = m.extStyleNames[m.extStyleCount];
         // snprintf cuts at the room of the slot, never past it.
-        std::snprintf(slot, kMaxStyleNameLength + 1, "HQGRID_%s", name);
+        std::snprintf(slot, kMaxStyleNameLength + 1, "HQGRID_%.*s", int(kMaxStyleNameLength - 7), name);
         m.styles[slot] = US_HQGRID_EXT + i;
         ++m.extStyleCount;
     }

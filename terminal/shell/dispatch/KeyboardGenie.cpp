@@ -117,7 +117,7 @@ const GenieSpec kGenieSpecs[] = {
 void SetRow(GenieTableRow& row, const char* key, const char* description, int kind, int number)
 {
     std::memset(&row, 0, sizeof row);
-    std::snprintf(row.key, sizeof row.key, "%s", key);
+    std::snprintf(row.key, sizeof row.key, "%.*s", int(sizeof row.key - 1), key);
     if (!description)
         std::snprintf(row.text, sizeof row.text, "%s", key);
     else if (number >= 301 && number <= 322 && kind == 2)
@@ -133,7 +133,7 @@ int BuildGenieTable(GenieTableRow* table)
     int n = 0;
     for (const GenieSpec& spec : kGenieSpecs) {
         if (std::strcmp(spec.keys, "@info") == 0) {
-            char key[8];
+            char key[24];
             for (int i = 1; i <= 20; ++i) {
                 std::snprintf(key, sizeof key, ".7%02d", i);
                 SetRow(table[n++], key, nullptr, 4, 700 + i);

@@ -265,8 +265,9 @@ TEST_F(Wizard, FinishPagesByOutcome)
         Run([&](CUpdateWizardDlg& d) { ClickThrough(d); });
         EXPECT_EQ(finishHeading, Shown(c.heading));
         EXPECT_EQ(!WaitForRestart().empty(), c.restarted);
-        if (std::string(c.name) == "nothing to update")
+        if (std::string(c.name) == "nothing to update") {
             EXPECT_EQ(boxes, (std::vector<QString> {Shown("已是最新版本,不需要更新.")}));
+        }
     }
 }
 

@@ -485,7 +485,7 @@ void CPersonalSetDlg::OnOK()
     Write("OTHER", "TIMEOUT", Str(timeout), ini);
     Write("HQUPDATE", "TIME", Str(quote), ini);
     for (int s = 0; s < 9; ++s) {
-        char key[16];
+        char key[24];
         std::snprintf(key, sizeof key, "index%d", s);
         Write("COLOR", key, Str(m_rgb[s][0] + m_rgb[s][1] * 256 + m_rgb[s][2] * 65536), ini);
     }

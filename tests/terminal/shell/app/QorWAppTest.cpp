@@ -270,7 +270,7 @@ TEST_F(Startup, AGuestLoginEndsInTheMaximisedFrameWithTheGridFirst)
     ASSERT_NE(known, nullptr);
     auto entry = [](const char* code, uint8_t market) {
         AlertStockEntry e{};
-        std::snprintf(e.code, sizeof e.code, "%s", code);
+        std::snprintf(e.code, sizeof e.code, "%.*s", int(sizeof e.code - 1), code);
         e.market = market;
         return e;
     };
