@@ -1,6 +1,6 @@
-// Column specifications of a group list's header and the expressions of its
-// computed columns: the input is parsed as one specification and evaluated
-// as one expression over a row of a small list with text columns.
+// Column definitions of a group list's header and the expressions of its
+// computed columns: the input is parsed as one column definition and
+// evaluated as one expression over a row of a small list with text columns.
 #include "terminal/core/QuoteSnapshot.h"
 #include "terminal/core/StockRecord.h"
 #include "terminal/lists/UserColumns.h"

@@ -24,9 +24,9 @@
 struct StockRecord;
 struct QuoteSnapshot;
 
-// One column specification of a list's header line.
+// One column definition of a list's header line.
 struct UserColumn {
-    int32_t position = 0;      // index of the specification in the header (from 0)
+    int32_t position = 0;      // index of the definition in the header (from 0)
     char title[40] = "NULL";   // at most 39 bytes
     int16_t width = 9;         // characters
     int32_t format = 0;        // 0 text, 1 "F", 2 "D"
@@ -86,7 +86,7 @@ public:
     // group is enciphered).
     int LoadListBuffer(const char* data, size_t size, int item, int encrypted);
 
-    // One specification "source&title&format&width": 1 when it has exactly
+    // One column definition "source&title&format&width": 1 when it has exactly
     // four fields. Computed columns get -2 until a load renumbers them.
     int ParseColumnSpec(UserColumn& out, const char* text) const;
 

@@ -24,7 +24,7 @@
 
 namespace {
 
-struct MenuSpec {
+struct MenuDef {
     const char* title;
     const char* names; // '|' separated
     std::vector<std::pair<int, int>> actions; // kind, number per item
@@ -49,9 +49,9 @@ std::vector<std::pair<int, int>> Range30(int first, int count)
 const char kCategories[] = "上证Ａ股|上证Ｂ股|深证Ａ股|深证Ｂ股|上证债券|深证债券|深沪Ａ股|深沪Ｂ股|深沪债券|深沪基金|"
                            "所有商品|所有指数|中小企业|深沪权证";
 
-const std::vector<MenuSpec>& Specs()
+const std::vector<MenuDef>& MenuDefs()
 {
-    static const std::vector<MenuSpec> specs = {
+    static const std::vector<MenuDef> defs = {
         {"Qor证券分析交易资讯系统",
          "大盘分析|报价分析|即时分析|技术分析|多股同列|特别报道|资讯系统|交易委托|特色功能|系统工具|退出系统",
          {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {7, 0}, {6, 0}, {8, -1}, {30, 4000}, {9, 0}, {10, -1}, {30, 4001}}},
@@ -111,20 +111,20 @@ const std::vector<MenuSpec>& Specs()
         {"选股器", "条件选股|定制选股|智能选股|插件选股|综合选股", Range30(4113, 5)},
         {"预警系统", "市场雷达设置|市场雷达列表|条件预警设置|条件预警列表", Run30({4122, 4121, 4124, 4123})},
     };
-    return specs;
+    return defs;
 }
 
 int BuildBigMenus()
 {
     int row = 0;
     int menu = 0;
-    for (const MenuSpec& spec : Specs()) {
-        std::snprintf(BigMenuTitles[menu], sizeof BigMenuTitles[menu], "%s", spec.title);
+    for (const MenuDef& def : MenuDefs()) {
+        std::snprintf(BigMenuTitles[menu], sizeof BigMenuTitles[menu], "%s", def.title);
         BigMenus[menu].first = static_cast<int16_t>(row);
-        std::string names = spec.names;
+        std::string names = def.names;
         size_t start = 0;
         int i = 0;
-        while (start <= names.size() && row < kBigMenuRows && static_cast<size_t>(i) < spec.actions.size()) {
+        while (start <= names.size() && row < kBigMenuRows && static_cast<size_t>(i) < def.actions.size()) {
             size_t end = names.find('|', start);
             if (end == std::string::npos)
                 end = names.size();
@@ -135,8 +135,8 @@ int BuildBigMenus()
                 std::snprintf(item.text, sizeof item.text, "%d、%s", i, names.substr(start, end - start).c_str());
             else
                 std::snprintf(item.text, sizeof item.text, "%d.%s", i, names.substr(start, end - start).c_str());
-            item.kind = spec.actions[static_cast<size_t>(i - 1)].first;
-            item.number = spec.actions[static_cast<size_t>(i - 1)].second;
+            item.kind = def.actions[static_cast<size_t>(i - 1)].first;
+            item.number = def.actions[static_cast<size_t>(i - 1)].second;
             start = end + 1;
         }
         BigMenus[menu].count = static_cast<int16_t>(i);

@@ -39,7 +39,7 @@
 
 namespace {
 
-struct GenieSpec {
+struct GenieDef {
     const char* keys; // blank-separated
     const char* description;
     int kind, number;
@@ -47,7 +47,7 @@ struct GenieSpec {
 
 // The shortcut rows in order; rows with the same description and function
 // share one line here.
-const GenieSpec kGenieSpecs[] = {
+const GenieDef kGenieDefs[] = {
     {"0", "功能菜单", 0, 0}, {".8", "交易委托", 0, 1000},
     {".5 .501 FST ZST", "分时走势", 2, 501}, {".502 01 TICK", "分时成交明细", 2, 502},
     {".503 02 FJB", "分价表", 2, 503}, {".504", "逐笔成交明细", 2, 504}, {".505 MMP", "详细买卖盘", 2, 505},
@@ -131,8 +131,8 @@ void SetRow(GenieTableRow& row, const char* key, const char* description, int ki
 int BuildGenieTable(GenieTableRow* table)
 {
     int n = 0;
-    for (const GenieSpec& spec : kGenieSpecs) {
-        if (std::strcmp(spec.keys, "@info") == 0) {
+    for (const GenieDef& def : kGenieDefs) {
+        if (std::strcmp(def.keys, "@info") == 0) {
             char key[24];
             for (int i = 1; i <= 20; ++i) {
                 std::snprintf(key, sizeof key, ".7%02d", i);
@@ -144,13 +144,13 @@ int BuildGenieTable(GenieTableRow* table)
             }
             continue;
         }
-        std::string keys = spec.keys;
+        std::string keys = def.keys;
         size_t start = 0;
         while (start < keys.size()) {
             size_t end = keys.find(' ', start);
             if (end == std::string::npos)
                 end = keys.size();
-            SetRow(table[n++], keys.substr(start, end - start).c_str(), spec.description, spec.kind, spec.number);
+            SetRow(table[n++], keys.substr(start, end - start).c_str(), def.description, def.kind, def.number);
             start = end + 1;
         }
     }
