@@ -143,11 +143,20 @@ public:
         }
     }
 
-    // The restart starts before the dialog ends: a second is plenty.
-    std::string WaitForRestart()
+    // The restart starts before the dialog ends; the child writes its line after the shell has
+    // created the file, so wait for the whole line. A loaded machine can take seconds to start it;
+    // where no restart is expected, a second shows that none came.
+    std::string WaitForRestart(bool expected = true)
     {
-        for (int i = 0; i < 40 && !fx.program.exists("restarted.txt"); ++i)
+        const int rounds = expected ? 800 : 40;
+        for (int i = 0; i < rounds; ++i) {
+            if (fx.program.exists("restarted.txt")) {
+                const std::string text = fx.program.read("restarted.txt");
+                if (!text.empty() && text.back() == '\n')
+                    return text;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
         return fx.program.exists("restarted.txt") ? fx.program.read("restarted.txt") : std::string();
     }
 
@@ -264,7 +273,7 @@ TEST_F(Wizard, FinishPagesByOutcome)
         c.setUp(*this);
         Run([&](CUpdateWizardDlg& d) { ClickThrough(d); });
         EXPECT_EQ(finishHeading, Shown(c.heading));
-        EXPECT_EQ(!WaitForRestart().empty(), c.restarted);
+        EXPECT_EQ(!WaitForRestart(c.restarted).empty(), c.restarted);
         if (std::string(c.name) == "nothing to update") {
             EXPECT_EQ(boxes, (std::vector<QString> {Shown("已是最新版本,不需要更新.")}));
         }
@@ -293,7 +302,7 @@ TEST_F(Wizard, CancelOnTheWelcomePageAsksAndStartsNothing)
               IDCANCEL);
     EXPECT_EQ(asked, 2);
     EXPECT_FALSE(fx.program.exists("a.dll"));
-    EXPECT_TRUE(WaitForRestart().empty());
+    EXPECT_TRUE(WaitForRestart(false).empty());
 }
 
 TEST_F(Wizard, NoLetsThePausedDownloadGoOnYesMidInstallRestoresTheFolder)
@@ -332,7 +341,7 @@ TEST_F(Wizard, NoLetsThePausedDownloadGoOnYesMidInstallRestoresTheFolder)
     EXPECT_EQ(boxes.size(), 2u);
     EXPECT_EQ(updtest::Snapshot(fx.program.path()), before);
     EXPECT_FALSE(fx.program.exists("Update/install.journal"));
-    EXPECT_TRUE(WaitForRestart().empty()) << "a cancelled run restarts nothing";
+    EXPECT_TRUE(WaitForRestart(false).empty()) << "a cancelled run restarts nothing";
 }
 
 // The child of the death test re-runs this test from its start: it finds
