@@ -4,6 +4,7 @@
 // reply twice, in the same run.
 // check: BM_RefreshTwoChartViews BM_DecodeRefreshTwice <= 1.3
 
+#include "bench/BenchSupport.h"
 #include "terminal/charts/views/ComView.h"
 #include "terminal/core/PriceRules.h"
 #include "terminal/core/StockDataStore.h"
@@ -46,20 +47,9 @@ Fixture& Setup()
 {
     static Fixture* f = [] {
         auto* x = new Fixture;
-        char tmpl[] = "/tmp/qorbench-XXXXXX";
-        x->folder = mkdtemp(tmpl) ? tmpl : "/tmp";
-        std::string win = x->folder;
-        for (auto& c : win)
-            if (c == '/')
-                c = '\\';
-        win += '\\';
-        marketgen::Options o;
-        o.szCount = 400;
-        o.shCount = 400;
-        o.extCount = 0;
-        const marketgen::Market m = marketgen::Generate(o);
-        marketgen::WriteFolder(win, m, o);
-        plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
+        x->folder = benchsupport::MakeTempFolder();
+        const std::string win = benchsupport::ProgramPath(x->folder);
+        const marketgen::Market m = benchsupport::WriteMarket(win, 400, 400);
         x->store = std::make_unique<CStockDataStore>();
         x->store->SetUserFolder(win);
         x->store->LoadStockTables(1);
@@ -120,18 +110,13 @@ BENCHMARK(BM_DecodeRefreshTwice)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Fixture& f = Setup();
-    for (auto& v : f.views)
-        v.reset();
-    SetHqProtocol(nullptr);
-    f.store.reset();
-    std::error_code ec;
-    if (f.folder != "/tmp")
+    return benchsupport::RunInApplication<QApplication>(argc, argv, [] {
+        Fixture& f = Setup();
+        for (auto& v : f.views)
+            v.reset();
+        SetHqProtocol(nullptr);
+        f.store.reset();
+        std::error_code ec;
         std::filesystem::remove_all(f.folder, ec);
-    return 0;
+    });
 }

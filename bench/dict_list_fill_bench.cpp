@@ -2,6 +2,7 @@
 // 10,000 rows from 100 parts beside 1,000 rows from 10 parts, column widths
 // measured in both. Ten times the rows may take at most twelve times as long.
 // check: BM_Fill10000RowsFrom100Parts BM_Fill1000RowsFrom10Parts <= 12
+#include "bench/BenchSupport.h"
 #include "outside/ordicom/Ordicom.h"
 #include "trading/formkit/DictList.h"
 #include "trading/link/ReplyText.h"
@@ -96,12 +97,5 @@ BENCHMARK(BM_Fill1000RowsFrom10Parts)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunInApplication<QApplication>(argc, argv);
 }

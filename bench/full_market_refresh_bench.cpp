@@ -6,6 +6,7 @@
 // check: BM_FullMarketRefreshThroughLink BM_ParseRefreshRepliesAlone <= 20
 // check: BM_FullMarketRefreshOverTcp BM_ParseRefreshRepliesAlone <= 10
 
+#include "bench/BenchSupport.h"
 #include "terminal/core/BlockingSocketIo.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/link/HqProtocol.h"
@@ -60,19 +61,9 @@ Fixture& Setup()
 {
     static Fixture f = [] {
         Fixture x;
-        char tmpl[] = "/tmp/qorbench-XXXXXX";
-        x.folder = mkdtemp(tmpl) ? tmpl : "";
-        std::string win = x.folder.empty() ? "/tmp" : x.folder;
-        for (auto& c : win)
-            if (c == '/')
-                c = '\\';
-        win += '\\';
-        marketgen::Options o;
-        o.szCount = 3000;
-        o.shCount = 3000;
-        o.extCount = 0;
-        const marketgen::Market m = marketgen::Generate(o);
-        marketgen::WriteFolder(win, m, o);
+        x.folder = benchsupport::MakeTempFolder();
+        const std::string win = benchsupport::ProgramPath(x.folder);
+        const marketgen::Market m = benchsupport::WriteMarket(win, 3000, 3000);
         // The refresh needs no base data.
         std::error_code ec;
         std::filesystem::remove(x.folder + "/hq_cache/base.dbf", ec);
@@ -364,16 +355,11 @@ BENCHMARK(BM_ParseRefreshRepliesAlone)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
     TheProxySettings() = ProxySettings{};
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Fixture& f = Setup();
-    f.store.reset();
-    std::error_code ec;
-    if (!f.folder.empty())
+    return benchsupport::RunInApplication<QApplication>(argc, argv, [] {
+        Fixture& f = Setup();
+        f.store.reset();
+        std::error_code ec;
         std::filesystem::remove_all(f.folder, ec);
-    return 0;
+    });
 }

@@ -3,6 +3,7 @@
 // off the wire.
 // check: BM_DecodeQuoteReply BM_InflateQuoteReply <= 2
 // check: BM_DecodeKLineReply BM_InflateKLineReply <= 2
+#include "bench/BenchSupport.h"
 #include "terminal/link/HqCodec.h"
 
 #include "tests/peers/quote_server/MarketWire.h"
@@ -46,16 +47,10 @@ struct Fixture {
 
     Fixture()
     {
-        char tmpl[] = "/tmp/qor_hqbench_XXXXXX";
-        const char* dir = mkdtemp(tmpl);
-        folder = std::string(dir ? dir : "/tmp") + "/";
+        folder = benchsupport::MakeTempFolder() + "/";
         marketgen::Options o;
-        o.szCount = 3000;
-        o.shCount = 3000;
-        o.extCount = 0;
         o.quoteCaches = false;
-        const marketgen::Market m = marketgen::Generate(o);
-        marketgen::WriteFolder(folder, m, o);
+        const marketgen::Market m = benchsupport::WriteMarket(folder, 3000, 3000, o);
         store = std::make_unique<CStockDataStore>();
         store->SetUserFolder(folder);
         store->LoadStockTables(1);

@@ -6,6 +6,7 @@
 // check: BM_UpdateLiveBar BM_ConvertAndCalc <= 1.3
 // check: BM_LayoutBars BM_PlainMinMax <= 3
 
+#include "bench/BenchSupport.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/core/AppGlobals.h"
@@ -84,20 +85,9 @@ KLineBenchFixture& Setup()
 {
     static KLineBenchFixture* f = [] {
         auto* x = new KLineBenchFixture;
-        char tmpl[] = "/tmp/qorbench-XXXXXX";
-        x->folder = mkdtemp(tmpl) ? tmpl : "/tmp";
-        std::string win = x->folder;
-        for (auto& c : win)
-            if (c == '/')
-                c = '\\';
-        win += '\\';
-        marketgen::Options o;
-        o.szCount = 50;
-        o.shCount = 50;
-        o.extCount = 0;
-        const marketgen::Market m = marketgen::Generate(o);
-        marketgen::WriteFolder(win, m, o);
-        plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
+        x->folder = benchsupport::MakeTempFolder();
+        const std::string win = benchsupport::ProgramPath(x->folder);
+        const marketgen::Market m = benchsupport::WriteMarket(win, 50, 50);
         AppGlobals().userFolder = win;
         AppGlobals().programFolder = win;
         x->store = std::make_unique<CStockDataStore>();
@@ -221,19 +211,14 @@ BENCHMARK(BM_PlainMinMax)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    KLineBenchFixture& f = Setup();
-    f.live.reset();
-    f.layout.reset();
-    DeleteCalcEngine();
-    SetFixedLocalTime(nullptr);
-    f.store.reset();
-    std::error_code ec;
-    if (f.folder != "/tmp")
+    return benchsupport::RunInApplication<QApplication>(argc, argv, [] {
+        KLineBenchFixture& f = Setup();
+        f.live.reset();
+        f.layout.reset();
+        DeleteCalcEngine();
+        SetFixedLocalTime(nullptr);
+        f.store.reset();
+        std::error_code ec;
         std::filesystem::remove_all(f.folder, ec);
-    return 0;
+    });
 }

@@ -8,6 +8,7 @@
 // check: BM_AlertScanOneReply BM_DecodeOneReplyAlone <= 2
 // check: BM_AlertScanFullMarket BM_DecodeFullMarketAlone <= 2
 
+#include "bench/BenchSupport.h"
 #include "tests/peers/quote_server/MarketWire.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
@@ -58,22 +59,11 @@ RadarFixture& Setup()
     static RadarFixture f;
     if (f.frame)
         return f;
-    char tmpl[] = "/tmp/qorradar-XXXXXX";
-    f.folder = mkdtemp(tmpl) ? tmpl : "/tmp";
-    std::string win = f.folder;
-    for (char& c : win)
-        if (c == '/')
-            c = '\\';
-    win += '\\';
+    f.folder = benchsupport::MakeTempFolder();
+    const std::string win = benchsupport::ProgramPath(f.folder);
     AppGlobals().programFolder = win;
     AppGlobals().userFolder = win + "V0002\\";
-    marketgen::Options o;
-    o.szCount = 3000;
-    o.shCount = 3000;
-    o.extCount = 0;
-    const marketgen::Market m = marketgen::Generate(o);
-    marketgen::WriteFolder(AppGlobals().userFolder, m, o);
-    plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
+    const marketgen::Market m = benchsupport::WriteMarket(AppGlobals().userFolder, 3000, 3000);
     f.store = std::make_unique<CStockDataStore>();
     f.store->SetUserFolder(AppGlobals().userFolder);
     f.store->LoadStockTables(1);
@@ -178,18 +168,14 @@ BENCHMARK(BM_DecodeFullMarketAlone)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
     TheProxySettings() = ProxySettings{};
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    RadarFixture& f = Setup();
-    std::fprintf(stderr, "warnings announced: %d\n", f.warnings);
-    f.frame.reset();
-    SetHqProtocol(nullptr);
-    f.store.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(f.folder, ec);
-    return 0;
+    return benchsupport::RunInApplication<QApplication>(argc, argv, [] {
+        RadarFixture& f = Setup();
+        std::fprintf(stderr, "warnings announced: %d\n", f.warnings);
+        f.frame.reset();
+        SetHqProtocol(nullptr);
+        f.store.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(f.folder, ec);
+    });
 }

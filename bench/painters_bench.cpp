@@ -2,6 +2,7 @@
 // QPainter calls for the same shapes on the same image.
 // check: BM_PainterCandles BM_RawQPainterCandles <= 1.5
 
+#include "bench/BenchSupport.h"
 #include "terminal/core/GdiResourceSet.h"
 
 #include <benchmark/benchmark.h>
@@ -94,12 +95,5 @@ BENCHMARK(BM_RawQPainterCandles);
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunInApplication<QGuiApplication>(argc, argv);
 }

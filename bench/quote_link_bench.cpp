@@ -9,6 +9,7 @@
 //
 // check: BM_LinkSmallReplies BM_PlainSocketSmallHandOver <= 2
 // check: BM_LinkCompressedReplies BM_PlainSocketCompressedInflate <= 2
+#include "bench/BenchSupport.h"
 #include "terminal/core/BlockingSocketIo.h"
 #include "platform/net/Socket.h"
 #include "platform/wnd/Wnd.h"
@@ -276,12 +277,8 @@ BENCHMARK(BM_PlainSocketCompressedInflate)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
     TheProxySettings() = ProxySettings{};
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Rig().link.Disconnect();
-    return 0;
+    return benchsupport::RunInApplication<QApplication>(argc, argv, [] {
+        Rig().link.Disconnect();
+    });
 }

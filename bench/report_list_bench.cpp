@@ -1,6 +1,7 @@
 // Filling a report list with 20,000 rows and sorting it by a number column,
 // beside sorting the same 20,000 bare keys.
 // check: BM_FillAndSortList BM_SortBareKeys <= 30
+#include "bench/BenchSupport.h"
 #include "platform/wnd/Wnd.h"
 #include "trading/shell/WtReportCtrl.h"
 
@@ -69,11 +70,5 @@ BENCHMARK(BM_SortBareKeys)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunInApplication<QApplication>(argc, argv);
 }

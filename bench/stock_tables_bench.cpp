@@ -4,6 +4,8 @@
 
 #include "terminal/core/StockDataStore.h"
 
+#include "bench/BenchSupport.h"
+
 #include "tests/terminal/market_gen/MarketGen.h"
 
 #include "platform/fs/File.h"
@@ -27,19 +29,8 @@ const char* const kFiles[] = {"szex.tnf", "shex.tnf", "sz.TCU", "sh.TCU", "sz.TH
 const std::string& Folder()
 {
     static std::string folder = [] {
-        char tmpl[] = "/tmp/qorbench-XXXXXX";
-        std::string native = mkdtemp(tmpl) ? tmpl : "/tmp";
-        std::string win = native;
-        for (auto& c : win)
-            if (c == '/')
-                c = '\\';
-        win += '\\';
-        marketgen::Options o;
-        o.szCount = 6000;
-        o.shCount = 6000;
-        o.extCount = 0;
-        marketgen::WriteFolder(win, marketgen::Generate(o), o);
-        plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
+        const std::string win = benchsupport::ProgramPath(benchsupport::MakeTempFolder());
+        benchsupport::WriteMarket(win, 6000, 6000);
         return win;
     }();
     return folder;
@@ -79,15 +70,8 @@ BENCHMARK(BM_ReadTableFiles)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    std::string native = Folder();
-    for (auto& c : native)
-        if (c == '\\')
-            c = '/';
-    std::filesystem::remove_all(native, ec);
-    return 0;
+    return benchsupport::RunInApplication<QCoreApplication>(argc, argv, [] {
+        std::error_code ec;
+        std::filesystem::remove_all(plat::ToNativePath(Folder()), ec);
+    });
 }

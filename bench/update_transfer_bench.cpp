@@ -2,6 +2,7 @@
 // 667 chunks of request 1721 (the test quote server on loopback), beside
 // the same file over HTTP from python's http.server on loopback.
 // check: BM_QuoteHostFile BM_HttpFile <= 2
+#include "bench/BenchSupport.h"
 #include "platform/fs/Path.h"
 #include "terminal/core/ProxySettings.h"
 #include "tests/peers/quote_server/MarketHandlers.h"
@@ -126,10 +127,5 @@ BENCHMARK(BM_HttpFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    // The HTTP way runs Qt's network classes in an event loop.
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunInApplication<QCoreApplication>(argc, argv);
 }

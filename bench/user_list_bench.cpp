@@ -1,6 +1,7 @@
 // Loading a group list of 6,000 rows (a code column, so every row's security
 // is found) beside reading the same file and splitting its lines and fields.
 // check: BM_LoadListFile BM_ReadAndSplitList <= 4
+#include "bench/BenchSupport.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/Format.h"
 #include "terminal/core/StockDataStore.h"
@@ -29,16 +30,8 @@ struct ListSetup {
 
     ListSetup()
     {
-        char pattern[] = "/tmp/user_list_bench-XXXXXX";
-        if (!::mkdtemp(pattern))
-            std::abort();
-        folder = plat::ToWinPath(pattern) + "\\";
-        marketgen::Options o;
-        o.szCount = 3000;
-        o.shCount = 3000;
-        o.extCount = 0;
-        const marketgen::Market m = marketgen::Generate(o);
-        marketgen::WriteFolder(folder, m, o);
+        folder = benchsupport::ProgramPath(benchsupport::MakeTempFolder());
+        const marketgen::Market m = benchsupport::WriteMarket(folder, 3000, 3000);
         store = std::make_unique<CStockDataStore>();
         store->SetUserFolder(folder);
         store->LoadStockTables(1);

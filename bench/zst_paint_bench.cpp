@@ -3,6 +3,7 @@
 // volume bars drawn straight on a painter over the same image.
 // check: BM_ZstPaint BM_ZstRawLines <= 4
 
+#include "bench/BenchSupport.h"
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/core/GdiResourceSet.h"
 
@@ -134,12 +135,5 @@ BENCHMARK(BM_ZstRawLines);
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunInApplication<QGuiApplication>(argc, argv);
 }
