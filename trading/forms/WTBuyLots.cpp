@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/ini/Profile.h"
+#include "trading/forms/BatchHolderDlg.h"
 #include "trading/formkit/HolderCombo.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/ClientStartup.h"
@@ -59,6 +60,11 @@ std::vector<int> AccountRun(int marketType, int start, int count)
     return run;
 }
 
+long BuyLotOfCode(const std::string& code)
+{
+    return code.rfind("737", 0) == 0 ? 1000 : 100;
+}
+
 } // namespace buyrules
 
 CWTBuyLots::CWTBuyLots()
@@ -75,6 +81,7 @@ CWTBuyLots::CWTBuyLots()
     label(0, u"批量方式:", 16, 36, 74);
     auto* mode = Place(IDC_MODE, new QComboBox, 92, 36, 170, 22);
     mode->addItem(wtshell::DisplayText("均量买入"));
+    mode->addItem(wtshell::DisplayText("选择股东"));
     const int y = 340;
     label(1741, u"帳號總數:", 16, y, 74);
     value(IDC_ACCOUNTS, 92, y, 60);
@@ -103,7 +110,6 @@ void CWTBuyLots::OnInitialUpdate()
 {
     CWTBuyDlg::OnInitialUpdate();
     SetItemText(IDC_MAX_LABEL, "可买总量:");
-    SetItemText(IDC_QUANTITY_LABEL, "单笔买量:");
     auto* mode = qobject_cast<QComboBox*>(item(IDC_MODE));
     int remembered = int(GetPrivateProfileIntA("OTHER", "PLFSB", 0, g_clientConfig.newmodemIni.c_str()));
     if (remembered < 0 || remembered >= mode->count())
@@ -119,6 +125,7 @@ void CWTBuyLots::SetMode(int mode)
         combo->setCurrentIndex(mode);
         combo->blockSignals(false);
     }
+    SetItemText(IDC_QUANTITY_LABEL, mode == 0 ? "单笔买量:" : "买入总量:");
     for (int id : {int(IDC_START), int(IDC_COUNT), int(IDC_AVERAGE), 1103, 1104, 1670})
         EnableItem(id, mode == 0);
     if (!g_clientConfig.newmodemIni.empty())
@@ -170,6 +177,8 @@ void CWTBuyLots::UpdateAverage()
 
 bool CWTBuyLots::CheckRange()
 {
+    if (m_mode != 0)
+        return true;
     const std::string startText = ItemText(IDC_START);
     const std::string countText = ItemText(IDC_COUNT);
     const long start = std::atol(startText.c_str());
@@ -185,6 +194,133 @@ bool CWTBuyLots::CheckRange()
     return true;
 }
 
+namespace {
+
+const char* LotsUnit(int bondFlag, int bondUnit)
+{
+    return bondFlag ? (bondUnit == 1 ? "手" : "张") : "股";
+}
+
+} // namespace
+
+bool CWTBuyLots::ChooseRunMode0(long quantity, std::string& warning, std::vector<int>& run,
+                                std::vector<long>& quantities, std::string& text)
+{
+    const std::string code = Code();
+    const long start = std::atol(ItemText(IDC_START).c_str());
+    const long count = std::atol(ItemText(IDC_COUNT).c_str());
+    const double price = std::atof(ItemText(IDC_PRICE).c_str());
+    if (quantity > std::atol(ItemText(IDC_AVERAGE).c_str()))
+        warning += "单笔买量大于平均可买,";
+    if (!warning.empty())
+        warning += "交易可能不会成功!";
+    // A batch list holds 699 accounts: a larger run is refused, nothing is sent.
+    if (count > BatchLists::kMaxAccounts) {
+        char refusal[128];
+        std::snprintf(refusal, sizeof(refusal), "一次最多只能批量买入%d个帐号!", BatchLists::kMaxAccounts);
+        FailCheck(refusal, 48, IDC_COUNT, true);
+        return false;
+    }
+    run = buyrules::AccountRun(GetMarketTypeOfCode(code.c_str()), int(start), int(count));
+    if (run.empty()) {
+        FailCheck("没有找到对应股东,不能使用这种方式交易!", 48, IDC_START, true);
+        return false;
+    }
+    quantities.assign(run.size(), quantity);
+    g_batchLists.selected[0] = int(run.size());
+    for (size_t i = 0; i < run.size(); ++i)
+        g_batchLists.selected[i + 1] = run[i];
+    const char* unit = LotsUnit(m_bondFlag, m_bondUnit);
+    const bool three = std::strcmp(m_priceFormat, "%.3f") == 0;
+    // The confirmation names the accounts found, not the number typed.
+    const long found = long(run.size());
+    char buffer[1024];
+    if (m_netPrice && g_brokerSettings.GZLXXS == 1) {
+        const double settle = std::atof(ItemText(IDC_SETTLE).c_str());
+        std::snprintf(buffer, sizeof(buffer),
+                      three ? "你确定要均量买入'%s  %s'吗?\r\n起始序号:%ld\r\n帐号个数:%ld\r\n价格:%.3f\r\n结算价:%.3f\r\n数量:%ld%s\r\n\r\n%s"
+                            : "你确定要均量买入'%s  %s'吗?\r\n起始序号:%ld\r\n帐号个数:%ld\r\n价格:%.2f\r\n结算价:%.2f\r\n数量:%ld%s\r\n\r\n%s",
+                      code.c_str(), m_nameReceived.c_str(), start, found, price, settle, quantity, unit,
+                      warning.c_str());
+    } else {
+        std::snprintf(buffer, sizeof(buffer),
+                      three ? "你确定要均量买入'%s  %s'吗?\r\n起始序号:%ld\r\n帐号个数:%ld\r\n价格:%.3f\r\n数量:%ld%s\r\n\r\n%s"
+                            : "你确定要均量买入'%s  %s'吗?\r\n起始序号:%ld\r\n帐号个数:%ld\r\n价格:%.2f\r\n数量:%ld%s\r\n\r\n%s",
+                      code.c_str(), m_nameReceived.c_str(), start, found, price, quantity, unit, warning.c_str());
+    }
+    text = buffer;
+    return true;
+}
+
+bool CWTBuyLots::ChooseRunMode1(long quantity, std::string& warning, std::vector<int>& run,
+                                std::vector<long>& quantities, std::string& text)
+{
+    const std::string code = Code();
+    const double price = std::atof(ItemText(IDC_PRICE).c_str());
+    CBatchHolderDlg dialog;
+    dialog.m_code = code;
+    dialog.m_total = quantity;
+    dialog.m_pool = 0;
+    dialog.m_buy = 1;
+    dialog.m_lot = buyrules::BuyLotOfCode(code);
+    dialog.m_lending = 0;
+    dialog.m_maxText = ItemText(IDC_MAX);
+    const int result = dialog.Run();
+    const long allotted = dialog.AllottedTotal();
+    if (result != IDOK || allotted < 1) {
+        FailCheck("你没有选择股东,\r\n或者没有给任何一个选择的股东分配买入数量,\r\n不能用这种方式买入!", 48,
+                  IDC_QUANTITY, false);
+        return false;
+    }
+    const int count = std::clamp(g_batchLists.selected[0], 0, BatchLists::kMaxAccounts);
+    for (int k = 0; k < count; ++k) {
+        const int index = g_batchLists.selected[k + 1];
+        if (index < 0 || index >= std::min(g_wtSession.shareholderCount, kMaxShareholders))
+            continue;
+        int sent = 0, unitKind = 0;
+        // Each allotment must fit once counted in pieces.
+        if (!buyrules::SentQuantity(g_batchLists.allotted[k], m_bondFlag, m_bondUnit, sent, unitKind)) {
+            FailCheck("输入的交易数量无效!", 48, IDC_QUANTITY, true);
+            return false;
+        }
+        run.push_back(index);
+        quantities.push_back(g_batchLists.allotted[k]);
+    }
+    if (run.empty()) {
+        FailCheck("没有找到对应股东,不能使用这种方式交易!", 48, IDC_QUANTITY, true);
+        return false;
+    }
+    if (allotted > std::atol(ItemText(IDC_MAX).c_str()))
+        warning += "买入总量大于最大可买,";
+    if (!warning.empty())
+        warning += "交易可能不会成功!";
+    const char* unit = LotsUnit(m_bondFlag, m_bondUnit);
+    std::string difference;
+    if (allotted < quantity) {
+        char buffer[256];
+        std::snprintf(buffer, sizeof(buffer), "\r\n预计买入%d%s,实际上对选择的股东分配了%d%s!", int(quantity), unit,
+                      int(allotted), unit);
+        difference = buffer;
+    }
+    const bool three = std::strcmp(m_priceFormat, "%.3f") == 0;
+    char buffer[1024];
+    if (m_netPrice && g_brokerSettings.GZLXXS == 1) {
+        const double settle = std::atof(ItemText(IDC_SETTLE).c_str());
+        std::snprintf(buffer, sizeof(buffer),
+                      three ? "你确定要以股东批量买入'%s  %s'吗?\r\n价格:%.3f\r\n结算价:%.3f\r\n总量:%ld%s\r\n\r\n%s%s"
+                            : "你确定要以股东批量买入'%s  %s'吗?\r\n价格:%.2f\r\n结算价:%.2f\r\n总量:%ld%s\r\n\r\n%s%s",
+                      code.c_str(), m_nameReceived.c_str(), price, settle, allotted, unit, warning.c_str(),
+                      difference.c_str());
+    } else {
+        std::snprintf(buffer, sizeof(buffer),
+                      three ? "你确定要以股东批量买入'%s  %s'吗?\r\n价格:%.3f\r\n总量:%ld%s\r\n\r\n%s%s"
+                            : "你确定要以股东批量买入'%s  %s'吗?\r\n价格:%.2f\r\n总量:%ld%s\r\n\r\n%s%s",
+                      code.c_str(), m_nameReceived.c_str(), price, allotted, unit, warning.c_str(), difference.c_str());
+    }
+    text = buffer;
+    return true;
+}
+
 void CWTBuyLots::OnOrder()
 {
     RestartIdleTimer();
@@ -194,70 +330,45 @@ void CWTBuyLots::OnOrder()
     if (!CheckOrderEntry("请输入下单有效日期"))
         return;
     const std::string code = Code();
-    const long start = std::atol(ItemText(IDC_START).c_str());
-    const long count = std::atol(ItemText(IDC_COUNT).c_str());
     const double price = std::atof(ItemText(IDC_PRICE).c_str());
     const long quantity = std::atol(ItemText(IDC_QUANTITY).c_str());
-    int sentQuantity = 0, unitKind = 0;
-    buyrules::SentQuantity(quantity, m_bondFlag, m_bondUnit, sentQuantity, unitKind);
     // Warnings, then the accounts.
     g_batchLists.Clear();
     std::string warning = LimitWarning(price);
-    if (quantity > std::atol(ItemText(IDC_AVERAGE).c_str()))
-        warning += "单笔买量大于平均可买,";
-    if (!warning.empty())
-        warning += "交易可能不会成功!";
-    // A batch list holds 699 accounts: a larger run is refused, nothing is sent.
-    if (count > BatchLists::kMaxAccounts) {
-        char text[128];
-        std::snprintf(text, sizeof(text), "一次最多只能批量买入%d个帐号!", BatchLists::kMaxAccounts);
-        return FailCheck(text, 48, IDC_COUNT, true);
-    }
-    const std::vector<int> run = buyrules::AccountRun(GetMarketTypeOfCode(code.c_str()), int(start), int(count));
-    if (run.empty())
-        return FailCheck("没有找到对应股东,不能使用这种方式交易!", 48, IDC_START, true);
-    g_batchLists.selected[0] = int(run.size());
-    for (size_t i = 0; i < run.size(); ++i)
-        g_batchLists.selected[i + 1] = run[i];
-    const char* unit = m_bondFlag ? (m_bondUnit == 1 ? "手" : "张") : "股";
-    const bool three = std::strcmp(m_priceFormat, "%.3f") == 0;
-    // The confirmation names the accounts found, not the number typed.
-    const long found = long(run.size());
-    char text[1024];
-    if (m_netPrice && g_brokerSettings.GZLXXS == 1) {
-        const double settle = std::atof(ItemText(IDC_SETTLE).c_str());
-        std::snprintf(text, sizeof(text),
-                      three ? "你确定要均量买入'%s  %s'吗?\r\n起始序号:%ld\r\n帐号个数:%ld\r\n价格:%.3f\r\n结算价:%.3f\r\n数量:%ld%s\r\n\r\n%s"
-                            : "你确定要均量买入'%s  %s'吗?\r\n起始序号:%ld\r\n帐号个数:%ld\r\n价格:%.2f\r\n结算价:%.2f\r\n数量:%ld%s\r\n\r\n%s",
-                      code.c_str(), m_nameReceived.c_str(), start, found, price, settle, quantity, unit,
-                      warning.c_str());
-    } else {
-        std::snprintf(text, sizeof(text),
-                      three ? "你确定要均量买入'%s  %s'吗?\r\n起始序号:%ld\r\n帐号个数:%ld\r\n价格:%.3f\r\n数量:%ld%s\r\n\r\n%s"
-                            : "你确定要均量买入'%s  %s'吗?\r\n起始序号:%ld\r\n帐号个数:%ld\r\n价格:%.2f\r\n数量:%ld%s\r\n\r\n%s",
-                      code.c_str(), m_nameReceived.c_str(), start, found, price, quantity, unit, warning.c_str());
-    }
+    std::vector<int> run;
+    std::vector<long> quantities;
+    std::string text;
+    const bool chosen = m_mode == 1 ? ChooseRunMode1(quantity, warning, run, quantities, text)
+                                    : ChooseRunMode0(quantity, warning, run, quantities, text);
+    if (!chosen)
+        return;
     int answer = 0;
     Box(text, 32, "交易确认", 1, &answer);
     if (answer != IDOK) {
         m_busy = false;
         return;
     }
+    if (m_mode == 1)
+        SetSeriesTexts("批量股东交易请求提交成功,成功次数%d", "批量股东交易请求提交有%d次成功.");
+    else
+        SetSeriesTexts("均量买入交易请求提交成功,成功次数%d", "均量买入交易请求提交有%d次成功.");
     SetIdle(0);
     if (g_clientConfig.clean)
         KillTimer(formkit::kQuoteTimer);
     EnableSendControls(0);
     if (!BeginSeries(int(run.size())))
         return;
-    for (int index : run) {
+    for (size_t k = 0; k < run.size(); ++k) {
         if (!m_series.Running())
             break;
-        ShareholderEntry entry = g_wtSession.shareholders[index];
+        ShareholderEntry entry = g_wtSession.shareholders[run[k]];
         SelectShareholderForCode(entry, code.c_str(), m_repo);
         m_entry = entry;
         m_orderShareholder = formkit::EntryCodeText(entry);
         m_orderMarketType = entry.market;
-        if (SendOneOrder(entry, sentQuantity, unitKind) > 0)
+        int sentQuantity = 0, unitKind = 0;
+        const bool fits = buyrules::SentQuantity(quantities[k], m_bondFlag, m_bondUnit, sentQuantity, unitKind);
+        if (fits && SendOneOrder(entry, sentQuantity, unitKind) > 0)
             m_series.Sent();
         else
             m_series.NotSent();

@@ -4,6 +4,7 @@
 // each ("均量买入"). It is the buy form with an account range instead of
 // the shareholder choice; the orders go out as one series.
 
+#include <string>
 #include <vector>
 
 #include "trading/forms/WTBuyDlg.h"
@@ -26,6 +27,9 @@ int AccountsOfMarket(int marketType, int repoFlag);
 // The shareholder-table indices of the start-th to the (start+count-1)-th
 // account of a market type, in table order, up to the first empty code.
 std::vector<int> AccountRun(int marketType, int start, int count);
+// The trading unit the shareholder dialog allots in: 1000 for codes
+// beginning "737", else 100.
+long BuyLotOfCode(const std::string& code);
 } // namespace buyrules
 
 class CWTBuyLots : public CWTBuyDlg {
@@ -49,6 +53,12 @@ protected:
     bool CheckRange() override;
 
 private:
+    // The accounts and their quantities of a press, and the confirmation;
+    // false when a check failed (its box shown, busy cleared).
+    bool ChooseRunMode0(long quantity, std::string& warning, std::vector<int>& run, std::vector<long>& quantities,
+                        std::string& text);
+    bool ChooseRunMode1(long quantity, std::string& warning, std::vector<int>& run, std::vector<long>& quantities,
+                        std::string& text);
     void OnStartEdited();
     void OnCountEdited();
     void UpdateAverage();
