@@ -1,0 +1,110 @@
+// The order-queue unit: its two side areas and the zoom by double click.
+
+#include "terminal/charts/ticks/QueueUnit.h"
+
+#include "terminal/core/ColorScheme.h"
+#include "terminal/core/GdiResourceSet.h"
+#include "terminal/core/SecurityCheck.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/link/HqProtocol.h"
+
+#include "shared/TextConvert.h"
+
+#include "platform/gdi/Gdi.h"
+
+#include <cstring>
+#include <new>
+
+CQueueUnit::CQueueUnit(const UnitCreateInfo* info) : CUnit(info) {}
+
+CUnit* MakeQueueUnit(const UnitCreateInfo& info) { return new (std::nothrow) CQueueUnit(&info); }
+
+int CQueueUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+{
+    if (!stock) {
+        if (message == UM_PAINT) {
+            PaintThroughBitmap(nullptr);
+            return 1;
+        }
+        return CUnit::ProcessMsg(message, wParam, lParam);
+    }
+    switch (message) {
+    case UM_PAINT:
+        if (wParam == 1)
+            ProcessMsg(UM_RESET, lParam, 0);
+        PaintUnit();
+        return 1;
+    case UM_TIMER:
+        if (wParam == 4372) {
+            ProcessMsg(UM_RESET, 0, 0);
+            return 1;
+        }
+        return CUnit::ProcessMsg(message, wParam, lParam);
+    case 515: {
+        const int y = static_cast<int>(static_cast<int16_t>(lParam >> 16)) - rect.top;
+        if (zoom != 0)
+            zoom = 0;
+        else
+            zoom = y < (rect.bottom - rect.top) / 2 ? 1 : 2;
+        PaintUnit();
+        return 1;
+    }
+    case UM_RESET: {
+        CHqProtocol* proto = HqProtocol();
+        // The queues are Level-2 data: nothing is asked without it.
+        if (wParam != 0 || !TableState().online || !proto || !HasLevel2Quotes())
+            return 1;
+        HqL2Entry entry{};
+        entry.market = stock->market;
+        std::memcpy(entry.code, stock->code, sizeof entry.code);
+        BeginRequest(0);
+        if (proto->ReqL2OrderQueues(&entry, 1))
+            ++requests;
+        return 1;
+    }
+    default:
+        return CUnit::ProcessMsg(message, wParam, lParam);
+    }
+}
+
+void CQueueUnit::PaintUnit()
+{
+    PaintThroughBitmap([this](CDC* dc) {
+        CGdiResourceSet& gdi = GdiResources();
+        dc->SetBkMode(TRANSPARENT);
+        CFont* oldFont = gdi.IsBuilt() ? gdi.SelectFont(dc, 3) : nullptr;
+        DrawPanelFrame(dc);
+        Paint(dc);
+        if (oldFont)
+            gdi.RestoreFont(dc, oldFont);
+    });
+}
+
+void CQueueUnit::Paint(CDC* dc)
+{
+    const int h = clientRect.bottom;
+    if (!dc || !stock || h < 20 || isIndex || isExtended)
+        return;
+    if (zoom == 1) {
+        PaintSide(dc, true, h, 0);
+    } else if (zoom == 2) {
+        PaintSide(dc, false, h, 0);
+    } else {
+        PaintSide(dc, true, h / 2, 0);
+        CGdiResourceSet& gdi = GdiResources();
+        CPen* old = gdi.IsBuilt() ? gdi.SelectPen(dc, 0) : nullptr;
+        DrawLine(dc, 0, h / 2, clientRect.right, h / 2);
+        if (old)
+            gdi.RestorePen(dc, old);
+        PaintSide(dc, false, h / 2, h / 2 + 2);
+    }
+}
+
+void CQueueUnit::PaintSide(CDC* dc, bool ask, int areaHeight, int top)
+{
+    if (areaHeight < 30)
+        return;
+    CGdiResourceSet& gdi = GdiResources();
+    gdi.TextOutF(nullptr, dc, 3, top, SchemeColour(kSlotChartText), "%s", ConvertText(ask ? "卖①" : "买①"));
+    gdi.DrawDottedLine(dc, 0, top + 16, clientRect.right, top + 16, SchemeColour(kSlotAxes), 2);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The tick-by-tick unit, type 31: a Level-2 service. The terminal takes
+// level-1 quotes, so the unit draws its frame and a notice. GUI thread only.
+
+#include "terminal/charts/units/Unit.h"
+#include "terminal/core/QuoteSnapshot.h"
+
+class CTick2Unit : public CUnit {
+public:
+    explicit CTick2Unit(const UnitCreateInfo* info);
+    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+    void PaintUnit();
+
+    QuoteSnapshot quote{};
+};
+
+CUnit* MakeTick2Unit(const UnitCreateInfo& info);

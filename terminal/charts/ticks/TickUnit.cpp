@@ -1,0 +1,435 @@
+// The trade-detail unit's data: requests, replies, keys, locate, cut and
+// the live append.
+
+#include "terminal/charts/ticks/TickUnit.h"
+
+#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/charts/views/ChartShell.h"
+#include "terminal/core/PriceRules.h"
+#include "terminal/core/SecurityCheck.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/StockKind.h"
+#include "terminal/core/TradeClock.h"
+#include "terminal/link/HqFraming.h"
+#include "terminal/link/HqLink.h"
+#include "terminal/link/HqProtocol.h"
+#include "terminal/core/RequestTag.h"
+
+#include "platform/wnd/Wnd.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr uint32_t kKeyEscape = 0x1B;
+constexpr uint32_t kKeyPageUp = 0x21;
+constexpr uint32_t kKeyPageDown = 0x22;
+constexpr uint32_t kKeyUp = 0x26;
+constexpr uint32_t kKeyDown = 0x28;
+constexpr int16_t kCustomQuoteRouting = 41;
+
+bool TickCtrlHeld() { return QGuiApplication::keyboardModifiers() & Qt::ControlModifier; }
+
+// An index's amount in units of 10,000, kept within an int.
+int AmountUnits(float amount)
+{
+    const double units = std::trunc(static_cast<double>(amount) * 0.0001);
+    return units >= 2147483647.0 ? 2147483647 : (units > 0 ? static_cast<int>(units) : 0);
+}
+
+} // namespace
+
+TickUnitHooks& TickHooks()
+{
+    static TickUnitHooks hooks;
+    return hooks;
+}
+
+bool IsBuiltinBlockStock(const StockRecord* stock) { return stock && IsStatusBarStock(stock); }
+
+int TickFirstPageSize(int style, int screenHeight, bool fixedScreen)
+{
+    if (style == US_TICK_BIG)
+        return kTickRequestMost;
+    if (screenHeight < 650 && fixedScreen)
+        return 15;
+    if (screenHeight > 800)
+        return 40;
+    return 20;
+}
+
+int& TickScreenHeightOverride()
+{
+    static int height = 0;
+    return height;
+}
+
+int TickScreenHeight()
+{
+    if (TickScreenHeightOverride() > 0)
+        return TickScreenHeightOverride();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->size().height() : 768;
+}
+
+int64_t FuturesPositionChange(int32_t volume, int closingShare)
+{
+    const int64_t v = volume;
+    return v - 2 * (static_cast<int64_t>(closingShare) * v / 1000);
+}
+
+const char* FuturesNatureText(int64_t change, int32_t volume, int direction)
+{
+    if (change == volume)
+        return "双开";
+    if (change + volume == 0)
+        return "双平";
+    if (direction != 0 && direction != 1)
+        return " ";
+    if (change == 0)
+        return direction == 0 ? "多换" : "空换";
+    if (change > 0)
+        return direction == 0 ? "多开" : "空开";
+    return direction == 0 ? "多平" : "空平";
+}
+
+bool TickReplyBody(int link, const uint8_t** body, int* length)
+{
+    CHqLink* l = link == 0 || link == 1 ? ChartShell().links[link] : nullptr;
+    if (!l)
+        return false;
+    const HqReplyHeader h = ReadHqReplyHeader(l->headerArea());
+    *body = l->bodyArea();
+    *length = std::min<int>(h.bodyLength, kHqMaxReplyBody);
+    return true;
+}
+
+CTickUnit::CTickUnit(const UnitCreateInfo* info) : CUnit(info)
+{
+    list.rules.narrow = style == US_TICK_SMALL;
+}
+
+CTickUnit::~CTickUnit() = default;
+
+CUnit* MakeTickUnit(const UnitCreateInfo& info) { return new (std::nothrow) CTickUnit(&info); }
+
+bool CTickUnit::IsFutures() const { return isExtended && stock && stock->category == 3; }
+
+int CTickUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+{
+    if (!stock) {
+        if (message == UM_PAINT) {
+            PaintThroughBitmap(nullptr);
+            return 1;
+        }
+        return CUnit::ProcessMsg(message, wParam, lParam);
+    }
+    switch (message) {
+    case UM_PAINT:
+        if (wParam == 1)
+            ProcessMsg(UM_RESET, lParam, 0);
+        PaintUnit();
+        return 1;
+    case UM_KEYDOWN: {
+        const int handled = OnKey(wParam);
+        return handled >= 0 ? handled : CUnit::ProcessMsg(message, wParam, lParam);
+    }
+    case UM_REFRESHED:
+        LiveAppend(wParam);
+        return 1;
+    case UM_REPLAY:
+    case UM_TIME_SYNC:
+        if (list.Pause(wParam == 1) == ListingStep::Repaint)
+            Repaint();
+        return 1;
+    case UM_REPLAY_ON:
+    case UM_IS_TIME_SYNC:
+        return list.paused ? 1 : 0;
+    case UM_REPLY:
+        OnReply(static_cast<int>(wParam));
+        Repaint();
+        return 1;
+    case UM_RESET:
+        list.requestPending = 1;
+        list.exhausted = 0;
+        list.loaded = 0;
+        Reload(0, wParam == 0 ? 1 : 0);
+        return 1;
+    case UM_TIME_CURSOR:
+        if (style == US_TICK_BIG)
+            return 1;
+        if (list.Locate(static_cast<int>(wParam)) == ListingStep::Repaint)
+            Repaint();
+        else
+            RequestOlder();
+        return 1;
+    case UM_TIME_STEP:
+        if (!list.paused)
+            ProcessMsg(UM_TIME_SYNC, 1, 0);
+        if (list.Cut(static_cast<int>(wParam)) == ListingStep::Repaint)
+            Repaint();
+        return 1;
+    default:
+        return CUnit::ProcessMsg(message, wParam, lParam);
+    }
+}
+
+int CTickUnit::OnKey(uint32_t key)
+{
+    const bool narrow = style == US_TICK_SMALL;
+    switch (key) {
+    case kKeyEscape:
+        if (narrow)
+            return 0;
+        if (ownerView)
+            PostMessage(ownerView->UnitHostWindow(), WM_COMMAND, kCmdLeaveZoom, 0);
+        return 1;
+    case kKeyUp:
+    case kKeyPageUp:
+        if ((key == kKeyUp && TickCtrlHeld()) || (key == kKeyPageUp && narrow))
+            return 1;
+        if (list.Up() == ListingStep::Repaint)
+            Repaint();
+        else
+            RequestOlder();
+        return 1;
+    case kKeyDown:
+    case kKeyPageDown:
+        if ((key == kKeyDown && TickCtrlHeld()) || (key == kKeyPageDown && narrow))
+            return 1;
+        if (list.Down() == ListingStep::Repaint)
+            Repaint();
+        return 1;
+    default:
+        return -1;
+    }
+}
+
+int CTickUnit::RequestOlder()
+{
+    CHqProtocol* proto = HqProtocol();
+    if (!TableState().online || !proto || !list.MayAskOlder())
+        return 0;
+    list.requestPending = 1;
+    const int held = list.held();
+    int sent;
+    if (historyDate == 0) {
+        BeginRequest(TICK_SUB_OLDER);
+        sent = isExtended ? proto->ReqDsTicks(stock->market, stock->code, held, kTickRequestMost)
+                          : proto->ReqTicks(stock, held, kTickRequestMost, true);
+    } else {
+        BeginRequest(TICK_SUB_PAST_OLDER);
+        sent = isExtended ? proto->ReqDsHistTicks(stock->market, stock->code, static_cast<uint32_t>(historyDate), held,
+                                                  kTickRequestMost)
+                          : proto->ReqHistTicks(stock, static_cast<uint32_t>(historyDate), held, kTickRequestMost);
+    }
+    // A request that did not go out leaves nothing to wait for.
+    if (!sent)
+        list.requestPending = 0;
+    return sent;
+}
+
+int CTickUnit::SendFirstPage()
+{
+    CHqProtocol* proto = HqProtocol();
+    if (!proto)
+        return 0;
+    if (historyDate != 0) {
+        BeginRequest(TICK_SUB_FIRST);
+        return isExtended ? proto->ReqDsHistTicks(stock->market, stock->code, static_cast<uint32_t>(historyDate), 0,
+                                                  kTickRequestMost)
+                          : proto->ReqHistTicks(stock, static_cast<uint32_t>(historyDate), 0, kTickRequestMost);
+    }
+    if (inCustomLayout) {
+        // The custom layout first refreshes the security's quote.
+        SendToView(4050, 0, 0);
+        CurrentRoutingCode = kCustomQuoteRouting;
+        CurrentRequestMode = kRequestModeAuto;
+        if (isExtended) {
+            HqDsKey key{};
+            key.market = stock->market;
+            std::memcpy(key.code, stock->code, std::min(sizeof key.code - 1, sizeof stock->code));
+            proto->ReqDsMultiQuote(&key, 1);
+        } else {
+            HqSecurityKey key;
+            key.market = stock->market;
+            std::memcpy(key.code, stock->code, 6);
+            proto->ReqMultiQuote(&key, 1);
+        }
+        CurrentRequestMode = kRequestModeUser;
+    }
+    BeginRequest(TICK_SUB_FIRST);
+    if (isExtended)
+        return proto->ReqDsTicks(stock->market, stock->code, 0, kTickRequestMost);
+    return proto->ReqTicks(stock, 0, TickFirstPageSize(style, TickScreenHeight(), !inCustomLayout), true);
+}
+
+int CTickUnit::DecodeReply(int sub, TickRecord* out, int room)
+{
+    CHqProtocol* proto = HqProtocol();
+    const uint8_t* body = nullptr;
+    int length = 0;
+    if (!proto || !TickReplyBody(isExtended ? 1 : 0, &body, &length))
+        return 0;
+    // The extended decoder takes the server's count: give it the room.
+    if (isExtended)
+        return proto->GetDsTicks(body, length, out, room);
+    const int most = std::min(room, kTickRequestMost);
+    if (historyDate == 0)
+        return proto->GetTicks(body, length, stock, out, most, sub == TICK_SUB_FIRST);
+    int32_t head = 0;
+    const int n = proto->GetHistTicks(body, length, stock, out, most, &head);
+    // A past day's head value is its previous close as float bits.
+    if (sub == TICK_SUB_FIRST)
+        std::memcpy(&quote.prevClose, &head, 4);
+    return n;
+}
+
+void CTickUnit::Reload(int fromReply, int sendRequest)
+{
+    quote = QuoteSnapshot{};
+    list.Clear();
+    CStockDataStore* store = StockStore();
+    std::vector<TickRecord> buffer(kTickReplyRoom);
+    int held = 0;
+    if (historyDate == 0) {
+        if (store)
+            store->GetQuote(stock, &quote);
+        if (fromReply) {
+            held = DecodeReply(TICK_SUB_FIRST, buffer.data(), kTickReplyRoom);
+        } else if (!TableState().online) {
+            // Offline: the cached ticks, nothing requested.
+            if (!isExtended) {
+                std::vector<TickRecord> cache(kTickRequestMost);
+                const int n = ReadTickDataCache(stock, cache.data());
+                if (n > 0) {
+                    held = std::min(n, kTickRequestMost);
+                    std::copy(cache.begin(), cache.begin() + held, buffer.begin());
+                }
+            }
+            list.requestPending = 0;
+        } else if (sendRequest) {
+            if (!SendFirstPage())
+                list.requestPending = 0;
+        }
+        if (isIndex) {
+            lastCumVolume = AmountUnits(quote.amount);
+            lastCumCount = 0;
+            lastPrice = quote.last;
+        } else {
+            lastCumVolume = static_cast<int>(quote.volume);
+            std::memcpy(&lastCumCount, quote.newer1, 4);
+        }
+    } else if (fromReply) {
+        held = DecodeReply(TICK_SUB_FIRST, buffer.data(), kTickReplyRoom);
+    } else if (sendRequest) {
+        if (!SendFirstPage())
+            list.requestPending = 0;
+    }
+    held = std::clamp(held, 0, kTickReplyRoom);
+    for (int i = 0; i < held; ++i)
+        if (IsValidTick(buffer[static_cast<size_t>(i)]))
+            list.rows.push_back(buffer[static_cast<size_t>(i)]);
+    list.ShowAll();
+}
+
+void CTickUnit::OnReply(int sub)
+{
+    list.requestPending = 0;
+    list.loaded = 1;
+    if (sub == TICK_SUB_FIRST) {
+        Reload(1, 1);
+        if (exportArmed)
+            ContinueExport();
+        return;
+    }
+    if (sub != TICK_SUB_OLDER && sub != TICK_SUB_PAST_OLDER)
+        return;
+    std::vector<TickRecord> older(kTickReplyRoom);
+    const int n = std::clamp(DecodeReply(sub, older.data(), kTickReplyRoom), 0, kTickReplyRoom);
+    // Invalid ticks of an older page take no row either.
+    const auto end = std::remove_if(older.begin(), older.begin() + n, [](const TickRecord& t) { return !IsValidTick(t); });
+    const int kept = static_cast<int>(end - older.begin());
+    if (n == 0)
+        list.MergeOlder(nullptr, 0);
+    else if (kept > 0)
+        list.MergeOlder(older.data(), kept);
+    if (list.pendingLocate >= 0 && style != US_TICK_BIG && n > 0) {
+        if (list.Locate(list.pendingLocate) == ListingStep::NeedOlder)
+            RequestOlder();
+    }
+    if (exportArmed)
+        ContinueExport();
+}
+
+void CTickUnit::LiveAppend(uint32_t number)
+{
+    CStockDataStore* store = StockStore();
+    if (historyDate != 0 || !store || !stock)
+        return;
+    if (!isExtended && !TableState().online)
+        return;
+    if (isExtended && (!TheHqLinkShell().extendedOnline || !list.loaded))
+        return;
+    if (static_cast<int16_t>(number & 0xFFFF) != store->GetNumberByCodeInMarket(stock->code, stock->market))
+        return;
+    ExtQuoteSupplement extra{};
+    if (isExtended)
+        store->GetExtQuote(stock, &quote, &extra);
+    else
+        store->GetQuote(stock, &quote);
+    bool traded;
+    if (isIndex) {
+        const int amount = AmountUnits(quote.amount);
+        traded = std::fabs(quote.last - lastPrice) >= 0.0001f || amount > lastCumVolume;
+    } else {
+        traded = quote.volume > static_cast<uint32_t>(lastCumVolume);
+    }
+    if (traded) {
+        TickRecord t{};
+        t.time = static_cast<uint16_t>(isExtended ? GetDsMinuteOfDay(nullptr, extMarketTimes, stock->market)
+                                                  : GetMinuteOfDay(0));
+        t.price = static_cast<int32_t>(PriceToInt(stock, quote.last, priceDecimals));
+        if (isIndex) {
+            const int amount = AmountUnits(quote.amount);
+            t.volume = amount - lastCumVolume;
+            t.third = 0;
+            lastCumVolume = amount;
+            lastCumCount = 0;
+            lastPrice = quote.last;
+        } else {
+            int32_t count = 0;
+            std::memcpy(&count, quote.newer1, 4);
+            t.volume = static_cast<int32_t>(quote.volume - static_cast<uint32_t>(lastCumVolume));
+            t.third = count - lastCumCount;
+            lastCumVolume = static_cast<int>(quote.volume);
+            lastCumCount = count;
+        }
+        if (IsFundReference()) {
+            float reference = 0;
+            std::memcpy(&reference, quote.newer2, 4);
+            t.third = static_cast<int32_t>(std::lround(reference * 1000.0));
+        }
+        uint32_t extraRef = 0;
+        std::memcpy(&extraRef, quote.newer2, 4);
+        if (IsFutures() && extraRef != 0) {
+            uint16_t share = 0;
+            std::memcpy(&share, extra.bytes + 8, 2);
+            t.flag = static_cast<uint16_t>((quote.flags & 3) * 10000 + share);
+        } else if (isIndex) {
+            t.flag = 2;
+        } else {
+            t.flag = static_cast<uint16_t>(quote.flags & 3);
+        }
+        if (list.Append(t) == ListingStep::Repaint)
+            Repaint();
+    }
+    if (IsBuiltinBlockStock(stock) && TickHooks().refreshStatusIndexes)
+        TickHooks().refreshStatusIndexes();
+}

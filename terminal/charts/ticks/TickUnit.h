@@ -1,0 +1,113 @@
+#pragma once
+// The trade-detail unit, type 3: the bound security's trades of today or
+// of a past day, one row per tick. It loads the newest page, pages back to
+// older ticks, follows new trades from quote refreshes, can be cut at or
+// positioned to a minute by the minute chart, and writes the day's ticks to
+// a text file. The listing mechanics live in CListingCore. GUI thread only.
+
+#include "terminal/charts/ticks/TickList.h"
+#include "terminal/charts/units/Unit.h"
+#include "terminal/core/QuoteSnapshot.h"
+#include "terminal/link/HqCodec.h"
+
+#include <functional>
+#include <string>
+
+constexpr int kTickRequestMost = 180;  // ticks per request
+constexpr int kTickReplyRoom = 380;    // room a reply is decoded into
+constexpr int kTickExportOpenLimit = 540; // 09:00: what the screens' exports ask for
+constexpr int kTickRowHeight = 18;
+constexpr UINT kCmdLeaveZoom = 33285;  // the chart screen's command that leaves the enlarged unit
+
+// Request sub-numbers.
+enum TickSub : int { TICK_SUB_FIRST = 0, TICK_SUB_OLDER = 1, TICK_SUB_PAST_OLDER = 2 };
+
+// What the trade lists need of the shell: the main frame's repaint of its
+// status-bar index panes. The shell sets it; by default nothing happens.
+struct TickUnitHooks {
+    std::function<void()> refreshStatusIndexes;
+};
+TickUnitHooks& TickHooks();
+
+// One of the securities whose trades move the status bar's index panes.
+// No table of special securities exists; the four entries are the status
+// bar's four index entries (user settings StatusGP1..4).
+bool IsBuiltinBlockStock(const StockRecord* stock);
+
+// The first page of today's exchange ticks: 180 in the big style, else 20;
+// 15 on a screen under 650 pixels in a fixed chart screen, 40 over 800.
+int TickFirstPageSize(int style, int screenHeight, bool fixedScreen);
+// The height of the screen the terminal shows on (a test may set it; 0:
+// the primary screen's).
+int& TickScreenHeightOverride();
+int TickScreenHeight();
+
+// A tick is shown and kept when its time and price are positive and its
+// volume is not negative.
+inline bool IsValidTick(const TickRecord& t)
+{
+    return static_cast<int16_t>(t.time) > 0 && t.price > 0 && t.volume >= 0;
+}
+
+// The open-interest change of a futures tick: volume - 2 x (closing share x
+// volume / 1000), in 64 bits (a large volume times the share overflows 32).
+int64_t FuturesPositionChange(int32_t volume, int closingShare);
+// The futures trade nature text (GBK) for a change and a direction.
+const char* FuturesNatureText(int64_t change, int32_t volume, int direction);
+
+class CTickUnit : public CUnit {
+public:
+    explicit CTickUnit(const UnitCreateInfo* info);
+    ~CTickUnit() override;
+
+    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+
+    void Reload(int fromReply, int sendRequest);
+    // Writes the day's ticks once they reach back to timeLimit (or the list
+    // is exhausted or no older page can come). The path is in Windows form.
+    void ExportToText(const char* path, int timeLimit);
+    void ContinueExport();
+    // 1 when the file was written.
+    int WriteExportFile();
+    // The export's bytes, as WriteExportFile puts them on disk.
+    std::string ExportText() const;
+
+    // Painting: the whole unit through its bitmap; the list alone onto a DC.
+    void PaintUnit();
+    void Paint(CDC* dc);
+
+    bool IsFutures() const;
+    bool IsFundReference() const { return useExMinuteRequest != 0; }
+
+    // ---- state ----
+    CListingCore<TickRecord> list;
+    int lastCumVolume = 0;
+    int lastCumCount = 0;
+    float lastPrice = 0;
+    QuoteSnapshot quote{};
+    int exportArmed = 0;
+    char exportPath[260] = {};
+    int exportLimit = 0;
+    // What the last export attempt reported (GBK; empty after a success).
+    std::string exportError;
+
+private:
+    int OnKey(uint32_t key);
+    void OnReply(int sub);
+    // 1 when the request went out; a failed send clears the pending flag.
+    int RequestOlder();
+    int SendFirstPage();
+    void LiveAppend(uint32_t number);
+    void Repaint() { ProcessMsg(UM_PAINT, 0, 0); }
+    int DecodeReply(int sub, TickRecord* out, int room);
+    bool CountColumnShown() const;
+    void DrawRow(CDC* dc, const TickRecord& t, int x, int y, int W, bool narrow, bool countColumn);
+    void PaintNarrow(CDC* dc);
+    void PaintWide(CDC* dc);
+};
+
+CUnit* MakeTickUnit(const UnitCreateInfo& info);
+
+// The body of the last reply on a quote link (0 main, 1 extended); false
+// when the link is not there.
+bool TickReplyBody(int link, const uint8_t** body, int* length);
