@@ -2,6 +2,12 @@
 
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/minute/ZstUnit.h"
+#include "terminal/charts/panel/HqUnit.h"
+#include "terminal/charts/ticks/Hq10Unit.h"
+#include "terminal/charts/ticks/MmpUnit.h"
+#include "terminal/charts/ticks/QueueUnit.h"
+#include "terminal/charts/ticks/Tick2Unit.h"
+#include "terminal/charts/ticks/TickUnit.h"
 
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/GdiResourceSet.h"
@@ -163,6 +169,18 @@ CUnit* ConstructUnit(int type, const UnitCreateInfo& info)
         return MakeZstUnit(info);
     if (type == UT_FXT)
         return MakeFxtUnit(info);
+    if (type == UT_HQ || type == UT_LOWHQ)
+        return MakeHqUnit(info);
+    if (type == UT_TICK)
+        return MakeTickUnit(info);
+    if (type == UT_MMP)
+        return MakeMmpUnit(info);
+    if (type == UT_HQ10)
+        return MakeHq10Unit(info);
+    if (type == UT_TICK2)
+        return MakeTick2Unit(info);
+    if (type == UT_QUEUE)
+        return MakeQueueUnit(info);
     return new (std::nothrow) CPlaceholderUnit(info, type);
 }
 
