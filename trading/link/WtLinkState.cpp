@@ -1,16 +1,20 @@
 #include "trading/link/WtLinkState.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 WtLinkState g_linkState;
 
 namespace {
 
 ConnectionProbe g_probe = nullptr;
+// How often a waiting request looks at the link and the clock.
+constexpr int kSlotCheckMs = 50;
 
 bool ConnectionUp()
 {
@@ -37,14 +41,25 @@ int WaitForRequestSlot()
 {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
+    QCoreApplication* app = QCoreApplication::instance();
+    // The answer wakes the wait (its socket or posted message is an event);
+    // the tick only bounds how late a dropped link or the time-out is seen.
+    std::optional<QTimer> tick;
     while (g_linkState.requestBusy) {
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (app) {
+            if (!tick) {
+                tick.emplace();
+                tick->start(kSlotCheckMs);
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSlotCheckMs));
+        }
         if (!g_linkState.requestBusy)
             break;
         if (!ConnectionUp()) {
-            if (g_linkState.exiting && QCoreApplication::instance())
-                QMetaObject::invokeMethod(QCoreApplication::instance(), "quit", Qt::QueuedConnection);
+            if (g_linkState.exiting && app)
+                QMetaObject::invokeMethod(app, "quit", Qt::QueuedConnection);
             ReleaseRequestSlot();
             return 0;
         }
@@ -52,7 +67,6 @@ int WaitForRequestSlot()
             ReleaseRequestSlot();
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     g_linkState.requestBusy = 1;
     return 1;

@@ -44,7 +44,8 @@ extern WtLinkState g_linkState;
 using ConnectionProbe = bool (*)(const CWtConnection*);
 void SetConnectionProbe(ConnectionProbe probe);
 
-// Waits, dispatching events in 10 ms steps, while a request is outstanding.
+// Waits on the event loop while a request is outstanding, waking when an
+// event (the answer) arrives and at least every 50 ms.
 // 0 (slot released) when the connection is gone or down meanwhile, also
 // posting the quit when the program is exiting; after replyTimeout seconds
 // the waiter takes the slot over. Returns 1 with the slot taken.

@@ -5,7 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "outside/ordicom/Ordicom.h"
 #include "trading/link/LoginSupport.h"
@@ -77,6 +82,24 @@ TEST_F(RequestSlot, GivesUpWhenTheConnectionGoesAndTakesOverAfterTheTimeout)
     g_linkState.replyTimeout = 0;
     EXPECT_EQ(WaitForRequestSlot(), 1);
     EXPECT_EQ(g_linkState.requestBusy, 1);
+}
+
+TEST_F(RequestSlot, WakesForAPostedAnswerAndSeesASilentDrop)
+{
+    ASSERT_EQ(WaitForRequestSlot(), 1);
+    // The receive path posts the answer: a queued call, no timer.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { ReleaseRequestSlot(); }, Qt::QueuedConnection);
+    EXPECT_EQ(WaitForRequestSlot(), 1);
+    // A link that goes down without any event reaching the loop is still seen.
+    static std::atomic<bool> up {true};
+    SetConnectionProbe([](const CWtConnection*) { return up.load(); });
+    std::thread drop([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        up = false;
+    });
+    EXPECT_EQ(WaitForRequestSlot(), 0);
+    drop.join();
+    EXPECT_EQ(g_linkState.requestBusy, 0);
 }
 
 class LoginSupportTest : public testing::Test {
