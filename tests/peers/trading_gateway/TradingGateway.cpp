@@ -729,7 +729,11 @@ bool TradingGateway::OrderFormAnswer(int function, COrdicom& in, bool haveReques
     };
     switch (function) {
     case 102: {
-        const Quote q = quoteOf(haveRequest ? Value(in, 140) : "");
+        std::string quoted = haveRequest ? Value(in, 140) : "";
+        // A futures quote names its contract in 510.
+        if (quoted.empty() && haveRequest)
+            quoted = Value(in, 510);
+        const Quote q = quoteOf(quoted);
         pack.SetItemValue(141, q.name.c_str(), 0);
         pack.SetItemValue(946, Decimal(q.close, 3).c_str(), 0);
         pack.SetItemValue(949, Decimal(q.last, 3).c_str(), 0);
