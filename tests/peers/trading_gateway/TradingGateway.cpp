@@ -1,7 +1,10 @@
 #include "tests/peers/trading_gateway/TradingGateway.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include <openssl/rand.h>
 #include <sys/socket.h>
@@ -494,6 +497,7 @@ std::vector<uint8_t> TradingGateway::FunctionAnswer(int function, const std::vec
         sc = m_script;
         accounts = m_accounts;
     }
+    FillDue();
     std::vector<uint8_t> out(27, 0);
     Put16(out.data(), 1650);
     Put16(out.data() + 2, uint16_t(function));
@@ -580,18 +584,20 @@ std::vector<uint8_t> TradingGateway::FunctionAnswer(int function, const std::vec
         }
         pack.SetReturnNo(0);
     } else if (function == 202) {
-        char contract[16];
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            ++m_ordersAccepted;
-            std::snprintf(contract, sizeof(contract), "H%04d", m_runningContracts ? m_ordersAccepted : 1);
+        std::string refusal;
+        const std::string contract = EnterOrder(in, haveRequest, &refusal);
+        if (contract.empty()) {
+            pack.SetReturnNo(1);
+            pack.SetErrmsg(refusal.c_str());
+        } else {
+            pack.SetItemValue(146, contract.c_str(), 0);
+            pack.SetItemValue(140, haveRequest ? Value(in, 140).c_str() : "", 0);
+            pack.SetItemValue(144, haveRequest ? Value(in, 144).c_str() : "", 0);
+            pack.AddLine();
+            pack.SetReturnNo(0);
         }
-        pack.SetItemValue(146, contract, 0);
-        pack.SetItemValue(140, haveRequest ? Value(in, 140).c_str() : "", 0);
-        pack.SetItemValue(144, haveRequest ? Value(in, 144).c_str() : "", 0);
-        pack.AddLine();
-        pack.SetReturnNo(0);
     } else if (RowTableAnswer(function, in, haveRequest, pack)) {
+    } else if (BookAnswer(function, in, haveRequest, pack)) {
     } else if (!OrderFormAnswer(function, in, haveRequest, pack, sc, accounts)) {
         pack.SetReturnNo(0);
     }
@@ -1088,6 +1094,243 @@ bool TradingGateway::Reply(Session& s, uint16_t tag, uint16_t subTag, uint16_t c
         return true;
     }
     return WriteAll(s.socket, out.data(), out.size());
+}
+
+} // namespace gw
+
+namespace gw {
+
+namespace {
+
+int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string ClockText()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof(text), "%H:%M:%S", &local);
+    return text;
+}
+
+std::string RequestValue(const COrdicom& in, int id)
+{
+    char value[256] = {};
+    in.GetItemValueFromID(id, value, sizeof(value), 0);
+    return value;
+}
+
+// The reply fields of the day's orders and of the day's trades.
+const std::vector<int>& BookOrderFields()
+{
+    static const std::vector<int> fields = {156, 146, 140, 141, 130, 145, 144, 152, 147, 123, 125};
+    return fields;
+}
+const std::vector<int>& BookTradeFields()
+{
+    static const std::vector<int> fields = {157, 155, 146, 140, 141, 130, 153, 152, 123, 125};
+    return fields;
+}
+
+} // namespace
+
+void TradingGateway::ServeOrderBook(int fillAfterMs)
+{
+    const struct {
+        int id;
+        const char* title;
+    } fields[] = {{147, "状态说明"}, {152, "成交数量"}, {153, "成交价格"}, {155, "成交编号"},
+                  {156, "委托时间"}, {157, "成交时间"}};
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& f : fields)
+            if (!m_dict.GetFieldInfo(f.id))
+                m_dict.AddField(f.id, 1, f.title, 20);
+        m_fillAfterMs = fillAfterMs;
+        m_bookServed = true;
+        // The broker's function list names the two queries, so the
+        // function tree offers them.
+        m_script.brokerSettings = "[TOTAL]\r\nWTGN=2\r\nWTGN_01=1102,当日委托,0\r\nWTGN_02=1108,当日成交,0\r\n" +
+                                  m_script.brokerSettings;
+    }
+    AddQueryFunction(kDayOrders, BookOrderFields());
+    AddQueryFunction(kDayTrades, BookTradeFields());
+}
+
+std::string TradingGateway::EnterOrder(const COrdicom& in, bool haveRequest, std::string* refusal)
+{
+    BookOrder o;
+    if (haveRequest) {
+        o.account = RequestValue(in, 120);
+        o.code = RequestValue(in, 140);
+        o.side = std::atoi(RequestValue(in, 130).c_str());
+        o.price = std::atof(RequestValue(in, 145).c_str());
+        o.quantity = std::atoll(RequestValue(in, 144).c_str());
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto account = m_accounts.find(o.account);
+    if (account == m_accounts.end() && !m_accounts.empty())
+        account = m_accounts.begin();
+    // A sell of the book is checked against what can be sold now: the
+    // available quantity less the sells still open.
+    if (m_bookServed && o.side == 1 && account != m_accounts.end()) {
+        int64_t available = 0;
+        for (const Holding& h : account->second.holdings)
+            if (h.code == o.code)
+                available += h.available >= 0 ? h.available : h.quantity;
+        for (const BookOrder& b : m_book)
+            if (!b.filled && b.side == 1 && b.code == o.code && b.account == account->first)
+                available -= b.quantity;
+        if (o.quantity > available) {
+            *refusal = "可用股份不足";
+            return {};
+        }
+    }
+    ++m_ordersAccepted;
+    char contract[16];
+    std::snprintf(contract, sizeof(contract), "H%04d", m_runningContracts ? m_ordersAccepted : 1);
+    o.contract = contract;
+    if (account != m_accounts.end()) {
+        o.account = account->first;
+        for (const Holding& h : account->second.holdings)
+            if (h.code == o.code)
+                o.name = h.name;
+    }
+    if (const auto q = m_quotes.find(o.code); o.name.empty() && q != m_quotes.end())
+        o.name = q->second.name;
+    if (o.name.empty())
+        o.name = "测试证券";
+    o.time = ClockText();
+    o.acceptedMs = SteadyMs();
+    if (m_bookServed)
+        m_book.push_back(o);
+    return o.contract;
+}
+
+bool TradingGateway::FillLocked(BookOrder& o)
+{
+    if (o.filled)
+        return false;
+    o.filled = true;
+    o.fillTime = ClockText();
+    const auto account = m_accounts.find(o.account);
+    if (account == m_accounts.end())
+        return true;
+    Account& a = account->second;
+    const double amount = o.price * double(o.quantity);
+    auto held = std::find_if(a.holdings.begin(), a.holdings.end(), [&](const Holding& h) { return h.code == o.code; });
+    if (o.side == 0) {
+        a.money -= amount;
+        if (held == a.holdings.end()) {
+            Holding h;
+            h.code = o.code;
+            h.name = o.name;
+            // Bought today: held, not yet available to sell.
+            h.available = 0;
+            a.holdings.push_back(h);
+            held = a.holdings.end() - 1;
+        } else if (held->available < 0) {
+            held->available = held->quantity;
+        }
+        const int64_t total = held->quantity + o.quantity;
+        held->cost = total > 0 ? (held->cost * double(held->quantity) + amount) / double(total) : 0;
+        held->quantity = total;
+    } else if (held != a.holdings.end()) {
+        a.money += amount;
+        const int64_t sold = std::min(o.quantity, held->quantity);
+        if (held->available < 0)
+            held->available = held->quantity;
+        held->quantity -= sold;
+        held->available = std::max<int64_t>(0, held->available - sold);
+        if (held->quantity == 0)
+            a.holdings.erase(held);
+    }
+    return true;
+}
+
+bool TradingGateway::Fill(const std::string& contract)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (BookOrder& o : m_book)
+        if (o.contract == contract && !o.filled)
+            return FillLocked(o);
+    return false;
+}
+
+std::vector<std::string> TradingGateway::FillDue()
+{
+    std::vector<std::string> filled;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_fillAfterMs < 0)
+        return filled;
+    const int64_t now = SteadyMs();
+    for (BookOrder& o : m_book)
+        if (!o.filled && now - o.acceptedMs >= m_fillAfterMs && FillLocked(o))
+            filled.push_back(o.contract);
+    return filled;
+}
+
+std::vector<BookOrder> TradingGateway::Book()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_book;
+}
+
+std::vector<Holding> TradingGateway::Holdings(const std::string& account)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_accounts.find(account);
+    return it == m_accounts.end() ? std::vector<Holding> {} : it->second.holdings;
+}
+
+bool TradingGateway::BookAnswer(int function, COrdicom& in, bool haveRequest, COrdicom& pack)
+{
+    if (function != kDayOrders && function != kDayTrades)
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_bookServed)
+        return false;
+    std::string account = haveRequest ? RequestValue(in, 120) : "";
+    if (!m_accounts.count(account) && !m_accounts.empty())
+        account = m_accounts.begin()->first;
+    std::vector<const BookOrder*> rows;
+    for (const BookOrder& o : m_book)
+        if (o.account == account && (function == kDayOrders || o.filled))
+            rows.push_back(&o);
+    const int total = int(rows.size());
+    const int start = std::clamp(haveRequest ? std::atoi(RequestValue(in, 1207).c_str()) : 0, 0, total);
+    for (int i = start; i < total; ++i) {
+        const BookOrder& o = *rows[size_t(i)];
+        const int market = MarketOfHoldingCode(o.code);
+        const std::string filled = std::to_string(o.filled ? o.quantity : 0);
+        pack.SetItemValue(146, o.contract.c_str(), 0);
+        pack.SetItemValue(140, o.code.c_str(), 0);
+        pack.SetItemValue(141, o.name.c_str(), 0);
+        pack.SetItemValue(130, std::to_string(o.side).c_str(), 0);
+        pack.SetItemValue(152, filled.c_str(), 0);
+        pack.SetItemValue(123, market ? "A000000001" : "0000000000", 0);
+        pack.SetItemValue(125, std::to_string(market).c_str(), 0);
+        if (function == kDayOrders) {
+            pack.SetItemValue(156, o.time.c_str(), 0);
+            pack.SetItemValue(145, Decimal(o.price, 3).c_str(), 0);
+            pack.SetItemValue(144, std::to_string(o.quantity).c_str(), 0);
+            pack.SetItemValue(147, o.filled ? "已成" : "已报", 0);
+        } else {
+            pack.SetItemValue(157, o.fillTime.c_str(), 0);
+            pack.SetItemValue(155, ("T" + o.contract.substr(1)).c_str(), 0);
+            pack.SetItemValue(153, Decimal(o.price, 3).c_str(), 0);
+        }
+        if (pack.AddLine() != 0)
+            break;
+    }
+    pack.SetTotalReturn(total);
+    pack.SetReturnNo(0);
+    return true;
 }
 
 } // namespace gw

@@ -67,6 +67,22 @@ struct FunctionFault {
     // error, refusal or garbage above; empty: every request.
     std::vector<int> onlyRequests;
 };
+// One order of the day's book: WT 202 makes it, a fill turns it into a
+// trade and moves the holding.
+struct BookOrder {
+    std::string contract;
+    std::string account;
+    std::string code;
+    std::string name;
+    int side = 0;             // field 130: 0 buy, 1 sell
+    double price = 0;
+    int64_t quantity = 0;
+    bool filled = false;
+    std::string time;         // HH:MM:SS of the order
+    std::string fillTime;
+    int64_t acceptedMs = 0;   // steady clock, for the automatic fill
+};
+
 struct Account {
     std::string id;
     std::string password;
@@ -163,6 +179,21 @@ public:
     // with running numbers on, "H" and the order's running number.
     int OrdersAccepted();
     void SetRunningContracts(bool on) { m_runningContracts = on; }
+    // The day's book: WT 1102 lists every accepted order, WT 1108 the
+    // trades; both are defined in the dictionary and named in the broker's
+    // function list (call after SetLoginScript). fillAfterMs >= 0 fills each
+    // order that long after it was accepted (see FillDue).
+    static constexpr int kDayOrders = 1102;
+    static constexpr int kDayTrades = 1108;
+    void ServeOrderBook(int fillAfterMs = -1);
+    // Fills an open order: the trade row, the holding and the money move.
+    // False when no open order has that contract number.
+    bool Fill(const std::string& contract);
+    // Fills the orders whose delay has passed; their contract numbers.
+    std::vector<std::string> FillDue();
+    std::vector<BookOrder> Book();
+    // Holdings of an account as 1114 answers them now.
+    std::vector<Holding> Holdings(const std::string& account);
     // Turns the login answers on (the dictionary then comes behind the
     // function answer header, as the login expects it).
     void SetLoginScript(const LoginScript& script);
@@ -217,6 +248,15 @@ private:
     std::map<int, std::vector<std::map<int, std::string>>> m_functionRequests;
     int m_holdingsPageSize = 100;
     int m_ordersAccepted = 0;
+    std::vector<BookOrder> m_book;
+    int m_fillAfterMs = -1;
+    bool m_bookServed = false;
+    // Answers 1102 and 1108 from the book; false for other functions.
+    bool BookAnswer(int function, COrdicom& in, bool haveRequest, COrdicom& pack);
+    // An order of WT 202 checked and entered in the book (under the lock);
+    // empty contract with the refusal text when it is refused.
+    std::string EnterOrder(const COrdicom& in, bool haveRequest, std::string* refusal);
+    bool FillLocked(BookOrder& order);
     std::atomic<bool> m_runningContracts {false};
     LoginScript m_script;
     // Set with the first script: answers then carry the function header.

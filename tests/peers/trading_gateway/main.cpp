@@ -1,14 +1,22 @@
 // The test trading gateway as a program: listens on 127.0.0.1, prints its
 // port, then the demo account and the password it accepts (made afresh for
 // each run), and stops when standard input closes or after --seconds.
+//   trading_gateway [--port N] [--seconds S] [--fill-after S]
+// It keeps the day's book: each accepted order prints a line
+// "order CONTRACT buy|sell CODE PRICE QUANTITY", each fill "fill CONTRACT".
+// Orders fill on the line "fill CONTRACT" of standard input, or by
+// themselves --fill-after seconds after they were accepted.
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -43,11 +51,14 @@ int main(int argc, char** argv)
 {
     int port = 0;
     int seconds = 600;
+    int fillAfterMs = -1;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--port") == 0)
             port = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--seconds") == 0)
             seconds = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--fill-after") == 0)
+            fillAfterMs = std::clamp(int(std::atof(argv[i + 1]) * 1000), 0, 86400000);
     }
     gw::TradingGateway gateway;
     gw::Account a;
@@ -80,6 +91,7 @@ int main(int argc, char** argv)
     gateway.AddAccount(a);
     gateway.SetLoginScript(gw::LoginScript {});
     gateway.SetRunningContracts(true);
+    gateway.ServeOrderBook(fillAfterMs);
     if (port < 0 || port > 65535 || !gateway.Start(uint16_t(port))) {
         std::fprintf(stderr, "cannot listen\n");
         return 1;
@@ -88,13 +100,44 @@ int main(int argc, char** argv)
     std::printf("account %s password %s\n", a.id.c_str(), a.password.c_str());
     std::fflush(stdout);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
+    std::string line;
+    size_t printed = 0;
+    std::set<std::string> fills;
+    bool open = true;
+    while (open && std::chrono::steady_clock::now() < end) {
         pollfd p {0, POLLIN, 0};
         if (poll(&p, 1, 200) > 0) {
-            char c;
-            if (read(0, &c, 1) <= 0)
-                break;
+            char buf[256];
+            const ssize_t n = read(0, buf, sizeof(buf));
+            if (n <= 0)
+                open = false;
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buf[i] != '\n') {
+                    if (line.size() < 200)
+                        line += buf[i];
+                    continue;
+                }
+                std::string verb, contract;
+                std::istringstream words(line);
+                words >> verb >> contract;
+                line.clear();
+                if (verb == "fill" && !gateway.Fill(contract))
+                    std::printf("error: no open order %s\n", contract.c_str());
+                else if (!verb.empty() && verb != "fill")
+                    std::printf("error: unknown command %s\n", verb.c_str());
+            }
         }
+        gateway.FillDue();
+        const std::vector<gw::BookOrder> book = gateway.Book();
+        for (; printed < book.size(); ++printed) {
+            const gw::BookOrder& o = book[printed];
+            std::printf("order %s %s %s %.3f %lld\n", o.contract.c_str(), o.side == 1 ? "sell" : "buy", o.code.c_str(),
+                        o.price, static_cast<long long>(o.quantity));
+        }
+        for (const gw::BookOrder& o : book)
+            if (o.filled && fills.insert(o.contract).second)
+                std::printf("fill %s\n", o.contract.c_str());
+        std::fflush(stdout);
     }
     gateway.Stop();
     return 0;

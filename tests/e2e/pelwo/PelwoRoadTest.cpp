@@ -1,0 +1,223 @@
+// The trading client's day on the test gateway, on a display of its own:
+// choose the gateway, log in with the code read off the screen, buy from
+// the buy form, see the order and (once filled) the holding in the query
+// forms, sell part of it, log out. Each step saves a picture under
+// build/e2e/pelwo/ and checks what the screen shows and what the gateway
+// received.
+#include "tests/e2e/support/Captcha.h"
+#include "tests/e2e/support/Desktop.h"
+#include "tests/peers/trading_gateway/TradingGateway.h"
+#include "tests/support/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+using e2e::Window;
+
+const QString kAccount = u"10001"_qs;
+
+class PelwoRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(desktop.Start()) << desktop.Error();
+        desktop.SetShotFolder(e2e::ShotFolder(QString::fromStdString(
+            ::testing::UnitTest::GetInstance()->current_test_info()->name())));
+        gw::Account a;
+        a.id = kAccount.toStdString();
+        a.password = password;
+        a.money = 100000;
+        const struct {
+            const char* code;
+            const char* name;
+            int64_t quantity;
+            double cost;
+        } held[] = {{"600000", "浦发银行", 1000, 9.5}, {"000001", "平安银行", 800, 11.2}};
+        for (const auto& h : held) {
+            gw::Holding row;
+            row.code = h.code;
+            row.name = h.name;
+            row.quantity = h.quantity;
+            row.cost = h.cost;
+            a.holdings.push_back(row);
+        }
+        gateway.AddAccount(a);
+        gateway.SetLoginScript(gw::LoginScript {});
+        gateway.SetRunningContracts(true);
+        gateway.ServeOrderBook();
+        ASSERT_TRUE(gateway.Start(0));
+        folder = QString::fromStdString(program.path().string());
+        home = QString::fromStdString(user.path().string());
+        const QString script = QString::fromStdString((qortest::SourceDir() / "scripts/lib/layout-pelwo").string());
+        QProcess layout;
+        layout.start(u"bash"_qs, {script, folder, QString::number(gateway.Port())});
+        ASSERT_TRUE(layout.waitForFinished(20000));
+        ASSERT_EQ(layout.exitCode(), 0) << layout.readAll().toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            std::string orders;
+            for (const gw::BookOrder& o : gateway.Book())
+                orders += "  " + o.contract + (o.side ? " sell " : " buy ") + o.code + " " + std::to_string(o.price) +
+                          " " + std::to_string(o.quantity) + (o.filled ? " filled\n" : "\n");
+            ADD_FAILURE() << "last picture: " << desktop.LastShot().toStdString() << "\nPelwo's output:\n"
+                          << pelwo.Output().toStdString() << "\ngateway: " << gateway.Accepted()
+                          << " connections, orders:\n"
+                          << orders;
+        }
+        pelwo.Stop();
+        gateway.Stop();
+    }
+
+    bool StartPelwo() { return pelwo.Start(desktop, e2e::BinaryPath(u"Pelwo"_qs), {}, folder, home); }
+
+    // The gateway choice, then the login dialog filled as a customer fills
+    // it: account, password, and the code the dialog shows.
+    void LogIn()
+    {
+        const Window choice = desktop.WaitWindow(u"網上交易V[0-9.]+$"_qs, 30000);
+        ASSERT_TRUE(choice) << "no gateway choice";
+        desktop.Shot(u"gateway-choice"_qs);
+        ASSERT_TRUE(desktop.Click(choice, choice.frame.width() / 2, choice.frame.height() - 23));
+        const Window login = desktop.WaitWindow(u"網上交易V.* - 測試營業部$"_qs, 30000);
+        ASSERT_TRUE(login) << "no login dialog";
+        desktop.Click(login, 200, 55);
+        desktop.Type(kAccount);
+        desktop.Click(login, 200, 85);
+        desktop.Type(QString::fromStdString(password));
+        const QString code = e2e::ReadCaptcha(desktop.Grab(), login.frame);
+        ASSERT_EQ(code.size(), 4) << "no verification code on the screen";
+        desktop.Click(login, 170, 145);
+        desktop.Type(code);
+        desktop.Shot(u"login-filled"_qs);
+        desktop.Key(u"Return"_qs);
+        main = desktop.WaitWindow(u"測試營業部\\[10001\\]"_qs, 30000);
+        ASSERT_TRUE(main) << "no main window after the login";
+        desktop.Shot(u"logged-in"_qs);
+        const auto logins = gateway.FunctionRequests(100);
+        ASSERT_FALSE(logins.empty());
+        EXPECT_EQ(logins.back().at(120), kAccount.toStdString());
+    }
+
+    QRect TreeArea() const { return QRect(main.frame.x() + 30, main.frame.y() + 30, 90, 200); }
+    static QRgb TreeColour(const QImage& shown) { return shown.pixel(10, shown.height() - 80); }
+
+    int64_t HeldOf(const std::string& code)
+    {
+        int64_t n = 0;
+        for (const gw::Holding& h : gateway.Holdings(kAccount.toStdString()))
+            if (h.code == code)
+                n += h.quantity;
+        return n;
+    }
+
+    void Order(const QString& key, const QString& name, const QString& code, const QString& price,
+               const QString& quantity)
+    {
+        const size_t before = gateway.Book().size();
+        const size_t quotes = gateway.FunctionRequests(102).size();
+        desktop.Click(main, 640, 20);
+        desktop.Key(key);
+        e2e::WaitFor([] { return false; }, 800);
+        desktop.Type(code);
+        ASSERT_TRUE(e2e::WaitFor([&] { return gateway.FunctionRequests(102).size() > quotes; }, 10000))
+            << "no quote asked for " << code.toStdString();
+        e2e::WaitFor([] { return false; }, 500);
+        desktop.DoubleClick(main, 279, 207);
+        desktop.Key(u"ctrl+a"_qs);
+        desktop.Type(price);
+        desktop.Click(main, 279, 234);
+        desktop.Key(u"ctrl+a"_qs);
+        desktop.Type(quantity);
+        desktop.Shot(name + u"-form"_qs);
+        desktop.Click(main, 277, 291);
+        e2e::WaitFor([] { return false; }, 800);
+        desktop.Shot(name + u"-confirm"_qs);
+        desktop.Key(u"Return"_qs);
+        ASSERT_TRUE(e2e::WaitFor([&] { return gateway.Book().size() > before; }, 10000)) << "no order arrived";
+        e2e::WaitFor([] { return false; }, 800);
+        desktop.Shot(name + u"-sent"_qs);
+        desktop.Key(u"Return"_qs);
+    }
+
+    // Opens a query of the tree (the item at that height) and waits for its answer.
+    void Query(int itemY, int function, const QString& name)
+    {
+        const size_t before = gateway.FunctionRequests(function).size();
+        desktop.Click(main, 94, itemY);
+        ASSERT_TRUE(e2e::WaitFor([&] { return gateway.FunctionRequests(function).size() > before; }, 10000))
+            << "no query " << function;
+        e2e::WaitFor([] { return false; }, 800);
+        desktop.Shot(name);
+    }
+
+    e2e::Desktop desktop;
+    gw::TradingGateway gateway;
+    e2e::Program pelwo;
+    qortest::TempFolder program, user;
+    QString folder, home;
+    std::string password = "731592";
+    Window main;
+};
+
+TEST_F(PelwoRoad, BuyShowsTheOrderAndTheHoldingThenSellAndLogOut)
+{
+    ASSERT_TRUE(StartPelwo());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    // The function tree: its items are drawn on the left.
+    ASSERT_TRUE(e2e::WaitFor([&] {
+        main = desktop.Find(u"測試營業部\\[10001\\]"_qs);
+        const QImage shown = desktop.Grab();
+        return main && e2e::CountUnlike(shown, TreeArea(), TreeColour(shown), 40) > 300;
+    }, 10000)) << "no function tree";
+
+    ASSERT_NO_FATAL_FAILURE(Order(u"F8"_qs, u"buy"_qs, u"600000"_qs, u"10.05"_qs, u"300"_qs));
+    ASSERT_EQ(gateway.Book().size(), 1u);
+    std::map<int, std::string> sent = gateway.FunctionRequests(202).back();
+    EXPECT_EQ(sent[130], "0");
+    EXPECT_EQ(sent[140], "600000");
+    EXPECT_EQ(sent[145], "10.05");
+    EXPECT_EQ(sent[144], "300");
+    EXPECT_EQ(sent[120], kAccount.toStdString());
+
+    // The day's orders list it, open.
+    ASSERT_NO_FATAL_FAILURE(Query(197, gw::TradingGateway::kDayOrders, u"day-orders"_qs));
+    // The gateway fills it: a trade row, and 300 more held.
+    ASSERT_TRUE(gateway.Fill("H0001"));
+    ASSERT_NO_FATAL_FAILURE(Query(217, gw::TradingGateway::kDayTrades, u"day-trades"_qs));
+    ASSERT_NO_FATAL_FAILURE(Query(176, 1114, u"holdings-after-buy"_qs));
+    EXPECT_EQ(HeldOf("600000"), 1300);
+
+    // Sell part of it.
+    ASSERT_NO_FATAL_FAILURE(Order(u"F9"_qs, u"sell"_qs, u"600000"_qs, u"10.05"_qs, u"500"_qs));
+    ASSERT_EQ(gateway.Book().size(), 2u);
+    sent = gateway.FunctionRequests(202).back();
+    EXPECT_EQ(sent[130], "1");
+    EXPECT_EQ(sent[140], "600000");
+    EXPECT_EQ(sent[144], "500");
+    ASSERT_TRUE(gateway.Fill("H0002"));
+    ASSERT_NO_FATAL_FAILURE(Query(176, 1114, u"holdings-after-sell"_qs));
+    EXPECT_EQ(HeldOf("600000"), 800);
+    // Each order reached the gateway once.
+    EXPECT_EQ(gateway.OrdersAccepted(), 2);
+
+    // Log out from the toolbar's exit button and its question.
+    desktop.Click(main, 414, 12);
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"log-out"_qs);
+    desktop.Key(u"Return"_qs);
+    EXPECT_TRUE(pelwo.WaitExit(15000)) << "Pelwo still runs after the log-out";
+    desktop.Shot(u"logged-out"_qs);
+    EXPECT_FALSE(desktop.Find(u"10001"_qs));
+}
+
+} // namespace
