@@ -144,6 +144,13 @@ BOOL CQorWApp::InitInstance(const std::string& commandLine)
         }
     }
 
+    // 4. Component start-up, the control container and the 3-D controls are
+    // the platform's own and have nothing to do here; the application's
+    // profile key and its list of four recent files are kept.
+    QCoreApplication::setOrganizationName(QString::fromLatin1(kProfileCompanyKey));
+    QCoreApplication::setApplicationName(u"QorW"_qs);
+    m_recentFiles = LoadRecentFileList(kRecentFiles);
+
     // 5. "connect" logs in at once.
     g.autoConnect = commandLine == "connect";
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CHqLink;
 class CHqLoginDlg;
@@ -50,6 +51,9 @@ public:
     CMainFrame* MainFrame() const { return m_frame.get(); }
     CStockDataStore* Store() const { return m_store.get(); }
     CHqLink* Link(int i) const { return i == 0 || i == 1 ? m_links[i].get() : nullptr; }
+    // The profile's recent files (start-up step 4).
+    static constexpr int kRecentFiles = 4;
+    const std::vector<std::string>& RecentFiles() const { return m_recentFiles; }
     // The arguments the restart would use (program, folder).
     std::string RestartProgram() const;
 
@@ -58,6 +62,7 @@ private:
     void ReleaseAll();
 
     bool m_refused = false;
+    std::vector<std::string> m_recentFiles;
     std::unique_ptr<plat::NamedMutex> m_mutex;
     std::unique_ptr<CHqLink> m_links[2];
     std::unique_ptr<IHqSender> m_senders[2];

@@ -9,6 +9,11 @@
 #include "terminal/controls/CreditsPanel.h"
 #include "terminal/controls/LinkStatic.h"
 #include "terminal/core/AppGlobals.h"
+#include "terminal/core/BaseInfoStore.h"
+#include "terminal/core/MarketCache.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/ViewLookup.h"
+#include "terminal/core/ViewRegistry.h"
 #include "terminal/core/CustomLayouts.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/link/ConnectConfig.h"
@@ -20,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QTextEdit>
@@ -29,6 +35,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -590,4 +597,90 @@ void CInputTextDlg::OnOK()
 {
     result = plat::EncodeText(936, static_cast<QLineEdit*>(item(IDC_EDIT))->text());
     plat::Dialog::OnOK();
+}
+
+CNewStockDebugDlg::CNewStockDebugDlg(QWidget* parent) : plat::Dialog(parent)
+{
+    auto* box = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    auto* oldCode = new QLineEdit(this);
+    SetItemId(oldCode, IDC_OLD);
+    oldCode->setMaxLength(6);
+    auto* newCode = new QLineEdit(this);
+    SetItemId(newCode, IDC_NEW);
+    newCode->setMaxLength(6);
+    row->addWidget(oldCode);
+    row->addWidget(new QLabel(Res(u"換成"), this));
+    row->addWidget(newCode);
+    AddButton(this, row, IDOK, Res(u"更換"));
+    box->addLayout(row);
+    box->addWidget(new QLabel(Res(u"當日及當日以后變動的股本變遷:"), this));
+    m_list = new QListWidget(this);
+    SetItemId(m_list, IDC_LIST);
+    box->addWidget(m_list);
+    connect(m_list, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* it) { OnListDoubleClick(m_list->row(it)); });
+}
+
+BOOL CNewStockDebugDlg::OnInitDialog()
+{
+    setWindowTitle(Res(u"調試界面(非專業人員慎用)"));
+    m_list->clear();
+    CStockDataStore* store = StockStore();
+    CBaseInfoStore* info = store ? GetBaseInfoStore(store) : nullptr;
+    if (!info)
+        return TRUE;
+    std::vector<CapitalChangeRecord> changes(kMaxChanges);
+    const int n = std::clamp(info->GetTodayCapitalChanges(changes.data(), kMaxChanges), 0, kMaxChanges);
+    // Each security once, in the order of its first change.
+    std::vector<std::string> seen;
+    for (int i = 0; i < n; ++i) {
+        const CapitalChangeRecord& r = changes[static_cast<size_t>(i)];
+        std::string key(1, static_cast<char>(r.market));
+        key.append(r.code, 6);
+        if (std::find(seen.begin(), seen.end(), key) != seen.end())
+            continue;
+        seen.push_back(key);
+        const std::string code(r.code, strnlen(r.code, 6));
+        const int16_t number = store->GetNumberByCode(code.c_str());
+        const StockRecord* rec = number >= 0 ? store->GetStock(number) : nullptr;
+        if (!rec)
+            continue;
+        char line[40];
+        std::snprintf(line, sizeof line, "%s-%s", code.c_str(), std::string(rec->name, strnlen(rec->name, sizeof rec->name)).c_str());
+        auto* item = new QListWidgetItem(ShownText(line), m_list);
+        item->setData(Qt::UserRole, static_cast<int>(number));
+    }
+    return TRUE;
+}
+
+void CNewStockDebugDlg::OnListDoubleClick(int row)
+{
+    QListWidgetItem* item = m_list->item(row);
+    CStockDataStore* store = StockStore();
+    const StockRecord* rec = item && store ? store->GetStock(static_cast<int16_t>(item->data(Qt::UserRole).toInt())) : nullptr;
+    if (!rec)
+        return;
+    const std::string code(rec->code, strnlen(rec->code, sizeof rec->code));
+    OpenStockChart(code.c_str(), rec->market, 0);
+    AppGlobals().chartSecurity = SecurityRef{code, static_cast<int16_t>(rec->market)};
+    UserSettings().CurrentJBM = -1;
+    if (CTerminalView* txt = GetViewByKind("Txt"))
+        SendMessage(txt->GetViewWindow(), 2226, 0, 0);
+}
+
+void CNewStockDebugDlg::OnOK()
+{
+    const std::string oldCode = plat::EncodeText(936, static_cast<QLineEdit*>(item(IDC_OLD))->text().trimmed());
+    const std::string newCode = plat::EncodeText(936, static_cast<QLineEdit*>(item(IDC_NEW))->text().trimmed());
+    CStockDataStore* store = StockStore();
+    if (oldCode == newCode || !store)
+        return;
+    StockRecord* rec = store->FindStockAnyMarket(oldCode.c_str());
+    if (!rec)
+        return;
+    std::memset(rec->code, 0, sizeof rec->code);
+    std::memcpy(rec->code, newCode.data(), std::min(newCode.size(), size_t{6}));
+    LoadBaseDbf();
+    codesChanged = true;
 }

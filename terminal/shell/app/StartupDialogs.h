@@ -15,6 +15,7 @@ class CCreditsPanel;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QTextEdit;
 class QTreeWidget;
@@ -204,4 +205,26 @@ public:
     std::string title;
     std::string prompt;
     std::string result; // GBK
+};
+
+// The new-stock debug dialog (command 611 in debug mode): the securities
+// with capital changes of today or later, and a code replacement in the
+// security table.
+class CNewStockDebugDlg : public plat::Dialog {
+public:
+    static constexpr int IDD = 609;
+    enum { IDC_OLD = 1902, IDC_NEW = 1903, IDC_LIST = 1398 };
+    static constexpr int kMaxChanges = 1000;
+    explicit CNewStockDebugDlg(QWidget* parent = nullptr);
+    BOOL OnInitDialog() override;
+    // "更換": the old code's record takes the new code; the dialog stays.
+    void OnOK() override;
+    // A double click on a list line shows that security.
+    void OnListDoubleClick(int row);
+    QListWidget* List() const { return m_list; }
+    // Set once a code was replaced.
+    bool codesChanged = false;
+
+private:
+    QListWidget* m_list = nullptr;
 };

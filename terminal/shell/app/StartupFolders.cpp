@@ -9,6 +9,7 @@
 #include "terminal/core/StockDataStore.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 std::string InstanceMutexName(const std::string& programFolder)
@@ -97,3 +98,26 @@ int PrunePriceWarnList(std::vector<AlertStockEntry>& list, CStockDataStore& stor
 }
 
 void LoadCompanyLists() { LoadCompanyBranchLists(); }
+
+std::string ProfileKeyPath() { return std::string("Software\\") + kProfileCompanyKey + "\\QorW"; }
+
+std::vector<std::string> LoadRecentFileList(int max)
+{
+    std::vector<std::string> files;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, (ProfileKeyPath() + "\\Recent File List").c_str(), 0, KEY_READ, &key) != 0)
+        return files;
+    for (int i = 1; i <= max; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "File%d", i);
+        char value[260] = {};
+        DWORD size = sizeof value - 1;
+        DWORD type = 0;
+        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) != 0 || type != REG_SZ ||
+            value[0] == 0)
+            break;
+        files.emplace_back(value, strnlen(value, sizeof value));
+    }
+    RegCloseKey(key);
+    return files;
+}

@@ -31,3 +31,10 @@ void MigrateOldFiles(const std::string& programFolder, const std::string& userFo
 int PrunePriceWarnList(std::vector<AlertStockEntry>& list, CStockDataStore& store);
 // The company and branch lists of the information service.
 void LoadCompanyLists();
+
+// The application's profile key below HKEY_CURRENT_USER ("Software\\<key>\\QorW").
+constexpr const char kProfileCompanyKey[] = "Local AppWizard-Generated Applications";
+std::string ProfileKeyPath();
+// The profile key's "Recent File List" (File1 .. FileN, up to max), in
+// order, stopping at the first missing entry.
+std::vector<std::string> LoadRecentFileList(int max);

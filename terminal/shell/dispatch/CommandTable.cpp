@@ -557,6 +557,9 @@ bool CMainFrame::OnFrameCommand(UINT id)
         ShowLayout(initial);
         return true;
     }
+    case 33501: OnDataUpdateCommand(); return true;
+    case 33538: NewBlankLayout(); return true;
+    case 33543: ImportLayout(); return true;
     case 32799:
         if (CustomLayoutList().empty())
             AppMessageBox(self, "请先定义一些定制版面,才能设置初始版面!", MB_OK);

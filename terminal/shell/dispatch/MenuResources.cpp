@@ -191,6 +191,9 @@ void RegisterFrameMenus()
 {
     CNewMenu::RegisterMenuResource(kMainMenuResource, [](CNewMenu& m) { BuildMenu(m, kMainMenu); });
     CNewMenu::RegisterMenuResource(kContextMenuResource, [](CNewMenu& m) { BuildMenu(m, kContextMenu); });
+    // The traditional style's menu carries the same pop-ups; the child
+    // frames put their web-page pop-ups after them.
+    CNewMenu::RegisterMenuResource(kSimpleMenuResource, [](CNewMenu& m) { BuildMenu(m, kMainMenu); });
 }
 
 const AcceleratorEntry* Accelerators(int* count)

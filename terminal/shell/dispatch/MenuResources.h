@@ -17,10 +17,11 @@ struct UserSettingsRecord;
 
 constexpr UINT kMainMenuResource = 128;
 constexpr UINT kContextMenuResource = 181;
+constexpr UINT kSimpleMenuResource = 550;
 // The price-level dialog's delete choice.
 constexpr int kPriceAlertDelete = 3;
 
-// Registers menus 128 and 181 with the menu kit (once).
+// Registers menus 128, 181 and 550 with the menu kit (once).
 void RegisterFrameMenus();
 
 // Accelerator table 128: each key sends WM_COMMAND to the target.

@@ -38,6 +38,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QMenuBar>
+#include <QPen>
+#include <QPixmap>
+#include <QToolButton>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -113,6 +120,8 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    if (beforeDestroy)
+        beforeDestroy();
     // The views close with the MDI area after this object is gone; their
     // activation must no longer reach it.
     if (m_mdi)
@@ -207,8 +216,13 @@ int CMainFrame::OnCreate()
     // Menu 128 and its accelerators (Ctrl+P is the full-screen command);
     // the frame sees every key before the window that has the focus.
     BuildMainMenu();
+    if (windowFlags() & Qt::FramelessWindowHint)
+        CreateWindowButtons();
     InstallKeyboardGenie(this);
     qApp->installEventFilter(this);
+    ApplyTrackSize();
+    if (QWindow* w = windowHandle())
+        QObject::connect(w, &QWindow::screenChanged, this, [this] { ApplyTrackSize(); });
 
     plat::RegisterTopLevelWindow(this, "QorW", title.c_str());
     LayoutClient();
@@ -855,6 +869,7 @@ void CMainFrame::OnFullScreen()
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect s = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     m_rcFullScreen = s;
+    ApplyTrackSize();
     setUpdatesEnabled(false);
     setWindowState(Qt::WindowFullScreen);
     setGeometry(s);
@@ -871,6 +886,7 @@ void CMainFrame::LeaveFullScreen()
     m_wndStatusBar->setVisible(m_bStatusBarWasShown);
     m_pFullScreenChild = nullptr;
     m_rcFullScreen = QRect();
+    ApplyTrackSize();
     setUpdatesEnabled(false);
     setWindowState(m_normalState);
     if (!(m_normalState & (Qt::WindowMaximized | Qt::WindowFullScreen)))
@@ -899,4 +915,60 @@ QSize CMainFrame::MaxTrackSize() const
     // The task bar below the window leaves 4 pixels, at a side 2.
     const bool taskbarBelow = work.bottom() < screen->geometry().bottom();
     return QSize(work.width() + 8, work.height() + (taskbarBelow ? 4 : 2));
+}
+
+void CMainFrame::ApplyTrackSize()
+{
+    const QSize max = MaxTrackSize();
+    setMaximumSize(max.expandedTo(MinTrackSize()));
+}
+
+void CMainFrame::CreateWindowButtons()
+{
+    // Without a caption the menu line carries the window's own buttons:
+    // minimise (33065), restore or maximise (33166) and close.
+    auto* box = new QWidget(menuBar());
+    box->setObjectName(u"WindowButtons"_qs);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 2, 0);
+    row->setSpacing(1);
+    const HWND self = GetSafeHwnd();
+    struct Button {
+        const char16_t* name;
+        UINT message;
+        WPARAM command;
+    };
+    static const Button kButtons[] = {{u"minimise", WM_COMMAND, kCmdMinimize},
+                                      {u"maximise", WM_COMMAND, kCmdRestoreMaximize},
+                                      {u"close", WM_CLOSE, 0}};
+    for (const Button& b : kButtons) {
+        auto* button = new QToolButton(box);
+        button->setObjectName(QString::fromUtf16(b.name));
+        button->setAutoRaise(true);
+        button->setFixedSize(16, 16);
+        button->setFocusPolicy(Qt::NoFocus);
+        // The glyphs are drawn, not taken from a font that may be missing.
+        QPixmap face(16, 16);
+        face.fill(Qt::transparent);
+        {
+            QPainter p(&face);
+            p.setPen(QPen(Qt::black, 1.5));
+            if (b.message == WM_CLOSE) {
+                p.drawLine(4, 4, 11, 11);
+                p.drawLine(11, 4, 4, 11);
+            } else if (b.command == kCmdMinimize) {
+                p.drawLine(4, 11, 11, 11);
+            } else {
+                p.drawRect(4, 4, 7, 7);
+            }
+        }
+        button->setIcon(QIcon(face));
+        const UINT message = b.message;
+        const WPARAM command = b.command;
+        QObject::connect(button, &QToolButton::clicked, this,
+                         [self, message, command] { PostMessage(self, message, command, 0); });
+        row->addWidget(button);
+    }
+    menuBar()->setCornerWidget(box, Qt::TopRightCorner);
+    m_windowButtons = box;
 }

@@ -82,6 +82,9 @@ public:
     std::function<void(CNewMenu& menu, QPoint at)> popupRunner;
 
     void RecalcLayout();
+    // Applies the maximum track size to the window (at creation, on a change
+    // of screen and around full screen).
+    void ApplyTrackSize();
 
     // Closing and full screen.
     void OnClose();
@@ -263,6 +266,22 @@ public:
     // IDOK, IDCANCEL, or 3 for its delete choice.
     std::function<int(PriceAlert& alert, bool isNew)> runPriceAlertDialog;
     void OnPriceAlert();
+    // The built dialogs behind the frame's commands (the runner of
+    // Dispatch().runDialog in the program); false for a command whose dialog
+    // is not built.
+    bool RunDialogCommand(UINT command, int mode);
+    // Command 33501: the data-update dialog in the mode last chosen, online only.
+    void OnDataUpdateCommand();
+    // Commands 33538 (a new blank layout) and 33543 (a layout file imported
+    // into the user's pad folder); the file chooser unless set.
+    void NewBlankLayout();
+    void ImportLayout();
+    std::function<bool(std::string* path)> chooseLayoutFile;
+    // Runs first when the frame is destroyed (helpers that point at it).
+    std::function<void()> beforeDestroy;
+    // The window buttons of a frame without its own caption (minimise,
+    // restore or maximise, close); null with a caption.
+    QWidget* WindowButtons() const { return m_windowButtons; }
     int rankingType = -1; // comprehensive ranking window's type, -1 closed
 
 protected:
@@ -318,6 +337,8 @@ private:
     bool m_hiddenByHotKey = false;
     std::vector<QPointer<QWidget>> m_hiddenWindows;
 
+    QWidget* m_windowButtons = nullptr;
+    void CreateWindowButtons();
     QWidget* m_client = nullptr;   // below the status bar: tool bar dock and views
     QWidget* m_dockHost = nullptr; // the tab bars and the view area
     QMdiArea* m_mdi = nullptr;

@@ -1,0 +1,164 @@
+// The modal dialogs behind the frame's commands that are built so far, with
+// the replies of their window slots handed to them while they run, and the
+// custom-layout commands that create or import a layout file.
+
+#include "terminal/shell/frame/MainFrame.h"
+
+#include "platform/fs/FileOps.h"
+#include "platform/fs/Path.h"
+#include "platform/ini/Profile.h"
+#include "platform/text/CodePage.h"
+#include "shared/AppMessageBox.h"
+#include "terminal/core/AppGlobals.h"
+#include "terminal/core/CustomLayouts.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/core/ViewLookup.h"
+#include "terminal/link/DataUpdate.h"
+#include "terminal/link/HqFraming.h"
+#include "terminal/link/HqLink.h"
+#include "terminal/linkdlg/CommSettingsDlg.h"
+#include "terminal/linkdlg/DataUpdateDlg.h"
+#include "terminal/linkdlg/DownloadDataDlg.h"
+#include "terminal/linkdlg/SysInfoDlg.h"
+#include "terminal/shell/app/StartupDialogs.h"
+#include "terminal/shell/frame/ShellGlobals.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+// A dialog that takes the quote replies the frame routes to its window
+// slot: the link's header and body at the time of the message.
+template <class Dlg>
+class CSlotReplyDialog : public Dlg {
+public:
+    using Dlg::Dlg;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == kMsgHqReply) {
+            const CHqLink* link = Shell().links[wParam == 1 ? 1 : 0];
+            if (link && link->headerArea() && link->bodyArea()) {
+                const HqReplyHeader h = ReadHqReplyHeader(link->headerArea());
+                this->OnHqReply(h.tag, h.routing, link->bodyArea(), std::min<int>(h.bodyLength, kHqMaxReplyBody));
+            }
+            return 0;
+        }
+        return Dlg::OnMessage(message, wParam, lParam);
+    }
+};
+
+constexpr int kDownloadSlot = 14;
+constexpr int kDataUpdateSlot = 16;
+
+bool FrameOnline()
+{
+    const CHqLink* link = Shell().links[0];
+    return link && link->IsConnected();
+}
+
+// Runs dlg modally with its window in the frame's reply slot.
+template <class Dlg>
+int RunInSlot(HWND* slot, Dlg& dlg)
+{
+    *slot = dlg.GetSafeHwnd();
+    const int result = dlg.DoModal();
+    *slot = nullptr;
+    return result;
+}
+
+} // namespace
+
+void CMainFrame::OnDataUpdateCommand()
+{
+    if (!FrameOnline())
+        return;
+    CSlotReplyDialog<CDataUpdateDlg> dlg(this, nullptr, DataUpdateKindSlot());
+    RunInSlot(&replySlots[kDataUpdateSlot], dlg);
+}
+
+bool CMainFrame::RunDialogCommand(UINT command, int mode)
+{
+    (void)mode;
+    const HWND self = GetSafeHwnd();
+    switch (command) {
+    case 9272: {
+        CCommSettingsDlg dlg(this);
+        dlg.DoModal();
+        return true;
+    }
+    case 9281: {
+        if (!FrameOnline()) {
+            AppMessageBox(self, "请先连接到行情主站!", MB_OK | MB_ICONWARNING);
+            return true;
+        }
+        CSlotReplyDialog<CDownloadDataDlg> dlg(this);
+        RunInSlot(&replySlots[kDownloadSlot], dlg);
+        return true;
+    }
+    case 33299: {
+        CSysInfoDlg dlg(this);
+        dlg.DoModal();
+        return true;
+    }
+    case 182: {
+        UserSettingsRecord& us = UserSettings();
+        CTipOfDayDlg dlg(AppGlobals().programFolder + "Tips.dat", us.TipFilePos, us.StartTips, this);
+        dlg.DoModal();
+        return true;
+    }
+    case 32799: {
+        CInitialLayoutDlg dlg(UserSettings().UserDef_CudPad, this);
+        dlg.DoModal();
+        return true;
+    }
+    case 611:
+        if (Shell().connect.debugMode) {
+            CNewStockDebugDlg dlg(this);
+            dlg.DoModal();
+            return true;
+        }
+        return false;
+    default: return false;
+    }
+}
+
+void CMainFrame::NewBlankLayout()
+{
+    const std::string file = AppGlobals().userFolder + "pad\\tmp.spo";
+    // An existing one is emptied.
+    if (FILE* f = std::fopen(plat::ToNativePath(file).c_str(), "wb"))
+        std::fclose(f);
+    WritePrivateProfileStringA("DEAFULTGP", "GPINDEX_VAR1", "51", file.c_str());
+    WritePrivateProfileStringA("DEAFULTGP", "GPINDEX_VAR2", "1165", file.c_str());
+    WritePrivateProfileStringA("DEAFULTGP", "UnitNum", "1", file.c_str());
+    if (CTerminalView* view = GetViewByKind("Com2"))
+        SendMessage(view->GetViewWindow(), 6657, 1208, 0);
+    AppMessageBox(GetSafeHwnd(), "提示:新建版面时,请点击右键进行操作,\r\n新建完毕后,选择'退出设置版面'", MB_OK);
+}
+
+void CMainFrame::ImportLayout()
+{
+    std::string chosen;
+    if (chooseLayoutFile) {
+        if (!chooseLayoutFile(&chosen))
+            return;
+    } else {
+        const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                          QString::fromUtf16(u"版面定制文件(*.sp)") + u" (*.sp)"_qs);
+        if (path.isEmpty())
+            return;
+        chosen = plat::ToWinPath(path.toStdString());
+    }
+    const std::string native = plat::ToNativePath(chosen);
+    const std::string name = QFileInfo(QString::fromStdString(native)).fileName().toStdString();
+    if (name.empty())
+        return;
+    const std::string target = AppGlobals().userFolder + "pad\\" + name;
+    // A copy that fails leaves the list as it was, without a message.
+    if (!CopyFileA(chosen.c_str(), target.c_str(), FALSE))
+        return;
+    LoadCustomLayoutList();
+}

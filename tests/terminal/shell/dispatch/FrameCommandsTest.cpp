@@ -1,0 +1,116 @@
+// The layout commands, the traditional style's menu and the frame's dialog
+// runner.
+#include "DispatchTestSupport.h"
+
+#include "platform/fs/Path.h"
+#include "platform/ini/Profile.h"
+#include "platform/text/CodePage.h"
+#include "shared/TextConvert.h"
+#include "terminal/controls/NewMenu.h"
+#include "terminal/core/CustomLayouts.h"
+#include "terminal/link/ConnectConfig.h"
+#include "terminal/shell/dispatch/MenuResources.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace disptest;
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+TEST_F(Dispatcher, NewBlankLayoutWritesTheTemporaryLayoutAndOpensItForEditing)
+{
+    const auto pad = program.path() / "V0002" / "pad";
+    std::filesystem::create_directories(pad);
+    {
+        // An existing one is emptied first.
+        std::ofstream old(pad / "tmp.spo");
+        old << "[OLD]\nKey=1\n";
+    }
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33538, 0);
+    const std::string file = AppGlobals().userFolder + "pad\\tmp.spo";
+    EXPECT_EQ(GetPrivateProfileIntA("DEAFULTGP", "GPINDEX_VAR1", 0, file.c_str()), 51);
+    EXPECT_EQ(GetPrivateProfileIntA("DEAFULTGP", "GPINDEX_VAR2", 0, file.c_str()), 1165);
+    EXPECT_EQ(GetPrivateProfileIntA("DEAFULTGP", "UnitNum", 0, file.c_str()), 1);
+    EXPECT_EQ(GetPrivateProfileIntA("OLD", "Key", 0, file.c_str()), 0);
+    EXPECT_TRUE(Has(LogOf(ViewClass::Com2), 6657, 1208));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].contains(plat::DecodeText(950, ConvertText("退出设置版面")))) << boxes[0].toStdString();
+}
+
+TEST_F(Dispatcher, ImportLayoutCopiesTheFileIntoThePadFolderAndReloadsTheList)
+{
+    std::filesystem::create_directories(program.path() / "V0002" / "pad");
+    std::filesystem::create_directories(program.path() / "elsewhere");
+    const auto source = program.path() / "elsewhere" / "Mine.sp";
+    {
+        std::ofstream f(source);
+        f << "[DEAFULTGP]\nName=Mine\nCmdNum=3\n";
+    }
+    LoadCustomLayoutList();
+    EXPECT_TRUE(CustomLayoutList().empty());
+    std::string chosen = plat::ToWinPath(source.string());
+    frame->chooseLayoutFile = [&](std::string* path) {
+        *path = chosen;
+        return true;
+    };
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33543, 0);
+    EXPECT_EQ(ReadAll(program.path() / "V0002" / "pad" / "Mine.sp"), ReadAll(source));
+    ASSERT_EQ(CustomLayoutList().size(), 1u);
+    EXPECT_EQ(CustomLayoutList()[0].name, "Mine");
+
+    // Importing again overwrites; a file that is gone, or a cancelled
+    // chooser, leaves the list as it was and says nothing.
+    {
+        std::ofstream f(source);
+        f << "[DEAFULTGP]\nName=Mine2\nCmdNum=3\n";
+    }
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33543, 0);
+    EXPECT_EQ(CustomLayoutList()[0].name, "Mine2");
+    chosen = plat::ToWinPath((program.path() / "elsewhere" / "Gone.sp").string());
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33543, 0);
+    frame->chooseLayoutFile = [](std::string*) { return false; };
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33543, 0);
+    EXPECT_EQ(CustomLayoutList().size(), 1u);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Dispatcher, TheTraditionalStylesMenuHasTheMainMenusPopups)
+{
+    RegisterFrameMenus();
+    CNewMenu main, simple;
+    ASSERT_TRUE(main.LoadMenu(kMainMenuResource));
+    ASSERT_TRUE(simple.LoadMenu(kSimpleMenuResource));
+    EXPECT_EQ(simple.GetMenuItemCount(), 7);
+    EXPECT_EQ(DumpMenu(simple), DumpMenu(main));
+}
+
+TEST_F(Dispatcher, TheDialogRunnerRunsOnlyBuiltDialogsAndTheUpdateNeedsTheLink)
+{
+    // The debug dialog needs the debug mode; commands of later subsystems
+    // are not run by it.
+    Shell().connect.debugMode = 0;
+    EXPECT_FALSE(frame->RunDialogCommand(611, 0));
+    EXPECT_FALSE(frame->RunDialogCommand(33093, 0));
+    EXPECT_FALSE(frame->RunDialogCommand(12345, 0));
+    // Offline the download refuses with its message, and the data update
+    // (33501) does nothing at all.
+    Shell().links[0] = nullptr;
+    EXPECT_TRUE(frame->RunDialogCommand(9281, 0));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], plat::DecodeText(950, ConvertText("请先连接到行情主站!")));
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33501, 0);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(frame->replySlots[16], nullptr);
+}
