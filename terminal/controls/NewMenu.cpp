@@ -177,6 +177,46 @@ BOOL CNewMenu::DeleteMenu(int position)
     return TRUE;
 }
 
+BOOL CNewMenu::RemoveMenuByCommand(UINT id)
+{
+    const int at = FindCommand(id);
+    return at >= 0 ? DeleteMenu(at) : FALSE;
+}
+
+namespace {
+CNewMenu::TrackHook& MenuTrackHook()
+{
+    static CNewMenu::TrackHook hook;
+    return hook;
+}
+} // namespace
+
+void CNewMenu::SetTrackHook(TrackHook hook) { MenuTrackHook() = std::move(hook); }
+
+BOOL CNewMenu::TrackPopupMenu(UINT flags, int x, int y, HWND owner)
+{
+    if (owner)
+        SetTarget(owner);
+    // Every pop-up under this one sends its items to the same owner.
+    std::function<void(CNewMenu&)> spread = [&spread, this](CNewMenu& menu) {
+        for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+            if (CNewMenu* sub = menu.GetSubMenu(i)) {
+                sub->SetTarget(m_target);
+                spread(*sub);
+            }
+    };
+    spread(*this);
+    if (MenuTrackHook()) {
+        MenuTrackHook()(*this, x, y);
+        return TRUE;
+    }
+    // The right button chooses as well when the flag says so; Qt menus take
+    // either button, so nothing more is needed for it.
+    (void)flags;
+    m_menu->exec(QPoint(x, y));
+    return TRUE;
+}
+
 int CNewMenu::FindCommand(UINT id) const
 {
     const QList<QAction*> actions = m_menu->actions();

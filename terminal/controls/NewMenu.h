@@ -56,6 +56,15 @@ public:
     BOOL DeleteMenu(int position);
     // Position of the first item with the command id, -1 when absent.
     int FindCommand(UINT id) const;
+    // Removes the first item with the command id (FALSE when absent).
+    BOOL RemoveMenuByCommand(UINT id);
+    // Shows the pop-up at a screen point, the right button choosing as
+    // well as the left (TPM_RIGHTBUTTON); chosen items go to owner.
+    static constexpr UINT TPM_RIGHTBUTTON = 0x0002;
+    BOOL TrackPopupMenu(UINT flags, int x, int y, HWND owner);
+    // Tests take the menu that would be shown here instead.
+    using TrackHook = std::function<void(CNewMenu& menu, int x, int y)>;
+    static void SetTrackHook(TrackHook hook);
     void EnableMenuItem(UINT id, bool enable);
     void CheckMenuItem(UINT id, bool check);
     bool IsItemEnabled(int position) const;
