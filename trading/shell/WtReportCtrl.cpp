@@ -90,8 +90,15 @@ int CWtReportCtrl::InsertRow(int index, const char* text, COLORREF textColour, C
     if (index < 0) return -1;
     const int columns = std::max(1, GetColumnCount());
     Row row;
+    if (!m_spareRows.empty() && m_spareRows.back().cellCount != columns) m_spareRows.clear();
+    if (!m_spareRows.empty()) {
+        row = std::move(m_spareRows.back());
+        m_spareRows.pop_back();
+        row.selected = false;
+    } else {
+        row.cells.reset(new (std::nothrow) CWtReportCell[size_t(columns)]);
+    }
     row.items.assign(size_t(columns), std::string());
-    row.cells.reset(new (std::nothrow) CWtReportCell[size_t(columns)]);
     if (!row.cells) return -1;
     row.cellCount = columns;
     const CWtReportCell& def = m_defaultCell;
@@ -198,6 +205,10 @@ BOOL CWtReportCtrl::DeleteRow(int row)
 
 BOOL CWtReportCtrl::DeleteAllRows()
 {
+    m_spareRows.clear();
+    m_spareRows.reserve(m_rows.size());
+    for (Row& r : m_rows)
+        if (r.cells) m_spareRows.push_back(std::move(r));
     m_rows.clear();
     m_checkedRow = -1;
     UpdateScrollBars();

@@ -210,6 +210,9 @@ private:
 
     CXHeaderCtrl* m_header;
     std::vector<Row> m_rows;
+    // Rows of the last DeleteAllRows, kept for the next fill: a long list
+    // refilled would otherwise give its memory back and fault it in anew.
+    std::vector<Row> m_spareRows;
     COLORREF m_gridColour = RGB(128, 128, 128);
     int m_checkBoxes = 0;
     HWND m_owner = nullptr;
