@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,7 +34,51 @@ int MeasureDisplay(const QFontMetrics& metrics, const char* big5)
     return metrics.horizontalAdvance(plat::DecodeText(950, big5));
 }
 
+bool IsAsciiText(const std::string& text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 } // namespace
+
+CellTexts::CellTexts(const QFont& font) : m_metrics(font)
+{
+    for (int c = 0; c < 128; ++c)
+        m_ascii[c] = -1;
+}
+
+std::string CellTexts::Shown(const std::string& gbk)
+{
+    // ASCII is the same in both code pages.
+    if (IsAsciiText(gbk))
+        return gbk;
+    auto [it, added] = m_shown.try_emplace(gbk);
+    if (added)
+        it->second = ConvertToBig5Text(gbk.c_str());
+    return it->second;
+}
+
+int CellTexts::Width(const std::string& big5)
+{
+    if (IsAsciiText(big5)) {
+        double sum = 0;
+        for (const char c : big5) {
+            double& advance = m_ascii[static_cast<unsigned char>(c)];
+            if (advance < 0)
+                advance = m_metrics.horizontalAdvance(QChar(char16_t(static_cast<unsigned char>(c))));
+            sum += advance;
+        }
+        // Rounded up: a column sized by it holds the text.
+        return int(std::ceil(sum - 1e-6));
+    }
+    auto [it, added] = m_widths.try_emplace(big5, 0);
+    if (added)
+        it->second = int(std::ceil(m_metrics.horizontalAdvance(plat::DecodeText(950, big5.c_str())) - 1e-6));
+    return it->second;
+}
 
 int ColumnKindOfFieldType(int type)
 {
@@ -176,12 +221,10 @@ int DictList::Fill(const LineFilter& filter, COLORREF back)
         return 0;
     m_list->setUpdatesEnabled(false);
     m_list->DeleteAllRows();
-    const QFontMetrics metrics(m_list->font());
+    CellTexts cells(m_list->font());
     std::vector<int> widths;
     for (const DictColumn& c : m_columns)
         widths.push_back(c.headerWidth);
-    const int profitColumn = ColumnOfField(204);
-    (void)profitColumn;
     int rows = 0;
     ForEachLine([&](const COrdicom& line, int rowValue) {
         if (filter && !filter(line))
@@ -189,13 +232,13 @@ int DictList::Fill(const LineFilter& filter, COLORREF back)
         const COLORREF colour = ColourOfProfit(std::atof(Field(line, 204).c_str()));
         int row = -1;
         for (size_t i = 0; i < m_columns.size(); ++i) {
-            const std::string value = FormatFieldValue(m_columns[i].fieldId, Field(line, m_columns[i].fieldId).c_str());
-            const std::string shown = ConvertToBig5Text(value.c_str());
+            const std::string shown =
+                cells.Shown(FormatFieldValue(m_columns[i].fieldId, Field(line, m_columns[i].fieldId).c_str()));
             if (i == 0)
                 row = m_list->InsertRow(rows, shown.c_str(), colour, back, 0);
             else
                 m_list->SetCellText(row, int(i), shown.c_str(), colour, back);
-            widths[i] = std::max(widths[i], MeasureDisplay(metrics, shown.c_str()));
+            widths[i] = std::max(widths[i], cells.Width(shown));
         }
         if (row >= 0) {
             m_list->SetRowValue(row, rowValue);

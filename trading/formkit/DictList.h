@@ -5,8 +5,11 @@
 // takes its text colour from the profit field 204 and can be revalued at a
 // new price.
 
+#include <QFontMetricsF>
+
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
@@ -28,6 +31,26 @@ struct DictColumn {
 // The header kind of a dictionary field type: 2 for 1, 10 and 11, 3 for
 // 5 to 7, else 1.
 int ColumnKindOfFieldType(int type);
+
+// Display forms and widths of the cells of one fill. A fill of many rows
+// converts and measures every cell; shaping and converting each text anew
+// costs more per row the more the heap holds, so ASCII texts (their own
+// display form) are measured from a table of character advances and other
+// texts are converted and measured once per fill.
+class CellTexts {
+public:
+    explicit CellTexts(const QFont& font);
+    // The display (Big5) form of a GBK text.
+    std::string Shown(const std::string& gbk);
+    // The width of a display text (its advances, rounded up).
+    int Width(const std::string& big5);
+
+private:
+    QFontMetricsF m_metrics;
+    double m_ascii[128];
+    std::unordered_map<std::string, std::string> m_shown;
+    std::unordered_map<std::string, int> m_widths;
+};
 
 // structure is the answer structure of the list (the request function + 1).
 class DictList {

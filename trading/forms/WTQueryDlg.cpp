@@ -575,7 +575,7 @@ int CWTQueryDlg::FillList(int market, int /*noTotals*/)
     m_list->setUpdatesEnabled(false);
     m_list->DeleteAllRows();
     const COLORREF back = wtshell::SchemeColour(4);
-    const QFontMetrics metrics(m_list->font());
+    formkit::CellTexts cells(m_list->font());
     std::vector<int> widths = m_titleWidths;
     widths.resize(size_t(m_columns.count), 0);
     const std::string codeBox = CodeBoxSource() ? CodeBoxSource()() : std::string();
@@ -600,7 +600,7 @@ int CWTQueryDlg::FillList(int market, int /*noTotals*/)
                     shown = QueryField(rows, 172);
                     cellColour = kQueryBlue;
                 } else if (id != kGiveUpColumnId && id != kRankColumnId) {
-                    shown = ConvertToBig5Text(FormatFieldValue(id, QueryField(rows, id).c_str()).c_str());
+                    shown = cells.Shown(FormatFieldValue(id, QueryField(rows, id).c_str()));
                 }
                 if (i == 0)
                     row = m_list->InsertRow(m_rowsInserted, shown.c_str(), cellColour, back, 0);
@@ -610,7 +610,7 @@ int CWTQueryDlg::FillList(int market, int /*noTotals*/)
                     break;
                 if (size_t(i) < m_columnFormats.size() && m_columnFormats[size_t(i)] >= 0)
                     m_list->SetCellFormat(row, i, m_columnFormats[size_t(i)]);
-                int w = QueryMeasure(metrics, shown);
+                int w = cells.Width(shown);
                 if (i == 0 && m_checkMode)
                     w += m_list->GetRowHeight();
                 widths[size_t(i)] = std::max(widths[size_t(i)], w);
@@ -646,8 +646,8 @@ void CWTQueryDlg::RankRows(COLORREF back)
     m_list->GetHeader()->ClearSortColumn();
     int rank = 0;
     std::string lastValue, lastSecond;
-    const QFontMetrics metrics(m_list->font());
-    int width = m_list->GetHeader() ? 0 : 0;
+    formkit::CellTexts cells(m_list->font());
+    int width = 0;
     for (int r = 0; r < m_list->GetItemCount(); ++r) {
         const std::string value = m_list->GetCellText(r, m_rankFirst);
         const std::string second = m_rankSecond >= 0 ? m_list->GetCellText(r, m_rankSecond) : std::string();
@@ -659,7 +659,7 @@ void CWTQueryDlg::RankRows(COLORREF back)
         lastSecond = second;
         const std::string text = QueryFormat("%d", rank);
         m_list->SetCellText(r, 0, text.c_str(), m_list->GetRowTextColour(r), back);
-        width = std::max(width, QueryMeasure(metrics, text));
+        width = std::max(width, cells.Width(text));
     }
     if (!m_titleWidths.empty())
         m_titleWidths[0] = std::max(m_titleWidths[0], width);

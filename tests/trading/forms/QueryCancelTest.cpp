@@ -74,6 +74,13 @@ TEST_F(QueryCancel, TheRefreshAnswerQueriesAgain)
     EXPECT_EQ(g_shown[0].text, "您确定要撤消第3个交易单吗?");
     EXPECT_EQ(g_shown[1].text, "撤单完成,总撤单次数1,成功次数1\r\n\r\n是否需要刷新?(点\"确定\"刷新,点\"取消\"不刷新)");
     EXPECT_EQ(gateway.FunctionRequests(1100).size(), 2u);
+    // The refill reuses the list's rows: none keeps the old tick or texts.
+    ASSERT_EQ(List()->GetItemCount(), 4);
+    EXPECT_EQ(List()->CountCheckedRows(), 0);
+    EXPECT_EQ(List()->GetSelectedRow(), -1);
+    std::vector<std::string> codes = Column(0);
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<std::string> {"000001", "000002", "600000", "600036"}));
 }
 
 TEST_F(QueryCancel, ADoubleClickCancelsOnlyItsRowAfterOneQuestion)
