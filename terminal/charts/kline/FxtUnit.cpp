@@ -409,15 +409,7 @@ int CFxtUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
             awaitingBars = 0;
             LoadBars(0);
         }
-        if (panesDirty) {
-            LayoutPanes();
-            panesDirty = 0;
-        }
-        if (barsDirty) {
-            LayoutBars(1, 1);
-            barsDirty = 0;
-        }
-        PaintFrames();
+        PaintThroughBitmap([this](CDC* dc) { PaintUnit(dc); });
         return 1;
     case UM_REPLY: {
         const int sub = static_cast<int>(wParam);

@@ -105,6 +105,33 @@ struct FxtEntry {
     float Value(int k, long j) const;
 };
 
+// Where a pane title drew one line's name: a click there selects the line.
+#pragma pack(push, 1)
+struct FxtTitleItem {
+    int16_t entry;
+    uint8_t line;
+    int32_t left, top, right, bottom;
+};
+#pragma pack(pop)
+static_assert(sizeof(FxtTitleItem) == 19);
+constexpr int kFxtTitleItems = 58;
+constexpr int kFxtGridY = 50;
+
+// What the mouse selected; all zero when nothing is.
+struct FxtSelection {
+    uint8_t selActive = 0;
+    uint8_t selDragging = 0;
+    uint8_t selPane = 0;
+    uint8_t selKind = 0;
+    int16_t selEntry = 0;
+    int32_t selValue = 0;
+    uint8_t selLine = 0;
+    uint8_t selCopy = 0;
+    int16_t selAnchor = 0;
+    POINT selLastPoint{};
+    uint8_t selMoved = 0;
+};
+
 struct FxtPane {
     RECT paneRect{};
     RECT plotRect{};
@@ -118,6 +145,17 @@ struct FxtPane {
     FxtEntry* entries[kFxtMaxSlots] = {};
 
     int PlotHeight() const { return plotRect.bottom - plotRect.top; }
+
+    // ---- painting: the value-axis scale and the title hit table ----
+    uint8_t scaleValid = 0;
+    int32_t unitDivisor = 0;
+    double scaleBase = 0;
+    double scaleStep = 0;
+    double scaleSpan = 0;
+    uint8_t gridYCount = 0;
+    int16_t gridY[kFxtGridY] = {};
+    uint16_t titleItemCount = 0;
+    FxtTitleItem titleItems[kFxtTitleItems] = {};
 };
 
 struct FxtCaption {
@@ -145,6 +183,10 @@ struct FxtSharedState {
     tag_INDEXINFO lastColorK{};
     int hasLastTradeSys = 0;
     int hasLastColorK = 0;
+    // Bars at the end of the series that the close-line kinds leave out.
+    int trailingBars = 0;
+    // The main pane's value at the cursor height, for other windows.
+    double cursorMainValue = 0;
 };
 FxtSharedState& FxtShared();
 
@@ -334,6 +376,55 @@ public:
 
     // The pane boundaries and the value axis line, through the unit's bitmap.
     void PaintFrames();
+
+    // ---- painting (FxtPaint*, FxtLines*, FxtSpecial*, FxtAxes*, FxtTitles*) ----
+    // The whole unit into dc (the unit's bitmap, client coordinates).
+    void PaintUnit(CDC* dc);
+    void PaintBars(CDC* dc, int pane, int entrySlot, int chartKind, int scalePane, uint8_t overlayPenLimit,
+                   uint8_t overlayBrushLimit);
+    void PaintSpanMarks(CDC* dc);
+    void PaintPolyline(CDC* dc, int pane, int slot, int line, COLORREF colour, int width);
+    void PaintFormulaKLine(CDC* dc, int pane, int slot, int line, int width);
+    void PaintStickLine(CDC* dc, int pane, int slot, int line, COLORREF colour, int width);
+    void PaintIconLine(CDC* dc, int pane, int slot, int line);
+    void PaintTextLine(CDC* dc, int pane, int slot, int line, COLORREF colour);
+    void PaintVolumeSticks(CDC* dc, int pane, int slot, int line);
+    void PaintSignSticks(CDC* dc, int pane, int slot, int line);
+    void PaintSticks(CDC* dc, int pane, int slot, int line, COLORREF colour, int width);
+    void PaintLineSticks(CDC* dc, int pane, int slot, int line, COLORREF colour, int width);
+    void PaintCircleDots(CDC* dc, int pane, int slot, int line, COLORREF colour, int width);
+    void PaintCrossDots(CDC* dc, int pane, int slot, int line, COLORREF colour, int width);
+    void PaintPointDots(CDC* dc, int pane, int slot, int line, COLORREF colour, int width);
+    void PaintDotChart(CDC* dc, int pane, int slot);
+    void PaintRelationChart(CDC* dc, int pane, int slot);
+    void PaintSpecialChart(CDC* dc, int pane, int slot);
+    void PaintOXColumn(CDC* dc, int column, double price1, double price2, int markKind, double cellScale);
+    double SumVisibleVolume(int count) const;
+    // 0 rising, 1 falling, 3 level: also the brush of the bar's colour.
+    static int BarColour(const KLineBar& bar);
+    void DrawTitleStrips(CDC* dc, int x, int y, int toUnitBitmap);
+    void DrawPaneTitle(CDC* dc, int pane, int barOffset);
+    void DrawPeriodLabel(CDC* dc);
+    void DrawDateAxis(CDC* dc, int x, int y);
+    void ComputeGridPositions(CDC* dc);
+    void ComputeScaleSteps();
+    void ComputePaneScaleStep(int pane);
+    void DrawValueAxes(CDC* dc, int x, int y);
+    void DrawPaneValueAxis(CDC* dc, int pane, int x, int y);
+    void DrawFrames(CDC* dc);
+    void DrawPane(CDC* dc, int pane);
+    void DrawLastGap(CDC* dc);
+    void DrawPriceMarks(CDC* dc);
+    // The drawing-function marker 1..4 of a line (at 6 x barCount), else 0.
+    int LineMarker(const FxtEntry* e, int line) const;
+
+    FxtSelection selection;
+    int selectionMarksShown = 0;
+    int labelHalfHeight = 0;
+    float cursorValue = 0;
+    RECT periodLabelRect{};
+    RECT zoomBoxRect{};
+    std::vector<POINT> pointBuffer;
 
 private:
     void ConstructPanes();
