@@ -82,7 +82,15 @@ CalcInterface::CalcInterface()
             for (int l = 0; l < r.lineCount; ++l) {
                 CopyText(r.lines[l].name, def.lines[l].name);
                 r.lines[l].drawType = def.lines[l].drawType;
+                r.lines[l].colour = def.lines[l].colour;
+                r.lines[l].colourFlag = def.lines[l].colourFlag;
+                r.lines[l].width = def.lines[l].width;
             }
+            r.hlineCount = static_cast<uint8_t>(std::min<size_t>(def.hlines.size(), 7));
+            for (int h = 0; h < r.hlineCount; ++h)
+                r.hlines[h] = def.hlines[static_cast<size_t>(h)];
+            if (r.hlineCount)
+                r.option1003 = 1;
         }
     }
 }
@@ -307,6 +315,7 @@ int CalcInterface::Calc(int type, int number, float** lines)
         out.resize(info->lineCount);
     def.body(m_bars.data(), n, params, out);
     const float invalid = CalcInvalidValue();
+    uint32_t segmentLines = 0;
     for (int l = 0; l < info->lineCount; ++l) {
         float* line = lines[l];
         if (!line)
@@ -314,7 +323,12 @@ int CalcInterface::Calc(int type, int number, float** lines)
         const qalcen::Series& s = out[l];
         const auto it = m_buffers.find(line);
         const size_t cap = it == m_buffers.end() ? static_cast<size_t>(n) : it->second;
-        const size_t limit = std::min(cap, static_cast<size_t>(n));
+        // A drawing function's line carries its argument arrays and marker
+        // past the n values: they go where the buffer holds them.
+        const bool segments = s.size() > static_cast<size_t>(6 * n) && it != m_buffers.end();
+        if (segments)
+            segmentLines |= 1u << l;
+        const size_t limit = std::min(cap, segments ? s.size() : static_cast<size_t>(n));
         const size_t have = std::min(limit, s.size());
         const double* src = s.data();
         // One plain pass the compiler can widen; no value becomes the pattern.
@@ -325,16 +339,17 @@ int CalcInterface::Calc(int type, int number, float** lines)
         for (size_t i = have; i < limit; ++i)
             line[i] = invalid;
     }
-    MarkDrawCodes(info->lineCount, lines, n);
+    MarkDrawCodes(info->lineCount, lines, n, segmentLines);
     return 0;
 }
 
-void CalcInterface::MarkDrawCodes(int count, float** lines, int n)
+void CalcInterface::MarkDrawCodes(int count, float** lines, int n, uint32_t keep)
 {
     // The draw code (a plain line) goes only where the buffer is known to
-    // hold it; a caller's own array gets the n values alone.
+    // hold it; a caller's own array gets the n values alone. A drawing
+    // function's marker stays.
     for (int l = 0; l < count; ++l) {
-        if (!lines[l])
+        if (!lines[l] || (l < 32 && (keep >> l & 1u)))
             continue;
         const auto it = m_buffers.find(lines[l]);
         if (it != m_buffers.end() && static_cast<size_t>(6 * n) < it->second)

@@ -85,7 +85,7 @@ private:
     int16_t m_market = 0;
     double m_capital = -1; // tradable capital of the loaded security, -1 not asked yet
     void Remember(const char* code, int16_t market);
-    void MarkDrawCodes(int count, float** lines, int n);
+    void MarkDrawCodes(int count, float** lines, int n, uint32_t keep = 0);
     double LoadedCapital();
     int LoadThroughCallback(const char* code, int16_t market, int16_t period, int16_t count, tag_NTime start,
         tag_NTime end, int exact, uint32_t value);

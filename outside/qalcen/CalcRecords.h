@@ -78,14 +78,20 @@ struct tag_PARAMINFO {
 };
 static_assert(sizeof(tag_PARAMINFO) == 80);
 
-// One output line: its name and how it is drawn (255 not drawn, 1 stick).
+// One output line: its name and how it is drawn (255 not drawn, 1 stick),
+// and the colour and pen width the formula gives it (the colour counts when
+// colourFlag is at least 1 and the colour is not above 0xFFFFFF).
 struct tag_LINEINFO {
     char name[16];
     int32_t drawType;
     uint8_t color;
-    uint8_t reserved[7];
+    uint32_t colour; // COLORREF
+    uint8_t colourFlag;
+    uint8_t width;
+    uint8_t reserved;
 };
 static_assert(sizeof(tag_LINEINFO) == 28);
+static_assert(offsetof(tag_LINEINFO, colour) == 21);
 
 constexpr int CALC_MAX_PARAMS = 6;
 constexpr int CALC_MAX_LINES = 16;
@@ -121,7 +127,11 @@ struct tag_INDEXINFO {
     uint8_t category;
     uint8_t reserved1005[3];
     uint32_t paramText; // handle of the parameter text, 0 none
-    uint8_t reserved1012[36];
+    // Horizontal reference values (drawn with option1003, the first
+    // hlineCount) and the seven fixed line values of the axis (option1002).
+    uint8_t hlineCount;
+    float hlines[7];
+    uint8_t reserved1041[7];
     char password[32];
     // The usage text: a handle the engine resolves (CalcInterface::UsageText),
     // 32 bits so the record keeps its layout on 64-bit builds.
@@ -137,6 +147,7 @@ static_assert(offsetof(tag_INDEXINFO, params) == 73);
 static_assert(offsetof(tag_INDEXINFO, lineCount) == 553);
 static_assert(offsetof(tag_INDEXINFO, lines) == 554);
 static_assert(offsetof(tag_INDEXINFO, option1002) == 1002);
+static_assert(offsetof(tag_INDEXINFO, hlines) == 1013);
 static_assert(offsetof(tag_INDEXINFO, password) == 1048);
 static_assert(offsetof(tag_INDEXINFO, usageText) == 1080);
 static_assert(offsetof(tag_INDEXINFO, compileFlags) == 1084);

@@ -13,6 +13,8 @@ namespace qalcen {
 // Output of a body: one series per line, NaN where there is no value.
 using Series = std::vector<double>;
 
+// A line of a drawing function is a series of 6n + 1 values: argument
+// array k at k x n and the function's marker (1..4) at 6n.
 // bars[0..n-1] oldest first, p the current parameter values (6) and then
 // the loaded security's tradable capital in lots (0 when unknown), out sized
 // by the caller to the formula's line count, each series to n.
@@ -33,6 +35,9 @@ struct ParamDef {
 struct LineDef {
     const char* name;
     int32_t drawType;
+    uint32_t colour = 0;    // COLORREF, used when colourFlag is set
+    uint8_t colourFlag = 0;
+    uint8_t width = 1;
 };
 
 struct FormulaDef {
@@ -47,6 +52,7 @@ struct FormulaDef {
     bool needsCapital = false; // reads the tradable capital after the parameters
     DirectBody direct = {};    // optional
     const char* usage = "";    // the usage note
+    std::vector<float> hlines = {}; // horizontal reference values, at most 7
 };
 
 // Every built-in formula, groups in order.
