@@ -1,0 +1,590 @@
+// The K-line unit's axes: the date strip with its ticks and cursor label,
+// the vertical grid positions, the scale step of every pane, and the value
+// axis strip in its coordinate modes with the fixed-line labels, the unit
+// suffix and the cursor value box.
+
+#include "terminal/charts/kline/FxtPaintKit.h"
+
+#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/core/FormulaEngineSetup.h"
+#include "terminal/core/HistoryFile.h"
+#include "terminal/core/LineClip.h"
+#include "terminal/core/UserSettingsRecord.h"
+
+#include "shared/TextConvert.h"
+
+#include "outside/qalcen/CalcInterface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+using namespace fxtpaint;
+
+namespace {
+
+constexpr int kWalkLimit = 400; // labels one walk may try
+
+int RoundAway(double v) { return static_cast<int>(std::clamp(std::round(v), -2e9, 2e9)); }
+
+// The label of a value in the price format, or with the pane's divisor.
+void PriceLabel(char* out, size_t size, double v, int divisor, int decimals)
+{
+    if (divisor > 0) {
+        std::snprintf(out, size, "%5ld", static_cast<long>(std::clamp(std::round(v / divisor), -9e15, 9e15)));
+        return;
+    }
+    const double a = std::fabs(v);
+    const char* f = a >= 1000 ? "%5.0f" : a >= 100 ? "%5.1f" : decimals == 3 ? (a >= 10 ? "%5.2f" : "%5.3f") : "%5.2f";
+    std::snprintf(out, size, f, v);
+}
+
+// A label right-aligned in the strip, centred on y.
+void AxisLabel(CDC* dc, int width, int y, int half, const char* text)
+{
+    const char* shown = ConvertText(text);
+    const CSize ext = dc->GetTextExtent(shown);
+    dc->SetTextColor(SchemeColour(kSlotAxisText));
+    dc->TextOut(width - ext.cx, y - half, shown);
+}
+
+void Tick(CDC* dc, int y, int length)
+{
+    DrawLine(dc, 1, y, 1 + length, y);
+}
+
+// The unit suffix box at the bottom left of a pane's section.
+void SuffixBox(CDC* dc, int plotBottom, const char* text)
+{
+    const SIZE ext = MeasureText(dc, text);
+    CGdiResourceSet& gdi = GdiResources();
+    gdi.FillBar(dc, 1, plotBottom - 17, ext.cx + 4, plotBottom - 2, 6);
+    fxtpaint::DrawText(dc, 3, plotBottom - 17, SchemeColour(kSlotAxisText), text);
+    gdi.DrawFrame(dc, 1, plotBottom - 17, ext.cx + 4, plotBottom - 2);
+}
+
+const char* const kWeekdays[7] = {"日", "一", "二", "三", "四", "五", "六"};
+
+} // namespace
+
+void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
+{
+    const int vaw = FxtShared().valueAxisWidth;
+    const int cw = clientRect.right - clientRect.left, ch = clientRect.bottom - clientRect.top;
+    if (!dc || cw <= vaw)
+        return;
+    const int w = cw - vaw;
+    CBitmap bitmap;
+    CDC strip;
+    if (!strip.CreateCompatibleDC(dc) || !bitmap.CreateCompatibleBitmap(dc, w, kFxtDateStrip))
+        return;
+    CBitmap* oldBitmap = strip.SelectObject(&bitmap);
+    CGdiResourceSet& gdi = GdiResources();
+    const RECT all{0, 0, w, kFxtDateStrip};
+    strip.FillSolidRect(&all, SchemeColour(kSlotBackground));
+    CFont* oldFont = gdi.SelectFont(&strip, 1);
+    CPen* oldPen = gdi.SelectPen(&strip, 0);
+    strip.SetBkMode(TRANSPARENT);
+    const COLORREF text = SchemeColour(kSlotAxisText);
+    const int* vx = visibleX();
+    const KLineBar* b = bars();
+    const int count = vx && b ? std::max(0, std::min({visibleCount, barCount - firstVisible,
+                                                      static_cast<int>(barX.size()) - firstVisible}))
+                              : 0;
+    const bool day = IsDayBasedPeriod(period);
+    char label[64];
+    if (count > 0 && style != US_FXT_MULTI) {
+        int lastX = 0;
+        int lastMonth = -1;
+        bool leftLabel = false;
+        const int32_t firstDate = b[firstVisible].date;
+        const int edge = day ? 40 : 60, gap = day ? 15 : 40;
+        for (int l = 0; l < count; ++l) {
+            const int32_t date = b[firstVisible + l].date;
+            const int bx = vx[l];
+            if (day) {
+                const int month = date / 100 % 100;
+                if (month == lastMonth)
+                    continue;
+                lastMonth = month;
+            }
+            if (bx < edge && !leftLabel) {
+                if (day)
+                    std::snprintf(label, sizeof label, "%04d年", firstDate / 10000);
+                else
+                    std::snprintf(label, sizeof label, "%02d月%02d日", (firstDate & 0xFFFF) / 100, (firstDate & 0xFFFF) % 100);
+                fxtpaint::DrawText(&strip, vx[0] + 1, 1, text, label);
+                leftLabel = true;
+            }
+            if (bx - lastX <= gap)
+                continue;
+            if (bx > edge) {
+                if (day) {
+                    std::snprintf(label, sizeof label, "%d", date / 100 % 100);
+                } else {
+                    const int minutes = static_cast<int>(static_cast<uint32_t>(date) >> 16);
+                    std::snprintf(label, sizeof label, "%02d:%02d", minutes / 60 % 100, minutes % 60);
+                }
+                fxtpaint::DrawText(&strip, bx + 1, 1, text, label);
+            }
+            if (lastX > 0)
+                for (int j = 1; j <= 3; ++j) {
+                    const int tx = lastX + RoundAway(j * (bx - lastX) * 0.25);
+                    DrawLine(&strip, tx, 0, tx, 4);
+                }
+            if (bx > edge)
+                DrawLine(&strip, bx, 0, bx, 16);
+            lastX = bx;
+        }
+    }
+    // The cursor label.
+    if (count > 0 && x >= 0 && x < cw && y >= 0 && y < ch - kFxtDateStrip) {
+        int offset = -1;
+        if (keyCursorOn) {
+            offset = keyCursorIndex - firstVisible;
+        } else {
+            const double half = (barWidth + barGap) / 2;
+            for (int l = 0; l < count && offset < 0; ++l) {
+                const double left = l == 0 ? vx[0] - half : vx[l - 1] + half;
+                if (left <= x && x < vx[l] + half)
+                    offset = l;
+            }
+        }
+        if (offset >= 0 && offset < count) {
+            const int32_t date = b[firstVisible + offset].date;
+            if (day) {
+                const int wd = std::clamp(GetWeekday(date), 0, 6);
+                std::snprintf(label, sizeof label, "%4u/%02u/%02u/%s", static_cast<unsigned>(date / 10000 % 10000),
+                              static_cast<unsigned>(date / 100 % 100), static_cast<unsigned>(date % 100), kWeekdays[wd]);
+            } else {
+                const unsigned md = static_cast<uint32_t>(date) & 0xFFFF, minutes = static_cast<uint32_t>(date) >> 16;
+                std::snprintf(label, sizeof label, "%02d/%02u %2u:%02u", static_cast<int>(md / 100), md % 100,
+                              minutes / 60 % 100, minutes % 60);
+            }
+        } else {
+            std::snprintf(label, sizeof label, "--- ");
+        }
+        const char* shown = ConvertText(label);
+        const int width = strip.GetTextExtent(shown).cx + 1;
+        const int left = x + width + 1 > w ? x - width : x;
+        DrawTextFormatted(&strip, RECT{left, 0, left + width, kFxtDateStrip}, "%s", shown);
+    }
+    // The frame lines.
+    CPen* framePen = gdi.SelectPen(&strip, 0);
+    DrawLine(&strip, 0, 0, 0, 16);
+    DrawLine(&strip, 0, 0, cw, 0);
+    // The bottom row closes the strip in every style (across the client
+    // width with the tab bar or in the small unit, which the strip spans).
+    DrawLine(&strip, 0, 15, w, 15);
+    gdi.RestorePen(&strip, framePen);
+    if (style != US_FXT_MULTI)
+        dc->BitBlt(clientRect.left, clientRect.bottom - kFxtDateStrip, w, kFxtDateStrip, &strip, 0, 0, SRCCOPY);
+    gdi.RestorePen(&strip, oldPen);
+    gdi.RestoreFont(&strip, oldFont);
+    strip.SelectObject(oldBitmap);
+}
+
+void CFxtUnit::ComputeGridPositions(CDC*)
+{
+    const UserSettingsRecord& s = UserSettings();
+    if (style == US_FXT_MULTI || (!s.XHidden && period != 7 && period != 0))
+        return;
+    gridCount = 0;
+    const int* vx = visibleX();
+    const KLineBar* b = bars();
+    const int count = vx && b ? std::max(0, std::min({visibleCount, barCount - firstVisible,
+                                                      static_cast<int>(barX.size()) - firstVisible}))
+                              : 0;
+    gridX.assign(static_cast<size_t>(std::max(count, 0)), 0);
+    if (count <= 0)
+        return;
+    auto put = [&](int x) {
+        if (gridCount < count)
+            gridX[static_cast<size_t>(gridCount++)] = x;
+    };
+    const int every = std::max(s.FixedXAxisNum, 5);
+    if (s.BeFixedXAxis && count > every) {
+        for (int l = count - 2, d = 1; l >= 0; --l, ++d)
+            if (d % every == 0 && vx[l] > 30)
+                put(vx[l]);
+        return;
+    }
+    int lastX = 0;
+    int monthChanges = 0;
+    for (int l = 1; l < count; ++l) {
+        const int32_t date = b[firstVisible + l].date, before = b[firstVisible + l - 1].date;
+        bool change;
+        if (!IsDayBasedPeriod(period)) {
+            change = (date & 0xFFFF) != (before & 0xFFFF);
+        } else if (period == 4 || period == 5) {
+            change = date / 100 % 100 != before / 100 % 100;
+            if (change && period == 5)
+                change = ++monthChanges % 2 == 0;
+        } else {
+            change = date / 10000 != before / 10000;
+        }
+        if (change && vx[l] - lastX > 30) {
+            put(vx[l]);
+            lastX = vx[l];
+        }
+    }
+}
+
+void CFxtUnit::ComputeScaleSteps()
+{
+    labelHalfHeight = 0;
+    for (int p = 0; p < paneCount; ++p)
+        ComputePaneScaleStep(p);
+}
+
+void CFxtUnit::ComputePaneScaleStep(int pane)
+{
+    if (pane < 0 || pane >= paneCount)
+        return;
+    FxtPane& p = panes[pane];
+    p.scaleValid = 0;
+    p.unitDivisor = 0;
+    p.scaleBase = p.scaleStep = p.scaleSpan = 0;
+    if (std::fabs(p.rawMax - kFxtNoMax) < 1 || std::fabs(p.rawMin - kFxtNoMin) < 1)
+        return;
+    if (!std::isfinite(p.rawMax) || !std::isfinite(p.rawMin))
+        return;
+    const double t = std::max(std::trunc(std::fabs(p.rawMax) * 0.0001), std::trunc(std::fabs(p.rawMin) * 0.0001));
+    if (t >= 10) {
+        if (t >= 1000000)
+            p.unitDivisor = 1000000;
+        else if (t >= 100000)
+            p.unitDivisor = 100000;
+        else if (t >= 10000)
+            p.unitDivisor = 10000;
+        else if (t >= 1000)
+            p.unitDivisor = 1000;
+        else if (t >= 100)
+            p.unitDivisor = 100;
+        else
+            p.unitDivisor = 10;
+    }
+    const double hi = std::max(p.rawMax, YToValue(pane, p.plotRect.top));
+    const double lo = std::min(p.rawMin, YToValue(pane, p.plotRect.bottom));
+    const double span = hi - lo;
+    if (!(span >= 0.0001) || !std::isfinite(span))
+        return;
+    p.scaleValid = 1;
+    double f = 1, h = 0.5;
+    if (span > 100) {
+        f = 10;
+        for (int i = 0; i < 40 && span / (10 * f) > 10; ++i)
+            f *= 10;
+    } else if (span < 10) {
+        f = 0.1;
+        for (int i = 0; i < 40 && span / f < 10; ++i)
+            f /= 10;
+        h = f / 2;
+    }
+    const double H = p.paneRect.bottom - p.paneRect.top;
+    double step = 2 * f;
+    // Labels at least 30 pixels apart; a pane of no height takes one step.
+    if (H <= 0)
+        step = span;
+    for (int k = 5; H > 0 && H * step / span < 30 && k < 2000000; k += 5)
+        step = k * f;
+    double base = std::trunc((h + p.rawMin) / step) * step;
+    if (base < p.rawMin || base < 0.0001)
+        base += step;
+    p.scaleBase = base;
+    p.scaleStep = step;
+    p.scaleSpan = span;
+}
+
+void CFxtUnit::DrawValueAxes(CDC* dc, int x, int y)
+{
+    const int ch = clientRect.bottom - clientRect.top;
+    const int vaw = FxtShared().valueAxisWidth;
+    if (!dc || ch <= kFxtDateStrip || vaw <= 0)
+        return;
+    const int height = style == US_FXT_MULTI ? ch : ch - kFxtDateStrip;
+    CBitmap bitmap;
+    CDC strip;
+    if (!strip.CreateCompatibleDC(dc) || !bitmap.CreateCompatibleBitmap(dc, vaw, height))
+        return;
+    CBitmap* oldBitmap = strip.SelectObject(&bitmap);
+    CGdiResourceSet& gdi = GdiResources();
+    const RECT all{0, 0, vaw, height};
+    strip.FillSolidRect(&all, SchemeColour(kSlotBackground));
+    CFont* oldFont = gdi.SelectFont(&strip, 1);
+    CPen* oldPen = gdi.SelectPen(&strip, 0);
+    strip.SetBkMode(TRANSPARENT);
+    if (labelHalfHeight == 0)
+        labelHalfHeight = (strip.GetTextExtent("Test").cy + 1) / 2;
+    for (int i = 0; i < paneCount; ++i) {
+        FxtPane& p = panes[i];
+        if (style != US_FXT_MULTI)
+            DrawLine(&strip, 0, p.paneRect.bottom - 1, vaw, p.paneRect.bottom - 1);
+        if (barCount > 0) {
+            p.gridYCount = 0;
+            if (p.scaleValid)
+                DrawPaneValueAxis(&strip, i, x, y);
+        }
+    }
+    if (style == US_FXT_MULTI)
+        DrawLine(&strip, 0, 0, vaw, 0);
+    DrawLine(&strip, 0, 0, 0, height);
+    if (style != US_FXT_MULTI && paneCount > 0) {
+        if (activePane <= 0)
+            activePane = static_cast<int16_t>(paneCount - 1);
+        const int a = std::min<int>(activePane, paneCount - 1);
+        gdi.DrawFrame(&strip, 1, panes[a].paneRect.top + 1, vaw - 1, panes[a].paneRect.bottom - 1);
+    }
+    dc->BitBlt(clientRect.right - vaw, clientRect.top, vaw, height, &strip, 0, 0, SRCCOPY);
+    gdi.RestorePen(&strip, oldPen);
+    gdi.RestoreFont(&strip, oldFont);
+    strip.SelectObject(oldBitmap);
+}
+
+void CFxtUnit::DrawPaneValueAxis(CDC* dc, int pane, int x, int y)
+{
+    if (!dc || pane < 0 || pane >= paneCount)
+        return;
+    FxtPane& p = panes[pane];
+    const int vaw = FxtShared().valueAxisWidth;
+    const int width = vaw - 2, half = labelHalfHeight;
+    const bool ticks = style != US_FXT_MULTI;
+    const bool mirror = p.entries[0] && std::strcmp(p.entries[0]->name, "WR") == 0;
+    const int top = p.paneRect.top, bottom = p.paneRect.bottom;
+    auto Y = [&](double v) {
+        const int yy = ValueToY(pane, v, 0);
+        return mirror ? p.plotRect.bottom + p.plotRect.top - yy : yy;
+    };
+    auto grid = [&](int yy) {
+        if (UserSettings().YHidden && p.gridYCount < kFxtGridY)
+            p.gridY[p.gridYCount++] = static_cast<int16_t>(std::clamp(yy - p.plotRect.top, -32768, 32767));
+    };
+    char text[64];
+    const int decimals = priceDecimals;
+    const FxtEntry* first = p.entries[0];
+    const UserSettingsRecord& s = UserSettings();
+
+    CalcInterface* engine = GetCalcEngine();
+    const tag_INDEXINFO* info =
+        first && first->kind == FXK_INDICATOR && engine ? engine->GetIndexInfo(FXK_INDICATOR, first->formulaNo) : nullptr;
+    if (info && (first->flags & 0x200)) {
+        // Fixed-line formulas: their seven values, scaled together.
+        int d = 1;
+        float values[7];
+        for (int i = 0; i < 7; ++i)
+            values[i] = info->hlines[i];
+        for (const float v : values) {
+            const double a = std::fabs(v);
+            if (a >= 10000000) {
+                d = 10000000;
+                break;
+            }
+            if (a >= 100000)
+                d = std::max(d, 100000);
+            else if (a >= 1000)
+                d = std::max(d, 1000);
+        }
+        for (const float v : values) {
+            if (!std::isfinite(v))
+                continue;
+            const int yy = Y(v);
+            if (yy - half > top && yy + half < bottom) {
+                std::snprintf(text, sizeof text, "%5.2f", v / d);
+                AxisLabel(dc, width, yy, half, text);
+                grid(yy);
+            }
+        }
+        if (d > 1) {
+            if (d == 100000)
+                std::snprintf(text, sizeof text, "X10万");
+            else if (d == 1000)
+                std::snprintf(text, sizeof text, "X1000");
+            else
+                std::snprintf(text, sizeof text, "X%d", d);
+            SuffixBox(dc, p.plotRect.bottom, text);
+        }
+    } else if (pane == 0 && axisMode >= 1 && axisMode <= 5) {
+        const KLineBar* b = bars();
+        double G = 0.0001;
+        const double range = p.maxValue - p.minValue;
+        if (axisMode == 1 || axisMode == 4) {
+            const int i = lastVisible - 1 >= 0 && lastVisible - 1 < barCount ? lastVisible - 1 : 0;
+            G = b && barCount > 0 ? b[i].close : 0;
+        } else if (axisMode == 2 || axisMode == 5) {
+            G = p.minValue;
+        } else if (b && firstVisible >= 0 && firstVisible < barCount) {
+            G = b[firstVisible].open;
+        }
+        if (!(G >= 0.0001))
+            G = 0.0001;
+        double t = 0.1;
+        if (axisMode == 1)
+            t = std::clamp(s.PerScale, 1, 10000) * 0.01;
+        else if (axisMode == 2)
+            t = range / (std::clamp(s.PerSect, 1, 100) * G);
+        else if (axisMode == 3)
+            for (t = 0.01; range / (t * G) > 20 && t < 1e12;)
+                t *= 2;
+        if (!(t > 0) || !std::isfinite(t))
+            t = 0.1;
+        const int e = axisMode == 4 ? 8 : 0;
+        static const double kGolden[7] = {0, 19.1, 38.2, 50, 61.8, 80.9, 100};
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1 && (axisMode == 2 || axisMode == 5))
+                break;
+            double v = G;
+            int prevY = 1 << 30, prevLabelY = 1 << 30;
+            double prevPv = 0;
+            bool middles = false, firstGap = true;
+            for (int n = 0; n < kWalkLimit; ++n) {
+                if (n > 0 || axisMode == 5) {
+                    const int k = axisMode == 5 ? n - 1 : n;
+                    if (axisMode == 5 && k >= 0) {
+                        if (k >= 7)
+                            break;
+                        v = range * kGolden[k] / 100 + G - 0.0002;
+                    } else if (axisMode == 5) {
+                        v = G;
+                    } else if (pass == 0) {
+                        v = axisMode == 1 || axisMode == 4 ? v * (1 + t) : v + t * G;
+                    } else {
+                        v = axisMode == 1 || axisMode == 4 ? v - t * v : v - t * G;
+                    }
+                }
+                const double lv = axisMode == 4 ? std::log10(std::max(v, 0.0001)) : v;
+                if (pass == 0 && n > 0 && !(p.maxValue - lv > 0.0001))
+                    break;
+                if (pass == 1 && n > 0 && !(lv - p.minValue > 0.0001 && v - G / 100 > 0.0001))
+                    break;
+                const int yy = ValueToY(0, v, 0);
+                if (!(yy + e + 8 < bottom && yy - e - 20 > top && std::abs(prevLabelY - yy) > 2 * e + 10))
+                    continue;
+                if (pass == 1 && n == 0)
+                    continue; // G is labelled by the upward walk
+                if (axisMode != 3) {
+                    PriceLabel(text, sizeof text, v, 0, decimals);
+                    AxisLabel(dc, width, yy, half, text);
+                }
+                bool percent = false;
+                double pv = 0;
+                if (axisMode == 3) {
+                    percent = true;
+                    pv = (v - G) * 100 / G;
+                } else if (axisMode == 4 && n > 0) {
+                    percent = true;
+                    pv = (pass == 0 ? n : -n) * 10.0;
+                } else if (axisMode == 5 && n != 0 && n != 4 && n != 7) {
+                    percent = true;
+                    pv = range > 0 ? (v - G) * 100 / range : 0;
+                }
+                if (percent) {
+                    if (narrowPercent)
+                        std::snprintf(text, sizeof text, "%4.1f%%", pv);
+                    else
+                        std::snprintf(text, sizeof text, "%5d%%", RoundAway(pv));
+                    AxisLabel(dc, width, yy + (axisMode == 3 ? 0 : 2 * half - 3), half, text);
+                }
+                if (axisMode == 3 && prevY != (1 << 30)) {
+                    const int gap = std::abs(prevY - yy);
+                    if (firstGap) {
+                        middles = gap > 48;
+                        firstGap = false;
+                    }
+                    if (middles) {
+                        const int my = (prevY + yy) / 2;
+                        const double mv = (prevPv + pv) / 2;
+                        if (narrowPercent)
+                            std::snprintf(text, sizeof text, "%4.1f%%", mv);
+                        else
+                            std::snprintf(text, sizeof text, "%5d%%", RoundAway(mv));
+                        AxisLabel(dc, width, my, half, text);
+                        if (ticks) {
+                            Tick(dc, my, 4);
+                            Tick(dc, (prevY + my) / 2, 2);
+                            Tick(dc, (my + yy) / 2, 2);
+                        }
+                    }
+                }
+                if (ticks)
+                    Tick(dc, yy, 6);
+                grid(yy);
+                prevY = prevLabelY = yy;
+                prevPv = pv;
+            }
+        }
+        if (p.unitDivisor > 0) {
+            std::snprintf(text, sizeof text, "X%d", p.unitDivisor);
+            SuffixBox(dc, p.plotRect.bottom, text);
+        }
+    } else {
+        // Normal labels.
+        int prevY = 1 << 30;
+        double prevV = 0;
+        bool middles = false, firstGap = true;
+        const int divisor = p.unitDivisor;
+        for (int i = 0; i < kWalkLimit && i * p.scaleStep <= p.scaleSpan; ++i) {
+            const double v = p.scaleBase + i * p.scaleStep;
+            const int yy = Y(v);
+            if (!(yy + 8 < bottom && yy - 14 > top && prevY - yy > 6))
+                continue;
+            if (divisor > 0 && !(yy + half + 8 < p.plotRect.bottom))
+                continue;
+            PriceLabel(text, sizeof text, v, divisor, decimals);
+            AxisLabel(dc, width, yy, half, text);
+            if (prevY != (1 << 30)) {
+                const int gap = prevY - yy;
+                if (firstGap) {
+                    middles = gap > 48;
+                    firstGap = false;
+                }
+                if (middles) {
+                    const int my = (prevY + yy) / 2;
+                    if (divisor <= 0 || my < p.plotRect.bottom) {
+                        PriceLabel(text, sizeof text, (prevV + v) / 2, divisor, decimals);
+                        AxisLabel(dc, width, my, half, text);
+                    }
+                    if (ticks) {
+                        const int q = RoundAway(gap / 4.0);
+                        Tick(dc, my, 4);
+                        Tick(dc, yy + q, 2);
+                        Tick(dc, prevY - q, 2);
+                    }
+                }
+            }
+            if (ticks)
+                Tick(dc, yy, 6);
+            grid(yy);
+            prevY = yy;
+            prevV = v;
+        }
+        if (divisor > 0) {
+            if (divisor == 1000000)
+                std::snprintf(text, sizeof text, "X100万");
+            else if (divisor == 100000)
+                std::snprintf(text, sizeof text, "X10万");
+            else if (divisor == 10000)
+                std::snprintf(text, sizeof text, "X1万");
+            else
+                std::snprintf(text, sizeof text, "X%d", divisor);
+            SuffixBox(dc, p.plotRect.bottom, text);
+        }
+    }
+
+    // The value at the cursor height.
+    if (x >= p.paneRect.left && x < clientRect.right && y >= top && y < bottom) {
+        const double v = YToValue(pane, y);
+        cursorValue = static_cast<float>(v);
+        if (pane == 0)
+            FxtShared().cursorMainValue = v;
+        if (p.unitDivisor > 0)
+            std::snprintf(text, sizeof text, "%d", static_cast<int>(std::clamp(v / p.unitDivisor, -2e9, 2e9)));
+        else if (decimals == 3)
+            std::snprintf(text, sizeof text, "%6.3f", v);
+        else if (stock && stock->storedClose >= 900)
+            std::snprintf(text, sizeof text, "%6.1f", v);
+        else
+            std::snprintf(text, sizeof text, "%6.2f", v);
+        DrawTextFormatted(dc, RECT{0, y - 16, vaw, y}, "%s", ConvertText(text));
+    }
+}

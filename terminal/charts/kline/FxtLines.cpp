@@ -1,0 +1,504 @@
+// The painters of a formula's output lines: polylines, sticks, dots and
+// crosses by draw type, the drawing-function lines (K-line, stick box,
+// icon, text) by their marker, and the dot and relation charts.
+
+#include "terminal/charts/kline/FxtPaintKit.h"
+
+#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/charts/views/ComBaseView.h"
+#include "terminal/core/AppGlobals.h"
+
+#include "platform/fs/File.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace fxtpaint;
+
+namespace {
+
+// One output line as the painters walk it.
+struct LineScene {
+    const CFxtUnit* unit;
+    const FxtEntry* e;
+    const int* x;
+    int pane, slot, line, first, count;
+    float V(int l) const { return e->Value(line, first + l); }
+    // Element i of argument array k of a drawing-function line.
+    float Arg(int k, long i) const { return e->Value(line, static_cast<long>(k) * unit->barCount + i); }
+    int Y(double v) const { return unit->ValueToY(pane, v, slot); }
+};
+
+bool MakeScene(const CFxtUnit& u, int pane, int slot, int line, LineScene& s)
+{
+    if (pane < 0 || pane >= u.paneCount || slot < 0 || slot >= kFxtMaxSlots || line < 0 || line >= kFxtLines)
+        return false;
+    const FxtEntry* e = u.panes[pane].entries[slot];
+    const int* vx = u.visibleX();
+    if (!e || !e->lines[line] || !vx || u.firstVisible < 0)
+        return false;
+    const int avail = std::min<int>(static_cast<int>(u.barX.size()) - u.firstVisible, u.barCount - u.firstVisible);
+    s = LineScene{&u, e, vx, pane, slot, line, u.firstVisible, std::max(0, std::min(u.visibleCount, avail))};
+    return s.count > 0;
+}
+
+bool IsSelectedLine(const CFxtUnit& u, int pane, int slot, int line)
+{
+    const FxtSelection& s = u.selection;
+    return s.selActive && s.selKind == 0 && s.selPane == pane && s.selEntry == slot && s.selLine == line;
+}
+
+// The valid points joined into runs; a no-value element ends a run, a run
+// of one point draws nothing.
+void PolylineRuns(CDC* dc, const LineScene& s, std::vector<POINT>& buffer, bool mirror, int plotBottom,
+                  SelectionMarks* marks)
+{
+    buffer.resize(static_cast<size_t>(s.count));
+    int n = 0;
+    auto flush = [&] {
+        if (n >= 2)
+            dc->Polyline(buffer.data(), n);
+        n = 0;
+    };
+    for (int l = 0; l < s.count; ++l) {
+        const float v = s.V(l);
+        if (!Valid(v)) {
+            flush();
+            continue;
+        }
+        int y = s.Y(v);
+        if (mirror)
+            y = plotBottom - y;
+        buffer[static_cast<size_t>(n++)] = POINT{s.x[l], y};
+        if (marks)
+            marks->At(s.x[l], y);
+    }
+    flush();
+}
+
+int ClampHalf(double g) { return static_cast<int>(std::clamp(g, 0.0, 10000.0)); }
+
+} // namespace
+
+int CFxtUnit::LineMarker(const FxtEntry* e, int line) const
+{
+    if (!e || barCount <= 0)
+        return 0;
+    // The engine writes the marker at 6 x the bar count; Value() bounds it.
+    const float v = e->Value(line, 6L * barCount);
+    if (!Valid(v))
+        return 0;
+    for (int m = 1; m <= 4; ++m)
+        if (std::fabs(v - m) < 0.0001)
+            return m;
+    return 0;
+}
+
+void CFxtUnit::PaintPolyline(CDC* dc, int pane, int slot, int line, COLORREF colour, int width)
+{
+    LineScene s;
+    if (!dc || width < 1 || !MakeScene(*this, pane, slot, line, s))
+        return;
+    ColourPen pen(dc, colour, width);
+    SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
+    PolylineRuns(dc, s, pointBuffer, std::strcmp(s.e->name, "WR") == 0, panes[pane].plotRect.bottom, &marks);
+    if (marks.drew())
+        selectionMarksShown = 1;
+}
+
+void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
+{
+    LineScene s;
+    if (!dc || !MakeScene(*this, pane, slot, line, s))
+        return;
+    CGdiResourceSet& gdi = GdiResources();
+    const int d = static_cast<int>(barWidth / 2);
+    const int y0 = s.Y(0);
+    bool volPair = false;
+    for (int k = 1; k < panes[pane].entryCount; ++k)
+        if (k != slot && panes[pane].entries[k] && strcasecmp(panes[pane].entries[k]->name, "VOL") == 0)
+            volPair = true;
+    const KLineBar* own = bars();
+    SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
+    for (int l = 0; l < s.count; ++l) {
+        const float v = s.V(l);
+        if (!Valid(v))
+            continue;
+        const int x = s.x[l];
+        int y = s.Y(v);
+        if (y >= y0 && v > 0.1)
+            y = y0 + 1;
+        if (style == US_FXT_MULTI) {
+            ColourPen pen(dc, SchemeColour(kSlotUnchanged));
+            DrawLine(dc, x, y0, x, y);
+        } else if (volPair) {
+            ColourPen pen(dc, IndicatorColour(slot % 5));
+            gdi.DrawFrame(dc, x - d, std::min(y0, y), x + d, std::max(y0, y));
+        } else if (own && s.first + l < entryList->capacity) {
+            const int i = s.first + l;
+            const KLineBar& b = own[i];
+            const bool rising = b.close > b.open + 0.0001 ||
+                                (std::fabs(b.close - b.open) < 0.0001 &&
+                                 (i == 0 || b.close + 0.0001 >= own[i - 1].close));
+            PenScope pen(dc, rising ? 5 : 6);
+            gdi.FillBar(dc, x - d, std::min(y0, y), x + d, std::max(y0, y), rising ? 6 : 1);
+            gdi.DrawFrame(dc, x - d, std::min(y0, y), x + d, std::max(y0, y));
+        }
+        marks.At(x, y);
+    }
+    if (marks.drew())
+        selectionMarksShown = 1;
+}
+
+void CFxtUnit::PaintSignSticks(CDC* dc, int pane, int slot, int line)
+{
+    LineScene s;
+    if (!dc || !MakeScene(*this, pane, slot, line, s))
+        return;
+    const int y0 = s.Y(0);
+    SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
+    for (const bool up : {true, false}) {
+        PenScope pen(dc, up ? 5 : 6);
+        for (int l = 0; l < s.count; ++l) {
+            const float v = s.V(l);
+            if (!Valid(v) || (v >= 0.0001) != up)
+                continue;
+            const int y = s.Y(v);
+            Segment(dc, s.x[l], y0, s.x[l], y);
+            marks.At(s.x[l], y);
+        }
+    }
+    if (marks.drew())
+        selectionMarksShown = 1;
+}
+
+void CFxtUnit::PaintSticks(CDC* dc, int pane, int slot, int line, COLORREF colour, int width)
+{
+    LineScene s;
+    if (!dc || !MakeScene(*this, pane, slot, line, s))
+        return;
+    ColourPen pen(dc, colour, width);
+    const int y0 = s.Y(0);
+    SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
+    for (int l = 0; l < s.count; ++l) {
+        const float v = s.V(l);
+        if (!Valid(v))
+            continue;
+        const int y = s.Y(v);
+        Segment(dc, s.x[l], y0, s.x[l], y);
+        marks.At(s.x[l], y);
+    }
+    if (marks.drew())
+        selectionMarksShown = 1;
+}
+
+void CFxtUnit::PaintLineSticks(CDC* dc, int pane, int slot, int line, COLORREF colour, int width)
+{
+    LineScene s;
+    if (!dc || !MakeScene(*this, pane, slot, line, s))
+        return;
+    ColourPen pen(dc, colour, width);
+    SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
+    PolylineRuns(dc, s, pointBuffer, false, 0, &marks);
+    const int y0 = s.Y(0);
+    for (int l = 0; l < s.count; ++l)
+        if (Valid(s.V(l)))
+            Segment(dc, s.x[l], y0, s.x[l], s.Y(s.V(l)));
+    if (marks.drew())
+        selectionMarksShown = 1;
+}
+
+void CFxtUnit::PaintCircleDots(CDC* dc, int pane, int slot, int line, COLORREF colour, int width)
+{
+    LineScene s;
+    if (!dc || !MakeScene(*this, pane, slot, line, s))
+        return;
+    ColourPen pen(dc, colour, width);
+    const bool big = barWidth + barGap >= 6;
+    SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
+    for (int l = 0; l < s.count; ++l) {
+        const float v = s.V(l);
+        if (!Valid(v))
+            continue;
+        const int x = s.x[l], y = s.Y(v);
+        if (big)
+            GdiResources().DrawCircle(dc, x, y, colour, 3);
+        else
+            FourPixels(dc, x, y, colour);
+        marks.At(x, y);
+    }
+    if (marks.drew())
+        selectionMarksShown = 1;
+}
+
+void CFxtUnit::PaintCrossDots(CDC* dc, int pane, int slot, int line, COLORREF colour, int width)
+{
+    LineScene s;
+    if (!dc || !MakeScene(*this, pane, slot, line, s))
+        return;
+    ColourPen pen(dc, colour, width);
+    const double pitch = barWidth + barGap;
+    const int half = pitch < 5 ? 1 : pitch < 10 ? 2 : 3;
+    SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
+    for (int l = 0; l < s.count; ++l) {
+        const float v = s.V(l);
+        if (!Valid(v))
+            continue;
+        const int x = s.x[l], y = s.Y(v);
+        GdiResources().DrawCross(dc, x, y, half);
+        marks.At(x, y);
+    }
+    if (marks.drew())
+        selectionMarksShown = 1;
+}
+
+void CFxtUnit::PaintPointDots(CDC* dc, int pane, int slot, int line, COLORREF colour, int width)
+{
+    LineScene s;
+    if (!dc || !MakeScene(*this, pane, slot, line, s))
+        return;
+    ColourPen pen(dc, colour, 1);
+    CBrush brush(colour);
+    CBrush* oldBrush = dc->SelectObject(&brush);
+    SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
+    const int w = std::min(width, 200);
+    for (int l = 0; l < s.count; ++l) {
+        const float v = s.V(l);
+        if (!Valid(v))
+            continue;
+        const int x = s.x[l], y = s.Y(v);
+        if (w > 3)
+            dc->Ellipse(static_cast<int>(x - w / 2.0), static_cast<int>(y - w / 2.0), static_cast<int>(x + w / 2.0),
+                        static_cast<int>(y + w / 2.0));
+        else
+            dc->SetPixel(x, y, colour);
+        marks.At(x, y);
+    }
+    if (oldBrush)
+        dc->SelectObject(oldBrush);
+    if (marks.drew())
+        selectionMarksShown = 1;
+}
+
+void CFxtUnit::PaintFormulaKLine(CDC* dc, int pane, int slot, int line, int width)
+{
+    LineScene s;
+    if (!dc || !MakeScene(*this, pane, slot, line, s))
+        return;
+    CGdiResourceSet& gdi = GdiResources();
+    const int d = ClampHalf(std::max(width, 1) * barWidth / 2);
+    const bool solid = ChartGlobals().solidUpCandles != 0;
+    PenScope first(dc, 5);
+    for (int l = 0; l < s.count; ++l) {
+        const long i = s.first + l;
+        const float hi = s.Arg(0, i), op = s.Arg(1, i), lo = s.Arg(2, i), cl = s.Arg(3, i);
+        if (!Valid(hi) || !Valid(op) || !Valid(lo) || !Valid(cl))
+            continue;
+        const int x = s.x[l], yc = s.Y(cl), yo = s.Y(op), yh = s.Y(hi), yl = s.Y(lo);
+        if (cl > op) {
+            PenScope pen(dc, 5);
+            if (solid) {
+                gdi.FillBar(dc, x - d, std::min(yc, yo), x + d, std::max(yc, yo), 2);
+                Segment(dc, x, yh, x, yl);
+            } else {
+                gdi.FillBar(dc, x - d, std::min(yc, yo), x + d, std::max(yc, yo), 6);
+                gdi.DrawFrame(dc, x - d, yc, x + d, yo);
+                Segment(dc, x, yc, x, yh);
+                Segment(dc, x, yo, x, yl);
+            }
+        } else if (cl == op) {
+            PenScope pen(dc, 9);
+            Segment(dc, x - d, yc, x + d, yc);
+            Segment(dc, x, yh, x, yl);
+        } else {
+            PenScope pen(dc, 6);
+            gdi.FillBar(dc, x - d, std::min(yc, yo), x + d, std::max(yc, yo), 1);
+            Segment(dc, x, yh, x, yl);
+        }
+    }
+}
+
+void CFxtUnit::PaintStickLine(CDC* dc, int pane, int slot, int line, COLORREF colour, int width)
+{
+    LineScene s;
+    if (!dc || !MakeScene(*this, pane, slot, line, s))
+        return;
+    CGdiResourceSet& gdi = GdiResources();
+    const long last = barCount - 1;
+    const float e = s.Arg(3, last), h = s.Arg(4, last);
+    int g = 0;
+    if (Valid(e) && e >= 0.0001)
+        g = 1 + ClampHalf(0.16 * e * barWidth);
+    else if (Valid(e) && e <= -0.0001)
+        g = ClampHalf(barWidth * std::max(width, 1) / 2);
+    enum { Filled, Dotted, Outline } mode = Outline;
+    if (Valid(h) && std::fabs(h) < 0.0001)
+        mode = Filled;
+    else if (Valid(h) && std::fabs(h + 1) < 0.0001)
+        mode = Dotted;
+    for (int l = 0; l < s.count; ++l) {
+        const long i = s.first + l;
+        const float c = s.Arg(0, i), p1 = s.Arg(1, i), p2 = s.Arg(2, i);
+        if (!Valid(c) || !(std::fabs(c) > 0.0001) || !Valid(p1) || !Valid(p2))
+            continue;
+        const int x = s.x[l], y1 = s.Y(p1), y2 = s.Y(p2);
+        const int top = std::min(y1, y2), bottom = std::max(y1, y2);
+        if (mode == Filled) {
+            if (2 * g + 1 < 3)
+                gdi.DrawLineWithPen(dc, x, top, x, bottom, colour, PS_SOLID, 1);
+            else
+                gdi.FillSolid(dc, x - g, top, x + g + 1, bottom, colour);
+        } else {
+            gdi.FillBar(dc, x - g, top, x + g, bottom, 6);
+            if (mode == Dotted)
+                gdi.DrawDottedFrame(dc, x - g, top, x + g, bottom, colour, 2);
+            else
+                gdi.DrawFrameWithPen(dc, x - g, top, x + g, bottom, colour, PS_SOLID, 1);
+        }
+    }
+}
+
+void CFxtUnit::PaintIconLine(CDC* dc, int pane, int slot, int line)
+{
+    LineScene s;
+    if (!dc || !MakeScene(*this, pane, slot, line, s))
+        return;
+    const float number = s.Arg(2, s.first + s.count - 1);
+    if (!Valid(number) || std::fabs(number) > 1e9)
+        return;
+    const int icon = 700 + static_cast<int>(number) % 10;
+    for (int l = 0; l < s.count; ++l) {
+        const long i = s.first + l;
+        const float c = s.Arg(0, i), p = s.Arg(1, i);
+        if (!Valid(c) || !(std::fabs(c - 1) < 0.0001) || !Valid(p))
+            continue;
+        if (!DrawIcon(dc, icon, s.x[l] - 7, s.Y(p) - 9))
+            return; // no such icon: nothing at all
+    }
+}
+
+void CFxtUnit::PaintTextLine(CDC* dc, int pane, int slot, int line, COLORREF colour)
+{
+    LineScene s;
+    if (!dc || !MakeScene(*this, pane, slot, line, s))
+        return;
+    plat::File file;
+    if (!file.Open(AppGlobals().userFolder + "PriText.dat", plat::File::modeRead | plat::File::typeBinary))
+        return;
+    CGdiResourceSet& gdi = GdiResources();
+    CFont* oldFont = gdi.SelectFont(dc, barWidth + barGap <= 9 ? 4 : 1);
+    const int oldMode = dc->SetBkMode(TRANSPARENT);
+    const int64_t length = file.GetLength();
+    const COLORREF highlight = SchemeColour(kSlotHighlight);
+    for (int l = 0; l < s.count; ++l) {
+        const long i = s.first + l;
+        const float c = s.Arg(0, i), p = s.Arg(1, i), t = s.Arg(2, i);
+        if (!Valid(c) || !(std::fabs(c - 1) < 0.0001) || !Valid(p))
+            continue;
+        // A text number that is no record of the file draws nothing.
+        if (!Valid(t) || t < 0 || static_cast<double>(t) * 64 >= static_cast<double>(length))
+            continue;
+        char text[65] = {};
+        const int64_t at = static_cast<int64_t>(t) * 64;
+        if (file.Seek(at, plat::File::begin) != at)
+            continue;
+        file.Read(text, 64);
+        const int x = s.x[l], y = s.Y(p);
+        Dot(dc, x, y, highlight);
+        // The text is data: drawn as it stands, never used as a format.
+        fxtpaint::DrawText(dc, x + 4, y - 6, colour, text);
+    }
+    dc->SetBkMode(oldMode);
+    gdi.RestoreFont(dc, oldFont);
+}
+
+void CFxtUnit::PaintDotChart(CDC* dc, int pane, int slot)
+{
+    LineScene s;
+    if (!dc || !MakeScene(*this, pane, slot, 0, s) || !entryList || !entryList->bars)
+        return;
+    const bool big = barWidth + barGap >= 6;
+    const FxtSelection& sel = selection;
+    const bool selected = sel.selActive && sel.selPane == pane && sel.selEntry == slot;
+    SelectionMarks marks(dc, selected);
+    for (int l = 0; l < s.count; ++l) {
+        const float v = s.V(l);
+        if (!Valid(v) || s.first + l >= entryList->capacity)
+            continue;
+        const int x = s.x[l], y = ValueToY(pane, v, 0);
+        const bool above = v - entryList->bars[s.first + l].close >= 0.0001;
+        const COLORREF colour = SchemeColour(above ? kSlotFallingText : kSlotRising);
+        PenScope pen(dc, above ? 8 : 5);
+        if (big)
+            GdiResources().DrawCircle(dc, x, y, colour, 3);
+        else
+            FourPixels(dc, x, y, colour);
+        if (l % 6 == 0)
+            marks.At(x, y);
+    }
+    if (selected)
+        selectionMarksShown = 1;
+}
+
+void CFxtUnit::PaintRelationChart(CDC* dc, int pane, int slot)
+{
+    LineScene y0;
+    LineScene x1;
+    if (!dc || !MakeScene(*this, pane, slot, 0, y0) || !MakeScene(*this, pane, slot, 1, x1))
+        return;
+    double largest = 0, smallest = 999999999.9;
+    for (int l = 0; l < x1.count; ++l) {
+        const float v = x1.V(l);
+        if (!Valid(v))
+            continue;
+        largest = std::max<double>(largest, v);
+        smallest = std::min<double>(smallest, v);
+    }
+    const RECT& plot = panes[pane].plotRect;
+    const double o = largest - smallest < 0.00001 ? 1 : (plot.right - plot.left) / (largest - smallest);
+    auto point = [&](int l, POINT& p) {
+        const float a = y0.V(l), b = x1.V(l);
+        if (!Valid(a) || !Valid(b))
+            return false;
+        const double x = plot.right - o * (b - smallest) + 0.5;
+        p = POINT{static_cast<int>(std::clamp(x, -1e6, 1e6)), ValueToY(pane, a, 0)};
+        return true;
+    };
+    auto colourOf = [](int dx, int dy) -> COLORREF {
+        static const COLORREF kTable[3][3] = {
+            {0x54FCFC, 0xA8A800, 0xA80000}, // upward: dx > 0, 0, < 0
+            {0xA8A800, CLR_INVALID, 0x0000A8},
+            {0xA80000, 0xC0C0C0, 0xA8A800},
+        };
+        const int row = dy < 0 ? 0 : dy == 0 ? 1 : 2, col = dx > 0 ? 0 : dx == 0 ? 1 : 2;
+        return kTable[row][col];
+    };
+    POINT prev{};
+    bool have = false;
+    int dx = 0, dy = 0;
+    COLORREF colour = CLR_INVALID;
+    for (int l = 0; l < y0.count; ++l) {
+        POINT p;
+        if (!point(l, p))
+            continue;
+        if (have) {
+            dx = p.x - prev.x;
+            dy = p.y - prev.y;
+            colour = colourOf(dx, dy);
+            if (colour != CLR_INVALID)
+                GdiResources().DrawLineWithPen(dc, prev.x, prev.y, p.x, p.y, colour, PS_SOLID, 1);
+        }
+        prev = p;
+        have = true;
+    }
+    if (colour == CLR_INVALID)
+        return;
+    auto sign = [](int v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
+    if (dx != 0)
+        GdiResources().DrawLineWithPen(dc, prev.x - 10 * sign(dx), prev.y, prev.x, prev.y, colour, PS_SOLID, 1);
+    if (dy != 0)
+        GdiResources().DrawLineWithPen(dc, prev.x, prev.y - 10 * sign(dy), prev.x, prev.y, colour, PS_SOLID, 1);
+}

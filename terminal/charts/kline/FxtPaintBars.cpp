@@ -1,0 +1,337 @@
+// The bar painter of the K-line unit: candles, US bars, close lines with or
+// without dots, the tower line, point-and-figure columns, the colour-K
+// repainting, the selection squares and the interval marks.
+
+#include "terminal/charts/kline/FxtPaintKit.h"
+
+#include "terminal/charts/views/ComBaseView.h"
+#include "terminal/core/FormulaEngineSetup.h"
+
+#include "outside/qalcen/CalcInterface.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+using namespace fxtpaint;
+
+namespace {
+
+// The pens and brushes of one drawing of bars.
+struct BarPens {
+    int up = 5, down = 6, level = 9;
+    int upBrush = 2, downBrush = 1;
+};
+
+COLORREF PaletteColourOfPen(int pen)
+{
+    const int i = pen - CGdiResourceSet::kFirstFixedPen;
+    return i >= 0 && i < 17 ? CGdiResourceSet::kPalette[i] : SchemeColour(kSlotRising);
+}
+
+// What one drawing of bars reads.
+struct BarScene {
+    const CFxtUnit* unit;
+    const KLineBar* bars;
+    const int* x;
+    int first, count, scalePane, slot, h;
+    bool solid, overlay;
+    int Y(double v) const { return unit->ValueToY(scalePane, v, slot); }
+    const KLineBar& Bar(int l) const { return bars[first + l]; }
+};
+
+// A body from y(close) to y(open), whichever is higher on screen on top.
+void Body(CDC* dc, int x, int h, int y1, int y2, int brush)
+{
+    GdiResources().FillBar(dc, x - h, std::min(y1, y2), x + h, std::max(y1, y2), brush);
+}
+
+void HighLow(CDC* dc, const BarScene& s, int l, int x)
+{
+    Segment(dc, x, s.Y(s.Bar(l).high), x, s.Y(s.Bar(l).low));
+}
+
+// The three passes (up, down, level) of candles (us false) or US bars over
+// the visible bars that take() accepts.
+template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPens& pens, bool us, Take take)
+{
+    std::vector<uint8_t> drawn(static_cast<size_t>(std::max(s.count, 0)), 0);
+    CGdiResourceSet& gdi = GdiResources();
+    {
+        PenScope pen(dc, pens.up);
+        for (int l = 0; l < s.count; ++l) {
+            const KLineBar& b = s.Bar(l);
+            if (IsEmptyBar(b) || !take(l) || !(b.close > b.open))
+                continue;
+            drawn[size_t(l)] = 1;
+            const int x = s.x[l], yc = s.Y(b.close), yo = s.Y(b.open);
+            if (us) {
+                Segment(dc, x - s.h, s.Y(b.high), x - s.h, s.Y(b.low));
+                Segment(dc, x - s.h, yc, x + s.h, yc);
+            } else if (s.solid) {
+                Body(dc, x, s.h, yc, yo, pens.upBrush);
+                Segment(dc, x - s.h, yc, x + s.h, yc);
+                HighLow(dc, s, l, x);
+            } else {
+                Body(dc, x, s.h, yc, yo, 6);
+                gdi.DrawFrame(dc, x - s.h, yc, x + s.h, yo);
+                Segment(dc, x - s.h, yc, x + s.h, yc);
+                Segment(dc, x, yc, x, s.Y(b.high));
+                Segment(dc, x, yo, x, s.Y(b.low));
+            }
+        }
+    }
+    {
+        PenScope pen(dc, pens.down);
+        for (int l = 0; l < s.count; ++l) {
+            const KLineBar& b = s.Bar(l);
+            if (IsEmptyBar(b) || !take(l) || !(b.close < b.open))
+                continue;
+            drawn[size_t(l)] = 1;
+            const int x = s.x[l], yc = s.Y(b.close);
+            if (us) {
+                Segment(dc, x - s.h, s.Y(b.high), x - s.h, s.Y(b.low));
+                Segment(dc, x - s.h, yc, x + s.h, yc);
+            } else {
+                Body(dc, x, s.h, yc, s.Y(b.open), pens.downBrush);
+                Segment(dc, x - s.h, yc, x + s.h, yc);
+                HighLow(dc, s, l, x);
+            }
+        }
+    }
+    PenScope pen(dc, pens.level);
+    const COLORREF level = SchemeColour(kSlotUnchanged);
+    for (int l = 0; l < s.count; ++l) {
+        const KLineBar& b = s.Bar(l);
+        if (drawn[size_t(l)] || IsEmptyBar(b) || !take(l))
+            continue;
+        const int x = s.x[l], yc = s.Y(b.close);
+        if (s.h > 0)
+            Segment(dc, x - s.h, yc, x + s.h, yc);
+        else
+            dc->SetPixel(x, yc, level);
+        if (us)
+            Segment(dc, x - s.h, s.Y(b.high), x - s.h, s.Y(b.low));
+        else
+            HighLow(dc, s, l, x);
+    }
+}
+
+void CloseLine(CDC* dc, const BarScene& s, int barCount, COLORREF colour, bool dots, bool small, bool colourK)
+{
+    if (s.count <= 0)
+        return;
+    const int bound = barCount - std::max(FxtShared().trailingBars, 0);
+    {
+        ColourPen pen(dc, colour);
+        dc->MoveTo(s.x[0] - 1, s.Y(s.Bar(0).close));
+        for (int k = 0; k < s.count - 1 && s.first + k + 1 < bound; ++k) {
+            // Neither end may be a placeholder: its close is no price.
+            if (IsEmptyBar(s.Bar(k)) || IsEmptyBar(s.Bar(k + 1)))
+                continue;
+            dc->LineTo(s.x[k + 1] - 1, s.Y(s.Bar(k + 1).close));
+        }
+    }
+    if (!dots)
+        return;
+    for (int l = 0; l < s.count && s.first + l < bound; ++l) {
+        const KLineBar& b = s.Bar(l);
+        if (IsEmptyBar(b) || IsInvalidValue(b.close) || (colourK && std::fabs(b.close) < 0.0001))
+            continue;
+        const int x = s.x[l], y = s.Y(b.close);
+        if (small)
+            FourPixels(dc, x, y, colour);
+        else
+            Dot(dc, x, y, colour);
+    }
+}
+
+void TowerBox(CDC* dc, int x, int h, int y1, int y2, int brush)
+{
+    GdiResources().FillBar(dc, x - h, std::min(y1, y2), x + h, std::max(y1, y2), brush);
+}
+
+} // namespace
+
+// Shared with the special charts' "TOW": the tower of the visible bars of
+// the bar array in pane (scale slot 0).
+void FxtPaintTower(CDC* dc, const CFxtUnit& u, const KLineBar* bars, int pane)
+{
+    const int* vx = u.visibleX();
+    if (!dc || !bars || !vx)
+        return;
+    const int h = static_cast<int>(u.barWidth / 2);
+    auto y = [&](double v) { return u.ValueToY(pane, v, 0); };
+    const int avail = std::min<int>(u.visibleCount, static_cast<int>(u.barX.size()) - u.firstVisible);
+    for (int l = 2; l < avail && u.firstVisible + l < u.barCount; ++l) {
+        const double c0 = bars[u.firstVisible + l].close, c1 = bars[u.firstVisible + l - 1].close,
+                     c2 = bars[u.firstVisible + l - 2].close;
+        const int x = vx[l];
+        const int green = 9, red = 8;
+        if (c0 < c1 && c1 < c2) {
+            TowerBox(dc, x, h, y(std::min(c1, c2)), y(std::min(c1, c0)), green);
+        } else if (c0 >= c1 && c1 < c2) {
+            if (y(std::max(c0, c1)) >= y(std::max(c1, c2))) {
+                TowerBox(dc, x, h, y(std::min(c1, c2)), y(std::max(c0, c1)), green);
+            } else {
+                TowerBox(dc, x, h, y(std::min(c1, c2)), y(std::max(c1, c2)), green);
+                TowerBox(dc, x, h, y(std::max(c1, c2)), y(std::max(c0, c1)), red);
+            }
+        } else if (c0 >= c1 && c1 >= c2) {
+            TowerBox(dc, x, h, y(std::max(c1, c2)), y(std::max(c0, c1)), red);
+        } else {
+            if (y(std::min(c1, c2)) < y(std::min(c1, c0))) {
+                TowerBox(dc, x, h, y(std::min(c1, c2)), y(std::min(c1, c0)), green);
+                TowerBox(dc, x, h, y(std::max(c1, c2)), y(std::min(c1, c2)), red);
+            } else {
+                TowerBox(dc, x, h, y(std::max(c1, c2)), y(std::min(c1, c0)), red);
+            }
+        }
+    }
+}
+
+int CFxtUnit::BarColour(const KLineBar& bar)
+{
+    if (std::fabs(bar.close - bar.open) < 0.0001)
+        return 3;
+    return bar.close > bar.open ? 0 : 1;
+}
+
+void CFxtUnit::PaintBars(CDC* dc, int pane, int entrySlot, int chartKind, int scalePane, uint8_t overlayPenLimit,
+                         uint8_t overlayBrushLimit)
+{
+    if (!dc || pane < 0 || pane >= paneCount || entrySlot < 0 || entrySlot >= kFxtMaxSlots)
+        return;
+    FxtEntry* e = panes[pane].entries[entrySlot];
+    const int* vx = visibleX();
+    if (!e || !e->bars)
+        return;
+    const bool overlay = std::strcmp(e->name, "OVERLAPK") == 0;
+    if (overlay && periodChartKind > 0)
+        return;
+    const int scale = scalePane < 0 ? pane : scalePane;
+    BarScene s{this, e->bars, vx, firstVisible, 0, scale, entrySlot, static_cast<int>(barWidth / 2),
+               ChartGlobals().solidUpCandles != 0, overlay};
+    if (vx && firstVisible >= 0) {
+        const int avail = std::min<int>(static_cast<int>(barX.size()) - firstVisible, e->capacity - firstVisible);
+        s.count = std::max(0, std::min({visibleCount, avail, barCount - firstVisible}));
+    }
+    const bool small = barWidth + barGap < 6;
+    BarPens pens;
+    if (overlay) {
+        pens.up = pens.down = pens.level = overlayPenNo;
+        pens.upBrush = pens.downBrush = overlayBrushNo;
+    }
+    auto all = [](int) { return true; };
+
+    if (s.count > 0) {
+        if (hasColorK && pane == 0) {
+            FxtEntry* ck = nullptr;
+            for (int k = 0; k < panes[0].entryCount && !ck; ++k)
+                if (panes[0].entries[k] && panes[0].entries[k]->kind == FXK_COLORK)
+                    ck = panes[0].entries[k];
+            CalcInterface* engine = GetCalcEngine();
+            const tag_INDEXINFO* info = ck && engine ? engine->GetIndexInfo(FXK_COLORK, ck->formulaNo) : nullptr;
+            if (chartKind == 0 || chartKind == 1) {
+                const bool us = chartKind == 1;
+                BarPens base = pens;
+                if (!overlay) {
+                    base.up = base.down = base.level = 40;
+                    base.upBrush = base.downBrush = 28;
+                }
+                BarPasses(dc, s, base, us, all);
+                const int lines = info && ck ? std::min<int>({info->lineCount, kFxtLines, ck->lineCount}) : 0;
+                for (int j = 0; j < lines; ++j) {
+                    const int colour = info->lines[j].color;
+                    // A colour number outside the palette paints nothing.
+                    if (colour < 0 || colour > 16)
+                        continue;
+                    BarPens p = pens;
+                    if (!overlay) {
+                        p.up = p.down = p.level = CGdiResourceSet::kFirstFixedPen + colour;
+                        p.upBrush = p.downBrush = CGdiResourceSet::kFirstFixedBrush + colour;
+                    }
+                    BarPasses(dc, s, p, us, [&](int l) {
+                        const float v = ck->Value(j, firstVisible + l);
+                        return Valid(v) && std::fabs(v) >= 0.0001;
+                    });
+                }
+            } else if (chartKind == 2 || chartKind == 3) {
+                const COLORREF c = overlay ? PaletteColourOfPen(overlayPenNo) : SchemeColour(kSlotRising);
+                CloseLine(dc, s, barCount, c, chartKind == 3, small, true);
+            } else {
+                FxtPaintTower(dc, *this, e->bars, scale);
+            }
+        } else if (periodChartKind == 2 && pane == 0 && entrySlot == 0 && s.count >= 2) {
+            const int q = std::max(2, (vx[s.count - 1] - vx[0]) / (s.count - 1));
+            const RECT& plot = panes[pane].plotRect;
+            const COLORREF background = SchemeColour(kSlotBackground);
+            for (int l = s.count - 1; l >= 0; --l) {
+                const KLineBar& b = s.Bar(l);
+                if (IsEmptyBar(b))
+                    continue;
+                // Snapped to the cell grid, kept within a cell of the plot.
+                const int yh = std::clamp(s.Y(b.high), static_cast<int>(plot.top), static_cast<int>(plot.bottom));
+                const int yl = std::clamp(s.Y(b.low), static_cast<int>(plot.top), static_cast<int>(plot.bottom));
+                const int top = plot.top + q * ((yh - plot.top) / q);
+                const int bottom = plot.bottom - q * ((plot.bottom - yl) / q);
+                const int index = firstVisible + l;
+                // The first bar of the series has none before it: an X column.
+                const bool falling = index > 0 && !IsEmptyBar(e->bars[index - 1]) && b.close < e->bars[index - 1].close;
+                const int x = vx[l];
+                if (falling) {
+                    PenScope pen(dc, 6);
+                    for (int y = top; y <= bottom; y += q)
+                        GdiResources().DrawCircle(dc, x, y, background, q / 2);
+                } else {
+                    PenScope pen(dc, 5);
+                    for (int y = top; y <= bottom; y += q)
+                        GdiResources().DrawCross(dc, x, y, q / 2);
+                }
+            }
+        } else if (chartKind == 0 || chartKind == 1) {
+            BarPasses(dc, s, pens, chartKind == 1, all);
+        } else if (chartKind == 2 || chartKind == 3) {
+            const COLORREF c = overlay ? PaletteColourOfPen(overlayPenNo) : SchemeColour(kSlotRising);
+            CloseLine(dc, s, barCount, c, chartKind == 3, small, false);
+        } else {
+            FxtPaintTower(dc, *this, e->bars, scale);
+        }
+
+        const FxtSelection& sel = selection;
+        if (sel.selActive && sel.selPane == pane && (scalePane == -1 || scalePane == pane) &&
+            ((sel.selKind == FXK_KLINE && sel.selEntry == entrySlot) || sel.selKind == FXK_COLORK)) {
+            SelectionMarks marks(dc, true, overlay ? 7 : 3);
+            for (int l = 0; l < s.count; l += 6)
+                if (!IsEmptyBar(s.Bar(l)))
+                    marks.At(vx[l], s.Y(s.Bar(l).close));
+            selectionMarksShown = 1;
+        }
+    }
+
+    if (scalePane == -1) {
+        ++overlayPenNo;
+        ++overlayBrushNo;
+    }
+    if (overlayPenNo > overlayPenLimit)
+        overlayPenNo = 29;
+    if (overlayBrushNo > overlayBrushLimit)
+        overlayBrushNo = 17;
+}
+
+void CFxtUnit::PaintSpanMarks(CDC* dc)
+{
+    if (!dc || barX.empty())
+        return;
+    const COLORREF colour = SchemeColour(kSlotDrawTool);
+    for (const int index : {spanStart, spanEnd}) {
+        if (index < 0 || index < firstVisible || index >= firstVisible + visibleCount ||
+            index >= static_cast<int>(barX.size()))
+            continue;
+        const int x = barX[static_cast<size_t>(index)];
+        for (int p = 0; p < paneCount; ++p) {
+            const RECT& r = panes[p].paneRect;
+            GdiResources().DrawDottedLine(dc, r.left + 1 + x, r.top + 16, r.left + 1 + x, r.bottom, colour, 4);
+        }
+    }
+}

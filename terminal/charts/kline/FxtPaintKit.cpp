@@ -1,0 +1,148 @@
+#include "terminal/charts/kline/FxtPaintKit.h"
+
+#include "shared/TextConvert.h"
+
+#include <cstring>
+
+namespace fxtpaint {
+
+SIZE DrawText(CDC* dc, int x, int y, COLORREF colour, const char* gbk)
+{
+    if (!dc || !gbk || !*gbk)
+        return SIZE{0, 0};
+    const char* shown = ConvertText(gbk);
+    dc->SetTextColor(colour);
+    dc->TextOut(x, y, shown);
+    const CSize ext = dc->GetTextExtent(shown);
+    return SIZE{ext.cx, ext.cy};
+}
+
+SIZE DrawShown(CDC* dc, int x, int y, COLORREF colour, const char* big5)
+{
+    if (!dc || !big5 || !*big5)
+        return SIZE{0, 0};
+    dc->SetTextColor(colour);
+    dc->TextOut(x, y, big5);
+    const CSize ext = dc->GetTextExtent(big5);
+    return SIZE{ext.cx, ext.cy};
+}
+
+SIZE MeasureText(CDC* dc, const char* gbk)
+{
+    if (!dc || !gbk || !*gbk)
+        return SIZE{0, 0};
+    const CSize ext = dc->GetTextExtent(ConvertText(gbk));
+    return SIZE{ext.cx, ext.cy};
+}
+
+void FourPixels(CDC* dc, int x, int y, COLORREF colour)
+{
+    dc->SetPixel(x - 1, y, colour);
+    dc->SetPixel(x, y - 1, colour);
+    dc->SetPixel(x, y + 1, colour);
+    dc->SetPixel(x + 1, y, colour);
+}
+
+void Dot(CDC* dc, int x, int y, COLORREF colour)
+{
+    ColourPen pen(dc, colour);
+    GdiResources().DrawCircle(dc, x, y, colour, 3);
+}
+
+namespace {
+
+// Up and down triangles, a star, a circle... drawn as small polygons.
+void Polygon16(CDC* dc, const POINT* pts, int n, int x, int y, COLORREF fill, COLORREF edge)
+{
+    POINT moved[8];
+    for (int i = 0; i < n && i < 8; ++i)
+        moved[i] = POINT{pts[i].x + x, pts[i].y + y};
+    CBrush brush(fill);
+    CPen pen(PS_SOLID, 1, edge);
+    CBrush* oldBrush = dc->SelectObject(&brush);
+    CPen* oldPen = dc->SelectObject(&pen);
+    dc->Polygon(moved, n);
+    if (oldPen)
+        dc->SelectObject(oldPen);
+    if (oldBrush)
+        dc->SelectObject(oldBrush);
+}
+
+const POINT kUpArrow[] = {{8, 1}, {14, 8}, {10, 8}, {10, 14}, {6, 14}, {6, 8}, {2, 8}};
+const POINT kDownArrow[] = {{8, 14}, {14, 7}, {10, 7}, {10, 1}, {6, 1}, {6, 7}, {2, 7}};
+const POINT kDiamond[] = {{8, 1}, {14, 8}, {8, 14}, {1, 8}};
+const POINT kFlag[] = {{3, 1}, {13, 4}, {4, 7}, {4, 14}, {3, 14}};
+const POINT kTriangle[] = {{8, 2}, {14, 13}, {2, 13}};
+
+void Letter(CDC* dc, int x, int y, COLORREF fill, COLORREF text, const char* letter)
+{
+    const RECT r{x + 1, y + 1, x + 15, y + 15};
+    dc->FillSolidRect(&r, fill);
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(text);
+    const CSize ext = dc->GetTextExtent(letter);
+    dc->TextOut(x + 8 - ext.cx / 2, y + 8 - ext.cy / 2, letter);
+}
+
+} // namespace
+
+int DrawIcon(CDC* dc, int id, int x, int y)
+{
+    if (!dc)
+        return 0;
+    const COLORREF red = RGB(230, 40, 40), green = RGB(0, 170, 60), yellow = RGB(240, 200, 0);
+    const COLORREF white = RGB(255, 255, 255), blue = RGB(40, 110, 230), black = RGB(0, 0, 0);
+    switch (id) {
+    case 701: Polygon16(dc, kUpArrow, 7, x, y, red, red); return 1;
+    case 702: Polygon16(dc, kDownArrow, 7, x, y, green, green); return 1;
+    case 703: Polygon16(dc, kDiamond, 4, x, y, yellow, yellow); return 1;
+    case 704: Polygon16(dc, kFlag, 5, x, y, red, red); return 1;
+    case 705: Polygon16(dc, kTriangle, 3, x, y, blue, blue); return 1;
+    case 706: {
+        ColourPen pen(dc, red);
+        GdiResources().DrawCircle(dc, x + 8, y + 8, red, 6);
+        return 1;
+    }
+    case 707: {
+        ColourPen pen(dc, green);
+        GdiResources().DrawCircle(dc, x + 8, y + 8, green, 6);
+        return 1;
+    }
+    case 708: Letter(dc, x, y, red, white, "B"); return 1;
+    case 709: Letter(dc, x, y, green, white, "S"); return 1;
+    // Buy and sell of a trade system, normal and highlighted.
+    case 720: Polygon16(dc, kUpArrow, 7, x, y, red, red); return 1;
+    case 721: Polygon16(dc, kUpArrow, 7, x, y, yellow, red); return 1;
+    case 722: Polygon16(dc, kDownArrow, 7, x, y, green, green); return 1;
+    case 723: Polygon16(dc, kDownArrow, 7, x, y, yellow, green); return 1;
+    // Event marks: capital change, finance, information, thunder (two).
+    case 730: Letter(dc, x, y, RGB(0, 128, 128), white, "Q"); return 1;
+    case 731: Letter(dc, x, y, RGB(128, 0, 128), white, "C"); return 1;
+    case 732: Letter(dc, x, y, RGB(0, 90, 180), white, "i"); return 1;
+    case 733: Polygon16(dc, kTriangle, 3, x, y, yellow, black); return 1;
+    case 734: Polygon16(dc, kTriangle, 3, x, y, red, black); return 1;
+    // The captions of the colour-K formula and the trade system.
+    case 740: Letter(dc, x, y, RGB(160, 80, 0), white, "K"); return 1;
+    case 741: Letter(dc, x, y, yellow, black, "K"); return 1;
+    case 742: Letter(dc, x, y, RGB(0, 100, 160), white, "T"); return 1;
+    case 743: Letter(dc, x, y, yellow, black, "T"); return 1;
+    default: return 0;
+    }
+}
+
+COLORREF IndicatorColour(int k)
+{
+    const int n = ((k % 6) + 6) % 6;
+    return SchemeColour(kSlotIndicator1 + n);
+}
+
+COLORREF OwnLineColour(const tag_INDEXINFO* info, int line)
+{
+    if (!info || line < 0 || line >= CALC_MAX_LINES || line >= info->lineCount)
+        return CLR_INVALID;
+    const uint32_t colour = info->lines[line].colour;
+    const uint8_t flag = info->lines[line].colourFlag;
+    return flag >= 1 && colour <= 0xFFFFFFu ? static_cast<COLORREF>(colour) : CLR_INVALID;
+}
+
+} // namespace fxtpaint

@@ -1,0 +1,121 @@
+#pragma once
+// Small pieces every K-line painter shares: valid values, segments drawn
+// both ways (the line painter leaves out the end pixel), the selection
+// squares under the 40-pixel rule, texts converted for display, pens of a
+// colour, and the icons the charts draw.
+
+#include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/core/GdiResourceSet.h"
+
+#include "platform/gdi/Gdi.h"
+
+#include <cmath>
+
+namespace fxtpaint {
+
+inline bool Valid(float v) { return !IsInvalidValue(v) && std::isfinite(v); }
+
+// A segment with both end pixels.
+inline void Segment(CDC* dc, int x1, int y1, int x2, int y2)
+{
+    DrawLine(dc, x1, y1, x2, y2);
+    DrawLine(dc, x2, y2, x1, y1);
+}
+
+// The selected pen or brush for a scope.
+class PenScope {
+public:
+    PenScope(CDC* dc, int pen) : m_dc(dc), m_old(GdiResources().SelectPen(dc, pen)) {}
+    ~PenScope() { GdiResources().RestorePen(m_dc, m_old); }
+    PenScope(const PenScope&) = delete;
+    PenScope& operator=(const PenScope&) = delete;
+
+private:
+    CDC* m_dc;
+    CPen* m_old;
+};
+
+class BrushScope {
+public:
+    BrushScope(CDC* dc, int brush) : m_dc(dc), m_old(GdiResources().SelectBrush(dc, brush)) {}
+    ~BrushScope() { GdiResources().RestoreBrush(m_dc, m_old); }
+    BrushScope(const BrushScope&) = delete;
+    BrushScope& operator=(const BrushScope&) = delete;
+
+private:
+    CDC* m_dc;
+    CBrush* m_old;
+};
+
+// A pen of a colour and width of our own for a scope.
+class ColourPen {
+public:
+    ColourPen(CDC* dc, COLORREF colour, int width = 1, int style = PS_SOLID)
+        : m_dc(dc), m_pen(style, width < 1 ? 1 : width, colour)
+    {
+        m_old = dc->SelectObject(&m_pen);
+    }
+    ~ColourPen()
+    {
+        if (m_old)
+            m_dc->SelectObject(m_old);
+    }
+    ColourPen(const ColourPen&) = delete;
+    ColourPen& operator=(const ColourPen&) = delete;
+
+private:
+    CDC* m_dc;
+    CPen m_pen;
+    CPen* m_old = nullptr;
+};
+
+// Squares of the selected line: one where a point lies more than 40 pixels
+// right of the previous square (the first: of x = 0).
+class SelectionMarks {
+public:
+    SelectionMarks(CDC* dc, bool on, int brush = 3) : m_dc(dc), m_on(on), m_brush(brush) {}
+    bool on() const { return m_on; }
+    bool drew() const { return m_drew; }
+    void At(int x, int y)
+    {
+        if (!m_on || x - m_last <= 40)
+            return;
+        // FillBar leaves the bottom row out: five rows.
+        GdiResources().FillBar(m_dc, x - 2, y - 2, x + 2, y + 3, m_brush);
+        m_last = x;
+        m_drew = true;
+    }
+
+private:
+    CDC* m_dc;
+    bool m_on;
+    int m_brush;
+    int m_last = 0;
+    bool m_drew = false;
+};
+
+// A system text (GBK) converted and drawn at (x, y); its extent.
+SIZE DrawText(CDC* dc, int x, int y, COLORREF colour, const char* gbk);
+// A text already in the display script (security names) drawn as it is.
+SIZE DrawShown(CDC* dc, int x, int y, COLORREF colour, const char* big5);
+// The extent the text would take.
+SIZE MeasureText(CDC* dc, const char* gbk);
+// The four pixels left, above, below and right of (x, y).
+void FourPixels(CDC* dc, int x, int y, COLORREF colour);
+// A filled circle of radius 3 in the colour, outlined in it.
+void Dot(CDC* dc, int x, int y, COLORREF colour);
+// The program's small icons by resource number, 16 x 16 from (x, y): 701 to
+// 709 of the icon line, 720/721 buy, 722/723 sell, 730 to 734 the event
+// marks, 740/741 the colour-K caption and 742/743 the trade-system caption
+// (the odd numbers highlighted). 0 when there is no such icon.
+int DrawIcon(CDC* dc, int id, int x, int y);
+// The scheme's indicator colour k (0..5, modulo).
+COLORREF IndicatorColour(int k);
+// The colour a formula gives a line, or CLR_INVALID when it gives none.
+COLORREF OwnLineColour(const tag_INDEXINFO* info, int line);
+
+} // namespace fxtpaint
+
+// The tower line of the visible bars of a bar array in a pane (slot 0's
+// scale): the main chart kind 4 and the special chart "TOW".
+void FxtPaintTower(CDC* dc, const CFxtUnit& u, const KLineBar* bars, int pane);

@@ -1,0 +1,319 @@
+// The title strip of every K-line pane (the security and period, each
+// formula with its parameters and the values of its lines at the cursor bar,
+// the hit table of the line names, the quote strip of the main pane) and the
+// period label under the value axis.
+
+#include "terminal/charts/kline/FxtPaintKit.h"
+
+#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/charts/views/ComBaseView.h"
+#include "terminal/core/FormulaEngineSetup.h"
+#include "terminal/core/UserSettingsRecord.h"
+
+#include "shared/TextConvert.h"
+
+#include "outside/qalcen/CalcInterface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+using namespace fxtpaint;
+
+namespace {
+
+constexpr int kTitleText = 100; // a title text is cut at this many characters
+
+const char* const kRightsSuffix[4] = {"", ".前复权", ".后复权", ".定点复权"};
+
+const char* RightsSuffix()
+{
+    const int m = ChartGlobals().rightsMode;
+    return m >= 0 && m < 4 ? kRightsSuffix[m] : "";
+}
+
+void PeriodText(char* out, size_t size, int periodIndex, bool brackets)
+{
+    const int i = std::clamp(periodIndex, 0, 11);
+    const UserSettingsRecord& s = UserSettings();
+    const char* suffix = brackets ? RightsSuffix() : "";
+    const char* open = brackets ? "(" : "";
+    const char* close = brackets ? ") " : "";
+    if (i == 9)
+        std::snprintf(out, size, "%s%d日线%s%s", open, s.DayNNum, suffix, close);
+    else if (i == 8)
+        std::snprintf(out, size, "%s%d分钟%s%s", open, s.MinNNum, suffix, close);
+    else
+        std::snprintf(out, size, "%s%s%s%s", open, kFxtPeriodNames[i], suffix, close);
+}
+
+std::string NameOf(const StockRecord* r)
+{
+    if (!r)
+        return std::string();
+    return std::string(r->name, strnlen(r->name, sizeof r->name));
+}
+
+// The value and direction texts of a quote strip item against a reference.
+COLORREF CompareColour(double v, double reference, bool haveReference)
+{
+    if (!haveReference || std::fabs(v - reference) < 0.0001)
+        return SchemeColour(29);
+    return SchemeColour(v > reference ? 27 : 28);
+}
+
+} // namespace
+
+void CFxtUnit::DrawPeriodLabel(CDC* dc)
+{
+    if (!dc || style == US_FXT_MULTI)
+        return;
+    char text[48];
+    PeriodText(text, sizeof text, periodIndex, false);
+    CGdiResourceSet& gdi = GdiResources();
+    CFont* old = gdi.SelectFont(dc, 1);
+    dc->SetBkMode(TRANSPARENT);
+    RECT r = periodLabelRect;
+    dc->SetTextColor(SchemeColour(kSlotChartText));
+    dc->DrawText(ConvertText(text), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    gdi.DrawLineWithPen(dc, periodLabelRect.left, periodLabelRect.bottom - 1, periodLabelRect.right,
+                        periodLabelRect.bottom - 1, SchemeColour(kSlotAxes), PS_SOLID, 1);
+    gdi.RestoreFont(dc, old);
+}
+
+void CFxtUnit::DrawTitleStrips(CDC* dc, int x, int y, int toUnitBitmap)
+{
+    (void)y;
+    if (!dc || barCount <= 0 || style == US_FXT_MULTI)
+        return;
+    const int w = clientRect.right - clientRect.left - FxtShared().valueAxisWidth - 20;
+    if (w <= 0)
+        return;
+    CBitmap bitmap;
+    CDC strip;
+    if (!strip.CreateCompatibleDC(dc) || !bitmap.CreateCompatibleBitmap(dc, w, 28))
+        return;
+    CBitmap* oldBitmap = strip.SelectObject(&bitmap);
+    CGdiResourceSet& gdi = GdiResources();
+    CFont* oldFont = gdi.SelectFont(&strip, 1);
+    strip.SetBkMode(TRANSPARENT);
+    const int offset = x < 0 ? visibleCount - 1 : XToBarOffset(x);
+    const bool infoRow = UserSettings().FxtShowInfoDlg == 0;
+    for (int p = 0; p < paneCount; ++p) {
+        if (panes[p].entryCount == 0 || !panes[p].entries[0])
+            continue;
+        const int h = p == 0 && infoRow ? 28 : 14;
+        gdi.FillBar(&strip, 0, 0, w - 1, h, 6);
+        DrawPaneTitle(&strip, p, offset);
+        const int ox = toUnitBitmap ? 0 : rect.left, oy = toUnitBitmap ? 0 : rect.top;
+        dc->BitBlt(panes[p].paneRect.left + ox, panes[p].paneRect.top + 1 + oy, w, h, &strip, 0, 0, SRCCOPY);
+    }
+    gdi.RestoreFont(&strip, oldFont);
+    strip.SelectObject(oldBitmap);
+}
+
+void CFxtUnit::DrawPaneTitle(CDC* dc, int pane, int barOffset)
+{
+    if (!dc || pane < 0 || pane >= paneCount)
+        return;
+    FxtPane& p = panes[pane];
+    p.titleItemCount = 0;
+    std::memset(p.titleItems, 0, sizeof p.titleItems);
+    int x = 0;
+    const COLORREF chartText = SchemeColour(kSlotChartText);
+    CGdiResourceSet& gdi = GdiResources();
+    char text[kTitleText + 64];
+    int k0 = 0;
+    if (p.entries[0] && p.entries[0]->kind == FXK_KLINE) {
+        const std::string name = NameOf(RecordOf(EntryStock(p.entries[0])));
+        std::snprintf(text, sizeof text, "%s ", name.c_str());
+        x = DrawShown(dc, 1, 0, chartText, text).cx - 2;
+        PeriodText(text, sizeof text, periodIndex, true);
+        x += fxtpaint::DrawText(dc, x, 0, chartText, text).cx;
+        if (p.entryCount <= 1)
+            return;
+        k0 = 1;
+    }
+    if (pane == 0 && !hasOverlay && hasSignalCaption) {
+        const FxtSelection& sel = selection;
+        for (const int kind : {int(FXK_COLORK), int(FXK_TRADESYS)}) {
+            const FxtEntry* found = nullptr;
+            for (int k = 0; k < p.entryCount && !found; ++k)
+                if (p.entries[k] && p.entries[k]->kind == kind)
+                    found = p.entries[k];
+            if (!found)
+                continue;
+            const bool lit = sel.selActive && sel.selKind == kind;
+            DrawIcon(dc, kind == FXK_COLORK ? (lit ? 741 : 740) : (lit ? 743 : 742), x, -1);
+            FxtCaption& c = kind == FXK_COLORK ? colorKCaption : tradeSysCaption;
+            c.rect = RECT{x, p.paneRect.top, x + 16, p.paneRect.top + 32};
+            x += 16;
+        }
+    }
+    CalcInterface* engine = GetCalcEngine();
+    const UserSettingsRecord& s = UserSettings();
+    int rotation = 0;
+    int overlayNo = 0;
+    const KLineBar* own = bars();
+    for (int k = k0; k < p.entryCount; ++k) {
+        const FxtEntry* e = p.entries[k];
+        if (!e)
+            continue;
+        if (e->kind == FXK_KLINE) {
+            const std::string name = NameOf(RecordOf(EntryStock(e)));
+            std::snprintf(text, sizeof text, "[%s]", name.c_str());
+            const COLORREF c = CGdiResourceSet::kPalette[(6 + overlayNo++) % 17];
+            x += DrawShown(dc, x + 2, 0, c, text).cx + 2;
+            continue;
+        }
+        tag_INDEXINFO special{};
+        const tag_INDEXINFO* info = nullptr;
+        if (e->kind == FXK_SPECIAL) {
+            if (e->formulaNo < 0 || e->formulaNo >= kFxtSpecialCharts)
+                continue;
+            std::memcpy(special.name, kFxtSpecialNames[e->formulaNo],
+                        std::min(sizeof special.name - 1, std::strlen(kFxtSpecialNames[e->formulaNo])));
+            info = &special;
+        } else if (e->kind == FXK_INDICATOR) {
+            info = engine ? engine->GetIndexInfo(FXK_INDICATOR, e->formulaNo) : nullptr;
+        }
+        if (!info)
+            continue;
+        char formula[sizeof info->name + 1] = {};
+        std::memcpy(formula, info->name, sizeof info->name);
+        const bool maName = std::strcmp(formula, "MA") == 0 || std::strcmp(formula, "MA2") == 0;
+        const bool volName = std::strcmp(formula, "VOL") == 0;
+        // The engine indexes parameter values by the period code it was given.
+        const int column = std::clamp<int>(period, 0, CALC_PERIOD_COUNT - 1);
+        const int params = std::min<int>(info->paramCount, CALC_MAX_PARAMS);
+        if (maName || volName) {
+            x -= 5;
+        } else {
+            std::string prefix;
+            if (EntryStock(e) != stockNo)
+                prefix = NameOf(RecordOf(EntryStock(e)));
+            std::string t = "  ";
+            // The security name is display text already: drawn apart.
+            int px = x;
+            if (!prefix.empty()) {
+                px += DrawShown(dc, px + 2, 0, chartText, prefix.c_str()).cx + 2;
+                t.clear();
+            }
+            t += formula;
+            if (params > 0) {
+                t += "(";
+                for (int i = 0; i < params; ++i) {
+                    char v[24];
+                    const float value = info->params[i].value[column];
+                    std::snprintf(v, sizeof v, i + 1 < params ? "%d," : "%d) ",
+                                  static_cast<int>(std::clamp(static_cast<double>(value), -1e9, 1e9)));
+                    t += v;
+                }
+            }
+            x = px + fxtpaint::DrawText(dc, px, 0, chartText, t.c_str()).cx;
+        }
+        const int bar = cursorIndex >= 0 && cursorIndex < barCount ? cursorIndex : firstVisible + barOffset;
+        const int lines = std::min<int>({e->lineCount, info->lineCount, kFxtLines});
+        for (int j = 0; j < lines; ++j) {
+            char lineName[24] = {};
+            std::memcpy(lineName, info->lines[j].name, sizeof info->lines[j].name);
+            if (info->type == 0 && maName && j < params)
+                std::snprintf(lineName, sizeof lineName, "MA%.0f", static_cast<double>(info->params[j].value[column]));
+            else if (info->type == 0 && volName && j >= 1 && j - 1 < params)
+                std::snprintf(lineName, sizeof lineName, "MA%.0f",
+                              static_cast<double>(info->params[j - 1].value[column]));
+            const int marker = LineMarker(e, j);
+            const float v = e->Value(j, bar);
+            int direction = 0;
+            if (marker != 0) {
+                text[0] = 0;
+            } else if (!Valid(v)) {
+                std::snprintf(text, kTitleText + 1, "%s:-", lineName);
+            } else {
+                std::snprintf(text, kTitleText + 1, priceDecimals == 3 ? "%s:%-8.3f" : "%s:%-8.2f", lineName,
+                              static_cast<double>(v));
+                const float before = bar > 0 ? e->Value(j, bar - 1) : CalcInvalidValue();
+                if (bar > 0 && Valid(before)) {
+                    if (v > before + 0.0001)
+                        direction = 1;
+                    else if (v <= before - 0.0001)
+                        direction = -1;
+                }
+            }
+            const COLORREF given = OwnLineColour(info, j);
+            const COLORREF c = given != CLR_INVALID ? given : IndicatorColour(rotation);
+            const int left = x + 5;
+            x += 5 + fxtpaint::DrawText(dc, left, 0, c, text).cx;
+            if (p.titleItemCount < kFxtTitleItems) {
+                FxtTitleItem& item = p.titleItems[p.titleItemCount++];
+                item.entry = static_cast<int16_t>(k);
+                item.line = static_cast<uint8_t>(j);
+                item.left = left;
+                item.top = 0;
+                item.right = x;
+                item.bottom = 32;
+            }
+            const int drawType = info->lines[j].drawType;
+            if (hasOverlay || !(drawType == 1 || drawType == 2 || drawType == 8 || marker == 2 || marker == 3))
+                ++rotation;
+            if (s.HasZBFlag && direction != 0) {
+                CFont* old = gdi.SelectFont(dc, 3);
+                const char* arrow = direction > 0 ? "↑" : "↓";
+                x += fxtpaint::DrawText(dc, x - 3, direction > 0 ? -1 : -2,
+                                        SchemeColour(direction > 0 ? kSlotRising : kSlotFalling), arrow)
+                         .cx -
+                     5;
+                gdi.RestoreFont(dc, old);
+            }
+        }
+    }
+
+    // The quote strip of the bar under the cursor, in the second row.
+    if (pane != 0 || s.FxtShowInfoDlg != 0 || !own || barCount <= 0)
+        return;
+    const int bar = std::clamp(cursorIndex >= 0 && cursorIndex < barCount ? cursorIndex : firstVisible + barOffset, 0,
+                               barCount - 1);
+    const KLineBar& b = own[bar];
+    if (IsEmptyBar(b))
+        return;
+    const bool havePrev = bar > 0 && !IsEmptyBar(own[bar - 1]);
+    const double prev = havePrev ? own[bar - 1].close : 0;
+    const char* pf = priceDecimals == 3 ? "%.3f" : "%.2f";
+    int qx = 1;
+    const int row = 14;
+    auto item = [&](COLORREF c, const char* t, int gap) {
+        qx += fxtpaint::DrawText(dc, qx, row, c, t).cx + gap;
+    };
+    char value[48];
+    if (IsDayBasedPeriod(period))
+        std::snprintf(text, sizeof text, "%04d/%02d/%02d", b.date / 10000, b.date / 100 % 100, b.date % 100);
+    else
+        std::snprintf(text, sizeof text, "%02d/%02d %02d:%02d", (b.date & 0xFFFF) / 100, (b.date & 0xFFFF) % 100,
+                      (static_cast<uint32_t>(b.date) >> 16) / 60 % 100, (static_cast<uint32_t>(b.date) >> 16) % 60);
+    item(chartText, text, 4);
+    const struct {
+        const char* label;
+        double v;
+    } prices[4] = {{"开", b.open}, {"高", b.high}, {"低", b.low}, {"收", b.close}};
+    for (const auto& pr : prices) {
+        std::snprintf(value, sizeof value, pf, pr.v);
+        std::snprintf(text, sizeof text, "%s%s", pr.label, value);
+        item(CompareColour(pr.v, prev, havePrev), text, 3);
+    }
+    std::snprintf(text, sizeof text, "量%u", b.volume);
+    item(SchemeColour(kSlotVolume), text, 3);
+    std::snprintf(text, sizeof text, "额%.0f", static_cast<double>(b.amount));
+    item(chartText, text, 3);
+    if (havePrev && prev > 0) {
+        const double change = b.close - prev, pct = change * 100 / prev;
+        std::snprintf(value, sizeof value, pf, change);
+        std::snprintf(text, sizeof text, "幅%s(%.2f%%)", value, pct);
+        item(CompareColour(pct, 0, true), text, 3);
+        std::snprintf(text, sizeof text, "振%.2f%%", (b.high - b.low) * 100 / prev);
+        item(chartText, text, 3);
+    } else {
+        item(chartText, "幅-", 3);
+        item(chartText, "振-", 3);
+    }
+}
