@@ -1,0 +1,291 @@
+// The trade lists' paging, locating, cutting and live rules, on the core
+// and on the units over the test quote server.
+
+#include "tests/terminal/charts/ticks/TicksTestSupport.h"
+
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/link/HqProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace tickstest {
+namespace {
+
+std::vector<TickRecord> Times(std::initializer_list<int> times)
+{
+    std::vector<TickRecord> out;
+    for (int t : times) {
+        TickRecord r{};
+        r.time = static_cast<uint16_t>(t);
+        r.price = 10000;
+        out.push_back(r);
+    }
+    return out;
+}
+
+TEST(TickListingCore, LocateCutAndMergeRules)
+{
+    struct Case {
+        const char* what;
+        int op; // 0 locate, 1 cut, 2 up, 3 merge of two older
+        int arg;
+        int page;
+        ListingRules rules;
+        ListingStep step;
+        int bottom;
+        int shown;
+    };
+    const Case cases[] = {
+        {"locate a minute without trades: the first trade after it", 0, 572, 3, {}, ListingStep::Repaint, 4, 5},
+        {"locate a minute with trades: the first of its run", 0, 573, 1, {}, ListingStep::Repaint, 3, 5},
+        {"locate before every tick asks for older ones", 0, 500, 3, {}, ListingStep::NeedOlder, 4, 5},
+        {"cut before the first tick keeps one row", 1, 500, 3, {}, ListingStep::Repaint, 0, 1},
+        {"cut within the day", 1, 571, 3, {}, ListingStep::Repaint, 2, 3},
+        {"cut after every tick shows them all", 1, 900, 3, {}, ListingStep::Repaint, 4, 5},
+        {"up at the top asks for older ticks", 2, 0, 5, {}, ListingStep::NeedOlder, 4, 5},
+        {"up below the top pages up", 2, 0, 2, {}, ListingStep::Repaint, 2, 5},
+        {"narrow merge shows the page before", 3, 0, 2, {false, true}, ListingStep::None, 1, 7},
+        {"wide merge shows the page before", 3, 0, 2, {false, false}, ListingStep::None, 1, 7},
+        {"bid/ask merge keeps the bottom within the held", 3, 0, 9, {true, false}, ListingStep::None, 6, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CListingCore<TickRecord> list;
+        list.rules = c.rules;
+        list.rows = Times({570, 570, 571, 573, 573});
+        list.ShowAll();
+        list.Layout(c.page);
+        ListingStep step = ListingStep::None;
+        if (c.op == 0)
+            step = list.Locate(c.arg);
+        else if (c.op == 1)
+            step = list.Cut(c.arg);
+        else if (c.op == 2)
+            step = list.Up();
+        else {
+            list.topRow = 0;
+            const auto older = Times({560, 565});
+            list.MergeOlder(older.data(), 2);
+        }
+        EXPECT_EQ(step, c.step);
+        EXPECT_EQ(list.bottomRow, c.bottom);
+        EXPECT_EQ(list.shownCount, c.shown);
+    }
+}
+
+TEST(TickListingCore, PausedAppendsKeepTheRowsUntilResumed)
+{
+    CListingCore<TickRecord> list;
+    list.rows = Times({570, 571});
+    list.ShowAll();
+    list.Pause(true);
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(list.Append(Times({600})[0]), ListingStep::None);
+    EXPECT_EQ(list.held(), 302);
+    EXPECT_EQ(list.shownCount, 2);
+    EXPECT_EQ(list.bottomRow, 1);
+    EXPECT_EQ(list.Pause(false), ListingStep::Repaint);
+    EXPECT_EQ(list.shownCount, 302);
+    EXPECT_EQ(list.bottomRow, 301);
+    EXPECT_EQ(list.appendedCount, 300);
+}
+
+class TickUnitTest : public TicksFixture {
+protected:
+    std::unique_ptr<CTickUnit> Loaded(const char* code, int marketByte, int style = US_TICK_SMALL, int h = 400)
+    {
+        auto unit = Make<CTickUnit>(style, style == US_TICK_SMALL ? 200 : 800, h);
+        unit->ProcessMsg(UM_BIND, static_cast<uint32_t>(Number(code, marketByte)), 0);
+        unit->ProcessMsg(UM_RESET, 0, 0);
+        EXPECT_TRUE(Replies(1));
+        return unit;
+    }
+    // The day's ticks of a security from index first, as the unit holds them.
+    void ExpectDayTicks(const CTickUnit& unit, int first)
+    {
+        const StockRecord* s = unit.stock;
+        for (int i = 0; i < unit.list.held(); ++i) {
+            const TickRecord want = DayTick(*s, first + i);
+            const TickRecord& got = unit.list.rows[static_cast<size_t>(i)];
+            ASSERT_EQ(got.time, want.time) << i;
+            ASSERT_EQ(got.price, want.price) << i;
+            ASSERT_EQ(got.volume, want.volume) << i;
+        }
+    }
+};
+
+TEST_F(TickUnitTest, FirstPageThenOlderPagesBackToTheOpen)
+{
+    ConnectTicks();
+    auto unit = Loaded("000001", 0);
+    ASSERT_EQ(Seen(4037).size(), 1u);
+    EXPECT_EQ(Seen(4037)[0].body.substr(10, 4), std::string("\x00\x00\x14\x00", 4)); // start 0, 20 ticks
+    const int total = DayTickCount();
+    ASSERT_EQ(unit->list.held(), 20);
+    ExpectDayTicks(*unit, total - 20);
+
+    // Up at the top row asks for the 180 before the 20 held.
+    unit->ProcessMsg(UM_KEYDOWN, 0x26, 0);
+    ASSERT_TRUE(Replies(1));
+    ASSERT_EQ(Seen(4037).size(), 2u);
+    EXPECT_EQ(Seen(4037)[1].body.substr(10, 4), std::string("\x14\x00\xB4\x00", 4));
+    ASSERT_EQ(unit->list.held(), total);
+    ExpectDayTicks(*unit, 0);
+    EXPECT_EQ(unit->list.topRow, std::max(0, unit->list.bottomRow - unit->list.pageRows + 1));
+
+    // Page up to the top; the next older page is empty and ends the paging.
+    for (int i = 0; i < 20 && unit->list.topRow > 0; ++i)
+        unit->ProcessMsg(UM_KEYDOWN, 0x26, 0);
+    ASSERT_EQ(unit->list.topRow, 0);
+    unit->ProcessMsg(UM_KEYDOWN, 0x26, 0);
+    ASSERT_TRUE(Replies(1));
+    EXPECT_EQ(unit->list.exhausted, 1);
+    EXPECT_EQ(unit->list.held(), total);
+    const size_t asked = Seen(4037).size();
+    unit->ProcessMsg(UM_KEYDOWN, 0x26, 0);
+    Settle();
+    EXPECT_EQ(Seen(4037).size(), asked) << "after an empty page Up sends nothing";
+}
+
+TEST_F(TickUnitTest, UpWhileARequestIsPendingSendsNothing)
+{
+    ConnectTicks();
+    auto unit = Loaded("000001", 0);
+    server.Command("drop 1");
+    const int before = host->preambles;
+    unit->ProcessMsg(UM_KEYDOWN, 0x26, 0);
+    Settle();
+    ASSERT_EQ(unit->list.requestPending, 1);
+    ASSERT_EQ(host->preambles, before + 1) << "the older page went out and was not answered";
+    unit->ProcessMsg(UM_KEYDOWN, 0x26, 0);
+    unit->ProcessMsg(UM_KEYDOWN, 0x21, 0); // PgUp does nothing in the side column
+    Settle();
+    EXPECT_EQ(host->preambles, before + 1);
+    EXPECT_EQ(Seen(4037).size(), 1u);
+}
+
+TEST_F(TickUnitTest, LocateBeforeTheHeldTicksFetchesOlderAndLocatesAgain)
+{
+    ConnectTicks();
+    auto unit = Loaded("000001", 0);
+    ASSERT_GT(static_cast<int>(unit->list.rows.front().time), 575);
+    unit->ProcessMsg(UM_TIME_CURSOR, 575, 0);
+    ASSERT_TRUE(Replies(1));
+    int first = -1;
+    for (int i = 0; i < unit->list.held(); ++i)
+        if (unit->list.rows[static_cast<size_t>(i)].time == 575) {
+            first = i;
+            break;
+        }
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(unit->list.bottomRow, std::min(unit->list.shownCount - 1, first + unit->list.pageRows - 1));
+    EXPECT_EQ(unit->list.pendingLocate, 575);
+}
+
+TEST_F(TickUnitTest, BadRepliesNeverOverrunOrShowInvalidTicks)
+{
+    ConnectTicks();
+    fault = "many";
+    auto many = Loaded("000001", 0);
+    EXPECT_LE(many->list.held(), kTickRequestMost);
+    fault = "invalid";
+    auto invalid = Loaded(Shares(1, "000001")[0]->code, 0);
+    EXPECT_EQ(invalid->list.held(), 17);
+    for (const TickRecord& t : invalid->list.rows)
+        EXPECT_TRUE(IsValidTick(t));
+    fault = "backwards";
+    auto back = Loaded("000001", 0);
+    back->ProcessMsg(UM_PAINT, 0, 0);
+    for (size_t i = 1; i < back->list.rows.size(); ++i)
+        EXPECT_GE(back->list.rows[i].time, back->list.rows[i - 1].time) << "times are corrected in place";
+}
+
+class FailingSender : public IHqSender {
+public:
+    int Send(const void*, int) override { return -1; }
+};
+
+TEST_F(TickUnitTest, ARequestThatFailsToGoOutLeavesNothingPending)
+{
+    FailingSender failing;
+    CHqProtocol offline;
+    ASSERT_EQ(offline.Init(&failing), 1);
+    SetHqProtocol(&offline);
+    TableState().online = true;
+    auto unit = Make<CTickUnit>(US_TICK_SMALL, 200, 300);
+    unit->ProcessMsg(UM_BIND, static_cast<uint32_t>(Number("000001", 0)), 0);
+    unit->ProcessMsg(UM_RESET, 0, 0);
+    EXPECT_EQ(unit->list.requestPending, 0);
+    auto mmp = Make<CMmpUnit>(US_MMP_SMALL, 200, 300);
+    mmp->ProcessMsg(UM_BIND, static_cast<uint32_t>(Number("000001", 0)), 0);
+    mmp->ProcessMsg(UM_RESET, 0, 0);
+    EXPECT_EQ(mmp->list.requestPending, 0);
+    SetHqProtocol(nullptr);
+}
+
+TEST_F(TickUnitTest, LiveTradesAppendAndAPausedListKeepsItsRows)
+{
+    ConnectTicks();
+    auto unit = Loaded("000001", 0);
+    StockRecord* s = unit->stock;
+    const int16_t number = Number("000001", 0);
+    int calls = 0;
+    TickHooks().refreshStatusIndexes = [&] { ++calls; };
+    QuoteSnapshot q{};
+    store->GetQuote(s, &q);
+    const int held = unit->list.held();
+    // The same total volume: no trade.
+    unit->ProcessMsg(UM_REFRESHED, static_cast<uint32_t>(number), 0);
+    EXPECT_EQ(unit->list.held(), held);
+    q.volume += 300;
+    q.last += 0.01f;
+    q.flags = 1;
+    store->SetQuote(0, s->position, q);
+    unit->ProcessMsg(UM_REFRESHED, static_cast<uint32_t>(number), 0);
+    ASSERT_EQ(unit->list.held(), held + 1);
+    EXPECT_EQ(unit->list.rows.back().volume, 300);
+    EXPECT_EQ(unit->list.rows.back().flag, 1);
+    EXPECT_EQ(unit->list.shownCount, held + 1);
+    // Cut pauses; later trades enter the buffer but not the view.
+    unit->ProcessMsg(UM_TIME_STEP, 600, 0);
+    EXPECT_EQ(unit->ProcessMsg(UM_IS_TIME_SYNC, 0, 0), 1);
+    const int shown = unit->list.shownCount;
+    q.volume += 500;
+    store->SetQuote(0, s->position, q);
+    unit->ProcessMsg(UM_REFRESHED, static_cast<uint32_t>(number), 0);
+    EXPECT_EQ(unit->list.held(), held + 2);
+    EXPECT_EQ(unit->list.shownCount, shown);
+    unit->ProcessMsg(UM_TIME_SYNC, 0, 0);
+    EXPECT_EQ(unit->list.shownCount, held + 2);
+    EXPECT_EQ(calls, 0) << "000001 is no status-bar index";
+}
+
+TEST(TickFutures, PositionChangeAndNature)
+{
+    struct Case {
+        int32_t volume;
+        int share;
+        int direction;
+        int64_t change;
+        const char* text;
+    };
+    const Case cases[] = {
+        {100, 0, 0, 100, "双开"},          {100, 1000, 1, -100, "双平"},  {100, 500, 0, 0, "多换"},
+        {100, 500, 1, 0, "空换"},          {100, 200, 0, 60, "多开"},     {100, 200, 1, 60, "空开"},
+        {100, 800, 0, -60, "多平"},        {100, 800, 1, -60, "空平"},    {100, 200, 2, 60, " "},
+        {2000000000, 999, 0, -1996000000, "多平"}, // 64-bit product
+        {100, 1500, 0, -200, "多平"},      // a closing share above 1000
+    };
+    for (const Case& c : cases) {
+        const int64_t change = FuturesPositionChange(c.volume, c.share);
+        EXPECT_EQ(change, c.change) << c.volume << " " << c.share;
+        EXPECT_STREQ(FuturesNatureText(change, c.volume, c.direction), c.text);
+    }
+}
+
+} // namespace
+} // namespace tickstest
