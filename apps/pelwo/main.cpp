@@ -5,7 +5,10 @@
 
 #include "trading/forms/WTBuyDlg.h"
 #include "trading/forms/WTQueryDlg.h"
+#include "trading/forms/WTQueryMoneyDlg.h"
+#include "trading/forms/WtCQbzj.h"
 #include "trading/forms/WTBuyLots.h"
+#include "trading/forms/QhBuy.h"
 #include "trading/forms/WTSellDlg.h"
 #include "trading/shell/app/PelwoApp.h"
 
@@ -18,8 +21,11 @@ int main(int argc, char** argv)
     // The order and query forms the function tree opens.
     RegisterBuyForm();
     RegisterBuyLotsForm();
+    RegisterFuturesForm();
     RegisterSellForm();
     RegisterQueryForm();
+    RegisterQueryMoneyForm();
+    RegisterFundSummaryForm();
     CPelwoApp pelwo;
     return pelwo.Run(commandLine);
 }
