@@ -176,6 +176,8 @@ std::vector<size_t> MarketHandlers::RankedExtPage(int market, int column, int or
 
 bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
 {
+    if (AnswerTickDay(q, reply))
+        return true;
     wire::Writer w;
     const uint16_t function = R16(q, 0);
     // The security most requests name: market word at 2, code at 4.
@@ -510,6 +512,8 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
 
 bool MarketHandlers::AnswerExtMarket(const std::string& q, std::string* reply)
 {
+    if (AnswerTickDay(q, reply))
+        return true;
     wire::Writer w;
     const uint16_t function = R16(q, 0);
     auto findExt = [&](int market, const std::string& code) -> int {

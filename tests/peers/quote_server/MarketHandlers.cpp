@@ -222,6 +222,10 @@ std::string MarketHandlers::ServiceCommand(const std::string& line)
         if (!text.empty() && text[0] == ' ')
             text.erase(0, 1);
         files[name] = text;
+    } else if (what == "tick-day") {
+        std::string v;
+        in >> v;
+        tickDay = v == "on" || v == "1";
     } else if (what == "ds-refuse") {
         std::string v;
         in >> v;

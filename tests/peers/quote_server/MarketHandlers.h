@@ -98,7 +98,7 @@ public:
     // newest message and advertisement stamp), "service alerts ID...",
     // "service file NAME TEXT" (a file served by 704, 709 and 1721, e.g.
     // needad.dat), "service ds-refuse on|off", "service ds-password TEXT",
-    // "service update-fault NAME":
+    // "service update-fault NAME", "service tick-day on|off":
     // "ok", or why not.
     std::string ServiceCommand(const std::string& line);
     std::string passText = "QSID";
@@ -132,6 +132,31 @@ public:
     std::vector<std::vector<std::pair<int, std::string>>> rankings; // nine lists of (market, code)
     std::vector<std::string> bigOrders;                              // 18-byte records
     std::vector<std::pair<int, std::string>> popularity;             // each of the four lists
+
+    // The trading day of ticks and bid/ask records: today's 1327/4037/4013
+    // and the extended 9212 counted back from the newest (the start is what
+    // the asker holds), oldest first, three ticks a minute from 09:30 on the
+    // server's clock (indexes with nature 2, their amounts; futures with
+    // direction x 10000 + closing share); the past days' 4021/4038 (head
+    // value: the previous close as float bits), 4023 and 9222 always. Off,
+    // today's pages keep their plain form. "service tick-day on|off".
+    bool tickDay = false;
+    int earlyTicks = 0;    // ticks before 09:00 at the day's start (from 08:50)
+    // "many" (600 ticks, 150 records whatever was asked), "invalid" (three
+    // invalid ticks in each page), "backwards" (a tick earlier than the one
+    // before it), "empty-older" (pages after the newest are empty).
+    std::string tickFault;
+    struct DayTick {
+        uint16_t time;
+        int32_t price; // thousandths
+        int32_t volume;
+        int32_t extra;
+        uint16_t nature;
+    };
+    int DayMinutes() const;
+    int DayTickCount() const;
+    DayTick DayTickAt(const StockRecord& stock, int i) const;
+    bool AnswerTickDay(const std::string& request, std::string* reply);
 
     // The portfolio plug-in's security list (4053) and its faults.
     bool AnswerSecurityList(const std::string& request, std::string* reply);

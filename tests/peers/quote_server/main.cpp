@@ -88,6 +88,7 @@ int main(int argc, char** argv)
     if (withMarket || extPort >= 0) {
         market = std::make_unique<quotesrv::MarketHandlers>(marketOptions);
         market->rankedPages = true;
+        market->tickDay = true; // the trade lists page back through the day
         // Every security has a finite K-line history that charts page back to.
         for (int exchange = 0; exchange < 2; ++exchange)
             for (const StockRecord& r : market->table(exchange))
