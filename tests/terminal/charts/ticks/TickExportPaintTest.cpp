@@ -5,6 +5,7 @@
 
 #include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/PriceRules.h"
+#include "terminal/core/SecurityCheck.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"
 
@@ -74,7 +75,7 @@ protected:
 
 TEST_F(TickExportTest, FetchesOlderPagesUntilTheOpeningAndWritesWhatAnIndependentWriterWrites)
 {
-    earlyTicks = 2; // 08:50 and 08:51
+    market.earlyTicks = 2; // 08:50 and 08:51
     ConnectTicks();
     auto unit = Loaded();
     ASSERT_EQ(unit->list.held(), 20);
@@ -145,7 +146,7 @@ protected:
 
 TEST_F(TickPaintTest, TradeListsSmallAndBig)
 {
-    UserSettings().HLIGHTNOWVOL = 1500;
+    SecurityChecks().bigVolume = 1500;
     struct Case {
         const char* name;
         const char* code;
@@ -233,7 +234,7 @@ TEST(TickFormat, LevelVolumes)
 
 class Hq10Test : public TicksFixture {
 protected:
-    std::unique_ptr<CHq10Unit> Bound(int height = 420)
+    std::unique_ptr<CHq10Unit> Bound(int height = 420, const DeepBookRecord& deep = DeepBookRecord{})
     {
         StockRecord* s = Stock("000001", 0);
         QuoteSnapshot q{};
@@ -246,7 +247,7 @@ protected:
             q.bidVolume[k] = 300 * (k + 1);
             q.askVolume[k] = 200 * (k + 2);
         }
-        store->SetQuote(0, s->position, q);
+        store->SetQuote(0, s->position, q, &deep);
         auto unit = Make<CHq10Unit>(0, 240, height);
         unit->ProcessMsg(UM_BIND, static_cast<uint32_t>(Number("000001", 0)), 0);
         unit->ProcessMsg(UM_RESET, 0, 0); // offline: the security table's quote
@@ -318,6 +319,27 @@ TEST_F(Hq10Test, TableBarsAndChanges)
     EXPECT_FALSE(unit->LevelChange(false, 2, text, sizeof text, &slot));
     EXPECT_EQ(unit->ProcessMsg(512, 0, 0), 1);
     EXPECT_EQ(unit->ProcessMsg(515, 0, 0), 1);
+}
+
+TEST_F(Hq10Test, TheLevel2ExtensionFillsLevelsSixToTenAndTheSummary)
+{
+    DeepBookRecord deep{};
+    for (int k = 0; k < 5; ++k) {
+        deep.bidPrice[k] = 9.99f - 0.01f * k;
+        deep.bidVolume[k] = 500 + 100 * k;
+        deep.askPrice[k] = 10.10f + 0.01f * k;
+        deep.askVolume[k] = 700 + 100 * k;
+    }
+    deep.extraPrice[0] = 10.02f; // the average bid is bid 3
+    deep.extraPrice[1] = 10.30f; // the average ask lies beyond ask 10
+    deep.extraQuantity[0] = 123456;
+    deep.extraQuantity[1] = 98765;
+    auto unit = Bound(420, deep);
+    EXPECT_FLOAT_EQ(unit->current.bidPrice[9], 9.95f);
+    EXPECT_EQ(unit->current.totalBid, 123456);
+    Save(*unit, "ticks_hq10_level2_table");
+    UserSettings().PillarBSChart = 1;
+    Save(*unit, "ticks_hq10_level2_bars");
 }
 
 TEST_F(Hq10Test, IndexAndExtendedShowTheFrameOnly)

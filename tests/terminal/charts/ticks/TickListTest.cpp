@@ -189,15 +189,15 @@ TEST_F(TickUnitTest, LocateBeforeTheHeldTicksFetchesOlderAndLocatesAgain)
 TEST_F(TickUnitTest, BadRepliesNeverOverrunOrShowInvalidTicks)
 {
     ConnectTicks();
-    fault = "many";
+    market.tickFault = "many";
     auto many = Loaded("000001", 0);
     EXPECT_LE(many->list.held(), kTickRequestMost);
-    fault = "invalid";
+    market.tickFault = "invalid";
     auto invalid = Loaded(Shares(1, "000001")[0]->code, 0);
     EXPECT_EQ(invalid->list.held(), 17);
     for (const TickRecord& t : invalid->list.rows)
         EXPECT_TRUE(IsValidTick(t));
-    fault = "backwards";
+    market.tickFault = "backwards";
     auto back = Loaded("000001", 0);
     back->ProcessMsg(UM_PAINT, 0, 0);
     for (size_t i = 1; i < back->list.rows.size(); ++i)

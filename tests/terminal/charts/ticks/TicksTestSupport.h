@@ -1,8 +1,7 @@
 #pragma once
 // The trade lists on the test quote server: the minute chart's fixture with
-// a trading day of ticks and bid/ask records answered on top of the
-// generated market (counted back from the newest, oldest first), faults on
-// demand, and helpers to make the units over the host window.
+// the server's trading day of ticks and bid/ask records on, and helpers to
+// make the units over the host window.
 
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 
@@ -23,9 +22,8 @@ class TicksFixture : public zsttest::MinuteFixture {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Connects with the day's answers on top of the market's.
+    // Connects with the server's trading day on.
     void ConnectTicks();
-    bool TickAnswer(const std::string& request, std::string* reply);
 
     // A unit of a type over the host, slot 0, placed at (0, 0) width x height.
     template <class U>
@@ -57,16 +55,8 @@ protected:
     }
 
     // The day: ticks so far and tick i (oldest first) of a security.
-    int DayTickCount() const;
+    int DayTickCount() const { return market.DayTickCount(); }
     TickRecord DayTick(const StockRecord& s, int i) const;
-    int DayBidAskCount() const;
-
-    // Ticks before 09:00 at the start of the day (from 08:50).
-    int earlyTicks = 0;
-    // "many" (600 ticks whatever was asked), "invalid" (three invalid ticks
-    // in each page), "backwards" (a tick earlier than the one before it),
-    // "empty-older" (older pages are empty), "drop" (no older page comes).
-    std::string fault;
 };
 
 } // namespace tickstest
