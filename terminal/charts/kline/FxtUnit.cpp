@@ -281,6 +281,7 @@ void CFxtUnit::ConstructPanes()
 
 CFxtUnit::~CFxtUnit()
 {
+    EndInput();
     FxtSharedState& shared = FxtShared();
     if (!shared.overlaysApplied && overlapCount > 0) {
         shared.overlays.clear();
@@ -375,6 +376,9 @@ int CFxtUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
             UpdateLiveBar();
         return 1;
     }
+    int inputResult = 0;
+    if (HandleInputMsg(message, wParam, lParam, &inputResult))
+        return inputResult;
     switch (message) {
     case UM_PLACE: {
         CUnit::ProcessMsg(message, wParam, lParam);

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -205,6 +206,119 @@ void RepairPaneSplits(float table[kFxtSplitCount]);
 int ZoomStepUp(int w);
 int ZoomStepDown(int w);
 
+// ---- input: the shared bar texts and feed, and the windows of later
+// subsystems the input opens ----
+class CDC;
+class CFxtUnit;
+class CNewMenu;
+class CTitleToolTip;
+
+// The texts of one bar, for the titles, the tip and the bar window.
+struct BarInfoTextSet {
+    char name[17];
+    char time[20];
+    char cursorValue[20];
+    char open[20];
+    char high[20];
+    char low[20];
+    char close[20];
+    char volume[20];
+    char amount[20];
+    char amountCount[20];
+    char change[20];
+    char changePercent[20];
+    char amplitude[20];
+    char reference[20];
+    char turnover[20];
+    char freeFloat[20];
+};
+BarInfoTextSet& BarInfoTexts();
+
+// What the K-line feeds the cost distribution unit of its screen.
+struct CbFeedRecord {
+    int active = 0;
+    const KLineBar* bars = nullptr;
+    int barCount = 0;
+    int period = 0;
+    int barIndex = 0;
+    int y = 0;
+    int closeY = 0;
+    int topY = 0;
+    int bottomY = 0;
+    double high = 0;
+    double low = 0;
+    double cursorPrice = 0;
+    const StockRecord* stock = nullptr;
+};
+CbFeedRecord& CbFeed();
+
+// The shared bar and close the day-detail window reads.
+struct FxtDayShare {
+    KLineBar dayBar{};
+    float previousClose = 0;
+    void* detailWindow = nullptr; // set while the day-detail window runs
+};
+FxtDayShare& FxtDayShared();
+
+// The trade system and colour K shown last, carried to the next unit.
+struct FxtSignalMemory {
+    const tag_INDEXINFO* lastTradeSystem = nullptr;
+    const tag_INDEXINFO* lastColorK = nullptr;
+    char lastTradeSystemName[15] = {};
+    char lastColorKName[15] = {};
+    COLORREF drawnLineColor = 0x00FFFF;
+    int tabPosition = 0;     // the '*' and '/' place in the tab list
+    int paneTurn = 0;        // the default-name turn of new panes
+};
+FxtSignalMemory& FxtSignals();
+
+// Windows and painters that other parts of the terminal supply; each one
+// left empty does the harmless thing.
+struct FxtInputHooks {
+    // The day-detail window, modal (security, bar date, owner view window).
+    std::function<void(CFxtUnit& unit, const StockRecord* stock, int32_t date)> runDayDetail;
+    // The interval statistics window, modal: bars first to last.
+    std::function<void(CFxtUnit& unit, int first, int last)> runIntervalStats;
+    // The floating bar window: open, close, is open, show the texts.
+    std::function<void(CFxtUnit& unit)> openInfoDialog;
+    std::function<void(CFxtUnit& unit)> closeInfoDialog;
+    std::function<bool(const CFxtUnit& unit)> infoDialogOpen;
+    std::function<void(CFxtUnit& unit, bool turnoverShown)> refreshInfoDialog;
+    // The formula chooser: IDOK with the number (or the special row with
+    // *special 1) and the 6 x 12 parameters, IDCANCEL.
+    std::function<int(CFxtUnit& unit, int type, int period, const char* selected, int mode, int* number,
+                      int* special, float params[72])>
+        runIndexSelect;
+    std::function<void(CFxtUnit& unit, int kind, int number)> runParamAdjust;
+    std::function<void(CFxtUnit& unit, int kind, const char* name)> showUsage;
+    std::function<int(COLORREF* colour)> chooseColour; // IDOK / IDCANCEL
+    // The drawn lines over the screen after a paint.
+    std::function<void(CFxtUnit& unit, CDC* dc)> paintDrawnLines;
+    // The drawn lines and the end of left drags.
+    std::function<bool(const CFxtUnit& unit)> placingLine;
+    std::function<int(CFxtUnit& unit, int pane, int x, int y)> findDrawnLineAt; // line index or -1
+    std::function<void(CFxtUnit& unit, int command)> drawToolCommand;
+    std::function<int(CFxtUnit& unit, CDC* dc, int x, int y)> lButtonUp;
+    // Overlays, rights and information pages.
+    std::function<void(CFxtUnit& unit)> addOverlayFromPicker;
+    std::function<void(CFxtUnit& unit, int mode)> setRightsMode;
+    std::function<void(CFxtUnit& unit, int automatic)> applyOverlayList;
+    std::function<void(CFxtUnit& unit, int a, int b, int value)> showInfoPages;
+    std::function<void(CFxtUnit& unit, uint32_t wParam)> onMineTitles;
+    // Keyboard modifiers (Qt bits); empty: the application's.
+    std::function<unsigned()> modifiers;
+    // Moves the mouse pointer to a global point; empty: where it can.
+    std::function<void(int x, int y)> setCursorPos;
+};
+FxtInputHooks& FxtInput();
+// The hover text of one capital-change record, empty for other categories.
+std::string CapitalChangeText(const CapitalChangeRecord& record, bool cashInCents);
+// The context menu's resource, registered at the first right click.
+constexpr UINT kFxtMenuResource = 475;
+void RegisterKLineMenu();
+// Ctrl, Shift and Alt as Qt modifier bits.
+unsigned FxtKeyModifiers();
+
 class CFxtUnit : public CUnit {
 public:
     explicit CFxtUnit(const UnitCreateInfo* info);
@@ -376,6 +490,110 @@ public:
 
     // The pane boundaries and the value axis line, through the unit's bitmap.
     void PaintFrames();
+
+    // ---- input: messages, keys, mouse, menu, tips and commands ----
+    // Runs first in ProcessMsg; true when the message was handled (*result).
+    bool HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam, int* result);
+    int ResetAndRequest(uint32_t wParam);
+    int TakeBarReply(uint32_t sub);
+    int QuoteRefresh();
+    int PaintInput(uint32_t wParam, uint32_t lParam);
+    void PaintScreenCursor(CDC* dc);
+    // The date and value axes' labels for a point (relative to the unit;
+    // -1 none) straight on the screen, and the pane titles when asked.
+    void DrawCursorLabels(CDC* dc, int x, int y, bool titles);
+    int OpenDayDetail(uint32_t wParam);
+    int IntervalStats(uint32_t wParam);
+    void SetPaneCount(int count, int keepZoom);
+    int StepOneDay(uint32_t next);
+    void RecalcSelectedEntry();
+    void PushRemoved(const FxtEntry* e);
+    void Repaint() { ProcessMsg(15, 0, 0); }
+    // Keys.
+    int OnKeyDown(uint32_t key, uint32_t repeat);
+    int OnChar(uint32_t ch);
+    void UpdateCursor();
+    void HideCursor();
+    void MovePointerAway();
+    void StepCursor(int step, uint32_t repeat, bool shift);
+    void HomeOrEnd(bool home, bool ctrl);
+    void MarkSpan();
+    void DeleteSelection();
+    void StepTabList(bool next);
+    // Mouse and cross-hair.
+    void XorCrossHair(CDC* dc);
+    void ClearCrossHair(CDC* dc);
+    int HitTest(int x, int y);
+    int HitSignalMark(int pane, int slot, int bar, int x, int y);
+    int OnMouseMove(CDC* dc, int x, int y);
+    int OnLButtonDown(CDC* dc, int x, int y);
+    int OnLButtonUpInput(CDC* dc, int x, int y);
+    int OnLButtonDblClk(CDC* dc, int x, int y);
+    int OnRButtonDown(CDC* dc, int x, int y);
+    void ConfineMouse(const RECT* unitRect);
+    void FreeMouse();
+    void ClearSelection() { selection = FxtSelection{}; }
+    void DrawCrossAt(CDC* dc, POINT p);
+    void EraseCrossHair(CDC* dc);
+    void ClampToClip(int* x, int* y) const;
+    int PaneAt(int y) const; // y relative to the unit
+    // Context menu.
+    int HitRegion(int x, int y);
+    int OnContextMenu(CDC* dc, int x, int y);
+    // Tips, bar texts, the cost-distribution feed and the period.
+    int BuildHoverTip(int x, int y);
+    void BuildBarInfoTexts(int barIndex);
+    void UpdateInfoDialog();
+    void ShowInfoDialog();
+    void CloseInfoDialog();
+    bool InfoDialogOpen() const;
+    void FillCbFeed(int y, int barIndex);
+    void SetPeriod(int period, int reload);
+    void ShowHoverTip(const char* text);
+    // A bar's date as yyyymmdd (minute bars: the year found back from the end).
+    int32_t BarDate(int i) const;
+    // Indicator, trade-system and colour-K commands, boundaries, pan.
+    void AddIndicatorByCommand(int command, int useSavedPane);
+    void AdjustSelectedFormula();
+    void OnActivePaneIndicator(int command);
+    void OnSelectionCommand(int command, int lParam);
+    void ChooseSignalFormula(int command);
+    int HasSignalFormula() const;
+    void RemoveSignalFormulas();
+    void RememberSignalFormulas();
+    void RestoreSignalFormulas();
+    int RecalcEntry(FxtEntry* entry);
+    void ChooseDrawnLineColor();
+    int HitTestPaneBoundary(POINT pt);
+    void MovePaneBoundary();
+    void SetPanMode(int on);
+    // The destructor's: frees the mouse, keeps the signal formulas' names.
+    void EndInput();
+
+    POINT lastMouse{-1, -1};
+    int leftDown = 0;
+    int rightDown = 0;
+    int panMode = 0;
+    int dragPane = 0;
+    int dragStartBar = 0;
+    double dragStartValue = 0;
+    POINT pressPoint{};
+    int boxing = 0;
+    POINT boxStart{};
+    POINT boxEnd{};
+    int splitDragging = 0;
+    int splitPane = 0;
+    int splitLineY = -1; // the boundary line last drawn during a drag
+    int cursorChanges = 0;
+    int cursorShape = 0; // Qt cursor shape last set
+    int infoDialogShown = 0; // without a bar window: the texts are kept
+    int firstLoadDone = 0;
+    int inputPainting = 0;
+    int crossShown = 0;
+    POINT crossAt{};
+    std::shared_ptr<CTitleToolTip> toolTip;
+    RECT mouseClip{};
+    int mouseClipped = 0;
 
     // ---- painting (FxtPaint*, FxtLines*, FxtSpecial*, FxtAxes*, FxtTitles*) ----
     // The whole unit into dc (the unit's bitmap, client coordinates).

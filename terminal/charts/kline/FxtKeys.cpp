@@ -1,0 +1,433 @@
+// The K-line unit's keys and its cross cursor: reading bars with the key
+// cursor, zoom and scroll, interval marks, Delete, the tab list and the
+// period cycle.
+
+#include "terminal/charts/kline/FxtUnit.h"
+
+#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/controls/TitleToolTip.h"
+#include "terminal/core/FormulaEngineSetup.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/UserSettingsRecord.h"
+
+#include "outside/qalcen/CalcInterface.h"
+
+#include "platform/gdi/Gdi.h"
+
+#include <QCursor>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t kKeyTab = 9, kKeyEnter = 13, kKeyEsc = 27, kKeySpace = 32, kKeyPageUp = 33, kKeyPageDown = 34,
+                   kKeyEnd = 35, kKeyHome = 36, kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39, kKeyDown = 40,
+                   kKeyDelete = 46, kKeyNext = 106, kKeyPrevious = 111, kKeyF8 = 119;
+constexpr unsigned kKeyShiftBit = 0x02000000u, kKeyCtrlBit = 0x04000000u;
+constexpr uint32_t kKeyOwnStep = 8; // a step the unit sends itself
+
+int CountUp(int counter)
+{
+    const int low = std::min((counter & 0xFFFF) + 1, 10);
+    return (counter & ~0xFFFF) | low;
+}
+
+} // namespace
+
+void CFxtUnit::MovePointerAway()
+{
+    QWidget* view = dynamic_cast<QWidget*>(ownerView);
+    if (!view)
+        return;
+    const QPoint to = view->mapToGlobal(QPoint(1, 20));
+    if (FxtInput().setCursorPos)
+        FxtInput().setCursorPos(to.x(), to.y());
+    else if (view->isVisible())
+        QCursor::setPos(to);
+}
+
+void CFxtUnit::UpdateCursor()
+{
+    const POINT at = keyCursorOn ? keyCursorPt : mouseCrossPt;
+    const int x = at.x;
+    if (barCount > 0) {
+        cursorIndex = std::clamp(XToBarOffset(x) + firstVisible, 0, barCount - 1);
+        cursorBar = Bar(cursorIndex);
+    }
+    CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr;
+    if (dc) {
+        EraseCrossHair(dc);
+        XorCrossHair(dc);
+        DrawCursorLabels(dc, at.x, at.y, !UserSettings().FxtShowInfoDlg);
+    }
+    if (CbFeed().active && cursorIndex >= 0) {
+        FillCbFeed(at.y, cursorIndex);
+        SendToView(5087, 6, 0);
+    }
+    if (dc && ownerView)
+        ownerView->ReleaseUnitDC(dc);
+    BuildBarInfoTexts(keyCursorIndex);
+    UpdateInfoDialog();
+}
+
+void CFxtUnit::HideCursor()
+{
+    if (CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr) {
+        EraseCrossHair(dc);
+        ownerView->ReleaseUnitDC(dc);
+    }
+    crossShown = 0;
+    mouseCrossOn = keyCursorOn = 0;
+    mouseCrossPt = POINT{};
+    keyCursorPt = BarPoint(visibleCount - 1);
+    cursorIndex = -1;
+    const int last = barCount > 0 ? barCount - 1 : 0;
+    BuildBarInfoTexts(std::min(lastVisible, last));
+    if (CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr) {
+        DrawTitleStrips(dc, -1, -1, 0);
+        ownerView->ReleaseUnitDC(dc);
+    }
+    homePresses = endPresses = 0;
+}
+
+int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
+{
+    if (style == US_FXT_MULTI && key != kKeyUp && key != kKeyDown && key != kKeyF8)
+        return CUnit::ProcessMsg(UM_KEYDOWN, key, repeat);
+    if (!barsLoaded && key != kKeyEsc && key != kKeyPageUp && key != kKeyPageDown)
+        return CUnit::ProcessMsg(UM_KEYDOWN, key, repeat);
+    const unsigned mods = FxtKeyModifiers();
+    const bool ctrl = mods & kKeyCtrlBit;
+    const bool shift = mods & kKeyShiftBit;
+    tipText.clear();
+    if (toolTip)
+        toolTip->Activate(FALSE);
+    switch (key) {
+    case kKeyTab: {
+        CalcInterface* engine = InitCalcEngine() ? GetCalcEngine() : nullptr;
+        const int no = engine ? engine->GetIndexNo(CALC_GROUP_INDICATOR, UserSettings().FirstChartZb.c_str()) : -1;
+        if (no >= 0)
+            ProcessMsg(UM_KLINE_1133, static_cast<uint32_t>(no), 0);
+        return 1;
+    }
+    case kKeyEnter:
+        if (!shift) {
+            ProcessMsg(UM_HISTORY_RECALL, 0, 0);
+        } else {
+            if (mouseCrossOn && !keyCursorOn)
+                HitTest(mouseCrossPt.x + rect.left, mouseCrossPt.y + rect.top);
+            const bool mine = selection.selActive && selection.selKind == FXK_THUNDER;
+            ProcessMsg(UM_MINE_MARKS, mine ? static_cast<uint32_t>(selection.selValue) : 0, 0);
+        }
+        return 1;
+    case kKeyEsc:
+        CloseInfoDialog();
+        spanStart = spanEnd = -1;
+        if (!mouseCrossOn && !keyCursorOn)
+            return 0;
+        HideCursor();
+        return 1;
+    case kKeySpace:
+        MarkSpan();
+        return 1;
+    case kKeyPageUp:
+    case kKeyPageDown:
+        BuildBarInfoTexts(keyCursorIndex);
+        UpdateInfoDialog();
+        return 1;
+    case kKeyHome:
+    case kKeyEnd:
+        if (!mouseCrossOn && !keyCursorOn) {
+            StepTabList(key == kKeyEnd);
+            return 1;
+        }
+        HomeOrEnd(key == kKeyHome, ctrl);
+        return 1;
+    case kKeyLeft:
+    case kKeyRight: {
+        // Repeat counts beyond a screenful's worth do nothing more.
+        const int r = static_cast<int>(std::clamp<uint32_t>(repeat, 1, 1000));
+        int step = key == kKeyLeft ? -1 : 1;
+        if (ctrl)
+            step *= 4 * (9 * r - 8);
+        StepCursor(step, repeat, shift);
+        return 1;
+    }
+    case kKeyUp:
+    case kKeyDown:
+        if (shift && (keyCursorOn || mouseCrossOn)) {
+            POINT& p = keyCursorOn ? keyCursorPt : mouseCrossPt;
+            if (key == kKeyUp && p.y >= 20)
+                --p.y;
+            else if (key == kKeyDown && p.y <= rect.bottom - rect.top - 16)
+                ++p.y;
+            UpdateCursor();
+            return 1;
+        }
+        if (shift)
+            return 1;
+        if (key == kKeyUp) {
+            if (ZoomIn())
+                Repaint();
+        } else {
+            const int r = ZoomOut();
+            if (r == 1) {
+                homePresses = endPresses = 0;
+                Repaint();
+            } else if (r == 2 && barsLoaded && !awaitingBars) {
+                LayoutBars(1, 0);
+                barsDirty = 1;
+                Repaint();
+            }
+        }
+        if (cursorIndex >= 0 && cursorIndex < barCount) {
+            keyCursorIndex = cursorIndex;
+            keyCursorPt = BarPoint(cursorIndex - firstVisible);
+            if (keyCursorOn || mouseCrossOn)
+                UpdateCursor();
+        }
+        return 1;
+    case kKeyDelete:
+        DeleteSelection();
+        return 1;
+    case kKeyNext:
+    case kKeyPrevious:
+        StepTabList(key == kKeyNext);
+        return 1;
+    case kKeyF8:
+        OnChar(']');
+        return 1;
+    default:
+        return 1;
+    }
+}
+
+void CFxtUnit::StepCursor(int step, uint32_t repeat, bool shift)
+{
+    if (barCount <= 0)
+        return;
+    if (repeat != kKeyOwnStep && !InfoDialogOpen())
+        ShowInfoDialog();
+    auto scrolled = [this] {
+        ComputeScaleSteps();
+        Repaint();
+    };
+    if (shift) {
+        const int dir = step > 0 ? 1 : -1;
+        if ((dir > 0 && lastVisible < barCount - 1) || (dir < 0 && firstVisible > 0)) {
+            ScrollBars(dir, 1);
+            keyCursorIndex = std::clamp(keyCursorIndex + dir, 0, barCount - 1);
+            if (keyCursorOn)
+                keyCursorPt = BarPoint(keyCursorIndex - firstVisible);
+            scrolled();
+        }
+        if (keyCursorOn || mouseCrossOn)
+            UpdateCursor();
+        return;
+    }
+    if (mouseCrossOn) {
+        MovePointerAway();
+        const int k = std::clamp(XToBarOffset(mouseCrossPt.x), 0, std::max(visibleCount - 1, 0));
+        if (CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr) {
+            EraseCrossHair(dc);
+            ownerView->ReleaseUnitDC(dc);
+        }
+        mouseCrossOn = 0;
+        mouseCrossPt = POINT{};
+        keyCursorOn = 1;
+        keyCursorIndex = std::min(firstVisible + k, barCount - 1);
+        keyCursorPt = BarPoint(keyCursorIndex - firstVisible);
+        UpdateCursor();
+        return;
+    }
+    if (!keyCursorOn) {
+        MovePointerAway();
+        keyCursorOn = 1;
+        keyCursorIndex = std::min(lastVisible, barCount - 1);
+        keyCursorPt = BarPoint(keyCursorIndex - firstVisible);
+        UpdateCursor();
+        return;
+    }
+    MovePointerAway();
+    const int k = keyCursorIndex - firstVisible;
+    const int k2 = k + step;
+    const bool atFirst = k2 <= 0 && firstVisible == 0;
+    const bool atLast = k2 >= visibleCount - 1 && lastVisible == barCount - 1;
+    if (atFirst) {
+        homePresses = CountUp(homePresses);
+        endPresses = 0;
+    } else if (atLast) {
+        endPresses = CountUp(endPresses);
+        homePresses = 0;
+    } else {
+        homePresses = endPresses = 0;
+    }
+    const bool left = step < 0;
+    const int counter = (left ? homePresses : endPresses) & 0xFFFF;
+    if (counter <= 1 && (left || k < barCount - firstVisible)) {
+        if (k2 > visibleCount - 1) {
+            ScrollBars(k2 - visibleCount + 1, 1);
+            keyCursorIndex = lastVisible;
+            scrolled();
+        } else if (k2 < 0) {
+            ScrollBars(k2, 1);
+            keyCursorIndex = firstVisible;
+            scrolled();
+        } else {
+            keyCursorIndex = std::clamp(keyCursorIndex + step, firstVisible, lastVisible);
+        }
+    }
+    keyCursorIndex = std::clamp(keyCursorIndex, 0, barCount - 1);
+    keyCursorPt = BarPoint(keyCursorIndex - firstVisible);
+    UpdateCursor();
+}
+
+void CFxtUnit::HomeOrEnd(bool home, bool ctrl)
+{
+    if (barCount <= 0)
+        return;
+    if (!InfoDialogOpen()) {
+        ShowInfoDialog();
+        homePresses = endPresses = 0;
+    }
+    if (home) {
+        homePresses = CountUp(homePresses);
+        endPresses = 0;
+    } else {
+        endPresses = CountUp(endPresses);
+        homePresses = 0;
+    }
+    int& counter = home ? homePresses : endPresses;
+    if (ctrl && !(counter & 0x10000)) {
+        counter |= 0x10000;
+        if (home) {
+            keyCursorIndex = 0;
+            ScrollBars(-firstVisible, 1);
+        } else {
+            keyCursorIndex = barCount - 1;
+            ScrollBars(barCount - 1 - lastVisible, 1);
+        }
+        ComputeScaleSteps();
+        Repaint();
+    }
+    if ((counter & 0xFFFF) <= 4) {
+        if (mouseCrossOn) {
+            if (CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr) {
+                EraseCrossHair(dc);
+                ownerView->ReleaseUnitDC(dc);
+            }
+            mouseCrossOn = 0;
+            mouseCrossPt = POINT{};
+        }
+        keyCursorOn = 1;
+        keyCursorIndex = home ? firstVisible : lastVisible;
+        keyCursorPt = BarPoint(keyCursorIndex - firstVisible);
+        UpdateCursor();
+    }
+}
+
+void CFxtUnit::MarkSpan()
+{
+    if (barCount <= 0)
+        return;
+    int bar = keyCursorIndex;
+    if (mouseCrossOn)
+        bar = XToBarOffset(mouseCrossPt.x) + firstVisible;
+    else if (!keyCursorOn)
+        return;
+    bar = std::clamp(bar, 0, barCount - 1);
+    if (spanStart >= 0 && spanEnd < 0) {
+        spanEnd = bar;
+    } else {
+        spanStart = bar;
+        spanEnd = -1;
+    }
+    if (CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr) {
+        const CPoint origin = dc->SetViewportOrg(rect.left, rect.top);
+        PaintSpanMarks(dc);
+        dc->SetViewportOrg(origin.x, origin.y);
+        ownerView->ReleaseUnitDC(dc);
+    }
+    if (spanStart >= 0 && spanEnd >= 0) {
+        const int a = std::min(spanStart, spanEnd), b = std::max(spanStart, spanEnd);
+        if (FxtInput().runIntervalStats)
+            FxtInput().runIntervalStats(*this, a, b);
+        spanStart = spanEnd = -1;
+        Repaint();
+    }
+}
+
+void CFxtUnit::DeleteSelection()
+{
+    if (!selection.selActive)
+        return;
+    const FxtSelection sel = selection;
+    ClearSelection();
+    FxtSharedState& shared = FxtShared();
+    if (sel.selKind == FXK_COLORK) {
+        hasColorK = 0;
+        colorKCaption = FxtCaption{};
+        shared.hasLastColorK = 0;
+        FxtSignals().lastColorK = nullptr;
+    } else if (sel.selKind == FXK_TRADESYS) {
+        tradeSysCaption = FxtCaption{};
+        shared.hasLastTradeSys = 0;
+        FxtSignals().lastTradeSystem = nullptr;
+    } else if (sel.selKind == 30) {
+        selection = sel; // the line command reads which line
+        if (FxtInput().drawToolCommand)
+            FxtInput().drawToolCommand(*this, 4125);
+        ClearSelection();
+        Repaint();
+        return;
+    }
+    if (sel.selPane >= paneCount || sel.selEntry < 0 || sel.selEntry >= kFxtMaxSlots)
+        return;
+    FxtEntry* e = panes[sel.selPane].entries[sel.selEntry];
+    if (!e)
+        return;
+    PushRemoved(e);
+    RemoveEntry(sel.selPane, e, 0);
+    barsDirty = 1;
+    Repaint();
+}
+
+void CFxtUnit::StepTabList(bool next)
+{
+    if (activePane < 1 || activePane >= paneCount)
+        activePane = static_cast<int16_t>(paneCount - 1);
+    UserSettingsRecord& s = UserSettings();
+    const int n = std::clamp(s.nOftenUseZb, 0, static_cast<int>(s.OftenUseZb.size()));
+    // An empty list has no place to move to.
+    if (n <= 0)
+        return;
+    int& at = FxtSignals().tabPosition;
+    at = ((at % n) + n) % n;
+    at = next ? (at + 1) % n : (at == 0 ? n - 1 : at - 1);
+    CalcInterface* engine = InitCalcEngine() ? GetCalcEngine() : nullptr;
+    const int no = engine ? engine->GetIndexNo(CALC_GROUP_INDICATOR, s.OftenUseZb[static_cast<size_t>(at)].c_str())
+                          : -1;
+    if (no < 0)
+        return;
+    if (ownerView && ownerView->UnitHostWindow())
+        PostMessage(ownerView->UnitHostWindow(), UM_KLINE_1133, static_cast<WPARAM>(no), 0);
+    else
+        ProcessMsg(UM_KLINE_1133, static_cast<uint32_t>(no), 0);
+}
+
+int CFxtUnit::OnChar(uint32_t ch)
+{
+    if (!barsLoaded)
+        return 0;
+    tipText.clear();
+    if (ch != '[' && ch != ']')
+        return 0;
+    periodCycleIndex = ch == '[' ? (periodCycleIndex <= 0 ? 11 : periodCycleIndex - 1) : (periodCycleIndex + 1) % 12;
+    periodCycleIndex = std::clamp(periodCycleIndex, 0, 11);
+    periodChangedByKey = 1;
+    SetPeriod(kFxtPeriodCycle[periodCycleIndex], 1);
+    BuildBarInfoTexts(lastVisible);
+    UpdateInfoDialog();
+    return 0;
+}

@@ -1,0 +1,642 @@
+// The K-line unit's mouse: the XOR cross-hair, the hit test of what lies
+// under a point, hovering, and the drags that the buttons start (pan, the
+// date strip, boxes, pane boundaries, entries).
+
+#include "terminal/charts/kline/FxtUnit.h"
+
+#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/charts/views/ChartShell.h"
+#include "terminal/controls/TitleToolTip.h"
+#include "terminal/core/ColorScheme.h"
+#include "terminal/core/UserSettingsRecord.h"
+
+#include "platform/gdi/Gdi.h"
+
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned kMouseCtrlBit = 0x04000000u;
+constexpr int kMouseNear = 5;        // pixels from a line that still hit it
+constexpr int kMouseBoxMinimum = 10; // a box narrower than this is a click
+constexpr uint32_t kMouseCmdZoomUnit = 4021;
+constexpr uint32_t kMouseCmdMinuteChart = 4331;
+
+COLORREF MouseXorColour() { return SchemeColour(kSlotBackground) ^ SchemeColour(kSlotChartText); }
+
+bool MouseInRect(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+void MouseSetCursor(CUnitHost* owner, Qt::CursorShape shape)
+{
+    if (QWidget* view = dynamic_cast<QWidget*>(owner))
+        if (view->cursor().shape() != shape)
+            view->setCursor(shape);
+}
+
+} // namespace
+
+void CFxtUnit::DrawCrossAt(CDC* dc, POINT p)
+{
+    if (!dc)
+        return;
+    CPen pen(PS_SOLID, 1, MouseXorColour());
+    CPen* old = dc->SelectObject(&pen);
+    const int rop = dc->SetROP2(R2_XORPEN);
+    for (int i = 0; i < paneCount; ++i) {
+        const RECT& r = panes[i].paneRect;
+        dc->MoveTo(p.x, rect.top + r.top + 16);
+        dc->LineTo(p.x, rect.top + r.bottom);
+    }
+    dc->MoveTo(rect.left + clientRect.left, p.y);
+    dc->LineTo(rect.left + valueAxisRect.left, p.y);
+    dc->SetROP2(rop);
+    dc->SelectObject(old);
+}
+
+void CFxtUnit::XorCrossHair(CDC* dc)
+{
+    POINT p;
+    if (mouseCrossOn && mouseCrossPt.x > 0) {
+        p = POINT{mouseCrossPt.x + rect.left, mouseCrossPt.y + rect.top};
+        homePresses = endPresses = 0;
+    } else if (keyCursorOn && (keyCursorPt.x > 0 || keyCursorPt.y > 0)) {
+        p = POINT{keyCursorPt.x + rect.left, keyCursorPt.y + rect.top};
+    } else {
+        return;
+    }
+    DrawCrossAt(dc, p);
+    crossShown = !crossShown;
+    crossAt = p;
+}
+
+void CFxtUnit::EraseCrossHair(CDC* dc)
+{
+    if (crossShown)
+        DrawCrossAt(dc, crossAt);
+    crossShown = 0;
+}
+
+void CFxtUnit::ClearCrossHair(CDC* dc)
+{
+    EraseCrossHair(dc);
+    keyCursorPt = POINT{};
+    mouseCrossOn = 0;
+    mouseCrossPt = POINT{};
+    keyCursorOn = 0;
+    cursorIndex = -1;
+}
+
+void CFxtUnit::ConfineMouse(const RECT* r)
+{
+    if (!r)
+        return;
+    mouseClip = RECT{r->left + rect.left, r->top + rect.top, r->right + rect.left, r->bottom + rect.top};
+    mouseClipped = 1;
+    if (QWidget* view = dynamic_cast<QWidget*>(ownerView))
+        if (view->isVisible() && !QWidget::mouseGrabber())
+            view->grabMouse();
+}
+
+void CFxtUnit::FreeMouse()
+{
+    if (!mouseClipped)
+        return;
+    mouseClipped = 0;
+    if (QWidget* view = dynamic_cast<QWidget*>(ownerView))
+        if (QWidget::mouseGrabber() == view)
+            view->releaseMouse();
+}
+
+void CFxtUnit::ClampToClip(int* x, int* y) const
+{
+    if (!mouseClipped)
+        return;
+    *x = std::clamp(*x, static_cast<int>(mouseClip.left), static_cast<int>(std::max(mouseClip.left, mouseClip.right - 1)));
+    *y = std::clamp(*y, static_cast<int>(mouseClip.top), static_cast<int>(std::max(mouseClip.top, mouseClip.bottom - 1)));
+}
+
+int CFxtUnit::PaneAt(int y) const
+{
+    for (int i = 0; i < paneCount; ++i)
+        if (y >= panes[i].paneRect.top && y < panes[i].paneRect.bottom)
+            return i;
+    return -1;
+}
+
+int CFxtUnit::HitSignalMark(int pane, int slot, int bar, int x, int y)
+{
+    if (!hasSignalCaption || pane < 0 || pane >= paneCount || slot < 0 || slot >= kFxtMaxSlots)
+        return 0;
+    FxtEntry* e = panes[pane].entries[slot];
+    if (!e)
+        return 0;
+    auto select = [&](int kind) {
+        selection.selActive = 1;
+        selection.selKind = static_cast<uint8_t>(kind);
+        selection.selPane = static_cast<uint8_t>(pane);
+        selection.selEntry = static_cast<int16_t>(slot);
+        selection.selValue = e->formulaNo;
+        return 1;
+    };
+    if (e->kind == FXK_COLORK && colorKCaption.entry == e && MouseInRect(colorKCaption.rect, x, y))
+        return select(FXK_COLORK);
+    if (e->kind != FXK_TRADESYS)
+        return 0;
+    if (tradeSysCaption.entry == e && MouseInRect(tradeSysCaption.rect, x, y))
+        return select(FXK_TRADESYS);
+    if (hasOverlay || bar < 0 || bar >= barCount || !bars())
+        return 0;
+    const KLineBar& b = Bar(bar);
+    auto counts = [](float v) { return !IsInvalidValue(v) && std::isfinite(v) && std::fabs(v) > 0.1f; };
+    if (counts(e->Value(0, bar)) && std::abs(y - (ValueToY(0, b.low, 0) + 8)) <= kMouseNear)
+        return select(FXK_TRADESYS);
+    if (counts(e->Value(1, bar)) && std::abs(y - (ValueToY(0, b.high, 0) - 8)) <= kMouseNear)
+        return select(FXK_TRADESYS);
+    return 0;
+}
+
+int CFxtUnit::HitTest(int wx, int wy)
+{
+    const int x = wx - rect.left, y = wy - rect.top;
+    ClearSelection();
+    int pane = -1;
+    for (int i = 0; i < paneCount; ++i) {
+        const RECT& r = panes[i].paneRect;
+        if (y >= r.top - 16 && y < r.bottom && x >= clientRect.left && x < clientRect.right)
+            activePane = static_cast<int16_t>(i);
+        if (MouseInRect(r, x, y)) {
+            pane = i;
+            break;
+        }
+    }
+    if (pane < 0)
+        return 0;
+    const FxtPane& p = panes[pane];
+    const int b = barCount > 0 ? std::clamp(XToBarOffset(x) + firstVisible, 0, barCount - 1) : -1;
+    auto select = [&](int kind, int slot, int value, int line) {
+        selection.selActive = 1;
+        selection.selKind = static_cast<uint8_t>(kind);
+        selection.selPane = static_cast<uint8_t>(pane);
+        selection.selEntry = static_cast<int16_t>(slot);
+        selection.selValue = value;
+        selection.selLine = static_cast<uint8_t>(line);
+    };
+    for (int slot = 0; slot < p.entryCount && slot < kFxtMaxSlots; ++slot) {
+        FxtEntry* e = p.entries[slot];
+        if (!e)
+            continue;
+        if (b >= 0) {
+            if (e->kind == FXK_THUNDER && y >= p.plotRect.top - 13 && y <= p.plotRect.top + 3 &&
+                e->Value(0, b) > 0.0001f) {
+                select(FXK_THUNDER, slot, static_cast<int>(e->Value(1, b)), 0);
+                return 1;
+            }
+            if (e->kind == FXK_TRADESYS || e->kind == FXK_COLORK) {
+                if (HitSignalMark(pane, slot, b, x, y))
+                    return 1;
+            } else if (e->kind == FXK_INDICATOR) {
+                for (int k = 0; k < e->lineCount && k < kFxtLines; ++k) {
+                    const float v = e->Value(k, b);
+                    if (IsInvalidValue(v) || !std::isfinite(v))
+                        continue;
+                    if (std::abs(ValueToY(pane, v, slot) - y) <= kMouseNear) {
+                        select(FXK_INDICATOR, slot, e->formulaNo, k);
+                        return 1 | k << 16;
+                    }
+                }
+            } else if (e->kind == FXK_KLINE && e->bars && b < e->capacity && !IsEmptyBar(e->bars[b])) {
+                const int yh = ValueToY(pane, e->bars[b].high, slot), yl = ValueToY(pane, e->bars[b].low, slot);
+                if (y >= std::min(yh, yl) && y <= std::max(yh, yl)) {
+                    if (pane == 0 && hasColorK && colorKCaption.entry) {
+                        for (int j = 0; j < p.entryCount; ++j)
+                            if (p.entries[j] == colorKCaption.entry) {
+                                select(FXK_COLORK, j, colorKCaption.entry->formulaNo, 0);
+                                return 1;
+                            }
+                    }
+                    select(FXK_KLINE, slot, e->formulaNo, 0);
+                    return 1;
+                }
+            }
+        }
+        if (FxtInput().findDrawnLineAt) {
+            const int line = FxtInput().findDrawnLineAt(*this, pane, wx, wy);
+            if (line >= 0) {
+                select(30, line, 0, 0);
+                return 1;
+            }
+        }
+        if (y >= p.paneRect.top && y < p.plotRect.top) {
+            for (int t = 0; t < p.titleItemCount && t < kFxtTitleItems; ++t) {
+                const FxtTitleItem& item = p.titleItems[t];
+                const RECT r{item.left + p.paneRect.left, item.top + p.paneRect.top, item.right + p.paneRect.left,
+                             item.bottom + p.paneRect.top};
+                if (item.entry == slot && MouseInRect(r, x, y) && e->kind == FXK_INDICATOR) {
+                    select(FXK_INDICATOR, slot, e->formulaNo, item.line);
+                    return 1 | item.line << 16;
+                }
+            }
+        }
+        if (b >= 0 && y > p.plotRect.bottom &&
+            (e->kind == FXK_GBBQ || e->kind == FXK_FC || e->kind == FXK_GGBW) && e->Value(0, b) > 0.0001f) {
+            select(e->kind, slot, static_cast<int>(e->Value(1, b)), 0);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
+{
+    if (wx == lastMouse.x && wy == lastMouse.y)
+        return 0;
+    lastMouse = POINT{wx, wy};
+    const int x = wx - rect.left, y = wy - rect.top;
+    const int dateStripTop = clientRect.bottom - kFxtDateStrip;
+    const bool placing = FxtInput().placingLine && FxtInput().placingLine(*this);
+    auto steps = [this] { ComputeScaleSteps(); };
+    if (placing) {
+        tipText.clear();
+        if (toolTip)
+            toolTip->Activate(FALSE);
+        MouseSetCursor(ownerView, Qt::CrossCursor);
+    } else if (panMode) {
+        MouseSetCursor(ownerView, Qt::OpenHandCursor);
+        if ((panMode & 0x10000) && dragStartBar > 0 && dragPane >= 0 && dragPane < paneCount) {
+            const int b = XToBarOffset(x) + firstVisible;
+            const double dv = dragStartValue - YToValue(dragPane, y);
+            FxtPane& p = panes[dragPane];
+            if (leftDown) {
+                ScrollBars(dragStartBar - b, 0);
+                // Percent and logarithmic axes keep the main pane where it is.
+                if (std::fabs(dv) > 0.0001 && !(dragPane == 0 && (axisMode == 3 || axisMode == 4))) {
+                    p.maxValue += dv;
+                    p.minValue += dv;
+                    p.rawMax += dv;
+                    p.rawMin += dv;
+                }
+            } else if (rightDown && wantedSlots > 0) {
+                int w = static_cast<int>(wantedSlots * (static_cast<double>(b - dragStartBar) / wantedSlots + 1));
+                if (w > barCount)
+                    w = barCount + 3;
+                if (w <= 20)
+                    w = 20;
+                wantedSlots = w;
+                LayoutBars(1, 0);
+                // A start value of 0 scales nothing.
+                if (std::fabs(dragStartValue) > 1e-9 && std::fabs(dv / dragStartValue) > 0.01) {
+                    const bool up = dv > 0.0001;
+                    if (up || dv < -0.0001) {
+                        p.pixelsPerUnit *= up ? 0.97 : 1.03;
+                        p.maxValue *= up ? 1.03 : 0.97;
+                        p.rawMax *= up ? 1.03 : 0.97;
+                    }
+                    dragStartValue = YToValue(dragPane, y);
+                }
+            }
+            steps();
+            Repaint();
+        }
+        return 0;
+    } else if (y >= dateStripTop && x < valueAxisRect.left) {
+        EraseCrossHair(dc);
+        if (!cursorChanges)
+            MouseSetCursor(ownerView, Qt::SizeHorCursor);
+        if (dragStartBar > 0 && wantedSlots > 0) {
+            const int b = XToBarIndex(x);
+            if (leftDown) {
+                const int g = b - dragStartBar;
+                const long same = static_cast<long>(g) * (wx - pressPoint.x);
+                if (same > 0) {
+                    int w = static_cast<int>(wantedSlots * (static_cast<double>(g) / wantedSlots + 1));
+                    w = std::clamp(w, 20, std::max(20, barCount + 10));
+                    wantedSlots = w;
+                    LayoutBars(1, 0);
+                    steps();
+                    Repaint();
+                } else if (same < 0 && static_cast<long>(g) * (wx - boxStart.x) < 0) {
+                    pressPoint = POINT{wx, wy};
+                }
+            } else if (rightDown) {
+                ScrollBars(dragStartBar - b, 1);
+                steps();
+                Repaint();
+            }
+        }
+        return 0;
+    } else if (selection.selActive && selection.selDragging && selection.selKind == 30) {
+        // The drawn line follows the point (the drawn-line handlers).
+        selection.selLastPoint = POINT{wx, wy};
+        selection.selMoved = 1;
+    } else if (leftDown && selection.selActive && selection.selKind != 30) {
+        const int over = PaneAt(y);
+        if (over == selection.selPane || selection.selKind == FXK_COLORK || selection.selKind == FXK_KLINE) {
+            MouseSetCursor(ownerView, Qt::DragMoveCursor);
+        } else {
+            const bool copy = FxtKeyModifiers() & kMouseCtrlBit;
+            selection.selCopy = copy ? 1 : 0;
+            MouseSetCursor(ownerView, copy ? Qt::DragCopyCursor : Qt::DragMoveCursor);
+        }
+        selection.selDragging = 1;
+        cursorChanges = 1;
+    } else if (boxing) {
+        if (std::abs(wx - boxStart.x) > kMouseBoxMinimum && dc) {
+            CPen pen(PS_SOLID, 1, MouseXorColour());
+            CPen* old = dc->SelectObject(&pen);
+            const int rop = dc->SetROP2(R2_XORPEN);
+            auto frame = [dc](POINT a, POINT b) {
+                dc->MoveTo(a.x, a.y);
+                dc->LineTo(b.x, a.y);
+                dc->LineTo(b.x, b.y);
+                dc->LineTo(a.x, b.y);
+                dc->LineTo(a.x, a.y);
+            };
+            if (boxEnd.x + boxEnd.y > 0)
+                frame(boxStart, boxEnd);
+            boxEnd = POINT{wx, wy};
+            frame(boxStart, boxEnd);
+            dc->SetROP2(rop);
+            dc->SelectObject(old);
+            DrawCursorLabels(dc, x, y, false);
+        }
+    } else {
+        int line = -1;
+        for (int i = 0; i < paneCount && line < 0 && FxtInput().findDrawnLineAt; ++i)
+            line = FxtInput().findDrawnLineAt(*this, i, wx, wy);
+        if (line >= 0) {
+            MouseSetCursor(ownerView, Qt::PointingHandCursor);
+            cursorChanges = 1;
+            return 0;
+        }
+        const bool corner = x >= valueAxisRect.left && y >= dateStripTop;
+        if (MouseInRect(periodLabelRect, x, y) || corner) {
+            tipText.clear();
+        } else if (HitTestPaneBoundary(POINT{x, y}) < 0) {
+            if (!cursorChanges)
+                MouseSetCursor(ownerView, Qt::ArrowCursor);
+            const std::string before = tipText;
+            tipText.clear();
+            bool shown = false;
+            if (!hasOverlay && hasSignalCaption) {
+                for (const FxtCaption* c : {&colorKCaption, &tradeSysCaption})
+                    if (c->entry && MouseInRect(c->rect, x, y)) {
+                        tipText = c->text;
+                        shown = true;
+                        break;
+                    }
+            }
+            if (!shown && BuildHoverTip(x, y) && !tipText.empty())
+                shown = true;
+            if (tipText != before || !shown)
+                ShowHoverTip(shown ? tipText.c_str() : nullptr);
+            DrawCursorLabels(dc, x, y, false);
+        } else {
+            MouseSetCursor(ownerView, Qt::SizeVerCursor);
+            if (splitDragging && dc) {
+                CPen pen(PS_DOT, 1, MouseXorColour());
+                CPen* old = dc->SelectObject(&pen);
+                const int rop = dc->SetROP2(R2_XORPEN);
+                if (splitLineY >= 0) {
+                    dc->MoveTo(rect.left, splitLineY);
+                    dc->LineTo(rect.right, splitLineY);
+                }
+                splitLineY = wy;
+                dc->MoveTo(rect.left, splitLineY);
+                dc->LineTo(rect.right, splitLineY);
+                dc->SetROP2(rop);
+                dc->SelectObject(old);
+            }
+            return 0;
+        }
+    }
+    // The cross-hair follows the mouse once it is on.
+    if (keyCursorOn) {
+        ClearCrossHair(dc);
+        mouseCrossOn = 1;
+    }
+    if (mouseCrossOn) {
+        if (x >= 0 && x < valueAxisRect.left && y >= 0 && y < dateStripTop) {
+            EraseCrossHair(dc);
+            mouseCrossPt = POINT{x, y};
+            const int bar = barCount > 0 ? std::clamp(XToBarOffset(x) + firstVisible, 0, barCount - 1) : -1;
+            BuildBarInfoTexts(bar);
+            if (dc)
+                DrawTitleStrips(dc, x, y, 0);
+            XorCrossHair(dc);
+            UpdateInfoDialog();
+            cursorIndex = bar;
+            if (bar >= 0)
+                cursorBar = Bar(bar);
+        } else {
+            EraseCrossHair(dc);
+            mouseCrossPt = POINT{};
+        }
+    }
+    if (CbFeed().active && barCount > 0) {
+        FillCbFeed(y, std::clamp(XToBarOffset(x) + firstVisible, 0, barCount - 1));
+        SendToView(5087, 6, 0);
+    }
+    return 1;
+}
+
+int CFxtUnit::OnLButtonDown(CDC* dc, int wx, int wy)
+{
+    const int x = wx - rect.left, y = wy - rect.top;
+    if (MouseInRect(zoomBoxRect, x, y)) {
+        SendToView(WM_COMMAND, kMouseCmdZoomUnit, 0);
+        return 1;
+    }
+    leftDown = 1;
+    mouseButtonDown = 1;
+    dragStartBar = 0;
+    if (selectionMarksShown) {
+        selectionMarksShown = 0;
+        Repaint();
+    }
+    const int dateStripTop = clientRect.bottom - kFxtDateStrip;
+    if (panMode) {
+        for (int i = 0; i < paneCount; ++i)
+            if (MouseInRect(panes[i].plotRect, x, y)) {
+                dragPane = i;
+                dragStartBar = std::max(1, XToBarOffset(x) + firstVisible);
+                dragStartValue = YToValue(i, y);
+                panMode |= 0x10000;
+                ConfineMouse(&panes[i].plotRect);
+                break;
+            }
+    } else if (y >= dateStripTop && x < valueAxisRect.left) {
+        dragStartBar = std::max(1, XToBarIndex(x));
+        const RECT strip{0, dateStripTop, valueAxisRect.left, clientRect.bottom};
+        ConfineMouse(&strip);
+        if (!mouseCrossOn && !keyCursorOn)
+            cursorIndex = -1;
+    } else if (HitTestPaneBoundary(POINT{x, y}) >= 0) {
+        splitDragging = 1;
+        splitLineY = -1;
+        cursorChanges = 1;
+        MouseSetCursor(ownerView, Qt::SizeVerCursor);
+        ConfineMouse(&clientRect);
+    } else if (HitTest(wx, wy)) {
+        selectionMarksShown = 1;
+        ConfineMouse(&clientRect);
+        Repaint();
+    } else {
+        const int pane = PaneAt(y);
+        if (pane >= 0) {
+            boxing = 1;
+            boxStart = POINT{wx, wy};
+            boxEnd = POINT{};
+            ConfineMouse(&panes[pane].plotRect);
+        }
+    }
+    DrawCursorLabels(dc, x, y, false);
+    pressPoint = POINT{wx, wy};
+    return 1;
+}
+
+int CFxtUnit::OnLButtonUpInput(CDC* dc, int wx, int wy)
+{
+    FreeMouse();
+    mouseButtonDown = 0;
+    int r = 1;
+    if (FxtInput().lButtonUp) {
+        r = FxtInput().lButtonUp(*this, dc, wx, wy);
+    } else {
+        // Without the drawn-line handlers a release only ends the drags.
+        if (panMode || dragStartBar > 0) {
+            dragPane = 0;
+            if (panMode)
+                panMode = 1;
+            dragStartBar = 0;
+        } else if (cursorChanges || splitDragging) {
+            cursorChanges = std::max(cursorChanges - 1, 0);
+            if (splitDragging)
+                MovePaneBoundary();
+            splitDragging = 0;
+            MouseSetCursor(ownerView, Qt::ArrowCursor);
+        }
+        boxing = 0;
+        selection.selDragging = 0;
+    }
+    leftDown = 0;
+    return r;
+}
+
+int CFxtUnit::OnLButtonDblClk(CDC* dc, int wx, int wy)
+{
+    const int x = wx - rect.left, y = wy - rect.top;
+    HitTest(wx, wy);
+    if (selection.selActive && selection.selKind == FXK_THUNDER) {
+        ProcessMsg(UM_MINE_MARKS, static_cast<uint32_t>(selection.selValue), 0);
+        return 1;
+    }
+    if (selection.selActive && selection.selKind == FXK_GGBW) {
+        if (FxtInput().showInfoPages)
+            FxtInput().showInfoPages(*this, 3, 0, selection.selValue);
+        Repaint();
+        return 1;
+    }
+    if (MouseInRect(periodLabelRect, x, y) && !inCustomLayout) {
+        if (ChartShell().mainWindow)
+            PostMessage(ChartShell().mainWindow, WM_COMMAND, kMouseCmdMinuteChart, 0);
+        return 1;
+    }
+    const int pane = PaneAt(y);
+    if (pane > 0 && !(selection.selActive && selection.selKind == FXK_KLINE && selection.selEntry == 0)) {
+        if (!zoomedPane && paneCount > 2) {
+            zoomedPaneSlot = static_cast<int16_t>(pane);
+            const FxtEntry* e = panes[pane].entries[0];
+            std::memset(zoomedPaneName, 0, sizeof zoomedPaneName);
+            if (e)
+                std::memcpy(zoomedPaneName, e->name, std::min(sizeof zoomedPaneName - 1, std::strlen(e->name)));
+            activePaneSaved = activePane;
+            zoomedPane = 1;
+            ProcessMsg(UM_WINDOW_COUNT, 2, 1);
+        } else if (zoomedPane) {
+            zoomedPane = 0;
+            const int16_t back = activePaneSaved;
+            ProcessMsg(UM_WINDOW_COUNT, static_cast<uint32_t>(std::max<int>(paneCountSaved, 2)), 1);
+            activePane = std::clamp<int16_t>(back, 0, static_cast<int16_t>(paneCount - 1));
+            Repaint();
+        }
+        return 1;
+    }
+    if (selection.selActive && selection.selKind == FXK_KLINE && selection.selEntry == 0) {
+        mouseCrossOn = 1;
+        mouseCrossPt = POINT{x, y};
+        ProcessMsg(UM_HISTORY_RECALL, 0, 0);
+        return 1;
+    }
+    if (mouseCrossOn) {
+        OnKeyDown(27, 1);
+        return 1;
+    }
+    if (!InfoDialogOpen())
+        ShowInfoDialog();
+    if (keyCursorOn)
+        ClearCrossHair(dc);
+    mouseCrossOn = 1;
+    mouseCrossPt = POINT{};
+    lastMouse = POINT{-1, -1};
+    OnMouseMove(dc, wx, wy);
+    return 1;
+}
+
+int CFxtUnit::OnRButtonDown(CDC*, int wx, int wy)
+{
+    const int x = wx - rect.left, y = wy - rect.top;
+    rightDown = 1;
+    mouseButtonDown = 1;
+    dragStartBar = 0;
+    boxEnd = POINT{};
+    const int dateStripTop = clientRect.bottom - kFxtDateStrip;
+    if (panMode) {
+        for (int i = 0; i < paneCount; ++i)
+            if (MouseInRect(panes[i].plotRect, x, y)) {
+                dragPane = i;
+                dragStartBar = std::max(1, XToBarOffset(x) + firstVisible);
+                dragStartValue = YToValue(i, y);
+                panMode |= 0x10000;
+                ConfineMouse(&panes[i].plotRect);
+                break;
+            }
+    } else if (y >= dateStripTop && x < valueAxisRect.left) {
+        dragStartBar = std::max(1, XToBarIndex(x));
+    } else {
+        if (selectionMarksShown) {
+            selectionMarksShown = 0;
+            Repaint();
+        }
+        const int pane = PaneAt(y);
+        if (pane >= 0) {
+            boxing = 1;
+            boxStart = POINT{wx, wy};
+            ConfineMouse(&panes[pane].plotRect);
+        }
+    }
+    pressPoint = POINT{wx, wy};
+    return 1;
+}
+
+void CFxtUnit::ShowHoverTip(const char* text)
+{
+    QWidget* view = dynamic_cast<QWidget*>(ownerView);
+    if (!view)
+        return;
+    if (!toolTip) {
+        auto tip = std::make_shared<CTitleToolTip>();
+        if (!tip->Create(view))
+            return;
+        tip->SetMaxTipWidth(500);
+        tip->SetDelayTime(TTDT_INITIAL, 150);
+        tip->AddTool(view, "", nullptr, 209);
+        toolTip = tip;
+        hoverTip = toolTip->GetSafeHwnd();
+    }
+    toolTip->UpdateTipText(text ? text : "", view, 209);
+    toolTip->Activate(text && *text ? TRUE : FALSE);
+}
