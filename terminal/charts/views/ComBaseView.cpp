@@ -466,6 +466,38 @@ LRESULT CComBaseView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         CUnit* unit = ActiveUnitOfType(UT_FXT);
         return unit ? unit->ProcessMsg(UM_DAY_STEP, w, l) : 0;
     }
+    // Keys go to the active K-line unit; what it leaves goes on to the view.
+    case WM_KEYDOWN:
+    case WM_CHAR:
+        if (CUnit* unit = ActiveUnitOfType(UT_FXT))
+            if (unit->ProcessMsg(message == WM_KEYDOWN ? UM_KEYDOWN : UM_CHAR, w, l))
+                return 0;
+        break;
+    // The mouse goes to the K-line unit under it; while a button is held,
+    // to the one that took the press.
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP: {
+        const int x = static_cast<int16_t>(l & 0xFFFF), y = static_cast<int16_t>(l >> 16);
+        const bool held = (message == WM_MOUSEMOVE && (w & (MK_LBUTTON | MK_RBUTTON))) || message == WM_LBUTTONUP ||
+                          message == WM_RBUTTONUP;
+        CUnit* target = held ? ActiveUnitOfType(UT_FXT) : nullptr;
+        for (int i = 0; !target && i < kMaxUnits && m_table.units[i]; ++i) {
+            const RECT& r = m_table.units[i]->rect;
+            if (unitTypes[i] == UT_FXT && !hiddenFlags[i] && x >= r.left && x < r.right && y >= r.top &&
+                y < r.bottom) {
+                target = m_table.units[i];
+                if (message != WM_MOUSEMOVE)
+                    activeSlot = i;
+            }
+        }
+        if (target)
+            target->ProcessMsg(message, w, l);
+        break;
+    }
     default:
         if (message != 0 && (message == AppGlobals().msgSendMine || message == AppGlobals().msgReReadGgbw ||
                              message == AppGlobals().msgReqFlzl)) {
