@@ -390,10 +390,13 @@ TEST_F(ServerLoad, PagingBackThroughAFourHundredDayHistory)
     EXPECT_EQ(u->allBarsLoaded, 0);
     EXPECT_EQ(u->awaitingBars, 0);
     const auto all = market.PeriodBars(*u->stock, 4, 1, 400);
+    // The newest bar of a first load follows the security's live quote.
     for (int i = 0; i < 280; ++i) {
         ASSERT_EQ(u->Bar(i).date, all[size_t(120 + i)].date) << i;
-        ASSERT_NEAR(u->Bar(i).close, all[size_t(120 + i)].close, 0.0015) << i;
+        if (i < 279)
+            ASSERT_NEAR(u->Bar(i).close, all[size_t(120 + i)].close, 0.0015) << i;
     }
+    EXPECT_FLOAT_EQ(u->Bar(279).close, u->quote.last);
     const std::vector<KLineBar> shown(u->bars(), u->bars() + 280);
 
     ASSERT_TRUE(LoadAndWait(*u));
