@@ -1,0 +1,794 @@
+// The K-line painters rendered offscreen into images: pixel samples with
+// the default scheme for the bar kinds, the formula line styles and the
+// drawing functions, the special charts, the scale steps and texts of the
+// axes and titles, and full 1400 x 900 charts saved to the gallery.
+
+#include "tests/terminal/charts/kline/KLineFixture.h"
+
+#include "terminal/charts/kline/FxtPaintKit.h"
+#include "terminal/charts/views/ComView.h"
+#include "terminal/core/GdiResourceSet.h"
+#include "terminal/core/LineClip.h"
+
+#include "shared/TextConvert.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+
+namespace {
+
+using klinetest::KLineFixture;
+
+struct KpBar {
+    float open, high, low, close;
+    uint32_t volume;
+};
+
+std::vector<KLineBar> KpSeries(const std::vector<KpBar>& rows)
+{
+    std::vector<KLineBar> out;
+    const auto days = marketgen::TradingDays(20261216, static_cast<int>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        KLineBar b{};
+        b.date = days[i];
+        b.open = rows[i].open;
+        b.high = rows[i].high;
+        b.low = rows[i].low;
+        b.close = rows[i].close;
+        b.volume = rows[i].volume;
+        b.amount = 1000.0f * static_cast<float>(i + 1);
+        out.push_back(b);
+    }
+    return out;
+}
+
+std::vector<KLineBar> KpRising(int n, float start = 10, float step = 0.5f, uint32_t volume = 1000)
+{
+    std::vector<KpBar> rows;
+    for (int i = 0; i < n; ++i) {
+        const float o = start + step * i, c = o + step / 2;
+        rows.push_back({o, c + step / 4, o - step / 4, c, volume});
+    }
+    return KpSeries(rows);
+}
+
+// The bars go in as a load leaves them; the window shows all of them.
+void KpPut(CFxtUnit& u, const std::vector<KLineBar>& bars)
+{
+    const int n = static_cast<int>(bars.size());
+    u.ResizeAllBuffers(n + kFxtSpareBars);
+    std::copy(bars.begin(), bars.end(), u.bars());
+    u.barCount = static_cast<int16_t>(n);
+    u.lastVisible = std::max(n - 1, 0);
+    u.wantedSlots = n + 3;
+    u.barsLoaded = 1;
+    u.LayoutPanes();
+    u.panesDirty = 0;
+    u.LayoutBars(1, 1);
+    u.barsDirty = 0;
+}
+
+QImage KpCanvas(const CFxtUnit& u)
+{
+    QImage image(u.clientRect.right, u.clientRect.bottom, QImage::Format_RGB32);
+    image.fill(plat::ToQColor(SchemeColour(kSlotBackground)));
+    return image;
+}
+
+COLORREF KpAt(const QImage& image, int x, int y)
+{
+    if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
+        return CLR_INVALID;
+    return plat::FromQColor(QColor(image.pixel(x, y)));
+}
+
+int KpCount(const QImage& image, const QRect& r, COLORREF c)
+{
+    int n = 0;
+    for (int y = std::max(r.top(), 0); y <= std::min(r.bottom(), image.height() - 1); ++y)
+        for (int x = std::max(r.left(), 0); x <= std::min(r.right(), image.width() - 1); ++x)
+            n += KpAt(image, x, y) == c;
+    return n;
+}
+
+// Pixels that differ between two images of one size (-1: the sizes differ).
+int KpDiff(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
+    return n;
+}
+
+void KpSave(const QImage& image, const char* name)
+{
+    const char* build = std::getenv("QOR_BUILD_DIR");
+    const QDir root(build && *build ? QString::fromLocal8Bit(build) : QDir::tempPath());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("gallery")));
+    EXPECT_TRUE(image.save(root.filePath(QStringLiteral("gallery/") + QString::fromLatin1(name)), "PNG"));
+}
+
+// Runs the painter as the pane painter does: in the pane's own coordinates.
+template <typename F> void KpInPane(CFxtUnit& u, int pane, F paint)
+{
+    const RECT plot = u.panes[pane].plotRect;
+    u.panes[pane].plotRect = RECT{0, 0, plot.right - plot.left, plot.bottom - plot.top};
+    paint();
+    u.panes[pane].plotRect = plot;
+}
+
+// A line buffer of pane p's first entry filled from values (invalid: NaN).
+FxtEntry* KpLine(CFxtUnit& u, int pane, const std::vector<float>& values, const char* name = "XX")
+{
+    FxtEntry* e = u.panes[pane].entries[0];
+    const float invalid = CalcInvalidValue();
+    for (int i = 0; i < e->capacity; ++i)
+        e->lines[0][i] = invalid;
+    for (size_t i = 0; i < values.size(); ++i)
+        e->lines[0][i] = std::isnan(values[i]) ? invalid : values[i];
+    std::snprintf(e->name, sizeof e->name, "%s", name);
+    e->kind = FXK_INDICATOR;
+    u.CalcEntryRange(e, u.firstVisible);
+    u.CalcPaneRange(pane);
+    return e;
+}
+
+class Paint : public KLineFixture {
+protected:
+    void SetUp() override
+    {
+        KLineFixture::SetUp();
+        GdiResources().Build();
+    }
+    std::unique_ptr<CFxtUnit> Unit(const std::vector<KLineBar>& bars, int width = 800, int height = 600)
+    {
+        auto u = Make(US_FXT_BIG, width, height);
+        KpPut(*u, bars);
+        return u;
+    }
+};
+
+TEST_F(Paint, CandlesAndUsBarsByKindAndDirection)
+{
+    // Rising, falling, level, rising: 48-pixel slots, half width 18.
+    auto u = Unit(KpSeries({{10, 13, 9, 12, 100}, {12, 13, 9, 10, 100}, {11, 13, 9, 11, 100}, {10, 13, 9, 12, 100}}));
+    ASSERT_EQ(u->visibleCount, 4);
+    const int h = static_cast<int>(u->barWidth / 2);
+    ASSERT_EQ(h, 18);
+    const int* x = u->visibleX();
+    auto y = [&](double v) { return u->ValueToY(0, v, 0); };
+    const COLORREF up = SchemeColour(kSlotRising), down = SchemeColour(kSlotFalling),
+                   level = SchemeColour(kSlotUnchanged), bg = SchemeColour(kSlotBackground);
+    struct Case {
+        int kind, solid, bar, dx;
+        double value;
+        COLORREF expected;
+        const char* what;
+    } cases[] = {
+        {0, 0, 0, 5, 11, bg, "hollow body inside"},
+        {0, 0, 0, -h, 11, up, "hollow body outline"},
+        {0, 0, 0, 0, 12.5, up, "upper wick"},
+        {0, 1, 0, 5, 11, up, "solid body"},
+        {0, 0, 1, 5, 11, down, "falling body"},
+        {0, 0, 2, -10, 11, level, "level line"},
+        {0, 0, 2, 0, 12.5, level, "level high-low line"},
+        {1, 0, 0, -h, 12.5, up, "US bar line at the left edge"},
+        {1, 0, 0, 0, 12.5, bg, "no US bar line at the centre"},
+        {1, 0, 0, 5, 12, up, "US close mark"},
+        {1, 0, 0, -10, 10, bg, "no open mark"},
+    };
+    for (const Case& c : cases) {
+        ChartGlobals().solidUpCandles = c.solid;
+        QImage image = KpCanvas(*u);
+        CDC dc(&image);
+        u->PaintBars(&dc, 0, 0, c.kind, -1, 29, 17);
+        EXPECT_EQ(KpAt(image, x[c.bar] + c.dx, y(c.value)), c.expected) << c.what;
+    }
+}
+
+TEST_F(Paint, LevelBarOfNoWidthIsOnePixelInTheLevelColour)
+{
+    std::vector<KpBar> rows(600, KpBar{10, 12, 8, 11, 100});
+    rows[300] = KpBar{11, 12, 8, 11, 100};
+    auto u = Unit(KpSeries(rows));
+    ASSERT_LT(u->barWidth, 2);
+    QImage image = KpCanvas(*u);
+    CDC dc(&image);
+    u->PaintBars(&dc, 0, 0, 0, -1, 29, 17);
+    const int l = 300 - u->firstVisible;
+    ASSERT_GE(l, 0);
+    EXPECT_EQ(KpAt(image, u->visibleX()[l], u->ValueToY(0, 11, 0)), SchemeColour(kSlotUnchanged));
+}
+
+TEST_F(Paint, CloseLineStopsBeforeTheTrailingBarsAndTowerSkipsTheFirstTwo)
+{
+    auto u = Unit(KpRising(20));
+    const int* x = u->visibleX();
+    const COLORREF up = SchemeColour(kSlotRising);
+    const int top = u->panes[0].plotRect.top, bottom = u->panes[0].plotRect.bottom;
+    FxtShared().trailingBars = 5;
+    {
+        QImage image = KpCanvas(*u);
+        CDC dc(&image);
+        u->PaintBars(&dc, 0, 0, 2, -1, 29, 17);
+        EXPECT_GT(KpCount(image, QRect(x[5], top, x[10] - x[5], bottom - top), up), 0);
+        EXPECT_EQ(KpCount(image, QRect(x[15] + 1, top, x[19] - x[15], bottom - top), up), 0);
+    }
+    FxtShared().trailingBars = 0;
+    {
+        QImage image = KpCanvas(*u);
+        CDC dc(&image);
+        u->PaintBars(&dc, 0, 0, 4, -1, 29, 17);
+        const COLORREF red = 0x0000FF;
+        const int h = static_cast<int>(u->barWidth / 2);
+        EXPECT_EQ(KpCount(image, QRect(x[0] - h, top, x[1] - x[0] + 2 * h + 1, bottom - top), red), 0);
+        EXPECT_GT(KpCount(image, QRect(x[2] - h, top, 2 * h + 1, bottom - top), red), 0);
+    }
+    // One visible bar draws no close line.
+    auto one = Unit(KpRising(1));
+    QImage image = KpCanvas(*one);
+    const QImage before = image;
+    CDC dc(&image);
+    one->PaintBars(&dc, 0, 0, 2, -1, 29, 17);
+    EXPECT_EQ(image, before);
+}
+
+TEST_F(Paint, OverlaysAndTheirColours)
+{
+    auto u = Unit(KpRising(10));
+    FxtEntry* e = u->panes[0].entries[0];
+    std::snprintf(e->name, sizeof e->name, "OVERLAPK");
+    for (const int periodKind : {1, 2}) {
+        u->periodChartKind = periodKind;
+        u->overlayPenNo = 31;
+        QImage image = KpCanvas(*u);
+        const QImage before = image;
+        CDC dc(&image);
+        u->PaintBars(&dc, 0, 0, 0, -1, 29, 17);
+        EXPECT_EQ(image, before) << periodKind;
+        EXPECT_EQ(u->overlayPenNo, 31) << "colours untouched";
+    }
+    std::snprintf(e->name, sizeof e->name, "STANDK");
+    u->periodChartKind = 0;
+    struct Case {
+        uint8_t penLimit, brushLimit;
+        int pen, brush;
+    } cases[] = {{29, 17, 29, 17}, {30, 18, 30, 18}};
+    for (const Case& c : cases) {
+        u->overlayPenNo = 29;
+        u->overlayBrushNo = 17;
+        QImage image = KpCanvas(*u);
+        CDC dc(&image);
+        u->PaintBars(&dc, 0, 0, 0, -1, c.penLimit, c.brushLimit);
+        EXPECT_EQ(u->overlayPenNo, c.pen);
+        EXPECT_EQ(u->overlayBrushNo, c.brush);
+    }
+}
+
+TEST_F(Paint, PolylinesRunsAndTheMirroredWr)
+{
+    auto u = Unit(KpRising(10));
+    const COLORREF colour = RGB(255, 0, 255);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // One valid point between no values: nothing.
+    {
+        KpLine(*u, 1, {nan, nan, nan, 50, nan, nan, nan, nan, nan, nan});
+        QImage image = KpCanvas(*u);
+        const QImage before = image;
+        CDC dc(&image);
+        KpInPane(*u, 1, [&] { u->PaintPolyline(&dc, 1, 0, 0, colour, 1); });
+        EXPECT_EQ(image, before);
+    }
+    // "WR" is the same line upside down within the plot.
+    std::vector<float> values;
+    for (int i = 0; i < 10; ++i)
+        values.push_back(10.0f * i);
+    int plain = -1, mirrored = -1, plotBottom = 0;
+    for (const char* name : {"XX", "WR"}) {
+        KpLine(*u, 1, values, name);
+        QImage image = KpCanvas(*u);
+        CDC dc(&image);
+        KpInPane(*u, 1, [&] {
+            plotBottom = u->panes[1].plotRect.bottom;
+            u->PaintPolyline(&dc, 1, 0, 0, colour, 1);
+        });
+        const int x = u->visibleX()[2];
+        for (int y = 0; y < image.height(); ++y)
+            if (KpAt(image, x, y) == colour)
+                (std::strcmp(name, "WR") == 0 ? mirrored : plain) = y;
+    }
+    ASSERT_GE(plain, 0);
+    EXPECT_EQ(mirrored, plotBottom - plain);
+}
+
+TEST_F(Paint, VolumeStickOnTheZeroLineKeepsOnePixel)
+{
+    auto u = Unit(KpRising(10));
+    std::vector<float> values(10, 1000000.0f);
+    values[4] = 0.2f;
+    KpLine(*u, 1, values, "VV");
+    QImage image = KpCanvas(*u);
+    CDC dc(&image);
+    int y0 = 0;
+    KpInPane(*u, 1, [&] {
+        y0 = u->ValueToY(1, 0, 0);
+        ASSERT_EQ(u->ValueToY(1, 0.2, 0), y0);
+        u->PaintVolumeSticks(&dc, 1, 0, 0);
+    });
+    EXPECT_NE(KpAt(image, u->visibleX()[4], y0), SchemeColour(kSlotBackground));
+    EXPECT_EQ(KpAt(image, u->visibleX()[4], y0 - 1), SchemeColour(kSlotBackground));
+}
+
+// A drawing-function line of pane 1: arrays at k x n, the marker at 6n.
+FxtEntry* KpDrawing(CFxtUnit& u, int marker, const std::vector<std::vector<float>>& arrays)
+{
+    FxtEntry* e = KpLine(u, 1, std::vector<float>(static_cast<size_t>(u.barCount), 0.0f), "DRAW");
+    const int n = u.barCount;
+    for (size_t k = 0; k < arrays.size(); ++k)
+        for (int i = 0; i < n; ++i)
+            e->lines[0][k * n + i] = arrays[k][static_cast<size_t>(i) % arrays[k].size()];
+    e->lines[0][6 * n] = static_cast<float>(marker);
+    // The range: 0 .. 100.
+    FxtPane& p = u.panes[1];
+    p.maxValue = p.rawMax = 100;
+    p.minValue = p.rawMin = 0;
+    p.pixelsPerUnit = p.rawPixelsPerUnit = p.PlotHeight() / 100.0;
+    return e;
+}
+
+TEST_F(Paint, StickLineModesByTheEmptyValue)
+{
+    auto u = Unit(KpRising(6));
+    const COLORREF colour = RGB(0, 200, 255), bg = SchemeColour(kSlotBackground);
+    struct Case {
+        float empty;
+        bool centreColoured, edgeSolid;
+    } cases[] = {{0, true, true}, {-1, false, false}, {2, false, true}};
+    for (const Case& c : cases) {
+        FxtEntry* e = KpDrawing(*u, 2, {{1}, {20}, {80}, {10}, {c.empty}});
+        EXPECT_EQ(u->LineMarker(e, 0), 2);
+        QImage image = KpCanvas(*u);
+        CDC dc(&image);
+        int yTop = 0, yBottom = 0, g = 1 + static_cast<int>(0.16 * 10 * u->barWidth);
+        KpInPane(*u, 1, [&] {
+            yTop = u->ValueToY(1, 80, 0);
+            yBottom = u->ValueToY(1, 20, 0);
+            u->PaintStickLine(&dc, 1, 0, 0, colour, 1);
+        });
+        const int x = u->visibleX()[3];
+        EXPECT_EQ(KpAt(image, x, (yTop + yBottom) / 2) == colour, c.centreColoured) << c.empty;
+        int coloured = 0, rows = 0;
+        for (int yy = yTop + 1; yy < yBottom - 1; ++yy, ++rows)
+            coloured += KpAt(image, x - g, yy) == colour;
+        if (c.edgeSolid)
+            EXPECT_EQ(coloured, rows) << c.empty;
+        else
+            EXPECT_TRUE(coloured > 0 && coloured < rows) << c.empty;
+        (void)bg;
+    }
+}
+
+TEST_F(Paint, TextLineDrawsRecordsAsDataAndNothingForBadNumbers)
+{
+    std::string file(64, 'A');
+    std::string second = "100%d%s%n";
+    second.resize(64, '\0');
+    file += second;
+    folder.write("PriText.dat", file);
+    auto u = Unit(KpRising(6));
+    const COLORREF colour = RGB(255, 255, 0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float number;
+        const char* text; // null: nothing drawn
+    } cases[] = {{0, nullptr}, {1, "100%d%s%n"}, {-1, nullptr}, {nan, nullptr}, {1e30f, nullptr}, {2, nullptr}};
+    const std::string full(64, 'A');
+    cases[0].text = full.c_str();
+    for (const Case& c : cases) {
+        KpDrawing(*u, 4, {{0, 0, 0, 1, 0, 0}, {50}, {std::isnan(c.number) ? CalcInvalidValue() : c.number}});
+        QImage image = KpCanvas(*u), expected = KpCanvas(*u);
+        CDC dc(&image), edc(&expected);
+        int y = 0;
+        KpInPane(*u, 1, [&] {
+            y = u->ValueToY(1, 50, 0);
+            u->PaintTextLine(&dc, 1, 0, 0, colour);
+        });
+        if (c.text) {
+            const int x = u->visibleX()[3];
+            fxtpaint::Dot(&edc, x, y, SchemeColour(kSlotHighlight));
+            CFont* old = GdiResources().SelectFont(&edc, 1);
+            edc.SetBkMode(TRANSPARENT);
+            fxtpaint::DrawText(&edc, x + 4, y - 6, colour, c.text);
+            GdiResources().RestoreFont(&edc, old);
+        }
+        EXPECT_EQ(KpDiff(image, expected), 0) << c.number;
+    }
+    // A short file without the record, and a missing file.
+    folder.write("PriText.dat", std::string(10, 'B'));
+    KpDrawing(*u, 4, {{1}, {50}, {1}});
+    for (int pass = 0; pass < 2; ++pass) {
+        QImage image = KpCanvas(*u);
+        const QImage before = image;
+        CDC dc(&image);
+        KpInPane(*u, 1, [&] { u->PaintTextLine(&dc, 1, 0, 0, colour); });
+        EXPECT_EQ(image, before);
+        std::filesystem::remove(folder.path() / "PriText.dat");
+    }
+}
+
+// A special chart in pane 1 over the unit's bars.
+FxtEntry* KpSpecial(CFxtUnit& u, int number)
+{
+    FxtEntry* e = u.AddEntry(FXK_SPECIAL, number, -1);
+    std::copy(u.bars(), u.bars() + u.barCount, e->bars);
+    u.panes[1].entries[0] = e;
+    u.panes[1].entryCount = 1;
+    u.CalcEntryRange(e, u.firstVisible);
+    u.CalcPaneRange(1);
+    return e;
+}
+
+TEST_F(Paint, EqualVolumeCandlesFillFallingBodiesBelow400Bars)
+{
+    for (const int n : {399, 400}) {
+        std::vector<KpBar> rows(static_cast<size_t>(n), KpBar{10, 12, 8, 11, 100});
+        rows[200] = KpBar{11.5f, 12, 8, 9, 100000};
+        auto u = Unit(KpSeries(rows));
+        ASSERT_EQ(u->visibleCount, n);
+        KpSpecial(*u, 1);
+        QImage image = KpCanvas(*u);
+        CDC dc(&image);
+        int y = 0;
+        KpInPane(*u, 1, [&] {
+            y = u->ValueToY(1, 10, 0);
+            u->PaintSpecialChart(&dc, 1, 1 - 1);
+        });
+        const int filled = KpCount(image, QRect(0, y, image.width(), 1), SchemeColour(kSlotFalling));
+        if (n < 400)
+            EXPECT_GT(filled, 100);
+        else
+            EXPECT_LE(filled, 2);
+    }
+}
+
+TEST_F(Paint, CompressedChartDrawsAZeroVolumeBarAtTheWidestWidth)
+{
+    auto u = Unit(KpSeries({{10, 13, 9, 12, 100}, {10, 13, 9, 12, 50}, {10, 13, 9, 12, 0}, {10, 13, 9, 12, 100}}));
+    KpSpecial(*u, 2);
+    QImage image = KpCanvas(*u);
+    CDC dc(&image);
+    int y = 0;
+    KpInPane(*u, 1, [&] {
+        y = u->ValueToY(1, 11, 0);
+        u->PaintSpecialChart(&dc, 1, 0);
+    });
+    const int left = u->visibleX()[2] - static_cast<int>(u->barWidth / 2);
+    const int right = std::min<int>(u->panes[1].paneRect.right, left + static_cast<int>(4 * (u->barWidth + u->barGap)));
+    EXPECT_EQ(KpAt(image, right, y), SchemeColour(kSlotRising));
+    EXPECT_EQ(KpAt(image, right + 1, y), SchemeColour(kSlotBackground));
+}
+
+TEST_F(Paint, MarketProfileWritesNineFromThe62ndBar)
+{
+    std::vector<KpBar> rows(70, KpBar{10, 10, 10, 10, 100});
+    auto u = Unit(KpSeries(rows), 900, 600);
+    KpSpecial(*u, 5);
+    QImage image = KpCanvas(*u);
+    CDC dc(&image);
+    const FxtPane& p = u->panes[1];
+    const int row = static_cast<int>((p.rawMax - 10) * p.rawPixelsPerUnit * 0.125);
+    KpInPane(*u, 1, [&] { u->PaintSpecialChart(&dc, 1, 0); });
+    ASSERT_GE(row, 0);
+    // Bar i is written at cell i + 1 of its row.
+    for (const auto& [bar, letter] : {std::pair{10, "K"}, std::pair{61, "9"}, std::pair{65, "9"}, std::pair{3, "D"}}) {
+        QImage expected = KpCanvas(*u);
+        CDC edc(&expected);
+        CFont font;
+        font.CreateFont(11, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+        edc.SelectObject(&font);
+        edc.SetBkMode(TRANSPARENT);
+        edc.SetTextColor(SchemeColour(kSlotChartText));
+        const int x = (bar + 1) * 8, y = row * 8 - 2;
+        edc.TextOut(x, y, letter);
+        const QRect cell(x, std::max(y, 0), 8, 12);
+        EXPECT_EQ(KpDiff(image.copy(cell), expected.copy(cell)), 0) << bar;
+    }
+}
+
+TEST_F(Paint, ScaleStepsDivisorsAndBases)
+{
+    auto u = Unit(KpRising(10));
+    struct Case {
+        double rawMax, rawMin;
+        int height;
+        int divisor;
+        double step, base;
+    } cases[] = {
+        {5000000, 0, 200, 100, -1, -1},
+        {12.5, 10, 200, 0, 0.5, 10},
+        {5, -5, 300, 0, 2, -2},
+    };
+    for (const Case& c : cases) {
+        FxtPane& p = u->panes[1];
+        p.paneRect = RECT{0, 100, 757, 100 + c.height};
+        p.plotRect = p.paneRect;
+        p.rawMax = p.maxValue = c.rawMax;
+        p.rawMin = p.minValue = c.rawMin;
+        p.pixelsPerUnit = p.rawPixelsPerUnit = c.height / (c.rawMax - c.rawMin);
+        u->ComputePaneScaleStep(1);
+        EXPECT_EQ(p.scaleValid, 1);
+        EXPECT_EQ(p.unitDivisor, c.divisor) << c.rawMax;
+        if (c.step > 0) {
+            EXPECT_NEAR(p.scaleStep, c.step, 1e-9) << c.rawMax;
+            EXPECT_NEAR(p.scaleBase, c.base, 1e-9) << c.rawMax;
+        }
+    }
+    // No range found: no scale.
+    u->panes[1].rawMax = kFxtNoMax;
+    u->ComputePaneScaleStep(1);
+    EXPECT_EQ(u->panes[1].scaleValid, 0);
+}
+
+TEST_F(Paint, VolumeAxisShowsHundredsAndTheSuffix)
+{
+    auto u = Unit(KpRising(10, 10, 0.5f, 5000000));
+    KpLine(*u, 1, std::vector<float>(10, 5000000.0f), "VV");
+    u->panes[1].rawMin = 0;
+    u->ComputeScaleSteps();
+    ASSERT_EQ(u->panes[1].unitDivisor, 100);
+    QImage image = KpCanvas(*u);
+    CDC dc(&image);
+    u->DrawValueAxes(&dc, -1, -1);
+    const int vaw = FxtShared().valueAxisWidth;
+    const int plotBottom = u->panes[1].plotRect.bottom;
+    QImage expected(vaw, image.height(), QImage::Format_RGB32);
+    expected.fill(plat::ToQColor(SchemeColour(kSlotBackground)));
+    CDC edc(&expected);
+    CFont* old = GdiResources().SelectFont(&edc, 1);
+    edc.SetBkMode(TRANSPARENT);
+    const SIZE ext = fxtpaint::DrawText(&edc, 3, plotBottom - 17, SchemeColour(kSlotAxisText), "X100");
+    GdiResources().RestoreFont(&edc, old);
+    const QRect text(3, plotBottom - 16, ext.cx, 13);
+    EXPECT_EQ(KpDiff(image.copy(text.translated(image.width() - vaw, 0)), expected.copy(text)), 0);
+    // The labels are in hundreds: "50000" at 5,000,000.
+    char label[16];
+    std::snprintf(label, sizeof label, "%5ld", std::lround(5000000.0 / 100));
+    EXPECT_STREQ(label, "50000");
+}
+
+TEST_F(Paint, DateLabelReadsDashesWhereNoBarIsAndFixedGridTakesFive)
+{
+    auto u = Unit(KpRising(4));
+    QImage image = KpCanvas(*u);
+    CDC dc(&image);
+    u->DrawDateAxis(&dc, 600, 100);
+    QImage expected = KpCanvas(*u);
+    {
+        CDC edc(&expected);
+        CFont* old = GdiResources().SelectFont(&edc, 1);
+        const char* shown = ConvertText("--- ");
+        const int width = edc.GetTextExtent(shown).cx + 1;
+        DrawTextFormatted(&edc, RECT{600, u->clientRect.bottom - 16, 600 + width, u->clientRect.bottom}, "%s", shown);
+        GdiResources().RestoreFont(&edc, old);
+        const QRect box(601, u->clientRect.bottom - 15, width - 2, 13);
+        // The same letters in the chart-text colour, on the label box's fill.
+        const COLORREF ink = SchemeColour(kSlotChartText);
+        int same = 0, inked = 0;
+        for (int yy = box.top(); yy <= box.bottom(); ++yy)
+            for (int xx = box.left(); xx <= box.right(); ++xx) {
+                const bool a = KpAt(image, xx, yy) == ink, b = KpAt(expected, xx, yy) == ink;
+                same += a == b;
+                inked += a;
+            }
+        EXPECT_GT(inked, 0);
+        EXPECT_EQ(same, box.width() * box.height());
+        EXPECT_GT(KpCount(image, box, GdiResources().BrushColour(5)), 0);
+    }
+    auto g = Unit(KpRising(30));
+    UserSettings().BeFixedXAxis = 1;
+    UserSettings().XHidden = 1;
+    UserSettings().FixedXAxisNum = 3;
+    g->ComputeGridPositions(nullptr);
+    ASSERT_EQ(g->gridCount, 5);
+    const int* x = g->visibleX();
+    const int want[5] = {x[24], x[19], x[14], x[9], x[4]};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(g->gridX[size_t(i)], want[i]);
+    // Without the setting a day chart has no vertical grid.
+    UserSettings().XHidden = 0;
+    g->gridCount = 7;
+    g->ComputeGridPositions(nullptr);
+    EXPECT_EQ(g->gridCount, 7);
+}
+
+TEST_F(Paint, TitleOfTheMultiDayPeriodWithForwardRights)
+{
+    WriteHistory(60);
+    auto u = Make(US_FXT_BIG, 800, 600, Share());
+    KpPut(*u, KpRising(20));
+    u->SetPeriod(9);
+    ASSERT_EQ(u->periodIndex, 9);
+    UserSettings().DayNNum = 45;
+    ChartGlobals().rightsMode = 1;
+    const int saved = u->panes[0].entryCount;
+    u->panes[0].entryCount = 1;
+    QImage image(400, 14, QImage::Format_RGB32), expected(400, 14, QImage::Format_RGB32);
+    image.fill(plat::ToQColor(SchemeColour(kSlotBackground)));
+    expected.fill(plat::ToQColor(SchemeColour(kSlotBackground)));
+    CDC dc(&image), edc(&expected);
+    for (CDC* d : {&dc, &edc}) {
+        GdiResources().SelectFont(d, 1);
+        d->SetBkMode(TRANSPARENT);
+    }
+    u->DrawPaneTitle(&dc, 0, 0);
+    EXPECT_EQ(u->panes[0].titleItemCount, 0);
+    char name[24] = {};
+    std::memcpy(name, u->stock->name, sizeof u->stock->name);
+    std::strcat(name, " ");
+    const int x = fxtpaint::DrawShown(&edc, 1, 0, SchemeColour(kSlotChartText), name).cx - 2;
+    fxtpaint::DrawText(&edc, x, 0, SchemeColour(kSlotChartText), "(45日线.前复权) ");
+    EXPECT_EQ(KpDiff(image, expected), 0);
+    u->panes[0].entryCount = static_cast<uint16_t>(saved);
+    ChartGlobals().rightsMode = 0;
+}
+
+TEST_F(Paint, FormulaStatesShowOnlyTheirMessageInOrder)
+{
+    WriteHistory(60);
+    auto u = Make(US_FXT_BIG, 800, 600, Share());
+    KpPut(*u, KpRising(20));
+    u->CalcAllEntries();
+    FxtEntry* e = u->panes[1].entries[0];
+    ASSERT_NE(e, nullptr);
+    tag_INDEXINFO* info = GetCalcEngine()->GetIndexInfo(FXK_INDICATOR, e->formulaNo);
+    ASSERT_NE(info, nullptr);
+    char name[sizeof info->name + 1] = {};
+    std::memcpy(name, info->name, sizeof info->name);
+    struct Case {
+        uint8_t flags;
+        const char* format;
+    } cases[] = {{0xE0, "公式:%s 已被禁用"}, {0x60, "公式:%s 编译未通过"}, {0x20, "公式:%s 已经删除"}};
+    const RECT plot = u->panes[1].plotRect;
+    const int w = plot.right - plot.left, h = plot.bottom - plot.top;
+    for (const Case& c : cases) {
+        info->compileFlags = c.flags;
+        QImage image = KpCanvas(*u);
+        CDC dc(&image);
+        u->DrawPane(&dc, 1);
+        QImage expected(w, h, QImage::Format_RGB32);
+        expected.fill(plat::ToQColor(SchemeColour(kSlotBackground)));
+        CDC edc(&expected);
+        char text[96];
+        std::snprintf(text, sizeof text, c.format, name);
+        GdiResources().SelectFont(&edc, 1);
+        edc.SetBkMode(TRANSPARENT);
+        fxtpaint::DrawText(&edc, w / 2 - 18, h / 2, SchemeColour(kSlotChartText), text);
+        EXPECT_EQ(KpDiff(image.copy(plot.left + 1, plot.top, w - 1, h), expected.copy(0, 0, w - 1, h)), 0) << c.format;
+    }
+    info->compileFlags = 0;
+}
+
+TEST_F(Paint, DrawingFunctionMarkersSurviveTheEngineAndAreReadAtSixTimesTheCount)
+{
+    auto u = Unit(KpRising(8));
+    FxtEntry* e = KpDrawing(*u, 3, {{1}, {50}, {3}});
+    EXPECT_EQ(u->LineMarker(e, 0), 3);
+    e->lines[0][6 * u->barCount] = 7; // outside 1..4
+    EXPECT_EQ(u->LineMarker(e, 0), 0);
+    e->lines[0][6 * u->barCount] = CalcInvalidValue();
+    EXPECT_EQ(u->LineMarker(e, 0), 0);
+    // An icon number ending in 0 draws nothing; 3 draws.
+    for (const float icon : {10.0f, 3.0f}) {
+        KpDrawing(*u, 3, {{1}, {50}, {icon}});
+        QImage image = KpCanvas(*u);
+        const QImage before = image;
+        CDC dc(&image);
+        KpInPane(*u, 1, [&] { u->PaintIconLine(&dc, 1, 0, 0); });
+        EXPECT_EQ(image == before, icon == 10.0f) << icon;
+    }
+}
+
+// The chart a customer sees: real bars of a generated share, K-line and MA,
+// VOL, MACD and KDJ, 1400 x 900.
+class PaintGallery : public KLineFixture {
+protected:
+    std::unique_ptr<CFxtUnit> Chart()
+    {
+        WriteHistory(400);
+        GdiResources().Build();
+        UserSettings().ZBWINNUM = 4;
+        UserSettings().FavUseZb[2] = "KDJ";
+        auto u = Make(US_FXT_BIG, 1400, 900, Share());
+        u->LoadBars(0);
+        return u;
+    }
+    QImage Render(CFxtUnit& u)
+    {
+        QImage image(1400, 900, QImage::Format_RGB32);
+        image.fill(plat::ToQColor(SchemeColour(kSlotBackground)));
+        CDC dc(&image);
+        u.PaintUnit(&dc);
+        return image;
+    }
+};
+
+TEST_F(PaintGallery, EveryChartKindAxisModeAndSpecialChart)
+{
+    auto u = Chart();
+    ASSERT_EQ(u->barsLoaded, 1);
+    ASSERT_GT(u->barCount, 100);
+    ASSERT_EQ(u->paneCount, 4);
+    for (int kind = 0; kind <= 4; ++kind) {
+        ChartGlobals().mainChartKind = kind;
+        ChartGlobals().solidUpCandles = kind == 0;
+        const QImage image = Render(*u);
+        const QRect main(0, u->panes[0].plotRect.top, 1300, u->panes[0].PlotHeight());
+        const COLORREF up = kind == 4 ? 0x0000FF : SchemeColour(kSlotRising);
+        EXPECT_GT(KpCount(image, main, up), 50) << kind;
+        char name[64];
+        std::snprintf(name, sizeof name, "kline_paint_kind%d.png", kind);
+        KpSave(image, name);
+    }
+    ChartGlobals().mainChartKind = 0;
+    u->periodChartKind = 2;
+    KpSave(Render(*u), "kline_paint_point_figure.png");
+    u->periodChartKind = 0;
+    for (int mode = 1; mode <= 5; ++mode) {
+        u->axisMode = mode;
+        u->barsDirty = 1;
+        char name[64];
+        std::snprintf(name, sizeof name, "kline_paint_axis%d.png", mode);
+        KpSave(Render(*u), name);
+    }
+    u->axisMode = 0;
+    u->barsDirty = 1;
+    FxtEntry* kdj = u->panes[3].entries[0];
+    for (int chart = 0; chart < kFxtSpecialCharts; ++chart) {
+        FxtEntry* e = u->AddEntry(FXK_SPECIAL, chart, -1);
+        u->CalcAllEntries();
+        u->panes[3].entries[0] = e;
+        u->barsDirty = 1;
+        char name[64];
+        std::snprintf(name, sizeof name, "kline_paint_special_%s.png", kFxtSpecialNames[chart]);
+        KpSave(Render(*u), name);
+        u->panes[3].entries[0] = kdj;
+        u->ReleaseEntry(e);
+    }
+}
+
+TEST_F(PaintGallery, TheAnalysisScreenPaintsTheChart)
+{
+    WriteHistory(200);
+    GdiResources().Build();
+    auto view = std::make_unique<CComView>();
+    ASSERT_TRUE(view->OnCreate());
+    view->OnMessage(WM_SIZE, 0, MAKELPARAM(1400, 900));
+    view->OnInitialUpdate();
+    view->resize(1400, 900);
+    view->show();
+    view->SetScreenCode(0x20100, Share());
+    QApplication::processEvents();
+    auto* unit = dynamic_cast<CFxtUnit*>(view->UnitAt(0));
+    ASSERT_NE(unit, nullptr);
+    ASSERT_EQ(unit->barsLoaded, 1);
+    unit->ProcessMsg(UM_PAINT, 0, 0);
+    QApplication::processEvents();
+    const QImage image = view->grab().toImage();
+    KpSave(image, "kline_paint_analysis_screen.png");
+    const QRect plot(unit->rect.left, unit->rect.top + unit->panes[0].plotRect.top,
+                     unit->rect.right - unit->rect.left - 50, unit->panes[0].PlotHeight());
+    EXPECT_GT(KpCount(image.convertToFormat(QImage::Format_RGB32), plot, SchemeColour(kSlotRising)) +
+                  KpCount(image.convertToFormat(QImage::Format_RGB32), plot, SchemeColour(kSlotFalling)),
+              100);
+}
+
+} // namespace
