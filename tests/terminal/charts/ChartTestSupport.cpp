@@ -99,6 +99,12 @@ void ChartFixture::SetUp()
     SetUnitConstructor(UT_ZST, [](const UnitCreateInfo& info) -> CUnit* { return new CPlaceholderUnit(info, UT_ZST); });
     // And the K-line unit's, which would otherwise ask for its own bars.
     SetUnitConstructor(UT_FXT, [](const UnitCreateInfo& info) -> CUnit* { return new CPlaceholderUnit(info, UT_FXT); });
+    // And the quote panels' and the trade and bid/ask lists', which ask for
+    // their own quotes and pages.
+    for (int type : {UT_TICK, UT_MMP, UT_HQ10, UT_TICK2, UT_QUEUE, UT_HQ, UT_LOWHQ})
+        SetUnitConstructor(type, [](const UnitCreateInfo& info) -> CUnit* {
+            return new CPlaceholderUnit(info, static_cast<int>(info.type));
+        });
 }
 
 void ChartFixture::TearDown()
@@ -108,6 +114,8 @@ void ChartFixture::TearDown()
     RecordedTypes().clear();
     SetUnitConstructor(UT_ZST, nullptr);
     SetUnitConstructor(UT_FXT, nullptr);
+    for (int type : {UT_TICK, UT_MMP, UT_HQ10, UT_TICK2, UT_QUEUE, UT_HQ, UT_LOWHQ})
+        SetUnitConstructor(type, nullptr);
     ChartShell() = ChartShellHooks{};
     ChartSettings() = ChartSwitches{};
     UserSettings() = UserSettingsRecord{};
