@@ -3,6 +3,7 @@
 
 #include "tests/terminal/charts/ticks/TicksTestSupport.h"
 
+#include "terminal/charts/views/ComView.h"
 #include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/PriceRules.h"
 #include "terminal/core/SecurityCheck.h"
@@ -388,6 +389,74 @@ TEST_F(TickPaintTest, OrderQueueAndTickByTickAskForNothingWithoutLevel2)
         Save(*tick2, style == US_TICK_SMALL ? "ticks_tick2_small" : "ticks_tick2_big");
         EXPECT_EQ(tick2->ProcessMsg(UM_KEYDOWN, 0x1B, 0), style == US_TICK_SMALL ? 0 : 1);
         EXPECT_EQ(tick2->ProcessMsg(UM_KEYDOWN, 0x26, 0), 1);
+    }
+}
+
+} // namespace
+} // namespace tickstest
+
+namespace tickstest {
+namespace {
+
+class TickScreensTest : public TicksFixture {
+protected:
+    void TearDown() override
+    {
+        SetUnitConstructor(UT_ZST, nullptr);
+        SetUnitConstructor(UT_FXT, nullptr);
+        TicksFixture::TearDown();
+    }
+};
+
+TEST_F(TickScreensTest, TheLevel2ColumnAsksForNoLevel2DataAndTheScreensHoldTheRealUnits)
+{
+    ConnectTicks();
+    // The charts beside the lists stay quiet.
+    SetUnitConstructor(UT_ZST, [](const UnitCreateInfo& info) -> CUnit* { return new CPlaceholderUnit(info, UT_ZST); });
+    SetUnitConstructor(UT_FXT, [](const UnitCreateInfo& info) -> CUnit* { return new CPlaceholderUnit(info, UT_FXT); });
+    auto view = std::make_unique<CComView>();
+    ASSERT_TRUE(view->OnCreate());
+    view->OnMessage(WM_SIZE, 0, MAKELPARAM(1000, 600));
+    view->OnInitialUpdate();
+    const int16_t number = Number("000001", 0);
+    view->SetScreenCode(0x10101, number); // intraday, trade list tab, Level-2 variant 1
+    ASSERT_GE(view->UnitCount(), 5);
+    EXPECT_NE(dynamic_cast<CTickUnit*>(view->UnitAt(2)), nullptr);
+    EXPECT_NE(dynamic_cast<CHq10Unit*>(view->UnitAt(3)), nullptr);
+    auto* queue = dynamic_cast<CQueueUnit*>(view->UnitAt(4));
+    ASSERT_NE(queue, nullptr);
+    ClearRequests();
+    // The view's one-second timer reaches every unit.
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < view->UnitCount(); ++i)
+            if (CUnit* u = view->UnitAt(i))
+                u->ProcessMsg(UM_TIMER, 4372, 0);
+    Settle();
+    EXPECT_TRUE(Seen(1318).empty()) << "no Level-2 quotes";
+    EXPECT_TRUE(Seen(1319).empty()) << "no order queues";
+    EXPECT_EQ(queue->requests, 0);
+
+    struct Screen {
+        int code;
+        int slot;
+        const char* name;
+    };
+    const Screen screens[] = {
+        {0x10400, 2, "ticks_screen_bidask_tab"},
+        {0x30000, 0, "ticks_screen_trades_full"},
+        {0x60000, 0, "ticks_screen_bidask_full"},
+        {0x50000, 0, "ticks_screen_tick2_full"},
+    };
+    for (const Screen& s : screens) {
+        view->SetScreenCode(s.code, number);
+        CUnit* unit = view->UnitAt(s.slot);
+        ASSERT_NE(unit, nullptr) << s.name;
+        EXPECT_EQ(dynamic_cast<CPlaceholderUnit*>(unit), nullptr) << s.name;
+        unit->ProcessMsg(UM_PAINT, 1, 0);
+        Settle();
+        view->repaint();
+        const QImage image = view->grab().toImage();
+        EXPECT_TRUE(SaveImage(image, s.name));
     }
 }
 
