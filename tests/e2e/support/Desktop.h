@@ -67,6 +67,7 @@ public:
     QString LastShot() const { return m_lastShot; }
     const QImage& LastImage() const { return m_lastImage; }
     void SetShotFolder(const QString& folder);
+    QString ShotFolderPath() const { return m_folder; }
 
 private:
     bool Xdotool(const QStringList& args, QString* out = nullptr) const;

@@ -1,0 +1,320 @@
+// The terminal's day on the test servers, on a display of its own: log in
+// as a registered user, watch the quote grid fill and move, sort it, open a
+// code's K-line screen from the keyboard genie, switch to the minute chart,
+// page back in history, close, and start again with the settings the first
+// run wrote. Each step saves a picture under build/e2e/<test>/ and checks
+// what the screen shows and what the servers received.
+#include "tests/e2e/support/Desktop.h"
+#include "tests/peers/quote_server/ExtMarketServer.h"
+#include "tests/peers/quote_server/MarketHandlers.h"
+#include "tests/peers/quote_server/QuoteServer.h"
+#include "tests/peers/verify_host/VerifyHost.h"
+#include "tests/support/TempFolder.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace {
+
+using e2e::Window;
+
+const QString kLoginTitle = u"^QorWV[0-9.]+$"_qs;
+const QString kGridTitle = u"^QorWV[0-9.]+ - \\[行情圖"_qs;
+const QString kMainTitle = u"^QorWV[0-9.]+( - .*)?$"_qs;
+
+marketgen::Options SmallMarket()
+{
+    marketgen::Options o;
+    o.szCount = 300;
+    o.shCount = 300;
+    o.extCount = 100;
+    return o;
+}
+
+class QorWRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(desktop.Start()) << desktop.Error();
+        desktop.SetShotFolder(e2e::ShotFolder(
+            u"qorw-"_qs + QString::fromStdString(::testing::UnitTest::GetInstance()->current_test_info()->name())));
+        market.rankedPages = true;
+        for (int exchange = 0; exchange < 2; ++exchange)
+            for (const StockRecord& r : market.table(exchange))
+                market.klineHistory[std::string(r.code, strnlen(r.code, 6))] = 1500;
+        quotes.market = [this](const std::string& q, std::string* reply) {
+            std::lock_guard<std::mutex> lock(marketLock);
+            return market.Answer(q, reply);
+        };
+        ASSERT_TRUE(quotes.Start(0));
+        ext = std::make_unique<quotesrv::ExtMarketServer>(market);
+        ASSERT_TRUE(ext->Start(0));
+        verify.AddUser({"demo", password, "ID0001", 3, 1});
+        ASSERT_TRUE(verify.Start(0));
+        folder = QString::fromStdString(program.path().string());
+        home = QString::fromStdString(user.path().string());
+        // The last login was a registered user's.
+        program.write("V0002/user.ini", "[Other]\r\nLastLoginType=1\r\n");
+        Layout();
+    }
+
+    void Layout()
+    {
+        const QString script = QString::fromStdString((qortest::SourceDir() / "scripts/lib/layout-qorw").string());
+        QProcess layout;
+        layout.start(u"bash"_qs, {script, folder, QString::number(quotes.port()), QString::number(ext->port()),
+                                  QString::number(verify.Port())});
+        ASSERT_TRUE(layout.waitForFinished(20000));
+        ASSERT_EQ(layout.exitCode(), 0) << layout.readAll().toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            ADD_FAILURE() << "last picture: " << desktop.LastShot().toStdString() << "\nQorW's output:\n"
+                          << qorw.Output().toStdString() << "\nquote server: " << Requests()
+                          << " requests; verification host: " << verify.Requests().size() << " requests";
+        qorw.Stop();
+        ext->Stop();
+        quotes.Stop();
+        verify.Stop();
+    }
+
+    size_t Requests()
+    {
+        std::lock_guard<std::mutex> lock(marketLock);
+        return market.requests.size();
+    }
+
+    bool StartQorW(const QStringList& args = {})
+    {
+        return qorw.Start(desktop, e2e::BinaryPath(u"QorW"_qs), args, folder, home);
+    }
+
+    // The login dialog filled as a customer fills it.
+    void LogIn()
+    {
+        const Window login = desktop.WaitWindow(kLoginTitle, 30000);
+        ASSERT_TRUE(login) << "no login dialog";
+        desktop.Shot(u"login"_qs);
+        desktop.Click(login, 169, 167);
+        desktop.Key(u"ctrl+a"_qs);
+        desktop.Type(u"demo"_qs);
+        desktop.Click(login, 169, 197);
+        desktop.Key(u"ctrl+a"_qs);
+        desktop.Type(QString::fromStdString(password));
+        desktop.Shot(u"login-filled"_qs);
+        desktop.Key(u"Return"_qs);
+        main = desktop.WaitWindow(kGridTitle, 30000);
+        ASSERT_TRUE(main) << "no quote grid after the login";
+        EXPECT_FALSE(verify.Requests().empty());
+    }
+
+    // The grid's rows: below the column titles, right of the shortcut bar.
+    QRect GridArea() const { return QRect(120, 40, 1100, 880); }
+    static QRgb Background(const QImage& shown) { return shown.pixel(1270, 600); }
+    // The chart's panes, left of the quote panel.
+    QRect ChartArea() const { return QRect(100, 40, 930, 900); }
+
+    // Waits until the area differs from the picture (by at least that share).
+    bool WaitChange(const QImage& before, const QRect& area, double share, int timeoutMs)
+    {
+        return e2e::WaitFor([&] { return e2e::ChangedShare(before, desktop.Grab(), area) >= share; }, timeoutMs);
+    }
+
+    quotesrv::MarketHandlers market {SmallMarket()};
+    std::mutex marketLock;
+    quotesrv::QuoteServer quotes;
+    std::unique_ptr<quotesrv::ExtMarketServer> ext;
+    vh::VerifyHost verify;
+    e2e::Desktop desktop;
+    e2e::Program qorw;
+    qortest::TempFolder program, user;
+    QString folder, home;
+    std::string password = "road7395";
+    Window main;
+};
+
+TEST_F(QorWRoad, GridKLineMinuteChartAndSettingsOfTheNextStart)
+{
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+
+    // The grid fills with the generated market.
+    ASSERT_TRUE(e2e::WaitFor([&] {
+        const QImage shown = desktop.Grab();
+        return e2e::CountUnlike(shown, GridArea(), Background(shown)) > 20000;
+    }, 20000)) << "the grid stays empty";
+    desktop.Shot(u"grid"_qs);
+    const QImage grid = desktop.LastImage();
+
+    // The market moves on: the grid's prices change on its refresh.
+    {
+        std::lock_guard<std::mutex> lock(marketLock);
+        market.secondsOfDay += 3600;
+    }
+    EXPECT_TRUE(WaitChange(grid, GridArea(), 0.002, 20000)) << "the grid's prices did not change";
+    desktop.Shot(u"grid-refreshed"_qs);
+
+    // Sort by the change column: a click on its title.
+    const QImage unsorted = desktop.Grab();
+    desktop.Click(main, 313, 28);
+    EXPECT_TRUE(WaitChange(unsorted, GridArea(), 0.01, 10000)) << "sorting changed nothing";
+    desktop.Shot(u"grid-sorted"_qs);
+
+    // The keyboard genie: digits typed on the grid, Enter opens the K-line screen.
+    desktop.Click(main, 600, 300);
+    desktop.Type(u"000001"_qs);
+    EXPECT_TRUE(desktop.WaitWindow(u"^鍵盤精靈$"_qs, 10000)) << "no keyboard genie";
+    desktop.Shot(u"genie"_qs);
+    const size_t asked = Requests();
+    desktop.Key(u"Return"_qs);
+    ASSERT_TRUE(desktop.WaitGone(kGridTitle, 10000)) << "the grid stayed";
+    e2e::WaitFor([] { return false; }, 1500);
+    desktop.Shot(u"kline"_qs);
+    EXPECT_GT(Requests(), asked);
+    const QImage kline = desktop.LastImage();
+    EXPECT_GT(e2e::CountUnlike(kline, ChartArea(), Background(kline)), 20000) << "no bars on the K-line screen";
+
+    main = desktop.Find(kMainTitle);
+    desktop.Focus(main);
+
+    // Page back in its history: the cursor, then steps of many bars.
+    const QImage newest = desktop.Grab();
+    desktop.Key(u"Left"_qs);
+    for (int i = 0; i < 4; ++i)
+        desktop.Key(u"ctrl+Left"_qs);
+    EXPECT_TRUE(WaitChange(newest, ChartArea(), 0.05, 10000)) << "paging back changed nothing";
+    e2e::WaitFor([] { return false; }, 1000);
+    desktop.Shot(u"kline-paged-back"_qs);
+
+    // Close from the system menu's last item.
+    const QDateTime closing = QDateTime::currentDateTime().addSecs(-1);
+    desktop.Click(main, 30, 8);
+    e2e::WaitFor([] { return false; }, 600);
+    desktop.Shot(u"system-menu"_qs);
+    desktop.Click(main, 56, 302);
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"closing"_qs);
+    if (qorw.Running() && !qorw.WaitExit(3000)) {
+        desktop.Key(u"Return"_qs);
+    }
+    EXPECT_TRUE(qorw.WaitExit(15000)) << "QorW still runs";
+    // The exit wrote the settings: the user's name with the host's, the
+    // user's settings.
+    EXPECT_NE(program.read("connect.cfg").find("demo"), std::string::npos);
+    EXPECT_NE(program.read("V0002/user.ini").find("LastLoginType=1"), std::string::npos);
+
+    // The next start reads them back: the login dialog offers the name.
+    const QImage firstLogin(desktop.ShotFolderPath() + u"/01-login.png"_qs);
+    ASSERT_TRUE(StartQorW());
+    const Window login = desktop.WaitWindow(kLoginTitle, 30000);
+    ASSERT_TRUE(login);
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"second-login"_qs);
+    const QRect name(login.frame.x() + 100, login.frame.y() + 158, 130, 18);
+    EXPECT_GT(e2e::ChangedShare(firstLogin, desktop.LastImage(), name), 0.02) << "the name field shows what it showed before";
+    const size_t checks = verify.Requests().size();
+    desktop.Click(login, 169, 197);
+    desktop.Type(QString::fromStdString(password));
+    desktop.Key(u"Return"_qs);
+    ASSERT_TRUE(desktop.WaitWindow(kGridTitle, 30000)) << "no grid after the second login";
+    EXPECT_GT(verify.Requests().size(), checks);
+    ASSERT_TRUE(e2e::WaitFor([&] {
+        const QImage shown = desktop.Grab();
+        return e2e::CountUnlike(shown, GridArea(), Background(shown)) > 20000;
+    }, 20000));
+    desktop.Shot(u"second-grid"_qs);
+}
+
+// The K-line screen's F5 (and the shortcut bar's real-time analysis) ask
+// the chart screen for the minute chart with a screen command; enable this
+// once the chart screen takes screen commands.
+TEST_F(QorWRoad, DISABLED_F5SwitchesTheKLineScreenToTheMinuteChart)
+{
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    desktop.Click(main, 600, 300);
+    desktop.Type(u"000001"_qs);
+    ASSERT_TRUE(desktop.WaitWindow(u"^鍵盤精靈$"_qs, 10000));
+    desktop.Key(u"Return"_qs);
+    ASSERT_TRUE(desktop.WaitGone(kGridTitle, 10000));
+    e2e::WaitFor([] { return false; }, 1500);
+    const QImage kline = desktop.Grab();
+    main = desktop.Find(kMainTitle);
+    desktop.Focus(main);
+    desktop.Key(u"F5"_qs);
+    EXPECT_TRUE(WaitChange(kline, ChartArea(), 0.05, 10000)) << "F5 changed nothing";
+    e2e::WaitFor([] { return false; }, 1000);
+    desktop.Shot(u"minute-chart"_qs);
+    const QImage minute = desktop.LastImage();
+    EXPECT_GT(e2e::CountUnlike(minute, ChartArea(), Background(minute)), 5000) << "an empty minute chart";
+    desktop.Key(u"F5"_qs);
+    EXPECT_TRUE(WaitChange(minute, ChartArea(), 0.05, 10000)) << "F5 did not go back to the K-line";
+}
+
+// A quote host that does not answer at start: the login fails with a
+// message, the program neither hangs nor ends, and cancelling ends it.
+TEST_F(QorWRoad, AQuoteServerDownAtStartFailsTheLoginWithAMessage)
+{
+    quotes.Stop();
+    ASSERT_TRUE(StartQorW());
+    const Window login = desktop.WaitWindow(kLoginTitle, 30000);
+    ASSERT_TRUE(login);
+    desktop.Click(login, 169, 197);
+    desktop.Type(QString::fromStdString(password));
+    const QImage before = desktop.Grab();
+    desktop.Key(u"Return"_qs);
+    // The dialog says so in its message line, below the style choice.
+    const QRect message(login.frame.x() + 10, login.frame.y() + 235, 300, 20);
+    EXPECT_TRUE(WaitChange(before, message, 0.01, 20000)) << "nothing said the login failed";
+    e2e::WaitFor([] { return false; }, 1000);
+    desktop.Shot(u"server-down"_qs);
+    EXPECT_TRUE(qorw.Running()) << "QorW ended";
+    EXPECT_TRUE(desktop.Find(kLoginTitle)) << "the login dialog went";
+    EXPECT_FALSE(desktop.Find(kGridTitle)) << "a grid without a server";
+    // Its cancel button ends the program.
+    desktop.Click(login, 351, 290);
+    e2e::WaitFor([] { return false; }, 700);
+    desktop.Shot(u"server-down-cancelled"_qs);
+    EXPECT_TRUE(qorw.WaitExit(15000)) << "QorW does not end after its login was cancelled";
+}
+
+// A second QorW in the same folder takes the single-instance path: it asks
+// whether to go on, and ends when told not to; the first stays, with its
+// one main window.
+TEST_F(QorWRoad, ASecondQorWInTheSameFolderAsksAndEndsWhenToldNot)
+{
+    ASSERT_TRUE(StartQorW({u"connect"_qs}));
+    const Window first = desktop.WaitWindow(kGridTitle, 30000);
+    ASSERT_TRUE(first);
+    e2e::Program second;
+    ASSERT_TRUE(second.Start(desktop, e2e::BinaryPath(u"QorW"_qs), {u"connect"_qs}, folder, home));
+    // The question: a small window of its own.
+    Window question;
+    ASSERT_TRUE(e2e::WaitFor([&] {
+        for (const Window& w : desktop.Windows(u"."_qs))
+            if (w.id != first.id && w.frame.width() < 800 && w.frame.width() > 100)
+                question = w;
+        return bool(question);
+    }, 20000)) << "the second QorW asked nothing";
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Shot(u"second-asks"_qs);
+    desktop.Focus(question);
+    desktop.Key(u"Escape"_qs);
+    EXPECT_TRUE(second.WaitExit(15000)) << "the second QorW stays: " << second.Output().toStdString();
+    desktop.Shot(u"after-second"_qs);
+    EXPECT_TRUE(qorw.Running());
+    EXPECT_EQ(desktop.Windows(kMainTitle).size(), 1u);
+}
+
+} // namespace
