@@ -452,8 +452,15 @@ TEST_F(TickScreensTest, TheLevel2ColumnAsksForNoLevel2DataAndTheScreensHoldTheRe
         CUnit* unit = view->UnitAt(s.slot);
         ASSERT_NE(unit, nullptr) << s.name;
         EXPECT_EQ(dynamic_cast<CPlaceholderUnit*>(unit), nullptr) << s.name;
+        // The frame's reply routing stands in for the view's: by the slot.
+        host->units[s.slot] = unit;
         unit->ProcessMsg(UM_PAINT, 1, 0);
         Settle();
+        if (auto* list = dynamic_cast<CTickUnit*>(unit))
+            EXPECT_GT(list->list.held(), 0) << s.name;
+        if (auto* list = dynamic_cast<CMmpUnit*>(unit))
+            EXPECT_GT(list->list.held(), 0) << s.name;
+        host->units[s.slot] = nullptr;
         view->repaint();
         const QImage image = view->grab().toImage();
         EXPECT_TRUE(SaveImage(image, s.name));
