@@ -1414,8 +1414,10 @@ bool CWTBuyDlg::eventFilter(QObject* watched, QEvent* event)
 
 void CWTBuyDlg::paintEvent(QPaintEvent* event)
 {
+    // The overlay is a child over the form: it is painted with every part of
+    // the form that is painted. Asking it for a paint from here would paint
+    // the form again beneath it, and so on without end.
     QWidget::paintEvent(event);
-    m_overlay->update();
 }
 
 void CWTBuyDlg::PaintOverlay()
