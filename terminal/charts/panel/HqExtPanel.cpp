@@ -184,6 +184,19 @@ void BuildExtRows(const StockRecord* stock, const QuoteSnapshot& q, const ExtQuo
         w.Text("", 1);
         w.Separator();
     };
+    // The day's rows of market 48 and of the markets without a list of their own.
+    auto dayRows = [&] {
+        w.Float("现价", 1, 0, q.last, L);
+        w.Float("前收", 1, 1, q.prevClose, L);
+        w.Float("涨跌", 2, 0, change, L);
+        w.Float("最高", 1, 1, q.high, L);
+        w.Float("涨幅", 3, 0, percent, relative);
+        w.Float("最低", 1, 1, q.low, L);
+        w.Float("振幅", 3, 0, amplitude, relative);
+        w.Float("今开", 1, 1, q.open, true);
+        w.Int("总量", 4, 0, volume, L);
+        w.Int("现量", 4, 1, current, true);
+    };
     // One value a line: the label left, the value in the right cell.
     auto single = [&](const char* label, int kind, float value, bool gate) {
         w.Label(label);
@@ -304,16 +317,7 @@ void BuildExtRows(const StockRecord* stock, const QuoteSnapshot& q, const ExtQuo
         w.Level("卖一", q.askPrice[0], q.askVolume[0], false, 0);
         w.Level("买一", q.bidPrice[0], q.bidVolume[0], false, 0);
         w.Separator();
-        w.Float("现价", 1, 0, q.last, L);
-        w.Float("前收", 1, 1, q.prevClose, L);
-        w.Float("涨跌", 2, 0, change, L);
-        w.Float("最高", 1, 1, q.high, L);
-        w.Float("涨幅", 3, 0, percent, relative);
-        w.Float("最低", 1, 1, q.low, L);
-        w.Float("振幅", 3, 0, amplitude, relative);
-        w.Float("今开", 1, 1, q.open, true);
-        w.Int("总量", 4, 0, volume, L);
-        w.Int("现量", 4, 1, current, true);
+        dayRows();
         w.Float("均价", 1, 0, ExtFloat(x, 24), pos(ExtFloat(x, 24)));
         w.Float("总额", 13, 1, q.amount, L);
         w.Float("收益率", 1, 0, ExtFloat(x, 4), pos(ExtFloat(x, 4)));
@@ -327,16 +331,7 @@ void BuildExtRows(const StockRecord* stock, const QuoteSnapshot& q, const ExtQuo
         orderRow();
         w.Separator();
         book(5, false, false);
-        w.Float("现价", 1, 0, q.last, L);
-        w.Float("前收", 1, 1, q.prevClose, L);
-        w.Float("涨跌", 2, 0, change, L);
-        w.Float("最高", 1, 1, q.high, L);
-        w.Float("涨幅", 3, 0, percent, relative);
-        w.Float("最低", 1, 1, q.low, L);
-        w.Float("振幅", 3, 0, amplitude, relative);
-        w.Float("今开", 1, 1, q.open, true);
-        w.Int("总量", 4, 0, volume, L);
-        w.Int("现量", 4, 1, current, true);
+        dayRows();
         w.Separator();
         marketRow();
         break;

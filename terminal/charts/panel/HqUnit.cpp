@@ -163,7 +163,7 @@ int CHqUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
                 hit = number >= 0 && store->GetNumberByCode(kHqIndexCodes[i]) == number;
         }
         if (!hit)
-            hit = number >= 0 && store->GetNumberByCodeInMarket(stock->code, stock->market) == number;
+            hit = number >= 0 && (number == stockNo || store->GetNumberByCodeInMarket(stock->code, stock->market) == number);
         if (hit)
             ProcessMsg(UM_REREAD_QUOTE, 0, 0);
         return 1;
@@ -266,8 +266,11 @@ void CHqUnit::ComputeValues()
     else
         ComputeStockValues();
 
+    // The change marks start afresh with another security.
     const bool same = previousStock && std::memcmp(previousStock, stock, sizeof(StockRecord)) == 0;
-    if (same) {
+    if (isIndex) {
+        // Indexes have no book to mark.
+    } else if (same) {
         securityChanged = 0;
     } else {
         previousValues = values;
