@@ -5,6 +5,7 @@
 
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"
+#include "terminal/core/RequestTag.h"
 #include "terminal/link/HqProtocol.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,82 @@ TEST_F(TickUnitTest, BadRepliesNeverOverrunOrShowInvalidTicks)
     back->ProcessMsg(UM_PAINT, 0, 0);
     for (size_t i = 1; i < back->list.rows.size(); ++i)
         EXPECT_GE(back->list.rows[i].time, back->list.rows[i - 1].time) << "times are corrected in place";
+}
+
+TEST_F(TickUnitTest, APastDayTakesItsPreviousCloseFromTheHeadValueAndPagesBack)
+{
+    ConnectTicks();
+    auto unit = Make<CTickUnit>(US_TICK_SMALL, 200, 400);
+    unit->ProcessMsg(UM_BIND, static_cast<uint32_t>(Number("000001", 0)), 0);
+    unit->ProcessMsg(UM_SET_DATE, 20261215, 0);
+    ASSERT_EQ(unit->historyDate, 20261215);
+    unit->ProcessMsg(UM_RESET, 0, 0);
+    ASSERT_TRUE(Replies(1));
+    const auto asked = Seen(4021);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].date(), 20261215);
+    EXPECT_FLOAT_EQ(unit->quote.prevClose, unit->stock->storedClose);
+    ASSERT_EQ(unit->list.held(), std::min(DayTickCount(), kTickRequestMost));
+    unit->list.topRow = 0;
+    unit->ProcessMsg(UM_KEYDOWN, 0x26, 0);
+    ASSERT_TRUE(Replies(1));
+    ASSERT_EQ(Seen(4021).size(), 2u);
+    EXPECT_EQ(Seen(4021)[1].routing % 256, TICK_SUB_PAST_OLDER);
+    EXPECT_FLOAT_EQ(unit->quote.prevClose, unit->stock->storedClose) << "an older page keeps the head value";
+    // No live trade enters a past day.
+    const int held = unit->list.held();
+    QuoteSnapshot q{};
+    store->GetQuote(unit->stock, &q);
+    q.volume += 1000;
+    store->SetQuote(0, unit->stock->position, q);
+    unit->ProcessMsg(UM_REFRESHED, static_cast<uint32_t>(Number("000001", 0)), 0);
+    EXPECT_EQ(unit->list.held(), held);
+
+    auto mmp = Make<CMmpUnit>(US_MMP_BIG, 800, 400);
+    mmp->ProcessMsg(UM_BIND, static_cast<uint32_t>(Number("000001", 0)), 0);
+    mmp->ProcessMsg(UM_SET_DATE, 20261215, 0);
+    mmp->ProcessMsg(UM_RESET, 0, 0);
+    ASSERT_TRUE(Replies(1));
+    ASSERT_EQ(Seen(4023).size(), 1u);
+    EXPECT_EQ(Seen(4023)[0].date(), 20261215);
+    EXPECT_EQ(mmp->list.held(), kMmpFirstPageBig);
+}
+
+TEST_F(TickUnitTest, ACustomLayoutRefreshesTheQuoteFirst)
+{
+    ConnectTicks();
+    auto unit = Make<CTickUnit>(US_TICK_SMALL, 200, 400, 0, 1);
+    unit->ProcessMsg(UM_BIND, static_cast<uint32_t>(Number("000001", 0)), 0);
+    unit->ProcessMsg(UM_RESET, 0, 0);
+    ASSERT_TRUE(Replies(2));
+    const auto all = Requests();
+    size_t quoteAt = all.size(), ticksAt = all.size();
+    for (size_t i = 0; i < all.size(); ++i) {
+        if ((all[i].function == 1313 || all[i].function == 1329) && quoteAt == all.size())
+            quoteAt = i;
+        if (all[i].function == 4037 && ticksAt == all.size())
+            ticksAt = i;
+    }
+    ASSERT_LT(quoteAt, all.size());
+    ASSERT_LT(ticksAt, all.size());
+    EXPECT_LT(quoteAt, ticksAt);
+    EXPECT_EQ(all[quoteAt].routing, 41);
+    EXPECT_EQ(all[ticksAt].routing, 256);
+    EXPECT_EQ(CurrentRequestMode, kRequestModeUser);
+    EXPECT_EQ(unit->list.held(), 20) << "the screen-height rule is the fixed screens'";
+}
+
+TEST(TickFirstPage, SizeByStyleAndScreen)
+{
+    struct Case {
+        int style, height;
+        bool fixed;
+        int size;
+    };
+    const Case cases[] = {{US_TICK_BIG, 500, true, 180}, {US_TICK_SMALL, 600, true, 15}, {US_TICK_SMALL, 600, false, 20},
+                          {US_TICK_SMALL, 700, true, 20}, {US_TICK_SMALL, 900, true, 40}, {US_TICK_SMALL, 900, false, 40}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TickFirstPageSize(c.style, c.height, c.fixed), c.size) << c.style << " " << c.height << " " << c.fixed;
 }
 
 class FailingSender : public IHqSender {
