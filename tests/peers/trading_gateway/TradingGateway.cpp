@@ -652,11 +652,11 @@ void TradingGateway::AddQueryFunction(int function, const std::vector<int>& repl
     for (int id : replyFields)
         if (!m_dict.GetFieldInfo(id))
             m_dict.AddField(id, 1, ("字段" + std::to_string(id)).c_str(), 20);
-    for (int id : {146, 100, 601, 606, 113, 402, 131, 405, 426, 142, 404, 200})
+    for (int id : {146, 100, 601, 606, 113, 402, 131, 405, 426, 142, 404, 200, 202})
         if (!m_dict.GetFieldInfo(id))
             m_dict.AddField(id, 1, ("字段" + std::to_string(id)).c_str(), 20);
     m_dict.AddStruct(function, {1204, 102, 120, 134, 1101, 1207, 125, 123, 127, 126, 140, 132, 146, 100, 601, 606,
-                                113, 402, 131, 405, 426, 142, 404, 200, 1401, 1402});
+                                113, 402, 131, 405, 426, 142, 404, 200, 1401, 1402, 202});
     m_dict.AddStruct(function + 1, replyFields);
     m_queryFunctions.insert(function);
 }
