@@ -7,6 +7,8 @@
 #include "trading/forms/WTQueryDlg.h"
 #include "trading/forms/WTQueryMoneyDlg.h"
 #include "trading/forms/WtCQbzj.h"
+#include "trading/forms/WTQueryMoneyDlg.h"
+#include "trading/forms/WtCQbzj.h"
 #include "trading/forms/WTBuyLots.h"
 #include "trading/forms/QhBuy.h"
 #include "trading/forms/WTSellDlg.h"
@@ -24,6 +26,8 @@ int main(int argc, char** argv)
     RegisterFuturesForm();
     RegisterSellForm();
     RegisterQueryForm();
+    RegisterQueryMoneyForm();
+    RegisterFundSummaryForm();
     RegisterQueryMoneyForm();
     RegisterFundSummaryForm();
     CPelwoApp pelwo;
