@@ -1,6 +1,7 @@
 #include "trading/forms/WTBuyLots.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -13,6 +14,7 @@
 #include "platform/ini/Profile.h"
 #include "trading/forms/BatchHolderDlg.h"
 #include "trading/formkit/HolderCombo.h"
+#include "trading/formkit/OrderEntry.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/ClientStartup.h"
 #include "trading/link/CodeClassify.h"
@@ -383,6 +385,61 @@ void CWTBuyLots::OnOrder()
         return;
     }
     EndSendLoop();
+}
+
+bool CWTBuyLots::OnFormKey(int id, QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool mock = g_brokerSettings.MOCK != 0;
+    // The tab stops in their order; the range only in mode 0, the date only
+    // in mock trading.
+    std::vector<int> stops = {IDC_MODE, IDC_CODE, IDC_PRICE};
+    if (m_mode == 0)
+        stops.insert(stops.end(), {int(IDC_START), int(IDC_COUNT)});
+    stops.push_back(IDC_QUANTITY);
+    if (mock)
+        stops.push_back(IDC_DATE);
+    stops.push_back(IDC_ORDER);
+    const auto at = std::find(stops.begin(), stops.end(), id);
+    auto isEntry = [](int stop) { return stop != IDC_ORDER; };
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        if (at == stops.end())
+            FocusItem(IDC_CODE, true);
+        else
+            FocusItem(at + 1 == stops.end() ? stops.front() : *(at + 1), true);
+        return true;
+    }
+    if (enter && id == IDC_CODE)
+        formkit::CompleteShortCode(*this, IDC_CODE, Code());
+    if (key == Qt::Key_Up) {
+        if (id == IDC_CODE)
+            FocusItem(IDC_MODE);
+        else if (at != stops.end() && at != stops.begin() && id != IDC_MODE && isEntry(*(at - 1)))
+            FocusItem(*(at - 1), true);
+        return at != stops.end();
+    }
+    if (!enter && key != Qt::Key_Down)
+        return false;
+    if (id == IDC_ORDER) {
+        if (enter)
+            OnOrder();
+        return true;
+    }
+    if (id == IDC_MODE) {
+        FocusItem(IDC_CODE, true);
+        return true;
+    }
+    if ((mock && id == IDC_DATE) || (!mock && id == IDC_QUANTITY)) {
+        if (enter)
+            OnOrder();
+        return true;
+    }
+    if (at != stops.end() && at + 1 != stops.end() && isEntry(*(at + 1))) {
+        FocusItem(*(at + 1), true);
+        return true;
+    }
+    return at != stops.end();
 }
 
 void RegisterBuyLotsForm()

@@ -51,6 +51,7 @@ protected:
     void OnNewCode() override;
     void OnMaximumChanged() override { UpdateAverage(); }
     bool CheckRange() override;
+    bool OnFormKey(int controlId, QKeyEvent* event) override;
 
 private:
     // The accounts and their quantities of a press, and the confirmation;

@@ -1,6 +1,8 @@
 // The batch shareholder dialog and the batch buy form's shareholder mode:
 // the quick distribution in whole lots, the allotment edit against the
 // pool, the lists OK hands back, and the orders of the allotted accounts.
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "tests/trading/forms/BuyFormFixture.h"
@@ -298,6 +300,44 @@ TEST_F(BatchHolder, ShareholderModeOrdersTheAllotments)
     EXPECT_EQ(g_shown[0].text, "你没有选择股东,\r\n或者没有给任何一个选择的股东分配买入数量,\r\n不能用这种方式买入!");
     EXPECT_EQ(Orders().size(), 2u);
     EXPECT_FALSE(form->Busy());
+}
+
+TEST_F(BatchHolder, KeysMoveThroughTheStopsOfTheMode)
+{
+    OpenLots();
+    CWTBuyLots& lots = static_cast<CWTBuyLots&>(*form);
+    form->activateWindow();
+    struct {
+        int mode, from;
+        Qt::Key key;
+        int to;
+    } cases[] = {
+        {0, CWTBuyLots::IDC_MODE, Qt::Key_Tab, CWTBuyDlg::IDC_CODE},
+        {0, CWTBuyDlg::IDC_PRICE, Qt::Key_Tab, CWTBuyLots::IDC_START},
+        {1, CWTBuyDlg::IDC_PRICE, Qt::Key_Tab, CWTBuyDlg::IDC_QUANTITY},
+        {0, CWTBuyDlg::IDC_ORDER, Qt::Key_Tab, CWTBuyLots::IDC_MODE},
+        {0, CWTBuyLots::IDC_MODE, Qt::Key_Return, CWTBuyDlg::IDC_CODE},
+        {0, CWTBuyLots::IDC_COUNT, Qt::Key_Down, CWTBuyDlg::IDC_QUANTITY},
+        {1, CWTBuyDlg::IDC_PRICE, Qt::Key_Return, CWTBuyDlg::IDC_QUANTITY},
+        {0, CWTBuyDlg::IDC_CODE, Qt::Key_Up, CWTBuyLots::IDC_MODE},
+        {0, CWTBuyLots::IDC_START, Qt::Key_Up, CWTBuyDlg::IDC_PRICE},
+        {0, CWTBuyLots::IDC_MODE, Qt::Key_Up, CWTBuyLots::IDC_MODE},
+    };
+    for (const auto& c : cases) {
+        lots.SetMode(c.mode);
+        form->FocusItem(c.from);
+        ASSERT_EQ(form->FocusedItem(), c.from);
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+        QApplication::sendEvent(form->item(c.from), &press);
+        EXPECT_EQ(form->FocusedItem(), c.to) << "mode " << c.mode << " from " << c.from << " key " << c.key;
+    }
+    // Enter on the quantity places the batch: its checks answer.
+    g_shown.clear();
+    form->FocusItem(CWTBuyDlg::IDC_QUANTITY);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form->item(CWTBuyDlg::IDC_QUANTITY), &enter);
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].text, "请输入证券代码!");
 }
 
 } // namespace
