@@ -7,8 +7,6 @@
 #include "trading/forms/WTQueryDlg.h"
 #include "trading/forms/WTQueryMoneyDlg.h"
 #include "trading/forms/WtCQbzj.h"
-#include "trading/forms/WTQueryMoneyDlg.h"
-#include "trading/forms/WtCQbzj.h"
 #include "trading/forms/WTBuyLots.h"
 #include "trading/forms/QhBuy.h"
 #include "trading/forms/WTSellDlg.h"
@@ -26,8 +24,6 @@ int main(int argc, char** argv)
     RegisterFuturesForm();
     RegisterSellForm();
     RegisterQueryForm();
-    RegisterQueryMoneyForm();
-    RegisterFundSummaryForm();
     RegisterQueryMoneyForm();
     RegisterFundSummaryForm();
     CPelwoApp pelwo;
