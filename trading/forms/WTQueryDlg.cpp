@@ -204,7 +204,10 @@ void CWTQueryDlg::BuildControls()
     auto* status = Place(IDC_STATUS, new CLinkStatic, 8, 0, 160, 20);
     status->EnableLink(0);
     status->SetTextColour(kQueryRed);
-    Place(IDC_CELL_EDIT, new QLineEdit, 0, 0, 60, 20)->hide();
+    m_cellEdit = Place(IDC_CELL_EDIT, new QLineEdit, 0, 0, 60, 20);
+    m_cellEdit->setMaxLength(9);
+    m_cellEdit->hide();
+    m_cellEdit->installEventFilter(this);
 
     m_list = Place(IDC_LIST, new CWtReportCtrl, 0, 38, 780, 480);
     SetReportList(m_list);
@@ -224,7 +227,7 @@ void CWTQueryDlg::BuildControls()
     });
     connect(button(IDC_TICK_ALL, u"全部選中"), &QPushButton::clicked, this, [this] { TickAll(1); });
     connect(button(IDC_UNTICK_ALL, u"全部取消"), &QPushButton::clicked, this, [this] { TickAll(0); });
-    button(IDC_COST, u"修改成本");
+    connect(button(IDC_COST, u"修改成本"), &QPushButton::clicked, this, [this] { OnCostButton(); });
 
     connect(m_code, &QLineEdit::textChanged, this, [this] { OnCodeEdited(); });
     connect(m_holder, qOverload<int>(&QComboBox::activated), this, [this](int) {
@@ -423,6 +426,19 @@ void CWTQueryDlg::OnInitialUpdate()
     }
     LayOutTopRow();
     BuildColumns();
+    // The cells typed into: the give-up quantity, or the cost price of
+    // broker kind 4.
+    m_cellEdit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(W == 1126 ? "[0-9]*" : "-?[0-9]*\\.?[0-9]*"), m_cellEdit));
+    if (g_brokerSettings.QSUID == 4 && W == 1114) {
+        for (int i = 0; i < m_columns.count; ++i)
+            if (m_columns.fieldIds[i] == 202)
+                m_costColumn = i;
+        if (m_costColumn >= 0) {
+            m_list->AddClickColumn(m_costColumn);
+            m_list->EnableColumnClick(1);
+        }
+    }
     m_wtgnIndex = std::clamp(m_wtgnIndex, 0, std::max(g_brokerSettings.wtgnCount, 0));
     OnFormSize(width(), height());
 }
@@ -564,14 +580,16 @@ bool CWTQueryDlg::RowPasses(const COrdicom& line, int market, const std::string&
     return true;
 }
 
-int CWTQueryDlg::FillList(int market, int /*noTotals*/)
+int CWTQueryDlg::FillList(int market, int noTotals)
 {
     formkit::FormShellState& shell = formkit::Shell();
     if (shell.listFillBlocked)
         return 0;
-    ShowItem(IDC_CELL_EDIT, false);
+    CloseCellEdit();
     SetItemText(IDC_STATUS, "");
     m_rowsInserted = 0;
+    m_totals = FundSummary {};
+    m_revalued.clear();
     m_list->setUpdatesEnabled(false);
     m_list->DeleteAllRows();
     const COLORREF back = wtshell::SchemeColour(4);
@@ -588,6 +606,8 @@ int CWTQueryDlg::FillList(int market, int /*noTotals*/)
         for (int l = 1; l <= lines; ++l) {
             if (rows.MoveToLine(l) != 0)
                 break;
+            if (m_request == 1114 && !noTotals)
+                AddRowToTotals(rows);
             if (!RowPasses(rows, market, codeBox))
                 continue;
             const COLORREF colour = RowColour(rows);
@@ -866,9 +886,12 @@ void CWTQueryDlg::OnReply()
 {
     PostMessage(GetSafeHwnd(), formkit::kMsgActivate, 0, 0);
     formkit::FormReply r;
-    if (!TakeReply({805, 885, 829, 833, 868, 876, 806, 819, 826, 881}, r))
+    if (!TakeReply({805, 885, 829, 833, 868, 876, 806, 819, 826, 881, 804, 808, 858}, r))
         return;
     switch (r.header.answerTag) {
+    case 804: OnFundsAnswer(r); break;
+    case 808: OnRevalueAnswer(r); break;
+    case 858: OnCostAnswer(r); break;
     case 805:
     case 885: OnQueryAnswer(r); break;
     case 829:
@@ -1002,6 +1025,13 @@ void CWTQueryDlg::FinishQuery()
 {
     formkit::Shell().listFillBlocked = 0;
     const int shown = FillList(FundCacheOf(m_request) ? -1 : formkit::Shell().marketFilter, 0);
+    if (m_function == 3010 && g_linkState.request) {
+        // The funds answer ends the query.
+        const ShareholderEntry* e = QueryDefaultEntry();
+        const std::string holder = e ? formkit::EntryCodeText(*e) : std::string();
+        if (g_linkState.request->SendQueryFunds(e ? e->market : 0, holder.c_str(), -1, short(m_slot), -1, 0, 0) > 0)
+            return;
+    }
     LeaveWait();
     if (shown == 0)
         Box(m_lastReason.empty() ? std::string("没有相应的查询信息!") : m_lastReason, 64);
@@ -1014,6 +1044,12 @@ void CWTQueryDlg::OnErrorReply()
 {
     if (m_notWaiting)
         return;
+    if (m_revaluing) {
+        // What came back stays; the rest will not come.
+        m_series.Abandon();
+        EndRevalueIfDone();
+        return;
+    }
     if (m_series.Running()) {
         // The link gave up: what came back is all there will be. A send
         // loop still running stops and ends the batch itself.
@@ -1091,7 +1127,8 @@ void CWTQueryDlg::OnListDoubleClick()
 void CWTQueryDlg::OnActionButton()
 {
     RestartIdleTimer();
-    if (!formkit::FormIdle())
+    // Not while a price refresh or a query waits for answers.
+    if (!formkit::FormIdle() || !m_notWaiting)
         return;
     formkit::SetFormIdle(0);
     g_linkState.currentForm = GetSafeHwnd();
@@ -1453,6 +1490,8 @@ bool CWTQueryDlg::eventFilter(QObject* watched, QEvent* event)
         QTimer::singleShot(0, this, [this] { OnListDoubleClick(); });
     if (watched == m_code && event->type() == QEvent::FocusOut)
         OnCodeFocusLost();
+    if (watched == m_cellEdit && event->type() == QEvent::FocusOut && m_editRow >= 0)
+        QTimer::singleShot(0, this, [this] { CommitCellEdit(); });
     return FormBase::eventFilter(watched, event);
 }
 
@@ -1467,7 +1506,8 @@ void CWTQueryDlg::OnFormSize(int width, int height)
         int y = 8;
         for (auto ids : {std::pair {IDC_RMB_LABEL, IDC_RMB}, {IDC_USD_LABEL, IDC_USD}, {IDC_HKD_LABEL, IDC_HKD}}) {
             item(ids.first)->move(8, y);
-            item(ids.second)->move(70, y);
+            // The six figures of a line take the form's width.
+            item(ids.second)->setGeometry(70, y, std::max(width - 78, 200), 20);
             y += 22;
         }
         top = y + 4;
@@ -1534,6 +1574,9 @@ LRESULT CWTQueryDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case formkit::kMsgErrorReply: OnErrorReply(); return 0;
     case formkit::kMsgMarketFilter: return FillList(int(intptr_t(wParam)), int(lParam));
     case WM_WT_CHECKTOGGLED: return 0;
+    case WM_WT_CLICKCOLUMN: OpenCellEdit(int(wParam), int(lParam)); return 0;
+    case formkit::kMsgRevalue: Revalue(); return 0;
+    case WM_TIMER: OnTimer(UINT_PTR(wParam)); return 0;
     default: return FormBase::OnMessage(message, wParam, lParam);
     }
 }

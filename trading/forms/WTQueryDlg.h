@@ -8,12 +8,14 @@
 // and the holdings list hands a row to the sell form.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "trading/formkit/FormBase.h"
 #include "trading/formkit/RequestSeries.h"
 #include "trading/shell/ChoiceListDlg.h"
+#include "trading/shell/WtReportCtrl.h"
 #include "trading/shell/dispatch/FunctionForm.h"
 
 class COrdicom;
@@ -79,6 +81,22 @@ public:
     void SetCurrencyChoice(int index);
     const std::string& Title() const { return m_title; }
 
+    // Currency totals of the holdings list and the funds answer (F 3010):
+    // figure f of currency c at 3f + c (balance, available, assets,
+    // profit, in transit).
+    const FundSummary& Totals() const { return m_totals; }
+    bool HasInTransit() const { return m_hasInTransit; }
+    // Price refresh of the holdings list (message 0x5555).
+    void Revalue();
+    bool Revaluing() const { return m_revaluing; }
+    // The in-place cell edit: opened on a cell (0x5552), committed when it
+    // loses the focus; button 1723 opens it on the selected row.
+    void OpenCellEdit(int row, int column);
+    void CommitCellEdit();
+    void OnCostButton();
+    int CellEditRow() const { return m_editRow; }
+    QLineEdit* CellEdit() const { return m_cellEdit; }
+
     // The main frame's code box text when the box is in use (empty when it
     // is not); the frame's own by default.
     static std::function<std::string()>& CodeBoxSource();
@@ -123,6 +141,18 @@ private:
     bool RowPasses(const COrdicom& line, int market, const std::string& codeBox) const;
     void OnCodeEdited();
     void OnCodeFocusLost();
+    void OnTimer(UINT_PTR id);
+
+    // Funds, currency lines and the price refresh.
+    void SendFundsQuery();
+    void OnFundsAnswer(const formkit::FormReply& r);
+    void ShowCurrencyLines();
+    void AddRowToTotals(const COrdicom& line);
+    void OnRevalueAnswer(const formkit::FormReply& r);
+    void EndRevalueIfDone();
+    void WriteCell(int row, int column, const std::string& gbk, COLORREF colour);
+    void CloseCellEdit();
+    void OnCostAnswer(const formkit::FormReply& r);
 
     // Controls.
     CWtReportCtrl* m_list = nullptr;
@@ -162,7 +192,25 @@ private:
     std::vector<int> m_columnFormats; // the dictionary's cell format, -1 for pseudo columns
     std::string m_lastCode;
     formkit::RequestSeries m_series;
+
+    FundSummary m_totals {};
+    bool m_hasInTransit = false;  // structure 105 has field 280 (stays once seen)
+    bool m_revaluing = false;
+    // The value change last applied per row value: the saved line keeps
+    // its old value, so a later refresh adds only what changed since.
+    std::map<int, double> m_revalued;
+    QLineEdit* m_cellEdit = nullptr;
+    int m_editRow = -1, m_editColumn = -1;
+    int m_costColumn = -1;
+    double m_newCost = 0;
 };
+
+// One currency line of the funds-and-holdings view: six values when the
+// funds answer has the in-transit field, else five; the market value shown
+// is assets less balance, never below 0.
+std::string FormatCurrencyLine(const FundSummary& totals, int currency, bool inTransit);
+// USD assets x 9 + HKD assets + RMB assets of the last funds answer.
+extern double g_totalAssetsEstimate;
 
 // Registers the query form with the function dispatcher, so that the
 // tree's dictionary queries ((function << 16) | slot) open it.
