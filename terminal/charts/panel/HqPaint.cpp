@@ -374,16 +374,14 @@ int CHqUnit::PaintStatistics(CDC* dc, int d)
     y += 19;
     labels("涨跌", "最高");
     if (!empty) {
-        if (v.change != 0)
-            Price(dc, c.x1, y, c.w, v.change, 0, priceDecimals, 0);
+        Price(dc, c.x1, y, c.w, v.change, 0, priceDecimals, 0);
         if (v.high > 0.0001f)
             Price(dc, c.x2, y, c.w, v.high, v.prevClose, priceDecimals, 0);
     }
     y += 19;
     labels("涨幅", "最低");
     if (!empty) {
-        if (v.changePercent != 0)
-            Price(dc, c.x1, y, c.w, v.changePercent, 0, 2, 1);
+        Price(dc, c.x1, y, c.w, v.changePercent, 0, 2, 1);
         if (v.low > 0.0001f)
             Price(dc, c.x2, y, c.w, v.low, v.prevClose, priceDecimals, 0);
     }
