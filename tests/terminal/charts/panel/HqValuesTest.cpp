@@ -252,6 +252,7 @@ protected:
             SetQuote(Stock(r.code, r.market), q);
         }
         SetQuote(Stock("399300", 0), BookQuote(3500, 3535, 1));
+        SetQuote(Stock("000300", 1), BookQuote(3500, 3535, 1));
     }
 };
 
@@ -265,6 +266,7 @@ TEST_F(HqIndexValues, ClassAmountsByFamily)
         {"399001", 0, 700, 30, 3, 1, 4, 2, 5},
         {"999999", 1, 1500, 60, 30, 10, 40, 20, 50},
         {"399300", 0, 2200, 90, 33, 11, 44, 22, 55},
+        {"000300", 1, 2200, 90, 33, 11, 44, 22, 55},
     };
     for (const Case& c : cases) {
         auto unit = MakePanel();
@@ -295,11 +297,14 @@ TEST_F(HqIndexValues, FiguresTurnoverAndCounts)
     EXPECT_NEAR(v.turnover, 400000 / unit->totals.tradableShares, 1e-3);
 
     // The CSI-300 family adds the volumes of both composites over both markets' shares.
-    auto csi = MakePanel();
-    Bind(*csi, Number("399300", 0));
     const MarketTotals both = ComputeMarketTotals(2);
-    EXPECT_NEAR(csi->indexValues.turnover, 1000000 / both.tradableShares, 1e-3);
-    EXPECT_NEAR(csi->totals.tradableShares, both.tradableShares, 1e-2);
+    for (const char* code : {"399300", "000300"}) {
+        auto csi = MakePanel();
+        Bind(*csi, Number(code, code[0] == '0' ? 1 : 0));
+        ASSERT_EQ(csi->isCsi300, 1) << code;
+        EXPECT_NEAR(csi->indexValues.turnover, 1000000 / both.tradableShares, 1e-3) << code;
+        EXPECT_NEAR(csi->totals.tradableShares, both.tradableShares, 1e-2) << code;
+    }
 }
 
 TEST_F(HqIndexValues, ABroadcastOfTheExchangesIndexesRefreshesTheIndexPanel)
@@ -430,6 +435,14 @@ TEST_F(HqValues, RelatedSecuritiesCycleToTheNextThatResolves)
     unit->ProcessMsg(2263, 0, 0);
     EXPECT_EQ(AppGlobals().chartSecurity.code, "0700");
     EXPECT_EQ(AppGlobals().chartSecurity.market, 31);
+
+    // A Hong Kong code not in market 31 or 32 is looked up as "HK" + code.
+    unit->related[0] = entry(0, "000001");
+    unit->related[1] = entry(31, "0005");
+    unit->relatedCount = 2;
+    AppGlobals().chartSecurity = {};
+    unit->ProcessMsg(2263, 0, 0);
+    EXPECT_EQ(AppGlobals().chartSecurity.code, "HK0005");
 
     // The bound security is not in the list: nothing.
     unit->related[0] = entry(0, "000002");

@@ -105,6 +105,7 @@ marketgen::Market PanelMarket()
     AddIndex(m.sz, m.szQuotes, "399001", "399300", "沪深300");
     AddIndex(m.sh, m.shQuotes, "999999", "999998", "Ａ股指数");
     AddIndex(m.sh, m.shQuotes, "999999", "999997", "Ｂ股指数");
+    AddIndex(m.sh, m.shQuotes, "999999", "000300", "沪深300");
     AddIndex(m.sz, m.szQuotes, "15", "159901", "深100ETF");
     AddIndex(m.sh, m.shQuotes, "51", "510050", "50ETF");
     AddIndex(m.sh, m.shQuotes, "51", "510051", "50ETF值");
