@@ -154,3 +154,36 @@ int CTickUnit::WriteExportFile()
     std::memset(exportPath, 0, sizeof exportPath);
     return written;
 }
+
+int RelayListTime(const UnitTable& table, int kind, uint32_t minute)
+{
+    const int count = std::clamp<int>(table.count, 0, kMaxUnits);
+    const auto unitAt = [&](int slot) { return slot < count ? table.units[slot] : nullptr; };
+    if (kind == 1) {
+        if (CUnit* u = unitAt(2))
+            u->ProcessMsg(UM_TIME_CURSOR, minute, 0);
+        return 1;
+    }
+    if (kind == 2) {
+        for (int slot : {1, 2})
+            if (CUnit* u = unitAt(slot))
+                u->ProcessMsg(UM_TIME_STEP, minute, 0);
+        return 1;
+    }
+    return 0;
+}
+
+bool ExportScreenTicks(const UnitTable& table, HWND owner)
+{
+    const int count = std::clamp<int>(table.count, 0, kMaxUnits);
+    for (int i = 0; i < count; ++i) {
+        auto* list = dynamic_cast<CTickUnit*>(table.units[i]);
+        if (!list)
+            continue;
+        std::string path;
+        if (TickHooks().chooseExportPath && TickHooks().chooseExportPath(owner, &path))
+            list->ExportToText(path.c_str(), kTickExportOpenLimit);
+        return true;
+    }
+    return false;
+}

@@ -24,8 +24,11 @@ enum TickSub : int { TICK_SUB_FIRST = 0, TICK_SUB_OLDER = 1, TICK_SUB_PAST_OLDER
 
 // What the trade lists need of the shell: the main frame's repaint of its
 // status-bar index panes. The shell sets it; by default nothing happens.
+// The chart screens' data-export dialog: the path chosen (Windows form),
+// false when cancelled. Without it the screens export nothing.
 struct TickUnitHooks {
     std::function<void()> refreshStatusIndexes;
+    std::function<bool(HWND owner, std::string* path)> chooseExportPath;
 };
 TickUnitHooks& TickHooks();
 
@@ -107,6 +110,17 @@ private:
 };
 
 CUnit* MakeTickUnit(const UnitCreateInfo& info);
+
+// A fixed chart screen's part in the lists, by its unit table. The minute
+// chart's cross-hair time (message 5087, kind 1: locate in the list under
+// the quote panel, slot 2; kind 2: cut the lists of slots 1 and 2 at it):
+// 1 when the kind is one of these. The data export (command 33233): the
+// screen's trade-detail unit writes the day back to 09:00 to the path the
+// dialog gives; false when the screen has none.
+constexpr UINT kMsgListTime = 5087;
+constexpr UINT kCmdDataExport = 33233;
+int RelayListTime(const UnitTable& table, int kind, uint32_t minute);
+bool ExportScreenTicks(const UnitTable& table, HWND owner);
 
 // The body of the last reply on a quote link (0 main, 1 extended); false
 // when the link is not there.
