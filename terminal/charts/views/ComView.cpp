@@ -1,6 +1,7 @@
 #include "terminal/charts/views/ComView.h"
 
 #include "terminal/charts/ChartSettings.h"
+#include "terminal/charts/ticks/TickUnit.h"
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/ColorScheme.h"
@@ -581,8 +582,14 @@ LRESULT CComView::OnViewMessage(UINT message, WPARAM wParam, LPARAM lParam, bool
         frame->close();
         return 0;
     }
+    case kMsgListTime:
+        if (RelayListTime(m_table, static_cast<int>(wParam), static_cast<uint32_t>(lParam)))
+            return 1;
+        break;
     case WM_COMMAND: {
         const int id = static_cast<int>(wParam & 0xFFFF);
+        if (id == static_cast<int>(kCmdDataExport) && ExportScreenTicks(m_table, GetSafeHwnd()))
+            return 0;
         if (id >= kTabCommandBase && id < kTabCommandBase + 10 && IsComposite()) {
             const int index = id - kTabCommandBase;
             if (index >= 8 && !IsBrokerVariant())
