@@ -456,15 +456,53 @@ TEST_F(TickScreensTest, TheLevel2ColumnAsksForNoLevel2DataAndTheScreensHoldTheRe
         host->units[s.slot] = unit;
         unit->ProcessMsg(UM_PAINT, 1, 0);
         Settle();
-        if (auto* list = dynamic_cast<CTickUnit*>(unit))
+        if (auto* list = dynamic_cast<CTickUnit*>(unit)) {
             EXPECT_GT(list->list.held(), 0) << s.name;
-        if (auto* list = dynamic_cast<CMmpUnit*>(unit))
+        }
+        if (auto* list = dynamic_cast<CMmpUnit*>(unit)) {
             EXPECT_GT(list->list.held(), 0) << s.name;
+        }
         host->units[s.slot] = nullptr;
         view->repaint();
         const QImage image = view->grab().toImage();
         EXPECT_TRUE(SaveImage(image, s.name));
     }
+}
+
+TEST_F(TickScreensTest, TheMinuteChartsTimeAndTheDataExportReachTheTradeList)
+{
+    ConnectTicks();
+    SetUnitConstructor(UT_ZST, [](const UnitCreateInfo& info) -> CUnit* { return new CPlaceholderUnit(info, UT_ZST); });
+    SetUnitConstructor(UT_FXT, [](const UnitCreateInfo& info) -> CUnit* { return new CPlaceholderUnit(info, UT_FXT); });
+    auto view = std::make_unique<CComView>();
+    ASSERT_TRUE(view->OnCreate());
+    view->OnMessage(WM_SIZE, 0, MAKELPARAM(1000, 600));
+    view->OnInitialUpdate();
+    view->SetScreenCode(0x10100, Number("000001", 0));
+    auto* list = dynamic_cast<CTickUnit*>(view->UnitAt(2));
+    ASSERT_NE(list, nullptr);
+    host->units[2] = list;
+    list->ProcessMsg(UM_PAINT, 1, 0);
+    Settle();
+    ASSERT_GT(list->list.held(), 0);
+
+    SendMessage(view->GetSafeHwnd(), kMsgListTime, 1, 575);
+    Settle();
+    EXPECT_EQ(list->list.pendingLocate, 575);
+    EXPECT_EQ(list->list.rows[static_cast<size_t>(list->list.bottomRow)].time >= 575, true);
+    SendMessage(view->GetSafeHwnd(), kMsgListTime, 2, 580);
+    EXPECT_EQ(list->list.paused, 1);
+    EXPECT_EQ(list->list.rows[static_cast<size_t>(list->list.shownCount - 1)].time, 580);
+
+    const std::string path = folder.winPath() + "screen.txt";
+    TickHooks().chooseExportPath = [&](HWND, std::string* chosen) {
+        *chosen = path;
+        return true;
+    };
+    SendMessage(view->GetSafeHwnd(), WM_COMMAND, kCmdDataExport, 0);
+    ASSERT_TRUE(Spin([&] { return list->exportArmed == 0; }));
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "screen.txt"));
+    host->units[2] = nullptr;
 }
 
 } // namespace
