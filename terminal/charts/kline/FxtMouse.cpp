@@ -11,6 +11,7 @@
 #include "terminal/core/UserSettingsRecord.h"
 
 #include "platform/gdi/Gdi.h"
+#include "shared/TextConvert.h"
 
 #include <QWidget>
 
@@ -344,7 +345,9 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
         selection.selDragging = 1;
         cursorChanges = 1;
     } else if (boxing) {
-        if (std::abs(wx - boxStart.x) > kMouseBoxMinimum && dc) {
+        if (std::abs(wx - boxStart.x) > kMouseBoxMinimum && !dc) {
+            boxEnd = POINT{wx, wy};
+        } else if (std::abs(wx - boxStart.x) > kMouseBoxMinimum) {
             CPen pen(PS_SOLID, 1, MouseXorColour());
             CPen* old = dc->SelectObject(&pen);
             const int rop = dc->SetROP2(R2_XORPEN);
@@ -384,7 +387,7 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
             if (!hasOverlay && hasSignalCaption) {
                 for (const FxtCaption* c : {&colorKCaption, &tradeSysCaption})
                     if (c->entry && MouseInRect(c->rect, x, y)) {
-                        tipText = c->text;
+                        tipText = ConvertText(c->text);
                         shown = true;
                         break;
                     }
@@ -637,6 +640,6 @@ void CFxtUnit::ShowHoverTip(const char* text)
         toolTip = tip;
         hoverTip = toolTip->GetSafeHwnd();
     }
-    toolTip->UpdateTipText(text ? text : "", view, 209);
+    toolTip->UpdateTipText(text ? text : "", view, 209); // display text
     toolTip->Activate(text && *text ? TRUE : FALSE);
 }

@@ -160,7 +160,7 @@ int CFxtUnit::BuildHoverTip(int x, int y)
                 }
                 std::snprintf(text, sizeof text, priceDecimals == 3 ? "%s(%s):%-6.3f" : "%s(%s):%-6.2f", formula,
                               line, static_cast<double>(v));
-                tipText = text;
+                tipText = ConvertText(text);
                 return 1;
             }
             break;
@@ -182,8 +182,10 @@ int CFxtUnit::BuildHoverTip(int x, int y)
                 prefix = std::string(name) + "\n";
             }
             if (r && std::strncmp(r->name, t.name, sizeof r->name) == 0) {
-                std::snprintf(text, sizeof text, "%s\n开盘:%s\n最高:%s\n最低:%s\n收盘:%s\n总量:%s\n总额:%s\n涨幅:%s", t.time,
-                              t.open, t.high, t.low, t.close, t.volume, t.amount, t.changePercent);
+                // The bar texts are display text already: only the labels convert.
+                const std::string labels = ConvertText("%s\n开盘:%s\n最高:%s\n最低:%s\n收盘:%s\n总量:%s\n总额:%s\n涨幅:%s");
+                std::snprintf(text, sizeof text, labels.c_str(), t.time, t.open, t.high, t.low, t.close, t.volume,
+                              t.amount, t.changePercent);
                 tipText = prefix + text;
                 return 1;
             }
@@ -201,7 +203,8 @@ int CFxtUnit::BuildHoverTip(int x, int y)
             } else {
                 std::snprintf(when, sizeof when, "%04d/%02d/%02d", b.date / 10000, b.date / 100 % 100, b.date % 100);
             }
-            std::snprintf(text, sizeof text, (std::string("%s") + prices + "总量:%9d").c_str(), when,
+            const std::string format = ConvertText((std::string("%s") + prices + "总量:%9d").c_str());
+            std::snprintf(text, sizeof text, format.c_str(), ConvertText(when),
                           static_cast<double>(b.open), static_cast<double>(b.high), static_cast<double>(b.low),
                           static_cast<double>(b.close), static_cast<int>(b.volume));
             tipText = prefix + text;
@@ -219,8 +222,15 @@ int CFxtUnit::BuildHoverTip(int x, int y)
             const bool cents = stock && (isCode15or16 || isCode5Not50) && stock->storedClose > 50;
             std::string all;
             const int count = std::min<int>(capChangeCount, static_cast<int>(capChangeRecords.size()));
-            // An index from the marks past the records ends the list.
-            for (int k = static_cast<int>(first); k < count; ++k) {
+            // An index from the marks past the records ends the list; the
+            // bar's first record may lie before the one the mark names.
+            int start = static_cast<int>(first);
+            const int32_t previous = J > 0 ? BarDate(J - 1) : 0;
+            if (start < count)
+                while (start > 0 && capChangeRecords[static_cast<size_t>(start - 1)].date > previous &&
+                       capChangeRecords[static_cast<size_t>(start - 1)].date <= BarDate(J))
+                    --start;
+            for (int k = start; k < count; ++k) {
                 const CapitalChangeRecord& r = capChangeRecords[static_cast<size_t>(k)];
                 if (r.date > BarDate(J))
                     break;
@@ -232,7 +242,7 @@ int CFxtUnit::BuildHoverTip(int x, int y)
             }
             if (all.empty())
                 break;
-            tipText = all;
+            tipText = ConvertText(all.c_str());
             return 1;
         }
         case FXK_TRADESYS:
@@ -249,20 +259,20 @@ int CFxtUnit::BuildHoverTip(int x, int y)
             const bool colour = e->kind == FXK_COLORK && colorKCaption.entry == e;
             if (trade && counts(1) && std::abs(y - yh) <= 5) {
                 std::snprintf(text, sizeof text, "%s:%s", e->name, "多头卖出");
-                tipText = text;
+                tipText = ConvertText(text);
                 return 1;
             }
             if (colour && counts(1) && std::abs(y - yh) <= 5) {
-                tipText = colorKCaption.text;
+                tipText = ConvertText(colorKCaption.text);
                 return 1;
             }
             if (trade && counts(0) && std::abs(y - yl) <= 5) {
                 std::snprintf(text, sizeof text, "%s:%s", e->name, "多头买入");
-                tipText = text;
+                tipText = ConvertText(text);
                 return 1;
             }
             if (colour && counts(0) && std::abs(y - yl) <= 5) {
-                tipText = colorKCaption.text;
+                tipText = ConvertText(colorKCaption.text);
                 return 1;
             }
             break;
@@ -302,6 +312,7 @@ void CFxtUnit::BuildBarInfoTexts(int i)
     const int32_t date = BarDate(i);
     if (IsDayBasedPeriod(period)) {
         const int w = std::clamp(GetWeekday(date), 0, 6);
+        // Display text, as the amounts and volumes of the formatters are.
         TipPut(t.time, "%02d/%02d/%02d/%s", date / 10000 % 100, date / 100 % 100, date % 100,
                ConvertText(kTipWeekdays[w]));
     } else {
@@ -316,9 +327,9 @@ void CFxtUnit::BuildBarInfoTexts(int i)
     if (std::fabs(cv) < 10000)
         TipPut(t.cursorValue, "%9.3f", cv);
     else if (std::fabs(cv) < 100000000)
-        TipPut(t.cursorValue, "%9.3f万", cv / 10000);
+        TipPut(t.cursorValue, ConvertText("%9.3f万"), cv / 10000);
     else
-        TipPut(t.cursorValue, "%9.3f亿", cv / 100000000);
+        TipPut(t.cursorValue, ConvertText("%9.3f亿"), cv / 100000000);
     char name[18] = {};
     std::memcpy(name, stock->name, sizeof stock->name);
     TipCopy(t.name, name);
@@ -332,7 +343,7 @@ void CFxtUnit::BuildBarInfoTexts(int i)
     if (!TipExtMarket(stock->market)) {
         if (isIndex) {
             if (IsDayBasedPeriod(period))
-                TipPut(t.volume, "%.1f万手", b.volume * 0.0001);
+                TipPut(t.volume, ConvertText("%.1f万手"), b.volume * 0.0001);
             else
                 t.volume[0] = 0;
         } else if (IsLotTraded(stock->market, stock)) {

@@ -393,8 +393,9 @@ TEST_F(ServerLoad, PagingBackThroughAFourHundredDayHistory)
     // The newest bar of a first load follows the security's live quote.
     for (int i = 0; i < 280; ++i) {
         ASSERT_EQ(u->Bar(i).date, all[size_t(120 + i)].date) << i;
-        if (i < 279)
+        if (i < 279) {
             ASSERT_NEAR(u->Bar(i).close, all[size_t(120 + i)].close, 0.0015) << i;
+        }
     }
     EXPECT_FLOAT_EQ(u->Bar(279).close, u->quote.last);
     const std::vector<KLineBar> shown(u->bars(), u->bars() + 280);

@@ -1,0 +1,356 @@
+// The K-line unit's mouse, hover tips and context menu: a line's value 5
+// pixels from it, the capital changes of one day in order, the reference
+// of a first bar, the date-strip and pan drags, the menus by region, and a
+// K-line screen driven by real mouse and key events with its picture.
+
+#include "tests/terminal/charts/kline/KLineFixture.h"
+
+#include "terminal/charts/views/ComView.h"
+#include "terminal/controls/NewMenu.h"
+#include "terminal/controls/TitleToolTip.h"
+#include "terminal/core/GdiResourceSet.h"
+#include "terminal/core/UserSettingsRecord.h"
+
+#include "platform/text/CodePage.h"
+#include "shared/TextConvert.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using klinetest::KLineFixture;
+
+class KMouse : public KLineFixture {
+protected:
+    void SetUp() override
+    {
+        KLineFixture::SetUp();
+        TableState().online = false;
+        FxtInput() = FxtInputHooks{};
+        FxtSignals() = FxtSignalMemory{};
+        FxtInput().setCursorPos = [](int, int) {};
+        GdiResources().Build();
+        CNewMenu::SetTrackHook([this](CNewMenu& menu, int, int) {
+            shown.clear();
+            for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+                shown.push_back(menu.GetMenuItemID(i));
+            ++menus;
+            if (choose)
+                choose(menu);
+        });
+    }
+    void TearDown() override
+    {
+        CNewMenu::SetTrackHook(nullptr);
+        FxtInput() = FxtInputHooks{};
+        FxtSignals() = FxtSignalMemory{};
+        KLineFixture::TearDown();
+    }
+    std::unique_ptr<CFxtUnit> Loaded(int days = 200)
+    {
+        if (written.securities.empty())
+            WriteHistory(days);
+        auto u = Make(US_FXT_BIG, 800, 600, Share());
+        EXPECT_EQ(u->ProcessMsg(UM_RESET, 0, 0), 1);
+        u->LayoutPanes();
+        u->LayoutBars(1, 0);
+        return u;
+    }
+    static LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
+    int RightClick(CFxtUnit& u, int x, int y)
+    {
+        u.ProcessMsg(UM_MOUSEFIRST + 4, 0, uint32_t(At(x, y)));
+        return u.OnContextMenu(nullptr, x, y);
+    }
+    static QString Shown(const char* gbk) { return plat::DecodeText(950, ConvertText(gbk)); }
+    static QDir Gallery()
+    {
+        const char* build = std::getenv("QOR_BUILD_DIR");
+        QDir root(build && *build ? QString::fromLocal8Bit(build) : QDir::tempPath());
+        root.mkpath(QStringLiteral("gallery"));
+        root.cd(QStringLiteral("gallery"));
+        return root;
+    }
+
+    std::vector<UINT> shown;
+    int menus = 0;
+    std::function<void(CNewMenu&)> choose;
+};
+
+TEST_F(KMouse, ALineShowsItsValueFivePixelsAwayNotSix)
+{
+    auto u = Loaded();
+    const FxtEntry* e = u->panes[1].entries[0];
+    ASSERT_NE(e, nullptr);
+    const int i = u->lastVisible - 10;
+    const int x = u->barX[size_t(i)];
+    // The first line whose neighbours lie more than 12 pixels away.
+    for (int k = 0; k < e->lineCount; ++k) {
+        const float v = e->Value(k, i);
+        if (IsInvalidValue(v))
+            continue;
+        const int y = u->ValueToY(1, v, 0);
+        bool alone = y > u->panes[1].plotRect.top + 8 && y < u->panes[1].plotRect.bottom - 8;
+        for (int j = 0; j < e->lineCount && alone; ++j)
+            if (j != k && !IsInvalidValue(e->Value(j, i)) && std::abs(u->ValueToY(1, e->Value(j, i), 0) - y) <= 12)
+                alone = false;
+        if (!alone)
+            continue;
+        ASSERT_EQ(u->BuildHoverTip(x, y + 5), 1);
+        const std::string tip = u->tipText;
+        EXPECT_EQ(tip.find(e->name), 0u) << tip;
+        ASSERT_EQ(u->BuildHoverTip(x, y - 5), 1);
+        EXPECT_EQ(u->tipText, tip);
+        u->BuildHoverTip(x, y + 6);
+        EXPECT_NE(u->tipText, tip);
+        u->BuildHoverTip(x, y - 6);
+        EXPECT_NE(u->tipText, tip);
+        return;
+    }
+    ADD_FAILURE() << "no lone line";
+}
+
+TEST_F(KMouse, CapitalChangesOfOneDayInOrder)
+{
+    WriteHistory(200);
+    const int16_t number = Share();
+    const StockRecord* s = store->GetStock(number);
+    const int32_t day = DaysOf(number)[150].date;
+    // The store keeps the ex-rights kinds for the chart: 1 and from 11 on.
+    std::vector<CapitalChangeRecord> changes{klinetest::Change(s, day, 1, 5.0f), klinetest::Change(s, day, 11),
+                                             klinetest::Change(s, day, 99), klinetest::Change(s, day, 13)};
+    changes[1].value3 = 1.5f;
+    changes[3].value1 = 4.25f;
+    changes[3].value3 = 2;
+    WriteHistory(200, &changes);
+    auto u = Loaded();
+    const FxtEntry* g = nullptr;
+    for (int k = 0; k < u->panes[0].entryCount; ++k)
+        if (u->panes[0].entries[k]->kind == FXK_GBBQ)
+            g = u->panes[0].entries[k];
+    ASSERT_NE(g, nullptr);
+    const int J = u->FindBarByDate(day);
+    ASSERT_GE(J, u->firstVisible);
+    ASSERT_GT(g->Value(0, J), 0.0001f);
+    ASSERT_EQ(u->BuildHoverTip(u->barX[size_t(J)], u->panes[0].plotRect.bottom - 4), 1);
+    char want[512];
+    std::snprintf(want, sizeof want,
+                  "权息资料变动\n除权,除息:%04d/%02d/%02d\n每10股派现金5.000元\r\n\r\n"
+                  "流通股扩股:%04d/%02d/%02d\n扩股比例:1.500倍\r\n\r\n"
+                  "送认购权证:%04d/%02d/%02d\n每10股送:2.000份\n行权价:4.250",
+                  day / 10000, day / 100 % 100, day % 100, day / 10000, day / 100 % 100, day % 100, day / 10000,
+                  day / 100 % 100, day % 100);
+    EXPECT_EQ(u->tipText, ConvertText(want)); // shown in the display script
+    // Records with unknown categories say nothing; an index from a bad mark
+    // line ends the list.
+    EXPECT_EQ(CapitalChangeText(changes[2], false), "");
+    FxtEntry* bad = const_cast<FxtEntry*>(g);
+    bad->lines[1][J] = 1e9f;
+    EXPECT_EQ(u->BuildHoverTip(u->barX[size_t(J)], u->panes[0].plotRect.bottom - 4), 0);
+    bad->lines[1][J] = -3.0f;
+    EXPECT_EQ(u->BuildHoverTip(u->barX[size_t(J)], u->panes[0].plotRect.bottom - 4), 0);
+}
+
+TEST_F(KMouse, AFirstBarDatedTodayTakesTheStoredClose)
+{
+    WriteHistory(1);
+    auto u = Loaded();
+    ASSERT_EQ(u->barCount, 1);
+    ASSERT_EQ(u->Bar(0).date, TableState().dataDate);
+    u->stock->storedClose = 9.5f;
+    u->BuildBarInfoTexts(0);
+    EXPECT_STREQ(BarInfoTexts().reference, "9.500");
+    char change[32];
+    std::snprintf(change, sizeof change, "%.2f", u->Bar(0).close - 9.5);
+    EXPECT_STREQ(BarInfoTexts().change, change);
+    // An earlier day has no reference and no change texts.
+    TableState().dataDate = 20261217;
+    u->BuildBarInfoTexts(0);
+    EXPECT_STREQ(BarInfoTexts().reference, "0.000");
+    EXPECT_STREQ(BarInfoTexts().change, "");
+    EXPECT_STREQ(BarInfoTexts().changePercent, "");
+    // Every text fits its buffer, and the name its own.
+    EXPECT_LT(std::strlen(BarInfoTexts().name), sizeof BarInfoTexts().name);
+}
+
+TEST_F(KMouse, DateStripDragKeepsTwentySlotsAndPercentPanKeepsThePane)
+{
+    auto u = Loaded();
+    const int y = u->clientRect.bottom - 8;
+    u->ProcessMsg(UM_MOUSEFIRST + 1, 0, uint32_t(At(700, y)));
+    EXPECT_GT(u->dragStartBar, 0);
+    for (int x = 690; x >= 2; x -= 40)
+        u->ProcessMsg(UM_MOUSEFIRST, MK_LBUTTON, uint32_t(At(x, y)));
+    EXPECT_EQ(u->wantedSlots, 20);
+    u->ProcessMsg(UM_MOUSEFIRST + 2, 0, uint32_t(At(2, y)));
+    EXPECT_EQ(u->dragStartBar, 0);
+    EXPECT_EQ(u->mouseClipped, 0);
+
+    // A pan in percent (and log) mode scrolls only; in the linear mode the
+    // pane follows the mouse.
+    for (int mode : {3, 4, 0}) {
+        auto v = Loaded();
+        v->wantedSlots = 60;
+        v->LayoutBars(1, 0);
+        v->axisMode = mode;
+        v->SetPanMode(1);
+        const RECT& plot = v->panes[0].plotRect;
+        const int cy = (plot.top + plot.bottom) / 2;
+        v->ProcessMsg(UM_MOUSEFIRST + 1, 0, uint32_t(At(300, cy)));
+        const double top = v->panes[0].maxValue;
+        const int first = v->firstVisible;
+        v->ProcessMsg(UM_MOUSEFIRST, MK_LBUTTON, uint32_t(At(400, cy + 40)));
+        EXPECT_LT(v->firstVisible, first) << mode;
+        if (mode)
+            EXPECT_DOUBLE_EQ(v->panes[0].maxValue, top) << mode;
+        else
+            EXPECT_NE(v->panes[0].maxValue, top);
+        v->ProcessMsg(UM_MOUSEFIRST + 2, 0, uint32_t(At(400, cy + 40)));
+        EXPECT_EQ(v->panMode, 1);
+    }
+}
+
+TEST_F(KMouse, TheMenuFollowsTheRegion)
+{
+    auto u = Loaded();
+    const RECT main = u->panes[0].paneRect, ind = u->panes[1].paneRect;
+    const int axisX = u->clientRect.right - 10;
+    // Beside an indicator pane's axis: none; beside the main pane's: the axis modes.
+    EXPECT_EQ(RightClick(*u, axisX, (ind.top + ind.bottom) / 2), -1);
+    EXPECT_EQ(menus, 0);
+    EXPECT_EQ(RightClick(*u, axisX, (main.top + main.bottom) / 2), 1);
+    ASSERT_EQ(menus, 1);
+    EXPECT_EQ(shown, (std::vector<UINT>{21211, 21212, 21213, 21214, 21215, 21216}));
+    // Empty main pane and empty indicator pane.
+    const int ex = 5, ey = main.top + 24;
+    EXPECT_EQ(RightClick(*u, ex, ey), 1);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), 33253u), shown.end());
+    EXPECT_EQ(RightClick(*u, 5, ind.top + 3), 1);
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), 33253u), shown.end());
+    EXPECT_EQ(u->activePaneSaved, 1);
+    // A right-button box narrower than 11 pixels is the point's menu; a
+    // wider one the interval statistics.
+    u->ProcessMsg(UM_MOUSEFIRST + 4, 0, uint32_t(At(ex, ey)));
+    u->ProcessMsg(UM_MOUSEFIRST, MK_RBUTTON, uint32_t(At(ex + 10, ey)));
+    EXPECT_EQ(u->OnContextMenu(nullptr, ex + 10, ey), 1);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), 33253u), shown.end());
+    u->ProcessMsg(UM_MOUSEFIRST + 4, 0, uint32_t(At(ex, ey)));
+    u->ProcessMsg(UM_MOUSEFIRST, MK_RBUTTON, uint32_t(At(ex + 30, ey + 5)));
+    EXPECT_EQ(u->OnContextMenu(nullptr, ex + 30, ey + 5), 1);
+    EXPECT_EQ(shown, (std::vector<UINT>{33256}));
+    // After a pan with the right button: no menu.
+    const int before = menus;
+    u->SetPanMode(1);
+    u->ProcessMsg(UM_MOUSEFIRST + 4, 0, uint32_t(At(300, ey + 50)));
+    u->ProcessMsg(UM_MOUSEFIRST, MK_RBUTTON, uint32_t(At(200, ey + 50)));
+    EXPECT_EQ(u->OnContextMenu(nullptr, 200, ey + 50), 0);
+    EXPECT_EQ(menus, before);
+    EXPECT_EQ(u->panMode, 1);
+    u->SetPanMode(0);
+    // A "THUNDER" mark is selected without a menu.
+    FxtEntry* t = nullptr;
+    for (int k = 0; k < u->panes[0].entryCount; ++k)
+        if (u->panes[0].entries[k]->kind == FXK_THUNDER)
+            t = u->panes[0].entries[k];
+    ASSERT_NE(t, nullptr);
+    const int b = u->lastVisible - 3;
+    t->lines[0][b] = 1;
+    t->lines[1][b] = 7;
+    EXPECT_EQ(RightClick(*u, u->barX[size_t(b)], u->panes[0].plotRect.top - 5), 1);
+    EXPECT_EQ(menus, before);
+    EXPECT_EQ(u->selection.selKind, FXK_THUNDER);
+    EXPECT_EQ(u->selection.selValue, 7);
+}
+
+TEST_F(KMouse, TradeSystemAndColourKMenus)
+{
+    auto u = Loaded();
+    CalcInterface* engine = GetCalcEngine();
+    ASSERT_EQ(u->InstallSignalFormula(1, engine->GetIndexNo(CALC_GROUP_TRADESYS, "MA交易")), 1);
+    u->tradeSysCaption.rect = RECT{100, 40, 180, 52};
+    EXPECT_EQ(RightClick(*u, 120, 45), 1);
+    EXPECT_EQ(shown, (std::vector<UINT>{33064, 33045, 33254, 33255, 33254, 33255}));
+    ASSERT_EQ(u->InstallSignalFormula(2, engine->GetIndexNo(CALC_GROUP_COLORK, "三连阳")), 1);
+    u->colorKCaption.rect = RECT{200, 40, 280, 52};
+    EXPECT_EQ(RightClick(*u, 220, 45), 1);
+    EXPECT_EQ(shown, (std::vector<UINT>{33064, 33045, 33254, 33254}));
+    // The caption's tip while hovering.
+    u->ProcessMsg(UM_MOUSEFIRST, 0, uint32_t(At(221, 46)));
+    EXPECT_EQ(u->tipText, ConvertText(u->colorKCaption.text));
+}
+
+TEST_F(KMouse, AScreenDrivenByTheMouseAndKeys)
+{
+    WriteHistory(200);
+    auto view = std::make_unique<CComView>();
+    ASSERT_TRUE(view->OnCreate());
+    view->OnMessage(WM_SIZE, 0, MAKELPARAM(1000, 600));
+    view->OnInitialUpdate();
+    view->resize(1000, 600);
+    view->show();
+    view->SetScreenCode(0x20100, Share());
+    QApplication::processEvents();
+    auto* u = dynamic_cast<CFxtUnit*>(view->UnitAt(0));
+    ASSERT_NE(u, nullptr);
+    ASSERT_EQ(u->barsLoaded, 1);
+    view->OnMessage(WM_PAINT, 0, 0);
+    QApplication::processEvents();
+    const RECT& plot = u->panes[0].plotRect;
+    const QPoint in(u->rect.left + 500, u->rect.top + (plot.top + plot.bottom) / 2);
+    // A double click switches the cross-hair on; moves carry it.
+    QTest::mouseMove(view.get(), in);
+    QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, in);
+    EXPECT_EQ(u->mouseCrossOn, 1);
+    // Onto the middle of a bar, where the tip gives its prices.
+    const int b = u->lastVisible - 25;
+    const KLineBar& bar = u->Bar(b);
+    const QPoint to(u->rect.left + u->barX[size_t(b)],
+                    u->rect.top + u->ValueToY(0, (double(bar.high) + bar.low) / 2, 0));
+    QTest::mouseMove(view.get(), to);
+    EXPECT_FALSE(u->tipText.empty());
+    EXPECT_EQ(u->mouseCrossPt.x, to.x() - u->rect.left);
+    EXPECT_EQ(u->cursorIndex, u->XToBarOffset(to.x() - u->rect.left) + u->firstVisible);
+    EXPECT_EQ(u->crossShown, 1);
+    // The picture: the cross-hair and the tip of the bar under it.
+    QImage image = view->grab().toImage();
+    ASSERT_NE(u->toolTip, nullptr);
+    EXPECT_TRUE(u->toolTip->Pop(view.get(), to)); // as the pointer resting there does
+    {
+        const QImage face = u->toolTip->RenderFace();
+        QPainter painter(&image);
+        painter.drawImage(to + QPoint(12, 16), face);
+    }
+    EXPECT_TRUE(image.save(Gallery().filePath(QStringLiteral("kline_crosshair_tip.png")), "PNG"));
+    // The keys take the cursor over.
+    view->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_Left);
+    EXPECT_EQ(u->keyCursorOn, 1);
+    EXPECT_EQ(u->mouseCrossOn, 0);
+    const int at = u->keyCursorIndex;
+    QTest::keyClick(view.get(), Qt::Key_Left);
+    EXPECT_EQ(u->keyCursorIndex, at - 1);
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(u->keyCursorOn, 0);
+    // The menu's choice reaches the unit through the view: one window.
+    choose = [](CNewMenu& menu) {
+        for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+            if (CNewMenu* sub = menu.GetSubMenu(i)) {
+                const int at = sub->FindCommand(4061);
+                if (at >= 0)
+                    sub->Choose(at);
+            }
+    };
+    QTest::mouseClick(view.get(), Qt::RightButton, Qt::NoModifier, QPoint(u->rect.left + 5, u->rect.top + plot.top + 6));
+    QApplication::processEvents();
+    EXPECT_GE(menus, 1);
+    EXPECT_EQ(u->paneCount, 1);
+}
+
+} // namespace
