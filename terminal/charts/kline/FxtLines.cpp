@@ -144,7 +144,9 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
                                 (std::fabs(b.close - b.open) < 0.0001 &&
                                  (i == 0 || b.close + 0.0001 >= own[i - 1].close));
             PenScope pen(dc, rising ? 5 : 6);
-            gdi.FillBar(dc, x - d, std::min(y0, y), x + d, std::max(y0, y), rising ? 6 : 1);
+            // A stick of no half width is its outline alone: no fill under it.
+            if (d > 0)
+                gdi.FillBar(dc, x - d, std::min(y0, y), x + d, std::max(y0, y), rising ? 6 : 1);
             gdi.DrawFrame(dc, x - d, std::min(y0, y), x + d, std::max(y0, y));
         }
         marks.At(x, y);

@@ -25,7 +25,7 @@ using namespace fxtpaint;
 
 namespace {
 
-constexpr UINT kMsgCostFeed = 5087;
+constexpr UINT kPaintCostFeedMsg = 5087;
 
 bool NamedVol(const FxtEntry* e) { return e && strcasecmp(e->name, "VOL") == 0; }
 
@@ -47,7 +47,7 @@ void CFxtUnit::PaintUnit(CDC* dc)
         LayoutBars(1, 1);
         ComputeScaleSteps();
         barsDirty = 0;
-        SendToView(kMsgCostFeed, 4, 0);
+        SendToView(kPaintCostFeedMsg, 4, 0);
     }
     selectionMarksShown = 0;
     DrawValueAxes(dc, -1, -1);

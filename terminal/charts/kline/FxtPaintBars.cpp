@@ -40,10 +40,15 @@ struct BarScene {
     const KLineBar& Bar(int l) const { return bars[first + l]; }
 };
 
-// A body from y(close) to y(open), whichever is higher on screen on top.
-void Body(CDC* dc, int x, int h, int y1, int y2, int brush)
+// A body from y(close) to y(open), whichever is higher on screen on top. A
+// body of no half width is a line that the bar's own high-low line or
+// outline covers whole when the high and low enclose it: it is left out.
+void Body(CDC* dc, int x, int h, int y1, int y2, int brush, int yh = 0, int yl = 0)
 {
-    GdiResources().FillBar(dc, x - h, std::min(y1, y2), x + h, std::max(y1, y2), brush);
+    const int top = std::min(y1, y2), bottom = std::max(y1, y2);
+    if (h == 0 && yh <= top && yl >= bottom)
+        return;
+    GdiResources().FillBar(dc, x - h, top, x + h, bottom, brush);
 }
 
 void HighLow(CDC* dc, const BarScene& s, int l, int x)
@@ -69,11 +74,11 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
                 Segment(dc, x - s.h, s.Y(b.high), x - s.h, s.Y(b.low));
                 Segment(dc, x - s.h, yc, x + s.h, yc);
             } else if (s.solid) {
-                Body(dc, x, s.h, yc, yo, pens.upBrush);
+                Body(dc, x, s.h, yc, yo, pens.upBrush, s.Y(b.high), s.Y(b.low));
                 Segment(dc, x - s.h, yc, x + s.h, yc);
                 HighLow(dc, s, l, x);
             } else {
-                Body(dc, x, s.h, yc, yo, 6);
+                Body(dc, x, s.h, yc, yo, 6, yc, yo);
                 gdi.DrawFrame(dc, x - s.h, yc, x + s.h, yo);
                 Segment(dc, x - s.h, yc, x + s.h, yc);
                 Segment(dc, x, yc, x, s.Y(b.high));
@@ -93,7 +98,7 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
                 Segment(dc, x - s.h, s.Y(b.high), x - s.h, s.Y(b.low));
                 Segment(dc, x - s.h, yc, x + s.h, yc);
             } else {
-                Body(dc, x, s.h, yc, s.Y(b.open), pens.downBrush);
+                Body(dc, x, s.h, yc, s.Y(b.open), pens.downBrush, s.Y(b.high), s.Y(b.low));
                 Segment(dc, x - s.h, yc, x + s.h, yc);
                 HighLow(dc, s, l, x);
             }
