@@ -4,6 +4,9 @@
 
 #include "tests/terminal/charts/panel/PanelTestSupport.h"
 
+#include "tests/peers/quote_server/ExtMarketServer.h"
+#include "tests/support/SpinLink.h"
+
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/core/AppGlobals.h"
@@ -378,6 +381,56 @@ TEST_F(HqRequests, ResetAsksForTheQuoteAndTheReplyFillsTheCopy)
     unit->ProcessMsg(5099, 0, 0);
     EXPECT_EQ(host->preambles, before + 1);
     ASSERT_TRUE(Spin([&] { return host->replies >= 2; }));
+}
+
+TEST_F(HqRequests, AnExtendedSecurityAsksOnTheExtendedLink)
+{
+    // The extended server of the same market, logged in.
+    quotesrv::ExtMarketServer extServer(market);
+    market.dsLoggedIn = true;
+    ASSERT_TRUE(extServer.Start(0));
+    CHqLink extLink(1);
+    host->links[1] = &extLink;
+    host->connected = false;
+    extLink.SetHost("127.0.0.1", extServer.port());
+    ASSERT_EQ(extLink.Connect(), 1);
+    ASSERT_TRUE(qortest::SpinLink([&] { return host->connected; }, &extLink));
+    ASSERT_EQ(extLink.CompleteConnect(static_cast<unsigned>(host->connectResult)), 1);
+    CHqLinkSender<CHqLink> extSender(&extLink);
+    ASSERT_EQ(proto.Init(&sender, &extSender), 1);
+    ChartShell().links[1] = &extLink;
+
+    // The first Hong Kong security the server's market knows.
+    StockRecord* hk = nullptr;
+    for (int i = 0; i < store->GetExtCount() && !hk; ++i)
+        if (store->GetExtStock(i)->category == 2)
+            hk = store->GetExtStock(i);
+    ASSERT_TRUE(hk);
+    auto unit = MakePanel();
+    unit->ProcessMsg(5084, static_cast<uint16_t>(store->GetNumberOf(hk)), 0);
+    ASSERT_EQ(unit->isExtended, 1);
+    // What the cached quote said before: the reply's quote moves on the server's clock.
+    QuoteSnapshot cached{};
+    store->GetExtQuote(hk, &cached, nullptr);
+    cached.last = 0.5f;
+    store->SetExtQuote(hk, &cached, nullptr);
+    const int replies = host->replies;
+    market.requests.clear();
+    unit->ProcessMsg(5086, 0, 0);
+    EXPECT_EQ(CurrentRoutingCode, MakeOwnerId(1, 2));
+    ASSERT_TRUE(qortest::SpinLink([&] { return host->replies > replies; }, &extLink));
+    ASSERT_FALSE(market.requests.empty());
+    EXPECT_EQ(uint8_t(market.requests.back()[0]) | uint8_t(market.requests.back()[1]) << 8, 9210);
+    EXPECT_NE(unit->quote.last, 0.5f);
+    QuoteSnapshot stored{};
+    ExtQuoteSupplement extra{};
+    store->GetExtQuote(hk, &stored, &extra);
+    EXPECT_GT(unit->quote.last, 0.0001f);
+    EXPECT_FLOAT_EQ(unit->quote.last, stored.last);
+    extLink.Disconnect();
+    ChartShell().links[1] = nullptr;
+    host->links[1] = nullptr;
+    extServer.Stop();
 }
 
 TEST_F(HqRequests, AnExtendedReplyRefreshesOnlyTheExtendedCopies)
