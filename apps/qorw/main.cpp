@@ -1,7 +1,14 @@
 // QorW, the market-analysis terminal. The application object does
 // everything; view libraries register their view kinds here, before it
 // starts, so the shell does not depend on them.
+#include "platform/wnd/Messages.h"
+#include "platform/wnd/Wnd.h"
+#include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/charts/views/ChartShell.h"
+#include "terminal/core/BlockFile.h"
+#include "terminal/core/PluginData.h"
+#include "terminal/core/SecurityMarks.h"
+#include "terminal/core/StockKind.h"
 #include "terminal/charts/views/ComView.h"
 #include "terminal/core/ViewKinds.h"
 #include "terminal/core/ViewRegistry.h"
@@ -9,20 +16,143 @@
 #include "terminal/lists/GridView.h"
 #include "terminal/lists/HqGridUnit.h"
 #include "terminal/lists/RefreshQuotesDlg.h"
+#include "terminal/lists/SwitchBar.h"
+#include "terminal/lists/TipHelper.h"
 #include "terminal/lists/UserColumns.h"
 #include "terminal/shell/app/QorWApp.h"
+#include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/settings/ProgramSettings.h"
+#include "terminal/controls/MyTabControlBar.h"
+#include "terminal/shell/trees/TreePanel.h"
 
 #include <QApplication>
 #include <QMdiArea>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+
+CMainFrame* g_boundFrame = nullptr;
+std::unique_ptr<CTipHelper> g_tipHelper;
+
+QWidget* WidgetOf(HWND window)
+{
+    plat::Wnd* w = plat::FromHandle(window);
+    return w ? w->widget() : nullptr;
+}
+
+// The names of the group lists behind a switch-bar menu: -100 - b the
+// sub-entries of group b, -200 - b the groups listed by group b (its
+// children), the selected one checked.
+std::vector<std::string> GroupListNames(int selector, int* checked)
+{
+    const std::vector<GroupListNode>& tree = ProgramSettings().groups;
+    std::vector<std::string> names;
+    if (selector <= -100 && selector >= -199) {
+        const int b = -selector - 100;
+        if (b < static_cast<int>(tree.size()))
+            names = tree[size_t(b)].itemNames;
+    } else if (selector <= -200) {
+        const int b = -selector - 200;
+        if (b < static_cast<int>(tree.size()))
+            for (int child : tree[size_t(b)].children)
+                if (child >= 0 && child < static_cast<int>(tree.size())) {
+                    if (tree[size_t(child)].selected && checked)
+                        *checked = static_cast<int>(names.size());
+                    names.push_back(tree[size_t(child)].name);
+                }
+    }
+    return names;
+}
+
+// What the views need of the frame, once per frame: the assistant pages,
+// the bar and broadcast states the minute chart reads, its market buttons,
+// the tip helper, the block names, the frame's commands and dialogs.
+void BindFrameServices(CMainFrame* frame)
+{
+    if (g_boundFrame == frame)
+        return;
+    g_boundFrame = frame;
+    ChartShellHooks& hooks = ChartShell();
+    hooks.showAssistPage = [frame](int index) { frame->ShowAssistPage(index); };
+    hooks.assistBarVisible = [frame] { return !frame->AssistBar().isHidden(); };
+    hooks.broadcastState = [] { return FrameInfo().intradayMode; };
+    ZstMarketButtons().clear();
+    for (const GuiMarketGroup& g : Shell().connect.guiGroups)
+        ZstMarketButtons().push_back(g.name);
+
+    g_tipHelper = std::make_unique<CTipHelper>(frame);
+    g_tipHelper->Create();
+    SetTipHelper(g_tipHelper.get());
+    hooks.addTipTool = [](QWidget* view, const char* text, const RECT* rect, UINT id) {
+        if (CTipHelper* tips = TipHelper())
+            tips->AddTool(view, text, rect, id);
+    };
+    hooks.removeTipRects = [](HWND view) {
+        if (CTipHelper* tips = TipHelper())
+            tips->RemoveWindowRects(WidgetOf(view));
+    };
+    hooks.relayTipEvent = [](HWND view, UINT message, WPARAM, LPARAM lParam) {
+        CTipHelper* tips = TipHelper();
+        if (tips && message == WM_MOUSEMOVE)
+            tips->OnMouseMove(QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), WidgetOf(view));
+    };
+    SetMarkTipRegistrar([](void* window, const RECT& rect, const StockRecord* record) {
+        if (CTipHelper* tips = TipHelper())
+            tips->AddHotRect(rect, const_cast<StockRecord*>(record), static_cast<QWidget*>(window));
+    });
+
+    // Regions and industries by the names the block trees show.
+    PluginHooks().blockName = [](int blockClass, int index) -> std::string {
+        if (blockClass == 1 && index >= 0 && index < 32)
+            return kRegionBlockNames[index];
+        if (blockClass == 2 && index >= 0 && index < 52)
+            return kIndustryBlockNames[index];
+        return std::string();
+    };
+    PluginHooks().mainFrame = frame->GetSafeHwnd();
+    CSwitchBar::SetListSource([](int selector, int* checked) {
+        std::vector<std::string> names;
+        if (selector == -1) {
+            const SpecialBlockTable& t = SpecialBlocks();
+            for (int i = 0; i < std::min(t.count, kMaxSpecialBlocks); ++i)
+                names.emplace_back(t.entries[i].name, strnlen(t.entries[i].name, sizeof t.entries[i].name));
+        } else if (selector == -2) {
+            for (int i = 0; i < std::min(ConceptBlocks().count, kMaxConceptBlocks); ++i)
+                names.push_back(PluginHooks().blockName(4, i));
+        } else if (selector == -3) {
+            for (const UserBlockEntry& b : UserBlockList())
+                names.push_back(b.name);
+        } else {
+            names = GroupListNames(selector, checked);
+        }
+        return names;
+    });
+    Dispatch().runDialog = [frame](UINT command, int mode) { return frame->RunDialogCommand(command, mode); };
+
+    frame->beforeDestroy = [] {
+        ChartShellHooks& h = ChartShell();
+        h.showAssistPage = nullptr;
+        h.assistBarVisible = nullptr;
+        h.broadcastState = nullptr;
+        h.addTipTool = nullptr;
+        h.removeTipRects = nullptr;
+        h.relayTipEvent = nullptr;
+        SetMarkTipRegistrar({});
+        CSwitchBar::SetListSource({});
+        Dispatch().runDialog = nullptr;
+        PluginHooks().mainFrame = nullptr;
+        SetTipHelper(nullptr);
+        g_tipHelper.reset();
+        g_boundFrame = nullptr;
+    };
+}
 
 // The frame, with the links and the main window handed to the views' hooks;
 // null before the frame exists.
@@ -35,6 +165,7 @@ CMainFrame* BindViewHooks()
     hooks.links[0] = Shell().links[0];
     hooks.links[1] = Shell().links[1];
     hooks.mainWindow = frame->GetSafeHwnd();
+    BindFrameServices(frame);
     return frame;
 }
 

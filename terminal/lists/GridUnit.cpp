@@ -16,6 +16,7 @@
 #include "terminal/lists/SwitchBar.h"
 
 #include "platform/fs/Path.h"
+#include "platform/wnd/Wnd.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/thread/Tick.h"
 #include "platform/ui/MessageBox.h"
@@ -483,7 +484,7 @@ void CGridUnit::DrawCellText(CDC* dc, int row, int column, int placement, const 
         gdi.TextOutRightF(&drawn, dc, x, y, colour, width - 5, "%s", text);
     }
     if (markOf)
-        DrawStockMarkSymbol(markOf, dc, textX + (leftAligned ? drawn.cx : width - 5), y - 2, 0, 0, nullptr);
+        DrawStockMarkSymbol(markOf, dc, textX + (leftAligned ? drawn.cx : width - 5), y - 2, 0, 0, TipWindow());
 }
 
 void CGridUnit::DrawCellFormat(CDC* dc, int row, int column, int placement, COLORREF colour, const char* format, ...)
@@ -594,4 +595,10 @@ bool CGridUnit::ExportToFile(const std::string& path, int mode)
     std::fclose(exportFile);
     exportFile = nullptr;
     return true;
+}
+
+void* CGridUnit::TipWindow() const
+{
+    plat::Wnd* host = ownerView ? plat::FromHandle(ownerView->UnitHostWindow()) : nullptr;
+    return host ? static_cast<void*>(host->widget()) : nullptr;
 }

@@ -151,6 +151,9 @@ protected:
     std::string m_title;
     RECT m_area{};
 
+    // The window the mark symbols' tip rectangles belong to (the host's).
+    void* TipWindow() const;
+
 private:
     void SetBars();
     void ApplyScroll(const GridNavEffect& e, CSkinScrollBar* bar, int pos);

@@ -220,6 +220,8 @@ void CGridView::FirstList(int* kindOut, int* blockOut)
 void CGridView::OnInitialUpdate()
 {
     ViewRegistry().AddView("行情图", this);
+    if (ChartShell().addTipTool)
+        ChartShell().addTipTool(this, "", nullptr, 0);
     int kind = 0, block = -1;
     FirstList(&kind, &block);
     m_grid->ChangeCategoryAndSort(block, kind, 0, 0, 0);
@@ -291,6 +293,9 @@ void CGridView::OnPaint(CDC* dc)
     dc->FillSolidRect(&all, SchemeColour(kSlotGridBackground));
     if (textMode)
         return;
+    // The mark symbols register their rectangles again as they are drawn.
+    if (ChartShell().removeTipRects)
+        ChartShell().removeTipRects(GetSafeHwnd());
     m_paintDC = dc;
     m_grid->nav.repaintKind = m_grid->lastPaint ? 2 : 1;
     m_grid->ProcessMsg(UM_PAINT, 0, 0);
@@ -540,6 +545,8 @@ LRESULT CGridView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case WM_MOUSEMOVE:
+        if (ChartShell().relayTipEvent)
+            ChartShell().relayTipEvent(GetSafeHwnd(), message, wParam, lParam);
         g.ProcessMsg(512, static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam));
         return 0;
     case WM_MOUSEWHEEL: {

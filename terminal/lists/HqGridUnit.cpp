@@ -1,5 +1,7 @@
 #include "terminal/lists/HqGridUnit.h"
 
+#include "terminal/core/PluginData.h"
+
 #include "shared/TextConvert.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/core/BlockFile.h"
@@ -220,7 +222,17 @@ std::string CHqGridUnit::BlockName(int blockIn) const
         if (i < t.count && i < kMaxSpecialBlocks)
             return std::string(t.entries[i].name, strnlen(t.entries[i].name, sizeof t.entries[i].name));
     }
-    // Regions, industries and combinations have no name table here.
+    // Regions, industries and combinations are named by the lists that show
+    // them (the shell's block trees).
+    const auto& names = PluginHooks().blockName;
+    if (!names)
+        return std::string();
+    if (blockIn >= 100 && blockIn < 132)
+        return names(1, blockIn - 100);
+    if (blockIn >= 200 && blockIn < 252)
+        return names(2, blockIn - 200);
+    if (blockIn >= 400 && blockIn - 400 < std::min(ConceptBlocks().count, kMaxConceptBlocks))
+        return names(4, blockIn - 400);
     return std::string();
 }
 

@@ -1,5 +1,7 @@
 #include "terminal/lists/SwitchBar.h"
 
+#include "terminal/core/MarketCache.h"
+
 #include "shared/TextConvert.h"
 #include "terminal/controls/NewMenu.h"
 #include "terminal/controls/PaintHelper.h"
@@ -338,17 +340,38 @@ SwitchBarMenuPlan CSwitchBar::PlanMenu(const SwitchBarItem& item) const
         return plan;
     }
     int checked = -1;
+    const bool extGroup = sel <= -4 && sel >= -99;
+    if (extGroup) {
+        // The group's markets that the extended-market table knows, each
+        // with the command of its place in that table.
+        const ExtMarketTable& table = ExtMarkets();
+        const int g = -sel - 4;
+        if (g < table.groupCount && g < static_cast<int>(std::size(table.groups))) {
+            const ExtMarketGroup& group = table.groups[g];
+            const int n = std::clamp(group.count, 0, static_cast<int>(sizeof group.marketIds));
+            for (int k = 0; k < n && group.marketIds[k] != 0; ++k) {
+                const int at = table.IndexOf(group.marketIds[k]);
+                if (at < 0 || at >= table.count)
+                    continue;
+                const ExtMarketRecord& m = table.records[at];
+                SwitchBarMenuEntry e;
+                e.text = std::string(m.name, strnlen(m.name, sizeof m.name));
+                e.command = 9300 + static_cast<UINT>(at);
+                plan.entries.push_back(e);
+            }
+        }
+        if (static_cast<int>(plan.entries.size()) < 4)
+            plan.at.ry() -= 20 * static_cast<int>(plan.entries.size()) + 6;
+        return plan;
+    }
     const std::vector<std::string> names = Source() ? Source()(sel, &checked) : std::vector<std::string>{};
     UINT base;
-    const bool extGroup = sel <= -4 && sel >= -99;
     if (sel == -1)
         base = 33796;
     else if (sel == -2)
         base = 33696;
     else if (sel == -3)
         base = 33896;
-    else if (extGroup)
-        base = 9300;
     else if (sel >= -199)
         base = static_cast<UINT>(12000 + kMenuColumn * (-sel - 100));
     else
@@ -357,14 +380,14 @@ SwitchBarMenuPlan CSwitchBar::PlanMenu(const SwitchBarItem& item) const
         SwitchBarMenuEntry e;
         e.text = names[i];
         e.command = base + static_cast<UINT>(i);
-        e.columnBreak = !extGroup && i > 0 && i % kMenuColumn == 0;
+        e.columnBreak = i > 0 && i % kMenuColumn == 0;
         e.checked = sel <= -200 && static_cast<int>(i) == checked;
         plan.entries.push_back(e);
     }
     const int count = static_cast<int>(plan.entries.size());
     if (sel <= -200)
         plan.at = QPoint(item.hitRect.left, item.hitRect.bottom);
-    else if (sel == -3 || (extGroup && count < 4))
+    else if (sel == -3)
         plan.at.ry() -= 20 * count + 6;
     return plan;
 }
@@ -391,8 +414,11 @@ void CSwitchBar::ActOnCurrent()
         if (!resource.LoadMenu(static_cast<UINT>(item.wParam)))
             return;
         CNewMenu* sub = resource.GetSubMenu(plan.resourceMenu);
-        if (sub && sub->menu() && sub->GetMenuItemCount() > 0)
-            sub->menu()->exec(mapToGlobal(plan.at));
+        if (sub && sub->menu() && sub->GetMenuItemCount() > 0) {
+            // The chosen command goes to the menu owner, as a list menu's does.
+            const QPoint at = mapToGlobal(plan.at);
+            sub->TrackPopupMenu(0, at.x(), at.y(), m_menuOwner ? controls::WindowOf(m_menuOwner) : GetOwner());
+        }
         return;
     }
     if (plan.entries.empty())

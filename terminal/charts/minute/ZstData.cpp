@@ -57,6 +57,18 @@ int& ZstBroadcastState()
     return state;
 }
 
+int ZstBroadcastNow()
+{
+    const auto& hook = ChartShell().broadcastState;
+    return hook ? hook() : ZstBroadcastState();
+}
+
+bool ZstAssistShown()
+{
+    const auto& hook = ChartShell().assistBarVisible;
+    return hook ? hook() : ZstAssistBarVisible();
+}
+
 int PrevTradingDate(const KLineBar* bars, int count, int date)
 {
     for (int i = (bars ? count : 0) - 1; i >= 0; --i) {
@@ -774,7 +786,7 @@ int CZstUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
                                kZstNewsTitles);
         if (wParam == 1 && ChartShell().showAssistPage)
             ChartShell().showAssistPage(6);
-        else if (wParam == 0 && !ZstAssistBarVisible())
+        else if (wParam == 0 && !ZstAssistShown())
             return 1;
         if (!isExtended)
             INFO_ShowFunc(nullptr, 3, 0, 0, market, stock->code, newsCount, nullptr, newsTitles.get(), -1);
@@ -783,7 +795,7 @@ int CZstUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
     if (message != 0 && message == app.msgReqFlzl) {
         if (wParam != 0 && ChartShell().showAssistPage)
             ChartShell().showAssistPage(5);
-        else if (wParam == 0 && !ZstAssistBarVisible())
+        else if (wParam == 0 && !ZstAssistShown())
             return 1;
         if (stock && !isExtended)
             INFO_ShowFunc(nullptr, 2, 0, 0, market, stock->code, 0, nullptr, nullptr, 0);
@@ -822,7 +834,7 @@ int CZstUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
             if (historyDate == 0 && style < 3 && dataLoaded && INFO_IsConnect())
                 RequestMines();
         } else if (wParam == 17477) {
-            if (ZstBroadcastState() == 1) {
+            if (ZstBroadcastNow() == 1) {
                 blink = !blink;
                 Paint();
             }

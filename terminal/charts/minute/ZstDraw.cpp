@@ -73,12 +73,12 @@ const char* ArrowOf(double price, double close)
     return "◆";
 }
 
-class PenScope {
+class ZstPenScope {
 public:
-    PenScope(CDC* dc, int pen) : m_dc(dc), m_old(GdiResources().SelectPen(dc, pen)) {}
-    ~PenScope() { GdiResources().RestorePen(m_dc, m_old); }
-    PenScope(const PenScope&) = delete;
-    PenScope& operator=(const PenScope&) = delete;
+    ZstPenScope(CDC* dc, int pen) : m_dc(dc), m_old(GdiResources().SelectPen(dc, pen)) {}
+    ~ZstPenScope() { GdiResources().RestorePen(m_dc, m_old); }
+    ZstPenScope(const ZstPenScope&) = delete;
+    ZstPenScope& operator=(const ZstPenScope&) = delete;
 
 private:
     CDC* m_dc;
@@ -103,7 +103,7 @@ void StrokePolyline(CDC* dc, int pen, const std::vector<POINT>& line)
         painter->drawPolyline(poly);
         return;
     }
-    PenScope scope(dc, pen);
+    ZstPenScope scope(dc, pen);
     dc->Polyline(line.data(), static_cast<int>(line.size()));
 }
 
@@ -116,7 +116,7 @@ void StrokeBars(CDC* dc, int pen, std::vector<QLine>& bars)
         dc->painter()->setPen(p->qpen());
         dc->painter()->drawLines(bars.data(), static_cast<int>(bars.size()));
     } else {
-        PenScope scope(dc, pen);
+        ZstPenScope scope(dc, pen);
         for (const QLine& l : bars)
             DrawLine(dc, l.x1(), l.y1(), l.x2(), l.y2());
     }
@@ -145,7 +145,7 @@ void CZstUnit::PaintTo(CDC* dc)
         dc->FillSolidRect(&clientRect, SchemeColour(kSlotBackground));
     dc->SetBkMode(TRANSPARENT);
     CFont* oldFont = gdi.SelectFont(dc, 1);
-    PenScope pen(dc, 0);
+    ZstPenScope pen(dc, 0);
     if (((ownerValue >> 16) & 0xFF) == 7)
         gdi.DrawFrame(dc, 0, 0, clientRect.right - 1, clientRect.bottom - 1);
     // The small charts beside a quote column on the left close their right edge.
@@ -189,7 +189,7 @@ void CZstUnit::DrawFrame(CDC* dc)
     }
     const bool big = style < 3;
     const COLORREF axis = SchemeColour(kSlotAxes);
-    PenScope pen(dc, 0);
+    ZstPenScope pen(dc, 0);
     DrawLine(dc, g.left, g.top, g.right, g.top);
     DrawLine(dc, g.left, g.top, g.left, g.bottom);
     if (big)
@@ -367,7 +367,7 @@ void CZstUnit::DrawTitle(CDC* dc)
             gdi.DrawFrame(dc, x, 4, x + 14, 16);
             x += ZstText(dc, x + 3, y, SchemeColour(kSlotRising), "N") + 20;
         }
-        const int state = ZstBroadcastState();
+        const int state = ZstBroadcastNow();
         if (historyDate == 0 && !inCustomLayout && slot == 0 && (state == 2 || (state == 1 && blink))) {
             gdi.FillSolid(dc, x, 5, x + 12, 15, RGB(255, 0, 0));
             x += 16;
@@ -651,7 +651,7 @@ void CZstUnit::DrawChart(CDC* dc)
     DrawVolumeBars(dc, points, 0, todayEnd, -1, quote.prevClose);
     if (isExtended) {
         if (IsFuture()) {
-            PenScope p(dc, 9);
+            ZstPenScope p(dc, 9);
             for (int i = 1; i < todayEnd; ++i)
                 DrawLine(dc, MinuteToX(points[i - 1].minute, -1), VolumeToY(points[i - 1].extra, 0),
                          MinuteToX(points[i].minute, -1), VolumeToY(points[i].extra, 0));
@@ -818,7 +818,7 @@ void CZstUnit::DrawCursorInfo(CDC* dc, int x, int toScreen)
         text(SchemeColour(kSlotIndicator1 + 1), buf);
     }
     {
-        PenScope pen(&memory, 0);
+        ZstPenScope pen(&memory, 0);
         DrawLine(&memory, 0, y + 1, 55, y + 1);
         DrawLine(&memory, 54, geo.top, 54, y + 1);
     }

@@ -147,7 +147,7 @@ void CZstUnit::ShowInfoPages(int showMinePage, int showNewsPage, int item)
     } else if (showNewsPage) {
         if (show)
             show(6);
-    } else if (!ZstAssistBarVisible()) {
+    } else if (!ZstAssistShown()) {
         return;
     }
     if (!stock || isExtended)

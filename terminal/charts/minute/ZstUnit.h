@@ -66,6 +66,10 @@ std::vector<std::string>& ZstMarketButtons();
 bool& ZstAssistBarVisible();
 // The main frame's instant-broadcast state: 0 none, 1 new, 2 present.
 int& ZstBroadcastState();
+// What the chart reads: the frame's state through the shell's hooks when
+// they are set, else the two values above.
+bool ZstAssistShown();
+int ZstBroadcastNow();
 
 // Searches the bars from the last back for date: the date of the bar before
 // it; when it is the first bar or absent, the previous weekday of date.

@@ -92,5 +92,9 @@ struct ChartShellHooks {
     std::function<bool()> infoConnected;
     // Where a new chart view lives (the frame's MDI area); null: its own window.
     std::function<QWidget*()> viewParent;
+    // The frame's auxiliary-area bar is shown; the frame's instant-broadcast
+    // state (0 none, 1 new, 2 present). Unset: the minute chart's own values.
+    std::function<bool()> assistBarVisible;
+    std::function<int()> broadcastState;
 };
 ChartShellHooks& ChartShell();

@@ -6,6 +6,7 @@
 #include "terminal/core/CustomLayouts.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/link/ConnectConfig.h"
+#include "terminal/shell/frame/MyToolBar.h"
 
 #include <QKeySequence>
 #include <QShortcut>
@@ -194,6 +195,7 @@ void RegisterFrameMenus()
     // The traditional style's menu carries the same pop-ups; the child
     // frames put their web-page pop-ups after them.
     CNewMenu::RegisterMenuResource(kSimpleMenuResource, [](CNewMenu& m) { BuildMenu(m, kMainMenu); });
+    RegisterToolBarMenu();
 }
 
 const AcceleratorEntry* Accelerators(int* count)

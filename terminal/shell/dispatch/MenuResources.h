@@ -21,7 +21,7 @@ constexpr UINT kSimpleMenuResource = 550;
 // The price-level dialog's delete choice.
 constexpr int kPriceAlertDelete = 3;
 
-// Registers menus 128, 181 and 550 with the menu kit (once).
+// Registers menus 128, 181, 455 and 550 with the menu kit (once).
 void RegisterFrameMenus();
 
 // Accelerator table 128: each key sends WM_COMMAND to the target.

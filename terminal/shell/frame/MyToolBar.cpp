@@ -3,6 +3,7 @@
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
 #include "terminal/controls/NewMenu.h"
+#include "terminal/shell/trees/TreePanel.h"
 
 #include <QFrame>
 #include <QMouseEvent>
@@ -299,6 +300,30 @@ void BuildDropDownMenu(CNewMenu& menu, UINT id, const std::vector<std::string>& 
             menu.AppendMenu(CNewMenu::MF_STRING, item.id,
                             plat::EncodeText(950, QString::fromUtf16(item.text)).c_str());
     }
+}
+
+void RegisterToolBarMenu()
+{
+    CNewMenu::RegisterMenuResource(kToolBarMenuResource, [](CNewMenu& menu) {
+        for (int popup = 0; popup <= 18; ++popup) {
+            CNewMenu& sub = menu.AppendPopup("");
+            if (popup == 16 || popup == 17) {
+                const bool regions = popup == 16;
+                const int n = regions ? 32 : 52;
+                for (int i = 0; i < n; ++i)
+                    sub.AppendMenu(CNewMenu::MF_STRING, (regions ? 9123u : 9201u) + static_cast<UINT>(i),
+                                   ConvertText(regions ? kRegionBlockNames[i] : kIndustryBlockNames[i]));
+                continue;
+            }
+            for (const PopupItem& item : PopupItems(popup)) {
+                if (item.id == 0)
+                    sub.AppendMenu(CNewMenu::MF_SEPARATOR);
+                else
+                    sub.AppendMenu(CNewMenu::MF_STRING, item.id,
+                                   plat::EncodeText(950, QString::fromUtf16(item.text)).c_str());
+            }
+        }
+    });
 }
 
 CMyToolBar::CMyToolBar(QWidget* parent) : QWidget(parent) {}

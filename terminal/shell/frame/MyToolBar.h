@@ -45,6 +45,11 @@ int DropDownPopupOf(UINT id);
 // Fills a menu with that pop-up's items; for 31700 with the sources (GBK
 // titles, shown converted) as commands 33688 and up.
 void BuildDropDownMenu(CNewMenu& menu, UINT id, const std::vector<std::string>& sourceTitles);
+// Menu 455 as a resource: the drop-down pop-ups above, and pop-ups 16 (the
+// region blocks, commands 9123 + i) and 17 (the industry blocks, 9201 + i)
+// that the quote grid's tabs open.
+constexpr UINT kToolBarMenuResource = 455;
+void RegisterToolBarMenu();
 
 class CMyToolBar : public QWidget, public plat::Wnd {
 public:

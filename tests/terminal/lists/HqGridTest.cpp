@@ -26,6 +26,7 @@
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/LayoutTables.h"
+#include "terminal/core/PluginData.h"
 #include "terminal/core/PriceRules.h"
 #include "terminal/core/ProxySettings.h"
 #include "terminal/core/QuoteTabs.h"
@@ -691,6 +692,35 @@ TEST_F(HqGrid, CategoryTabsCommandsAndTheFirstList)
     CGridView::FirstList(&kind, &block);
     EXPECT_EQ(kind, 6);
     EXPECT_EQ(block, -1);
+}
+
+// A fixed bar names its item after the block: regions, industries and
+// combinations by the names the shell gives, user blocks by their own.
+TEST_F(HqGrid, AFixedBarTakesTheBlocksName)
+{
+    MakeView(1600, 1000);
+    CHqGridUnit& g = Grid();
+    CSwitchBar* bar = g.SwitchBar();
+    ASSERT_NE(bar, nullptr);
+    std::vector<std::pair<int, int>> asked;
+    PluginHooks().blockName = [&](int blockClass, int index) {
+        asked.emplace_back(blockClass, index);
+        return std::string("B") + std::to_string(blockClass) + "-" + std::to_string(index);
+    };
+    ConceptBlocks().count = 2;
+    const struct {
+        int block;
+        const char* name; // empty: item 0 keeps its caption
+    } cases[] = {{105, "B1-5"}, {251, "B2-51"}, {401, "B4-1"}, {402, ""}, {132, ""}};
+    for (const auto& c : cases) {
+        g.BuildTabs(2);
+        const std::string before = bar->Item(0).caption;
+        asked.clear();
+        g.SetCategory(c.block, -1);
+        EXPECT_EQ(bar->Item(0).caption, *c.name ? std::string(ConvertText(c.name)) : before) << c.block;
+    }
+    PluginHooks().blockName = nullptr;
+    ConceptBlocks().count = 0;
 }
 
 TEST_F(HqGrid, ExtendedMarketTabsSelectTheirGroupOrTheirCommand)

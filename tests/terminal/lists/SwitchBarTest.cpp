@@ -1,4 +1,5 @@
 #include "terminal/lists/SwitchBar.h"
+#include "terminal/core/MarketCache.h"
 
 #include "shared/TextConvert.h"
 
@@ -6,6 +7,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -157,10 +160,32 @@ TEST(SwitchBar, MenuPlans)
     for (size_t i = 0; i < blocks.entries.size(); ++i)
         EXPECT_EQ(blocks.entries[i].columnBreak, i == 18 || i == 36) << i;
 
-    item.lParam = -4; // extended group 0, three markets: raised, no columns
+    // Extended group 0 lists its markets up to the first 0, leaves out one
+    // the market table lacks, and commands each by its place in the table;
+    // with two entries the menu rises 46 pixels.
+    ExtMarketTable& table = ExtMarkets();
+    const ExtMarketTable saved = table;
+    table = ExtMarketTable{};
+    table.count = 3;
+    for (int i = 0; i < 3; ++i) {
+        table.records[i].marketId = static_cast<uint8_t>(31 + i);
+        std::snprintf(table.records[i].name, sizeof table.records[i].name, "M%d", 31 + i);
+    }
+    table.groupCount = 1;
+    const uint8_t ids[] = {33, 99, 31, 0, 32};
+    table.groups[0].count = 5;
+    std::copy(std::begin(ids), std::end(ids), table.groups[0].marketIds);
+    item.lParam = -4;
     SwitchBarMenuPlan ext = bar.PlanMenu(item);
-    EXPECT_EQ(ext.at, QPoint(100, 50 - 66));
-    EXPECT_EQ(ext.entries[0].command, 9300u);
+    ASSERT_EQ(ext.entries.size(), 2u);
+    EXPECT_EQ(ext.entries[0].text, "M33");
+    EXPECT_EQ(ext.entries[0].command, 9302u);
+    EXPECT_EQ(ext.entries[1].command, 9300u);
+    EXPECT_FALSE(ext.entries[1].columnBreak);
+    EXPECT_EQ(ext.at, QPoint(100, 50 - 46));
+    item.lParam = -5; // no such group: no menu
+    EXPECT_TRUE(bar.PlanMenu(item).entries.empty());
+    table = saved;
 
     item.lParam = -102;
     EXPECT_EQ(bar.PlanMenu(item).entries[1].command, 12000u + 36 + 1);

@@ -216,4 +216,37 @@ TEST_F(ZstMines, InformationPagesFollowTheChart)
     EXPECT_EQ(VistomeMines().shows[0].count, 3);
 }
 
+// The frame's own states, given through the shell's hooks, steer the chart
+// rather than the chart's fallback values.
+TEST_F(ZstMines, TheFramesBarAndBroadcastStatesComeThroughTheShell)
+{
+    auto unit = Bound();
+    VistomeMines().news.resize(2);
+    bool shown = true;
+    ChartShell().assistBarVisible = [&] { return shown; };
+    ZstAssistBarVisible() = false;
+    unit->ProcessMsg(AppGlobals().msgReReadGgbw, 0, 0);
+    ASSERT_EQ(VistomeMines().shows.size(), 1u);
+    EXPECT_EQ(VistomeMines().shows[0].pageKind, 3);
+    shown = false;
+    ZstAssistBarVisible() = true;
+    unit->ProcessMsg(AppGlobals().msgReReadGgbw, 0, 0);
+    EXPECT_EQ(VistomeMines().shows.size(), 1u);
+
+    // Timer 17477 blinks only while the frame's state is "new" (1).
+    int state = 1;
+    ChartShell().broadcastState = [&] { return state; };
+    ZstBroadcastState() = 0;
+    const int before = unit->blink;
+    unit->ProcessMsg(UM_TIMER, 17477, 0);
+    EXPECT_NE(unit->blink, before);
+    state = 2;
+    ZstBroadcastState() = 1;
+    const int after = unit->blink;
+    unit->ProcessMsg(UM_TIMER, 17477, 0);
+    EXPECT_EQ(unit->blink, after);
+    ZstAssistBarVisible() = false;
+    ZstBroadcastState() = 0;
+}
+
 } // namespace

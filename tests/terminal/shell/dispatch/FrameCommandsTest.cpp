@@ -96,6 +96,33 @@ TEST_F(Dispatcher, TheTraditionalStylesMenuHasTheMainMenusPopups)
     EXPECT_EQ(DumpMenu(simple), DumpMenu(main));
 }
 
+// The quote grid's 分类, 地区 and 行业 tabs open pop-ups 3, 16 and 17 of menu
+// 455: the categories, and the blocks by the names the block trees show,
+// commanded as the grid takes them.
+TEST_F(Dispatcher, TheTabMenusNameTheRegionAndIndustryBlocks)
+{
+    RegisterFrameMenus();
+    CNewMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(455));
+    ASSERT_EQ(menu.GetMenuItemCount(), 19);
+    const struct {
+        int popup, count, index;
+        UINT id;
+        const char* name;
+    } cases[] = {{16, 32, 0, 9123, "黑龙江"}, {16, 32, 31, 9154, "内蒙板块"}, {17, 52, 0, 9201, "金融行业"},
+                 {17, 52, 51, 9252, "其它行业"}, {3, 19, 0, 32845, nullptr}};
+    for (const auto& c : cases) {
+        CNewMenu* sub = menu.GetSubMenu(c.popup);
+        ASSERT_NE(sub, nullptr) << c.popup;
+        EXPECT_EQ(sub->GetMenuItemCount(), c.count) << c.popup;
+        EXPECT_EQ(sub->GetMenuItemID(c.index), c.id) << c.popup;
+        if (c.name) {
+            EXPECT_EQ(sub->GetMenuString(c.index), std::string(ConvertText(c.name))) << c.popup;
+        }
+    }
+    EXPECT_EQ(menu.GetSubMenu(6)->GetMenuItemCount(), 0);
+}
+
 TEST_F(Dispatcher, TheDialogRunnerRunsOnlyBuiltDialogsAndTheUpdateNeedsTheLink)
 {
     // The debug dialog needs the debug mode; commands of later subsystems
