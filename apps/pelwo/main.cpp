@@ -10,6 +10,7 @@
 #include "trading/forms/WTBuyLots.h"
 #include "trading/forms/QhBuy.h"
 #include "trading/forms/WTSellDlg.h"
+#include "trading/notices/BranchNoticeDlg.h"
 #include "trading/shell/app/PelwoApp.h"
 
 int main(int argc, char** argv)
@@ -24,6 +25,8 @@ int main(int argc, char** argv)
     RegisterFuturesForm();
     RegisterSellForm();
     RegisterQueryForm();
+    // The verify-user and branch notice dialogs the frame opens.
+    InstallNoticeRunners();
     RegisterQueryMoneyForm();
     RegisterFundSummaryForm();
     CPelwoApp pelwo;
