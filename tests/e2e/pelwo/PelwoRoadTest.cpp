@@ -220,4 +220,48 @@ TEST_F(PelwoRoad, BuyShowsTheOrderAndTheHoldingThenSellAndLogOut)
     EXPECT_FALSE(desktop.Find(u"10001"_qs));
 }
 
+// No gateway at the address: choosing it fails with the dialog's message,
+// the program neither hangs nor ends, and cancelling ends it.
+TEST_F(PelwoRoad, AGatewayDownAtStartFailsWithAMessage)
+{
+    gateway.Stop();
+    ASSERT_TRUE(StartPelwo());
+    const Window choice = desktop.WaitWindow(u"網上交易V[0-9.]+$"_qs, 30000);
+    ASSERT_TRUE(choice);
+    const QImage before = desktop.Grab();
+    desktop.Click(choice, choice.frame.width() / 2, choice.frame.height() - 23);
+    // The message line between the list and the buttons.
+    const QRect message(choice.frame.x() + 5, choice.frame.y() + 35, choice.frame.width() - 10, 20);
+    EXPECT_TRUE(e2e::WaitFor([&] { return e2e::ChangedShare(before, desktop.Grab(), message) > 0.02; }, 20000))
+        << "nothing said the gateway is down";
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Shot(u"gateway-down"_qs);
+    EXPECT_TRUE(pelwo.Running()) << "Pelwo ended";
+    EXPECT_TRUE(desktop.Find(u"網上交易V[0-9.]+$"_qs)) << "the gateway choice went";
+    EXPECT_FALSE(desktop.Find(u"\\[10001\\]"_qs));
+    desktop.Click(choice, 227, 71);
+    EXPECT_TRUE(pelwo.WaitExit(15000)) << "Pelwo does not end after the choice was cancelled";
+}
+
+// The gateway drops every connection mid-session: the client logs in again
+// in place and says so, and an order confirmed afterwards reaches the
+// gateway once. Enable once the client notices the dropped link: today the
+// close is received but the reconnection never starts, and the next request
+// is not sent.
+TEST_F(PelwoRoad, DISABLED_ADroppedGatewayLinkReconnectsAndTheOrderGoesOnce)
+{
+    ASSERT_TRUE(StartPelwo());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    const int connections = gateway.Accepted();
+    gateway.DropConnections();
+    EXPECT_TRUE(e2e::WaitFor([&] { return gateway.Accepted() > connections; }, 20000)) << "no new connection";
+    e2e::WaitFor([] { return false; }, 1500);
+    desktop.Shot(u"relogged"_qs);
+    desktop.Key(u"Return"_qs);
+    ASSERT_NO_FATAL_FAILURE(Order(u"F8"_qs, u"buy"_qs, u"000001"_qs, u"10.05"_qs, u"100"_qs));
+    e2e::WaitFor([] { return false; }, 1000);
+    EXPECT_EQ(gateway.OrdersAccepted(), 1);
+    EXPECT_EQ(gateway.Book().size(), 1u);
+}
+
 } // namespace
