@@ -3,6 +3,7 @@
 
 #include "terminal/charts/ticks/Hq10Unit.h"
 
+#include "terminal/charts/ticks/TickListUnit.h"
 #include "terminal/charts/ticks/TickUnit.h"
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/GdiResourceSet.h"
@@ -66,13 +67,8 @@ int CHq10Unit::BarEnd(int32_t volume, int span, int32_t reference)
 
 int CHq10Unit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
 {
-    if (!stock) {
-        if (message == UM_PAINT) {
-            PaintThroughBitmap(nullptr);
-            return 1;
-        }
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    }
+    if (!stock)
+        return UnboundListMessage(*this, message, wParam, lParam);
     switch (message) {
     case UM_PAINT:
         if (wParam == 1)
@@ -200,15 +196,7 @@ bool CHq10Unit::LevelChange(bool ask, int level, char* text, int size, int* slot
 
 void CHq10Unit::PaintUnit()
 {
-    PaintThroughBitmap([this](CDC* dc) {
-        CGdiResourceSet& gdi = GdiResources();
-        dc->SetBkMode(TRANSPARENT);
-        CFont* oldFont = gdi.IsBuilt() ? gdi.SelectFont(dc, 3) : nullptr;
-        DrawPanelFrame(dc);
-        Paint(dc);
-        if (oldFont)
-            gdi.RestoreFont(dc, oldFont);
-    });
+    PaintListFrame(*this, [this](CDC* dc) { Paint(dc); });
 }
 
 void CHq10Unit::Paint(CDC* dc)

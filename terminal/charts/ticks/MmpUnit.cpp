@@ -19,7 +19,6 @@
 #include "shared/TextConvert.h"
 
 #include "platform/gdi/Gdi.h"
-#include "platform/wnd/Wnd.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -69,7 +68,11 @@ const char* FormatLevelVolume(int value)
     return text;
 }
 
-CMmpUnit::CMmpUnit(const UnitCreateInfo* info) : CUnit(info) { list.rules.bottomWithinHeld = true; }
+CMmpUnit::CMmpUnit(const UnitCreateInfo* info)
+    : CListUnit<BidAskRecord>(info, ListUnitTraits{US_MMP_SMALL, US_MMP_BIG, false, false})
+{
+    list.rules.bottomWithinHeld = true;
+}
 
 CMmpUnit::~CMmpUnit() = default;
 
@@ -79,98 +82,6 @@ COLORREF CMmpUnit::LevelColour(int32_t volume, float price) const
 {
     const float amount = static_cast<float>(static_cast<double>(volume) * price * 100.0);
     return IsBigAmount(amount, stock) ? kBigOrderMagenta : SchemeColour(kSlotVolume);
-}
-
-int CMmpUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
-{
-    if (!stock) {
-        if (message == UM_PAINT) {
-            PaintThroughBitmap(nullptr);
-            return 1;
-        }
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    }
-    switch (message) {
-    case UM_PAINT:
-        if (wParam == 1)
-            ProcessMsg(UM_RESET, lParam, 0);
-        PaintUnit();
-        return 1;
-    case UM_KEYDOWN: {
-        if (isIndex)
-            return 0;
-        const int handled = OnKey(wParam);
-        return handled >= 0 ? handled : CUnit::ProcessMsg(message, wParam, lParam);
-    }
-    case UM_REFRESHED:
-        LiveAppend(wParam);
-        return 1;
-    case UM_TIME_SYNC:
-        if (list.Pause(wParam == 1) == ListingStep::Repaint)
-            Repaint();
-        return 1;
-    case UM_IS_TIME_SYNC:
-        return list.paused ? 1 : 0;
-    case UM_REPLY:
-        OnReply(static_cast<int>(wParam));
-        Repaint();
-        return 1;
-    case UM_RESET:
-        if (isIndex)
-            return 1;
-        list.requestPending = 1;
-        list.exhausted = 0;
-        list.loaded = 0;
-        Reload(0, wParam == 0 ? 1 : 0);
-        return 1;
-    case UM_TIME_CURSOR:
-        if (isIndex || style == US_MMP_BIG)
-            return 1;
-        if (list.Locate(static_cast<int>(wParam)) == ListingStep::Repaint)
-            Repaint();
-        else
-            RequestOlder();
-        return 1;
-    case UM_TIME_STEP:
-        if (!list.paused)
-            ProcessMsg(UM_TIME_SYNC, 1, 0);
-        if (list.Cut(static_cast<int>(wParam)) == ListingStep::Repaint)
-            Repaint();
-        return 1;
-    default:
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    }
-}
-
-int CMmpUnit::OnKey(uint32_t key)
-{
-    const bool narrow = style == US_MMP_SMALL;
-    switch (key) {
-    case 0x1B:
-        if (narrow)
-            return 0;
-        if (ownerView)
-            PostMessage(ownerView->UnitHostWindow(), WM_COMMAND, kCmdLeaveZoom, 0);
-        return 1;
-    case 0x26:
-    case 0x21:
-        if (key == 0x21 && narrow)
-            return 1;
-        if (list.Up() == ListingStep::Repaint)
-            Repaint();
-        else
-            RequestOlder();
-        return 1;
-    case 0x28:
-    case 0x22:
-        if (key == 0x22 && narrow)
-            return 1;
-        if (list.Down() == ListingStep::Repaint)
-            Repaint();
-        return 1;
-    default:
-        return -1;
-    }
 }
 
 int CMmpUnit::RequestOlder()
@@ -259,9 +170,8 @@ void CMmpUnit::OnReply(int sub)
     std::vector<BidAskRecord> older(kMmpReplyRoom);
     const int n = std::clamp(DecodeReply(sub, older.data(), kMmpReplyRoom), 0, kMmpReplyRoom);
     list.MergeOlder(older.data(), n);
-    if (n > 0 && list.pendingLocate >= 0 && style != US_MMP_BIG && !isIndex)
-        if (list.Locate(list.pendingLocate) == ListingStep::NeedOlder)
-            RequestOlder();
+    if (n > 0)
+        LocateAgain();
 }
 
 void CMmpUnit::LiveAppend(uint32_t number)
@@ -290,16 +200,7 @@ void CMmpUnit::LiveAppend(uint32_t number)
 
 void CMmpUnit::PaintUnit()
 {
-    PaintThroughBitmap([this](CDC* dc) {
-        CGdiResourceSet& gdi = GdiResources();
-        dc->SetBkMode(TRANSPARENT);
-        CFont* oldFont = gdi.IsBuilt() ? gdi.SelectFont(dc, 3) : nullptr;
-        DrawPanelFrame(dc);
-        if (clientRect.bottom >= 20)
-            Paint(dc);
-        if (oldFont)
-            gdi.RestoreFont(dc, oldFont);
-    });
+    PaintListFrame(*this, [this](CDC* dc) { Paint(dc); });
 }
 
 void CMmpUnit::Paint(CDC* dc)

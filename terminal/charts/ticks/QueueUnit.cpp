@@ -2,6 +2,7 @@
 
 #include "terminal/charts/ticks/QueueUnit.h"
 
+#include "terminal/charts/ticks/TickListUnit.h"
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/SecurityCheck.h"
@@ -21,13 +22,8 @@ CUnit* MakeQueueUnit(const UnitCreateInfo& info) { return new (std::nothrow) CQu
 
 int CQueueUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
 {
-    if (!stock) {
-        if (message == UM_PAINT) {
-            PaintThroughBitmap(nullptr);
-            return 1;
-        }
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    }
+    if (!stock)
+        return UnboundListMessage(*this, message, wParam, lParam);
     switch (message) {
     case UM_PAINT:
         if (wParam == 1)
@@ -69,15 +65,7 @@ int CQueueUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
 
 void CQueueUnit::PaintUnit()
 {
-    PaintThroughBitmap([this](CDC* dc) {
-        CGdiResourceSet& gdi = GdiResources();
-        dc->SetBkMode(TRANSPARENT);
-        CFont* oldFont = gdi.IsBuilt() ? gdi.SelectFont(dc, 3) : nullptr;
-        DrawPanelFrame(dc);
-        Paint(dc);
-        if (oldFont)
-            gdi.RestoreFont(dc, oldFont);
-    });
+    PaintListFrame(*this, [this](CDC* dc) { Paint(dc); });
 }
 
 void CQueueUnit::Paint(CDC* dc)

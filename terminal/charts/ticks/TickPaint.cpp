@@ -59,16 +59,7 @@ bool CTickUnit::CountColumnShown() const
 
 void CTickUnit::PaintUnit()
 {
-    PaintThroughBitmap([this](CDC* dc) {
-        CGdiResourceSet& gdi = GdiResources();
-        dc->SetBkMode(TRANSPARENT);
-        CFont* oldFont = gdi.IsBuilt() ? gdi.SelectFont(dc, 3) : nullptr;
-        DrawPanelFrame(dc);
-        if (clientRect.bottom >= 20)
-            Paint(dc);
-        if (oldFont)
-            gdi.RestoreFont(dc, oldFont);
-    });
+    PaintListFrame(*this, [this](CDC* dc) { Paint(dc); });
 }
 
 void CTickUnit::Paint(CDC* dc)

@@ -15,7 +15,6 @@
 #include "terminal/link/HqProtocol.h"
 #include "terminal/core/RequestTag.h"
 
-#include "platform/wnd/Wnd.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -27,14 +26,7 @@
 
 namespace {
 
-constexpr uint32_t kKeyEscape = 0x1B;
-constexpr uint32_t kKeyPageUp = 0x21;
-constexpr uint32_t kKeyPageDown = 0x22;
-constexpr uint32_t kKeyUp = 0x26;
-constexpr uint32_t kKeyDown = 0x28;
 constexpr int16_t kCustomQuoteRouting = 41;
-
-bool TickCtrlHeld() { return QGuiApplication::keyboardModifiers() & Qt::ControlModifier; }
 
 // An index's amount in units of 10,000, kept within an int.
 int AmountUnits(float amount)
@@ -110,7 +102,8 @@ bool TickReplyBody(int link, const uint8_t** body, int* length)
     return true;
 }
 
-CTickUnit::CTickUnit(const UnitCreateInfo* info) : CUnit(info)
+CTickUnit::CTickUnit(const UnitCreateInfo* info)
+    : CListUnit<TickRecord>(info, ListUnitTraits{US_TICK_SMALL, US_TICK_BIG, true, true})
 {
     list.rules.narrow = style == US_TICK_SMALL;
 }
@@ -120,96 +113,6 @@ CTickUnit::~CTickUnit() = default;
 CUnit* MakeTickUnit(const UnitCreateInfo& info) { return new (std::nothrow) CTickUnit(&info); }
 
 bool CTickUnit::IsFutures() const { return isExtended && stock && stock->category == 3; }
-
-int CTickUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
-{
-    if (!stock) {
-        if (message == UM_PAINT) {
-            PaintThroughBitmap(nullptr);
-            return 1;
-        }
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    }
-    switch (message) {
-    case UM_PAINT:
-        if (wParam == 1)
-            ProcessMsg(UM_RESET, lParam, 0);
-        PaintUnit();
-        return 1;
-    case UM_KEYDOWN: {
-        const int handled = OnKey(wParam);
-        return handled >= 0 ? handled : CUnit::ProcessMsg(message, wParam, lParam);
-    }
-    case UM_REFRESHED:
-        LiveAppend(wParam);
-        return 1;
-    case UM_REPLAY:
-    case UM_TIME_SYNC:
-        if (list.Pause(wParam == 1) == ListingStep::Repaint)
-            Repaint();
-        return 1;
-    case UM_REPLAY_ON:
-    case UM_IS_TIME_SYNC:
-        return list.paused ? 1 : 0;
-    case UM_REPLY:
-        OnReply(static_cast<int>(wParam));
-        Repaint();
-        return 1;
-    case UM_RESET:
-        list.requestPending = 1;
-        list.exhausted = 0;
-        list.loaded = 0;
-        Reload(0, wParam == 0 ? 1 : 0);
-        return 1;
-    case UM_TIME_CURSOR:
-        if (style == US_TICK_BIG)
-            return 1;
-        if (list.Locate(static_cast<int>(wParam)) == ListingStep::Repaint)
-            Repaint();
-        else
-            RequestOlder();
-        return 1;
-    case UM_TIME_STEP:
-        if (!list.paused)
-            ProcessMsg(UM_TIME_SYNC, 1, 0);
-        if (list.Cut(static_cast<int>(wParam)) == ListingStep::Repaint)
-            Repaint();
-        return 1;
-    default:
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    }
-}
-
-int CTickUnit::OnKey(uint32_t key)
-{
-    const bool narrow = style == US_TICK_SMALL;
-    switch (key) {
-    case kKeyEscape:
-        if (narrow)
-            return 0;
-        if (ownerView)
-            PostMessage(ownerView->UnitHostWindow(), WM_COMMAND, kCmdLeaveZoom, 0);
-        return 1;
-    case kKeyUp:
-    case kKeyPageUp:
-        if ((key == kKeyUp && TickCtrlHeld()) || (key == kKeyPageUp && narrow))
-            return 1;
-        if (list.Up() == ListingStep::Repaint)
-            Repaint();
-        else
-            RequestOlder();
-        return 1;
-    case kKeyDown:
-    case kKeyPageDown:
-        if ((key == kKeyDown && TickCtrlHeld()) || (key == kKeyPageDown && narrow))
-            return 1;
-        if (list.Down() == ListingStep::Repaint)
-            Repaint();
-        return 1;
-    default:
-        return -1;
-    }
-}
 
 int CTickUnit::RequestOlder()
 {
@@ -360,10 +263,8 @@ void CTickUnit::OnReply(int sub)
         list.MergeOlder(nullptr, 0);
     else if (kept > 0)
         list.MergeOlder(older.data(), kept);
-    if (list.pendingLocate >= 0 && style != US_TICK_BIG && n > 0) {
-        if (list.Locate(list.pendingLocate) == ListingStep::NeedOlder)
-            RequestOlder();
-    }
+    if (n > 0)
+        LocateAgain();
     if (exportArmed)
         ContinueExport();
 }

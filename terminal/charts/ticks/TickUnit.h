@@ -5,7 +5,7 @@
 // positioned to a minute by the minute chart, and writes the day's ticks to
 // a text file. The listing mechanics live in CListingCore. GUI thread only.
 
-#include "terminal/charts/ticks/TickList.h"
+#include "terminal/charts/ticks/TickListUnit.h"
 #include "terminal/charts/units/Unit.h"
 #include "terminal/core/QuoteSnapshot.h"
 #include "terminal/link/HqCodec.h"
@@ -17,7 +17,6 @@ constexpr int kTickRequestMost = 180;  // ticks per request
 constexpr int kTickReplyRoom = 380;    // room a reply is decoded into
 constexpr int kTickExportOpenLimit = 540; // 09:00: what the screens' exports ask for
 constexpr int kTickRowHeight = 18;
-constexpr UINT kCmdLeaveZoom = 33285;  // the chart screen's command that leaves the enlarged unit
 
 // Request sub-numbers.
 enum TickSub : int { TICK_SUB_FIRST = 0, TICK_SUB_OLDER = 1, TICK_SUB_PAST_OLDER = 2 };
@@ -58,14 +57,12 @@ int64_t FuturesPositionChange(int32_t volume, int closingShare);
 // The futures trade nature text (GBK) for a change and a direction.
 const char* FuturesNatureText(int64_t change, int32_t volume, int direction);
 
-class CTickUnit : public CUnit {
+class CTickUnit : public CListUnit<TickRecord> {
 public:
     explicit CTickUnit(const UnitCreateInfo* info);
     ~CTickUnit() override;
 
-    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
-
-    void Reload(int fromReply, int sendRequest);
+    void Reload(int fromReply, int sendRequest) override;
     // Writes the day's ticks once they reach back to timeLimit (or the list
     // is exhausted or no older page can come). The path is in Windows form.
     void ExportToText(const char* path, int timeLimit);
@@ -76,14 +73,13 @@ public:
     std::string ExportText() const;
 
     // Painting: the whole unit through its bitmap; the list alone onto a DC.
-    void PaintUnit();
+    void PaintUnit() override;
     void Paint(CDC* dc);
 
     bool IsFutures() const;
     bool IsFundReference() const { return useExMinuteRequest != 0; }
 
     // ---- state ----
-    CListingCore<TickRecord> list;
     int lastCumVolume = 0;
     int lastCumCount = 0;
     float lastPrice = 0;
@@ -94,14 +90,13 @@ public:
     // What the last export attempt reported (GBK; empty after a success).
     std::string exportError;
 
+protected:
+    void OnReply(int sub) override;
+    int RequestOlder() override;
+    void LiveAppend(uint32_t number) override;
+
 private:
-    int OnKey(uint32_t key);
-    void OnReply(int sub);
-    // 1 when the request went out; a failed send clears the pending flag.
-    int RequestOlder();
     int SendFirstPage();
-    void LiveAppend(uint32_t number);
-    void Repaint() { ProcessMsg(UM_PAINT, 0, 0); }
     int DecodeReply(int sub, TickRecord* out, int room);
     bool CountColumnShown() const;
     void DrawRow(CDC* dc, const TickRecord& t, int x, int y, int W, bool narrow, bool countColumn);
