@@ -47,6 +47,7 @@ void CFxtUnit::PaintUnit(CDC* dc)
         LayoutBars(1, 1);
         ComputeScaleSteps();
         barsDirty = 0;
+        BuildBarInfoTexts(lastVisible);
         SendToView(kPaintCostFeedMsg, 4, 0);
     }
     selectionMarksShown = 0;

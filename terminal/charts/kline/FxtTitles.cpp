@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 using namespace fxtpaint;
 
@@ -155,7 +157,6 @@ void CFxtUnit::DrawPaneTitle(CDC* dc, int pane, int barOffset)
     const UserSettingsRecord& s = UserSettings();
     int rotation = 0;
     int overlayNo = 0;
-    const KLineBar* own = bars();
     for (int k = k0; k < p.entryCount; ++k) {
         const FxtEntry* e = p.entries[k];
         if (!e)
@@ -269,51 +270,49 @@ void CFxtUnit::DrawPaneTitle(CDC* dc, int pane, int barOffset)
         }
     }
 
-    // The quote strip of the bar under the cursor, in the second row.
-    if (pane != 0 || s.FxtShowInfoDlg != 0 || !own || barCount <= 0)
+    // The quote strip, in the second row, from the bar texts when they are
+    // this security's (they are display text already; the labels are not).
+    if (pane != 0 || s.FxtShowInfoDlg != 0 || !stock)
         return;
-    const int bar = std::clamp(cursorIndex >= 0 && cursorIndex < barCount ? cursorIndex : firstVisible + barOffset, 0,
-                               barCount - 1);
-    const KLineBar& b = own[bar];
-    if (IsEmptyBar(b))
+    const BarInfoTextSet& t = BarInfoTexts();
+    char own[sizeof stock->name + 1] = {};
+    std::memcpy(own, stock->name, sizeof stock->name);
+    if (std::strncmp(t.name, own, sizeof t.name) != 0)
         return;
-    const bool havePrev = bar > 0 && !IsEmptyBar(own[bar - 1]);
-    const double prev = havePrev ? own[bar - 1].close : 0;
-    const char* pf = priceDecimals == 3 ? "%.3f" : "%.2f";
-    int qx = 1;
     const int row = 14;
-    auto item = [&](COLORREF c, const char* t, int gap) {
-        qx += fxtpaint::DrawText(dc, qx, row, c, t).cx + gap;
+    int qx = 1;
+    int gap = 4;
+    auto piece = [&](const char* label, const char* value, COLORREF c) {
+        qx += fxtpaint::DrawText(dc, qx, row, c, label).cx;
+        qx += DrawShown(dc, qx, row, c, value).cx + gap;
+        gap = 3;
     };
-    char value[48];
-    if (IsDayBasedPeriod(period))
-        std::snprintf(text, sizeof text, "%04d/%02d/%02d", b.date / 10000, b.date / 100 % 100, b.date % 100);
-    else
-        std::snprintf(text, sizeof text, "%02d/%02d %02d:%02d", (b.date & 0xFFFF) / 100, (b.date & 0xFFFF) % 100,
-                      (static_cast<uint32_t>(b.date) >> 16) / 60 % 100, (static_cast<uint32_t>(b.date) >> 16) % 60);
-    item(chartText, text, 4);
+    auto fieldText = [](const char (&field)[20]) { return std::string(field, strnlen(field, sizeof field)); };
+    const std::string reference = fieldText(t.reference);
+    const double ref = std::atof(reference.c_str());
+    const bool haveRef = !reference.empty() && ref > 0.0001;
+    piece("", fieldText(t.time).c_str(), chartText);
     const struct {
         const char* label;
-        double v;
-    } prices[4] = {{"开", b.open}, {"高", b.high}, {"低", b.low}, {"收", b.close}};
+        const char (&field)[20];
+    } prices[4] = {{"开", t.open}, {"高", t.high}, {"低", t.low}, {"收", t.close}};
     for (const auto& pr : prices) {
-        std::snprintf(value, sizeof value, pf, pr.v);
-        std::snprintf(text, sizeof text, "%s%s", pr.label, value);
-        item(CompareColour(pr.v, prev, havePrev), text, 3);
+        const std::string v = fieldText(pr.field);
+        piece(pr.label, v.c_str(), CompareColour(std::atof(v.c_str()), ref, haveRef));
     }
-    std::snprintf(text, sizeof text, "量%u", b.volume);
-    item(SchemeColour(kSlotVolume), text, 3);
-    std::snprintf(text, sizeof text, "额%.0f", static_cast<double>(b.amount));
-    item(chartText, text, 3);
-    if (havePrev && prev > 0) {
-        const double change = b.close - prev, pct = change * 100 / prev;
-        std::snprintf(value, sizeof value, pf, change);
-        std::snprintf(text, sizeof text, "幅%s(%.2f%%)", value, pct);
-        item(CompareColour(pct, 0, true), text, 3);
-        std::snprintf(text, sizeof text, "振%.2f%%", (b.high - b.low) * 100 / prev);
-        item(chartText, text, 3);
+    piece("量", fieldText(t.volume).c_str(), SchemeColour(kSlotVolume));
+    piece("额", fieldText(t.amount[0] ? t.amount : t.amountCount).c_str(), chartText);
+    const std::string change = fieldText(t.change), percent = fieldText(t.changePercent);
+    if (!change.empty()) {
+        const std::string both = change + "(" + percent + ")";
+        piece("幅", both.c_str(), CompareColour(std::atof(percent.c_str()), 0, true));
     } else {
-        item(chartText, "幅-", 3);
-        item(chartText, "振-", 3);
+        piece("幅-", "", chartText);
     }
+    const std::string amplitude = fieldText(t.amplitude);
+    piece(amplitude.empty() ? "振-" : "振", amplitude.c_str(), chartText);
+    if (t.turnover[0])
+        piece("换", fieldText(t.turnover).c_str(), chartText);
+    if (t.freeFloat[0])
+        piece("流通", fieldText(t.freeFloat).c_str(), chartText);
 }

@@ -792,3 +792,84 @@ TEST_F(PaintGallery, TheAnalysisScreenPaintsTheChart)
 }
 
 } // namespace
+
+namespace {
+
+class PaintFormula : public KLineFixture {};
+
+// Reference lines (0x100) are dotted every second pixel in the chart-text
+// colour; fixed lines (0x200) label the axis at their seven values.
+TEST_F(PaintFormula, ReferenceAndFixedLinesOfAFormula)
+{
+    WriteHistory(80);
+    GdiResources().Build();
+    tag_INDEXINFO* rsi = GetCalcEngine()->GetIndexInfo(CALC_GROUP_INDICATOR, "RSI");
+    ASSERT_NE(rsi, nullptr);
+    rsi->hlineCount = 2;
+    const float values[7] = {20, 80, 50, 30, 70, 10, 90};
+    for (int i = 0; i < 7; ++i)
+        rsi->hlines[i] = values[i];
+    rsi->option1003 = 1;
+    rsi->option1002 = 1;
+    UserSettings().FavUseZb[0] = "RSI";
+    auto u = Make(US_FXT_BIG, 800, 600, Share());
+    u->LoadBars(0);
+    ASSERT_EQ(u->barsLoaded, 1);
+    FxtEntry* e = u->panes[1].entries[0];
+    ASSERT_NE(e, nullptr);
+    ASSERT_STREQ(e->name, "RSI");
+    EXPECT_TRUE(e->flags & 0x100);
+    EXPECT_TRUE(e->flags & 0x200);
+    QImage image(800, 600, QImage::Format_RGB32);
+    image.fill(plat::ToQColor(SchemeColour(kSlotBackground)));
+    CDC dc(&image);
+    u->PaintUnit(&dc);
+    KpSave(image, "kline_paint_reference_lines.png");
+    const FxtPane& p = u->panes[1];
+    const int y = u->ValueToY(1, 20, 0);
+    const COLORREF ink = SchemeColour(kSlotChartText);
+    int dots = 0, gaps = 0;
+    for (int x = p.plotRect.left + 11; x < p.plotRect.left + 211; ++x)
+        (KpAt(image, x, y) == ink ? dots : gaps)++;
+    EXPECT_GT(dots, 60);
+    EXPECT_GT(gaps, 60);
+    // The fixed values went to the axis and the grid.
+    int found = 0;
+    for (int i = 0; i < p.gridYCount; ++i)
+        for (const float v : values)
+            found += p.gridY[i] == u->ValueToY(1, v, 0) - p.plotRect.top;
+    EXPECT_GE(found, 5);
+    rsi->hlineCount = 0;
+    rsi->option1002 = rsi->option1003 = 0;
+}
+
+// With the bar window off, the main pane's title has a second row of the
+// bar's quote, from the bar texts of this security only.
+TEST_F(PaintFormula, QuoteStripOfTheMainPane)
+{
+    WriteHistory(80);
+    GdiResources().Build();
+    UserSettings().FxtShowInfoDlg = 0;
+    UserSettings().HasZBFlag = 1;
+    auto u = Make(US_FXT_BIG, 1000, 600, Share());
+    u->LoadBars(0);
+    ASSERT_EQ(u->barsLoaded, 1);
+    QImage image(1000, 600, QImage::Format_RGB32);
+    image.fill(plat::ToQColor(SchemeColour(kSlotBackground)));
+    {
+        CDC dc(&image);
+        u->PaintUnit(&dc);
+    }
+    KpSave(image, "kline_paint_quote_strip.png");
+    const QRect second(0, u->panes[0].paneRect.top + 15, 600, 13);
+    EXPECT_GT(KpCount(image, second, SchemeColour(kSlotChartText)), 20);
+    std::snprintf(BarInfoTexts().name, sizeof BarInfoTexts().name, "%s", "OTHER");
+    image.fill(plat::ToQColor(SchemeColour(kSlotBackground)));
+    {
+        CDC dc(&image);
+        u->DrawTitleStrips(&dc, -1, -1, 1);
+    }
+    EXPECT_EQ(KpCount(image, second, SchemeColour(kSlotChartText)), 0);
+}
+
+} // namespace
