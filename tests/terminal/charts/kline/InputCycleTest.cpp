@@ -1,0 +1,179 @@
+// The reset -> request -> reply cycle of a K-line screen on the test quote
+// server: the first load, a period change with its reply held back (a
+// second change while waiting is dropped), and a reply nobody waited for.
+// The transcript of what the unit went through is compared line by line.
+
+#include "tests/support/SpinLink.h"
+#include "tests/terminal/charts/kline/KLineFixture.h"
+
+#include "tests/peers/quote_server/QuoteServer.h"
+
+#include "terminal/charts/views/ComView.h"
+#include "terminal/core/GdiResourceSet.h"
+#include "terminal/core/ProxySettings.h"
+#include "terminal/core/RequestTag.h"
+#include "terminal/core/ViewRegistry.h"
+#include "terminal/link/HqFraming.h"
+#include "terminal/link/HqLink.h"
+
+#include "platform/wnd/Wnd.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using klinetest::KLineFixture;
+
+// The main frame's part: a reply goes to the chart views its tag names.
+class CycleFrame : public plat::Wnd {
+public:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == kMsgHqConnectResult) {
+            connectResult = static_cast<int>(wParam);
+            connected = true;
+            return 0;
+        }
+        if (message != kMsgHqReply || wParam > 1 || !link)
+            return plat::Wnd::OnMessage(message, wParam, lParam);
+        const HqReplyHeader h = ReadHqReplyHeader(link->headerArea());
+        ++replies;
+        if (GetRequestOwner(h.tag) == ReqWndComView)
+            for (CTerminalView* v : std::vector<CTerminalView*>(ViewRegistry().m_views))
+                SendMessage(v->GetViewWindow(), kMsgHqReply, wParam, 0);
+        return 0;
+    }
+    CHqLink* link = nullptr;
+    bool connected = false;
+    int connectResult = -1;
+    int replies = 0;
+};
+
+class KCycle : public KLineFixture {
+protected:
+    void SetUp() override
+    {
+        KLineFixture::SetUp();
+        GdiResources().Build();
+        TheProxySettings() = ProxySettings{};
+        server.market = [this](const std::string& q, std::string* reply) { return market.Answer(q, reply); };
+        ASSERT_TRUE(server.Start(0));
+        HqLinkShell& shell = TheHqLinkShell();
+        shell.replyWindow = frame.GetSafeHwnd();
+        shell.loginDialog = frame.GetSafeHwnd();
+        shell.mainWindow = frame.GetSafeHwnd();
+        link = std::make_unique<CHqLink>(0);
+        frame.link = link.get();
+        link->SetHost("127.0.0.1", server.port());
+        ASSERT_EQ(link->Connect(), 1);
+        ASSERT_TRUE(Spin([&] { return frame.connected; }));
+        ASSERT_EQ(link->CompleteConnect(static_cast<unsigned>(frame.connectResult)), 1);
+        sender = CHqLinkSender<CHqLink>(link.get());
+        ASSERT_EQ(proto.Init(&sender), 1);
+        SetHqProtocol(&proto);
+        ChartShell().links[0] = link.get();
+        TableState().online = true;
+    }
+    void TearDown() override
+    {
+        link->Disconnect();
+        HqLinkShell& shell = TheHqLinkShell();
+        shell.replyWindow = nullptr;
+        shell.loginDialog = nullptr;
+        shell.mainWindow = nullptr;
+        server.Stop();
+        SetHqProtocol(nullptr);
+        KLineFixture::TearDown();
+    }
+    bool Spin(const std::function<bool()>& until) { return qortest::SpinLink(until, link.get()); }
+    void Note(const char* step, const CFxtUnit& u)
+    {
+        char line[160];
+        std::snprintf(line, sizeof line, "%s: period %d awaiting %d loaded %d bars %d wanted %d\n", step, u.period,
+                      u.awaitingBars, u.barsLoaded, u.barCount, u.wantedSlots);
+        transcript += line;
+    }
+    int16_t Number() const
+    {
+        for (int16_t n = 5; n < store->Count(0); ++n)
+            if (!IsIndexStock(store->GetStock(n)))
+                return n;
+        return -1;
+    }
+
+    quotesrv::QuoteServer server;
+    CycleFrame frame;
+    std::unique_ptr<CHqLink> link;
+    CHqLinkSender<CHqLink> sender{nullptr};
+    CHqProtocol proto;
+    std::string transcript;
+};
+
+TEST_F(KCycle, ResetRequestReplyOnAScreen)
+{
+    const int16_t number = Number();
+    market.klineHistory[std::string(store->GetStock(number)->code, 6)] = 200;
+    auto view = std::make_unique<CComView>();
+    ASSERT_TRUE(view->OnCreate());
+    view->OnMessage(WM_SIZE, 0, MAKELPARAM(1000, 600));
+    view->OnInitialUpdate();
+    view->resize(1000, 600);
+    view->show();
+    view->SetScreenCode(0x20100, number);
+    auto* u = dynamic_cast<CFxtUnit*>(view->UnitAt(0));
+    ASSERT_NE(u, nullptr);
+    Note("asked", *u);
+    ASSERT_TRUE(Spin([&] { return u->barsLoaded == 1; }));
+    Note("first reply", *u);
+    const int spare = u->defaultSlots;
+
+    // A period change waits for its reply; a second one meanwhile is dropped.
+    server.Command("hold");
+    u->ProcessMsg(UM_KLINE_PERIOD, 5, 0);
+    Note("week asked", *u);
+    u->ProcessMsg(UM_KLINE_PERIOD, 6, 0);
+    Note("month dropped", *u);
+    server.Command("release");
+    ASSERT_TRUE(Spin([&] { return u->barsLoaded == 1; }));
+    Note("week reply", *u);
+    const int weeks = u->barCount;
+    EXPECT_GT(weeks, 0);
+
+    // The same reply again, unasked: the unit starts over and takes it as
+    // a first load.
+    u->ProcessMsg(UM_REPLY, 100, 0);
+    Note("unasked reply", *u);
+    EXPECT_EQ(u->awaitingBars, 0);
+
+    // Waiting without a request.
+    const int asked = u->requests;
+    u->ProcessMsg(UM_RESET, 1, 0);
+    Note("reset without request", *u);
+    EXPECT_EQ(u->requests, asked);
+
+    char want[1024];
+    std::snprintf(want, sizeof want,
+                  "asked: period 4 awaiting 1 loaded 0 bars 0 wanted 0\n"
+                  "first reply: period 4 awaiting 0 loaded 1 bars 200 wanted %d\n"
+                  "week asked: period 5 awaiting 1 loaded 0 bars 0 wanted 0\n"
+                  "month dropped: period 5 awaiting 1 loaded 0 bars 0 wanted 0\n"
+                  "week reply: period 5 awaiting 0 loaded 1 bars %d wanted %d\n"
+                  "unasked reply: period 5 awaiting 0 loaded 1 bars %d wanted %d\n"
+                  "reset without request: period 5 awaiting 1 loaded 0 bars 0 wanted %d\n",
+                  spare + 2, weeks, spare + 2, weeks, spare + 2, spare + 3);
+    EXPECT_EQ(transcript, want);
+    const char* build = std::getenv("QOR_BUILD_DIR");
+    QDir root(build && *build ? QString::fromLocal8Bit(build) : QDir::tempPath());
+    root.mkpath(QStringLiteral("gallery"));
+    QFile out(root.filePath(QStringLiteral("gallery/kline_cycle.txt")));
+    if (out.open(QIODevice::WriteOnly))
+        out.write(transcript.c_str());
+}
+
+} // namespace
