@@ -501,6 +501,19 @@ void CWTQueryDlg::BuildColumns()
         ++i;
         m_columns.count = i;
     }
+    m_groupPreset = false;
+    if (g_brokerSettings.QSUID == 4 && m_request == 1110) {
+        // Sums of the amounts, in one total row.
+        int n = 0;
+        for (int id : {152, 154, 210, 212, 207, 209})
+            for (int i = 0; i < m_columns.count; ++i)
+                if (m_columns.fieldIds[i] == id && n < SummaryConditionBlock::kMax)
+                    m_columns.chosen[n++] = i;
+        m_columns.chosenCount = n;
+        m_columns.onlySummaryRows = 0;
+        m_groupPreset = n > 0;
+        m_valueGrouping = n > 0;
+    }
     m_savedColumns = m_columns;
 }
 
@@ -608,6 +621,9 @@ int CWTQueryDlg::FillList(int market, int noTotals)
                 break;
             if (m_request == 1114 && !noTotals)
                 AddRowToTotals(rows);
+            // Only the summary rows are listed (ranks need their rows first).
+            if (m_columns.onlySummaryRows && m_columns.chosenCount > 0 && m_request != 5000)
+                continue;
             if (!RowPasses(rows, market, codeBox))
                 continue;
             const COLORREF colour = RowColour(rows);
@@ -649,6 +665,14 @@ int CWTQueryDlg::FillList(int market, int noTotals)
     }
     if (m_request == 5000 && m_rankFirst >= 0)
         RankRows(back);
+    const int detailRows = m_list->GetItemCount();
+    if (m_columns.chosenCount > 0)
+        AddSummaryRows(market, codeBox, back, widths);
+    if (m_list->GetItemCount() == 0)
+        m_columns.onlySummaryRows = 0;
+    else if (m_request == 5000 && m_columns.onlySummaryRows && m_columns.chosenCount > 0)
+        for (int r = 0; r < detailRows; ++r)
+            m_list->DeleteRow(0);
     for (size_t i = 0; i < widths.size(); ++i)
         m_list->SetColumnWidth(int(i), widths[i]);
     if (m_rankFirst < 0 || m_request != 5000)
@@ -722,6 +746,13 @@ void CWTQueryDlg::OnRefreshButton()
     RestartIdleTimer();
     if (!formkit::FormIdle())
         return;
+    if (g_querySummaryDisplay) {
+        // Back from the quick summary to the details.
+        g_querySummaryDisplay = 0;
+        SetItemText(IDC_REFRESH, "刷新");
+        m_columns = m_savedColumns;
+        m_columns.onlySummaryRows = 0;
+    }
     formkit::SetFormIdle(0);
     formkit::Shell().listFillBlocked = 1;
     StartQuery();
@@ -1576,6 +1607,7 @@ LRESULT CWTQueryDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_WT_CHECKTOGGLED: return 0;
     case WM_WT_CLICKCOLUMN: OpenCellEdit(int(wParam), int(lParam)); return 0;
     case formkit::kMsgRevalue: Revalue(); return 0;
+    case WM_WT_CONDITIONSUMMARY: OpenSummary(wParam != 0); return 0;
     case WM_TIMER: OnTimer(UINT_PTR(wParam)); return 0;
     default: return FormBase::OnMessage(message, wParam, lParam);
     }

@@ -18,6 +18,7 @@
 #include "trading/shell/WtReportCtrl.h"
 #include "trading/shell/dispatch/FunctionForm.h"
 
+class CChoiceListDlg;
 class COrdicom;
 class CWtReportCtrl;
 class QComboBox;
@@ -96,6 +97,12 @@ public:
     void OnCostButton();
     int CellEditRow() const { return m_editRow; }
     QLineEdit* CellEdit() const { return m_cellEdit; }
+    // The grouped summary (message 0x5562; quick: by security).
+    void OpenSummary(bool quick);
+    bool ValueGrouping() const { return m_valueGrouping; }
+    // Runs the summary conditions dialog (DoModal by default); tests put
+    // their own here.
+    static std::function<int(CChoiceListDlg& dlg)>& SummaryDialogRunner();
 
     // The main frame's code box text when the box is in use (empty when it
     // is not); the frame's own by default.
@@ -154,6 +161,11 @@ private:
     void CloseCellEdit();
     void OnCostAnswer(const formkit::FormReply& r);
 
+    // The grouped summary rows of a fill.
+    void AddSummaryRows(int market, const std::string& codeBox, COLORREF back, std::vector<int>& widths);
+    void UpdateGroupRow(int row, double change, double price);
+    int ColumnOfFieldId(int fieldId) const;
+
     // Controls.
     CWtReportCtrl* m_list = nullptr;
     QDateTimeEdit* m_start = nullptr;
@@ -203,6 +215,8 @@ private:
     int m_editRow = -1, m_editColumn = -1;
     int m_costColumn = -1;
     double m_newCost = 0;
+    bool m_valueGrouping = false;
+    bool m_groupPreset = false; // broker kind 4's preset of W 1110
 };
 
 // One currency line of the funds-and-holdings view: six values when the

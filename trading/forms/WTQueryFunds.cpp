@@ -278,6 +278,10 @@ void CWTQueryDlg::OnRevalueAnswer(const formkit::FormReply& r)
                 WriteCell(row, c, cells[i].text, colour);
     }
     m_list->RedrawRow(row);
+    UpdateGroupRow(row, step, price);
+    // Summary rows are no holdings of their own.
+    while (m_rowBeingProcessed + 1 < m_list->GetItemCount() && m_list->GetRowValue(m_rowBeingProcessed + 1) == -1)
+        ++m_rowBeingProcessed;
     EndRevalueIfDone();
 }
 
