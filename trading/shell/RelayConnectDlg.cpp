@@ -147,6 +147,21 @@ private:
     CRelayConnectDlg* m_owner;
 };
 
+namespace {
+
+CRelayConnectDlg::UpdateOfferRunner& RelayUpdateOffer()
+{
+    static CRelayConnectDlg::UpdateOfferRunner runner;
+    return runner;
+}
+
+} // namespace
+
+void CRelayConnectDlg::SetUpdateOfferRunner(UpdateOfferRunner runner)
+{
+    RelayUpdateOffer() = std::move(runner);
+}
+
 CRelayConnectDlg::CRelayConnectDlg(QWidget* parent)
     : QDialog(parent), m_sink(std::make_unique<Sink>(this))
 {
@@ -588,7 +603,10 @@ void CRelayConnectDlg::OnRelayAnswer()
         if (newVersion) {
             ReleaseRequestSlot();
             const std::string notice = AnswerText(d, n, 270);
-            if (ShowTradeMessageBox(notice.c_str(), "提示", 1, 64, 0) == 1) {
+            const UpdateOfferRunner& offer = RelayUpdateOffer();
+            const bool giveUp = offer ? offer(notice, AnswerText(d, n, 14, 255), n >= 14 ? WtGet16(d + 12) : 0)
+                                      : ShowTradeMessageBox(notice.c_str(), "提示", 1, 64, 0) == 1;
+            if (giveUp) {
                 OnCancel();
                 return;
             }
