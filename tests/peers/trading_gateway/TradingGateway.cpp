@@ -920,6 +920,19 @@ bool TradingGateway::HandleLogin(Session& s, uint16_t tag, uint16_t subTag, uint
         return Reply(s, tag, subTag, 0, d, enciphered);
     }
     case 1702: {
+        if (sc.newVersion) {
+            // A newer client: version word at 12, package at 14, notes at
+            // 270, the relay information block at 2318.
+            std::vector<uint8_t> d(2318 + 40, 0);
+            PutText(d, 1, "S1702");
+            d[12] = uint8_t(sc.newVersion & 0xFF);
+            d[13] = uint8_t(sc.newVersion >> 8);
+            PutText(d, 14, sc.newVersionPackage.substr(0, 255));
+            PutText(d, 270, sc.newVersionNotes.substr(0, 2000));
+            d[2318 + 1] = 0x80;
+            d[2318 + 22] = uint8_t(sc.relayMode);
+            return Reply(s, tag, subTag, 0, d, enciphered);
+        }
         // No new version; the relay information block at 14.
         std::vector<uint8_t> d(14 + 40, 0);
         d[0] = 1;

@@ -133,6 +133,11 @@ struct LoginScript {
     std::vector<std::string> refusedModules;
     // Relay information: the relay mode the update answer names.
     int relayMode = 0;
+    // The update answer offers a newer client: its version word (major in
+    // the high byte; 0: no offer), the package and the release notes.
+    uint16_t newVersion = 0;
+    std::string newVersionPackage;
+    std::string newVersionNotes;
     // Lengths in the answers larger than the answers.
     bool hostileLengths = false;
     // Further WT functions the dictionary holds (the function trees list
