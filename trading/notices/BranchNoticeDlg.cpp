@@ -16,6 +16,7 @@
 #include "trading/notices/VerifyUserDlg.h"
 #include "trading/shell/AuthCA.h"
 #include "trading/shell/DlgButton.h"
+#include "trading/shell/RelayConnectDlg.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/frame/MainFrame.h"
 
@@ -145,5 +146,13 @@ void InstallNoticeRunners()
     CAuthCA::SetVerifyUserRunner([] {
         CVerifyUserDlg dialog;
         return dialog.DoModal();
+    });
+    CRelayConnectDlg::SetUpdateOfferRunner([](const std::string& notes, const std::string& package, uint16_t version) {
+        CBranchNoticeDlg dialog;
+        dialog.m_updateForm = 1;
+        dialog.m_text = notes;
+        dialog.m_package = package;
+        dialog.m_version = version;
+        return dialog.DoModal() == IDOK;
     });
 }

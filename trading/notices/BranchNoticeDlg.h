@@ -55,6 +55,6 @@ private:
 
 // The notice dialog over the frame with the notice the login kept.
 void ShowBranchNotice(QWidget* frame);
-// Fills the frame's and the security functions' runners with the verify-user
-// and branch notice dialogs.
+// Fills the runners of the frame, the security functions and the relay
+// dialog's update offer with the verify-user and branch notice dialogs.
 void InstallNoticeRunners();
