@@ -71,10 +71,7 @@ int CHq10Unit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         return UnboundListMessage(*this, message, wParam, lParam);
     switch (message) {
     case UM_PAINT:
-        if (wParam == 1)
-            ProcessMsg(UM_RESET, lParam, 0);
-        PaintUnit();
-        return 1;
+        return PaintAfterReset(*this, wParam, lParam);
     case 512:
     case 513:
     case 515:

@@ -26,10 +26,7 @@ int CQueueUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         return UnboundListMessage(*this, message, wParam, lParam);
     switch (message) {
     case UM_PAINT:
-        if (wParam == 1)
-            ProcessMsg(UM_RESET, lParam, 0);
-        PaintUnit();
-        return 1;
+        return PaintAfterReset(*this, wParam, lParam);
     case UM_TIMER:
         if (wParam == 4372) {
             ProcessMsg(UM_RESET, 0, 0);

@@ -23,10 +23,7 @@ int CTick2Unit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
 {
     switch (message) {
     case UM_PAINT:
-        if (wParam == 1)
-            ProcessMsg(UM_RESET, lParam, 0);
-        PaintUnit();
-        return 1;
+        return PaintAfterReset(*this, wParam, lParam);
     case UM_KEYDOWN:
         switch (wParam) {
         case kListKeyEscape:

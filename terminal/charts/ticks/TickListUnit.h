@@ -25,6 +25,15 @@ int UnboundListMessage(CUnit& unit, uint32_t message, uint32_t wParam, uint32_t 
 int LeaveZoomOnEscape(CUnit& unit, bool narrow);
 // Ctrl is held (Ctrl+Up and Ctrl+Down belong to the screen).
 bool ListCtrlHeld();
+// Message 15: with wparam 1 first a reset (5086 with wparam = lparam).
+template <class Unit>
+int PaintAfterReset(Unit& unit, uint32_t wParam, uint32_t lParam)
+{
+    if (wParam == 1)
+        unit.ProcessMsg(UM_RESET, lParam, 0);
+    unit.PaintUnit();
+    return 1;
+}
 
 constexpr uint32_t kListKeyEscape = 0x1B;
 constexpr uint32_t kListKeyPageUp = 0x21;
@@ -51,10 +60,7 @@ public:
             return UnboundListMessage(*this, message, wParam, lParam);
         switch (message) {
         case UM_PAINT:
-            if (wParam == 1)
-                ProcessMsg(UM_RESET, lParam, 0);
-            PaintUnit();
-            return 1;
+            return PaintAfterReset(*this, wParam, lParam);
         case UM_KEYDOWN: {
             if (!TakesList())
                 return 0;

@@ -400,6 +400,18 @@ namespace {
 
 class TickScreensTest : public TicksFixture {
 protected:
+    // A chart view on the server, its charts quiet stand-ins.
+    std::unique_ptr<CComView> MakeView()
+    {
+        ConnectTicks();
+        SetUnitConstructor(UT_ZST, [](const UnitCreateInfo& info) -> CUnit* { return new CPlaceholderUnit(info, UT_ZST); });
+        SetUnitConstructor(UT_FXT, [](const UnitCreateInfo& info) -> CUnit* { return new CPlaceholderUnit(info, UT_FXT); });
+        auto view = std::make_unique<CComView>();
+        EXPECT_TRUE(view->OnCreate());
+        view->OnMessage(WM_SIZE, 0, MAKELPARAM(1000, 600));
+        view->OnInitialUpdate();
+        return view;
+    }
     void TearDown() override
     {
         SetUnitConstructor(UT_ZST, nullptr);
@@ -410,14 +422,7 @@ protected:
 
 TEST_F(TickScreensTest, TheLevel2ColumnAsksForNoLevel2DataAndTheScreensHoldTheRealUnits)
 {
-    ConnectTicks();
-    // The charts beside the lists stay quiet.
-    SetUnitConstructor(UT_ZST, [](const UnitCreateInfo& info) -> CUnit* { return new CPlaceholderUnit(info, UT_ZST); });
-    SetUnitConstructor(UT_FXT, [](const UnitCreateInfo& info) -> CUnit* { return new CPlaceholderUnit(info, UT_FXT); });
-    auto view = std::make_unique<CComView>();
-    ASSERT_TRUE(view->OnCreate());
-    view->OnMessage(WM_SIZE, 0, MAKELPARAM(1000, 600));
-    view->OnInitialUpdate();
+    auto view = MakeView();
     const int16_t number = Number("000001", 0);
     view->SetScreenCode(0x10101, number); // intraday, trade list tab, Level-2 variant 1
     ASSERT_GE(view->UnitCount(), 5);
@@ -471,13 +476,7 @@ TEST_F(TickScreensTest, TheLevel2ColumnAsksForNoLevel2DataAndTheScreensHoldTheRe
 
 TEST_F(TickScreensTest, TheMinuteChartsTimeAndTheDataExportReachTheTradeList)
 {
-    ConnectTicks();
-    SetUnitConstructor(UT_ZST, [](const UnitCreateInfo& info) -> CUnit* { return new CPlaceholderUnit(info, UT_ZST); });
-    SetUnitConstructor(UT_FXT, [](const UnitCreateInfo& info) -> CUnit* { return new CPlaceholderUnit(info, UT_FXT); });
-    auto view = std::make_unique<CComView>();
-    ASSERT_TRUE(view->OnCreate());
-    view->OnMessage(WM_SIZE, 0, MAKELPARAM(1000, 600));
-    view->OnInitialUpdate();
+    auto view = MakeView();
     view->SetScreenCode(0x10100, Number("000001", 0));
     auto* list = dynamic_cast<CTickUnit*>(view->UnitAt(2));
     ASSERT_NE(list, nullptr);
