@@ -75,23 +75,15 @@ void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
     if (!dc || cw <= vaw)
         return;
     const int w = cw - vaw;
-    CBitmap bitmap;
-    CDC strip;
-    if (!strip.CreateCompatibleDC(dc) || !bitmap.CreateCompatibleBitmap(dc, w, kFxtDateStrip))
+    StripDC made(dc, w, kFxtDateStrip);
+    if (!made.ok())
         return;
-    CBitmap* oldBitmap = strip.SelectObject(&bitmap);
+    CDC& strip = *made.dc();
     CGdiResourceSet& gdi = GdiResources();
-    const RECT all{0, 0, w, kFxtDateStrip};
-    strip.FillSolidRect(&all, SchemeColour(kSlotBackground));
-    CFont* oldFont = gdi.SelectFont(&strip, 1);
-    CPen* oldPen = gdi.SelectPen(&strip, 0);
-    strip.SetBkMode(TRANSPARENT);
     const COLORREF text = SchemeColour(kSlotAxisText);
     const int* vx = visibleX();
     const KLineBar* b = bars();
-    const int count = vx && b ? std::max(0, std::min({visibleCount, barCount - firstVisible,
-                                                      static_cast<int>(barX.size()) - firstVisible}))
-                              : 0;
+    const int count = b ? VisibleBars(*this) : 0;
     const bool day = IsDayBasedPeriod(period);
     char label[64];
     if (count > 0 && style != US_FXT_MULTI) {
@@ -180,9 +172,6 @@ void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
     gdi.RestorePen(&strip, framePen);
     if (style != US_FXT_MULTI)
         dc->BitBlt(clientRect.left, clientRect.bottom - kFxtDateStrip, w, kFxtDateStrip, &strip, 0, 0, SRCCOPY);
-    gdi.RestorePen(&strip, oldPen);
-    gdi.RestoreFont(&strip, oldFont);
-    strip.SelectObject(oldBitmap);
 }
 
 void CFxtUnit::ComputeGridPositions(CDC*)
@@ -193,9 +182,7 @@ void CFxtUnit::ComputeGridPositions(CDC*)
     gridCount = 0;
     const int* vx = visibleX();
     const KLineBar* b = bars();
-    const int count = vx && b ? std::max(0, std::min({visibleCount, barCount - firstVisible,
-                                                      static_cast<int>(barX.size()) - firstVisible}))
-                              : 0;
+    const int count = b ? VisibleBars(*this) : 0;
     gridX.assign(static_cast<size_t>(std::max(count, 0)), 0);
     if (count <= 0)
         return;
@@ -304,17 +291,11 @@ void CFxtUnit::DrawValueAxes(CDC* dc, int x, int y)
     if (!dc || ch <= kFxtDateStrip || vaw <= 0)
         return;
     const int height = style == US_FXT_MULTI ? ch : ch - kFxtDateStrip;
-    CBitmap bitmap;
-    CDC strip;
-    if (!strip.CreateCompatibleDC(dc) || !bitmap.CreateCompatibleBitmap(dc, vaw, height))
+    StripDC made(dc, vaw, height);
+    if (!made.ok())
         return;
-    CBitmap* oldBitmap = strip.SelectObject(&bitmap);
+    CDC& strip = *made.dc();
     CGdiResourceSet& gdi = GdiResources();
-    const RECT all{0, 0, vaw, height};
-    strip.FillSolidRect(&all, SchemeColour(kSlotBackground));
-    CFont* oldFont = gdi.SelectFont(&strip, 1);
-    CPen* oldPen = gdi.SelectPen(&strip, 0);
-    strip.SetBkMode(TRANSPARENT);
     if (labelHalfHeight == 0)
         labelHalfHeight = (strip.GetTextExtent("Test").cy + 1) / 2;
     for (int i = 0; i < paneCount; ++i) {
@@ -337,9 +318,6 @@ void CFxtUnit::DrawValueAxes(CDC* dc, int x, int y)
         gdi.DrawFrame(&strip, 1, panes[a].paneRect.top + 1, vaw - 1, panes[a].paneRect.bottom - 1);
     }
     dc->BitBlt(clientRect.right - vaw, clientRect.top, vaw, height, &strip, 0, 0, SRCCOPY);
-    gdi.RestorePen(&strip, oldPen);
-    gdi.RestoreFont(&strip, oldFont);
-    strip.SelectObject(oldBitmap);
 }
 
 void CFxtUnit::DrawPaneValueAxis(CDC* dc, int pane, int x, int y)

@@ -81,6 +81,22 @@ void PolylineRuns(CDC* dc, const LineScene& s, std::vector<POINT>& buffer, bool 
 
 int ClampHalf(double g) { return static_cast<int>(std::clamp(g, 0.0, 10000.0)); }
 
+// Every valid value of the line as a point, with the selection squares.
+template <typename Draw> void EachPoint(CFxtUnit& u, CDC* dc, const LineScene& s, Draw draw)
+{
+    SelectionMarks marks(dc, IsSelectedLine(u, s.pane, s.slot, s.line));
+    for (int l = 0; l < s.count; ++l) {
+        const float v = s.V(l);
+        if (!Valid(v))
+            continue;
+        const int x = s.x[l], y = s.Y(v);
+        if (draw(v, x, y))
+            marks.At(x, y);
+    }
+    if (marks.drew())
+        u.selectionMarksShown = 1;
+}
+
 } // namespace
 
 int CFxtUnit::LineMarker(const FxtEntry* e, int line) const
@@ -161,20 +177,15 @@ void CFxtUnit::PaintSignSticks(CDC* dc, int pane, int slot, int line)
     if (!dc || !MakeScene(*this, pane, slot, line, s))
         return;
     const int y0 = s.Y(0);
-    SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
     for (const bool up : {true, false}) {
         PenScope pen(dc, up ? 5 : 6);
-        for (int l = 0; l < s.count; ++l) {
-            const float v = s.V(l);
-            if (!Valid(v) || (v >= 0.0001) != up)
-                continue;
-            const int y = s.Y(v);
-            Segment(dc, s.x[l], y0, s.x[l], y);
-            marks.At(s.x[l], y);
-        }
+        EachPoint(*this, dc, s, [&](float v, int x, int y) {
+            if ((v >= 0.0001) != up)
+                return false;
+            Segment(dc, x, y0, x, y);
+            return true;
+        });
     }
-    if (marks.drew())
-        selectionMarksShown = 1;
 }
 
 void CFxtUnit::PaintSticks(CDC* dc, int pane, int slot, int line, COLORREF colour, int width)
@@ -184,17 +195,10 @@ void CFxtUnit::PaintSticks(CDC* dc, int pane, int slot, int line, COLORREF colou
         return;
     ColourPen pen(dc, colour, width);
     const int y0 = s.Y(0);
-    SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
-    for (int l = 0; l < s.count; ++l) {
-        const float v = s.V(l);
-        if (!Valid(v))
-            continue;
-        const int y = s.Y(v);
-        Segment(dc, s.x[l], y0, s.x[l], y);
-        marks.At(s.x[l], y);
-    }
-    if (marks.drew())
-        selectionMarksShown = 1;
+    EachPoint(*this, dc, s, [&](float, int x, int y) {
+        Segment(dc, x, y0, x, y);
+        return true;
+    });
 }
 
 void CFxtUnit::PaintLineSticks(CDC* dc, int pane, int slot, int line, COLORREF colour, int width)
@@ -220,20 +224,13 @@ void CFxtUnit::PaintCircleDots(CDC* dc, int pane, int slot, int line, COLORREF c
         return;
     ColourPen pen(dc, colour, width);
     const bool big = barWidth + barGap >= 6;
-    SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
-    for (int l = 0; l < s.count; ++l) {
-        const float v = s.V(l);
-        if (!Valid(v))
-            continue;
-        const int x = s.x[l], y = s.Y(v);
+    EachPoint(*this, dc, s, [&](float, int x, int y) {
         if (big)
             GdiResources().DrawCircle(dc, x, y, colour, 3);
         else
             FourPixels(dc, x, y, colour);
-        marks.At(x, y);
-    }
-    if (marks.drew())
-        selectionMarksShown = 1;
+        return true;
+    });
 }
 
 void CFxtUnit::PaintCrossDots(CDC* dc, int pane, int slot, int line, COLORREF colour, int width)
@@ -244,17 +241,10 @@ void CFxtUnit::PaintCrossDots(CDC* dc, int pane, int slot, int line, COLORREF co
     ColourPen pen(dc, colour, width);
     const double pitch = barWidth + barGap;
     const int half = pitch < 5 ? 1 : pitch < 10 ? 2 : 3;
-    SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
-    for (int l = 0; l < s.count; ++l) {
-        const float v = s.V(l);
-        if (!Valid(v))
-            continue;
-        const int x = s.x[l], y = s.Y(v);
+    EachPoint(*this, dc, s, [&](float, int x, int y) {
         GdiResources().DrawCross(dc, x, y, half);
-        marks.At(x, y);
-    }
-    if (marks.drew())
-        selectionMarksShown = 1;
+        return true;
+    });
 }
 
 void CFxtUnit::PaintPointDots(CDC* dc, int pane, int slot, int line, COLORREF colour, int width)
@@ -265,24 +255,17 @@ void CFxtUnit::PaintPointDots(CDC* dc, int pane, int slot, int line, COLORREF co
     ColourPen pen(dc, colour, 1);
     CBrush brush(colour);
     CBrush* oldBrush = dc->SelectObject(&brush);
-    SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
     const int w = std::min(width, 200);
-    for (int l = 0; l < s.count; ++l) {
-        const float v = s.V(l);
-        if (!Valid(v))
-            continue;
-        const int x = s.x[l], y = s.Y(v);
+    EachPoint(*this, dc, s, [&](float, int x, int y) {
         if (w > 3)
             dc->Ellipse(static_cast<int>(x - w / 2.0), static_cast<int>(y - w / 2.0), static_cast<int>(x + w / 2.0),
                         static_cast<int>(y + w / 2.0));
         else
             dc->SetPixel(x, y, colour);
-        marks.At(x, y);
-    }
+        return true;
+    });
     if (oldBrush)
         dc->SelectObject(oldBrush);
-    if (marks.drew())
-        selectionMarksShown = 1;
 }
 
 void CFxtUnit::PaintFormulaKLine(CDC* dc, int pane, int slot, int line, int width)

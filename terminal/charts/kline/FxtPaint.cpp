@@ -163,13 +163,11 @@ void CFxtUnit::DrawPane(CDC* dc, int pane)
     const int w = plot.right - plot.left, h = plot.bottom - plot.top;
     if (w <= 1 || h <= 0)
         return;
-    CBitmap bitmap;
-    CDC bdc;
-    if (!bdc.CreateCompatibleDC(dc) || !bitmap.CreateCompatibleBitmap(dc, w, h))
+    StripDC made(dc, w, h);
+    if (!made.ok())
         return;
-    CBitmap* oldBitmap = bdc.SelectObject(&bitmap);
+    CDC& bdc = *made.dc();
     const RECT all{0, 0, w, h};
-    bdc.FillSolidRect(&all, SchemeColour(kSlotBackground));
     // Every painter draws in the bitmap's coordinates meanwhile.
     p.plotRect = all;
     CGdiResourceSet& gdi = GdiResources();
@@ -194,9 +192,7 @@ void CFxtUnit::DrawPane(CDC* dc, int pane)
     const bool rangeEmpty = (std::fabs(p.rawMax) + std::fabs(p.rawMin)) / 2 <= 0.0001;
     int rotation = 0;
     const int* vx = visibleX();
-    const int count = vx ? std::max(0, std::min({visibleCount, barCount - firstVisible,
-                                                 static_cast<int>(barX.size()) - firstVisible}))
-                         : 0;
+    const int count = VisibleBars(*this);
     for (int k = 0; k < p.entryCount && k < kFxtMaxSlots; ++k) {
         FxtEntry* e = p.entries[k];
         if (!e)
@@ -341,7 +337,6 @@ void CFxtUnit::DrawPane(CDC* dc, int pane)
     }
     p.plotRect = plot;
     dc->BitBlt(plot.left + 1, plot.top, w - 1, h, &bdc, 0, 0, SRCCOPY);
-    bdc.SelectObject(oldBitmap);
 }
 
 void CFxtUnit::DrawLastGap(CDC* dc)
@@ -404,8 +399,7 @@ void CFxtUnit::DrawPriceMarks(CDC* dc)
     const COLORREF text = SchemeColour(kSlotChartText);
     CFont* oldFont = gdi.SelectFont(dc, 1);
     dc->SetBkMode(TRANSPARENT);
-    const int count = std::max(0, std::min({visibleCount, barCount - firstVisible,
-                                            static_cast<int>(barX.size()) - firstVisible}));
+    const int count = VisibleBars(*this);
     if (style != US_FXT_MULTI && main->kind == FXK_KLINE && main->HasRange()) {
         char format[16];
         std::snprintf(format, sizeof format, "%%10.%df", PriceDecimalsShown(priceDecimals));

@@ -2,9 +2,43 @@
 
 #include "shared/TextConvert.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace fxtpaint {
+
+StripDC::StripDC(CDC* reference, int width, int height)
+{
+    if (!reference || !m_dc.CreateCompatibleDC(reference) || !m_bitmap.CreateCompatibleBitmap(reference, width, height))
+        return;
+    m_oldBitmap = m_dc.SelectObject(&m_bitmap);
+    const RECT all{0, 0, width, height};
+    m_dc.FillSolidRect(&all, SchemeColour(kSlotBackground));
+    CGdiResourceSet& gdi = GdiResources();
+    m_oldFont = gdi.SelectFont(&m_dc, 1);
+    m_oldPen = gdi.SelectPen(&m_dc, 0);
+    m_dc.SetBkMode(TRANSPARENT);
+    m_ok = true;
+}
+
+StripDC::~StripDC()
+{
+    if (!m_ok)
+        return;
+    CGdiResourceSet& gdi = GdiResources();
+    gdi.RestorePen(&m_dc, m_oldPen);
+    gdi.RestoreFont(&m_dc, m_oldFont);
+    m_dc.SelectObject(m_oldBitmap);
+}
+
+int VisibleBars(const CFxtUnit& u, int capacity)
+{
+    if (!u.visibleX() || u.firstVisible < 0)
+        return 0;
+    const int first = u.firstVisible;
+    return std::max(0, std::min({u.visibleCount, u.barCount - first, static_cast<int>(u.barX.size()) - first,
+                                 capacity - first}));
+}
 
 SIZE DrawText(CDC* dc, int x, int y, COLORREF colour, const char* gbk)
 {

@@ -94,6 +94,29 @@ private:
     bool m_drew = false;
 };
 
+// An off-screen strip of the size: filled with the background, font 1 and
+// pen 0 selected, text transparent; all put back when it goes.
+class StripDC {
+public:
+    StripDC(CDC* reference, int width, int height);
+    ~StripDC();
+    StripDC(const StripDC&) = delete;
+    StripDC& operator=(const StripDC&) = delete;
+    bool ok() const { return m_ok; }
+    CDC* dc() { return &m_dc; }
+
+private:
+    CDC m_dc;
+    CBitmap m_bitmap;
+    CBitmap* m_oldBitmap = nullptr;
+    CFont* m_oldFont = nullptr;
+    CPen* m_oldPen = nullptr;
+    bool m_ok = false;
+};
+
+// The visible bars that have an x position and a bar (0 when none).
+int VisibleBars(const CFxtUnit& u, int capacity = 1 << 30);
+
 // A system text (GBK) converted and drawn at (x, y); its extent.
 SIZE DrawText(CDC* dc, int x, int y, COLORREF colour, const char* gbk);
 // A text already in the display script (security names) drawn as it is.

@@ -85,8 +85,7 @@ void CFxtUnit::PaintSpecialChart(CDC* dc, int pane, int slot)
         return;
     const FxtPane& p = panes[pane];
     const int W = p.paneRect.right - p.paneRect.left, H = p.paneRect.bottom - p.paneRect.top;
-    const int count = std::max(0, std::min({visibleCount, barCount - firstVisible, entryList->capacity - firstVisible,
-                                            static_cast<int>(barX.size()) - firstVisible}));
+    const int count = VisibleBars(*this, entryList->capacity);
     if (count <= 0)
         return;
     const int h = static_cast<int>(barWidth / 2);

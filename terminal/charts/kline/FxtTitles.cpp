@@ -92,14 +92,11 @@ void CFxtUnit::DrawTitleStrips(CDC* dc, int x, int y, int toUnitBitmap)
     const int w = clientRect.right - clientRect.left - FxtShared().valueAxisWidth - 20;
     if (w <= 0)
         return;
-    CBitmap bitmap;
-    CDC strip;
-    if (!strip.CreateCompatibleDC(dc) || !bitmap.CreateCompatibleBitmap(dc, w, 28))
+    StripDC made(dc, w, 28);
+    if (!made.ok())
         return;
-    CBitmap* oldBitmap = strip.SelectObject(&bitmap);
+    CDC& strip = *made.dc();
     CGdiResourceSet& gdi = GdiResources();
-    CFont* oldFont = gdi.SelectFont(&strip, 1);
-    strip.SetBkMode(TRANSPARENT);
     const int offset = x < 0 ? visibleCount - 1 : XToBarOffset(x);
     const bool infoRow = UserSettings().FxtShowInfoDlg == 0;
     for (int p = 0; p < paneCount; ++p) {
@@ -111,8 +108,6 @@ void CFxtUnit::DrawTitleStrips(CDC* dc, int x, int y, int toUnitBitmap)
         const int ox = toUnitBitmap ? 0 : rect.left, oy = toUnitBitmap ? 0 : rect.top;
         dc->BitBlt(panes[p].paneRect.left + ox, panes[p].paneRect.top + 1 + oy, w, h, &strip, 0, 0, SRCCOPY);
     }
-    gdi.RestoreFont(&strip, oldFont);
-    strip.SelectObject(oldBitmap);
 }
 
 void CFxtUnit::DrawPaneTitle(CDC* dc, int pane, int barOffset)
