@@ -87,6 +87,10 @@ bool MarketHandlers::AnswerTickDay(const std::string& q, std::string* reply)
         const bool futures = index % 6 >= 1 && index % 6 <= 3; // the commodity markets
         int lo, hi;
         DayPage(3 * DayMinutes(), first, count, &lo, &hi);
+        if (tickFault == "many") {
+            lo = 0;
+            hi = std::min(3 * DayMinutes(), 600);
+        }
         w.Raw(q.data() + at, std::min<size_t>(10, q.size() - at)).Text("", 4).U16(static_cast<unsigned>(hi - lo));
         for (int t = lo; t < hi; ++t) {
             const unsigned nature = futures ? static_cast<unsigned>((t % 3) * 10000 + (t * 137) % 1001) : t % 2;
