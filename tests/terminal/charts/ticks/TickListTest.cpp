@@ -3,7 +3,12 @@
 
 #include "tests/terminal/charts/ticks/TicksTestSupport.h"
 
+#include "tests/peers/quote_server/ExtMarketServer.h"
+#include "tests/support/SpinLink.h"
+
+#include "terminal/charts/views/ChartShell.h"
 #include "terminal/core/StockDataStore.h"
+#include "terminal/link/HqLink.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/link/HqProtocol.h"
@@ -279,6 +284,76 @@ TEST(TickFirstPage, SizeByStyleAndScreen)
                           {US_TICK_SMALL, 700, true, 20}, {US_TICK_SMALL, 900, true, 40}, {US_TICK_SMALL, 900, false, 40}};
     for (const Case& c : cases)
         EXPECT_EQ(TickFirstPageSize(c.style, c.height, c.fixed), c.size) << c.style << " " << c.height << " " << c.fixed;
+}
+
+TEST_F(TickUnitTest, FuturesTicksComeOnTheExtendedLinkWithTheirNatures)
+{
+    SetClock(14, 0); // the whole day: 720 ticks
+    ConnectTicks();
+    quotesrv::ExtMarketServer extServer(market);
+    market.dsLoggedIn = true;
+    ASSERT_TRUE(extServer.Start(0));
+    CHqLink extLink(1);
+    host->links[1] = &extLink;
+    host->connected = false;
+    extLink.SetHost("127.0.0.1", extServer.port());
+    ASSERT_EQ(extLink.Connect(), 1);
+    ASSERT_TRUE(qortest::SpinLink([&] { return host->connected; }, &extLink));
+    ASSERT_EQ(extLink.CompleteConnect(static_cast<unsigned>(host->connectResult)), 1);
+    CHqLinkSender<CHqLink> extSender(&extLink);
+    ASSERT_EQ(proto.Init(&sender, &extSender), 1);
+    ChartShell().links[1] = &extLink;
+    TheHqLinkShell().extendedOnline = true;
+
+    StockRecord* futures = store->GetExtStock(1);
+    ASSERT_TRUE(futures && futures->category == 3);
+    market.tickFault = "many"; // 600 ticks for the 180 asked
+    auto unit = Make<CTickUnit>(US_TICK_SMALL, 200, 400);
+    unit->ProcessMsg(UM_BIND, static_cast<uint32_t>(store->GetNumberOf(futures)), 0);
+    ASSERT_TRUE(unit->IsFutures());
+    unit->ProcessMsg(UM_RESET, 0, 0);
+    ASSERT_TRUE(qortest::SpinLink([&] { return unit->list.loaded == 1; }, &extLink));
+    EXPECT_EQ(unit->list.held(), kTickReplyRoom) << "the reply is cut at the room it is decoded into";
+    bool sawNature = false;
+    for (const TickRecord& t : unit->list.rows)
+        sawNature |= t.flag >= 10000;
+    EXPECT_TRUE(sawNature);
+    Save(*unit, "ticks_trade_futures_live");
+
+    // A live trade takes its closing share from the extended record's block.
+    const int held = unit->list.held();
+    QuoteSnapshot q{};
+    ExtQuoteSupplement extra{};
+    store->GetExtQuote(futures, &q, &extra);
+    q.volume += 40;
+    q.flags = 1;
+    const uint32_t present = 1;
+    std::memcpy(q.newer2, &present, 4);
+    const uint16_t share = 250;
+    std::memcpy(extra.bytes + 8, &share, 2);
+    store->SetExtQuote(futures, &q, &extra);
+    unit->ProcessMsg(UM_REFRESHED, static_cast<uint32_t>(static_cast<uint16_t>(store->GetNumberOf(futures))), 0);
+    ASSERT_EQ(unit->list.held(), held + 1);
+    EXPECT_EQ(unit->list.rows.back().flag, 10250);
+    EXPECT_EQ(unit->list.rows.back().volume, 40);
+
+    TheHqLinkShell().extendedOnline = false;
+    extLink.Disconnect();
+    ChartShell().links[1] = nullptr;
+    host->links[1] = nullptr;
+    extServer.Stop();
+}
+
+TEST_F(TickUnitTest, ABidAskReplyOfMoreRecordsThanAskedIsCut)
+{
+    SetClock(14, 0);
+    ConnectTicks();
+    market.tickFault = "many"; // 150 records for the 10 asked
+    auto unit = Make<CMmpUnit>(US_MMP_SMALL, 200, 400);
+    unit->ProcessMsg(UM_BIND, static_cast<uint32_t>(Number("000001", 0)), 0);
+    unit->ProcessMsg(UM_RESET, 0, 0);
+    ASSERT_TRUE(Replies(1));
+    EXPECT_EQ(unit->list.held(), kMmpOlderPage);
 }
 
 class FailingSender : public IHqSender {
