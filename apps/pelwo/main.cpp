@@ -11,6 +11,7 @@
 #include "trading/forms/QhBuy.h"
 #include "trading/forms/WTSellDlg.h"
 #include "trading/notices/BranchNoticeDlg.h"
+#include "trading/notices/TradeConfig.h"
 #include "trading/shell/app/PelwoApp.h"
 
 int main(int argc, char** argv)
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
     RegisterQueryForm();
     // The verify-user and branch notice dialogs the frame opens.
     InstallNoticeRunners();
+    InstallTradeConfigRunners();
     RegisterQueryMoneyForm();
     RegisterFundSummaryForm();
     CPelwoApp pelwo;
