@@ -873,3 +873,62 @@ TEST_F(PaintFormula, QuoteStripOfTheMainPane)
 }
 
 } // namespace
+
+namespace {
+
+class PaintBadInput : public KLineFixture {};
+
+// Sizes down to the date strip, an axis as wide as the unit, odd decimals,
+// colours and widths out of range and volumes of zero paint without harm.
+TEST_F(PaintBadInput, OddSizesValuesAndVolumesPaintSafely)
+{
+    WriteHistory(60);
+    GdiResources().Build();
+    struct Size {
+        int w, h;
+    } sizes[] = {{100, 16}, {43, 300}, {44, 17}, {60, 40}, {300, 60}, {1400, 900}};
+    for (const Size& z : sizes) {
+        auto u = Make(US_FXT_BIG, z.w, z.h, Share());
+        u->LoadBars(0);
+        u->priceDecimals = 7;
+        QImage image(std::max(z.w, 1), std::max(z.h, 1), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        CDC dc(&image);
+        u->PaintUnit(&dc);
+        u->DrawDateAxis(&dc, z.w / 2, z.h / 2);
+        u->DrawValueAxes(&dc, z.w - 2, z.h / 2);
+        u->DrawTitleStrips(&dc, z.w / 2, z.h / 2, 1);
+        SUCCEED() << z.w << "x" << z.h;
+    }
+    // A line colour above 0xFFFFFF and a width of 0 take the rotation colour.
+    tag_INDEXINFO* kdj = GetCalcEngine()->GetIndexInfo(CALC_GROUP_INDICATOR, "KDJ");
+    ASSERT_NE(kdj, nullptr);
+    kdj->lines[0].colour = 0x1000000;
+    kdj->lines[0].colourFlag = 1;
+    kdj->lines[0].width = 0;
+    UserSettings().FavUseZb[0] = "KDJ";
+    auto u = Make(US_FXT_BIG, 800, 600, Share());
+    u->LoadBars(0);
+    QImage image(800, 600, QImage::Format_RGB32);
+    CDC dc(&image);
+    u->PaintUnit(&dc);
+    EXPECT_GT(KpCount(image, QRect(0, u->panes[1].plotRect.top, 700, u->panes[1].PlotHeight()),
+                      SchemeColour(kSlotIndicator1)),
+              20);
+    kdj->lines[0].colourFlag = 0;
+    kdj->lines[0].width = 1;
+    // Equal-volume charts over bars of no volume: boxes of no width at the left.
+    std::vector<KpBar> rows(30, KpBar{10, 12, 8, 11, 0});
+    auto v = Make(US_FXT_BIG, 800, 600);
+    KpPut(*v, KpSeries(rows));
+    for (const int chart : {0, 1}) {
+        KpSpecial(*v, chart);
+        QImage img = KpCanvas(*v);
+        CDC d(&img);
+        KpInPane(*v, 1, [&] { v->PaintSpecialChart(&d, 1, 0); });
+        EXPECT_EQ(KpCount(img, QRect(3, 0, 790, 600), SchemeColour(kSlotRising)), 0) << chart;
+        EXPECT_GT(KpCount(img, QRect(0, 0, 2, 600), SchemeColour(kSlotRising)), 0) << chart;
+    }
+}
+
+} // namespace
