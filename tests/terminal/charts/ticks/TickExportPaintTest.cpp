@@ -10,6 +10,8 @@
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"
 
+#include "shared/TextConvert.h"
+
 #include "platform/ui/MessageBox.h"
 
 #include <QProcess>
@@ -102,6 +104,22 @@ TEST_F(TickExportTest, WithoutAnEarlyTickTheFileWaitsForTheEmptyPageAndHoldsTheW
     EXPECT_EQ(unit->list.exhausted, 1);
     EXPECT_EQ(unit->list.held(), DayTickCount());
     EXPECT_EQ(ReadAll(folder.path() / "day.txt"), Expected(*unit));
+}
+
+TEST(TickExportCaptions, TheColumnCaptionsReadBackWithIconvAsTheTraditionalScript)
+{
+    const std::pair<const char*, QString> cases[] = {
+        {"时间", u"時間"_qs}, {"价格", u"價格"_qs}, {"现量", u"現量"_qs}, {"笔数", u"筆數"_qs}, {"增仓", u"增倉"_qs}};
+    for (const auto& [gbk, traditional] : cases) {
+        QProcess iconv;
+        iconv.start("iconv", {"-f", "BIG5", "-t", "UTF-8"});
+        ASSERT_TRUE(iconv.waitForStarted(10000));
+        iconv.write(ConvertText(gbk));
+        iconv.closeWriteChannel();
+        ASSERT_TRUE(iconv.waitForFinished(10000));
+        EXPECT_EQ(iconv.exitCode(), 0);
+        EXPECT_EQ(QString::fromUtf8(iconv.readAllStandardOutput()), traditional);
+    }
 }
 
 TEST_F(TickExportTest, BadPathsAreReportedAndWriteNothing)
