@@ -184,24 +184,31 @@ void CWTQueryDlg::AddSummaryRows(int market, const std::string& codeBox, COLORRE
     if (groups.empty())
         return;
     char* const values = reinterpret_cast<char*>(b.reserved); // 30 x 100 bytes
-    formkit::CellTexts cells(m_list->font());
-    // Summary rows by the display texts of their group values.
-    std::unordered_map<std::string, int> rowOfKey;
-    int totalRow = -1;
     const bool pair = b.pairFlag != 0;
-    auto write = [&](int row, int column, const std::string& gbk, COLORREF colour) {
-        const std::string shown = cells.Shown(gbk);
-        m_list->SetCellText(row, column, shown.c_str(), colour, back);
-        if (size_t(column) < widths.size())
-            widths[size_t(column)] = std::max(widths[size_t(column)], cells.Width(shown));
+    formkit::CellTexts cells(m_list->font());
+
+    // A summary row while the lines are walked: its texts (GBK), its sums
+    // and the running quantity and price x quantity of each averaged price.
+    enum class Sum : uint8_t { None, Integer, Decimal, Average, Emptied };
+    struct Group {
+        std::vector<std::string> texts;
+        std::vector<long long> ints;
+        std::vector<double> decimals;
+        std::vector<Sum> sums;
+        double quantity[3] = {}, amount[3] = {};
+        std::string code;
     };
+    std::vector<Group> found;
+    // Summary rows by the display texts of their group values (every line
+    // looks its row up instead of searching the rows before it).
+    std::unordered_map<std::string, size_t> groupOfKey;
     auto lineValue = [&](const COrdicom& line, int column) {
         const int id = b.fieldIds[column];
         return SummaryField(line, id == kGiveUpColumnId ? 172 : id);
     };
+    std::string key;
     // Summaries walk the main list of parts only.
-    int part = 0;
-    for (const ReplyPartNode* node = &g_replyParts; node && node->payload; node = node->next, ++part) {
+    for (const ReplyPartNode* node = &g_replyParts; node && node->payload; node = node->next) {
         COrdicom line(&g_wtDict);
         if (line.CreateStruct(ReplyStructure(), node->payload, node->length) != 0)
             continue;
@@ -209,7 +216,7 @@ void CWTQueryDlg::AddSummaryRows(int market, const std::string& codeBox, COLORRE
         for (int l = 1; l <= lines && line.MoveToLine(l) == 0; ++l) {
             if (!RowPasses(line, market, codeBox))
                 continue;
-            std::string key;
+            key.clear();
             for (int c : groups) {
                 const int id = b.fieldIds[c];
                 std::string v;
@@ -219,7 +226,7 @@ void CWTQueryDlg::AddSummaryRows(int market, const std::string& codeBox, COLORRE
                     for (int r = 0; r < m_list->GetItemCount(); ++r)
                         if (m_list->GetRowValue(r) != -1 && m_list->GetRowAux(r) >= 0 &&
                             m_list->GetCellText(r, m_list->GetRowAux(r)) == ref) {
-                            v = ConvertToGbkText(m_list->GetCellText(r, 0).c_str());
+                            v = m_list->GetCellText(r, 0); // digits
                             break;
                         }
                 } else if (id != kRankColumnId) {
@@ -231,71 +238,65 @@ void CWTQueryDlg::AddSummaryRows(int market, const std::string& codeBox, COLORRE
                 key += cells.Shown(FormatFieldValue(id, v.c_str()));
                 key += '\x1f';
             }
-            int row = -1;
-            if (m_valueGrouping) {
-                row = totalRow;
-            } else if (const auto it = rowOfKey.find(key); it != rowOfKey.end()) {
-                row = it->second;
-            }
             const std::string code = SummaryField(line, 140);
-            if (row < 0) {
+            size_t at = found.size();
+            if (m_valueGrouping) {
+                at = found.empty() ? found.size() : 0;
+            } else if (const auto it = groupOfKey.find(key); it != groupOfKey.end()) {
+                at = it->second;
+            }
+            if (at == found.size()) {
                 // A new summary row from this line.
-                std::vector<std::string> texts(static_cast<size_t>(columns));
+                Group g;
+                g.texts.resize(size_t(columns));
+                g.ints.assign(size_t(columns), 0);
+                g.decimals.assign(size_t(columns), 0);
+                g.sums.assign(size_t(columns), Sum::None);
                 for (int c = 0; c < columns; ++c) {
                     const int id = b.fieldIds[c];
+                    std::string& t = g.texts[size_t(c)];
                     if (isGroup[size_t(c)]) {
-                        texts[size_t(c)] = FormatFieldValue(id, values + kGroupValueBytes * c);
-                        continue;
+                        t = FormatFieldValue(id, values + kGroupValueBytes * c);
+                    } else if (!m_valueGrouping) {
+                        // Every summed field starts from this line's value.
+                        const bool summed = IsNumericFieldId(id) || IsIntegerSumField(id) || IsDecimalSumField(id);
+                        if (summed && (pair || AveragedSlot(id) < 0))
+                            t = FormatFieldValue(id, lineValue(line, c).c_str());
                     }
-                    if (m_valueGrouping)
-                        continue;
-                    // Every summed field starts from this line's value.
-                    const bool summed = IsNumericFieldId(id) || IsIntegerSumField(id) || IsDecimalSumField(id);
-                    if (summed && (pair || AveragedSlot(id) < 0))
-                        texts[size_t(c)] = FormatFieldValue(id, lineValue(line, c).c_str());
+                    if (m_valueGrouping && c > 0 && SummaryIsAny(id, {145, 146, 153, 155, 202, 949}))
+                        t.clear();
+                    g.ints[size_t(c)] = std::atoll(t.c_str());
+                    g.decimals[size_t(c)] = std::atof(t.c_str());
                 }
-                if (m_valueGrouping)
-                    for (int c = 1; c < columns; ++c)
-                        if (SummaryIsAny(b.fieldIds[c], {145, 146, 153, 155, 202, 949}))
-                            texts[size_t(c)].clear();
-                const std::string first = cells.Shown(texts[0]);
-                row = m_list->InsertRow(m_list->GetItemCount(), first.c_str(),
-                                        isGroup[0] ? kSummaryBlue : kSummaryBlack, back, 1);
-                if (row < 0)
-                    continue;
-                widths[0] = std::max(widths[0], cells.Width(first));
-                for (int c = 1; c < columns; ++c)
-                    write(row, c, texts[size_t(c)], isGroup[size_t(c)] ? kSummaryBlue : kSummaryBlack);
-                m_list->SetRowValue(row, -1);
                 if (pair)
                     for (int k = 0; k < 3; ++k) {
                         const double q = std::atof(SummaryField(line, kAveraged[k].quantity).c_str());
-                        const double p = std::atof(SummaryField(line, kAveraged[k].price).c_str());
-                        m_list->SetRowInt(row, int(q), k);
-                        m_list->SetRowFloat(row, float(p * q), k);
+                        g.quantity[k] = q;
+                        g.amount[k] = std::atof(SummaryField(line, kAveraged[k].price).c_str()) * q;
                     }
-                if (m_valueGrouping)
-                    totalRow = row;
-                else
-                    rowOfKey.emplace(key, row);
+                g.code = code;
+                found.push_back(std::move(g));
+                if (!m_valueGrouping)
+                    groupOfKey.emplace(key, at);
                 continue;
             }
             // Add the line into its summary row.
+            Group& g = found[at];
+            g.code = code;
             for (int c = 0; c < columns; ++c) {
                 if (m_valueGrouping != isGroup[size_t(c)])
                     continue;
                 const int id = b.fieldIds[c];
-                const std::string have = ConvertToGbkText(m_list->GetCellText(row, c).c_str());
-                const std::string add = lineValue(line, c);
+                Sum& sum = g.sums[size_t(c)];
                 if (IsIntegerSumField(id)) {
-                    char text[32];
-                    std::snprintf(text, sizeof(text), "%lld", std::atoll(have.c_str()) + std::atoll(add.c_str()));
-                    write(row, c, text, kSummaryBlack);
+                    g.ints[size_t(c)] += std::atoll(lineValue(line, c).c_str());
+                    sum = Sum::Integer;
                 } else if (IsDecimalSumField(id)) {
-                    write(row, c, SummaryFormat("%.2f", std::atof(have.c_str()) + std::atof(add.c_str())), kSummaryBlack);
+                    g.decimals[size_t(c)] += std::atof(lineValue(line, c).c_str());
+                    sum = Sum::Decimal;
                 } else if (const int k = AveragedSlot(id); k >= 0) {
                     if (!pair) {
-                        write(row, c, "", kSummaryBlack);
+                        sum = Sum::Emptied;
                         continue;
                     }
                     if (id == 153) {
@@ -304,18 +305,51 @@ void CWTQueryDlg::AddSummaryRows(int market, const std::string& codeBox, COLORRE
                             continue;
                     }
                     const double q = std::atof(SummaryField(line, kAveraged[k].quantity).c_str());
-                    const double p = std::atof(add.c_str());
-                    const double Q = m_list->GetRowInt(row, k) + q;
-                    const double PQ = double(m_list->GetRowFloat(row, k)) + p * q;
-                    m_list->SetRowInt(row, int(Q), k);
-                    m_list->SetRowFloat(row, float(PQ), k);
-                    const char* format = GetPriceDecimalsOfCode(code.c_str()) == 3 ? "%.3f" : "%.2f";
-                    write(row, c, SummaryFormat(format, Q != 0 ? PQ / Q : 0), kSummaryBlack);
+                    g.quantity[k] += q;
+                    g.amount[k] += std::atof(lineValue(line, c).c_str()) * q;
+                    sum = Sum::Average;
                 } else if (id == 949 && !pair) {
-                    write(row, c, "", kSummaryBlack);
+                    sum = Sum::Emptied;
                 }
             }
         }
+    }
+    // The rows, their texts written once.
+    for (Group& g : found) {
+        for (int c = 0; c < columns; ++c) {
+            std::string& t = g.texts[size_t(c)];
+            const int k = AveragedSlot(b.fieldIds[c]);
+            switch (g.sums[size_t(c)]) {
+            case Sum::None: break;
+            case Sum::Integer: t = std::to_string(g.ints[size_t(c)]); break;
+            case Sum::Decimal: t = SummaryFormat("%.2f", g.decimals[size_t(c)]); break;
+            case Sum::Average:
+                t = SummaryFormat(GetPriceDecimalsOfCode(g.code.c_str()) == 3 ? "%.3f" : "%.2f",
+                                  k >= 0 && g.quantity[k] != 0 ? g.amount[k] / g.quantity[k] : 0);
+                break;
+            case Sum::Emptied: t.clear(); break;
+            }
+        }
+        const std::string first = cells.Shown(g.texts[0]);
+        const int row = m_list->InsertRow(m_list->GetItemCount(), first.c_str(),
+                                          isGroup[0] ? kSummaryBlue : kSummaryBlack, back, 1);
+        if (row < 0)
+            continue;
+        widths[0] = std::max(widths[0], cells.Width(first));
+        for (int c = 1; c < columns; ++c) {
+            const std::string shown = cells.Shown(g.texts[size_t(c)]);
+            const bool changed = g.sums[size_t(c)] != Sum::None;
+            m_list->SetCellText(row, c, shown.c_str(), isGroup[size_t(c)] && !changed ? kSummaryBlue : kSummaryBlack,
+                                back);
+            if (size_t(c) < widths.size())
+                widths[size_t(c)] = std::max(widths[size_t(c)], cells.Width(shown));
+        }
+        m_list->SetRowValue(row, -1);
+        if (pair)
+            for (int k = 0; k < 3; ++k) {
+                m_list->SetRowInt(row, int(g.quantity[k]), k);
+                m_list->SetRowFloat(row, float(g.amount[k]), k);
+            }
     }
 }
 

@@ -12,6 +12,7 @@
 #include "trading/forms/WTQueryMoneyDlg.h"
 #include "trading/forms/WtCQbzj.h"
 #include "trading/shell/ShellEnv.h"
+#include "trading/shell/dispatch/FunctionDispatcher.h"
 
 namespace {
 
@@ -260,6 +261,40 @@ TEST_F(QueryMoney, TheFundSummaryShowsFiveFigures)
     ASSERT_FALSE(g_shown.empty());
     EXPECT_EQ(g_shown.back().text, "资金查询暂停");
     EXPECT_EQ(summary->Figure(0), "");
+}
+
+} // namespace
+
+namespace {
+
+using namespace querytest;
+
+TEST_F(QueryMoney, TheTreeOpensTheBalanceAndTheStatementForms)
+{
+    Define(104, {132, 300, 301});
+    gateway.SetFunctionRows(104, {{{132, "0"}, {300, "88.00"}, {301, "77.00"}}}, 10);
+    Define(122, {149});
+    Login();
+    RegisterQueryMoneyForm();
+    RegisterFundSummaryForm();
+    dispatch::ClearFormTables();
+    const int balance = (104 << 16) | 4;
+    dispatch::OpenFunctionForm(balance, std::string(), nullptr);
+    auto* b = dynamic_cast<CWTQueryMoneyDlg*>(dispatch::FormOf(balance));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Mode(), 0);
+    EXPECT_EQ(b->FormTag(), 4);
+    // The opening asks at once.
+    ASSERT_TRUE(Settle([&] { return b->Ready() && gateway.FunctionRequests(104).size() == 1; }));
+    EXPECT_EQ(b->BalanceText(), "88.00");
+    const int statement = (122 << 16) | 5;
+    dispatch::OpenFunctionForm(statement, std::string(), nullptr);
+    auto* s = dynamic_cast<CWTQueryMoneyDlg*>(dispatch::FormOf(statement));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Mode(), 1);
+    Pump();
+    EXPECT_EQ(gateway.FunctionRequests(122).size(), 0u);
+    dispatch::ClearFormTables();
 }
 
 } // namespace
