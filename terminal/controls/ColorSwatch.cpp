@@ -4,6 +4,7 @@
 #include "platform/gdi/SysColor.h"
 
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
 CColorSwatch::CColorSwatch(QWidget* parent, int id) : COwnerDrawButton(parent, id) {}
@@ -51,6 +52,43 @@ public:
     }
 };
 
+// A row keeps its bytes and data itself, not as stored item values.
+class ColorListRow : public QListWidgetItem {
+public:
+    ColorListRow(const QString& text, QByteArray bytes, qlonglong data)
+        : QListWidgetItem(text), m_bytes(std::move(bytes)), m_data(data)
+    {
+    }
+    QVariant data(int role) const override
+    {
+        if (role == kBytesRole)
+            return m_bytes;
+        if (role == kDataRole)
+            return m_data;
+        return QListWidgetItem::data(role);
+    }
+    void setData(int role, const QVariant& value) override
+    {
+        if (role == kBytesRole)
+            m_bytes = value.toByteArray();
+        else if (role == kDataRole)
+            m_data = value.toLongLong();
+        else {
+            QListWidgetItem::setData(role, value);
+            return;
+        }
+        if (QListWidget* list = listWidget())
+            if (QAbstractItemModel* model = list->model()) {
+                const QModelIndex at = list->indexFromItem(this);
+                emit model->dataChanged(at, at, {role});
+            }
+    }
+
+private:
+    QByteArray m_bytes;
+    qlonglong m_data;
+};
+
 } // namespace
 
 CColorListBox::CColorListBox(QWidget* parent, int id) : QListWidget(parent)
@@ -60,24 +98,47 @@ CColorListBox::CColorListBox(QWidget* parent, int id) : QListWidget(parent)
     setUniformItemSizes(true);
 }
 
-int CColorListBox::AddString(const char* big5, intptr_t itemData)
+// The bytes of a row's text kept: whole characters within the row's 79.
+static int ColorListRowCut(const std::string& text)
 {
-    std::string text = big5 ? big5 : "";
-    // Keep whole characters within the row's 79 bytes.
     int cut = 0;
     for (const char* p = text.c_str(); *p;) {
-        const int n = plat::CharBytes(950, p, static_cast<int>(text.size() - (p - text.c_str())));
-        if (n <= 0 || cut + n > kMaxRowText)
+        const int n = static_cast<unsigned char>(*p) < 0x80
+                          ? 1
+                          : plat::CharBytes(950, p, static_cast<int>(text.size() - (p - text.c_str())));
+        if (n <= 0 || cut + n > CColorListBox::kMaxRowText)
             break;
         cut += n;
         p += n;
     }
-    text.resize(cut);
-    auto* item = new QListWidgetItem(plat::DecodeText(950, text.c_str(), static_cast<int>(text.size())));
-    item->setData(kBytesRole, QByteArray(text.c_str(), static_cast<int>(text.size())));
-    item->setData(kDataRole, static_cast<qlonglong>(itemData));
-    addItem(item);
+    return cut;
+}
+
+int CColorListBox::AddString(const char* big5, intptr_t itemData)
+{
+    std::string text = big5 ? big5 : "";
+    text.resize(static_cast<size_t>(ColorListRowCut(text)));
+    addItem(new ColorListRow(plat::DecodeText(950, text.c_str(), static_cast<int>(text.size())),
+                             QByteArray(text.c_str(), static_cast<int>(text.size())), static_cast<qlonglong>(itemData)));
     return count() - 1;
+}
+
+void CColorListBox::AddStrings(const std::vector<std::string>& big5Rows, const std::vector<intptr_t>& itemData)
+{
+    const int first = count();
+    {
+        // The rows go in without a report each; the view then reads the
+        // model again as a whole (current row and selection start over).
+        const QSignalBlocker quiet(model());
+        for (size_t i = 0; i < big5Rows.size(); ++i) {
+            const std::string& row = big5Rows[i];
+            const int cut = ColorListRowCut(row);
+            insertItem(first + static_cast<int>(i),
+                       new ColorListRow(plat::DecodeText(950, row.c_str(), cut), QByteArray(row.c_str(), cut),
+                                        static_cast<qlonglong>(i < itemData.size() ? itemData[i] : 0)));
+        }
+    }
+    reset();
 }
 
 void CColorListBox::SetItemData(int index, intptr_t data)

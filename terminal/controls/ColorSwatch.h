@@ -6,6 +6,9 @@
 
 #include <QListWidget>
 
+#include <string>
+#include <vector>
+
 class CColorSwatch : public controls::COwnerDrawButton {
 public:
     explicit CColorSwatch(QWidget* parent = nullptr, int id = 0);
@@ -30,6 +33,9 @@ public:
 
     // Adds a row (Big5 text, cut to 79 bytes at a character boundary).
     int AddString(const char* big5, intptr_t itemData = 0);
+    // Adds many rows at once (as AddString each; data[i] for rows[i]): one
+    // insertion for the whole list.
+    void AddStrings(const std::vector<std::string>& big5Rows, const std::vector<intptr_t>& itemData);
     void SetItemData(int index, intptr_t data);
     intptr_t GetItemData(int index) const;
     // The text colour of a row with this item data; other values are black.
