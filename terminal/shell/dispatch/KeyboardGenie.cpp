@@ -194,14 +194,24 @@ bool GenieRowForCode(int code, bool letterFlag, std::string& row, int& category,
         const StockRecord* rec = store ? store->GetStock(static_cast<int16_t>(code)) : nullptr;
         if (!rec)
             return false;
-        const std::string codeText = FieldText(rec->code, sizeof rec->code);
-        // The table's names are already in the display script.
-        std::snprintf(buf, sizeof buf, "%-7s %s", letterFlag ? FieldText(rec->spell, sizeof rec->spell).c_str() : codeText.c_str(),
-                      FieldText(rec->name, sizeof rec->name).c_str());
-        row = buf;
+        // "%-7s %s" of the code (or spell code) and the name, which the table
+        // already holds in the display script; built in place, as this runs
+        // for every security of a search.
+        const size_t codeLen = strnlen(rec->code, sizeof rec->code);
+        const char* lead = letterFlag ? rec->spell : rec->code;
+        const size_t leadLen = letterFlag ? strnlen(rec->spell, sizeof rec->spell) : codeLen;
+        row.assign(lead, leadLen);
+        if (leadLen < 7)
+            row.append(7 - leadLen, ' ');
+        row += ' ';
+        row.append(rec->name, strnlen(rec->name, sizeof rec->name));
         category = 3;
         cand.kind = 0;
-        setText(std::string(rec->market != 0 ? "1" : "0") + codeText);
+        // The market digit and the code, cut to the record's text.
+        cand.text[0] = rec->market != 0 ? '1' : '0';
+        const size_t kept = std::min(codeLen, sizeof cand.text - 2);
+        std::memcpy(cand.text + 1, rec->code, kept);
+        cand.text[1 + kept] = 0;
         return true;
     }
     if (code >= kGenieFormerNameBase && code < kGenieTableBase) {
@@ -493,13 +503,19 @@ void CKeyboardGenieDlg::RebuildList()
                                         UserSettings().nOftenUseZb);
     if (m_count > 0) {
         const bool letter = text[0] >= 'A' && text[0] <= 'Z';
+        std::vector<std::string> rows;
+        std::vector<intptr_t> categories;
+        rows.reserve(static_cast<size_t>(m_count));
+        categories.reserve(static_cast<size_t>(m_count));
         std::string row;
         int category = 0;
         for (int i = 0; i < m_count; ++i) {
             if (!GenieRowForCode(m_codes[static_cast<size_t>(i)], letter, row, category, m_records[static_cast<size_t>(i)]))
                 continue;
-            m_list->AddString(row.c_str(), category);
+            rows.push_back(row);
+            categories.push_back(category);
         }
+        m_list->AddStrings(rows, categories);
         if (m_list->count() > 0)
             m_list->setCurrentRow(0);
     }

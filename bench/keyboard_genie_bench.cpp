@@ -1,0 +1,101 @@
+// The keyboard genie's list for "6" over a market of 6,000 securities: the
+// pop-up's whole rebuild (the search, each candidate's row text and colour
+// category, the rows into its colour list box), beside the same search plus
+// the same number of ready texts put into a plain list widget with its
+// updates off, in the same run.
+// check: BM_GenieListFor6 BM_SearchAndPlainListFill <= 1.5
+
+#include "bench/BenchSupport.h"
+
+#include "terminal/controls/ColorSwatch.h"
+#include "terminal/core/AppGlobals.h"
+#include "terminal/core/GenieMatch.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/shell/dispatch/KeyboardGenie.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalBlocker>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct GenieFixture {
+    std::unique_ptr<CStockDataStore> store;
+    std::unique_ptr<CKeyboardGenieDlg> dlg;
+    std::unique_ptr<QListWidget> plain;
+    QStringList texts; // the rows the genie shows, prepared once
+};
+
+GenieFixture& Setup()
+{
+    static GenieFixture f;
+    if (f.dlg)
+        return f;
+    const std::string win = benchsupport::ProgramPath(benchsupport::MakeTempFolder());
+    AppGlobals().programFolder = win;
+    AppGlobals().userFolder = win + "V0002\\";
+    benchsupport::WriteMarket(AppGlobals().userFolder, 3000, 3000);
+    f.store = std::make_unique<CStockDataStore>();
+    f.store->SetUserFolder(AppGlobals().userFolder);
+    f.store->LoadStockTables(1);
+    f.dlg = std::make_unique<CKeyboardGenieDlg>();
+    f.dlg->keepOpenWhenEmpty = 1;
+    {
+        const QSignalBlocker quiet(f.dlg->Edit());
+        f.dlg->Edit()->setText(u"6"_qs);
+    }
+    f.dlg->RebuildList();
+    for (int i = 0; i < f.dlg->List()->count(); ++i)
+        f.texts.push_back(f.dlg->List()->item(i)->text());
+    f.plain = std::make_unique<QListWidget>();
+    return f;
+}
+
+void BM_GenieListFor6(benchmark::State& state)
+{
+    GenieFixture& f = Setup();
+    for (auto _ : state) {
+        f.dlg->RebuildList();
+        benchmark::DoNotOptimize(f.dlg->CandidateCount());
+    }
+    state.counters["rows"] = f.dlg->List()->count();
+}
+
+void BM_SearchAndPlainListFill(benchmark::State& state)
+{
+    GenieFixture& f = Setup();
+    std::vector<int32_t> codes(CKeyboardGenieDlg::kMaxCandidates);
+    for (auto _ : state) {
+        const int n = MatchGenieStoreCandidates("6", true, CKeyboardGenieDlg::kMaxCandidates, codes.data(),
+                                                CKeyboardGenieDlg::kMaxCandidates, KeyboardGenieTable,
+                                                kGenieTableSize, UserSettings().nOftenUseZb);
+        f.plain->setUpdatesEnabled(false);
+        f.plain->clear();
+        f.plain->addItems(f.texts);
+        f.plain->setUpdatesEnabled(true);
+        benchmark::DoNotOptimize(n);
+    }
+}
+
+BENCHMARK(BM_GenieListFor6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchAndPlainListFill)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return benchsupport::RunInApplication<QApplication>(argc, argv, [] {
+        GenieFixture& f = Setup();
+        f.dlg.reset();
+        f.plain.reset();
+        f.store.reset();
+    });
+}
