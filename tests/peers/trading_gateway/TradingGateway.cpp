@@ -170,6 +170,18 @@ void TradingGateway::KeepRequestFields(int function, const COrdicom& in)
     m_functionRequests[function].push_back(std::move(fields));
 }
 
+std::vector<std::vector<uint8_t>> TradingGateway::CallRecords()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_callRecords;
+}
+
+void TradingGateway::SetCallRefusal(const std::string& gbkReason)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_callRefusal = gbkReason;
+}
+
 void TradingGateway::SetQuote(const Quote& quote)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -371,6 +383,27 @@ bool TradingGateway::Handle(Session& s, const uint8_t* header, std::vector<uint8
     const bool ok = HandleLogin(s, tag, subTag, code, payload, enciphered, handled);
     if (handled)
         return ok;
+    if (code == 1760) {
+        // A call-center appointment: a 16-bit result, then the serial or the reason.
+        std::vector<uint8_t> d(2, 0);
+        std::string refusal;
+        int serial = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_callRecords.push_back(payload);
+            refusal = m_callRefusal;
+            serial = 1000 + int(m_callRecords.size());
+        }
+        if (!refusal.empty()) {
+            d[0] = d[1] = 0xFF;
+            d.insert(d.end(), refusal.begin(), refusal.end());
+            d.push_back(0);
+        } else {
+            for (int i = 0; i < 4; ++i)
+                d.push_back(uint8_t(uint32_t(serial) >> (8 * i)));
+        }
+        return Reply(s, tag, subTag, 0, d, enciphered);
+    }
     if (code == 7) {
         uint8_t block[8] = {m_security.digestFlag, 0, m_security.rsaSizeIndex, m_security.cipherAlgo,
                             m_security.digestAlgo, 0, m_security.newKeyPair, 0};

@@ -180,6 +180,11 @@ public:
     // The fields (by id) of every request of a WT function received so
     // far, oldest first.
     std::vector<std::map<int, std::string>> FunctionRequests(int function);
+    // The call-center appointment records (request 1760, 126 bytes) received
+    // so far; each is answered with a serial from 1001, or with -1 and the
+    // refusal text while one is set.
+    std::vector<std::vector<uint8_t>> CallRecords();
+    void SetCallRefusal(const std::string& gbkReason);
     // Orders answered so far. WT 202 answers the contract number "H0001";
     // with running numbers on, "H" and the order's running number.
     int OrdersAccepted();
@@ -251,6 +256,8 @@ private:
     // Answers a function from its row table; false when it has none.
     bool RowTableAnswer(int function, COrdicom& in, bool haveRequest, COrdicom& pack);
     std::map<int, std::vector<std::map<int, std::string>>> m_functionRequests;
+    std::vector<std::vector<uint8_t>> m_callRecords;
+    std::string m_callRefusal;
     int m_holdingsPageSize = 100;
     int m_ordersAccepted = 0;
     std::vector<BookOrder> m_book;
