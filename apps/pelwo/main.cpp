@@ -11,6 +11,7 @@
 #include "trading/forms/QhBuy.h"
 #include "trading/forms/WTSellDlg.h"
 #include "trading/notices/BranchNoticeDlg.h"
+#include "trading/notices/CallCenter.h"
 #include "trading/notices/TradeConfig.h"
 #include "trading/shell/app/PelwoApp.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     RegisterFuturesForm();
     RegisterSellForm();
     RegisterQueryForm();
+    RegisterCallCenterForm();
     // The verify-user and branch notice dialogs the frame opens.
     InstallNoticeRunners();
     InstallTradeConfigRunners();
