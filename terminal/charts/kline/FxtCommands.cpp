@@ -231,7 +231,8 @@ void CFxtUnit::RemoveSignalFormulas()
 void CFxtUnit::RememberSignalFormulas()
 {
     FxtSignalMemory& m = FxtSignals();
-    CalcInterface* engine = CmdEngine();
+    // Called as the unit goes: an engine already gone is not made again.
+    CalcInterface* engine = GetCalcEngine();
     auto keep = [engine](const tag_INDEXINFO* record, int type, char (&name)[15]) {
         name[0] = 0;
         if (!record || !engine)

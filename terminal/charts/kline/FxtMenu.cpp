@@ -4,6 +4,7 @@
 
 #include "terminal/charts/kline/FxtUnit.h"
 
+#include "terminal/charts/units/Unit.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/controls/NewMenu.h"
 
@@ -189,6 +190,23 @@ void BuildKLineMenu(CNewMenu& menu)
     KMenuOne(s, 33272, u"刪除疊加品種");
     s.pop_back();
 }
+
+// What the chart views' menus show of a K-line unit.
+bool KMenuQueryState(const CUnit& unit, KLineMenuState* state)
+{
+    const auto* k = dynamic_cast<const CFxtUnit*>(&unit);
+    if (!k || !state)
+        return false;
+    state->period = k->period;
+    state->chartMode = k->periodChartKind;
+    state->drawTool = FxtInput().drawTool ? FxtInput().drawTool(*k) : 0;
+    state->windowCount = k->paneCount;
+    state->hasSignalFormula = k->HasSignalFormula() != 0;
+    return true;
+}
+
+// Installed with the K-line unit itself, before any view asks.
+[[maybe_unused]] const KLineMenuQuery kKMenuQueryBefore = SetKLineMenuQuery(&KMenuQueryState);
 
 } // namespace
 

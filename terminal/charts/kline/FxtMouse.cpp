@@ -446,6 +446,19 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
     return 1;
 }
 
+void CFxtUnit::StartPan(int x, int y)
+{
+    for (int i = 0; i < paneCount; ++i)
+        if (MouseInRect(panes[i].plotRect, x, y)) {
+            dragPane = i;
+            dragStartBar = std::max(1, XToBarOffset(x) + firstVisible);
+            dragStartValue = YToValue(i, y);
+            panMode |= 0x10000;
+            ConfineMouse(&panes[i].plotRect);
+            return;
+        }
+}
+
 int CFxtUnit::OnLButtonDown(CDC* dc, int wx, int wy)
 {
     const int x = wx - rect.left, y = wy - rect.top;
@@ -462,15 +475,7 @@ int CFxtUnit::OnLButtonDown(CDC* dc, int wx, int wy)
     }
     const int dateStripTop = clientRect.bottom - kFxtDateStrip;
     if (panMode) {
-        for (int i = 0; i < paneCount; ++i)
-            if (MouseInRect(panes[i].plotRect, x, y)) {
-                dragPane = i;
-                dragStartBar = std::max(1, XToBarOffset(x) + firstVisible);
-                dragStartValue = YToValue(i, y);
-                panMode |= 0x10000;
-                ConfineMouse(&panes[i].plotRect);
-                break;
-            }
+        StartPan(x, y);
     } else if (y >= dateStripTop && x < valueAxisRect.left) {
         dragStartBar = std::max(1, XToBarIndex(x));
         const RECT strip{0, dateStripTop, valueAxisRect.left, clientRect.bottom};
@@ -598,15 +603,7 @@ int CFxtUnit::OnRButtonDown(CDC*, int wx, int wy)
     boxEnd = POINT{};
     const int dateStripTop = clientRect.bottom - kFxtDateStrip;
     if (panMode) {
-        for (int i = 0; i < paneCount; ++i)
-            if (MouseInRect(panes[i].plotRect, x, y)) {
-                dragPane = i;
-                dragStartBar = std::max(1, XToBarOffset(x) + firstVisible);
-                dragStartValue = YToValue(i, y);
-                panMode |= 0x10000;
-                ConfineMouse(&panes[i].plotRect);
-                break;
-            }
+        StartPan(x, y);
     } else if (y >= dateStripTop && x < valueAxisRect.left) {
         dragStartBar = std::max(1, XToBarIndex(x));
     } else {

@@ -299,6 +299,7 @@ struct FxtInputHooks {
     std::function<int(CFxtUnit& unit, int pane, int x, int y)> findDrawnLineAt; // line index or -1
     std::function<void(CFxtUnit& unit, int command)> drawToolCommand;
     std::function<int(CFxtUnit& unit, CDC* dc, int x, int y)> lButtonUp;
+    std::function<int(const CFxtUnit& unit)> drawTool; // the chosen tool's command, 0 none
     // Overlays, rights and information pages.
     std::function<void(CFxtUnit& unit)> addOverlayFromPicker;
     std::function<void(CFxtUnit& unit, int mode)> setRightsMode;
@@ -531,6 +532,7 @@ public:
     int OnLButtonDblClk(CDC* dc, int x, int y);
     int OnRButtonDown(CDC* dc, int x, int y);
     void ConfineMouse(const RECT* unitRect);
+    void StartPan(int x, int y); // relative to the unit
     void FreeMouse();
     void ClearSelection() { selection = FxtSelection{}; }
     void DrawCrossAt(CDC* dc, POINT p);

@@ -281,6 +281,12 @@ TEST_F(KMouse, TradeSystemAndColourKMenus)
     u->colorKCaption.rect = RECT{200, 40, 280, 52};
     EXPECT_EQ(RightClick(*u, 220, 45), 1);
     EXPECT_EQ(shown, (std::vector<UINT>{33064, 33045, 33254, 33254}));
+    // The chart views' menus read the unit's state through its query.
+    KLineMenuState state;
+    ASSERT_TRUE(QueryKLineMenuState(*u, &state));
+    EXPECT_EQ(state.period, 4);
+    EXPECT_EQ(state.windowCount, u->paneCount);
+    EXPECT_TRUE(state.hasSignalFormula);
     // The caption's tip while hovering.
     u->ProcessMsg(UM_MOUSEFIRST, 0, uint32_t(At(221, 46)));
     EXPECT_EQ(u->tipText, ConvertText(u->colorKCaption.text));
