@@ -556,6 +556,9 @@ void CWTSellDlg::LookupCode()
             m_interest = 0;
         }
     }
+    // A repo code lends money: the labels say so.
+    if (!IsLendingMode())
+        SetLendingLabels(m_lending ? 0 : 1);
     m_noLimit = code.rfind("58", 0) == 0 || code.rfind("03", 0) == 0 || code.rfind("08", 0) == 0;
     SetItemText(IDC_PRICE, {});
     m_lastPriceText.clear();
@@ -636,6 +639,7 @@ void CWTSellDlg::OnPriceEdited()
     if (!formkit::EditPrice(*this, IDC_PRICE, m_price, m_priceFormat, "0", m_lastPriceText))
         return;
     UpdateSettlement();
+    CalcRepoMaxQuantity();
 }
 
 void CWTSellDlg::OnQuantityEdited()
@@ -654,6 +658,7 @@ void CWTSellDlg::OnPriceStep(int delta)
     const double step = std::strcmp(m_priceFormat, "%.3f") == 0 ? 0.001 : 0.01;
     formkit::StepPrice(*this, IDC_PRICE, m_priceFormat, step, delta, m_lastPriceText);
     UpdateSettlement();
+    CalcRepoMaxQuantity();
 }
 
 void CWTSellDlg::OnQuantityStep(int delta)
@@ -708,6 +713,7 @@ void CWTSellDlg::OnQuoteAnswer(const FormReply& r)
             m_lastPriceText = ItemText(IDC_PRICE);
             if (m_price->hasFocus())
                 m_price->selectAll();
+            CalcRepoMaxQuantity();
         }
     }
     if (m_netPrice) {
@@ -743,6 +749,13 @@ void CWTSellDlg::OnMaxAnswer(const FormReply& r)
             SetItemText(IDC_FUNDS, formkit::FormatValue(m_priceFormat, funds));
             if (!m_lending && !IsBasketMode())
                 SetItemText(IDC_MAX, std::to_string(SumHoldingQuantity()));
+            if (m_lending && !IsLendingMode()) {
+                std::string name = formkit::DictList::Field(rows, 141);
+                if (name.empty())
+                    name = m_nameReceived;
+                m_repoTerm = RepoTermOfName(name);
+                CalcRepoMaxQuantity();
+            }
         }
     }
     ReleaseRequestSlot();
@@ -1098,17 +1111,23 @@ void CWTSellDlg::CheckAndSendOrder(bool withFees)
     if (g_clientConfig.clean)
         KillTimer(formkit::kQuoteTimer);
     EnableOrderControls(false);
-    int unit = m_bondFlag ? m_bondUnit : 0;
-    if (m_bondFlag && m_bondUnit == 1) {
-        quantity *= 10;
-        unit = 2;
-    }
     char date[40] = "";
     if (g_brokerSettings.MOCK) {
         const std::time_t t = std::time_t(m_validity);
         std::tm tm {};
         localtime_r(&t, &tm);
         std::snprintf(date, sizeof(date), "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    }
+    // A large repo goes out in parts.
+    if (g_tradeSettings.autoSplit && m_lending && m_bondKind == 3 && !IsLendingMode() &&
+        quantity > RepoPartSize(g_tradeSettings.hgVol)) {
+        SendRepoSplit(quantity, price, date, RepoPartSize(g_tradeSettings.hgVol));
+        return;
+    }
+    int unit = m_bondFlag ? m_bondUnit : 0;
+    if (m_bondFlag && m_bondUnit == 1) {
+        quantity *= 10;
+        unit = 2;
     }
     const int sent = g_linkState.request
                          ? g_linkState.request->SendOrder(1, m_orderMarketType, m_orderShareholder.c_str(), code.c_str(),
@@ -1124,6 +1143,10 @@ void CWTSellDlg::CheckAndSendOrder(bool withFees)
 
 void CWTSellDlg::OnOrderAnswer(const FormReply& r)
 {
+    if (m_splitting) {
+        OnSplitAnswer(r);
+        return;
+    }
     SetInputReady(true);
     const char* failed = m_lending ? "融券交易请求提交不成功!" : "卖出交易请求提交不成功!";
     if (!r.HasPayload()) {
@@ -1190,6 +1213,11 @@ void CWTSellDlg::OnReply()
 
 void CWTSellDlg::OnErrorReply()
 {
+    if (m_splitting) {
+        // The parts not answered count as failed; the split ends visibly.
+        FinishSplit();
+        return;
+    }
     if (!InputReady()) {
         SetInputReady(true);
         m_listClickAllowed = true;

@@ -63,6 +63,13 @@ public:
     void RequestQuote();
     void Revalue();
     void OnListActivate(bool doubleClick);
+    // Repo lending (a Shanghai repo code sold lends money): off 0 turns the
+    // lending wording on, 1 off; the maximum from the funds and the term.
+    void SetLendingLabels(int off);
+    void CalcRepoMaxQuantity();
+    bool Lending() const { return m_lending != 0; }
+    int RepoTerm() const { return m_repoTerm; }
+    bool Splitting() const { return m_splitting; }
 
     // State the tests and the shell read.
     int FunctionId() const { return m_functionId; }
@@ -108,6 +115,9 @@ private:
     void OnRevalueAnswer(const formkit::FormReply& r);
     void OnFeeAnswer(const formkit::FormReply& r);
     void OnOrderAnswer(const formkit::FormReply& r);
+    void SendRepoSplit(long quantity, double price, const char* date, long limit);
+    void OnSplitAnswer(const formkit::FormReply& r);
+    void FinishSplit();
     void OnErrorReply();
     void OnTimer(UINT_PTR id);
     int SendListQuery(int rowsReceived);
@@ -176,7 +186,21 @@ private:
     bool m_focusing = false;
     std::string m_orderFee, m_dealFee;
     int m_revalueRow = -1;
+    int m_repoTerm = 0;
+    bool m_splitting = false;
+    std::string m_splitReason;
 };
+
+// The term in days of a repo: the first run of digits in its name (0
+// without digits).
+int RepoTermOfName(const std::string& name);
+// The most a repo lends from funds at price p: one unit costs
+// term x p / year + 100 (a year of 360 days in Shanghai, else 365, read
+// back at five decimals); bonds counted in lots take a tenth.
+long RepoMaxQuantity(double funds, double price, int termDays, bool shanghai, bool lots);
+// The size of one repo part: HGVOL x 10000, a setting below 1 counting
+// as 1.
+long RepoPartSize(int hgVol);
 
 // Registers the sell form with the function dispatcher, so that the tree's
 // "卖出[F9]" (3001) and the other sell ids open it.

@@ -1,0 +1,127 @@
+// Repo lending from the sell form: the term from the name, the maximum
+// from funds and price, the lending wording, and a large repo sent in
+// parts of HGVOL x 10000 with one summary.
+#include "tests/trading/forms/SellFormFixture.h"
+
+namespace {
+
+using namespace selltest;
+
+TEST(SellRepoRules, TermMaximumAndPartSize)
+{
+    const struct {
+        const char* name;
+        int term;
+    } terms[] = {{"GC001", 1}, {"R-007", 7}, {"国债回购28天", 28}, {"回购", 0}, {"", 0}, {"GC014B2", 14}};
+    for (const auto& t : terms)
+        EXPECT_EQ(RepoTermOfName(t.name), t.term) << t.name;
+    // 1 x 2.5 / 360 + 100 = 100.00694 a unit.
+    EXPECT_EQ(RepoMaxQuantity(100000, 2.5, 1, true, false), 999);
+    EXPECT_EQ(RepoMaxQuantity(100000, 2.5, 1, true, true), 99);
+    // 365 days outside Shanghai: 7 x 3.65 / 365 + 100 = 100.07.
+    EXPECT_EQ(RepoMaxQuantity(100070, 3.65, 7, false, false), 1000);
+    // No digits in the name: funds / 100.
+    EXPECT_EQ(RepoMaxQuantity(123456, 2.5, 0, true, false), 1234);
+    EXPECT_EQ(RepoMaxQuantity(100000, 0, 1, true, false), -1);
+    // A part size below 1 counts as 1 (no division by zero, no endless split).
+    EXPECT_EQ(RepoPartSize(0), 10000);
+    EXPECT_EQ(RepoPartSize(-3), 10000);
+    EXPECT_EQ(RepoPartSize(3), 30000);
+}
+
+class SellRepo : public SellForm {
+protected:
+    void OpenRepo()
+    {
+        gw::Quote q;
+        q.code = "201001";
+        q.name = "GC001";
+        q.close = 2.5;
+        q.last = 2.5;
+        for (int i = 0; i < 5; ++i) {
+            q.bid[i] = 2.5;
+            q.ask[i] = 2.6;
+            q.bidVolume[i] = q.askVolume[i] = 1000;
+        }
+        gateway.SetQuote(q);
+        g_tradeSettings.autoSplit = 1;
+        g_tradeSettings.hgVol = 1;
+        g_tradeSettings.buySum = 10000000;
+        Open();
+        LookUp("201001");
+        g_shown.clear();
+    }
+    std::vector<std::string> SentQuantities()
+    {
+        std::vector<std::string> v;
+        for (const auto& r : gateway.FunctionRequests(202))
+            v.push_back(r.at(144));
+        return v;
+    }
+};
+
+TEST_F(SellRepo, ARepoCodeTakesTheLendingWordingAndItsMaximum)
+{
+    OpenRepo();
+    EXPECT_TRUE(form->Lending());
+    EXPECT_EQ(form->RepoTerm(), 1);
+    EXPECT_EQ(Text(CWTSellDlg::IDC_MAX_LABEL), "最大可融:");
+    EXPECT_EQ(Text(CWTSellDlg::IDC_QUANTITY_LABEL), "融券数量:");
+    EXPECT_EQ(Text(CWTSellDlg::IDC_PRICE_LABEL), "融券价格:");
+    const double funds = std::atof(Text(CWTSellDlg::IDC_FUNDS).c_str());
+    const double price = std::atof(Text(CWTSellDlg::IDC_PRICE).c_str());
+    ASSERT_GT(price, 0);
+    EXPECT_EQ(Text(CWTSellDlg::IDC_MAX), std::to_string(RepoMaxQuantity(funds, price, 1, true, false)));
+    Pump();
+    form->grab().toImage().save(QString::fromStdString(GalleryPath("sell_repo_lending.png").string()));
+    // Another code turns the wording off again.
+    LookUp("600000");
+    EXPECT_FALSE(form->Lending());
+    EXPECT_EQ(Text(CWTSellDlg::IDC_MAX_LABEL), "最大可卖:");
+}
+
+TEST_F(SellRepo, ALargeRepoGoesOutInPartsOfHgvol)
+{
+    const struct {
+        const char* quantity;
+        std::vector<std::string> sent;
+        const char* summary;
+    } cases[] = {
+        {"10000", {"10000"}, nullptr},
+        {"10001", {"10000", "1"}, "自动分仓融券交易请求提交成功,成功次数2"},
+        {"25000", {"10000", "10000", "5000"}, "自动分仓融券交易请求提交成功,成功次数3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quantity);
+        OpenRepo();
+        const size_t before = SentQuantities().size();
+        Sell("2.500", c.quantity);
+        const std::vector<std::string> all = SentQuantities();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + long(before), all.end()), c.sent);
+        ASSERT_FALSE(g_shown.empty());
+        if (c.summary) {
+            EXPECT_EQ(g_shown.back().text, c.summary);
+            EXPECT_EQ(g_shown.back().caption, "提交成功");
+        }
+        EXPECT_FALSE(form->Splitting());
+        EXPECT_FALSE(form->Series().Running());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(SellRepo, ARefusedPartIsCountedAndItsReasonShown)
+{
+    OpenRepo();
+    gw::FunctionFault refusal = Refusal("资金不足");
+    refusal.onlyRequests = {2};
+    gateway.SetFunctionFault(202, refusal);
+    Sell("2.500", "25000");
+    EXPECT_EQ(SentQuantities().size(), 3u);
+    ASSERT_FALSE(g_shown.empty());
+    EXPECT_EQ(g_shown.back().text, "自动分仓融券交易请求提交有2次成功.\r\n\r\n证券系统返回的原因:资金不足");
+    EXPECT_FALSE(form->Splitting());
+    EXPECT_FALSE(form->Busy());
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+// Repo lending from the sell form: a Shanghai repo code sold lends money.
+// The labels take the lending wording, the maximum follows the funds, the
+// price and the repo term, and a large order may go out in parts.
+#include "trading/forms/WTSellDlg.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/FormState.h"
+#include "trading/link/ClientStartup.h"
+#include "trading/link/CodeClassify.h"
+#include "trading/link/OrderLog.h"
+#include "trading/link/ReplyText.h"
+#include "trading/link/BrokerSettings.h"
+#include "trading/link/TradeHelpers.h"
+#include "trading/link/TradeText.h"
+#include "trading/link/WtLinkState.h"
+#include "trading/link/WtRequest.h"
+
+int RepoTermOfName(const std::string& name)
+{
+    size_t i = 0;
+    while (i < name.size() && !std::isdigit(static_cast<unsigned char>(name[i]))) {
+        // A double-byte character holds no digit.
+        i += static_cast<unsigned char>(name[i]) >= 0x81 && i + 1 < name.size() ? 2 : 1;
+    }
+    long term = 0;
+    for (; i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) && term < 100000; ++i)
+        term = term * 10 + (name[i] - '0');
+    return int(term);
+}
+
+long RepoMaxQuantity(double funds, double price, int termDays, bool shanghai, bool lots)
+{
+    if (price == 0)
+        return -1;
+    const double year = shanghai ? 360 : 365;
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.5f", termDays * price / year + 100);
+    const double unit = std::atof(text);
+    if (unit <= 0)
+        return -1;
+    long most = long(funds / unit);
+    if (lots)
+        most /= 10;
+    return most;
+}
+
+long RepoPartSize(int hgVol)
+{
+    // A setting of 0 would divide by zero and never end the split.
+    return long(std::max(hgVol, 1)) * 10000L;
+}
+
+void CWTSellDlg::SetLendingLabels(int off)
+{
+    m_lending = off ? 0 : 1;
+    SetItemText(IDC_MAX_LABEL, off ? "最大可卖:" : "最大可融:");
+    SetItemText(IDC_QUANTITY_LABEL, off ? "卖出数量:" : "融券数量:");
+    SetItemText(IDC_PRICE_LABEL, off ? "卖出价格:" : "融券价格:");
+}
+
+void CWTSellDlg::CalcRepoMaxQuantity()
+{
+    if (!m_lending || IsLendingMode())
+        return;
+    const double price = std::atof(ItemText(IDC_PRICE).c_str());
+    const double funds = std::atof(ItemText(IDC_FUNDS).c_str());
+    const long most = RepoMaxQuantity(funds, price, m_repoTerm, GetExchangeOfCode(Code().c_str()) == 1,
+                                      m_bondFlag && m_bondUnit == 1);
+    if (most >= 0)
+        SetItemText(IDC_MAX, std::to_string(most));
+}
+
+void CWTSellDlg::SendRepoSplit(long quantity, double price, const char* date, long limit)
+{
+    const long parts = (quantity + limit - 1) / limit;
+    m_splitReason.clear();
+    if (!m_series.Begin(int(parts))) {
+        SetInputReady(true);
+        EnableOrderControls(true);
+        Box("自动分仓融券交易请求提交不成功!", 48);
+        m_busy = false;
+        return;
+    }
+    m_splitting = true;
+    const std::string code = Code();
+    long remaining = quantity;
+    while (remaining > 0 && m_series.Running()) {
+        long part = std::min(remaining, limit);
+        remaining -= part;
+        int unit = m_bondFlag ? m_bondUnit : 0;
+        if (m_bondFlag && m_bondUnit == 1) {
+            part *= 10;
+            unit = 2;
+        }
+        if (g_linkState.request && g_linkState.request->SendOrder(1, m_orderMarketType, m_orderShareholder.c_str(),
+                                                                  code.c_str(), float(price), int(part), unit,
+                                                                  short(m_functionId), date) > 0)
+            m_series.Sent();
+        else
+            m_series.NotSent();
+        if (!g_linkState.connection) {
+            // The link is gone: what came back is all there will be.
+            m_busy = false;
+            m_series.Abandon();
+            break;
+        }
+    }
+    m_series.AllSent();
+    if (m_series.Running() && m_series.SentCount() == 0) {
+        m_series.Abandon();
+        m_splitting = false;
+        SetInputReady(true);
+        EnableOrderControls(true);
+        ReleaseRequestSlot();
+        Box("自动分仓融券交易请求提交不成功!", 48);
+        m_busy = false;
+        return;
+    }
+    if (!m_series.Running() || m_series.TryEnd())
+        FinishSplit();
+}
+
+void CWTSellDlg::OnSplitAnswer(const formkit::FormReply& r)
+{
+    COrdicom rows(&g_wtDict);
+    bool ok = false;
+    if (!r.HasPayload()) {
+        m_splitReason.clear();
+    } else if (const int error = r.GatewayError()) {
+        m_splitReason = GetGatewayErrorText(error);
+    } else if (!r.Open(rows, 203)) {
+        m_splitReason = "创建字典数据错误,建议立刻查询当日委托!";
+    } else if (rows.GetReturnNo() != 0) {
+        m_splitReason = formkit::RefusalReason(rows);
+    } else {
+        ok = true;
+        if (g_tradeSettings.saveWtInfo && rows.MoveToLine(1) == 0) {
+            char error[100] = {};
+            AppendOrderLog(formkit::DictList::Field(rows, 146).c_str(), 0, error);
+        }
+    }
+    ReleaseRequestSlot();
+    if (!m_series.Running())
+        return;
+    if (ok)
+        m_series.Succeeded();
+    else
+        m_series.Failed();
+    if (m_series.TryEnd())
+        FinishSplit();
+}
+
+void CWTSellDlg::FinishSplit()
+{
+    const int succeeded = m_series.SucceededCount();
+    const int failed = m_series.Parts() - succeeded;
+    m_series.Abandon();
+    m_splitting = false;
+    SetInputReady(true);
+    char text[512];
+    if (failed > 0) {
+        std::snprintf(text, sizeof(text), "自动分仓融券交易请求提交有%d次成功.", succeeded);
+        std::string message = text;
+        if (!m_splitReason.empty())
+            message += formkit::BrokerJoint("\r\n\r\n证券系统返回的原因:", ",\r\n\r\n") + m_splitReason;
+        Box(message, 48, "提示");
+    } else {
+        std::snprintf(text, sizeof(text), "自动分仓融券交易请求提交成功,成功次数%d", succeeded);
+        Box(text, 64, "提交成功");
+    }
+    if (failed > 0 || !g_clientConfig.clean) {
+        m_busy = false;
+        FocusItem(IDC_QUANTITY, true);
+    } else {
+        ClearEntry(0, 1);
+    }
+    EnableOrderControls(true);
+    const std::string& account =
+        g_wtSession.loginAccountText.empty() ? g_wtSession.customerAccount : g_wtSession.loginAccountText;
+    if (g_brokerSettings.LESSPRESSURE && !account.empty() && account[0] == 'Y' && g_linkState.request)
+        g_linkState.request->SendQueryFunds(m_orderMarketType, m_orderShareholder.c_str(),
+                                            GetCurrencyOfMarketType(m_orderMarketType), short(m_functionId), 0, 1, 0);
+    formkit::SetFormIdle(0);
+    formkit::Shell().listFillBlocked = 1;
+    RefreshList();
+}
