@@ -12,6 +12,7 @@
 #include "trading/forms/WTSellDlg.h"
 #include "trading/notices/BranchNoticeDlg.h"
 #include "trading/notices/CallCenter.h"
+#include "trading/notices/Mmfw.h"
 #include "trading/notices/TradeConfig.h"
 #include "trading/shell/app/PelwoApp.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
     RegisterSellForm();
     RegisterQueryForm();
     RegisterCallCenterForm();
+    RegisterMmfwForm();
     // The verify-user and branch notice dialogs the frame opens.
     InstallNoticeRunners();
     InstallTradeConfigRunners();
