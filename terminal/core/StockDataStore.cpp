@@ -280,6 +280,12 @@ void CStockDataStore::BuildCodeIndex(int market)
     }
 }
 
+void CStockDataStore::RebuildCodeIndexes()
+{
+    BuildCodeIndex(0);
+    BuildCodeIndex(1);
+}
+
 int CStockDataStore::FindExact(int market, const char* code) const
 {
     uint64_t key;

@@ -82,6 +82,9 @@ public:
     StockRecord* FindStockAnyMarket(const char* code);
     int16_t GetNumberByCode(const char* code);
     int16_t GetNumberByCodeInMarket(const char* code, int market);
+    // After a record's code was changed in place: the look-ups by code find
+    // it by its new code, no longer by its old one.
+    void RebuildCodeIndexes();
     const char* GetStockName(int16_t number);
     // Global number of a record of this store, -1 for none.
     int16_t GetNumberOf(const StockRecord* record) const;
