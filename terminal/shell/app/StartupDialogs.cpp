@@ -646,9 +646,10 @@ BOOL CNewStockDebugDlg::OnInitDialog()
         const StockRecord* rec = number >= 0 ? store->GetStock(number) : nullptr;
         if (!rec)
             continue;
+        // The table's names are already in the display script.
         char line[40];
         std::snprintf(line, sizeof line, "%s-%s", code.c_str(), std::string(rec->name, strnlen(rec->name, sizeof rec->name)).c_str());
-        auto* item = new QListWidgetItem(ShownText(line), m_list);
+        auto* item = new QListWidgetItem(plat::DecodeText(950, line), m_list);
         item->setData(Qt::UserRole, static_cast<int>(number));
     }
     return TRUE;
@@ -681,6 +682,7 @@ void CNewStockDebugDlg::OnOK()
         return;
     std::memset(rec->code, 0, sizeof rec->code);
     std::memcpy(rec->code, newCode.data(), std::min(newCode.size(), size_t{6}));
+    store->RebuildCodeIndexes();
     LoadBaseDbf();
     codesChanged = true;
 }

@@ -7,10 +7,19 @@
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
 #include "terminal/controls/NewMenu.h"
+#include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/CustomLayouts.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/shell/app/StartupDialogs.h"
+#include "tests/terminal/market_gen/HistoryGen.h"
+#include "tests/terminal/market_gen/MarketGen.h"
 #include "terminal/link/ConnectConfig.h"
 #include "terminal/shell/dispatch/MenuResources.h"
 
+#include <QLineEdit>
+#include <QListWidget>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -140,4 +149,75 @@ TEST_F(Dispatcher, TheDialogRunnerRunsOnlyBuiltDialogsAndTheUpdateNeedsTheLink)
     SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33501, 0);
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(frame->replySlots[16], nullptr);
+}
+
+// The new-stock debug dialog lists each security with a capital change of
+// the data date or later once, in the order of its first change, and
+// replaces a code in the security table.
+TEST(NewStockDebug, ListsTodaysChangesOnceAndReplacesACode)
+{
+    qortest::TempFolder folder;
+    TableState() = StockTableState{};
+    AppGlobals().userFolder = folder.winPath();
+    marketgen::Options options;
+    options.szCount = 50;
+    options.shCount = 50;
+    options.extCount = 0;
+    const marketgen::Market market = marketgen::Generate(options);
+    ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market, options));
+    plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
+    InstallBaseInfoStore();
+    auto store = std::make_unique<CStockDataStore>();
+    store->SetUserFolder(folder.winPath());
+    ASSERT_EQ(store->LoadStockTables(1), 1);
+    const int32_t today = TableState().dataDate;
+    ASSERT_GT(today, 19900101);
+
+    auto change = [](const StockRecord& r, int32_t date) {
+        CapitalChangeRecord c{};
+        c.market = r.market;
+        std::memcpy(c.code, r.code, 6);
+        c.date = date;
+        c.category = 1;
+        return c;
+    };
+    const StockRecord& a = market.sz[3];
+    const StockRecord& b = market.sh[4];
+    StockRecord unknown = a;
+    std::memcpy(unknown.code, "777777", 6);
+    const std::vector<CapitalChangeRecord> changes = {change(market.sz[9], today - 1), change(b, today),
+                                                      change(unknown, today + 2), change(a, today + 1),
+                                                      change(b, today + 3)};
+    {
+        std::ofstream f(folder.path() / "hq_cache" / "gbbq", std::ios::binary);
+        const std::string bytes = marketgen::GbbqBytes(changes);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    CNewStockDebugDlg dlg;
+    dlg.OnInitDialog();
+    auto line = [&](const StockRecord& r) {
+        const std::string code(r.code, 6);
+        return QString::fromLatin1(code + "-") + plat::DecodeText(950, store->GetStockName(store->GetNumberByCode(code.c_str())));
+    };
+    ASSERT_EQ(dlg.List()->count(), 2);
+    EXPECT_EQ(dlg.List()->item(0)->text(), line(b));
+    EXPECT_EQ(dlg.List()->item(1)->text(), line(a));
+    EXPECT_EQ(dlg.List()->item(0)->data(Qt::UserRole).toInt(), store->GetNumberByCode(std::string(b.code, 6).c_str()));
+
+    // An old code that names nothing changes nothing; a known one takes the new code.
+    auto replace = [&](const char* from, const char* to) {
+        static_cast<QLineEdit*>(dlg.item(CNewStockDebugDlg::IDC_OLD))->setText(QString::fromLatin1(from));
+        static_cast<QLineEdit*>(dlg.item(CNewStockDebugDlg::IDC_NEW))->setText(QString::fromLatin1(to));
+        dlg.OnOK();
+    };
+    replace("888888", "888889");
+    EXPECT_FALSE(dlg.codesChanged);
+    const std::string codeA(a.code, 6);
+    replace(codeA.c_str(), codeA.c_str());
+    EXPECT_FALSE(dlg.codesChanged);
+    replace(codeA.c_str(), "600999");
+    EXPECT_TRUE(dlg.codesChanged);
+    EXPECT_NE(store->FindStockAnyMarket("600999"), nullptr);
+    EXPECT_EQ(store->FindStockAnyMarket(codeA.c_str()), nullptr);
+    plat::SetMessageBoxHook({});
 }

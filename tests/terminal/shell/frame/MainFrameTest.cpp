@@ -22,6 +22,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -29,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -412,3 +415,73 @@ TEST_F(Frame, TreeTabsKeepTheirNamesWhileThePagesAreMade)
 }
 
 } // namespace
+
+// A frame without its own caption carries minimise, restore or maximise and
+// close at the right of its menu line; the close button asks as the close
+// command does. With a caption there are none.
+TEST_F(Frame, WithoutACaptionTheMenuLineCarriesTheWindowButtons)
+{
+    CMainFrame& captioned = Make();
+    EXPECT_EQ(captioned.WindowButtons(), nullptr);
+    frame.reset();
+
+    frame = std::make_unique<CMainFrame>();
+    RegisterPlaceholderViewKinds(frame.get());
+    frame->saveSettings = [this] { ++saves; };
+    frame->setWindowFlag(Qt::FramelessWindowHint, true);
+    ASSERT_TRUE(frame->LoadFrame());
+    frame->resize(1000, 700);
+    frame->show();
+    QApplication::processEvents();
+    CMainFrame& f = *frame;
+    QWidget* box = f.WindowButtons();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    auto* minimise = box->findChild<QToolButton*>(u"minimise"_qs);
+    auto* maximise = box->findChild<QToolButton*>(u"maximise"_qs);
+    auto* close = box->findChild<QToolButton*>(u"close"_qs);
+    ASSERT_TRUE(minimise && maximise && close);
+    // Right of the menus, in their line.
+    const QPoint at = box->mapTo(&f, QPoint(0, 0));
+    EXPECT_GT(at.x(), f.width() / 2);
+    EXPECT_LT(at.y(), 24);
+    if (const char* build = std::getenv("QOR_BUILD_DIR")) {
+        QDir().mkpath(QString::fromLatin1(build) + u"/gallery"_qs);
+        f.grab().save(QString::fromLatin1(build) + u"/gallery/main_frame_frameless.png"_qs);
+    }
+
+    int answer = IDCANCEL;
+    std::vector<std::string> asked;
+    f.ask = [&](const char* text, UINT) {
+        asked.push_back(text);
+        return answer;
+    };
+    f.offerDayData = [](const char*) { return IDNO; };
+    close->click();
+    QApplication::processEvents();
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(f.Closed());
+    answer = IDOK;
+    close->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(f.Closed());
+}
+
+// The window may grow to the work area and a few pixels more, and in full
+// screen to the screen.
+TEST_F(Frame, TheMaximumTrackSizeIsTheWindowsLimit)
+{
+    UserSettings().FullScreenNotify = 0;
+    CMainFrame& f = Make();
+    EXPECT_EQ(f.maximumSize(), f.MaxTrackSize());
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(f.MaxTrackSize().width(), work.width() + 8);
+    EXPECT_GE(f.minimumSize().width(), kFrameMinWidth);
+    OpenFirstScreen();
+    SendMessage(f.GetSafeHwnd(), WM_COMMAND, kCmdFullScreen, 0);
+    ASSERT_TRUE(f.IsFullScreen());
+    EXPECT_EQ(f.maximumSize(), QGuiApplication::primaryScreen()->geometry().size());
+    SendMessage(f.GetSafeHwnd(), WM_COMMAND, kCmdFullScreen, 0);
+    EXPECT_FALSE(f.IsFullScreen());
+    EXPECT_EQ(f.maximumSize(), f.MaxTrackSize());
+}
