@@ -4,11 +4,13 @@
 #include "tests/support/TempFolder.h"
 
 #include "platform/ini/Profile.h"
+#include "platform/reg/Registry.h"
 #include "platform/ui/MessageBox.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/link/ConnectConfig.h"
 #include "terminal/shell/app/StartupDialogs.h"
+#include "terminal/shell/app/StartupFolders.h"
 #include "terminal/shell/settings/ProgramSettings.h"
 
 #include <QApplication>
@@ -19,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -200,3 +205,30 @@ TEST(Prompts, TheCheckBoxHidesForAOneCharacterTextAndTakesItsState)
 }
 
 } // namespace
+
+// Start-up keeps the profile key's recent files: up to four, in order, up
+// to the first one missing.
+TEST(ProfileKey, RecentFilesStopAtTheFirstGapAndTheLimit)
+{
+    qortest::TempFolder folder;
+    setenv("QOR_CONFIG_DIR", (folder.path() / "cfg").c_str(), 1);
+    EXPECT_TRUE(LoadRecentFileList(4).empty());
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (ProfileKeyPath() + "\\Recent File List").c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              0);
+    auto put = [&](const char* name, const char* value) {
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                       static_cast<DWORD>(std::strlen(value) + 1));
+    };
+    put("File1", "C:\\a.sp");
+    put("File2", "C:\\b.sp");
+    put("File4", "C:\\d.sp");
+    EXPECT_EQ(LoadRecentFileList(4), (std::vector<std::string>{"C:\\a.sp", "C:\\b.sp"}));
+    put("File3", "C:\\c.sp");
+    put("File5", "C:\\e.sp");
+    EXPECT_EQ(LoadRecentFileList(4), (std::vector<std::string>{"C:\\a.sp", "C:\\b.sp", "C:\\c.sp", "C:\\d.sp"}));
+    RegCloseKey(key);
+    EXPECT_EQ(ProfileKeyPath(), "Software\\Local AppWizard-Generated Applications\\QorW");
+    unsetenv("QOR_CONFIG_DIR");
+}
