@@ -10,6 +10,7 @@
 #include "terminal/charts/views/ComBaseView.h"
 #include "terminal/charts/views/ComView.h"
 #include "terminal/core/FormulaEngineSetup.h"
+#include "terminal/core/Format.h"
 #include "terminal/core/UserSettingsRecord.h"
 
 #include "outside/qalcen/CalcInterface.h"
@@ -150,6 +151,15 @@ void CFxtUnit::DrawFrames(CDC* dc)
         x += fxtpaint::DrawText(dc, x, y, SchemeColour(kSlotChartText), "现量").cx + 2;
         std::snprintf(text, sizeof text, "%9d", static_cast<int>(std::min<uint32_t>(quote.curVolume, 999999999u)));
         x += DrawShown(dc, x, y, SchemeColour(kSlotVolume), text).cx + 3;
+        if (width > 300 && stock && stock->tradableShares > 1) {
+            x += fxtpaint::DrawText(dc, x, y, SchemeColour(kSlotChartText), "换手").cx + 2;
+            const double lot = stock->lotSize > 0 ? stock->lotSize : 100;
+            std::snprintf(text, sizeof text, "%9.2f%%", quote.volume * lot / (stock->tradableShares * 100.0));
+            x += DrawShown(dc, x, y, SchemeColour(kSlotVolume), text).cx + 3;
+        }
+    } else if (width >= 281 && quote.amount > 0) {
+        x += fxtpaint::DrawText(dc, x, y, SchemeColour(kSlotChartText), "成交额").cx + 2;
+        x += DrawShown(dc, x, y, SchemeColour(kSlotVolume), FormatWanTrimmed(quote.amount)).cx + 3;
     }
     gdi.RestoreFont(dc, oldFont);
 }

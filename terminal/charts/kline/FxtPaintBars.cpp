@@ -169,8 +169,11 @@ void FxtPaintTower(CDC* dc, const CFxtUnit& u, const KLineBar* bars, int pane)
     auto y = [&](double v) { return u.ValueToY(pane, v, 0); };
     const int avail = std::min<int>(u.visibleCount, static_cast<int>(u.barX.size()) - u.firstVisible);
     for (int l = 2; l < avail && u.firstVisible + l < u.barCount; ++l) {
-        const double c0 = bars[u.firstVisible + l].close, c1 = bars[u.firstVisible + l - 1].close,
-                     c2 = bars[u.firstVisible + l - 2].close;
+        const KLineBar* b = bars + u.firstVisible + l;
+        // A placeholder's close is no price: no box reaches for it.
+        if (IsEmptyBar(b[0]) || IsEmptyBar(b[-1]) || IsEmptyBar(b[-2]))
+            continue;
+        const double c0 = b[0].close, c1 = b[-1].close, c2 = b[-2].close;
         const int x = vx[l];
         const int green = 9, red = 8;
         if (c0 < c1 && c1 < c2) {

@@ -932,3 +932,31 @@ TEST_F(PaintBadInput, OddSizesValuesAndVolumesPaintSafely)
 }
 
 } // namespace
+
+namespace {
+
+class PaintPlaceholders : public KLineFixture {};
+
+// Placeholder bars are no prices: neither the close line nor the tower
+// reaches for their pattern (which would map to the top of the pane).
+TEST_F(PaintPlaceholders, CloseLineAndTowerSkipThem)
+{
+    GdiResources().Build();
+    auto u = Make(US_FXT_BIG, 800, 600);
+    std::vector<KLineBar> bars = KpRising(12);
+    bars[6] = EmptyBar();
+    KpPut(*u, bars);
+    const RECT& plot = u->panes[0].plotRect;
+    for (const int kind : {2, 4}) {
+        QImage image = KpCanvas(*u);
+        CDC dc(&image);
+        u->PaintBars(&dc, 0, 0, kind, -1, 29, 17);
+        const QRect top(0, plot.top, plot.right, 3);
+        EXPECT_EQ(KpCount(image, top, SchemeColour(kSlotRising)) + KpCount(image, top, 0x0000FF) +
+                      KpCount(image, top, 0x008000),
+                  0)
+            << kind;
+    }
+}
+
+} // namespace
