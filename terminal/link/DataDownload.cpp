@@ -6,6 +6,7 @@
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
+#include "terminal/core/TerminalFlags.h"
 #include "terminal/core/TradeClock.h"
 
 #include "platform/fs/File.h"
@@ -406,6 +407,9 @@ int CDataDownload::Start(const DownloadChoice& choice, bool segmentedInfo)
     DownloadFlags().downloading = true;
     m_view->Running(true);
 
+    // Results computed from the day files (the pattern cache) go stale now.
+    if ((m_choice.day || m_choice.exDay) && dayList)
+        HistoryChangedFlag() = true;
     m_step = Step::Quotes; // any step but Idle while the first one is chosen
     if (m_choice.day && dayList)
         BeginQuotes();
