@@ -685,11 +685,12 @@ void TradingGateway::AddQueryFunction(int function, const std::vector<int>& repl
     for (int id : replyFields)
         if (!m_dict.GetFieldInfo(id))
             m_dict.AddField(id, 1, ("字段" + std::to_string(id)).c_str(), 20);
-    for (int id : {146, 100, 601, 606, 113, 402, 131, 405, 426, 142, 404, 200, 202})
+    for (int id : {146, 100, 601, 606, 113, 402, 131, 405, 426, 142, 404, 200, 202, 141, 370, 372, 374, 377})
         if (!m_dict.GetFieldInfo(id))
             m_dict.AddField(id, 1, ("字段" + std::to_string(id)).c_str(), 20);
     m_dict.AddStruct(function, {1204, 102, 120, 134, 1101, 1207, 125, 123, 127, 126, 140, 132, 146, 100, 601, 606,
-                                113, 402, 131, 405, 426, 142, 404, 200, 1401, 1402, 202});
+                                113, 402, 131, 405, 426, 142, 404, 200, 1401, 1402, 202, 141, 370, 372, 374,
+                                377});
     m_dict.AddStruct(function + 1, replyFields);
     m_queryFunctions.insert(function);
 }
@@ -1184,6 +1185,32 @@ const std::vector<int>& BookTradeFields()
 }
 
 } // namespace
+
+Account DemoAccount(const std::string& id, const std::string& password)
+{
+    Account a;
+    a.id = id;
+    a.password = password;
+    a.money = 100000;
+    const struct {
+        const char* code;
+        const char* name;
+        int64_t quantity;
+        double cost;
+        int64_t available;
+    } holdings[] = {{"600000", "浦发银行", 1000, 9.5, 1000}, {"000001", "平安银行", 800, 11.2, 500},
+                    {"510050", "50ETF", 3000, 2.1, 3000}};
+    for (const auto& h : holdings) {
+        Holding row;
+        row.code = h.code;
+        row.name = h.name;
+        row.quantity = h.quantity;
+        row.cost = h.cost;
+        row.available = h.available;
+        a.holdings.push_back(row);
+    }
+    return a;
+}
 
 void TradingGateway::ServeOrderBook(int fillAfterMs)
 {
