@@ -314,6 +314,8 @@ void CWTSellDlg::OnInitialUpdate()
         m_date->setDateTime(QDateTime::fromSecsSinceEpoch(m_reference));
         ShowItem(IDC_PERIOD, false);
         EnableItem(IDC_PERIOD, false);
+    } else {
+        SetUpLendingMode();
     }
     for (int i = 0; i < 5; ++i) {
         ShowItem(q.ask[i].bar, false);
@@ -585,6 +587,17 @@ void CWTSellDlg::LookupCode()
         } else if (m_functionId == 3064 && !m_lending) {
             SetItemText(IDC_MAX, std::to_string(SumHoldingQuantity()));
         }
+    } else if (m_functionId == 3058) {
+        // Lending asks the funds instead of the maximum.
+        sent = AskLendingFunds();
+        if (!sent) {
+            const int market = m_orderMarketType;
+            const int currency = market == 2 || market == 14 ? 2 : market == 3 || market == 13 ? 1 : 0;
+            SetItemText(IDC_FUNDS, formkit::FormatValue(m_priceFormat, CachedFundsByCurrency()[currency]));
+            SendMessage(GetSafeHwnd(), formkit::kMsgQuoteRefresh, 0, 0);
+            SetTimer(formkit::kQuoteTimer, UINT(g_tradeSettings.quoteSeconds * 1000));
+            m_listClickAllowed = true;
+        }
     }
     if (!sent) {
         SetInputReady(true);
@@ -705,6 +718,7 @@ void CWTSellDlg::OnQuoteAnswer(const FormReply& r)
     formkit::QuoteData q;
     m_panel.Read(rows, IDC_NAME, q, m_nameReceived);
     ReleaseRequestSlot();
+    ShowLendingMaximum(q.last);
     if (!IsBasketMode()) {
         const std::string text = ItemText(IDC_PRICE);
         if (text.empty() || std::atof(text.c_str()) == 0 || g_tradeSettings.autoTrace || m_functionId == 3058) {
@@ -948,9 +962,9 @@ void CWTSellDlg::OnOrderButton()
     if (m_busy)
         return;
     m_busy = true;
-    if (IsLendingMode() || IsBasketMode()) {
-        // The lending, contract and basket orders are not part of this form
-        // yet: nothing is sent in their modes.
+    if ((IsLendingMode() && m_functionId != 3058) || IsBasketMode()) {
+        // The contract and basket orders are not part of this form yet:
+        // nothing is sent in their modes.
         m_busy = false;
         return;
     }
@@ -1043,6 +1057,12 @@ void CWTSellDlg::OnFeeAnswer(const FormReply& r)
 
 void CWTSellDlg::CheckAndSendOrder(bool withFees)
 {
+    if (m_functionId == 3058 && LendingPeriod() == 0) {
+        Box("请选择融券周期!", 64);
+        FocusItem(IDC_PERIOD);
+        m_busy = false;
+        return;
+    }
     const std::string code = Code();
     const double price = std::atof(ItemText(IDC_PRICE).c_str());
     long quantity = std::atol(ItemText(IDC_QUANTITY).c_str());
@@ -1085,7 +1105,12 @@ void CWTSellDlg::CheckAndSendOrder(bool withFees)
     const bool three = std::strcmp(m_priceFormat, "%.3f") == 0;
     const char* hint = g_brokerSettings.QSUID == 5 ? "" : "(如果股东代码错误，请选择正确的股东.)\r\n\r\n";
     char text[1024];
-    if (m_bondKind == 0 && m_netPrice && g_brokerSettings.GZLXXS == 1) {
+    if (m_functionId == 3058) {
+        const std::string period = std::to_string(LendingPeriod()) + "天";
+        std::snprintf(text, sizeof(text), "你确定要以股东代码 %s 融券 '%s  %s' 吗?\r\n\r\n数量: %ld股\r\n周期: %s\r\n\r\n%s%s",
+                      m_orderShareholder.c_str(), code.c_str(), m_nameReceived.c_str(), quantity, period.c_str(),
+                      hint, warning.c_str());
+    } else if (m_bondKind == 0 && m_netPrice && g_brokerSettings.GZLXXS == 1) {
         const double settle = std::atof(ItemText(1552).c_str());
         const std::string unit = std::string(m_bondUnit == 1 ? "手" : "张") + fees;
         std::snprintf(text, sizeof(text),
@@ -1117,6 +1142,10 @@ void CWTSellDlg::CheckAndSendOrder(bool withFees)
         std::tm tm {};
         localtime_r(&t, &tm);
         std::snprintf(date, sizeof(date), "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    }
+    if (m_functionId == 3058) {
+        SendLendingOrder(quantity);
+        return;
     }
     // A large repo goes out in parts.
     if (g_tradeSettings.autoSplit && m_lending && m_bondKind == 3 && !IsLendingMode() &&
@@ -1198,11 +1227,12 @@ void CWTSellDlg::OnOrderAnswer(const FormReply& r)
 void CWTSellDlg::OnReply()
 {
     FormReply r;
-    if (!TakeReply({803, 804, 805, 808, 814, 821}, r))
+    if (!TakeReply({803, 804, 805, 808, 814, 821, 884}, r))
         return;
     switch (r.header.answerTag) {
     case 803: OnMaxAnswer(r); break;
     case 804: OnOrderAnswer(r); break;
+    case 884: OnLendingFundsAnswer(r); break;
     case 805: OnListAnswer(r); break;
     case 808: OnQuoteAnswer(r); break;
     case 814: OnRevalueAnswer(r); break;

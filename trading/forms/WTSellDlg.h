@@ -70,6 +70,10 @@ public:
     bool Lending() const { return m_lending != 0; }
     int RepoTerm() const { return m_repoTerm; }
     bool Splitting() const { return m_splitting; }
+    // Securities lending of mock trading (3058): the period chosen (days,
+    // 0 for none) and the funds of each currency last answered.
+    int LendingPeriod() const;
+    static double (&CachedFundsByCurrency())[3];
 
     // State the tests and the shell read.
     int FunctionId() const { return m_functionId; }
@@ -118,6 +122,11 @@ private:
     void SendRepoSplit(long quantity, double price, const char* date, long limit);
     void OnSplitAnswer(const formkit::FormReply& r);
     void FinishSplit();
+    void SetUpLendingMode();
+    bool AskLendingFunds();
+    void OnLendingFundsAnswer(const formkit::FormReply& r);
+    void ShowLendingMaximum(float last);
+    void SendLendingOrder(long quantity);
     void OnErrorReply();
     void OnTimer(UINT_PTR id);
     int SendListQuery(int rowsReceived);

@@ -19,6 +19,10 @@
 #include "trading/link/TradeText.h"
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtRequest.h"
+#include "trading/shell/ShellEnv.h"
+
+#include <QComboBox>
+#include <QLineEdit>
 
 int RepoTermOfName(const std::string& name)
 {
@@ -188,4 +192,112 @@ void CWTSellDlg::FinishSplit()
     formkit::SetFormIdle(0);
     formkit::Shell().listFillBlocked = 1;
     RefreshList();
+}
+
+// ---- securities lending of mock trading ----
+
+double (&CWTSellDlg::CachedFundsByCurrency())[3]
+{
+    static double funds[3] = {};
+    return funds;
+}
+
+namespace {
+
+int LendingCurrencyOfMarket(int marketType)
+{
+    if (marketType == 2 || marketType == 14)
+        return 2;
+    if (marketType == 3 || marketType == 13)
+        return 1;
+    return 0;
+}
+
+} // namespace
+
+void CWTSellDlg::SetUpLendingMode()
+{
+    auto* periods = static_cast<QComboBox*>(item(IDC_PERIOD));
+    periods->clear();
+    for (int days : {6, 12, 28, 40, 80})
+        periods->addItem(wtshell::DisplayText(std::to_string(days) + "天"), days);
+    periods->setCurrentIndex(0);
+    ShowItem(IDC_PERIOD, true);
+    EnableItem(IDC_PERIOD, m_functionId != 3060);
+    ShowItem(IDC_DATE, false);
+    EnableItem(IDC_DATE, false);
+    if (m_functionId != 3058)
+        return;
+    SetItemText(IDC_PRICE_LABEL, "融券价格:");
+    SetItemText(IDC_FUNDS_LABEL, "总资产:");
+    SetItemText(IDC_MAX_LABEL, "最大可融:");
+    SetItemText(IDC_QUANTITY_LABEL, "融券数量:");
+    SetItemText(IDC_DATE_LABEL, "融券周期:");
+    SetItemText(IDC_ORDER, "融  券");
+    EnableItem(IDC_PRICE, false);
+    m_price->resize(m_code->width(), m_price->height());
+    ShowItem(IDC_PRICE_SPIN, false);
+    EnableItem(IDC_PRICE_SPIN, false);
+}
+
+int CWTSellDlg::LendingPeriod() const
+{
+    const auto* periods = static_cast<QComboBox*>(item(IDC_PERIOD));
+    return periods && periods->currentIndex() >= 0 ? periods->currentData().toInt() : 0;
+}
+
+bool CWTSellDlg::AskLendingFunds()
+{
+    return g_linkState.request && g_linkState.request->SendQueryFunds(m_orderMarketType, m_orderShareholder.c_str(),
+                                                                      -1, short(m_functionId), 0, 0, 0) > 0;
+}
+
+void CWTSellDlg::OnLendingFundsAnswer(const formkit::FormReply& r)
+{
+    COrdicom rows(&g_wtDict);
+    double (&funds)[3] = CachedFundsByCurrency();
+    if (r.HasPayload() && r.GatewayError() == 0 && r.Open(rows, 105) && rows.GetReturnNo() == 0) {
+        const int mine = LendingCurrencyOfMarket(m_orderMarketType);
+        const int lines = rows.GetLineCount();
+        for (int l = 1; l <= lines && rows.MoveToLine(l) == 0; ++l) {
+            const std::string currency = formkit::DictList::Field(rows, 132);
+            const int c = std::atoi(currency.c_str());
+            // Only the three known currencies are kept.
+            if (currency.empty() || c < 0 || c > 2)
+                continue;
+            funds[c] = std::atof(formkit::DictList::Field(rows, 350).c_str());
+            if (c == mine)
+                SetItemText(IDC_FUNDS, formkit::DictList::Field(rows, 350));
+        }
+    }
+    ReleaseRequestSlot();
+    SendMessage(GetSafeHwnd(), formkit::kMsgQuoteRefresh, 0, 0);
+    SetTimer(formkit::kQuoteTimer, UINT(g_tradeSettings.quoteSeconds * 1000));
+    SetInputReady(true);
+    EnableOrderControls(true);
+}
+
+void CWTSellDlg::ShowLendingMaximum(float last)
+{
+    if (m_functionId != 3058 || !(last > 0))
+        return;
+    const double funds = std::atof(ItemText(IDC_FUNDS).c_str());
+    const long most = long(funds / last) / 10000 * 10000;
+    SetItemText(IDC_MAX, std::to_string(most));
+}
+
+void CWTSellDlg::SendLendingOrder(long quantity)
+{
+    const std::string code = Code();
+    const std::string shown = ItemText(IDC_NAME);
+    const int sent = g_linkState.request ? g_linkState.request->SendShortSell(0, m_orderMarketType, code.c_str(),
+                                                                              int(quantity / 10000), shown.c_str(),
+                                                                              short(m_functionId), LendingPeriod())
+                                         : 0;
+    if (sent <= 0) {
+        SetInputReady(true);
+        Box("融券交易请求提交不成功!", 48);
+        EnableOrderControls(true);
+        m_busy = false;
+    }
 }

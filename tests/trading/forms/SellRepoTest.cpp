@@ -125,3 +125,62 @@ TEST_F(SellRepo, ARefusedPartIsCountedAndItsReasonShown)
 }
 
 } // namespace
+
+namespace {
+
+using namespace selltest;
+
+class SellLending : public SellForm {
+protected:
+    void OpenLending()
+    {
+        g_brokerSettings.MOCK = 1;
+        g_wtSession.mockTrading = 1;
+        gateway.AddQueryFunction(104, {132, 350});
+        gateway.SetFunctionRows(104, {{{132, "0"}, {350, "1000000.00"}}, {{132, "7"}, {350, "5.00"}}}, 10);
+        gateway.AddQueryFunction(5004, {140, 141, 370, 371, 372, 377, 127});
+        gateway.SetFunctionRows(5004, {}, 10);
+        gateway.AddQueryFunction(5002, {146});
+        gateway.SetFunctionRows(5002, {{{146, "R0001"}}}, 10);
+        Open(3058);
+        LookUp("600000");
+        g_shown.clear();
+    }
+};
+
+TEST_F(SellLending, TheMaximumIsWholeTenThousandsOfTheFundsAtTheLastPrice)
+{
+    OpenLending();
+    EXPECT_EQ(Text(CWTSellDlg::IDC_FUNDS), "1000000.00");
+    // 1000000 / 10.05 = 99502, cut to 90000.
+    EXPECT_EQ(Text(CWTSellDlg::IDC_MAX), "90000");
+    EXPECT_DOUBLE_EQ(CWTSellDlg::CachedFundsByCurrency()[0], 1000000);
+    EXPECT_EQ(form->LendingPeriod(), 6);
+    EXPECT_EQ(Text(CWTSellDlg::IDC_ORDER), "融  券");
+    Pump();
+    form->grab().toImage().save(QString::fromStdString(GalleryPath("sell_lending.png").string()));
+}
+
+TEST_F(SellLending, QuantitiesGoInTenThousands)
+{
+    OpenLending();
+    Sell("", "9999");
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].text, "输入的融券数量无效!");
+    EXPECT_TRUE(gateway.FunctionRequests(5002).empty());
+    g_shown.clear();
+    Sell("", "25000");
+    ASSERT_GE(g_shown.size(), 2u);
+    EXPECT_EQ(g_shown[0].text.substr(0, g_shown[0].text.find("\r\n\r\n数量")),
+              "你确定要以股东代码 A000000001 融券 '600000  浦发银行' 吗?");
+    EXPECT_NE(g_shown[0].text.find("数量: 20000股\r\n周期: 6天"), std::string::npos);
+    const auto sent = gateway.FunctionRequests(5002);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].at(370), "2");
+    EXPECT_EQ(sent[0].at(372), "6");
+    EXPECT_EQ(sent[0].at(374), "0");
+    EXPECT_EQ(sent[0].at(140), "600000");
+    EXPECT_NE(g_shown[1].text.find("R0001"), std::string::npos);
+}
+
+} // namespace
