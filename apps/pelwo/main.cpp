@@ -13,6 +13,7 @@
 #include "trading/notices/BranchNoticeDlg.h"
 #include "trading/notices/CallCenter.h"
 #include "trading/notices/Mmfw.h"
+#include "trading/notices/PsStatus.h"
 #include "trading/notices/TradeConfig.h"
 #include "trading/shell/app/PelwoApp.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     RegisterQueryForm();
     RegisterCallCenterForm();
     RegisterMmfwForm();
+    RegisterPsStatusForm();
     // The verify-user and branch notice dialogs the frame opens.
     InstallNoticeRunners();
     InstallTradeConfigRunners();
