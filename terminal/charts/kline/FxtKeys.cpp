@@ -5,6 +5,7 @@
 #include "terminal/charts/kline/FxtUnit.h"
 
 #include "terminal/charts/units/UnitTypes.h"
+#include "terminal/charts/views/ComBaseView.h"
 #include "terminal/controls/TitleToolTip.h"
 #include "terminal/core/FormulaEngineSetup.h"
 #include "terminal/core/StockDataStore.h"
@@ -35,12 +36,21 @@ int CountUp(int counter)
 
 } // namespace
 
+bool ChartViewTakesEscape(CTerminalView* view)
+{
+    auto* chart = dynamic_cast<CComBaseView*>(view);
+    CUnit* unit = chart ? chart->ActiveUnitOfType(UT_FXT) : nullptr;
+    return unit && unit->ProcessMsg(UM_KEYDOWN, kKeyEsc, 1) != 0;
+}
+
 void CFxtUnit::MovePointerAway()
 {
     QWidget* view = dynamic_cast<QWidget*>(ownerView);
     if (!view)
         return;
     const QPoint to = view->mapToGlobal(QPoint(1, 20));
+    // The move this makes is ours: the mouse handler takes it as no move.
+    lastMouse = POINT{1, 20};
     if (FxtInput().setCursorPos)
         FxtInput().setCursorPos(to.x(), to.y());
     else if (view->isVisible())

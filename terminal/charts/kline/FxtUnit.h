@@ -317,6 +317,10 @@ std::string CapitalChangeText(const CapitalChangeRecord& record, bool cashInCent
 // The context menu's resource, registered at the first right click.
 constexpr UINT kFxtMenuResource = 475;
 void RegisterKLineMenu();
+// The main frame's Escape for a chart view: true when the view's active
+// K-line unit took it (its cursor was shown and is hidden now).
+class CTerminalView;
+bool ChartViewTakesEscape(CTerminalView* view);
 // Ctrl, Shift and Alt as Qt modifier bits.
 unsigned FxtKeyModifiers();
 

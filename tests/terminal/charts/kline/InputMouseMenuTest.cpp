@@ -342,8 +342,10 @@ TEST_F(KMouse, AScreenDrivenByTheMouseAndKeys)
     const int at = u->keyCursorIndex;
     QTest::keyClick(view.get(), Qt::Key_Left);
     EXPECT_EQ(u->keyCursorIndex, at - 1);
-    QTest::keyClick(view.get(), Qt::Key_Escape);
+    // The main frame asks the view about Escape before it goes back.
+    EXPECT_TRUE(ChartViewTakesEscape(view.get()));
     EXPECT_EQ(u->keyCursorOn, 0);
+    EXPECT_FALSE(ChartViewTakesEscape(view.get()));
     // The menu's choice reaches the unit through the view: one window.
     choose = [](CNewMenu& menu) {
         for (int i = 0; i < menu.GetMenuItemCount(); ++i)
