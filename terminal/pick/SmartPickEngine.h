@@ -1,0 +1,179 @@
+#pragma once
+// The smart stock pick's engine: every A and B share of both exchanges is
+// classified by the candlestick pattern that completes on its last day bar
+// and by a set of fundamental and technical flags; the pick window then
+// asks for the securities of one pattern or one condition. Results are kept
+// in tmp\clecache.tmp of the user folder so that reopening within the hour
+// and the data day does not recompute. GUI thread only.
+
+#include "terminal/core/KLineBar.h"
+#include "terminal/core/StockRecord.h"
+
+#include "platform/base/WinTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CalcInterface;
+
+// StockPickFlags bits.
+enum : int32_t {
+    kPickNewListing = 0x01,
+    kPickMediumCap = 0x02,
+    kPickSmallCap = 0x04,
+    kPickSizeMask = 0x06,
+    kPickEarningsAverage = 0x08,
+    kPickEarningsPoor = 0x10,
+    kPickEarningsLoss = 0x18,
+    kPickEarningsMask = 0x18,
+    kPickNetAssets = 0x20,
+    kPickReserve = 0x40,
+    kPickRetained = 0x80,
+    kPickSignalFirst = 0x100, // "BIAS买入" .. "MTM买入" at 0x100 .. 0x2000
+};
+
+// The values the engine classifies by; set by every engine's constructor.
+struct SmartPickTuning {
+    float smallCapLimit = 4500;  // tradable shares, units of 10,000
+    float largeCapLimit = 15000;
+    float goodEpsThreshold = 0.6f;
+    float poorEpsThreshold = 0.1f;
+    float lossEpsThreshold = 0.0f;
+    int newListingDays = 120;
+    float netAssetsPerShareMin = 2.5f;
+    float reservePerShareMin = 1.5f;
+    float retainedPerShareMin = 0.5f;
+};
+SmartPickTuning& PickTuning();
+
+// The progress window of the batch.
+class ISmartPickProgress {
+public:
+    virtual ~ISmartPickProgress() = default;
+    virtual void SetText(const char* text) = 0; // GBK
+    virtual void StepIt() = 0;
+    // Lets pending input through; true when the user cancelled.
+    virtual bool PumpAndCheckCancel() = 0;
+};
+
+// What the batch asks of the terminal around it.
+class ISmartPickHost {
+public:
+    virtual ~ISmartPickHost() = default;
+    // 1 to go on with the local day files as they are, 0 when the user declined.
+    virtual int ConfirmHistory(HWND owner);
+    // The progress window over 0..upper with the given text; null: none.
+    virtual std::unique_ptr<ISmartPickProgress> OpenProgress(HWND owner, const char* text, int upper, int step);
+    // Seconds since 1970.
+    virtual int64_t Now();
+};
+
+// The position of a security from its whole history: the close series cut
+// into segments at the turning points of the "ZXNH" line, newest first.
+struct PickPosition {
+    bool valid = false;   // at least two points and the formula
+    int barCount = 0;
+    int segmentBase = 5;
+    int segments = 0;     // n
+    double slope = 0;     // s of the newest segment
+    double area = 0;      // a
+    int length = 0;       // len
+    double place = 0;     // P: the last five closes within the range of all
+};
+
+class CSmartPickEngine {
+public:
+    static constexpr int kMaxStocks = 6000;
+    static constexpr int kMaxBars = 200;
+    static constexpr int kCacheHeaderSize = 9;
+    static constexpr int kCacheRecordSize = 12;
+    static constexpr uint8_t kCacheVersion = 1;
+
+    explicit CSmartPickEngine(HWND owner);
+    ~CSmartPickEngine();
+    CSmartPickEngine(const CSmartPickEngine&) = delete;
+    CSmartPickEngine& operator=(const CSmartPickEngine&) = delete;
+
+    // Null: the headless default (the history question of the core, no
+    // progress window, the system clock). Not owned.
+    void SetHost(ISmartPickHost* host) { m_host = host; }
+    // Null: the terminal's formula engine. Not owned.
+    void SetCalcEngine(CalcInterface* engine) { m_calc = engine; }
+
+    // 1 when results are available, 0 when the user declined or nothing was
+    // computed.
+    int RunBatch();
+
+    int GetStocksByPattern(int16_t code, int16_t* out) const;
+    int GetStocksByCondition(int condition, int16_t* out) const;
+    static int MatchCondition(int condition, int32_t flags);
+
+    int32_t ComputeStockFlags(int16_t stockNumber, const KLineBar* bars, int16_t barCount);
+    int TestSignalFormula(int16_t stockNumber, const KLineBar* bars, int16_t barCount, const char* formula);
+
+    // Bar classes: direction 9 up, 10 down, 11 flat; body 12 big, 3 small,
+    // 16 medium; shadows 1 to 8.
+    static int16_t ClassifyDirection(const KLineBar* bars, int16_t i);
+    static int16_t ClassifyBody(const KLineBar* bars, int16_t i);
+    static int16_t ClassifyShadows(const KLineBar* bars, int16_t i);
+    // k when formation k ends at bar i, else 0 (always 0 for i < 1).
+    static int16_t TestFormation(const KLineBar* bars, int16_t i, int16_t formation);
+    static int16_t FindRun(const KLineBar* bars, int16_t window, int16_t end, int16_t direction, int16_t body,
+                           int16_t shadows, int16_t n, int16_t consecutive);
+    static int16_t FindFormation(const KLineBar* bars, int16_t window, int16_t end, int16_t formation, int16_t n,
+                                 int16_t consecutive);
+
+    // The condition when it holds, else 0.
+    int16_t TestPosition(const StockRecord* record, const KLineBar* bars, int16_t barCount, int16_t segmentBase,
+                         int16_t last, int16_t condition);
+    // The segments once, for all 34 conditions.
+    PickPosition ComputePosition(const StockRecord* record, const KLineBar* bars, int16_t barCount,
+                                 int16_t segmentBase);
+    static bool MatchPosition(const PickPosition& position, int condition);
+
+    // The number of patterns found, 0 unless the first completes on bar
+    // last; out gets the first outCount codes (0 for missing ones).
+    int16_t EvaluatePatterns(const StockRecord* record, const KLineBar* bars, int16_t barCount, int16_t last,
+                             int16_t* out, int16_t outCount);
+    // The bar the rule of a catalogue code matches at (bars 0..last), -1 none.
+    static int MatchPatternRule(const KLineBar* bars, int last, int16_t code);
+
+    // The results, by list position.
+    int count() const { return m_count; }
+    int16_t patternCode(int i) const { return InList(i) ? m_patternCodes[i] : 0; }
+    int32_t stockFlags(int i) const { return InList(i) ? m_stockFlags[i] : -1; }
+    int16_t stockNumber(int i) const { return InList(i) ? m_stockNumbers[i] : -1; }
+    const char* code(int i) const { return InList(i) ? m_codes[i] : ""; }
+    HWND owner() const { return m_owner; }
+    // True when the last RunBatch answered from the cache without computing.
+    bool answeredFromCache() const { return m_fromCache; }
+
+    // tmp\clecache.tmp of the user folder.
+    static std::string CachePath();
+
+private:
+    bool InList(int i) const { return i >= 0 && i < m_count; }
+    int BuildList();
+    int ReadCache(bool* matched);
+    void WriteCache(int cached, bool keepHeader);
+    CalcInterface* Calc() const;
+    int FeedFormula(const StockRecord* record, const KLineBar* bars, int barCount);
+
+    HWND m_owner = nullptr;
+    ISmartPickHost* m_host = nullptr;
+    CalcInterface* m_calc = nullptr;
+    int m_count = 0;
+    bool m_fromCache = false;
+    int64_t m_cacheTime = 0;
+    int32_t m_cacheDate = 0;
+    int16_t m_patternCodes[kMaxStocks] = {};
+    int32_t m_stockFlags[kMaxStocks] = {};
+    char m_codes[kMaxStocks][7] = {};
+    int16_t m_stockNumbers[kMaxStocks] = {};
+};
+
+// The one engine of the terminal, created by the smart-pick command and
+// read by the pick window; null when there is none.
+CSmartPickEngine* SmartPickEngine();
+void SetSmartPickEngine(std::unique_ptr<CSmartPickEngine> engine);
