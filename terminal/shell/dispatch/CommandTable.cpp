@@ -638,7 +638,12 @@ bool CMainFrame::OnFrameCommand(UINT id)
     case 33030: OpenModeless(kSlotConditionSelect); return true;
     case 9002: OpenModeless(kSlotCombinedSelect); return true;
     case 33114: OpenModeless(kSlotCustomSelect); return true;
-    case 33175: OpenModeless(kSlotSmartSelect); return true;
+    case 33175:
+        // The pick window opens only over the pattern engine's results.
+        if (!ModelessSlot(kSlotSmartSelect) && Dispatch().smartPick && !Dispatch().smartPick(GetSafeHwnd()))
+            return true;
+        OpenModeless(kSlotSmartSelect);
+        return true;
     case 9100: OpenModeless(kSlotPluginSelect); return true;
     case 33032: OpenModeless(kSlotSelectTest, 1); return true;
     case 33033: OpenModeless(kSlotSystemTest, 2); return true;

@@ -41,6 +41,9 @@ struct DispatchHooks {
     // Dialogs of other subsystems run modally by the frame's commands; kind
     // is the command. True when one ran (tests record them).
     std::function<bool(UINT command, int mode)> runDialog;
+    // Command 33175: makes the pattern engine and runs its batch on the
+    // frame; false when there are no results (the pick window stays shut).
+    std::function<bool(HWND frame)> smartPick;
 };
 DispatchHooks& Dispatch();
 
