@@ -19,6 +19,7 @@
 #include "terminal/lists/SwitchBar.h"
 #include "terminal/lists/TipHelper.h"
 #include "terminal/lists/UserColumns.h"
+#include "terminal/pick/SmartPickCommand.h"
 #include "terminal/shell/app/QorWApp.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"
@@ -135,6 +136,7 @@ void BindFrameServices(CMainFrame* frame)
         return names;
     });
     Dispatch().runDialog = [frame](UINT command, int mode) { return frame->RunDialogCommand(command, mode); };
+    Dispatch().smartPick = [](HWND owner) { return RunSmartPickCommand(owner) != 0; };
 
     frame->beforeDestroy = [] {
         ChartShellHooks& h = ChartShell();
@@ -147,6 +149,8 @@ void BindFrameServices(CMainFrame* frame)
         SetMarkTipRegistrar({});
         CSwitchBar::SetListSource({});
         Dispatch().runDialog = nullptr;
+        Dispatch().smartPick = nullptr;
+        SetSmartPickEngine(nullptr);
         PluginHooks().mainFrame = nullptr;
         SetTipHelper(nullptr);
         g_tipHelper.reset();
