@@ -127,6 +127,24 @@ template <class T> T* WithId(T* w, int id)
     return w;
 }
 
+// The OK and Cancel buttons at the foot of a dialog.
+void AddOkCancel(plat::Dialog* dialog, QVBoxLayout* column)
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* ok = new CDlgButton(dialog);
+    ok->setText(QString::fromUtf16(u"確定"));
+    auto* cancel = new CDlgButton(dialog);
+    cancel->setText(QString::fromUtf16(u"取消"));
+    for (QPushButton* b : {static_cast<QPushButton*>(ok), static_cast<QPushButton*>(cancel)}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    column->addLayout(buttons);
+    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog] { dialog->OnOK(); });
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->OnCancel(); });
+}
+
 } // namespace
 
 // ---- price and quantity limits ----
@@ -376,19 +394,7 @@ CTradeConfig::CTradeConfig(QWidget* parent) : plat::Dialog(parent)
     m_tabs->addTab(m_autoTrace, QString::fromUtf16(u"自動策略"));
     m_tabs->addTab(m_other, QString::fromUtf16(u"其它設置"));
     column->addWidget(m_tabs, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = new CDlgButton(this);
-    ok->setText(QString::fromUtf16(u"確定"));
-    auto* cancel = new CDlgButton(this);
-    cancel->setText(QString::fromUtf16(u"取消"));
-    for (QPushButton* b : {static_cast<QPushButton*>(ok), static_cast<QPushButton*>(cancel)}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    column->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+    AddOkCancel(this, column);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int page) {
         // A page is filled when it is first shown.
         if (page < 0 || page > 2 || m_shown[page])
@@ -442,19 +448,7 @@ CTradePromptDlg::CTradePromptDlg(QWidget* parent) : plat::Dialog(parent)
     column->addWidget(group);
     m_checkBox = WithId(new QCheckBox(QString::fromUtf16(u"每次都提示"), this), IDC_CHECK);
     column->addWidget(m_checkBox);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = new CDlgButton(this);
-    ok->setText(QString::fromUtf16(u"確定"));
-    auto* cancel = new CDlgButton(this);
-    cancel->setText(QString::fromUtf16(u"取消"));
-    for (QPushButton* b : {static_cast<QPushButton*>(ok), static_cast<QPushButton*>(cancel)}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    column->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+    AddOkCancel(this, column);
 }
 
 BOOL CTradePromptDlg::OnInitDialog()
