@@ -12,6 +12,7 @@
 #include "trading/forms/WTSellDlg.h"
 #include "trading/notices/BranchNoticeDlg.h"
 #include "trading/notices/CallCenter.h"
+#include "trading/notices/ClientInfo.h"
 #include "trading/notices/Mmfw.h"
 #include "trading/notices/PsStatus.h"
 #include "trading/notices/TradeConfig.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     RegisterSellForm();
     RegisterQueryForm();
     RegisterCallCenterForm();
+    RegisterClientInfoForm();
     RegisterMmfwForm();
     RegisterPsStatusForm();
     // The verify-user and branch notice dialogs the frame opens.
