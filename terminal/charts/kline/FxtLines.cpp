@@ -54,13 +54,17 @@ bool IsSelectedLine(const CFxtUnit& u, int pane, int slot, int line)
 // The valid points joined into runs; a no-value element ends a run, a run
 // of one point draws nothing.
 void PolylineRuns(CDC* dc, const LineScene& s, std::vector<POINT>& buffer, bool mirror, int plotBottom,
-                  SelectionMarks* marks)
+                  SelectionMarks* marks, COLORREF colour, int width)
 {
     buffer.resize(static_cast<size_t>(s.count));
     int n = 0;
     auto flush = [&] {
-        if (n >= 2)
-            dc->Polyline(buffer.data(), n);
+        if (n >= 2) {
+            if (width == 1)
+                Polyline1(dc, buffer.data(), n, colour);
+            else
+                dc->Polyline(buffer.data(), n);
+        }
         n = 0;
     };
     for (int l = 0; l < s.count; ++l) {
@@ -120,7 +124,8 @@ void CFxtUnit::PaintPolyline(CDC* dc, int pane, int slot, int line, COLORREF col
         return;
     ColourPen pen(dc, colour, width);
     SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
-    PolylineRuns(dc, s, pointBuffer, std::strcmp(s.e->name, "WR") == 0, panes[pane].plotRect.bottom, &marks);
+    PolylineRuns(dc, s, pointBuffer, std::strcmp(s.e->name, "WR") == 0, panes[pane].plotRect.bottom, &marks, colour,
+                 width);
     if (marks.drew())
         selectionMarksShown = 1;
 }
@@ -159,11 +164,12 @@ void CFxtUnit::PaintVolumeSticks(CDC* dc, int pane, int slot, int line)
             const bool rising = b.close > b.open + 0.0001 ||
                                 (std::fabs(b.close - b.open) < 0.0001 &&
                                  (i == 0 || b.close + 0.0001 >= own[i - 1].close));
-            PenScope pen(dc, rising ? 5 : 6);
             // A stick of no half width is its outline alone: no fill under it.
+            const int top = std::min(y0, y), bottom = std::max(y0, y);
             if (d > 0)
-                gdi.FillBar(dc, x - d, std::min(y0, y), x + d, std::max(y0, y), rising ? 6 : 1);
-            gdi.DrawFrame(dc, x - d, std::min(y0, y), x + d, std::max(y0, y));
+                gdi.FillBar(dc, x - d, top, x + d, bottom, rising ? 6 : 1);
+            const POINT frame[5] = {{x - d, top}, {x + d, top}, {x + d, bottom}, {x - d, bottom}, {x - d, top}};
+            Polyline1(dc, frame, 5, SchemeColour(rising ? kSlotRising : kSlotFalling));
         }
         marks.At(x, y);
     }
@@ -208,7 +214,7 @@ void CFxtUnit::PaintLineSticks(CDC* dc, int pane, int slot, int line, COLORREF c
         return;
     ColourPen pen(dc, colour, width);
     SelectionMarks marks(dc, IsSelectedLine(*this, pane, slot, line));
-    PolylineRuns(dc, s, pointBuffer, false, 0, &marks);
+    PolylineRuns(dc, s, pointBuffer, false, 0, &marks, colour, width);
     const int y0 = s.Y(0);
     for (int l = 0; l < s.count; ++l)
         if (Valid(s.V(l)))

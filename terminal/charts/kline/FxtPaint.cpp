@@ -185,10 +185,10 @@ void CFxtUnit::DrawPane(CDC* dc, int pane)
     const COLORREF axis = SchemeColour(kSlotAxes);
     if (s.YHidden)
         for (int i = 0; i < p.gridYCount && i < kFxtGridY; ++i)
-            gdi.DrawDottedLine(&bdc, 0, p.gridY[i], w, p.gridY[i], axis, 4);
+            DottedLine(&bdc, 0, p.gridY[i], w, p.gridY[i], axis, 4);
     if (s.XHidden || period == 7 || period == 0)
         for (int i = 0; i < gridCount && i < static_cast<int>(gridX.size()); ++i)
-            gdi.DrawDottedLine(&bdc, gridX[size_t(i)], 0, gridX[size_t(i)], h, axis, 4);
+            DottedLine(&bdc, gridX[size_t(i)], 0, gridX[size_t(i)], h, axis, 4);
     bool volumePair = false;
     if (NamedVol(p.entries[0]))
         for (int k = 1; k < p.entryCount; ++k)
@@ -336,7 +336,7 @@ void CFxtUnit::DrawPane(CDC* dc, int pane)
                     if (!std::isfinite(v))
                         continue;
                     const int y = ValueToY(pane, v, k);
-                    gdi.DrawDottedLine(&bdc, 0, y, w, y, text, 2);
+                    DottedLine(&bdc, 0, y, w, y, text, 2);
                 }
             }
             break;

@@ -2,7 +2,10 @@
 
 #include "shared/TextConvert.h"
 
+#include <QImage>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace fxtpaint {
@@ -29,6 +32,85 @@ StripDC::~StripDC()
     gdi.RestorePen(&m_dc, m_oldPen);
     gdi.RestoreFont(&m_dc, m_oldFont);
     m_dc.SelectObject(m_oldBitmap);
+}
+
+void DottedLine(CDC* dc, int x1, int y1, int x2, int y2, COLORREF colour, int step)
+{
+    QImage* image = dc ? dc->surface() : nullptr;
+    RECT clip{};
+    if (!image || image->format() != QImage::Format_RGB32 || step <= 0 || (x1 != x2 && y1 != y2) ||
+        dc->GetClipBox(&clip) == RGN_ERROR) {
+        GdiResources().DrawDottedLine(dc, x1, y1, x2, y2, colour, step);
+        return;
+    }
+    const CPoint origin = dc->GetViewportOrg();
+    const QRgb rgb = plat::ToQColor(colour).rgb();
+    const bool vertical = x1 == x2;
+    const long long fixed = vertical ? x1 : y1;
+    const long long fixedDevice = fixed + (vertical ? origin.x : origin.y);
+    const long long fixedLo = vertical ? clip.left : clip.top, fixedHi = vertical ? clip.right : clip.bottom;
+    const long long fixedLimit = vertical ? image->width() : image->height();
+    if (fixed < fixedLo || fixed >= fixedHi || fixedDevice < 0 || fixedDevice >= fixedLimit)
+        return;
+    long long from = std::min(vertical ? y1 : x1, vertical ? y2 : x2);
+    long long to = std::max(vertical ? y1 : x1, vertical ? y2 : x2);
+    const long long offset = vertical ? origin.y : origin.x;
+    const long long lo = std::max<long long>(vertical ? clip.top : clip.left, -offset);
+    const long long hi = std::min<long long>(vertical ? clip.bottom : clip.right,
+                                             (vertical ? image->height() : image->width()) - offset);
+    if (from < lo)
+        from += (lo - from + step - 1) / step * step;
+    to = std::min(to, hi);
+    for (long long v = from; v < to; v += step) {
+        const int dx = static_cast<int>(vertical ? fixedDevice : v + offset);
+        const int dy = static_cast<int>(vertical ? v + offset : fixedDevice);
+        reinterpret_cast<QRgb*>(image->scanLine(dy))[dx] = rgb;
+    }
+}
+
+void Polyline1(CDC* dc, const POINT* points, int count, COLORREF colour)
+{
+    if (!dc || !points || count < 2)
+        return;
+    QImage* image = dc->surface();
+    RECT clip{};
+    if (!image || image->format() != QImage::Format_RGB32 || dc->GetROP2() != R2_COPYPEN ||
+        dc->GetClipBox(&clip) == RGN_ERROR) {
+        ColourPen pen(dc, colour);
+        dc->Polyline(points, count);
+        return;
+    }
+    const CPoint o = dc->GetViewportOrg();
+    const long long left = std::max<long long>(clip.left, -o.x), top = std::max<long long>(clip.top, -o.y);
+    const long long right = std::min<long long>(clip.right, image->width() - o.x);
+    const long long bottom = std::min<long long>(clip.bottom, image->height() - o.y);
+    const QRgb rgb = plat::ToQColor(colour).rgb();
+    uchar* bits = image->bits();
+    const qsizetype stride = image->bytesPerLine();
+    auto put = [&](long long x, long long y) {
+        if (x >= left && x < right && y >= top && y < bottom)
+            reinterpret_cast<QRgb*>(bits + (y + o.y) * stride)[x + o.x] = rgb;
+    };
+    for (int k = 1; k < count; ++k) {
+        const long long x1 = points[k - 1].x, y1 = points[k - 1].y, dx = points[k].x - x1, dy = points[k].y - y1;
+        const long long n = std::max(std::llabs(dx), std::llabs(dy));
+        if (n > 16384) {
+            // Far beyond any surface: the device context clips it.
+            ColourPen pen(dc, colour);
+            dc->Polyline(points + k - 1, 2);
+            continue;
+        }
+        const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+        for (long long i = 0; i < n; ++i) {
+            // The minor axis rounded as the device context steps it.
+            const long long num = xMajor ? dy * i : dx * i;
+            const long long minor = num >= 0 ? (num * 2 + n - 1) / (2 * n) : -((-num * 2 + n - 1) / (2 * n));
+            if (xMajor)
+                put(x1 + (dx < 0 ? -i : i), y1 + minor);
+            else
+                put(x1 + minor, y1 + (dy < 0 ? -i : i));
+        }
+    }
 }
 
 int VisibleBars(const CFxtUnit& u, int capacity)

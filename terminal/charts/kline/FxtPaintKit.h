@@ -114,6 +114,16 @@ private:
     bool m_ok = false;
 };
 
+// The dotted line of the resource set (every step-th pixel from the lower
+// end, the upper end left out), set straight in the pixels of an image
+// surface: the grid lines of a pane are thousands of single pixels.
+void DottedLine(CDC* dc, int x1, int y1, int x2, int y2, COLORREF colour, int step);
+
+// A one-pixel solid polyline in the colour, each segment without its end
+// point as the device context draws it, stepped straight in the pixels of
+// an image surface (other surfaces, pens and modes go through the DC).
+void Polyline1(CDC* dc, const POINT* points, int count, COLORREF colour);
+
 // The visible bars that have an x position and a bar (0 when none).
 int VisibleBars(const CFxtUnit& u, int capacity = 1 << 30);
 

@@ -960,3 +960,48 @@ TEST_F(PaintPlaceholders, CloseLineAndTowerSkipThem)
 }
 
 } // namespace
+
+namespace {
+
+// The pixel-stepping polyline and dotted line agree to the pixel with the
+// device context's own, in every direction, past the edges and with an origin.
+TEST(PaintKit, FastLinesMatchTheDeviceContext)
+{
+    GdiResources().Build();
+    const COLORREF colour = RGB(200, 30, 90);
+    std::vector<POINT> points;
+    uint32_t seed = 12345;
+    auto next = [&](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range)) - range / 8;
+    };
+    for (int i = 0; i < 60; ++i)
+        points.push_back(POINT{next(260), next(180)});
+    points.push_back(POINT{points.back().x, points.back().y + 9});
+    points.push_back(POINT{points.back().x - 7, points.back().y});
+    for (const POINT origin : {POINT{0, 0}, POINT{13, -7}}) {
+        QImage fast(220, 150, QImage::Format_RGB32), slow(220, 150, QImage::Format_RGB32);
+        fast.fill(Qt::black);
+        slow.fill(Qt::black);
+        CDC a(&fast), b(&slow);
+        a.SetViewportOrg(origin.x, origin.y);
+        b.SetViewportOrg(origin.x, origin.y);
+        fxtpaint::Polyline1(&a, points.data(), static_cast<int>(points.size()), colour);
+        {
+            fxtpaint::ColourPen pen(&b, colour);
+            b.Polyline(points.data(), static_cast<int>(points.size()));
+        }
+        for (const int y : {3, 40, 149, 160})
+            fxtpaint::DottedLine(&a, -5, y, 230, y, colour, 4);
+        for (const int x : {0, 77, 219})
+            fxtpaint::DottedLine(&a, x, 150, x, -3, colour, 3);
+        for (const int y : {3, 40, 149, 160})
+            GdiResources().DrawDottedLine(&b, -5, y, 230, y, colour, 4);
+        for (const int x : {0, 77, 219})
+            GdiResources().DrawDottedLine(&b, x, 150, x, -3, colour, 3);
+        EXPECT_EQ(KpDiff(fast, slow), 0) << origin.x;
+        EXPECT_GT(KpCount(fast, fast.rect(), colour), 500);
+    }
+}
+
+} // namespace
