@@ -44,17 +44,14 @@ void CFxtUnit::DrawCrossAt(CDC* dc, POINT p)
 {
     if (!dc)
         return;
-    CPen pen(PS_SOLID, 1, MouseXorColour());
-    CPen* old = dc->SelectObject(&pen);
-    const int rop = dc->SetROP2(R2_XORPEN);
+    // One-pixel strips XORed in the cross-hair colour: drawn twice, gone.
+    CBrush brush(MouseXorColour());
+    CBrush* old = dc->SelectObject(&brush);
     for (int i = 0; i < paneCount; ++i) {
         const RECT& r = panes[i].paneRect;
-        dc->MoveTo(p.x, rect.top + r.top + 16);
-        dc->LineTo(p.x, rect.top + r.bottom);
+        dc->PatBlt(p.x, rect.top + r.top + 16, 1, r.bottom - r.top - 16, PATINVERT);
     }
-    dc->MoveTo(rect.left + clientRect.left, p.y);
-    dc->LineTo(rect.left + valueAxisRect.left, p.y);
-    dc->SetROP2(rop);
+    dc->PatBlt(rect.left + clientRect.left, p.y, valueAxisRect.left - clientRect.left, 1, PATINVERT);
     dc->SelectObject(old);
 }
 

@@ -1,0 +1,155 @@
+// A mouse move over the plot of the 1400 x 900 K-line unit with the
+// cross-hair on (the XOR cross-hair erased and drawn, the bar texts, the
+// title strips, the date and value labels, the hover tip) against a full
+// paint of the same unit, at 130 and at 2,000 visible bars, in the same run.
+// check: BM_KLineMouseMove/2000 BM_KLineFullPaint/2000 <= 0.25
+// check: BM_KLineMouseMove/130 BM_KLineFullPaint/130 <= 0.5
+
+#include "bench/BenchSupport.h"
+#include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/core/AppGlobals.h"
+#include "terminal/core/FormulaEngineSetup.h"
+#include "terminal/core/GdiResourceSet.h"
+#include "terminal/core/PluginData.h"
+#include "terminal/core/PriceRules.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/UserSettingsRecord.h"
+
+#include "outside/qalcen/CalcInterface.h"
+
+#include "platform/gdi/Gdi.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kW = 1400, kH = 900, kBars = 2400;
+
+// The view's surface, as a screen DC the unit draws straight on.
+class SurfaceHost : public CUnitHost {
+public:
+    SurfaceHost() : image(kW, kH, QImage::Format_RGB32), dc(&image) {}
+    HWND UnitHostWindow() const override { return nullptr; }
+    CDC* AcquireUnitDC() override { return &dc; }
+    void ReleaseUnitDC(CDC*) override {}
+    QImage image;
+    CDC dc;
+};
+
+struct InputBench {
+    std::string folder;
+    std::unique_ptr<CStockDataStore> store;
+    SurfaceHost host;
+    std::unique_ptr<CFxtUnit> unit;
+};
+
+InputBench& Bench()
+{
+    static InputBench* b = [] {
+        auto* x = new InputBench;
+        x->folder = benchsupport::MakeTempFolder();
+        const std::string win = benchsupport::ProgramPath(x->folder);
+        benchsupport::WriteMarket(win, 20, 20);
+        AppGlobals().userFolder = win;
+        AppGlobals().programFolder = win;
+        x->store = std::make_unique<CStockDataStore>();
+        x->store->SetUserFolder(win);
+        x->store->LoadStockTables(1);
+        InitCalcEngine();
+        GdiResources().Build();
+        UserSettings().NetCondition = 3;
+        UserSettings().ZBWINNUM = 4;
+        UserSettings().FxtShowInfoDlg = 0; // the titles follow the cursor
+        int16_t number = 5;
+        while (number < x->store->Count(0) && IsIndexStock(x->store->GetStock(number)))
+            ++number;
+        UnitCreateInfo info;
+        info.type = UT_FXT;
+        info.style = US_FXT_BIG;
+        info.ownerView = &x->host;
+        x->unit = std::make_unique<CFxtUnit>(&info);
+        CFxtUnit& u = *x->unit;
+        u.ProcessMsg(UM_PLACE, 0, static_cast<uint32_t>(kW | kH << 16));
+        u.ProcessMsg(UM_BIND, static_cast<uint16_t>(number), 0);
+        u.SetPeriod(4);
+        u.ResizeAllBuffers(kBars + kFxtSpareBars);
+        double price = 10;
+        for (int i = 0; i < kBars; ++i) {
+            KLineBar k{};
+            k.date = 19000101 + (i / 28) * 100 + i % 28;
+            k.open = static_cast<float>(price);
+            price *= 1 + 0.012 * std::sin(i * 0.37);
+            k.close = static_cast<float>(price);
+            k.high = std::max(k.open, k.close) + 0.08f;
+            k.low = std::min(k.open, k.close) - 0.08f;
+            k.volume = 100000u + static_cast<uint32_t>(i % 97) * 1000u;
+            k.amount = static_cast<float>(k.volume) * k.close;
+            u.bars()[i] = k;
+        }
+        u.barCount = kBars;
+        u.lastVisible = kBars - 1;
+        u.barsLoaded = 1;
+        u.calcData.assign(static_cast<size_t>(kBars + kFxtSpareBars), CalcBarRecord{});
+        ConvertDataForPlugin(u.stock->code, u.market, 4, u.bars(), u.calcData.data(), u.barCount, 0);
+        u.CalcAllEntries();
+        return x;
+    }();
+    return *b;
+}
+
+void Window(CFxtUnit& u, int visible)
+{
+    u.wantedSlots = visible + 3;
+    u.lastVisible = u.barCount - 1;
+    u.panesDirty = 1;
+    // The view's surface keeps its own painter: the layout paints elsewhere.
+    QImage image(kW, kH, QImage::Format_RGB32);
+    CDC dc(&image);
+    u.PaintUnit(&dc);
+}
+
+void BM_KLineMouseMove(benchmark::State& state)
+{
+    CFxtUnit& u = *Bench().unit;
+    Window(u, static_cast<int>(state.range(0)));
+    u.mouseCrossOn = 1;
+    const RECT& plot = u.panes[0].plotRect;
+    const int y = (plot.top + plot.bottom) / 2;
+    int step = 0;
+    for (auto _ : state) {
+        // Across the plot and back, a new point each time.
+        const int x = 40 + (step++ * 7) % (plot.right - 80);
+        u.ProcessMsg(UM_MOUSEFIRST, 0, static_cast<uint32_t>(x | (y + step % 5) << 16));
+        benchmark::DoNotOptimize(Bench().host.image.constBits());
+    }
+}
+BENCHMARK(BM_KLineMouseMove)->Arg(130)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_KLineFullPaint(benchmark::State& state)
+{
+    CFxtUnit& u = *Bench().unit;
+    Window(u, static_cast<int>(state.range(0)));
+    u.mouseCrossOn = 0;
+    QImage image(kW, kH, QImage::Format_RGB32);
+    for (auto _ : state) {
+        CDC dc(&image);
+        u.PaintUnit(&dc);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_KLineFullPaint)->Arg(130)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return benchsupport::RunInApplication<QApplication>(argc, argv);
+}
