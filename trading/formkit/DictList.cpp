@@ -185,8 +185,14 @@ DictList::Page DictList::TakePage(const FormReply& reply)
 
 std::string DictList::Field(const COrdicom& line, int fieldId)
 {
-    char text[CWtReportCell::kTextSize * 3] = {};
-    line.GetItemValueFromID(fieldId, text, sizeof(text), 0);
+    return Field(line, fieldId, CWtReportCell::kTextSize * 3 - 1);
+}
+
+std::string DictList::Field(const COrdicom& line, int fieldId, int maxBytes)
+{
+    std::string text(size_t(std::max(maxBytes, 0)) + 1, '\0');
+    line.GetItemValueFromID(fieldId, text.data(), int(text.size()), 0);
+    text.resize(std::strlen(text.c_str()));
     return text;
 }
 

@@ -95,8 +95,9 @@ public:
     // the new profit). False when the row's line is gone.
     bool RevalueRow(int row, double price);
 
-    // Text of a field of the current line (GBK).
+    // Text of a field of the current line (GBK), of at most maxBytes.
     static std::string Field(const COrdicom& line, int fieldId);
+    static std::string Field(const COrdicom& line, int fieldId, int maxBytes);
 
 private:
     CWtReportCtrl* m_list;

@@ -60,9 +60,7 @@ int QueryMeasure(const QFontMetrics& metrics, const std::string& big5)
 
 std::string QueryField(const COrdicom& line, int fieldId)
 {
-    char text[kQueryCellBytes] = {};
-    line.GetItemValueFromID(fieldId, text, sizeof(text), 0);
-    return text;
+    return formkit::DictList::Field(line, fieldId, kQueryCellBytes - 1);
 }
 
 COLORREF QuerySignColour(double v)

@@ -42,16 +42,9 @@ double FundOf(const FundSummary& s, int figure, int currency)
     return s.values[3 * figure + currency];
 }
 
-std::string FundsField(const COrdicom& line, int fieldId)
-{
-    char text[199] = {};
-    line.GetItemValueFromID(fieldId, text, sizeof(text), 0);
-    return text;
-}
-
 double FundsNumber(const COrdicom& line, int fieldId)
 {
-    return std::atof(FundsField(line, fieldId).c_str());
+    return std::atof(formkit::DictList::Field(line, fieldId, 198).c_str());
 }
 
 // RMB, USD, HKD by market type; -1 for a market that counts nowhere.
@@ -95,13 +88,13 @@ std::string FormatCurrencyLine(const FundSummary& t, int currency, bool inTransi
 
 void CWTQueryDlg::AddRowToTotals(const COrdicom& line)
 {
-    const int market = g_loginFacts.futuresAccount ? std::atoi(FundsField(line, 100).c_str())
-                                                   : GetMarketTypeOfCode(FundsField(line, 140).c_str());
+    const int market = g_loginFacts.futuresAccount ? std::atoi(formkit::DictList::Field(line, 100, 198).c_str())
+                                                   : GetMarketTypeOfCode(formkit::DictList::Field(line, 140, 198).c_str());
     const int c = CurrencyOfRowMarket(market);
     if (c < 0)
         return;
     const double value = g_brokerSettings.QSUID == 7 ? 0 : FundsNumber(line, 205);
-    if (std::atoi(FundsField(line, 213).c_str()) == 10)
+    if (std::atoi(formkit::DictList::Field(line, 213, 198).c_str()) == 10)
         FundAt(m_totals, kAssets, c) -= value;
     else
         FundAt(m_totals, kAssets, c) += value;
@@ -125,7 +118,7 @@ void CWTQueryDlg::OnFundsAnswer(const formkit::FormReply& r)
             } else {
                 const int lines = rows.GetLineCount();
                 for (int l = 1; l <= lines && rows.MoveToLine(l) == 0; ++l) {
-                    const std::string code = FundsField(rows, 132);
+                    const std::string code = formkit::DictList::Field(rows, 132, 198);
                     const int c = std::atoi(code.c_str());
                     // A currency outside the three counts nowhere.
                     if (code.empty() || c < 0 || c > 2)
@@ -214,7 +207,7 @@ void CWTQueryDlg::Revalue()
             m_series.Skipped();
             continue;
         }
-        const std::string code = FundsField(line, 140);
+        const std::string code = formkit::DictList::Field(line, 140, 198);
         // Subscriptions without a market value have no quote.
         if ((code.rfind("003", 0) == 0 || code.rfind("73", 0) == 0) && FundsNumber(line, 205) == 0) {
             m_series.Skipped();
@@ -222,7 +215,7 @@ void CWTQueryDlg::Revalue()
         }
         // The previous row's answer may be handled while this send waits
         // for the slot, so the row becomes current once it went out.
-        if (g_linkState.request->SendQueryQuote(std::atoi(FundsField(line, 100).c_str()), code.c_str(),
+        if (g_linkState.request->SendQueryQuote(std::atoi(formkit::DictList::Field(line, 100, 198).c_str()), code.c_str(),
                                                 short(m_slot), 0, 0, 0) > 0) {
             m_rowBeingProcessed = row;
             m_series.Sent();
@@ -253,7 +246,7 @@ void CWTQueryDlg::OnRevalueAnswer(const formkit::FormReply& r)
     }
     m_series.Succeeded();
     const double price = FundsNumber(rows, 949);
-    const bool subtracts = std::atoi(FundsField(rows, 213).c_str()) == 10;
+    const bool subtracts = std::atoi(formkit::DictList::Field(rows, 213, 198).c_str()) == 10;
     ReleaseRequestSlot();
     const int rowValue = m_list->GetRowValue(row);
     PositionCell cells[3] = {};
@@ -366,7 +359,7 @@ void CWTQueryDlg::CommitCellEdit()
             CloseCellEdit();
             return;
         }
-        const std::string code = FundsField(line, 140);
+        const std::string code = formkit::DictList::Field(line, 140, 198);
         const double oldCost = FundsNumber(line, 202);
         const double newCost = std::atof(typed.c_str());
         const int decimals = GetPriceDecimalsOfCode(code.c_str());
@@ -374,13 +367,13 @@ void CWTQueryDlg::CommitCellEdit()
         std::snprintf(text, sizeof(text),
                       decimals == 3 ? "确定要把 %s %s 的成本价从 %.3f 修改为 %.3f 吗?"
                                     : "确定要把 %s %s 的成本价从 %.2f 修改为 %.2f 吗?",
-                      FundsField(line, 141).c_str(), code.c_str(), oldCost, newCost);
+                      formkit::DictList::Field(line, 141, 198).c_str(), code.c_str(), oldCost, newCost);
         if (ShowTradeMessageBox(text, "提示", 1, 32, 0) == IDOK) {
             EnterWait();
             m_newCost = newCost;
             if (g_linkState.request &&
-                g_linkState.request->SendSetCostPrice(FundsField(line, 123).c_str(), code.c_str(),
-                                                      std::atoi(FundsField(line, 100).c_str()), float(newCost),
+                g_linkState.request->SendSetCostPrice(formkit::DictList::Field(line, 123, 198).c_str(), code.c_str(),
+                                                      std::atoi(formkit::DictList::Field(line, 100, 198).c_str()), float(newCost),
                                                       decimals, short(m_slot)) > 0)
                 return; // the answer finishes the edit
             LeaveWait();
@@ -430,7 +423,7 @@ void CWTQueryDlg::OnCostAnswer(const formkit::FormReply& r)
     const int row = m_editRow;
     if (ok && row >= 0 && row < m_list->GetItemCount()) {
         COrdicom line(&g_wtDict);
-        const std::string code = OpenRowLine(row, line) ? FundsField(line, 140) : std::string();
+        const std::string code = OpenRowLine(row, line) ? formkit::DictList::Field(line, 140, 198) : std::string();
         char cost[40];
         std::snprintf(cost, sizeof(cost), GetPriceDecimalsOfCode(code.c_str()) == 3 ? "%.3f" : "%.2f", m_newCost);
         const double price = m_list->GetRowExtraFloat(row);

@@ -14,6 +14,7 @@
 #include "outside/ordicom/Ordicom.h"
 #include "platform/fs/Path.h"
 #include "platform/text/CodePage.h"
+#include "trading/formkit/DictList.h"
 #include "trading/formkit/FormState.h"
 #include "trading/formkit/HolderCombo.h"
 #include "trading/link/ClientStartup.h"
@@ -35,13 +36,6 @@ const ShareholderEntry* MoneyShareholder()
     if (i >= 0 && i < g_wtSession.shareholderCount && i < kMaxShareholders)
         return &g_wtSession.shareholders[i];
     return g_wtSession.shareholderCount > 0 ? &g_wtSession.shareholders[0] : nullptr;
-}
-
-std::string MoneyField(const COrdicom& line, int fieldId)
-{
-    char text[199] = {};
-    line.GetItemValueFromID(fieldId, text, sizeof(text), 0);
-    return text;
 }
 
 std::string MoneyDateText(const QDate& d)
@@ -269,11 +263,11 @@ void CWTQueryMoneyDlg::OnBalanceAnswer(const formkit::FormReply& r)
     } else {
         const int lines = rows.GetLineCount();
         for (int l = 1; l <= lines && rows.MoveToLine(l) == 0; ++l) {
-            const std::string currency = MoneyField(rows, 132);
+            const std::string currency = formkit::DictList::Field(rows, 132, 198);
             if (currency.empty() || std::atoi(currency.c_str()) != m_currencyIndex)
                 continue;
-            SetItemText(IDC_BALANCE, MoneyField(rows, 300));
-            SetItemText(IDC_AVAILABLE, MoneyField(rows, 301));
+            SetItemText(IDC_BALANCE, formkit::DictList::Field(rows, 300, 198));
+            SetItemText(IDC_AVAILABLE, formkit::DictList::Field(rows, 301, 198));
             break;
         }
         ReleaseRequestSlot();
@@ -366,7 +360,7 @@ void CWTQueryMoneyDlg::OnStatementAnswer(const formkit::FormReply& r)
         const int lines = rows.GetLineCount();
         m_rowsReceived += std::max(lines, 0);
         for (int l = 1; l <= lines && rows.MoveToLine(l) == 0; ++l) {
-            const std::string text = ConvertToBig5Text(MoneyField(rows, 149).c_str());
+            const std::string text = ConvertToBig5Text(formkit::DictList::Field(rows, 149, 198).c_str());
             if (AppendTextFileCapped(m_exportPath, text) == 0)
                 m_capped = true;
         }

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "outside/ordicom/Ordicom.h"
+#include "platform/text/CodePage.h"
 #include "trading/formkit/DictList.h"
 #include "trading/formkit/FormState.h"
 #include "trading/link/BrokerSettings.h"
@@ -63,26 +64,18 @@ int AveragedSlot(int priceField)
     return -1;
 }
 
-std::string SummaryField(const COrdicom& line, int fieldId)
-{
-    char text[199] = {};
-    line.GetItemValueFromID(fieldId, text, sizeof(text), 0);
-    return text;
-}
-
 // A cut at a whole character.
 std::string SummaryCut(const std::string& gbk, size_t most)
 {
-    if (gbk.size() <= most)
-        return gbk;
-    size_t n = 0;
-    while (n < gbk.size()) {
-        const size_t step = (static_cast<unsigned char>(gbk[n]) >= 0x81 && n + 1 < gbk.size()) ? 2 : 1;
-        if (n + step > most)
+    const int n = int(gbk.size());
+    int end = 0;
+    while (end < n) {
+        const int step = plat::CharBytes(CP_GBK, gbk.c_str() + end, n - end);
+        if (step <= 0 || size_t(end + step) > most)
             break;
-        n += step;
+        end += step;
     }
-    return gbk.substr(0, n);
+    return gbk.substr(0, size_t(end));
 }
 
 std::string SummaryFormat(const char* format, double v)
@@ -204,7 +197,7 @@ void CWTQueryDlg::AddSummaryRows(int market, const std::string& codeBox, COLORRE
     std::unordered_map<std::string, size_t> groupOfKey;
     auto lineValue = [&](const COrdicom& line, int column) {
         const int id = b.fieldIds[column];
-        return SummaryField(line, id == kGiveUpColumnId ? 172 : id);
+        return formkit::DictList::Field(line, id == kGiveUpColumnId ? 172 : id, 198);
     };
     std::string key;
     // Summaries walk the main list of parts only.
@@ -222,7 +215,7 @@ void CWTQueryDlg::AddSummaryRows(int market, const std::string& codeBox, COLORRE
                 std::string v;
                 if (id == kRankColumnId && m_request == 5000) {
                     // The rank the detail row of the same field 121 got.
-                    const std::string ref = SummaryField(line, 121);
+                    const std::string ref = formkit::DictList::Field(line, 121, 198);
                     for (int r = 0; r < m_list->GetItemCount(); ++r)
                         if (m_list->GetRowValue(r) != -1 && m_list->GetRowAux(r) >= 0 &&
                             m_list->GetCellText(r, m_list->GetRowAux(r)) == ref) {
@@ -238,7 +231,7 @@ void CWTQueryDlg::AddSummaryRows(int market, const std::string& codeBox, COLORRE
                 key += cells.Shown(FormatFieldValue(id, v.c_str()));
                 key += '\x1f';
             }
-            const std::string code = SummaryField(line, 140);
+            const std::string code = formkit::DictList::Field(line, 140, 198);
             size_t at = found.size();
             if (m_valueGrouping) {
                 at = found.empty() ? found.size() : 0;
@@ -270,9 +263,9 @@ void CWTQueryDlg::AddSummaryRows(int market, const std::string& codeBox, COLORRE
                 }
                 if (pair)
                     for (int k = 0; k < 3; ++k) {
-                        const double q = std::atof(SummaryField(line, kAveraged[k].quantity).c_str());
+                        const double q = std::atof(formkit::DictList::Field(line, kAveraged[k].quantity, 198).c_str());
                         g.quantity[k] = q;
-                        g.amount[k] = std::atof(SummaryField(line, kAveraged[k].price).c_str()) * q;
+                        g.amount[k] = std::atof(formkit::DictList::Field(line, kAveraged[k].price, 198).c_str()) * q;
                     }
                 g.code = code;
                 found.push_back(std::move(g));
@@ -300,11 +293,11 @@ void CWTQueryDlg::AddSummaryRows(int market, const std::string& codeBox, COLORRE
                         continue;
                     }
                     if (id == 153) {
-                        const int kind = std::atoi(SummaryField(line, 130).c_str());
+                        const int kind = std::atoi(formkit::DictList::Field(line, 130, 198).c_str());
                         if (kind != 0 && kind != 1)
                             continue;
                     }
-                    const double q = std::atof(SummaryField(line, kAveraged[k].quantity).c_str());
+                    const double q = std::atof(formkit::DictList::Field(line, kAveraged[k].quantity, 198).c_str());
                     g.quantity[k] += q;
                     g.amount[k] += std::atof(lineValue(line, c).c_str()) * q;
                     sum = Sum::Average;
@@ -371,7 +364,7 @@ void CWTQueryDlg::UpdateGroupRow(int row, double change, double price)
         if (!same)
             continue;
         COrdicom line(&g_wtDict);
-        const std::string code = OpenRowLine(row, line) ? SummaryField(line, 140) : std::string();
+        const std::string code = OpenRowLine(row, line) ? formkit::DictList::Field(line, 140, 198) : std::string();
         const int priceColumn = ColumnOfFieldId(949);
         if (priceColumn >= 0 && b.pairFlag) {
             const std::string text =

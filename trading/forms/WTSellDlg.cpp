@@ -591,8 +591,7 @@ void CWTSellDlg::LookupCode()
         // Lending asks the funds instead of the maximum.
         sent = AskLendingFunds();
         if (!sent) {
-            const int market = m_orderMarketType;
-            const int currency = market == 2 || market == 14 ? 2 : market == 3 || market == 13 ? 1 : 0;
+            const int currency = GetCurrencyOfMarketType(m_orderMarketType);
             SetItemText(IDC_FUNDS, formkit::FormatValue(m_priceFormat, CachedFundsByCurrency()[currency]));
             SendMessage(GetSafeHwnd(), formkit::kMsgQuoteRefresh, 0, 0);
             SetTimer(formkit::kQuoteTimer, UINT(g_tradeSettings.quoteSeconds * 1000));
@@ -1170,6 +1169,16 @@ void CWTSellDlg::CheckAndSendOrder(bool withFees)
     }
 }
 
+void CWTSellDlg::QueryFundsAfterOrder()
+{
+    // Answer 916 is read outside this form.
+    const std::string& account =
+        g_wtSession.loginAccountText.empty() ? g_wtSession.customerAccount : g_wtSession.loginAccountText;
+    if (g_brokerSettings.LESSPRESSURE && !account.empty() && account[0] == 'Y' && g_linkState.request)
+        g_linkState.request->SendQueryFunds(m_orderMarketType, m_orderShareholder.c_str(),
+                                            GetCurrencyOfMarketType(m_orderMarketType), short(m_functionId), 0, 1, 0);
+}
+
 void CWTSellDlg::OnOrderAnswer(const FormReply& r)
 {
     if (m_splitting) {
@@ -1206,12 +1215,7 @@ void CWTSellDlg::OnOrderAnswer(const FormReply& r)
             Box("以股东代码 " + m_orderShareholder + "进行交易,证券系统返回的合同号:" + contract, 64);
             if (g_clientConfig.clean)
                 ClearEntry(0, 1);
-            const std::string& account = g_wtSession.loginAccountText.empty() ? g_wtSession.customerAccount
-                                                                              : g_wtSession.loginAccountText;
-            if (g_brokerSettings.LESSPRESSURE && !account.empty() && account[0] == 'Y' && g_linkState.request)
-                g_linkState.request->SendQueryFunds(m_orderMarketType, m_orderShareholder.c_str(),
-                                                    GetCurrencyOfMarketType(m_orderMarketType), short(m_functionId),
-                                                    0, 1, 0);
+            QueryFundsAfterOrder();
         }
     }
     EnableOrderControls(true);

@@ -122,6 +122,7 @@ private:
     void SendRepoSplit(long quantity, double price, const char* date, long limit);
     void OnSplitAnswer(const formkit::FormReply& r);
     void FinishSplit();
+    void QueryFundsAfterOrder();
     void SetUpLendingMode();
     bool AskLendingFunds();
     void OnLendingFundsAnswer(const formkit::FormReply& r);

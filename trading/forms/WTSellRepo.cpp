@@ -184,11 +184,7 @@ void CWTSellDlg::FinishSplit()
         ClearEntry(0, 1);
     }
     EnableOrderControls(true);
-    const std::string& account =
-        g_wtSession.loginAccountText.empty() ? g_wtSession.customerAccount : g_wtSession.loginAccountText;
-    if (g_brokerSettings.LESSPRESSURE && !account.empty() && account[0] == 'Y' && g_linkState.request)
-        g_linkState.request->SendQueryFunds(m_orderMarketType, m_orderShareholder.c_str(),
-                                            GetCurrencyOfMarketType(m_orderMarketType), short(m_functionId), 0, 1, 0);
+    QueryFundsAfterOrder();
     formkit::SetFormIdle(0);
     formkit::Shell().listFillBlocked = 1;
     RefreshList();
@@ -201,19 +197,6 @@ double (&CWTSellDlg::CachedFundsByCurrency())[3]
     static double funds[3] = {};
     return funds;
 }
-
-namespace {
-
-int LendingCurrencyOfMarket(int marketType)
-{
-    if (marketType == 2 || marketType == 14)
-        return 2;
-    if (marketType == 3 || marketType == 13)
-        return 1;
-    return 0;
-}
-
-} // namespace
 
 void CWTSellDlg::SetUpLendingMode()
 {
@@ -257,7 +240,7 @@ void CWTSellDlg::OnLendingFundsAnswer(const formkit::FormReply& r)
     COrdicom rows(&g_wtDict);
     double (&funds)[3] = CachedFundsByCurrency();
     if (r.HasPayload() && r.GatewayError() == 0 && r.Open(rows, 105) && rows.GetReturnNo() == 0) {
-        const int mine = LendingCurrencyOfMarket(m_orderMarketType);
+        const int mine = GetCurrencyOfMarketType(m_orderMarketType);
         const int lines = rows.GetLineCount();
         for (int l = 1; l <= lines && rows.MoveToLine(l) == 0; ++l) {
             const std::string currency = formkit::DictList::Field(rows, 132);
