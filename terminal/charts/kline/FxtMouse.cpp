@@ -13,6 +13,7 @@
 #include "platform/gdi/Gdi.h"
 #include "shared/TextConvert.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <algorithm>
@@ -44,7 +45,33 @@ void CFxtUnit::DrawCrossAt(CDC* dc, POINT p)
 {
     if (!dc)
         return;
-    // One-pixel strips XORed in the cross-hair colour: drawn twice, gone.
+    // Straight on the pixels when the DC draws on an image of its own at
+    // its origin: the XOR of a few thousand pixels, nothing more.
+    QImage* image = dc->surface();
+    const CPoint origin = dc->GetViewportOrg();
+    if (image && image->isDetached() && image->format() == QImage::Format_RGB32 && origin.x == 0 &&
+        origin.y == 0) {
+        const COLORREF c = MouseXorColour();
+        const uint32_t bits = (uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c));
+        const int w = image->width(), h = image->height();
+        auto xorSpan = [&](int x0, int x1, int y) {
+            if (y < 0 || y >= h)
+                return;
+            x0 = std::max(x0, 0);
+            x1 = std::min(x1, w);
+            auto* line = reinterpret_cast<uint32_t*>(image->scanLine(y));
+            for (int x = x0; x < x1; ++x)
+                line[x] ^= bits;
+        };
+        for (int i = 0; i < paneCount; ++i) {
+            const RECT& r = panes[i].paneRect;
+            for (int y = rect.top + r.top + 16; y < rect.top + r.bottom; ++y)
+                xorSpan(p.x, p.x + 1, y);
+        }
+        xorSpan(rect.left + clientRect.left, rect.left + valueAxisRect.left, p.y);
+        return;
+    }
+    // Otherwise one-pixel strips XORed in the cross-hair colour.
     CBrush brush(MouseXorColour());
     CBrush* old = dc->SelectObject(&brush);
     for (int i = 0; i < paneCount; ++i) {
