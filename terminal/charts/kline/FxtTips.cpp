@@ -14,6 +14,7 @@
 #include "terminal/core/UserSettingsRecord.h"
 
 #include "outside/qalcen/CalcInterface.h"
+#include "outside/vistome/Vistome.h"
 #include "shared/TextConvert.h"
 
 #include <algorithm>
@@ -243,6 +244,28 @@ int CFxtUnit::BuildHoverTip(int x, int y)
             if (all.empty())
                 break;
             tipText = ConvertText(all.c_str());
+            return 1;
+        }
+        case FXK_GGBW: {
+            if (y < main.plotRect.bottom - 18 || y > main.paneRect.bottom || markerSum(e) <= 0.0001)
+                break;
+            int first = -1;
+            for (int j = from; j <= to && first < 0; ++j)
+                if (e->Value(0, j) > 0.0001f)
+                    first = j;
+            const float at = first >= 0 ? e->Value(1, first) : -1.0f;
+            const int count = std::min<int>(ggbwCount, static_cast<int>(ggbwTitles.size() / sizeof(ext_ggbw_title)));
+            // A record index from the marks outside the titles says nothing.
+            if (!(at >= 0) || at >= count)
+                break;
+            ext_ggbw_title t;
+            std::memcpy(&t, ggbwTitles.data() + static_cast<size_t>(at) * sizeof t, sizeof t);
+            char title[sizeof t.title + 1] = {};
+            std::memcpy(title, t.title, sizeof t.title);
+            const uint32_t d = static_cast<uint32_t>(t.date);
+            std::snprintf(text, sizeof text, "%s%4u/%02u/%02u/%s\r\n%s", "投资日记:", d / 10000, d / 100 % 100, d % 100,
+                          kTipWeekdays[std::clamp(GetWeekday(t.date), 0, 6)], title);
+            tipText = ConvertText(text);
             return 1;
         }
         case FXK_TRADESYS:

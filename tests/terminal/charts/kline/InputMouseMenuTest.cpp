@@ -11,6 +11,8 @@
 #include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/UserSettingsRecord.h"
 
+#include "outside/vistome/Vistome.h"
+
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
 
@@ -156,6 +158,31 @@ TEST_F(KMouse, CapitalChangesOfOneDayInOrder)
     EXPECT_EQ(u->BuildHoverTip(u->barX[size_t(J)], u->panes[0].plotRect.bottom - 4), 0);
     bad->lines[1][J] = -3.0f;
     EXPECT_EQ(u->BuildHoverTip(u->barX[size_t(J)], u->panes[0].plotRect.bottom - 4), 0);
+}
+
+TEST_F(KMouse, AnAnnouncementMarkShowsItsTitle)
+{
+    auto u = Loaded();
+    FxtEntry* g = nullptr;
+    for (int k = 0; k < u->panes[0].entryCount; ++k)
+        if (u->panes[0].entries[k]->kind == FXK_GGBW)
+            g = u->panes[0].entries[k];
+    ASSERT_NE(g, nullptr);
+    ext_ggbw_title t{};
+    t.date = 20261216;
+    std::snprintf(t.title, sizeof t.title, "%s", "Annual report");
+    u->ggbwTitles.assign(sizeof t, 0);
+    std::memcpy(u->ggbwTitles.data(), &t, sizeof t);
+    u->ggbwCount = 1;
+    const int b = u->lastVisible - 2;
+    g->lines[0][b] = 1;
+    g->lines[1][b] = 0;
+    const int x = u->barX[size_t(b)], y = u->panes[0].plotRect.bottom - 4;
+    ASSERT_EQ(u->BuildHoverTip(x, y), 1);
+    EXPECT_EQ(u->tipText, ConvertText("投资日记:2026/12/16/三\r\nAnnual report"));
+    // A record index past the titles shows nothing.
+    g->lines[1][b] = 5;
+    EXPECT_EQ(u->BuildHoverTip(x, y), 0);
 }
 
 TEST_F(KMouse, AFirstBarDatedTodayTakesTheStoredClose)
