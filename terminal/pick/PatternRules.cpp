@@ -6,6 +6,7 @@
 
 #include "terminal/core/Format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -199,6 +200,27 @@ struct RuleBars {
     }
 };
 
+// From end down to just above max(end - window, 0): the first bar of the
+// first count of n qualifying bars (adjacent ones when consecutive is 1).
+template <class Qualifies>
+int16_t ScanBack(const KLineBar* bars, int window, int end, int n, int consecutive, Qualifies qualifies)
+{
+    if (!bars || window < 0 || end < 0 || n < 1)
+        return -1;
+    int counted = 0, first = -1;
+    for (int i = end; i > std::max(end - window, 0); --i) {
+        if (qualifies(i)) {
+            if (counted++ == 0)
+                first = i;
+            if (counted == n)
+                return int16_t(first);
+        } else if (consecutive == 1) {
+            counted = 0;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 int16_t CSmartPickEngine::ClassifyDirection(const KLineBar* bars, int16_t i)
@@ -267,42 +289,18 @@ int16_t CSmartPickEngine::TestFormation(const KLineBar* bars, int16_t i, int16_t
 int16_t CSmartPickEngine::FindRun(const KLineBar* bars, int16_t window, int16_t end, int16_t direction,
                                   int16_t body, int16_t shadows, int16_t n, int16_t consecutive)
 {
-    if (!bars || window < 0 || end < 0 || n < 1)
-        return -1;
-    int counted = 0, first = -1;
-    for (int i = end; i > std::max(end - window, 0); --i) {
-        const bool ok = (direction == 0 || ClassifyDirection(bars, int16_t(i)) == direction) &&
-                        (body == 0 || ClassifyBody(bars, int16_t(i)) == body) &&
-                        (shadows == 0 || ClassifyShadows(bars, int16_t(i)) == shadows);
-        if (ok) {
-            if (counted++ == 0)
-                first = i;
-            if (counted == n)
-                return int16_t(first);
-        } else if (consecutive == 1) {
-            counted = 0;
-        }
-    }
-    return -1;
+    return ScanBack(bars, window, end, n, consecutive, [&](int i) {
+        return (direction == 0 || ClassifyDirection(bars, int16_t(i)) == direction) &&
+               (body == 0 || ClassifyBody(bars, int16_t(i)) == body) &&
+               (shadows == 0 || ClassifyShadows(bars, int16_t(i)) == shadows);
+    });
 }
 
 int16_t CSmartPickEngine::FindFormation(const KLineBar* bars, int16_t window, int16_t end, int16_t formation,
                                         int16_t n, int16_t consecutive)
 {
-    if (!bars || window < 0 || end < 0 || n < 1)
-        return -1;
-    int counted = 0, first = -1;
-    for (int i = end; i > std::max(end - window, 0); --i) {
-        if (TestFormation(bars, int16_t(i), formation) == formation) {
-            if (counted++ == 0)
-                first = i;
-            if (counted == n)
-                return int16_t(first);
-        } else if (consecutive == 1) {
-            counted = 0;
-        }
-    }
-    return -1;
+    return ScanBack(bars, window, end, n, consecutive,
+                    [&](int i) { return TestFormation(bars, int16_t(i), formation) == formation; });
 }
 
 int CSmartPickEngine::MatchPatternRule(const KLineBar* bars, int last, int16_t code)
