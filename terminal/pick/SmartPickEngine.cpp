@@ -497,6 +497,14 @@ int16_t CSmartPickEngine::EvaluatePatterns(const StockRecord* record, const KLin
     bool holds[kPositionConditions + 1] = {};
     for (int c = 1; c <= kPositionConditions; ++c)
         holds[c] = MatchPosition(position, c);
+    return MatchCatalogue(holds, bars, last, out, outCount);
+}
+
+int16_t CSmartPickEngine::MatchCatalogue(const bool* holds, const KLineBar* bars, int16_t last, int16_t* out,
+                                         int16_t outCount)
+{
+    for (int k = 0; out && k < outCount; ++k)
+        out[k] = 0;
     struct Match {
         int16_t code;
         int bar;

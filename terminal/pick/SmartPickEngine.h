@@ -35,15 +35,15 @@ enum : int32_t {
 
 // The values the engine classifies by; set by every engine's constructor.
 struct SmartPickTuning {
-    float smallCapLimit = 4500;  // tradable shares, units of 10,000
-    float largeCapLimit = 15000;
-    float goodEpsThreshold = 0.6f;
-    float poorEpsThreshold = 0.1f;
-    float lossEpsThreshold = 0.0f;
+    double smallCapLimit = 4500; // tradable shares, units of 10,000
+    double largeCapLimit = 15000;
+    double goodEpsThreshold = 0.6;
+    double poorEpsThreshold = 0.1;
+    double lossEpsThreshold = 0.0;
     int newListingDays = 120;
-    float netAssetsPerShareMin = 2.5f;
-    float reservePerShareMin = 1.5f;
-    float retainedPerShareMin = 0.5f;
+    double netAssetsPerShareMin = 2.5;
+    double reservePerShareMin = 1.5;
+    double retainedPerShareMin = 0.5;
 };
 SmartPickTuning& PickTuning();
 
@@ -136,6 +136,10 @@ public:
     // last; out gets the first outCount codes (0 for missing ones).
     int16_t EvaluatePatterns(const StockRecord* record, const KLineBar* bars, int16_t barCount, int16_t last,
                              int16_t* out, int16_t outCount);
+    // The catalogue walk over the position conditions 1 to 34 (holds[c]),
+    // as EvaluatePatterns after its checks.
+    static int16_t MatchCatalogue(const bool* holds, const KLineBar* bars, int16_t last, int16_t* out,
+                                  int16_t outCount);
     // The bar the rule of a catalogue code matches at (bars 0..last), -1 none.
     static int MatchPatternRule(const KLineBar* bars, int last, int16_t code);
 
