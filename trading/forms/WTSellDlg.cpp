@@ -203,7 +203,9 @@ void CWTSellDlg::BuildControls()
     connect(order, &QPushButton::clicked, this, [this] { OnOrderButton(); });
     connect(m_holderCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) {
         RestartIdleTimer();
-        if (m_rememberShareholder)
+        if (IsContractMode())
+            ChooseContract(m_holderCombo->currentIndex());
+        else if (m_rememberShareholder)
             formkit::Shell().rememberedEntry = m_holders.SelectedEntry();
         else if (!IsLendingMode())
             LookupCode();
@@ -338,7 +340,8 @@ void CWTSellDlg::OnInitialUpdate()
     m_list->SetTitle(Mode().listTitle);
     if (IsBasketMode())
         m_list->EnableColumnClick(1);
-    m_holders.Fill(m_rememberShareholder != 0);
+    if (!IsContractMode())
+        m_holders.Fill(m_rememberShareholder != 0);
     m_holdings.BuildColumns();
     ResetCaption();
     RestartIdleTimer();
@@ -353,6 +356,9 @@ std::string CWTSellDlg::Code() const
 
 int CWTSellDlg::SelectedEntry() const
 {
+    // The contract modes order with the account's first entry.
+    if (IsContractMode())
+        return g_wtSession.shareholderCount > 0 ? 0 : -1;
     return m_holders.SelectedEntry();
 }
 
@@ -455,6 +461,8 @@ void CWTSellDlg::SelectShareholderByMarket(int preferred)
     }
     if ((wanted == -1 || code.empty()) && preferred != -1)
         wanted = preferred;
+    if (IsContractMode())
+        return;
     m_holders.SelectByMarket(wanted, s.handedShareholder);
     s.rememberedEntry = m_holders.SelectedEntry();
     s.handedShareholder.clear();
@@ -587,7 +595,7 @@ void CWTSellDlg::LookupCode()
         } else if (m_functionId == 3064 && !m_lending) {
             SetItemText(IDC_MAX, std::to_string(SumHoldingQuantity()));
         }
-    } else if (m_functionId == 3058) {
+    } else {
         // Lending asks the funds instead of the maximum.
         sent = AskLendingFunds();
         if (!sent) {
@@ -811,6 +819,8 @@ void CWTSellDlg::FinishList()
     FillList(formkit::Shell().marketFilter, 0);
     formkit::SetFormIdle(1);
     EnableOrderControls(true);
+    if (IsContractMode())
+        FillContracts();
     RunPendingLookup();
 }
 
@@ -961,9 +971,13 @@ void CWTSellDlg::OnOrderButton()
     if (m_busy)
         return;
     m_busy = true;
-    if ((IsLendingMode() && m_functionId != 3058) || IsBasketMode()) {
-        // The contract and basket orders are not part of this form yet:
-        // nothing is sent in their modes.
+    if (IsContractMode()) {
+        SendReturnOrRenew();
+        return;
+    }
+    if (IsBasketMode()) {
+        // The basket orders are not part of this form yet: nothing is sent
+        // in their modes.
         m_busy = false;
         return;
     }
@@ -1231,12 +1245,13 @@ void CWTSellDlg::OnOrderAnswer(const FormReply& r)
 void CWTSellDlg::OnReply()
 {
     FormReply r;
-    if (!TakeReply({803, 804, 805, 808, 814, 821, 884}, r))
+    if (!TakeReply({803, 804, 805, 808, 814, 821, 883, 884}, r))
         return;
     switch (r.header.answerTag) {
     case 803: OnMaxAnswer(r); break;
     case 804: OnOrderAnswer(r); break;
     case 884: OnLendingFundsAnswer(r); break;
+    case 883: OnReturnOrRenewAnswer(r); break;
     case 805: OnListAnswer(r); break;
     case 808: OnQuoteAnswer(r); break;
     case 814: OnRevalueAnswer(r); break;

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "trading/formkit/DictList.h"
 #include "trading/formkit/FormBase.h"
@@ -74,6 +75,10 @@ public:
     // 0 for none) and the funds of each currency last answered.
     int LendingPeriod() const;
     static double (&CachedFundsByCurrency())[3];
+    // Return (3060) and renewal (3059) of a lending contract: the contract
+    // list takes the place of the shareholders.
+    const std::vector<std::string>& ContractEntries() const { return m_contracts; }
+    void ChooseContract(int index);
 
     // State the tests and the shell read.
     int FunctionId() const { return m_functionId; }
@@ -128,6 +133,10 @@ private:
     void OnLendingFundsAnswer(const formkit::FormReply& r);
     void ShowLendingMaximum(float last);
     void SendLendingOrder(long quantity);
+    bool IsContractMode() const { return m_functionId == 3059 || m_functionId == 3060; }
+    void FillContracts();
+    void SendReturnOrRenew();
+    void OnReturnOrRenewAnswer(const formkit::FormReply& r);
     void OnErrorReply();
     void OnTimer(UINT_PTR id);
     int SendListQuery(int rowsReceived);
@@ -199,7 +208,12 @@ private:
     int m_repoTerm = 0;
     bool m_splitting = false;
     std::string m_splitReason;
+    std::vector<std::string> m_contracts; // "contract,code" (GBK) of the contract list
 };
+
+// The contract number and the code of a contract entry "contract,code";
+// without a comma the whole text is the contract.
+void SplitContractEntry(const std::string& entry, std::string& contract, std::string& code);
 
 // The term in days of a repo: the first run of digits in its name (0
 // without digits).

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "outside/ordicom/Ordicom.h"
+#include "platform/text/CodePage.h"
 #include "trading/formkit/FormState.h"
 #include "trading/link/ClientStartup.h"
 #include "trading/link/CodeClassify.h"
@@ -22,6 +23,7 @@
 #include "trading/shell/ShellEnv.h"
 
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QLineEdit>
 
 int RepoTermOfName(const std::string& name)
@@ -209,6 +211,27 @@ void CWTSellDlg::SetUpLendingMode()
     EnableItem(IDC_PERIOD, m_functionId != 3060);
     ShowItem(IDC_DATE, false);
     EnableItem(IDC_DATE, false);
+    if (IsContractMode()) {
+        // The quantity edit shows the contract's end date.
+        m_quantity->setMaxLength(20);
+        EnableItem(IDC_QUANTITY, false);
+        m_quantity->resize(m_code->width(), m_quantity->height());
+        for (int id : {int(IDC_QUANTITY_SPIN), int(IDC_QUANTITY_UNIT), int(IDC_MAX_UNIT)})
+            ShowItem(id, false);
+        EnableItem(IDC_CODE, false);
+        SetItemText(IDC_HOLDER_LABEL, "合同列表:");
+        SetItemText(IDC_PRICE_LABEL, "融券价格:");
+        SetItemText(IDC_MAX_LABEL, "融券数量:");
+        SetItemText(IDC_FUNDS_LABEL, "总资产:");
+        SetItemText(IDC_QUANTITY_LABEL, "终止日期:");
+        SetItemText(IDC_DATE_LABEL, m_functionId == 3060 ? "融券周期:" : "展期周期:");
+        SetItemText(IDC_ORDER, m_functionId == 3060 ? "还  券" : "展  期");
+        EnableItem(IDC_PRICE, false);
+        ShowItem(IDC_PRICE_SPIN, false);
+        EnableItem(IDC_PRICE_SPIN, false);
+        m_holderCombo->clear();
+        return;
+    }
     if (m_functionId != 3058)
         return;
     SetItemText(IDC_PRICE_LABEL, "融券价格:");
@@ -283,4 +306,169 @@ void CWTSellDlg::SendLendingOrder(long quantity)
         EnableOrderControls(true);
         m_busy = false;
     }
+}
+
+// ---- return and renewal of a lending contract ----
+
+void SplitContractEntry(const std::string& entry, std::string& contract, std::string& code)
+{
+    const size_t comma = entry.find(',');
+    contract = comma == std::string::npos ? entry : entry.substr(0, comma);
+    code = comma == std::string::npos ? std::string() : entry.substr(comma + 1);
+}
+
+void CWTSellDlg::FillContracts()
+{
+    const std::string previous =
+        m_holderCombo->currentIndex() >= 0 && size_t(m_holderCombo->currentIndex()) < m_contracts.size()
+            ? m_contracts[size_t(m_holderCombo->currentIndex())]
+            : std::string();
+    std::vector<std::string> entries;
+    std::vector<int> periods;
+    m_holdings.ForEachLine([&](const COrdicom& line, int) {
+        entries.push_back(formkit::DictList::Field(line, 377) + "," + formkit::DictList::Field(line, 140));
+        periods.push_back(std::atoi(formkit::DictList::Field(line, 372).c_str()));
+        return true;
+    });
+    {
+        const QSignalBlocker block(m_holderCombo);
+        m_holderCombo->clear();
+        for (size_t i = 0; i < entries.size(); ++i)
+            m_holderCombo->addItem(wtshell::DisplayText(entries[i]), periods[i]);
+        m_contracts = entries;
+        const auto kept = std::find(entries.begin(), entries.end(), previous);
+        m_holderCombo->setCurrentIndex(kept != entries.end() ? int(kept - entries.begin()) : entries.empty() ? -1 : 0);
+        if (kept != entries.end() && !previous.empty())
+            return; // the previous choice stays
+    }
+    if (!entries.empty())
+        ChooseContract(0);
+}
+
+void CWTSellDlg::ChooseContract(int index)
+{
+    if (index < 0 || size_t(index) >= m_contracts.size())
+        return;
+    if (m_holderCombo->currentIndex() != index) {
+        const QSignalBlocker block(m_holderCombo);
+        m_holderCombo->setCurrentIndex(index);
+    }
+    std::string contract, code;
+    SplitContractEntry(m_contracts[size_t(index)], contract, code);
+    SetItemText(IDC_CODE, code);
+    LookupCode();
+    bool found = false;
+    m_holdings.ForEachLine([&](const COrdicom& line, int) {
+        if (formkit::DictList::Field(line, 377) != contract)
+            return true;
+        found = true;
+        SetItemText(IDC_NAME, formkit::DictList::Field(line, 141));
+        const int end = std::atoi(formkit::DictList::Field(line, 127).c_str());
+        char date[40];
+        std::snprintf(date, sizeof(date), "%04d年%d月%d日", end / 10000, end / 100 % 100, end % 100);
+        SetItemText(IDC_QUANTITY, date);
+        SetItemText(IDC_PRICE, formkit::DictList::Field(line, 371));
+        SetItemText(IDC_MAX, formkit::DictList::Field(line, 370));
+        return false;
+    });
+    if (found && m_functionId == 3060) {
+        auto* periods = static_cast<QComboBox*>(item(IDC_PERIOD));
+        const int at = periods->findData(m_holderCombo->itemData(index).toInt());
+        if (at >= 0)
+            periods->setCurrentIndex(at);
+    }
+}
+
+void CWTSellDlg::SendReturnOrRenew()
+{
+    const bool renew = m_functionId == 3059;
+    const int index = m_holderCombo->currentIndex();
+    if (index < 0 || size_t(index) >= m_contracts.size()) {
+        Box("请选择合同号!", 64);
+        FocusItem(IDC_HOLDER);
+        m_busy = false;
+        return;
+    }
+    if (renew && LendingPeriod() == 0) {
+        Box("请选择展期周期!", 64);
+        FocusItem(IDC_PERIOD);
+        m_busy = false;
+        return;
+    }
+    const int period = renew ? LendingPeriod() : 0;
+    const std::string& entry = m_contracts[size_t(index)];
+    char text[512];
+    if (renew)
+        std::snprintf(text, sizeof(text), "你确定要对合同 %s 展期吗?\r\n\r\n周期: %d天", entry.c_str(), period);
+    else
+        std::snprintf(text, sizeof(text), "你确定要对合同 %s 还券吗?", entry.c_str());
+    int answer = 0;
+    Box(text, 32, "提示", 1, &answer);
+    if (answer != IDOK) {
+        m_busy = false;
+        return;
+    }
+    EnableOrderControls(false);
+    SetInputReady(false);
+    std::string contract, code;
+    SplitContractEntry(entry, contract, code);
+    // At most 19 characters, cut at a whole one.
+    int cut = 0;
+    while (cut < int(contract.size())) {
+        const int step = plat::CharBytes(CP_GBK, contract.c_str() + cut, int(contract.size()) - cut);
+        if (step <= 0 || cut + step > 19)
+            break;
+        cut += step;
+    }
+    contract.resize(size_t(cut));
+    g_linkState.currentForm = GetSafeHwnd();
+    if (!g_linkState.request ||
+        g_linkState.request->SendReturnOrExsolvLending(renew ? 2 : 1, contract.c_str(), period, short(m_functionId)) <=
+            0) {
+        EnableOrderControls(true);
+        SetInputReady(true);
+        Box(std::string(renew ? "展期" : "还券") + "请求提交不成功!", 64);
+        m_busy = false;
+    }
+}
+
+void CWTSellDlg::OnReturnOrRenewAnswer(const formkit::FormReply& r)
+{
+    const bool renew = m_functionId == 3059;
+    const std::string what = renew ? "展期" : "还券";
+    SetInputReady(true);
+    if (!r.HasPayload()) {
+        Box(what + "交易请求提交不成功!", 48);
+        EnableOrderControls(true);
+        m_busy = false;
+        return;
+    }
+    if (const int error = r.GatewayError()) {
+        Box(what + "交易请求提交不成功!" + GetGatewayErrorText(error), 64);
+        ReleaseRequestSlot();
+        EnableOrderControls(true);
+        m_busy = false;
+        return;
+    }
+    COrdicom rows(&g_wtDict);
+    bool ok = false;
+    if (!r.Open(rows, 5007)) {
+        Box("创建字典数据错误,建议立刻查询当日委托!", 64);
+    } else if (rows.GetReturnNo() != 0) {
+        Box(what + "请求提交不成功!" + formkit::BrokerJoint("证券系统返回的原因:\r\n", "") +
+                formkit::RefusalReason(rows),
+            48);
+    } else {
+        ok = true;
+        Box(what + "交易请求提交成功!", 48);
+    }
+    ReleaseRequestSlot();
+    EnableOrderControls(true);
+    if (ok && g_clientConfig.clean)
+        ClearEntry(0, 1);
+    else
+        m_busy = false;
+    formkit::SetFormIdle(0);
+    formkit::Shell().listFillBlocked = 1;
+    RefreshList();
 }

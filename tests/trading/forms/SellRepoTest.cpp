@@ -184,3 +184,92 @@ TEST_F(SellLending, QuantitiesGoInTenThousands)
 }
 
 } // namespace
+
+namespace {
+
+using namespace selltest;
+
+TEST(SellContracts, AnEntryWithoutACommaIsAllContract)
+{
+    const struct {
+        const char* entry;
+        const char* contract;
+        const char* code;
+    } cases[] = {{"C0001,600000", "C0001", "600000"}, {"C0002", "C0002", ""}, {",600000", "", "600000"}};
+    for (const auto& c : cases) {
+        std::string contract, code;
+        SplitContractEntry(c.entry, contract, code);
+        EXPECT_EQ(contract, c.contract) << c.entry;
+        EXPECT_EQ(code, c.code) << c.entry;
+    }
+}
+
+class SellContract : public SellForm {
+protected:
+    void OpenContracts(int functionId)
+    {
+        g_brokerSettings.MOCK = 1;
+        g_wtSession.mockTrading = 1;
+        gateway.AddQueryFunction(104, {132, 350});
+        gateway.SetFunctionRows(104, {{{132, "0"}, {350, "1000000.00"}}}, 10);
+        gateway.AddQueryFunction(5004, {140, 141, 370, 371, 372, 377, 127});
+        gateway.SetFunctionRows(5004,
+                                {{{377, "HT0001"}, {140, "600000"}, {141, "浦发银行"}, {370, "20000"}, {371, "10.05"},
+                                  {372, "28"}, {127, "20270105"}},
+                                 {{377, "HT0002"}, {140, "000001"}, {141, "平安银行"}, {370, "10000"}, {371, "12.00"},
+                                  {372, "12"}, {127, "20270201"}}},
+                                10);
+        gateway.AddQueryFunction(5006, {146});
+        gateway.SetFunctionRows(5006, {{{146, ""}}}, 10);
+        Open(functionId);
+        ASSERT_TRUE(Settle());
+        g_shown.clear();
+    }
+};
+
+TEST_F(SellContract, TheFirstContractIsChosenAndReturnedByItsNumber)
+{
+    OpenContracts(3060);
+    ASSERT_EQ(form->ContractEntries(), (std::vector<std::string> {"HT0001,600000", "HT0002,000001"}));
+    EXPECT_EQ(Text(CWTSellDlg::IDC_CODE), "600000");
+    EXPECT_EQ(Text(CWTSellDlg::IDC_QUANTITY), "2027年1月5日");
+    EXPECT_EQ(Text(CWTSellDlg::IDC_MAX), "20000");
+    // The return shows the contract's own period.
+    EXPECT_EQ(form->LendingPeriod(), 28);
+    form->OnOrderButton();
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(g_shown.size(), 2u);
+    EXPECT_EQ(g_shown[0].text, "你确定要对合同 HT0001,600000 还券吗?");
+    EXPECT_EQ(g_shown[1].text, "还券交易请求提交成功!");
+    const auto sent = gateway.FunctionRequests(5006);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].at(374), "1");
+    EXPECT_EQ(sent[0].at(377), "HT0001");
+    // A return sends no period.
+    EXPECT_TRUE(sent[0].count(372) == 0 || sent[0].at(372).empty());
+    Pump();
+    form->grab().toImage().save(QString::fromStdString(GalleryPath("sell_contract_return.png").string()));
+}
+
+TEST_F(SellContract, ARenewalTakesTheChosenPeriodAndSaysWhyItFailed)
+{
+    OpenContracts(3059);
+    form->ChooseContract(1);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Text(CWTSellDlg::IDC_CODE), "000001");
+    static_cast<QComboBox*>(form->item(CWTSellDlg::IDC_PERIOD))->setCurrentIndex(3); // 40 days
+    gateway.SetFunctionFault(5006, Refusal("合同已到期"));
+    form->OnOrderButton();
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(g_shown.size(), 2u);
+    EXPECT_EQ(g_shown[0].text, "你确定要对合同 HT0002,000001 展期吗?\r\n\r\n周期: 40天");
+    EXPECT_EQ(g_shown[1].text, "展期请求提交不成功!证券系统返回的原因:\r\n合同已到期");
+    const auto sent = gateway.FunctionRequests(5006);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].at(374), "2");
+    EXPECT_EQ(sent[0].at(377), "HT0002");
+    EXPECT_EQ(sent[0].at(372), "40");
+    EXPECT_FALSE(form->Busy());
+}
+
+} // namespace
