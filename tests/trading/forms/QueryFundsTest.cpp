@@ -94,6 +94,28 @@ TEST_F(QueryFunds, TheFundsAnswerCompletesTheAssetsByBrokerKind)
     }
 }
 
+TEST_F(QueryFunds, AnEmptyHoldingsListStillShowsTheFunds)
+{
+    SetHoldings({});
+    Define(104, kFundFields);
+    gateway.SetFunctionRows(104, {{{132, "0"}, {300, "50000"}, {301, "40000"}, {280, "0"}, {161, "0"}}}, 10);
+    Login();
+    Make(3010, 2, 1114);
+    Start();
+    EXPECT_EQ(List()->GetItemCount(), 0);
+    EXPECT_DOUBLE_EQ(Rmb(0), 50000);
+    EXPECT_DOUBLE_EQ(Rmb(2), 40000);
+    // Assets below the balance: no market value.
+    EXPECT_NE(query->ItemText(CWTQueryDlg::IDC_RMB).find("市值:0.00 "), std::string::npos);
+    // A refused funds answer is told when nothing is listed.
+    gateway.SetFunctionFault(104, selltest::Refusal("柜台维护中"));
+    g_shown.clear();
+    query->OnRefreshButton();
+    ASSERT_TRUE(Wait());
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].text, "柜台维护中");
+}
+
 TEST_F(QueryFunds, WithoutTheInTransitFieldTheLinesHoldFiveValues)
 {
     OpenFundsView({132, 300, 301, 161});
