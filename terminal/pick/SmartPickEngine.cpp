@@ -345,10 +345,13 @@ int32_t CSmartPickEngine::ComputeStockFlags(int16_t stockNumber, const KLineBar*
         if (r->finance[FIN_WFPLY] * 0.1 / shares >= t.retainedPerShareMin)
             flags |= kPickRetained;
     }
-    if (bars && barCount > 3)
+    // The six signals read the same bars: one conversion serves them all.
+    if (bars && barCount > 3) {
+        const int accepted = FeedFormula(r, bars, barCount);
         for (int k = 0; k < 6; ++k)
-            if (TestSignalFormula(stockNumber, bars, barCount, kSignalFormulas[k]))
+            if (SignalOnFedBars(accepted, kSignalFormulas[k]))
                 flags |= kPickSignalFirst << k;
+    }
     return flags;
 }
 
@@ -370,11 +373,15 @@ int CSmartPickEngine::TestSignalFormula(int16_t stockNumber, const KLineBar* bar
 {
     CStockDataStore* store = StockStore();
     const StockRecord* record = store ? store->GetStock(stockNumber) : nullptr;
-    CalcInterface* engine = Calc();
-    if (!engine || !formula)
+    if (!formula)
         return 0;
-    const int accepted = FeedFormula(record, bars, barCount);
-    if (accepted < 1)
+    return SignalOnFedBars(FeedFormula(record, bars, barCount), formula);
+}
+
+int CSmartPickEngine::SignalOnFedBars(int accepted, const char* formula)
+{
+    CalcInterface* engine = Calc();
+    if (!engine || accepted < 1)
         return 0;
     const int number = engine->GetIndexNo(1, formula);
     if (number < 0)

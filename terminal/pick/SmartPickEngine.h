@@ -162,7 +162,10 @@ private:
     int ReadCache(bool* matched);
     void WriteCache(int cached, bool keepHeader);
     CalcInterface* Calc() const;
+    // Converts and loads the bars; the count the formula engine accepted.
     int FeedFormula(const StockRecord* record, const KLineBar* bars, int barCount);
+    // One signal formula over the loaded bars.
+    int SignalOnFedBars(int accepted, const char* formula);
 
     HWND m_owner = nullptr;
     ISmartPickHost* m_host = nullptr;

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -163,4 +164,32 @@ TEST_F(PickPatterns, TooFewBarsOrNoFormulaGiveNoPattern)
     EXPECT_FALSE(without.ComputePosition(&record, bars.data(), 40, 5).valid);
     EXPECT_EQ(without.EvaluatePatterns(&record, bars.data(), 40, 39, &out, 1), 0);
     EXPECT_EQ(out, 0);
+}
+
+TEST(PickEngulfing, AgreesWithAnIndependentReadingOnRandomPairs)
+{
+    // engulfing_pairs.csv: 2,000 two-decimal pairs and the verdicts of an
+    // independent library (see engulfing_verdicts.js).
+    std::ifstream f(qortest::SourceDir() / "tests/terminal/pick/engulfing_pairs.csv");
+    ASSERT_TRUE(f.good());
+    std::string line;
+    std::getline(f, line);
+    int rows = 0, bullish = 0, bearish = 0;
+    while (std::getline(f, line)) {
+        float v[8];
+        int bull = -1, bear = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%f,%f,%f,%f,%f,%f,%f,%f,%d,%d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                              &v[6], &v[7], &bull, &bear),
+                  10)
+            << line;
+        const std::vector<KLineBar> bars = {Bar(v[0], v[1], v[2], v[3]), Bar(v[4], v[5], v[6], v[7])};
+        EXPECT_EQ(CSmartPickEngine::TestFormation(bars.data(), 1, 22) == 22, bull == 1) << line;
+        EXPECT_EQ(CSmartPickEngine::TestFormation(bars.data(), 1, 24) == 24, bear == 1) << line;
+        ++rows;
+        bullish += bull;
+        bearish += bear;
+    }
+    EXPECT_EQ(rows, 2000);
+    EXPECT_GT(bullish, 50);
+    EXPECT_GT(bearish, 50);
 }
