@@ -28,38 +28,18 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(desktop.Start()) << desktop.Error();
-        desktop.SetShotFolder(e2e::ShotFolder(QString::fromStdString(
-            ::testing::UnitTest::GetInstance()->current_test_info()->name())));
-        gw::Account a;
-        a.id = kAccount.toStdString();
-        a.password = password;
-        a.money = 100000;
-        const struct {
-            const char* code;
-            const char* name;
-            int64_t quantity;
-            double cost;
-        } held[] = {{"600000", "浦发银行", 1000, 9.5}, {"000001", "平安银行", 800, 11.2}};
-        for (const auto& h : held) {
-            gw::Holding row;
-            row.code = h.code;
-            row.name = h.name;
-            row.quantity = h.quantity;
-            row.cost = h.cost;
-            a.holdings.push_back(row);
-        }
-        gateway.AddAccount(a);
+        desktop.SetShotFolder(e2e::ShotFolder(
+            u"pelwo-"_qs + QString::fromStdString(::testing::UnitTest::GetInstance()->current_test_info()->name())));
+        gateway.AddAccount(gw::DemoAccount(kAccount.toStdString(), password));
         gateway.SetLoginScript(gw::LoginScript {});
         gateway.SetRunningContracts(true);
         gateway.ServeOrderBook();
         ASSERT_TRUE(gateway.Start(0));
         folder = QString::fromStdString(program.path().string());
         home = QString::fromStdString(user.path().string());
-        const QString script = QString::fromStdString((qortest::SourceDir() / "scripts/lib/layout-pelwo").string());
-        QProcess layout;
-        layout.start(u"bash"_qs, {script, folder, QString::number(gateway.Port())});
-        ASSERT_TRUE(layout.waitForFinished(20000));
-        ASSERT_EQ(layout.exitCode(), 0) << layout.readAll().toStdString();
+        QString said;
+        ASSERT_TRUE(e2e::RunScript(u"scripts/lib/layout-pelwo"_qs, {folder, QString::number(gateway.Port())}, &said))
+            << said.toStdString();
     }
 
     void TearDown() override
@@ -102,7 +82,6 @@ protected:
         desktop.Key(u"Return"_qs);
         main = desktop.WaitWindow(u"測試營業部\\[10001\\]"_qs, 30000);
         ASSERT_TRUE(main) << "no main window after the login";
-        desktop.Shot(u"logged-in"_qs);
         const auto logins = gateway.FunctionRequests(100);
         ASSERT_FALSE(logins.empty());
         EXPECT_EQ(logins.back().at(120), kAccount.toStdString());
@@ -125,7 +104,7 @@ protected:
     {
         const size_t before = gateway.Book().size();
         const size_t quotes = gateway.FunctionRequests(102).size();
-        desktop.Click(main, 640, 20);
+        desktop.Focus(main);
         desktop.Key(key);
         e2e::WaitFor([] { return false; }, 800);
         desktop.Type(code);
@@ -179,6 +158,21 @@ TEST_F(PelwoRoad, BuyShowsTheOrderAndTheHoldingThenSellAndLogOut)
         const QImage shown = desktop.Grab();
         return main && e2e::CountUnlike(shown, TreeArea(), TreeColour(shown), 40) > 300;
     }, 10000)) << "no function tree";
+    desktop.WaitStill(500, 5000);
+    desktop.Shot(u"logged-in"_qs);
+    // The branch's notice, when it shows, is read and closed.
+    for (const Window& w : desktop.Windows(u"."_qs)) {
+        if (w.id == main.id || w.frame.width() >= main.frame.width())
+            continue;
+        // Its close button, bottom right.
+        desktop.Click(w, w.frame.width() - 52, w.frame.height() - 20);
+        EXPECT_TRUE(e2e::WaitFor([&] {
+            for (const Window& left : desktop.Windows(u""_qs))
+                if (left.id == w.id)
+                    return false;
+            return true;
+        }, 5000)) << "the window " << w.title.toStdString() << " stays";
+    }
 
     ASSERT_NO_FATAL_FAILURE(Order(u"F8"_qs, u"buy"_qs, u"600000"_qs, u"10.05"_qs, u"300"_qs));
     ASSERT_EQ(gateway.Book().size(), 1u);

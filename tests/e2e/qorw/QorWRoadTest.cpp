@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,12 +68,12 @@ protected:
 
     void Layout()
     {
-        const QString script = QString::fromStdString((qortest::SourceDir() / "scripts/lib/layout-qorw").string());
-        QProcess layout;
-        layout.start(u"bash"_qs, {script, folder, QString::number(quotes.port()), QString::number(ext->port()),
-                                  QString::number(verify.Port())});
-        ASSERT_TRUE(layout.waitForFinished(20000));
-        ASSERT_EQ(layout.exitCode(), 0) << layout.readAll().toStdString();
+        QString said;
+        ASSERT_TRUE(e2e::RunScript(u"scripts/lib/layout-qorw"_qs,
+                                   {folder, QString::number(quotes.port()), QString::number(ext->port()),
+                                    QString::number(verify.Port())},
+                                   &said))
+            << said.toStdString();
     }
 
     void TearDown() override
@@ -144,7 +143,7 @@ protected:
     Window main;
 };
 
-TEST_F(QorWRoad, GridKLineMinuteChartAndSettingsOfTheNextStart)
+TEST_F(QorWRoad, GridKLineHistoryCloseAndSettingsOfTheNextStart)
 {
     ASSERT_TRUE(StartQorW());
     ASSERT_NO_FATAL_FAILURE(LogIn());
@@ -188,13 +187,13 @@ TEST_F(QorWRoad, GridKLineMinuteChartAndSettingsOfTheNextStart)
     main = desktop.Find(kMainTitle);
     desktop.Focus(main);
 
-    // Page back in its history: the cursor, then steps of many bars.
+    // Page back in its history: the cursor, then steps of many bars until
+    // it has gone past the screen's oldest bar.
     const QImage newest = desktop.Grab();
     desktop.Key(u"Left"_qs);
-    for (int i = 0; i < 4; ++i)
-        desktop.Key(u"ctrl+Left"_qs);
+    desktop.Key(u"ctrl+Left"_qs, 60);
     EXPECT_TRUE(WaitChange(newest, ChartArea(), 0.05, 10000)) << "paging back changed nothing";
-    e2e::WaitFor([] { return false; }, 1000);
+    desktop.WaitStill(800, 15000);
     desktop.Shot(u"kline-paged-back"_qs);
 
     // Close from the system menu's last item.
@@ -315,6 +314,30 @@ TEST_F(QorWRoad, ASecondQorWInTheSameFolderAsksAndEndsWhenToldNot)
     desktop.Shot(u"after-second"_qs);
     EXPECT_TRUE(qorw.Running());
     EXPECT_EQ(desktop.Windows(kMainTitle).size(), 1u);
+}
+
+// The quote server goes away while the grid is open and comes back on its
+// port: the terminal stays up, connects again and asks for quotes anew.
+TEST_F(QorWRoad, ALostQuoteServerIsConnectedAgain)
+{
+    ASSERT_TRUE(StartQorW({u"connect"_qs}));
+    ASSERT_TRUE(desktop.WaitWindow(kGridTitle, 30000));
+    desktop.Shot(u"grid"_qs);
+    const uint16_t port = quotes.port();
+    quotes.Stop();
+    e2e::WaitFor([] { return false; }, 3000);
+    desktop.Shot(u"server-gone"_qs);
+    EXPECT_TRUE(qorw.Running()) << "QorW ended with its server";
+    const size_t before = Requests();
+    quotesrv::QuoteServer back;
+    back.market = quotes.market;
+    ASSERT_TRUE(back.Start(port));
+    EXPECT_TRUE(e2e::WaitFor([&] { return Requests() > before; }, 60000)) << "QorW did not connect again";
+    e2e::WaitFor([] { return false; }, 1000);
+    desktop.Shot(u"server-back"_qs);
+    EXPECT_TRUE(qorw.Running());
+    qorw.Stop();
+    back.Stop();
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -245,9 +246,9 @@ bool Desktop::Focus(const Window& w) const
     return Xdotool({u"windowfocus"_qs, QString::number(w.id)});
 }
 
-bool Desktop::Key(const QString& keys) const
+bool Desktop::Key(const QString& keys, int times) const
 {
-    return Xdotool({u"key"_qs, u"--delay"_qs, u"60"_qs, keys});
+    return Xdotool({u"key"_qs, u"--repeat"_qs, QString::number(std::max(times, 1)), u"--delay"_qs, u"60"_qs, keys});
 }
 
 bool Desktop::Type(const QString& text) const
@@ -273,6 +274,20 @@ QImage Desktop::Grab() const
     }
     free(r);
     return image;
+}
+
+bool Desktop::WaitStill(int quietMs, int timeoutMs) const
+{
+    QImage last = Grab();
+    return WaitFor(
+        [&] {
+            WaitFor([] { return false; }, quietMs);
+            QImage now = Grab();
+            const bool same = now == last;
+            last = std::move(now);
+            return same;
+        },
+        timeoutMs, 10);
 }
 
 void Desktop::SetShotFolder(const QString& folder)
@@ -380,6 +395,17 @@ QString ShotFolder(const QString& name)
 QString BinaryPath(const QString& name)
 {
     return QString::fromStdString((qortest::BuildDir() / "bin").string()) + u"/"_qs + name;
+}
+
+bool RunScript(const QString& relative, const QStringList& args, QString* output)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(u"bash"_qs, QStringList {QString::fromStdString((qortest::SourceDir() / relative.toStdString()).string())} + args);
+    const bool done = p.waitForFinished(30000);
+    if (output)
+        *output = QString::fromUtf8(p.readAll());
+    return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 } // namespace e2e

@@ -56,11 +56,14 @@ public:
     bool Click(const Window& w, int x, int y, int button = 1) const;
     bool DoubleClick(const Window& w, int x, int y) const;
     bool Focus(const Window& w) const;
-    bool Key(const QString& keys) const;        // e.g. "Return", "ctrl+a", "F5"
+    bool Key(const QString& keys, int times = 1) const; // e.g. "Return", "ctrl+a", "F5"
     bool Type(const QString& text) const;
 
     // The whole screen now.
     QImage Grab() const;
+    // Waits until the screen stops changing (two pictures quietMs apart
+    // are the same); false when it still changes after timeoutMs.
+    bool WaitStill(int quietMs, int timeoutMs) const;
     // Saves the screen as <folder>/<NN>-<name>.png and keeps it as the last
     // picture; returns the path.
     QString Shot(const QString& name);
@@ -110,5 +113,8 @@ private:
 // The folder the pictures of a test go to: <build>/e2e/<name>/ (emptied).
 QString ShotFolder(const QString& name);
 QString BinaryPath(const QString& name);
+// Runs a script of the source tree (e.g. "scripts/lib/layout-qorw") with
+// bash; true when it ends with 0. Its output goes to output.
+bool RunScript(const QString& relative, const QStringList& args, QString* output);
 
 } // namespace e2e

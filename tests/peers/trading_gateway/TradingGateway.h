@@ -90,6 +90,10 @@ struct Account {
     std::vector<Holding> holdings;
 };
 
+// The demonstration account: 100,000 in funds and a few holdings to sell
+// (600000 and 510050 wholly available, 000001 partly bought today).
+Account DemoAccount(const std::string& id, const std::string& password);
+
 struct Security {
     uint8_t digestFlag = 1;
     uint8_t rsaSizeIndex = 4;

@@ -1,7 +1,9 @@
 // The test trading gateway as a program: listens on 127.0.0.1, prints its
 // port, then the demo account and the password it accepts (made afresh for
 // each run), and stops when standard input closes or after --seconds.
-//   trading_gateway [--port N] [--seconds S] [--fill-after S]
+//   trading_gateway [--port N] [--seconds S] [--fill-after S] [--password-stdin 1]
+// With --password-stdin 1 the first line of standard input is the password
+// (six digits) and it is not printed.
 // It keeps the day's book: each accepted order prints a line
 // "order CONTRACT buy|sell CODE PRICE QUANTITY", each fill "fill CONTRACT".
 // Orders fill on the line "fill CONTRACT" of standard input, or by
@@ -45,6 +47,28 @@ std::string MakePassword()
     }
 }
 
+// The first line of standard input, if it is six digits (waits up to ten
+// seconds for it); empty otherwise.
+std::string ReadPasswordLine()
+{
+    std::string line;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p {0, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0)
+            continue;
+        char c;
+        if (read(0, &c, 1) != 1 || c == '\n')
+            break;
+        if (line.size() < 16)
+            line += c;
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    const bool digits = line.size() == 6 && line.find_first_not_of("0123456789") == std::string::npos;
+    return digits ? line : std::string();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -52,42 +76,25 @@ int main(int argc, char** argv)
     int port = 0;
     int seconds = 600;
     int fillAfterMs = -1;
+    bool passwordFromInput = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--port") == 0)
             port = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--seconds") == 0)
             seconds = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--password-stdin") == 0)
+            passwordFromInput = std::atoi(argv[i + 1]) != 0;
         else if (std::strcmp(argv[i], "--fill-after") == 0)
             fillAfterMs = std::clamp(int(std::atof(argv[i + 1]) * 1000), 0, 86400000);
     }
     gw::TradingGateway gateway;
-    gw::Account a;
-    a.id = "10001";
-    a.password = MakePassword();
-    if (a.password.empty()) {
-        std::fprintf(stderr, "no random source\n");
+    const std::string password = passwordFromInput ? ReadPasswordLine() : MakePassword();
+    if (password.empty()) {
+        std::fprintf(stderr, passwordFromInput ? "no password of six digits on the first input line\n"
+                                               : "no random source\n");
         return 1;
     }
-    a.money = 100000;
-    // A few holdings to sell from the sell form: the name, the cost, and
-    // for 000001 less available than held (bought today).
-    const struct {
-        const char* code;
-        const char* name;
-        int64_t quantity;
-        double cost;
-        int64_t available;
-    } holdings[] = {{"600000", "浦发银行", 1000, 9.5, 1000}, {"000001", "平安银行", 800, 11.2, 500},
-                    {"510050", "50ETF", 3000, 2.1, 3000}};
-    for (const auto& h : holdings) {
-        gw::Holding row;
-        row.code = h.code;
-        row.name = h.name;
-        row.quantity = h.quantity;
-        row.cost = h.cost;
-        row.available = h.available;
-        a.holdings.push_back(row);
-    }
+    const gw::Account a = gw::DemoAccount("10001", password);
     gateway.AddAccount(a);
     gateway.SetLoginScript(gw::LoginScript {});
     gateway.SetRunningContracts(true);
@@ -97,7 +104,10 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("%u\n", unsigned(gateway.Port()));
-    std::printf("account %s password %s\n", a.id.c_str(), a.password.c_str());
+    if (passwordFromInput)
+        std::printf("account %s\n", a.id.c_str());
+    else
+        std::printf("account %s password %s\n", a.id.c_str(), a.password.c_str());
     std::fflush(stdout);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     std::string line;
