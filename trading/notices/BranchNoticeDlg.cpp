@@ -142,7 +142,6 @@ void InstallNoticeRunners()
         CVerifyUserDlg dialog(frame);
         return dialog.DoModal();
     };
-    FrameRunners().branchNotice = [](QWidget* frame) { ShowBranchNotice(frame); };
     CAuthCA::SetVerifyUserRunner([] {
         CVerifyUserDlg dialog;
         return dialog.DoModal();
@@ -155,4 +154,9 @@ void InstallNoticeRunners()
         dialog.m_version = version;
         return dialog.DoModal() == IDOK;
     });
+}
+
+void InstallBranchNoticeRunner()
+{
+    FrameRunners().branchNotice = [](QWidget* frame) { ShowBranchNotice(frame); };
 }

@@ -239,6 +239,8 @@ TEST_F(Notices, RunnersAreInstalled)
     FrameRunners().branchNotice = nullptr;
     InstallNoticeRunners();
     EXPECT_TRUE(bool(FrameRunners().unlock));
+    EXPECT_FALSE(bool(FrameRunners().branchNotice));
+    InstallBranchNoticeRunner();
     EXPECT_TRUE(bool(FrameRunners().branchNotice));
 }
 
