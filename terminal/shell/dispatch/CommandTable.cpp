@@ -13,6 +13,7 @@
 #include "terminal/controls/ChildFrame.h"
 #include "terminal/controls/MyTabControlBar.h"
 #include "terminal/controls/NewMenu.h"
+#include "terminal/core/AppGlobals.h"
 #include "terminal/core/CustomLayouts.h"
 #include "terminal/core/EtfTable.h"
 #include "terminal/core/HistoryFile.h"
@@ -170,13 +171,45 @@ void CMainFrame::BuildMainMenu()
     m_mainMenu->LoadMenu(kMainMenuResource);
     QMenuBar* bar = menuBar();
     bar->clear();
+    // The web-page pop-ups of connect.cfg go where the views' frames put
+    // them: after the fifth pop-up, in the traditional style after the seventh.
+    WebPageList lists[2];
+    LoadWebPageLists((AppGlobals().programFolder + "connect.cfg").c_str(), lists[0], lists[1]);
+    m_webMenus.clear();
+    for (int k = 0; k < 2; ++k) {
+        if (lists[k].entries.empty())
+            continue;
+        auto web = std::make_unique<CNewMenu>();
+        web->CreatePopupMenu();
+        web->SetTarget(GetSafeHwnd());
+        const UINT first = k == 0 ? CChildFrame::kFirstWebCommand : CChildFrame::kSecondWebCommand;
+        const size_t n = std::min(lists[k].entries.size(), static_cast<size_t>(CChildFrame::kMaxWebPages));
+        for (size_t i = 0; i < n; ++i) {
+            const WebPageEntry& e = lists[k].entries[i];
+            if (e.url.empty())
+                web->AppendMenu(CNewMenu::MF_SEPARATOR);
+            else
+                web->AppendMenu(CNewMenu::MF_STRING, first + static_cast<UINT>(i), ConvertText(e.name.c_str()));
+        }
+        web->menu()->setTitle(plat::DecodeText(950, ConvertText(lists[k].title.c_str())));
+        m_webMenus.push_back(std::move(web));
+    }
+    const int webAt = UserSettings().SimpleMode ? 7 : 5;
+    auto addWeb = [&] {
+        for (const auto& web : m_webMenus)
+            bar->addMenu(web->menu());
+    };
     for (int i = 0; i < m_mainMenu->GetMenuItemCount(); ++i) {
+        if (i == webAt)
+            addWeb();
         CNewMenu* popup = m_mainMenu->GetSubMenu(i);
         if (!popup)
             continue;
         bar->addMenu(popup->menu());
         QObject::connect(popup->menu(), &QMenu::aboutToShow, this, [this, popup, i] { OnInitMenuPopup(*popup, i); });
     }
+    if (webAt >= m_mainMenu->GetMenuItemCount())
+        addWeb();
     InstallAccelerators(this, GetSafeHwnd());
 }
 

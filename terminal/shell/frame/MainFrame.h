@@ -363,6 +363,7 @@ private:
     std::unique_ptr<CNewMenu> m_mainMenu;
     std::vector<QPointer<QWidget>> m_modeless;
     std::vector<std::unique_ptr<CNewMenu>> m_popupMenus;
+    std::vector<std::unique_ptr<CNewMenu>> m_webMenus; // the web-page pop-ups of the menu bar
 
     // Full screen.
     QPointer<QMdiSubWindow> m_pFullScreenChild;

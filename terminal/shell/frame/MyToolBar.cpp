@@ -153,6 +153,17 @@ const std::vector<PopupItem>& PopupItems(int popup)
     }
 }
 
+// Appends pop-up `popup` of menu 455 (the traditional texts) to a menu.
+void AppendPopupItems(CNewMenu& menu, int popup)
+{
+    for (const PopupItem& item : PopupItems(popup)) {
+        if (item.id == 0)
+            menu.AppendMenu(CNewMenu::MF_SEPARATOR);
+        else
+            menu.AppendMenu(CNewMenu::MF_STRING, item.id, plat::EncodeText(950, QString::fromUtf16(item.text)).c_str());
+    }
+}
+
 int ImageIndexOf(UINT id)
 {
     const auto* at = std::find(std::begin(kImageOrder), std::end(kImageOrder), id);
@@ -293,13 +304,7 @@ void BuildDropDownMenu(CNewMenu& menu, UINT id, const std::vector<std::string>& 
                             ConvertText(sourceTitles[i].c_str()));
         return;
     }
-    for (const PopupItem& item : PopupItems(popup)) {
-        if (item.id == 0)
-            menu.AppendMenu(CNewMenu::MF_SEPARATOR);
-        else
-            menu.AppendMenu(CNewMenu::MF_STRING, item.id,
-                            plat::EncodeText(950, QString::fromUtf16(item.text)).c_str());
-    }
+    AppendPopupItems(menu, popup);
 }
 
 void RegisterToolBarMenu()
@@ -315,13 +320,7 @@ void RegisterToolBarMenu()
                                    ConvertText(regions ? kRegionBlockNames[i] : kIndustryBlockNames[i]));
                 continue;
             }
-            for (const PopupItem& item : PopupItems(popup)) {
-                if (item.id == 0)
-                    sub.AppendMenu(CNewMenu::MF_SEPARATOR);
-                else
-                    sub.AppendMenu(CNewMenu::MF_STRING, item.id,
-                                   plat::EncodeText(950, QString::fromUtf16(item.text)).c_str());
-            }
+            AppendPopupItems(sub, popup);
         }
     });
 }

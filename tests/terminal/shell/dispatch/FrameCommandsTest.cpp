@@ -18,6 +18,8 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <cstring>
 #include <filesystem>
@@ -220,4 +222,31 @@ TEST(NewStockDebug, ListsTodaysChangesOnceAndReplacesACode)
     EXPECT_NE(store->FindStockAnyMarket("600999"), nullptr);
     EXPECT_EQ(store->FindStockAnyMarket(codeA.c_str()), nullptr);
     plat::SetMessageBoxHook({});
+}
+
+// The web pages of connect.cfg appear on the frame's menu bar after the
+// fifth pop-up; an entry without an address is a separator, and a chosen
+// page opens through the address seam.
+TEST_F(Dispatcher, TheWebPagePopupsStandOnTheMenuBar)
+{
+    const std::string cfg = AppGlobals().programFolder + "connect.cfg";
+    WritePrivateProfileStringA("Other", "MainWebTitle", "券商网", cfg.c_str());
+    WritePrivateProfileStringA("Other", "WebPageNum", "3", cfg.c_str());
+    WritePrivateProfileStringA("Other", "WebPageStr00", "首页", cfg.c_str());
+    WritePrivateProfileStringA("Other", "WebPageURL00", "https://home.example/", cfg.c_str());
+    WritePrivateProfileStringA("Other", "WebPageStr01", "-", cfg.c_str());
+    WritePrivateProfileStringA("Other", "WebPageStr02", "行情", cfg.c_str());
+    WritePrivateProfileStringA("Other", "WebPageURL02", "https://quote.example/", cfg.c_str());
+    frame->BuildMainMenu();
+    const QList<QAction*> top = frame->menuBar()->actions();
+    ASSERT_EQ(top.size(), 8);
+    EXPECT_EQ(top[5]->text(), plat::DecodeText(950, ConvertText("券商网")));
+    EXPECT_EQ(top[6]->text(), plat::DecodeText(950, frame->MainMenu().GetMenuString(5).c_str()));
+    QMenu* web = top[5]->menu();
+    ASSERT_NE(web, nullptr);
+    ASSERT_EQ(web->actions().size(), 3);
+    EXPECT_TRUE(web->actions()[1]->isSeparator());
+    web->actions()[2]->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(urls, std::vector<std::string>{"https://quote.example/"});
 }
