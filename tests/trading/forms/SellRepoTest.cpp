@@ -251,6 +251,23 @@ TEST_F(SellContract, TheFirstContractIsChosenAndReturnedByItsNumber)
     form->grab().toImage().save(QString::fromStdString(GalleryPath("sell_contract_return.png").string()));
 }
 
+TEST_F(SellContract, AContractNumberGoesAtMostNineteenCharacters)
+{
+    OpenContracts(3060);
+    gateway.SetFunctionRows(5004, {{{377, "HT0123456789012345678901"}, {140, "600000"}, {372, "6"}, {127, "20270105"}}},
+                            10);
+    form->RefreshList();
+    ASSERT_TRUE(Settle());
+    form->ChooseContract(0);
+    ASSERT_TRUE(Settle());
+    g_shown.clear();
+    form->OnOrderButton();
+    ASSERT_TRUE(Settle());
+    const auto sent = gateway.FunctionRequests(5006);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].at(377), "HT01234567890123456");
+}
+
 TEST_F(SellContract, ARenewalTakesTheChosenPeriodAndSaysWhyItFailed)
 {
     OpenContracts(3059);
