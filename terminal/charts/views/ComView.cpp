@@ -245,6 +245,7 @@ void CComView::TabUnitOf(int tab, int* type, int* style) const
 void CComView::BuildScreen(int first)
 {
     DeleteAllUnits();
+    std::fill(std::begin(deferredLoad), std::end(deferredLoad), int8_t(0));
     int next = 0;
     if (IsComposite()) {
         CreateUnit(0, mainStock, MainType(), MainStyle());
@@ -325,6 +326,12 @@ void CComView::PlaceUnit(int slot, int left, int top, int right, int bottom, int
     right = std::max(right, left);
     bottom = std::max(bottom, top);
     unitRects[slot] = RECT{left, top, right, bottom};
+    // The load a slot missed while it had no room comes with its first area.
+    if (deferredLoad[slot] && right > left && bottom > top) {
+        if (mode != 1 && mode != 2)
+            mode = deferredLoad[slot];
+        deferredLoad[slot] = 0;
+    }
     const uint32_t position = static_cast<uint32_t>(left & 0xFFFF) | static_cast<uint32_t>(top & 0xFFFF) << 16;
     const uint32_t size = static_cast<uint32_t>(std::min(right - left, 0xFFFE)) |
                           static_cast<uint32_t>(std::min(bottom - top, 0xFFFE)) << 16;
@@ -335,6 +342,15 @@ void CComView::PlaceUnit(int slot, int left, int top, int right, int bottom, int
     case 2: unit->ProcessMsg(UM_RESET, 0, 0); break;
     default: break;
     }
+}
+
+void CComView::PlaceWithoutRoom(int slot, int left, int top, int right, int bottom, int mode)
+{
+    // A list unit placed without area asks for nothing; without this it
+    // would stay empty after the view gets its size until it is reset.
+    if ((mode == 1 || mode == 2) && slot >= 0 && slot < kMaxUnits && UnitAt(slot))
+        deferredLoad[slot] = static_cast<int8_t>(mode);
+    PlaceUnit(slot, left, top, right, bottom, 3);
 }
 
 void CComView::LayoutUnits(int mode)
@@ -365,7 +381,7 @@ void CComView::LayoutUnits(int mode)
             if (!S) {
                 const int top = V ? 240 : 399;
                 if (H <= top)
-                    PlaceUnit(2, colLeft, H, colRight, H, 3);
+                    PlaceWithoutRoom(2, colLeft, H, colRight, H, mode);
                 else
                     PlaceUnit(2, colLeft, top, colRight, std::max(H - kTabHeaderHeight, top), mode);
             }
@@ -375,7 +391,7 @@ void CComView::LayoutUnits(int mode)
                 const int tenSlot = S ? 2 : 3;
                 PlaceUnit(tenSlot, l2Left, 0, l2Right, std::min(H, 399), mode);
                 if (H <= 399)
-                    PlaceUnit(tenSlot + 1, l2Left, H, l2Right, H, 3);
+                    PlaceWithoutRoom(tenSlot + 1, l2Left, H, l2Right, H, mode);
                 else
                     PlaceUnit(tenSlot + 1, l2Left, 399, l2Right, std::max(H - kTabHeaderHeight, 399), mode);
             }

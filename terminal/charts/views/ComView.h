@@ -73,6 +73,7 @@ public:
     void ChangeScreen(int code);
     void LayoutUnits(int mode);
     void PlaceUnit(int slot, int left, int top, int right, int bottom, int mode);
+    void PlaceWithoutRoom(int slot, int left, int top, int right, int bottom, int mode);
     void PlaceHeaders();
     void AnnounceScreenKind();
     void UpdateTitleAndHistory();
@@ -116,6 +117,10 @@ public:
     int historyPos = 0;
     // Set by the analysis function 502: the next trade list is a daily K-line list.
     int dailyListOnce = 0;
+    // A slot that was built while it had no room (the view not sized yet)
+    // keeps the load it missed (1 repaint with reset, 2 reset) until it
+    // is first placed with an area.
+    int8_t deferredLoad[kMaxUnits] = {};
 
 protected:
     LRESULT OnViewMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) override;
