@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size >= 4) {
         uint32_t stored = 0;
         std::memcpy(&stored, data, 4);
-        host.now = int64_t(int32_t(stored)) + 5;
+        host.now = int64_t(stored) + 5;
     }
     auto engine = std::make_unique<CSmartPickEngine>(nullptr);
     engine->SetHost(&host);

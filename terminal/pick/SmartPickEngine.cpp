@@ -140,7 +140,7 @@ int CSmartPickEngine::ReadCache(bool* matched)
     if (bytes.size() < size_t(kCacheHeaderSize))
         return 0;
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    const int64_t written = int32_t(GetLe32(p));
+    const int64_t written = int64_t(GetLe32(p));
     const int32_t date = int32_t(GetLe32(p + 4));
     if (p[8] != kCacheVersion || date != TableState().dataDate || HistoryChangedFlag())
         return 0;
