@@ -1400,8 +1400,10 @@ bool CWTSellDlg::eventFilter(QObject* watched, QEvent* event)
 
 void CWTSellDlg::paintEvent(QPaintEvent* event)
 {
+    // The overlay is a child over the form: it is painted with every part of
+    // the form that is painted. Asking it for a paint from here would paint
+    // the form again beneath it, and so on without end.
     QWidget::paintEvent(event);
-    m_overlay->update();
 }
 
 void CWTSellDlg::PaintOverlay()
