@@ -3,6 +3,7 @@
 // starts, so the shell does not depend on them.
 #include "platform/wnd/Messages.h"
 #include "platform/wnd/Wnd.h"
+#include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/core/BlockFile.h"
@@ -137,6 +138,8 @@ void BindFrameServices(CMainFrame* frame)
     });
     Dispatch().runDialog = [frame](UINT command, int mode) { return frame->RunDialogCommand(command, mode); };
     Dispatch().smartPick = [](HWND owner) { return RunSmartPickCommand(owner) != 0; };
+    // Escape on a chart screen first hides the K-line cursor.
+    Dispatch().handleEscape = ChartViewTakesEscape;
 
     frame->beforeDestroy = [] {
         ChartShellHooks& h = ChartShell();
@@ -150,6 +153,7 @@ void BindFrameServices(CMainFrame* frame)
         CSwitchBar::SetListSource({});
         Dispatch().runDialog = nullptr;
         Dispatch().smartPick = nullptr;
+        Dispatch().handleEscape = nullptr;
         SetSmartPickEngine(nullptr);
         PluginHooks().mainFrame = nullptr;
         SetTipHelper(nullptr);
