@@ -18,7 +18,8 @@ public:
         m_wnd->SetRange(0, upper, step);
         m_wnd->ShowModal("Progress");
     }
-    void SetText(const char* text) override { m_wnd->SetText("%s", ConvertText(text)); }
+    // Security names are kept in the display script already.
+    void SetText(const char* text) override { m_wnd->SetText("%s", text); }
     void StepIt() override { m_wnd->StepIt(); }
     bool PumpAndCheckCancel() override { return m_wnd->PumpAndCheckCancel() != 0; }
 

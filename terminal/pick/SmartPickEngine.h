@@ -51,7 +51,7 @@ SmartPickTuning& PickTuning();
 class ISmartPickProgress {
 public:
     virtual ~ISmartPickProgress() = default;
-    virtual void SetText(const char* text) = 0; // GBK
+    virtual void SetText(const char* text) = 0; // display script (a security name)
     virtual void StepIt() = 0;
     // Lets pending input through; true when the user cancelled.
     virtual bool PumpAndCheckCancel() = 0;
@@ -63,7 +63,7 @@ public:
     virtual ~ISmartPickHost() = default;
     // 1 to go on with the local day files as they are, 0 when the user declined.
     virtual int ConfirmHistory(HWND owner);
-    // The progress window over 0..upper with the given text; null: none.
+    // The progress window over 0..upper with the given text (GBK); null: none.
     virtual std::unique_ptr<ISmartPickProgress> OpenProgress(HWND owner, const char* text, int upper, int step);
     // Seconds since 1970.
     virtual int64_t Now();

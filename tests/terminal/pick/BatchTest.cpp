@@ -9,6 +9,8 @@
 
 #include "terminal/pick/SmartPickCommand.h"
 
+#include "terminal/controls/WaitProgressWnd.h"
+
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/FormulaEngineSetup.h"
@@ -20,7 +22,11 @@
 #include "platform/fs/FileOps.h"
 #include "platform/ui/MessageBox.h"
 
+#include <QApplication>
+#include <QLabel>
+
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -512,4 +518,60 @@ TEST_F(PickWholeMarket, TheListStopsAt6000)
     store->ListStocksByKind(3, 0x81, list.data());
     for (int i = 0; i < CSmartPickEngine::kMaxStocks; i += 997)
         EXPECT_EQ(engine->stockNumber(i), list[size_t(i)]) << i;
+}
+
+namespace {
+
+// The running terminal's progress window, pictured at its first step and
+// cancelled at its second pump.
+struct PicturedHost : CWindowedPickHost {
+    int pumps = 0;
+    bool pictured = false;
+    std::string text;
+    struct Watch : ISmartPickProgress {
+        PicturedHost* host;
+        std::unique_ptr<ISmartPickProgress> inner;
+        void SetText(const char* t) override { inner->SetText(t); }
+        void StepIt() override
+        {
+            inner->StepIt();
+            if (host->pictured)
+                return;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == u"WaitProgress"_qs && w->isVisible()) {
+                    const auto dir = qortest::BuildDir() / "gallery" / "pick";
+                    std::filesystem::create_directories(dir);
+                    host->pictured = w->grab().save(QString::fromStdString((dir / "progress.png").string()));
+                    if (auto* label = w->findChild<QLabel*>(QString::number(CWaitProgressWnd::kTextId)))
+                        host->text = label->text().toStdString();
+                }
+        }
+        bool PumpAndCheckCancel() override { return inner->PumpAndCheckCancel() || ++host->pumps == 2; }
+    };
+    int ConfirmHistory(HWND) override { return 1; }
+    std::unique_ptr<ISmartPickProgress> OpenProgress(HWND owner, const char* t, int upper, int step) override
+    {
+        auto w = std::make_unique<Watch>();
+        w->host = this;
+        w->inner = CWindowedPickHost::OpenProgress(owner, t, upper, step);
+        return w;
+    }
+};
+
+} // namespace
+
+TEST_F(PickBatch, TheProgressWindowOfTheRunningTerminal)
+{
+    WriteHistory(40);
+    PicturedHost host;
+    EXPECT_EQ(RunSmartPickCommand(nullptr, &host), 1);
+    EXPECT_TRUE(host.pictured);
+    EXPECT_FALSE(host.text.empty());
+    // The name of the first security, shown in its own script.
+    EXPECT_EQ(host.text.find('?'), std::string::npos) << host.text;
+    ASSERT_NE(SmartPickEngine(), nullptr);
+    EXPECT_EQ(SmartPickEngine()->count(), 10);
+    // The window is gone with the batch.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->objectName() == u"WaitProgress"_qs && w->isVisible());
 }
