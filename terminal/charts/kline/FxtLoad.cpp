@@ -3,6 +3,7 @@
 // every load (rights, the engine's copy, marks, overlays, formulas).
 
 #include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/charts/units/UnitTypes.h"
 
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/charts/views/ComBaseView.h"

@@ -518,6 +518,12 @@ LRESULT CComBaseView::OnViewMessage(UINT, WPARAM, LPARAM, bool* handled)
     return 0;
 }
 
+ChartTimerHooks& ChartTimers()
+{
+    static ChartTimerHooks hooks;
+    return hooks;
+}
+
 void CComBaseView::OnTimer(UINT_PTR) {}
 
 void CComBaseView::ApplyRightsCommand(UINT id)

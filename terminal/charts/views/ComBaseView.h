@@ -14,6 +14,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -36,6 +37,15 @@ enum ChartViewMessage : UINT {
     CVM_ANNOUNCE_KIND = 5137,
     CVM_STOCK_BLOCKS = 6040,
 };
+
+// What the views' timers need of the shell: quiet (connect.cfg [Other]
+// LittleFluxVersion on and no trading session within five minutes) and
+// connect.cfg [INFOHOST] Info. Unset: never quiet, no information host.
+struct ChartTimerHooks {
+    std::function<bool()> quiet;
+    std::function<bool()> infoHost;
+};
+ChartTimerHooks& ChartTimers();
 
 // The routing echo of the views' own quote refresh.
 constexpr int16_t kRefreshRouting = 41;

@@ -598,6 +598,10 @@ LRESULT CComView::OnViewMessage(UINT message, WPARAM wParam, LPARAM lParam, bool
         frame->close();
         return 0;
     }
+    case CVM_CHART_COMMAND:
+        if (RelayScreenCommand(static_cast<int>(wParam)))
+            return 1;
+        break;
     case kMsgListTime:
         if (RelayListTime(m_table, static_cast<int>(wParam), static_cast<uint32_t>(lParam)))
             return 1;
@@ -606,6 +610,10 @@ LRESULT CComView::OnViewMessage(UINT message, WPARAM wParam, LPARAM lParam, bool
         const int id = static_cast<int>(wParam & 0xFFFF);
         if (id == static_cast<int>(kCmdDataExport) && ExportScreenTicks(m_table, GetSafeHwnd()))
             return 0;
+        if (id == static_cast<int>(kCmdLeaveZoom)) {
+            ZoomOut();
+            return 0;
+        }
         if (id >= kTabCommandBase && id < kTabCommandBase + 10 && IsComposite()) {
             const int index = id - kTabCommandBase;
             if (index >= 8 && !IsBrokerVariant())

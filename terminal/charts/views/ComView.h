@@ -77,6 +77,15 @@ public:
     void PlaceHeaders();
     void AnnounceScreenKind();
     void UpdateTitleAndHistory();
+    // The timers the base starts, handed to the units of the screen.
+    void OnTimer(UINT_PTR id) override;
+    // The quote refresh of what the screen shows (timer 13107).
+    void QuoteRefresh();
+    // Screen commands 16, 19 and 30 of message 2229; false for others.
+    bool RelayScreenCommand(int command);
+    // Command 33285: a full single-unit screen goes back to the composite
+    // screen it came from, with the unit's tab.
+    void ZoomOut();
 
     bool IsComposite() const { return screenKind == SK_INTRADAY || screenKind == SK_ANALYSIS; }
     bool IsBrokerVariant() const { return brokerVariant != 0; }

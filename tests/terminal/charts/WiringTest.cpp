@@ -1,0 +1,173 @@
+// What the fixed composite view hands its units: the timers, the screen
+// commands of message 2229, the quote panel's broker-tab commands and the
+// way back from an enlarged unit.
+
+#include "tests/terminal/charts/ChartTestSupport.h"
+
+#include "terminal/charts/panel/HqUnit.h"
+#include "terminal/charts/ticks/TickListUnit.h"
+#include "terminal/core/ViewRegistry.h"
+#include "terminal/link/DataDownload.h"
+#include "terminal/link/HqProtocol.h"
+
+#include <cstring>
+
+namespace {
+
+using charttest::ChartFixture;
+using charttest::RecordingUnit;
+
+class Wiring : public ChartFixture {
+protected:
+    void TearDown() override
+    {
+        ChartTimers() = ChartTimerHooks{};
+        DownloadFlags() = DataDownloadFlags{};
+        ChartFixture::TearDown();
+    }
+    static RecordingUnit* Rec(CComView& view, int slot) { return dynamic_cast<RecordingUnit*>(view.UnitAt(slot)); }
+};
+
+TEST_F(Wiring, TimersReachTheUnitsTheirTableNames)
+{
+    charttest::RecordTypes({UT_ZST, UT_FXT, UT_HQ, UT_TICK});
+    auto view = MakeView(1000, 600);
+    ASSERT_TRUE(view);
+    bool quiet = false, info = false;
+    ChartTimers().quiet = [&] { return quiet; };
+    ChartTimers().infoHost = [&] { return info; };
+    struct Case {
+        int screen;
+        UINT timer;
+        bool quiet, info, downloading;
+        int slot0, slot1, slot2; // UM_TIMER messages with the timer's id each slot gets
+    };
+    const Case cases[] = {
+        {0x10100, 4369, false, false, false, 1, 1, 1},
+        {0x20100, 4372, true, false, false, 1, 1, 1},   // quiet does not stop them
+        {0x10100, 4370, false, false, true, 0, 0, 0},   // a download does
+        {0x10100, 17477, false, false, false, 1, 0, 0},
+        {0x20100, 17477, false, false, false, 0, 0, 0}, // intraday screens only
+        {0x10100, 17476, false, false, false, 0, 0, 0}, // no information host
+        {0x10100, 17476, false, true, false, 1, 0, 0},
+        {0x10100, 17476, true, true, false, 0, 0, 0},
+        {0x10100, 21845, false, false, false, 0, 1, 0},
+        {0x10100, 21845, true, false, false, 0, 0, 0},
+        {0x20100, 21845, false, false, false, 0, 0, 0},
+        {0x10100, 1, false, false, false, 0, 0, 0},
+        {0x10100, 2, false, false, false, 0, 0, 0},
+        {0x10100, 26214, false, false, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "screen " << std::hex << c.screen << std::dec << " timer " << c.timer);
+        view->SetScreenCode(c.screen, Number("000001", 0));
+        quiet = c.quiet;
+        info = c.info;
+        DownloadFlags().downloading = c.downloading;
+        view->OnMessage(WM_TIMER, c.timer, 0);
+        const int want[3] = {c.slot0, c.slot1, c.slot2};
+        for (int s = 0; s < 3; ++s) {
+            RecordingUnit* u = Rec(*view, s);
+            ASSERT_NE(u, nullptr) << s;
+            EXPECT_EQ(u->Count(UM_TIMER, c.timer), want[s]) << "slot " << s;
+        }
+        DownloadFlags().downloading = false;
+    }
+}
+
+TEST_F(Wiring, ScreenCommandsOfTheGenieGoToTheirSlots)
+{
+    charttest::RecordTypes({UT_ZST, UT_FXT, UT_HQ, UT_TICK});
+    auto view = MakeView(1000, 600);
+    ASSERT_TRUE(view);
+    view->SetScreenCode(0x20100, Number("000001", 0));
+    std::vector<UINT> frameCommands;
+    // The main window stands for the frame: its commands are recorded.
+    struct Frame : plat::WndWidget {
+        std::vector<UINT>* seen = nullptr;
+        LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+        {
+            if (message == WM_COMMAND)
+                seen->push_back(static_cast<UINT>(wParam));
+            return plat::WndWidget::OnMessage(message, wParam, lParam);
+        }
+    } frame;
+    frame.seen = &frameCommands;
+    ChartShell().mainWindow = frame.GetSafeHwnd();
+
+    EXPECT_EQ(view->OnMessage(CVM_CHART_COMMAND, 30, 0), 1);
+    EXPECT_EQ(Rec(*view, 1)->Count(UM_RELATED), 1);
+    EXPECT_EQ(view->OnMessage(CVM_CHART_COMMAND, 16, 0), 1);
+    EXPECT_EQ(Rec(*view, 0)->Count(UM_MINE_MARKS), 1);
+    EXPECT_EQ(view->OnMessage(CVM_CHART_COMMAND, 19, 0), 1);
+    EXPECT_EQ(frameCommands, std::vector<UINT>{32977});
+    // Elsewhere the panel is not there: nothing is relayed.
+    view->SetScreenCode(0x30000, -1);
+    EXPECT_EQ(view->OnMessage(CVM_CHART_COMMAND, 30, 0), 0);
+    view->SetScreenCode(0x80000, -1);
+    EXPECT_EQ(view->OnMessage(CVM_CHART_COMMAND, 30, 0), 0);
+    ChartShell().mainWindow = nullptr;
+}
+
+TEST_F(Wiring, LeavingAnEnlargedUnitReturnsToItsTab)
+{
+    charttest::RecordTypes({UT_ZST, UT_FXT, UT_HQ, UT_TICK});
+    auto view = MakeView(1000, 600);
+    ASSERT_TRUE(view);
+    const int16_t number = Number("000001", 0);
+    struct Case {
+        int from, full, back;
+    };
+    const Case cases[] = {
+        {0x20100, 0x30000, 0x20100}, {0x20300, 0x40000, 0x20200}, {0x10100, 0x50000, 0x10300},
+        {0x10400, 0x60000, 0x10400}, {0x80000, 0x30000, 0x10100}, // from elsewhere: intraday
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.from << " " << c.full);
+        view->SetScreenCode(c.from, number);
+        view->ChangeScreen(c.full);
+        ASSERT_EQ(view->screenCode, c.full);
+        view->OnMessage(WM_COMMAND, kCmdLeaveZoom, 0);
+        EXPECT_EQ(view->screenCode, c.back);
+        EXPECT_EQ(view->zoomedIn, 0);
+    }
+    // A composite screen stays as it is.
+    view->SetScreenCode(0x20100, number);
+    view->OnMessage(WM_COMMAND, kCmdLeaveZoom, 0);
+    EXPECT_EQ(view->screenCode, 0x20100);
+}
+
+TEST_F(Wiring, ThePanelsBrokerCommandsOpenTheBrokerTabsOnlyInTheBrokerVariant)
+{
+    charttest::RecordTypes({UT_ZST, UT_FXT, UT_HQ, UT_TICK});
+    auto plain = MakeView(1000, 600);
+    ASSERT_TRUE(plain);
+    plain->SetScreenCode(0x20100, Number("000001", 0));
+    plain->OnMessage(WM_COMMAND, HQ_CMD_BUYER_QUEUE, 0);
+    plain->OnMessage(WM_COMMAND, HQ_CMD_SELLER_QUEUE, 0);
+    EXPECT_EQ(plain->tabCode, 0x100);
+    plain.reset();
+
+    std::vector<uint8_t> reply(200, 0);
+    reply[0] = 1;
+    std::memcpy(reply.data() + 183, "quenlid", 7);
+    CHqProtocol proto;
+    char reason[64];
+    proto.GetDsLoginReply(reply.data(), static_cast<int>(reply.size()), reason, sizeof reason);
+    auto broker = MakeView(1000, 600);
+    ASSERT_TRUE(broker);
+    broker->SetScreenCode(0x20100, Number("000001", 0));
+    broker->OnMessage(WM_COMMAND, HQ_CMD_BUYER_QUEUE, 0);
+    EXPECT_EQ(broker->tabCode, 0x800);
+    EXPECT_EQ(broker->unitTypes[2], UT_BTURN);
+    broker->OnMessage(WM_COMMAND, HQ_CMD_SELLER_QUEUE, 0);
+    EXPECT_EQ(broker->tabCode, 0x900);
+    EXPECT_EQ(broker->unitTypes[2], UT_STURN);
+    broker.reset();
+    std::fill(reply.begin(), reply.end(), 0);
+    reply[0] = 1;
+    proto.GetDsLoginReply(reply.data(), static_cast<int>(reply.size()), reason, sizeof reason);
+    SetDsClockOffset(0);
+}
+
+} // namespace
