@@ -36,6 +36,7 @@ int main(int argc, char** argv)
     RegisterPsStatusForm();
     // The verify-user and branch notice dialogs the frame opens.
     InstallNoticeRunners();
+    InstallBranchNoticeRunner();
     InstallTradeConfigRunners();
     RegisterQueryMoneyForm();
     RegisterFundSummaryForm();
