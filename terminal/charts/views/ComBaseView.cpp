@@ -484,7 +484,13 @@ LRESULT CComBaseView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         const int x = static_cast<int16_t>(l & 0xFFFF), y = static_cast<int16_t>(l >> 16);
         const bool held = (message == WM_MOUSEMOVE && (w & (MK_LBUTTON | MK_RBUTTON))) || message == WM_LBUTTONUP ||
                           message == WM_RBUTTONUP;
-        CUnit* target = held ? ActiveUnitOfType(UT_FXT) : nullptr;
+        const bool press = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_LBUTTONDBLCLK;
+        // While held: the unit that took the press (another than a K-line
+        // one only when it did), else the active K-line unit.
+        CUnit* target = nullptr;
+        if (held)
+            target = UnitAt(mousePressSlot) && unitTypes[mousePressSlot] != UT_FXT ? UnitAt(mousePressSlot)
+                                                                                   : ActiveUnitOfType(UT_FXT);
         for (int i = 0; !target && i < kMaxUnits && m_table.units[i]; ++i) {
             const RECT& r = m_table.units[i]->rect;
             if (unitTypes[i] == UT_FXT && !hiddenFlags[i] && x >= r.left && x < r.right && y >= r.top &&
@@ -492,10 +498,25 @@ LRESULT CComBaseView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
                 target = m_table.units[i];
                 if (message != WM_MOUSEMOVE)
                     activeSlot = i;
+                if (press)
+                    mousePressSlot = i;
             }
         }
+        // Elsewhere the first unit whose rectangle holds the point takes it.
+        for (int i = 0; !target && !held && i < kMaxUnits && m_table.units[i]; ++i) {
+            const RECT& r = m_table.units[i]->rect;
+            if (!hiddenFlags[i] && x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
+                target = m_table.units[i];
+                if (press)
+                    mousePressSlot = i;
+            }
+        }
+        if (press && !target)
+            mousePressSlot = -1;
         if (target)
             target->ProcessMsg(message, w, l);
+        if (message == WM_LBUTTONUP || message == WM_RBUTTONUP)
+            mousePressSlot = -1;
         break;
     }
     default:

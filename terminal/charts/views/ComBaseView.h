@@ -154,6 +154,7 @@ public:
     uint16_t currentTag = 0;
     KeyedSnapshot refreshBuffer[kMaxRefreshItems] = {};
     int autoPage = 0;
+    int mousePressSlot = -1; // the slot whose unit took the last button press
     int genieBusy = 0;
     int customLayout = 0;
 

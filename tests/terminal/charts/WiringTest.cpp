@@ -171,3 +171,49 @@ TEST_F(Wiring, ThePanelsBrokerCommandsOpenTheBrokerTabsOnlyInTheBrokerVariant)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Wiring, TheMouseReachesTheUnitUnderItAndStaysWithTheOneThatTookThePress)
+{
+    charttest::RecordTypes({UT_ZST, UT_FXT, UT_HQ, UT_TICK});
+    auto view = MakeView(1000, 600);
+    ASSERT_TRUE(view);
+    view->SetScreenCode(0x20100, Number("000001", 0));
+    auto* chart = Rec(*view, 0);
+    auto* panel = Rec(*view, 1);
+    auto* list = Rec(*view, 2);
+    ASSERT_TRUE(chart && panel && list);
+    const RECT p = view->UnitAt(1)->rect, t = view->UnitAt(2)->rect;
+    const LPARAM onPanel = MAKELPARAM(p.left + 20, p.top + 20), onList = MAKELPARAM(t.left + 20, t.top + 20);
+    const LPARAM onChart = MAKELPARAM(100, 100);
+    view->OnMessage(WM_RBUTTONDOWN, MK_RBUTTON, onPanel);
+    view->OnMessage(WM_RBUTTONUP, 0, onPanel);
+    view->OnMessage(WM_LBUTTONDOWN, MK_LBUTTON, onList);
+    view->OnMessage(WM_MOUSEMOVE, 0, onList);
+    view->OnMessage(WM_LBUTTONUP, 0, onList);
+    EXPECT_EQ(panel->Count(WM_RBUTTONDOWN), 1);
+    EXPECT_EQ(panel->Count(WM_RBUTTONUP), 1);
+    EXPECT_EQ(list->Count(WM_LBUTTONDOWN), 1);
+    EXPECT_EQ(list->Count(WM_MOUSEMOVE), 1);
+    EXPECT_EQ(list->Count(WM_LBUTTONUP), 1);
+    EXPECT_EQ(chart->Count(WM_RBUTTONUP) + chart->Count(WM_LBUTTONUP) + chart->Count(WM_MOUSEMOVE), 0);
+    // A press on the chart keeps the chart until the button comes up.
+    view->OnMessage(WM_LBUTTONDOWN, MK_LBUTTON, onChart);
+    view->OnMessage(WM_MOUSEMOVE, MK_LBUTTON, onPanel);
+    view->OnMessage(WM_LBUTTONUP, 0, onPanel);
+    EXPECT_EQ(chart->Count(WM_LBUTTONDOWN), 1);
+    EXPECT_EQ(chart->Count(WM_MOUSEMOVE), 1);
+    EXPECT_EQ(chart->Count(WM_LBUTTONUP), 1);
+    EXPECT_EQ(panel->Count(WM_MOUSEMOVE) + panel->Count(WM_LBUTTONUP), 0);
+    // And a press on the panel keeps the panel.
+    view->OnMessage(WM_RBUTTONDOWN, MK_RBUTTON, onPanel);
+    view->OnMessage(WM_RBUTTONUP, 0, onChart);
+    EXPECT_EQ(panel->Count(WM_RBUTTONUP), 2);
+    EXPECT_EQ(chart->Count(WM_RBUTTONUP), 0);
+    EXPECT_EQ(view->activeSlot, 0);
+    // Outside every unit nothing is sent.
+    view->OnMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5000, 5000));
+}
+
+} // namespace
