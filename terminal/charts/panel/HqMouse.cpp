@@ -58,6 +58,8 @@ void HqBuildSecurityMenu(CNewMenu& menu)
 
 } // namespace
 
+void AppendHqSecurityItems(CNewMenu& menu) { HqBuildSecurityMenu(menu); }
+
 bool CHqUnit::HasBottomRows() const { return !isExtended && !isIndex && !isWarrant && !isBond && !inCustomLayout; }
 
 bool CHqUnit::HasBrokerAreas() const

@@ -63,6 +63,8 @@ struct HqPanelHooks {
     int ferrowStyle = 0;
 };
 HqPanelHooks& HqPanelShell();
+// The items of the panel's security pop-up: sub-menu 15 of menu 455.
+void AppendHqSecurityItems(CNewMenu& menu);
 
 // The figures of one exchange's shares and funds (selector 0 Shenzhen,
 // 1 Shanghai, 2 both): total and tradable shares (units of 10,000), total
