@@ -1,0 +1,47 @@
+#include "terminal/shell/frame/ChartUnitHooks.h"
+
+#include "terminal/charts/panel/HqUnit.h"
+#include "terminal/charts/ticks/Hq10Unit.h"
+#include "terminal/charts/ticks/TickUnit.h"
+#include "terminal/charts/views/ComBaseView.h"
+#include "terminal/core/AppGlobals.h"
+#include "terminal/core/TradeClock.h"
+#include "terminal/linkdlg/ExportDataDlg.h"
+#include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/QuoteStatusBar.h"
+#include "terminal/shell/frame/ShellGlobals.h"
+
+#include "platform/ini/Profile.h"
+
+#include <string>
+
+void InstallChartUnitHooks(CMainFrame* frame)
+{
+    if (!frame)
+        return;
+    // The brokerage's fixed level colours of the bar book.
+    const std::string cfg = AppGlobals().programFolder + "connect.cfg";
+    const int ferrow = static_cast<int>(GetPrivateProfileIntA("Other", "FerrowStyle", 0, cfg.c_str()));
+    HqPanelShell().ferrowStyle = ferrow;
+    Hq10FerrowStyle() = ferrow;
+
+    TickHooks().refreshStatusIndexes = [] {
+        if (CMainFrame* f = Shell().mainFrame)
+            f->StatusBar().RefreshPanes();
+    };
+    TickHooks().chooseExportPath = [](HWND, std::string* path) {
+        if (!Shell().mainFrame || !path)
+            return false;
+        CExportDataDlg dlg(Shell().mainFrame);
+        if (dlg.DoModal() != IDOK || dlg.fileName.empty())
+            return false;
+        // The trade list writes text; a picture is not its to make.
+        if (dlg.format == CExportDataDlg::FormatPicture)
+            return false;
+        *path = dlg.fileName;
+        return true;
+    };
+
+    ChartTimers().quiet = [] { return Shell().connect.littleFluxVersion && !IsNearTradingSession(5); };
+    ChartTimers().infoHost = [] { return Shell().connect.hasInfo != 0; };
+}
