@@ -6,6 +6,7 @@
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/charts/views/ChartShell.h"
+#include "terminal/shell/frame/ChartUnitHooks.h"
 #include "terminal/core/BlockFile.h"
 #include "terminal/core/PluginData.h"
 #include "terminal/core/SecurityMarks.h"
@@ -85,6 +86,7 @@ void BindFrameServices(CMainFrame* frame)
     hooks.showAssistPage = [frame](int index) { frame->ShowAssistPage(index); };
     hooks.assistBarVisible = [frame] { return !frame->AssistBar().isHidden(); };
     hooks.broadcastState = [] { return FrameInfo().intradayMode; };
+    InstallChartUnitHooks(frame);
     ZstMarketButtons().clear();
     for (const GuiMarketGroup& g : Shell().connect.guiGroups)
         ZstMarketButtons().push_back(g.name);

@@ -3,6 +3,7 @@
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
 #include "terminal/controls/NewMenu.h"
+#include "terminal/charts/panel/HqUnit.h"
 #include "terminal/shell/trees/TreePanel.h"
 
 #include <QFrame>
@@ -312,6 +313,10 @@ void RegisterToolBarMenu()
     CNewMenu::RegisterMenuResource(kToolBarMenuResource, [](CNewMenu& menu) {
         for (int popup = 0; popup <= 18; ++popup) {
             CNewMenu& sub = menu.AppendPopup("");
+            if (popup == 15) {
+                AppendHqSecurityItems(sub); // the quote panel's security pop-up
+                continue;
+            }
             if (popup == 16 || popup == 17) {
                 const bool regions = popup == 16;
                 const int n = regions ? 32 : 52;
