@@ -93,6 +93,10 @@ public:
     // Route outcome without a connection dialog: 0 pending, 1 open, -1
     // failed (the status text says why).
     int RouteState() const { return m_routeState; }
+    // A connect dialog that ran the route's steps itself (the direct
+    // connect, the proxy handshakes) says the route is complete, as the
+    // link's own connect does: a close is then a lost link to take up again.
+    void SetRouteEstablished() { m_routeState = 1; }
     // The link goes through a proxy or the SSL helper (replies are then
     // resynchronised on the sync word).
     bool Resynchronises() const;

@@ -314,6 +314,7 @@ void CGatewayConnectDlg::OnConnectResult(int outcome)
         Next();
         return;
     }
+    c->SetRouteEstablished();
     g_linkState.autoReconnectArmed = 1;
     Status("从交易网关取配置信息...");
     if (!g_linkState.request || !g_linkState.request->SendGetRelayConfig("")) {

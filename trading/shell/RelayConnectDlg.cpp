@@ -498,6 +498,7 @@ void CRelayConnectDlg::OnConnectResult(int outcome)
             return;
         }
     }
+    c->SetRouteEstablished();
     g_linkState.autoReconnectArmed = 1;
     CWtRequest* r = g_linkState.request;
     if (!r) {

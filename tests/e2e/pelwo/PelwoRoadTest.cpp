@@ -99,6 +99,33 @@ protected:
         return n;
     }
 
+    // The frame with its function tree; the branch's notice, when it shows,
+    // is closed.
+    void WaitForFrame()
+    {
+        // The function tree: its items are drawn on the left.
+        ASSERT_TRUE(e2e::WaitFor([&] {
+            main = desktop.Find(u"測試營業部\\[10001\\]"_qs);
+            const QImage shown = desktop.Grab();
+            return main && e2e::CountUnlike(shown, TreeArea(), TreeColour(shown), 40) > 300;
+        }, 10000)) << "no function tree";
+        desktop.WaitStill(500, 5000);
+        desktop.Shot(u"logged-in"_qs);
+        // The branch's notice, when it shows, is read and closed.
+        for (const Window& w : desktop.Windows(u"."_qs)) {
+            if (w.id == main.id || w.frame.width() >= main.frame.width())
+                continue;
+            // Its close button, bottom right.
+            desktop.Click(w, w.frame.width() - 52, w.frame.height() - 20);
+            EXPECT_TRUE(e2e::WaitFor([&] {
+                for (const Window& left : desktop.Windows(u""_qs))
+                    if (left.id == w.id)
+                        return false;
+                return true;
+            }, 5000)) << "the window " << w.title.toStdString() << " stays";
+        }
+    }
+
     void Order(const QString& key, const QString& name, const QString& code, const QString& price,
                const QString& quantity)
     {
@@ -152,27 +179,7 @@ TEST_F(PelwoRoad, BuyShowsTheOrderAndTheHoldingThenSellAndLogOut)
 {
     ASSERT_TRUE(StartPelwo());
     ASSERT_NO_FATAL_FAILURE(LogIn());
-    // The function tree: its items are drawn on the left.
-    ASSERT_TRUE(e2e::WaitFor([&] {
-        main = desktop.Find(u"測試營業部\\[10001\\]"_qs);
-        const QImage shown = desktop.Grab();
-        return main && e2e::CountUnlike(shown, TreeArea(), TreeColour(shown), 40) > 300;
-    }, 10000)) << "no function tree";
-    desktop.WaitStill(500, 5000);
-    desktop.Shot(u"logged-in"_qs);
-    // The branch's notice, when it shows, is read and closed.
-    for (const Window& w : desktop.Windows(u"."_qs)) {
-        if (w.id == main.id || w.frame.width() >= main.frame.width())
-            continue;
-        // Its close button, bottom right.
-        desktop.Click(w, w.frame.width() - 52, w.frame.height() - 20);
-        EXPECT_TRUE(e2e::WaitFor([&] {
-            for (const Window& left : desktop.Windows(u""_qs))
-                if (left.id == w.id)
-                    return false;
-            return true;
-        }, 5000)) << "the window " << w.title.toStdString() << " stays";
-    }
+    ASSERT_NO_FATAL_FAILURE(WaitForFrame());
 
     ASSERT_NO_FATAL_FAILURE(Order(u"F8"_qs, u"buy"_qs, u"600000"_qs, u"10.05"_qs, u"300"_qs));
     ASSERT_EQ(gateway.Book().size(), 1u);
@@ -239,18 +246,18 @@ TEST_F(PelwoRoad, AGatewayDownAtStartFailsWithAMessage)
 
 // The gateway drops every connection mid-session: the client logs in again
 // in place and says so, and an order confirmed afterwards reaches the
-// gateway once. Enable once the client notices the dropped link: today the
-// close is received but the reconnection never starts, and the next request
-// is not sent.
-TEST_F(PelwoRoad, DISABLED_ADroppedGatewayLinkReconnectsAndTheOrderGoesOnce)
+// gateway once.
+TEST_F(PelwoRoad, ADroppedGatewayLinkReconnectsAndTheOrderGoesOnce)
 {
     ASSERT_TRUE(StartPelwo());
     ASSERT_NO_FATAL_FAILURE(LogIn());
+    ASSERT_NO_FATAL_FAILURE(WaitForFrame());
     const int connections = gateway.Accepted();
     gateway.DropConnections();
     EXPECT_TRUE(e2e::WaitFor([&] { return gateway.Accepted() > connections; }, 20000)) << "no new connection";
     e2e::WaitFor([] { return false; }, 1500);
     desktop.Shot(u"relogged"_qs);
+    // The box that says the link was taken up again.
     desktop.Key(u"Return"_qs);
     ASSERT_NO_FATAL_FAILURE(Order(u"F8"_qs, u"buy"_qs, u"000001"_qs, u"10.05"_qs, u"100"_qs));
     e2e::WaitFor([] { return false; }, 1000);
