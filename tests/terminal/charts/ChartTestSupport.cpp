@@ -3,6 +3,10 @@
 #include "terminal/core/HistoryFile.h"
 #include "terminal/core/TradeClock.h"
 #include "terminal/core/UserSettingsRecord.h"
+#include "terminal/link/HqProtocol.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace charttest {
 
@@ -140,6 +144,18 @@ std::unique_ptr<CComView> ChartFixture::MakeView(int width, int height)
     Resize(*view, width, height);
     view->OnInitialUpdate();
     return view;
+}
+
+void TakeDsHostText(const char* host)
+{
+    std::vector<uint8_t> reply(200, 0);
+    reply[0] = 1;
+    std::memcpy(reply.data() + 183, host, std::min<size_t>(std::strlen(host), 16));
+    CHqProtocol proto;
+    char reason[64];
+    proto.GetDsLoginReply(reply.data(), static_cast<int>(reply.size()), reason, sizeof reason);
+    if (!*host)
+        SetDsClockOffset(0);
 }
 
 bool SaveShot(QWidget* widget, const char* name)

@@ -97,6 +97,11 @@ protected:
     std::vector<QString> boxes;
 };
 
+// Takes an extended-market login reply whose host text is `host` ("" for
+// none), as the broker variant is recognised by; "" also puts the clock
+// offset back.
+void TakeDsHostText(const char* host);
+
 // Saves a widget's picture as <build>/gallery/<name>.png.
 bool SaveShot(QWidget* widget, const char* name);
 

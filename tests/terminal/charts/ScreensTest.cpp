@@ -91,12 +91,7 @@ TEST_F(Screens, LevelTwoTabsReplaceTheLevelTwoUnit)
 TEST_F(Screens, BrokerVariantHasTenTabs)
 {
     TableState().extMarketOn = true;
-    std::vector<uint8_t> reply(200, 0);
-    reply[0] = 1;
-    std::memcpy(reply.data() + 183, "quenlid", 7);
-    CHqProtocol proto;
-    char reason[64];
-    proto.GetDsLoginReply(reply.data(), static_cast<int>(reply.size()), reason, sizeof reason);
+    charttest::TakeDsHostText("quenlid");
     ASSERT_EQ(CHqProtocol::DsServerText(), "quenlid");
     auto view = MakeView(1000, 600);
     ASSERT_TRUE(view);
@@ -112,10 +107,7 @@ TEST_F(Screens, BrokerVariantHasTenTabs)
     QApplication::processEvents();
     EXPECT_EQ(view->tabCode, 0x200);
     view.reset();
-    std::fill(reply.begin(), reply.end(), 0);
-    reply[0] = 1;
-    proto.GetDsLoginReply(reply.data(), static_cast<int>(reply.size()), reason, sizeof reason);
-    SetDsClockOffset(0);
+    charttest::TakeDsHostText("");
 }
 
 TEST_F(Screens, RightsModeCommands)

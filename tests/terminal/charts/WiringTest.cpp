@@ -148,12 +148,7 @@ TEST_F(Wiring, ThePanelsBrokerCommandsOpenTheBrokerTabsOnlyInTheBrokerVariant)
     EXPECT_EQ(plain->tabCode, 0x100);
     plain.reset();
 
-    std::vector<uint8_t> reply(200, 0);
-    reply[0] = 1;
-    std::memcpy(reply.data() + 183, "quenlid", 7);
-    CHqProtocol proto;
-    char reason[64];
-    proto.GetDsLoginReply(reply.data(), static_cast<int>(reply.size()), reason, sizeof reason);
+    charttest::TakeDsHostText("quenlid");
     auto broker = MakeView(1000, 600);
     ASSERT_TRUE(broker);
     broker->SetScreenCode(0x20100, Number("000001", 0));
@@ -164,10 +159,7 @@ TEST_F(Wiring, ThePanelsBrokerCommandsOpenTheBrokerTabsOnlyInTheBrokerVariant)
     EXPECT_EQ(broker->tabCode, 0x900);
     EXPECT_EQ(broker->unitTypes[2], UT_STURN);
     broker.reset();
-    std::fill(reply.begin(), reply.end(), 0);
-    reply[0] = 1;
-    proto.GetDsLoginReply(reply.data(), static_cast<int>(reply.size()), reason, sizeof reason);
-    SetDsClockOffset(0);
+    charttest::TakeDsHostText("");
 }
 
 } // namespace
