@@ -5,6 +5,7 @@
 #include "platform/net/Socket.h"
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 using namespace plat::net;
@@ -81,8 +82,14 @@ void MarketTcpServer::Run()
             if (!ReadAll(c, body.data(), length, 2000))
                 break;
             std::string reply;
-            if (!m_market.Answer(body, &reply))
-                reply.clear();
+            {
+                // Servers standing for several hosts share one market: one
+                // answer at a time, as its records are not made for threads.
+                static std::mutex answering;
+                std::lock_guard<std::mutex> hold(answering);
+                if (!m_market.Answer(body, &reply))
+                    reply.clear();
+            }
             std::string msg(16, '\0');
             std::memcpy(msg.data(), kSyncBytes, 4);
             msg[5] = static_cast<char>(head[1]);
