@@ -4,6 +4,7 @@
 // answered one after the other on the same gateway connection. Both
 // iterations carry 699 orders, so the ratio is the form's cost per order.
 // check: BM_BatchBuyPerOrder BM_RawOrderRoundTrip <= 3
+#include "bench/BenchSupport.h"
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -228,12 +229,5 @@ BENCHMARK(BM_RawOrderRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunInApplication<QApplication>(argc, argv);
 }

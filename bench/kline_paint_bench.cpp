@@ -8,6 +8,7 @@
 // check: BM_KLinePaint/2000 BM_KLineRawPaint/2000 <= 1.5
 
 #include "bench/BenchSupport.h"
+#include "bench/KLineBenchSupport.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/core/AppGlobals.h"
@@ -61,36 +62,8 @@ PaintBench& Bench()
         UserSettings().FavUseZb[0] = "VOL";
         UserSettings().FavUseZb[1] = "MACD";
         UserSettings().FavUseZb[2] = "KDJ";
-        int16_t number = 5;
-        while (number < x->store->Count(0) && IsIndexStock(x->store->GetStock(number)))
-            ++number;
-        UnitCreateInfo info;
-        info.type = UT_FXT;
-        info.style = US_FXT_BIG;
-        x->unit = std::make_unique<CFxtUnit>(&info);
+        x->unit = benchsupport::MakeWaveKLineUnit(*x->store, kW, kH, kBars);
         CFxtUnit& u = *x->unit;
-        u.ProcessMsg(UM_PLACE, 0, static_cast<uint32_t>(kW | kH << 16));
-        u.ProcessMsg(UM_BIND, static_cast<uint16_t>(number), 0);
-        u.SetPeriod(4);
-        u.ResizeAllBuffers(kBars + kFxtSpareBars);
-        double price = 10;
-        for (int i = 0; i < kBars; ++i) {
-            KLineBar k{};
-            k.date = 19000101 + (i / 28) * 100 + i % 28;
-            k.open = static_cast<float>(price);
-            price *= 1 + 0.012 * std::sin(i * 0.37);
-            k.close = static_cast<float>(price);
-            k.high = std::max(k.open, k.close) + 0.08f;
-            k.low = std::min(k.open, k.close) - 0.08f;
-            k.volume = 100000u + static_cast<uint32_t>(i % 97) * 1000u;
-            k.amount = static_cast<float>(k.volume) * k.close;
-            u.bars()[i] = k;
-        }
-        u.barCount = kBars;
-        u.lastVisible = kBars - 1;
-        u.barsLoaded = 1;
-        u.calcData.assign(static_cast<size_t>(kBars + kFxtSpareBars), CalcBarRecord{});
-        ConvertDataForPlugin(u.stock->code, u.market, 4, u.bars(), u.calcData.data(), u.barCount, 0);
         CalcInterface* engine = GetCalcEngine();
         auto add = [&](int pane, const char* name) {
             FxtEntry* e = u.AddEntry(FXK_INDICATOR, engine->GetIndexNo(CALC_GROUP_INDICATOR, name), -1);

@@ -4,6 +4,7 @@
 // sort and the form's first fill run outside the timing. Ten times the
 // rows may take at most twelve times as long.
 // check: BM_QueryFill50000RowsFrom50Parts BM_QueryFill5000RowsFrom5Parts <= 12
+#include "bench/BenchSupport.h"
 #include "outside/ordicom/Ordicom.h"
 #include "trading/forms/WTQueryDlg.h"
 #include "trading/link/ReplyText.h"
@@ -98,12 +99,5 @@ BENCHMARK(BM_QueryFill5000RowsFrom5Parts)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunInApplication<QApplication>(argc, argv);
 }

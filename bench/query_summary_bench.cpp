@@ -4,6 +4,7 @@
 // summary row by an indexed lookup, so the pass may take at most three
 // times the plain fill.
 // check: BM_QuerySummary50000LinesIn5000Groups BM_QueryFillSame50000Lines <= 3
+#include "bench/BenchSupport.h"
 #include "outside/ordicom/Ordicom.h"
 #include "trading/formkit/FormState.h"
 #include "trading/forms/WTQueryDlg.h"
@@ -116,12 +117,5 @@ BENCHMARK(BM_QueryFillSame50000Lines)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunInApplication<QApplication>(argc, argv);
 }
