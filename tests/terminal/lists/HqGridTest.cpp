@@ -4,6 +4,7 @@
 // quote refresh dialog.
 
 #include "tests/support/SpinLink.h"
+#include "tests/support/QuoteLink.h"
 #include "terminal/lists/GridView.h"
 #include "terminal/lists/HqGridUnit.h"
 #include "terminal/lists/RefreshQuotesDlg.h"
@@ -164,33 +165,14 @@ protected:
             requestLog.push_back(line);
         };
         ASSERT_TRUE(server.Start(0));
-        HqLinkShell& shell = TheHqLinkShell();
-        shell.replyWindow = frame.GetSafeHwnd();
-        shell.loginDialog = frame.GetSafeHwnd();
-        shell.mainWindow = frame.GetSafeHwnd();
-        link = std::make_unique<CHqLink>(0);
-        frame.links[0] = link.get();
-        link->SetHost("127.0.0.1", server.port());
-        ASSERT_EQ(link->Connect(), 1);
-        ASSERT_TRUE(Spin([&] { return frame.connected; }));
-        ASSERT_EQ(link->CompleteConnect(static_cast<unsigned>(frame.connectResult)), 1);
-        sender = CHqLinkSender<CHqLink>(link.get());
-        ASSERT_EQ(proto.Init(&sender), 1);
-        SetHqProtocol(&proto);
-        ChartShell().links[0] = link.get();
+        ASSERT_TRUE(qortest::ConnectQuoteLink(frame, server.port(), link, sender, proto));
         ChartShell().mainWindow = frame.GetSafeHwnd();
-        TableState().online = true;
     }
 
     void TearDown() override
     {
         view.reset();
-        if (link)
-            link->Disconnect();
-        HqLinkShell& shell = TheHqLinkShell();
-        shell.replyWindow = nullptr;
-        shell.loginDialog = nullptr;
-        shell.mainWindow = nullptr;
+        qortest::DisconnectQuoteLink(link.get());
         server.Stop();
         SetHqProtocol(nullptr);
         ChartShell() = ChartShellHooks{};

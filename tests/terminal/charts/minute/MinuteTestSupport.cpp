@@ -1,4 +1,6 @@
 #include "tests/support/SpinLink.h"
+
+#include "tests/support/QuoteLink.h"
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 
 #include "tests/peers/quote_server/MarketWire.h"
@@ -127,12 +129,7 @@ void MinuteFixture::SetUp()
 
 void MinuteFixture::TearDown()
 {
-    if (link)
-        link->Disconnect();
-    HqLinkShell& shell = TheHqLinkShell();
-    shell.replyWindow = nullptr;
-    shell.loginDialog = nullptr;
-    shell.mainWindow = nullptr;
+    qortest::DisconnectQuoteLink(link.get());
     server.Stop();
     SetHqProtocol(nullptr);
     ChartShell() = ChartShellHooks{};
@@ -205,21 +202,7 @@ void MinuteFixture::Connect()
             }
     };
     ASSERT_TRUE(server.Start(0));
-    HqLinkShell& shell = TheHqLinkShell();
-    shell.replyWindow = host->GetSafeHwnd();
-    shell.loginDialog = host->GetSafeHwnd();
-    shell.mainWindow = host->GetSafeHwnd();
-    link = std::make_unique<CHqLink>(0);
-    host->links[0] = link.get();
-    link->SetHost("127.0.0.1", server.port());
-    ASSERT_EQ(link->Connect(), 1);
-    ASSERT_TRUE(Spin([&] { return host->connected; }));
-    ASSERT_EQ(link->CompleteConnect(static_cast<unsigned>(host->connectResult)), 1);
-    sender = CHqLinkSender<CHqLink>(link.get());
-    ASSERT_EQ(proto.Init(&sender), 1);
-    SetHqProtocol(&proto);
-    ChartShell().links[0] = link.get();
-    TableState().online = true;
+    ASSERT_TRUE(qortest::ConnectQuoteLink(*host, server.port(), link, sender, proto));
 }
 
 bool MinuteFixture::Spin(const std::function<bool()>& until) { return qortest::SpinLink(until, link.get()); }
