@@ -188,10 +188,15 @@ struct BatchRig {
     }
 };
 
+// Made at the first benchmark and taken down before the application ends:
+// its form is a window.
+std::unique_ptr<BatchRig> g_batchRig;
+
 BatchRig& TheBatchRig()
 {
-    static BatchRig rig;
-    return rig;
+    if (!g_batchRig)
+        g_batchRig = std::make_unique<BatchRig>();
+    return *g_batchRig;
 }
 
 void BM_BatchBuyPerOrder(benchmark::State& state)
@@ -229,5 +234,5 @@ BENCHMARK(BM_RawOrderRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return benchsupport::RunInApplication<QApplication>(argc, argv);
+    return benchsupport::RunInApplication<QApplication>(argc, argv, [] { g_batchRig.reset(); });
 }
