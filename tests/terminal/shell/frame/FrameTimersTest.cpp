@@ -375,13 +375,14 @@ TEST_F(Clock, TheAutoHidingBarShowsNearTheTopAndHidesBelowIt)
 {
     UserSettings().AutoHideBar = 1;
     frame = std::make_unique<CMainFrame>();
+    QPoint cursor(-10000, -10000); // away from the frame until the test moves it
+    frame->services.autoHideCursor = [&] { return cursor; };
     ASSERT_TRUE(frame->LoadFrame());
     frame->resize(1000, 700);
     frame->show();
     QApplication::processEvents();
     EXPECT_FALSE(frame->ToolBar().isVisible()); // hidden until the cursor comes
-    QPoint cursor(500, 0);
-    frame->services.autoHideCursor = [&] { return cursor; };
+    cursor = QPoint(500, 0);
     QWidget* client = frame->ToolBar().parentWidget();
     ASSERT_NE(client, nullptr);
     const int top = client->mapTo(frame.get(), QPoint(0, 0)).y();

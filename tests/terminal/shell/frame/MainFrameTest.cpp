@@ -70,6 +70,9 @@ protected:
         frame = std::make_unique<CMainFrame>();
         RegisterPlaceholderViewKinds(frame.get());
         frame->saveSettings = [this] { ++saves; };
+        // No pointer over the frame: an auto-hiding bar stays hidden however
+        // late its timer fires on a busy machine.
+        frame->services.autoHideCursor = [] { return QPoint(-10000, -10000); };
         EXPECT_TRUE(frame->LoadFrame());
         frame->resize(1000, 700);
         frame->show();
