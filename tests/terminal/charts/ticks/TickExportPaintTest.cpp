@@ -39,29 +39,29 @@ protected:
     std::string Expected(const CTickUnit& unit)
     {
         const StockRecord* s = unit.stock;
-        std::ostringstream spec;
-        spec << TableState().dataDate << "\n";
+        std::ostringstream ticks;
+        ticks << TableState().dataDate << "\n";
         for (size_t i = 0; i < strnlen(s->name, 16); ++i) {
             char hex[4];
             std::snprintf(hex, sizeof hex, "%02x", uint8_t(s->name[i]));
-            spec << hex;
+            ticks << hex;
         }
-        spec << "\n" << std::string(s->code, strnlen(s->code, 8)) << "\n" << unit.isExtended << " " << unit.isIndex
+        ticks << "\n" << std::string(s->code, strnlen(s->code, 8)) << "\n" << unit.isExtended << " " << unit.isIndex
              << " " << (unit.IsFutures() ? 1 : 0) << "\n";
         for (const TickRecord& t : unit.list.rows) {
             char price[64];
             std::snprintf(price, sizeof price, "%.9g",
                           static_cast<double>(PriceFromInt(s, static_cast<uint32_t>(t.price), unit.priceDecimals)));
-            spec << t.time / 60 % 24 << " " << t.time % 60 << " " << price << " " << t.volume << " " << t.third << " "
+            ticks << t.time / 60 % 24 << " " << t.time % 60 << " " << price << " " << t.volume << " " << t.third << " "
                  << t.flag << "\n";
         }
-        const auto specPath = folder.path() / "spec.txt";
+        const auto ticksPath = folder.path() / "ticks.txt";
         const auto outPath = folder.path() / "python.txt";
-        std::ofstream(specPath, std::ios::binary) << spec.str();
+        std::ofstream(ticksPath, std::ios::binary) << ticks.str();
         QProcess python;
         python.start("python3",
                      {QString::fromStdString((qortest::SourceDir() / "tests/terminal/charts/ticks/tick_export.py").string()),
-                      QString::fromStdString(specPath.string()), QString::fromStdString(outPath.string())});
+                      QString::fromStdString(ticksPath.string()), QString::fromStdString(outPath.string())});
         EXPECT_TRUE(python.waitForFinished(30000));
         EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
         return ReadAll(outPath);

@@ -1,8 +1,8 @@
 """Writes the trade-detail text export as an independent program would,
 from the layout of its lines, for the tests to compare byte for byte.
 
-tick_export.py SPEC OUT
-SPEC lines: the date; the name's bytes in hex; the code; "ext index
+tick_export.py TICKS OUT
+TICKS lines: the date; the name's bytes in hex; the code; "ext index
 futures" flags (0/1); then one tick a line: "hh mm price volume extra
 nature" (price as the program's float prints it).
 The text stream the layout comes from put each LF on disk as CR LF.
@@ -11,8 +11,8 @@ import sys
 
 
 def main():
-    spec, out = sys.argv[1], sys.argv[2]
-    lines = open(spec, encoding='ascii').read().split('\n')
+    ticks, out = sys.argv[1], sys.argv[2]
+    lines = open(ticks, encoding='ascii').read().split('\n')
     date = lines[0].strip()
     name = bytes.fromhex(lines[1].strip())
     code = lines[2].strip().encode('ascii')
