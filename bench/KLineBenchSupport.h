@@ -5,16 +5,43 @@
 
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/units/UnitTypes.h"
+#include "terminal/core/AppGlobals.h"
+#include "terminal/core/FormulaEngineSetup.h"
+#include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/PluginData.h"
 #include "terminal/core/PriceRules.h"
 #include "terminal/core/StockDataStore.h"
+#include "terminal/core/UserSettingsRecord.h"
+
+#include "bench/BenchSupport.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace benchsupport {
+
+// A small market in a fresh folder that is the program and user folder,
+// its security table loaded, the formula engine and the drawing resources
+// made, four panes on a fast network. Returns the native folder path.
+inline std::string SetUpKLineMarket(std::unique_ptr<CStockDataStore>& store)
+{
+    const std::string folder = MakeTempFolder();
+    const std::string win = ProgramPath(folder);
+    WriteMarket(win, 20, 20);
+    AppGlobals().userFolder = win;
+    AppGlobals().programFolder = win;
+    store = std::make_unique<CStockDataStore>();
+    store->SetUserFolder(win);
+    store->LoadStockTables(1);
+    InitCalcEngine();
+    GdiResources().Build();
+    UserSettings().NetCondition = 3;
+    UserSettings().ZBWINNUM = 4;
+    return folder;
+}
 
 inline std::unique_ptr<CFxtUnit> MakeWaveKLineUnit(CStockDataStore& store, int width, int height, int bars,
                                                     CUnitHost* owner = nullptr)

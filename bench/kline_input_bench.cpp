@@ -56,18 +56,7 @@ InputBench& Bench()
 {
     static InputBench* b = [] {
         auto* x = new InputBench;
-        x->folder = benchsupport::MakeTempFolder();
-        const std::string win = benchsupport::ProgramPath(x->folder);
-        benchsupport::WriteMarket(win, 20, 20);
-        AppGlobals().userFolder = win;
-        AppGlobals().programFolder = win;
-        x->store = std::make_unique<CStockDataStore>();
-        x->store->SetUserFolder(win);
-        x->store->LoadStockTables(1);
-        InitCalcEngine();
-        GdiResources().Build();
-        UserSettings().NetCondition = 3;
-        UserSettings().ZBWINNUM = 4;
+        x->folder = benchsupport::SetUpKLineMarket(x->store);
         UserSettings().FxtShowInfoDlg = 0; // the titles follow the cursor
         x->unit = benchsupport::MakeWaveKLineUnit(*x->store, kW, kH, kBars, &x->host);
         CFxtUnit& u = *x->unit;

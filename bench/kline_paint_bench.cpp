@@ -46,18 +46,7 @@ PaintBench& Bench()
 {
     static PaintBench* b = [] {
         auto* x = new PaintBench;
-        x->folder = benchsupport::MakeTempFolder();
-        const std::string win = benchsupport::ProgramPath(x->folder);
-        benchsupport::WriteMarket(win, 20, 20);
-        AppGlobals().userFolder = win;
-        AppGlobals().programFolder = win;
-        x->store = std::make_unique<CStockDataStore>();
-        x->store->SetUserFolder(win);
-        x->store->LoadStockTables(1);
-        InitCalcEngine();
-        GdiResources().Build();
-        UserSettings().NetCondition = 3;
-        UserSettings().ZBWINNUM = 4;
+        x->folder = benchsupport::SetUpKLineMarket(x->store);
         UserSettings().FirstChartZb = "MA";
         UserSettings().FavUseZb[0] = "VOL";
         UserSettings().FavUseZb[1] = "MACD";
