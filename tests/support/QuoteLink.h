@@ -2,7 +2,8 @@
 // Link 0 of a chart or list test, connected to a quote server on
 // 127.0.0.1: the link shell's windows are the host's, the protocol goes out
 // on the link and the charts see it as their link 0. Host: a window with
-// `links[]`, `connected` and `connectResult`, as the tests' frames have.
+// `connected` and `connectResult`, as the tests' frames have; hostLink is
+// where it keeps the link it hands replies to.
 
 #include "tests/support/SpinLink.h"
 
@@ -19,15 +20,15 @@
 namespace qortest {
 
 template <class Host>
-bool ConnectQuoteLink(Host& host, uint16_t port, std::unique_ptr<CHqLink>& link, CHqLinkSender<CHqLink>& sender,
-                      CHqProtocol& proto)
+bool ConnectQuoteLink(Host& host, CHqLink*& hostLink, uint16_t port, std::unique_ptr<CHqLink>& link,
+                      CHqLinkSender<CHqLink>& sender, CHqProtocol& proto)
 {
     HqLinkShell& shell = TheHqLinkShell();
     shell.replyWindow = host.GetSafeHwnd();
     shell.loginDialog = host.GetSafeHwnd();
     shell.mainWindow = host.GetSafeHwnd();
     link = std::make_unique<CHqLink>(0);
-    host.links[0] = link.get();
+    hostLink = link.get();
     link->SetHost("127.0.0.1", port);
     if (link->Connect() != 1 || !SpinLink([&] { return host.connected; }, link.get()) ||
         link->CompleteConnect(static_cast<unsigned>(host.connectResult)) != 1) {

@@ -3,6 +3,7 @@
 // refresh reaches every unit of both views.
 
 #include "tests/support/SpinLink.h"
+#include "tests/support/QuoteLink.h"
 #include "tests/terminal/charts/ChartTestSupport.h"
 
 #include "tests/peers/quote_server/MarketWire.h"
@@ -72,29 +73,11 @@ protected:
         TheProxySettings() = ProxySettings{};
         server.market = [this](const std::string& q, std::string* reply) { return market.Answer(q, reply); };
         ASSERT_TRUE(server.Start(0));
-        HqLinkShell& shell = TheHqLinkShell();
-        shell.replyWindow = frame.GetSafeHwnd();
-        shell.loginDialog = frame.GetSafeHwnd();
-        shell.mainWindow = frame.GetSafeHwnd();
-        link = std::make_unique<CHqLink>(0);
-        frame.links[0] = link.get();
-        link->SetHost("127.0.0.1", server.port());
-        ASSERT_EQ(link->Connect(), 1);
-        ASSERT_TRUE(Spin([&] { return frame.connected; }));
-        ASSERT_EQ(link->CompleteConnect(static_cast<unsigned>(frame.connectResult)), 1);
-        sender = CHqLinkSender<CHqLink>(link.get());
-        ASSERT_EQ(proto.Init(&sender), 1);
-        SetHqProtocol(&proto);
-        ChartShell().links[0] = link.get();
-        TableState().online = true;
+        ASSERT_TRUE(qortest::ConnectQuoteLink(frame, frame.links[0], server.port(), link, sender, proto));
     }
     void TearDown() override
     {
-        link->Disconnect();
-        HqLinkShell& shell = TheHqLinkShell();
-        shell.replyWindow = nullptr;
-        shell.loginDialog = nullptr;
-        shell.mainWindow = nullptr;
+        qortest::DisconnectQuoteLink(link.get());
         server.Stop();
         ChartFixture::TearDown();
     }

@@ -165,7 +165,7 @@ protected:
             requestLog.push_back(line);
         };
         ASSERT_TRUE(server.Start(0));
-        ASSERT_TRUE(qortest::ConnectQuoteLink(frame, server.port(), link, sender, proto));
+        ASSERT_TRUE(qortest::ConnectQuoteLink(frame, frame.links[0], server.port(), link, sender, proto));
         ChartShell().mainWindow = frame.GetSafeHwnd();
     }
 

@@ -3,6 +3,7 @@
 // K-line pages over real TCP with paging back through a finite history.
 
 #include "tests/support/SpinLink.h"
+#include "tests/support/QuoteLink.h"
 #include "tests/terminal/charts/kline/KLineFixture.h"
 
 #include "tests/peers/quote_server/QuoteServer.h"
@@ -294,32 +295,14 @@ protected:
         TheProxySettings() = ProxySettings{};
         server.market = [this](const std::string& q, std::string* reply) { return market.Answer(q, reply); };
         ASSERT_TRUE(server.Start(0));
-        HqLinkShell& shell = TheHqLinkShell();
-        shell.replyWindow = frame.GetSafeHwnd();
-        shell.loginDialog = frame.GetSafeHwnd();
-        shell.mainWindow = frame.GetSafeHwnd();
-        link = std::make_unique<CHqLink>(0);
-        frame.link = link.get();
-        link->SetHost("127.0.0.1", server.port());
-        ASSERT_EQ(link->Connect(), 1);
-        ASSERT_TRUE(Spin([&] { return frame.connected; }));
-        ASSERT_EQ(link->CompleteConnect(static_cast<unsigned>(frame.connectResult)), 1);
-        sender = CHqLinkSender<CHqLink>(link.get());
-        ASSERT_EQ(proto.Init(&sender), 1);
-        SetHqProtocol(&proto);
-        ChartShell().links[0] = link.get();
-        TableState().online = true;
+        ASSERT_TRUE(qortest::ConnectQuoteLink(frame, frame.link, server.port(), link, sender, proto));
         savedFlags = HqServer().flags;
     }
     void TearDown() override
     {
         HqServer().flags = savedFlags;
         frame.onReply = nullptr;
-        link->Disconnect();
-        HqLinkShell& shell = TheHqLinkShell();
-        shell.replyWindow = nullptr;
-        shell.loginDialog = nullptr;
-        shell.mainWindow = nullptr;
+        qortest::DisconnectQuoteLink(link.get());
         server.Stop();
         SetHqProtocol(nullptr);
         KLineFixture::TearDown();

@@ -202,7 +202,7 @@ void MinuteFixture::Connect()
             }
     };
     ASSERT_TRUE(server.Start(0));
-    ASSERT_TRUE(qortest::ConnectQuoteLink(*host, server.port(), link, sender, proto));
+    ASSERT_TRUE(qortest::ConnectQuoteLink(*host, host->links[0], server.port(), link, sender, proto));
 }
 
 bool MinuteFixture::Spin(const std::function<bool()>& until) { return qortest::SpinLink(until, link.get()); }

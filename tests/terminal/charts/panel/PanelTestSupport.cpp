@@ -225,7 +225,7 @@ void PanelFixture::Connect()
         return market.Answer(q, reply);
     };
     ASSERT_TRUE(server.Start(0));
-    ASSERT_TRUE(qortest::ConnectQuoteLink(*host, server.port(), link, sender, proto));
+    ASSERT_TRUE(qortest::ConnectQuoteLink(*host, host->links[0], server.port(), link, sender, proto));
 }
 
 bool PanelFixture::Spin(const std::function<bool()>& until) { return qortest::SpinLink(until, link.get()); }
