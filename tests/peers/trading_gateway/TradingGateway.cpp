@@ -153,7 +153,11 @@ TradingGateway::TradingGateway()
     m_dict.AddStruct(110, {1204, 102, 120, 134, 1101, 125, 123, 130, 301, 949, 140, 100, 145, 1401, 1402});
     m_dict.AddStruct(111, {201, 211});
     m_dict.AddStruct(1136, {1204, 102, 120, 134, 1101, 125, 123, 140, 130, 1401, 1402});
-    m_dict.AddStruct(1137, {301, 211, 145, 141});
+    // The warrant's particulars: type, style, ratio, settlement, underlying, expiry.
+    for (const auto& [id, title] : std::initializer_list<std::pair<int, const char*>> {
+             {177, "权证类型"}, {178, "行权方式"}, {179, "行权比例"}, {184, "结算方式"}, {209, "结算价"}})
+        m_dict.AddField(id, 1, title, 255);
+    m_dict.AddStruct(1137, {301, 211, 145, 141, 127, 140, 177, 178, 179, 184, 209});
 }
 
 void TradingGateway::KeepRequestFields(int function, const COrdicom& in)
@@ -232,6 +236,12 @@ void TradingGateway::DropConnections()
 TradingGateway::~TradingGateway()
 {
     Stop();
+}
+
+void TradingGateway::SetWarrantFacts(const std::string& code, const std::map<int, std::string>& fields)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_warrants[code] = fields;
 }
 
 void TradingGateway::SetErrorText(const std::string& text)
@@ -860,6 +870,14 @@ bool TradingGateway::OrderFormAnswer(int function, COrdicom& in, bool haveReques
         pack.SetItemValue(211, std::to_string(held).c_str(), 0);
         pack.SetItemValue(145, "4.500", 0);
         pack.SetItemValue(141, quoteOf(code).name.c_str(), 0);
+        std::map<int, std::string> facts;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (const auto it = m_warrants.find(code); it != m_warrants.end())
+                facts = it->second;
+        }
+        for (const auto& [id, value] : facts)
+            pack.SetItemValue(id, value.c_str(), 0);
         pack.AddLine();
         pack.SetReturnNo(0);
         return true;
@@ -1020,6 +1038,23 @@ bool TradingGateway::HandleLogin(Session& s, uint16_t tag, uint16_t subTag, uint
                 fault = it->second;
         }
         std::vector<uint8_t> answer = FunctionAnswer(fn, payload);
+        int nth = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            nth = m_functionCounts[fn];
+        }
+        if (fault.dropAt && nth == fault.dropAt)
+            return false;
+        if (fault.errorTextAt && nth == fault.errorTextAt) {
+            std::string text;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                text = m_errorText;
+            }
+            std::vector<uint8_t> data(text.begin(), text.end());
+            data.push_back(0);
+            return Reply(s, tag, subTag, 9999, data, enciphered);
+        }
         if (fault.empty)
             answer.clear();
         return Reply(s, tag, fault.otherSubTag ? uint16_t(fault.otherSubTag) : subTag, 0, answer, enciphered);

@@ -66,6 +66,10 @@ struct FunctionFault {
     // Only these requests of the function (counted from 1) get the gateway
     // error, refusal or garbage above; empty: every request.
     std::vector<int> onlyRequests;
+    // The n-th request of the function (from 1, 0 none) closes the
+    // connection unanswered, or is answered with the error text (code 9999).
+    int dropAt = 0;
+    int errorTextAt = 0;
 };
 // One order of the day's book: WT 202 makes it, a fill turns it into a
 // trade and moves the holding.
@@ -168,6 +172,9 @@ public:
     void AddAccount(const Account& account);
     // Quotes of WT 102; a code without one gets a made-up quote.
     void SetQuote(const Quote& quote);
+    // Fields of the exercise particulars (answer 1137 of WT 1136) of a
+    // warrant code, over the made-up ones.
+    void SetWarrantFacts(const std::string& code, const std::map<int, std::string>& fields);
     // Faults of one WT function; a default FunctionFault clears them.
     void SetFunctionFault(int function, const FunctionFault& fault);
     // Rows per page of the holdings answer (WT 1114).
@@ -246,6 +253,7 @@ private:
     std::map<std::string, Account> m_accounts;
     std::map<uint16_t, int> m_seen;
     std::map<std::string, Quote> m_quotes;
+    std::map<std::string, std::map<int, std::string>> m_warrants;
     std::map<int, FunctionFault> m_functionFaults;
     std::map<int, int> m_functionCounts;
     struct RowTable {
