@@ -158,6 +158,26 @@ TradingGateway::TradingGateway()
              {177, "权证类型"}, {178, "行权方式"}, {179, "行权比例"}, {184, "结算方式"}, {209, "结算价"}})
         m_dict.AddField(id, 1, title, 255);
     m_dict.AddStruct(1137, {301, 211, 145, 141, 127, 140, 177, 178, 179, 184, 209});
+    // The bank link and the password changes.
+    const struct {
+        int id;
+        const char* title;
+    } bank[] = {
+        {135, "资金密码"}, {136, "新交易密码"}, {137, "新资金密码"}, {1104, "银行密码"},
+        {1105, "新银行密码"}, {1107, "转帐金额"}, {1108, "转帐方向"}, {1109, "银行余额"},
+    };
+    for (const auto& f : bank)
+        m_dict.AddField(f.id, 1, f.title, 50);
+    m_dict.AddStruct(900, {1204, 102, 120, 134, 1101, 1108, 135, 1104, 125, 123, 1107, 132, 1401, 1402});
+    m_dict.AddStruct(901, {1107});
+    m_dict.AddStruct(904, {1204, 102, 120, 134, 1101, 135, 1104, 132, 1401, 1402});
+    m_dict.AddStruct(905, {1109});
+    m_dict.AddStruct(906, {1204, 102, 120, 134, 1101, 135, 1104, 1105, 125, 123, 1401, 1402});
+    m_dict.AddStruct(907, {1101});
+    m_dict.AddStruct(106, {1204, 102, 120, 134, 1101, 136, 125, 123, 1401, 1402});
+    m_dict.AddStruct(107, {120});
+    m_dict.AddStruct(108, {1204, 102, 120, 134, 1101, 135, 137, 125, 123, 1401, 1402});
+    m_dict.AddStruct(109, {120});
 }
 
 void TradingGateway::KeepRequestFields(int function, const COrdicom& in)
@@ -221,6 +241,10 @@ void TradingGateway::SetLoginScript(const LoginScript& script)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_script = script;
     m_loginMode = true;
+    if (script.bankCodesInDictionary)
+        m_dict.AddStruct(909, {1101, 1102, 1117, 1118, 1119});
+    else
+        m_dict.AddStruct(909, {1101, 1102, 1119});
     for (int fn : script.extraFunctions)
         if (!m_dict.StructFields(fn))
             m_dict.AddStruct(fn, {120});
@@ -580,7 +604,8 @@ std::vector<uint8_t> TradingGateway::FunctionAnswer(int function, const std::vec
     COrdicom pack(&m_dict);
     pack.CreateStruct(function + 1, packed.data(), int(packed.size()));
     pack.InitBuffer();
-    if (function == 100) {
+    if (BankLinkAnswer(function, in, haveRequest, pack)) {
+    } else if (function == 100) {
         const std::string id = haveRequest ? Value(in, 120) : "";
         const std::string pwd = haveRequest ? Value(in, 134) : "";
         const auto it = accounts.find(id);
@@ -620,9 +645,10 @@ std::vector<uint8_t> TradingGateway::FunctionAnswer(int function, const std::vec
         for (int i = 0; i < sc.banks; ++i) {
             pack.SetItemValue(1101, ("B" + std::to_string(i)).c_str(), 0);
             pack.SetItemValue(1102, ("测试银行第" + std::to_string(i) + "家分行营业部名称很长很长").c_str(), 0);
-            pack.SetItemValue(1117, "1", 0);
-            pack.SetItemValue(1118, "2", 0);
-            pack.SetItemValue(1119, "3", 0);
+            const std::vector<int> codes =
+                size_t(i) < sc.bankCodes.size() ? sc.bankCodes[size_t(i)] : std::vector<int> {1, 2, 3};
+            for (size_t k = 0; k < 3; ++k)
+                pack.SetItemValue(1117 + int(k), std::to_string(k < codes.size() ? codes[k] : 0).c_str(), 0);
             pack.AddLine();
         }
         pack.SetReturnNo(0);
@@ -1030,7 +1056,8 @@ bool TradingGateway::HandleLogin(Session& s, uint16_t tag, uint16_t subTag, uint
         break;
     }
     if (function && (fn == 100 || fn == 1122 || fn == 908 || fn == 202 || fn == 102 || fn == 1124 || fn == 1114 ||
-                     fn == 120 || fn == 110 || fn == 1136 || QueryFunctionDefined(fn))) {
+                     fn == 120 || fn == 110 || fn == 1136 || fn == 900 || fn == 904 || fn == 906 || fn == 106 ||
+                     fn == 108 || QueryFunctionDefined(fn))) {
         FunctionFault fault;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -1318,6 +1345,70 @@ std::string TradingGateway::EnterOrder(const COrdicom& in, bool haveRequest, std
     if (m_bookServed)
         m_book.push_back(o);
     return o.contract;
+}
+
+bool TradingGateway::BankLinkAnswer(int function, COrdicom& in, bool haveRequest, COrdicom& pack)
+{
+    const bool giveUp = function == 202 && haveRequest && RequestValue(in, 130) == "65";
+    if (function != 900 && function != 904 && function != 906 && function != 106 && function != 108 && !giveUp)
+        return false;
+    auto refuse = [&](const char* reason) {
+        pack.SetReturnNo(1);
+        pack.SetErrmsg(reason);
+        return true;
+    };
+    if (!haveRequest)
+        return refuse("请求格式错误");
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_accounts.find(RequestValue(in, 120));
+    if (it == m_accounts.end())
+        return refuse("资金帐号不存在");
+    Account& a = it->second;
+    if (RequestValue(in, 134) != a.password)
+        return refuse("交易密码错误");
+    // A hidden password row of a transfer or balance query sends its
+    // password empty; the change requests always carry theirs.
+    const bool optional = function == 900 || function == 904;
+    const std::string fund = RequestValue(in, 135), bankPwd = RequestValue(in, 1104);
+    if ((function == 900 || function == 904 || function == 906 || function == 108) && (!optional || !fund.empty()) &&
+        fund != a.fundPassword)
+        return refuse("资金密码错误");
+    if ((function == 900 || function == 904 || function == 906) && (!optional || !bankPwd.empty()) &&
+        bankPwd != a.bankPassword)
+        return refuse("银行密码错误");
+    if (function == 900) {
+        const double amount = std::atof(RequestValue(in, 1107).c_str());
+        const bool toBank = RequestValue(in, 1108) == "1";
+        if (amount <= 0)
+            return refuse("转帐金额错误");
+        if (toBank && amount > a.money)
+            return refuse("可用资金不足");
+        a.money += toBank ? -amount : amount;
+        pack.SetItemValue(1107, RequestValue(in, 1107).c_str(), 0);
+    } else if (function == 904) {
+        pack.SetItemValue(1109, a.bankBalance.c_str(), 0);
+    } else if (function == 906) {
+        a.bankPassword = RequestValue(in, 1105);
+        pack.SetItemValue(1101, RequestValue(in, 1101).c_str(), 0);
+    } else if (function == 106) {
+        a.password = RequestValue(in, 136);
+        pack.SetItemValue(120, a.id.c_str(), 0);
+    } else if (function == 108) {
+        a.fundPassword = RequestValue(in, 137);
+        pack.SetItemValue(120, a.id.c_str(), 0);
+    } else {
+        if (std::atoll(RequestValue(in, 144).c_str()) <= 0)
+            return refuse("放弃数量错误");
+        ++m_ordersAccepted;
+        char contract[16];
+        std::snprintf(contract, sizeof(contract), "F%04d", m_ordersAccepted);
+        pack.SetItemValue(146, contract, 0);
+        pack.SetItemValue(140, RequestValue(in, 140).c_str(), 0);
+        pack.SetItemValue(144, RequestValue(in, 144).c_str(), 0);
+    }
+    pack.AddLine();
+    pack.SetReturnNo(0);
+    return true;
 }
 
 bool TradingGateway::FillLocked(BookOrder& o)

@@ -92,6 +92,11 @@ struct Account {
     std::string password;
     double money = 0;
     std::vector<Holding> holdings;
+    // The bank link: the fund and bank passwords the transfer, balance and
+    // password requests are checked against, and the bank balance (1109).
+    std::string fundPassword = "888888";
+    std::string bankPassword = "111111";
+    std::string bankBalance = "50000.00";
 };
 
 // The demonstration account: 100,000 in funds and a few holdings to sell
@@ -114,6 +119,11 @@ struct LoginScript {
     int pageSize = 1000;     // rows per answer
     bool endlessPaging = false;
     int banks = 2;
+    // Password codes of each bank (1117, 1118, 1119); banks past the list
+    // get 1, 2 and 3.
+    std::vector<std::vector<int>> bankCodes;
+    // false: the dictionary's bank answer 909 lacks 1117 and 1118.
+    bool bankCodesInDictionary = true;
     int bankLink = 0;        // field 309 of the login answer
     int futures = 0;         // field 500
     int fundAccount = 0;     // field 411
@@ -267,6 +277,10 @@ private:
     bool QueryFunctionDefined(int function);
     // Answers a function from its row table; false when it has none.
     bool RowTableAnswer(int function, COrdicom& in, bool haveRequest, COrdicom& pack);
+    // The bank transfers (900), bank balance (904), the password changes
+    // (106, 108, 906) and the give-up of an allotment (202 kind 65), each
+    // checked against the account's passwords; false for other requests.
+    bool BankLinkAnswer(int function, COrdicom& in, bool haveRequest, COrdicom& pack);
     std::map<int, std::vector<std::map<int, std::string>>> m_functionRequests;
     std::vector<std::vector<uint8_t>> m_callRecords;
     std::string m_callRefusal;
