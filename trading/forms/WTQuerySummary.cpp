@@ -17,6 +17,7 @@
 #include "trading/link/CodeClassify.h"
 #include "trading/link/ReplyText.h"
 #include "trading/link/TradeText.h"
+#include "trading/link/TradeHelpers.h"
 #include "trading/link/WtSession.h"
 #include "trading/shell/ChoiceListDlg.h"
 #include "trading/shell/ShellEnv.h"
