@@ -14,6 +14,7 @@
 #include "trading/link/ClientStartup.h"
 #include "trading/link/ReplyText.h"
 #include "trading/link/TradeHelpers.h"
+#include "trading/link/TradeText.h"
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtLogin.h"
 #include "trading/link/WtRequest.h"
