@@ -576,6 +576,15 @@ public:
     // The destructor's: frees the mouse, keeps the signal formulas' names.
     void EndInput();
 
+    // ---- text export (the view's export command) ----
+    // Writes the bars and indicator values as a tab-separated table to the
+    // file (Windows form of the path); the format choice writes the same
+    // file. 1 written; 0 when it could not be made or written, which the
+    // user has been told.
+    int ExportToText(const std::string& path, int format);
+    // The table the export writes, CR LF line ends.
+    std::string ExportText() const;
+
     POINT lastMouse{-1, -1};
     int leftDown = 0;
     int rightDown = 0;
