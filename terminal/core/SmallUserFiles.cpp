@@ -54,11 +54,11 @@ void LoadDrawnLines()
     for (auto& line : t.lines)
         line.fill(0);
     t.count = 0;
-    // Every line the table can hold is read back, so a full table survives a
-    // save and a load.
+    // At most one record fewer than the table holds: the drawing tools
+    // place a new line in the record after the last one in use.
     size_t got = 0;
     bool whole = false;
-    std::vector<uint8_t> bytes(static_cast<size_t>(kMaxDrawnLines) * kDrawnLineSize);
+    std::vector<uint8_t> bytes(static_cast<size_t>(kMaxDrawnLines - 1) * kDrawnLineSize);
     if (!plat::ReadFileStart(UserFolderSmallUserFiles() + "line.dat", bytes.data(), bytes.size(), &got, &whole))
         return;
     int n = static_cast<int>(got / kDrawnLineSize);

@@ -23,6 +23,7 @@ struct DrawnLineTable {
 };
 DrawnLineTable& DrawnLines();
 
+// Reads line.dat: its whole records, at most kMaxDrawnLines - 1.
 void LoadDrawnLines();
 // Writes the count's lines; false when the file cannot be written.
 bool SaveDrawnLines();

@@ -41,20 +41,26 @@ TEST_F(UserFileTest, DrawnLinesKeepEveryLineSaved)
 {
     LoadDrawnLines();
     EXPECT_EQ(DrawnLines().count, 0);
+    // The most lines the drawing tools keep: one record fewer than the table.
+    const int inUse = kMaxDrawnLines - 1;
     DrawnLineTable& t = DrawnLines();
-    t.count = kMaxDrawnLines;
+    t.count = inUse;
     for (int i = 0; i < kMaxDrawnLines; ++i)
         t.lines[i].fill(static_cast<uint8_t>(i % 251));
     ASSERT_TRUE(SaveDrawnLines());
-    EXPECT_EQ(folder.read("line.dat").size(), size_t(kMaxDrawnLines) * kDrawnLineSize);
+    EXPECT_EQ(folder.read("line.dat").size(), size_t(inUse) * kDrawnLineSize);
     t = DrawnLineTable{};
     LoadDrawnLines();
-    ASSERT_EQ(DrawnLines().count, kMaxDrawnLines);
-    EXPECT_EQ(DrawnLines().lines[kMaxDrawnLines - 1][0], (kMaxDrawnLines - 1) % 251);
-    // A longer file fills the table and no more; a torn record is left out.
-    folder.write("line.dat", std::string(size_t(kMaxDrawnLines + 3) * kDrawnLineSize, 'x'));
-    LoadDrawnLines();
-    EXPECT_EQ(DrawnLines().count, kMaxDrawnLines);
+    ASSERT_EQ(DrawnLines().count, inUse);
+    EXPECT_EQ(DrawnLines().lines[inUse - 1][0], (inUse - 1) % 251);
+    EXPECT_EQ(DrawnLines().lines[inUse][0], 0) << "the record for a new line stays free";
+    // A longer file fills the lines in use and no more; a torn record is left out.
+    for (size_t records : {size_t(kMaxDrawnLines), size_t(kMaxDrawnLines + 3)}) {
+        folder.write("line.dat", std::string(records * kDrawnLineSize, 'x'));
+        LoadDrawnLines();
+        EXPECT_EQ(DrawnLines().count, inUse) << records;
+        EXPECT_EQ(DrawnLines().lines[inUse][0], 0) << records;
+    }
     folder.write("line.dat", std::string(2 * kDrawnLineSize + 5, 'y'));
     LoadDrawnLines();
     EXPECT_EQ(DrawnLines().count, 2);
