@@ -23,6 +23,10 @@ void CCertKeyboardLink::Open()
     k->targetWindow = m_owner;
     k->keyMessage = WM_WT_SOFTKEY;
     k->targetId = m_focused;
+    if (m_anchored) {
+        k->useAnchor = 1;
+        k->anchorRect = m_anchor;
+    }
     if (!k->Create()) {
         delete k;
         return;

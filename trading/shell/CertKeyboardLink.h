@@ -11,6 +11,7 @@
 #include <map>
 
 #include "platform/base/WinTypes.h"
+#include "platform/gdi/GdiTypes.h"
 
 class CPwdEdit;
 class CSoftKeyboardDlg;
@@ -26,6 +27,13 @@ public:
     void AddEdit(int index, CPwdEdit* edit) { m_edits[index] = edit; }
     // What Enter does after the confirm key.
     void SetEnter(std::function<void()> enter) { m_enter = std::move(enter); }
+    // The keyboard of the next opening goes beside this screen rectangle
+    // (a form's keyboard button) instead of beside the owner.
+    void SetAnchor(const RECT& screenRect)
+    {
+        m_anchor = screenRect;
+        m_anchored = true;
+    }
 
     bool IsOpen() const { return m_keyboard != nullptr; }
     void Open();
@@ -44,4 +52,6 @@ private:
     std::function<void()> m_enter;
     CSoftKeyboardDlg* m_keyboard = nullptr;
     int m_focused = 0;
+    RECT m_anchor {0, 0, 0, 0};
+    bool m_anchored = false;
 };
