@@ -29,6 +29,7 @@
 #include "trading/link/WtSession.h"
 #include "trading/shell/DlgButton.h"
 #include "trading/shell/ShellEnv.h"
+#include "trading/shell/settings/PersonalSettings.h"
 
 using formkit::FormReply;
 
