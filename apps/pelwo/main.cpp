@@ -10,6 +10,7 @@
 #include "trading/forms/WTBuyLots.h"
 #include "trading/forms/QhBuy.h"
 #include "trading/forms/WTSellDlg.h"
+#include "trading/forms/Kzz.h"
 #include "trading/notices/BranchNoticeDlg.h"
 #include "trading/notices/CallCenter.h"
 #include "trading/notices/ClientInfo.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
     RegisterBuyLotsForm();
     RegisterFuturesForm();
     RegisterSellForm();
+    RegisterKzzForm();
     RegisterQueryForm();
     RegisterCallCenterForm();
     RegisterClientInfoForm();
