@@ -143,6 +143,11 @@ const FixedRow kFixedRows[] = {
     {3058, FormClass::WTSellDlg, "securities-lending sell", NOSET, Title::None, nullptr, false, false, false, kSellReuse, 1, Start::ActivateForm},
     {3059, FormClass::WTSellDlg, "lending extension", NOSET, Title::None, nullptr, false, false, false, kSellReuse, 1, Start::ActivateForm},
     {3060, FormClass::WTSellDlg, "lending repayment", NOSET, Title::None, nullptr, false, false, false, kSellReuse, 1, Start::ActivateForm},
+    // Opened by id only: no tree lists the ETF-codes sell and the three baskets.
+    {3061, FormClass::WTSellDlg, "ETF codes sell", NOSET, Title::None, nullptr, false, false, false, kSellReuse, 1, Start::ActivateForm},
+    {3063, FormClass::WTSellDlg, "buy basket", NOSET, Title::None, nullptr, false, false, false, kSellReuse, 1, Start::ActivateForm},
+    {3064, FormClass::WTSellDlg, "sell basket", NOSET, Title::None, nullptr, false, false, false, kSellReuse, 1, Start::ActivateForm},
+    {3065, FormClass::WTSellDlg, "top-up basket", NOSET, Title::None, nullptr, false, false, false, kSellReuse, 1, Start::ActivateForm},
     {3069, FormClass::WTBuyDlg, "warrant exercise", NOSET, Title::None, nullptr, false, false, false, kClearEntry, 0, Start::Activate},
     {3070, FormClass::PsStatus, "first", NOSET, Title::None, nullptr, false, false, false, kNone, 0, Start::Activate},
     {3072, FormClass::WTSelectGDDlg, "agreements", {{FormSetting::ViewMode, 2}}, 1, Title::None, nullptr, false, false, false, kNone, 0, Start::Activate},
