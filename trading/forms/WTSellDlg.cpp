@@ -103,6 +103,8 @@ CWTSellDlg::CWTSellDlg()
     BuildControls();
     m_holders = formkit::HolderCombo(m_holderCombo);
     m_holdings = formkit::DictList(m_list, 1115);
+    m_components = formkit::DictList(nullptr, 3013);
+    m_components.SetParts(&g_auxReplyParts);
     SetFormTag(m_functionId);
 }
 
@@ -205,8 +207,12 @@ void CWTSellDlg::BuildControls()
         RestartIdleTimer();
         if (IsContractMode())
             ChooseContract(m_holderCombo->currentIndex());
-        else if (m_rememberShareholder)
+        else if (m_rememberShareholder) {
             formkit::Shell().rememberedEntry = m_holders.SelectedEntry();
+            // The basket rows take the new shareholder.
+            if (IsBasketMode())
+                FillBasketList();
+        }
         else if (!IsLendingMode())
             LookupCode();
     });
@@ -329,6 +335,8 @@ void CWTSellDlg::OnInitialUpdate()
     m_code->setMaxLength(6);
     for (int id : {1013, 1552, 1553})
         ShowItem(id, false);
+    if (IsBasketMode())
+        SetUpBasketMode();
     LayOut();
     // The list: scheme colours, check boxes, kept texts, clicks to the form.
     m_list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
@@ -342,7 +350,10 @@ void CWTSellDlg::OnInitialUpdate()
         m_list->EnableColumnClick(1);
     if (!IsContractMode())
         m_holders.Fill(m_rememberShareholder != 0);
-    m_holdings.BuildColumns();
+    if (IsBasketMode())
+        SetUpBasketColumns();
+    else
+        m_holdings.BuildColumns();
     ResetCaption();
     RestartIdleTimer();
 }
@@ -766,7 +777,12 @@ void CWTSellDlg::OnMaxAnswer(const FormReply& r)
             return;
         }
         if (m_functionId != 3058) {
-            const double funds = std::atof(formkit::DictList::Field(rows, 301).c_str());
+            double funds = std::atof(formkit::DictList::Field(rows, 301).c_str());
+            // A basket to buy spends on its other rows first.
+            if (m_functionId == 3063 || m_functionId == 3065)
+                for (int i = 0; i < m_basketRows && i < int(m_basket.size()); ++i)
+                    if (m_lastCode != m_basket[size_t(i)].code)
+                        funds -= double(m_basket[size_t(i)].price) * m_basket[size_t(i)].quantity;
             SetItemText(IDC_FUNDS, formkit::FormatValue(m_priceFormat, funds));
             if (!m_lending && !IsBasketMode())
                 SetItemText(IDC_MAX, std::to_string(SumHoldingQuantity()));
@@ -860,6 +876,8 @@ int CWTSellDlg::FillList(int marketType, int alsoShareholder)
 {
     if (alsoShareholder == 1 && marketType != -1)
         SelectShareholderByMarket(marketType);
+    if (IsBasketMode())
+        return FillBasketList();
     if (formkit::Shell().listFillBlocked)
         return 0;
     ShowItem(IDC_CELL_EDIT, false);
@@ -877,6 +895,12 @@ int CWTSellDlg::FillList(int marketType, int alsoShareholder)
 void CWTSellDlg::OnListActivate(bool doubleClick)
 {
     const int row = m_list->GetSelectedRow();
+    if (IsBasketMode()) {
+        // A basket row's code is quoted, as for editing.
+        if (doubleClick && row >= 0)
+            AskRowQuote(row);
+        return;
+    }
     COrdicom line(&g_wtDict);
     if (doubleClick) {
         if (!m_listClickAllowed)
@@ -904,7 +928,7 @@ void CWTSellDlg::OnListActivate(bool doubleClick)
 void CWTSellDlg::Revalue()
 {
     const int rows = m_list->GetItemCount();
-    if (rows == 0 || !m_series.Begin(rows))
+    if (IsBasketMode() || rows == 0 || !m_series.Begin(rows))
         return;
     SetInputReady(false);
     EnableOrderControls(false);
@@ -976,9 +1000,7 @@ void CWTSellDlg::OnOrderButton()
         return;
     }
     if (IsBasketMode()) {
-        // The basket orders are not part of this form yet: nothing is sent
-        // in their modes.
-        m_busy = false;
+        SendBasket();
         return;
     }
     const std::string code = Code();
@@ -1245,9 +1267,13 @@ void CWTSellDlg::OnOrderAnswer(const FormReply& r)
 void CWTSellDlg::OnReply()
 {
     FormReply r;
-    if (!TakeReply({803, 804, 805, 808, 814, 821, 883, 884}, r))
+    if (!TakeReply({803, 804, 805, 808, 814, 821, 883, 884, 885, 886, 887, 888}, r))
         return;
     switch (r.header.answerTag) {
+    case 885: OnComponentsAnswer(r); break;
+    case 886: OnBatchNumberAnswer(r); break;
+    case 887: OnBasketOrderAnswer(r); break;
+    case 888: OnBasketQuoteAnswer(r); break;
     case 803: OnMaxAnswer(r); break;
     case 804: OnOrderAnswer(r); break;
     case 884: OnLendingFundsAnswer(r); break;
@@ -1262,6 +1288,22 @@ void CWTSellDlg::OnReply()
 
 void CWTSellDlg::OnErrorReply()
 {
+    if (m_basketPhase != BasketPhase::None) {
+        // An answer that will not come: the basket step ends visibly.
+        const BasketPhase phase = m_basketPhase;
+        ReleaseRequestSlot();
+        if (phase == BasketPhase::Loading) {
+            AskBasketHoldings();
+        } else if (m_series.Abandon()) {
+            if (phase == BasketPhase::Generating)
+                ShowGeneratedBasket();
+            else
+                FinishBasketOrders();
+        } else {
+            EndBasketFailure("取ETF批次号失败!");
+        }
+        return;
+    }
     if (m_splitting) {
         // The parts not answered count as failed; the split ends visibly.
         FinishSplit();
@@ -1297,6 +1339,10 @@ LRESULT CWTSellDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgStart:
+        if (IsBasketMode()) {
+            LoadBasketEtf();
+            return 0;
+        }
         if (formkit::FormIdle()) {
             formkit::SetFormIdle(0);
             formkit::Shell().listFillBlocked = 1;
@@ -1319,6 +1365,7 @@ LRESULT CWTSellDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case formkit::kMsgErrorReply: OnErrorReply(); return 0;
     case formkit::kMsgListFocus: m_list->setFocus(); return 0;
     case formkit::kMsgRevalue: Revalue(); return 0;
+    case WM_WT_CLICKCOLUMN: EditBasketCell(int(wParam), int(lParam)); return 0;
     case formkit::kMsgMarketFilter: return FillList(int(wParam), int(lParam));
     case WM_TIMER: OnTimer(UINT_PTR(wParam)); return 0;
     default: return FormBase::OnMessage(message, wParam, lParam);
@@ -1340,6 +1387,10 @@ bool CWTSellDlg::OnFormKey(int id, QKeyEvent* event)
     }
     if (id == IDC_LIST && enter) {
         OnListActivate(false);
+        return true;
+    }
+    if (id == IDC_ETF_CODE && (enter || down)) {
+        LoadBasketEtf();
         return true;
     }
     if (id == IDC_LIST)
@@ -1385,6 +1436,8 @@ bool CWTSellDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_price && watched == m_price && event->type() == QEvent::FocusIn && !m_focusing)
         QTimer::singleShot(0, this, [this] { LookupCode(); });
+    if (m_cellEdit && watched == m_cellEdit && event->type() == QEvent::FocusOut)
+        CommitCellEdit();
     if (m_overlay && watched == m_overlay && event->type() == QEvent::Paint) {
         PaintOverlay();
         return true;

@@ -101,6 +101,40 @@ public:
     void SetValidityDate(long long t) { m_validity = t; }
     long long ReferenceTime() const { return m_reference; }
 
+    // ETF baskets (3063 buy, 3064 sell, 3065 top-up): one row per
+    // component of the ETF loaded, for the component total plus one.
+    struct BasketEntry {
+        char code[7];
+        ShareholderEntry shareholder;
+        float adjustment;
+        float price;
+        int level;
+        int baskets;
+        int quantity;
+        int componentQuantity;
+        int available;
+        int holding;
+    };
+    void LoadBasketEtf();
+    int FillBasketList();
+    void GenerateBasket();
+    void SendBasket();
+    void EditBasketCell(int row, int column);
+    void CommitCellEdit();
+    const std::vector<BasketEntry>& BasketEntries() const { return m_basket; }
+    int BasketRows() const { return m_basketRows; }
+    const std::string& BatchNumber() const { return m_batchNumber; }
+    const std::string& LoadedEtf() const { return m_loadedEtf; }
+    int EditingRow() const { return m_editRow; }
+    int EditingColumn() const { return m_editColumn; }
+    // The order quantity a generation gives: baskets x the component's
+    // quantity, for a sell at most what is available, for a top-up less
+    // what is held; never below 0.
+    static int BasketQuantity(int functionId, int baskets, int componentQuantity, int available, int holding);
+    // The order price: the bid of the level less the adjustment for a
+    // sell, the ask plus the adjustment otherwise.
+    static float BasketPrice(int functionId, const float bid[5], const float ask[5], int level, float adjustment);
+
     // One row of the mode table.
     struct ModeRow;
 
@@ -138,6 +172,21 @@ private:
     void SendReturnOrRenew();
     void OnReturnOrRenewAnswer(const formkit::FormReply& r);
     void OnErrorReply();
+    void SetUpBasketMode();
+    void SetUpBasketColumns();
+    void FitBasketColumns();
+    void OnComponentsAnswer(const formkit::FormReply& r);
+    void AskBasketHoldings();
+    void EndBasketLoad();
+    void OnBasketQuoteAnswer(const formkit::FormReply& r);
+    void ShowGeneratedBasket();
+    void OnBatchNumberAnswer(const formkit::FormReply& r);
+    void OnBasketOrderAnswer(const formkit::FormReply& r);
+    void FinishBasketOrders();
+    void EndBasketFailure(const char* text);
+    void AskRowQuote(int row);
+    int BasketIndexOfCode(const std::string& code) const;
+    const char* BasketWord() const;
     void OnTimer(UINT_PTR id);
     int SendListQuery(int rowsReceived);
     void FinishList();
@@ -209,6 +258,21 @@ private:
     bool m_splitting = false;
     std::string m_splitReason;
     std::vector<std::string> m_contracts; // "contract,code" (GBK) of the contract list
+    // The baskets.
+    enum class BasketPhase { None, Loading, Generating, Ordering };
+    std::vector<BasketEntry> m_basket;
+    formkit::DictList m_components {nullptr, 3013};
+    std::string m_loadedEtf;
+    bool m_basketReload = false;
+    int m_basketRows = 0;
+    int m_basketColumns = 0;
+    std::string m_batchNumber;
+    int m_editRow = -1;
+    int m_editColumn = -1;
+    int m_basketCurrent = -1;
+    BasketPhase m_basketPhase = BasketPhase::None;
+    std::string m_basketReason;
+    QLineEdit* m_cellEdit = nullptr;
 };
 
 // The contract number and the code of a contract entry "contract,code";
@@ -225,6 +289,9 @@ long RepoMaxQuantity(double funds, double price, int termDays, bool shanghai, bo
 // The size of one repo part: HGVOL x 10000, a setting below 1 counting
 // as 1.
 long RepoPartSize(int hgVol);
+
+// A GBK text of at most maxBytes, cut at a whole character.
+std::string CutAtWholeCharacter(const std::string& gbk, int maxBytes);
 
 // Registers the sell form with the function dispatcher, so that the tree's
 // "卖出[F9]" (3001) and the other sell ids open it.
