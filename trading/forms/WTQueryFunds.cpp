@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/DictList.h"
 #include "trading/formkit/FormState.h"
 #include "trading/formkit/HolderCombo.h"
 #include "trading/link/BrokerSettings.h"
@@ -21,6 +22,7 @@
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
 #include "trading/link/WtLinkState.h"
+#include "trading/link/WtLogin.h"
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
 #include "trading/shell/ShellEnv.h"
