@@ -11,6 +11,8 @@
 #include "trading/forms/QhBuy.h"
 #include "trading/forms/WTSellDlg.h"
 #include "trading/forms/Kzz.h"
+#include "trading/forms/WTSellLots.h"
+#include "trading/forms/WarrantView.h"
 #include "trading/notices/BranchNoticeDlg.h"
 #include "trading/notices/CallCenter.h"
 #include "trading/notices/ClientInfo.h"
@@ -31,6 +33,8 @@ int main(int argc, char** argv)
     RegisterFuturesForm();
     RegisterSellForm();
     RegisterKzzForm();
+    RegisterSellLotsForm();
+    RegisterWarrantViewForm();
     RegisterQueryForm();
     RegisterCallCenterForm();
     RegisterClientInfoForm();

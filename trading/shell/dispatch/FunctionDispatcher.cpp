@@ -149,6 +149,8 @@ const FixedRow kFixedRows[] = {
     {3064, FormClass::WTSellDlg, "sell basket", NOSET, Title::None, nullptr, false, false, false, kSellReuse, 1, Start::ActivateForm},
     {3065, FormClass::WTSellDlg, "top-up basket", NOSET, Title::None, nullptr, false, false, false, kSellReuse, 1, Start::ActivateForm},
     {3069, FormClass::WTBuyDlg, "warrant exercise", NOSET, Title::None, nullptr, false, false, false, kClearEntry, 0, Start::Activate},
+    // The warrant exercise view has no tree item: opened by its id.
+    {3079, FormClass::Qzjy, "one", NOSET, Title::None, nullptr, false, false, false, kClearEntry, 0, Start::Activate},
     {3070, FormClass::PsStatus, "first", NOSET, Title::None, nullptr, false, false, false, kNone, 0, Start::Activate},
     {3072, FormClass::WTSelectGDDlg, "agreements", {{FormSetting::ViewMode, 2}}, 1, Title::None, nullptr, false, false, false, kNone, 0, Start::Activate},
 };

@@ -34,7 +34,7 @@ const char* FormClassName(FormClass cls)
         "CQueryCall",  "JJBUY",           "CDownLoad",      "CInvest",       "CClientInfo",
         "CPsStatus",   "CSpecTrade",      "CKzz",           "CQhBuy",        "CXlClientInfo",
         "CEtf",        "CMmfw",           "CWtCQbzj",       "CWTQueryMoneyDlg", "CWTYhtoZqDlg",
-        "CWTZqtoYhDlg", "CWTYhMoneyDlg",  "CWTChangeBankPwdDlg", "CWTQueryDlg", "CVessel"};
+        "CWTZqtoYhDlg", "CWTYhMoneyDlg",  "CWTChangeBankPwdDlg", "CWTQueryDlg", "CVessel", "CFVQzjy"};
     static_assert(sizeof kNames / sizeof kNames[0] == size_t(FormClass::Count));
     const int i = int(cls);
     return i >= 0 && i < int(FormClass::Count) ? kNames[i] : "?";

@@ -24,7 +24,7 @@ enum class FormClass {
     WTBuyDlg, WTSellDlg, WTBuyLots, WTSellLots, Maidan, WTChangePwdDlg, WTSelectGDDlg, AuthCA, CallCenter,
     WTChangeZjMm, QueryCall, JJBUY, DownLoad, Invest, ClientInfo, PsStatus, SpecTrade, Kzz, QhBuy, XlClientInfo,
     Etf, Mmfw, WtCQbzj, WTQueryMoneyDlg, WTYhtoZqDlg, WTZqtoYhDlg, WTYhMoneyDlg, WTChangeBankPwdDlg, WTQueryDlg,
-    Vessel,
+    Vessel, Qzjy,
     Count
 };
 // The class name ("CWTBuyDlg", "JJBUY", ...).
