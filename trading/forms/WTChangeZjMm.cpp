@@ -1,0 +1,81 @@
+#include "trading/forms/WTChangeZjMm.h"
+
+#include <QLabel>
+
+#include "trading/formkit/SecureForm.h"
+#include "trading/link/BrokerSettings.h"
+#include "trading/link/TradeHelpers.h"
+#include "trading/link/WtLinkState.h"
+#include "trading/link/WtRequest.h"
+#include "trading/shell/PwdEdit.h"
+
+namespace {
+
+const formkit::PwdChangeShape kFundPasswordShape = {
+    "修改资金密码失败!", 109, "提示", 64, "资金密码已经更改,请记住新资金密码!", "修改密码",
+    formkit::PwdChangeForm::IDC_CURRENT, "两次输入的资金密码不一致,请重新输入!", true,
+};
+
+} // namespace
+
+CWTChangeZjMm::CWTChangeZjMm() : formkit::PwdChangeForm(IDD, kFundPasswordShape)
+{
+    resize(480, 300);
+    SetFormTag(3011);
+    const unsigned length = unsigned(g_brokerSettings.ZJPwdMaxLength ? g_brokerSettings.ZJPwdMaxLength : 8);
+    const int kind = g_brokerSettings.ZJpwdType;
+    PlaceLabel(0, u"當前資金密碼:", 50, 62, 118);
+    PlacePassword(IDC_CURRENT, 0, 170, 60, 150, length, kind);
+    PlaceKeyboardButton(330, 59);
+    PlaceLabel(0, u"新資金密碼:", 50, 94, 118);
+    PlacePassword(IDC_NEW, 1, 170, 92, 150, length, kind);
+    PlaceLabel(0, u"確認新資金密碼:", 50, 126, 118);
+    PlacePassword(IDC_CONFIRM, 2, 170, 124, 150, length, kind);
+    PlaceChangeControls(170, 162, 50, 204, u"資金密碼必須輸入數字");
+}
+
+CWTChangeZjMm::~CWTChangeZjMm()
+{
+    formkit::WipeRecord(m_currentRecord);
+}
+
+void CWTChangeZjMm::OnInitialUpdate()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    ResetCaption();
+    RestartIdleTimer();
+    OpenKeyboard();
+}
+
+void CWTChangeZjMm::WipeRecords()
+{
+    formkit::WipeRecord(m_currentRecord);
+    PwdChangeForm::WipeRecords();
+}
+
+bool CWTChangeZjMm::CheckEntries()
+{
+    if (RefuseEmpty({{IDC_CURRENT, "请输入当前资金密码!"}, {IDC_NEW, "请输入新资金密码!"},
+                     {IDC_CONFIRM, "请确认新资金密码!"}}))
+        return false;
+    Password(1)->GetSecureText(&NewRecord());
+    Password(0)->GetSecureText(&m_currentRecord);
+    return true;
+}
+
+int CWTChangeZjMm::SendChange()
+{
+    if (!g_linkState.request)
+        return 0;
+    const int sent = g_linkState.request->SendChangeFundPassword(m_currentRecord, NewRecord(), short(FormTag()));
+    formkit::WipeRecord(m_currentRecord);
+    return sent;
+}
+
+void RegisterFundPasswordForm()
+{
+    dispatch::RegisterFormFactory(dispatch::FormClass::WTChangeZjMm,
+                                  [](int, int) -> dispatch::CFunctionForm* { return new CWTChangeZjMm; });
+}

@@ -1,0 +1,262 @@
+#include "trading/forms/WTYhMoneyDlg.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+#include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/DictList.h"
+#include "trading/link/BrokerSettings.h"
+#include "trading/link/ReplyText.h"
+#include "trading/link/TradeHelpers.h"
+#include "trading/link/WtLinkState.h"
+#include "trading/link/WtRequest.h"
+#include "trading/link/WtSession.h"
+#include "trading/shell/PwdEdit.h"
+
+namespace {
+
+const formkit::BankRowIds kBalanceRows = {
+    {CWTYhMoneyDlg::IDC_BANK_PASSWORD_LABEL, CWTYhMoneyDlg::IDC_FUND_PASSWORD_LABEL,
+     CWTYhMoneyDlg::IDC_CURRENCY_LABEL, CWTYhMoneyDlg::IDC_BALANCE_LABEL},
+    {CWTYhMoneyDlg::IDC_BANK_PASSWORD, CWTYhMoneyDlg::IDC_FUND_PASSWORD, CWTYhMoneyDlg::IDC_CURRENCY,
+     CWTYhMoneyDlg::IDC_BALANCE},
+    CWTYhMoneyDlg::IDC_UNIT,
+    CWTYhMoneyDlg::IDC_QUERY,
+};
+
+// Broker 14 asks no passwords of its own and only banks that offer it.
+bool NoBalancePasswordChecks()
+{
+    return g_brokerSettings.QSUID == 14;
+}
+
+} // namespace
+
+CWTYhMoneyDlg::CWTYhMoneyDlg() : formkit::SecureForm(IDD), m_layout(kBalanceRows)
+{
+    resize(480, 300);
+    PlaceLabel(0, u"銀    行:", 60, 82, 100);
+    m_bank = Place(IDC_BANK, new QComboBox, 170, 80, 220, 22);
+    PlaceLabel(IDC_BANK_PASSWORD_LABEL, u"銀行密碼:", 60, 114, 108);
+    m_bankPassword = PlacePassword(IDC_BANK_PASSWORD, kBankEdit, 170, 112, 150, 8, CPwdEdit::kKindDigits);
+    PlaceKeyboardButton(330, 111);
+    PlaceLabel(IDC_FUND_PASSWORD_LABEL, u"資金密碼:", 60, 146, 108);
+    m_fundPassword = PlacePassword(IDC_FUND_PASSWORD, kFundEdit, 170, 144, 150,
+                                   unsigned(g_brokerSettings.ZJPwdMaxLength ? g_brokerSettings.ZJPwdMaxLength : 8),
+                                   g_brokerSettings.ZJpwdType);
+    PlaceLabel(IDC_CURRENCY_LABEL, u"幣    種:", 60, 178, 108);
+    m_currency = Place(IDC_CURRENCY, new QComboBox, 170, 176, 150, 22);
+    PlaceLabel(IDC_BALANCE_LABEL, u"銀行余額:", 60, 210, 108);
+    PlaceValue(IDC_BALANCE, 170, 210, 150);
+    PlaceLabel(IDC_UNIT, u"元", 330, 210, 60);
+    auto* query = Place(IDC_QUERY, new QPushButton(QString::fromUtf16(u"確  定")), 170, 246, 100, 26);
+    connect(query, &QPushButton::clicked, this, [this] { Query(); });
+    connect(m_bank, &QComboBox::activated, this, [this](int) { OnBankChange(); });
+    connect(m_currency, &QComboBox::activated, this, [this](int) { OnCurrencyChange(); });
+}
+
+CWTYhMoneyDlg::~CWTYhMoneyDlg()
+{
+    WipeRecords();
+    if (g_linkState.currentForm == GetSafeHwnd())
+        g_linkState.currentForm = nullptr;
+}
+
+void CWTYhMoneyDlg::SetSetting(dispatch::FormSetting setting, int value)
+{
+    if (setting == dispatch::FormSetting::Slot)
+        SetFormTag(value);
+}
+
+int CWTYhMoneyDlg::Call(dispatch::FormCall call, int, int)
+{
+    if (call == dispatch::FormCall::ResetForm)
+        ResetForm();
+    return 0;
+}
+
+void CWTYhMoneyDlg::OnInitialUpdate()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    ResetCaption();
+    SetTitle("银 行 余 额", 135, 19, RGB(0, 0, 255));
+    if (formkit::FillBankCombo(m_bank) > 0)
+        m_bankIndex = 0;
+    formkit::FillCurrencyCombo(m_currency);
+    m_currency->setCurrentIndex(formkit::ReadMoneyCurrency("YHYE"));
+    OnCurrencyChange();
+    RestartIdleTimer();
+    OpenKeyboard();
+    m_layout.Store(*this);
+    OnBankChange();
+}
+
+void CWTYhMoneyDlg::ResetForm()
+{
+    m_bankPassword->ClearText();
+    m_fundPassword->ClearText();
+    SetItemText(IDC_BALANCE, "");
+    if (!KeyboardOpen())
+        OpenKeyboard();
+}
+
+void CWTYhMoneyDlg::WipeRecords()
+{
+    formkit::WipeRecord(m_fundRecord);
+    formkit::WipeRecord(m_bankRecord);
+}
+
+std::string CWTYhMoneyDlg::BalanceText() const
+{
+    return ItemText(IDC_BALANCE);
+}
+
+void CWTYhMoneyDlg::EnablePair(bool enable)
+{
+    EnableItem(IDC_QUERY, enable);
+    EnableItem(IDC_BANK, enable);
+}
+
+void CWTYhMoneyDlg::OnBankChange()
+{
+    RestartIdleTimer();
+    m_bankIndex = m_bank->currentIndex();
+    m_layout.Restore(*this);
+    ShowItem(IDC_KEYBOARD, true);
+    EnableItem(IDC_KEYBOARD, true);
+    update();
+    // The balance has no per-bank layout; broker 14 keeps the dialog's rows.
+    if (!NoBalancePasswordChecks())
+        m_layout.Apply(*this, formkit::RowsOfKeys(g_brokerSettings.zjmmBankBalance, g_brokerSettings.yhmmBankBalance));
+}
+
+void CWTYhMoneyDlg::OnCurrencyChange()
+{
+    if (const char* unit = formkit::CurrencyUnit(m_currency->currentIndex()))
+        SetItemText(IDC_UNIT, unit);
+}
+
+int CWTYhMoneyDlg::KeyboardFocusIndex()
+{
+    if (g_brokerSettings.zjmmBankBalance == 0 ||
+        (g_brokerSettings.yhmmBankBalance != 0 && LastPasswordEdit() != kFundEdit))
+        return kBankEdit;
+    return kFundEdit;
+}
+
+void CWTYhMoneyDlg::ShowFailure(const std::string& text, bool release)
+{
+    if (release)
+        ReleaseRequestSlot();
+    Box(text, 64, "提示");
+    m_bankPassword->ClearText();
+    m_fundPassword->ClearText();
+    SetItemText(IDC_BALANCE, "");
+    FocusItem(IDC_BANK);
+}
+
+void CWTYhMoneyDlg::Query()
+{
+    RestartIdleTimer();
+    if (!Idle())
+        return;
+    m_bankIndex = m_bank->currentIndex();
+    const std::string bank = formkit::BankCodeAt(m_bankIndex);
+    if (bank.empty()) {
+        Box("银行选择有误!", 48, "提示");
+        FocusItem(IDC_BANK);
+        return;
+    }
+    if (!NoBalancePasswordChecks()) {
+        if (m_bankPassword->isEnabled() && m_bankPassword->text().isEmpty()) {
+            Box("请输入银行密码", 64, "提示");
+            FocusItem(IDC_BANK_PASSWORD, true);
+            return;
+        }
+        if (m_fundPassword->isEnabled() && m_fundPassword->text().isEmpty()) {
+            Box("请输入资金密码", 64, "提示");
+            FocusItem(IDC_FUND_PASSWORD, true);
+            return;
+        }
+    }
+    WipeRecords();
+    // A hidden row sends its password empty.
+    if (m_bankPassword->isEnabled())
+        m_bankPassword->GetSecureText(&m_bankRecord);
+    if (m_fundPassword->isEnabled())
+        m_fundPassword->GetSecureText(&m_fundRecord);
+    SetBusy(true);
+    EnablePair(false);
+    const int currency = std::max(m_currency->currentIndex(), 0);
+    formkit::WriteMoneyCurrency("YHYE", currency);
+    if (NoBalancePasswordChecks() && formkit::BankPasswordCode(m_bankIndex, 2) == 0) {
+        WipeRecords();
+        Box("该银行不支持银行余额查询!", 0, "提示");
+        SetBusy(false);
+        EnablePair(true);
+        return;
+    }
+    g_linkState.currentForm = GetSafeHwnd();
+    const int sent = g_linkState.request ? g_linkState.request->SendQueryBankBalance(
+                                               bank.c_str(), m_fundRecord, m_bankRecord, currency, short(FormTag()))
+                                         : 0;
+    WipeRecords();
+    if (sent <= 0) {
+        SetBusy(false);
+        EnablePair(true);
+        ShowFailure("查询银行余额失败!", false);
+    }
+}
+
+void CWTYhMoneyDlg::OnReply()
+{
+    formkit::FormReply r;
+    if (!TakeReply({804}, r))
+        return;
+    SetBusy(false);
+    COrdicom rows(&g_wtDict);
+    if (!r.HasPayload()) {
+        ShowFailure("查询银行余额失败!", false);
+    } else if (const int error = r.GatewayError()) {
+        ShowFailure(std::string("查询银行余额失败!") + GetGatewayErrorText(error), true);
+    } else if (!r.Open(rows, 905)) {
+        ShowFailure("创建字典数据失败!", true);
+    } else if (rows.GetReturnNo() != 0) {
+        ShowFailure(formkit::RefusalReason(rows), true);
+    } else {
+        std::string balance;
+        if (rows.MoveToLine(1) == 0)
+            balance = formkit::DictList::Field(rows, 1109, 198);
+        ReleaseRequestSlot();
+        SetItemText(IDC_BALANCE, balance);
+    }
+    EnablePair(true);
+}
+
+void CWTYhMoneyDlg::OnErrorReply()
+{
+    SetBusy(false);
+    EnablePair(true);
+}
+
+void CWTYhMoneyDlg::OnActivate()
+{
+    FocusItem(IDC_BANK_PASSWORD);
+}
+
+LRESULT CWTYhMoneyDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == formkit::kMsgStart) {
+        Query();
+        return 0;
+    }
+    return SecureForm::OnMessage(message, wParam, lParam);
+}
+
+void RegisterBankBalanceForm()
+{
+    dispatch::RegisterFormFactory(dispatch::FormClass::WTYhMoneyDlg,
+                                  [](int, int) -> dispatch::CFunctionForm* { return new CWTYhMoneyDlg; });
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The bank balance form (function 904 with a slot): asks the broker's
+// gateway for the balance of the customer's bank account in a currency and
+// shows it as the gateway sends it. A successful answer keeps the typed
+// passwords, so another currency can be asked without typing them again.
+
+#include <string>
+
+#include "shared/SecurityRecord.h"
+#include "trading/formkit/BankRows.h"
+#include "trading/formkit/SecureForm.h"
+
+class CPwdEdit;
+class QComboBox;
+
+class CWTYhMoneyDlg : public formkit::SecureForm {
+public:
+    static constexpr int IDD = 1610;
+    enum : int {
+        IDC_KEYBOARD = 1839, IDC_FUND_PASSWORD = 1090, IDC_QUERY = 1613, IDC_BANK_PASSWORD = 1036,
+        IDC_CURRENCY = 1762, IDC_BANK = 1044, IDC_BALANCE = 1611, IDC_BANK_PASSWORD_LABEL = 1492,
+        IDC_FUND_PASSWORD_LABEL = 1491, IDC_CURRENCY_LABEL = 1493, IDC_BALANCE_LABEL = 1494, IDC_UNIT = 1672,
+    };
+    enum : int { kBankEdit = 0, kFundEdit = 1 };
+
+    CWTYhMoneyDlg();
+    ~CWTYhMoneyDlg() override;
+
+    void SetSetting(dispatch::FormSetting setting, int value) override;
+    int Call(dispatch::FormCall call, int a, int b) override;
+    void OnInitialUpdate() override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    void ResetForm();
+    void Query();
+    void Submit() override { Query(); }
+    void OnBankChange();
+    void OnCurrencyChange();
+    std::string BalanceText() const;
+
+protected:
+    bool EnterSubmits(int controlId) override { return controlId == IDC_CURRENCY; }
+    int SubmitButton() const override { return IDC_QUERY; }
+    int KeyboardFocusIndex() override;
+    void OnReply() override;
+    void OnErrorReply() override;
+    void OnActivate() override;
+
+private:
+    void EnablePair(bool enable);
+    // The failure box (after releasing the slot when asked), then the
+    // passwords and the balance emptied.
+    void ShowFailure(const std::string& text, bool release);
+    void WipeRecords();
+
+    bool m_initialised = false;
+    int m_bankIndex = -1;
+    formkit::BankRowLayout m_layout;
+    QComboBox* m_bank = nullptr;
+    QComboBox* m_currency = nullptr;
+    CPwdEdit* m_bankPassword = nullptr;
+    CPwdEdit* m_fundPassword = nullptr;
+    SecurePwdRecord m_fundRecord {};
+    SecurePwdRecord m_bankRecord {};
+};
+
+// Registers the form with the function dispatcher ((904 << 16) | slot).
+void RegisterBankBalanceForm();
