@@ -4,6 +4,9 @@
 #include <string>
 
 #include "trading/forms/WTBuyDlg.h"
+#include "trading/forms/WTChangePwdDlg.h"
+#include "trading/forms/WTYhMoneyDlg.h"
+#include "trading/forms/WTYhtoZqDlg.h"
 #include "trading/forms/WTQueryDlg.h"
 #include "trading/forms/WTQueryMoneyDlg.h"
 #include "trading/forms/WtCQbzj.h"
@@ -46,6 +49,10 @@ int main(int argc, char** argv)
     InstallTradeConfigRunners();
     RegisterQueryMoneyForm();
     RegisterFundSummaryForm();
+    // The bank transfers, bank balance, password changes and give-up.
+    RegisterBankTransferForms();
+    RegisterBankBalanceForm();
+    RegisterPasswordForms();
     CPelwoApp pelwo;
     return pelwo.Run(commandLine);
 }
