@@ -731,6 +731,23 @@ void TradingGateway::AddQueryFunction(int function, const std::vector<int>& repl
     m_queryFunctions.insert(function);
 }
 
+void TradingGateway::AddQueryFunction(int function, const std::vector<int>& replyFields,
+                                      const std::vector<int>& requestFields)
+{
+    AddQueryFunction(function, replyFields);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<int> request;
+    for (int i = 0; i < m_dict.GetFieldNum(function); ++i)
+        request.push_back(m_dict.GetFieldID(function, i));
+    for (int id : requestFields) {
+        if (!m_dict.GetFieldInfo(id))
+            m_dict.AddField(id, 1, ("字段" + std::to_string(id)).c_str(), 20);
+        if (std::find(request.begin(), request.end(), id) == request.end())
+            request.push_back(id);
+    }
+    m_dict.AddStruct(function, request);
+}
+
 bool TradingGateway::QueryFunctionDefined(int function)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -777,7 +794,9 @@ bool TradingGateway::RowTableAnswer(int function, COrdicom& in, bool haveRequest
         }
     }
     t.cursor = end >= total ? 0 : end;
-    pack.SetTotalReturn(total);
+    const auto told = m_functionFaults.find(function);
+    pack.SetTotalReturn(told != m_functionFaults.end() && told->second.totalReturn >= 0 ? told->second.totalReturn
+                                                                                         : total);
     pack.SetReturnNo(t.moreAlways || (t.returnTwo && end < total) ? 2 : 0);
     return true;
 }

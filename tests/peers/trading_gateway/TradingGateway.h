@@ -63,6 +63,7 @@ struct FunctionFault {
     bool garbage = false;    // a payload that does not parse
     int otherSubTag = 0;     // answered under this sub-tag instead
     int emptyPageAt = -1;    // paged answers: an empty page from this row on
+    int totalReturn = -1;    // paged answers: this total instead of the table's rows
     // Only these requests of the function (counted from 1) get the gateway
     // error, refusal or garbage above; empty: every request.
     std::vector<int> onlyRequests;
@@ -196,6 +197,9 @@ public:
     // moreAlways: return number 2 on every page; otherwise 2 while rows
     // remain and returnTwo is set.
     void AddQueryFunction(int function, const std::vector<int>& replyFields);
+    // The same with further fields in the request structure (orders that
+    // carry a side, a price or a quantity).
+    void AddQueryFunction(int function, const std::vector<int>& replyFields, const std::vector<int>& requestFields);
     void SetFunctionRows(int function, const std::vector<std::map<int, std::string>>& rows, int pageSize,
                          bool returnTwo = false, bool moreAlways = false);
     // The fields (by id) of every request of a WT function received so
