@@ -21,6 +21,7 @@
 #include "trading/formkit/OrderEntry.h"
 #include "trading/formkit/SendControls.h"
 #include "trading/formkit/UpDown.h"
+#include "trading/forms/WTSellDlg.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/ClientStartup.h"
 #include "trading/link/CodeClassify.h"
@@ -578,7 +579,7 @@ void CKzz::OnNameAnswer(const FormReply& r)
         return;
     }
     // The name as a 9-byte field: at most 8 bytes, cut at a whole character.
-    m_bondName = formkit::DictList::Field(rows, 141, 8);
+    m_bondName = CutAtWholeCharacter(formkit::DictList::Field(rows, 141), 8);
     ReleaseRequestSlot();
     SetItemText(IDC_NAME, m_bondName);
     m_panel.QuoteAnswered();

@@ -248,11 +248,12 @@ void CWTSellDlg::OnComponentsAnswer(const FormReply& r)
             m_basketReload = false;
         }
         // Lines past the array are not kept: the fill never walks past it.
+        const int received = head.rowsReceived + lines;
         if (lines > 0 && head.rowsReceived < int(m_basket.size()) &&
-            AppendReplyPart(g_auxReplyParts, r.Payload(), r.PayloadLength(), total, head.rowsReceived + lines)) {
+            AppendReplyPart(g_auxReplyParts, r.Payload(), r.PayloadLength(), total, received)) {
             g_auxReplyParts.totalRows = total;
-            g_auxReplyParts.rowsReceived += lines;
-            again = g_auxReplyParts.rowsReceived < total;
+            g_auxReplyParts.rowsReceived = received;
+            again = received < total;
         }
     }
     if (r.HasPayload())
