@@ -1,0 +1,56 @@
+#pragma once
+// The cost distribution unit, type 9: the chips of the security the K-line
+// unit of the same screen shows, beside its price axis, in three modes
+// (plain, far kinds, near kinds), with the profit ratio, the average cost
+// and the cost ranges under it. It asks for no data: the K-line unit fills
+// its feed and the view forwards 5114 (new data), 5115 (clear) and 5116
+// (cursor moved). GUI thread only.
+
+#include "terminal/charts/side/CbModel.h"
+#include "terminal/charts/units/Unit.h"
+
+#include <functional>
+
+class CCbSetDlg;
+
+// The mode the next unit starts in (not saved to disk).
+int& CbLastMode();
+// Runs the settings dialog; tests replace it. Default: modal.
+std::function<int(CCbSetDlg& dialog)>& CbDialogRunner();
+
+class CCbUnit : public CUnit {
+public:
+    explicit CCbUnit(const UnitCreateInfo* info);
+    ~CCbUnit() override;
+    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+
+    int16_t mode = 1; // 0 plain, 1 far kinds, 2 near kinds
+    CCbModel model;
+    // The copy of the feed.
+    const StockRecord* feedStock = nullptr;
+    int cursorY = 0;
+    float cursorPrice = 0;
+    RECT iconRects[4] = {}; // modes 0, 1, 2, then the settings button
+
+    // Takes the whole feed and recomputes (5114).
+    void TakeNewData();
+    // Cursor or view change (5116).
+    void TakeCursor();
+    void PaintUnit();
+    // The kind colours in sorted order.
+    static COLORREF FarColour(int i);
+    static COLORREF NearColour(int i);
+
+private:
+    void PlaceIcons();
+    void OnClick(int x, int y);
+    void FillCapital();
+    void Draw(CDC* dc);
+    void DrawChips(CDC* dc);
+    void DrawKindPolygon(CDC* dc, const CbKind& kind, COLORREF colour);
+    void DrawTexts(CDC* dc);
+    void DrawIcons(CDC* dc);
+    int RowLength(double value) const;
+};
+
+CUnit* MakeCbUnit(const UnitCreateInfo& info);

@@ -1,0 +1,234 @@
+// The CDP and market statistics panel: the request, the levels, the market
+// totals and the painting.
+
+#include "terminal/charts/side/CdpUnit.h"
+
+#include "terminal/charts/side/SideUnits.h"
+#include "terminal/charts/ticks/TickUnit.h"
+#include "terminal/core/ColorScheme.h"
+#include "terminal/core/Format.h"
+#include "terminal/core/GdiResourceSet.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/StockKind.h"
+#include "terminal/link/HqProtocol.h"
+
+#include "shared/TextConvert.h"
+
+#include "platform/gdi/Gdi.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+void CdpLabel(CDC* dc, int y, const char* gbk)
+{
+    GdiResources().TextOutF(nullptr, dc, 3, y, SchemeColour(kSlotChartText), "%s", ConvertText(gbk));
+}
+
+void CdpLine(CDC* dc, int y, int w)
+{
+    CPen pen(PS_SOLID, 1, SchemeColour(kSlotAxes));
+    CPen* old = dc->SelectObject(&pen);
+    dc->MoveTo(0, y);
+    dc->LineTo(w, y);
+    dc->SelectObject(old);
+}
+
+} // namespace
+
+CUnit* MakeCdpUnit(const UnitCreateInfo& info) { return new (std::nothrow) CCdpUnit(&info); }
+
+CCdpUnit::CCdpUnit(const UnitCreateInfo* info) : CUnit(info) {}
+
+CCdpUnit::~CCdpUnit() = default;
+
+void CCdpUnit::Recompute(bool fromReply, bool mayRequest)
+{
+    if (!stock)
+        return;
+    if (CStockDataStore* store = StockStore())
+        store->GetQuote(stock, &quote, nullptr, reinterpret_cast<ExtQuoteSupplement*>(extra));
+    noLastPrice = quote.last < 0.0001f ? 1 : 0;
+    if (isIndex)
+        totals = ComputeMarketTotals(isCsi300 ? 2 : market);
+    if (!TableState().online)
+        return;
+    CHqProtocol* proto = HqProtocol();
+    if (fromReply) {
+        const uint8_t* body = nullptr;
+        int length = 0;
+        if (proto && TickReplyBody(0, &body, &length))
+            proto->GetSupplement(body, length, stock);
+    } else if (mayRequest && !isIndex && !(stock->supplementPrices[3] > 0.0001f) && proto && !isExtended) {
+        BeginRequest(0);
+        if (proto->ReqSupplement(stock))
+            ++requests;
+    }
+    limitUp = CalcLimitPrice(stock, quote.prevClose, 1);
+    limitDown = CalcLimitPrice(stock, quote.prevClose, 0);
+}
+
+int CCdpUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
+{
+    if (stockNo < 0 && message != UM_PAINT)
+        return CUnit::ProcessMsg(message, wParam, lParam);
+    switch (message) {
+    case UM_PAINT:
+        if (wParam == 1)
+            ProcessMsg(UM_RESET, 0, 0);
+        PaintUnit();
+        return 1;
+    case UM_REFRESHED:
+        if (static_cast<int16_t>(wParam & 0xFFFF) == stockNo)
+            ProcessMsg(UM_REREAD_QUOTE, 0, 0);
+        return 1;
+    case UM_REPLY:
+        if (wParam == 0) {
+            loaded = 1;
+            Recompute(true, false);
+            PaintUnit();
+        }
+        return 1;
+    case UM_RESET:
+        loaded = 0;
+        totals = MarketTotals{};
+        Recompute(false, wParam == 0);
+        return 1;
+    case UM_REREAD_QUOTE:
+        if (loaded && stock) {
+            if (CStockDataStore* store = StockStore())
+                store->GetQuote(stock, &quote, nullptr, reinterpret_cast<ExtQuoteSupplement*>(extra));
+            noLastPrice = quote.last < 0.0001f ? 1 : 0;
+            PaintUnit();
+        }
+        return 1;
+    default:
+        return CUnit::ProcessMsg(message, wParam, lParam);
+    }
+}
+
+void CCdpUnit::PaintUnit()
+{
+    PaintThroughBitmap([this](CDC* dc) { Draw(dc); });
+}
+
+void CCdpUnit::Draw(CDC* dc)
+{
+    const int w = clientRect.right, h = clientRect.bottom;
+    DrawPanelFrame(dc);
+    if (!stock || h < 20 || w < 80)
+        return;
+    CGdiResourceSet& gdi = GdiResources();
+    CFont* oldFont = gdi.IsBuilt() ? gdi.SelectFont(dc, 3) : nullptr;
+    dc->SetBkMode(TRANSPARENT);
+    if (isExtended) {
+        if (std::strncmp(stock->code, "IF", 2) == 0) {
+            SIZE e{};
+            gdi.TextOutF(&e, dc, 3, 3, SchemeColour(kSlotChartText), "%s", ConvertText("快捷代码 "));
+            char quick[16];
+            std::snprintf(quick, sizeof quick, "30%.6s", stock->code + 2);
+            gdi.TextOutF(nullptr, dc, 3 + e.cx, 3, SchemeColour(kSlotVolume), "%s", quick);
+        }
+    } else {
+        const int vx = w / 2 + 3, vw = w / 2 - 6;
+        CdpLabel(dc, 3, "涨停价");
+        if (quote.prevClose > 0.0001f && limitUp > 0.0001f)
+            gdi.DrawPriceNumber(nullptr, dc, vx, 3, limitUp, quote.prevClose, priceDecimals, vw, 0);
+        if (h > 40) {
+            CdpLabel(dc, 22, "跌停价");
+            if (quote.prevClose > 0.0001f && limitDown > 0.0001f)
+                gdi.DrawPriceNumber(nullptr, dc, vx, 22, limitDown, quote.prevClose, priceDecimals, vw, 0);
+        }
+        if (h >= 62) {
+            CdpLine(dc, 41, w);
+            if (isIndex)
+                DrawIndex(dc, w);
+            else
+                DrawLevels(dc, w, h);
+        }
+    }
+    if (oldFont)
+        gdi.RestoreFont(dc, oldFont);
+}
+
+void CCdpUnit::DrawIndex(CDC* dc, int w)
+{
+    CGdiResourceSet& gdi = GdiResources();
+    char gbk[96];
+    std::snprintf(gbk, sizeof gbk, "%s市场统计 含B股,除H股:", isCsi300 ? "沪深" : market == 1 ? "上海" : "深圳");
+    gdi.TextOutF(nullptr, dc, 1, 43, SchemeColour(kSlotChartText), "%s", ConvertText(gbk));
+    CdpLine(dc, 62, w);
+    const int vx = w / 2 + 3, vw = w / 2 - 6;
+    const COLORREF value = SchemeColour(kSlotVolume);
+    struct Row {
+        int y;
+        const char* label;
+        const char* text;
+    };
+    char pe[32], pb[32], roe[32];
+    std::snprintf(pe, sizeof pe, "%.2f", totals.pe);
+    std::snprintf(pb, sizeof pb, "%.2f", totals.pb);
+    std::snprintf(roe, sizeof roe, "%.2f%%", totals.roe * 100);
+    // Each formatter returns its own buffer: copy before the next call.
+    std::string capital = FormatWanUnits(static_cast<int>(totals.totalShares));
+    std::string tradable = FormatWanUnits(static_cast<int>(totals.tradableShares));
+    std::string worth = FormatAmountF(totals.totalValue);
+    std::string tradableWorth = FormatAmountF(totals.tradableValue);
+    const Row rows[] = {
+        {64, "总股本 ", capital.c_str()},       {83, "总流通盘 ", tradable.c_str()},
+        {102, "总市值 ", worth.c_str()},        {121, "流通市值 ", tradableWorth.c_str()},
+        {142, "A股平均市盈率 ", pe},           {161, "A股平均市净率 ", pb},
+        {180, "A股平均净益率 ", roe},
+    };
+    for (const Row& r : rows) {
+        if (r.y + 16 > clientRect.bottom)
+            break;
+        CdpLabel(dc, r.y, r.label);
+        gdi.TextOutRightF(nullptr, dc, vx, r.y, value, vw, "%s", r.text);
+    }
+}
+
+void CCdpUnit::DrawLevels(CDC* dc, int w, int h)
+{
+    CGdiResourceSet& gdi = GdiResources();
+    const int vx = w / 2 + 3, vw = w / 2 - 6;
+    const COLORREF value = SchemeColour(kSlotVolume);
+    const float p = quote.last >= 0.0001f ? quote.last : stock->storedClose;
+    CdpLabel(dc, 43, "总市值 ");
+    gdi.TextOutRightF(nullptr, dc, vx, 43, value, vw, "%s",
+                      FormatAmountShort((stock->finance[FIN_ZGB] - stock->finance[FIN_HG]) * p * 10000));
+    CdpLabel(dc, 62, "流通市值 ");
+    gdi.TextOutRightF(nullptr, dc, vx, 62, value, vw, "%s", FormatAmountShort(stock->tradableShares * p * 10000));
+    if (h < 102)
+        return;
+    CdpLine(dc, 81, w);
+    const bool present = stock->supplementPrices[3] > 0.0001f;
+    const bool longTrend = stock->supplementValue != 0;
+    struct Level {
+        int y;
+        bool shown;
+        const char* label;
+        float price;
+    };
+    const Level levels[] = {
+        {83, h >= 102, "ＡＨ", stock->supplementPrices[3]},
+        {102, h > 120, "ＮＨ", stock->supplementPrices[1]},
+        {121, h >= 140, "ＣＤＰ", stock->supplementPrices[0]},
+        {140, h >= 159, "ＮＬ", stock->supplementPrices[2]},
+        {159, h >= 178, "ＡＬ", stock->supplementPrices[4]},
+        {181, h >= 200, "多空平衡", stock->furtherPrices[0]},
+        {200, h >= 219, longTrend ? "多头获利" : "空头回补", stock->furtherPrices[2]},
+        {219, h >= 238, longTrend ? "多头止损" : "空头止损", stock->furtherPrices[1]},
+    };
+    for (const Level& l : levels) {
+        if (!l.shown)
+            continue;
+        if (l.y == 181)
+            CdpLine(dc, 178, w);
+        CdpLabel(dc, l.y, l.label);
+        if (present)
+            gdi.DrawPriceNumber(nullptr, dc, vx, l.y, l.price, quote.prevClose, priceDecimals, vw, 0);
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The CDP and market statistics panel, type 6: limit prices, market values
+// and the server's CDP levels of the bound security; for an index the
+// statistics of its whole market; for a stock-index future of the extended
+// markets its quick code. GUI thread only.
+
+#include "terminal/charts/side/MarketTotals.h"
+#include "terminal/charts/units/Unit.h"
+#include "terminal/core/QuoteSnapshot.h"
+
+#include <cstdint>
+
+class CCdpUnit : public CUnit {
+public:
+    explicit CCdpUnit(const UnitCreateInfo* info);
+    ~CCdpUnit() override;
+    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+
+    // fromReply: the CDP reply is there; mayRequest: the request may go out.
+    void Recompute(bool fromReply, bool mayRequest);
+    void PaintUnit();
+
+    QuoteSnapshot quote{};
+    uint8_t extra[140] = {};
+    MarketTotals totals;
+    float limitUp = 0;
+    float limitDown = 0;
+    int loaded = 0;
+    int noLastPrice = 0;
+    int requests = 0;
+
+private:
+    void Draw(CDC* dc);
+    void DrawIndex(CDC* dc, int w);
+    void DrawLevels(CDC* dc, int w, int h);
+};
