@@ -3,6 +3,7 @@
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/charts/panel/HqUnit.h"
+#include "terminal/charts/side/SideUnits.h"
 #include "terminal/charts/ticks/Hq10Unit.h"
 #include "terminal/charts/ticks/MmpUnit.h"
 #include "terminal/charts/ticks/QueueUnit.h"
@@ -181,6 +182,18 @@ CUnit* ConstructUnit(int type, const UnitCreateInfo& info)
         return MakeTick2Unit(info);
     if (type == UT_QUEUE)
         return MakeQueueUnit(info);
+    if (type == UT_FJB)
+        return MakeFjbUnit(info);
+    if (type == UT_FSB)
+        return MakeFsbUnit(info);
+    if (type == UT_CDP)
+        return MakeCdpUnit(info);
+    if (type == UT_CB)
+        return MakeCbUnit(info);
+    if (type == UT_BIGVOL)
+        return MakeBigVolUnit(info);
+    if (type == UT_BTURN)
+        return MakeBTurnUnit(info);
     return new (std::nothrow) CPlaceholderUnit(info, type);
 }
 
