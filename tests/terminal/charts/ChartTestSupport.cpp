@@ -103,9 +103,10 @@ void ChartFixture::SetUp()
     SetUnitConstructor(UT_ZST, [](const UnitCreateInfo& info) -> CUnit* { return new CPlaceholderUnit(info, UT_ZST); });
     // And the K-line unit's, which would otherwise ask for its own bars.
     SetUnitConstructor(UT_FXT, [](const UnitCreateInfo& info) -> CUnit* { return new CPlaceholderUnit(info, UT_FXT); });
-    // And the quote panels' and the trade and bid/ask lists', which ask for
-    // their own quotes and pages.
-    for (int type : {UT_TICK, UT_MMP, UT_HQ10, UT_TICK2, UT_QUEUE, UT_HQ, UT_LOWHQ})
+    // And the quote panels', the trade and bid/ask lists' and the side
+    // units', which ask for their own quotes and pages.
+    for (int type : {UT_TICK, UT_MMP, UT_HQ10, UT_TICK2, UT_QUEUE, UT_HQ, UT_LOWHQ, UT_FJB, UT_FSB, UT_CDP, UT_CB,
+                     UT_BIGVOL, UT_BTURN})
         SetUnitConstructor(type, [](const UnitCreateInfo& info) -> CUnit* {
             return new CPlaceholderUnit(info, static_cast<int>(info.type));
         });
@@ -118,7 +119,8 @@ void ChartFixture::TearDown()
     RecordedTypes().clear();
     SetUnitConstructor(UT_ZST, nullptr);
     SetUnitConstructor(UT_FXT, nullptr);
-    for (int type : {UT_TICK, UT_MMP, UT_HQ10, UT_TICK2, UT_QUEUE, UT_HQ, UT_LOWHQ})
+    for (int type : {UT_TICK, UT_MMP, UT_HQ10, UT_TICK2, UT_QUEUE, UT_HQ, UT_LOWHQ, UT_FJB, UT_FSB, UT_CDP, UT_CB,
+                     UT_BIGVOL, UT_BTURN})
         SetUnitConstructor(type, nullptr);
     ChartShell() = ChartShellHooks{};
     ChartSettings() = ChartSwitches{};
