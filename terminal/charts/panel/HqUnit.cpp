@@ -48,50 +48,6 @@ HqPanelHooks& HqPanelShell()
     return hooks;
 }
 
-MarketTotals ComputeMarketTotals(int selector)
-{
-    MarketTotals t;
-    CStockDataStore* store = StockStore();
-    if (!store)
-        return t;
-    double totalShares = 0, tradable = 0, value = 0, tradableValue = 0, profit = 0, assets = 0;
-    for (int market = 0; market < 2; ++market) {
-        if (selector != 2 && selector != market)
-            continue;
-        StockRecord* records = store->Records(market);
-        for (int i = 0; records && i < store->Count(market); ++i) {
-            StockRecord* r = &records[i];
-            const int kind = GetStockKind(market, r->code);
-            const bool share = kind == 0 || kind == 7 || kind == 8 || kind == 10 || kind == 17;
-            if (!share && kind != 6 && kind != 16)
-                continue;
-            QuoteSnapshot q{};
-            store->GetQuote(r, &q);
-            const float price = HqPositive(q.last) ? q.last : q.prevClose;
-            const float zgb = r->finance[FIN_ZGB];
-            totalShares += zgb;
-            tradable += r->tradableShares;
-            value += double(price) * zgb * 10000.0;
-            tradableValue += double(price) * r->tradableShares * 10000.0;
-            if (r->reportMonths > 0.5f)
-                profit += double(r->finance[FIN_JLY]) * 12.0 / r->reportMonths;
-            assets += r->finance[FIN_JZC];
-        }
-    }
-    t.totalShares = static_cast<float>(totalShares);
-    t.tradableShares = static_cast<float>(tradable);
-    t.totalValue = static_cast<float>(value);
-    t.tradableValue = static_cast<float>(tradableValue);
-    // The finance figures are in units of 10,000.
-    if (profit > 0.0001)
-        t.pe = static_cast<float>(value / (profit * 10000.0));
-    if (assets > 0.0001) {
-        t.pb = static_cast<float>(value / (assets * 10000.0));
-        t.roe = static_cast<float>(profit / assets * 100.0);
-    }
-    return t;
-}
-
 CUnit* MakeHqUnit(const UnitCreateInfo& info)
 {
     return new (std::nothrow) CHqUnit(&info, info.type == 16 ? 1 : 0);

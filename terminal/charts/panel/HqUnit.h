@@ -9,6 +9,7 @@
 // painters draw onto any DC (PaintTo), the unit copies one bitmap to its
 // view per paint. GUI thread only.
 
+#include "terminal/charts/side/MarketTotals.h"
 #include "terminal/charts/units/Unit.h"
 #include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/PanelRowPainter.h"
@@ -66,19 +67,6 @@ HqPanelHooks& HqPanelShell();
 // The items of the panel's security pop-up: sub-menu 15 of menu 455.
 void AppendHqSecurityItems(CNewMenu& menu);
 
-// The figures of one exchange's shares and funds (selector 0 Shenzhen,
-// 1 Shanghai, 2 both): total and tradable shares (units of 10,000), total
-// and tradable market value, market P/E, P/B and return on net assets.
-struct MarketTotals {
-    float totalShares = 0;
-    float tradableShares = 0;
-    float totalValue = 0;
-    float tradableValue = 0;
-    float pe = 0;
-    float pb = 0;
-    float roe = 0;
-};
-MarketTotals ComputeMarketTotals(int selector);
 
 // The panel values of an exchange security (all 32-bit).
 struct HqPanelValues {
