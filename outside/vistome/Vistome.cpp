@@ -154,14 +154,14 @@ int INFO_AskMineTitle(int market, const char* code, int flag, const int32_t date
 int INFO_GetMineNum()
 {
     VistomeSession().calls.emplace_back("GetMineNum");
-    return static_cast<int>(VistomeMines().titles.size());
+    return static_cast<int>(std::min<size_t>(VistomeMines().titles.size(), kVistomeMaxTitles));
 }
 
 int INFO_GetMineTitle(int count, ext_info_title* out)
 {
     VistomeSession().calls.emplace_back("GetMineTitle");
     const std::vector<ext_info_title>& t = VistomeMines().titles;
-    const int n = out && count > 0 ? std::min(count, static_cast<int>(t.size())) : 0;
+    const int n = out && count > 0 ? std::min({count, static_cast<int>(t.size()), kVistomeMaxTitles}) : 0;
     if (n > 0)
         std::memcpy(out, t.data(), sizeof(ext_info_title) * static_cast<size_t>(n));
     return n;
@@ -173,7 +173,7 @@ int INFO_GetGGBWTitle(int market, const char* code, ext_ggbw_title* out, int max
     (void)code;
     VistomeSession().calls.emplace_back("GetGGBWTitle");
     const std::vector<ext_ggbw_title>& t = VistomeMines().news;
-    const int n = out && maxCount > 0 ? std::min(maxCount, static_cast<int>(t.size())) : 0;
+    const int n = out && maxCount > 0 ? std::min({maxCount, static_cast<int>(t.size()), kVistomeMaxTitles}) : 0;
     if (n > 0)
         std::memcpy(out, t.data(), sizeof(ext_ggbw_title) * static_cast<size_t>(n));
     return n;

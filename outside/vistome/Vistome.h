@@ -103,8 +103,10 @@ VistomeSessionRecord& VistomeSession();
 #pragma pack(push, 1)
 struct ext_info_title {
     int16_t kind;      // 0: a title of the kind drawn with a type icon
-    int16_t valid;     // 1 in the first record of an accepted list
-    uint8_t carried4[10];
+    int16_t valid;     // 1 in the first record of an accepted list; the
+                       // K-line takes a list whose first record has 2 here
+    uint8_t carried4[6];
+    int32_t date;      // yyyymmdd of the item
     int32_t time;      // hhmmss of publication
     char title[90];    // zero-terminated inside the record
     int16_t type;      // 0..5
@@ -117,12 +119,16 @@ struct ext_ggbw_title {
 };
 #pragma pack(pop)
 static_assert(sizeof(ext_info_title) == 156);
+static_assert(offsetof(ext_info_title, valid) == 2);
+static_assert(offsetof(ext_info_title, date) == 10);
 static_assert(offsetof(ext_info_title, time) == 14);
 static_assert(offsetof(ext_info_title, title) == 18);
 static_assert(offsetof(ext_info_title, type) == 108);
 static_assert(sizeof(ext_ggbw_title) == 104);
 
 int INFO_AskMineTitle(int market, const char* code, int flag, const int32_t dates[2], int32_t* second);
+// The count of the last answer (0 .. kVistomeMaxTitles).
+constexpr int kVistomeMaxTitles = 350;
 int INFO_GetMineNum();
 int INFO_GetMineTitle(int count, ext_info_title* out);
 int INFO_GetGGBWTitle(int market, const char* code, ext_ggbw_title* out, int maxCount);

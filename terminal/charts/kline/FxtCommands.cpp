@@ -107,12 +107,8 @@ void CFxtUnit::OnSelectionCommand(int command, int)
 {
     switch (command) {
     case 4125:
-        if (selection.selKind == 30 && selection.selEntry >= 0 && selection.selEntry <= 5998 &&
-            FxtInput().drawToolCommand) {
-            FxtInput().drawToolCommand(*this, 4125);
-            ClearSelection();
-            Repaint();
-        }
+        if (selection.selKind == 30)
+            OnDrawToolCommand(4125);
         break;
     case 33064:
         if (selection.selActive && selection.selPane < paneCount && selection.selEntry >= 0 &&

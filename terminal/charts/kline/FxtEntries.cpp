@@ -297,7 +297,7 @@ void CFxtUnit::RemoveOverlays()
     }
     ProcessMsg(UM_KLINE_AXIS, 0, 0);
     axisMode = 0;
-    FxtShared().overlays.clear();
+    KLineOverlayMemory().rememberedCount = 0;
 }
 
 void CFxtUnit::SizeEntryBuffers(FxtEntry* entry, int n)

@@ -116,8 +116,7 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         return false;
     }
     if (message != 0 && message == app.msgSendMine) {
-        if (FxtInput().onMineTitles)
-            FxtInput().onMineTitles(*this, wParam);
+        OnMineTitles(static_cast<int>(wParam));
         return done(1);
     }
     if (message != 0 && (message == app.msgReqFlzl || message == app.msgReReadGgbw)) {
@@ -192,7 +191,11 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         OnChar(wParam);
         return base();
     case UM_COMMAND:
-        OnSelectionCommand(static_cast<int>(wParam), static_cast<int>(lParam));
+        // The drawing tool bar's commands, passed on by the view.
+        if (wParam >= 4105 && wParam <= 4127)
+            OnDrawToolCommand(static_cast<int>(wParam));
+        else
+            OnSelectionCommand(static_cast<int>(wParam), static_cast<int>(lParam));
         return base();
     case UM_TIMER:
         return done(1);
@@ -214,14 +217,12 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
                 return base();
             RemoveOverlays();
             shared.overlaysApplied = 0;
-            shared.overlays.clear();
         }
         if (overlapCount >= kInputMaxOverlays) {
             AppMessageBox(nullptr, "最多只能叠加三只品种!", MB_OK | MB_ICONWARNING);
             return done(1);
         }
-        if (FxtInput().addOverlayFromPicker)
-            FxtInput().addOverlayFromPicker(*this);
+        AddOverlayFromPicker();
         return base();
     }
     case UM_INDEX_PARAM:
@@ -289,18 +290,16 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
     case UM_RIGHTS:
         if (mouseCrossOn || keyCursorOn)
             OnKeyDown(27, 1);
-        if (FxtInput().setRightsMode)
-            FxtInput().setRightsMode(*this, static_cast<int>(wParam));
+        SetRightsMode(static_cast<int>(wParam));
         Repaint();
         return base();
     case UM_OVERLAY_REMOVE:
         RemoveOverlays();
         FxtShared().overlaysApplied = 0;
-        FxtShared().overlays.clear();
+        KLineOverlayMemory().rememberedCount = 0;
         return base();
     case UM_OVERLAY_AUTO:
-        if (FxtInput().applyOverlayList)
-            FxtInput().applyOverlayList(*this, 1);
+        ApplyOverlayList(1);
         return base();
     case 2136:
         for (FxtEntry* e = entryList; e; e = e->next)
@@ -346,8 +345,7 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         SetPaneIndicator(activePane, static_cast<int>(wParam), FXK_INDICATOR, 0);
         return base();
     case UM_MINE_MARKS:
-        if (FxtInput().showInfoPages)
-            FxtInput().showInfoPages(*this, 1, 0, static_cast<int>(wParam));
+        ShowInfoPages(1, 0, static_cast<int>(wParam));
         Repaint();
         return done(1);
     case UM_REPLY:
@@ -500,8 +498,7 @@ int CFxtUnit::PaintInput(uint32_t wParam, uint32_t lParam)
 {
     if (wParam == 1)
         ProcessMsg(UM_RESET, lParam, 0);
-    const bool placing = FxtInput().placingLine && FxtInput().placingLine(*this);
-    if (placing || (selection.selActive && selection.selKind == 30 && selection.selDragging))
+    if (placingLine || (selection.selActive && selection.selKind == 30 && selection.selDragging))
         return CUnit::ProcessMsg(UM_PAINT, wParam, lParam);
     // The bars and panes through the unit's bitmap (the painter's case of
     // this message), then the cursor and its labels straight on the screen.
@@ -521,8 +518,7 @@ int CFxtUnit::PaintInput(uint32_t wParam, uint32_t lParam)
 void CFxtUnit::PaintScreenCursor(CDC* dc)
 {
     XorCrossHair(dc);
-    if (barsLoaded && FxtInput().paintDrawnLines)
-        FxtInput().paintDrawnLines(*this, dc);
+    PaintDrawnLines(dc);
     // The titles of the cursor bar are in the bitmap; the axes' labels go on.
     if (mouseCrossOn && mouseCrossPt.x > 0)
         DrawCursorLabels(dc, mouseCrossPt.x, mouseCrossPt.y, false);

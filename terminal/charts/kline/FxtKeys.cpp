@@ -386,8 +386,7 @@ void CFxtUnit::DeleteSelection()
         FxtSignals().lastTradeSystem = nullptr;
     } else if (sel.selKind == 30) {
         selection = sel; // the line command reads which line
-        if (FxtInput().drawToolCommand)
-            FxtInput().drawToolCommand(*this, 4125);
+        OnDrawToolCommand(4125);
         ClearSelection();
         Repaint();
         return;

@@ -199,6 +199,8 @@ uint8_t CFxtUnit::LoadBars(int isReply)
         return 0;
     if (!stock)
         return 0;
+    if (!isReply)
+        ApplyOverlayList(0);
     if (local) {
         const int full = std::max(GetHistoryCapacity(stock, period, PeriodMultiple()), 0);
         const int n = std::min(full, kFxtMaxBars);
@@ -253,6 +255,11 @@ uint8_t CFxtUnit::LoadBars(int isReply)
             LoadOverlayBars(e);
     CalcAllEntries();
     firstCalcDone = 1;
+    // The titles once per security or period: a local load is whole at
+    // once, a server load asks with its first page.
+    if (local || barCount <= m_maxBars)
+        LoadMineTitles();
+    MarkMineBars();
     if (local)
         ProcessMsg(UM_KEYDOWN, 27, 0);
     return 1;

@@ -199,7 +199,7 @@ bool KMenuQueryState(const CUnit& unit, KLineMenuState* state)
         return false;
     state->period = k->period;
     state->chartMode = k->periodChartKind;
-    state->drawTool = FxtInput().drawTool ? FxtInput().drawTool(*k) : 0;
+    state->drawTool = k->GetDrawTool();
     state->windowCount = k->paneCount;
     state->hasSignalFormula = k->HasSignalFormula() != 0;
     return true;

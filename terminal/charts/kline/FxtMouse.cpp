@@ -3,6 +3,7 @@
 // date strip, boxes, pane boundaries, entries).
 
 #include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/core/SmallUserFiles.h"
 
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
@@ -40,6 +41,8 @@ void MouseSetCursor(CUnitHost* owner, Qt::CursorShape shape)
 }
 
 } // namespace
+
+void CFxtUnit::SetUnitCursor(int shape) { MouseSetCursor(ownerView, static_cast<Qt::CursorShape>(shape)); }
 
 void CFxtUnit::DrawCrossAt(CDC* dc, POINT p)
 {
@@ -248,8 +251,8 @@ int CFxtUnit::HitTest(int wx, int wy)
                 }
             }
         }
-        if (FxtInput().findDrawnLineAt) {
-            const int line = FxtInput().findDrawnLineAt(*this, pane, wx, wy);
+        {
+            const int line = FindDrawnLineAt(pane, POINT{wx, wy});
             if (line >= 0) {
                 select(30, line, 0, 0);
                 return 1;
@@ -282,7 +285,7 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
     lastMouse = POINT{wx, wy};
     const int x = wx - rect.left, y = wy - rect.top;
     const int dateStripTop = clientRect.bottom - kFxtDateStrip;
-    const bool placing = FxtInput().placingLine && FxtInput().placingLine(*this);
+    const bool placing = placingLine;
     auto steps = [this] { ComputeScaleSteps(); };
     if (placing) {
         tipText.clear();
@@ -354,9 +357,12 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
         }
         return 0;
     } else if (selection.selActive && selection.selDragging && selection.selKind == 30) {
-        // The drawn line follows the point (the drawn-line handlers).
-        selection.selLastPoint = POINT{wx, wy};
-        selection.selMoved = 1;
+        if (leftDown) {
+            if (selection.selAnchor == 0)
+                MoveDrawnLine(dc, POINT{wx, wy});
+            else
+                MoveDrawnAnchor(dc, POINT{wx, wy});
+        }
     } else if (leftDown && selection.selActive && selection.selKind != 30) {
         const int over = PaneAt(y);
         if (over == selection.selPane || selection.selKind == FXK_COLORK || selection.selKind == FXK_KLINE) {
@@ -391,11 +397,15 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
             DrawCursorLabels(dc, x, y, false);
         }
     } else {
+        // Hovering tests the lines without selecting one.
+        const FxtSelection kept = selection;
         int line = -1;
-        for (int i = 0; i < paneCount && line < 0 && FxtInput().findDrawnLineAt; ++i)
-            line = FxtInput().findDrawnLineAt(*this, i, wx, wy);
+        for (int i = 0; i < paneCount && line < 0; ++i)
+            line = FindDrawnLineAt(i, POINT{wx, wy});
+        const bool onAnchor = line >= 0 && selection.selAnchor != 0;
+        selection = kept;
         if (line >= 0) {
-            MouseSetCursor(ownerView, Qt::PointingHandCursor);
+            MouseSetCursor(ownerView, onAnchor ? Qt::SizeFDiagCursor : Qt::PointingHandCursor);
             cursorChanges = 1;
             return 0;
         }
@@ -463,6 +473,8 @@ int CFxtUnit::OnMouseMove(CDC* dc, int wx, int wy)
             mouseCrossPt = POINT{};
         }
     }
+    if (placingLine && placingPoint > 0)
+        TrackNewLine(dc, POINT{wx, wy}, std::clamp(DrawnLines().count, 0, kMaxDrawnLines - 1));
     if (CbFeed().active && barCount > 0) {
         FillCbFeed(y, std::clamp(XToBarOffset(x) + firstVisible, 0, barCount - 1));
         SendToView(5087, 6, 0);
@@ -498,6 +510,11 @@ int CFxtUnit::OnLButtonDown(CDC* dc, int wx, int wy)
         Repaint();
     }
     const int dateStripTop = clientRect.bottom - kFxtDateStrip;
+    if (placingLine) {
+        PlaceLinePress(dc, POINT{wx, wy});
+        pressPoint = POINT{wx, wy};
+        return 1;
+    }
     if (panMode) {
         StartPan(x, y);
     } else if (y >= dateStripTop && x < valueAxisRect.left) {
@@ -530,33 +547,7 @@ int CFxtUnit::OnLButtonDown(CDC* dc, int wx, int wy)
     return 1;
 }
 
-int CFxtUnit::OnLButtonUpInput(CDC* dc, int wx, int wy)
-{
-    FreeMouse();
-    mouseButtonDown = 0;
-    int r = 1;
-    if (FxtInput().lButtonUp) {
-        r = FxtInput().lButtonUp(*this, dc, wx, wy);
-    } else {
-        // Without the drawn-line handlers a release only ends the drags.
-        if (panMode || dragStartBar > 0) {
-            dragPane = 0;
-            if (panMode)
-                panMode = 1;
-            dragStartBar = 0;
-        } else if (cursorChanges || splitDragging) {
-            cursorChanges = std::max(cursorChanges - 1, 0);
-            if (splitDragging)
-                MovePaneBoundary();
-            splitDragging = 0;
-            MouseSetCursor(ownerView, Qt::ArrowCursor);
-        }
-        boxing = 0;
-        selection.selDragging = 0;
-    }
-    leftDown = 0;
-    return r;
-}
+int CFxtUnit::OnLButtonUpInput(CDC* dc, int wx, int wy) { return OnLButtonUp(dc, wx, wy); }
 
 int CFxtUnit::OnLButtonDblClk(CDC* dc, int wx, int wy)
 {
@@ -567,8 +558,7 @@ int CFxtUnit::OnLButtonDblClk(CDC* dc, int wx, int wy)
         return 1;
     }
     if (selection.selActive && selection.selKind == FXK_GGBW) {
-        if (FxtInput().showInfoPages)
-            FxtInput().showInfoPages(*this, 3, 0, selection.selValue);
+        ShowInfoPages(0, 1, selection.selValue);
         Repaint();
         return 1;
     }

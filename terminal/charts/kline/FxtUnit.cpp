@@ -283,16 +283,7 @@ CFxtUnit::~CFxtUnit()
 {
     EndInput();
     FxtSharedState& shared = FxtShared();
-    if (!shared.overlaysApplied && overlapCount > 0) {
-        shared.overlays.clear();
-        shared.overlayAxisMode = axisMode;
-        for (int k = 1; k < panes[0].entryCount; ++k) {
-            const FxtEntry* e = panes[0].entries[k];
-            if (e && e->kind == FXK_KLINE)
-                if (const StockRecord* r = RecordOf(e->stockNo))
-                    shared.overlays.push_back(*r);
-        }
-    }
+    RememberOverlays();
     indicatorBar.reset();
     FreeAllEntries();
     if (visibleCount > 0)

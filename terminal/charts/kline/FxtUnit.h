@@ -175,9 +175,6 @@ struct FxtRemovedIndicator {
 struct FxtSharedState {
     int lastVisibleCount = 130;
     int valueAxisWidth = 43;
-    // The overlays of the last unit destroyed, for the next one.
-    std::vector<StockRecord> overlays;
-    int overlayAxisMode = 0;
     int overlaysApplied = 0; // the remembered overlays were applied automatically
     // The last trade system and colour-K formula installed.
     tag_INDEXINFO lastTradeSys{};
@@ -190,6 +187,30 @@ struct FxtSharedState {
     double cursorMainValue = 0;
 };
 FxtSharedState& FxtShared();
+
+// A security as the remembered overlays keep it: market and code, found
+// again in the security table (which a new login reloads).
+struct OverlayKey {
+    int16_t market = -1;
+    char code[10] = {};
+    static OverlayKey Of(const StockRecord* s);
+    const StockRecord* Find() const;
+    bool Is(const StockRecord* s) const;
+};
+
+// The remembered overlaid securities: one memory for the K-line units and
+// one for the minute charts. The automatic switches (bit 0x1 the exchange's
+// index, 0x2 a warrant's underlying share) are the chart views' commands.
+struct OverlayMemory {
+    int which = 0; // 0 K-line, 1 minute chart
+    int32_t autoMode() const;
+    int32_t rememberedAxisMode = 0;
+    int16_t rememberedCount = 0;
+    OverlayKey lastAutoStock;
+    OverlayKey rememberedList[3];
+};
+OverlayMemory& KLineOverlayMemory();
+OverlayMemory& MinuteOverlayMemory();
 
 // 140 x (NetCondition + 1).
 int FxtMaxBars();
@@ -292,20 +313,12 @@ struct FxtInputHooks {
     std::function<void(CFxtUnit& unit, int kind, int number)> runParamAdjust;
     std::function<void(CFxtUnit& unit, int kind, const char* name)> showUsage;
     std::function<int(COLORREF* colour)> chooseColour; // IDOK / IDCANCEL
-    // The drawn lines over the screen after a paint.
-    std::function<void(CFxtUnit& unit, CDC* dc)> paintDrawnLines;
-    // The drawn lines and the end of left drags.
-    std::function<bool(const CFxtUnit& unit)> placingLine;
-    std::function<int(CFxtUnit& unit, int pane, int x, int y)> findDrawnLineAt; // line index or -1
-    std::function<void(CFxtUnit& unit, int command)> drawToolCommand;
-    std::function<int(CFxtUnit& unit, CDC* dc, int x, int y)> lButtonUp;
-    std::function<int(const CFxtUnit& unit)> drawTool; // the chosen tool's command, 0 none
-    // Overlays, rights and information pages.
-    std::function<void(CFxtUnit& unit)> addOverlayFromPicker;
-    std::function<void(CFxtUnit& unit, int mode)> setRightsMode;
-    std::function<void(CFxtUnit& unit, int automatic)> applyOverlayList;
-    std::function<void(CFxtUnit& unit, int a, int b, int value)> showInfoPages;
-    std::function<void(CFxtUnit& unit, uint32_t wParam)> onMineTitles;
+    // The text of a new note: IDOK with the text (display script) and its
+    // colour, IDCANCEL. Empty: the text tool's dialog.
+    std::function<int(CFxtUnit& unit, std::string* text, COLORREF* colour)> runTextTool;
+    // The security picker for an overlay: IDOK with the security number.
+    // Empty: the picker of the shell (ChartShell), else nothing is picked.
+    std::function<int(CFxtUnit& unit, int* number)> pickOverlay;
     // Keyboard modifiers (Qt bits); empty: the application's.
     std::function<unsigned()> modifiers;
     // Moves the mouse pointer to a global point; empty: where it can.
@@ -575,6 +588,62 @@ public:
     void SetPanMode(int on);
     // The destructor's: frees the mouse, keeps the signal formulas' names.
     void EndInput();
+
+    // ---- drawn lines (FxtDrawn*.cpp) ----
+    void PaintDrawnLine(CDC* dc, int index, int final, int rop);
+    void PaintRegression(CDC* dc, int leftX, int rightX, int index, int tool, int rop, int squares);
+    int BeginDrawnLine(CDC* dc, POINT pt);
+    void TrackNewLine(CDC* dc, POINT pt, int index);
+    void MoveDrawnLine(CDC* dc, POINT pt);
+    void MoveDrawnAnchor(CDC* dc, POINT pt);
+    POINT AnchorToPoint(int index, int anchor) const;
+    void PointToAnchor(POINT pt, int index, int anchor);
+    void PaintDrawnLines(CDC* dc);
+    int FindDrawnLineAt(int pane, POINT pt);
+    int HitTestDrawnLine(int pane, POINT pt, int index);
+    // Whether pane shows record index.
+    bool PaneShowsLine(int pane, int index) const;
+    void OnDrawToolCommand(int command);
+    int GetDrawTool() const { return drawToolId; }
+    int IsDrawingComplete() const;
+    int OnLButtonUp(CDC* dc, int x, int y);
+    // A press while a tool is armed.
+    void PlaceLinePress(CDC* dc, POINT pt);
+    void ClearDrawingState();
+    void SetUnitCursor(int qtShape);
+    void CompleteLine();
+    void DeleteDrawnLine(int index);
+    void DropDraggedEntry(int x, int y);
+    // A point equal to the unit's top-left corner is unset.
+    bool PointSet(POINT p) const { return !(p.x == rect.left && p.y == rect.top); }
+    POINT Unset() const { return POINT{rect.left, rect.top}; }
+
+    int placingLine = 0;
+    int drawToolId = 0;
+    int placingPoint = 0;
+    int drawPane = 0;
+    RECT drawPaneRect{};
+    const KLineBar* drawPaneBars = nullptr;
+    POINT anchorPts[3]{};
+    int lineDragStarted = 0;
+    COLORREF lineColourOverride = 0xFFFFFFFF; // the colour of a line being moved; none
+
+    // ---- overlays and rights (FxtOverlay.cpp) ----
+    void AddOverlay(const StockRecord* s);
+    void AddOverlayFromPicker();
+    int ListAutoOverlays(const StockRecord** out, int max);
+    void ApplyOverlayList(int ask);
+    void SetRightsMode(int mode);
+    // The destructor's: the overlays shown, for the next unit.
+    void RememberOverlays();
+
+    // ---- information mines (FxtMines.cpp) ----
+    void LoadMineTitles();
+    void OnMineTitles(int code);
+    void MarkMineBars();
+    void ShowInfoPages(int showMine, int showAnnouncements, int selected);
+    std::vector<uint8_t> mineTitles; // 156-byte records
+    int mineTitleCount = 0;
 
     // ---- text export (the view's export command) ----
     // Writes the bars and indicator values as a tab-separated table to the

@@ -244,9 +244,11 @@ TEST_F(LocalLoad, AnOverlayMissingTwoDaysHasTwoEmptyBars)
     u->overlapCount = 1;
     u->axisMode = 3;
     u.reset();
-    ASSERT_EQ(FxtShared().overlays.size(), 1u);
-    EXPECT_EQ(std::strncmp(FxtShared().overlays[0].code, o->code, 6), 0);
-    EXPECT_EQ(FxtShared().overlayAxisMode, 3);
+    const OverlayMemory& kept = KLineOverlayMemory();
+    ASSERT_EQ(kept.rememberedCount, 1);
+    EXPECT_TRUE(kept.rememberedList[0].Is(o));
+    EXPECT_EQ(kept.rememberedAxisMode, 3);
+    KLineOverlayMemory() = OverlayMemory{};
 }
 
 TEST_F(LocalLoad, LocalDataReadsDayBasedPeriodsOnlineToo)

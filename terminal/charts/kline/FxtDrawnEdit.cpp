@@ -1,0 +1,770 @@
+// The self-drawn lines as the mouse makes them: the drawing tools' commands,
+// a new line started, tracked and completed, a line or one anchor moved,
+// the conversion between anchors (bar date, price) and screen points, the
+// line under the mouse, and the end of every left-button drag.
+
+#include "terminal/charts/kline/DrawnLineRecord.h"
+#include "terminal/charts/kline/FxtUnit.h"
+
+#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/controls/TextToolDialog.h"
+#include "terminal/controls/TitleToolTip.h"
+#include "terminal/core/ColorScheme.h"
+#include "terminal/core/LineClip.h"
+#include "terminal/core/UserSettingsRecord.h"
+
+#include "platform/gdi/Gdi.h"
+#include "shared/AppMessageBox.h"
+
+#include <QWidget>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+int DrawnLevelCount(int tool);
+double DrawnLevelRatio(int tool, int k);
+
+namespace {
+
+constexpr int kNoX = INT_MIN / 2;
+
+std::string DrawnStockCode(const StockRecord* s) { return s ? std::string(s->code, strnlen(s->code, 7)) : std::string(); }
+
+bool DrawnLineOf(const DrawnLineRecord& r, const StockRecord* s)
+{
+    return s && r.market == s->market && r.Code() == DrawnStockCode(s);
+}
+
+void DrawnPutCode(DrawnLineRecord& r, const StockRecord* s)
+{
+    std::memset(r.code, 0, sizeof r.code);
+    if (!s)
+        return;
+    r.market = s->market;
+    const std::string code = DrawnStockCode(s);
+    std::memcpy(r.code, code.data(), code.size());
+}
+
+int DrawnWarn(CUnitHost* owner, const char* text, UINT icon = MB_ICONWARNING)
+{
+    return AppMessageBox(owner ? owner->UnitHostWindow() : nullptr, text, icon);
+}
+
+} // namespace
+
+void CFxtUnit::ClearDrawingState()
+{
+    placingLine = drawToolId = placingPoint = drawPane = 0;
+    for (POINT& p : anchorPts)
+        p = POINT{};
+    drawPaneRect = RECT{};
+    lineDragStarted = 0;
+    lineColourOverride = CLR_INVALID;
+}
+
+int CFxtUnit::IsDrawingComplete() const
+{
+    if (IsThreePointTool(drawToolId))
+        return placingPoint == 3 ? 1 : 0;
+    return 1;
+}
+
+bool CFxtUnit::PaneShowsLine(int pane, int index) const
+{
+    if (pane < 0 || pane >= paneCount || index < 0 || index >= kMaxDrawnLines)
+        return false;
+    const DrawnLineRecord& r = DrawnLineAt(index);
+    const FxtEntry* first = panes[pane].entries[0];
+    if (!first || r.period != period)
+        return false;
+    const std::string name = r.ChartName();
+    if (name == "STANDK") {
+        if (first->kind != FXK_KLINE)
+            return false;
+        const StockRecord* s = first == entryList ? stock : RecordOf(EntryStock(first));
+        return DrawnLineOf(r, s);
+    }
+    if (first->kind == FXK_KLINE || !DrawnLineOf(r, stock))
+        return false;
+    // Names longer than the field keep their first nine characters.
+    return name == std::string(first->name, strnlen(first->name, 9));
+}
+
+POINT CFxtUnit::AnchorToPoint(int index, int anchor) const
+{
+    if (index < 0 || index >= kMaxDrawnLines)
+        return Unset();
+    const DrawnLineRecord& r = DrawnLineAt(index);
+    const int tool = r.tool;
+    if (!IsLineTool(tool))
+        return Unset();
+    if (tool == kToolFibonacci)
+        anchor = 1;
+    if ((tool == kToolText || tool == kToolUpMark || tool == kToolDownMark) && anchor > 0)
+        return Unset();
+    if (anchor == 2 && !IsThreePointTool(tool))
+        anchor = 1;
+    const int32_t date = anchor == 0 ? r.date0 : anchor == 1 ? r.a.date1 : r.a.date2;
+    float price = anchor == 0 ? r.price0 : anchor == 1 ? r.a.price1 : r.a.price2;
+    if (tool == kToolGoldenPrice)
+        price = r.a.price1;
+    int i = FindBarByDate(date);
+    if (tool >= kToolGolden && tool <= kToolEighths)
+        i = firstVisible;
+    if (i < 0 || i >= static_cast<int>(barX.size()) || !std::isfinite(price))
+        return Unset();
+    return POINT{rect.left + barX[static_cast<size_t>(i)], rect.top + ValueToY(drawPane, price, 0)};
+}
+
+void CFxtUnit::PointToAnchor(POINT pt, int index, int anchor)
+{
+    if (index < 0 || index >= kMaxDrawnLines || !bars() || barCount <= 0)
+        return;
+    DrawnLineRecord& r = DrawnLineAt(index);
+    const int tool = r.tool;
+    if (!IsLineTool(tool))
+        return;
+    const int i = std::clamp(XToBarIndex(pt.x - rect.left), 0, barCount - 1);
+    const int32_t date = Bar(i).date;
+    const double v = YToValue(drawPane, pt.y - rect.top);
+    const float price = std::isfinite(v) ? static_cast<float>(v) : 0.0f;
+    const bool dateOnly = IsRegressionTool(tool);
+    if (tool == kToolText && anchor != 0)
+        return;
+    if (tool == kToolStraight && anchor >= 1 && PointSet(anchorPts[0]) && PointSet(anchorPts[1])) {
+        const int i0 = XToBarIndex(anchorPts[0].x - rect.left), i1 = XToBarIndex(anchorPts[1].x - rect.left);
+        const double p0 = YToValue(drawPane, anchorPts[0].y - rect.top), p1 = YToValue(drawPane, anchorPts[1].y - rect.top);
+        r.slope = i0 == i1 ? kVerticalSlope : static_cast<float>((p1 - p0) / (i1 - i0));
+    }
+    if (anchor == 0) {
+        r.date0 = date;
+        if (!dateOnly)
+            r.price0 = price;
+    } else if (anchor == 1) {
+        r.a.date1 = date;
+        if (!dateOnly)
+            r.a.price1 = price;
+    } else if (anchor == 2 && IsThreePointTool(tool)) {
+        r.a.date2 = date;
+        r.a.price2 = price;
+    }
+}
+
+int CFxtUnit::FindDrawnLineAt(int pane, POINT pt)
+{
+    if (placingLine || pane < 0 || pane >= paneCount)
+        return -1;
+    const int count = std::clamp(DrawnLines().count, 0, kMaxDrawnLines);
+    const POINT rel{pt.x - rect.left, pt.y - rect.top};
+    for (int i = 0; i < count; ++i)
+        if (!DrawnLineAt(i).hidden && PaneShowsLine(pane, i) && HitTestDrawnLine(pane, rel, i)) {
+            selection.selLastPoint = pt;
+            return i;
+        }
+    return -1;
+}
+
+int CFxtUnit::HitTestDrawnLine(int pane, POINT pt, int index)
+{
+    if (pane < 0 || pane >= paneCount || index < 0 || index >= kMaxDrawnLines)
+        return 0;
+    const DrawnLineRecord& r = DrawnLineAt(index);
+    const int tool = r.tool;
+    if (!IsLineTool(tool))
+        return 0;
+    const FxtPane& p = panes[pane];
+    auto xOf = [&](int32_t date) {
+        const int i = FindBarByDate(date);
+        return i < 0 || i >= static_cast<int>(barX.size()) ? kNoX : barX[static_cast<size_t>(i)];
+    };
+    auto yOf = [&](double v) { return ValueToY(pane, v, 0); };
+    const bool three = IsThreePointTool(tool);
+    const int x0 = xOf(r.date0), y0 = yOf(r.price0);
+    const int x1 = tool == kToolText || tool == kToolUpMark || tool == kToolDownMark ? kNoX : xOf(r.a.date1);
+    const int y1 = yOf(r.a.price1);
+    const int x2 = three ? xOf(r.a.date2) : x1, y2 = three ? yOf(r.a.price2) : y1;
+    const int x = pt.x, y = pt.y;
+    const int R = p.plotRect.right, midX = (p.plotRect.left + p.plotRect.right) / 2,
+              midY = (p.plotRect.top + p.plotRect.bottom) / 2;
+    auto near = [&](double ax, double ay, double bx, double by, double within = 5) {
+        return PointToLineDistance(x, y, ax, ay, bx, by) <= within;
+    };
+    bool hit = false;
+    int anchor = 0;
+    switch (tool) {
+    case kToolSegment:
+    case kToolStraight:
+    case kToolChannel:
+    case kToolParallel:
+        if (x0 == kNoX || x1 == kNoX)
+            break;
+        if (near(x0, y0, x1, y1)) {
+            if (tool == kToolSegment) {
+                const int lo = std::min(x0, x1), hi = std::max(x0, x1);
+                hit = x0 == x1 ? std::abs(x - x0) <= 5 && y >= std::min(y0, y1) - 5 && y <= std::max(y0, y1) + 5
+                               : x >= lo && x <= hi;
+            } else {
+                hit = true;
+            }
+        }
+        if (!hit && tool == kToolParallel && (r.a.parallel[0] || r.a.parallel[2]))
+            hit = near(r.a.parallel[1], r.a.parallel[0], r.a.parallel[3], r.a.parallel[2]);
+        if (hit) {
+            if (std::abs(x - x0) < 5 && std::abs(y - y0) < 5)
+                anchor = 1;
+            else if (std::abs(x - x1) <= 4 && std::abs(y - y1) < 5)
+                anchor = 2;
+            else if (three && x2 != kNoX && std::abs(x - x2) <= 4)
+                anchor = 3;
+        }
+        break;
+    case kToolGolden:
+    case kToolPercent:
+    case kToolEighths:
+        hit = std::abs(y - y0) < 6 || std::abs(y - y1) < 6;
+        for (int k = 0; !hit && k < DrawnLevelCount(tool); ++k)
+            hit = std::abs(y - static_cast<int>((y1 - y0) * DrawnLevelRatio(tool, k) + y0 + 0.5)) < 6;
+        if (hit && std::abs(x - midX) <= 10 && (std::abs(y - y0) < 6 || std::abs(y - y1) < 6))
+            anchor = std::abs(y - y0) <= 5 ? 1 : 2;
+        break;
+    case kToolRegressBand:
+    case kToolRegressLong:
+    case kToolRegress: {
+        if (x0 == kNoX || x1 == kNoX || x0 == x1)
+            break;
+        // Only where the band is drawn: between its ends (to the last bar
+        // for the continued band).
+        const int lo = std::min(x0, x1) - 5;
+        const int lastX = barX.empty() ? R : barX[static_cast<size_t>(std::clamp<int>(lastVisible, 0, int(barX.size()) - 1))];
+        const int hi = tool == kToolRegressLong ? std::max(lastX, std::max(x0, x1)) + 5 : std::max(x0, x1) + 5;
+        if (x < lo || x > hi)
+            break;
+        const int xl = std::min(x0, x1), xr = std::max(x0, x1);
+        hit = near(xl, y0, xr, y1);
+        if (!hit && tool != kToolRegress)
+            hit = near(xl, yOf(r.a.bands[3]), xr, yOf(r.a.bands[2])) || near(xl, yOf(r.a.bands[1]), xr, yOf(r.a.bands[0]));
+        if (hit)
+            anchor = (tool == kToolRegress ? std::abs(x - x0) < 5 : std::abs(x - x0) <= 4) ? 1
+                     : std::abs(x - x1) <= 4                                                ? 2
+                                                                                            : 0;
+        break;
+    }
+    case kToolCycle: {
+        const int step = r.a.date2;
+        const int start = FindBarByDate(r.date0);
+        if (step <= 0 || start < 0)
+            break;
+        const int end = std::min<int>(barCount, static_cast<int>(barX.size()));
+        for (int i = start; i < end && !hit; i += step)
+            if (std::abs(x - barX[static_cast<size_t>(i)]) <= 3) {
+                hit = true;
+                if (std::abs(y - midY) <= 15)
+                    anchor = i == start ? 1 : i == start + step ? 2 : 0;
+            }
+        break;
+    }
+    case kToolFibonacci: {
+        const int start = FindBarByDate(r.a.date1);
+        const int end = std::min<int>(barCount, static_cast<int>(barX.size()));
+        for (long a = 0, b = 1, d = 0; start >= 0 && start + d < end && !hit; d = b, b = a + b, a = d) {
+            hit = std::abs(x - barX[static_cast<size_t>(start + d)]) < 6;
+            if (b > 100000)
+                break;
+        }
+        break;
+    }
+    case kToolSpeed:
+    case kToolGann: {
+        if (x0 == kNoX || x1 == kNoX || x0 >= x1 || x <= x0)
+            break;
+        const double k = static_cast<double>(y1 - y0) / (x1 - x0);
+        const double speed[] = {1.0, 1.0 / 3, 2.0 / 3};
+        const double gann[] = {8, 4, 3, 2, 1, 1.0 / 2, 1.0 / 3, 1.0 / 4, 1.0 / 8};
+        const double* m = tool == kToolSpeed ? speed : gann;
+        const int n = tool == kToolSpeed ? 3 : 9;
+        for (int j = 0; j < n && !hit; ++j)
+            hit = near(x0, y0, R, (R - x0) * k * m[j] + y0);
+        if (!hit && tool == kToolGann)
+            hit = std::abs(y - y0) <= 5 ||
+                  (std::abs(x - x0) <= 5 && (y1 > y0 ? y >= y0 : y <= y0));
+        if (hit)
+            anchor = std::abs(x - x0) <= 5 && std::abs(y - y0) <= 5 ? 1 : std::abs(x - x1) <= 5 && std::abs(y - y1) <= 5 ? 2 : 0;
+        break;
+    }
+    case kToolText:
+        hit = x0 != kNoX && x >= x0 - 4 && x < x0 + r.textWidth + 5 && y >= y0 - 4 && y < y0 + r.textHeight + 5;
+        break;
+    case kToolRect: {
+        if (x0 == kNoX || x1 == kNoX)
+            break;
+        const int top = std::min(y0, y1), bottom = std::max(y0, y1);
+        const bool onLeft = std::abs(x - x0) <= 10, onRight = std::abs(x - x1) <= 10;
+        hit = ((onLeft || onRight) && y >= top - 5 && y <= bottom + 5) ||
+              ((std::abs(y - y0) <= 5 || std::abs(y - y1) <= 5) && x >= std::min(x0, x1) && x <= std::max(x0, x1));
+        if (hit)
+            anchor = onLeft && std::abs(y - y0) <= 10 ? 1 : onRight && std::abs(y - y1) <= 10 ? 2 : 0;
+        break;
+    }
+    case kToolArc: {
+        const double a = r.a.price2;
+        if (x0 == kNoX || x1 == kNoX || !std::isfinite(a) || a == 0)
+            break;
+        if (r.a.date2 == 100) {
+            hit = std::fabs(y - (a * (x - x1) * (x - x1) + y1)) <= 5;
+        } else if (r.a.date2 == -100) {
+            const double q = (x - x1) / a;
+            if (q >= 0 && std::isfinite(q)) {
+                const double s = std::sqrt(q);
+                hit = std::fabs(y - (y1 - s)) <= 5 || std::fabs(y - (y1 + s)) <= 5;
+            }
+        }
+        if (hit)
+            anchor = std::abs(x - x0) <= 5 ? 1 : std::abs(x - x1) <= 5 ? 2 : 0;
+        break;
+    }
+    case kToolUpMark:
+    case kToolDownMark:
+        hit = x0 != kNoX && std::abs(x - x0) <= 10 && std::abs(y - y0) <= 10;
+        break;
+    case kToolGoldenPrice:
+        for (int k = 0; k < DrawnLevelCount(tool) && !hit; ++k)
+            hit = std::abs(y - yOf(r.a.price1 * DrawnLevelRatio(tool, k))) < 6;
+        break;
+    case kToolGoldenTarget: {
+        if (std::abs(y - y0) <= 5) {
+            hit = true;
+            anchor = std::abs(x - x0) <= 5 ? 1 : 0;
+        } else if (std::abs(y - y1) <= 5) {
+            hit = true;
+            anchor = std::abs(x - x1) <= 5 ? 2 : 0;
+        } else if (std::abs(y - y2) <= 5) {
+            hit = true;
+            anchor = std::abs(x - x2) <= 5 ? 3 : 0;
+        } else {
+            hit = (x0 != kNoX && x1 != kNoX && near(x0, y0, x1, y1)) || (x1 != kNoX && x2 != kNoX && near(x1, y1, x2, y2));
+            for (int k = 0; k < DrawnLevelCount(tool) && !hit; ++k)
+                hit = std::abs(y - yOf((r.a.price1 - r.price0) * DrawnLevelRatio(tool, k) + r.a.price2)) < 6;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (!hit)
+        return 0;
+    selection.selActive = 1;
+    selection.selDragging = 1;
+    selection.selKind = 30;
+    selection.selPane = static_cast<uint8_t>(pane);
+    selection.selEntry = static_cast<int16_t>(index);
+    selection.selLastPoint = POINT{pt.x + rect.left, pt.y + rect.top};
+    selection.selAnchor = static_cast<int16_t>(anchor);
+    selection.selMoved = 0;
+    lineDragStarted = 0;
+    return 1;
+}
+
+int CFxtUnit::BeginDrawnLine(CDC* dc, POINT pt)
+{
+    (void)dc;
+    if (hasOverlay) {
+        DrawnWarn(ownerView, "在叠加品种时不能画线!");
+        return 0;
+    }
+    DrawnLineTable& table = DrawnLines();
+    if (table.count >= kMaxDrawnLines) {
+        DrawnWarn(ownerView, "画线空间已满,不能再画新的自画线!\n请删除其它画线再画新线.");
+        return 0;
+    }
+    const int index = std::max(table.count, 0);
+    int pane = -1;
+    for (int i = 0; i < paneCount; ++i) {
+        const RECT& r = panes[i].plotRect;
+        if (pt.x - rect.left >= r.left && pt.x - rect.left < r.right && pt.y - rect.top >= r.top &&
+            pt.y - rect.top < r.bottom) {
+            pane = i;
+            break;
+        }
+    }
+    if (pane < 0)
+        return 0;
+    const FxtEntry* first = panes[pane].entries[0];
+    if (!first)
+        return 0;
+    if (IsRegressionTool(drawToolId) && first->kind != FXK_KLINE) {
+        DrawnWarn(ownerView, "一般指标线上不允许画线性回归等画线!");
+        return 0;
+    }
+    drawPane = pane;
+    const RECT& plot = panes[pane].plotRect;
+    drawPaneRect = RECT{plot.left + rect.left, plot.top + rect.top, plot.right + rect.left, plot.bottom + rect.top};
+    ConfineMouse(&plot);
+    SetUnitCursor(Qt::CrossCursor);
+    ++cursorChanges;
+    DrawnLineRecord& r = DrawnLineAt(index);
+    std::memset(&r, 0, sizeof r);
+    DrawnPutCode(r, stock);
+    std::memcpy(r.chartName, first->name, strnlen(first->name, sizeof r.chartName - 1));
+    r.tool = drawToolId;
+    r.period = period;
+    drawPaneBars = bars();
+    if (pane != 0 && first->kind == FXK_KLINE) {
+        DrawnPutCode(r, RecordOf(EntryStock(first)));
+        drawPaneBars = first->bars;
+    }
+    PointToAnchor(pt, index, 0);
+    anchorPts[0] = pt;
+    anchorPts[1] = Unset();
+    return 1;
+}
+
+void CFxtUnit::TrackNewLine(CDC* dc, POINT pt, int index)
+{
+    POINT* P = anchorPts;
+    if (hasOverlay || (pt.x == P[1].x && pt.y == P[1].y) || index < 0 || index >= kMaxDrawnLines)
+        return;
+    if (PointSet(P[0]) && PointSet(P[1]))
+        PaintDrawnLine(dc, index, 0, 7);
+    DrawnLineRecord& r = DrawnLineAt(index);
+    if (drawToolId == kToolGoldenTarget)
+        P[std::clamp(placingPoint, 0, 2)] = pt;
+    else if ((drawToolId == kToolChannel || drawToolId == kToolParallel) && placingPoint == 2)
+        P[2] = pt;
+    else
+        P[1] = pt;
+    const int i0 = XToBarIndex(P[0].x - rect.left), i1 = XToBarIndex(P[1].x - rect.left);
+    if (drawToolId == kToolCycle)
+        r.a.date1 = i1 - i0;
+    if (!PointSet(P[0]) || !PointSet(P[1]))
+        return;
+    const double p0 = YToValue(drawPane, P[0].y - rect.top), p1 = YToValue(drawPane, P[1].y - rect.top);
+    r.slope = i0 == i1 ? kVerticalSlope : static_cast<float>((p1 - p0) / (i1 - i0));
+    PaintDrawnLine(dc, index, 0, 7);
+}
+
+void CFxtUnit::MoveDrawnLine(CDC* dc, POINT pt)
+{
+    const POINT last = selection.selLastPoint;
+    const int index = selection.selEntry;
+    if (hasOverlay || (pt.x == last.x && pt.y == last.y) || index < 0 || index >= kMaxDrawnLines)
+        return;
+    if (!lineDragStarted) {
+        lineDragStarted = 1;
+        SetUnitCursor(Qt::SizeAllCursor);
+        ++cursorChanges;
+        drawPane = selection.selPane;
+        const RECT& plot = panes[drawPane].plotRect;
+        drawPaneRect = RECT{plot.left + rect.left, plot.top + rect.top, plot.right + rect.left, plot.bottom + rect.top};
+        const FxtEntry* first = panes[drawPane].entries[0];
+        drawPaneBars = first && first->kind == FXK_KLINE ? first->bars : bars();
+        for (int k = 0; k < 3; ++k)
+            anchorPts[k] = AnchorToPoint(index, k);
+        lineColourOverride = SchemeColour(kSlotIndicator1 + 4);
+        PaintDrawnLine(dc, index, 0, 7);
+    } else {
+        PaintDrawnLine(dc, index, 0, 7);
+    }
+    const int dx = pt.x - last.x, dy = pt.y - last.y;
+    for (POINT& p : anchorPts)
+        if (PointSet(p)) {
+            p.x += dx;
+            p.y += dy;
+        }
+    const int tool = DrawnLineAt(index).tool;
+    if (tool == kToolStraight || tool == kToolParallel || tool == kToolGoldenTarget)
+        for (int k = 0; k < 3; ++k)
+            PointToAnchor(anchorPts[k], index, k);
+    PaintDrawnLine(dc, index, 0, 7);
+    selection.selLastPoint = pt;
+    selection.selMoved = 1;
+}
+
+void CFxtUnit::MoveDrawnAnchor(CDC* dc, POINT pt)
+{
+    const POINT last = selection.selLastPoint;
+    const int index = selection.selEntry;
+    const int which = selection.selAnchor - 1;
+    if (hasOverlay || (pt.x == last.x && pt.y == last.y) || index < 0 || index >= kMaxDrawnLines || which < 0 ||
+        which > 2)
+        return;
+    if (!lineDragStarted) {
+        lineDragStarted = 1;
+        SetUnitCursor(Qt::SizeFDiagCursor);
+        ++cursorChanges;
+        drawPane = selection.selPane;
+        const RECT& plot = panes[drawPane].plotRect;
+        drawPaneRect = RECT{plot.left + rect.left, plot.top + rect.top, plot.right + rect.left, plot.bottom + rect.top};
+        const FxtEntry* first = panes[drawPane].entries[0];
+        drawPaneBars = first && first->kind == FXK_KLINE ? first->bars : bars();
+        for (int k = 0; k < 3; ++k)
+            anchorPts[k] = AnchorToPoint(index, k);
+        lineColourOverride = SchemeColour(kSlotIndicator1 + 4);
+    }
+    PaintDrawnLine(dc, index, 0, 7);
+    anchorPts[which].x += pt.x - last.x;
+    anchorPts[which].y += pt.y - last.y;
+    DrawnLineRecord& r = DrawnLineAt(index);
+    if (r.tool == kToolStraight || r.tool == kToolParallel) {
+        const int i0 = XToBarIndex(anchorPts[0].x - rect.left), i1 = XToBarIndex(anchorPts[1].x - rect.left);
+        const double p0 = YToValue(drawPane, anchorPts[0].y - rect.top), p1 = YToValue(drawPane, anchorPts[1].y - rect.top);
+        r.slope = i0 == i1 ? kVerticalSlope : static_cast<float>((p1 - p0) / (i1 - i0));
+    } else if (r.tool == kToolGoldenTarget) {
+        const double v = YToValue(drawPane, anchorPts[which].y - rect.top);
+        float& price = which == 0 ? r.price0 : which == 1 ? r.a.price1 : r.a.price2;
+        if (std::isfinite(v))
+            price = static_cast<float>(v);
+    }
+    PaintDrawnLine(dc, index, 0, 7);
+    selection.selLastPoint = pt;
+    selection.selMoved = 1;
+}
+
+void CFxtUnit::DeleteDrawnLine(int index)
+{
+    DrawnLineTable& t = DrawnLines();
+    if (index < 0 || index >= std::min(t.count, kDrawnLinesInUse))
+        return;
+    for (int i = index; i + 1 < kMaxDrawnLines; ++i)
+        t.lines[static_cast<size_t>(i)] = t.lines[static_cast<size_t>(i) + 1];
+    t.lines[kMaxDrawnLines - 1].fill(0);
+    --t.count;
+    t.lines[static_cast<size_t>(t.count)].fill(0);
+}
+
+void CFxtUnit::OnDrawToolCommand(int command)
+{
+    if (command == 4105) {
+        ClearDrawingState();
+        return;
+    }
+    if (command == kToolDelete) {
+        if (selection.selKind == 30) {
+            const int i = selection.selEntry;
+            if (i < 0 || i > kMaxDrawnLines - 2)
+                return;
+            DeleteDrawnLine(i);
+            ClearSelection();
+            Repaint();
+            return;
+        }
+        DrawnLineTable& t = DrawnLines();
+        bool any = false;
+        for (int i = 0; i < t.count && !any; ++i)
+            any = DrawnLineOf(DrawnLineAt(i), stock);
+        if (!any) {
+            Repaint();
+            return;
+        }
+        if (DrawnWarn(ownerView, "您要删除所有的画线吗 ?", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+            for (int i = 0; i < t.count;)
+                if (DrawnLineOf(DrawnLineAt(i), stock))
+                    DeleteDrawnLine(i); // the line moved into its place is tested next
+                else
+                    ++i;
+            ClearSelection();
+        }
+        Repaint();
+        return;
+    }
+    if (!IsLineTool(command))
+        return;
+    drawToolId = command;
+    anchorPts[2] = POINT{};
+    placingLine = 1;
+}
+
+void CFxtUnit::CompleteLine()
+{
+    ClearDrawingState();
+    DrawnLineTable& t = DrawnLines();
+    if (t.count < kDrawnLinesInUse) {
+        ++t.count;
+    } else {
+        // The line was made in the spare record: it is not kept.
+        t.lines[kMaxDrawnLines - 1].fill(0);
+        DrawnWarn(ownerView, "不能再画新的线了!");
+    }
+    Repaint();
+}
+
+void CFxtUnit::PlaceLinePress(CDC* dc, POINT pt)
+{
+    if (toolTip) {
+        toolTip->Activate(FALSE);
+        toolTip->UpdateTipText("", nullptr, 0);
+    }
+    tipText.clear();
+    const int index = std::clamp(DrawnLines().count, 0, kMaxDrawnLines - 1);
+    if (placingPoint == 0) {
+        placingPoint = 1;
+        if (!BeginDrawnLine(dc, pt))
+            ClearDrawingState();
+        return;
+    }
+    PointToAnchor(pt, index, placingPoint);
+    if (placingPoint <= 2)
+        anchorPts[placingPoint] = pt;
+    ++placingPoint;
+    if (IsDrawingComplete())
+        CompleteLine();
+}
+
+int CFxtUnit::OnLButtonUp(CDC* dc, int x, int y)
+{
+    FreeMouse();
+    mouseButtonDown = 0;
+    if (panMode || dragStartBar > 0) {
+        dragPane = 0;
+        if (panMode)
+            panMode = 1;
+        dragStartBar = 0;
+    } else if (cursorChanges || splitDragging) {
+        cursorChanges = std::max(cursorChanges - 1, 0);
+        if (splitDragging)
+            MovePaneBoundary();
+        splitDragging = 0;
+        SetUnitCursor(Qt::ArrowCursor);
+    }
+    if (boxing) {
+        boxing = 0;
+        if (leftDown && boxEnd.x + boxEnd.y > 0 && std::abs(boxEnd.x - boxStart.x) > 10) {
+            const int a = XToBarOffset(boxStart.x - rect.left), b = XToBarOffset(x - rect.left);
+            const int d = b - a;
+            if (d >= 5) {
+                firstVisible += a;
+                lastVisible = firstVisible + d;
+                if (lastVisible >= barCount - 1) {
+                    firstVisible = std::max(firstVisible - 4, 0);
+                    wantedSlots = d + 4;
+                } else {
+                    firstVisible = std::max(firstVisible - 1, 0);
+                    --lastVisible;
+                    wantedSlots = d;
+                }
+                cursorIndex = -1;
+            }
+            LayoutBars(1, 0);
+            ComputeScaleSteps();
+            Repaint();
+        }
+    }
+    if (placingLine) {
+        const int index = std::clamp(DrawnLines().count, 0, kMaxDrawnLines - 1);
+        // A click without a move gives the second point where it ended.
+        if (!PointSet(anchorPts[1]) && PointSet(anchorPts[0]))
+            anchorPts[1] = POINT{x, y};
+        PointToAnchor(anchorPts[1], index, 1);
+        ++placingPoint;
+        if (drawToolId == kToolText) {
+            ClearDrawingState();
+            std::string text;
+            COLORREF colour = CurrentTextToolSettings().colour;
+            int answer;
+            if (FxtInput().runTextTool) {
+                answer = FxtInput().runTextTool(*this, &text, &colour);
+            } else {
+                CTextToolDlg dlg(dynamic_cast<QWidget*>(ownerView));
+                dlg.m_bAdd = TRUE;
+                answer = dlg.DoModal();
+                text = dlg.m_strText;
+                colour = dlg.colour();
+            }
+            DrawnLineRecord& r = DrawnLineAt(index);
+            if (answer == IDOK && !text.empty()) {
+                std::memset(r.text, 0, sizeof r.text);
+                std::memcpy(r.text, text.data(), std::min<size_t>(text.size(), 200));
+                r.colourSet = 1;
+                r.fontSize = std::clamp(CurrentTextToolSettings().fontSize, 1, 50);
+                r.colour = colour & 0xFFFFFF;
+                r.enteredWidth = dc ? dc->GetTextExtent(r.Text().c_str()).cx : 0;
+                CompleteLine();
+            } else {
+                // A cancelled or empty note is dropped.
+                std::memset(&r, 0, sizeof r);
+                Repaint();
+            }
+        } else if (IsDrawingComplete()) {
+            CompleteLine();
+        }
+    } else if (selection.selDragging) {
+        selection.selDragging = 0;
+        if (selection.selKind == 30) {
+            if (selection.selMoved && selection.selEntry >= 0 && selection.selEntry < kMaxDrawnLines && lineDragStarted)
+                for (int k = 0; k < 3; ++k)
+                    PointToAnchor(anchorPts[k], selection.selEntry, k);
+            ClearDrawingState();
+            Repaint();
+        } else {
+            DropDraggedEntry(x, y);
+        }
+    }
+    leftDown = 0;
+    return 1;
+}
+
+void CFxtUnit::DropDraggedEntry(int wx, int wy)
+{
+    if (paneCount <= 0 || selection.selPane >= paneCount || selection.selEntry < 0 || selection.selEntry >= kFxtMaxSlots)
+        return;
+    FxtEntry* e = panes[selection.selPane].entries[selection.selEntry];
+    if (!e)
+        return;
+    const int x = wx - rect.left, y = wy - rect.top;
+    if (wy > rect.bottom - kFxtDateStrip && wx < rect.right) {
+        if (e->kind == FXK_KLINE || paneCount >= kFxtMaxPanes)
+            return;
+        if (e->kind == FXK_INDICATOR)
+            PushRemoved(e);
+        FxtSignalMemory& m = FxtSignals();
+        m.paneTurn = (m.paneTurn + 1) % 11;
+        FxtEntry* fresh = nullptr;
+        if (removedCount > 0) {
+            --removedCount;
+            const FxtRemovedIndicator r = removedIndicators[removedCount];
+            removedIndicators[removedCount] = FxtRemovedIndicator{};
+            fresh = AddEntry(r.kind, r.formulaNo, -1);
+        } else {
+            const auto& names = UserSettings().FavUseZb;
+            const size_t at = static_cast<size_t>(m.paneTurn);
+            fresh = AddEntryByName(FXK_INDICATOR, at < names.size() ? names[at].c_str() : "", -1);
+        }
+        if (!fresh)
+            return;
+        FxtPane& p = panes[paneCount];
+        p = FxtPane{};
+        p.entries[0] = fresh;
+        p.entryCount = 1;
+        SizeEntryBuffers(fresh, barCount);
+        RecalcEntry(fresh);
+        CalcEntryRange(fresh, lastVisible - visibleCount + 1);
+        const int added = paneCount;
+        ++paneCount;
+        CalcPaneRange(added);
+        panesDirty = 1;
+        if (!selection.selCopy)
+            RemoveEntry(selection.selPane, e, 0);
+        Repaint();
+        return;
+    }
+    for (int i = 0; i < paneCount; ++i) {
+        FxtPane& p = panes[i];
+        if (!(x >= p.paneRect.left && x < p.paneRect.right && y >= p.paneRect.top && y < p.paneRect.bottom))
+            continue;
+        if (selection.selKind == FXK_KLINE || p.entryCount >= kFxtMaxSlots)
+            return;
+        for (int k = 0; k < p.entryCount; ++k)
+            if (p.entries[k] == e)
+                return;
+        FxtEntry* added = AddEntry(e->kind, e->formulaNo, -1);
+        if (!added)
+            return;
+        p.entries[p.entryCount++] = added;
+        if (!selection.selCopy)
+            RemoveEntry(selection.selPane, e, 0);
+        barsDirty = 1;
+        Repaint();
+        return;
+    }
+}
