@@ -1,12 +1,14 @@
 #include "terminal/shell/frame/ChartUnitHooks.h"
 
 #include "terminal/charts/panel/HqUnit.h"
+#include "terminal/charts/side/SideUnits.h"
 #include "terminal/charts/ticks/Hq10Unit.h"
 #include "terminal/charts/ticks/TickUnit.h"
 #include "terminal/charts/views/ComBaseView.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/TradeClock.h"
 #include "terminal/linkdlg/ExportDataDlg.h"
+#include "terminal/shell/dispatch/KeyboardGenie.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/QuoteStatusBar.h"
 #include "terminal/shell/frame/ShellGlobals.h"
@@ -41,6 +43,9 @@ void InstallChartUnitHooks(CMainFrame* frame)
         *path = dlg.fileName;
         return true;
     };
+
+    // The big-order list opens a security as the keyboard genie would.
+    SideShell().showSecurity = [](const char* text) { return RunKeyboardGenieChoice(0, text); };
 
     ChartTimers().quiet = [] { return Shell().connect.littleFluxVersion && !IsNearTradingSession(5); };
     ChartTimers().infoHost = [] { return Shell().connect.hasInfo != 0; };
