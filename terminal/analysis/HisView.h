@@ -1,0 +1,155 @@
+#pragma once
+// The report-analysis view: four report tables, one shown at a time over
+// the whole view. It routes input and commands to the table on show,
+// switches the reports, keeps the category three of them share, starts
+// their dialogs, exports, prints, and lets a security be dragged onto a
+// chart or text view.
+
+#include "terminal/analysis/ReportUnits.h"
+#include "terminal/charts/units/Unit.h"
+#include "terminal/core/ViewKinds.h"
+
+#include "platform/wnd/WndWidget.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QPrinter;
+struct GridExportChoice;
+
+struct HisViewHooks {
+    // The date dialog: mode 0 one day (first), 1 an interval; IDOK with the
+    // days.
+    std::function<int(HWND owner, int mode, int* first, int* last)> runDateDialog;
+    // The security picker for one security: IDOK with its number.
+    std::function<int(HWND owner, int16_t* number)> pickSecurity;
+    // The ranking indicator dialog on slot `slot` of ReportIndicators().
+    std::function<int(HWND owner, int slot)> runIndicatorDialog;
+    // The interval days dialog; IDOK when a value changed.
+    std::function<int(HWND owner)> runIntervalDaysDialog;
+    // The mark text dialog of a security.
+    std::function<int(HWND owner, int16_t number)> runMarkTextDialog;
+    // Where a dropped security goes: the text views' security.
+    std::function<void(const std::string& code, int market)> setTextSecurity;
+    // The view under a global point (drag and drop); null for none.
+    std::function<CTerminalView*(QPoint global)> viewAt;
+    // Opens a written file (plat::OpenUrl unless set).
+    std::function<void(const std::string& path)> openFile;
+    // The main frame window (5137, 6040); the chart shell's unless set.
+    std::function<HWND()> mainWindow;
+};
+HisViewHooks& HisViewShell();
+
+// The report and interval kind a new view opens with (the dispatcher's).
+struct HisViewStart {
+    int report = 0;
+    int intervalKind = 0;
+    // The category and block a closed view leaves (user.ini at exit).
+    int savedKind = 6;
+    int savedBlock = 0;
+};
+HisViewStart& HisViewStartValues();
+
+// The first category of a new view from the saved kind and block.
+void HisFirstCategory(int savedKind, int savedBlock, int users, int concepts, int combinations, int* kind, int* block);
+
+class CHisView : public plat::WndWidget, public CTerminalView, public CUnitHost {
+public:
+    static constexpr int kTimerPage = 1, kTimerRefresh = 2;
+    static constexpr UINT kCmdFirstReport = 33081;
+
+    explicit CHisView(QWidget* parent = nullptr);
+    ~CHisView() override;
+
+    // CTerminalView
+    ViewClass GetViewClass() const override { return ViewClass::His; }
+    HWND GetViewWindow() const override { return const_cast<CHisView*>(this)->GetSafeHwnd(); }
+    HWND GetFrameWindow() const override;
+    void ActivateFrame(int nCmdShow) override;
+    int GetCurrentStock() override { return GetCurrentSecurity(); }
+    int GetStockList(int16_t* out, int max) override;
+
+    // CUnitHost
+    HWND UnitHostWindow() const override { return const_cast<CHisView*>(this)->GetSafeHwnd(); }
+    CDC* AcquireUnitDC() override;
+    void ReleaseUnitDC(CDC* dc) override;
+
+    int OnCreate();
+    void OnInitialUpdate();
+    void OnActivateView(bool activate);
+    void OnPaint(CDC* dc) override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnDestroy();
+
+    void SwitchReport(int report, int intervalKind);
+    void StepCategory(bool forward);
+    void SetViewCategory(int kind, int block);
+    bool OnCommand(UINT id);
+    bool IsCommandEnabled(UINT id) const;
+    int IsCommandChecked(UINT id) const; // -1 no check mark
+    // Keys the view takes before the table (true when taken).
+    bool PreTranslateKey(int vk, bool ctrl, bool shift, int ch);
+
+    int GetCurrentSecurity() const;
+    int GetRowSecurities(int16_t* out) const;
+    int SelectSecurity(const char* code, int market);
+    void OpenCurrentChart(int flag);
+
+    // Export with a choice; true when a file was written.
+    bool Export(const GridExportChoice& choice);
+    void OnExportCommand();
+    // The printing question; false when nothing is to be printed.
+    bool PreparePrinting();
+    int PrintTo(QPrinter* printer);
+
+    // Drag and drop, in view coordinates and the global point of the release.
+    void OnLButtonDown(int x, int y);
+    void OnMouseMove(int x, int y);
+    void OnLButtonUp(QPoint global);
+
+    CReportUnit* Table(int report) const;
+    CReportUnit* Shown() const { return Table(m_report); }
+    // The table painted now: the previous one while the new one was never filled.
+    CReportUnit* Painted() const;
+    int CurrentReport() const { return m_report; }
+    int PreviousReport() const { return m_previous; }
+    int IntervalKind() const { return m_intervalKind; }
+    int Kind() const { return m_kind; }
+    int Block() const { return m_block; }
+    bool AutoPage() const { return m_autoPage; }
+    bool Dragging() const { return m_dragging; }
+    bool filledOnce[4] = {};
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void Relayout();
+    void ApplyCategoryToShown();
+    HWND MainWindow() const;
+    void EndDrag();
+
+    std::unique_ptr<CRmReportUnit> m_rm;
+    std::unique_ptr<CZbReportUnit> m_zb;
+    std::unique_ptr<CQrReportUnit> m_qr;
+    std::unique_ptr<CQjReportUnit> m_qj;
+    int m_report = 0;
+    int m_previous = -1;
+    int m_intervalKind = 0;
+    int m_kind = 6;
+    int m_block = -1;
+    bool m_autoPage = false;
+    int m_genieBusy = 0;
+    bool m_closing = false;
+    bool m_armed = false;
+    bool m_dragging = false;
+    int16_t m_dragNumber = -1;
+    CDC* m_paintDC = nullptr;
+    std::unique_ptr<CClientDC> m_clientDC;
+    int m_dcDepth = 0;
+};
+
+// Makes a view and places it (the frame's child frame); false when it failed.
+bool OpenHisView(const std::function<bool(QWidget* view)>& placeInFrame);
