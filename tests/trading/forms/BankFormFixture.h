@@ -1,0 +1,184 @@
+#pragma once
+// The bank, balance, password and give-up forms against the test gateway
+// over real TCP: a whole login first (dictionary, shareholders, banks),
+// then the form made as the dispatcher makes it, its message boxes
+// answered and recorded, and at the end a look for every typed password in
+// the files of the test folder, in what was printed and in the request
+// buffer.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/trading/forms/SellFormFixture.h"
+#include "trading/formkit/SecureForm.h"
+#include "trading/forms/WTChangePwdDlg.h"
+#include "trading/forms/WTYhMoneyDlg.h"
+#include "trading/forms/WTYhtoZqDlg.h"
+#include "trading/forms/WTZqtoYhDlg.h"
+#include "trading/link/TradeText.h"
+#include "trading/link/WtLogin.h"
+#include "trading/shell/ShellEnv.h"
+#include "trading/shell/PwdEdit.h"
+#include "trading/shell/TransferRiskDlg.h"
+#include "trading/shell/trees/FunctionTreeBuilder.h"
+
+namespace banktest {
+
+using selltest::g_answers;
+using selltest::g_shown;
+
+inline int g_blankViews = 0;
+inline void CountBlankView()
+{
+    ++g_blankViews;
+}
+
+class BankForms : public logintest::Login {
+protected:
+    void SetUp() override
+    {
+        logintest::Login::SetUp();
+        g_brokerSettings = BrokerSettings {};
+        g_tradeSettings = TradeSettings {};
+        g_clientConfig.clean = 1;
+        g_clientConfig.newmodemIni = folder.winPath() + "newmodem.ini";
+        g_accountSwitches = AccountSwitches {};
+        g_defaultShareholders.Clear();
+        trees::g_treeLoginExtras = trees::TreeLoginExtras {};
+        formkit::Shell() = formkit::FormShellState {};
+        formkit::SetFormIdle(1);
+        g_shown.clear();
+        g_answers.clear();
+        selltest::g_onConfirm = nullptr;
+        SetTradeMessageBoxHook(&selltest::RecordBox);
+        SetOrderLogPath((folder.winPath() + "QorWtInfo.dat").c_str());
+        CChoiceDlg::SetRunner([](CChoiceDlg&) { return IDCANCEL; });
+        risks = 0;
+        riskAnswer = IDOK;
+        formkit::SetTransferRiskRunner([this](CTransferRiskDlg&) {
+            ++risks;
+            return riskAnswer;
+        });
+        g_blankViews = 0;
+        g_tradeShellHooks.activateBlankView = &CountBlankView;
+        account.id = "1001";
+        account.password = "123456";
+        account.money = 100000;
+        gateway.AddAccount(account);
+        ::testing::internal::CaptureStderr();
+    }
+    void TearDown() override
+    {
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        forms.clear();
+        // No typed password anywhere: not in the folder's files, not in
+        // what was printed, not left in the request buffer.
+        for (const std::string& p : typed) {
+            EXPECT_EQ(printed.find(p), std::string::npos) << "printed: " << p;
+            for (const auto& f : std::filesystem::recursive_directory_iterator(folder.path())) {
+                if (!f.is_regular_file())
+                    continue;
+                std::ifstream in(f.path(), std::ios::binary);
+                const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                EXPECT_EQ(all.find(p), std::string::npos) << f.path() << ": " << p;
+            }
+            const std::string buffer(reinterpret_cast<const char*>(request.requestBuffer),
+                                     size_t(CWtRequest::kRequestBufferSize));
+            EXPECT_EQ(buffer.find(p), std::string::npos) << "request buffer: " << p;
+        }
+        formkit::SetTransferRiskRunner(nullptr);
+        CChoiceDlg::SetRunner(nullptr);
+        g_tradeShellHooks.activateBlankView = nullptr;
+        g_bankTable = BankTable {};
+        logintest::Login::TearDown();
+    }
+
+    void LogIn(gw::LoginScript script = {})
+    {
+        gateway.AddAccount(account);
+        ASSERT_TRUE(Run(script));
+        ASSERT_TRUE(login.Succeeded()) << Failure();
+        g_linkState.loginDialog = nullptr;
+        ReleaseRequestSlot();
+        g_shown.clear();
+        typed.insert("123456");
+    }
+    // Makes a form as the dispatcher does: settings, initial update, shown.
+    template <class F> F* Make(std::vector<std::pair<dispatch::FormSetting, int>> settings = {})
+    {
+        auto* f = new F;
+        for (const auto& [s, v] : settings)
+            f->SetSetting(s, v);
+        f->OnInitialUpdate();
+        f->show();
+        f->activateWindow();
+        forms.emplace_back(f);
+        Pump();
+        return f;
+    }
+    bool Settle(formkit::SecureForm* f, int ms = 20000)
+    {
+        Pump();
+        return logintest::SpinUntil(
+            [&] { return !g_linkState.requestBusy && !g_linkState.receiveBusy && f->Idle() && formkit::FormIdle(); },
+            ms);
+    }
+    static void Pump()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    // Types into a password edit key by key, as the customer would.
+    void TypePassword(formkit::FormBase* f, int id, const std::string& text)
+    {
+        auto* e = dynamic_cast<CPwdEdit*>(f->item(id));
+        ASSERT_NE(e, nullptr) << id;
+        if (text.size() >= 4)
+            typed.insert(text);
+        for (char c : text)
+            e->PutChar(c);
+    }
+    std::map<int, std::string> LastRequest(int function)
+    {
+        const auto all = gateway.FunctionRequests(function);
+        return all.empty() ? std::map<int, std::string>() : all.back();
+    }
+    size_t Requests(int function) { return gateway.FunctionRequests(function).size(); }
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> t;
+        for (const auto& b : g_shown)
+            t.push_back(b.text);
+        return t;
+    }
+    std::string LastText() const { return g_shown.empty() ? std::string() : g_shown.back().text; }
+    static int Top(formkit::FormBase* f, int id) { return f->item(id) ? f->item(id)->y() : -1; }
+    static void Save(QWidget* w, const char* name) { w->grab().save(QString::fromStdString(selltest::GalleryPath(name).string())); }
+    std::string Ini(const char* section, const char* key)
+    {
+        char v[64] = {};
+        ReadIniString(section, key, "", v, sizeof(v), g_clientConfig.newmodemIni.c_str());
+        return v;
+    }
+
+    gw::Account account;
+    std::vector<std::unique_ptr<QWidget>> forms;
+    std::set<std::string> typed;
+    int risks = 0;
+    int riskAnswer = IDOK;
+};
+
+} // namespace banktest
