@@ -3,6 +3,8 @@
 // parts of HGVOL x 10000 with one summary.
 #include "tests/trading/forms/SellFormFixture.h"
 
+#include <QComboBox>
+
 namespace {
 
 using namespace selltest;
