@@ -188,6 +188,17 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
     auto item = [&](const StockRecord& r, bool newer) {
         wire::SnapshotItem(w, r.market, CodeOf(r), r.priceDecimals, IsIndex(r), QuoteAt(r, indexOf(&r)), true, newer);
     };
+    // The day's price levels from the stored close up, a cent apart; the
+    // first has no volume.
+    auto levels = [&](const StockRecord& r) {
+        const bool two = r.priceDecimals < 3;
+        int64_t units = 0;
+        for (int i = 0; i < priceLevels; ++i) {
+            const int64_t p = std::llround((r.storedClose + 0.01 * i) * (two ? 100 : 1000));
+            w.Var(p - units).Var(100 * i).Var(60 * i).Var(40 * i);
+            units = p;
+        }
+    };
     switch (function) {
     case 1311:
     case 1328:
@@ -285,15 +296,18 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
     case 1306: {
         if (!stock)
             return false;
-        w.U16(10);
+        w.U16(static_cast<unsigned>(priceLevels));
         item(*stock, false);
-        const bool two = stock->priceDecimals < 3;
-        int64_t units = 0;
-        for (int i = 0; i < 10; ++i) {
-            const int64_t p = std::llround((stock->storedClose + 0.01 * i) * (two ? 100 : 1000));
-            w.Var(p - units).Var(100 * i).Var(60 * i).Var(40 * i);
-            units = p;
-        }
+        levels(*stock);
+        break;
+    }
+    case 4024: {
+        // Date at 2, market word at 6, code at 8.
+        const StockRecord* day = Find(R16(q, 6), CText(q, 8, 6));
+        if (!day)
+            return false;
+        w.U16(static_cast<unsigned>(priceLevels)).I32(static_cast<int32_t>(R32(q, 2)));
+        levels(*day);
         break;
     }
     case 1322:
@@ -497,11 +511,19 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
             w.U8(static_cast<unsigned>((i + function) & 0xFF));
         break;
     }
-    case 4055:
-        w.I32(static_cast<int32_t>(secondsOfDay)).I32(static_cast<int32_t>(bigOrders.size()));
-        for (const std::string& r : bigOrders)
-            w.Text(r, 18);
+    case 4055: {
+        const uint32_t start = R32(q, 2);
+        std::vector<const std::string*> sent;
+        for (size_t i = 0; i < bigOrders.size(); ++i) {
+            const int32_t at = i < bigOrderStamps.size() ? bigOrderStamps[i] : 0;
+            if (start == 0xFFFFFFFFu || start == 0 || at > static_cast<int32_t>(start))
+                sent.push_back(&bigOrders[i]);
+        }
+        w.I32(static_cast<int32_t>(secondsOfDay)).I32(static_cast<int32_t>(sent.size()));
+        for (const std::string* r : sent)
+            w.Text(*r, 18);
         break;
+    }
     default:
         return false;
     }
@@ -549,7 +571,7 @@ bool MarketHandlers::AnswerExtMarket(const std::string& q, std::string* reply)
             break;
         }
         const int h = secondsOfDay / 3600, m = secondsOfDay / 60 % 60, s = secondsOfDay % 60;
-        w.U8(1).Text("", 56).U8(m).U8(h).U8(0).U8(s).Text("", 82).Text("", 40).Text("扩展行情", 32);
+        w.U8(1).Text("", 56).U8(m).U8(h).U8(0).U8(s).Text("", 82).Text("", 40).Text(dsHostText, 32);
         break;
     }
     case 9200:
@@ -623,6 +645,42 @@ bool MarketHandlers::AnswerExtMarket(const std::string& q, std::string* reply)
         w.U16(static_cast<unsigned>(found.size()));
         for (int i : found)
             item(static_cast<size_t>(i));
+        break;
+    }
+    case 9217: {
+        const int i = findExt(uint8_t(q.size() > 2 ? q[2] : 0), CText(q, 3, 9));
+        if (i < 0 || !dsLoggedIn)
+            return false;
+        const QuoteSnapshot s = ExtQuoteAt(static_cast<size_t>(i));
+        w.Raw(q.data() + 2, 10).U16(static_cast<unsigned>(priceLevels));
+        for (int k = 0; k < priceLevels; ++k)
+            w.I32(static_cast<int32_t>(std::llround((s.prevClose + 0.01 * k) * 1000))).I32(100 * k).I32(60 * k).I32(40 * k);
+        break;
+    }
+    case 9218: {
+        // Side at 2, count at 3, the security at 4.
+        const int i = findExt(uint8_t(q.size() > 4 ? q[4] : 0), CText(q, 5, 9));
+        if (i < 0 || !dsLoggedIn)
+            return false;
+        const size_t most = std::min<size_t>(brokerSeats.size(), uint8_t(q.size() > 3 ? q[3] : 0));
+        w.Raw(q.data() + 4, 10).U8(uint8_t(q[2])).U8(static_cast<unsigned>(most));
+        for (size_t k = 0; k < most; ++k) {
+            std::string seat = brokerSeats[k].first.substr(0, 7), name = brokerSeats[k].second.substr(0, 31);
+            seat.resize(7, '\0');
+            name.resize(31, '\0');
+            w.Raw(seat.data(), 7).Raw(name.data(), 31);
+        }
+        break;
+    }
+    case 9223: {
+        // Date at 2, the security at 6.
+        const int i = findExt(uint8_t(q.size() > 6 ? q[6] : 0), CText(q, 7, 9));
+        if (i < 0 || !dsLoggedIn)
+            return false;
+        const QuoteSnapshot s = ExtQuoteAt(static_cast<size_t>(i));
+        w.Raw(q.data() + 6, 10).Text("", 4).F32(s.prevClose).U16(static_cast<unsigned>(dsHistMinutes));
+        for (int t = 0; t < dsHistMinutes; ++t)
+            w.U16(0).F32(s.prevClose + 0.01f * (t % 9)).F32(s.prevClose).I32(100 + t).Text("", 8).F32(0);
         break;
     }
     case 9215: {

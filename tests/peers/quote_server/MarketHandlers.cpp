@@ -230,6 +230,19 @@ std::string MarketHandlers::ServiceCommand(const std::string& line)
         std::string v;
         in >> v;
         refuseDsLogin = v == "on" || v == "1";
+    } else if (what == "levels") {
+        int n = 0;
+        if (!(in >> n) || n < 0 || n > 2000)
+            return "bad levels";
+        priceLevels = n;
+    } else if (what == "ds-host") {
+        dsHostText.clear();
+        in >> dsHostText;
+    } else if (what == "ds-minutes") {
+        int n = 0;
+        if (!(in >> n) || n < 0 || n > 2000)
+            return "bad ds-minutes";
+        dsHistMinutes = n;
     } else if (what == "ds-password") {
         dsPassword.clear();
         in >> dsPassword;

@@ -98,7 +98,8 @@ public:
     // newest message and advertisement stamp), "service alerts ID...",
     // "service file NAME TEXT" (a file served by 704, 709 and 1721, e.g.
     // needad.dat), "service ds-refuse on|off", "service ds-password TEXT",
-    // "service update-fault NAME", "service tick-day on|off":
+    // "service update-fault NAME", "service tick-day on|off", "service
+    // levels N", "service ds-host TEXT", "service ds-minutes N":
     // "ok", or why not.
     std::string ServiceCommand(const std::string& line);
     std::string passText = "QSID";
@@ -131,6 +132,22 @@ public:
     bool dsLoggedIn = false;
     std::vector<std::vector<std::pair<int, std::string>>> rankings; // nine lists of (market, code)
     std::vector<std::string> bigOrders;                              // 18-byte records
+    // The stamp of each big order (none: 0). 4055 from start -1 or 0 sends
+    // them all, from another start those stamped after it; the reply's stamp
+    // is the clock's second of the day.
+    std::vector<int32_t> bigOrderStamps;
+    // The price levels of 1306, 4024 and 9217 (the first has no volume);
+    // "service levels N" sets it (801: more than a table holds).
+    int priceLevels = 10;
+    // The extended login's host text ("service ds-host quenlid": the host
+    // that offers broker seats) and the seats of 9218 (seat text, broker
+    // name; the name may fill its 31 bytes without a terminator).
+    std::string dsHostText = "扩展行情";
+    std::vector<std::pair<std::string, std::string>> brokerSeats = {
+        {"+1", ""}, {"1001", "甲证券经纪"}, {" ", ""}, {"1002", "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"}, {"-1", ""},
+        {"1003", "乙证券"}};
+    // The minutes of a past extended day (9223); "service ds-minutes N".
+    int dsHistMinutes = 120;
     std::vector<std::pair<int, std::string>> popularity;             // each of the four lists
 
     // The trading day of ticks and bid/ask records: today's 1327/4037/4013
