@@ -142,9 +142,21 @@ void CMainFrame::OpenModeless(int slot, int mode)
             w->showNormal();
         return;
     }
-    auto* w = new CSlotWindow(this, SlotCaption(slot), GetSafeHwnd());
+    QWidget* w = Dispatch().makeToolWindow ? Dispatch().makeToolWindow(slot, this, GetSafeHwnd()) : nullptr;
+    if (!w)
+        w = new CSlotWindow(this, SlotCaption(slot), GetSafeHwnd());
     m_modeless[static_cast<size_t>(slot)] = w;
     w->show();
+}
+
+void CMainFrame::OnToolWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // 6042 the rating window, 6043 the contribution window: opened on first
+    // use, then told the message.
+    const int slot = message == 6042 ? kSlotRating : kSlotContribution;
+    OpenModeless(slot);
+    if (auto* w = dynamic_cast<plat::Wnd*>(ModelessSlot(slot)))
+        SendMessage(w->GetSafeHwnd(), message, wParam, lParam);
 }
 
 void CMainFrame::OnModelessClosed(QWidget* window)
@@ -439,7 +451,9 @@ bool CMainFrame::OnFrameCommand(UINT id)
     const HWND self = GetSafeHwnd();
     const ConnectConfig& cfg = Shell().connect;
     UserSettingsRecord& us = UserSettings();
-    auto runDialog = [](UINT command, int mode) {
+    auto runDialog = [self](UINT command, int mode) {
+        if (Dispatch().runToolDialog && Dispatch().runToolDialog(self, command))
+            return;
         if (Dispatch().runDialog)
             Dispatch().runDialog(command, mode);
     };

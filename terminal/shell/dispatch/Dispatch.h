@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 struct DispatchHooks {
     // CComView: its current screen type number (0 when unknown).
     std::function<int(CTerminalView*)> screenType;
@@ -44,6 +46,13 @@ struct DispatchHooks {
     // Command 33175: makes the pattern engine and runs its batch on the
     // frame; false when there are no results (the pick window stays shut).
     std::function<bool(HWND frame)> smartPick;
+    // The modeless tool window of a frame slot, made by the library that
+    // has it (null: the frame's stand-in window). It sends 167 to the frame
+    // when it closes.
+    std::function<QWidget*(int slot, QWidget* parent, HWND frame)> makeToolWindow;
+    // The analysis tool dialogs behind frame commands (the Gann square);
+    // true when one ran.
+    std::function<bool(HWND frame, UINT command)> runToolDialog;
 };
 DispatchHooks& Dispatch();
 

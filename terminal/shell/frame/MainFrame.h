@@ -254,6 +254,8 @@ public:
     QWidget* ModelessSlot(int slot) const;
     void OpenModeless(int slot, int mode = 0);
     void OnModelessClosed(QWidget* window);
+    // Messages 6042 and 6043: the rating and contribution windows.
+    void OnToolWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // The price-level alerts (command 5350).
     struct PriceAlert {
         char code[7] = {};
