@@ -604,7 +604,8 @@ std::vector<uint8_t> TradingGateway::FunctionAnswer(int function, const std::vec
     COrdicom pack(&m_dict);
     pack.CreateStruct(function + 1, packed.data(), int(packed.size()));
     pack.InitBuffer();
-    if (BankLinkAnswer(function, in, haveRequest, pack)) {
+    // A refusal set on the function changes no password or balance.
+    if (BankLinkAnswer(function, in, haveRequest && !fault.returnNo, pack)) {
     } else if (function == 100) {
         const std::string id = haveRequest ? Value(in, 120) : "";
         const std::string pwd = haveRequest ? Value(in, 134) : "";
