@@ -801,6 +801,8 @@ int CZstUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
             INFO_ShowFunc(nullptr, 2, 0, 0, market, stock->code, 0, nullptr, nullptr, 0);
         return 1;
     }
+    if (int handled = 0; HandleInput(message, wParam, lParam, &handled))
+        return handled;
     switch (message) {
     case UM_PAINT:
         if (wParam == 1)

@@ -277,6 +277,8 @@ void CZstUnit::DrawFrame(CDC* dc)
 
 void CZstUnit::DrawTitle(CDC* dc)
 {
+    firstDayIcon = RECT{};
+    broadcastIcon = RECT{};
     CGdiResourceSet& gdi = GdiResources();
     const UserSettingsRecord& u = UserSettings();
     int x = geo.left + 2;
@@ -364,14 +366,17 @@ void CZstUnit::DrawTitle(CDC* dc)
             x += e.cx + 4;
         }
         if (isNewListing) {
+            firstDayIcon = RECT{x, 4, x + 14, 16};
             gdi.DrawFrame(dc, x, 4, x + 14, 16);
             x += ZstText(dc, x + 3, y, SchemeColour(kSlotRising), "N") + 20;
         }
         const int state = ZstBroadcastNow();
         if (historyDate == 0 && !inCustomLayout && slot == 0 && (state == 2 || (state == 1 && blink))) {
             gdi.FillSolid(dc, x, 5, x + 12, 15, RGB(255, 0, 0));
+            const int iconLeft = x;
             x += 16;
             x += ZstText(dc, x, y, RGB(255, 0, 0), "即时播报");
+            broadcastIcon = RECT{iconLeft, 3, x, 17};
         }
     }
     if (inCustomLayout || style == 3) {

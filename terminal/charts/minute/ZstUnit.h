@@ -18,6 +18,7 @@
 #include "outside/vistome/Vistome.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,23 @@ struct ZstGeometry {
 };
 
 class CTitleToolTip;
+class CZstUnit;
+namespace plat {
+class Dialog;
+}
+
+// What the minute chart's input needs of the shell: the modifier keys at
+// the time of a key (Qt's modifier bits; unset: the application's), the
+// single-choice security picker for an overlay (unset: nothing picked),
+// the frame's window switcher being up. A test or the shell sets them.
+struct ZstInputHooks {
+    std::function<unsigned()> modifiers;
+    std::function<StockRecord*(CZstUnit& unit)> pickOverlay;
+    std::function<bool()> windowSwitcherUp;
+    // Runs a modal dialog of the chart (unset: its own modal loop).
+    std::function<int(plat::Dialog& dialog)> runModal;
+};
+ZstInputHooks& ZstInput();
 
 class CZstUnit : public CUnit {
 public:
@@ -150,6 +168,28 @@ public:
     void PostNewsRefresh();
     void StepMine();
 
+    // Input: keys, mouse, cross-hair, range marks, styles, replay, statistics.
+    // True when the message was one of the input messages (*result set).
+    bool HandleInput(uint32_t message, uint32_t wParam, uint32_t lParam, int* result);
+    int OnKeyDown(uint32_t key);
+    int OnChar(uint32_t ch);
+    int OnMouse(uint32_t message, int x, int y);
+    void MoveCursorByKey(int kind, int step);
+    // Cross-hair in XOR on the owner's surface (unit coordinates).
+    void ShowCursor(int x, int y);
+    void HideCursor();
+    // Day offset back from today and minute of day under x.
+    void XToDayMinute(int x, int* dayOffset, int* minute) const;
+    int Replay(uint32_t message, uint32_t wParam);
+    void SwitchStyle(int previous);
+    void AddOverlay();
+    void RemoveOverlays();
+    // Opens the interval statistics window for a span and runs it modally.
+    void OpenIntervalStats(int endDay, int endMinute, int startDay, int startMinute);
+    void IntervalStats(int whole);
+    // The x of the last displayed point.
+    int LastPointX() const;
+
     // Drawing.
     void Paint();
     // The whole unit onto a DC in unit coordinates (the paint without the copy).
@@ -195,6 +235,12 @@ public:
     int titleHighlight = 0;
     int blink = 0;
     int rangeMark[2] = {-1, -1};
+    POINT lastMouse{0, 0};
+    int dragActive = 0;
+    POINT dragStart{0, 0};
+    POINT dragCurrent{0, 0};
+    int bandDrawn = 0;
+    POINT bandEnd{0, 0};
     float alertUp = -0.0001f;
     float alertDown = -0.0001f;
 
@@ -237,6 +283,8 @@ public:
 
     // Clickable rectangles drawn by the title line and the left axis.
     RECT panelGlyph{};
+    RECT firstDayIcon{};
+    RECT broadcastIcon{};
     RECT marketButtons[10] = {};
     int marketButtonCount = 0;
     int layoutMenu = 0;

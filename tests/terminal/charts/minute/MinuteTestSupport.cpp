@@ -3,6 +3,8 @@
 #include "tests/support/QuoteLink.h"
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 
+#include "terminal/charts/minute/ZstStatDlg.h"
+
 #include "tests/peers/quote_server/MarketWire.h"
 
 #include "terminal/charts/ChartSettings.h"
@@ -20,7 +22,9 @@
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/link/HqFraming.h"
 
+#include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
+#include "shared/TextConvert.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,6 +55,8 @@ uint16_t Le16(const std::string& s, size_t at)
 }
 
 } // namespace
+
+QString ShownText(const char* gbk) { return plat::DecodeText(950, ConvertText(gbk)); }
 
 int32_t SeenRequest::date() const
 {
@@ -86,12 +92,32 @@ LRESULT HostWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     if (message == kMsgHqReply && wParam <= 1 && links[wParam]) {
         const HqReplyHeader h = ReadHqReplyHeader(links[wParam]->headerArea());
         ++replies;
+        // Window 15 is the open interval statistics window, as the frame routes it.
+        if (GetRequestOwner(h.tag) == 15) {
+            if (HWND stats = ZstOpenStatWindow())
+                SendMessage(stats, kMsgHqReply, wParam, 0);
+            return 0;
+        }
         const int slot = h.routing / 256 - 1;
         if (slot >= 0 && slot < 4 && units[slot])
             units[slot]->ProcessMsg(4045, static_cast<uint32_t>(h.routing % 256), 0);
         return 0;
     }
+    if (message != WM_TIMER && message != WM_PAINT)
+        sent.push_back(SentMessage{message, wParam, lParam});
+    if (onMessage)
+        if (LRESULT r = 0; onMessage(message, wParam, lParam, &r))
+            return r;
     return plat::Wnd::OnMessage(message, wParam, lParam);
+}
+
+std::vector<SentMessage> HostWindow::Sent(UINT message) const
+{
+    std::vector<SentMessage> out;
+    for (const SentMessage& m : sent)
+        if (m.message == message)
+            out.push_back(m);
+    return out;
 }
 
 MinuteFixture::MinuteFixture() : market(MinuteMarketOptions()) {}

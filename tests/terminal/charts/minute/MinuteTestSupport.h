@@ -29,12 +29,22 @@
 
 namespace zsttest {
 
+// A GBK text as the user sees it (converted for display).
+QString ShownText(const char* gbk);
+
 // One request as the server saw it.
 struct SeenRequest {
     uint16_t function = 0;
     int16_t routing = 0;
     std::string body;
     int32_t date() const; // the date of a 4020 request
+};
+
+// A message the unit sent its host.
+struct SentMessage {
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
 };
 
 // The chart view's part: the preamble sets a tag, replies go to the unit of
@@ -47,6 +57,11 @@ public:
     CDC* AcquireUnitDC() override { return dc.get(); }
     void ReleaseUnitDC(CDC*) override {}
 
+    // What the unit sent (besides the preamble, replies and timers).
+    std::vector<SentMessage> sent;
+    std::vector<SentMessage> Sent(UINT message) const;
+    // A test's own handling first (true: handled with *result).
+    std::function<bool(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)> onMessage;
     CHqLink* links[2] = {nullptr, nullptr};
     CUnit* units[4] = {};
     bool connected = false;

@@ -1,0 +1,430 @@
+// The interval statistics model: loading the span's ticks day by day and
+// chunk by chunk, the history tick cache, the figures, the price-volume map
+// and the big trades.
+
+#include "terminal/charts/minute/ZstStat.h"
+
+#include "terminal/charts/minute/ZstUnit.h"
+#include "terminal/charts/views/ChartShell.h"
+#include "terminal/core/HistoryFile.h"
+#include "terminal/core/KLineBar.h"
+#include "terminal/core/MarketCache.h"
+#include "terminal/core/PriceRules.h"
+#include "terminal/core/RequestTag.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/link/HqFraming.h"
+#include "terminal/link/HqLink.h"
+#include "terminal/link/HqProtocol.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Big trades newest first: later date, then later time.
+bool StatLaterTrade(const ZstBigTrade& a, const ZstBigTrade& b)
+{
+    if (a.date != b.date)
+        return a.date > b.date;
+    return a.tick.time > b.tick.time;
+}
+
+} // namespace
+
+uint16_t& ZstStatSequence()
+{
+    static uint16_t sequence = 0;
+    return sequence;
+}
+
+int& ZstStatLastTab()
+{
+    static int tab = 0;
+    return tab;
+}
+
+ZstStatModel::ZstStatModel(CZstUnit* owner) : m_owner(owner) {}
+
+void ZstStatModel::SetSpan(const ZstStatSpan& span)
+{
+    m_span = span;
+    m_span.endDay = std::clamp(span.endDay, 0, kZstStatDays - 1);
+    m_span.startDay = std::clamp(span.startDay, m_span.endDay, kZstStatDays - 1);
+    CStockDataStore* store = StockStore();
+    m_stock = store && span.stockNo >= 0 ? store->GetStock(span.stockNo) : nullptr;
+    m_isIndex = m_stock && IsIndexStock(m_stock);
+    m_extended = m_owner ? m_owner->isExtended != 0 : false;
+    m_decimals = m_stock ? GetPriceDecimals(m_stock) : 2;
+    if (m_owner) {
+        m_sessions = m_owner->sessions;
+    } else if (m_stock) {
+        GetStockSessions(m_stock, &m_sessions);
+    }
+    const int count = std::max(CountTradeSessions(m_sessions), 1);
+    m_firstOpen = m_sessions.open(0);
+    m_lastClose = m_sessions.close(count - 1);
+    m_minutesPerDay = GetTotalTradeMinutes(m_sessions);
+}
+
+int ZstStatModel::TickCount(int day) const { return static_cast<int>(m_days[Clamp(day)].ticks.size()); }
+
+bool ZstStatModel::InSpan(int day, int minute) const
+{
+    if (day == m_span.startDay && minute < m_span.startMinute)
+        return false;
+    if (day == m_span.endDay && minute > m_span.endMinute)
+        return false;
+    return day >= m_span.endDay && day <= m_span.startDay;
+}
+
+bool ZstStatModel::IsToday(int day) const
+{
+    return day == 0 && m_days[0].date == TableState().dataDate && TableState().dataDate != 0;
+}
+
+int ZstStatModel::ComputeDate(int day)
+{
+    if (day <= 0)
+        return m_span.baseDate;
+    if (!m_barsRead && m_stock) {
+        const int most = (std::clamp(UserSettings().NetCondition, 0, 3) + 1) * 140;
+        m_bars.assign(static_cast<size_t>(most + 50), KLineBar{});
+        int n = ReadCachedKLines(m_stock, m_stock->market, m_bars.data(), most, 4, 1);
+        if (n < 1)
+            n = ReadHistoryFile(m_stock, m_bars.data(), most, 4, 1);
+        m_bars.resize(static_cast<size_t>(std::clamp(n, 0, most)));
+        m_barsRead = true;
+    }
+    int date = m_span.baseDate;
+    for (int i = 0; i < day; ++i)
+        date = PrevTradingDate(m_bars.data(), static_cast<int>(m_bars.size()), date);
+    return date;
+}
+
+void ZstStatModel::Start()
+{
+    if (m_stock)
+        LoadDayTicks(m_span.endDay);
+    else
+        Changed(1);
+}
+
+void ZstStatModel::LoadDayTicks(int day)
+{
+    CHqProtocol* proto = HqProtocol();
+    while (day >= 0 && day < kZstStatDays && !m_days[day].loaded) {
+        if (!m_stock)
+            return;
+        Day& d = m_days[day];
+        d.date = ComputeDate(day);
+        const int held = static_cast<int>(d.ticks.size());
+        m_currentDay = day;
+        if (IsToday(day)) {
+            if (!proto)
+                return;
+            m_lastTag = static_cast<uint16_t>(NextRequestId(&ZstStatSequence(), kZstStatWindow));
+            CurrentRequestTag = m_lastTag;
+            CurrentRoutingCode = m_routing = kZstStatRoutingToday;
+            m_waiting = true;
+            if (m_extended)
+                proto->ReqDsTicks(m_stock->market, m_stock->code, held, kZstStatChunk);
+            else
+                proto->ReqTicks(m_stock, held, kZstStatChunk, true);
+            return;
+        }
+        const int cached = held == 0 ? ReadHistoryTickCache(m_stock, d.date, nullptr, 0) : -1;
+        if (cached <= 0) {
+            if (!proto)
+                return;
+            m_lastTag = static_cast<uint16_t>(NextRequestId(&ZstStatSequence(), kZstStatWindow));
+            CurrentRequestTag = m_lastTag;
+            CurrentRoutingCode = m_routing = kZstStatRoutingPast;
+            m_waiting = true;
+            proto->ReqHistTicks(m_stock, static_cast<uint32_t>(d.date), held, kZstStatChunk);
+            return;
+        }
+        d.ticks.assign(static_cast<size_t>(cached), TickRecord{});
+        const int read = ReadHistoryTickCache(m_stock, d.date, d.ticks.data(), cached);
+        d.ticks.resize(static_cast<size_t>(std::clamp(read, 0, cached)));
+        AccumulateDay(day);
+        d.loaded = 1;
+        if (day >= m_span.startDay) {
+            m_waiting = false;
+            Changed(1);
+            return;
+        }
+        ++day;
+    }
+}
+
+bool ZstStatModel::OnReply(int)
+{
+    // The tag of the security's own link decides, whichever link reported.
+    CHqLink* link = ChartShell().links[m_extended ? 1 : 0];
+    if (!link)
+        return false;
+    const HqReplyHeader h = ReadHqReplyHeader(link->headerArea());
+    return OnReplyBody(h.tag, h.routing, link->bodyArea(), std::min<int>(h.bodyLength, kHqMaxReplyBody));
+}
+
+bool ZstStatModel::OnReplyBody(uint16_t tag, int16_t routing, const uint8_t* body, int length)
+{
+    CHqProtocol* proto = HqProtocol();
+    if (!m_waiting || tag != m_lastTag || routing != m_routing || !m_stock || !proto)
+        return false;
+    if (routing != kZstStatRoutingPast && routing != kZstStatRoutingToday)
+        return false;
+    const int day = m_currentDay;
+    if (day < 0 || day >= kZstStatDays)
+        return false;
+    m_waiting = false;
+    std::vector<TickRecord> chunk(static_cast<size_t>(kZstStatChunk + 10));
+    int n = 0;
+    if (body && length > 0) {
+        if (routing == kZstStatRoutingPast) {
+            int32_t head = 0;
+            n = proto->GetHistTicks(body, length, m_stock, chunk.data(), kZstStatChunk, &head);
+        } else if (m_extended) {
+            n = proto->GetDsTicks(body, length, chunk.data(), kZstStatChunk);
+        } else {
+            n = proto->GetTicks(body, length, m_stock, chunk.data(), kZstStatChunk, false);
+        }
+    }
+    n = std::clamp(n, 0, kZstStatChunk);
+    if (n == 0) {
+        m_days[day].loaded = 1;
+        SaveDayToCache(day);
+        if (day < m_span.startDay)
+            LoadDayTicks(day + 1);
+        else
+            Changed(1);
+        return true;
+    }
+    if (TakeChunk(day, chunk.data(), n)) {
+        Changed(1);
+        return true;
+    }
+    LoadDayTicks(day);
+    return true;
+}
+
+bool ZstStatModel::TakeChunk(int day, const TickRecord* ticks, int count)
+{
+    if (day < 0 || day >= kZstStatDays || !ticks || count <= 0)
+        return false;
+    Day& d = m_days[day];
+    AccumulateTicks(day, ticks, count, true);
+    // The chunk is older than what is held.
+    std::vector<TickRecord> joined;
+    joined.reserve(d.ticks.size() + static_cast<size_t>(count) + 10);
+    joined.assign(ticks, ticks + count);
+    joined.insert(joined.end(), d.ticks.begin(), d.ticks.end());
+    d.ticks.swap(joined);
+    Changed(0);
+    return day == m_span.startDay && d.ticks.front().time < m_span.startMinute;
+}
+
+void ZstStatModel::AccumulateTicks(int day, const TickRecord* ticks, int count, bool endPrice)
+{
+    const int bigVol = UserSettings().BigVol;
+    const int32_t date = GetDayDate(day);
+    const size_t bigBefore = m_big.size();
+    int first = -1, last = -1;
+    for (int i = 0; i < count; ++i) {
+        const TickRecord& t = ticks[i];
+        if (!InSpan(day, t.time))
+            continue;
+        if (first < 0)
+            first = i;
+        last = i;
+        ++m_fig.ticks;
+        if (t.price > 0) {
+            m_fig.high = std::max(m_fig.high, t.price);
+            m_fig.low = m_fig.low == 0 ? t.price : std::min(m_fig.low, t.price);
+            m_fig.amount += static_cast<double>(t.volume) * t.price;
+        }
+        m_fig.volume += t.volume;
+        if (t.flag == 1)
+            m_fig.sellVolume += t.volume;
+        else if (t.flag == 0)
+            m_fig.buyVolume += t.volume;
+        if (t.volume >= bigVol && !m_isIndex) {
+            ++m_fig.bigCount;
+            m_fig.bigVolume += t.volume;
+            if (t.flag == 0) {
+                ++m_fig.bigBuyCount;
+                m_fig.bigBuyVolume += t.volume;
+            } else if (t.flag == 1) {
+                ++m_fig.bigSellCount;
+                m_fig.bigSellVolume += t.volume;
+            }
+            m_big.push_back(ZstBigTrade{t, date});
+        }
+        if (t.volume > 0 && t.price > 0) {
+            auto [it, fresh] = m_priceVolume.try_emplace(t.price);
+            PriceVolumeEntry& e = it->second;
+            if (fresh)
+                e.price = t.price;
+            e.total += t.volume;
+            ++e.ticks;
+            if (t.flag == 0) {
+                e.buy += t.volume;
+                ++e.buyTicks;
+            } else if (t.flag == 1) {
+                e.sell += t.volume;
+                ++e.sellTicks;
+            }
+        }
+    }
+    if (last >= 0 && endPrice && m_fig.end == 0)
+        m_fig.end = ticks[last].price;
+    if (first >= 0)
+        m_fig.start = ticks[first].price;
+    // Newest first: what came in, oldest first, goes in backwards and then
+    // before the list's entries it does not follow (the literal insertion
+    // of each trade, without its quadratic cost).
+    if (m_big.size() > bigBefore) {
+        std::vector<ZstBigTrade> fresh(m_big.begin() + static_cast<std::ptrdiff_t>(bigBefore), m_big.end());
+        m_big.resize(bigBefore);
+        std::reverse(fresh.begin(), fresh.end());
+        std::stable_sort(fresh.begin(), fresh.end(), StatLaterTrade);
+        // Entries later than the newest fresh one stay where they are.
+        const auto from = std::partition_point(m_big.begin(), m_big.end(), [&](const ZstBigTrade& e) {
+            return StatLaterTrade(e, fresh.front());
+        });
+        std::vector<ZstBigTrade> tail(from, m_big.end());
+        m_big.erase(from, m_big.end());
+        // Ties: the fresh trade goes before the older entry.
+        std::merge(fresh.begin(), fresh.end(), tail.begin(), tail.end(), std::back_inserter(m_big), StatLaterTrade);
+    }
+}
+
+void ZstStatModel::AccumulateDay(int day)
+{
+    const Day& d = m_days[Clamp(day)];
+    AccumulateTicks(day, d.ticks.data(), static_cast<int>(d.ticks.size()), true);
+}
+
+void ZstStatModel::SaveDayToCache(int day)
+{
+    const Day& d = m_days[Clamp(day)];
+    CStockDataStore* store = StockStore();
+    if (d.ticks.empty() || !m_stock || !store || IsToday(day) || d.date <= 0)
+        return;
+    if (store->GetNumberByCodeInMarket(m_stock->code, m_stock->market) < 0)
+        return;
+    static_assert(sizeof(TickRecord) == 16);
+    AppendHistoryTicks(m_stock, d.date, d.ticks.data(), static_cast<int>(d.ticks.size()));
+}
+
+int ZstStatModel::ChangeThreshold(int value)
+{
+    if (value < 10)
+        return 1;
+    if (value == UserSettings().BigVol)
+        return 2;
+    UserSettings().BigVol = value;
+    RecountBigTrades();
+    Changed(m_waiting ? 0 : 1);
+    return 0;
+}
+
+void ZstStatModel::RecountBigTrades()
+{
+    m_fig.bigCount = m_fig.bigBuyCount = m_fig.bigSellCount = 0;
+    m_fig.bigVolume = m_fig.bigBuyVolume = m_fig.bigSellVolume = 0;
+    m_big.clear();
+    if (m_isIndex)
+        return;
+    const int bigVol = UserSettings().BigVol;
+    for (int day = m_span.startDay; day >= m_span.endDay; --day) {
+        const int32_t date = GetDayDate(day);
+        for (const TickRecord& t : m_days[day].ticks) {
+            if (!InSpan(day, t.time) || t.volume < bigVol)
+                continue;
+            ++m_fig.bigCount;
+            m_fig.bigVolume += t.volume;
+            if (t.flag == 0) {
+                ++m_fig.bigBuyCount;
+                m_fig.bigBuyVolume += t.volume;
+            } else if (t.flag == 1) {
+                ++m_fig.bigSellCount;
+                m_fig.bigSellVolume += t.volume;
+            }
+            m_big.push_back(ZstBigTrade{t, date});
+        }
+    }
+}
+
+int ZstStatModel::GetDayDate(int day) const
+{
+    if (day <= 0)
+        return m_span.baseDate;
+    if (day < kZstStatDays && m_owner && m_owner->multiDay && m_owner->pastDays - day >= 0)
+        return m_owner->GetDayDate(m_owner->pastDays - day);
+    // A day the chart does not show: the date it was fetched for.
+    return day < kZstStatDays && m_days[day].date > 0 ? m_days[day].date : m_span.baseDate;
+}
+
+int ZstStatModel::GetMinuteCount() const
+{
+    const int hi = std::max(m_firstOpen, m_lastClose);
+    const int end = std::clamp(m_span.endMinute, m_firstOpen, hi);
+    const int start = std::clamp(m_span.startMinute, m_firstOpen, hi);
+    return MinuteToTradeIndex(end, m_sessions) - MinuteToTradeIndex(start, m_sessions) + 1 +
+           (m_span.startDay - m_span.endDay) * m_minutesPerDay;
+}
+
+std::string ZstStatModel::SpanText(bool end) const
+{
+    const int day = end ? m_span.endDay : m_span.startDay;
+    const int date = GetDayDate(day);
+    const int minute = std::clamp(end ? m_span.endMinute : m_span.startMinute, m_firstOpen,
+                                  std::max(m_firstOpen, m_lastClose));
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d/%02d/%02d:%02d", date / 100 % 100, date % 100, minute / 60 % 24,
+                  minute % 60);
+    return text;
+}
+
+std::vector<ZstPieSlice> ZstStatModel::PieSlices() const
+{
+    std::vector<ZstPieSlice> out;
+    const double total = m_fig.volume;
+    if (m_isIndex || total <= 0)
+        return out;
+    const int b1 = static_cast<int>(m_fig.bigBuyVolume * 360 / total);
+    const int b2 = static_cast<int>((m_fig.buyVolume - m_fig.bigBuyVolume) * 360 / total);
+    const int s1 = static_cast<int>(m_fig.bigSellVolume * 360 / total);
+    const int s2 = static_cast<int>((m_fig.sellVolume - m_fig.bigSellVolume) * 360 / total);
+    const int u = std::max(360 - b1 - b2 - s1 - s2, 0);
+    const struct {
+        int degrees;
+        COLORREF fill;
+        const char* format;
+    } slices[5] = {{b1, RGB(200, 0, 0), "主买大单:%2.0f%%"},
+                   {b2, RGB(120, 0, 0), "主买小单:%2.0f%%"},
+                   {s1, RGB(0, 190, 0), "主卖大单:%2.0f%%"},
+                   {s2, RGB(0, 110, 0), "主卖小单:%2.0f%%"},
+                   {u, RGB(0, 0, 0), "不明成交:%2.0f%%"}};
+    for (const auto& s : slices) {
+        char text[64];
+        std::snprintf(text, sizeof text, s.format, s.degrees * 100.0 / 360);
+        out.push_back(ZstPieSlice{s.degrees, s.fill, text});
+    }
+    return out;
+}
+
+void ZstStatModel::Changed(int done)
+{
+    if (onChanged)
+        onChanged(done);
+}
+
+void ZstStatModel::Release()
+{
+    for (Day& d : m_days) {
+        std::vector<TickRecord>().swap(d.ticks);
+    }
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The interval statistics window "分時區間統計" (dialog 635): the model's
+// figures on three tabs - the interval's figures with a pie of active
+// buying and selling, the big trades, and volume by price.
+
+#include "terminal/charts/minute/ZstStat.h"
+
+#include "platform/ui/Dialog.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDC;
+class QTabBar;
+class QTreeWidget;
+
+// The pie of the statistics tab: slices of whole degrees from twelve
+// o'clock clockwise, each labelled, and a title.
+class CZstPieChart : public QWidget {
+public:
+    explicit CZstPieChart(QWidget* parent = nullptr);
+    void RemoveAllSlices();
+    void AddSlice(COLORREF fill, COLORREF label, int degrees, const char* gbkText);
+    void SetTitle(const char* gbkText);
+    struct Slice {
+        COLORREF fill;
+        COLORREF label;
+        int degrees;
+        std::string text; // GBK
+    };
+    const std::vector<Slice>& Slices() const { return m_slices; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    std::vector<Slice> m_slices;
+    std::string m_title;
+};
+
+// Two texts of the big-trade list's sort column: numbers in columns 1
+// and 2, byte strings otherwise; 0 for equal; negated when descending.
+int CompareBigTradeItems(const std::string& a, const std::string& b, int column, bool ascending);
+
+// Volume by price over the model's map on a DC of width x height.
+void DrawPriceVolumeChart(CDC* dc, int width, int height, const ZstStatModel& model);
+
+class CZstStatDlg : public plat::Dialog {
+public:
+    CZstStatDlg(CZstUnit* owner, QWidget* parent = nullptr);
+    ~CZstStatDlg() override;
+
+    void SetSpan(const ZstStatSpan& span) { m_model.SetSpan(span); }
+    ZstStatModel& Model() { return m_model; }
+
+    BOOL OnInitDialog() override;
+    void OnCancel() override;
+    void OnOK() override {}
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    void ShowStatistics();
+    void ApplyTab();
+    void OnTabChange(int tab);
+    void OnChangeThreshold();
+    void OnColumnClick(int column);
+    void FillBigTradeList();
+    int CurrentTab() const { return m_tab; }
+    QTreeWidget* List() const { return m_list; }
+    CZstPieChart* Pie() const { return m_pie; }
+    // The texts of a statistic edit (GBK).
+    std::string EditText(int id) const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void BuildControls();
+    void ShowStatControls(bool show);
+    void SetText(int id, const std::string& gbk);
+
+    ZstStatModel m_model;
+    int m_tab = 0;
+    int m_sortColumn = 4;
+    bool m_ascending = true;
+    QTabBar* m_tabs = nullptr;
+    QTreeWidget* m_list = nullptr;
+    CZstPieChart* m_pie = nullptr;
+    std::vector<QWidget*> m_statControls;
+    QRect m_chartRect;
+    bool m_inited = false;
+};
+
+// The statistics window that is open (null when none): the main frame
+// hands it the replies of window number 15 on either link.
+CZstStatDlg*& ZstOpenStatDlg();
+HWND ZstOpenStatWindow();
