@@ -31,10 +31,51 @@ enum class ViewClass : int {
 };
 constexpr int kViewClassCount = 12;
 
-// The paging state of a quote list that goes with a security list.
+// The paging context that goes with a list of securities handed to a chart
+// or text view: a 34-byte header, then the list's security numbers. A
+// nonzero first word marks the list as a window onto a longer list that its
+// owner loads piecewise; the main window fetches the next window into the
+// numbers (message 4058, the context's address in wParam) before it returns.
+// The header's fields sit at fixed offsets, little-endian.
 struct GridListState {
-    uint8_t bytes[12032];
+    static constexpr int kWindow = 0;       // 32-bit: nonzero, a window onto a longer list
+    static constexpr int kCategory = 4;     // 32-bit: list kind (below 50 main server, 50-99 extended)
+    static constexpr int kSortField = 8;    // 16-bit: the owner's sort column
+    static constexpr int kWindowStart = 10; // 32-bit: start of the loaded window in the longer list
+    static constexpr int kListLength = 14;  // 32-bit: length of the longer list
+    static constexpr int kWindowSize = 18;  // 32-bit: rows of a window (paging backwards, fetching)
+    static constexpr int kLoadedCount = 22; // 32-bit: entries loaded from the window start
+    static constexpr int kOrder = 26;       // 32-bit: 1 descending, 2 ascending, 0 unsorted
+    static constexpr int kOwnerView = 30;   // 32-bit: the window of the view that holds the context
+    static constexpr int kHeaderSize = 34;
+    static constexpr int kMaxNumbers = 6000;
+
+    uint8_t bytes[kHeaderSize];
+    int16_t numbers[kMaxNumbers];
+
+    int32_t Int(int offset) const
+    {
+        return static_cast<int32_t>(static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
+                                    static_cast<uint32_t>(bytes[offset + 2]) << 16 |
+                                    static_cast<uint32_t>(bytes[offset + 3]) << 24);
+    }
+    void SetInt(int offset, int32_t value)
+    {
+        const uint32_t v = static_cast<uint32_t>(value);
+        for (int i = 0; i < 4; ++i)
+            bytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    int16_t SortField() const
+    {
+        return static_cast<int16_t>(static_cast<uint16_t>(bytes[kSortField] | bytes[kSortField + 1] << 8));
+    }
+    void SetSortField(int16_t value)
+    {
+        bytes[kSortField] = static_cast<uint8_t>(static_cast<uint16_t>(value));
+        bytes[kSortField + 1] = static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8);
+    }
 };
+static_assert(sizeof(GridListState) == 12034, "the paging context is 34 bytes of header and 6000 numbers");
 
 // A view as the core sees it. The view classes of the shell, lists, charts
 // and information panes derive from it; the defaults are the answers of a

@@ -278,12 +278,13 @@ int IsWindowSwitcherShown() { return WindowSwitcherFlag() ? 1 : 0; }
 
 int ShouldBroadcastStockContext(const ChartContextRecord& record)
 {
-    if (!record.hasStock)
+    if (record.Int(GridListState::kWindow) == 0)
         return 0;
-    const int t = record.screenType;
+    const int t = record.Int(GridListState::kCategory);
     if (!((t >= 0 && t <= 13) || (t >= 50 && t <= 99)))
         return 0;
-    return record.period >= 50 && record.period <= 86 ? 0 : 1;
+    const int sort = record.SortField();
+    return sort >= 50 && sort <= 86 ? 0 : 1;
 }
 
 int ConfirmAutoPageTurn(HWND owner)

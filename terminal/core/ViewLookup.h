@@ -54,14 +54,13 @@ void OpenStockChartWithList(const char* code, int market, const int16_t* list, i
 int& WindowSwitcherFlag();
 int IsWindowSwitcherShown();
 
-// The chart's context: screen type, period, whether a security is set.
-struct ChartContextRecord {
-    int32_t screenType = 0;
-    int16_t period = 0;
-    int32_t hasStock = 0;
-};
+// The chart's paging context is the list's own: its first word says that
+// the list is a window, its category and sort field what the owner lists.
+using ChartContextRecord = GridListState;
 
-// 1 when the chart's context is worth telling the main window about.
+// 1 when the context is a window onto a longer list (first word nonzero),
+// its category is 0 to 13 or 50 to 99 and its sort field is not 50 to 86:
+// the main window can then fetch its next window (message 4058).
 int ShouldBroadcastStockContext(const ChartContextRecord& record);
 
 // Asks whether the report view should turn pages by itself; 1 on OK.

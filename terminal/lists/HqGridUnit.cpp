@@ -652,23 +652,26 @@ void CHqGridUnit::OnListReply(int link)
 
 void CHqGridUnit::FillPagingRecord()
 {
-    paging.valid = 1;
+    paging = GridPagingRecord{};
+    paging.SetInt(GridListState::kWindow, 1);
     const bool ext = listKind >= kFirstExtKind && listKind < kFirstDerivedKind;
     if (ext) {
         const ExtMarketTable& t = ExtMarkets();
         const int i = listKind - kFirstExtKind;
-        paging.list = i < t.count ? t.records[i].marketId : i;
+        paging.SetInt(GridListState::kCategory, i < t.count ? t.records[i].marketId : i);
     } else {
-        paging.list = listKind;
+        paging.SetInt(GridListState::kCategory, listKind);
     }
-    paging.sortColumn = SortColumnNumber();
-    paging.topRow = nav.topRow;
-    paging.rowCount = nav.rowCount;
-    paging.rowsInPage = ext ? nav.rowsDrawn : std::min(nav.rowsDrawn, kMaxPageRows);
-    paging.visibleRows = nav.visibleRows;
-    paging.order = sortColumn > 0 ? (sortDescending ? 1 : 2) : (ext ? 1 : 0);
+    paging.SetSortField(static_cast<int16_t>(SortColumnNumber()));
+    // The page the grid loaded: its top row and the rows drawn from there.
+    const int inPage = ext ? nav.rowsDrawn : std::min(nav.rowsDrawn, kMaxPageRows);
+    paging.SetInt(GridListState::kWindowStart, nav.topRow);
+    paging.SetInt(GridListState::kListLength, nav.rowCount);
+    paging.SetInt(GridListState::kWindowSize, inPage);
+    paging.SetInt(GridListState::kLoadedCount, inPage);
+    paging.SetInt(GridListState::kOrder, sortColumn > 0 ? (sortDescending ? 1 : 2) : (ext ? 1 : 0));
     const int n = std::clamp(nav.rowCount, 0, kMaxRows);
-    std::copy(rows, rows + n, paging.rows);
+    std::copy(rows, rows + n, paging.numbers);
 }
 
 void CHqGridUnit::OpenInChart(int mode)

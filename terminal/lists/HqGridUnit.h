@@ -22,22 +22,10 @@ class CNewMenu;
 class CUserColumnList;
 struct QuoteSnapshot;
 
-#pragma pack(push, 1)
-// The list state handed to a chart for paging (the same bytes as
-// GridListState).
-struct GridPagingRecord {
-    int32_t valid;
-    int32_t list;        // the kind, or the market byte of an extended market
-    int32_t sortColumn;  // column number
-    int32_t topRow;
-    int32_t rowCount;
-    int32_t rowsInPage;
-    int32_t visibleRows;
-    int32_t order;       // 1 descending, 2 ascending, 0 unsorted
-    int16_t rows[6000];
-};
-#pragma pack(pop)
-static_assert(sizeof(GridPagingRecord) == sizeof(GridListState));
+// The list state handed to a chart for paging: the terminal's one paging
+// context (its rows, from the top row the page loaded, the category and the
+// sort the server ranks by).
+using GridPagingRecord = GridListState;
 
 // The five statistics rows.
 enum GridStatRow : int { kStatAverage = 0, kStatTotal, kStatMaximum, kStatMinimum, kStatDeviation, kStatRows = 5 };

@@ -32,6 +32,22 @@ constexpr int kLinkCheckMs = 500;
 
 } // namespace
 
+PageRequestRecord PageRequestOf(GridListState& context)
+{
+    PageRequestRecord r;
+    r.valid = context.Int(GridListState::kWindow);
+    r.category = context.Int(GridListState::kCategory);
+    r.sortField = context.SortField();
+    r.startRow = context.Int(GridListState::kWindowStart);
+    // The ring is the context's numbers: never more slots than it has.
+    r.ringSize = std::clamp(context.Int(GridListState::kListLength), 0, GridListState::kMaxNumbers);
+    r.rowCount = std::max(context.Int(GridListState::kWindowSize), 0);
+    r.order = static_cast<int16_t>(context.Int(GridListState::kOrder));
+    r.owner = reinterpret_cast<HWND>(static_cast<uintptr_t>(static_cast<uint32_t>(context.Int(GridListState::kOwnerView))));
+    r.rowSlots = context.numbers;
+    return r;
+}
+
 CRefreshQuotesDlg::CRefreshQuotesDlg(QWidget* parent) : plat::Dialog(parent)
 {
     setObjectName(QString::number(kIdd));
@@ -172,9 +188,11 @@ void CRefreshQuotesDlg::OnReply(WPARAM linkIndex)
     const int room = std::min(request->rowCount, kBatch);
     const int ring = request->ringSize;
     auto slotOf = [&](int i) { return ((request->startRow + i) % ring + ring) % ring; };
+    int filled = 0;
     if (request->category < 50) {
         std::vector<ListItem> items(kBatch);
         const int n = proto->GetListQuotes(body, length, items.data(), kBatch);
+        filled = std::clamp(n, 0, room);
         // Only the items the reply holds fill slots.
         for (int i = 0; i < std::min(n, room); ++i) {
             char code[7] = {};
@@ -185,6 +203,7 @@ void CRefreshQuotesDlg::OnReply(WPARAM linkIndex)
     } else {
         HqDsKey ids[kBatch];
         const int n = proto->GetDsMultiQuote(body, length, ids, kBatch);
+        filled = std::clamp(n, 0, room);
         for (int i = 0; i < std::min(n, room); ++i) {
             char code[10] = {};
             std::memcpy(code, ids[i].code, sizeof ids[i].code);
@@ -193,6 +212,7 @@ void CRefreshQuotesDlg::OnReply(WPARAM linkIndex)
                 request->rowSlots[slotOf(i)] = store->GetNumberOf(s);
         }
     }
+    slotsFilled = filled;
     Close();
     if (keyPending && request->owner)
         PostMessage(request->owner, keyMessage, keyWParam, keyLParam);

@@ -5,6 +5,8 @@
 // category for a paged list window, written into that window's ring of row
 // slots. Its replies come as 4045 with window number 13.
 
+#include "terminal/core/ViewKinds.h"
+
 #include "platform/base/WinTypes.h"
 #include "platform/ui/Dialog.h"
 
@@ -26,6 +28,11 @@ struct PageRequestRecord {
     HWND owner = nullptr;
     int16_t* rowSlots = nullptr; // ringSize global security numbers
 };
+
+// The page request of a paging context (message 4058 from a chart): a
+// window of the context's window size from its window start, written into
+// the context's numbers by list position.
+PageRequestRecord PageRequestOf(GridListState& context);
 
 class CRefreshQuotesDlg : public plat::Dialog {
 public:
@@ -61,6 +68,7 @@ public:
     std::string labelText;   // GBK
     int ended = 0;           // set once the dialog closed itself or was cancelled
     int lastKeysSent = 0;    // keys of the last list request
+    int slotsFilled = 0;     // request mode: row slots the reply wrote
 
     std::string LabelShown() const; // the label's text (display form)
     CPercentProgressCtrl* Progress() const { return m_progress; }

@@ -298,10 +298,10 @@ TEST(ViewHelpers, StockContextIsBroadcastForChartScreensOnly)
         {100, 4, 1, 0}, {-1, 4, 1, 0}, {5, 50, 1, 0}, {5, 86, 1, 0}, {5, 49, 1, 1}, {5, 4, 0, 0},
     };
     for (const Case& c : cases) {
-        ChartContextRecord r;
-        r.screenType = c.type;
-        r.period = static_cast<int16_t>(c.period);
-        r.hasStock = c.has;
+        ChartContextRecord r{};
+        r.SetInt(GridListState::kCategory, c.type);
+        r.SetSortField(static_cast<int16_t>(c.period));
+        r.SetInt(GridListState::kWindow, c.has);
         EXPECT_EQ(ShouldBroadcastStockContext(r), c.want) << c.type << " " << c.period << " " << c.has;
     }
     WindowSwitcherFlag() = 1;
