@@ -13,6 +13,7 @@
 #include <vector>
 
 class CHqLink;
+class QUrl;
 class QWidget;
 namespace plat {
 class WndWidget;
@@ -96,5 +97,18 @@ struct ChartShellHooks {
     // state (0 none, 1 new, 2 present). Unset: the minute chart's own values.
     std::function<bool()> assistBarVisible;
     std::function<int()> broadcastState;
+    // The data export dialog (464) for a security: IDOK with the format
+    // (0 text, 1 spreadsheet, 2 picture) and the file name. Unset: cancelled.
+    std::function<int(HWND owner, int stockNumber, int* format, std::string* path)> runExportDialog;
+    // Opens a written file with the desktop (default QDesktopServices).
+    std::function<void(const QUrl& file)> openFile;
+    // The security picker (313) from a security: true with a choice.
+    std::function<bool(HWND owner, int start, int* chosen)> pickSecurity;
+    // The intraday replay dialog (515), modal; unset: no dialog.
+    std::function<void(HWND view)> runReplayDialog;
+    // The category the main frame chose for the multi-security screen.
+    std::function<bool(int* block, int* kind, int* current)> chosenCategory;
+    // A pop-up menu of commands; the command chosen or 0 (default a QMenu).
+    std::function<UINT(QWidget* owner, const std::vector<UINT>& commands)> runPopupMenu;
 };
 ChartShellHooks& ChartShell();

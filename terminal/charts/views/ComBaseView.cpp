@@ -66,6 +66,8 @@ bool IsEmptyRect(const RECT& r) { return r.right <= r.left || r.bottom <= r.top;
 WPARAM VirtualKeyOf(const QKeyEvent* e)
 {
     const int k = e->key();
+    if (k == Qt::Key_Plus && (e->modifiers() & Qt::KeypadModifier))
+        return 0x6B;
     if (k >= Qt::Key_A && k <= Qt::Key_Z)
         return static_cast<WPARAM>('A' + (k - Qt::Key_A));
     if (k >= Qt::Key_0 && k <= Qt::Key_9)
@@ -467,8 +469,18 @@ LRESULT CComBaseView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return unit ? unit->ProcessMsg(UM_DAY_STEP, w, l) : 0;
     }
     // Keys go to the active K-line unit; what it leaves goes on to the view.
+    case WM_KEYUP:
+        if (OnViewKey(message, wParam, lParam))
+            return 0;
+        break;
+    case WM_MOUSEWHEEL:
+        if (OnViewMouse(message, wParam, 0, 0))
+            return 0;
+        break;
     case WM_KEYDOWN:
     case WM_CHAR:
+        if (OnViewKey(message, wParam, lParam))
+            return 0;
         if (CUnit* unit = ActiveUnitOfType(UT_FXT))
             if (unit->ProcessMsg(message == WM_KEYDOWN ? UM_KEYDOWN : UM_CHAR, w, l))
                 return 0;
@@ -482,6 +494,8 @@ LRESULT CComBaseView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP: {
         const int x = static_cast<int16_t>(l & 0xFFFF), y = static_cast<int16_t>(l >> 16);
+        if (OnViewMouse(message, wParam, x, y))
+            return 0;
         const bool held = (message == WM_MOUSEMOVE && (w & (MK_LBUTTON | MK_RBUTTON))) || message == WM_LBUTTONUP ||
                           message == WM_RBUTTONUP;
         const bool press = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_LBUTTONDBLCLK;
@@ -881,6 +895,8 @@ CComBaseView::CommandState CComBaseView::QueryCommand(UINT id)
         s.checked = id <= 33682 ? kind == 0 && ChartGlobals().solidUpCandles == (id == 33682 ? 1 : 0)
                                 : kind == static_cast<int>(id) - 33682;
     }
+    if (!s.known)
+        s = QueryOwnCommand(id);
     return s;
 }
 
@@ -958,6 +974,13 @@ bool CComBaseView::eventFilter(QObject* watched, QEvent* event)
             const QPoint p = m->position().toPoint();
             RelayTipEvent(mouse, 0, MAKELPARAM(p.x(), p.y()));
         }
+    }
+    if (watched == this && event->type() == QEvent::KeyRelease) {
+        auto* up = static_cast<QKeyEvent*>(event);
+        const WPARAM vk = up->isAutoRepeat() ? 0 : VirtualKeyOf(up);
+        if (vk)
+            OnMessage(WM_KEYUP, vk, 1);
+        return vk != 0;
     }
     if (watched != this || event->type() != QEvent::KeyPress)
         return plat::WndWidget::eventFilter(watched, event);

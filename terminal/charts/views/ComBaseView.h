@@ -162,6 +162,29 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The derived views' own messages; 0 when not handled.
     virtual LRESULT OnViewMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
+    // A derived view's own keys (WM_KEYDOWN, WM_KEYUP, WM_CHAR) and mouse
+    // (with the wheel) ahead of the base's; true when it took them.
+    virtual bool OnViewKey(UINT message, WPARAM key, LPARAM repeat)
+    {
+        (void)message;
+        (void)key;
+        (void)repeat;
+        return false;
+    }
+    virtual bool OnViewMouse(UINT message, WPARAM flags, int x, int y)
+    {
+        (void)message;
+        (void)flags;
+        (void)x;
+        (void)y;
+        return false;
+    }
+    // The derived view's own command states (known false: not its own).
+    virtual CommandState QueryOwnCommand(UINT id)
+    {
+        (void)id;
+        return CommandState{};
+    }
     virtual void OnTimer(UINT_PTR id);
     // Sends a message to every visible K-line unit, or only to the active
     // one when it is a visible K-line unit.

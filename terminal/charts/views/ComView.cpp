@@ -1,6 +1,7 @@
 #include "terminal/charts/views/ComView.h"
 
 #include "terminal/charts/ChartSettings.h"
+#include "terminal/charts/minute/ZstReplay.h"
 #include "terminal/charts/ticks/TickUnit.h"
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/core/AppGlobals.h"
@@ -8,6 +9,7 @@
 #include "terminal/core/SecurityCheck.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
+#include "terminal/core/ViewLookup.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/link/HqProtocol.h"
 
@@ -107,6 +109,14 @@ CComView::CComView(QWidget* parent) : CComBaseView(0, parent)
     const StockRecord* record = store ? store->GetStock(mainStock) : nullptr;
     if (record && IsLevel2Stock(record) && ChartSettings().tenLevelIntraday)
         code += 1;
+    // A screen command the main frame left for the view it opened.
+    if (const int pending = ChartFirstCommand()) {
+        ChartFirstCommand() = 0;
+        if (const int first = ScreenCodeForCommand(pending, nullptr, 0)) {
+            code = first;
+            ApplyScreenCommand(pending);
+        }
+    }
     TakeCode(code);
     previousScreenCode = screenCode;
     std::fill(std::begin(multiStocks), std::end(multiStocks), mainStock);
@@ -199,6 +209,9 @@ int CComView::BindUnit(int slot, int stockNumber)
 {
     if (CUnit* unit = UnitAt(slot))
         unit->ProcessMsg(UM_BIND, static_cast<uint16_t>(stockNumber), 0);
+    // Only the rebinding of a zoom or a multi-security page keeps the zoom.
+    if (!keepZoom)
+        zoomedIn = 0;
     return 1;
 }
 
@@ -581,6 +594,13 @@ void CComView::UpdateTitleAndHistory()
 LRESULT CComView::OnViewMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled)
 {
     *handled = true;
+    if (screenKind == SK_INTRADAY) {
+        // The intraday replay: command 33294, its steps and section dates.
+        CUnit* const replayUnits[3] = {UnitAt(0), UnitAt(1), UnitAt(2)};
+        LRESULT replayResult = 0;
+        if (ZstReplayScreenMessage(GetSafeHwnd(), replayUnits, message, wParam, lParam, &replayResult))
+            return replayResult;
+    }
     switch (message) {
     case WM_SIZE: {
         const int w = static_cast<int>(lParam & 0xFFFF);
@@ -598,22 +618,10 @@ LRESULT CComView::OnViewMessage(UINT message, WPARAM wParam, LPARAM lParam, bool
         frame->close();
         return 0;
     }
-    case CVM_CHART_COMMAND:
-        if (RelayScreenCommand(static_cast<int>(wParam)))
-            return 1;
-        break;
-    case kMsgListTime:
-        if (RelayListTime(m_table, static_cast<int>(wParam), static_cast<uint32_t>(lParam)))
-            return 1;
-        break;
     case WM_COMMAND: {
         const int id = static_cast<int>(wParam & 0xFFFF);
-        if (id == static_cast<int>(kCmdDataExport) && ExportScreenTicks(m_table, GetSafeHwnd()))
+        if (OnViewCommand(id))
             return 0;
-        if (id == static_cast<int>(kCmdLeaveZoom)) {
-            ZoomOut();
-            return 0;
-        }
         if (id >= kTabCommandBase && id < kTabCommandBase + 10 && IsComposite()) {
             const int index = id - kTabCommandBase;
             if (index >= 8 && !IsBrokerVariant())
@@ -630,6 +638,11 @@ LRESULT CComView::OnViewMessage(UINT message, WPARAM wParam, LPARAM lParam, bool
         break;
     }
     default:
+        if (OnShowMessage(message, wParam, lParam))
+            return 1;
+        // A screen command that did nothing here.
+        if (message == CVM_CHART_COMMAND)
+            return 0;
         break;
     }
     *handled = false;

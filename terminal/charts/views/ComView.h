@@ -87,6 +87,59 @@ public:
     // screen it came from, with the unit's tab.
     void ZoomOut();
 
+    // ---- the securities shown, paging and screen commands ----
+    // The list Page Up and Page Down walk (count -1 drops it) with its
+    // paging context, or zeros.
+    void SetStockList(const int16_t* list, int count, int current, const GridListState* state) override;
+    int FindInStockList(int market, const char* code) override;
+    int GetStockList(int16_t* out, int max) override;
+    int SetMultiFrameStock(const char* code, int market, int frame);
+    // Esc from the main frame: 1 when the view took it.
+    int EscapeKey();
+    // The next (or previous) n securities into out; the count written.
+    int PageList(int16_t* out, int n, bool forward);
+    int FillMultiPage(int16_t* out, int n, bool fromList);
+    // The screen of an analysis-function command (0: not one), after
+    // taking the security of the code when one is given and known.
+    int ScreenCodeForCommand(int command, const char* code, int market);
+    // The code fitted to the Level-2-ness of a security.
+    int AdjustScreenCode(int code, int stockNumber) const;
+    bool ApplyScreenCommand(int command);
+    // Shows a security (screen code 0: in the present screen when it can).
+    void ShowSecurity(int stockNumber, int code);
+    void RefreshAll();
+    void ZoomUnit(int slot, bool enlarge);
+    // Back (-1) or forward (+1) in the visited securities.
+    void HistoryStep(int delta);
+    bool CanStepHistory(int delta) const;
+    // Window message 2229; false when the command did nothing here.
+    bool OnScreenCommand(int command);
+    // A window of the paging context moved: the main window fetches it.
+    void BroadcastContext();
+
+    // ---- keys, mouse, splitters and commands ----
+    void OnKeyDown(WPARAM key, LPARAM repeat);
+    void OnKeyUp(WPARAM key, LPARAM repeat);
+    void OnChar(WPARAM ch, LPARAM repeat);
+    void OnMouse(UINT message, WPARAM flags, int x, int y);
+    // The splitter near x: 1 the quote column's, 2 the Level-2 column's, 0 none.
+    int SplitterAt(int x) const;
+    // The quote column's width for a drag that ended `distance` pixels
+    // from its edge.
+    static int QuoteColumnWidthFor(int distance, bool hasDS);
+    static int Level2ColumnWidthFor(int distance);
+    bool OnViewCommand(int id);
+    void ExportData();
+    void ToggleReplay();
+    int SlotAt(int x, int y);
+    int IsMulti() const { return screenKind == SK_MULTI_MINUTE || screenKind == SK_MULTI_KLINE; }
+    int IsFullSingle() const { return screenKind >= SK_TICKS && screenKind <= SK_BID_ASK; }
+    // The XOR line of a splitter drag on the window's surface.
+    void DrawSplitterLine(int x);
+    int draggingSplitter = 0;
+    // The commands of the last pop-up menu, in its order.
+    std::vector<UINT> popupCommands;
+
     bool IsComposite() const { return screenKind == SK_INTRADAY || screenKind == SK_ANALYSIS; }
     bool IsBrokerVariant() const { return brokerVariant != 0; }
     ISwitchBar* tabHeader() const { return m_tabHeader.get(); }
@@ -133,8 +186,21 @@ public:
 
 protected:
     LRESULT OnViewMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) override;
+    bool OnViewKey(UINT message, WPARAM key, LPARAM repeat) override;
+    bool OnViewMouse(UINT message, WPARAM flags, int x, int y) override;
+    CommandState QueryOwnCommand(UINT id) override;
 
 private:
+    // The messages that show securities and pass time and replay on; false
+    // for others.
+    bool OnShowMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    bool FindInList(int number) const;
+    // The terminal's current security becomes mainStock.
+    void FollowMainStock();
+    // Every unit but the second chart to the security (reference index for
+    // the index trend).
+    void BindAllButSecond(int stockNumber);
+    void ApplyTenLevelChange();
     void TakeCode(int code);
     void AddHeaderTabs();
     void TabUnitOf(int tab, int* type, int* style) const;

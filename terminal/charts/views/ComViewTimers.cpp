@@ -5,6 +5,7 @@
 
 #include "terminal/charts/ChartSettings.h"
 #include "terminal/charts/units/UnitTypes.h"
+#include "terminal/core/RequestTag.h"
 #include "terminal/core/SecurityCheck.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/ViewRegistry.h"
