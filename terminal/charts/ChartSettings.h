@@ -16,6 +16,7 @@ int ChartStartRightsMode();  // TQType, 0..3
 bool ChartHasDS();           // connect.cfg [Other] HasDS: the extended markets are on
 
 struct ChartSwitches {
-    int tenLevelIntraday = 0; // the intraday ten-level switch
+    int tenLevelIntraday = 1; // the intraday ten-level switch (on at start)
+    int tenLevelAnalysis = 1; // the analysis screens' ten-level switch (on at start)
 };
 ChartSwitches& ChartSettings();
