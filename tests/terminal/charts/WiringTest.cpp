@@ -131,10 +131,10 @@ TEST_F(Wiring, LeavingAnEnlargedUnitReturnsToItsTab)
         EXPECT_EQ(view->screenCode, c.back);
         EXPECT_EQ(view->zoomedIn, 0);
     }
-    // A composite screen stays as it is.
+    // A composite screen zooms out to the multi-security screen of its kind.
     view->SetScreenCode(0x20100, number);
     view->OnMessage(WM_COMMAND, kCmdLeaveZoom, 0);
-    EXPECT_EQ(view->screenCode, 0x20100);
+    EXPECT_EQ(view->screenCode, 0x80000);
 }
 
 TEST_F(Wiring, ThePanelsBrokerCommandsOpenTheBrokerTabsOnlyInTheBrokerVariant)
