@@ -5,12 +5,16 @@
 #include "terminal/charts/ticks/Hq10Unit.h"
 #include "terminal/charts/ticks/TickUnit.h"
 #include "terminal/charts/views/ComBaseView.h"
+#include "terminal/charts/views/ComView.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/TradeClock.h"
 #include "terminal/linkdlg/ExportDataDlg.h"
 #include "terminal/shell/dispatch/KeyboardGenie.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/QuoteStatusBar.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/shell/dispatch/Dispatch.h"
+#include "terminal/shell/dispatch/SecurityPicker.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 
 #include "platform/ini/Profile.h"
@@ -42,6 +46,37 @@ void InstallChartUnitHooks(CMainFrame* frame)
             return false;
         *path = dlg.fileName;
         return true;
+    };
+
+    // The chart screen's data export and its second security.
+    ChartShell().runExportDialog = [](HWND, int, int* format, std::string* path) {
+        if (!Shell().mainFrame || !format || !path)
+            return IDCANCEL;
+        CExportDataDlg dlg(Shell().mainFrame);
+        if (dlg.DoModal() != IDOK || dlg.fileName.empty())
+            return IDCANCEL;
+        *format = dlg.format;
+        *path = dlg.fileName;
+        return IDOK;
+    };
+    ChartShell().pickSecurity = [](HWND, int start, int* chosen) {
+        if (!Shell().mainFrame || !chosen)
+            return false;
+        CSelectGpDlg dlg(Shell().mainFrame);
+        dlg.single = 1;
+        CStockDataStore* store = StockStore();
+        dlg.bound = store && start >= 0 && start < kExtNumberBase ? store->GetStock(static_cast<int16_t>(start)) : nullptr;
+        if (dlg.DoModal() != IDOK || dlg.result.empty())
+            return false;
+        *chosen = dlg.result.front();
+        return true;
+    };
+
+    // The dispatcher's F5 asks a fixed chart screen its kind (1 intraday,
+    // 2 analysis, 3-6 the full single-unit screens, 7 and 8 multi-security).
+    Dispatch().screenType = [](CTerminalView* view) {
+        auto* chart = dynamic_cast<CComView*>(view);
+        return chart ? chart->screenKind >> 16 : 0;
     };
 
     // The big-order list opens a security as the keyboard genie would.
