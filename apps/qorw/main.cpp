@@ -3,6 +3,7 @@
 // starts, so the shell does not depend on them.
 #include "platform/wnd/Messages.h"
 #include "platform/wnd/Wnd.h"
+#include "apps/qorw/AnalysisBinding.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/charts/views/ChartShell.h"
@@ -82,6 +83,7 @@ void BindFrameServices(CMainFrame* frame)
     if (g_boundFrame == frame)
         return;
     g_boundFrame = frame;
+    BindAnalysisWindows(frame);
     ChartShellHooks& hooks = ChartShell();
     hooks.showAssistPage = [frame](int index) { frame->ShowAssistPage(index); };
     hooks.assistBarVisible = [frame] { return !frame->AssistBar().isHidden(); };
@@ -141,7 +143,11 @@ void BindFrameServices(CMainFrame* frame)
     Dispatch().runDialog = [frame](UINT command, int mode) { return frame->RunDialogCommand(command, mode); };
     Dispatch().smartPick = [](HWND owner) { return RunSmartPickCommand(owner) != 0; };
     // Escape on a chart screen first hides the K-line cursor.
-    Dispatch().handleEscape = ChartViewTakesEscape;
+    Dispatch().handleEscape = [](CTerminalView* view) {
+        if (auto* chart = dynamic_cast<CComView*>(view))
+            return chart->EscapeKey() != 0;
+        return ChartViewTakesEscape(view);
+    };
 
     frame->beforeDestroy = [] {
         ChartShellHooks& h = ChartShell();
@@ -160,6 +166,7 @@ void BindFrameServices(CMainFrame* frame)
         PluginHooks().mainFrame = nullptr;
         SetTipHelper(nullptr);
         g_tipHelper.reset();
+        UnbindAnalysisWindows();
         g_boundFrame = nullptr;
     };
 }
@@ -222,16 +229,23 @@ bool OpenQuoteGrid()
                                             HWND* slot) {
         CRefreshQuotesDlg dlg(frame);
         dlg.mode = mode;
+        // Request mode: 4058 carries a chart's paging context; its next
+        // window is fetched into the context's numbers.
+        auto* context = mode == 0 ? nullptr : static_cast<GridListState*>(const_cast<void*>(record));
+        PageRequestRecord request;
         if (mode == 0) {
             const int n = std::min<int>(static_cast<int>(list.size()), CRefreshQuotesDlg::kMaxList);
             std::copy(list.begin(), list.begin() + n, dlg.numbers);
             dlg.count = static_cast<int16_t>(n);
         } else {
-            dlg.request = static_cast<PageRequestRecord*>(const_cast<void*>(record));
-            dlg.count = static_cast<int16_t>(std::clamp(dlg.request->rowCount, 0, 32767));
+            request = PageRequestOf(*context);
+            dlg.request = &request;
+            dlg.count = static_cast<int16_t>(std::clamp(request.rowCount, 0, 32767));
         }
         *slot = dlg.GetSafeHwnd();
         dlg.DoModal();
+        if (context && dlg.slotsFilled > 0)
+            context->SetInt(GridListState::kLoadedCount, dlg.slotsFilled);
     };
     return OpenGridView([frame](QWidget* view) { return frame->CreateChildFrame(view) != nullptr; });
 }
@@ -243,6 +257,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ViewKinds().SetFactory("Com", OpenChartScreen);
     ViewKinds().SetFactory("Grid", OpenQuoteGrid);
+    ViewKinds().SetFactory("His", [] { return OpenReportView(BindViewHooks()); });
     // The grid's group lists are the group tree's nodes; a parent made from
     // a ParentName has no files of its own.
     SetUserListGroupSource([](int nodeIndex, UserListGroup* out) {
