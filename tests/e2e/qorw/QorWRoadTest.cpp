@@ -236,9 +236,9 @@ TEST_F(QorWRoad, GridKLineHistoryCloseAndSettingsOfTheNextStart)
 }
 
 // The K-line screen's F5 (and the shortcut bar's real-time analysis) ask
-// the chart screen for the minute chart with a screen command; enable this
-// once the chart screen takes screen commands.
-TEST_F(QorWRoad, DISABLED_F5SwitchesTheKLineScreenToTheMinuteChart)
+// the chart screen for the minute chart with a screen command; on the
+// minute chart F5 asks for the K-line again.
+TEST_F(QorWRoad, F5SwitchesTheKLineScreenToTheMinuteChart)
 {
     ASSERT_TRUE(StartQorW());
     ASSERT_NO_FATAL_FAILURE(LogIn());
@@ -259,6 +259,10 @@ TEST_F(QorWRoad, DISABLED_F5SwitchesTheKLineScreenToTheMinuteChart)
     EXPECT_GT(e2e::CountUnlike(minute, ChartArea(), Background(minute)), 5000) << "an empty minute chart";
     desktop.Key(u"F5"_qs);
     EXPECT_TRUE(WaitChange(minute, ChartArea(), 0.05, 10000)) << "F5 did not go back to the K-line";
+    e2e::WaitFor([] { return false; }, 1000);
+    desktop.Shot(u"kline-again"_qs);
+    const QImage again = desktop.LastImage();
+    EXPECT_GT(e2e::CountUnlike(again, ChartArea(), Background(again)), 20000) << "no bars after going back";
 }
 
 // A quote host that does not answer at start: the login fails with a
