@@ -516,13 +516,20 @@ int WriteTbsCache(const StockRecord* record, const void* buffer2000)
     return WriteIndexedBlock(record, ".TBS", buffer2000, kTbsBlockSize);
 }
 
-void ClearHistoryTickIndex() { g_historyTickIndex.clear(); }
+// The slot the next appended day takes: after the 1000th it wraps to the first.
+static int g_historyTickNextSlot = 0;
+
+void ClearHistoryTickIndex()
+{
+    g_historyTickIndex.clear();
+    g_historyTickNextSlot = 0;
+}
 
 int AppendHistoryTicks(const StockRecord* record, int32_t date, const void* ticks, int count)
 {
     CStockDataStore* store = StockStore();
     int16_t number = store ? store->GetNumberOf(record) : -1;
-    if (number < 0 || !ticks || count <= 0 || g_historyTickIndex.size() >= kMaxHistoryTickIndex)
+    if (number < 0 || !ticks || count <= 0)
         return 0;
     std::string path = UserFolderMarketCache() + "zst_cache\\histicache.htc";
     plat::CreateDirectories(UserFolderMarketCache() + "zst_cache\\");
@@ -533,7 +540,13 @@ int AppendHistoryTicks(const StockRecord* record, int32_t date, const void* tick
     int64_t at = f.SeekToEnd();
     if (at < 0 || at > 0xFFFFFFFFll - 16ll * count || !f.Write(ticks, static_cast<UINT>(16 * count)))
         return 0;
-    g_historyTickIndex.push_back({number, date, count, static_cast<uint32_t>(at)});
+    const HistoryTickIndexEntry entry{number, date, count, static_cast<uint32_t>(at)};
+    const size_t slot = static_cast<size_t>(g_historyTickNextSlot);
+    if (slot < g_historyTickIndex.size())
+        g_historyTickIndex[slot] = entry;
+    else
+        g_historyTickIndex.push_back(entry);
+    g_historyTickNextSlot = (g_historyTickNextSlot + 1) % kMaxHistoryTickIndex;
     return 1;
 }
 
