@@ -156,7 +156,7 @@ TradingGateway::TradingGateway()
     // The warrant's particulars: type, style, ratio, settlement, underlying, expiry.
     for (const auto& [id, title] : std::initializer_list<std::pair<int, const char*>> {
              {177, "权证类型"}, {178, "行权方式"}, {179, "行权比例"}, {184, "结算方式"}, {209, "结算价"}})
-        m_dict.AddField(id, 1, title, 255);
+        m_dict.AddField(id, 1, title, 400);
     m_dict.AddStruct(1137, {301, 211, 145, 141, 127, 140, 177, 178, 179, 184, 209});
     // The bank link and the password changes.
     const struct {
