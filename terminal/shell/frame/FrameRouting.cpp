@@ -2,6 +2,7 @@
 
 #include "platform/base/WinTypes.h"
 #include "shared/AppMessageBox.h"
+#include "terminal/charts/minute/ZstStatDlg.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/ViewRegistry.h"
@@ -183,7 +184,11 @@ int CMainFrame::DeliverReply(const ReplyRoute& route, WPARAM link, LPARAM lParam
         break;
     }
     case ReplyTarget::Slot:
-        if (route.window >= 0 && route.window < 64)
+        // The interval statistics window that the minute chart runs holds
+        // window 15 while it is open.
+        if (route.window == ReqWndIntradayStats && !replySlots[route.window])
+            send(ZstOpenStatWindow(), 0);
+        else if (route.window >= 0 && route.window < 64)
             send(replySlots[route.window], 0);
         break;
     case ReplyTarget::DataCallback:
