@@ -1,0 +1,151 @@
+#include "apps/qorw/AnalysisBinding.h"
+
+#include "terminal/analysis/GannSquareDlg.h"
+#include "terminal/analysis/HisView.h"
+#include "terminal/analysis/IndexContribDlg.h"
+#include "terminal/analysis/IndicatorPickDlg.h"
+#include "terminal/analysis/RatingDlg.h"
+#include "terminal/analysis/TickDetailDlg.h"
+#include "terminal/analysis/ToolDialogs.h"
+#include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/core/QuoteSnapshot.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/core/ViewLookup.h"
+#include "terminal/lists/GridView.h"
+#include "terminal/shell/dispatch/Dispatch.h"
+#include "terminal/shell/dispatch/SecurityPicker.h"
+#include "terminal/shell/frame/MainFrame.h"
+
+#include <QApplication>
+#include <QDate>
+
+namespace {
+
+QDate QDateOfDay(int d) { return QDate(d / 10000, d / 100 % 100, d % 100); }
+int DayOfQDate(const QDate& d) { return d.year() * 10000 + d.month() * 100 + d.day(); }
+
+// The open view under a point of the screen.
+CTerminalView* ViewUnderPoint(QPoint global)
+{
+    for (QWidget* w = QApplication::widgetAt(global); w; w = w->parentWidget())
+        if (auto* view = dynamic_cast<CTerminalView*>(w))
+            return view;
+    return nullptr;
+}
+
+// The Gann square starts at the active view's security: its last price, or
+// its previous close before the first trade.
+float GannStartPoint()
+{
+    CStockDataStore* store = StockStore();
+    const int number = GetActiveViewStock();
+    StockRecord* r = store && number >= 0 ? store->GetStock(static_cast<int16_t>(number)) : nullptr;
+    QuoteSnapshot q{};
+    if (!r || !store->GetQuote(r, &q))
+        return 0.0f;
+    return q.last > 0.0001f ? q.last : q.prevClose;
+}
+
+} // namespace
+
+bool OpenReportView(CMainFrame* frame)
+{
+    if (!frame)
+        return false;
+    HisViewStartValues().report = DispatchShared().reportPage;
+    HisViewStartValues().intervalKind = DispatchShared().reportSubPage;
+    return OpenHisView([frame](QWidget* view) { return frame->CreateChildFrame(view) != nullptr; });
+}
+
+void BindAnalysisWindows(CMainFrame* frame)
+{
+    Dispatch().makeToolWindow = [](int slot, QWidget* parent, HWND frameWindow) -> QWidget* {
+        if (slot == kSlotRating) {
+            auto* w = new CRatingDlg(frameWindow, parent);
+            w->OnInitDialog();
+            return w;
+        }
+        if (slot == kSlotContribution) {
+            auto* w = new CIndexContribDlg(frameWindow, parent);
+            w->OnInitDialog();
+            return w;
+        }
+        return nullptr;
+    };
+    Dispatch().runToolDialog = [frame](HWND, UINT command) {
+        if (command != 1775)
+            return false;
+        CGannSquareDlg dlg(frame);
+        dlg.startPoint = GannStartPoint();
+        dlg.DoModal();
+        return true;
+    };
+    GridViewShell().runStatSettingsDialog = [frame](HWND) {
+        CStatWeightDlg dlg(frame);
+        return dlg.DoModal() == IDOK && dlg.Changed() ? IDOK : IDCANCEL;
+    };
+    FxtInput().runDayDetail = [frame](CFxtUnit& unit, const StockRecord* stock, int32_t date) {
+        CStockDataStore* store = StockStore();
+        if (!store || !stock)
+            return;
+        CTickDetailDlg dlg(store->GetNumberOf(stock), date,
+                           [&unit](int direction) {
+                               return unit.ProcessMsg(UM_DAY_STEP, static_cast<uint32_t>(direction), 0);
+                           },
+                           frame);
+        frame->replySlots[CTickDetailDlg::kRequestWindow] = dlg.GetSafeHwnd();
+        dlg.DoModal();
+        frame->replySlots[CTickDetailDlg::kRequestWindow] = nullptr;
+    };
+    HisViewHooks& his = HisViewShell();
+    his.mainWindow = [frame] { return frame->GetSafeHwnd(); };
+    his.runDateDialog = [frame](HWND, int mode, int* first, int* last) {
+        CDateRangeDlg dlg(frame);
+        dlg.singleDay = mode == 0 ? 1 : 0;
+        dlg.start = QDateOfDay(*first);
+        dlg.end = QDateOfDay(*last);
+        const int result = dlg.DoModal();
+        if (result == IDOK) {
+            *first = DayOfQDate(dlg.start);
+            *last = DayOfQDate(mode == 0 ? dlg.start : dlg.end);
+        }
+        return result;
+    };
+    his.pickSecurity = [frame](HWND, int16_t* number) {
+        CSelectGpDlg dlg(frame);
+        dlg.single = 1;
+        dlg.mode = 2;
+        if (dlg.DoModal() != IDOK || dlg.result.empty())
+            return IDCANCEL;
+        *number = static_cast<int16_t>(dlg.result[0]);
+        return IDOK;
+    };
+    his.runIndicatorDialog = [frame](HWND, int slot) {
+        CIndicatorPickDlg dlg(&ReportIndicators().entries[std::clamp(slot, 0, 3)], frame);
+        return dlg.DoModal();
+    };
+    his.runIntervalDaysDialog = [frame](HWND) {
+        const std::array<int, 5> before = UserSettings().QRParam;
+        CIntervalDaysDlg dlg(frame);
+        return dlg.DoModal() == IDOK && UserSettings().QRParam != before ? IDOK : IDCANCEL;
+    };
+    his.runMarkTextDialog = [frame](HWND, int16_t number) {
+        CStockDataStore* store = StockStore();
+        CMarkTextDlg dlg(store ? store->GetStock(number) : nullptr, frame);
+        return dlg.DoModal();
+    };
+    his.setTextSecurity = [](const std::string& code, int market) {
+        DispatchShared().textSecurity = {code, static_cast<int16_t>(market)};
+    };
+    his.viewAt = ViewUnderPoint;
+}
+
+void UnbindAnalysisWindows()
+{
+    Dispatch().makeToolWindow = nullptr;
+    Dispatch().runToolDialog = nullptr;
+    GridViewShell().runStatSettingsDialog = nullptr;
+    FxtInput().runDayDetail = nullptr;
+    HisViewShell() = HisViewHooks{};
+}
