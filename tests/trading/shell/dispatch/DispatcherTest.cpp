@@ -195,6 +195,7 @@ const RowCase kRows[] = {
     {3058, "CWTSellDlg", {"set FunctionId=3058", "init", "call ActivateForm"},
      {"msg 0x5547(0,0)", "msg 0x5542(0,0)", "call ClearEntry(0,1)", "call ActivateForm"}, 1},
     {3069, "CWTBuyDlg", {"set FunctionId=3069", "init", "msg 0x5543(0,0)"}, {"call ClearEntry(0,1)", "msg 0x5543(0,0)"}, 0},
+    {3079, "CFVQzjy", {"set FunctionId=3079", "init", "msg 0x5543(0,0)"}, {"call ClearEntry(0,1)", "msg 0x5543(0,0)"}, 0},
     {3070, "CPsStatus", {"set FunctionId=3070", "init", "msg 0x5543(0,0)"}, {"msg 0x5543(0,0)"}, 0},
     {3072, "CWTSelectGDDlg", {"set FunctionId=3072", "set ViewMode=2", "init", "msg 0x5543(0,0)"}, {"msg 0x5543(0,0)"}, 0},
     {3021, "CInvest", {"init"}, {}, 0},
