@@ -7,6 +7,7 @@
 
 #include "platform/text/CodePage.h"
 #include "shared/AppMessageBox.h"
+#include "shared/TextConvert.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -49,8 +50,8 @@ CZstReplayDlg::CZstReplayDlg(HWND target, QWidget* parent) : plat::Dialog(parent
     };
     const Button buttons[] = {{kReplayFirst, "最前", &CZstReplayDlg::OnFirst},
                               {kReplayBack, "向前", &CZstReplayDlg::OnBack},
-                              {kReplayForward, "向后", &CZstReplayDlg::OnForward},
-                              {kReplayLast, "最后", &CZstReplayDlg::OnLast}};
+                              {kReplayForward, "向後", &CZstReplayDlg::OnForward},
+                              {kReplayLast, "最後", &CZstReplayDlg::OnLast}};
     int x = 60;
     for (const Button& b : buttons) {
         auto* w = new QPushButton(ReplayText(b.text), this);
@@ -112,7 +113,7 @@ void CZstReplayDlg::OnPlay()
         playing = 0;
     }
     if (playing) {
-        m_play->setText(ReplayText("暂停"));
+        m_play->setText(plat::DecodeText(950, ConvertText("暂停")));
         if (timerArmed)
             KillTimer(kZstReplayTimer);
         SetTimer(kZstReplayTimer, 100);
@@ -120,7 +121,7 @@ void CZstReplayDlg::OnPlay()
         ticks = 0;
         EnableItem(kReplaySpeedEdit, false);
     } else {
-        m_play->setText(ReplayText("播放"));
+        m_play->setText(plat::DecodeText(950, ConvertText("播放")));
         if (timerArmed)
             KillTimer(kZstReplayTimer);
         timerArmed = 0;

@@ -120,7 +120,7 @@ void CZstPieChart::paintEvent(QPaintEvent*)
     p.setFont(font);
     p.setPen(Qt::black);
     p.drawText(QRect(0, 0, width(), 16), Qt::AlignLeft | Qt::AlignVCenter, StatShownText(m_title.c_str()));
-    const int size = std::max(std::min(width() - 8, height() - 16 - 18 * 5) , 20);
+    const int size = std::max(std::min(width() - 8, height() - 20 - 18 * 5 - 8), 20);
     const QRect pie((width() - size) / 2, 20, size, size);
     int at = 90 * 16; // twelve o'clock
     for (const Slice& s : m_slices) {
@@ -334,7 +334,7 @@ void CZstStatDlg::BuildControls()
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    place(line, 1858, 4, 80, 388, 2);
+    place(line, 1858, 4, 79, 388, 2);
     m_statControls.push_back(line);
     struct Row {
         const char* caption;
@@ -371,7 +371,7 @@ void CZstStatDlg::BuildControls()
     m_list->setIconSize(QSize(16, 16));
     m_list->header()->setSectionsClickable(true);
     m_list->header()->setSortIndicatorShown(false);
-    place(m_list, kStatList, 9, 70, 378, 343);
+    place(m_list, kStatList, 9, 78, 378, 338);
     QObject::connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int c) { OnColumnClick(c); });
     m_chartRect = m_list->geometry();
 }
@@ -497,9 +497,11 @@ void CZstStatDlg::ShowStatistics()
     price(kStatStartPrice, f.start);
     price(kStatLow, f.low);
     price(kStatEndPrice, f.end);
-    if (f.amount > 0.0001 && !m_model.IsIndex() && f.volume > 0)
-        price(kStatAverage, f.amount * 0.001 / f.volume);
-    else
+    if (f.amount > 0.0001 && !m_model.IsIndex() && f.volume > 0) {
+        // The amount is in thousandths times volume: this is the price itself.
+        std::snprintf(buf, sizeof buf, priceFormat, f.amount * 0.001 / f.volume);
+        SetText(kStatAverage, buf);
+    } else
         SetText(kStatAverage, "");
     auto volume = [](double v) { return std::string(FormatVolume(static_cast<int>(std::min(v, 2147483647.0)))); };
     SetText(kStatVolume, volume(f.volume));
@@ -551,7 +553,7 @@ void CZstStatDlg::FillBigTradeList()
                              StatShownText("日期"), StatShownText("时间")});
     const int widths[5] = {60, 50, 70, 50, 60};
     for (int c = 0; c < 5; ++c)
-        m_list->setColumnWidth(c, widths[c] * 3 / 2);
+        m_list->setColumnWidth(c, widths[c] * 5 / 4);
     const int decimals = m_model.Decimals();
     const auto& trades = m_model.BigTrades();
     QList<QTreeWidgetItem*> rows;

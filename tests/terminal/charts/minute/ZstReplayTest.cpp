@@ -80,7 +80,7 @@ TEST_F(ZstReplayTest, PlaysOneMinuteEveryHalfSecondAtSpeed120)
         dlg.OnPlay();
         EXPECT_EQ(dlg.timerArmed, 1);
         EXPECT_FALSE(dlg.item(1724)->isEnabled());
-        EXPECT_EQ(dlg.GetDlgItemText(1412), plat::EncodeText(950, plat::DecodeText(936, "暂停")));
+        EXPECT_EQ(dlg.item(1412)->property("text").toString(), zsttest::ShownText("暂停"));
         QApplication::processEvents();
         SaveImage(dlg.grab().toImage(), "zst_replay_dialog");
         // The fake clock: one timer tick is 100 ms; 2 s of it.

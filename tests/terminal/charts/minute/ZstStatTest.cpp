@@ -222,7 +222,19 @@ TEST_F(ZstStat, TodaysSpanComesInChunksFromTheNewestAndMatchesTheOracle)
         EXPECT_EQ(m.GetMinuteCount(), MinuteToTradeIndex(900, unit->sessions) - MinuteToTradeIndex(700, unit->sessions) + 1);
         // The texts of the first tab.
         EXPECT_NE(dlg.EditText(1366).find(std::to_string(m.Figures().ticks)), std::string::npos);
-        EXPECT_FALSE(dlg.EditText(1815).empty());
+        // The texts against the oracle's figures (prices in thousandths).
+        std::map<std::string, std::string> want = Oracle(m, nullptr, nullptr);
+        auto shown = [&](int id) {
+            std::string t = dlg.EditText(id);
+            t.erase(0, t.find_first_not_of(' '));
+            return t;
+        };
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%.2f", std::stoi(want["high"]) * 0.001);
+        EXPECT_EQ(shown(1357), expected);
+        std::snprintf(expected, sizeof expected, "%.2f", std::stoi(want["start"]) * 0.001);
+        EXPECT_EQ(shown(1356), expected);
+        EXPECT_EQ(shown(1815), want["average"]);
         EXPECT_EQ(dlg.EditText(1354), "12/16/11:40");
         EXPECT_TRUE(dlg.Pie()->isVisible());
         ASSERT_EQ(dlg.Pie()->Slices().size(), 5u);
