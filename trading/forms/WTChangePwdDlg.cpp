@@ -52,9 +52,9 @@ void KeepDigitsOnly(QLineEdit* edit, std::function<void()> after)
             edit->setText(*last);
             edit->setCursorPosition(int(last->size()));
         }
-        *last = edit->text();
         if (after)
             after();
+        *last = edit->text();
     });
 }
 
@@ -226,6 +226,7 @@ void CWTChangePwdDlg::OnChanged()
 
 void CWTChangePwdDlg::FillHolderCombo()
 {
+    formkit::SyncDefaultShareholders();
     const QSignalBlocker block(m_holder);
     m_holder->clear();
     const int kind = g_loginParams.accountType;
@@ -268,7 +269,6 @@ void CWTChangePwdDlg::ResolveCode()
         }
         if (std::strlen(buf) == 6) {
             code = buf;
-            const QSignalBlocker block(m_code);
             m_code->setText(QString::fromLatin1(buf));
         }
     }
