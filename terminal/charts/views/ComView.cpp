@@ -594,8 +594,9 @@ void CComView::UpdateTitleAndHistory()
 LRESULT CComView::OnViewMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled)
 {
     *handled = true;
-    if (screenKind == SK_INTRADAY) {
-        // The intraday replay: command 33294, its steps and section dates.
+    if (screenKind == SK_INTRADAY && message != WM_COMMAND) {
+        // The intraday replay's steps and section dates (its command 33294
+        // goes through ToggleReplay).
         CUnit* const replayUnits[3] = {UnitAt(0), UnitAt(1), UnitAt(2)};
         LRESULT replayResult = 0;
         if (ZstReplayScreenMessage(GetSafeHwnd(), replayUnits, message, wParam, lParam, &replayResult))
