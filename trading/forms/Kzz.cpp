@@ -18,6 +18,7 @@
 #include "platform/ipc/RegisteredMessage.h"
 #include "trading/formkit/ChoiceDlg.h"
 #include "trading/formkit/FormState.h"
+#include "trading/formkit/HoldingsRefresh.h"
 #include "trading/formkit/OrderEntry.h"
 #include "trading/formkit/SendControls.h"
 #include "trading/formkit/UpDown.h"
@@ -776,51 +777,18 @@ void CKzz::OnListActivate(bool doubleClick)
 void CKzz::RefreshHoldingPrices()
 {
     const int rows = m_list->GetItemCount();
-    if (rows == 0 || !m_series.Begin(rows))
+    if (rows == 0 || m_series.Running())
         return;
     SetReadyState(0);
     EnableSendControls(0);
-    m_refreshRow = -1;
-    for (int row = 0; row < rows; ++row) {
-        COrdicom line(&g_wtDict);
-        if (!g_linkState.connection || !g_linkState.request) {
-            // The link went: what is not sent counts as failed, and the
-            // refresh ends at once rather than leaving the form busy.
-            for (int rest = row; rest < rows; ++rest)
-                m_series.NotSent();
-            break;
-        }
-        if (!m_holdings.OpenRow(row, line)) {
-            m_series.NotSent();
-            continue;
-        }
-        const int market = std::atoi(formkit::DictList::Field(line, 100).c_str());
-        const std::string code = formkit::DictList::Field(line, 140);
-        if (g_linkState.request->SendQueryQuote(market, code.c_str(), short(FormTag()), 1, 0, 0) > 0) {
-            m_refreshRow = row;
-            m_series.Sent();
-        } else {
-            m_series.NotSent();
-        }
-        if (!m_series.Running())
-            return;
-    }
-    m_series.AllSent();
-    EndRefreshIfDone();
+    // The end is tried after the loop too: the last sends may all fail.
+    if (formkit::SendRevalueQuotes(m_holdings, m_series, rows, short(FormTag()), m_refreshRow))
+        EndRefreshIfDone();
 }
 
 void CKzz::OnRevalueAnswer(const FormReply& r)
 {
-    COrdicom rows(&g_wtDict);
-    if (r.HasPayload() && r.GatewayError() == 0 && r.Open(rows, 103) && rows.GetReturnNo() == 0 &&
-        rows.MoveToLine(1) == 0) {
-        m_series.Succeeded();
-        m_holdings.RevalueRow(m_refreshRow, std::atof(formkit::DictList::Field(rows, 949).c_str()));
-    } else {
-        m_series.Failed();
-    }
-    if (r.HasPayload())
-        ReleaseRequestSlot();
+    formkit::TakeRevalueAnswer(r, m_holdings, m_series, m_refreshRow);
     EndRefreshIfDone();
 }
 
@@ -929,14 +897,7 @@ void CKzz::OnErrorReply()
 
 void CKzz::OnTimer(UINT_PTR id)
 {
-    if (!formkit::LinkConnected() || formkit::ClientHiddenOrLocked())
-        return;
-    if (id == formkit::kQuoteTimer && m_panel.QuoteDue()) {
-        m_panel.QuoteAsked();
-        PostMessage(GetSafeHwnd(), formkit::kMsgQuoteRefresh, 0, 0);
-    } else if (id == formkit::kRevalueTimer) {
-        PostMessage(GetSafeHwnd(), formkit::kMsgRevalue, 0, 0);
-    }
+    formkit::OnOrderFormTimer(GetSafeHwnd(), m_panel, id);
 }
 
 LRESULT CKzz::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -952,17 +913,11 @@ LRESULT CKzz::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
     case formkit::kMsgColours:
-        m_list->SetAllBackColour(wtshell::SchemeColour(4));
-        m_list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
-        m_list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
+        formkit::ApplyListColours(m_list);
         update();
         return 0;
     case formkit::kMsgExport: PostMessage(m_list->GetSafeHwnd(), WM_COMMAND, ID_LIST_OUTPUT, 0); return 0;
-    case formkit::kMsgResetList:
-        m_list->setUpdatesEnabled(false);
-        m_list->DeleteAllRows();
-        m_list->setUpdatesEnabled(true);
-        return 0;
+    case formkit::kMsgResetList: formkit::EmptyList(m_list); return 0;
     case formkit::kMsgErrorReply: OnErrorReply(); return 0;
     case formkit::kMsgRevalue: RefreshHoldingPrices(); return 0;
     case formkit::kMsgMarketFilter: return FillHoldingsList(int(wParam), int(lParam));

@@ -25,6 +25,7 @@
 #include "platform/ipc/RegisteredMessage.h"
 #include "trading/formkit/ChoiceDlg.h"
 #include "trading/formkit/FormState.h"
+#include "trading/formkit/HoldingsRefresh.h"
 #include "trading/formkit/OrderEntry.h"
 #include "trading/formkit/UpDown.h"
 #include "trading/link/BrokerSettings.h"
@@ -928,46 +929,17 @@ void CWTSellDlg::OnListActivate(bool doubleClick)
 void CWTSellDlg::Revalue()
 {
     const int rows = m_list->GetItemCount();
-    if (IsBasketMode() || rows == 0 || !m_series.Begin(rows))
+    if (IsBasketMode() || rows == 0 || m_series.Running())
         return;
     SetInputReady(false);
     EnableOrderControls(false);
-    m_revalueRow = -1;
-    for (int row = 0; row < rows; ++row) {
-        COrdicom line(&g_wtDict);
-        if (!g_linkState.connection || !g_linkState.request || !m_holdings.OpenRow(row, line)) {
-            // A row whose line is gone, or a link that went, still counts.
-            m_series.NotSent();
-            continue;
-        }
-        const int market = std::atoi(formkit::DictList::Field(line, 100).c_str());
-        const std::string code = formkit::DictList::Field(line, 140);
-        // The previous row's answer is handled while this send waits for
-        // the slot, so the row becomes current only once it went out.
-        if (g_linkState.request->SendQueryQuote(market, code.c_str(), short(m_functionId), 1, 0, 0) > 0) {
-            m_revalueRow = row;
-            m_series.Sent();
-        } else {
-            m_series.NotSent();
-        }
-        if (!m_series.Running())
-            return;
-    }
-    m_series.AllSent();
-    EndRevalueIfDone();
+    if (formkit::SendRevalueQuotes(m_holdings, m_series, rows, short(m_functionId), m_revalueRow))
+        EndRevalueIfDone();
 }
 
 void CWTSellDlg::OnRevalueAnswer(const FormReply& r)
 {
-    COrdicom rows(&g_wtDict);
-    if (r.HasPayload() && r.GatewayError() == 0 && r.Open(rows, 103) && rows.GetReturnNo() == 0 &&
-        rows.MoveToLine(1) == 0) {
-        m_series.Succeeded();
-        m_holdings.RevalueRow(m_revalueRow, std::atof(formkit::DictList::Field(rows, 949).c_str()));
-    } else {
-        m_series.Failed();
-    }
-    ReleaseRequestSlot();
+    formkit::TakeRevalueAnswer(r, m_holdings, m_series, m_revalueRow);
     EndRevalueIfDone();
 }
 
@@ -1291,17 +1263,29 @@ void CWTSellDlg::OnErrorReply()
     if (m_basketPhase != BasketPhase::None) {
         // An answer that will not come: the basket step ends visibly.
         const BasketPhase phase = m_basketPhase;
-        ReleaseRequestSlot();
         if (phase == BasketPhase::Loading) {
             AskBasketHoldings();
-        } else if (m_series.Abandon()) {
-            if (phase == BasketPhase::Generating)
-                ShowGeneratedBasket();
-            else
-                FinishBasketOrders();
-        } else {
-            EndBasketFailure("取ETF批次号失败!");
+            return;
         }
+        if (!m_series.Running()) {
+            EndBasketFailure("取ETF批次号失败!");
+            return;
+        }
+        // On a live link the error text answered one part; after a break
+        // nothing more will come and the parts still out count as failed.
+        bool ended;
+        if (formkit::LinkConnected()) {
+            if (phase == BasketPhase::Ordering)
+                m_basketReason = g_linkState.lastErrorText;
+            m_series.Failed();
+            ended = m_series.TryEnd();
+        } else {
+            ended = m_series.Abandon();
+        }
+        if (ended && phase == BasketPhase::Generating)
+            ShowGeneratedBasket();
+        else if (ended)
+            FinishBasketOrders();
         return;
     }
     if (m_splitting) {
@@ -1324,14 +1308,7 @@ void CWTSellDlg::OnErrorReply()
 
 void CWTSellDlg::OnTimer(UINT_PTR id)
 {
-    if (!formkit::LinkConnected() || formkit::ClientHiddenOrLocked())
-        return;
-    if (id == formkit::kQuoteTimer && m_panel.QuoteDue()) {
-        m_panel.QuoteAsked();
-        PostMessage(GetSafeHwnd(), formkit::kMsgQuoteRefresh, 0, 0);
-    } else if (id == formkit::kRevalueTimer) {
-        PostMessage(GetSafeHwnd(), formkit::kMsgRevalue, 0, 0);
-    }
+    formkit::OnOrderFormTimer(GetSafeHwnd(), m_panel, id);
 }
 
 LRESULT CWTSellDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -1351,17 +1328,11 @@ LRESULT CWTSellDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
     case formkit::kMsgColours:
-        m_list->SetAllBackColour(wtshell::SchemeColour(4));
-        m_list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
-        m_list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
+        formkit::ApplyListColours(m_list);
         update();
         return 0;
     case formkit::kMsgExport: PostMessage(m_list->GetSafeHwnd(), WM_COMMAND, ID_LIST_OUTPUT, 0); return 0;
-    case formkit::kMsgResetList:
-        m_list->setUpdatesEnabled(false);
-        m_list->DeleteAllRows();
-        m_list->setUpdatesEnabled(true);
-        return 0;
+    case formkit::kMsgResetList: formkit::EmptyList(m_list); return 0;
     case formkit::kMsgErrorReply: OnErrorReply(); return 0;
     case formkit::kMsgListFocus: m_list->setFocus(); return 0;
     case formkit::kMsgRevalue: Revalue(); return 0;

@@ -413,14 +413,7 @@ void CWTSellDlg::SendReturnOrRenew()
     std::string contract, code;
     SplitContractEntry(entry, contract, code);
     // At most 19 characters, cut at a whole one.
-    int cut = 0;
-    while (cut < int(contract.size())) {
-        const int step = plat::CharBytes(CP_GBK, contract.c_str() + cut, int(contract.size()) - cut);
-        if (step <= 0 || cut + step > 19)
-            break;
-        cut += step;
-    }
-    contract.resize(size_t(cut));
+    contract = CutAtWholeCharacter(contract, 19);
     g_linkState.currentForm = GetSafeHwnd();
     if (!g_linkState.request ||
         g_linkState.request->SendReturnOrExsolvLending(renew ? 2 : 1, contract.c_str(), period, short(m_functionId)) <=

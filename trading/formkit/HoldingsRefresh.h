@@ -1,0 +1,35 @@
+#pragma once
+// What the order forms with a holdings list share: timers 80 and 128, the
+// revaluation of every row at its latest price (one quote per row, answer
+// 814, in one series) and the list's colour and reset messages.
+
+#include "platform/wnd/Wnd.h"
+
+class CWtReportCtrl;
+
+namespace formkit {
+
+class DictList;
+class QuotePanel;
+class RequestSeries;
+struct FormReply;
+
+// Timer 80 asks the next quote while none is out; timer 128 posts the
+// revaluation. Nothing while the link is down or the client hidden or
+// locked.
+void OnOrderFormTimer(HWND form, QuotePanel& panel, UINT_PTR id);
+
+// Sends one quote (answer 814) per list row under the form's tag; a row
+// whose line is gone, or a link that went, counts as failed. currentRow
+// takes the row of the request that went out last. False when no series
+// began (no rows, or another series runs) or it ended inside the loop.
+bool SendRevalueQuotes(DictList& holdings, RequestSeries& series, int rows, short tag, int& currentRow);
+// An answer 814: the row is revalued at its last price, or counted failed.
+void TakeRevalueAnswer(const FormReply& reply, DictList& holdings, RequestSeries& series, int row);
+
+// 0x5542: the scheme's colours on the list and its header.
+void ApplyListColours(CWtReportCtrl* list);
+// 0x5547: every row goes.
+void EmptyList(CWtReportCtrl* list);
+
+} // namespace formkit
