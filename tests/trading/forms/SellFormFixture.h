@@ -98,26 +98,33 @@ inline std::filesystem::path GalleryPath(const char* name)
     return dir / name;
 }
 
+// The settings and shell state an order form test starts from, its boxes
+// recorded and its order log in the test's folder.
+inline void ResetOrderFormState(const std::string& folderWinPath)
+{
+    g_brokerSettings = BrokerSettings {};
+    g_tradeSettings = TradeSettings {};
+    g_clientConfig.clean = 1;
+    g_accountSwitches = AccountSwitches {};
+    g_defaultShareholders.Clear();
+    formkit::Shell() = formkit::FormShellState {};
+    formkit::SetFormIdle(1);
+    formkit::SetBatchRunning(0);
+    FreeReplyPartList();
+    g_shown.clear();
+    g_answers.clear();
+    g_onConfirm = nullptr;
+    SetTradeMessageBoxHook(&RecordBox);
+    SetOrderLogPath((folderWinPath + "QorWtInfo.dat").c_str());
+    CChoiceDlg::SetRunner([](CChoiceDlg&) { return IDCANCEL; });
+}
+
 class SellForm : public logintest::Login {
 protected:
     void SetUp() override
     {
         logintest::Login::SetUp();
-        g_brokerSettings = BrokerSettings {};
-        g_tradeSettings = TradeSettings {};
-        g_clientConfig.clean = 1;
-        g_accountSwitches = AccountSwitches {};
-        g_defaultShareholders.Clear();
-        formkit::Shell() = formkit::FormShellState {};
-        formkit::SetFormIdle(1);
-        formkit::SetBatchRunning(0);
-        FreeReplyPartList();
-        g_shown.clear();
-        g_answers.clear();
-        g_onConfirm = nullptr;
-        SetTradeMessageBoxHook(&RecordBox);
-        SetOrderLogPath((folder.winPath() + "QorWtInfo.dat").c_str());
-        CChoiceDlg::SetRunner([](CChoiceDlg&) { return IDCANCEL; });
+        ResetOrderFormState(folder.winPath());
         SetHoldings(holdings);
         gateway.SetHoldingsPageSize(100);
         gateway.SetRunningContracts(true);
