@@ -29,21 +29,7 @@ protected:
     void SetUp() override
     {
         logintest::Login::SetUp();
-        g_brokerSettings = BrokerSettings {};
-        g_tradeSettings = TradeSettings {};
-        g_clientConfig.clean = 1;
-        g_accountSwitches = AccountSwitches {};
-        g_defaultShareholders.Clear();
-        formkit::Shell() = formkit::FormShellState {};
-        formkit::SetFormIdle(1);
-        formkit::SetBatchRunning(0);
-        FreeReplyPartList();
-        g_shown.clear();
-        g_answers.clear();
-        g_onConfirm = nullptr;
-        SetTradeMessageBoxHook(&RecordBox);
-        SetOrderLogPath((folder.winPath() + "QorWtInfo.dat").c_str());
-        CChoiceDlg::SetRunner([](CChoiceDlg&) { return IDCANCEL; });
+        ResetOrderFormState(folder.winPath());
         // Convertible bonds: 125 in Shenzhen, 110 and 113 (three decimals) in Shanghai.
         CodeRule rules[3];
         rules[0].market = 0;
@@ -261,6 +247,28 @@ TEST_F(KzzForm, PutBackChecksAndRefusals)
     g_shown.clear();
     Order("11");
     EXPECT_EQ(Texts(), std::vector<std::string>({"回售数量大于交易上限!\r\n交易上限是 10"}));
+}
+
+TEST_F(KzzForm, OneOrderAtATimeAndTheShortBrokerTexts)
+{
+    g_brokerSettings.QSUID = 5;
+    Open();
+    LookUp("125001");
+    // A second press inside the confirmation does nothing.
+    g_onConfirm = [&] { form->OnOrderButton(); };
+    g_shown.clear();
+    Order("5");
+    EXPECT_EQ(Requests(204), 1u);
+    ASSERT_EQ(g_shown.size(), 2u);
+    // The broker variant leaves the shareholder hint out.
+    EXPECT_EQ(g_shown[0].text, "你确定要以股东代码 0000000000 转股 '125001  深转债一' 吗?\r\n数量: 5张.\r\n\r\n");
+    // A refusal with the broker's short joint.
+    LookUp("125001");
+    gateway.SetFunctionFault(204, Refusal("不可转股"));
+    g_shown.clear();
+    Order("5");
+    ASSERT_EQ(g_shown.size(), 2u);
+    EXPECT_EQ(g_shown[1].text, "以股东代码 0000000000进行交易,不可转股");
 }
 
 TEST_F(KzzForm, ThreeDecimalBondsAndTheQuantitySteps)

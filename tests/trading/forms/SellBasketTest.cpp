@@ -233,6 +233,25 @@ TEST_F(SellBasket, ARefusedRowAndALongBatchNumberAreInTheSummary)
     EXPECT_FALSE(form->Busy());
 }
 
+TEST_F(SellBasket, AnErrorTextForOneRowCountsItAsFailed)
+{
+    gateway.SetErrorText("委托失败");
+    gw::FunctionFault fault;
+    fault.errorTextAt = 2;
+    gateway.SetFunctionFault(3010, fault);
+    OpenBasket(3063);
+    Generate(1, 0, "0");
+    g_shown.clear();
+    form->OnOrderButton();
+    ASSERT_TRUE(Settle());
+    ASSERT_FALSE(g_shown.empty());
+    EXPECT_EQ(g_shown.back().text,
+              "一篮子股票交易请求提交有2次成功,批次号为:B0001\r\n\r\n证券系统返回的原因:委托失败");
+    EXPECT_FALSE(form->Busy());
+    EXPECT_FALSE(form->Series().Running());
+    EXPECT_TRUE(form->ItemEnabled(CWTSellDlg::IDC_ORDER));
+}
+
 TEST_F(SellBasket, FailuresEndVisibly)
 {
     // No batch number: the basket is not sent.
