@@ -104,8 +104,6 @@ struct ChartShellHooks {
     std::function<void(const QUrl& file)> openFile;
     // The security picker (313) from a security: true with a choice.
     std::function<bool(HWND owner, int start, int* chosen)> pickSecurity;
-    // The intraday replay dialog (515), modal; unset: no dialog.
-    std::function<void(HWND view)> runReplayDialog;
     // The category the main frame chose for the multi-security screen.
     std::function<bool(int* block, int* kind, int* current)> chosenCategory;
     // A pop-up menu of commands; the command chosen or 0 (default a QMenu).

@@ -6,6 +6,7 @@
 
 #include "terminal/charts/ChartSettings.h"
 #include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/charts/minute/ZstReplay.h"
 #include "terminal/charts/ticks/TickUnit.h"
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/core/AppGlobals.h"
@@ -93,10 +94,13 @@ void CComView::DrawSplitterLine(int x)
     if (x < 0)
         return;
     CClientDC dc(this);
+    CPen pen(PS_SOLID, 1, RGB(255, 255, 255));
+    CPen* oldPen = dc.SelectObject(&pen);
     const int old = dc.SetROP2(R2_NOT);
     dc.MoveTo(x, 0);
     dc.LineTo(x, clientArea.bottom - clientArea.top);
     dc.SetROP2(old);
+    dc.SelectObject(oldPen);
 }
 
 int CComView::SlotAt(int x, int y)
@@ -451,20 +455,18 @@ void CComView::ToggleReplay()
     CUnit* chart = UnitAt(0);
     if (screenKind != SK_INTRADAY || !chart)
         return;
-    const uint32_t on = chart->ProcessMsg(UM_REPLAY_ON, 0, 0) ? 0 : 1;
-    if (!chart->ProcessMsg(UM_REPLAY, on, 0)) {
-        AppMessageBox(GetSafeHwnd(), "数据不全，不能进行分时重播!", MB_ICONWARNING);
-        return;
-    }
-    for (int slot : {1, 2})
-        if (CUnit* unit = UnitAt(slot))
-            unit->ProcessMsg(UM_REPLAY, on, 0);
-    if (!on)
-        return;
-    autoPage = 0;
-    SendMessage(GetSafeHwnd(), kMsgListTime, 1, 540);
-    if (ChartShell().runReplayDialog)
-        ChartShell().runReplayDialog(GetSafeHwnd());
+    // Starting a replay stops the automatic paging, which would otherwise
+    // turn the page under the modal replay dialog.
+    const bool starting = chart->ProcessMsg(UM_REPLAY_ON, 0, 0) == 0;
+    const int paging = autoPage;
+    if (starting)
+        autoPage = 0;
+    CUnit* const units[3] = {chart, UnitAt(1), UnitAt(2)};
+    LRESULT result = 0;
+    ZstReplayScreenMessage(GetSafeHwnd(), units, WM_COMMAND, kCmdZstReplay, 0, &result);
+    // Refused (too little data): the paging goes on as it was.
+    if (starting && UnitAt(0) == chart && !chart->ProcessMsg(UM_REPLAY_ON, 0, 0))
+        autoPage = paging;
 }
 
 void CComView::ApplyTenLevelChange()

@@ -397,14 +397,26 @@ TEST_F(ComViewNav, SplittersSetTheColumnWidthsWithinTheirRange)
         EXPECT_EQ(view->SplitterAt(500), 0);
         view->OnMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(812, 100));
         EXPECT_EQ(view->draggingSplitter, 1);
+        view->grab(); // the face is drawn on the window's surface
+        const QImage face = view->surface().copy();
         view->OnMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(1000 - c.distance, 100));
-        if (c.distance == 400)
-            SaveShot(view.get(), "comview-splitter-drag");
+        // The drag's line is drawn inverted on the surface, the whole height.
+        const int lineX = 1000 - c.distance;
+        for (int y : {10, 300, 590}) {
+            EXPECT_EQ(view->surface().pixel(lineX, y), ~face.pixel(lineX, y) | 0xFF000000u) << y;
+            EXPECT_EQ(view->surface().pixel(lineX + 3, y), face.pixel(lineX + 3, y)) << y;
+        }
+        // Moving on erases the old line.
+        view->OnMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(lineX - 1, 100));
+        EXPECT_EQ(view->surface().pixel(lineX, 300), face.pixel(lineX, 300));
+        view->OnMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(lineX, 100));
         view->OnMessage(WM_LBUTTONUP, 0, MAKELPARAM(1000 - c.distance, 100));
         EXPECT_EQ(view->draggingSplitter, 0);
         EXPECT_EQ(UserSettings().FixedWidth, c.width);
         EXPECT_EQ(view->unitRects[1].left, 1000 - c.width);
         EXPECT_EQ(view->unitRects[0].right, 1000 - c.width);
+        if (c.distance == 400)
+            SaveShot(view.get(), "comview-wide-quote-column");
     }
 }
 
@@ -459,12 +471,9 @@ TEST_F(ComViewNav, ReplayWithTooLittleDataWarnsAndTheWheelPages)
     ASSERT_TRUE(view);
     SendMessage(view->GetSafeHwnd(), kMsgChartCommand, 501, 0);
     ASSERT_EQ(view->screenKind, SK_INTRADAY);
-    int dialogs = 0;
-    ChartShell().runReplayDialog = [&](HWND) { ++dialogs; };
     const int code = view->screenCode;
     Command(*view, 33294);
     EXPECT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(dialogs, 0);
     EXPECT_EQ(view->screenCode, code);
     EXPECT_FALSE(view->QueryCommand(33294).checked);
 
