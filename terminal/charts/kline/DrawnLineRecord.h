@@ -111,6 +111,11 @@ static_assert(offsetof(DrawnLineRecord, colour) == 289);
 static_assert(offsetof(DrawnLineRecord, enteredWidth) == 293);
 static_assert(offsetof(DrawnLineRecord, hidden) == 297);
 
+// The level lines of the golden-section, percentage, eighths, golden-price
+// and golden-target tools: how many, and the ratio of level k.
+int DrawnLevelCount(int tool);
+double DrawnLevelRatio(int tool, int k);
+
 // Record i of the program-wide table (0 .. 5999).
 inline DrawnLineRecord& DrawnLineAt(int i)
 {

@@ -23,9 +23,6 @@
 #include <cmath>
 #include <cstring>
 
-int DrawnLevelCount(int tool);
-double DrawnLevelRatio(int tool, int k);
-
 namespace {
 
 constexpr int kNoX = INT_MIN / 2;

@@ -46,7 +46,6 @@ int DrawnCoord(double v)
 
 } // namespace
 
-// Level tables by tool, for painting and hit testing.
 int DrawnLevelCount(int tool)
 {
     switch (tool) {

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr uint32_t kKeyTab = 9, kKeyEnter = 13, kKeyEsc = 27, kKeySpace = 32, kKeyPageUp = 33, kKeyPageDown = 34,
+constexpr uint32_t kFxtKeyTab = 9, kKeyEnter = 13, kKeyEsc = 27, kKeySpace = 32, kKeyPageUp = 33, kKeyPageDown = 34,
                    kKeyEnd = 35, kKeyHome = 36, kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39, kKeyDown = 40,
                    kKeyDelete = 46, kKeyNext = 106, kKeyPrevious = 111, kKeyF8 = 119;
 constexpr unsigned kKeyShiftBit = 0x02000000u, kKeyCtrlBit = 0x04000000u;
@@ -114,7 +114,7 @@ int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
     if (toolTip)
         toolTip->Activate(FALSE);
     switch (key) {
-    case kKeyTab: {
+    case kFxtKeyTab: {
         CalcInterface* engine = InitCalcEngine() ? GetCalcEngine() : nullptr;
         const int no = engine ? engine->GetIndexNo(CALC_GROUP_INDICATOR, UserSettings().FirstChartZb.c_str()) : -1;
         if (no >= 0)
