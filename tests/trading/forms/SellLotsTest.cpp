@@ -474,6 +474,66 @@ TEST_F(SellLots, FailuresInTheSeriesEndInTheSummary)
     }
 }
 
+TEST_F(SellLots, ABatchThatSendsNothingStillEnds)
+{
+    // Lots of a bond past what an order can carry: no order goes out.
+    g_brokerSettings.SHGZDW = 1;
+    Account({H("010107", "国债0107", 100, 100.0, -1, "A000000001")});
+    Open();
+    LookUp("010107");
+    Type(CWTSellLots::IDC_START, "1");
+    Type(CWTSellLots::IDC_COUNT, "2");
+    Press("100.00", "300000000");
+    EXPECT_TRUE(gateway.FunctionRequests(202).empty());
+    ASSERT_GE(g_shown.size(), 2u);
+    EXPECT_EQ(g_shown.back().text, "均量卖出交易请求提交有0次成功\r\n\r\n证券系统返回的原因:");
+    EXPECT_EQ(formkit::BatchRunning(), 0);
+    EXPECT_FALSE(form->Busy());
+    EXPECT_TRUE(form->ItemEnabled(CWTSellLots::IDC_ORDER));
+}
+
+TEST_F(SellLots, LimitsNotShownWarnNothing)
+{
+    Account({H("000001", "平安银行", 1000, 11.0)});
+    Open();
+    gateway.SetFunctionFault(102, selltest::GatewayError(-3));
+    LookUp("000001");
+    EXPECT_EQ(Text(CWTSellLots::QuoteIds().limitUp), "");
+    Type(CWTSellLots::IDC_START, "1");
+    Type(CWTSellLots::IDC_COUNT, "1");
+    g_answers = {IDCANCEL};
+    Press("99.00", "100");
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].text.find("涨停价"), std::string::npos) << g_shown[0].text;
+    EXPECT_EQ(g_shown[0].text.find("平均可卖"), std::string::npos) << g_shown[0].text;
+}
+
+TEST_F(SellLots, TheSellableOfACodeIsTheSumOverItsHolders)
+{
+    Account({H("000001", "平安银行", 300, 11.0, -1, "0000000000"), H("000001", "平安银行", 500, 11.0, -1, "0000000002"),
+             H("000002", "万科A", 700, 11.0, -1, "0000000000")});
+    Open();
+    LookUp("000001");
+    EXPECT_EQ(form->SumSellableInPositions(), 800);
+    EXPECT_EQ(Text(CWTSellLots::IDC_MAX), "800");
+}
+
+TEST_F(SellLots, TotalModeOverTheRowListIsRefused)
+{
+    std::vector<gw::Holding> rows(2801, H("000001", "平安银行", 1, 11.0, -1, "0000000000"));
+    Account(rows);
+    Open();
+    form->SetMode(CWTSellLots::kTotal);
+    LookUp("000001");
+    EXPECT_EQ(Text(CWTSellLots::IDC_MAX), "2801");
+    Press("11.50", "2801");
+    ASSERT_GE(g_shown.size(), 2u);
+    EXPECT_EQ(g_shown.back().text, "一次最多只能批量卖出2800笔!");
+    EXPECT_TRUE(gateway.FunctionRequests(202).empty());
+    EXPECT_TRUE(form->ListReady());
+    EXPECT_FALSE(form->Busy());
+}
+
 TEST_F(SellLots, ALinkDropEndsTheBatchVisibly)
 {
     Account({H("000001", "平安银行", 1000, 11.0)});

@@ -245,12 +245,23 @@ TEST_F(WarrantView, TheCeilingWithoutAQuote)
     g_tradeSettings.guardOn = 1;
     Open();
     gateway.SetFunctionFault(102, selltest::GatewayError(-3));
-    LookUp("580001");
-    EXPECT_EQ(Text(CFVQzjy::QuoteIds().close), "");
-    g_shown.clear();
-    Press("4.50", "100");
-    ASSERT_EQ(g_shown.size(), 1u);
-    EXPECT_EQ(g_shown[0].text, "买入价格高于买入上限!\r\n买入上限是 0.000");
+    // The ceiling in the code's price format.
+    const struct {
+        const char* code;
+        const char* text;
+    } cases[] = {
+        {"580001", "买入价格高于买入上限!\r\n买入上限是 0.000"},
+        {"600019", "买入价格高于买入上限!\r\n买入上限是 0.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        LookUp(c.code);
+        EXPECT_EQ(Text(CFVQzjy::QuoteIds().close), "");
+        g_shown.clear();
+        Press("4.50", "100");
+        ASSERT_EQ(g_shown.size(), 1u);
+        EXPECT_EQ(g_shown[0].text, c.text);
+    }
     EXPECT_TRUE(gateway.FunctionRequests(202).empty());
 }
 
