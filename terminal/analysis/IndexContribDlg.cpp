@@ -211,7 +211,9 @@ void CIndexContribDlg::BuildMemberLists()
             continue;
         const ContribTabRow& row = kContribTabs[t];
         QuoteSnapshot index{};
-        if (!store->GetQuoteByCode(row.indexCode, row.indexMarket, &index))
+        // The security table keeps the Shanghai composite as "999999".
+        if (!store->GetQuoteByCode(row.indexCode, row.indexMarket, &index) &&
+            !(t == 0 && store->GetQuoteByCode("999999", 1, &index)))
             index.prevClose = 0;
         if (!m_lists[t].Begin(row.listName, index.prevClose, kCapacity))
             continue;
@@ -260,6 +262,7 @@ void CIndexContribDlg::FillList(int tab)
             ListRow row;
             row.number = number;
             row.icon = 0;
+            row.shownColumn = 1;
             char text[64];
             row.cells.push_back(ContribCode(e.code, sizeof e.code));
             const char* name = store->GetStockName(number);

@@ -43,6 +43,8 @@ void SortListRows(std::vector<ListRow>& rows, int column, bool numeric, bool des
 
 QString ShownText(const std::string& gbk) { return plat::DecodeText(950, ConvertText(gbk.c_str())); }
 
+QString DisplayText(const std::string& big5) { return plat::DecodeText(950, big5.c_str()); }
+
 void SetListColumns(QTreeWidget* list, const ListColumn* columns, int count)
 {
     QStringList titles;
@@ -50,8 +52,9 @@ void SetListColumns(QTreeWidget* list, const ListColumn* columns, int count)
         titles << ShownText(columns[i].title);
     list->setColumnCount(count);
     list->setHeaderLabels(titles);
+    // The first column also holds the row's icon.
     for (int i = 0; i < count; ++i)
-        list->setColumnWidth(i, columns[i].width);
+        list->setColumnWidth(i, columns[i].width + (i == 0 ? 22 : 8));
 }
 
 void ShowListRows(QTreeWidget* list, const std::vector<ListRow>& rows, const std::vector<QIcon>& icons)
@@ -63,7 +66,8 @@ void ShowListRows(QTreeWidget* list, const std::vector<ListRow>& rows, const std
     for (const ListRow& r : rows) {
         auto* item = new QTreeWidgetItem;
         for (size_t c = 0; c < r.cells.size(); ++c)
-            item->setText(static_cast<int>(c), ShownText(r.cells[c]));
+            item->setText(static_cast<int>(c), static_cast<int>(c) == r.shownColumn ? DisplayText(r.cells[c])
+                                                                                     : ShownText(r.cells[c]));
         item->setData(0, Qt::UserRole, static_cast<int>(r.number));
         if (r.icon >= 0 && static_cast<size_t>(r.icon) < icons.size())
             item->setIcon(0, icons[size_t(r.icon)]);

@@ -14,6 +14,7 @@ class QIcon;
 struct ListRow {
     int16_t number = -1;     // security number, the row's item data
     int icon = -1;           // index into the list's icons, -1 none
+    int shownColumn = -1;    // a column already in the display script (names)
     std::vector<std::string> cells;
 };
 
@@ -39,6 +40,8 @@ void SetListColumns(QTreeWidget* list, const ListColumn* columns, int count);
 void ShowListRows(QTreeWidget* list, const std::vector<ListRow>& rows, const std::vector<QIcon>& icons);
 // A GBK text in the display script.
 QString ShownText(const std::string& gbk);
+// A text already in the display script (the security table's names).
+QString DisplayText(const std::string& big5);
 // An icon of the terminal's resources by number (a small coloured square
 // when the resource is not there).
 QIcon TerminalIcon(int id);

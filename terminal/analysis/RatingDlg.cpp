@@ -152,6 +152,7 @@ void CRatingDlg::FillList(int tab)
         ListRow row;
         row.number = number;
         row.icon = RatingIcon(rec.rating);
+        row.shownColumn = 0;
         char text[48];
         row.cells.push_back(RatingField(r->name, sizeof r->name));
         std::snprintf(text, sizeof text, "%d", rec.date);
@@ -183,13 +184,11 @@ void CRatingDlg::OnShowSecurity(int number, int open)
 {
     CStockDataStore* store = StockStore();
     m_stock = store && number >= 0 ? store->GetStock(static_cast<int16_t>(number)) : nullptr;
-    char caption[64];
     if (m_stock)
-        std::snprintf(caption, sizeof caption, "[%s]%s", RatingField(m_stock->name, sizeof m_stock->name).c_str(),
-                      "评测");
+        m_tabs->setTabText(2, u"["_qs + DisplayText(RatingField(m_stock->name, sizeof m_stock->name)) + u"]"_qs +
+                                  ShownText("评测"));
     else
-        std::snprintf(caption, sizeof caption, "%s", "个股评测");
-    m_tabs->setTabText(2, ShownText(caption));
+        m_tabs->setTabText(2, ShownText("个股评测"));
     if (open == 1) {
         SetTab(2);
         FillList(2);

@@ -129,8 +129,9 @@ void CReportUnit::Paint()
         dc->TextOut(a.left + 4, y + 2, number);
         dc->SetTextColor(SchemeColour(29));
         dc->TextOut(a.left + rowNumberWidth + 6, y + 2, ConvertText(t.substr(0, tab).c_str()));
+        // Names are in the display script already.
         if (tab != std::string::npos)
-            dc->TextOut(a.left + rowNumberWidth + 86, y + 2, ConvertText(t.substr(tab + 1).c_str()));
+            dc->TextOut(a.left + rowNumberWidth + 86, y + 2, t.substr(tab + 1).c_str());
     }
     ownerView->ReleaseUnitDC(dc);
 }
@@ -198,12 +199,13 @@ void CRmReportUnit::Fill()
     if (all || blockClass == 1)
         for (size_t i = 0; i < UserBlockList().size() && i < 100; ++i) {
             blocks.push_back(static_cast<int>(i));
-            blockNames.push_back(UserBlockList()[i].name);
+            blockNames.push_back(ConvertText(UserBlockList()[i].name.c_str()));
         }
     if (all || blockClass == 4)
         for (int i = 0; i < std::min(SpecialBlocks().count, kMaxSpecialBlocks); ++i) {
             blocks.push_back(300 + i);
-            blockNames.push_back(ReportField(SpecialBlocks().entries[i].name, sizeof SpecialBlocks().entries[i].name));
+            blockNames.push_back(
+                ConvertText(ReportField(SpecialBlocks().entries[i].name, sizeof SpecialBlocks().entries[i].name).c_str()));
         }
     nav.rowCount = std::min(static_cast<int>(blocks.size()), kMaxRows);
     nav.currentRow = nav.topRow = 0;

@@ -191,7 +191,8 @@ QString CTickDetailDlg::TitleText() const
     char tail[256];
     std::snprintf(tail, sizeof tail, "(%s) %04d年%02d月%02d日 %s PageUp/PageDown:前后日 +:切换 Up/Down:上下翻", code.c_str(),
                   m_day / 10000, m_day / 100 % 100, m_day % 100, kWeekdays[wd]);
-    return plat::DecodeText(950, ConvertText(name.c_str())) + plat::DecodeText(950, ConvertText(tail));
+    // Names are in the display script already.
+    return plat::DecodeText(950, name.c_str()) + plat::DecodeText(950, ConvertText(tail));
 }
 
 void CTickDetailDlg::SetUnitDay() { setWindowTitle(TitleText()); }

@@ -269,10 +269,9 @@ BOOL CMarkTextDlg::OnInitDialog()
     GetStockMarkTip(text, m_record, 0);
     m_edit->setPlainText(ShownText(text));
     m_edit->moveCursor(QTextCursor::End);
-    char caption[96];
-    std::snprintf(caption, sizeof caption, "%s(%s)%s", ToolField(m_record->name, sizeof m_record->name).c_str(),
-                  ToolField(m_record->code, sizeof m_record->code).c_str(), "标记文字");
-    setWindowTitle(ShownText(caption));
+    // The name is in the display script already.
+    setWindowTitle(DisplayText(ToolField(m_record->name, sizeof m_record->name)) + u"("_qs +
+                   DisplayText(ToolField(m_record->code, sizeof m_record->code)) + u")"_qs + ShownText("标记文字"));
     return TRUE;
 }
 
@@ -412,7 +411,7 @@ BOOL CRelatedStocksDlg::OnInitDialog()
         auto* item = new QTreeWidgetItem(m_list);
         item->setIcon(0, icon);
         item->setText(0, ShownText(row.code));
-        item->setText(1, ShownText(row.name));
+        item->setText(1, row.record ? DisplayText(row.name) : ShownText(row.name));
         item->setText(2, ShownText(row.type));
         m_rows.push_back(row);
     }
