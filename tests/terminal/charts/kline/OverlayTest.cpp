@@ -1,0 +1,236 @@
+// Overlaid securities and rights adjustment of the K-line: the picker's
+// choice with the percent question and the short-history warning, the
+// automatic index overlay that follows the exchange, the remembered
+// overlays kept as security keys across a reload of the security table,
+// and the rights commands that toggle back to the bars as loaded.
+
+#include "tests/terminal/charts/kline/KLineFixture.h"
+
+#include "terminal/core/ColorScheme.h"
+
+#include "platform/text/CodePage.h"
+#include "shared/TextConvert.h"
+
+#include <QDir>
+#include <QImage>
+
+namespace {
+
+using klinetest::KLineFixture;
+
+QString OvShown(const char* gbk) { return plat::DecodeText(950, ConvertText(gbk)); }
+
+class OverlayTest : public KLineFixture {
+protected:
+    void SetUp() override
+    {
+        KLineFixture::SetUp();
+        KLineOverlayMemory() = OverlayMemory{};
+        UserSettings().DrawMainZb = 0;
+        UserSettings().ZBWINNUM = 2;
+        plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
+            boxes.push_back(text);
+            return answer;
+        });
+    }
+    void TearDown() override
+    {
+        FxtInput() = FxtInputHooks{};
+        KLineOverlayMemory() = OverlayMemory{};
+        KLineFixture::TearDown();
+    }
+    int16_t ShareOf(int marketByte) const
+    {
+        for (const StockRecord* r : written.securities)
+            if (!IsIndexStock(r) && r->market == marketByte)
+                return store->GetNumberByCodeInMarket(std::string(r->code, 6).c_str(), r->market);
+        return -1;
+    }
+    // The codes of the overlays in pane 0, in slot order.
+    static std::vector<std::string> Overlays(const CFxtUnit& u)
+    {
+        std::vector<std::string> out;
+        for (int k = 1; k < u.panes[0].entryCount; ++k) {
+            const FxtEntry* e = u.panes[0].entries[k];
+            if (e && e->kind == FXK_KLINE)
+                if (const StockRecord* r = StockStore()->GetStock(e->stockNo))
+                    out.emplace_back(r->code, 6);
+        }
+        return out;
+    }
+    void Pick(int16_t number)
+    {
+        FxtInput().pickOverlay = [number](CFxtUnit&, int* chosen) {
+            *chosen = number;
+            return IDOK;
+        };
+    }
+    int answer = IDYES;
+};
+
+TEST_F(OverlayTest, ThePickersChoiceWithThePercentQuestion)
+{
+    WriteHistory(60);
+    const int16_t own = Share(0), other = Share(1);
+    auto u = Make(US_FXT_BIG, 800, 600, own);
+    u->LoadBars(0);
+    // The own security adds nothing and asks nothing.
+    Pick(own);
+    u->AddOverlayFromPicker();
+    EXPECT_EQ(u->overlapCount, 0);
+    EXPECT_TRUE(boxes.empty());
+    // No to the question: the overlay with the linear axis.
+    Pick(other);
+    answer = IDNO;
+    u->AddOverlayFromPicker();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], OvShown("是否换成百分比坐标 ?"));
+    EXPECT_EQ(u->overlapCount, 1);
+    EXPECT_EQ(u->hasOverlay, 1);
+    EXPECT_EQ(u->axisMode, 0);
+    EXPECT_STREQ(u->panes[0].entries[u->panes[0].entryCount - 1]->name, "OVERLAPK");
+    // The same security again: nothing more.
+    u->AddOverlayFromPicker();
+    EXPECT_EQ(u->overlapCount, 1);
+    // Yes: the percent axis.
+    answer = IDYES;
+    Pick(Share(2));
+    u->AddOverlayFromPicker();
+    EXPECT_EQ(u->overlapCount, 2);
+    EXPECT_EQ(u->axisMode, 3);
+    // A picker that is cancelled adds nothing.
+    FxtInput().pickOverlay = [](CFxtUnit&, int*) { return IDCANCEL; };
+    u->AddOverlayFromPicker();
+    EXPECT_EQ(u->overlapCount, 2);
+
+    // A security without local history: the warning, and the overlay with
+    // empty bars.
+    boxes.clear();
+    int16_t bare = -1;
+    for (int16_t n = 0; n < store->GetStockCount(10) && bare < 0; ++n) {
+        const StockRecord* r = store->GetStock(n);
+        if (r && GetHistoryCapacity(r, 4, 1) < 2)
+            bare = n;
+    }
+    ASSERT_GE(bare, 0);
+    Pick(bare);
+    u->AddOverlayFromPicker();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0], OvShown("本地数据不全,若需要完整的叠加信息,请先用[盘后数据下载]功能补充日线数据"));
+    EXPECT_EQ(u->overlapCount, 3);
+    const FxtEntry* empty = u->panes[0].entries[u->panes[0].entryCount - 1];
+    EXPECT_TRUE(IsEmptyBar(empty->bars[u->barCount - 1]));
+
+    // A fourth is not added.
+    Pick(Share(3));
+    u->AddOverlayFromPicker();
+    EXPECT_EQ(u->overlapCount, 3);
+
+    // The chart with its overlays on the percent axis.
+    QImage image(800, 600, QImage::Format_RGB32);
+    image.fill(plat::ToQColor(SchemeColour(kSlotBackground)));
+    CDC dc(&image);
+    u->PaintUnit(&dc);
+    const char* build = std::getenv("QOR_BUILD_DIR");
+    const QDir root(build && *build ? QString::fromLocal8Bit(build) : QDir::tempPath());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("gallery")));
+    EXPECT_TRUE(image.save(root.filePath(QStringLiteral("gallery/kline_overlays.png")), "PNG"));
+}
+
+TEST_F(OverlayTest, TheAutomaticIndexFollowsTheExchange)
+{
+    WriteHistory(60);
+    const int16_t sh = ShareOf(1), sz = ShareOf(0);
+    ASSERT_GE(sh, 0);
+    ASSERT_GE(sz, 0);
+    ChartGlobals().klineOverlay.flags = 0x1;
+    auto u = Make(US_FXT_BIG, 800, 600, sh);
+    u->LoadBars(0);
+    EXPECT_EQ(Overlays(*u), std::vector<std::string>{"999999"});
+    EXPECT_TRUE(KLineOverlayMemory().lastAutoStock.Is(u->stock));
+    // The same security loaded again: no second index.
+    u->LoadBars(0);
+    EXPECT_EQ(Overlays(*u), std::vector<std::string>{"999999"});
+    u->ProcessMsg(UM_BIND, static_cast<uint16_t>(sz), 0);
+    u->LoadBars(0);
+    EXPECT_EQ(Overlays(*u), std::vector<std::string>{"399001"});
+    // The warrant bit with a share that is no warrant adds nothing.
+    ChartGlobals().klineOverlay.flags = 0x2;
+    u->ProcessMsg(UM_BIND, static_cast<uint16_t>(sh), 0);
+    u->LoadBars(0);
+    EXPECT_TRUE(Overlays(*u).empty());
+    // An index of its own exchange is not overlaid on itself.
+    ChartGlobals().klineOverlay.flags = 0x1;
+    const int16_t index = store->GetNumberByCodeInMarket("999999", 1);
+    u->ProcessMsg(UM_BIND, static_cast<uint16_t>(index), 0);
+    u->LoadBars(0);
+    EXPECT_TRUE(Overlays(*u).empty());
+}
+
+TEST_F(OverlayTest, RememberedOverlaysAreFoundAgainAfterTheTableReloads)
+{
+    WriteHistory(60);
+    const int16_t own = Share(0), other = Share(1);
+    const std::string code(store->GetStock(other)->code, 6);
+    {
+        auto u = Make(US_FXT_BIG, 800, 600, own);
+        u->LoadBars(0);
+        Pick(other);
+        answer = IDNO;
+        u->AddOverlayFromPicker();
+        ASSERT_EQ(u->overlapCount, 1);
+    }
+    ASSERT_EQ(KLineOverlayMemory().rememberedCount, 1);
+    // A new login reloads the security table: the records move.
+    ASSERT_EQ(store->LoadStockTables(1), 1);
+    auto next = Make(US_FXT_BIG, 800, 600, own);
+    next->LoadBars(0);
+    EXPECT_EQ(Overlays(*next), std::vector<std::string>{code});
+    EXPECT_EQ(FxtShared().overlaysApplied, 1);
+    // Removing the overlays forgets them.
+    next->ProcessMsg(UM_OVERLAY_REMOVE, 0, 0);
+    EXPECT_EQ(next->overlapCount, 0);
+    EXPECT_EQ(KLineOverlayMemory().rememberedCount, 0);
+}
+
+TEST_F(OverlayTest, ForwardTwiceGivesBackTheBarsAsLoaded)
+{
+    WriteHistory(60);
+    const int16_t number = Share();
+    const StockRecord* s = store->GetStock(number);
+    const std::vector<CapitalChangeRecord> changes = {Change(s, 20261208, 1, 5.0f)};
+    WriteHistory(60, &changes);
+    auto u = Make(US_FXT_BIG, 800, 600, number);
+    ASSERT_EQ(u->LoadBars(0), 1);
+    const std::vector<KLineBar> plain(u->bars(), u->bars() + u->barCount);
+    auto same = [&] { return std::memcmp(plain.data(), u->bars(), plain.size() * sizeof(KLineBar)) == 0; };
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        u->SetRightsMode(mode);
+        EXPECT_EQ(ChartGlobals().rightsMode, mode);
+        EXPECT_FALSE(same());
+        u->SetRightsMode(mode);
+        EXPECT_EQ(ChartGlobals().rightsMode, 0);
+        EXPECT_TRUE(same());
+    }
+    // Forward then backward: backward from the bars as loaded.
+    u->SetRightsMode(1);
+    u->SetRightsMode(2);
+    std::vector<KLineBar> want(plain);
+    ApplyRightsAdjust(s, want.data(), 0, u->lastVisible, u->barCount, 2, 4);
+    EXPECT_EQ(std::memcmp(want.data(), u->bars(), want.size() * sizeof(KLineBar)), 0);
+    // Mode 0 restores; a pending re-apply (-1) starts from the source.
+    u->SetRightsMode(0);
+    EXPECT_TRUE(same());
+    ChartGlobals().rightsMode = -1;
+    u->SetRightsMode(0);
+    EXPECT_EQ(ChartGlobals().rightsMode, 0);
+    EXPECT_TRUE(same());
+    // A fixed-date kind out of range adjusts nothing.
+    u->fixedDateRightsKind = 7;
+    u->SetRightsMode(3);
+    EXPECT_EQ(ChartGlobals().rightsMode, 3);
+    EXPECT_TRUE(same());
+}
+
+} // namespace
