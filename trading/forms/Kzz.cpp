@@ -129,6 +129,7 @@ void CKzz::BuildControls()
     m_overlay = PlaceOverlay(580, 340);
     m_list->viewport()->installEventFilter(this);
     m_quantity->installEventFilter(this);
+    m_code->installEventFilter(this);
     SetReportList(m_list);
 
     connect(m_code, &QLineEdit::textEdited, this, [this] { OnCodeEdited(); });
@@ -996,6 +997,14 @@ bool CKzz::OnFormKey(int id, QKeyEvent* event)
 
 bool CKzz::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_code && event->type() == QEvent::FocusIn) {
+        RestartIdleTimer();
+        const std::string code = Code();
+        if (code != ItemText(IDC_CODE))
+            SetItemText(IDC_CODE, code);
+        if (!code.empty())
+            QTimer::singleShot(0, m_code, [this] { m_code->selectAll(); });
+    }
     if (watched == m_quantity && event->type() == QEvent::FocusIn && !m_focusing)
         QTimer::singleShot(0, this, [this] { LookUpBondCode(); });
     if (m_overlay && watched == m_overlay && event->type() == QEvent::Paint) {

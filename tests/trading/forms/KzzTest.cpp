@@ -178,6 +178,50 @@ TEST_F(KzzForm, OnlyConvertibleBondsAreListedAndLookedUp)
     form->grab().toImage().save(QString::fromStdString(GalleryPath("kzz_conversion.png").string()));
 }
 
+TEST_F(KzzForm, AHoldingsAnswerOfMoreThanFiftyVisibleFieldsShowsFifty)
+{
+    std::vector<int> fields = {140, 141, 123, 201, 204, 100};
+    for (int id = 7100; fields.size() < 51; ++id)
+        fields.push_back(id);
+    gateway.AddQueryFunction(1114, fields);
+    gateway.SetFunctionRows(1114,
+                            {{{140, "125001"}, {123, "0000000000"}, {201, "30"}, {204, "-5"}, {100, "0"}},
+                             {{140, "600000"}, {123, "A000000001"}, {201, "100"}, {204, "5"}, {100, "1"}}},
+                            10);
+    Open();
+    EXPECT_EQ(form->List()->GetColumnCount(), CKzz::kMaxColumns);
+    ASSERT_EQ(form->List()->GetItemCount(), 1);
+    EXPECT_EQ(form->List()->GetCellText(0, 0), "125001");
+    // A loss is blue.
+    EXPECT_EQ(form->List()->GetRowTextColour(0), RGB(0, 0, 255));
+    LookUp("125001");
+    EXPECT_EQ(Text(CKzz::IDC_MAX), "30");
+}
+
+TEST_F(KzzForm, ADoubleClickedRowFillsTheEntry)
+{
+    Open();
+    int row = -1;
+    for (int r = 0; r < form->List()->GetItemCount(); ++r)
+        if (form->List()->GetCellText(r, 0) == "110001")
+            row = r;
+    ASSERT_GE(row, 0);
+    form->List()->SelectRow(row);
+    form->OnListActivate(true);
+    // A second double-click during the lookup is not taken.
+    form->OnListActivate(true);
+    ASSERT_TRUE(Settle());
+    Pump();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Text(CKzz::IDC_CODE), "110001");
+    EXPECT_EQ(Requests(1124), 1u);
+    const int entry = form->Holders().SelectedEntry();
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(formkit::EntryCodeText(g_wtSession.shareholders[entry]), "A000000001");
+    EXPECT_EQ(Text(CKzz::IDC_MAX), "20");
+    EXPECT_EQ(form->BondName(), "沪转债");
+}
+
 TEST_F(KzzForm, LotsAreConfirmedAsLotsAndSentAsPieces)
 {
     const struct {
