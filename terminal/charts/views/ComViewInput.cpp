@@ -687,6 +687,9 @@ bool CComView::OnShowMessage(UINT message, WPARAM wParam, LPARAM lParam)
         SendToAllUnits(2130, w, static_cast<uint32_t>(lParam));
         return true;
     case 6161:
+        for (CHqLink* link : ChartShell().links)
+            if (link)
+                link->SetReadyAndIdle();
         NewRequestGeneration();
         RefreshAll();
         return true;

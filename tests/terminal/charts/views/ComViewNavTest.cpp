@@ -531,4 +531,89 @@ TEST_F(ComViewNav, CommandsOfTheQuoteColumnAndTheSecondSecurity)
     EXPECT_TRUE(view->QueryCommand(33235).checked);
 }
 
+TEST_F(ComViewNav, FramesTakeKeysClicksAndTypedCodes)
+{
+    charttest::RecordTypes({UT_ZST});
+    UserSettings().MulNum = 4;
+    auto view = Sized(800, 800);
+    ASSERT_TRUE(view);
+    view->mainStock = 20;
+    view->FillMultiPage(view->multiStocks, 4, false);
+    view->SetScreenCode(SK_MULTI_MINUTE, view->mainStock);
+    ASSERT_EQ(view->UnitCount(), 4);
+    auto frameOn = [&](int a) {
+        auto* u = dynamic_cast<charttest::RecordingUnit*>(view->UnitAt(a));
+        return u && !u->log.empty() && u->log.back().message == UM_PAINT &&
+               u->log[u->log.size() - 2].message == UM_ACTIVE_FRAME && u->log[u->log.size() - 2].wParam == 1;
+    };
+    struct Step {
+        WPARAM key;
+        int active;
+    } steps[] = {{0x09, 1}, {0x27, 2}, {0x27, 3}, {0x27, 0}, {0x25, 3}, {0x25, 2}};
+    for (const Step& st : steps) {
+        view->OnMessage(WM_KEYDOWN, st.key, 1);
+        EXPECT_EQ(view->multiActive, st.active) << st.key;
+        EXPECT_TRUE(frameOn(st.active));
+    }
+    // A click makes its frame active.
+    view->OnMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 500));
+    EXPECT_EQ(view->multiActive, 2);
+    // A typed code replaces the active frame's security.
+    const StockRecord* r = store->GetStock(Share(7));
+    const std::string code(r->code, strnlen(r->code, 6));
+    EXPECT_EQ(view->SetMultiFrameStock(code.c_str(), r->market, -1), 1);
+    EXPECT_EQ(view->multiStocks[2], Share(7));
+    EXPECT_EQ(view->UnitAt(2)->stockNo, Share(7));
+    EXPECT_EQ(view->SetMultiFrameStock("ZZZZZZ", 0, -1), 0);
+    // Enter enlarges the active frame; Esc comes back.
+    view->OnMessage(WM_KEYDOWN, 0x0D, 1);
+    EXPECT_EQ(view->screenKind, SK_INTRADAY);
+    EXPECT_EQ(view->mainStock, Share(7));
+    EXPECT_EQ(view->zoomedIn, 1);
+    EXPECT_EQ(view->EscapeKey(), 1);
+    EXPECT_EQ(view->screenKind, SK_MULTI_MINUTE);
+    EXPECT_EQ(view->SetMultiFrameStock(code.c_str(), r->market, 0), 1);
+    // Outside multi-security screens codes are not the frames'.
+    view->SetScreenCode(0x10100, view->mainStock);
+    EXPECT_EQ(view->SetMultiFrameStock(code.c_str(), r->market, 0), 0);
+}
+
+TEST_F(ComViewNav, DoubleClicksMenusAndTheTabKeysOfTheCompositeScreen)
+{
+    auto view = Sized(1000, 600);
+    ASSERT_TRUE(view);
+    SendMessage(view->GetSafeHwnd(), kMsgChartCommand, 501, 0);
+    ASSERT_EQ(view->screenCode & 0xFFFF00, 0x10100);
+    // Right button on the tab unit: its pop-up, whose choice goes to the main window.
+    std::vector<UINT> offered;
+    ChartShell().runPopupMenu = [&](QWidget*, const std::vector<UINT>& commands) {
+        offered = commands;
+        return commands.size() > 1 ? commands[1] : 0u;
+    };
+    const RECT tab = view->unitRects[2];
+    view->OnMessage(WM_RBUTTONUP, 0, MAKELPARAM(tab.left + 10, tab.top + 10));
+    ASSERT_GE(offered.size(), 9u);
+    EXPECT_EQ(offered[0], 33275u);
+    EXPECT_EQ(offered[1], 23277u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.commands, std::vector<UINT>{23277});
+    // Double click on it: the trade list full size; there again: back.
+    view->OnMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(tab.left + 10, tab.top + 10));
+    EXPECT_EQ(view->screenKind, SK_TICKS);
+    view->OnMessage(WM_RBUTTONUP, 0, MAKELPARAM(100, 100));
+    EXPECT_EQ(offered, (std::vector<UINT>{6001, 6002, 33285}));
+    view->OnMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(300, 300));
+    EXPECT_EQ(view->screenCode, 0x10100);
+
+    // Numeric-keypad plus steps through the tabs once its release comes online.
+    TableState().online = true;
+    view->OnMessage(WM_KEYUP, 0x6B, 1);
+    EXPECT_EQ(view->tabCode, 0x200);
+    for (int i = 0; i < 7; ++i)
+        view->OnMessage(WM_KEYUP, 0x6B, 1);
+    EXPECT_EQ(view->tabCode, 0x100) << "eight tabs wrap round";
+    TableState().online = false;
+
+}
+
 } // namespace
