@@ -82,6 +82,13 @@ void InstallChartUnitHooks(CMainFrame* frame)
     // The big-order list opens a security as the keyboard genie would.
     SideShell().showSecurity = [](const char* text) { return RunKeyboardGenieChoice(0, text); };
 
+    // A code typed in a multi-security chart screen replaces the active
+    // frame's security.
+    Dispatch().takeSecurity = [](CTerminalView* view, const char* code, int market) {
+        auto* chart = dynamic_cast<CComView*>(view);
+        return chart && chart->SetMultiFrameStock(code, market, -1) != 0;
+    };
+
     ChartTimers().quiet = [] { return Shell().connect.littleFluxVersion && !IsNearTradingSession(5); };
     ChartTimers().infoHost = [] { return Shell().connect.hasInfo != 0; };
 }
