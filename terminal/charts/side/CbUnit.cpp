@@ -215,13 +215,14 @@ void CCbUnit::OnClick(int x, int y)
 
 int CCbUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
 {
+    // The icons have their places whether or not a security is bound yet.
+    if (message == UM_PLACE) {
+        PlaceIcons();
+        return CUnit::ProcessMsg(message, wParam, lParam);
+    }
     if (stockNo < 0 && message != UM_PAINT)
         return CUnit::ProcessMsg(message, wParam, lParam);
     switch (message) {
-    case UM_PLACE:
-        CUnit::ProcessMsg(message, wParam, lParam);
-        PlaceIcons();
-        return 1;
     case UM_PAINT:
         PaintUnit();
         return 1;
