@@ -1190,12 +1190,11 @@ void CWTSellLots::OnOrderButton()
         if (!BuildTotalRun(std::min(quantity, std::max(maximum, 0L)), run, unit))
             return;
     }
-    SendBatch(run, unit, quantity);
+    SendBatch(run, unit);
 }
 
-void CWTSellLots::SendBatch(const std::vector<sellrules::Allotment>& run, int unit, long eachQuantity)
+void CWTSellLots::SendBatch(const std::vector<sellrules::Allotment>& run, int unit)
 {
-    (void)eachQuantity;
     const std::string code = Code();
     const float price = float(std::atof(ItemText(IDC_PRICE).c_str()));
     char date[16] = {};

@@ -149,7 +149,7 @@ private:
     // The batch: entries by mode, then the send loop and its end.
     bool BuildEqualRun(long quantity, std::vector<sellrules::Allotment>& run);
     bool BuildTotalRun(long total, std::vector<sellrules::Allotment>& run, int& unit);
-    void SendBatch(const std::vector<sellrules::Allotment>& run, int unit, long eachQuantity);
+    void SendBatch(const std::vector<sellrules::Allotment>& run, int unit);
     void EndBatch();
     void AbandonBatch();
     void EndRevalue();

@@ -188,6 +188,33 @@ TEST_F(SellLots, EqualModeSellsFromTheRunOfTheMarketsCodes)
     EXPECT_TRUE(form->ItemEnabled(CWTSellLots::IDC_MODE));
 }
 
+TEST_F(SellLots, FundsAskedAfterTheBatchUnderLessPressure)
+{
+    Account({H("000001", "平安银行", 5000, 11.0)});
+    g_brokerSettings.LESSPRESSURE = 1;
+    Open();
+    LookUp("000001");
+    const struct {
+        const char* account;
+        size_t asked;
+    } cases[] = {{"Y1001", 1}, {"1001", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        g_wtSession.loginAccountText = c.account;
+        const size_t before = gateway.FunctionRequests(104).size();
+        LookUp("000001");
+        Type(CWTSellLots::IDC_START, "2");
+        Type(CWTSellLots::IDC_COUNT, "1");
+        Press("12.00", "100");
+        const auto asked = gateway.FunctionRequests(104);
+        ASSERT_EQ(asked.size() - before, c.asked);
+        if (c.asked) {
+            EXPECT_EQ(asked.back().at(123), Holder(2));
+        }
+        EXPECT_EQ(g_shown.back().text, "均量卖出交易请求提交成功,成功次数1");
+    }
+}
+
 TEST_F(SellLots, ChecksAndRefusedRuns)
 {
     struct {

@@ -184,10 +184,11 @@ TEST_F(WarrantView, OrdersWholeOrSplit)
         }
         ASSERT_GE(g_shown.size(), 2u);
         EXPECT_EQ(g_shown[0].caption, "交易确认");
-        if (c.last)
+        if (c.last) {
             EXPECT_EQ(g_shown.back().text, c.last);
-        else
+        } else {
             EXPECT_EQ(g_shown.back().text.rfind("以股东代码 A000000001进行交易,证券系统返回的合同号:H", 0), 0u);
+        }
         EXPECT_FALSE(form->Busy());
         EXPECT_EQ(formkit::BatchRunning(), 0);
         EXPECT_EQ(Text(CFVQzjy::IDC_CODE), "");
