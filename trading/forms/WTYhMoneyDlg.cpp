@@ -35,17 +35,11 @@ bool NoBalancePasswordChecks()
 CWTYhMoneyDlg::CWTYhMoneyDlg() : formkit::SecureForm(IDD), m_layout(kBalanceRows)
 {
     resize(480, 300);
-    PlaceLabel(0, u"銀    行:", 60, 82, 100);
-    m_bank = Place(IDC_BANK, new QComboBox, 170, 80, 220, 22);
-    PlaceLabel(IDC_BANK_PASSWORD_LABEL, u"銀行密碼:", 60, 114, 108);
-    m_bankPassword = PlacePassword(IDC_BANK_PASSWORD, kBankEdit, 170, 112, 150, 8, CPwdEdit::kKindDigits);
-    PlaceKeyboardButton(330, 111);
-    PlaceLabel(IDC_FUND_PASSWORD_LABEL, u"資金密碼:", 60, 146, 108);
-    m_fundPassword = PlacePassword(IDC_FUND_PASSWORD, kFundEdit, 170, 144, 150,
-                                   unsigned(g_brokerSettings.ZJPwdMaxLength ? g_brokerSettings.ZJPwdMaxLength : 8),
-                                   g_brokerSettings.ZJpwdType);
-    PlaceLabel(IDC_CURRENCY_LABEL, u"幣    種:", 60, 178, 108);
-    m_currency = Place(IDC_CURRENCY, new QComboBox, 170, 176, 150, 22);
+    const BankFormRows rows = PlaceBankFormRows(u"銀    行:", u"銀行密碼:", u"幣    種:");
+    m_bank = rows.bank;
+    m_bankPassword = rows.bankPassword;
+    m_fundPassword = rows.fundPassword;
+    m_currency = rows.currency;
     PlaceLabel(IDC_BALANCE_LABEL, u"銀行余額:", 60, 210, 108);
     PlaceValue(IDC_BALANCE, 170, 210, 150);
     PlaceLabel(IDC_UNIT, u"元", 330, 210, 60);

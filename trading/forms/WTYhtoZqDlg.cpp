@@ -57,17 +57,11 @@ CWTYhtoZqDlg::CWTYhtoZqDlg(int direction)
     notice->setAlignment(Qt::AlignCenter);
     notice->SetTextColour(RGB(255, 0, 0));
     notice->setText(QString::fromUtf16(u"本功能由相關銀行授權使用"));
-    PlaceLabel(0, u"銀行:", 60, 82, 100);
-    m_bank = Place(IDC_BANK, new QComboBox, 170, 80, 220, 22);
-    PlaceLabel(IDC_BANK_PASSWORD_LABEL, u"銀行轉帳密碼:", 60, 114, 108);
-    m_bankPassword = PlacePassword(IDC_BANK_PASSWORD, kBankEdit, 170, 112, 150, 8, CPwdEdit::kKindDigits);
-    PlaceKeyboardButton(330, 111);
-    PlaceLabel(IDC_FUND_PASSWORD_LABEL, u"資金密碼:", 60, 146, 108);
-    m_fundPassword = PlacePassword(IDC_FUND_PASSWORD, kFundEdit, 170, 144, 150,
-                                   unsigned(g_brokerSettings.ZJPwdMaxLength ? g_brokerSettings.ZJPwdMaxLength : 8),
-                                   g_brokerSettings.ZJpwdType);
-    PlaceLabel(IDC_CURRENCY_LABEL, u"幣種:", 60, 178, 108);
-    m_currency = Place(IDC_CURRENCY, new QComboBox, 170, 176, 150, 22);
+    const BankFormRows rows = PlaceBankFormRows(u"銀行:", u"銀行轉帳密碼:", u"幣種:");
+    m_bank = rows.bank;
+    m_bankPassword = rows.bankPassword;
+    m_fundPassword = rows.fundPassword;
+    m_currency = rows.currency;
     PlaceLabel(IDC_AMOUNT_LABEL, u"轉帳金額:", 60, 210, 108);
     m_amount = Place(IDC_AMOUNT, new QLineEdit, 170, 208, 150, 22);
     formkit::SetupAmountEdit(m_amount);

@@ -44,26 +44,13 @@ inline void CountBlankView()
     ++g_blankViews;
 }
 
-class BankForms : public logintest::Login {
+class BankForms : public selltest::SellForm {
 protected:
     void SetUp() override
     {
-        logintest::Login::SetUp();
-        g_brokerSettings = BrokerSettings {};
-        g_tradeSettings = TradeSettings {};
-        g_clientConfig.clean = 1;
+        selltest::SellForm::SetUp();
         g_clientConfig.newmodemIni = folder.winPath() + "newmodem.ini";
-        g_accountSwitches = AccountSwitches {};
-        g_defaultShareholders.Clear();
         trees::g_treeLoginExtras = trees::TreeLoginExtras {};
-        formkit::Shell() = formkit::FormShellState {};
-        formkit::SetFormIdle(1);
-        g_shown.clear();
-        g_answers.clear();
-        selltest::g_onConfirm = nullptr;
-        SetTradeMessageBoxHook(&selltest::RecordBox);
-        SetOrderLogPath((folder.winPath() + "QorWtInfo.dat").c_str());
-        CChoiceDlg::SetRunner([](CChoiceDlg&) { return IDCANCEL; });
         risks = 0;
         riskAnswer = IDOK;
         formkit::SetTransferRiskRunner([this](CTransferRiskDlg&) {
@@ -98,10 +85,9 @@ protected:
             EXPECT_EQ(buffer.find(p), std::string::npos) << "request buffer: " << p;
         }
         formkit::SetTransferRiskRunner(nullptr);
-        CChoiceDlg::SetRunner(nullptr);
         g_tradeShellHooks.activateBlankView = nullptr;
         g_bankTable = BankTable {};
-        logintest::Login::TearDown();
+        selltest::SellForm::TearDown();
     }
 
     void LogIn(gw::LoginScript script = {})
@@ -134,13 +120,6 @@ protected:
             [&] { return !g_linkState.requestBusy && !g_linkState.receiveBusy && f->Idle() && formkit::FormIdle(); },
             ms);
     }
-    static void Pump()
-    {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
     // Types into a password edit key by key, as the customer would.
     void TypePassword(formkit::FormBase* f, int id, const std::string& text)
     {
@@ -150,19 +129,6 @@ protected:
             typed.insert(text);
         for (char c : text)
             e->PutChar(c);
-    }
-    std::map<int, std::string> LastRequest(int function)
-    {
-        const auto all = gateway.FunctionRequests(function);
-        return all.empty() ? std::map<int, std::string>() : all.back();
-    }
-    size_t Requests(int function) { return gateway.FunctionRequests(function).size(); }
-    std::vector<std::string> Texts() const
-    {
-        std::vector<std::string> t;
-        for (const auto& b : g_shown)
-            t.push_back(b.text);
-        return t;
     }
     std::string LastText() const { return g_shown.empty() ? std::string() : g_shown.back().text; }
     static int Top(formkit::FormBase* f, int id) { return f->item(id) ? f->item(id)->y() : -1; }

@@ -444,3 +444,36 @@ TEST_F(BankTransfer, TheKeyboardTypesEncipheredIntoItsEdit)
 }
 
 } // namespace
+
+namespace {
+
+using namespace banktest;
+
+TEST_F(BankForms, EscapeLeavesOnlyWhileNothingIsOutstanding)
+{
+    LogIn();
+    auto* f = Make<CWTYhtoZqDlg>({{dispatch::FormSetting::Direction, 0}});
+    ASSERT_TRUE(f->KeyboardOpen());
+    QWidget* amount = f->item(CWTYhtoZqDlg::IDC_AMOUNT);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    // While a request is out the key is taken and nothing happens.
+    g_linkState.requestBusy = 1;
+    QApplication::sendEvent(amount, &escape);
+    EXPECT_EQ(g_blankViews, 0);
+    EXPECT_TRUE(f->KeyboardOpen());
+    g_linkState.requestBusy = 0;
+    QApplication::sendEvent(amount, &escape);
+    EXPECT_EQ(g_blankViews, 1);
+    EXPECT_FALSE(f->KeyboardOpen());
+    // Up and Down move between the inputs, never onto the transfer button.
+    amount->setFocus();
+    Pump();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(amount, &down);
+    EXPECT_EQ(f->FocusedItem(), int(CWTYhtoZqDlg::IDC_AMOUNT));
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(amount, &up);
+    EXPECT_EQ(f->FocusedItem(), int(CWTYhtoZqDlg::IDC_CURRENCY));
+}
+
+} // namespace
