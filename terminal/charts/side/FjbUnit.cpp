@@ -271,10 +271,10 @@ void CFjbUnit::DrawBig(CDC* dc)
     const int width = clientRect.right, height = clientRect.bottom;
     const int w = QuoteWidth();
     // The name is in the display script already; only the caption is converted.
-    char head[64];
-    std::snprintf(head, sizeof head, "%6.6s %8.16s   %s", stock->code, stock->name, ConvertText("分价表"));
+    char title[64];
+    std::snprintf(title, sizeof title, "%6.6s %8.16s   %s", stock->code, stock->name, ConvertText("分价表"));
     SIZE e{};
-    gdi.TextOutF(&e, dc, 18, 3, SchemeColour(kSlotTitle), "%s", head);
+    gdi.TextOutF(&e, dc, 18, 3, SchemeColour(kSlotTitle), "%s", title);
     gdi.TextOutF(nullptr, dc, 18 + e.cx + 42, 3, SchemeColour(28), "%s",
                  ConvertText("  Up/PageUp:上翻 Down/PageDown:下翻"));
     const int columns = std::max(1, width / (w + 58));

@@ -412,10 +412,10 @@ void CFsbUnit::Draw(CDC* dc)
             DrawRow(dc, i, 0, 2 + (i - paging.first) * kFsbRow, false);
     } else {
         // The name is in the display script already; only the caption is converted.
-        char head[64];
-        std::snprintf(head, sizeof head, "%6.6s %8.16s   %s", stock->code, stock->name, ConvertText("每分钟成交"));
+        char title[64];
+        std::snprintf(title, sizeof title, "%6.6s %8.16s   %s", stock->code, stock->name, ConvertText("每分钟成交"));
         SIZE e{};
-        gdi.TextOutF(&e, dc, 16, 2, SchemeColour(kSlotTitle), "%s", head);
+        gdi.TextOutF(&e, dc, 16, 2, SchemeColour(kSlotTitle), "%s", title);
         gdi.TextOutF(nullptr, dc, 16 + e.cx + 42, 2, SchemeColour(28), "%s",
                      ConvertText("Up/PageUp:上翻 Down/PageDown:下翻"));
         const int columns = std::max(1, clientRect.right / kFsbColumn);
