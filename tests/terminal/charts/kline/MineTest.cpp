@@ -1,0 +1,184 @@
+// Information mines on the K-line with the information service's stand-in:
+// titles marked on the day bars they belong to (newest first), replies of
+// another kind or security dropped, one ask per security per connection,
+// no marks on intraday charts, and the information pages.
+
+#include "tests/terminal/charts/kline/KLineFixture.h"
+
+#include "terminal/core/SecurityCheck.h"
+
+#include "outside/vistome/Vistome.h"
+
+namespace {
+
+using klinetest::KLineFixture;
+
+class MineTest : public KLineFixture {
+protected:
+    void SetUp() override
+    {
+        KLineFixture::SetUp();
+        FreeStockDataCaches();
+        VistomeSession() = VistomeSessionRecord{};
+        VistomeMines() = VistomeMineRecord{};
+        VistomeSession().connected = true;
+        VistomeMines().answerAsks = false; // the tests deliver the answers
+        UserSettings().DrawMainZb = 0;
+        WriteHistory(60);
+    }
+    void TearDown() override
+    {
+        FreeStockDataCaches();
+        VistomeSession() = VistomeSessionRecord{};
+        VistomeMines() = VistomeMineRecord{};
+        KLineFixture::TearDown();
+    }
+    static ext_info_title Title(int32_t date, const char* text, int16_t kind = 2)
+    {
+        ext_info_title t{};
+        t.valid = kind;
+        t.date = date;
+        std::snprintf(t.title, sizeof t.title, "%s", text);
+        return t;
+    }
+    static FxtEntry* Thunder(CFxtUnit& u)
+    {
+        for (int k = 0; k < u.panes[0].entryCount; ++k)
+            if (u.panes[0].entries[k] && u.panes[0].entries[k]->kind == FXK_THUNDER)
+                return u.panes[0].entries[k];
+        return nullptr;
+    }
+    static int Answer(const CFxtUnit& u) { return std::atoi(std::string(u.stock->code + 2, 4).c_str()); }
+    std::unique_ptr<CFxtUnit> Loaded(int16_t number, int period = 4)
+    {
+        auto u = Make(US_FXT_BIG, 800, 600, number);
+        u->SetPeriod(period);
+        u->LoadBars(0);
+        return u;
+    }
+};
+
+TEST_F(MineTest, TitlesMarkTheNewestBarNotAfterThem)
+{
+    auto u = Loaded(Share());
+    ASSERT_EQ(VistomeMines().asks, 1);
+    EXPECT_EQ(VistomeMines().lastAskCode, std::string(u->stock->code, 6));
+    const int fri = u->FindBarByDate(20261211), mon = u->FindBarByDate(20261214), tue = u->FindBarByDate(20261215);
+    ASSERT_EQ(u->Bar(fri).date, 20261211);
+    ASSERT_EQ(u->Bar(mon).date, 20261214);
+    // Newest first: one on Tuesday, two on Monday, one on Sunday, one
+    // older than every bar.
+    VistomeMines().titles = {Title(20261215, "tue"), Title(20261214, "mon a"), Title(20261214, "mon b"),
+                             Title(20261213, "sunday"), Title(19900101, "old")};
+    u->OnMineTitles(Answer(*u));
+    ASSERT_EQ(u->mineTitleCount, 5);
+    const FxtEntry* e = Thunder(*u);
+    ASSERT_NE(e, nullptr);
+    struct Want {
+        int bar;
+        float mark, first, count;
+    };
+    for (const Want& w : {Want{tue, 1, 0, 1}, Want{mon, 1, 1, 2}, Want{fri, 1, 3, 1}}) {
+        EXPECT_EQ(e->lines[0][w.bar], w.mark) << w.bar;
+        EXPECT_EQ(e->lines[1][w.bar], w.first) << w.bar;
+        EXPECT_EQ(e->lines[2][w.bar], w.count) << w.bar;
+    }
+    float marked = 0;
+    for (int i = 0; i < u->barCount; ++i)
+        marked += e->lines[2][i];
+    EXPECT_EQ(marked, 4) << "the title older than the bars belongs to none";
+}
+
+TEST_F(MineTest, RepliesOfAnotherKindOrSecurityAreDropped)
+{
+    auto u = Loaded(Share());
+    VistomeMines().titles = {Title(20261215, "tue", 1)};
+    u->OnMineTitles(Answer(*u));
+    EXPECT_EQ(u->mineTitleCount, 0);
+    EXPECT_EQ(StockDataCacheTable(0)[u->stockNo].block, nullptr);
+    VistomeMines().titles = {Title(20261215, "tue")};
+    u->OnMineTitles(Answer(*u) + 1);
+    EXPECT_EQ(u->mineTitleCount, 0);
+    EXPECT_EQ(StockDataCacheTable(0)[u->stockNo].block, nullptr);
+    // Not connected: ignored as well.
+    VistomeSession().connected = false;
+    u->OnMineTitles(0);
+    EXPECT_EQ(u->mineTitleCount, 0);
+    VistomeSession().connected = true;
+    u->OnMineTitles(0);
+    EXPECT_EQ(u->mineTitleCount, 1);
+    // A title without its zero byte stays within its record.
+    VistomeMines().titles = {Title(20261215, "x")};
+    std::memset(VistomeMines().titles[0].title, 'x', sizeof VistomeMines().titles[0].title);
+    u->OnMineTitles(0);
+    const auto* t = reinterpret_cast<const ext_info_title*>(u->mineTitles.data());
+    EXPECT_EQ(strnlen(t->title, sizeof t->title), sizeof t->title - 1);
+}
+
+TEST_F(MineTest, EachSecurityIsAskedOncePerConnection)
+{
+    const int16_t number = Share();
+    {
+        auto u = Loaded(number);
+        VistomeMines().titles = {}; // an answer without titles is cached too
+        u->OnMineTitles(Answer(*u));
+    }
+    auto again = Loaded(number);
+    EXPECT_EQ(VistomeMines().asks, 1);
+    EXPECT_EQ(again->mineTitleCount, 0);
+    // With titles: the next unit takes a copy from the cache.
+    VistomeMines().titles = {Title(20261215, "tue"), Title(20261214, "mon")};
+    again->OnMineTitles(Answer(*again));
+    auto third = Loaded(number);
+    EXPECT_EQ(VistomeMines().asks, 1);
+    EXPECT_EQ(third->mineTitleCount, 2);
+    EXPECT_NE(third->mineTitles.data(), again->mineTitles.data());
+    // A new connection empties the cache: asked again.
+    FreeStockDataCaches();
+    auto fourth = Loaded(number);
+    EXPECT_EQ(VistomeMines().asks, 2);
+    EXPECT_EQ(fourth->mineTitleCount, 0);
+    // Without the service nothing is asked.
+    VistomeSession().connected = false;
+    FreeStockDataCaches();
+    auto offline = Loaded(number);
+    EXPECT_EQ(VistomeMines().asks, 2);
+}
+
+TEST_F(MineTest, IntradayChartsHoldTitlesWithoutMarksAndPagesShowThem)
+{
+    auto u = Loaded(Share(), 0);
+    VistomeMines().titles = {Title(20261215, "tue"), Title(20261214, "mon")};
+    u->OnMineTitles(Answer(*u));
+    EXPECT_EQ(u->mineTitleCount, 2);
+    const FxtEntry* e = Thunder(*u);
+    ASSERT_NE(e, nullptr);
+    for (int i = 0; i < u->barCount; ++i)
+        ASSERT_EQ(e->lines[0][i], 0.0f) << i;
+
+    std::vector<int> pages;
+    ChartShell().showAssistPage = [&](int page) { pages.push_back(page); };
+    VistomeMines().shows.clear();
+    u->ProcessMsg(UM_MINE_MARKS, 1, 0);
+    EXPECT_EQ(pages, std::vector<int>{4});
+    ASSERT_EQ(VistomeMines().shows.size(), 2u);
+    EXPECT_EQ(VistomeMines().shows[0].pageKind, 1);
+    EXPECT_EQ(VistomeMines().shows[0].count, 2);
+    EXPECT_EQ(VistomeMines().shows[0].item, 1);
+    EXPECT_EQ(VistomeMines().shows[1].pageKind, 2);
+    // Announcements too: page 6 and the third page.
+    pages.clear();
+    VistomeMines().shows.clear();
+    u->ShowInfoPages(0, 1, 3);
+    EXPECT_EQ(pages, std::vector<int>{6});
+    ASSERT_EQ(VistomeMines().shows.size(), 3u);
+    EXPECT_EQ(VistomeMines().shows[2].pageKind, 3);
+    EXPECT_EQ(VistomeMines().shows[2].item, 3);
+    // Neither, with the area hidden: nothing.
+    VistomeMines().shows.clear();
+    ChartShell().assistBarVisible = [] { return false; };
+    u->ShowInfoPages(0, 0, -1);
+    EXPECT_TRUE(VistomeMines().shows.empty());
+}
+
+} // namespace
