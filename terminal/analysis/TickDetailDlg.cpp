@@ -29,37 +29,32 @@
 #include <cstdio>
 #include <cstring>
 
-// The units' drawing surface: it fills the window and hands the mouse and
-// its paints to the window.
-class CTickDetailSurface : public plat::WndWidget {
-public:
-    CTickDetailSurface(CTickDetailDlg* owner, QWidget* parent) : plat::WndWidget(parent), m_owner(owner)
-    {
-        setMouseTracking(true);
-        setFocusPolicy(Qt::NoFocus);
-    }
-    void OnPaint(CDC* dc) override
-    {
-        dc->FillSolidRect(0, 0, width(), height(), SchemeColour(0));
-        m_owner->PaintUnits(dc);
-    }
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message >= WM_MOUSEMOVE && message <= WM_RBUTTONDBLCLK) {
-            m_owner->OnMouseMessage(message, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-            return 0;
-        }
-        if (message == WM_SIZE) {
-            plat::WndWidget::OnMessage(message, wParam, lParam);
-            m_owner->Layout(CTickDetailDlg::kResize);
-            return 0;
-        }
-        return plat::WndWidget::OnMessage(message, wParam, lParam);
-    }
+CTickDetailSurface::CTickDetailSurface(CTickDetailDlg* owner, QWidget* parent)
+    : plat::WndWidget(parent), m_owner(owner)
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+}
 
-private:
-    CTickDetailDlg* m_owner;
-};
+void CTickDetailSurface::OnPaint(CDC* dc)
+{
+    dc->FillSolidRect(0, 0, width(), height(), SchemeColour(0));
+    m_owner->PaintUnits(dc);
+}
+
+LRESULT CTickDetailSurface::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message >= WM_MOUSEMOVE && message <= WM_RBUTTONDBLCLK) {
+        m_owner->OnMouseMessage(message, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        return 0;
+    }
+    if (message == WM_SIZE) {
+        plat::WndWidget::OnMessage(message, wParam, lParam);
+        m_owner->Layout(CTickDetailDlg::kResize);
+        return 0;
+    }
+    return plat::WndWidget::OnMessage(message, wParam, lParam);
+}
 
 namespace {
 

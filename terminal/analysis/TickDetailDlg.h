@@ -9,13 +9,26 @@
 #include "terminal/charts/units/Unit.h"
 
 #include "platform/ui/Dialog.h"
+#include "platform/wnd/WndWidget.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 class CSwitchBar;
-class CTickDetailSurface;
+class CTickDetailDlg;
+
+// The units' drawing surface: it fills the window and hands the mouse and
+// its paints to the window.
+class CTickDetailSurface : public plat::WndWidget {
+public:
+    CTickDetailSurface(CTickDetailDlg* owner, QWidget* parent);
+    void OnPaint(CDC* dc) override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    CTickDetailDlg* m_owner;
+};
 
 // The tab the next window opens on.
 int& TickDetailTab();

@@ -25,6 +25,9 @@ inline bool SaveWindowShot(QWidget* w, const char* name)
                       "PNG");
 }
 
+// A UTF-16 literal as the UTF-8 that Qt texts give.
+inline std::string U8(const char16_t* s) { return QString::fromUtf16(s).toStdString(); }
+
 // Row r of a list: the cells joined by "|" (UTF-8).
 inline std::string ListRowText(const QTreeWidget* list, int r)
 {
