@@ -1,0 +1,257 @@
+// The broker seats, the CDP and market statistics panel and the market
+// totals (against a Python oracle over the generated market).
+
+#include "tests/terminal/charts/side/SideTestSupport.h"
+
+#include "terminal/charts/side/BTurnUnit.h"
+#include "terminal/charts/side/CdpUnit.h"
+#include "terminal/charts/side/MarketTotals.h"
+#include "terminal/core/AppGlobals.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/StockKind.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/link/HqProtocol.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using sidetest::SideFixture;
+
+// The protocol's two links as captures: a test answers each request with
+// the market's own handlers.
+class CaptureSender : public IHqSender {
+public:
+    int Send(const void* body, int length) override
+    {
+        last.assign(static_cast<const char*>(body), static_cast<size_t>(length));
+        ++sent;
+        return 0;
+    }
+    std::string last;
+    int sent = 0;
+};
+
+class SidePanels : public SideFixture {
+protected:
+    void TearDown() override
+    {
+        SetHqProtocol(nullptr);
+        SideFixture::TearDown();
+    }
+    // The extended login over the captured link 1, with the host's text.
+    void LogInExtended(const char* hostText)
+    {
+        ASSERT_EQ(captured.Init(&link0, &link1), 1);
+        SetHqProtocol(&captured);
+        TableState().online = true;
+        market.dsHostText = hostText;
+        ASSERT_EQ(captured.ReqDsLogin("tester", "secret"), 1);
+        std::string reply;
+        ASSERT_TRUE(market.Answer(link1.last, &reply));
+        char reason[64];
+        ASSERT_EQ(captured.GetDsLoginReply(reinterpret_cast<const uint8_t*>(reply.data()),
+                                           static_cast<int>(reply.size()), reason, sizeof reason),
+                  1);
+        ASSERT_EQ(CHqProtocol::DsServerText(), hostText);
+    }
+    std::string AnswerLink1()
+    {
+        std::string reply;
+        EXPECT_TRUE(market.Answer(link1.last, &reply));
+        return reply;
+    }
+    CaptureSender link0, link1;
+    CHqProtocol captured;
+};
+
+TEST_F(SidePanels, BrokerSeatsOnlyWhileTheHostOffersThem)
+{
+    StockRecord* hk = store->GetExtStock(0);
+    ASSERT_NE(hk, nullptr);
+    ASSERT_EQ(hk->category, 2);
+    const int16_t number = store->GetNumberOf(hk);
+
+    // Another host: the unit asks for nothing and shows nothing.
+    LogInExtended("other");
+    {
+        auto u = Make<CBTurnUnit>(number, 0, 188, 160);
+        const int before = link1.sent;
+        u->ProcessMsg(UM_RESET, 0, 0);
+        EXPECT_EQ(link1.sent, before);
+        EXPECT_FALSE(u->Offered());
+    }
+
+    LogInExtended("quenlid");
+    auto u = Make<CBTurnUnit>(number, 0, 188, 160);
+    ASSERT_TRUE(u->Offered());
+    u->ProcessMsg(UM_RESET, 0, 0);
+    ASSERT_EQ(u->requests, 1);
+    ASSERT_GE(link1.last.size(), 14u);
+    EXPECT_EQ(uint8_t(link1.last[2]), 0);   // buyers
+    EXPECT_EQ(uint8_t(link1.last[3]), 100); // at most 100
+    const std::string reply = AnswerLink1();
+    u->TakeReply(reinterpret_cast<const uint8_t*>(reply.data()), static_cast<int>(reply.size()));
+    ASSERT_EQ(u->seats.size(), market.brokerSeats.size());
+    EXPECT_TRUE(u->seats[0].IsMarker());  // "+1"
+    EXPECT_TRUE(u->seats[2].IsMarker());  // " "
+    EXPECT_TRUE(u->seats[4].IsMarker());  // "-1"
+    EXPECT_FALSE(u->seats[1].IsMarker());
+    // A name that fills its 31 bytes is read to its field's end, no further.
+    EXPECT_EQ(u->seats[3].name, "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
+    EXPECT_EQ(u->seats[3].seat, "1002");
+
+    // The mouse over a seat selects it; a marker names no broker.
+    BrokerSeatLayout layout;
+    layout.width = 188;
+    layout.height = 160;
+    EXPECT_EQ(layout.RowsPerColumn(), 7);
+    EXPECT_EQ(layout.HitTest(10, 4 + 18 * 3 + 2, 6), 3);
+    EXPECT_EQ(layout.HitTest(10, 4 + 18 * 6 + 2, 6), -1); // no seventh entry
+    u->ProcessMsg(UM_MOUSEFIRST, 0, static_cast<uint32_t>(10 | (4 + 18 * 1 + 2) << 16));
+    EXPECT_EQ(u->selected, 1);
+    Save(*u, "side_broker_seats");
+    u->ProcessMsg(UM_MOUSEFIRST, 0, static_cast<uint32_t>(10 | 6 << 16));
+    EXPECT_EQ(u->selected, 0);
+    host->image.fill(Qt::black);
+    u->ProcessMsg(UM_PAINT, 0, 0);
+    const QImage marker = Shot(*u);
+    // The bottom line stays empty for a marker.
+    QImage bottom = marker.copy(0, 160 - 26, 188, 20);
+    int lit = 0;
+    for (int y = 0; y < bottom.height(); ++y)
+        for (int x = 1; x < bottom.width() - 1; ++x)
+            if ((bottom.pixel(x, y) & 0xFFFFFF) != (bottom.pixel(1, 0) & 0xFFFFFF))
+                ++lit;
+    EXPECT_EQ(lit, 0);
+
+    // A reply that claims more entries than it carries is cut to what is there.
+    std::string cut = reply.substr(0, 12 + 38 * 2 + 5);
+    u->TakeReply(reinterpret_cast<const uint8_t*>(cut.data()), static_cast<int>(cut.size()));
+    EXPECT_EQ(u->seats.size(), 2u);
+}
+
+TEST_F(SidePanels, CdpPanelAsksOnceAndShowsWhatFitsItsHeight)
+{
+    Connect();
+    StockRecord* s = Share(2);
+    const int16_t n = Number(s->code, 0);
+    auto small = Make<CCdpUnit>(n, 0, 188, 100);
+    small->ProcessMsg(UM_RESET, 0, 0);
+    ASSERT_TRUE(Replies(1));
+    EXPECT_EQ(Seen(1322).size(), 1u);
+    EXPECT_EQ(small->loaded, 1);
+    EXPECT_GT(s->supplementPrices[3], 0.0001f); // AH
+    EXPECT_GT(small->limitUp, small->limitDown);
+    Save(*small, "side_cdp_small");
+    // 100 pixels: the limits and the two values, no level (the frame ends
+    // at row 81 and nothing is drawn below it).
+    const QImage shot = Shot(*small);
+    int below = 0;
+    for (int y = 83; y < 98; ++y)
+        for (int x = 2; x < 186; ++x)
+            if ((shot.pixel(x, y) & 0xFFFFFF) != (shot.pixel(100, 90) & 0xFFFFFF))
+                ++below;
+    EXPECT_EQ(below, 0);
+
+    // The levels stay with the security: a second panel asks nothing.
+    auto tall = Make<CCdpUnit>(n, 0, 188, 260);
+    tall->ProcessMsg(UM_RESET, 0, 0);
+    Settle();
+    EXPECT_EQ(Seen(1322).size(), 1u);
+    tall->ProcessMsg(UM_REREAD_QUOTE, 0, 0); // not loaded: nothing to refresh
+    Save(*tall, "side_cdp_panel");
+
+    // An index shows its market's statistics and asks for no levels.
+    const int16_t index = Number("399001", 0);
+    ASSERT_GE(index, 0);
+    auto stats = Make<CCdpUnit>(index, 0, 188, 210);
+    stats->ProcessMsg(UM_RESET, 0, 0);
+    Settle();
+    EXPECT_EQ(Seen(1322).size(), 1u);
+    const MarketTotals want = ComputeMarketTotals(0);
+    EXPECT_EQ(stats->totals.tradableShares, want.tradableShares);
+    EXPECT_EQ(stats->totals.totalValue, want.totalValue);
+    EXPECT_EQ(stats->totals.pe, want.pe);
+    Save(*stats, "side_index_statistics");
+}
+
+TEST_F(SidePanels, MarketTotalsMatchAnIndependentOracle)
+{
+    // A few records made to show the rules: a Shanghai B share, funds, a
+    // share without report months.
+    StockRecord* b = nullptr;
+    StockRecord* fund = nullptr;
+    StockRecord* noMonths = nullptr;
+    for (int m = 0; m < 2; ++m)
+        for (int i = 0; i < store->Count(m); ++i) {
+            StockRecord* r = &store->Records(m)[i];
+            const int kind = GetStockKind(m, r->code);
+            if (!b && kind == 17)
+                b = r;
+            if (!fund && (kind == 6 || kind == 16))
+                fund = r;
+            if (!noMonths && kind == 10 && r != b)
+                noMonths = r;
+        }
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(fund, nullptr);
+    ASSERT_NE(noMonths, nullptr);
+    b->finance[FIN_BG] = 12345;
+    noMonths->reportMonths = 0;
+    UserSettings().DOLLAR_RATE = 7.25f;
+    UserSettings().HONKONG_RATE = 0.9f;
+
+    const std::string dump = (folder.path() / "market.txt").string();
+    {
+        std::ofstream out(dump);
+        out << UserSettings().HONKONG_RATE << " " << UserSettings().DOLLAR_RATE << "\n";
+        char line[512];
+        for (int m = 0; m < 2; ++m)
+            for (int i = 0; i < store->Count(m); ++i) {
+                StockRecord* r = &store->Records(m)[i];
+                QuoteSnapshot q{};
+                store->GetQuote(r, &q);
+                std::snprintf(line, sizeof line, "%d %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", m,
+                              GetStockKind(m, r->code), r->finance[FIN_ZGB], r->finance[FIN_BG], r->finance[FIN_HG],
+                              r->tradableShares, q.last, q.prevClose, r->finance[FIN_JLY], r->finance[FIN_JZC],
+                              r->reportMonths);
+                out << line;
+            }
+    }
+    std::istringstream oracle(Python("market_totals.py", {dump}));
+    for (int selector : {0, 1, 2}) {
+        const MarketTotals t = ComputeMarketTotals(selector);
+        const float got[7] = {t.totalShares, t.tradableShares, t.totalValue, t.tradableValue, t.pe, t.pb, t.roe};
+        for (int k = 0; k < 7; ++k) {
+            double want = 0;
+            ASSERT_TRUE(oracle >> want) << selector << " " << k;
+            EXPECT_NEAR(got[k], want, 1e-5 * std::fabs(want) + 1e-9) << "selector " << selector << " field " << k;
+        }
+    }
+    // The rules one by one: the B share's value at the dollar rate, the
+    // funds in the capital only.
+    const MarketTotals before = ComputeMarketTotals(1);
+    b->finance[FIN_BG] += 1000;
+    const MarketTotals after = ComputeMarketTotals(1);
+    QuoteSnapshot bq{};
+    store->GetQuote(b, &bq);
+    const double price = (bq.last > 0.0001f ? bq.last : bq.prevClose) * 7.25;
+    // Differences of float sums: within their rounding.
+    EXPECT_NEAR(after.totalShares - before.totalShares, 1000, 1e-6 * std::fabs(after.totalShares) + 1);
+    EXPECT_NEAR(after.totalValue - before.totalValue, 1000 * price * 10000, 1e-6 * std::fabs(after.totalValue) + 1);
+    const int fundMarket = fund->market;
+    const MarketTotals f0 = ComputeMarketTotals(fundMarket);
+    fund->finance[FIN_ZGB] += 500;
+    fund->tradableShares += 500;
+    const MarketTotals f1 = ComputeMarketTotals(fundMarket);
+    EXPECT_NEAR(f1.tradableShares - f0.tradableShares, 500, 1e-6 * std::fabs(f1.tradableShares) + 1);
+    EXPECT_EQ(f1.totalValue, f0.totalValue);
+    EXPECT_EQ(f1.tradableValue, f0.tradableValue);
+}
+
+} // namespace
