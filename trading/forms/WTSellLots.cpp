@@ -25,6 +25,7 @@
 #include "trading/formkit/FormState.h"
 #include "trading/formkit/HolderCombo.h"
 #include "trading/formkit/OrderEntry.h"
+#include "trading/formkit/OrderPart.h"
 #include "trading/formkit/SendControls.h"
 #include "trading/formkit/UpDown.h"
 #include "trading/forms/BatchHolderDlg.h"
@@ -72,23 +73,6 @@ namespace sellrules {
 int ModeOfSetting(int plfss)
 {
     return plfss < 0 || plfss >= 3 ? 0 : plfss;
-}
-
-std::vector<int> MarketRun(int marketType, int start, int count)
-{
-    std::vector<int> run;
-    int matches = 0;
-    const int n = std::min(g_wtSession.shareholderCount, kMaxShareholders);
-    for (int i = 0; i < n && int(run.size()) < count; ++i) {
-        const ShareholderEntry& e = g_wtSession.shareholders[i];
-        if (formkit::EntryCodeText(e).empty())
-            break;
-        if (e.market != marketType)
-            continue;
-        if (++matches >= start)
-            run.push_back(i);
-    }
-    return run;
 }
 
 std::vector<Allotment> RepoLendingRun(int marketType, long total)
@@ -942,7 +926,7 @@ bool CWTSellLots::BuildEqualRun(long quantity, std::vector<sellrules::Allotment>
         FailCheck(text, 48, IDC_COUNT, true);
         return false;
     }
-    const std::vector<int> entries = sellrules::MarketRun(GetMarketTypeOfCode(code.c_str()), int(start), int(count));
+    const std::vector<int> entries = buyrules::AccountRun(GetMarketTypeOfCode(code.c_str()), int(start), int(count));
     if (entries.empty()) {
         FailCheck(m_lending ? "没有找到对应股东,不能使用这种方式批量融券!" : "没有找到对应股东,不能使用这种方式批量卖出!",
                   48, IDC_START, true);
@@ -1266,26 +1250,7 @@ void CWTSellLots::OnOrderAnswer(const FormReply& r)
     }
     if (m_outstanding > 0)
         --m_outstanding;
-    bool ok = false;
-    if (r.HasPayload()) {
-        COrdicom rows(&g_wtDict);
-        if (r.GatewayError() != 0) {
-            m_lastReason = GetGatewayErrorText(r.GatewayError());
-        } else if (r.Open(rows, 203)) {
-            if (rows.GetReturnNo() != 0) {
-                m_lastReason = formkit::RefusalReason(rows);
-            } else {
-                ok = true;
-                rows.MoveToLine(1);
-                if (g_tradeSettings.saveWtInfo) {
-                    char error[100] = {};
-                    AppendOrderLog(formkit::DictList::Field(rows, 146).c_str(), 0, error);
-                }
-            }
-        }
-        ReleaseRequestSlot();
-    }
-    if (ok)
+    if (formkit::TakeSeriesOrderAnswer(r, m_lastReason))
         m_series.Succeeded();
     else
         m_series.Failed();

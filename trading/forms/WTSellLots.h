@@ -35,9 +35,6 @@ constexpr long kRepoLendingPart = 100000;
 
 // The batch mode of [OTHER] PLFSS: out of range gives 0.
 int ModeOfSetting(int plfss);
-// The shareholder-table indices of the entries of a market type after the
-// first start - 1 of them, at most count, walking to the first empty code.
-std::vector<int> MarketRun(int marketType, int start, int count);
 // Repo lending in total mode: entries of the market type, each lending
 // min(left, 100000) until the total is lent.
 struct Allotment {

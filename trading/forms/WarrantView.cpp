@@ -21,6 +21,7 @@
 #include "trading/formkit/DictList.h"
 #include "trading/formkit/FormState.h"
 #include "trading/formkit/OrderEntry.h"
+#include "trading/formkit/OrderPart.h"
 #include "trading/formkit/SendControls.h"
 #include "trading/formkit/UpDown.h"
 #include "trading/forms/WTBuyDlg.h"
@@ -130,54 +131,48 @@ void CFVQzjy::BuildControls()
     auto label = [&](int id, const char16_t* text, int x, int y, int w) { return PlaceLabel(id, text, x, y, w); };
     auto value = [&](int id, int x, int y, int w) { return PlaceValue(id, x, y, w); };
     const int lx = 16, vx = 92, row = 25;
+    // The rows of the left half in their order: a label, then the control.
+    enum class Row { Holder, Code, Value, Price, Quantity, Settle };
+    static const struct {
+        Row kind;
+        int labelId;
+        const char16_t* label;
+        int id;
+    } kRows[] = {
+        {Row::Holder, 1563, u"股東代碼:", IDC_HOLDER},      {Row::Code, 1888, u"權證代碼:", IDC_CODE},
+        {Row::Value, 1894, u"證券名稱:", IDC_NAME},         {Row::Value, 1893, u"標的證券:", IDC_UNDERLYING},
+        {Row::Value, 1101, u"權證類型:", IDC_TYPE},         {Row::Value, 1102, u"行權方式:", IDC_STYLE},
+        {Row::Price, 1854, u"行權價格:", IDC_PRICE},        {Row::Value, 1068, u"行權比例:", IDC_RATIO},
+        {Row::Value, 1100, u"可用資金:", IDC_FUNDS},        {Row::Value, 1072, u"最大可買:", IDC_MAX},
+        {Row::Quantity, 1095, u"買入數量:", IDC_QUANTITY},  {Row::Value, 1103, u"結算方式:", IDC_SETTLE_MODE},
+        {Row::Settle, 1013, u"結 算 價:", IDC_SETTLE},      {Row::Value, 1487, u"到期日期:", IDC_EXPIRY},
+    };
     int y = 36;
-    label(1563, u"股東代碼:", lx, y, 74);
-    m_holderCombo = Place(IDC_HOLDER, new QComboBox, vx, y, 170, 22);
-    y += row;
-    label(1888, u"權證代碼:", lx, y, 74);
-    m_code = PlaceEdit(IDC_CODE, vx, y, 120, 6, "[0-9]*");
-    y += row;
-    label(1894, u"證券名稱:", lx, y, 74);
-    value(IDC_NAME, vx, y, 170);
-    y += row;
-    label(1893, u"標的證券:", lx, y, 74);
-    value(IDC_UNDERLYING, vx, y, 170);
-    y += row;
-    label(1101, u"權證類型:", lx, y, 74);
-    value(IDC_TYPE, vx, y, 170);
-    y += row;
-    label(1102, u"行權方式:", lx, y, 74);
-    value(IDC_STYLE, vx, y, 170);
-    y += row;
-    label(1854, u"行權價格:", lx, y, 74);
-    m_price = PlaceEdit(IDC_PRICE, vx, y, 104, 7, "[0-9]*\\.?[0-9]*");
-    Place(IDC_PRICE_SPIN, new CUpDown, vx + 104, y, 16, 22)->SetHandler([this](int d) { OnPriceStep(d); });
-    label(1099, u"元", vx + 124, y, 30);
-    y += row;
-    label(1068, u"行權比例:", lx, y, 74);
-    value(IDC_RATIO, vx, y, 170);
-    y += row;
-    label(1100, u"可用資金:", lx, y, 74);
-    value(IDC_FUNDS, vx, y, 170);
-    y += row;
-    label(1072, u"最大可買:", lx, y, 74);
-    value(IDC_MAX, vx, y, 170);
-    y += row;
-    label(1095, u"買入數量:", lx, y, 74);
-    m_quantity = PlaceEdit(IDC_QUANTITY, vx, y, 104, 9, "[0-9]*");
-    Place(IDC_QUANTITY_SPIN, new CUpDown, vx + 104, y, 16, 22)->SetHandler([this](int d) { OnQuantityStep(d); });
-    label(IDC_UNIT, u"股", vx + 124, y, 30);
-    y += row;
-    label(1103, u"結算方式:", lx, y, 74);
-    value(IDC_SETTLE_MODE, vx, y, 170);
-    y += row;
-    label(1013, u"結 算 價:", lx, y, 74);
-    value(IDC_SETTLE, vx, y, 100);
-    label(1553, u"元", vx + 124, y, 30);
-    y += row;
-    label(1487, u"到期日期:", lx, y, 74);
-    value(IDC_EXPIRY, vx, y, 170);
-    y += row + 4;
+    for (const auto& r : kRows) {
+        label(r.labelId, r.label, lx, y, 74);
+        switch (r.kind) {
+        case Row::Holder: m_holderCombo = Place(r.id, new QComboBox, vx, y, 170, 22); break;
+        case Row::Code: m_code = PlaceEdit(r.id, vx, y, 120, 6, "[0-9]*"); break;
+        case Row::Value: value(r.id, vx, y, 170); break;
+        case Row::Price:
+            m_price = PlaceEdit(r.id, vx, y, 104, 7, "[0-9]*\\.?[0-9]*");
+            Place(IDC_PRICE_SPIN, new CUpDown, vx + 104, y, 16, 22)->SetHandler([this](int d) { OnPriceStep(d); });
+            label(1099, u"元", vx + 124, y, 30);
+            break;
+        case Row::Quantity:
+            m_quantity = PlaceEdit(r.id, vx, y, 104, 9, "[0-9]*");
+            Place(IDC_QUANTITY_SPIN, new CUpDown, vx + 104, y, 16, 22)
+                ->SetHandler([this](int d) { OnQuantityStep(d); });
+            label(IDC_UNIT, u"股", vx + 124, y, 30);
+            break;
+        case Row::Settle:
+            value(r.id, vx, y, 100);
+            label(1553, u"元", vx + 124, y, 30);
+            break;
+        }
+        y += row;
+    }
+    y += 4;
     auto* order = Place(IDC_ORDER, new CDlgButton, vx, y, 100, 26);
     order->setText(QString::fromUtf16(u"行權"));
     formkit::PlaceBondBox(*this, QuoteIds(), lx, y + 32);
@@ -728,26 +723,7 @@ void CFVQzjy::OnPieceAnswer(const FormReply& r)
 {
     if (m_outstanding > 0)
         --m_outstanding;
-    bool ok = false;
-    if (r.HasPayload()) {
-        COrdicom rows(&g_wtDict);
-        if (r.GatewayError() != 0) {
-            m_lastReason = GetGatewayErrorText(r.GatewayError());
-        } else if (r.Open(rows, 203)) {
-            if (rows.GetReturnNo() != 0) {
-                m_lastReason = formkit::RefusalReason(rows);
-            } else {
-                ok = true;
-                rows.MoveToLine(1);
-                if (g_tradeSettings.saveWtInfo) {
-                    char error[100] = {};
-                    AppendOrderLog(formkit::DictList::Field(rows, 146).c_str(), 0, error);
-                }
-            }
-        }
-        ReleaseRequestSlot();
-    }
-    if (ok)
+    if (formkit::TakeSeriesOrderAnswer(r, m_lastReason))
         m_series.Succeeded();
     else
         m_series.Failed();
