@@ -150,6 +150,10 @@ TEST_F(BankBalance, FailedAnswers)
         EXPECT_TRUE(f->Idle());
         EXPECT_TRUE(f->ItemEnabled(CWTYhMoneyDlg::IDC_QUERY));
     }
+    gateway.SetFunctionFault(904, gw::FunctionFault {});
+    DropStructure(905);
+    Query(f, "111111", "888888");
+    EXPECT_EQ(LastText(), "创建字典数据失败!");
     // No bank at all.
     g_bankTable = BankTable {};
     forms.clear();

@@ -44,6 +44,28 @@ inline void CountBlankView()
     ++g_blankViews;
 }
 
+// The client's dictionary without one structure (the answer then cannot
+// be opened).
+inline void DropStructure(int structure)
+{
+    CWtDict copy;
+    for (int i = 0; i < g_wtDict.GetStructNum(); ++i) {
+        const int id = g_wtDict.GetStructID(i);
+        const auto* fields = g_wtDict.StructFields(id);
+        if (!fields)
+            continue;
+        std::vector<int> ids;
+        for (uint16_t f : *fields) {
+            if (const _FIELDINFO* info = g_wtDict.GetFieldInfo(f))
+                copy.AddField(*info);
+            ids.push_back(f);
+        }
+        if (id != structure)
+            copy.AddStruct(id, ids);
+    }
+    g_wtDict = copy;
+}
+
 class BankForms : public selltest::SellForm {
 protected:
     void SetUp() override

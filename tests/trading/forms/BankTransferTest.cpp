@@ -8,28 +8,6 @@ namespace {
 
 using namespace banktest;
 
-// The client's dictionary without one structure (the answer then cannot
-// be opened).
-void DropStructure(int structure)
-{
-    CWtDict copy;
-    for (int i = 0; i < g_wtDict.GetStructNum(); ++i) {
-        const int id = g_wtDict.GetStructID(i);
-        const auto* fields = g_wtDict.StructFields(id);
-        if (!fields)
-            continue;
-        std::vector<int> ids;
-        for (uint16_t f : *fields) {
-            if (const _FIELDINFO* info = g_wtDict.GetFieldInfo(f))
-                copy.AddField(*info);
-            ids.push_back(f);
-        }
-        if (id != structure)
-            copy.AddStruct(id, ids);
-    }
-    g_wtDict = copy;
-}
-
 class BankTransfer : public BankForms {
 protected:
     CWTYhtoZqDlg* Open(int direction, int slot = 1)

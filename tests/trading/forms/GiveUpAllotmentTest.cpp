@@ -156,6 +156,10 @@ TEST_F(GiveUp, RefusalsAndFailedAnswers)
         EXPECT_EQ(code->text(), "600000");
         EXPECT_TRUE(f->ItemEnabled(CWTChangePwdDlg::IDC_GIVE_UP));
     }
+    gateway.SetFunctionFault(202, gw::FunctionFault {});
+    DropStructure(203);
+    Submit(f);
+    EXPECT_EQ(LastText(), "创建字典数据错误");
 }
 
 } // namespace

@@ -272,6 +272,24 @@ TEST_F(PasswordChange, FailedAnswersLeaveThePasswordsAsTheyWere)
     EXPECT_EQ(LastText(), "创建字典数据失败!");
     EXPECT_EQ(g_shown.back().caption, "修改银密");
     EXPECT_EQ(g_shown.back().icon, 16);
+    // Answers the dictionary has no structure for.
+    gateway.SetFunctionFault(906, gw::FunctionFault {});
+    gateway.AddAccount(account);
+    DropStructure(907);
+    Change(bank, {{CWTChangeBankPwdDlg::IDC_FUND_PASSWORD, "888888"}, {CWTChangeBankPwdDlg::IDC_BANK_PASSWORD, "111111"},
+                  {PwdChangeForm::IDC_NEW, "333333"}, {PwdChangeForm::IDC_CONFIRM, "333333"}});
+    EXPECT_EQ(LastText(), "创建字典数据失败!");
+    DropStructure(109);
+    CWTChangeZjMm* fund = Fund();
+    Change(fund, {{PwdChangeForm::IDC_CURRENT, "888888"}, {PwdChangeForm::IDC_NEW, "777777"},
+                  {PwdChangeForm::IDC_CONFIRM, "777777"}});
+    EXPECT_EQ(LastText(), "创建字典数据失败!");
+    EXPECT_EQ(g_shown.back().caption, "提示");
+    DropStructure(107);
+    g_shown.clear();
+    ChangeTrade(f, "135792", "246813", "246813");
+    EXPECT_EQ(LastText(), "创建字典数据失败!");
+    EXPECT_TRUE(f->Idle());
 }
 
 } // namespace
