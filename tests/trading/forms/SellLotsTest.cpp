@@ -2,7 +2,7 @@
 // of each mode, the orders the gateway receives (shareholder code 123,
 // quantity 144), the summaries, the series that break off, the position
 // list in parts and its revaluation, and the repo lending maximum.
-#include "tests/trading/forms/SellFormFixture.h"
+#include "tests/trading/forms/OrderSeriesFixture.h"
 
 #include "platform/ini/Profile.h"
 #include "trading/forms/BatchHolderDlg.h"
@@ -15,59 +15,19 @@ using selltest::g_answers;
 using selltest::g_shown;
 using selltest::H;
 
-class SellLots : public logintest::Login {
+class SellLots : public seriestest::OrderSeriesForm {
 protected:
-    void SetUp() override
-    {
-        logintest::Login::SetUp();
-        g_brokerSettings = BrokerSettings {};
-        g_tradeSettings = TradeSettings {};
-        g_clientConfig.clean = 1;
-        g_clientConfig.newmodemIni.clear();
-        g_accountSwitches = AccountSwitches {};
-        g_defaultShareholders.Clear();
-        formkit::Shell() = formkit::FormShellState {};
-        formkit::SetFormIdle(1);
-        formkit::SetBatchRunning(0);
-        FreeReplyPartList();
-        g_shown.clear();
-        g_answers.clear();
-        selltest::g_onConfirm = nullptr;
-        SetTradeMessageBoxHook(&selltest::RecordBox);
-        SetOrderLogPath((folder.winPath() + "QorWtInfo.dat").c_str());
-        CChoiceDlg::SetRunner([](CChoiceDlg&) { return IDCANCEL; });
-        CBatchHolderDlg::SetRunner(nullptr);
-        gateway.SetHoldingsPageSize(100);
-        gateway.SetRunningContracts(true);
-    }
     void TearDown() override
     {
         form.reset();
-        CChoiceDlg::SetRunner(nullptr);
-        CBatchHolderDlg::SetRunner(nullptr);
-        FreeReplyPartList();
-        logintest::Login::TearDown();
+        OrderSeriesForm::TearDown();
     }
-    void Account(const std::vector<gw::Holding>& rows, double money = 100000)
-    {
-        gw::Account a;
-        a.id = "1001";
-        a.password = "123456";
-        a.money = money;
-        a.holdings = rows;
-        gateway.AddAccount(a);
-    }
-    // Logs in with n shareholder codes (Shenzhen at even rows, Shanghai at
-    // odd ones) and opens the form as the dispatcher does for 3003.
+    // Logs in and opens the form as the dispatcher does for 3003.
     void Open(int shareholders = 10)
     {
-        gw::LoginScript script;
-        script.shareholders = shareholders;
-        ASSERT_TRUE(Run(script));
-        ASSERT_TRUE(login.Succeeded()) << Failure();
-        g_linkState.loginDialog = nullptr;
-        ReleaseRequestSlot();
-        g_shown.clear();
+        LogIn(shareholders);
+        if (HasFatalFailure())
+            return;
         form = std::make_unique<CWTSellLots>();
         form->resize(900, 640);
         form->SetSetting(dispatch::FormSetting::FunctionId, 3003);
@@ -78,16 +38,7 @@ protected:
     }
     bool Settle(int ms = 20000)
     {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return logintest::SpinUntil(
-            [&] {
-                return !g_linkState.requestBusy && !g_linkState.receiveBusy && form->ListReady() &&
-                       formkit::FormIdle() && !form->Series().Running();
-            },
-            ms);
+        return SettleWhen([&] { return form->ListReady() && formkit::FormIdle() && !form->Series().Running(); }, ms);
     }
     void Type(int id, const std::string& text) { form->SetItemText(id, text); }
     // A quote whose limits leave room around the close.
@@ -119,17 +70,11 @@ protected:
     // The orders received since the mark: shareholder code and quantity.
     std::vector<std::pair<std::string, std::string>> Orders(size_t from = 0)
     {
+        const std::vector<std::string> holders = OrderField(123, from), quantities = OrderField(144, from);
         std::vector<std::pair<std::string, std::string>> v;
-        const auto all = gateway.FunctionRequests(202);
-        for (size_t i = from; i < all.size(); ++i)
-            v.emplace_back(all[i].at(123), all[i].at(144));
+        for (size_t i = 0; i < holders.size(); ++i)
+            v.emplace_back(holders[i], quantities[i]);
         return v;
-    }
-    static std::string Holder(int row)
-    {
-        char code[16];
-        std::snprintf(code, sizeof(code), "%c%09d", row % 2 ? 'A' : '0', row);
-        return code;
     }
     void Save(const char* name)
     {

@@ -2,7 +2,7 @@
 // particulars of a warrant, the checks and the confirmation, single and
 // split orders of kind 86 (quantity 144 as the gateway saw it), the
 // summaries, and the quote panel.
-#include "tests/trading/forms/SellFormFixture.h"
+#include "tests/trading/forms/OrderSeriesFixture.h"
 
 #include <QDateTime>
 
@@ -14,32 +14,12 @@ using selltest::g_answers;
 using selltest::g_shown;
 using selltest::H;
 
-class WarrantView : public logintest::Login {
+class WarrantView : public seriestest::OrderSeriesForm {
 protected:
     void SetUp() override
     {
-        logintest::Login::SetUp();
-        g_brokerSettings = BrokerSettings {};
-        g_tradeSettings = TradeSettings {};
-        g_clientConfig.clean = 1;
-        g_accountSwitches = AccountSwitches {};
-        g_defaultShareholders.Clear();
-        formkit::Shell() = formkit::FormShellState {};
-        formkit::SetFormIdle(1);
-        formkit::SetBatchRunning(0);
-        g_shown.clear();
-        g_answers.clear();
-        selltest::g_onConfirm = nullptr;
-        SetTradeMessageBoxHook(&selltest::RecordBox);
-        SetOrderLogPath((folder.winPath() + "QorWtInfo.dat").c_str());
-        CChoiceDlg::SetRunner([](CChoiceDlg&) { return IDCANCEL; });
-        gw::Account a;
-        a.id = "1001";
-        a.password = "123456";
-        a.money = 100000;
-        a.holdings = {H("580001", "宝钢权证", 30000, 1.2, -1, "A000000001")};
-        gateway.AddAccount(a);
-        gateway.SetRunningContracts(true);
+        OrderSeriesForm::SetUp();
+        Account({H("580001", "宝钢权证", 30000, 1.2, -1, "A000000001")});
         gw::Quote q;
         q.code = "580001";
         q.name = "宝钢权证";
@@ -58,18 +38,13 @@ protected:
     void TearDown() override
     {
         form.reset();
-        CChoiceDlg::SetRunner(nullptr);
-        logintest::Login::TearDown();
+        OrderSeriesForm::TearDown();
     }
     void Open()
     {
-        gw::LoginScript script;
-        script.shareholders = 4;
-        ASSERT_TRUE(Run(script));
-        ASSERT_TRUE(login.Succeeded()) << Failure();
-        g_linkState.loginDialog = nullptr;
-        ReleaseRequestSlot();
-        g_shown.clear();
+        LogIn(4);
+        if (HasFatalFailure())
+            return;
         form = std::make_unique<CFVQzjy>();
         form->resize(860, 500);
         form->SetSetting(dispatch::FormSetting::FunctionId, warrantrules::kWarrantViewId);
@@ -80,16 +55,7 @@ protected:
     }
     bool Settle(int ms = 20000)
     {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return logintest::SpinUntil(
-            [&] {
-                return !g_linkState.requestBusy && !g_linkState.receiveBusy && !form->Waiting() &&
-                       !form->Series().Running();
-            },
-            ms);
+        return SettleWhen([&] { return !form->Waiting() && !form->Series().Running(); }, ms);
     }
     void Type(int id, const std::string& text) { form->SetItemText(id, text); }
     std::string Text(int id) const { return form->ItemText(id); }
@@ -106,14 +72,7 @@ protected:
         form->OnOrderButton();
         ASSERT_TRUE(Settle());
     }
-    std::vector<std::string> Quantities(size_t from)
-    {
-        std::vector<std::string> v;
-        const auto all = gateway.FunctionRequests(202);
-        for (size_t i = from; i < all.size(); ++i)
-            v.push_back(all[i].at(144));
-        return v;
-    }
+    std::vector<std::string> Quantities(size_t from) { return OrderField(144, from); }
     std::unique_ptr<CFVQzjy> form;
 };
 
