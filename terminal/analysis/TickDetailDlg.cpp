@@ -96,8 +96,10 @@ CTickDetailDlg::CTickDetailDlg(int16_t number, int day, std::function<int(int)> 
     m_tabs = new CSwitchBar(GetSafeHwnd(), m_surface);
     m_tabs->style = 2;
     SetItemId(m_tabs, kTabBarId);
-    m_tabs->SetColors(SchemeColour(0), SchemeColour(1), SchemeColour(4), SchemeColour(5), SchemeColour(9),
-                      SchemeColour(0), SchemeColour(1), SchemeColour(4), SchemeColour(9), 15, "Arial");
+    // Face and items in the background, the current tab in the axis colour,
+    // texts in the chart text colour and the current one in the level colour.
+    m_tabs->SetColors(SchemeColour(0), SchemeColour(1), SchemeColour(0), SchemeColour(4), SchemeColour(4),
+                      SchemeColour(9), SchemeColour(5), SchemeColour(5), SchemeColour(9), 15, "Arial");
     for (int i = 0; i < 4; ++i)
         m_tabs->InsertItem(i, ConvertText(kTickTabs[i].caption), WM_COMMAND, static_cast<int>(kFirstTabCommand) + i,
                            0, 0, 0);
