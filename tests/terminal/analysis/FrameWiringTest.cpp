@@ -1,0 +1,111 @@
+#include "tests/terminal/analysis/AnalysisTestSupport.h"
+#include "tests/terminal/charts/minute/MinuteTestSupport.h"
+
+#include "apps/qorw/AnalysisBinding.h"
+#include "terminal/analysis/GannSquareDlg.h"
+#include "terminal/analysis/HisView.h"
+#include "terminal/analysis/IndexContribDlg.h"
+#include "terminal/analysis/RatingDlg.h"
+#include "terminal/core/ViewLookup.h"
+#include "terminal/core/ViewRegistry.h"
+#include "terminal/shell/dispatch/Dispatch.h"
+#include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/ShellGlobals.h"
+#include "terminal/shell/frame/TerminalViews.h"
+
+#include "platform/ui/MessageBox.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The windows as the running terminal opens them: a main frame with the
+// analysis windows bound to it.
+class FrameWiringTest : public zsttest::MinuteFixture {
+protected:
+    void SetUp() override
+    {
+        MinuteFixture::SetUp();
+        Shell().connect = ConnectConfig{};
+        ViewRegistry().Clear();
+        ViewRegistry().m_closing = 0;
+        DispatchShared() = DispatchState{};
+        Dispatch() = DispatchHooks{};
+        Dispatch().runDialog = [](UINT, int) { return false; };
+        for (const char* kind : kTemplateKinds)
+            ViewKinds().SetFactory(kind, {});
+        frame = std::make_unique<CMainFrame>();
+        frame->saveSettings = [] {};
+        ASSERT_TRUE(frame->LoadFrame());
+        frame->resize(1000, 700);
+        frame->show();
+        BindAnalysisWindows(frame.get());
+        ViewKinds().SetFactory("His", [this] { return OpenReportView(frame.get()); });
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        UnbindAnalysisWindows();
+        frame.reset();
+        for (const char* kind : kTemplateKinds)
+            ViewKinds().SetFactory(kind, {});
+        Dispatch() = DispatchHooks{};
+        ViewRegistry().Clear();
+        MinuteFixture::TearDown();
+    }
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(FrameWiringTest, MessagesOpenTheRatingAndContributionWindowsOnce)
+{
+    SendMessage(frame->GetSafeHwnd(), 6043, 3, 0);
+    auto* contrib = dynamic_cast<CIndexContribDlg*>(frame->ModelessSlot(kSlotContribution));
+    ASSERT_NE(contrib, nullptr);
+    EXPECT_TRUE(contrib->isVisible());
+    EXPECT_EQ(contrib->CurrentTab(), 3);
+    SendMessage(frame->GetSafeHwnd(), 6043, 4, 0);
+    EXPECT_EQ(frame->ModelessSlot(kSlotContribution), contrib);
+    EXPECT_EQ(contrib->CurrentTab(), 3);
+    SendMessage(frame->GetSafeHwnd(), 6043, 1, 0);
+    EXPECT_EQ(contrib->CurrentTab(), 1);
+    SendMessage(frame->GetSafeHwnd(), 6042, static_cast<WPARAM>(Number("600000", 1)), 1);
+    auto* rating = dynamic_cast<CRatingDlg*>(frame->ModelessSlot(kSlotRating));
+    ASSERT_NE(rating, nullptr);
+    ASSERT_NE(rating->CurrentSecurity(), nullptr);
+    EXPECT_EQ(std::string(rating->CurrentSecurity()->code, 6), "600000");
+    // Closing tells the frame, which clears the slot.
+    contrib->OnCancel();
+    plat::PumpMessages();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->ModelessSlot(kSlotContribution), nullptr);
+}
+
+TEST_F(FrameWiringTest, TheReportFunctionsOpenTheViewAndToolNumberTheGannSquare)
+{
+    TableState().dataDate = 20261216;
+    EXPECT_EQ(frame->RunFunction(5, 400), 1);
+    auto* view = dynamic_cast<CHisView*>(FindViewByKind("His"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->CurrentReport(), 0);
+    // An open view takes the next report as message 2229.
+    frame->RunFunction(5, 405);
+    EXPECT_EQ(view->CurrentReport(), 3);
+    EXPECT_EQ(view->IntervalKind(), 2);
+    // Tool 921: the Gann square, modal; closed here by its Cancel.
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* gann = dynamic_cast<CGannSquareDlg*>(w); gann && gann->isVisible()) {
+                shown = true;
+                gann->OnCancel();
+            }
+    });
+    frame->RunToolFunction(921);
+    EXPECT_TRUE(shown);
+}
+
+} // namespace
