@@ -130,11 +130,8 @@ void CFxtUnit::PointToAnchor(POINT pt, int index, int anchor)
     const bool dateOnly = IsRegressionTool(tool);
     if (tool == kToolText && anchor != 0)
         return;
-    if (tool == kToolStraight && anchor >= 1 && PointSet(anchorPts[0]) && PointSet(anchorPts[1])) {
-        const int i0 = XToBarIndex(anchorPts[0].x - rect.left), i1 = XToBarIndex(anchorPts[1].x - rect.left);
-        const double p0 = YToValue(drawPane, anchorPts[0].y - rect.top), p1 = YToValue(drawPane, anchorPts[1].y - rect.top);
-        r.slope = i0 == i1 ? kVerticalSlope : static_cast<float>((p1 - p0) / (i1 - i0));
-    }
+    if (tool == kToolStraight && anchor >= 1 && PointSet(anchorPts[0]) && PointSet(anchorPts[1]))
+        r.slope = SlopeOfAnchors();
     if (anchor == 0) {
         r.date0 = date;
         if (!dateOnly)
@@ -431,14 +428,39 @@ void CFxtUnit::TrackNewLine(CDC* dc, POINT pt, int index)
         P[2] = pt;
     else
         P[1] = pt;
-    const int i0 = XToBarIndex(P[0].x - rect.left), i1 = XToBarIndex(P[1].x - rect.left);
     if (drawToolId == kToolCycle)
-        r.a.date1 = i1 - i0;
+        r.a.date1 = XToBarIndex(P[1].x - rect.left) - XToBarIndex(P[0].x - rect.left);
     if (!PointSet(P[0]) || !PointSet(P[1]))
         return;
-    const double p0 = YToValue(drawPane, P[0].y - rect.top), p1 = YToValue(drawPane, P[1].y - rect.top);
-    r.slope = i0 == i1 ? kVerticalSlope : static_cast<float>((p1 - p0) / (i1 - i0));
+    r.slope = SlopeOfAnchors();
     PaintDrawnLine(dc, index, 0, 7);
+}
+
+void CFxtUnit::StartLineDrag(int index, int cursor)
+{
+    if (lineDragStarted || selection.selPane >= paneCount)
+        return;
+    lineDragStarted = 1;
+    SetUnitCursor(cursor);
+    ++cursorChanges;
+    drawPane = selection.selPane;
+    const RECT& plot = panes[drawPane].plotRect;
+    drawPaneRect = RECT{plot.left + rect.left, plot.top + rect.top, plot.right + rect.left, plot.bottom + rect.top};
+    const FxtEntry* first = panes[drawPane].entries[0];
+    drawPaneBars = first && first->kind == FXK_KLINE ? first->bars : bars();
+    for (int k = 0; k < 3; ++k)
+        anchorPts[k] = AnchorToPoint(index, k);
+    lineColourOverride = SchemeColour(kSlotIndicator1 + 4);
+}
+
+float CFxtUnit::SlopeOfAnchors() const
+{
+    const int i0 = XToBarIndex(anchorPts[0].x - rect.left), i1 = XToBarIndex(anchorPts[1].x - rect.left);
+    if (i0 == i1)
+        return kVerticalSlope;
+    const double p0 = YToValue(drawPane, anchorPts[0].y - rect.top), p1 = YToValue(drawPane, anchorPts[1].y - rect.top);
+    const double slope = (p1 - p0) / (i1 - i0);
+    return std::isfinite(slope) ? static_cast<float>(slope) : kVerticalSlope;
 }
 
 void CFxtUnit::MoveDrawnLine(CDC* dc, POINT pt)
@@ -447,22 +469,9 @@ void CFxtUnit::MoveDrawnLine(CDC* dc, POINT pt)
     const int index = selection.selEntry;
     if (hasOverlay || (pt.x == last.x && pt.y == last.y) || index < 0 || index >= kMaxDrawnLines)
         return;
-    if (!lineDragStarted) {
-        lineDragStarted = 1;
-        SetUnitCursor(Qt::SizeAllCursor);
-        ++cursorChanges;
-        drawPane = selection.selPane;
-        const RECT& plot = panes[drawPane].plotRect;
-        drawPaneRect = RECT{plot.left + rect.left, plot.top + rect.top, plot.right + rect.left, plot.bottom + rect.top};
-        const FxtEntry* first = panes[drawPane].entries[0];
-        drawPaneBars = first && first->kind == FXK_KLINE ? first->bars : bars();
-        for (int k = 0; k < 3; ++k)
-            anchorPts[k] = AnchorToPoint(index, k);
-        lineColourOverride = SchemeColour(kSlotIndicator1 + 4);
-        PaintDrawnLine(dc, index, 0, 7);
-    } else {
-        PaintDrawnLine(dc, index, 0, 7);
-    }
+    // The first move draws the line once, every later one erases the last.
+    StartLineDrag(index, Qt::SizeAllCursor);
+    PaintDrawnLine(dc, index, 0, 7);
     const int dx = pt.x - last.x, dy = pt.y - last.y;
     for (POINT& p : anchorPts)
         if (PointSet(p)) {
@@ -486,27 +495,13 @@ void CFxtUnit::MoveDrawnAnchor(CDC* dc, POINT pt)
     if (hasOverlay || (pt.x == last.x && pt.y == last.y) || index < 0 || index >= kMaxDrawnLines || which < 0 ||
         which > 2)
         return;
-    if (!lineDragStarted) {
-        lineDragStarted = 1;
-        SetUnitCursor(Qt::SizeFDiagCursor);
-        ++cursorChanges;
-        drawPane = selection.selPane;
-        const RECT& plot = panes[drawPane].plotRect;
-        drawPaneRect = RECT{plot.left + rect.left, plot.top + rect.top, plot.right + rect.left, plot.bottom + rect.top};
-        const FxtEntry* first = panes[drawPane].entries[0];
-        drawPaneBars = first && first->kind == FXK_KLINE ? first->bars : bars();
-        for (int k = 0; k < 3; ++k)
-            anchorPts[k] = AnchorToPoint(index, k);
-        lineColourOverride = SchemeColour(kSlotIndicator1 + 4);
-    }
+    StartLineDrag(index, Qt::SizeFDiagCursor);
     PaintDrawnLine(dc, index, 0, 7);
     anchorPts[which].x += pt.x - last.x;
     anchorPts[which].y += pt.y - last.y;
     DrawnLineRecord& r = DrawnLineAt(index);
     if (r.tool == kToolStraight || r.tool == kToolParallel) {
-        const int i0 = XToBarIndex(anchorPts[0].x - rect.left), i1 = XToBarIndex(anchorPts[1].x - rect.left);
-        const double p0 = YToValue(drawPane, anchorPts[0].y - rect.top), p1 = YToValue(drawPane, anchorPts[1].y - rect.top);
-        r.slope = i0 == i1 ? kVerticalSlope : static_cast<float>((p1 - p0) / (i1 - i0));
+        r.slope = SlopeOfAnchors();
     } else if (r.tool == kToolGoldenTarget) {
         const double v = YToValue(drawPane, anchorPts[which].y - rect.top);
         float& price = which == 0 ? r.price0 : which == 1 ? r.a.price1 : r.a.price2;

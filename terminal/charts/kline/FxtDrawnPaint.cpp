@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -573,10 +574,32 @@ void CFxtUnit::PaintDrawnLines(CDC* dc)
     if (!dc || !barsLoaded || hasOverlay || placingLine ||
         (selection.selActive && selection.selKind == 30 && selection.selDragging && leftDown))
         return;
+    // The securities the panes show: a record of none of them is passed
+    // over without a closer look (the table holds every security's lines).
+    struct Key {
+        uint8_t market;
+        char code[8];
+    };
+    Key keys[kFxtMaxPanes];
+    int keyCount = 0;
+    for (int p = 0; p < paneCount; ++p) {
+        const FxtEntry* first = panes[p].entries[0];
+        const StockRecord* s = !first || first->kind != FXK_KLINE || first == entryList ? stock : RecordOf(EntryStock(first));
+        if (!s)
+            continue;
+        Key k{s->market, {}};
+        std::memcpy(k.code, s->code, strnlen(s->code, 7));
+        keys[keyCount++] = k;
+    }
     const int count = std::clamp(DrawnLines().count, 0, kMaxDrawnLines);
     for (int i = 0; i < count; ++i) {
         const DrawnLineRecord& rec = DrawnLineAt(i);
         if (rec.hidden || rec.period != period)
+            continue;
+        bool mine = false;
+        for (int k = 0; k < keyCount && !mine; ++k)
+            mine = rec.market == keys[k].market && std::strncmp(rec.code, keys[k].code, sizeof rec.code) == 0;
+        if (!mine)
             continue;
         for (int p = 0; p < paneCount; ++p) {
             if (!PaneShowsLine(p, i))

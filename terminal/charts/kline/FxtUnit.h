@@ -611,6 +611,10 @@ public:
     void PlaceLinePress(CDC* dc, POINT pt);
     void ClearDrawingState();
     void SetUnitCursor(int qtShape);
+    // The first move of a line drag: the anchors from the record.
+    void StartLineDrag(int index, int cursor);
+    // Price per bar from P0 to P1; 1e9 on one bar.
+    float SlopeOfAnchors() const;
     void CompleteLine();
     void DeleteDrawnLine(int index);
     void DropDraggedEntry(int x, int y);
