@@ -584,7 +584,8 @@ void CKzz::OnNameAnswer(const FormReply& r)
     m_bondName = CutAtWholeCharacter(formkit::DictList::Field(rows, 141), 8);
     ReleaseRequestSlot();
     SetItemText(IDC_NAME, m_bondName);
-    m_panel.QuoteAnswered();
+    // A quote is on its way: the timer waits for its answer.
+    m_panel.QuoteAsked();
     PostMessage(GetSafeHwnd(), formkit::kMsgQuoteRefresh, 0, 0);
     SetTimer(formkit::kQuoteTimer, UINT(std::clamp(g_tradeSettings.quoteSeconds, 3, 100) * 1000));
     SetItemText(IDC_MAX, std::to_string(SumHeldQuantity()));
