@@ -4,6 +4,7 @@
 
 #include "tests/support/SpinLink.h"
 #include "tests/support/QuoteLink.h"
+#include "tests/terminal/charts/ChartFrameDouble.h"
 #include "tests/terminal/charts/ChartTestSupport.h"
 
 #include "tests/peers/quote_server/MarketWire.h"
@@ -31,39 +32,7 @@ namespace {
 
 using charttest::ChartFixture;
 
-// The main frame's part of the road: a reply goes to every view of the
-// class its tag names, an extended-market refresh to every chart view.
-class FrameDouble : public plat::Wnd {
-public:
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == kMsgHqConnectResult) {
-            connectResult = static_cast<int>(wParam);
-            connected = true;
-            return 0;
-        }
-        if (message != kMsgHqReply || wParam > 1 || !links[wParam])
-            return plat::Wnd::OnMessage(message, wParam, lParam);
-        const HqReplyHeader h = ReadHqReplyHeader(links[wParam]->headerArea());
-        ++replies;
-        const int window = GetRequestOwner(h.tag);
-        const std::vector<CTerminalView*> views = ViewRegistry().m_views;
-        for (CTerminalView* v : views) {
-            const int at = ViewRegistry().IndexOf(v);
-            const ViewClass c = at >= 0 ? ViewRegistry().GetViewClassAt(at) : ViewClass::Other;
-            const bool chart = c == ViewClass::Com || c == ViewClass::Com2;
-            const bool named = (window == ReqWndComView && c == ViewClass::Com) ||
-                               (window == ReqWndComView2 && c == ViewClass::Com2);
-            if (named || (wParam == 1 && h.routing == 41 && chart))
-                SendMessage(v->GetViewWindow(), kMsgHqReply, wParam, 0);
-        }
-        return 0;
-    }
-    CHqLink* links[2] = {nullptr, nullptr};
-    bool connected = false;
-    int connectResult = -1;
-    int replies = 0;
-};
+using FrameDouble = charttest::ChartFrameDouble;
 
 class Routing : public ChartFixture {
 protected:
