@@ -12,6 +12,7 @@
 #include "terminal/core/StockKind.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/ViewLookup.h"
+#include "terminal/lists/RefreshQuotesDlg.h"
 
 #include "platform/fs/Path.h"
 #include "platform/wnd/Wnd.h"
@@ -614,6 +615,41 @@ TEST_F(ComViewNav, DoubleClicksMenusAndTheTabKeysOfTheCompositeScreen)
     EXPECT_EQ(view->tabCode, 0x100) << "eight tabs wrap round";
     TableState().online = false;
 
+}
+
+TEST_F(ComViewNav, TheMainWindowFetchesAContextsWindowAsAPageRequest)
+{
+    auto view = Sized(1000, 600);
+    ASSERT_TRUE(view);
+    std::vector<int16_t> list(300, 5);
+    GridListState context{};
+    context.SetInt(GridListState::kWindow, 1);
+    context.SetInt(GridListState::kCategory, 52);
+    context.SetSortField(9);
+    context.SetInt(GridListState::kWindowStart, 120);
+    context.SetInt(GridListState::kListLength, 300);
+    context.SetInt(GridListState::kWindowSize, 40);
+    context.SetInt(GridListState::kOrder, 2);
+    view->SetStockList(list.data(), 300, 5, &context);
+    // The header's fields at their offsets, little-endian.
+    EXPECT_EQ(view->listContext.bytes[10], 120);
+    EXPECT_EQ(view->listContext.bytes[14] | view->listContext.bytes[15] << 8, 300);
+    PageRequestRecord r = PageRequestOf(view->listContext);
+    EXPECT_EQ(r.valid, 1);
+    EXPECT_EQ(r.category, 52);
+    EXPECT_EQ(r.sortField, 9);
+    EXPECT_EQ(r.startRow, 120);
+    EXPECT_EQ(r.ringSize, 300);
+    EXPECT_EQ(r.rowCount, 40);
+    EXPECT_EQ(r.order, 2);
+    EXPECT_EQ(r.owner, view->GetSafeHwnd()) << "a key released meanwhile goes back to the chart";
+    EXPECT_EQ(r.rowSlots, view->listContext.numbers);
+    // A length past the numbers, or a negative window, is no ring to overrun.
+    view->listContext.SetInt(GridListState::kListLength, 9000);
+    view->listContext.SetInt(GridListState::kWindowSize, -3);
+    r = PageRequestOf(view->listContext);
+    EXPECT_EQ(r.ringSize, GridListState::kMaxNumbers);
+    EXPECT_EQ(r.rowCount, 0);
 }
 
 } // namespace

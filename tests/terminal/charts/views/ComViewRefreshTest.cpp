@@ -3,6 +3,7 @@
 
 #include "tests/support/QuoteLink.h"
 #include "tests/support/SpinLink.h"
+#include "tests/terminal/charts/ChartFrameDouble.h"
 #include "tests/terminal/charts/ChartTestSupport.h"
 
 #include "tests/peers/quote_server/MarketWire.h"
@@ -23,30 +24,6 @@
 namespace {
 
 using charttest::ChartFixture;
-
-// The main frame's routing: a reply goes to every fixed chart view.
-class RefreshFrame : public plat::Wnd {
-public:
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == kMsgHqConnectResult) {
-            connectResult = static_cast<int>(wParam);
-            connected = true;
-            return 0;
-        }
-        if (message != kMsgHqReply || wParam != 0 || !links[0])
-            return plat::Wnd::OnMessage(message, wParam, lParam);
-        ++replies;
-        const std::vector<CTerminalView*> views = ViewRegistry().m_views;
-        for (CTerminalView* v : views)
-            SendMessage(v->GetViewWindow(), kMsgHqReply, wParam, 0);
-        return 0;
-    }
-    CHqLink* links[2] = {nullptr, nullptr};
-    bool connected = false;
-    int connectResult = -1;
-    int replies = 0;
-};
 
 class ComViewRefresh : public ChartFixture {
 protected:
@@ -95,7 +72,7 @@ protected:
     }
 
     quotesrv::QuoteServer server;
-    RefreshFrame frame;
+    charttest::ChartFrameDouble frame;
     std::unique_ptr<CHqLink> link;
     CHqLinkSender<CHqLink> sender{nullptr};
     CHqProtocol proto;
