@@ -24,6 +24,18 @@ TEST(KzzQuoteRules, EqualLargestVolumesTakeTheFirstInBidAskOrder)
     EXPECT_EQ(which, 5);
 }
 
+TEST(KzzDispatch, TheConversionIdsMakeTheBondForm)
+{
+    RegisterKzzForm();
+    std::unique_ptr<dispatch::CFunctionForm> made(dispatch::MakeForm(dispatch::FormClass::Kzz, 0, 0));
+    auto* form = dynamic_cast<CKzz*>(made.get());
+    ASSERT_NE(form, nullptr);
+    form->SetSetting(dispatch::FormSetting::FunctionId, 3032);
+    form->SetSetting(dispatch::FormSetting::Mode, 1);
+    EXPECT_EQ(form->FormTag(), 3032);
+    EXPECT_STREQ(form->OperationWord(), "回售");
+}
+
 class KzzForm : public logintest::Login {
 protected:
     void SetUp() override
