@@ -1322,8 +1322,10 @@ void CWTSellLots::OnErrorReply()
 {
     if (SeriesOf(SeriesKind::Batch)) {
         // The error text was shown and the order will get no answer: it
-        // counts as failed, so the batch still reaches its summary.
-        if (m_outstanding > 0) {
+        // counts as failed, so the batch still reaches its summary. (An
+        // error of a quote asked meanwhile is not an order's.)
+        const int tag = ReadReplyHeader(g_linkState.lastReplyHeader).answerTag;
+        if (m_outstanding > 0 && tag != 808 && tag != 814) {
             --m_outstanding;
             m_lastReason = g_linkState.lastErrorText;
             m_series.Failed();

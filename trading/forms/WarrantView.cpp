@@ -776,8 +776,10 @@ void CFVQzjy::OnReply()
 void CFVQzjy::OnErrorReply()
 {
     if (m_series.Running()) {
-        // The piece out gets no answer now: it counts as failed.
-        if (m_outstanding > 0) {
+        // The piece out gets no answer now: it counts as failed (an error
+        // of a quote asked meanwhile is not the piece's).
+        const int tag = ReadReplyHeader(g_linkState.lastReplyHeader).answerTag;
+        if (m_outstanding > 0 && tag != 808) {
             --m_outstanding;
             m_lastReason = g_linkState.lastErrorText;
             m_series.Failed();
