@@ -159,13 +159,7 @@ void CZstUnit::PaintTo(CDC* dc)
             if (cursorDrawn && cursorPos.x != 0) {
                 if (cursorPos.x >= geo.left && cursorPos.x <= geo.right && cursorPos.y >= geo.top &&
                     cursorPos.y <= geo.bottom) {
-                    const int rop = dc->SetROP2(R2_XORPEN);
-                    CPen cross(PS_SOLID, 1, SchemeColour(kSlotBackground) ^ SchemeColour(kSlotChartText));
-                    CPen* old = dc->SelectObject(&cross);
-                    DrawLine(dc, cursorPos.x, geo.top, cursorPos.x, geo.bottom);
-                    DrawLine(dc, geo.left, cursorPos.y, geo.right, cursorPos.y);
-                    dc->SelectObject(old);
-                    dc->SetROP2(rop);
+                    XorCross(dc, 0, 0, cursorPos);
                 } else {
                     cursorDrawn = 0;
                     cursorPos = POINT{0, 0};

@@ -20,6 +20,8 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QWidget>
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -178,15 +181,29 @@ void CZstUnit::XToDayMinute(int x, int* dayOffset, int* minute) const
 
 namespace {
 
-void ZstXorCross(CDC* dc, const RECT& unit, const ZstGeometry& g, POINT p)
+// XORs spans straight on the pixels when the DC draws on an RGB32 image
+// at its origin (a few thousand pixels, no painter state); false otherwise.
+bool ZstXorPixels(CDC* dc, const std::initializer_list<RECT>& spans)
 {
-    const int rop = dc->SetROP2(R2_XORPEN);
-    CPen cross(PS_SOLID, 1, ZstXorColour());
-    CPen* old = dc->SelectObject(&cross);
-    DrawLine(dc, unit.left + p.x, unit.top + g.top, unit.left + p.x, unit.top + g.bottom);
-    DrawLine(dc, unit.left + g.left, unit.top + p.y, unit.left + g.right, unit.top + p.y);
-    dc->SelectObject(old);
-    dc->SetROP2(rop);
+    QImage* image = dc->surface();
+    const CPoint origin = dc->GetViewportOrg();
+    if (!image || image->format() != QImage::Format_RGB32 || origin.x != 0 || origin.y != 0)
+        return false;
+    if (QPainter* painter = dc->painter())
+        if (painter->isActive() && painter->paintEngine() && painter->paintEngine()->type() != QPaintEngine::Raster)
+            return false;
+    const COLORREF c = ZstXorColour();
+    const uint32_t bits = uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+    const int w = image->width(), h = image->height();
+    for (const RECT& r : spans) {
+        const int x0 = std::max<int>(r.left, 0), x1 = std::min<int>(r.right, w);
+        for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, h); ++y) {
+            auto* line = reinterpret_cast<uint32_t*>(image->scanLine(y));
+            for (int x = x0; x < x1; ++x)
+                line[x] ^= bits;
+        }
+    }
+    return true;
 }
 
 void ZstXorBand(CDC* dc, const RECT& unit, POINT a, POINT b)
@@ -206,15 +223,34 @@ void ZstXorBand(CDC* dc, const RECT& unit, POINT a, POINT b)
 
 } // namespace
 
+void CZstUnit::XorCross(CDC* dc, int ox, int oy, POINT p) const
+{
+    if (!dc)
+        return;
+    // The vertical line from top to bottom, the horizontal one from left to
+    // right, their crossing XORed once by each, as the pen draws them.
+    const int x = ox + p.x, y = oy + p.y;
+    if (ZstXorPixels(dc, {RECT{x, oy + geo.top, x + 1, oy + geo.bottom},
+                          RECT{ox + geo.left, y, ox + geo.right, y + 1}}))
+        return;
+    const int rop = dc->SetROP2(R2_XORPEN);
+    CPen cross(PS_SOLID, 1, ZstXorColour());
+    CPen* old = dc->SelectObject(&cross);
+    DrawLine(dc, x, oy + geo.top, x, oy + geo.bottom);
+    DrawLine(dc, ox + geo.left, y, ox + geo.right, y);
+    dc->SelectObject(old);
+    dc->SetROP2(rop);
+}
+
 void CZstUnit::ShowCursor(int x, int y)
 {
     if (!ownerView || geo.left < 0 || geo.top < 0 || geo.right > clientRect.right || geo.bottom > clientRect.bottom)
         return;
     if (CDC* dc = ownerView->AcquireUnitDC()) {
         if (cursorDrawn && (cursorPos.x != 0 || cursorPos.y != 0))
-            ZstXorCross(dc, rect, geo, cursorPos);
+            XorCross(dc, rect.left, rect.top, cursorPos);
         cursorPos = POINT{x, y};
-        ZstXorCross(dc, rect, geo, cursorPos);
+        XorCross(dc, rect.left, rect.top, cursorPos);
         cursorDrawn = 1;
         DrawCursorInfo(dc, x, 1);
         ownerView->ReleaseUnitDC(dc);
@@ -227,7 +263,7 @@ void CZstUnit::HideCursor()
 {
     if (ownerView && cursorDrawn && (cursorPos.x != 0 || cursorPos.y != 0)) {
         if (CDC* dc = ownerView->AcquireUnitDC()) {
-            ZstXorCross(dc, rect, geo, cursorPos);
+            XorCross(dc, rect.left, rect.top, cursorPos);
             ownerView->ReleaseUnitDC(dc);
         }
     }

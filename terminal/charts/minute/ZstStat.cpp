@@ -67,7 +67,29 @@ void ZstStatModel::SetSpan(const ZstStatSpan& span)
     m_minutesPerDay = GetTotalTradeMinutes(m_sessions);
 }
 
-int ZstStatModel::TickCount(int day) const { return static_cast<int>(m_days[Clamp(day)].ticks.size()); }
+const std::map<int32_t, PriceVolumeEntry>& ZstStatModel::PriceVolumes() const
+{
+    if (m_pvDirty) {
+        m_priceVolume = std::map<int32_t, PriceVolumeEntry>(m_pvByPrice.begin(), m_pvByPrice.end());
+        m_pvDirty = false;
+    }
+    return m_priceVolume;
+}
+
+int ZstStatModel::TickCount(int day) const { return static_cast<int>(m_days[Clamp(day)].count); }
+
+const std::vector<TickRecord>& ZstStatModel::DayTicks(int day) const
+{
+    const Day& d = m_days[Clamp(day)];
+    if (d.stale) {
+        d.joined.clear();
+        d.joined.reserve(d.count);
+        for (auto c = d.chunks.rbegin(); c != d.chunks.rend(); ++c)
+            d.joined.insert(d.joined.end(), c->begin(), c->end());
+        d.stale = false;
+    }
+    return d.joined;
+}
 
 bool ZstStatModel::InSpan(int day, int minute) const
 {
@@ -118,7 +140,7 @@ void ZstStatModel::LoadDayTicks(int day)
             return;
         Day& d = m_days[day];
         d.date = ComputeDate(day);
-        const int held = static_cast<int>(d.ticks.size());
+        const int held = static_cast<int>(d.count);
         m_currentDay = day;
         if (IsToday(day)) {
             if (!proto)
@@ -144,9 +166,13 @@ void ZstStatModel::LoadDayTicks(int day)
             proto->ReqHistTicks(m_stock, static_cast<uint32_t>(d.date), held, kZstStatChunk);
             return;
         }
-        d.ticks.assign(static_cast<size_t>(cached), TickRecord{});
-        const int read = ReadHistoryTickCache(m_stock, d.date, d.ticks.data(), cached);
-        d.ticks.resize(static_cast<size_t>(std::clamp(read, 0, cached)));
+        std::vector<TickRecord> whole(static_cast<size_t>(cached));
+        const int read = ReadHistoryTickCache(m_stock, d.date, whole.data(), cached);
+        whole.resize(static_cast<size_t>(std::clamp(read, 0, cached)));
+        d.count = whole.size();
+        d.chunks.clear();
+        d.chunks.push_back(std::move(whole));
+        d.stale = true;
         AccumulateDay(day);
         d.loaded = 1;
         if (day >= m_span.startDay) {
@@ -216,20 +242,18 @@ bool ZstStatModel::TakeChunk(int day, const TickRecord* ticks, int count)
     Day& d = m_days[day];
     AccumulateTicks(day, ticks, count, true);
     // The chunk is older than what is held.
-    std::vector<TickRecord> joined;
-    joined.reserve(d.ticks.size() + static_cast<size_t>(count) + 10);
-    joined.assign(ticks, ticks + count);
-    joined.insert(joined.end(), d.ticks.begin(), d.ticks.end());
-    d.ticks.swap(joined);
+    d.chunks.emplace_back(ticks, ticks + count);
+    d.count += static_cast<size_t>(count);
+    d.stale = true;
     Changed(0);
-    return day == m_span.startDay && d.ticks.front().time < m_span.startMinute;
+    return day == m_span.startDay && ticks[0].time < m_span.startMinute;
 }
 
 void ZstStatModel::AccumulateTicks(int day, const TickRecord* ticks, int count, bool endPrice)
 {
     const int bigVol = UserSettings().BigVol;
     const int32_t date = GetDayDate(day);
-    const size_t bigBefore = m_big.size();
+    m_fresh.clear();
     int first = -1, last = -1;
     for (int i = 0; i < count; ++i) {
         const TickRecord& t = ticks[i];
@@ -259,10 +283,11 @@ void ZstStatModel::AccumulateTicks(int day, const TickRecord* ticks, int count, 
                 ++m_fig.bigSellCount;
                 m_fig.bigSellVolume += t.volume;
             }
-            m_big.push_back(ZstBigTrade{t, date});
+            m_fresh.push_back(ZstBigTrade{t, date});
         }
         if (t.volume > 0 && t.price > 0) {
-            auto [it, fresh] = m_priceVolume.try_emplace(t.price);
+            m_pvDirty = true;
+            auto [it, fresh] = m_pvByPrice.try_emplace(t.price);
             PriceVolumeEntry& e = it->second;
             if (fresh)
                 e.price = t.price;
@@ -284,38 +309,41 @@ void ZstStatModel::AccumulateTicks(int day, const TickRecord* ticks, int count, 
     // Newest first: what came in, oldest first, goes in backwards and then
     // before the list's entries it does not follow (the literal insertion
     // of each trade, without its quadratic cost).
-    if (m_big.size() > bigBefore) {
-        std::vector<ZstBigTrade> fresh(m_big.begin() + static_cast<std::ptrdiff_t>(bigBefore), m_big.end());
-        m_big.resize(bigBefore);
-        std::reverse(fresh.begin(), fresh.end());
-        std::stable_sort(fresh.begin(), fresh.end(), StatLaterTrade);
-        // Entries later than the newest fresh one stay where they are.
-        const auto from = std::partition_point(m_big.begin(), m_big.end(), [&](const ZstBigTrade& e) {
-            return StatLaterTrade(e, fresh.front());
-        });
-        std::vector<ZstBigTrade> tail(from, m_big.end());
-        m_big.erase(from, m_big.end());
-        // Ties: the fresh trade goes before the older entry.
-        std::merge(fresh.begin(), fresh.end(), tail.begin(), tail.end(), std::back_inserter(m_big), StatLaterTrade);
-    }
+    if (m_fresh.empty())
+        return;
+    std::reverse(m_fresh.begin(), m_fresh.end());
+    if (!std::is_sorted(m_fresh.begin(), m_fresh.end(), StatLaterTrade))
+        std::stable_sort(m_fresh.begin(), m_fresh.end(), StatLaterTrade);
+    // Entries later than the newest fresh one stay where they are; an
+    // older chunk of the same day, or an older day, only appends.
+    const auto from = std::partition_point(m_big.begin(), m_big.end(), [&](const ZstBigTrade& e) {
+        return StatLaterTrade(e, m_fresh.front());
+    });
+    const auto at = from - m_big.begin();
+    m_big.insert(from, m_fresh.begin(), m_fresh.end());
+    // Ties: the fresh trade goes before the older entry (the merge keeps
+    // the first run first).
+    std::inplace_merge(m_big.begin() + at, m_big.begin() + at + static_cast<std::ptrdiff_t>(m_fresh.size()),
+                       m_big.end(), StatLaterTrade);
 }
 
 void ZstStatModel::AccumulateDay(int day)
 {
-    const Day& d = m_days[Clamp(day)];
-    AccumulateTicks(day, d.ticks.data(), static_cast<int>(d.ticks.size()), true);
+    const std::vector<TickRecord>& ticks = DayTicks(day);
+    AccumulateTicks(day, ticks.data(), static_cast<int>(ticks.size()), true);
 }
 
 void ZstStatModel::SaveDayToCache(int day)
 {
     const Day& d = m_days[Clamp(day)];
     CStockDataStore* store = StockStore();
-    if (d.ticks.empty() || !m_stock || !store || IsToday(day) || d.date <= 0)
+    if (d.count == 0 || !m_stock || !store || IsToday(day) || d.date <= 0)
         return;
     if (store->GetNumberByCodeInMarket(m_stock->code, m_stock->market) < 0)
         return;
     static_assert(sizeof(TickRecord) == 16);
-    AppendHistoryTicks(m_stock, d.date, d.ticks.data(), static_cast<int>(d.ticks.size()));
+    const std::vector<TickRecord>& ticks = DayTicks(day);
+    AppendHistoryTicks(m_stock, d.date, ticks.data(), static_cast<int>(ticks.size()));
 }
 
 int ZstStatModel::ChangeThreshold(int value)
@@ -340,7 +368,7 @@ void ZstStatModel::RecountBigTrades()
     const int bigVol = UserSettings().BigVol;
     for (int day = m_span.startDay; day >= m_span.endDay; --day) {
         const int32_t date = GetDayDate(day);
-        for (const TickRecord& t : m_days[day].ticks) {
+        for (const TickRecord& t : DayTicks(day)) {
             if (!InSpan(day, t.time) || t.volume < bigVol)
                 continue;
             ++m_fig.bigCount;
@@ -425,6 +453,8 @@ void ZstStatModel::Changed(int done)
 void ZstStatModel::Release()
 {
     for (Day& d : m_days) {
-        std::vector<TickRecord>().swap(d.ticks);
+        std::vector<std::vector<TickRecord>>().swap(d.chunks);
+        std::vector<TickRecord>().swap(d.joined);
+        d.count = 0;
     }
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CZstUnit;
@@ -116,10 +117,12 @@ public:
     std::string SpanText(bool end) const;
 
     const ZstStatFigures& Figures() const { return m_fig; }
-    const std::map<int32_t, PriceVolumeEntry>& PriceVolumes() const { return m_priceVolume; }
+    // By price, ascending.
+    const std::map<int32_t, PriceVolumeEntry>& PriceVolumes() const;
     const std::vector<ZstBigTrade>& BigTrades() const { return m_big; }
     int TickCount(int day) const;
-    const std::vector<TickRecord>& DayTicks(int day) const { return m_days[Clamp(day)].ticks; }
+    // A day's ticks, oldest first.
+    const std::vector<TickRecord>& DayTicks(int day) const;
     bool DayLoaded(int day) const { return m_days[Clamp(day)].loaded != 0; }
     bool Loading() const { return m_waiting; }
     uint16_t LastTag() const { return m_lastTag; }
@@ -134,8 +137,13 @@ public:
     void Release();
 
 private:
+    // The chunks as they came, newest first; joined oldest first when
+    // asked (putting each chunk before the held ticks would move them all).
     struct Day {
-        std::vector<TickRecord> ticks; // oldest first
+        std::vector<std::vector<TickRecord>> chunks;
+        size_t count = 0;
+        mutable std::vector<TickRecord> joined;
+        mutable bool stale = false;
         int loaded = 0;
         int32_t date = 0;
     };
@@ -160,8 +168,12 @@ private:
     int m_minutesPerDay = 0;
     Day m_days[kZstStatDays];
     ZstStatFigures m_fig;
-    std::map<int32_t, PriceVolumeEntry> m_priceVolume;
+    // Accumulated by hash; the ordered map is made from it when asked.
+    std::unordered_map<int32_t, PriceVolumeEntry> m_pvByPrice;
+    mutable std::map<int32_t, PriceVolumeEntry> m_priceVolume;
+    mutable bool m_pvDirty = false;
     std::vector<ZstBigTrade> m_big;
+    std::vector<ZstBigTrade> m_fresh; // the big trades of the chunk at hand
     // The big trades of the day being accumulated, newest first (descending
     // while loading), merged into m_big by day.
     int m_currentDay = -1;

@@ -178,6 +178,9 @@ public:
     // Cross-hair in XOR on the owner's surface (unit coordinates).
     void ShowCursor(int x, int y);
     void HideCursor();
+    // The cross-hair's two lines in XOR at p, the unit's origin at (ox, oy)
+    // of the DC; drawing them again erases them.
+    void XorCross(CDC* dc, int ox, int oy, POINT p) const;
     // Day offset back from today and minute of day under x.
     void XToDayMinute(int x, int* dayOffset, int* minute) const;
     int Replay(uint32_t message, uint32_t wParam);

@@ -312,13 +312,20 @@ TEST_F(ZstKeys, TwoSpaceMarksOpenTheStatisticsOfTheirSpan)
 TEST_F(ZstKeys, DoubleClickTogglesTheCrossHairAndCancelHidesIt)
 {
     auto unit = Loaded();
+    const QImage plain = host->image.copy();
     const int y = unit->geo.middle;
     unit->ProcessMsg(515, 0, At(300, y));
     EXPECT_EQ(unit->cursorShown, 1);
     EXPECT_EQ(unit->cursorPos.x, 300);
+    EXPECT_GT(ColumnChanges(*unit, plain, 300, y), 20); // painted with the chart
     unit->ProcessMsg(512, 0, At(300, y));
     unit->ProcessMsg(512, 0, At(320, y + 5));
     EXPECT_EQ(unit->cursorPos.x, 320);
+    // The move erased what the paint drew, pixel for pixel.
+    EXPECT_EQ(ColumnChanges(*unit, plain, 300, y + 5), 0);
+    for (int x = unit->geo.left; x < unit->geo.right; ++x)
+        if (x != 320)
+            ASSERT_EQ(host->image.pixel(x, y), plain.pixel(x, y)) << x;
     unit->ProcessMsg(6162, 0, 0);
     EXPECT_EQ(unit->cursorDrawn, 0);
     unit->ProcessMsg(5099, 1, 0);
