@@ -17,7 +17,6 @@
 #include "shared/TextConvert.h"
 
 #include "platform/gdi/Gdi.h"
-#include "platform/wnd/Wnd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +26,6 @@
 namespace {
 
 constexpr int kFjbRow = 18;
-constexpr UINT kFjbZoomOut = 33285;
 
 COLORREF FjbPriceColour(float price, float reference)
 {
@@ -161,30 +159,9 @@ void CFjbUnit::LiveIncrement()
 
 int CFjbUnit::Key(int message, uint32_t key)
 {
-    const bool compact = style == US_FJB_SMALL;
-    switch (key) {
-    case kSideKeyEscape:
-        if (compact)
-            return 0;
-        PostMessage(ownerView ? ownerView->UnitHostWindow() : nullptr, WM_COMMAND, kFjbZoomOut, 0);
-        return 1;
-    case kSideKeyPageUp:
-    case kSideKeyUp:
-        if (compact && key == kSideKeyPageUp)
-            return 0;
-        if (paging.Up())
-            PaintUnit();
-        return 1;
-    case kSideKeyPageDown:
-    case kSideKeyDown:
-        if (compact && key == kSideKeyPageDown)
-            return 0;
-        if (paging.Down(static_cast<int>(levels.size())))
-            PaintUnit();
-        return 1;
-    default:
-        return CUnit::ProcessMsg(static_cast<uint32_t>(message), key, 0);
-    }
+    const int r = SideListKey(paging, key, style == US_FJB_SMALL, static_cast<int>(levels.size()),
+                              ownerView ? ownerView->UnitHostWindow() : nullptr, [this] { PaintUnit(); });
+    return r >= 0 ? r : CUnit::ProcessMsg(static_cast<uint32_t>(message), key, 0);
 }
 
 int CFjbUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)

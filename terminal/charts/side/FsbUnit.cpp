@@ -19,7 +19,6 @@
 #include "shared/TextConvert.h"
 
 #include "platform/gdi/Gdi.h"
-#include "platform/wnd/Wnd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +30,6 @@ namespace {
 
 constexpr int kFsbRow = 18;
 constexpr int kFsbColumn = 380;
-constexpr UINT kFsbZoomOut = 33285;
 
 } // namespace
 
@@ -257,30 +255,9 @@ int CFsbUnit::ShownStamp(int i) const
 
 int CFsbUnit::Key(uint32_t key)
 {
-    const bool compact = style == US_FSB_SMALL;
-    switch (key) {
-    case kSideKeyEscape:
-        if (compact)
-            return 0;
-        PostMessage(ownerView ? ownerView->UnitHostWindow() : nullptr, WM_COMMAND, kFsbZoomOut, 0);
-        return 1;
-    case kSideKeyPageUp:
-    case kSideKeyUp:
-        if (compact && key == kSideKeyPageUp)
-            return 0;
-        if (paging.Up())
-            PaintUnit();
-        return 1;
-    case kSideKeyPageDown:
-    case kSideKeyDown:
-        if (compact && key == kSideKeyPageDown)
-            return 0;
-        if (paging.Down(ShownCount()))
-            PaintUnit();
-        return 1;
-    default:
-        return CUnit::ProcessMsg(UM_KEYDOWN, key, 0);
-    }
+    const int r = SideListKey(paging, key, style == US_FSB_SMALL, ShownCount(),
+                              ownerView ? ownerView->UnitHostWindow() : nullptr, [this] { PaintUnit(); });
+    return r >= 0 ? r : CUnit::ProcessMsg(UM_KEYDOWN, key, 0);
 }
 
 int CFsbUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)

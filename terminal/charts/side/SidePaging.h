@@ -3,7 +3,10 @@
 // newest entry; Up moves a page back, Down a page on; the first visible
 // index follows from the rows a page holds.
 
+#include "platform/base/WinTypes.h"
+
 #include <algorithm>
+#include <functional>
 
 struct SidePaging {
     int last = 0;  // last visible index
@@ -43,3 +46,10 @@ enum SideKey : unsigned {
     kSideKeyUp = 0x26,
     kSideKeyDown = 0x28,
 };
+
+// The keys of the side lists: Esc leaves the zoomed screen (the compact
+// style leaves it to its view), Up and PageUp page back, Down and PageDown
+// on (the compact style leaves PageUp and PageDown to its view). 1 handled,
+// 0 left to the view, -1 not a list key.
+int SideListKey(SidePaging& paging, unsigned key, bool compact, int count, HWND view,
+                const std::function<void()>& repaint);

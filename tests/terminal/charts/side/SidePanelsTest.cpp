@@ -5,10 +5,13 @@
 
 #include "terminal/charts/side/BTurnUnit.h"
 #include "terminal/charts/side/CdpUnit.h"
+#include "terminal/charts/side/FjbUnit.h"
+#include "terminal/charts/side/FsbUnit.h"
 #include "terminal/charts/side/MarketTotals.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
+#include "terminal/charts/units/UnitTypes.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/link/HqProtocol.h"
 
@@ -252,6 +255,48 @@ TEST_F(SidePanels, MarketTotalsMatchAnIndependentOracle)
     EXPECT_NEAR(f1.tradableShares - f0.tradableShares, 500, 1e-6 * std::fabs(f1.tradableShares) + 1);
     EXPECT_EQ(f1.totalValue, f0.totalValue);
     EXPECT_EQ(f1.tradableValue, f0.tradableValue);
+}
+
+TEST_F(SidePanels, ExtendedLevelsAndMinutesBeyondWhatTheListsHold)
+{
+    StockRecord* hk = store->GetExtStock(0);
+    ASSERT_NE(hk, nullptr);
+    const int16_t number = store->GetNumberOf(hk);
+    LogInExtended("quenlid");
+    auto reply = [&] {
+        std::string r;
+        EXPECT_TRUE(market.Answer(link1.last, &r));
+        return r;
+    };
+
+    // 801 extended price levels: the table holds 800, highest first.
+    market.priceLevels = 801;
+    auto table = Make<CFjbUnit>(number, US_FJB_BIG, 800, 480, 0x40000);
+    table->ProcessMsg(UM_RESET, 0, 0);
+    ASSERT_EQ(table->requests, 1);
+    EXPECT_EQ(uint16_t(uint8_t(link1.last[0]) | uint8_t(link1.last[1]) << 8), 9217);
+    std::string r = reply();
+    table->TakeReply(1, reinterpret_cast<const uint8_t*>(r.data()), static_cast<int>(r.size()));
+    ASSERT_EQ(table->levels.size(), static_cast<size_t>(kFjbMaxLevels));
+    for (size_t i = 1; i < table->levels.size(); ++i)
+        ASSERT_GT(table->levels[i - 1].key, table->levels[i].key);
+
+    // A past extended day of 1501 minutes: the list keeps its day's minutes.
+    market.dsHistMinutes = 1501;
+    auto minutes = Make<CFsbUnit>(number, US_FSB_BIG, 800, 480, 0x50000);
+    minutes->ProcessMsg(UM_SET_DATE, 20261211, 0);
+    minutes->ProcessMsg(UM_RESET, 0, 0);
+    ASSERT_EQ(minutes->requests, 1);
+    EXPECT_EQ(uint16_t(uint8_t(link1.last[0]) | uint8_t(link1.last[1]) << 8), 9223);
+    const int day = minutes->count;
+    EXPECT_GT(day, 0);
+    EXPECT_LE(day, kFsbMaxPoints);
+    r = reply();
+    minutes->TakeReply(1, reinterpret_cast<const uint8_t*>(r.data()), static_cast<int>(r.size()));
+    EXPECT_EQ(minutes->count, day);
+    EXPECT_EQ(minutes->loaded, 1);
+    for (int i = 0; i < minutes->count; ++i)
+        ASSERT_GT(minutes->points[static_cast<size_t>(i)].price, 0.0f) << i;
 }
 
 } // namespace
