@@ -94,11 +94,20 @@ int main(int argc, char** argv)
                                                : "no random source\n");
         return 1;
     }
-    const gw::Account a = gw::DemoAccount("10001", password);
+    gw::Account a = gw::DemoAccount("10001", password);
+    // The demo's fund and bank passwords are its fresh trade password.
+    a.fundPassword = a.bankPassword = password;
     gateway.AddAccount(a);
-    gateway.SetLoginScript(gw::LoginScript {});
     gateway.SetRunningContracts(true);
     gateway.ServeOrderBook(fillAfterMs);
+    // The broker's function list of the demo (it replaces the order book's
+    // own): the day's orders and trades, the bank transfers, the bank
+    // balance and the bank password; and the give-up of allotments.
+    gw::LoginScript demo;
+    demo.brokerSettings = "[TOTAL]\r\nWTGN=5\r\nWTGN_01=1102,当日委托,0\r\nWTGN_02=1108,当日成交,0\r\n"
+                          "WTGN_03=900,银证转帐,0\r\nWTGN_04=904,银行余额,0\r\nWTGN_05=906,修改银行密码,0\r\n"
+                          "[OTHER]\r\nfqzq=1\r\nMyPage=http://127.0.0.1/\r\nWebUserName=web\r\n";
+    gateway.SetLoginScript(demo);
     if (port < 0 || port > 65535 || !gateway.Start(uint16_t(port))) {
         std::fprintf(stderr, "cannot listen\n");
         return 1;
