@@ -9,6 +9,8 @@
 #include "trading/forms/WTChangeBankPwdDlg.h"
 #include "trading/forms/WTChangeZjMm.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
+#include "trading/link/BrokerSettings.h"
+#include "trading/shell/trees/FunctionTreeBuilder.h"
 #include "trading/shell/trees/PaneSwitch.h"
 
 namespace {
@@ -97,6 +99,29 @@ TEST_F(BankDispatch, EveryItemOpensItsForm)
     EXPECT_NE(giveUp, trade);
     EXPECT_EQ(giveUp->Mode(), 1);
     EXPECT_EQ(trade->Mode(), 0);
+}
+
+TEST_F(BankDispatch, TheStockTreeOffersTheItemsTheBrokerLists)
+{
+    // The broker's list as the demo gateway names it.
+    LogIn();
+    const std::string ini = "[TOTAL]\r\nWTGN=5\r\nWTGN_01=1102,当日委托,0\r\nWTGN_02=1108,当日成交,0\r\n"
+                            "WTGN_03=900,银证转帐,0\r\nWTGN_04=904,银行余额,0\r\nWTGN_05=906,修改银行密码,0\r\n"
+                            "[OTHER]\r\nfqzq=1\r\n";
+    std::ofstream(folder.path() / "Pelwo.ini", std::ios::binary) << ini;
+    ApplyBrokerSettings((folder.winPath() + "Pelwo.ini").c_str(), g_clientConfig.newmodemIni.c_str());
+    const trees::TreeBuild tree = trees::BuildFunctionTreeRows(trees::kStockPage, trees::TreeInputsFromGlobals());
+    std::vector<int> ids;
+    for (const trees::TreeRow& r : tree.rows) {
+        const int fn = r.id >> 16;
+        if (fn == 900 || fn == 904 || fn == 906 || r.id == 3005 || r.id == 3047)
+            ids.push_back(r.id);
+    }
+    ASSERT_EQ(ids.size(), 6u);
+    for (int id : ids) {
+        SCOPED_TRACE(id);
+        EXPECT_NE(dynamic_cast<formkit::SecureForm*>(Open(id)), nullptr);
+    }
 }
 
 } // namespace
