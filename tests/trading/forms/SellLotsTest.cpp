@@ -4,6 +4,9 @@
 // list in parts and its revaluation, and the repo lending maximum.
 #include "tests/trading/forms/OrderSeriesFixture.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include "platform/ini/Profile.h"
 #include "trading/forms/BatchHolderDlg.h"
 #include "trading/forms/WTBuyLots.h"
@@ -626,6 +629,53 @@ TEST_F(SellLots, ModeAndQuoteIndexSettingsOutOfRange)
         LookUp("000001");
         EXPECT_EQ(Text(CWTSellLots::IDC_PRICE), "12.30");
     }
+}
+
+TEST_F(SellLots, KeysFollowTheStopsOfTheMode)
+{
+    Account({});
+    Open();
+    form->activateWindow();
+    struct {
+        int mode, from;
+        Qt::Key key;
+        int to;
+    } cases[] = {
+        {0, CWTSellLots::IDC_MODE, Qt::Key_Tab, CWTSellLots::IDC_CODE},
+        {0, CWTSellLots::IDC_PRICE, Qt::Key_Tab, CWTSellLots::IDC_START},
+        {1, CWTSellLots::IDC_PRICE, Qt::Key_Tab, CWTSellLots::IDC_QUANTITY},
+        {0, CWTSellLots::IDC_COUNT, Qt::Key_Tab, CWTSellLots::IDC_QUANTITY},
+        {0, CWTSellLots::IDC_QUANTITY, Qt::Key_Tab, CWTSellLots::IDC_ORDER},
+        {0, CWTSellLots::IDC_ORDER, Qt::Key_Tab, CWTSellLots::IDC_MODE},
+        {0, CWTSellLots::IDC_MODE, Qt::Key_Down, CWTSellLots::IDC_CODE},
+        {0, CWTSellLots::IDC_START, Qt::Key_Return, CWTSellLots::IDC_COUNT},
+        {2, CWTSellLots::IDC_PRICE, Qt::Key_Down, CWTSellLots::IDC_QUANTITY},
+        {0, CWTSellLots::IDC_CODE, Qt::Key_Up, CWTSellLots::IDC_MODE},
+        {0, CWTSellLots::IDC_START, Qt::Key_Up, CWTSellLots::IDC_PRICE},
+        {0, CWTSellLots::IDC_MODE, Qt::Key_Up, CWTSellLots::IDC_MODE},
+    };
+    for (const auto& c : cases) {
+        form->SetMode(c.mode);
+        form->FocusItem(c.from);
+        ASSERT_EQ(form->FocusedItem(), c.from);
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+        QApplication::sendEvent(form->item(c.from), &press);
+        EXPECT_EQ(form->FocusedItem(), c.to) << "mode " << c.mode << " from " << c.from << " key " << c.key;
+    }
+    // Enter on the quantity places the batch: its checks answer.
+    g_shown.clear();
+    form->FocusItem(CWTSellLots::IDC_QUANTITY);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form->item(CWTSellLots::IDC_QUANTITY), &enter);
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].text, "请输入证券代码!");
+    // A four-digit code takes "00" on Enter.
+    form->FocusItem(CWTSellLots::IDC_CODE);
+    Type(CWTSellLots::IDC_CODE, "1234");
+    QApplication::sendEvent(form->item(CWTSellLots::IDC_CODE), &enter);
+    EXPECT_EQ(Text(CWTSellLots::IDC_CODE), "001234");
+    EXPECT_EQ(form->FocusedItem(), CWTSellLots::IDC_PRICE);
+    ASSERT_TRUE(Settle());
 }
 
 } // namespace

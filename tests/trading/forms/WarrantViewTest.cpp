@@ -4,7 +4,9 @@
 // summaries, and the quote panel.
 #include "tests/trading/forms/OrderSeriesFixture.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QKeyEvent>
 
 #include "trading/forms/WarrantView.h"
 
@@ -306,6 +308,37 @@ TEST_F(WarrantView, QuoteIndexOutOfRangeTakesTheLastPrice)
         ASSERT_TRUE(Settle());
         EXPECT_EQ(Text(CFVQzjy::IDC_PRICE), index == 0 ? "1.300" : "1.250");
     }
+}
+
+TEST_F(WarrantView, KeysMoveAsTheViewsOwn)
+{
+    Open();
+    form->activateWindow();
+    struct {
+        int from;
+        Qt::Key key;
+        int to;
+    } cases[] = {
+        {CFVQzjy::IDC_HOLDER, Qt::Key_Tab, CFVQzjy::IDC_CODE},  {CFVQzjy::IDC_CODE, Qt::Key_Tab, CFVQzjy::IDC_PRICE},
+        {CFVQzjy::IDC_ORDER, Qt::Key_Tab, CFVQzjy::IDC_HOLDER}, {CFVQzjy::IDC_QUANTITY, Qt::Key_Tab, CFVQzjy::IDC_CODE},
+        {CFVQzjy::IDC_PRICE, Qt::Key_Return, CFVQzjy::IDC_QUANTITY}, {CFVQzjy::IDC_HOLDER, Qt::Key_Down, CFVQzjy::IDC_CODE},
+        {CFVQzjy::IDC_CODE, Qt::Key_Up, CFVQzjy::IDC_HOLDER},   {CFVQzjy::IDC_QUANTITY, Qt::Key_Up, CFVQzjy::IDC_PRICE},
+    };
+    for (const auto& c : cases) {
+        form->FocusItem(c.from);
+        ASSERT_EQ(form->FocusedItem(), c.from);
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+        QApplication::sendEvent(form->item(c.from), &press);
+        EXPECT_EQ(form->FocusedItem(), c.to) << "from " << c.from << " key " << c.key;
+        ASSERT_TRUE(Settle());
+    }
+    // Enter on the quantity runs the order button: its checks answer.
+    g_shown.clear();
+    form->FocusItem(CFVQzjy::IDC_QUANTITY);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form->item(CFVQzjy::IDC_QUANTITY), &enter);
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].text, "请输入权证代码!");
 }
 
 } // namespace
