@@ -633,7 +633,9 @@ void DestroyFormInstances()
 
 void KillQuoteTimers()
 {
-    for (const char* key : {"CWTBuyDlg/buy", "CWTBuyLots/one", "CWTSellDlg/sell", "CWTSellLots/one"})
+    // The warrant exercise view, opened by the dispatcher like the order
+    // forms, asks its quote on the same timer.
+    for (const char* key : {"CWTBuyDlg/buy", "CWTBuyLots/one", "CWTSellDlg/sell", "CWTSellLots/one", "CFVQzjy/one"})
         if (Instance* in = Existing(key))
             KillTimer(in->form->FormHandle(), kQuoteTimer);
 }

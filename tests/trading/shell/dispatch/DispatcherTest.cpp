@@ -472,8 +472,13 @@ TEST_F(DispatcherTest, QuoteTimersAndOpenableIds)
     buy->SetTimer(80, 100000);
     Open(3001);
     Shown()->SetTimer(80, 100000);
+    Open(3079);
+    CPlaceholderForm* warrant = Shown();
+    warrant->SetTimer(80, 100000);
     KillQuoteTimers();
     EXPECT_FALSE(buy->KillTimer(80)) << "already killed";
+    EXPECT_FALSE(warrant->KillTimer(80)) << "already killed";
+    EXPECT_TRUE(IsOpenableFunctionId(3079));
 
     EXPECT_TRUE(IsOpenableFunctionId(3000));
     EXPECT_TRUE(IsOpenableFunctionId((3010 << 16) | 2));
