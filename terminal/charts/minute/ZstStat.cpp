@@ -274,15 +274,7 @@ void ZstStatModel::AccumulateTicks(int day, const TickRecord* ticks, int count, 
         else if (t.flag == 0)
             m_fig.buyVolume += t.volume;
         if (t.volume >= bigVol && !m_isIndex) {
-            ++m_fig.bigCount;
-            m_fig.bigVolume += t.volume;
-            if (t.flag == 0) {
-                ++m_fig.bigBuyCount;
-                m_fig.bigBuyVolume += t.volume;
-            } else if (t.flag == 1) {
-                ++m_fig.bigSellCount;
-                m_fig.bigSellVolume += t.volume;
-            }
+            CountBig(t);
             m_fresh.push_back(ZstBigTrade{t, date});
         }
         if (t.volume > 0 && t.price > 0) {
@@ -358,6 +350,19 @@ int ZstStatModel::ChangeThreshold(int value)
     return 0;
 }
 
+void ZstStatModel::CountBig(const TickRecord& t)
+{
+    ++m_fig.bigCount;
+    m_fig.bigVolume += t.volume;
+    if (t.flag == 0) {
+        ++m_fig.bigBuyCount;
+        m_fig.bigBuyVolume += t.volume;
+    } else if (t.flag == 1) {
+        ++m_fig.bigSellCount;
+        m_fig.bigSellVolume += t.volume;
+    }
+}
+
 void ZstStatModel::RecountBigTrades()
 {
     m_fig.bigCount = m_fig.bigBuyCount = m_fig.bigSellCount = 0;
@@ -371,15 +376,7 @@ void ZstStatModel::RecountBigTrades()
         for (const TickRecord& t : DayTicks(day)) {
             if (!InSpan(day, t.time) || t.volume < bigVol)
                 continue;
-            ++m_fig.bigCount;
-            m_fig.bigVolume += t.volume;
-            if (t.flag == 0) {
-                ++m_fig.bigBuyCount;
-                m_fig.bigBuyVolume += t.volume;
-            } else if (t.flag == 1) {
-                ++m_fig.bigSellCount;
-                m_fig.bigSellVolume += t.volume;
-            }
+            CountBig(t);
             m_big.push_back(ZstBigTrade{t, date});
         }
     }

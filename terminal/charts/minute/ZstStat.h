@@ -153,6 +153,8 @@ private:
     int ComputeDate(int day);
     void AccumulateTicks(int day, const TickRecord* ticks, int count, bool endPrice);
     void AccumulateDay(int day);
+    // A big trade in the big-trade figures.
+    void CountBig(const TickRecord& t);
     void SaveDayToCache(int day);
     void Changed(int done);
 

@@ -14,6 +14,7 @@
 #include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/HistoryFile.h"
+#include "terminal/core/MarketCache.h"
 #include "terminal/core/PriceRules.h"
 #include "terminal/core/ProxySettings.h"
 #include "terminal/core/RequestTag.h"
@@ -288,6 +289,22 @@ std::unique_ptr<CZstUnit> MinuteFixture::MakeUnit(int style, int width, int heig
     auto unit = std::make_unique<CZstUnit>(&info);
     unit->ProcessMsg(5, 0, static_cast<uint32_t>(width | height << 16));
     host->units[0] = unit.get();
+    return unit;
+}
+
+std::unique_ptr<CZstUnit> MinuteFixture::LoadedUnit(const char* code, int style, int replies)
+{
+    auto unit = MakeUnit(style);
+    unit->ProcessMsg(5084, static_cast<uint32_t>(Number(code, 0)), 0);
+    // Today's block of an earlier case would spare the request.
+    std::vector<uint8_t> zero(6240, 0);
+    WriteMinuteDataCache(unit->stock, zero.data());
+    host->replies = 0;
+    unit->ProcessMsg(5086, 0, 0);
+    EXPECT_TRUE(WaitReplies(replies));
+    Settle();
+    unit->ProcessMsg(15, 0, 0);
+    host->sent.clear();
     return unit;
 }
 

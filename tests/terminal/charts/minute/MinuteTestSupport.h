@@ -92,6 +92,9 @@ protected:
     std::vector<StockRecord*> Shares(int count, const char* besides) const;
     // A unit of the style in slot 0 of the host, placed over the host.
     std::unique_ptr<CZstUnit> MakeUnit(int style, int width = 800, int height = 480);
+    // A unit of the style bound to a Shenzhen security, loaded from the
+    // server (after `replies` replies) and painted; the host's log cleared.
+    std::unique_ptr<CZstUnit> LoadedUnit(const char* code, int style, int replies);
     std::vector<SeenRequest> Requests();
     void ClearRequests();
     // Saves the host image, or an image, under <build>/gallery/.

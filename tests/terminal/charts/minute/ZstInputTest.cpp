@@ -47,19 +47,7 @@ protected:
         ZstInput() = ZstInputHooks{};
         MinuteFixture::TearDown();
     }
-    std::unique_ptr<CZstUnit> Loaded(int style = 0)
-    {
-        auto unit = MakeUnit(style);
-        unit->ProcessMsg(5084, static_cast<uint32_t>(Number("000001", 0)), 0);
-        std::vector<uint8_t> zero(6240, 0);
-        WriteMinuteDataCache(unit->stock, zero.data());
-        host->replies = 0;
-        unit->ProcessMsg(5086, 0, 0);
-        EXPECT_TRUE(WaitReplies(1));
-        unit->ProcessMsg(15, 0, 0);
-        host->sent.clear();
-        return unit;
-    }
+    std::unique_ptr<CZstUnit> Loaded(int style = 0) { return LoadedUnit("000001", style, 1); }
     int Key(CZstUnit& u, uint32_t key, unsigned mods = 0)
     {
         modifiers = mods;
@@ -323,9 +311,11 @@ TEST_F(ZstKeys, DoubleClickTogglesTheCrossHairAndCancelHidesIt)
     EXPECT_EQ(unit->cursorPos.x, 320);
     // The move erased what the paint drew, pixel for pixel.
     EXPECT_EQ(ColumnChanges(*unit, plain, 300, y + 5), 0);
-    for (int x = unit->geo.left; x < unit->geo.right; ++x)
-        if (x != 320)
+    for (int x = unit->geo.left; x < unit->geo.right; ++x) {
+        if (x != 320) {
             ASSERT_EQ(host->image.pixel(x, y), plain.pixel(x, y)) << x;
+        }
+    }
     unit->ProcessMsg(6162, 0, 0);
     EXPECT_EQ(unit->cursorDrawn, 0);
     unit->ProcessMsg(5099, 1, 0);

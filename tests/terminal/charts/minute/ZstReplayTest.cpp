@@ -39,20 +39,7 @@ protected:
         host->onMessage = nullptr;
         MinuteFixture::TearDown();
     }
-    std::unique_ptr<CZstUnit> Loaded(int replies = 1)
-    {
-        auto unit = MakeUnit(0);
-        unit->ProcessMsg(5084, static_cast<uint32_t>(Number("000001", 0)), 0);
-        std::vector<uint8_t> zero(6240, 0);
-        WriteMinuteDataCache(unit->stock, zero.data());
-        host->replies = 0;
-        unit->ProcessMsg(5086, 0, 0);
-        EXPECT_TRUE(WaitReplies(replies));
-        Settle();
-        unit->ProcessMsg(15, 0, 0);
-        host->sent.clear();
-        return unit;
-    }
+    std::unique_ptr<CZstUnit> Loaded(int replies = 1) { return LoadedUnit("000001", 0, replies); }
     int Steps(WPARAM kind) const
     {
         int n = 0;

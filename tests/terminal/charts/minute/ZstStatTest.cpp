@@ -63,18 +63,7 @@ protected:
         ZstInput() = ZstInputHooks{};
         MinuteFixture::TearDown();
     }
-    std::unique_ptr<CZstUnit> Loaded(const char* code)
-    {
-        auto unit = MakeUnit(0);
-        unit->ProcessMsg(5084, static_cast<uint32_t>(Number(code, 0)), 0);
-        std::vector<uint8_t> zero(6240, 0);
-        WriteMinuteDataCache(unit->stock, zero.data());
-        host->replies = 0;
-        unit->ProcessMsg(5086, 0, 0);
-        EXPECT_TRUE(WaitReplies(1));
-        unit->ProcessMsg(15, 0, 0);
-        return unit;
-    }
+    std::unique_ptr<CZstUnit> Loaded(const char* code) { return LoadedUnit(code, 0, 1); }
     std::vector<SeenRequest> TickRequests(uint16_t function)
     {
         std::vector<SeenRequest> out;

@@ -54,6 +54,16 @@ def main(path):
     pv = {}
     big = []
 
+    def count_big(vol, nature):
+        fig['big'] += 1
+        fig['bigvol'] += vol
+        if nature == 0:
+            fig['bigbuy'] += 1
+            fig['bigbuyvol'] += vol
+        elif nature == 1:
+            fig['bigsell'] += 1
+            fig['bigsellvol'] += vol
+
     def insert(tick, date):
         time = tick[0]
         for i, (bt, bd) in enumerate(big):
@@ -82,14 +92,7 @@ def main(path):
             elif nature == 0:
                 fig['buy'] += vol
             if vol >= big_vol and not index:
-                fig['big'] += 1
-                fig['bigvol'] += vol
-                if nature == 0:
-                    fig['bigbuy'] += 1
-                    fig['bigbuyvol'] += vol
-                elif nature == 1:
-                    fig['bigsell'] += 1
-                    fig['bigsellvol'] += vol
+                count_big(vol, nature)
                 insert(tk, date)
             if vol > 0 and price > 0:
                 e = pv.setdefault(price, [0, 0, 0, 0])
@@ -129,14 +132,7 @@ def main(path):
                 time, price, vol, nature = tk
                 if not in_span(d, time) or vol < big_vol or index:
                     continue
-                fig['big'] += 1
-                fig['bigvol'] += vol
-                if nature == 0:
-                    fig['bigbuy'] += 1
-                    fig['bigbuyvol'] += vol
-                elif nature == 1:
-                    fig['bigsell'] += 1
-                    fig['bigsellvol'] += vol
+                count_big(vol, nature)
                 big.append((tk, days[d]['date']))
 
     total = fig['volume']
