@@ -27,6 +27,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 
 #include <algorithm>
@@ -250,6 +252,24 @@ void CHisView::Relayout()
     }
     Invalidate();
     update();
+}
+
+void CHisView::showEvent(QShowEvent* e)
+{
+    plat::WndWidget::showEvent(e);
+    if (m_watching)
+        return;
+    // The MDI area tells of the activation of the view's frame.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QMdiArea*>(w)) {
+            m_watching = true;
+            QObject::connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+                const bool mine = sub && sub->widget() == this;
+                if (mine != (ViewRegistry().m_currentView == this))
+                    OnActivateView(mine);
+            });
+            break;
+        }
 }
 
 void CHisView::resizeEvent(QResizeEvent* e)
@@ -567,6 +587,23 @@ bool CHisView::OnCommand(UINT id)
         update();
         return true;
     case 33233: OnExportCommand(); return true;
+    case 57607:
+    case 57609: {
+        QPrinter printer;
+        printer.setPageOrientation(QPageLayout::Landscape);
+        QPrintDialog dlg(&printer, this);
+        if (PreparePrinting() && dlg.exec() == QDialog::Accepted)
+            PrintTo(&printer);
+        return true;
+    }
+    case 57608: {
+        if (!PreparePrinting())
+            return true;
+        QPrintPreviewDialog preview(this);
+        connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintTo(p); });
+        preview.exec();
+        return true;
+    }
     default: break;
     }
     if (id >= 33671 && id <= 33680) {
@@ -632,7 +669,7 @@ bool CHisView::PreparePrinting()
 
 int CHisView::PrintTo(QPrinter* printer)
 {
-    if (!printer || !PreparePrinting())
+    if (!printer)
         return 0;
     printer->setPageOrientation(QPageLayout::Landscape);
     Invalidate();

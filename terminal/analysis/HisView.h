@@ -101,6 +101,7 @@ public:
     void OnExportCommand();
     // The printing question; false when nothing is to be printed.
     bool PreparePrinting();
+    // The view's picture stretched over the page (asks nothing).
     int PrintTo(QPrinter* printer);
 
     // Drag and drop, in view coordinates and the global point of the release.
@@ -124,6 +125,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void Relayout();
@@ -145,6 +147,7 @@ private:
     bool m_closing = false;
     bool m_armed = false;
     bool m_dragging = false;
+    bool m_watching = false;
     int16_t m_dragNumber = -1;
     CDC* m_paintDC = nullptr;
     std::unique_ptr<CClientDC> m_clientDC;

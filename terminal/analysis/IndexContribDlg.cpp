@@ -77,47 +77,21 @@ float BandedFreeFloatRatio(float ratio)
     return 1.0f;
 }
 
-CIndexContribDlg::CIndexContribDlg(HWND frame, QWidget* parent) : plat::Dialog(parent), m_frame(frame)
+CIndexContribDlg::CIndexContribDlg(HWND frame, QWidget* parent)
+    : CRankedListDlg(frame, IDD, u"個股對指數的貢獻度", {}, parent)
 {
-    SetItemId(this, IDD);
-    setWindowTitle(u"個股對指數的貢獻度"_qs);
-    setModal(false);
-    auto* box = new QVBoxLayout(this);
-    m_tabs = new QTabBar(this);
-    SetItemId(m_tabs, IDC_TABS);
-    box->addWidget(m_tabs);
-    m_list = new CSimpleListCtrl(this);
-    SetItemId(m_list, IDC_LIST);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setIconSize(QSize(16, 16));
-    m_list->setAllColumnsShowFocus(true);
-    m_list->header()->setSectionsClickable(true);
-    m_list->setSortingEnabled(false);
-    box->addWidget(m_list, 1);
-    auto* analyse = new QPushButton(u"分析"_qs, this);
-    SetItemId(analyse, IDC_ANALYSE);
     auto* exportButton = new QPushButton(u"導出"_qs, this);
     SetItemId(exportButton, IDC_EXPORT);
-    auto* close = new QPushButton(u"關閉"_qs, this);
-    SetItemId(close, IDCANCEL);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(analyse);
-    row->addWidget(exportButton);
-    row->addWidget(close);
-    box->addLayout(row);
-    resize(560, 420);
-    connect(analyse, &QPushButton::clicked, this, [this] { OnAnalyse(); });
+    m_buttons->insertWidget(m_buttons->count() - 1, exportButton);
     connect(exportButton, &QPushButton::clicked, this, [this] { OnExport(); });
-    connect(close, &QPushButton::clicked, this, [this] { OnCancel(); });
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { OnAnalyse(); });
-    connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int c) { OnColumnClick(c); });
-    connect(m_tabs, &QTabBar::currentChanged, this, [this](int t) {
-        if (t >= 0 && t != m_tab) {
-            m_tab = t;
-            FillList(t);
-        }
-    });
+}
+
+void CIndexContribDlg::OnTabChanged(int tab)
+{
+    if (tab != m_tab) {
+        m_tab = tab;
+        FillList(tab);
+    }
 }
 
 BOOL CIndexContribDlg::OnInitDialog()
@@ -133,18 +107,8 @@ BOOL CIndexContribDlg::OnInitDialog()
     SetListColumns(m_list, kContribColumns, 6);
     BuildMemberLists();
     FillList(0);
-    SetTimer(kTimer, kTimerMs);
+    StartTimer(kTimer, kTimerMs);
     return TRUE;
-}
-
-void CIndexContribDlg::OnCancel()
-{
-    KillTimer(kTimer);
-    hide();
-    if (m_frame)
-        PostMessage(m_frame, 167, reinterpret_cast<WPARAM>(static_cast<QWidget*>(this)), 0);
-    else
-        plat::Dialog::OnCancel();
 }
 
 bool CIndexContribDlg::IsMember(int tab, const StockRecord& r, int dataDate)
@@ -306,17 +270,6 @@ void CIndexContribDlg::OnColumnClick(int column)
     ShowRows();
 }
 
-void CIndexContribDlg::OnAnalyse()
-{
-    QTreeWidgetItem* item = m_list->currentItem();
-    CStockDataStore* store = StockStore();
-    if (!item || !store)
-        return;
-    const StockRecord* r = store->GetStock(static_cast<int16_t>(item->data(0, Qt::UserRole).toInt()));
-    if (r)
-        OpenStockChart(r->code, r->market, 0);
-}
-
 void CIndexContribDlg::OnExport()
 {
     std::string path;
@@ -354,5 +307,5 @@ LRESULT CIndexContribDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         FillList(m_tab);
         return 0;
     }
-    return plat::Dialog::OnMessage(message, wParam, lParam);
+    return CRankedListDlg::OnMessage(message, wParam, lParam);
 }

@@ -7,7 +7,7 @@
 #include "terminal/analysis/ListRows.h"
 #include "terminal/core/IndexStockList.h"
 
-#include "platform/ui/Dialog.h"
+#include "terminal/analysis/RankedListDlg.h"
 
 #include <functional>
 #include <string>
@@ -21,27 +21,25 @@ struct StockRecord;
 // through 0.7, above 0.7 the whole.
 float BandedFreeFloatRatio(float ratio);
 
-class CIndexContribDlg : public plat::Dialog {
+class CIndexContribDlg : public CRankedListDlg {
 public:
     static constexpr int IDD = 11005;
     static constexpr UINT kMsgSelectTab = 6043;
     static constexpr int kTimer = 256;
     static constexpr int kTimerMs = 90000;
     static constexpr int kCapacity = 6000;
-    enum { IDC_LIST = 1398, IDC_TABS = 1399, IDC_ANALYSE = 1, IDC_EXPORT = 1593 };
+    enum { IDC_EXPORT = 1593 };
 
     // frame: told with 167 when the window closes (null: nobody).
     explicit CIndexContribDlg(HWND frame, QWidget* parent = nullptr);
 
     BOOL OnInitDialog() override;
-    void OnCancel() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     void BuildMemberLists();
     void FillList(int tab);
     void SelectTab(int tab);
-    void OnColumnClick(int column);
-    void OnAnalyse();
+    void OnColumnClick(int column) override;
     void OnExport();
     // The share base a member enters tab t with (0: not a member).
     static float ShareBase(int tab, const StockRecord& record);
@@ -51,7 +49,6 @@ public:
     int CurrentTab() const { return m_tab; }
     const std::vector<ListRow>& Rows() const { return m_rows; }
     const CIndexStockList& MemberList(int tab) const { return m_lists[tab]; }
-    CSimpleListCtrl* List() const { return m_list; }
     const ListSortState& Sort() const { return m_sort; }
 
     // The save-file chooser (default name in, path out); the platform's
@@ -63,9 +60,8 @@ private:
     std::vector<int16_t> Candidates(int tab) const;
     void ShowRows();
 
-    HWND m_frame;
-    CSimpleListCtrl* m_list;
-    QTabBar* m_tabs;
+    void OnTabChanged(int tab) override;
+
     CIndexStockList m_lists[4];
     bool m_usable[4] = {};
     int m_tab = 0;

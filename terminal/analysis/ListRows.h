@@ -4,6 +4,8 @@
 // column as numbers or as texts, and is shown in a report-style list with
 // the texts converted for display.
 
+#include <QString>
+
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -48,45 +48,20 @@ const char* RatingText(int rating)
 
 int RatingIcon(int rating) { return rating >= 1 && rating <= 5 ? rating - 1 : 2; }
 
-CRatingDlg::CRatingDlg(HWND frame, QWidget* parent) : plat::Dialog(parent), m_frame(frame)
+CRatingDlg::CRatingDlg(HWND frame, QWidget* parent)
+    : CRankedListDlg(frame, IDD, u"機構評測", {}, parent)
 {
-    SetItemId(this, IDD);
-    setWindowTitle(u"機構評測"_qs);
-    setModal(false);
-    auto* box = new QVBoxLayout(this);
-    m_tabs = new QTabBar(this);
-    SetItemId(m_tabs, IDC_TABS);
-    box->addWidget(m_tabs);
-    m_list = new CSimpleListCtrl(this);
-    SetItemId(m_list, IDC_LIST);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setIconSize(QSize(16, 16));
-    m_list->setAllColumnsShowFocus(true);
-    m_list->header()->setSectionsClickable(true);
-    box->addWidget(m_list, 1);
     m_note = new CLinkStatic(this, IDC_NOTE);
+    m_buttons->insertWidget(0, m_note, 1);
     m_note->SetTextColour(RGB(255, 0, 0));
     m_note->setMinimumHeight(18);
-    auto* analyse = new QPushButton(u"分析"_qs, this);
-    SetItemId(analyse, IDC_ANALYSE);
-    auto* close = new QPushButton(u"關閉"_qs, this);
-    SetItemId(close, IDCANCEL);
-    auto* row = new QHBoxLayout;
-    row->addWidget(m_note, 1);
-    row->addWidget(analyse);
-    row->addWidget(close);
-    box->addLayout(row);
-    resize(560, 420);
-    connect(analyse, &QPushButton::clicked, this, [this] { OnAnalyse(); });
-    connect(close, &QPushButton::clicked, this, [this] { OnCancel(); });
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { OnAnalyse(); });
-    connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int c) { OnColumnClick(c); });
-    connect(m_tabs, &QTabBar::currentChanged, this, [this](int t) {
-        if (t >= 0) {
-            m_tab = t;
-            FillList(t);
-        }
-    });
+    m_note->setMinimumWidth(280);
+}
+
+void CRatingDlg::OnTabChanged(int tab)
+{
+    m_tab = tab;
+    FillList(tab);
 }
 
 BOOL CRatingDlg::OnInitDialog()
@@ -106,18 +81,8 @@ BOOL CRatingDlg::OnInitDialog()
     SetListColumns(m_list, kRatingColumns, 8);
     LoadRecords();
     FillList(m_tab);
-    SetTimer(kTimer, 500);
+    StartTimer(kTimer, 500);
     return TRUE;
-}
-
-void CRatingDlg::OnCancel()
-{
-    KillTimer(kTimer);
-    hide();
-    if (m_frame)
-        PostMessage(m_frame, 167, reinterpret_cast<WPARAM>(static_cast<QWidget*>(this)), 0);
-    else
-        plat::Dialog::OnCancel();
 }
 
 void CRatingDlg::LoadRecords()
@@ -204,17 +169,6 @@ void CRatingDlg::OnColumnClick(int column)
     ShowListRows(m_list, m_rows, m_icons);
 }
 
-void CRatingDlg::OnAnalyse()
-{
-    QTreeWidgetItem* item = m_list->currentItem();
-    CStockDataStore* store = StockStore();
-    if (!item || !store)
-        return;
-    const StockRecord* r = store->GetStock(static_cast<int16_t>(item->data(0, Qt::UserRole).toInt()));
-    if (r)
-        OpenStockChart(r->code, r->market, 0);
-}
-
 void CRatingDlg::OnTimer()
 {
     const int active = GetActiveViewStock();
@@ -234,5 +188,5 @@ LRESULT CRatingDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         OnTimer();
         return 0;
     }
-    return plat::Dialog::OnMessage(message, wParam, lParam);
+    return CRankedListDlg::OnMessage(message, wParam, lParam);
 }

@@ -6,7 +6,7 @@
 
 #include "terminal/analysis/ListRows.h"
 
-#include "platform/ui/Dialog.h"
+#include "terminal/analysis/RankedListDlg.h"
 
 #include <cstdint>
 #include <vector>
@@ -33,40 +33,35 @@ const char* RatingText(int rating);
 // Icon index of a rating: rating - 1, and 2 for "无".
 int RatingIcon(int rating);
 
-class CRatingDlg : public plat::Dialog {
+class CRatingDlg : public CRankedListDlg {
 public:
     static constexpr int IDD = 11003;
     static constexpr UINT kMsgShowSecurity = 6042;
     static constexpr int kTimer = 256;
-    enum { IDC_LIST = 1398, IDC_TABS = 1399, IDC_NOTE = 1726, IDC_ANALYSE = 1 };
+    enum { IDC_NOTE = 1726 };
 
     explicit CRatingDlg(HWND frame, QWidget* parent = nullptr);
 
     BOOL OnInitDialog() override;
-    void OnCancel() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // Reads the rating table (again).
     void LoadRecords();
     void FillList(int tab);
     void OnShowSecurity(int number, int open);
-    void OnColumnClick(int column);
-    void OnAnalyse();
+    void OnColumnClick(int column) override;
     void OnTimer();
 
     int CurrentTab() const { return m_tab; }
     const StockRecord* CurrentSecurity() const { return m_stock; }
     const std::vector<ListRow>& Rows() const { return m_rows; }
-    QTabBar* Tabs() const { return m_tabs; }
-    CSimpleListCtrl* List() const { return m_list; }
     const ListSortState& Sort() const { return m_sort; }
 
 private:
     void SetTab(int tab);
 
-    HWND m_frame;
-    CSimpleListCtrl* m_list;
-    QTabBar* m_tabs;
+    void OnTabChanged(int tab) override;
+
     CLinkStatic* m_note;
     std::vector<RatingRecord> m_records;
     std::vector<ListRow> m_rows;
