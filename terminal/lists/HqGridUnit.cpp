@@ -684,13 +684,12 @@ void CHqGridUnit::OpenInChart(int mode)
     FillPagingRecord();
     char code[10] = {};
     std::memcpy(code, s->code, strnlen(s->code, sizeof s->code));
+    // The chart finds its place in the list by the current security.
     if (HqGridShell().openChart) {
-        HqGridShell().openChart(code, s->market, mode, rows, nav.rowCount, nav.currentRow, paging);
+        HqGridShell().openChart(code, s->market, mode, rows, nav.rowCount, number, paging);
         return;
     }
-    GridListState state;
-    std::memcpy(&state, &paging, sizeof state);
-    OpenStockChartWithList(code, s->market, rows, nav.rowCount, nav.currentRow, &state);
+    OpenStockChartWithList(code, s->market, rows, nav.rowCount, number, &paging);
 }
 
 void CHqGridUnit::RemoveCurrentStock()
