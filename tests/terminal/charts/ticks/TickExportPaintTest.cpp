@@ -511,15 +511,27 @@ TEST_F(TickScreensTest, TheMinuteChartsTimeAndTheDataExportReachTheTradeList)
     EXPECT_EQ(list->list.paused, 1);
     EXPECT_EQ(list->list.rows[static_cast<size_t>(list->list.shownCount - 1)].time, 580);
 
-    const std::string path = folder.winPath() + "screen.txt";
-    TickHooks().chooseExportPath = [&](HWND, std::string* chosen) {
-        *chosen = path;
-        return true;
-    };
-    SendMessage(view->GetSafeHwnd(), WM_COMMAND, kCmdDataExport, 0);
-    ASSERT_TRUE(Spin([&] { return list->exportArmed == 0; }));
-    EXPECT_TRUE(std::filesystem::exists(folder.path() / "screen.txt"));
     host->units[2] = nullptr;
+
+    // The screen's text export is the full trade-list screen's: its list
+    // writes the day back to 09:00.
+    const std::string path = folder.winPath() + "screen.txt";
+    ChartShell().runExportDialog = [&](HWND, int, int* format, std::string* chosen) {
+        *format = 0;
+        *chosen = path;
+        return IDOK;
+    };
+    view->SetScreenCode(0x30000, Number("000001", 0));
+    auto* full = dynamic_cast<CTickUnit*>(view->UnitAt(0));
+    ASSERT_NE(full, nullptr);
+    host->units[0] = full;
+    full->ProcessMsg(UM_PAINT, 1, 0);
+    Settle();
+    SendMessage(view->GetSafeHwnd(), WM_COMMAND, kCmdDataExport, 0);
+    ASSERT_TRUE(Spin([&] { return full->exportArmed == 0; }));
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "screen.txt"));
+    host->units[0] = nullptr;
+    ChartShell().runExportDialog = nullptr;
 }
 
 } // namespace
