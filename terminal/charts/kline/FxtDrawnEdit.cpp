@@ -603,16 +603,23 @@ void CFxtUnit::PlaceLinePress(CDC* dc, POINT pt)
         CompleteLine();
 }
 
-int CFxtUnit::OnLButtonUp(CDC* dc, int x, int y)
+bool CFxtUnit::EndPanDrag()
 {
     FreeMouse();
     mouseButtonDown = 0;
-    if (panMode || dragStartBar > 0) {
-        dragPane = 0;
-        if (panMode)
-            panMode = 1;
-        dragStartBar = 0;
-    } else if (cursorChanges || splitDragging) {
+    if (!(panMode || dragStartBar > 0))
+        return false;
+    // Pan mode stays on; the drag ends.
+    dragPane = 0;
+    if (panMode)
+        panMode = 1;
+    dragStartBar = 0;
+    return true;
+}
+
+int CFxtUnit::OnLButtonUp(CDC* dc, int x, int y)
+{
+    if (!EndPanDrag() && (cursorChanges || splitDragging)) {
         cursorChanges = std::max(cursorChanges - 1, 0);
         if (splitDragging)
             MovePaneBoundary();

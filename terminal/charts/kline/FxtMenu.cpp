@@ -250,13 +250,7 @@ int CFxtUnit::HitRegion(int wx, int wy)
 
 int CFxtUnit::OnContextMenu(CDC*, int wx, int wy)
 {
-    FreeMouse();
-    mouseButtonDown = 0;
-    if (panMode || dragStartBar > 0) {
-        dragPane = 0;
-        if (panMode)
-            panMode = 1;
-        dragStartBar = 0;
+    if (EndPanDrag()) {
         rightDown = 0;
         return 0;
     }

@@ -22,6 +22,13 @@ namespace {
 constexpr int kMaxOverlays = 3;
 constexpr int kMaxRelated = 100;
 
+OverlayMemory OverlayMemoryOf(int which)
+{
+    OverlayMemory m;
+    m.which = which;
+    return m;
+}
+
 } // namespace
 
 OverlayKey OverlayKey::Of(const StockRecord* s)
@@ -54,21 +61,13 @@ int32_t OverlayMemory::autoMode() const
 
 OverlayMemory& KLineOverlayMemory()
 {
-    static OverlayMemory m = [] {
-        OverlayMemory o;
-        o.which = 0;
-        return o;
-    }();
+    static OverlayMemory m = OverlayMemoryOf(0);
     return m;
 }
 
 OverlayMemory& MinuteOverlayMemory()
 {
-    static OverlayMemory m = [] {
-        OverlayMemory o;
-        o.which = 1;
-        return o;
-    }();
+    static OverlayMemory m = OverlayMemoryOf(1);
     return m;
 }
 

@@ -611,6 +611,9 @@ public:
     void PlaceLinePress(CDC* dc, POINT pt);
     void ClearDrawingState();
     void SetUnitCursor(int qtShape);
+    // A button's release: the mouse freed; true when it ended a pan or
+    // date-strip drag.
+    bool EndPanDrag();
     // The first move of a line drag: the anchors from the record.
     void StartLineDrag(int index, int cursor);
     // Price per bar from P0 to P1; 1e9 on one bar.
