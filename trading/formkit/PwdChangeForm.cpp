@@ -29,6 +29,17 @@ int PwdChangeForm::Call(dispatch::FormCall call, int, int)
     return 0;
 }
 
+void PwdChangeForm::PlacePasswordRows(const int (&labelIds)[3], const char16_t* const (&labels)[3], int labelX,
+                                      int editX, int maxLength, int kind)
+{
+    const int ids[3] = {IDC_CURRENT, IDC_NEW, IDC_CONFIRM};
+    for (int i = 0; i < 3; ++i) {
+        PlaceLabel(labelIds[i], labels[i], labelX, 62 + 32 * i, editX - labelX - 4);
+        PlacePassword(ids[i], i, editX, 60 + 32 * i, 150, unsigned(maxLength ? maxLength : 8), kind);
+    }
+    PlaceKeyboardButton(editX + 160, 59);
+}
+
 void PwdChangeForm::PlaceChangeControls(int buttonX, int buttonY, int ruleX, int ruleY, const char16_t* rule)
 {
     auto* change = Place(IDC_CHANGE, new QPushButton(QString::fromUtf16(u"更  改")), buttonX, buttonY, 100, 26);

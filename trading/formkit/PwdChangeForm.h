@@ -63,6 +63,11 @@ protected:
     void OnErrorReply() override;
     bool OnFormKey(int controlId, QKeyEvent* event) override;
 
+    // The current, new and confirmation rows (keyboard indices 0, 1, 2)
+    // from the top, the keyboard button beside the first; label ids may be
+    // 0. maxLength 0 counts as 8.
+    void PlacePasswordRows(const int (&labelIds)[3], const char16_t* const (&labels)[3], int labelX, int editX,
+                           int maxLength, int kind);
     // The rule label in red, the change button.
     void PlaceChangeControls(int buttonX, int buttonY, int ruleX, int ruleY, const char16_t* rule);
     // Refuses the first input (control id, text) whose edit is empty.

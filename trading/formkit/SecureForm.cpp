@@ -1,14 +1,12 @@
 #include "trading/formkit/SecureForm.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 
 #include "trading/formkit/FormState.h"
-#include "trading/link/BrokerSettings.h"
 #include "trading/link/ClientStartup.h"
 #include "trading/link/LoginSupport.h"
 #include "trading/link/TradeHelpers.h"
@@ -96,24 +94,6 @@ QPushButton* SecureForm::PlaceKeyboardButton(int x, int y)
         ToggleKeyboard();
     });
     return b;
-}
-
-SecureForm::BankFormRows SecureForm::PlaceBankFormRows(const char16_t* bankLabel, const char16_t* bankPasswordLabel,
-                                                       const char16_t* currencyLabel)
-{
-    BankFormRows rows {};
-    PlaceLabel(0, bankLabel, 60, 82, 100);
-    rows.bank = Place(1044, new QComboBox, 170, 80, 220, 22);
-    PlaceLabel(1492, bankPasswordLabel, 60, 114, 108);
-    // Bank passwords: at most 8 digits.
-    rows.bankPassword = PlacePassword(1036, 0, 170, 112, 150, 8, CPwdEdit::kKindDigits);
-    PlaceKeyboardButton(330, 111);
-    PlaceLabel(1491, u"資金密碼:", 60, 146, 108);
-    const int length = g_brokerSettings.ZJPwdMaxLength ? g_brokerSettings.ZJPwdMaxLength : 8;
-    rows.fundPassword = PlacePassword(1090, 1, 170, 144, 150, unsigned(length), g_brokerSettings.ZJpwdType);
-    PlaceLabel(1493, currencyLabel, 60, 178, 108);
-    rows.currency = Place(1762, new QComboBox, 170, 176, 150, 22);
-    return rows;
 }
 
 CPwdEdit* SecureForm::Password(int index) const

@@ -22,7 +22,6 @@
 
 class CPwdEdit;
 class CTransferRiskDlg;
-class QComboBox;
 class QPushButton;
 
 namespace formkit {
@@ -74,18 +73,6 @@ protected:
     // reporting its focus to the keyboard with its index.
     CPwdEdit* PlacePassword(int id, int index, int x, int y, int width, unsigned maxLength, int kind);
     QPushButton* PlaceKeyboardButton(int x, int y);
-    // The rows the bank transfer and balance forms share above their own:
-    // the bank combo 1044, the bank password 1036 (keyboard index 0, with
-    // the keyboard button) and the fund password 1090 (index 1), the
-    // currency combo 1762; labels in the dialog's words.
-    struct BankFormRows {
-        QComboBox* bank;
-        CPwdEdit* bankPassword;
-        CPwdEdit* fundPassword;
-        QComboBox* currency;
-    };
-    BankFormRows PlaceBankFormRows(const char16_t* bankLabel, const char16_t* bankPasswordLabel,
-                                   const char16_t* currencyLabel);
     // Idle: arrow cursor, FormIdleFlag set; busy the reverse.
     void SetBusy(bool busy);
     // The title painted at (x, y) in the 21-pixel bold 楷体_GB2312 font.

@@ -69,15 +69,9 @@ CWTChangePwdDlg::CWTChangePwdDlg() : formkit::PwdChangeForm(IDD, kTradePasswordS
 {
     resize(530, 320);
     SetFormTag(3005);
-    const unsigned length = unsigned(g_brokerSettings.PwdMaxLength ? g_brokerSettings.PwdMaxLength : 8);
-    const int kind = g_brokerSettings.pwdType;
-    PlaceLabel(IDC_CURRENT_LABEL, u"當前交易密碼:", 60, 62, 126);
-    PlacePassword(IDC_CURRENT, 0, 190, 60, 150, length, kind);
-    PlaceKeyboardButton(350, 59);
-    PlaceLabel(IDC_NEW_LABEL, u"新交易密碼:", 60, 94, 126);
-    PlacePassword(IDC_NEW, 1, 190, 92, 150, length, kind);
-    PlaceLabel(IDC_CONFIRM_LABEL, u"確認新交易密碼:", 60, 126, 126);
-    PlacePassword(IDC_CONFIRM, 2, 190, 124, 150, length, kind);
+    PlacePasswordRows({IDC_CURRENT_LABEL, IDC_NEW_LABEL, IDC_CONFIRM_LABEL},
+                      {u"當前交易密碼:", u"新交易密碼:", u"確認新交易密碼:"}, 60, 190, g_brokerSettings.PwdMaxLength,
+                      g_brokerSettings.pwdType);
     PlaceChangeControls(190, 162, 60, 204, u"交易密碼必須輸入數字");
     // The give-up controls.
     PlaceLabel(IDC_HOLDER_LABEL, u"股東代碼:", 60, 62, 100);

@@ -22,15 +22,8 @@ CWTChangeZjMm::CWTChangeZjMm() : formkit::PwdChangeForm(IDD, kFundPasswordShape)
 {
     resize(480, 300);
     SetFormTag(3011);
-    const unsigned length = unsigned(g_brokerSettings.ZJPwdMaxLength ? g_brokerSettings.ZJPwdMaxLength : 8);
-    const int kind = g_brokerSettings.ZJpwdType;
-    PlaceLabel(0, u"當前資金密碼:", 50, 62, 118);
-    PlacePassword(IDC_CURRENT, 0, 170, 60, 150, length, kind);
-    PlaceKeyboardButton(330, 59);
-    PlaceLabel(0, u"新資金密碼:", 50, 94, 118);
-    PlacePassword(IDC_NEW, 1, 170, 92, 150, length, kind);
-    PlaceLabel(0, u"確認新資金密碼:", 50, 126, 118);
-    PlacePassword(IDC_CONFIRM, 2, 170, 124, 150, length, kind);
+    PlacePasswordRows({0, 0, 0}, {u"當前資金密碼:", u"新資金密碼:", u"確認新資金密碼:"}, 50, 170,
+                      g_brokerSettings.ZJPwdMaxLength, g_brokerSettings.ZJpwdType);
     PlaceChangeControls(170, 162, 50, 204, u"資金密碼必須輸入數字");
 }
 

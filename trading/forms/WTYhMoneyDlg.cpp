@@ -32,29 +32,16 @@ bool NoBalancePasswordChecks()
 
 } // namespace
 
-CWTYhMoneyDlg::CWTYhMoneyDlg() : formkit::SecureForm(IDD), m_layout(kBalanceRows)
+CWTYhMoneyDlg::CWTYhMoneyDlg()
+    : formkit::BankForm(IDD, kBalanceRows, u"銀    行:", u"銀行密碼:", u"幣    種:")
 {
-    resize(480, 300);
-    const BankFormRows rows = PlaceBankFormRows(u"銀    行:", u"銀行密碼:", u"幣    種:");
-    m_bank = rows.bank;
-    m_bankPassword = rows.bankPassword;
-    m_fundPassword = rows.fundPassword;
-    m_currency = rows.currency;
     PlaceLabel(IDC_BALANCE_LABEL, u"銀行余額:", 60, 210, 108);
     PlaceValue(IDC_BALANCE, 170, 210, 150);
-    PlaceLabel(IDC_UNIT, u"元", 330, 210, 60);
     auto* query = Place(IDC_QUERY, new QPushButton(QString::fromUtf16(u"確  定")), 170, 246, 100, 26);
     connect(query, &QPushButton::clicked, this, [this] { Query(); });
-    connect(m_bank, &QComboBox::activated, this, [this](int) { OnBankChange(); });
-    connect(m_currency, &QComboBox::activated, this, [this](int) { OnCurrencyChange(); });
 }
 
-CWTYhMoneyDlg::~CWTYhMoneyDlg()
-{
-    WipeRecords();
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
-}
+CWTYhMoneyDlg::~CWTYhMoneyDlg() = default;
 
 void CWTYhMoneyDlg::SetSetting(dispatch::FormSetting setting, int value)
 {
@@ -76,11 +63,7 @@ void CWTYhMoneyDlg::OnInitialUpdate()
     m_initialised = true;
     ResetCaption();
     SetTitle("银 行 余 额", 135, 19, RGB(0, 0, 255));
-    if (formkit::FillBankCombo(m_bank) > 0)
-        m_bankIndex = 0;
-    formkit::FillCurrencyCombo(m_currency);
-    m_currency->setCurrentIndex(formkit::ReadMoneyCurrency("YHYE"));
-    OnCurrencyChange();
+    FillCombos("YHYE");
     RestartIdleTimer();
     OpenKeyboard();
     m_layout.Store(*this);
@@ -96,48 +79,21 @@ void CWTYhMoneyDlg::ResetForm()
         OpenKeyboard();
 }
 
-void CWTYhMoneyDlg::WipeRecords()
-{
-    formkit::WipeRecord(m_fundRecord);
-    formkit::WipeRecord(m_bankRecord);
-}
-
 std::string CWTYhMoneyDlg::BalanceText() const
 {
     return ItemText(IDC_BALANCE);
 }
 
-void CWTYhMoneyDlg::EnablePair(bool enable)
+void CWTYhMoneyDlg::ApplyPasswordLayout()
 {
-    EnableItem(IDC_QUERY, enable);
-    EnableItem(IDC_BANK, enable);
-}
-
-void CWTYhMoneyDlg::OnBankChange()
-{
-    RestartIdleTimer();
-    m_bankIndex = m_bank->currentIndex();
-    m_layout.Restore(*this);
-    ShowItem(IDC_KEYBOARD, true);
-    EnableItem(IDC_KEYBOARD, true);
-    update();
     // The balance has no per-bank layout; broker 14 keeps the dialog's rows.
     if (!NoBalancePasswordChecks())
         m_layout.Apply(*this, formkit::RowsOfKeys(g_brokerSettings.zjmmBankBalance, g_brokerSettings.yhmmBankBalance));
 }
 
-void CWTYhMoneyDlg::OnCurrencyChange()
-{
-    if (const char* unit = formkit::CurrencyUnit(m_currency->currentIndex()))
-        SetItemText(IDC_UNIT, unit);
-}
-
 int CWTYhMoneyDlg::KeyboardFocusIndex()
 {
-    if (g_brokerSettings.zjmmBankBalance == 0 ||
-        (g_brokerSettings.yhmmBankBalance != 0 && LastPasswordEdit() != kFundEdit))
-        return kBankEdit;
-    return kFundEdit;
+    return KeyboardIndexByKeys(g_brokerSettings.zjmmBankBalance, g_brokerSettings.yhmmBankBalance);
 }
 
 void CWTYhMoneyDlg::ShowFailure(const std::string& text, bool release)
@@ -175,12 +131,7 @@ void CWTYhMoneyDlg::Query()
             return;
         }
     }
-    WipeRecords();
-    // A hidden row sends its password empty.
-    if (m_bankPassword->isEnabled())
-        m_bankPassword->GetSecureText(&m_bankRecord);
-    if (m_fundPassword->isEnabled())
-        m_fundPassword->GetSecureText(&m_fundRecord);
+    TakeRecords();
     SetBusy(true);
     EnablePair(false);
     const int currency = std::max(m_currency->currentIndex(), 0);

@@ -6,14 +6,9 @@
 
 #include <string>
 
-#include "shared/SecurityRecord.h"
-#include "trading/formkit/BankRows.h"
-#include "trading/formkit/SecureForm.h"
+#include "trading/formkit/BankForm.h"
 
-class CPwdEdit;
-class QComboBox;
-
-class CWTYhMoneyDlg : public formkit::SecureForm {
+class CWTYhMoneyDlg : public formkit::BankForm {
 public:
     static constexpr int IDD = 1610;
     enum : int {
@@ -21,7 +16,6 @@ public:
         IDC_CURRENCY = 1762, IDC_BANK = 1044, IDC_BALANCE = 1611, IDC_BANK_PASSWORD_LABEL = 1492,
         IDC_FUND_PASSWORD_LABEL = 1491, IDC_CURRENCY_LABEL = 1493, IDC_BALANCE_LABEL = 1494, IDC_UNIT = 1672,
     };
-    enum : int { kBankEdit = 0, kFundEdit = 1 };
 
     CWTYhMoneyDlg();
     ~CWTYhMoneyDlg() override;
@@ -34,8 +28,6 @@ public:
     void ResetForm();
     void Query();
     void Submit() override { Query(); }
-    void OnBankChange();
-    void OnCurrencyChange();
     std::string BalanceText() const;
 
 protected:
@@ -47,21 +39,12 @@ protected:
     void OnActivate() override;
 
 private:
-    void EnablePair(bool enable);
+    void ApplyPasswordLayout() override;
     // The failure box (after releasing the slot when asked), then the
     // passwords and the balance emptied.
     void ShowFailure(const std::string& text, bool release);
-    void WipeRecords();
 
     bool m_initialised = false;
-    int m_bankIndex = -1;
-    formkit::BankRowLayout m_layout;
-    QComboBox* m_bank = nullptr;
-    QComboBox* m_currency = nullptr;
-    CPwdEdit* m_bankPassword = nullptr;
-    CPwdEdit* m_fundPassword = nullptr;
-    SecurePwdRecord m_fundRecord {};
-    SecurePwdRecord m_bankRecord {};
 };
 
 // Registers the form with the function dispatcher ((904 << 16) | slot).

@@ -49,35 +49,22 @@ const CWTYhtoZqDlg::Direction& CWTYhtoZqDlg::DirectionOf(int direction)
 }
 
 CWTYhtoZqDlg::CWTYhtoZqDlg(int direction)
-    : formkit::SecureForm(DirectionOf(direction).dialog), m_direction(direction ? 1 : 0), m_layout(kTransferRows)
+    : formkit::BankForm(DirectionOf(direction).dialog, kTransferRows, u"銀行:", u"銀行轉帳密碼:", u"幣種:"),
+      m_direction(direction ? 1 : 0)
 {
-    resize(480, 300);
     auto* notice = Place(IDC_NOTICE, new CLinkStatic, 100, 50, 280, 20);
     notice->EnableLink(0);
     notice->setAlignment(Qt::AlignCenter);
     notice->SetTextColour(RGB(255, 0, 0));
     notice->setText(QString::fromUtf16(u"本功能由相關銀行授權使用"));
-    const BankFormRows rows = PlaceBankFormRows(u"銀行:", u"銀行轉帳密碼:", u"幣種:");
-    m_bank = rows.bank;
-    m_bankPassword = rows.bankPassword;
-    m_fundPassword = rows.fundPassword;
-    m_currency = rows.currency;
     PlaceLabel(IDC_AMOUNT_LABEL, u"轉帳金額:", 60, 210, 108);
     m_amount = Place(IDC_AMOUNT, new QLineEdit, 170, 208, 150, 22);
     formkit::SetupAmountEdit(m_amount);
-    PlaceLabel(IDC_UNIT, u"元", 330, 210, 60);
     auto* transfer = Place(IDC_TRANSFER, new QPushButton(QString::fromUtf16(u"轉  帳")), 170, 246, 100, 26);
     connect(transfer, &QPushButton::clicked, this, [this] { Submit(); });
-    connect(m_bank, &QComboBox::activated, this, [this](int) { OnBankChange(); });
-    connect(m_currency, &QComboBox::activated, this, [this](int) { OnCurrencyChange(); });
 }
 
-CWTYhtoZqDlg::~CWTYhtoZqDlg()
-{
-    WipeRecords();
-    if (g_linkState.currentForm == GetSafeHwnd())
-        g_linkState.currentForm = nullptr;
-}
+CWTYhtoZqDlg::~CWTYhtoZqDlg() = default;
 
 void CWTYhtoZqDlg::SetSetting(dispatch::FormSetting setting, int value)
 {
@@ -104,11 +91,6 @@ std::string CWTYhtoZqDlg::Title() const
     return Dir().title[Mode()];
 }
 
-int CWTYhtoZqDlg::CurrencyIndex() const
-{
-    return m_currency->currentIndex();
-}
-
 void CWTYhtoZqDlg::OnInitialUpdate()
 {
     if (m_initialised)
@@ -121,11 +103,7 @@ void CWTYhtoZqDlg::OnInitialUpdate()
     }
     ResetCaption();
     SetTitle(Title(), 135, 19, RGB(0, 0, 255));
-    if (formkit::FillBankCombo(m_bank) > 0)
-        m_bankIndex = 0;
-    formkit::FillCurrencyCombo(m_currency);
-    m_currency->setCurrentIndex(formkit::ReadMoneyCurrency(Dir().moneyKey));
-    OnCurrencyChange();
+    FillCombos(Dir().moneyKey);
     ResetForm();
     RestartIdleTimer();
     m_layout.Store(*this);
@@ -140,18 +118,6 @@ void CWTYhtoZqDlg::ResetForm()
     m_fundPassword->ClearText();
     if (!KeyboardOpen() && ItemEnabled(IDC_KEYBOARD))
         OpenKeyboard();
-}
-
-void CWTYhtoZqDlg::WipeRecords()
-{
-    formkit::WipeRecord(m_fundRecord);
-    formkit::WipeRecord(m_bankRecord);
-}
-
-void CWTYhtoZqDlg::EnablePair(bool enable)
-{
-    EnableItem(IDC_TRANSFER, enable);
-    EnableItem(IDC_BANK, enable);
 }
 
 void CWTYhtoZqDlg::ApplyPasswordLayout()
@@ -174,29 +140,9 @@ void CWTYhtoZqDlg::ApplyPasswordLayout()
     }
 }
 
-void CWTYhtoZqDlg::OnBankChange()
-{
-    RestartIdleTimer();
-    m_bankIndex = m_bank->currentIndex();
-    m_layout.Restore(*this);
-    ShowItem(IDC_KEYBOARD, true);
-    EnableItem(IDC_KEYBOARD, true);
-    update();
-    ApplyPasswordLayout();
-}
-
-void CWTYhtoZqDlg::OnCurrencyChange()
-{
-    if (const char* unit = formkit::CurrencyUnit(m_currency->currentIndex()))
-        SetItemText(IDC_UNIT, unit);
-}
-
 int CWTYhtoZqDlg::KeyboardFocusIndex()
 {
-    const Direction& d = Dir();
-    if (g_brokerSettings.*d.fundKey == 0 || (g_brokerSettings.*d.bankKey != 0 && LastPasswordEdit() != kFundEdit))
-        return kBankEdit;
-    return kFundEdit;
+    return KeyboardIndexByKeys(g_brokerSettings.*Dir().fundKey, g_brokerSettings.*Dir().bankKey);
 }
 
 void CWTYhtoZqDlg::NormaliseAmount()
@@ -225,17 +171,11 @@ void CWTYhtoZqDlg::Submit()
     const std::string bank = formkit::BankCodeAt(m_bankIndex);
     if (bank.empty())
         return Refuse("银行选择有误!", 48, IDC_BANK, false);
-    WipeRecords();
-    if (m_bankPassword->isEnabled()) {
-        if (m_bankPassword->text().isEmpty())
-            return Refuse(mode ? "请输入银行确认密码" : "请输入银行转帐密码", 64, IDC_BANK_PASSWORD, true);
-        m_bankPassword->GetSecureText(&m_bankRecord);
-    }
-    if (m_fundPassword->isEnabled()) {
-        if (m_fundPassword->text().isEmpty())
-            return Refuse("请输入资金密码", 64, IDC_FUND_PASSWORD, true);
-        m_fundPassword->GetSecureText(&m_fundRecord);
-    }
+    if (m_bankPassword->isEnabled() && m_bankPassword->text().isEmpty())
+        return Refuse(mode ? "请输入银行确认密码" : "请输入银行转帐密码", 64, IDC_BANK_PASSWORD, true);
+    if (m_fundPassword->isEnabled() && m_fundPassword->text().isEmpty())
+        return Refuse("请输入资金密码", 64, IDC_FUND_PASSWORD, true);
+    TakeRecords();
     const std::string amount = m_amount->text().toStdString();
     if (amount.empty())
         return Refuse(mode ? "请输入确认金额!" : "请输入转帐金额!", 64, IDC_AMOUNT, false);

@@ -8,17 +8,12 @@
 
 #include <string>
 
-#include "shared/SecurityRecord.h"
 #include "trading/link/BrokerSettings.h"
-#include "trading/formkit/BankRows.h"
-#include "trading/formkit/SecureForm.h"
+#include "trading/formkit/BankForm.h"
 
-class CLinkStatic;
-class CPwdEdit;
-class QComboBox;
 class QLineEdit;
 
-class CWTYhtoZqDlg : public formkit::SecureForm {
+class CWTYhtoZqDlg : public formkit::BankForm {
 public:
     enum : int {
         IDC_KEYBOARD = 1839, IDC_TRANSFER = 1066, IDC_FUND_PASSWORD = 1090, IDC_AMOUNT = 1618,
@@ -26,9 +21,6 @@ public:
         IDC_BANK_PASSWORD_LABEL = 1492, IDC_FUND_PASSWORD_LABEL = 1491, IDC_CURRENCY_LABEL = 1493,
         IDC_AMOUNT_LABEL = 1494, IDC_UNIT = 1672,
     };
-    // The keyboard's edit indices.
-    enum : int { kBankEdit = 0, kFundEdit = 1 };
-
     // What the two directions differ in.
     struct Direction {
         int dialog;
@@ -54,13 +46,8 @@ public:
 
     void ResetForm();
     void Submit() override;
-    // The bank line chosen (layout applied again).
-    void OnBankChange();
-    void OnCurrencyChange();
 
     int DirectionValue() const { return m_direction; }
-    int BankIndex() const { return m_bankIndex; }
-    int CurrencyIndex() const;
     std::string Title() const;
 
 protected:
@@ -76,23 +63,13 @@ protected:
 private:
     const Direction& Dir() const { return DirectionOf(m_direction); }
     int Mode() const;
-    void ApplyPasswordLayout();
-    void EnablePair(bool enable);
+    void ApplyPasswordLayout() override;
     void NormaliseAmount();
     void Refuse(const char* text, int icon, int focusId, bool select);
-    void WipeRecords();
 
     int m_direction;
     bool m_initialised = false;
-    int m_bankIndex = -1;
-    formkit::BankRowLayout m_layout;
-    QComboBox* m_bank = nullptr;
-    QComboBox* m_currency = nullptr;
     QLineEdit* m_amount = nullptr;
-    CPwdEdit* m_bankPassword = nullptr;
-    CPwdEdit* m_fundPassword = nullptr;
-    SecurePwdRecord m_fundRecord {};
-    SecurePwdRecord m_bankRecord {};
 };
 
 // Registers both directions with the function dispatcher ((900 << 16) | slot).
