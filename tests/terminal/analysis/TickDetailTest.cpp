@@ -5,6 +5,7 @@
 #include "terminal/analysis/TickDetailDlg.h"
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/core/UserSettingsRecord.h"
+#include "terminal/link/HqFraming.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/linkdlg/ExportDataDlg.h"
 
@@ -33,6 +34,23 @@ public:
 };
 bool EscapeKeepingUnit::cursorUp = true;
 
+// A unit that counts the replies handed to it and their sub-index.
+class ReplyCountingUnit : public CPlaceholderUnit {
+public:
+    ReplyCountingUnit(const UnitCreateInfo& info, int type) : CPlaceholderUnit(info, type) {}
+    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override
+    {
+        if (message == UM_REPLY) {
+            ++counted;
+            lastSub = static_cast<int>(wParam);
+            return 1;
+        }
+        return CPlaceholderUnit::ProcessMsg(message, wParam, lParam);
+    }
+    int counted = 0;
+    int lastSub = -1;
+};
+
 class TickDetailTest : public zsttest::MinuteFixture {
 protected:
     void SetUp() override
@@ -50,6 +68,7 @@ protected:
     void TearDown() override
     {
         SetUnitConstructor(UT_ZST, nullptr);
+        SetUnitConstructor(UT_TICK, nullptr);
         TickDetailTab() = 0;
         MinuteFixture::TearDown();
     }
@@ -105,6 +124,42 @@ TEST_F(TickDetailTest, UnitsAskTheServerForThePastDayAndRepliesReachThemBySlot)
     dlg->Layout(CTickDetailDlg::kRepaint0);
     QApplication::processEvents();
     EXPECT_TRUE(analysistest::SaveWindowShot(dlg.get(), "analysis_tick_detail_bidask"));
+}
+
+TEST_F(TickDetailTest, RepliesGoToTheSlotTheirOwnerIdNamesOnlyWithTheWindowsTag)
+{
+    Connect();
+    SetUnitConstructor(UT_ZST, [](const UnitCreateInfo& info) -> CUnit* { return new ReplyCountingUnit(info, UT_ZST); });
+    SetUnitConstructor(UT_TICK, [](const UnitCreateInfo& info) -> CUnit* { return new ReplyCountingUnit(info, UT_TICK); });
+    auto dlg = Open(20261215, [](int) { return -1; });
+    // A unit's request preamble gives the window its tag of window 12.
+    EXPECT_EQ(SendMessage(dlg->GetSafeHwnd(), 4050, 0, 0), 1);
+    const uint16_t tag = dlg->RequestTag();
+    ASSERT_EQ(tag >> 10, CTickDetailDlg::kRequestWindow);
+    auto* left = static_cast<ReplyCountingUnit*>(dlg->Unit(0));
+    auto* right = static_cast<ReplyCountingUnit*>(dlg->Unit(1));
+    uint8_t* header = const_cast<uint8_t*>(link->headerArea());
+    struct Case {
+        uint16_t tag;
+        int16_t routing;
+        int left, right, sub;
+    } cases[] = {
+        {tag, 1 * 256 + 3, 1, 0, 3},   {tag, 2 * 256 + 99, 0, 1, 99}, {tag, 3 * 256 + 1, 0, 0, -1},
+        {tag, -256, 0, 0, -1},         {tag, 5, 0, 0, -1},            {uint16_t(tag + 1), 256, 0, 0, -1},
+        {0, 256, 0, 0, -1},            {uint16_t(1 << 10 | 5), 512, 0, 0, -1},
+    };
+    for (const Case& c : cases) {
+        left->counted = right->counted = 0;
+        left->lastSub = right->lastSub = -1;
+        HqPut16(header + 5, c.tag);
+        HqPut16(header + 7, static_cast<uint16_t>(c.routing));
+        SendMessage(dlg->GetSafeHwnd(), kMsgHqReply, 0, 0);
+        EXPECT_EQ(left->counted, c.left) << c.tag << "/" << c.routing;
+        EXPECT_EQ(right->counted, c.right) << c.tag << "/" << c.routing;
+        if (c.sub >= 0) {
+            EXPECT_EQ(c.left ? left->lastSub : right->lastSub, c.sub);
+        }
+    }
 }
 
 TEST_F(TickDetailTest, TheSplitStaysWithinItsRangeAndIsDrawnByXor)
