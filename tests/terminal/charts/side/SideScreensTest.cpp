@@ -1,0 +1,134 @@
+// The side units in the fixed composite screens: the full price-volume
+// screen, the intraday tabs, and the analysis screen whose K-line unit feeds
+// the chips beside it.
+
+#include "tests/terminal/charts/side/SideTestSupport.h"
+
+#include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/charts/side/BigVolUnit.h"
+#include "terminal/charts/side/CbUnit.h"
+#include "terminal/charts/side/CdpUnit.h"
+#include "terminal/charts/side/FjbUnit.h"
+#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/charts/views/ComView.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+class SideScreens : public sidetest::SideFixture {
+protected:
+    std::unique_ptr<CComView> MakeView()
+    {
+        Connect();
+        auto view = std::make_unique<CComView>();
+        EXPECT_TRUE(view->OnCreate());
+        view->OnMessage(WM_SIZE, 0, MAKELPARAM(1000, 600));
+        view->OnInitialUpdate();
+        return view;
+    }
+    void TearDown() override
+    {
+        for (CUnit*& u : host->units)
+            u = nullptr;
+        CbFeed() = CbFeedRecord{};
+        SideFixture::TearDown();
+    }
+    template <class U>
+    static U* Find(CComView& view, int* slot = nullptr)
+    {
+        for (int i = 0; i < view.UnitCount(); ++i)
+            if (auto* u = dynamic_cast<U*>(view.UnitAt(i))) {
+                if (slot)
+                    *slot = i;
+                return u;
+            }
+        return nullptr;
+    }
+    // The frame's reply routing stands in for the view's: by the slot.
+    void Route(CComView& view)
+    {
+        for (int i = 0; i < 4; ++i)
+            host->units[i] = i < view.UnitCount() ? view.UnitAt(i) : nullptr;
+    }
+    void Shoot(CComView& view, const char* name)
+    {
+        view.repaint();
+        EXPECT_TRUE(SaveImage(view.grab().toImage(), name));
+    }
+};
+
+TEST_F(SideScreens, ThePriceVolumeScreenAndTheIntradayTabsHoldTheSideUnits)
+{
+    auto view = MakeView();
+    const int16_t number = Number(Share()->code, 0);
+    view->SetScreenCode(0x40000, number);
+    auto* table = dynamic_cast<CFjbUnit*>(view->UnitAt(0));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->style, US_FJB_BIG);
+    Route(*view);
+    table->ProcessMsg(UM_PAINT, 1, 0);
+    Settle();
+    EXPECT_EQ(table->levels.size(), 10u);
+    Shoot(*view, "side_screen_price_volume");
+
+    struct Tab {
+        int code;
+        const char* name;
+    } tabs[] = {{0x10200, "side_screen_price_tab"}, {0x10700, "side_screen_cdp_tab"}, {0x10B00, "side_screen_bigvol_tab"}};
+    for (const Tab& t : tabs) {
+        for (CUnit*& u : host->units)
+            u = nullptr;
+        view->SetScreenCode(t.code, number);
+        Route(*view);
+        CUnit* side = nullptr;
+        if (t.code == 0x10200)
+            side = Find<CFjbUnit>(*view);
+        else if (t.code == 0x10700)
+            side = Find<CCdpUnit>(*view);
+        else
+            side = Find<CBigVolUnit>(*view);
+        ASSERT_NE(side, nullptr) << t.name;
+        side->ProcessMsg(UM_PAINT, 1, 0);
+        Settle();
+        Shoot(*view, t.name);
+    }
+}
+
+TEST_F(SideScreens, TheAnalysisScreensKLineFeedsTheChips)
+{
+    auto view = MakeView();
+    const int16_t number = Number(Share()->code, 0);
+    view->SetScreenCode(0x20A00, number);
+    auto* kline = dynamic_cast<CFxtUnit*>(view->UnitAt(0));
+    int slot = -1;
+    auto* chips = Find<CCbUnit>(*view, &slot);
+    ASSERT_NE(kline, nullptr);
+    ASSERT_NE(chips, nullptr);
+    EXPECT_EQ(slot, 1);
+    Route(*view);
+    kline->ProcessMsg(UM_PAINT, 1, 0);
+    ASSERT_TRUE(Spin([&] { return kline->barCount > 0 && !kline->awaitingBars; }));
+    view->repaint();
+    Settle();
+    // The K-line unit's part, as on a period switch: the feed, then the
+    // notice through the view (5087 kind 4), which the view hands to slot 1.
+    CbFeed().active = 1;
+    kline->FillCbFeed(kline->rect.bottom, kline->lastVisible);
+    SendMessage(view->GetSafeHwnd(), 5087, 4, 0);
+    ASSERT_TRUE(chips->model.valid);
+    EXPECT_EQ(chips->model.barCount(), kline->barCount);
+    EXPECT_GT(chips->model.largestRow, 0);
+    Shoot(*view, "side_screen_chips");
+    // A cursor on an older bar (kind 6) recomputes up to it.
+    const int older = std::max(1, kline->lastVisible - 20);
+    kline->FillCbFeed(kline->rect.bottom / 2, older);
+    SendMessage(view->GetSafeHwnd(), 5087, 6, 0);
+    EXPECT_EQ(chips->model.current, older);
+    // Clear (kind 5): the chips are not drawn from the K-line's bars again.
+    SendMessage(view->GetSafeHwnd(), 5087, 5, 0);
+    EXPECT_FALSE(chips->model.valid);
+}
+
+} // namespace
