@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <numeric>
 
 namespace {
@@ -388,19 +389,21 @@ int CFxtUnit::ReadOverlayBarsByDate(FxtEntry* entry)
     if (!other || !entry->bars)
         return 0;
     const int cap = std::max(GetHistoryCapacity(other, period, PeriodMultiple()), 0) + 1;
-    std::vector<KLineBar> theirs(static_cast<size_t>(cap));
+    // The reader fills what it reads: no need to clear the buffer first.
+    std::unique_ptr<KLineBar[]> theirs(new KLineBar[static_cast<size_t>(cap)]);
     QuoteSnapshot q{};
-    int count = ReadKLinesWithToday(other, theirs.data(), cap, period, &q, nullptr, PeriodMultiple());
+    int count = ReadKLinesWithToday(other, theirs.get(), cap, period, &q, nullptr, PeriodMultiple());
     count = std::clamp(count, 0, cap);
     const int mode = ChartGlobals().rightsMode;
     if (mode != 0 && count > 0)
-        ApplyRightsAdjust(other, theirs.data(), 0, count - 1, count, mode, period);
+        ApplyRightsAdjust(other, theirs.get(), 0, count - 1, count, mode, period);
     const int n = std::min<int>(barCount, entry->capacity);
-    for (int i = 0; i < n; ++i)
-        entry->bars[i] = EmptyBar();
+    // The placeholder bar is 0x7A in every byte.
+    std::memset(static_cast<void*>(entry->bars), 0x7A, sizeof(KLineBar) * static_cast<size_t>(std::max(n, 0)));
+    const KLineBar* own = bars();
     int from = count - 1;
     for (int j = n - 1; j >= 0 && from >= 0; --j) {
-        const int32_t d = Bar(j).date;
+        const int32_t d = own[j].date;
         while (from >= 0 && theirs[size_t(from)].date > d)
             --from;
         if (from >= 0 && theirs[size_t(from)].date == d)

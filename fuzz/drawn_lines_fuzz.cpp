@@ -1,0 +1,141 @@
+// The K-line given an arbitrary line.dat and arbitrary mine titles: the
+// first byte picks what is fed, the rest are 298-byte line records (made to
+// belong to the chart's security and period when the pick says so) or
+// 156-byte title records. Painting, finding and converting the lines and
+// marking the titles must stay within the table, the bars and the image.
+#include "fuzz/FuzzMarket.h"
+
+#include "terminal/charts/kline/DrawnLineRecord.h"
+#include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/core/AppGlobals.h"
+#include "terminal/core/FormulaEngineSetup.h"
+#include "terminal/core/GdiResourceSet.h"
+#include "terminal/core/SecurityCheck.h"
+#include "terminal/core/SmallUserFiles.h"
+#include "terminal/core/StockDataStore.h"
+
+#include "outside/vistome/Vistome.h"
+
+#include <QApplication>
+#include <QImage>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Painting needs fonts, and fonts an application.
+QApplication& LinesApp()
+{
+    static int argc = 1;
+    static char name[] = "drawn_lines_fuzz";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+struct LinesSetup {
+    QApplication& app = LinesApp();
+    CStockDataStore* store = fuzzscratch::LoadSmallMarket("drawn_lines");
+    LinesSetup()
+    {
+        AppGlobals().userFolder = store->UserFolder();
+        TableState().dataDate = 20261216;
+        InitCalcEngine();
+        GdiResources().Build();
+    }
+};
+
+std::unique_ptr<CFxtUnit> LinesUnit(int period)
+{
+    UnitCreateInfo info;
+    info.type = UT_FXT;
+    info.style = US_FXT_BIG;
+    auto unit = std::make_unique<CFxtUnit>(&info);
+    CFxtUnit& u = *unit;
+    u.ProcessMsg(UM_PLACE, 0, 640 | 480u << 16);
+    u.ProcessMsg(UM_BIND, 3, 0);
+    u.SetPeriod(period);
+    const int n = 90;
+    u.ResizeAllBuffers(n + kFxtSpareBars);
+    for (int i = 0; i < n; ++i) {
+        KLineBar b{};
+        b.date = period == 4 ? 20260101 + (i / 28) * 100 + i % 28 : 1216 | (575 + 5 * i) << 16;
+        b.open = 10 + 0.1f * static_cast<float>(i % 13);
+        b.close = b.open + 0.2f;
+        b.high = b.close + 0.1f;
+        b.low = b.open - 0.1f;
+        b.volume = 1000;
+        u.bars()[i] = b;
+    }
+    u.barCount = n;
+    u.lastVisible = n - 1;
+    u.wantedSlots = n + 3;
+    u.barsLoaded = 1;
+    u.LayoutPanes();
+    u.LayoutBars(1, 1);
+    return unit;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static LinesSetup setup;
+    if (size < 1)
+        return 0;
+    const uint8_t pick = data[0];
+    const uint8_t* body = data + 1;
+    const size_t length = size - 1;
+    auto unit = LinesUnit(pick & 0x40 ? 0 : 4);
+    CFxtUnit& u = *unit;
+    if (pick & 0x80) {
+        FreeStockDataCaches();
+        VistomeSession().connected = true;
+        VistomeMines().titles.assign(length / sizeof(ext_info_title), ext_info_title{});
+        if (!VistomeMines().titles.empty())
+            std::memcpy(VistomeMines().titles.data(), body, VistomeMines().titles.size() * sizeof(ext_info_title));
+        u.OnMineTitles(0);
+        u.MarkMineBars();
+        VistomeSession().connected = false;
+        return 0;
+    }
+    DrawnLines() = DrawnLineTable{};
+    const int n = static_cast<int>(std::min<size_t>(length / kDrawnLineSize, kDrawnLinesInUse));
+    for (int i = 0; i < n; ++i) {
+        std::memcpy(DrawnLines().lines[static_cast<size_t>(i)].data(), body + static_cast<size_t>(i) * kDrawnLineSize,
+                    kDrawnLineSize);
+        DrawnLineRecord& r = DrawnLineAt(i);
+        if (pick & 1) {
+            r.market = u.stock->market;
+            std::memset(r.code, 0, sizeof r.code);
+            std::memcpy(r.code, u.stock->code, 6);
+            r.period = u.period;
+        }
+        if (pick & 2)
+            std::memcpy(r.chartName, "STANDK", 7);
+    }
+    DrawnLines().count = n;
+    QImage image(640, 480, QImage::Format_RGB32);
+    CDC dc(&image);
+    u.PaintDrawnLines(&dc);
+    for (int i = 0; i < n && i < 64; ++i)
+        for (int k = 0; k < 3; ++k)
+            (void)u.AnchorToPoint(i, k);
+    for (int pane = 0; pane < u.paneCount; ++pane)
+        for (int y = 0; y < 480; y += 23)
+            for (int x = 0; x < 640; x += 29)
+                (void)u.FindDrawnLineAt(pane, POINT{x, y});
+    if (n > 0 && (pick & 4)) {
+        u.selection.selActive = 1;
+        u.selection.selKind = 30;
+        u.selection.selEntry = static_cast<int16_t>(pick >> 3);
+        u.OnDrawToolCommand(kToolDelete);
+    }
+    DrawnLines() = DrawnLineTable{};
+    return 0;
+}
