@@ -58,7 +58,8 @@ CBigVolUnit::~CBigVolUnit()
 {
     // The list only grows while the unit lives; the file keeps the newest
     // records, as many as a load takes back.
-    if (!records.empty()) {
+    CStockDataStore* store = StockStore();
+    if (!records.empty() && store && !store->UserFolder().empty()) {
         const int n = static_cast<int>(records.size());
         const int keep = std::min(n, kMaxBigVol);
         SaveBigVolList(records.data() + (n - keep), keep);

@@ -27,7 +27,7 @@ std::string CbSettingsPath() { return AppGlobals().userFolder + "cbset.dat"; }
 
 bool ReadCbSettings(CbSettings* out)
 {
-    if (!out)
+    if (!out || AppGlobals().userFolder.empty())
         return false;
     CbSettings bytes;
     std::memset(static_cast<void*>(&bytes), 0, sizeof bytes);
@@ -46,6 +46,9 @@ bool ReadCbSettings(CbSettings* out)
 
 bool WriteCbSettings(const CbSettings& settings)
 {
+    // Without a user folder there is no place of the user's to write to.
+    if (AppGlobals().userFolder.empty())
+        return false;
     plat::File f;
     if (!f.Open(CbSettingsPath(), plat::File::modeCreate | plat::File::modeWrite | plat::File::typeBinary))
         return false;

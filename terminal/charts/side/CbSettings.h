@@ -40,7 +40,8 @@ std::string CbSettingsPath(); // the user folder's cbset.dat
 // Reads the file over *out: false (and *out untouched) when it cannot be
 // opened; a shorter file fills only the bytes it holds.
 bool ReadCbSettings(CbSettings* out);
-// Creates or truncates the file with the 62 bytes.
+// Creates or truncates the file with the 62 bytes (false without a user
+// folder).
 bool WriteCbSettings(const CbSettings& settings);
 
 // What the unit takes from a file: a decay factor outside 0.1..10 or not a

@@ -125,6 +125,15 @@ TEST_F(CbUnitFixture, SettingsFileMatchesPythonStructBothWays)
     EXPECT_EQ(back.nearCount, 2);
     EXPECT_EQ(back.farDays[0], 7);
     EXPECT_EQ(back.nearDays[1], 8);
+
+    // Without a user folder nothing is read or written (not in the
+    // program's working folder either).
+    const std::string user = AppGlobals().userFolder;
+    AppGlobals().userFolder.clear();
+    EXPECT_FALSE(WriteCbSettings(s));
+    EXPECT_FALSE(ReadCbSettings(&back));
+    EXPECT_FALSE(std::filesystem::exists("cbset.dat"));
+    AppGlobals().userFolder = user;
 }
 
 TEST_F(CbUnitFixture, AShortOrBrokenFileGivesTheUnitSoundSettings)
