@@ -122,8 +122,9 @@ void BM_ZstStatAccumulate(benchmark::State& state)
                 m.TakeChunk(d, ticks.data() + lo, held - lo);
             }
         }
-        benchmark::DoNotOptimize(m.BigTrades().data());
-        if (m.BigTrades().size() != static_cast<size_t>(kZbDays * kZbTicks))
+        const size_t big = m.BigTradeCount();
+        benchmark::DoNotOptimize(big);
+        if (big != static_cast<size_t>(kZbDays * kZbTicks))
             state.SkipWithError("not every trade is big");
     }
 }

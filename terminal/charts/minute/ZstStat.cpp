@@ -67,10 +67,56 @@ void ZstStatModel::SetSpan(const ZstStatSpan& span)
     m_minutesPerDay = GetTotalTradeMinutes(m_sessions);
 }
 
+PriceVolumeEntry& ZstStatModel::PriceEntry(int32_t price)
+{
+    constexpr int64_t kFirstReach = 4096, kMostReach = 65536;
+    if (m_pvTable.empty()) {
+        m_pvBase = static_cast<int32_t>(std::max<int64_t>(int64_t(price) - kFirstReach / 2, 0));
+        m_pvTable.resize(kFirstReach);
+    }
+    int64_t at = int64_t(price) - m_pvBase;
+    const int64_t size = static_cast<int64_t>(m_pvTable.size());
+    if (at < 0 || at >= size) {
+        // Widen the table to take the price in, up to a reach.
+        const int64_t low = std::min<int64_t>(m_pvBase, price), high = std::max<int64_t>(m_pvBase + size, price + 1);
+        const int64_t reach = std::max<int64_t>((high - low) * 2, size);
+        if (reach > kMostReach) {
+            PriceVolumeEntry& e = m_pvByPrice[price];
+            e.price = price;
+            return e;
+        }
+        const int64_t base = std::max<int64_t>(low - (reach - (high - low)) / 2, 0);
+        std::vector<PriceVolumeEntry> wider(static_cast<size_t>(reach));
+        std::copy(m_pvTable.begin(), m_pvTable.end(), wider.begin() + (m_pvBase - base));
+        m_pvTable.swap(wider);
+        m_pvBase = static_cast<int32_t>(base);
+        at = int64_t(price) - m_pvBase;
+    }
+    PriceVolumeEntry& e = m_pvTable[static_cast<size_t>(at)];
+    e.price = price;
+    return e;
+}
+
 const std::map<int32_t, PriceVolumeEntry>& ZstStatModel::PriceVolumes() const
 {
     if (m_pvDirty) {
-        m_priceVolume = std::map<int32_t, PriceVolumeEntry>(m_pvByPrice.begin(), m_pvByPrice.end());
+        m_priceVolume.clear();
+        for (const PriceVolumeEntry& e : m_pvTable)
+            if (e.ticks > 0)
+                m_priceVolume.emplace_hint(m_priceVolume.end(), e.price, e);
+        // A price taken by hash before the table reached it joins its entry.
+        for (const auto& [price, e] : m_pvByPrice) {
+            auto [it, fresh] = m_priceVolume.try_emplace(price, e);
+            if (!fresh) {
+                PriceVolumeEntry& m = it->second;
+                m.total += e.total;
+                m.buy += e.buy;
+                m.sell += e.sell;
+                m.ticks += e.ticks;
+                m.buyTicks += e.buyTicks;
+                m.sellTicks += e.sellTicks;
+            }
+        }
         m_pvDirty = false;
     }
     return m_priceVolume;
@@ -279,10 +325,7 @@ void ZstStatModel::AccumulateTicks(int day, const TickRecord* ticks, int count, 
         }
         if (t.volume > 0 && t.price > 0) {
             m_pvDirty = true;
-            auto [it, fresh] = m_pvByPrice.try_emplace(t.price);
-            PriceVolumeEntry& e = it->second;
-            if (fresh)
-                e.price = t.price;
+            PriceVolumeEntry& e = PriceEntry(t.price);
             e.total += t.volume;
             ++e.ticks;
             if (t.flag == 0) {
@@ -298,25 +341,67 @@ void ZstStatModel::AccumulateTicks(int day, const TickRecord* ticks, int count, 
         m_fig.end = ticks[last].price;
     if (first >= 0)
         m_fig.start = ticks[first].price;
-    // Newest first: what came in, oldest first, goes in backwards and then
-    // before the list's entries it does not follow (the literal insertion
-    // of each trade, without its quadratic cost).
+    InsertFresh();
+}
+
+void ZstStatModel::InsertFresh()
+{
     if (m_fresh.empty())
         return;
+    if (m_recounted) {
+        // The list runs oldest first now: each trade as the rule places it.
+        for (const ZstBigTrade& b : m_fresh) {
+            const auto at = std::find_if(m_big.begin(), m_big.end(),
+                                         [&](const ZstBigTrade& e) { return !StatLaterTrade(e, b); });
+            m_big.insert(at, b);
+        }
+        return;
+    }
+    // Newest first: what came in, oldest first, goes in backwards and then
+    // before the entries it does not follow (the literal insertion of each
+    // trade, without its quadratic cost). A chunk holds one date.
     std::reverse(m_fresh.begin(), m_fresh.end());
     if (!std::is_sorted(m_fresh.begin(), m_fresh.end(), StatLaterTrade))
         std::stable_sort(m_fresh.begin(), m_fresh.end(), StatLaterTrade);
+    const int32_t date = m_fresh.front().date;
+    auto block = std::find_if(m_bigBlocks.begin(), m_bigBlocks.end(), [&](const auto& b) { return b.first <= date; });
+    if (block == m_bigBlocks.end() || block->first != date)
+        block = m_bigBlocks.insert(block, {date, {}});
+    std::vector<ZstBigTrade>& list = block->second;
     // Entries later than the newest fresh one stay where they are; an
-    // older chunk of the same day, or an older day, only appends.
-    const auto from = std::partition_point(m_big.begin(), m_big.end(), [&](const ZstBigTrade& e) {
+    // older chunk of the same day only appends.
+    const auto from = std::partition_point(list.begin(), list.end(), [&](const ZstBigTrade& e) {
         return StatLaterTrade(e, m_fresh.front());
     });
-    const auto at = from - m_big.begin();
-    m_big.insert(from, m_fresh.begin(), m_fresh.end());
+    const auto at = from - list.begin();
+    list.insert(from, m_fresh.begin(), m_fresh.end());
     // Ties: the fresh trade goes before the older entry (the merge keeps
     // the first run first).
-    std::inplace_merge(m_big.begin() + at, m_big.begin() + at + static_cast<std::ptrdiff_t>(m_fresh.size()),
-                       m_big.end(), StatLaterTrade);
+    std::inplace_merge(list.begin() + at, list.begin() + at + static_cast<std::ptrdiff_t>(m_fresh.size()), list.end(),
+                       StatLaterTrade);
+    m_bigStale = true;
+}
+
+size_t ZstStatModel::BigTradeCount() const
+{
+    if (!m_bigStale)
+        return m_big.size();
+    size_t n = 0;
+    for (const auto& b : m_bigBlocks)
+        n += b.second.size();
+    return n;
+}
+
+const std::vector<ZstBigTrade>& ZstStatModel::BigTrades() const
+{
+    if (m_bigStale) {
+        m_big.clear();
+        m_big.reserve(BigTradeCount());
+        for (const auto& b : m_bigBlocks)
+            m_big.insert(m_big.end(), b.second.begin(), b.second.end());
+        m_bigStale = false;
+    }
+    return m_big;
 }
 
 void ZstStatModel::AccumulateDay(int day)
@@ -368,6 +453,9 @@ void ZstStatModel::RecountBigTrades()
     m_fig.bigCount = m_fig.bigBuyCount = m_fig.bigSellCount = 0;
     m_fig.bigVolume = m_fig.bigBuyVolume = m_fig.bigSellVolume = 0;
     m_big.clear();
+    m_bigBlocks.clear();
+    m_bigStale = false;
+    m_recounted = true;
     if (m_isIndex)
         return;
     const int bigVol = UserSettings().BigVol;

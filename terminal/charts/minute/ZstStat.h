@@ -119,7 +119,8 @@ public:
     const ZstStatFigures& Figures() const { return m_fig; }
     // By price, ascending.
     const std::map<int32_t, PriceVolumeEntry>& PriceVolumes() const;
-    const std::vector<ZstBigTrade>& BigTrades() const { return m_big; }
+    const std::vector<ZstBigTrade>& BigTrades() const;
+    size_t BigTradeCount() const;
     int TickCount(int day) const;
     // A day's ticks, oldest first.
     const std::vector<TickRecord>& DayTicks(int day) const;
@@ -170,14 +171,25 @@ private:
     int m_minutesPerDay = 0;
     Day m_days[kZstStatDays];
     ZstStatFigures m_fig;
-    // Accumulated by hash; the ordered map is made from it when asked.
+    // Accumulated in a table indexed by price from a base (a span's prices
+    // lie close together), prices beyond its reach by hash; the ordered map
+    // is made from both when asked.
+    PriceVolumeEntry& PriceEntry(int32_t price);
+    int32_t m_pvBase = 0;
+    std::vector<PriceVolumeEntry> m_pvTable;
     std::unordered_map<int32_t, PriceVolumeEntry> m_pvByPrice;
     mutable std::map<int32_t, PriceVolumeEntry> m_priceVolume;
     mutable bool m_pvDirty = false;
-    std::vector<ZstBigTrade> m_big;
+    // The big trades while loading: one block per date, the dates newest
+    // first, each block newest first; joined into m_big when asked. After a
+    // recount m_big itself is the list (oldest first) and later trades go
+    // in one by one.
+    std::vector<std::pair<int32_t, std::vector<ZstBigTrade>>> m_bigBlocks;
+    mutable std::vector<ZstBigTrade> m_big;
+    mutable bool m_bigStale = false;
+    bool m_recounted = false;
     std::vector<ZstBigTrade> m_fresh; // the big trades of the chunk at hand
-    // The big trades of the day being accumulated, newest first (descending
-    // while loading), merged into m_big by day.
+    void InsertFresh();
     int m_currentDay = -1;
     int16_t m_routing = 0;
     uint16_t m_lastTag = 0;
