@@ -749,6 +749,8 @@ void CWtConnection::Deliver(const uint8_t* frame, int length)
     if (header.answerTag == 823 || header.answerTag == 824) {
         if (g_linkState.preOrderDialog && IsWindow(g_linkState.preOrderDialog))
             PostMessage(g_linkState.preOrderDialog, kMsgReplyReady, 0, 0);
+        else
+            ReleaseRequestSlot(); // no dialog waits for it: the slot must not stay taken
         return;
     }
     if (HWND w = FirstWaitingWindow())
