@@ -232,6 +232,9 @@ public:
     int SendQueryListedFundDividendMode(short subTag, const char* fund, int market, const char* shareholder);
     int SendSolverOfferAccept(uint8_t kind, int market, const char* shareholder, const char* code, float price,
                               int quantity, int value133, short subTag, const char* mockText);
+    // The same with the offer code: field 191, sent only when it is not empty.
+    int SendSolverOfferAccept(uint8_t kind, int market, const char* shareholder, const char* code, float price,
+                              int quantity, int value133, short subTag, const char* mockText, const char* offerCode);
     int SendSolverOfferRelease(int market, const char* shareholder, const char* code, float price, int quantity,
                                short subTag, const char* value191);
 
@@ -257,7 +260,7 @@ private:
     int SendCaRecord(int length, int generation, bool wipe);
     int SendOrderLike(int function, uint16_t tag, uint8_t kind, int market, const char* shareholder,
                       const char* code, float price, int quantity, int value133, short subTag,
-                      const char* mockText);
+                      const char* mockText, const char* offerCode = nullptr);
     void NoteSent(uint16_t tag, uint16_t subTag);
 
     std::deque<Ticket> m_inFlight;

@@ -188,7 +188,7 @@ int CWtRequest::SendQueryShareholders()
 
 int CWtRequest::SendOrderLike(int function, uint16_t tag, uint8_t kind, int market, const char* shareholder,
                               const char* code, float price, int quantity, int value133, short subTag,
-                              const char* mockText)
+                              const char* mockText, const char* offerCode)
 {
     WtGatewayMessage m(*this, function, tag, uint16_t(subTag), kMarkY | kMarkB);
     m.Byte(130, kind);
@@ -197,6 +197,8 @@ int CWtRequest::SendOrderLike(int function, uint16_t tag, uint8_t kind, int mark
     m.Text(140, SafeWtRequestGateway(code));
     m.Price(145, price, code);
     m.Int(144, quantity);
+    if (offerCode && offerCode[0])
+        m.Text(191, offerCode);
     if (std::strcmp(SafeWtRequestGateway(code), "799999") != 0) {
         m.Int(133, value133);
         if (g_wtSession.mockTrading)
@@ -215,6 +217,14 @@ int CWtRequest::SendSolverOfferAccept(uint8_t kind, int market, const char* shar
                                       float price, int quantity, int value133, short subTag, const char* mockText)
 {
     return SendOrderLike(1164, 912, kind, market, shareholder, code, price, quantity, value133, subTag, mockText);
+}
+
+int CWtRequest::SendSolverOfferAccept(uint8_t kind, int market, const char* shareholder, const char* code,
+                                      float price, int quantity, int value133, short subTag, const char* mockText,
+                                      const char* offerCode)
+{
+    return SendOrderLike(1164, 912, kind, market, shareholder, code, price, quantity, value133, subTag, mockText,
+                         offerCode);
 }
 
 int CWtRequest::SendShortSell(uint8_t kind, int market, const char* code, int value370, const char* value141,
