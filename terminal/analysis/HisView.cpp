@@ -206,11 +206,18 @@ void CHisView::OnInitialUpdate()
 {
     AddSiteMenuItem();
     ViewRegistry().AddView("报表分析", this);
-    if (ChartShell().addTipTool)
-        ChartShell().addTipTool(this, "Pick the money", nullptr, 206);
     for (int r = 0; r < 4; ++r)
         Table(r)->ApplyColors();
     SwitchReport(m_report, m_intervalKind);
+    UpdateCornerTip();
+}
+
+void CHisView::UpdateCornerTip()
+{
+    if (!ChartShell().addTipTool || !Shown())
+        return;
+    const RECT corner = Shown()->GetCornerRect();
+    ChartShell().addTipTool(this, "Pick the money", &corner, 206);
 }
 
 void CHisView::OnActivateView(bool activate)
@@ -439,6 +446,7 @@ bool CHisView::OnCommand(UINT id)
         SwitchReport(std::min(n, 3), n >= 3 ? n - 3 : m_intervalKind);
         if (MainWindow())
             SendMessage(MainWindow(), kHisToolBarSet, static_cast<WPARAM>(m_report + 5), 0);
+        UpdateCornerTip();
         return true;
     }
     if (id >= kHisFirstKindCmd && id <= kHisFirstKindCmd + 17) {

@@ -83,6 +83,8 @@ public:
     void OnDestroy();
 
     void SwitchReport(int report, int intervalKind);
+    // The tool tip over the corner cell of the table on show.
+    void UpdateCornerTip();
     void StepCategory(bool forward);
     void SetViewCategory(int kind, int block);
     bool OnCommand(UINT id);

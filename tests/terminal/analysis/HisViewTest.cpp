@@ -190,6 +190,30 @@ TEST_F(HisViewTest, CommandsOfOtherReportsDoNothingAndTheIndicatorCountGates)
     EXPECT_EQ(view->GetCurrentSecurity(), -1);
 }
 
+TEST_F(HisViewTest, AutoPageTurnsOnlyWhenConfirmedAndOnlyTheSecurityReports)
+{
+    auto view = Open(1);
+    ASSERT_GT(view->Shown()->nav.rowCount, view->Shown()->nav.visibleRows);
+    answer = IDCANCEL;
+    view->PreTranslateKey(0, false, false, '-');
+    EXPECT_FALSE(view->AutoPage());
+    answer = IDOK;
+    view->PreTranslateKey(0, false, false, '-');
+    EXPECT_TRUE(view->AutoPage());
+    const int top = view->Shown()->nav.topRow;
+    SendMessage(view->GetSafeHwnd(), WM_TIMER, CHisView::kTimerPage, 0);
+    EXPECT_GT(view->Shown()->nav.topRow, top);
+    view->OnCommand(33081);
+    const int blocksTop = view->Shown()->nav.topRow;
+    SendMessage(view->GetSafeHwnd(), WM_TIMER, CHisView::kTimerPage, 0);
+    EXPECT_EQ(view->Shown()->nav.topRow, blocksTop);
+    // Switching it off asks nothing.
+    messages.clear();
+    view->OnCommand(115);
+    EXPECT_FALSE(view->AutoPage());
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(HisViewTest, ThePreviousTableStaysUntilTheNewOneIsFilled)
 {
     auto view = Open(1);
