@@ -626,7 +626,14 @@ void CZstUnit::AddOverlay()
         AppMessageBox(nullptr, "最多只能叠加三只品种!", MB_OK | MB_ICONWARNING);
         return;
     }
-    StockRecord* picked = ZstInput().pickOverlay ? ZstInput().pickOverlay(*this) : nullptr;
+    // The security picker in its single-choice mode, from the chart's security.
+    int chosen = -1;
+    const HWND owner = ownerView ? ownerView->UnitHostWindow() : nullptr;
+    if (!ChartShell().pickSecurity || !ChartShell().pickSecurity(owner, stockNo, &chosen))
+        return;
+    CStockDataStore* store = StockStore();
+    StockRecord* picked = store && chosen >= 0 && chosen < kExtNumberBase ? store->GetStock(static_cast<int16_t>(chosen))
+                                                                            : nullptr;
     if (!picked)
         return;
     if (!HaveSameSessions(picked, stock)) {

@@ -112,11 +112,9 @@ class Dialog;
 
 // What the minute chart's input needs of the shell: the modifier keys at
 // the time of a key (Qt's modifier bits; unset: the application's), the
-// single-choice security picker for an overlay (unset: nothing picked),
-// the frame's window switcher being up. A test or the shell sets them.
+// frame's window switcher being up. A test or the shell sets them.
 struct ZstInputHooks {
     std::function<unsigned()> modifiers;
-    std::function<StockRecord*(CZstUnit& unit)> pickOverlay;
     std::function<bool()> windowSwitcherUp;
     // Runs a modal dialog of the chart (unset: its own modal loop).
     std::function<int(plat::Dialog& dialog)> runModal;

@@ -6,12 +6,14 @@
 
 #include "terminal/charts/minute/ZstReplay.h"
 #include "terminal/charts/minute/ZstStatDlg.h"
+#include "terminal/charts/views/ChartShell.h"
 #include "terminal/charts/views/ComBaseView.h"
 #include "terminal/controls/NewMenu.h"
 #include "terminal/core/MarketCache.h"
 #include "terminal/core/StockDataStore.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QCursor>
 
@@ -321,6 +323,40 @@ TEST_F(ZstKeys, DoubleClickTogglesTheCrossHairAndCancelHidesIt)
     unit->ProcessMsg(5099, 1, 0);
     unit->ProcessMsg(515, 0, At(300, y)); // ignored in cursor mode
     EXPECT_EQ(unit->cursorPos.x, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ZstKeys, OverlaysAreThreeAtMostAndGoAllAtOnce)
+{
+    auto unit = Loaded();
+    const std::vector<StockRecord*> shares = Shares(4, "000001");
+    ASSERT_EQ(shares.size(), 4u);
+    size_t next = 0;
+    ChartShell().pickSecurity = [&](HWND, int start, int* chosen) {
+        EXPECT_EQ(start, unit->stockNo);
+        *chosen = store->GetNumberOf(shares[next++ % shares.size()]);
+        return true;
+    };
+    std::vector<QString> boxes;
+    plat::SetMessageBoxHook([&](HWND, const QString& text, const QString&, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    });
+    for (int i = 0; i < 3; ++i)
+        unit->ProcessMsg(1127, 0, 0);
+    EXPECT_EQ(unit->overlayCount, 3);
+    EXPECT_EQ(ZstOverlays().count, 3);
+    EXPECT_EQ(unit->overlays[1], shares[1]);
+    unit->ProcessMsg(1127, 0, 0);
+    EXPECT_EQ(unit->overlayCount, 3);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], zsttest::ShownText("最多只能叠加三只品种!"));
+    unit->ProcessMsg(1152, 0, 0);
+    EXPECT_EQ(unit->overlayCount, 0);
+    EXPECT_EQ(ZstOverlays().count, 0);
 }
 
 } // namespace
