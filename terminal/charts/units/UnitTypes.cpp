@@ -3,6 +3,7 @@
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/charts/panel/HqUnit.h"
+#include "terminal/charts/rank/ZhSortUnit.h"
 #include "terminal/charts/side/SideUnits.h"
 #include "terminal/charts/ticks/Hq10Unit.h"
 #include "terminal/charts/ticks/MmpUnit.h"
@@ -194,6 +195,8 @@ CUnit* ConstructUnit(int type, const UnitCreateInfo& info)
         return MakeBigVolUnit(info);
     if (type == UT_BTURN)
         return MakeBTurnUnit(info);
+    if (type == UT_ZHSORT)
+        return MakeZhSortUnit(info);
     return new (std::nothrow) CPlaceholderUnit(info, type);
 }
 
