@@ -452,7 +452,11 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
     }
     case 1205:
     case 1343: {
-        const int n = std::min<int>(uint8_t(q.size() > 3 ? q[function == 1205 ? 3 : 11] : 0), 20);
+        const int asked = std::min<int>(uint8_t(q.size() > 3 ? q[function == 1205 ? 3 : 11] : 0), 20);
+        // A server may send more entries than asked (rankingEntries).
+        const int n = rankingEntries >= 0 ? std::min(rankingEntries, 60) : asked;
+        if (function == 1343 && q.size() > 4)
+            rankingPeriod = uint8_t(q[3]) | uint8_t(q[4]) << 8;
         w.U8(static_cast<unsigned>(n));
         for (int list = 0; list < 9; ++list)
             for (int k = 0; k < n; ++k) {
@@ -461,7 +465,19 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
                     e = rankings[list][k];
                 else if (k < static_cast<int>(m_market.sz.size()))
                     e = {0, CodeOf(m_market.sz[static_cast<size_t>(k)])};
-                w.Key(e.first, e.second).I32(list * 100 + k).I32(-k);
+                if (!rankingFloats) {
+                    w.Key(e.first, e.second).I32(list * 100 + k).I32(-k);
+                    continue;
+                }
+                const StockRecord* rs = Find(e.first, e.second);
+                const auto marked = [&](const std::vector<std::pair<int, int>>& v) {
+                    return std::find(v.begin(), v.end(), std::make_pair(list, k)) != v.end();
+                };
+                const bool falling = list == 1 || list == 4 || list == 7;
+                const float price = marked(rankingNonePrice) ? 7654321.0f : rs ? rs->storedClose : 0.0f;
+                const float value = marked(rankingNoneValue) ? 7654321.0f
+                                                             : static_cast<float>(n - k) * (falling ? -0.75f : 0.75f);
+                w.Key(e.first, e.second).F32(price).F32(value);
             }
         break;
     }

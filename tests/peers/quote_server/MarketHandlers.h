@@ -131,6 +131,15 @@ public:
     std::string dsLoginKey = "VOLMAR19970412_KEPNU";
     bool dsLoggedIn = false;
     std::vector<std::vector<std::pair<int, std::string>>> rankings; // nine lists of (market, code)
+    // 1205/1343 entries with float price and value as the terminal reads
+    // them: the security's stored close, and a value that falls down each
+    // list (negative in the falling lists 1, 4 and 7). Off: the integer
+    // test values (list x 100 + k, -k).
+    bool rankingFloats = false;
+    // (list, k) entries whose price or value is the none marker 7654321.
+    std::vector<std::pair<int, int>> rankingNonePrice, rankingNoneValue;
+    int rankingPeriod = -1; // the N-minute period the last 1343 carried
+    int rankingEntries = -1; // entries per list sent; -1: as many as asked
     std::vector<std::string> bigOrders;                              // 18-byte records
     // The stamp of each big order (none: 0). 4055 from start -1 or 0 sends
     // them all, from another start those stamped after it; the reply's stamp
