@@ -13,6 +13,7 @@
 #include "trading/forms/WTBuyLots.h"
 #include "trading/forms/QhBuy.h"
 #include "trading/forms/WTSellDlg.h"
+#include "trading/forms/FundView.h"
 #include "trading/forms/Kzz.h"
 #include "trading/forms/WTSellLots.h"
 #include "trading/forms/WarrantView.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
     RegisterFuturesForm();
     RegisterSellForm();
     RegisterKzzForm();
+    RegisterFundForm();
     RegisterSellLotsForm();
     RegisterWarrantViewForm();
     RegisterQueryForm();
