@@ -2,6 +2,8 @@
 // quantities and amounts and the quantity-weighted price, checked against
 // sqlite3's GROUP BY over the same lines; an amount-only choice sums all
 // lines into one total row.
+#include <QAbstractButton>
+
 #include <cstdio>
 
 #include "tests/trading/forms/QueryFormFixture.h"
