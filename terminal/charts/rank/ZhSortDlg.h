@@ -1,0 +1,98 @@
+#pragma once
+// The floating comprehensive ranking window: the nine rankings of one market
+// choice in 3 x 3 or four of them in one row, refreshed by its own timer,
+// asking with tags of its own sequence (window 9) and routing code 149.
+// The main frame keeps the single window. GUI thread only.
+
+#include "terminal/charts/rank/ZhSortModel.h"
+#include "terminal/controls/CaptionButtonDlg.h"
+
+#include <functional>
+#include <vector>
+
+constexpr int kZhSortWindow = 9;
+constexpr int16_t kZhSortRouting = 149;
+constexpr UINT kZhSortWindowTimer = 1;
+constexpr UINT kZhSortCloseMessage = 167;
+constexpr UINT kZhSortCmdStyle9 = 33117;
+constexpr UINT kZhSortCmdStyle4 = 33118;
+
+// What the window needs of the frame; the frame sets them.
+struct ZhSortWindowHooks {
+    std::function<bool()> littleFlux;         // connect.cfg [Other] LittleFluxVersion
+    std::function<bool()> statusBarVisible;   // the frame's status bar is shown
+    std::function<void(UINT key)> redirectKey; // to the active view (keyboard genie)
+    std::function<QRect()> screen;            // the available screen; default the primary one
+};
+ZhSortWindowHooks& ZhSortShell();
+
+// Commands 33103..33113 to choices 0..8, 12 and 13; -1 for other ids.
+int ZhSortChoiceOfCommand(UINT id);
+
+class CZhSortDlg : public CCaptionButtonDlg {
+public:
+    CZhSortDlg(HWND mainWindow, QWidget* parent = nullptr);
+    ~CZhSortDlg() override;
+
+    BOOL OnInitDialog() override;
+    void CreateCaptionButtons() override;
+    void OnCaptionButton1() override;
+    void OnCaptionButton2() override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnOK() override {}
+    void OnCancel() override;
+
+    void SetMarket(int choice);
+    void SetLayoutStyle(int style);
+    void Refresh();
+    // The quote reply as the frame routes it: the header's tag and routing.
+    void TakeReply(uint16_t tag, int16_t routing, const uint8_t* body, int length);
+    // Key handling of a selected cell; true when consumed.
+    bool HandleKey(UINT key);
+    int HitTestCell(int x, int y) const;
+    int16_t SelectedStock() const;
+    // Moves the window by the screen's edge and the status bar.
+    void Place();
+    // The client picture (below the caption).
+    QImage ClientImage();
+
+    int choice() const { return m_choice; }
+    int layoutStyle() const { return m_styleNumber; }
+    int selected() const { return m_selected; }
+    void SetSelected(int cell) { m_selected = cell; }
+    int dataReady() const { return m_dataReady; }
+    uint16_t lastTag() const { return m_lastTag; }
+    const std::array<RankingPageBlock, kZhSortKinds>& table() const { return m_table; }
+    const ZhSortLocalLists& localLists() const { return m_local; }
+    const ZhSortStyle& style() const { return m_style; }
+    QRect ClientRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void ApplyLayoutStyle(int style);
+    void LoadList();
+    void UpdateCaption();
+    void OnTimer();
+    void OpenStock();
+    void PaintClient(CDC* dc, int width, int height);
+
+    HWND m_mainWindow;
+    int m_choice = kZhSortDefaultChoice;
+    ZhSortTitles m_titles{};
+    std::array<RECT, kZhSortKinds> m_rects{};
+    ZhSortStyle m_style;
+    int m_styleNumber = 0;
+    std::vector<int16_t> m_list;
+    ZhSortLocalLists m_local{};
+    std::array<RankingPageBlock, kZhSortKinds> m_table{};
+    int m_selected = -1;
+    int m_dataReady = 1;
+    uint16_t m_lastTag = 0;
+    int m_timerRefresh = 0;
+};
