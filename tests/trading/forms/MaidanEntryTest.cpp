@@ -1,0 +1,265 @@
+// The pre-order entry dialog against the test gateway: the 40-byte record
+// against Python's packing, the name before the quote, the limit warning,
+// refused entries in the status line, add and edit hand-overs to the
+// pre-entered orders view (a small receiver here) and Cancel while a
+// lookup runs.
+#include <QComboBox>
+#include <QImage>
+
+#include <cstring>
+
+#include "tests/trading/forms/SellFormFixture.h"
+#include "trading/forms/MaidanEntry.h"
+
+namespace {
+
+using namespace selltest;
+
+// Stands in for the pre-entered orders view: takes and frees each record,
+// counts the close notices.
+class MaidanReceiver : public QWidget, public plat::Wnd {
+public:
+    MaidanReceiver() { RegisterMaidanWindow(GetSafeHwnd()); }
+    ~MaidanReceiver() override { RegisterMaidanWindow(nullptr); }
+    QWidget* widget() override { return this; }
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == kMsgMaidanRecord) {
+            std::unique_ptr<MaidanOrderRecord> r(reinterpret_cast<MaidanOrderRecord*>(wParam));
+            records.push_back(*r);
+            params.push_back(lParam);
+            return 0;
+        }
+        if (message == kMsgMaidanClosed) {
+            ++closed;
+            return 0;
+        }
+        return plat::Wnd::OnMessage(message, wParam, lParam);
+    }
+    std::vector<MaidanOrderRecord> records;
+    std::vector<LPARAM> params;
+    int closed = 0;
+};
+
+std::vector<uint8_t> MaidanHex(const char* hex)
+{
+    std::vector<uint8_t> out;
+    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2)
+        out.push_back(uint8_t(std::stoi(std::string(hex + i, 2), nullptr, 16)));
+    return out;
+}
+
+TEST(MaidanRecord, PacksAsPythonStructDoes)
+{
+    // struct.pack('<7sc12shifii2x', b'510050', b'1', b'A000000001', 1, 1500, 2.345, 20261217, 2)
+    const std::vector<uint8_t> fixture =
+        MaidanHex("35313030353000314130303030303030303100000100dc0500007b14164061293501020000000000");
+    ASSERT_EQ(fixture.size(), 40u);
+    MaidanOrderRecord r {};
+    std::memcpy(r.code, "510050", 6);
+    r.direction = '1';
+    std::memcpy(r.shareholder, "A000000001", 10);
+    r.market = 1;
+    r.quantity = 1500;
+    r.price = 2.345f;
+    r.date = 20261217;
+    r.unit = 2;
+    uint8_t packed[40];
+    PackMaidanRecord(r, packed);
+    EXPECT_EQ(std::vector<uint8_t>(packed, packed + 40), fixture);
+    EXPECT_EQ(std::memcmp(&r, fixture.data(), 40), 0); // the in-memory layout too
+    const MaidanOrderRecord back = UnpackMaidanRecord(fixture.data());
+    EXPECT_STREQ(back.code, "510050");
+    EXPECT_EQ(back.quantity, 1500);
+    EXPECT_FLOAT_EQ(back.price, 2.345f);
+    EXPECT_EQ(back.unit, 2);
+}
+
+class MaidanEntry : public logintest::Login {
+protected:
+    void SetUp() override
+    {
+        logintest::Login::SetUp();
+        ResetOrderFormState(folder.winPath());
+        gw::Account a;
+        a.id = "1001";
+        a.password = "123456";
+        a.money = 100000;
+        gateway.AddAccount(a);
+        gw::Quote q;
+        q.code = "600000";
+        q.name = "浦发银行";
+        q.close = 10.00;
+        q.last = 10.20;
+        gateway.SetQuote(q);
+        ASSERT_TRUE(Run(gw::LoginScript {}));
+        ASSERT_TRUE(login.Succeeded()) << Failure();
+        g_linkState.loginDialog = nullptr;
+        ReleaseRequestSlot();
+        g_shown.clear();
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        CChoiceDlg::SetRunner(nullptr);
+        logintest::Login::TearDown();
+    }
+    void Make(int edit = 0, MaidanOrderRecord* record = nullptr)
+    {
+        dialog = std::make_unique<CMaidanEntryDlg>();
+        dialog->m_edit = edit;
+        dialog->m_record = record;
+        dialog->OnInitDialog();
+        dialog->show();
+        ASSERT_TRUE(Settle());
+    }
+    bool Settle(int ms = 20000)
+    {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return logintest::SpinUntil(
+            [&] { return !g_linkState.requestBusy && !g_linkState.receiveBusy && (!dialog || dialog->Idle()); }, ms);
+    }
+    void LookUp(const std::string& code)
+    {
+        dialog->SetText(CMaidanEntryDlg::IDC_CODE, code);
+        dialog->LookUpCode();
+        ASSERT_TRUE(Settle());
+    }
+    void Pump()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    MaidanReceiver receiver;
+    std::unique_ptr<CMaidanEntryDlg> dialog;
+};
+
+TEST_F(MaidanEntry, TheNameComesBeforeTheQuoteAndTheLimitsFollow)
+{
+    Make();
+    EXPECT_EQ(dialog->Status(), "就绪.");
+    EXPECT_EQ(g_linkState.preOrderDialog, dialog->GetSafeHwnd());
+    LookUp("600000");
+    EXPECT_EQ(dialog->Name(), "浦发银行");
+    EXPECT_EQ(gateway.FunctionRequests(1124).size(), 1u);
+    EXPECT_EQ(gateway.FunctionRequests(1124).back().at(213), "71");
+    EXPECT_EQ(gateway.FunctionRequests(102).size(), 1u);
+    EXPECT_EQ(std::atof(dialog->Text(CMaidanEntryDlg::IDC_CLOSE).c_str()), 10.0);
+    EXPECT_FALSE(dialog->Text(CMaidanEntryDlg::IDC_LIMIT_UP).empty());
+    QImage image(dialog->size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    dialog->render(&image);
+    image.save(QString::fromStdString(GalleryPath("maidan-entry.png").string()));
+
+    // A refused name answer asks no quote.
+    gateway.SetFunctionFault(1124, Refusal("无此证券"));
+    LookUp("600036");
+    EXPECT_EQ(gateway.FunctionRequests(102).size(), 1u);
+    EXPECT_TRUE(dialog->Text(CMaidanEntryDlg::IDC_CLOSE).empty());
+    EXPECT_TRUE(dialog->Idle());
+}
+
+TEST_F(MaidanEntry, RefusedEntriesShowInTheStatusLine)
+{
+    Make();
+    LookUp("600000");
+    struct Case {
+        const char *code, *price, *quantity, *status;
+    } cases[] = {
+        {"60000", "10", "100", "请输入六位股票代码和正确的代码!"},
+        {"000000", "10", "100", "请输入六位股票代码和正确的代码!"},
+        {"600000", "", "100", "请输入交易价格!"},
+        {"600000", "0", "100", "请输入有效的交易价格!"},
+        {"600000", "10000", "100", "请输入有效的交易价格!"},
+        {"600000", "10", "", "请输入交易数量!"},
+        {"600000", "10", "0", "请输入交易数量!"},
+    };
+    for (const Case& c : cases) {
+        dialog->SetText(CMaidanEntryDlg::IDC_CODE, c.code);
+        dialog->SetText(CMaidanEntryDlg::IDC_PRICE, c.price);
+        dialog->SetText(CMaidanEntryDlg::IDC_QUANTITY, c.quantity);
+        dialog->OnOK();
+        EXPECT_EQ(dialog->Status(), c.status) << c.code << " " << c.price << " " << c.quantity;
+    }
+    EXPECT_TRUE(g_shown.empty());
+    EXPECT_TRUE(receiver.records.empty());
+}
+
+TEST_F(MaidanEntry, APriceAboveTheLimitAsksAndAddPostsTheRecord)
+{
+    Make();
+    LookUp("600000");
+    dialog->SetText(CMaidanEntryDlg::IDC_PRICE, "99");
+    dialog->SetText(CMaidanEntryDlg::IDC_QUANTITY, "300");
+    g_answers = {IDCANCEL};
+    dialog->OnOK();
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].text, "交易价格高于涨停价,\r\n你确定要生成这笔预埋单吗?");
+    Pump();
+    EXPECT_TRUE(receiver.records.empty());
+    dialog->SetText(CMaidanEntryDlg::IDC_PRICE, "10.10");
+    dialog->OnOK();
+    Pump();
+    ASSERT_EQ(receiver.records.size(), 1u);
+    EXPECT_EQ(receiver.params[0], LPARAM(-1));
+    const MaidanOrderRecord& r = receiver.records[0];
+    EXPECT_STREQ(r.code, "600000");
+    EXPECT_EQ(r.direction, '0');
+    // The Shanghai code took the Shanghai shareholder.
+    EXPECT_STREQ(r.shareholder, "A000000001");
+    EXPECT_EQ(r.market, 1);
+    EXPECT_EQ(r.quantity, 300);
+    EXPECT_FLOAT_EQ(r.price, 10.10f);
+    EXPECT_EQ(r.unit, 0);
+    EXPECT_GT(r.date, 20200101);
+    EXPECT_EQ(r.zero[0] | r.zero[1], 0);
+    // The ended dialog takes no more answers.
+    EXPECT_EQ(g_linkState.preOrderDialog, nullptr);
+}
+
+TEST_F(MaidanEntry, EditRewritesTheCallersRecordAndPostsNothing)
+{
+    MaidanOrderRecord record {};
+    std::memcpy(record.code, "600000", 6);
+    record.direction = '1';
+    std::memcpy(record.shareholder, "A000000001", 10);
+    record.market = 1;
+    record.quantity = 200;
+    record.price = 10000.0f; // no price
+    Make(1, &record);
+    EXPECT_EQ(dialog->Text(CMaidanEntryDlg::IDC_PRICE), "");
+    EXPECT_EQ(dialog->Direction(), 1);
+    EXPECT_EQ(dialog->Text(CMaidanEntryDlg::IDC_QUANTITY), "200");
+    dialog->SetText(CMaidanEntryDlg::IDC_PRICE, "10.05");
+    dialog->OnOK();
+    Pump();
+    EXPECT_TRUE(receiver.records.empty());
+    EXPECT_FLOAT_EQ(record.price, 10.05f);
+    EXPECT_EQ(record.direction, '1');
+    EXPECT_STREQ(record.shareholder, "A000000001");
+}
+
+TEST_F(MaidanEntry, CancelDuringTheLookupFreesTheSlotAndTellsTheView)
+{
+    Make();
+    dialog->SetText(CMaidanEntryDlg::IDC_CODE, "600000");
+    dialog->LookUpName();
+    ASSERT_FALSE(dialog->Idle());
+    dialog->OnCancel();
+    EXPECT_FALSE(g_linkState.requestBusy);
+    EXPECT_EQ(g_linkState.preOrderDialog, nullptr);
+    dialog.reset();
+    // The late answer finds no dialog: the slot stays free.
+    logintest::SpinUntil([&] { return !gateway.FunctionRequests(1124).empty(); }, 5000);
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Pump();
+    EXPECT_FALSE(g_linkState.requestBusy);
+    EXPECT_FALSE(g_linkState.receiveBusy);
+    EXPECT_EQ(receiver.closed, 1);
+}
+
+} // namespace
