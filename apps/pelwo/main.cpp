@@ -15,6 +15,7 @@
 #include "trading/forms/WTSellDlg.h"
 #include "trading/forms/FundView.h"
 #include "trading/forms/Kzz.h"
+#include "trading/forms/Etf.h"
 #include "trading/forms/WTSellLots.h"
 #include "trading/forms/WarrantView.h"
 #include "trading/notices/BranchNoticeDlg.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
     RegisterSellForm();
     RegisterKzzForm();
     RegisterFundForm();
+    RegisterEtfForm();
     RegisterSellLotsForm();
     RegisterWarrantViewForm();
     RegisterQueryForm();
