@@ -182,6 +182,16 @@ void CFsbUnit::UpdateCurrentMinute()
     const int now = MinutesNow();
     if (now > kFsbMaxPoints || now < 1)
         return;
+    // Minutes skipped since the last update repeat the price before them.
+    for (int k = std::max(count, 1); k < now - 1; ++k) {
+        MinutePoint& gap = points[static_cast<size_t>(k)];
+        if (gap.price < 0.0001f) {
+            gap = points[static_cast<size_t>(k - 1)];
+            gap.volume = 0;
+            int at = BarIndexToMinute(k, 1, sessions);
+            gap.minute = static_cast<uint16_t>(at == 780 ? 690 : at);
+        }
+    }
     count = now;
     const int i = count - 1;
     MinutePoint& p = points[static_cast<size_t>(i)];

@@ -189,6 +189,18 @@ TEST_F(SideLists, MinuteTradesReplayAndTheLastMorningMinute)
     EXPECT_EQ(u->ShownCount(), minutes + 1);
     EXPECT_EQ(u->paging.last, minutes);
     Save(*u, "side_minute_trades");
+    // Minutes without an update between them repeat the price before
+    // (the reply held nothing past the minutes traded then).
+    for (int i = minutes + 1; i < minutes + 8; ++i)
+        u->points[static_cast<size_t>(i)] = MinutePoint{};
+    SetClock(14, 4);
+    u->ProcessMsg(UM_REREAD_QUOTE, 0, 0);
+    ASSERT_EQ(u->count, minutes + 4);
+    for (int i = minutes + 1; i < minutes + 3; ++i) {
+        EXPECT_EQ(u->points[static_cast<size_t>(i)].price, u->points[static_cast<size_t>(minutes)].price) << i;
+        EXPECT_EQ(u->points[static_cast<size_t>(i)].volume, 0) << i;
+        EXPECT_EQ(u->points[static_cast<size_t>(i)].minute, u->points[static_cast<size_t>(i - 1)].minute + 1) << i;
+    }
 
     // A past day shows the stamps themselves.
     u->ProcessMsg(UM_SET_DATE, 20261211, 0);
