@@ -100,8 +100,9 @@ void PaintZhSortPanel(CDC* dc, const RECT& r, int kind, const char* title, const
             value = GetRankValue(ZhSortValueType(kind), number);
         }
         SIZE nameSize{};
-        gdi.TextOutSpacedF(&nameSize, dc, r.left + g.nameX, y, SchemeColour(IsInFavourites(s) ? 32 : 30), "%s",
-                           ConvertText(s->name));
+        // Names are in the display script since the table was loaded.
+        gdi.TextOutSpacedF(&nameSize, dc, r.left + g.nameX, y, SchemeColour(IsInFavourites(s) ? 32 : 30), "%.16s",
+                           s->name);
         const CSize mark = DrawStockMarkSymbol(s, dc, r.left + g.nameX + nameSize.cx, y, 0, 0, nullptr);
         if (i == g.selectedRow) {
             CPen* old = gdi.SelectPen(dc, 22);
