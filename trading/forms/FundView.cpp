@@ -335,8 +335,10 @@ void JJBUY::LayoutMode()
     for (QObject* o : children())
         if (auto* w = qobject_cast<QWidget*>(o); w && w->objectName().toInt() > 0 && w != m_list) {
             w->hide();
-            w->setEnabled(false);
+            if (!qobject_cast<QLabel*>(w))
+                w->setEnabled(false);
         }
+    m_list->setVisible(!AccountForm());
     if (AccountForm()) {
         LayoutAccountForm();
         return;

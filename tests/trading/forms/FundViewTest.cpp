@@ -1,0 +1,504 @@
+// The open-end fund view against the test gateway: the layout of every
+// mode, the look-up, the checks and confirmations, the requests each mode
+// sends (field transcripts), the answers and their faults, the paged fund
+// lists with their status filters, the share list, the account forms and
+// the keys and spins of the entry.
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <cstring>
+
+#include "tests/trading/forms/SellFormFixture.h"
+#include "trading/forms/FundView.h"
+#include "trading/link/FundCaches.h"
+#include "trading/link/WtLogin.h"
+#include "trading/shell/PwdEdit.h"
+
+namespace {
+
+using namespace selltest;
+using Row = std::map<int, std::string>;
+
+Row FundRow(const std::string& code, const std::string& name, const std::string& status)
+{
+    return {{402, code}, {403, name}, {406, "1.0230"}, {425, status}};
+}
+
+class FundView : public logintest::Login {
+protected:
+    void SetUp() override
+    {
+        logintest::Login::SetUp();
+        ResetOrderFormState(folder.winPath());
+        g_loginFacts = LoginFacts {};
+        g_wtSession.answerField121.clear();
+        FreeFundLists();
+        gw::Account a;
+        a.id = "1001";
+        a.password = "123456";
+        a.money = 100000;
+        a.holdings = {H("600000", "浦发银行", 1000, 9.5)};
+        gateway.AddAccount(a);
+        std::vector<int> info = {301, 403, 406};
+        for (int id = 418; id <= 443; ++id)
+            info.push_back(id);
+        gateway.AddQueryFunction(2110, info, {402, 123, 125, 1101});
+        gateway.SetFunctionRows(2110, {InfoRow()}, 10);
+        gateway.AddQueryFunction(2100, {146}, {400, 402, 123, 125, 405, 404, 409, 1101});
+        gateway.SetFunctionRows(2100, {{{146, "J0001"}}}, 10);
+        gateway.AddQueryFunction(2130, {146}, {400, 402, 123, 125, 405, 409, 449, 1101});
+        gateway.SetFunctionRows(2130, {{{146, "D0001"}}}, 10);
+        gateway.AddQueryFunction(2114, {146}, {402, 426, 408, 123, 125, 1101});
+        gateway.SetFunctionRows(2114, {{{146, "F0001"}}}, 10);
+        gateway.AddQueryFunction(2104, {146}, {402, 407, 405, 123, 125, 1101});
+        gateway.SetFunctionRows(2104, {{{146, "Z0001"}}}, 10);
+        gateway.AddQueryFunction(2116, {402, 403, 406, 425});
+        gateway.SetFunctionRows(2116, {FundRow("110001", "基金甲", "1"), FundRow("110002", "基金乙", "0"),
+                                       FundRow("110003", "基金丙", "4"), FundRow("110004", "基金丁", "7")},
+                                10);
+        gateway.AddQueryFunction(2134, {402, 403, 406, 425});
+        gateway.SetFunctionRows(2134, {FundRow("220001", "定投甲", "0")}, 10);
+        gateway.AddQueryFunction(2106, {402, 403, 413});
+        gateway.SetFunctionRows(2106, {{{402, "110001"}, {403, "基金甲"}, {413, "300.5"}},
+                                       {{402, "110001"}, {403, "基金甲"}, {413, "200"}},
+                                       {{402, "1100012"}, {403, "长码"}, {413, "999"}}},
+                                10);
+        gateway.AddQueryFunction(2124, {426, 401}, {114});
+        gateway.SetFunctionRows(2124, {{{426, "C01"}, {401, "甲基金公司"}}, {{426, "C02"}, {401, "乙基金公司"}}}, 10);
+        const std::vector<int> account = {121, 135, 122, 426, 402, 950, 951, 952, 953, 128, 417};
+        gateway.AddQueryFunction(2118, {121}, account);
+        gateway.SetFunctionRows(2118, {{{121, "K778899"}}}, 10);
+        gateway.AddQueryFunction(2120, {146}, account);
+        gateway.SetFunctionRows(2120, {{{146, "R1"}}}, 10);
+        gateway.AddQueryFunction(2138, {445}, {402, 123, 125});
+        gateway.SetFunctionRows(2138, {{{445, "红利转股"}}}, 10);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        CChoiceDlg::SetRunner(nullptr);
+        FreeFundLists();
+        logintest::Login::TearDown();
+    }
+    static void FreeFundLists()
+    {
+        FreeReplyPartList();
+        FreeReplyParts(g_fundListParts);
+        FreeReplyParts(g_listedFundListParts);
+        ClearFundCompanies();
+    }
+    static Row InfoRow()
+    {
+        Row r = {{301, "5000.00"}, {403, "华夏成长"}, {406, "1.2340"}};
+        for (int id = 418; id <= 443; ++id)
+            r[id] = "v" + std::to_string(id);
+        return r;
+    }
+    void Login()
+    {
+        ASSERT_TRUE(Run(gw::LoginScript {}));
+        ASSERT_TRUE(login.Succeeded()) << Failure();
+        g_linkState.loginDialog = nullptr;
+        ReleaseRequestSlot();
+        g_shown.clear();
+    }
+    void Open(int mode)
+    {
+        Login();
+        Make(mode);
+    }
+    void Make(int mode)
+    {
+        form = std::make_unique<JJBUY>();
+        form->resize(660, 520);
+        form->SetSetting(dispatch::FormSetting::FunctionId, mode);
+        if (mode == 3033 || mode == 3039 || mode == 3040) {
+            form->SetSetting(dispatch::FormSetting::RequestFunction, mode == 3033 ? 2118 : 2120);
+            form->SetSetting(dispatch::FormSetting::SecondRequestFunction, mode == 3033 ? 2119 : 2121);
+            form->SetSetting(dispatch::FormSetting::AccountMode, mode == 3033 ? 0 : mode == 3039 ? 3 : 4);
+        }
+        form->SetSettingText(dispatch::FormSetting::Title, ConvertToBig5Text("基金业务"));
+        form->OnInitialUpdate();
+        form->show();
+        form->ActivateForm();
+        ASSERT_TRUE(Settle());
+    }
+    bool Settle(int ms = 20000)
+    {
+        Pump();
+        const bool ok = logintest::SpinUntil(
+            [&] { return !g_linkState.requestBusy && !g_linkState.receiveBusy && form->Idle() && formkit::FormIdle(); },
+            ms);
+        Pump();
+        return ok;
+    }
+    static void Pump()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    void LookUp(const std::string& code)
+    {
+        form->SetItemText(JJBUY::IDC_CODE, code);
+        form->LookUpFund();
+        ASSERT_TRUE(Settle());
+    }
+    void Order()
+    {
+        form->OnOrder();
+        ASSERT_TRUE(Settle());
+    }
+    void Key(int id, int key, const QString& text = {})
+    {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(form->item(id), &e);
+        Pump();
+    }
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> t;
+        for (const ShownBox& b : g_shown)
+            t.push_back(b.text);
+        return t;
+    }
+    std::string Text(int id) const { return form->ItemText(id); }
+    size_t Requests(int function) { return gateway.FunctionRequests(function).size(); }
+    Row Last(int function)
+    {
+        const auto all = gateway.FunctionRequests(function);
+        return all.empty() ? Row() : all.back();
+    }
+    void Save(const char* name)
+    {
+        Pump();
+        form->grab().toImage().save(QString::fromStdString(GalleryPath(name).string()));
+    }
+    std::unique_ptr<JJBUY> form;
+};
+
+// ---- modes and layout ----
+
+TEST_F(FundView, EveryModeShowsItsRowsAndPaintsItsTitle)
+{
+    struct Case {
+        int mode;
+        const char* title;
+        std::vector<int> shown, hidden;
+    };
+    using J = JJBUY;
+    const Case cases[] = {
+        {3015, "基 金 认 购", {J::IDC_CODE, J::IDC_AMOUNT, J::IDC_FUNDS, J::IDC_LIST}, {J::IDC_DATE, J::IDC_SHARES}},
+        {3016, "基 金 申 购", {J::IDC_AMOUNT, J::IDC_AMOUNT_SPIN, J::IDC_INFO}, {J::IDC_DATE, J::IDC_DAY}},
+        {3017, "基 金 赎 回", {J::IDC_SHARES, J::IDC_SHARES_SPIN, J::IDC_REDEEMABLE}, {J::IDC_AMOUNT, J::IDC_DATE}},
+        {3018, "预 约 申 购", {J::IDC_AMOUNT, J::IDC_DATE}, {J::IDC_SHARES, J::IDC_DAY}},
+        {3019, "预 约 赎 回", {J::IDC_SHARES, J::IDC_DATE}, {J::IDC_AMOUNT}},
+        {3041, "定 期 定 额 申 购", {J::IDC_AMOUNT, J::IDC_DAY, J::IDC_DAY_SPIN, J::IDC_DATE}, {J::IDC_SHARES}},
+        {3078, "预 约 认 购", {J::IDC_AMOUNT, J::IDC_DATE}, {J::IDC_SHARES}},
+        {3025, "分 红 方 式 设 置", {J::IDC_DIVIDEND, J::IDC_NAV}, {J::IDC_AMOUNT, J::IDC_FUNDS}},
+        {3026, "基 金 转 换", {J::IDC_TARGET, J::IDC_CONVERT_SHARES}, {J::IDC_NAME, J::IDC_AMOUNT}},
+        {3033, "资 金 帐 户 开 户", {J::IDC_COMPANY, J::IDC_PASSWORD, J::IDC_CONFIRM, J::IDC_ADDRESS},
+         {J::IDC_LIST, J::IDC_INFO, J::IDC_TA, J::IDC_CODE}},
+        {3039, "资 金 帐 户 注 册", {J::IDC_PASSWORD, J::IDC_TA}, {J::IDC_CONFIRM, J::IDC_LIST}},
+        {3040, "资 金 帐 户 修 改", {J::IDC_PASSWORD, J::IDC_CONFIRM, J::IDC_SEX}, {J::IDC_TA}},
+    };
+    Login();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        FreeFundLists();
+        Make(c.mode);
+        EXPECT_EQ(form->TitleText(), c.title);
+        for (int id : c.shown)
+            EXPECT_TRUE(form->ItemShown(id)) << id;
+        for (int id : c.hidden)
+            EXPECT_FALSE(form->ItemShown(id)) << id;
+        // The reserved-order radios stay hidden everywhere.
+        EXPECT_FALSE(form->ItemShown(JJBUY::IDC_RADIO_DELAY));
+        EXPECT_FALSE(form->ItemShown(JJBUY::IDC_RADIO_DATE));
+        Save(("fund_" + std::to_string(c.mode) + ".png").c_str());
+    }
+}
+
+TEST_F(FundView, TheOpeningFormFollowsTheBrokerSwitches)
+{
+    Login();
+    g_brokerSettings.KFSJJNEWKH = 1;
+    Make(3033);
+    EXPECT_EQ(form->TitleText(), "基 金 帐 户 开 户");
+    EXPECT_TRUE(form->ItemShown(JJBUY::IDC_FUND_COMBO));
+    EXPECT_TRUE(form->ItemShown(JJBUY::IDC_PHONE));
+    EXPECT_FALSE(form->ItemShown(JJBUY::IDC_PASSWORD));
+    EXPECT_FALSE(form->ItemShown(formkit::kKeyboardButton));
+    Save("fund_3033_newkh.png");
+    g_brokerSettings.KFSJJNEWKH = 0;
+    g_brokerSettings.QSUID = 17;
+    Make(3033);
+    EXPECT_TRUE(form->ItemShown(JJBUY::IDC_COMPANY));
+    EXPECT_TRUE(form->ItemShown(JJBUY::IDC_FUND_ACCOUNT));
+    EXPECT_FALSE(form->ItemShown(JJBUY::IDC_ID_CARD));
+    EXPECT_FALSE(form->ItemShown(JJBUY::IDC_PASSWORD));
+    Save("fund_3033_qsuid17.png");
+}
+
+TEST_F(FundView, TheDividendComboHoldsTwoModesForBroker17AndFourOtherwise)
+{
+    Login();
+    Make(3025);
+    ASSERT_EQ(form->Dividend()->count(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(form->Dividend()->itemData(i).toInt(), i);
+    g_brokerSettings.QSUID = 17;
+    Make(3025);
+    EXPECT_EQ(form->Dividend()->count(), 2);
+}
+
+TEST_F(FundView, ThePeriodicPurchaseAndTheReservedSubscriptionKeepTheirOwnOrders)
+{
+    Open(3041);
+    form->SetSetting(dispatch::FormSetting::FunctionId, 3078);
+    EXPECT_EQ(form->Mode(), 3078);
+    EXPECT_EQ(form->FormTag(), 3078);
+    EXPECT_EQ(form->TitleText(), "预 约 认 购");
+    EXPECT_FALSE(form->ItemShown(JJBUY::IDC_DAY));
+    EXPECT_EQ(JJBUY::GetFundTradeKind(form->Mode()), 6);
+    // Other modes never change after creation.
+    form->SetSetting(dispatch::FormSetting::FunctionId, 3016);
+    EXPECT_EQ(form->Mode(), 3078);
+}
+
+// ---- keys and spins ----
+
+TEST_F(FundView, CodeKeysAndSpins)
+{
+    Open(3017);
+    form->SetItemText(JJBUY::IDC_CODE, "00000");
+    Key(JJBUY::IDC_CODE, Qt::Key_0, "0");
+    EXPECT_EQ(Text(JJBUY::IDC_CODE), "00000");
+    Key(JJBUY::IDC_CODE, Qt::Key_A, "a");
+    EXPECT_EQ(Text(JJBUY::IDC_CODE), "00000");
+    form->SetItemText(JJBUY::IDC_CODE, "123");
+    Key(JJBUY::IDC_CODE, Qt::Key_Return);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Text(JJBUY::IDC_CODE), "600123");
+    form->SetItemText(JJBUY::IDC_CODE, "1234");
+    Key(JJBUY::IDC_CODE, Qt::Key_Return);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Text(JJBUY::IDC_CODE), "001234");
+    // Shares: 100 a step, two decimals, never below 0.
+    form->SetItemText(JJBUY::IDC_SHARES, "");
+    form->StepShares(-1);
+    EXPECT_EQ(Text(JJBUY::IDC_SHARES), "0.00");
+    form->StepShares(1);
+    EXPECT_EQ(Text(JJBUY::IDC_SHARES), "100.00");
+    Make(3041);
+    form->SetItemText(JJBUY::IDC_DAY, "27");
+    form->StepDay(1);
+    form->StepDay(1);
+    EXPECT_EQ(Text(JJBUY::IDC_DAY), "28");
+    form->SetItemText(JJBUY::IDC_AMOUNT, "9999.995");
+    form->StepAmount(1);
+    EXPECT_EQ(Text(JJBUY::IDC_AMOUNT), "10000.00");
+    // The start date is 00:00 of the next day.
+    EXPECT_EQ(form->InitialDate(), QDateTime(QDate::currentDate().addDays(1), QTime(0, 0)));
+}
+
+TEST_F(FundView, EditFiltersUndoUnfitTexts)
+{
+    Open(3016);
+    struct Case {
+        int id;
+        const char* typed;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {JJBUY::IDC_AMOUNT, "1..2", "1.2"},
+        {JJBUY::IDC_AMOUNT, "12a", "12"},
+        {JJBUY::IDC_CODE, "12x", "12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto* e = static_cast<QLineEdit*>(form->item(c.id));
+        e->setFocus();
+        e->clear();
+        form->SetItemText(c.id, "");
+        for (const char* p = c.typed; *p; ++p)
+            Key(c.id, int(QChar(*p).toUpper().unicode()), QString(QChar(*p)));
+        EXPECT_EQ(Text(c.id), c.kept);
+    }
+}
+
+// ---- the purchase road ----
+
+TEST_F(FundView, APurchaseIsLookedUpConfirmedSentAndAnswered)
+{
+    Open(3016);
+    // The fund list came with the refresh: statuses 4 and others filtered.
+    EXPECT_EQ(Requests(2116), 1u);
+    EXPECT_EQ(form->List()->GetItemCount(), 3);
+    LookUp("000001");
+    EXPECT_EQ(Requests(2110), 1u);
+    EXPECT_EQ(Last(2110)[402], "000001");
+    EXPECT_EQ(Last(2110)[1101], "");
+    EXPECT_EQ(form->RawName(), "华夏成长");
+    EXPECT_EQ(Text(JJBUY::IDC_FUNDS), "5000.00");
+    EXPECT_EQ(Text(JJBUY::IDC_NAV), "1.2340");
+    // The same code again sends nothing.
+    LookUp("000001");
+    EXPECT_EQ(Requests(2110), 1u);
+    Save("fund_3016_looked_up.png");
+    form->SetItemText(JJBUY::IDC_AMOUNT, "6000");
+    g_shown.clear();
+    Order();
+    ASSERT_GE(g_shown.size(), 2u);
+    EXPECT_EQ(g_shown[0].text, "你确定要申购 '000001  华夏成长' 吗?\r\n金额: 6000.00.\r\n\r\n"
+                               "申购金额大于可用资金,交易可能不会成功!");
+    EXPECT_EQ(g_shown[0].caption, "提示");
+    EXPECT_EQ(g_shown[1].text, "基金业务交易,证券系统返回的合同号:J0001");
+    ASSERT_EQ(Requests(2100), 1u);
+    Row sent = Last(2100);
+    EXPECT_EQ(sent[400], "1");
+    EXPECT_EQ(sent[402], "000001");
+    EXPECT_EQ(sent[405], "6000");
+    EXPECT_EQ(sent[409], "");
+    // The entry is cleared for the next order.
+    EXPECT_EQ(Text(JJBUY::IDC_CODE), "");
+    EXPECT_FALSE(form->OrderInProgress());
+}
+
+TEST_F(FundView, EachTradeModeSendsItsKindAndFields)
+{
+    struct Case {
+        int mode, function;
+        const char* kind;
+        bool amount, shares, date;
+    };
+    const Case cases[] = {
+        {3015, 2100, "0", true, false, false}, {3016, 2100, "1", true, false, false},
+        {3017, 2100, "2", false, true, false}, {3018, 2100, "3", true, false, true},
+        {3019, 2100, "4", false, true, true},  {3041, 2130, "5", true, false, true},
+        {3078, 2100, "6", true, false, true},
+    };
+    Login();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Make(c.mode);
+        LookUp("110001");
+        form->SetItemText(JJBUY::IDC_AMOUNT, "100");
+        form->SetItemText(JJBUY::IDC_SHARES, "50");
+        form->SetItemText(JJBUY::IDC_DAY, "8");
+        form->DatePicker()->setDateTime(QDateTime(QDate(2031, 3, 9), QTime(0, 0)));
+        const size_t before = Requests(c.function);
+        Order();
+        ASSERT_EQ(Requests(c.function), before + 1);
+        Row r = Last(c.function);
+        EXPECT_EQ(r[400], c.kind);
+        EXPECT_EQ(r[402], "110001");
+        EXPECT_EQ(r[405], c.amount ? "100" : "");
+        EXPECT_EQ(r[404], c.shares ? "50" : "");
+        EXPECT_EQ(r[409], c.date ? "20310309" : "");
+        if (c.mode == 3041)
+            EXPECT_EQ(r[449], "8");
+    }
+}
+
+TEST_F(FundView, ChecksRefuseBeforeAnythingIsSent)
+{
+    struct Case {
+        int mode;
+        const char *code, *amount, *shares, *day, *target, *convert;
+        int dateDays; // days from now, 99 the initial date
+        const char* text;
+    };
+    const Case cases[] = {
+        {3026, "", "", "", "", "", "", 99, "请输入转出基金代码!"},
+        {3016, "12345", "", "", "", "", "", 99, "输入的基金代码无效!"},
+        {3016, "110001", "", "", "", "", "", 99, "请输入申购金额"},
+        {3015, "110001", "0", "", "", "", "", 99, "输入的认购金额无效"},
+        {3017, "110001", "", "", "", "", "", 99, "请输入赎回份数!"},
+        {3019, "110001", "", "0", "", "", "", 99, "输入的预约赎回份数无效!"},
+        {3019, "110001", "", "10", "", "", "", 0, "请输入有效的预赎日期!"},
+        {3041, "110001", "10", "", "", "", "", 99, "请输入每月扣款日期!"},
+        {3041, "110001", "10", "", "29", "", "", 99, "输入的每月扣款日期无效!(1--28)"},
+        {3041, "110001", "10", "", "5", "", "", -1, "请输入有效的开始日期!"},
+        {3026, "110001", "", "", "", "110001", "5", 99, "转入代码和转出代码相同，请重新输入!"},
+        {3026, "110001", "", "", "", "11000", "5", 99, "输入的转入基金代码无效!"},
+        {3026, "110001", "", "", "", "110002", "", 99, "请输入转换份额!"},
+    };
+    Login();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Make(c.mode);
+        form->SetItemText(JJBUY::IDC_CODE, c.code);
+        form->SetItemText(JJBUY::IDC_AMOUNT, c.amount);
+        form->SetItemText(JJBUY::IDC_SHARES, c.shares);
+        form->SetItemText(JJBUY::IDC_DAY, c.day);
+        form->SetItemText(JJBUY::IDC_TARGET, c.target);
+        form->SetItemText(JJBUY::IDC_CONVERT_SHARES, c.convert);
+        if (c.dateDays != 99)
+            form->DatePicker()->setDateTime(QDateTime::currentDateTime().addDays(c.dateDays).addSecs(-60));
+        g_shown.clear();
+        const size_t sent = Requests(2100) + Requests(2130) + Requests(2104);
+        Order();
+        EXPECT_EQ(Texts(), std::vector<std::string>({c.text}));
+        EXPECT_EQ(Requests(2100) + Requests(2130) + Requests(2104), sent);
+        EXPECT_FALSE(form->OrderInProgress());
+    }
+}
+
+TEST_F(FundView, TheOrderAnswersFaultsEachHaveTheirText)
+{
+    struct Case {
+        gw::FunctionFault fault;
+        const char* text;
+    };
+    gw::FunctionFault refused = Refusal("额度不足");
+    const Case cases[] = {
+        {EmptyAnswer(), "基金业务请求不成功!"},
+        {GatewayError(-5), "基金业务交易请求不成功!连接柜台失败!"},
+        {GatewayError(-2), "基金业务交易请求不成功!交易网关配置或调度错误!"},
+        {Garbage(), "创建字典数据错误,建议立刻查询当日委托!"},
+        {refused, "基金业务交易,证券系统返回的原因:\r\n额度不足"},
+    };
+    Login();
+    Make(3016);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        LookUp("110001");
+        form->SetItemText(JJBUY::IDC_AMOUNT, "10");
+        gateway.SetFunctionFault(2100, c.fault);
+        g_shown.clear();
+        Order();
+        ASSERT_EQ(g_shown.size(), 2u);
+        EXPECT_EQ(g_shown[1].text, c.text);
+        EXPECT_FALSE(form->OrderInProgress());
+        EXPECT_TRUE(form->ItemEnabled(JJBUY::IDC_ORDER));
+        EXPECT_EQ(Text(JJBUY::IDC_CODE), "");
+    }
+    gateway.SetFunctionFault(2100, {});
+}
+
+TEST_F(FundView, AnAnswerOfAnotherFundFormIsNotTaken)
+{
+    Open(3016);
+    LookUp("110001");
+    form->SetItemText(JJBUY::IDC_AMOUNT, "10");
+    gw::FunctionFault other;
+    other.otherSubTag = 3018;
+    gateway.SetFunctionFault(2100, other);
+    g_shown.clear();
+    form->OnOrder();
+    Settle(3000);
+    // Only the confirmation: the answer under 3018 is left alone.
+    EXPECT_EQ(g_shown.size(), 1u);
+    EXPECT_TRUE(form->OrderInProgress());
+    // The transport's error notice ends the order.
+    SendMessage(form->GetSafeHwnd(), formkit::kMsgErrorReply, 0, 0);
+    EXPECT_FALSE(form->OrderInProgress());
+    EXPECT_TRUE(form->ItemEnabled(JJBUY::IDC_ORDER));
+    gateway.SetFunctionFault(2100, {});
+}
+
+} // namespace
