@@ -479,4 +479,68 @@ TEST_F(EtfView, TheDividendModeSendsAYAccountAsTypedInBranchMode)
     EXPECT_EQ(Last(3000).at(120), "1001");
 }
 
+TEST(EtfDispatch, TheEtfClassMakesTheView)
+{
+    RegisterEtfForm();
+    std::unique_ptr<dispatch::CFunctionForm> made(dispatch::MakeForm(dispatch::FormClass::Etf, 0, 0));
+    auto* view = dynamic_cast<CEtf*>(made.get());
+    ASSERT_NE(view, nullptr);
+    view->SetSetting(dispatch::FormSetting::FunctionId, 3068);
+    view->SetSetting(dispatch::FormSetting::Slot, dispatch::GetEtfFormSlot(3068));
+    EXPECT_EQ(view->FormTag(), 3068);
+    EXPECT_EQ(view->Mode(), 1);
+}
+
+TEST_F(EtfView, PagesStopAtAnEmptyPageAndAPickOfNoLineDoesNothing)
+{
+    gateway.SetHoldingsPageSize(2);
+    gw::FunctionFault f;
+    f.emptyPageAt = 2;
+    gateway.SetFunctionFault(1114, f);
+    LogIn();
+    Open(3054);
+    // The first page only: 600000 (Shanghai) and 000001 (Shenzhen, not listed).
+    CWtReportCtrl* list = view->List();
+    ASSERT_EQ(list->GetItemCount(), 1);
+    EXPECT_TRUE(view->InputReady());
+    list->SetRowValue(0, MakePartAndLine(7, 40));
+    list->SelectRow(0);
+    view->OnListPick(false);
+    view->OnListPick(true);
+    EXPECT_EQ(Text(CEtf::IDC_PART), "");
+    EXPECT_EQ(Text(CEtf::IDC_LIMIT), "");
+}
+
+TEST_F(EtfView, AnAnswerOfAnotherSubTagChangesNothing)
+{
+    gw::FunctionFault f;
+    f.otherSubTag = 825; // the pre-order dialog's
+    gateway.SetFunctionFault(3002, f);
+    LogIn();
+    Open(3048);
+    Type(CEtf::IDC_CODE, "510050");
+    view->LookUpEtfCode();
+    EXPECT_TRUE(logintest::SpinUntil([&] { return Requests(3002) == 1 && !g_linkState.requestBusy; }, 20000));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(Text(CEtf::IDC_AVAILABLE), "");
+    EXPECT_EQ(Text(CEtf::IDC_LIMIT), "");
+    EXPECT_FALSE(g_linkState.receiveBusy);
+}
+
+TEST_F(EtfView, AReleaseLimitThatIsNoNumberStopsAtTheQuantityCheck)
+{
+    gateway.SetFunctionRows(1160, {{{140, "600000"}, {141, "浦发银行"}, {123, "A000000001"}, {192, "abc"}}}, 10);
+    LogIn();
+    Open(3076);
+    ASSERT_EQ(view->List()->GetItemCount(), 1);
+    view->List()->SelectRow(0);
+    view->OnListPick(true);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Text(CEtf::IDC_CODE), "600000");
+    view->OnSubmit();
+    EXPECT_EQ(Texts().back(), "请输入解除数量!");
+    EXPECT_EQ(Requests(1162), 0u);
+}
+
 } // namespace
