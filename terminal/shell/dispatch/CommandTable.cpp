@@ -10,6 +10,7 @@
 #include "platform/ui/Dialog.h"
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"
+#include "terminal/charts/rank/ZhSortDlg.h"
 #include "terminal/controls/ChildFrame.h"
 #include "terminal/controls/MyTabControlBar.h"
 #include "terminal/controls/NewMenu.h"
@@ -169,8 +170,10 @@ void CMainFrame::OnModelessClosed(QWidget* window)
             p = nullptr;
             found = true;
         }
-    if (ModelessSlot(kSlotRanking) == nullptr)
+    if (ModelessSlot(kSlotRanking) == nullptr) {
         rankingType = -1;
+        replySlots[kZhSortWindow] = nullptr;
+    }
     if (found)
         window->deleteLater();
 }
@@ -284,6 +287,8 @@ int CMainFrame::IsCommandChecked(UINT id) const
         return ModelessSlot(kSlotRanking) && rankingType == type ? 1 : 0;
     }
     switch (id) {
+    case 33117: return us.ZHStyle == 0 ? 1 : 0;
+    case 33118: return us.ZHStyle == 1 ? 1 : 0;
     case 541: return us.Day_WriteDisk ? 1 : 0;
     case 33094: return us.WarnSwitch ? 1 : 0;
     case 33617: return us.TjWarnSwitch ? 1 : 0;
@@ -552,6 +557,29 @@ bool CMainFrame::OnFrameCommand(UINT id)
     if (id >= 33103 && id <= 33113) {
         const int type = id == 33112 ? 12 : id == 33113 ? 13 : static_cast<int>(id) - 33103;
         const bool wasOpen = ModelessSlot(kSlotRanking) != nullptr;
+        if (!wasOpen) {
+            // The single comprehensive ranking window, given its choice first.
+            if (m_modeless.size() < kSlotCount)
+                m_modeless.resize(kSlotCount);
+            auto* ranking = new CZhSortDlg(GetSafeHwnd(), this);
+            ranking->SetChoice(type);
+            ranking->OnInitDialog();
+            m_modeless[kSlotRanking] = ranking;
+            replySlots[kZhSortWindow] = ranking->GetSafeHwnd();
+            ranking->show();
+            rankingType = type;
+            return true;
+        }
+        if (auto* ranking = dynamic_cast<CZhSortDlg*>(ModelessSlot(kSlotRanking))) {
+            if (ranking->isMinimized())
+                ranking->showNormal();
+            if (ranking->choice() != type) {
+                ranking->SetChoice(type);
+                SendMessage(ranking->GetSafeHwnd(), 203, 0, 0);
+            }
+            rankingType = type;
+            return true;
+        }
         OpenModeless(kSlotRanking);
         if (wasOpen && rankingType != type)
             SendMessage(GetSafeHwnd(), 203, 0, 0);
@@ -685,6 +713,12 @@ bool CMainFrame::OnFrameCommand(UINT id)
     case 33030: OpenModeless(kSlotConditionSelect); return true;
     case 9002: OpenModeless(kSlotCombinedSelect); return true;
     case 33114: OpenModeless(kSlotCustomSelect); return true;
+    case 33117:
+    case 33118:
+        UserSettings().ZHStyle = id == 33118 ? 1 : 0;
+        if (auto* ranking = dynamic_cast<CZhSortDlg*>(ModelessSlot(kSlotRanking)))
+            ranking->SetLayoutStyle(UserSettings().ZHStyle);
+        return true;
     case 33175:
         // The pick window opens only over the pattern engine's results.
         if (!ModelessSlot(kSlotSmartSelect) && Dispatch().smartPick && !Dispatch().smartPick(GetSafeHwnd()))
