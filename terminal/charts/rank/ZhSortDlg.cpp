@@ -138,10 +138,9 @@ void CZhSortDlg::OnCaptionButton2()
 void CZhSortDlg::OnCancel()
 {
     // The frame destroys the window and forgets it.
+    hide();
     if (m_mainWindow)
-        PostMessage(m_mainWindow, kZhSortCloseMessage, reinterpret_cast<WPARAM>(GetSafeHwnd()), 0);
-    else
-        hide();
+        PostMessage(m_mainWindow, kZhSortCloseMessage, reinterpret_cast<WPARAM>(static_cast<QWidget*>(this)), 0);
 }
 
 void CZhSortDlg::LoadList()

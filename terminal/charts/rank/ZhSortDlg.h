@@ -43,6 +43,8 @@ public:
     void OnCancel() override;
 
     void SetMarket(int choice);
+    // The frame stores the choice, then sends 203 (or opens the window).
+    void SetChoice(int choice) { m_choice = CheckedChoice(choice); }
     void SetLayoutStyle(int style);
     void Refresh();
     // The quote reply as the frame routes it: the header's tag and routing.

@@ -274,7 +274,7 @@ TEST_F(RankWindowTest, PicturesAndKeys)
     QApplication::processEvents();
     const auto closed = host->Sent(kZhSortCloseMessage);
     ASSERT_EQ(closed.size(), 1u);
-    EXPECT_EQ(closed[0].wParam, reinterpret_cast<WPARAM>(dlg->GetSafeHwnd()));
+    EXPECT_EQ(closed[0].wParam, reinterpret_cast<WPARAM>(static_cast<QWidget*>(dlg.get())));
 }
 
 TEST_F(RankWindowTest, PlacementByTheScreenEdge)
