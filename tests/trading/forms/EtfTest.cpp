@@ -8,6 +8,10 @@
 #include "tests/trading/forms/SellFormFixture.h"
 #include "trading/forms/Etf.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
+#include "trading/shell/ShellEnv.h"
+#include "trading/shell/trees/PaneSwitch.h"
+
+#include <QSplitter>
 
 namespace {
 
@@ -541,6 +545,55 @@ TEST_F(EtfView, AReleaseLimitThatIsNoNumberStopsAtTheQuantityCheck)
     view->OnSubmit();
     EXPECT_EQ(Texts().back(), "请输入解除数量!");
     EXPECT_EQ(Requests(1162), 0u);
+}
+
+TEST_F(EtfView, TheDispatcherKeepsOneViewPerModeAndStartsTheListViews)
+{
+    RegisterEtfForm();
+    auto* splitter = new QSplitter;
+    splitter->resize(800, 600);
+    splitter->show();
+    trees::SetPaneSite({[splitter](QWidget* old, QWidget* shown, bool) {
+                            if (old && old != shown)
+                                old->hide();
+                            if (shown) {
+                                if (shown->parentWidget() != splitter)
+                                    splitter->addWidget(shown);
+                                shown->show();
+                            }
+                        },
+                        nullptr, [splitter] { return static_cast<QWidget*>(splitter); }, nullptr, nullptr});
+    trees::SetCurrentPaneView(false, nullptr);
+    dispatch::ClearFormTables();
+    LogIn();
+    struct Case {
+        int id, mode;
+        bool list, refreshable;
+    } cases[] = {{3048, 0, false, false}, {3067, 0, false, false}, {3049, 1, false, false},
+                 {3068, 1, false, false}, {3054, 2, true, true},   {3050, 3, false, false},
+                 {3075, 4, false, false}, {3076, 5, true, false},  {3077, 6, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        dispatch::OpenFunctionForm(c.id, "T", nullptr);
+        for (int i = 0; i < 20 && (g_linkState.requestBusy || g_linkState.receiveBusy || i < 3); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        auto* etf = dynamic_cast<CEtf*>(dispatch::FormOf(c.id));
+        ASSERT_NE(etf, nullptr);
+        EXPECT_EQ(etf->Mode(), c.mode);
+        EXPECT_EQ(etf->FunctionId(), c.id);
+        EXPECT_EQ(wtshell::CurrentFormKind() >= 1, c.refreshable);
+        if (c.list)
+            EXPECT_TRUE(etf->ListShown());
+    }
+    // Ids of one mode share the view.
+    EXPECT_EQ(dispatch::FormOf(3048), dispatch::FormOf(3067));
+    EXPECT_NE(dispatch::FormOf(3048), dispatch::FormOf(3049));
+    dispatch::DestroyFormInstances();
+    delete splitter;
+    trees::SetPaneSite({});
+    trees::SetCurrentPaneView(false, nullptr);
 }
 
 } // namespace
