@@ -602,7 +602,7 @@ std::vector<uint8_t> TradingGateway::FunctionAnswer(int function, const std::vec
     }
     std::vector<uint8_t> packed(60000);
     COrdicom pack(&m_dict);
-    pack.CreateStruct(function + 1, packed.data(), int(packed.size()));
+    pack.CreateStruct(ReplyStructureOf(function), packed.data(), int(packed.size()));
     pack.InitBuffer();
     // A refusal set on the function changes no password or balance.
     if (BankLinkAnswer(function, in, haveRequest && !fault.returnNo, pack)) {
@@ -715,6 +715,19 @@ Quote MadeUpQuote(const std::string& code, const std::string& name)
 }
 
 } // namespace
+
+void TradingGateway::SetReplyStructure(int function, int structure)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replyStructures[function] = structure;
+}
+
+int TradingGateway::ReplyStructureOf(int function)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_replyStructures.find(function);
+    return it == m_replyStructures.end() ? function + 1 : it->second;
+}
 
 void TradingGateway::AddQueryFunction(int function, const std::vector<int>& replyFields)
 {

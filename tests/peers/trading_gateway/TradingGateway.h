@@ -202,6 +202,10 @@ public:
     void AddQueryFunction(int function, const std::vector<int>& replyFields, const std::vector<int>& requestFields);
     void SetFunctionRows(int function, const std::vector<std::map<int, std::string>>& rows, int pageSize,
                          bool returnTwo = false, bool moreAlways = false);
+    // The answer of a function packed on another structure than function + 1
+    // (answers that share one reply structure); its rows still follow the
+    // fields of function + 1.
+    void SetReplyStructure(int function, int structure);
     // The fields (by id) of every request of a WT function received so
     // far, oldest first.
     std::vector<std::map<int, std::string>> FunctionRequests(int function);
@@ -277,6 +281,8 @@ private:
         int cursor = 0;
     };
     std::map<int, RowTable> m_rowTables;
+    std::map<int, int> m_replyStructures;
+    int ReplyStructureOf(int function);
     std::set<int> m_queryFunctions;
     bool QueryFunctionDefined(int function);
     // Answers a function from its row table; false when it has none.
