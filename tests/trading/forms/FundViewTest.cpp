@@ -52,6 +52,10 @@ protected:
         gateway.SetFunctionRows(2130, {{{146, "D0001"}}}, 10);
         gateway.AddQueryFunction(2114, {146}, {402, 426, 408, 123, 125, 1101});
         gateway.SetFunctionRows(2114, {{{146, "F0001"}}}, 10);
+        // The dividend and conversion answers come on the trade answer's structure.
+        gateway.SetReplyStructure(2114, 2101);
+        gateway.SetReplyStructure(2104, 2101);
+        gateway.Dictionary().AddField(407, 1, "target", 20);
         gateway.AddQueryFunction(2104, {146}, {402, 407, 405, 123, 125, 1101});
         gateway.SetFunctionRows(2104, {{{146, "Z0001"}}}, 10);
         gateway.AddQueryFunction(2116, {402, 403, 406, 425});
@@ -499,6 +503,294 @@ TEST_F(FundView, AnAnswerOfAnotherFundFormIsNotTaken)
     EXPECT_FALSE(form->OrderInProgress());
     EXPECT_TRUE(form->ItemEnabled(JJBUY::IDC_ORDER));
     gateway.SetFunctionFault(2100, {});
+}
+
+// ---- lists ----
+
+TEST_F(FundView, ALongFundListComesPartAfterPartAskingOnlyAtReturnTwo)
+{
+    std::vector<Row> funds;
+    for (int i = 0; i < 250; ++i)
+        funds.push_back(FundRow(std::to_string(300000 + i), "基金", "0"));
+    struct Case {
+        bool returnTwo;
+        std::deque<int> answers;
+        int questions;
+        size_t requests, rows;
+    };
+    const Case cases[] = {
+        {false, {}, 0, 3, 250},
+        {true, {IDYES, IDYES}, 2, 3, 250},
+        {true, {IDNO}, 1, 1, 100},
+    };
+    Login();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.questions);
+        FreeFundLists();
+        gateway.SetFunctionRows(2116, funds, 100, c.returnTwo);
+        const size_t before = Requests(2116);
+        g_shown.clear();
+        g_answers = c.answers;
+        Make(3016);
+        int asked = 0;
+        for (const ShownBox& b : g_shown)
+            asked += b.text == "记录太多,是否继续查询未完记录?";
+        EXPECT_EQ(asked, c.questions);
+        EXPECT_EQ(Requests(2116) - before, c.requests);
+        EXPECT_EQ(form->List()->GetItemCount(), int(c.rows));
+    }
+    // A second form reuses the saved list without asking.
+    const size_t before = Requests(2116);
+    Make(3018);
+    EXPECT_EQ(Requests(2116), before);
+}
+
+TEST_F(FundView, ATotalNeverReachedEndsTheFetchAtABound)
+{
+    gw::FunctionFault f;
+    f.totalReturn = 1000000;
+    gateway.SetFunctionFault(2116, f);
+    gateway.SetFunctionRows(2116, {FundRow("110001", "基金甲", "0")}, 1);
+    Open(3016);
+    EXPECT_LT(Requests(2116), 1000u);
+    EXPECT_TRUE(form->Idle());
+    gateway.SetFunctionFault(2116, {});
+}
+
+TEST_F(FundView, TheFundStatusFiltersTheListByBrokerAndMode)
+{
+    const std::vector<Row> funds = {FundRow("1", "a", "0"), FundRow("2", "b", "1"), FundRow("3", "c", "2"),
+                                    FundRow("4", "d", "4"), FundRow("5", "e", "5"), FundRow("6", "f", "7"),
+                                    FundRow("7", "g", "8"), FundRow("8", "h", "a"), FundRow("9", "i", "9")};
+    struct Case {
+        int qsuid, mode, rows;
+    };
+    const Case cases[] = {{17, 3015, 1}, {17, 3016, 4}, {17, 3018, 4}, {17, 3078, 9},
+                          {0, 3015, 1},  {0, 3078, 1},  {0, 3016, 6},  {0, 3018, 6}};
+    gateway.SetFunctionRows(2116, funds, 100);
+    Login();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.qsuid) + "/" + std::to_string(c.mode));
+        g_brokerSettings.QSUID = c.qsuid;
+        Make(c.mode);
+        EXPECT_EQ(form->List()->GetItemCount(), c.rows);
+    }
+}
+
+TEST_F(FundView, RedeemableSharesSumTheRowsOfExactlyTheCode)
+{
+    Open(3017);
+    EXPECT_EQ(Requests(2106), 1u);
+    EXPECT_EQ(form->List()->GetItemCount(), 3);
+    LookUp("110001");
+    EXPECT_EQ(Text(JJBUY::IDC_REDEEMABLE), "500.500");
+    form->SetItemText(JJBUY::IDC_SHARES, "600");
+    g_shown.clear();
+    Order();
+    ASSERT_GE(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].text, "你确定要赎回 '110001  华夏成长' 吗?\r\n份数: 600.00.\r\n\r\n"
+                               "赎回份数大于已有份数,交易可能不会成功!");
+    // After the answer the share list is asked again.
+    EXPECT_EQ(Requests(2106), 2u);
+    // The conversion form shows the sum as its maximum.
+    Make(3026);
+    LookUp("110001");
+    EXPECT_EQ(Text(JJBUY::IDC_NAV), "500.500");
+}
+
+TEST_F(FundView, ADoubleClickOnAFundRowTakesItIntoTheEntry)
+{
+    Open(3016);
+    ASSERT_GT(form->List()->GetItemCount(), 0);
+    const std::string code = form->List()->GetCellText(0, 0);
+    const size_t before = Requests(2110);
+    form->OnListDblClk(0);
+    // A second double click before the answer does nothing.
+    form->OnListDblClk(1);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Text(JJBUY::IDC_CODE), code);
+    EXPECT_EQ(Requests(2110), before + 1);
+    form->OnListDblClk(1);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Requests(2110), before + 2);
+    // A row value that names no saved line changes nothing.
+    form->List()->SetRowValue(0, 99 * 65536 + 40);
+    form->OnListDblClk(0);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Requests(2110), before + 2);
+}
+
+// ---- the fund information ----
+
+TEST_F(FundView, TheInformationTextFollowsTheModeAndTheLoginFlag)
+{
+    struct Case {
+        int mode, flag;
+        const char* text;
+    };
+    const Case cases[] = {
+        {3016, 0,
+         "          发行价格:    v418\r\n\r\n      最低持有份额:    v421\r\n      最高赎回份额:    v422\r\n\r\n"
+         "  个人最低认购金额:    v419\r\n  个人最高持有比例:    v423\r\n\r\n  法人最低认购金额:    v420\r\n"
+         "  法人最高持有比例:    v424"},
+        {3015, 1,
+         "            发行价格:    v418\r\n\r\n        机构最高比例:    v430\r\n        个人最高比例:    v431\r\n\r\n"
+         "    法人最高认购金额:    v433\r\n    个人最高认购金额:    v432"},
+        {3018, 1,
+         "            发行价格:    v418\r\n\r\n        机构最高比例:    v430\r\n        个人最高比例:    v431\r\n\r\n"
+         "法人首次申购最低资金:    v435\r\n个人首次申购最低资金:    v434\r\n\r\n法人追加申购最低资金:    v437\r\n"
+         "个人追加申购最低资金:    v436"},
+        {3019, 1,
+         "            发行价格:    v418\r\n\r\n        机构最高比例:    v430\r\n        个人最高比例:    v431\r\n\r\n"
+         "法人基金最少赎回份额:    v439\r\n个人基金最少赎回份额:    v438"},
+        {3026, 1,
+         "            发行价格:    v418\r\n\r\n        机构最高比例:    v430\r\n        个人最高比例:    v431\r\n\r\n"
+         "法人基金最少转换份额:    v441\r\n个人基金最少转换份额:    v440"},
+        {3041, 1, "            发行价格:    v418\r\n\r\n        机构最高比例:    v430\r\n        个人最高比例:    v431"},
+        {3025, 1, "            发行价格:    v418\r\n\r\n        机构最高比例:    v430\r\n        个人最高比例:    v431"},
+    };
+    Login();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        g_loginFacts.fundFlag = c.flag;
+        Make(c.mode);
+        LookUp("110001");
+        std::string shown = Text(JJBUY::IDC_INFO);
+        // The edit keeps line ends as \n.
+        std::string expected;
+        for (const char* p = c.text; *p; ++p)
+            if (*p != '\r')
+                expected += *p;
+        EXPECT_EQ(shown, expected);
+    }
+}
+
+TEST_F(FundView, ALongFundNameAndAFaultyLookUpAreHandled)
+{
+    Row r = InfoRow();
+    r[403] = std::string(200, 'N');
+    gateway.Dictionary().AddField(403, 1, "name", 255);
+    gateway.SetFunctionRows(2110, {r}, 10);
+    Open(3016);
+    LookUp("110001");
+    EXPECT_LE(form->RawName().size(), 99u);
+    for (const gw::FunctionFault& f : {EmptyAnswer(), GatewayError(-1), Garbage(), Refusal("x")}) {
+        gateway.SetFunctionFault(2110, f);
+        LookUp(f.empty ? "110002" : f.gatewayError ? "110003" : f.garbage ? "110004" : "110005");
+        EXPECT_TRUE(form->Idle());
+        EXPECT_TRUE(form->ItemEnabled(JJBUY::IDC_ORDER));
+        EXPECT_EQ(form->RawName(), "");
+    }
+    gateway.SetFunctionFault(2110, {});
+}
+
+TEST_F(FundView, TheDividendSettingFollowsTheLookUpUnderTheSwitch)
+{
+    g_brokerSettings.KFSJJFHXX = 1;
+    Open(3025);
+    LookUp("110001");
+    EXPECT_EQ(Requests(2138), 1u);
+    EXPECT_EQ(Text(JJBUY::IDC_NAV_LABEL), "当前设置:");
+    EXPECT_EQ(Text(JJBUY::IDC_NAV), "红利转股");
+    form->Dividend()->setCurrentIndex(1);
+    g_shown.clear();
+    Order();
+    ASSERT_EQ(g_shown.size(), 2u);
+    EXPECT_EQ(g_shown[0].text, "你确定要把 110001 华夏成长 的分红方式改为 现金分红 吗?");
+    EXPECT_EQ(g_shown[1].text, "开放式基金分红设置,证券系统返回的合同号:F0001");
+    EXPECT_EQ(Last(2114)[408], "1");
+    EXPECT_EQ(Last(2114)[402], "110001");
+}
+
+TEST_F(FundView, AConversionIsConfirmedAndSent)
+{
+    Open(3026);
+    LookUp("110001");
+    form->SetItemText(JJBUY::IDC_TARGET, "110002");
+    form->SetItemText(JJBUY::IDC_CONVERT_SHARES, "100");
+    g_shown.clear();
+    Order();
+    ASSERT_EQ(g_shown.size(), 2u);
+    EXPECT_EQ(g_shown[0].text, "你确定要把基金 110001 转换为基金 110002 吗?\r\n转换份额: 100");
+    EXPECT_EQ(g_shown[1].text, "开放式基金转换,证券系统返回的合同号:Z0001");
+    EXPECT_EQ(Last(2104)[407], "110002");
+    EXPECT_EQ(Last(2104)[405], "100");
+}
+
+// ---- account forms ----
+
+TEST_F(FundView, AccountFormChecksComeInOrder)
+{
+    Login();
+    Make(3033);
+    ASSERT_EQ(form->Company()->count(), 2);
+    CPwdEdit* pwd = static_cast<CPwdEdit*>(form->item(JJBUY::IDC_PASSWORD));
+    CPwdEdit* confirm = static_cast<CPwdEdit*>(form->item(JJBUY::IDC_CONFIRM));
+    g_shown.clear();
+    Order();
+    EXPECT_EQ(Texts(), std::vector<std::string>({"请设置基金资金帐户的资金密码"}));
+    for (char ch : std::string("1234"))
+        pwd->PutChar(ch);
+    for (char ch : std::string("9999"))
+        confirm->PutChar(ch);
+    g_shown.clear();
+    Order();
+    EXPECT_EQ(Texts(), std::vector<std::string>({"两次输入的资金密码不一致，请重新输入!"}));
+    EXPECT_EQ(pwd->plainLength(), 0);
+    EXPECT_EQ(confirm->plainLength(), 0);
+    for (char ch : std::string("1234"))
+        pwd->PutChar(ch), confirm->PutChar(ch);
+    g_shown.clear();
+    Order();
+    EXPECT_EQ(Texts(), std::vector<std::string>({"请输入身份证号码!"}));
+    form->SetItemText(JJBUY::IDC_ID_CARD, "110101199001011234");
+    form->SetItemText(JJBUY::IDC_POSTAL, "100000");
+    g_shown.clear();
+    Order();
+    EXPECT_EQ(Texts(), std::vector<std::string>({"请输入详细地址!"}));
+    form->SetItemText(JJBUY::IDC_ADDRESS, "北京路1号");
+    g_shown.clear();
+    Order();
+    EXPECT_EQ(Texts(), std::vector<std::string>({"开户成功!"}));
+    EXPECT_EQ(g_wtSession.answerField121, "K778899");
+    Row sent = Last(2118);
+    EXPECT_EQ(sent[426], "C01");
+    EXPECT_EQ(sent[951], "110101199001011234");
+    EXPECT_EQ(sent[121], "");
+    // Registration: the TA code is asked before any confirmation.
+    Make(3039);
+    pwd = static_cast<CPwdEdit*>(form->item(JJBUY::IDC_PASSWORD));
+    for (char ch : std::string("1234"))
+        pwd->PutChar(ch);
+    g_shown.clear();
+    Order();
+    EXPECT_EQ(Texts(), std::vector<std::string>({"请输入基金TA代码"}));
+}
+
+TEST_F(FundView, TheCompanyTableKeepsFiftyOfFiftyOne)
+{
+    std::vector<Row> companies;
+    for (int i = 0; i < 51; ++i)
+        companies.push_back({{426, "C" + std::to_string(i)}, {401, "公司"}});
+    gateway.SetFunctionRows(2124, companies, 100);
+    Open(3040);
+    EXPECT_EQ(g_fundCompanyTable.count, 50);
+    EXPECT_EQ(form->Company()->count(), 50);
+    // A refresh empties the combo before it fills it again.
+    PostMessage(form->GetSafeHwnd(), formkit::kMsgStart, 0, 0);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(form->Company()->count(), 50);
+}
+
+TEST_F(FundView, KeyboardMessagesOutsideTheKnownEditsChangeNothing)
+{
+    Open(3033);
+    CPwdEdit* pwd = static_cast<CPwdEdit*>(form->item(JJBUY::IDC_PASSWORD));
+    for (LPARAM l : {LPARAM(2), LPARAM(-1), LPARAM(97), LPARAM(100)})
+        SendMessage(form->GetSafeHwnd(), formkit::kMsgSoftKey, WPARAM('7'), l);
+    EXPECT_EQ(pwd->plainLength(), 0);
+    SendMessage(form->GetSafeHwnd(), formkit::kMsgSoftKey, WPARAM('7'), 0);
+    EXPECT_EQ(pwd->plainLength(), 1);
 }
 
 } // namespace
