@@ -1,6 +1,8 @@
 #pragma once
-// Scratch folders of the fuzz targets: made under /tmp on first use and
-// removed, with everything in them, when the process ends.
+// Scratch folders of the fuzz targets: made on a memory file system
+// (/dev/shm) on first use, under the temporary folder where there is none,
+// and removed, with everything in them, when the process ends. Inputs are
+// written without a flush to disk: a target runs thousands of them a second.
 
 #include "platform/fs/Path.h"
 
@@ -12,10 +14,26 @@
 #include <vector>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 namespace fuzzscratch {
 
-// A new folder /tmp/<stem>XXXXXX, without a trailing separator. When none
+// Where the scratch folders go: /dev/shm when it can be written, else
+// $TMPDIR, else /tmp.
+inline std::string ScratchBase()
+{
+    static const std::string base = [] {
+        if (::access("/dev/shm", W_OK | X_OK) == 0)
+            return std::string("/dev/shm");
+        const char* t = std::getenv("TMPDIR");
+        if (t && *t && ::access(t, W_OK | X_OK) == 0)
+            return std::string(t);
+        return std::string("/tmp");
+    }();
+    return base;
+}
+
+// A new folder <base>/<stem>XXXXXX, without a trailing separator. When none
 // can be made the answer is "/tmp", which is never removed.
 inline std::string MakeFolder(const char* stem)
 {
@@ -29,7 +47,7 @@ inline std::string MakeFolder(const char* stem)
         }
     };
     static RemoveAtExit cleanup;
-    std::string pattern = std::string("/tmp/") + stem + "XXXXXX";
+    std::string pattern = ScratchBase() + "/" + stem + "XXXXXX";
     if (!::mkdtemp(pattern.data()))
         return "/tmp";
     cleanup.dirs.push_back(pattern);
@@ -43,6 +61,32 @@ inline std::string MakeWinFolder(const char* stem)
     return plat::ToWinPath(MakeFolder(stem)) + "\\";
 }
 
+// Writes bytes over a file (native path), without a flush to disk: the
+// scratch folders are thrown away, so the atomic writer's flush and
+// rename would only slow every input down. False when it cannot be written.
+inline bool WriteBytes(const std::string& nativePath, const void* data, size_t size)
+{
+    FILE* f = std::fopen(nativePath.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool whole = size == 0 || std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && whole;
+}
+inline bool WriteBytes(const std::string& nativePath, const std::string& bytes)
+{
+    return WriteBytes(nativePath, bytes.data(), bytes.size());
+}
+
+// The same for a Windows-form path, as the suite's loaders take them.
+inline bool WriteWinFile(const std::string& winPath, const void* data, size_t size)
+{
+    return WriteBytes(plat::ToNativePath(winPath), data, size);
+}
+inline bool WriteWinFile(const std::string& winPath, const std::string& bytes)
+{
+    return WriteWinFile(winPath, bytes.data(), bytes.size());
+}
+
 // Writes one input to the file "input" of a scratch folder made once per
 // stem and gives its path, or an empty text when it cannot be written.
 inline std::string WriteInput(const char* stem, const uint8_t* data, size_t size)
@@ -51,11 +95,7 @@ inline std::string WriteInput(const char* stem, const uint8_t* data, size_t size
     if (folder == "/tmp")
         return {};
     const std::string path = folder + "/input";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return {};
-    const bool whole = size == 0 || std::fwrite(data, 1, size, f) == size;
-    if (std::fclose(f) != 0 || !whole)
+    if (!WriteBytes(path, data, size))
         return {};
     return path;
 }

@@ -36,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::memcpy(gbbq.data(), &n, 4);
         gbbq.resize(4 + size_t(n) * 29);
     }
-    plat::WriteFileAtomic(f + "hq_cache/gbbq", gbbq);
+    fuzzscratch::WriteWinFile(f + "hq_cache/gbbq", gbbq);
     for (const char* name : {"hq_cache/relation.dat", "hq_cache/profile.dat", "hq_cache/stockgrade.dat"})
-        plat::WriteFileAtomic(f + name, data, size);
+        fuzzscratch::WriteWinFile(f + name, data, size);
     CBaseInfoStore store(f);
     store.LoadCapitalChanges();
     StockRecord r {};

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CStockDataStore* store = Setup();
     std::string path = store->UserFolder() + "blocknew\\ZXG.blk";
-    plat::WriteFileAtomic(path, data, size);
+    fuzzscratch::WriteWinFile(path, data, size);
     std::vector<int16_t> members = ReadBlockMembers(0);
     if (!members.empty()) {
         SwapStocksInBlockFile(0, members.front(), members.back());

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string folder = Setup();
     const std::string path = folder + "Certi\\f.p12";
-    plat::WriteFileAtomic(path, data, size);
+    fuzzscratch::WriteWinFile(path, data, size);
     SecurePwdRecord pw {}, next {};
     g_localCrypto.EncryptRecord(pw, "pw", 2);
     g_localCrypto.EncryptRecord(next, "next", 4);

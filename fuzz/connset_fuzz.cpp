@@ -28,7 +28,7 @@ const std::string& Root()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     HistoryConfig().historyRoot = Root() + "vipdoc/";
-    plat::WriteFileAtomic(Root() + "vipdoc/sh/lday/sh000001.day", data, size);
+    fuzzscratch::WriteWinFile(Root() + "vipdoc/sh/lday/sh000001.day", data, size);
     int32_t first = 0;
     const int32_t last = GetDayFileDateRange(1, "000001", &first);
     int32_t a = 0, b = 0;
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (CutGbk(text, 48).size() > 48)
         std::abort();
 
-    plat::WriteFileAtomic(Root() + "connect.cfg", data, size);
+    fuzzscratch::WriteWinFile(Root() + "connect.cfg", data, size);
     CCommSettingsModel m;
     m.Load(CommSettingsFiles::In(Root(), Root()), ProxySettings{}, 1, HostList{}, ConnectSwitches{});
     for (int k = 0; k < kCommLists; ++k) {

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     r.lotSize = 100;
     r.amountMultiplier = 1;
     for (const char* path : {"sh/lday/sh510050.day", "sh/fzline/sh510050.lc5", "sh/exday/sh510050.exd"})
-        plat::WriteFileAtomic(Root() + path, data, size);
+        fuzzscratch::WriteWinFile(Root() + path, data, size);
     for (int period = 0; period <= 12; ++period) {
         const int cap = GetHistoryCapacity(&r, period, 3);
         if (cap <= 0)

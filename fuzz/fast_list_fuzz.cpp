@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string folder = fuzzscratch::MakeWinFolder("fast_list_fuzz.");
     const std::string path = folder + "fast.dat";
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    if (!plat::WriteFileAtomic(path, bytes))
+    if (!fuzzscratch::WriteWinFile(path, bytes))
         return 0;
     const trees::CFastList list(path);
     const auto entries = list.Load();

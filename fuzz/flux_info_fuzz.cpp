@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (parsed && (size < 24 || received < 0 || sent < 0 || start.wMonth < 1 || start.wMonth > 12))
         std::abort(); // accepted what it must refuse
 
-    plat::WriteFileAtomic(Folder() + "tmp\\FluxInfo.dat", data, size);
+    fuzzscratch::WriteWinFile(Folder() + "tmp\\FluxInfo.dat", data, size);
     CFluxMeter meter(Folder(), true, kDefaultMaxFluxCount);
     SYSTEMTIME now{};
     now.wYear = 2026;

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static std::string folder = fuzzscratch::MakeWinFolder("mark_file_fuzz.");
     static CStockDataStore store;
     store.SetUserFolder(folder);
-    plat::WriteFileAtomic(folder + "mark.dat", data, size);
+    fuzzscratch::WriteWinFile(folder + "mark.dat", data, size);
     StockRecord r{};
     std::memcpy(r.code, "600000", 6);
     std::memcpy(r.name, "name", 4);

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     HistoryChangedFlag() = false;
     const std::string path = CSmartPickEngine::CachePath();
     plat::CreateDirectories(path.substr(0, path.find_last_of('\\') + 1));
-    plat::WriteFileAtomic(path, data, size);
+    fuzzscratch::WriteWinFile(path, data, size);
     FreshHost host;
     if (size >= 4) {
         uint32_t stored = 0;

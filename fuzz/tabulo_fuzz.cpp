@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static std::string path = [] {
         return fuzzscratch::MakeFolder("qorfuzz-dbf-") + "/t.dbf";
     }();
-    plat::WriteFileAtomic(path, data, size);
+    fuzzscratch::WriteWinFile(path, data, size);
     DBFINFO dbf;
     if (OpenBase(&dbf, path.c_str(), DBF_MODE_READ) != 0)
         return 0;

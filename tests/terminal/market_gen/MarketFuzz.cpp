@@ -8,27 +8,57 @@
 
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
+#include "platform/fs/Path.h"
 #include "platform/ui/MessageBox.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
-#include <vector>
+#include <strings.h>
+#include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace marketgen {
 
 namespace {
 
-std::string Folder()
+// The folder lives on a memory file system where there is one: an input is
+// written and put back thousands of times a second.
+std::string ScratchRoot()
 {
-    static std::string folder = [] {
-        char tmpl[] = "/tmp/qorfuzz-XXXXXX";
-        std::string native = mkdtemp(tmpl) ? tmpl : "/tmp";
-        std::string win = native;
-        for (auto& c : win)
-            if (c == '/')
-                c = '\\';
-        win += '\\';
+    if (::access("/dev/shm", W_OK | X_OK) == 0)
+        return "/dev/shm";
+    const char* t = std::getenv("TMPDIR");
+    return t && *t && ::access(t, W_OK | X_OK) == 0 ? t : "/tmp";
+}
+
+// Written without a flush to disk: the folder is thrown away at exit.
+bool PutBytes(const std::string& native, const void* data, size_t size)
+{
+    FILE* f = std::fopen(native.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool whole = size == 0 || std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && whole;
+}
+
+// The generated folder, made once per process, with every file it holds as
+// generated so that what a loader deletes or rewrites can be put back.
+struct FuzzFolder {
+    std::string win;    // Windows form, trailing backslash
+    std::string native; // without a trailing separator
+    std::map<std::string, std::string> files; // native path -> bytes
+    CStockDataStore* store = nullptr;
+
+    FuzzFolder()
+    {
+        std::string tmpl = ScratchRoot() + "/qorfuzz-XXXXXX";
+        native = ::mkdtemp(tmpl.data()) ? tmpl : "/tmp";
+        win = plat::ToWinPath(native) + "\\";
         Options o;
         o.szCount = 40;
         o.shCount = 40;
@@ -36,57 +66,155 @@ std::string Folder()
         WriteFolder(win, Generate(o), o);
         plat::CreateDirectories(win + "tmp\\");
         plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
-        return win;
-    }();
-    return folder;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(native, ec))
+            if (e.is_regular_file()) {
+                std::string bytes;
+                if (plat::ReadWholeFile(plat::ToWinPath(e.path().string()), bytes))
+                    files[e.path().string()] = std::move(bytes);
+            }
+    }
+    ~FuzzFolder()
+    {
+        if (native != "/tmp") {
+            std::error_code ec;
+            std::filesystem::remove_all(native, ec);
+        }
+    }
+
+    // Puts back every generated file a loader removed, shortened or grew.
+    void Restore()
+    {
+        for (const auto& [path, bytes] : files) {
+            std::error_code ec;
+            const auto size = std::filesystem::file_size(path, ec);
+            if (ec || size != bytes.size())
+                PutBytes(path, bytes.data(), bytes.size());
+        }
+    }
+};
+
+FuzzFolder& TheFuzzFolder()
+{
+    static FuzzFolder m;
+    return m;
+}
+
+// What a file feeds: the whole table, the extended markets, the
+// per-security caches or the information menu.
+enum class Feeds { Table, ExtMarkets, SecurityCaches, InfoMenu };
+
+bool EndsWith(const std::string& s, const char* tail)
+{
+    const size_t n = std::strlen(tail);
+    return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
+}
+
+Feeds FeedsOf(const std::string& relative)
+{
+    for (const char* ext : {"dscode.dat", "dsmarket.dat", "dstime.dat"})
+        if (EndsWith(relative, ext))
+            return Feeds::ExtMarkets;
+    for (const char* ext : {".TIK", ".TBS", ".TFZ"})
+        if (EndsWith(relative, ext))
+            return Feeds::SecurityCaches;
+    if (EndsWith(relative, "rxxm.cfg"))
+        return Feeds::InfoMenu;
+    return Feeds::Table;
+}
+
+int LoadTable(CStockDataStore& store)
+{
+    TableState() = StockTableState{};
+    TableState().extMarketOn = true;
+    return store.LoadStockTables(1);
+}
+
+void ReadExtMarkets(CStockDataStore& store)
+{
+    if (!store.LoadExtMarketCodes())
+        return;
+    for (int i = 0; i < store.GetExtCount(); ++i) {
+        StockRecord* r = store.GetExtStock(i);
+        store.GetExtMarketTimes(r->timeIndex);
+        GetExtMarketTitle(r);
+    }
+}
+
+void ReadSecurityCaches(CStockDataStore& store)
+{
+    std::vector<uint8_t> buf(8000);
+    for (int16_t n = 0; n < store.GetStockCount(10); ++n) {
+        StockRecord* r = store.GetStock(n);
+        ReadTickDataCache(r, buf.data());
+        ReadTbsCache(r, buf.data());
+        ReadMinuteDataCache(r, buf.data(), 0, nullptr);
+        CalcLimitPrice(r, r->storedClose, 1);
+    }
+}
+
+void ReadInfoMenu()
+{
+    InfoMenuList().clear();
+    LoadRxxmList();
+}
+
+// Everything read off a freshly loaded table.
+void ReadTable(CStockDataStore& store)
+{
+    std::vector<int16_t> out(20000);
+    for (int list = 0; list < 18; ++list)
+        GetCategoryStocks(-1, list, out.data());
+    for (int block = 300; block < 305; ++block)
+        GetCategoryStocks(block, -1, out.data());
+    ReadExtMarkets(store);
+    ReadSecurityCaches(store);
+    BigVolRecord big[kMaxBigVol];
+    LoadBigVolList(big);
+    LoadShareReformCache();
+    ReadInfoMenu();
 }
 
 } // namespace
 
 void FuzzTableFile(const char* relative, const uint8_t* data, size_t size)
 {
-    std::string folder = Folder();
-    std::string path = folder + relative;
-    std::string original;
-    bool had = plat::ReadWholeFile(path, original);
-    plat::WriteFileAtomic(path, data, size);
-    {
-        TableState() = StockTableState{};
-        TableState().extMarketOn = true;
-        CStockDataStore store;
-        store.SetUserFolder(folder);
-        if (store.LoadStockTables(1)) {
-            std::vector<int16_t> out(20000);
-            for (int list = 0; list < 18; ++list)
-                GetCategoryStocks(-1, list, out.data());
-            for (int block = 300; block < 305; ++block)
-                GetCategoryStocks(block, -1, out.data());
-            if (store.LoadExtMarketCodes()) {
-                for (int i = 0; i < store.GetExtCount(); ++i) {
-                    StockRecord* r = store.GetExtStock(i);
-                    store.GetExtMarketTimes(r->timeIndex);
-                    GetExtMarketTitle(r);
-                }
-            }
-            std::vector<uint8_t> buf(8000);
-            for (int16_t n = 0; n < store.GetStockCount(10); ++n) {
-                StockRecord* r = store.GetStock(n);
-                ReadTickDataCache(r, buf.data());
-                ReadTbsCache(r, buf.data());
-                ReadMinuteDataCache(r, buf.data(), 0, nullptr);
-                CalcLimitPrice(r, r->storedClose, 1);
-            }
-            BigVolRecord big[kMaxBigVol];
-            LoadBigVolList(big);
-            LoadShareReformCache();
-            InfoMenuList().clear();
-            LoadRxxmList();
-        }
+    FuzzFolder& m = TheFuzzFolder();
+    const std::string path = m.win + relative;
+    const std::string native = plat::ToNativePath(path);
+    // The table stays loaded for the whole process: it is made once from the
+    // generated files, and reloaded per input only when the input feeds it.
+    static CStockDataStore store;
+    static bool loaded = false;
+    store.SetUserFolder(m.win);
+    const Feeds feeds = FeedsOf(relative);
+    if (!loaded && feeds != Feeds::Table) {
+        LoadTable(store);
+        loaded = true;
     }
-    if (had)
-        plat::WriteFileAtomic(path, original);
+    if (!PutBytes(native, data, size))
+        return;
+    switch (feeds) {
+    case Feeds::Table:
+        if (LoadTable(store))
+            ReadTable(store);
+        break;
+    case Feeds::ExtMarkets:
+        ReadExtMarkets(store);
+        break;
+    case Feeds::SecurityCaches:
+        ReadSecurityCaches(store);
+        break;
+    case Feeds::InfoMenu:
+        ReadInfoMenu();
+        break;
+    }
+    const auto original = m.files.find(native);
+    if (original != m.files.end())
+        PutBytes(native, original->second.data(), original->second.size());
     else
-        DeleteFileA(path.c_str());
+        std::remove(native.c_str());
+    m.Restore();
 }
 
 } // namespace marketgen
