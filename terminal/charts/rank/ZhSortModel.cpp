@@ -85,36 +85,61 @@ ZhSortColumn ZhSortColumnOf(int kind) { return ZhSortKindOk(kind) ? kZhSortKindR
 int ZhSortValueType(int kind) { return ZhSortKindOk(kind) ? kZhSortKindRows[kind].type : 2; }
 bool ZhSortDescending(int kind) { return ZhSortKindOk(kind) && kZhSortKindRows[kind].descending; }
 
-float GetRankValue(int type, int16_t number)
+namespace {
+
+struct ZhSortPair {
+    float value;
+    int16_t number;
+};
+
+// Minutes traded so far by market (Shenzhen, Shanghai): the clock is read
+// once per ranking, not per security.
+struct ZhSortMinutes {
+    int byMarket[2] = {};
+    ZhSortMinutes()
+    {
+        for (int m = 0; m < 2; ++m) {
+            TradeSessions sessions{};
+            GetTradeSessions(m, &sessions);
+            byMarket[m] = GetElapsedTradeMinutes(sessions);
+        }
+    }
+};
+
+float ZhSortValueOf(int type, int16_t number, CStockDataStore* store, const ZhSortMinutes& minutes)
 {
-    CStockDataStore* store = StockStore();
     StockRecord* r = store && number >= 0 ? store->GetStock(number) : nullptr;
     if (!r)
         return kZhSortNone;
+    if (type == 2 || type < 0 || type > 5)
+        return kZhSortNone;
     QuoteSnapshot q{};
     store->GetQuote(r, &q);
+    float v = kZhSortNone;
     switch (type) {
     case 0:
         if (!(q.prevClose > 0.0001f))
             return kZhSortNone;
         if (q.last < 0.0001f)
             return 0.0f;
-        return (q.last - q.prevClose) / q.prevClose * 100.0f;
+        v = (q.last - q.prevClose) / q.prevClose * 100.0f;
+        break;
     case 1:
         if (!(q.prevClose > 0.0f))
             return kZhSortNone;
         if (q.high > 0.0001f && q.low > 0.0001f)
-            return (q.high - q.low) / q.prevClose * 100.0f;
-        return 0.0f;
+            v = (q.high - q.low) / q.prevClose * 100.0f;
+        else
+            v = 0.0f;
+        break;
     case 3: {
         if (IsIndexStock(r))
             return kZhSortNone;
-        TradeSessions sessions{};
-        GetTradeSessions(r->market == 1 ? 1 : 0, &sessions);
-        const int m = GetElapsedTradeMinutes(sessions);
+        const int m = minutes.byMarket[r->market == 1 ? 1 : 0];
         if (m <= 0 || r->serverValue == 0)
             return kZhSortNone;
-        return static_cast<float>(static_cast<double>(q.volume) / m / r->serverValue);
+        v = static_cast<float>(static_cast<double>(q.volume) / m / r->serverValue);
+        break;
     }
     case 4: {
         if (IsIndexStock(r))
@@ -126,36 +151,55 @@ float GetRankValue(int type, int16_t number)
         }
         if (a + b == 0)
             return kZhSortNone;
-        return static_cast<float>((b - a) * 100.0 / (a + b));
+        v = static_cast<float>((b - a) * 100.0 / (a + b));
+        break;
     }
-    case 5:
-        return q.amount;
-    default:
-        return kZhSortNone;
+    case 5: v = q.amount; break;
+    default: break;
     }
+    // A value that is not a number ranks as none, so the order stays total.
+    return std::isnan(v) ? kZhSortNone : v;
+}
+
+// The list paired with its values, ascending by value, ties by number.
+std::vector<ZhSortPair> ZhSortAscending(const std::vector<int16_t>& list, int type, const ZhSortMinutes& minutes)
+{
+    CStockDataStore* store = StockStore();
+    std::vector<ZhSortPair> pairs;
+    pairs.reserve(list.size());
+    for (int16_t n : list)
+        pairs.push_back({ZhSortValueOf(type, n, store, minutes), n});
+    std::sort(pairs.begin(), pairs.end(), [](const ZhSortPair& a, const ZhSortPair& b) {
+        return a.value != b.value ? a.value < b.value : a.number < b.number;
+    });
+    return pairs;
+}
+
+// Up to `take` numbers in the kind's order: the ascending pairs as they
+// are or reversed, those with a value first, in that order.
+size_t ZhSortTake(const std::vector<ZhSortPair>& ascending, bool descending, size_t take, int16_t* out)
+{
+    size_t n = 0;
+    const size_t count = ascending.size();
+    const auto at = [&](size_t i) -> const ZhSortPair& { return ascending[descending ? count - 1 - i : i]; };
+    for (int pass = 0; pass < 2 && n < take; ++pass)
+        for (size_t i = 0; i < count && n < take; ++i)
+            if ((at(i).value == kZhSortNone) == (pass == 1))
+                out[n++] = at(i).number;
+    return n;
+}
+
+} // namespace
+
+float GetRankValue(int type, int16_t number)
+{
+    return ZhSortValueOf(type, number, StockStore(), ZhSortMinutes());
 }
 
 void SortByRankValue(std::vector<int16_t>& list, int type, bool descending)
 {
-    struct Pair {
-        float value;
-        int16_t number;
-    };
-    std::vector<Pair> pairs;
-    pairs.reserve(list.size());
-    for (int16_t n : list) {
-        const float v = GetRankValue(type, n);
-        // A value that is not a number ranks as none, so the order stays total.
-        pairs.push_back({std::isnan(v) ? kZhSortNone : v, n});
-    }
-    std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
-        return a.value != b.value ? a.value < b.value : a.number < b.number;
-    });
-    if (descending)
-        std::reverse(pairs.begin(), pairs.end());
-    std::stable_partition(pairs.begin(), pairs.end(), [](const Pair& p) { return p.value != kZhSortNone; });
-    for (size_t i = 0; i < pairs.size(); ++i)
-        list[i] = pairs[i].number;
+    const std::vector<ZhSortPair> pairs = ZhSortAscending(list, type, ZhSortMinutes());
+    ZhSortTake(pairs, descending, pairs.size(), list.data());
 }
 
 void RankOffline(const std::vector<int16_t>& list, int rows, ZhSortLocalLists* out)
@@ -165,11 +209,20 @@ void RankOffline(const std::vector<int16_t>& list, int rows, ZhSortLocalLists* o
     for (auto& l : *out)
         l.fill(-1);
     const size_t take = std::min<size_t>(static_cast<size_t>(std::clamp(rows, 0, kZhSortMaxRows)), list.size());
-    std::vector<int16_t> work;
-    for (int k = 0; k < kZhSortKinds; ++k) {
-        work = list;
-        SortByRankValue(work, ZhSortValueType(k), ZhSortDescending(k));
-        std::copy_n(work.begin(), take, (*out)[static_cast<size_t>(k)].begin());
+    const ZhSortMinutes minutes;
+    // Kinds of one value type share one sort: descending is its reverse.
+    for (int type = 0; type <= 5; ++type) {
+        std::vector<ZhSortPair> ascending;
+        bool sorted = false;
+        for (int k = 0; k < kZhSortKinds; ++k) {
+            if (ZhSortValueType(k) != type)
+                continue;
+            if (!sorted) {
+                ascending = ZhSortAscending(list, type, minutes);
+                sorted = true;
+            }
+            ZhSortTake(ascending, ZhSortDescending(k), take, (*out)[static_cast<size_t>(k)].data());
+        }
     }
 }
 
