@@ -628,9 +628,18 @@ void CEtf::QueryHoldings()
     }
 }
 
-// Steps 1 to 9 shared by both lookups; false when no lookup runs.
-void CEtf::StartLookup(const std::string& code)
+// What both lookups do first; false when no lookup runs (the focus moves
+// to next when the code is the one looked up last).
+bool CEtf::StartLookup(const std::string& code, int next)
 {
+    if (code.size() != 6) {
+        FocusItem(IDC_CODE);
+        return false;
+    }
+    if (code == m_lastCode) {
+        FocusItem(next);
+        return false;
+    }
     const int decimals = GetPriceDecimalsOfCode(code.c_str());
     if (decimals == 2)
         m_priceFormat = "%.2f";
@@ -665,26 +674,25 @@ void CEtf::StartLookup(const std::string& code)
                                      WPARAM(std::strtoul((std::string(1, digit) + code).c_str(), nullptr, 10)), 0);
     SetReadyState(0);
     EnableSubmit(0);
+    return true;
+}
+
+void CEtf::AskQuoteNow()
+{
+    m_quoteMarket = m_holder.market;
+    SendMessage(GetSafeHwnd(), formkit::kMsgQuoteRefresh, 0, 0);
+    SetTimer(formkit::kQuoteTimer, UINT(std::clamp(g_tradeSettings.quoteSeconds, 1, 3600) * 1000));
 }
 
 void CEtf::LookUpEtfCode()
 {
     const std::string code = Code();
-    if (code.size() != 6) {
-        FocusItem(IDC_CODE);
+    if (!StartLookup(code, m_mode == 2 ? IDC_PART : IDC_QUANTITY))
         return;
-    }
-    if (code == m_lastCode) {
-        FocusItem(m_mode == 2 ? IDC_PART : IDC_QUANTITY);
-        return;
-    }
-    StartLookup(code);
     TakeSelectedHolder();
-    m_quoteMarket = m_holder.market;
     m_nameReceived.clear();
     SetItemText(IDC_NAME, {});
-    SendMessage(GetSafeHwnd(), formkit::kMsgQuoteRefresh, 0, 0);
-    SetTimer(formkit::kQuoteTimer, UINT(std::clamp(g_tradeSettings.quoteSeconds, 1, 3600) * 1000));
+    AskQuoteNow();
     const int sent = g_linkState.request
                          ? g_linkState.request->SendQueryEtfInfo(uint8_t(m_mode), m_holder.market, HolderCode().c_str(),
                                                                  code.c_str(), wtshell::TrimWhite(ItemText(IDC_PART)).c_str(),
@@ -700,15 +708,8 @@ void CEtf::LookUpEtfCode()
 void CEtf::LookUpCode(int letter)
 {
     const std::string code = Code();
-    if (code.size() != 6) {
-        FocusItem(IDC_CODE);
+    if (!StartLookup(code, m_functionId == 3075 ? IDC_PART : IDC_QUANTITY))
         return;
-    }
-    if (code == m_lastCode) {
-        FocusItem(m_functionId == 3075 ? IDC_PART : IDC_QUANTITY);
-        return;
-    }
-    StartLookup(code);
     TakeSelectedHolder();
     formkit::FormShellState& s = formkit::Shell();
     if (!(g_brokerSettings.QSUID == 7 && m_repo && SelectRepoShareholder(m_holder, code.c_str())))
@@ -735,9 +736,7 @@ void CEtf::LookUpCode(int letter)
     }
     SelectHolderInCombo(1);
     TakeSelectedHolder();
-    m_quoteMarket = m_holder.market;
-    SendMessage(GetSafeHwnd(), formkit::kMsgQuoteRefresh, 0, 0);
-    SetTimer(formkit::kQuoteTimer, UINT(std::clamp(g_tradeSettings.quoteSeconds, 1, 3600) * 1000));
+    AskQuoteNow();
     const int sent = g_linkState.request
                          ? g_linkState.request->SendQueryMaxTradable(m_holder.market, HolderCode().c_str(), code.c_str(),
                                                                      m_mode, short(m_functionId), 0, uint8_t(letter))
@@ -788,15 +787,23 @@ void CEtf::QueryDividendModes()
                                                              HolderCode().c_str());
 }
 
+// A text with other characters than digits goes back to the last one.
+bool CEtf::KeepDigits(int id, QLineEdit* edit, const std::string& last)
+{
+    const std::string text = ItemText(id);
+    if (text.empty() || ValidateInputText(text, 1))
+        return true;
+    SetItemText(id, last);
+    edit->setCursorPosition(int(last.size()));
+    return false;
+}
+
 void CEtf::OnCodeEdited()
 {
     RestartIdleTimer();
-    const std::string text = ItemText(IDC_CODE);
-    if (!text.empty() && !ValidateInputText(text, 1)) {
-        SetItemText(IDC_CODE, m_lastCodeText);
-        m_code->setCursorPosition(int(m_lastCodeText.size()));
+    if (!KeepDigits(IDC_CODE, m_code, m_lastCodeText))
         return;
-    }
+    const std::string text = ItemText(IDC_CODE);
     m_lastCodeText = text;
     if (text.size() != 6 || !g_accountSwitches.gpAutoConfirm)
         return;
@@ -813,12 +820,9 @@ void CEtf::OnCodeEdited()
 void CEtf::OnPartEdited()
 {
     RestartIdleTimer();
-    const std::string text = ItemText(IDC_PART);
-    if (!text.empty() && !ValidateInputText(text, 1)) {
-        SetItemText(IDC_PART, m_lastPartText);
-        m_part->setCursorPosition(int(m_lastPartText.size()));
+    if (!KeepDigits(IDC_PART, m_part, m_lastPartText))
         return;
-    }
+    const std::string text = ItemText(IDC_PART);
     m_lastPartText = text;
     if (text.size() == 6 && g_accountSwitches.gpAutoConfirm)
         LookUpCode(71);
@@ -827,12 +831,9 @@ void CEtf::OnPartEdited()
 void CEtf::OnQuantityEdited()
 {
     RestartIdleTimer();
-    const std::string text = ItemText(IDC_QUANTITY);
-    if (!text.empty() && !ValidateInputText(text, 1)) {
-        SetItemText(IDC_QUANTITY, m_lastQuantityText);
-        m_quantity->setCursorPosition(int(m_lastQuantityText.size()));
+    if (!KeepDigits(IDC_QUANTITY, m_quantity, m_lastQuantityText))
         return;
-    }
+    const std::string text = ItemText(IDC_QUANTITY);
     if (!text.empty()) {
         const long long v = std::max(0LL, std::atoll(text.c_str()));
         const std::string shown = std::to_string(std::min(v, 999999999LL));

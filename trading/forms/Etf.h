@@ -109,7 +109,9 @@ private:
     int SendListPage(int function, int rowsReceived);
     void EndListAnswer(bool fill);
     void TakeSelectedHolder();
-    void StartLookup(const std::string& code);
+    bool StartLookup(const std::string& code, int next);
+    void AskQuoteNow();
+    bool KeepDigits(int id, QLineEdit* edit, const std::string& last);
     void OnCodeEdited();
     void OnPartEdited();
     void OnQuantityEdited();
