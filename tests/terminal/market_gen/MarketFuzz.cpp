@@ -141,15 +141,29 @@ void ReadExtMarkets(CStockDataStore& store)
     }
 }
 
-void ReadSecurityCaches(CStockDataStore& store)
+// A spread of at most eight securities of the table (of one exchange when
+// market is 0 or 1), starting where the seed says, so that every record's
+// cache entries are read over many inputs without opening the caches once
+// per security per input. ext: the one cache read, or null for all three.
+void ReadSecurityCaches(CStockDataStore& store, const char* ext, int market, size_t seed)
 {
+    const int sz = store.GetStockCount(0), all = store.GetStockCount(10);
+    const int first = market == 1 ? sz : 0;
+    const int count = market == 0 ? sz : market == 1 ? all - sz : all;
+    if (count <= 0)
+        return;
+    const int step = count < 8 ? 1 : count / 8;
     std::vector<uint8_t> buf(8000);
-    for (int16_t n = 0; n < store.GetStockCount(10); ++n) {
-        StockRecord* r = store.GetStock(n);
-        ReadTickDataCache(r, buf.data());
-        ReadTbsCache(r, buf.data());
-        ReadMinuteDataCache(r, buf.data(), 0, nullptr);
-        CalcLimitPrice(r, r->storedClose, 1);
+    for (int k = 0, i = int(seed % size_t(step)); k < 8 && i < count; ++k, i += step) {
+        StockRecord* r = store.GetStock(int16_t(first + i));
+        if (!r)
+            continue;
+        if (!ext || EndsWith(ext, ".TIK"))
+            ReadTickDataCache(r, buf.data());
+        if (!ext || EndsWith(ext, ".TBS"))
+            ReadTbsCache(r, buf.data());
+        if (!ext || EndsWith(ext, ".TFZ"))
+            ReadMinuteDataCache(r, buf.data(), 0, nullptr);
     }
 }
 
@@ -160,7 +174,7 @@ void ReadInfoMenu()
 }
 
 // Everything read off a freshly loaded table.
-void ReadTable(CStockDataStore& store)
+void ReadTable(CStockDataStore& store, size_t seed)
 {
     std::vector<int16_t> out(20000);
     for (int list = 0; list < 18; ++list)
@@ -168,7 +182,11 @@ void ReadTable(CStockDataStore& store)
     for (int block = 300; block < 305; ++block)
         GetCategoryStocks(block, -1, out.data());
     ReadExtMarkets(store);
-    ReadSecurityCaches(store);
+    for (int16_t n = 0; n < store.GetStockCount(10); ++n) {
+        StockRecord* r = store.GetStock(n);
+        CalcLimitPrice(r, r->storedClose, 1);
+    }
+    ReadSecurityCaches(store, nullptr, -1, seed);
     BigVolRecord big[kMaxBigVol];
     LoadBigVolList(big);
     LoadShareReformCache();
@@ -188,6 +206,7 @@ void FuzzTableFile(const char* relative, const uint8_t* data, size_t size)
     static bool loaded = false;
     store.SetUserFolder(m.win);
     const Feeds feeds = FeedsOf(relative);
+    const size_t seed = size + (size ? data[0] : 0);
     if (!loaded && feeds != Feeds::Table) {
         LoadTable(store);
         loaded = true;
@@ -197,14 +216,19 @@ void FuzzTableFile(const char* relative, const uint8_t* data, size_t size)
     switch (feeds) {
     case Feeds::Table:
         if (LoadTable(store))
-            ReadTable(store);
+            ReadTable(store, seed);
         break;
     case Feeds::ExtMarkets:
         ReadExtMarkets(store);
         break;
-    case Feeds::SecurityCaches:
-        ReadSecurityCaches(store);
+    case Feeds::SecurityCaches: {
+        const std::string name = relative;
+        const size_t slash = name.find_last_of("\\/");
+        const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+        const int market = strncasecmp(file.c_str(), "sz", 2) == 0 ? 0 : strncasecmp(file.c_str(), "sh", 2) == 0 ? 1 : -1;
+        ReadSecurityCaches(store, relative, market, seed);
         break;
+    }
     case Feeds::InfoMenu:
         ReadInfoMenu();
         break;
