@@ -78,6 +78,7 @@ const FundModeRow* FundModeOf(int mode)
 
 constexpr int kFundMaxParts = 400;  // a paged fetch stops here whatever the total says
 constexpr double kFundMaxShares = 1e10;
+constexpr UINT_PTR kFundLinkWatch = 0x4A4A;
 
 UINT FundStockMessage()
 {
@@ -482,6 +483,12 @@ void JJBUY::OnFormSize(int width, int height)
 void JJBUY::SetIdle(bool idle)
 {
     SetBusy(!idle);
+    // While a request is out the link is watched: a dropped link sends no
+    // answer and would leave the order and the busy state on for good.
+    if (idle)
+        KillTimer(kFundLinkWatch);
+    else
+        SetTimer(kFundLinkWatch, 1000);
     if (m_mode == 3026 || AccountForm())
         return;
     m_list->setEnabled(idle);
@@ -1196,9 +1203,39 @@ void JJBUY::OnCompanyAnswer(const FormReply& r)
     }
     if (asked)
         return;
+    FillCompanyCombo();
+    // The change form, and the opening form that lists funds, ask for the
+    // fund list once the companies are in.
+    if ((m_mode == 3040 || (m_mode == 3033 && g_brokerSettings.KFSJJNEWKH)) && g_linkState.request) {
+        m_rows.SetParts(&g_fundListParts);
+        m_rows.SetStructure(2117);
+        m_rows.BeginPaging();
+        m_parts = 0;
+        if (g_linkState.request->SendQueryFundList(m_mode) > 0)
+            return;
+    }
     SetIdle(true);
     EnableOrderButton(true);
-    FillCompanyCombo();
+}
+
+void JJBUY::FillFundCombo()
+{
+    // Emptied first: a refresh would otherwise add the funds again.
+    m_fundCombo->clear();
+    if (!g_fundListParts.payload)
+        return;
+    COrdicom rows(&g_wtDict);
+    if (rows.CreateStruct(2117, g_fundListParts.payload, g_fundListParts.length) != 0)
+        return;
+    for (int i = 1; i <= rows.GetLineCount(); ++i) {
+        if (rows.MoveToLine(i) != 0)
+            break;
+        const std::string name = CutAtWholeCharacter(DictList::Field(rows, 403, 63), 9);
+        const std::string code = DictList::Field(rows, 402, 6);
+        m_fundCombo->addItem(wtshell::DisplayText(name), std::atoi(code.c_str()));
+    }
+    if (m_fundCombo->count() > 0)
+        m_fundCombo->setCurrentIndex(0);
 }
 
 // ---- lists ----
@@ -1278,7 +1315,10 @@ void JJBUY::OnFundListAnswer(const FormReply& r)
         return;
     SetIdle(true);
     formkit::Shell().listFillBlocked = 0;
-    FillFundList();
+    if (AccountForm())
+        FillFundCombo();
+    else
+        FillFundList();
     EnableOrderButton(true);
 }
 
@@ -1419,6 +1459,10 @@ LRESULT JJBUY::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case formkit::kMsgResetList: formkit::EmptyList(m_list); return 0;
     case formkit::kMsgExport: PostMessage(m_list->GetSafeHwnd(), WM_COMMAND, ID_LIST_OUTPUT, 0); return 0;
     case formkit::kMsgMarketFilter: return FillShareList();
+    case WM_TIMER:
+        if (UINT_PTR(wParam) == kFundLinkWatch && !Idle() && !formkit::LinkConnected())
+            OnErrorReply();
+        return 0;
     default: return SecureForm::OnMessage(message, wParam, lParam);
     }
 }

@@ -71,6 +71,7 @@ public:
     int FillShareList();
     int FillFundList();
     void FillCompanyCombo();
+    void FillFundCombo();
     void OnListDblClk(int row);
     double SumAvailableShares() const;
     void SetIdle(bool idle);

@@ -793,4 +793,53 @@ TEST_F(FundView, KeyboardMessagesOutsideTheKnownEditsChangeNothing)
     EXPECT_EQ(pwd->plainLength(), 1);
 }
 
+TEST_F(FundView, TheNewOpeningFormListsFundsOnceAfterEveryRefresh)
+{
+    g_brokerSettings.KFSJJNEWKH = 1;
+    Open(3033);
+    ASSERT_EQ(form->FundCombo()->count(), 4);
+    EXPECT_EQ(form->FundCombo()->itemData(0).toInt(), 110001);
+    PostMessage(form->GetSafeHwnd(), formkit::kMsgStart, 0, 0);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(form->FundCombo()->count(), 4);
+    form->FundCombo()->setCurrentIndex(1);
+    g_shown.clear();
+    Order();
+    EXPECT_EQ(Texts(), std::vector<std::string>({"开户成功!"}));
+    EXPECT_EQ(Last(2118)[402], "110002");
+    EXPECT_EQ(Last(2118)[135], "");
+}
+
+// ---- hand-over and the link ----
+
+TEST_F(FundView, TheRedemptionFormTakesTheHandedOverCode)
+{
+    Login();
+    formkit::Shell().fundHandOver = 1;
+    formkit::Shell().handedCode = "110001";
+    Make(3017);
+    EXPECT_EQ(formkit::Shell().fundHandOver, 0);
+    EXPECT_EQ(Text(JJBUY::IDC_CODE), "110001");
+    EXPECT_EQ(Last(2110)[402], "110001");
+    // The refresh marked pending ran after the look-up.
+    EXPECT_GE(Requests(2106), 1u);
+    EXPECT_EQ(form->List()->GetItemCount(), 3);
+}
+
+TEST_F(FundView, ALinkDroppedDuringAnOrderEndsIt)
+{
+    Open(3016);
+    LookUp("110001");
+    form->SetItemText(JJBUY::IDC_AMOUNT, "10");
+    gw::FunctionFault drop;
+    drop.dropAt = 1;
+    gateway.SetFunctionFault(2100, drop);
+    form->OnOrder();
+    logintest::SpinUntil([&] { return !form->OrderInProgress(); }, 20000);
+    EXPECT_FALSE(form->OrderInProgress());
+    EXPECT_TRUE(form->ItemEnabled(JJBUY::IDC_ORDER));
+    EXPECT_TRUE(form->Idle());
+    gateway.SetFunctionFault(2100, {});
+}
+
 } // namespace
