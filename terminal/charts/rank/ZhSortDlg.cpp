@@ -3,6 +3,7 @@
 #include "terminal/charts/ChartSettings.h"
 #include "terminal/charts/rank/ZhSortUnit.h"
 #include "terminal/charts/views/ChartShell.h"
+#include "terminal/controls/NewMenu.h"
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/RequestTag.h"
@@ -360,8 +361,28 @@ void CZhSortDlg::keyPressEvent(QKeyEvent* e)
     CCaptionButtonDlg::keyPressEvent(e);
 }
 
+void CZhSortDlg::ShowRankingMenu(QPoint global)
+{
+    // The main menu's 報價(&B) > 綜合排名, commands to the main window.
+    CNewMenu menu;
+    if (!menu.LoadMenu(128))
+        return;
+    CNewMenu* quotes = menu.GetSubMenu(2);
+    CNewMenu* ranking = nullptr;
+    // The pop-up that holds the ranking commands, wherever the rewriting put it.
+    for (int i = 0; quotes && !ranking && i < quotes->GetMenuItemCount(); ++i)
+        if (CNewMenu* sub = quotes->GetSubMenu(i); sub && sub->FindCommand(33103) >= 0)
+            ranking = sub;
+    if (ranking && ranking->GetMenuItemCount() > 0)
+        ranking->TrackPopupMenu(0, global.x(), global.y(), m_mainWindow);
+}
+
 void CZhSortDlg::mousePressEvent(QMouseEvent* e)
 {
+    if (e->button() == Qt::RightButton) {
+        ShowRankingMenu(e->globalPosition().toPoint());
+        return;
+    }
     const QPoint p = e->position().toPoint() - ClientRect().topLeft();
     if (e->button() == Qt::LeftButton && ClientRect().contains(e->position().toPoint())) {
         const int hit = HitTestCell(p.x(), p.y());

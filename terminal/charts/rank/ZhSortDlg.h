@@ -55,6 +55,8 @@ public:
     int16_t SelectedStock() const;
     // Moves the window by the screen's edge and the status bar.
     void Place();
+    // The right button's menu at a screen point.
+    void ShowRankingMenu(QPoint global);
     // The client picture (below the caption).
     QImage ClientImage();
 

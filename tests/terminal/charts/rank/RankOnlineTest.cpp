@@ -7,6 +7,7 @@
 
 #include "terminal/charts/rank/ZhSortDlg.h"
 #include "terminal/charts/views/ChartShell.h"
+#include "terminal/controls/NewMenu.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"
@@ -294,6 +295,29 @@ TEST_F(RankWindowTest, PlacementByTheScreenEdge)
         EXPECT_EQ(dlg->x() + dlg->width(), 1280);
         EXPECT_EQ(1024 - (dlg->y() + dlg->height()), c.bottomGap) << c.simple << c.big << c.bar;
     }
+}
+
+TEST_F(RankWindowTest, RightButtonShowsTheRankingMenu)
+{
+    CNewMenu::RegisterMenuResource(128, [](CNewMenu& m) {
+        m.AppendPopup("a");
+        m.AppendPopup("b");
+        CNewMenu& quotes = m.AppendPopup("c");
+        quotes.AppendMenu(CNewMenu::MF_STRING, 1, "x");
+        CNewMenu& ranking = quotes.AppendPopup("r");
+        ranking.AppendMenu(CNewMenu::MF_STRING, 33103, "0");
+        ranking.AppendMenu(CNewMenu::MF_STRING, 33113, "13");
+    });
+    std::vector<UINT> shown;
+    CNewMenu::SetTrackHook([&](CNewMenu& menu, int, int) {
+        for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+            shown.push_back(menu.GetMenuItemID(i));
+    });
+    auto dlg = Open(0);
+    dlg->ShowRankingMenu(QPoint(10, 10));
+    CNewMenu::SetTrackHook(nullptr);
+    CNewMenu::RegisterMenuResource(128, nullptr);
+    EXPECT_EQ(shown, (std::vector<UINT>{33103, 33113}));
 }
 
 TEST(RankCommands, MenuChoices)
