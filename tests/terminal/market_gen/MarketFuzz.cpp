@@ -2,6 +2,7 @@
 
 #include "tests/terminal/market_gen/MarketGen.h"
 
+#include "terminal/core/KeyValueFile.h"
 #include "terminal/core/MarketCache.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
@@ -102,7 +103,7 @@ FuzzFolder& TheFuzzFolder()
 
 // What a file feeds: the whole table, the extended markets, the
 // per-security caches or the information menu.
-enum class Feeds { Table, ExtMarkets, SecurityCaches, InfoMenu };
+enum class Feeds { Table, BaseDbf, SpecialBlocks, ExtMarkets, SecurityCaches, InfoMenu };
 
 bool EndsWith(const std::string& s, const char* tail)
 {
@@ -120,6 +121,10 @@ Feeds FeedsOf(const std::string& relative)
             return Feeds::SecurityCaches;
     if (EndsWith(relative, "rxxm.cfg"))
         return Feeds::InfoMenu;
+    if (EndsWith(relative, "base.dbf"))
+        return Feeds::BaseDbf;
+    if (EndsWith(relative, "block.dat"))
+        return Feeds::SpecialBlocks;
     return Feeds::Table;
 }
 
@@ -173,19 +178,25 @@ void ReadInfoMenu()
     LoadRxxmList();
 }
 
-// Everything read off a freshly loaded table.
-void ReadTable(CStockDataStore& store, size_t seed)
+// The category lists and the special blocks, and each security's limits.
+void ReadLists(CStockDataStore& store)
 {
     std::vector<int16_t> out(20000);
     for (int list = 0; list < 18; ++list)
         GetCategoryStocks(-1, list, out.data());
     for (int block = 300; block < 305; ++block)
         GetCategoryStocks(block, -1, out.data());
-    ReadExtMarkets(store);
     for (int16_t n = 0; n < store.GetStockCount(10); ++n) {
         StockRecord* r = store.GetStock(n);
         CalcLimitPrice(r, r->storedClose, 1);
     }
+}
+
+// Everything read off a freshly loaded table.
+void ReadTable(CStockDataStore& store, size_t seed)
+{
+    ReadLists(store);
+    ReadExtMarkets(store);
     ReadSecurityCaches(store, nullptr, -1, seed);
     BigVolRecord big[kMaxBigVol];
     LoadBigVolList(big);
@@ -217,6 +228,14 @@ void FuzzTableFile(const char* relative, const uint8_t* data, size_t size)
     case Feeds::Table:
         if (LoadTable(store))
             ReadTable(store, seed);
+        break;
+    case Feeds::BaseDbf:
+        LoadBaseDbf();
+        ReadLists(store);
+        break;
+    case Feeds::SpecialBlocks:
+        LoadSpecialBlocks();
+        ReadLists(store);
         break;
     case Feeds::ExtMarkets:
         ReadExtMarkets(store);
