@@ -842,4 +842,88 @@ TEST_F(FundView, ALinkDroppedDuringAnOrderEndsIt)
     gateway.SetFunctionFault(2100, {});
 }
 
+// ---- transcripts and bad input ----
+
+TEST_F(FundView, TheBankSwitchTheCompanyTableAndTheCustomerNumberReachTheRequests)
+{
+    Open(3025);
+    // No company list: field 426 stays out of the dividend request.
+    LookUp("110001");
+    Order();
+    EXPECT_EQ(Last(2114)[426], "");
+    AddFundCompany("C77", "甲");
+    g_wtSession.sendBankCode = 1;
+    g_wtSession.bankCode = "B9";
+    LookUp("110002");
+    EXPECT_EQ(Last(2110)[1101], "B9");
+    Order();
+    EXPECT_EQ(Last(2114)[426], "C77");
+    g_wtSession.sendBankCode = 0;
+    // Registration and change carry the customer number and their 417.
+    g_wtSession.answerField121 = "K1";
+    struct Case {
+        int mode;
+        const char* field417;
+    };
+    for (const Case c : {Case {3039, "T01"}, Case {3040, "F900"}}) {
+        SCOPED_TRACE(c.mode);
+        g_brokerSettings.QSUID = 17;
+        Make(c.mode);
+        form->SetItemText(JJBUY::IDC_TA, "T01");
+        form->SetItemText(JJBUY::IDC_FUND_ACCOUNT, "F900");
+        Order();
+        Row r = Last(2120);
+        EXPECT_EQ(r[121], "K1");
+        EXPECT_EQ(r[417], c.field417);
+    }
+}
+
+TEST_F(FundView, ADoublePressSendsOneOrder)
+{
+    Open(3016);
+    LookUp("110001");
+    form->SetItemText(JJBUY::IDC_AMOUNT, "10");
+    g_onConfirm = [&] { form->OnOrder(); };
+    Order();
+    form->OnOrder();
+    ASSERT_TRUE(Settle());
+    // The press inside the confirmation and the one after the answer (the
+    // entry is empty again) send nothing more.
+    EXPECT_EQ(Requests(2100), 1u);
+}
+
+TEST_F(FundView, UnfitAmountsAndSharesAreRefusedOrKept)
+{
+    Login();
+    struct Case {
+        int mode, id;
+        const char* text;
+        const char* first;
+    };
+    const Case cases[] = {
+        {3016, JJBUY::IDC_AMOUNT, ".", "输入的申购金额无效"},
+        {3016, JJBUY::IDC_AMOUNT, "999999999999999",
+         "你确定要申购 '110001  华夏成长' 吗?\r\n金额: 999999999999999.00.\r\n\r\n申购金额大于可用资金,交易可能不会成功!"},
+        {3017, JJBUY::IDC_SHARES, "abc", "输入的赎回份数无效!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Make(c.mode);
+        LookUp("110001");
+        form->SetItemText(c.id, c.text);
+        g_shown.clear();
+        g_answers = {IDCANCEL};
+        Order();
+        ASSERT_FALSE(g_shown.empty());
+        EXPECT_EQ(g_shown[0].text, c.first);
+    }
+    // Shares above 10^10 typed into the edit are undone.
+    Make(3017);
+    auto* e = static_cast<QLineEdit*>(form->item(JJBUY::IDC_SHARES));
+    e->setFocus();
+    for (char ch : std::string("100000000001"))
+        Key(JJBUY::IDC_SHARES, int(ch), QString(QChar(ch)));
+    EXPECT_EQ(Text(JJBUY::IDC_SHARES), "10000000000");
+}
+
 } // namespace
