@@ -2,6 +2,8 @@
 
 #include "tests/terminal/market_gen/MarketGen.h"
 
+#include "fuzz/FuzzScratch.h"
+
 #include "terminal/core/KeyValueFile.h"
 #include "terminal/core/MarketCache.h"
 #include "terminal/core/StockDataStore.h"
@@ -27,38 +29,17 @@ namespace marketgen {
 
 namespace {
 
-// The folder lives on a memory file system where there is one: an input is
-// written and put back thousands of times a second.
-std::string ScratchRoot()
-{
-    if (::access("/dev/shm", W_OK | X_OK) == 0)
-        return "/dev/shm";
-    const char* t = std::getenv("TMPDIR");
-    return t && *t && ::access(t, W_OK | X_OK) == 0 ? t : "/tmp";
-}
-
-// Written without a flush to disk: the folder is thrown away at exit.
-bool PutBytes(const std::string& native, const void* data, size_t size)
-{
-    FILE* f = std::fopen(native.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool whole = size == 0 || std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && whole;
-}
-
 // The generated folder, made once per process, with every file it holds as
 // generated so that what a loader deletes or rewrites can be put back.
 struct FuzzFolder {
     std::string win;    // Windows form, trailing backslash
     std::string native; // without a trailing separator
     std::map<std::string, std::string> files; // native path -> bytes
-    CStockDataStore* store = nullptr;
 
     FuzzFolder()
     {
-        std::string tmpl = ScratchRoot() + "/qorfuzz-XXXXXX";
-        native = ::mkdtemp(tmpl.data()) ? tmpl : "/tmp";
+        // On a memory file system where there is one, removed at exit.
+        native = fuzzscratch::MakeFolder("qorfuzz-");
         win = plat::ToWinPath(native) + "\\";
         Options o;
         o.szCount = 40;
@@ -75,14 +56,6 @@ struct FuzzFolder {
                     files[e.path().string()] = std::move(bytes);
             }
     }
-    ~FuzzFolder()
-    {
-        if (native != "/tmp") {
-            std::error_code ec;
-            std::filesystem::remove_all(native, ec);
-        }
-    }
-
     // Puts back every generated file a loader removed, shortened or grew.
     void Restore()
     {
@@ -90,7 +63,7 @@ struct FuzzFolder {
             std::error_code ec;
             const auto size = std::filesystem::file_size(path, ec);
             if (ec || size != bytes.size())
-                PutBytes(path, bytes.data(), bytes.size());
+                fuzzscratch::WriteBytes(path, bytes.data(), bytes.size());
         }
     }
 };
@@ -101,8 +74,9 @@ FuzzFolder& TheFuzzFolder()
     return m;
 }
 
-// What a file feeds: the whole table, the extended markets, the
-// per-security caches or the information menu.
+// What a file feeds: the whole table, the capital figures of base.dbf, the
+// special blocks, the extended markets, the per-security caches or the
+// information menu.
 enum class Feeds { Table, BaseDbf, SpecialBlocks, ExtMarkets, SecurityCaches, InfoMenu };
 
 bool EndsWith(const std::string& s, const char* tail)
@@ -222,7 +196,7 @@ void FuzzTableFile(const char* relative, const uint8_t* data, size_t size)
         LoadTable(store);
         loaded = true;
     }
-    if (!PutBytes(native, data, size))
+    if (!fuzzscratch::WriteBytes(native, data, size))
         return;
     switch (feeds) {
     case Feeds::Table:
@@ -254,7 +228,7 @@ void FuzzTableFile(const char* relative, const uint8_t* data, size_t size)
     }
     const auto original = m.files.find(native);
     if (original != m.files.end())
-        PutBytes(native, original->second.data(), original->second.size());
+        fuzzscratch::WriteBytes(native, original->second.data(), original->second.size());
     else
         std::remove(native.c_str());
     m.Restore();
