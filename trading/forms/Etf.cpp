@@ -1333,12 +1333,12 @@ int CEtf::SendListPage(int function, int rowsReceived)
                                           "", -1, short(m_functionId), 0, 0, 0);
 }
 
-void CEtf::QueryList()
+int CEtf::QueryList()
 {
     if (g_brokerSettings.GTUID == 5 && EtfOfferId(m_functionId))
-        return;
+        return 0;
     if (!m_listFunction)
-        return;
+        return 0;
     SetReadyState(0);
     EnableSubmit(0);
     FreeReplyPartList();
@@ -1348,10 +1348,11 @@ void CEtf::QueryList()
     m_savedTaken = false;
     if (SendListPage(m_listFunction, 0) > 0) {
         m_queryFunction = m_listFunction;
-    } else {
-        SetReadyState(1);
-        EnableSubmit(1);
+        return 1;
     }
+    SetReadyState(1);
+    EnableSubmit(1);
+    return 0;
 }
 
 void CEtf::OnListAnswer(const FormReply& r)
@@ -1531,7 +1532,9 @@ LRESULT CEtf::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case formkit::kMsgStart:
         if (m_mode == 2 || m_mode == 5) {
             formkit::Shell().listFillBlocked = 1;
-            QueryList();
+            // No answer will clear the block when nothing was asked.
+            if (!QueryList())
+                formkit::Shell().listFillBlocked = 0;
         }
         return 0;
     case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;

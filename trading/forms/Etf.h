@@ -60,7 +60,7 @@ public:
     void SetPriceMode(int current);
 
     // The list.
-    void QueryList();
+    int QueryList(); // 1 when the query went out
     int FillList();
     int SumHeldQuantity();
     void OnListPick(bool doubleClick);

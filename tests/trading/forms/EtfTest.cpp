@@ -198,6 +198,7 @@ TEST_F(EtfView, TheReleaseRunsInTheAcceptanceViewForBrokerFive)
     EXPECT_FALSE(view->ItemShown(CEtf::IDC_AVAILABLE));
     EXPECT_TRUE(view->ItemShown(CEtf::IDC_PART));
     EXPECT_EQ(Requests(1160), 0u);
+    EXPECT_EQ(formkit::Shell().listFillBlocked, 0); // the start asked nothing, so nothing blocks the lists
     Save("etf-3076-release.png");
     // Every opening: the release again.
     view->SetSetting(dispatch::FormSetting::FunctionId, 3076);
