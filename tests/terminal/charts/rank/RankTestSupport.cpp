@@ -7,8 +7,6 @@
 #include "terminal/core/StockDataStore.h"
 #include "terminal/link/HqProtocol.h"
 
-#include <QProcess>
-#include <QStringList>
 
 namespace ranktest {
 
@@ -82,14 +80,8 @@ std::vector<SeenHeader> RankFixture::Headers(uint16_t function)
 
 std::string RankFixture::RankPython(const std::vector<std::string>& args)
 {
-    QStringList list{QString::fromStdString((qortest::SourceDir() / "tests/terminal/charts/rank/rank_oracle.py").string())};
-    for (const std::string& a : args)
-        list << QString::fromStdString(a);
-    QProcess python;
-    python.start(QStringLiteral("python3"), list);
-    EXPECT_TRUE(python.waitForFinished(30000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    return python.readAllStandardOutput().toStdString();
+    // The side fixture's runner, on this folder's oracle.
+    return Python("../rank/rank_oracle.py", args);
 }
 
 std::unique_ptr<CZhSortUnit> RankFixture::MakeRankUnit(int width, int height)
