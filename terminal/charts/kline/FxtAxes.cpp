@@ -553,8 +553,10 @@ void CFxtUnit::DrawPaneValueAxis(CDC* dc, int pane, int x, int y)
     if (x >= p.paneRect.left && x < clientRect.right && y >= top && y < bottom) {
         const double v = YToValue(pane, y);
         cursorValue = static_cast<float>(v);
-        if (pane == 0)
+        if (pane == 0) {
             FxtShared().cursorMainValue = v;
+            CbFeed().cursorPrice = v; // the cost distribution draws its line at this price
+        }
         if (p.unitDivisor > 0)
             std::snprintf(text, sizeof text, "%d", static_cast<int>(std::clamp(v / p.unitDivisor, -2e9, 2e9)));
         else if (decimals == 3)

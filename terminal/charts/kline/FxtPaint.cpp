@@ -49,6 +49,7 @@ void CFxtUnit::PaintUnit(CDC* dc)
         ComputeScaleSteps();
         barsDirty = 0;
         BuildBarInfoTexts(lastVisible);
+        FillCbFeed(rect.bottom, lastVisible);
         SendToView(kPaintCostFeedMsg, 4, 0);
     }
     selectionMarksShown = 0;

@@ -466,7 +466,9 @@ void CFxtUnit::FillCbFeed(int y, int barIndex)
     f.bottomY = paneCount > 0 ? ValueToY(0, panes[0].rawMin, 0) : 0;
     f.period = period;
     f.bars = bars();
-    if (!barsLoaded || !f.bars || barCount <= 0)
+    // Cursor moves feed the cost distribution only while the feed holds bars.
+    f.active = barsLoaded && f.bars && barCount > 0;
+    if (!f.active)
         return;
     barIndex = std::clamp(barIndex, 0, barCount - 1);
     f.barIndex = barIndex;

@@ -110,14 +110,14 @@ TEST_F(SideScreens, TheAnalysisScreensKLineFeedsTheChips)
     Route(*view);
     kline->ProcessMsg(UM_PAINT, 1, 0);
     ASSERT_TRUE(Spin([&] { return kline->barCount > 0 && !kline->awaitingBars; }));
+    // The K-line's paint of its new bars fills the feed and tells the view
+    // (5087 kind 4), which hands the notice to slot 1.
+    kline->barsDirty = 1;
     view->repaint();
     Settle();
-    // The K-line unit's part, as on a period switch: the feed, then the
-    // notice through the view (5087 kind 4), which the view hands to slot 1.
-    CbFeed().active = 1;
-    kline->FillCbFeed(kline->rect.bottom, kline->lastVisible);
-    SendMessage(view->GetSafeHwnd(), 5087, 4, 0);
+    ASSERT_TRUE(CbFeed().active);
     ASSERT_TRUE(chips->model.valid);
+    EXPECT_EQ(CbFeed().topY, kline->ValueToY(0, kline->panes[0].rawMax, 0));
     EXPECT_EQ(chips->model.barCount(), kline->barCount);
     EXPECT_GT(chips->model.largestRow, 0);
     Shoot(*view, "side_screen_chips");
