@@ -1,5 +1,6 @@
 #include "terminal/shell/frame/ChartUnitHooks.h"
 
+#include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/panel/HqUnit.h"
 #include "terminal/charts/side/SideUnits.h"
 #include "terminal/charts/ticks/Hq10Unit.h"
@@ -70,6 +71,20 @@ void InstallChartUnitHooks(CMainFrame* frame)
             return false;
         *chosen = dlg.result.front();
         return true;
+    };
+
+    // The K-line's overlay command picks one security, bound to the chart's.
+    FxtInput().pickOverlay = [](CFxtUnit& unit, int* number) {
+        if (!Shell().mainFrame || !number)
+            return IDCANCEL;
+        CSelectGpDlg dlg(Shell().mainFrame);
+        dlg.single = 1;
+        dlg.mode = 1;
+        dlg.bound = unit.stock;
+        if (dlg.DoModal() != IDOK || dlg.result.empty())
+            return IDCANCEL;
+        *number = dlg.result.front();
+        return IDOK;
     };
 
     // The dispatcher's F5 asks a fixed chart screen its kind (1 intraday,
