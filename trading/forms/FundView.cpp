@@ -567,14 +567,19 @@ void JJBUY::MoveToFirstField()
     LookUpFund();
 }
 
+void JJBUY::UndoEdit(int id, const std::string& last)
+{
+    SetItemText(id, last);
+    static_cast<QLineEdit*>(item(id))->setCursorPosition(int(last.size()));
+}
+
 void JJBUY::OnCodeEdited(int id)
 {
     RestartIdleTimer();
     std::string& last = m_lastText[id == IDC_CODE ? 0 : 1];
     const std::string text = ItemText(id);
     if (!FundDigits(text)) {
-        SetItemText(id, last);
-        static_cast<QLineEdit*>(item(id))->setCursorPosition(int(last.size()));
+        UndoEdit(id, last);
         return;
     }
     last = text;
@@ -591,8 +596,7 @@ void JJBUY::OnDecimalEdited(int id)
     if (ok && id != IDC_AMOUNT && !text.empty() && std::atof(text.c_str()) > kFundMaxShares)
         ok = false;
     if (!ok) {
-        SetItemText(id, last);
-        static_cast<QLineEdit*>(item(id))->setCursorPosition(int(last.size()));
+        UndoEdit(id, last);
         return;
     }
     last = text;
@@ -605,8 +609,7 @@ void JJBUY::OnDigitsEdited(int id)
     const std::string text = ItemText(id);
     const bool ok = id == IDC_TA ? (text.empty() || ValidateInputText(text, 3)) : FundDigits(text);
     if (!ok) {
-        SetItemText(id, last);
-        static_cast<QLineEdit*>(item(id))->setCursorPosition(int(last.size()));
+        UndoEdit(id, last);
         return;
     }
     if (id == IDC_DAY && !text.empty()) {
@@ -1430,14 +1433,7 @@ void JJBUY::OnErrorReply()
     m_orderBusy = false;
     EnableOrderButton(true);
     formkit::Shell().listFillBlocked = 0;
-    if (m_dblClickPending) {
-        m_dblClickPending = false;
-        m_dblClickEnabled = true;
-    }
-    if (m_refreshPending) {
-        m_refreshPending = false;
-        PostMessage(GetSafeHwnd(), formkit::kMsgStart, 0, 0);
-    }
+    AfterLookUpEnd();
 }
 
 LRESULT JJBUY::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)

@@ -116,6 +116,7 @@ private:
     int NextField(int id) const;
     int PreviousField(int id) const;
     void MoveToFirstField();
+    void UndoEdit(int id, const std::string& last);
     void OnCodeEdited(int id);
     void OnDecimalEdited(int id);
     void OnDigitsEdited(int id);

@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <QSplitter>
+
 #include <cstring>
 
 #include "tests/trading/forms/SellFormFixture.h"
@@ -15,6 +17,8 @@
 #include "trading/link/FundCaches.h"
 #include "trading/link/WtLogin.h"
 #include "trading/shell/PwdEdit.h"
+#include "trading/shell/dispatch/FunctionDispatcher.h"
+#include "trading/shell/trees/PaneSwitch.h"
 
 namespace {
 
@@ -403,8 +407,7 @@ TEST_F(FundView, EachTradeModeSendsItsKindAndFields)
         EXPECT_EQ(r[405], c.amount ? "100" : "");
         EXPECT_EQ(r[404], c.shares ? "50" : "");
         EXPECT_EQ(r[409], c.date ? "20310309" : "");
-        if (c.mode == 3041)
-            EXPECT_EQ(r[449], "8");
+        EXPECT_EQ(r[449], c.mode == 3041 ? "8" : "");
     }
 }
 
@@ -924,6 +927,52 @@ TEST_F(FundView, UnfitAmountsAndSharesAreRefusedOrKept)
     for (char ch : std::string("100000000001"))
         Key(JJBUY::IDC_SHARES, int(ch), QString(QChar(ch)));
     EXPECT_EQ(Text(JJBUY::IDC_SHARES), "10000000000");
+}
+
+// ---- through the dispatcher ----
+
+TEST_F(FundView, TheFundIdsOpenTheFundViewThroughTheDispatcher)
+{
+    Login();
+    RegisterFundForm();
+    QSplitter splitter;
+    splitter.resize(660, 520);
+    splitter.show();
+    trees::SetPaneSite({[&](QWidget* old, QWidget* view, bool) {
+                            if (old && old != view)
+                                old->hide();
+                            if (view) {
+                                if (view->parentWidget() != &splitter)
+                                    splitter.addWidget(view);
+                                view->show();
+                            }
+                        },
+                        nullptr, [&] { return static_cast<QWidget*>(&splitter); }, nullptr, nullptr});
+    trees::SetCurrentPaneView(false, nullptr);
+    dispatch::ClearFormTables();
+    struct Case {
+        int id, mode;
+    };
+    for (const Case c : {Case {3016, 3016}, Case {3017, 3017}, Case {3041, 3041}, Case {3078, 3078},
+                         Case {3026, 3026}, Case {3033, 3033}}) {
+        SCOPED_TRACE(c.id);
+        dispatch::OpenFunctionForm(c.id, ConvertToBig5Text("基金业务"), nullptr);
+        Pump();
+        auto* view = dynamic_cast<JJBUY*>(dispatch::FormOf(c.id));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->Mode(), c.mode);
+        EXPECT_EQ(view->FormTag(), c.mode);
+        logintest::SpinUntil([&] { return !g_linkState.requestBusy && !g_linkState.receiveBusy && view->Idle(); },
+                             20000);
+    }
+    // A second opening of 3016 reuses the form.
+    JJBUY* first = dynamic_cast<JJBUY*>(dispatch::FormOf(3016));
+    dispatch::OpenFunctionForm(3016, ConvertToBig5Text("基金业务"), nullptr);
+    Pump();
+    EXPECT_EQ(dispatch::FormOf(3016), first);
+    dispatch::DestroyFormInstances();
+    trees::SetPaneSite({});
+    trees::SetCurrentPaneView(false, nullptr);
 }
 
 } // namespace
