@@ -23,9 +23,9 @@
 namespace {
 
 using namespace selltest;
-using Row = std::map<int, std::string>;
+using FundFields = std::map<int, std::string>;
 
-Row FundRow(const std::string& code, const std::string& name, const std::string& status)
+FundFields FundRow(const std::string& code, const std::string& name, const std::string& status)
 {
     return {{402, code}, {403, name}, {406, "1.0230"}, {425, status}};
 }
@@ -97,9 +97,9 @@ protected:
         FreeReplyParts(g_listedFundListParts);
         ClearFundCompanies();
     }
-    static Row InfoRow()
+    static FundFields InfoRow()
     {
-        Row r = {{301, "5000.00"}, {403, "华夏成长"}, {406, "1.2340"}};
+        FundFields r = {{301, "5000.00"}, {403, "华夏成长"}, {406, "1.2340"}};
         for (int id = 418; id <= 443; ++id)
             r[id] = "v" + std::to_string(id);
         return r;
@@ -175,10 +175,10 @@ protected:
     }
     std::string Text(int id) const { return form->ItemText(id); }
     size_t Requests(int function) { return gateway.FunctionRequests(function).size(); }
-    Row Last(int function)
+    FundFields Last(int function)
     {
         const auto all = gateway.FunctionRequests(function);
-        return all.empty() ? Row() : all.back();
+        return all.empty() ? FundFields() : all.back();
     }
     void Save(const char* name)
     {
@@ -366,7 +366,7 @@ TEST_F(FundView, APurchaseIsLookedUpConfirmedSentAndAnswered)
     EXPECT_EQ(g_shown[0].caption, "提示");
     EXPECT_EQ(g_shown[1].text, "基金业务交易,证券系统返回的合同号:J0001");
     ASSERT_EQ(Requests(2100), 1u);
-    Row sent = Last(2100);
+    FundFields sent = Last(2100);
     EXPECT_EQ(sent[400], "1");
     EXPECT_EQ(sent[402], "000001");
     EXPECT_EQ(sent[405], "6000");
@@ -401,7 +401,7 @@ TEST_F(FundView, EachTradeModeSendsItsKindAndFields)
         const size_t before = Requests(c.function);
         Order();
         ASSERT_EQ(Requests(c.function), before + 1);
-        Row r = Last(c.function);
+        FundFields r = Last(c.function);
         EXPECT_EQ(r[400], c.kind);
         EXPECT_EQ(r[402], "110001");
         EXPECT_EQ(r[405], c.amount ? "100" : "");
@@ -512,7 +512,7 @@ TEST_F(FundView, AnAnswerOfAnotherFundFormIsNotTaken)
 
 TEST_F(FundView, ALongFundListComesPartAfterPartAskingOnlyAtReturnTwo)
 {
-    std::vector<Row> funds;
+    std::vector<FundFields> funds;
     for (int i = 0; i < 250; ++i)
         funds.push_back(FundRow(std::to_string(300000 + i), "基金", "0"));
     struct Case {
@@ -562,7 +562,7 @@ TEST_F(FundView, ATotalNeverReachedEndsTheFetchAtABound)
 
 TEST_F(FundView, TheFundStatusFiltersTheListByBrokerAndMode)
 {
-    const std::vector<Row> funds = {FundRow("1", "a", "0"), FundRow("2", "b", "1"), FundRow("3", "c", "2"),
+    const std::vector<FundFields> funds = {FundRow("1", "a", "0"), FundRow("2", "b", "1"), FundRow("3", "c", "2"),
                                     FundRow("4", "d", "4"), FundRow("5", "e", "5"), FundRow("6", "f", "7"),
                                     FundRow("7", "g", "8"), FundRow("8", "h", "a"), FundRow("9", "i", "9")};
     struct Case {
@@ -670,7 +670,7 @@ TEST_F(FundView, TheInformationTextFollowsTheModeAndTheLoginFlag)
 
 TEST_F(FundView, ALongFundNameAndAFaultyLookUpAreHandled)
 {
-    Row r = InfoRow();
+    FundFields r = InfoRow();
     r[403] = std::string(200, 'N');
     gateway.Dictionary().AddField(403, 1, "name", 255);
     gateway.SetFunctionRows(2110, {r}, 10);
@@ -756,7 +756,7 @@ TEST_F(FundView, AccountFormChecksComeInOrder)
     Order();
     EXPECT_EQ(Texts(), std::vector<std::string>({"开户成功!"}));
     EXPECT_EQ(g_wtSession.answerField121, "K778899");
-    Row sent = Last(2118);
+    FundFields sent = Last(2118);
     EXPECT_EQ(sent[426], "C01");
     EXPECT_EQ(sent[951], "110101199001011234");
     EXPECT_EQ(sent[121], "");
@@ -772,7 +772,7 @@ TEST_F(FundView, AccountFormChecksComeInOrder)
 
 TEST_F(FundView, TheCompanyTableKeepsFiftyOfFiftyOne)
 {
-    std::vector<Row> companies;
+    std::vector<FundFields> companies;
     for (int i = 0; i < 51; ++i)
         companies.push_back({{426, "C" + std::to_string(i)}, {401, "公司"}});
     gateway.SetFunctionRows(2124, companies, 100);
@@ -875,7 +875,7 @@ TEST_F(FundView, TheBankSwitchTheCompanyTableAndTheCustomerNumberReachTheRequest
         form->SetItemText(JJBUY::IDC_TA, "T01");
         form->SetItemText(JJBUY::IDC_FUND_ACCOUNT, "F900");
         Order();
-        Row r = Last(2120);
+        FundFields r = Last(2120);
         EXPECT_EQ(r[121], "K1");
         EXPECT_EQ(r[417], c.field417);
     }
