@@ -132,7 +132,7 @@ void ReadSecurityCaches(CStockDataStore& store, const char* ext, int market, siz
     if (count <= 0)
         return;
     const int step = count < 8 ? 1 : count / 8;
-    std::vector<uint8_t> buf(8000);
+    static std::vector<uint8_t> buf(8000);
     for (int k = 0, i = int(seed % size_t(step)); k < 8 && i < count; ++k, i += step) {
         StockRecord* r = store.GetStock(int16_t(first + i));
         if (!r)
@@ -155,7 +155,9 @@ void ReadInfoMenu()
 // The category lists and the special blocks, and each security's limits.
 void ReadLists(CStockDataStore& store)
 {
-    std::vector<int16_t> out(20000);
+    // Buffers live for the process: a large block per input costs more under
+    // the address sanitizer than the look-ups themselves.
+    static std::vector<int16_t> out(20000);
     for (int list = 0; list < 18; ++list)
         GetCategoryStocks(-1, list, out.data());
     for (int block = 300; block < 305; ++block)
