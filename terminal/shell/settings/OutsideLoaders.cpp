@@ -11,6 +11,8 @@ template <typename Fn> struct Export {
     Fn* pointer;
     const char* name;
 };
+// clang 14 deduces no aggregate's arguments by itself.
+template <typename Fn> Export(Fn*, const char*) -> Export<Fn>;
 
 // Loads the library when it is not loaded yet and resolves every export in
 // order; 1 only when each one is there.
