@@ -11,6 +11,7 @@
 #include "platform/fs/Path.h"
 #include "trading/forms/WTQueryMoneyDlg.h"
 #include "trading/forms/WtCQbzj.h"
+#include "trading/link/TradeText.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
 
