@@ -30,7 +30,9 @@ endif()
 
 # Test programs are compiled for compile speed; the code they test keeps its
 # library's optimisation. Under the sanitizers an unoptimised test body
-# compiles in a third of the time.
+# compiles in a third of the time. The ordinary run stays at -O1: at -O0 the
+# test bodies compile 15-45 % faster, but the oracles, fixtures and inline
+# library code in them made the test stage take about 1.8 times as long.
 if(QOR_SANITIZE)
   set(QOR_TEST_OPT -O0)
 else()
@@ -57,7 +59,9 @@ option(QOR_UNITY "Compile the sources of each target in batches" ON)
 # the sanitizers starting a process costs about half a second, which for
 # some 1500 tests was most of the test stage.
 option(QOR_TESTS_BY_PROGRAM "Register each test program as one test" OFF)
-set(QOR_UNITY_BATCH 8 CACHE STRING "Sources per batch of a library's unity build")
+# 16 sources per library batch take a tenth less CPU time than 8 to build the
+# programs; 32 gain nothing more.
+set(QOR_UNITY_BATCH 16 CACHE STRING "Sources per batch of a library's unity build")
 set(QOR_UNITY_TEST_BATCH 16 CACHE STRING "Sources per batch of a test program's unity build")
 
 # lld links a test program in about a quarter of the CPU time of ld.bfd.
@@ -111,6 +115,27 @@ endfunction()
 function(qor_code_options target)
   target_compile_options(${target} PRIVATE ${QOR_WARNINGS} $<$<COMPILE_LANGUAGE:CXX>:${QOR_CHARSET}>)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  qor_moc_if_needed(${target})
+endfunction()
+
+# moc runs only for targets whose own sources declare a meta-object class:
+# the scan and the (empty) moc batch of every test, fuzz and benchmark
+# program cost about a second and a half each. A folder that gains its first
+# such class needs cmake to run again.
+function(qor_moc_if_needed target)
+  get_target_property(srcs ${target} SOURCES)
+  foreach(src ${srcs})
+    if(NOT IS_ABSOLUTE ${src})
+      set(src ${CMAKE_CURRENT_SOURCE_DIR}/${src})
+    endif()
+    if(EXISTS ${src})
+      file(STRINGS ${src} hit REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+      if(hit)
+        return()
+      endif()
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
 # qor_library(name [SHARED] [DIRS d...] LIBS ...)
