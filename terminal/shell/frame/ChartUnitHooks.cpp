@@ -9,6 +9,7 @@
 #include "terminal/charts/views/ComView.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/TradeClock.h"
+#include "terminal/core/ViewLookup.h"
 #include "terminal/linkdlg/ExportDataDlg.h"
 #include "terminal/shell/dispatch/KeyboardGenie.h"
 #include "terminal/shell/frame/MainFrame.h"
@@ -20,6 +21,7 @@
 
 #include "platform/ini/Profile.h"
 
+#include <algorithm>
 #include <string>
 
 void InstallChartUnitHooks(CMainFrame* frame)
@@ -70,6 +72,17 @@ void InstallChartUnitHooks(CMainFrame* frame)
         if (dlg.DoModal() != IDOK || dlg.result.empty())
             return false;
         *chosen = dlg.result.front();
+        return true;
+    };
+
+    // The multi-security screen (900) lists the category of the 多股 menu,
+    // starting at the active view's security.
+    ChartShell().chosenCategory = [](int* block, int* kind, int* current) {
+        if (!block || !kind || !current)
+            return false;
+        *block = -1;
+        *kind = std::clamp(DispatchShared().multiCategory, 0, 17);
+        *current = GetActiveViewStock();
         return true;
     };
 

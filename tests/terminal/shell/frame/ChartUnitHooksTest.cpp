@@ -7,7 +7,9 @@
 #include "terminal/charts/panel/HqUnit.h"
 #include "terminal/charts/ticks/Hq10Unit.h"
 #include "terminal/charts/ticks/TickUnit.h"
+#include "terminal/charts/views/ChartShell.h"
 #include "terminal/charts/views/ComBaseView.h"
+#include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/ChartUnitHooks.h"
 #include "terminal/shell/frame/MainFrame.h"
 
@@ -88,6 +90,25 @@ TEST_F(ChartUnitHooksTest, NoFrameInstallsNothing)
     InstallChartUnitHooks(nullptr);
     EXPECT_FALSE(TickHooks().refreshStatusIndexes);
     EXPECT_FALSE(ChartTimers().quiet);
+}
+
+TEST_F(ChartUnitHooksTest, TheMultiSecurityScreenTakesTheCategoryOfTheMenu)
+{
+    auto frame = std::make_unique<CMainFrame>();
+    InstallChartUnitHooks(frame.get());
+    ASSERT_TRUE(ChartShell().chosenCategory);
+    const struct {
+        int menu, kind;
+    } cases[] = {{0, 0}, {3, 3}, {17, 17}, {40, 17}, {-2, 0}};
+    for (const auto& c : cases) {
+        DispatchShared().multiCategory = c.menu;
+        int block = 5, kind = -5, current = -5;
+        ASSERT_TRUE(ChartShell().chosenCategory(&block, &kind, &current));
+        EXPECT_EQ(block, -1);
+        EXPECT_EQ(kind, c.kind) << c.menu;
+    }
+    DispatchShared() = DispatchState{};
+    ChartShell().chosenCategory = nullptr;
 }
 
 } // namespace
