@@ -5,6 +5,7 @@
 #include "terminal/charts/side/BTurnUnit.h"
 #include "terminal/charts/side/CbModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (!Finite(cached))
         std::abort();
-    const int cursor = last / 2 + 1;
+    const int cursor = std::min(last, last / 2 + 1); // one bar: the cursor stays on it
     cached.current = cursor;
     cached.ClearKindsAndRows();
     CCbModel full = make(cursor);
