@@ -56,6 +56,9 @@ struct FormReply {
     // Opens the rows on a structure; false when there are none or they do
     // not parse.
     bool Open(COrdicom& rows, int structure) const;
+    // A clean answer on its first line: a payload without a gateway error
+    // whose rows open on the structure with return number 0.
+    bool OpenFirstLine(COrdicom& rows, int structure) const;
 };
 
 // The broker's reason: the error text, cut to 198 bytes at a whole

@@ -51,6 +51,12 @@ bool FormReply::Open(COrdicom& rows, int structure) const
     return rows.CreateStruct(structure, const_cast<uint8_t*>(Payload()), n) == 0;
 }
 
+bool FormReply::OpenFirstLine(COrdicom& rows, int structure) const
+{
+    return HasPayload() && GatewayError() == 0 && Open(rows, structure) && rows.GetReturnNo() == 0 &&
+           rows.MoveToLine(1) == 0;
+}
+
 std::string RefusalReason(const COrdicom& rows)
 {
     char text[COrdicom::kMaxErrorText + 1] = {};

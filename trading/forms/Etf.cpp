@@ -1043,8 +1043,7 @@ void CEtf::OnMaxAnswer(const FormReply& r)
 {
     SetReadyState(1);
     COrdicom rows(&g_wtDict);
-    if (!r.HasPayload() || r.GatewayError() != 0 || !r.Open(rows, 1125) || rows.GetReturnNo() != 0 ||
-        rows.MoveToLine(1) != 0) {
+    if (!r.OpenFirstLine(rows, 1125)) {
         if (r.HasPayload())
             ReleaseRequestSlot();
         EnableSubmit(1);
@@ -1066,8 +1065,7 @@ void CEtf::OnEtfInfoAnswer(const FormReply& r)
 {
     SetReadyState(1);
     COrdicom rows(&g_wtDict);
-    if (!r.HasPayload() || r.GatewayError() != 0 || !r.Open(rows, 3003) || rows.GetReturnNo() != 0 ||
-        rows.MoveToLine(1) != 0) {
+    if (!r.OpenFirstLine(rows, 3003)) {
         if (r.HasPayload())
             ReleaseRequestSlot();
         EnableSubmit(1);
@@ -1093,8 +1091,7 @@ void CEtf::OnQuoteAnswer(const FormReply& r)
 {
     m_panel.QuoteAnswered();
     COrdicom rows(&g_wtDict);
-    if (!r.HasPayload() || r.GatewayError() != 0 || !r.Open(rows, 103) || rows.GetReturnNo() != 0 ||
-        rows.MoveToLine(1) != 0) {
+    if (!r.OpenFirstLine(rows, 103)) {
         if (r.HasPayload())
             ReleaseRequestSlot();
         KillTimer(formkit::kQuoteTimer);

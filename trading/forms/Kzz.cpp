@@ -572,8 +572,7 @@ void CKzz::OnNameAnswer(const FormReply& r)
 {
     SetReadyState(1);
     COrdicom rows(&g_wtDict);
-    if (!r.HasPayload() || r.GatewayError() != 0 || !r.Open(rows, 1125) || rows.GetReturnNo() != 0 ||
-        rows.MoveToLine(1) != 0) {
+    if (!r.OpenFirstLine(rows, 1125)) {
         if (r.HasPayload())
             ReleaseRequestSlot();
         EnableSendControls(1);
@@ -822,8 +821,7 @@ void CKzz::OnQuoteAnswer(const FormReply& r)
     m_panel.QuoteAnswered();
     ReleasePick();
     COrdicom rows(&g_wtDict);
-    if (!r.HasPayload() || r.GatewayError() != 0 || !r.Open(rows, 103) || rows.GetReturnNo() != 0 ||
-        rows.MoveToLine(1) != 0) {
+    if (!r.OpenFirstLine(rows, 103)) {
         if (r.HasPayload())
             ReleaseRequestSlot();
         KillTimer(formkit::kQuoteTimer);

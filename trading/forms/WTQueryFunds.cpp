@@ -239,8 +239,7 @@ void CWTQueryDlg::OnRevalueAnswer(const formkit::FormReply& r)
     }
     COrdicom rows(&g_wtDict);
     const int row = m_rowBeingProcessed;
-    if (!r.HasPayload() || r.GatewayError() != 0 || !r.Open(rows, 103) || rows.GetReturnNo() != 0 ||
-        rows.MoveToLine(1) != 0 || row < 0 || row >= m_list->GetItemCount()) {
+    if (!r.OpenFirstLine(rows, 103) || row < 0 || row >= m_list->GetItemCount()) {
         m_series.Failed();
         ReleaseRequestSlot();
         EndRevalueIfDone();

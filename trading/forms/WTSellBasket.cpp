@@ -606,8 +606,7 @@ void CWTSellDlg::EndBasketFailure(const char* text)
 void CWTSellDlg::OnBatchNumberAnswer(const FormReply& r)
 {
     COrdicom rows(&g_wtDict);
-    if (!r.HasPayload() || r.GatewayError() != 0 || !r.Open(rows, 3009) || rows.GetReturnNo() != 0 ||
-        rows.MoveToLine(1) != 0) {
+    if (!r.OpenFirstLine(rows, 3009)) {
         if (r.HasPayload())
             ReleaseRequestSlot();
         EndBasketFailure("取ETF批次号失败!");

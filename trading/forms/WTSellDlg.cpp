@@ -727,8 +727,7 @@ void CWTSellDlg::OnQuoteAnswer(const FormReply& r)
     m_panel.QuoteAnswered();
     m_listClickAllowed = true;
     COrdicom rows(&g_wtDict);
-    if (!r.HasPayload() || r.GatewayError() != 0 || !r.Open(rows, 103) || rows.GetReturnNo() != 0 ||
-        rows.MoveToLine(1) != 0) {
+    if (!r.OpenFirstLine(rows, 103)) {
         ReleaseRequestSlot();
         KillTimer(formkit::kQuoteTimer);
         m_panel.ShowNone(m_lastCode, m_market);

@@ -642,8 +642,7 @@ void CWTSellLots::OnQuoteAnswer(const FormReply& r)
     m_panel.QuoteAnswered();
     ReleaseHandOver();
     COrdicom rows(&g_wtDict);
-    if (!r.HasPayload() || r.GatewayError() != 0 || !r.Open(rows, 103) || rows.GetReturnNo() != 0 ||
-        rows.MoveToLine(1) != 0) {
+    if (!r.OpenFirstLine(rows, 103)) {
         if (r.HasPayload())
             ReleaseRequestSlot();
         KillTimer(formkit::kQuoteTimer);

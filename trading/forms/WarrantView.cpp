@@ -474,8 +474,7 @@ void CFVQzjy::OnQuoteAnswer(const FormReply& r)
 {
     m_panel.QuoteAnswered();
     COrdicom rows(&g_wtDict);
-    if (!r.HasPayload() || r.GatewayError() != 0 || !r.Open(rows, 103) || rows.GetReturnNo() != 0 ||
-        rows.MoveToLine(1) != 0) {
+    if (!r.OpenFirstLine(rows, 103)) {
         if (r.HasPayload())
             ReleaseRequestSlot();
         KillTimer(formkit::kQuoteTimer);

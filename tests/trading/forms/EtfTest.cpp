@@ -260,7 +260,9 @@ TEST_F(EtfView, ACashPriceOfZeroLeavesTheLimitEmpty)
 
 TEST_F(EtfView, TheStockSubscriptionListsOnlyShanghaiHoldingsAndAPickFillsTheComponent)
 {
-    LogIn(gw::LoginScript {.shareholders = 4});
+    gw::LoginScript script;
+    script.shareholders = 4;
+    LogIn(script);
     Open(3054);
     CWtReportCtrl* list = view->List();
     ASSERT_EQ(list->GetItemCount(), 3);
@@ -374,7 +376,9 @@ TEST_F(EtfView, ALimitBelowTheQuantityAddsTheWarning)
 
 TEST_F(EtfView, TheChecksStopTheSubmitInOrder)
 {
-    LogIn(gw::LoginScript {.shareholders = 1}); // no Shanghai A shareholder
+    gw::LoginScript script;
+    script.shareholders = 1; // no Shanghai A shareholder
+    LogIn(script);
     Open(3048);
     EXPECT_EQ(view->HolderBox()->count(), 0);
     Submit("100");
@@ -585,8 +589,9 @@ TEST_F(EtfView, TheDispatcherKeepsOneViewPerModeAndStartsTheListViews)
         EXPECT_EQ(etf->Mode(), c.mode);
         EXPECT_EQ(etf->FunctionId(), c.id);
         EXPECT_EQ(wtshell::CurrentFormKind() >= 1, c.refreshable);
-        if (c.list)
+        if (c.list) {
             EXPECT_TRUE(etf->ListShown());
+        }
     }
     // Ids of one mode share the view.
     EXPECT_EQ(dispatch::FormOf(3048), dispatch::FormOf(3067));
