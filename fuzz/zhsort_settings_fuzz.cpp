@@ -11,7 +11,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+    // The empty input comes as a null pointer.
+    const char* chars = data ? reinterpret_cast<const char*>(data) : "";
+    const std::string text(chars, data ? strnlen(chars, size) : 0);
     const std::array<int, kZhSortKinds> a = ParseArrangement(text.c_str());
     if (!IsArrangement(a) || ParseArrangement(FormatArrangement(a).c_str()) != a)
         std::abort();
