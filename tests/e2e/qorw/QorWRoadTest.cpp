@@ -204,8 +204,24 @@ TEST_F(QorWRoad, GridKLineHistoryCloseAndSettingsOfTheNextStart)
     desktop.Click(main, 56, 302);
     e2e::WaitFor([] { return false; }, 800);
     desktop.Shot(u"closing"_qs);
+    // The exit question (Enter confirms), then after 15:40 the offer to
+    // fetch the day's data first (Esc declines). A bare X server has no
+    // window manager to hand a question the focus, so give it the focus.
+    auto answer = [&](const QString& key) {
+        e2e::Window box;
+        for (const e2e::Window& w : desktop.Windows(QString()))
+            if (w.id != main.id && w.frame.width() < 900 && w.frame.height() < 500 &&
+                (!box || w.frame.width() * w.frame.height() > box.frame.width() * box.frame.height()))
+                box = w;
+        if (box)
+            desktop.Focus(box);
+        desktop.Key(key);
+    };
+    if (qorw.Running() && !qorw.WaitExit(3000))
+        answer(u"Return"_qs);
     if (qorw.Running() && !qorw.WaitExit(3000)) {
-        desktop.Key(u"Return"_qs);
+        desktop.Shot(u"day-data-offer"_qs);
+        answer(u"Escape"_qs);
     }
     EXPECT_TRUE(qorw.WaitExit(15000)) << "QorW still runs";
     // The exit wrote the settings: the user's name with the host's, the
