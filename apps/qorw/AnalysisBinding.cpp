@@ -1,6 +1,5 @@
 #include "apps/qorw/AnalysisBinding.h"
 
-#include "terminal/analysis/BarDataDlg.h"
 #include "terminal/analysis/GannSquareDlg.h"
 #include "terminal/analysis/HisView.h"
 #include "terminal/analysis/IndexContribDlg.h"
@@ -20,10 +19,6 @@
 
 #include <QApplication>
 #include <QDate>
-#include <QPointer>
-
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -52,39 +47,7 @@ float GannStartPoint()
     return q.last > 0.0001f ? q.last : q.prevClose;
 }
 
-// The K-line's bar-information window: one for the terminal, showing the
-// bar texts the active K-line unit built last.
-QPointer<CBarDataDlg> g_barDataWindow;
-
-bool TakeBarInfoTexts(BarDataTexts* t)
-{
-    const BarInfoTextSet& b = BarInfoTexts();
-    auto text = [](const char* field, size_t size) { return std::string(field, strnlen(field, size)); };
-    t->caption = text(b.name, sizeof b.name);
-    t->time = text(b.time, sizeof b.time);
-    if (t->time.empty())
-        return false;
-    t->value = text(b.cursorValue, sizeof b.cursorValue);
-    t->open = std::strtof(text(b.open, sizeof b.open).c_str(), nullptr);
-    t->high = std::strtof(text(b.high, sizeof b.high).c_str(), nullptr);
-    t->low = std::strtof(text(b.low, sizeof b.low).c_str(), nullptr);
-    t->close = std::strtof(text(b.close, sizeof b.close).c_str(), nullptr);
-    const std::string reference = text(b.reference, sizeof b.reference);
-    t->hasReference = !reference.empty();
-    t->reference = t->hasReference ? std::strtof(reference.c_str(), nullptr) : 0.0f;
-    t->volume = text(b.volume, sizeof b.volume);
-    t->amount = text(b.amount, sizeof b.amount);
-    t->change = text(b.change, sizeof b.change);
-    t->changePercent = text(b.changePercent, sizeof b.changePercent);
-    t->amplitude = text(b.amplitude, sizeof b.amplitude);
-    t->turnover = text(b.turnover, sizeof b.turnover);
-    t->tradable = text(b.freeFloat, sizeof b.freeFloat);
-    return true;
-}
-
 } // namespace
-
-CBarDataDlg* BarDataWindow() { return g_barDataWindow.data(); }
 
 bool OpenReportView(CMainFrame* frame)
 {
@@ -121,28 +84,6 @@ void BindAnalysisWindows(CMainFrame* frame)
     GridViewShell().runStatSettingsDialog = [frame](HWND) {
         CStatWeightDlg dlg(frame);
         return dlg.DoModal() == IDOK && dlg.Changed() ? IDOK : IDCANCEL;
-    };
-    // Closing the window tells the unit's view (5136), which makes the unit's
-    // slot active and hands the K-line its Esc.
-    FxtInput().openInfoDialog = [frame](CFxtUnit& unit) {
-        HWND owner = unit.ownerView ? unit.ownerView->UnitHostWindow() : nullptr;
-        if (g_barDataWindow && g_barDataWindow->Owner() != owner) {
-            delete g_barDataWindow.data();
-            g_barDataWindow = nullptr;
-        }
-        if (!g_barDataWindow)
-            g_barDataWindow = new CBarDataDlg(owner, unit.slot, TakeBarInfoTexts, frame);
-        g_barDataWindow->OnInitDialog();
-        g_barDataWindow->show();
-    };
-    FxtInput().infoDialogOpen = [](const CFxtUnit&) { return g_barDataWindow && g_barDataWindow->isVisible(); };
-    FxtInput().closeInfoDialog = [](CFxtUnit&) {
-        if (g_barDataWindow)
-            g_barDataWindow->hide();
-    };
-    FxtInput().refreshInfoDialog = [](CFxtUnit&, bool) {
-        if (g_barDataWindow)
-            SendMessage(g_barDataWindow->GetSafeHwnd(), CBarDataDlg::kMsgRefresh, 0, 0);
     };
     FxtInput().runDayDetail = [frame](CFxtUnit& unit, const StockRecord* stock, int32_t date) {
         CStockDataStore* store = StockStore();
@@ -206,10 +147,5 @@ void UnbindAnalysisWindows()
     Dispatch().runToolDialog = nullptr;
     GridViewShell().runStatSettingsDialog = nullptr;
     FxtInput().runDayDetail = nullptr;
-    FxtInput().openInfoDialog = nullptr;
-    FxtInput().infoDialogOpen = nullptr;
-    FxtInput().closeInfoDialog = nullptr;
-    FxtInput().refreshInfoDialog = nullptr;
-    delete g_barDataWindow.data();
     HisViewShell() = HisViewHooks{};
 }

@@ -2,9 +2,8 @@
 // The analysis windows bound to the terminal's frame: the report view
 // ("His"), the rating and contribution windows of the frame's slots, the
 // Gann square (command 1775), the statistics weighting of the quote grid
-// and the K-line chart's day-detail and bar-information windows.
+// and the K-line chart's day-detail window.
 
-class CBarDataDlg;
 class CMainFrame;
 
 // Makes a report view in a child frame of the frame; false without one.
@@ -12,5 +11,3 @@ bool OpenReportView(CMainFrame* frame);
 // Sets the hooks once per frame, and clears them when it goes.
 void BindAnalysisWindows(CMainFrame* frame);
 void UnbindAnalysisWindows();
-// The K-line's bar-information window while it exists.
-CBarDataDlg* BarDataWindow();

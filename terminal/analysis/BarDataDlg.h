@@ -47,7 +47,6 @@ public:
     int RowSlot(int i) const { return i >= 0 && i < 12 ? m_slots[i] : -1; }
     QString AmountCaption() const;
     QString TimeCaption() const;
-    HWND Owner() const { return m_owner; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;

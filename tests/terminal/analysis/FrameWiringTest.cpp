@@ -2,10 +2,7 @@
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 
 #include "apps/qorw/AnalysisBinding.h"
-#include "terminal/analysis/BarDataDlg.h"
 #include "terminal/analysis/GannSquareDlg.h"
-#include "terminal/charts/kline/FxtUnit.h"
-#include "terminal/charts/units/UnitTypes.h"
 #include "terminal/analysis/HisView.h"
 #include "terminal/analysis/IndexContribDlg.h"
 #include "terminal/analysis/RatingDlg.h"
@@ -19,8 +16,6 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
-#include <cstdio>
-#include <cstring>
 #include <QDir>
 #include <QTimer>
 
@@ -111,42 +106,6 @@ TEST_F(FrameWiringTest, TheReportFunctionsOpenTheViewAndToolNumberTheGannSquare)
     });
     frame->RunToolFunction(921);
     EXPECT_TRUE(shown);
-}
-
-TEST_F(FrameWiringTest, TheKLinesBarInformationWindowShowsTheBarTextsWithinTheirFields)
-{
-    UnitCreateInfo info;
-    info.type = UT_FXT;
-    info.style = US_FXT_BIG;
-    CFxtUnit unit(&info);
-    BarInfoTextSet& b = BarInfoTexts();
-    b = BarInfoTextSet{};
-    std::snprintf(b.time, sizeof b.time, "20261215");
-    std::snprintf(b.open, sizeof b.open, "10.10");
-    std::snprintf(b.high, sizeof b.high, "10.20");
-    std::snprintf(b.low, sizeof b.low, "9.70");
-    std::snprintf(b.close, sizeof b.close, "9.80");
-    std::snprintf(b.reference, sizeof b.reference, "10.00");
-    std::snprintf(b.change, sizeof b.change, "-0.20");
-    std::snprintf(b.changePercent, sizeof b.changePercent, "-2.00%%");
-    std::memset(b.volume, '7', sizeof b.volume); // no zero byte
-    ASSERT_TRUE(FxtInput().openInfoDialog);
-    FxtInput().openInfoDialog(unit);
-    CBarDataDlg* window = BarDataWindow();
-    ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(FxtInput().infoDialogOpen(unit));
-    EXPECT_EQ(window->RowText(0), u"20261215"_qs);
-    EXPECT_EQ(window->RowSlot(2), 26); // the open above the reference
-    EXPECT_EQ(window->RowSlot(5), 27); // the close below it
-    EXPECT_EQ(window->RowText(6), QString(20, u'7'));
-    EXPECT_EQ(window->RowSlot(8), 27);
-    // No bar: the refresh empties the rows.
-    b.time[0] = 0;
-    FxtInput().refreshInfoDialog(unit, true);
-    EXPECT_TRUE(window->RowText(0).isEmpty());
-    FxtInput().closeInfoDialog(unit);
-    EXPECT_FALSE(FxtInput().infoDialogOpen(unit));
-    b = BarInfoTextSet{};
 }
 
 } // namespace
