@@ -18,5 +18,6 @@ bool ChartHasDS();           // connect.cfg [Other] HasDS: the extended markets 
 struct ChartSwitches {
     int tenLevelIntraday = 1; // the intraday ten-level switch (on at start)
     int tenLevelAnalysis = 1; // the analysis screens' ten-level switch (on at start)
+    int indicatorPeriod = 4;  // the period an often-used indicator command opens with (day at start)
 };
 ChartSwitches& ChartSettings();

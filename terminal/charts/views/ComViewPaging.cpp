@@ -328,7 +328,7 @@ bool CComView::ApplyScreenCommand(int command)
     const int often = std::clamp(UserSettings().nOftenUseZb, 0, 22);
     if (command >= 301 && command <= 300 + often) {
         pendingIndicator = command;
-        // The K-line's own default period unless a period was asked for.
+        pendingPeriod = ChartSettings().indicatorPeriod;
         return true;
     }
     if (command == 900) {

@@ -321,6 +321,14 @@ TEST_F(ComViewNav, ScreenCommandsSwitchTheScreenAndF5GoesBackAndForth)
     // Switch period: F8 reaches the K-line.
     SendMessage(view->GetSafeHwnd(), kMsgChartCommand, 8, 0);
     EXPECT_EQ(kline->Count(UM_KEYDOWN, 0x77), 1);
+    // An often-used indicator from the minute chart opens the K-line with the
+    // indicator switches' period, the day at start, not the K-line's last one.
+    SendMessage(view->GetSafeHwnd(), kMsgChartCommand, 501, 0);
+    SendMessage(view->GetSafeHwnd(), kMsgChartCommand, 302, 0);
+    EXPECT_EQ(view->screenKind, SK_ANALYSIS);
+    auto* indicatorKLine = dynamic_cast<charttest::RecordingUnit*>(view->UnitAt(0));
+    ASSERT_TRUE(indicatorKLine);
+    EXPECT_EQ(indicatorKLine->Count(UM_PENDING_PERIOD, 4), 1);
     // The trade-list screen and the quick index.
     SendMessage(view->GetSafeHwnd(), kMsgChartCommand, 502, 0);
     EXPECT_EQ(view->screenKind, SK_TICKS);
