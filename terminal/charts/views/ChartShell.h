@@ -106,7 +106,5 @@ struct ChartShellHooks {
     std::function<bool(HWND owner, int start, int* chosen)> pickSecurity;
     // The category the main frame chose for the multi-security screen.
     std::function<bool(int* block, int* kind, int* current)> chosenCategory;
-    // A pop-up menu of commands; the command chosen or 0 (default a QMenu).
-    std::function<UINT(QWidget* owner, const std::vector<UINT>& commands)> runPopupMenu;
 };
 ChartShellHooks& ChartShell();

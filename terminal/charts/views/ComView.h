@@ -137,8 +137,6 @@ public:
     // The XOR line of a splitter drag on the window's surface.
     void DrawSplitterLine(int x);
     int draggingSplitter = 0;
-    // The commands of the last pop-up menu, in its order.
-    std::vector<UINT> popupCommands;
 
     bool IsComposite() const { return screenKind == SK_INTRADAY || screenKind == SK_ANALYSIS; }
     bool IsBrokerVariant() const { return brokerVariant != 0; }

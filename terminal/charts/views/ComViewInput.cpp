@@ -17,6 +17,7 @@
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/link/HqLink.h"
+#include "terminal/controls/NewMenu.h"
 
 #include "platform/fs/Path.h"
 #include "platform/text/CodePage.h"
@@ -27,7 +28,6 @@
 #include <QGuiApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QMenu>
 #include <QUrl>
 
 #include <algorithm>
@@ -371,27 +371,20 @@ bool CComView::OnViewMouse(UINT message, WPARAM flags, int x, int y)
         } else {
             return false;
         }
-        popupCommands.clear();
-        for (const auto& item : items)
-            popupCommands.push_back(item.first);
-        if (ChartShell().runPopupMenu) {
-            const UINT chosen = ChartShell().runPopupMenu(this, popupCommands);
-            if (chosen)
-                PostMessage(ChartShell().mainWindow ? ChartShell().mainWindow : GetSafeHwnd(), WM_COMMAND, chosen, 0);
-            return true;
-        }
-        QMenu menu(this);
+        // The screen's pop-up of the chart menu, owner-drawn like the units'
+        // menus; its commands go to the main window.
+        CNewMenu menu;
+        menu.CreatePopupMenu();
         for (const auto& item : items) {
             std::string text(item.second);
             const size_t cut = text.find("\r\n");
             if (cut != std::string::npos)
                 text.resize(cut);
-            QAction* action = menu.addAction(plat::DecodeText(CP_BIG5, ConvertText(text.c_str())));
-            action->setData(static_cast<uint>(item.first));
+            menu.AppendMenu(CNewMenu::MF_STRING, item.first, ConvertText(text.c_str()));
         }
-        if (QAction* chosen = menu.exec(mapToGlobal(QPoint(x, y))))
-            PostMessage(ChartShell().mainWindow ? ChartShell().mainWindow : GetSafeHwnd(), WM_COMMAND,
-                        chosen->data().toUInt(), 0);
+        const QPoint global = mapToGlobal(QPoint(x, y));
+        menu.TrackPopupMenu(CNewMenu::TPM_RIGHTBUTTON, global.x(), global.y(),
+                            ChartShell().mainWindow ? ChartShell().mainWindow : GetSafeHwnd());
         return true;
     }
     default:

@@ -12,9 +12,11 @@
 #include "terminal/core/StockKind.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/ViewLookup.h"
+#include "terminal/controls/NewMenu.h"
 #include "terminal/lists/RefreshQuotesDlg.h"
 
 #include "platform/fs/Path.h"
+#include "shared/TextConvert.h"
 #include "platform/wnd/Wnd.h"
 
 #include <QCoreApplication>
@@ -595,15 +597,23 @@ TEST_F(ComViewNav, DoubleClicksMenusAndTheTabKeysOfTheCompositeScreen)
     ASSERT_EQ(view->screenCode & 0xFFFF00, 0x10100);
     // Right button on the tab unit: its pop-up, whose choice goes to the main window.
     std::vector<UINT> offered;
-    ChartShell().runPopupMenu = [&](QWidget*, const std::vector<UINT>& commands) {
-        offered = commands;
-        return commands.size() > 1 ? commands[1] : 0u;
-    };
+    std::vector<std::string> texts;
+    CNewMenu::SetTrackHook([&](CNewMenu& menu, int, int) {
+        offered.clear();
+        texts.clear();
+        for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
+            offered.push_back(menu.GetMenuItemID(i));
+            texts.push_back(menu.GetMenuString(i));
+        }
+        if (menu.GetMenuItemCount() > 1)
+            menu.Choose(1);
+    });
     const RECT tab = view->unitRects[2];
     view->OnMessage(WM_RBUTTONUP, 0, MAKELPARAM(tab.left + 10, tab.top + 10));
     ASSERT_GE(offered.size(), 9u);
     EXPECT_EQ(offered[0], 33275u);
     EXPECT_EQ(offered[1], 23277u);
+    EXPECT_EQ(texts[0], ConvertText("放大")) << "display text, without the tip's second line";
     QCoreApplication::processEvents();
     EXPECT_EQ(frame.commands, std::vector<UINT>{23277});
     // Double click on it: the trade list full size; there again: back.
@@ -613,6 +623,7 @@ TEST_F(ComViewNav, DoubleClicksMenusAndTheTabKeysOfTheCompositeScreen)
     EXPECT_EQ(offered, (std::vector<UINT>{6001, 6002, 33285}));
     view->OnMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(300, 300));
     EXPECT_EQ(view->screenCode, 0x10100);
+    CNewMenu::SetTrackHook(nullptr);
 
     // Numeric-keypad plus steps through the tabs once its release comes online.
     TableState().online = true;
