@@ -16,6 +16,7 @@
 
 #include "platform/gdi/Gdi.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -25,6 +26,13 @@ namespace {
 void CdpLabel(CDC* dc, int y, const char* gbk)
 {
     GdiResources().TextOutF(nullptr, dc, 3, y, SchemeColour(kSlotChartText), "%s", ConvertText(gbk));
+}
+
+float CdpExtraFloat(const uint8_t* extra, size_t at)
+{
+    float v;
+    std::memcpy(&v, extra + at, sizeof v);
+    return std::isfinite(v) ? v : 0.0f;
 }
 
 void CdpLine(CDC* dc, int y, int w)
@@ -37,6 +45,59 @@ void CdpLine(CDC* dc, int y, int w)
 }
 
 } // namespace
+
+bool ShowsCdpHongKongRows(const StockRecord* stock)
+{
+    return stock && stock->category == 2 && stock->market >= 31 && stock->market <= 33;
+}
+
+void BuildCdpHongKongRows(const uint8_t* extra, CdpHongKongRows* out)
+{
+    if (!out)
+        return;
+    out->rows.clear();
+    static const uint8_t kZero[140] = {};
+    const uint8_t* x = extra ? extra : kZero;
+    char text[64];
+    // The two spread values stand side by side before the unit field.
+    std::snprintf(text, sizeof text, "%.3f/%.3f", CdpExtraFloat(x, 85), CdpExtraFloat(x, 89));
+    out->texts[0] = text;
+    // Already display text: drawn beside the rows, not converted again.
+    out->texts[1] = FormatAmountF(CdpExtraFloat(x, 12));
+    // The expiry date is text of its 37-byte field, not always terminated.
+    out->texts[2].assign(reinterpret_cast<const char*>(x + 48), strnlen(reinterpret_cast<const char*>(x + 48), 37));
+    auto add = [out](const char* label, uint8_t kind, float fvalue, int32_t value, const char* textValue) {
+        PanelFieldRow l{};
+        std::strncpy(l.label, label, sizeof l.label);
+        l.kind = 14;
+        l.value = NoValueInt();
+        l.fvalue = NoValueFloat();
+        out->rows.push_back(l);
+        PanelFieldRow v{};
+        v.kind = kind;
+        v.rightCell = 1;
+        v.value = value;
+        v.fvalue = fvalue;
+        v.text = textValue;
+        out->rows.push_back(v);
+    };
+    const int32_t none = NoValueInt();
+    const float noFloat = NoValueFloat();
+    const float volume = CdpExtraFloat(x, 28);
+    const int32_t referenceVolume =
+        volume >= 2147483647.0f ? 2147483647 : volume > 0 ? static_cast<int32_t>(volume) : 0;
+    add("买卖差价", 11, noFloat, none, out->texts[0].c_str());
+    add("参考价", 1, CdpExtraFloat(x, 24), none, nullptr);
+    add("参考量", 4, noFloat, referenceVolume, nullptr);
+    add("市值", 14, noFloat, none, nullptr);
+    add("收益率", 9, CdpExtraFloat(x, 8), none, nullptr);
+    add("市盈", 8, CdpExtraFloat(x, 4), none, nullptr);
+    add("溢价", 1, CdpExtraFloat(x, 32), none, nullptr);
+    add("贡杆比率", 8, CdpExtraFloat(x, 36), none, nullptr);
+    add("行使价", 1, CdpExtraFloat(x, 40), none, nullptr);
+    add("换购比率", 8, CdpExtraFloat(x, 44), none, nullptr);
+    add("到期日", 11, noFloat, none, out->texts[2].c_str());
+}
 
 CUnit* MakeCdpUnit(const UnitCreateInfo& info) { return new (std::nothrow) CCdpUnit(&info); }
 
@@ -123,7 +184,9 @@ void CCdpUnit::Draw(CDC* dc)
     CGdiResourceSet& gdi = GdiResources();
     CFont* oldFont = gdi.IsBuilt() ? gdi.SelectFont(dc, 3) : nullptr;
     dc->SetBkMode(TRANSPARENT);
-    if (isExtended) {
+    if (isExtended && ShowsCdpHongKongRows(stock)) {
+        DrawHongKong(dc, w, h);
+    } else if (isExtended) {
         if (std::strncmp(stock->code, "IF", 2) == 0) {
             SIZE e{};
             gdi.TextOutF(&e, dc, 3, 3, SchemeColour(kSlotChartText), "%s", ConvertText("快捷代码 "));
@@ -151,6 +214,19 @@ void CCdpUnit::Draw(CDC* dc)
     }
     if (oldFont)
         gdi.RestoreFont(dc, oldFont);
+}
+
+void CCdpUnit::DrawHongKong(CDC* dc, int w, int h)
+{
+    CdpHongKongRows rows;
+    BuildCdpHongKongRows(extra, &rows);
+    constexpr int kTop = 3, kLine = 18, kValueLine = 3;
+    DrawFieldRows(dc, w, h, kTop, static_cast<int>(rows.rows.size()), rows.rows.data(), priceDecimals, quote.prevClose,
+                  kLine, 0);
+    const int y = kTop + kValueLine * kLine;
+    if (y + 16 <= h)
+        GdiResources().TextOutRightF(nullptr, dc, w / 2 + 3, y, SchemeColour(kSlotChartText), w / 2 - 5, "%s",
+                                     rows.texts[1].c_str());
 }
 
 void CCdpUnit::DrawIndex(CDC* dc, int w)

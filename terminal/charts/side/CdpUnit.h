@@ -2,13 +2,28 @@
 // The CDP and market statistics panel, type 6: limit prices, market values
 // and the server's CDP levels of the bound security; for an index the
 // statistics of its whole market; for a stock-index future of the extended
-// markets its quick code. GUI thread only.
+// markets its quick code; for a Hong Kong security its warrant and valuation
+// figures. GUI thread only.
 
 #include "terminal/charts/side/MarketTotals.h"
 #include "terminal/charts/units/Unit.h"
+#include "terminal/core/PanelRowPainter.h"
 #include "terminal/core/QuoteSnapshot.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+// The eleven rows of a Hong Kong security, each a label entry and a value
+// entry, from its 140-byte extra record. texts keeps the text values the
+// rows point at (the spread, the market value, the expiry date).
+struct CdpHongKongRows {
+    std::vector<PanelFieldRow> rows;
+    std::string texts[3];
+};
+void BuildCdpHongKongRows(const uint8_t* extra, CdpHongKongRows* out);
+// Only the Hong Kong markets 31 to 33 carry these figures.
+bool ShowsCdpHongKongRows(const StockRecord* stock);
 
 class CCdpUnit : public CUnit {
 public:
@@ -33,4 +48,5 @@ private:
     void Draw(CDC* dc);
     void DrawIndex(CDC* dc, int w);
     void DrawLevels(CDC* dc, int w, int h);
+    void DrawHongKong(CDC* dc, int w, int h);
 };

@@ -9,6 +9,7 @@
 #include "terminal/charts/side/FsbUnit.h"
 #include "terminal/charts/side/MarketTotals.h"
 #include "terminal/core/AppGlobals.h"
+#include "terminal/core/Format.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
 #include "terminal/charts/units/UnitTypes.h"
@@ -181,6 +182,82 @@ TEST_F(SidePanels, CdpPanelAsksOnceAndShowsWhatFitsItsHeight)
     EXPECT_EQ(stats->totals.totalValue, want.totalValue);
     EXPECT_EQ(stats->totals.pe, want.pe);
     Save(*stats, "side_index_statistics");
+}
+
+TEST_F(SidePanels, CdpPanelOfAHongKongSecurityShowsItsExtraRecord)
+{
+    StockRecord* hk = nullptr;
+    StockRecord* other = nullptr;
+    for (int i = 0; i < store->GetExtCount(); ++i) {
+        StockRecord* r = store->GetExtStock(i);
+        if (!hk && ShowsCdpHongKongRows(r))
+            hk = r;
+        if (!other && r->category != 2)
+            other = r;
+    }
+    ASSERT_TRUE(hk);
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(ShowsCdpHongKongRows(other));
+    EXPECT_FALSE(ShowsCdpHongKongRows(Share()));
+
+    ExtQuoteSupplement x{};
+    auto put = [&x](size_t at, float v) { std::memcpy(x.bytes + at, &v, sizeof v); };
+    put(4, 12.5f);     // P/E
+    put(8, 3.25f);     // yield
+    put(12, 2.5e9f);   // market value
+    put(24, 98.5f);    // reference price
+    put(28, 12000.0f); // reference volume
+    put(32, 1.5f);     // premium
+    put(36, 4.75f);    // gearing
+    put(40, 88.0f);    // exercise price
+    put(44, 10.0f);    // conversion ratio
+    std::memset(x.bytes + 48, '7', 37); // an expiry text filling its field, no zero byte
+    put(85, 0.05f);
+    put(89, 0.25f);
+    const float nan = std::nanf("");
+    std::memcpy(x.bytes + 24, &nan, sizeof nan); // a broken value shows as 0, never NaN
+
+    CdpHongKongRows rows;
+    BuildCdpHongKongRows(x.bytes, &rows);
+    ASSERT_EQ(rows.rows.size(), 22u);
+    const char* labels[] = {"买卖差价", "参考价", "参考量", "市值", "收益率", "市盈",
+                            "溢价", "贡杆比率", "行使价", "换购比率", "到期日"};
+    for (size_t i = 0; i < 11; ++i) {
+        const PanelFieldRow& label = rows.rows[2 * i];
+        const PanelFieldRow& value = rows.rows[2 * i + 1];
+        EXPECT_STREQ(label.label, labels[i]);
+        EXPECT_EQ(label.kind, 14);
+        EXPECT_EQ(label.rightCell, 0);
+        EXPECT_EQ(value.label[0], 0);
+        EXPECT_EQ(value.rightCell, 1);
+    }
+    EXPECT_STREQ(rows.rows[1].text, "0.050/0.250");
+    EXPECT_EQ(rows.rows[3].fvalue, 0.0f);
+    EXPECT_EQ(rows.rows[5].value, 12000);
+    EXPECT_EQ(rows.texts[1], FormatAmountF(2.5e9f));
+    EXPECT_EQ(rows.rows[11].fvalue, 12.5f);
+    EXPECT_EQ(rows.rows[17].fvalue, 88.0f);
+    EXPECT_EQ(rows.texts[2], std::string(37, '7'));
+    std::memset(x.bytes + 48, 0, 37);
+    std::memcpy(x.bytes + 48, "2027-06-30", 10);
+
+    QuoteSnapshot q{};
+    q.prevClose = 100;
+    q.last = 101;
+    ASSERT_EQ(store->SetExtQuote(hk, &q, &x), 1);
+    auto unit = Make<CCdpUnit>(store->GetNumberOf(hk), 0, 188, 230);
+    unit->ProcessMsg(UM_RESET, 0, 0);
+    EXPECT_EQ(std::memcmp(unit->extra, x.bytes, sizeof x.bytes), 0);
+    Save(*unit, "side_cdp_hongkong");
+    // Eleven rows of 18 pixels from y = 3: the last row's text lies below 183.
+    const QImage shot = Shot(*unit);
+    const QRgb background = shot.pixel(186, 228);
+    int lastRow = 0;
+    for (int y = 184; y < 200; ++y)
+        for (int x2 = 3; x2 < 90; ++x2)
+            if (shot.pixel(x2, y) != background)
+                ++lastRow;
+    EXPECT_GT(lastRow, 0);
 }
 
 TEST_F(SidePanels, MarketTotalsMatchAnIndependentOracle)
