@@ -9,6 +9,13 @@ CUnit* MakeFsbUnit(const UnitCreateInfo& info);
 CUnit* MakeBigVolUnit(const UnitCreateInfo& info);
 CUnit* MakeBTurnUnit(const UnitCreateInfo& info);
 CUnit* MakeCdpUnit(const UnitCreateInfo& info);
+CUnit* MakeSTurnUnit(const UnitCreateInfo& info);
+CUnit* MakeKListUnit(const UnitCreateInfo& info);
+CUnit* MakeBarInfoUnit(const UnitCreateInfo& info);
+CUnit* MakeSCancelUnit(const UnitCreateInfo& info);
+CUnit* MakeTCancelUnit(const UnitCreateInfo& info);
+CUnit* MakeWtRankUnit(const UnitCreateInfo& info);
+CUnit* MakeHycjUnit(const UnitCreateInfo& info);
 
 #include <functional>
 
