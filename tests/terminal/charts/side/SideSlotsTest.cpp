@@ -310,4 +310,40 @@ TEST_F(SideSlots, SellerSeatsOnlyUnderTheirHostForHongKongSecurities)
     }
 }
 
+TEST_F(SideSlots, TheFactoriesBuildTheUnitsWhereTheirScreensOfferThem)
+{
+    UnitCreateInfo info;
+    info.ownerView = host.get();
+    struct Made {
+        int type;
+        bool fixed, custom, customWithDS;
+    } const cases[] = {
+        {UT_KLIST, false, false, false},  // only in place of a trade list
+        {UT_STURN, true, false, true},    // custom layouts with the extended markets
+        {UT_SCANCEL, true, true, true},
+        {UT_TCANCEL, true, true, true},
+        {UT_WTRANK, true, true, true},
+        {UT_HYCJ, true, true, true},
+        {UT_HISK, false, false, false},   // the tick-detail window's own
+    };
+    for (const Made& c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(FixedScreenBuildsType(c.type), c.fixed);
+        EXPECT_EQ(CustomLayoutBuildsType(c.type, false), c.custom);
+        EXPECT_EQ(CustomLayoutBuildsType(c.type, true), c.customWithDS);
+        info.type = c.type;
+        std::unique_ptr<CUnit> u(ConstructUnit(c.type, info));
+        if (c.type == UT_HISK) {
+            EXPECT_EQ(u, nullptr);
+            continue;
+        }
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(dynamic_cast<CPlaceholderUnit*>(u.get()), nullptr);
+    }
+    std::unique_ptr<CUnit> seats(ConstructUnit(UT_STURN, info));
+    EXPECT_NE(dynamic_cast<CSTurnUnit*>(seats.get()), nullptr);
+    std::unique_ptr<CUnit> hycj(ConstructUnit(UT_HYCJ, info));
+    EXPECT_NE(dynamic_cast<CHycjUnit*>(hycj.get()), nullptr);
+}
+
 } // namespace
