@@ -2,6 +2,8 @@
 
 #include "terminal/charts/side/BarInfoUnit.h"
 
+#include "terminal/charts/side/SideUnits.h"
+
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/ColorScheme.h"
@@ -98,13 +100,8 @@ std::vector<BarInfoRow> CBarInfoUnit::Rows(const KLineBar& bar, float reference)
 
 int CBarInfoUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
 {
-    if (!stock) {
-        if (message == UM_PAINT) {
-            PaintThroughBitmap(nullptr);
-            return 1;
-        }
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    }
+    if (!stock)
+        return SideUnboundMessage(*this, message, wParam, lParam);
     switch (message) {
     case UM_PAINT:
         if (wParam == 1)
@@ -124,11 +121,9 @@ void CBarInfoUnit::PaintUnit()
     PaintThroughBitmap([this](CDC* dc) {
         CGdiResourceSet& gdi = GdiResources();
         const int w = clientRect.right, h = clientRect.bottom;
+        DrawLeftAndBottomLines(dc, *this);
         CPen pen(PS_SOLID, 1, SchemeColour(kSlotAxes));
         CPen* oldPen = dc->SelectObject(&pen);
-        // Only the left border and the bottom line.
-        DrawLine(dc, 0, 0, 0, h - 1);
-        DrawLine(dc, 0, h - 1, w, h - 1);
         if (h >= 20) {
             CFont* oldFont = gdi.IsBuilt() ? gdi.SelectFont(dc, 3) : nullptr;
             dc->SetBkMode(TRANSPARENT);

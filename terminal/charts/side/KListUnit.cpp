@@ -2,6 +2,8 @@
 
 #include "terminal/charts/side/KListUnit.h"
 
+#include "terminal/charts/side/SideUnits.h"
+
 #include "terminal/charts/ticks/TickUnit.h"
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/Format.h"
@@ -96,13 +98,8 @@ void CKListUnit::Reload(bool fromReply)
 
 int CKListUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
 {
-    if (!stock) {
-        if (message == UM_PAINT) {
-            PaintThroughBitmap(nullptr);
-            return 1;
-        }
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    }
+    if (!stock)
+        return SideUnboundMessage(*this, message, wParam, lParam);
     switch (message) {
     case UM_PAINT:
         if (wParam == 1)
@@ -150,15 +147,12 @@ void CKListUnit::PaintUnit()
 {
     PaintThroughBitmap([this](CDC* dc) {
         CGdiResourceSet& gdi = GdiResources();
-        const int w = clientRect.right, h = clientRect.bottom;
+        const int h = clientRect.bottom;
+        DrawLeftAndBottomLines(dc, *this);
+        if (h < 20)
+            return;
         CPen pen(PS_SOLID, 1, SchemeColour(kSlotAxes));
         CPen* oldPen = dc->SelectObject(&pen);
-        DrawLine(dc, 0, 0, 0, h - 1);
-        DrawLine(dc, 0, h - 1, w, h - 1);
-        if (h < 20) {
-            dc->SelectObject(oldPen);
-            return;
-        }
         CFont* oldFont = gdi.IsBuilt() ? gdi.SelectFont(dc, 3) : nullptr;
         dc->SetBkMode(TRANSPARENT);
         const COLORREF text = SchemeColour(kSlotChartText);

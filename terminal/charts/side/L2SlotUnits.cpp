@@ -2,6 +2,8 @@
 
 #include "terminal/charts/side/L2SlotUnits.h"
 
+#include "terminal/charts/side/SideUnits.h"
+
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/GdiResourceSet.h"
@@ -74,13 +76,8 @@ void CL2SlotUnit::Reset(bool send)
 
 int CL2SlotUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
 {
-    if (stockNo < 0) {
-        if (message == UM_PAINT) {
-            PaintThroughBitmap(nullptr);
-            return 1;
-        }
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    }
+    if (stockNo < 0)
+        return SideUnboundMessage(*this, message, wParam, lParam);
     switch (message) {
     case UM_PAINT:
         PaintUnit();

@@ -1,5 +1,7 @@
 #include "terminal/charts/side/STurnUnit.h"
 
+#include "terminal/charts/side/SideUnits.h"
+
 #include <new>
 
 namespace {
@@ -14,13 +16,8 @@ CUnit* MakeSTurnUnit(const UnitCreateInfo& info) { return new (std::nothrow) CST
 
 int CSTurnUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
 {
-    if (stockNo < 0) {
-        if (message == UM_PAINT) {
-            PaintThroughBitmap(nullptr);
-            return 1;
-        }
-        return CUnit::ProcessMsg(message, wParam, lParam);
-    }
+    if (stockNo < 0)
+        return SideUnboundMessage(*this, message, wParam, lParam);
     if (!Offered())
         return CBTurnUnit::ProcessMsg(message, wParam, lParam);
     switch (message) {
