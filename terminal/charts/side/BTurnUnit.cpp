@@ -166,7 +166,9 @@ int CBTurnUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         PaintUnit();
         return 1;
     case UM_MOUSEFIRST: {
-        const int hit = Layout().HitTest(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16),
+        // The view gives its own coordinates; the cells are the unit's.
+        const int hit = Layout().HitTest(static_cast<int16_t>(lParam & 0xFFFF) - rect.left,
+                                         static_cast<int16_t>(lParam >> 16) - rect.top,
                                          static_cast<int>(seats.size()));
         if (hit >= 0 && hit != selected) {
             selected = hit;

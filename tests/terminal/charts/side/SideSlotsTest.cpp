@@ -286,6 +286,14 @@ TEST_F(SideSlots, SellerSeatsOnlyUnderTheirHostForHongKongSecurities)
     EXPECT_EQ(u->ProcessMsg(UM_REPLY, 0, 0), 1);
     EXPECT_EQ(u->loaded, 0);
 
+    // The view's coordinates: a panel placed lower in the column finds the
+    // same cell.
+    auto placed = Make<CSTurnUnit>(number, 0, 188, 100);
+    placed->ProcessMsg(UM_PLACE, 0 | 300 << 16, 188 | 100 << 16);
+    placed->TakeReply(reinterpret_cast<const uint8_t*>(reply.data()), static_cast<int>(reply.size()));
+    placed->ProcessMsg(UM_MOUSEFIRST, 0, static_cast<uint32_t>((layout.ColumnLeft(1) + 2) | (300 + 4 + 18 * 2 + 2) << 16));
+    EXPECT_EQ(placed->selected, 6);
+
     // 20 to 45 pixels: no row fits, no seat is drawn.
     for (int h : {20, 30, 45}) {
         auto low = Make<CSTurnUnit>(number, 0, 188, h);
