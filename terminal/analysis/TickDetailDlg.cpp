@@ -1,6 +1,7 @@
 #include "terminal/analysis/TickDetailDlg.h"
 
 #include "terminal/analysis/AnalysisKeys.h"
+#include "terminal/charts/side/SideUnits.h"
 #include "terminal/charts/ticks/TickUnit.h"
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
@@ -163,9 +164,8 @@ void CTickDetailDlg::CreateUnit(int slot, int16_t number, int type, int value)
     CUnit* unit = nullptr;
     switch (type) {
     case UT_ZST: case UT_TICK: case UT_FJB: case UT_FSB: case UT_MMP: unit = ConstructUnit(type, info); break;
-    // The bar-values pane shows the shared day bar; until its own unit
-    // comes, the unit base's stand-in takes its place.
-    case UT_HISK: unit = new (std::nothrow) CPlaceholderUnit(info, type); break;
+    // Only this window makes the bar-values pane (the screens never do).
+    case UT_HISK: unit = MakeBarInfoUnit(info); break;
     default: break;
     }
     m_table.units[slot] = unit;

@@ -60,6 +60,9 @@ int BrokerSeatLayout::HitTest(int x, int y, int count) const
 
 void DrawBrokerSeats(CDC* dc, const BrokerSeatLayout& layout, const std::vector<BrokerSeat>& seats, int selected)
 {
+    // Below 20 pixels nothing, not even the name line.
+    if (layout.height < 20)
+        return;
     CGdiResourceSet& gdi = GdiResources();
     CFont* oldFont = gdi.IsBuilt() ? gdi.SelectFont(dc, 3) : nullptr;
     dc->SetBkMode(TRANSPARENT);
@@ -91,15 +94,18 @@ void DrawBrokerSeats(CDC* dc, const BrokerSeatLayout& layout, const std::vector<
 
 CUnit* MakeBTurnUnit(const UnitCreateInfo& info) { return new (std::nothrow) CBTurnUnit(&info); }
 
-CBTurnUnit::CBTurnUnit(const UnitCreateInfo* info) : CBTurnUnit(info, 0) {}
+CBTurnUnit::CBTurnUnit(const UnitCreateInfo* info) : CBTurnUnit(info, 0, kSeatHostText) {}
 
-CBTurnUnit::CBTurnUnit(const UnitCreateInfo* info, int side) : CUnit(info), m_side(side) {}
+CBTurnUnit::CBTurnUnit(const UnitCreateInfo* info, int side, const char* hostText)
+    : CUnit(info), m_side(side), m_hostText(hostText)
+{
+}
 
 CBTurnUnit::~CBTurnUnit() = default;
 
 bool CBTurnUnit::Offered() const
 {
-    return stock && isExtended && stock->category == 2 && CHqProtocol::DsServerText() == kSeatHostText;
+    return stock && isExtended && stock->category == 2 && CHqProtocol::DsServerText() == m_hostText;
 }
 
 BrokerSeatLayout CBTurnUnit::Layout() const
@@ -160,7 +166,9 @@ int CBTurnUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         PaintUnit();
         return 1;
     case UM_MOUSEFIRST: {
-        const int hit = Layout().HitTest(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16),
+        // The view gives its own coordinates; the cells are the unit's.
+        const int hit = Layout().HitTest(static_cast<int16_t>(lParam & 0xFFFF) - rect.left,
+                                         static_cast<int16_t>(lParam >> 16) - rect.top,
                                          static_cast<int>(seats.size()));
         if (hit >= 0 && hit != selected) {
             selected = hit;

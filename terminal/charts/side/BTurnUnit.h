@@ -41,7 +41,8 @@ public:
     ~CBTurnUnit() override;
     int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
 
-    // The unit works only for a Hong Kong security while the host offers seats.
+    // The unit works only for a Hong Kong security while the extended host
+    // is the one its side names.
     bool Offered() const;
     void Reload(bool sendRequest);
     void TakeReply(const uint8_t* body, int length);
@@ -54,8 +55,9 @@ public:
     QuoteSnapshot quote{};
 
 protected:
-    CBTurnUnit(const UnitCreateInfo* info, int side);
+    CBTurnUnit(const UnitCreateInfo* info, int side, const char* hostText);
     int m_side = 0; // 0 buyers, 1 sellers
+    const char* m_hostText; // the extended login's host text this side works with
 
 private:
     BrokerSeatLayout Layout() const;

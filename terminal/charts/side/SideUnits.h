@@ -9,6 +9,19 @@ CUnit* MakeFsbUnit(const UnitCreateInfo& info);
 CUnit* MakeBigVolUnit(const UnitCreateInfo& info);
 CUnit* MakeBTurnUnit(const UnitCreateInfo& info);
 CUnit* MakeCdpUnit(const UnitCreateInfo& info);
+CUnit* MakeSTurnUnit(const UnitCreateInfo& info);
+CUnit* MakeKListUnit(const UnitCreateInfo& info);
+CUnit* MakeBarInfoUnit(const UnitCreateInfo& info);
+CUnit* MakeSCancelUnit(const UnitCreateInfo& info);
+CUnit* MakeTCancelUnit(const UnitCreateInfo& info);
+CUnit* MakeWtRankUnit(const UnitCreateInfo& info);
+CUnit* MakeHycjUnit(const UnitCreateInfo& info);
+
+// A unit without a security paints its background and nothing else; other
+// messages take the base's handling.
+int SideUnboundMessage(CUnit& unit, uint32_t message, uint32_t wParam, uint32_t lParam);
+// The left border and the bottom line of the report units, in the axis colour.
+void DrawLeftAndBottomLines(CDC* dc, const CUnit& unit);
 
 #include <functional>
 

@@ -195,6 +195,18 @@ CUnit* ConstructUnit(int type, const UnitCreateInfo& info)
         return MakeBigVolUnit(info);
     if (type == UT_BTURN)
         return MakeBTurnUnit(info);
+    if (type == UT_STURN)
+        return MakeSTurnUnit(info);
+    if (type == UT_KLIST)
+        return MakeKListUnit(info);
+    if (type == UT_SCANCEL)
+        return MakeSCancelUnit(info);
+    if (type == UT_TCANCEL)
+        return MakeTCancelUnit(info);
+    if (type == UT_WTRANK)
+        return MakeWtRankUnit(info);
+    if (type == UT_HYCJ)
+        return MakeHycjUnit(info);
     if (type == UT_ZHSORT)
         return MakeZhSortUnit(info);
     return new (std::nothrow) CPlaceholderUnit(info, type);

@@ -19,6 +19,8 @@ class QWidget;
 struct DispatchHooks {
     // CComView: its current screen type number (0 when unknown).
     std::function<int(CTerminalView*)> screenType;
+    // CComView: the next trade list it builds is the daily report instead.
+    std::function<void(CTerminalView*)> armDailyList;
     // CComView / CComView2: true when the view's own Escape handling took it.
     std::function<bool(CTerminalView*)> handleEscape;
     // CComView2: a shown quote-list unit; a chart unit; its analysis toggle.

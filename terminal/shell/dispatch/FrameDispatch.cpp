@@ -147,8 +147,11 @@ int CMainFrame::RunFunction(int kind, int number)
                 SendMessage(GetSafeHwnd(), WM_COMMAND, 33563, 0);
                 return 1;
             }
-            if (number == 502 && curClass == ViewClass::Com && ComScreenType(cur) == 2)
+            if (number == 502 && curClass == ViewClass::Com && ComScreenType(cur) == 2) {
                 d.chartCommandOneShot = 1;
+                if (Dispatch().armDailyList)
+                    Dispatch().armDailyList(cur);
+            }
         }
         if (curClass != ViewClass::Com && GetActiveViewStock() >= 0) {
             if (number == 16 || number == 18 || number == 19 || number == 30)

@@ -107,6 +107,12 @@ void InstallChartUnitHooks(CMainFrame* frame)
         return chart ? chart->screenKind >> 16 : 0;
     };
 
+    // Trade details (502) asked on an analysis screen show the daily report.
+    Dispatch().armDailyList = [](CTerminalView* view) {
+        if (auto* chart = dynamic_cast<CComView*>(view))
+            chart->dailyListOnce = 1;
+    };
+
     // The big-order list opens a security as the keyboard genie would.
     SideShell().showSecurity = [](const char* text) { return RunKeyboardGenieChoice(0, text); };
 

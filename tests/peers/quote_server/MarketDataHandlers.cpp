@@ -411,7 +411,7 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
     case 1325: {
         if (!stock)
             return false;
-        const int count = std::min<int>(R16(q, 16), 800);
+        const int count = klineCount > 0 ? klineCount : std::min<int>(R16(q, 16), 800);
         const auto bars = KLinePage(*stock, R16(q, 10), R16(q, 12), R16(q, 14), count);
         w.U16(static_cast<unsigned>(bars.size()));
         wire::KLineItems(w, bars.data(), static_cast<int>(bars.size()), IsIndex(*stock), function == 1325);

@@ -235,6 +235,11 @@ std::string MarketHandlers::ServiceCommand(const std::string& line)
         if (!(in >> n) || n < 0 || n > 2000)
             return "bad levels";
         priceLevels = n;
+    } else if (what == "kline-count") {
+        int n = 0;
+        if (!(in >> n) || n < 0 || n > 4000)
+            return "bad kline-count";
+        klineCount = n;
     } else if (what == "ds-host") {
         dsHostText.clear();
         in >> dsHostText;

@@ -43,6 +43,9 @@ public:
     // bars), "trailing-zero" (the two newest bars without prices), "more"
     // (ten bars more than asked); empty: none.
     std::string klineFault;
+    // Above 0: every 1324/1325 reply carries this many day bars, whatever
+    // was asked (beyond the 800 it sends otherwise); "service kline-count N".
+    int klineCount = 0;
     // The newest history bars of a period (its multiple for 8 and 9), oldest
     // first; and count of them from first back from the newest.
     std::vector<KLineBar> PeriodBars(const StockRecord& stock, int period, int multiple, int history) const;
@@ -99,7 +102,8 @@ public:
     // "service file NAME TEXT" (a file served by 704, 709 and 1721, e.g.
     // needad.dat), "service ds-refuse on|off", "service ds-password TEXT",
     // "service update-fault NAME", "service tick-day on|off", "service
-    // levels N", "service ds-host TEXT", "service ds-minutes N":
+    // levels N", "service ds-host TEXT", "service ds-minutes N", "service
+    // kline-count N":
     // "ok", or why not.
     std::string ServiceCommand(const std::string& line);
     std::string passText = "QSID";

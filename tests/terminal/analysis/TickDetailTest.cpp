@@ -3,6 +3,8 @@
 
 #include "terminal/analysis/AnalysisKeys.h"
 #include "terminal/analysis/TickDetailDlg.h"
+#include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/charts/side/BarInfoUnit.h"
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/link/HqFraming.h"
@@ -217,6 +219,36 @@ TEST_F(TickDetailTest, KeysStepTheDayAndTheTabsOnlyWhereThereIsSomewhereToGo)
     dlg.reset();
     // The next window opens on the tab the last one showed.
     EXPECT_EQ(TickDetailTab(), 1);
+}
+
+TEST_F(TickDetailTest, TheValuesTabShowsTheBarTheChartChoseAndFollowsItsDays)
+{
+    // What the K-line chart leaves before it opens the window, and the
+    // neighbouring day it names on PageUp.
+    FxtDayShared().dayBar = KLineBar{20261215, 10.0f, 11.0f, 9.5f, 10.5f, 1.5e8f, 2000000, 0};
+    FxtDayShared().previousClose = 10.0f;
+    TickDetailTab() = 3;
+    auto dlg = Open(20261215, [](int) {
+        FxtDayShared().dayBar = KLineBar{20261214, 9.0f, 10.2f, 8.9f, 10.0f, 1.0e8f, 1000000, 0};
+        FxtDayShared().previousClose = 0.0f;
+        return 20261214;
+    });
+    ASSERT_EQ(dlg->UnitType(1), UT_HISK);
+    auto* info = dynamic_cast<CBarInfoUnit*>(dlg->Unit(1));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->ProcessMsg(UM_GET_DATE, 0, 0), 20261215);
+    EXPECT_EQ(info->ProcessMsg(UM_GET_STOCK, 0, 0), number);
+    EXPECT_EQ(info->Rows(FxtDayShared().dayBar, FxtDayShared().previousClose)[7].value, "     0.50");
+    dlg->Layout(CTickDetailDlg::kRepaint0);
+    QApplication::processEvents();
+    EXPECT_TRUE(analysistest::SaveWindowShot(dlg.get(), "analysis_tick_detail_bar_info"));
+    dlg->OnKeyUp(kVkPrior, false);
+    EXPECT_EQ(info, dlg->Unit(1));
+    EXPECT_EQ(info->ProcessMsg(UM_GET_DATE, 0, 0), 20261214);
+    // The day before has no close before it in the chart: no change.
+    EXPECT_EQ(info->Rows(FxtDayShared().dayBar, FxtDayShared().previousClose)[7].value, "");
+    dlg.reset();
+    FxtDayShared() = FxtDayShare{};
 }
 
 TEST_F(TickDetailTest, AnEscapeTheChartTakesLeavesTheWindowOpen)

@@ -106,7 +106,7 @@ void ChartFixture::SetUp()
     // And the quote panels', the trade and bid/ask lists' and the side
     // units', which ask for their own quotes and pages.
     for (int type : {UT_TICK, UT_MMP, UT_HQ10, UT_TICK2, UT_QUEUE, UT_HQ, UT_LOWHQ, UT_FJB, UT_FSB, UT_CDP, UT_CB,
-                     UT_BIGVOL, UT_BTURN})
+                     UT_BIGVOL, UT_BTURN, UT_STURN, UT_KLIST, UT_SCANCEL, UT_TCANCEL, UT_WTRANK, UT_HYCJ})
         SetUnitConstructor(type, [](const UnitCreateInfo& info) -> CUnit* {
             return new CPlaceholderUnit(info, static_cast<int>(info.type));
         });
@@ -120,7 +120,7 @@ void ChartFixture::TearDown()
     SetUnitConstructor(UT_ZST, nullptr);
     SetUnitConstructor(UT_FXT, nullptr);
     for (int type : {UT_TICK, UT_MMP, UT_HQ10, UT_TICK2, UT_QUEUE, UT_HQ, UT_LOWHQ, UT_FJB, UT_FSB, UT_CDP, UT_CB,
-                     UT_BIGVOL, UT_BTURN})
+                     UT_BIGVOL, UT_BTURN, UT_STURN, UT_KLIST, UT_SCANCEL, UT_TCANCEL, UT_WTRANK, UT_HYCJ})
         SetUnitConstructor(type, nullptr);
     ChartShell() = ChartShellHooks{};
     ChartSettings() = ChartSwitches{};

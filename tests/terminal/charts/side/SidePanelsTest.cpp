@@ -26,52 +26,7 @@ namespace {
 
 using sidetest::SideFixture;
 
-// The protocol's two links as captures: a test answers each request with
-// the market's own handlers.
-class CaptureSender : public IHqSender {
-public:
-    int Send(const void* body, int length) override
-    {
-        last.assign(static_cast<const char*>(body), static_cast<size_t>(length));
-        ++sent;
-        return 0;
-    }
-    std::string last;
-    int sent = 0;
-};
-
-class SidePanels : public SideFixture {
-protected:
-    void TearDown() override
-    {
-        SetHqProtocol(nullptr);
-        SideFixture::TearDown();
-    }
-    // The extended login over the captured link 1, with the host's text.
-    void LogInExtended(const char* hostText)
-    {
-        ASSERT_EQ(captured.Init(&link0, &link1), 1);
-        SetHqProtocol(&captured);
-        TableState().online = true;
-        market.dsHostText = hostText;
-        ASSERT_EQ(captured.ReqDsLogin("tester", "secret"), 1);
-        std::string reply;
-        ASSERT_TRUE(market.Answer(link1.last, &reply));
-        char reason[64];
-        ASSERT_EQ(captured.GetDsLoginReply(reinterpret_cast<const uint8_t*>(reply.data()),
-                                           static_cast<int>(reply.size()), reason, sizeof reason),
-                  1);
-        ASSERT_EQ(CHqProtocol::DsServerText(), hostText);
-    }
-    std::string AnswerLink1()
-    {
-        std::string reply;
-        EXPECT_TRUE(market.Answer(link1.last, &reply));
-        return reply;
-    }
-    CaptureSender link0, link1;
-    CHqProtocol captured;
-};
+using SidePanels = sidetest::ExtLoginFixture;
 
 TEST_F(SidePanels, BrokerSeatsOnlyWhileTheHostOffersThem)
 {

@@ -9,8 +9,14 @@
 #include "terminal/charts/side/CbUnit.h"
 #include "terminal/charts/side/CdpUnit.h"
 #include "terminal/charts/side/FjbUnit.h"
+#include "terminal/charts/side/KListUnit.h"
+#include "terminal/charts/side/L2SlotUnits.h"
+#include "terminal/charts/side/STurnUnit.h"
+#include "terminal/charts/ticks/TickUnit.h"
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/ComView.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/ViewLookup.h"
 
 #include <algorithm>
 #include <memory>
@@ -129,6 +135,48 @@ TEST_F(SideScreens, TheAnalysisScreensKLineFeedsTheChips)
     // Clear (kind 5): the chips are not drawn from the K-line's bars again.
     SendMessage(view->GetSafeHwnd(), 5087, 5, 0);
     EXPECT_FALSE(chips->model.valid);
+}
+
+TEST_F(SideScreens, TheDailyReportTheLevelTwoSlotsAndTheSellerSeatsInTheirScreens)
+{
+    auto view = MakeView();
+    const int16_t number = Number(Share()->code, 0);
+    view->SetScreenCode(0x20100, number);
+    // Trade details asked on the analysis screen: the daily report, once.
+    view->dailyListOnce = 1;
+    SendMessage(view->GetSafeHwnd(), kMsgChartCommand, 502, 0);
+    EXPECT_EQ(view->screenKind, 0x30000);
+    auto* report = dynamic_cast<CKListUnit*>(view->UnitAt(0));
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(view->unitTypes[0], UT_KLIST);
+    Route(*view);
+    report->ProcessMsg(UM_PAINT, 1, 0);
+    ASSERT_TRUE(Spin([&] { return report->loaded == 1; }));
+    EXPECT_EQ(report->held, KListSeriesLength());
+    Shoot(*view, "side_screen_daily_report");
+    view->SetScreenCode(0x20100, number);
+    view->SetScreenCode(0x30000, number);
+    EXPECT_NE(dynamic_cast<CTickUnit*>(view->UnitAt(0)), nullptr);
+
+    // The Level-2 variants 2-5 put their slot unit under the ten-level panel.
+    const int types[] = {UT_SCANCEL, UT_TCANCEL, UT_WTRANK, UT_HYCJ};
+    for (int variant = 2; variant <= 5; ++variant) {
+        view->SetScreenCode(0x10100 + variant, number);
+        int slot = -1;
+        auto* unit = Find<CL2SlotUnit>(*view, &slot);
+        ASSERT_NE(unit, nullptr) << variant;
+        EXPECT_EQ(slot, 4);
+        EXPECT_EQ(view->unitTypes[4], types[variant - 2]);
+        if (variant == 4)
+            Shoot(*view, "side_screen_level2_wtrank");
+    }
+
+    // The seller tab holds the seller seats.
+    StockRecord* hk = store->GetExtStock(0);
+    ASSERT_NE(hk, nullptr);
+    view->SetScreenCode(0x10900, store->GetNumberOf(hk));
+    EXPECT_NE(dynamic_cast<CSTurnUnit*>(view->UnitAt(2)), nullptr);
+    EXPECT_EQ(view->unitTypes[2], UT_STURN);
 }
 
 } // namespace

@@ -77,4 +77,33 @@ int SideFixture::CountColour(const QImage& image, unsigned long colour)
     return n;
 }
 
+void ExtLoginFixture::TearDown()
+{
+    SetHqProtocol(nullptr);
+    SideFixture::TearDown();
+}
+
+void ExtLoginFixture::LogInExtended(const char* hostText)
+{
+    ASSERT_EQ(captured.Init(&link0, &link1), 1);
+    SetHqProtocol(&captured);
+    TableState().online = true;
+    market.dsHostText = hostText;
+    ASSERT_EQ(captured.ReqDsLogin("tester", "secret"), 1);
+    std::string reply;
+    ASSERT_TRUE(market.Answer(link1.last, &reply));
+    char reason[64];
+    ASSERT_EQ(captured.GetDsLoginReply(reinterpret_cast<const uint8_t*>(reply.data()), static_cast<int>(reply.size()),
+                                       reason, sizeof reason),
+              1);
+    ASSERT_EQ(CHqProtocol::DsServerText(), hostText);
+}
+
+std::string ExtLoginFixture::AnswerLink1()
+{
+    std::string reply;
+    EXPECT_TRUE(market.Answer(link1.last, &reply));
+    return reply;
+}
+
 } // namespace sidetest

@@ -49,4 +49,29 @@ protected:
     static int CountColour(const QImage& image, unsigned long colour);
 };
 
+// The protocol's two links as captures: a test answers each request with
+// the market's own handlers.
+class CaptureSender : public IHqSender {
+public:
+    int Send(const void* body, int length) override
+    {
+        last.assign(static_cast<const char*>(body), static_cast<size_t>(length));
+        ++sent;
+        return 0;
+    }
+    std::string last;
+    int sent = 0;
+};
+
+// The side fixture with the extended login over captured links.
+class ExtLoginFixture : public SideFixture {
+protected:
+    void TearDown() override;
+    // The extended login over the captured link 1, with the host's text.
+    void LogInExtended(const char* hostText);
+    std::string AnswerLink1();
+    CaptureSender link0, link1;
+    CHqProtocol captured;
+};
+
 } // namespace sidetest

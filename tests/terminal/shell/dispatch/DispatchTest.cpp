@@ -198,6 +198,17 @@ TEST_F(Dispatcher, FunctionKeysRunTheirFunctions)
     Log().clear();
     EXPECT_TRUE(frame->PreTranslateKey(Qt::Key_F5, Qt::NoModifier));
     EXPECT_TRUE(Has(LogOf(ViewClass::Com), kMsgChartCommand, 300));
+    // F1 on an analysis screen: the chart's next trade list is the daily
+    // report; on another screen it stays a trade list.
+    CTerminalView* armed = nullptr;
+    Dispatch().armDailyList = [&](CTerminalView* view) { armed = view; };
+    EXPECT_TRUE(frame->PreTranslateKey(Qt::Key_F1, Qt::NoModifier));
+    EXPECT_EQ(armed, nullptr);
+    Dispatch().screenType = [](CTerminalView*) { return 2; };
+    EXPECT_TRUE(frame->PreTranslateKey(Qt::Key_F1, Qt::NoModifier));
+    EXPECT_NE(armed, nullptr);
+    EXPECT_TRUE(Has(LogOf(ViewClass::Com), kMsgChartCommand, 502));
+    Dispatch().armDailyList = nullptr;
 }
 
 TEST_F(Dispatcher, UserActionsOpenTheUserPagesSafely)

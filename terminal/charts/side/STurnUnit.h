@@ -1,0 +1,16 @@
+#pragma once
+// The seller broker-seat panel, type 21: the seller twin of the buyer-seat
+// unit (same layout and painter, side 1). It works only when the extended
+// host names the brokerage "mdbbmgo" and the security is an extended
+// security of kind 2; otherwise it shows its frame. GUI thread only.
+
+#include "terminal/charts/side/BTurnUnit.h"
+
+class CSTurnUnit : public CBTurnUnit {
+public:
+    explicit CSTurnUnit(const UnitCreateInfo* info);
+    ~CSTurnUnit() override;
+    int ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam) override;
+};
+
+CUnit* MakeSTurnUnit(const UnitCreateInfo& info);
