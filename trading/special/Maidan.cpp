@@ -558,7 +558,7 @@ void CMaidan::OnSend()
     }
     SetIdle(false);
     EnableButtons(false);
-    m_sendLoop = !each;
+    m_sendLoop = true;
     m_pending.clear();
     m_lastReason.clear();
     m_watchTicks = 0;
@@ -639,7 +639,8 @@ void CMaidan::OnSend()
         const int sent = g_linkState.request->SendOrder(r.direction == '1' ? 1 : 0, holder.market, holderCode.c_str(),
                                                         code.c_str(), r.price, quantity, unit, short(FormTag()), "");
         if (sent > 0) {
-            m_pending.push_back(row);
+            DropGivenUp();
+            m_pending.push_back({row, std::chrono::steady_clock::now()});
             m_series.Sent();
         } else {
             FailRow(row, {}, false);
@@ -658,6 +659,18 @@ void CMaidan::OnSend()
     m_series.AllSent();
     if (m_series.TryEnd())
         FinishSend();
+}
+
+void CMaidan::DropGivenUp()
+{
+    // The request slot gives an answer up after the reply time-out (it is
+    // dropped as stale when it comes): its order failed.
+    const auto limit = std::chrono::seconds(g_linkState.replyTimeout);
+    while (!m_pending.empty() && std::chrono::steady_clock::now() - m_pending.front().sent >= limit) {
+        FailRow(m_pending.front().row, GetGatewayErrorText(0), true);
+        m_pending.pop_front();
+        m_series.Failed();
+    }
 }
 
 void CMaidan::EndWithoutAnswers()
@@ -687,7 +700,7 @@ void CMaidan::OnOrderAnswer(const formkit::FormReply& r)
             ReleaseRequestSlot();
         return;
     }
-    const int row = m_pending.front();
+    const int row = m_pending.front().row;
     m_pending.pop_front();
     m_watchTicks = 0;
     bool ok = false;
@@ -727,7 +740,7 @@ void CMaidan::OnErrorNotice()
     if (m_series.Running()) {
         // The gateway answered the order with its error text.
         if (!m_pending.empty()) {
-            const int row = m_pending.front();
+            const int row = m_pending.front().row;
             m_pending.pop_front();
             FailRow(row, g_linkState.lastErrorText, true);
             m_series.Failed();
@@ -746,8 +759,8 @@ void CMaidan::OnErrorNotice()
 void CMaidan::AbandonSend()
 {
     // What was not answered failed: unticked, so the refresh keeps it.
-    for (int row : m_pending)
-        FailRow(row, GetGatewayErrorText(-5), true);
+    for (const Pending& p : m_pending)
+        FailRow(p.row, GetGatewayErrorText(-5), true);
     m_pending.clear();
     if (m_series.Abandon())
         FinishSend();
@@ -849,6 +862,7 @@ LRESULT CMaidan::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case formkit::kMsgStart:
+        OnFormSize(width(), height());
         if (formkit::FormIdle() && m_idle && LoadFile())
             g_linkState.currentForm = GetSafeHwnd();
         return 0;

@@ -4,6 +4,7 @@
 // through the entry dialog, deleted, and the ticked ones sent one after the
 // other, with a summary of what the gateway took.
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <string>
@@ -87,6 +88,7 @@ private:
     void FinishSend();
     void AbandonSend();
     void EndWithoutAnswers();
+    void DropGivenUp();
     void RemoveRows(const std::vector<int>& rows);
     void Reselect(int row);
     std::string FilePathOf(const std::string& name) const;
@@ -99,13 +101,17 @@ private:
     std::vector<MaidanOrderRecord> m_records; // the file's whole records, in file order
     std::vector<int> m_widths;
     formkit::RequestSeries m_series;
-    std::deque<int> m_pending; // rows whose answers are due, oldest first
+    struct Pending {
+        int row;
+        std::chrono::steady_clock::time_point sent;
+    };
+    std::deque<Pending> m_pending; // orders whose answers are due, oldest first
     std::string m_lastReason;
     int m_lastRow = -1;
     int m_rememberedRow = -1;
     bool m_idle = true;
     bool m_silent = false;
-    bool m_sendLoop = false;
+    bool m_sendLoop = false; // the send loop runs
     bool m_initialised = false;
     int m_watchTicks = 0;
 };

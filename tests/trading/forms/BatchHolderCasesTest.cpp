@@ -144,9 +144,9 @@ TEST_F(BatchHolderCases, EditsAndEndings)
         long shown, pool;
     } edits[] = {
         {1, "999999999", 400, 100}, // the pool would give 500; the holdings are 400
-        {0, "", 0, 700},
-        {0, "650", 650, 50},
-        {0, "99999", 700, 0},
+        {0, "", 0, 600},
+        {0, "250", 250, 350},
+        {0, "99999", 600, 0},
     };
     for (const auto& e : edits) {
         d.OnEditAllocation(e.row, 1);
@@ -162,6 +162,7 @@ TEST_F(BatchHolderCases, EditsAndEndings)
     d.OnAllocationEdited();
     EXPECT_EQ(d.Pool(), 400);
     d.OnEditAllocation(0, 1);
+    EXPECT_EQ(d.Pool(), 1000);
     d.AllocationEdit()->setText(QStringLiteral("1100"));
     d.OnAllocationEdited();
     EXPECT_EQ(d.Pool(), 0);

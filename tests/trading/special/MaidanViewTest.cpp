@@ -513,3 +513,20 @@ TEST_F(MaidanView, ForeignAnswersAndMessagesOfTheShell)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MaidanForm, TheDispatcherOpensTheViewForItsFunction)
+{
+    // Until the view registers, function 3004 opens a placeholder.
+    RegisterMaidanForm();
+    ASSERT_TRUE(dispatch::HasFormFactory(dispatch::FormClass::Maidan));
+    dispatch::CFunctionForm* form = dispatch::MakeForm(dispatch::FormClass::Maidan, 0, 0);
+    auto* view = dynamic_cast<CMaidan*>(form);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->TemplateId(), CMaidan::IDD);
+    EXPECT_EQ(view->FormTag(), 3004);
+    delete form->FormWidget();
+}
+
+} // namespace
