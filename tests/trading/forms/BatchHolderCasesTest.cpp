@@ -245,6 +245,16 @@ TEST_F(BatchHolderCases, LendingVoteAndNoHolder)
         EXPECT_EQ(g_batchLists.selected[2], 4);
     }
     {
+        // Order mode's sort kinds: counts, percentages, texts.
+        CBatchHolderDlg d;
+        d.m_code = "000001";
+        d.m_total = 100;
+        d.OnInitDialog();
+        const int kinds[5] = {2, 1, 3, 2, 2};
+        for (int c = 0; c < 5; ++c)
+            EXPECT_EQ(d.List()->GetHeader()->GetColumnKind(c), kinds[c]) << c;
+    }
+    {
         CBatchHolderDlg d;
         d.m_code = "900901"; // Shanghai B: none
         d.m_total = 100;
@@ -254,6 +264,39 @@ TEST_F(BatchHolderCases, LendingVoteAndNoHolder)
         d.OnOK();
         EXPECT_EQ(d.result(), IDCANCEL);
     }
+}
+
+TEST_F(BatchHolderCases, MoreHoldersThanTheListsTakeAreRefused)
+{
+    LogIn();
+    for (int i = 0; i < 700; ++i) {
+        char code[16];
+        std::snprintf(code, sizeof(code), "0%09d", 100 + i);
+        ASSERT_TRUE(g_wtSession.AddShareholder("股东", code, 0, 0));
+    }
+    CBatchHolderDlg d;
+    d.m_code = "000001";
+    d.m_total = 70300;
+    d.m_lot = 100;
+    d.OnInitDialog();
+    d.OnCheckAll();
+    ASSERT_EQ(d.List()->GetItemCount(), 703);
+    ASSERT_EQ(d.List()->CountCheckedRows(), 703);
+    g_shown.clear();
+    d.OnOK();
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].text, "一次最多只能选择699个股东!");
+    // Nothing written, the dialog still open.
+    EXPECT_EQ(g_batchLists.selected[0], 0);
+    EXPECT_EQ(g_batchLists.allotted[0], 0);
+    EXPECT_EQ(d.result(), 0);
+    // With four rows unticked the 699 fit.
+    for (int r = 0; r < 4; ++r)
+        d.List()->SetCellCheck(r, 0, 0);
+    d.OnOK();
+    EXPECT_EQ(d.result(), IDOK);
+    EXPECT_EQ(g_batchLists.selected[0], 699);
+    EXPECT_EQ(g_batchLists.allotted[698], 100);
 }
 
 } // namespace
