@@ -756,11 +756,11 @@ void CMaidan::OnErrorNotice()
     formkit::SetFormIdle(1);
 }
 
-void CMaidan::AbandonSend()
+void CMaidan::AbandonSend(const char* reason)
 {
     // What was not answered failed: unticked, so the refresh keeps it.
     for (const Pending& p : m_pending)
-        FailRow(p.row, GetGatewayErrorText(-5), true);
+        FailRow(p.row, reason, true);
     m_pending.clear();
     if (m_series.Abandon())
         FinishSend();
@@ -777,13 +777,13 @@ void CMaidan::OnTimer(UINT_PTR id)
     if (m_sendLoop)
         return;
     if (!formkit::LinkConnected()) {
-        AbandonSend();
+        AbandonSend(GetGatewayErrorText(-5));
         return;
     }
     // An answer that never comes: the request slot gives up after the
     // reply time-out, the send a little later.
     if (!m_pending.empty() && ++m_watchTicks > g_linkState.replyTimeout + 5)
-        AbandonSend();
+        AbandonSend(GetGatewayErrorText(0));
 }
 
 void CMaidan::FinishSend()

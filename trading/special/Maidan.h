@@ -86,7 +86,7 @@ private:
     void OnTimer(UINT_PTR id);
     void FailRow(int row, const std::string& reason, bool known);
     void FinishSend();
-    void AbandonSend();
+    void AbandonSend(const char* reason);
     void EndWithoutAnswers();
     void DropGivenUp();
     void RemoveRows(const std::vector<int>& rows);

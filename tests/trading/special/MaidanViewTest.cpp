@@ -530,3 +530,36 @@ TEST(MaidanForm, TheDispatcherOpensTheViewForItsFunction)
 }
 
 } // namespace
+
+namespace {
+
+using namespace maidantest;
+
+TEST_F(MaidanView, AnswersThatNeverComeCountAsFailed)
+{
+    // The request slot gives an unanswered order up after a second.
+    g_linkState.replyTimeout = 1;
+    Store(Packed({0, 2}));
+    Open();
+    view->OnCheckAll();
+    // The first order stays unanswered; the second takes the slot over,
+    // and its answer, coming first, is the late one of the first (answers
+    // come in the order of the requests), so it is dropped: the view gives
+    // the second up a little after the slot would, and is idle again.
+    gateway.SetFaults(gw::kSilent);
+    g_answers = {IDOK, IDOK};
+    view->OnSend();
+    ASSERT_TRUE(logintest::SpinUntil([&] { return !view->Sending(); }, 60000));
+    Pump();
+    ASSERT_EQ(g_shown.size(), 2u);
+    EXPECT_EQ(g_shown[1].text,
+              "预埋单交易完成,总共交易次数2,成功0次,\r\n证券系统返回的可能原因:未知错误!" + kRefresh);
+    // Neither counts as sent: both stay, unticked.
+    EXPECT_TRUE(Ticked().empty());
+    EXPECT_EQ(HexOf(Plain()), HexOf(Packed({0, 2})));
+    EXPECT_TRUE(view->Idle());
+    EXPECT_EQ(formkit::FormIdle(), 1);
+    EXPECT_EQ(formkit::BatchRunning(), 0);
+}
+
+} // namespace
