@@ -25,6 +25,7 @@
 #include "trading/notices/PsStatus.h"
 #include "trading/notices/TradeConfig.h"
 #include "trading/shell/app/PelwoApp.h"
+#include "trading/special/Maidan.h"
 
 int main(int argc, char** argv)
 {
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
     RegisterClientInfoForm();
     RegisterMmfwForm();
     RegisterPsStatusForm();
+    RegisterMaidanForm();
     // The verify-user and branch notice dialogs the frame opens.
     InstallNoticeRunners();
     InstallBranchNoticeRunner();

@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 
 #include "trading/link/CodeClassify.h"
+#include "trading/link/TradeHelpers.h"
+#include "trading/shell/DlgButton.h"
 #include "trading/shell/ShellEnv.h"
 
 namespace {
@@ -25,14 +27,24 @@ CChoiceDlg::CChoiceDlg(QWidget* parent) : plat::Dialog(parent)
     auto* column = new QVBoxLayout(this);
     m_text = new QLabel(QString::fromUtf16(u"系統無法判斷該股票的市場類型,請選擇："), this);
     SetItemId(m_text, IDC_TEXT);
+    // The text lies on the dialog's face in the scheme's text colour.
+    m_text->setAutoFillBackground(false);
+    m_text->setAttribute(Qt::WA_TranslucentBackground);
+    QPalette pal = m_text->palette();
+    const COLORREF ink = wtshell::SchemeColour(kSchemeText);
+    pal.setColor(QPalette::WindowText, QColor(GetRValue(ink), GetGValue(ink), GetBValue(ink)));
+    m_text->setPalette(pal);
     column->addWidget(m_text);
     auto* row = new QHBoxLayout;
-    m_first = new QPushButton(QString::fromUtf16(u"深圳股票"), this);
-    m_second = new QPushButton(QString::fromUtf16(u"上海股票"), this);
+    m_first = new CDlgButton(this);
+    m_first->setText(QString::fromUtf16(u"深圳股票"));
+    m_second = new CDlgButton(this);
+    m_second->setText(QString::fromUtf16(u"上海股票"));
     SetItemId(m_first, IDC_FIRST);
     SetItemId(m_second, IDC_SECOND);
-    m_first->setAutoDefault(false);
-    m_second->setAutoDefault(false);
+    // Enter presses the button with the focus (991 at first).
+    m_first->setAutoDefault(true);
+    m_second->setAutoDefault(true);
     row->addWidget(m_first);
     row->addWidget(m_second);
     column->addLayout(row);
@@ -53,6 +65,7 @@ BOOL CChoiceDlg::OnInitDialog()
 
 void CChoiceDlg::OnFirst()
 {
+    RestartIdleTimer();
     if (!m_redemptionMode)
         m_result = 0;
     EndDialog(IDOK);
@@ -60,12 +73,30 @@ void CChoiceDlg::OnFirst()
 
 void CChoiceDlg::OnSecond()
 {
+    RestartIdleTimer();
     if (m_redemptionMode) {
         EndDialog(IDCANCEL);
         return;
     }
     m_result = 1;
     EndDialog(IDOK);
+}
+
+void CChoiceDlg::OnCancel()
+{
+    // Escape, the close box and the shell's close: no choice made.
+    if (!m_redemptionMode)
+        m_result = 0;
+    EndDialog(IDCANCEL);
+}
+
+LRESULT CChoiceDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kMsgCloseModal) {
+        OnCancel();
+        return 0;
+    }
+    return plat::Dialog::OnMessage(message, wParam, lParam);
 }
 
 void CChoiceDlg::SetRunner(Runner runner)

@@ -1,7 +1,8 @@
 #pragma once
 // The two-choice dialog (template 990): in market mode it asks for the
 // exchange of a code the rules cannot tell ("深圳股票" gives 0, "上海股票"
-// 1; closing it leaves 0); in redemption mode it asks between a fund
+// 1; Escape, the close box and message 0x5532 end with IDCANCEL and leave
+// 0); in redemption mode it asks between a fund
 // redemption (IDOK) and a pre-arranged one (IDCANCEL). The caller reads the
 // result whatever the button.
 
@@ -18,6 +19,8 @@ public:
     static constexpr int IDC_FIRST = 991;
     static constexpr int IDC_SECOND = 992;
     static constexpr int IDC_TEXT = 993;
+    // The shell closes open modal dialogs with it.
+    static constexpr UINT kMsgCloseModal = 0x5532;
 
     explicit CChoiceDlg(QWidget* parent = nullptr);
 
@@ -27,6 +30,8 @@ public:
     BOOL OnInitDialog() override;
     void OnFirst();
     void OnSecond();
+    void OnCancel() override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // Runs the dialog; tests put their own runner here (it gets the dialog
     // after its initial step and returns the button result).

@@ -332,7 +332,8 @@ bool CBatchHolderDlg::Ticked(int row) const
 
 long CBatchHolderDlg::RowCap(int row) const
 {
-    if (!SellMode() && !m_lending)
+    // Only a sale is held to column 4 (the holdings, or the lending limit).
+    if (!SellMode())
         return LONG_MAX;
     return row >= 0 && size_t(row) < m_caps.size() ? std::max(m_caps[size_t(row)], 0L) : 0;
 }
@@ -389,7 +390,7 @@ void CBatchHolderDlg::QuickDistribute()
         return;
     }
     std::vector<long> caps;
-    if (SellMode() || m_lending)
+    if (SellMode())
         for (int r = 0; r < rows; ++r)
             caps.push_back(RowCap(r));
     const batchholder::Distribution d =

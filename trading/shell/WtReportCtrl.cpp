@@ -240,6 +240,13 @@ void CWtReportCtrl::SelectRow(int row)
     viewport()->update();
 }
 
+void CWtReportCtrl::SelectOnlyRow(int row)
+{
+    for (Row& r : m_rows) r.selected = false;
+    SelectRow(row);
+    viewport()->update();
+}
+
 int CWtReportCtrl::GetSelectedRow() const
 {
     for (size_t i = 0; i < m_rows.size(); ++i)

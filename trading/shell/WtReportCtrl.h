@@ -111,6 +111,8 @@ public:
     int SetCellCheck(int row, int column, int state);
     int GetCellCheck(int row, int column) const;
     void SelectRow(int row);
+    // The row becomes the only selected one (none when out of range).
+    void SelectOnlyRow(int row);
     int GetSelectedRow() const;
     bool IsRowSelected(int row) const;
     int SetRowValue(int row, int value);

@@ -4,6 +4,11 @@
 #include "tests/trading/formkit/FormKitSupport.h"
 
 #include <QApplication>
+
+#include <filesystem>
+#include <functional>
+
+#include "tests/support/TempFolder.h"
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -21,6 +26,7 @@
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtLogin.h"
+#include "trading/shell/DlgButton.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/WtReportCtrl.h"
 #include "trading/shell/frame/StatusBarXP.h"
@@ -369,6 +375,58 @@ TEST(ChoiceDlg, MarketAndRedemptionModes)
     EXPECT_EQ(IsTimeBefore(10, 11), 1);
     EXPECT_EQ(IsTimeBefore(11, 11), 0);
     EXPECT_EQ(IsTimeBefore(12, 11), 0);
+}
+
+int g_choiceRestarts = 0;
+
+TEST(ChoiceDlg, KeysCloseBoxAndTheShellsClose)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CChoiceDlg&)> act;
+        int result;
+        short chosen;
+    } cases[] = {
+        // Enter right after opening presses the first button: Shenzhen.
+        {"Enter", [](CChoiceDlg& d) {
+             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+             QApplication::sendEvent(d.focusWidget(), &enter);
+         }, IDOK, 0},
+        {"992", [](CChoiceDlg& d) { qobject_cast<QPushButton*>(d.item(992))->click(); }, IDOK, 1},
+        {"Escape", [](CChoiceDlg& d) {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(d.focusWidget(), &escape);
+         }, IDCANCEL, 0},
+        {"close box", [](CChoiceDlg& d) { d.close(); }, IDCANCEL, 0},
+        {"0x5532", [](CChoiceDlg& d) { SendMessage(d.GetSafeHwnd(), CChoiceDlg::kMsgCloseModal, 0, 0); }, IDCANCEL,
+         0},
+    };
+    g_choiceRestarts = 0;
+    const auto hooks = g_tradeShellHooks;
+    g_tradeShellHooks.restartIdleTimer = [](int) { ++g_choiceRestarts; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CChoiceDlg d;
+        QTimer::singleShot(50, &d, [&] {
+            ASSERT_EQ(d.focusWidget(), d.item(991));
+            c.act(d);
+        });
+        EXPECT_EQ(d.DoModal(), c.result);
+        EXPECT_EQ(d.m_result, c.chosen);
+    }
+    // Both buttons restart the idle timer.
+    EXPECT_EQ(g_choiceRestarts, 2);
+    g_tradeShellHooks = hooks;
+    // The buttons are the client's own drawn ones; the picture of the dialog.
+    CChoiceDlg d;
+    EXPECT_NE(dynamic_cast<CDlgButton*>(d.item(991)), nullptr);
+    EXPECT_NE(dynamic_cast<CDlgButton*>(d.item(992)), nullptr);
+    d.OnInitDialog();
+    d.show();
+    QCoreApplication::processEvents();
+    const std::filesystem::path dir = qortest::BuildDir() / "gallery";
+    std::filesystem::create_directories(dir);
+    d.grab().save(QString::fromStdString((dir / "choice_dialog.png").string()));
 }
 
 } // namespace

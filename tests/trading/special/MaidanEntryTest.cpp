@@ -1,45 +1,18 @@
 // The pre-order entry dialog against the test gateway: the 40-byte record
 // against Python's packing, the name before the quote, the limit warning,
 // refused entries in the status line, add and edit hand-overs to the
-// pre-entered orders view (a small receiver here) and Cancel while a
-// lookup runs.
+// pre-entered orders view and Cancel while a lookup runs.
 #include <QComboBox>
 #include <QImage>
 
 #include <cstring>
 
-#include "tests/trading/forms/SellFormFixture.h"
+#include "tests/trading/special/MaidanViewFixture.h"
 #include "trading/forms/MaidanEntry.h"
 
 namespace {
 
 using namespace selltest;
-
-// Stands in for the pre-entered orders view: takes and frees each record,
-// counts the close notices.
-class MaidanReceiver : public QWidget, public plat::Wnd {
-public:
-    MaidanReceiver() { RegisterMaidanWindow(GetSafeHwnd()); }
-    ~MaidanReceiver() override { RegisterMaidanWindow(nullptr); }
-    QWidget* widget() override { return this; }
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == kMsgMaidanRecord) {
-            std::unique_ptr<MaidanOrderRecord> r(reinterpret_cast<MaidanOrderRecord*>(wParam));
-            records.push_back(*r);
-            params.push_back(lParam);
-            return 0;
-        }
-        if (message == kMsgMaidanClosed) {
-            ++closed;
-            return 0;
-        }
-        return plat::Wnd::OnMessage(message, wParam, lParam);
-    }
-    std::vector<MaidanOrderRecord> records;
-    std::vector<LPARAM> params;
-    int closed = 0;
-};
 
 std::vector<uint8_t> MaidanHex(const char* hex)
 {
@@ -75,34 +48,34 @@ TEST(MaidanRecord, PacksAsPythonStructDoes)
     EXPECT_EQ(back.unit, 2);
 }
 
-class MaidanEntry : public logintest::Login {
+class MaidanEntry : public maidantest::MaidanView {
 protected:
     void SetUp() override
     {
-        logintest::Login::SetUp();
-        ResetOrderFormState(folder.winPath());
-        gw::Account a;
-        a.id = "1001";
-        a.password = "123456";
-        a.money = 100000;
-        gateway.AddAccount(a);
+        maidantest::MaidanView::SetUp();
         gw::Quote q;
         q.code = "600000";
         q.name = "浦发银行";
         q.close = 10.00;
         q.last = 10.20;
         gateway.SetQuote(q);
-        ASSERT_TRUE(Run(gw::LoginScript {}));
-        ASSERT_TRUE(login.Succeeded()) << Failure();
-        g_linkState.loginDialog = nullptr;
-        ReleaseRequestSlot();
+        // The view takes the dialog's records.
+        Open();
         g_shown.clear();
     }
     void TearDown() override
     {
         dialog.reset();
-        CChoiceDlg::SetRunner(nullptr);
-        logintest::Login::TearDown();
+        maidantest::MaidanView::TearDown();
+    }
+    // The records the view took from the dialog, in list order.
+    std::vector<MaidanOrderRecord> Records() const
+    {
+        std::vector<MaidanOrderRecord> out;
+        for (int r = 0; r < view->List()->GetItemCount(); ++r)
+            if (const MaidanOrderRecord* record = view->RecordOfRow(r))
+                out.push_back(*record);
+        return out;
     }
     void Make(int edit = 0, MaidanOrderRecord* record = nullptr)
     {
@@ -133,7 +106,6 @@ protected:
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    MaidanReceiver receiver;
     std::unique_ptr<CMaidanEntryDlg> dialog;
 };
 
@@ -185,7 +157,7 @@ TEST_F(MaidanEntry, RefusedEntriesShowInTheStatusLine)
         EXPECT_EQ(dialog->Status(), c.status) << c.code << " " << c.price << " " << c.quantity;
     }
     EXPECT_TRUE(g_shown.empty());
-    EXPECT_TRUE(receiver.records.empty());
+    EXPECT_TRUE(Records().empty());
 }
 
 TEST_F(MaidanEntry, APriceAboveTheLimitAsksAndAddPostsTheRecord)
@@ -199,13 +171,15 @@ TEST_F(MaidanEntry, APriceAboveTheLimitAsksAndAddPostsTheRecord)
     ASSERT_EQ(g_shown.size(), 1u);
     EXPECT_EQ(g_shown[0].text, "交易价格高于涨停价,\r\n你确定要生成这笔预埋单吗?");
     Pump();
-    EXPECT_TRUE(receiver.records.empty());
+    EXPECT_TRUE(Records().empty());
     dialog->SetText(CMaidanEntryDlg::IDC_PRICE, "10.10");
     dialog->OnOK();
     Pump();
-    ASSERT_EQ(receiver.records.size(), 1u);
-    EXPECT_EQ(receiver.params[0], LPARAM(-1));
-    const MaidanOrderRecord& r = receiver.records[0];
+    // A new record: appended to the list and the file.
+    const std::vector<MaidanOrderRecord> records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(Plain().size(), 40u);
+    const MaidanOrderRecord& r = records[0];
     EXPECT_STREQ(r.code, "600000");
     EXPECT_EQ(r.direction, '0');
     // The Shanghai code took the Shanghai shareholder.
@@ -236,7 +210,7 @@ TEST_F(MaidanEntry, EditRewritesTheCallersRecordAndPostsNothing)
     dialog->SetText(CMaidanEntryDlg::IDC_PRICE, "10.05");
     dialog->OnOK();
     Pump();
-    EXPECT_TRUE(receiver.records.empty());
+    EXPECT_TRUE(Records().empty());
     EXPECT_FLOAT_EQ(record.price, 10.05f);
     EXPECT_EQ(record.direction, '1');
     EXPECT_STREQ(record.shareholder, "A000000001");
@@ -259,7 +233,7 @@ TEST_F(MaidanEntry, CancelDuringTheLookupFreesTheSlotAndTellsTheView)
     Pump();
     EXPECT_FALSE(g_linkState.requestBusy);
     EXPECT_FALSE(g_linkState.receiveBusy);
-    EXPECT_EQ(receiver.closed, 1);
+    EXPECT_EQ(view->closed, 1);
 }
 
 } // namespace
