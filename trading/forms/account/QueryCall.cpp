@@ -398,6 +398,13 @@ void CQueryCall::ResetInputs()
     OnContactChanged();
 }
 
+void CQueryCall::SetRange(int startYmd, int endYmd)
+{
+    auto date = [](int ymd) { return QDate(ymd / 10000, ymd / 100 % 100, ymd % 100); };
+    m_start->setDate(date(startYmd));
+    m_end->setDate(date(endYmd));
+}
+
 void CQueryCall::OnContactChanged()
 {
     const int i = std::max(m_contact->currentIndex(), 0);
@@ -442,7 +449,9 @@ void CQueryCall::EnableButtons(bool enable)
 
 std::string CQueryCall::DetailsText() const
 {
-    return accounttext::LongGbkText(m_details->toPlainText());
+    QString shown = m_details->toPlainText();
+    shown.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return accounttext::LongGbkText(shown);
 }
 
 // ---- query ----
@@ -566,7 +575,7 @@ void CQueryCall::Delete()
     EnableButtons(false);
     m_series.Begin(ticked);
     m_lastFailure.clear();
-    m_lastRow = -1;
+    m_outstanding.clear();
     int seen = 0;
     for (int r = 0; r < rows && r < m_list->GetItemCount(); ++r) {
         if (!formkit::LinkConnected())
@@ -587,8 +596,9 @@ void CQueryCall::Delete()
         }
         const int serial = std::atoi(m_list->GetCellText(r, 0).c_str());
         g_linkState.currentForm = GetSafeHwnd();
-        m_lastRow = r;
         if (g_linkState.request && g_linkState.request->SendDeleteCallAppointment(serial, m_functionId) > 0) {
+            // Its answer comes while the next one waits for the slot.
+            m_outstanding.push_back(r);
             m_series.Sent();
         } else {
             m_list->HighlightRow(r);
@@ -624,27 +634,31 @@ void CQueryCall::EndSeriesQuietly()
 
 void CQueryCall::OnDeleteAnswer(const formkit::FormReply& r)
 {
+    // Answers come back in the order the deletions went out.
+    const int row = m_outstanding.empty() ? -1 : m_outstanding.front();
+    if (!m_outstanding.empty())
+        m_outstanding.pop_front();
     if (!r.HasPayload()) {
         ReleaseRequestSlot();
-        if (m_lastRow >= 0)
-            m_list->HighlightRow(m_lastRow);
+        if (row >= 0)
+            m_list->HighlightRow(row);
         m_series.Failed();
     } else {
         const querycall::DeleteAnswer a = querycall::ReadDeleteAnswer(r.data, r.length);
         ReleaseRequestSlot();
         if (a.deleted) {
-            if (m_lastRow >= 0)
-                m_list->ShadeRow(m_lastRow);
+            if (row >= 0)
+                m_list->ShadeRow(row);
             m_series.Succeeded();
         } else {
-            if (m_lastRow >= 0)
-                m_list->HighlightRow(m_lastRow);
+            if (row >= 0)
+                m_list->HighlightRow(row);
             m_lastFailure = a.reason;
             m_series.Failed();
         }
     }
-    if (m_lastRow >= 0)
-        m_list->RedrawRow(m_lastRow);
+    if (row >= 0)
+        m_list->RedrawRow(row);
     if (m_series.TryEnd())
         FinishDeletion();
 }

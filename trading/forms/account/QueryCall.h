@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,8 @@ public:
     void ShowDetails();
     void TickAll(int state);
     void ResetInputs();
+    // The date pickers (yyyymmdd), for a range of the customer's own.
+    void SetRange(int startYmd, int endYmd);
 
     bool Busy() const { return m_busy; }
     CWtReportCtrl* List() const { return m_list; }
@@ -144,7 +147,7 @@ private:
     std::vector<int> m_titleWidths;
     formkit::RequestSeries m_series;
     std::string m_lastFailure;
-    int m_lastRow = -1;
+    std::deque<int> m_outstanding; // rows awaiting an answer, in send order
     std::array<uint8_t, querycall::kListRecordSize> m_lastRecord {};
 };
 

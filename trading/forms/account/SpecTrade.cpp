@@ -210,7 +210,7 @@ void CSpecTrade::Designate()
     EnableButtons(false);
     m_series.Begin(ticked);
     m_lastFailure.clear();
-    m_lastRow = -1;
+    m_outstanding.clear();
     int seen = 0;
     const char* code = spectrade::DesignationCode(m_repo);
     for (int r = 0; r < rows && r < m_list->GetItemCount(); ++r) {
@@ -239,9 +239,10 @@ void CSpecTrade::Designate()
             }
         }
         g_linkState.currentForm = GetSafeHwnd();
-        m_lastRow = r;
         if (g_linkState.request &&
             g_linkState.request->SendOrder(0, e.market, holder.c_str(), code, 1.0f, 1, 0, short(m_functionId), "") > 0) {
+            // Its answer comes while the next one waits for the slot.
+            m_outstanding.push_back(r);
             m_series.Sent();
         } else {
             m_list->HighlightRow(r);
@@ -274,7 +275,10 @@ void CSpecTrade::OnReply()
     formkit::FormReply r;
     if (!TakeReply({804}, r))
         return;
-    const int row = m_lastRow;
+    // Answers come back in the order the orders went out.
+    const int row = m_outstanding.empty() ? -1 : m_outstanding.front();
+    if (!m_outstanding.empty())
+        m_outstanding.pop_front();
     bool ok = false;
     if (r.HasPayload()) {
         COrdicom rows(&g_wtDict);

@@ -4,6 +4,7 @@
 // are listed, and each ticked one is designated by a buy of 1 of "799999"
 // (or "799997") at 1.00; a success sets the mode's bit of the entry's flag.
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,7 @@ private:
     std::vector<int> m_titleWidths;
     formkit::RequestSeries m_series;
     std::string m_lastFailure;
-    int m_lastRow = -1;
+    std::deque<int> m_outstanding; // rows awaiting an answer, in send order
 };
 
 // Registers the form with the function dispatcher (3029, 3030).

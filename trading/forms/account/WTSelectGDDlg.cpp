@@ -506,6 +506,7 @@ void CWTSelectGDDlg::Submit(bool sign)
         return;
     m_sign = sign;
     m_entries.clear();
+    m_outstanding.clear();
     std::vector<int> numbers;
     for (int r = 0; r < m_page->GetItemCount(); ++r)
         if (m_page->GetCellCheck(r, 0) == 1)
@@ -527,7 +528,7 @@ void CWTSelectGDDlg::Submit(bool sign)
         g_linkState.currentForm = GetSafeHwnd();
         const int number = numbers[i];
         if (g_linkState.request && g_linkState.request->SendAgreement(number, sign ? 1 : 0, short(m_functionId)) > 0) {
-            m_lastNumber = number;
+            m_outstanding.push_back(number);
             m_series.Sent();
         } else {
             m_entries.push_back(AgreementName(number) + ":" + "请求提交失败");
@@ -562,15 +563,19 @@ void CWTSelectGDDlg::OnAgreementAnswer(const formkit::FormReply& r)
     COrdicom rows(&g_wtDict);
     bool ok = false;
     std::string entry;
+    // Answers come back in the order the requests went out.
+    const int sent = m_outstanding.empty() ? 0 : m_outstanding.front();
+    if (!m_outstanding.empty())
+        m_outstanding.pop_front();
     if (!r.HasPayload()) {
-        entry = AgreementName(m_lastNumber) + ":";
+        entry = AgreementName(sent) + ":";
     } else if (const int error = r.GatewayError()) {
-        entry = AgreementName(m_lastNumber) + ":" + GetGatewayErrorText(error);
+        entry = AgreementName(sent) + ":" + GetGatewayErrorText(error);
     } else if (!r.Open(rows, 1147)) {
-        entry = AgreementName(m_lastNumber) + ":" + "创建字典数据失败";
+        entry = AgreementName(sent) + ":" + "创建字典数据失败";
     } else {
         ok = rows.GetReturnNo() == 0;
-        int number = m_lastNumber;
+        int number = sent;
         if (rows.MoveToLine(1) == 0) {
             const std::string field = formkit::DictList::Field(rows, 130);
             if (!field.empty())
@@ -713,11 +718,21 @@ LRESULT CWTSelectGDDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 bool CWTSelectGDDlg::OnFormKey(int controlId, QKeyEvent* event)
 {
     const QString text = event->text();
-    // A key a child let through reaches the form again: taken once.
-    const bool fresh = controlId != 0 || FocusedItem() == 0;
+    // A key a child lets through reaches the form again: taken once.
+    bool fresh = true;
+    if (controlId != 0) {
+        m_takenKey = event;
+    } else if (event == m_takenKey) {
+        m_takenKey = nullptr;
+        fresh = false;
+    }
     if (m_mode == 2 && fresh && text.size() == 1 && text[0].unicode() < 0x80 && text[0].isPrint()) {
-        if (accounttext::AccessCodeMatcher(m_accessPosition).Feed(char(text[0].unicode())))
+        if (accounttext::AccessCodeMatcher(m_accessPosition).Feed(char(text[0].unicode())) &&
+            m_page->GetSelectedRow() >= 0) {
+            // The last character of the code is not typed into the text.
             OpenAuthoring();
+            return true;
+        }
     }
     return FormBase::OnFormKey(controlId, event);
 }

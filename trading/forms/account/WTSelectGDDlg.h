@@ -5,6 +5,7 @@
 // (3072), and the custom pages of links the broker settings describe
 // (3601-3699, one instance per group).
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -143,9 +144,12 @@ private:
     // The submission of agreements.
     formkit::RequestSeries m_series;
     bool m_sign = true;
-    int m_lastNumber = 0;
+    std::deque<int> m_outstanding; // agreement numbers awaiting an answer
     std::vector<std::string> m_entries;
     int m_accessPosition = 0;
+    // The key event last taken for the access code: a key a child lets
+    // through reaches the form again.
+    const QEvent* m_takenKey = nullptr;
 };
 
 // Registers the form with the function dispatcher.

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/fs/Path.h"
@@ -146,10 +147,10 @@ bool CWarrantRiskDlg::Editing() const
     return !m_edit->isReadOnly() && !m_modify->isHidden();
 }
 
-void CWarrantRiskDlg::TakeChar(char c)
+bool CWarrantRiskDlg::TakeChar(char c)
 {
     if (!accounttext::AccessCodeMatcher(AccessPosition()).Feed(c))
-        return;
+        return false;
     std::string text;
     if (!accounttext::ReadPlainText(PlainCopyPath(), text))
         text = "没有风险说明书";
@@ -157,6 +158,7 @@ void CWarrantRiskDlg::TakeChar(char c)
     m_edit->setReadOnly(false);
     m_modify->setEnabled(true);
     m_modify->show();
+    return true;
 }
 
 void CWarrantRiskDlg::OnModify()
@@ -169,12 +171,18 @@ void CWarrantRiskDlg::OnModify()
     m_edit->setReadOnly(true);
 }
 
+bool CWarrantRiskDlg::TakeKey(QEvent* event)
+{
+    const QString t = static_cast<QKeyEvent*>(event)->text();
+    return t.size() == 1 && t[0].unicode() < 0x80 && t[0].isPrint() && TakeChar(char(t[0].unicode()));
+}
+
 bool CWarrantRiskDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
-        const QString t = static_cast<QKeyEvent*>(event)->text();
-        if (t.size() == 1 && t[0].unicode() < 0x80 && t[0].isPrint())
-            TakeChar(char(t[0].unicode()));
+        m_taken = event;
+        if (TakeKey(event))
+            return true;
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -182,10 +190,10 @@ bool CWarrantRiskDlg::eventFilter(QObject* watched, QEvent* event)
 void CWarrantRiskDlg::keyPressEvent(QKeyEvent* event)
 {
     // A key a child let through has been taken by the filter already.
-    const QString t = event->text();
-    QWidget* focus = focusWidget();
-    if ((!focus || focus == this) && t.size() == 1 && t[0].unicode() < 0x80 && t[0].isPrint())
-        TakeChar(char(t[0].unicode()));
+    if (event == m_taken)
+        m_taken = nullptr;
+    else
+        TakeKey(event);
     QDialog::keyPressEvent(event);
 }
 

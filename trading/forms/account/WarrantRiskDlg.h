@@ -25,8 +25,9 @@ public:
     void OnAccept();
     void OnRefuse();
     void OnModify();
-    // One typed character for the access code.
-    void TakeChar(char c);
+    // One typed character for the access code; true when it opened the
+    // editing mode (that character is not typed into the text).
+    bool TakeChar(char c);
 
     QWidget* item(int id) const;
     int Accepted() const { return m_accepted; }
@@ -52,6 +53,10 @@ private:
     QPushButton* m_ok;
     QPushButton* m_modify;
     int m_accepted = 0;
+    // The key event last taken: a key a child lets through reaches the
+    // dialog again.
+    const QEvent* m_taken = nullptr;
+    bool TakeKey(QEvent* event);
 };
 
 // Shows the dialog for the warrant service view: true when it ended with OK
