@@ -308,6 +308,30 @@ TEST_F(SelectGD, BadAgreementCountsGiveSaneLists)
     }
 }
 
+TEST_F(SelectGD, CustomPageLinesWithMissingFieldsGiveEmptyCells)
+{
+    WriteBroker("PAGEFUNC", "FUNC3SUBNUM", "3");
+    WriteBroker("PAGEFUNC", "FUNC3COLNUM", "2");
+    WriteBroker("PAGEFUNC", "FUNC3COLNAME", "页面,120");
+    WriteBroker("PAGEFUNC", "FUNC3_1", "只有名称");
+    WriteBroker("PAGEFUNC", "FUNC3_3", ";http://127.0.0.1/3");
+    const selectgd::PageConfig page = selectgd::ReadCustomPage(g_clientConfig.brokerSettings, 3);
+    ASSERT_EQ(page.columns.size(), 2u);
+    EXPECT_EQ(page.columns[0].title, "页面");
+    EXPECT_EQ(page.columns[0].width, 120);
+    EXPECT_EQ(page.columns[1].title, "");
+    ASSERT_EQ(page.rows.size(), 3u);
+    const std::vector<std::vector<std::string>> expected {
+        {"只有名称", ""}, {"", ""}, {"", "http://127.0.0.1/3"}};
+    EXPECT_EQ(page.rows, expected);
+    EXPECT_EQ(selectgd::CustomPageTitle(g_clientConfig.brokerSettings, 3, 2), "");
+    EXPECT_EQ(selectgd::CustomPageTitle(g_clientConfig.brokerSettings, 3, 1), "只有名称");
+    // A group the settings do not describe is an empty page.
+    const selectgd::PageConfig none = selectgd::ReadCustomPage(g_clientConfig.brokerSettings, 7);
+    EXPECT_TRUE(none.columns.empty());
+    EXPECT_TRUE(none.rows.empty());
+}
+
 TEST_F(SelectGD, AClickShowsTheAgreementTextAndTheAccessCodeOpensItsAuthoring)
 {
     WriteAgreements(2);

@@ -20,6 +20,7 @@
 
 #include "trading/formkit/FormState.h"
 #include "trading/forms/account/AccountText.h"
+#include "trading/forms/account/TickedRows.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/ClientStartup.h"
 #include "trading/link/ReplyText.h"
@@ -547,82 +548,35 @@ void CQueryCall::Delete()
         return;
     formkit::SetFormIdle(0);
     m_list->setFocus();
-    const int rows = m_list->GetItemCount();
-    if (rows == 0) {
-        formkit::SetFormIdle(1);
-        return;
-    }
     bool ask = g_tradeSettings.cdts != 0;
-    const int ticked = m_list->CountCheckedRows();
-    if (ticked == 0) {
-        Box("请选择你要删除的预约!", 64);
-        m_list->viewport()->update();
-        formkit::SetFormIdle(1);
+    const int ticked = tickedrows::Confirm(*this, m_list, "请选择你要删除的预约!", "你确定要删除这些预约吗?", ask);
+    if (ticked == 0)
         return;
-    }
-    if (ticked == 1) {
-        ask = true;
-    } else {
-        int answer = 0;
-        Box("你确定要删除这些预约吗?", 32, "交易确认", 1, &answer);
-        if (answer != IDOK) {
-            m_list->viewport()->update();
-            formkit::SetFormIdle(1);
-            return;
-        }
-    }
     SetBusy(true);
     EnableButtons(false);
     m_series.Begin(ticked);
     m_lastFailure.clear();
-    m_outstanding.clear();
-    int seen = 0;
-    for (int r = 0; r < rows && r < m_list->GetItemCount(); ++r) {
-        if (!formkit::LinkConnected())
-            break;
-        if (m_list->GetCellCheck(r, 0) != 1)
-            continue;
-        ++seen;
-        if (ask) {
-            char text[80];
-            std::snprintf(text, sizeof(text), "您确定要删除第%d个预约吗?", r + 1);
-            unsetCursor();
-            int answer = 0;
-            Box(text, 32, "交易确认", 1, &answer);
-            if (answer != IDOK) {
-                m_series.Skipped();
-                continue;
+    const tickedrows::After after =
+        tickedrows::SendTicked(m_list, m_series, m_outstanding, ticked, [&](int r) {
+            if (ask) {
+                char text[80];
+                std::snprintf(text, sizeof(text), "您确定要删除第%d个预约吗?", r + 1);
+                unsetCursor();
+                int answer = 0;
+                Box(text, 32, "交易确认", 1, &answer);
+                if (answer != IDOK)
+                    return tickedrows::Step::Skipped;
             }
-        }
-        const int serial = std::atoi(m_list->GetCellText(r, 0).c_str());
-        g_linkState.currentForm = GetSafeHwnd();
-        if (g_linkState.request && g_linkState.request->SendDeleteCallAppointment(serial, m_functionId) > 0) {
-            // Its answer comes while the next one waits for the slot.
-            m_outstanding.push_back(r);
-            m_series.Sent();
-        } else {
-            m_list->HighlightRow(r);
-            m_series.NotSent();
-        }
-    }
-    // Rows the loop did not reach (the link went) are not part of it.
-    while (seen < ticked) {
-        m_series.Skipped();
-        ++seen;
-    }
-    m_series.AllSent();
-    if (!formkit::LinkConnected()) {
-        // What was sent will not be answered: the series ends here.
-        if (m_series.Abandon())
-            FinishDeletion();
-        return;
-    }
-    if (m_series.TryEnd()) {
-        if (m_series.SentCount() + m_series.FailedCount() > 0)
-            FinishDeletion();
-        else
-            EndSeriesQuietly();
-    }
+            const int serial = std::atoi(m_list->GetCellText(r, 0).c_str());
+            g_linkState.currentForm = GetSafeHwnd();
+            return g_linkState.request && g_linkState.request->SendDeleteCallAppointment(serial, m_functionId) > 0
+                       ? tickedrows::Step::Sent
+                       : tickedrows::Step::NotSent;
+        });
+    if (after == tickedrows::After::Finish)
+        FinishDeletion();
+    else if (after == tickedrows::After::Quiet)
+        EndSeriesQuietly();
 }
 
 void CQueryCall::EndSeriesQuietly()
@@ -634,31 +588,16 @@ void CQueryCall::EndSeriesQuietly()
 
 void CQueryCall::OnDeleteAnswer(const formkit::FormReply& r)
 {
-    // Answers come back in the order the deletions went out.
-    const int row = m_outstanding.empty() ? -1 : m_outstanding.front();
-    if (!m_outstanding.empty())
-        m_outstanding.pop_front();
-    if (!r.HasPayload()) {
-        ReleaseRequestSlot();
-        if (row >= 0)
-            m_list->HighlightRow(row);
-        m_series.Failed();
-    } else {
+    const int row = tickedrows::TakeOutstanding(m_outstanding);
+    bool ok = false;
+    if (r.HasPayload()) {
         const querycall::DeleteAnswer a = querycall::ReadDeleteAnswer(r.data, r.length);
-        ReleaseRequestSlot();
-        if (a.deleted) {
-            if (row >= 0)
-                m_list->ShadeRow(row);
-            m_series.Succeeded();
-        } else {
-            if (row >= 0)
-                m_list->HighlightRow(row);
+        ok = a.deleted;
+        if (!ok)
             m_lastFailure = a.reason;
-            m_series.Failed();
-        }
     }
-    if (row >= 0)
-        m_list->RedrawRow(row);
+    ReleaseRequestSlot();
+    tickedrows::MarkAnswer(m_list, m_series, row, ok);
     if (m_series.TryEnd())
         FinishDeletion();
 }
@@ -690,13 +629,8 @@ void CQueryCall::TickAll(int state)
     RestartIdleTimer();
     if (!formkit::FormIdle() || m_ticking)
         return;
-    const int rows = m_list->GetItemCount();
-    if (rows == 0 || (state ? m_list->CountCheckedRows() : m_list->CountUncheckedRows()) == rows)
-        return;
     m_ticking = true;
-    for (int r = 0; r < rows; ++r)
-        m_list->SetCellCheck(r, 0, state);
-    m_list->viewport()->update();
+    tickedrows::TickAll(m_list, state);
     m_ticking = false;
 }
 

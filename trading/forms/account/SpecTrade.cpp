@@ -14,6 +14,7 @@
 #include "trading/formkit/FormState.h"
 #include "trading/formkit/HolderCombo.h"
 #include "trading/forms/account/AccountText.h"
+#include "trading/forms/account/TickedRows.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/ClientStartup.h"
 #include "trading/link/ReplyText.h"
@@ -179,94 +180,48 @@ void CSpecTrade::Designate()
     if (!formkit::FormIdle() || m_series.Running())
         return;
     formkit::SetFormIdle(0);
-    const int rows = m_list->GetItemCount();
-    if (rows == 0) {
-        formkit::SetFormIdle(1);
-        return;
-    }
+    char none[120], many[120];
+    std::snprintf(none, sizeof(none), "请选择要指定%s的股东!", Label());
+    std::snprintf(many, sizeof(many), "你确定要对这些股东指定%s吗?", Label());
     bool ask = g_tradeSettings.cdts != 0;
-    const int ticked = m_list->CountCheckedRows();
-    char text[200];
-    if (ticked == 0) {
-        std::snprintf(text, sizeof(text), "请选择要指定%s的股东!", Label());
-        Box(text, 64);
-        m_list->viewport()->update();
-        formkit::SetFormIdle(1);
+    const int ticked = tickedrows::Confirm(*this, m_list, none, many, ask);
+    if (ticked == 0)
         return;
-    }
-    if (ticked == 1) {
-        ask = true;
-    } else {
-        std::snprintf(text, sizeof(text), "你确定要对这些股东指定%s吗?", Label());
-        int answer = 0;
-        Box(text, 32, "交易确认", 1, &answer);
-        if (answer != IDOK) {
-            m_list->viewport()->update();
-            formkit::SetFormIdle(1);
-            return;
-        }
-    }
     SetBusy(true);
     EnableButtons(false);
     m_series.Begin(ticked);
     m_lastFailure.clear();
-    m_outstanding.clear();
-    int seen = 0;
     const char* code = spectrade::DesignationCode(m_repo);
-    for (int r = 0; r < rows && r < m_list->GetItemCount(); ++r) {
-        if (!formkit::LinkConnected())
-            break;
-        if (m_list->GetCellCheck(r, 0) != 1)
-            continue;
-        ++seen;
-        const int entry = m_list->GetRowValue(r);
-        if (entry < 0 || entry >= g_wtSession.shareholderCount || entry >= kMaxShareholders) {
-            m_series.Skipped();
-            continue;
-        }
-        const ShareholderEntry& e = g_wtSession.shareholders[entry];
-        const std::string holder = formkit::EntryCodeText(e);
-        if (ask) {
-            const std::string name(e.name, strnlen(e.name, sizeof(e.name)));
-            std::snprintf(text, sizeof(text), "确定要对%s %s %s 进行指定%s吗?", accounttext::MarketTypeName(e.market),
-                          holder.c_str(), name.c_str(), Label());
-            int answer = 0;
-            unsetCursor();
-            Box(text, 32, "交易确认", 1, &answer);
-            if (answer != IDOK) {
-                m_series.Skipped();
-                continue;
+    const tickedrows::After after =
+        tickedrows::SendTicked(m_list, m_series, m_outstanding, ticked, [&](int r) {
+            const int entry = m_list->GetRowValue(r);
+            if (entry < 0 || entry >= g_wtSession.shareholderCount || entry >= kMaxShareholders)
+                return tickedrows::Step::Skipped;
+            const ShareholderEntry& e = g_wtSession.shareholders[entry];
+            const std::string holder = formkit::EntryCodeText(e);
+            if (ask) {
+                const std::string name(e.name, strnlen(e.name, sizeof(e.name)));
+                char text[200];
+                std::snprintf(text, sizeof(text), "确定要对%s %s %s 进行指定%s吗?",
+                              accounttext::MarketTypeName(e.market), holder.c_str(), name.c_str(), Label());
+                int answer = 0;
+                unsetCursor();
+                Box(text, 32, "交易确认", 1, &answer);
+                if (answer != IDOK)
+                    return tickedrows::Step::Skipped;
             }
-        }
-        g_linkState.currentForm = GetSafeHwnd();
-        if (g_linkState.request &&
-            g_linkState.request->SendOrder(0, e.market, holder.c_str(), code, 1.0f, 1, 0, short(m_functionId), "") > 0) {
-            // Its answer comes while the next one waits for the slot.
-            m_outstanding.push_back(r);
-            m_series.Sent();
-        } else {
-            m_list->HighlightRow(r);
-            m_series.NotSent();
-        }
-    }
-    while (seen < ticked) {
-        m_series.Skipped();
-        ++seen;
-    }
-    m_series.AllSent();
-    if (!formkit::LinkConnected()) {
-        if (m_series.Abandon())
-            Finish();
-        return;
-    }
-    if (m_series.TryEnd()) {
-        if (m_series.SentCount() + m_series.FailedCount() > 0) {
-            Finish();
-        } else {
-            SetBusy(false);
-            EnableButtons(true);
-            formkit::SetFormIdle(1);
-        }
+            g_linkState.currentForm = GetSafeHwnd();
+            return g_linkState.request && g_linkState.request->SendOrder(0, e.market, holder.c_str(), code, 1.0f, 1,
+                                                                         0, short(m_functionId), "") > 0
+                       ? tickedrows::Step::Sent
+                       : tickedrows::Step::NotSent;
+        });
+    if (after == tickedrows::After::Finish) {
+        Finish();
+    } else if (after == tickedrows::After::Quiet) {
+        SetBusy(false);
+        EnableButtons(true);
+        formkit::SetFormIdle(1);
     }
 }
 
@@ -275,10 +230,7 @@ void CSpecTrade::OnReply()
     formkit::FormReply r;
     if (!TakeReply({804}, r))
         return;
-    // Answers come back in the order the orders went out.
-    const int row = m_outstanding.empty() ? -1 : m_outstanding.front();
-    if (!m_outstanding.empty())
-        m_outstanding.pop_front();
+    const int row = tickedrows::TakeOutstanding(m_outstanding);
     bool ok = false;
     if (r.HasPayload()) {
         COrdicom rows(&g_wtDict);
@@ -294,19 +246,13 @@ void CSpecTrade::OnReply()
     ReleaseRequestSlot();
     if (!m_series.Running())
         return;
-    if (ok && row >= 0) {
-        m_list->ShadeRow(row);
+    ok = ok && row >= 0;
+    if (ok) {
         const int entry = m_list->GetRowValue(row);
         if (entry >= 0 && entry < g_wtSession.shareholderCount && entry < kMaxShareholders)
             g_wtSession.shareholders[entry].flag |= spectrade::ModeBit(m_repo);
-        m_series.Succeeded();
-    } else {
-        if (row >= 0)
-            m_list->HighlightRow(row);
-        m_series.Failed();
     }
-    if (row >= 0)
-        m_list->RedrawRow(row);
+    tickedrows::MarkAnswer(m_list, m_series, row, ok);
     if (m_series.TryEnd())
         Finish();
 }
@@ -331,13 +277,8 @@ void CSpecTrade::TickAll(int state)
     RestartIdleTimer();
     if (!formkit::FormIdle() || m_ticking)
         return;
-    const int rows = m_list->GetItemCount();
-    if (rows == 0 || (state ? m_list->CountCheckedRows() : m_list->CountUncheckedRows()) == rows)
-        return;
     m_ticking = true;
-    for (int r = 0; r < rows; ++r)
-        m_list->SetCellCheck(r, 0, state);
-    m_list->viewport()->update();
+    tickedrows::TickAll(m_list, state);
     m_ticking = false;
 }
 
