@@ -18,6 +18,7 @@
 #include "trading/forms/Etf.h"
 #include "trading/forms/WTSellLots.h"
 #include "trading/forms/WarrantView.h"
+#include "trading/forms/account/AccountForms.h"
 #include "trading/notices/BranchNoticeDlg.h"
 #include "trading/notices/CallCenter.h"
 #include "trading/notices/ClientInfo.h"
@@ -59,6 +60,9 @@ int main(int argc, char** argv)
     RegisterBankTransferForms();
     RegisterBankBalanceForm();
     RegisterPasswordForms();
+    // The shareholder and agreement pages, appointments, designations,
+    // value-added services and the warrant risk dialog.
+    RegisterAccountForms();
     CPelwoApp pelwo;
     return pelwo.Run(commandLine);
 }

@@ -135,6 +135,8 @@ int LoadClientConfig(const char* commandLine, float version, const std::string& 
     c.docPath = c.useLocalData ? TextClientStartup("Other", "docpath", "vipdoc\\", 100, cfg) : folder + "vipdoc\\";
     c.productTitle = TextClientStartup("OTHER", "WTPreNAME", "Qor网上交易", 100, cfg, false);
     c.minAuthPassLen = IntClientStartup("OTHER", "MinAuthPassLen", 1, cfg);
+    // The keys of the order log and of the enciphered text files.
+    LoadLinkSecuritySettings(cfg.c_str());
     char key[160];
     std::snprintf(key, sizeof(key), "%sV%.2f", c.productTitle.c_str(), double(version));
     c.instanceKey = key;

@@ -18,7 +18,25 @@ std::string& Key()
     return key;
 }
 
+constexpr char kDefaultTextFileKey[] = "OLDROADSTILLRUN";
+
+std::string& TextKeyLinkSettings()
+{
+    static std::string key = kDefaultTextFileKey;
+    return key;
+}
+
 } // namespace
+
+const std::string& TextFileKey()
+{
+    return TextKeyLinkSettings();
+}
+
+void SetTextFileKey(const std::string& key)
+{
+    TextKeyLinkSettings() = key.empty() ? std::string(kDefaultTextFileKey) : key;
+}
 
 const std::string& OrderLogKey()
 {
@@ -37,6 +55,9 @@ void LoadLinkSecuritySettings(const char* connectCfg)
     char key[128] = {};
     GetPrivateProfileStringA("OTHER", "WTINFOKEY", QOR_ORDER_LOG_KEY, key, sizeof(key), connectCfg);
     SetOrderLogKey(key);
+    char textKey[128] = {};
+    GetPrivateProfileStringA("OTHER", "TEXTKEY", kDefaultTextFileKey, textKey, sizeof(textKey), connectCfg);
+    SetTextFileKey(textKey);
     CSessionCrypto::SetAllowShortRsaKeys(GetPrivateProfileIntA("OTHER", "ALLOWSHORTRSA", 0, connectCfg) != 0);
 }
 

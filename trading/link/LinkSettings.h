@@ -9,8 +9,13 @@
 const std::string& OrderLogKey();
 void SetOrderLogKey(const std::string& key);
 
+// The Blowfish key of the agreement texts and the warrant risk text (15
+// letters; every text already written uses the default).
+const std::string& TextFileKey();
+void SetTextFileKey(const std::string& key);
+
 // Reads connect.cfg [OTHER]: "WTINFOKEY" (the order-log key, default as
-// above) and "ALLOWSHORTRSA" (1 lets a gateway pick RSA keys shorter than
+// above), "TEXTKEY" (the text-file key) and "ALLOWSHORTRSA" (1 lets a gateway pick RSA keys shorter than
 // 1024 bits; default 0).
 void LoadLinkSecuritySettings(const char* connectCfg);
 

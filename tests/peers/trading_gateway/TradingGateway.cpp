@@ -72,6 +72,8 @@ struct TradingGateway::Session {
     TSession cipher;
     THash digest;
     bool keyed = false;
+    // A login was answered without refusal on this connection.
+    bool loggedIn = false;
     // After the certificate check: messages sealed and signed both ways.
     bool envelope = false;
     std::vector<uint8_t> peerCertificate;
@@ -178,6 +180,7 @@ TradingGateway::TradingGateway()
     m_dict.AddStruct(107, {120});
     m_dict.AddStruct(108, {1204, 102, 120, 134, 1101, 135, 137, 125, 123, 1401, 1402});
     m_dict.AddStruct(109, {120});
+    AddAccountServiceDictionary();
 }
 
 void TradingGateway::KeepRequestFields(int function, const COrdicom& in)
@@ -412,6 +415,13 @@ bool TradingGateway::Handle(Session& s, const uint8_t* header, std::vector<uint8
             s.peerCertificate = a.peerCertificate;
         }
         return ok;
+    }
+    // The appointment list is 1761 too: told from the login's record by
+    // its length and by coming after the login.
+    if (code != 1761 || (payload.size() == 109 && (s.loggedIn || !m_loginMode))) {
+        std::vector<uint8_t> answer;
+        if (CallServiceAnswer(code, payload, answer))
+            return Reply(s, tag, subTag, 0, answer, enciphered);
     }
     bool handled = false;
     const bool ok = HandleLogin(s, tag, subTag, code, payload, enciphered, handled);
@@ -666,6 +676,7 @@ std::vector<uint8_t> TradingGateway::FunctionAnswer(int function, const std::vec
             pack.AddLine();
             pack.SetReturnNo(0);
         }
+    } else if (AccountServiceAnswer(function, in, haveRequest, pack)) {
     } else if (RowTableAnswer(function, in, haveRequest, pack)) {
     } else if (BookAnswer(function, in, haveRequest, pack)) {
     } else if (!OrderFormAnswer(function, in, haveRequest, pack, sc, accounts)) {
@@ -1090,7 +1101,7 @@ bool TradingGateway::HandleLogin(Session& s, uint16_t tag, uint16_t subTag, uint
     }
     if (function && (fn == 100 || fn == 1122 || fn == 908 || fn == 202 || fn == 102 || fn == 1124 || fn == 1114 ||
                      fn == 120 || fn == 110 || fn == 1136 || fn == 900 || fn == 904 || fn == 906 || fn == 106 ||
-                     fn == 108 || QueryFunctionDefined(fn))) {
+                     fn == 108 || QueryFunctionDefined(fn) || IsAccountServiceFunction(fn))) {
         FunctionFault fault;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -1098,6 +1109,10 @@ bool TradingGateway::HandleLogin(Session& s, uint16_t tag, uint16_t subTag, uint
                 fault = it->second;
         }
         std::vector<uint8_t> answer = FunctionAnswer(fn, payload);
+        if (fn == 100 && answer.size() > 27) {
+            COrdicom o(&m_dict);
+            s.loggedIn = o.CreateStruct(101, answer.data() + 27, int(answer.size() - 27)) == 0 && o.GetReturnNo() == 0;
+        }
         int nth = 0;
         {
             std::lock_guard<std::mutex> lock(m_mutex);

@@ -168,6 +168,33 @@ struct LoginScript {
     std::string brokerSettings;
 };
 
+// A call-centre appointment the relay records 1761, 1762 and 1770 list,
+// delete and detail (AccountServices.cpp).
+struct CallAppointment {
+    int32_t serial = 0;
+    char type = '3';
+    std::string date = "20260101";
+    int32_t days = 30;
+    char status = '1';
+    std::string content = "成交回报";
+    char contact = '1';
+    std::string contactText = "13800000000";
+    int16_t value = 0;         // market (types '2', 'A'), weekday ('B'), day ('C')
+    std::string code;          // types '2', 'A'
+    char alarm = '0';          // type '2'
+    float low = 0, high = 0, cost = 0;
+};
+// How the appointment answers misbehave on demand.
+struct CallFaults {
+    bool overrideCount = false;   // answer 816 with this count whatever is listed
+    int16_t count = 0;
+    std::string listFailure;      // its text when the count is negative
+    bool unterminated = false;    // texts fill their fields without a NUL
+    bool overrideStatus = false;  // answer 818 with this status
+    int16_t detailStatus = 0;
+    std::string detailFailure;
+};
+
 class TradingGateway {
 public:
     TradingGateway();
@@ -214,6 +241,18 @@ public:
     // refusal text while one is set.
     std::vector<std::vector<uint8_t>> CallRecords();
     void SetCallRefusal(const std::string& gbkReason);
+    // The account services: appointments (relay records 1761 of 109
+    // bytes, 1762, 1770), agreements (WT 1146), value-added services (WT
+    // 4100 to 4112, their states by WT 4114).
+    void SetCallAppointments(const std::vector<CallAppointment>& list);
+    std::vector<CallAppointment> CallAppointments();
+    void SetCallFaults(const CallFaults& faults);
+    // A deletion of this serial is refused with the reason.
+    void SetCallDeleteRefusal(int32_t serial, const std::string& gbkReason);
+    // The appointment records received so far (list, delete, detail).
+    std::vector<std::vector<uint8_t>> CallServiceRecords();
+    // Field 460, 461, 462 of answer 4115: subscription, rights issue, placement.
+    void SetAgencyStates(int subscription, int rights, int placement);
     // Orders answered so far. WT 202 answers the contract number "H0001";
     // with running numbers on, "H" and the order's running number.
     int OrdersAccepted();
@@ -293,6 +332,17 @@ private:
     bool BankLinkAnswer(int function, COrdicom& in, bool haveRequest, COrdicom& pack);
     std::map<int, std::vector<std::map<int, std::string>>> m_functionRequests;
     std::vector<std::vector<uint8_t>> m_callRecords;
+    // The account services (AccountServices.cpp).
+    void AddAccountServiceDictionary();
+    static bool IsAccountServiceFunction(int function);
+    bool AccountServiceAnswer(int function, COrdicom& in, bool haveRequest, COrdicom& pack);
+    // The answer of an appointment record; false for other records.
+    bool CallServiceAnswer(uint16_t code, const std::vector<uint8_t>& payload, std::vector<uint8_t>& answer);
+    std::vector<CallAppointment> m_appointments;
+    CallFaults m_callFaults;
+    std::map<int32_t, std::string> m_callDeleteRefusals;
+    std::vector<std::vector<uint8_t>> m_callServiceRecords;
+    int m_agencyStates[3] = {};
     std::string m_callRefusal;
     int m_holdingsPageSize = 100;
     int m_ordersAccepted = 0;

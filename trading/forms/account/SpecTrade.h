@@ -1,0 +1,79 @@
+#pragma once
+// Designated trading (3029) and repo designation (3030) of the account's
+// Shanghai A shareholder codes (dialog 1443): the codes still to designate
+// are listed, and each ticked one is designated by a buy of 1 of "799999"
+// (or "799997") at 1.00; a success sets the mode's bit of the entry's flag.
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "trading/formkit/FormBase.h"
+#include "trading/formkit/RequestSeries.h"
+#include "trading/shell/dispatch/FunctionForm.h"
+
+class CWtReportCtrl;
+
+namespace spectrade {
+
+// The bit a mode sets: 2 designated trading, 1 repo designation.
+int ModeBit(bool repo);
+// Whether an entry is listed in the mode: Shanghai A with neither bit of
+// the mode set (flag 0 or the other mode's bit alone).
+bool Listed(int market, int flag, bool repo);
+// The security of the designation.
+const char* DesignationCode(bool repo);
+
+} // namespace spectrade
+
+class CSpecTrade : public formkit::FormBase, public dispatch::CFunctionForm {
+public:
+    static constexpr int IDD = 1443;
+    enum : int { IDC_CAPTION = 1506, IDC_LIST = 1062, IDC_ALL = 1503, IDC_NONE = 1739, IDC_DESIGNATE = 1740,
+                 IDC_OUTPUT = 1455 };
+
+    CSpecTrade();
+    ~CSpecTrade() override;
+
+    QWidget* FormWidget() override { return this; }
+    HWND FormHandle() const override { return GetSafeHwnd(); }
+    void SetSetting(dispatch::FormSetting setting, int value) override;
+    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
+    int Call(dispatch::FormCall, int, int) override { return 0; }
+    void OnInitialUpdate() override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    void Fill();
+    void Designate();
+    void TickAll(int state);
+
+    bool RepoMode() const { return m_repo; }
+    bool Busy() const { return m_busy; }
+    CWtReportCtrl* List() const { return m_list; }
+
+protected:
+    bool OnFormKey(int controlId, QKeyEvent* event) override;
+    void OnFormSize(int width, int height) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    const char* Label() const { return m_repo ? "回购" : "交易"; }
+    void SetBusy(bool busy);
+    void EnableButtons(bool enable);
+    void OnReply();
+    void Finish();
+
+    CWtReportCtrl* m_list = nullptr;
+    bool m_initialised = false;
+    bool m_busy = false;
+    bool m_ticking = false;
+    bool m_repo = false;
+    int m_functionId = 3029;
+    std::vector<int> m_titleWidths;
+    formkit::RequestSeries m_series;
+    std::string m_lastFailure;
+    std::deque<int> m_outstanding; // rows awaiting an answer, in send order
+};
+
+// Registers the form with the function dispatcher (3029, 3030).
+void RegisterSpecTradeForm();
