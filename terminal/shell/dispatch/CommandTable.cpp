@@ -344,7 +344,7 @@ void CMainFrame::OpenInfoView(int kind, bool showTree)
         if (kind == 3)
             d.jbfxSecurity = sec;
         else if (kind == 5)
-            d.webSecurity = sec;
+            d.webSecurity = AppGlobals().webSecurity = sec;
         else
             d.cjzxSecurity = sec;
     }
@@ -716,7 +716,18 @@ bool CMainFrame::OnFrameCommand(UINT id)
     case 33252:
     case 33031:
     case 540: NotInEdition(self); return true;
-    case 624: NotInEdition(self); return true;
+    case 624: StartInvestProgram(); return true;
+    case 33029:
+    case 30447: StartTradingProgram(); return true;
+    case 611:
+        if (!cfg.debugMode) {
+            StartF9TradingProgram();
+            return true;
+        }
+        runDialog(id, 0);
+        return true;
+    case 33296: StartUpdater(); return true;
+    case 33302: TestHostSpeed(); return true;
     case 32998: GetViewByKind("News"); return true;
     case 33089:
         DispatchShared().bigFontQuote = DispatchShared().bigFontQuote ? 0 : 1;
@@ -853,9 +864,6 @@ bool CMainFrame::OnFrameCommand(UINT id)
     case 32929:
     case 33093:
     case 33619:
-    case 611:
-    case 33029:
-    case 30447:
     case 57667:
         runDialog(id, 0);
         return true;

@@ -633,7 +633,7 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         OnIndexQuoteRequest(static_cast<int>(wParam));
         return 0;
     case kMsgAfterCreate:
-        RunStartupNotices();
+        OnAfterCreate();
         return 0;
     case kMsgHqReply: return OnHqReply(wParam, lParam);
     case kMsgHqMainLinkDown: OnHqDisconnected(); return 0;
@@ -681,23 +681,6 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     default: break;
     }
     return plat::Wnd::OnMessage(message, wParam, lParam);
-}
-
-void CMainFrame::RunStartupNotices()
-{
-    const ShellGlobals& g = Shell();
-    UserSettingsRecord& us = UserSettings();
-    const std::string userIni = AppGlobals().userFolder + "user.ini";
-    // With NoAutoup 0 the server's new-version prompt takes the reminder's
-    // place; it comes with the notices of the information subsystem.
-    if (!g.offline && g.connect.noAutoup &&
-        UpgradeReminderDue(g.today, us.LastTime, ProgramSettings().startup.ShareMode, g.connect.useLocalData,
-                           g.connect.littleFluxVersion))
-        RunUpgradeReminder(GetSafeHwnd(), g.today, userIni);
-    if (us.StartTips) {
-        CTipOfDayDlg tips(AppGlobals().programFolder + "Tips.dat", us.TipFilePos, us.StartTips, this);
-        tips.DoModal();
-    }
 }
 
 void CMainFrame::CloseAllViews(bool keepPermanent)

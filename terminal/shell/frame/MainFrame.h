@@ -5,6 +5,7 @@
 // bar, the docking function-tree and auxiliary-area bars, the frame-wide
 // timers, full-screen mode and the close path that saves the settings.
 
+#include "platform/ui/Dialog.h"
 #include "platform/wnd/Wnd.h"
 #include "terminal/link/HqCodec.h"
 #include "terminal/shell/frame/FrameMessages.h"
@@ -274,6 +275,20 @@ public:
     bool RunDialogCommand(UINT command, int mode);
     // Command 33501: the data-update dialog in the mode last chosen, online only.
     void OnDataUpdateCommand();
+    // Outside programs, the updater and the host speed test (commands
+    // 33029/30447, 611, 624, 33296, 33302), the web shortcuts of tool
+    // numbers 938-940 and the deferred start-up step of message 2184
+    // (ExternalPrograms.cpp).
+    void StartTradingProgram();
+    int ChooseTradingProgram(const std::string& connectCfg, std::string* path);
+    void StartF9TradingProgram();
+    void StartInvestProgram();
+    void StartUpdater();
+    void TestHostSpeed();
+    void OpenWebShortcut(int tool);
+    void OnAfterCreate();
+    // The tip of the day run by OnAfterCreate (DoModal unless set).
+    std::function<int(plat::Dialog&)> afterCreateDialog;
     // Commands 33538 (a new blank layout) and 33543 (a layout file imported
     // into the user's pad folder); the file chooser unless set.
     void NewBlankLayout();
@@ -306,8 +321,6 @@ private:
     void StartOutsideServices();
     bool RegisterBossHotKey();
     void SaveBarStates();
-    // After creation: the upgrade reminder and the tip of the day.
-    void RunStartupNotices();
     bool DayDataWanted() const;
     void OnOwnReply(int link, int16_t routing, const uint8_t* body, int length);
     void OnServerMessages(const uint8_t* body, int length);

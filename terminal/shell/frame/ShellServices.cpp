@@ -32,7 +32,6 @@ std::vector<std::string>& ShellServiceCalls()
     return calls;
 }
 
-void LoadAdConfig() { Record("LoadAdConfig"); }
 void LoadAdList() { Record("LoadAdList"); }
 
 int ScanModules()
