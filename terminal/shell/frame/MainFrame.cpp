@@ -8,6 +8,7 @@
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/controls/ChildFrame.h"
+#include "terminal/shell/frame/MenuLine.h"
 #include "terminal/controls/MyTabControlBar.h"
 #include "terminal/core/GenieKeys.h"
 #include "terminal/core/HistoryFile.h"
@@ -218,6 +219,8 @@ int CMainFrame::OnCreate()
     BuildMainMenu();
     if (windowFlags() & Qt::FramelessWindowHint)
         CreateWindowButtons();
+    if (!us.SimpleMode)
+        m_menuLine = new CMenuLine(this);
     InstallKeyboardGenie(this);
     qApp->installEventFilter(this);
     ApplyTrackSize();

@@ -25,6 +25,7 @@
 #include <vector>
 
 class CChildFrame;
+class CMenuLine;
 class CMyTabControlBar;
 class CQuoteStatusBar;
 class QMdiArea;
@@ -299,6 +300,9 @@ public:
     // The window buttons of a frame without its own caption (minimise,
     // restore or maximise, close); null with a caption.
     QWidget* WindowButtons() const { return m_windowButtons; }
+    // The quick and advertisement buttons of the menu line (null in
+    // SimpleMode).
+    CMenuLine* MenuLine() const { return m_menuLine; }
     int rankingType = -1; // comprehensive ranking window's type, -1 closed
 
 protected:
@@ -353,6 +357,7 @@ private:
     std::vector<QPointer<QWidget>> m_hiddenWindows;
 
     QWidget* m_windowButtons = nullptr;
+    CMenuLine* m_menuLine = nullptr;
     void CreateWindowButtons();
     QWidget* m_client = nullptr;   // below the status bar: tool bar dock and views
     QWidget* m_dockHost = nullptr; // the tab bars and the view area

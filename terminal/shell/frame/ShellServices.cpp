@@ -48,10 +48,3 @@ void RegisterPlaceholderTabKinds()
                 return new CPlaceholderPage(parent);
             });
 }
-
-void ShowTicker(QWidget* frame)
-{
-    (void)frame;
-    Record("ShowTicker");
-}
-
