@@ -369,6 +369,24 @@ TEST_F(ExternalProgramsTest, TheF9AndInvestmentProgramsStartInTheirFolders)
     EXPECT_EQ(std::string(path), program.winPath() + "invest.exe");
 }
 
+// The outside clients of the installation start from their commands in
+// their own folders.
+TEST_F(ExternalProgramsTest, TheOutsideClientsStartFromTheirCommands)
+{
+    const std::filesystem::path vexlo = InstallStub("VexloClient");
+    std::filesystem::create_directories(program.path() / "GlanvicNews");
+    const std::filesystem::path news = program.path() / "GlanvicNews" / "GlanvicNews";
+    std::filesystem::copy_file(qortest::BuildDir() / "bin" / "program_stub", news);
+    Shell().connect.vexloAsBroker = 0;
+    SendMessage(frame->GetSafeHwnd(), kMsgGenericAction, 5, 1003);
+    ASSERT_TRUE(SpinUntil([&] { return StubLog(vexlo).size() == 1; }));
+    EXPECT_EQ(StubLog(vexlo)[0].args, std::vector<std::string>{"custom"});
+    Command(33584);
+    ASSERT_TRUE(SpinUntil([&] { return StubLog(news).size() == 1; }));
+    EXPECT_TRUE(StubLog(news)[0].args.empty());
+    EXPECT_EQ(std::filesystem::path(StubLog(news)[0].folder), std::filesystem::canonical(program.path() / "GlanvicNews"));
+}
+
 // Command 33302 runs the speed test; a cancelled test changes nothing, a
 // chosen host becomes PrimaryHost.
 TEST_F(ExternalProgramsTest, TheHostSpeedTestWritesTheChosenHost)
