@@ -275,6 +275,8 @@ CMarqueeDlg* FrameMarquee() { return TheMarquee().data(); }
 CMarqueeDlg::CMarqueeDlg(CMainFrame* frame, QWidget* parent) : plat::Dialog(parent), m_frame(frame)
 {
     SetItemId(this, IDD);
+    // No caption is drawn; the name is for the desktop's window lists.
+    setWindowTitle(QString::fromUtf16(u"跑馬燈"));
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setModal(false);
     setAttribute(Qt::WA_OpaquePaintEvent);

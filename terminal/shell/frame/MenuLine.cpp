@@ -154,8 +154,11 @@ void CMenuLine::paintEvent(QPaintEvent* e)
                                               ads[size_t(j)].color);
             x -= ads[size_t(j)].width + 2;
         }
-        // The product name and the active window's title, centred in the
-        // room left of the buttons when they fit.
+    }
+    // The product name and the active window's title, centred in the room
+    // left of the buttons when they fit.
+    {
+        const int x = m_nQuickBtnLeft - m_areaLeft - 2 - AdButtonsWidth();
         QString title;
         QWidget* active = m_frame;
         if (QMdiArea* area = m_frame->MdiArea(); area && area->activeSubWindow())
@@ -184,6 +187,14 @@ void CMenuLine::paintEvent(QPaintEvent* e)
     }
     QPainter out(this);
     out.drawImage(0, 0, image);
+}
+
+int CMenuLine::AdButtonsWidth() const
+{
+    int width = 0;
+    for (const AdButton& b : AdButtons())
+        width += b.width + 2;
+    return width;
 }
 
 int CMenuLine::DrawMenuAreaItem(int item, QPoint windowPoint, bool pressed)

@@ -65,6 +65,7 @@ protected:
 private:
     QRect QuickRect(int i) const;
     QRect AdRect(int j) const;
+    int AdButtonsWidth() const;
     QPoint ToWindow(QPoint local) const;
     CMainFrame* m_frame;
     int m_areaLeft = 0;

@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QFile>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -358,6 +360,39 @@ TEST_F(QorWRoad, ALostQuoteServerIsConnectedAgain)
     EXPECT_TRUE(qorw.Running());
     qorw.Stop();
     back.Stop();
+}
+
+// The order program and the marquee from the running terminal: F12 starts
+// the order program named in connect.cfg (a stub that logs how it was
+// started) in its folder, Ctrl+5 shows the marquee and hides it again.
+TEST_F(QorWRoad, F12StartsTheOrderProgramAndCtrlFiveTogglesTheMarquee)
+{
+    std::filesystem::copy_file(qortest::BuildDir() / "bin" / "program_stub", program.path() / "wt");
+    program.write("connect.cfg", program.read("connect.cfg") + "[WTHOST]\r\nEXTERNWT=1\r\n[EXTERN]\r\nWTPATH=" +
+                                     program.winPath() + "wt.exe\r\n");
+    ASSERT_TRUE(StartQorW({u"connect"_qs}));
+    main = desktop.WaitWindow(kGridTitle, 30000);
+    ASSERT_TRUE(main);
+    e2e::WaitFor([] { return false; }, 1500);
+    desktop.Shot(u"menu-line"_qs);
+    desktop.Focus(main);
+    desktop.Key(u"F12"_qs);
+    const QString log = QString::fromStdString((program.path() / "wt.log").string());
+    EXPECT_TRUE(e2e::WaitFor([&] { return QFileInfo::exists(log); }, 15000)) << "F12 started no order program";
+    EXPECT_NE(program.read("wt.log").find("folder " + std::filesystem::canonical(program.path()).string()),
+              std::string::npos)
+        << program.read("wt.log");
+
+    desktop.Focus(main);
+    desktop.Key(u"ctrl+5"_qs);
+    const Window marquee = desktop.WaitWindow(u"^跑馬燈$"_qs, 10000);
+    ASSERT_TRUE(marquee) << "Ctrl+5 showed no marquee";
+    EXPECT_EQ(marquee.frame.width(), 465);
+    e2e::WaitFor([] { return false; }, 1500);
+    desktop.Shot(u"marquee"_qs);
+    desktop.Focus(main);
+    desktop.Key(u"ctrl+5"_qs);
+    EXPECT_TRUE(desktop.WaitGone(u"^跑馬燈$"_qs, 10000)) << "the second Ctrl+5 left the marquee";
 }
 
 } // namespace

@@ -199,6 +199,20 @@ TEST_F(MenuLineFrame, QuickAndAdvertisementButtonsDoWhatTheySay)
     EXPECT_EQ(line->mapTo(frame.get(), QPoint(0, 0)).x(), bar->mapTo(frame.get(), last.topRight()).x() + 4);
     if (const char* build = std::getenv("QOR_BUILD_DIR"))
         frame->grab(QRect(0, 0, frame->width(), 40)).save(QString::fromLatin1(build) + u"/gallery/menu_line_frame.png"_qs);
+    // Without buttons the product name and the window's title have room.
+    Shell().connect.quickButtons.clear();
+    AdButtons().clear();
+    line->PaintMenuArea();
+    QApplication::processEvents();
+    const QImage shown = line->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixelColor(x, y).red() > 200 && shown.pixelColor(x, y).green() < 80)
+                ++red;
+    EXPECT_GT(red, 10) << "no product name";
+    if (const char* build = std::getenv("QOR_BUILD_DIR"))
+        frame->grab(QRect(0, 0, frame->width(), 40)).save(QString::fromLatin1(build) + u"/gallery/menu_line_title.png"_qs);
 }
 
 // A frame too narrow for the line paints nothing and ignores clicks in it.
