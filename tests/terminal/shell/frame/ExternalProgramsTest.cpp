@@ -15,6 +15,9 @@
 #include "terminal/link/HqProtocol.h"
 #include "terminal/linkdlg/SpeedTestDlg.h"
 #include "terminal/shell/frame/ExternalPrograms.h"
+#include "terminal/shell/frame/Notices.h"
+#include "terminal/link/AccountSteps.h"
+#include "terminal/linkdlg/NewVersionDlg.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/settings/ProgramSettings.h"
@@ -455,6 +458,94 @@ TEST(AfterCreate, TheDayDataCheckAsksAfterTheClose)
     frame.reset();
     peer.reset();
     plat::SetMessageBoxHook({});
+}
+
+} // namespace
+
+namespace {
+
+class NoticesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetFrameGlobals(program);
+        Shell().today = 20261216;
+        Notices().showUrgent = [this](const std::string& title, const std::string& body) {
+            urgent.push_back(title + "|" + body);
+        };
+        Notices().runNewVersion = [this](CNewVersionDlg&) {
+            ++prompts;
+            return IDCANCEL;
+        };
+        TheAccountChoices() = AccountChoices{};
+    }
+    void TearDown() override
+    {
+        Notices() = NoticeHooks{};
+        TheAccountChoices() = AccountChoices{};
+        Shell().today = 0;
+    }
+    void WriteUrgent(int32_t stamp, const char* body)
+    {
+        NoticeRecord n{};
+        std::snprintf(n.title, sizeof n.title, "%s", "Title");
+        n.stamp = stamp;
+        std::snprintf(n.body, sizeof n.body, "%s", body);
+        program.write("V0002/tmp/urgent.dat", std::string(reinterpret_cast<const char*>(&n), sizeof n));
+    }
+    void WriteVersion(uint8_t level)
+    {
+        VersionNoticeRecord rec{};
+        rec.updateKind = level;
+        rec.version = 6.0f;
+        program.write("V0002/tmp/needautoup.dat", std::string(reinterpret_cast<const char*>(&rec), sizeof rec));
+    }
+    qortest::TempFolder program;
+    std::vector<std::string> urgent;
+    int prompts = 0;
+};
+
+// The urgent notice shows while its date is today or later and its text is
+// not empty, once a day unless forced.
+TEST_F(NoticesTest, TheUrgentNoticeShowsOnceADayUnlessForced)
+{
+    ShowUrgentNotice(0);
+    EXPECT_TRUE(urgent.empty());
+    WriteUrgent(20261216, "closed tomorrow");
+    ShowUrgentNotice(0);
+    ShowUrgentNotice(0);
+    EXPECT_EQ(urgent, std::vector<std::string>{"Title|closed tomorrow"});
+    ShowUrgentNotice(1);
+    EXPECT_EQ(urgent.size(), 2u);
+    WriteUrgent(20261215, "old");
+    ShowUrgentNotice(1);
+    WriteUrgent(20261231, "");
+    ShowUrgentNotice(1);
+    EXPECT_EQ(urgent.size(), 2u);
+}
+
+// The new-version prompt: an optional update waits a week after the user
+// silenced it; a mandatory one never does; none without a newer version.
+TEST_F(NoticesTest, TheNewVersionPromptKeepsTheWeekOfSilence)
+{
+    ShowNewVersionPrompt();
+    WriteVersion(0);
+    ShowNewVersionPrompt();
+    EXPECT_EQ(prompts, 0);
+    WriteVersion(1);
+    ShowNewVersionPrompt();
+    EXPECT_EQ(prompts, 1);
+    TheAccountChoices().weekNoHint = true;
+    TheAccountChoices().noHintStartDate = 20261210;
+    ShowNewVersionPrompt();
+    EXPECT_EQ(prompts, 1);
+    TheAccountChoices().noHintStartDate = 20261209;
+    ShowNewVersionPrompt();
+    EXPECT_EQ(prompts, 2);
+    TheAccountChoices().noHintStartDate = 20261215;
+    WriteVersion(2);
+    ShowNewVersionPrompt();
+    EXPECT_EQ(prompts, 3);
 }
 
 } // namespace
