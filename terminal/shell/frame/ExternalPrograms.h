@@ -3,9 +3,10 @@
 // programs of connect.cfg, the investment program, the updater), the two
 // dialogs that ask for a program, and the rules behind the updater's one
 // argument. The frame's own steps are CMainFrame members
-// (ExternalPrograms.cpp); what can run without a window is here.
+// (ExternalPrograms.cpp); what can run without a window is here. The two
+// dialogs are in ProgramDialogs.h.
 
-#include "platform/ui/Dialog.h"
+#include "terminal/shell/frame/ProgramDialogs.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,53 +14,7 @@
 #include <vector>
 
 class CSpeedTestDlg;
-class QLineEdit;
-class QTreeWidget;
 struct VersionNoticeRecord;
-
-// Dialog 424 "程序路徑": a prompt and a path, with a file chooser.
-class CProgramPathDlg : public plat::Dialog {
-public:
-    static constexpr int IDD = 424;
-    enum { IDC_PROMPT = 1343, IDC_PATH = 1324, IDC_BROWSE = 1603 };
-    static constexpr int kPathMax = 255;
-
-    explicit CProgramPathDlg(QWidget* parent = nullptr);
-    // Set before DoModal (GBK): the caption ("程序路径" when empty), the
-    // prompt and the path; the path is read back after IDOK.
-    std::string caption;
-    std::string prompt;
-    std::string path;
-    // The file chooser of "瀏覽..." (native path; empty: given up); a file
-    // dialog unless set.
-    std::function<std::string()> chooseFile;
-
-    BOOL OnInitDialog() override;
-    void OnOK() override;
-    void OnBrowse();
-
-private:
-    QLineEdit* m_edit;
-};
-
-// Dialog 637 "委托程序選擇": the order programs of a connect.cfg, one row
-// each; the row's data is its index (0 the main program).
-class CWtChooseDlg : public plat::Dialog {
-public:
-    static constexpr int IDD = 637;
-    enum { IDC_LIST = 1818 };
-
-    explicit CWtChooseDlg(std::string connectCfg, QWidget* parent = nullptr);
-    int selected = 0; // preselected, and the choice after IDOK
-
-    BOOL OnInitDialog() override;
-    void OnOK() override;
-    QTreeWidget* List() const { return m_list; }
-
-private:
-    std::string m_cfg;
-    QTreeWidget* m_list;
-};
 
 // Numbers of the "<n>_bak" folders of a folder, highest first, at most four
 // (names without a leading number, files and hidden entries are skipped).
