@@ -1,0 +1,21 @@
+#pragma once
+// The system options sheet "系统设置": the main frame opens it on its first
+// page (32958), on the block page (9102) or on the tab page (751), and after
+// OK applies what the pages changed to the open windows.
+
+#include "terminal/shell/options/GeneralPages.h"
+
+class CMainFrame;
+
+// The sheet's page numbers.
+constexpr int kOptionsPageColours = 0, kOptionsPageBlocks = 1, kOptionsPageGeneral = 2, kOptionsPageTabs = 6;
+
+// The page the command opens the sheet on.
+int OptionsStartPage(UINT command);
+
+// Runs the sheet modally; IDOK or IDCANCEL.
+int RunSystemOptions(CMainFrame* frame, int startPage);
+
+// What OK applies, in order, from the general pages (a page that was
+// never shown keeps the values it was made with).
+void ApplySystemOptions(CMainFrame* frame, const COtherPage& general, const COther2Page& general2);
