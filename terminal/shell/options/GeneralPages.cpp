@@ -1,5 +1,7 @@
 #include "terminal/shell/options/GeneralPages.h"
 
+#include "terminal/shell/options/OptionControls.h"
+
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/FormulaEngineSetup.h"
 #include "terminal/core/LayoutTables.h"
@@ -50,40 +52,6 @@ enum : int {
     kOptIdAllList = 1417, kOptIdOftenList = 1418, kOptIdAdd = 1610, kOptIdRemove = 1592, kOptIdUp = 1611, kOptIdDown = 1612,
     kOptIdClassic = 1745, kOptIdSuper = 2903, kOptIdNet0 = 1373, kOptIdNet1 = 1374, kOptIdNet2 = 1375, kOptIdNet3 = 1376,
 };
-
-QLineEdit* OptionEdit(QWidget* page, int id, int width = 60)
-{
-    auto* e = new QLineEdit(page);
-    plat::Dialog::SetItemId(e, id);
-    e->setFixedWidth(width);
-    return e;
-}
-
-QCheckBox* OptionCheck(QWidget* page, int id, const QString& text)
-{
-    auto* c = new QCheckBox(text, page);
-    plat::Dialog::SetItemId(c, id);
-    return c;
-}
-
-QRadioButton* OptionRadio(QWidget* page, int id, const QString& text)
-{
-    auto* r = new QRadioButton(text, page);
-    plat::Dialog::SetItemId(r, id);
-    r->setAutoExclusive(false); // each group is checked by the exchange
-    return r;
-}
-
-// Radios that exclude each other within their own list only.
-void OptionRadioGroup(std::initializer_list<QRadioButton*> group)
-{
-    std::vector<QRadioButton*> all(group);
-    for (QRadioButton* r : all)
-        QObject::connect(r, &QRadioButton::clicked, r, [r, all] {
-            for (QRadioButton* o : all)
-                o->setChecked(o == r);
-        });
-}
 
 int OptionsAsk(CPropertyPage* page, const char* question)
 {
@@ -165,7 +133,7 @@ COtherPage::COtherPage(QWidget* parent) : CPropertyPage(ConvertText("設置1"), 
     int row = 0;
     auto editRow = [&](const QString& caption, int id, const QString& unit, int (*leave)(int)) {
         grid->addWidget(new QLabel(caption, this), row, 0);
-        QLineEdit* e = OptionEdit(this, id);
+        QLineEdit* e = options::Edit(this, id);
         grid->addWidget(e, row, 1);
         if (!unit.isEmpty())
             grid->addWidget(new QLabel(unit, this), row, 2);
@@ -192,33 +160,29 @@ COtherPage::COtherPage(QWidget* parent) : CPropertyPage(ConvertText("設置1"), 
         line->addWidget(new QLabel(caption, this));
         std::vector<QRadioButton*> rs;
         for (const auto& [id, text] : items) {
-            rs.push_back(OptionRadio(this, id, text));
+            rs.push_back(options::Radio(this, id, text));
             line->addWidget(rs.back());
         }
-        for (QRadioButton* r : rs)
-            connect(r, &QRadioButton::clicked, r, [r, rs] {
-                for (QRadioButton* o : rs)
-                    o->setChecked(o == r);
-            });
+        options::Group(rs);
         line->addStretch();
         grid->addLayout(line, row++, 0, 1, 3);
     };
     radioRow(u"多股同列數："_qs, {{kOptIdMul4, u"4圖"_qs}, {kOptIdMul9, u"9圖"_qs}, {kOptIdMul16, u"16圖"_qs}});
     radioRow(u"工具欄位置："_qs,
              {{kOptIdBarLeft, u"左"_qs}, {kOptIdBarRight, u"右"_qs}, {kOptIdBarTop, u"上"_qs}, {kOptIdBarBottom, u"下"_qs}});
-    QCheckBox* autoHide = OptionCheck(this, kOptIdAutoHide, u"工具欄位置在上并自動隱藏"_qs);
+    QCheckBox* autoHide = options::Check(this, kOptIdAutoHide, u"工具欄位置在上并自動隱藏"_qs);
     grid->addWidget(autoHide, row++, 0, 1, 3);
     radioRow(u"功能樹位置："_qs, {{kOptIdTreeLeft, u"左"_qs}, {kOptIdTreeRight, u"右"_qs}});
 
     auto* checks = new QGridLayout;
-    QCheckBox* yLines = OptionCheck(this, kOptIdYLines, u"橫坐標線"_qs);
-    QCheckBox* xLines = OptionCheck(this, kOptIdXLines, u"縱坐標線"_qs);
-    QCheckBox* fixedX = OptionCheck(this, kOptIdFixedX, u"固定間隔:"_qs);
+    QCheckBox* yLines = options::Check(this, kOptIdYLines, u"橫坐標線"_qs);
+    QCheckBox* xLines = options::Check(this, kOptIdXLines, u"縱坐標線"_qs);
+    QCheckBox* fixedX = options::Check(this, kOptIdFixedX, u"固定間隔:"_qs);
     auto* xRow = new QHBoxLayout;
     xRow->addWidget(yLines);
     xRow->addWidget(xLines);
     xRow->addWidget(fixedX);
-    xRow->addWidget(OptionEdit(this, kOptIdFixedXNum, 40));
+    xRow->addWidget(options::Edit(this, kOptIdFixedXNum, 40));
     xRow->addStretch();
     checks->addLayout(xRow, 0, 0, 1, 2);
     const std::pair<int, QString> boxes[] = {
@@ -236,7 +200,7 @@ COtherPage::COtherPage(QWidget* parent) : CPropertyPage(ConvertText("設置1"), 
     };
     int i = 0;
     for (const auto& [id, text] : boxes) {
-        checks->addWidget(OptionCheck(this, id, text), 1 + i / 2, i % 2);
+        checks->addWidget(options::Check(this, id, text), 1 + i / 2, i % 2);
         ++i;
     }
 
@@ -479,9 +443,9 @@ COther2Page::COther2Page(QWidget* parent) : CPropertyPage(ConvertText("設置2")
     auto* style = new QGroupBox(u"界面風格"_qs, this);
     style->setObjectName(u"styleGroup"_qs);
     auto* styleRow = new QHBoxLayout(style);
-    QRadioButton* classic = OptionRadio(this, kOptIdClassic, u"傳統風格"_qs);
-    QRadioButton* super = OptionRadio(this, kOptIdSuper, ferrow ? u"Zintar风格"_qs : u"超強風格"_qs);
-    OptionRadioGroup({classic, super});
+    QRadioButton* classic = options::Radio(this, kOptIdClassic, u"傳統風格"_qs);
+    QRadioButton* super = options::Radio(this, kOptIdSuper, ferrow ? u"Zintar风格"_qs : u"超強風格"_qs);
+    options::Group({classic, super});
     styleRow->addWidget(classic);
     styleRow->addWidget(super);
     styleRow->addWidget(new QLabel(u"(改變風格后需重新進入系統才能生效)"_qs, style));
@@ -491,11 +455,11 @@ COther2Page::COther2Page(QWidget* parent) : CPropertyPage(ConvertText("設置2")
     net->setObjectName(u"netGroup"_qs);
     auto* netBox = new QVBoxLayout(net);
     auto* netRow = new QHBoxLayout;
-    QRadioButton* n0 = OptionRadio(this, kOptIdNet0, u"低速網絡"_qs);
-    QRadioButton* n1 = OptionRadio(this, kOptIdNet1, u"中速網絡"_qs);
-    QRadioButton* n2 = OptionRadio(this, kOptIdNet2, u"較快網絡"_qs);
-    QRadioButton* n3 = OptionRadio(this, kOptIdNet3, u"快速網絡"_qs);
-    OptionRadioGroup({n0, n1, n2, n3});
+    QRadioButton* n0 = options::Radio(this, kOptIdNet0, u"低速網絡"_qs);
+    QRadioButton* n1 = options::Radio(this, kOptIdNet1, u"中速網絡"_qs);
+    QRadioButton* n2 = options::Radio(this, kOptIdNet2, u"較快網絡"_qs);
+    QRadioButton* n3 = options::Radio(this, kOptIdNet3, u"快速網絡"_qs);
+    options::Group({n0, n1, n2, n3});
     for (QRadioButton* r : {n0, n1, n2, n3})
         netRow->addWidget(r);
     netRow->addStretch();
@@ -668,6 +632,6 @@ void COther2Page::OnOK()
         std::snprintf(key, sizeof key, "OftenUseZb%02d", i);
         WritePrivateProfileStringA("Other", key, oftenUsed[i].c_str(), ini.c_str());
     }
-    s.SimpleMode = simpleModeChoice == 0 ? 1 : 0;
+    // The style takes effect at the next start; only the file changes.
     WritePrivateProfileStringA("Other", "SimpleMode", simpleModeChoice == 0 ? "1" : "0", ini.c_str());
 }

@@ -1,6 +1,7 @@
 #include "terminal/shell/options/SystemOptions.h"
 
 #include "terminal/charts/rank/ZhSortDlg.h"
+#include "terminal/core/FormulaEngineSetup.h"
 #include "terminal/core/SchemeHandOver.h"
 #include "terminal/core/TradeClock.h"
 #include "terminal/core/UserSettingsRecord.h"
@@ -74,10 +75,21 @@ int OptionsStartPage(UINT command)
     }
 }
 
-void ApplySystemOptions(CMainFrame* frame, const COtherPage& general, const COther2Page& general2)
+void ApplySystemOptions(CMainFrame* frame, const COtherPage& general, const COther2Page& general2,
+                        const COther4Page& general4)
 {
     UserSettingsRecord& us = UserSettings();
     const OtherPageValues& v = general.values;
+    const COther4Page& p4 = general4;
+    const int leftWas = us.LeftHQInfo;
+
+    us.BoldZSTLine = p4.BoldZSTLine;
+    us.LeftHQInfo = p4.LeftHQInfo;
+    us.AddBlockPrompt = p4.AddBlockPrompt;
+    us.LockHQSort = p4.LockHQSort;
+    us.ShowBS = p4.ShowBS;
+    us.PinAssistPad = p4.PinAssistPad;
+    us.ShowTPPriceInZST = p4.ShowTPPriceInZST;
 
     // The often-used indicators reach the keyboard genie.
     FillOftenUsedIndicatorCommands(KeyboardGenieTable, kGenieTableSize);
@@ -119,6 +131,19 @@ void ApplySystemOptions(CMainFrame* frame, const COtherPage& general, const COth
     us.BeFixedXAxis = v.BeFixedXAxis;
     us.NoHScroll = v.NoHScroll;
     us.FixedXAxisNum = v.FixedXAxisNum;
+    us.InitKNum = p4.InitKNum;
+    us.LocalData = p4.LocalData;
+    us.ShowMmpChg = p4.ShowMmpChg;
+    us.ShowKGap = p4.ShowKGap;
+    us.PillarBSChart = p4.PillarBSChart;
+    us.CodeCanSort = p4.CodeCanSort;
+    us.ShowJUNJ = p4.ShowJUNJ;
+    us.BigHQ = p4.BigHQ;
+    for (size_t i = 0; i < p4.statusSlots.size(); ++i) {
+        us.StatusGP_Script[i] = p4.statusSlots[i].script;
+        us.StatusGP_SetCode[i] = p4.statusSlots[i].market;
+        us.StatusGP_Code[i] = p4.statusSlots[i].code;
+    }
 
     if (v.ToolBarPos != us.ToolBarPos || v.AutoHideBar != us.AutoHideBar) {
         if (v.AutoHideBar != us.AutoHideBar)
@@ -138,7 +163,7 @@ void ApplySystemOptions(CMainFrame* frame, const COtherPage& general, const COth
         frame->ApplyBossHotKey();
 
     // Views laid out with the often-used indicators are made anew.
-    if (general2.IsModified() && us.FxtShowTab) {
+    if (us.LeftHQInfo != leftWas || (general2.IsModified() && us.FxtShowTab)) {
         CloseViewByKind("Com");
         if (Shell().firstScreenIsLayout)
             CloseViewByKind("Com2");
@@ -155,8 +180,8 @@ int RunSystemOptions(CMainFrame* frame, int startPage)
     COptionsPlaceholderPage blocks("板塊");
     COtherPage general;
     COther2Page general2;
-    COptionsPlaceholderPage general3("設置3");
-    COptionsPlaceholderPage general4("設置4");
+    COther3Page general3;
+    COther4Page general4;
     COptionsPlaceholderPage tabs("標簽");
     COptionsPlaceholderPage extern_("外掛");
     for (CPropertyPage* p : std::initializer_list<CPropertyPage*>{&colours, &blocks, &general, &general2, &general3,
@@ -164,6 +189,6 @@ int RunSystemOptions(CMainFrame* frame, int startPage)
         sheet.AddPage(p);
     const int result = sheet.DoModal();
     if (result == IDOK)
-        ApplySystemOptions(frame, general, general2);
+        ApplySystemOptions(frame, general, general2, general4);
     return result;
 }

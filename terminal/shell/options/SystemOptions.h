@@ -4,6 +4,7 @@
 // OK applies what the pages changed to the open windows.
 
 #include "terminal/shell/options/GeneralPages.h"
+#include "terminal/shell/options/InterfacePages.h"
 
 class CMainFrame;
 
@@ -18,4 +19,5 @@ int RunSystemOptions(CMainFrame* frame, int startPage);
 
 // What OK applies, in order, from the general pages (a page that was
 // never shown keeps the values it was made with).
-void ApplySystemOptions(CMainFrame* frame, const COtherPage& general, const COther2Page& general2);
+void ApplySystemOptions(CMainFrame* frame, const COtherPage& general, const COther2Page& general2,
+                        const COther4Page& general4);

@@ -3,9 +3,14 @@
 // that open the sheet.
 
 #include "tests/terminal/shell/dispatch/DispatchTestSupport.h"
+#include "tests/terminal/market_gen/MarketGen.h"
 
 #include "terminal/core/FormulaEngineSetup.h"
+#include "terminal/controls/HotKeyCtrl.h"
+#include "terminal/controls/NewMenu.h"
 #include "terminal/core/LayoutTables.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/StockRecord.h"
 #include "terminal/shell/options/SystemOptions.h"
 
 #include "outside/qalcen/CalcInterface.h"
@@ -293,12 +298,13 @@ TEST_F(Options, OkAppliesTheGeneralOptionsToTheFrame)
     UserSettings().AutoHideBar = 0;
     COtherPage general;
     COther2Page general2;
+    COther4Page general4;
     general.values.ToolBarPos = 3;
     general.values.HLIGHTAMOUT = 321;
     general.values.AutoPageTime = 30;
     general.values.nTreePosition = 1;
     boxes.clear();
-    ApplySystemOptions(frame.get(), general, general2);
+    ApplySystemOptions(frame.get(), general, general2, general4);
     const UserSettingsRecord& us = UserSettings();
     EXPECT_EQ(us.ToolBarPos, 3);
     EXPECT_EQ(us.HLIGHTAMOUT, 321);
@@ -309,9 +315,186 @@ TEST_F(Options, OkAppliesTheGeneralOptionsToTheFrame)
     ASSERT_NE(frame->ToolBarDock(), nullptr);
     EXPECT_EQ(frame->ToolBarDock()->side(), CMyDockBar::Bottom);
     general.values.AutoHideBar = 1;
-    ApplySystemOptions(frame.get(), general, general2);
+    ApplySystemOptions(frame.get(), general, general2, general4);
     EXPECT_TRUE(Said("工具栏自动隐藏需要重新进入系统才能生效!"));
     EXPECT_EQ(frame->ToolBarDock()->side(), CMyDockBar::Top);
+}
+
+TEST_F(Options, TheHotKeyFieldTakesKeysAsTheTerminalHidesWithThem)
+{
+    struct Row {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool taken;
+        UINT vk, mods; // the field afterwards
+    };
+    const UINT ctrlAlt = CHotKeyCtrl::HOTKEYF_CONTROL | CHotKeyCtrl::HOTKEYF_ALT;
+    const Row rows[] = {
+        {Qt::Key_K, Qt::NoModifier, true, 'K', ctrlAlt},
+        {Qt::Key_F5, Qt::NoModifier, true, 0x74, 0},
+        {Qt::Key_Return, Qt::NoModifier, true, 0x0D, 0},
+        {Qt::Key_7, Qt::NoModifier, true, '7', ctrlAlt},
+        {Qt::Key_Tab, Qt::NoModifier, false, 'X', CHotKeyCtrl::HOTKEYF_ALT},
+        {Qt::Key_Space, Qt::NoModifier, false, 'X', CHotKeyCtrl::HOTKEYF_ALT},
+        {Qt::Key_Super_L, Qt::NoModifier, true, 'X', CHotKeyCtrl::HOTKEYF_ALT},
+        {Qt::Key_K, Qt::ControlModifier, false, 'X', CHotKeyCtrl::HOTKEYF_ALT},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.key);
+        COther3Page page;
+        page.OnSetActive();
+        ASSERT_EQ(page.hotKey()->VirtualKey(), 88u);
+        EXPECT_EQ(page.OnHotKeyPress(r.key, r.modifiers), r.taken);
+        EXPECT_EQ(page.hotKey()->VirtualKey(), r.vk);
+        EXPECT_EQ(page.hotKey()->Modifiers(), r.mods);
+    }
+    COther3Page page;
+    page.OnSetActive();
+    EXPECT_EQ(page.hotKey()->text(), u"Alt + X"_qs);
+    // Off: neither the field nor its note.
+    EXPECT_FALSE(page.item(1766)->isEnabled());
+    Click(page, 1807);
+    EXPECT_TRUE(page.item(1766)->isEnabled());
+    page.OnHotKeyPress(Qt::Key_K, Qt::NoModifier);
+    ASSERT_TRUE(page.OnKillActive());
+    page.OnOK();
+    EXPECT_EQ(UserSettings().BOSSKEY, 1);
+    EXPECT_EQ(UserSettings().VIRTKEY, 'K');
+    EXPECT_EQ(UserSettings().COMBOKEY, 6);
+}
+
+TEST_F(Options, InterfaceValuesAreClampedAndRatesWrittenAtOnce)
+{
+    struct Row {
+        const char* scale;
+        const char* sect;
+        int storedScale, storedSect;
+    };
+    const Row rows[] = {{"0.5", "2.9", 1, 2}, {"20000", "150", 10000, 100}, {"12.7", "-3", 12, 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.scale);
+        COther3Page page;
+        page.OnSetActive();
+        Type(page, 1844, QString::fromLatin1(r.scale));
+        Type(page, 1845, QString::fromLatin1(r.sect));
+        Type(page, 7012, u"6.5"_qs);
+        ASSERT_TRUE(page.OnKillActive());
+        page.OnOK();
+        EXPECT_EQ(UserSettings().PerScale, r.storedScale);
+        EXPECT_EQ(UserSettings().PerSect, r.storedSect);
+    }
+    char rate[32] = {};
+    GetPrivateProfileStringA("RATE", "DOLLAR_RATE", "", rate, sizeof rate, UserIni().c_str());
+    EXPECT_STREQ(rate, "6.500");
+    EXPECT_FLOAT_EQ(UserSettings().DOLLAR_RATE, 6.5f);
+    // The menu style follows the two choices.
+    COther3Page page;
+    page.OnSetActive();
+    EXPECT_FALSE(page.item(1777)->isEnabled());
+    Click(page, 1768);
+    EXPECT_TRUE(page.item(1777)->isEnabled());
+    Click(page, 1777);
+    Type(page, 1769, u"399"_qs);
+    EXPECT_FALSE(page.OnKillActive());
+    Type(page, 1769, u"400"_qs);
+    ASSERT_TRUE(page.OnKillActive());
+    page.OnOK();
+    EXPECT_EQ(CNewMenu::MenuDrawMode(), 3);
+    EXPECT_EQ(UserSettings().BigVolTick, 400);
+
+    // Without the edition switch the control style is neither shown nor kept.
+    WritePrivateProfileStringA("Other", "EnableClassXP", "0", (AppGlobals().programFolder + "connect.cfg").c_str());
+    COther3Page hidden;
+    EXPECT_EQ(hidden.ClassXP, 0);
+    EXPECT_TRUE(hidden.item(1778)->isHidden());
+}
+
+TEST_F(Options, StatusSlotsAndChartOptions)
+{
+    marketgen::Options o;
+    o.szCount = 20;
+    o.shCount = 20;
+    o.extCount = 0;
+    qortest::TempFolder market;
+    ASSERT_TRUE(marketgen::WriteFolder(market.winPath(), marketgen::Generate(o), o));
+    CStockDataStore store;
+    store.SetUserFolder(market.winPath());
+    ASSERT_EQ(store.LoadStockTables(1), 1);
+    ASSERT_EQ(StockStore(), &store);
+    StockRecord* index = store.GetStock(3);
+    ASSERT_NE(index, nullptr);
+    std::snprintf(index->name, sizeof index->name, "%s", ConvertText("上证指数"));
+
+    struct Row {
+        float close;
+        const char* typed; // null: the question is cancelled
+        const char* shown; // GBK
+    };
+    const Row rows[] = {
+        {1234.5f, "上证指数", "上证"},
+        {10.0f, "上证指数", "上证指数"},
+        {10.0f, "AB上证指数", "AB上证指"},
+        {1234.5f, "A上证指数", "A上"}, // never half a character
+        {1234.5f, nullptr, nullptr},   // slot 1 keeps its text
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.typed ? r.typed : "cancel");
+        index->storedClose = r.close;
+        COther4Page page;
+        page.OnSetActive();
+        std::string prefilled;
+        page.pickSecurity = [] { return 3; };
+        page.askText = [&](std::string& text) {
+            prefilled = text;
+            if (!r.typed)
+                return false;
+            text = r.typed;
+            return true;
+        };
+        page.OnSetSlot(0);
+        EXPECT_EQ(page.statusSlots[0].script, r.shown ? std::string(ConvertText(r.shown)) : UserSettings().StatusGP_Script[0]);
+        if (r.typed) {
+            // The name as the table holds it, back in the program's code page.
+            EXPECT_EQ(prefilled, plat::Recode(950, 936, ConvertText("上证指数")));
+            EXPECT_EQ(page.statusSlots[0].code, std::string(index->code, 6));
+            EXPECT_EQ(page.statusSlots[0].market, index->market);
+        }
+    }
+
+    COther4Page page;
+    page.pickSecurity = [] { return -1; };
+    page.OnSetActive();
+    page.OnSetSlot(1); // nothing chosen: unchanged
+    EXPECT_EQ(page.statusSlots[1].code, "399001");
+    // The big status bar disables slot 4 at once.
+    EXPECT_TRUE(page.item(1595)->isEnabled());
+    Click(page, 1075);
+    EXPECT_FALSE(page.item(1595)->isEnabled());
+    EXPECT_FALSE(page.item(1846)->isEnabled());
+    // The big quote layout disables the bars choice and the three figures.
+    Click(page, 1072);
+    EXPECT_FALSE(page.item(1071)->isEnabled());
+    EXPECT_FALSE(page.item(1373)->isEnabled());
+    // No to the local-data question leaves the box cleared.
+    answer = IDNO;
+    Click(page, 1932);
+    EXPECT_EQ(page.IsDlgButtonChecked(1932), BST_UNCHECKED);
+    ASSERT_TRUE(page.OnKillActive());
+    EXPECT_EQ(page.InitKNum, -1);
+    EXPECT_EQ(page.BigStatusBar, 1);
+    page.OnOK();
+    EXPECT_EQ(GetPrivateProfileIntA("Other", "BigStatusBar", -1, UserIni().c_str()), 1u);
+    // A stored count below 5 opens unticked with 120; ticking keeps the edit's count.
+    UserSettings().InitKNum = 3;
+    COther4Page k;
+    k.OnSetActive();
+    EXPECT_EQ(k.IsDlgButtonChecked(1850), BST_UNCHECKED);
+    EXPECT_EQ(TextOf(k, 1851), u"120"_qs);
+    EXPECT_FALSE(k.item(1851)->isEnabled());
+    Click(k, 1850);
+    Type(k, 1851, u"80"_qs);
+    ASSERT_TRUE(k.OnKillActive());
+    EXPECT_EQ(k.InitKNum, 80);
 }
 
 TEST_F(Options, TheCommandsOpenTheSheetOnTheirPages)
@@ -321,6 +504,9 @@ TEST_F(Options, TheCommandsOpenTheSheetOnTheirPages)
         int page;
     };
     const Row rows[] = {{32958, 0}, {9102, 1}, {751, 6}};
+    // The slot texts as the settings loader holds them: for display.
+    for (std::string& script : UserSettings().StatusGP_Script)
+        script = ConvertText(script.c_str());
     for (const Row& r : rows) {
         SCOPED_TRACE(r.command);
         int shownPage = -1, pages = 0;
@@ -342,6 +528,12 @@ TEST_F(Options, TheCommandsOpenTheSheetOnTheirPages)
                 sheet->SetActivePage(3);
                 QApplication::processEvents();
                 sheet->grab().save(root.filePath(u"gallery/options_general2.png"_qs));
+                sheet->SetActivePage(4);
+                QApplication::processEvents();
+                sheet->grab().save(root.filePath(u"gallery/options_general3.png"_qs));
+                sheet->SetActivePage(5);
+                QApplication::processEvents();
+                sheet->grab().save(root.filePath(u"gallery/options_general4.png"_qs));
             }
             sheet->reject();
         });
