@@ -1,5 +1,7 @@
 #include "terminal/shell/options/SystemOptions.h"
 
+#include "terminal/shell/options/TabSetPage.h"
+
 #include "terminal/charts/rank/ZhSortDlg.h"
 #include "terminal/core/FormulaEngineSetup.h"
 #include "terminal/core/SchemeHandOver.h"
@@ -182,7 +184,7 @@ int RunSystemOptions(CMainFrame* frame, int startPage)
     COther2Page general2;
     COther3Page general3;
     COther4Page general4;
-    COptionsPlaceholderPage tabs("標簽");
+    CTabSetPage tabs;
     COptionsPlaceholderPage extern_("外掛");
     for (CPropertyPage* p : std::initializer_list<CPropertyPage*>{&colours, &blocks, &general, &general2, &general3,
                                                                   &general4, &tabs, &extern_})

@@ -12,6 +12,11 @@
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockRecord.h"
 #include "terminal/shell/options/SystemOptions.h"
+#include "terminal/shell/options/TabSetPage.h"
+#include "terminal/core/MarketCache.h"
+#include "terminal/core/QuoteTabs.h"
+#include "platform/fs/File.h"
+#include "platform/fs/Path.h"
 
 #include "outside/qalcen/CalcInterface.h"
 #include "platform/ini/Profile.h"
@@ -23,7 +28,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -534,6 +541,9 @@ TEST_F(Options, TheCommandsOpenTheSheetOnTheirPages)
                 sheet->SetActivePage(5);
                 QApplication::processEvents();
                 sheet->grab().save(root.filePath(u"gallery/options_general4.png"_qs));
+                sheet->SetActivePage(6);
+                QApplication::processEvents();
+                sheet->grab().save(root.filePath(u"gallery/options_tabs.png"_qs));
             }
             sheet->reject();
         });
@@ -541,6 +551,130 @@ TEST_F(Options, TheCommandsOpenTheSheetOnTheirPages)
         EXPECT_EQ(shownPage, r.page);
         EXPECT_EQ(pages, 8);
         EXPECT_EQ(title, plat::DecodeText(950, ConvertText("系统设置")));
+    }
+}
+
+} // namespace
+
+namespace {
+
+using disptest::Dispatcher;
+
+class TabPage : public Dispatcher {
+protected:
+    void SetUp() override
+    {
+        Dispatcher::SetUp();
+        std::remove(plat::ToNativePath(TabFile()).c_str());
+        WritePrivateProfileStringA("Other", "HasDS", "1", (AppGlobals().programFolder + "connect.cfg").c_str());
+        ExtMarketTable& ext = ExtMarkets();
+        ext = ExtMarketTable{};
+        ext.count = 1;
+        std::snprintf(ext.records[0].name, sizeof ext.records[0].name, "%s", "港股");
+        ext.records[0].marketId = 31;
+        LoadQuoteTabs(1);
+    }
+    void TearDown() override
+    {
+        ExtMarkets() = ExtMarketTable{};
+        Dispatcher::TearDown();
+    }
+    static std::string TabFile() { return AppGlobals().userFolder + "hqtab.dat"; }
+    static QTreeWidgetItem* Top(CTabSetPage& page, const char* gbk)
+    {
+        const QString shown = plat::DecodeText(950, ConvertText(gbk));
+        for (int i = 0; i < page.tree()->topLevelItemCount(); ++i)
+            if (page.tree()->topLevelItem(i)->text(0) == shown)
+                return page.tree()->topLevelItem(i);
+        return nullptr;
+    }
+    static std::vector<std::string> Captions()
+    {
+        std::vector<std::string> out;
+        for (const QuoteTabEntry& t : QuoteTabList())
+            out.emplace_back(t.caption, strnlen(t.caption, sizeof t.caption));
+        return out;
+    }
+};
+
+TEST_F(TabPage, GroupsGiveSingleTabsOnceAndExtendedTabsStayOutOfTheList)
+{
+    ASSERT_EQ(QuoteTabList().size(), 12u); // the eleven defaults and the extended market's
+    CTabSetPage page;
+    page.OnSetActive();
+    // The extended market's run-time tab is not listed.
+    EXPECT_EQ(page.list()->topLevelItemCount(), 11);
+    QTreeWidgetItem* regions = Top(page, "地区");
+    ASSERT_NE(regions, nullptr);
+    ASSERT_GT(regions->childCount(), 2);
+
+    // The group itself adds nothing.
+    page.tree()->setCurrentItem(regions);
+    EXPECT_FALSE(page.OnAdd());
+    // One region: a single tab named after it, before the selected row.
+    page.list()->setCurrentItem(page.list()->topLevelItem(1));
+    QTreeWidgetItem* region = regions->child(2);
+    page.tree()->setCurrentItem(region);
+    ASSERT_TRUE(page.OnAdd());
+    ASSERT_EQ(QuoteTabList().size(), 12u);
+    const QuoteTabEntry& added = QuoteTabList()[1];
+    EXPECT_EQ(plat::DecodeText(950, ConvertText(added.caption)), region->text(0));
+    EXPECT_EQ(added.command, region->data(0, Qt::UserRole).toInt());
+    EXPECT_EQ(added.parameter, 0);
+    EXPECT_EQ(added.menu, 0);
+    EXPECT_EQ(page.list()->indexOfTopLevelItem(page.list()->currentItem()), 1);
+    // The same region again: still one.
+    EXPECT_FALSE(page.OnAdd());
+    EXPECT_EQ(QuoteTabList().size(), 12u);
+
+    // Removing and moving; the ends do nothing.
+    page.list()->setCurrentItem(page.list()->topLevelItem(0));
+    page.OnMove(true);
+    EXPECT_EQ(Captions()[0], "Ａ股");
+    page.OnMove(false);
+    EXPECT_EQ(Captions()[1], "Ａ股");
+    page.list()->setCurrentItem(page.list()->topLevelItem(11));
+    page.OnMove(false);
+    page.OnRemove();
+    EXPECT_EQ(QuoteTabList().size(), 11u);
+
+    // OK saves what the list shows; the extended tab comes back.
+    page.OnOK();
+    std::string bytes;
+    ASSERT_TRUE(plat::ReadWholeFile(TabFile(), bytes, 1 << 20));
+    EXPECT_EQ(bytes.size(), 11u * kQuoteTabSize);
+    EXPECT_EQ(QuoteTabList().size(), 12u);
+    EXPECT_EQ(QuoteTabList().back().kind, 1);
+}
+
+TEST_F(TabPage, RestoreAndOkWriteTheElevenDefaultsAndCancelReadsTheFileBack)
+{
+    {
+        CTabSetPage page;
+        page.OnSetActive();
+        page.list()->setCurrentItem(page.list()->topLevelItem(0));
+        page.OnRemove();
+        page.OnRemove();
+        page.OnCancel();
+    }
+    // Nothing was saved: the defaults and the extended tab again.
+    EXPECT_EQ(QuoteTabList().size(), 12u);
+    CTabSetPage page;
+    page.OnSetActive();
+    page.list()->setCurrentItem(page.list()->topLevelItem(0));
+    page.OnRemove();
+    page.OnRestoreDefaults();
+    EXPECT_EQ(page.list()->topLevelItemCount(), 11);
+    page.OnOK();
+    std::string bytes;
+    ASSERT_TRUE(plat::ReadWholeFile(TabFile(), bytes, 1 << 20));
+    ASSERT_EQ(bytes.size(), 418u);
+    std::vector<QuoteTabEntry> defaults;
+    LoadDefaultQuoteTabs(defaults);
+    for (size_t i = 0; i < defaults.size(); ++i) {
+        uint8_t want[kQuoteTabSize];
+        QuoteTabToBytes(defaults[i], want);
+        EXPECT_EQ(std::memcmp(want, bytes.data() + i * kQuoteTabSize, kQuoteTabSize), 0) << i;
     }
 }
 
