@@ -1,5 +1,6 @@
 #include "terminal/shell/options/SystemOptions.h"
 
+#include "terminal/shell/options/ColorPage.h"
 #include "terminal/shell/options/TabSetPage.h"
 
 #include "terminal/charts/rank/ZhSortDlg.h"
@@ -77,13 +78,18 @@ int OptionsStartPage(UINT command)
     }
 }
 
-void ApplySystemOptions(CMainFrame* frame, const COtherPage& general, const COther2Page& general2,
-                        const COther4Page& general4)
+void ApplySystemOptions(CMainFrame* frame, const SystemOptionsPages& pages)
 {
+    const COtherPage fallbackGeneral;
+    const COther2Page fallbackGeneral2;
+    const COther4Page fallbackGeneral4;
+    const COtherPage& general = pages.general ? *pages.general : fallbackGeneral;
+    const COther2Page& general2 = pages.general2 ? *pages.general2 : fallbackGeneral2;
+    const COther4Page& p4 = pages.general4 ? *pages.general4 : fallbackGeneral4;
     UserSettingsRecord& us = UserSettings();
     const OtherPageValues& v = general.values;
-    const COther4Page& p4 = general4;
     const int leftWas = us.LeftHQInfo;
+    const bool boldChanged = us.BoldZSTLine != p4.BoldZSTLine;
 
     us.BoldZSTLine = p4.BoldZSTLine;
     us.LeftHQInfo = p4.LeftHQInfo;
@@ -95,6 +101,8 @@ void ApplySystemOptions(CMainFrame* frame, const COtherPage& general, const COth
 
     // The often-used indicators reach the keyboard genie.
     FillOftenUsedIndicatorCommands(KeyboardGenieTable, kGenieTableSize);
+    if (pages.colours)
+        pages.colours->Apply(frame, boldChanged);
     // The information library gets the scheme and fonts in any case.
     SendSchemeToInfoModule();
 
@@ -178,7 +186,7 @@ int RunSystemOptions(CMainFrame* frame, int startPage)
 {
     CMyPropertySheet sheet("", nullptr, static_cast<UINT>(std::max(startPage, 0)));
     sheet.SetTitle(ConvertText("系统设置"));
-    COptionsPlaceholderPage colours("外觀");
+    CColorPage colours;
     COptionsPlaceholderPage blocks("板塊");
     COtherPage general;
     COther2Page general2;
@@ -191,6 +199,6 @@ int RunSystemOptions(CMainFrame* frame, int startPage)
         sheet.AddPage(p);
     const int result = sheet.DoModal();
     if (result == IDOK)
-        ApplySystemOptions(frame, general, general2, general4);
+        ApplySystemOptions(frame, {&colours, &general, &general2, &general4});
     return result;
 }

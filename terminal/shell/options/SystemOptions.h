@@ -17,7 +17,16 @@ int OptionsStartPage(UINT command);
 // Runs the sheet modally; IDOK or IDCANCEL.
 int RunSystemOptions(CMainFrame* frame, int startPage);
 
-// What OK applies, in order, from the general pages (a page that was
-// never shown keeps the values it was made with).
-void ApplySystemOptions(CMainFrame* frame, const COtherPage& general, const COther2Page& general2,
-                        const COther4Page& general4);
+class CColorPage;
+
+// The pages whose values OK applies (a page that was never shown keeps the
+// values it was made with).
+struct SystemOptionsPages {
+    CColorPage* colours = nullptr;
+    const COtherPage* general = nullptr;
+    const COther2Page* general2 = nullptr;
+    const COther4Page* general4 = nullptr;
+};
+
+// What OK applies, in order.
+void ApplySystemOptions(CMainFrame* frame, const SystemOptionsPages& pages);

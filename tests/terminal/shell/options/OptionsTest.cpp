@@ -13,6 +13,9 @@
 #include "terminal/core/StockRecord.h"
 #include "terminal/shell/options/SystemOptions.h"
 #include "terminal/shell/options/TabSetPage.h"
+#include "terminal/shell/options/ColorPage.h"
+#include "terminal/shell/settings/ColorSchemes.h"
+#include "terminal/core/SchemeTable.h"
 #include "terminal/core/MarketCache.h"
 #include "terminal/core/QuoteTabs.h"
 #include "platform/fs/File.h"
@@ -25,6 +28,7 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -311,7 +315,7 @@ TEST_F(Options, OkAppliesTheGeneralOptionsToTheFrame)
     general.values.AutoPageTime = 30;
     general.values.nTreePosition = 1;
     boxes.clear();
-    ApplySystemOptions(frame.get(), general, general2, general4);
+    ApplySystemOptions(frame.get(), {nullptr, &general, &general2, &general4});
     const UserSettingsRecord& us = UserSettings();
     EXPECT_EQ(us.ToolBarPos, 3);
     EXPECT_EQ(us.HLIGHTAMOUT, 321);
@@ -322,7 +326,7 @@ TEST_F(Options, OkAppliesTheGeneralOptionsToTheFrame)
     ASSERT_NE(frame->ToolBarDock(), nullptr);
     EXPECT_EQ(frame->ToolBarDock()->side(), CMyDockBar::Bottom);
     general.values.AutoHideBar = 1;
-    ApplySystemOptions(frame.get(), general, general2, general4);
+    ApplySystemOptions(frame.get(), {nullptr, &general, &general2, &general4});
     EXPECT_TRUE(Said("工具栏自动隐藏需要重新进入系统才能生效!"));
     EXPECT_EQ(frame->ToolBarDock()->side(), CMyDockBar::Top);
 }
@@ -676,6 +680,170 @@ TEST_F(TabPage, RestoreAndOkWriteTheElevenDefaultsAndCancelReadsTheFileBack)
         QuoteTabToBytes(defaults[i], want);
         EXPECT_EQ(std::memcmp(want, bytes.data() + i * kQuoteTabSize, kQuoteTabSize), 0) << i;
     }
+}
+
+} // namespace
+
+namespace {
+
+class ColourPage : public Dispatcher {
+protected:
+    void SetUp() override
+    {
+        Dispatcher::SetUp();
+        LoadSchemes(); // no scheme.dat: the seven built-ins
+        plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
+            boxes.push_back(text);
+            return answer;
+        });
+    }
+    static int SchemeNamed(const char* gbk)
+    {
+        for (int i = 0; i < Schemes().count; ++i)
+            if (Schemes().names[static_cast<size_t>(i)] == gbk)
+                return i;
+        return -1;
+    }
+    int answer = IDOK;
+};
+
+TEST_F(ColourPage, APaletteColourOnAPresetStartsTheCustomSchemeFromIt)
+{
+    ASSERT_EQ(CColorPage::Items().size(), 28u);
+    CColorPage page;
+    page.resize(560, 520);
+    page.show();
+    page.OnSetActive();
+    QApplication::processEvents();
+    const int redBlack = SchemeNamed("红黑");
+    ASSERT_GT(redBlack, 0);
+    page.ChooseScheme(redBlack);
+    EXPECT_EQ(page.shownScheme(), redBlack);
+    EXPECT_FALSE(page.item(1232)->isEnabled()); // presets are neither saved as nor deleted
+    EXPECT_FALSE(page.item(1233)->isEnabled());
+    const ColorScheme preset = Schemes().schemes[static_cast<size_t>(redBlack)];
+
+    // "阴线" (slot 4) from the third swatch of the first row, by a click.
+    page.SelectItem(2);
+    QRect frame = page.item(1629)->geometry();
+    const QPoint at(frame.left() + 6 + 80 + 5, frame.top() + 12 + 5);
+    ASSERT_EQ(page.SwatchAt(at), 2);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), page.mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&page, &press);
+    EXPECT_EQ(page.shownScheme(), 0);
+    EXPECT_TRUE(page.changed());
+    EXPECT_EQ(page.working().slot[4], 0x0000FFu);
+    for (int slot = 0; slot < 36; ++slot) {
+        if (slot == 4)
+            continue;
+        EXPECT_EQ(page.working().slot[slot], preset.slot[slot]) << slot;
+    }
+
+    // The custom edits survive a look at a preset.
+    page.SelectItem(0);
+    page.ChooseColour(0x123456);
+    EXPECT_EQ(page.working().slot[21], 0x123456u);
+    page.ChooseScheme(redBlack);
+    EXPECT_EQ(Schemes().schemes[0].slot[0], 0x123456u);
+    page.ChooseScheme(0);
+    EXPECT_EQ(page.working().slot[0], 0x123456u);
+    EXPECT_EQ(page.working().slot[4], 0x0000FFu);
+    const char* build = std::getenv("QOR_BUILD_DIR");
+    QDir root(build && *build ? QString::fromLocal8Bit(build) : QDir::tempPath());
+    root.mkpath(u"gallery"_qs);
+    page.grab().save(root.filePath(u"gallery/options_colours.png"_qs));
+}
+
+TEST_F(ColourPage, SaveAsOverwritesAnEqualNameAndDeletingMovesTheCurrentScheme)
+{
+    CColorPage page;
+    page.OnSetActive();
+    page.ChooseScheme(0);
+    std::string typed;
+    page.askName = [&](std::string& name) {
+        name = typed;
+        return true;
+    };
+    // A long name keeps 19 bytes, never half a character; an equal name
+    // (after trimming) overwrites.
+    typed = "我的配色方案一二三四五六"; // 24 bytes
+    page.OnSaveAs();
+    ASSERT_EQ(Schemes().count, 8);
+    EXPECT_EQ(Schemes().names[7], "我的配色方案一二三");
+    typed = "  我的配色方案一二三  ";
+    page.ChooseColour(0x010203);
+    page.OnSaveAs();
+    EXPECT_EQ(Schemes().count, 8);
+    EXPECT_EQ(Schemes().schemes[7].slot[0], page.working().slot[0]);
+    typed = "   ";
+    page.OnSaveAs();
+    EXPECT_EQ(Schemes().count, 8);
+    for (int i = 0; Schemes().count < kMaxSchemes; ++i) {
+        typed = "S" + std::to_string(i);
+        page.OnSaveAs();
+    }
+    boxes.clear();
+    typed = "more";
+    page.OnSaveAs();
+    EXPECT_EQ(Schemes().count, kMaxSchemes);
+    EXPECT_EQ(boxes.size(), 1u);
+
+    // Deleting 6 while 8 is current: the old 8 (now 7) is current.
+    Schemes().current = 8;
+    const std::string eighth = Schemes().names[8];
+    page.ChooseScheme(6);
+    EXPECT_TRUE(page.item(1233)->isEnabled());
+    page.OnDeleteScheme();
+    EXPECT_EQ(Schemes().count, kMaxSchemes - 1);
+    EXPECT_EQ(Schemes().current, 7);
+    EXPECT_EQ(Schemes().names[7], eighth);
+    EXPECT_EQ(page.shownScheme(), 5);
+    // The scheme in use stays.
+    page.ChooseScheme(7);
+    boxes.clear();
+    page.OnDeleteScheme();
+    EXPECT_EQ(Schemes().count, kMaxSchemes - 1);
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(ColourPage, FontsChangeAtOnceAndOkRecoloursAndWritesTheSchemes)
+{
+    CColorPage page;
+    page.OnSetActive();
+    page.askFont = [](std::string& face, int& height, int& weight) {
+        face = std::string(50, 'F');
+        height = 0; // kept
+        weight = 700;
+        return true;
+    };
+    const int heightWas = UserSettings().FONTSIZE[2];
+    page.OnChooseFont(3);
+    EXPECT_EQ(UserSettings().FONTNAME[2], std::string(38, 'F'));
+    EXPECT_EQ(UserSettings().FONTSIZE[2], heightWas);
+    EXPECT_EQ(UserSettings().FontWeigth[2], 700);
+    EXPECT_TRUE(page.changed());
+    answer = IDNO;
+    page.OnDefaultFonts();
+    EXPECT_EQ(UserSettings().FontWeigth[2], 700);
+    answer = IDYES;
+    page.OnDefaultFonts();
+    EXPECT_EQ(UserSettings().FONTNAME, UserSettingsRecord().FONTNAME);
+    EXPECT_EQ(UserSettings().FontWeigth[2], 400);
+
+    // Only a font changed: OK still applies and writes scheme.dat.
+    const std::string file = AppGlobals().userFolder + "scheme.dat";
+    std::remove(plat::ToNativePath(file).c_str());
+    page.Apply(frame.get(), false);
+    std::string bytes;
+    EXPECT_TRUE(plat::ReadWholeFile(file, bytes, 1 << 20));
+    EXPECT_EQ(CurrentColorScheme().slot[0], Schemes().schemes[static_cast<size_t>(Schemes().current)].slot[0]);
+    // Nothing changed and the same scheme: nothing runs.
+    CColorPage idle;
+    idle.OnSetActive();
+    std::remove(plat::ToNativePath(file).c_str());
+    idle.Apply(frame.get(), false);
+    EXPECT_FALSE(plat::ReadWholeFile(file, bytes, 1 << 20));
 }
 
 } // namespace
