@@ -23,6 +23,7 @@
 #include "terminal/shell/app/StartupDialogs.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/options/SystemOptions.h"
+#include "terminal/shell/options/WarnPages.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -89,6 +90,10 @@ bool CMainFrame::RunDialogCommand(UINT command, int mode)
     case 9102:
     case 751:
         RunSystemOptions(this, OptionsStartPage(command));
+        return true;
+    case 33093:
+    case 33619:
+        RunWarningSheet(this, command);
         return true;
     case 9272: {
         CCommSettingsDlg dlg(this);

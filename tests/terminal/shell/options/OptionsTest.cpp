@@ -13,6 +13,8 @@
 #include "terminal/core/StockRecord.h"
 #include "terminal/shell/options/SystemOptions.h"
 #include "terminal/shell/options/TabSetPage.h"
+#include "terminal/shell/options/WarnPages.h"
+#include "terminal/core/SecurityCheck.h"
 #include "terminal/shell/options/ColorPage.h"
 #include "terminal/shell/settings/ColorSchemes.h"
 #include "terminal/core/SchemeTable.h"
@@ -27,13 +29,16 @@
 #include "shared/TextConvert.h"
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 
 namespace {
@@ -844,6 +849,285 @@ TEST_F(ColourPage, FontsChangeAtOnceAndOkRecoloursAndWritesTheSchemes)
     std::remove(plat::ToNativePath(file).c_str());
     idle.Apply(frame.get(), false);
     EXPECT_FALSE(plat::ReadWholeFile(file, bytes, 1 << 20));
+}
+
+} // namespace
+
+namespace {
+
+class WarnOptions : public Dispatcher {
+protected:
+    void SetUp() override
+    {
+        Dispatcher::SetUp();
+        ASSERT_EQ(InitCalcEngine(), 1);
+        Layouts() = LayoutTables();
+        Alerts().priceWarn.clear();
+        plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
+            boxes.push_back(text);
+            return answer;
+        });
+    }
+    void TearDown() override
+    {
+        Alerts().priceWarn.clear();
+        Dispatcher::TearDown();
+    }
+    bool Said(const char* gbk) const
+    {
+        const QString want = plat::DecodeText(950, ConvertText(gbk));
+        return std::any_of(boxes.begin(), boxes.end(), [&](const QString& b) { return b == want; });
+    }
+    static void Type(CPropertyPage& page, int id, const QString& text)
+    {
+        auto* e = qobject_cast<QLineEdit*>(page.item(id));
+        ASSERT_NE(e, nullptr);
+        e->setText(text);
+        emit e->editingFinished();
+    }
+    static QString TextOf(CPropertyPage& page, int id) { return qobject_cast<QLineEdit*>(page.item(id))->text(); }
+    void LoadMarket()
+    {
+        marketgen::Options o;
+        o.szCount = 40;
+        o.shCount = 40;
+        o.extCount = 0;
+        ASSERT_TRUE(marketgen::WriteFolder(market.winPath(), marketgen::Generate(o), o));
+        store = std::make_unique<CStockDataStore>();
+        store->SetUserFolder(market.winPath());
+        ASSERT_EQ(store->LoadStockTables(1), 1);
+    }
+    AlertStockEntry EntryOf(int number) const
+    {
+        const StockRecord* r = store->GetStock(static_cast<int16_t>(number));
+        AlertStockEntry e{};
+        std::memcpy(e.code, r->code, 6);
+        e.market = r->market;
+        return e;
+    }
+    int answer = IDOK;
+    qortest::TempFolder market;
+    std::unique_ptr<CStockDataStore> store;
+};
+
+TEST_F(WarnOptions, RadarFieldsFollowTheirMinimumsAndTheTickWindowOnlyGrows)
+{
+    struct Row {
+        int id;
+        const char* typed;
+        const char* shown;
+    };
+    const Row rows[] = {{1279, "0.5", "1"}, {1280, "3", "3"}, {1281, "0.05", "0.1"}, {1282, "1", "2"},
+                        {1282, "2", "2"},   {1283, "5", "10"}, {1284, "0.0001", "0.001"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.typed);
+        COtherWarnPage page;
+        page.OnSetActive();
+        Type(page, r.id, QString::fromLatin1(r.typed));
+        EXPECT_EQ(TextOf(page, r.id), QString::fromLatin1(r.shown));
+    }
+    int window = 5;
+    {
+        COtherWarnPage page;
+        page.tickWindow = &window;
+        page.OnSetActive();
+        Type(page, 1279, u"0.5"_qs);
+        Type(page, 1283, u"200"_qs);
+        Type(page, 1297, u"30"_qs);
+        ASSERT_TRUE(page.OnKillActive());
+        page.OnOK();
+    }
+    EXPECT_FLOAT_EQ(Layouts().radar.riseRatio, 0.01f);
+    EXPECT_FLOAT_EQ(Layouts().radar.hugeAmount, 2000000.0f);
+    EXPECT_EQ(window, 30);
+    {
+        COtherWarnPage page;
+        page.tickWindow = &window;
+        page.OnSetActive();
+        Type(page, 1297, u"3"_qs);
+        ASSERT_TRUE(page.OnKillActive());
+        page.OnOK();
+    }
+    EXPECT_EQ(Layouts().radar.repeatMinutes, 3);
+    EXPECT_EQ(window, 30);
+
+    // The defaults leave the sound alone; the edits follow their boxes.
+    COtherWarnPage page;
+    page.OnSetActive();
+    page.CheckDlgButton(1373, BST_UNCHECKED);
+    page.CheckDlgButton(1374, BST_UNCHECKED);
+    page.CheckDlgButton(1375, BST_CHECKED);
+    page.SetDlgItemText(1806, "ding.wav");
+    page.CheckDlgButton(1272, BST_CHECKED);
+    page.OnDefaults();
+    EXPECT_EQ(page.IsDlgButtonChecked(1375), BST_CHECKED);
+    EXPECT_EQ(page.GetDlgItemText(1806), "ding.wav");
+    EXPECT_EQ(page.IsDlgButtonChecked(1272), BST_UNCHECKED);
+    EXPECT_EQ(TextOf(page, 1279), u"5"_qs);
+    EXPECT_TRUE(page.item(1806)->isEnabled());
+    qobject_cast<QAbstractButton*>(page.item(1310))->click();
+    EXPECT_FALSE(page.item(1279)->isEnabled());
+}
+
+TEST_F(WarnOptions, SoundOptionsOfBothModes)
+{
+    // Server mode without srvwarn.dat: pop-up on, no sound; OK writes the file.
+    COtherWarn2Page server(1);
+    server.OnSetActive();
+    EXPECT_EQ(server.IsDlgButtonChecked(1286), BST_CHECKED);
+    EXPECT_EQ(server.IsDlgButtonChecked(1373), BST_CHECKED);
+    EXPECT_TRUE(server.item(1806)->isEnabled()); // all usable when the page opens
+    std::vector<std::string> played;
+    server.play = [&](const std::string& f) { played.push_back(f); };
+    boxes.clear();
+    qobject_cast<QAbstractButton*>(server.item(1604))->click();
+    EXPECT_TRUE(Said("请选择声音文件!"));
+    EXPECT_TRUE(played.empty());
+    server.browse = [](std::string& path) {
+        path = "/tmp/alarm.wav";
+        return true;
+    };
+    qobject_cast<QAbstractButton*>(server.item(1603))->click();
+    qobject_cast<QAbstractButton*>(server.item(1604))->click();
+    EXPECT_EQ(played, std::vector<std::string>{"/tmp/alarm.wav"});
+    qobject_cast<QAbstractButton*>(server.item(1375))->click();
+    ASSERT_TRUE(server.OnKillActive());
+    server.OnOK();
+    const std::string f = AppGlobals().userFolder + "srvwarn.dat";
+    EXPECT_EQ(GetPrivateProfileIntA("WARNOPT", "BeepFlag", -1, f.c_str()), 2u);
+    char wav[64] = {};
+    GetPrivateProfileStringA("WARNOPT", "WavFile", "", wav, sizeof wav, f.c_str());
+    EXPECT_STREQ(wav, "/tmp/alarm.wav");
+
+    // Local mode keeps the warning extras in memory.
+    COtherWarn2Page local(0);
+    local.OnSetActive();
+    qobject_cast<QAbstractButton*>(local.item(1286))->click();
+    ASSERT_TRUE(local.OnKillActive());
+    local.OnOK();
+    EXPECT_EQ(Layouts().warnExtras.popupList, 0);
+}
+
+TEST_F(WarnOptions, PriceBreakListIsBoundedListsEveryKnownEntryAndDeletesTheRowsOwn)
+{
+    LoadMarket();
+    std::vector<AlertStockEntry>& list = Alerts().priceWarn;
+    // 1995 entries of unknown codes, then room for five of ten chosen.
+    for (int i = 0; i < 1995; ++i) {
+        AlertStockEntry e{};
+        std::snprintf(e.code, sizeof e.code, "9%05d", i);
+        list.push_back(e);
+    }
+    CAbsWarnPage page(0, "预警股票");
+    page.pickSecurities = [] { return std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}; };
+    page.OnSetActive();
+    page.OnAdd();
+    EXPECT_EQ(list.size(), 2000u);
+    EXPECT_TRUE(Said("仅加入了前面2000只股票."));
+    boxes.clear();
+    page.OnAdd();
+    EXPECT_TRUE(Said("预警股票数太多，不能再添加!"));
+
+    // An unknown entry no longer hides the ones after it; rows delete their own entries.
+    list.clear();
+    for (int n : {2, 3}) {
+        list.push_back(EntryOf(n));
+    }
+    AlertStockEntry unknown{};
+    std::snprintf(unknown.code, sizeof unknown.code, "%s", "999998");
+    list.push_back(unknown);
+    list.push_back(EntryOf(4));
+    PriceWarnEntry& hinted = *reinterpret_cast<PriceWarnEntry*>(&list[3]);
+    hinted.upper = 12.5f;
+    hinted.upperHint = 1;
+    page.FillList();
+    ASSERT_EQ(page.list()->topLevelItemCount(), 3);
+    EXPECT_EQ(page.list()->topLevelItem(2)->text(3), u" 12.500"_qs);
+    EXPECT_EQ(page.list()->topLevelItem(2)->data(0, Qt::UserRole + 2).toInt(), 2);
+    EXPECT_EQ(page.list()->topLevelItem(1)->data(0, Qt::UserRole + 2).toInt(), 0);
+    // Adding one already watched adds nothing.
+    page.pickSecurities = [] { return std::vector<int>{3}; };
+    page.OnAdd();
+    EXPECT_EQ(list.size(), 4u);
+    // The Delete key removes the selected row's entry (the fourth), not the third.
+    page.list()->clearSelection();
+    page.list()->topLevelItem(2)->setSelected(true);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(&page, &del);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_STREQ(list[2].code, "999998");
+
+    // Modify edits the row's own entry through the price dialog.
+    page.editPrices = [](PriceWarnEntry& e, int) {
+        e.lower = 3.5f;
+        e.lowerHint = 2;
+        return IDOK;
+    };
+    page.list()->setCurrentItem(page.list()->topLevelItem(1));
+    page.OnModify();
+    EXPECT_FLOAT_EQ(reinterpret_cast<PriceWarnEntry*>(&list[1])->lower, 3.5f);
+
+    // Clearing asks; an empty list asks nothing.
+    answer = IDOK;
+    page.OnClear();
+    EXPECT_TRUE(list.empty());
+    boxes.clear();
+    page.OnClear();
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(WarnOptions, FormulaSlotsAreBoundedAndUnknownFormulasLoseTheirSlots)
+{
+    std::array<FormulaWarnEntry, kFormulaWarnSlots>& slotsTable = Layouts().formulaWarns;
+    FormulaWarnEntry known = FreeFormulaWarnEntry();
+    known.number = 0;
+    known.enabled = 0;
+    std::snprintf(known.name, sizeof known.name, "%s", "MACD买入");
+    known.params[0] = 12.7f;
+    known.params[1] = 26;
+    known.params[2] = 9;
+    slotsTable[3] = known;
+    FormulaWarnEntry gone = known;
+    std::snprintf(gone.name, sizeof gone.name, "%s", "NOSUCH");
+    slotsTable[5] = gone;
+    CAbsWarnPage page(1, "公式设置");
+    page.OnSetActive();
+    ASSERT_EQ(page.list()->topLevelItemCount(), 1);
+    EXPECT_EQ(page.list()->topLevelItem(0)->text(1), u"12, 26, 9"_qs);
+    EXPECT_EQ(slotsTable[5].number, -1);
+    EXPECT_EQ(slotsTable[5].period, 5);
+    // The check box is stored only by OK.
+    page.list()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(slotsTable[3].enabled, 0);
+    page.OnOK();
+    EXPECT_EQ(slotsTable[3].enabled, 1);
+    // A new formula takes the highest free slot.
+    page.editFormula = [](FormulaWarnEntry& e) {
+        e.number = 0;
+        std::snprintf(e.name, sizeof e.name, "%s", "MACD买入");
+        return IDOK;
+    };
+    page.OnAdd();
+    EXPECT_EQ(slotsTable[19].enabled, 1);
+    for (FormulaWarnEntry& f : slotsTable)
+        if (f.number < 0)
+            f = known;
+    boxes.clear();
+    page.OnAdd();
+    EXPECT_TRUE(Said("预警公式条件太多，不能再添加!"));
+}
+
+TEST_F(WarnOptions, TheConditionSheetSaysWhenNoSecurityIsWatched)
+{
+    QTimer::singleShot(0, [] {
+        if (auto* sheet = dynamic_cast<CMyPropertySheet*>(QApplication::activeModalWidget())) {
+            EXPECT_EQ(sheet->GetPageCount(), 3);
+            sheet->accept();
+        }
+    });
+    boxes.clear();
+    EXPECT_TRUE(frame->RunDialogCommand(33619, 0));
+    EXPECT_TRUE(Said("您没有指定股票,条件预警将不会生效!"));
 }
 
 } // namespace
