@@ -22,6 +22,7 @@
 #include "terminal/linkdlg/SysInfoDlg.h"
 #include "terminal/shell/app/StartupDialogs.h"
 #include "terminal/shell/frame/ShellGlobals.h"
+#include "terminal/shell/options/ExternPage.h"
 #include "terminal/shell/options/SystemOptions.h"
 #include "terminal/shell/options/WarnPages.h"
 
@@ -94,6 +95,9 @@ bool CMainFrame::RunDialogCommand(UINT command, int mode)
     case 33093:
     case 33619:
         RunWarningSheet(this, command);
+        return true;
+    case 32929:
+        RunTradeSettings(this);
         return true;
     case 9272: {
         CCommSettingsDlg dlg(this);

@@ -1,6 +1,7 @@
 #include "terminal/shell/options/SystemOptions.h"
 
 #include "terminal/shell/options/ColorPage.h"
+#include "terminal/shell/options/ExternPage.h"
 #include "terminal/shell/options/TabSetPage.h"
 
 #include "terminal/charts/rank/ZhSortDlg.h"
@@ -193,7 +194,7 @@ int RunSystemOptions(CMainFrame* frame, int startPage)
     COther3Page general3;
     COther4Page general4;
     CTabSetPage tabs;
-    COptionsPlaceholderPage extern_("外掛");
+    CExternPage extern_;
     for (CPropertyPage* p : std::initializer_list<CPropertyPage*>{&colours, &blocks, &general, &general2, &general3,
                                                                   &general4, &tabs, &extern_})
         sheet.AddPage(p);

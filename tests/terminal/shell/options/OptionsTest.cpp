@@ -13,6 +13,7 @@
 #include "terminal/core/StockRecord.h"
 #include "terminal/shell/options/SystemOptions.h"
 #include "terminal/shell/options/TabSetPage.h"
+#include "terminal/shell/options/ExternPage.h"
 #include "terminal/shell/options/WarnPages.h"
 #include "terminal/core/SecurityCheck.h"
 #include "terminal/shell/options/ColorPage.h"
@@ -29,6 +30,7 @@
 #include "shared/TextConvert.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -1128,6 +1130,135 @@ TEST_F(WarnOptions, TheConditionSheetSaysWhenNoSecurityIsWatched)
     boxes.clear();
     EXPECT_TRUE(frame->RunDialogCommand(33619, 0));
     EXPECT_TRUE(Said("您没有指定股票,条件预警将不会生效!"));
+}
+
+} // namespace
+
+namespace {
+
+class ExternOptions : public Dispatcher {
+protected:
+    void SetUp() override
+    {
+        Dispatcher::SetUp();
+        plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
+            boxes.push_back(text);
+            return IDOK;
+        });
+    }
+    std::string Cfg() const { return AppGlobals().programFolder + "connect.cfg"; }
+    std::string Read(const char* key) const
+    {
+        char buf[300] = {};
+        GetPrivateProfileStringA("EXTERN", key, "<none>", buf, sizeof buf, Cfg().c_str());
+        return buf;
+    }
+    bool Said(const char* gbk) const
+    {
+        const QString want = plat::DecodeText(950, ConvertText(gbk));
+        return std::any_of(boxes.begin(), boxes.end(), [&](const QString& b) { return b == want; });
+    }
+};
+
+TEST_F(ExternOptions, OrderProgramsRoundTripInExternalOrderModeOnly)
+{
+    for (int n = 1; n <= 10; ++n) {
+        WritePrivateProfileStringA("EXTERN", ("WTNAME" + std::to_string(n)).c_str(), ("P" + std::to_string(n)).c_str(),
+                                   Cfg().c_str());
+        WritePrivateProfileStringA("EXTERN", ("WTPATH" + std::to_string(n)).c_str(),
+                                   ("/opt/p" + std::to_string(n)).c_str(), Cfg().c_str());
+    }
+    WritePrivateProfileStringA("EXTERN", "WTPATH", "/opt/main", Cfg().c_str());
+    Shell().connect.externWt = 1;
+    {
+        CExternPage page;
+        page.OnSetActive();
+        ASSERT_EQ(page.programs.size(), 10u);
+        EXPECT_TRUE(page.item(1884)->isEnabled());
+        boxes.clear();
+        page.OnAddProgram();
+        EXPECT_TRUE(Said("最多只能加入10个委托程序!"));
+        ASSERT_TRUE(page.OnKillActive());
+        page.OnOK();
+    }
+    for (int n = 1; n <= 10; ++n)
+        EXPECT_EQ(Read(("WTPATH" + std::to_string(n)).c_str()), "/opt/p" + std::to_string(n));
+    EXPECT_EQ(Read("WTPATH"), "/opt/main");
+    {
+        // Deleting the last of three selects the new last.
+        CExternPage page;
+        page.OnSetActive();
+        page.programs.resize(3);
+        page.editProgram = [](const char*, CExternPage::Pair&) { return false; };
+        static_cast<QComboBox*>(page.item(1884))->clear();
+        for (const auto& p : page.programs)
+            static_cast<QComboBox*>(page.item(1884))->addItem(QString::fromStdString(p.first));
+        static_cast<QComboBox*>(page.item(1884))->setCurrentIndex(2);
+        page.OnDeleteProgram();
+        EXPECT_EQ(page.programs.size(), 2u);
+        EXPECT_EQ(static_cast<QComboBox*>(page.item(1884))->currentIndex(), 1);
+        ASSERT_TRUE(page.OnKillActive());
+        page.OnOK();
+    }
+    EXPECT_EQ(Read("WTPATH2"), "/opt/p2");
+    EXPECT_EQ(Read("WTPATH3"), "");
+
+    // Outside that mode nothing of the order programs is read or written.
+    Shell().connect.externWt = 0;
+    WritePrivateProfileStringA("EXTERN", "WTPATH", "/opt/kept", Cfg().c_str());
+    CExternPage page;
+    page.OnSetActive();
+    EXPECT_TRUE(page.programs.empty());
+    EXPECT_FALSE(page.item(1324)->isEnabled());
+    EXPECT_FALSE(page.item(1592)->isEnabled());
+    ASSERT_TRUE(page.OnKillActive());
+    page.OnOK();
+    EXPECT_EQ(Read("WTPATH"), "/opt/kept");
+}
+
+TEST_F(ExternOptions, ShareModeLinksAndTheTradingPage)
+{
+    WritePrivateProfileStringA("Other", "ShareMode", "1", Cfg().c_str());
+    Shell().connect.externWt = 1;
+    Shell().connect.webPages.clear();
+    for (int i = 0; i < 10; ++i)
+        Shell().connect.webPages.push_back({"http://example.test/" + std::to_string(i), "L" + std::to_string(i)});
+    CExternPage page;
+    page.OnSetActive();
+    for (int id : {1752, 1750, 1616, 1324, 1605, 1884, 1592, 1882, 1883})
+        EXPECT_FALSE(page.item(id)->isEnabled()) << id;
+    qobject_cast<QAbstractButton*>(page.item(1751))->click();
+    EXPECT_TRUE(page.item(1749)->isEnabled());
+    // An eleventh link is refused; the links are written back from 0.
+    page.editLink = [](const char*, CExternPage::Pair& p) {
+        p = {"new", "http://example.test/new"};
+        return true;
+    };
+    boxes.clear();
+    page.OnAddLink();
+    EXPECT_TRUE(Said("最多只能加入10个网页链接!"));
+    static_cast<QComboBox*>(page.item(1889))->setCurrentIndex(9);
+    page.OnDeleteLink();
+    page.OnAddLink();
+    ASSERT_TRUE(page.OnKillActive());
+    page.OnOK();
+    EXPECT_EQ(Read("WebPageName9"), "new");
+    EXPECT_EQ(Shell().connect.webPages.size(), 10u);
+    EXPECT_EQ(UserSettings().ExternInvest, 1);
+
+    CJyPage jy;
+    jy.OnSetActive();
+    EXPECT_FALSE(jy.item(1911)->isEnabled());
+    qobject_cast<QAbstractButton*>(jy.item(1909))->click();
+    EXPECT_TRUE(jy.item(1911)->isEnabled());
+    qobject_cast<QAbstractButton*>(jy.item(1911))->click();
+    qobject_cast<QAbstractButton*>(jy.item(1908))->click();
+    EXPECT_FALSE(jy.item(1911)->isEnabled());
+    qobject_cast<QAbstractButton*>(jy.item(1909))->click();
+    ASSERT_TRUE(jy.OnKillActive());
+    jy.OnOK();
+    EXPECT_EQ(UserSettings().DbClickPrice, 1);
+    EXPECT_EQ(UserSettings().TradeAllWtl, 1);
 }
 
 } // namespace
