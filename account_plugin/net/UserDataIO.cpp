@@ -72,6 +72,7 @@ int CUserDataIO::Connect(const char* host, int port)
         TraceLine("连接经纪人服务器失败!");
         return 1;
     }
+    plat::net::SetNoDelay(s, true);
     {
         std::lock_guard<std::mutex> lock(m_socketLock);
         m_socket = s;
@@ -121,7 +122,16 @@ int CUserDataIO::Start()
         PrepareDayStates();
         return 1;
     }
-    FetchUserList();
+    if (!FetchUserList()) {
+        // Replies of the list are left unread or lost: what follows on this
+        // connection would be taken for holdings. The users so far are
+        // analysed from the files of the last download.
+        TraceLine("响应失败  %s(Line:%d)", "UserDataIO", __LINE__);
+        CloseLinkSocket();
+        ComputeStatistics();
+        PrepareDayStates();
+        return 1;
+    }
     {
         std::lock_guard<std::mutex> lock(m_doneLock);
         m_done = false;
@@ -144,6 +154,14 @@ bool CUserDataIO::WaitDownload(int timeoutMs)
         return true;
     }
     return m_doneSignal.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_done; });
+}
+
+bool CUserDataIO::ReplyBufferClear() const
+{
+    for (const uint8_t b : m_replyBuffer)
+        if (b)
+            return false;
+    return true;
 }
 
 const UserRecord& CUserDataIO::FindUser(uint32_t user) const
@@ -184,7 +202,7 @@ void CUserDataIO::SaveUsers()
     WriteUsersFile(UsersPath(), users);
 }
 
-void CUserDataIO::FetchUserList()
+bool CUserDataIO::FetchUserList()
 {
     {
         plat::CsLock lock(ModuleSync().sync);
@@ -198,12 +216,13 @@ void CUserDataIO::FetchUserList()
     std::memcpy(m_requestBuffer.data(), request.data(), request.size());
     if (s == INVALID_SOCKET || SendAll(s, m_requestBuffer.data(), int(request.size())) < 0) {
         SaveUsers();
-        return;
+        return false;
     }
     uint8_t* header = m_replyBuffer.data();
     uint8_t* body = header + broker_wire::kReplyHeaderSize;
     const int waitMs = replyWaitSeconds * 1000;
     std::vector<UserRecord> users;
+    bool inStep = false;
     for (;;) {
         // The header whole, or the stream has lost step.
         if (ReceiveTimed(s, header, broker_wire::kReplyHeaderSize, waitMs) != 1) {
@@ -228,7 +247,13 @@ void CUserDataIO::FetchUserList()
         UserDataWipe(m_replyBuffer);
         // A short body, items beyond it, a full list or a reply that brings
         // nobody while promising more all end the list.
-        if (got < length || page.cut || page.more <= 0 || page.added == 0 || users.size() >= size_t(INT16_MAX))
+        if (got < length)
+            break;
+        if (page.more <= 0) {
+            inStep = true;
+            break;
+        }
+        if (page.cut || page.added == 0 || users.size() >= size_t(INT16_MAX))
             break;
     }
     UserDataWipe(m_replyBuffer);
@@ -238,6 +263,7 @@ void CUserDataIO::FetchUserList()
         m_userCount = int16_t(m_users.size());
     }
     SaveUsers();
+    return inStep;
 }
 
 bool CUserDataIO::DownloadRows(uint16_t function, uint32_t user, size_t recordSize, std::vector<uint8_t>* rows, bool* got)

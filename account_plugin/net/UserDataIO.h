@@ -76,8 +76,13 @@ public:
     // Steps of Start, for tests.
     void LoadUsers();
     void SaveUsers();
-    void FetchUserList();
+    // False when the list ended out of step with the server (a reply not
+    // read whole, or replies left unread).
+    bool FetchUserList();
     void DownloadAll();
+
+    // True when the reply buffer holds no server bytes any more.
+    bool ReplyBufferClear() const;
 
     int connectLimitMs = 8000;
     int replyWaitSeconds = 6;
