@@ -3,11 +3,19 @@
 // journal rows by their fields, and a market whose quotes and day closes
 // are given by the test (the market-data link's boundary).
 
+#include "account_plugin/core/BusinessCodes.h"
+#include "account_plugin/core/ModuleSync.h"
+#include "account_plugin/data/AccountStore.h"
 #include "account_plugin/data/HoldingsFigures.h"
+#include "account_plugin/data/RecordFile.h"
 #include "account_plugin/data/TextFields.h"
+#include "account_plugin/net/UserDataIO.h"
+
+#include "tests/support/TempFolder.h"
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,4 +111,71 @@ public:
     std::map<std::string, QuoteInfo> quotes;
     std::map<std::string, std::vector<KLineBar>> bars;
     std::map<std::string, int> barReads;
+};
+
+
+// An account store with users of one account each, on real files.
+struct AccountRig {
+    explicit AccountRig(const std::vector<int32_t>& calendar)
+    {
+        ResetBusinessTables();
+        store = std::make_unique<CAccountStore>(dir.winPath(), [] { return std::tm{}; });
+        store->SetTradingCalendar(calendar);
+    }
+    uint32_t Add(const std::vector<HoldingRecord>& holdings, const std::vector<JournalRecord>& journal)
+    {
+        const std::string name = "user" + std::to_string(store->UserCount());
+        store->AddUser(name.c_str(), "pw");
+        const uint32_t id = uint32_t(store->UserCount() - 1);
+        AccountRecord a;
+        std::memset(&a, 0, sizeof a);
+        CopyTextField(a.relay, name);
+        CopyTextField(a.branch, "B1");
+        CopyTextField(a.account, "A" + name);
+        store->AddAccount(id, a);
+        store->WriteHoldings(id, int(holdings.size()), holdings.data());
+        store->WriteJournal(id, int(journal.size()), journal.data());
+        return id;
+    }
+    // Statistics and prepared day states, as a selected account has them.
+    void Load()
+    {
+        store->SetFigureMarket(&market);
+        store->Reload();
+    }
+    qortest::TempFolder dir;
+    TestMarket market;
+    std::unique_ptr<CAccountStore> store;
+};
+
+// Broker mode from the files of an earlier download (offline start).
+struct BrokerRig {
+    explicit BrokerRig(const std::vector<int32_t>& calendar) : calendar(calendar) { ResetBusinessTables(); }
+    uint32_t Add(uint32_t id, const std::vector<HoldingRecord>& holdings, const std::vector<JournalRecord>& journal = {})
+    {
+        UserRecord u;
+        std::memset(&u, 0, sizeof u);
+        u.id = id;
+        CopyTextField(u.nickname, "c" + std::to_string(id));
+        users.push_back(u);
+        const std::string sid = std::to_string(id);
+        dir.write("Broker/" + sid + "/" + sid + ".now",
+            std::string(reinterpret_cast<const char*>(holdings.data()), holdings.size() * sizeof(HoldingRecord)));
+        dir.write("Broker/" + sid + "/" + sid + ".his",
+            std::string(reinterpret_cast<const char*>(journal.data()), journal.size() * sizeof(JournalRecord)));
+        return id;
+    }
+    CUserDataIO& Start()
+    {
+        WriteUsersFile(dir.winPath() + "Broker\\Users.icq", users);
+        io = std::make_unique<CUserDataIO>(dir.winPath(), market);
+        io->SetTradingCalendar(calendar);
+        io->Start();
+        return *io;
+    }
+    qortest::TempFolder dir;
+    TestMarket market;
+    std::vector<int32_t> calendar;
+    std::vector<UserRecord> users;
+    std::unique_ptr<CUserDataIO> io;
 };
