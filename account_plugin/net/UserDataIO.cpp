@@ -64,6 +64,13 @@ void CUserDataIO::CloseLinkSocket()
         plat::net::CloseSocket(s);
 }
 
+void CUserDataIO::UseSocket(SOCKET s)
+{
+    CloseLinkSocket();
+    std::lock_guard<std::mutex> lock(m_socketLock);
+    m_socket = s;
+}
+
 int CUserDataIO::Connect(const char* host, int port)
 {
     CloseLinkSocket();

@@ -40,6 +40,8 @@ public:
     // invalid afterwards when the connection failed.
     int Connect(const char* host, int port);
     bool Connected() const { return m_socket.load() != INVALID_SOCKET; }
+    // A socket the caller connected (tests and fuzzing); the link owns it.
+    void UseSocket(SOCKET s);
     // Online: the user list, then the download thread. Offline: the users
     // and files of the last download. 1.
     int Start();
