@@ -86,6 +86,14 @@ public:
         return 0.0f;
     }
 
+    // Reads the files up front: their large buffers then come and go before
+    // the day states' many small ones.
+    void Preload(const std::vector<SecurityEntry>& list)
+    {
+        for (const SecurityEntry& e : list)
+            Load(e.market, e.code);
+    }
+
 private:
     struct Bars {
         std::vector<KLineBar> bars;
@@ -276,11 +284,22 @@ void ComputeDayStates(FigureStore& store, FigureMarket& quotes, const FigureMode
     JournalCache& cache = caches[user];
     if (cache.computedDays >= wanted && int(cache.days.size()) == n)
         return;
-    if (cache.computedDays <= 0 || int(cache.days.size()) != n) {
+    const int lower = std::max(n - wanted, 0);
+    std::vector<SecurityEntry>& list = store.SecurityListOf(user);
+    FiguresDayCache closes(quotes);
+    closes.Preload(list);
+    if (int(cache.days.size()) != n) {
         cache.days.assign(size_t(n), DayState{});
         cache.computedDays = 0;
+    } else if (cache.computedDays <= 0) {
+        // Fresh states: the days this call computes are overwritten below,
+        // reusing what their maps hold; the others and the seeded last day
+        // start empty.
+        for (int d = 0; d < lower; ++d)
+            cache.days[size_t(d)] = DayState{};
+        cache.days[size_t(n - 1)] = DayState{};
+        cache.computedDays = 0;
     }
-    std::vector<SecurityEntry>& list = store.SecurityListOf(user);
     std::vector<int32_t> slot(list.size(), 0), open(list.size(), 0);
     for (SecurityEntry& e : list)
         e.periodCount = 0;
@@ -327,11 +346,9 @@ void ComputeDayStates(FigureStore& store, FigureMarket& quotes, const FigureMode
             }
         }
 
-    FiguresDayCache closes(quotes);
     DayState working = last;
     const std::vector<JournalRecord>& rows = cache.rows;
     int j = int(rows.size()) - 1;
-    const int lower = std::max(n - wanted, 0);
     for (int d = n - 1; d >= lower; --d) {
         working.firstRow = -1;
         working.lastRow = -1;

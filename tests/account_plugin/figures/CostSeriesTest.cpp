@@ -107,7 +107,9 @@ TEST(CostSeries, CasesOfTheTwoModes)
             noTradeCode();
             closes(rig.market);
             rig.Add(5, {}, c.journal);
-            rig.Start().ComputeCostSeries(5, 1, "600000", prices.data(), c.dayCount);
+            CUserDataIO& io = rig.Start();
+            rig.market.barReads.clear();
+            io.ComputeCostSeries(5, 1, "600000", prices.data(), c.dayCount);
             // A close is read once per security and call.
             EXPECT_EQ(rig.market.barReads["1600000"], 1);
         } else {
