@@ -165,7 +165,10 @@ void BM_ComputeDayStates(benchmark::State& state)
 BENCHMARK(BM_ComputeDayStates)->Unit(benchmark::kMillisecond);
 
 // For the record, not checked: from the fresh states PrepareDayStates
-// leaves, whose many small buffers the allocator has given back by then.
+// leaves. The allocator has given the freed states' memory back to the
+// system by then and takes it again page by page; with trimming off
+// (GLIBC_TUNABLES=glibc.malloc.trim_threshold=1000000000) this runs as fast
+// as the floor.
 void BM_ComputeDayStatesFromFresh(benchmark::State& state)
 {
     DayStateRig& rig = DayRig();
