@@ -105,3 +105,17 @@ TEST(BrokerMode, BadStoredFilesAndJournalsOutOfOrder)
     io.ComputeCostSeries(4, 1, "600000", prices.data(), 10);
     io.ComputeCostSeries(6, 1, "600000", prices.data(), 10);
 }
+
+TEST(BrokerMode, TheSecondJournalReadComesFromTheCache)
+{
+    BrokerRig rig(Weekdays(5));
+    rig.Add(3, {}, {Row(20260105, "4012", '1', "600000", 100, -1), Row(20260106, "4011", '1', "600000", -100, 1)});
+    CUserDataIO& io = rig.Start();
+    std::vector<JournalRecord> first(2), second(2);
+    ASSERT_EQ(io.ReadJournal(3, first.data()), 2);
+    rig.dir.write("Broker/3/3.his", std::string(200, '\0'));
+    ASSERT_EQ(io.ReadJournal(3, second.data()), 2);
+    EXPECT_EQ(std::memcmp(first.data(), second.data(), 2 * sizeof(JournalRecord)), 0);
+    EXPECT_GE(io.JournalCaches().at(3).readCount, 1);
+    EXPECT_EQ(io.ReadHoldings(99, nullptr), 0) << "no file";
+}
