@@ -119,3 +119,15 @@ TEST(BrokerMode, TheSecondJournalReadComesFromTheCache)
     EXPECT_GE(io.JournalCaches().at(3).readCount, 1);
     EXPECT_EQ(io.ReadHoldings(99, nullptr), 0) << "no file";
 }
+
+TEST(BrokerMode, ConnectTakesDottedAddressesOnly)
+{
+    brokersrv::BrokerServer server;
+    ASSERT_TRUE(server.Start(0));
+    BrokerRig rig(Weekdays(5));
+    CUserDataIO io(rig.dir.winPath(), rig.market);
+    EXPECT_EQ(io.Connect("localhost", server.Port()), 1); // no name look-up
+    EXPECT_FALSE(io.Connected());
+    EXPECT_EQ(io.Connect("127.0.0.1", server.Port()), 1);
+    EXPECT_TRUE(io.Connected());
+}
