@@ -16,6 +16,7 @@
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/TerminalViews.h"
+#include "terminal/shell/options/ExternPage.h"
 #include "terminal/shell/trees/WebTree.h"
 #include "terminal/shell/web/IEBrowserView.h"
 #include "terminal/shell/web/WebBrowser2.h"
@@ -30,6 +31,7 @@
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -368,6 +370,37 @@ TEST(WebLinkDlg, BothFieldsAreNeeded)
     EXPECT_EQ(dlg.address, "http://h/q?code=xxxxxx");
     EXPECT_EQ(boxes.size(), 1u);
     plat::SetMessageBoxHook({});
+}
+
+} // namespace
+
+namespace {
+
+// The settings page's "add link" runs the link dialog: what is typed there
+// becomes the page's new link.
+TEST(WebLinkDlg, TheSettingsPageAddsALinkThroughIt)
+{
+    qortest::TempFolder program;
+    ResetFrameGlobals(program);
+    CExternPage page;
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dlg = dynamic_cast<CWebLinkDlg*>(QApplication::activeModalWidget());
+        if (!dlg || seen)
+            return;
+        seen = true;
+        EXPECT_EQ(dlg->windowTitle(), ShownWeb("添加个股相关网站链接"));
+        static_cast<QLineEdit*>(dlg->item(CWebLinkDlg::IDC_DESCRIPTION))->setText(u"F10"_qs);
+        static_cast<QLineEdit*>(dlg->item(CWebLinkDlg::IDC_ADDRESS))->setText(u"http://h/!!xxxxxx.html"_qs);
+        dlg->OnOK();
+    });
+    poll.start(10);
+    page.OnAddLink();
+    EXPECT_TRUE(seen);
+    ASSERT_EQ(page.links.size(), 1u);
+    EXPECT_EQ(page.links[0].first, "F10");
+    EXPECT_EQ(page.links[0].second, "http://h/!!xxxxxx.html");
 }
 
 } // namespace
