@@ -2,6 +2,7 @@
 
 #include <QDateTimeEdit>
 #include <QLabel>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "trading/link/ReplyText.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
+#include "trading/link/WtConnection.h"
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtLogin.h"
 #include "trading/link/WtRequest.h"
@@ -90,6 +92,9 @@ CDownLoad::CDownLoad() : FormBase(IDD)
     m_button->setText(QString::fromUtf16(u"下 載"));
     m_date = Place(IDC_DATE, new QDateTimeEdit, 40, 180, 140, 22);
     ShowItem(IDC_DATE, false);
+    m_watch = new QTimer(this);
+    m_watch->setInterval(200);
+    connect(m_watch, &QTimer::timeout, this, [this] { CheckAwaited(); });
     connect(m_button, &QPushButton::clicked, this, [this] {
         RestartIdleTimer();
         StartDownload();
@@ -171,6 +176,7 @@ LRESULT CDownLoad::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case formkit::kMsgErrorReply:
         if (!m_idle) {
+            m_watch->stop();
             SetBusy(false);
             m_step = Step::None;
         }
@@ -215,6 +221,49 @@ void CDownLoad::StartDownload()
         return;
     }
     SetProgress(33);
+    Await();
+}
+
+void CDownLoad::Await()
+{
+    m_awaitSince = QDateTime::currentMSecsSinceEpoch();
+    m_watch->start();
+}
+
+void CDownLoad::CheckAwaited()
+{
+    if (m_step == Step::None) {
+        m_watch->stop();
+        return;
+    }
+    const bool linkUp = g_linkState.connection && g_linkState.connection->IsConnected();
+    const qint64 limit = qint64(std::max(g_linkState.replyTimeout, 1)) * 1000;
+    if (linkUp && QDateTime::currentMSecsSinceEpoch() - m_awaitSince < limit)
+        return;
+    m_watch->stop();
+    NoAnswer();
+}
+
+void CDownLoad::NoAnswer()
+{
+    // The answer will not come: the step failed, the rest goes on.
+    ReleaseRequestSlot();
+    switch (m_step) {
+    case Step::Funds:
+        FinishStep(false, "资金余额下载失败", kToPositions);
+        break;
+    case Step::Positions:
+        m_positionsDone = false;
+        FinishStep(false, "当前持仓下载失败!", kToHistory);
+        break;
+    case Step::History:
+        m_historyDone = false;
+        SetProgress(100);
+        HandOver(true);
+        break;
+    case Step::None:
+        break;
+    }
 }
 
 void CDownLoad::OnReply()
@@ -223,6 +272,7 @@ void CDownLoad::OnReply()
     if (!TakeReply({kFundsTag, kPositionsTag, kHistoryTag}, r))
         return;
     const int tag = r.header.answerTag;
+    m_watch->stop();
     if (tag == kFundsTag && m_step == Step::Funds)
         OnFundsAnswer(r);
     else if (tag == kPositionsTag && m_step == Step::Positions)
@@ -308,6 +358,7 @@ void CDownLoad::DownloadPositions()
         return;
     }
     SetProgress(33);
+    Await();
 }
 
 void CDownLoad::OnPositionsAnswer(const FormReply& r)
@@ -368,8 +419,10 @@ void CDownLoad::OnPositionsAnswer(const FormReply& r)
         CWtRequest* req = g_linkState.request;
         if (ShareholderOf(market, holder) && req &&
             req->SendQuery(1114, m_rowsReceived, market, holder.c_str(), "", "", "", -1, short(m_functionId),
-                           kPositionsTag, 1, 0))
+                           kPositionsTag, 1, 0)) {
+            Await();
             return;
+        }
         // The rest never came: what is in the file is not the whole list.
         m_positionsDone = false;
         FinishStep(false, "当前持仓下载失败!", kToHistory);
@@ -402,6 +455,7 @@ void CDownLoad::DownloadHistory()
         return;
     }
     SetProgress(50);
+    Await();
 }
 
 void CDownLoad::OnHistoryAnswer(const FormReply& r)
@@ -452,8 +506,10 @@ void CDownLoad::OnHistoryAnswer(const FormReply& r)
     if (count > 0 && m_rowsReceived < m_rowsExpected) {
         SetProgress(0);
         SetStatus("正在下载历史持仓...");
-        if (SendHistory())
+        if (SendHistory()) {
+            Await();
             return;
+        }
         // What came stays in his.dat and is handed over; the download of
         // the history is not complete.
         SetStatus("历史持仓数据下载成功!");

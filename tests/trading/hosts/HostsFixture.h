@@ -111,6 +111,45 @@ protected:
     {
         g_checkedModules.push_back({folder.winPath() + name, Md5Of(FileBytes(folder.path() / name)), 1});
     }
+    // The portfolio plug-in's stand-in placed and bound.
+    // complete false: the copy lacking an export.
+    void BindStandIn(bool complete = true)
+    {
+        Place(complete ? MOXAVEL_STANDIN : MOXAVEL_STANDIN_NOEXIT, "moxavel.dll");
+        hosts::SetMoxavelFolder(folder.winPath());
+        ASSERT_EQ(hosts::LoadMoxavelLibrary(), complete ? 1 : 0);
+        if (auto reset = StandIn<void (*)()>("StandIn_Reset"))
+            reset();
+    }
+    void UnbindStandIn()
+    {
+        hosts::FreeMoxavelLibrary();
+        hosts::Moxavel() = hosts::MoxavelBinding {};
+    }
+    template <class F> static F StandIn(const char* name)
+    {
+        HMODULE h = hosts::Moxavel().module;
+        return h ? reinterpret_cast<F>(GetProcAddress(h, name)) : nullptr;
+    }
+    static std::string StandInLog()
+    {
+        auto log = StandIn<const char* (*)()>("StandIn_Log");
+        return log ? log() : std::string();
+    }
+    static std::string StandInFile(const char* which)
+    {
+        auto f = StandIn<const char* (*)(int*)>(which);
+        int n = 0;
+        const char* p = f ? f(&n) : nullptr;
+        return p ? std::string(p, size_t(n)) : std::string();
+    }
+    static int Count(const std::string& text, const std::string& what)
+    {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
     static bool Spin(const std::function<bool()>& done, int ms = 20000)
     {
         return logintest::SpinUntil(done, ms);
