@@ -15,6 +15,7 @@
 #include "trading/link/ReplyText.h"
 #include "trading/shell/app/TradeModules.h"
 #include "trading/shell/trees/FunctionTreeBuilder.h"
+#include "trading/shell/trees/PelwoView.h"
 
 namespace {
 
@@ -130,6 +131,39 @@ TEST_F(ModuleHost, PagesOfAModuleSitInTheTreeOfItsTypeAndOpenInAVessel)
     // The module's windows are gone with the page views before the module.
     FreeTradeModules();
     EXPECT_TRUE(hosts::TradeModuleRecords().empty());
+}
+
+TEST_F(ModuleHost, EveryTreeViewInitialisesTheModulesOnce)
+{
+    PlaceModules(1);
+    InstallTradingHosts();
+    LoadTradeModules(folder.winPath());
+    {
+        CPelwoView stock(trees::kStockPage);
+        stock.OnInitialUpdate();
+        stock.OnInitialUpdate();
+        CPelwoView fund(trees::kFundPage);
+        fund.OnInitialUpdate();
+    }
+    const std::string line = "InitModule(" + folder.winPath() + "," + folder.winPath() + "V0002\\,0)\n";
+    EXPECT_EQ(Count(ModuleLog(), line), 2) << ModuleLog();
+    CPelwoView::SetFirstUpdateHook(nullptr);
+}
+
+TEST_F(ModuleHost, ADescriptionPastItsBoundsIsCutToItsFields)
+{
+    PlaceModules(1);
+    setenv("TEST_MODULE_OVERFULL", "1", 1);
+    const int loaded = hosts::LoadTradeModules(folder.winPath());
+    unsetenv("TEST_MODULE_OVERFULL");
+    ASSERT_EQ(loaded, 1);
+    const hosts::TradeModuleRecord& rec = *hosts::TradeModuleAt(0);
+    EXPECT_EQ(rec.PageCount(), 20);
+    EXPECT_EQ(rec.TabName(), std::string(20, 'T'));
+    EXPECT_EQ(rec.Title(), std::string(86, 'N'));
+    EXPECT_EQ(rec.PageName(19), std::string(41, 'P'));
+    EXPECT_EQ(rec.PageName(20), "");
+    EXPECT_FALSE(hosts::ModulePageExists(0, 20));
 }
 
 class ModuleCalls : public ModuleHost {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -52,6 +53,15 @@ __attribute__((visibility("default"))) int GetModuleInfo(TradeModuleInfo* info)
     info->pageCount = 2;
     std::strcpy(info->pages[0], "模块下单");
     std::strcpy(info->pages[1], "模块查询");
+    if (std::getenv("TEST_MODULE_OVERFULL")) {
+        // A description past its bounds: 21 pages, no terminators.
+        std::memset(info->tabName, 'T', sizeof(info->tabName));
+        std::memset(info->title, 'N', sizeof(info->title));
+        info->pageCount = 21;
+        for (auto& page : info->pages)
+            std::memset(page, 'P', sizeof(page));
+        std::memset(info->reserved, 'R', sizeof(info->reserved));
+    }
     Note("GetModuleInfo");
     return 1;
 }
