@@ -531,6 +531,9 @@ void CDownLoad::HandOver(bool historySent)
                         g_wtSession.customerAccount.c_str(), g_relayConfig.counterName.c_str(), 1, cur.c_str(),
                         his.c_str());
     SetStatus("数据处理完毕");
+    // The form's own heading again: the wait is over.
+    if (auto* header = dynamic_cast<QLabel*>(item(IDC_HEADER)))
+        header->setText(QString::fromUtf16(u"下載的交易數據用于理財分析!"));
     if (b.autoDownload) {
         b.autoDownload = 0;
         if (DownLoadReopen())

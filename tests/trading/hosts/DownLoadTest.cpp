@@ -153,6 +153,9 @@ TEST_F(DownLoadRun, FilesAreByteExactAndHandedToThePlugIn)
     EXPECT_EQ(Summary(), "资金余额下载成功.当前持仓数据下载成功.历史持仓数据下载成功.");
     EXPECT_EQ(form->Status(), "数据处理完毕");
     EXPECT_EQ(form->Progress(), 100);
+    form->resize(520, 260);
+    QCoreApplication::processEvents();
+    form->grab().toImage().save(QString::fromStdString(selltest::GalleryPath("trading_download_form.png").string()));
 }
 
 TEST_F(DownLoadRun, MockTradingRepeatsTheFirstValues)
