@@ -69,11 +69,14 @@ std::string DownLoadFormat(const char* format, const std::string& a)
 
 // Writes every row of the answer with make; false when the file fails.
 template <class Record, class Make>
-bool WriteRows(std::ofstream& out, COrdicom& rows, int count, Make make)
+bool WriteRows(std::ofstream& out, COrdicom& rows, int count, Make make,
+               const std::function<void(int line)>& step = nullptr)
 {
     for (int line = 1; line <= count && rows.MoveToLine(line) == 0; ++line) {
         const Record r = make([&rows](int id) { return DownLoadField(rows, id); });
         out.write(reinterpret_cast<const char*>(&r), sizeof(r));
+        if (step)
+            step(line);
     }
     out.flush();
     return bool(out);
@@ -327,7 +330,8 @@ void CDownLoad::OnFundsAnswer(const FormReply& r)
     const bool mock = g_brokerSettings.MOCK != 0;
     const int count = rows.GetLineCount();
     const bool written = WriteRows<hosts::HoldingRecord>(
-        out, rows, count, [mock](const hosts::RowField& f) { return hosts::MoneyRow(f, mock); });
+        out, rows, count, [mock](const hosts::RowField& f) { return hosts::MoneyRow(f, mock); },
+        [this, count](int line) { SetProgress(int(int64_t(line) * 100 / std::max(count, 1))); });
     out.close();
     SetProgress(100);
     ReleaseRequestSlot();
