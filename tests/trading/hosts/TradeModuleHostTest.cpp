@@ -357,6 +357,9 @@ TEST_F(ModuleCalls, FailuresComeBackInTheResult)
     EXPECT_EQ(Message(), "网络通讯故障!");
     EXPECT_EQ(g_linkState.moduleSync, 0);
     EXPECT_EQ(g_linkState.requestBusy, 0);
+    // The next request is answered again.
+    ASSERT_EQ(Invoke(3104, nullptr), 1);
+    EXPECT_EQ(R()->status, 0) << Message();
 
     // Without a connection: each type's refusal text.
     SetCurrentWtConnection(nullptr);
