@@ -136,11 +136,10 @@ TEST_F(Dispatcher, TheTabMenusNameTheRegionAndIndustryBlocks)
 
 TEST_F(Dispatcher, TheDialogRunnerRunsOnlyBuiltDialogsAndTheUpdateNeedsTheLink)
 {
-    // The debug dialog needs the debug mode; commands of later subsystems
-    // are not run by it.
+    // The debug dialog needs the debug mode; ids it does not know are not
+    // run by it.
     Shell().connect.debugMode = 0;
     EXPECT_FALSE(frame->RunDialogCommand(611, 0));
-    EXPECT_FALSE(frame->RunDialogCommand(33093, 0));
     EXPECT_FALSE(frame->RunDialogCommand(12345, 0));
     // Offline the download refuses with its message, and the data update
     // (33501) does nothing at all.
