@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -404,6 +405,43 @@ TEST_F(ExternalProgramsTest, TheHostSpeedTestWritesTheChosenHost)
     char text[16] = {};
     GetPrivateProfileStringA("HQHOST", "PrimaryHost", "none", text, sizeof text, Cfg().c_str());
     EXPECT_STREQ(text, "none");
+}
+
+// A host used from the list becomes the primary quote host, is written to
+// connect.cfg and the login runs again in its reconnect mode.
+TEST_F(ExternalProgramsTest, TheHostUsedFromTheSpeedTestReconnects)
+{
+    HostList& hosts = TheQuoteHostList(0);
+    const HostList saved = hosts;
+    hosts = HostList{};
+    hosts.count = 3;
+    for (int i = 0; i < 3; ++i) {
+        std::snprintf(hosts.name[i], sizeof hosts.name[i], "host%d", i);
+        std::strcpy(hosts.address[i], "127.0.0.1");
+        hosts.port[i] = 1;
+        hosts.weight[i] = 10;
+    }
+    std::vector<int> modes;
+    frame->services.reloginDialog = [&](int mode) {
+        modes.push_back(mode);
+        return IDCANCEL;
+    };
+    ExternalPrograms().runSpeedTest = [&](CSpeedTestDlg& dlg) {
+        dlg.OnInitDialog();
+        QTreeWidget* list = dlg.List();
+        if (list->topLevelItemCount() < 3)
+            return IDCANCEL;
+        list->setCurrentItem(list->topLevelItem(2));
+        dlg.OnUseSelected();
+        return IDOK;
+    };
+    Command(33302);
+    EXPECT_EQ(hosts.primary, 2);
+    char text[16] = {};
+    GetPrivateProfileStringA("HQHOST", "PrimaryHost", "none", text, sizeof text, Cfg().c_str());
+    EXPECT_STREQ(text, "2");
+    EXPECT_EQ(modes, std::vector<int>{1});
+    hosts = saved;
 }
 
 TEST(PreviousTradingDay, SkipsTheWeekend)
