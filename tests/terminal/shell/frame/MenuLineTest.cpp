@@ -16,16 +16,22 @@
 #include "terminal/shell/frame/Notices.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/TerminalViews.h"
+#include "terminal/shell/web/AdBrowserDlg.h"
+#include "terminal/shell/web/WebBrowser2.h"
+#include "terminal/core/AppGlobals.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -256,6 +262,62 @@ TEST_F(MenuLineFrame, ACloseReleasedOutsideDoesNotClose)
     QApplication::processEvents();
     EXPECT_TRUE(asked.empty());
     EXPECT_FALSE(frame->Closed());
+}
+
+// Without a hook the advertisement dialog (741) shows a local page from
+// hq_cache in its own size; a page outside that folder, also through a link
+// inside it, is not shown.
+TEST_F(MenuLineFrame, TheAdvertisementDialogShowsOnlyPagesOfTheCacheFolder)
+{
+    line->showAdPage = nullptr;
+    program.write("V0002/hq_cache/ad.html", "<html><body><p>Spring offer</p></body></html>");
+    program.write("secret.html", "<html><body><p>Secret</p></body></html>");
+    std::error_code ec;
+    std::filesystem::create_symlink(program.path() / "secret.html", program.path() / "V0002" / "hq_cache" / "link.html",
+                                    ec);
+    const std::string outside = QUrl::fromLocalFile(QString::fromStdString((program.path() / "secret.html").string()))
+                                    .toString()
+                                    .toStdString();
+    AdButtons().clear();
+    AdButtons().push_back(AdButton{"Ad", 0x0000FF, 40, LocalAdPage("ad.html", AppGlobals().userFolder), 420, 180});
+    AdButtons().push_back(AdButton{"Out", 0x0000FF, 40, outside, 500, 200});
+    AdButtons().push_back(AdButton{"Link", 0x0000FF, 40, LocalAdPage("link.html", AppGlobals().userFolder), 500, 200});
+    line->PaintMenuArea();
+    QApplication::processEvents();
+
+    struct Seen {
+        QString title, text;
+        QSize size;
+        int pages = -1;
+    };
+    std::vector<Seen> seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dlg = dynamic_cast<CAdBrowserDlg*>(QApplication::activeModalWidget());
+        if (!dlg || dlg->property("seen").toBool())
+            return;
+        dlg->setProperty("seen", true);
+        seen.push_back({dlg->windowTitle(), dlg->Browser()->toPlainText(), dlg->size(), dlg->Browser()->PagesShown()});
+        dlg->OnCancel();
+    });
+    poll.start(10);
+    // The buttons stand right to left from two pixels before the quick ones.
+    int right = line->m_nQuickBtnLeft - 2;
+    for (const AdButton& b : AdButtons()) {
+        const QPoint at(right - b.width + 5, 12);
+        Click(at, at);
+        right -= b.width + 2;
+    }
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].title, u"Ad"_qs);
+    EXPECT_EQ(seen[0].size, QSize(420, 180));
+    EXPECT_EQ(seen[0].pages, 1);
+    EXPECT_TRUE(seen[0].text.contains(u"Spring offer"_qs)) << seen[0].text.toStdString();
+    for (size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].pages, 0) << i;
+        EXPECT_FALSE(seen[i].text.contains(u"Secret"_qs)) << i;
+    }
+    EXPECT_TRUE(opened.empty());
 }
 
 // neednote.dat: at most five buttons, the default colour, local pages only
