@@ -171,7 +171,7 @@ public:
             if (m.hasMatch())
                 m_port = m.captured(1).toInt();
             return m_port > 0;
-        });
+        }, 30000); // python's start can be slow on a loaded machine
     }
     ~HttpLog()
     {
