@@ -12,9 +12,9 @@
 //                          field <type c|f|i> <size> <offset> <name>
 //                        each field line belongs to the struct line above it;
 //                        blank lines and lines starting with '#' are skipped.
-//                        A structure with a field outside its record
-//                        (offset < 0, size <= 0, offset + size > 32768) is
-//                        refused whole, so the terminal never sees it.
+//                        A field outside the 32768-byte record (offset < 0,
+//                        size <= 0, offset + size > 32768) is listed as
+//                        given and holds nothing: the caller checks.
 //   Fisdat\CW<id>.dat    the records of one structure (<id> four upper-case
 //                        hexadecimal digits): a 16-byte header - "FSDT",
 //                        the structure id, the record size and the record

@@ -63,6 +63,11 @@ struct FisdatState {
     long getDataCalls = 0;
 #endif
 };
+#ifdef FISDAT_COUNT_CALLS
+// What the last Fisdat_Init was given, for the test that checks it.
+std::string g_testInitUser;
+size_t g_testInitPasswordLength = 0;
+#endif
 
 FisdatState g_fisdat;
 
@@ -95,19 +100,15 @@ bool ReadFile(const std::string& winPath, std::string* out)
     return true;
 }
 
-// A structure whose fields all lie inside the record; its record size is
-// the end of its last field.
-bool FinishStruct(FisdatStruct& s)
+// The record size of a structure: the end of its last field that lies
+// inside the 32768-byte record. Fields that do not are listed as the
+// catalogue gives them (the caller must not read them) and hold nothing.
+void FinishStruct(FisdatStruct& s)
 {
     s.recordSize = 0;
-    for (const FisdatField& f : s.fields) {
-        if (f.size <= 0 || f.offset < 0 || f.offset > kFisdatRecordSize - f.size || f.name.empty())
-            return false;
-        if (f.type != 'c' && f.type != 'f' && f.type != 'i')
-            return false;
-        s.recordSize = std::max(s.recordSize, f.offset + f.size);
-    }
-    return true;
+    for (const FisdatField& f : s.fields)
+        if (f.size > 0 && f.offset >= 0 && f.offset <= kFisdatRecordSize - f.size)
+            s.recordSize = std::max(s.recordSize, f.offset + f.size);
 }
 
 void ParseCatalogue(const std::string& text, std::vector<FisdatStruct>* out)
@@ -117,8 +118,10 @@ void ParseCatalogue(const std::string& text, std::vector<FisdatStruct>* out)
     bool current = false, bad = false;
     FisdatStruct s;
     auto flush = [&] {
-        if (current && !bad && FinishStruct(s))
+        if (current && !bad) {
+            FinishStruct(s);
             out->push_back(std::move(s));
+        }
         s = FisdatStruct{};
         current = bad = false;
     };
@@ -193,13 +196,16 @@ const FisdatStruct* FindStruct(int16_t id)
 
 } // namespace
 
-FISDAT_EXPORT int Fisdat_Init(const char*, const char*, int, int, const char* programFolder, const char*,
-                              const char*, int)
+FISDAT_EXPORT int Fisdat_Init(const char* user, const char* password, int, int, const char* programFolder,
+                              const char*, const char*, int)
 {
-#ifdef FISDAT_REFUSE_INIT
-    (void)programFolder;
-    return 0;
+#ifdef FISDAT_COUNT_CALLS
+    g_testInitUser = user ? user : "";
+    g_testInitPasswordLength = password ? std::strlen(password) : 0;
 #else
+    (void)user;
+    (void)password;
+#endif
     g_fisdat = FisdatState{};
     std::string folder = programFolder ? programFolder : "";
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
@@ -210,6 +216,10 @@ FISDAT_EXPORT int Fisdat_Init(const char*, const char*, int, int, const char* pr
         ParseCatalogue(catalogue, &g_fisdat.structs);
     for (FisdatStruct& s : g_fisdat.structs)
         LoadRecords(folder, s);
+#ifdef FISDAT_REFUSE_INIT
+    g_fisdat = FisdatState{};
+    return 0;
+#else
     // No catalogue is no error: a library without figures answers nothing.
     g_fisdat.ready = true;
     return 1;
@@ -278,4 +288,6 @@ FISDAT_EXPORT int GetFieldInfo(int16_t structId, int fieldIndex, char* type, int
 
 #ifdef FISDAT_COUNT_CALLS
 FISDAT_EXPORT long FisdatTestGetDataCalls() { return g_fisdat.getDataCalls; }
+FISDAT_EXPORT const char* FisdatTestInitUser() { return g_testInitUser.c_str(); }
+FISDAT_EXPORT long FisdatTestInitPasswordLength() { return static_cast<long>(g_testInitPasswordLength); }
 #endif

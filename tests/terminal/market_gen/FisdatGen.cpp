@@ -100,8 +100,10 @@ std::string DemoGnFile2()
 int FisdatStructDef::RecordSize() const
 {
     int size = 0;
+    // As the library counts it: fields outside the 32768-byte record hold nothing.
     for (const FisdatFieldDef& f : fields)
-        size = std::max(size, f.offset + f.size);
+        if (f.size > 0 && f.offset >= 0 && f.offset <= 32768 - f.size)
+            size = std::max(size, f.offset + f.size);
     return size;
 }
 
