@@ -245,8 +245,10 @@ public:
             r.cells[i] = cells[i];
         m_model.rows.push_back(std::move(r));
         m_model.order.push_back(static_cast<int>(m_model.rows.size()) - 1);
-        if (last)
+        if (last) {
             m_model.Reset();
+            FitColumns();
+        }
         return static_cast<int>(m_model.rows.size()) - 1;
     }
     void SetRowData(int row, int value) override
@@ -308,13 +310,19 @@ private:
         m_view->setStyleSheet(sheet);
         m_model.Reset();
     }
+    // Each column as wide as its title and the texts of the first rows.
     void FitColumns()
     {
         const QFontMetrics fm(m_model.font);
+        const int sample = std::min(RowCount(), 200);
         for (int c = 0; c < ColumnCount(); ++c) {
             const ListExColumn& col = m_model.columns[size_t(c)];
-            const QString title = plat::DecodeText(950, col.title.data(), static_cast<int>(col.title.size()));
-            m_view->setColumnWidth(c, std::max(fm.horizontalAdvance(title) + 16, 60));
+            int w = fm.horizontalAdvance(plat::DecodeText(950, col.title.data(), static_cast<int>(col.title.size())));
+            for (int r = 0; r < sample; ++r) {
+                const std::string t = m_model.Text(r, c);
+                w = std::max(w, fm.horizontalAdvance(plat::DecodeText(950, t.data(), static_cast<int>(t.size()))));
+            }
+            m_view->setColumnWidth(c, std::clamp(w + 14, 40, 400));
         }
     }
 

@@ -339,7 +339,10 @@ std::string CJbfxGnWnd::BandText() const
 {
     std::string text;
     if (IsMulti()) {
-        text = std::string(ConvertText(m_listTitle.c_str())) + " " + ConvertText(m_record.desc);
+        // One conversion at a time: they share one buffer.
+        text = ConvertText(m_listTitle.c_str());
+        text += " ";
+        text += ConvertText(m_record.desc);
     } else {
         const std::string name = m_stock ? std::string(m_stock->name, strnlen(m_stock->name, sizeof m_stock->name))
                                          : std::string();

@@ -99,7 +99,6 @@ int CJbfxView::OnCreate()
     const int topScroll[2][3] = {{750, 750, 750}, {751, 751, 751}};
     m_top->LoadBitmaps(topParts);
     m_top->LoadScrollButtonBitmaps(topScroll);
-    m_top->SetOverlap(10);
     m_top->SetBackColors(base, light, dark);
     m_top->SetTabColors(0, 0, 0, -1);
     m_top->SetOwner(GetSafeHwnd());
@@ -162,7 +161,9 @@ void CJbfxView::FillMainTabs()
     const int mains = std::min<int>(static_cast<int>(config.mains.size()), kMaxMain);
     for (int i = 0; i < mains; ++i) {
         const MainGnEntry& e = config.mains[static_cast<size_t>(i)];
-        m_top->AddTab(-1, kMainCommandBase + i, ConvertText(e.name), ConvertText(e.desc), 0);
+        // One conversion at a time: they share one buffer.
+        const std::string name = ConvertText(e.name);
+        m_top->AddTab(-1, kMainCommandBase + i, name.c_str(), ConvertText(e.desc), 0);
         m_top->SetTabColors(static_cast<COLORREF>(e.switchColor), static_cast<COLORREF>(e.switchColor),
                             static_cast<COLORREF>(e.switchColor), i);
     }
@@ -186,7 +187,8 @@ void CJbfxView::FillSubTabs()
         subs = std::min<int>(static_cast<int>(list.size()), kMaxSub);
         for (int i = 0; i < subs; ++i) {
             const GnRecord& r = list[static_cast<size_t>(i)];
-            m_left->AddTab(-1, kSubCommandBase + i, ConvertText(r.name), ConvertText(r.desc), r.indent);
+            const std::string name = ConvertText(r.name);
+            m_left->AddTab(-1, kSubCommandBase + i, name.c_str(), ConvertText(r.desc), r.indent);
             const COLORREF c = static_cast<COLORREF>(r.switchColor);
             m_left->SetTabColors(c, c, c, i);
         }

@@ -34,13 +34,17 @@ std::string DemoMainFile()
            "GNName2=资产负债\r\nGNDesc2=资产负债表与资产规模\r\nSwitchColor2=8388608\r\nGNIndex2=2\r\n";
 }
 
-std::string Column(int n, const char* title, const char* name, int type, int digits, const char* formula)
+// A column; figures that can fall below zero are coloured by their sign,
+// amounts grouped by thousands.
+std::string Column(int n, const char* title, const char* name, int type, int digits, const char* formula,
+                   int bySign = 0, int grouped = 0)
 {
     char text[512];
     std::snprintf(text, sizeof text,
                   "COL_TITLE_%d=%s\r\nCOL_NAME_%d=%s\r\nCOL_DATATYPE_%d=%d\r\nCOL_DECIMALDIGITS_%d=%d\r\n"
-                  "COL_ALIGN_%d=%d\r\nCOL_FORMU_%d=%s\r\n",
-                  n, title, n, name, n, type, n, digits, n, type == 0 ? 0 : 2, n, formula);
+                  "COL_ALIGN_%d=%d\r\nCOL_DATACOLORMODE_%d=%d\r\nCOL_FORMATTYPE_%d=%d\r\nCOL_FORMU_%d=%s\r\n",
+                  n, title, n, name, n, type, n, digits, n, type == 0 ? 0 : 2, n, bySign, n, grouped, n,
+                  formula);
     return text;
 }
 
@@ -49,28 +53,28 @@ std::string DemoGnFile1(const std::string& fixedList)
     std::string s = "[GN]\r\nGNNum=3\r\n";
     s += "[GN1]\r\nName=主要指标\r\nDesc=历年报告期主要财务指标\r\nType=SINGLE\r\nDomainType=ALLGP\r\nLIST_COLNUM=8\r\n";
     s += Column(1, "报告期", "&ReportYM", 0, 0, "");
-    s += Column(2, "每股收益", "mgsy", 1, 3, "CW0001.MGSY");
+    s += Column(2, "每股收益", "mgsy", 1, 3, "CW0001.MGSY", 1);
     s += Column(3, "每股净资产", "mgjzc", 1, 3, "CW0001.MGJZC");
-    s += Column(4, "净资产收益率%", "jzcsyl", 1, 2, "CW0001.JZCSYL");
-    s += Column(5, "主营收入(万元)", "zysr", 1, 2, "CW0001.ZYSR");
-    s += Column(6, "净利润(万元)", "jlr", 1, 2, "CW0001.JLR");
+    s += Column(4, "净资产收益率%", "jzcsyl", 1, 2, "CW0001.JZCSYL", 1);
+    s += Column(5, "主营收入(万元)", "zysr", 1, 2, "CW0001.ZYSR", 0, 1);
+    s += Column(6, "净利润(万元)", "jlr", 1, 2, "CW0001.JLR", 1, 1);
     s += Column(7, "股东人数", "gdrs", 2, 0, "CW0001.GDRS");
     s += Column(8, "公司名称", "gsmc", 0, 0, "CW0001.GSMC");
     s += "[GN2]\r\nName=收益排名\r\nDesc=上年年报每股收益与净利润\r\nType=MULTI\r\nDomainType=ALLGP\r\nLIST_COLNUM=7\r\n";
     s += Column(1, "代码", "&Code", 0, 0, "");
     s += Column(2, "名称", "&Name", 0, 0, "");
-    s += Column(3, "每股收益", "mgsy", 1, 3, "CW0001.MGSY(LAST4)");
-    s += Column(4, "前年每股收益", "mgsy2", 1, 3, "CW0001.MGSY(LASTLAST4)");
-    s += Column(5, "净利润(万元)", "jlr", 1, 2, "CW0001.JLR(LAST4)");
-    s += Column(6, "净资产收益率%", "jzcsyl", 1, 2, "CW0001.JZCSYL(LAST4)");
+    s += Column(3, "每股收益", "mgsy", 1, 3, "CW0001.MGSY(LAST4)", 1);
+    s += Column(4, "前年每股收益", "mgsy2", 1, 3, "CW0001.MGSY(LASTLAST4)", 1);
+    s += Column(5, "净利润(万元)", "jlr", 1, 2, "CW0001.JLR(LAST4)", 1, 1);
+    s += Column(6, "净资产收益率%", "jzcsyl", 1, 2, "CW0001.JZCSYL(LAST4)", 1);
     s += Column(7, "股东人数", "gdrs", 2, 0, "CW0001.GDRS(LAST4)");
     s += "[GN3]\r\nName=关注公司\r\nDesc=固定股票组的上年年报\r\nType=MULTI\r\nDomainType=FIXED\r\nDomainGP=" +
          fixedList + "\r\nLIST_COLNUM=5\r\n";
     s += Column(1, "代码", "&Code", 0, 0, "");
     s += Column(2, "名称", "&Name", 0, 0, "");
-    s += Column(3, "每股收益", "mgsy", 1, 3, "CW0001.MGSY(LAST4)");
+    s += Column(3, "每股收益", "mgsy", 1, 3, "CW0001.MGSY(LAST4)", 1);
     s += Column(4, "每股净资产", "mgjzc", 1, 3, "CW0001.MGJZC(LAST4)");
-    s += Column(5, "主营收入(万元)", "zysr", 1, 2, "CW0001.ZYSR(LAST4)");
+    s += Column(5, "主营收入(万元)", "zysr", 1, 2, "CW0001.ZYSR(LAST4)", 0, 1);
     return s;
 }
 
@@ -79,19 +83,19 @@ std::string DemoGnFile2()
     std::string s = "[GN]\r\nGNNum=2\r\n";
     s += "[GN1]\r\nName=资产负债表\r\nDesc=历年报告期资产负债(万元)\r\nType=SINGLE\r\nLIST_COLNUM=7\r\n";
     s += Column(1, "报告期", "&ReportYM", 0, 0, "");
-    s += Column(2, "总资产", "zzc", 1, 2, "CW0002.ZZC");
-    s += Column(3, "流动资产", "ldzc", 1, 2, "CW0002.LDZC");
-    s += Column(4, "固定资产", "gdzc", 1, 2, "CW0002.GDZC");
-    s += Column(5, "流动负债", "ldfz", 1, 2, "CW0002.LDFZ");
-    s += Column(6, "长期负债", "cqfz", 1, 2, "CW0002.CQFZ");
-    s += Column(7, "净资产", "jzc", 1, 2, "CW0002.JZC");
+    s += Column(2, "总资产", "zzc", 1, 2, "CW0002.ZZC", 0, 1);
+    s += Column(3, "流动资产", "ldzc", 1, 2, "CW0002.LDZC", 0, 1);
+    s += Column(4, "固定资产", "gdzc", 1, 2, "CW0002.GDZC", 0, 1);
+    s += Column(5, "流动负债", "ldfz", 1, 2, "CW0002.LDFZ", 0, 1);
+    s += Column(6, "长期负债", "cqfz", 1, 2, "CW0002.CQFZ", 0, 1);
+    s += Column(7, "净资产", "jzc", 1, 2, "CW0002.JZC", 0, 1);
     s += "[GN2]\r\nName=资产规模\r\nDesc=上年年报资产规模(万元)\r\nType=MULTI\r\nLIST_COLNUM=6\r\n";
     s += Column(1, "代码", "&Code", 0, 0, "");
     s += Column(2, "名称", "&Name", 0, 0, "");
-    s += Column(3, "总资产", "zzc", 1, 2, "CW0002.ZZC(LAST4)");
-    s += Column(4, "净资产", "jzc", 1, 2, "CW0002.JZC(LAST4)");
-    s += Column(5, "资本公积金", "zbgjj", 1, 2, "CW0002.ZBGJJ(LAST4)");
-    s += Column(6, "未分配利润", "wfply", 1, 2, "CW0002.WFPLY(LAST4)");
+    s += Column(3, "总资产", "zzc", 1, 2, "CW0002.ZZC(LAST4)", 0, 1);
+    s += Column(4, "净资产", "jzc", 1, 2, "CW0002.JZC(LAST4)", 0, 1);
+    s += Column(5, "资本公积金", "zbgjj", 1, 2, "CW0002.ZBGJJ(LAST4)", 0, 1);
+    s += Column(6, "未分配利润", "wfply", 1, 2, "CW0002.WFPLY(LAST4)", 1, 1);
     return s;
 }
 
@@ -217,21 +221,27 @@ bool WriteFundamentals(const std::string& nativeProgramFolder, const Market& mar
             continue;
         const std::string key = std::to_string(b.market) + b.code;
         const double shares = std::max(1.0f, b.finance[FIN_ZGB]) * 10000.0;
-        const double assets = b.finance[FIN_ZZC], equity = std::max(1.0f, b.finance[FIN_JZC]);
-        const double profit = b.finance[FIN_JLY] - 450000.0f;
+        // A balance sheet that adds up: the base figures give the size and
+        // the shares of its parts.
+        auto part = [&b](int field, double lo, double hi) { return lo + (hi - lo) * (b.finance[field] / 900000.0); };
+        const double assets = std::max(1000.0f, b.finance[FIN_ZZC]);
+        const double current = assets * part(FIN_LDZC, 0.3, 0.6), fixedAssets = assets * part(FIN_GDZC, 0.2, 0.4);
+        const double currentDebt = assets * part(FIN_LDFZ, 0.15, 0.35), longDebt = assets * part(FIN_CQFZ, 0.05, 0.2);
+        const double equity = assets - currentDebt - longDebt;
+        const double profit = equity * part(FIN_JLY, -0.04, 0.16);
         for (size_t i = 0; i < periods.size(); ++i) {
             const int32_t p = periods[i];
             const int quarter = p % 100 / 3;
             // Older periods a little smaller; quarter figures grow through the year.
             const double age = 1.0 - 0.04 * static_cast<double>(i / 4);
-            const double part = quarter / 4.0;
+            const double share = quarter / 4.0;
             std::string rec;
             const auto& f = catalogue[0].fields;
-            PutField(rec, f[0], profit * age * part * 10000.0 / shares);
+            PutField(rec, f[0], profit * age * share * 10000.0 / shares);
             PutField(rec, f[1], equity * age * 10000.0 / shares);
-            PutField(rec, f[2], profit * age * part * 100.0 / equity);
-            PutField(rec, f[3], b.finance[FIN_ZYSY] * age * part);
-            PutField(rec, f[4], profit * age * part);
+            PutField(rec, f[2], profit * age * share * 100.0 / equity);
+            PutField(rec, f[3], assets * part(FIN_ZYSY, 0.3, 1.2) * age * share);
+            PutField(rec, f[4], profit * age * share);
             PutField(rec, f[5], shares);
             PutField(rec, f[6], 8000 + static_cast<int>(b.finance[FIN_GJG]) % 90000);
             PutField(rec, f[7], p * 100 + (quarter == 4 ? 31 : quarter == 2 ? 30 : quarter == 1 ? 31 : 30));
@@ -241,8 +251,9 @@ bool WriteFundamentals(const std::string& nativeProgramFolder, const Market& mar
             mainRows.push_back({b.market, b.code, p, rec});
             std::string sheet;
             const auto& g = catalogue[1].fields;
-            const double values[8] = {assets, b.finance[FIN_LDZC], b.finance[FIN_GDZC], b.finance[FIN_LDFZ],
-                                      b.finance[FIN_CQFZ], equity, b.finance[FIN_ZBGJJ], b.finance[FIN_WFPLY]};
+            const double values[8] = {assets,      current,      fixedAssets,
+                                      currentDebt, longDebt,     equity,
+                                      equity * part(FIN_ZBGJJ, 0.1, 0.4), profit * part(FIN_WFPLY, 0.5, 3.0)};
             for (int k = 0; k < 8; ++k)
                 PutField(sheet, g[static_cast<size_t>(k)], values[k] * age);
             sheetRows.push_back({b.market, b.code, p, sheet});
