@@ -302,11 +302,14 @@ private:
         const QString sheet =
             QString::fromLatin1("QTableView { background: %1; color: %2; gridline-color: %3; "
                                 "selection-background-color: %4; border: none; }"
-                                "QHeaderView::section { background: %5; color: %6; border: 1px solid %3; "
-                                "padding: 1px 3px; }")
+                                "QHeaderView { background: %5; }"
+                                "QHeaderView::section { background: %5; color: %6; border: 1px solid %7; "
+                                "padding: 1px 3px; }"
+                                "QTableCornerButton::section { background: %5; border: none; }")
                 .arg(ListaroColour(m_style.words[0]).name(), ListaroColour(m_style.words[3]).name(),
                      ListaroColour(m_style.words[2]).name(), ListaroColour(m_style.words[5]).name(),
-                     ListaroColour(m_style.words[1]).name(), ListaroColour(m_style.words[4]).name());
+                     ListaroColour(m_style.words[1]).name(), ListaroColour(m_style.words[10]).name(),
+                     ListaroColour(m_style.words[4]).name());
         m_view->setStyleSheet(sheet);
         m_model.Reset();
     }

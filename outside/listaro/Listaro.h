@@ -5,8 +5,8 @@
 // order they were added in until the user sorts.
 //
 // Style block (48 words): 0 background, 1 header background, 2 grid lines,
-// 3 text, 4 header text, 5 selection (the list's own), 6 frame, 7 button
-// face, 8 border, 9 name text, 10 title text, 11 positive numbers, 12
+// 3 text, 4 header lines, 5 selection (the list's own), 6 frame, 7 button
+// face, 8 border, 9 name text, 10 header text, 11 positive numbers, 12
 // negative numbers, 13-17 series colours, 18-32 the font block of the
 // caller's style, 33-47 the list's own. Font block (152 bytes): the list
 // font shaped like LOGFONT (60 bytes), the header font (60 bytes), 32 bytes
