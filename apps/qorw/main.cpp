@@ -4,6 +4,7 @@
 #include "platform/wnd/Messages.h"
 #include "platform/wnd/Wnd.h"
 #include "apps/qorw/AnalysisBinding.h"
+#include "apps/qorw/FundamentalsBinding.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/charts/views/ChartShell.h"
@@ -279,5 +280,6 @@ int main(int argc, char** argv)
         line += argv[i];
     }
     CQorWApp theApp;
+    BindFundamentals(theApp);
     return theApp.Run(line);
 }

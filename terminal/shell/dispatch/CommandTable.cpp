@@ -32,6 +32,7 @@
 #include "terminal/shell/dispatch/SecurityPicker.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/ShellServices.h"
+#include "terminal/shell/settings/ProgramSettings.h"
 #include "terminal/shell/trees/TreePanel.h"
 #include "outside/vistome/Vistome.h"
 
@@ -708,8 +709,15 @@ bool CMainFrame::OnFrameCommand(UINT id)
         return true;
     }
     case 646:
-        if (!cfg.f11WebPage.name.empty())
+        if (ProgramSettings().startup.HasJBFX && ViewKinds().HasFactory("Jbfx")) {
+            if (m_wndTreeBar)
+                m_wndTreeBar->hide();
+            OpenInfoView(3, false);
+            if (CTerminalView* view = FindViewByKind("Jbfx"))
+                SendMessage(view->GetViewWindow(), kMsgChartShowRemembered, 0, 0);
+        } else if (!cfg.f11WebPage.name.empty()) {
             SendMessage(self, WM_COMMAND, 2311, 0);
+        }
         return true;
     case 33584: StartFolderProgram(AppGlobals().programFolder + "GlanvicNews\\GlanvicNews.exe", ""); return true;
     case 33088:

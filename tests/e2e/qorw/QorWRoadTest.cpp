@@ -10,7 +10,9 @@
 #include "tests/peers/quote_server/QuoteServer.h"
 #include "tests/peers/verify_host/VerifyHost.h"
 #include "tests/support/TempFolder.h"
+#include "tests/terminal/market_gen/FisdatGen.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -249,6 +252,51 @@ TEST_F(QorWRoad, GridKLineHistoryCloseAndSettingsOfTheNextStart)
         return e2e::CountUnlike(shown, GridArea(), Background(shown)) > 20000;
     }, 20000));
     desktop.Shot(u"second-grid"_qs);
+}
+
+// With the fundamentals in the program folder F11 on the quote grid opens
+// the fundamentals view at the grid's security: its report periods in the
+// first table, another table from the left tabs.
+TEST_F(QorWRoad, F11OpensTheFundamentalsOfTheGridsSecurity)
+{
+    std::string cfg = program.read("connect.cfg");
+    const size_t other = cfg.find("[Other]\r\n");
+    ASSERT_NE(other, std::string::npos);
+    cfg.insert(other + 9, "HasJBFX=1\r\n");
+    program.write("connect.cfg", cfg);
+    std::filesystem::copy_file(qortest::BuildDir() / "outside/fisdat/libfisdat.so", program.path() / "libfisdat.so");
+    const QDate today = QDate::currentDate();
+    ASSERT_TRUE(marketgen::WriteFundamentals(program.path().string(), marketgen::Generate(SmallMarket()),
+                                             today.year() * 10000 + today.month() * 100 + today.day()));
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    ASSERT_TRUE(e2e::WaitFor([&] {
+        const QImage shown = desktop.Grab();
+        return e2e::CountUnlike(shown, GridArea(), Background(shown)) > 20000;
+    }, 20000));
+    desktop.Focus(main);
+    desktop.Key(u"F11"_qs);
+    const Window view = desktop.WaitWindow(u"^QorWV[0-9.]+ - \\[基本分析"_qs, 15000);
+    ASSERT_TRUE(view) << "no fundamentals view after F11";
+    e2e::WaitFor([] { return false; }, 1000);
+    desktop.Shot(u"fundamentals-single"_qs);
+    const QImage single = desktop.LastImage();
+    // The table right of the sub-function tabs is filled.
+    const QRect table(200, 120, 700, 300);
+    EXPECT_GT(e2e::CountUnlike(single, table, single.pixel(1270, 900)), 3000) << "an empty fundamentals table";
+    // The second sub-function (its tab below the first, right of the
+    // shortcut bar): a table of many securities.
+    desktop.Click(view, 118, 69);
+    EXPECT_TRUE(WaitChange(single, table, 0.02, 10000)) << "the second tab changed nothing";
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"fundamentals-multi"_qs);
+    // It starts on the (empty) favourites; the category bar's A-share tab
+    // lists the A shares.
+    const QImage favourites = desktop.LastImage();
+    desktop.Click(view, 248, 998);
+    EXPECT_TRUE(WaitChange(favourites, table, 0.05, 10000)) << "the category bar changed nothing";
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"fundamentals-a-shares"_qs);
 }
 
 // The K-line screen's F5 (and the shortcut bar's real-time analysis) ask
