@@ -1,12 +1,12 @@
 #pragma once
 // The one data client of the plug-in: every pane, dialog and export reaches
 // account data and market data through it. Account mode keeps local
-// accounts in CAccountStore; broker mode downloads many customers (its
-// download link plugs in here; until then broker mode answers as it would
-// without users). Market data always comes from the market-data link.
+// accounts in CAccountStore; broker mode downloads many customers with
+// CUserDataIO. Market data always comes from the market-data link.
 
 #include "account_plugin/data/AccountStore.h"
 #include "account_plugin/net/MinDataIO.h"
+#include "account_plugin/net/UserDataIO.h"
 
 #include <cstdint>
 #include <memory>
@@ -46,6 +46,30 @@ public:
     int ReadJournal(uint32_t user, JournalRecord* destination);
     double TradedQuantity(int n, const JournalRecord* records, int index) const;
 
+    // The host's login name, which the user list of broker mode asks for.
+    void SetLoginName(const std::string& name);
+    // The derived data of the current mode's store. Pointers stay valid
+    // until the store recomputes: hold ModuleSync().sync while using them.
+    std::map<uint32_t, std::vector<HoldingRecord>>* HoldingsMap();
+    std::map<uint32_t, std::vector<SecurityEntry>>* SecurityListMap();
+    std::map<SecurityKeyText, int32_t>* HolderCountMap();
+    std::map<SecurityKeyText, HolderList>* HoldersBySecurity();
+    const std::vector<UserRecord>* UserList() const;
+    const UserSummary* GetUserSummary(uint32_t user);
+    int HasDayStates(uint32_t user);
+    const std::vector<DayState>* DayStateArray(uint32_t user);
+    const DayState* FirstDayState(uint32_t user);
+    const JournalRecord* FirstCachedJournalRecord(uint32_t user);
+    // The timer's refresh: the statistics again, over the current quotes.
+    void RefreshStatistics();
+    // Nothing: no request for the quotes of held securities exists; the
+    // security list's prices are the ones the statistics use.
+    void RequestHeldQuotes() {}
+    void Prepare();
+    void ComputeDayStates(uint32_t user, int wanted);
+    void ComputeCostSeries(uint32_t user, int16_t market, const char* code, float* prices, int dayCount);
+    CUserDataIO* DownloadLink() { return m_downloadLink.get(); }
+
     SecurityInfo GetSecurityInfo(const char* code, int market) { return m_marketLink->GetSecurityInfo(code, market); }
     QuoteInfo GetQuoteInfo(const char* code, int market) { return m_marketLink->GetQuoteInfo(code, market); }
     int CountDayRecords(const char* code, int market) { return m_marketLink->CountDayRecords(code, market); }
@@ -71,5 +95,9 @@ private:
     std::vector<KLineBar> m_dayRecords;
     int32_t m_mode = 0;
     std::unique_ptr<CMinDataIO> m_marketLink;
+    LinkFigureMarket m_figureMarket;
+    std::string m_loginName;
+    std::unique_ptr<CUserDataIO> m_downloadLink;
     std::unique_ptr<CAccountStore> m_accountStore;
+    std::map<uint32_t, JournalCache>* Caches();
 };

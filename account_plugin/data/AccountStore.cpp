@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <set>
 
 namespace {
 
@@ -195,17 +194,21 @@ void CAccountStore::SelectAccount(uint32_t user, int16_t accountId)
     Reload();
 }
 
-int CAccountStore::ReadHoldings(uint32_t user, HoldingRecord* buffer)
+std::vector<HoldingRecord> CAccountStore::HoldingRows(uint32_t user)
 {
     const int index = IndexOf(user);
     if (index < 0)
-        return 0;
+        return {};
     bool opened = false;
-    const std::vector<HoldingRecord> rows = ReadRecordFile<HoldingRecord>(m_paths[size_t(index)].holdings, &opened);
-    if (!opened) {
+    std::vector<HoldingRecord> rows = ReadRecordFile<HoldingRecord>(m_paths[size_t(index)].holdings, &opened);
+    if (!opened)
         CreateEmpty(m_paths[size_t(index)].holdings);
-        return 0;
-    }
+    return rows;
+}
+
+int CAccountStore::ReadHoldings(uint32_t user, HoldingRecord* buffer)
+{
+    const std::vector<HoldingRecord> rows = HoldingRows(user);
     if (buffer && !rows.empty())
         std::memcpy(static_cast<void*>(buffer), rows.data(), rows.size() * sizeof(HoldingRecord));
     return int(rows.size());
@@ -259,51 +262,26 @@ void CAccountStore::WriteHoldings(uint32_t user, int count, const HoldingRecord*
 
 int CAccountStore::Reload()
 {
-    m_holdings.clear();
+    m_statistics.Clear();
     m_securityLists.clear();
     m_journalCache.clear();
+    if (m_market) {
+        ComputeStatistics();
+        PrepareDayStates();
+    }
     return 1;
 }
 
 void CAccountStore::BuildSecurityList(uint32_t user)
 {
-    std::vector<SecurityEntry>& list = m_securityLists[user];
-    list.clear();
-    std::set<std::string> keys;
-    auto collect = [&](char kind, const char* code) {
-        if (!IsSecurityKind(kind) || code[0] == 0)
-            return;
-        keys.insert(std::string(1, char('0' + MarketOfKind(kind))) + std::string(code, 6));
-    };
     const auto cache = m_journalCache.find(user);
-    if (cache != m_journalCache.end())
-        for (const JournalRecord& r : cache->second.rows)
-            collect(r.kind, r.code);
-    const auto held = m_holdings.find(user);
-    if (held != m_holdings.end())
-        for (const HoldingRecord& r : held->second)
-            collect(r.kind, r.code);
-    list.resize(keys.size());
-    size_t i = 0;
-    for (const std::string& key : keys) {
-        SecurityEntry& e = list[i++];
-        e.market = uint8_t(key[0] - '0');
-        e.kind = 0;
-        std::memcpy(e.code, key.data() + 1, 6);
-        e.reserved = 0;
-        e.periodCount = 0;
-    }
+    const auto held = m_statistics.holdings.find(user);
+    m_securityLists[user] = figures::BuildSecurityEntries(cache == m_journalCache.end() ? nullptr : &cache->second.rows,
+        held == m_statistics.holdings.end() ? nullptr : &held->second, '5');
 }
 
 int CAccountStore::FindSecurityIndex(uint32_t user, const std::string& key) const
 {
     const auto it = m_securityLists.find(user);
-    if (it == m_securityLists.end() || key.size() < 7)
-        return -1;
-    for (size_t i = 0; i < it->second.size(); ++i) {
-        const SecurityEntry& e = it->second[i];
-        if (char('0' + e.market) == key[0] && std::memcmp(e.code, key.data() + 1, 6) == 0)
-            return int(i);
-    }
-    return -1;
+    return it == m_securityLists.end() ? -1 : figures::FindSecurityIndex(it->second, key);
 }

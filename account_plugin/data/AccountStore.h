@@ -6,6 +6,7 @@
 // only. All on the GUI thread.
 
 #include "account_plugin/data/AccountRecords.h"
+#include "account_plugin/data/HoldingsFigures.h"
 #include "account_plugin/data/UserRecord.h"
 
 #include <cstdint>
@@ -22,13 +23,6 @@ struct UserPathSet {
     std::string folder;   // "%s%s\"
     std::string journal;  // "%s%s\current.his"
     std::string holdings; // "%s%s\current.now"
-};
-
-// A user's journal rows as read (dates repaired), and what is derived from
-// them.
-struct JournalCache {
-    int32_t computedDays = 0;
-    std::vector<JournalRecord> rows;
 };
 
 class CAccountStore {
@@ -53,13 +47,16 @@ public:
     // Row counts; the rows are copied when a buffer is given. A missing
     // file is created empty.
     int ReadHoldings(uint32_t user, HoldingRecord* buffer);
+    // The rows of the user's holdings file, read once.
+    std::vector<HoldingRecord> HoldingRows(uint32_t user);
     int ReadJournal(uint32_t user, JournalRecord* buffer);
     void WriteJournal(uint32_t user, int count, const JournalRecord* rows);
     void WriteHoldings(uint32_t user, int count, const HoldingRecord* rows);
 
     // Empties what is derived from the files (holdings, security lists,
-    // journal cache); users, paths, accounts and the calendar stay. The
-    // statistics and day states are computed again from here on.
+    // statistics, journal cache); users, paths, accounts and the calendar
+    // stay. With a market set, the statistics are computed again and the
+    // day states prepared.
     int Reload();
     void BuildSecurityList(uint32_t user);
     // The position in the user's security list, -1 when it is not there.
@@ -73,8 +70,18 @@ public:
     const std::vector<UserPathSet>& Paths() const { return m_paths; }
     const std::vector<AccountRecord>* Accounts(uint32_t user) const;
     const std::vector<SecurityEntry>* SecurityList(uint32_t user) const;
-    std::map<uint32_t, std::vector<HoldingRecord>>& HoldingsMap() { return m_holdings; }
+    std::map<uint32_t, std::vector<HoldingRecord>>& HoldingsMap() { return m_statistics.holdings; }
+    std::map<uint32_t, std::vector<SecurityEntry>>& SecurityListMap() { return m_securityLists; }
     std::map<uint32_t, JournalCache>& JournalCaches() { return m_journalCache; }
+
+    // The holdings statistics, day states and cost prices of the users
+    // (AccountStoreFigures.cpp), over the market given here.
+    void SetFigureMarket(FigureMarket* market) { m_market = market; }
+    HoldingsStatistics& Statistics() { return m_statistics; }
+    void ComputeStatistics();
+    void PrepareDayStates();
+    void ComputeDayStates(uint32_t user, int wanted);
+    void ComputeCostSeries(uint32_t user, int16_t market, const char* code, float* prices, int dayCount);
 
 private:
     int IndexOf(uint32_t user) const;
@@ -89,7 +96,8 @@ private:
     std::map<uint32_t, std::vector<AccountRecord>> m_accounts;
     std::map<uint32_t, std::vector<SecurityEntry>> m_securityLists;
     std::string m_defaultFolderName = "H";
-    std::map<uint32_t, std::vector<HoldingRecord>> m_holdings;
+    HoldingsStatistics m_statistics;
+    FigureMarket* m_market = nullptr;
     std::map<uint32_t, JournalCache> m_journalCache;
     std::vector<int32_t> m_tradingDates;
     UserRecord m_noUser;

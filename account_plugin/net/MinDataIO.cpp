@@ -269,6 +269,24 @@ QuoteInfo CMinDataIO::GetQuoteInfo(const char* code, int market)
     return m_quoteMap[key];
 }
 
+QuoteInfo CMinDataIO::GetHeldQuote(const char* code, int market)
+{
+    const SecurityKeyText key = MakeSecurityKeyText(code, market);
+    std::lock_guard<std::mutex> lock(m_lock);
+    EnsureEntries(key, market);
+    QuoteInfo& q = m_quoteMap[key];
+    if (q.lastPrice < 0.001f)
+        q.lastPrice = q.refPrice;
+    return q;
+}
+
+std::vector<KLineBar> CMinDataIO::DayBars(const char* code, int market) const
+{
+    std::vector<KLineBar> bars;
+    LoadDayFile(code, market, &bars);
+    return bars;
+}
+
 bool CMinDataIO::LoadDayFile(const char* code, int market, std::vector<KLineBar>* bars) const
 {
     bars->clear();

@@ -77,6 +77,12 @@ public:
     // The converted record of that date, all zero when there is none.
     KLineBar GetDayRecord(int market, const char* code, int32_t date);
     QuoteInfo GetQuoteInfo(const char* code, int market);
+    // The quote of a held security: a last price below 0.001 takes the
+    // reference price, in the link's record too.
+    QuoteInfo GetHeldQuote(const char* code, int market);
+    // The converted day records of the file in file order; empty when it
+    // is missing. Safe on any thread.
+    std::vector<KLineBar> DayBars(const char* code, int market) const;
     SecurityInfo GetSecurityInfo(const char* code, int market);
 
     // The receive thread's steps.

@@ -1,0 +1,7 @@
+#include "account_plugin/core/ModuleSync.h"
+
+CModuleSync& ModuleSync()
+{
+    static CModuleSync instance;
+    return instance;
+}
