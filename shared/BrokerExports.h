@@ -52,10 +52,15 @@ int BROKER_SetInvestData(const char* key1, const char* key2, const char* key3, c
 // The host's colours, fonts and menu style, by value (296 bytes).
 int BROKER_Scheme(tag_OP_Scheme_Color colours, OP_Scheme_FontSlot fonts, tag_OP_Scheme_Menu menu);
 
-// The view the plug-in paints into from now on; shows its panes there.
+// The view the plug-in paints into from now on (a plat::WndWidget);
+// shows its panes there.
 int BROKER_ShowFunc(plat::Wnd* hostView);
 
-// A message of the host view; the host does not use the result.
+// A message of the host view; the host does not use the result. The host
+// view is a plat::WndWidget: its WM_PAINT comes with wParam = the CDC* of
+// the view's retained surface (valid during the call only), so the
+// plug-in paints the whole client area there; WM_SIZE carries the client
+// size in lParam (MAKELPARAM(cx, cy)), mouse messages the client point.
 LRESULT BROKER_ProcessMsg(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Deletes the plug-in's long-lived objects. The host passes its view,

@@ -19,6 +19,7 @@
 #include "trading/forms/WTSellLots.h"
 #include "trading/forms/WarrantView.h"
 #include "trading/forms/account/AccountForms.h"
+#include "trading/hosts/TradingHosts.h"
 #include "trading/notices/BranchNoticeDlg.h"
 #include "trading/notices/CallCenter.h"
 #include "trading/notices/ClientInfo.h"
@@ -63,6 +64,8 @@ int main(int argc, char** argv)
     // The shareholder and agreement pages, appointments, designations,
     // value-added services and the warrant risk dialog.
     RegisterAccountForms();
+    // The trading modules, the portfolio plug-in and its download.
+    InstallTradingHosts();
     CPelwoApp pelwo;
     return pelwo.Run(commandLine);
 }

@@ -4,7 +4,11 @@
 #include "platform/sys/SystemInfo.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -59,6 +63,36 @@ std::string FindLibraryFile(const char* name)
                 return native;
         }
     return {};
+}
+
+HMODULE LoadLibraryFromBytes(const void* data, size_t size, const char* name)
+{
+    if (!data || size == 0)
+        return nullptr;
+    const int fd = ::memfd_create(name && *name ? name : "library", MFD_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    const char* p = static_cast<const char*>(data);
+    size_t left = size;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n <= 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/self/fd/%d", fd);
+    void* h = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        const char* why = ::dlerror();
+        OutputDebugStringA((std::string("LoadLibrary: ") + (why ? why : name ? name : path)).c_str());
+    }
+    // The loader keeps its own mapping of the file.
+    ::close(fd);
+    return static_cast<HMODULE>(h);
 }
 
 } // namespace plat

@@ -514,6 +514,33 @@ int CWtConnection::SendAll(const uint8_t* data, int length)
         // Only when the socket is full: wait a little for room.
         plat::net::WaitWritable(m_socket.m_hSocket, 10);
     }
+    if (g_linkState.moduleSync)
+        return AwaitModuleReply();
+    return 0;
+}
+
+int CWtConnection::AwaitModuleReply()
+{
+    // The module's call returns with the answer in the reply buffer: only
+    // the socket's notifications and paints run meanwhile, and no longer
+    // than the reply limit.
+    g_linkState.moduleReplyArrived = 0;
+    g_linkState.moduleTimedOut = 0;
+    const int64_t deadline = NowMs() + int64_t(std::max(g_linkState.replyTimeout, 1)) * 1000;
+    std::weak_ptr<bool> alive = m_alive;
+    while (!g_linkState.moduleReplyArrived) {
+        if (alive.expired() || !*alive.lock() || g_linkState.connection != this || !m_connected) {
+            g_linkState.moduleTimedOut = 1;
+            return -1;
+        }
+        if (NowMs() >= deadline) {
+            g_linkState.moduleTimedOut = 1;
+            return -1;
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        if (!g_linkState.moduleReplyArrived)
+            plat::net::WaitReadable(m_socket.m_hSocket, 5);
+    }
     return 0;
 }
 
@@ -556,6 +583,10 @@ int CWtConnection::SendFramed(const uint8_t* message, int length)
     h.sentLength = uint16_t(sent);
     h.originalLength = uint16_t(length);
     WriteTransportHeader(m_frame, h);
+    // A module's answer arrives inside SendAll: its cipher rule is known first.
+    const bool answeredInSend = g_linkState.moduleSync != 0;
+    if (answeredInSend)
+        RememberSent(h.answerTag, h.subTag, (h.flags & kWtFlagCipher) != 0);
     const int r = SendAll(m_frame, kHead + sent);
     if (IsPasswordMessageCode(code))
         std::memset(payload, 0, size_t(sent));
@@ -567,7 +598,8 @@ int CWtConnection::SendFramed(const uint8_t* message, int length)
     for (HWND w : {g_linkState.loginDialog, g_linkState.loginDialogMode4, g_linkState.mainFrame})
         if (w && IsWindow(w))
             ::SetTimer(w, kReplyTimer, replyMs);
-    RememberSent(h.answerTag, h.subTag, (h.flags & kWtFlagCipher) != 0);
+    if (!answeredInSend)
+        RememberSent(h.answerTag, h.subTag, (h.flags & kWtFlagCipher) != 0);
     return 0;
 }
 
@@ -737,11 +769,20 @@ void CWtConnection::Deliver(const uint8_t* frame, int length)
         const int dataLength = header.plainLength ? header.plainLength : header.payloadLength;
         g_linkState.lastErrorText.assign(reinterpret_cast<const char*>(buffer),
                                          strnlen(reinterpret_cast<const char*>(buffer), size_t(dataLength)));
+        if (g_linkState.moduleSync) {
+            // A module gets the text in its result, never a box.
+            g_linkState.moduleReplyArrived = 1;
+            return;
+        }
         ReleaseRequestSlot();
         const std::string text = g_linkState.lastErrorText;
         ShowTradeMessageBox(text.c_str(), "提示", 0, 64, 0);
         if (HWND w = FirstWaitingWindow())
             PostMessage(w, kMsgErrorReply, 0, 0);
+        return;
+    }
+    if (g_linkState.moduleSync) {
+        g_linkState.moduleReplyArrived = 1;
         return;
     }
     if (header.plainLength == 0)
@@ -769,6 +810,10 @@ void CWtConnection::DeliverEmpty()
     WtPut16(head + 14, 0);
     std::memcpy(g_linkState.lastReplyHeader, head, 16);
     ReleaseRequestSlot();
+    if (g_linkState.moduleSync) {
+        g_linkState.moduleReplyArrived = 1;
+        return;
+    }
     if (!request)
         return;
     if (HWND w = FirstWaitingWindow())

@@ -87,6 +87,8 @@ public:
     int Send(short length, const uint8_t* message);
     // 0 or -1.
     int SendFramed(const uint8_t* message, int length);
+    // All bytes, 0 or -1; while a module's request runs (moduleSync), only
+    // once its answer is in or -1 after the reply limit.
     int SendAll(const uint8_t* data, int length);
     int SendRequest(int length, const uint8_t* data) override;
 
@@ -111,6 +113,7 @@ public:
 private:
     friend class CWtSocket;
     bool ReceiveExact(uint8_t* buffer, int length);
+    int AwaitModuleReply();
     bool ReceiveHttpAnswer(std::string& answer);
     bool SendRaw(const void* data, int length);
     void SetStatus(const char* text);

@@ -35,6 +35,14 @@ struct WtLinkState {
     HWND currentForm = nullptr;
     HWND mainFrame = nullptr;
     int mainFrameReady = 0;
+    // A trading module's request waits inside the send for its answer:
+    // moduleSync is set by the module host around the send; the receive
+    // path sets moduleReplyArrived instead of posting the answer, and the
+    // send sets moduleTimedOut when no answer came (within replyTimeout,
+    // or the link went down while it waited).
+    int moduleSync = 0;
+    int moduleReplyArrived = 0;
+    int moduleTimedOut = 0;
 };
 
 extern WtLinkState g_linkState;

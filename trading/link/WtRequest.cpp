@@ -220,15 +220,23 @@ bool CWtRequest::Begin(bool userStarted, uint16_t tag, uint16_t subTag)
 int CWtRequest::Finish(int length, bool wipe)
 {
     int sent = 0;
+    // A module's request gets its answer inside the send: it must be
+    // waited for before it goes out.
+    const bool answeredInSend = g_linkState.moduleSync != 0;
+    if (answeredInSend)
+        NoteSent(g_wtSession.answerTag, g_wtSession.answerSubTag);
     if (length > 0 && length <= kRequestBufferSize && g_sender)
         sent = g_sender->SendRequest(length, requestBuffer);
     if (wipe)
         Wipe(requestBuffer, length);
     if (sent <= 0) {
+        if (answeredInSend && !m_inFlight.empty() && !g_linkState.moduleReplyArrived)
+            m_inFlight.pop_back();
         ReleaseRequestSlot();
         return 0;
     }
-    NoteSent(g_wtSession.answerTag, g_wtSession.answerSubTag);
+    if (!answeredInSend)
+        NoteSent(g_wtSession.answerTag, g_wtSession.answerSubTag);
     return sent;
 }
 

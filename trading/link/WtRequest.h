@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shared/SecurityRecord.h"
@@ -237,6 +238,10 @@ public:
                               int quantity, int value133, short subTag, const char* mockText, const char* offerCode);
     int SendSolverOfferRelease(int market, const char* shareholder, const char* code, float price, int quantity,
                                short subTag, const char* value191);
+
+    // A request of any dictionary function: the login fields (without the
+    // login answer's echo fields), then the given field lines in order.
+    int SendFields(int function, const std::vector<std::pair<int, std::string>>& fields, short tag, short subTag);
 
 private:
     friend class WtGatewayMessage;

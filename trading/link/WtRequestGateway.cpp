@@ -453,6 +453,15 @@ int CWtRequest::SendQuery(int function, int rowsReceived, int market, const char
     return m.Send();
 }
 
+int CWtRequest::SendFields(int function, const std::vector<std::pair<int, std::string>>& fields, short tag,
+                           short subTag)
+{
+    WtGatewayMessage m(*this, function, uint16_t(tag), uint16_t(subTag), kMarkY | kMarkB | kNoEcho);
+    for (const auto& [id, value] : fields)
+        m.Text(id, value.c_str());
+    return m.Send();
+}
+
 int CWtRequest::SendQueryQuote(int market, const char* code, short subTag, int flag1, int flag2, int flag3)
 {
     const uint16_t tag = flag3 ? 888 : flag2 ? 823 : flag1 ? 814 : 808;

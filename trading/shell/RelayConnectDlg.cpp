@@ -76,12 +76,17 @@ std::string Md5Upper(const std::string& bytes)
 
 bool ModuleMayLoad(const std::string& path)
 {
-    for (const CheckedModule& m : g_checkedModules) {
-        if (m.path != path)
-            continue;
-        std::string bytes;
-        return m.flag == 1 && ReadWhole(path, bytes) && Md5Upper(bytes) == m.md5;
-    }
+    std::string bytes;
+    return ReadWhole(path, bytes) && ModuleBytesMayLoad(path, bytes);
+}
+
+bool ModuleBytesMayLoad(const std::string& path, const std::string& bytes)
+{
+    if (bytes.size() > kMaxModuleBytes)
+        return false;
+    for (const CheckedModule& m : g_checkedModules)
+        if (m.path == path)
+            return m.flag == 1 && Md5Upper(bytes) == m.md5;
     return false;
 }
 

@@ -28,6 +28,9 @@ struct CheckedModule {
 extern std::vector<CheckedModule> g_checkedModules;
 // 1 when the file at path is the module that was checked and accepted.
 bool ModuleMayLoad(const std::string& path);
+// 1 when bytes (the file at path as the caller read it) are the module
+// that was checked and accepted; the loader loads these very bytes.
+bool ModuleBytesMayLoad(const std::string& path, const std::string& bytes);
 
 // The hidden-mode access code of the connection dialogs: a setting
 // (connect.cfg [OTHER] "ACCESSCODE") whose default is "gaib".

@@ -705,8 +705,11 @@ void OpenFunctionForm(int id, const std::string& text, QWidget* callerView)
         return;
     }
     if (const FixedRow* row = FindFixedRow(id)) {
-        if (id == 3020 || id == 3021)
+        if (id == 3020 || id == 3021) {
+            if (Hooks().portfolioBound && !Hooks().portfolioBound())
+                return;
             InitPortfolioOnce(callerView);
+        }
         if (OpenFixedRow(*row, id, text))
             Opened(id);
         return;

@@ -53,6 +53,10 @@ struct DispatcherHooks {
     // Runs once before 3020 or 3021 is first looked at (the portfolio
     // plug-in's BROKER_SetLoginName and BROKER_Init with the caller view).
     std::function<void(QWidget* callerView)> initPortfolio;
+    // Whether the portfolio plug-in is bound with all its entry points;
+    // without it 3020 and 3021 open nothing (an id from fast.dat, say).
+    // Unset: they open.
+    std::function<bool()> portfolioBound;
     // The analysis view asked for a download (3020 then starts it).
     std::function<bool()> downloadAsked;
     // Whether module m has page p (the module host); without it any

@@ -50,7 +50,15 @@ public:
     }
 };
 
+std::function<void()>& PelwoFirstUpdateHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 } // namespace
+
+void CPelwoView::SetFirstUpdateHook(std::function<void()> hook) { PelwoFirstUpdateHook() = std::move(hook); }
 
 int CPelwoView::LastOpenedPage() { return g_lastPage; }
 
@@ -82,6 +90,8 @@ void CPelwoView::OnInitialUpdate()
     setFont(font.qfont());
     trees::ApplySchemeColours(this, kTreeBackgroundSlot, kTreeTextSlot);
     setItemDelegate(new PelwoRowDelegate(this));
+    if (PelwoFirstUpdateHook())
+        PelwoFirstUpdateHook()();
     BuildFunctionTree();
     if (m_first)
         scrollToItem(m_first);

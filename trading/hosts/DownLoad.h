@@ -1,0 +1,90 @@
+#pragma once
+// The trading-data download for the portfolio plug-in (function 3020):
+// funds, current positions and the trade history of the current
+// shareholder entry, one request at a time, written to cur.dat and his.dat
+// in the program folder and handed to the plug-in.
+
+#include <QDateTime>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "trading/formkit/FormBase.h"
+#include "trading/shell/dispatch/FunctionForm.h"
+
+class CDlgButton;
+class CTextProgressCtrl;
+class QDateTimeEdit;
+
+class CDownLoad : public formkit::FormBase, public dispatch::CFunctionForm {
+public:
+    static constexpr int IDD = 1429;
+    enum : int { IDC_HEADER = 1476, IDC_PROGRESS = 1467, IDC_STATUS = 1012, IDC_DOWNLOAD = 1599, IDC_DATE = 1460 };
+    static constexpr UINT kStartMessage = 0x5560;
+
+    CDownLoad();
+    ~CDownLoad() override;
+
+    QWidget* FormWidget() override { return this; }
+    HWND FormHandle() const override { return GetSafeHwnd(); }
+    void SetSetting(dispatch::FormSetting setting, int value) override;
+    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
+    int Call(dispatch::FormCall, int, int) override { return 0; }
+    void OnInitialUpdate() override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    void StartDownload();
+
+    bool Idle() const { return m_idle; }
+    int Progress() const;
+    // The status line (GBK) and every status shown since the last start.
+    const std::string& Status() const { return m_status; }
+    const std::vector<std::string>& StatusLog() const { return m_statusLog; }
+    bool FundsDone() const { return m_fundsDone; }
+    bool PositionsDone() const { return m_positionsDone; }
+    bool HistoryDone() const { return m_historyDone; }
+
+    // The local time the download window is checked against (tests
+    // inject one); the current time unless set.
+    static void SetClock(std::function<QDateTime()> clock);
+    // After the hand-over of a download the plug-in asked for: reopen the
+    // analysis form (the tree of the current page selects its item).
+    static void SetReopenInvest(std::function<void()> reopen);
+
+private:
+    enum class Step { None, Funds, Positions, History };
+    void SetStatus(const std::string& gbk);
+    void SetProgress(int position);
+    void SetBusy(bool busy);
+    bool ShareholderOf(int& market, std::string& code) const;
+    void OnReply();
+    void OnFundsAnswer(const formkit::FormReply& r);
+    void OnPositionsAnswer(const formkit::FormReply& r);
+    void OnHistoryAnswer(const formkit::FormReply& r);
+    void FinishStep(bool release, const std::string& text, int next);
+    void DownloadPositions();
+    void DownloadHistory();
+    bool SendHistory();
+    void HandOver(bool historySent);
+    std::string FilePath(const char* name) const;
+
+    CDlgButton* m_button = nullptr;
+    CTextProgressCtrl* m_progress = nullptr;
+    QDateTimeEdit* m_date = nullptr;
+    QDateTime m_startDate;
+    QDateTime m_endDate;
+    int m_functionId = 3020;
+    bool m_initialised = false;
+    bool m_idle = true;
+    bool m_positionsDone = false;
+    bool m_historyDone = false;
+    bool m_fundsDone = false;
+    int m_rowsExpected = 0;
+    int m_rowsReceived = 0;
+    Step m_step = Step::None;
+    std::string m_status;
+    std::vector<std::string> m_statusLog;
+};
+
+void RegisterDownLoadForm();
