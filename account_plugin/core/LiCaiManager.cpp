@@ -47,13 +47,11 @@ bool SetsReturnPane(int kind)
     }
 }
 
-// The data client's periodic work, as far as this build of it offers it.
-template <typename Data> void RefreshAccountData(Data& data)
+// The data client's periodic work.
+void RefreshAccountData(CBrokerData& data)
 {
-    if constexpr (requires { data.RefreshStatistics(); })
-        data.RefreshStatistics();
-    if constexpr (requires { data.RequestHeldQuotes(); })
-        data.RequestHeldQuotes();
+    data.RefreshStatistics();
+    data.RequestHeldQuotes();
 }
 
 // The folder of the data tool and the help file: the host's program folder.
@@ -71,7 +69,11 @@ bool& DayFileNoticeShown()
 
 } // namespace
 
-CLiCaiManager::CLiCaiManager() { ResetMap(); }
+CLiCaiManager::CLiCaiManager()
+{
+    ModuleSync().closing = 0;
+    ResetMap();
+}
 
 CLiCaiManager::~CLiCaiManager()
 {
@@ -85,6 +87,7 @@ CLiCaiManager::~CLiCaiManager()
         KillTimer(hostWindow, kRefreshTimer);
     timerRunning = 0;
     closing = 1;
+    ModuleSync().closing = 1; // the download thread stops early
     ClearPanes();
 }
 

@@ -5,6 +5,7 @@
 // switches, runs the dialogs and drives the 10-second refresh of the
 // account data. Its critical section guards the account stores.
 
+#include "account_plugin/core/ModuleSync.h"
 #include "account_plugin/ui/PaneBase.h"
 #include "account_plugin/ui/TabStripWnd.h"
 
@@ -65,7 +66,9 @@ public:
     int32_t lastChartPane = 144;
     int32_t lastChartView = 0;
     int32_t tabHeight = 16;
-    plat::CriticalSection sync;
+    // The module's lock of the account stores (the stores, statistics and
+    // the download thread take it).
+    plat::CriticalSection& sync = ModuleSync().sync;
     int32_t closing = 0;
     int32_t brokerMode = 0;
     QPointer<moxavel::CTabStripWnd> tabStrip;

@@ -140,8 +140,10 @@ MOXAVEL_EXPORT int BROKER_Init(plat::Wnd*, int, const char* programFolder, const
     if (mode == 1)
         m.state = 1;
     // A second initialisation keeps the running data client and connects again.
-    if (fresh || m.data->Mode() != mode)
+    if (fresh || m.data->Mode() != mode) {
+        m.data->SetLoginName(m.login.loginName); // broker mode's user list asks for it
         m.data->Start(mode);
+    }
     m.controller->brokerMode = mode;
     m.data->Connect(host.c_str(), port);
     return 1;

@@ -506,3 +506,26 @@ TEST_F(Controller, HandOverTakesTheHoldings)
     EXPECT_GE(CountOf(0, kCreated), 1);
     EXPECT_EQ(Manager().currentPane, 0);
 }
+
+// Timer 2184 computes the holdings statistics again; other timers of the
+// view do not.
+TEST_F(Controller, RefreshTimerComputesTheStatistics)
+{
+    Open();
+    HoldingRecord cash{};
+    cash.kind = 'M';
+    cash.currency = '0';
+    cash.amount = 5000000;
+    const std::string holdings = Module().data->GetUserPaths()->at(0).holdings;
+    Module().data->AccountStore()->WriteHoldings(0, 1, &cash);
+    const UserSummary* before = Module().data->GetUserSummary(0);
+    const int64_t cashBefore = before ? before->cash[0] : -1;
+    BROKER_ProcessMsg(view.GetSafeHwnd(), WM_TIMER, 77, 0);
+    const UserSummary* other = Module().data->GetUserSummary(0);
+    EXPECT_EQ(other ? other->cash[0] : -1, cashBefore);
+    BROKER_ProcessMsg(view.GetSafeHwnd(), WM_TIMER, kRefreshTimer, 0);
+    const UserSummary* after = Module().data->GetUserSummary(0);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->cash[0], 5000000);
+    EXPECT_NE(cashBefore, 5000000);
+}
