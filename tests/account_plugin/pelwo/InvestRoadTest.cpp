@@ -5,6 +5,7 @@
 
 #include "trading/hosts/Invest.h"
 #include "trading/hosts/MoxavelBinding.h"
+#include "trading/link/BrokerSettings.h"
 #include "trading/link/ClientStartup.h"
 #include "trading/link/WtSession.h"
 
@@ -88,4 +89,19 @@ TEST_F(InvestRoad, AnalysisFormShowsThePluginAndTakesTheHandOver)
     // Closing the form ends the plug-in's part: no strip is left.
     form.reset();
     EXPECT_EQ(pageView.findChild<QWidget*>(QStringLiteral("1002")), nullptr);
+}
+
+// The broker settings switch the analysis on only when the library binds.
+TEST_F(InvestRoad, InvestSwitchFollowsTheBinding)
+{
+    SetPortfolioPluginLoader(&hosts::LoadMoxavelLibrary);
+    program.write("Pelwo.ini", "[Other]\r\nInvest=1\r\n");
+    const std::string ini = program.winPath() + "Pelwo.ini";
+    ApplyBrokerSettings(ini.c_str());
+    EXPECT_EQ(g_brokerSettings.Invest, 1);
+    hosts::FreeMoxavelLibrary();
+    hosts::SetMoxavelFolder(program.winPath()); // no library there
+    ApplyBrokerSettings(ini.c_str());
+    EXPECT_EQ(g_brokerSettings.Invest, 0);
+    SetPortfolioPluginLoader(nullptr);
 }
