@@ -14,11 +14,14 @@
 #include "tests/account_plugin/ui/UiTestSupport.h"
 #include "tests/support/TempFolder.h"
 
+#include "platform/fs/File.h"
 #include "platform/wnd/WndWidget.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -38,6 +41,18 @@ protected:
         g_wtSession.relaySessionText.clear();
     }
     void TearDown() override { hosts::FreeMoxavelLibrary(); }
+    static std::string Fixture(const std::string& name)
+    {
+        std::ifstream in(qortest::SourceDir() / "tests/fixtures/account_plugin/takeover" / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Through the platform: the names are GBK.
+    void Put(const std::string& name, const std::string& bytes)
+    {
+        plat::File f;
+        ASSERT_TRUE(f.Open(program.winPath() + name, plat::File::modeCreate | plat::File::modeWrite));
+        ASSERT_TRUE(f.Write(bytes.data(), UINT(bytes.size())));
+    }
 
     qortest::TempFolder program;
     plat::WndWidget pageView;
@@ -72,19 +87,21 @@ TEST_F(InvestRoad, AnalysisFormShowsThePluginAndTakesTheHandOver)
     EXPECT_GT(moxtest::CountColour(shown, 0x5454FF, 0, 0, 640, 24), 30);
     EXPECT_GT(moxtest::CountColour(shown, 0x000080, 0, 224, 640, 240), 200); // the selected tab
 
-    // The hand-over: cur.dat becomes the account's current holdings.
-    HoldingRecord row{};
-    row.kind = '1';
-    std::memcpy(row.code, "600000", 6);
-    row.quantity = 500;
-    program.write("cur.dat", std::string(reinterpret_cast<const char*>(&row), sizeof row));
-    program.write("his.dat", "");
+    // The hand-over: cur.dat becomes the account's current holdings, his.dat
+    // its journal in the plug-in's codes, as the Python writer converts it.
+    Put(std::string("演示柜台") + ".dat", Fixture("counter_map.txt"));
+    Put("cur.dat", Fixture("cur.dat"));
+    Put("his.dat", Fixture("his.dat"));
     const std::string cur = program.winPath() + "cur.dat", his = program.winPath() + "his.dat";
     hosts::Moxavel().setInvestData("", "0001", "20002", "演示柜台", 1, cur.c_str(), his.c_str());
     EXPECT_FALSE(program.exists("cur.dat"));
     EXPECT_FALSE(program.exists("his.dat"));
-    const std::string held = program.read("_0001_20002/current.now");
-    EXPECT_EQ(held, std::string(reinterpret_cast<const char*>(&row), sizeof row));
+    EXPECT_EQ(program.read("_0001_20002/current.now"), Fixture("cur.dat"));
+    EXPECT_EQ(program.read("_0001_20002/current.his"), Fixture("expected0.his"));
+    // The account has holdings now: no further download is asked for.
+    hosts::Moxavel().autoDownload = 0;
+    hosts::Moxavel().setZjzh("", "0001", "20002", 0);
+    EXPECT_EQ(hosts::Moxavel().autoDownload, 0);
 
     // Closing the form ends the plug-in's part: no strip is left.
     form.reset();
