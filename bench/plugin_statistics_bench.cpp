@@ -164,23 +164,7 @@ void BM_ComputeDayStates(benchmark::State& state)
 }
 BENCHMARK(BM_ComputeDayStates)->Unit(benchmark::kMillisecond);
 
-// For the record, not checked: from the fresh states PrepareDayStates
-// leaves. The allocator has given the freed states' memory back to the
-// system by then and takes it again page by page; with trimming off
-// (GLIBC_TUNABLES=glibc.malloc.trim_threshold=1000000000) this runs as fast
-// as the floor.
-void BM_ComputeDayStatesFromFresh(benchmark::State& state)
-{
-    DayStateRig& rig = DayRig();
-    for (auto _ : state) {
-        JournalCache& cache = rig.store->JournalCaches()[rig.user];
-        cache.days.assign(size_t(kDays), DayState{});
-        cache.computedDays = 0;
-        rig.store->ComputeDayStates(rig.user, -1);
-        benchmark::DoNotOptimize(cache.days.data());
-    }
-}
-BENCHMARK(BM_ComputeDayStatesFromFresh)->Unit(benchmark::kMillisecond);
+
 
 void BM_DayStatesFloor(benchmark::State& state)
 {
@@ -286,6 +270,25 @@ void BM_Statistics500UsersTenTimes(benchmark::State& state)
         }
 }
 BENCHMARK(BM_Statistics500UsersTenTimes)->Unit(benchmark::kMillisecond);
+
+// For the record, not checked, and last (it leaves the allocator
+// fragmented for what would run after it): from the fresh states
+// PrepareDayStates leaves. The allocator has given the freed states' memory
+// back to the system by then and takes it again page by page; with
+// trimming off (GLIBC_TUNABLES=glibc.malloc.trim_threshold=1000000000) this
+// runs as fast as the floor.
+void BM_ComputeDayStatesFromFresh(benchmark::State& state)
+{
+    DayStateRig& rig = DayRig();
+    for (auto _ : state) {
+        JournalCache& cache = rig.store->JournalCaches()[rig.user];
+        cache.days.assign(size_t(kDays), DayState{});
+        cache.computedDays = 0;
+        rig.store->ComputeDayStates(rig.user, -1);
+        benchmark::DoNotOptimize(cache.days.data());
+    }
+}
+BENCHMARK(BM_ComputeDayStatesFromFresh)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

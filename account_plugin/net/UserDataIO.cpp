@@ -194,7 +194,10 @@ std::string CUserDataIO::JournalPath(uint32_t user) const
 void CUserDataIO::LoadUsers()
 {
     moxavel::CreatePathFolders(UsersPath().c_str());
-    std::vector<UserRecord> users = ReadUsersFile(UsersPath());
+    bool opened = false;
+    std::vector<UserRecord> users = ReadRecordFile<UserRecord>(UsersPath(), &opened);
+    if (!opened)
+        return;
     if (users.size() > size_t(INT16_MAX))
         users.resize(size_t(INT16_MAX));
     plat::CsLock lock(ModuleSync().sync);

@@ -18,13 +18,10 @@ FARPROC GetProcAddress(HMODULE module, const char* name);
 BOOL FreeLibrary(HMODULE module);
 
 namespace plat {
+// The native file LoadLibraryA would open for `name`; empty when none.
+std::string FindLibraryFile(const char* name);
 // Loads a library from bytes already read (and checked) by the caller, so
 // that what runs is exactly what was checked; name only labels it in the
 // trace output. Null when the bytes do not load.
 HMODULE LoadLibraryFromBytes(const void* data, size_t size, const char* name);
-} // namespace plat
-
-namespace plat {
-// The native file LoadLibraryA would open for `name`; empty when none.
-std::string FindLibraryFile(const char* name);
 } // namespace plat

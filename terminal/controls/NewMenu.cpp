@@ -251,3 +251,14 @@ bool CNewMenu::IsItemChecked(int position) const
     QAction* a = ActionAt(position);
     return a && a->isChecked();
 }
+
+namespace {
+int& NewMenuDrawModeSlot()
+{
+    static int mode = 1;
+    return mode;
+}
+} // namespace
+
+void CNewMenu::SetMenuDrawMode(int mode) { NewMenuDrawModeSlot() = mode >= 1 && mode <= 3 ? mode : 1; }
+int CNewMenu::MenuDrawMode() { return NewMenuDrawModeSlot(); }

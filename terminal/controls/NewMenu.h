@@ -22,6 +22,9 @@ public:
     // Builds the menu of a resource id into an empty menu.
     using MenuResource = std::function<void(CNewMenu& menu)>;
     static void RegisterMenuResource(UINT id, MenuResource build);
+    // The kit's drawing style: 1 classic, 2 flat, 3 flat with depth.
+    static void SetMenuDrawMode(int mode);
+    static int MenuDrawMode();
 
     CNewMenu();
     ~CNewMenu();

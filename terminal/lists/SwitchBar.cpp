@@ -329,19 +329,13 @@ void CSwitchBar::ClickAt(int x, int y)
     update();
 }
 
-SwitchBarMenuPlan CSwitchBar::PlanMenu(const SwitchBarItem& item) const
+std::vector<SwitchBarMenuEntry> CSwitchBar::ListEntries(int sel, int* checked)
 {
-    SwitchBarMenuPlan plan;
-    const int sel = item.lParam;
-    plan.at = QPoint(item.hitRect.left, item.hitRect.top);
-    if (sel >= 0) {
-        plan.resourceMenu = sel;
-        plan.rightButton = false;
-        return plan;
-    }
-    int checked = -1;
-    const bool extGroup = sel <= -4 && sel >= -99;
-    if (extGroup) {
+    std::vector<SwitchBarMenuEntry> entries;
+    int checkedAt = -1;
+    if (sel >= 0)
+        return entries;
+    if (sel <= -4 && sel >= -99) {
         // The group's markets that the extended-market table knows, each
         // with the command of its place in that table.
         const ExtMarketTable& table = ExtMarkets();
@@ -357,14 +351,12 @@ SwitchBarMenuPlan CSwitchBar::PlanMenu(const SwitchBarItem& item) const
                 SwitchBarMenuEntry e;
                 e.text = std::string(m.name, strnlen(m.name, sizeof m.name));
                 e.command = 9300 + static_cast<UINT>(at);
-                plan.entries.push_back(e);
+                entries.push_back(e);
             }
         }
-        if (static_cast<int>(plan.entries.size()) < 4)
-            plan.at.ry() -= 20 * static_cast<int>(plan.entries.size()) + 6;
-        return plan;
+        return entries;
     }
-    const std::vector<std::string> names = Source() ? Source()(sel, &checked) : std::vector<std::string>{};
+    const std::vector<std::string> names = Source() ? Source()(sel, &checkedAt) : std::vector<std::string>{};
     UINT base;
     if (sel == -1)
         base = 33796;
@@ -381,10 +373,31 @@ SwitchBarMenuPlan CSwitchBar::PlanMenu(const SwitchBarItem& item) const
         e.text = names[i];
         e.command = base + static_cast<UINT>(i);
         e.columnBreak = i > 0 && i % kMenuColumn == 0;
-        e.checked = sel <= -200 && static_cast<int>(i) == checked;
-        plan.entries.push_back(e);
+        e.checked = sel <= -200 && static_cast<int>(i) == checkedAt;
+        entries.push_back(e);
     }
+    if (checked)
+        *checked = checkedAt;
+    return entries;
+}
+
+SwitchBarMenuPlan CSwitchBar::PlanMenu(const SwitchBarItem& item) const
+{
+    SwitchBarMenuPlan plan;
+    const int sel = item.lParam;
+    plan.at = QPoint(item.hitRect.left, item.hitRect.top);
+    if (sel >= 0) {
+        plan.resourceMenu = sel;
+        plan.rightButton = false;
+        return plan;
+    }
+    plan.entries = ListEntries(sel);
     const int count = static_cast<int>(plan.entries.size());
+    if (sel <= -4 && sel >= -99) {
+        if (count < 4)
+            plan.at.ry() -= 20 * count + 6;
+        return plan;
+    }
     if (sel <= -200)
         plan.at = QPoint(item.hitRect.left, item.hitRect.bottom);
     else if (sel == -3)

@@ -90,6 +90,10 @@ public:
     static void SetListSource(ListSource source);
     // The menu an item opens: entries, commands, columns and the point.
     SwitchBarMenuPlan PlanMenu(const SwitchBarItem& item) const;
+    // The entries of a list selector below 0 (-1 special, -2 concept, -3
+    // user blocks, -4 and below an extended-market group, ...); *checked
+    // receives the checked entry of a group list.
+    static std::vector<SwitchBarMenuEntry> ListEntries(int selector, int* checked = nullptr);
     // Tests see the plan instead of a menu opening.
     std::function<void(const SwitchBarMenuPlan&)> menuHook;
 

@@ -2,6 +2,7 @@
 
 #include <QDateTimeEdit>
 #include <QLabel>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "trading/link/ReplyText.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
+#include "trading/link/WtConnection.h"
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtLogin.h"
 #include "trading/link/WtRequest.h"
@@ -67,11 +69,14 @@ std::string DownLoadFormat(const char* format, const std::string& a)
 
 // Writes every row of the answer with make; false when the file fails.
 template <class Record, class Make>
-bool WriteRows(std::ofstream& out, COrdicom& rows, int count, Make make)
+bool WriteRows(std::ofstream& out, COrdicom& rows, int count, Make make,
+               const std::function<void(int line)>& step = nullptr)
 {
     for (int line = 1; line <= count && rows.MoveToLine(line) == 0; ++line) {
         const Record r = make([&rows](int id) { return DownLoadField(rows, id); });
         out.write(reinterpret_cast<const char*>(&r), sizeof(r));
+        if (step)
+            step(line);
     }
     out.flush();
     return bool(out);
@@ -90,6 +95,9 @@ CDownLoad::CDownLoad() : FormBase(IDD)
     m_button->setText(QString::fromUtf16(u"下 載"));
     m_date = Place(IDC_DATE, new QDateTimeEdit, 40, 180, 140, 22);
     ShowItem(IDC_DATE, false);
+    m_watch = new QTimer(this);
+    m_watch->setInterval(200);
+    connect(m_watch, &QTimer::timeout, this, [this] { CheckAwaited(); });
     connect(m_button, &QPushButton::clicked, this, [this] {
         RestartIdleTimer();
         StartDownload();
@@ -171,6 +179,7 @@ LRESULT CDownLoad::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case formkit::kMsgErrorReply:
         if (!m_idle) {
+            m_watch->stop();
             SetBusy(false);
             m_step = Step::None;
         }
@@ -215,6 +224,49 @@ void CDownLoad::StartDownload()
         return;
     }
     SetProgress(33);
+    Await();
+}
+
+void CDownLoad::Await()
+{
+    m_awaitSince = QDateTime::currentMSecsSinceEpoch();
+    m_watch->start();
+}
+
+void CDownLoad::CheckAwaited()
+{
+    if (m_step == Step::None) {
+        m_watch->stop();
+        return;
+    }
+    const bool linkUp = g_linkState.connection && g_linkState.connection->IsConnected();
+    const qint64 limit = qint64(std::max(g_linkState.replyTimeout, 1)) * 1000;
+    if (linkUp && QDateTime::currentMSecsSinceEpoch() - m_awaitSince < limit)
+        return;
+    m_watch->stop();
+    NoAnswer();
+}
+
+void CDownLoad::NoAnswer()
+{
+    // The answer will not come: the step failed, the rest goes on.
+    ReleaseRequestSlot();
+    switch (m_step) {
+    case Step::Funds:
+        FinishStep(false, "资金余额下载失败", kToPositions);
+        break;
+    case Step::Positions:
+        m_positionsDone = false;
+        FinishStep(false, "当前持仓下载失败!", kToHistory);
+        break;
+    case Step::History:
+        m_historyDone = false;
+        SetProgress(100);
+        HandOver(true);
+        break;
+    case Step::None:
+        break;
+    }
 }
 
 void CDownLoad::OnReply()
@@ -223,6 +275,7 @@ void CDownLoad::OnReply()
     if (!TakeReply({kFundsTag, kPositionsTag, kHistoryTag}, r))
         return;
     const int tag = r.header.answerTag;
+    m_watch->stop();
     if (tag == kFundsTag && m_step == Step::Funds)
         OnFundsAnswer(r);
     else if (tag == kPositionsTag && m_step == Step::Positions)
@@ -277,7 +330,8 @@ void CDownLoad::OnFundsAnswer(const FormReply& r)
     const bool mock = g_brokerSettings.MOCK != 0;
     const int count = rows.GetLineCount();
     const bool written = WriteRows<hosts::HoldingRecord>(
-        out, rows, count, [mock](const hosts::RowField& f) { return hosts::MoneyRow(f, mock); });
+        out, rows, count, [mock](const hosts::RowField& f) { return hosts::MoneyRow(f, mock); },
+        [this, count](int line) { SetProgress(int(int64_t(line) * 100 / std::max(count, 1))); });
     out.close();
     SetProgress(100);
     ReleaseRequestSlot();
@@ -308,6 +362,7 @@ void CDownLoad::DownloadPositions()
         return;
     }
     SetProgress(33);
+    Await();
 }
 
 void CDownLoad::OnPositionsAnswer(const FormReply& r)
@@ -368,8 +423,10 @@ void CDownLoad::OnPositionsAnswer(const FormReply& r)
         CWtRequest* req = g_linkState.request;
         if (ShareholderOf(market, holder) && req &&
             req->SendQuery(1114, m_rowsReceived, market, holder.c_str(), "", "", "", -1, short(m_functionId),
-                           kPositionsTag, 1, 0))
+                           kPositionsTag, 1, 0)) {
+            Await();
             return;
+        }
         // The rest never came: what is in the file is not the whole list.
         m_positionsDone = false;
         FinishStep(false, "当前持仓下载失败!", kToHistory);
@@ -402,6 +459,7 @@ void CDownLoad::DownloadHistory()
         return;
     }
     SetProgress(50);
+    Await();
 }
 
 void CDownLoad::OnHistoryAnswer(const FormReply& r)
@@ -452,8 +510,10 @@ void CDownLoad::OnHistoryAnswer(const FormReply& r)
     if (count > 0 && m_rowsReceived < m_rowsExpected) {
         SetProgress(0);
         SetStatus("正在下载历史持仓...");
-        if (SendHistory())
+        if (SendHistory()) {
+            Await();
             return;
+        }
         // What came stays in his.dat and is handed over; the download of
         // the history is not complete.
         SetStatus("历史持仓数据下载成功!");
@@ -475,6 +535,9 @@ void CDownLoad::HandOver(bool historySent)
                         g_wtSession.customerAccount.c_str(), g_relayConfig.counterName.c_str(), 1, cur.c_str(),
                         his.c_str());
     SetStatus("数据处理完毕");
+    // The form's own heading again: the wait is over.
+    if (auto* header = dynamic_cast<QLabel*>(item(IDC_HEADER)))
+        header->setText(QString::fromUtf16(u"下載的交易數據用于理財分析!"));
     if (b.autoDownload) {
         b.autoDownload = 0;
         if (DownLoadReopen())

@@ -16,6 +16,7 @@
 class CDlgButton;
 class CTextProgressCtrl;
 class QDateTimeEdit;
+class QTimer;
 
 class CDownLoad : public formkit::FormBase, public dispatch::CFunctionForm {
 public:
@@ -67,6 +68,11 @@ private:
     void DownloadHistory();
     bool SendHistory();
     void HandOver(bool historySent);
+    // While an answer is awaited: a lost link, or no answer within the
+    // reply limit, fails the running step.
+    void Await();
+    void CheckAwaited();
+    void NoAnswer();
     std::string FilePath(const char* name) const;
 
     CDlgButton* m_button = nullptr;
@@ -83,6 +89,8 @@ private:
     int m_rowsExpected = 0;
     int m_rowsReceived = 0;
     Step m_step = Step::None;
+    QTimer* m_watch = nullptr;
+    qint64 m_awaitSince = 0;
     std::string m_status;
     std::vector<std::string> m_statusLog;
 };

@@ -45,6 +45,9 @@ void InstallTradingHosts()
 {
     SetPortfolioPluginLoader(&hosts::LoadMoxavelLibrary);
     SetTradeModuleLoader({&LoadModulesForShell, [] {
+                              // The page views hold the modules' windows and
+                              // the analysis view the plug-in's: they go first.
+                              dispatch::DestroyFormInstances();
                               hosts::FreeTradeModules();
                               trees::SetTreeModules({});
                               hosts::FreeMoxavelLibrary();

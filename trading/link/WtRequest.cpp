@@ -230,6 +230,8 @@ int CWtRequest::Finish(int length, bool wipe)
     if (wipe)
         Wipe(requestBuffer, length);
     if (sent <= 0) {
+        // No answer came (or none will): the ticket goes, or it would
+        // take the next answer of the same tags as its stale one.
         if (answeredInSend && !m_inFlight.empty() && !g_linkState.moduleReplyArrived)
             m_inFlight.pop_back();
         ReleaseRequestSlot();

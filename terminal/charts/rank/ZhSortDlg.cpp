@@ -94,6 +94,12 @@ CZhSortDlg::CZhSortDlg(HWND mainWindow, QWidget* parent)
 
 CZhSortDlg::~CZhSortDlg() { KillTimer(kZhSortWindowTimer); }
 
+void CZhSortDlg::RestartRefreshTimer()
+{
+    KillTimer(kZhSortWindowTimer);
+    SetTimer(kZhSortWindowTimer, static_cast<UINT>(ChartHqRefreshSeconds() * 2000));
+}
+
 void CZhSortDlg::ApplyLayoutStyle(int style)
 {
     m_styleNumber = style == 1 ? 1 : 0;

@@ -47,6 +47,8 @@ public:
     void SetChoice(int choice) { m_choice = CheckedChoice(choice); }
     void SetLayoutStyle(int style);
     void Refresh();
+    // The refresh period changed: timer 1 starts again with it.
+    void RestartRefreshTimer();
     // The quote reply as the frame routes it: the header's tag and routing.
     void TakeReply(uint16_t tag, int16_t routing, const uint8_t* body, int length);
     // Key handling of a selected cell; true when consumed.

@@ -22,6 +22,9 @@
 #include "terminal/linkdlg/SysInfoDlg.h"
 #include "terminal/shell/app/StartupDialogs.h"
 #include "terminal/shell/frame/ShellGlobals.h"
+#include "terminal/shell/options/ExternPage.h"
+#include "terminal/shell/options/SystemOptions.h"
+#include "terminal/shell/options/WarnPages.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -84,6 +87,18 @@ bool CMainFrame::RunDialogCommand(UINT command, int mode)
     (void)mode;
     const HWND self = GetSafeHwnd();
     switch (command) {
+    case 32958:
+    case 9102:
+    case 751:
+        RunSystemOptions(this, OptionsStartPage(command));
+        return true;
+    case 33093:
+    case 33619:
+        RunWarningSheet(this, command);
+        return true;
+    case 32929:
+        RunTradeSettings(this);
+        return true;
     case 9272: {
         CCommSettingsDlg dlg(this);
         dlg.DoModal();

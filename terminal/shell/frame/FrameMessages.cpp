@@ -1,5 +1,7 @@
 #include "terminal/shell/frame/FrameMessages.h"
 
+#include "terminal/shell/options/WarnPages.h"
+
 #include "outside/vistome/Vistome.h"
 #include "platform/fs/Path.h"
 #include "platform/hotkey/HotKey.h"
@@ -545,6 +547,8 @@ bool CMainFrame::OnFrameServices(UINT message, WPARAM wParam, LPARAM lParam, LRE
         case kCmdServerWarnSettings:
             if (services.serverWarnSettings)
                 services.serverWarnSettings();
+            else
+                RunWarningSheet(this, kCmdServerWarnSettings);
             return true;
         default: return false;
         }

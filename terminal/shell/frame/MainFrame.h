@@ -252,6 +252,12 @@ public:
     // The modeless tool windows of the frame, by slot; message 167 clears
     // the slot that holds the closing window.
     QWidget* ModelessSlot(int slot) const;
+    // After the system options: the tool bar docked on the side ToolBarPos
+    // and AutoHideBar name, the function tree on nTreePosition's, the boss
+    // key registered as BOSSKEY, VIRTKEY and COMBOKEY say.
+    void ApplyToolBarPlacement();
+    void ApplyTreeBarPlacement();
+    void ApplyBossHotKey();
     void OpenModeless(int slot, int mode = 0);
     void OnModelessClosed(QWidget* window);
     // Messages 6042 and 6043: the rating and contribution windows.

@@ -41,8 +41,21 @@ constexpr COLORREF kBuiltIn[5][36] = {
 
 const char* const kBuiltInNames[7] = {"自定义", "绿白", "红黑", "红黑2", "Ambrel", "海蓝", "传统"};
 
+std::string SchemeFile() { return AppGlobals().userFolder + "scheme.dat"; }
+
+int DefaultCurrent() { return ProgramSettings().startup.FerrowStyle ? 4 : 2; }
+
+std::string Key(const char* format, int n)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, format, n);
+    return buf;
+}
+
+} // namespace
+
 // A scheme name holds at most 19 bytes; a cut never splits a character.
-std::string CutName(const char* text)
+std::string CutSchemeName(const char* text)
 {
     const size_t len = std::strlen(text);
     if (len <= 19)
@@ -57,18 +70,6 @@ std::string CutName(const char* text)
     return std::string(text, keep);
 }
 
-std::string SchemeFile() { return AppGlobals().userFolder + "scheme.dat"; }
-
-int DefaultCurrent() { return ProgramSettings().startup.FerrowStyle ? 4 : 2; }
-
-std::string Key(const char* format, int n)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, format, n);
-    return buf;
-}
-
-} // namespace
 
 ColorScheme& ScratchScheme()
 {
@@ -103,7 +104,7 @@ void LoadSchemes()
         for (int i = 0; i < count; ++i) {
             char name[64] = {};
             GetPrivateProfileStringA("Color", Key("SchemeName%d", i).c_str(), "无名方案", name, sizeof name, file);
-            t.names[size_t(i)] = CutName(name);
+            t.names[size_t(i)] = CutSchemeName(name);
             if (!GetPrivateProfileStructA("Color", Key("Scheme%d", i).c_str(), &t.schemes[size_t(i)],
                                           sizeof(ColorScheme), file))
                 t.schemes[size_t(i)] = ScratchScheme();

@@ -5,6 +5,12 @@
 
 #include "terminal/core/SchemeTable.h"
 
+#include <string>
+
+// A scheme name as the table keeps it: at most 19 bytes, never half a
+// character.
+std::string CutSchemeName(const char* text);
+
 // The scratch scheme that BuildDefaultScheme fills.
 ColorScheme& ScratchScheme();
 // Kinds 0..5: 自定义 (and 绿白), 红黑, 红黑2, Ambrel, 海蓝, 传统; slots 19

@@ -164,6 +164,21 @@ TEST(BrokerDownload, TwoRepliesGiveTheListAndEveryUsersFilesAsSent)
     EXPECT_EQ(d.io->JournalCaches()[traded->id].days.size(), 40u);
 }
 
+TEST(BrokerDownload, PagesOfFiftyFiveUsers)
+{
+    brokersrv::Options o;
+    o.seed = 12;
+    o.users = 120; // 55, 55 and 10
+    brokersrv::BrokerServer server(o);
+    ASSERT_TRUE(server.Start(0));
+    Download d(server);
+    ASSERT_TRUE(d.finished);
+    ASSERT_EQ(d.io->UserCount(), 120);
+    for (size_t i = 0; i < 120; ++i)
+        EXPECT_EQ(d.io->Users()[i].id, server.Users()[i].id);
+    EXPECT_EQ(d.file("Broker/Users.icq").size(), 120u * sizeof(UserRecord));
+}
+
 TEST(BrokerDownload, LongLoginRaggedCountsAndAUserWithoutData)
 {
     brokersrv::Options o;

@@ -252,8 +252,10 @@ TEST(DayStates, RandomJournalsMatchAForwardReplay)
         const std::string his = out.read("case" + std::to_string(c) + ".his");
         std::vector<HoldingRecord> h(now.size() / sizeof(HoldingRecord));
         std::vector<JournalRecord> j(his.size() / sizeof(JournalRecord));
-        std::memcpy(static_cast<void*>(h.data()), now.data(), h.size() * sizeof(HoldingRecord));
-        std::memcpy(static_cast<void*>(j.data()), his.data(), j.size() * sizeof(JournalRecord));
+        if (!h.empty())
+            std::memcpy(static_cast<void*>(h.data()), now.data(), h.size() * sizeof(HoldingRecord));
+        if (!j.empty())
+            std::memcpy(static_cast<void*>(j.data()), his.data(), j.size() * sizeof(JournalRecord));
         ids.push_back(rig.Add(h, j));
     }
     rig.Load();

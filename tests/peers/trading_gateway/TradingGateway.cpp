@@ -1099,6 +1099,29 @@ bool TradingGateway::HandleLogin(Session& s, uint16_t tag, uint16_t subTag, uint
     default:
         break;
     }
+    if (function) {
+        std::vector<uint8_t> raw;
+        bool haveRaw = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (const auto it = m_rawAnswers.find(fn); it != m_rawAnswers.end()) {
+                raw = it->second;
+                haveRaw = true;
+            }
+        }
+        if (haveRaw) {
+            COrdicom in(&m_dict);
+            std::vector<uint8_t> body(payload.begin() + std::min<size_t>(27, payload.size()), payload.end());
+            if (!body.empty() && in.CreateStruct(fn, body.data(), int(body.size())) == 0 && in.MoveToLine(1) == 0)
+                KeepRequestFields(fn, in);
+            std::vector<uint8_t> d(27, 0);
+            Put16(d.data(), 1650);
+            Put16(d.data() + 2, uint16_t(fn));
+            Put32(d.data() + 23, uint32_t(raw.size()));
+            d.insert(d.end(), raw.begin(), raw.end());
+            return Reply(s, tag, subTag, 0, d, enciphered, true);
+        }
+    }
     if (function && (fn == 100 || fn == 1122 || fn == 908 || fn == 202 || fn == 102 || fn == 1124 || fn == 1114 ||
                      fn == 120 || fn == 110 || fn == 1136 || fn == 900 || fn == 904 || fn == 906 || fn == 106 ||
                      fn == 108 || QueryFunctionDefined(fn) || IsAccountServiceFunction(fn))) {
@@ -1158,8 +1181,14 @@ bool TradingGateway::HandleLogin(Session& s, uint16_t tag, uint16_t subTag, uint
     return true;
 }
 
+void TradingGateway::SetRawAnswer(int function, const std::vector<uint8_t>& payload)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_rawAnswers[function] = payload;
+}
+
 bool TradingGateway::Reply(Session& s, uint16_t tag, uint16_t subTag, uint16_t code, std::vector<uint8_t> data,
-                           bool encipher)
+                           bool encipher, bool compressAlways)
 {
     if (m_faults.fetch_and(~uint32_t(kSilent)) & kSilent)
         return true;
@@ -1176,7 +1205,7 @@ bool TradingGateway::Reply(Session& s, uint16_t tag, uint16_t subTag, uint16_t c
     if (faults & kBadZlib) {
         flags |= 0x10;
         data.assign({0x78, 0x9c, 0xde, 0xad, 0xbe, 0xef});
-    } else if (faults & kCompress) {
+    } else if ((faults & kCompress) || compressAlways) {
         uLongf n = compressBound(uLong(data.size()));
         std::vector<uint8_t> z(n);
         compress(z.data(), &n, data.data(), uLong(data.size()));

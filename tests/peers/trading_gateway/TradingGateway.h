@@ -233,6 +233,10 @@ public:
     // (answers that share one reply structure); its rows still follow the
     // fields of function + 1.
     void SetReplyStructure(int function, int structure);
+    // A WT function answered with these payload bytes as they are (behind
+    // the answer header), compressed on the wire: answers larger than one
+    // frame of the request direction, up to the 16-bit plain length.
+    void SetRawAnswer(int function, const std::vector<uint8_t>& payload);
     // The fields (by id) of every request of a WT function received so
     // far, oldest first.
     std::vector<std::map<int, std::string>> FunctionRequests(int function);
@@ -300,7 +304,9 @@ private:
     void KeepRequestFields(int function, const COrdicom& in);
     bool OrderFormAnswer(int function, COrdicom& in, bool haveRequest, COrdicom& pack, const LoginScript& sc,
                          const std::map<std::string, Account>& accounts);
-    bool Reply(Session& s, uint16_t tag, uint16_t subTag, uint16_t code, std::vector<uint8_t> data, bool encipher);
+    bool Reply(Session& s, uint16_t tag, uint16_t subTag, uint16_t code, std::vector<uint8_t> data, bool encipher,
+               bool compress = false);
+    std::map<int, std::vector<uint8_t>> m_rawAnswers;
 
     Security m_security;
     CWtDict m_dict;

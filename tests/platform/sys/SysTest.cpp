@@ -8,10 +8,31 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
+
+TEST(Library, LoadsFromBytesAlreadyRead)
+{
+    std::FILE* f = std::fopen((std::string(SYSPROBE_DIR) + "/libsysprobe.so").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string bytes;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), f)) > 0;)
+        bytes.append(chunk, n);
+    std::fclose(f);
+    HMODULE h = plat::LoadLibraryFromBytes(bytes.data(), bytes.size(), "sysprobe.dll");
+    ASSERT_NE(h, nullptr);
+    auto fn = reinterpret_cast<int (*)(int)>(GetProcAddress(h, "ProbeAnswer"));
+    ASSERT_NE(fn, nullptr);
+    EXPECT_EQ(fn(1), 3);
+    EXPECT_TRUE(FreeLibrary(h));
+    const std::string junk = "not an ELF file";
+    EXPECT_EQ(plat::LoadLibraryFromBytes(junk.data(), junk.size(), "junk.dll"), nullptr);
+    EXPECT_EQ(plat::LoadLibraryFromBytes(nullptr, 0, "none.dll"), nullptr);
+}
 
 TEST(Library, LoadsByWindowsNameAndFindsExports)
 {

@@ -1,0 +1,79 @@
+#pragma once
+// The portfolio plug-in's host with the function dispatcher over a real
+// splitter: the stand-in bound from the program folder, the hosts
+// installed as the client installs them.
+
+#include <QSplitter>
+
+#include "platform/wnd/WndWidget.h"
+#include "tests/trading/hosts/HostsFixture.h"
+#include "trading/hosts/DownLoad.h"
+#include "trading/hosts/Invest.h"
+#include "trading/hosts/TradingHosts.h"
+#include "trading/shell/ShellEnv.h"
+#include "trading/shell/dispatch/FunctionDispatcher.h"
+#include "trading/shell/trees/PaneSwitch.h"
+
+namespace hosttest {
+
+class Portfolio : public Hosts {
+protected:
+    void SetUp() override
+    {
+        Hosts::SetUp();
+        splitter = new QSplitter;
+        splitter->resize(700, 420);
+        trees::SetPaneSite({[this](QWidget* old, QWidget* view, bool) {
+                                if (old && old != view)
+                                    old->hide();
+                                if (view) {
+                                    if (view->parentWidget() != splitter)
+                                        splitter->addWidget(view);
+                                    view->show();
+                                }
+                            },
+                            nullptr, [this] { return static_cast<QWidget*>(splitter); }, nullptr, nullptr});
+        trees::SetCurrentPaneView(false, nullptr);
+        dispatch::DestroyFormInstances();
+        dispatch::Hooks() = dispatch::DispatcherHooks {};
+        InstallTradingHosts();
+        dispatch::ClearFormTables();
+        // The trees of the pages are not built here: the plug-in's requests
+        // open the functions through the dispatcher as the tree would.
+        CInvest::SetOpenDownload([this] { dispatch::OpenFunctionForm(3020, "", &pageView); });
+        CDownLoad::SetReopenInvest([this] { dispatch::OpenFunctionForm(3021, "", &pageView); });
+        g_wtSession.SetCustomerName("张三");
+        g_wtSession.customerAccount = "1001";
+        g_wtSession.branchCode = "0001";
+        g_wtSession.relaySessionText.clear();
+        g_relayConfig.counterName = "测试柜台";
+        splitter->show();
+    }
+    void TearDown() override
+    {
+        dispatch::DestroyFormInstances();
+        delete splitter;
+        trees::SetPaneSite({});
+        trees::SetCurrentPaneView(false, nullptr);
+        dispatch::Hooks() = dispatch::DispatcherHooks {};
+        CInvest::SetOpenDownload(nullptr);
+        CDownLoad::SetReopenInvest(nullptr);
+        CDownLoad::SetClock(nullptr);
+        SetPortfolioPluginLoader(nullptr);
+        UnbindStandIn();
+        wtshell::SetRightPaneBlank(1);
+        Hosts::TearDown();
+    }
+    void Open(int id)
+    {
+        dispatch::OpenFunctionForm(id, "", &pageView);
+        plat::PumpMessages();
+        QCoreApplication::processEvents();
+    }
+    QWidget* Shown() const { return trees::CurrentPaneView(false); }
+
+    QSplitter* splitter = nullptr;
+    plat::WndWidget pageView;
+};
+
+} // namespace hosttest
