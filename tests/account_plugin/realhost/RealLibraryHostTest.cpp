@@ -8,6 +8,7 @@
 
 #include <QImage>
 
+#include "platform/fs/File.h"
 #include "tests/trading/hosts/PortfolioFixture.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/shell/trees/FunctionTreeBuilder.h"
@@ -43,6 +44,34 @@ protected:
                                   {140, "600000"}, {152, "100"}, {201, "300"}, {303, "-1005.5"}, {304, "98994.5"},
                                   {153, "10.055"}, {206, "5"}, {210, "0.1"}}},
                                 100);
+    }
+    // Through the platform: the names are GBK.
+    void Put(const std::string& name, const std::string& bytes)
+    {
+        plat::File f;
+        ASSERT_TRUE(f.Open(folder.winPath() + name, plat::File::modeCreate | plat::File::modeWrite));
+        ASSERT_TRUE(f.Write(bytes.data(), UINT(bytes.size())));
+    }
+    static std::string TakeOverFixture(const std::string& name)
+    {
+        return FileBytes(qortest::SourceDir() / "tests/fixtures/account_plugin/takeover" / name);
+    }
+    // The journal the download writes, converted for an unknown counter
+    // (index 0) with the counter's mapping file, by the Python rules.
+    static std::string ConvertedJournal(const std::string& his)
+    {
+        qortest::TempFolder tmp;
+        std::ofstream(tmp.path() / "his.dat", std::ios::binary) << his;
+        const std::filesystem::path map = qortest::SourceDir() / "tests/fixtures/account_plugin/takeover/counter_map.txt";
+        QProcess p;
+        p.start("python3", {QString::fromStdString(
+                                (qortest::SourceDir() / "tests/fixtures/account_plugin/takeover/make_takeover.py").string()),
+                            "convert", "0", QString::fromStdString(map.string()),
+                            QString::fromStdString((tmp.path() / "his.dat").string()),
+                            QString::fromStdString((tmp.path() / "out.his").string())});
+        if (!p.waitForFinished(20000) || p.exitCode() != 0)
+            return "python failed: " + p.readAllStandardError().toStdString();
+        return FileBytes(tmp.path() / "out.his");
     }
     std::filesystem::path Account() const { return folder.path() / "_0001_1001"; }
     bool HandedOver() const { return std::filesystem::exists(Account() / "current.now"); }
@@ -83,6 +112,7 @@ TEST_F(RealPortfolio, AnAccountWithoutHoldingsIsDownloadedAndHandedOver)
 {
     LoginNow();
     BindStandIn();
+    Put(std::string("测试柜台") + ".dat", TakeOverFixture("counter_map.txt"));
     Open(3021);
     auto* analysis = dynamic_cast<CInvest*>(dispatch::FormOf(3021));
     ASSERT_NE(analysis, nullptr);
@@ -106,7 +136,18 @@ TEST_F(RealPortfolio, AnAccountWithoutHoldingsIsDownloadedAndHandedOver)
                                                       {{140, "600000"}, {123, "A000000001"}, {202, "11.125"},
                                                        {200, "200"}, {201, "100"}}}) +
                                             ",\"journal\":[]}"));
-    EXPECT_TRUE(std::filesystem::exists(Account() / "current.his"));
+    const std::string his = PythonRecords("his", "{\"mock\":false,\"money\":[],\"positions\":[],\"journal\":" +
+                                                     JsonRows({{{150, "20260105"}, {151, "93000"}, {306, "证券买入"},
+                                                                {123, "A000000001"}, {140, "600000"}, {152, "100"},
+                                                                {201, "300"}, {303, "-1005.5"}, {304, "98994.5"},
+                                                                {153, "10.055"}, {206, "5"}, {210, "0.1"}}}) +
+                                                     "}");
+    ASSERT_EQ(his.size(), 200u) << his;
+    const std::string journal = FileBytes(Account() / "current.his");
+    EXPECT_EQ(journal, ConvertedJournal(his));
+    EXPECT_EQ(journal.substr(8, 5), std::string("4012\0", 5)); // 证券买入 by the counter's mapping
+    // One initialisation for the analysis and then the download.
+    EXPECT_EQ(hosts::Moxavel().initialised, 1);
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "cur.dat"));
     EXPECT_EQ(gateway.FunctionRequests(1114).size(), 1u);
 
