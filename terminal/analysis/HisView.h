@@ -36,6 +36,9 @@ struct HisViewHooks {
     std::function<CTerminalView*(QPoint global)> viewAt;
     // Opens a written file (plat::OpenUrl unless set).
     std::function<void(const std::string& path)> openFile;
+    // Opens a new report view on a report (and interval kind); the period
+    // ranking and interval statistics dialogs use it.
+    std::function<void(int report, int intervalKind)> openReportView;
     // The main frame window (5137, 6040); the chart shell's unless set.
     std::function<HWND()> mainWindow;
 };
