@@ -56,6 +56,10 @@ protected:
     int TitleBandHeight(int h) const override { return 2 * h + 16; }
     int RowHeight(int h) const override { return (h + 4) * 3 / 2; }
     int HeaderClickHeight(int h) const override { return h + 4; }
+    int MinColumnWidth(int dataColumn) const override
+    {
+        return dataColumn == 6 || dataColumn == 7 ? 14 * digitWidth : 0;
+    }
 
 private:
     void CalcSecurity(int16_t number, const StockRecord* r, std::vector<KLineBar>& bars);

@@ -438,6 +438,7 @@ void CReportUnit::Measure(CDC* dc)
     CGdiResourceSet& gdi = GdiResources();
     CFont* old = gdi.IsBuilt() ? gdi.SelectFont(dc, 0) : nullptr;
     const CSize size = dc->GetTextExtent(ConvertText("试"));
+    digitWidth = std::max<int>(1, dc->GetTextExtent("8").cx);
     if (old)
         gdi.RestoreFont(dc, old);
     cw = std::max<int>(1, size.cx) + CharWidthExtra();
@@ -466,11 +467,13 @@ void CReportUnit::DrawCell(CDC* dc, int x, int y, int width, const std::string& 
     const std::string shown = alreadyShown ? text : ReportGridShown(text);
     dc->SetTextColor(colour);
     const int ty = y + (rowH - ch) / 2;
+    // A text longer than its cell is cut at the cell's edges.
+    const RECT cell{x + 1, y, x + width - 1, y + rowH};
     if (left) {
-        dc->TextOut(x + 5, ty, shown.c_str());
+        dc->ExtTextOut(x + 5, ty, ETO_CLIPPED, &cell, shown.c_str());
     } else {
         const CSize s = dc->GetTextExtent(shown.c_str());
-        dc->TextOut(x + width - 3 - s.cx, ty, shown.c_str());
+        dc->ExtTextOut(x + width - 3 - s.cx, ty, ETO_CLIPPED, &cell, shown.c_str());
     }
 }
 
@@ -586,7 +589,9 @@ void CReportUnit::PaintTo(CDC* dc, int width, int height)
             int w = 0;
             GetColumnExtent(c, &w);
             if (cell.split) {
-                DrawCell(dc, x, y, w / 2, cell.text, cell.colour, false, cell.shown);
+                // The value from the left edge, the second value against the
+                // right one, so that neither runs into the other.
+                DrawCell(dc, x - 2, y, w / 2, cell.text, cell.colour, true, cell.shown);
                 DrawCell(dc, x + w / 2, y, w - w / 2, cell.second, cell.secondColour, false, cell.secondShown);
             } else {
                 DrawCell(dc, x, y, w, cell.text, cell.colour, cell.left, cell.shown);

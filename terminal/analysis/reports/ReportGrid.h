@@ -11,6 +11,7 @@
 
 #include "platform/base/WinTypes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -193,7 +194,14 @@ protected:
     // The code and name cells of a security row.
     void SecurityCell(int16_t row, int dataColumn, ReportCell* cell) const;
     const StockRecord* Security(int16_t row) const;
-    int ColumnWidth(int dataColumn) const { return ColumnFactor(dataColumn) * cw / 2; }
+    int ColumnWidth(int dataColumn) const
+    {
+        return std::max(ColumnFactor(dataColumn) * cw / 2, MinColumnWidth(dataColumn));
+    }
+    // Two figures in one cell need room for both in a font whose digits are
+    // wider than half a character.
+    virtual int MinColumnWidth(int dataColumn) const { (void)dataColumn; return 0; }
+    int digitWidth = 8;
     void ClearView();
 
     int m_report;

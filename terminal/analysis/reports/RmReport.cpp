@@ -417,6 +417,7 @@ void CRmReport::CellText(int16_t row, int c, ReportCell* out) const
         if (r) {
             out->text = out->exported = std::string(r->name, strnlen(r->name, sizeof r->name));
             out->shown = true;
+            out->left = true;
             out->colour = IsInFavourites(r) ? ReportFavouriteColour() : ReportCodeColour();
         } else {
             out->text = out->exported = "- -- --";
