@@ -70,6 +70,22 @@ int32_t SnapToIndexDay(const std::vector<KLineBar>& days, int32_t date)
     return days.back().date;
 }
 
+int ReportBarsBetween(const KLineBar* all, int count, int n, int32_t from, int32_t to, int* begin)
+{
+    *begin = 0;
+    int start = 0;
+    while (start < count && all[start].date < from)
+        ++start;
+    if (start >= count || to < from || n <= 0)
+        return 0;
+    int end = start;
+    while (end < count - 1 && all[end].date < to)
+        ++end;
+    const int take = std::min(end - start + 1, n);
+    *begin = end + 1 - take;
+    return take;
+}
+
 std::vector<KLineBar> ReadReportIndexDays()
 {
     std::vector<KLineBar> days;
@@ -226,17 +242,22 @@ void CQjReport::CalcSecurity(int16_t number, const StockRecord* r, std::vector<K
     const int w = std::max(1, GetHistoryCapacity(r, PERIOD_DAY, 1));
     if (bars.size() < size_t(w) + 8)
         bars.resize(size_t(w) + 8);
-    const int b = ReadKLinesBetween(r, bars.data(), w, m_start, m_end, PERIOD_DAY, 1);
-    const int c = b >= 1 ? ReadKLinesBetween(r, bars.data(), b + 6, 0, m_end, PERIOD_DAY, 1) : 0;
+    // One read of the file: the bars in the interval (B), then those with up
+    // to six bars before them (C).
+    QuoteSnapshot q{};
+    const int all = ReadKLinesWithToday(r, bars.data(), w, PERIOD_DAY, &q, nullptr, 1);
+    int first = 0;
+    const int b = ReportBarsBetween(bars.data(), all, w, m_start, m_end, &first);
+    const int c = b >= 1 ? ReportBarsBetween(bars.data(), all, b + 6, 0, m_end, &first) : 0;
     if (c < 1 || b < 1) {
-        for (int k = 0; k < kCells; ++k)
-            cell[k] = QjCell{kReportMark, 0, kReportMark, 0};
+        for (int i = 0; i < kCells; ++i)
+            cell[i] = QjCell{kReportMark, 0, kReportMark, 0};
         return;
     }
-    KLineBar* k = bars.data();
+    KLineBar* k = bars.data() + first;
     if (UserSettings().HisViewTQ)
         ApplyRightsAdjust(r, k, 0, c - 1, c, 1, PERIOD_DAY);
-    int first = QjFirstOnOrAfter(k, c, m_start);
+    first = QjFirstOnOrAfter(k, c, m_start);
     int ref = first > 0 ? first - 1 : first;
     int last = QjFirstOnOrAfter(k, c, m_end);
     ref = std::min(ref, c - 1);

@@ -76,5 +76,8 @@ private:
 // The first index day on or after date (the last when none, the first when
 // it lies before all); date unchanged for an empty list.
 int32_t SnapToIndexDay(const std::vector<KLineBar>& days, int32_t date);
+// The bars that a read between two dates (at most n) gives, as a range of
+// bars already read: the count, and the first in *begin.
+int ReportBarsBetween(const KLineBar* all, int count, int n, int32_t from, int32_t to, int* begin);
 // Reads the Shanghai composite's day list with today's bar.
 std::vector<KLineBar> ReadReportIndexDays();

@@ -387,38 +387,38 @@ void CReportUnit::SortRows()
         std::sort(order.begin(), order.end());
     } else {
         valueColumn = true;
-        struct Key {
-            double key;
-            int16_t row;
-        };
-        std::vector<Key> keys(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            const int16_t r = order[size_t(i)];
-            keys[size_t(i)] = {r >= kReportStoreSize && RowIsSecurity() ? 0.0 : GetSortValue(r), r};
-        }
-        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-            return a.key != b.key ? a.key < b.key : a.row < b.row;
-        });
-        for (int i = 0; i < n; ++i)
-            order[size_t(i)] = keys[size_t(i)].row;
     }
+    if (!valueColumn) {
+        if (descending)
+            std::reverse(order.begin(), order.end());
+        std::copy(order.begin(), order.end(), rows);
+        return;
+    }
+    struct Key {
+        double key;
+        int16_t row;
+    };
+    std::vector<Key> keys(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const int16_t r = order[size_t(i)];
+        keys[size_t(i)] = {r >= kReportStoreSize && RowIsSecurity() ? 0.0 : GetSortValue(r), r};
+    }
+    std::sort(keys.begin(), keys.end(),
+              [](const Key& a, const Key& b) { return a.key != b.key ? a.key < b.key : a.row < b.row; });
     if (descending)
-        std::reverse(order.begin(), order.end());
-    if (valueColumn) {
-        // The no-value rows form one block; the rows after it move up in turn.
-        int start = 0;
-        auto isMark = [&](int16_t r) {
-            return !(r >= kReportStoreSize && RowIsSecurity()) && GetSortValue(r) == kReportMark;
-        };
-        while (start < n && !isMark(order[size_t(start)]))
-            ++start;
-        int end = start;
-        while (end < n && isMark(order[size_t(end)]))
-            ++end;
-        int to = start;
-        for (int i = end; i < n; ++i)
-            std::swap(order[size_t(i)], order[size_t(to++)]);
-    }
+        std::reverse(keys.begin(), keys.end());
+    // The no-value rows form one block; the rows after it move up in turn.
+    int start = 0;
+    while (start < n && keys[size_t(start)].key != kReportMark)
+        ++start;
+    int end = start;
+    while (end < n && keys[size_t(end)].key == kReportMark)
+        ++end;
+    int to = start;
+    for (int i = end; i < n; ++i)
+        std::swap(keys[size_t(i)], keys[size_t(to++)]);
+    for (int i = 0; i < n; ++i)
+        order[size_t(i)] = keys[size_t(i)].row;
     std::copy(order.begin(), order.end(), rows);
 }
 

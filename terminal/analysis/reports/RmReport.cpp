@@ -198,10 +198,13 @@ RmInterval CRmReport::GetSecurityInterval(int16_t number, bool firstCall)
         const int w = std::max(1, GetHistoryCapacity(r, PERIOD_DAY, 1));
         if (m_bars.size() < size_t(w) + 2)
             m_bars.resize(size_t(w) + 2);
-        const int b = ReadKLinesBetween(r, m_bars.data(), w, m_start, m_end, PERIOD_DAY, 1);
-        const int c = b >= 1 ? ReadKLinesBetween(r, m_bars.data(), b + 1, 0, m_end, PERIOD_DAY, 1) : 0;
+        QuoteSnapshot q{};
+        const int all = ReadKLinesWithToday(r, m_bars.data(), w, PERIOD_DAY, &q, nullptr, 1);
+        int begin = 0;
+        const int b = ReportBarsBetween(m_bars.data(), all, w, m_start, m_end, &begin);
+        const int c = b >= 1 ? ReportBarsBetween(m_bars.data(), all, b + 1, 0, m_end, &begin) : 0;
         if (c >= 1) {
-            KLineBar* k = m_bars.data();
+            KLineBar* k = m_bars.data() + begin;
             ApplyRightsAdjust(r, k, 0, c - 1, c, 1, PERIOD_DAY);
             int first = 0;
             while (first < c && k[first].date < m_start)
