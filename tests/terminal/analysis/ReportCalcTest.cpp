@@ -224,3 +224,108 @@ TEST_F(ReportCalcTest, HotSectorIntervalMatchesTheOracle)
 }
 
 } // namespace
+
+namespace {
+
+class ReportInputTest : public reporttest::ReportFixture {};
+
+TEST_F(ReportInputTest, AdjustedIntervalsFollowTheLandedAdjustment)
+{
+    const std::vector<int16_t> shares = Shares();
+    ASSERT_FALSE(shares.empty());
+    const StockRecord* r = store->GetStock(shares[0]);
+    // A cash dividend inside the interval.
+    CapitalChangeRecord c{};
+    c.market = r->market;
+    std::memcpy(c.code, r->code, 6);
+    c.date = 20261116;
+    c.category = 1;
+    c.value1 = 5.0f;
+    folder.write("hq_cache/gbbq", marketgen::GbbqBytes({c}));
+    GetBaseInfoStore(store.get())->ClearCapitalChanges();
+    UserSettings().HisViewTQ = 1;
+    ReportSettings().intervalStart = kStart;
+    ReportSettings().intervalEnd = kEnd;
+    UnitCreateInfo info;
+    CQjReport qj(&info);
+    SetRows(qj, {shares[0]});
+    qj.Calculate();
+    KLineBar bars[400];
+    const int b = ReadKLinesBetween(r, bars, 400, kStart, kEnd, PERIOD_DAY, 1);
+    const int n = ReadKLinesBetween(r, bars, b + 6, 0, kEnd, PERIOD_DAY, 1);
+    ASSERT_GT(n, b);
+    const float before = bars[n - b - 1].close;
+    ApplyRightsAdjust(r, bars, 0, n - 1, n, 1, PERIOD_DAY);
+    EXPECT_LT(bars[n - b - 1].close, before);
+    EXPECT_FLOAT_EQ(static_cast<float>(qj.Cells(shares[0])[0].value), bars[n - b - 1].close);
+    // The hot-sector report adjusts whatever the switch says.
+    UserSettings().HisViewTQ = 0;
+    CRmReport rm(&info);
+    rm.SetSectorKind(2);
+    rm.SetInterval(kStart, kEnd);
+    const KLineBar* k = bars + (n - b - 1);
+    const RmInterval iv = rm.GetSecurityInterval(shares[0], true);
+    EXPECT_NEAR(iv.change, (k[b].close - k[0].close) / k[0].close, 1e-6);
+}
+
+TEST_F(ReportInputTest, BadRowsAndFilesNeitherCrashNorWriteOutsideTheStores)
+{
+    std::vector<std::string> shown;
+    plat::SetMessageBoxHook([&](HWND, const QString& text, const QString&, UINT) {
+        shown.push_back(text.toStdString());
+        return IDOK;
+    });
+    const std::vector<int16_t> shares = Shares();
+    // A cut day file: five whole records and seven bytes.
+    std::vector<DayFileRecord> five;
+    for (int32_t d : {20261102, 20261103, 20261104, 20261105, 20261106})
+        five.push_back(Day(d, 1000, 1010, 990, 1005, 1.0e6f, 1000));
+    std::string bytes(reinterpret_cast<const char*>(five.data()), five.size() * sizeof(DayFileRecord));
+    bytes += std::string(7, '\x55');
+    const std::string path = GetDayFilePath(store->GetStock(shares[0]));
+    ASSERT_TRUE(plat::WriteFileAtomic(path, bytes));
+    // Zero prices throughout.
+    std::vector<DayFileRecord> zero;
+    for (int32_t d : {20261030, 20261102, 20261103})
+        zero.push_back(Day(d, 0, 0, 0, 0, 0.0f, 0));
+    WriteDays(shares[1], zero);
+    ReportSettings().intervalStart = kStart;
+    ReportSettings().intervalEnd = kEnd;
+    UnitCreateInfo info;
+    CQjReport qj(&info);
+    // Rows of the extended markets (10000 and up) and an empty category.
+    const int16_t ext = 10003;
+    SetRows(qj, {shares[0], shares[1], ext});
+    qj.Calculate();
+    EXPECT_EQ(qj.Cells(ext), nullptr);
+    qj.sortColumn = 2;
+    EXPECT_EQ(qj.GetSortValue(ext), 0.0);
+    EXPECT_EQ(qj.Cells(shares[1])[4].second, kReportMark);
+    EXPECT_EQ(qj.Cells(shares[1])[5].second, kReportMark);
+    EXPECT_EQ(qj.Cells(shares[1])[8].value == kReportMark || qj.Cells(shares[1])[8].value == 0.0, true);
+    qj.SortRows();
+    // Extended rows sort with key 0; the no-value row goes last.
+    EXPECT_EQ(qj.rows[0], shares[0]);
+    EXPECT_EQ(qj.rows[1], ext);
+    EXPECT_EQ(qj.rows[2], shares[1]);
+    SetRows(qj, {});
+    qj.Calculate();
+    qj.SortRows();
+    EXPECT_EQ(qj.nav.rowCount, 0);
+    EXPECT_TRUE(shown.empty());
+
+    // A cancel on the tenth row keeps what was done and says so.
+    const std::vector<int16_t> all = AllWritten();
+    ASSERT_GT(all.size(), 12u);
+    ReportShell().cancelCheck = [](int row) { return row == 10; };
+    CQrReport qr(&info);
+    SetRows(qr, all);
+    qr.Calculate();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], zsttest::ShownText("计算被取消,报表数据不完整！").toStdString());
+    EXPECT_NE(qr.Record(all[9])->v[11], 0.0f);
+    EXPECT_EQ(qr.Record(all[11])->v[11], 0.0f);
+    EXPECT_FALSE(LongCalcFlag());
+}
+
+} // namespace

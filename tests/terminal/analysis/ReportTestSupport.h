@@ -11,6 +11,7 @@
 #include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/HistoryFile.h"
 #include "terminal/core/PriceRules.h"
+#include "terminal/core/RightsAdjust.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
 #include "terminal/core/UserSettingsRecord.h"
