@@ -2,6 +2,7 @@
 #include "tests/terminal/analysis/ReportTestSupport.h"
 
 #include "terminal/analysis/HisView.h"
+#include "terminal/controls/NewMenu.h"
 
 #include <QApplication>
 
@@ -44,6 +45,28 @@ TEST_F(ReportViewShotsTest, EachReportPaintsItsFigures)
         EXPECT_GT(view->Shown()->paints, 0);
         EXPECT_TRUE(analysistest::SaveWindowShot(view.get(), names[report]));
     }
+    // A right click selects the row under the mouse and opens the report's
+    // popup; a chosen item reaches the view.
+    for (int report : {3, 0}) {
+        view->OnCommand(CHisView::kCmdFirstReport + static_cast<UINT>(report));
+        std::vector<UINT> ids;
+        CNewMenu::SetTrackHook([&](CNewMenu& menu, int, int) {
+            for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+                ids.push_back(menu.GetMenuItemID(i));
+        });
+        CReportUnit* t = view->Shown();
+        const int y = t->titleBand + t->rowH * 2 + t->rowH / 2;
+        SendMessage(view->GetSafeHwnd(), WM_RBUTTONUP, 0, MAKELPARAM(120, y));
+        CNewMenu::SetTrackHook(nullptr);
+        EXPECT_EQ(t->nav.currentRow, 2);
+        if (report == 3) {
+            EXPECT_EQ(ids, (std::vector<UINT>{32792, 33072, 0, 33084, 33085, 33086, 33087, 0, 33066, 7010}));
+        } else {
+            ASSERT_FALSE(ids.empty());
+            EXPECT_EQ(ids[0], 33079u);
+        }
+    }
+    view->OnCommand(CHisView::kCmdFirstReport + 3);
     // The interval report ranks by the change: securities with figures first.
     const int16_t top = view->Qj()->rows[0];
     EXPECT_NE(view->Qj()->Cells(top)[4].second, kReportMark);
