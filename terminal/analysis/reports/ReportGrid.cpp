@@ -20,10 +20,12 @@
 #include "terminal/lists/SwitchBar.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/text/CodePage.h"
 #include "platform/wnd/Wnd.h"
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
+#include <QMdiSubWindow>
 #include <QWidget>
 
 #include <algorithm>
@@ -216,13 +218,22 @@ std::string CReportUnit::CategoryName(int kind, int blk)
 
 std::string CReportUnit::CategoryName() const { return CategoryName(listKind, block); }
 
-std::string CReportUnit::SetWindowTitle()
+std::string CReportUnit::SetWindowTitle(const std::string& shown)
 {
-    windowTitle = "报表分析-" + CategoryName();
+    windowTitle = "报表分析-" + (shown.empty() ? CategoryName() : shown);
+    QWidget* widget = nullptr;
     if (ownerView)
         if (plat::Wnd* w = plat::FromHandle(ownerView->UnitHostWindow()))
-            if (QWidget* widget = w->widget())
-                widget->window()->setWindowTitle(QString::fromLocal8Bit(ConvertText(windowTitle.c_str())));
+            widget = w->widget();
+    // The view's own frame (its MDI child), never the main window.
+    const QString title = plat::DecodeText(950, ConvertText(windowTitle.c_str()));
+    for (QWidget* p = widget; p; p = p->parentWidget())
+        if (qobject_cast<QMdiSubWindow*>(p)) {
+            p->setWindowTitle(title);
+            return windowTitle;
+        }
+    if (widget && widget->isWindow())
+        widget->setWindowTitle(title);
     return windowTitle;
 }
 

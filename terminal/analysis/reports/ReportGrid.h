@@ -188,7 +188,8 @@ protected:
     virtual bool ForcedAscending() const { return false; }
 
     // Helpers for the members.
-    std::string SetWindowTitle();
+    // "报表分析-" and the category's name, or the name given.
+    std::string SetWindowTitle(const std::string& shown = std::string());
     void PaintAll();
     void DrawCell(CDC* dc, int x, int y, int width, const std::string& text, COLORREF colour, bool left, bool shown);
     // The code and name cells of a security row.

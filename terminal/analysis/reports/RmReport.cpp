@@ -90,7 +90,7 @@ void CRmReport::SetSectorKind(int kind)
     sortColumn = 1;
     sortDescending = 1;
     m_kind = kind >= 0 && kind <= 5 ? kind : 0;
-    windowTitle = std::string("报表分析-") + KindName(m_kind);
+    SetWindowTitle(KindName(m_kind));
     if (m_switchBar)
         m_switchBar->SetCurSel(m_kind);
     BuildSectorList();
@@ -99,7 +99,7 @@ void CRmReport::SetSectorKind(int kind)
 void CRmReport::RefreshTitle()
 {
     CReportUnit::RefreshTitle();
-    windowTitle = std::string("报表分析-") + KindName(m_kind);
+    SetWindowTitle(KindName(m_kind));
 }
 
 void CRmReport::AddEntry(const std::string& name, int id)

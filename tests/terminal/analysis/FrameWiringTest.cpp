@@ -23,6 +23,7 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QRadioButton>
+#include <QMdiSubWindow>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,13 @@ TEST_F(FrameWiringTest, PeriodRankingRunsFromItsCommandAndOpensTheIntervalReport
     EXPECT_EQ(view->CurrentReport(), 3);
     EXPECT_EQ(view->Qj()->Kind(), 1);
     EXPECT_EQ(view->Qj()->StartDate(), 20261102);
+    // The category names the view's own frame, not the main window.
+    QWidget* sub = view->parentWidget();
+    while (sub && !qobject_cast<QMdiSubWindow*>(sub))
+        sub = sub->parentWidget();
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(sub->windowTitle().startsWith(u"報表分析-"_qs)) << sub->windowTitle().toStdString();
+    EXPECT_FALSE(frame->windowTitle().startsWith(u"報表分析-"_qs));
     ReportShell() = ReportHooks{};
 }
 
