@@ -4,7 +4,9 @@
 #include "terminal/analysis/HisView.h"
 #include "terminal/analysis/IndexContribDlg.h"
 #include "terminal/analysis/IndicatorPickDlg.h"
+#include "terminal/analysis/IntervalStatDlg.h"
 #include "terminal/analysis/RatingDlg.h"
+#include "terminal/analysis/StageRankDlg.h"
 #include "terminal/analysis/TickDetailDlg.h"
 #include "terminal/analysis/ToolDialogs.h"
 #include "terminal/charts/kline/FxtUnit.h"
@@ -74,6 +76,11 @@ void BindAnalysisWindows(CMainFrame* frame)
         return nullptr;
     };
     Dispatch().runToolDialog = [frame](HWND, UINT command) {
+        if (command == 33061) {
+            CStageRankDlg dlg(frame);
+            dlg.DoModal();
+            return true;
+        }
         if (command != 1775)
             return false;
         CGannSquareDlg dlg(frame);
@@ -98,7 +105,17 @@ void BindAnalysisWindows(CMainFrame* frame)
         dlg.DoModal();
         frame->replySlots[CTickDetailDlg::kRequestWindow] = nullptr;
     };
+    FxtInput().runIntervalStats = [frame](CFxtUnit& unit, int first, int last) {
+        CIntervalStatDlg dlg(frame);
+        dlg.SetData(unit.stock, unit.bars(), unit.barCount, first, last, unit.period);
+        dlg.DoModal();
+    };
     HisViewHooks& his = HisViewShell();
+    his.openReportView = [](int report, int intervalKind) {
+        DispatchShared().reportPage = report;
+        DispatchShared().reportSubPage = intervalKind;
+        OpenViewByDocName("His");
+    };
     his.mainWindow = [frame] { return frame->GetSafeHwnd(); };
     his.runDateDialog = [frame](HWND, int mode, int* first, int* last) {
         CDateRangeDlg dlg(frame);
@@ -147,5 +164,6 @@ void UnbindAnalysisWindows()
     Dispatch().runToolDialog = nullptr;
     GridViewShell().runStatSettingsDialog = nullptr;
     FxtInput().runDayDetail = nullptr;
+    FxtInput().runIntervalStats = nullptr;
     HisViewShell() = HisViewHooks{};
 }
