@@ -168,6 +168,8 @@ public:
     static SplitNode* FindVisibleLeaf(SplitNode* node);
     void BuildStepList(SplitNode* node);
     void DrawFrames();
+    void PaintFrames(CDC* dc);
+    void OnPaint(CDC* dc) override;
     void PaintEmptyUnit(int slot);
     void ClearLayout();
     // "The layout is full", once per read of a file.

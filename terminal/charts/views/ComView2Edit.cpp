@@ -354,6 +354,13 @@ void CComView2::RenameLayout()
     displayName = name.empty() ? title : name;
     fileTitle = title;
     const bool written = FinishEditing(number);
+    if (!written) {
+        // The layout stays what it was, its file untouched.
+        fileTitle = oldTitle;
+        displayName = oldName;
+        if (!start.empty() && start == (name.empty() ? title : name))
+            start = oldName;
+    }
     // The old file goes only once the new one is written, and only when it
     // is another file.
     const std::string newPath = LayoutPath(fileTitle, true);

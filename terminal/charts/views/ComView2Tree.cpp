@@ -460,28 +460,46 @@ void CComView2::PaintEmptyUnit(int slot)
     ReleaseUnitDC(dc);
 }
 
-void CComView2::DrawFrames()
+void CComView2::PaintFrames(CDC* dc)
 {
-    CDC* dc = AcquireUnitDC();
     if (!dc)
         return;
-    const bool anyActive = activeSlot >= 0 && activeSlot < kMaxUnits && m_table.units[activeSlot];
-    if (m_table.count <= 0 || !anyActive) {
+    if (m_table.count <= 0) {
         const RECT all{0, 0, width(), height()};
         dc->FillSolidRect(&all, SchemeColour(kSlotBackground));
+        return;
     }
     const COLORREF frame = SchemeColour(kSlotAxes);
     for (int i = 0; i < kMaxUnits && m_table.units[i]; ++i) {
         if (hiddenFlags[i])
             continue;
         const RECT& r = unitRects[i];
+        if (r.right <= r.left || r.bottom <= r.top)
+            continue;
         GdiResources().DrawFrameWithPen(dc, r.left, r.top, r.right, r.bottom, frame, PS_SOLID, 1);
     }
-    if (anyActive && !hiddenFlags[activeSlot]) {
+    if (activeSlot >= 0 && activeSlot < kMaxUnits && m_table.units[activeSlot] && !hiddenFlags[activeSlot]) {
         const RECT& r = unitRects[activeSlot];
         GdiResources().DrawLineWithPen(dc, r.left, r.top, r.right, r.top, RGB(255, 0, 0), PS_SOLID, 1);
     }
-    ReleaseUnitDC(dc);
+}
+
+void CComView2::DrawFrames()
+{
+    CDC* dc = AcquireUnitDC();
+    PaintFrames(dc);
+    if (dc)
+        ReleaseUnitDC(dc);
+    update();
+}
+
+void CComView2::OnPaint(CDC* dc)
+{
+    CComBaseView::OnPaint(dc);
+    for (int i = 0; i < kMaxUnits && m_table.units[i]; ++i)
+        if (CUnit* grid = GridAt(i); grid && !hiddenFlags[i] && LayoutGrids().arrangeBars)
+            LayoutGrids().arrangeBars(grid, unitRects[i]);
+    PaintFrames(dc);
 }
 
 void CComView2::HoverBars(int x, int y)
