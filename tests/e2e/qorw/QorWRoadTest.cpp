@@ -281,6 +281,69 @@ TEST_F(QorWRoad, F5SwitchesTheKLineScreenToTheMinuteChart)
     EXPECT_GT(e2e::CountUnlike(again, ChartArea(), Background(again)), 20000) << "no bars after going back";
 }
 
+// A custom layout opened by its shortcut from the keyboard genie: its units
+// draw their securities; the right button in edit mode ("设置版面") shows
+// the edit menu, and Escape goes on to the unit.
+TEST_F(QorWRoad, ALayoutOpensByItsShortcutAndIsSetUpWithTheRightButton)
+{
+    program.write("V0002/pad/mine.sp",
+                  "[DEAFULTGP]\r\nName=Mine\r\nCmdNum=1\r\nUnitNum=3\r\nGPSetCode_Code1=0_000001\r\n"
+                  "[STEP0]\r\nUnitType=FXT_UNIT\r\nUnitStyle=FXT_BIG\r\n"
+                  "[STEP1]\r\nUnitType=ZST_UNIT\r\nUnitStyle=ZST_BIG\r\nHowToSplit=1\r\nSplitRatio=40\r\n"
+                  "[STEP2]\r\nSplitWhich=1\r\nUnitType=ZHSORT_UNIT\r\nHowToSplit=-1\r\nSplitRatio=50\r\n");
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    desktop.Click(main, 600, 300);
+    desktop.Type(u".001"_qs);
+    ASSERT_TRUE(desktop.WaitWindow(u"^鍵盤精靈$"_qs, 10000)) << "no keyboard genie";
+    desktop.Key(u"Return"_qs);
+    const Window layout = desktop.WaitWindow(u"定制版面-Mine"_qs, 10000);
+    ASSERT_TRUE(layout) << "the layout did not open";
+    e2e::WaitFor([] { return false; }, 2000);
+    desktop.Shot(u"layout"_qs);
+    const QImage shown = desktop.LastImage();
+    EXPECT_GT(e2e::CountUnlike(shown, ChartArea(), Background(shown)), 20000) << "an empty layout";
+
+    // Outside edit mode the right button is the unit's own.
+    main = desktop.Find(kMainTitle);
+    desktop.Focus(main);
+    desktop.Click(main, 300, 300, 3);
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"layout-unit-menu"_qs);
+    desktop.Key(u"Escape"_qs);
+    e2e::WaitFor([] { return false; }, 500);
+
+    // 功能 > 定制版面 > 開始設置版面: edit mode.
+    desktop.Click(main, 88, 8);
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Shot(u"layout-menu"_qs);
+    desktop.Click(main, 150, 190);
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Shot(u"layout-menu-layouts"_qs);
+    desktop.Click(main, 324, 186);
+    EXPECT_TRUE(desktop.WaitWindow(u"定制版面-正在設置"_qs, 10000)) << "no edit mode";
+    // The right button now shows the edit menu.
+    const QImage editing = desktop.Grab();
+    desktop.Click(main, 300, 300, 3);
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"layout-edit-menu"_qs);
+    EXPECT_GT(e2e::ChangedShare(editing, desktop.LastImage(), ChartArea()), 0.01) << "no edit menu";
+    // "右插入": a new empty unit right of the K-line, then "退出設置版面"
+    // writes the layout with its four units.
+    const QImage three = desktop.LastImage();
+    desktop.Click(main, 345, 354);
+    EXPECT_TRUE(WaitChange(three, ChartArea(), 0.05, 10000)) << "no new unit";
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"layout-inserted"_qs);
+    desktop.Click(main, 300, 300, 3);
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Click(main, 364, 556);
+    EXPECT_TRUE(desktop.WaitWindow(u"定制版面-Mine"_qs, 10000)) << "edit mode did not end";
+    EXPECT_TRUE(e2e::WaitFor([&] {
+        return program.read("V0002/pad/mine.sp").find("UnitNum=4") != std::string::npos;
+    }, 5000)) << program.read("V0002/pad/mine.sp");
+}
+
 // A quote host that does not answer at start: the login fails with a
 // message, the program neither hangs nor ends, and cancelling ends it.
 TEST_F(QorWRoad, AQuoteServerDownAtStartFailsTheLoginWithAMessage)

@@ -327,12 +327,13 @@ TEST_F(Dispatcher, CustomLayoutsGiveMenuItemsButOnlyThirtyCommands)
     frame->OnInitMenuPopup(popup, 1);
     CNewMenu* layouts = popup.GetSubMenu(8);
     ASSERT_NE(layouts, nullptr);
-    EXPECT_EQ(layouts->GetMenuItemCount(), 9 + 35);
-    EXPECT_EQ(layouts->GetMenuItemID(9), 660u);
-    EXPECT_EQ(layouts->GetMenuItemID(9 + 34), 694u);
+    const int fixedItems = 13; // the layout commands before the layouts
+    EXPECT_EQ(layouts->GetMenuItemCount(), fixedItems + 35);
+    EXPECT_EQ(layouts->GetMenuItemID(fixedItems), 660u);
+    EXPECT_EQ(layouts->GetMenuItemID(fixedItems + 34), 694u);
     // Rewriting again keeps one item per layout.
     frame->OnInitMenuPopup(popup, 1);
-    EXPECT_EQ(layouts->GetMenuItemCount(), 9 + 35);
+    EXPECT_EQ(layouts->GetMenuItemCount(), fixedItems + 35);
     Open(ViewClass::Com2, -1);
     Log().clear();
     SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 689, 0);
