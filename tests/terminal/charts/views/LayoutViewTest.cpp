@@ -18,6 +18,8 @@
 #include "terminal/core/ProxySettings.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/link/HqLink.h"
+#include "terminal/lists/HqGridUnit.h"
+#include "terminal/lists/LayoutGrids.h"
 
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
@@ -470,6 +472,43 @@ TEST_F(LayoutView, TheEditMenuOnTheRightButton)
     EXPECT_EQ(shown, nullptr);
 }
 
+TEST_F(LayoutView, PageKeysAndTheWheelStepTheGroup)
+{
+    auto v = Grouped();
+    const int n = store->GetStockCount(10);
+    const int16_t s = Number("600000", 1);
+    v->groupStock[0] = s;
+    v->ShowStock(s);
+    const int16_t next = static_cast<int16_t>((s + 1) % n);
+    // Page Down on an intraday unit of user group 1: the unit steps on the
+    // key's press, its group follows on the release.
+    v->OnMessage(WM_KEYDOWN, 0x22, 1);
+    EXPECT_EQ(v->UnitAt(0)->stockNo, next);
+    EXPECT_EQ(v->UnitAt(1)->stockNo, s);
+    v->OnMessage(WM_KEYUP, 0x22, 1);
+    EXPECT_EQ(v->UnitAt(1)->stockNo, next);
+    EXPECT_EQ(v->groupStock[0], next);
+    // The wheel up is Page Up.
+    v->OnMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    EXPECT_EQ(v->UnitAt(0)->stockNo, s);
+    EXPECT_EQ(v->UnitAt(1)->stockNo, s);
+    // The first security steps back to the last.
+    v->groupStock[0] = 0;
+    v->UnitAt(0)->ProcessMsg(UM_BIND, 0, 0);
+    EXPECT_EQ(v->StepGroupStock(0, false), n - 1);
+    // A unit of an index group does not step.
+    v->activeSlot = 0;
+    v->OnLayoutCommand(33407);
+    const int16_t index = v->UnitAt(0)->stockNo;
+    v->OnMessage(WM_KEYDOWN, 0x22, 1);
+    EXPECT_EQ(v->UnitAt(0)->stockNo, index);
+    EXPECT_EQ(v->StepGroupStock(index, true), 0);
+    // A click makes the unit under it active.
+    v->OnMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(900, 500));
+    EXPECT_EQ(v->activeSlot, 2);
+    v->OnMessage(WM_LBUTTONUP, 0, MAKELPARAM(900, 500));
+}
+
 TEST_F(LayoutView, PictureOfAFourUnitLayoutBeingSetUp)
 {
     auto v = std::make_unique<CComView2>();
@@ -573,6 +612,42 @@ TEST_F(LayoutSnapshot, OneBatchedRequestForTheGroupsIndexesAndOwnSecurities)
     v->OnMessage(WM_TIMER, 13107, 0);
     EXPECT_EQ(Requests(1313).size(), 1u);
     ViewRegistry().RemoveView(v.get());
+}
+
+TEST_F(LayoutSnapshot, AQuoteGridOfTheLayoutTakesItsPageFromTheServer)
+{
+    market.rankedPages = true;
+    InstallLayoutGrids();
+    auto v = Make();
+    v->resize(1000, 600);
+    ViewRegistry().AddView("定制版面", v.get());
+    v->CreateRootUnit(UT_ZST, 0, 0, 0, 0);
+    v->SplitUnitAt(0, UT_HQGRID, 800, 1, 60, 0, 1, 0);
+    ASSERT_EQ(v->unitTypes[1], UT_HQGRID);
+    auto* grid = dynamic_cast<CHqGridUnit*>(v->UnitAt(1));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(grid->SwitchBar() != nullptr) << "the grid's bars belong to the layout view";
+    EXPECT_FALSE(LayoutGrids().hasCategoryTabs(grid)) << "an all-markets grid takes categories";
+    EXPECT_EQ(v->HasFreeGrid(), 1);
+    const int before = frame.replies;
+    v->LayoutAll(1);
+    ASSERT_TRUE(qortest::SpinLink([&] { return frame.replies > before; }, link.get()));
+    ASSERT_TRUE(qortest::SpinLink([&] { return grid->lastReplyRows > 0; }, link.get()))
+        << "the page did not reach the grid";
+    EXPECT_GT(grid->nav.rowCount, 0);
+    // Enter on the group-control grid shows its row in the group.
+    v->activeSlot = 1;
+    const int row = grid->GetCurrentStock();
+    ASSERT_GE(row, 0);
+    now += 5;
+    v->OnMessage(WM_KEYDOWN, 0x0D, 1);
+    EXPECT_EQ(v->UnitAt(0)->stockNo, row);
+    EXPECT_EQ(v->groupLastSlot[0], 1);
+    EXPECT_EQ(v->GetCurrentStock(), row);
+    ViewRegistry().RemoveView(v.get());
+    v.reset();
+    SetUnitConstructor(UT_HQGRID, nullptr);
+    LayoutGrids() = LayoutGridHooks{};
 }
 
 } // namespace
