@@ -166,6 +166,10 @@ void BindFrameServices(CMainFrame* frame)
             layout->OpenAnalysisOfActiveUnit();
     };
     LayoutShell().rebuildTrees = [frame] { frame->RebuildGnTrees(); };
+    Dispatch().repaint = [](CTerminalView* view) {
+        if (auto* layout = dynamic_cast<CComView2*>(view))
+            layout->RepaintUnits(true, 0);
+    };
 
     frame->beforeDestroy = [] {
         ChartShellHooks& h = ChartShell();
@@ -184,6 +188,7 @@ void BindFrameServices(CMainFrame* frame)
         Dispatch().hasChartUnit = nullptr;
         Dispatch().toggleAnalysis = nullptr;
         LayoutShell().rebuildTrees = nullptr;
+        Dispatch().repaint = nullptr;
         SetSmartPickEngine(nullptr);
         PluginHooks().mainFrame = nullptr;
         SetTipHelper(nullptr);

@@ -123,6 +123,9 @@ public:
     int TestUnit(int slot, int flags) override;
     int GetCurrentStock() override;
     void ActivateFrame(int nCmdShow) override;
+    // The genie and the chart helpers show a security here when a unit can.
+    bool CanSwitchStock() override { return HasStockUnit() != 0; }
+    void SwitchToStock(int stockNumber) override { ShowStock(stockNumber); }
     void OnInitialUpdate() override;
     void OnActivateView(bool activate);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -11,6 +11,7 @@
 #include "tests/support/SpinLink.h"
 #include "tests/terminal/charts/ChartFrameDouble.h"
 
+#include "terminal/charts/rank/ZhSortUnit.h"
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/LayoutNameDlg.h"
 #include "terminal/controls/FilterEdit.h"
@@ -507,6 +508,51 @@ TEST_F(LayoutView, PageKeysAndTheWheelStepTheGroup)
     v->OnMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(900, 500));
     EXPECT_EQ(v->activeSlot, 2);
     v->OnMessage(WM_LBUTTONUP, 0, MAKELPARAM(900, 500));
+}
+
+TEST_F(LayoutView, RankingCommandsGoToTheActiveRankingUnit)
+{
+    auto v = Make();
+    v->CreateRootUnit(UT_ZHSORT, 0, 0, 0, 0);
+    v->SplitUnitAt(0, UT_ZST, 0, 1, 50, 0, 0, 0);
+    v->LayoutAll(1);
+    v->activeSlot = 0;
+    auto* rank = dynamic_cast<CZhSortUnit*>(v->UnitAt(0));
+    ASSERT_NE(rank, nullptr);
+    EXPECT_TRUE(v->QueryCommand(kZhSortCmdOptions).enabled);
+    v->OnMessage(WM_COMMAND, kZhSortCmdChoiceBase + 3, 0);
+    EXPECT_EQ(rank->choice(), 3);
+    EXPECT_TRUE(v->QueryCommand(kZhSortCmdChoiceBase + 3).checked);
+    EXPECT_FALSE(v->QueryCommand(kZhSortCmdChoiceBase + 6).checked);
+    // Another active unit leaves it alone.
+    v->activeSlot = 1;
+    v->OnMessage(WM_COMMAND, kZhSortCmdChoiceBase + 5, 0);
+    EXPECT_EQ(rank->choice(), 3);
+    EXPECT_FALSE(v->QueryCommand(kZhSortCmdOptions).enabled);
+}
+
+TEST_F(LayoutView, ALongFileTitleAndTwoLayoutsOfOneName)
+{
+    const std::string longTitle(40, 'k');
+    Pad(longTitle, "[DEAFULTGP]\r\nName=Same\r\nCmdNum=1\r\nUnitNum=2\r\n");
+    Pad("short", "[DEAFULTGP]\r\nName=Same\r\nCmdNum=2\r\nUnitNum=4\r\n");
+    LoadCustomLayoutList();
+    ASSERT_EQ(CustomLayoutList().size(), 2u);
+    auto v = Make();
+    v->OpenLayout(0, 0);
+    EXPECT_EQ(v->fileTitle, longTitle) << "the whole file title opens the file";
+    EXPECT_EQ(v->UnitCount(), 2);
+    v->OpenLayout(1, 0);
+    EXPECT_EQ(v->fileTitle, "short");
+    EXPECT_EQ(v->UnitCount(), 4);
+    // Ending editing finds the shown layout by its file title.
+    v->OnLayoutCommand(33539);
+    v->OnLayoutCommand(33539);
+    EXPECT_EQ(v->layoutIndex, 1);
+    // Deleting it keeps the other layout of the same name.
+    v->OnLayoutCommand(33540);
+    ASSERT_EQ(CustomLayoutList().size(), 1u);
+    EXPECT_EQ(CustomLayoutList()[0].fileTitle, longTitle);
 }
 
 TEST_F(LayoutView, PictureOfAFourUnitLayoutBeingSetUp)
