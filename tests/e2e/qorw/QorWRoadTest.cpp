@@ -100,7 +100,7 @@ protected:
     }
 
     // The login dialog filled as a customer fills it.
-    void LogIn()
+    void LogIn(const QString& firstScreen = kGridTitle)
     {
         const Window login = desktop.WaitWindow(kLoginTitle, 30000);
         ASSERT_TRUE(login) << "no login dialog";
@@ -113,8 +113,8 @@ protected:
         desktop.Type(QString::fromStdString(password));
         desktop.Shot(u"login-filled"_qs);
         desktop.Key(u"Return"_qs);
-        main = desktop.WaitWindow(kGridTitle, 30000);
-        ASSERT_TRUE(main) << "no quote grid after the login";
+        main = desktop.WaitWindow(firstScreen, 30000);
+        ASSERT_TRUE(main) << "no " << firstScreen.toStdString() << " after the login";
         EXPECT_FALSE(verify.Requests().empty());
     }
 
@@ -342,6 +342,73 @@ TEST_F(QorWRoad, ALayoutOpensByItsShortcutAndIsSetUpWithTheRightButton)
     EXPECT_TRUE(e2e::WaitFor([&] {
         return program.read("V0002/pad/mine.sp").find("UnitNum=4") != std::string::npos;
     }, 5000)) << program.read("V0002/pad/mine.sp");
+}
+
+// The start-up layout of the settings is the first screen; 新建空白版面 opens
+// an empty layout in edit mode, and leaving edit mode asks for its name and
+// writes it as a layout of its own.
+TEST_F(QorWRoad, TheStartUpLayoutComesFirstAndANewBlankLayoutIsNamedOnLeavingEditMode)
+{
+    program.write("V0002/pad/mine.sp",
+                  "[DEAFULTGP]\r\nName=Mine\r\nCmdNum=1\r\nUnitNum=2\r\nGPSetCode_Code1=0_000001\r\n"
+                  "[STEP0]\r\nUnitType=FXT_UNIT\r\nUnitStyle=FXT_BIG\r\n"
+                  "[STEP1]\r\nUnitType=ZST_UNIT\r\nUnitStyle=ZST_BIG\r\nHowToSplit=1\r\nSplitRatio=50\r\n");
+    program.write("V0002/user.ini", "[Other]\r\nLastLoginType=1\r\nUserDef_CudPad=Mine\r\n");
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn(u"定制版面-Mine"_qs));
+    e2e::WaitFor([] { return false; }, 2000);
+    desktop.Shot(u"start-up-layout"_qs);
+    EXPECT_FALSE(desktop.Find(kGridTitle)) << "the quote grid opened as well";
+
+    // 功能 > 定制版面 > 新建空白版面, then its hint.
+    main = desktop.Find(kMainTitle);
+    desktop.Focus(main);
+    desktop.Click(main, 88, 8);
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Click(main, 150, 190);
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Shot(u"layout-menu"_qs);
+    desktop.Click(main, 324, 208);
+    Window hint;
+    ASSERT_TRUE(e2e::WaitFor([&] {
+        for (const Window& w : desktop.Windows(u"."_qs))
+            if (w.id != main.id && w.frame.width() < 800 && w.frame.width() > 100)
+                hint = w;
+        return bool(hint);
+    }, 10000)) << "no hint for the new layout";
+    desktop.Shot(u"new-layout-hint"_qs);
+    desktop.Focus(hint);
+    desktop.Key(u"Return"_qs);
+    ASSERT_TRUE(desktop.WaitWindow(u"定制版面-正在設置"_qs, 10000)) << "the new layout is not in edit mode";
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"new-layout"_qs);
+
+    // Right button > 退出設置版面: the naming dialog, filled in and confirmed.
+    main = desktop.Find(kMainTitle);
+    desktop.Focus(main);
+    desktop.Click(main, 300, 300, 3);
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"new-layout-edit-menu"_qs);
+    desktop.Click(main, 364, 556);
+    const Window naming = desktop.WaitWindow(u"^保存版面$"_qs, 10000);
+    ASSERT_TRUE(naming) << "no naming dialog";
+    desktop.Focus(naming);
+    desktop.Type(u"Two"_qs);
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Shot(u"naming"_qs);
+    desktop.Key(u"Return"_qs);
+    EXPECT_TRUE(desktop.WaitWindow(u"定制版面-Two"_qs, 10000)) << "the new layout did not take its name";
+    QString written;
+    EXPECT_TRUE(e2e::WaitFor([&] {
+        for (const QFileInfo& f : QDir(folder + u"/V0002/pad"_qs).entryInfoList({u"*.sp"_qs}, QDir::Files)) {
+            QFile file(f.filePath());
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains("Name=Two"))
+                written = f.fileName();
+        }
+        return !written.isEmpty();
+    }, 5000)) << "no layout file with the new name";
+    desktop.Shot(u"named"_qs);
+    EXPECT_NE(program.read("V0002/pad/mine.sp").find("Name=Mine"), std::string::npos) << "the start-up layout changed";
 }
 
 // A quote host that does not answer at start: the login fails with a
