@@ -27,6 +27,7 @@
 
 #include <QLineEdit>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -690,6 +691,28 @@ TEST_F(LayoutSnapshot, AQuoteGridOfTheLayoutTakesItsPageFromTheServer)
     EXPECT_EQ(v->UnitAt(0)->stockNo, row);
     EXPECT_EQ(v->groupLastSlot[0], 1);
     EXPECT_EQ(v->GetCurrentStock(), row);
+    // Page Down on the intraday unit of the group steps through the grid's rows.
+    const std::vector<int16_t> rows = LayoutGrids().rows(grid);
+    const auto shown = std::find(rows.begin(), rows.end(), static_cast<int16_t>(row));
+    ASSERT_NE(shown, rows.end());
+    const int16_t following = shown + 1 == rows.end() ? rows.front() : *(shown + 1);
+    v->activeSlot = 0;
+    now += 5;
+    v->OnMessage(WM_KEYDOWN, 0x22, 1);
+    v->OnMessage(WM_KEYUP, 0x22, 1);
+    EXPECT_EQ(v->UnitAt(0)->stockNo, following);
+    // A double click on a lower row of the grid shows that row in the group.
+    const RECT area = v->unitRects[1];
+    const LPARAM at = MAKELPARAM(area.left + 40, (area.top + area.bottom) / 2);
+    now += 5;
+    v->OnMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    v->OnMessage(WM_LBUTTONUP, 0, at);
+    v->OnMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    EXPECT_EQ(v->activeSlot, 1);
+    const int clicked = grid->GetCurrentStock();
+    EXPECT_NE(clicked, row) << "the click chose no other row";
+    EXPECT_EQ(v->UnitAt(0)->stockNo, clicked);
+    EXPECT_EQ(v->groupLastSlot[0], 1);
     ViewRegistry().RemoveView(v.get());
     v.reset();
     SetUnitConstructor(UT_HQGRID, nullptr);
