@@ -556,6 +556,42 @@ TEST_F(LayoutView, ALongFileTitleAndTwoLayoutsOfOneName)
     EXPECT_EQ(CustomLayoutList()[0].fileTitle, longTitle);
 }
 
+// A quote-list view that records the commands sent to it.
+class LayoutRecordingGridView : public QWidget, public plat::Wnd, public CTerminalView {
+public:
+    LayoutRecordingGridView() { ViewRegistry().AddView("Grid", this); }
+    ~LayoutRecordingGridView() override { ViewRegistry().RemoveView(this); }
+    ViewClass GetViewClass() const override { return ViewClass::Grid; }
+    HWND GetViewWindow() const override { return GetSafeHwnd(); }
+    HWND GetFrameWindow() const override { return GetSafeHwnd(); }
+    void ActivateFrame(int) override {}
+    int GetCurrentStock() override { return -1; }
+    QWidget* widget() override { return this; }
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_COMMAND)
+            commands.push_back(static_cast<UINT>(wParam));
+        return plat::Wnd::OnMessage(message, wParam, lParam);
+    }
+    std::vector<UINT> commands;
+};
+
+TEST_F(LayoutView, GridCommandsOfALayoutWithoutAGridGoToTheQuoteListView)
+{
+    auto v = Make();
+    v->CreateRootUnit(UT_ZST, 0, 0, 0, 0);
+    v->SplitUnitAt(0, UT_FXT, 0, 1, 50, 0, 0, 0);
+    v->LayoutAll(1);
+    v->activeSlot = 0;
+    LayoutRecordingGridView list;
+    // Commands that fall back to the quote-list view, and one that only an
+    // active grid takes.
+    for (UINT id : {33092u, 32850u, 31980u, 9310u, 7010u, 32100u})
+        v->OnMessage(WM_COMMAND, id, 0);
+    EXPECT_EQ(list.commands, (std::vector<UINT>{33092u, 32850u, 31980u, 9310u}));
+    EXPECT_FALSE(v->QueryCommand(32792).enabled);
+}
+
 TEST_F(LayoutView, PictureOfAFourUnitLayoutBeingSetUp)
 {
     auto v = std::make_unique<CComView2>();
