@@ -16,6 +16,7 @@
 #include "terminal/charts/views/LayoutNameDlg.h"
 #include "terminal/controls/FilterEdit.h"
 #include "terminal/controls/NewMenu.h"
+#include "terminal/core/AppGlobals.h"
 #include "terminal/core/ProxySettings.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/link/HqLink.h"
@@ -530,6 +531,18 @@ TEST_F(LayoutView, RankingCommandsGoToTheActiveRankingUnit)
     v->OnMessage(WM_COMMAND, kZhSortCmdChoiceBase + 5, 0);
     EXPECT_EQ(rank->choice(), 3);
     EXPECT_FALSE(v->QueryCommand(kZhSortCmdOptions).enabled);
+
+    // A layout of list-like units only shows a security in the chart view.
+    auto lists = Make();
+    lists->CreateRootUnit(UT_ZHSORT, 0, 0, 0, 0);
+    lists->SplitUnitAt(0, UT_ZHSORT, 0, 1, 50, 0, 0, 0);
+    lists->LayoutAll(1);
+    lists->activeSlot = 0;
+    now += 5;
+    AppGlobals().chartSecurity.code.clear();
+    EXPECT_EQ(lists->ShowStock(Number("600000", 1)), 1);
+    EXPECT_EQ(AppGlobals().chartSecurity.code, "600000");
+    EXPECT_EQ(AppGlobals().chartSecurity.market, 1);
 }
 
 TEST_F(LayoutView, ALongFileTitleAndTwoLayoutsOfOneName)
