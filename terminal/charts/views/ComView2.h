@@ -254,6 +254,10 @@ protected:
     CommandState QueryOwnCommand(UINT id) override { return LayoutCommandState(id); }
     void OnTimer(UINT_PTR id) override;
     void closeEvent(QCloseEvent* event) override;
+    void childEvent(QChildEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void WatchChildWindow(QObject* child);
+    void ActivateUnitAt(int x, int y);
 
 private:
     int GroupOfIndex(int groupIndex) const { return groupIndex + 4; }

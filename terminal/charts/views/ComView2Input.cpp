@@ -13,7 +13,9 @@
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/core/ViewKinds.h"
 
+#include <QChildEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 
 #include <cstring>
 
@@ -198,21 +200,59 @@ bool CComView2::OnViewMouse(UINT message, WPARAM flags, int x, int y)
     return true;
 }
 
+void CComView2::ActivateUnitAt(int x, int y)
+{
+    const int slot = UnitAtPoint(x, y);
+    if (slot >= 0 && slot <= m_table.count && slot != activeSlot) {
+        activeSlot = slot;
+        setFocus();
+        DrawFrames();
+        update();
+    }
+}
+
+void CComView2::WatchChildWindow(QObject* child)
+{
+    if (!child || !child->isWidgetType())
+        return;
+    child->installEventFilter(this);
+    for (QObject* c : child->children())
+        WatchChildWindow(c);
+}
+
+void CComView2::childEvent(QChildEvent* event)
+{
+    CComBaseView::childEvent(event);
+    if (event->added())
+        WatchChildWindow(event->child());
+}
+
+bool CComView2::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != this) {
+        // The child windows of units (a grid's bars, scroll bars): a button
+        // on them also makes their unit the active one.
+        if (event->type() == QEvent::ChildAdded)
+            WatchChildWindow(static_cast<QChildEvent*>(event)->child());
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+            auto* m = static_cast<QMouseEvent*>(event);
+            if (m->button() == Qt::LeftButton || m->button() == Qt::RightButton) {
+                const QPoint p = mapFromGlobal(m->globalPosition().toPoint());
+                ActivateUnitAt(p.x(), p.y());
+            }
+        }
+    }
+    return CComBaseView::eventFilter(watched, event);
+}
+
 void CComView2::OnMouse(UINT message, WPARAM flags, int x, int y)
 {
     const uint32_t point = static_cast<uint32_t>((x & 0xFFFF) | (y & 0xFFFF) << 16);
     const uint32_t f = static_cast<uint32_t>(flags);
     // The button messages first choose the active unit.
     if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_RBUTTONDOWN ||
-        message == WM_RBUTTONUP) {
-        const int slot = UnitAtPoint(x, y);
-        if (slot >= 0 && slot <= m_table.count && slot != activeSlot) {
-            activeSlot = slot;
-            setFocus();
-            DrawFrames();
-            update();
-        }
-    }
+        message == WM_RBUTTONUP)
+        ActivateUnitAt(x, y);
     switch (message) {
     case WM_MOUSEMOVE: {
         if (dragging) {

@@ -22,11 +22,14 @@
 #include "terminal/link/HqLink.h"
 #include "terminal/lists/HqGridUnit.h"
 #include "terminal/lists/LayoutGrids.h"
+#include "terminal/lists/SwitchBar.h"
 
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 #include <algorithm>
 #include <filesystem>
@@ -731,6 +734,14 @@ TEST_F(LayoutSnapshot, AQuoteGridOfTheLayoutTakesItsPageFromTheServer)
     ASSERT_TRUE(qortest::SpinLink([&] { return grid->lastReplyRows > 0; }, link.get()))
         << "the page did not reach the grid";
     EXPECT_GT(grid->nav.rowCount, 0);
+    // A button on the grid's own bar makes the grid the active unit.
+    v->activeSlot = 0;
+    QWidget* bar = grid->SwitchBar();
+    const QPoint inBar(bar->width() / 2, bar->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(inBar), QPointF(bar->mapToGlobal(inBar)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &press);
+    EXPECT_EQ(v->activeSlot, 1);
     // Enter on the group-control grid shows its row in the group.
     v->activeSlot = 1;
     const int row = grid->GetCurrentStock();
