@@ -411,6 +411,37 @@ TEST_F(QorWRoad, TheStartUpLayoutComesFirstAndANewBlankLayoutIsNamedOnLeavingEdi
     EXPECT_NE(program.read("V0002/pad/mine.sp").find("Name=Mine"), std::string::npos) << "the start-up layout changed";
 }
 
+// The shortcut 81 of the keyboard genie opens the comprehensive ranking
+// window of the Shanghai A shares, filled from the quote server.
+TEST_F(QorWRoad, TheGenieShortcut81OpensTheRankingWindow)
+{
+    // Nine lists of Shanghai securities, each its own.
+    market.rankingFloats = true;
+    for (int list = 0; list < 9; ++list) {
+        std::vector<std::pair<int, std::string>> entries;
+        for (int k = 0; k < 8; ++k) {
+            const StockRecord& r = market.table(1)[static_cast<size_t>(list * 5 + k)];
+            entries.emplace_back(1, std::string(r.code, strnlen(r.code, 6)));
+        }
+        market.rankings.push_back(entries);
+    }
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    desktop.Click(main, 600, 300);
+    desktop.Type(u"81"_qs);
+    ASSERT_TRUE(desktop.WaitWindow(u"^鍵盤精靈$"_qs, 10000)) << "no keyboard genie";
+    desktop.Key(u"Return"_qs);
+    const Window ranking = desktop.WaitWindow(u"^綜合排名"_qs, 10000);
+    ASSERT_TRUE(ranking) << "no ranking window";
+    EXPECT_TRUE(e2e::WaitFor([&] {
+        const QImage shown = desktop.Grab();
+        const QRect inside = ranking.frame.adjusted(10, 40, -10, -10);
+        return e2e::CountUnlike(shown, inside, shown.pixel(inside.center())) > 2000;
+    }, 10000)) << "an empty ranking window";
+    e2e::WaitFor([] { return false; }, 1000);
+    desktop.Shot(u"ranking"_qs);
+}
+
 // A quote host that does not answer at start: the login fails with a
 // message, the program neither hangs nor ends, and cancelling ends it.
 TEST_F(QorWRoad, AQuoteServerDownAtStartFailsTheLoginWithAMessage)
