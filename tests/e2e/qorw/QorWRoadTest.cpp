@@ -30,6 +30,13 @@ const QString kLoginTitle = u"^QorWV[0-9.]+$"_qs;
 const QString kGridTitle = u"^QorWV[0-9.]+ - \\[行情圖"_qs;
 const QString kMainTitle = u"^QorWV[0-9.]+( - .*)?$"_qs;
 
+// A K-line left, an intraday chart right and a ranking below it.
+const char kThreeUnitLayout[] =
+    "[DEAFULTGP]\r\nName=Mine\r\nCmdNum=1\r\nUnitNum=3\r\nGPSetCode_Code1=0_000001\r\n"
+    "[STEP0]\r\nUnitType=FXT_UNIT\r\nUnitStyle=FXT_BIG\r\n"
+    "[STEP1]\r\nUnitType=ZST_UNIT\r\nUnitStyle=ZST_BIG\r\nHowToSplit=1\r\nSplitRatio=40\r\n"
+    "[STEP2]\r\nSplitWhich=1\r\nUnitType=ZHSORT_UNIT\r\nHowToSplit=-1\r\nSplitRatio=50\r\n";
+
 marketgen::Options SmallMarket()
 {
     marketgen::Options o;
@@ -286,11 +293,7 @@ TEST_F(QorWRoad, F5SwitchesTheKLineScreenToTheMinuteChart)
 // the edit menu, and Escape goes on to the unit.
 TEST_F(QorWRoad, ALayoutOpensByItsShortcutAndIsSetUpWithTheRightButton)
 {
-    program.write("V0002/pad/mine.sp",
-                  "[DEAFULTGP]\r\nName=Mine\r\nCmdNum=1\r\nUnitNum=3\r\nGPSetCode_Code1=0_000001\r\n"
-                  "[STEP0]\r\nUnitType=FXT_UNIT\r\nUnitStyle=FXT_BIG\r\n"
-                  "[STEP1]\r\nUnitType=ZST_UNIT\r\nUnitStyle=ZST_BIG\r\nHowToSplit=1\r\nSplitRatio=40\r\n"
-                  "[STEP2]\r\nSplitWhich=1\r\nUnitType=ZHSORT_UNIT\r\nHowToSplit=-1\r\nSplitRatio=50\r\n");
+    program.write("V0002/pad/mine.sp", kThreeUnitLayout);
     ASSERT_TRUE(StartQorW());
     ASSERT_NO_FATAL_FAILURE(LogIn());
     desktop.Click(main, 600, 300);
@@ -440,6 +443,33 @@ TEST_F(QorWRoad, TheGenieShortcut81OpensTheRankingWindow)
     }, 10000)) << "an empty ranking window";
     e2e::WaitFor([] { return false; }, 1000);
     desktop.Shot(u"ranking"_qs);
+}
+
+// The menu icon of a layout's ranking unit: its options open the ranking
+// settings dialog.
+TEST_F(QorWRoad, TheRankingUnitOfALayoutOpensItsSettingsFromItsMenu)
+{
+    program.write("V0002/pad/mine.sp", kThreeUnitLayout);
+    program.write("V0002/user.ini", "[Other]\r\nLastLoginType=1\r\nUserDef_CudPad=Mine\r\n");
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn(u"定制版面-Mine"_qs));
+    e2e::WaitFor([] { return false; }, 2000);
+    main = desktop.Find(kMainTitle);
+    desktop.Focus(main);
+    // The icon at the top right of the ranking, below the intraday chart.
+    desktop.Click(main, 1266, 524);
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"ranking-menu"_qs);
+    desktop.Key(u"Down"_qs);
+    desktop.Key(u"Return"_qs);
+    const Window settings = desktop.WaitWindow(u"^綜合排名設置$"_qs, 10000);
+    ASSERT_TRUE(settings) << "no ranking settings";
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Shot(u"ranking-settings"_qs);
+    desktop.Focus(settings);
+    desktop.Key(u"Escape"_qs);
+    EXPECT_TRUE(desktop.WaitGone(u"^綜合排名設置$"_qs, 10000)) << "the settings stayed";
+    EXPECT_TRUE(desktop.Find(u"定制版面-Mine"_qs));
 }
 
 // A quote host that does not answer at start: the login fails with a

@@ -535,6 +535,35 @@ TEST_F(LayoutView, RankingCommandsGoToTheActiveRankingUnit)
     EXPECT_EQ(rank->choice(), 3);
     EXPECT_FALSE(v->QueryCommand(kZhSortCmdOptions).enabled);
 
+    // The mouse reaches the ranking right of the intraday chart in its own
+    // coordinates: a click on a row selects it, one on the icon shows its menu.
+    auto right = Make();
+    right->resize(1000, 600);
+    right->CreateRootUnit(UT_ZST, 0, 0, 0, 0);
+    right->SplitUnitAt(0, UT_ZHSORT, 0, 1, 50, 0, 0, 0);
+    right->LayoutAll(1);
+    auto* second = dynamic_cast<CZhSortUnit*>(right->UnitAt(1));
+    ASSERT_NE(second, nullptr);
+    second->ProcessMsg(UM_PAINT, 1, 0);
+    second->ProcessMsg(UM_PAINT, 1, 0);
+    const RECT unit = second->rect;
+    ASSERT_GT(unit.left, 400);
+    const RECT panel = second->rects()[1];
+    ASSERT_GT(panel.right, panel.left) << "no panels drawn";
+    right->OnMessage(WM_LBUTTONDOWN, MK_LBUTTON,
+                     MAKELPARAM(unit.left + panel.left + 10, unit.top + panel.top + 18 + 20 * 2 + 5));
+    EXPECT_EQ(right->activeSlot, 1);
+    EXPECT_EQ(second->selected(), second->rows() + 2);
+    std::vector<UINT> items;
+    CNewMenu::SetTrackHook([&](CNewMenu& menu, int, int) {
+        for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+            items.push_back(menu.GetMenuItemID(i));
+    });
+    right->OnMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(unit.left + second->menuIconX() + 6, unit.top + 10));
+    CNewMenu::SetTrackHook(nullptr);
+    ASSERT_FALSE(items.empty()) << "no menu at the icon";
+    EXPECT_EQ(items[0], kZhSortCmdOptions);
+
     // A layout of list-like units only shows a security in the chart view.
     auto lists = Make();
     lists->CreateRootUnit(UT_ZHSORT, 0, 0, 0, 0);
