@@ -170,6 +170,19 @@ void BindFrameServices(CMainFrame* frame)
         if (auto* layout = dynamic_cast<CComView2*>(view))
             layout->RepaintUnits(true, 0);
     };
+    // The main menu's layout items as the active layout words and enables them.
+    Dispatch().commandState = [](CTerminalView* view, UINT id, DispatchHooks::ViewCommandState* state) {
+        auto* layout = dynamic_cast<CComView2*>(view);
+        if (!layout)
+            return false;
+        const CComBaseView::CommandState s = layout->QueryCommand(id);
+        if (!s.known)
+            return false;
+        state->enabled = s.enabled;
+        state->checked = s.checked;
+        state->text = layout->CommandText(id);
+        return true;
+    };
 
     frame->beforeDestroy = [] {
         ChartShellHooks& h = ChartShell();
@@ -189,6 +202,7 @@ void BindFrameServices(CMainFrame* frame)
         Dispatch().toggleAnalysis = nullptr;
         LayoutShell().rebuildTrees = nullptr;
         Dispatch().repaint = nullptr;
+        Dispatch().commandState = nullptr;
         SetSmartPickEngine(nullptr);
         PluginHooks().mainFrame = nullptr;
         SetTipHelper(nullptr);

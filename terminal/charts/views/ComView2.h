@@ -126,6 +126,9 @@ public:
     // The genie and the chart helpers show a security here when a unit can.
     bool CanSwitchStock() override { return HasStockUnit() != 0; }
     void SwitchToStock(int stockNumber) override { ShowStock(stockNumber); }
+    // A command's display text where the layout words it its own way
+    // (edit mode on or off), else empty.
+    std::string CommandText(UINT id) const;
     void OnInitialUpdate() override;
     void OnActivateView(bool activate);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -572,6 +572,13 @@ CComBaseView::CommandState CComView2::EditCommandState(UINT id)
     }
 }
 
+std::string CComView2::CommandText(UINT id) const
+{
+    if (id == 33539)
+        return ConvertText(editMode ? "退出设置版面" : "开始设置版面");
+    return std::string();
+}
+
 void CComView2::BuildEditMenu(CNewMenu& menu)
 {
     std::vector<CNewMenu*> stack{&menu};
@@ -589,11 +596,9 @@ void CComView2::BuildEditMenu(CNewMenu& menu)
         } else if (item.id == 0) {
             top.AppendMenu(CNewMenu::MF_SEPARATOR);
         } else {
-            std::string text = Com2Big5(item.text);
-            if (item.id == 33539 && editMode)
-                text = ConvertText("退出设置版面");
-            else if (item.id == 33539)
-                text = ConvertText("开始设置版面");
+            std::string text = CommandText(item.id);
+            if (text.empty())
+                text = Com2Big5(item.text);
             top.AppendMenu(CNewMenu::MF_STRING, item.id, text.c_str());
             const CommandState state = QueryCommand(item.id);
             top.EnableMenuItem(item.id, state.enabled);

@@ -325,6 +325,17 @@ TEST_F(QorWRoad, ALayoutOpensByItsShortcutAndIsSetUpWithTheRightButton)
     desktop.Shot(u"layout-menu-layouts"_qs);
     desktop.Click(main, 324, 186);
     EXPECT_TRUE(desktop.WaitWindow(u"定制版面-正在設置"_qs, 10000)) << "no edit mode";
+    // The main menu's item now ends edit mode.
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Click(main, 88, 8);
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Click(main, 150, 190);
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Shot(u"layout-menu-editing"_qs);
+    desktop.Key(u"Escape"_qs);
+    desktop.Key(u"Escape"_qs);
+    desktop.Key(u"Escape"_qs);
+    e2e::WaitFor([] { return false; }, 500);
     // The right button now shows the edit menu.
     const QImage editing = desktop.Grab();
     desktop.Click(main, 300, 300, 3);
