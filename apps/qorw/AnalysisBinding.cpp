@@ -10,6 +10,7 @@
 #include "terminal/analysis/TickDetailDlg.h"
 #include "terminal/analysis/ToolDialogs.h"
 #include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/charts/views/ChartShell.h"
 #include "terminal/core/QuoteSnapshot.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"
@@ -19,7 +20,11 @@
 #include "terminal/shell/dispatch/SecurityPicker.h"
 #include "terminal/shell/frame/MainFrame.h"
 
+#include "platform/text/CodePage.h"
+#include "platform/wnd/Wnd.h"
+
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QDate>
 
 namespace {
@@ -152,6 +157,22 @@ void BindAnalysisWindows(CMainFrame* frame)
         CMarkTextDlg dlg(store ? store->GetStock(number) : nullptr, frame);
         return dlg.DoModal();
     };
+    // The mark text (776) of the current security of the asking chart or
+    // list view.
+    ChartShell().runMarkTextDialog = [frame](HWND owner, std::string* text) {
+        plat::Wnd* wnd = plat::FromHandle(owner);
+        auto* view = wnd ? dynamic_cast<CTerminalView*>(wnd->widget()) : nullptr;
+        CStockDataStore* store = StockStore();
+        const int current = view ? view->GetCurrentStock() : -1;
+        StockRecord* record = store && current >= 0 ? store->GetStock(static_cast<int16_t>(current)) : nullptr;
+        if (!record)
+            return IDCANCEL;
+        CMarkTextDlg dlg(record, frame);
+        const int result = dlg.DoModal();
+        if (result == IDOK && text)
+            *text = plat::EncodeText(936, dlg.Edit()->toPlainText().trimmed());
+        return result;
+    };
     his.setTextSecurity = [](const std::string& code, int market) {
         DispatchShared().textSecurity = {code, static_cast<int16_t>(market)};
     };
@@ -160,6 +181,7 @@ void BindAnalysisWindows(CMainFrame* frame)
 
 void UnbindAnalysisWindows()
 {
+    ChartShell().runMarkTextDialog = nullptr;
     Dispatch().makeToolWindow = nullptr;
     Dispatch().runToolDialog = nullptr;
     GridViewShell().runStatSettingsDialog = nullptr;
