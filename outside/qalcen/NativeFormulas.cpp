@@ -878,4 +878,9 @@ Series StdP(const Series& x, int n)
     return Deviation(x, n, n);
 }
 
+Series Sar(const CalcBarRecord* bars, int n, double step, double limit)
+{
+    return ParabolicSar(bars, n, step, limit);
+}
+
 } // namespace qalcen
