@@ -35,7 +35,7 @@ struct DataName {
     DataField field;
 };
 constexpr DataName kLangData[] = {{"O", D_OPEN}, {"OPEN", D_OPEN}, {"H", D_HIGH}, {"HIGH", D_HIGH}, {"L", D_LOW},
-    {"LOW", D_LOW}, {"C", D_CLOSE}, {"CLOSE", D_CLOSE}, {"V", D_VOL}, {"VOL", D_VOL}, {"VOLUME", D_VOL},
+    {"LOW", D_LOW}, {"C", D_CLOSE}, {"CLOSE", D_CLOSE}, {"V", D_VOL}, {"VOL", D_VOL},
     {"AMOUNT", D_AMOUNT}, {"ADVANCE", D_ADVANCE}, {"DECLINE", D_DECLINE}, {"CAPITAL", D_CAPITAL}};
 
 enum Fn {
@@ -573,10 +573,13 @@ private:
         const std::string name = m_tok.text;
         if (!Advance())
             return nullptr;
-        if (const FnInfo* f = FindFn(name))
-            return Call(*f, at);
-        if (IsOp("("))
+        // A function name is a call only before its bracket: lines may
+        // bear a function's name (SAR: SAR(2,20)).
+        if (IsOp("(")) {
+            if (const FnInfo* f = FindFn(name))
+                return Call(*f, at);
             return Fail(at, "未知的函数");
+        }
         auto n = std::make_unique<Node>();
         const auto p = std::find(m_params.begin(), m_params.end(), name);
         if (p != m_params.end()) {
@@ -603,8 +606,6 @@ private:
 
     NodePtr Call(const FnInfo& f, const Token& at)
     {
-        if (!IsOp("("))
-            return Fail(at, "函数缺少左括号");
         if (++m_depth > FormulaProgram::kMaxDepth)
             return Fail(at, "嵌套过深");
         if (!Advance())
@@ -670,7 +671,7 @@ private:
 
 bool IsReservedName(const std::string& upper)
 {
-    if (FindFn(upper) || FindData(upper) >= 0 || upper == "AND" || upper == "OR" || upper == "NOT")
+    if (FindData(upper) >= 0 || upper == "AND" || upper == "OR" || upper == "NOT")
         return true;
     for (const StyleName& s : kLangStyles)
         if (upper == s.name)

@@ -65,7 +65,7 @@ private:
     std::vector<LangLine> m_lines;
 };
 
-// The names the language knows (functions, data, styles), upper case.
+// The names no variable or line may take (data, operators, styles), upper case.
 bool IsReservedName(const std::string& upper);
 
 } // namespace qalcen

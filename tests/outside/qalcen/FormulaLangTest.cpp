@@ -82,6 +82,7 @@ const ValueCase kValueCases[] = {
     {"x: ma(c,3);", {N_, N_, 11, 12, 13, 14, 15}},
     {"\xBE\xF9\xD6\xB5: MA(C,3); X: \xBE\xF9\xD6\xB5-1;", {N_, N_, 10, 11, 12, 13, 14}}, // 均值
     {"X: CAPITAL;", {50, 50, 50, 50, 50, 50, 50}},
+    {"MA: MA(C,3); X: MA+1;", {N_, N_, 12, 13, 14, 15, 16}},
 };
 
 void ExpectSeries(const Series& got, const std::vector<double>& want, const std::string& what)
@@ -202,7 +203,8 @@ TEST(FormulaLang, ErrorsGiveLineColumnAndText)
         {seventeen, 1, 103, "输出线超过16条"},
         {"ABCDEFGHIJKLMNOP: C;", 1, 1, "输出线名称超过15字节"},
         {"ABCDEFGHIJKLMNOP:= C; X: 1;", 1, 1, "变量名称超过15字节"},
-        {"MA: C;", 1, 1, "名称与系统或参数名称重复"},
+        {"VOL: C;", 1, 1, "名称与系统或参数名称重复"},
+        {"NODRAW: C;", 1, 1, "名称与系统或参数名称重复"},
         {"CLOSE := 1; X: C;", 1, 1, "名称与系统或参数名称重复"},
         {"N: C;", 1, 1, "名称与系统或参数名称重复"},
         {"X: C; X: O;", 1, 7, "名称重复定义"},
