@@ -290,6 +290,37 @@ struct FormulaProgram::Impl {
 
 namespace {
 
+bool LangAttribute(const std::string& a, LangLine& line)
+{
+    for (const StyleName& s : kLangStyles)
+        if (a == s.name) {
+            line.drawType = s.drawType;
+            return true;
+        }
+    if (a.rfind("LINETHICK", 0) == 0 && a.size() == 10 && a[9] >= '1' && a[9] <= '9') {
+        line.width = static_cast<uint8_t>(a[9] - '0');
+        return true;
+    }
+    if (a.rfind("COLOR", 0) == 0) {
+        const std::string d = a.substr(5);
+        if (d.size() == 6 && std::all_of(d.begin(), d.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+            // Written blue, green, red: the COLORREF's own order.
+            line.colour = static_cast<uint32_t>(std::strtoul(d.c_str(), nullptr, 16));
+            line.colourFlag = 1;
+            return true;
+        }
+        if (!d.empty() && d.size() <= 2 && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            const int n = std::atoi(d.c_str());
+            if (n <= 16) {
+                line.colourNumber = n;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+
 class Parser {
 public:
     Parser(const std::string& text, const std::vector<std::string>& params, LangError& err, const TextRecordFn& texts)
@@ -343,7 +374,7 @@ public:
             while (isLine && IsOp(",")) {
                 if (!Advance())
                     return false;
-                if (m_tok.kind != Tok::Ident || !Attribute(m_tok.text, line))
+                if (m_tok.kind != Tok::Ident || !LangAttribute(m_tok.text, line))
                     return Error(m_tok, "无法识别的线型或颜色");
                 if (!Advance())
                     return false;
@@ -389,36 +420,6 @@ private:
         if (m_vars.count(name))
             return Error(at, "名称重复定义");
         return true;
-    }
-
-    static bool Attribute(const std::string& a, LangLine& line)
-    {
-        for (const StyleName& s : kLangStyles)
-            if (a == s.name) {
-                line.drawType = s.drawType;
-                return true;
-            }
-        if (a.rfind("LINETHICK", 0) == 0 && a.size() == 10 && a[9] >= '1' && a[9] <= '9') {
-            line.width = static_cast<uint8_t>(a[9] - '0');
-            return true;
-        }
-        if (a.rfind("COLOR", 0) == 0) {
-            const std::string d = a.substr(5);
-            if (d.size() == 6 && std::all_of(d.begin(), d.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
-                // Written blue, green, red: the COLORREF's own order.
-                line.colour = static_cast<uint32_t>(std::strtoul(d.c_str(), nullptr, 16));
-                line.colourFlag = 1;
-                return true;
-            }
-            if (!d.empty() && d.size() <= 2 && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-                const int n = std::atoi(d.c_str());
-                if (n <= 16) {
-                    line.colourNumber = n;
-                    return true;
-                }
-            }
-        }
-        return false;
     }
 
     bool Advance()
@@ -676,7 +677,9 @@ bool IsReservedName(const std::string& upper)
     for (const StyleName& s : kLangStyles)
         if (upper == s.name)
             return true;
-    return upper.rfind("COLOR", 0) == 0 || upper.rfind("LINETHICK", 0) == 0;
+    // COLORK or COLORS are names; COLOR0000FF and LINETHICK2 are attributes.
+    LangLine probe;
+    return LangAttribute(upper, probe);
 }
 
 FormulaProgram::FormulaProgram() = default;

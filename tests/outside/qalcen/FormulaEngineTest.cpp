@@ -192,7 +192,16 @@ TEST(FormulaEngine, ShippedTradingSystemsAndColourK)
     const std::vector<float> up = Line0(engine, 3, two, 300, 0), down = Line0(engine, 3, two, 300, 1);
     for (int i = 0; i < 300; ++i)
         EXPECT_EQ(up[i] + down[i], 1) << i;
-    EXPECT_GE(engine.GetIndexNo(CALC_GROUP_COLORK, "三连阳"), 0);
+    // Every shipped text compiles.
+    for (int t = 0; t < CALC_GROUP_COUNT; ++t)
+        for (int i = 0; i < engine.GetIndexNum(t); ++i)
+            EXPECT_FALSE(engine.GetIndexInfo(t, i)->compileFlags & CALC_COMPILE_FAILED) << engine.GetIndexInfo(t, i)->name;
+    const int three = engine.GetIndexNo(CALC_GROUP_COLORK, "三连阳");
+    ASSERT_GE(three, 0);
+    const std::vector<float> rising = Line0(engine, 3, three, 300, 0);
+    for (int i = 2; i < 300; ++i)
+        EXPECT_EQ(rising[i], bars[i].close > bars[i].open && bars[i - 1].close > bars[i - 1].open
+                && bars[i - 2].close > bars[i - 2].open) << i;
 }
 
 TEST(FormulaEngine, UserFormulaAgainstHandComputedTable)

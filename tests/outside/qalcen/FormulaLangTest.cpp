@@ -83,6 +83,7 @@ const ValueCase kValueCases[] = {
     {"\xBE\xF9\xD6\xB5: MA(C,3); X: \xBE\xF9\xD6\xB5-1;", {N_, N_, 10, 11, 12, 13, 14}}, // 均值
     {"X: CAPITAL;", {50, 50, 50, 50, 50, 50, 50}},
     {"MA: MA(C,3); X: MA+1;", {N_, N_, 12, 13, 14, 15, 16}},
+    {"COLORK: C>12; LINETHICKS:=1; X: COLORK+LINETHICKS;", {1, 1, 1, 2, 2, 2, 2}},
 };
 
 void ExpectSeries(const Series& got, const std::vector<double>& want, const std::string& what)
@@ -205,6 +206,7 @@ TEST(FormulaLang, ErrorsGiveLineColumnAndText)
         {"ABCDEFGHIJKLMNOP:= C; X: 1;", 1, 1, "变量名称超过15字节"},
         {"VOL: C;", 1, 1, "名称与系统或参数名称重复"},
         {"NODRAW: C;", 1, 1, "名称与系统或参数名称重复"},
+        {"COLOR00FF00: C;", 1, 1, "名称与系统或参数名称重复"},
         {"CLOSE := 1; X: C;", 1, 1, "名称与系统或参数名称重复"},
         {"N: C;", 1, 1, "名称与系统或参数名称重复"},
         {"X: C; X: O;", 1, 7, "名称重复定义"},
