@@ -167,7 +167,8 @@ void CDescFormDlg::Relayout()
     m_layout = DescFormLayout{};
     m_rowBytes = 0;
     const char* text = m_record && m_engine ? m_engine->ParamText(m_record) : nullptr;
-    const int viewWidth = std::max(0, static_cast<int>(m_placed.right - m_placed.left)) - m_bar->sizeHint().width();
+    const int formWidth = width() > 0 ? width() : static_cast<int>(m_placed.right - m_placed.left);
+    const int viewWidth = std::max(0, formWidth) - m_bar->sizeHint().width();
     const int k = m_controlWidth / m_charWidth + 1;
     // A form narrower than its bar still gets rows that hold an edit.
     m_rowBytes = std::max(k + 1, viewWidth / m_charWidth);
