@@ -62,7 +62,7 @@ TEST(ParamEditModel, KeepsValuesInRangeAndOnTheStep)
     bad.paramCount = 200;
     ParamEditModel d(&bad, 99); // an unknown period edits the day values
     EXPECT_EQ(d.Count(), CALC_MAX_PARAMS);
-    EXPECT_EQ(d.Period(), CALC_PERIOD_DAY);
+    EXPECT_EQ(d.Period(), CalcPeriodSlot(CALC_PERIOD_DAY));
     EXPECT_EQ(d.Minimum(0), 10);
     EXPECT_EQ(d.Maximum(0), 50);
     EXPECT_EQ(d.Step(0), 1);
