@@ -806,14 +806,14 @@ int CalcInterface::Calc(int type, int number, float** lines)
             out.resize(static_cast<size_t>(lineCount));
         def->body(m_bars.data(), n, params, out);
     } else {
-        std::vector<qalcen::Series> got;
+        std::vector<qalcen::Series>& got = m_textOut;
         entry.program->Run(m_bars.data(), n, params, got);
         if (out.size() < static_cast<size_t>(lineCount))
             out.resize(static_cast<size_t>(lineCount));
         for (int l = 0; l < lineCount; ++l) {
             const int from = entry.lineMap[l];
             if (from >= 0 && static_cast<size_t>(from) < got.size())
-                out[l] = std::move(got[static_cast<size_t>(from)]);
+                std::swap(out[l], got[static_cast<size_t>(from)]);
             else
                 out[l].assign(static_cast<size_t>(n), 0.0); // a trading system's line it does not give
         }

@@ -140,6 +140,7 @@ private:
     bool m_ready = false;
     std::vector<CalcBarRecord> m_bars;
     std::vector<std::vector<double>> m_out;
+    std::vector<std::vector<double>> m_textOut; // a text formula's lines before they are ordered
     std::unordered_map<float*, size_t> m_buffers; // our buffers and their capacity
     int16_t m_period = CALC_PERIOD_DAY;
     char m_code[10] = {};

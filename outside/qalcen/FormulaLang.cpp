@@ -247,6 +247,7 @@ struct FormulaProgram::Node {
     double number = 0;
     bool scalar = true;
     int depth = 1;
+    int share = -1; // the memo slot of a series subexpression
     std::vector<std::unique_ptr<Node>> args;
 };
 
@@ -285,7 +286,13 @@ struct FormulaProgram::Impl {
     };
     std::vector<Stmt> stmts;
     int varCount = 0;
-    std::vector<int> paramUse;
+    int shareCount = 0; // subexpressions computed once per run
+    // Buffers of series between runs; the evaluator takes and gives back.
+    struct Pool {
+        std::vector<std::unique_ptr<Series>> all;
+        std::vector<Series*> free;
+    };
+    Pool pool;
 };
 
 namespace {
@@ -682,6 +689,44 @@ bool IsReservedName(const std::string& upper)
     return LangAttribute(upper, probe);
 }
 
+namespace {
+
+// Gives series subexpressions written more than once one memo slot, so a
+// run computes each once (HHV(H,N) in both halves of a ratio).
+int LangShapeOf(Node& x, std::map<std::string, int>& shapes, std::vector<std::vector<Node*>>& uses)
+{
+    std::string key = std::to_string(static_cast<int>(x.kind)) + ':' + std::to_string(x.op) + ':'
+        + std::to_string(x.index) + ':';
+    uint64_t bits;
+    std::memcpy(&bits, &x.number, sizeof bits);
+    key += std::to_string(bits);
+    for (auto& a : x.args)
+        key += ',' + std::to_string(LangShapeOf(*a, shapes, uses));
+    const auto it = shapes.emplace(key, static_cast<int>(shapes.size())).first;
+    if (static_cast<size_t>(it->second) >= uses.size())
+        uses.resize(static_cast<size_t>(it->second) + 1);
+    if (!x.scalar && (x.kind == NK::Call || x.kind == NK::Bin || x.kind == NK::Neg || x.kind == NK::Not))
+        uses[static_cast<size_t>(it->second)].push_back(&x);
+    return it->second;
+}
+
+void ShareSubexpressions(FormulaProgram::Impl& impl)
+{
+    std::map<std::string, int> shapes;
+    std::vector<std::vector<Node*>> uses;
+    for (auto& st : impl.stmts)
+        LangShapeOf(*st.expr, shapes, uses);
+    impl.shareCount = 0;
+    for (auto& nodes : uses)
+        if (nodes.size() > 1) {
+            for (Node* n : nodes)
+                n->share = impl.shareCount;
+            ++impl.shareCount;
+        }
+}
+
+} // namespace
+
 FormulaProgram::FormulaProgram() = default;
 FormulaProgram::~FormulaProgram() = default;
 
@@ -711,6 +756,7 @@ bool FormulaProgram::Compile(const std::string& text, const std::vector<std::str
             error.column = 1;
         return false;
     }
+    ShareSubexpressions(*impl);
     m_impl = std::move(impl);
     m_lines = std::move(lines);
     return true;
@@ -718,14 +764,79 @@ bool FormulaProgram::Compile(const std::string& text, const std::vector<std::str
 
 namespace {
 
-// Evaluation over one load of bars.
+// Evaluation over one load of bars. Series come from the program's pool and
+// go back to it when their last reader is done, so a run over long series
+// pages nothing in anew; a subexpression written twice is computed once.
 class Evaluator {
 public:
-    Evaluator(const CalcBarRecord* bars, int n, const double* p) : m_bars(bars), m_n(n > 0 ? n : 0), m_p(p) {}
+    Evaluator(const CalcBarRecord* bars, int n, const double* p, FormulaProgram::Impl& impl)
+        : m_bars(bars), m_n(n > 0 ? n : 0), m_p(p), m_impl(impl), m_memo(static_cast<size_t>(impl.shareCount))
+    {
+    }
 
     std::vector<Val> vars;
 
     Val Eval(const Node& x)
+    {
+        if (x.share >= 0 && m_memo[static_cast<size_t>(x.share)].v)
+            return m_memo[static_cast<size_t>(x.share)];
+        Val v = Compute(x);
+        if (x.share >= 0)
+            m_memo[static_cast<size_t>(x.share)] = v;
+        return v;
+    }
+
+    // The series of a line: n values, or 6n + 1 for a drawing function.
+    void Line(const Val& v, Series& out) const
+    {
+        if (v.Scalar())
+            out.assign(static_cast<size_t>(m_n), v.s);
+        else
+            out.assign(v.v->begin(), v.v->end());
+    }
+
+private:
+    static Val Constant(double s)
+    {
+        Val v;
+        v.s = s;
+        return v;
+    }
+
+    // A series of size values from the pool; its contents are left as they were.
+    Val Fresh(size_t size, double*& data)
+    {
+        auto& pool = m_impl.pool;
+        Series* s;
+        if (pool.free.empty()) {
+            pool.all.push_back(std::make_unique<Series>());
+            s = pool.all.back().get();
+        } else {
+            s = pool.free.back();
+            pool.free.pop_back();
+        }
+        s->resize(size);
+        data = s->data();
+        Val v;
+        FormulaProgram::Impl* impl = &m_impl;
+        v.v = std::shared_ptr<const Series>(s, [impl](const Series* done) {
+            impl->pool.free.push_back(const_cast<Series*>(done));
+        });
+        return v;
+    }
+
+    Val Filled(double value)
+    {
+        double* d;
+        Val v = Fresh(static_cast<size_t>(m_n), d);
+        std::fill(d, d + m_n, value);
+        return v;
+    }
+
+    // A constant as a series, or the series itself.
+    Val AsSeries(const Val& v) { return v.Scalar() ? Filled(v.s) : v; }
+
+    Val Compute(const Node& x)
     {
         switch (x.kind) {
         case NK::Num: return Constant(x.number);
@@ -740,77 +851,69 @@ public:
         return Constant(kLangNaN);
     }
 
-    // The series of a line: n values, or 6n + 1 for a drawing function.
-    Series Line(const Val& v) const
-    {
-        if (v.Scalar())
-            return Series(static_cast<size_t>(m_n), v.s);
-        return *v.v;
-    }
-
-private:
-    static Val Constant(double s)
-    {
-        Val v;
-        v.s = s;
-        return v;
-    }
-
-    static Val Of(Series&& s)
-    {
-        Val v;
-        v.v = std::make_shared<const Series>(std::move(s));
-        return v;
-    }
-
-    Series Get(const Val& v) const { return v.Scalar() ? Series(static_cast<size_t>(m_n), v.s) : *v.v; }
-
     Val DataVal(int field)
     {
         if (field == D_CAPITAL)
             return Constant(m_p ? m_p[CALC_MAX_PARAMS] : 0);
         if (m_data[field].v)
             return m_data[field];
-        Series s(static_cast<size_t>(m_n));
+        double* s;
+        Val out = Fresh(static_cast<size_t>(m_n), s);
         const auto* base = reinterpret_cast<const unsigned char*>(m_bars);
-        for (int i = 0; i < m_n; ++i) {
-            const unsigned char* r = base + static_cast<size_t>(i) * sizeof(CalcBarRecord);
-            float f;
-            int32_t vol;
-            int16_t count;
-            switch (field) {
-            case D_OPEN: std::memcpy(&f, r + offsetof(CalcBarRecord, open), 4); s[i] = f; break;
-            case D_HIGH: std::memcpy(&f, r + offsetof(CalcBarRecord, high), 4); s[i] = f; break;
-            case D_LOW: std::memcpy(&f, r + offsetof(CalcBarRecord, low), 4); s[i] = f; break;
-            case D_CLOSE: std::memcpy(&f, r + offsetof(CalcBarRecord, close), 4); s[i] = f; break;
-            case D_AMOUNT: std::memcpy(&f, r + offsetof(CalcBarRecord, amount), 4); s[i] = f; break;
-            case D_VOL: std::memcpy(&vol, r + offsetof(CalcBarRecord, volume), 4); s[i] = vol; break;
-            case D_ADVANCE: std::memcpy(&count, r + offsetof(CalcBarRecord, rising), 2); s[i] = count; break;
-            default: std::memcpy(&count, r + offsetof(CalcBarRecord, falling), 2); s[i] = count; break;
-            }
-            if (!std::isfinite(s[i]))
-                s[i] = kLangNaN;
+        size_t offset = offsetof(CalcBarRecord, close);
+        switch (field) {
+        case D_OPEN: offset = offsetof(CalcBarRecord, open); break;
+        case D_HIGH: offset = offsetof(CalcBarRecord, high); break;
+        case D_LOW: offset = offsetof(CalcBarRecord, low); break;
+        case D_AMOUNT: offset = offsetof(CalcBarRecord, amount); break;
+        case D_VOL: offset = offsetof(CalcBarRecord, volume); break;
+        case D_ADVANCE: offset = offsetof(CalcBarRecord, rising); break;
+        case D_DECLINE: offset = offsetof(CalcBarRecord, falling); break;
+        default: break;
         }
-        m_data[field] = Of(std::move(s));
-        return m_data[field];
+        const unsigned char* r = base + offset;
+        if (field == D_VOL) {
+            for (int i = 0; i < m_n; ++i, r += sizeof(CalcBarRecord)) {
+                int32_t v;
+                std::memcpy(&v, r, 4);
+                s[i] = v;
+            }
+        } else if (field == D_ADVANCE || field == D_DECLINE) {
+            for (int i = 0; i < m_n; ++i, r += sizeof(CalcBarRecord)) {
+                int16_t v;
+                std::memcpy(&v, r, 2);
+                s[i] = v;
+            }
+        } else {
+            for (int i = 0; i < m_n; ++i, r += sizeof(CalcBarRecord)) {
+                float f;
+                std::memcpy(&f, r, 4);
+                s[i] = std::isfinite(f) ? f : kLangNaN;
+            }
+        }
+        m_data[field] = out;
+        return out;
     }
 
-    template <typename F> Val Map1(const Val& a, F f) const
+    template <typename F> Val Map1(const Val& a, F f)
     {
         if (a.Scalar())
             return Constant(f(a.s));
-        Series out(a.v->size());
+        double* out;
+        const size_t size = a.v->size();
         const double* x = a.v->data();
-        for (size_t i = 0; i < out.size(); ++i)
+        Val v = Fresh(size, out);
+        for (size_t i = 0; i < size; ++i)
             out[i] = f(x[i]);
-        return Of(std::move(out));
+        return v;
     }
 
-    template <typename F> Val Map2(const Val& a, const Val& b, F f) const
+    template <typename F> Val Map2(const Val& a, const Val& b, F f)
     {
         if (a.Scalar() && b.Scalar())
             return Constant(f(a.s, b.s));
-        Series out(static_cast<size_t>(m_n));
+        double* out;
+        Val v = Fresh(static_cast<size_t>(m_n), out);
         if (!a.Scalar() && !b.Scalar()) {
             const double *x = a.v->data(), *y = b.v->data();
             for (int i = 0; i < m_n; ++i)
@@ -824,7 +927,7 @@ private:
             for (int i = 0; i < m_n; ++i)
                 out[i] = f(x[i], s);
         }
-        return Of(std::move(out));
+        return v;
     }
 
     Val BinaryVal(const Node& x)
@@ -854,77 +957,125 @@ private:
         for (const auto& arg : x.args)
             a.push_back(Eval(*arg));
         const size_t n = static_cast<size_t>(m_n);
+        double* out = nullptr;
         switch (x.op) {
-        case F_REF: return Of(RefOf(a[0], a[1]));
-        case F_MA: {
-            const int p = PeriodArg(a[1].s);
-            return Of(p >= 1 ? Ma(Get(a[0]), p) : Series(n, kLangNaN));
+        case F_REF: {
+            Val v = Fresh(n, out);
+            const Val src = AsSeries(a[0]);
+            const double* s = src.v->data();
+            if (a[1].Scalar()) {
+                const int k = PeriodArg(a[1].s);
+                for (size_t i = 0; i < n; ++i)
+                    out[i] = k >= 0 && static_cast<size_t>(k) <= i ? s[i - static_cast<size_t>(k)] : kLangNaN;
+            } else {
+                for (size_t i = 0; i < n; ++i) {
+                    const int k = PeriodArg(a[1].At(i));
+                    out[i] = k >= 0 && static_cast<size_t>(k) <= i ? s[i - static_cast<size_t>(k)] : kLangNaN;
+                }
+            }
+            return v;
         }
+        case F_MA: return Smoothed(a[0], PeriodArg(a[1].s), 0, false);
         case F_EMA: {
             const int p = PeriodArg(a[1].s);
-            return Of(p >= 1 ? Ema(Get(a[0]), p) : Series(n, kLangNaN));
+            return Smoothed(a[0], p >= 1 ? p + 1 : 0, 2, true);
         }
         case F_SMA: {
             const int p = PeriodArg(a[1].s), m = PeriodArg(a[2].s);
-            return Of(p >= 1 && m >= 1 && m <= p ? Sma(Get(a[0]), p, m) : Series(n, kLangNaN));
+            return Smoothed(a[0], m >= 1 && m <= p ? p : 0, m, true);
         }
-        case F_SUM: return Of(Rolling(Get(a[0]), PeriodArg(a[1].s), false));
-        case F_COUNT: return Of(Rolling(Get(a[0]), PeriodArg(a[1].s), true));
-        case F_HHV: return Of(Extreme(Get(a[0]), PeriodArg(a[1].s), true));
-        case F_LLV: return Of(Extreme(Get(a[0]), PeriodArg(a[1].s), false));
-        case F_STD: return Of(Deviation(Get(a[0]), PeriodArg(a[1].s)));
-        case F_AVEDEV: return Of(AveDev(Get(a[0]), PeriodArg(a[1].s)));
+        case F_SUM:
+        case F_COUNT: {
+            Val v = Fresh(n, out);
+            const Val src = AsSeries(a[0]);
+            Rolling(src.v->data(), n, PeriodArg(a[1].s), x.op == F_COUNT, out);
+            return v;
+        }
+        case F_HHV:
+        case F_LLV: {
+            Val v = Fresh(n, out);
+            const Val src = AsSeries(a[0]);
+            const int p = PeriodArg(a[1].s);
+            const double* data = src.v->data();
+            if (p >= 1 && std::none_of(data, data + n, [](double d) { return std::isnan(d); })) {
+                double *g, *h;
+                const Val gv = Fresh(n, g), hv = Fresh(n, h);
+                if (x.op == F_HHV)
+                    BlockExtreme(data, n, static_cast<size_t>(p), g, h, out, [](double l, double r) { return std::max(l, r); });
+                else
+                    BlockExtreme(data, n, static_cast<size_t>(p), g, h, out, [](double l, double r) { return std::min(l, r); });
+            } else {
+                Extreme(data, n, p, x.op == F_HHV, out);
+            }
+            return v;
+        }
+        case F_STD:
+        case F_AVEDEV: {
+            Val v = Fresh(n, out);
+            const Val src = AsSeries(a[0]);
+            const Series r = x.op == F_STD ? Deviation(*src.v, PeriodArg(a[1].s)) : AveDev(*src.v, PeriodArg(a[1].s));
+            std::copy(r.begin(), r.end(), out);
+            return v;
+        }
         case F_CROSS: {
-            Series out(n, kLangNaN);
+            Val v = Fresh(n, out);
+            if (n)
+                out[0] = kLangNaN;
             for (size_t i = 1; i < n; ++i) {
                 const double a0 = a[0].At(i - 1), b0 = a[1].At(i - 1), a1 = a[0].At(i), b1 = a[1].At(i);
-                if (!std::isnan(a0) && !std::isnan(b0) && !std::isnan(a1) && !std::isnan(b1))
-                    out[i] = a0 < b0 && a1 > b1 ? 1 : 0;
+                out[i] = std::isnan(a0) || std::isnan(b0) || std::isnan(a1) || std::isnan(b1) ? kLangNaN
+                    : a0 < b0 && a1 > b1                                                     ? 1
+                                                                                             : 0;
             }
-            return Of(std::move(out));
+            return v;
         }
         case F_IF: {
-            Series out(n);
+            Val v = Fresh(n, out);
+            const Val c = AsSeries(a[0]), t = AsSeries(a[1]), f = AsSeries(a[2]);
+            const double *cp = c.v->data(), *tp = t.v->data(), *fp = f.v->data();
             for (size_t i = 0; i < n; ++i)
-                out[i] = Truth(a[0].At(i)) ? a[1].At(i) : a[2].At(i);
-            return Of(std::move(out));
+                out[i] = Truth(cp[i]) ? tp[i] : fp[i];
+            return v;
         }
-        case F_ABS: return Of(Get(Map1(a[0], [](double v) { return std::fabs(v); })));
+        case F_ABS: return AsSeries(Map1(a[0], [](double v) { return std::fabs(v); }));
         case F_MAX:
-            return Of(Get(Map2(a[0], a[1], [](double p, double q) { return std::isnan(p) || std::isnan(q) ? kLangNaN : std::max(p, q); })));
+            return AsSeries(Map2(a[0], a[1], [](double p, double q) { return std::isnan(p) || std::isnan(q) ? kLangNaN : std::max(p, q); }));
         case F_MIN:
-            return Of(Get(Map2(a[0], a[1], [](double p, double q) { return std::isnan(p) || std::isnan(q) ? kLangNaN : std::min(p, q); })));
+            return AsSeries(Map2(a[0], a[1], [](double p, double q) { return std::isnan(p) || std::isnan(q) ? kLangNaN : std::min(p, q); }));
         case F_BARSLAST: {
-            Series out(n, kLangNaN);
+            Val v = Fresh(n, out);
             long last = -1;
             for (size_t i = 0; i < n; ++i) {
                 if (Truth(a[0].At(i)))
                     last = static_cast<long>(i);
-                if (last >= 0)
-                    out[i] = static_cast<double>(static_cast<long>(i) - last);
+                out[i] = last >= 0 ? static_cast<double>(static_cast<long>(i) - last) : kLangNaN;
             }
-            return Of(std::move(out));
+            return v;
         }
         case F_DMA: {
-            Series out(n, kLangNaN);
+            Val v = Fresh(n, out);
             double y = kLangNaN;
             for (size_t i = 0; i < n; ++i) {
-                const double v = a[0].At(i), w = a[1].At(i);
-                if (!std::isnan(v) && !std::isnan(w))
-                    y = std::isnan(y) ? v : w * v + (1 - w) * y;
+                const double s = a[0].At(i), w = a[1].At(i);
+                if (!std::isnan(s) && !std::isnan(w))
+                    y = std::isnan(y) ? s : w * s + (1 - w) * y;
                 out[i] = y;
             }
-            return Of(std::move(out));
+            return v;
         }
         case F_SAR: {
             const double step = a[0].s, limit = a[1].s;
             if (!(step > 0) || std::isnan(limit))
-                return Of(Series(n, kLangNaN));
-            return Of(Sar(m_bars, m_n, step / 100, std::max(step, limit) / 100));
+                return Filled(kLangNaN);
+            const Series s = Sar(m_bars, m_n, step / 100, std::max(step, limit) / 100);
+            Val v = Fresh(n, out);
+            std::copy(s.begin(), s.end(), out);
+            return v;
         }
         default: {
             // Drawing functions: argument k at k x n, the marker at 6n.
-            Series out(6 * n + 1, kLangNaN);
+            Val v = Fresh(6 * n + 1, out);
+            std::fill(out, out + 6 * n, kLangNaN);
             for (size_t k = 0; k < a.size() && k < 6; ++k)
                 for (size_t i = 0; i < n; ++i)
                     out[k * n + i] = a[k].At(i);
@@ -933,31 +1084,72 @@ private:
                 if (f.fn == x.op)
                     marker = f.marker;
             out[6 * n] = marker;
-            return Of(std::move(out));
+            return v;
         }
         }
     }
 
-    Series RefOf(const Val& x, const Val& by) const
+    // MA (weighted false: a plain average of N values, none missing) or the
+    // weighted average y = (m x + (N - m) y') / N seeded with the first value
+    // (EMA is N + 1 and 2); no value for N below 1.
+    Val Smoothed(const Val& xv, int p, int m, bool weighted)
     {
         const size_t n = static_cast<size_t>(m_n);
-        Series out(n, kLangNaN);
-        for (size_t i = 0; i < n; ++i) {
-            const int k = PeriodArg(by.At(i));
-            if (k >= 0 && static_cast<size_t>(k) <= i)
-                out[i] = x.At(i - static_cast<size_t>(k));
+        double* y;
+        Val v = Fresh(n, y);
+        if (p < 1) {
+            std::fill(y, y + n, kLangNaN);
+            return v;
         }
-        return out;
+        const Val src = AsSeries(xv);
+        const double* x = src.v->data();
+        if (weighted) {
+            // Weights as factors: the chain from bar to bar has no division.
+            const double a = double(m) / p, b = double(p - m) / p;
+            size_t i = 0;
+            while (i < n && std::isnan(x[i]))
+                y[i++] = kLangNaN;
+            if (i == n)
+                return v;
+            double prev = x[i];
+            y[i++] = prev;
+            for (; i < n; ++i) {
+                const double xi = x[i];
+                if (std::isnan(xi)) {
+                    y[i] = kLangNaN;
+                    continue;
+                }
+                prev = a * xi + b * prev;
+                y[i] = prev;
+            }
+            return v;
+        }
+        double sum = 0;
+        size_t bad = 0;
+        const size_t N = static_cast<size_t>(p);
+        for (size_t i = 0; i < n; ++i) {
+            if (std::isnan(x[i]))
+                ++bad;
+            else
+                sum += x[i];
+            if (i >= N) {
+                if (std::isnan(x[i - N]))
+                    --bad;
+                else
+                    sum -= x[i - N];
+            }
+            y[i] = i + 1 >= N && bad == 0 ? sum / p : kLangNaN;
+        }
+        return v;
     }
 
     // SUM (N 0: from the first value) or COUNT of true bars (N 0: from the
     // first bar); N bars needed otherwise.
-    static Series Rolling(const Series& x, int p, bool count)
+    static void Rolling(const double* x, size_t n, int p, bool count, double* out)
     {
-        const size_t n = x.size();
-        Series out(n, kLangNaN);
+        std::fill(out, out + n, kLangNaN);
         if (p < 0)
-            return out;
+            return;
         auto term = [count](double v) { return count ? (Truth(v) ? 1.0 : 0.0) : v; };
         if (p == 0) {
             double sum = 0;
@@ -971,36 +1163,89 @@ private:
                 if (started)
                     out[i] = sum;
             }
-            return out;
+            return;
         }
         double sum = 0;
         size_t bad = 0;
+        const size_t N = static_cast<size_t>(p);
         for (size_t i = 0; i < n; ++i) {
             const double v = term(x[i]);
             if (std::isnan(v))
                 ++bad;
             else
                 sum += v;
-            if (i >= static_cast<size_t>(p)) {
-                const double w = term(x[i - p]);
+            if (i >= N) {
+                const double w = term(x[i - N]);
                 if (std::isnan(w))
                     --bad;
                 else
                     sum -= w;
             }
-            if (i + 1 >= static_cast<size_t>(p) && bad == 0)
+            if (i + 1 >= N && bad == 0)
                 out[i] = sum;
         }
-        return out;
+    }
+
+    // HHV or LLV over N bars of whole data in three passes: the best so far
+    // within each block of N bars (g) and from each bar to its block's end
+    // (h); a window spans at most two blocks.
+    template <typename Best>
+    static void BlockExtreme(const double* x, size_t n, size_t N, double* g, double* h, double* out, Best best)
+    {
+        for (size_t start = 0; start < n; start += N) {
+            const size_t end = std::min(n, start + N);
+            g[start] = x[start];
+            for (size_t i = start + 1; i < end; ++i)
+                g[i] = best(g[i - 1], x[i]);
+            h[end - 1] = x[end - 1];
+            for (size_t i = end - 1; i-- > start;)
+                h[i] = best(h[i + 1], x[i]);
+        }
+        for (size_t i = 0; i + 1 < N && i < n; ++i)
+            out[i] = kLangNaN;
+        for (size_t i = N - 1; i < n; ++i)
+            out[i] = best(h[i + 1 - N], g[i]);
     }
 
     // HHV and LLV over N bars (N 0: from the first bar), no values skipped.
-    static Series Extreme(const Series& x, int p, bool high)
+    static void Extreme(const double* x, size_t n, int p, bool high, double* out)
     {
-        const size_t n = x.size();
-        Series out(n, kLangNaN);
+        std::fill(out, out + n, kLangNaN);
         if (p < 0)
-            return out;
+            return;
+        if (p == 0) {
+            double best = kLangNaN;
+            for (size_t i = 0; i < n; ++i) {
+                if (!std::isnan(x[i]) && (std::isnan(best) || (high ? x[i] > best : x[i] < best)))
+                    best = x[i];
+                out[i] = best;
+            }
+            return;
+        }
+        const size_t N = static_cast<size_t>(p);
+        const bool whole = std::none_of(x, x + n, [](double v) { return std::isnan(v); });
+        if (N <= 16 && whole) {
+            // Short windows of whole data: a plain scan the compiler widens.
+            for (size_t i = N - 1; i < n; ++i) {
+                const double* w = x + (i + 1 - N);
+                double best = w[0];
+                for (size_t j = 1; j < N; ++j)
+                    best = high ? std::max(best, w[j]) : std::min(best, w[j]);
+                out[i] = best;
+            }
+            return;
+        }
+        if (N <= 16) {
+            // Short windows: a plain scan beats the queue.
+            for (size_t i = N - 1; i < n; ++i) {
+                double best = kLangNaN;
+                for (size_t j = i + 1 - N; j <= i; ++j)
+                    if (!std::isnan(x[j]) && (std::isnan(best) || (high ? x[j] > best : x[j] < best)))
+                        best = x[j];
+                out[i] = best;
+            }
+            return;
+        }
         std::deque<size_t> q; // indexes of candidates, best first
         auto better = [high](double a, double b) { return high ? a >= b : a <= b; };
         for (size_t i = 0; i < n; ++i) {
@@ -1009,13 +1254,11 @@ private:
                     q.pop_back();
                 q.push_back(i);
             }
-            if (p > 0)
-                while (!q.empty() && q.front() + static_cast<size_t>(p) <= i)
-                    q.pop_front();
-            if ((p == 0 || i + 1 >= static_cast<size_t>(p)) && !q.empty())
+            while (!q.empty() && q.front() + N <= i)
+                q.pop_front();
+            if (i + 1 >= N && !q.empty())
                 out[i] = x[q.front()];
         }
-        return out;
     }
 
     // The sample deviation over N bars, no value when one is missing.
@@ -1139,6 +1382,8 @@ private:
     const CalcBarRecord* m_bars;
     int m_n;
     const double* m_p;
+    FormulaProgram::Impl& m_impl;
+    std::vector<Val> m_memo;
     Val m_data[D_COUNT];
 };
 
@@ -1153,15 +1398,45 @@ void FormulaProgram::Run(const CalcBarRecord* bars, int n, const double* p, std:
             out[l].assign(static_cast<size_t>(std::max(n, 0)), kLangNaN);
         return;
     }
-    Evaluator ev(bars, n, p);
-    ev.vars.resize(static_cast<size_t>(m_impl->varCount));
-    for (const Impl::Stmt& st : m_impl->stmts) {
-        Val v = ev.Eval(*st.expr);
-        if (st.line >= 0)
-            out[static_cast<size_t>(st.line)] = ev.Line(v);
-        if (st.var >= 0)
-            ev.vars[static_cast<size_t>(st.var)] = std::move(v);
+    {
+        Evaluator ev(bars, n, p, *m_impl);
+        ev.vars.resize(static_cast<size_t>(m_impl->varCount));
+        std::vector<Val> lines(m_lines.size());
+        for (const Impl::Stmt& st : m_impl->stmts) {
+            Val v = ev.Eval(*st.expr);
+            if (st.line >= 0)
+                lines[static_cast<size_t>(st.line)] = v;
+            if (st.var >= 0)
+                ev.vars[static_cast<size_t>(st.var)] = std::move(v);
+        }
+        // The run is over: each line takes its series' storage instead of a
+        // copy (the pool gets the line's old storage back in exchange).
+        std::vector<const Series*> taken;
+        for (size_t l = 0; l < lines.size(); ++l) {
+            const Val& v = lines[l];
+            if (v.Scalar()) {
+                out[l].assign(static_cast<size_t>(n), v.s);
+                continue;
+            }
+            const auto before = std::find(taken.begin(), taken.end(), v.v.get());
+            if (before != taken.end()) {
+                out[l] = out[static_cast<size_t>(before - taken.begin())];
+                taken.push_back(nullptr);
+                continue;
+            }
+            std::swap(out[l], const_cast<Series&>(*v.v));
+            taken.push_back(v.v.get());
+        }
     }
+    // The buffers stay for the next run, unless a much longer load left
+    // them or they grew past a bound.
+    size_t kept = 0, widest = 0;
+    for (const auto& b : m_impl->pool.all) {
+        kept += b->capacity() * sizeof(double);
+        widest = std::max(widest, b->capacity());
+    }
+    if (kept > (size_t(512) << 20) || widest > 4 * (6 * static_cast<size_t>(n) + 1))
+        m_impl->pool = Impl::Pool{};
 }
 
 } // namespace qalcen
