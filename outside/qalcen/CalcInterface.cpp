@@ -593,6 +593,7 @@ bool CalcInterface::SaveUserFormulas()
             all.push_back(std::move(f));
         }
     }
+    all.insert(all.end(), m_unloaded.begin(), m_unloaded.end());
     return qalcen::SaveFormulaFile(m_userDir + qalcen::kUserFormulaFile, all);
 }
 
@@ -624,14 +625,20 @@ void CalcInterface::LoadUserFormulas()
         spec.usage = f.usage;
         spec.keepPassword = true;
         spec.text = f.text;
-        if (!CheckFormula(spec, -1, nullptr))
+        // An entry that cannot load now (its name taken meanwhile, no room)
+        // is written back as it was, never dropped from the file.
+        if (!CheckFormula(spec, -1, nullptr)) {
+            m_unloaded.push_back(f);
             continue;
+        }
         // A number a system formula took meanwhile gives the next free one.
         int number = f.number;
         if (number < static_cast<int>(g.records.size()))
             number = static_cast<int>(g.records.size());
-        if (number >= kCapacity)
+        if (number >= kCapacity) {
+            m_unloaded.push_back(f);
             continue;
+        }
         while (static_cast<int>(g.records.size()) <= number) {
             g.records.push_back(tag_INDEXINFO{});
             g.entries.emplace_back();

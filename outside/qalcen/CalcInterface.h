@@ -4,6 +4,7 @@
 // and the calculation of a formula's output lines over them.
 
 #include "outside/qalcen/CalcRecords.h"
+#include "outside/qalcen/FormulaStore.h"
 #include "platform/base/WinTypes.h"
 
 #include <memory>
@@ -132,6 +133,7 @@ private:
     void LoadUserFormulas();
     std::string m_programDir, m_userDir;
     bool m_userLoaded = false;
+    std::vector<qalcen::StoredFormula> m_unloaded; // file entries kept as they were
     std::vector<std::string> m_texts; // PriText.dat records
     bool m_textsLoaded = false;
     std::vector<std::unique_ptr<Group>> m_groups;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -417,4 +418,33 @@ TEST(FormulaEngine, DrawTextRecordsInPriText)
     const std::string py = dir.path().toStdString() + "/check.py";
     std::ofstream(py) << script;
     EXPECT_EQ(std::system(("python3 " + py + " " + file).c_str()), 0);
+}
+
+TEST(FormulaEngine, EntriesThatCannotLoadStayInTheFile)
+{
+    QTemporaryDir dir;
+    const std::string folder = Folder(dir);
+    StoredFormula clash;
+    clash.type = 0;
+    clash.number = 200;
+    clash.name = "MACD"; // a system formula's name now
+    clash.text = "X: C;";
+    StoredFormula good = clash;
+    good.number = 201;
+    good.name = "OWN";
+    ASSERT_TRUE(SaveFormulaFile(folder + kUserFormulaFile, {clash, good}));
+    {
+        CalcInterface engine;
+        ASSERT_TRUE(engine.Init(folder.c_str(), folder.c_str(), "", ""));
+        EXPECT_GE(engine.GetIndexNo(0, "OWN"), 0);
+        EXPECT_TRUE(engine.IsSystemFormula(engine.GetIndexInfo(0, "MACD")));
+        ASSERT_GE(engine.AddFormula(Spec("MORE", "X: O;")), 0); // writes the file again
+    }
+    const std::vector<StoredFormula> back = LoadFormulaFile(folder + kUserFormulaFile);
+    ASSERT_EQ(back.size(), 3u);
+    std::vector<std::string> names;
+    for (const StoredFormula& f : back)
+        names.push_back(f.name);
+    EXPECT_NE(std::find(names.begin(), names.end(), "MACD"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "MORE"), names.end());
 }
