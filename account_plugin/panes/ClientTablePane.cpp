@@ -50,6 +50,21 @@ CClientTablePane::CClientTablePane(HWND host) : CTablePane(host)
     FillClientList();
 }
 
+std::string CClientTablePane::ChangeText(const QuoteInfo& q)
+{
+    return PaneFormat("%.2f%%", ChangeAgainst(q.lastPrice, q.refPrice));
+}
+
+COLORREF CClientTablePane::ChangeColour(const QuoteInfo& q)
+{
+    return q.lastPrice - q.refPrice >= 0 ? TableColour(5) : TableColour(6);
+}
+
+COLORREF CClientTablePane::HeldRowColour(const QuoteInfo& q)
+{
+    return q.lastPrice - q.secondPrice > 0 ? TableColour(5) : TableColour(6);
+}
+
 int CClientTablePane::GetKind()
 {
     switch (tableMode) {
@@ -235,8 +250,7 @@ void CClientTablePane::FillStockHolders()
         SetCell(1, i, code.c_str(), TableColour(8));
         SetCell(2, i, PaneFormat("%.2f", q.lastPrice).c_str(), rowColour);
         SetCell(3, i, PaneFormat("%d", list.totalQuantity).c_str(), TableColour(9));
-        SetCell(4, i, PaneFormat("%.2f%%", ChangeAgainst(q.lastPrice, q.refPrice)).c_str(),
-                q.lastPrice - q.refPrice >= 0 ? TableColour(5) : TableColour(6));
+        SetCell(4, i, ChangeText(q).c_str(), ChangeColour(q));
         int count = int(list.holderIds.size());
         if (counts) {
             const auto it = counts->find(key);
@@ -271,7 +285,7 @@ void CClientTablePane::FillHeldStocks()
         const int market = KeyMarket(key);
         const SecurityInfo info = data->GetSecurityInfo(code.c_str(), market);
         const QuoteInfo q = data->GetQuoteInfo(code.c_str(), market);
-        const COLORREF rowColour = q.lastPrice - q.secondPrice > 0 ? TableColour(5) : TableColour(6);
+        const COLORREF rowColour = HeldRowColour(q);
         for (int j = 0; j < columnCount; ++j)
             if (GridCell* cell = Cell(j, i))
                 cell->colour = rowColour;
@@ -279,8 +293,7 @@ void CClientTablePane::FillHeldStocks()
         SetCell(1, i, code.c_str(), TableColour(8));
         SetCell(2, i, PaneFormat("%.2f", q.lastPrice).c_str(), rowColour);
         SetCell(3, i, PaneFormat("%d", list.totalQuantity).c_str(), TableColour(9));
-        SetCell(4, i, PaneFormat("%.2f%%", ChangeAgainst(q.lastPrice, q.refPrice)).c_str(),
-                q.lastPrice - q.refPrice >= 0 ? TableColour(5) : TableColour(6));
+        SetCell(4, i, ChangeText(q).c_str(), ChangeColour(q));
         // The data hold no share capital: the column reads 0.00.
         SetCell(5, i, PaneFormat("%.2f", 0.0).c_str(), rowColour);
         SetCell(6, i, PaneFormat("%.2f", q.extra[0]).c_str(), rowColour);

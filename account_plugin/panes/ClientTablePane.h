@@ -7,6 +7,10 @@
 
 #include "account_plugin/panes/TablePane.h"
 
+#include "account_plugin/net/MinDataIO.h"
+
+#include <string>
+
 namespace moxavel {
 
 class CClientTablePane : public CTablePane {
@@ -22,6 +26,13 @@ public:
     void FillHeldStocks();
     // Message 2131: switch to or rebuild the table of a kind.
     void ShowTable(int kind);
+
+    // The change column of kinds 80 and 96: its text against the reference
+    // price (at least 0.001) and its colour.
+    static std::string ChangeText(const QuoteInfo& q);
+    static COLORREF ChangeColour(const QuoteInfo& q);
+    // The colour of a row of kind 96 (rise over the second price or not).
+    static COLORREF HeldRowColour(const QuoteInfo& q);
 
 private:
     void SetNames(int kind);

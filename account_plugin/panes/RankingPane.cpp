@@ -52,6 +52,11 @@ CRankingPane::CRankingPane(HWND host) : CTablePane(host)
             bar->SetRange(0, 0);
 }
 
+double CRankingPane::StockChange(const QuoteInfo& q)
+{
+    return RankingFinite((double(q.lastPrice) - q.refPrice) * 100.0 / std::max(double(q.refPrice), 0.1));
+}
+
 void CRankingPane::PlaceTitleNotes()
 {
     notes.resize(9);
@@ -120,7 +125,7 @@ void CRankingPane::ComputeRankings()
         s.market = int8_t(KeyMarket(key));
         CopyTextField(s.code, KeyCode(key));
         const QuoteInfo q = data->GetQuoteInfo(s.code, s.market);
-        s.change = RankingFinite((double(q.lastPrice) - q.refPrice) * 100.0 / std::max(double(q.refPrice), 0.1));
+        s.change = StockChange(q);
         work.emplace_back(s.change, int(stocks.size()));
         stocks.push_back(s);
     }

@@ -8,6 +8,8 @@
 
 #include "account_plugin/panes/TablePane.h"
 
+#include "account_plugin/net/MinDataIO.h"
+
 #include <vector>
 
 namespace moxavel {
@@ -35,6 +37,9 @@ public:
     void OnPaint() override;
 
     void ComputeRankings();
+    // A security's change in percent against its reference price (at least
+    // 0.1), the last price taken as it is; 0 for a change that is no number.
+    static double StockChange(const QuoteInfo& q);
     // The nine title notes over the current column edges.
     void PlaceTitleNotes();
 
