@@ -356,9 +356,11 @@ void CDetailTablePane::FillJournal()
 std::string CDetailTablePane::HeadlineText() const
 {
     std::string nickname;
-    if (CBrokerData* data = PaneData())
+    if (CBrokerData* data = PaneData()) {
+        plat::CsLock lock(ModuleSync().sync);
         if (const UserRecord* u = data->GetUser(uint32_t(currentKey)))
             nickname = FieldString(u->nickname);
+    }
     char text[800];
     const char* name = nickname.c_str();
     const bool range = dateFrom > 0 && dateTo > 0;

@@ -5,6 +5,7 @@
 #include "account_plugin/core/ModuleSync.h"
 #include "account_plugin/data/TextFields.h"
 #include "account_plugin/ui/ModuleLook.h"
+#include "account_plugin/ui/PaneGdiSet.h"
 
 #include <algorithm>
 #include <array>
@@ -217,6 +218,17 @@ void CRankingPane::OnPaint()
 {
     PlaceTitleNotes();
     CTablePane::OnPaint();
+}
+
+void CRankingPane::PaintLayers(CDC& mem)
+{
+    if (CBrush* brush = PaneGdi().Brush(6))
+        mem.FillRect(&view, brush);
+    mem.SetBkMode(TRANSPARENT);
+    DrawHeader(mem);
+    // The header's fitting may have moved the column edges the titles span.
+    PlaceTitleNotes();
+    DrawCells(mem);
 }
 
 } // namespace moxavel

@@ -35,6 +35,7 @@ public:
     int GetKind() override { return 112; }
     int ProcessMsg(HWND host, UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnPaint() override;
+    void PaintLayers(CDC& mem) override;
 
     void ComputeRankings();
     // A security's change in percent against its reference price (at least

@@ -17,6 +17,7 @@
 #include "account_plugin/panes/RankingPane.h"
 #include "account_plugin/ui/HoverTextButton.h"
 #include "account_plugin/ui/ModuleLook.h"
+#include "account_plugin/ui/PaneGdiSet.h"
 
 #include "tests/account_plugin/ui/UiTestSupport.h"
 #include "tests/peers/broker_server/BrokerServer.h"
@@ -73,6 +74,12 @@ TEST_F(AccountPanes, HoldingsPiesSplitByValueAndQuantity)
     EXPECT_EQ(Manager().currentPane, 0);
     EXPECT_EQ(CRect(pane->m_rect), CRect(0, 0, 785, 585));
     EXPECT_EQ(pane->content.top, int(585 * 0.4));
+    // The bars beside and below the pane, the strip left of the lower one.
+    ASSERT_NE(pane->VScrollBar(), nullptr);
+    EXPECT_EQ(pane->VScrollBar()->geometry(), QRect(785, 0, 15, 585));
+    EXPECT_EQ(pane->HScrollBar()->geometry(), QRect(685, 585, 115, 15));
+    EXPECT_TRUE(pane->VScrollBar()->isVisibleTo(&view));
+    EXPECT_EQ(Manager().TabStrip()->geometry(), QRect(0, 584, 800 - 115, 16));
     ASSERT_EQ(pane->DataRows(), 2);
     const auto& slices = pane->slices[0];
     ASSERT_EQ(slices.size(), 2u);
@@ -348,6 +355,19 @@ TEST_F(AccountPanes, RankingsRunOnTheSeventhTick)
     EXPECT_EQ(pane->Cell(1, 0)->text, "0.00");
     pane->Repaint();
     moxtest::SaveGallery(view.grab().toImage(), "pane_rankings");
+
+    // A new scheme: the whole view is cleared to the new background at once,
+    // the pane takes the new line and selection colours.
+    Look().colour[0] = RGB(0, 0, 64);
+    Look().colour[1] = RGB(0, 160, 0);
+    PaneGdi().Rebuild();
+    Send(kPaneColoursChanged);
+    EXPECT_EQ(pane->gridLineColour, RGB(0, 160, 0));
+    EXPECT_EQ(pane->headerFillColour, RGB(0, 0, 64));
+    const QImage face = Face();
+    EXPECT_EQ(moxtest::PixelAt(face, 795, 598), RGB(0, 0, 64)) << "outside the pane";
+    EXPECT_EQ(moxtest::PixelAt(face, 700, 500), RGB(0, 0, 64)) << "the pane's own background";
+    EXPECT_GT(moxtest::CountColour(face, RGB(0, 160, 0), 0, 0, 785, 585), 1000) << "its grid lines";
 }
 
 // Broker mode: the client list of the broker server's customers by number,
