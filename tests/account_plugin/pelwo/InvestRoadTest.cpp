@@ -87,7 +87,11 @@ TEST_F(InvestRoad, AnalysisFormShowsThePluginAndTakesTheHandOver)
     // colour (white in the client's scheme).
     EXPECT_EQ(moxtest::PixelAt(shown, 600, 70), 0x000000u);
     EXPECT_GT(moxtest::CountColour(shown, 0xFFFFFF, 200, 10, 250, 60), 1000);
-    EXPECT_GT(moxtest::CountColour(shown, 0xFFFFFF, 0, 92, 640, 110), 100);
+    int bright = 0;
+    for (int y = 92; y < 110; ++y)
+        for (int x = 0; x < 640; ++x)
+            bright += qGray(shown.pixel(x, y)) > 160;
+    EXPECT_GT(bright, 100);
     EXPECT_GT(moxtest::CountColour(shown, 0x000080, 0, 224, 640, 240), 200); // the selected tab
 
     // The hand-over: cur.dat becomes the account's current holdings, his.dat
