@@ -457,3 +457,51 @@ TEST(PluginDialogs, FlatComboAndFileDialogFilters)
     EXPECT_EQ(dialog.Dialog().defaultSuffix(), QStringLiteral("his"));
     EXPECT_EQ(dialog.GetPathName(), "");
 }
+
+// No customers at all: every table shows its header and no rows, the client
+// list keeps trying on each tick, the rankings stay blank, the pies empty.
+TEST(BrokerPanes, NoCustomersLeaveEveryTableEmpty)
+{
+    CMoxavelApp::InitInstance();
+    plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
+    brokersrv::Options o;
+    o.users = 0;
+    brokersrv::BrokerServer server(o);
+    ASSERT_TRUE(server.Start(0));
+    qortest::TempFolder folder;
+    folder.write("connect.cfg", "[BrokerHost]\r\nIPAddress=127.0.0.1\r\nPort=" + std::to_string(server.Port()) + "\r\n");
+    panetest::HostView view;
+    view.resize(640, 300);
+    const std::string root = folder.winPath(), config = root + "connect.cfg";
+    BROKER_SetLoginName("branch", 0, 1);
+    BROKER_Init(&view, 0, root.c_str(), root.c_str(), config.c_str(), "", 0, 0);
+    ASSERT_TRUE(Module().data->DownloadLink()->WaitDownload(30000));
+    view.OnMessage(WM_SIZE, 0, MAKELPARAM(640, 300));
+    BROKER_ShowFunc(&view);
+    CLiCaiManager& m = *Module().controller;
+    const HWND host = view.GetSafeHwnd();
+    for (const auto& [kind, viewMode] : std::vector<std::pair<int, int>>{{48, 0}, {64, 0}, {80, 0}, {96, 0}, {128, 1}, {128, 2}, {112, 0}, {0, 0}}) {
+        SCOPED_TRACE(kind);
+        m.ShowPane(host, kind, viewMode, 0);
+        auto* pane = dynamic_cast<CTablePane*>(m.Pane(kind));
+        ASSERT_NE(pane, nullptr);
+        for (int tick = 0; tick < 8; ++tick)
+            BROKER_ProcessMsg(host, WM_TIMER, kRefreshTimer, 0);
+        for (UINT key : {UINT(0x28), UINT(0x26), UINT(0x22), UINT(VK_RETURN)})
+            BROKER_ProcessMsg(host, WM_KEYDOWN, key, 0);
+        if (kind == 112) {
+            EXPECT_EQ(pane->DataRows(), 19);
+            EXPECT_EQ(pane->Cell(1, 0)->text, " ");
+        } else if (kind == 0) {
+            EXPECT_EQ(pane->DataRows(), 100) << "no current client: the table stays as it was made";
+        } else {
+            EXPECT_EQ(pane->DataRows(), 0);
+        }
+        EXPECT_EQ(pane->selectedRow, 0);
+        m.ShowPane(host, kind, viewMode, 0);
+    }
+    moxtest::SaveGallery(view.grab().toImage(), "pane_holdings_empty");
+    BROKER_Exit(nullptr);
+    plat::SetMessageBoxHook({});
+    CMoxavelApp::ExitInstance();
+}
