@@ -223,6 +223,12 @@ void CGridPane::SetSize(int n, int m)
     rowsPerPage = RecomputeRowsPerPage();
     firstRow = 0;
     hScrollPos = 0;
+    // The rows start at the top again: the vertical offset goes with them,
+    // or a scrolled table would draw its first rows under the header.
+    vScrollPos = 0;
+    vOffset = 0;
+    if (vScrollBar)
+        vScrollBar->SetPos(0);
     // A selection below the last row shown would frame no row.
     selectedRow = std::clamp(selectedRow, 0, std::max(m - 1, 0));
     selectedColumn = std::clamp(selectedColumn, 0, std::max(n - 1, 0));

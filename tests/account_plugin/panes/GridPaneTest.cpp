@@ -260,6 +260,13 @@ TEST_F(Grid, KeysScrollingAndTheSelectedKey)
     g.rowsPerPage = 27;
     g.ProcessMsg(nullptr, 2130, 70, 0);
     EXPECT_EQ(g.firstRow, 59) << "clamped to the last row";
+    EXPECT_EQ(g.vOffset, g.rowHeight * 59);
+    // A refill starts at the top, its offset too.
+    g.SetSize(3, 60);
+    EXPECT_EQ(g.firstRow, 0);
+    EXPECT_EQ(g.vOffset, 0);
+    for (int i = 0; i < 60; ++i)
+        g.rowKeys[size_t(i)] = 1000 + i;
     g.selectedRow = 4;
     EXPECT_EQ(g.GetSelectedKey(), 1004);
     // A shorter table pulls the selection onto its rows.
