@@ -17,6 +17,7 @@
 #include "account_plugin/panes/RankingPane.h"
 #include "account_plugin/ui/HoverTextButton.h"
 #include "account_plugin/ui/ModuleLook.h"
+#include "account_plugin/ui/TabStripWnd.h"
 #include "account_plugin/ui/PaneGdiSet.h"
 
 #include "tests/account_plugin/ui/UiTestSupport.h"
@@ -504,4 +505,38 @@ TEST(BrokerPanes, NoCustomersLeaveEveryTableEmpty)
     BROKER_Exit(nullptr);
     plat::SetMessageBoxHook({});
     CMoxavelApp::ExitInstance();
+}
+
+// The menu commands and the tabs reach the table panes of the registry.
+TEST_F(AccountPanes, CommandsAndTabsShowTheTablePanes)
+{
+    ASSERT_NO_FATAL_FAILURE(Open({{0, "000001", "平安银行", 10.0f, 10.0f}}, {"0,0,000001,,9000,100,0"},
+                                 {"20260105,4012,0,0,000001,100,100,-900000,100000,9000"}));
+    const struct {
+        WORD command;
+        int kind;
+        int viewMode;
+        int rows;
+    } commands[] = {{32776, 48, 0, 1}, {32777, 64, 0, 1}, {32778, 80, 0, 1}, {32779, 96, 0, 1},
+                    {32780, 112, 0, 19}, {32785, 128, 1, 1}, {32786, 128, 2, 1}, {32795, 0, 0, 1}};
+    for (const auto& c : commands) {
+        Send(WM_COMMAND, c.command, 0);
+        EXPECT_EQ(Manager().currentPane, c.kind) << c.command;
+        auto* pane = dynamic_cast<CTablePane*>(Manager().Pane(c.kind));
+        ASSERT_NE(pane, nullptr) << c.command;
+        EXPECT_EQ(pane->GetKind(), c.kind);
+        EXPECT_EQ(pane->GetViewMode(), c.viewMode);
+        EXPECT_EQ(pane->DataRows(), c.rows) << c.command;
+    }
+    // The strip's tabs "持仓表" and "流水表" ask for the detail pane's two tables.
+    CTabStripWnd* strip = Manager().TabStrip();
+    ASSERT_NE(strip, nullptr);
+    for (int i = 0; i < strip->TabCount(); ++i) {
+        const TabItem* tab = strip->GetTab(i);
+        if (tab->text != "持仓表" && tab->text != "流水表")
+            continue;
+        Send(UINT(tab->message), WPARAM(tab->param1), LPARAM(tab->param2));
+        EXPECT_EQ(Manager().currentPane, 128);
+        EXPECT_EQ(dynamic_cast<CDetailTablePane*>(Manager().Pane(128))->journalShown, tab->text == "流水表" ? 1 : 0);
+    }
 }
