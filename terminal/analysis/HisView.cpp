@@ -111,22 +111,13 @@ CHisView::~CHisView()
 
 HWND CHisView::GetFrameWindow() const
 {
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(w))
-            if (auto* wnd = dynamic_cast<plat::Wnd*>(sub))
-                return wnd->GetSafeHwnd();
-    return GetViewWindow();
+    return plat::FrameWindowOf(this, GetViewWindow());
 }
 
 void CHisView::ActivateFrame(int nCmdShow)
 {
     (void)nCmdShow;
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
-            if (QMdiArea* area = sub->mdiArea())
-                area->setActiveSubWindow(sub);
-            break;
-        }
+    plat::ActivateFrameOf(this);
     OnActivateView(true);
 }
 
@@ -267,16 +258,10 @@ void CHisView::showEvent(QShowEvent* e)
     if (m_watching)
         return;
     // The MDI area tells of the activation of the view's frame.
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* area = qobject_cast<QMdiArea*>(w)) {
-            m_watching = true;
-            QObject::connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
-                const bool mine = sub && sub->widget() == this;
-                if (mine != (ViewRegistry().m_currentView == this))
-                    OnActivateView(mine);
-            });
-            break;
-        }
+    m_watching = plat::WatchFrameActivation(this, [this](bool mine) {
+        if (mine != (ViewRegistry().m_currentView == this))
+            OnActivateView(mine);
+    });
 }
 
 void CHisView::resizeEvent(QResizeEvent* e)

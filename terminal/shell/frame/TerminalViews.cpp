@@ -1,6 +1,7 @@
 #include "terminal/shell/frame/TerminalViews.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/wnd/WndWidget.h"
 #include "terminal/controls/ChildFrame.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/shell/dispatch/BigMenu.h"
@@ -50,15 +51,7 @@ HWND ChildFrameWindowOf(const QWidget* view, HWND fallback)
     return fallback;
 }
 
-void ActivateChildFrameOf(const QWidget* view)
-{
-    for (QWidget* w = view ? view->parentWidget() : nullptr; w; w = w->parentWidget())
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
-            if (QMdiArea* area = sub->mdiArea())
-                area->setActiveSubWindow(sub);
-            break;
-        }
-}
+void ActivateChildFrameOf(const QWidget* view) { plat::ActivateFrameOf(view); }
 
 HWND CPlaceholderView::GetFrameWindow() const { return ChildFrameWindowOf(this, GetSafeHwnd()); }
 

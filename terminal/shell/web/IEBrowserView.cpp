@@ -1,6 +1,7 @@
 #include "terminal/shell/web/IEBrowserView.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/wnd/WndWidget.h"
 #include "shared/TextConvert.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/ViewKinds.h"
@@ -60,11 +61,8 @@ void CIEBrowserView::OnInitialUpdate()
 {
     AddSiteMenuItem();
     const QString caption = plat::DecodeText(950, ConvertText("服务资讯"));
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
-            sub->setWindowTitle(caption);
-            break;
-        }
+    if (QMdiSubWindow* sub = plat::FrameOf(this))
+        sub->setWindowTitle(caption);
 }
 
 void CIEBrowserView::OnActivateView(bool activate)
@@ -149,18 +147,14 @@ void CIEBrowserView::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
     if (m_watching)
         return;
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* area = qobject_cast<QMdiArea*>(w)) {
-            m_watching = true;
-            QObject::connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
-                const bool mine = sub && sub->widget() == this;
-                if (mine != m_active)
-                    OnActivateView(mine);
-            });
-            if (QMdiSubWindow* sub = area->activeSubWindow(); sub && sub->widget() == this)
-                OnActivateView(true);
-            break;
-        }
+    m_watching = plat::WatchFrameActivation(this, [this](bool mine) {
+        if (mine != m_active)
+            OnActivateView(mine);
+    });
+    // Shown in the frame that is already the active one.
+    if (QMdiSubWindow* sub = plat::FrameOf(this); m_watching && sub && sub->mdiArea() &&
+                                                   sub->mdiArea()->activeSubWindow() == sub && sub->widget() == this)
+        OnActivateView(true);
 }
 
 void RegisterWebViewKind(CMainFrame* frame)

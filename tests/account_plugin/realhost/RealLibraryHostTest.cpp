@@ -8,6 +8,8 @@
 
 #include <QImage>
 
+#include <cstring>
+
 #include "platform/fs/File.h"
 #include "tests/trading/hosts/PortfolioFixture.h"
 #include "trading/link/BrokerSettings.h"
@@ -125,17 +127,26 @@ TEST_F(RealPortfolio, AnAccountWithoutHoldingsIsDownloadedAndHandedOver)
     })) << g_shown.size();
     EXPECT_EQ(hosts::Moxavel().autoDownload, 0);
     EXPECT_TRUE(g_shown.empty()); // no summary box
-    // cur.dat became the account's holdings byte for byte, his.dat its journal.
+    // cur.dat became the account's holdings, each security row's 32-bit
+    // cost widened to the plug-in's 64 bits (the quantity after it no
+    // longer in its upper half); his.dat became its journal.
     const std::string cur = FileBytes(Account() / "current.now");
     EXPECT_EQ(cur.size(), (1 + 2) * 44u);
-    EXPECT_EQ(cur, PythonRecords("cur", "{\"mock\":false,\"money\":" +
+    std::string written = PythonRecords("cur", "{\"mock\":false,\"money\":" +
                                             JsonRows({{{132, "0"}, {300, "1000.505"}, {301, "1200.25"}}}) +
                                             ",\"positions\":" +
                                             JsonRows({{{140, "000001"}, {123, "0000000000"}, {202, "10.125"},
                                                        {200, "100"}, {201, "50"}},
                                                       {{140, "600000"}, {123, "A000000001"}, {202, "11.125"},
                                                        {200, "200"}, {201, "100"}}}) +
-                                            ",\"journal\":[]}"));
+                                            ",\"journal\":[]}");
+    ASSERT_EQ(written.size(), 3 * 44u);
+    for (size_t row = 1; row < 3; ++row)
+        written.replace(row * 44 + 28, 4, 4, '\0'); // both costs are positive
+    EXPECT_EQ(cur, written);
+    int64_t firstCost = 0;
+    std::memcpy(&firstCost, cur.data() + 44 + 24, 8);
+    EXPECT_EQ(firstCost, 10125);
     const std::string his = PythonRecords("his", "{\"mock\":false,\"money\":[],\"positions\":[],\"journal\":" +
                                                      JsonRows({{{150, "20260105"}, {151, "93000"}, {306, "证券买入"},
                                                                 {123, "A000000001"}, {140, "600000"}, {152, "100"},
