@@ -154,9 +154,9 @@ void CMainFrame::OpenModeless(int slot, int mode)
 
 void CMainFrame::OnToolWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // 6042 the rating window, 6043 the contribution window: opened on first
-    // use, then told the message.
-    const int slot = message == 6042 ? kSlotRating : kSlotContribution;
+    // 6042 the rating window, 6043 the contribution window, 6040 the blocks
+    // of a security: opened on first use, then told the message.
+    const int slot = message == 6042 ? kSlotRating : message == 6040 ? kSlotBlocksOf : kSlotContribution;
     OpenModeless(slot);
     if (auto* w = dynamic_cast<plat::Wnd*>(ModelessSlot(slot)))
         SendMessage(w->GetSafeHwnd(), message, wParam, lParam);
@@ -850,6 +850,7 @@ bool CMainFrame::OnFrameCommand(UINT id)
     case 182:
     case 33299:
     case 34039:
+    case 33562:
     case 32929:
     case 33093:
     case 33619:
