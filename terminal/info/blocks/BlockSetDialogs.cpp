@@ -43,14 +43,14 @@ QPushButton* SetButton(plat::Dialog* dlg, int id, const char16_t* text)
     return b;
 }
 
-QTreeWidget* CheckList(plat::Dialog* dlg, int id, std::initializer_list<std::pair<const char16_t*, int>> columns)
+QTreeWidget* CheckList(plat::Dialog* dlg, int id, std::initializer_list<std::pair<const char*, int>> columns)
 {
     QTreeWidget* list = plat::ReportList(dlg, id, false);
     list->setColumnCount(static_cast<int>(columns.size()));
     QStringList labels;
     int i = 0;
     for (const auto& [text, width] : columns) {
-        labels << QString::fromUtf16(text);
+        labels << BlockShown(text);
         list->setColumnWidth(i++, width);
     }
     list->setHeaderLabels(labels);
@@ -219,7 +219,7 @@ CStockBlocksDlg::CStockBlocksDlg(QWidget* parent) : plat::Dialog(parent)
     SetItemId(this, IDD);
     setWindowTitle(u"該股票包括在下列自定義板塊中"_qs);
     auto* box = new QVBoxLayout(this);
-    m_list = CheckList(this, IDC_LIST, {{u"板块简称", 65}, {u"板块名称", 80}});
+    m_list = CheckList(this, IDC_LIST, {{"板块简称", 65}, {"板块名称", 80}});
     m_list->setMinimumSize(220, 200);
     box->addWidget(m_list, 1);
     auto* row = new QHBoxLayout;
@@ -333,8 +333,8 @@ CStockOwnerBlocksDlg::CStockOwnerBlocksDlg(HWND frame, QWidget* parent) : plat::
     setWindowTitle(u"所屬板塊"_qs);
     auto* box = new QVBoxLayout(this);
     auto* lists = new QHBoxLayout;
-    m_left = CheckList(this, IDC_CATEGORIES, {{u"板块名称", 70}, {u"板块类别", 60}, {u"股票数", 50}});
-    m_right = CheckList(this, IDC_NAVIGATION, {{u"Solvanta导航信息", 130}, {u"所在行", 50}});
+    m_left = CheckList(this, IDC_CATEGORIES, {{"板块名称", 70}, {"板块类别", 60}, {"股票数", 50}});
+    m_right = CheckList(this, IDC_NAVIGATION, {{"Solvanta导航信息", 130}, {"所在行", 50}});
     m_left->setMinimumSize(190, 240);
     m_right->setMinimumSize(190, 240);
     lists->addWidget(m_left);

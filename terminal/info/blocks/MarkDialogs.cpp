@@ -168,7 +168,7 @@ CBatchStockOpDlg::CBatchStockOpDlg(QWidget* parent) : CMarkListDlg(parent)
     SetItemId(this, IDD);
     setWindowTitle(u"批量操作本屏股票"_qs);
     m_list->setColumnCount(2);
-    m_list->setHeaderLabels({u"股票代码"_qs, u"股票名称"_qs});
+    m_list->setHeaderLabels({BlockShown("股票代码"), BlockShown("股票名称")});
     m_list->setColumnWidth(0, 75);
     m_list->setColumnWidth(1, 80);
     auto* box = new QHBoxLayout(this);
@@ -244,7 +244,7 @@ CMarkManagerDlg::CMarkManagerDlg(QWidget* parent) : CMarkListDlg(parent)
     SetItemId(this, IDD);
     setWindowTitle(u"標記管理"_qs);
     m_list->setColumnCount(3);
-    m_list->setHeaderLabels({u"股票代码"_qs, u"股票名称"_qs, u"标记"_qs});
+    m_list->setHeaderLabels({BlockShown("股票代码"), BlockShown("股票名称"), BlockShown("标记")});
     m_list->setColumnWidth(0, 66);
     m_list->setColumnWidth(1, 70);
     m_list->setColumnWidth(2, 38);
