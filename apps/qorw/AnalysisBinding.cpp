@@ -4,10 +4,13 @@
 #include "terminal/analysis/HisView.h"
 #include "terminal/analysis/IndexContribDlg.h"
 #include "terminal/analysis/IndicatorPickDlg.h"
+#include "terminal/analysis/IntervalStatDlg.h"
 #include "terminal/analysis/RatingDlg.h"
+#include "terminal/analysis/StageRankDlg.h"
 #include "terminal/analysis/TickDetailDlg.h"
 #include "terminal/analysis/ToolDialogs.h"
 #include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/charts/views/ChartShell.h"
 #include "terminal/core/QuoteSnapshot.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"
@@ -17,7 +20,11 @@
 #include "terminal/shell/dispatch/SecurityPicker.h"
 #include "terminal/shell/frame/MainFrame.h"
 
+#include "platform/text/CodePage.h"
+#include "platform/wnd/Wnd.h"
+
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QDate>
 
 namespace {
@@ -74,6 +81,11 @@ void BindAnalysisWindows(CMainFrame* frame)
         return nullptr;
     };
     Dispatch().runToolDialog = [frame](HWND, UINT command) {
+        if (command == 33061) {
+            CStageRankDlg dlg(frame);
+            dlg.DoModal();
+            return true;
+        }
         if (command != 1775)
             return false;
         CGannSquareDlg dlg(frame);
@@ -98,7 +110,17 @@ void BindAnalysisWindows(CMainFrame* frame)
         dlg.DoModal();
         frame->replySlots[CTickDetailDlg::kRequestWindow] = nullptr;
     };
+    FxtInput().runIntervalStats = [frame](CFxtUnit& unit, int first, int last) {
+        CIntervalStatDlg dlg(frame);
+        dlg.SetData(unit.stock, unit.bars(), unit.barCount, first, last, unit.period);
+        dlg.DoModal();
+    };
     HisViewHooks& his = HisViewShell();
+    his.openReportView = [](int report, int intervalKind) {
+        DispatchShared().reportPage = report;
+        DispatchShared().reportSubPage = intervalKind;
+        OpenViewByDocName("His");
+    };
     his.mainWindow = [frame] { return frame->GetSafeHwnd(); };
     his.runDateDialog = [frame](HWND, int mode, int* first, int* last) {
         CDateRangeDlg dlg(frame);
@@ -135,6 +157,22 @@ void BindAnalysisWindows(CMainFrame* frame)
         CMarkTextDlg dlg(store ? store->GetStock(number) : nullptr, frame);
         return dlg.DoModal();
     };
+    // The mark text (776) of the current security of the asking chart or
+    // list view.
+    ChartShell().runMarkTextDialog = [frame](HWND owner, std::string* text) {
+        plat::Wnd* wnd = plat::FromHandle(owner);
+        auto* view = wnd ? dynamic_cast<CTerminalView*>(wnd->widget()) : nullptr;
+        CStockDataStore* store = StockStore();
+        const int current = view ? view->GetCurrentStock() : -1;
+        StockRecord* record = store && current >= 0 ? store->GetStock(static_cast<int16_t>(current)) : nullptr;
+        if (!record)
+            return IDCANCEL;
+        CMarkTextDlg dlg(record, frame);
+        const int result = dlg.DoModal();
+        if (result == IDOK && text)
+            *text = plat::EncodeText(936, dlg.Edit()->toPlainText().trimmed());
+        return result;
+    };
     his.setTextSecurity = [](const std::string& code, int market) {
         DispatchShared().textSecurity = {code, static_cast<int16_t>(market)};
     };
@@ -143,9 +181,11 @@ void BindAnalysisWindows(CMainFrame* frame)
 
 void UnbindAnalysisWindows()
 {
+    ChartShell().runMarkTextDialog = nullptr;
     Dispatch().makeToolWindow = nullptr;
     Dispatch().runToolDialog = nullptr;
     GridViewShell().runStatSettingsDialog = nullptr;
     FxtInput().runDayDetail = nullptr;
+    FxtInput().runIntervalStats = nullptr;
     HisViewShell() = HisViewHooks{};
 }

@@ -1,4 +1,5 @@
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/SysColor.h"
 
 #include "platform/text/CodePage.h"
 
@@ -917,6 +918,51 @@ void CDC::Draw3dRect(int x, int y, int cx, int cy, COLORREF topLeft, COLORREF bo
     FillSolidRect(x, y, 1, cy - 1, topLeft);
     FillSolidRect(x + cx - 1, y, 1, cy, bottomRight);
     FillSolidRect(x, y + cy - 1, cx, 1, bottomRight);
+}
+
+BOOL CDC::DrawEdge(LPRECT r, UINT edge, UINT flags)
+{
+    if (!r)
+        return FALSE;
+    // One line of the edge: top and left in the first colour, bottom and
+    // right in the second, on the sides asked for.
+    auto line = [this, r, flags](COLORREF topLeft, COLORREF bottomRight) {
+        const int w = r->right - r->left, h = r->bottom - r->top;
+        if (w <= 0 || h <= 0)
+            return;
+        if (flags & BF_TOP)
+            FillSolidRect(r->left, r->top, w - 1, 1, topLeft);
+        if (flags & BF_LEFT)
+            FillSolidRect(r->left, r->top, 1, h - 1, topLeft);
+        if (flags & BF_RIGHT)
+            FillSolidRect(r->right - 1, r->top, 1, h, bottomRight);
+        if (flags & BF_BOTTOM)
+            FillSolidRect(r->left, r->bottom - 1, w, 1, bottomRight);
+        if (flags & BF_LEFT)
+            ++r->left;
+        if (flags & BF_TOP)
+            ++r->top;
+        if (flags & BF_RIGHT)
+            --r->right;
+        if (flags & BF_BOTTOM)
+            --r->bottom;
+    };
+    const RECT original = *r;
+    const COLORREF bg = GetBkColor();
+    if (edge & BDR_RAISEDOUTER)
+        line(GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_3DDKSHADOW));
+    else if (edge & BDR_SUNKENOUTER)
+        line(GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+    if (edge & BDR_RAISEDINNER)
+        line(GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+    else if (edge & BDR_SUNKENINNER)
+        line(GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT));
+    // FillSolidRect leaves its colour as the background colour; an edge
+    // does not.
+    SetBkColor(bg);
+    if (!(flags & BF_ADJUST))
+        *r = original;
+    return TRUE;
 }
 
 BOOL CDC::FillRgn(CRgn* region, CBrush* brush)

@@ -80,15 +80,6 @@ constexpr HqGridPopupTab kHqGridPopupTabs[] = {
     {9, "地区", 16, 100}, {10, "行业", 17, 200}, {11, "概念", -1, 300}, {12, "组合", -2, 400}, {13, "自定", -3, -2},
 };
 
-std::string CutTrailingBlockWord(const char* caption)
-{
-    std::string s(caption, strnlen(caption, 12));
-    const std::string word = "板块";
-    if (s.size() > word.size() && s.compare(s.size() - word.size(), word.size(), word) == 0)
-        s.erase(s.size() - word.size());
-    return s;
-}
-
 void CopyCode(char* out, size_t size, const char* code, size_t codeMax)
 {
     std::memset(out, 0, size);
@@ -210,7 +201,16 @@ void CHqGridUnit::SetLayout(int layout)
         sortColumn = 0;
 }
 
-std::string CHqGridUnit::BlockName(int blockIn) const
+std::string CutTrailingBlockWord(const char* caption)
+{
+    std::string s(caption, strnlen(caption, 12));
+    const std::string word = "板块";
+    if (s.size() > word.size() && s.compare(s.size() - word.size(), word.size(), word) == 0)
+        s.erase(s.size() - word.size());
+    return s;
+}
+
+std::string CategoryBlockName(int blockIn)
 {
     if (blockIn >= 0 && blockIn < 100) {
         const auto& blocks = UserBlockList();
@@ -235,6 +235,48 @@ std::string CHqGridUnit::BlockName(int blockIn) const
         return names(4, blockIn - 400);
     return std::string();
 }
+
+std::string CategoryTitle(int blockIn, int kind)
+{
+    if (kind >= CGridUnit::kFirstExtKind && kind < CGridUnit::kFirstDerivedKind && blockIn == -1) {
+        const ExtMarketTable& t = ExtMarkets();
+        const int i = kind - CGridUnit::kFirstExtKind;
+        return i < t.count ? std::string(t.records[i].name, strnlen(t.records[i].name, 32)) : std::string();
+    }
+    if (blockIn >= 0)
+        return CategoryBlockName(blockIn);
+    if (kind >= 0 && kind < 14) {
+        const char* name = GetCategoryListName(kind);
+        return name ? name : "";
+    }
+    if (kind >= 14 && kind < 18)
+        return kHqGridLateNames[kind - 14];
+    return std::string();
+}
+
+bool CategoryOfCommand(int command, int* blockIn, int* kind)
+{
+    static const struct {
+        int first, last;
+        bool block; // the offset gives a block id, else a list kind
+        int offset;
+    } ranges[] = {
+        {32845, 32862, false, -32845}, {9123, 9154, true, -9023},    {9201, 9252, true, -9001},
+        {33696, 33795, true, -33296},  {33796, 33895, true, -33496}, {33896, 33995, true, -33896},
+        {9300, 9363, false, -9250},
+    };
+    for (const auto& r : ranges)
+        if (command >= r.first && command <= r.last) {
+            if (blockIn)
+                *blockIn = r.block ? command + r.offset : -1;
+            if (kind)
+                *kind = r.block ? -1 : command + r.offset;
+            return true;
+        }
+    return false;
+}
+
+std::string CHqGridUnit::BlockName(int blockIn) const { return CategoryBlockName(blockIn); }
 
 float CHqGridUnit::IndexChangeRatio(int market) const { return indexChange[market == 0 ? 0 : 1]; }
 
@@ -295,20 +337,7 @@ void CHqGridUnit::ChangeCategory(int blockIn, int kind)
     for (GridColumnStat& s : m_stats)
         s.Reset();
     // The title.
-    if (listKind >= kFirstExtKind && listKind < kFirstDerivedKind && block == -1) {
-        const ExtMarketTable& t = ExtMarkets();
-        const int i = listKind - kFirstExtKind;
-        m_title = i < t.count ? std::string(t.records[i].name, strnlen(t.records[i].name, 32)) : std::string();
-    } else if (block >= 0) {
-        m_title = BlockName(block);
-    } else if (listKind >= 0 && listKind < 14) {
-        const char* name = GetCategoryListName(listKind);
-        m_title = name ? name : "";
-    } else if (listKind >= 14 && listKind < 18) {
-        m_title = kHqGridLateNames[listKind - 14];
-    } else {
-        m_title.clear();
-    }
+    m_title = CategoryTitle(block, listKind);
     SendToView(kMsgCaption, 0, 0);
 }
 
@@ -842,29 +871,10 @@ bool CHqGridUnit::OnListCommand(int command)
     int kind = 0, blockIn = -1;
     if (command == 7100) {
         kind = -1;
-    } else if (command >= 9123 && command <= 9154) {
-        kind = -1;
-        blockIn = 100 + command - 9123;
-    } else if (command >= 9201 && command <= 9252) {
-        kind = -1;
-        blockIn = 200 + command - 9201;
-    } else if (command >= 9300 && command <= 9363) {
-        kind = command - 9250;
-    } else if (command >= 32845 && command <= 32862) {
-        kind = command - 32845;
-    } else if (command >= 33696 && command <= 33795) {
-        kind = -1;
-        blockIn = 400 + command - 33696;
-    } else if (command >= 33796 && command <= 33895) {
-        kind = -1;
-        blockIn = 300 + command - 33796;
-    } else if (command >= 33896 && command <= 33995) {
-        kind = -1;
-        blockIn = command - 33896;
     } else if (command >= 12000 && command <= 18000) {
         kind = command == 18000 ? 200 : (command - 12000) / 18 + 100;
         blockIn = command == 18000 ? 0 : (command - 12000) % 18;
-    } else {
+    } else if (!CategoryOfCommand(command, &blockIn, &kind)) {
         return false;
     }
     nav.topRow = nav.currentRow = 0;

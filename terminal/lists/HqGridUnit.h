@@ -27,6 +27,22 @@ struct QuoteSnapshot;
 // sort the server ranks by).
 using GridPagingRecord = GridListState;
 
+// The (block, list kind) that a category command of the switch bars and
+// menus names: 32845-32862 the built-in lists, 9123-9154 regions,
+// 9201-9252 industries, 33696-33795 concept blocks, 33796-33895 special
+// blocks, 33896-33995 user blocks, 9300-9363 extended markets. False for
+// any other command.
+bool CategoryOfCommand(int command, int* blockIn, int* kind);
+// A block's name (GBK): user blocks 0-99, regions 100-131, industries
+// 200-251, special blocks 300-399, concept blocks 400-499; empty for none.
+std::string CategoryBlockName(int blockIn);
+// The title of a category (GBK): an extended market's name, a block's, or
+// a built-in list's.
+std::string CategoryTitle(int blockIn, int kind);
+
+// A quote tab's caption (at most 12 bytes) without a trailing "板块".
+std::string CutTrailingBlockWord(const char* caption);
+
 // The five statistics rows.
 enum GridStatRow : int { kStatAverage = 0, kStatTotal, kStatMaximum, kStatMinimum, kStatDeviation, kStatRows = 5 };
 

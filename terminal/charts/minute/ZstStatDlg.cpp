@@ -50,8 +50,6 @@ constexpr int kStatMinutes = 1367, kStatStartPrice = 1356, kStatHigh = 1357, kSt
 QString StatResourceText(const char* gbk) { return plat::DecodeText(936, gbk); }
 QString StatShownText(const char* gbk) { return plat::DecodeText(950, ConvertText(gbk)); }
 
-QColor StatColour(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
 // The three direction images of the list (bitmap 716): buy, sell, neutral.
 QIcon StatDirectionIcon(int kind)
 {
@@ -87,61 +85,6 @@ RECT ClampBarHeight(RECT r)
 }
 
 } // namespace
-
-// ---- pie ------------------------------------------------------------------
-
-CZstPieChart::CZstPieChart(QWidget* parent) : QWidget(parent) {}
-
-void CZstPieChart::RemoveAllSlices()
-{
-    m_slices.clear();
-    update();
-}
-
-void CZstPieChart::AddSlice(COLORREF fill, COLORREF label, int degrees, const char* gbkText)
-{
-    m_slices.push_back(Slice{fill, label, degrees, gbkText ? gbkText : ""});
-    update();
-}
-
-void CZstPieChart::SetTitle(const char* gbkText)
-{
-    m_title = gbkText ? gbkText : "";
-    update();
-}
-
-void CZstPieChart::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), palette().window());
-    QFont font = p.font();
-    font.setPixelSize(12);
-    p.setFont(font);
-    p.setPen(Qt::black);
-    p.drawText(QRect(0, 0, width(), 16), Qt::AlignLeft | Qt::AlignVCenter, StatShownText(m_title.c_str()));
-    const int size = std::max(std::min(width() - 8, height() - 20 - 18 * 5 - 8), 20);
-    const QRect pie((width() - size) / 2, 20, size, size);
-    int at = 90 * 16; // twelve o'clock
-    for (const Slice& s : m_slices) {
-        if (s.degrees <= 0)
-            continue;
-        p.setBrush(StatColour(s.fill));
-        p.setPen(QPen(Qt::white, 1));
-        p.drawPie(pie, at, -s.degrees * 16);
-        at -= s.degrees * 16;
-    }
-    // The legend: each slice's colour and text.
-    int y = pie.bottom() + 6;
-    for (const Slice& s : m_slices) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(StatColour(s.fill));
-        p.drawRect(4, y + 2, 12, 12);
-        p.setPen(Qt::black);
-        p.drawText(QRect(20, y, width() - 20, 16), Qt::AlignLeft | Qt::AlignVCenter, StatShownText(s.text.c_str()));
-        y += 18;
-    }
-}
 
 // ---- list order -----------------------------------------------------------
 
@@ -361,7 +304,7 @@ void CZstStatDlg::BuildControls()
         m_statControls.push_back(edit(r.editId, 260, y, 130, true));
         y += 25;
     }
-    m_pie = new CZstPieChart(this);
+    m_pie = new CPieChartCtrl(this, kStatPie);
     place(m_pie, kStatPie, 206, 166, 182, 250);
     m_statControls.push_back(m_pie);
 
@@ -386,7 +329,7 @@ BOOL CZstStatDlg::OnInitDialog()
     char text[16];
     std::snprintf(text, sizeof text, "%d", UserSettings().BigVol);
     SetText(kStatThresholdEdit, text);
-    m_pie->SetTitle("龙虎统计:");
+    m_pie->SetTitle(ConvertText("龙虎统计:"));
     m_pie->RemoveAllSlices();
     m_pie->hide();
     m_tab = std::clamp(ZstStatLastTab(), 0, 2);
@@ -537,7 +480,7 @@ void CZstStatDlg::ShowStatistics()
         m_pie->RemoveAllSlices();
         m_pie->show();
         for (const ZstPieSlice& s : slices)
-            m_pie->AddSlice(s.fill, RGB(255, 255, 255), s.degrees, s.text.c_str());
+            m_pie->AddSlice(s.fill, RGB(255, 255, 255), s.degrees, ConvertText(s.text.c_str()));
     }
 }
 

@@ -4,6 +4,7 @@
 // buying and selling, the big trades, and volume by price.
 
 #include "terminal/charts/minute/ZstStat.h"
+#include "terminal/controls/PieChartCtrl.h"
 
 #include "platform/ui/Dialog.h"
 
@@ -16,30 +17,6 @@
 class CDC;
 class QTabBar;
 class QTreeWidget;
-
-// The pie of the statistics tab: slices of whole degrees from twelve
-// o'clock clockwise, each labelled, and a title.
-class CZstPieChart : public QWidget {
-public:
-    explicit CZstPieChart(QWidget* parent = nullptr);
-    void RemoveAllSlices();
-    void AddSlice(COLORREF fill, COLORREF label, int degrees, const char* gbkText);
-    void SetTitle(const char* gbkText);
-    struct Slice {
-        COLORREF fill;
-        COLORREF label;
-        int degrees;
-        std::string text; // GBK
-    };
-    const std::vector<Slice>& Slices() const { return m_slices; }
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
-
-private:
-    std::vector<Slice> m_slices;
-    std::string m_title;
-};
 
 // Two texts of the big-trade list's sort column: numbers in columns 1
 // and 2, byte strings otherwise; 0 for equal; negated when descending.
@@ -69,7 +46,7 @@ public:
     void FillBigTradeList();
     int CurrentTab() const { return m_tab; }
     QTreeWidget* List() const { return m_list; }
-    CZstPieChart* Pie() const { return m_pie; }
+    CPieChartCtrl* Pie() const { return m_pie; }
     // The texts of a statistic edit (GBK).
     std::string EditText(int id) const;
 
@@ -87,7 +64,7 @@ private:
     bool m_ascending = true;
     QTabBar* m_tabs = nullptr;
     QTreeWidget* m_list = nullptr;
-    CZstPieChart* m_pie = nullptr;
+    CPieChartCtrl* m_pie = nullptr;
     std::vector<QWidget*> m_statControls;
     QRect m_chartRect;
     bool m_inited = false;

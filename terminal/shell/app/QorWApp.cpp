@@ -179,7 +179,8 @@ BOOL CQorWApp::InitInstance(const std::string& commandLine)
     if (sw.HasJBFX) {
         CreateDirectoryA((program + "Fisdat").c_str());
         CreateDirectoryA((program + "CWCfg").c_str());
-        if (!LoadFisdat()) {
+        m_fundamentalsStarted = LoadFisdat() && (!startFundamentals || startFundamentals());
+        if (!m_fundamentalsStarted) {
             AppMessageBox(nullptr, "基本分析初始化失败!", MB_OK | MB_ICONWARNING);
             return FALSE;
         }
@@ -353,8 +354,15 @@ void CQorWApp::ReleaseAll()
         FreeStockDataCaches();
         SaveDrawnLines();
         GdiResources().Release();
-        if (ProgramSettings().startup.HasJBFX)
-            FreeFisdat();
+    }
+    // The fundamentals go whether or not the start got as far as the
+    // security table: the library may be loaded all the same.
+    if (m_fundamentalsStarted && stopFundamentals)
+        stopFundamentals();
+    m_fundamentalsStarted = false;
+    if (FisdatLibrary().handle)
+        FreeFisdat();
+    if (m_store) {
         m_store.reset();
         DeleteCalcEngine();
     }

@@ -44,6 +44,12 @@ public:
     std::string currentFolder;
     // Starts the program again at exit (plat::StartProgram unless set).
     std::function<bool(const std::string& program, const std::string& folder)> startProgram;
+    // The fundamentals data (connect.cfg [Other] HasJBFX): started on the
+    // loaded library at start-up, false ending the start; stopped at exit
+    // before the library is freed. Set by the program; unset, the loaded
+    // library is all there is.
+    std::function<bool()> startFundamentals;
+    std::function<void()> stopFundamentals;
 
     // State, for the shell and tests.
     bool Refused() const { return m_refused; }
@@ -62,6 +68,7 @@ private:
     void ReleaseAll();
 
     bool m_refused = false;
+    bool m_fundamentalsStarted = false;
     std::vector<std::string> m_recentFiles;
     std::unique_ptr<plat::NamedMutex> m_mutex;
     std::unique_ptr<CHqLink> m_links[2];

@@ -32,6 +32,7 @@
 #include "terminal/shell/dispatch/SecurityPicker.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/ShellServices.h"
+#include "terminal/shell/settings/ProgramSettings.h"
 #include "terminal/shell/trees/TreePanel.h"
 #include "outside/vistome/Vistome.h"
 
@@ -230,6 +231,35 @@ void CMainFrame::BuildMainMenu()
     InstallAccelerators(this, GetSafeHwnd());
 }
 
+namespace {
+
+// The active view's states of the items of a pop-up and of its pop-ups.
+void CommandTableViewStates(CNewMenu& menu, CTerminalView* view)
+{
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
+        if (CNewMenu* sub = menu.GetSubMenu(i)) {
+            CommandTableViewStates(*sub, view);
+            continue;
+        }
+        const UINT id = menu.GetMenuItemID(i);
+        if (id == 0 || id == static_cast<UINT>(-1))
+            continue;
+        DispatchHooks::ViewCommandState state;
+        if (!Dispatch().commandState(view, id, &state))
+            continue;
+        if (!state.text.empty() && state.text != menu.GetMenuString(i)) {
+            menu.DeleteMenu(i);
+            menu.InsertMenu(i, CNewMenu::MF_STRING, id, state.text.c_str());
+        }
+        menu.EnableMenuItem(id, state.enabled);
+        // Items never checked keep their plain look.
+        if (state.checked || menu.IsItemChecked(i))
+            menu.CheckMenuItem(id, state.checked);
+    }
+}
+
+} // namespace
+
 void CMainFrame::OnInitMenuPopup(CNewMenu& popup, int index)
 {
     const ConnectConfig& cfg = Shell().connect;
@@ -248,6 +278,9 @@ void CMainFrame::OnInitMenuPopup(CNewMenu& popup, int index)
         if (check >= 0)
             popup.CheckMenuItem(id, check != 0);
     }
+    if (Dispatch().commandState)
+        if (CTerminalView* view = CurrentOpenView())
+            CommandTableViewStates(popup, view);
 }
 
 bool CMainFrame::IsCommandEnabled(UINT id) const
@@ -708,8 +741,15 @@ bool CMainFrame::OnFrameCommand(UINT id)
         return true;
     }
     case 646:
-        if (!cfg.f11WebPage.name.empty())
+        if (ProgramSettings().startup.HasJBFX && ViewKinds().HasFactory("Jbfx")) {
+            if (m_wndTreeBar)
+                m_wndTreeBar->hide();
+            OpenInfoView(3, false);
+            if (CTerminalView* view = FindViewByKind("Jbfx"))
+                SendMessage(view->GetViewWindow(), kMsgChartShowRemembered, 0, 0);
+        } else if (!cfg.f11WebPage.name.empty()) {
             SendMessage(self, WM_COMMAND, 2311, 0);
+        }
         return true;
     case 33584: StartFolderProgram(AppGlobals().programFolder + "GlanvicNews\\GlanvicNews.exe", ""); return true;
     case 33088:

@@ -6,6 +6,8 @@
 // received.
 #include "tests/e2e/support/Captcha.h"
 #include "tests/e2e/support/Desktop.h"
+#include "tests/peers/quote_server/MarketHandlers.h"
+#include "tests/peers/quote_server/QuoteServer.h"
 #include "tests/peers/trading_gateway/TradingGateway.h"
 #include "tests/support/TempFolder.h"
 
@@ -14,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -263,6 +267,89 @@ TEST_F(PelwoRoad, ADroppedGatewayLinkReconnectsAndTheOrderGoesOnce)
     e2e::WaitFor([] { return false; }, 1000);
     EXPECT_EQ(gateway.OrdersAccepted(), 1);
     EXPECT_EQ(gateway.Book().size(), 1u);
+}
+
+
+// The portfolio plug-in beside the client: after the login the stock page
+// offers "理财分析"; opening it starts the plug-in, which reads the security
+// list from the quote server, asks for the account's data (the download
+// queries the gateway) and shows its tab strip.
+TEST_F(PelwoRoad, AnalysisOpensThePortfolioPlugin)
+{
+    marketgen::Options o;
+    o.shCount = 300;
+    o.szCount = 300;
+    o.extCount = 0;
+    quotesrv::MarketHandlers market(o);
+    quotesrv::QuoteServer quotes;
+    std::mutex lock;
+    int listPages = 0;
+    quotes.market = [&](const std::string& q, std::string* r) { return market.Answer(q, r); };
+    quotes.log = [&](const std::string& line) {
+        // "req <hex>": the function number is the first word of the body, after the 10-byte header.
+        if (line.size() >= 4 + 24 && line.compare(4 + 20, 4, "d50f") == 0) {
+            std::lock_guard<std::mutex> g(lock);
+            ++listPages;
+        }
+    };
+    ASSERT_TRUE(quotes.Start(0));
+    // The broker's settings image switches the analysis on.
+    gw::LoginScript script;
+    script.brokerSettings = "[TOTAL]\r\nWTGN=2\r\nWTGN_01=1102,当日委托,0\r\nWTGN_02=1108,当日成交,0\r\n"
+                            "[Other]\r\nInvest=1\r\n";
+    gateway.SetLoginScript(script);
+    const std::filesystem::path dir = program.path();
+    std::filesystem::copy_file(e2e::BinaryPath(u"libMoxavel.so"_qs).toStdString(), dir / "libMoxavel.so");
+    {
+        QFile ini(folder + u"/Pelwo.ini"_qs);
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write("[Other]\r\nInvest=1\r\n");
+        QFile cfg(folder + u"/connect.cfg"_qs);
+        ASSERT_TRUE(cfg.open(QIODevice::Append));
+        cfg.write(("[HqHost]\r\nHostNum=1\r\nPrimaryHost=0\r\nIPAddress01=127.0.0.1\r\nPort01=" +
+                   std::to_string(quotes.port()) + "\r\n").c_str());
+    }
+    ASSERT_TRUE(StartPelwo());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    ASSERT_NO_FATAL_FAILURE(WaitForFrame());
+    desktop.Shot(u"invest-tree"_qs);
+    const size_t positions = gateway.FunctionRequests(1114).size();
+    // "理财分析" under "个人理财" (the items are 20 pixels apart).
+    desktop.Click(main, 94, 257);
+    // The plug-in reads the security list from the quote server.
+    EXPECT_TRUE(e2e::WaitFor([&] {
+        std::lock_guard<std::mutex> g(lock);
+        return listPages > 0;
+    }, 20000)) << "no 4053 page asked for";
+    // The account has no holdings yet: the client downloads them for it.
+    EXPECT_TRUE(e2e::WaitFor([&] { return gateway.FunctionRequests(1114).size() > positions; }, 20000))
+        << "no download of the holdings";
+    // The analysis comes back with the plug-in's tab strip at the bottom of
+    // the view: its selected tab in the client's colour word 3.
+    const QRect view(main.frame.x() + 140, main.frame.y() + 60, main.frame.width() - 150, main.frame.height() - 80);
+    auto stripPixels = [&] {
+        const QImage shown = desktop.Grab();
+        int n = 0;
+        for (int y = view.top(); y <= view.bottom() && y < shown.height(); ++y)
+            for (int x = view.left(); x <= view.right() && x < shown.width(); ++x)
+                n += shown.pixel(x, y) == qRgb(0x80, 0, 0);
+        return n;
+    };
+    EXPECT_TRUE(e2e::WaitFor([&] { return stripPixels() > 200; }, 20000)) << "no tab strip";
+    desktop.WaitStill(500, 5000);
+    desktop.Shot(u"analysis"_qs);
+    EXPECT_TRUE(pelwo.Running());
+    // The hand-over became the account's current holdings below the data
+    // root (the program folder): whole 44-byte rows.
+    bool handedOver = false;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::filesystem::path now = e.path() / "current.now";
+        if (e.is_directory() && e.path().filename().string().ends_with("_10001") && std::filesystem::exists(now)) {
+            const auto size = std::filesystem::file_size(now);
+            handedOver = size > 0 && size % 44 == 0;
+        }
+    }
+    EXPECT_TRUE(handedOver) << "no current holdings of the account";
 }
 
 } // namespace

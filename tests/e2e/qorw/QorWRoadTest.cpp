@@ -10,7 +10,9 @@
 #include "tests/peers/quote_server/QuoteServer.h"
 #include "tests/peers/verify_host/VerifyHost.h"
 #include "tests/support/TempFolder.h"
+#include "tests/terminal/market_gen/FisdatGen.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +32,13 @@ using e2e::Window;
 const QString kLoginTitle = u"^QorWV[0-9.]+$"_qs;
 const QString kGridTitle = u"^QorWV[0-9.]+ - \\[行情圖"_qs;
 const QString kMainTitle = u"^QorWV[0-9.]+( - .*)?$"_qs;
+
+// A K-line left, an intraday chart right and a ranking below it.
+const char kThreeUnitLayout[] =
+    "[DEAFULTGP]\r\nName=Mine\r\nCmdNum=1\r\nUnitNum=3\r\nGPSetCode_Code1=0_000001\r\n"
+    "[STEP0]\r\nUnitType=FXT_UNIT\r\nUnitStyle=FXT_BIG\r\n"
+    "[STEP1]\r\nUnitType=ZST_UNIT\r\nUnitStyle=ZST_BIG\r\nHowToSplit=1\r\nSplitRatio=40\r\n"
+    "[STEP2]\r\nSplitWhich=1\r\nUnitType=ZHSORT_UNIT\r\nHowToSplit=-1\r\nSplitRatio=50\r\n";
 
 marketgen::Options SmallMarket()
 {
@@ -100,7 +110,7 @@ protected:
     }
 
     // The login dialog filled as a customer fills it.
-    void LogIn()
+    void LogIn(const QString& firstScreen = kGridTitle)
     {
         const Window login = desktop.WaitWindow(kLoginTitle, 30000);
         ASSERT_TRUE(login) << "no login dialog";
@@ -113,8 +123,8 @@ protected:
         desktop.Type(QString::fromStdString(password));
         desktop.Shot(u"login-filled"_qs);
         desktop.Key(u"Return"_qs);
-        main = desktop.WaitWindow(kGridTitle, 30000);
-        ASSERT_TRUE(main) << "no quote grid after the login";
+        main = desktop.WaitWindow(firstScreen, 30000);
+        ASSERT_TRUE(main) << "no " << firstScreen.toStdString() << " after the login";
         EXPECT_FALSE(verify.Requests().empty());
     }
 
@@ -251,6 +261,51 @@ TEST_F(QorWRoad, GridKLineHistoryCloseAndSettingsOfTheNextStart)
     desktop.Shot(u"second-grid"_qs);
 }
 
+// With the fundamentals in the program folder F11 on the quote grid opens
+// the fundamentals view at the grid's security: its report periods in the
+// first table, another table from the left tabs.
+TEST_F(QorWRoad, F11OpensTheFundamentalsOfTheGridsSecurity)
+{
+    std::string cfg = program.read("connect.cfg");
+    const size_t other = cfg.find("[Other]\r\n");
+    ASSERT_NE(other, std::string::npos);
+    cfg.insert(other + 9, "HasJBFX=1\r\n");
+    program.write("connect.cfg", cfg);
+    std::filesystem::copy_file(qortest::BuildDir() / "outside/fisdat/libfisdat.so", program.path() / "libfisdat.so");
+    const QDate today = QDate::currentDate();
+    ASSERT_TRUE(marketgen::WriteFundamentals(program.path().string(), marketgen::Generate(SmallMarket()),
+                                             today.year() * 10000 + today.month() * 100 + today.day()));
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    ASSERT_TRUE(e2e::WaitFor([&] {
+        const QImage shown = desktop.Grab();
+        return e2e::CountUnlike(shown, GridArea(), Background(shown)) > 20000;
+    }, 20000));
+    desktop.Focus(main);
+    desktop.Key(u"F11"_qs);
+    const Window view = desktop.WaitWindow(u"^QorWV[0-9.]+ - \\[基本分析"_qs, 15000);
+    ASSERT_TRUE(view) << "no fundamentals view after F11";
+    e2e::WaitFor([] { return false; }, 1000);
+    desktop.Shot(u"fundamentals-single"_qs);
+    const QImage single = desktop.LastImage();
+    // The table right of the sub-function tabs is filled.
+    const QRect table(200, 120, 700, 300);
+    EXPECT_GT(e2e::CountUnlike(single, table, single.pixel(1270, 900)), 3000) << "an empty fundamentals table";
+    // The second sub-function (its tab below the first, right of the
+    // shortcut bar): a table of many securities.
+    desktop.Click(view, 118, 69);
+    EXPECT_TRUE(WaitChange(single, table, 0.02, 10000)) << "the second tab changed nothing";
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"fundamentals-multi"_qs);
+    // It starts on the (empty) favourites; the category bar's A-share tab
+    // lists the A shares.
+    const QImage favourites = desktop.LastImage();
+    desktop.Click(view, 248, 998);
+    EXPECT_TRUE(WaitChange(favourites, table, 0.05, 10000)) << "the category bar changed nothing";
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"fundamentals-a-shares"_qs);
+}
+
 // The K-line screen's F5 (and the shortcut bar's real-time analysis) ask
 // the chart screen for the minute chart with a screen command; on the
 // minute chart F5 asks for the K-line again.
@@ -279,6 +334,201 @@ TEST_F(QorWRoad, F5SwitchesTheKLineScreenToTheMinuteChart)
     desktop.Shot(u"kline-again"_qs);
     const QImage again = desktop.LastImage();
     EXPECT_GT(e2e::CountUnlike(again, ChartArea(), Background(again)), 20000) << "no bars after going back";
+}
+
+// A custom layout opened by its shortcut from the keyboard genie: its units
+// draw their securities; the right button in edit mode ("设置版面") shows
+// the edit menu, and Escape goes on to the unit.
+TEST_F(QorWRoad, ALayoutOpensByItsShortcutAndIsSetUpWithTheRightButton)
+{
+    program.write("V0002/pad/mine.sp", kThreeUnitLayout);
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    desktop.Click(main, 600, 300);
+    desktop.Type(u".001"_qs);
+    ASSERT_TRUE(desktop.WaitWindow(u"^鍵盤精靈$"_qs, 10000)) << "no keyboard genie";
+    desktop.Key(u"Return"_qs);
+    const Window layout = desktop.WaitWindow(u"定制版面-Mine"_qs, 10000);
+    ASSERT_TRUE(layout) << "the layout did not open";
+    e2e::WaitFor([] { return false; }, 2000);
+    desktop.Shot(u"layout"_qs);
+    const QImage shown = desktop.LastImage();
+    EXPECT_GT(e2e::CountUnlike(shown, ChartArea(), Background(shown)), 20000) << "an empty layout";
+
+    // Outside edit mode the right button is the unit's own.
+    main = desktop.Find(kMainTitle);
+    desktop.Focus(main);
+    desktop.Click(main, 300, 300, 3);
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"layout-unit-menu"_qs);
+    desktop.Key(u"Escape"_qs);
+    e2e::WaitFor([] { return false; }, 500);
+
+    // 功能 > 定制版面 > 開始設置版面: edit mode.
+    desktop.Click(main, 88, 8);
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Shot(u"layout-menu"_qs);
+    desktop.Click(main, 150, 190);
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Shot(u"layout-menu-layouts"_qs);
+    desktop.Click(main, 324, 186);
+    EXPECT_TRUE(desktop.WaitWindow(u"定制版面-正在設置"_qs, 10000)) << "no edit mode";
+    // The main menu's item now ends edit mode.
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Click(main, 88, 8);
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Click(main, 150, 190);
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Shot(u"layout-menu-editing"_qs);
+    desktop.Key(u"Escape"_qs);
+    desktop.Key(u"Escape"_qs);
+    desktop.Key(u"Escape"_qs);
+    e2e::WaitFor([] { return false; }, 500);
+    // The right button now shows the edit menu.
+    const QImage editing = desktop.Grab();
+    desktop.Click(main, 300, 300, 3);
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"layout-edit-menu"_qs);
+    EXPECT_GT(e2e::ChangedShare(editing, desktop.LastImage(), ChartArea()), 0.01) << "no edit menu";
+    // "右插入": a new empty unit right of the K-line, then "退出設置版面"
+    // writes the layout with its four units.
+    const QImage three = desktop.LastImage();
+    desktop.Click(main, 345, 354);
+    EXPECT_TRUE(WaitChange(three, ChartArea(), 0.05, 10000)) << "no new unit";
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"layout-inserted"_qs);
+    desktop.Click(main, 300, 300, 3);
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Click(main, 364, 556);
+    EXPECT_TRUE(desktop.WaitWindow(u"定制版面-Mine"_qs, 10000)) << "edit mode did not end";
+    EXPECT_TRUE(e2e::WaitFor([&] {
+        return program.read("V0002/pad/mine.sp").find("UnitNum=4") != std::string::npos;
+    }, 5000)) << program.read("V0002/pad/mine.sp");
+}
+
+// The start-up layout of the settings is the first screen; 新建空白版面 opens
+// an empty layout in edit mode, and leaving edit mode asks for its name and
+// writes it as a layout of its own.
+TEST_F(QorWRoad, TheStartUpLayoutComesFirstAndANewBlankLayoutIsNamedOnLeavingEditMode)
+{
+    program.write("V0002/pad/mine.sp",
+                  "[DEAFULTGP]\r\nName=Mine\r\nCmdNum=1\r\nUnitNum=2\r\nGPSetCode_Code1=0_000001\r\n"
+                  "[STEP0]\r\nUnitType=FXT_UNIT\r\nUnitStyle=FXT_BIG\r\n"
+                  "[STEP1]\r\nUnitType=ZST_UNIT\r\nUnitStyle=ZST_BIG\r\nHowToSplit=1\r\nSplitRatio=50\r\n");
+    program.write("V0002/user.ini", "[Other]\r\nLastLoginType=1\r\nUserDef_CudPad=Mine\r\n");
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn(u"定制版面-Mine"_qs));
+    e2e::WaitFor([] { return false; }, 2000);
+    desktop.Shot(u"start-up-layout"_qs);
+    EXPECT_FALSE(desktop.Find(kGridTitle)) << "the quote grid opened as well";
+
+    // 功能 > 定制版面 > 新建空白版面, then its hint.
+    main = desktop.Find(kMainTitle);
+    desktop.Focus(main);
+    desktop.Click(main, 88, 8);
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Click(main, 150, 190);
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Shot(u"layout-menu"_qs);
+    desktop.Click(main, 324, 208);
+    Window hint;
+    ASSERT_TRUE(e2e::WaitFor([&] {
+        for (const Window& w : desktop.Windows(u"."_qs))
+            if (w.id != main.id && w.frame.width() < 800 && w.frame.width() > 100)
+                hint = w;
+        return bool(hint);
+    }, 10000)) << "no hint for the new layout";
+    desktop.Shot(u"new-layout-hint"_qs);
+    desktop.Focus(hint);
+    desktop.Key(u"Return"_qs);
+    ASSERT_TRUE(desktop.WaitWindow(u"定制版面-正在設置"_qs, 10000)) << "the new layout is not in edit mode";
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"new-layout"_qs);
+
+    // Right button > 退出設置版面: the naming dialog, filled in and confirmed.
+    main = desktop.Find(kMainTitle);
+    desktop.Focus(main);
+    desktop.Click(main, 300, 300, 3);
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"new-layout-edit-menu"_qs);
+    desktop.Click(main, 364, 556);
+    const Window naming = desktop.WaitWindow(u"^保存版面$"_qs, 10000);
+    ASSERT_TRUE(naming) << "no naming dialog";
+    desktop.Focus(naming);
+    desktop.Type(u"Two"_qs);
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Shot(u"naming"_qs);
+    desktop.Key(u"Return"_qs);
+    EXPECT_TRUE(desktop.WaitWindow(u"定制版面-Two"_qs, 10000)) << "the new layout did not take its name";
+    QString written;
+    EXPECT_TRUE(e2e::WaitFor([&] {
+        for (const QFileInfo& f : QDir(folder + u"/V0002/pad"_qs).entryInfoList({u"*.sp"_qs}, QDir::Files)) {
+            QFile file(f.filePath());
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains("Name=Two"))
+                written = f.fileName();
+        }
+        return !written.isEmpty();
+    }, 5000)) << "no layout file with the new name";
+    desktop.Shot(u"named"_qs);
+    EXPECT_NE(program.read("V0002/pad/mine.sp").find("Name=Mine"), std::string::npos) << "the start-up layout changed";
+}
+
+// The shortcut 81 of the keyboard genie opens the comprehensive ranking
+// window of the Shanghai A shares, filled from the quote server.
+TEST_F(QorWRoad, TheGenieShortcut81OpensTheRankingWindow)
+{
+    // Nine lists of Shanghai securities, each its own.
+    market.rankingFloats = true;
+    for (int list = 0; list < 9; ++list) {
+        std::vector<std::pair<int, std::string>> entries;
+        for (int k = 0; k < 8; ++k) {
+            const StockRecord& r = market.table(1)[static_cast<size_t>(list * 5 + k)];
+            entries.emplace_back(1, std::string(r.code, strnlen(r.code, 6)));
+        }
+        market.rankings.push_back(entries);
+    }
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    desktop.Click(main, 600, 300);
+    desktop.Type(u"81"_qs);
+    ASSERT_TRUE(desktop.WaitWindow(u"^鍵盤精靈$"_qs, 10000)) << "no keyboard genie";
+    desktop.Key(u"Return"_qs);
+    const Window ranking = desktop.WaitWindow(u"^綜合排名"_qs, 10000);
+    ASSERT_TRUE(ranking) << "no ranking window";
+    EXPECT_TRUE(e2e::WaitFor([&] {
+        const QImage shown = desktop.Grab();
+        const QRect inside = ranking.frame.adjusted(10, 40, -10, -10);
+        return e2e::CountUnlike(shown, inside, shown.pixel(inside.center())) > 2000;
+    }, 10000)) << "an empty ranking window";
+    e2e::WaitFor([] { return false; }, 1000);
+    desktop.Shot(u"ranking"_qs);
+}
+
+// The menu icon of a layout's ranking unit: its options open the ranking
+// settings dialog.
+TEST_F(QorWRoad, TheRankingUnitOfALayoutOpensItsSettingsFromItsMenu)
+{
+    program.write("V0002/pad/mine.sp", kThreeUnitLayout);
+    program.write("V0002/user.ini", "[Other]\r\nLastLoginType=1\r\nUserDef_CudPad=Mine\r\n");
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn(u"定制版面-Mine"_qs));
+    e2e::WaitFor([] { return false; }, 2000);
+    main = desktop.Find(kMainTitle);
+    desktop.Focus(main);
+    // The icon at the top right of the ranking, below the intraday chart.
+    desktop.Click(main, 1266, 524);
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"ranking-menu"_qs);
+    desktop.Key(u"Down"_qs);
+    desktop.Key(u"Return"_qs);
+    const Window settings = desktop.WaitWindow(u"^綜合排名設置$"_qs, 10000);
+    ASSERT_TRUE(settings) << "no ranking settings";
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Shot(u"ranking-settings"_qs);
+    desktop.Focus(settings);
+    desktop.Key(u"Escape"_qs);
+    EXPECT_TRUE(desktop.WaitGone(u"^綜合排名設置$"_qs, 10000)) << "the settings stayed";
+    EXPECT_TRUE(desktop.Find(u"定制版面-Mine"_qs));
 }
 
 // A quote host that does not answer at start: the login fails with a

@@ -106,7 +106,7 @@ int main(int argc, char** argv)
     gw::LoginScript demo;
     demo.brokerSettings = "[TOTAL]\r\nWTGN=5\r\nWTGN_01=1102,当日委托,0\r\nWTGN_02=1108,当日成交,0\r\n"
                           "WTGN_03=900,银证转帐,0\r\nWTGN_04=904,银行余额,0\r\nWTGN_05=906,修改银行密码,0\r\n"
-                          "[OTHER]\r\nfqzq=1\r\nMyPage=http://127.0.0.1/\r\nWebUserName=web\r\n";
+                          "[OTHER]\r\nfqzq=1\r\nInvest=1\r\nMyPage=http://127.0.0.1/\r\nWebUserName=web\r\n";
     gateway.SetLoginScript(demo);
     if (port < 0 || port > 65535 || !gateway.Start(uint16_t(port))) {
         std::fprintf(stderr, "cannot listen\n");

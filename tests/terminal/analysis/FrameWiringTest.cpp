@@ -5,6 +5,9 @@
 #include "terminal/analysis/GannSquareDlg.h"
 #include "terminal/analysis/HisView.h"
 #include "terminal/analysis/IndexContribDlg.h"
+#include "terminal/analysis/IntervalStatDlg.h"
+#include "terminal/analysis/StageRankDlg.h"
+#include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/analysis/RatingDlg.h"
 #include "terminal/core/ViewLookup.h"
 #include "terminal/core/ViewRegistry.h"
@@ -17,6 +20,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDate>
+#include <QDateEdit>
+#include <QRadioButton>
+#include <QMdiSubWindow>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -106,6 +113,59 @@ TEST_F(FrameWiringTest, TheReportFunctionsOpenTheViewAndToolNumberTheGannSquare)
     });
     frame->RunToolFunction(921);
     EXPECT_TRUE(shown);
+}
+
+TEST_F(FrameWiringTest, PeriodRankingRunsFromItsCommandAndOpensTheIntervalReport)
+{
+    TableState().dataDate = 20261216;
+    ReportShell().showProgress = false;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dlg = dynamic_cast<CStageRankDlg*>(w); dlg && dlg->isVisible()) {
+                shown = true;
+                qobject_cast<QRadioButton*>(dlg->item(CStageRankDlg::IDC_KIND_FIRST + 1))->setChecked(true);
+                dlg->StartEdit()->setDate(QDate(2026, 11, 2));
+                dlg->EndEdit()->setDate(QDate(2026, 12, 1));
+                dlg->OnOK();
+            }
+    });
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33061, 0);
+    EXPECT_TRUE(shown);
+    auto* view = dynamic_cast<CHisView*>(FindViewByKind("His"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->CurrentReport(), 3);
+    EXPECT_EQ(view->Qj()->Kind(), 1);
+    EXPECT_EQ(view->Qj()->StartDate(), 20261102);
+    // The category names the view's own frame, not the main window.
+    QWidget* sub = view->parentWidget();
+    while (sub && !qobject_cast<QMdiSubWindow*>(sub))
+        sub = sub->parentWidget();
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(sub->windowTitle().startsWith(u"報表分析-"_qs)) << sub->windowTitle().toStdString();
+    EXPECT_FALSE(frame->windowTitle().startsWith(u"報表分析-"_qs));
+    ReportShell() = ReportHooks{};
+}
+
+TEST_F(FrameWiringTest, TheKLineChartsMarkedIntervalOpensTheStatistics)
+{
+    ASSERT_TRUE(FxtInput().runIntervalStats);
+    UnitCreateInfo info;
+    CFxtUnit unit(&info);
+    unit.stock = Stock("600000", 1);
+    bool shown = false;
+    int count = 0;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dlg = dynamic_cast<CIntervalStatDlg*>(w); dlg && dlg->isVisible()) {
+                shown = true;
+                count = dlg->Result().count;
+                dlg->OnCancel();
+            }
+    });
+    FxtInput().runIntervalStats(unit, 0, 2);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(count, 0); // the unit holds no bars: the window opens empty
 }
 
 } // namespace

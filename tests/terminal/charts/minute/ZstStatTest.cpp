@@ -226,7 +226,7 @@ TEST_F(ZstStat, TodaysSpanComesInChunksFromTheNewestAndMatchesTheOracle)
         EXPECT_EQ(shown(1815), want["average"]);
         EXPECT_EQ(dlg.EditText(1354), "12/16/11:40");
         EXPECT_TRUE(dlg.Pie()->isVisible());
-        ASSERT_EQ(dlg.Pie()->Slices().size(), 5u);
+        ASSERT_EQ(dlg.Pie()->SliceCount(), 5);
         EXPECT_TRUE(SaveImage(Grab(&dlg), "zst_stat_tab0"));
         dlg.OnTabChange(1);
         EXPECT_TRUE(dlg.List()->isVisible());

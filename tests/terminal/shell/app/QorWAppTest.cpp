@@ -12,6 +12,7 @@
 #include "platform/ui/MessageBox.h"
 #include "terminal/controls/ChildFrame.h"
 #include "terminal/core/AppGlobals.h"
+#include "terminal/core/OutsideLibraries.h"
 #include "terminal/link/HostProbe.h"
 #include "terminal/core/ProxySettings.h"
 #include "terminal/core/RequestTag.h"
@@ -36,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -311,6 +313,46 @@ TEST_F(Startup, FundamentalsWithoutTheirLibraryEndTheStart)
     EXPECT_TRUE(boxes[0].contains(QString::fromUtf16(u"基本分析初始化失敗!"))) << boxes[0].toStdString();
     EXPECT_TRUE(program.exists("Fisdat"));
     app.ExitInstance();
+}
+
+TEST_F(Startup, FundamentalsStartOnTheLibraryAndGoWithIt)
+{
+    WriteConfig("HasJBFX=1\r\n");
+    std::filesystem::copy_file(QOR_LIB_Fisdat, program.path() / "libfisdat.so");
+    // The host refuses: the start ends at once, and the library still goes.
+    {
+        CQorWApp app;
+        int stops = 0;
+        app.startFundamentals = [] { return false; };
+        app.stopFundamentals = [&] { ++stops; };
+        EXPECT_FALSE(Init(app, "nodetect", CancelLogin));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].contains(QString::fromUtf16(u"基本分析初始化失敗!")));
+        EXPECT_NE(FisdatLibrary().handle, nullptr);
+        app.ExitInstance();
+        EXPECT_EQ(stops, 0);
+        EXPECT_EQ(FisdatLibrary().handle, nullptr);
+    }
+    // Started, it is stopped and freed at exit although the start ended
+    // early (the login was cancelled before the security table).
+    boxes.clear();
+    CQorWApp app;
+    int starts = 0, stops = 0;
+    app.startFundamentals = [&] {
+        ++starts;
+        return FisdatLibrary().GetFieldInfo != nullptr;
+    };
+    app.stopFundamentals = [&] {
+        ++stops;
+        EXPECT_NE(FisdatLibrary().handle, nullptr); // stopped before it is freed
+    };
+    EXPECT_FALSE(Init(app, "nodetect", CancelLogin));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(program.exists("CWCfg"));
+    app.ExitInstance();
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(FisdatLibrary().handle, nullptr);
 }
 
 TEST_F(Startup, TheRestartComesAfterTheMutexIsFree)

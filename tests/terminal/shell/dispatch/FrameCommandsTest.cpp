@@ -6,6 +6,7 @@
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
+#include "terminal/controls/MyTabControlBar.h"
 #include "terminal/controls/NewMenu.h"
 #include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/CustomLayouts.h"
@@ -15,6 +16,7 @@
 #include "tests/terminal/market_gen/MarketGen.h"
 #include "terminal/link/ConnectConfig.h"
 #include "terminal/shell/dispatch/MenuResources.h"
+#include "terminal/shell/settings/ProgramSettings.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -248,4 +250,40 @@ TEST_F(Dispatcher, TheWebPagePopupsStandOnTheMenuBar)
     web->actions()[2]->trigger();
     QApplication::processEvents();
     EXPECT_EQ(urls, std::vector<std::string>{"https://quote.example/"});
+}
+
+TEST_F(Dispatcher, F11OpensTheFundamentalsOnlyWhileTheyRun)
+{
+    Shell().connect.f11WebPage.name = "F11Page";
+    Shell().connect.f11WebPage.url = "http://127.0.0.1/f11";
+    const struct {
+        int hasJbfx;
+        bool factory;
+        bool fundamentals;
+    } cases[] = {{1, true, true}, {0, true, false}, {1, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hasJbfx * 10 + c.factory);
+        ProgramSettings().startup.HasJBFX = c.hasJbfx;
+        ViewKinds().SetFactory("Jbfx", c.factory ? ViewFactory([this] { return Open(ViewClass::Jbfx, -1) != nullptr; })
+                                                 : ViewFactory());
+        Log().clear();
+        urls.clear();
+        AppGlobals().webAddress.clear();
+        Open(ViewClass::Com, -1);
+        frame->TreeBar().show();
+        SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 646, 0);
+        QApplication::processEvents();
+        if (c.fundamentals) {
+            EXPECT_TRUE(Has(LogOf(ViewClass::Jbfx), kMsgChartShowRemembered, 0));
+            EXPECT_TRUE(frame->TreeBar().isHidden());
+            EXPECT_TRUE(AppGlobals().webAddress.empty());
+        } else {
+            // The F11 web page instead.
+            EXPECT_TRUE(LogOf(ViewClass::Jbfx).empty());
+            EXPECT_EQ(AppGlobals().webAddress, "http://127.0.0.1/f11");
+        }
+        CloseViewByKind("Jbfx");
+        QApplication::processEvents();
+    }
+    ProgramSettings().startup.HasJBFX = 0;
 }

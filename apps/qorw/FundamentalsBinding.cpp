@@ -1,0 +1,70 @@
+#include "apps/qorw/FundamentalsBinding.h"
+
+#include "terminal/lists/fundamentals/FinDataHost.h"
+#include "terminal/lists/fundamentals/JbfxGnWnd.h"
+#include "terminal/lists/fundamentals/JbfxView.h"
+
+#include "terminal/core/AppGlobals.h"
+#include "terminal/core/OutsideLibraries.h"
+#include "terminal/core/ViewKinds.h"
+#include "terminal/shell/app/QorWApp.h"
+#include "terminal/shell/dispatch/Dispatch.h"
+#include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/ShellGlobals.h"
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<CFinDataHost> g_fundamentalsHost;
+
+// The security of the fundamentals view: the one F11 left for it, else the
+// chart screens', else the frame's default.
+SecurityRef FundamentalsSecurity()
+{
+    const DispatchState& d = DispatchShared();
+    if (!d.jbfxSecurity.code.empty())
+        return d.jbfxSecurity;
+    if (!AppGlobals().chartSecurity.code.empty())
+        return AppGlobals().chartSecurity;
+    return d.defaultSecurity;
+}
+
+bool OpenFundamentalsView()
+{
+    CMainFrame* frame = Shell().mainFrame;
+    if (!frame || !FinDataHost())
+        return false;
+    return OpenJbfxView([frame](QWidget* view) { return frame->CreateChildFrame(view) != nullptr; });
+}
+
+} // namespace
+
+bool StartFundamentals()
+{
+    auto host = std::make_unique<CFinDataHost>();
+    if (!host->Init(FisdatLibrary()))
+        return false;
+    g_fundamentalsHost = std::move(host);
+    SetFinDataHost(g_fundamentalsHost.get());
+    JbfxShell().currentSecurity = FundamentalsSecurity;
+    JbfxShell().mainWindow = [] { return Shell().mainFrame ? Shell().mainFrame->GetSafeHwnd() : nullptr; };
+    ViewKinds().SetFactory("Jbfx", OpenFundamentalsView);
+    return true;
+}
+
+void StopFundamentals()
+{
+    ViewKinds().SetFactory("Jbfx", {});
+    JbfxShell() = JbfxHooks{};
+    SetFinDataHost(nullptr);
+    if (g_fundamentalsHost)
+        g_fundamentalsHost->Uninit();
+    g_fundamentalsHost.reset();
+}
+
+void BindFundamentals(CQorWApp& app)
+{
+    app.startFundamentals = StartFundamentals;
+    app.stopFundamentals = StopFundamentals;
+}
