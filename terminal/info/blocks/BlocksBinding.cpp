@@ -206,6 +206,7 @@ void UnbindBlockWindows()
     BindingState& state = Bound();
     if (state.clipboard)
         QObject::disconnect(state.clipboard);
+    DispatchShared().clipboardMonitor = 0;
     Dispatch().makeToolWindow = state.previousToolWindow;
     Dispatch().runToolDialog = state.previousToolDialog;
     OptionsBlockPage() = OptionsBlockPageHooks{};
@@ -227,10 +228,12 @@ void ToggleClipboardMonitor(CMainFrame* frame)
         QObject::disconnect(state.clipboard);
         state.clipboard = {};
         state.monitoring = false;
+        DispatchShared().clipboardMonitor = 0;
         return;
     }
     CodeScanner(); // made and filled now, not on the first copy
     state.monitoring = true;
+    DispatchShared().clipboardMonitor = 1;
     QClipboard* clipboard = QGuiApplication::clipboard();
     state.clipboard = QObject::connect(clipboard, &QClipboard::dataChanged, clipboard, [frame] {
         if (!Bound().monitoring)

@@ -329,6 +329,7 @@ int CMainFrame::IsCommandChecked(UINT id) const
     case 33617: return us.TjWarnSwitch ? 1 : 0;
     case 33192: return us.ShowFySwitch ? 1 : 0;
     case 33089: return DispatchShared().bigFontQuote ? 1 : 0;
+    case 33562: return DispatchShared().clipboardMonitor ? 1 : 0;
     case 245: return m_wndAssistBar && !m_wndAssistBar->isHidden() ? 1 : 0;
     case 246: return m_wndTreeBar && !m_wndTreeBar->isHidden() ? 1 : 0;
     case 59392: return m_wndToolBar && !m_wndToolBar->isHidden() ? 1 : 0;

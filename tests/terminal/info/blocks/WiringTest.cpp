@@ -105,6 +105,7 @@ TEST_F(WiringTest, TheClipboardMonitorOpensTheBatchDialogOncePerCopy)
     EXPECT_FALSE(ClipboardMonitorOn());
     SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33562, 0);
     EXPECT_TRUE(ClipboardMonitorOn());
+    EXPECT_EQ(frame->IsCommandChecked(33562), 1) << "the menu item carries the check mark";
     EXPECT_TRUE(CodeScannerExists());
     const std::string codes = " " + MemberCode(Plain(0, 1)) + " " + MemberCode(Plain(1, 2)) + " ";
     int seen = 0;
@@ -124,6 +125,7 @@ TEST_F(WiringTest, TheClipboardMonitorOpensTheBatchDialogOncePerCopy)
     EXPECT_FALSE(RunClipboardPass(frame.get(), u"nothing here"_qs));
     SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33562, 0);
     EXPECT_FALSE(ClipboardMonitorOn());
+    EXPECT_EQ(frame->IsCommandChecked(33562), 0);
 }
 
 } // namespace
