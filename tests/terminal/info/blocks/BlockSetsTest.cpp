@@ -251,3 +251,24 @@ TEST_F(NavigationTest, RandomTablesNeverCrash)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BlockSetsTest, PackedReferencesOfTheCoreReachUserBlocksAndNothingOutOfRange)
+{
+    folder.write(BlockPath("OTHR"), "\r\n" + Line(Plain(0, 1)) + "\r\n" + Line(Plain(1, 1)));
+    std::vector<int16_t> out(20000);
+    EXPECT_EQ(GetBlockRefStocks(5u | (1u << 16), out.data()), 2) << "user block 1";
+    EXPECT_EQ(out[0], Plain(0, 1));
+    for (uint32_t word : {0u | (18u << 16), 0u | (50u << 16), 5u | (100u << 16), 6u, 2u | (0xFFFFu << 16)})
+        EXPECT_EQ(GetBlockRefStocks(word, out.data()), 0) << std::hex << word;
+    // The combination of the core over two references: union without repeats.
+    uint8_t refs[28] = {};
+    refs[0] = 5;
+    refs[14] = 5;
+    refs[16] = 1;
+    folder.write(BlockPath("MINE"), "\r\n" + Line(Plain(1, 1)) + "\r\n" + Line(Plain(0, 3)));
+    EXPECT_EQ(UnionBlockStocks(refs, 2, out.data()), 3);
+}
+
+} // namespace
