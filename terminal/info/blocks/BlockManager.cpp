@@ -255,6 +255,7 @@ bool CBlockManager::DeleteBlock(int position)
     m_current = -1;
     m_members.clear();
     m_keptLines.clear();
+    m_tail.clear();
     m_membersChanged = false;
     FillBlockList();
     m_blocksChanged = true;
@@ -289,15 +290,34 @@ int CBlockManager::MoveBlock(int position, bool up)
     return moved;
 }
 
-void CBlockManager::AdoptLines(const std::vector<BlockLine>& lines, bool append)
+void CBlockManager::AdoptBytes(const std::string& bytes, bool append)
 {
-    for (const BlockLine& l : lines) {
-        if (static_cast<int>(m_members.size()) >= kMaxBlockMembers)
+    // Line by line without a copy of the whole: a huge file costs no more
+    // than the members it gives.
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const size_t start = at;
+        size_t end = bytes.find('\n', at);
+        at = end == std::string::npos ? bytes.size() : end + 1;
+        if (end == std::string::npos)
+            end = bytes.size();
+        if (end > start && bytes[end - 1] == '\r')
+            --end;
+        const std::string raw = bytes.substr(start, end - start);
+        if (TrimBlanks(raw).empty())
+            continue;
+        if (static_cast<int>(m_members.size()) >= kMaxBlockMembers) {
+            // The lines past the last member read stay in the file as they are.
+            if (!append)
+                m_tail = bytes.substr(start);
             break;
-        const int16_t n = l.parsed ? ResolveBlockSecurity(l.market, l.code) : -1;
+        }
+        int market = -1;
+        std::string code;
+        const int16_t n = ParseBlockLine(raw, market, code) ? ResolveBlockSecurity(market, code) : -1;
         if (n < 0) {
             if (!append)
-                m_keptLines.emplace_back(m_members.size(), l.raw);
+                m_keptLines.emplace_back(m_members.size(), raw);
             continue;
         }
         if (append && std::find(m_members.begin(), m_members.end(), n) != m_members.end())
@@ -310,6 +330,7 @@ bool CBlockManager::ReadBlockFile(int position)
 {
     m_members.clear();
     m_keptLines.clear();
+    m_tail.clear();
     const std::string path = BlockFilePath(position);
     // Opened for reading and writing: a missing file is made, none emptied.
     plat::File f;
@@ -319,12 +340,12 @@ bool CBlockManager::ReadBlockFile(int position)
         return false;
     }
     f.Close();
-    std::vector<BlockLine> lines;
-    if (!ReadBlockLines(path, lines)) {
+    std::string bytes;
+    if (!plat::ReadWholeFile(path, bytes, kMaxImportBytes)) {
         Box("不能打开板块股文件!", MB_OK | MB_ICONWARNING);
         return false;
     }
-    AdoptLines(lines, false);
+    AdoptBytes(bytes, false);
     return true;
 }
 
@@ -351,6 +372,8 @@ bool CBlockManager::WriteBlockFile(int position)
             out += "\r\n" + BlockKeyOf(r);
     }
     flushKept(SIZE_MAX);
+    if (!m_tail.empty())
+        out += "\r\n" + m_tail;
     if (!plat::WriteFileAtomic(path, out)) {
         Box("不能打开板块股文件!不能将选股结果存盘!", MB_OK | MB_ICONWARNING);
         return false;
@@ -454,12 +477,12 @@ bool CBlockManager::ImportBlock()
     if (!BlockManagerHooks().chooseImportFile || !BlockManagerHooks().chooseImportFile(source))
         return false;
     if (!m_members.empty() && Box("是否保留原板块中已经存在的股票？", MB_YESNO | MB_ICONQUESTION) == IDYES) {
-        std::vector<BlockLine> lines;
-        if (plat::GetFileSize(source) > static_cast<int64_t>(kMaxImportBytes) || !ReadBlockLines(source, lines)) {
+        std::string bytes;
+        if (!plat::ReadWholeFile(source, bytes, kMaxImportBytes)) {
             Box("不能打开此导入文件!", MB_OK | MB_ICONWARNING);
             return false;
         }
-        AdoptLines(lines, true);
+        AdoptBytes(bytes, true);
         m_membersChanged = true;
         Box("导入板块成功!", MB_OK | MB_ICONINFORMATION);
         return true;

@@ -104,7 +104,7 @@ public:
 
 private:
     bool CheckNewNames(const std::string& name, const std::string& shortName, int ownPosition, bool creating) const;
-    void AdoptLines(const std::vector<struct BlockLine>& lines, bool append);
+    void AdoptBytes(const std::string& bytes, bool append);
 
     Rules m_rules;
     std::vector<std::string> m_names;
@@ -112,6 +112,9 @@ private:
     std::vector<int16_t> m_members;
     // Lines kept as they were, each with the number of members before it.
     std::vector<std::pair<size_t, std::string>> m_keptLines;
+    // What follows the last member read when a file holds more than the
+    // limit, from its line on.
+    std::string m_tail;
     bool m_membersChanged = false;
     bool m_blocksChanged = false;
 };

@@ -276,6 +276,42 @@ TEST_F(BlockManagerTest, ImportsKeepOrReplaceAndNeverPassSixThousand)
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(BlockManagerTest, LinesPastTheLimitStayInTheFileAndHugeImportsStopAtIt)
+{
+    // 6000 members are read; what follows stays in the file when the block
+    // is written back.
+    const int count = store->GetStockCount(10);
+    std::string file;
+    for (int i = 0; i < 6100; ++i)
+        file += "\r\n" + Line(static_cast<int16_t>(i % count));
+    folder.write(BlockPath("MINE"), file);
+    CBlockManager m;
+    m.FillBlockList();
+    ASSERT_TRUE(m.Select(2));
+    EXPECT_EQ(m.Members().size(), 6000u);
+    ASSERT_TRUE(m.WriteBlockFile(2));
+    EXPECT_EQ(Read("MINE"), file);
+
+    // A 50 MB exchange file added to a block: read until the block is full.
+    std::string big;
+    big.reserve(size_t(50) << 20);
+    const std::string line = "\r\n" + Line(Plain(1, 7));
+    while (big.size() < (size_t(50) << 20))
+        big += line;
+    folder.write("big.EBK", big);
+    folder.write(BlockPath("OTHR"), "\r\n" + Line(Plain(0, 1)));
+    BlockManagerHooks().chooseImportFile = [&](std::string& path) {
+        path = folder.winPath() + "big.EBK";
+        return true;
+    };
+    CBlockManager other;
+    other.FillBlockList();
+    ASSERT_TRUE(other.Select(3));
+    answers = {IDYES, IDOK};
+    ASSERT_TRUE(other.ImportBlock());
+    EXPECT_EQ(other.Members(), (std::vector<int16_t>{Plain(0, 1), Plain(1, 7)}));
+}
+
 TEST_F(BlockManagerTest, ImportFromTextAddsWhatItFinds)
 {
     CBlockManager m;
