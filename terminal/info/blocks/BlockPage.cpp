@@ -20,7 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -114,8 +114,8 @@ CImportTextDlg::CImportTextDlg(QWidget* parent) : plat::Dialog(parent)
     SetItemId(this, IDD);
     setWindowTitle(u"從文本中導入"_qs);
     auto* box = new QVBoxLayout(this);
-    m_edit = new QTextEdit(this);
-    m_edit->setAcceptRichText(false);
+    // Plain text: a pasted web page or a large file stays quick to show.
+    m_edit = new QPlainTextEdit(this);
     SetItemId(m_edit, IDC_TEXT);
     box->addWidget(m_edit);
     box->addWidget(new QLabel(u"內容可復制到剪貼板,然后粘貼到上面框中."_qs, this));

@@ -13,7 +13,7 @@
 class CDragListCtrl;
 class CLinkStatic;
 class QLineEdit;
-class QTextEdit;
+class QPlainTextEdit;
 class QTreeWidget;
 
 // Display text of a program text (GBK, simplified) and of a stored one (GBK
@@ -53,10 +53,10 @@ public:
     bool LoadFile(const std::string& winPath);
     void OnLoadFile();
     void OnOK() override;
-    QTextEdit* Edit() const { return m_edit; }
+    QPlainTextEdit* Edit() const { return m_edit; }
 
 private:
-    QTextEdit* m_edit;
+    QPlainTextEdit* m_edit;
 };
 
 class CBlockPage : public CPropertyPage {

@@ -49,6 +49,13 @@ MarkTextRunner& MarkTextDialogRunner()
     return runner;
 }
 
+QString MarkListShown(int mark)
+{
+    // The circled digits have no Big5 form: they are shown as they are.
+    static const char16_t* const kShown[7] = {u"①", u"②", u"③", u"④", u"⑤", u"⑥", u"文字"};
+    return mark >= 1 && mark <= 7 ? QString::fromUtf16(kShown[mark - 1]) : QString();
+}
+
 const char* MarkListSymbol(int mark)
 {
     static const char* const kSymbols[7] = {"①", "②", "③", "④", "⑤", "⑥", "文字"};
@@ -63,12 +70,12 @@ CMarkListDlg::CMarkListDlg(QWidget* parent) : plat::Dialog(parent)
     m_list->setMinimumSize(240, 260);
 }
 
-void CMarkListDlg::AddRow(int16_t number, bool ticked, const char* markText)
+void CMarkListDlg::AddRow(int16_t number, bool ticked, int mark)
 {
     QStringList texts{QString::fromLatin1(MemberCode(number).c_str()),
                       plat::DecodeText(950, MemberDisplayName(number).c_str())};
-    if (markText)
-        texts << BlockShown(markText);
+    if (mark > 0)
+        texts << MarkListShown(mark);
     auto* it = new QTreeWidgetItem(m_list, texts);
     it->setData(0, Qt::UserRole, static_cast<int>(number));
     it->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
@@ -119,7 +126,7 @@ QMenu* CMarkListDlg::MarkMenu()
     add(BlockShown("取消标记"), kCmdUnmark);
     m_menu->addSeparator();
     for (int m = 1; m <= 6; ++m)
-        add(BlockShown((std::string("标记") + MarkListSymbol(m)).c_str()), kCmdUnmark + static_cast<UINT>(m));
+        add(BlockShown("标记") + MarkListShown(m), kCmdUnmark + static_cast<UINT>(m));
     add(BlockShown("标记文字"), kCmdUnmark + 7);
     return m_menu;
 }
@@ -215,7 +222,7 @@ BOOL CBatchStockOpDlg::OnInitDialog()
     CStockDataStore* store = StockStore();
     for (size_t i = 0; i < numbers.size() && i < static_cast<size_t>(kMaxBlockMembers); ++i)
         if (store && store->GetStock(numbers[i]))
-            AddRow(numbers[i], clipboardMode != 0, nullptr);
+            AddRow(numbers[i], clipboardMode != 0, 0);
     if (topmost)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
     return TRUE;
@@ -251,7 +258,7 @@ CMarkManagerDlg::CMarkManagerDlg(QWidget* parent) : CMarkListDlg(parent)
     auto* box = new QVBoxLayout(this);
     auto* filters = new QHBoxLayout;
     for (int m = 1; m <= 7; ++m) {
-        m_filters[m - 1] = new QCheckBox(m == 7 ? u"標記文字"_qs : BlockShown(MarkListSymbol(m)), this);
+        m_filters[m - 1] = new QCheckBox(m == 7 ? u"標記文字"_qs : MarkListShown(m), this);
         SetItemId(m_filters[m - 1], kFilterIds[m - 1]);
         filters->addWidget(m_filters[m - 1]);
         connect(m_filters[m - 1], &QCheckBox::toggled, this, [this, m](bool on) { SetFilter(m, on); });
@@ -321,8 +328,9 @@ void CMarkManagerDlg::Fill()
             if (!r || r->mark != m)
                 continue;
             listed.push_back(static_cast<int16_t>(i));
-            AddRow(static_cast<int16_t>(i), false, MarkListSymbol(m));
+            AddRow(static_cast<int16_t>(i), false, m);
         }
     }
+    m_list->resizeColumnToContents(0);
     m_list->setUpdatesEnabled(true);
 }

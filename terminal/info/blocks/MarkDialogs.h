@@ -6,6 +6,8 @@
 
 #include "platform/ui/Dialog.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -21,6 +23,8 @@ MarkTextRunner& MarkTextDialogRunner();
 
 // The symbols of the list: "①".."⑥", "文字" for 7 (GBK); empty otherwise.
 const char* MarkListSymbol(int mark);
+// The same as shown.
+QString MarkListShown(int mark);
 
 // What both dialogs share: the list of securities with check boxes and the
 // mark commands.
@@ -45,7 +49,7 @@ public:
 
 protected:
     virtual void AfterMarksChanged() {}
-    void AddRow(int16_t number, bool ticked, const char* markText);
+    void AddRow(int16_t number, bool ticked, int mark);
     QTreeWidget* m_list;
     QMenu* m_menu = nullptr;
 };

@@ -18,7 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QTreeWidget>
 
 namespace {
@@ -304,7 +304,7 @@ TEST_F(DialogsTest, MarksByKindAndTextMarksOnePerSecurity)
     dlg.SetFilter(1, true);
     // Mark 1 before mark 3, each in number order.
     EXPECT_EQ(dlg.listed, (std::vector<int16_t>{std::min(b, c), std::max(b, c), a}));
-    EXPECT_EQ(dlg.List()->topLevelItem(2)->text(2), BlockShown("③"));
+    EXPECT_EQ(dlg.List()->topLevelItem(2)->text(2), u"③"_qs);
     Shoot(dlg, "mark_manager");
     // Unmarking removes the rows that no longer carry a ticked kind.
     Tick(dlg.List(), 0);
