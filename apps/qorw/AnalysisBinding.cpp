@@ -15,6 +15,9 @@
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/ViewLookup.h"
+#include "terminal/formula/IndexParamAdjustDlg.h"
+#include "terminal/formula/IndexSelectDlg.h"
+#include "terminal/formula/IndexUsageDlg.h"
 #include "terminal/lists/GridView.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/dispatch/SecurityPicker.h"
@@ -115,6 +118,33 @@ void BindAnalysisWindows(CMainFrame* frame)
         dlg.SetData(unit.stock, unit.bars(), unit.barCount, first, last, unit.period);
         dlg.DoModal();
     };
+    // The chart's formula chooser, parameter adjustment and usage notes.
+    FxtInput().runIndexSelect = [frame](CFxtUnit&, int type, int period, const char* selected, int mode, int* number,
+                                        int* special, float params[72]) {
+        CIndexSelectDlg dlg(frame);
+        dlg.SetOptions(type, period, mode, selected);
+        if (dlg.DoModal() != IDOK)
+            return IDCANCEL;
+        *number = dlg.m_selected;
+        *special = dlg.m_special;
+        // The six values go into every period's slot.
+        for (int k = 0; k < 6; ++k)
+            for (int j = 0; j < 12; ++j)
+                params[k * 12 + j] = dlg.m_params[k];
+        return IDOK;
+    };
+    FxtInput().runParamAdjust = [frame](CFxtUnit& unit, int kind, int number) {
+        CIndexParamAdjustDlg dlg(frame);
+        dlg.SetIndex(kind, number, unit.periodIndex, nullptr);
+        dlg.onChanged = [&unit] { unit.ProcessMsg(UM_KLINE_1139, 0, 0); };
+        dlg.onRemove = [&unit] { unit.ProcessMsg(UM_KLINE_DELETE_MARK, 0, 0); };
+        dlg.DoModal();
+    };
+    FxtInput().showUsage = [frame](CFxtUnit&, int kind, const char* name) {
+        CIndexUsageDlg dlg(frame);
+        dlg.SetIndex(kind, name);
+        dlg.DoModal();
+    };
     HisViewHooks& his = HisViewShell();
     his.openReportView = [](int report, int intervalKind) {
         DispatchShared().reportPage = report;
@@ -187,5 +217,8 @@ void UnbindAnalysisWindows()
     GridViewShell().runStatSettingsDialog = nullptr;
     FxtInput().runDayDetail = nullptr;
     FxtInput().runIntervalStats = nullptr;
+    FxtInput().runIndexSelect = nullptr;
+    FxtInput().runParamAdjust = nullptr;
+    FxtInput().showUsage = nullptr;
     HisViewShell() = HisViewHooks{};
 }

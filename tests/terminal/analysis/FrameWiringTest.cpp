@@ -9,6 +9,11 @@
 #include "terminal/analysis/StageRankDlg.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/analysis/RatingDlg.h"
+#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/core/FormulaEngineSetup.h"
+#include "terminal/formula/IndexParamAdjustDlg.h"
+#include "terminal/formula/IndexSelectDlg.h"
+#include "terminal/formula/IndexUsageDlg.h"
 #include "terminal/core/ViewLookup.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/shell/dispatch/Dispatch.h"
@@ -24,6 +29,7 @@
 #include <QDateEdit>
 #include <QRadioButton>
 #include <QMdiSubWindow>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -166,6 +172,69 @@ TEST_F(FrameWiringTest, TheKLineChartsMarkedIntervalOpensTheStatistics)
     FxtInput().runIntervalStats(unit, 0, 2);
     EXPECT_TRUE(shown);
     EXPECT_EQ(count, 0); // the unit holds no bars: the window opens empty
+}
+
+// The running terminal's chart opens the formula chooser (Ctrl+I), the
+// parameter adjustment and the usage notes through the frame's binding.
+TEST_F(FrameWiringTest, TheChartOpensTheFormulaChooserAdjustmentAndUsage)
+{
+    ASSERT_EQ(InitCalcEngine(), 1);
+    CalcInterface* engine = GetCalcEngine();
+    tag_INDEXINFO* macd = engine->GetIndexInfo(0, "MACD");
+    ASSERT_NE(macd, nullptr);
+    UnitCreateInfo info;
+    info.type = UT_FXT;
+    info.style = US_FXT_BIG;
+    auto unit = std::make_unique<CFxtUnit>(&info);
+    unit->ProcessMsg(UM_PLACE, 0, static_cast<uint32_t>(800 | 600 << 16));
+    unit->ProcessMsg(UM_BIND, static_cast<uint16_t>(Number("600000", 1)), 0);
+    auto visible = [](auto* none) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<decltype(none)>(w); d && d->isVisible())
+                return d;
+        return none;
+    };
+    QString title;
+    QTimer::singleShot(0, [&] {
+        CIndexSelectDlg* d = visible(static_cast<CIndexSelectDlg*>(nullptr));
+        ASSERT_NE(d, nullptr);
+        title = d->windowTitle();
+        ASSERT_TRUE(d->SelectData(3 << 16 | macd->number));
+        d->Form()->Spin(0)->Click(true);
+        d->OnOK();
+    });
+    unit->ProcessMsg(UM_INDEX_SELECT, 0, 0);
+    EXPECT_EQ(title, QString::fromUtf16(u"請選擇指標"));
+    // The six values of the choice are in every period's slot.
+    for (int j = 0; j < 12; ++j)
+        EXPECT_EQ(macd->params[0].value[j], 13) << j;
+
+    ASSERT_TRUE(FxtInput().runParamAdjust);
+    QString caption;
+    QTimer::singleShot(0, [&] {
+        CIndexParamAdjustDlg* d = visible(static_cast<CIndexParamAdjustDlg*>(nullptr));
+        ASSERT_NE(d, nullptr);
+        caption = d->windowTitle();
+        d->OnDefaults();
+        d->OnOK();
+    });
+    FxtInput().runParamAdjust(*unit, 0, macd->number);
+    EXPECT_EQ(caption, QString::fromUtf16(u"[MACD]指標參數調整"));
+    EXPECT_EQ(macd->params[0].value[unit->periodIndex], 12);
+    EXPECT_EQ(macd->params[0].value[0], 13);
+
+    ASSERT_TRUE(FxtInput().showUsage);
+    QString note;
+    QTimer::singleShot(0, [&] {
+        CIndexUsageDlg* d = visible(static_cast<CIndexUsageDlg*>(nullptr));
+        ASSERT_NE(d, nullptr);
+        note = d->windowTitle();
+        d->OnOK();
+    });
+    FxtInput().showUsage(*unit, 0, "MACD");
+    EXPECT_EQ(note, QString::fromUtf16(u"[MACD]指標用法"));
+    unit.reset();
+    DeleteCalcEngine();
 }
 
 } // namespace
