@@ -5,6 +5,7 @@
 #include "platform/wnd/Wnd.h"
 #include "apps/qorw/AnalysisBinding.h"
 #include "apps/qorw/FundamentalsBinding.h"
+#include "terminal/info/blocks/BlocksBinding.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/charts/views/ChartShell.h"
@@ -87,6 +88,7 @@ void BindFrameServices(CMainFrame* frame)
         return;
     g_boundFrame = frame;
     BindAnalysisWindows(frame);
+    BindBlockWindows(frame);
     ChartShellHooks& hooks = ChartShell();
     hooks.showAssistPage = [frame](int index) { frame->ShowAssistPage(index); };
     hooks.assistBarVisible = [frame] { return !frame->AssistBar().isHidden(); };

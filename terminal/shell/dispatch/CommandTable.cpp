@@ -155,9 +155,9 @@ void CMainFrame::OpenModeless(int slot, int mode)
 
 void CMainFrame::OnToolWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // 6042 the rating window, 6043 the contribution window: opened on first
-    // use, then told the message.
-    const int slot = message == 6042 ? kSlotRating : kSlotContribution;
+    // 6042 the rating window, 6043 the contribution window, 6040 the blocks
+    // of a security: opened on first use, then told the message.
+    const int slot = message == 6042 ? kSlotRating : message == 6040 ? kSlotBlocksOf : kSlotContribution;
     OpenModeless(slot);
     if (auto* w = dynamic_cast<plat::Wnd*>(ModelessSlot(slot)))
         SendMessage(w->GetSafeHwnd(), message, wParam, lParam);
@@ -329,6 +329,7 @@ int CMainFrame::IsCommandChecked(UINT id) const
     case 33617: return us.TjWarnSwitch ? 1 : 0;
     case 33192: return us.ShowFySwitch ? 1 : 0;
     case 33089: return DispatchShared().bigFontQuote ? 1 : 0;
+    case 33562: return DispatchShared().clipboardMonitor ? 1 : 0;
     case 245: return m_wndAssistBar && !m_wndAssistBar->isHidden() ? 1 : 0;
     case 246: return m_wndTreeBar && !m_wndTreeBar->isHidden() ? 1 : 0;
     case 59392: return m_wndToolBar && !m_wndToolBar->isHidden() ? 1 : 0;
@@ -901,6 +902,7 @@ bool CMainFrame::OnFrameCommand(UINT id)
     case 182:
     case 33299:
     case 34039:
+    case 33562:
     case 32929:
     case 33093:
     case 33619:

@@ -645,6 +645,7 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case kMsgServerReinit: OnServerReinit(); return 0;
     case kMsgGenericAction: return OnGenericAction(wParam, lParam);
     case kMsgModelessClosed: OnModelessClosed(reinterpret_cast<QWidget*>(wParam)); return 0;
+    case 6040:
     case 6042:
     case 6043: OnToolWindowMessage(message, wParam, lParam); return 0;
     case WM_KEYDOWN:

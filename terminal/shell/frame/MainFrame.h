@@ -262,7 +262,8 @@ public:
     void ApplyBossHotKey();
     void OpenModeless(int slot, int mode = 0);
     void OnModelessClosed(QWidget* window);
-    // Messages 6042 and 6043: the rating and contribution windows.
+    // Messages 6042 and 6043: the rating and contribution windows; 6040 the
+    // blocks of a security.
     void OnToolWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // The price-level alerts (command 5350).
     struct PriceAlert {
