@@ -79,7 +79,7 @@ TEST(HostDataTakeOver, EachCounterAsThePythonWriter)
         EXPECT_EQ(CounterIndex(kCounters[i]), i);
         TakeOverHostData(h.data, kCounters[i], (h.dir.winPath() + "cur.dat").c_str(),
                          (h.dir.winPath() + "his.dat").c_str());
-        EXPECT_EQ(h.Holdings(), WidenedHoldings(Fixture("cur.dat")));
+        EXPECT_EQ(h.Holdings(), Fixture("expected.now"));
         const std::string want = Fixture("expected" + std::to_string(i) + ".his");
         ASSERT_EQ(h.Journal().size(), want.size());
         for (size_t r = 0; r < want.size() / 200; ++r)
@@ -144,7 +144,7 @@ TEST(HostDataTakeOver, ShortMissingAndRepeated)
     // A missing journal: the holdings are still copied, the journal stays, both host files go.
     h.Put("cur.dat", Fixture("cur.dat"));
     TakeOverHostData(h.data, "演示柜台", (h.dir.winPath() + "cur.dat").c_str(), (h.dir.winPath() + "no.dat").c_str());
-    EXPECT_EQ(h.Holdings(), WidenedHoldings(Fixture("cur.dat")));
+    EXPECT_EQ(h.Holdings(), Fixture("expected.now"));
     EXPECT_EQ(h.Journal().size(), 400u);
     EXPECT_FALSE(h.dir.exists("cur.dat"));
 

@@ -94,7 +94,8 @@ TEST_F(InvestRoad, AnalysisFormShowsThePluginAndTakesTheHandOver)
     EXPECT_GT(bright, 100);
     EXPECT_GT(moxtest::CountColour(shown, 0x000080, 0, 224, 640, 240), 200); // the selected tab
 
-    // The hand-over: cur.dat becomes the account's current holdings, his.dat
+    // The hand-over: cur.dat becomes the account's current holdings (costs
+    // widened to 64 bits), his.dat
     // its journal in the plug-in's codes, as the Python writer converts it.
     Put(std::string("演示柜台") + ".dat", Fixture("counter_map.txt"));
     Put("cur.dat", Fixture("cur.dat"));
@@ -103,7 +104,7 @@ TEST_F(InvestRoad, AnalysisFormShowsThePluginAndTakesTheHandOver)
     hosts::Moxavel().setInvestData("", "0001", "20002", "演示柜台", 1, cur.c_str(), his.c_str());
     EXPECT_FALSE(program.exists("cur.dat"));
     EXPECT_FALSE(program.exists("his.dat"));
-    EXPECT_EQ(program.read("_0001_20002/current.now"), Fixture("cur.dat"));
+    EXPECT_EQ(program.read("_0001_20002/current.now"), Fixture("expected.now"));
     EXPECT_EQ(program.read("_0001_20002/current.his"), Fixture("expected0.his"));
     // The account has holdings now: no further download is asked for.
     hosts::Moxavel().autoDownload = 0;
