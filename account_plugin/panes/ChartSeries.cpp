@@ -193,7 +193,9 @@ int CChartPane::PrepareData()
             std::vector<KLineBar>& kept = m_seriesRecords[i];
             kept.reserve(bars.size());
             for (const KLineBar& b : bars)
-                if (uint32_t(b.date) >= firstDate)
+                // A record without prices is no quote: the bar takes the
+                // latest earlier one, as for a day without a record.
+                if (uint32_t(b.date) >= firstDate && (b.open > 0 || b.high > 0 || b.low > 0 || b.close > 0))
                     kept.push_back(b);
             s.recordCount = int16_t(std::min<size_t>(kept.size(), 32767));
         }

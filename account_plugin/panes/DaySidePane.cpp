@@ -128,6 +128,28 @@ int CDaySidePane::OnPaint()
     return 0;
 }
 
+bool CDaySidePane::DetailValue(const JournalRecord& row, char (&value)[100], COLORREF* colour)
+{
+    const std::string code(row.business, strnlen(row.business, sizeof row.business));
+    value[0] = 0;
+    if (code == "4011" || code == "4012") {
+        std::snprintf(value, sizeof value, "%u", unsigned(std::abs(int64_t(row.quantity))));
+        *colour = ModuleColour(code == "4011" ? 6 : 3);
+        return true;
+    }
+    if (code == "2001") {
+        std::snprintf(value, sizeof value, "%.2f", double(row.amount) * 0.001);
+        *colour = ModuleColour(3);
+        return false;
+    }
+    if (code == "2002") {
+        std::snprintf(value, sizeof value, "%.2f", -double(row.amount) * 0.001);
+        *colour = ModuleColour(6);
+        return false;
+    }
+    return true; // no value; the colour of the row before
+}
+
 void CDaySidePane::DrawDetails(CDC& dc)
 {
     CPaneGdiSet::DrawLineWithPen(dc, 0, 1, m_client.right, 1, ModuleColour(1), PS_SOLID, 1);
@@ -155,21 +177,8 @@ void CDaySidePane::DrawDetails(CDC& dc)
                               row.date % 100);
         const std::string code(row.business, strnlen(row.business, sizeof row.business));
         char value[kPaneFormatLimit] = "";
-        if (code == "4011") {
-            std::snprintf(value, sizeof value, "%u", unsigned(std::abs(int64_t(row.quantity))));
-            colour = ModuleColour(6);
-        } else if (code == "4012") {
-            std::snprintf(value, sizeof value, "%u", unsigned(std::abs(int64_t(row.quantity))));
-            colour = ModuleColour(3);
-        } else if (code == "2001") {
-            std::snprintf(value, sizeof value, "%.2f", double(row.amount) * 0.001);
+        if (!DetailValue(row, value, &colour))
             name.clear();
-            colour = ModuleColour(3);
-        } else if (code == "2002") {
-            std::snprintf(value, sizeof value, "%.2f", -double(row.amount) * 0.001);
-            name.clear();
-            colour = ModuleColour(6);
-        }
         const int nameX = date.cx + 7;
         if (!name.empty())
             CPaneGdiSet::TextOutF(nullptr, dc, nameX, y, colour, "%s", name.c_str());

@@ -46,6 +46,11 @@ public:
     // The tab shown: the strip's selection (0 without a strip).
     int SelectedTab() const;
 
+    // The value text and colour of a journal row in the details tab (an
+    // empty text for codes that show none); false when the row clears the
+    // security name (money moves).
+    static bool DetailValue(const JournalRecord& row, char (&text)[100], COLORREF* colour);
+
     void DrawDetails(CDC& dc);
     void DrawPositions(CDC& dc, int valueFlag);
 
