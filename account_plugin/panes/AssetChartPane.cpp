@@ -208,7 +208,9 @@ int CAssetChartPane::OnMouseMove(CDC& dc, int x, int y)
     if (x == m_lastMouse.x && y == m_lastMouse.y)
         return 0;
     CChartPane::OnMouseMove(dc, x, y);
-    DrawCursorValues(dc, x, y);
+    // The base drew the caption strips already when its crosshair moved.
+    if (!(m_mouseMode && x < m_rect.right - kChartScaleWidth && y < m_rect.bottom - kChartDateHeight))
+        DrawCursorValues(dc, x, y);
     DrawDateAxis(dc, x, y);
     DrawScaleColumn(dc, x, y, 1);
     m_lastMouse = POINT{x, y};
@@ -329,6 +331,7 @@ void CAssetChartPane::ComputeRanges()
 {
     if (!m_prepared || m_totalBars <= 0)
         return;
+    ++m_stripGeneration;
     const int first = VisibleBegin(), end = VisibleEnd();
     // Area 0: the assets, with the twelve bars before the window.
     {

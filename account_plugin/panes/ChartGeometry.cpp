@@ -13,6 +13,7 @@
 #include "account_plugin/ui/TabStripWnd.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace moxavel {
@@ -50,6 +51,7 @@ const char* const kChartWeekdays[7] = {"日", "一", "二", "三", "四", "五",
 
 void CChartPane::LayoutAreas()
 {
+    ++m_stripGeneration;
     const int H = m_chartRect.bottom - kChartDateHeight - m_chartRect.top;
     const int W = m_chartRect.right - kChartScaleWidth;
     double previous = 0;
@@ -67,6 +69,7 @@ void CChartPane::LayoutAreas()
 
 int CChartPane::ComputeXPositions()
 {
+    ++m_stripGeneration;
     m_visible = m_requested < 0 ? 0 : m_requested;
     const double W = m_chartRect.right - m_chartRect.left - kChartScaleWidth;
     double step = m_requested > 0 ? W / m_requested : W;
@@ -210,6 +213,7 @@ void CChartPane::ComputeScale(int area)
     if (area < 0 || area >= kChartAreaCount)
         return;
     ChartArea& a = m_areas[area];
+    ++m_stripGeneration;
     m_halfText = 0;
     a.scale = ChartScale{};
     if (std::fabs(a.dataMax - kNoDataMax) <= 1 || std::fabs(a.dataMin - kNoDataMin) <= 1)
@@ -279,10 +283,10 @@ int CChartPane::DrawAreaScale(CDC&, CDC& mem, int area, int x, int y, int record
             if (m_percentDecimals)
                 CPaneGdiSet::TextOutRightF(nullptr, mem, 0, top, c2, kChartScaleWidth, "%4.1f%%", p);
             else
-                CPaneGdiSet::TextOutRightF(nullptr, mem, 0, top, c2, kChartScaleWidth, "%5d%%", ChartPixel(p + 0.5));
+                CPaneGdiSet::TextOutRightF(nullptr, mem, 0, top, c2, kChartScaleWidth, "%5d%%", ChartPixel(std::floor(p + 0.5)));
         } else if (s.divisor) {
             CPaneGdiSet::TextOutRightF(nullptr, mem, 0, top, c2, kChartScaleWidth, "%5d",
-                                       ChartPixel(v / s.divisor + 0.5));
+                                       ChartPixel(std::floor(v / s.divisor + 0.5)));
         } else {
             CPaneGdiSet::TextOutRightF(nullptr, mem, 0, top, c2, kChartScaleWidth, "%5.2f", v);
         }
@@ -318,18 +322,24 @@ int CChartPane::DrawAreaScale(CDC&, CDC& mem, int area, int x, int y, int record
         }
     }
     (void)set;
+    DrawScaleCursorLabel(mem, area, x, y);
+    return 0;
+}
+
+void CChartPane::DrawScaleCursorLabel(CDC& mem, int area, int x, int y)
+{
+    const ChartArea& a = m_areas[area];
     // The value under the cursor, in a label box at its height.
     const int cx = x - m_rect.left, cy = y - m_rect.top;
-    if (cx >= a.rect.left && cx < a.rect.right && cy >= a.rect.top && cy < a.rect.bottom) {
+    if (a.scale.valid && cx >= a.rect.left && cx < a.rect.right && cy >= a.rect.top && cy < a.rect.bottom) {
         const double v = YToValue(area, cy);
         char text[kPaneFormatLimit];
-        if (s.divisor)
-            std::snprintf(text, sizeof text, "%d", ChartPixel(v / s.divisor));
+        if (a.scale.divisor)
+            std::snprintf(text, sizeof text, "%d", ChartPixel(v / a.scale.divisor));
         else
             std::snprintf(text, sizeof text, "%6.2f", v);
         DrawLabelBox(mem, RECT{0, cy - 16, kChartScaleWidth, cy}, text);
     }
-    return 0;
 }
 
 void CChartPane::DrawScaleColumn(CDC& dc, int x, int y, int record)
@@ -337,23 +347,46 @@ void CChartPane::DrawScaleColumn(CDC& dc, int x, int y, int record)
     if (RefCount() <= 0)
         return;
     const int height = m_rect.bottom;
-    ChartStrip mem(dc, kChartScaleWidth, height);
+    ChartStrip mem(dc, kChartScaleWidth, height, false);
     if (!mem.ok)
         return;
-    if (m_halfText == 0)
-        m_halfText = MeasurePaneText(mem.dc, "Test").cy / 2;
-    for (int i = 0; i < m_areaCount; ++i) {
-        ChartArea& a = m_areas[i];
-        a.tickCount = 0;
-        std::fill(a.ticks, a.ticks + 50, int16_t(0));
-        if (a.scale.valid) {
-            DrawAreaScale(dc, mem.dc, i, x, y, record);
-            CPaneGdiSet::DrawLine(mem.dc, 0, a.rect.bottom, kChartScaleWidth, a.rect.bottom);
+    const uint64_t key = (uint64_t(m_stripGeneration) << 32) ^ (uint64_t(uint32_t(height)) << 16) ^
+                         (uint64_t(m_scaleMode & 0xFF) << 8) ^ uint64_t(m_percentDecimals & 1) ^
+                         (uint64_t(uint32_t(m_firstVisible)) << 40);
+    CDC cache;
+    cache.CreateCompatibleDC(&dc);
+    if (key == m_scaleKey && m_scaleStrip.GetSafeHandle()) {
+        cache.SelectObject(&m_scaleStrip);
+        mem.dc.BitBlt(0, 0, kChartScaleWidth, height, &cache, 0, 0, SRCCOPY);
+    } else {
+        mem.dc.FillSolidRect(0, 0, kChartScaleWidth, height, ModuleColour(0));
+        if (m_halfText == 0)
+            m_halfText = MeasurePaneText(mem.dc, "Test").cy / 2;
+        for (int i = 0; i < m_areaCount; ++i) {
+            ChartArea& a = m_areas[i];
+            a.tickCount = 0;
+            std::fill(a.ticks, a.ticks + 50, int16_t(0));
+            if (a.scale.valid) {
+                // The scale alone: the value boxes follow below.
+                DrawAreaScale(dc, mem.dc, i, INT_MIN / 2, INT_MIN / 2, record);
+                CPaneGdiSet::DrawLine(mem.dc, 0, a.rect.bottom, kChartScaleWidth, a.rect.bottom);
+            }
+        }
+        CPaneGdiSet::DrawLine(mem.dc, 0, 0, 0, height);
+        CPaneGdiSet::DrawLine(mem.dc, kChartScaleWidth - 1, 0, kChartScaleWidth - 1, height);
+        CPaneGdiSet::DrawLine(mem.dc, 0, height - 1, kChartScaleWidth, height - 1);
+        if (m_scaleStrip.GetSafeHandle() || m_scaleStrip.CreateBitmap(kChartScaleWidth, std::max(height, 1))) {
+            if (m_scaleStrip.GetBitmapDimension().cy != height) {
+                m_scaleStrip.DeleteObject();
+                m_scaleStrip.CreateBitmap(kChartScaleWidth, std::max(height, 1));
+            }
+            cache.SelectObject(&m_scaleStrip);
+            cache.BitBlt(0, 0, kChartScaleWidth, height, &mem.dc, 0, 0, SRCCOPY);
+            m_scaleKey = key;
         }
     }
-    CPaneGdiSet::DrawLine(mem.dc, 0, 0, 0, height);
-    CPaneGdiSet::DrawLine(mem.dc, kChartScaleWidth - 1, 0, kChartScaleWidth - 1, height);
-    CPaneGdiSet::DrawLine(mem.dc, 0, height - 1, kChartScaleWidth, height - 1);
+    for (int i = 0; i < m_areaCount; ++i)
+        DrawScaleCursorLabel(mem.dc, i, x, y);
     int copied = height;
     if (m_kind == 16 || m_kind == 32) {
         if (m_currencyButton && !m_currencyButton->tabs.empty()) {
@@ -371,33 +404,48 @@ void CChartPane::DrawDateAxis(CDC& dc, int x, int y)
     if (RefCount() <= 0 || !HasXPositions())
         return;
     const int W = m_chartRect.right - kChartScaleWidth;
-    ChartStrip mem(dc, W, kChartDateHeight);
+    ChartStrip mem(dc, W, kChartDateHeight, false);
     if (!mem.ok)
         return;
     const int n = std::min<int>(m_totalBars, int(m_x.size()));
     const int first = std::clamp(m_firstVisible, 0, std::max(n - 1, 0));
-    int previousMonth = 0, mark = 0;
-    for (int b = first; b < first + m_visible && b < n; ++b) {
-        const int month = (m_ref[b].date / 100) % 100;
-        if (month == previousMonth)
-            continue;
-        const int bx = m_x[size_t(b)];
-        if (bx < 40)
-            CPaneGdiSet::TextOutF(nullptr, mem.dc, m_x[size_t(first)] + 1, 2, ModuleColour(9), "%04d年",
-                                  m_ref[first].date / 10000);
-        if (bx > mark + 15) {
-            if (bx > 40)
-                CPaneGdiSet::TextOutF(nullptr, mem.dc, bx + 1, 2, ModuleColour(2), "%d", month);
-            if (mark)
-                for (int j = 1; j <= 3; ++j) {
-                    const int at = mark + int((bx - mark) * j * 0.25 + 0.5);
-                    CPaneGdiSet::DrawLine(mem.dc, at, 0, at, 4);
-                }
-            if (bx > 40)
-                CPaneGdiSet::DrawLine(mem.dc, bx, 0, bx, 16);
-            mark = bx;
+    const uint64_t key = (uint64_t(m_stripGeneration) << 32) ^ (uint64_t(uint32_t(W)) << 16) ^ uint64_t(uint32_t(first));
+    CDC cache;
+    cache.CreateCompatibleDC(&dc);
+    if (key == m_dateKey && m_dateStrip.GetSafeHandle() && m_dateStrip.GetBitmapDimension().cx == W) {
+        cache.SelectObject(&m_dateStrip);
+        mem.dc.BitBlt(0, 0, W, kChartDateHeight, &cache, 0, 0, SRCCOPY);
+    } else {
+        mem.dc.FillSolidRect(0, 0, W, kChartDateHeight, ModuleColour(0));
+        int previousMonth = 0, mark = 0;
+        for (int b = first; b < first + m_visible && b < n; ++b) {
+            const int month = (m_ref[b].date / 100) % 100;
+            if (month == previousMonth)
+                continue;
+            const int bx = m_x[size_t(b)];
+            if (bx < 40)
+                CPaneGdiSet::TextOutF(nullptr, mem.dc, m_x[size_t(first)] + 1, 2, ModuleColour(9), "%04d年",
+                                      m_ref[first].date / 10000);
+            if (bx > mark + 15) {
+                if (bx > 40)
+                    CPaneGdiSet::TextOutF(nullptr, mem.dc, bx + 1, 2, ModuleColour(2), "%d", month);
+                if (mark)
+                    for (int j = 1; j <= 3; ++j) {
+                        const int at = mark + int((bx - mark) * j * 0.25 + 0.5);
+                        CPaneGdiSet::DrawLine(mem.dc, at, 0, at, 4);
+                    }
+                if (bx > 40)
+                    CPaneGdiSet::DrawLine(mem.dc, bx, 0, bx, 16);
+                mark = bx;
+            }
+            previousMonth = month;
         }
-        previousMonth = month;
+        m_dateStrip.DeleteObject();
+        if (m_dateStrip.CreateBitmap(W, kChartDateHeight)) {
+            cache.SelectObject(&m_dateStrip);
+            cache.BitBlt(0, 0, W, kChartDateHeight, &mem.dc, 0, 0, SRCCOPY);
+            m_dateKey = key;
+        }
     }
     const int cx = x - m_rect.left;
     if (HitTest(POINT{x, y}) && y < m_rect.bottom - kChartDateHeight) {

@@ -276,8 +276,13 @@ void CChartPane::UpdateSidePane(int x)
     if (!m_side)
         return;
     const int i = XToIndex(x - m_rect.left);
-    m_side->SetCurrentBar(m_journalCount > 0 ? m_firstVisible + i : 0);
+    const int bar = m_journalCount > 0 ? m_firstVisible + i : 0;
+    // The same day on the surface already: nothing to paint.
+    if (bar == m_side->m_currentBar && m_sidePainted)
+        return;
+    m_side->SetCurrentBar(bar);
     m_side->ProcessMsg(m_host, WM_PAINT, 0, 0);
+    m_sidePainted = 1;
 }
 
 void CChartPane::ConfineMouse(const RECT& plot)

@@ -219,6 +219,15 @@ public:
     // The user's day states, one per reference bar, copied under the
     // module lock when the data are prepared.
     std::vector<DayState> m_dayStates;
+    // The date strip without its cursor label and the scale column without
+    // its value boxes, painted again only when the layout, the x positions
+    // or a scale changed (every such change raises the generation).
+    uint32_t m_stripGeneration = 1;
+    int32_t m_sidePainted = 0; // by a cursor move, for its current bar
+    CBitmap m_dateStrip;
+    uint64_t m_dateKey = 0;
+    CBitmap m_scaleStrip;
+    uint64_t m_scaleKey = 0;
     // Mouse confinement to a plot rectangle (pane coordinates).
     RECT m_clip{};
     int32_t m_clipped = 0;
@@ -242,6 +251,8 @@ protected:
     int SeriesOf(int market, const char* code) const;
     static bool AllZero(const KLineBar& b);
     void ShowCurrencyMenu(int x, int y);
+    // The value box of the scale column at the cursor's height.
+    void DrawScaleCursorLabel(CDC& mem, int area, int x, int y);
     void TrackMenu(unsigned menuId, int x, int y, bool rightButton);
 };
 

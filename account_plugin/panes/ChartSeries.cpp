@@ -197,6 +197,11 @@ int CChartPane::PrepareData()
                 // latest earlier one, as for a day without a record.
                 if (uint32_t(b.date) >= firstDate && (b.open > 0 || b.high > 0 || b.low > 0 || b.close > 0))
                     kept.push_back(b);
+            // In date order for the alignment; of one date the record later
+            // in the file stays later.
+            auto byDate = [](const KLineBar& a, const KLineBar& b) { return uint32_t(a.date) < uint32_t(b.date); };
+            if (!std::is_sorted(kept.begin(), kept.end(), byDate))
+                std::stable_sort(kept.begin(), kept.end(), byDate);
             s.recordCount = int16_t(std::min<size_t>(kept.size(), 32767));
         }
         m_capital.assign(total + 1, 0.0f);
@@ -221,37 +226,41 @@ void CChartPane::AlignSeries()
     if (!m_dirty || m_totalBars <= 0)
         return;
     const int total = m_totalBars;
+    const KLineBar* ref = m_ref;
     bool refSorted = true;
     for (int k = 1; k < total && refSorted; ++k)
-        refSorted = uint32_t(m_ref[k - 1].date) <= uint32_t(m_ref[k].date);
+        refSorted = uint32_t(ref[k - 1].date) <= uint32_t(ref[k].date);
+    auto byDate = [](const KLineBar& a, const KLineBar& b) { return uint32_t(a.date) < uint32_t(b.date); };
     for (size_t i = 0; i < m_series.size() && i < m_seriesRecords.size(); ++i) {
-        std::vector<KLineBar>& records = m_seriesRecords[i];
-        auto byDate = [](const KLineBar& a, const KLineBar& b) { return uint32_t(a.date) < uint32_t(b.date); };
-        // Records of one date: the newest (latest in the file) counts.
-        if (!std::is_sorted(records.begin(), records.end(), byDate))
-            std::stable_sort(records.begin(), records.end(), byDate);
-        std::vector<KLineBar>& aligned = m_series[i].aligned;
-        const size_t n = records.size();
+        // The records are in date order (PrepareData sorts what is not).
+        const KLineBar* records = m_seriesRecords[i].data();
+        const size_t n = m_seriesRecords[i].size();
+        KLineBar* aligned = m_series[i].aligned.data();
+        if (m_series[i].aligned.size() < size_t(total))
+            continue;
         if (refSorted) {
             size_t r = 0;
             for (int k = 0; k < total && r < n; ++k) {
-                const uint32_t date = uint32_t(m_ref[k].date);
+                const uint32_t date = uint32_t(ref[k].date);
                 while (r < n && uint32_t(records[r].date) < date)
                     ++r;
-                // The run of this date stays for a repeated reference date.
+                // Records of one date: the newest counts; the run stays for
+                // a repeated reference date.
                 size_t e = r;
                 while (e < n && uint32_t(records[e].date) == date)
                     ++e;
                 if (e > r)
-                    aligned[size_t(k)] = records[e - 1];
+                    std::memcpy(&aligned[k], &records[e - 1], sizeof(KLineBar));
+                if (k + 1 >= total || uint32_t(ref[k + 1].date) != date)
+                    r = e;
             }
         } else {
             for (int k = 0; k < total; ++k) {
                 KLineBar probe{};
-                probe.date = m_ref[k].date;
-                const auto it = std::upper_bound(records.begin(), records.end(), probe, byDate);
-                if (it != records.begin() && uint32_t((it - 1)->date) == uint32_t(probe.date))
-                    aligned[size_t(k)] = *(it - 1);
+                probe.date = ref[k].date;
+                const KLineBar* it = std::upper_bound(records, records + n, probe, byDate);
+                if (it != records && uint32_t((it - 1)->date) == uint32_t(probe.date))
+                    std::memcpy(&aligned[k], it - 1, sizeof(KLineBar));
             }
         }
     }
