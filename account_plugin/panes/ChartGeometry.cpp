@@ -52,7 +52,9 @@ const char* const kChartWeekdays[7] = {"日", "一", "二", "三", "四", "五",
 void CChartPane::LayoutAreas()
 {
     ++m_stripGeneration;
-    const int H = m_chartRect.bottom - kChartDateHeight - m_chartRect.top;
+    // A pane lower than its date strip has areas of no height, not of a
+    // negative one.
+    const int H = std::max(int(m_chartRect.bottom - kChartDateHeight - m_chartRect.top), 0);
     const int W = m_chartRect.right - kChartScaleWidth;
     double previous = 0;
     for (int i = 0; i < m_areaCount && i < kChartAreaCount; ++i) {
@@ -229,7 +231,7 @@ void CChartPane::ComputeScale(int area)
     const int height = a.rect.bottom - a.rect.top;
     // No scale for an empty range, one that is no number, or an area
     // without height (the step search would never end).
-    if (!(range >= 0.0001) || !std::isfinite(range) || height < 1)
+    if (!(range >= 0.0001) || !std::isfinite(range) || height < 1 || a.plot.bottom - a.plot.top < 1)
         return;
     double A = 1, d = 0.5;
     if (range > 100) {

@@ -86,15 +86,16 @@ CChartPane::CChartPane(HWND host) : m_host(host)
     // 3. The side pane.
     m_side = new CDaySidePane(host);
     m_side->m_chart = this;
-    // 4. The currency button.
-    m_currencyButton = new CTabStripWnd(host);
-    m_currencyButton->style = 1;
-    m_currencyButton->showSelection = 0;
-    const COLORREF c1 = ModuleColour(1);
-    const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
-    m_currencyButton->SetColors(c1, c1, c1, light, c1, 0, light, 0, 14, "Arial");
-    if (parent)
+    // 4. The currency button (a window: only over a host view).
+    if (parent) {
+        m_currencyButton = new CTabStripWnd(host);
+        m_currencyButton->style = 1;
+        m_currencyButton->showSelection = 0;
+        const COLORREF c1 = ModuleColour(1);
+        const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
+        m_currencyButton->SetColors(c1, c1, c1, light, c1, 0, light, 0, 14, "Arial");
         m_currencyButton->Create(parent, 1002);
+    }
 }
 
 CChartPane::~CChartPane()

@@ -38,9 +38,11 @@ std::string SideSecurityName(const char* code, int market)
 
 CDaySidePane::CDaySidePane(HWND host) : m_host(host)
 {
-    m_strip = new CTabStripWnd(host);
-    if (QWidget* parent = HostWidget(host))
+    // The strip is a window: only over a host view.
+    if (QWidget* parent = HostWidget(host)) {
+        m_strip = new CTabStripWnd(host);
         m_strip->Create(parent, 1002);
+    }
 }
 
 CDaySidePane::~CDaySidePane()

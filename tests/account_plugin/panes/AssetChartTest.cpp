@@ -452,6 +452,26 @@ TEST_F(AssetChart, PicturesOfEveryView)
     }
 }
 
+// Without reference bars only the frame is drawn; the keys, the mouse and
+// the commands find nothing to do.
+TEST_F(AssetChart, NoReferenceBars)
+{
+    Build("{\"path\":\"vipdoc/sh/lday/sh999999.day\",\"raw\":\"short\"}", {{'M', '0', "", 0, 1000}},
+          {{20260105, "2001", '0', 'M', "", 0, 1000}});
+    CAssetChartPane& c = Open();
+    EXPECT_EQ(c.m_totalBars, 0);
+    EXPECT_EQ(c.m_prepared, 0);
+    for (WPARAM key : {35, 36, 37, 38, 39, 40, 27})
+        c.OnKeyDown(key, 0);
+    Send(WM_MOUSEMOVE, 0, MAKELPARAM(100, 100));
+    Send(WM_LBUTTONDOWN, 0, MAKELPARAM(100, 100));
+    Send(WM_MOUSEMOVE, 0, MAKELPARAM(300, 150));
+    Send(WM_LBUTTONUP, 0, MAKELPARAM(300, 150));
+    Send(WM_COMMAND, 32808);
+    Send(WM_PAINT);
+    EXPECT_GT(moxtest::CountColour(Face(), 0x0000FF, 0, 0, 300, 20), 3); // the frame's caption
+}
+
 TEST_F(AssetChart, TheControllerMakesItForKind32)
 {
     const std::vector<uint32_t> dates = Weekdays(20);

@@ -462,3 +462,23 @@ TEST(ChartKeys, DragZoom)
     drag(c.m_x[size_t(c.m_firstVisible + 300)], c.m_x[size_t(c.m_firstVisible + 100)]);
     EXPECT_EQ(c.m_requested, 400);
 }
+
+// Panes lower than the date strip: areas of no height, no scale, keys and
+// paints that find nothing to do.
+TEST(ChartGeometry, ZeroHeightWindows)
+{
+    for (int height : {0, 1, 10, 16, 17}) {
+        BareChart c;
+        SizeChart(c, 50, 920, height);
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_GE(c.m_areas[a].rect.bottom, c.m_areas[a].rect.top) << height;
+            EXPECT_GE(c.m_areas[a].rect.top, 0) << height;
+            MapArea(c, a, 100, 0);
+            c.ComputeScale(a);
+            EXPECT_EQ(c.m_areas[a].scale.valid, 0) << height;
+        }
+        for (WPARAM key : {35, 36, 37, 38, 39, 40, 27})
+            c.OnKeyDown(key, 0);
+        c.ProcessMsg(nullptr, WM_PAINT, 0, 0);
+    }
+}
