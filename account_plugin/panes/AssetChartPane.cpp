@@ -527,7 +527,7 @@ void CAssetChartPane::DrawCandles(CDC& dc, bool reference)
     set.RestorePen(dc, old);
 }
 
-void CAssetChartPane::DrawAverage(CDC& dc, int n, int pen)
+void CAssetChartPane::DrawAverage(CDC& dc, int area, int n, int pen)
 {
     const int first = VisibleBegin(), end = std::min(VisibleEnd(), int(m_x.size()));
     int count = 0;
@@ -541,7 +541,7 @@ void CAssetChartPane::DrawAverage(CDC& dc, int n, int pen)
                 sum += Adjusted(std::max(d - i, 0)).close / n;
             v = sum;
         }
-        m_points[size_t(count++)] = POINT{m_x[size_t(d)], ValueToY(0, v, 0)};
+        m_points[size_t(count++)] = POINT{m_x[size_t(d)], ValueToY(area, v, 0)};
     }
     if (count <= 0)
         return;
@@ -650,15 +650,15 @@ int CAssetChartPane::OnPaint()
                 if (m_scaleMode == 2)
                     DrawCandles(mem, true);
                 DrawCandles(mem, false);
-                DrawAverage(mem, 3, 12);
-                DrawAverage(mem, 8, 13);
-                DrawAverage(mem, 12, 14);
+                DrawAverage(mem, 0, 3, 12);
+                DrawAverage(mem, 0, 8, 13);
+                DrawAverage(mem, 0, 12, 14);
                 DrawValueBars(mem);
                 switch (m_viewMode) {
                 case 6: DrawCapitalLine(mem, 2, 0); break;
                 case 7: DrawValueAndFunds(mem); break;
                 case 8: DrawTradeVolumes(mem, 2); break;
-                default: DrawAverage(mem, 0, 12); break;
+                default: DrawAverage(mem, 2, 0, 12); break; // the closing line
                 }
             }
             // 6.

@@ -65,7 +65,8 @@ private:
     bool IsTransfer(const JournalRecord& row) const;
     void RunCommand(HWND host, int command);
     void DrawCandles(CDC& dc, bool reference);
-    void DrawAverage(CDC& dc, int n, int pen);
+    // The mean of n adjusted closes (n 0: the close) as a line in an area.
+    void DrawAverage(CDC& dc, int area, int n, int pen);
     void DrawValueBars(CDC& dc);
     void DrawValueAndFunds(CDC& dc);
     // The visible bars that exist: [first, end).

@@ -106,8 +106,8 @@ int CChartPane::OnMouseMove(CDC& dc, int x, int y)
     if (m_dragZoom && std::abs(m_dragStart.x - x) > 10) {
         const int old = dc.SetROP2(R2_XORPEN);
         if ((x != m_dragLast.x || y != m_dragLast.y) && m_dragLast.y != 0)
-            DrawRectWithPen(dc, m_dragStart.x, m_dragStart.y, m_dragLast.x, m_dragLast.y, ChartCrosshairColour(), PS_SOLID,
-                            1);
+            DrawRectWithPen(dc, m_dragStart.x, m_dragStart.y, m_dragLast.x, m_dragLast.y, ChartCrosshairColour(),
+                            PS_SOLID, 1);
         m_dragLast = POINT{x, y};
         DrawRectWithPen(dc, m_dragStart.x, m_dragStart.y, x, y, ChartCrosshairColour(), PS_SOLID, 1);
         dc.SetROP2(old);

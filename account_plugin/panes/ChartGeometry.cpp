@@ -66,7 +66,8 @@ void CChartPane::LayoutAreas()
         a.plot.bottom -= i == 0 ? 12 : 2;
         previous = r;
     }
-    m_scaleRect = RECT{m_chartRect.right - kChartScaleWidth, m_chartRect.top, m_chartRect.right, m_areas[0].rect.bottom};
+    m_scaleRect =
+        RECT{m_chartRect.right - kChartScaleWidth, m_chartRect.top, m_chartRect.right, m_areas[0].rect.bottom};
 }
 
 int CChartPane::ComputeXPositions()
@@ -285,7 +286,8 @@ int CChartPane::DrawAreaScale(CDC&, CDC& mem, int area, int x, int y, int record
             if (m_percentDecimals)
                 CPaneGdiSet::TextOutRightF(nullptr, mem, 0, top, c2, kChartScaleWidth, "%4.1f%%", p);
             else
-                CPaneGdiSet::TextOutRightF(nullptr, mem, 0, top, c2, kChartScaleWidth, "%5d%%", ChartPixel(std::floor(p + 0.5)));
+                CPaneGdiSet::TextOutRightF(nullptr, mem, 0, top, c2, kChartScaleWidth, "%5d%%",
+                                           ChartPixel(std::floor(p + 0.5)));
         } else if (s.divisor) {
             CPaneGdiSet::TextOutRightF(nullptr, mem, 0, top, c2, kChartScaleWidth, "%5d",
                                        ChartPixel(std::floor(v / s.divisor + 0.5)));
@@ -411,7 +413,8 @@ void CChartPane::DrawDateAxis(CDC& dc, int x, int y)
         return;
     const int n = std::min<int>(m_totalBars, int(m_x.size()));
     const int first = std::clamp(m_firstVisible, 0, std::max(n - 1, 0));
-    const uint64_t key = (uint64_t(m_stripGeneration) << 32) ^ (uint64_t(uint32_t(W)) << 16) ^ uint64_t(uint32_t(first));
+    const uint64_t key =
+        (uint64_t(m_stripGeneration) << 32) ^ (uint64_t(uint32_t(W)) << 16) ^ uint64_t(uint32_t(first));
     CDC cache;
     cache.CreateCompatibleDC(&dc);
     if (key == m_dateKey && m_dateStrip.GetSafeHandle() && m_dateStrip.GetBitmapDimension().cx == W) {

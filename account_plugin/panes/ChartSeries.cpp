@@ -28,9 +28,15 @@ std::string ChartCodeOf(const char* code)
     return c;
 }
 
-std::string ChartSeriesKey(int market, const char* code) { return std::string(1, market ? '1' : '0') + ChartCodeOf(code); }
+std::string ChartSeriesKey(int market, const char* code)
+{
+    return std::string(1, market ? '1' : '0') + ChartCodeOf(code);
+}
 
-std::string ChartRowBusiness(const JournalRecord& r) { return std::string(r.business, strnlen(r.business, sizeof r.business)); }
+std::string ChartRowBusiness(const JournalRecord& r)
+{
+    return std::string(r.business, strnlen(r.business, sizeof r.business));
+}
 
 const BusinessCodeEntry* ChartRowCodeEntry(const JournalRecord& r)
 {

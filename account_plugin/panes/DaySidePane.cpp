@@ -211,8 +211,8 @@ void CDaySidePane::DrawPositions(CDC& dc, int valueFlag)
     CFont* old = PaneGdi().SelectFont(dc, 0);
     const int E = MeasurePaneText(dc, "AAAABBBBC").cx;
     const uint32_t date = uint32_t(m_chart->m_ref[m_currentBar].date);
-    CPaneGdiSet::TextOutF(nullptr, dc, 50, 2, ModuleColour(18), "%04u年 %02u月 %02u日", date / 10000, date / 100 % 100,
-                          date % 100);
+    CPaneGdiSet::TextOutF(nullptr, dc, 50, 2, ModuleColour(18), "%04u年 %02u月 %02u日", date / 10000,
+                          date / 100 % 100, date % 100);
     CPaneGdiSet::DrawLineWithPen(dc, 0, 20, m_client.right, 20, ModuleColour(1), PS_SOLID, 1);
     CPaneGdiSet::TextOutF(nullptr, dc, 0, 22, ModuleColour(5), "股票名称");
     int X;

@@ -249,6 +249,17 @@ TEST_F(AssetChart, RangesCountTwelveBarsBeforeTheWindowAndWidenFlatValues)
     // All values equal: both ends move out by 0.01.
     EXPECT_NEAR(c.m_areas[1].dataMax, 1000.01, 1e-6);
     EXPECT_NEAR(c.m_areas[1].dataMin, 999.99, 1e-6);
+    // The scale column: the first tick has no major mark, the second has.
+    const ChartArea& a = c.m_areas[0];
+    ASSERT_GE(a.tickCount, 2);
+    const QImage face = Face();
+    const int column = c.m_chartRect.right - kChartScaleWidth;
+    EXPECT_NE(moxtest::PixelAt(face, column + 5, a.plot.top + a.ticks[0]), ModuleColour(1));
+    EXPECT_EQ(moxtest::PixelAt(face, column + 5, a.plot.top + a.ticks[1]), ModuleColour(1));
+    moxtest::SaveGallery(face, "asset_twelve_before");
+    // View 9: the closing line in area 2, in pen 12's colour.
+    const ChartArea& a2 = c.m_areas[2];
+    EXPECT_GT(moxtest::CountColour(face, ModuleColour(12), 0, a2.plot.top, column, a2.plot.bottom), 300);
 }
 
 TEST_F(AssetChart, SeriesMarksCapitalAndProfit)
@@ -495,6 +506,16 @@ TEST_F(AssetChart, TheControllerMakesItForKind32)
         EXPECT_EQ(chart->m_prepared, 1);
         EXPECT_EQ(chart->GetWidth(), 900 - 220);
         EXPECT_EQ(chart->m_side->SelectedTab(), 1);
+        // The commands of the views switch the chart's view mode.
+        const std::pair<int, int> commands[] = {{32783, 8}, {32784, 9}, {32782, 6}, {32787, 7}};
+        for (auto [command, view] : commands) {
+            controller.ProcessMsg(host->GetSafeHwnd(), WM_COMMAND, WPARAM(command), 0);
+            EXPECT_EQ(controller.Pane(32), shown) << command;
+            EXPECT_EQ(shown->GetViewMode(), view) << command;
+        }
+        // Every message reaches the side pane after the chart.
+        chart->ProcessMsg(host->GetSafeHwnd(), kPaneSelectUser, 5, 0);
+        EXPECT_EQ(chart->m_side->m_userId, 5);
         // Esc without a cursor asks for the return pane (posted).
         EXPECT_EQ(controller.ProcessMsg(host->GetSafeHwnd(), WM_KEYDOWN, 27, 0), 1);
         controller.ProcessMsg(host->GetSafeHwnd(), WM_PAINT, 0, 0);
