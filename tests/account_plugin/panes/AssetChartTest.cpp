@@ -264,7 +264,7 @@ TEST_F(AssetChart, RangesCountTwelveBarsBeforeTheWindowAndWidenFlatValues)
 
 TEST_F(AssetChart, SeriesMarksCapitalAndProfit)
 {
-    const std::vector<uint32_t> d = Weekdays(5);
+    const std::vector<uint32_t> d = Weekdays(7); // 20260105 to 20260109, 20260112, 20260113
     // Older records than the reference line, a repeated date (the later
     // wins), one out of order, a record without prices, a partial record.
     std::vector<Day> stock;
@@ -287,9 +287,10 @@ TEST_F(AssetChart, SeriesMarksCapitalAndProfit)
               {d[2], "2001", '0', 'M', "", 0, 200000},
               {d[3], "4012", '0', '1', "600000", 50, -600000},
               {d[3], "4011", '0', '1', "600000", -50, 650000},
+              {20260110, "2001", '0', 'M', "", 0, 100000}, // a Saturday: no reference bar
           });
     CAssetChartPane& c = Open();
-    ASSERT_EQ(c.m_totalBars, 5);
+    ASSERT_EQ(c.m_totalBars, 7);
     const int s = c.m_seriesIndex.at("1600000");
     const std::vector<KLineBar>& a = c.m_series[size_t(s)].aligned;
     const float closes[] = {10, 11.5f, 12, 13};
@@ -297,6 +298,7 @@ TEST_F(AssetChart, SeriesMarksCapitalAndProfit)
         EXPECT_FLOAT_EQ(a[size_t(i)].close, closes[i]) << i;
     EXPECT_EQ(a[4].date, 0); // the record without prices is no record
     EXPECT_FLOAT_EQ(c.FindSeriesBar(1, "600000", 4)->close, 13);
+    EXPECT_FLOAT_EQ(c.FindSeriesBar(1, "600000", 6)->close, 13);
     // A security quoted only on the first bar is worth that close later on.
     EXPECT_FLOAT_EQ(c.FindSeriesBar(1, "600036", 4)->close, 7);
     // A holding without a day file: an all-zero series, no value.
@@ -315,6 +317,9 @@ TEST_F(AssetChart, SeriesMarksCapitalAndProfit)
     EXPECT_FLOAT_EQ(c.m_capital[1], 0);
     EXPECT_FLOAT_EQ(c.m_capital[2], 500);
     EXPECT_FLOAT_EQ(c.m_capital[4], 500);
+    // A row between two reference bars counts at the following one.
+    EXPECT_FLOAT_EQ(c.m_capital[5], 600);
+    EXPECT_FLOAT_EQ(c.m_capital[6], 600);
     // 300 shares bought for 3200 in two buys, at 12: a profit of 400.
     EXPECT_EQ(c.PositionProfit("1600000", 2), 400000);
     EXPECT_EQ(c.PositionProfit("1600999", 2), 0);
