@@ -791,9 +791,4 @@ void RegisterChartPanes()
     RegisterPaneFactory(CAssetChartPane::kKind, [](HWND host) -> CPaneBase* { return new CAssetChartPane(host); });
 }
 
-namespace {
-// The plug-in's library registers its charts when it loads.
-[[maybe_unused]] const bool kAssetChartRegistered = (RegisterChartPanes(), true);
-} // namespace
-
 } // namespace moxavel

@@ -74,7 +74,8 @@ private:
     int VisibleEnd() const { return std::clamp(m_firstVisible + m_visible, VisibleBegin(), std::max(m_totalBars, 0)); }
 };
 
-// Registers the chart panes of the plug-in with the controller's factory.
+// The chart panes in the controller's registry (kind 32 the asset chart);
+// the library's start-up registers them.
 void RegisterChartPanes();
 
 } // namespace moxavel

@@ -4,20 +4,30 @@
 #include "terminal/analysis/HisView.h"
 #include "terminal/analysis/IndexContribDlg.h"
 #include "terminal/analysis/IndicatorPickDlg.h"
+#include "terminal/analysis/IntervalStatDlg.h"
 #include "terminal/analysis/RatingDlg.h"
+#include "terminal/analysis/StageRankDlg.h"
 #include "terminal/analysis/TickDetailDlg.h"
 #include "terminal/analysis/ToolDialogs.h"
 #include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/charts/views/ChartShell.h"
 #include "terminal/core/QuoteSnapshot.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/ViewLookup.h"
+#include "terminal/formula/IndexParamAdjustDlg.h"
+#include "terminal/formula/IndexSelectDlg.h"
+#include "terminal/formula/IndexUsageDlg.h"
 #include "terminal/lists/GridView.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/dispatch/SecurityPicker.h"
 #include "terminal/shell/frame/MainFrame.h"
 
+#include "platform/text/CodePage.h"
+#include "platform/wnd/Wnd.h"
+
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QDate>
 
 namespace {
@@ -74,6 +84,11 @@ void BindAnalysisWindows(CMainFrame* frame)
         return nullptr;
     };
     Dispatch().runToolDialog = [frame](HWND, UINT command) {
+        if (command == 33061) {
+            CStageRankDlg dlg(frame);
+            dlg.DoModal();
+            return true;
+        }
         if (command != 1775)
             return false;
         CGannSquareDlg dlg(frame);
@@ -98,7 +113,44 @@ void BindAnalysisWindows(CMainFrame* frame)
         dlg.DoModal();
         frame->replySlots[CTickDetailDlg::kRequestWindow] = nullptr;
     };
+    FxtInput().runIntervalStats = [frame](CFxtUnit& unit, int first, int last) {
+        CIntervalStatDlg dlg(frame);
+        dlg.SetData(unit.stock, unit.bars(), unit.barCount, first, last, unit.period);
+        dlg.DoModal();
+    };
+    // The chart's formula chooser, parameter adjustment and usage notes.
+    FxtInput().runIndexSelect = [frame](CFxtUnit&, int type, int period, const char* selected, int mode, int* number,
+                                        int* special, float params[72]) {
+        CIndexSelectDlg dlg(frame);
+        dlg.SetOptions(type, period, mode, selected);
+        if (dlg.DoModal() != IDOK)
+            return IDCANCEL;
+        *number = dlg.m_selected;
+        *special = dlg.m_special;
+        // The six values go into every period's slot.
+        for (int k = 0; k < 6; ++k)
+            for (int j = 0; j < 12; ++j)
+                params[k * 12 + j] = dlg.m_params[k];
+        return IDOK;
+    };
+    FxtInput().runParamAdjust = [frame](CFxtUnit& unit, int kind, int number) {
+        CIndexParamAdjustDlg dlg(frame);
+        dlg.SetIndex(kind, number, unit.periodIndex, nullptr);
+        dlg.onChanged = [&unit] { unit.ProcessMsg(UM_KLINE_1139, 0, 0); };
+        dlg.onRemove = [&unit] { unit.ProcessMsg(UM_KLINE_DELETE_MARK, 0, 0); };
+        dlg.DoModal();
+    };
+    FxtInput().showUsage = [frame](CFxtUnit&, int kind, const char* name) {
+        CIndexUsageDlg dlg(frame);
+        dlg.SetIndex(kind, name);
+        dlg.DoModal();
+    };
     HisViewHooks& his = HisViewShell();
+    his.openReportView = [](int report, int intervalKind) {
+        DispatchShared().reportPage = report;
+        DispatchShared().reportSubPage = intervalKind;
+        OpenViewByDocName("His");
+    };
     his.mainWindow = [frame] { return frame->GetSafeHwnd(); };
     his.runDateDialog = [frame](HWND, int mode, int* first, int* last) {
         CDateRangeDlg dlg(frame);
@@ -135,6 +187,22 @@ void BindAnalysisWindows(CMainFrame* frame)
         CMarkTextDlg dlg(store ? store->GetStock(number) : nullptr, frame);
         return dlg.DoModal();
     };
+    // The mark text (776) of the current security of the asking chart or
+    // list view.
+    ChartShell().runMarkTextDialog = [frame](HWND owner, std::string* text) {
+        plat::Wnd* wnd = plat::FromHandle(owner);
+        auto* view = wnd ? dynamic_cast<CTerminalView*>(wnd->widget()) : nullptr;
+        CStockDataStore* store = StockStore();
+        const int current = view ? view->GetCurrentStock() : -1;
+        StockRecord* record = store && current >= 0 ? store->GetStock(static_cast<int16_t>(current)) : nullptr;
+        if (!record)
+            return IDCANCEL;
+        CMarkTextDlg dlg(record, frame);
+        const int result = dlg.DoModal();
+        if (result == IDOK && text)
+            *text = plat::EncodeText(936, dlg.Edit()->toPlainText().trimmed());
+        return result;
+    };
     his.setTextSecurity = [](const std::string& code, int market) {
         DispatchShared().textSecurity = {code, static_cast<int16_t>(market)};
     };
@@ -143,9 +211,14 @@ void BindAnalysisWindows(CMainFrame* frame)
 
 void UnbindAnalysisWindows()
 {
+    ChartShell().runMarkTextDialog = nullptr;
     Dispatch().makeToolWindow = nullptr;
     Dispatch().runToolDialog = nullptr;
     GridViewShell().runStatSettingsDialog = nullptr;
     FxtInput().runDayDetail = nullptr;
+    FxtInput().runIntervalStats = nullptr;
+    FxtInput().runIndexSelect = nullptr;
+    FxtInput().runParamAdjust = nullptr;
+    FxtInput().showUsage = nullptr;
     HisViewShell() = HisViewHooks{};
 }

@@ -14,6 +14,8 @@
 #include "terminal/core/SecurityMarks.h"
 #include "terminal/core/StockKind.h"
 #include "terminal/charts/views/ComView.h"
+#include "terminal/charts/views/ComView2.h"
+#include "terminal/lists/LayoutGrids.h"
 #include "terminal/core/ViewKinds.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/linkdlg/ExportDataDlg.h"
@@ -147,7 +149,40 @@ void BindFrameServices(CMainFrame* frame)
     Dispatch().handleEscape = [](CTerminalView* view) {
         if (auto* chart = dynamic_cast<CComView*>(view))
             return chart->EscapeKey() != 0;
+        if (auto* layout = dynamic_cast<CComView2*>(view))
+            return layout->EscapeActiveUnit() != 0;
         return ChartViewTakesEscape(view);
+    };
+    // The custom layouts' quote lists, chart units and analysis toggle.
+    Dispatch().hasQuoteList = [](CTerminalView* view) {
+        auto* layout = dynamic_cast<CComView2*>(view);
+        return layout && layout->HasFreeGrid() != 0;
+    };
+    Dispatch().hasChartUnit = [](CTerminalView* view) {
+        auto* layout = dynamic_cast<CComView2*>(view);
+        return layout && layout->HasStockUnit() != 0;
+    };
+    Dispatch().toggleAnalysis = [](CTerminalView* view) {
+        if (auto* layout = dynamic_cast<CComView2*>(view))
+            layout->OpenAnalysisOfActiveUnit();
+    };
+    LayoutShell().rebuildTrees = [frame] { frame->RebuildGnTrees(); };
+    Dispatch().repaint = [](CTerminalView* view) {
+        if (auto* layout = dynamic_cast<CComView2*>(view))
+            layout->RepaintUnits(true, 0);
+    };
+    // The main menu's layout items as the active layout words and enables them.
+    Dispatch().commandState = [](CTerminalView* view, UINT id, DispatchHooks::ViewCommandState* state) {
+        auto* layout = dynamic_cast<CComView2*>(view);
+        if (!layout)
+            return false;
+        const CComBaseView::CommandState s = layout->QueryCommand(id);
+        if (!s.known)
+            return false;
+        state->enabled = s.enabled;
+        state->checked = s.checked;
+        state->text = layout->CommandText(id);
+        return true;
     };
 
     frame->beforeDestroy = [] {
@@ -163,6 +198,12 @@ void BindFrameServices(CMainFrame* frame)
         Dispatch().runDialog = nullptr;
         Dispatch().smartPick = nullptr;
         Dispatch().handleEscape = nullptr;
+        Dispatch().hasQuoteList = nullptr;
+        Dispatch().hasChartUnit = nullptr;
+        Dispatch().toggleAnalysis = nullptr;
+        LayoutShell().rebuildTrees = nullptr;
+        Dispatch().repaint = nullptr;
+        Dispatch().commandState = nullptr;
         SetSmartPickEngine(nullptr);
         PluginHooks().mainFrame = nullptr;
         SetTipHelper(nullptr);
@@ -196,6 +237,28 @@ bool OpenChartScreen()
     ChartShellHooks& hooks = ChartShell();
     hooks.viewParent = [frame]() -> QWidget* { return frame->MdiArea(); };
     CComView* view = OpenComView();
+    if (!view)
+        return false;
+    if (!frame->CreateChildFrame(view)) {
+        delete view;
+        return false;
+    }
+    return true;
+}
+
+// The custom layouts ("Com2") open in child frames of the main window.
+bool OpenLayoutScreen()
+{
+    CMainFrame* frame = BindViewHooks();
+    if (!frame)
+        return false;
+    static const bool gridsInstalled = [] {
+        InstallLayoutGrids();
+        return true;
+    }();
+    (void)gridsInstalled;
+    ChartShell().viewParent = [frame]() -> QWidget* { return frame->MdiArea(); };
+    CComView2* view = OpenComView2();
     if (!view)
         return false;
     if (!frame->CreateChildFrame(view)) {
@@ -257,6 +320,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     ViewKinds().SetFactory("Com", OpenChartScreen);
+    ViewKinds().SetFactory("Com2", OpenLayoutScreen);
     ViewKinds().SetFactory("Grid", OpenQuoteGrid);
     ViewKinds().SetFactory("His", [] { return OpenReportView(BindViewHooks()); });
     // The grid's group lists are the group tree's nodes; a parent made from

@@ -1,7 +1,12 @@
 #include "outside/qalcen/CalcInterface.h"
 
+#include "outside/qalcen/FormulaLang.h"
+#include "outside/qalcen/FormulaStore.h"
+#include "outside/qalcen/FormulaTexts.h"
 #include "outside/qalcen/NativeFormulas.h"
 #include "outside/qalcen/ParamDlg.h"
+#include "platform/fs/File.h"
+#include "platform/text/CodePage.h"
 
 #include <QApplication>
 
@@ -25,73 +30,141 @@ template <size_t N> void CopyText(char (&dst)[N], const char* src)
     std::strncpy(dst, src, N - 1);
 }
 
-int PeriodIndex(int16_t period)
+std::string FieldText(const char* p, size_t n) { return std::string(p, strnlen(p, n)); }
+
+// The record is packed: its floats go through copies.
+float RecordValue(const tag_INDEXINFO& r, int param, int slot)
 {
-    return period >= 0 && period < CALC_PERIOD_COUNT ? int(period) : int(CALC_PERIOD_DAY);
+    float v;
+    std::memcpy(&v, reinterpret_cast<const unsigned char*>(&r) + offsetof(tag_INDEXINFO, params)
+            + sizeof(tag_PARAMINFO) * size_t(param) + offsetof(tag_PARAMINFO, value) + sizeof(float) * size_t(slot),
+        sizeof v);
+    return v;
+}
+
+// A GBK text walked by characters: false for a lone lead byte.
+bool WholeCharacters(const std::string& s)
+{
+    for (size_t i = 0; i < s.size(); ++i)
+        if (plat::IsLeadByte(936, static_cast<unsigned char>(s[i])) && ++i >= s.size())
+            return false;
+    return true;
+}
+
+bool HasControl(const std::string& s)
+{
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+std::string UpperAscii(std::string s)
+{
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(s[i]);
+        if (b >= 0x81 && i + 1 < s.size())
+            ++i;
+        else if (b >= 'a' && b <= 'z')
+            s[i] = static_cast<char>(b - 32);
+    }
+    return s;
 }
 
 } // namespace
 
+struct CalcInterface::Entry {
+    const qalcen::FormulaDef* def = nullptr;           // native body
+    std::shared_ptr<qalcen::FormulaProgram> program;   // compiled text
+    std::string text, usage, paramText, passwordHash;
+    int lineMap[CALC_MAX_LINES];                       // record line -> program line, -1 none
+    bool user = false;
+};
+
 struct CalcInterface::Group {
-    std::vector<tag_INDEXINFO> records; // sized once: addresses stay put
-    std::vector<const qalcen::FormulaDef*> defs;
-    std::vector<std::string> paramTexts; // one sentence per formula, "Param#" where each value stands
+    std::vector<tag_INDEXINFO> records; // capacity reserved once: addresses stay put
+    std::vector<Entry> entries;
 };
 
 CalcInterface::CalcInterface()
 {
-    for (int g = 0; g < CALC_GROUP_COUNT; ++g)
+    for (int g = 0; g < CALC_GROUP_COUNT; ++g) {
         m_groups.push_back(std::make_unique<Group>());
-    for (const qalcen::FormulaDef& def : qalcen::NativeFormulas())
-        m_groups[def.group]->defs.push_back(&def);
-    for (auto& group : m_groups) {
-        group->records.assign(group->defs.size(), tag_INDEXINFO{});
-        for (size_t i = 0; i < group->defs.size(); ++i) {
-            const qalcen::FormulaDef& def = *group->defs[i];
-            tag_INDEXINFO& r = group->records[i];
-            std::memset(&r, 0, sizeof r);
-            r.number = static_cast<int16_t>(i);
-            r.type = static_cast<uint8_t>(def.group);
-            CopyText(r.name, def.name);
-            CopyText(r.description, def.description);
-            r.folder = def.folder;
-            r.flags = def.flags;
-            r.paramCount = static_cast<uint8_t>(std::min<size_t>(def.params.size(), CALC_MAX_PARAMS));
-            for (int p = 0; p < r.paramCount; ++p) {
-                tag_PARAMINFO& pi = r.params[p];
-                CopyText(pi.name, def.params[p].name);
-                pi.minimum = def.params[p].minimum;
-                pi.maximum = def.params[p].maximum;
-                pi.step = def.params[p].step;
-                pi.defaultValue = def.params[p].defaultValue;
-                // The record is packed: assign the fields, never bind a reference.
-                for (size_t i = 0; i < sizeof pi.value / sizeof pi.value[0]; ++i)
-                    pi.value[i] = pi.defaultValue;
-            }
-            r.usageText = (static_cast<uint32_t>(def.group) << 16 | static_cast<uint32_t>(i)) + 1;
-            std::string text;
-            for (size_t p = 0; p < def.params.size() && p < CALC_MAX_PARAMS; ++p) {
-                char line[96];
-                std::snprintf(line, sizeof line, "%s%s: Param#%d (%g-%g)", p ? "\r\n" : "", def.params[p].name,
-                    static_cast<int>(p + 1), def.params[p].minimum, def.params[p].maximum);
-                text += line;
-            }
-            group->paramTexts.push_back(text);
-            r.paramText = text.empty() ? 0 : r.usageText;
-            r.lineCount = static_cast<uint8_t>(std::min<size_t>(def.lines.size(), CALC_MAX_LINES));
-            for (int l = 0; l < r.lineCount; ++l) {
-                CopyText(r.lines[l].name, def.lines[l].name);
-                r.lines[l].drawType = def.lines[l].drawType;
-                r.lines[l].colour = def.lines[l].colour;
-                r.lines[l].colourFlag = def.lines[l].colourFlag;
-                r.lines[l].width = def.lines[l].width;
-            }
-            r.hlineCount = static_cast<uint8_t>(std::min<size_t>(def.hlines.size(), 7));
-            for (int h = 0; h < r.hlineCount; ++h)
-                r.hlines[h] = def.hlines[static_cast<size_t>(h)];
-            if (r.hlineCount)
-                r.option1003 = 1;
+        m_groups.back()->records.reserve(kCapacity);
+    }
+    auto addRecord = [this](int type) -> int {
+        Group& g = *m_groups[type];
+        g.records.push_back(tag_INDEXINFO{});
+        g.entries.emplace_back();
+        std::fill(std::begin(g.entries.back().lineMap), std::end(g.entries.back().lineMap), -1);
+        return static_cast<int>(g.records.size()) - 1;
+    };
+    for (const qalcen::FormulaDef& def : qalcen::NativeFormulas()) {
+        const int i = addRecord(def.group);
+        tag_INDEXINFO& r = m_groups[def.group]->records[i];
+        Entry& e = m_groups[def.group]->entries[i];
+        e.def = &def;
+        e.usage = def.usage ? def.usage : "";
+        if (const char* text = qalcen::NativeFormulaText(def.group, def.name))
+            e.text = text;
+        std::memset(&r, 0, sizeof r);
+        r.number = static_cast<int16_t>(i);
+        r.type = static_cast<uint8_t>(def.group);
+        CopyText(r.name, def.name);
+        CopyText(r.description, def.description);
+        r.folder = def.folder;
+        r.category = def.folder;
+        r.flags = def.flags;
+        r.compileFlags = CALC_STATE_SYSTEM;
+        r.paramCount = static_cast<uint8_t>(std::min<size_t>(def.params.size(), CALC_MAX_PARAMS));
+        for (int p = 0; p < r.paramCount; ++p) {
+            tag_PARAMINFO& pi = r.params[p];
+            CopyText(pi.name, def.params[p].name);
+            pi.minimum = def.params[p].minimum;
+            pi.maximum = def.params[p].maximum;
+            pi.step = def.params[p].step;
+            pi.defaultValue = def.params[p].defaultValue;
+            // The record is packed: assign the fields, never bind a reference.
+            for (size_t k = 0; k < sizeof pi.value / sizeof pi.value[0]; ++k)
+                pi.value[k] = pi.defaultValue;
         }
+        r.usageText = (static_cast<uint32_t>(def.group) << 16 | static_cast<uint32_t>(i)) + 1;
+        for (size_t p = 0; p < def.params.size() && p < CALC_MAX_PARAMS; ++p) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%s%s: Param#%d (%g-%g)", p ? "\r\n" : "", def.params[p].name,
+                static_cast<int>(p + 1), def.params[p].minimum, def.params[p].maximum);
+            e.paramText += line;
+        }
+        r.paramText = e.paramText.empty() ? 0 : r.usageText;
+        r.lineCount = static_cast<uint8_t>(std::min<size_t>(def.lines.size(), CALC_MAX_LINES));
+        for (int l = 0; l < r.lineCount; ++l) {
+            CopyText(r.lines[l].name, def.lines[l].name);
+            r.lines[l].drawType = def.lines[l].drawType;
+            r.lines[l].colour = def.lines[l].colour;
+            r.lines[l].colourFlag = def.lines[l].colourFlag;
+            r.lines[l].width = def.lines[l].width;
+        }
+        r.hlineCount = static_cast<uint8_t>(std::min<size_t>(def.hlines.size(), 7));
+        for (int h = 0; h < r.hlineCount; ++h)
+            r.hlines[h] = def.hlines[static_cast<size_t>(h)];
+        if (r.hlineCount)
+            r.option1003 = 1;
+    }
+    // The formulas defined by their texts.
+    for (const qalcen::ShippedFormula& f : qalcen::ShippedFormulas()) {
+        CalcFormulaSpec spec;
+        spec.type = f.group;
+        spec.name = f.name;
+        spec.description = f.description;
+        spec.folder = f.folder;
+        for (const qalcen::ParamDef& p : f.params)
+            spec.params.push_back({p.name, p.minimum, p.maximum, p.step, p.defaultValue});
+        for (size_t p = 0; p < f.params.size(); ++p) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%s%s: Param#%d (%g-%g)", p ? "\r\n" : "", f.params[p].name,
+                static_cast<int>(p + 1), f.params[p].minimum, f.params[p].maximum);
+            spec.paramText += line;
+        }
+        spec.usage = f.usage;
+        spec.text = f.text;
+        BuildRecord(f.group, addRecord(f.group), spec, CALC_STATE_SYSTEM);
     }
 }
 
@@ -101,12 +174,123 @@ CalcInterface::~CalcInterface()
         delete[] buffer;
 }
 
+void CalcInterface::BuildRecord(int type, int number, const CalcFormulaSpec& spec, uint8_t state)
+{
+    tag_INDEXINFO& r = m_groups[type]->records[static_cast<size_t>(number)];
+    Entry& e = m_groups[type]->entries[static_cast<size_t>(number)];
+    // Values of parameters that keep their name survive an edit.
+    std::vector<std::pair<std::string, tag_PARAMINFO>> old;
+    for (int p = 0; p < std::min<int>(r.paramCount, CALC_MAX_PARAMS); ++p)
+        old.emplace_back(UpperAscii(FieldText(r.params[p].name, sizeof r.params[p].name)), r.params[p]);
+    std::memset(&r, 0, sizeof r);
+    r.number = static_cast<int16_t>(number);
+    r.type = static_cast<uint8_t>(type);
+    CopyText(r.name, spec.name.c_str());
+    CopyText(r.description, spec.description.c_str());
+    r.folder = spec.folder;
+    r.category = spec.folder;
+    r.flags = spec.mainChart ? CALC_FLAG_MAINCHART : 0;
+    r.compileFlags = state;
+    r.paramCount = static_cast<uint8_t>(std::min<size_t>(spec.params.size(), CALC_MAX_PARAMS));
+    for (int p = 0; p < r.paramCount; ++p) {
+        const CalcFormulaSpec::Param& sp = spec.params[static_cast<size_t>(p)];
+        tag_PARAMINFO& pi = r.params[p];
+        CopyText(pi.name, sp.name.c_str());
+        pi.minimum = std::min(sp.minimum, sp.maximum);
+        pi.maximum = std::max(sp.minimum, sp.maximum);
+        pi.step = sp.step > 0 ? sp.step : 1;
+        pi.defaultValue = std::clamp(sp.defaultValue, float(pi.minimum), float(pi.maximum));
+        const std::string key = UpperAscii(sp.name);
+        const auto kept = std::find_if(old.begin(), old.end(), [&](const auto& o) { return o.first == key; });
+        for (int k = 0; k < CALC_PERIOD_COUNT; ++k) {
+            float v = pi.defaultValue;
+            if (kept != old.end()) {
+                const float was = kept->second.value[k];
+                if (std::isfinite(was) && was >= pi.minimum && was <= pi.maximum)
+                    v = was;
+            }
+            pi.value[k] = v;
+        }
+    }
+    e.text = spec.text;
+    e.usage = spec.usage;
+    e.paramText = spec.paramText;
+    if (!spec.keepPassword)
+        e.passwordHash = qalcen::HashFormulaPassword(spec.password);
+    if (!e.passwordHash.empty())
+        CopyText(r.password, CALC_PASSWORD_MARKER);
+    r.usageText = (static_cast<uint32_t>(type) << 16 | static_cast<uint32_t>(number)) + 1;
+    r.paramText = e.paramText.empty() ? 0 : r.usageText;
+    CompileEntry(type, number);
+}
+
+void CalcInterface::CompileEntry(int type, int number)
+{
+    tag_INDEXINFO& r = m_groups[type]->records[static_cast<size_t>(number)];
+    Entry& e = m_groups[type]->entries[static_cast<size_t>(number)];
+    std::fill(std::begin(e.lineMap), std::end(e.lineMap), -1);
+    e.program.reset();
+    r.lineCount = 0;
+    std::memset(r.lines, 0, sizeof r.lines);
+    std::vector<std::string> names;
+    for (int p = 0; p < r.paramCount; ++p)
+        names.push_back(FieldText(r.params[p].name, sizeof r.params[p].name));
+    auto program = std::make_shared<qalcen::FormulaProgram>();
+    qalcen::LangError err;
+    bool ok = program->Compile(e.text, names, err, [this](const std::string& t) { return TextRecord(t); });
+    const auto& lines = program->Lines();
+    if (ok && type == CALC_GROUP_TRADESYS) {
+        // A trading system's four lines by name, whatever order the text has.
+        for (size_t l = 0; l < lines.size() && ok; ++l) {
+            int slot = -1;
+            for (int k = 0; k < 4; ++k)
+                if (lines[l].name == qalcen::kTradeSystemLines[k])
+                    slot = k;
+            ok = slot >= 0 && e.lineMap[slot] < 0;
+            if (ok)
+                e.lineMap[slot] = static_cast<int>(l);
+        }
+        if (ok) {
+            r.lineCount = 4;
+            for (int k = 0; k < 4; ++k)
+                CopyText(r.lines[k].name, qalcen::kTradeSystemLines[k]);
+        }
+    } else if (ok) {
+        r.lineCount = static_cast<uint8_t>(lines.size());
+        for (size_t l = 0; l < lines.size(); ++l) {
+            tag_LINEINFO& li = r.lines[l];
+            CopyText(li.name, lines[l].name.c_str());
+            li.drawType = lines[l].drawType;
+            li.colour = lines[l].colour;
+            li.colourFlag = lines[l].colourFlag;
+            li.width = lines[l].width;
+            li.color = static_cast<uint8_t>(lines[l].colourNumber < 0 ? 0 : lines[l].colourNumber);
+            e.lineMap[l] = static_cast<int>(l);
+        }
+    }
+    if (ok) {
+        e.program = std::move(program);
+        r.compileFlags = static_cast<uint8_t>(r.compileFlags & ~CALC_COMPILE_FAILED);
+    } else {
+        r.lineCount = 0;
+        r.compileFlags |= CALC_COMPILE_FAILED;
+    }
+}
+
 BOOL CalcInterface::Init(const char* programDir, const char* userDir, const char*, const char*)
 {
     // The native catalogue needs no files, but the folders that will hold
     // the stored formulas must be named.
     m_ready = programDir && *programDir && userDir && *userDir;
-    return m_ready ? TRUE : FALSE;
+    if (!m_ready)
+        return FALSE;
+    m_programDir = programDir;
+    m_userDir = userDir;
+    if (m_userDir.back() != '\\' && m_userDir.back() != '/')
+        m_userDir += '\\';
+    if (!m_userLoaded)
+        LoadUserFormulas();
+    return TRUE;
 }
 
 void CalcInterface::SetSysLimited(int limited) { m_limited = limited; }
@@ -150,7 +334,8 @@ int CalcInterface::GetIndexNo(int type, const char* name)
         return -1;
     const auto& records = m_groups[type]->records;
     for (size_t i = 0; i < records.size(); ++i)
-        if (std::strncmp(records[i].name, name, sizeof records[i].name) == 0
+        if (!(records[i].compileFlags & CALC_STATE_DELETED)
+            && std::strncmp(records[i].name, name, sizeof records[i].name) == 0
             && std::strlen(name) < sizeof records[i].name)
             return static_cast<int>(i);
     return -1;
@@ -163,9 +348,9 @@ const char* CalcInterface::UsageText(const tag_INDEXINFO* info) const
         return "";
     const uint32_t handle = info->usageText - 1;
     const uint32_t group = handle >> 16, number = handle & 0xFFFF;
-    if (group >= CALC_GROUP_COUNT || number >= m_groups[group]->defs.size())
+    if (group >= CALC_GROUP_COUNT || number >= m_groups[group]->entries.size())
         return "";
-    return m_groups[group]->defs[number]->usage;
+    return m_groups[group]->entries[number].usage.c_str();
 }
 
 const char* CalcInterface::ParamText(const tag_INDEXINFO* info) const
@@ -174,9 +359,10 @@ const char* CalcInterface::ParamText(const tag_INDEXINFO* info) const
         return nullptr;
     const uint32_t handle = info->paramText - 1;
     const uint32_t group = handle >> 16, number = handle & 0xFFFF;
-    if (group >= CALC_GROUP_COUNT || number >= m_groups[group]->paramTexts.size())
+    if (group >= CALC_GROUP_COUNT || number >= m_groups[group]->entries.size())
         return nullptr;
-    return m_groups[group]->paramTexts[number].c_str();
+    const std::string& t = m_groups[group]->entries[number].paramText;
+    return t.empty() ? nullptr : t.c_str();
 }
 
 int CalcInterface::GetTreeInfo(int type, tag_TREEINFO* out, int maxCount) const
@@ -186,7 +372,8 @@ int CalcInterface::GetTreeInfo(int type, tag_TREEINFO* out, int maxCount) const
     // The folders are the categories the type's formulas use, all roots.
     bool used[256] = {};
     for (const tag_INDEXINFO& r : m_groups[type]->records)
-        used[r.folder] = true;
+        if (!(r.compileFlags & CALC_STATE_DELETED))
+            used[r.folder] = true;
     int n = 0;
     for (int c = 0; c < 256; ++c) {
         if (!used[c])
@@ -201,6 +388,310 @@ int CalcInterface::GetTreeInfo(int type, tag_TREEINFO* out, int maxCount) const
         ++n;
     }
     return out ? std::min(n, std::max(maxCount, 0)) : n;
+}
+
+const char* CalcInterface::FormulaText(const tag_INDEXINFO* info) const
+{
+    if (!info || info->type >= CALC_GROUP_COUNT || info->number < 0
+        || static_cast<size_t>(info->number) >= m_groups[info->type]->entries.size())
+        return "";
+    return m_groups[info->type]->entries[static_cast<size_t>(info->number)].text.c_str();
+}
+
+bool CalcInterface::IsSystemFormula(const tag_INDEXINFO* info) const
+{
+    return info && (info->compileFlags & CALC_STATE_SYSTEM);
+}
+
+BOOL CalcInterface::CheckPassword(const tag_INDEXINFO* info, const char* text) const
+{
+    if (!info || info->type >= CALC_GROUP_COUNT || info->number < 0
+        || static_cast<size_t>(info->number) >= m_groups[info->type]->entries.size())
+        return FALSE;
+    const std::string& hash = m_groups[info->type]->entries[static_cast<size_t>(info->number)].passwordHash;
+    if (hash.empty())
+        return TRUE;
+    return text && qalcen::FormulaPasswordMatches(hash, text) ? TRUE : FALSE;
+}
+
+bool CalcInterface::CheckFormula(const CalcFormulaSpec& spec, int number, std::string* why) const
+{
+    auto refuse = [why](const char* text) {
+        if (why)
+            *why = text;
+        return false;
+    };
+    if (spec.type < 0 || spec.type > CALC_GROUP_COLORK)
+        return refuse("公式类型错误");
+    if (spec.name.empty() || spec.name.size() > 13 || HasControl(spec.name) || !WholeCharacters(spec.name)
+        || spec.name.find(' ') != std::string::npos)
+        return refuse("公式名称须为1到13个字节，不含空格");
+    if (spec.description.size() > 49 || HasControl(spec.description) || !WholeCharacters(spec.description))
+        return refuse("公式描述不能超过49个字节");
+    for (const tag_INDEXINFO& r : m_groups[spec.type]->records)
+        if (r.number != number && !(r.compileFlags & CALC_STATE_DELETED)
+            && FieldText(r.name, sizeof r.name) == spec.name)
+            return refuse("公式名称已经存在");
+    if (spec.params.size() > CALC_MAX_PARAMS)
+        return refuse("参数不能超过6个");
+    std::vector<std::string> seen;
+    for (const CalcFormulaSpec::Param& p : spec.params) {
+        const std::string up = UpperAscii(p.name);
+        if (p.name.empty() || p.name.size() > 15 || HasControl(p.name) || !WholeCharacters(p.name)
+            || qalcen::IsReservedName(up) || std::find(seen.begin(), seen.end(), up) != seen.end())
+            return refuse("参数名称错误或重复");
+        seen.push_back(up);
+        if (!std::isfinite(p.minimum) || !std::isfinite(p.maximum) || !std::isfinite(p.step)
+            || !std::isfinite(p.defaultValue))
+            return refuse("参数的取值必须是数字");
+        if (p.minimum > p.maximum)
+            return refuse("参数的最小值大于最大值");
+        if (!(p.step > 0))
+            return refuse("参数的步长必须大于0");
+        if (p.defaultValue < p.minimum || p.defaultValue > p.maximum)
+            return refuse("参数的缺省值超出范围");
+    }
+    if (spec.password.size() > 31)
+        return refuse("密码不能超过31个字节");
+    if (spec.text.size() > qalcen::FormulaProgram::kMaxTextBytes || spec.usage.size() > 65536
+        || spec.paramText.size() > 4096 || !WholeCharacters(spec.paramText) || !WholeCharacters(spec.usage))
+        return refuse("公式内容太长");
+    return true;
+}
+
+bool CalcInterface::TestFormula(const CalcFormulaSpec& spec, qalcen::LangError& error)
+{
+    std::vector<std::string> names;
+    for (const CalcFormulaSpec::Param& p : spec.params)
+        names.push_back(p.name);
+    qalcen::FormulaProgram program;
+    if (!program.Compile(spec.text, names, error))
+        return false;
+    if (spec.type == CALC_GROUP_TRADESYS)
+        for (const qalcen::LangLine& l : program.Lines())
+            if (std::none_of(std::begin(qalcen::kTradeSystemLines), std::end(qalcen::kTradeSystemLines),
+                    [&](const char* n) { return l.name == n; })) {
+                error = {1, 1, "交易系统的输出线只能是ENTERLONG、EXITLONG、EXITSHORT和ENTERSHORT"};
+                return false;
+            }
+    return true;
+}
+
+int CalcInterface::FreeNumber(int type) const
+{
+    const size_t n = m_groups[type]->records.size();
+    return n < static_cast<size_t>(kCapacity) ? static_cast<int>(n) : -1;
+}
+
+int CalcInterface::AddFormula(const CalcFormulaSpec& spec, std::string* why)
+{
+    if (!CheckFormula(spec, -1, why))
+        return -1;
+    const int number = FreeNumber(spec.type);
+    if (number < 0) {
+        if (why)
+            *why = "公式数目已经达到上限";
+        return -1;
+    }
+    Group& g = *m_groups[spec.type];
+    g.records.push_back(tag_INDEXINFO{});
+    g.entries.emplace_back();
+    g.entries.back().user = true;
+    CalcFormulaSpec fresh = spec;
+    fresh.keepPassword = false;
+    BuildRecord(spec.type, number, fresh, 0);
+    SaveUserFormulas();
+    return number;
+}
+
+bool CalcInterface::UpdateFormula(int type, int number, const CalcFormulaSpec& spec, std::string* why)
+{
+    tag_INDEXINFO* r = GetIndexInfo(type, number);
+    if (!r || (r->compileFlags & (CALC_STATE_SYSTEM | CALC_STATE_DELETED)) || spec.type != type) {
+        if (why)
+            *why = "系统公式不能修改";
+        return false;
+    }
+    if (!CheckFormula(spec, number, why))
+        return false;
+    BuildRecord(type, number, spec, static_cast<uint8_t>(r->compileFlags & CALC_STATE_DISABLED));
+    SaveUserFormulas();
+    return true;
+}
+
+bool CalcInterface::DeleteFormula(int type, int number)
+{
+    tag_INDEXINFO* r = GetIndexInfo(type, number);
+    if (!r || (r->compileFlags & (CALC_STATE_SYSTEM | CALC_STATE_DELETED)))
+        return false;
+    r->compileFlags |= CALC_STATE_DELETED;
+    Entry& e = m_groups[type]->entries[static_cast<size_t>(number)];
+    e.program.reset();
+    SaveUserFormulas();
+    return true;
+}
+
+bool CalcInterface::GetFormulaSpec(int type, int number, CalcFormulaSpec& spec) const
+{
+    if (type < 0 || type >= CALC_GROUP_COUNT || number < 0 || number >= GetIndexNum(type))
+        return false;
+    const tag_INDEXINFO& r = m_groups[type]->records[static_cast<size_t>(number)];
+    const Entry& e = m_groups[type]->entries[static_cast<size_t>(number)];
+    spec = CalcFormulaSpec{};
+    spec.type = type;
+    spec.name = FieldText(r.name, sizeof r.name);
+    spec.description = FieldText(r.description, sizeof r.description);
+    spec.folder = r.folder;
+    spec.mainChart = (r.flags & CALC_FLAG_MAINCHART) != 0;
+    for (int p = 0; p < std::min<int>(r.paramCount, CALC_MAX_PARAMS); ++p) {
+        const tag_PARAMINFO& pi = r.params[p];
+        spec.params.push_back({FieldText(pi.name, sizeof pi.name), pi.minimum, pi.maximum, pi.step, pi.defaultValue});
+    }
+    spec.paramText = e.paramText;
+    spec.usage = e.usage;
+    spec.keepPassword = true;
+    spec.text = e.text;
+    return true;
+}
+
+bool CalcInterface::SaveUserFormulas()
+{
+    if (m_userDir.empty())
+        return false;
+    std::vector<qalcen::StoredFormula> all;
+    for (int type = 0; type < CALC_GROUP_COUNT; ++type) {
+        const Group& g = *m_groups[type];
+        for (size_t i = 0; i < g.records.size(); ++i) {
+            const tag_INDEXINFO& r = g.records[i];
+            const Entry& e = g.entries[i];
+            if (!e.user || (r.compileFlags & CALC_STATE_DELETED))
+                continue;
+            qalcen::StoredFormula f;
+            f.type = type;
+            f.number = static_cast<int>(i);
+            f.name = FieldText(r.name, sizeof r.name);
+            f.description = FieldText(r.description, sizeof r.description);
+            f.folder = r.folder;
+            f.flags = r.flags;
+            f.state = r.compileFlags & CALC_STATE_DISABLED;
+            for (int p = 0; p < std::min<int>(r.paramCount, CALC_MAX_PARAMS); ++p) {
+                const tag_PARAMINFO& pi = r.params[p];
+                qalcen::StoredParam sp;
+                sp.name = FieldText(pi.name, sizeof pi.name);
+                sp.minimum = pi.minimum;
+                sp.maximum = pi.maximum;
+                sp.step = pi.step;
+                sp.defaultValue = pi.defaultValue;
+                for (int k = 0; k < CALC_PERIOD_COUNT; ++k)
+                    sp.value[k] = RecordValue(r, p, k);
+                f.params.push_back(sp);
+            }
+            f.paramText = e.paramText;
+            f.usage = e.usage;
+            f.passwordHash = e.passwordHash;
+            f.text = e.text;
+            all.push_back(std::move(f));
+        }
+    }
+    all.insert(all.end(), m_unloaded.begin(), m_unloaded.end());
+    return qalcen::SaveFormulaFile(m_userDir + qalcen::kUserFormulaFile, all);
+}
+
+void CalcInterface::LoadUserFormulas()
+{
+    m_userLoaded = true;
+    std::vector<qalcen::StoredFormula> stored = qalcen::LoadFormulaFile(m_userDir + qalcen::kUserFormulaFile);
+    // By number, so each keeps its own; gaps of deleted formulas stay gaps.
+    std::stable_sort(stored.begin(), stored.end(),
+        [](const auto& a, const auto& b) { return a.type != b.type ? a.type < b.type : a.number < b.number; });
+    for (const qalcen::StoredFormula& f : stored) {
+        if (f.type < 0 || f.type > CALC_GROUP_COLORK)
+            continue;
+        Group& g = *m_groups[f.type];
+        CalcFormulaSpec spec;
+        spec.type = f.type;
+        spec.name = f.name;
+        spec.description = f.description;
+        spec.folder = f.folder;
+        spec.mainChart = (f.flags & CALC_FLAG_MAINCHART) != 0;
+        for (const qalcen::StoredParam& p : f.params) {
+            // A damaged range is bounded, not refused: the values load.
+            CalcFormulaSpec::Param sp{p.name, std::min(p.minimum, p.maximum), std::max(p.minimum, p.maximum),
+                p.step > 0 ? p.step : 1, p.defaultValue};
+            sp.defaultValue = std::clamp(sp.defaultValue, sp.minimum, sp.maximum);
+            spec.params.push_back(sp);
+        }
+        spec.paramText = f.paramText;
+        spec.usage = f.usage;
+        spec.keepPassword = true;
+        spec.text = f.text;
+        // An entry that cannot load now (its name taken meanwhile, no room)
+        // is written back as it was, never dropped from the file.
+        if (!CheckFormula(spec, -1, nullptr)) {
+            m_unloaded.push_back(f);
+            continue;
+        }
+        // A number a system formula took meanwhile gives the next free one.
+        int number = f.number;
+        if (number < static_cast<int>(g.records.size()))
+            number = static_cast<int>(g.records.size());
+        if (number >= kCapacity) {
+            m_unloaded.push_back(f);
+            continue;
+        }
+        while (static_cast<int>(g.records.size()) <= number) {
+            g.records.push_back(tag_INDEXINFO{});
+            g.entries.emplace_back();
+            tag_INDEXINFO& gap = g.records.back();
+            gap.number = static_cast<int16_t>(g.records.size() - 1);
+            gap.type = static_cast<uint8_t>(f.type);
+            gap.compileFlags = CALC_STATE_DELETED;
+            std::fill(std::begin(g.entries.back().lineMap), std::end(g.entries.back().lineMap), -1);
+        }
+        Entry& e = g.entries[static_cast<size_t>(number)];
+        e.user = true;
+        e.passwordHash = f.passwordHash;
+        BuildRecord(f.type, number, spec, f.state & CALC_STATE_DISABLED);
+        tag_INDEXINFO& r = g.records[static_cast<size_t>(number)];
+        for (int p = 0; p < r.paramCount; ++p)
+            for (int k = 0; k < CALC_PERIOD_COUNT; ++k) {
+                const float v = f.params[static_cast<size_t>(p)].value[k];
+                if (std::isfinite(v) && v >= r.params[p].minimum && v <= r.params[p].maximum)
+                    r.params[p].value[k] = v;
+            }
+    }
+}
+
+int CalcInterface::TextRecord(const std::string& text)
+{
+    if (m_userDir.empty() || text.size() > 63)
+        return -1;
+    const std::string path = m_userDir + "PriText.dat";
+    if (!m_textsLoaded) {
+        m_textsLoaded = true;
+        plat::File f;
+        if (f.Open(path, plat::File::modeRead | plat::File::typeBinary)) {
+            char record[64];
+            while (f.Read(record, 64) == 64)
+                m_texts.emplace_back(record, strnlen(record, 64));
+        }
+    }
+    const auto it = std::find(m_texts.begin(), m_texts.end(), text);
+    if (it != m_texts.end())
+        return static_cast<int>(it - m_texts.begin());
+    if (m_texts.size() >= 100000)
+        return -1;
+    plat::File f;
+    if (!f.Open(path, plat::File::modeCreate | plat::File::modeNoTruncate | plat::File::modeReadWrite
+                | plat::File::typeBinary))
+        return -1;
+    const int64_t at = static_cast<int64_t>(m_texts.size()) * 64;
+    char record[64] = {};
+    std::memcpy(record, text.data(), text.size());
+    if (f.Seek(at, plat::File::begin) != at || !f.Write(record, 64))
+        return -1;
+    m_texts.push_back(text);
+    return static_cast<int>(m_texts.size()) - 1;
 }
 
 int CalcInterface::LoadThroughCallback(const char* code, int16_t market, int16_t period, int16_t count,
@@ -277,46 +768,71 @@ void CalcInterface::Freefloat(float* buffer)
 int CalcInterface::Calc(int type, int number, float** lines)
 {
     tag_INDEXINFO* info = GetIndexInfo(type, number);
-    if (!info || !lines || m_bars.empty())
+    if (!info || !lines || m_bars.empty()
+        || (info->compileFlags & (CALC_STATE_DELETED | CALC_COMPILE_FAILED)))
         return -1;
-    const qalcen::FormulaDef& def = *m_groups[type]->defs[number];
+    const Entry& entry = m_groups[type]->entries[static_cast<size_t>(number)];
+    const qalcen::FormulaDef* def = entry.def;
+    if (!def && !entry.program)
+        return -1;
     const int n = DataCount();
     double params[CALC_MAX_PARAMS + 1] = {};
-    const int pi = PeriodIndex(m_period);
-    for (int p = 0; p < info->paramCount; ++p) {
+    const int slot = CalcPeriodSlot(m_period);
+    const int paramCount = std::min<int>(info->paramCount, CALC_MAX_PARAMS);
+    for (int p = 0; p < paramCount; ++p) {
         const tag_PARAMINFO& prm = info->params[p];
-        double v = prm.value[pi];
+        double v = prm.value[slot];
         // Values out of range (a caller's stale record) fall back to the default.
         if (!std::isfinite(v) || v < prm.minimum || v > prm.maximum)
             v = prm.defaultValue;
         params[p] = v;
     }
-    if (def.needsCapital)
+    if (def ? def->needsCapital : entry.text.find("CAPITAL") != std::string::npos)
         params[CALC_MAX_PARAMS] = LoadedCapital();
-    if (def.direct) {
+    const int lineCount = std::min<int>(info->lineCount, CALC_MAX_LINES);
+    if (def && def->direct && type != CALC_GROUP_CONDITION) {
         // Straight into the lines when each holds the n values.
         bool fits = true;
-        for (int l = 0; l < info->lineCount && fits; ++l) {
+        for (int l = 0; l < lineCount && fits; ++l) {
             const auto it = lines[l] ? m_buffers.find(lines[l]) : m_buffers.end();
             fits = !lines[l] || it == m_buffers.end() || it->second >= static_cast<size_t>(n);
         }
         if (fits) {
             float* direct[CALC_MAX_LINES] = {};
-            for (int l = 0; l < info->lineCount; ++l)
+            for (int l = 0; l < lineCount; ++l)
                 direct[l] = lines[l];
-            def.direct(m_bars.data(), n, params, direct);
-            MarkDrawCodes(info->lineCount, lines, n);
+            def->direct(m_bars.data(), n, params, direct);
+            MarkDrawCodes(lineCount, lines, n);
             return 0;
         }
     }
     // Line series are kept between calls so long series are not paged in anew.
     std::vector<qalcen::Series>& out = m_out;
-    if (out.size() < info->lineCount)
-        out.resize(info->lineCount);
-    def.body(m_bars.data(), n, params, out);
+    if (def) {
+        if (out.size() < static_cast<size_t>(lineCount))
+            out.resize(static_cast<size_t>(lineCount));
+        def->body(m_bars.data(), n, params, out);
+    } else {
+        std::vector<qalcen::Series>& got = m_textOut;
+        entry.program->Run(m_bars.data(), n, params, got);
+        if (out.size() < static_cast<size_t>(lineCount))
+            out.resize(static_cast<size_t>(lineCount));
+        for (int l = 0; l < lineCount; ++l) {
+            const int from = entry.lineMap[l];
+            if (from >= 0 && static_cast<size_t>(from) < got.size())
+                std::swap(out[l], got[static_cast<size_t>(from)]);
+            else
+                out[l].assign(static_cast<size_t>(n), 0.0); // a trading system's line it does not give
+        }
+    }
+    // Signals are 1 or 0: a condition's first line, every trading-system line.
+    if (type == CALC_GROUP_CONDITION || type == CALC_GROUP_TRADESYS)
+        for (int l = 0; l < (type == CALC_GROUP_CONDITION ? std::min(lineCount, 1) : lineCount); ++l)
+            for (double& v : out[l])
+                v = !std::isnan(v) && v != 0 ? 1.0 : 0.0;
     const float invalid = CalcInvalidValue();
     uint32_t segmentLines = 0;
-    for (int l = 0; l < info->lineCount; ++l) {
+    for (int l = 0; l < lineCount; ++l) {
         float* line = lines[l];
         if (!line)
             continue;
@@ -334,12 +850,12 @@ int CalcInterface::Calc(int type, int number, float** lines)
         // One plain pass the compiler can widen; no value becomes the pattern.
         for (size_t i = 0; i < have; ++i) {
             const double v = src[i];
-            line[i] = std::fabs(v) <= std::numeric_limits<double>::max() ? static_cast<float>(v) : invalid;
+            line[i] = std::fabs(v) <= std::numeric_limits<float>::max() ? static_cast<float>(v) : invalid;
         }
         for (size_t i = have; i < limit; ++i)
             line[i] = invalid;
     }
-    MarkDrawCodes(info->lineCount, lines, n, segmentLines);
+    MarkDrawCodes(lineCount, lines, n, segmentLines);
     return 0;
 }
 
@@ -364,7 +880,7 @@ int CalcInterface::PopupDlg(int type, int number, int period)
         return 0;
     if (type != 5 && (type < 0 || type >= CALC_GROUP_COUNT || (number >= 0 && !GetIndexInfo(type, number))))
         return 0;
-    qalcen::CParamDlg dlg(*this, type, number, period);
+    qalcen::CParamDlg dlg(*this, type, number, CalcPeriodSlot(period));
     qalcen::RunParamDialog(dlg);
     return dlg.Changed() ? 1 : 0;
 }

@@ -4,12 +4,35 @@
 // and the calculation of a formula's output lines over them.
 
 #include "outside/qalcen/CalcRecords.h"
+#include "outside/qalcen/FormulaStore.h"
 #include "platform/base/WinTypes.h"
 
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+namespace qalcen {
+struct LangError;
+}
+
+// A formula as the editor gives it: everything of a user formula.
+struct CalcFormulaSpec {
+    struct Param {
+        std::string name;
+        float minimum = 0, maximum = 0, step = 1, defaultValue = 0;
+    };
+    int type = 0;
+    std::string name, description; // GBK, at most 13 and 49 bytes
+    uint8_t folder = 0;
+    bool mainChart = false;
+    std::vector<Param> params;     // at most six
+    std::string paramText;         // "Param#1".."Param#6" where the values stand
+    std::string usage;
+    std::string password;          // "" none; ignored when keepPassword is set
+    bool keepPassword = false;     // an update keeps the formula's password
+    std::string text;
+};
 
 // The host's data callback: (code, market, request type, output buffer,
 // count, start, end, adjust flag, value) -> records written, -1 unknown
@@ -66,19 +89,60 @@ public:
     // loaded period; null line pointers are skipped. 0 or -1.
     int Calc(int type, int number, float** lines);
 
-    // The parameter dialog of one formula (number), of a group's formulas
-    // (number below 0) or of all (type 5), for the values of a period; 1
-    // when a record changed. Without a window system it changes nothing.
+    // The formula editor of one formula (number), or the manager over every
+    // type (type 5), for the values of a period (engine period code); 1
+    // when a formula changed. Without a window system it changes nothing.
     int PopupDlg(int type, int number = -1, int period = CALC_PERIOD_DAY);
 
+    // The formula's text (read-only for system formulas); "" when none.
+    const char* FormulaText(const tag_INDEXINFO* info) const;
+    bool IsSystemFormula(const tag_INDEXINFO* info) const;
+    // The password check of a protected formula: exact and case-sensitive;
+    // TRUE for an unprotected one.
+    BOOL CheckPassword(const tag_INDEXINFO* info, const char* text) const;
+    // Checks a formula before it is saved as number (-1 a new one): names,
+    // ranges, lengths. False with the reason (GBK).
+    bool CheckFormula(const CalcFormulaSpec& spec, int number, std::string* why) const;
+    // Compiles the text alone (the editor's test); false with the place.
+    bool TestFormula(const CalcFormulaSpec& spec, qalcen::LangError& error);
+    // Adds a user formula (kept even when its text does not compile: its
+    // state then holds CALC_COMPILE_FAILED); its number, -1 when refused.
+    int AddFormula(const CalcFormulaSpec& spec, std::string* why = nullptr);
+    // Replaces a user formula; per-period values of parameters that keep
+    // their name stay. False when refused (system formula, bad spec).
+    bool UpdateFormula(int type, int number, const CalcFormulaSpec& spec, std::string* why = nullptr);
+    // Marks a user formula deleted; its number is not given again.
+    bool DeleteFormula(int type, int number);
+    // The formula as a spec (password left empty).
+    bool GetFormulaSpec(int type, int number, CalcFormulaSpec& spec) const;
+    // Writes the user formulas (with their current values) to the user
+    // folder; called by every change above.
+    bool SaveUserFormulas();
+    // The record number of a DRAWTEXT text in the user folder's
+    // "PriText.dat" (64-byte records), added when new; -1 when it cannot be.
+    int TextRecord(const std::string& text);
+
+    static constexpr int kCapacity = 400; // records per type; they never move
+
 private:
+    struct Entry;
     struct Group;
+    void BuildRecord(int type, int number, const CalcFormulaSpec& spec, uint8_t state);
+    void CompileEntry(int type, int number);
+    int FreeNumber(int type) const;
+    void LoadUserFormulas();
+    std::string m_programDir, m_userDir;
+    bool m_userLoaded = false;
+    std::vector<qalcen::StoredFormula> m_unloaded; // file entries kept as they were
+    std::vector<std::string> m_texts; // PriText.dat records
+    bool m_textsLoaded = false;
     std::vector<std::unique_ptr<Group>> m_groups;
     CalcDataIO m_io = nullptr;
     int m_limited = 0;
     bool m_ready = false;
     std::vector<CalcBarRecord> m_bars;
     std::vector<std::vector<double>> m_out;
+    std::vector<std::vector<double>> m_textOut; // a text formula's lines before they are ordered
     std::unordered_map<float*, size_t> m_buffers; // our buffers and their capacity
     int16_t m_period = CALC_PERIOD_DAY;
     char m_code[10] = {};

@@ -50,7 +50,9 @@ static_assert(offsetof(CalcBarRecord, close) == 19);
 static_assert(offsetof(CalcBarRecord, volume) == 27);
 static_assert(offsetof(CalcBarRecord, falling) == 33);
 
-// Engine period codes; the per-period parameter values are indexed by them.
+// Engine period codes, the period argument of the data calls. Parameter
+// values are kept per period index (the terminal's list order), see
+// CalcPeriodSlot.
 enum CalcPeriod : int16_t {
     CALC_PERIOD_MIN5 = 0,
     CALC_PERIOD_MIN15 = 1,
@@ -67,6 +69,32 @@ enum CalcPeriod : int16_t {
 };
 constexpr int CALC_PERIOD_COUNT = 12;
 
+// The period index of an engine period code: 1 minute first, then 5, 15,
+// 30, 60 minutes, day (5), week, month, multi-minute, multi-day, season,
+// year. Unknown codes give the day.
+inline int CalcPeriodSlot(int code)
+{
+    if (code == CALC_PERIOD_MIN1)
+        return 0;
+    if (code >= CALC_PERIOD_MIN5 && code <= CALC_PERIOD_MONTH)
+        return code + 1;
+    if (code >= CALC_PERIOD_MULTIMIN && code <= CALC_PERIOD_YEAR)
+        return code;
+    return 5;
+}
+
+// The engine period code of a period index; the day for unknown indexes.
+inline int CalcPeriodCodeOf(int index)
+{
+    if (index == 0)
+        return CALC_PERIOD_MIN1;
+    if (index >= 1 && index <= 7)
+        return index - 1;
+    if (index >= 8 && index <= 11)
+        return index;
+    return CALC_PERIOD_DAY;
+}
+
 // One parameter of a formula.
 struct tag_PARAMINFO {
     char name[16];
@@ -74,7 +102,7 @@ struct tag_PARAMINFO {
     float maximum;
     float step;
     float defaultValue;
-    float value[CALC_PERIOD_COUNT]; // current value per period code
+    float value[CALC_PERIOD_COUNT]; // current value per period index
 };
 static_assert(sizeof(tag_PARAMINFO) == 80);
 
@@ -108,8 +136,14 @@ constexpr int CALC_GROUP_COUNT = 5;
 
 // Flag bits of tag_INDEXINFO::flags.
 constexpr uint32_t CALC_FLAG_MAINCHART = 0x01;
-// Bit of tag_INDEXINFO::compileFlags: the formula did not compile.
-constexpr uint8_t CALC_COMPILE_FAILED = 0x40;
+// Bits of tag_INDEXINFO::compileFlags, the formula's state.
+constexpr uint8_t CALC_STATE_SYSTEM = 0x01;   // shipped with the engine, read-only
+constexpr uint8_t CALC_STATE_DELETED = 0x20;  // keeps its number, found by no name
+constexpr uint8_t CALC_COMPILE_FAILED = 0x40; // its text did not compile
+constexpr uint8_t CALC_STATE_DISABLED = 0x80;
+// A record's password field holds this marker when the formula is
+// protected; the password itself is kept only as a salted hash.
+constexpr const char* CALC_PASSWORD_MARKER = "********";
 
 struct tag_INDEXINFO {
     int16_t number;

@@ -745,27 +745,6 @@ std::vector<FormulaDef> Build()
         }});
     all.back().usage = "收盘价上穿SAR时为1。";
 
-    // A trade system: enter and leave on the crossings of two averages.
-    all.push_back({CALC_GROUP_TRADESYS, "MA交易", "均线交叉交易系统", 5, 0,
-        {{"SHORT", 1, 120, 1, 5}, {"LONG", 2, 250, 1, 20}},
-        {{"ENTERLONG", 0}, {"EXITLONG", 0}},
-        [](const CalcBarRecord* b, int n, const double* p, std::vector<Series>& out) {
-            const Series c = Field(b, n, &CalcBarRecord::close);
-            const Series fast = Ma(c, Period(p[0])), slow = Ma(c, Period(p[1]));
-            out[0] = CrossSignal(fast, slow);
-            out[1] = CrossSignal(slow, fast);
-        }});
-    all.back().usage = "短期均线上穿长期均线时买入，下穿时卖出。";
-    // A colour-K formula: the bars of three rising closes in a row.
-    all.push_back({CALC_GROUP_COLORK, "三连阳", "连续三日收阳", 8, 0,
-        {},
-        {{"COLORK", 0}},
-        [](const CalcBarRecord* b, int n, const double*, std::vector<Series>& out) {
-            out[0] = Series(n, 0);
-            for (int i = 2; i < n; ++i)
-                out[0][i] = b[i].close > b[i].open && b[i - 1].close > b[i - 1].open && b[i - 2].close > b[i - 2].open;
-        }});
-    all.back().usage = "连续三根K线收盘高于开盘时为1。";
     return all;
 }
 
@@ -876,6 +855,11 @@ Series Std(const Series& x, int n)
 Series StdP(const Series& x, int n)
 {
     return Deviation(x, n, n);
+}
+
+Series Sar(const CalcBarRecord* bars, int n, double step, double limit)
+{
+    return ParabolicSar(bars, n, step, limit);
 }
 
 } // namespace qalcen

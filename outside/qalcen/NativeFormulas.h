@@ -69,5 +69,7 @@ Series Ref(const Series& x, int n);
 // STD, the sample deviation (divisor n - 1), and STDP, the population one.
 Series Std(const Series& x, int n);
 Series StdP(const Series& x, int n);
+// The parabolic stop and reverse; step and limit as fractions (0.02).
+Series Sar(const CalcBarRecord* bars, int n, double step, double limit);
 
 } // namespace qalcen

@@ -32,7 +32,7 @@ size_t ValueOffset(int i, int period)
 } // namespace
 
 ParamEditModel::ParamEditModel(tag_INDEXINFO* record, int period)
-    : m_record(record), m_period(period >= 0 && period < CALC_PERIOD_COUNT ? period : CALC_PERIOD_DAY)
+    : m_record(record), m_period(period >= 0 && period < CALC_PERIOD_COUNT ? period : CalcPeriodSlot(CALC_PERIOD_DAY))
 {
     if (!record)
         return;

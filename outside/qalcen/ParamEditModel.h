@@ -12,7 +12,8 @@ namespace qalcen {
 
 class ParamEditModel {
 public:
-    // record may be null (no parameters); an unknown period edits the day.
+    // record may be null (no parameters); period is a period index, an
+    // unknown one edits the day.
     ParamEditModel(tag_INDEXINFO* record, int period);
 
     int Count() const { return static_cast<int>(m_rows.size()); }

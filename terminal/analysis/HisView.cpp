@@ -190,10 +190,10 @@ int CHisView::OnCreate()
 {
     UnitCreateInfo info;
     info.ownerView = this;
-    m_rm = std::make_unique<CRmReportUnit>(&info);
-    m_zb = std::make_unique<CZbReportUnit>(&info);
-    m_qr = std::make_unique<CQrReportUnit>(&info);
-    m_qj = std::make_unique<CQjReportUnit>(&info);
+    m_rm = std::make_unique<CRmReport>(&info);
+    m_zb = std::make_unique<CZbReport>(&info);
+    m_qr = std::make_unique<CQrReport>(&info);
+    m_qj = std::make_unique<CQjReport>(&info);
     for (int r = 0; r < 4; ++r)
         if (!Table(r)->Create(this, 0, 0, 0, 0, 0, 0))
             return -1;
@@ -316,24 +316,24 @@ void CHisView::SwitchReport(int report, int intervalKind)
     switch (report) {
     case 0:
         if (first)
-            m_rm->SetBlockClass(std::clamp(UserSettings().CurBlockFlag, 0, 5));
+            m_rm->SetSectorKind(std::clamp(UserSettings().CurBlockFlag, 0, 5));
         else
-            m_rm->Refresh();
+            m_rm->RefreshTitle();
         break;
     case 1:
     case 2:
         if (first)
             t->SetCategory(m_block, m_kind);
         else
-            t->Refresh();
+            t->RefreshTitle();
         break;
     case 3:
         if (first) {
             m_intervalKind = intervalKind;
-            m_qj->kind = intervalKind;
+            m_qj->SetKind(intervalKind);
             t->SetCategory(m_block, m_kind);
         } else if (intervalKind == m_intervalKind) {
-            t->Refresh();
+            t->RefreshTitle();
         } else {
             m_intervalKind = intervalKind;
             m_qj->SetKind(intervalKind);
@@ -427,7 +427,7 @@ int CHisView::IsCommandChecked(UINT id) const
     if (id == 33199)
         return m_report == 3 ? 1 : 0;
     if (id >= 33167 && id <= 33172)
-        return m_rm && m_rm->blockClass == static_cast<int>(id - 33167) ? 1 : 0;
+        return m_rm && m_rm->SectorKind() == static_cast<int>(id - 33167) ? 1 : 0;
     if (id == 115)
         return m_autoPage ? 1 : 0;
     if (id >= 33671 && id <= 33680) {
@@ -466,7 +466,9 @@ bool CHisView::OnCommand(UINT id)
             return true;
         }
     if (id >= 33167 && id <= 33172) {
-        m_rm->SetBlockClass(static_cast<int>(id - 33167));
+        m_rm->SetSectorKind(static_cast<int>(id - 33167));
+        if (m_rm->SwitchBar())
+            m_rm->SwitchBar()->SetCurSel(static_cast<int>(id - 33167));
         update();
         return true;
     }
@@ -479,9 +481,9 @@ bool CHisView::OnCommand(UINT id)
     case 33199: return true;
     case 33066: StepCategory(true); return true;
     case 33069: {
-        int first = m_zb->firstDay, last = m_zb->lastDay;
+        int first = m_zb->Day(), last = m_zb->Day();
         if (hooks.runDateDialog && hooks.runDateDialog(self, 0, &first, &last) == IDOK)
-            m_zb->LoadDay(first);
+            m_zb->SetDay(first);
         update();
         return true;
     }
@@ -490,7 +492,7 @@ bool CHisView::OnCommand(UINT id)
     case 33072: {
         if (m_report != 3)
             return true;
-        int first = m_qj->firstDay, last = m_qj->lastDay;
+        int first = m_qj->StartDate(), last = m_qj->EndDate();
         if (hooks.runDateDialog && hooks.runDateDialog(self, 1, &first, &last) == IDOK)
             m_qj->SetInterval(first, last);
         update();
@@ -499,7 +501,7 @@ bool CHisView::OnCommand(UINT id)
     case 33073: {
         if (m_report != 0)
             return true;
-        int first = m_rm->firstDay, last = m_rm->lastDay;
+        int first = m_rm->StartDate(), last = m_rm->EndDate();
         if (hooks.runDateDialog && hooks.runDateDialog(self, 1, &first, &last) == IDOK)
             m_rm->SetInterval(first, last);
         update();
@@ -512,12 +514,11 @@ bool CHisView::OnCommand(UINT id)
         return true;
     case 33075:
         if (hooks.runIntervalDaysDialog && hooks.runIntervalDaysDialog(self) == IDOK)
-            m_qr->Recalc();
+            m_qr->Recalculate();
         update();
         return true;
     case 33076:
-        if (m_qr->GetCurrentStock() >= 0)
-            m_qr->SetBenchmark(m_qr->GetCurrentStock());
+        m_qr->SetBenchmarkFromRow();
         update();
         return true;
     case 33077: {
@@ -531,7 +532,7 @@ bool CHisView::OnCommand(UINT id)
         RankIndicators& ri = ReportIndicators();
         ri.editing = std::clamp(ri.count - 1, 0, 3);
         if (hooks.runIndicatorDialog && hooks.runIndicatorDialog(self, ri.editing) == IDOK)
-            m_zb->Recalc();
+            m_zb->Rebuild();
         update();
         return true;
     }
@@ -542,7 +543,7 @@ bool CHisView::OnCommand(UINT id)
         ri.editing = ri.count;
         if (hooks.runIndicatorDialog && hooks.runIndicatorDialog(self, ri.editing) == IDOK) {
             ++ri.count;
-            m_zb->Recalc();
+            m_zb->Rebuild();
         }
         update();
         return true;
@@ -552,15 +553,15 @@ bool CHisView::OnCommand(UINT id)
         if (ri.count <= 1)
             return true;
         --ri.count;
-        m_zb->Recalc();
+        m_zb->Rebuild();
         update();
         return true;
     }
     case 33079: {
-        const int block = m_rm->CurrentBlock();
-        if (block >= 0)
+        int block = 0;
+        if (m_rm->CurrentSectorBlock(&block))
             if (CTerminalView* grid = GetViewByKind("Grid"))
-                SendMessage(grid->GetViewWindow(), kHisBlockMsg, static_cast<WPARAM>(block), 0);
+                SendMessage(grid->GetViewWindow(), kHisBlockMsg, static_cast<WPARAM>(static_cast<intptr_t>(block)), 0);
         return true;
     }
     case 115:
@@ -846,8 +847,8 @@ LRESULT CHisView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (wParam == kTimerRefresh) {
             CHqLink* link = ChartShell().links[0];
             if (link && link->IsConnected() && ViewRegistry().m_currentView == this && m_report == 0 &&
-                IsNearTradingTime() && m_rm->firstDay == m_rm->lastDay && m_rm->firstDay == TableState().dataDate)
-                m_rm->Refresh();
+                IsNearTradingTime() && m_rm->TodayMode())
+                m_rm->BuildSectorList();
             return 0;
         }
         break;

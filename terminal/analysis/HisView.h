@@ -36,6 +36,9 @@ struct HisViewHooks {
     std::function<CTerminalView*(QPoint global)> viewAt;
     // Opens a written file (plat::OpenUrl unless set).
     std::function<void(const std::string& path)> openFile;
+    // Opens a new report view on a report (and interval kind); the period
+    // ranking and interval statistics dialogs use it.
+    std::function<void(int report, int intervalKind)> openReportView;
     // The main frame window (5137, 6040); the chart shell's unless set.
     std::function<HWND()> mainWindow;
 };
@@ -112,6 +115,10 @@ public:
     void OnLButtonUp(QPoint global);
 
     CReportUnit* Table(int report) const;
+    CRmReport* Rm() const { return m_rm.get(); }
+    CZbReport* Zb() const { return m_zb.get(); }
+    CQrReport* Qr() const { return m_qr.get(); }
+    CQjReport* Qj() const { return m_qj.get(); }
     CReportUnit* Shown() const { return Table(m_report); }
     // The table painted now: the previous one while the new one was never filled.
     CReportUnit* Painted() const;
@@ -135,10 +142,10 @@ private:
     HWND MainWindow() const;
     void EndDrag();
 
-    std::unique_ptr<CRmReportUnit> m_rm;
-    std::unique_ptr<CZbReportUnit> m_zb;
-    std::unique_ptr<CQrReportUnit> m_qr;
-    std::unique_ptr<CQjReportUnit> m_qj;
+    std::unique_ptr<CRmReport> m_rm;
+    std::unique_ptr<CZbReport> m_zb;
+    std::unique_ptr<CQrReport> m_qr;
+    std::unique_ptr<CQjReport> m_qj;
     int m_report = 0;
     int m_previous = -1;
     int m_intervalKind = 0;

@@ -3,8 +3,9 @@
 #include "terminal/analysis/ListRows.h"
 #include "terminal/core/FormulaEngineSetup.h"
 
+#include "terminal/formula/DescFormDlg.h"
+
 #include "outside/qalcen/CalcInterface.h"
-#include "outside/qalcen/ParamEditModel.h"
 
 #include "platform/ui/DialogParts.h"
 
@@ -15,6 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 
 int IndicatorPeriodCode(int comboIndex)
@@ -31,16 +33,10 @@ CIndicatorPickDlg::CIndicatorPickDlg(RankIndicators::Slot* slot, QWidget* parent
     auto* box = new QVBoxLayout(this);
     m_list = plat::ReportList(this, IDC_LIST, false);
     box->addWidget(m_list, 1);
-    auto* form = new QWidget(this);
-    SetItemId(form, IDC_FORM);
-    auto* rows = new QFormLayout(form);
-    rows->setContentsMargins(2, 2, 2, 2);
-    for (int i = 0; i < 6; ++i) {
-        m_params[i] = new QLineEdit(form);
-        SetItemId(m_params[i], IDC_FIRST_PARAM + i);
-        rows->addRow(QString(), m_params[i]);
-    }
-    box->addWidget(form);
+    // The parameter form (id 22528) with its edits 1397 to 1402.
+    m_form = new CDescFormDlg(this);
+    m_form->setMinimumHeight(110);
+    box->addWidget(m_form);
     m_period = new QComboBox(this);
     SetItemId(m_period, IDC_PERIOD);
     box->addWidget(m_period);
@@ -84,33 +80,29 @@ void CIndicatorPickDlg::OnSelectionChanged()
     CalcInterface* calc = GetCalcEngine();
     m_formula = item ? item->data(0, Qt::UserRole).toInt() : -1;
     tag_INDEXINFO* info = calc && m_formula >= 0 ? calc->GetIndexInfo(0, m_formula) : nullptr;
-    m_model = std::make_unique<qalcen::ParamEditModel>(info, 5);
-    for (int i = 0; i < 6; ++i) {
-        const bool shown = i < m_model->Count();
-        m_params[i]->setVisible(shown);
-        if (shown) {
-            m_params[i]->setText(QString::number(static_cast<double>(m_model->Value(i))));
-            m_params[i]->setToolTip(ShownText(m_model->Name(i)));
-        }
-    }
+    const QRect g = m_form->geometry();
+    m_form->SetPlacement(g.left(), g.top(), g.right() + 1, g.bottom() + 1, nullptr);
+    m_form->HideParamControls();
+    m_form->ShowIndexParams(0, m_formula, 5, info ? 0 : 1);
     m_ok->setEnabled(info != nullptr);
 }
 
+QLineEdit* CIndicatorPickDlg::ParamEdit(int i) const { return m_form ? m_form->Edit(i) : nullptr; }
+
 void CIndicatorPickDlg::OnOK()
 {
-    if (m_formula < 0 || !m_model)
+    CalcInterface* calc = GetCalcEngine();
+    const tag_INDEXINFO* info = calc && m_formula >= 0 ? calc->GetIndexInfo(0, m_formula) : nullptr;
+    if (!info)
         return;
     RankIndicators::Slot slot;
     slot.formula = m_formula;
     slot.period = IndicatorPeriodCode(m_period->currentIndex());
-    for (int i = 0; i < m_model->Count() && i < 6; ++i) {
-        bool ok = false;
-        const int v = m_params[i]->text().trimmed().toInt(&ok);
-        // The model keeps the value in the parameter's range and step.
-        const float kept = m_model->SetValue(i, ok ? static_cast<float>(v) : m_model->Value(i));
-        slot.params[i] = static_cast<int>(kept);
-    }
-    m_model->Apply();
+    // The form clamps each typed value into its parameter's range.
+    float values[6] = {};
+    m_form->ApplyParams(values);
+    for (int i = 0; i < std::min<int>(info->paramCount, 6); ++i)
+        slot.params[i] = static_cast<int>(values[i]);
     if (m_slot)
         *m_slot = slot;
     EndDialog(IDOK);

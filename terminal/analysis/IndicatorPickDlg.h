@@ -1,8 +1,8 @@
 #pragma once
 // The ranking indicator chooser of the report view: a technical formula
 // from the list and its parameter values, written into one slot of the
-// report's indicator columns. The parameters are edited on the formula
-// engine's parameter model, which keeps each value in its range.
+// report's indicator columns. The parameters are edited in the formula's
+// own sentence on the parameter form, which keeps each value in its range.
 
 #include "terminal/analysis/ReportUnits.h"
 
@@ -10,12 +10,10 @@
 
 #include <memory>
 
+class CDescFormDlg;
 class QComboBox;
 class QLineEdit;
 class QTreeWidget;
-namespace qalcen {
-class ParamEditModel;
-}
 
 // The period code of each entry of the period list (1 minute .. year);
 // the day entry, the one shown, gives 4.
@@ -34,14 +32,14 @@ public:
     void OnOK() override;
     void OnSelectionChanged();
     QTreeWidget* List() const { return m_list; }
-    QLineEdit* ParamEdit(int i) const { return i >= 0 && i < 6 ? m_params[i] : nullptr; }
+    QLineEdit* ParamEdit(int i) const;
+    CDescFormDlg* Form() const { return m_form; }
 
 private:
     RankIndicators::Slot* m_slot;
     QTreeWidget* m_list;
     QComboBox* m_period;
-    QLineEdit* m_params[6] = {};
+    CDescFormDlg* m_form = nullptr;
     QWidget* m_ok = nullptr;
-    std::unique_ptr<qalcen::ParamEditModel> m_model;
     int m_formula = -1;
 };

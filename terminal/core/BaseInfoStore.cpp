@@ -28,9 +28,18 @@ std::string CodeText(const char* code, size_t width)
     return std::string(code, strnlen(code, width));
 }
 
-bool SameSecurity(const CapitalChangeRecord& r, const StockRecord* s)
+// Market and code (at most seven bytes, zeros after the text) in one key;
+// false for a code too long to be stored in a record.
+bool PackedSecurityKey(int market, const char* code, size_t width, uint64_t* key)
 {
-    return r.market == s->market && CodeText(r.code, sizeof r.code) == CodeText(s->code, sizeof s->code);
+    const size_t n = strnlen(code, width);
+    if (n > 7)
+        return false;
+    uint64_t k = static_cast<uint8_t>(market);
+    for (size_t i = 0; i < n; ++i)
+        k |= uint64_t(static_cast<uint8_t>(code[i])) << (8 * (i + 1));
+    *key = k;
+    return true;
 }
 
 // Bytes that are neither NUL nor a letter or digit become blanks; trailing
@@ -237,6 +246,12 @@ int CBaseInfoStore::LoadCapitalChanges()
         }
     }
     m_records = std::move(recs);
+    m_byCode.clear();
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        uint64_t k = 0;
+        if (PackedSecurityKey(m_records[i].market, m_records[i].code, sizeof m_records[i].code, &k))
+            m_byCode[k].push_back(static_cast<uint32_t>(i));
+    }
     return n;
 }
 
@@ -245,9 +260,15 @@ std::vector<const CapitalChangeRecord*> CBaseInfoStore::RecordsOf(const StockRec
     std::vector<const CapitalChangeRecord*> out;
     if (!record || LoadCapitalChanges() <= 0)
         return out;
-    for (const CapitalChangeRecord& r : m_records)
-        if (r.date > 9 && SameSecurity(r, record))
-            out.push_back(&r);
+    uint64_t k = 0;
+    if (!PackedSecurityKey(record->market, record->code, sizeof record->code, &k))
+        return out;
+    const auto it = m_byCode.find(k);
+    if (it == m_byCode.end())
+        return out;
+    for (uint32_t i : it->second)
+        if (m_records[i].date > 9)
+            out.push_back(&m_records[i]);
     return out;
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #pragma pack(push, 1)
@@ -78,7 +79,11 @@ public:
                        int period);
 
     // Empties a table; it loads again on next use.
-    void ClearCapitalChanges() { m_records.clear(); }
+    void ClearCapitalChanges()
+    {
+        m_records.clear();
+        m_byCode.clear();
+    }
     void ClearRelations() { m_relLoaded = false; m_groups.clear(); m_relations.clear(); }
     void ClearProfiles() { m_profLoaded = false; m_profiles.clear(); }
     void ClearGrades() { m_gradeLoaded = false; m_grades.clear(); }
@@ -95,6 +100,9 @@ private:
     std::string m_userFolder;
     CBlowfish m_boxes; // initial boxes, keyed per load
     std::vector<CapitalChangeRecord> m_records;
+    // The records of each security (market and code packed), so that a
+    // whole-market pass does not scan every record per security.
+    std::unordered_map<uint64_t, std::vector<uint32_t>> m_byCode;
     bool m_relLoaded = false;
     std::vector<int16_t> m_groups;
     std::vector<RelatedStockEntry> m_relations;

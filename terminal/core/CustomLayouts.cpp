@@ -122,6 +122,7 @@ void LoadCustomLayoutList()
             continue;
         CustomLayoutEntry e;
         e.title = CutGbk(title, 14);
+        e.fileTitle = title;
         char buf[64] = {};
         GetPrivateProfileStringA("DEAFULTGP", "Name", "", buf, 38, path.c_str());
         e.name = buf[0] ? std::string(buf) : e.title;

@@ -9,6 +9,7 @@
 
 struct CustomLayoutEntry {
     std::string title;       // file name without ".sp", at most 14 characters
+    std::string fileTitle;   // the whole file name without ".sp", as on disk
     std::string name;        // [DEAFULTGP] Name, at most 37 characters, or the title
     std::string name2;       // the same again
     std::string shortcut;    // "." + three digits

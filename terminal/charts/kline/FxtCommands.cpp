@@ -46,7 +46,7 @@ void CFxtUnit::AddIndicatorByCommand(int command, int useSavedPane)
             selected = panes[selection.selPane].entries[selection.selEntry]->name;
         int number = -1, special = 0;
         float params[72] = {};
-        if (FxtInput().runIndexSelect(*this, 0, period, selected, 0, &number, &special, params) != IDOK)
+        if (FxtInput().runIndexSelect(*this, 0, periodIndex, selected, 0, &number, &special, params) != IDOK)
             return;
         if (special) {
             SetPaneIndicator(pane, number, FXK_SPECIAL, 1);

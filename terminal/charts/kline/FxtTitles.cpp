@@ -180,8 +180,8 @@ void CFxtUnit::DrawPaneTitle(CDC* dc, int pane, int barOffset)
         std::memcpy(formula, info->name, sizeof info->name);
         const bool maName = std::strcmp(formula, "MA") == 0 || std::strcmp(formula, "MA2") == 0;
         const bool volName = std::strcmp(formula, "VOL") == 0;
-        // The engine indexes parameter values by the period code it was given.
-        const int column = std::clamp<int>(period, 0, CALC_PERIOD_COUNT - 1);
+        // The engine keeps parameter values by period index.
+        const int column = CalcPeriodSlot(period);
         const int params = std::min<int>(info->paramCount, CALC_MAX_PARAMS);
         if (maName || volName) {
             x -= 5;

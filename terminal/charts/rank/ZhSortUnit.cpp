@@ -271,7 +271,9 @@ int CZhSortUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         break;
     case UM_MOUSEFIRST + 1:
     case UM_MOUSEFIRST + 3: {
-        const int x = static_cast<int16_t>(lParam & 0xFFFF), y = static_cast<int16_t>(lParam >> 16);
+        // The owner view's point, made relative to the unit.
+        const int x = static_cast<int16_t>(lParam & 0xFFFF) - rect.left;
+        const int y = static_cast<int16_t>(lParam >> 16) - rect.top;
         const int hit = HitTestCell(x, y);
         if (hit >= 0) {
             m_selected = hit;

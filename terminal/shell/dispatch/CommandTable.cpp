@@ -231,6 +231,35 @@ void CMainFrame::BuildMainMenu()
     InstallAccelerators(this, GetSafeHwnd());
 }
 
+namespace {
+
+// The active view's states of the items of a pop-up and of its pop-ups.
+void CommandTableViewStates(CNewMenu& menu, CTerminalView* view)
+{
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
+        if (CNewMenu* sub = menu.GetSubMenu(i)) {
+            CommandTableViewStates(*sub, view);
+            continue;
+        }
+        const UINT id = menu.GetMenuItemID(i);
+        if (id == 0 || id == static_cast<UINT>(-1))
+            continue;
+        DispatchHooks::ViewCommandState state;
+        if (!Dispatch().commandState(view, id, &state))
+            continue;
+        if (!state.text.empty() && state.text != menu.GetMenuString(i)) {
+            menu.DeleteMenu(i);
+            menu.InsertMenu(i, CNewMenu::MF_STRING, id, state.text.c_str());
+        }
+        menu.EnableMenuItem(id, state.enabled);
+        // Items never checked keep their plain look.
+        if (state.checked || menu.IsItemChecked(i))
+            menu.CheckMenuItem(id, state.checked);
+    }
+}
+
+} // namespace
+
 void CMainFrame::OnInitMenuPopup(CNewMenu& popup, int index)
 {
     const ConnectConfig& cfg = Shell().connect;
@@ -249,6 +278,9 @@ void CMainFrame::OnInitMenuPopup(CNewMenu& popup, int index)
         if (check >= 0)
             popup.CheckMenuItem(id, check != 0);
     }
+    if (Dispatch().commandState)
+        if (CTerminalView* view = CurrentOpenView())
+            CommandTableViewStates(popup, view);
 }
 
 bool CMainFrame::IsCommandEnabled(UINT id) const
@@ -345,7 +377,7 @@ void CMainFrame::OpenInfoView(int kind, bool showTree)
         if (kind == 3)
             d.jbfxSecurity = sec;
         else if (kind == 5)
-            d.webSecurity = sec;
+            d.webSecurity = AppGlobals().webSecurity = sec;
         else
             d.cjzxSecurity = sec;
     }
@@ -724,7 +756,18 @@ bool CMainFrame::OnFrameCommand(UINT id)
     case 33252:
     case 33031:
     case 540: NotInEdition(self); return true;
-    case 624: NotInEdition(self); return true;
+    case 624: StartInvestProgram(); return true;
+    case 33029:
+    case 30447: StartTradingProgram(); return true;
+    case 611:
+        if (!cfg.debugMode) {
+            StartF9TradingProgram();
+            return true;
+        }
+        runDialog(id, 0);
+        return true;
+    case 33296: StartUpdater(); return true;
+    case 33302: TestHostSpeed(); return true;
     case 32998: GetViewByKind("News"); return true;
     case 33089:
         DispatchShared().bigFontQuote = DispatchShared().bigFontQuote ? 0 : 1;
@@ -861,9 +904,6 @@ bool CMainFrame::OnFrameCommand(UINT id)
     case 32929:
     case 33093:
     case 33619:
-    case 611:
-    case 33029:
-    case 30447:
     case 57667:
         runDialog(id, 0);
         return true;

@@ -32,6 +32,15 @@ struct DispatchHooks {
     std::function<bool(CTerminalView*, const char* code, int market)> takeSecurity;
     // Repaints a view (the chart style changed).
     std::function<void(CTerminalView*)> repaint;
+    // The active view's own state of a menu command (enabled, checked, and
+    // a display text when the view words it its own way); false when the
+    // view has none for it.
+    struct ViewCommandState {
+        bool enabled = true;
+        bool checked = false;
+        std::string text; // Big5, empty: the menu's own
+    };
+    std::function<bool(CTerminalView*, UINT id, ViewCommandState* state)> commandState;
 
     // The password of the login, for the address placeholders (the
     // accepted login's unless set).

@@ -18,6 +18,8 @@ namespace {
 
 constexpr UINT kBegin = 0xFFFFFFF0; // a pop-up with the text, up to its end
 constexpr UINT kEnd = 0xFFFFFFF1;
+// The items of 功能/定制版面 before the layouts.
+constexpr int kFixedLayoutItems = 13;
 
 struct MenuItem {
     UINT id; // 0 separator
@@ -25,7 +27,7 @@ struct MenuItem {
 };
 
 // Menu 128, in the display script. Positions the rewriting relies on:
-// pop-up 1 item 8 定制版面 (nine fixed items), item 20 外部功能; pop-up 2
+// pop-up 1 item 8 定制版面 (thirteen fixed items), item 20 外部功能; pop-up 2
 // item 4 擴展行情, item 6 33081.
 const MenuItem kMainMenu[] = {
     {kBegin, u"系統(&S)"},
@@ -42,7 +44,8 @@ const MenuItem kMainMenu[] = {
     {641, u"初始版面"}, {33039, u"報價分析"}, {33040, u"即時分析"}, {33041, u"技術分析"},
     {33068, u"報表分析"}, {622, u"基本資料\tF10"}, {620, u"資訊系統"}, {0, nullptr},
     {kBegin, u"定制版面"},
-    {33538, u"新建空白版面"}, {33543, u"導入版面"}, {32799, u"設置初始版面"}, {641, u"初始版面"},
+    {33539, u"開始設置版面"}, {33538, u"新建空白版面"}, {33540, u"刪除當前版面"}, {33525, u"修改版面名稱"},
+    {33544, u"導出當前版面"}, {33543, u"導入版面"}, {32799, u"設置初始版面"}, {641, u"初始版面"},
     {0, nullptr}, {751, u"定制切換標簽"}, {4439, u"后退"}, {33046, u"關閉所有窗口"}, {0, nullptr},
     {kEnd, nullptr},
     {33029, u"交易委托\tF12"}, {0, nullptr},
@@ -251,9 +254,9 @@ void RewriteFramePopup(CNewMenu& popup, int index, const ConnectConfig& cfg, con
             sites.AppendMenu(CNewMenu::MF_STRING, 2301 + static_cast<UINT>(i), ConvertText(cfg.webPages[i].name.c_str()));
     }
     if (index == 1 && !ctx.simple) {
-        // 2. The custom layouts after the nine fixed items.
+        // 2. The custom layouts after the fixed items.
         if (CNewMenu* layouts = popup.GetSubMenu(8)) {
-            while (layouts->GetMenuItemCount() > 9)
+            while (layouts->GetMenuItemCount() > kFixedLayoutItems)
                 layouts->DeleteMenu(layouts->GetMenuItemCount() - 1);
             LoadCustomLayoutList();
             const std::vector<CustomLayoutEntry>& list = CustomLayoutList();

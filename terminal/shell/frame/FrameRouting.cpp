@@ -12,6 +12,7 @@
 #include "terminal/linkdlg/HqLoginDlg.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/QuoteStatusBar.h"
+#include "terminal/shell/frame/Notices.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/ShellServices.h"
 
@@ -288,7 +289,7 @@ void CMainFrame::OnOwnReply(int link, int16_t routing, const uint8_t* body, int 
     case 44: OnServerMessages(body, length); break;
     case 144:
         proto->GetNotice(body, length);
-        ShellServiceCalls().emplace_back("ShowUrgentNotice");
+        ShowUrgentNotice(1);
         break;
     case 145: {
         const QString dir = QString::fromLocal8Bit((AppGlobals().userFolder + "hq_cache").c_str());
@@ -639,7 +640,7 @@ void CMainFrame::Reconnect(int mode)
     if (g.connect.hasInfo && !INFO_IsConnect())
         PostMessage(GetSafeHwnd(), WM_COMMAND, kCmdConnectInfo, 0);
     if (!g.connect.noAutoup)
-        ShellServiceCalls().emplace_back("ShowNewVersionPrompt");
+        ShowNewVersionPrompt();
 }
 
 void CMainFrame::OnRefreshQuotes()

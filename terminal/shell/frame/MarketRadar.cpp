@@ -527,7 +527,7 @@ void CMainFrame::CheckFormulas(int16_t number, const QuoteSnapshot& quote)
             continue;
         // The slot's values go where the engine reads the loaded period's.
         for (int p = 0; p < CALC_MAX_PARAMS; ++p)
-            info->params[p].value[period] = slot.params[p];
+            info->params[p].value[CalcPeriodSlot(period)] = slot.params[p];
         float* lines[CALC_MAX_LINES] = {result};
         if (calc->Calc(1, info->number, lines) != -1 && FormulaFires(result[count - 1]))
             RecordCondEvent(number, quote, static_cast<int16_t>(100 + info->number));

@@ -6,6 +6,7 @@
 #include "terminal/shell/dispatch/BigMenu.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
+#include "terminal/shell/web/IEBrowserView.h"
 
 #include <cstdio>
 
@@ -81,6 +82,9 @@ void CPlaceholderView::paintEvent(QPaintEvent* e)
 
 void RegisterPlaceholderViewKinds(CMainFrame* frame)
 {
+    // So is the web view.
+    if (!ViewKinds().HasFactory("WebInfo"))
+        RegisterWebViewKind(frame);
     // The big-menu page is the shell's own.
     if (!ViewKinds().HasFactory("BigMenu"))
         ViewKinds().SetFactory("BigMenu", [frame]() -> bool {

@@ -161,7 +161,8 @@ TEST_F(RealPortfolio, AnAccountWithoutHoldingsIsDownloadedAndHandedOver)
     invest->Invalidate();
     invest->repaint();
     ASSERT_NE(Strip(), nullptr);
-    EXPECT_EQ(Strip()->geometry(), QRect(0, 284, 600, 16));
+    // The holdings pane leaves the strip's right end to its scroll bar.
+    EXPECT_EQ(Strip()->geometry(), QRect(0, 284, 600 - 115, 16));
     invest->grab().toImage().save(
         QString::fromStdString(selltest::GalleryPath("moxavel_in_trading_host.png").string()));
 

@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QFile>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,6 +34,13 @@ using e2e::Window;
 const QString kLoginTitle = u"^QorWV[0-9.]+$"_qs;
 const QString kGridTitle = u"^QorWV[0-9.]+ - \\[行情圖"_qs;
 const QString kMainTitle = u"^QorWV[0-9.]+( - .*)?$"_qs;
+
+// A K-line left, an intraday chart right and a ranking below it.
+const char kThreeUnitLayout[] =
+    "[DEAFULTGP]\r\nName=Mine\r\nCmdNum=1\r\nUnitNum=3\r\nGPSetCode_Code1=0_000001\r\n"
+    "[STEP0]\r\nUnitType=FXT_UNIT\r\nUnitStyle=FXT_BIG\r\n"
+    "[STEP1]\r\nUnitType=ZST_UNIT\r\nUnitStyle=ZST_BIG\r\nHowToSplit=1\r\nSplitRatio=40\r\n"
+    "[STEP2]\r\nSplitWhich=1\r\nUnitType=ZHSORT_UNIT\r\nHowToSplit=-1\r\nSplitRatio=50\r\n";
 
 marketgen::Options SmallMarket()
 {
@@ -103,7 +112,7 @@ protected:
     }
 
     // The login dialog filled as a customer fills it.
-    void LogIn()
+    void LogIn(const QString& firstScreen = kGridTitle)
     {
         const Window login = desktop.WaitWindow(kLoginTitle, 30000);
         ASSERT_TRUE(login) << "no login dialog";
@@ -116,8 +125,8 @@ protected:
         desktop.Type(QString::fromStdString(password));
         desktop.Shot(u"login-filled"_qs);
         desktop.Key(u"Return"_qs);
-        main = desktop.WaitWindow(kGridTitle, 30000);
-        ASSERT_TRUE(main) << "no quote grid after the login";
+        main = desktop.WaitWindow(firstScreen, 30000);
+        ASSERT_TRUE(main) << "no " << firstScreen.toStdString() << " after the login";
         EXPECT_FALSE(verify.Requests().empty());
     }
 
@@ -329,6 +338,201 @@ TEST_F(QorWRoad, F5SwitchesTheKLineScreenToTheMinuteChart)
     EXPECT_GT(e2e::CountUnlike(again, ChartArea(), Background(again)), 20000) << "no bars after going back";
 }
 
+// A custom layout opened by its shortcut from the keyboard genie: its units
+// draw their securities; the right button in edit mode ("设置版面") shows
+// the edit menu, and Escape goes on to the unit.
+TEST_F(QorWRoad, ALayoutOpensByItsShortcutAndIsSetUpWithTheRightButton)
+{
+    program.write("V0002/pad/mine.sp", kThreeUnitLayout);
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    desktop.Click(main, 600, 300);
+    desktop.Type(u".001"_qs);
+    ASSERT_TRUE(desktop.WaitWindow(u"^鍵盤精靈$"_qs, 10000)) << "no keyboard genie";
+    desktop.Key(u"Return"_qs);
+    const Window layout = desktop.WaitWindow(u"定制版面-Mine"_qs, 10000);
+    ASSERT_TRUE(layout) << "the layout did not open";
+    e2e::WaitFor([] { return false; }, 2000);
+    desktop.Shot(u"layout"_qs);
+    const QImage shown = desktop.LastImage();
+    EXPECT_GT(e2e::CountUnlike(shown, ChartArea(), Background(shown)), 20000) << "an empty layout";
+
+    // Outside edit mode the right button is the unit's own.
+    main = desktop.Find(kMainTitle);
+    desktop.Focus(main);
+    desktop.Click(main, 300, 300, 3);
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"layout-unit-menu"_qs);
+    desktop.Key(u"Escape"_qs);
+    e2e::WaitFor([] { return false; }, 500);
+
+    // 功能 > 定制版面 > 開始設置版面: edit mode.
+    desktop.Click(main, 88, 8);
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Shot(u"layout-menu"_qs);
+    desktop.Click(main, 150, 190);
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Shot(u"layout-menu-layouts"_qs);
+    desktop.Click(main, 324, 186);
+    EXPECT_TRUE(desktop.WaitWindow(u"定制版面-正在設置"_qs, 10000)) << "no edit mode";
+    // The main menu's item now ends edit mode.
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Click(main, 88, 8);
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Click(main, 150, 190);
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Shot(u"layout-menu-editing"_qs);
+    desktop.Key(u"Escape"_qs);
+    desktop.Key(u"Escape"_qs);
+    desktop.Key(u"Escape"_qs);
+    e2e::WaitFor([] { return false; }, 500);
+    // The right button now shows the edit menu.
+    const QImage editing = desktop.Grab();
+    desktop.Click(main, 300, 300, 3);
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"layout-edit-menu"_qs);
+    EXPECT_GT(e2e::ChangedShare(editing, desktop.LastImage(), ChartArea()), 0.01) << "no edit menu";
+    // "右插入": a new empty unit right of the K-line, then "退出設置版面"
+    // writes the layout with its four units.
+    const QImage three = desktop.LastImage();
+    desktop.Click(main, 345, 354);
+    EXPECT_TRUE(WaitChange(three, ChartArea(), 0.05, 10000)) << "no new unit";
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"layout-inserted"_qs);
+    desktop.Click(main, 300, 300, 3);
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Click(main, 364, 556);
+    EXPECT_TRUE(desktop.WaitWindow(u"定制版面-Mine"_qs, 10000)) << "edit mode did not end";
+    EXPECT_TRUE(e2e::WaitFor([&] {
+        return program.read("V0002/pad/mine.sp").find("UnitNum=4") != std::string::npos;
+    }, 5000)) << program.read("V0002/pad/mine.sp");
+}
+
+// The start-up layout of the settings is the first screen; 新建空白版面 opens
+// an empty layout in edit mode, and leaving edit mode asks for its name and
+// writes it as a layout of its own.
+TEST_F(QorWRoad, TheStartUpLayoutComesFirstAndANewBlankLayoutIsNamedOnLeavingEditMode)
+{
+    program.write("V0002/pad/mine.sp",
+                  "[DEAFULTGP]\r\nName=Mine\r\nCmdNum=1\r\nUnitNum=2\r\nGPSetCode_Code1=0_000001\r\n"
+                  "[STEP0]\r\nUnitType=FXT_UNIT\r\nUnitStyle=FXT_BIG\r\n"
+                  "[STEP1]\r\nUnitType=ZST_UNIT\r\nUnitStyle=ZST_BIG\r\nHowToSplit=1\r\nSplitRatio=50\r\n");
+    program.write("V0002/user.ini", "[Other]\r\nLastLoginType=1\r\nUserDef_CudPad=Mine\r\n");
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn(u"定制版面-Mine"_qs));
+    e2e::WaitFor([] { return false; }, 2000);
+    desktop.Shot(u"start-up-layout"_qs);
+    EXPECT_FALSE(desktop.Find(kGridTitle)) << "the quote grid opened as well";
+
+    // 功能 > 定制版面 > 新建空白版面, then its hint.
+    main = desktop.Find(kMainTitle);
+    desktop.Focus(main);
+    desktop.Click(main, 88, 8);
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Click(main, 150, 190);
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Shot(u"layout-menu"_qs);
+    desktop.Click(main, 324, 208);
+    Window hint;
+    ASSERT_TRUE(e2e::WaitFor([&] {
+        for (const Window& w : desktop.Windows(u"."_qs))
+            if (w.id != main.id && w.frame.width() < 800 && w.frame.width() > 100)
+                hint = w;
+        return bool(hint);
+    }, 10000)) << "no hint for the new layout";
+    desktop.Shot(u"new-layout-hint"_qs);
+    desktop.Focus(hint);
+    desktop.Key(u"Return"_qs);
+    ASSERT_TRUE(desktop.WaitWindow(u"定制版面-正在設置"_qs, 10000)) << "the new layout is not in edit mode";
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"new-layout"_qs);
+
+    // Right button > 退出設置版面: the naming dialog, filled in and confirmed.
+    main = desktop.Find(kMainTitle);
+    desktop.Focus(main);
+    desktop.Click(main, 300, 300, 3);
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"new-layout-edit-menu"_qs);
+    desktop.Click(main, 364, 556);
+    const Window naming = desktop.WaitWindow(u"^保存版面$"_qs, 10000);
+    ASSERT_TRUE(naming) << "no naming dialog";
+    desktop.Focus(naming);
+    desktop.Type(u"Two"_qs);
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Shot(u"naming"_qs);
+    desktop.Key(u"Return"_qs);
+    EXPECT_TRUE(desktop.WaitWindow(u"定制版面-Two"_qs, 10000)) << "the new layout did not take its name";
+    QString written;
+    EXPECT_TRUE(e2e::WaitFor([&] {
+        for (const QFileInfo& f : QDir(folder + u"/V0002/pad"_qs).entryInfoList({u"*.sp"_qs}, QDir::Files)) {
+            QFile file(f.filePath());
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains("Name=Two"))
+                written = f.fileName();
+        }
+        return !written.isEmpty();
+    }, 5000)) << "no layout file with the new name";
+    desktop.Shot(u"named"_qs);
+    EXPECT_NE(program.read("V0002/pad/mine.sp").find("Name=Mine"), std::string::npos) << "the start-up layout changed";
+}
+
+// The shortcut 81 of the keyboard genie opens the comprehensive ranking
+// window of the Shanghai A shares, filled from the quote server.
+TEST_F(QorWRoad, TheGenieShortcut81OpensTheRankingWindow)
+{
+    // Nine lists of Shanghai securities, each its own.
+    market.rankingFloats = true;
+    for (int list = 0; list < 9; ++list) {
+        std::vector<std::pair<int, std::string>> entries;
+        for (int k = 0; k < 8; ++k) {
+            const StockRecord& r = market.table(1)[static_cast<size_t>(list * 5 + k)];
+            entries.emplace_back(1, std::string(r.code, strnlen(r.code, 6)));
+        }
+        market.rankings.push_back(entries);
+    }
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    desktop.Click(main, 600, 300);
+    desktop.Type(u"81"_qs);
+    ASSERT_TRUE(desktop.WaitWindow(u"^鍵盤精靈$"_qs, 10000)) << "no keyboard genie";
+    desktop.Key(u"Return"_qs);
+    const Window ranking = desktop.WaitWindow(u"^綜合排名"_qs, 10000);
+    ASSERT_TRUE(ranking) << "no ranking window";
+    EXPECT_TRUE(e2e::WaitFor([&] {
+        const QImage shown = desktop.Grab();
+        const QRect inside = ranking.frame.adjusted(10, 40, -10, -10);
+        return e2e::CountUnlike(shown, inside, shown.pixel(inside.center())) > 2000;
+    }, 10000)) << "an empty ranking window";
+    e2e::WaitFor([] { return false; }, 1000);
+    desktop.Shot(u"ranking"_qs);
+}
+
+// The menu icon of a layout's ranking unit: its options open the ranking
+// settings dialog.
+TEST_F(QorWRoad, TheRankingUnitOfALayoutOpensItsSettingsFromItsMenu)
+{
+    program.write("V0002/pad/mine.sp", kThreeUnitLayout);
+    program.write("V0002/user.ini", "[Other]\r\nLastLoginType=1\r\nUserDef_CudPad=Mine\r\n");
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn(u"定制版面-Mine"_qs));
+    e2e::WaitFor([] { return false; }, 2000);
+    main = desktop.Find(kMainTitle);
+    desktop.Focus(main);
+    // The icon at the top right of the ranking, below the intraday chart.
+    desktop.Click(main, 1266, 524);
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"ranking-menu"_qs);
+    desktop.Key(u"Down"_qs);
+    desktop.Key(u"Return"_qs);
+    const Window settings = desktop.WaitWindow(u"^綜合排名設置$"_qs, 10000);
+    ASSERT_TRUE(settings) << "no ranking settings";
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Shot(u"ranking-settings"_qs);
+    desktop.Focus(settings);
+    desktop.Key(u"Escape"_qs);
+    EXPECT_TRUE(desktop.WaitGone(u"^綜合排名設置$"_qs, 10000)) << "the settings stayed";
+    EXPECT_TRUE(desktop.Find(u"定制版面-Mine"_qs));
+}
+
 // A quote host that does not answer at start: the login fails with a
 // message, the program neither hangs nor ends, and cancelling ends it.
 TEST_F(QorWRoad, AQuoteServerDownAtStartFailsTheLoginWithAMessage)
@@ -406,6 +610,39 @@ TEST_F(QorWRoad, ALostQuoteServerIsConnectedAgain)
     EXPECT_TRUE(qorw.Running());
     qorw.Stop();
     back.Stop();
+}
+
+// The order program and the marquee from the running terminal: F12 starts
+// the order program named in connect.cfg (a stub that logs how it was
+// started) in its folder, Ctrl+5 shows the marquee and hides it again.
+TEST_F(QorWRoad, F12StartsTheOrderProgramAndCtrlFiveTogglesTheMarquee)
+{
+    std::filesystem::copy_file(qortest::BuildDir() / "bin" / "program_stub", program.path() / "wt");
+    program.write("connect.cfg", program.read("connect.cfg") + "[WTHOST]\r\nEXTERNWT=1\r\n[EXTERN]\r\nWTPATH=" +
+                                     program.winPath() + "wt.exe\r\n");
+    ASSERT_TRUE(StartQorW({u"connect"_qs}));
+    main = desktop.WaitWindow(kGridTitle, 30000);
+    ASSERT_TRUE(main);
+    e2e::WaitFor([] { return false; }, 1500);
+    desktop.Shot(u"menu-line"_qs);
+    desktop.Focus(main);
+    desktop.Key(u"F12"_qs);
+    const QString log = QString::fromStdString((program.path() / "wt.log").string());
+    EXPECT_TRUE(e2e::WaitFor([&] { return QFileInfo::exists(log); }, 15000)) << "F12 started no order program";
+    EXPECT_NE(program.read("wt.log").find("folder " + std::filesystem::canonical(program.path()).string()),
+              std::string::npos)
+        << program.read("wt.log");
+
+    desktop.Focus(main);
+    desktop.Key(u"ctrl+5"_qs);
+    const Window marquee = desktop.WaitWindow(u"^跑馬燈$"_qs, 10000);
+    ASSERT_TRUE(marquee) << "Ctrl+5 showed no marquee";
+    EXPECT_EQ(marquee.frame.width(), 465);
+    e2e::WaitFor([] { return false; }, 1500);
+    desktop.Shot(u"marquee"_qs);
+    desktop.Focus(main);
+    desktop.Key(u"ctrl+5"_qs);
+    EXPECT_TRUE(desktop.WaitGone(u"^跑馬燈$"_qs, 10000)) << "the second Ctrl+5 left the marquee";
 }
 
 } // namespace

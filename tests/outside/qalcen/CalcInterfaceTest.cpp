@@ -391,6 +391,15 @@ Line Cross(const Line& a, const Line& b)
     return out;
 }
 
+// A condition's line as the engine gives it: 1 on signal bars, else 0.
+Line Signal(const Line& x)
+{
+    Line out(x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        out[i] = !std::isnan(x[i]) && x[i] != 0 ? 1 : 0;
+    return out;
+}
+
 TEST(CalcInterface, IndicatorsAgreeWithTheirDefinitions)
 {
     const std::vector<Case> cases = {
@@ -431,9 +440,9 @@ TEST(CalcInterface, IndicatorsAgreeWithTheirDefinitions)
         {0, "MA2", 5, [](auto& b) { return RefMa(Closes(b), 120); }},
         {0, "FSL", 0, [](auto& b) { return Fsl(b, 0); }},
         {0, "FSL", 1, [](auto& b) { return Fsl(b, 1); }},
-        {1, "MACD买入", 0, [](auto& b) { return Cross(Macd(b, 0), Macd(b, 1)); }},
-        {1, "KDJ买入", 0, [](auto& b) { return Cross(Kdj(b, 0), Kdj(b, 1)); }},
-        {1, "RSI买入", 0, [](auto& b) { return Cross(Rsi(b, 6), Line(b.size(), 20)); }},
+        {1, "MACD买入", 0, [](auto& b) { return Signal(Cross(Macd(b, 0), Macd(b, 1))); }},
+        {1, "KDJ买入", 0, [](auto& b) { return Signal(Cross(Kdj(b, 0), Kdj(b, 1))); }},
+        {1, "RSI买入", 0, [](auto& b) { return Signal(Cross(Rsi(b, 6), Line(b.size(), 20))); }},
     };
     const std::vector<CalcBarRecord> bars = Fixture(300);
     CalcInterface engine;
@@ -537,8 +546,8 @@ TEST(CalcInterface, BandsAndDirectionalMovementByHand)
     load(engine, {{9.5f, 9.5f, 9.5f}, {10.5f, 10.5f, 10.5f}, {11.5f, 11.5f, 11.5f}, {10.5f, 10.5f, 10.5f},
         {12.5f, 12.5f, 12.5f}});
     tag_INDEXINFO* boll = engine.GetIndexInfo(0, "BOLL");
-    boll->params[0].value[CALC_PERIOD_DAY] = 5;
-    boll->params[1].value[CALC_PERIOD_DAY] = 2;
+    boll->params[0].value[CalcPeriodSlot(CALC_PERIOD_DAY)] = 5;
+    boll->params[1].value[CalcPeriodSlot(CALC_PERIOD_DAY)] = 2;
     check("BOLL", {{NaN, NaN, NaN, NaN, 10.9}, {NaN, NaN, NaN, NaN, 13.180351}, {NaN, NaN, NaN, NaN, 8.619649}});
 
     // DMI(2,2): from the second bar on, true ranges 1.3, 1, 1.1, 1.1, 0.7, 1.1,
@@ -546,8 +555,8 @@ TEST(CalcInterface, BandsAndDirectionalMovementByHand)
     load(engine, {{10, 9, 9.5f}, {10.5f, 9.2f, 10.2f}, {11, 10, 10.8f}, {10.9f, 9.8f, 10}, {10.2f, 9.1f, 9.4f},
         {10, 9.3f, 9.9f}, {10.8f, 9.7f, 10.6f}});
     tag_INDEXINFO* dmi = engine.GetIndexInfo(0, "DMI");
-    dmi->params[0].value[CALC_PERIOD_DAY] = 2;
-    dmi->params[1].value[CALC_PERIOD_DAY] = 2;
+    dmi->params[0].value[CalcPeriodSlot(CALC_PERIOD_DAY)] = 2;
+    dmi->params[1].value[CalcPeriodSlot(CALC_PERIOD_DAY)] = 2;
     check("DMI", {{NaN, NaN, 43.478261, 23.809524, 0, 0, 44.444444},
         {NaN, NaN, 0, 9.523810, 40.909091, 38.888889, 0},
         {NaN, NaN, NaN, 71.428571, 71.428571, 100, 100},
@@ -636,8 +645,8 @@ TEST(CalcInterface, ParametersPerPeriodAreUsed)
     const std::vector<CalcBarRecord> bars = Fixture(100);
     CalcInterface engine;
     tag_INDEXINFO* ma = engine.GetIndexInfo(0, "MA");
-    ma->params[0].value[CALC_PERIOD_WEEK] = 3;
-    ma->params[1].value[CALC_PERIOD_WEEK] = 9999; // out of range: default
+    ma->params[0].value[CalcPeriodSlot(CALC_PERIOD_WEEK)] = 3;
+    ma->params[1].value[CalcPeriodSlot(CALC_PERIOD_WEEK)] = 9999; // out of range: default
     float* lines[16] = {engine.Allocfloat(100), engine.Allocfloat(100)};
     engine.InputData("x", 0, CALC_PERIOD_WEEK, bars.data(), 100, 0, 0);
     ASSERT_EQ(engine.Calc(0, ma->number, lines), 0);

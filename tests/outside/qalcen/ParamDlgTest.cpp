@@ -62,7 +62,7 @@ TEST(ParamEditModel, KeepsValuesInRangeAndOnTheStep)
     bad.paramCount = 200;
     ParamEditModel d(&bad, 99); // an unknown period edits the day values
     EXPECT_EQ(d.Count(), CALC_MAX_PARAMS);
-    EXPECT_EQ(d.Period(), CALC_PERIOD_DAY);
+    EXPECT_EQ(d.Period(), CalcPeriodSlot(CALC_PERIOD_DAY));
     EXPECT_EQ(d.Minimum(0), 10);
     EXPECT_EQ(d.Maximum(0), 50);
     EXPECT_EQ(d.Step(0), 1);
@@ -116,8 +116,8 @@ TEST(ParamDlg, EditsTheValuesOfThePeriod)
         SCOPED_TRACE(c.what);
         qalcen::SetParamDialogRunner([&](qalcen::CParamDlg& dlg) { return Drive(dlg, c.script); });
         EXPECT_EQ(engine.PopupDlg(0, no, CALC_PERIOD_WEEK), c.result);
-        EXPECT_EQ(Value(macd, 0, CALC_PERIOD_DAY), c.day);
-        EXPECT_EQ(Value(macd, 0, CALC_PERIOD_WEEK), c.week);
+        EXPECT_EQ(Value(macd, 0, CalcPeriodSlot(CALC_PERIOD_DAY)), c.day);
+        EXPECT_EQ(Value(macd, 0, CalcPeriodSlot(CALC_PERIOD_WEEK)), c.week);
     }
     qalcen::SetParamDialogRunner(nullptr);
 }
@@ -141,7 +141,7 @@ TEST(ParamDlg, ChoosesAmongTheFormulas)
     });
     EXPECT_EQ(engine.PopupDlg(5), 1);
     EXPECT_EQ(listed, total);
-    EXPECT_EQ(Value(engine.GetIndexInfo(0, 2), 0, CALC_PERIOD_DAY), 3);
+    EXPECT_EQ(Value(engine.GetIndexInfo(0, 2), 0, CalcPeriodSlot(CALC_PERIOD_DAY)), 3);
     EXPECT_EQ(engine.PopupDlg(1, -1), 1);
     EXPECT_EQ(listed, engine.GetIndexNum(1));
     // Unknown formulas and groups open nothing.

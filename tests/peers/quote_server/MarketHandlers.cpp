@@ -251,6 +251,18 @@ std::string MarketHandlers::ServiceCommand(const std::string& line)
     } else if (what == "ds-password") {
         dsPassword.clear();
         in >> dsPassword;
+    } else if (what == "version") {
+        int level = 0;
+        std::string address;
+        if (!(in >> level >> address) || level < 0 || level > 2)
+            return "bad version";
+        int whole = 0;
+        float number = 6.0f;
+        in >> whole >> number;
+        versionLevel = level;
+        versionAddress = address == "-" ? std::string() : address;
+        versionWhole = whole != 0;
+        versionNumber = number;
     } else if (what == "update-fault") {
         std::string v;
         in >> v;
@@ -454,7 +466,13 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
     }
     case 4059:
         if (CText(q, 2, 11) == passText)
-            w.U8(1).U8(0).Text("", 51).U8(0).F32(0).Text("", 120).Text("", 1);
+            w.U8(1)
+                .U8(versionWhole ? 1 : 0)
+                .Text("", 51)
+                .U8(static_cast<uint8_t>(versionLevel))
+                .F32(versionLevel ? versionNumber : 0.0f)
+                .Text(versionAddress, 120)
+                .Text("", 1);
         else
             w.U8(0).U16(0).Text("通行证错误", 40);
         break;

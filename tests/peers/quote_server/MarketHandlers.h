@@ -103,10 +103,17 @@ public:
     // needad.dat), "service ds-refuse on|off", "service ds-password TEXT",
     // "service update-fault NAME", "service tick-day on|off", "service
     // levels N", "service ds-host TEXT", "service ds-minutes N", "service
-    // kline-count N":
+    // kline-count N", "service version LEVEL ADDRESS [WHOLE [VERSION]]":
     // "ok", or why not.
     std::string ServiceCommand(const std::string& line);
     std::string passText = "QSID";
+    // The new-version notice of the pass-info reply (4059): level (0 none,
+    // 1 optional, 2 mandatory), version, address and the whole-package
+    // flag. "service version LEVEL ADDRESS [WHOLE [VERSION]]" sets them.
+    int versionLevel = 0;
+    float versionNumber = 0.0f;
+    std::string versionAddress;
+    bool versionWhole = false;
     std::vector<std::string> infoCategories = {"公司概况", "财务分析"};
     std::string infoText = "公司资料正文";
     int codeRecordsPerReply = 1000;

@@ -162,12 +162,8 @@ TEST_F(HisViewTest, CommandsOfOtherReportsDoNothingAndTheIndicatorCountGates)
     view->OnCommand(33072);
     EXPECT_EQ(dialogs, 0);
     view->OnCommand(33084);
-    const int first = view->Table(0)->firstDay, last = view->Table(0)->lastDay;
-    view->Table(0)->firstDay = 20261201;
     view->OnCommand(33074);
-    EXPECT_EQ(view->Table(0)->firstDay, 20261201);
-    (void)first;
-    (void)last;
+    EXPECT_EQ(view->Rm()->calculations, 0);
     view->OnCommand(33072);
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(view->IsCommandChecked(33199) == 1);
@@ -265,7 +261,8 @@ TEST_F(HisViewTest, PrintingAsksOnADarkBackgroundAndExportAsksOnlyAfterAWrittenF
     std::stringstream text;
     text << in.rdbuf();
     const std::string body = text.str();
-    EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), view->Shown()->nav.rowCount + 1);
+    // The title line, the header and every row.
+    EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), view->Shown()->nav.rowCount + 2);
 }
 
 TEST_F(HisViewTest, ADroppedSecurityGoesToTheChartWhichDropsItsListWithoutIt)

@@ -298,7 +298,7 @@ TEST_F(Factories, CustomLayoutRows)
 {
     TableState().extMarketOn = false; // no extended markets: no broker seats
     CComView2 view;
-    view.layoutValue = 77;
+    view.layoutIndex = 77;
     const int16_t s = Number("600000", 1);
     CUnit** cells = view.unitTable().units;
     struct Case {
@@ -334,13 +334,16 @@ TEST_F(Factories, CustomLayoutRows)
     TableState().extMarketOn = true;
     view.CreateUnit(s, UT_STURN, 0, 2, &cells[2]);
     EXPECT_NE(cells[2], nullptr);
-    // A slot locked against rebinding is created but not bound.
-    view.lockedSlots[0] = 1u << 2;
-    view.CreateUnit(s, UT_HQ, 0, 2, &cells[2]);
-    ASSERT_NE(cells[2], nullptr);
-    EXPECT_EQ(cells[2]->stockNo, -1);
-    view.DeleteAllUnits();
+    delete cells[2];
     cells[2] = nullptr;
+    // An ungrouped unit keeps the security it was made with.
+    view.CreateRootUnit(UT_HQ, 0, 0, 0, 1);
+    CUnit* root = view.UnitAt(0);
+    ASSERT_NE(root, nullptr);
+    const int16_t first = root->stockNo;
+    EXPECT_EQ(view.BindUnit(root, s), 0);
+    EXPECT_EQ(root->stockNo, first);
+    view.ClearLayout();
 }
 
 TEST_F(Factories, CustomLayoutPendingValuesStay)

@@ -327,12 +327,13 @@ TEST_F(Dispatcher, CustomLayoutsGiveMenuItemsButOnlyThirtyCommands)
     frame->OnInitMenuPopup(popup, 1);
     CNewMenu* layouts = popup.GetSubMenu(8);
     ASSERT_NE(layouts, nullptr);
-    EXPECT_EQ(layouts->GetMenuItemCount(), 9 + 35);
-    EXPECT_EQ(layouts->GetMenuItemID(9), 660u);
-    EXPECT_EQ(layouts->GetMenuItemID(9 + 34), 694u);
+    const int fixedItems = 13; // the layout commands before the layouts
+    EXPECT_EQ(layouts->GetMenuItemCount(), fixedItems + 35);
+    EXPECT_EQ(layouts->GetMenuItemID(fixedItems), 660u);
+    EXPECT_EQ(layouts->GetMenuItemID(fixedItems + 34), 694u);
     // Rewriting again keeps one item per layout.
     frame->OnInitMenuPopup(popup, 1);
-    EXPECT_EQ(layouts->GetMenuItemCount(), 9 + 35);
+    EXPECT_EQ(layouts->GetMenuItemCount(), fixedItems + 35);
     Open(ViewClass::Com2, -1);
     Log().clear();
     SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 689, 0);
@@ -341,6 +342,34 @@ TEST_F(Dispatcher, CustomLayoutsGiveMenuItemsButOnlyThirtyCommands)
     SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 690, 0);
     EXPECT_FALSE(Has(LogOf(ViewClass::Com2), 6657, 30));
     EXPECT_EQ(CustomLayoutList().size(), 35u);
+
+    // The active layout words and enables its items itself.
+    Dispatch().commandState = [](CTerminalView*, UINT id, DispatchHooks::ViewCommandState* state) {
+        if (id == 33539) {
+            state->checked = true;
+            state->text = "EXIT";
+            return true;
+        }
+        if (id == 33540) {
+            state->enabled = false;
+            return true;
+        }
+        return false;
+    };
+    frame->OnInitMenuPopup(popup, 1);
+    Dispatch().commandState = nullptr;
+    EXPECT_EQ(layouts->GetMenuItemCount(), fixedItems + 35);
+    EXPECT_EQ(layouts->GetMenuItemID(0), 33539u);
+    EXPECT_EQ(layouts->GetMenuString(0), "EXIT");
+    EXPECT_TRUE(layouts->IsItemChecked(0));
+    EXPECT_EQ(layouts->GetMenuItemID(2), 33540u);
+    EXPECT_FALSE(layouts->IsItemEnabled(2));
+    EXPECT_TRUE(layouts->IsItemEnabled(1));
+    // The re-worded item still sends its command.
+    Log().clear();
+    layouts->Choose(0);
+    QApplication::processEvents();
+    EXPECT_TRUE(Has(LogOf(ViewClass::Com2), WM_COMMAND, 33539));
 }
 
 // The whole main menu after every pop-up was rewritten, for a fixture

@@ -1,0 +1,450 @@
+// The engine's formulas in the language: native texts against their bodies,
+// the shipped trading systems and coloured K-lines, user formulas that are
+// computed, kept in the user folder, protected and deleted.
+#include "outside/qalcen/CalcInterface.h"
+#include "outside/qalcen/FormulaLang.h"
+#include "outside/qalcen/FormulaStore.h"
+#include "outside/qalcen/FormulaTexts.h"
+#include "outside/qalcen/NativeFormulas.h"
+#include "platform/fs/Path.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace qalcen;
+
+namespace {
+
+std::vector<CalcBarRecord> Walk(int n, uint32_t seed = 11)
+{
+    std::vector<CalcBarRecord> b(static_cast<size_t>(n));
+    double c = 20;
+    for (CalcBarRecord& r : b) {
+        std::memset(&r, 0, sizeof r);
+        seed = seed * 1103515245u + 12345u;
+        c *= 1 + (((seed >> 8) & 0xFFFF) / 65535.0 - 0.5) * 0.06;
+        r.open = float(c * (1 + ((seed >> 4) % 7 - 3) * 0.003));
+        r.close = float(c);
+        r.high = float(std::max<double>(r.open, r.close) * 1.012);
+        r.low = float(std::min<double>(r.open, r.close) * 0.987);
+        r.volume = 1000 + int32_t(seed % 5000);
+        r.amount = float(r.volume * 100.0 * c);
+    }
+    return b;
+}
+
+std::vector<CalcBarRecord> Seven()
+{
+    const float closes[] = {10, 12, 11, 13, 15, 14, 16};
+    std::vector<CalcBarRecord> bars(7);
+    for (int i = 0; i < 7; ++i) {
+        std::memset(&bars[i], 0, sizeof bars[i]);
+        bars[i].close = closes[i];
+        bars[i].open = closes[i] - 0.5f;
+        bars[i].high = closes[i] + 1;
+        bars[i].low = closes[i] - 1;
+        bars[i].volume = 100;
+    }
+    return bars;
+}
+
+std::string Folder(const QTemporaryDir& dir) { return plat::ToWinPath(dir.path().toStdString()) + "\\"; }
+
+CalcFormulaSpec Spec(const char* name, const char* text, int type = 0)
+{
+    CalcFormulaSpec s;
+    s.type = type;
+    s.name = name;
+    s.description = "test";
+    s.folder = 8;
+    s.params = {{"N", 1, 100, 1, 3}};
+    s.paramText = "N: Param#1";
+    s.usage = "usage";
+    s.text = text;
+    return s;
+}
+
+std::vector<float> Line0(CalcInterface& engine, int type, int number, int n, int line = 0)
+{
+    float* lines[16] = {};
+    for (float*& l : lines)
+        l = engine.Allocfloat(n);
+    std::vector<float> out;
+    if (engine.Calc(type, number, lines) == 0)
+        out.assign(lines[line], lines[line] + n);
+    for (float* l : lines)
+        engine.Freefloat(l);
+    return out;
+}
+
+} // namespace
+
+TEST(FormulaEngine, NativeTextsGiveTheirBodiesLines)
+{
+    const auto bars = Walk(400);
+    int checked = 0;
+    for (const FormulaDef& def : NativeFormulas()) {
+        SCOPED_TRACE(def.name);
+        const char* text = NativeFormulaText(def.group, def.name);
+        if (std::strcmp(def.name, "ZXNH") == 0) {
+            EXPECT_EQ(text, nullptr); // its turning points have no text form
+            continue;
+        }
+        ASSERT_NE(text, nullptr);
+        std::vector<std::string> names;
+        double p[7] = {};
+        for (size_t k = 0; k < def.params.size(); ++k) {
+            names.push_back(def.params[k].name);
+            p[k] = def.params[k].defaultValue;
+        }
+        p[6] = 4000; // tradable capital in lots
+        FormulaProgram prog;
+        LangError err;
+        ASSERT_TRUE(prog.Compile(text, names, err)) << err.line << ":" << err.column << " " << err.text;
+        ASSERT_EQ(prog.Lines().size(), def.lines.size());
+        std::vector<Series> want(def.lines.size()), got;
+        def.body(bars.data(), 400, p, want);
+        prog.Run(bars.data(), 400, p, got);
+        for (size_t l = 0; l < def.lines.size(); ++l) {
+            EXPECT_EQ(prog.Lines()[l].name, def.lines[l].name);
+            EXPECT_EQ(prog.Lines()[l].drawType, def.lines[l].drawType);
+            // Past the warm-up both give the same values.
+            for (int i = 150; i < 400; ++i) {
+                if (std::isnan(want[l][i])) {
+                    EXPECT_TRUE(std::isnan(got[l][i])) << "line " << l << " bar " << i;
+                    continue;
+                }
+                EXPECT_NEAR(got[l][i], want[l][i], 1e-4 * std::max(1.0, std::fabs(want[l][i])))
+                    << "line " << l << " bar " << i;
+            }
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 30);
+    // The engine hands the texts out, read-only.
+    CalcInterface engine;
+    const tag_INDEXINFO* macd = engine.GetIndexInfo(0, "MACD");
+    EXPECT_STREQ(engine.FormulaText(macd), NativeFormulaText(0, "MACD"));
+    EXPECT_TRUE(engine.IsSystemFormula(macd));
+    EXPECT_EQ(macd->category, macd->folder);
+    EXPECT_FALSE(engine.UpdateFormula(0, macd->number, Spec("MACD", "X: C;")));
+    EXPECT_FALSE(engine.DeleteFormula(0, macd->number));
+}
+
+TEST(FormulaEngine, ShippedTradingSystemsAndColourK)
+{
+    CalcInterface engine;
+    ASSERT_GE(engine.GetIndexNum(CALC_GROUP_TRADESYS), 4);
+    const auto bars = Walk(300);
+    engine.InputData("x", 0, CALC_PERIOD_DAY, bars.data(), 300, 0, 0);
+    for (int i = 0; i < engine.GetIndexNum(CALC_GROUP_TRADESYS); ++i) {
+        const tag_INDEXINFO* r = engine.GetIndexInfo(CALC_GROUP_TRADESYS, i);
+        SCOPED_TRACE(r->name);
+        EXPECT_EQ(r->compileFlags, CALC_STATE_SYSTEM);
+        ASSERT_EQ(r->lineCount, 4);
+        EXPECT_STREQ(r->lines[0].name, "ENTERLONG");
+        EXPECT_STREQ(r->lines[3].name, "ENTERSHORT");
+        // Grids a test can walk: each parameter has room to move.
+        ASSERT_GE(r->paramCount, 2);
+        for (int p = 0; p < r->paramCount; ++p) {
+            EXPECT_GT(r->params[p].step, 0);
+            EXPECT_GE((r->params[p].maximum - r->params[p].minimum) / r->params[p].step, 2);
+        }
+        int buys = 0;
+        for (int l = 0; l < 4; ++l) {
+            const std::vector<float> v = Line0(engine, CALC_GROUP_TRADESYS, i, 300, l);
+            ASSERT_EQ(v.size(), 300u);
+            for (float x : v) {
+                EXPECT_TRUE(x == 0 || x == 1);
+                buys += l == 0 && x == 1;
+            }
+        }
+        EXPECT_GT(buys, 0);
+    }
+    // MA交易: buys where the short average crosses above the long one.
+    const int ma = engine.GetIndexNo(CALC_GROUP_TRADESYS, "MA交易");
+    ASSERT_GE(ma, 0);
+    Series c(300);
+    for (int i = 0; i < 300; ++i)
+        c[i] = bars[i].close;
+    const Series f = Ma(c, 5), s = Ma(c, 20);
+    const std::vector<float> buy = Line0(engine, CALC_GROUP_TRADESYS, ma, 300, 0), sell = Line0(engine, 2, ma, 300, 1);
+    for (int i = 20; i < 300; ++i) {
+        EXPECT_EQ(buy[i], f[i - 1] < s[i - 1] && f[i] > s[i] ? 1 : 0) << i;
+        EXPECT_EQ(sell[i], s[i - 1] < f[i - 1] && s[i] > f[i] ? 1 : 0) << i;
+    }
+    // Coloured K-lines: each line a colour number.
+    const int two = engine.GetIndexNo(CALC_GROUP_COLORK, "MACD红绿");
+    ASSERT_GE(two, 0);
+    const tag_INDEXINFO* ck = engine.GetIndexInfo(CALC_GROUP_COLORK, two);
+    ASSERT_EQ(ck->lineCount, 2);
+    EXPECT_EQ(ck->lines[0].color, 1);
+    EXPECT_EQ(ck->lines[1].color, 2);
+    const std::vector<float> up = Line0(engine, 3, two, 300, 0), down = Line0(engine, 3, two, 300, 1);
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(up[i] + down[i], 1) << i;
+    // Every shipped text compiles.
+    for (int t = 0; t < CALC_GROUP_COUNT; ++t)
+        for (int i = 0; i < engine.GetIndexNum(t); ++i)
+            EXPECT_FALSE(engine.GetIndexInfo(t, i)->compileFlags & CALC_COMPILE_FAILED) << engine.GetIndexInfo(t, i)->name;
+    const int three = engine.GetIndexNo(CALC_GROUP_COLORK, "三连阳");
+    ASSERT_GE(three, 0);
+    const std::vector<float> rising = Line0(engine, 3, three, 300, 0);
+    for (int i = 2; i < 300; ++i)
+        EXPECT_EQ(rising[i], bars[i].close > bars[i].open && bars[i - 1].close > bars[i - 1].open
+                && bars[i - 2].close > bars[i - 2].open) << i;
+}
+
+TEST(FormulaEngine, UserFormulaAgainstHandComputedTable)
+{
+    QTemporaryDir dir;
+    CalcInterface engine;
+    ASSERT_TRUE(engine.Init(Folder(dir).c_str(), Folder(dir).c_str(), "", ""));
+    std::string why;
+    const int no = engine.AddFormula(Spec("MYF", "A: MA(C,N); B: A*2-REF(C,1), COLORSTICK;"), &why);
+    ASSERT_GE(no, 0) << why;
+    const tag_INDEXINFO* r = engine.GetIndexInfo(0, no);
+    EXPECT_EQ(r->compileFlags, 0);
+    EXPECT_EQ(r->lineCount, 2);
+    EXPECT_EQ(r->lines[1].drawType, 2);
+    EXPECT_EQ(engine.GetIndexNo(0, "MYF"), no);
+    const auto bars = Seven();
+    engine.InputData("x", 0, CALC_PERIOD_DAY, bars.data(), 7, 0, 0);
+    const std::vector<float> a = Line0(engine, 0, no, 7, 0), b = Line0(engine, 0, no, 7, 1);
+    const float want[] = {11, 12, 13, 14, 15};       // MA(C,3) from bar 2
+    const float twice[] = {10, 13, 13, 13, 16};      // 2*MA - previous close
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(CalcIsInvalid(a[i]) && CalcIsInvalid(b[i]));
+    for (int i = 2; i < 7; ++i) {
+        EXPECT_NEAR(a[i], want[i - 2], 1e-5);
+        EXPECT_NEAR(b[i], twice[i - 2], 1e-5);
+    }
+    // The value written for "日线" (period index 5) is the one used after
+    // loading engine period code 4; the week's slot stays apart.
+    tag_INDEXINFO* w = engine.GetIndexInfo(0, no);
+    w->params[0].value[5] = 2;
+    w->params[0].value[6] = 5;
+    engine.InputData("x", 0, CALC_PERIOD_DAY, bars.data(), 7, 0, 0);
+    EXPECT_NEAR(Line0(engine, 0, no, 7)[1], 11, 1e-5);
+    engine.InputData("x", 0, CALC_PERIOD_WEEK, bars.data(), 7, 0, 0);
+    EXPECT_NEAR(Line0(engine, 0, no, 7)[4], 12.2, 1e-5);
+    // No number or infinity leaves Calc.
+    const int huge = engine.AddFormula(Spec("HUGE", "X: C*100000*100000*100000*100000*100000*100000*100000*100000;"));
+    ASSERT_GE(huge, 0);
+    for (float v : Line0(engine, 0, huge, 7))
+        EXPECT_TRUE(CalcIsInvalid(v));
+}
+
+TEST(FormulaEngine, CompileErrorsKeepTheFormulaUncompiled)
+{
+    QTemporaryDir dir;
+    CalcInterface engine;
+    ASSERT_TRUE(engine.Init(Folder(dir).c_str(), Folder(dir).c_str(), "", ""));
+    const int no = engine.AddFormula(Spec("BAD", "X: MA(C,N;"));
+    ASSERT_GE(no, 0);
+    EXPECT_TRUE(engine.GetIndexInfo(0, no)->compileFlags & CALC_COMPILE_FAILED);
+    const auto bars = Seven();
+    engine.InputData("x", 0, CALC_PERIOD_DAY, bars.data(), 7, 0, 0);
+    float* lines[16] = {engine.Allocfloat(7)};
+    EXPECT_EQ(engine.Calc(0, no, lines), -1);
+    LangError err;
+    EXPECT_FALSE(engine.TestFormula(Spec("BAD", "X: MA(C,N;"), err));
+    EXPECT_EQ(err.column, 10);
+    ASSERT_TRUE(engine.UpdateFormula(0, no, Spec("BAD", "X: MA(C,N);")));
+    EXPECT_FALSE(engine.GetIndexInfo(0, no)->compileFlags & CALC_COMPILE_FAILED);
+    EXPECT_EQ(engine.Calc(0, no, lines), 0);
+    // A trading system only gives its four lines.
+    EXPECT_FALSE(engine.TestFormula(Spec("T", "BUY: C>O;", 2), err));
+    const int ts = engine.AddFormula(Spec("T", "BUY: C>O;", 2));
+    ASSERT_GE(ts, 0);
+    EXPECT_TRUE(engine.GetIndexInfo(2, ts)->compileFlags & CALC_COMPILE_FAILED);
+    engine.Freefloat(lines[0]);
+}
+
+TEST(FormulaEngine, RefusedSpecs)
+{
+    CalcInterface engine;
+    struct Case {
+        const char* what;
+        CalcFormulaSpec spec;
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* what, auto change) {
+        CalcFormulaSpec s = Spec("OK1", "X: C;");
+        change(s);
+        cases.push_back({what, s});
+    };
+    add("a system name", [](CalcFormulaSpec& s) { s.name = "MACD"; });
+    add("a name over 13 bytes", [](CalcFormulaSpec& s) { s.name = "ABCDEFGHIJKLMN"; });
+    add("an empty name", [](CalcFormulaSpec& s) { s.name = ""; });
+    add("a lone lead byte", [](CalcFormulaSpec& s) { s.name = "AB\xB0"; });
+    add("seven parameters", [](CalcFormulaSpec& s) { s.params.resize(7, {"P", 1, 2, 1, 1}); });
+    add("step 0", [](CalcFormulaSpec& s) { s.params[0].step = 0; });
+    add("minimum above maximum", [](CalcFormulaSpec& s) { s.params[0].minimum = 200; });
+    add("default out of range", [](CalcFormulaSpec& s) { s.params[0].defaultValue = 500; });
+    add("a reserved parameter name", [](CalcFormulaSpec& s) { s.params[0].name = "CLOSE"; });
+    add("a parameter name twice", [](CalcFormulaSpec& s) { s.params.push_back({"n", 1, 2, 1, 1}); });
+    add("a parameter name over 15 bytes", [](CalcFormulaSpec& s) { s.params[0].name = "ABCDEFGHIJKLMNOP"; });
+    add("a 64 KB text", [](CalcFormulaSpec& s) { s.text.assign(70000, ' '); });
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_LT(engine.AddFormula(c.spec, &why), 0) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
+    }
+    EXPECT_GE(engine.AddFormula(Spec("OK1", "X: C;")), 0);
+}
+
+TEST(FormulaEngine, UserFormulasSurviveARestart)
+{
+    QTemporaryDir dir;
+    const std::string folder = Folder(dir);
+    int kept = -1, gone = -1, locked = -1, last = -1;
+    {
+        CalcInterface engine;
+        ASSERT_TRUE(engine.Init(folder.c_str(), folder.c_str(), "", ""));
+        kept = engine.AddFormula(Spec("KEEP", "X: MA(C,N);"));
+        gone = engine.AddFormula(Spec("GONE", "X: C;"));
+        CalcFormulaSpec p = Spec("LOCK", "X: C+N;");
+        p.password = "Secret9";
+        locked = engine.AddFormula(p);
+        last = engine.AddFormula(Spec("LAST", "X: C;", 1));
+        ASSERT_GE(kept, 0);
+        ASSERT_GE(last, 0);
+        tag_INDEXINFO* k = engine.GetIndexInfo(0, kept);
+        k->params[0].value[5] = 7;
+        ASSERT_TRUE(engine.DeleteFormula(0, gone));
+        EXPECT_EQ(engine.GetIndexNo(0, "GONE"), -1);
+        EXPECT_NE(engine.GetIndexInfo(0, gone), nullptr); // the number stays taken
+        EXPECT_EQ(engine.GetIndexNo(0, "LOCK"), locked);  // the others keep theirs
+        // The password is a marker in the record and a salted hash on disk.
+        const tag_INDEXINFO* l = engine.GetIndexInfo(0, locked);
+        EXPECT_STREQ(l->password, CALC_PASSWORD_MARKER);
+        EXPECT_TRUE(engine.CheckPassword(l, "Secret9"));
+        EXPECT_FALSE(engine.CheckPassword(l, "secret9"));
+        EXPECT_FALSE(engine.CheckPassword(l, "Secret9 "));
+        EXPECT_TRUE(engine.CheckPassword(engine.GetIndexInfo(0, kept), ""));
+        ASSERT_TRUE(engine.SaveUserFormulas());
+    }
+    std::ifstream in(dir.path().toStdString() + "/UserFormula.dat", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.find("Secret9"), std::string::npos);
+
+    CalcInterface again;
+    ASSERT_TRUE(again.Init(folder.c_str(), folder.c_str(), "", ""));
+    EXPECT_EQ(again.GetIndexNo(0, "KEEP"), kept);
+    EXPECT_EQ(again.GetIndexNo(0, "LOCK"), locked);
+    EXPECT_EQ(again.GetIndexNo(1, "LAST"), last);
+    EXPECT_EQ(again.GetIndexNo(0, "GONE"), -1);
+    EXPECT_EQ(again.GetIndexInfo(0, kept)->params[0].value[5], 7);
+    EXPECT_EQ(again.GetIndexInfo(0, kept)->params[0].value[6], 3);
+    EXPECT_TRUE(again.CheckPassword(again.GetIndexInfo(0, locked), "Secret9"));
+    EXPECT_FALSE(again.CheckPassword(again.GetIndexInfo(0, locked), "x"));
+    EXPECT_FALSE(again.IsSystemFormula(again.GetIndexInfo(0, kept)));
+    // A new formula does not take the deleted one's number.
+    const int fresh = again.AddFormula(Spec("NEW", "X: C;"));
+    EXPECT_GT(fresh, locked);
+
+    // A file cut in its last entry still gives the entries before it.
+    const std::vector<StoredFormula> all = DecodeFormulaFile(bytes);
+    ASSERT_EQ(all.size(), 3u);
+    bool complete = true;
+    EXPECT_EQ(DecodeFormulaFile(bytes.substr(0, bytes.size() - 5), &complete).size(), 2u);
+    EXPECT_FALSE(complete);
+    EXPECT_TRUE(DecodeFormulaFile("QFML").empty());
+    // A parameter count of 255 ends the read at that entry.
+    std::string bad = EncodeFormulaFile({all[0], all[1]});
+    const size_t at = bad.find("KEEP");
+    ASSERT_NE(at, std::string::npos);
+    // name (4 + 4), description (4 + 4), folder, flags, state: the count byte.
+    bad[at + 4 + 4 + 4 + 1 + 4 + 1] = char(255);
+    EXPECT_EQ(DecodeFormulaFile(bad).size(), 0u);
+}
+
+TEST(FormulaEngine, AdditionsMoveNoRecord)
+{
+    QTemporaryDir dir;
+    CalcInterface engine;
+    ASSERT_TRUE(engine.Init(Folder(dir).c_str(), Folder(dir).c_str(), "", ""));
+    const tag_INDEXINFO* first = engine[0];
+    const tag_INDEXINFO* macd = engine.GetIndexInfo(0, "MACD");
+    const int a = engine.AddFormula(Spec("F0", "X: C;"));
+    const tag_INDEXINFO* own = engine.GetIndexInfo(0, a);
+    for (int i = 1; i <= 100; ++i)
+        ASSERT_GE(engine.AddFormula(Spec(("F" + std::to_string(i)).c_str(), "X: C;")), 0);
+    EXPECT_EQ(engine[0], first);
+    EXPECT_EQ(engine.GetIndexInfo(0, "MACD"), macd);
+    EXPECT_EQ(engine.GetIndexInfo(0, a), own);
+    EXPECT_EQ(engine.GetIndexNo(0, "F100"), a + 100);
+}
+
+TEST(FormulaEngine, DrawTextRecordsInPriText)
+{
+    QTemporaryDir dir;
+    CalcInterface engine;
+    ASSERT_TRUE(engine.Init(Folder(dir).c_str(), Folder(dir).c_str(), "", ""));
+    // 买入 and 卖出 in GBK.
+    const int no = engine.AddFormula(Spec("TXT", "DRAWTEXT(C>12,H,'\xC2\xF2\xC8\xEB');DRAWTEXT(C<12,L,'\xC2\xF4\xB3\xF6');"
+                                                 "DRAWTEXT(C>15,L,'\xC2\xF2\xC8\xEB');"));
+    ASSERT_GE(no, 0);
+    const auto bars = Seven();
+    engine.InputData("x", 0, CALC_PERIOD_DAY, bars.data(), 7, 0, 0);
+    float* lines[16] = {};
+    for (float*& l : lines)
+        l = engine.Allocfloat(7);
+    ASSERT_EQ(engine.Calc(0, no, lines), 0);
+    EXPECT_EQ(lines[0][6 * 7], 4);
+    EXPECT_EQ(lines[0][2 * 7], 0); // the first text is record 0
+    EXPECT_EQ(lines[1][2 * 7], 1);
+    EXPECT_EQ(lines[2][2 * 7], 0); // the same text again
+    for (float* l : lines)
+        engine.Freefloat(l);
+    const std::string file = dir.path().toStdString() + "/PriText.dat";
+    const std::string script = "import sys\n"
+                               "d=open(sys.argv[1],'rb').read()\n"
+                               "assert len(d)==128, len(d)\n"
+                               "r=[d[i:i+64].rstrip(b'\\0').decode('gbk') for i in (0,64)]\n"
+                               "assert r==['\\u4e70\\u5165','\\u5356\\u51fa'], r\n";
+    const std::string py = dir.path().toStdString() + "/check.py";
+    std::ofstream(py) << script;
+    EXPECT_EQ(std::system(("python3 " + py + " " + file).c_str()), 0);
+}
+
+TEST(FormulaEngine, EntriesThatCannotLoadStayInTheFile)
+{
+    QTemporaryDir dir;
+    const std::string folder = Folder(dir);
+    StoredFormula clash;
+    clash.type = 0;
+    clash.number = 200;
+    clash.name = "MACD"; // a system formula's name now
+    clash.text = "X: C;";
+    StoredFormula good = clash;
+    good.number = 201;
+    good.name = "OWN";
+    ASSERT_TRUE(SaveFormulaFile(folder + kUserFormulaFile, {clash, good}));
+    {
+        CalcInterface engine;
+        ASSERT_TRUE(engine.Init(folder.c_str(), folder.c_str(), "", ""));
+        EXPECT_GE(engine.GetIndexNo(0, "OWN"), 0);
+        EXPECT_TRUE(engine.IsSystemFormula(engine.GetIndexInfo(0, "MACD")));
+        ASSERT_GE(engine.AddFormula(Spec("MORE", "X: O;")), 0); // writes the file again
+    }
+    const std::vector<StoredFormula> back = LoadFormulaFile(folder + kUserFormulaFile);
+    ASSERT_EQ(back.size(), 3u);
+    std::vector<std::string> names;
+    for (const StoredFormula& f : back)
+        names.push_back(f.name);
+    EXPECT_NE(std::find(names.begin(), names.end(), "MACD"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "MORE"), names.end());
+}

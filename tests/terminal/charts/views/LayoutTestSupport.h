@@ -1,0 +1,62 @@
+#pragma once
+// Layout views on the generated market: a clock the tests set, the layout
+// hooks and the process-wide layout values back at their defaults, layout
+// files written into the temporary user folder's "pad\".
+
+#include "tests/terminal/charts/ChartTestSupport.h"
+
+#include "terminal/charts/views/ComView2.h"
+#include "terminal/core/CustomLayouts.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/core/ViewRegistry.h"
+
+#include <memory>
+#include <string>
+
+namespace layouttest {
+
+class LayoutFixture : public charttest::ChartFixture {
+protected:
+    void SetUp() override
+    {
+        ChartFixture::SetUp();
+        LayoutClock() = [this] { return now; };
+        LayoutLinkage() = 0;
+        LayoutHoldUntil() = 0;
+        LayoutShell() = LayoutShellHooks{};
+        CustomLayoutList().clear();
+    }
+    void TearDown() override
+    {
+        LayoutClock() = nullptr;
+        LayoutShell() = LayoutShellHooks{};
+        LayoutLinkage() = 0;
+        LayoutHoldUntil() = 0;
+        CustomLayoutList().clear();
+        ViewRegistry().m_currentView = nullptr;
+        ChartFixture::TearDown();
+    }
+    void Pad(const std::string& title, const std::string& text) const { folder.write("pad/" + title + ".sp", text); }
+    std::string PadFile(const std::string& name) const { return folder.read("pad/" + name); }
+    // A view of a client area of that size, not shown.
+    static std::unique_ptr<CComView2> Make(int width = 1000, int height = 600)
+    {
+        auto view = std::make_unique<CComView2>();
+        view->clientArea = RECT{0, 0, width, height};
+        return view;
+    }
+    // The path of a file of pad\ in the form the profile functions take.
+    std::string PadPath(const std::string& name) const { return folder.winPath() + "pad\\" + name; }
+
+    int64_t now = 1000;
+};
+
+inline void ExpectRect(const RECT& r, int left, int top, int right, int bottom)
+{
+    EXPECT_EQ(r.left, left);
+    EXPECT_EQ(r.top, top);
+    EXPECT_EQ(r.right, right);
+    EXPECT_EQ(r.bottom, bottom);
+}
+
+} // namespace layouttest
