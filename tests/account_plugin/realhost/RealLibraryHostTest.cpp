@@ -9,8 +9,10 @@
 #include <QImage>
 
 #include <cstring>
+#include <set>
 
 #include "platform/fs/File.h"
+#include "terminal/core/HistoryFile.h"
 #include "tests/trading/hosts/PortfolioFixture.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/shell/trees/FunctionTreeBuilder.h"
@@ -186,6 +188,50 @@ TEST_F(RealPortfolio, AnAccountWithoutHoldingsIsDownloadedAndHandedOver)
     dispatch::DestroyFormInstances();
     plat::PumpMessages();
     EXPECT_EQ(Strip(), nullptr);
+}
+
+// With the terminal's day files in the program folder, the tab "盈亏图"
+// (a request for pane 32, view 6) shows the asset chart in the view.
+TEST_F(RealPortfolio, TheAssetChartShowsOnItsTab)
+{
+    std::string days;
+    for (int i = 0; i < 40; ++i) {
+        DayFileRecord r = {};
+        r.date = i < 28 ? 20251201 + i : 20260101 + (i - 28);
+        r.open = 300000 + uint32_t(i) * 100;
+        r.high = r.open + 2000;
+        r.low = r.open - 2000;
+        r.close = r.open + 500;
+        days.append(reinterpret_cast<const char*>(&r), sizeof r);
+    }
+    folder.write("vipdoc/sh/lday/sh999999.day", days);
+    folder.write("vipdoc/sh/lday/sh000001.day", days);
+    LoginNow();
+    BindStandIn();
+    Put(std::string("测试柜台") + ".dat", TakeOverFixture("counter_map.txt"));
+    Open(3021);
+    ASSERT_TRUE(Spin([&] {
+        plat::PumpMessages();
+        return HandedOver() && Analysis();
+    }));
+    CInvest* invest = Analysis();
+    invest->resize(900, 420);
+    invest->OnMessage(WM_SIZE, 0, MAKELPARAM(900, 420));
+    SendMessage(invest->GetSafeHwnd(), 5082, 32, 6);
+    plat::PumpMessages();
+    invest->Invalidate();
+    invest->repaint();
+    const QImage face = invest->grab().toImage();
+    face.save(QString::fromStdString(selltest::GalleryPath("moxavel_asset_chart_in_trading_host.png").string()));
+    // Not the plug-in's one-line notice: the chart's areas, scales,
+    // captions and date strip in the colours of the host's scheme.
+    std::set<QRgb> colours;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 680; ++x)
+            colours.insert(face.pixel(x, y));
+    EXPECT_GT(colours.size(), 8u);
+    dispatch::DestroyFormInstances();
+    plat::PumpMessages();
 }
 
 // The download alone (3020) hands the data over without showing the plug-in.
