@@ -1,0 +1,3 @@
+#include "tests/terminal/formula/plans/PlanFixture.h"
+
+using namespace plantest;
