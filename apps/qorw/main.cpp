@@ -5,6 +5,7 @@
 #include "platform/wnd/Wnd.h"
 #include "apps/qorw/AnalysisBinding.h"
 #include "apps/qorw/FundamentalsBinding.h"
+#include "apps/qorw/PlanBinding.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/charts/views/ChartShell.h"
@@ -87,6 +88,7 @@ void BindFrameServices(CMainFrame* frame)
         return;
     g_boundFrame = frame;
     BindAnalysisWindows(frame);
+    BindSelectPlanWindow(frame);
     ChartShellHooks& hooks = ChartShell();
     hooks.showAssistPage = [frame](int index) { frame->ShowAssistPage(index); };
     hooks.assistBarVisible = [frame] { return !frame->AssistBar().isHidden(); };
@@ -208,6 +210,7 @@ void BindFrameServices(CMainFrame* frame)
         PluginHooks().mainFrame = nullptr;
         SetTipHelper(nullptr);
         g_tipHelper.reset();
+        UnbindSelectPlanWindow();
         UnbindAnalysisWindows();
         g_boundFrame = nullptr;
     };
