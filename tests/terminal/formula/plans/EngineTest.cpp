@@ -282,7 +282,7 @@ TEST(PlanItems, EveryIdHistoricAndLive)
     bars[5].volume = 3000;
     const int n = int(bars.size()), pos = 5;
     auto live = [&](int id) { return PlanItemValue(id, &r, &q, bars.data(), n, pos, false, 100); };
-    auto hist = [&](int id, int at = pos) { return PlanItemValue(id, &r, &q, bars.data(), n, at, true, 100); };
+    auto hist = [&](int id, int at = 5) { return PlanItemValue(id, &r, &q, bars.data(), n, at, true, 100); };
     auto invalid = [](float v) { return CalcIsInvalid(v); };
     EXPECT_FLOAT_EQ(live(0), 10000);
     EXPECT_FLOAT_EQ(live(1), 5000);
