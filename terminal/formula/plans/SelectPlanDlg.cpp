@@ -165,6 +165,7 @@ CSelectPlanDlg::CSelectPlanDlg(HWND frame, QWidget* parent, CalcInterface* calc,
     m_date = new QDateEdit(this);
     SetItemId(m_date, IDC_DATE);
     m_date->setCalendarPopup(true);
+    m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dateRow->addWidget(m_date, 1);
     m_usage = new QPushButton(QString::fromUtf16(u"用法注釋"), this);
     SetItemId(m_usage, IDC_USAGE);
@@ -816,7 +817,7 @@ void CSelectPlanDlg::OnRunToBlock()
     int block = -1;
     if (SelectPlanShell().chooseBlock && !SelectPlanShell().chooseBlock(this, &block))
         return;
-    if (!ConfirmOverwriteBlock(block + 2))
+    if (!ConfirmOverwriteBlock(block))
         return;
     RunSelection(block);
 }
