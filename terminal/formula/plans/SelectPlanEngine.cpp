@@ -576,7 +576,16 @@ int CSelectPlanEngine::EvaluateSecurity()
 {
     if (m_bars < 4 || m_conditionCount != int(m_conditions.size()))
         return 0;
-    for (int c = 0; c < m_conditionCount; ++c) {
+    // Each condition fills its own row, so the order only matters to the
+    // formula engine's data: the formula conditions go first on the period
+    // bars, the patterns' context test (which loads the day bars) after.
+    std::vector<int>& order = m_order;
+    order.clear();
+    for (int pass = 0; pass < 2; ++pass)
+        for (int c = 0; c < m_conditionCount; ++c)
+            if (m_contextPerCondition ? pass == 0 : (m_conditions[size_t(c)].kind == kPlanBuiltin) == (pass == 1))
+                order.push_back(c);
+    for (int c : order) {
         LocateConditionDate(m_conditions[size_t(c)].date);
         LoadConditionResults(c);
         if (m_dateFound) {

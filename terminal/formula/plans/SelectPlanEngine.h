@@ -257,4 +257,5 @@ private:
     bool m_contextReady = false;
     int m_contextTests = 0;
     bool m_contextPerCondition = false;
+    std::vector<int> m_order;
 };
