@@ -212,7 +212,7 @@ int CSmartPickEngine::RunBatch()
 
     std::unique_ptr<ISmartPickProgress> progress =
         host->OpenProgress(m_owner, "正在计算，请稍等...", std::max(m_count - cached, 0), 3);
-    TerminalBusyFlag() = true;
+    BeginBusyTask();
     CStockDataStore* store = StockStore();
     int result = 1;
     for (int i = 0; i < m_count; ++i) {
@@ -248,7 +248,7 @@ int CSmartPickEngine::RunBatch()
         std::memcpy(m_codes[i], record->code, 6);
         m_codes[i][6] = 0;
     }
-    TerminalBusyFlag() = false;
+    EndBusyTask();
     if (m_count == 0)
         result = 0;
     // Resuming a cancelled run keeps the first run's header, as an append would.

@@ -6,6 +6,7 @@
 #include "terminal/core/HistoryFile.h"
 #include "terminal/core/MessagePump.h"
 #include "terminal/core/ProgramStart.h"
+#include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
 #include "terminal/core/TerminalFlags.h"
 #include "terminal/formula/ConditionFileDlg.h"
@@ -316,7 +317,10 @@ BOOL CSelectPlanDlg::OnInitDialog()
     const QRect r = m_paramBox->contentsRect();
     m_form->Create(m_paramBox, RECT{r.left() + 4, r.top() + 14, std::max(r.right() - 4, r.left() + 40),
                                     std::max(r.bottom() - 4, r.top() + 40)});
-    m_form->setGeometry(r.adjusted(4, 14, -4, -4));
+    // The form follows the group box as the window is sized.
+    auto* formBox = new QVBoxLayout(m_paramBox);
+    formBox->setContentsMargins(4, 14, 4, 4);
+    formBox->addWidget(m_form);
     m_form->HideParamControls();
     for (QWidget* w : std::initializer_list<QWidget*>{m_line, m_operator, m_value, m_unit})
         w->hide();
@@ -346,7 +350,9 @@ void CSelectPlanDlg::UpdateRangeText()
         text.append(r.name, strnlen(r.name, sizeof r.name));
     }
     m_rangeText->setText(PlanShow(text));
-    m_rangeStocks.assign(size_t(kMaxResults) * 3, -1);
+    // Room for every security there is, as the union asks.
+    CStockDataStore* store = StockStore();
+    m_rangeStocks.assign(size_t(2 * kMaxExchangeStocks + (store ? store->GetExtCount() : 0) + 16), -1);
     const int n = m_range.empty() ? 0
                                   : UnionBlockStocks(reinterpret_cast<const uint8_t*>(m_range.data()),
                                                      int(m_range.size()), m_rangeStocks.data());
@@ -377,7 +383,9 @@ void CSelectPlanDlg::FillConditionTree(int tab)
         if (!calc)
             return;
         std::vector<tag_TREEINFO> folders;
-        const int nf = tab == 1 ? 0 : calc->GetTreeInfo(type, nullptr, 0);
+        // The coloured K-lines come as one list, without folders or filters.
+        const bool plain = folderKind < 0;
+        const int nf = tab == 1 || plain ? 0 : calc->GetTreeInfo(type, nullptr, 0);
         if (nf > 0) {
             folders.resize(size_t(nf));
             folders.resize(size_t(std::max(0, calc->GetTreeInfo(type, folders.data(), nf))));
@@ -405,7 +413,7 @@ void CSelectPlanDlg::FillConditionTree(int tab)
             if (!info || !info->name[0] || (info->compileFlags & CALC_STATE_DELETED))
                 continue;
             const bool system = (info->compileFlags & CALC_STATE_SYSTEM) != 0;
-            if ((tab == 2 && !system) || (tab == 3 && system))
+            if (!plain && ((tab == 2 && !system) || (tab == 3 && system)))
                 continue;
             QTreeWidgetItem* parent = node;
             if (!folders.empty() && byNumber.count(info->folder))

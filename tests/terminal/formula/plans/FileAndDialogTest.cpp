@@ -2,6 +2,7 @@
 
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/TerminalFlags.h"
+#include "terminal/formula/DescFormDlg.h"
 #include "terminal/formula/plans/SelectPlanDlg.h"
 #include "tests/support/TempFolder.h"
 
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -258,4 +260,36 @@ TEST_F(PlanDialogTest, SaveLoadAndRun)
     EXPECT_NE(messages[0].find(std::string(ConvertText("暂不支持此周期"))), std::string::npos);
     EXPECT_TRUE(dlg->Idle());
     EXPECT_EQ(BusyTaskCount(), 0);
+}
+
+// An indicator line against another line, a constant and itself ("上涨"
+// clears the value): the texts and operands the plan keeps.
+TEST_F(PlanDialogTest, IndicatorConditions)
+{
+    const int ma = calc.GetIndexNo(0, "MA");
+    ASSERT_GE(ma, 0);
+    ASSERT_TRUE(Select(0, ma));
+    ASSERT_GE(dlg->LineCombo()->count(), 2);
+    EXPECT_FALSE(dlg->ParamForm()->isHidden());
+    dlg->LineCombo()->setCurrentIndex(0);
+    dlg->OperatorCombo()->setCurrentIndex(6); // "上穿"
+    dlg->ValueCombo()->setCurrentIndex(0);    // the second line
+    dlg->OnAddCondition();
+    dlg->ValueCombo()->setEditText(QStringLiteral("12.5"));
+    dlg->OnAddCondition();
+    dlg->OperatorCombo()->setCurrentIndex(8); // "上涨"
+    EXPECT_TRUE(dlg->ValueCombo()->isHidden());
+    dlg->OnAddCondition();
+    ASSERT_EQ(dlg->ConditionCount(), 3);
+    const std::vector<PlanCondition>& c = dlg->Engine().Conditions();
+    const bool prices = c[0].left.source == kPlanPrice;
+    EXPECT_EQ(c[0].right[0].source, prices ? kPlanPrice : kPlanLine);
+    EXPECT_EQ(c[1].right[0].source, kPlanConstant);
+    EXPECT_FLOAT_EQ(PlanOperandFloat(c[1].right[0]), 12.5f);
+    EXPECT_EQ(c[2].right[0].source, c[2].left.source);
+    EXPECT_EQ(c[2].right[0].item, c[2].left.item);
+    EXPECT_EQ(c[0].text.substr(0, 9), dlg->DateEdit()->date().toString(QStringLiteral("yy-MM-dd ")).toStdString());
+    EXPECT_NE(c[0].text.find("MA("), std::string::npos);
+    EXPECT_TRUE(messages.empty());
+    dlg->grab().save(QString::fromStdString((qortest::BuildDir() / "select_plan_conditions.png").string()));
 }

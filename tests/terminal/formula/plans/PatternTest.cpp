@@ -124,8 +124,9 @@ TEST(PlanRules, RulesEndingOnTheConditionBar)
     for (Case& c : cases) {
         const int R = int(c.bars.size()) - 1;
         EXPECT_EQ(CSmartPickEngine::MatchPatternRule(c.bars.data(), R, c.id, PlanPatternMetrics()), R) << c.id;
-        if (c.id != 43)
+        if (c.id != 43) {
             EXPECT_NE(CSmartPickEngine::MatchPatternRule(c.bars.data(), R, c.id), R) << c.id;
+        }
         c.bars[size_t(R)] = KB(20, 20.5f);
         EXPECT_NE(CSmartPickEngine::MatchPatternRule(c.bars.data(), R, c.id, PlanPatternMetrics()), R) << c.id;
     }
