@@ -125,6 +125,16 @@ TEST_F(EngineTest, DateBeforeEveryBarIsNotMetAndShortHistoriesAreSkipped)
     EXPECT_EQ(e.ResultAt(1, e.Bars() - 1), 0);
     e.EndRun();
 
+    // Without reference bars the run still sizes its buffers.
+    data.reference.clear();
+    CSelectPlanEngine bare(&calc, &data);
+    bare.AddCondition(PriceCondition(1, 18.5f, DayAt(9)));
+    Run(bare);
+    EXPECT_EQ(bare.Slots(), 500);
+    EXPECT_EQ(bare.ReferenceBarsAfterEnd(), 0);
+    EXPECT_EQ(Evaluate(bare, 0), 1);
+    bare.EndRun();
+
     data.Add(1, "600002").bars = CloseSeries({5, 6, 7});
     CSelectPlanEngine short3(&calc, &data);
     short3.AddCondition(PriceCondition(1, 1, DayAt(9)));
@@ -312,6 +322,25 @@ TEST(PlanItems, EveryIdHistoricAndLive)
     EXPECT_FLOAT_EQ(live(50), 30000.0f * 100 / (5000 * 100));
     EXPECT_FLOAT_EQ(live(51), 30000.0f / 100 / 50);
     EXPECT_FLOAT_EQ(hist(51), 3000.0f * 5 / 7000);
+    // The base figures as they stand.
+    const std::pair<int, int> raw[] = {{9, FIN_ZZC},    {10, FIN_LDZC},  {11, FIN_WXZC},  {12, FIN_CQTZ},
+                                       {13, FIN_LDFZ},  {14, FIN_CQFZ},  {15, FIN_ZBGJJ}, {16, FIN_QTLY},
+                                       {17, FIN_YYLY},  {18, FIN_TZSY},  {19, FIN_BTSY},  {20, FIN_YYWSZ},
+                                       {21, FIN_SNSYTZ}, {22, FIN_JLY},  {23, FIN_WFPLY}, {24, FIN_JZC},
+                                       {30, FIN_ZBGJJ}, {31, FIN_ZYSY},  {32, FIN_LYZE},  {33, FIN_SHLY}};
+    for (int k = 0; k < FIN_COUNT; ++k)
+        if (f[k] == 0)
+            f[k] = 100.0f + float(k);
+    for (auto [id, field] : raw)
+        EXPECT_FLOAT_EQ(live(id), f[field]) << id;
+    EXPECT_FLOAT_EQ(live(41), 11.5f);
+    EXPECT_FLOAT_EQ(hist(41), bars[5].high);
+    EXPECT_FLOAT_EQ(live(42), 9.5f);
+    EXPECT_FLOAT_EQ(live(43), 10.2f);
+    EXPECT_FLOAT_EQ(hist(43), bars[5].open);
+    EXPECT_FLOAT_EQ(live(45), 30000);
+    EXPECT_FLOAT_EQ(hist(45), 3000);
+    EXPECT_FLOAT_EQ(live(46), 3.3e7f);
     for (int id : {60, 61, 65, 99, 2, 3})
         EXPECT_TRUE(invalid(live(id))) << id;
     // ZGB of 1 or less: the per-share items are invalid; an index has no

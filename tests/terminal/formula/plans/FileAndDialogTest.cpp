@@ -15,6 +15,7 @@
 #include <QDateEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTreeWidget>
 
 #include <fstream>
@@ -241,11 +242,17 @@ TEST_F(PlanDialogTest, SaveLoadAndRun)
     SelectPlanShell().inputText = nullptr;
     EXPECT_TRUE(folder.exists("my1.czh"));
     data.dataDate = 20260110;
+    for (QRadioButton* r : dlg->findChildren<QRadioButton*>())
+        if (r->text() == QString::fromUtf16(u"全部條件相或"))
+            r->setChecked(true);
+    ASSERT_EQ(dlg->Combination(), 1);
     ASSERT_TRUE(dlg->LoadPlanFile("my1.czh"));
     EXPECT_EQ(dlg->ConditionCount(), 2);
-    for (const PlanCondition& c : dlg->Engine().Conditions())
+    for (const PlanCondition& c : dlg->Engine().Conditions()) {
         EXPECT_EQ(c.date, 20260110);
-    EXPECT_EQ(dlg->Combination(), 0);
+        EXPECT_EQ(c.text.substr(0, 9), "26-01-10 ");
+    }
+    EXPECT_EQ(dlg->Combination(), 1);
     EXPECT_FALSE(dlg->LoadPlanFile("none.czh"));
     EXPECT_EQ(dlg->ConditionCount(), 0);
 
@@ -292,4 +299,21 @@ TEST_F(PlanDialogTest, IndicatorConditions)
     EXPECT_NE(c[0].text.find("MA("), std::string::npos);
     EXPECT_TRUE(messages.empty());
     dlg->grab().save(QString::fromStdString((qortest::BuildDir() / "select_plan_conditions.png").string()));
+}
+
+// Another window's run keeps the busy flag when this one closes idle or ends
+// its own run.
+TEST_F(PlanDialogTest, ClosingNeverClearsAnotherRunsBusyFlag)
+{
+    BeginBusyTask();
+    ASSERT_TRUE(Select(2, 40));
+    dlg->ValueCombo()->setEditText(QStringLiteral("1"));
+    dlg->OnAddCondition();
+    dlg->RunSelection(-1); // no range securities without a table: refused
+    EXPECT_TRUE(TerminalBusyFlag());
+    dlg->OnCancel();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_TRUE(TerminalBusyFlag());
+    EndBusyTask();
+    EXPECT_FALSE(TerminalBusyFlag());
 }

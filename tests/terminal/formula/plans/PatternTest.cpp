@@ -223,6 +223,7 @@ TEST_F(PlanFixture, PatternConditionsInARun)
         EXPECT_EQ(e.EvaluatePattern(&s.record, 18, days.data(), 40, 13), 0);
         EXPECT_EQ(e.EvaluatePattern(&s.record, 18, days.data(), 40, 39), 1);
         EXPECT_EQ(e.EvaluatePattern(&s.record, 418, days.data(), 40, 39), 0); // group 4: no rule
+        EXPECT_EQ(e.EvaluatePattern(&s.record, 18, days.data() + 26, 14, 13), 0); // under 15 K-lines
         e.EndRun();
         EXPECT_EQ(calc.BufferCount(), 0u);
     }
