@@ -729,7 +729,7 @@ void CSelectPlanDlg::OnUsageNote()
         const std::string note = ReadPatternNote(AppGlobals().programFolder + "cleinfo.dat", e->code);
         if (note.empty())
             return;
-        dlg.SetText(plat::EncodeText(936, item->text(0)), note);
+        dlg.SetText(e->name, note);
     } else if ((m_kind == 0 || m_kind == 1 || m_kind == 3) && m_record) {
         dlg.SetIndex(m_kind, std::string(m_record->name, strnlen(m_record->name, sizeof m_record->name)).c_str());
     } else {
