@@ -774,7 +774,6 @@ bool CSelectPlanDlg::LoadPlanFile(const std::string& name)
     }
     m_list->clear();
     std::string bytes;
-    PlanArchive probe;
     bool read = plat::ReadWholeFile(UserFolder() + name, bytes, size_t(64) << 20);
     if (read) {
         PlanArchive ar(bytes.data(), bytes.size());
