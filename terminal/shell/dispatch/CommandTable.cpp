@@ -14,6 +14,7 @@
 #include "terminal/controls/ChildFrame.h"
 #include "terminal/controls/MyTabControlBar.h"
 #include "terminal/controls/NewMenu.h"
+#include "terminal/core/TerminalFlags.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/CustomLayouts.h"
 #include "terminal/core/EtfTable.h"
@@ -289,6 +290,7 @@ bool CMainFrame::IsCommandEnabled(UINT id) const
     const ConnectConfig& cfg = Shell().connect;
     auto open = [this](int slot) { return ModelessSlot(slot) != nullptr; };
     switch (id) {
+    case 33031: return !TerminalBusyFlag(); // the formula manager, not under a long run
     case 33297:
         return cfg.canUsedConnectEver || (!Online() && !TheHqLinkShell().reconnecting[0]);
     case 33298: return Online();

@@ -12,6 +12,7 @@
 #include "terminal/controls/MyTabControlBar.h"
 #include "terminal/core/GenieKeys.h"
 #include "terminal/core/HistoryFile.h"
+#include "terminal/core/TerminalFlags.h"
 #include "terminal/core/OutsideLibraries.h"
 #include "terminal/core/PluginData.h"
 #include "terminal/core/ProgramStart.h"
@@ -741,7 +742,9 @@ void CMainFrame::OnClose()
     ShellGlobals& g = Shell();
     if (m_closing)
         return;
-    if (g.busy) {
+    // A long run in a tool window (selection plans, tests) pumps messages:
+    // the frame must not go under it.
+    if (g.busy || TerminalBusyFlag()) {
         g.quitAfterError = false;
         return;
     }

@@ -506,6 +506,26 @@ TEST_F(QorWRoad, TheGenieShortcut81OpensTheRankingWindow)
     desktop.Shot(u"ranking"_qs);
 }
 
+// The genie shortcut .909 opens the selection plan window once; the tree
+// offers the five condition groups.
+TEST_F(QorWRoad, TheGenieShortcutDot909OpensTheSelectionPlanWindow)
+{
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    desktop.Click(main, 600, 300);
+    desktop.Type(u".909"_qs);
+    ASSERT_TRUE(desktop.WaitWindow(u"^鍵盤精靈$"_qs, 10000)) << "no keyboard genie";
+    desktop.Key(u"Return"_qs);
+    const Window plan = desktop.WaitWindow(u"^選股方案$"_qs, 10000);
+    ASSERT_TRUE(plan) << "no selection plan window";
+    EXPECT_TRUE(e2e::WaitFor([&] {
+        const QImage shown = desktop.Grab();
+        const QRect inside = plan.frame.adjusted(10, 40, -10, -10);
+        return e2e::CountUnlike(shown, inside, shown.pixel(inside.center())) > 2000;
+    }, 10000)) << "an empty selection plan window";
+    desktop.Shot(u"selection_plan"_qs);
+}
+
 // The menu icon of a layout's ranking unit: its options open the ranking
 // settings dialog.
 TEST_F(QorWRoad, TheRankingUnitOfALayoutOpensItsSettingsFromItsMenu)
