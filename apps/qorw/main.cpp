@@ -10,6 +10,7 @@
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/shell/frame/ChartUnitHooks.h"
 #include "terminal/core/BlockFile.h"
+#include "terminal/info/warnings/WarningsBinding.h"
 #include "terminal/core/PluginData.h"
 #include "terminal/core/SecurityMarks.h"
 #include "terminal/core/StockKind.h"
@@ -87,6 +88,7 @@ void BindFrameServices(CMainFrame* frame)
         return;
     g_boundFrame = frame;
     BindAnalysisWindows(frame);
+    InstallWarnings(frame);
     ChartShellHooks& hooks = ChartShell();
     hooks.showAssistPage = [frame](int index) { frame->ShowAssistPage(index); };
     hooks.assistBarVisible = [frame] { return !frame->AssistBar().isHidden(); };
@@ -209,6 +211,7 @@ void BindFrameServices(CMainFrame* frame)
         SetTipHelper(nullptr);
         g_tipHelper.reset();
         UnbindAnalysisWindows();
+        UninstallWarnings();
         g_boundFrame = nullptr;
     };
 }
