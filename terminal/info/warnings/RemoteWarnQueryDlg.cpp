@@ -106,7 +106,8 @@ BOOL CRemoteWarnQueryDlg::OnInitDialog()
     for (const char* h : heads)
         labels << WarnDisplay(h);
     m_list->setHeaderLabels(labels);
-    const int w = std::max(0, m_list->viewport()->width() - 20);
+    // The list spans the dialog less its margins.
+    const int w = std::max(0, width() - 22 - 20);
     for (int i = 0; i < 5; ++i)
         m_list->setColumnWidth(i, w * weights[i] / 473);
     result.clear();
@@ -219,9 +220,7 @@ void CRemoteWarnQueryDlg::FillList()
         const char* period = WarnPeriodName(c.period);
         row->setText(4, period ? WarnDisplay(period) : QString());
         row->setData(0, Qt::UserRole, number);
-        QPixmap icon(16, 16);
-        icon.fill(c.colourClass == 0 ? Qt::red : c.colourClass == 1 ? QColor(0, 128, 0) : Qt::gray);
-        row->setIcon(0, QIcon(icon));
+        row->setIcon(0, WarnIcon(c.colourClass));
         m_list->insertTopLevelItem(0, row); // the last event on top
     }
     m_list->setUpdatesEnabled(true);

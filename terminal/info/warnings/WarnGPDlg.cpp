@@ -252,6 +252,7 @@ BOOL CWarnGPDlg::OnInitDialog()
     for (int i = 0; i < (mode == 2 ? 4 : 5); ++i)
         heads << Big5Text(mode == 2 ? serverHeads[i] : listHeads[i]);
     m_list->setHeaderLabels(heads);
+    PlaceControls();
     const std::vector<int> widths = ColumnWidths(mode, m_list->width());
     for (size_t i = 0; i < widths.size(); ++i)
         m_list->setColumnWidth(static_cast<int>(i), widths[i]);
@@ -286,29 +287,12 @@ void CWarnGPDlg::FillList()
     pal.setColor(QPalette::Base, colour(SchemeColour(kSlotGridBackground)));
     pal.setColor(QPalette::Text, colour(SchemeColour(kSlotChartText)));
     m_list->setPalette(pal);
-    const QColor imageColours[6] = {colour(SchemeColour(kSlotRising)), colour(SchemeColour(kSlotFalling)),
-                                    colour(SchemeColour(kSlotChartText)), QColor(0, 0, 200), colour(SchemeColour(kSlotRising)),
-                                    colour(SchemeColour(kSlotFalling))};
     QList<QTreeWidgetItem*> items;
     for (const WarnRow& r : m_rows) {
         auto* item = new QTreeWidgetItem;
         for (size_t c = 0; c < r.columns.size(); ++c)
             item->setText(static_cast<int>(c), WarnDisplay(r.columns[c]));
-        QPixmap icon(16, 16);
-        icon.fill(Qt::transparent);
-        {
-            QPainter p(&icon);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setBrush(imageColours[std::clamp(r.image, 0, 5)]);
-            p.setPen(Qt::NoPen);
-            if (r.image == 0 || r.image == 4)
-                p.drawPolygon(QPolygon({QPoint(8, 2), QPoint(14, 13), QPoint(2, 13)}));
-            else if (r.image == 1 || r.image == 5)
-                p.drawPolygon(QPolygon({QPoint(2, 3), QPoint(14, 3), QPoint(8, 14)}));
-            else
-                p.drawEllipse(QRect(3, 3, 10, 10));
-        }
-        item->setIcon(0, QIcon(icon));
+        item->setIcon(0, WarnIcon(r.image));
         item->setData(0, Qt::UserRole, mode == 1 ? (static_cast<uint16_t>(r.stock) | (r.hint << 16)) : r.stock);
         items.push_back(item);
     }

@@ -6,6 +6,9 @@
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
 
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QString>
 
 #include <algorithm>
@@ -122,3 +125,36 @@ std::string ServerWarnParamText(const ServerWarnCondition& c)
 }
 
 QString WarnDisplay(const std::string& gbk) { return plat::DecodeText(950, ConvertText(gbk.c_str())); }
+
+QIcon WarnIcon(int image)
+{
+    image = std::clamp(image, 0, 5);
+    static const QColor colours[6] = {QColor(230, 0, 0), QColor(0, 150, 0), QColor(110, 110, 110),
+                                      QColor(0, 0, 200), QColor(230, 0, 0), QColor(0, 150, 0)};
+    QPixmap icon(16, 16);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colours[image]);
+    if (image == 0)
+        p.drawPolygon(QPolygon({QPoint(8, 2), QPoint(14, 13), QPoint(2, 13)}));
+    else if (image == 1)
+        p.drawPolygon(QPolygon({QPoint(2, 3), QPoint(14, 3), QPoint(8, 14)}));
+    else if (image == 2)
+        p.drawEllipse(QRect(3, 3, 10, 10));
+    else if (image == 3)
+        p.drawRect(QRect(3, 6, 10, 4));
+    else {
+        // A buy or sell hint: the letter on a disc.
+        p.drawEllipse(QRect(1, 1, 14, 14));
+        p.setPen(Qt::white);
+        QFont f = p.font();
+        f.setPixelSize(10);
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(QRect(1, 1, 14, 14), Qt::AlignCenter, image == 4 ? QStringLiteral("B") : QStringLiteral("S"));
+    }
+    p.end();
+    return QIcon(icon);
+}

@@ -64,6 +64,10 @@ std::string ServerWarnParamText(const ServerWarnCondition& c);
 // Number of conditions held (0..200).
 int ServerWarnConditionCount();
 
+class QIcon;
 class QString;
+// The 16 x 16 icon of a row: 0 rising, 1 falling, 2 neutral, 3 price level,
+// 4 buy hint, 5 sell hint.
+QIcon WarnIcon(int image);
 // A GBK text as the windows show it (traditional characters).
 QString WarnDisplay(const std::string& gbk);
