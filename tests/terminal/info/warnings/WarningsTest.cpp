@@ -3,6 +3,7 @@
 // checks, the picker, the remote query's pages and the list units.
 
 #include "terminal/info/warnings/CondPickDlg.h"
+#include "terminal/info/warnings/FormulaWarnDlg.h"
 #include "terminal/info/warnings/PriceWarnEditDlg.h"
 #include "terminal/info/warnings/RemoteWarnQueryDlg.h"
 #include "terminal/info/warnings/WarnGPDlg.h"
@@ -10,7 +11,9 @@
 #include "terminal/info/warnings/WarnRecords.h"
 #include "terminal/info/warnings/WarnUnits.h"
 
+#include "outside/qalcen/CalcInterface.h"
 #include "platform/gdi/Gdi.h"
+#include "terminal/formula/DescFormDlg.h"
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
@@ -18,6 +21,7 @@
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/LayoutTables.h"
+#include "terminal/core/SecurityCheck.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/link/HqFraming.h"
@@ -27,6 +31,7 @@
 #include "tests/terminal/market_gen/MarketGen.h"
 
 #include <QDir>
+#include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -276,6 +281,10 @@ TEST_F(Warnings, WindowShowsModesRefreshesOnTheTickAndSavesItsPosition)
     const std::string ini = AppGlobals().userFolder + "user.ini";
     EXPECT_EQ(GetPrivateProfileIntA("ServTJWarnGPDlg", "left", -1, ini.c_str()), 100u);
     EXPECT_EQ(GetPrivateProfileIntA("ServTJWarnGPDlg", "top", -1, ini.c_str()), 120u);
+    // The next window of the mode opens where this one was closed.
+    CWarnGPDlg again(nullptr, 2, false);
+    again.OnInitDialog();
+    EXPECT_EQ(again.pos(), QPoint(100, 120));
     EXPECT_EQ(CWarnGPDlg::ColumnWidths(2, 308), (std::vector<int>{70, 42, 126, 50}));
     EXPECT_TRUE(CWarnGPDlg::PositionAllowed(-179, -79, 1024, 768));
     EXPECT_FALSE(CWarnGPDlg::PositionAllowed(-180, 0, 1024, 768));
@@ -327,6 +336,41 @@ TEST_F(Warnings, CheckPageSkipsHiddenConditionsAndStoresSwitches)
     LoadServerWarnFlags();
     EXPECT_EQ(ServerWarnings().items[2].enabled, 1);
     EXPECT_EQ(ServerWarnings().items[3].enabled, 1);
+}
+
+TEST_F(Warnings, ScopePageKeepsOneEntryPerSecurityAndDropsTheBlanked)
+{
+    Alerts().range = 1;
+    Alerts().custom.clear();
+    CWarnInfoPage page;
+    std::vector<int> picks = {3, 4, 3};
+    page.pickSecurities = [&] { return picks; };
+    page.OnInitDialog();
+    EXPECT_FALSE(page.list()->isEnabled()); // range 1: no list
+    page.SetRange(2);
+    EXPECT_TRUE(page.list()->isEnabled());
+    page.OnAdd();
+    page.OnAdd(); // already there: nothing more
+    ASSERT_EQ(page.custom.size(), 2u);
+    ASSERT_EQ(page.list()->topLevelItemCount(), 2);
+    page.list()->topLevelItem(0)->setSelected(true);
+    page.OnDelete();
+    EXPECT_EQ(page.list()->topLevelItemCount(), 1);
+    EXPECT_EQ(page.custom[0].market, 255);
+    page.resize(420, 260);
+    SavePicture(&page, "warn_radar_scope");
+    page.OnOK();
+    EXPECT_EQ(Alerts().range, 2);
+    ASSERT_EQ(Alerts().custom.size(), 1u);
+    EXPECT_EQ(std::string(Alerts().custom[0].code, 6), std::string(Stock(4)->code, 6));
+    // Range 0 leaves the list as it was.
+    CWarnInfoPage other;
+    other.OnInitDialog();
+    other.SetRange(0);
+    other.OnOK();
+    EXPECT_EQ(Alerts().custom.size(), 1u);
+    Alerts().custom.clear();
+    Alerts().range = 0;
 }
 
 TEST_F(Warnings, PriceLevelDialogChecksInOrder)
@@ -395,6 +439,38 @@ TEST_F(Warnings, PriceLevelDialogChecksInOrder)
     SavePicture(&spin, "warn_price_level");
 }
 
+TEST_F(Warnings, FormulaWarningTakesTheChosenFormulaAndItsParameters)
+{
+    CalcInterface engine;
+    ASSERT_TRUE(engine.Init(folder.winPath().c_str(), folder.winPath().c_str(), "", ""));
+    ASSERT_GT(engine.GetIndexNum(1), 1);
+    FormulaWarnEntry entry = FreeFormulaWarnEntry();
+    entry.period = 2;
+    CFormulaWarnDlg dlg(nullptr, &entry, &engine);
+    dlg.resize(420, 300);
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.formulas()->count(), engine.GetIndexNum(1));
+    EXPECT_EQ(dlg.formulas()->currentIndex(), 0); // none given: the first
+    EXPECT_EQ(entry.period, 5);
+    dlg.formulas()->setCurrentIndex(1);
+    dlg.OnOK();
+    const tag_INDEXINFO* chosen = engine.GetIndexInfo(1, 1);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(std::string(entry.name), std::string(chosen->name, strnlen(chosen->name, sizeof chosen->name)));
+    EXPECT_EQ(entry.number, chosen->number);
+    if (chosen->paramCount > 0)
+        EXPECT_FLOAT_EQ(entry.params[0], dlg.form()->CurrentValue(0));
+    dlg.show();
+    SavePicture(&dlg, "warn_formula");
+    // Without a formula OK does nothing.
+    FormulaWarnEntry none = FreeFormulaWarnEntry();
+    CFormulaWarnDlg bare(nullptr, &none, &engine);
+    bare.OnInitDialog();
+    bare.formulas()->setCurrentIndex(-1);
+    bare.OnOK();
+    EXPECT_EQ(none.number, -1);
+}
+
 TEST_F(Warnings, PickerKeepsChecksOnEscape)
 {
     AddCondition(1, true, 0, "S1", "one");
@@ -409,6 +485,9 @@ TEST_F(Warnings, PickerKeepsChecksOnEscape)
     dlg.CheckAll(false);
     dlg.OnOK();
     EXPECT_EQ(flags[0], 0);
+    dlg.CheckAll(true);
+    dlg.show();
+    SavePicture(&dlg, "warn_condition_picker");
 }
 
 TEST_F(Warnings, RemoteQueryPagesUntilAShortPageAndAddsTodayOnce)
