@@ -5,6 +5,7 @@
 
 #include "tests/terminal/shell/frame/FrameTestSupport.h"
 
+#include "terminal/info/warnings/RemoteWarnQueryDlg.h"
 #include "terminal/info/warnings/WarnGPDlg.h"
 #include "terminal/info/warnings/WarnRecords.h"
 #include "terminal/info/warnings/WarnUnits.h"
@@ -14,10 +15,14 @@
 #include "platform/ini/Profile.h"
 #include "tests/peers/quote_server/MarketWire.h"
 #include "terminal/link/HqFraming.h"
+#include "terminal/shell/options/WarnPages.h"
+#include "platform/text/CodePage.h"
+#include "shared/TextConvert.h"
 #include "terminal/shell/frame/FrameMessages.h"
 #include "terminal/shell/frame/FrameTimers.h"
 
 #include <QDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -158,6 +163,67 @@ TEST_F(WarningsFlow, EachEventReachesTheWindowsTheUnitAndTheListOnce)
     SpinUntil([] { return false; }, 400);
     EXPECT_EQ(ServerWarnEvents().Count(), 6);
     EXPECT_EQ(FrameLinks().highestMessage, 46u);
+}
+
+TEST_F(WarningsFlow, RemoteQueryPagesOverTheLinkAndStopsOnAStalledPage)
+{
+    TakeConditions(); // the three defaults, 1000-1002, all on
+    ASSERT_EQ(ServerWarnings().count, 3);
+    const int today = 20261217;
+    const StockRecord* s = peer->store->GetStock(3);
+    const std::string code(s->code, 6);
+    peer->market.ServiceCommand("service warn-events 1 60 1000 20261216 " + std::to_string(s->market) + " " + code);
+    CRemoteWarnQueryDlg dlg(nullptr, frame.get());
+    dlg.tradingDate = [today] { return today; };
+    dlg.SetRange(QDate(2026, 12, 16), QDate(2026, 12, 17));
+    dlg.OnInitDialog();
+    EXPECT_EQ(frame->replySlots[17], dlg.GetSafeHwnd());
+    ASSERT_TRUE(SpinUntil([&] { return dlg.lastTo == today; }));
+    EXPECT_EQ(dlg.requestsSent, 2); // 50, then the last 10
+    EXPECT_EQ(dlg.result.size(), 60u);
+    EXPECT_EQ(dlg.list()->topLevelItemCount(), 60);
+
+    // A server whose pages do not move on: the query ends, each event once.
+    peer->market.warnFault = "stall";
+    dlg.lastTo = 0;
+    dlg.result.clear();
+    dlg.Query(0);
+    ASSERT_TRUE(SpinUntil([&] { return dlg.lastTo == today; }));
+    EXPECT_EQ(dlg.requestsSent, 4);
+    EXPECT_EQ(dlg.result.size(), 50u);
+}
+
+TEST_F(WarningsFlow, AtMostTwoHundredConditionsAndTheSheetsTakeThePages)
+{
+    EXPECT_EQ(peer->market.ServiceCommand("service warn-conditions 500"), "ok");
+    TakeConditions();
+    EXPECT_EQ(ServerWarnings().count, kMaxServerWarnItems);
+    // The server-warning sheet shows the condition page first.
+    int pages = 0;
+    QString first;
+    QTimer::singleShot(100, [&] {
+        auto* sheet = dynamic_cast<CMyPropertySheet*>(QApplication::activeModalWidget());
+        if (!sheet)
+            return;
+        pages = sheet->GetPageCount();
+        first = sheet->tabs()->tabText(0);
+        sheet->reject();
+    });
+    RunWarningSheet(frame.get(), 33621);
+    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(first, plat::DecodeText(950, ConvertText("条件选择")));
+    QTimer::singleShot(100, [&] {
+        auto* sheet = dynamic_cast<CMyPropertySheet*>(QApplication::activeModalWidget());
+        if (!sheet)
+            return;
+        pages = sheet->GetPageCount();
+        first = sheet->tabs()->tabText(1);
+        sheet->reject();
+    });
+    RunWarningSheet(frame.get(), 33093);
+    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(first, plat::DecodeText(950, ConvertText("其它设置")));
+    EXPECT_TRUE(frame->runPriceAlertDialog != nullptr);
 }
 
 } // namespace
