@@ -136,7 +136,7 @@ BOOL CPriceWarnEditDlg::OnInitDialog()
     if (s) {
         char code[10] = {};
         std::memcpy(code, s->code, sizeof s->code - 1);
-        m_title->setText(WarnDisplay(std::string(s->name, strnlen(s->name, sizeof s->name)) + " [" + code + "]"));
+        m_title->setText(WarnNameDisplay(std::string(s->name, strnlen(s->name, sizeof s->name)) + " [" + code + "]"));
         if (!m_prevCloseSet)
             m_prevClose = s->storedClose;
         m_decimals = GetPriceDecimals(s);

@@ -214,7 +214,7 @@ void CRemoteWarnQueryDlg::FillList()
         std::snprintf(hm, sizeof hm, "%02d:%02d", local.tm_hour, local.tm_min);
         auto* row = new QTreeWidgetItem;
         row->setText(0, QString::fromLatin1(date));
-        row->setText(1, WarnDisplay(std::string(s->name, strnlen(s->name, sizeof s->name))));
+        row->setText(1, WarnNameDisplay(std::string(s->name, strnlen(s->name, sizeof s->name))));
         row->setText(2, QString::fromLatin1(hm));
         row->setText(3, WarnDisplay(c.text));
         const char* period = WarnPeriodName(c.period);

@@ -290,8 +290,9 @@ void CWarnGPDlg::FillList()
     QList<QTreeWidgetItem*> items;
     for (const WarnRow& r : m_rows) {
         auto* item = new QTreeWidgetItem;
+        // Column 0 is the security's name, display text already.
         for (size_t c = 0; c < r.columns.size(); ++c)
-            item->setText(static_cast<int>(c), WarnDisplay(r.columns[c]));
+            item->setText(static_cast<int>(c), c == 0 ? WarnNameDisplay(r.columns[c]) : WarnDisplay(r.columns[c]));
         item->setIcon(0, WarnIcon(r.image));
         item->setData(0, Qt::UserRole, mode == 1 ? (static_cast<uint16_t>(r.stock) | (r.hint << 16)) : r.stock);
         items.push_back(item);

@@ -40,7 +40,7 @@ struct WarnRow {
     int16_t stock = -1;
     int image = 2;     // 0 rising, 1 falling, 2 neutral, 3 price level, 4 buy, 5 sell
     int hint = 0;      // the condition record's trade hint
-    std::vector<std::string> columns; // GBK
+    std::vector<std::string> columns; // the name as the table keeps it, then GBK texts
 };
 // The rows of a mode, newest first. Mode 0 hides "大量成交" unless the
 // radar's big-volume option is on; mode 2 shows events of known securities

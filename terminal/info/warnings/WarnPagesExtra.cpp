@@ -158,7 +158,7 @@ void CWarnInfoPage::FillList()
         StockRecord* s = store ? store->FindStock(code, e.market) : nullptr;
         auto* row = new QTreeWidgetItem(m_list);
         row->setText(0, QString::fromLatin1(code));
-        row->setText(1, s ? WarnDisplay(std::string(s->name, strnlen(s->name, sizeof s->name))) : QString());
+        row->setText(1, s ? WarnNameDisplay(std::string(s->name, strnlen(s->name, sizeof s->name))) : QString());
         row->setData(0, Qt::UserRole, static_cast<int>(e.market));
     }
 }

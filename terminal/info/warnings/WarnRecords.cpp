@@ -126,6 +126,8 @@ std::string ServerWarnParamText(const ServerWarnCondition& c)
 
 QString WarnDisplay(const std::string& gbk) { return plat::DecodeText(950, ConvertText(gbk.c_str())); }
 
+QString WarnNameDisplay(const std::string& name) { return plat::DecodeText(950, name.c_str()); }
+
 QIcon WarnIcon(int image)
 {
     image = std::clamp(image, 0, 5);

@@ -71,3 +71,5 @@ class QString;
 QIcon WarnIcon(int image);
 // A GBK text as the windows show it (traditional characters).
 QString WarnDisplay(const std::string& gbk);
+// A security's name as the table keeps it (display text already).
+QString WarnNameDisplay(const std::string& name);

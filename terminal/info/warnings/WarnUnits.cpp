@@ -228,7 +228,7 @@ void CWarnListUnit::Draw(CDC* dc)
             localtime_r(&t, &local);
             gdi.TextOutF(nullptr, dc, 2, y, text, "%02d:%02d", local.tm_hour, local.tm_min);
             const std::string name(s->name, strnlen(s->name, sizeof s->name));
-            gdi.TextOutF(nullptr, dc, w / 7 + 10, y, SchemeColour(IsInFavourites(s) ? 31 : 29), "%s", ConvertText(name.c_str()));
+            gdi.TextOutF(nullptr, dc, w / 7 + 10, y, SchemeColour(IsInFavourites(s) ? 31 : 29), "%s", name.c_str());
             gdi.TextOutF(nullptr, dc, 3 * w / 7 + 2, y, WarnClassColour(c.colourClass), "%s", ConvertText(c.text.c_str()));
             const char* period = WarnPeriodName(c.period);
             if (period)
@@ -241,7 +241,7 @@ void CWarnListUnit::Draw(CDC* dc)
                 continue;
             gdi.TextOutF(nullptr, dc, 2, y, text, "%02d:%02d", r.hour % 100, r.minute % 100);
             const std::string name(s->name, strnlen(s->name, sizeof s->name));
-            gdi.TextOutF(nullptr, dc, w / 6 + 10, y, SchemeColour(IsInFavourites(s) ? 31 : 29), "%s", ConvertText(name.c_str()));
+            gdi.TextOutF(nullptr, dc, w / 6 + 10, y, SchemeColour(IsInFavourites(s) ? 31 : 29), "%s", name.c_str());
             gdi.DrawPriceNumber(nullptr, dc, w / 2 + 8, y, r.price, s->storedClose, GetPriceDecimals(s), w / 6, 0);
             const std::string signal = WarnSignalText(r);
             gdi.TextOutF(nullptr, dc, 2 * w / 3 + 10, y, WarnClassColour(ClassifyRadarSignal(r.type, r.direction)), "%s",

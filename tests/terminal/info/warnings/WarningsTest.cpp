@@ -274,7 +274,7 @@ TEST_F(Warnings, WindowShowsModesRefreshesOnTheTickAndSavesItsPosition)
     SendMessage(w.GetSafeHwnd(), WM_TIMER, CWarnGPDlg::kRefreshTimer, 0);
     EXPECT_FALSE(w.refreshPending);
     EXPECT_EQ(w.list()->topLevelItemCount(), 3);
-    EXPECT_EQ(w.list()->topLevelItem(0)->text(0), Shown(Name(3).c_str()));
+    EXPECT_EQ(w.list()->topLevelItem(0)->text(0), plat::DecodeText(950, Name(3).c_str()));
     SavePicture(&w, "warn_list_server");
     w.move(100, 120);
     w.OnCancel();
