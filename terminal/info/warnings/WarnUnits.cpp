@@ -211,8 +211,11 @@ void CWarnListUnit::Draw(CDC* dc)
     const auto& radar = RadarList().List();
     const ServerMessageStore& events = ServerWarnEvents();
     const int total = std::min(m_count, m_server ? events.Count() : static_cast<int>(radar.size()));
+    // Records that are not shown (unknown securities, switched-off
+    // conditions) leave no gap: the rows below move up.
+    int drawn = 0;
     for (int i = paging.first; store && i <= paging.last && i < total; ++i) {
-        const int row = i - paging.first;
+        const int row = drawn;
         const int y = 48 + row * kRowPitch;
         StockRecord* s = nullptr;
         std::string line;
@@ -248,6 +251,7 @@ void CWarnListUnit::Draw(CDC* dc)
                          ConvertText(signal.c_str()));
             line = name + "|" + signal;
         }
+        ++drawn;
         paintedRows.push_back(line);
         if (row == selectedRow) {
             matched = true;
