@@ -3,6 +3,7 @@
 #include "terminal/info/warnings/RemoteWarnQueryDlg.h"
 #include "terminal/info/warnings/WarnRecords.h"
 
+#include "platform/fs/Path.h"
 #include "platform/ini/Profile.h"
 #include "platform/sys/SystemInfo.h"
 #include "platform/text/CodePage.h"
@@ -28,6 +29,7 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -456,9 +458,8 @@ void CWarnGPDlg::OnExport()
                                                               Big5Text("所有文件(*.*)") + QStringLiteral(" (*)"));
         if (file.isEmpty())
             return;
-        path = (file.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) || file.contains(QLatin1Char('.')))
-                   ? file.toStdString()
-                   : (file + QStringLiteral(".txt")).toStdString();
+        const QString named = QFileInfo(file).suffix().isEmpty() ? file + QStringLiteral(".txt") : file;
+        path = plat::ToWinPath(named.toStdString());
     }
     if (path.empty() || !ExportListCtrlToText(m_list->model(), path))
         return;
@@ -468,7 +469,7 @@ void CWarnGPDlg::OnExport()
     if (WarnWindows().openDocument)
         WarnWindows().openDocument(path);
     else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(plat::ToNativePath(path))));
 }
 
 void CWarnGPDlg::keyPressEvent(QKeyEvent* e)

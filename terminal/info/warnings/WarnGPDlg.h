@@ -21,7 +21,7 @@ struct WarnWindowHooks {
     // The block chooser: true with the block chosen (-2 the favourites,
     // -1 the condition results, k user block k). Unset: a plain list.
     std::function<bool(QWidget* parent, int* block)> chooseBlock;
-    // The export file (native path); false: cancelled. Unset: the file dialog.
+    // The export file (Windows form); false: cancelled. Unset: the file dialog.
     std::function<bool(QWidget* parent, std::string* path)> chooseExportFile;
     // Opens a document file; unset: the desktop's viewer.
     std::function<void(const std::string& path)> openDocument;

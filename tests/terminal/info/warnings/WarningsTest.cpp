@@ -19,6 +19,7 @@
 #include "platform/ui/MessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/core/AppGlobals.h"
+#include "terminal/core/BlockFile.h"
 #include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/LayoutTables.h"
 #include "terminal/core/SecurityCheck.h"
@@ -31,6 +32,7 @@
 #include "tests/terminal/market_gen/MarketGen.h"
 
 #include <QDir>
+#include <QFile>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -306,6 +308,42 @@ TEST_F(Warnings, WindowShowsModesRefreshesOnTheTickAndSavesItsPosition)
     EXPECT_EQ(UserSettings().WarnSwitch, 1);
     EXPECT_EQ(r.windowTitle(), Shown("市场雷达[运行中]"));
     SavePicture(&r, "warn_list_radar");
+}
+
+TEST_F(Warnings, WindowSavesItsSecuritiesOnceAndOpensOnlyTheExportedFile)
+{
+    RadarSettingsRecord s;
+    s.repeatLargeOn = 0;
+    for (int i = 0; i < 5; ++i)
+        RadarList().Record(s, Radar(6, 3 + i % 2, i), 5); // one security five times
+    RadarList().Record(s, Radar(8, 11, 9), 5);
+    CWarnGPDlg w(nullptr, 0, false);
+    w.OnInitDialog();
+    ASSERT_EQ(w.list()->topLevelItemCount(), 6);
+    WarnWindows().chooseBlock = [](QWidget*, int* block) {
+        *block = -1; // the condition results
+        return true;
+    };
+    w.OnSaveAsBlock();
+    const std::vector<int16_t> saved = ReadBlockMembers(1);
+    EXPECT_EQ(saved, (std::vector<int16_t>{8, 6}));
+    const std::string path = folder.path().string() + "/export.txt";
+    std::string opened;
+    WarnWindows().chooseExportFile = [&](QWidget*, std::string* p) {
+        *p = path;
+        return true;
+    };
+    WarnWindows().openDocument = [&](const std::string& p) { opened = p; };
+    w.OnExport();
+    EXPECT_EQ(opened, path);
+    QFile exported(QString::fromStdString(path));
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_GE(exported.readAll().count('\n'), 6);
+    answer = IDCANCEL; // "open it?" declined: nothing opened
+    opened.clear();
+    w.OnExport();
+    EXPECT_TRUE(opened.empty());
+    WarnWindows() = WarnWindowHooks{};
 }
 
 TEST_F(Warnings, CheckPageSkipsHiddenConditionsAndStoresSwitches)
