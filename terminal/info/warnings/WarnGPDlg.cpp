@@ -476,8 +476,13 @@ void CWarnGPDlg::keyPressEvent(QKeyEvent* e)
 {
     CTerminalView* view = ViewRegistry().m_currentView;
     const int vk = e->key();
+    // Digits, letters, the keypad, F1 to F11, Delete and "?" open the
+    // keyboard genie (or the function) in the current view.
     const bool typed = (vk >= Qt::Key_0 && vk <= Qt::Key_9) || (vk >= Qt::Key_A && vk <= Qt::Key_Z) ||
-                       vk == Qt::Key_Delete || vk == Qt::Key_Question;
+                       (vk >= Qt::Key_F1 && vk <= Qt::Key_F11) || vk == Qt::Key_Delete || vk == Qt::Key_Question ||
+                       ((e->modifiers() & Qt::KeypadModifier) &&
+                        (vk == Qt::Key_Asterisk || vk == Qt::Key_Plus || vk == Qt::Key_Minus || vk == Qt::Key_Period ||
+                         vk == Qt::Key_Slash));
     if (view && ViewRegistry().Contains(view) && typed) {
         plat::Wnd* w = plat::FromHandle(view->GetViewWindow());
         if (QWidget* target = w ? w->widget() : nullptr) {

@@ -137,8 +137,11 @@ void InstallWarnings(CMainFrame* frame)
     frame->warningListNotify = [frame](int kind) {
         if (CWarnGPDlg* w = WarnWindow(kind))
             PostMessage(w->GetSafeHwnd(), CWarnGPDlg::kMsgNewWarnings, 0, 0);
-        else if (WarnPopupOption(kind))
+        else if (WarnPopupOption(kind)) {
+            if (frame->isMinimized())
+                frame->showNormal();
             OpenWarnWindow(frame, kind);
+        }
     };
     frame->serverMessageHits = [frame](int hits) { AnnounceServerWarnings(frame, hits); };
 }
