@@ -220,6 +220,16 @@ TEST_F(RoundTrip, ServiceRepliesLandWhereTheyBelong)
     EXPECT_EQ(proto.GetMessageList(B(r), L(r), list, 50), 5);
     r = Ask(proto.ReqMessagesRange(static_cast<uint32_t>(market.date - 1), static_cast<uint32_t>(market.date), 45));
     EXPECT_EQ(proto.GetMessageList(B(r), L(r), list, 50), 5);
+    // A count past the body is cut to the events the body holds; a batch
+    // sent twice holds each event twice (the frame keeps them once).
+    market.warnFault = "beyond";
+    r = Ask(proto.ReqMessagesSince(40));
+    EXPECT_EQ(proto.GetMessageList(B(r), L(r), list, 50), 10);
+    market.warnFault = "twice";
+    r = Ask(proto.ReqMessagesSince(45));
+    EXPECT_EQ(proto.GetMessageList(B(r), L(r), list, 50), 10);
+    EXPECT_EQ(HqGet32(list), HqGet32(list + 27));
+    market.warnFault.clear();
     market.warnEvents.clear();
 
     // Base data and capital changes for a few securities of the table.
