@@ -259,6 +259,35 @@ TEST_F(Warnings, ServerRowsSkipSwitchedOffAndShowUnknownConditionsEmpty)
     EXPECT_EQ(rows[1].image, 0);
 }
 
+TEST_F(Warnings, FavouritesNarrowTheServerWindowAndMarkRadarRows)
+{
+    std::vector<std::string> favourites = {BlockKeyOf(Stock(2))};
+    BlockHooks().favourites = &favourites;
+    AddCondition(1000, true, 0, "A", "Alpha");
+    AddEvents({Event(1, 1000, 1), Event(2, 1000, 2), Event(3, 1000, 3)});
+    std::vector<WarnRow> rows = BuildWarnRows(2, true);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].stock, 2);
+    EXPECT_EQ(BuildWarnRows(2, false).size(), 3u);
+    RadarSettingsRecord s;
+    RadarList().Record(s, Radar(2, 11, 1), 5);
+    RadarList().Record(s, Radar(3, 11, 2), 5);
+    Alerts().range = 0;
+    rows = BuildWarnRows(0, false);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].columns[4], "今日新高-自");
+    EXPECT_EQ(rows[0].columns[4], "今日新高");
+    Alerts().range = 1; // watching the favourites only: no mark
+    EXPECT_EQ(BuildWarnRows(0, false)[1].columns[4], "今日新高");
+    Alerts().range = 0;
+    CWarnGPDlg w(nullptr, 2, true);
+    w.OnInitDialog();
+    EXPECT_EQ(w.windowTitle(), Shown("自选股远程预警[运行中]"));
+    EXPECT_STREQ(w.PositionSection(), "ServTJWarnGPDlg_Self");
+    EXPECT_EQ(w.list()->topLevelItemCount(), 1);
+    BlockHooks().favourites = nullptr;
+}
+
 TEST_F(Warnings, WindowShowsModesRefreshesOnTheTickAndSavesItsPosition)
 {
     AddCondition(1000, true, 0, "A", "Alpha", {}, 1, 4);
