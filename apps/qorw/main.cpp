@@ -12,6 +12,7 @@
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/shell/frame/ChartUnitHooks.h"
 #include "terminal/core/BlockFile.h"
+#include "terminal/info/warnings/WarningsBinding.h"
 #include "terminal/core/PluginData.h"
 #include "terminal/core/SecurityMarks.h"
 #include "terminal/core/StockKind.h"
@@ -91,6 +92,7 @@ void BindFrameServices(CMainFrame* frame)
     BindAnalysisWindows(frame);
     BindBlockWindows(frame);
     BindSelectPlanWindow(frame);
+    InstallWarnings(frame);
     ChartShellHooks& hooks = ChartShell();
     hooks.showAssistPage = [frame](int index) { frame->ShowAssistPage(index); };
     hooks.assistBarVisible = [frame] { return !frame->AssistBar().isHidden(); };
@@ -214,6 +216,7 @@ void BindFrameServices(CMainFrame* frame)
         g_tipHelper.reset();
         UnbindSelectPlanWindow();
         UnbindAnalysisWindows();
+        UninstallWarnings();
         g_boundFrame = nullptr;
     };
 }

@@ -665,4 +665,42 @@ TEST_F(QorWRoad, F12StartsTheOrderProgramAndCtrlFiveTogglesTheMarquee)
     EXPECT_TRUE(desktop.WaitGone(u"^跑馬燈$"_qs, 10000)) << "the second Ctrl+5 left the marquee";
 }
 
+// The server's warning service: the login takes its conditions and the
+// user's switches, a heartbeat brings the events, and the server warning
+// window opens by itself with the events of switched-on conditions.
+TEST_F(QorWRoad, ServerWarningsOpenTheirWindowAfterAHeartbeat)
+{
+    {
+        std::lock_guard<std::mutex> lock(marketLock);
+        market.date = QDate::currentDate().year() * 10000 + QDate::currentDate().month() * 100 + QDate::currentDate().day();
+        EXPECT_EQ(market.ServiceCommand("service warn-condition 1000 1 0 UP rising 0 5 5 10"), "ok");
+        EXPECT_EQ(market.ServiceCommand("service warn-condition 1001 1 0 DN falling 1 4"), "ok");
+        for (int i = 0; i < 4; ++i) {
+            const StockRecord& r = market.table(i % 2)[static_cast<size_t>(i)];
+            EXPECT_EQ(market.ServiceCommand("service warn-event " + std::to_string(41 + i) + (i == 3 ? " 1001 " : " 1000 ") +
+                                            std::to_string(market.date) + " 0935 " + std::to_string(i % 2) + " " +
+                                            std::string(r.code, strnlen(r.code, 6))),
+                      "ok");
+        }
+    }
+    // The user switched the falling condition off.
+    program.write("V0002/srvwarn.dat", "[WARNFLAG]\r\n1001#DN=0\r\n");
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    const Window warnings = desktop.WaitWindow(u"^服務器智能預警"_qs, 60000);
+    ASSERT_TRUE(warnings) << "no server warning window";
+    e2e::WaitFor([] { return false; }, 1500);
+    desktop.Shot(u"server-warnings"_qs);
+    EXPECT_TRUE(desktop.Find(u"^自選股遠程預警"_qs)) << "no favourites' warning window";
+    std::lock_guard<std::mutex> lock(marketLock);
+    int conditions = 0, events = 0;
+    for (const std::string& q : market.requests) {
+        const int function = static_cast<uint8_t>(q[0]) | static_cast<uint8_t>(q[1]) << 8;
+        conditions += function == 4101;
+        events += function == 4102;
+    }
+    EXPECT_EQ(conditions, 1);
+    EXPECT_GE(events, 1);
+}
+
 } // namespace
