@@ -4,6 +4,7 @@
 #include "platform/wnd/Messages.h"
 #include "platform/wnd/Wnd.h"
 #include "apps/qorw/AnalysisBinding.h"
+#include "apps/qorw/BlockChoosers.h"
 #include "apps/qorw/FundamentalsBinding.h"
 #include "terminal/info/blocks/BlocksBinding.h"
 #include "apps/qorw/PlanBinding.h"
@@ -93,6 +94,7 @@ void BindFrameServices(CMainFrame* frame)
     BindBlockWindows(frame);
     BindSelectPlanWindow(frame);
     InstallWarnings(frame);
+    BindBlockChoosers();
     ChartShellHooks& hooks = ChartShell();
     hooks.showAssistPage = [frame](int index) { frame->ShowAssistPage(index); };
     hooks.assistBarVisible = [frame] { return !frame->AssistBar().isHidden(); };
@@ -214,6 +216,7 @@ void BindFrameServices(CMainFrame* frame)
         PluginHooks().mainFrame = nullptr;
         SetTipHelper(nullptr);
         g_tipHelper.reset();
+        UnbindBlockChoosers();
         UnbindSelectPlanWindow();
         UnbindAnalysisWindows();
         UninstallWarnings();
