@@ -4,6 +4,7 @@
 #include "platform/wnd/Messages.h"
 #include "platform/wnd/Wnd.h"
 #include "apps/qorw/AnalysisBinding.h"
+#include "apps/qorw/BacktestBinding.h"
 #include "apps/qorw/FundamentalsBinding.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/minute/ZstUnit.h"
@@ -87,6 +88,7 @@ void BindFrameServices(CMainFrame* frame)
         return;
     g_boundFrame = frame;
     BindAnalysisWindows(frame);
+    BindBacktestWindows(frame);
     ChartShellHooks& hooks = ChartShell();
     hooks.showAssistPage = [frame](int index) { frame->ShowAssistPage(index); };
     hooks.assistBarVisible = [frame] { return !frame->AssistBar().isHidden(); };
@@ -208,6 +210,7 @@ void BindFrameServices(CMainFrame* frame)
         PluginHooks().mainFrame = nullptr;
         SetTipHelper(nullptr);
         g_tipHelper.reset();
+        UnbindBacktestWindows();
         UnbindAnalysisWindows();
         g_boundFrame = nullptr;
     };

@@ -281,7 +281,7 @@ SignalMeasures CTradeSysTest::MeasureSignals(const float* line, int barCount) co
         const float base = bars[i].close;
         if (!TradeLineSet(line, i) || !(base > 0.0001f))
             continue;
-        ++m.signals;
+        ++m.signalCount;
         float x[4];
         // A signal on the last bar has no window: it counts, measuring 0.
         if (MeasureSignalWindow(barCount, i, windowLength, x))
@@ -289,8 +289,8 @@ SignalMeasures CTradeSysTest::MeasureSignals(const float* line, int barCount) co
                 totals[k] += (x[k] - base) / base;
     }
     for (size_t k = 0; k < 4; ++k) {
-        m.values[2 * k] = m.signals ? totals[k] : 0.0f;
-        m.values[2 * k + 1] = m.signals ? totals[k] / float(m.signals) : 0.0f;
+        m.values[2 * k] = m.signalCount ? totals[k] : 0.0f;
+        m.values[2 * k + 1] = m.signalCount ? totals[k] / float(m.signalCount) : 0.0f;
     }
     return m;
 }
@@ -300,14 +300,14 @@ float CTradeSysTest::ScoreConditionSignals(float* const lines[4], int barCount, 
     const SignalMeasures m = MeasureSignals(lines[0], barCount);
     const float score = m.values[size_t(std::clamp(target, 0, 7))];
     if (testKind == 1) {
-        trades = m.signals;
+        trades = m.signalCount;
         condFigures = m.values;
         return score;
     }
     currentScore = score;
-    if (score > condBest && m.signals > 0) {
+    if (score > condBest && m.signalCount > 0) {
         condBest = score;
-        trades = m.signals;
+        trades = m.signalCount;
         if (info)
             for (int j = 0; j < std::min<int>(info->paramCount, 6); ++j)
                 bestParams[size_t(j)] = static_cast<int16_t>(std::trunc(info->params[j].value[std::clamp(periodIndex, 0, 11)]));

@@ -79,7 +79,7 @@ struct TradeSimulation {
 
 // The four measures after a condition's signals.
 struct SignalMeasures {
-    int signals = 0;
+    int signalCount = 0;
     std::array<float, 8> values{}; // totals and averages: high, low, weighted close, last close
 };
 
