@@ -15,7 +15,7 @@
 #include <map>
 #include <vector>
 
-class CTradeDetailDlg;
+#include "terminal/formula/backtest/TradeDetailDlg.h"
 class QPainter;
 
 // Pixel positions of one entry, written by each paint for the visible ones.

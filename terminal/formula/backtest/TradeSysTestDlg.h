@@ -21,7 +21,7 @@ class CalcInterface;
 class CDragListCtrl;
 class CLinkStatic;
 class CPercentProgressCtrl;
-class CTradeDetailDlg;
+#include "terminal/formula/backtest/TradeDetailDlg.h"
 class QComboBox;
 class QDateEdit;
 class QLabel;
