@@ -121,7 +121,7 @@ void CTradeSysTest::EvaluateLines(float* const lines[4], tag_INDEXINFO* info, in
         const TradeSimulation s = Simulate(lines, barCount);
         if (testKind == 1) {
             if (s.bought) {
-                totalReturn = s.T;
+                totalReturn = float(s.T);
                 trades = s.n;
                 wins = s.wins;
                 losses = s.losses;
@@ -153,11 +153,11 @@ TradeSimulation CTradeSysTest::Simulate(float* const lines[4], int barCount) con
     const double f = FeeRate();
     double cost = 0, shares = 0;
     auto sell = [&](double price) {
-        const float r = float(((1 - f) * price * shares - cost) / cost);
+        const double r = ((1 - f) * price * shares - cost) / cost;
         cost = shares = 0;
         ++s.n;
         s.T += r;
-        if (r >= 0.0001f) {
+        if (r >= 0.0001) {
             ++s.wins;
             s.W += r;
             s.maxWin = std::max(s.maxWin, r);
@@ -189,20 +189,20 @@ TradeSimulation CTradeSysTest::Simulate(float* const lines[4], int barCount) con
 float CTradeSysTest::TargetScore(int target, const TradeSimulation& s)
 {
     switch (target) {
-    case 0: return s.T;
-    case 1: return s.n ? s.T / float(s.n) : s.T;
-    case 2: return s.T - s.maxWin;
-    case 3: return s.n ? s.W / float(s.n) : s.W;
+    case 0: return float(s.T);
+    case 1: return float(s.n ? s.T / s.n : s.T);
+    case 2: return float(s.T - s.maxWin);
+    case 3: return float(s.n ? s.W / s.n : s.W);
     case 4: {
         // The average loss over every trade: at most 0.0001, greater is better.
-        const float a = s.n ? s.L / float(s.n) : s.L;
-        return a <= 0.0001f ? a : 0.0f;
+        const double a = s.n ? s.L / s.n : s.L;
+        return a <= 0.0001 ? float(a) : 0.0f;
     }
-    case 5: return s.maxWin;
-    case 6: return s.minLoss;
+    case 5: return float(s.maxWin);
+    case 6: return float(s.minLoss);
     case 7: {
-        const float w = std::fabs(s.W), l = std::fabs(s.L);
-        return w + l >= 0.0001f ? (w - l) / (w + l) : 0.0f;
+        const double w = std::fabs(s.W), l = std::fabs(s.L);
+        return w + l >= 0.0001 ? float((w - l) / (w + l)) : 0.0f;
     }
     default: return 0.0f;
     }
@@ -217,7 +217,7 @@ void CTradeSysTest::KeepBest(float score, const TradeSimulation& s, const tag_IN
     if (!(score > *figure))
         return;
     *figure = score;
-    totalReturn = s.T;
+    totalReturn = float(s.T);
     trades = s.n;
     wins = s.wins;
     losses = s.losses;

@@ -74,7 +74,8 @@ TradeGrid MakeTradeGrid(const tag_INDEXINFO& info, int periodIndex);
 struct TradeSimulation {
     bool bought = false;    // a buy at a close above 0.0001
     int n = 0, wins = 0, losses = 0;
-    float T = 0, W = 0, L = 0, maxWin = 0, minLoss = 0;
+    // Summed in double: a large win would leave no digits for the rest.
+    double T = 0, W = 0, L = 0, maxWin = 0, minLoss = 0;
 };
 
 // The four measures after a condition's signals.

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TempFolder.h"
+
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -479,4 +483,166 @@ TEST(TradeSysTestEngine, BusyCountsRunningTasks)
     }
     EXPECT_EQ(calls, (std::vector<bool>{true, false}));
     BacktestBusySetter() = nullptr;
+}
+
+// The simulation, the eight targets and the trade records of 1,000 random
+// signal series against an independent oracle in Python.
+TEST(TradeSysTestEngine, RandomSeriesAgainstThePythonOracle)
+{
+    qortest::TempFolder tmp;
+    std::mt19937 rng(20261217);
+    std::uniform_real_distribution<float> price(1.0f, 100.0f);
+    std::uniform_int_distribution<int> len(1, 60), pick(0, 99);
+    struct Series {
+        std::vector<CalcBarRecord> bars;
+        std::vector<std::vector<float>> lines;
+        bool fees;
+    };
+    std::vector<Series> all;
+    std::string input;
+    char text[256];
+    for (int s = 0; s < 1000; ++s) {
+        Series series;
+        series.fees = s % 2 == 1;
+        const int n = len(rng);
+        series.lines.assign(4, std::vector<float>(size_t(n), 0.0f));
+        for (int i = 0; i < n; ++i) {
+            float p = price(rng);
+            const int odd = pick(rng);
+            if (odd < 3)
+                p = 0; // no price: neither buys nor sells
+            else if (odd < 5)
+                p = 20000000.0f; // beyond the trade records' bound
+            series.bars.push_back(Bar(1 + i % 28, p, p * 1.03f, p * 0.96f));
+            for (size_t k = 0; k < 4; ++k) {
+                const int r = pick(rng);
+                series.lines[k][size_t(i)] = r < 12 ? 1.0f : r < 14 ? 0.99995f : r < 16 ? 0.9997f : 0.0f;
+            }
+        }
+        const float f = series.fees ? GetTradeFeeRate("600000", 1) : 0.0f;
+        std::snprintf(text, sizeof text, "S %d %.9g\n", n, double(f));
+        input += text;
+        for (int i = 0; i < n; ++i) {
+            const CalcBarRecord& b = series.bars[size_t(i)];
+            std::snprintf(text, sizeof text, "%.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", double(b.close), double(b.high),
+                double(b.low), double(series.lines[0][size_t(i)]), double(series.lines[1][size_t(i)]),
+                double(series.lines[2][size_t(i)]), double(series.lines[3][size_t(i)]));
+            input += text;
+        }
+        all.push_back(std::move(series));
+    }
+    tmp.write("series.txt", input);
+    tmp.write("oracle.py", R"PY(
+import sys
+def is_set(v): return abs(v - 1.0) < 0.0001
+def run(bars, f):
+    C = 0.0; S = 0.0; rs = []; bought = False
+    for (p, h, l, a, b, c, d) in bars:
+        if is_set(a) or is_set(c):
+            if p > 0.0001:
+                S += 100000.0 / p; C += (1 + f) * 100000.0; bought = True
+        elif is_set(b) or is_set(d):
+            if C > 1 and p > 0.0001:
+                rs.append(((1 - f) * p * S - C) / C); C = S = 0.0
+    if C > 1 and bars[-1][0] > 0.0001:
+        rs.append(((1 - f) * bars[-1][0] * S - C) / C)
+    n = len(rs); T = sum(rs)
+    wins = [r for r in rs if r >= 0.0001]; losses = [r for r in rs if r < 0.0001]
+    W = sum(wins); L = sum(losses)
+    max_win = max(wins) if wins else 0.0
+    neg = [r for r in losses if r < 0]
+    min_loss = min(neg) if neg else 0.0
+    A = L / n if n else L
+    aw, al = abs(W), abs(L)
+    t = [T, T / n if n else T, T - max_win, W / n if n else W, A if A <= 0.0001 else 0.0,
+         max_win, min_loss, (aw - al) / (aw + al) if aw + al >= 0.0001 else 0.0]
+    return bought, n, len(wins), len(losses), t
+def records(bars, f):
+    held = 0; cost = 0.0; last_buy = -1; out = []
+    def sale(i, kind):
+        p = bars[i][0]; profit = (1 - f) * held * p - cost
+        hi = bars[last_buy][1]; lo = bars[last_buy][2]
+        for k in range(last_buy + 1, i + 1):
+            hi = max(hi, bars[k][1]); lo = min(lo, bars[k][2])
+        out.append((kind, held, p, profit, profit * 100 / cost,
+                    ((1 - f) * held * hi - cost) * 100 / cost, ((1 - f) * held * lo - cost) * 100 / cost))
+    for i, (p, h, l, a, b, c, d) in enumerate(bars):
+        if not (0.0001 < p < 10000000.0):
+            continue
+        if is_set(a) or is_set(c):
+            shares = int(int(300000.0 / p) / 100) * 100
+            held += shares; cost += shares * p * (1 + f); last_buy = i
+            out.append((1, shares, p, 0.0, 0.0, 0.0, 0.0))
+        elif is_set(b) or is_set(d):
+            if cost > 1:
+                sale(i, 0); held = 0; cost = 0.0
+    last = bars[-1][0]
+    if cost > 1 and 0.0001 < last < 10000000.0:
+        sale(len(bars) - 1, -1)
+    return out
+lines = open(sys.argv[1]).read().split('\n')
+at = 0; res = []
+while at < len(lines) and lines[at].startswith('S'):
+    _, n, f = lines[at].split(); n = int(n); f = float(f); at += 1
+    bars = [tuple(float(x) for x in lines[at + i].split()) for i in range(n)]; at += n
+    bought, n_, w, l, t = run(bars, f)
+    res.append('T %d %d %d %d %s' % (bought, n_, w, l, ' '.join('%.12g' % x for x in t)))
+    recs = records(bars, f)
+    res.append('R %d' % len(recs))
+    for r in recs:
+        res.append('%d %d %s' % (r[0], r[1], ' '.join('%.12g' % x for x in r[2:])))
+open(sys.argv[2], 'w').write('\n'.join(res) + '\n')
+)PY");
+    const std::string cmd = "python3 " + (tmp.path() / "oracle.py").string() + " " + (tmp.path() / "series.txt").string()
+        + " " + (tmp.path() / "oracle.txt").string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(tmp.path() / "oracle.txt");
+    auto close = [](double a, double b) { return std::fabs(a - b) <= 1e-4 * std::max(1.0, std::fabs(b)); };
+    int traded = 0;
+    for (size_t s = 0; s < all.size(); ++s) {
+        Series& series = all[s];
+        CTradeSysTest t;
+        t.bars = series.bars.data();
+        t.feeChoice = series.fees ? 0 : 1;
+        t.SetSecurity("600000", 1);
+        float* lines[4];
+        for (size_t k = 0; k < 4; ++k)
+            lines[k] = series.lines[k].data();
+        const int n = int(series.bars.size());
+        std::string tag;
+        int bought = 0, count = 0, wins = 0, losses = 0;
+        in >> tag >> bought >> count >> wins >> losses;
+        ASSERT_EQ(tag, "T") << s;
+        std::array<double, 8> expected{};
+        for (double& v : expected)
+            in >> v;
+        const TradeSimulation sim = t.Simulate(lines, n);
+        EXPECT_EQ(sim.bought, bought != 0) << s;
+        EXPECT_EQ(sim.n, count) << s;
+        EXPECT_EQ(sim.wins, wins) << s;
+        EXPECT_EQ(sim.losses, losses) << s;
+        traded += sim.n > 0;
+        for (int target = 0; target < 8; ++target)
+            EXPECT_TRUE(close(CTradeSysTest::TargetScore(target, sim), expected[size_t(target)]))
+                << s << " target " << target << ": " << CTradeSysTest::TargetScore(target, sim) << " vs "
+                << expected[size_t(target)];
+        t.BuildTradeRecords(lines, n, int(s), 1);
+        size_t records = 0;
+        in >> tag >> records;
+        ASSERT_EQ(tag, "R") << s;
+        ASSERT_EQ(t.detailTrades.size(), records) << s;
+        for (const TradeRecord& r : t.detailTrades) {
+            int kind = 0, shares = 0;
+            double p = 0, profit = 0, pct = 0, best = 0, worst = 0;
+            in >> kind >> shares >> p >> profit >> pct >> best >> worst;
+            EXPECT_EQ(r.kind, kind) << s;
+            EXPECT_EQ(r.shares, shares) << s;
+            EXPECT_TRUE(close(r.price, p)) << s;
+            EXPECT_NEAR(r.profit, profit, 1e-3 * std::max(1.0, std::fabs(profit))) << s;
+            EXPECT_TRUE(close(r.profitPercent, pct)) << s;
+            EXPECT_TRUE(close(r.bestPercent, best)) << s;
+            EXPECT_TRUE(close(r.worstPercent, worst)) << s;
+        }
+    }
+    EXPECT_GT(traded, 500);
 }
