@@ -88,31 +88,36 @@ void CProfitChartWnd::Render()
     p.setFont(font());
     DrawChart(p);
     m_dirty = false;
+    ++m_generation;
 }
 
-QImage CProfitChartWnd::Composed() const
+const QImage& CProfitChartWnd::Composed()
 {
-    QImage image = m_saved;
-    QPainter p(&image);
+    if (m_dirty || m_saved.size() != size().expandedTo(QSize(1, 1)))
+        Render();
+    if (m_composedGeneration != m_generation || m_composed.size() != m_saved.size()) {
+        m_composed = m_saved.copy();
+        m_composedGeneration = m_generation;
+        m_covered.clear();
+    }
+    QPainter p(&m_composed);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : m_covered)
+        p.drawImage(r, m_saved, r);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_covered.clear();
     p.setFont(font());
     if (m_cross >= 0)
-        DrawCrossHair(p);
+        DrawCrossHair(p, &m_covered);
     else if (m_hoverShown && m_hoverEntry >= 0)
-        DrawTradeInfo(p, m_hoverEntry);
-    return image;
+        DrawTradeInfo(p, m_hoverEntry, &m_covered);
+    return m_composed;
 }
 
 void CProfitChartWnd::paintEvent(QPaintEvent*)
 {
-    if (m_dirty || m_saved.size() != size())
-        Render();
     QPainter p(this);
-    p.drawImage(0, 0, m_saved);
-    p.setFont(font());
-    if (m_cross >= 0)
-        DrawCrossHair(p);
-    else if (m_hoverShown && m_hoverEntry >= 0)
-        DrawTradeInfo(p, m_hoverEntry);
+    p.drawImage(0, 0, Composed());
 }
 
 void CProfitChartWnd::DrawChart(QPainter& p)
@@ -293,7 +298,7 @@ void CProfitChartWnd::DrawAmountAverages(QPainter& p, int period, COLORREF colou
     }
 }
 
-void CProfitChartWnd::DrawTradeInfo(QPainter& p, int entry) const
+void CProfitChartWnd::DrawTradeInfo(QPainter& p, int entry, std::vector<QRect>* covered) const
 {
     if (entry < 0 || entry >= Total())
         return;
@@ -305,7 +310,8 @@ void CProfitChartWnd::DrawTradeInfo(QPainter& p, int entry) const
     const int mid = m_upper.top() / 2;
     char text[256];
     const QString name = plat::DecodeText(950, SecurityName(r.security).c_str());
-    p.fillRect(QRect(QPoint(std::max(0, l - 4), 0), QPoint(m_upper.right(), m_upper.top() - 1)), ChartColour(kSlotBackground));
+    const QRect band(QPoint(std::max(0, l - 4), 0), QPoint(m_upper.right(), m_upper.top() - 1));
+    p.fillRect(band, ChartColour(kSlotBackground));
     p.drawText(QRect(QPoint(std::max(0, l), 0), QPoint(m_upper.right(), mid)), Qt::AlignLeft | Qt::AlignBottom,
         ChartText("股票:") + name);
     std::snprintf(text, sizeof text, "时间:%d-%d-%d", r.Year(), r.Month(), r.Day());
@@ -320,9 +326,14 @@ void CProfitChartWnd::DrawTradeInfo(QPainter& p, int entry) const
     const QRect lowerLine(m_lower.left() + 2, m_lower.top() + 1, m_lower.width() - 4, int(1.5 * ch));
     p.fillRect(lowerLine, ChartColour(kSlotBackground));
     p.drawText(lowerLine, Qt::AlignLeft | Qt::AlignVCenter, ChartText(text));
+    if (covered) {
+        covered->push_back(band);
+        covered->push_back(upperLine);
+        covered->push_back(lowerLine);
+    }
 }
 
-void CProfitChartWnd::DrawCrossHair(QPainter& p) const
+void CProfitChartWnd::DrawCrossHair(QPainter& p, std::vector<QRect>* covered) const
 {
     const int entry = m_first + m_cross;
     if (m_cross < 0 || entry >= Total())
@@ -331,7 +342,11 @@ void CProfitChartWnd::DrawCrossHair(QPainter& p) const
     p.setPen(QPen(ChartColour(kSlotChartText), 1));
     p.drawLine(m_frame.left(), pt.closeY, m_frame.right(), pt.closeY);
     p.drawLine(pt.x, m_frame.top(), pt.x, m_frame.bottom());
-    DrawTradeInfo(p, entry);
+    if (covered) {
+        covered->push_back(QRect(m_frame.left(), pt.closeY - 1, m_frame.width() + 1, 3));
+        covered->push_back(QRect(pt.x - 1, m_frame.top(), 3, m_frame.height() + 1));
+    }
+    DrawTradeInfo(p, entry, covered);
 }
 
 std::vector<TradeRecord> CProfitChartWnd::TradeGroup(int entry) const

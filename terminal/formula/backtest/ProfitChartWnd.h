@@ -58,8 +58,9 @@ public:
     // Paints now into the saved image (what a paint event shows).
     void Render();
     const QImage& Saved() const { return m_saved; }
-    // The cross-hair over a copy of the saved image (what a step shows).
-    QImage Composed() const;
+    // The cross-hair or the hover box over the saved image (what a step
+    // shows): only what the last overlay covered is copied back first.
+    const QImage& Composed();
     // The hover step of a mouse move at a client point.
     void OnMouseMovePoint(const QPoint& p);
 
@@ -76,12 +77,15 @@ private:
     void DrawKeyHelp(QPainter& p);
     void DrawProfitAverages(QPainter& p, int period, COLORREF colour);
     void DrawAmountAverages(QPainter& p, int period, COLORREF colour);
-    void DrawTradeInfo(QPainter& p, int entry) const;
-    void DrawCrossHair(QPainter& p) const;
+    void DrawTradeInfo(QPainter& p, int entry, std::vector<QRect>* covered) const;
+    void DrawCrossHair(QPainter& p, std::vector<QRect>* covered) const;
     void Repaint();
 
     QPointer<CTradeDetailDlg> m_detail;
     QImage m_saved;
+    QImage m_composed;
+    std::vector<QRect> m_covered; // what the overlay on m_composed drew over
+    int m_generation = 0, m_composedGeneration = -1;
     bool m_dirty = true;
     int m_visible = 60;
     float m_split = 0.7f;

@@ -556,6 +556,14 @@ TEST(ProfitChart, KeysScrollZoomAndStop)
     chart.OnKey(Qt::Key_End, false);
     EXPECT_EQ(chart.First(), 40);
     EXPECT_EQ(chart.CrossHair(), 59);
+    // A cross-hair step puts back what the last one covered: the same image
+    // as a composition over a fresh copy.
+    chart.Composed();
+    chart.OnKey(Qt::Key_Left, false);
+    chart.OnKey(Qt::Key_Left, false);
+    const QImage stepped = chart.Composed().copy();
+    chart.Render();
+    EXPECT_TRUE(stepped == chart.Composed());
     chart.OnKey(Qt::Key_Escape, false);
     EXPECT_EQ(chart.CrossHair(), -1);
     for (int i = 0; i < 10; ++i)
