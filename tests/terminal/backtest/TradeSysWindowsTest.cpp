@@ -737,3 +737,54 @@ TEST(WeightedSimulation, AmountWeightedTradesByHand)
     float* n[4] = {none.data(), none.data(), none.data(), none.data()};
     EXPECT_TRUE(WeightedTrades(n, bars.data(), int(bars.size())).empty());
 }
+
+TEST_F(BacktestWindows, ReturnTestEdgesOneSecurityNoBarsAndStop)
+{
+    auto dlg = Window(2);
+    ChooseFormula(*dlg, ma);
+    const tag_INDEXINFO before = Record(2, ma);
+    // One security: no average row.
+    dlg->AddStocks({numbers[0]});
+    dlg->OnOK();
+    EXPECT_EQ(dlg->Results()->GetItemCount(), 1);
+    // A security without bars keeps only its name; the run goes on.
+    const StockRecord* bare = store->GetStock(12);
+    ASSERT_NE(bare, nullptr);
+    ASSERT_EQ(BarsByCode().count(std::string(bare->code, strnlen(bare->code, sizeof bare->code))), 0u);
+    dlg->OnDeleteAll();
+    dlg->AddStocks({12, numbers[1]});
+    dlg->OnOK();
+    ASSERT_EQ(dlg->Results()->GetItemCount(), 3);
+    EXPECT_EQ(dlg->CellText(0, 1), "");
+    EXPECT_NE(dlg->CellText(1, 1), "");
+    // Stopped after the first security: the rest stays empty, no average.
+    dlg->AddStocks({numbers[2], numbers[3]});
+    BacktestPumpHook() = [&] { dlg->OnCancel(); };
+    dlg->OnOK();
+    EXPECT_EQ(dlg->StatusText(), "测试中断!");
+    EXPECT_EQ(dlg->Results()->GetItemCount(), 4);
+    EXPECT_EQ(dlg->CellText(2, 1), "");
+    EXPECT_EQ(std::memcmp(engine.GetIndexInfo(2, ma), &before, sizeof before), 0);
+    BacktestPumpHook() = nullptr;
+    // The window length's bounds in condition mode.
+    auto cond = Window(1);
+    cond->AddStocks({numbers[0]});
+    for (const char* length : {"1", "10000", "abc"}) {
+        boxes.clear();
+        cond->WindowEdit()->setText(QString::fromLatin1(length));
+        cond->OnOK();
+        EXPECT_EQ(boxes.size(), 1u) << length;
+    }
+    boxes.clear();
+    cond->WindowEdit()->setText(QStringLiteral("9999"));
+    cond->OnOK();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(cond->StatusText(), "测试完毕");
+    // The list holds at most 6000 securities.
+    std::vector<int32_t> many;
+    for (int32_t n = 0; n < 7000; ++n)
+        many.push_back(n);
+    dlg->State().testList.clear();
+    dlg->AddStocks(many);
+    EXPECT_EQ(dlg->State().testList.size(), size_t(kTradeTestListMax));
+}
