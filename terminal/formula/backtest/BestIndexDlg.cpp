@@ -2,7 +2,7 @@
 
 #include "terminal/formula/backtest/TradeSysTestDlg.h"
 
-#include "terminal/controls/DragListCtrl.h"
+#include "terminal/formula/backtest/ResultListCtrl.h"
 #include "terminal/controls/LinkStatic.h"
 #include "terminal/core/FormulaEngineSetup.h"
 #include "terminal/core/HistoryFile.h"
@@ -164,7 +164,7 @@ CBestIndexDlg::CBestIndexDlg(HWND frame, QWidget* parent, CalcInterface* engine)
     setModal(false);
     auto* top = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
-    m_list = new CDragListCtrl(this);
+    m_list = new CResultListCtrl(this);
     SetItemId(m_list, IDC_LIST);
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -5,7 +5,7 @@
 #include "terminal/formula/backtest/ZbPasswordDlg.h"
 #include "terminal/formula/IndexUsageDlg.h"
 
-#include "terminal/controls/DragListCtrl.h"
+#include "terminal/formula/backtest/ResultListCtrl.h"
 #include "terminal/controls/LinkStatic.h"
 #include "terminal/core/FormulaEngineSetup.h"
 #include "terminal/core/HistoryFile.h"
@@ -159,7 +159,7 @@ CTradeSysTestDlg::CTradeSysTestDlg(int type, HWND frame, QWidget* parent, CalcIn
     auto* middle = new QHBoxLayout;
     // Left: the result list and the row buttons.
     auto* left = new QVBoxLayout;
-    m_list = new CDragListCtrl(this);
+    m_list = new CResultListCtrl(this);
     item(m_list, IDC_RESULTS);
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);

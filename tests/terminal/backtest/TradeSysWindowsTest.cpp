@@ -27,6 +27,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -747,6 +748,18 @@ TEST_F(BacktestWindows, ReturnTestEdgesOneSecurityNoBarsAndStop)
     dlg->AddStocks({numbers[0]});
     dlg->OnOK();
     EXPECT_EQ(dlg->Results()->GetItemCount(), 1);
+    // Its rows carry packed keys, not securities: they are not dragged.
+    dlg->show();
+    QWidget* port = dlg->Results()->viewport();
+    const QPoint at = dlg->Results()->visualItemRect(dlg->Results()->topLevelItem(0)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, port->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(port, &press);
+    const QPoint away = at + QPoint(40, 40);
+    QMouseEvent move(QEvent::MouseMove, away, port->mapToGlobal(away), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(port, &move);
+    EXPECT_FALSE(dlg->Results()->dragging());
+    QMouseEvent release(QEvent::MouseButtonRelease, away, port->mapToGlobal(away), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(port, &release);
     // A security without bars keeps only its name; the run goes on.
     const StockRecord* bare = store->GetStock(12);
     ASSERT_NE(bare, nullptr);
