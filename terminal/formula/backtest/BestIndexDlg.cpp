@@ -165,6 +165,7 @@ CBestIndexDlg::CBestIndexDlg(HWND frame, QWidget* parent, CalcInterface* engine)
     auto* top = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
     m_list = new CResultListCtrl(this);
+    m_list->setHeaderHidden(false);
     SetItemId(m_list, IDC_LIST);
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -160,6 +160,7 @@ CTradeSysTestDlg::CTradeSysTestDlg(int type, HWND frame, QWidget* parent, CalcIn
     // Left: the result list and the row buttons.
     auto* left = new QVBoxLayout;
     m_list = new CResultListCtrl(this);
+    m_list->setHeaderHidden(false);
     item(m_list, IDC_RESULTS);
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
