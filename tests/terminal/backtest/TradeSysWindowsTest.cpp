@@ -801,3 +801,65 @@ TEST_F(BacktestWindows, ReturnTestEdgesOneSecurityNoBarsAndStop)
     dlg->AddStocks(many);
     EXPECT_EQ(dlg->State().testList.size(), size_t(kTradeTestListMax));
 }
+
+TEST(WeightedSimulation, TheFinalTradeWeighsItsBuysToo)
+{
+    auto bar = [](float close, float amount) {
+        CalcBarRecord b{};
+        b.close = b.open = close;
+        b.amount = amount;
+        return b;
+    };
+    const std::vector<CalcBarRecord> bars = {bar(10, 1), bar(12, 3), bar(15, 9)};
+    std::vector<float> l[4];
+    for (auto& v : l)
+        v.assign(3, 0.0f);
+    l[0][0] = l[0][1] = 1;
+    l[3][2] = 1; // a sale on line 4
+    float* p[4] = {l[0].data(), l[1].data(), l[2].data(), l[3].data()};
+    const auto trades = WeightedTrades(p, bars.data(), 3);
+    ASSERT_EQ(trades.size(), 1u);
+    EXPECT_TRUE(trades[0].final);
+    EXPECT_FLOAT_EQ(trades[0].buy, 11.5f);
+    EXPECT_NEAR(trades[0].Return(), 15 / 11.5 - 1, 1e-6);
+    // The final trade counts half its return, target 2 all of it.
+    EXPECT_NEAR(WeightedScore(0, trades), (15 / 11.5 - 1) / 2, 1e-6);
+    EXPECT_NEAR(WeightedScore(2, trades), 0, 1e-6);
+    int wins = 0, losses = 0;
+    WeightedScore(6, trades, &wins, &losses);
+    EXPECT_EQ(wins, 1);
+    EXPECT_EQ(losses, 0);
+}
+
+TEST_F(BacktestWindows, MinutePeriodsCheckTheFiveMinuteHistoryAndDashRowsOpenNothing)
+{
+    std::vector<int> kinds;
+    TradeSysTestShell().confirmHistory = [&](HWND, int kind) {
+        kinds.push_back(kind);
+        return 1;
+    };
+    auto dlg = Window(2);
+    ChooseFormula(*dlg, ma);
+    dlg->AddStocks({numbers[0]});
+    for (int period : {1, 4, 5, 11}) {
+        dlg->Periods()->setCurrentIndex(period);
+        dlg->OnOK();
+    }
+    EXPECT_EQ(kinds, (std::vector<int>{1, 1, 0, 0}));
+    // A refusal of the check ends the run before anything changes.
+    TradeSysTestShell().confirmHistory = [](HWND, int) { return 0; };
+    dlg->OnOK();
+    EXPECT_EQ(busyCalls.size(), 8u);
+    // In the best-parameter test a row without parameter text opens nothing.
+    dlg->OnBestParamTest();
+    dlg->Periods()->setCurrentIndex(5);
+    TradeSysTestShell().confirmHistory = [](HWND, int) { return 1; };
+    const StockRecord* bare = store->GetStock(12);
+    ASSERT_NE(bare, nullptr);
+    dlg->OnDeleteAll();
+    dlg->AddStocks({12});
+    dlg->OnOK();
+    dlg->SelectRow(0);
+    dlg->OnStockDetail();
+    EXPECT_EQ(dlg->LastTradeList(), nullptr);
+}
