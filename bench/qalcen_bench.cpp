@@ -3,6 +3,7 @@
 // check: BM_EngineMacd BM_LoopMacd <= 2
 // check: BM_EngineKdj BM_LoopKdj <= 2
 // check: BM_EngineBoll BM_LoopBoll <= 2
+#include "bench/CalcBarsBench.h"
 #include "outside/qalcen/CalcInterface.h"
 
 #include <benchmark/benchmark.h>
@@ -14,40 +15,17 @@
 
 namespace {
 
-constexpr int kBars = 1000000;
-
-const std::vector<CalcBarRecord>& Bars()
-{
-    static const std::vector<CalcBarRecord> bars = [] {
-        std::vector<CalcBarRecord> b(kBars);
-        uint32_t seed = 7;
-        double c = 20;
-        for (CalcBarRecord& r : b) {
-            std::memset(&r, 0, sizeof r);
-            seed = seed * 1103515245u + 12345u;
-            c *= 1 + (((seed >> 8) & 0xFFFF) / 65535.0 - 0.5) * 0.04;
-            r.open = float(c * 0.995);
-            r.close = float(c);
-            r.high = float(c * 1.01);
-            r.low = float(c * 0.985);
-            r.volume = 1000 + int32_t(seed % 5000);
-        }
-        return b;
-    }();
-    return bars;
-}
-
 void RunEngine(benchmark::State& state, const char* name)
 {
     CalcInterface engine;
-    engine.InputData("600000", 1, CALC_PERIOD_DAY, Bars().data(), kBars, 0, 0);
+    engine.InputData("600000", 1, CALC_PERIOD_DAY, CalcBenchBars().data(), kCalcBenchBars, 0, 0);
     const int no = engine.GetIndexNo(0, name);
     float* lines[16] = {};
     for (int i = 0; i < 3; ++i)
-        lines[i] = engine.Allocfloat(kBars);
+        lines[i] = engine.Allocfloat(kCalcBenchBars);
     for (auto _ : state) {
         engine.Calc(0, no, lines);
-        benchmark::DoNotOptimize(lines[2][kBars - 1]);
+        benchmark::DoNotOptimize(lines[2][kCalcBenchBars - 1]);
     }
     for (float* l : lines)
         engine.Freefloat(l);
@@ -59,11 +37,11 @@ void BM_EngineBoll(benchmark::State& state) { RunEngine(state, "BOLL"); }
 
 void BM_LoopMacd(benchmark::State& state)
 {
-    const auto& b = Bars();
-    std::vector<float> dif(kBars), dea(kBars), macd(kBars);
+    const auto& b = CalcBenchBars();
+    std::vector<float> dif(kCalcBenchBars), dea(kCalcBenchBars), macd(kCalcBenchBars);
     for (auto _ : state) {
         double s = b[0].close, l = b[0].close, d = 0;
-        for (int i = 0; i < kBars; ++i) {
+        for (int i = 0; i < kCalcBenchBars; ++i) {
             s = (2 * b[i].close + 11 * s) / 13;
             l = (2 * b[i].close + 25 * l) / 27;
             const double x = s - l;
@@ -72,17 +50,17 @@ void BM_LoopMacd(benchmark::State& state)
             dea[i] = float(d);
             macd[i] = float(2 * (x - d));
         }
-        benchmark::DoNotOptimize(macd[kBars - 1]);
+        benchmark::DoNotOptimize(macd[kCalcBenchBars - 1]);
     }
 }
 
 void BM_LoopKdj(benchmark::State& state)
 {
-    const auto& b = Bars();
-    std::vector<float> k(kBars), d(kBars), j(kBars);
+    const auto& b = CalcBenchBars();
+    std::vector<float> k(kCalcBenchBars), d(kCalcBenchBars), j(kCalcBenchBars);
     for (auto _ : state) {
         double kk = NAN, dd = NAN;
-        for (int i = 8; i < kBars; ++i) {
+        for (int i = 8; i < kCalcBenchBars; ++i) {
             double h = b[i].high, l = b[i].low;
             for (int x = i - 8; x < i; ++x) {
                 h = std::max<double>(h, b[x].high);
@@ -95,16 +73,16 @@ void BM_LoopKdj(benchmark::State& state)
             d[i] = float(dd);
             j[i] = float(3 * kk - 2 * dd);
         }
-        benchmark::DoNotOptimize(j[kBars - 1]);
+        benchmark::DoNotOptimize(j[kCalcBenchBars - 1]);
     }
 }
 
 void BM_LoopBoll(benchmark::State& state)
 {
-    const auto& b = Bars();
-    std::vector<float> mid(kBars), up(kBars), low(kBars);
+    const auto& b = CalcBenchBars();
+    std::vector<float> mid(kCalcBenchBars), up(kCalcBenchBars), low(kCalcBenchBars);
     for (auto _ : state) {
-        for (int i = 19; i < kBars; ++i) {
+        for (int i = 19; i < kCalcBenchBars; ++i) {
             double m = 0, v = 0;
             for (int x = i - 19; x <= i; ++x)
                 m += b[x].close;
@@ -116,7 +94,7 @@ void BM_LoopBoll(benchmark::State& state)
             up[i] = float(m + 2 * sd);
             low[i] = float(m - 2 * sd);
         }
-        benchmark::DoNotOptimize(low[kBars - 1]);
+        benchmark::DoNotOptimize(low[kCalcBenchBars - 1]);
     }
 }
 

@@ -4,6 +4,7 @@
 // check: BM_TextMacd BM_NativeMacd <= 3
 // check: BM_TextKdj BM_NativeKdj <= 3
 // check: BM_TextBoll BM_NativeBoll <= 3
+#include "bench/CalcBarsBench.h"
 #include "outside/qalcen/CalcInterface.h"
 #include "outside/qalcen/FormulaTexts.h"
 
@@ -13,29 +14,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kLangBars = 1000000;
-
-const std::vector<CalcBarRecord>& LangBars()
-{
-    static const std::vector<CalcBarRecord> bars = [] {
-        std::vector<CalcBarRecord> b(kLangBars);
-        uint32_t seed = 7;
-        double c = 20;
-        for (CalcBarRecord& r : b) {
-            std::memset(&r, 0, sizeof r);
-            seed = seed * 1103515245u + 12345u;
-            c *= 1 + (((seed >> 8) & 0xFFFF) / 65535.0 - 0.5) * 0.04;
-            r.open = float(c * 0.995);
-            r.close = float(c);
-            r.high = float(c * 1.01);
-            r.low = float(c * 0.985);
-            r.volume = 1000 + int32_t(seed % 5000);
-        }
-        return b;
-    }();
-    return bars;
-}
 
 void RunFormula(benchmark::State& state, const char* name, bool asText)
 {
@@ -53,10 +31,10 @@ void RunFormula(benchmark::State& state, const char* name, bool asText)
         spec.text = qalcen::NativeFormulaText(0, name);
         no = engine.AddFormula(spec);
     }
-    engine.InputData("600000", 1, CALC_PERIOD_DAY, LangBars().data(), kLangBars, 0, 0);
+    engine.InputData("600000", 1, CALC_PERIOD_DAY, CalcBenchBars().data(), kCalcBenchBars, 0, 0);
     float* lines[16] = {};
     for (int i = 0; i < 3; ++i)
-        lines[i] = engine.Allocfloat(kLangBars);
+        lines[i] = engine.Allocfloat(kCalcBenchBars);
     // Two passes first: both then run on memory they already hold (a text
     // formula's buffers settle after its second run).
     engine.Calc(0, no, lines);
@@ -64,7 +42,7 @@ void RunFormula(benchmark::State& state, const char* name, bool asText)
     for (auto _ : state) {
         if (engine.Calc(0, no, lines) != 0)
             state.SkipWithError("Calc failed");
-        benchmark::DoNotOptimize(lines[2][kLangBars - 1]);
+        benchmark::DoNotOptimize(lines[2][kCalcBenchBars - 1]);
     }
     for (float* l : lines)
         engine.Freefloat(l);

@@ -30,6 +30,9 @@ public:
     // The dates of the Shanghai index "999999" become the store's calendar.
     void LoadTradingCalendar();
     int DayCount() const { return m_dayCount; }
+    // The calendar's own records (the reference day line of the charts),
+    // DayCount() of them; nullptr when there are none.
+    const KLineBar* ReferenceBars() const { return m_dayCount > 0 ? m_dayRecords.data() : nullptr; }
 
     int Connect(const char* host, int port);
     void ReloadAccounts();

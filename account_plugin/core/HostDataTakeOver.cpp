@@ -8,6 +8,7 @@
 #include "platform/fs/FileOps.h"
 
 #include <cctype>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -93,6 +94,15 @@ void ConvertHostJournalRow(JournalRecord& row, int counterIndex)
     CopyTextField(row.business, business);
 }
 
+void ConvertHostHoldingRow(HoldingRecord& row)
+{
+    if (row.kind == kKindCash)
+        return;
+    int32_t cost = 0;
+    std::memcpy(&cost, reinterpret_cast<const char*>(&row) + offsetof(HoldingRecord, costPrice), sizeof cost);
+    row.costPrice = cost;
+}
+
 void TakeOverHostData(CBrokerData& data, const char* counterName, const char* holdingsPath, const char* journalPath)
 {
     CAccountStore* store = data.AccountStore();
@@ -101,9 +111,16 @@ void TakeOverHostData(CBrokerData& data, const char* counterName, const char* ho
         // The counter's name becomes a file name in the program folder.
         ReadCounterMapFile(data.ProgramFolder() + SafeFolderName(counterName ? counterName : "") + ".dat");
         const UserPathSet& paths = store->Paths().front();
-        if (holdingsPath)
-            CopyFileA(holdingsPath, paths.holdings.c_str(), FALSE);
         bool opened = false;
+        if (holdingsPath) {
+            std::vector<HoldingRecord> holdings = ReadRecordFile<HoldingRecord>(holdingsPath, &opened);
+            if (opened) {
+                for (HoldingRecord& r : holdings)
+                    ConvertHostHoldingRow(r);
+                WriteRecordFile(paths.holdings, holdings);
+            }
+        }
+        opened = false;
         std::vector<JournalRecord> rows = ReadRecordFile<JournalRecord>(journalPath ? journalPath : "", &opened);
         if (opened) {
             for (JournalRecord& r : rows)

@@ -357,6 +357,9 @@ int CLiCaiManager::ProcessMsg(HWND window, UINT message, WPARAM wParam, LPARAM l
         lastSizeType = int32_t(wParam);
         lastSize = int32_t(lParam);
         PlaceTabStrip();
+        // The panes take their origin and size, the strip's height left out.
+        wParam = WPARAM(uint32_t(sizeType));
+        lParam = LPARAM(uint32_t(paneSize));
         break;
     }
     case WM_DRAWITEM:

@@ -13,6 +13,8 @@
 #include "account_plugin/data/TextFields.h"
 #include "account_plugin/net/SocketHelpers.h"
 #include "account_plugin/net/TraceLine.h"
+#include "account_plugin/panes/AssetChartPane.h"
+#include "account_plugin/panes/TablePanes.h"
 #include "account_plugin/ui/FlatEdit.h"
 #include "account_plugin/ui/HostWindow.h"
 #include "account_plugin/ui/ModuleLook.h"
@@ -44,6 +46,8 @@ int CMoxavelApp::InitInstance()
     CounterMapTable().clear();
     moxavel::SetFlatEditLitColour(GetSysColor(COLOR_BTNSHADOW));
     Module().advanceToolsMessage = RegisterWindowMessageA("Advance Tools for LiCai");
+    moxavel::RegisterTablePanes();
+    moxavel::RegisterChartPanes();
     return 1;
 }
 

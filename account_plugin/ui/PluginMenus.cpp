@@ -20,6 +20,11 @@ constexpr MenuItem kCurrencyItems[] = {
     {32789, u"人民幣"}, {32790, u"港    幣"}, {32791, u"美    元"}, {0, nullptr},
 };
 
+constexpr MenuItem kAssetChartItems[] = {
+    {32805, u"疊加大盤分析"}, {32806, u"去除大盤分析"}, {0, u""}, {32807, u"前復權"},
+    {32808, u"後復權"},       {32809, u"不復權"},       {0, nullptr},
+};
+
 constexpr MenuItem kDataItems[] = {
     {1084, u"高級數據工具"}, {32796, u"交易數據管理"}, {32799, u"增、刪 帳戶"},
     {32800, u"參數設置"},   {0, u""},               {32811, u"下載交易數據"}, {0, nullptr},
@@ -67,6 +72,7 @@ bool LoadPluginMenu(CNewMenu& menu, unsigned id)
     case kAccountContextMenu: items = kAccountItems; title = u"理財"; break;
     case kCurrencyMenu: items = kCurrencyItems; title = u"幣種"; break;
     case kDataMenu: items = kDataItems; title = u"數據"; break;
+    case kAssetChartMenu: items = kAssetChartItems; title = u"在資產K線圖中"; break;
     default: break;
     }
     menu.CreatePopupMenu();

@@ -5,7 +5,6 @@
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/dispatch/SecurityPicker.h"
 #include "terminal/shell/frame/MainFrame.h"
-#include "terminal/shell/frame/ShellGlobals.h"
 
 #include <utility>
 
@@ -32,12 +31,9 @@ void BindBacktestWindows(CMainFrame* frame)
             return std::vector<int32_t>{};
         return dlg.result;
     };
-    // While any test runs the frame refuses to close.
-    BacktestBusySetter() = [](bool busy) { Shell().busy = busy; };
 }
 
 void UnbindBacktestWindows()
 {
     TradeSysTestShell() = TradeSysTestHooks{};
-    BacktestBusySetter() = nullptr;
 }

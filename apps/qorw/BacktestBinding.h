@@ -1,8 +1,8 @@
 #pragma once
 // The trading-system test windows bound to the terminal's frame: the two
 // test windows of commands 33032 (conditions) and 33033 (trading systems),
-// the indicator optimisation of 33034, the security picker they add
-// securities with and the frame's busy state while a test runs.
+// the indicator optimisation of 33034 and the security picker they add
+// securities with.
 
 class CMainFrame;
 

@@ -6,11 +6,14 @@
 #include "apps/qorw/AnalysisBinding.h"
 #include "apps/qorw/BacktestBinding.h"
 #include "apps/qorw/FundamentalsBinding.h"
+#include "terminal/info/blocks/BlocksBinding.h"
+#include "apps/qorw/PlanBinding.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/shell/frame/ChartUnitHooks.h"
 #include "terminal/core/BlockFile.h"
+#include "terminal/info/warnings/WarningsBinding.h"
 #include "terminal/core/PluginData.h"
 #include "terminal/core/SecurityMarks.h"
 #include "terminal/core/StockKind.h"
@@ -88,7 +91,10 @@ void BindFrameServices(CMainFrame* frame)
         return;
     g_boundFrame = frame;
     BindAnalysisWindows(frame);
+    BindBlockWindows(frame);
+    BindSelectPlanWindow(frame);
     BindBacktestWindows(frame);
+    InstallWarnings(frame);
     ChartShellHooks& hooks = ChartShell();
     hooks.showAssistPage = [frame](int index) { frame->ShowAssistPage(index); };
     hooks.assistBarVisible = [frame] { return !frame->AssistBar().isHidden(); };
@@ -211,7 +217,9 @@ void BindFrameServices(CMainFrame* frame)
         SetTipHelper(nullptr);
         g_tipHelper.reset();
         UnbindBacktestWindows();
+        UnbindSelectPlanWindow();
         UnbindAnalysisWindows();
+        UninstallWarnings();
         g_boundFrame = nullptr;
     };
 }

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -69,6 +70,26 @@ template <typename T> void DataExchangeText(DataExchange& dx, int id, T& value)
 
 void DDX_Text(DataExchange& dx, int id, int& value) { DataExchangeText(dx, id, value); }
 void DDX_Text(DataExchange& dx, int id, short& value) { DataExchangeText(dx, id, value); }
+
+void DDX_Text(DataExchange& dx, int id, float& value, const char* format)
+{
+    if (dx.failed || !dx.dialog)
+        return;
+    if (!dx.save) {
+        char text[48];
+        std::snprintf(text, sizeof text, format, static_cast<double>(value));
+        dx.dialog->SetDlgItemText(id, text);
+        return;
+    }
+    const std::string text = dx.dialog->GetDlgItemText(id);
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(v)) {
+        dx.Fail(id, u"請輸入一個數字."_qs);
+        return;
+    }
+    value = static_cast<float>(v);
+}
 
 void DDX_Check(DataExchange& dx, int id, int& value)
 {

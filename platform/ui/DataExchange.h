@@ -27,6 +27,9 @@ struct DataExchange {
 // An integer edit. Saving a text that is no integer fails.
 void DDX_Text(DataExchange& dx, int id, int& value);
 void DDX_Text(DataExchange& dx, int id, short& value);
+// A number edit shown with the printf `format` ("%g", "%.3f"); saving a
+// text that reads as no finite number fails.
+void DDX_Text(DataExchange& dx, int id, float& value, const char* format = "%g");
 // A check box (0/1).
 void DDX_Check(DataExchange& dx, int id, int& value);
 // A group of radio buttons: value is the index of the checked one in `ids`

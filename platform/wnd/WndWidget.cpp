@@ -1,5 +1,7 @@
 #include "platform/wnd/WndWidget.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -98,6 +100,41 @@ void WndWidget::wheelEvent(QWheelEvent* e)
     const QPoint g = e->globalPosition().toPoint();
     const WPARAM flags = KeyFlags(e->buttons(), e->modifiers());
     OnMessage(WM_MOUSEWHEEL, MAKEWPARAM(static_cast<int>(flags), e->angleDelta().y()), MAKELPARAM(g.x(), g.y()));
+}
+
+QMdiSubWindow* FrameOf(const QWidget* view)
+{
+    for (QWidget* w = view ? view->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w))
+            return sub;
+    return nullptr;
+}
+
+HWND FrameWindowOf(const QWidget* view, HWND fallback)
+{
+    if (auto* wnd = dynamic_cast<Wnd*>(FrameOf(view)))
+        return wnd->GetSafeHwnd();
+    return fallback;
+}
+
+void ActivateFrameOf(const QWidget* view)
+{
+    if (QMdiSubWindow* sub = FrameOf(view))
+        if (QMdiArea* area = sub->mdiArea())
+            area->setActiveSubWindow(sub);
+}
+
+bool WatchFrameActivation(QWidget* view, std::function<void(bool mine)> changed)
+{
+    for (QWidget* w = view ? view->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QMdiArea*>(w)) {
+            QObject::connect(area, &QMdiArea::subWindowActivated, view,
+                             [view, changed = std::move(changed)](QMdiSubWindow* sub) {
+                                 changed(sub && sub->widget() == view);
+                             });
+            return true;
+        }
+    return false;
 }
 
 } // namespace plat

@@ -11,6 +11,10 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
+
+class QMdiSubWindow;
+
 namespace plat {
 
 class WndWidget : public QWidget, public Wnd {
@@ -39,6 +43,19 @@ private:
     QImage m_surface;
     bool m_dirty = true;
 };
+
+// The MDI frame nearest above a view (nullptr when none); the window of
+// that frame (`fallback` when there is none or it is no window of ours);
+// making that frame the active one of its area.
+QMdiSubWindow* FrameOf(const QWidget* view);
+HWND FrameWindowOf(const QWidget* view, HWND fallback);
+void ActivateFrameOf(const QWidget* view);
+
+// A view inside a frame of the main window's MDI area: `changed(mine)` is
+// called at every activation of a frame of that area, `mine` telling
+// whether it is the view's own. False (and nothing connected) when no MDI
+// area holds the view yet.
+bool WatchFrameActivation(QWidget* view, std::function<void(bool mine)> changed);
 
 } // namespace plat
 

@@ -111,22 +111,13 @@ CHisView::~CHisView()
 
 HWND CHisView::GetFrameWindow() const
 {
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(w))
-            if (auto* wnd = dynamic_cast<plat::Wnd*>(sub))
-                return wnd->GetSafeHwnd();
-    return GetViewWindow();
+    return plat::FrameWindowOf(this, GetViewWindow());
 }
 
 void CHisView::ActivateFrame(int nCmdShow)
 {
     (void)nCmdShow;
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
-            if (QMdiArea* area = sub->mdiArea())
-                area->setActiveSubWindow(sub);
-            break;
-        }
+    plat::ActivateFrameOf(this);
     OnActivateView(true);
 }
 
@@ -267,16 +258,10 @@ void CHisView::showEvent(QShowEvent* e)
     if (m_watching)
         return;
     // The MDI area tells of the activation of the view's frame.
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* area = qobject_cast<QMdiArea*>(w)) {
-            m_watching = true;
-            QObject::connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
-                const bool mine = sub && sub->widget() == this;
-                if (mine != (ViewRegistry().m_currentView == this))
-                    OnActivateView(mine);
-            });
-            break;
-        }
+    m_watching = plat::WatchFrameActivation(this, [this](bool mine) {
+        if (mine != (ViewRegistry().m_currentView == this))
+            OnActivateView(mine);
+    });
 }
 
 void CHisView::resizeEvent(QResizeEvent* e)
@@ -594,6 +579,19 @@ bool CHisView::OnCommand(UINT id)
         if (currentRecord)
             SetStockMark(currentRecord, 0);
         update();
+        return true;
+    case 7010:
+        // The batch dialog over the rows on screen; the report's rows are
+        // no block of the user's, so it offers no removal.
+        if (CReportUnit* t = Shown(); t && BlockHooks().runBatchDialog) {
+            std::vector<int16_t> onScreen;
+            const int end = std::min(t->nav.rowCount, t->nav.topRow + std::max(t->nav.visibleRows, 0));
+            for (int i = std::max(t->nav.topRow, 0); i < end; ++i)
+                if (t->rows[i] >= 0)
+                    onScreen.push_back(t->rows[i]);
+            BlockHooks().runBatchDialog(onScreen.data(), static_cast<int>(onScreen.size()), m_kind, m_block, 1);
+            update();
+        }
         return true;
     case 33233: OnExportCommand(); return true;
     case 57607:

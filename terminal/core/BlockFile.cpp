@@ -411,7 +411,8 @@ void MoveStockInBlockFile(int blockNumber, int16_t a, int16_t b)
 int SaveStockListAsBlock(const int16_t* numbers, int count, int userIndex, int show)
 {
     CStockDataStore* store = StockStore();
-    std::string path = userIndex >= 0 ? BlockFilePath(userIndex + 2) : std::string();
+    // -2 the favourites, -1 the condition results, k user block k.
+    std::string path = userIndex >= -2 ? BlockFilePath(userIndex + 2) : std::string();
     if (!store || path.empty()) {
         Warn("存盘错误,不能存为板块!可能无写权限或系统资源不足!");
         return 0;

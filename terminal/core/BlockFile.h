@@ -47,6 +47,9 @@ struct BlockFileHooks {
     std::function<int(int16_t number)> runStockBlocksDialog;    // dialog 636, IDOK when changed
     std::function<int(int16_t number)> runSelectBlockDialog;    // dialog 378, IDOK after an add
     std::vector<std::string>* favourites = nullptr;             // the main frame's favourites keys
+    // Dialog 569 over a list's securities (list kind and block of the list,
+    // no-delete flag); its removed flag.
+    std::function<int(const int16_t* numbers, int count, int listKind, int block, int noDelete)> runBatchDialog;
 };
 BlockFileHooks& BlockHooks();
 

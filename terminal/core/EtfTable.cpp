@@ -117,8 +117,8 @@ void LoadServerWarnFlags()
     char key[128];
     for (int i = 0; i < count; ++i) {
         ServerWarnItem& item = list.items[i];
-        const int codeLen = static_cast<int>(strnlen(item.code, sizeof(item.code)));
-        std::snprintf(key, sizeof(key), "%d#%.*s", item.number, codeLen, item.code);
+        const int nameLen = static_cast<int>(strnlen(item.shortName, sizeof(item.shortName)));
+        std::snprintf(key, sizeof(key), "%d#%.*s", item.number, nameLen, item.shortName);
         const UINT flag = GetPrivateProfileIntA("WARNFLAG", key, item.enabled, file.c_str());
         item.enabled = static_cast<int8_t>(static_cast<uint8_t>(flag));
     }

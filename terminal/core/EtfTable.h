@@ -17,13 +17,24 @@ struct EtfEntry {
     char indexCode[7];  // the index the fund tracks
 };
 
-// One item of the warning list the quote host sends at login.
+// One warning condition the quote host sends at login (100 bytes).
 struct ServerWarnItem {
-    int32_t number;
-    int8_t enabled;
-    uint8_t carried5[4];
-    char code[91];      // NUL-terminated
+    int32_t number;          // the number its events carry
+    int8_t enabled;          // 1 on, 0 off; the server's value is the default
+    int32_t visibility;      // offered on the settings page when 0 or more
+    char shortName[14];      // NUL-terminated
+    char description[50];    // NUL-terminated
+    // The parameters: the sixth place of the server's table overlaps the
+    // colour class, so at most five are read; the list ends at the first
+    // value of magnitude below 0.0001.
+    float params[5];
+    uint8_t carried93[2];
+    uint8_t colourClass;     // 0 rising, 1 falling, 2 neutral
+    uint8_t carried96;
+    int16_t period;          // period index 0..11
+    uint8_t carried99;
 };
+using ServerWarnCondition = ServerWarnItem;
 #pragma pack(pop)
 static_assert(sizeof(EtfEntry) == 43);
 static_assert(offsetof(EtfEntry, code) == 2);
@@ -32,7 +43,11 @@ static_assert(offsetof(EtfEntry, valueCode) == 29);
 static_assert(offsetof(EtfEntry, indexCode) == 36);
 static_assert(sizeof(ServerWarnItem) == 100);
 static_assert(offsetof(ServerWarnItem, enabled) == 4);
-static_assert(offsetof(ServerWarnItem, code) == 9);
+static_assert(offsetof(ServerWarnItem, shortName) == 9);
+static_assert(offsetof(ServerWarnItem, description) == 23);
+static_assert(offsetof(ServerWarnItem, params) == 73);
+static_assert(offsetof(ServerWarnItem, colourClass) == 95);
+static_assert(offsetof(ServerWarnItem, period) == 97);
 
 constexpr int kEtfCount = 5;
 extern const EtfEntry kEtfTable[kEtfCount];

@@ -293,8 +293,14 @@ int GetBlockRefStocks(uint32_t packedRef, int16_t* out)
 {
     int cls = static_cast<int>(packedRef & 0xFFFF);
     int index = static_cast<int>(packedRef >> 16);
+    // Kind 0 the built-in lists 0-17, 1-4 regions, industries, special and
+    // concept blocks (100 of each at most), 5 the user blocks.
+    if (index < 0 || index >= 100 || (cls == 0 && index > 17))
+        return 0;
     if (cls == 0)
         return GetCategoryStocks(-1, index, out);
+    if (cls == 5)
+        return GetCategoryStocks(index, -1, out);
     if (cls > 4)
         return 0;
     return GetCategoryStocks(index + 100 * cls, -1, out);

@@ -46,6 +46,12 @@ void CIndexUsageDlg::Take(const std::string& name, const std::string& usage)
     m_text = usage.empty() ? ConvertText("无用法注释") : ConvertText(usage.c_str());
 }
 
+void CIndexUsageDlg::SetText(const std::string& caption, const std::string& text)
+{
+    m_caption = caption;
+    m_text = ConvertText(text.c_str());
+}
+
 void CIndexUsageDlg::SetIndex(int type, const char* name)
 {
     const tag_INDEXINFO* r = m_engine && name ? m_engine->GetIndexInfo(type, name) : nullptr;

@@ -19,6 +19,8 @@ public:
     void SetIndex(int type, const char* name);
     // By number, or special drawing indicator number when special is set.
     void SetIndex(int type, int number, int special);
+    // A note of some other source (GBK caption and text), as it stands.
+    void SetText(const std::string& caption, const std::string& text);
     BOOL OnInitDialog() override;
 
     const std::string& Caption() const { return m_caption; } // GBK

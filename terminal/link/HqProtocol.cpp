@@ -805,8 +805,11 @@ int CHqProtocol::GetServerWarnings(const uint8_t* body, int length, ServerWarnIt
         return 0;
     const int n = std::min(EntriesInBody(static_cast<int16_t>(Rd16(body)), length, 2, 100), maxEntries);
     std::memcpy(out, body + 2, 100 * static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        out[i].code[sizeof out[i].code - 1] = 0;
+    // Names that come without their terminator end within their field.
+    for (int i = 0; i < n; ++i) {
+        out[i].shortName[sizeof out[i].shortName - 1] = 0;
+        out[i].description[sizeof out[i].description - 1] = 0;
+    }
     return n;
 }
 

@@ -107,22 +107,13 @@ CGridView::~CGridView()
 
 HWND CGridView::GetFrameWindow() const
 {
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(w))
-            if (auto* wnd = dynamic_cast<plat::Wnd*>(sub))
-                return wnd->GetSafeHwnd();
-    return GetSafeHwnd();
+    return plat::FrameWindowOf(this, GetSafeHwnd());
 }
 
 void CGridView::ActivateFrame(int nCmdShow)
 {
     (void)nCmdShow;
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
-            if (QMdiArea* area = sub->mdiArea())
-                area->setActiveSubWindow(sub);
-            break;
-        }
+    plat::ActivateFrameOf(this);
     if (ViewRegistry().m_currentView != this)
         OnActivateView(true);
 }
@@ -263,16 +254,10 @@ void CGridView::showEvent(QShowEvent* e)
     plat::WndWidget::showEvent(e);
     if (m_watching)
         return;
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* area = qobject_cast<QMdiArea*>(w)) {
-            m_watching = true;
-            QObject::connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
-                const bool mine = sub && sub->widget() == this;
-                if (mine != IsActive() || (mine && LastGridView() != this))
-                    OnActivateView(mine);
-            });
-            break;
-        }
+    m_watching = plat::WatchFrameActivation(this, [this](bool mine) {
+        if (mine != IsActive() || (mine && LastGridView() != this))
+            OnActivateView(mine);
+    });
 }
 
 void CGridView::Relayout()
@@ -573,11 +558,8 @@ LRESULT CGridView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         ViewRegistry().SetViewTitle(title.c_str(), this);
         caption = "行情图-" + title;
         const QString shown = plat::DecodeText(950, ConvertText(caption.c_str()), -1);
-        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-            if (qobject_cast<QMdiSubWindow*>(w)) {
-                w->setWindowTitle(shown);
-                break;
-            }
+        if (QMdiSubWindow* sub = plat::FrameOf(this))
+            sub->setWindowTitle(shown);
         setWindowTitle(shown);
         return 0;
     }

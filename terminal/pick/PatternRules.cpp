@@ -28,9 +28,16 @@ bool Lt(double a, double b) { return CompareFloat(float(a), float(b)) < 0; }
 bool Eq(double a, double b) { return CompareFloat(float(a), float(b)) == 0; }
 bool Le(double a, double b) { return CompareFloat(float(a), float(b)) <= 0; }
 
-bool UpBar(const KLineBar* b, int i) { return CSmartPickEngine::ClassifyDirection(b, int16_t(i)) == 9; }
-bool DownBar(const KLineBar* b, int i) { return CSmartPickEngine::ClassifyDirection(b, int16_t(i)) == 10; }
-bool FlatBar(const KLineBar* b, int i) { return CSmartPickEngine::ClassifyDirection(b, int16_t(i)) == 11; }
+using Metrics = PatternMetrics;
+bool UpBar(const Metrics& m, const KLineBar* b, int i) { return CSmartPickEngine::ClassifyDirection(b, int16_t(i), m) == 9; }
+bool DownBar(const Metrics& m, const KLineBar* b, int i)
+{
+    return CSmartPickEngine::ClassifyDirection(b, int16_t(i), m) == 10;
+}
+bool FlatBar(const Metrics& m, const KLineBar* b, int i)
+{
+    return CSmartPickEngine::ClassifyDirection(b, int16_t(i), m) == 11;
+}
 bool BigBar(const KLineBar* b, int i) { return CSmartPickEngine::ClassifyBody(b, int16_t(i)) == 12; }
 bool SmallBar(const KLineBar* b, int i) { return CSmartPickEngine::ClassifyBody(b, int16_t(i)) == 3; }
 int Shadow(const KLineBar* b, int i) { return CSmartPickEngine::ClassifyShadows(b, int16_t(i)); }
@@ -51,89 +58,89 @@ bool Inside(const KLineBar* b, int i)
 }
 
 // Formation 18 (up) or 19 (down): two bars of nearly the same body.
-bool SideBySide(const KLineBar* b, int i, bool up)
+bool SideBySide(const Metrics& m, const KLineBar* b, int i, bool up)
 {
-    if (up ? !(UpBar(b, i - 1) && UpBar(b, i)) : !(DownBar(b, i - 1) && DownBar(b, i)))
+    if (up ? !(UpBar(m, b, i - 1) && UpBar(m, b, i)) : !(DownBar(m, b, i - 1) && DownBar(m, b, i)))
         return false;
     const double b1 = up ? Cl(b, i - 1) - Op(b, i - 1) : Op(b, i - 1) - Cl(b, i - 1);
     const double b2 = up ? Cl(b, i) - Op(b, i) : Op(b, i) - Cl(b, i);
-    const double m = std::min(b1, b2);
+    const double least = std::min(b1, b2);
     if (!(b2 > 0))
         return false;
     const double ratio = b1 / b2;
-    return Lt(std::fabs(Op(b, i - 1) - Op(b, i)), 0.6 * m) && Lt(std::fabs(Cl(b, i - 1) - Cl(b, i)), 0.6 * m) &&
+    return Lt(std::fabs(Op(b, i - 1) - Op(b, i)), 0.6 * least) && Lt(std::fabs(Cl(b, i - 1) - Cl(b, i)), 0.6 * least) &&
            Gt(ratio, 0.7) && Lt(ratio, 1.3);
 }
 
-bool Formation(const KLineBar* b, int i, int k)
+bool Formation(const Metrics& m, const KLineBar* b, int i, int k)
 {
     switch (k) {
     case 1:
-        return UpBar(b, i - 1) && UpBar(b, i) && Lt(Op(b, i), Cl(b, i - 1)) && Gt(Op(b, i), Op(b, i - 1)) &&
+        return UpBar(m, b, i - 1) && UpBar(m, b, i) && Lt(Op(b, i), Cl(b, i - 1)) && Gt(Op(b, i), Op(b, i - 1)) &&
                Gt(Cl(b, i), Cl(b, i - 1));
     case 2:
-        return DownBar(b, i - 1) && DownBar(b, i) && Gt(Op(b, i), Cl(b, i - 1)) && Lt(Op(b, i), Op(b, i - 1)) &&
+        return DownBar(m, b, i - 1) && DownBar(m, b, i) && Gt(Op(b, i), Cl(b, i - 1)) && Lt(Op(b, i), Op(b, i - 1)) &&
                Lt(Cl(b, i), Cl(b, i - 1));
-    case 3: return !DownBar(b, i - 1) && !DownBar(b, i) && Gt(Op(b, i), Cl(b, i - 1));
-    case 4: return !UpBar(b, i - 1) && !UpBar(b, i) && Lt(Op(b, i), Cl(b, i - 1));
-    case 5: return UpBar(b, i - 1) && DownBar(b, i) && Gt(Op(b, i), Op(b, i - 1));
-    case 6: return DownBar(b, i - 1) && BigBar(b, i - 1) && UpBar(b, i) && Lt(Cl(b, i), Cl(b, i - 1));
+    case 3: return !DownBar(m, b, i - 1) && !DownBar(m, b, i) && Gt(Op(b, i), Cl(b, i - 1));
+    case 4: return !UpBar(m, b, i - 1) && !UpBar(m, b, i) && Lt(Op(b, i), Cl(b, i - 1));
+    case 5: return UpBar(m, b, i - 1) && DownBar(m, b, i) && Gt(Op(b, i), Op(b, i - 1));
+    case 6: return DownBar(m, b, i - 1) && BigBar(b, i - 1) && UpBar(m, b, i) && Lt(Cl(b, i), Cl(b, i - 1));
     case 7:
-        return ((UpBar(b, i - 1) && UpBar(b, i) && Gt(Op(b, i), Cl(b, i - 1))) ||
-                   (DownBar(b, i - 1) && DownBar(b, i) && Lt(Op(b, i), Cl(b, i - 1)))) &&
+        return ((UpBar(m, b, i - 1) && UpBar(m, b, i) && Gt(Op(b, i), Cl(b, i - 1))) ||
+                   (DownBar(m, b, i - 1) && DownBar(m, b, i) && Lt(Op(b, i), Cl(b, i - 1)))) &&
                SmallBar(b, i);
     case 8:
-        return UpBar(b, i - 1) && BigBar(b, i - 1) && DownBar(b, i) && Gt(Op(b, i), Cl(b, i - 1)) &&
+        return UpBar(m, b, i - 1) && BigBar(b, i - 1) && DownBar(m, b, i) && Gt(Op(b, i), Cl(b, i - 1)) &&
                Lt(Op(b, i - 1), Cl(b, i)) && Lt(Cl(b, i), Cl(b, i - 1));
     case 9:
-        return DownBar(b, i - 1) && BigBar(b, i - 1) && UpBar(b, i) && Lt(Op(b, i), Cl(b, i - 1)) &&
+        return DownBar(m, b, i - 1) && BigBar(b, i - 1) && UpBar(m, b, i) && Lt(Op(b, i), Cl(b, i - 1)) &&
                Lt(Cl(b, i - 1), Cl(b, i)) && Lt(Cl(b, i), Op(b, i - 1));
     case 10:
-        return DownBar(b, i - 1) && UpBar(b, i) && Gt(Cl(b, i), Op(b, i - 1)) && Lt(Cl(b, i - 1), Op(b, i)) &&
+        return DownBar(m, b, i - 1) && UpBar(m, b, i) && Gt(Cl(b, i), Op(b, i - 1)) && Lt(Cl(b, i - 1), Op(b, i)) &&
                Lt(Op(b, i), Op(b, i - 1));
-    case 11: return UpBar(b, i - 1) && DownBar(b, i) && Lt(Op(b, i - 1), Op(b, i)) && Lt(Op(b, i), Cl(b, i - 1));
-    case 12: return DownBar(b, i - 1) && UpBar(b, i) && Eq(Op(b, i), Op(b, i - 1));
-    case 13: return UpBar(b, i - 1) && DownBar(b, i) && Eq(Op(b, i), Op(b, i - 1));
-    case 14: return Formation(b, i, 15) || Formation(b, i, 16);
-    case 15: return UpBar(b, i - 1) && UpBar(b, i) && Lt(Cl(b, i), Cl(b, i - 1)) && Lt(Op(b, i), Op(b, i - 1));
+    case 11: return UpBar(m, b, i - 1) && DownBar(m, b, i) && Lt(Op(b, i - 1), Op(b, i)) && Lt(Op(b, i), Cl(b, i - 1));
+    case 12: return DownBar(m, b, i - 1) && UpBar(m, b, i) && Eq(Op(b, i), Op(b, i - 1));
+    case 13: return UpBar(m, b, i - 1) && DownBar(m, b, i) && Eq(Op(b, i), Op(b, i - 1));
+    case 14: return Formation(m, b, i, 15) || Formation(m, b, i, 16);
+    case 15: return UpBar(m, b, i - 1) && UpBar(m, b, i) && Lt(Cl(b, i), Cl(b, i - 1)) && Lt(Op(b, i), Op(b, i - 1));
     case 16:
-        return DownBar(b, i - 1) && DownBar(b, i) && Gt(Cl(b, i), Cl(b, i - 1)) && Gt(Op(b, i), Op(b, i - 1));
-    case 17: return Formation(b, i, 18) || Formation(b, i, 19);
-    case 18: return SideBySide(b, i, true);
-    case 19: return SideBySide(b, i, false);
+        return DownBar(m, b, i - 1) && DownBar(m, b, i) && Gt(Cl(b, i), Cl(b, i - 1)) && Gt(Op(b, i), Op(b, i - 1));
+    case 17: return Formation(m, b, i, 18) || Formation(m, b, i, 19);
+    case 18: return SideBySide(m, b, i, true);
+    case 19: return SideBySide(m, b, i, false);
     case 20:
         for (int f = 21; f <= 26; ++f)
-            if (Formation(b, i, f))
+            if (Formation(m, b, i, f))
                 return true;
         return false;
-    case 21: return Engulfs(b, i) && UpBar(b, i) && UpBar(b, i - 1);
-    case 22: return Engulfs(b, i) && UpBar(b, i) && DownBar(b, i - 1);
-    case 23: return Engulfs(b, i) && UpBar(b, i) && FlatBar(b, i - 1) && CrossShadow(b, i - 1);
-    case 24: return Engulfs(b, i) && DownBar(b, i) && UpBar(b, i - 1);
-    case 25: return Engulfs(b, i) && DownBar(b, i) && DownBar(b, i - 1);
-    case 26: return Engulfs(b, i) && DownBar(b, i) && FlatBar(b, i - 1) && CrossShadow(b, i - 1);
+    case 21: return Engulfs(b, i) && UpBar(m, b, i) && UpBar(m, b, i - 1);
+    case 22: return Engulfs(b, i) && UpBar(m, b, i) && DownBar(m, b, i - 1);
+    case 23: return Engulfs(b, i) && UpBar(m, b, i) && FlatBar(m, b, i - 1) && CrossShadow(b, i - 1);
+    case 24: return Engulfs(b, i) && DownBar(m, b, i) && UpBar(m, b, i - 1);
+    case 25: return Engulfs(b, i) && DownBar(m, b, i) && DownBar(m, b, i - 1);
+    case 26: return Engulfs(b, i) && DownBar(m, b, i) && FlatBar(m, b, i - 1) && CrossShadow(b, i - 1);
     case 27:
         for (int f = 28; f <= 33; ++f)
-            if (Formation(b, i, f))
+            if (Formation(m, b, i, f))
                 return true;
         return false;
-    case 28: return Inside(b, i) && UpBar(b, i - 1) && UpBar(b, i);
-    case 29: return Inside(b, i) && UpBar(b, i - 1) && DownBar(b, i);
-    case 30: return Inside(b, i) && UpBar(b, i - 1) && FlatBar(b, i) && CrossShadow(b, i);
-    case 31: return Inside(b, i) && DownBar(b, i - 1) && UpBar(b, i);
-    case 32: return Inside(b, i) && DownBar(b, i - 1) && DownBar(b, i);
-    case 33: return Inside(b, i) && DownBar(b, i - 1) && FlatBar(b, i) && CrossShadow(b, i);
-    case 34: return Formation(b, i, 35) || Formation(b, i, 36);
+    case 28: return Inside(b, i) && UpBar(m, b, i - 1) && UpBar(m, b, i);
+    case 29: return Inside(b, i) && UpBar(m, b, i - 1) && DownBar(m, b, i);
+    case 30: return Inside(b, i) && UpBar(m, b, i - 1) && FlatBar(m, b, i) && CrossShadow(b, i);
+    case 31: return Inside(b, i) && DownBar(m, b, i - 1) && UpBar(m, b, i);
+    case 32: return Inside(b, i) && DownBar(m, b, i - 1) && DownBar(m, b, i);
+    case 33: return Inside(b, i) && DownBar(m, b, i - 1) && FlatBar(m, b, i) && CrossShadow(b, i);
+    case 34: return Formation(m, b, i, 35) || Formation(m, b, i, 36);
     case 35:
-        return i >= 2 && DownBar(b, i - 2) && UpBar(b, i - 1) && DownBar(b, i) && !SmallBar(b, i - 2) &&
+        return i >= 2 && DownBar(m, b, i - 2) && UpBar(m, b, i - 1) && DownBar(m, b, i) && !SmallBar(b, i - 2) &&
                !SmallBar(b, i - 1) && !SmallBar(b, i) && Lt(Op(b, i - 1), Cl(b, i - 2)) &&
                Le(Cl(b, i - 2), Cl(b, i - 1));
     case 36:
-        return i >= 2 && UpBar(b, i - 2) && DownBar(b, i - 1) && UpBar(b, i) && !SmallBar(b, i - 2) &&
+        return i >= 2 && UpBar(m, b, i - 2) && DownBar(m, b, i - 1) && UpBar(m, b, i) && !SmallBar(b, i - 2) &&
                !SmallBar(b, i - 1) && !SmallBar(b, i) && Lt(Cl(b, i - 1), Cl(b, i - 2)) &&
                Le(Cl(b, i - 2), Op(b, i - 1));
     case 38:
-        return DownBar(b, i - 1) && UpBar(b, i) && Lt(Op(b, i), Cl(b, i - 1)) && Lt(Cl(b, i - 1), Cl(b, i)) &&
+        return DownBar(m, b, i - 1) && UpBar(m, b, i) && Lt(Op(b, i), Cl(b, i - 1)) && Lt(Cl(b, i - 1), Cl(b, i)) &&
                Lt(Cl(b, i), Op(b, i - 1));
     default: return false;
     }
@@ -152,15 +159,16 @@ double ShadowRatio(double num, double den)
 struct RuleBars {
     const KLineBar* b;
     int T;
+    const Metrics& m;
     bool In(int i) const { return i >= 0 && i <= T; }
-    bool up(int i) const { return In(i) && UpBar(b, i); }
-    bool down(int i) const { return In(i) && DownBar(b, i); }
-    bool flat(int i) const { return In(i) && FlatBar(b, i); }
+    bool up(int i) const { return In(i) && UpBar(m, b, i); }
+    bool down(int i) const { return In(i) && DownBar(m, b, i); }
+    bool flat(int i) const { return In(i) && FlatBar(m, b, i); }
     bool big(int i) const { return In(i) && BigBar(b, i); }
     bool small(int i) const { return In(i) && SmallBar(b, i); }
     int shadow(int i) const { return In(i) ? Shadow(b, i) : 0; }
     bool cross(int i) const { return In(i) && CrossShadow(b, i); }
-    bool F(int k, int i) const { return In(i) && CSmartPickEngine::TestFormation(b, int16_t(i), int16_t(k)) == k; }
+    bool F(int k, int i) const { return In(i) && CSmartPickEngine::TestFormation(b, int16_t(i), int16_t(k), m) == k; }
     double O(int i) const { return In(i) ? Op(b, i) : 0; }
     double C(int i) const { return In(i) ? Cl(b, i) : 0; }
     double H(int i) const { return In(i) ? Hi(b, i) : 0; }
@@ -175,7 +183,7 @@ struct RuleBars {
         if (end > T)
             return -1;
         return CSmartPickEngine::FindFormation(b, int16_t(window), int16_t(end), int16_t(k), int16_t(c),
-                                               int16_t(consecutive));
+                                               int16_t(consecutive), m);
     }
     // Formation k on the last c bars.
     int Last(int k, int c = 1) const { return Find(5, T, k, c, 1); }
@@ -223,13 +231,25 @@ int16_t ScanBack(const KLineBar* bars, int window, int end, int n, int consecuti
 
 } // namespace
 
-int16_t CSmartPickEngine::ClassifyDirection(const KLineBar* bars, int16_t i)
+const PatternMetrics& SmartPickMetrics()
+{
+    static const PatternMetrics metrics{kFlatBody, 0.8, 0.3, false, false};
+    return metrics;
+}
+
+const PatternMetrics& PlanPatternMetrics()
+{
+    static const PatternMetrics metrics{0.00001, 0.75, 0.25, true, true};
+    return metrics;
+}
+
+int16_t CSmartPickEngine::ClassifyDirection(const KLineBar* bars, int16_t i, const PatternMetrics& m)
 {
     if (!bars || i < 0)
         return 0;
     const double o = Op(bars, i), c = Cl(bars, i);
-    // Flat first: a body below 0.0001 is never up or down.
-    if (std::fabs(c - o) < kFlatBody)
+    // Flat first: a body below the threshold is never up or down.
+    if (std::fabs(c - o) < m.flatBody)
         return 11;
     return c > o ? 9 : 10;
 }
@@ -279,36 +299,56 @@ int16_t CSmartPickEngine::ClassifyShadows(const KLineBar* bars, int16_t i)
     return 7;
 }
 
-int16_t CSmartPickEngine::TestFormation(const KLineBar* bars, int16_t i, int16_t formation)
+int16_t CSmartPickEngine::TestFormation(const KLineBar* bars, int16_t i, int16_t formation, const PatternMetrics& m)
 {
     if (!bars || i < 1)
         return 0;
-    return Formation(bars, i, formation) ? formation : 0;
+    return Formation(m, bars, i, formation) ? formation : 0;
 }
 
 int16_t CSmartPickEngine::FindRun(const KLineBar* bars, int16_t window, int16_t end, int16_t direction,
-                                  int16_t body, int16_t shadows, int16_t n, int16_t consecutive)
+                                  int16_t body, int16_t shadows, int16_t n, int16_t consecutive, const PatternMetrics& m)
 {
     return ScanBack(bars, window, end, n, consecutive, [&](int i) {
-        return (direction == 0 || ClassifyDirection(bars, int16_t(i)) == direction) &&
+        return (direction == 0 || ClassifyDirection(bars, int16_t(i), m) == direction) &&
                (body == 0 || ClassifyBody(bars, int16_t(i)) == body) &&
                (shadows == 0 || ClassifyShadows(bars, int16_t(i)) == shadows);
     });
 }
 
 int16_t CSmartPickEngine::FindFormation(const KLineBar* bars, int16_t window, int16_t end, int16_t formation,
-                                        int16_t n, int16_t consecutive)
+                                        int16_t n, int16_t consecutive, const PatternMetrics& m)
 {
     return ScanBack(bars, window, end, n, consecutive,
-                    [&](int i) { return TestFormation(bars, int16_t(i), formation) == formation; });
+                    [&](int i) { return TestFormation(bars, int16_t(i), formation, m) == formation; });
 }
 
-int CSmartPickEngine::MatchPatternRule(const KLineBar* bars, int last, int16_t code)
+int CSmartPickEngine::MatchPatternRule(const KLineBar* bars, int last, int16_t code, const PatternMetrics& m)
 {
     if (!bars || last < 1)
         return -1;
-    const RuleBars r{bars, last};
+    const RuleBars r{bars, last, m};
     const int T = last;
+    if (m.completeRules) {
+        // The plan conditions' rules that end on the last bar.
+        switch (code) {
+        case 41: return r.AtT(r.F(3, T - 1) && r.F(1, T));
+        case 70: return r.AtT(r.F(2, T - 1) && r.big(T) && r.up(T) && r.C(T - 1) > r.O(T - 3));
+        case 75: return r.AtT(r.F(16, T - 1) && r.F(2, T));
+        case 86:
+            return r.AtT(r.F(3, T - 2) && r.F(4, T) && r.small(T - 1) && r.shadow(T - 1) != 2 &&
+                         r.shadow(T - 1) != 3);
+        case 87:
+            return r.AtT(r.F(7, T - 1) && r.up(T - 1) && r.small(T - 1) && r.shadow(T - 1) == 4 &&
+                         r.C(T) < r.C(T - 1));
+        case 88: {
+            const int u = T >= 1 ? CSmartPickEngine::FindRun(bars, 5, int16_t(T), 10, 3, 5, 1, 1, m) : -1;
+            return r.AtT(u == T - 1 && r.up(T - 2) && r.down(T) && r.C(T - 2) < r.C(T - 1) && r.O(T) < r.C(T - 1));
+        }
+        case 129: return r.AtT(r.F(4, T - 1) && r.F(10, T));
+        default: break;
+        }
+    }
     switch (code) {
     // Low entry.
     case 4: return r.Last(18, 2);

@@ -212,7 +212,7 @@ int CSmartPickEngine::RunBatch()
 
     std::unique_ptr<ISmartPickProgress> progress =
         host->OpenProgress(m_owner, "正在计算，请稍等...", std::max(m_count - cached, 0), 3);
-    TerminalBusyFlag() = true;
+    BeginBusyTask();
     CStockDataStore* store = StockStore();
     int result = 1;
     for (int i = 0; i < m_count; ++i) {
@@ -248,7 +248,7 @@ int CSmartPickEngine::RunBatch()
         std::memcpy(m_codes[i], record->code, 6);
         m_codes[i][6] = 0;
     }
-    TerminalBusyFlag() = false;
+    EndBusyTask();
     if (m_count == 0)
         result = 0;
     // Resuming a cancelled run keeps the first run's header, as an append would.
@@ -445,26 +445,28 @@ PickPosition CSmartPickEngine::ComputePosition(const StockRecord* record, const 
     for (int i = barCount - 5; i < barCount; ++i)
         average += bars[i].close;
     average /= 5;
-    pos.place = hi - lo > 0.0001 ? (average - lo) / (hi - lo) : average;
+    pos.flatRange = !(hi - lo > 0.0001);
+    pos.place = pos.flatRange ? average : (average - lo) / (hi - lo);
     pos.valid = true;
     return pos;
 }
 
-bool CSmartPickEngine::MatchPosition(const PickPosition& q, int condition)
+bool CSmartPickEngine::MatchPosition(const PickPosition& q, int condition, const PatternMetrics& m)
 {
     if (!q.valid)
         return false;
-    const double P = q.place, s = q.slope, a = q.area;
+    const double P = q.flatRange && m.halfOnFlatRange ? 0.5 : q.place, s = q.slope, a = q.area;
+    const double hiP = m.highPlace, loP = m.lowPlace;
     const double M = 0.15 * q.barCount, N = 0.9 * q.segmentBase;
     const int n = q.segments;
     const bool level = n > M || (-0.0001 < a && a < 0.0001);
     const bool rising = s > 0.0001 || a > 0.0001, falling = s < -0.0001 || a < -0.0001;
     const bool mild = (0.0001 < s && s < 0.025) || (0.0001 < a && a < 0.025);
     const bool mildFall = (-0.025 < s && s < -0.0001) || (-0.025 < a && a < -0.0001);
-    const bool middle = 0.3 <= P && P <= 0.8, high = P >= 0.8, low = P <= 0.3;
+    const bool middle = loP <= P && P <= hiP, high = P >= hiP, low = P <= loP;
     switch (condition) {
-    case 1: return P > 0.8;
-    case 2: return P < 0.3;
+    case 1: return P > hiP;
+    case 2: return P < loP;
     case 3: case 4: return level;
     case 5: return middle && rising && (q.length > N || n < M);
     case 6: return middle && falling && (q.length > N || n < M);

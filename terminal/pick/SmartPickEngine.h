@@ -69,6 +69,19 @@ public:
     virtual int64_t Now();
 };
 
+// The tolerances of the bar classes and the position test. The smart pick
+// and the selection plan's pattern conditions use the same rules with
+// different thresholds.
+struct PatternMetrics {
+    double flatBody;      // |C - O| below it: a flat bar
+    double highPlace;     // position at or above it: high
+    double lowPlace;      // position at or below it: low
+    bool halfOnFlatRange; // a flat close history stands at 0.5 (else at its mean close)
+    bool completeRules;   // patterns 41, 70, 75, 86, 87, 88 and 129 may end on the last bar
+};
+const PatternMetrics& SmartPickMetrics();
+const PatternMetrics& PlanPatternMetrics();
+
 // The position of a security from its whole history: the close series cut
 // into segments at the turning points of the "ZXNH" line, newest first.
 struct PickPosition {
@@ -80,6 +93,7 @@ struct PickPosition {
     double area = 0;      // a
     int length = 0;       // len
     double place = 0;     // P: the last five closes within the range of all
+    bool flatRange = false; // the highest close equals the lowest
 };
 
 class CSmartPickEngine {
@@ -114,15 +128,17 @@ public:
 
     // Bar classes: direction 9 up, 10 down, 11 flat; body 12 big, 3 small,
     // 16 medium; shadows 1 to 8.
-    static int16_t ClassifyDirection(const KLineBar* bars, int16_t i);
+    static int16_t ClassifyDirection(const KLineBar* bars, int16_t i, const PatternMetrics& m = SmartPickMetrics());
     static int16_t ClassifyBody(const KLineBar* bars, int16_t i);
     static int16_t ClassifyShadows(const KLineBar* bars, int16_t i);
     // k when formation k ends at bar i, else 0 (always 0 for i < 1).
-    static int16_t TestFormation(const KLineBar* bars, int16_t i, int16_t formation);
+    static int16_t TestFormation(const KLineBar* bars, int16_t i, int16_t formation,
+                                 const PatternMetrics& m = SmartPickMetrics());
     static int16_t FindRun(const KLineBar* bars, int16_t window, int16_t end, int16_t direction, int16_t body,
-                           int16_t shadows, int16_t n, int16_t consecutive);
+                           int16_t shadows, int16_t n, int16_t consecutive,
+                           const PatternMetrics& m = SmartPickMetrics());
     static int16_t FindFormation(const KLineBar* bars, int16_t window, int16_t end, int16_t formation, int16_t n,
-                                 int16_t consecutive);
+                                 int16_t consecutive, const PatternMetrics& m = SmartPickMetrics());
 
     // The condition when it holds, else 0.
     int16_t TestPosition(const StockRecord* record, const KLineBar* bars, int16_t barCount, int16_t segmentBase,
@@ -130,7 +146,8 @@ public:
     // The segments once, for all 34 conditions.
     PickPosition ComputePosition(const StockRecord* record, const KLineBar* bars, int16_t barCount,
                                  int16_t segmentBase);
-    static bool MatchPosition(const PickPosition& position, int condition);
+    static bool MatchPosition(const PickPosition& position, int condition,
+                              const PatternMetrics& m = SmartPickMetrics());
 
     // The number of patterns found, 0 unless the first completes on bar
     // last; out gets the first outCount codes (0 for missing ones).
@@ -141,7 +158,8 @@ public:
     static int16_t MatchCatalogue(const bool* holds, const KLineBar* bars, int16_t last, int16_t* out,
                                   int16_t outCount);
     // The bar the rule of a catalogue code matches at (bars 0..last), -1 none.
-    static int MatchPatternRule(const KLineBar* bars, int last, int16_t code);
+    static int MatchPatternRule(const KLineBar* bars, int last, int16_t code,
+                                const PatternMetrics& m = SmartPickMetrics());
 
     // The results, by list position.
     int count() const { return m_count; }

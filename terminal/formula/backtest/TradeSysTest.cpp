@@ -1,6 +1,7 @@
 #include "terminal/formula/backtest/TradeSysTest.h"
 
 #include "terminal/core/MessagePump.h"
+#include "terminal/core/TerminalFlags.h"
 
 #include "outside/qalcen/CalcInterface.h"
 
@@ -503,26 +504,8 @@ void BacktestPumpIfDue()
     PumpMessages();
 }
 
-std::function<void(bool)>& BacktestBusySetter()
-{
-    static std::function<void(bool)> setter;
-    return setter;
-}
+BacktestBusy::BacktestBusy() { BeginBusyTask(); }
 
-namespace {
-int g_backtestBusyCount = 0;
-}
+BacktestBusy::~BacktestBusy() { EndBusyTask(); }
 
-BacktestBusy::BacktestBusy()
-{
-    if (g_backtestBusyCount++ == 0 && BacktestBusySetter())
-        BacktestBusySetter()(true);
-}
-
-BacktestBusy::~BacktestBusy()
-{
-    if (--g_backtestBusyCount == 0 && BacktestBusySetter())
-        BacktestBusySetter()(false);
-}
-
-int BacktestBusy::Running() { return g_backtestBusyCount; }
+int BacktestBusy::Running() { return BusyTaskCount(); }

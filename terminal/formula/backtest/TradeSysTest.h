@@ -190,9 +190,8 @@ private:
 // its waiting messages (the hook replaces that, for tests); it never sleeps.
 std::function<void()>& BacktestPumpHook();
 void BacktestPumpIfDue();
-// The busy state of the shell (close requests refused): the shell installs
-// its setter; tasks are counted so one window's end does not clear another's.
-std::function<void(bool)>& BacktestBusySetter();
+// One long run counted into the terminal's busy flag (the frame refuses to
+// close and the formula manager waits while any runs).
 class BacktestBusy {
 public:
     BacktestBusy();

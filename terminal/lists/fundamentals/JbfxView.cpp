@@ -47,21 +47,12 @@ CJbfxView::~CJbfxView()
 
 HWND CJbfxView::GetFrameWindow() const
 {
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(w))
-            if (auto* wnd = dynamic_cast<plat::Wnd*>(sub))
-                return wnd->GetSafeHwnd();
-    return GetViewWindow();
+    return plat::FrameWindowOf(this, GetViewWindow());
 }
 
 void CJbfxView::ActivateFrame(int)
 {
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
-            if (QMdiArea* area = sub->mdiArea())
-                area->setActiveSubWindow(sub);
-            break;
-        }
+    plat::ActivateFrameOf(this);
     OnActivateView(true);
 }
 
@@ -126,11 +117,8 @@ void CJbfxView::OnInitialUpdate()
     ViewRegistry().AddView("基本分析", this);
     const QString caption = plat::DecodeText(950, ConvertText("基本分析"));
     setWindowTitle(caption);
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
-            sub->setWindowTitle(caption);
-            break;
-        }
+    if (QMdiSubWindow* sub = plat::FrameOf(this))
+        sub->setWindowTitle(caption);
     FillMainTabs();
 }
 
@@ -261,16 +249,10 @@ void CJbfxView::showEvent(QShowEvent* e)
     plat::WndWidget::showEvent(e);
     if (m_watching)
         return;
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* area = qobject_cast<QMdiArea*>(w)) {
-            m_watching = true;
-            QObject::connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
-                const bool mine = sub && sub->widget() == this;
-                if (mine != (ViewRegistry().m_currentView == this))
-                    OnActivateView(mine);
-            });
-            break;
-        }
+    m_watching = plat::WatchFrameActivation(this, [this](bool mine) {
+        if (mine != (ViewRegistry().m_currentView == this))
+            OnActivateView(mine);
+    });
 }
 
 void CJbfxView::OnPaint(CDC* dc)

@@ -14,6 +14,7 @@
 #include "terminal/controls/ChildFrame.h"
 #include "terminal/controls/MyTabControlBar.h"
 #include "terminal/controls/NewMenu.h"
+#include "terminal/core/TerminalFlags.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/CustomLayouts.h"
 #include "terminal/core/EtfTable.h"
@@ -155,9 +156,9 @@ void CMainFrame::OpenModeless(int slot, int mode)
 
 void CMainFrame::OnToolWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // 6042 the rating window, 6043 the contribution window: opened on first
-    // use, then told the message.
-    const int slot = message == 6042 ? kSlotRating : kSlotContribution;
+    // 6042 the rating window, 6043 the contribution window, 6040 the blocks
+    // of a security: opened on first use, then told the message.
+    const int slot = message == 6042 ? kSlotRating : message == 6040 ? kSlotBlocksOf : kSlotContribution;
     OpenModeless(slot);
     if (auto* w = dynamic_cast<plat::Wnd*>(ModelessSlot(slot)))
         SendMessage(w->GetSafeHwnd(), message, wParam, lParam);
@@ -289,6 +290,7 @@ bool CMainFrame::IsCommandEnabled(UINT id) const
     const ConnectConfig& cfg = Shell().connect;
     auto open = [this](int slot) { return ModelessSlot(slot) != nullptr; };
     switch (id) {
+    case 33031: return !TerminalBusyFlag(); // the formula manager, not under a long run
     case 33297:
         return cfg.canUsedConnectEver || (!Online() && !TheHqLinkShell().reconnecting[0]);
     case 33298: return Online();
@@ -329,6 +331,7 @@ int CMainFrame::IsCommandChecked(UINT id) const
     case 33617: return us.TjWarnSwitch ? 1 : 0;
     case 33192: return us.ShowFySwitch ? 1 : 0;
     case 33089: return DispatchShared().bigFontQuote ? 1 : 0;
+    case 33562: return DispatchShared().clipboardMonitor ? 1 : 0;
     case 245: return m_wndAssistBar && !m_wndAssistBar->isHidden() ? 1 : 0;
     case 246: return m_wndTreeBar && !m_wndTreeBar->isHidden() ? 1 : 0;
     case 59392: return m_wndToolBar && !m_wndToolBar->isHidden() ? 1 : 0;
@@ -377,7 +380,7 @@ void CMainFrame::OpenInfoView(int kind, bool showTree)
         if (kind == 3)
             d.jbfxSecurity = sec;
         else if (kind == 5)
-            d.webSecurity = sec;
+            d.webSecurity = AppGlobals().webSecurity = sec;
         else
             d.cjzxSecurity = sec;
     }
@@ -756,7 +759,18 @@ bool CMainFrame::OnFrameCommand(UINT id)
     case 33252:
     case 33031:
     case 540: NotInEdition(self); return true;
-    case 624: NotInEdition(self); return true;
+    case 624: StartInvestProgram(); return true;
+    case 33029:
+    case 30447: StartTradingProgram(); return true;
+    case 611:
+        if (!cfg.debugMode) {
+            StartF9TradingProgram();
+            return true;
+        }
+        runDialog(id, 0);
+        return true;
+    case 33296: StartUpdater(); return true;
+    case 33302: TestHostSpeed(); return true;
     case 32998: GetViewByKind("News"); return true;
     case 33089:
         DispatchShared().bigFontQuote = DispatchShared().bigFontQuote ? 0 : 1;
@@ -890,12 +904,10 @@ bool CMainFrame::OnFrameCommand(UINT id)
     case 182:
     case 33299:
     case 34039:
+    case 33562:
     case 32929:
     case 33093:
     case 33619:
-    case 611:
-    case 33029:
-    case 30447:
     case 57667:
         runDialog(id, 0);
         return true;

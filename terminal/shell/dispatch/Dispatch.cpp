@@ -88,7 +88,8 @@ int StartFolderProgram(const std::string& path, const std::string& arguments)
 {
     if (Dispatch().startProgram)
         return Dispatch().startProgram(path, arguments);
-    return StartProgram(path.c_str(), 0, arguments.c_str(), 0);
+    // The installation names its programs "x.exe".
+    return StartProgram(plat::ProgramFilePath(path).c_str(), 0, arguments.c_str(), 0);
 }
 
 ViewClass ClassOfOpenView(const CTerminalView* view)

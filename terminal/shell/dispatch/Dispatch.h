@@ -87,6 +87,8 @@ struct DispatchState {
     int filledRisingCandle = 0;
     // The big-font quote switch (command 33089).
     int bigFontQuote = 0;
+    // The clipboard monitor is on (command 33562).
+    int clipboardMonitor = 0;
     // The multi-security category of the multi-chart screen (33311-33328).
     int multiCategory = 0;
     // The report view's page to open on: page and sub-page.

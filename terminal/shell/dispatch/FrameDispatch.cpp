@@ -290,13 +290,7 @@ void CMainFrame::RunToolFunction(int number)
     case 937: command(9282); return;
     case 938:
     case 939:
-        AppGlobals().webAddress.clear();
-        SendMessage(GetSafeHwnd(), kMsgGenericAction, 5, static_cast<LPARAM>(-1));
-        return;
-    case 940:
-        AppGlobals().webAddress = ForumPageAddress();
-        SendMessage(GetSafeHwnd(), kMsgGenericAction, 5, static_cast<LPARAM>(-1));
-        return;
+    case 940: OpenWebShortcut(number); return;
     case 950: command(33297); return;
     case 951: command(33298); return;
     case 952: command(57664); return;

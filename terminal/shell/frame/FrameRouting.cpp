@@ -4,6 +4,7 @@
 #include "shared/AppMessageBox.h"
 #include "terminal/charts/minute/ZstStatDlg.h"
 #include "terminal/core/AppGlobals.h"
+#include "terminal/core/EtfTable.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/link/HqCodec.h"
@@ -12,6 +13,7 @@
 #include "terminal/linkdlg/HqLoginDlg.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/QuoteStatusBar.h"
+#include "terminal/shell/frame/Notices.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/ShellServices.h"
 
@@ -105,6 +107,31 @@ void ServerMessageStore::Commit(int read)
         m_count = std::min(m_capacity, m_count + read);
 }
 
+bool ServerMessageStore::Holds(uint32_t number) const
+{
+    for (int i = m_count - 1; i >= 0; --i)
+        if (MessageNumber(i) == number)
+            return true;
+    return false;
+}
+
+int ServerMessageStore::AppendNew(const uint8_t* records, int count)
+{
+    if (!records || count <= 0)
+        return 0;
+    count = std::min(count, kServerMessageBatch);
+    PrepareBatch();
+    const int first = m_count;
+    for (int i = 0; i < count && m_count < m_capacity; ++i) {
+        const uint8_t* r = records + static_cast<size_t>(i) * kServerMessageSize;
+        if (Holds(HqGet32(r)))
+            continue;
+        std::memcpy(m_data.data() + static_cast<size_t>(m_count) * kServerMessageSize, r, kServerMessageSize);
+        ++m_count;
+    }
+    return m_count - first;
+}
+
 uint32_t ServerMessageStore::MessageNumber(int i) const
 {
     return HqGet32(m_data.data() + static_cast<size_t>(i) * kServerMessageSize);
@@ -120,14 +147,12 @@ int TakeServerMessages(const ServerMessageStore& store, int first, const std::ve
 {
     int hits = 0;
     for (int i = std::max(0, first); i < store.Count(); ++i) {
-        const uint32_t id = store.AlertId(i);
-        auto it = std::find_if(alerts.begin(), alerts.end(), [id](const ServerAlert& a) { return a.id == id; });
-        if (it == alerts.end())
-            continue;
-        if (it->active)
-            ++hits;
         if (store.MessageNumber(i) > *highestHandled)
             *highestHandled = store.MessageNumber(i);
+        const uint32_t id = store.AlertId(i);
+        auto it = std::find_if(alerts.begin(), alerts.end(), [id](const ServerAlert& a) { return a.id == id; });
+        if (it != alerts.end() && it->active)
+            ++hits;
     }
     return hits;
 }
@@ -288,7 +313,7 @@ void CMainFrame::OnOwnReply(int link, int16_t routing, const uint8_t* body, int 
     case 44: OnServerMessages(body, length); break;
     case 144:
         proto->GetNotice(body, length);
-        ShellServiceCalls().emplace_back("ShowUrgentNotice");
+        ShowUrgentNotice(1);
         break;
     case 145: {
         const QString dir = QString::fromLocal8Bit((AppGlobals().userFolder + "hq_cache").c_str());
@@ -314,13 +339,16 @@ void CMainFrame::OnServerMessages(const uint8_t* body, int length)
     CHqProtocol* proto = HqProtocol();
     FrameLinkState& s = FrameLinks();
     ServerMessageStore& store = s.messages;
-    store.PrepareBatch();
-    const int first = store.Count();
-    const int read = proto ? proto->GetMessageList(body, length, store.Tail(), kServerMessageBatch) : 0;
+    uint8_t batch[kServerMessageBatch * kServerMessageSize];
+    const int read = proto ? proto->GetMessageList(body, length, batch, kServerMessageBatch) : 0;
     if (read <= 0)
         return;
-    store.Commit(std::min(read, kServerMessageBatch));
-    const int hits = TakeServerMessages(store, first, s.alerts, &s.highestMessage);
+    const int n = std::min(read, kServerMessageBatch);
+    // Every record received counts for the next request, held or not.
+    for (int i = 0; i < n; ++i)
+        s.highestMessage = std::max(s.highestMessage, HqGet32(batch + i * kServerMessageSize));
+    const int added = store.AppendNew(batch, n);
+    const int hits = TakeServerMessages(store, store.Count() - added, s.alerts, &s.highestMessage);
     if (hits > 0 && serverMessageHits)
         serverMessageHits(hits);
 }
@@ -471,8 +499,21 @@ void ResetSessionState()
     ConditionList().Clear();
 }
 
+void SyncServerAlerts()
+{
+    FrameLinkState& s = FrameLinks();
+    const ServerWarnList& list = ServerWarnings();
+    const int count = std::clamp<int>(list.count, 0, kMaxServerWarnItems);
+    s.alerts.clear();
+    for (int i = 0; i < count; ++i)
+        s.alerts.push_back({static_cast<uint32_t>(list.items[i].number), list.items[i].enabled != 0});
+    s.alertListLoaded = count > 0;
+    s.messageService = HqServer().WarningsOffered();
+}
+
 void TakeLoginCredentials()
 {
+    SyncServerAlerts();
     FrameLinkState& s = FrameLinks();
     s.extendedEnabled = ProgramSettings().startup.HasDS != 0;
     // Only in memory, for the extended link's own login.
@@ -639,7 +680,7 @@ void CMainFrame::Reconnect(int mode)
     if (g.connect.hasInfo && !INFO_IsConnect())
         PostMessage(GetSafeHwnd(), WM_COMMAND, kCmdConnectInfo, 0);
     if (!g.connect.noAutoup)
-        ShellServiceCalls().emplace_back("ShowNewVersionPrompt");
+        ShowNewVersionPrompt();
 }
 
 void CMainFrame::OnRefreshQuotes()

@@ -55,6 +55,13 @@ public:
     // Where the next batch is read to; Commit adds the records read.
     uint8_t* Tail() { return m_data.data() + static_cast<size_t>(m_count) * kServerMessageSize; }
     void Commit(int read);
+    // Appends the records of a batch (at most 50, 27 bytes each) whose
+    // numbers the store does not hold yet, so that a batch sent twice, out
+    // of order or late leaves each record once; the number appended, at
+    // the end of the store.
+    int AppendNew(const uint8_t* records, int count);
+    bool Holds(uint32_t number) const;
+    const uint8_t* Record(int i) const { return m_data.data() + static_cast<size_t>(i) * kServerMessageSize; }
     int Count() const { return m_count; }
     int Capacity() const { return m_capacity; }
     uint32_t MessageNumber(int i) const;
@@ -73,8 +80,9 @@ struct ServerAlert {
     uint32_t id = 0;
     bool active = false;
 };
-// Counts the hits among records [first, count) and raises the highest
-// handled message number over records of known alerts.
+// Counts the hits (records of active alerts) among records [first, count)
+// and raises the highest handled message number over all of them: a record
+// of an alert the list does not know is asked for no more either.
 int TakeServerMessages(const ServerMessageStore& store, int first, const std::vector<ServerAlert>& alerts,
                        uint32_t* highestHandled);
 
@@ -111,3 +119,6 @@ constexpr unsigned kMsgRefreshRequest = 4058;  // OnRefreshRequest (wParam: the 
 void TakeLoginCredentials();
 // A new session after a re-login: no markers, no warning events.
 void ResetSessionState();
+// The alert switches of the polling from the server's condition list
+// (after the login and after the switches changed).
+void SyncServerAlerts();

@@ -8,9 +8,11 @@
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/controls/ChildFrame.h"
+#include "terminal/shell/frame/MenuLine.h"
 #include "terminal/controls/MyTabControlBar.h"
 #include "terminal/core/GenieKeys.h"
 #include "terminal/core/HistoryFile.h"
+#include "terminal/core/TerminalFlags.h"
 #include "terminal/core/OutsideLibraries.h"
 #include "terminal/core/PluginData.h"
 #include "terminal/core/ProgramStart.h"
@@ -218,6 +220,8 @@ int CMainFrame::OnCreate()
     BuildMainMenu();
     if (windowFlags() & Qt::FramelessWindowHint)
         CreateWindowButtons();
+    if (!us.SimpleMode)
+        m_menuLine = new CMenuLine(this);
     InstallKeyboardGenie(this);
     qApp->installEventFilter(this);
     ApplyTrackSize();
@@ -633,7 +637,7 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         OnIndexQuoteRequest(static_cast<int>(wParam));
         return 0;
     case kMsgAfterCreate:
-        RunStartupNotices();
+        OnAfterCreate();
         return 0;
     case kMsgHqReply: return OnHqReply(wParam, lParam);
     case kMsgHqMainLinkDown: OnHqDisconnected(); return 0;
@@ -642,6 +646,7 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case kMsgServerReinit: OnServerReinit(); return 0;
     case kMsgGenericAction: return OnGenericAction(wParam, lParam);
     case kMsgModelessClosed: OnModelessClosed(reinterpret_cast<QWidget*>(wParam)); return 0;
+    case 6040:
     case 6042:
     case 6043: OnToolWindowMessage(message, wParam, lParam); return 0;
     case WM_KEYDOWN:
@@ -681,23 +686,6 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     default: break;
     }
     return plat::Wnd::OnMessage(message, wParam, lParam);
-}
-
-void CMainFrame::RunStartupNotices()
-{
-    const ShellGlobals& g = Shell();
-    UserSettingsRecord& us = UserSettings();
-    const std::string userIni = AppGlobals().userFolder + "user.ini";
-    // With NoAutoup 0 the server's new-version prompt takes the reminder's
-    // place; it comes with the notices of the information subsystem.
-    if (!g.offline && g.connect.noAutoup &&
-        UpgradeReminderDue(g.today, us.LastTime, ProgramSettings().startup.ShareMode, g.connect.useLocalData,
-                           g.connect.littleFluxVersion))
-        RunUpgradeReminder(GetSafeHwnd(), g.today, userIni);
-    if (us.StartTips) {
-        CTipOfDayDlg tips(AppGlobals().programFolder + "Tips.dat", us.TipFilePos, us.StartTips, this);
-        tips.DoModal();
-    }
 }
 
 void CMainFrame::CloseAllViews(bool keepPermanent)
@@ -754,7 +742,9 @@ void CMainFrame::OnClose()
     ShellGlobals& g = Shell();
     if (m_closing)
         return;
-    if (g.busy) {
+    // A long run in a tool window (selection plans, tests) pumps messages:
+    // the frame must not go under it.
+    if (g.busy || TerminalBusyFlag()) {
         g.quitAfterError = false;
         return;
     }

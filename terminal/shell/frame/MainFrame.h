@@ -5,6 +5,7 @@
 // bar, the docking function-tree and auxiliary-area bars, the frame-wide
 // timers, full-screen mode and the close path that saves the settings.
 
+#include "platform/ui/Dialog.h"
 #include "platform/wnd/Wnd.h"
 #include "terminal/link/HqCodec.h"
 #include "terminal/shell/frame/FrameMessages.h"
@@ -24,6 +25,7 @@
 #include <vector>
 
 class CChildFrame;
+class CMenuLine;
 class CMyTabControlBar;
 class CQuoteStatusBar;
 class QMdiArea;
@@ -260,7 +262,8 @@ public:
     void ApplyBossHotKey();
     void OpenModeless(int slot, int mode = 0);
     void OnModelessClosed(QWidget* window);
-    // Messages 6042 and 6043: the rating and contribution windows.
+    // Messages 6042 and 6043: the rating and contribution windows; 6040 the
+    // blocks of a security.
     void OnToolWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // The price-level alerts (command 5350).
     struct PriceAlert {
@@ -280,6 +283,20 @@ public:
     bool RunDialogCommand(UINT command, int mode);
     // Command 33501: the data-update dialog in the mode last chosen, online only.
     void OnDataUpdateCommand();
+    // Outside programs, the updater and the host speed test (commands
+    // 33029/30447, 611, 624, 33296, 33302), the web shortcuts of tool
+    // numbers 938-940 and the deferred start-up step of message 2184
+    // (ExternalPrograms.cpp).
+    void StartTradingProgram();
+    int ChooseTradingProgram(const std::string& connectCfg, std::string* path);
+    void StartF9TradingProgram();
+    void StartInvestProgram();
+    void StartUpdater();
+    void TestHostSpeed();
+    void OpenWebShortcut(int tool);
+    void OnAfterCreate();
+    // The tip of the day run by OnAfterCreate (DoModal unless set).
+    std::function<int(plat::Dialog&)> afterCreateDialog;
     // Commands 33538 (a new blank layout) and 33543 (a layout file imported
     // into the user's pad folder); the file chooser unless set.
     void NewBlankLayout();
@@ -290,6 +307,9 @@ public:
     // The window buttons of a frame without its own caption (minimise,
     // restore or maximise, close); null with a caption.
     QWidget* WindowButtons() const { return m_windowButtons; }
+    // The quick and advertisement buttons of the menu line (null in
+    // SimpleMode).
+    CMenuLine* MenuLine() const { return m_menuLine; }
     int rankingType = -1; // comprehensive ranking window's type, -1 closed
 
 protected:
@@ -312,8 +332,6 @@ private:
     void StartOutsideServices();
     bool RegisterBossHotKey();
     void SaveBarStates();
-    // After creation: the upgrade reminder and the tip of the day.
-    void RunStartupNotices();
     bool DayDataWanted() const;
     void OnOwnReply(int link, int16_t routing, const uint8_t* body, int length);
     void OnServerMessages(const uint8_t* body, int length);
@@ -346,6 +364,7 @@ private:
     std::vector<QPointer<QWidget>> m_hiddenWindows;
 
     QWidget* m_windowButtons = nullptr;
+    CMenuLine* m_menuLine = nullptr;
     void CreateWindowButtons();
     QWidget* m_client = nullptr;   // below the status bar: tool bar dock and views
     QWidget* m_dockHost = nullptr; // the tab bars and the view area

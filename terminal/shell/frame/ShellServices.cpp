@@ -32,7 +32,6 @@ std::vector<std::string>& ShellServiceCalls()
     return calls;
 }
 
-void LoadAdConfig() { Record("LoadAdConfig"); }
 void LoadAdList() { Record("LoadAdList"); }
 
 int ScanModules()
@@ -49,10 +48,3 @@ void RegisterPlaceholderTabKinds()
                 return new CPlaceholderPage(parent);
             });
 }
-
-void ShowTicker(QWidget* frame)
-{
-    (void)frame;
-    Record("ShowTicker");
-}
-

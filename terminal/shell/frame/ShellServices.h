@@ -15,7 +15,7 @@ class QWidget;
 // Every call made through this header, by name, in order.
 std::vector<std::string>& ShellServiceCalls();
 
-// Information, blocks and alerts.
+// Information, blocks and alerts (LoadAdConfig: Notices.cpp).
 void LoadAdConfig();
 void LoadAdList();
 int ScanModules(); // number of trading and information modules found

@@ -1,11 +1,13 @@
 #include "terminal/shell/frame/TerminalViews.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/wnd/WndWidget.h"
 #include "terminal/controls/ChildFrame.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/shell/dispatch/BigMenu.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
+#include "terminal/shell/web/IEBrowserView.h"
 
 #include <cstdio>
 
@@ -49,15 +51,7 @@ HWND ChildFrameWindowOf(const QWidget* view, HWND fallback)
     return fallback;
 }
 
-void ActivateChildFrameOf(const QWidget* view)
-{
-    for (QWidget* w = view ? view->parentWidget() : nullptr; w; w = w->parentWidget())
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
-            if (QMdiArea* area = sub->mdiArea())
-                area->setActiveSubWindow(sub);
-            break;
-        }
-}
+void ActivateChildFrameOf(const QWidget* view) { plat::ActivateFrameOf(view); }
 
 HWND CPlaceholderView::GetFrameWindow() const { return ChildFrameWindowOf(this, GetSafeHwnd()); }
 
@@ -81,6 +75,9 @@ void CPlaceholderView::paintEvent(QPaintEvent* e)
 
 void RegisterPlaceholderViewKinds(CMainFrame* frame)
 {
+    // So is the web view.
+    if (!ViewKinds().HasFactory("WebInfo"))
+        RegisterWebViewKind(frame);
     // The big-menu page is the shell's own.
     if (!ViewKinds().HasFactory("BigMenu"))
         ViewKinds().SetFactory("BigMenu", [frame]() -> bool {

@@ -1,4 +1,5 @@
 #include "terminal/shell/options/ExternPage.h"
+#include "terminal/shell/web/WebLinkDlg.h"
 
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/UserSettingsRecord.h"
@@ -331,6 +332,20 @@ void CExternPage::OnDeleteProgram()
     FillPrograms(std::min(at, static_cast<int>(programs.size()) - 1));
 }
 
+bool CExternPage::EditLinkPair(const char* title, Pair& pair)
+{
+    if (editLink)
+        return editLink(title, pair);
+    CWebLinkDlg dlg(this);
+    dlg.caption = title;
+    dlg.description = pair.first;
+    dlg.address = pair.second;
+    if (dlg.DoModal() != IDOK)
+        return false;
+    pair = {dlg.description, dlg.address};
+    return true;
+}
+
 void CExternPage::OnAddLink()
 {
     if (static_cast<int>(links.size()) >= kMaxLinks) {
@@ -338,7 +353,7 @@ void CExternPage::OnAddLink()
         return;
     }
     Pair p;
-    if (!editLink || !editLink("添加个股相关网站链接", p))
+    if (!EditLinkPair("添加个股相关网站链接", p))
         return;
     links.push_back(p);
     FillLinks(static_cast<int>(links.size()) - 1);
@@ -350,7 +365,7 @@ void CExternPage::OnModifyLink()
     if (at < 0 || at >= static_cast<int>(links.size()))
         return;
     Pair p = links[static_cast<size_t>(at)];
-    if (!editLink || !editLink("修改个股相关网站链接", p))
+    if (!EditLinkPair("修改个股相关网站链接", p))
         return;
     links[static_cast<size_t>(at)] = p;
     FillLinks(at);

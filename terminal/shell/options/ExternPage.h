@@ -58,6 +58,8 @@ public:
     std::function<bool(const char* filterGbk, std::string& path)> browse;
 
 private:
+    // The link dialog (738) unless editLink is set.
+    bool EditLinkPair(const char* title, Pair& pair);
     void UpdateEnabling();
     void FillPrograms(int select);
     void FillLinks(int select);

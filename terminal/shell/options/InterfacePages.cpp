@@ -44,27 +44,6 @@ enum : int {
 };
 constexpr int kO4Labels[4] = {kO4Label1, kO4Label2, kO4Label3, kO4Label4};
 
-// A float edit: "%.3f" shown, anything that reads as a number taken.
-void O3FloatExchange(plat::DataExchange& dx, int id, float& value, const char* format)
-{
-    if (dx.failed || !dx.dialog)
-        return;
-    if (!dx.save) {
-        char text[48];
-        std::snprintf(text, sizeof text, format, static_cast<double>(value));
-        dx.dialog->SetDlgItemText(id, text);
-        return;
-    }
-    const std::string text = dx.dialog->GetDlgItemText(id);
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || !std::isfinite(v)) {
-        dx.Fail(id, u"請輸入一個數字."_qs);
-        return;
-    }
-    value = static_cast<float>(v);
-}
-
 std::string ConnectCfg() { return AppGlobals().programFolder + "connect.cfg"; }
 std::string UserIniPath() { return AppGlobals().userFolder + "user.ini"; }
 
@@ -174,8 +153,8 @@ void COther3Page::DoDataExchange(plat::DataExchange& dx)
     DDX_Check(dx, kO3XpDepth, ExtendXPStyle);
     if (m_classXpShown)
         DDX_Check(dx, kO3ClassXp, ClassXP);
-    O3FloatExchange(dx, kO3Dollar, DOLLAR_RATE, "%.3f");
-    O3FloatExchange(dx, kO3HongKong, HONKONG_RATE, "%.3f");
+    DDX_Text(dx, kO3Dollar, DOLLAR_RATE, "%.3f");
+    DDX_Text(dx, kO3HongKong, HONKONG_RATE, "%.3f");
     DDX_Check(dx, kO3AutoConnect, UseAutoConnect);
     DDX_Check(dx, kO3Together, ActTogether);
     DDX_Check(dx, kO3InfoDlg, FxtShowInfoDlg);
@@ -186,8 +165,8 @@ void COther3Page::DoDataExchange(plat::DataExchange& dx)
     DDX_Check(dx, kO3F10Segment, F10Segment);
     DDX_Text(dx, kO3BigVol, BigVolTick);
     DDV_MinMaxInt(dx, kO3BigVol, BigVolTick, 400, 100000);
-    O3FloatExchange(dx, kO3PerScale, PerScale, "%g");
-    O3FloatExchange(dx, kO3PerSect, PerSect, "%g");
+    DDX_Text(dx, kO3PerScale, PerScale, "%g");
+    DDX_Text(dx, kO3PerSect, PerSect, "%g");
     if (dx.save && MenuMode < 0)
         MenuMode = 0;
 }

@@ -70,6 +70,12 @@ void OptionsRestartViewTimers()
 
 } // namespace
 
+OptionsBlockPageHooks& OptionsBlockPage()
+{
+    static OptionsBlockPageHooks hooks;
+    return hooks;
+}
+
 int OptionsStartPage(UINT command)
 {
     switch (command) {
@@ -188,18 +194,22 @@ int RunSystemOptions(CMainFrame* frame, int startPage)
     CMyPropertySheet sheet("", nullptr, static_cast<UINT>(std::max(startPage, 0)));
     sheet.SetTitle(ConvertText("系统设置"));
     CColorPage colours;
-    COptionsPlaceholderPage blocks("板塊");
+    std::unique_ptr<CPropertyPage> blocks = OptionsBlockPage().make ? OptionsBlockPage().make() : nullptr;
+    if (!blocks)
+        blocks = std::make_unique<COptionsPlaceholderPage>("板塊");
     COtherPage general;
     COther2Page general2;
     COther3Page general3;
     COther4Page general4;
     CTabSetPage tabs;
     CExternPage extern_;
-    for (CPropertyPage* p : std::initializer_list<CPropertyPage*>{&colours, &blocks, &general, &general2, &general3,
+    for (CPropertyPage* p : std::initializer_list<CPropertyPage*>{&colours, blocks.get(), &general, &general2, &general3,
                                                                   &general4, &tabs, &extern_})
         sheet.AddPage(p);
     const int result = sheet.DoModal();
     if (result == IDOK)
         ApplySystemOptions(frame, {&colours, &general, &general2, &general4});
+    if (OptionsBlockPage().closed)
+        OptionsBlockPage().closed(blocks.get(), result);
     return result;
 }

@@ -48,27 +48,6 @@ enum : int {
 };
 enum : int { kAwList = 1271, kAwNote = 1114, kAwAdd = 1597, kAwModify = 1614, kAwDelete = 1621, kAwClear = 1626 };
 
-// A float edit shown with "%g"; the minimum applies when the field is left.
-void WpFloat(plat::DataExchange& dx, int id, float& value)
-{
-    if (dx.failed || !dx.dialog)
-        return;
-    if (!dx.save) {
-        char text[48];
-        std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-        dx.dialog->SetDlgItemText(id, text);
-        return;
-    }
-    const std::string text = dx.dialog->GetDlgItemText(id);
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || !std::isfinite(v)) {
-        dx.Fail(id, u"請輸入一個數字."_qs);
-        return;
-    }
-    value = static_cast<float>(v);
-}
-
 // The minimum rule of a field, applied when it loses the focus.
 void WpMinimumOnLeave(QLineEdit* e, double least)
 {
@@ -237,23 +216,23 @@ void COtherWarnPage::DoDataExchange(plat::DataExchange& dx)
     DDX_Check(dx, kWpLowOpen, r.lowOpenLongRiseOn);
     DDX_Check(dx, kWpHighOpen, r.highOpenLongFallOn);
     DDX_Check(dx, kWpRiseOn, r.riseOn);
-    WpFloat(dx, kWpRise, risePercent);
+    DDX_Text(dx, kWpRise, risePercent);
     DDX_Check(dx, kWpFallOn, r.fallOn);
-    WpFloat(dx, kWpFall, fallPercent);
+    DDX_Text(dx, kWpFall, fallPercent);
     DDX_Check(dx, kWpSingleOn, r.singleChangeOn);
-    WpFloat(dx, kWpSingle, singlePercent);
+    DDX_Text(dx, kWpSingle, singlePercent);
     DDX_Check(dx, kWpRatioOn, r.volumeRatioOn);
     int ratio = r.volumeRatio;
     DDX_Text(dx, kWpRatio, ratio);
     DDX_Check(dx, kWpAmountOn, r.hugeAmountOn);
-    WpFloat(dx, kWpAmount, amountWan);
+    DDX_Text(dx, kWpAmount, amountWan);
     DDX_Check(dx, kWpLargeOn, r.largeVolumeOn);
     DDX_Check(dx, kWpLimit, r.priceLimitOn);
     DDX_Check(dx, kWpRepeatOn, r.repeatLargeOn);
     int n = r.repeatMinutes, m = r.repeatCount;
     DDX_Text(dx, kWpRepeatN, n);
     DDX_Text(dx, kWpRepeatM, m);
-    WpFloat(dx, kWpShare, sharePercent);
+    DDX_Text(dx, kWpShare, sharePercent);
     DDX_Check(dx, kWpPopup, r.popupList);
     DDX_Radio(dx, {kWpSound0, kWpSound1, kWpSound2}, soundChoice);
     if (!dx.save) {

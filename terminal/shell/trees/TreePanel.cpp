@@ -1,4 +1,5 @@
 #include "terminal/shell/trees/TreePanel.h"
+#include "terminal/shell/trees/WebTree.h"
 
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
@@ -234,4 +235,5 @@ void RegisterTreePanelKinds()
     reg("CGpTree", [](QWidget* p) -> CTreePanel* { return new CGpTree(p); });
     reg("CZbTree", [](QWidget* p) -> CTreePanel* { return new CZbTree(p); });
     reg("CZxTree", [](QWidget* p) -> CTreePanel* { return new CZxTree(p); });
+    RegisterWebTreeKind();
 }

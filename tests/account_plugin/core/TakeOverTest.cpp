@@ -23,6 +23,20 @@ std::string Fixture(const std::string& name)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The trading client's holdings as the plug-in must read them, written
+// again here from the two layouts: a security row's 32-bit cost at 24
+// widened over bytes 28..31 by its sign, cash rows unchanged.
+std::string WidenedHoldings(std::string bytes)
+{
+    for (size_t at = 0; at + 44 <= bytes.size(); at += 44) {
+        if (bytes[at] == 'M')
+            continue;
+        const char fill = (static_cast<unsigned char>(bytes[at + 27]) & 0x80) ? '\xff' : '\0';
+        bytes.replace(at + 28, 4, 4, fill);
+    }
+    return bytes.substr(0, bytes.size() / 44 * 44);
+}
+
 // A data client in account mode whose user 0 has the host's account.
 struct Host {
     Host() : data(dir.winPath(), dir.winPath() + "data\\")
@@ -65,7 +79,7 @@ TEST(HostDataTakeOver, EachCounterAsThePythonWriter)
         EXPECT_EQ(CounterIndex(kCounters[i]), i);
         TakeOverHostData(h.data, kCounters[i], (h.dir.winPath() + "cur.dat").c_str(),
                          (h.dir.winPath() + "his.dat").c_str());
-        EXPECT_EQ(h.Holdings(), Fixture("cur.dat"));
+        EXPECT_EQ(h.Holdings(), Fixture("expected.now"));
         const std::string want = Fixture("expected" + std::to_string(i) + ".his");
         ASSERT_EQ(h.Journal().size(), want.size());
         for (size_t r = 0; r < want.size() / 200; ++r)
@@ -77,6 +91,41 @@ TEST(HostDataTakeOver, EachCounterAsThePythonWriter)
     }
     EXPECT_EQ(CounterIndex("ulvaro接口"), 1);
     EXPECT_EQ(CounterIndex("other"), 0);
+}
+
+// A cost the client wrote in 32 bits reads back as the same 64-bit cost,
+// also when negative and when the quantity beside it is set; a cash row
+// keeps its bytes.
+TEST(HostDataTakeOver, SecurityCostsAreWidenedAndCashRowsKept)
+{
+    CounterMapTable().clear();
+    struct Case {
+        char kind;
+        int32_t cost;
+        int32_t quantity;
+    } cases[] = {{'1', 10125, 100}, {'0', -2500, 7}, {'3', INT32_MAX, -1}, {'M', 0, 0}};
+    std::string cur;
+    for (const Case& c : cases) {
+        std::string row(44, '\0');
+        row[0] = c.kind;
+        std::memcpy(&row[24], &c.cost, 4);
+        std::memcpy(&row[28], &c.quantity, 4);
+        if (c.kind == 'M')
+            std::memset(&row[28], 0x5a, 16); // the client's two money fields
+        cur += row;
+    }
+    Host h;
+    h.Put("cur.dat", cur + "tail");
+    TakeOverHostData(h.data, "演示柜台", (h.dir.winPath() + "cur.dat").c_str(), nullptr);
+    const std::string now = h.Holdings();
+    ASSERT_EQ(now.size(), 4 * 44u);
+    EXPECT_EQ(now, WidenedHoldings(cur));
+    for (size_t i = 0; i < 3; ++i) {
+        HoldingRecord r;
+        std::memcpy(&r, now.data() + i * 44, 44);
+        EXPECT_EQ(r.costPrice, cases[i].cost) << i;
+    }
+    EXPECT_EQ(now.substr(3 * 44), cur.substr(3 * 44));
 }
 
 TEST(HostDataTakeOver, ShortMissingAndRepeated)
@@ -95,7 +144,7 @@ TEST(HostDataTakeOver, ShortMissingAndRepeated)
     // A missing journal: the holdings are still copied, the journal stays, both host files go.
     h.Put("cur.dat", Fixture("cur.dat"));
     TakeOverHostData(h.data, "演示柜台", (h.dir.winPath() + "cur.dat").c_str(), (h.dir.winPath() + "no.dat").c_str());
-    EXPECT_EQ(h.Holdings(), Fixture("cur.dat"));
+    EXPECT_EQ(h.Holdings(), Fixture("expected.now"));
     EXPECT_EQ(h.Journal().size(), 400u);
     EXPECT_FALSE(h.dir.exists("cur.dat"));
 

@@ -145,11 +145,14 @@ TEST_F(RealLibrary, SelectedAccountShowsTheStrip)
     EXPECT_EQ(view.Count(kBrokerDownloadMessage), 1);
     QWidget* strip = view.findChild<QWidget*>(QStringLiteral("1002"));
     ASSERT_NE(strip, nullptr);
-    EXPECT_EQ(strip->geometry(), QRect(0, 184, 640, 16));
+    // The holdings pane shows: it leaves the strip's right end to its scroll bar.
+    EXPECT_EQ(strip->geometry(), QRect(0, 184, 640 - 115, 16));
     const QImage face = Paint();
     moxtest::SaveGallery(face, "host_state1");
-    // No pane is built into this library yet: the view says no function is chosen.
-    EXPECT_GT(moxtest::CountColour(face, 0x0041E6, 0, 0, 640, 20), 30);
+    // Its two pies, white while the account holds nothing: 34 pixels across
+    // in a view of 200 pixels.
+    EXPECT_GT(moxtest::CountColour(face, 0xFFFFFF, 200, 10, 234, 44), 500);
+    EXPECT_GT(moxtest::CountColour(face, 0xFFFFFF, 254, 10, 288, 44), 500);
     EXPECT_EQ(x.exit(nullptr), 1);
     EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("1002")), nullptr);
 }

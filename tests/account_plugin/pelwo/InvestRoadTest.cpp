@@ -78,16 +78,24 @@ TEST_F(InvestRoad, AnalysisFormShowsThePluginAndTakesTheHandOver)
     QWidget* strip = form->findChild<QWidget*>(QStringLiteral("1002"));
     ASSERT_NE(strip, nullptr);
     form->OnMessage(WM_SIZE, 0, MAKELPARAM(640, 240));
-    EXPECT_EQ(strip->geometry(), QRect(0, 224, 640, 16));
+    // The holdings pane leaves the strip's right end to its scroll bar.
+    EXPECT_EQ(strip->geometry(), QRect(0, 224, 640 - 115, 16));
     const QImage shown = form->grab().toImage();
     moxtest::SaveGallery(shown, "pelwo_invest");
-    // The client's background (word 0) and the plug-in's text in its colour 3
-    // (word 5 of the client's scheme).
-    EXPECT_EQ(moxtest::PixelAt(shown, 600, 120), 0x000000u);
-    EXPECT_GT(moxtest::CountColour(shown, 0x5454FF, 0, 0, 640, 24), 30);
+    // The client's background (word 0), the holdings pane's two empty pies
+    // (50 pixels across) and its table header's names in the table text
+    // colour (white in the client's scheme).
+    EXPECT_EQ(moxtest::PixelAt(shown, 600, 70), 0x000000u);
+    EXPECT_GT(moxtest::CountColour(shown, 0xFFFFFF, 200, 10, 250, 60), 1000);
+    int bright = 0;
+    for (int y = 92; y < 110; ++y)
+        for (int x = 0; x < 640; ++x)
+            bright += qGray(shown.pixel(x, y)) > 160;
+    EXPECT_GT(bright, 100);
     EXPECT_GT(moxtest::CountColour(shown, 0x000080, 0, 224, 640, 240), 200); // the selected tab
 
-    // The hand-over: cur.dat becomes the account's current holdings, his.dat
+    // The hand-over: cur.dat becomes the account's current holdings (costs
+    // widened to 64 bits), his.dat
     // its journal in the plug-in's codes, as the Python writer converts it.
     Put(std::string("演示柜台") + ".dat", Fixture("counter_map.txt"));
     Put("cur.dat", Fixture("cur.dat"));
@@ -96,7 +104,7 @@ TEST_F(InvestRoad, AnalysisFormShowsThePluginAndTakesTheHandOver)
     hosts::Moxavel().setInvestData("", "0001", "20002", "演示柜台", 1, cur.c_str(), his.c_str());
     EXPECT_FALSE(program.exists("cur.dat"));
     EXPECT_FALSE(program.exists("his.dat"));
-    EXPECT_EQ(program.read("_0001_20002/current.now"), Fixture("cur.dat"));
+    EXPECT_EQ(program.read("_0001_20002/current.now"), Fixture("expected.now"));
     EXPECT_EQ(program.read("_0001_20002/current.his"), Fixture("expected0.his"));
     // The account has holdings now: no further download is asked for.
     hosts::Moxavel().autoDownload = 0;

@@ -8,7 +8,11 @@
 
 #include <QImage>
 
+#include <cstring>
+#include <set>
+
 #include "platform/fs/File.h"
+#include "terminal/core/HistoryFile.h"
 #include "tests/trading/hosts/PortfolioFixture.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/shell/trees/FunctionTreeBuilder.h"
@@ -125,17 +129,26 @@ TEST_F(RealPortfolio, AnAccountWithoutHoldingsIsDownloadedAndHandedOver)
     })) << g_shown.size();
     EXPECT_EQ(hosts::Moxavel().autoDownload, 0);
     EXPECT_TRUE(g_shown.empty()); // no summary box
-    // cur.dat became the account's holdings byte for byte, his.dat its journal.
+    // cur.dat became the account's holdings, each security row's 32-bit
+    // cost widened to the plug-in's 64 bits (the quantity after it no
+    // longer in its upper half); his.dat became its journal.
     const std::string cur = FileBytes(Account() / "current.now");
     EXPECT_EQ(cur.size(), (1 + 2) * 44u);
-    EXPECT_EQ(cur, PythonRecords("cur", "{\"mock\":false,\"money\":" +
+    std::string written = PythonRecords("cur", "{\"mock\":false,\"money\":" +
                                             JsonRows({{{132, "0"}, {300, "1000.505"}, {301, "1200.25"}}}) +
                                             ",\"positions\":" +
                                             JsonRows({{{140, "000001"}, {123, "0000000000"}, {202, "10.125"},
                                                        {200, "100"}, {201, "50"}},
                                                       {{140, "600000"}, {123, "A000000001"}, {202, "11.125"},
                                                        {200, "200"}, {201, "100"}}}) +
-                                            ",\"journal\":[]}"));
+                                            ",\"journal\":[]}");
+    ASSERT_EQ(written.size(), 3 * 44u);
+    for (size_t row = 1; row < 3; ++row)
+        written.replace(row * 44 + 28, 4, 4, '\0'); // both costs are positive
+    EXPECT_EQ(cur, written);
+    int64_t firstCost = 0;
+    std::memcpy(&firstCost, cur.data() + 44 + 24, 8);
+    EXPECT_EQ(firstCost, 10125);
     const std::string his = PythonRecords("his", "{\"mock\":false,\"money\":[],\"positions\":[],\"journal\":" +
                                                      JsonRows({{{150, "20260105"}, {151, "93000"}, {306, "证券买入"},
                                                                 {123, "A000000001"}, {140, "600000"}, {152, "100"},
@@ -158,7 +171,8 @@ TEST_F(RealPortfolio, AnAccountWithoutHoldingsIsDownloadedAndHandedOver)
     invest->Invalidate();
     invest->repaint();
     ASSERT_NE(Strip(), nullptr);
-    EXPECT_EQ(Strip()->geometry(), QRect(0, 284, 600, 16));
+    // The holdings pane leaves the strip's right end to its scroll bar.
+    EXPECT_EQ(Strip()->geometry(), QRect(0, 284, 600 - 115, 16));
     invest->grab().toImage().save(
         QString::fromStdString(selltest::GalleryPath("moxavel_in_trading_host.png").string()));
 
@@ -174,6 +188,50 @@ TEST_F(RealPortfolio, AnAccountWithoutHoldingsIsDownloadedAndHandedOver)
     dispatch::DestroyFormInstances();
     plat::PumpMessages();
     EXPECT_EQ(Strip(), nullptr);
+}
+
+// With the terminal's day files in the program folder, the tab "盈亏图"
+// (a request for pane 32, view 6) shows the asset chart in the view.
+TEST_F(RealPortfolio, TheAssetChartShowsOnItsTab)
+{
+    std::string days;
+    for (int i = 0; i < 40; ++i) {
+        DayFileRecord r = {};
+        r.date = i < 28 ? 20251201 + i : 20260101 + (i - 28);
+        r.open = 300000 + uint32_t(i) * 100;
+        r.high = r.open + 2000;
+        r.low = r.open - 2000;
+        r.close = r.open + 500;
+        days.append(reinterpret_cast<const char*>(&r), sizeof r);
+    }
+    folder.write("vipdoc/sh/lday/sh999999.day", days);
+    folder.write("vipdoc/sh/lday/sh000001.day", days);
+    LoginNow();
+    BindStandIn();
+    Put(std::string("测试柜台") + ".dat", TakeOverFixture("counter_map.txt"));
+    Open(3021);
+    ASSERT_TRUE(Spin([&] {
+        plat::PumpMessages();
+        return HandedOver() && Analysis();
+    }));
+    CInvest* invest = Analysis();
+    invest->resize(900, 420);
+    invest->OnMessage(WM_SIZE, 0, MAKELPARAM(900, 420));
+    SendMessage(invest->GetSafeHwnd(), 5082, 32, 6);
+    plat::PumpMessages();
+    invest->Invalidate();
+    invest->repaint();
+    const QImage face = invest->grab().toImage();
+    face.save(QString::fromStdString(selltest::GalleryPath("moxavel_asset_chart_in_trading_host.png").string()));
+    // Not the plug-in's one-line notice: the chart's areas, scales,
+    // captions and date strip in the colours of the host's scheme.
+    std::set<QRgb> colours;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 680; ++x)
+            colours.insert(face.pixel(x, y));
+    EXPECT_GT(colours.size(), 8u);
+    dispatch::DestroyFormInstances();
+    plat::PumpMessages();
 }
 
 // The download alone (3020) hands the data over without showing the plug-in.

@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QFile>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -504,6 +506,26 @@ TEST_F(QorWRoad, TheGenieShortcut81OpensTheRankingWindow)
     desktop.Shot(u"ranking"_qs);
 }
 
+// The genie shortcut .909 opens the selection plan window once; the tree
+// offers the five condition groups.
+TEST_F(QorWRoad, TheGenieShortcutDot909OpensTheSelectionPlanWindow)
+{
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    desktop.Click(main, 600, 300);
+    desktop.Type(u".909"_qs);
+    ASSERT_TRUE(desktop.WaitWindow(u"^鍵盤精靈$"_qs, 10000)) << "no keyboard genie";
+    desktop.Key(u"Return"_qs);
+    const Window plan = desktop.WaitWindow(u"^選股方案$"_qs, 10000);
+    ASSERT_TRUE(plan) << "no selection plan window";
+    EXPECT_TRUE(e2e::WaitFor([&] {
+        const QImage shown = desktop.Grab();
+        const QRect inside = plan.frame.adjusted(10, 40, -10, -10);
+        return e2e::CountUnlike(shown, inside, shown.pixel(inside.center())) > 2000;
+    }, 10000)) << "an empty selection plan window";
+    desktop.Shot(u"selection_plan"_qs);
+}
+
 // The menu icon of a layout's ranking unit: its options open the ranking
 // settings dialog.
 TEST_F(QorWRoad, TheRankingUnitOfALayoutOpensItsSettingsFromItsMenu)
@@ -608,6 +630,77 @@ TEST_F(QorWRoad, ALostQuoteServerIsConnectedAgain)
     EXPECT_TRUE(qorw.Running());
     qorw.Stop();
     back.Stop();
+}
+
+// The order program and the marquee from the running terminal: F12 starts
+// the order program named in connect.cfg (a stub that logs how it was
+// started) in its folder, Ctrl+5 shows the marquee and hides it again.
+TEST_F(QorWRoad, F12StartsTheOrderProgramAndCtrlFiveTogglesTheMarquee)
+{
+    std::filesystem::copy_file(qortest::BuildDir() / "bin" / "program_stub", program.path() / "wt");
+    program.write("connect.cfg", program.read("connect.cfg") + "[WTHOST]\r\nEXTERNWT=1\r\n[EXTERN]\r\nWTPATH=" +
+                                     program.winPath() + "wt.exe\r\n");
+    ASSERT_TRUE(StartQorW({u"connect"_qs}));
+    main = desktop.WaitWindow(kGridTitle, 30000);
+    ASSERT_TRUE(main);
+    e2e::WaitFor([] { return false; }, 1500);
+    desktop.Shot(u"menu-line"_qs);
+    desktop.Focus(main);
+    desktop.Key(u"F12"_qs);
+    const QString log = QString::fromStdString((program.path() / "wt.log").string());
+    EXPECT_TRUE(e2e::WaitFor([&] { return QFileInfo::exists(log); }, 15000)) << "F12 started no order program";
+    EXPECT_NE(program.read("wt.log").find("folder " + std::filesystem::canonical(program.path()).string()),
+              std::string::npos)
+        << program.read("wt.log");
+
+    desktop.Focus(main);
+    desktop.Key(u"ctrl+5"_qs);
+    const Window marquee = desktop.WaitWindow(u"^跑馬燈$"_qs, 10000);
+    ASSERT_TRUE(marquee) << "Ctrl+5 showed no marquee";
+    EXPECT_EQ(marquee.frame.width(), 465);
+    e2e::WaitFor([] { return false; }, 1500);
+    desktop.Shot(u"marquee"_qs);
+    desktop.Focus(main);
+    desktop.Key(u"ctrl+5"_qs);
+    EXPECT_TRUE(desktop.WaitGone(u"^跑馬燈$"_qs, 10000)) << "the second Ctrl+5 left the marquee";
+}
+
+// The server's warning service: the login takes its conditions and the
+// user's switches, a heartbeat brings the events, and the server warning
+// window opens by itself with the events of switched-on conditions.
+TEST_F(QorWRoad, ServerWarningsOpenTheirWindowAfterAHeartbeat)
+{
+    {
+        std::lock_guard<std::mutex> lock(marketLock);
+        market.date = QDate::currentDate().year() * 10000 + QDate::currentDate().month() * 100 + QDate::currentDate().day();
+        EXPECT_EQ(market.ServiceCommand("service warn-condition 1000 1 0 UP rising 0 5 5 10"), "ok");
+        EXPECT_EQ(market.ServiceCommand("service warn-condition 1001 1 0 DN falling 1 4"), "ok");
+        for (int i = 0; i < 4; ++i) {
+            const StockRecord& r = market.table(i % 2)[static_cast<size_t>(i)];
+            EXPECT_EQ(market.ServiceCommand("service warn-event " + std::to_string(41 + i) + (i == 3 ? " 1001 " : " 1000 ") +
+                                            std::to_string(market.date) + " 0935 " + std::to_string(i % 2) + " " +
+                                            std::string(r.code, strnlen(r.code, 6))),
+                      "ok");
+        }
+    }
+    // The user switched the falling condition off.
+    program.write("V0002/srvwarn.dat", "[WARNFLAG]\r\n1001#DN=0\r\n");
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    const Window warnings = desktop.WaitWindow(u"^服務器智能預警"_qs, 60000);
+    ASSERT_TRUE(warnings) << "no server warning window";
+    e2e::WaitFor([] { return false; }, 1500);
+    desktop.Shot(u"server-warnings"_qs);
+    EXPECT_TRUE(desktop.Find(u"^自選股遠程預警"_qs)) << "no favourites' warning window";
+    std::lock_guard<std::mutex> lock(marketLock);
+    int conditions = 0, events = 0;
+    for (const std::string& q : market.requests) {
+        const int function = static_cast<uint8_t>(q[0]) | static_cast<uint8_t>(q[1]) << 8;
+        conditions += function == 4101;
+        events += function == 4102;
+    }
+    EXPECT_EQ(conditions, 1);
+    EXPECT_GE(events, 1);
 }
 
 } // namespace

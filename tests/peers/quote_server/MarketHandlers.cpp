@@ -13,6 +13,7 @@
 #include <iterator>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <sstream>
 
 #include <openssl/evp.h>
@@ -208,6 +209,53 @@ std::string MarketHandlers::ServiceCommand(const std::string& line)
         lastMessage = static_cast<int8_t>(notice);
         newestMessage = static_cast<uint32_t>(newest);
         infoStamp = static_cast<uint32_t>(stamp);
+    } else if (what == "warn-condition") {
+        long number = 0, on = 0, visibility = 0, colour = 2, period = 5;
+        std::string name, description;
+        if (!(in >> number >> on >> visibility >> name >> description >> colour >> period))
+            return "bad warn-condition";
+        std::vector<float> params;
+        float p = 0;
+        while (params.size() < 6 && in >> p)
+            params.push_back(p);
+        warnConditions.push_back(WarnConditionBytes(static_cast<int32_t>(number), on != 0, static_cast<int32_t>(visibility),
+                                                    name, description, params, static_cast<int>(colour),
+                                                    static_cast<int>(period)));
+    } else if (what == "warn-conditions") {
+        int n = 0;
+        if (!(in >> n) || n < 0 || n > 1000)
+            return "bad warn-conditions";
+        warnConditions.clear();
+        for (int i = 0; i < n; ++i)
+            warnConditions.push_back(WarnConditionBytes(1000 + i, true, 0, "C" + std::to_string(i),
+                                                        "cond " + std::to_string(i), {5, 10}, i % 3, i % 12));
+    } else if (what == "warn-event" || what == "warn-events") {
+        long first = 0, count = 1, condition = 0, date = 0, hhmm = 930, market = 0;
+        std::string code;
+        if (what == "warn-event" ? !(in >> first >> condition >> date >> hhmm >> market >> code)
+                                 : !(in >> first >> count >> condition >> date >> market >> code))
+            return "bad warn-event";
+        if (count < 0 || count > 100000)
+            return "bad warn-event";
+        for (long i = 0; i < count; ++i) {
+            WarnEvent e;
+            e.number = static_cast<uint32_t>(first + i);
+            e.condition = static_cast<int32_t>(condition);
+            e.date = static_cast<int32_t>(date);
+            e.hhmm = what == "warn-event" ? static_cast<int>(hhmm) : static_cast<int>(930 + i % 60);
+            e.market = static_cast<uint8_t>(market);
+            e.code = code;
+            warnEvents.push_back(e);
+        }
+    } else if (what == "warn-clear") {
+        warnEvents.clear();
+        warnConditions.clear();
+    } else if (what == "warn-fault") {
+        std::string v;
+        in >> v;
+        if (v != "none" && v != "twice" && v != "reverse" && v != "beyond" && v != "stall")
+            return "bad warn fault";
+        warnFault = v == "none" ? "" : v;
     } else if (what == "alerts") {
         messageAlerts.clear();
         unsigned long id = 0;
@@ -251,6 +299,18 @@ std::string MarketHandlers::ServiceCommand(const std::string& line)
     } else if (what == "ds-password") {
         dsPassword.clear();
         in >> dsPassword;
+    } else if (what == "version") {
+        int level = 0;
+        std::string address;
+        if (!(in >> level >> address) || level < 0 || level > 2)
+            return "bad version";
+        int whole = 0;
+        float number = 6.0f;
+        in >> whole >> number;
+        versionLevel = level;
+        versionAddress = address == "-" ? std::string() : address;
+        versionWhole = whole != 0;
+        versionNumber = number;
     } else if (what == "update-fault") {
         std::string v;
         in >> v;
@@ -261,6 +321,78 @@ std::string MarketHandlers::ServiceCommand(const std::string& line)
         return "unknown";
     }
     return "ok";
+}
+
+std::string MarketHandlers::WarnConditionBytes(int32_t number, bool on, int32_t visibility, const std::string& name,
+                                               const std::string& description, const std::vector<float>& params,
+                                               int colour, int period)
+{
+    wire::Writer w;
+    w.I32(number).U8(on ? 1 : 0).I32(visibility).Text(name, 14).Text(description, 50);
+    // Five parameters, two carried bytes, the colour class, a carried byte,
+    // the period and a last carried byte.
+    for (size_t i = 0; i < 5; ++i)
+        w.F32(i < params.size() ? params[i] : 0.0f);
+    w.U8(0).U8(0).U8(static_cast<uint8_t>(colour)).U8(0).U16(static_cast<uint16_t>(period)).U8(0);
+    std::string bytes = w.bytes;
+    bytes.resize(100, '\0');
+    return bytes;
+}
+
+uint32_t MarketHandlers::NewestWarnEvent() const
+{
+    uint32_t newest = 0;
+    for (const WarnEvent& e : warnEvents)
+        newest = std::max(newest, e.number);
+    return newest;
+}
+
+void MarketHandlers::AnswerWarnEvents(uint16_t function, const std::string& q, wire::Writer& w) const
+{
+    const int wanted = std::min<int>(R16(q, 2), 50);
+    uint32_t above = 0;
+    int32_t from = 0, to = 0;
+    if (function == 4102) {
+        above = R32(q, 4);
+    } else {
+        from = static_cast<int32_t>(R32(q, 4));
+        to = static_cast<int32_t>(R32(q, 8));
+        above = warnFault == "stall" ? 0 : R32(q, 12);
+    }
+    std::vector<WarnEvent> picked;
+    std::vector<WarnEvent> sorted = warnEvents;
+    std::sort(sorted.begin(), sorted.end(), [](const WarnEvent& a, const WarnEvent& b) { return a.number < b.number; });
+    for (const WarnEvent& e : sorted) {
+        if (static_cast<int>(picked.size()) >= wanted)
+            break;
+        if (e.number <= above || (function == 4103 && (e.date < from || e.date > to)))
+            continue;
+        picked.push_back(e);
+    }
+    if (warnFault == "reverse")
+        std::reverse(picked.begin(), picked.end());
+    if (warnFault == "twice") {
+        std::vector<WarnEvent> doubled;
+        for (const WarnEvent& e : picked) {
+            doubled.push_back(e);
+            doubled.push_back(e);
+        }
+        picked.swap(doubled);
+        picked.resize(std::min<size_t>(picked.size(), 50));
+    }
+    w.U16(static_cast<unsigned>(picked.size() + (warnFault == "beyond" ? 7 : 0)));
+    for (const WarnEvent& e : picked) {
+        struct tm t {};
+        t.tm_year = e.date / 10000 - 1900;
+        t.tm_mon = e.date / 100 % 100 - 1;
+        t.tm_mday = e.date % 100;
+        t.tm_hour = e.hhmm / 100;
+        t.tm_min = e.hhmm % 100;
+        t.tm_isdst = -1;
+        const time_t when = mktime(&t);
+        w.U32(e.number).I32(e.condition).U32(static_cast<uint32_t>(when)).U8(e.market).Text(e.code, 6);
+        w.U32(0).U32(0);
+    }
 }
 
 bool MarketHandlers::UpdateFile(const std::string& name, std::string* bytes, uint64_t offset, size_t most) const
@@ -330,7 +462,7 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
         w.U16(2).Text("资讯一", 22).Text("资讯二", 22).U16(117).U16(5);
         break;
     case 4:
-        w.U16(static_cast<uint16_t>(lastMessage)).U32(newestMessage).U32(infoStamp);
+        w.U16(static_cast<uint16_t>(lastMessage)).U32(std::max(newestMessage, NewestWarnEvent())).U32(infoStamp);
         break;
     case 5:
     case 10:
@@ -454,7 +586,13 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
     }
     case 4059:
         if (CText(q, 2, 11) == passText)
-            w.U8(1).U8(0).Text("", 51).U8(0).F32(0).Text("", 120).Text("", 1);
+            w.U8(1)
+                .U8(versionWhole ? 1 : 0)
+                .Text("", 51)
+                .U8(static_cast<uint8_t>(versionLevel))
+                .F32(versionLevel ? versionNumber : 0.0f)
+                .Text(versionAddress, 120)
+                .Text("", 1);
         else
             w.U8(0).U16(0).Text("通行证错误", 40);
         break;
@@ -465,11 +603,18 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
     case 4102:
     case 4103: {
         const int wanted = R16(q, 2);
-        if (function == 4101) {
+        if (function == 4101 && !warnConditions.empty()) {
+            const int n = std::min<int>(wanted, static_cast<int>(warnConditions.size()));
+            w.U16(static_cast<unsigned>(n));
+            for (int i = 0; i < n; ++i)
+                w.Raw(warnConditions[static_cast<size_t>(i)].data(), 100);
+        } else if (function == 4101) {
             const int n = std::min(wanted, 3);
             w.U16(n);
             for (int i = 0; i < n; ++i)
                 w.I32(1000 + i).U8(1).U32(0).Text("W" + std::to_string(i), 91);
+        } else if (!warnEvents.empty()) {
+            AnswerWarnEvents(function, q, w);
         } else {
             const int n = std::min(wanted, 2);
             w.U16(n);

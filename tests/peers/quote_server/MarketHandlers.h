@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace wire {
+class Writer;
+}
+
 namespace quotesrv {
 
 class MarketHandlers {
@@ -91,22 +95,57 @@ public:
     // SIZE": "ok", or why not.
     std::string LoginCommand(const std::string& line);
     // Alert id of each record of a 4102 list (record i takes entry i, 0
-    // past the end).
+    // past the end), while no warning events are scripted.
     std::vector<uint32_t> messageAlerts;
+    // The warning service: 100-byte conditions for 4101 (none scripted:
+    // three defaults numbered 1000-1002) and the events 4102 and 4103 serve
+    // (4102: up to 50 above a number; 4103: up to 50 of a date range above
+    // a start number); the heartbeat then carries the newest event number.
+    struct WarnEvent {
+        uint32_t number = 0;
+        int32_t condition = 0;
+        int32_t date = 0;  // yyyymmdd
+        int hhmm = 0;
+        uint8_t market = 0;
+        std::string code;
+    };
+    std::vector<std::string> warnConditions;
+    std::vector<WarnEvent> warnEvents;
+    // Faults on demand: "twice" (each event of a reply sent twice),
+    // "reverse" (a reply's events in reverse order), "beyond" (a count past
+    // the body), "stall" (4103 pages ignore the start number); empty: none.
+    std::string warnFault;
+    static std::string WarnConditionBytes(int32_t number, bool on, int32_t visibility, const std::string& name,
+                                          const std::string& description, const std::vector<float>& params,
+                                          int colour, int period);
+    void AnswerWarnEvents(uint16_t function, const std::string& q, wire::Writer& w) const;
+    uint32_t NewestWarnEvent() const;
     // The extended login refused whatever it carries, or unless it carries
     // this password (empty: any).
     bool refuseDsLogin = false;
     std::string dsPassword;
+    // "service warn-condition NUMBER ON VISIBILITY NAME DESCRIPTION COLOUR
+    // PERIOD [PARAM...]", "service warn-conditions N" (N generated ones,
+    // numbered from 1000, all on), "service warn-event NUMBER CONDITION DATE
+    // HHMM MARKET CODE", "service warn-events FIRST COUNT CONDITION DATE
+    // MARKET CODE", "service warn-clear", "service warn-fault NAME|none";
     // "service heartbeat NOTICE NEWEST STAMP" (the heartbeat's notice number,
     // newest message and advertisement stamp), "service alerts ID...",
     // "service file NAME TEXT" (a file served by 704, 709 and 1721, e.g.
     // needad.dat), "service ds-refuse on|off", "service ds-password TEXT",
     // "service update-fault NAME", "service tick-day on|off", "service
     // levels N", "service ds-host TEXT", "service ds-minutes N", "service
-    // kline-count N":
+    // kline-count N", "service version LEVEL ADDRESS [WHOLE [VERSION]]":
     // "ok", or why not.
     std::string ServiceCommand(const std::string& line);
     std::string passText = "QSID";
+    // The new-version notice of the pass-info reply (4059): level (0 none,
+    // 1 optional, 2 mandatory), version, address and the whole-package
+    // flag. "service version LEVEL ADDRESS [WHOLE [VERSION]]" sets them.
+    int versionLevel = 0;
+    float versionNumber = 0.0f;
+    std::string versionAddress;
+    bool versionWhole = false;
     std::vector<std::string> infoCategories = {"公司概况", "财务分析"};
     std::string infoText = "公司资料正文";
     int codeRecordsPerReply = 1000;

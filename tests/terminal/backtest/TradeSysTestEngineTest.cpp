@@ -3,6 +3,7 @@
 #include "terminal/formula/backtest/TradeSysTest.h"
 
 #include "outside/qalcen/CalcInterface.h"
+#include "terminal/core/TerminalFlags.h"
 
 #include <gtest/gtest.h>
 
@@ -471,18 +472,18 @@ TEST(TradeSysTestEngine, SearchStopsAfterTheCurrentCombination)
 
 TEST(TradeSysTestEngine, BusyCountsRunningTasks)
 {
-    std::vector<bool> calls;
-    BacktestBusySetter() = [&](bool b) { calls.push_back(b); };
+    EXPECT_FALSE(TerminalBusyFlag());
     {
         BacktestBusy one;
         {
             BacktestBusy two;
             EXPECT_EQ(BacktestBusy::Running(), 2);
         }
-        EXPECT_EQ(calls, std::vector<bool>{true});
+        // One window's end leaves the other's run busy.
+        EXPECT_TRUE(TerminalBusyFlag());
     }
-    EXPECT_EQ(calls, (std::vector<bool>{true, false}));
-    BacktestBusySetter() = nullptr;
+    EXPECT_FALSE(TerminalBusyFlag());
+    EXPECT_EQ(BacktestBusy::Running(), 0);
 }
 
 // The simulation, the eight targets and the trade records of 1,000 random

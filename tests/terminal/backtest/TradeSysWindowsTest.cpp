@@ -21,6 +21,7 @@
 #include "terminal/controls/DragListCtrl.h"
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/StockDataStore.h"
+#include "terminal/core/TerminalFlags.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -129,7 +130,8 @@ protected:
         info->params[1].maximum = 30;
         info->params[1].step = 5;
         TradeSysTestShell().confirmHistory = [](HWND, int) { return 1; };
-        BacktestBusySetter() = [this](bool b) { busyCalls.push_back(b); };
+        // Every check of a run notes whether the terminal is busy then.
+        BacktestPumpHook() = [this] { busyCalls.push_back(TerminalBusyFlag()); };
         plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
             boxes.push_back(plat::EncodeText(950, text));
             return IDOK;
@@ -139,7 +141,6 @@ protected:
     {
         plat::SetMessageBoxHook({});
         TradeSysTestShell() = TradeSysTestHooks{};
-        BacktestBusySetter() = nullptr;
         BacktestPumpHook() = nullptr;
         store.reset();
     }
@@ -182,7 +183,8 @@ TEST_F(BacktestWindows, ReturnTestFillsRowsAndAverageAndKeepsTheRecord)
     dlg->OnOK();
     EXPECT_EQ(std::memcmp(engine.GetIndexInfo(2, ma), &before, sizeof before), 0);
     EXPECT_EQ(Status(*dlg), "测试完毕");
-    EXPECT_EQ(busyCalls, (std::vector<bool>{true, false}));
+    EXPECT_EQ(busyCalls, (std::vector<bool>{true, true, true}));
+    EXPECT_FALSE(TerminalBusyFlag());
     ASSERT_EQ(dlg->Results()->GetItemCount(), 4);
     EXPECT_EQ(dlg->CellText(3, 0), Shown("综合平均"));
     EXPECT_EQ(dlg->Headers().size(), 5u);
@@ -849,7 +851,7 @@ TEST_F(BacktestWindows, MinutePeriodsCheckTheFiveMinuteHistoryAndDashRowsOpenNot
     // A refusal of the check ends the run before anything changes.
     TradeSysTestShell().confirmHistory = [](HWND, int) { return 0; };
     dlg->OnOK();
-    EXPECT_EQ(busyCalls.size(), 8u);
+    EXPECT_EQ(busyCalls.size(), 4u);
     // In the best-parameter test a row without parameter text opens nothing.
     dlg->OnBestParamTest();
     dlg->Periods()->setCurrentIndex(5);

@@ -100,7 +100,7 @@ TEST(ServerWarnFlags, LoadFromUserFile)
         ServerWarnItem& item = list.items[list.count++];
         item.number = number;
         item.enabled = static_cast<int8_t>(flag);
-        std::strncpy(item.code, code, sizeof(item.code) - 1);
+        std::strncpy(item.shortName, code, sizeof(item.shortName) - 1);
     };
     add(12, 1, "ST01");  // switched off by the user
     add(13, 0, "XYZ");   // switched on
@@ -109,7 +109,7 @@ TEST(ServerWarnFlags, LoadFromUserFile)
     ServerWarnItem& full = list.items[list.count++];
     full.number = 15;
     full.enabled = 1;
-    std::memset(full.code, 'A', sizeof(full.code));
+    std::memset(full.shortName, 'A', sizeof(full.shortName));
 
     LoadServerWarnFlags();
     EXPECT_EQ(list.items[0].enabled, 0);

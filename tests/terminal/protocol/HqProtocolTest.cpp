@@ -284,7 +284,8 @@ TEST_F(HqParserTest, CountedListsAreCutToBodyAndCaller)
     }
     EXPECT_EQ(proto.GetServerWarnings(Body(w), Len(w), items, 4), 3);
     EXPECT_EQ(items[2].number, 102);
-    EXPECT_EQ(std::strlen(items[2].code), 90u);
+    EXPECT_EQ(std::strlen(items[2].shortName), 13u);
+    EXPECT_EQ(std::strlen(items[2].description), 49u);
     EXPECT_EQ(proto.GetServerWarnings(Body(w), Len(w), items, 2), 2);
 
     uint8_t msgs[27 * 2];

@@ -196,10 +196,41 @@ TEST_F(RoundTrip, ServiceRepliesLandWhereTheyBelong)
     r = Ask(proto.ReqMessagesFirst());
     EXPECT_EQ(proto.GetServerWarnings(B(r), L(r), warnings, 2), 2); // three sent, room for two
     EXPECT_EQ(warnings[1].number, 1001);
-    market.newestMessage = 50;
-    uint8_t list[27 * 4];
+    // Scripted warning events 31-50: 4102 gives those above 40, at most as
+    // many as asked and the caller holds, and 4103 those of a day range.
+    for (uint32_t n = 31; n <= 50; ++n) {
+        quotesrv::MarketHandlers::WarnEvent e;
+        e.number = n;
+        e.condition = 1000 + static_cast<int32_t>(n % 3);
+        e.date = n <= 35 ? market.date - 1 : market.date;
+        e.hhmm = 930;
+        e.market = 1;
+        e.code = "600000";
+        market.warnEvents.push_back(e);
+    }
+    uint8_t list[27 * 50];
     r = Ask(proto.ReqMessagesSince(40));
-    EXPECT_EQ(proto.GetMessageList(B(r), L(r), list, 4), 2);
+    EXPECT_EQ(proto.GetMessageList(B(r), L(r), list, 4), 4);
+    EXPECT_EQ(HqGet32(list), 41u);
+    r = Ask(proto.ReqMessagesSince(40));
+    ASSERT_EQ(proto.GetMessageList(B(r), L(r), list, 50), 10);
+    EXPECT_EQ(HqGet32(list + 27 * 9), 50u);
+    EXPECT_EQ(HqGet32(list + 27 * 9 + 4), 1002u);
+    r = Ask(proto.ReqMessagesRange(static_cast<uint32_t>(market.date - 1), static_cast<uint32_t>(market.date - 1), 0));
+    EXPECT_EQ(proto.GetMessageList(B(r), L(r), list, 50), 5);
+    r = Ask(proto.ReqMessagesRange(static_cast<uint32_t>(market.date - 1), static_cast<uint32_t>(market.date), 45));
+    EXPECT_EQ(proto.GetMessageList(B(r), L(r), list, 50), 5);
+    // A count past the body is cut to the events the body holds; a batch
+    // sent twice holds each event twice (the frame keeps them once).
+    market.warnFault = "beyond";
+    r = Ask(proto.ReqMessagesSince(40));
+    EXPECT_EQ(proto.GetMessageList(B(r), L(r), list, 50), 10);
+    market.warnFault = "twice";
+    r = Ask(proto.ReqMessagesSince(45));
+    EXPECT_EQ(proto.GetMessageList(B(r), L(r), list, 50), 10);
+    EXPECT_EQ(HqGet32(list), HqGet32(list + 27));
+    market.warnFault.clear();
+    market.warnEvents.clear();
 
     // Base data and capital changes for a few securities of the table.
     std::vector<HqSecurityKey> keys;

@@ -153,19 +153,41 @@ TEST(ServerMessages, StoreGrowsAt750AndDropsTheOldestWhenItCannot)
     EXPECT_EQ(d.MessageNumber(d.Count() - 1), 100000u);
 }
 
-TEST(ServerMessages, HitsCountActiveAlertsAndKnownAlertsRaiseTheHighest)
+TEST(ServerMessages, HitsCountActiveAlertsAndEveryRecordRaisesTheHighest)
 {
     ServerMessageStore s;
     Fill(s, 3, 10, 1);   // active alert
     Fill(s, 2, 40, 2);   // inactive alert: no hit, still raises
-    Fill(s, 1, 90, 3);   // unknown alert: nothing
+    Fill(s, 1, 90, 3);   // unknown alert: no hit, raises too (else asked for again and again)
     const std::vector<ServerAlert> alerts = {{1, true}, {2, false}};
     uint32_t highest = 5;
     EXPECT_EQ(TakeServerMessages(s, 0, alerts, &highest), 3);
-    EXPECT_EQ(highest, 41u);
+    EXPECT_EQ(highest, 90u);
     highest = 100;
     EXPECT_EQ(TakeServerMessages(s, 3, alerts, &highest), 0);
     EXPECT_EQ(highest, 100u); // only grows
+}
+
+TEST(ServerMessages, RepeatedAndReorderedBatchesAppendEachRecordOnce)
+{
+    auto batch = [](std::initializer_list<uint32_t> numbers) {
+        std::vector<uint8_t> b(numbers.size() * kServerMessageSize, 0);
+        size_t i = 0;
+        for (uint32_t n : numbers)
+            HqPut32(b.data() + kServerMessageSize * i++, n);
+        return b;
+    };
+    ServerMessageStore s;
+    auto a = batch({41, 42, 43});
+    EXPECT_EQ(s.AppendNew(a.data(), 3), 3);
+    EXPECT_EQ(s.AppendNew(a.data(), 3), 0); // the same batch again
+    auto b = batch({45, 42, 44, 45});       // reordered, overlapping, repeated within
+    EXPECT_EQ(s.AppendNew(b.data(), 4), 2);
+    ASSERT_EQ(s.Count(), 5);
+    EXPECT_EQ(s.MessageNumber(3), 45u);
+    EXPECT_EQ(s.MessageNumber(4), 44u);
+    EXPECT_EQ(s.AppendNew(nullptr, 3), 0);
+    EXPECT_EQ(s.AppendNew(b.data(), -1), 0);
 }
 
 TEST(LinkLost, RetriesThenReLogsInOrGoesOfflineThenRetries)

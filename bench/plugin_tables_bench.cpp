@@ -1,0 +1,152 @@
+// The plug-in's table panes with 5,000 rows of 12 columns: sorting a
+// numeric and a text column against std::sort of the same (key, row) pairs
+// followed by the same permutation of the cells, and a full paint against
+// the same pane with 50 rows (only the visible rows are measured and drawn).
+// check: BM_SortNumeric BM_ReferenceNumeric <= 1.5
+// check: BM_SortText BM_ReferenceText <= 1.5
+// check: BM_Paint5000Rows BM_Paint50Rows <= 1.2
+#include "bench/BenchSupport.h"
+
+#include "account_plugin/core/MoxavelModule.h"
+#include "account_plugin/panes/TablePane.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kColumns = 12;
+
+class BenchTable : public moxavel::CTablePane {
+public:
+    explicit BenchTable(int rows) : CTablePane(nullptr), image(800, 600, QImage::Format_RGB32)
+    {
+        kind = 7;
+        ProcessMsg(nullptr, WM_SIZE, 0, MAKELPARAM(800, 584));
+        SetSize(kColumns, rows);
+        SetColumnName(0, "number", true);
+        SetColumnName(1, "text");
+        std::mt19937 random(7);
+        char text[64];
+        for (int i = 0; i < rows; ++i) {
+            for (int j = 0; j < kColumns; ++j) {
+                if (j == 1)
+                    std::snprintf(text, sizeof text, "%c%c%06u", 'A' + int(random() % 26), 'a' + int(random() % 26),
+                                  unsigned(random() % 1000000));
+                else
+                    std::snprintf(text, sizeof text, "%.2f", double(random() % 10000000) / 100.0 - 20000.0);
+                SetCell(j, i, text, 0xFFFFFF);
+            }
+            rowKeys[size_t(i)] = i;
+        }
+        original = cells;
+    }
+    std::unique_ptr<CDC> WindowDC() override { return std::make_unique<CDC>(&image); }
+    QImage image;
+    std::vector<std::vector<moxavel::GridCell>> original;
+};
+
+// The plug-in's look and drawing set, once the application exists.
+void StartPlugin()
+{
+    static const int started = CMoxavelApp::InitInstance();
+    (void)started;
+}
+
+BenchTable& Table5000()
+{
+    StartPlugin();
+    static BenchTable table(5000);
+    return table;
+}
+
+void SortBench(benchmark::State& state, int column)
+{
+    BenchTable& t = Table5000();
+    t.sortColumn = column;
+    t.sortDirection = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        t.cells = t.original;
+        state.ResumeTiming();
+        t.SortRows();
+        benchmark::DoNotOptimize(t.cells.data());
+    }
+}
+
+// The same work by hand: the pairs, std::sort, and the permutation.
+template <class Key> void ReferenceBench(benchmark::State& state, int column, Key key)
+{
+    BenchTable& t = Table5000();
+    const int rows = t.DataRows();
+    for (auto _ : state) {
+        state.PauseTiming();
+        t.cells = t.original;
+        state.ResumeTiming();
+        using K = decltype(key(std::string()));
+        std::vector<std::pair<K, int32_t>> pairs(static_cast<size_t>(rows));
+        for (int i = 0; i < rows; ++i)
+            pairs[size_t(i)] = {key(t.cells[size_t(column)][size_t(i)].text), i};
+        std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<moxavel::GridCell> moved(static_cast<size_t>(rows));
+        for (auto& col : t.cells) {
+            for (int r = 0; r < rows; ++r)
+                moved[size_t(r)] = std::move(col[size_t(pairs[size_t(r)].second)]);
+            for (int r = 0; r < rows; ++r)
+                col[size_t(r)] = std::move(moved[size_t(r)]);
+        }
+        std::vector<int32_t> keys(static_cast<size_t>(rows));
+        for (int r = 0; r < rows; ++r)
+            keys[size_t(r)] = t.rowKeys[size_t(pairs[size_t(r)].second)];
+        benchmark::DoNotOptimize(keys.data());
+    }
+}
+
+void BM_SortNumeric(benchmark::State& state) { SortBench(state, 0); }
+void BM_ReferenceNumeric(benchmark::State& state)
+{
+    ReferenceBench(state, 0, [](const std::string& s) { return std::atof(s.c_str()); });
+}
+void BM_SortText(benchmark::State& state) { SortBench(state, 1); }
+void BM_ReferenceText(benchmark::State& state)
+{
+    ReferenceBench(state, 1, [](const std::string& s) { return std::string_view(s); });
+}
+
+void PaintBench(benchmark::State& state, BenchTable& t)
+{
+    for (auto _ : state) {
+        t.OnPaint();
+        benchmark::DoNotOptimize(t.image.constBits());
+    }
+}
+
+void BM_Paint5000Rows(benchmark::State& state) { PaintBench(state, Table5000()); }
+void BM_Paint50Rows(benchmark::State& state)
+{
+    StartPlugin();
+    static BenchTable table(50);
+    PaintBench(state, table);
+}
+
+BENCHMARK(BM_SortNumeric)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReferenceNumeric)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SortText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReferenceText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Paint5000Rows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Paint50Rows)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return benchsupport::RunInApplication<QApplication>(argc, argv);
+}

@@ -1,0 +1,206 @@
+// A selection plan of four built-in pattern conditions and one indicator
+// condition over 6,000 generated securities of 300 day bars. The shipped
+// engine computes the trend context once per security; the reference
+// computes it once per pattern condition and hands the period bars back to
+// the formula engine after each. Both select the same securities.
+//
+// check: BM_SelectPlan BM_SelectPlanContextPerCondition <= 0.6
+
+#include "bench/BenchSupport.h"
+
+#include "terminal/formula/plans/SelectPlanEngine.h"
+
+#include "outside/qalcen/CalcInterface.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kSecurities = 6000;
+constexpr int kBars = 300;
+
+int32_t BenchDay(int i)
+{
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int y = 2025, m = 1, d = 1 + i;
+    while (d > kDays[m - 1]) {
+        d -= kDays[m - 1];
+        if (++m > 12) {
+            m = 1;
+            ++y;
+        }
+    }
+    return y * 10000 + m * 100 + d;
+}
+
+class BenchPlanData : public IPlanData {
+public:
+    std::vector<StockRecord> records;
+    std::vector<std::vector<KLineBar>> days;
+    std::vector<std::vector<CalcBarRecord>> bars;
+    std::vector<CalcBarRecord> reference;
+
+    BenchPlanData()
+    {
+        std::mt19937 rng(29);
+        std::normal_distribution<float> step(0.0f, 0.025f);
+        std::uniform_real_distribution<float> part(0.0f, 1.0f);
+        records.resize(kSecurities);
+        days.resize(kSecurities);
+        bars.resize(kSecurities);
+        for (int s = 0; s < kSecurities; ++s) {
+            StockRecord& r = records[size_t(s)];
+            std::snprintf(r.code, sizeof r.code, "%06d", 600000 + s);
+            r.market = 1;
+            float close = 5 + 20 * part(rng);
+            for (int i = 0; i < kBars; ++i) {
+                KLineBar b{};
+                b.date = BenchDay(i);
+                b.open = close * (1 + step(rng) * 0.3f);
+                close = std::max(0.5f, close * (1 + step(rng)));
+                b.close = close;
+                b.high = std::max(b.open, b.close) * (1 + 0.01f * part(rng));
+                b.low = std::min(b.open, b.close) * (1 - 0.01f * part(rng));
+                b.volume = 10000;
+                b.amount = b.close * 1e6f;
+                days[size_t(s)].push_back(b);
+                CalcBarRecord c{};
+                c.year = int16_t(b.date / 10000);
+                c.month = uint8_t(b.date / 100 % 100);
+                c.day = uint8_t(b.date % 100);
+                c.open = b.open;
+                c.high = b.high;
+                c.low = b.low;
+                c.close = b.close;
+                c.volume = int32_t(b.volume);
+                c.amount = b.amount;
+                bars[size_t(s)].push_back(c);
+            }
+        }
+        reference = bars[0];
+    }
+    const StockRecord* Stock(int number) override
+    {
+        return number >= 0 && number < kSecurities ? &records[size_t(number)] : nullptr;
+    }
+    bool Quote(const StockRecord*, QuoteSnapshot*) override { return false; }
+    int DayKLines(const StockRecord* r, KLineBar* out, int capacity, QuoteSnapshot*) override
+    {
+        const std::vector<KLineBar>& d = days[size_t(r - records.data())];
+        const int n = std::min<int>(capacity, int(d.size()));
+        std::copy(d.end() - n, d.end(), out);
+        return n;
+    }
+    int LoadBars(CalcInterface& calc, const char* code, int16_t market, int16_t period, const tag_NTime*,
+                 const tag_NTime*, int) override
+    {
+        const int s = std::atoi(code) - 600000;
+        const std::vector<CalcBarRecord>& b =
+            std::strcmp(code, "999999") == 0 || s < 0 || s >= kSecurities ? reference : bars[size_t(s)];
+        return calc.InputData(code, market, period, b.data(), int(b.size()), 0, 0);
+    }
+    int32_t DataDate() override { return BenchDay(kBars - 1); }
+};
+
+struct BenchWorld {
+    std::unique_ptr<CalcInterface> calc;
+    std::unique_ptr<BenchPlanData> data;
+};
+
+BenchWorld& World()
+{
+    static BenchWorld w;
+    if (w.calc)
+        return w;
+    w.calc = std::make_unique<CalcInterface>();
+    if (!w.calc->Init("/p/", "/u/", "/p/Qorw.ini", ""))
+        std::abort();
+    w.data = std::make_unique<BenchPlanData>();
+    return w;
+}
+
+std::vector<int16_t> RunPlan(bool perCondition, int* contextTests)
+{
+    BenchWorld& w = World();
+    CSelectPlanEngine e(w.calc.get(), w.data.get());
+    e.SetContextPerCondition(perCondition);
+    const int32_t date = BenchDay(kBars - 1);
+    for (int index : {18, 100, 104, 302}) {
+        PlanCondition c;
+        c.kind = kPlanBuiltin;
+        c.index = index;
+        c.left.source = kPlanPattern;
+        c.date = date;
+        c.text = std::to_string(index);
+        e.AddCondition(c);
+    }
+    PlanCondition ma;
+    ma.kind = kPlanIndicator;
+    ma.index = w.calc->GetIndexNo(0, "MA");
+    ma.op = 1;
+    ma.left = PlanOperand{kPlanLine, 0, 0};
+    ma.right.push_back(PlanConstant(10));
+    ma.date = date;
+    ma.text = "MA";
+    e.AddCondition(ma);
+    e.SetCombineMode(1);
+    e.SetDateRange(BenchDay(0), date, 5);
+    e.CountReferenceBarsAfterEnd();
+    e.BeginRun();
+    e.MarkNeededData();
+    std::vector<int16_t> picked;
+    for (int s = 0; s < kSecurities; ++s) {
+        e.SetCurrentSecurity(s);
+        if (e.LoadSecurity() && e.EvaluateSecurity())
+            picked.push_back(int16_t(s));
+    }
+    e.EndRun();
+    *contextTests = e.ContextTests();
+    return picked;
+}
+
+void BM_SelectPlan(benchmark::State& state)
+{
+    World();
+    std::vector<int16_t> picked;
+    int tests = 0;
+    for (auto _ : state) {
+        picked = RunPlan(false, &tests);
+        benchmark::DoNotOptimize(picked.data());
+    }
+    int literal = 0;
+    if (RunPlan(true, &literal) != picked) {
+        std::fprintf(stderr, "the two forms disagree\n");
+        std::abort();
+    }
+    state.counters["selected"] = double(picked.size());
+    state.counters["contexts"] = tests;
+    state.counters["contextsPerCondition"] = literal;
+}
+
+void BM_SelectPlanContextPerCondition(benchmark::State& state)
+{
+    World();
+    std::vector<int16_t> picked;
+    int tests = 0;
+    for (auto _ : state) {
+        picked = RunPlan(true, &tests);
+        benchmark::DoNotOptimize(picked.data());
+    }
+}
+
+BENCHMARK(BM_SelectPlan)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SelectPlanContextPerCondition)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return benchsupport::RunInApplication<QApplication>(argc, argv, [] { World().calc.reset(); });
+}

@@ -1,0 +1,32 @@
+// Free text from the clipboard or a file through the code finder of a small
+// generated market: every result is a registered security, once.
+
+#include "terminal/info/blocks/StockCodeExtractor.h"
+
+#include "fuzz/FuzzMarket.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static CStockDataStore* store = fuzzscratch::LoadSmallMarket("stock_code_scan_fuzz.");
+    CStockCodeExtractor& scanner = CodeScanner();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    scanner.Scan(text.data(), text.size(), 3);
+    std::vector<int32_t> found = scanner.Result();
+    for (int32_t n : found)
+        if (!store->GetStock(static_cast<int16_t>(n)))
+            std::abort();
+    std::sort(found.begin(), found.end());
+    if (std::adjacent_find(found.begin(), found.end()) != found.end())
+        std::abort();
+    // Step by step with the last character at every place of a short prefix.
+    for (size_t last = 0; last < std::min<size_t>(size, 64); ++last)
+        for (const char* p = text.data(); p < text.data() + last;)
+            p = scanner.ExtractNext(3, p, text.data() + last);
+    return 0;
+}

@@ -1,0 +1,47 @@
+// Outside input of the web links and the updater's argument: the bytes are a
+// link of webinfo.ini or of the server's notices (its slot, its placeholders,
+// a local advertisement page) and the new-version notice record whose
+// address becomes the updater's one argument.
+#include "terminal/link/HqProtocol.h"
+#include "terminal/shell/frame/ExternalPrograms.h"
+#include "terminal/shell/frame/Notices.h"
+#include "terminal/shell/web/WebLinks.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string slot = CutToWebSlot(text);
+    if (slot.size() > kWebLinkSlot || text.compare(0, slot.size(), slot) != 0)
+        std::abort();
+    const std::string filled = FillWebLink(text, "600000", "user", "secret", false);
+    // The password never goes into an address that is not https.
+    if (filled.find("secret") != std::string::npos && text.find("secret") == std::string::npos &&
+        filled.compare(0, 8, "https://") != 0)
+        std::abort();
+    const std::string page = LocalAdPage(text, "C:\\Qor\\V0002\\");
+    if (!page.empty() && (page.compare(0, 8, "file:///") != 0 || page.find("/../") != std::string::npos ||
+                          page.find("hq_cache/") == std::string::npos))
+        std::abort();
+
+    VersionNoticeRecord notice;
+    std::memset(&notice, 0, sizeof notice);
+    std::memcpy(&notice, data, size < sizeof notice ? size : sizeof notice);
+    notice.text[sizeof notice.text - 1] = '\0';
+    const std::string address = NoticeUpdateAddress(notice);
+    if (address.size() > 118 + 10)
+        std::abort();
+    if (IsUpdaterAddress(address))
+        for (char c : address)
+            if (c == ' ' || c == '&' || c == '"' || static_cast<unsigned char>(c) < 0x20)
+                std::abort();
+    int32_t date = 0;
+    std::memcpy(&date, data, size < 4 ? size : 4);
+    const int32_t before = PreviousTradingDay(date);
+    (void)before;
+    return 0;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The block and mark windows bound to the terminal's frame: the block page
+// of the settings sheet, the choosers behind the block functions of the
+// core, the combination (32979) and membership (6040) windows of the
+// frame's slots, the mark manager (34039), the clipboard monitor (33562)
+// and the quote grid's batch dialog.
+
+class CMainFrame;
+
+void BindBlockWindows(CMainFrame* frame);
+void UnbindBlockWindows();
+
+// The clipboard monitor: on while the frame watches the clipboard.
+bool ClipboardMonitorOn();
+void ToggleClipboardMonitor(CMainFrame* frame);
+// One pass over a clipboard text: the batch dialog opens modally with the
+// securities found; false when none was found or a pass is running.
+bool RunClipboardPass(CMainFrame* frame, const class QString& text);

@@ -1,0 +1,45 @@
+#pragma once
+// What the quote server leaves in the user folder for the frame to show: the
+// new-version notice (tmp\needautoup.dat), the urgent notice (tmp\urgent.dat)
+// and the menu-line advertisement buttons (hq_cache\neednote.dat).
+
+#include "platform/base/WinTypes.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class CNewVersionDlg;
+struct VersionNoticeRecord;
+
+// 0 when tmp\needautoup.dat is missing or short; else the record is filled.
+int ReadNewVersionNotice(VersionNoticeRecord* notice);
+// The new-version dialog when the quote host reported a newer client, unless
+// the update is optional and the user silenced it less than seven days ago.
+void ShowNewVersionPrompt();
+// The urgent notice while its last date is today or later and its text is
+// not empty; unless forced, once a day (user.ini CheckUrgentDate).
+void ShowUrgentNotice(int force);
+
+// An advertisement button of the menu line.
+struct AdButton {
+    std::string caption; // GBK, at most 19 characters
+    COLORREF color = 0x0000FF;
+    int width = 0;       // the caption's width in Arial 15 plus 6
+    std::string link;    // a web address, or a "file:///" page inside hq_cache
+    int dialogWidth = 500, dialogHeight = 200;
+};
+constexpr int kMaxAdButtons = 5;
+// Read by LoadAdConfig at start-up.
+std::vector<AdButton>& AdButtons();
+// The local page of a button's link inside the user folder's "hq_cache"
+// folder as a "file:///" address; empty when the link leaves that folder
+// (an absolute path, a drive, "..") or is empty.
+std::string LocalAdPage(const std::string& link, const std::string& userFolder);
+
+// How the frame runs the notice dialogs (DoModal unless set).
+struct NoticeHooks {
+    std::function<int(CNewVersionDlg&)> runNewVersion;
+    std::function<void(const std::string& title, const std::string& body)> showUrgent;
+};
+NoticeHooks& Notices();

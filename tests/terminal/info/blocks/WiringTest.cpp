@@ -1,0 +1,131 @@
+// The block and mark windows as the running terminal reaches them: a main
+// frame with the block windows bound to it, its commands and messages.
+
+#include "tests/terminal/info/blocks/BlocksTestSupport.h"
+
+#include "terminal/info/blocks/BlockPage.h"
+#include "terminal/info/blocks/BlockSetDialogs.h"
+#include "terminal/info/blocks/BlocksBinding.h"
+#include "terminal/info/blocks/MarkDialogs.h"
+
+#include "terminal/core/ViewRegistry.h"
+#include "terminal/shell/dispatch/Dispatch.h"
+#include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/ShellGlobals.h"
+#include "terminal/shell/options/SystemOptions.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace {
+
+using blockstest::BlocksFixture;
+
+class WiringTest : public BlocksFixture {
+protected:
+    void SetUp() override
+    {
+        BlocksFixture::SetUp();
+        Shell().connect = ConnectConfig{};
+        ViewRegistry().Clear();
+        Dispatch() = DispatchHooks{};
+        // The frame's own dialogs, as the program binds them.
+        Dispatch().runDialog = [this](UINT command, int mode) { return frame->RunDialogCommand(command, mode); };
+        frame = std::make_unique<CMainFrame>();
+        frame->saveSettings = [] {};
+        ASSERT_TRUE(frame->LoadFrame());
+        BindBlockWindows(frame.get());
+    }
+    void TearDown() override
+    {
+        UnbindBlockWindows();
+        frame.reset();
+        Dispatch() = DispatchHooks{};
+        ViewRegistry().Clear();
+        BlocksFixture::TearDown();
+    }
+    // Runs a command of the frame with the next modal window closed by `step`.
+    void Command(UINT id, std::function<void(QWidget*)> step)
+    {
+        QTimer::singleShot(50, [step] {
+            if (QWidget* w = QApplication::activeModalWidget())
+                step(w);
+        });
+        SendMessage(frame->GetSafeHwnd(), WM_COMMAND, id, 0);
+    }
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(WiringTest, CommandsAndMessagesOpenTheWindows)
+{
+    // 32979: the combination window, once.
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 32979, 0);
+    auto* sets = dynamic_cast<CBlockSetOpDlg*>(frame->ModelessSlot(kSlotPortfolio));
+    ASSERT_NE(sets, nullptr);
+    EXPECT_TRUE(sets->isVisible());
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 32979, 0);
+    EXPECT_EQ(frame->ModelessSlot(kSlotPortfolio), sets);
+    // Its close button hands it back to the frame.
+    sets->OnCancel();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->ModelessSlot(kSlotPortfolio), nullptr);
+
+    // 6040: the blocks of a security, then told the next one.
+    folder.write(BlockPath("MINE"), "\r\n" + Line(Plain(0, 1)));
+    SendMessage(frame->GetSafeHwnd(), 6040, static_cast<WPARAM>(Plain(0, 1)), 0);
+    auto* owner = dynamic_cast<CStockOwnerBlocksDlg*>(frame->ModelessSlot(kSlotBlocksOf));
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->current, Plain(0, 1));
+    ASSERT_FALSE(owner->categoryHits.empty());
+    EXPECT_EQ(owner->categoryHits.front().categoryId, 0);
+    SendMessage(frame->GetSafeHwnd(), 6040, static_cast<WPARAM>(Plain(1, 1)), 0);
+    EXPECT_EQ(frame->ModelessSlot(kSlotBlocksOf), owner);
+    EXPECT_EQ(owner->current, Plain(1, 1));
+
+    // 34039: the mark manager, modally.
+    bool marks = false;
+    Command(34039, [&](QWidget* w) {
+        marks = dynamic_cast<CMarkManagerDlg*>(w) != nullptr;
+        static_cast<plat::Dialog*>(w)->OnCancel();
+    });
+    EXPECT_TRUE(marks);
+
+    // 9102: the settings sheet with the block page in place of the blank one.
+    bool page = false;
+    Command(9102, [&](QWidget* sheet) {
+        auto* s = dynamic_cast<CMyPropertySheet*>(sheet);
+        page = s && dynamic_cast<CBlockPage*>(s->tabs()->currentWidget()) != nullptr;
+        sheet->close();
+    });
+    EXPECT_TRUE(page);
+}
+
+TEST_F(WiringTest, TheClipboardMonitorOpensTheBatchDialogOncePerCopy)
+{
+    EXPECT_FALSE(ClipboardMonitorOn());
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33562, 0);
+    EXPECT_TRUE(ClipboardMonitorOn());
+    EXPECT_EQ(frame->IsCommandChecked(33562), 1) << "the menu item carries the check mark";
+    EXPECT_TRUE(CodeScannerExists());
+    const std::string codes = " " + MemberCode(Plain(0, 1)) + " " + MemberCode(Plain(1, 2)) + " ";
+    int seen = 0;
+    bool nested = true;
+    QTimer::singleShot(50, [&] {
+        auto* dlg = dynamic_cast<CBatchStockOpDlg*>(QApplication::activeModalWidget());
+        if (dlg) {
+            seen = dlg->List()->topLevelItemCount();
+            // A pass while the dialog is open is refused.
+            nested = RunClipboardPass(frame.get(), QString::fromLatin1(codes.c_str()));
+            dlg->OnCancel();
+        }
+    });
+    EXPECT_TRUE(RunClipboardPass(frame.get(), QString::fromLatin1(codes.c_str())));
+    EXPECT_EQ(seen, 2);
+    EXPECT_FALSE(nested);
+    EXPECT_FALSE(RunClipboardPass(frame.get(), u"nothing here"_qs));
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33562, 0);
+    EXPECT_FALSE(ClipboardMonitorOn());
+    EXPECT_EQ(frame->IsCommandChecked(33562), 0);
+}
+
+} // namespace
