@@ -5,6 +5,7 @@
 #include "platform/wnd/Wnd.h"
 #include "apps/qorw/AnalysisBinding.h"
 #include "apps/qorw/BlockChoosers.h"
+#include "apps/qorw/BacktestBinding.h"
 #include "apps/qorw/FundamentalsBinding.h"
 #include "terminal/info/blocks/BlocksBinding.h"
 #include "apps/qorw/PlanBinding.h"
@@ -93,6 +94,7 @@ void BindFrameServices(CMainFrame* frame)
     BindAnalysisWindows(frame);
     BindBlockWindows(frame);
     BindSelectPlanWindow(frame);
+    BindBacktestWindows(frame);
     InstallWarnings(frame);
     BindBlockChoosers();
     ChartShellHooks& hooks = ChartShell();
@@ -217,6 +219,7 @@ void BindFrameServices(CMainFrame* frame)
         SetTipHelper(nullptr);
         g_tipHelper.reset();
         UnbindBlockChoosers();
+        UnbindBacktestWindows();
         UnbindSelectPlanWindow();
         UnbindAnalysisWindows();
         UninstallWarnings();

@@ -704,3 +704,24 @@ TEST_F(QorWRoad, ServerWarningsOpenTheirWindowAfterAHeartbeat)
 }
 
 } // namespace
+
+// The keyboard genie's .903 and .902 open the trading-system test window in
+// its two modes, .904 the indicator optimisation; each opens once.
+TEST_F(QorWRoad, TheGenieOpensTheTradingSystemTestWindows)
+{
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    struct Case { const char16_t* typed; const char16_t* title; const char16_t* shot; };
+    const Case cases[] = {{u".903", u"^交易系統參數測試$", u"trade-system-test"},
+        {u".902", u"^條件選股參數測試$", u"condition-test"}, {u".904", u"^探索最佳指標--", u"best-indicator"}};
+    for (const Case& c : cases) {
+        // Below the tool windows, which open over the middle of the frame.
+        desktop.Click(main, 400, 900);
+        desktop.Type(QString::fromUtf16(c.typed));
+        ASSERT_TRUE(desktop.WaitWindow(u"^鍵盤精靈$"_qs, 10000)) << "no keyboard genie";
+        desktop.Key(u"Return"_qs);
+        ASSERT_TRUE(desktop.WaitWindow(QString::fromUtf16(c.title), 10000)) << "no window for " << QString::fromUtf16(c.typed).toStdString();
+        e2e::WaitFor([] { return false; }, 500);
+        desktop.Shot(QString::fromUtf16(c.shot));
+    }
+}

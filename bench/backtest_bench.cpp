@@ -1,0 +1,221 @@
+// The trading-system test's best-parameter search of a 20 x 20 system over
+// 100 generated securities of 500 day bars, headless, against a bare loop
+// of Calc and the score and against a sweep that sleeps 1 ms and pumps
+// after every combination; and the back-test chart's cross-hair step
+// against a full paint with 2,000 entries.
+//
+// check: BM_SearchOneSecurity BM_SleepingSweepOneSecurity <= 0.1
+// check: BM_SearchAllSecurities BM_BareLoopAllSecurities <= 1.3
+// check: BM_ChartCrossHairStep BM_ChartFullPaint <= 0.25
+#include "bench/BenchSupport.h"
+
+#include "terminal/core/MessagePump.h"
+#include "terminal/formula/backtest/ProfitChartWnd.h"
+#include "terminal/formula/backtest/TradeSysTest.h"
+
+#include "outside/qalcen/CalcInterface.h"
+
+#include <QApplication>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct BacktestRig {
+    CalcInterface engine;
+    int number = -1;
+    tag_INDEXINFO* info = nullptr;
+    std::vector<std::vector<CalcBarRecord>> securities;
+
+    BacktestRig()
+    {
+        number = engine.GetIndexNo(CALC_GROUP_TRADESYS, "MA交易");
+        info = engine.GetIndexInfo(CALC_GROUP_TRADESYS, number);
+        info->params[0].minimum = 1;
+        info->params[0].maximum = 20;
+        info->params[0].step = 1;
+        info->params[1].minimum = 21;
+        info->params[1].maximum = 40;
+        info->params[1].step = 1;
+        std::mt19937 rng(42);
+        std::normal_distribution<float> step(0.0f, 0.02f);
+        for (int s = 0; s < 100; ++s) {
+            std::vector<CalcBarRecord> bars;
+            float p = 10;
+            for (int i = 0; i < 500; ++i) {
+                p = std::max(1.0f, p * (1 + step(rng)));
+                CalcBarRecord b{};
+                b.year = static_cast<int16_t>(2020 + i / 250);
+                b.month = static_cast<uint8_t>(1 + i / 21 % 12);
+                b.day = static_cast<uint8_t>(1 + i % 21);
+                b.open = p;
+                b.close = p;
+                b.high = p * 1.01f;
+                b.low = p * 0.99f;
+                b.volume = 1000;
+                b.amount = p * 1000;
+                bars.push_back(b);
+            }
+            securities.push_back(std::move(bars));
+        }
+    }
+    void Load(size_t s) { engine.InputData("600000", 1, CALC_PERIOD_DAY, securities[s].data(), 500, 0, 0); }
+};
+
+BacktestRig& Rig()
+{
+    static BacktestRig rig;
+    return rig;
+}
+
+void Search(size_t first, size_t count, const std::function<bool()>& after)
+{
+    BacktestRig& rig = Rig();
+    CTradeSysTest t(&rig.engine);
+    t.formulaIndex = rig.number;
+    t.testKind = 0;
+    const TradeGrid grid = MakeTradeGrid(*rig.info, 5);
+    t.PrepareSearch(grid);
+    TradeParamGuard guard(rig.info);
+    for (size_t s = first; s < first + count; ++s) {
+        rig.Load(s % rig.securities.size());
+        t.SetSecurity("600000", 1);
+        t.ResetSecurity();
+        t.bars = rig.engine.Data();
+        t.SearchSecurity(*rig.info, grid, 500, 0, after);
+    }
+    benchmark::DoNotOptimize(t.BestCombination());
+}
+
+bool PumpedStep()
+{
+    BacktestPumpIfDue();
+    return true;
+}
+
+void BM_SearchOneSecurity(benchmark::State& state)
+{
+    size_t s = 0;
+    for (auto _ : state)
+        Search(s++, 1, PumpedStep);
+}
+BENCHMARK(BM_SearchOneSecurity)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SleepingSweepOneSecurity(benchmark::State& state)
+{
+    size_t s = 0;
+    for (auto _ : state)
+        Search(s++, 1, [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            PumpMessages();
+            return true;
+        });
+}
+BENCHMARK(BM_SleepingSweepOneSecurity)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_SearchAllSecurities(benchmark::State& state)
+{
+    for (auto _ : state)
+        Search(0, 100, PumpedStep);
+}
+BENCHMARK(BM_SearchAllSecurities)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// Calc and the score for every combination, nothing else.
+void BM_BareLoopAllSecurities(benchmark::State& state)
+{
+    BacktestRig& rig = Rig();
+    for (auto _ : state) {
+        const tag_INDEXINFO saved = *rig.info;
+        std::vector<float> scores(400, 0.0f);
+        CTradeSysTest score;
+        score.SetSecurity("600000", 1);
+        for (size_t s = 0; s < 100; ++s) {
+            rig.Load(s);
+            score.bars = rig.engine.Data();
+            size_t k = 0;
+            for (int a = 1; a <= 20; ++a)
+                for (int b = 21; b <= 40; ++b, ++k) {
+                    rig.info->params[0].value[5] = float(a);
+                    rig.info->params[1].value[5] = float(b);
+                    float* lines[4];
+                    for (float*& l : lines)
+                        l = rig.engine.Allocfloat(500);
+                    rig.engine.Calc(CALC_GROUP_TRADESYS, rig.number, lines);
+                    const TradeSimulation sim = score.Simulate(lines, 500);
+                    scores[k] += sim.bought ? CTradeSysTest::TargetScore(0, sim) : 0.0f;
+                    for (float* l : lines)
+                        rig.engine.Freefloat(l);
+                }
+        }
+        std::memcpy(rig.info->params, saved.params, sizeof saved.params);
+        benchmark::DoNotOptimize(scores.data());
+    }
+}
+BENCHMARK(BM_BareLoopAllSecurities)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+CProfitChartWnd& Chart()
+{
+    static CProfitChartWnd* chart = [] {
+        auto* c = new CProfitChartWnd;
+        c->resize(1200, 700);
+        std::map<int32_t, TradeRecord> entries;
+        std::vector<TradeRecord> trades;
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> pct(-8.0f, 9.0f);
+        for (int i = 0; i < 2000; ++i) {
+            TradeRecord r{};
+            const int16_t year = static_cast<int16_t>(2000 + i / 300);
+            std::memcpy(r.time, &year, 2);
+            r.time[2] = static_cast<uint8_t>(1 + i / 25 % 12);
+            r.time[3] = static_cast<uint8_t>(1 + i % 25);
+            r.kind = 0;
+            r.price = 10;
+            r.shares = 30000;
+            r.profitPercent = pct(rng);
+            r.bestPercent = std::max(r.profitPercent, 0.0f) + 2;
+            r.worstPercent = std::min(r.profitPercent, 0.0f) - 2;
+            entries[r.DateKey()] = r;
+            trades.push_back(r);
+        }
+        c->SetData(entries, trades);
+        c->OnKey(Qt::Key_Down, false);
+        c->OnKey(Qt::Key_Down, false);
+        c->Render();
+        c->OnKey(Qt::Key_Home, false);
+        return c;
+    }();
+    return *chart;
+}
+
+void BM_ChartFullPaint(benchmark::State& state)
+{
+    CProfitChartWnd& c = Chart();
+    for (auto _ : state) {
+        c.Render();
+        benchmark::DoNotOptimize(c.Composed().constBits());
+    }
+}
+BENCHMARK(BM_ChartFullPaint)->Unit(benchmark::kMicrosecond);
+
+void BM_ChartCrossHairStep(benchmark::State& state)
+{
+    CProfitChartWnd& c = Chart();
+    c.Render();
+    int step = 0;
+    for (auto _ : state) {
+        c.OnKey(++step % 40 < 20 ? Qt::Key_Right : Qt::Key_Left, false);
+        benchmark::DoNotOptimize(c.Composed().constBits());
+    }
+}
+BENCHMARK(BM_ChartCrossHairStep)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return benchsupport::RunInApplication<QApplication>(argc, argv, [] { delete &Chart(); });
+}
