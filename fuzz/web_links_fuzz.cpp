@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     VersionNoticeRecord notice;
     std::memset(&notice, 0, sizeof notice);
-    std::memcpy(&notice, data, size < sizeof notice ? size : sizeof notice);
+    if (size)
+        std::memcpy(&notice, data, size < sizeof notice ? size : sizeof notice);
     notice.text[sizeof notice.text - 1] = '\0';
     const std::string address = NoticeUpdateAddress(notice);
     if (address.size() > 118 + 10)
