@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -160,19 +161,23 @@ void BM_WeeklyFromDays(benchmark::State& state)
 }
 BENCHMARK(BM_WeeklyFromDays);
 
+// Each pass starts from the bars as read; only the adjustment is timed (the
+// library's pause and resume of its timers cost microseconds here, more than
+// a tenth of the pass).
 void BM_BackwardAdjust(benchmark::State& state)
 {
     Fixture& f = F();
     std::vector<KLineBar> bars = f.days;
     for (auto _ : state) {
-        state.PauseTiming();
         bars = f.days;
-        state.ResumeTiming();
+        benchmark::ClobberMemory();
+        const auto start = std::chrono::steady_clock::now();
         f.info->AdjustDayBars(&f.stock, bars.data(), 0, int(bars.size()) - 1, int(bars.size()), 2, PERIOD_DAY);
         benchmark::ClobberMemory();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
-BENCHMARK(BM_BackwardAdjust);
+BENCHMARK(BM_BackwardAdjust)->UseManualTime();
 
 } // namespace
 
