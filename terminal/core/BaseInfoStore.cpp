@@ -214,21 +214,21 @@ void AdjustSpans(KLineBar* bars, int count, const std::vector<Span>& spans, bool
         const int from = cuts[c], to = cuts[c + 1];
         if (from < 0 || to > count || from >= to)
             continue;
-        active.clear();
         bool any = false;
         double a = 1, b = 0;
         for (size_t n = 0; n < spans.size(); ++n) {
-            const Span& s = spans[n];
-            if (s.from <= from && s.to >= to) {
+            if (spans[n].from <= from && spans[n].to >= to) {
                 a = double(lines[n].a) * a;
                 b = double(lines[n].a) * b + double(lines[n].b);
                 any = true;
-                if (volume)
-                    active.push_back(s.r);
             }
         }
         if (!any)
             continue;
+        active.clear();
+        for (size_t n = 0; volume && n < spans.size(); ++n)
+            if (spans[n].from <= from && spans[n].to >= to)
+                active.push_back(spans[n].r);
         MovePrices(bars, from, to, a, b);
         if (volume)
             for (int i = from; i < to; ++i)
@@ -652,15 +652,20 @@ int SkipBarsBeforeScalar(const KLineBar* bars, int k, int last, int32_t date)
 }
 
 #if defined(__x86_64__)
-// Sixteen dates at a time, gathered from their bars.
+// Sixteen bars at a time: the lane-wise maximum of their eight registers
+// holds the latest date of the even bars in lane 0 and of the odd in lane 8.
 __attribute__((target("avx512f"))) int SkipBarsBeforeAvx512(const KLineBar* bars, int k, int last, int32_t date)
 {
     static_assert(sizeof(KLineBar) == 32 && offsetof(KLineBar, date) == 0);
-    const __m512i stride = _mm512_setr_epi32(0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96, 104, 112, 120);
     const __m512i vdate = _mm512_set1_epi32(date);
     for (; k + 16 <= last + 1; k += 16) {
-        const __m512i dates = _mm512_i32gather_epi32(stride, static_cast<const void*>(bars + k), 4);
-        if (_mm512_cmpge_epi32_mask(dates, vdate))
+        const auto* p = reinterpret_cast<const __m512i*>(bars + k);
+        const __m512i a = _mm512_max_epi32(_mm512_loadu_si512(p), _mm512_loadu_si512(p + 1));
+        const __m512i b = _mm512_max_epi32(_mm512_loadu_si512(p + 2), _mm512_loadu_si512(p + 3));
+        const __m512i c = _mm512_max_epi32(_mm512_loadu_si512(p + 4), _mm512_loadu_si512(p + 5));
+        const __m512i d = _mm512_max_epi32(_mm512_loadu_si512(p + 6), _mm512_loadu_si512(p + 7));
+        const __m512i latest = _mm512_max_epi32(_mm512_max_epi32(a, b), _mm512_max_epi32(c, d));
+        if (_mm512_mask_cmpge_epi32_mask(0x0101, latest, vdate))
             break;
     }
     return k;
