@@ -20,11 +20,25 @@ int MonthDays(int y, int m)
 
 // Week keys of dates in rising order: within a month, or into the next one,
 // the day count moves by the days between, so the calendar is needed only
-// after a gap or a bad date.
+// after a gap or a bad date. The key is a function of the date alone; what
+// the class keeps only saves work. After a Friday key it also keeps the
+// Monday to Friday that follow when they lie in one month: those dates all
+// take that next Friday as their key, with no calendar work at all.
 class WeekKeys {
 public:
     int32_t Key(int32_t date)
     {
+        if (date >= m_nextMonday && date <= m_nextFriday) {
+            // Dates of one month between them are valid; the day count
+            // stays that of the date (modulo whole weeks).
+            m_serial = m_nextMondaySerial + (date - m_nextMonday);
+            m_date = date;
+            m_monthDays = m_nextWeekMonthDays;
+            m_nextDays = 0;
+            const int32_t friday = m_nextFriday;
+            NoteFriday(friday, friday % 100, m_monthDays, m_nextMondaySerial + 4);
+            return friday;
+        }
         const int day = date % 100;
         if (m_date != 0 && date > m_date && date / 100 == m_date / 100 && day <= m_monthDays) {
             m_serial += date - m_date;
@@ -49,11 +63,15 @@ public:
         }
         m_date = date;
         const int wd = (m_serial + 5) % 7; // 0 Friday, 1 Saturday ... 6 Thursday
+        if (wd == 0)
+            NoteFriday(date, day, m_monthDays, m_serial);
         if (wd <= 2)
             return date;
         const int friday = day + 7 - wd;
-        if (friday <= m_monthDays)
+        if (friday <= m_monthDays) {
+            NoteFriday(date + 7 - wd, friday, m_monthDays, m_serial + 7 - wd);
             return date + 7 - wd;
+        }
         return NextMonth(date / 100) * 100 + friday - m_monthDays;
     }
 
@@ -67,11 +85,30 @@ private:
         const int32_t next = NextMonth(m_date / 100);
         return next / 100 > 4000 ? 0 : MonthDays(next / 100, next % 100);
     }
+    // A Friday (its date, day of month, its month's days and day count):
+    // keeps the next Monday to Friday when they lie in the same month.
+    void NoteFriday(int32_t friday, int day, int monthDays, int serial)
+    {
+        if (day + 7 <= monthDays) {
+            m_nextMonday = friday + 3;
+            m_nextFriday = friday + 7;
+            m_nextMondaySerial = serial + 3;
+            m_nextWeekMonthDays = monthDays;
+        } else {
+            m_nextMonday = 1;
+            m_nextFriday = 0;
+        }
+    }
 
     int32_t m_date = 0; // the last valid date keyed, 0 after a bad one
     int m_serial = 0;
     int m_monthDays = 0;
     int m_nextDays = 0; // days of the month after, 0 until needed
+    // The Monday to Friday after the last Friday key (none: Monday > Friday).
+    int32_t m_nextMonday = 1;
+    int32_t m_nextFriday = 0;
+    int m_nextMondaySerial = 0;
+    int m_nextWeekMonthDays = 0;
 };
 
 // The bar being built stays in locals and is written out whole when the
