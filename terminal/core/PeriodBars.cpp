@@ -36,9 +36,15 @@ public:
             m_monthDays = m_nextWeekMonthDays;
             m_nextDays = 0;
             const int32_t friday = m_nextFriday;
-            NoteFriday(friday, friday % 100, m_monthDays, m_nextMondaySerial + 4);
+            NoteFriday(friday, m_nextFridayDay, m_monthDays, m_nextMondaySerial + 4);
             return friday;
         }
+        return CalendarKey(date);
+    }
+
+private:
+    __attribute__((noinline)) int32_t CalendarKey(int32_t date)
+    {
         const int day = date % 100;
         if (m_date != 0 && date > m_date && date / 100 == m_date / 100 && day <= m_monthDays) {
             m_serial += date - m_date;
@@ -72,10 +78,13 @@ public:
             NoteFriday(date + 7 - wd, friday, m_monthDays, m_serial + 7 - wd);
             return date + 7 - wd;
         }
-        return NextMonth(date / 100) * 100 + friday - m_monthDays;
+        const int32_t next = NextMonth(date / 100);
+        if (next / 100 <= 4000)
+            NoteFriday(next * 100 + friday - m_monthDays, friday - m_monthDays, MonthDays(next / 100, next % 100),
+                       m_serial + 7 - wd);
+        return next * 100 + friday - m_monthDays;
     }
 
-private:
     static int32_t NextMonth(int32_t yearMonth)
     {
         return yearMonth % 100 == 12 ? (yearMonth / 100 + 1) * 100 + 1 : yearMonth + 1;
@@ -86,18 +95,28 @@ private:
         return next / 100 > 4000 ? 0 : MonthDays(next / 100, next % 100);
     }
     // A Friday (its date, day of month, its month's days and day count):
-    // keeps the next Monday to Friday when they lie in the same month.
+    // keeps the next Monday to Friday when they lie in one month, this one
+    // or the next.
     void NoteFriday(int32_t friday, int day, int monthDays, int serial)
     {
+        m_nextMondaySerial = serial + 3;
         if (day + 7 <= monthDays) {
             m_nextMonday = friday + 3;
             m_nextFriday = friday + 7;
-            m_nextMondaySerial = serial + 3;
+            m_nextFridayDay = day + 7;
             m_nextWeekMonthDays = monthDays;
-        } else {
-            m_nextMonday = 1;
-            m_nextFriday = 0;
+            return;
         }
+        const int32_t next = NextMonth(friday / 100);
+        if (day + 3 > monthDays && next / 100 <= 4000) {
+            m_nextFridayDay = day + 7 - monthDays;
+            m_nextMonday = next * 100 + m_nextFridayDay - 4;
+            m_nextFriday = next * 100 + m_nextFridayDay;
+            m_nextWeekMonthDays = MonthDays(next / 100, next % 100);
+            return;
+        }
+        m_nextMonday = 1;
+        m_nextFriday = 0;
     }
 
     int32_t m_date = 0; // the last valid date keyed, 0 after a bad one
@@ -107,6 +126,7 @@ private:
     // The Monday to Friday after the last Friday key (none: Monday > Friday).
     int32_t m_nextMonday = 1;
     int32_t m_nextFriday = 0;
+    int m_nextFridayDay = 0;
     int m_nextMondaySerial = 0;
     int m_nextWeekMonthDays = 0;
 };
