@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,11 +35,14 @@ struct Fixture {
     std::vector<DayFileRecord> records;
     std::vector<KLineBar> days;
     CBaseInfoStore* info = nullptr;
+    std::string made; // the temporary folder, removed at the end
 
     Fixture()
     {
         char tmpl[] = "/tmp/qor_histbench_XXXXXX";
         const char* dir = mkdtemp(tmpl);
+        if (dir)
+            made = dir;
         folder = std::string(dir ? dir : "/tmp") + "/";
         HistoryConfig().historyRoot = folder + "vipdoc/";
         std::memcpy(stock.code, "600000", 6);
@@ -93,6 +97,13 @@ struct Fixture {
         plat::WriteFileAtomic(folder + "hq_cache/gbbq", image);
         info = new CBaseInfoStore(folder);
         info->LoadCapitalChanges();
+    }
+    ~Fixture()
+    {
+        delete info;
+        std::error_code ec;
+        if (!made.empty())
+            std::filesystem::remove_all(made, ec);
     }
 };
 
