@@ -209,6 +209,74 @@ int BuildBars(const KLineBar* dayBars, KLineBar* out, int capacity, int dayCount
     return n + 1;
 }
 
+// Weeks as BuildBars builds them, with less work a day: the days of a week
+// after its first are taken while they rise and stay within its key, and
+// what the last day of a bar sets (date, close, the counts of a share) is
+// taken once from it when the bar is written.
+template <bool kIndex, bool kHundred>
+int BuildWeekBars(const KLineBar* dayBars, KLineBar* out, int capacity, int dayCount)
+{
+    int n = -1;
+    int32_t lastKey = 0;
+    WeekKeys weeks;
+    float open = 0, high = 0, low = 0, amount = 0;
+    uint32_t volume = 0, extra = 0;
+    const KLineBar* lastDay = nullptr;
+    auto flush = [&] {
+        KLineBar& o = out[n];
+        o.date = lastDay->date;
+        o.open = open;
+        o.high = high;
+        o.low = low;
+        o.close = lastDay->close;
+        o.amount = amount;
+        o.volume = volume;
+        o.extra = kIndex ? extra : lastDay->extra;
+    };
+    auto add = [&](const KLineBar& d) {
+        high = std::max(high, d.high);
+        low = std::min(low, d.low);
+        amount += d.amount;
+        volume += kHundred ? d.volume / 100 : d.volume;
+        if (kIndex) {
+            const uint32_t rising = uint16_t(int16_t((extra & 0xFFFF) + (d.extra & 0xFFFF)));
+            const uint32_t falling = uint16_t(int16_t((extra >> 16) + (d.extra >> 16)));
+            extra = rising | falling << 16;
+        }
+    };
+    const KLineBar* p = dayBars;
+    const KLineBar* const end = dayBars + dayCount;
+    while (p < end) {
+        const int32_t key = weeks.Key(p->date);
+        if (n < 0 || key != lastKey) {
+            lastKey = key;
+            if (n + 1 >= capacity)
+                break;
+            if (n >= 0)
+                flush();
+            ++n;
+            open = p->open;
+            high = p->high;
+            low = p->low;
+            amount = 0;
+            volume = 0;
+            extra = 0;
+        }
+        add(*p);
+        int32_t date = p->date;
+        lastDay = p++;
+        // Within a week the key is its Friday: later dates up to it need no
+        // calendar work.
+        for (; p < end && p->date > date && p->date <= lastKey; lastDay = p++) {
+            add(*p);
+            date = p->date;
+        }
+    }
+    if (n >= 0)
+        flush();
+    return n + 1;
+}
+
 } // namespace
 
 int32_t GetPeriodKey(int period, int32_t date)
@@ -247,6 +315,14 @@ int AggregateDayLines(const KLineBar* dayBars, KLineBar* out, int capacity, int 
     }
     const bool index = IsIndexCode(c, market) != 0;
 
+    if (period == PERIOD_WEEK) {
+        const int n = index ? (hundred ? BuildWeekBars<true, true>(dayBars, out, capacity, dayCount)
+                                       : BuildWeekBars<true, false>(dayBars, out, capacity, dayCount))
+                            : (hundred ? BuildWeekBars<false, true>(dayBars, out, capacity, dayCount)
+                                       : BuildWeekBars<false, false>(dayBars, out, capacity, dayCount));
+        std::memset(out + n, 0, sizeof(KLineBar) * size_t(capacity - n));
+        return n;
+    }
     const int n = index ? (hundred ? BuildBars<true, true>(dayBars, out, capacity, dayCount, period, daysPerBar)
                                    : BuildBars<true, false>(dayBars, out, capacity, dayCount, period, daysPerBar))
                         : (hundred ? BuildBars<false, true>(dayBars, out, capacity, dayCount, period, daysPerBar)
