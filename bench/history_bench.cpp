@@ -16,8 +16,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,11 +35,14 @@ struct Fixture {
     std::vector<DayFileRecord> records;
     std::vector<KLineBar> days;
     CBaseInfoStore* info = nullptr;
+    std::string made; // the temporary folder, removed at the end
 
     Fixture()
     {
         char tmpl[] = "/tmp/qor_histbench_XXXXXX";
         const char* dir = mkdtemp(tmpl);
+        if (dir)
+            made = dir;
         folder = std::string(dir ? dir : "/tmp") + "/";
         HistoryConfig().historyRoot = folder + "vipdoc/";
         std::memcpy(stock.code, "600000", 6);
@@ -92,6 +97,13 @@ struct Fixture {
         plat::WriteFileAtomic(folder + "hq_cache/gbbq", image);
         info = new CBaseInfoStore(folder);
         info->LoadCapitalChanges();
+    }
+    ~Fixture()
+    {
+        delete info;
+        std::error_code ec;
+        if (!made.empty())
+            std::filesystem::remove_all(made, ec);
     }
 };
 
@@ -160,19 +172,23 @@ void BM_WeeklyFromDays(benchmark::State& state)
 }
 BENCHMARK(BM_WeeklyFromDays);
 
+// Each pass starts from the bars as read; only the adjustment is timed (the
+// library's pause and resume of its timers cost microseconds here, more than
+// a tenth of the pass).
 void BM_BackwardAdjust(benchmark::State& state)
 {
     Fixture& f = F();
     std::vector<KLineBar> bars = f.days;
     for (auto _ : state) {
-        state.PauseTiming();
         bars = f.days;
-        state.ResumeTiming();
+        benchmark::ClobberMemory();
+        const auto start = std::chrono::steady_clock::now();
         f.info->AdjustDayBars(&f.stock, bars.data(), 0, int(bars.size()) - 1, int(bars.size()), 2, PERIOD_DAY);
         benchmark::ClobberMemory();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
-BENCHMARK(BM_BackwardAdjust);
+BENCHMARK(BM_BackwardAdjust)->UseManualTime();
 
 } // namespace
 

@@ -11,7 +11,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__x86_64__)
+// GCC 12 warns inside its own conversion intrinsics (an undefined register
+// they fill whole); the warning is about the header, not this file.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -132,6 +142,63 @@ struct Span {
     const CapitalChangeRecord* r;
 };
 
+// Prices of bars [from, to) to a x P + b, each step in double and the result
+// rounded to float once.
+void MovePricesScalar(KLineBar* bars, int from, int to, double a, double b)
+{
+    for (int i = from; i < to; ++i) {
+        KLineBar& k = bars[i];
+        k.open = float(a * k.open + b);
+        k.high = float(a * k.high + b);
+        k.low = float(a * k.low + b);
+        k.close = float(a * k.close + b);
+    }
+}
+
+#if defined(__x86_64__)
+// Four bars at a time: their sixteen prices gathered into one register,
+// widened, moved and narrowed as the scalar steps do (the explicit rounding
+// keeps the multiply and the add two operations, never one fused), and put
+// back in place.
+__attribute__((target("avx512f"))) void MovePricesAvx512(KLineBar* bars, int from, int to, double a, double b)
+{
+    constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    const __m512i gather = _mm512_setr_epi32(1, 2, 3, 4, 9, 10, 11, 12, 17, 18, 19, 20, 25, 26, 27, 28);
+    const __m512i backLow = _mm512_setr_epi32(0, 0, 1, 2, 3, 0, 0, 0, 0, 4, 5, 6, 7, 0, 0, 0);
+    const __m512i backHigh = _mm512_setr_epi32(0, 8, 9, 10, 11, 0, 0, 0, 0, 12, 13, 14, 15, 0, 0, 0);
+    constexpr __mmask16 kPrices = 0x1E1E;
+    const __m512d va = _mm512_set1_pd(a), vb = _mm512_set1_pd(b);
+    int i = from;
+    for (; i + 4 <= to; i += 4) {
+        float* p = reinterpret_cast<float*>(bars + i);
+        const __m512 v0 = _mm512_loadu_ps(p);
+        const __m512 v1 = _mm512_loadu_ps(p + 16);
+        const __m512 prices = _mm512_permutex2var_ps(v0, gather, v1);
+        __m512d lo = _mm512_cvtps_pd(_mm512_castps512_ps256(prices));
+        __m512d hi = _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(prices), 1)));
+        lo = _mm512_add_round_pd(_mm512_mul_round_pd(lo, va, kRound), vb, kRound);
+        hi = _mm512_add_round_pd(_mm512_mul_round_pd(hi, va, kRound), vb, kRound);
+        const __m512 moved = _mm512_castpd_ps(_mm512_insertf64x4(
+            _mm512_castpd256_pd512(_mm256_castps_pd(_mm512_cvtpd_ps(lo))), _mm256_castps_pd(_mm512_cvtpd_ps(hi)), 1));
+        _mm512_storeu_ps(p, _mm512_mask_permutexvar_ps(v0, kPrices, backLow, moved));
+        _mm512_storeu_ps(p + 16, _mm512_mask_permutexvar_ps(v1, kPrices, backHigh, moved));
+    }
+    MovePricesScalar(bars, i, to, a, b);
+}
+#endif
+
+void MovePrices(KLineBar* bars, int from, int to, double a, double b)
+{
+#if defined(__x86_64__)
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (avx512) {
+        MovePricesAvx512(bars, from, to, a, b);
+        return;
+    }
+#endif
+    MovePricesScalar(bars, from, to, a, b);
+}
+
 // Applies every span in one pass over the bars: between two span ends the
 // same records apply, so their price changes fold into one linear step
 // (kept in double). Volume and amount, whose steps round, go record by
@@ -148,30 +215,30 @@ void AdjustSpans(KLineBar* bars, int count, const std::vector<Span>& spans, bool
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     const bool volume = HistoryConfig().volTq != 0;
+    std::vector<Linear> lines(spans.size());
+    for (size_t n = 0; n < spans.size(); ++n)
+        lines[n] = LinearOf(*spans[n].r, forward);
     std::vector<const CapitalChangeRecord*> active;
     for (size_t c = 0; c + 1 < cuts.size(); ++c) {
         const int from = cuts[c], to = cuts[c + 1];
         if (from < 0 || to > count || from >= to)
             continue;
-        active.clear();
+        bool any = false;
         double a = 1, b = 0;
-        for (const Span& s : spans) {
-            if (s.from <= from && s.to >= to) {
-                const Linear l = LinearOf(*s.r, forward);
-                a = double(l.a) * a;
-                b = double(l.a) * b + double(l.b);
-                active.push_back(s.r);
+        for (size_t n = 0; n < spans.size(); ++n) {
+            if (spans[n].from <= from && spans[n].to >= to) {
+                a = double(lines[n].a) * a;
+                b = double(lines[n].a) * b + double(lines[n].b);
+                any = true;
             }
         }
-        if (active.empty())
+        if (!any)
             continue;
-        for (int i = from; i < to; ++i) {
-            KLineBar& k = bars[i];
-            k.open = float(a * k.open + b);
-            k.high = float(a * k.high + b);
-            k.low = float(a * k.low + b);
-            k.close = float(a * k.close + b);
-        }
+        active.clear();
+        for (size_t n = 0; volume && n < spans.size(); ++n)
+            if (spans[n].from <= from && spans[n].to >= to)
+                active.push_back(spans[n].r);
+        MovePrices(bars, from, to, a, b);
         if (volume)
             for (int i = from; i < to; ++i)
                 for (const CapitalChangeRecord* r : active)
@@ -591,6 +658,51 @@ void CBaseInfoStore::AdjustMinuteBars(const StockRecord* record, KLineBar* bars,
 
 namespace {
 
+// A bar at or after k that may be the first of [k, last] dated on or after
+// date: every bar skipped is dated before it.
+int SkipBarsBeforeScalar(const KLineBar* bars, int k, int last, int32_t date)
+{
+    for (; k + 8 <= last + 1; k += 8) {
+        const KLineBar* p = bars + k;
+        const int32_t a = std::max(std::max(p[0].date, p[1].date), std::max(p[2].date, p[3].date));
+        const int32_t b = std::max(std::max(p[4].date, p[5].date), std::max(p[6].date, p[7].date));
+        if (std::max(a, b) >= date)
+            break;
+    }
+    return k;
+}
+
+#if defined(__x86_64__)
+// Sixteen bars at a time: the lane-wise maximum of their eight registers
+// holds the latest date of the even bars in lane 0 and of the odd in lane 8.
+__attribute__((target("avx512f"))) int SkipBarsBeforeAvx512(const KLineBar* bars, int k, int last, int32_t date)
+{
+    static_assert(sizeof(KLineBar) == 32 && offsetof(KLineBar, date) == 0);
+    const __m512i vdate = _mm512_set1_epi32(date);
+    for (; k + 16 <= last + 1; k += 16) {
+        const auto* p = reinterpret_cast<const __m512i*>(bars + k);
+        const __m512i a = _mm512_max_epi32(_mm512_loadu_si512(p), _mm512_loadu_si512(p + 1));
+        const __m512i b = _mm512_max_epi32(_mm512_loadu_si512(p + 2), _mm512_loadu_si512(p + 3));
+        const __m512i c = _mm512_max_epi32(_mm512_loadu_si512(p + 4), _mm512_loadu_si512(p + 5));
+        const __m512i d = _mm512_max_epi32(_mm512_loadu_si512(p + 6), _mm512_loadu_si512(p + 7));
+        const __m512i latest = _mm512_max_epi32(_mm512_max_epi32(a, b), _mm512_max_epi32(c, d));
+        if (_mm512_mask_cmpge_epi32_mask(0x0101, latest, vdate))
+            break;
+    }
+    return k;
+}
+#endif
+
+int SkipBarsBefore(const KLineBar* bars, int k, int last, int32_t date)
+{
+#if defined(__x86_64__)
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (avx512)
+        return SkipBarsBeforeAvx512(bars, k, last, date);
+#endif
+    return SkipBarsBeforeScalar(bars, k, last, date);
+}
+
 // Day bars: each record moves a run of bars whole, so all of them fold into
 // one pass. Forward: the bars before the first one on or after the record's
 // date, records in their order; backward: that bar and all after it, the
@@ -636,7 +748,9 @@ void AdjustDaySpans(KLineBar* bars, int first, int last, int count,
     std::vector<int> startOf(recs.size(), -1);
     int k = first;
     for (const CapitalChangeRecord* r : byDate) {
-        while (k <= last && bars[k].date < r->date)
+        const int32_t date = r->date; // a copy: the record is packed
+        k = SkipBarsBefore(bars, k, last, date);
+        while (k <= last && bars[k].date < date)
             ++k;
         if (k <= last && r->date >= bars[0].date)
             startOf[size_t(std::find(recs.begin(), recs.end(), r) - recs.begin())] = k;

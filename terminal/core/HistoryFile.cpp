@@ -152,24 +152,71 @@ void ConvertDayPrices(KLineBar* bars, int from, int count, float unit)
 }
 
 #if defined(__x86_64__)
-// Two records per register: the four price lanes of each converted (the
-// unsigned conversion rounds as the scalar one does), the rest kept.
+// One 64-byte window of records: the price lanes (prices) from units to
+// float, the lanes of other fields (kept) as they are and, for securities
+// without counts, the count lanes cleared (the unsigned conversion rounds as
+// the scalar one does). Only the live lanes are touched.
+template <bool kKeepCounts, bool kWhole>
+__attribute__((target("avx512f"))) inline void ConvertDayWindow(char* p, __mmask16 live, __mmask16 prices,
+                                                                __mmask16 kept, __m512 vunit)
+{
+    const __m512i v = kWhole ? _mm512_load_si512(p) : _mm512_maskz_loadu_epi32(live, p);
+    __m512 r = _mm512_mask_mul_ps(_mm512_castsi512_ps(v), prices, _mm512_cvtepu32_ps(v), vunit);
+    if (!kKeepCounts)
+        r = _mm512_maskz_mov_ps(kept, r);
+    if (kWhole)
+        _mm512_store_ps(p, r);
+    else
+        _mm512_mask_storeu_ps(p, live, r);
+}
+
+// The records come straight from a read, which leaves them in no cache of
+// this core, and rarely start on a cache line: the pass goes by aligned
+// 64-byte windows (the lanes' meaning shifts with the start), the two halves
+// side by side and each fetched ahead, so that it waits on memory no longer
+// than the bytes take to arrive.
 template <bool kKeepCounts>
 __attribute__((target("avx512f"))) void ConvertDayPricesAvx512(KLineBar* bars, int count, float unit)
 {
-    constexpr __mmask16 kPrices = 0x1E1E;
-    constexpr __mmask16 kAllButCounts = 0x7F7F;
-    const __m512 vunit = _mm512_set1_ps(unit);
-    float* p = reinterpret_cast<float*>(bars);
-    int i = 0;
-    for (; i + 2 <= count; i += 2, p += 16) {
-        const __m512i v = _mm512_loadu_si512(p);
-        __m512 r = _mm512_mask_mul_ps(_mm512_castsi512_ps(v), kPrices, _mm512_cvtepu32_ps(v), vunit);
-        if (!kKeepCounts)
-            r = _mm512_mask_mov_ps(_mm512_setzero_ps(), kAllButCounts, r);
-        _mm512_storeu_ps(p, r);
+    const uintptr_t lead = reinterpret_cast<uintptr_t>(bars) & 63;
+    if (lead % 4 != 0 || count <= 0) {
+        ConvertDayPrices<kKeepCounts>(bars, 0, count, unit);
+        return;
     }
-    ConvertDayPrices<kKeepCounts>(bars, i, count, unit);
+    const unsigned shift = unsigned(lead / 4);
+    unsigned prices = 0, kept = 0;
+    for (unsigned j = 0; j < 16; ++j) {
+        const unsigned field = (j - shift) & 7; // lane j holds this 4-byte field of a record
+        if (field >= 1 && field <= 4)
+            prices |= 1u << j;
+        if (field != 7)
+            kept |= 1u << j;
+    }
+    const __mmask16 pm = __mmask16(prices), km = __mmask16(kept);
+    const __m512 vunit = _mm512_set1_ps(unit);
+    char* w = reinterpret_cast<char*>(bars) - lead;
+    char* const end = reinterpret_cast<char*>(bars) + size_t(count) * kRecordSize;
+    if (lead) {
+        const unsigned upTo = end - w >= 64 ? 16u : unsigned(end - w) / 4;
+        ConvertDayWindow<kKeepCounts, false>(w, __mmask16(((1u << upTo) - 1) & (0xFFFFu << shift)), pm, km, vunit);
+        w += 64;
+    }
+    if (w >= end)
+        return;
+    constexpr int kAhead = 2048; // bytes fetched ahead of each walk
+    size_t whole = size_t(end - w) / 64;
+    const size_t half = whole / 2;
+    char* q = w + half * 64;
+    for (size_t i = 0; i < half; ++i, w += 64, q += 64) {
+        _mm_prefetch(w + kAhead, _MM_HINT_T0);
+        _mm_prefetch(q + kAhead, _MM_HINT_T0);
+        ConvertDayWindow<kKeepCounts, true>(w, 0xFFFF, pm, km, vunit);
+        ConvertDayWindow<kKeepCounts, true>(q, 0xFFFF, pm, km, vunit);
+    }
+    for (w = q, whole -= 2 * half; whole > 0; --whole, w += 64)
+        ConvertDayWindow<kKeepCounts, true>(w, 0xFFFF, pm, km, vunit);
+    if (w < end)
+        ConvertDayWindow<kKeepCounts, false>(w, __mmask16((1u << (unsigned(end - w) / 4)) - 1), pm, km, vunit);
 }
 #endif
 

@@ -20,10 +20,30 @@ int MonthDays(int y, int m)
 
 // Week keys of dates in rising order: within a month, or into the next one,
 // the day count moves by the days between, so the calendar is needed only
-// after a gap or a bad date.
+// after a gap or a bad date. The key is a function of the date alone; what
+// the class keeps only saves work. After a Friday key it also keeps the
+// Monday to Friday that follow when they lie in one month: those dates all
+// take that next Friday as their key, with no calendar work at all.
 class WeekKeys {
 public:
     int32_t Key(int32_t date)
+    {
+        if (date >= m_nextMonday && date <= m_nextFriday) {
+            // Dates of one month between them are valid; the day count
+            // stays that of the date (modulo whole weeks).
+            m_serial = m_nextMondaySerial + (date - m_nextMonday);
+            m_date = date;
+            m_monthDays = m_nextWeekMonthDays;
+            m_nextDays = 0;
+            const int32_t friday = m_nextFriday;
+            NoteFriday(friday, m_nextFridayDay, m_monthDays, m_nextMondaySerial + 4);
+            return friday;
+        }
+        return CalendarKey(date);
+    }
+
+private:
+    __attribute__((noinline)) int32_t CalendarKey(int32_t date)
     {
         const int day = date % 100;
         if (m_date != 0 && date > m_date && date / 100 == m_date / 100 && day <= m_monthDays) {
@@ -49,15 +69,22 @@ public:
         }
         m_date = date;
         const int wd = (m_serial + 5) % 7; // 0 Friday, 1 Saturday ... 6 Thursday
+        if (wd == 0)
+            NoteFriday(date, day, m_monthDays, m_serial);
         if (wd <= 2)
             return date;
         const int friday = day + 7 - wd;
-        if (friday <= m_monthDays)
+        if (friday <= m_monthDays) {
+            NoteFriday(date + 7 - wd, friday, m_monthDays, m_serial + 7 - wd);
             return date + 7 - wd;
-        return NextMonth(date / 100) * 100 + friday - m_monthDays;
+        }
+        const int32_t next = NextMonth(date / 100);
+        if (next / 100 <= 4000)
+            NoteFriday(next * 100 + friday - m_monthDays, friday - m_monthDays, MonthDays(next / 100, next % 100),
+                       m_serial + 7 - wd);
+        return next * 100 + friday - m_monthDays;
     }
 
-private:
     static int32_t NextMonth(int32_t yearMonth)
     {
         return yearMonth % 100 == 12 ? (yearMonth / 100 + 1) * 100 + 1 : yearMonth + 1;
@@ -67,11 +94,41 @@ private:
         const int32_t next = NextMonth(m_date / 100);
         return next / 100 > 4000 ? 0 : MonthDays(next / 100, next % 100);
     }
+    // A Friday (its date, day of month, its month's days and day count):
+    // keeps the next Monday to Friday when they lie in one month, this one
+    // or the next.
+    void NoteFriday(int32_t friday, int day, int monthDays, int serial)
+    {
+        m_nextMondaySerial = serial + 3;
+        if (day + 7 <= monthDays) {
+            m_nextMonday = friday + 3;
+            m_nextFriday = friday + 7;
+            m_nextFridayDay = day + 7;
+            m_nextWeekMonthDays = monthDays;
+            return;
+        }
+        const int32_t next = NextMonth(friday / 100);
+        if (day + 3 > monthDays && next / 100 <= 4000) {
+            m_nextFridayDay = day + 7 - monthDays;
+            m_nextMonday = next * 100 + m_nextFridayDay - 4;
+            m_nextFriday = next * 100 + m_nextFridayDay;
+            m_nextWeekMonthDays = MonthDays(next / 100, next % 100);
+            return;
+        }
+        m_nextMonday = 1;
+        m_nextFriday = 0;
+    }
 
     int32_t m_date = 0; // the last valid date keyed, 0 after a bad one
     int m_serial = 0;
     int m_monthDays = 0;
     int m_nextDays = 0; // days of the month after, 0 until needed
+    // The Monday to Friday after the last Friday key (none: Monday > Friday).
+    int32_t m_nextMonday = 1;
+    int32_t m_nextFriday = 0;
+    int m_nextFridayDay = 0;
+    int m_nextMondaySerial = 0;
+    int m_nextWeekMonthDays = 0;
 };
 
 // The bar being built stays in locals and is written out whole when the
@@ -152,6 +209,74 @@ int BuildBars(const KLineBar* dayBars, KLineBar* out, int capacity, int dayCount
     return n + 1;
 }
 
+// Weeks as BuildBars builds them, with less work a day: the days of a week
+// after its first are taken while they rise and stay within its key, and
+// what the last day of a bar sets (date, close, the counts of a share) is
+// taken once from it when the bar is written.
+template <bool kIndex, bool kHundred>
+int BuildWeekBars(const KLineBar* dayBars, KLineBar* out, int capacity, int dayCount)
+{
+    int n = -1;
+    int32_t lastKey = 0;
+    WeekKeys weeks;
+    float open = 0, high = 0, low = 0, amount = 0;
+    uint32_t volume = 0, extra = 0;
+    const KLineBar* lastDay = nullptr;
+    auto flush = [&] {
+        KLineBar& o = out[n];
+        o.date = lastDay->date;
+        o.open = open;
+        o.high = high;
+        o.low = low;
+        o.close = lastDay->close;
+        o.amount = amount;
+        o.volume = volume;
+        o.extra = kIndex ? extra : lastDay->extra;
+    };
+    auto add = [&](const KLineBar& d) {
+        high = std::max(high, d.high);
+        low = std::min(low, d.low);
+        amount += d.amount;
+        volume += kHundred ? d.volume / 100 : d.volume;
+        if (kIndex) {
+            const uint32_t rising = uint16_t(int16_t((extra & 0xFFFF) + (d.extra & 0xFFFF)));
+            const uint32_t falling = uint16_t(int16_t((extra >> 16) + (d.extra >> 16)));
+            extra = rising | falling << 16;
+        }
+    };
+    const KLineBar* p = dayBars;
+    const KLineBar* const end = dayBars + dayCount;
+    while (p < end) {
+        const int32_t key = weeks.Key(p->date);
+        if (n < 0 || key != lastKey) {
+            lastKey = key;
+            if (n + 1 >= capacity)
+                break;
+            if (n >= 0)
+                flush();
+            ++n;
+            open = p->open;
+            high = p->high;
+            low = p->low;
+            amount = 0;
+            volume = 0;
+            extra = 0;
+        }
+        add(*p);
+        int32_t date = p->date;
+        lastDay = p++;
+        // Within a week the key is its Friday: later dates up to it need no
+        // calendar work.
+        for (; p < end && p->date > date && p->date <= lastKey; lastDay = p++) {
+            add(*p);
+            date = p->date;
+        }
+    }
+    if (n >= 0)
+        flush();
+    return n + 1;
+}
+
 } // namespace
 
 int32_t GetPeriodKey(int period, int32_t date)
@@ -190,6 +315,14 @@ int AggregateDayLines(const KLineBar* dayBars, KLineBar* out, int capacity, int 
     }
     const bool index = IsIndexCode(c, market) != 0;
 
+    if (period == PERIOD_WEEK) {
+        const int n = index ? (hundred ? BuildWeekBars<true, true>(dayBars, out, capacity, dayCount)
+                                       : BuildWeekBars<true, false>(dayBars, out, capacity, dayCount))
+                            : (hundred ? BuildWeekBars<false, true>(dayBars, out, capacity, dayCount)
+                                       : BuildWeekBars<false, false>(dayBars, out, capacity, dayCount));
+        std::memset(out + n, 0, sizeof(KLineBar) * size_t(capacity - n));
+        return n;
+    }
     const int n = index ? (hundred ? BuildBars<true, true>(dayBars, out, capacity, dayCount, period, daysPerBar)
                                    : BuildBars<true, false>(dayBars, out, capacity, dayCount, period, daysPerBar))
                         : (hundred ? BuildBars<false, true>(dayBars, out, capacity, dayCount, period, daysPerBar)

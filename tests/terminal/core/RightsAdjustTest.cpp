@@ -95,6 +95,69 @@ TEST_F(RightsAdjustTest, HandComputedForwardAndBackward)
     }
 }
 
+// Day bars move in wide steps over runs of bars: every bar of runs of many
+// lengths, both directions, against each bar's records folded one by one in
+// double (newest first backward, oldest first forward) and rounded once.
+TEST_F(RightsAdjustTest, EveryDayBarMovesAsItsRecordsFoldedGive)
+{
+    const std::vector<CapitalChangeRecord> recs = {
+        Change("600000", 1, 20260110, 1, 1.5f, 0, 0, 0), Change("600000", 1, 20260117, 1, 0, 0, 3, 0),
+        Change("600000", 1, 20260118, 1, 0.7f, 6.25f, 2, 1.5f), Change("600000", 1, 20260131, 1, 2.25f, 0, 0, 0),
+        Change("600000", 1, 20260213, 11, 0, 0, 1.75f, 0)};
+    Write(recs);
+    CBaseInfoStore store(tmp.winPath());
+    ASSERT_EQ(store.LoadCapitalChanges(), int(recs.size()));
+    StockRecord s = Stock("600000", 1);
+    std::vector<int32_t> dates;
+    for (int d = 1; d <= 31; ++d)
+        dates.push_back(20260100 + d);
+    for (int d = 1; d <= 17; ++d)
+        dates.push_back(20260200 + d);
+    auto line = [](float a, float b) { return std::pair<double, double>(a, b); };
+    for (const bool forward : {false, true}) {
+        for (size_t count = 1; count <= dates.size(); count += count < 12 ? 1 : 5) {
+            SCOPED_TRACE(testing::Message() << (forward ? "forward " : "backward ") << count << " bars");
+            auto bars = Bars(std::vector<int32_t>(dates.begin(), dates.begin() + long(count)), 0);
+            for (size_t i = 0; i < count; ++i) {
+                bars[i].open = 10.0f + 0.37f * float(i);
+                bars[i].high = bars[i].open * 1.1f;
+                bars[i].low = bars[i].open * 0.93f;
+                bars[i].close = bars[i].open + 0.01f;
+                bars[i].extra = uint32_t(i * 7919);
+            }
+            const auto before = bars;
+            store.AdjustDayBars(&s, bars.data(), 0, int(count) - 1, int(count), forward ? 1 : 2, PERIOD_DAY);
+            for (size_t i = 0; i < count; ++i) {
+                double a = 1, b = 0;
+                for (size_t n = 0; n < recs.size(); ++n) {
+                    const CapitalChangeRecord& r = recs[forward ? n : recs.size() - 1 - n];
+                    const int32_t date = r.date;
+                    const bool moves = forward ? before[i].date < date && date <= before[count - 1].date
+                                               : before[i].date >= date && date >= before[0].date;
+                    if (!moves)
+                        continue;
+                    std::pair<double, double> l;
+                    if (r.category == 11) {
+                        l = line(forward ? 1.0f / r.value3 : r.value3, 0);
+                    } else {
+                        const float ratio = 10.0f + r.value3 + r.value4;
+                        l = forward ? line(10.0f / ratio, (r.value4 * r.value2 - r.value1) / ratio)
+                                    : line(ratio / 10.0f, (r.value1 - r.value4 * r.value2) / 10.0f);
+                    }
+                    a = l.first * a;
+                    b = l.first * b + l.second;
+                }
+                KLineBar want = before[i];
+                want.open = float(a * want.open + b);
+                want.high = float(a * want.high + b);
+                want.low = float(a * want.low + b);
+                want.close = float(a * want.close + b);
+                ASSERT_EQ(std::memcmp(&bars[i], &want, sizeof want), 0) << "bar " << i;
+            }
+        }
+    }
+}
+
 TEST_F(RightsAdjustTest, VolumeAndStartDateSettings)
 {
     Write({Change("000001", 0, 20050601, 1, 0, 0, 10, 0), Change("000001", 0, 20070601, 1, 0, 0, 10, 0)});

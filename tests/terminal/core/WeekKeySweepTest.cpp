@@ -32,8 +32,9 @@ TEST(WeekKeySweep, EveryDateMatchesDayCounting)
 
 TEST(WeekKeySweep, WeeklyBarsGroupByKey)
 {
-    // Every date, weekdays only, and a sparse run with gaps and a bad date.
-    std::vector<std::vector<int32_t>> runs(3);
+    // Every date, weekdays only, a sparse run with gaps and a bad date, and
+    // weekdays that now and then step back, repeat or go bad.
+    std::vector<std::vector<int32_t>> runs(4);
     for (int64_t day = HistoryDayNumber(19900101); day <= HistoryDayNumber(20401231); ++day) {
         const int32_t date = HistoryDateFromDay(day);
         runs[0].push_back(date);
@@ -44,6 +45,16 @@ TEST(WeekKeySweep, WeeklyBarsGroupByKey)
             runs[2].push_back(date);
     }
     runs[2].insert(runs[2].begin() + 100, 19900231);
+    for (size_t i = 0; i < runs[1].size(); ++i) {
+        const int32_t date = runs[1][i];
+        if (i % 37 == 5 && i >= 12)
+            runs[3].push_back(runs[1][i - 1 - i % 11]);
+        if (i % 53 == 7)
+            runs[3].push_back(date);
+        if (i % 71 == 9)
+            runs[3].push_back(date / 100 * 100 + 32);
+        runs[3].push_back(date);
+    }
     for (const auto& dates : runs) {
         std::vector<KLineBar> days(dates.size());
         for (size_t i = 0; i < dates.size(); ++i) {
