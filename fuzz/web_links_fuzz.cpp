@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (c == ' ' || c == '&' || c == '"' || static_cast<unsigned char>(c) < 0x20)
                 std::abort();
     int32_t date = 0;
-    std::memcpy(&date, data, size < 4 ? size : 4);
+    if (size)
+        std::memcpy(&date, data, size < 4 ? size : 4);
     const int32_t before = PreviousTradingDay(date);
     (void)before;
     return 0;

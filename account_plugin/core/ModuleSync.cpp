@@ -2,6 +2,8 @@
 
 CModuleSync& ModuleSync()
 {
-    static CModuleSync instance;
+    // Lives past the static destructors: the library's unload step, which
+    // runs after them at exit, still takes the lock.
+    static CModuleSync& instance = *new CModuleSync;
     return instance;
 }

@@ -227,7 +227,9 @@ void CPaneGdiSet::DrawDot(CDC& dc, int x, int y, const COLORREF* colour)
 
 CPaneGdiSet& PaneGdi()
 {
-    static CPaneGdiSet set;
+    // Kept past the process's static destructors: the library's unload
+    // step, which runs after them at exit, still releases its objects.
+    static CPaneGdiSet& set = *new CPaneGdiSet;
     return set;
 }
 
