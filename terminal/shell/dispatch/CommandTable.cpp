@@ -533,6 +533,7 @@ bool CMainFrame::OnFrameCommand(UINT id)
     }
     if (id >= 33311 && id <= 33328) {
         DispatchShared().multiCategory = static_cast<int>(id) - 33311;
+        DispatchShared().multiBlock = -1;
         RunFunction(2, 900);
         return true;
     }
