@@ -7,6 +7,7 @@
 #include "apps/qorw/FundamentalsBinding.h"
 #include "terminal/info/blocks/BlocksBinding.h"
 #include "terminal/info/bigmenu/BlockChooser.h"
+#include "terminal/info/modules/HostedViews.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/charts/views/ChartShell.h"
@@ -327,6 +328,7 @@ int main(int argc, char** argv)
     ViewKinds().SetFactory("Grid", OpenQuoteGrid);
     ViewKinds().SetFactory("His", [] { return OpenReportView(BindViewHooks()); });
     BindBigMenuChooser();
+    BindModuleViews(nullptr);
     // The grid's group lists are the group tree's nodes; a parent made from
     // a ParentName has no files of its own.
     SetUserListGroupSource([](int nodeIndex, UserListGroup* out) {

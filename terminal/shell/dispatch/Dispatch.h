@@ -64,6 +64,8 @@ struct DispatchHooks {
     // The analysis tool dialogs behind frame commands (the Gann square);
     // true when one ran.
     std::function<bool(HWND frame, UINT command)> runToolDialog;
+    // The names (GBK) of the loaded function modules, for the menu.
+    std::function<std::vector<std::string>()> moduleNames;
 };
 DispatchHooks& Dispatch();
 

@@ -1,0 +1,138 @@
+#include "terminal/info/modules/HostedViews.h"
+
+#include "terminal/info/modules/ExtModuleHost.h"
+
+#include "platform/text/CodePage.h"
+#include "shared/TextConvert.h"
+#include "terminal/core/OutsideLibraries.h"
+#include "terminal/core/ViewRegistry.h"
+#include "terminal/shell/dispatch/Dispatch.h"
+#include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/ShellGlobals.h"
+#include "terminal/shell/frame/ShellServices.h"
+#include "terminal/shell/frame/TerminalViews.h"
+
+namespace {
+
+QString HostedCaption(const char* gbk) { return plat::DecodeText(950, ConvertText(gbk)); }
+
+template <class View>
+bool OpenHostedView(CMainFrame* frame)
+{
+    if (!frame)
+        return false;
+    auto* view = new View;
+    if (!frame->CreateChildFrame(view)) {
+        delete view;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- the module host ----------------------------------------------------------
+
+CExternGNView::CExternGNView(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setWindowTitle(HostedCaption("外部高级功能"));
+    ViewRegistry().AddView("外部高级功能", this);
+}
+
+CExternGNView::~CExternGNView()
+{
+    CloseModules();
+    ViewRegistry().RemoveView(this);
+}
+
+void CExternGNView::CloseModules()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    ExtModules().CloseHost(GetSafeHwnd());
+}
+
+HWND CExternGNView::GetFrameWindow() const { return ChildFrameWindowOf(this, GetSafeHwnd()); }
+
+void CExternGNView::ActivateFrame(int nCmdShow)
+{
+    (void)nCmdShow;
+    ActivateChildFrameOf(this);
+}
+
+LRESULT CExternGNView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kMsgHostedShow) {
+        char error[128] = {};
+        const HWND host = wParam ? reinterpret_cast<HWND>(wParam) : GetSafeHwnd();
+        ExtModules().ShowFunction(host, static_cast<int>(lParam), error);
+        ExtModules().ArrangeWindows(host, width(), height());
+        return 0;
+    }
+    if (message == WM_DESTROY)
+        CloseModules();
+    return plat::Wnd::OnMessage(message, wParam, lParam);
+}
+
+void CExternGNView::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    ExtModules().ArrangeWindows(GetSafeHwnd(), width(), height());
+}
+
+// ---- the advanced-quotes container --------------------------------------------
+
+CPrexqView::CPrexqView(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setWindowTitle(HostedCaption("高级行情功能"));
+    ViewRegistry().AddView("高级行情功能", this);
+}
+
+CPrexqView::~CPrexqView() { ViewRegistry().RemoveView(this); }
+
+HWND CPrexqView::GetFrameWindow() const { return ChildFrameWindowOf(this, GetSafeHwnd()); }
+
+void CPrexqView::ActivateFrame(int nCmdShow)
+{
+    (void)nCmdShow;
+    ActivateChildFrameOf(this);
+}
+
+LRESULT CPrexqView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const PrexqModule& prexq = PrexqLibrary();
+    // The library sees every message of its view first.
+    if (prexq.ProcessMsg)
+        prexq.ProcessMsg(GetSafeHwnd(), message, wParam, lParam);
+    if (message == kMsgHostedShow) {
+        if (prexq.ShowFunc)
+            prexq.ShowFunc(GetSafeHwnd(), nullptr, 0, static_cast<int>(wParam), 0);
+        return 0;
+    }
+    if (message == WM_DESTROY)
+        destroyed = 1;
+    return plat::Wnd::OnMessage(message, wParam, lParam);
+}
+
+void CPrexqView::ShowSecurity(const char* code, int market)
+{
+    const PrexqModule& prexq = PrexqLibrary();
+    if (prexq.ShowFunc && code)
+        prexq.ShowFunc(GetSafeHwnd(), const_cast<char*>(code), market, 0, 1);
+}
+
+void BindModuleViews(CMainFrame* frame)
+{
+    ScanModulesHook() = [] { return ExtModules().ScanModules(); };
+    Dispatch().moduleNames = [] {
+        std::vector<std::string> names;
+        for (int i = 0; i < ExtModules().Count(); ++i)
+            names.push_back(ExtModules().ModuleName(i));
+        return names;
+    };
+    ViewKinds().SetFactory("ExternGn", [frame] { return OpenHostedView<CExternGNView>(frame ? frame : Shell().mainFrame); });
+    ViewKinds().SetFactory("Prexq", [frame] { return OpenHostedView<CPrexqView>(frame ? frame : Shell().mainFrame); });
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The views that outside code draws into: the module host ("ExternGn",
+// "外部高级功能") and the advanced-quotes container ("Prexq",
+// "高级行情功能").
+
+#include "platform/wnd/Wnd.h"
+#include "terminal/core/ViewKinds.h"
+
+#include <QWidget>
+
+class CMainFrame;
+
+constexpr UINT kMsgHostedShow = 2229;
+
+class CExternGNView : public QWidget, public plat::Wnd, public CTerminalView {
+public:
+    explicit CExternGNView(QWidget* parent = nullptr);
+    ~CExternGNView() override;
+    ViewClass GetViewClass() const override { return ViewClass::ExternGn; }
+    HWND GetViewWindow() const override { return GetSafeHwnd(); }
+    HWND GetFrameWindow() const override;
+    void ActivateFrame(int nCmdShow) override;
+    QWidget* widget() override { return this; }
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The host's last words to its modules (also run by the destructor).
+    void CloseModules();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    bool m_closed = false;
+};
+
+class CPrexqView : public QWidget, public plat::Wnd, public CTerminalView {
+public:
+    explicit CPrexqView(QWidget* parent = nullptr);
+    ~CPrexqView() override;
+    ViewClass GetViewClass() const override { return ViewClass::Prexq; }
+    HWND GetViewWindow() const override { return GetSafeHwnd(); }
+    HWND GetFrameWindow() const override;
+    void ActivateFrame(int nCmdShow) override;
+    QWidget* widget() override { return this; }
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // A security chosen in the keyboard genie while the view is active.
+    void ShowSecurity(const char* code, int market);
+
+    int genieBusy = 0;
+    int destroyed = 0;
+};
+
+// Module scan, menu names and the two views' kinds, bound to the frame.
+void BindModuleViews(CMainFrame* frame);
