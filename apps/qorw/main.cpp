@@ -8,6 +8,7 @@
 #include "terminal/info/blocks/BlocksBinding.h"
 #include "terminal/info/bigmenu/BlockChooser.h"
 #include "terminal/info/modules/HostedViews.h"
+#include "terminal/info/assist/AssisWnd.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/charts/views/ChartShell.h"
@@ -329,6 +330,7 @@ int main(int argc, char** argv)
     ViewKinds().SetFactory("His", [] { return OpenReportView(BindViewHooks()); });
     BindBigMenuChooser();
     BindModuleViews(nullptr);
+    BindAssistTabs();
     // The grid's group lists are the group tree's nodes; a parent made from
     // a ParentName has no files of its own.
     SetUserListGroupSource([](int nodeIndex, UserListGroup* out) {
