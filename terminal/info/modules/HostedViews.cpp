@@ -2,6 +2,8 @@
 
 #include "terminal/info/modules/ExtModuleHost.h"
 
+#include "outside/vistome/Vistome.h"
+
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
 #include "terminal/core/OutsideLibraries.h"
@@ -124,6 +126,62 @@ void CPrexqView::ShowSecurity(const char* code, int market)
         prexq.ShowFunc(GetSafeHwnd(), const_cast<char*>(code), market, 0, 1);
 }
 
+// ---- the financial-news container --------------------------------------------
+
+ext_info_title* CjzxTitles()
+{
+    static ext_info_title titles[kVistomeMaxTitles] = {};
+    return titles;
+}
+
+std::function<void(int, int)>& CCjzxView::FunctionRunner()
+{
+    static std::function<void(int, int)> runner;
+    return runner;
+}
+
+CCjzxView::CCjzxView(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setWindowTitle(HostedCaption("财经资讯"));
+    ViewRegistry().AddView("财经资讯", this);
+    INFO_ShowFunc(GetSafeHwnd(), 0, 0, 1, 0, nullptr, 0, nullptr, nullptr, 0);
+}
+
+CCjzxView::~CCjzxView() { ViewRegistry().RemoveView(this); }
+
+HWND CCjzxView::GetFrameWindow() const { return ChildFrameWindowOf(this, GetSafeHwnd()); }
+
+void CCjzxView::ActivateFrame(int nCmdShow)
+{
+    (void)nCmdShow;
+    ActivateChildFrameOf(this);
+}
+
+LRESULT CCjzxView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kMsgCjzxShow) {
+        const long long w = static_cast<long long>(wParam);
+        if (w >= 960 && w <= 969) {
+            const int number = static_cast<int>(w - 259);
+            if (FunctionRunner())
+                FunctionRunner()(4, number);
+            else if (CMainFrame* frame = Shell().mainFrame)
+                frame->RunFunction(4, number);
+        } else if (w >= 0 && w < 100000000) {
+            INFO_ShowFunc(GetSafeHwnd(), 0, 0, static_cast<int>(w), 0, nullptr, 0, nullptr, nullptr, 0);
+        } else if (w >= 100000000 && w < 100000000 + kVistomeMaxTitles) {
+            INFO_ShowCjzx2Content(GetSafeHwnd(), &CjzxTitles()[w - 100000000]);
+        }
+        return 0;
+    }
+    if (message == kMsgHostedShow)
+        return 0;
+    if (message == WM_DESTROY)
+        destroyed = 1;
+    return plat::Wnd::OnMessage(message, wParam, lParam);
+}
+
 void BindModuleViews(CMainFrame* frame)
 {
     ScanModulesHook() = [] { return ExtModules().ScanModules(); };
@@ -135,4 +193,6 @@ void BindModuleViews(CMainFrame* frame)
     };
     ViewKinds().SetFactory("ExternGn", [frame] { return OpenHostedView<CExternGNView>(frame ? frame : Shell().mainFrame); });
     ViewKinds().SetFactory("Prexq", [frame] { return OpenHostedView<CPrexqView>(frame ? frame : Shell().mainFrame); });
+    if (!ViewKinds().HasFactory("Cjzx"))
+        ViewKinds().SetFactory("Cjzx", [frame] { return OpenHostedView<CCjzxView>(frame ? frame : Shell().mainFrame); });
 }

@@ -5,6 +5,7 @@
 #include "terminal/info/modules/ExtModuleHost.h"
 #include "terminal/info/modules/HostedViews.h"
 
+#include "outside/vistome/Vistome.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/support/TempFolder.h"
 #include "terminal/core/ViewRegistry.h"
@@ -166,6 +167,35 @@ TEST_F(ModuleHost, ShowStatesHostViewsAndTheExitOrder)
     host.FreeAll();
     EXPECT_EQ(Calls(), (std::vector<std::string>{"full:exit:-1", "refuse:exit:-1", "many:exit:-1"}));
     EXPECT_EQ(host.Count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CjzxView, PagesNewsAndTitles)
+{
+    std::vector<std::pair<int, int>> functions;
+    CCjzxView::FunctionRunner() = [&](int kind, int number) { functions.push_back({kind, number}); };
+    CCjzxView view;
+    const HWND hwnd = view.GetSafeHwnd();
+    VistomeMines().shows.clear();
+    VistomeSession().calls.clear();
+    SendMessage(hwnd, kMsgCjzxShow, 965, 0);
+    ASSERT_EQ(functions.size(), 1u);
+    EXPECT_EQ(functions[0], std::make_pair(4, 706));
+    SendMessage(hwnd, kMsgCjzxShow, 12, 0);
+    ASSERT_EQ(VistomeMines().shows.size(), 1u);
+    EXPECT_EQ(VistomeMines().shows[0].function, 12);
+    SendMessage(hwnd, kMsgCjzxShow, 100000349, 0);
+    EXPECT_EQ(std::count(VistomeSession().calls.begin(), VistomeSession().calls.end(), "ShowCjzx2Content"), 1);
+    // From 100000350 on nothing happens; 2229 is not this view's.
+    SendMessage(hwnd, kMsgCjzxShow, 100000350, 0);
+    SendMessage(hwnd, kMsgHostedShow, 5, 0);
+    EXPECT_EQ(std::count(VistomeSession().calls.begin(), VistomeSession().calls.end(), "ShowCjzx2Content"), 1);
+    EXPECT_EQ(VistomeMines().shows.size(), 1u);
+    EXPECT_EQ(functions.size(), 1u);
+    CCjzxView::FunctionRunner() = nullptr;
 }
 
 } // namespace
