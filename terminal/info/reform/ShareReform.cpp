@@ -10,6 +10,7 @@
 #include "terminal/core/StockKind.h"
 #include "terminal/core/ViewLookup.h"
 #include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/ShellGlobals.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -448,6 +449,22 @@ void CShareReformListDlg::keyPressEvent(QKeyEvent* e)
         }
         return;
     default: break;
+    }
+    // Typing starts the keyboard genie in the main window ("`" types "0").
+    QString text = e->text();
+    if (text == u"`"_qs)
+        text = u"0"_qs;
+    const QChar c = text.size() == 1 ? text[0] : QChar();
+    if (c.isDigit() || (c.isLetter() && c.unicode() < 128) || c == u'.' || c == u'?') {
+        if (CMainFrame* frame = Shell().mainFrame) {
+            const int key = c.isDigit() ? Qt::Key_0 + (c.unicode() - u'0')
+                            : c == u'.' ? Qt::Key_Period
+                            : c == u'?' ? Qt::Key_Question
+                                        : Qt::Key_A + (c.toUpper().unicode() - u'A');
+            frame->activateWindow();
+            QCoreApplication::postEvent(frame, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+        }
+        return;
     }
     plat::Dialog::keyPressEvent(e);
 }

@@ -6,6 +6,7 @@
 #include "terminal/info/modules/HostedViews.h"
 
 #include "outside/vistome/Vistome.h"
+#include "terminal/core/OutsideLibraries.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/support/TempFolder.h"
 #include "terminal/core/ViewRegistry.h"
@@ -196,6 +197,36 @@ TEST(CjzxView, PagesNewsAndTitles)
     EXPECT_EQ(VistomeMines().shows.size(), 1u);
     EXPECT_EQ(functions.size(), 1u);
     CCjzxView::FunctionRunner() = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::pair<int, int>>& PrexqShows()
+{
+    static std::vector<std::pair<int, int>> shows;
+    return shows;
+}
+
+int RecordPrexqShow(HWND, void* data, int value, int page, int flag)
+{
+    PrexqShows().push_back({data ? value : page, flag});
+    return 1;
+}
+
+TEST(PrexqView, PagesAndSecuritiesGoToTheLibrary)
+{
+    PrexqModule saved = PrexqLibrary();
+    PrexqLibrary().ShowFunc = RecordPrexqShow;
+    PrexqLibrary().ProcessMsg = nullptr;
+    {
+        CPrexqView view;
+        SendMessage(view.GetSafeHwnd(), kMsgHostedShow, 7, 0);
+        view.ShowSecurity("600000", 1);
+        EXPECT_EQ(PrexqShows(), (std::vector<std::pair<int, int>>{{7, 0}, {1, 1}}));
+    }
+    PrexqLibrary() = saved;
 }
 
 } // namespace
