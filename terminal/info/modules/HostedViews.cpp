@@ -5,6 +5,10 @@
 #include "outside/vistome/Vistome.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/wnd/WndWidget.h"
+#include "terminal/core/GenieKeys.h"
+
+#include <QKeyEvent>
 #include "shared/TextConvert.h"
 #include "terminal/core/OutsideLibraries.h"
 #include "terminal/core/ViewRegistry.h"
@@ -15,6 +19,24 @@
 #include "terminal/shell/frame/TerminalViews.h"
 
 namespace {
+
+constexpr UINT kMsgHostedToolBarSet = 5137;
+constexpr WPARAM kHostedInfoToolBar = 13;
+
+// Typed characters open the keyboard genie over the view; true when it took the key.
+bool HostedGenieKey(QKeyEvent* e, HWND window, int* busy)
+{
+    const QString t = e->text();
+    if (t.size() != 1 || t[0].unicode() < 0x20 || t[0].unicode() >= 0x7f || *busy)
+        return false;
+    return OpenKeyboardGenieOnKey(WM_CHAR, static_cast<WPARAM>(t[0].unicode()), window, busy) != 0;
+}
+
+void HostedAnnounce()
+{
+    if (CMainFrame* frame = Shell().mainFrame)
+        SendMessage(frame->GetSafeHwnd(), kMsgHostedToolBarSet, kHostedInfoToolBar, 0);
+}
 
 QString HostedCaption(const char* gbk) { return plat::DecodeText(950, ConvertText(gbk)); }
 
@@ -78,6 +100,18 @@ LRESULT CExternGNView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return plat::Wnd::OnMessage(message, wParam, lParam);
 }
 
+void CExternGNView::OnActivateView(bool activate) { ViewRegistry().SetActiveView(activate ? TRUE : FALSE, this); }
+
+void CExternGNView::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!m_watching)
+        m_watching = plat::WatchFrameActivation(this, [this](bool mine) {
+            if (mine != (ViewRegistry().m_currentView == this))
+                OnActivateView(mine);
+        });
+}
+
 void CExternGNView::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
@@ -117,6 +151,30 @@ LRESULT CPrexqView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     if (message == WM_DESTROY)
         destroyed = 1;
     return plat::Wnd::OnMessage(message, wParam, lParam);
+}
+
+void CPrexqView::OnActivateView(bool activate)
+{
+    ViewRegistry().SetActiveView(activate ? TRUE : FALSE, this);
+    if (activate && !destroyed)
+        HostedAnnounce();
+}
+
+void CPrexqView::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!m_watching)
+        m_watching = plat::WatchFrameActivation(this, [this](bool mine) {
+            if (mine != (ViewRegistry().m_currentView == this))
+                OnActivateView(mine);
+        });
+}
+
+void CPrexqView::keyPressEvent(QKeyEvent* e)
+{
+    if (HostedGenieKey(e, GetSafeHwnd(), &genieBusy))
+        return;
+    QWidget::keyPressEvent(e);
 }
 
 void CPrexqView::ShowSecurity(const char* code, int market)
@@ -180,6 +238,30 @@ LRESULT CCjzxView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     if (message == WM_DESTROY)
         destroyed = 1;
     return plat::Wnd::OnMessage(message, wParam, lParam);
+}
+
+void CCjzxView::OnActivateView(bool activate)
+{
+    ViewRegistry().SetActiveView(activate ? TRUE : FALSE, this);
+    if (activate && !destroyed)
+        HostedAnnounce();
+}
+
+void CCjzxView::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!m_watching)
+        m_watching = plat::WatchFrameActivation(this, [this](bool mine) {
+            if (mine != (ViewRegistry().m_currentView == this))
+                OnActivateView(mine);
+        });
+}
+
+void CCjzxView::keyPressEvent(QKeyEvent* e)
+{
+    if (HostedGenieKey(e, GetSafeHwnd(), &genieBusy))
+        return;
+    QWidget::keyPressEvent(e);
 }
 
 void BindModuleViews(CMainFrame* frame)

@@ -27,11 +27,15 @@ public:
     // The host's last words to its modules (also run by the destructor).
     void CloseModules();
 
+    void OnActivateView(bool activate);
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     bool m_closed = false;
+    bool m_watching = false;
 };
 
 class CPrexqView : public QWidget, public plat::Wnd, public CTerminalView {
@@ -46,9 +50,17 @@ public:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     // A security chosen in the keyboard genie while the view is active.
     void ShowSecurity(const char* code, int market);
+    void OnActivateView(bool activate);
 
     int genieBusy = 0;
     int destroyed = 0;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    bool m_watching = false;
 };
 
 // The financial-news container ("Cjzx", "财经资讯") of the information library.
@@ -66,9 +78,17 @@ public:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     // Where news pages (kind 4) go: the main frame's dispatcher unless set.
     static std::function<void(int kind, int number)>& FunctionRunner();
+    void OnActivateView(bool activate);
 
     int genieBusy = 0;
     int destroyed = 0;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    bool m_watching = false;
 };
 // The titles of the information tree the financial-news pages show (350).
 ext_info_title* CjzxTitles();
