@@ -26,6 +26,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -324,11 +325,16 @@ std::function<bool()>& CAssisWnd::RestartQuestion()
 std::function<void()>& CAssisWnd::Restart()
 {
     static std::function<void()> restart = [] {
+        // The new process starts once this one has ended (and let go of its
+        // single-instance lock), with the new name and no detection.
+        static std::string program, folder;
+        program = plat::ExecutablePath(); // the program folder's QorW
+        folder = plat::ToNativePath(AppGlobals().programFolder);
+        static const bool registered = std::atexit([] { plat::StartProgram(program, {"nodetect"}, folder); }) == 0;
+        (void)registered;
         Shell().quitWithoutQuestions = true;
         if (CMainFrame* frame = Shell().mainFrame)
             PostMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
-        const std::string program = plat::ToNativePath(AppGlobals().programFolder + "QorW.exe");
-        plat::StartProgram(program, {"nodetect"}, plat::ToNativePath(AppGlobals().programFolder));
     };
     return restart;
 }
