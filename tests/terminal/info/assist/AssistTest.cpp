@@ -17,6 +17,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -299,6 +304,94 @@ TEST_F(AssistTab, CommandTabsRunTheirAddressesInsteadOfNavigating)
     char name[64] = {};
     GetPrivateProfileStringA("USER", "UserName", "", name, sizeof name, (folder.winPath() + "connect.cfg").c_str());
     EXPECT_STREQ(name, "WANG");
+}
+
+} // namespace
+
+namespace {
+
+// The Python web peer: the log-in page, every request and form body kept as
+// JSON lines parsed by urllib.parse.
+class PythonPeer {
+public:
+    explicit PythonPeer(const std::string& log) : m_log(log)
+    {
+        const std::string script = (qortest::SourceDir() / "tests/peers/web_login/login_peer.py").string();
+        m_process.start(u"python3"_qs, {QString::fromStdString(script), QString::fromStdString(log)});
+        if (m_process.waitForReadyRead(10000))
+            m_port = m_process.readLine().trimmed().toInt();
+    }
+    ~PythonPeer()
+    {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    int Port() const { return m_port; }
+    std::vector<QJsonObject> Requests(size_t atLeast)
+    {
+        QElapsedTimer t;
+        t.start();
+        std::vector<QJsonObject> out;
+        do {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            out.clear();
+            QFile f(QString::fromStdString(m_log));
+            if (f.open(QIODevice::ReadOnly))
+                for (const QByteArray& line : f.readAll().split('\n'))
+                    if (!line.trimmed().isEmpty())
+                        out.push_back(QJsonDocument::fromJson(line).object());
+        } while (out.size() < atLeast && t.elapsed() < 8000);
+        return out;
+    }
+
+private:
+    std::string m_log;
+    QProcess m_process;
+    int m_port = 0;
+};
+
+QString First(const QJsonObject& o, const char* part, const char* key)
+{
+    return o.value(QString::fromLatin1(part)).toObject().value(QString::fromLatin1(key)).toArray().at(0).toString();
+}
+
+TEST_F(AssistTab, ThePythonPeerSeesThePasswordOnlyInBodiesAndOnlyWhenAllowed)
+{
+    for (const bool allow : {true, false}) {
+        folder.write("connect.cfg", allow ? "[OTHER]\r\nALLOWPLAINPWD=1\r\n" : "[OTHER]\r\n");
+        const std::string log = (folder.path() / (allow ? "allow.log" : "deny.log")).string();
+        PythonPeer python(log);
+        ASSERT_GT(python.Port(), 0);
+        CAssisWnd::NextIndex() = 0;
+        Shell().connect.infoAreas.clear();
+        Area(1, python.Base() + "/login?u=qor_username&p=qor_password&m=qor_md5password",
+             {{0, "uid"}, {0, "pwd"}, {3, "ok"}});
+        CAssisWnd tab;
+        tab.resize(400, 300);
+        SendMessage(tab.GetSafeHwnd(), UM_TAB_ACTIVATED, 0, 0);
+        const std::vector<QJsonObject> requests = python.Requests(2);
+        ASSERT_GE(requests.size(), 2u) << allow;
+        // The page request: the user in the address, never the password.
+        const QJsonObject page = requests[0];
+        EXPECT_EQ(First(page, "query", "u"), u"ZHANG"_qs);
+        EXPECT_FALSE(page.value(u"query"_qs).toObject().contains(u"p"_qs));
+        EXPECT_FALSE(page.value(u"query"_qs).toObject().contains(u"m"_qs));
+        // The form the tab filled.
+        const QJsonObject form = requests[1];
+        EXPECT_EQ(form.value(u"path"_qs).toString(), u"/check"_qs);
+        EXPECT_EQ(First(form, "form", "uid"), u"ZHANG"_qs);
+        if (allow) {
+            EXPECT_EQ(page.value(u"method"_qs).toString(), u"POST"_qs);
+            EXPECT_EQ(First(page, "form", "p"), u"s3cret pw"_qs);
+            EXPECT_EQ(First(page, "form", "m").toStdString(), Md5Hex("s3cret pw"));
+            EXPECT_EQ(First(form, "form", "pwd"), u"s3cret pw"_qs);
+        } else {
+            EXPECT_EQ(page.value(u"method"_qs).toString(), u"GET"_qs);
+            EXPECT_TRUE(page.value(u"form"_qs).toObject().isEmpty());
+            EXPECT_EQ(First(form, "form", "pwd"), QString());
+        }
+    }
 }
 
 } // namespace
