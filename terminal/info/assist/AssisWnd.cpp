@@ -445,7 +445,8 @@ bool CAssisWnd::RunCommandAddress(const QUrl& url)
     case AssistCommand::NewName: {
         const std::string program = AppGlobals().programFolder;
         WritePrivateProfileStringA("USER", "UserName", c.name.c_str(), (program + "connect.cfg").c_str());
-        WritePrivateProfileStringA("Other", "LastLoginType", "1", (AppGlobals().userFolder + "user.ini").c_str());
+        if (!AppGlobals().userFolder.empty())
+            WritePrivateProfileStringA("Other", "LastLoginType", "1", (AppGlobals().userFolder + "user.ini").c_str());
         if (RestartQuestion() && RestartQuestion()() && Restart())
             Restart()();
         return true;

@@ -207,6 +207,7 @@ protected:
     void SetUp() override
     {
         AppGlobals().programFolder = folder.winPath();
+        AppGlobals().userFolder = folder.winPath() + "user\\";
         TheLoginSession().userName = "ZHANG";
         TheLoginSession().guest = false;
         Dispatch().loginPassword = [] { return std::string("s3cret pw"); };
@@ -214,6 +215,7 @@ protected:
     }
     void TearDown() override
     {
+        AppGlobals().userFolder.clear();
         Shell().connect.infoAreas.clear();
         Dispatch().loginPassword = nullptr;
         CAssisWnd::NextIndex() = 0;
@@ -297,6 +299,7 @@ TEST_F(AssistTab, CommandTabsRunTheirAddressesInsteadOfNavigating)
     EXPECT_TRUE(tab.RunCommandAddress(QUrl(u"http://cmd/000001"_qs)));
     EXPECT_FALSE(tab.RunCommandAddress(QUrl(u"http://example.com/"_qs)));
     folder.write("connect.cfg", "[USER]\r\nUserName=OLD\r\n");
+    folder.write("user/user.ini", "[Other]\r\nLastLoginType=0\r\n");
     int asked = 0;
     CAssisWnd::RestartQuestion() = [&] { ++asked; return false; };
     EXPECT_TRUE(tab.RunCommandAddress(QUrl(u"http://cmd/newname/wang"_qs)));
@@ -304,6 +307,8 @@ TEST_F(AssistTab, CommandTabsRunTheirAddressesInsteadOfNavigating)
     char name[64] = {};
     GetPrivateProfileStringA("USER", "UserName", "", name, sizeof name, (folder.winPath() + "connect.cfg").c_str());
     EXPECT_STREQ(name, "WANG");
+    GetPrivateProfileStringA("Other", "LastLoginType", "", name, sizeof name, (folder.winPath() + "user\\user.ini").c_str());
+    EXPECT_STREQ(name, "1");
 }
 
 } // namespace
