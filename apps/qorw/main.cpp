@@ -9,6 +9,9 @@
 #include "apps/qorw/FundamentalsBinding.h"
 #include "terminal/info/blocks/BlocksBinding.h"
 #include "apps/qorw/PlanBinding.h"
+#include "terminal/info/bigmenu/BlockChooser.h"
+#include "terminal/info/modules/HostedViews.h"
+#include "terminal/info/assist/AssisWnd.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/charts/views/ChartShell.h"
@@ -337,6 +340,9 @@ int main(int argc, char** argv)
     ViewKinds().SetFactory("Com2", OpenLayoutScreen);
     ViewKinds().SetFactory("Grid", OpenQuoteGrid);
     ViewKinds().SetFactory("His", [] { return OpenReportView(BindViewHooks()); });
+    BindBigMenuChooser();
+    BindModuleViews(nullptr);
+    BindAssistTabs();
     // The grid's group lists are the group tree's nodes; a parent made from
     // a ParentName has no files of its own.
     SetUserListGroupSource([](int nodeIndex, UserListGroup* out) {

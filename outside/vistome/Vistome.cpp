@@ -190,3 +190,12 @@ int INFO_ShowFunc(HWND window, int pageKind, int zero, int function, int market,
         {window, pageKind, function, market, code ? std::string(code, strnlen(code, 8)) : std::string(), count, item});
     return 1;
 }
+
+int INFO_ShowCjzx2Content(HWND window, const ext_info_title* title)
+{
+    (void)window;
+    if (!title)
+        return 0;
+    VistomeSession().calls.emplace_back("ShowCjzx2Content");
+    return 1;
+}

@@ -134,6 +134,8 @@ int INFO_GetMineTitle(int count, ext_info_title* out);
 int INFO_GetGGBWTitle(int market, const char* code, ext_ggbw_title* out, int maxCount);
 int INFO_ShowFunc(HWND window, int pageKind, int zero, int function, int market, const char* code, int count,
                   const ext_info_title* titles, const ext_ggbw_title* news, int item);
+// The financial-news page of one title of the information tree.
+int INFO_ShowCjzx2Content(HWND window, const ext_info_title* title);
 
 // What the tests set and read of the mine calls: the titles the library
 // holds, whether an ask is answered, and each call with its arguments.

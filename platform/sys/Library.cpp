@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -17,6 +19,18 @@ bool IsFile(const std::string& p)
 {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::multimap<void*, int>& LibraryFds()
+{
+    static std::multimap<void*, int> fds;
+    return fds;
+}
+
+std::mutex& LibraryFdLock()
+{
+    static std::mutex lock;
+    return lock;
 }
 
 std::string LowerLibrary(std::string s)
@@ -90,8 +104,15 @@ HMODULE LoadLibraryFromBytes(const void* data, size_t size, const char* name)
         const char* why = ::dlerror();
         OutputDebugStringA((std::string("LoadLibrary: ") + (why ? why : name ? name : path)).c_str());
     }
-    // The loader keeps its own mapping of the file.
-    ::close(fd);
+    // The loader knows a library by its path: while this one is loaded its
+    // descriptor stays open, so that the next library loaded from bytes
+    // gets a path of its own and not this one's handle.
+    if (!h) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(LibraryFdLock());
+    LibraryFds().emplace(h, fd);
     return static_cast<HMODULE>(h);
 }
 
@@ -117,4 +138,15 @@ FARPROC GetProcAddress(HMODULE module, const char* name)
     return reinterpret_cast<FARPROC>(::dlsym(module, name));
 }
 
-BOOL FreeLibrary(HMODULE module) { return module && ::dlclose(module) == 0 ? TRUE : FALSE; }
+BOOL FreeLibrary(HMODULE module)
+{
+    if (!module || ::dlclose(module) != 0)
+        return FALSE;
+    std::lock_guard<std::mutex> lock(LibraryFdLock());
+    auto it = LibraryFds().find(module);
+    if (it != LibraryFds().end()) {
+        ::close(it->second);
+        LibraryFds().erase(it);
+    }
+    return TRUE;
+}

@@ -7,6 +7,9 @@
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/ViewRegistry.h"
+#include "terminal/core/ViewLookup.h"
+#include "terminal/shell/dispatch/Dispatch.h"
+#include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/TerminalViews.h"
 #include "terminal/shell/settings/ProgramSettings.h"
@@ -380,6 +383,117 @@ void CBigMenuPopup::Paint(QPainter* target)
         target->drawImage(rect.topLeft(), m_bmpCache);
 }
 
+// ---- the item codes ------------------------------------------------------
+
+namespace {
+
+void BigMenuCommand(CMainFrame* frame, int command, bool post = false)
+{
+    if (!frame)
+        return;
+    if (post)
+        PostMessage(frame->GetSafeHwnd(), WM_COMMAND, static_cast<WPARAM>(command), 0);
+    else
+        SendMessage(frame->GetSafeHwnd(), WM_COMMAND, static_cast<WPARAM>(command), 0);
+}
+
+void BigMenuFunction(CMainFrame* frame, int kind, int number)
+{
+    if (frame)
+        frame->RunFunction(kind, number);
+}
+
+// A message to the grid view, with the grid's reload-on-activation switch
+// held off meanwhile.
+void BigMenuToGrid(UINT message, WPARAM w, LPARAM l)
+{
+    DispatchShared().gridReloadOnActivate = 0;
+    if (CTerminalView* grid = GetViewByKind("Grid"))
+        SendMessage(grid->GetViewWindow(), message, w, l);
+    DispatchShared().gridReloadOnActivate = 1;
+}
+
+struct CodeCommand {
+    int code;
+    int command;
+};
+const CodeCommand kBigMenuCommands[] = {
+    {3007, 33563}, {4000, 33029}, {4002, 33308}, {4102, 33061}, {4106, 32160}, {4107, 33031}, {4108, 33032},
+    {4109, 33033}, {4110, 33034}, {4113, 33030}, {4114, 33114}, {4115, 33175}, {4116, 9100},  {4117, 9002},
+    {4118, 33082}, {4119, 33083}, {4121, 33000}, {4122, 33093}, {4123, 33618}, {4124, 33619}, {4200, 9102},
+    {4201, 32958}, {4202, 624},   {4203, 33252}, {4204, 32979}, {4205, 33296}, {4206, 9272},  {4208, 33298},
+    {4209, 33305}, {4210, 33306}, {4211, 9281},  {4212, 540},   {4213, 9282},  {4214, 32976}, {4215, 57667},
+};
+
+} // namespace
+
+void RunBigMenuItemCode(CMainFrame* frame, int k, int menu13Context)
+{
+    if (k >= 201 && k <= 219)
+        return BigMenuFunction(frame, 2, k - 100);
+    if (k >= 500 && k <= 517)
+        return BigMenuFunction(frame, 1, k - 499);
+    if (k >= 1200 && k <= 1217) {
+        DispatchShared().multiCategory = k - 1200;
+        DispatchShared().multiBlock = -1;
+        return BigMenuFunction(frame, 2, 900);
+    }
+    if (k >= 1900 && k <= 1908) {
+        if (menu13Context == 228)
+            return BigMenuFunction(frame, 0, k - 1819);
+        return BigMenuToGrid(2260, static_cast<WPARAM>(menu13Context), static_cast<LPARAM>(k - 1900));
+    }
+    if ((k >= 3000 && k <= 3006) || k == 3008)
+        return BigMenuFunction(frame, 2, k - 2499);
+    if (k >= 3401 && k <= 3422)
+        return BigMenuFunction(frame, 2, k - 3100);
+    if (k == 4001) {
+        if (frame)
+            PostMessage(frame->GetSafeHwnd(), WM_CLOSE, 0, 0);
+        return;
+    }
+    if (k >= 4010 && k <= 4013)
+        return BigMenuCommand(frame, k + 29074);
+    if (k == 4101)
+        return BigMenuFunction(frame, 5, 400);
+    if (k == 4207)
+        return BigMenuCommand(frame, 33297, true);
+    if (k >= 4300 && k <= 4319) {
+        const ConnectConfig& cfg = Shell().connect;
+        const int n = k - 4300;
+        const int entries = std::clamp(std::max(ProgramSettings().infoMenuCount - 1, 0), 0, 17);
+        if (n < entries)
+            return BigMenuFunction(frame, 4, k - 3599);
+        // The optional features that are on take the next codes in order.
+        const bool on[3] = {cfg.hasInfo != 0, cfg.hasWebInfo != 0 || !cfg.webInfoUrl.empty(),
+                            UserSettings().EXTERNINFO != 0};
+        const int commands[3] = {620, 33308, 33310};
+        int next = entries;
+        for (int i = 0; i < 3; ++i) {
+            if (!on[i])
+                continue;
+            if (n == next)
+                return BigMenuCommand(frame, commands[i]);
+            ++next;
+        }
+        return;
+    }
+    for (const CodeCommand& c : kBigMenuCommands)
+        if (c.code == k)
+            return BigMenuCommand(frame, c.command);
+}
+
+void RunBigMenuBlockChoice(CMainFrame* frame, int mode, int categoryId)
+{
+    if (mode == 0) {
+        BigMenuToGrid(9001, static_cast<WPARAM>(categoryId), 0);
+        return;
+    }
+    DispatchShared().multiCategory = -1;
+    DispatchShared().multiBlock = categoryId;
+    BigMenuFunction(frame, 2, 900);
+}
+
 // ---- the page -------------------------------------------------------------
 
 std::function<void(int kind, int number)>& CBigMenuView::ActionHandler()
@@ -388,16 +502,29 @@ std::function<void(int kind, int number)>& CBigMenuView::ActionHandler()
     return handler;
 }
 
+std::function<std::unique_ptr<CBigMenuChooser>(CBigMenuView*)>& CBigMenuView::ChooserFactory()
+{
+    static std::function<std::unique_ptr<CBigMenuChooser>(CBigMenuView*)> factory;
+    return factory;
+}
+
 CBigMenuView::CBigMenuView(QWidget* parent) : QWidget(parent), m_popup(this)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
-    ViewRegistry().AddView("BigMenu", this);
+    setWindowTitle(BigMenuText("大字菜单"));
+    if (ChooserFactory())
+        m_chooser = ChooserFactory()(this);
+    ViewRegistry().AddView("大字菜单", this);
     m_popup.SetMenuIndex(0);
 }
 
-CBigMenuView::~CBigMenuView() { ViewRegistry().RemoveView(this); }
+CBigMenuView::~CBigMenuView()
+{
+    m_chooser.reset();
+    ViewRegistry().RemoveView(this);
+}
 
 HWND CBigMenuView::GetFrameWindow() const { return ChildFrameWindowOf(this, GetSafeHwnd()); }
 
@@ -407,28 +534,92 @@ void CBigMenuView::ActivateFrame(int nCmdShow)
     ActivateChildFrameOf(this);
 }
 
+CDrawnWidget* CBigMenuView::Current()
+{
+    if (m_current == 1 && m_chooser)
+        return m_chooser.get();
+    return &m_popup;
+}
+
+void CBigMenuView::SwitchTo(int kind)
+{
+    if (kind == 1 && !m_chooser)
+        return;
+    CDrawnWidget* was = Current();
+    m_previous = m_current;
+    m_current = kind;
+    if (was != Current())
+        was->ProcessMsg(kMsgBigMenuHidden, 0, 0);
+}
+
+void CBigMenuView::Escape()
+{
+    BigMenuHistory& h = BigMenuHistoryState();
+    if (h.used < 2)
+        return;
+    const int menu = h.pairs[h.used - 2];
+    const int sel = h.pairs[h.used - 1];
+    h.used -= 2;
+    m_popup.SetMenuIndex(menu);
+    m_popup.SetCurSel(sel);
+    SwitchTo(0);
+    m_popup.ProcessMsg(kMsgBigMenuLayout, 0, 0);
+    update();
+}
+
 LRESULT CBigMenuView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case kMsgBigMenuChosen: {
         const int kind = static_cast<int>(wParam);
         const int number = static_cast<int>(lParam);
-        if (kind < 30) {
-            if (kind == 5 || kind == 13)
+        if (kind == 30) {
+            if (ActionHandler())
+                ActionHandler()(kind, number);
+            else
+                RunBigMenuItemCode(Shell().mainFrame, number, menu13Context);
+        } else if (kind == 31 || kind == 32) {
+            if (m_chooser) {
+                m_chooser->SetMode(kind - 31);
+                SwitchTo(1);
+            }
+        } else {
+            if (kind == 5)
                 keptNumber = number;
+            if (kind == 13) {
+                keptNumber = number;
+                menu13Context = number + 201;
+            }
             m_popup.SetMenuIndex(kind);
-            m_popup.ProcessMsg(kMsgBigMenuLayout, 0, 0);
-        } else if (ActionHandler()) {
-            ActionHandler()(kind, number);
+            m_popup.SetCurSel(0);
+            SwitchTo(0);
         }
+        Current()->ProcessMsg(kMsgBigMenuLayout, 0, 0);
+        update();
+        return 0;
+    }
+    case kMsgBlockChosen: {
+        const int mode = static_cast<int>(wParam);
+        const int category = static_cast<int>(lParam) - 100;
+        if (ActionHandler())
+            ActionHandler()(static_cast<int>(kMsgBlockChosen), (mode << 16) | (category & 0xFFFF));
+        else
+            RunBigMenuBlockChoice(Shell().mainFrame, mode, category);
         return 0;
     }
     case kMsgBigMenuReset:
         BigMenuHistoryState() = BigMenuHistory{};
         m_popup.SetMenuIndex(0);
+        m_popup.SetCurSel(0);
+        SwitchTo(0);
         m_popup.ProcessMsg(kMsgBigMenuLayout, 0, 0);
+        update();
         return 0;
-    case kMsgBigMenuRepaint: m_popup.ProcessMsg(kMsgBigMenuRepaint, 0, 0); return 0;
+    case kMsgBigMenuRepaint:
+        m_popup.ProcessMsg(kMsgBigMenuRepaint, 0, 0);
+        if (m_chooser)
+            m_chooser->ProcessMsg(kMsgBigMenuRepaint, 0, 0);
+        return 0;
     default: return plat::Wnd::OnMessage(message, wParam, lParam);
     }
 }
@@ -437,13 +628,13 @@ void CBigMenuView::paintEvent(QPaintEvent* e)
 {
     (void)e;
     QPainter p(this);
-    m_popup.ProcessMsg(15, reinterpret_cast<WPARAM>(&p), 0);
+    Current()->ProcessMsg(15, reinterpret_cast<WPARAM>(&p), 0);
 }
 
 void CBigMenuView::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    m_popup.ProcessMsg(5, 0, 0);
+    Current()->ProcessMsg(5, 0, 0);
 }
 
 void CBigMenuView::keyPressEvent(QKeyEvent* e)
@@ -456,41 +647,39 @@ void CBigMenuView::keyPressEvent(QKeyEvent* e)
     case Qt::Key_Down: vk = kVkDown; break;
     case Qt::Key_Left: vk = kVkLeft; break;
     case Qt::Key_Right: vk = kVkRight; break;
-    case Qt::Key_Escape: {
-        BigMenuHistory& h = BigMenuHistoryState();
-        if (h.used >= 2) {
-            const int menu = h.pairs[h.used - 2];
-            const int sel = h.pairs[h.used - 1];
-            h.used -= 2;
-            m_popup.SetMenuIndex(menu);
-            m_popup.SetCurSel(sel);
-            m_popup.ProcessMsg(kMsgBigMenuLayout, 0, 0);
-        }
-        return;
-    }
+    case Qt::Key_PageUp: vk = kVkPrior; break;
+    case Qt::Key_PageDown: vk = kVkNext; break;
+    case Qt::Key_Escape: Escape(); return;
     default: QWidget::keyPressEvent(e); return;
     }
-    m_popup.ProcessMsg(256, vk, 0);
+    Current()->ProcessMsg(256, vk, 0);
 }
 
-void CBigMenuView::mouseMoveEvent(QMouseEvent* e)
+namespace {
+WPARAM BigMenuPoint(const QMouseEvent* e)
 {
     const QPoint p = e->position().toPoint();
-    m_popup.ProcessMsg(512, static_cast<WPARAM>((p.x() & 0xFFFF) | (p.y() << 16)), 0);
+    return static_cast<WPARAM>((p.x() & 0xFFFF) | ((p.y() & 0xFFFF) << 16));
 }
+} // namespace
+
+void CBigMenuView::mouseMoveEvent(QMouseEvent* e) { Current()->ProcessMsg(512, BigMenuPoint(e), 0); }
 
 void CBigMenuView::mousePressEvent(QMouseEvent* e)
 {
+    // The right button steps back like Escape, from either page.
+    if (e->button() == Qt::RightButton) {
+        Escape();
+        return;
+    }
     if (e->button() != Qt::LeftButton)
         return;
-    const QPoint p = e->position().toPoint();
-    m_popup.ProcessMsg(513, static_cast<WPARAM>((p.x() & 0xFFFF) | (p.y() << 16)), 0);
+    Current()->ProcessMsg(513, BigMenuPoint(e), 0);
 }
 
 void CBigMenuView::mouseDoubleClickEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton)
         return;
-    const QPoint p = e->position().toPoint();
-    m_popup.ProcessMsg(515, static_cast<WPARAM>((p.x() & 0xFFFF) | (p.y() << 16)), 0);
+    Current()->ProcessMsg(515, BigMenuPoint(e), 0);
 }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class CMainFrame;
@@ -21,11 +22,14 @@ class QPainter;
 
 constexpr UINT kMsgBigMenuChosen = 6036; // wParam kind, lParam number
 constexpr UINT kMsgBigMenuLayout = 6034;
+constexpr UINT kMsgBigMenuHidden = 6035;
 constexpr UINT kMsgBigMenuRepaint = 6037;
+constexpr UINT kMsgBlockChosen = 6038; // wParam chooser mode, lParam category id + 100
 constexpr UINT kMsgBigMenuReset = 6039;
 constexpr int kBigMenuCount = 17;
 // The arrow keys' virtual-key codes.
 constexpr UINT kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28;
+constexpr UINT kVkPrior = 0x21, kVkNext = 0x22;
 constexpr int kBigMenuRows = 207;
 
 #pragma pack(push, 1)
@@ -107,7 +111,24 @@ private:
     int m_nMenu = 0;
 };
 
-// The "BigMenu" view: hosts the popup, starts on menu 0.
+// The large tiles of every block and category, drawn on the page; it reports
+// a choice with 6038. Made by the block library (ChooserFactory).
+class CBigMenuChooser : public CDrawnWidget {
+public:
+    // 0 open the category in the grid, 1 run the multi-security screen.
+    virtual void SetMode(int mode) = 0;
+    virtual int Mode() const = 0;
+};
+
+// Runs a menu action of type 30 (an item code) through the main frame; the
+// menu-13 context is the ranking menu's remembered number + 201.
+void RunBigMenuItemCode(CMainFrame* frame, int code, int menu13Context);
+// A block-chooser choice: mode 0 shows the category in the grid, mode 1
+// opens the multi-security screen on it.
+void RunBigMenuBlockChoice(CMainFrame* frame, int mode, int categoryId);
+
+// The "BigMenu" view ("大字菜单"): hosts the menu and the block chooser and
+// shows one at a time; starts on menu 0.
 class CBigMenuView : public QWidget, public plat::Wnd, public CTerminalView {
 public:
     explicit CBigMenuView(QWidget* parent = nullptr);
@@ -119,10 +140,19 @@ public:
     QWidget* widget() override { return this; }
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     CBigMenuPopup& Popup() { return m_popup; }
-    // The number kept with a period or ranking menu (kinds 5 and 13).
+    CBigMenuChooser* Chooser() { return m_chooser.get(); }
+    // 0 the menu, 1 the block chooser.
+    int CurrentKind() const { return m_current; }
+    CDrawnWidget* Current();
+    void SwitchTo(int kind);
+    // The number kept with a period or ranking menu (kinds 5 and 13; 13
+    // keeps the number + 201).
     int keptNumber = 0;
-    // Actions (kind 30) and the block chooser (31, 32) of the chosen item.
+    int menu13Context = 0;
+    // Where actions (kind 30) and block choices go instead of the frame
+    // (tests); kind 6038 for a block choice (number: mode << 16 | category).
     static std::function<void(int kind, int number)>& ActionHandler();
+    static std::function<std::unique_ptr<CBigMenuChooser>(CBigMenuView* view)>& ChooserFactory();
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -133,5 +163,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 
 private:
+    void Escape();
     CBigMenuPopup m_popup;
+    std::unique_ptr<CBigMenuChooser> m_chooser;
+    int m_current = 0;
+    int m_previous = 0;
 };

@@ -188,6 +188,20 @@ void CMainFrame::BuildMainMenu()
     m_mainMenu = std::make_unique<CNewMenu>();
     m_mainMenu->SetTarget(GetSafeHwnd());
     m_mainMenu->LoadMenu(kMainMenuResource);
+    // The loaded function modules, one command each (3000 + module index),
+    // at the end of the function pop-up.
+    if (Dispatch().moduleNames) {
+        const std::vector<std::string> names = Dispatch().moduleNames();
+        for (int i = 0; i < m_mainMenu->GetMenuItemCount() && !names.empty(); ++i) {
+            CNewMenu* popup = m_mainMenu->GetSubMenu(i);
+            if (!popup || popup->menu()->title() != QString::fromUtf16(u"功能(&F)"))
+                continue;
+            popup->AppendMenu(CNewMenu::MF_SEPARATOR);
+            for (size_t k = 0; k < names.size() && k < 100; ++k)
+                popup->AppendMenu(CNewMenu::MF_STRING, 3000 + static_cast<UINT>(k), ConvertText(names[k].c_str()));
+            break;
+        }
+    }
     QMenuBar* bar = menuBar();
     bar->clear();
     // The web-page pop-ups of connect.cfg go where the views' frames put
@@ -535,6 +549,7 @@ bool CMainFrame::OnFrameCommand(UINT id)
     }
     if (id >= 33311 && id <= 33328) {
         DispatchShared().multiCategory = static_cast<int>(id) - 33311;
+        DispatchShared().multiBlock = -1;
         RunFunction(2, 900);
         return true;
     }

@@ -64,6 +64,8 @@ struct DispatchHooks {
     // The analysis tool dialogs behind frame commands (the Gann square);
     // true when one ran.
     std::function<bool(HWND frame, UINT command)> runToolDialog;
+    // The names (GBK) of the loaded function modules, for the menu.
+    std::function<std::vector<std::string>()> moduleNames;
 };
 DispatchHooks& Dispatch();
 
@@ -91,6 +93,8 @@ struct DispatchState {
     int clipboardMonitor = 0;
     // The multi-security category of the multi-chart screen (33311-33328).
     int multiCategory = 0;
+    // The block or category id it lists instead (the big menu's chooser), -1 none.
+    int multiBlock = -1;
     // The report view's page to open on: page and sub-page.
     int reportPage = 0, reportSubPage = 0;
     // The quote-list view that opened the current view (Escape returns to it).

@@ -80,7 +80,7 @@ void InstallChartUnitHooks(CMainFrame* frame)
     ChartShell().chosenCategory = [](int* block, int* kind, int* current) {
         if (!block || !kind || !current)
             return false;
-        *block = -1;
+        *block = DispatchShared().multiBlock;
         *kind = std::clamp(DispatchShared().multiCategory, 0, 17);
         *current = GetActiveViewStock();
         return true;

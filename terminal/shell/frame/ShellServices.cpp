@@ -34,10 +34,16 @@ std::vector<std::string>& ShellServiceCalls()
 
 void LoadAdList() { Record("LoadAdList"); }
 
+std::function<int()>& ScanModulesHook()
+{
+    static std::function<int()> hook;
+    return hook;
+}
+
 int ScanModules()
 {
     Record("ScanModules");
-    return 0;
+    return ScanModulesHook() ? ScanModulesHook()() : 0;
 }
 
 void RegisterPlaceholderTabKinds()

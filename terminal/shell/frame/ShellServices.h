@@ -7,6 +7,7 @@
 
 #include "platform/base/WinTypes.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ std::vector<std::string>& ShellServiceCalls();
 void LoadAdConfig();
 void LoadAdList();
 int ScanModules(); // number of trading and information modules found
+// The module loader behind ScanModules, set by the program.
+std::function<int()>& ScanModulesHook();
 
 // Registers the tab kinds of the two docking tab bars that have no page
 // class yet ("CWebTree", "CGnTree", "CZxTree", "CGpTree", "CZbTree",

@@ -60,14 +60,31 @@ CWebBrowser2::CWebBrowser2(QWidget* parent) : QTextBrowser(parent), m_net(new QN
     setOpenExternalLinks(false);
     QObject::connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
         const QUrl base = m_index >= 0 ? m_history[size_t(m_index)] : QUrl();
-        Load(base.resolved(link), true);
+        const QUrl target = base.resolved(link);
+        if (beforeNavigate && beforeNavigate(target))
+            return;
+        Load(target, true);
     });
     QObject::connect(m_net, &QNetworkAccessManager::finished, this, [this](QNetworkReply* r) { OnFinished(r); });
 }
 
 CWebBrowser2::~CWebBrowser2() { Stop(); }
 
-void CWebBrowser2::Navigate(const std::string& url) { Load(QUrl(QString::fromStdString(url)), true); }
+void CWebBrowser2::Navigate(const std::string& url)
+{
+    const QUrl target(QString::fromStdString(url));
+    if (beforeNavigate && beforeNavigate(target))
+        return;
+    Load(target, true);
+}
+
+void CWebBrowser2::NavigatePost(const std::string& url, QByteArray body)
+{
+    const QUrl target(QString::fromStdString(url));
+    if (!(beforeNavigate && beforeNavigate(target)))
+        Load(target, true, &body);
+    body.fill('\0');
+}
 
 void CWebBrowser2::GoBack()
 {
@@ -105,7 +122,7 @@ bool CWebBrowser2::LocalAllowed(const QUrl& url) const
     return !root.isEmpty() && !file.isEmpty() && file.startsWith(root + u'/');
 }
 
-void CWebBrowser2::Load(const QUrl& url, bool record)
+void CWebBrowser2::Load(const QUrl& url, bool record, QByteArray* postBody)
 {
     if (!url.isValid())
         return;
@@ -131,7 +148,12 @@ void CWebBrowser2::Load(const QUrl& url, bool record)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     m_pending = url;
     m_pendingRecord = record;
-    m_reply = m_net->get(request);
+    if (postBody) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/x-www-form-urlencoded"_qs);
+        m_reply = m_net->post(request, *postBody);
+    } else {
+        m_reply = m_net->get(request);
+    }
     QNetworkReply* reply = m_reply;
     QObject::connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 got, qint64) {
         if (got > kMaxPageBytes && reply == m_reply)
@@ -180,6 +202,8 @@ void CWebBrowser2::Show(const QUrl& url, const QByteArray& body, const QString& 
     else
         setHtml(text);
     ++m_shown;
+    if (documentComplete)
+        documentComplete(url, text);
 }
 
 QVariant CWebBrowser2::loadResource(int type, const QUrl& name)

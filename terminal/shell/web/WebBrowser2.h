@@ -20,6 +20,12 @@ public:
     ~CWebBrowser2() override;
 
     void Navigate(const std::string& url);
+    // Navigates with a form-encoded body (POST); the body is wiped once sent.
+    void NavigatePost(const std::string& url, QByteArray body);
+    // Before a navigation the page or the user starts: true cancels it.
+    std::function<bool(const QUrl& url)> beforeNavigate;
+    // After a page was shown, with its decoded source.
+    std::function<void(const QUrl& url, const QString& source)> documentComplete;
     void GoBack();
     void GoForward();
     void Refresh();
@@ -46,7 +52,7 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
-    void Load(const QUrl& url, bool record);
+    void Load(const QUrl& url, bool record, QByteArray* postBody = nullptr);
     void OnFinished(QNetworkReply* reply);
     void Show(const QUrl& url, const QByteArray& body, const QString& contentType);
     bool LocalAllowed(const QUrl& url) const;

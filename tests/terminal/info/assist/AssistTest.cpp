@@ -1,0 +1,402 @@
+// The auxiliary area's tabs: page addresses with the user and password
+// placeholders, the command addresses, flash-order levels, the log-in form
+// model, and a web tab against a small HTTP peer on 127.0.0.1 that records
+// each request line and body.
+
+#include "terminal/info/assist/AssisWnd.h"
+
+#include "platform/ini/Profile.h"
+#include "terminal/controls/MyTabControlBar.h"
+#include "tests/support/TempFolder.h"
+#include "terminal/core/AppGlobals.h"
+#include "terminal/linkdlg/HqLoginDlg.h"
+#include "terminal/shell/dispatch/Dispatch.h"
+#include "terminal/shell/frame/ShellGlobals.h"
+#include "terminal/shell/web/WebBrowser2.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// One request per connection: the request line and the body are kept; the
+// answer is the page for the path.
+class PagePeer {
+public:
+    PagePeer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
+                    buffer->append(s->readAll());
+                    const qsizetype end = buffer->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    const QByteArray head = buffer->left(end);
+                    qsizetype length = 0;
+                    for (const QByteArray& line : head.split('\n'))
+                        if (line.toLower().startsWith("content-length:"))
+                            length = line.mid(15).trimmed().toLongLong();
+                    if (buffer->size() < end + 4 + length)
+                        return;
+                    const QByteArray requestLine = head.left(head.indexOf("\r\n"));
+                    requests.push_back({requestLine, buffer->mid(end + 4, length)});
+                    const QByteArray path = requestLine.split(' ').value(1);
+                    const QByteArray page = pages.count(path.split('?').value(0)) ? pages[path.split('?').value(0)]
+                                                                                   : QByteArray("<html>ok</html>");
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
+                             "Content-Length: " + QByteArray::number(page.size()) + "\r\n\r\n" + page);
+                    s->disconnectFromHost();
+                });
+            }
+        });
+    }
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(server.serverPort()); }
+    bool WaitFor(size_t count)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (requests.size() < count && t.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return requests.size() >= count;
+    }
+    QTcpServer server;
+    std::map<QByteArray, QByteArray> pages;
+    std::vector<std::pair<QByteArray, QByteArray>> requests;
+};
+
+QUrlQuery Form(const QByteArray& body)
+{
+    QByteArray b = body;
+    b.replace('+', ' ');
+    return QUrlQuery(QString::fromUtf8(b));
+}
+
+TEST(AssistAddresses, UserAndPasswordPlaceholders)
+{
+    const std::string md5 = Md5Hex("s3cret pw");
+    // The user twice, both replaced; no password parameter left in the address.
+    AssistAddress a = PrepareAssistAddress("http://h/p?u=qor_username&x=1&v=qor_username", "ZHANG", "s3cret pw", false);
+    EXPECT_EQ(a.address, "http://h/p?u=ZHANG&x=1&v=ZHANG");
+    EXPECT_TRUE(a.body.isEmpty());
+    // Plain http without the switch: the password parameters are dropped.
+    a = PrepareAssistAddress("http://h/p?u=qor_username&p=qor_password&m=qor_md5password", "ZHANG", "s3cret pw", false);
+    EXPECT_EQ(a.address, "http://h/p?u=ZHANG");
+    EXPECT_TRUE(a.body.isEmpty());
+    // With it, or for https: in the body, never in the address.
+    for (const auto& [url, plain] : {std::pair<std::string, bool>{"http://h/p?p=qor_password&m=qor_md5password&k=2", true},
+                                     {"https://h/p?p=qor_password&m=qor_md5password&k=2", false}}) {
+        a = PrepareAssistAddress(url, "ZHANG", "s3cret pw", plain);
+        EXPECT_EQ(a.address.find("s3cret"), std::string::npos);
+        EXPECT_EQ(a.address.find(md5), std::string::npos);
+        EXPECT_NE(a.address.find("?k=2"), std::string::npos) << a.address;
+        const QUrlQuery body = Form(a.body);
+        EXPECT_EQ(body.queryItemValue(u"p"_qs, QUrl::FullyDecoded), u"s3cret pw"_qs);
+        EXPECT_EQ(body.queryItemValue(u"m"_qs).toStdString(), md5);
+    }
+}
+
+TEST(AssistAddresses, CommandAddresses)
+{
+    struct Case {
+        const char* url;
+        AssistCommand::Kind kind;
+        int market;
+        const char* code;
+    } const cases[] = {
+        {"http://cmd/0000001", AssistCommand::Chart, 0, "000001"},
+        {"HTTP://CMD/1600000", AssistCommand::Chart, 1, "600000"},
+        {"http://cmd/000001", AssistCommand::Cancel, -1, ""},  // six characters: nothing, still cancelled
+        {"http://cmd/00000011", AssistCommand::Cancel, -1, ""},
+        {"http://example.com/0000001", AssistCommand::None, -1, ""},
+    };
+    for (const Case& c : cases) {
+        const AssistCommand r = ParseAssistCommand(c.url);
+        EXPECT_EQ(r.kind, c.kind) << c.url;
+        EXPECT_EQ(r.market, c.market) << c.url;
+        EXPECT_EQ(r.code, c.code) << c.url;
+    }
+    EXPECT_EQ(ParseAssistCommand("http://cmd/newname/wang01").name, "WANG01");
+    // Names the login dialog would not take are refused; long ones cut.
+    for (const char* bad : {"http://cmd/newname/a]b", "http://cmd/newname/a=b", "http://cmd/newname/a\nb",
+                            "http://cmd/newname/"})
+        EXPECT_EQ(ParseAssistCommand(bad).kind, AssistCommand::Cancel) << bad;
+    std::string longName = "ABCDEFGHIJKLMNOPQRS\xD5\xC5";
+    ASSERT_TRUE(AcceptNewUserName(longName));
+    EXPECT_EQ(longName, "ABCDEFGHIJKLMNOPQRS"); // the split character goes
+}
+
+TEST(AssistFlash, LevelsPricesAndVolumes)
+{
+    FlashQuote q;
+    q.last = 10.5f;
+    q.prevClose = 10.0f;
+    const int32_t bids[5] = {10, 20, 30, 40, 50};
+    for (int i = 0; i < 5; ++i) {
+        q.bidPrice[i] = 10.4f - 0.01f * static_cast<float>(i);
+        q.bidVolume[i] = bids[i];
+        q.askPrice[i] = 10.6f + 0.01f * static_cast<float>(i);
+        q.askVolume[i] = 5;
+    }
+    FlashOrder o = ComputeFlashOrder(3, q, 100, true);
+    EXPECT_FLOAT_EQ(static_cast<float>(o.price), 10.38f);
+    EXPECT_EQ(o.volume, 60 * 100);
+    EXPECT_EQ(ComputeFlashOrder(3, q, 100, false).volume, 0);
+    EXPECT_EQ(ComputeFlashOrder(12, q, 100, true).volume, 10 * 100);
+    // A level without a price takes the last; outside 0-20 no volume.
+    EXPECT_FLOAT_EQ(static_cast<float>(ComputeFlashOrder(7, q, 100, true).price), 10.5f);
+    for (int level : {-1, 21, 0}) {
+        o = ComputeFlashOrder(level, q, 100, true);
+        EXPECT_FLOAT_EQ(static_cast<float>(o.price), 10.5f) << level;
+        EXPECT_EQ(o.volume, 0) << level;
+    }
+    q.last = 0;
+    EXPECT_FLOAT_EQ(static_cast<float>(ComputeFlashOrder(7, q, 100, true).price), 10.0f);
+}
+
+TEST(AssistForms, FillingStopsAtTheFirstMissingName)
+{
+    const QString page = u"<html><form name=\"login\" action=\"/do\"><input name=\"user\" value=\"\">"
+                         "<input type=\"password\" name=\"pw\"><select name=\"kind\"><option value=\"a\">"
+                         "<option value=\"b\" selected></select><input type=\"submit\" name=\"go\" value=\"Go\">"
+                         "</form><form><input name=\"other\"></form></html>"_qs;
+    const QUrl at(u"http://h/login.html"_qs);
+    std::vector<AssistField> fields = {{0, "user", "ZHANG"}, {0, "pw", "x y"}, {3, "go", ""}};
+    AssistFormModel model = ParseAssistForms(page);
+    AssistSubmit s = FillAssistForm(model, fields, at);
+    ASSERT_TRUE(s.submit);
+    EXPECT_EQ(s.action.toString(), u"http://h/do"_qs);
+    const QUrlQuery body = Form(s.body);
+    EXPECT_EQ(body.queryItemValue(u"user"_qs), u"ZHANG"_qs);
+    EXPECT_EQ(body.queryItemValue(u"pw"_qs, QUrl::FullyDecoded), u"x y"_qs);
+    EXPECT_EQ(body.queryItemValue(u"kind"_qs), u"b"_qs);
+    EXPECT_EQ(body.queryItemValue(u"go"_qs), u"Go"_qs);
+    // A first name the page lacks fills nothing; a wrong kind stops there.
+    model = ParseAssistForms(page);
+    s = FillAssistForm(model, {{0, "nobody", "x"}, {0, "user", "ZHANG"}, {3, "go", ""}}, at);
+    EXPECT_FALSE(s.submit);
+    EXPECT_EQ(s.filled, 0);
+    model = ParseAssistForms(page);
+    s = FillAssistForm(model, {{0, "user", "ZHANG"}, {1, "pw", "x"}, {3, "go", ""}}, at);
+    EXPECT_FALSE(s.submit);
+    EXPECT_EQ(s.filled, 1);
+    // A form without an action posts to its page.
+    model = ParseAssistForms(page);
+    s = FillAssistForm(model, {{0, "other", "1"}, {2, "login", ""}}, at);
+    ASSERT_TRUE(s.submit);
+    EXPECT_EQ(s.action.toString(), u"http://h/do"_qs); // "login" is the first form
+}
+
+class AssistTab : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppGlobals().programFolder = folder.winPath();
+        AppGlobals().userFolder = folder.winPath() + "user\\";
+        TheLoginSession().userName = "ZHANG";
+        TheLoginSession().guest = false;
+        Dispatch().loginPassword = [] { return std::string("s3cret pw"); };
+        CAssisWnd::NextIndex() = 0;
+    }
+    void TearDown() override
+    {
+        AppGlobals().userFolder.clear();
+        Shell().connect.infoAreas.clear();
+        Dispatch().loginPassword = nullptr;
+        CAssisWnd::NextIndex() = 0;
+    }
+    void Area(int type, const std::string& url, std::vector<InfoAreaField> fields = {})
+    {
+        InfoArea a;
+        a.title = "T";
+        a.type = type;
+        a.url = url;
+        a.fields = std::move(fields);
+        Shell().connect.infoAreas.push_back(a);
+    }
+    qortest::TempFolder folder;
+    PagePeer peer;
+};
+
+TEST_F(AssistTab, PlainPagesGetThePasswordOnlyWhenAllowed)
+{
+    for (const bool allow : {false, true}) {
+        folder.write("connect.cfg", allow ? "[OTHER]\r\nALLOWPLAINPWD=1\r\n" : "[OTHER]\r\n");
+        peer.requests.clear();
+        CAssisWnd::NextIndex() = 0;
+        Shell().connect.infoAreas.clear();
+        peer.pages["/page"] = "<html><body><h2>Market notes</h2><p>Today's session opened firmly; "
+                              "banks and brokers led the gains.</p><ul><li><a href=\"/n1\">Index review</a></li>"
+                              "<li><a href=\"/n2\">New listings this week</a></li></ul></body></html>";
+        Area(0, peer.Base() + "/page?u=qor_username&p=qor_password&m=qor_md5password");
+        CAssisWnd tab;
+        tab.resize(400, 300);
+        SendMessage(tab.GetSafeHwnd(), UM_TAB_ACTIVATED, 0, 0);
+        ASSERT_TRUE(peer.WaitFor(1));
+        const QByteArray line = peer.requests[0].first;
+        EXPECT_FALSE(line.contains("s3cret")) << line.constData();
+        EXPECT_FALSE(line.contains(Md5Hex("s3cret pw").c_str()));
+        EXPECT_TRUE(line.contains("u=ZHANG"));
+        const QUrlQuery body = Form(peer.requests[0].second);
+        if (allow) {
+            EXPECT_TRUE(line.startsWith("POST "));
+            EXPECT_EQ(body.queryItemValue(u"p"_qs, QUrl::FullyDecoded), u"s3cret pw"_qs);
+            EXPECT_EQ(body.queryItemValue(u"m"_qs).toStdString(), Md5Hex("s3cret pw"));
+        } else {
+            EXPECT_TRUE(line.startsWith("GET "));
+            EXPECT_TRUE(peer.requests[0].second.isEmpty());
+            // The page as the customer sees it in the tab.
+            QElapsedTimer t;
+            t.start();
+            while (tab.Browser()->PagesShown() == 0 && t.elapsed() < 5000)
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+            tab.show();
+            QApplication::processEvents();
+            const QDir root(QString::fromStdString(qortest::BuildDir().string()));
+            ASSERT_TRUE(root.mkpath(u"gallery"_qs));
+            EXPECT_TRUE(tab.grab().save(root.filePath(u"gallery/assist_web_tab.png"_qs), "PNG"));
+        }
+    }
+}
+
+TEST_F(AssistTab, TheLoginFormIsFilledAndPosted)
+{
+    folder.write("connect.cfg", "[OTHER]\r\nALLOWPLAINPWD=1\r\n");
+    peer.pages["/login"] = "<html><body><h3>Log in</h3><form action=\"/check\"><input name=\"uid\">"
+                           "<input type=\"password\" name=\"pwd\"><input type=\"submit\" name=\"ok\" value=\"OK\">"
+                           "</form></body></html>";
+    Area(1, peer.Base() + "/login", {{0, "uid"}, {0, "pwd"}, {3, "ok"}});
+    CAssisWnd tab;
+    tab.resize(400, 300);
+    tab.show();
+    SendMessage(tab.GetSafeHwnd(), UM_TAB_ACTIVATED, 0, 0);
+    ASSERT_TRUE(peer.WaitFor(2));
+    EXPECT_TRUE(peer.requests[1].first.startsWith("POST /check "));
+    const QUrlQuery body = Form(peer.requests[1].second);
+    EXPECT_EQ(body.queryItemValue(u"uid"_qs), u"ZHANG"_qs);
+    EXPECT_EQ(body.queryItemValue(u"pwd"_qs, QUrl::FullyDecoded), u"s3cret pw"_qs);
+}
+
+TEST_F(AssistTab, CommandTabsRunTheirAddressesInsteadOfNavigating)
+{
+    Area(8, peer.Base() + "/cmds");
+    CAssisWnd tab;
+    EXPECT_TRUE(tab.RunCommandAddress(QUrl(u"http://cmd/000001"_qs)));
+    EXPECT_FALSE(tab.RunCommandAddress(QUrl(u"http://example.com/"_qs)));
+    folder.write("connect.cfg", "[USER]\r\nUserName=OLD\r\n");
+    folder.write("user/user.ini", "[Other]\r\nLastLoginType=0\r\n");
+    int asked = 0;
+    CAssisWnd::RestartQuestion() = [&] { ++asked; return false; };
+    EXPECT_TRUE(tab.RunCommandAddress(QUrl(u"http://cmd/newname/wang"_qs)));
+    EXPECT_EQ(asked, 1);
+    char name[64] = {};
+    GetPrivateProfileStringA("USER", "UserName", "", name, sizeof name, (folder.winPath() + "connect.cfg").c_str());
+    EXPECT_STREQ(name, "WANG");
+    GetPrivateProfileStringA("Other", "LastLoginType", "", name, sizeof name, (folder.winPath() + "user\\user.ini").c_str());
+    EXPECT_STREQ(name, "1");
+}
+
+} // namespace
+
+namespace {
+
+// The Python web peer: the log-in page, every request and form body kept as
+// JSON lines parsed by urllib.parse.
+class PythonPeer {
+public:
+    explicit PythonPeer(const std::string& log) : m_log(log)
+    {
+        const std::string script = (qortest::SourceDir() / "tests/peers/web_login/login_peer.py").string();
+        m_process.start(u"python3"_qs, {QString::fromStdString(script), QString::fromStdString(log)});
+        if (m_process.waitForReadyRead(10000))
+            m_port = m_process.readLine().trimmed().toInt();
+    }
+    ~PythonPeer()
+    {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    int Port() const { return m_port; }
+    std::vector<QJsonObject> Requests(size_t atLeast)
+    {
+        QElapsedTimer t;
+        t.start();
+        std::vector<QJsonObject> out;
+        do {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            out.clear();
+            QFile f(QString::fromStdString(m_log));
+            if (f.open(QIODevice::ReadOnly))
+                for (const QByteArray& line : f.readAll().split('\n'))
+                    if (!line.trimmed().isEmpty())
+                        out.push_back(QJsonDocument::fromJson(line).object());
+        } while (out.size() < atLeast && t.elapsed() < 8000);
+        return out;
+    }
+
+private:
+    std::string m_log;
+    QProcess m_process;
+    int m_port = 0;
+};
+
+QString First(const QJsonObject& o, const char* part, const char* key)
+{
+    return o.value(QString::fromLatin1(part)).toObject().value(QString::fromLatin1(key)).toArray().at(0).toString();
+}
+
+TEST_F(AssistTab, ThePythonPeerSeesThePasswordOnlyInBodiesAndOnlyWhenAllowed)
+{
+    for (const bool allow : {true, false}) {
+        folder.write("connect.cfg", allow ? "[OTHER]\r\nALLOWPLAINPWD=1\r\n" : "[OTHER]\r\n");
+        const std::string log = (folder.path() / (allow ? "allow.log" : "deny.log")).string();
+        PythonPeer python(log);
+        ASSERT_GT(python.Port(), 0);
+        CAssisWnd::NextIndex() = 0;
+        Shell().connect.infoAreas.clear();
+        Area(1, python.Base() + "/login?u=qor_username&p=qor_password&m=qor_md5password",
+             {{0, "uid"}, {0, "pwd"}, {3, "ok"}});
+        CAssisWnd tab;
+        tab.resize(400, 300);
+        SendMessage(tab.GetSafeHwnd(), UM_TAB_ACTIVATED, 0, 0);
+        const std::vector<QJsonObject> requests = python.Requests(2);
+        ASSERT_GE(requests.size(), 2u) << allow;
+        // The page request: the user in the address, never the password.
+        const QJsonObject page = requests[0];
+        EXPECT_EQ(First(page, "query", "u"), u"ZHANG"_qs);
+        EXPECT_FALSE(page.value(u"query"_qs).toObject().contains(u"p"_qs));
+        EXPECT_FALSE(page.value(u"query"_qs).toObject().contains(u"m"_qs));
+        // The form the tab filled.
+        const QJsonObject form = requests[1];
+        EXPECT_EQ(form.value(u"path"_qs).toString(), u"/check"_qs);
+        EXPECT_EQ(First(form, "form", "uid"), u"ZHANG"_qs);
+        if (allow) {
+            EXPECT_EQ(page.value(u"method"_qs).toString(), u"POST"_qs);
+            EXPECT_EQ(First(page, "form", "p"), u"s3cret pw"_qs);
+            EXPECT_EQ(First(page, "form", "m").toStdString(), Md5Hex("s3cret pw"));
+            EXPECT_EQ(First(form, "form", "pwd"), u"s3cret pw"_qs);
+        } else {
+            EXPECT_EQ(page.value(u"method"_qs).toString(), u"GET"_qs);
+            EXPECT_TRUE(page.value(u"form"_qs).toObject().isEmpty());
+            EXPECT_EQ(First(form, "form", "pwd"), QString());
+        }
+    }
+}
+
+} // namespace
