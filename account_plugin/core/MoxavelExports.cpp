@@ -11,6 +11,7 @@
 #include "account_plugin/core/LiCaiManager.h"
 #include "account_plugin/core/MoxavelModule.h"
 #include "account_plugin/data/TextFields.h"
+#include "account_plugin/dialogs/AccountDialogs.h"
 #include "account_plugin/net/SocketHelpers.h"
 #include "account_plugin/net/TraceLine.h"
 #include "account_plugin/panes/AssetChartPane.h"
@@ -48,6 +49,7 @@ int CMoxavelApp::InitInstance()
     Module().advanceToolsMessage = RegisterWindowMessageA("Advance Tools for LiCai");
     moxavel::RegisterTablePanes();
     moxavel::RegisterChartPanes();
+    moxavel::RegisterAccountDialogs();
     return 1;
 }
 

@@ -709,7 +709,7 @@ void CStockChartPane::DrawDetailPanel(int k)
         const char* title = "个股交易明细";
         const CSize size = MeasurePaneText(mem, title);
         mem.SetTextColor(ModuleColour(18));
-        DrawPaneText(mem, (kPanelWidth - size.cx) / 2, (100 - size.cy) / 2, title);
+        DrawPaneText(mem, (kPanelWidth - size.cx) / 2, 4, title);
     }
     // The rows of the visible period.
     auto dateAt = [&](int d) {

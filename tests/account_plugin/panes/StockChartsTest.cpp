@@ -101,7 +101,7 @@ TEST_F(StockChart, CloseOutIconTipAndBrokenCostLine)
     const int x6 = c.m_x[6], bottom = c.m_areas[0].rect.bottom;
     EXPECT_EQ(moxtest::PixelAt(face, x6, bottom - 13), kProfitIconColour);
     // The buy icon under the cost point on the bar of the buy.
-    EXPECT_GT(moxtest::CountColour(face, kBuyIconColour, c.m_x[2] - 3, 0, c.m_x[2] + 4, bottom), 10);
+    EXPECT_GT(moxtest::CountColour(face, kBuyIconColour, std::max(c.m_x[2] - 3, 0), 0, c.m_x[2] + 4, bottom), 10);
     // The cost line exists only while shares are held.
     const COLORREF costColour = ModuleColour(13);
     const int yc = c.ValueToY(0, c.m_cost[3], 0);
