@@ -12,6 +12,7 @@
 #include "account_plugin/core/MoxavelModule.h"
 #include "account_plugin/data/TextFields.h"
 #include "account_plugin/dialogs/AccountDialogs.h"
+#include "account_plugin/dialogs/ClientInfoListDlg.h"
 #include "account_plugin/net/SocketHelpers.h"
 #include "account_plugin/net/TraceLine.h"
 #include "account_plugin/panes/AssetChartPane.h"
@@ -50,6 +51,7 @@ int CMoxavelApp::InitInstance()
     moxavel::RegisterTablePanes();
     moxavel::RegisterChartPanes();
     moxavel::RegisterAccountDialogs();
+    moxavel::RegisterSecurityPicker();
     return 1;
 }
 

@@ -3,6 +3,8 @@
 // would answer them.
 
 #include "account_plugin/dialogs/AccountDialogs.h"
+#include "account_plugin/dialogs/ClientInfoListDlg.h"
+#include "account_plugin/panes/StockChartPane.h"
 
 #include "account_plugin/ui/FlatEdit.h"
 #include "account_plugin/ui/PaneBase.h"
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTreeWidget>
 
 using namespace moxavel;
 using namespace charttest;
@@ -159,4 +162,56 @@ TEST_F(AccountDialogs, EscapeLeavesTheWaitNotice)
     EXPECT_TRUE(wait.isVisible());
     moxtest::SaveGallery(wait.grab().toImage(), "dialog_wait");
     wait.hide();
+}
+
+TEST_F(AccountDialogs, ClientInfoListPicksBySelectionCodeAndDoubleClick)
+{
+    const std::vector<uint32_t> d = Weekdays(3);
+    std::string files = DayFile("vipdoc/sh/lday/sh999999.day", {{d[0], 300000, 301000, 299000, 300500}});
+    Build(files, {{'1', '0', "600000", 100, 0}, {'0', '0', "000001", 100, 0}, {'1', '0', "600036", 100, 0}},
+          {{d[0], "4012", '0', '1', "600000", 100, -100000}});
+    data->RefreshStatistics();
+    ASSERT_TRUE(data->SecurityListMap());
+    ASSERT_EQ((*data->SecurityListMap())[0].size(), 3u);
+    panetest::ModalScript script;
+    // Two characters do nothing; six select the row; OK returns it.
+    script.On(CClientInfoListDlg::IDD, [](plat::Dialog* d) {
+        auto* dlg = static_cast<CClientInfoListDlg*>(d);
+        EXPECT_EQ(dlg->list->topLevelItemCount(), 3);
+        EXPECT_EQ(dlg->list->topLevelItem(0)->text(0), QStringLiteral("trader"));
+        EXPECT_TRUE(dlg->list->topLevelItem(1)->isSelected());
+        dlg->codeEdit->edit()->setText(QStringLiteral("60"));
+        EXPECT_TRUE(dlg->list->topLevelItem(1)->isSelected());
+        dlg->codeEdit->edit()->setText(QStringLiteral("600036"));
+        EXPECT_TRUE(dlg->list->topLevelItem(2)->isSelected());
+        moxtest::SaveGallery(dlg->grab().toImage(), "dialog_client_info_list");
+        dlg->OnMessage(WM_COMMAND, IDOK, 0);
+    });
+    RegisterSecurityPicker();
+    ASSERT_TRUE(CStockChartPane::PickerHook());
+    EXPECT_EQ(CStockChartPane::PickerHook()(nullptr, 0, 1), 2);
+    // Nothing selected: index 0. Cancel: none.
+    script.On(CClientInfoListDlg::IDD, [](plat::Dialog* d) {
+        auto* dlg = static_cast<CClientInfoListDlg*>(d);
+        dlg->list->clearSelection();
+        dlg->OnMessage(WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(CStockChartPane::PickerHook()(nullptr, 0, 2), 0);
+    script.On(CClientInfoListDlg::IDD, [](plat::Dialog* d) { d->OnMessage(WM_COMMAND, IDCANCEL, 0); });
+    EXPECT_EQ(CStockChartPane::PickerHook()(nullptr, 0, 2), -1);
+    // A double-click on a row chooses it.
+    script.On(CClientInfoListDlg::IDD, [](plat::Dialog* d) {
+        auto* dlg = static_cast<CClientInfoListDlg*>(d);
+        QTreeWidgetItem* item = dlg->list->topLevelItem(0);
+        dlg->list->setCurrentItem(item);
+        emit dlg->list->itemDoubleClicked(item, 0);
+    });
+    EXPECT_EQ(CStockChartPane::PickerHook()(nullptr, 0, 2), 0);
+    // A client without a list: an empty list, OK gives 0.
+    script.On(CClientInfoListDlg::IDD, [](plat::Dialog* d) {
+        EXPECT_EQ(static_cast<CClientInfoListDlg*>(d)->list->topLevelItemCount(), 0);
+        d->OnMessage(WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(CStockChartPane::PickerHook()(nullptr, 77, 4), 0);
+    CStockChartPane::PickerHook() = nullptr;
 }
