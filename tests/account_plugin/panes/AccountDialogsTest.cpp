@@ -4,6 +4,8 @@
 
 #include "account_plugin/dialogs/AccountDialogs.h"
 #include "account_plugin/dialogs/ClientInfoListDlg.h"
+#include "account_plugin/dialogs/FlatComboBox.h"
+#include "account_plugin/dialogs/RecordEntryDlg.h"
 #include "account_plugin/panes/StockChartPane.h"
 
 #include "account_plugin/ui/FlatEdit.h"
@@ -214,4 +216,134 @@ TEST_F(AccountDialogs, ClientInfoListPicksBySelectionCodeAndDoubleClick)
     });
     EXPECT_EQ(CStockChartPane::PickerHook()(nullptr, 77, 4), 0);
     CStockChartPane::PickerHook() = nullptr;
+}
+
+TEST_F(AccountDialogs, RecordEntryConversions)
+{
+    struct Money {
+        const char* text;
+        bool ok;
+        int64_t value;
+    } money[] = {{"1.2345", true, 1234}, {"100", true, 100000}, {"0.5", true, 500}, {".25", true, 250},
+                 {"9223372036854775", true, 9223372036854775000}, {"9223372036854776", false, 0}, {"1.2.3", false, 0}};
+    for (const Money& m : money) {
+        int64_t v = -1;
+        EXPECT_EQ(ThousandthsOfText(m.text, &v), m.ok) << m.text;
+        if (m.ok) {
+            EXPECT_EQ(v, m.value) << m.text;
+        }
+    }
+    EXPECT_EQ(NumberCharacters("-5"), "5");
+    EXPECT_EQ(NumberCharacters("1a.2-"), "1.2");
+    EXPECT_EQ(TextOfThousandths(1234), "1.23");
+    int32_t q = 0;
+    EXPECT_TRUE(QuantityOfText("100", "4011", &q));
+    EXPECT_EQ(q, -100);
+    EXPECT_TRUE(QuantityOfText("-100", "4012", &q));
+    EXPECT_EQ(q, 100);
+    EXPECT_FALSE(QuantityOfText("3000000000", "4012", &q));
+    const std::pair<const char*, int64_t> signs[] = {{"4012", -500}, {"2002", -500}, {"4011", 500}, {"2001", 500}, {"9999", 500}};
+    for (auto [code, want] : signs)
+        EXPECT_EQ(SignedAmount(code, 500), want) << code;
+    EXPECT_EQ(CurrencyOfMarketChar('2', 0), 1);
+    EXPECT_EQ(CurrencyOfMarketChar('5', 0), 2);
+    EXPECT_EQ(CurrencyOfMarketChar('M', 2), 2);
+    EXPECT_TRUE(IsRecordDate(20260228));
+    EXPECT_FALSE(IsRecordDate(20260230));
+    EXPECT_FALSE(IsRecordDate(260105));
+}
+
+TEST_F(AccountDialogs, RecordEntryNewRowAndEditedRow)
+{
+    ResetBusinessTables();
+    CRecordEntryDlg::Clock() = [] { return QDateTime(QDate(2026, 12, 17), QTime(9, 5, 7)); };
+    panetest::ModalScript script;
+    script.On(CRecordEntryDlg::IDD, [](plat::Dialog* d) {
+        auto* dlg = static_cast<CRecordEntryDlg*>(d);
+        EXPECT_EQ(dlg->Edit(CRecordEntryDlg::IDC_DATE)->edit()->text(), QStringLiteral("20261217"));
+        EXPECT_EQ(dlg->Edit(CRecordEntryDlg::IDC_TIME)->edit()->text(), QStringLiteral("090507"));
+        // "存" disables the security fields and selects 资金.
+        ASSERT_EQ(dlg->codeList.size(), 4u);
+        ASSERT_EQ(dlg->codeList.front(), "2001");
+        EXPECT_FALSE(dlg->Edit(CRecordEntryDlg::IDC_CODE)->isEnabled());
+        EXPECT_EQ(dlg->market->currentText(), QString::fromUtf16(u"資金"));
+        // A buy: a Shanghai B share by its code, cut to six characters.
+        dlg->business->SetCurSel(3);
+        dlg->OnBusinessChange();
+        EXPECT_TRUE(dlg->Edit(CRecordEntryDlg::IDC_CODE)->isEnabled());
+        dlg->Edit(CRecordEntryDlg::IDC_CODE)->edit()->setText(QStringLiteral("9009017"));
+        EXPECT_EQ(dlg->Edit(CRecordEntryDlg::IDC_CODE)->edit()->text(), QStringLiteral("900901"));
+        EXPECT_EQ(dlg->market->currentText(), QString::fromUtf16(u"上海B股"));
+        EXPECT_EQ(dlg->currency->currentText(), QString::fromUtf16(u"美  元"));
+        dlg->Edit(CRecordEntryDlg::IDC_CODE)->edit()->setText(QStringLiteral("200002"));
+        EXPECT_EQ(dlg->market->currentText(), QString::fromUtf16(u"深圳B股"));
+        EXPECT_EQ(dlg->currency->GetCurSel(), 1);
+        dlg->Edit(CRecordEntryDlg::IDC_QUANTITY)->edit()->setText(QStringLiteral("300"));
+        dlg->Edit(CRecordEntryDlg::IDC_AMOUNT)->edit()->setText(QStringLiteral("1.2345"));
+        moxtest::SaveGallery(dlg->grab().toImage(), "dialog_record_entry");
+        // A date that names no day keeps the dialog open.
+        dlg->Edit(CRecordEntryDlg::IDC_DATE)->edit()->setText(QStringLiteral("261217"));
+        dlg->OnMessage(WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(dlg->isVisible());
+        dlg->Edit(CRecordEntryDlg::IDC_DATE)->edit()->setText(QStringLiteral("20261217"));
+        dlg->OnMessage(WM_COMMAND, IDOK, 0);
+    });
+    {
+        CRecordEntryDlg dialog;
+        dialog.newRecord = 1;
+        EXPECT_EQ(dialog.DoModal(), IDOK);
+        const JournalRecord& r = dialog.record;
+        EXPECT_STREQ(r.business, "4012");
+        EXPECT_EQ(r.date, 20261217u);
+        EXPECT_EQ(r.time, 90507);
+        EXPECT_EQ(r.kind, '2');
+        EXPECT_EQ(r.currency, '1');
+        EXPECT_EQ(std::string(r.code, 6), "200002");
+        EXPECT_EQ(r.quantity, 300);
+        EXPECT_EQ(r.amount, -1234); // a buy takes cash out
+    }
+    EXPECT_EQ(boxes.size(), 1u);
+    // An edited sale: the quantity comes back negative, the amount with
+    // the two decimals shown.
+    script.On(CRecordEntryDlg::IDD, [](plat::Dialog* d) {
+        auto* dlg = static_cast<CRecordEntryDlg*>(d);
+        EXPECT_EQ(dlg->Edit(CRecordEntryDlg::IDC_AMOUNT)->edit()->text(), QStringLiteral("1000.12"));
+        EXPECT_EQ(dlg->Edit(CRecordEntryDlg::IDC_QUANTITY)->edit()->text(), QStringLiteral("100"));
+        EXPECT_EQ(dlg->market->currentText(), QString::fromUtf16(u"上海A股"));
+        dlg->OnMessage(WM_COMMAND, IDOK, 0);
+    });
+    {
+        CRecordEntryDlg dialog;
+        JournalRecord& r = dialog.record;
+        r.date = 20260105;
+        r.time = 93000;
+        std::memcpy(r.business, "4011", 4);
+        r.currency = '0';
+        r.kind = '1';
+        std::memcpy(r.code, "600000", 6);
+        r.quantity = -100;
+        r.amount = 1000125;
+        r.price = 10001;
+        EXPECT_EQ(dialog.DoModal(), IDOK);
+        EXPECT_EQ(r.quantity, -100);
+        EXPECT_EQ(r.amount, 1000120);
+        EXPECT_EQ(r.price, 10000);
+    }
+    // A cash row opens with the security fields off.
+    script.On(CRecordEntryDlg::IDD, [](plat::Dialog* d) {
+        auto* dlg = static_cast<CRecordEntryDlg*>(d);
+        EXPECT_FALSE(dlg->Edit(CRecordEntryDlg::IDC_CODE)->isEnabled());
+        EXPECT_FALSE(dlg->Edit(CRecordEntryDlg::IDC_QUANTITY)->isEnabled());
+        EXPECT_EQ(dlg->Edit(CRecordEntryDlg::IDC_AMOUNT)->edit()->text(), QStringLiteral("500.00"));
+        dlg->OnMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+    CRecordEntryDlg cash;
+    cash.record.date = 20260105;
+    std::memcpy(cash.record.business, "2001", 4);
+    cash.record.kind = 'M';
+    cash.record.currency = '0';
+    cash.record.amount = 500000;
+    EXPECT_EQ(cash.DoModal(), IDCANCEL);
+    EXPECT_EQ(cash.record.amount, 500000);
+    CRecordEntryDlg::Clock() = [] { return QDateTime::currentDateTime(); };
 }
