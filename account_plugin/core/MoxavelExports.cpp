@@ -13,6 +13,7 @@
 #include "account_plugin/data/TextFields.h"
 #include "account_plugin/dialogs/AccountDialogs.h"
 #include "account_plugin/dialogs/ClientInfoListDlg.h"
+#include "account_plugin/dialogs/DataManagerDlg.h"
 #include "account_plugin/net/SocketHelpers.h"
 #include "account_plugin/net/TraceLine.h"
 #include "account_plugin/panes/AssetChartPane.h"
@@ -52,6 +53,7 @@ int CMoxavelApp::InitInstance()
     moxavel::RegisterChartPanes();
     moxavel::RegisterAccountDialogs();
     moxavel::RegisterSecurityPicker();
+    moxavel::RegisterDataManager();
     return 1;
 }
 

@@ -4,6 +4,7 @@
 
 #include "account_plugin/dialogs/AccountDialogs.h"
 #include "account_plugin/dialogs/ClientInfoListDlg.h"
+#include "account_plugin/dialogs/DataManagerDlg.h"
 #include "account_plugin/dialogs/FlatComboBox.h"
 #include "account_plugin/dialogs/RecordEntryDlg.h"
 #include "account_plugin/panes/StockChartPane.h"
@@ -345,5 +346,113 @@ TEST_F(AccountDialogs, RecordEntryNewRowAndEditedRow)
     cash.record.amount = 500000;
     EXPECT_EQ(cash.DoModal(), IDCANCEL);
     EXPECT_EQ(cash.record.amount, 500000);
+    CRecordEntryDlg::Clock() = [] { return QDateTime::currentDateTime(); };
+}
+
+namespace {
+
+std::string ManagerRow(uint32_t date, const char* business, char currency, char kind, const char* code, int32_t q,
+                       int64_t amount, int time = 0)
+{
+    return "{\"date\":" + std::to_string(date) + ",\"time\":" + std::to_string(time) + ",\"business\":\"" + business +
+           "\",\"currency\":\"" + currency + "\",\"kind\":\"" + kind + "\",\"code\":\"" + code +
+           "\",\"quantity\":" + std::to_string(q) + ",\"amount\":" + std::to_string(amount) + "}";
+}
+
+} // namespace
+
+// Every write of the manager, byte for byte against the Python writer.
+TEST_F(AccountDialogs, DataManagerWritesTheCustomersFiles)
+{
+    ResetBusinessTables();
+    CRecordEntryDlg::Clock() = [] { return QDateTime(QDate(2026, 1, 6), QTime(9, 5, 7)); };
+    Build(DayFile("vipdoc/sh/lday/sh999999.day", {{20260105, 300000, 301000, 299000, 300500}}),
+          {{'M', '0', "", 0, 5000000}, {'1', '0', "600000", 100, 0}},
+          {{20260105, "2001", '0', 'M', "", 0, 5000000}, {20260107, "4012", '0', '1', "600000", 100, -1000000}});
+    data->currentUser = 0;
+    plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT type) {
+        boxes.push_back(text);
+        return (type & 0xF) == MB_YESNO ? IDYES : IDOK;
+    });
+    const std::string row1 = ManagerRow(20260105, "2001", '0', 'M', "", 0, 5000000);
+    const std::string row2 = ManagerRow(20260107, "4012", '0', '1', "600000", 100, -1000000);
+    const std::string added = ManagerRow(20260106, "4012", '0', '1', "600000", 300, -12000, 90507);
+    auto expect = [&](const std::string& name, const std::string& rows) {
+        EXPECT_TRUE(WriteFiles(dir.path(), "{\"path\":\"expect/" + name + "\",\"journal\":[" + rows + "]}"));
+        return dir.read("expect/" + name);
+    };
+    panetest::ModalScript script;
+    script.On(CDataManagerDlg::IDD, [&](plat::Dialog* d) {
+        auto* m = static_cast<CDataManagerDlg*>(d);
+        EXPECT_EQ(m->journalList->topLevelItemCount(), 2);
+        EXPECT_EQ(m->holdingsList->topLevelItemCount(), 2);
+        // Added: sorted in by date.
+        script.On(CRecordEntryDlg::IDD, [](plat::Dialog* e) {
+            auto* r = static_cast<CRecordEntryDlg*>(e);
+            r->business->SetCurSel(3);
+            r->OnBusinessChange();
+            r->Edit(CRecordEntryDlg::IDC_CODE)->edit()->setText(QStringLiteral("600000"));
+            r->Edit(CRecordEntryDlg::IDC_QUANTITY)->edit()->setText(QStringLiteral("300"));
+            r->Edit(CRecordEntryDlg::IDC_AMOUNT)->edit()->setText(QStringLiteral("12"));
+            r->OnMessage(WM_COMMAND, IDOK, 0);
+        });
+        m->OnMessage(WM_COMMAND, CDataManagerDlg::IDC_ADD, 0);
+        EXPECT_EQ(dir.read("r_b_a/current.his"), expect("added.his", row1 + "," + added + "," + row2));
+        EXPECT_EQ(m->modified, 1);
+        moxtest::SaveGallery(m->grab().toImage(), "dialog_data_manager");
+        // The default backup: both copies beside the files.
+        script.On(CBackupDlg::IDD, [](plat::Dialog* b) { b->OnMessage(WM_COMMAND, IDOK, 0); });
+        m->OnMessage(WM_COMMAND, CDataManagerDlg::IDC_BACKUP, 0);
+        EXPECT_EQ(dir.read("r_b_a/backup.his"), dir.read("r_b_a/current.his"));
+        EXPECT_EQ(dir.read("r_b_a/backup.now"), dir.read("r_b_a/current.now"));
+        // Deleted: the selected (first) row goes.
+        m->OnMessage(WM_COMMAND, CDataManagerDlg::IDC_DELETE, 0);
+        EXPECT_EQ(dir.read("r_b_a/current.his"), expect("deleted.his", added + "," + row2));
+        // Restored from the backup; the copies follow the files.
+        m->OnMessage(WM_COMMAND, CDataManagerDlg::IDC_USE_BACKUP, 0);
+        EXPECT_EQ(dir.read("r_b_a/current.his"), expect("restored.his", row1 + "," + added + "," + row2));
+        EXPECT_EQ(m->journal.size(), 3u);
+        // Backed up to a chosen name without a dot: "x.his" and "x.now".
+        const std::string x = dir.winPath() + "x";
+        script.On(CBackupDlg::IDD, [x](plat::Dialog* b) {
+            auto* dlg = static_cast<CBackupDlg*>(b);
+            dlg->chosenTarget->click();
+            dlg->fileEdit->edit()->setText(QString::fromStdString(x));
+            dlg->OnMessage(WM_COMMAND, IDOK, 0);
+        });
+        m->OnMessage(WM_COMMAND, CDataManagerDlg::IDC_BACKUP, 0);
+        EXPECT_EQ(dir.read("x.his"), dir.read("r_b_a/current.his"));
+        EXPECT_EQ(dir.read("x.now"), dir.read("r_b_a/current.now"));
+        // Taken from a chosen file and its companion.
+        EXPECT_TRUE(WriteFiles(dir.path(), "{\"path\":\"pick/y.his\",\"journal\":[" + row2 + "]},"
+                                           "{\"path\":\"pick/y.now\",\"holdings\":[{\"kind\":\"M\",\"currency\":\"0\","
+                                           "\"code\":\"\",\"quantity\":0,\"amount\":7}]}"));
+        const std::string y = dir.winPath() + "pick\\y.his";
+        CDataManagerDlg::ChooseFileHook() = [y](QWidget*) { return y; };
+        m->OnMessage(WM_COMMAND, CDataManagerDlg::IDC_USE_FILE, 0);
+        CDataManagerDlg::ChooseFileHook() = nullptr;
+        EXPECT_EQ(dir.read("r_b_a/current.his"), dir.read("pick/y.his"));
+        EXPECT_EQ(dir.read("r_b_a/current.now"), dir.read("pick/y.now"));
+        EXPECT_EQ(m->journal.size(), 1u);
+        EXPECT_EQ(m->holdings.size(), 1u);
+        m->OnMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+    RegisterDataManager();
+    EXPECT_EQ(RunPluginDialog(32796, nullptr), IDCANCEL);
+    EXPECT_TRUE(script.unexpected.empty());
+    EXPECT_EQ(CompanionPath("C:\\a.b\\x"), "");
+    EXPECT_EQ(CompanionPath("C:\\a.b\\x.his"), "C:\\a.b\\x.now");
+    // Without a customer: empty lists, and a backup asks for a login.
+    data->currentUser = -1;
+    boxes.clear();
+    script.On(CDataManagerDlg::IDD, [](plat::Dialog* d) {
+        auto* m = static_cast<CDataManagerDlg*>(d);
+        EXPECT_EQ(m->journalList->topLevelItemCount(), 0);
+        m->OnMessage(WM_COMMAND, CDataManagerDlg::IDC_BACKUP, 0);
+        m->OnMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(RunPluginDialog(32796, nullptr), IDCANCEL);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], QString::fromUtf16(u"請先登陸!!!"));
     CRecordEntryDlg::Clock() = [] { return QDateTime::currentDateTime(); };
 }
