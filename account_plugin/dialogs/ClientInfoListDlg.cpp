@@ -11,6 +11,8 @@
 
 #include "platform/text/CodePage.h"
 
+#include "shared/TextConvert.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -90,7 +92,7 @@ BOOL CClientInfoListDlg::OnInitDialog()
             nickname.assign(u->nickname, strnlen(u->nickname, sizeof u->nickname));
     }
     list->clear();
-    const QString client = plat::DecodeText(CP_GBK, nickname.c_str());
+    const QString client = plat::DecodeText(CP_BIG5, ConvertText(nickname.c_str()));
     for (size_t i = 0; i < entries.size(); ++i) {
         char code[7] = {};
         std::memcpy(code, entries[i].code, 6);
@@ -98,7 +100,7 @@ BOOL CClientInfoListDlg::OnInitDialog()
         const std::string name(info.name, strnlen(info.name, sizeof info.name));
         auto* item = new QTreeWidgetItem(list);
         item->setText(0, client);
-        item->setText(1, plat::DecodeText(CP_GBK, name.c_str()));
+        item->setText(1, plat::DecodeText(CP_BIG5, ConvertText(name.c_str())));
         item->setText(2, QString::fromLatin1(code));
         item->setData(0, Qt::UserRole, int(i));
         for (int c = 0; c < 3; ++c)

@@ -9,6 +9,7 @@
 #include "account_plugin/data/RecordFile.h"
 #include "account_plugin/dialogs/AccountDialogs.h"
 #include "account_plugin/dialogs/FileDialogEx.h"
+#include "account_plugin/dialogs/HoldingRecordDlg.h"
 #include "account_plugin/dialogs/RecordEntryDlg.h"
 #include "account_plugin/net/SecurityClass.h"
 #include "account_plugin/ui/FlatEdit.h"
@@ -40,7 +41,8 @@ namespace moxavel {
 
 namespace {
 
-QString ManagerGbk(const std::string& gbk) { return plat::DecodeText(CP_GBK, gbk.c_str()); }
+// Shown as every pane text is: converted for display.
+QString ManagerGbk(const std::string& gbk) { return plat::DecodeText(CP_BIG5, ConvertText(gbk.c_str())); }
 
 std::string ManagerFormat(const char* format, double v)
 {
@@ -361,15 +363,36 @@ void CDataManagerDlg::OnAddRecord()
         FillJournalList();
         WriteJournalCopy();
         modified = 1;
+        return;
     }
-    // Holdings rows are entered through the holding record dialog, which
-    // this build does not have yet.
+    CHoldingRecordDlg dialog(this);
+    dialog.addMode = 1;
+    if (dialog.DoModal() == IDCANCEL)
+        return;
+    holdings.push_back(dialog.record);
+    FillHoldingsList();
+    WriteHoldingsCopy();
+    modified = 1;
 }
 
 void CDataManagerDlg::EditSelectedRecord()
 {
-    if (!CanWrite() || Tab() != 1)
+    if (!CanWrite())
         return;
+    if (Tab() == 0) {
+        const int row = SelectedRow(holdingsList);
+        if (row < 0 || row >= int(holdings.size()))
+            return;
+        CHoldingRecordDlg dialog(this);
+        dialog.record = holdings[size_t(row)];
+        if (dialog.DoModal() == IDCANCEL)
+            return;
+        holdings[size_t(row)] = dialog.record;
+        FillHoldingsList();
+        WriteHoldingsCopy();
+        modified = 1;
+        return;
+    }
     const int row = SelectedRow(journalList);
     if (row < 0 || row >= int(journal.size()))
         return;

@@ -140,6 +140,28 @@ void MarketOfClass(int securityClass, char* market, int* currency)
     }
 }
 
+int LookUpSecurity(const std::string& code, int* flag, std::string* name)
+{
+    // The market data name a security they do not list by its code.
+    auto known = [&](int market) {
+        CBrokerData* data = Module().data;
+        if (!data)
+            return false;
+        const SecurityInfo info = data->GetSecurityInfo(code.c_str(), market);
+        name->assign(info.name, strnlen(info.name, sizeof info.name));
+        return !name->empty() && strcasecmp(name->c_str(), code.c_str()) != 0;
+    };
+    if (known(*flag))
+        return SecurityClassOf(code.c_str(), *flag);
+    if (known(1 - *flag)) {
+        *flag = 1 - *flag;
+        return SecurityClassOf(code.c_str(), *flag);
+    }
+    // Listed in neither market: the exchange the code's form gives.
+    name->clear();
+    return SecurityClassOf(code.c_str(), 2);
+}
+
 bool IsRecordDate(uint32_t date) { return date >= 19000101 && QDate(int(date / 10000), int(date / 100 % 100), int(date % 100)).isValid(); }
 
 std::function<QDateTime()>& CRecordEntryDlg::Clock()
@@ -351,27 +373,8 @@ void CRecordEntryDlg::OnCodeChange()
     }
     currency->SetCurSel(CurrencyOfMarketChar(m, currency->GetCurSel()));
     int flag = m == '1' || m == '3' ? 1 : 0;
-    // The market data name a security they do not list by its code.
-    auto known = [&](int market, std::string* name) {
-        CBrokerData* data = Module().data;
-        if (!data)
-            return false;
-        const SecurityInfo info = data->GetSecurityInfo(code.c_str(), market);
-        name->assign(info.name, strnlen(info.name, sizeof info.name));
-        return !name->empty() && strcasecmp(name->c_str(), code.c_str()) != 0;
-    };
     std::string name;
-    int securityClass;
-    if (known(flag, &name)) {
-        securityClass = SecurityClassOf(code.c_str(), flag);
-    } else if (known(1 - flag, &name)) {
-        flag = 1 - flag;
-        securityClass = SecurityClassOf(code.c_str(), flag);
-    } else {
-        // Listed in neither market: the exchange the code's form gives.
-        name.clear();
-        securityClass = SecurityClassOf(code.c_str(), 2);
-    }
+    const int securityClass = LookUpSecurity(code, &flag, &name);
     char chosen = '0';
     int c = 0;
     MarketOfClass(securityClass, &chosen, &c);

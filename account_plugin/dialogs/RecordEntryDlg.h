@@ -35,6 +35,10 @@ int64_t SignedAmount(const std::string& business, int64_t value);
 int CurrencyOfMarketChar(char market, int current);
 // The market character and currency of a security class.
 void MarketOfClass(int securityClass, char* market, int* currency);
+// The name and class of a typed code: looked up in the given market (0
+// Shenzhen, 1 Shanghai), else in the other one (flag then names it); a code
+// neither lists gets an empty name and the class its form gives.
+int LookUpSecurity(const std::string& code, int* flag, std::string* name);
 // yyyymmdd that names a day.
 bool IsRecordDate(uint32_t date);
 

@@ -6,6 +6,7 @@
 #include "account_plugin/dialogs/ClientInfoListDlg.h"
 #include "account_plugin/dialogs/DataManagerDlg.h"
 #include "account_plugin/dialogs/FlatComboBox.h"
+#include "account_plugin/dialogs/HoldingRecordDlg.h"
 #include "account_plugin/dialogs/RecordEntryDlg.h"
 #include "account_plugin/panes/StockChartPane.h"
 
@@ -455,4 +456,83 @@ TEST_F(AccountDialogs, DataManagerWritesTheCustomersFiles)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], QString::fromUtf16(u"請先登陸!!!"));
     CRecordEntryDlg::Clock() = [] { return QDateTime::currentDateTime(); };
+}
+
+TEST_F(AccountDialogs, HoldingRecordRowsAndTheManagersHoldingsFile)
+{
+    ResetBusinessTables();
+    Build(DayFile("vipdoc/sh/lday/sh999999.day", {{20260105, 300000, 301000, 299000, 300500}}),
+          {{'M', '0', "", 0, 5000000}}, {{20260105, "2001", '0', 'M', "", 0, 5000000}});
+    data->currentUser = 0;
+    panetest::ModalScript script;
+    // A code of Shanghai's form typed under 深圳A股 moves to 上海A股; a
+    // seventh character is cut; a letter in the price goes.
+    script.On(CHoldingRecordDlg::IDD, [](plat::Dialog* d) {
+        auto* h = static_cast<CHoldingRecordDlg*>(d);
+        EXPECT_EQ(h->kind->currentText(), QString::fromUtf16(u"深圳A股"));
+        EXPECT_FALSE(h->Edit(CHoldingRecordDlg::IDC_AMOUNT)->isEnabled());
+        h->Edit(CHoldingRecordDlg::IDC_CODE)->edit()->setText(QStringLiteral("6000001"));
+        EXPECT_EQ(h->Edit(CHoldingRecordDlg::IDC_CODE)->edit()->text(), QStringLiteral("600000"));
+        EXPECT_EQ(h->kind->currentText(), QString::fromUtf16(u"上海A股"));
+        EXPECT_EQ(h->currency->GetCurSel(), 0);
+        h->Edit(CHoldingRecordDlg::IDC_QUANTITY)->edit()->setText(QStringLiteral("1500"));
+        h->Edit(CHoldingRecordDlg::IDC_COST)->edit()->setText(QStringLiteral("1x2.5"));
+        EXPECT_EQ(h->Edit(CHoldingRecordDlg::IDC_COST)->edit()->text(), QStringLiteral("12.5"));
+        h->Edit(CHoldingRecordDlg::IDC_HOLDER)->edit()->setText(QStringLiteral("A123"));
+        moxtest::SaveGallery(h->grab().toImage(), "dialog_holding_record");
+        h->OnMessage(WM_COMMAND, IDOK, 0);
+    });
+    script.On(CDataManagerDlg::IDD, [&](plat::Dialog* d) {
+        auto* m = static_cast<CDataManagerDlg*>(d);
+        m->tabs->setCurrentIndex(0);
+        m->OnMessage(WM_COMMAND, CDataManagerDlg::IDC_ADD, 0);
+        EXPECT_EQ(m->holdings.size(), 2u);
+        m->OnMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+    RegisterDataManager();
+    EXPECT_EQ(RunPluginDialog(32796, nullptr), IDCANCEL);
+    ASSERT_TRUE(WriteFiles(dir.path(),
+                           "{\"path\":\"expect/h.now\",\"holdings\":[{\"kind\":\"M\",\"currency\":\"0\",\"code\":\"\","
+                           "\"quantity\":0,\"amount\":5000000},{\"kind\":\"1\",\"currency\":\"0\",\"code\":\"600000\","
+                           "\"quantity\":1500,\"amount\":0,\"cost\":12500}]}"));
+    std::string expected = dir.read("expect/h.now");
+    ASSERT_EQ(expected.size(), 88u);
+    std::memcpy(expected.data() + 44 + 9, "A123", 4); // the shareholder account the writer leaves empty
+    EXPECT_EQ(dir.read("r_b_a/current.now"), expected);
+
+    // 资金: only the amount; the quantity stays as it was.
+    script.On(CHoldingRecordDlg::IDD, [](plat::Dialog* d) {
+        auto* h = static_cast<CHoldingRecordDlg*>(d);
+        EXPECT_EQ(h->Edit(CHoldingRecordDlg::IDC_CODE)->edit()->text(), QStringLiteral("600000"));
+        EXPECT_EQ(h->Edit(CHoldingRecordDlg::IDC_QUANTITY)->edit()->text(), QStringLiteral("1500"));
+        h->kind->SetCurSel(h->kind->GetCount() - 1);
+        h->OnKindChange();
+        EXPECT_EQ(h->Edit(CHoldingRecordDlg::IDC_CODE)->edit()->text(), QString());
+        EXPECT_FALSE(h->Edit(CHoldingRecordDlg::IDC_QUANTITY)->isEnabled());
+        EXPECT_TRUE(h->Edit(CHoldingRecordDlg::IDC_AMOUNT)->isEnabled());
+        h->Edit(CHoldingRecordDlg::IDC_AMOUNT)->edit()->setText(QStringLiteral("77.5"));
+        h->OnMessage(WM_COMMAND, IDOK, 0);
+    });
+    CHoldingRecordDlg edit;
+    edit.record.kind = '1';
+    edit.record.currency = '0';
+    std::memcpy(edit.record.code, "600000", 6);
+    edit.record.quantity = 1500;
+    edit.record.costPrice = 12500;
+    EXPECT_EQ(edit.DoModal(), IDOK);
+    EXPECT_EQ(edit.record.kind, 'M');
+    EXPECT_EQ(edit.record.amount, 77500);
+    EXPECT_EQ(edit.record.quantity, 1500);
+    // A quantity beyond 32 bits is refused.
+    script.On(CHoldingRecordDlg::IDD, [](plat::Dialog* d) {
+        auto* h = static_cast<CHoldingRecordDlg*>(d);
+        h->Edit(CHoldingRecordDlg::IDC_QUANTITY)->edit()->setText(QStringLiteral("4294967296"));
+        h->OnMessage(WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(h->isVisible());
+        h->OnMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+    CHoldingRecordDlg big;
+    big.addMode = 1;
+    EXPECT_EQ(big.DoModal(), IDCANCEL);
+    EXPECT_EQ(boxes.size(), 1u);
 }
