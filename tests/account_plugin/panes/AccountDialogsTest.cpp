@@ -2,6 +2,7 @@
 // run modally over a real account-mode customer and scripted as a user
 // would answer them.
 
+#include "account_plugin/data/RecordFile.h"
 #include "account_plugin/dialogs/AccountDialogs.h"
 #include "account_plugin/dialogs/ClientInfoListDlg.h"
 #include "account_plugin/dialogs/DataManagerDlg.h"
@@ -23,6 +24,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace moxavel;
 using namespace charttest;
@@ -535,4 +541,39 @@ TEST_F(AccountDialogs, HoldingRecordRowsAndTheManagersHoldingsFile)
     big.addMode = 1;
     EXPECT_EQ(big.DoModal(), IDCANCEL);
     EXPECT_EQ(boxes.size(), 1u);
+}
+
+// A write cut short by the file size limit leaves the old file byte for
+// byte: the rows go beside it and replace it only when all are written.
+TEST_F(AccountDialogs, AWriteCutShortKeepsTheOldFile)
+{
+    const std::string path = dir.winPath() + "current.his";
+    std::vector<JournalRecord> old(3);
+    for (size_t i = 0; i < old.size(); ++i) {
+        std::memset(&old[i], 0, sizeof old[i]);
+        old[i].date = 20260105 + uint32_t(i);
+    }
+    ASSERT_TRUE(WriteRecordFile(path, old));
+    const std::string before = dir.read("current.his");
+    ASSERT_EQ(before.size(), 600u);
+    std::vector<JournalRecord> many(50);
+    std::memset(many.data(), 0x5A, many.size() * sizeof(JournalRecord));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(WriteRecordFile(path, many) ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3) << "the write reported success";
+    EXPECT_EQ(dir.read("current.his"), before);
+    // No half-written file is left beside it.
+    int others = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        others += e.path().filename().string().rfind("current.his.", 0) == 0;
+    EXPECT_EQ(others, 0);
 }
