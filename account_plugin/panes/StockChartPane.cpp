@@ -259,7 +259,7 @@ int CStockChartPane::OnKeyDown(WPARAM key, LPARAM flags)
     }
     case kStockKeyLeft:
     case kStockKeyRight:
-        DrawDetailPanel(m_firstVisible + XToIndex(m_keyPoint.x - m_rect.left));
+        DrawDetailPanel(m_firstVisible + XToIndex(m_keyPoint.x - m_rect.left), true);
         break;
     default: break;
     }
@@ -566,7 +566,7 @@ int CStockChartPane::OnPaint()
             }
         }
     }
-    DrawDetailPanel(m_lastVisible);
+    DrawDetailPanel(m_lastVisible, true);
     return 0;
 }
 
@@ -687,24 +687,58 @@ int CStockChartPane::GetTipText(int x, int y)
     return 1;
 }
 
-void CStockChartPane::DrawDetailPanel(int k)
+void CStockChartPane::DrawDetailPanel(int k, bool force)
 {
     if (!m_prepared || !m_bars || m_totalBars <= 0)
         return;
     k = std::clamp(k, 0, m_totalBars - 1);
+    if (k == m_panelBar && !force)
+        return;
+    m_panelBar = k;
     CHostDC host(m_host);
     const int H = m_rect.bottom - m_rect.top;
     if (!host.canDraw() || H <= 0)
         return;
+    const int64_t rowsKey = (int64_t(m_firstVisible) << 40) ^ (int64_t(m_lastVisible) << 20) ^
+                            (int64_t(m_journal.size()) << 4) ^ int64_t(H) ^ (int64_t(m_market) << 62);
+    const bool rows = force || rowsKey != m_panelRowsKey || std::strncmp(m_panelCode, m_code, 6) != 0;
+    // Only the bottom block when the rows on the window are still right.
+    const int top = rows ? 0 : std::max(H - 106, 0);
     CDC mem;
     mem.CreateCompatibleDC(&host);
     CBitmap bitmap;
-    if (!bitmap.CreateCompatibleBitmap(&host, kPanelWidth, H))
+    if (!bitmap.CreateCompatibleBitmap(&host, kPanelWidth, H - top))
         return;
     mem.SelectObject(&bitmap);
-    mem.FillSolidRect(0, 0, kPanelWidth, H, ModuleColour(0));
+    mem.FillSolidRect(0, 0, kPanelWidth, H - top, ModuleColour(0));
     mem.SetBkMode(TRANSPARENT);
     CFont* oldFont = PaneGdi().SelectFont(mem, 0);
+    if (rows) {
+        m_panelRowsKey = rowsKey;
+        std::memcpy(m_panelCode, m_code, sizeof m_panelCode);
+        DrawPanelRows(mem, H);
+        DrawApplicationIcon(mem, 180, 0);
+    }
+    const int B = H - top; // the panel's bottom in the bitmap
+    CPaneGdiSet::DrawLineWithPen(mem, 0, B - 104, kPanelWidth, B - 104, ModuleColour(1), PS_SOLID, 1);
+    CPaneGdiSet::DrawLineWithPen(mem, 0, B - 105, kPanelWidth, B - 105, ModuleColour(1), PS_SOLID, 1);
+    const COLORREF c18 = ModuleColour(18);
+    const double cost = Cost(k);
+    CPaneGdiSet::TextOutF(nullptr, mem, 0, B - 100, c18, "持  仓：%u", unsigned(m_holding[size_t(k)]));
+    CPaneGdiSet::TextOutF(nullptr, mem, 0, B - 80, c18, "市  值：%.2f", At(m_marketValue, k));
+    CPaneGdiSet::TextOutF(nullptr, mem, 0, B - 60, c18, "盈  亏：%.2f", At(m_profit, k));
+    CPaneGdiSet::TextOutF(nullptr, mem, 0, B - 40, c18, "成本价：%.2f", cost);
+    const KLineBar* b = Bar(k);
+    if (cost > 0.01 && b)
+        CPaneGdiSet::TextOutF(nullptr, mem, 0, B - 20, c18, "回报率：%.2f%%", (double(b->close) - cost) * 100 / cost);
+    else
+        CPaneGdiSet::TextOutF(nullptr, mem, 0, B - 20, c18, "回报率：0%%");
+    PaneGdi().RestoreFont(mem, oldFont);
+    host.BitBlt(m_rect.right, m_rect.top + top, kPanelWidth, H - top, &mem, 0, 0, SRCCOPY);
+}
+
+void CStockChartPane::DrawPanelRows(CDC& mem, int H)
+{
     {
         const char* title = "个股交易明细";
         const CSize size = MeasurePaneText(mem, title);
@@ -739,22 +773,6 @@ void CStockChartPane::DrawDetailPanel(int k)
         }
         y += 20;
     }
-    CPaneGdiSet::DrawLineWithPen(mem, 0, H - 104, kPanelWidth, H - 104, ModuleColour(1), PS_SOLID, 1);
-    CPaneGdiSet::DrawLineWithPen(mem, 0, H - 105, kPanelWidth, H - 105, ModuleColour(1), PS_SOLID, 1);
-    const COLORREF c18 = ModuleColour(18);
-    const double cost = Cost(k);
-    CPaneGdiSet::TextOutF(nullptr, mem, 0, H - 100, c18, "持  仓：%u", unsigned(m_holding[size_t(k)]));
-    CPaneGdiSet::TextOutF(nullptr, mem, 0, H - 80, c18, "市  值：%.2f", At(m_marketValue, k));
-    CPaneGdiSet::TextOutF(nullptr, mem, 0, H - 60, c18, "盈  亏：%.2f", At(m_profit, k));
-    CPaneGdiSet::TextOutF(nullptr, mem, 0, H - 40, c18, "成本价：%.2f", cost);
-    const KLineBar* b = Bar(k);
-    if (cost > 0.01 && b)
-        CPaneGdiSet::TextOutF(nullptr, mem, 0, H - 20, c18, "回报率：%.2f%%", (double(b->close) - cost) * 100 / cost);
-    else
-        CPaneGdiSet::TextOutF(nullptr, mem, 0, H - 20, c18, "回报率：0%%");
-    DrawApplicationIcon(mem, 180, 0);
-    PaneGdi().RestoreFont(mem, oldFont);
-    host.BitBlt(m_rect.right, m_rect.top, kPanelWidth, H, &mem, 0, 0, SRCCOPY);
 }
 
 } // namespace moxavel

@@ -54,8 +54,9 @@ public:
     bool SelectIndex(int index);
     // Finds the series and the cost prices of the selected security.
     void FindSecuritySeries();
-    // Draws the detail panel for bar k onto the host window.
-    void DrawDetailPanel(int bar);
+    // Draws the detail panel for bar k onto the host window; a cursor move
+    // within the bar already shown draws nothing (force draws anyway).
+    void DrawDetailPanel(int bar, bool force = false);
 
     // The security picker of a double-click (the client information list):
     // user id and the current index in, the chosen index out, -1 when
@@ -72,6 +73,10 @@ public:
     std::vector<double> m_marketValue;
     std::vector<double> m_profit;
     std::vector<CloseOut> m_closeOuts;
+    int32_t m_panelBar = -1; // the bar the detail panel shows
+    // The rows part of the panel on the window: the visible range and the
+    // row count it was drawn for (a move within the range keeps it).
+    int64_t m_panelRowsKey = -1;
 
 private:
     void ComputeBarValues();
@@ -84,6 +89,9 @@ private:
     void DrawCostLine(CDC& dc);
     void DrawCurve(CDC& dc, int area, const std::vector<double>& values, int pen);
     void DrawIcons(CDC& dc);
+    // The title and the journal rows of the visible period.
+    void DrawPanelRows(CDC& mem, int height);
+    char m_panelCode[7] = {};
     int VisibleBegin() const { return std::clamp(m_firstVisible, 0, std::max(m_totalBars, 0)); }
     int VisibleEnd() const
     {
