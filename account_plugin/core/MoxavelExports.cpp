@@ -11,6 +11,9 @@
 #include "account_plugin/core/LiCaiManager.h"
 #include "account_plugin/core/MoxavelModule.h"
 #include "account_plugin/data/TextFields.h"
+#include "account_plugin/dialogs/AccountDialogs.h"
+#include "account_plugin/dialogs/ClientInfoListDlg.h"
+#include "account_plugin/dialogs/DataManagerDlg.h"
 #include "account_plugin/net/SocketHelpers.h"
 #include "account_plugin/net/TraceLine.h"
 #include "account_plugin/panes/AssetChartPane.h"
@@ -48,6 +51,9 @@ int CMoxavelApp::InitInstance()
     Module().advanceToolsMessage = RegisterWindowMessageA("Advance Tools for LiCai");
     moxavel::RegisterTablePanes();
     moxavel::RegisterChartPanes();
+    moxavel::RegisterAccountDialogs();
+    moxavel::RegisterSecurityPicker();
+    moxavel::RegisterDataManager();
     return 1;
 }
 

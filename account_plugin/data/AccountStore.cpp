@@ -242,22 +242,23 @@ int CAccountStore::ReadJournal(uint32_t user, JournalRecord* buffer)
     return int(cache.rows.size());
 }
 
-void CAccountStore::WriteJournal(uint32_t user, int count, const JournalRecord* rows)
+bool CAccountStore::WriteJournal(uint32_t user, int count, const JournalRecord* rows)
 {
     const int index = IndexOf(user);
     if (index >= 0 && count >= 0 && (rows || count == 0))
-        WriteRecordFile(m_paths[size_t(index)].journal, rows, size_t(count));
+        return WriteRecordFile(m_paths[size_t(index)].journal, rows, size_t(count));
+    return false;
 }
 
-void CAccountStore::WriteHoldings(uint32_t user, int count, const HoldingRecord* rows)
+bool CAccountStore::WriteHoldings(uint32_t user, int count, const HoldingRecord* rows)
 {
     const int index = IndexOf(user);
     if (index < 0 || count < 0 || (!rows && count))
-        return;
+        return false;
     std::string path = m_paths[size_t(index)].journal;
     if (path.size() >= 3)
         path.replace(path.size() - 3, 3, "now");
-    WriteRecordFile(path, rows, size_t(count));
+    return WriteRecordFile(path, rows, size_t(count));
 }
 
 int CAccountStore::Reload()

@@ -50,8 +50,9 @@ public:
     // The rows of the user's holdings file, read once.
     std::vector<HoldingRecord> HoldingRows(uint32_t user);
     int ReadJournal(uint32_t user, JournalRecord* buffer);
-    void WriteJournal(uint32_t user, int count, const JournalRecord* rows);
-    void WriteHoldings(uint32_t user, int count, const HoldingRecord* rows);
+    // False when the file could not be written (it keeps its old rows).
+    bool WriteJournal(uint32_t user, int count, const JournalRecord* rows);
+    bool WriteHoldings(uint32_t user, int count, const HoldingRecord* rows);
 
     // Empties what is derived from the files (holdings, security lists,
     // statistics, journal cache); users, paths, accounts and the calendar

@@ -30,12 +30,13 @@ template <typename T> std::vector<T> ReadRecordFile(const std::string& path, boo
 }
 
 // Creates or truncates the file and writes the rows; false when it cannot.
+// Written beside the file and renamed over it: a write that fails half way
+// leaves the old file as it was.
 template <typename T> bool WriteRecordFile(const std::string& path, const T* rows, size_t count)
 {
-    plat::File f;
-    if (!f.Open(path, plat::File::modeCreate | plat::File::modeReadWrite | plat::File::shareDenyNone))
+    if (count && !rows)
         return false;
-    return count == 0 || f.Write(rows, UINT(count * sizeof(T)));
+    return plat::WriteFileAtomic(path, rows, count * sizeof(T));
 }
 template <typename T> bool WriteRecordFile(const std::string& path, const std::vector<T>& rows)
 {

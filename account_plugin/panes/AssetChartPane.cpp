@@ -6,6 +6,8 @@
 #include "account_plugin/core/MoxavelModule.h"
 #include "account_plugin/net/TraceLine.h"
 #include "account_plugin/panes/DaySidePane.h"
+#include "account_plugin/panes/HoldingsChartPane.h"
+#include "account_plugin/panes/StockChartPane.h"
 #include "account_plugin/ui/FlatEdit.h"
 #include "account_plugin/ui/HostWindow.h"
 #include "account_plugin/ui/ModuleLook.h"
@@ -789,6 +791,9 @@ int CAssetChartPane::GetTipText(int x, int y)
 void RegisterChartPanes()
 {
     RegisterPaneFactory(CAssetChartPane::kKind, [](HWND host) -> CPaneBase* { return new CAssetChartPane(host); });
+    RegisterPaneFactory(CHoldingsChartPane::kKind,
+                        [](HWND host) -> CPaneBase* { return new CHoldingsChartPane(host); });
+    RegisterPaneFactory(CStockChartPane::kKind, [](HWND host) -> CPaneBase* { return new CStockChartPane(host); });
 }
 
 } // namespace moxavel

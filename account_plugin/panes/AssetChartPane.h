@@ -74,7 +74,8 @@ private:
     int VisibleEnd() const { return std::clamp(m_firstVisible + m_visible, VisibleBegin(), std::max(m_totalBars, 0)); }
 };
 
-// The chart panes in the controller's registry (kind 32 the asset chart);
+// The chart panes in the controller's registry (kind 32 the asset chart,
+// 16 the holdings chart, 144 the single-stock chart);
 // the library's start-up registers them.
 void RegisterChartPanes();
 

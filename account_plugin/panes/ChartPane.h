@@ -169,6 +169,9 @@ public:
     int32_t m_journalCount = 0;
     int32_t m_holdingsCount = 0;
     std::vector<SecuritySeries> m_series;
+    // The user's security list the series were made of (same order), with
+    // the holding periods of each security.
+    std::vector<SecurityEntry> m_securityList;
     std::map<SecurityKeyText, int> m_seriesIndex; // key text -> series
     std::vector<std::vector<KLineBar>> m_seriesRecords; // read, not yet aligned
     CDaySidePane* m_side = nullptr;

@@ -120,6 +120,7 @@ void CChartPane::ClearData()
     m_journalCount = 0;
     m_holdingsCount = 0;
     m_series.clear();
+    m_securityList.clear();
     m_seriesIndex.clear();
     m_points.clear();
     m_x.clear();
@@ -137,6 +138,7 @@ void CChartPane::ClearData()
 void CChartPane::ClearSeries()
 {
     m_series.clear();
+    m_securityList.clear();
     m_seriesIndex.clear();
     m_points.clear();
     m_x.clear();
@@ -180,6 +182,7 @@ int CChartPane::PrepareData()
         if (list.empty())
             list = figures::BuildSecurityEntries(&m_journal, &m_holdings, '5');
         const size_t total = size_t(m_totalBars);
+        m_securityList = list;
         m_series.resize(list.size());
         m_seriesRecords.assign(list.size(), {});
         const uint32_t firstDate = uint32_t(m_ref[0].date);

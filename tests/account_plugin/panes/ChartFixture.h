@@ -5,6 +5,7 @@
 
 #include "account_plugin/core/BrokerData.h"
 #include "account_plugin/core/BusinessCodes.h"
+#include "account_plugin/core/ModuleSync.h"
 #include "account_plugin/core/MoxavelModule.h"
 #include "account_plugin/data/TextFields.h"
 #include "account_plugin/ui/ModuleLook.h"
@@ -144,6 +145,9 @@ protected:
         moxavel::ResetLook();
         moxavel::PaneGdi().Rebuild();
         Module() = MoxavelModule{};
+        // A controller of an earlier test closed the module: the figures
+        // stop preparing while it is set.
+        ModuleSync().closing = 0;
     }
     void TearDown() override
     {
