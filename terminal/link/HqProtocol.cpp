@@ -86,6 +86,15 @@ bool WriteUserFile(const char* relative, const void* data, size_t size)
     return plat::WriteFileAtomic(folder + relative, data, size);
 }
 
+} // namespace
+
+void WriteNewVersionNotice(const VersionNoticeRecord& notice)
+{
+    WriteUserFile("tmp\\needautoup.dat", &notice, sizeof notice);
+}
+
+namespace {
+
 // Entries the body really holds after a header of `head` bytes.
 int EntriesInBody(int claimed, int length, int head, int size)
 {
@@ -782,7 +791,7 @@ int CHqProtocol::GetPassInfo(const uint8_t* body, int length, char* reason, int 
     }
     if (length > 1)
         rec.carried = body[1];
-    WriteUserFile("tmp\\needautoup.dat", &rec, sizeof rec);
+    WriteNewVersionNotice(rec);
     return 1;
 }
 

@@ -117,6 +117,9 @@ struct NoticeRecord {
 };
 #pragma pack(pop)
 static_assert(sizeof(VersionNoticeRecord) == 2173);
+// The one writer of tmp\needautoup.dat: the whole record, replacing the
+// file; silent when it cannot be written.
+void WriteNewVersionNotice(const VersionNoticeRecord& notice);
 static_assert(sizeof(NoticeRecord) == 2175);
 static_assert(offsetof(NoticeRecord, second) == 91);
 static_assert(offsetof(NoticeRecord, stamp) == 122);
