@@ -49,6 +49,10 @@ struct AdF10Lines {
 };
 AdF10Lines& F10AdLines();
 
+// Reads hq_cache\needad.dat: the advertisements still current on the
+// trading day, in file order (at start-up and after a new list came).
+void LoadAdList();
+
 // The button table and the F10 lines, once at start-up.
 void LoadAdSettings();
 

@@ -154,6 +154,11 @@ bool ReadMimeArchive(const QByteArray& data, MimeArchive* out)
         qsizetype start = at + marker.size();
         if (data.mid(start, 2) == "--")
             break;
+        // The part's headers begin on the line after its boundary.
+        const qsizetype lineEnd = data.indexOf('\n', start);
+        if (lineEnd < 0)
+            break;
+        start = lineEnd + 1;
         qsizetype headEnd = 0;
         MimePart part;
         part.headers = MimeHeaders(data, start, &headEnd);
