@@ -6,6 +6,7 @@
 #include "apps/qorw/AnalysisBinding.h"
 #include "apps/qorw/FundamentalsBinding.h"
 #include "terminal/info/blocks/BlocksBinding.h"
+#include "terminal/info/views/NewsView.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/charts/views/ChartShell.h"
@@ -89,6 +90,7 @@ void BindFrameServices(CMainFrame* frame)
     g_boundFrame = frame;
     BindAnalysisWindows(frame);
     BindBlockWindows(frame);
+    RegisterNewsViewKind(frame);
     ChartShellHooks& hooks = ChartShell();
     hooks.showAssistPage = [frame](int index) { frame->ShowAssistPage(index); };
     hooks.assistBarVisible = [frame] { return !frame->AssistBar().isHidden(); };

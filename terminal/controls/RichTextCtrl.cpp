@@ -123,11 +123,14 @@ void CMyRichEditCtrl::contextMenuEvent(QContextMenuEvent* e)
     menu->exec(e->globalPos());
 }
 
-QString CMyRichEditCtrl::LinkedHtml(const QString& text)
+QString CMyRichEditCtrl::LinkedHtml(const QString& source)
 {
     static const QRegularExpression web(QStringLiteral(R"((?:https?://|www\.)[A-Za-z0-9\-._~:/?#\[\]@!$&'()*+,;=%]+)"),
                                         QRegularExpression::CaseInsensitiveOption);
     QString html = QStringLiteral("<pre style=\"white-space: pre-wrap; font-family: inherit;\">");
+    QString text = source;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     qsizetype at = 0;
     auto it = web.globalMatch(text);
     while (it.hasNext()) {

@@ -1,0 +1,670 @@
+#include "terminal/info/views/NewsView.h"
+
+#include "platform/fs/File.h"
+#include "platform/fs/FileFinder.h"
+#include "platform/fs/FileOps.h"
+#include "platform/text/CodePage.h"
+#include "platform/ui/Dialog.h"
+#include "platform/wnd/WndWidget.h"
+#include "shared/AppMessageBox.h"
+#include "shared/TextConvert.h"
+#include "terminal/controls/RichTextCtrl.h"
+#include "terminal/core/AppGlobals.h"
+#include "terminal/core/SecurityCheck.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/TradeClock.h"
+#include "terminal/core/ViewLookup.h"
+#include "terminal/core/ViewRegistry.h"
+#include "terminal/info/views/InfoSearch.h"
+#include "terminal/link/HqProtocol.h"
+#include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/ShellGlobals.h"
+#include "terminal/shell/frame/TerminalViews.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDate>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kNewsToolBarSet = 10;
+constexpr int kNewsListTop = 138;
+
+QString NewsUi(const char* gbk) { return plat::DecodeText(950, ConvertText(gbk)); }
+
+// A stored text for the pane: converted like every shown text while it
+// fits the conversion, else as it is.
+QString NewsDisplay(const std::string& gbk)
+{
+    if (gbk.size() < size_t(kConvertMaxSource))
+        return plat::DecodeText(950, ConvertText(gbk.c_str()));
+    return plat::DecodeText(936, gbk.c_str(), int(gbk.size()));
+}
+
+std::string NewsTrim(const std::string& s)
+{
+    size_t a = 0, b = s.size();
+    while (a < b && static_cast<unsigned char>(s[a]) <= ' ')
+        ++a;
+    while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ')
+        --b;
+    return s.substr(a, b - a);
+}
+
+std::vector<std::string> NewsLines(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        out.push_back(line);
+        at = end + 1;
+    }
+    return out;
+}
+
+// The first lines of a small part of a file.
+std::vector<std::string> NewsHeadLines(const std::string& path, size_t bytes = 4096)
+{
+    std::string head(bytes, '\0');
+    size_t got = 0;
+    bool whole = false;
+    if (!plat::ReadFileStart(path, head.data(), head.size(), &got, &whole))
+        return {};
+    head.resize(got);
+    return NewsLines(head);
+}
+
+std::vector<std::string> NewsPlainFiles(const std::string& pattern)
+{
+    std::vector<std::string> out;
+    plat::FileFinder f;
+    bool more = f.FindFile(pattern);
+    while (more) {
+        more = f.FindNextFile();
+        if (!f.IsDirectory())
+            out.push_back(f.GetFileName());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string NewsDate(const char* format, int date)
+{
+    char text[16];
+    const int y = date / 10000, m = date / 100 % 100, d = date % 100;
+    if (std::strcmp(format, "YYYYMMDD") == 0)
+        std::snprintf(text, sizeof text, "%04d%02d%02d", y, m, d);
+    else if (std::strcmp(format, "YYMMDD") == 0)
+        std::snprintf(text, sizeof text, "%02d%02d%02d", y % 100, m, d);
+    else
+        std::snprintf(text, sizeof text, "%02d%02d", m, d);
+    return text;
+}
+
+std::string NewsUpper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return s;
+}
+
+std::string NewsFolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('\\');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+int NewsToday()
+{
+    const int today = Shell().today;
+    return today > 0 ? today : GetTodayDate();
+}
+
+// Names the server's titles may give: eight digits and ".TXT".
+bool NewsCacheName(const std::string& name)
+{
+    if (name.size() != 12 || NewsUpper(name.substr(8)) != ".TXT")
+        return false;
+    return std::all_of(name.begin(), name.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+QTreeWidget* NewsList(QWidget* parent, int width)
+{
+    auto* list = new QTreeWidget(parent);
+    list->setHeaderHidden(true);
+    list->setRootIsDecorated(false);
+    list->setColumnCount(1);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->header()->resizeSection(0, width);
+    list->setIconSize(QSize(16, 16));
+    return list;
+}
+
+QIcon NewsIcon(int image)
+{
+    return QApplication::style()->standardIcon(image == 0 ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+}
+
+} // namespace
+
+int CNewsView::LatestWeekday(int date)
+{
+    QDate d(date / 10000, date / 100 % 100, date % 100);
+    if (!d.isValid())
+        return date;
+    while (d.dayOfWeek() > 5)
+        d = d.addDays(-1);
+    return d.year() * 10000 + d.month() * 100 + d.day();
+}
+
+int CNewsView::PreviousWeekday(int date)
+{
+    QDate d(date / 10000, date / 100 % 100, date % 100);
+    if (!d.isValid())
+        return date;
+    do
+        d = d.addDays(-1);
+    while (d.dayOfWeek() > 5);
+    return d.year() * 10000 + d.month() * 100 + d.day();
+}
+
+CNewsView::CNewsView()
+    : m_categories(NewsList(this, 150)), m_titles(NewsList(this, 620)), m_text(new CMyRichEditCtrl(this))
+{
+    plat::Dialog::SetItemId(m_text, 141);
+    plat::Dialog::SetItemId(m_categories, 166);
+    plat::Dialog::SetItemId(m_titles, 140);
+    m_text->setReadOnly(true);
+    m_text->SetPopupMenuIndex(6);
+    m_text->ApplyFont();
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(236, 233, 216));
+    setPalette(pal);
+    for (QWidget* w : {static_cast<QWidget*>(m_categories), static_cast<QWidget*>(m_titles),
+                       static_cast<QWidget*>(m_text)})
+        w->installEventFilter(this);
+    QObject::connect(m_categories, &QTreeWidget::itemClicked, [this](QTreeWidgetItem* item) {
+        const int row = m_categories->indexOfTopLevelItem(item);
+        if (row != m_category)
+            SelectCategory(row);
+    });
+    QObject::connect(m_titles, &QTreeWidget::itemClicked, [this](QTreeWidgetItem* item) {
+        SelectTitle(m_titles->indexOfTopLevelItem(item));
+    });
+    ViewRegistry().AddView("公告消息", this);
+}
+
+CNewsView::~CNewsView()
+{
+    m_destroyed = true;
+    ViewRegistry().RemoveView(this);
+}
+
+HWND CNewsView::GetFrameWindow() const { return ChildFrameWindowOf(this, GetSafeHwnd()); }
+
+void CNewsView::ActivateFrame(int nCmdShow)
+{
+    (void)nCmdShow;
+    ActivateChildFrameOf(this);
+}
+
+void CNewsView::OnInitialUpdate()
+{
+    AddSiteMenuItem();
+    if (QMdiSubWindow* sub = plat::FrameOf(this))
+        sub->setWindowTitle(NewsUi("公告消息"));
+    m_categories->clear();
+    const NewsCategoryTable& t = NewsCategories();
+    for (const NewsCategory& c : t.entries) {
+        auto* item = new QTreeWidgetItem(m_categories);
+        item->setText(0, NewsDisplay(NewsTrim(c.name.substr(0, 18))));
+        item->setIcon(0, NewsIcon(0));
+    }
+    for (const char* fixed : {"Merolin资讯", "检索结果"}) {
+        auto* item = new QTreeWidgetItem(m_categories);
+        item->setText(0, NewsUi(fixed));
+        item->setIcon(0, NewsIcon(0));
+    }
+    m_category = -1;
+}
+
+void CNewsView::AddTitle(const std::string& title, const std::string& file, int image)
+{
+    if (m_titles->topLevelItemCount() >= kMaxTitles)
+        return;
+    auto* item = new QTreeWidgetItem(m_titles);
+    item->setText(0, NewsDisplay(title));
+    item->setIcon(0, NewsIcon(image));
+    m_files.push_back(file);
+}
+
+void CNewsView::SelectCategory(int row)
+{
+    const NewsCategoryTable& t = NewsCategories();
+    const int total = t.Total();
+    if (row < 0 || row > total + 1)
+        return;
+    m_titles->clear();
+    m_files.clear();
+    m_resultCategories.clear();
+    m_title = -1;
+    m_category = row;
+    if (QTreeWidgetItem* item = m_categories->topLevelItem(row))
+        m_categories->setCurrentItem(item);
+    if (row < t.localCount - 1) {
+        const NewsCategory& c = t.entries[size_t(row)];
+        if (c.kind == 117) {
+            std::string text;
+            if (plat::ReadWholeFile(c.path, text, size_t(10) << 20))
+                ShowText(text);
+            else
+                m_text->clear();
+            return;
+        }
+        FillLocalTitles(row);
+    } else if (row == t.localCount - 1) {
+        NoticeRecord n{};
+        size_t got = 0;
+        bool whole = false;
+        std::string text = "\n";
+        if (plat::ReadFileStart(t.entries[size_t(row)].path, &n, sizeof n, &got, &whole) && got == sizeof n && whole) {
+            n.title[sizeof n.title - 1] = n.second[sizeof n.second - 1] = n.body[sizeof n.body - 1] = '\0';
+            text += n.title;
+            if (n.stamp >= NewsToday())
+                text += std::string(ConvertText("\n\n通告来源：")) + n.second + "\n" + n.body;
+        }
+        // The notice's texts are stored converted already.
+        m_text->setPlainText(plat::DecodeText(950, text.c_str()));
+        MarkKeywords();
+        return;
+    } else if (row < total) {
+        FillServerTitles(row);
+    } else if (row == total) {
+        // The Merolin list comes from the server; nothing without a link.
+        m_text->clear();
+        return;
+    } else {
+        FillResultTitles();
+    }
+    if (m_titles->topLevelItemCount() > 0)
+        SelectTitle(0);
+    else
+        m_text->clear();
+}
+
+void CNewsView::FillLocalTitles(int row)
+{
+    const NewsCategory& c = NewsCategories().entries[size_t(row)];
+    const int d = LatestWeekday(NewsToday());
+    switch (c.kind) {
+    case 118: {
+        for (const std::string& name : NewsPlainFiles(c.path + NewsDate("MMDD", d) + "*.*")) {
+            const std::vector<std::string> lines = NewsHeadLines(c.path + name);
+            AddTitle(lines.size() > 1 ? NewsTrim(lines[1]) : std::string(), name, 0);
+        }
+        int day = d;
+        for (int i = 0; i <= 30; ++i, day = PreviousWeekday(day)) {
+            const std::string name = "jy" + NewsDate("YYMMDD", day) + ".txt";
+            if (plat::GetFileSize(c.path + name) < 0)
+                continue;
+            const std::vector<std::string> lines = NewsHeadLines(c.path + name);
+            AddTitle(lines.empty() ? std::string() : NewsTrim(lines[0]), name, 0);
+            break;
+        }
+        break;
+    }
+    case 120: {
+        for (const std::string& name : NewsPlainFiles(c.path + "??" + NewsDate("YYMMDD", d) + ".*")) {
+            const std::string kind = NewsUpper(name.substr(0, 2));
+            const char* word = kind == "GS" ? "公司" : kind == "GG" ? "公告" : kind == "XX" ? "实时" : "新闻";
+            char title[96];
+            std::snprintf(title, sizeof title, "%-20s %s%s%s", name.c_str(), "深交所", word, "信息");
+            AddTitle(title, name, 0);
+        }
+        std::string list;
+        if (plat::ReadWholeFile(c.path + "xwlist.lst", list, size_t(4) << 20))
+            for (const std::string& raw : NewsLines(list)) {
+                const std::string line = NewsTrim(raw);
+                if (!line.empty())
+                    AddTitle(line, NewsTrim(line.size() > 12 ? line.substr(line.size() - 12) : line), 0);
+            }
+        break;
+    }
+    case 125: {
+        std::string pattern = c.path;
+        const std::string upper = NewsUpper(pattern);
+        for (const char* mark : {"YYYYMMDD", "YYMMDD", "MMDD"}) {
+            const size_t at = upper.find(mark);
+            if (at != std::string::npos) {
+                pattern.replace(at, std::strlen(mark), NewsDate(mark, d));
+                break;
+            }
+        }
+        const std::string folder = NewsFolderOf(c.path);
+        for (const std::string& name : NewsPlainFiles(pattern)) {
+            std::string title = name;
+            if (c.titleRow > 0) {
+                const std::vector<std::string> lines = NewsHeadLines(folder + name, 16384);
+                if (size_t(c.titleRow) <= lines.size() && !NewsTrim(lines[size_t(c.titleRow) - 1]).empty())
+                    title = NewsTrim(lines[size_t(c.titleRow) - 1]);
+            }
+            AddTitle(title, name, 0);
+        }
+        break;
+    }
+    case 126: {
+        const std::string upper = NewsUpper(c.path);
+        const size_t at = upper.find("YYMMDD");
+        if (at == std::string::npos)
+            break;
+        int day = d;
+        for (int i = 0; i < 7 && m_titles->topLevelItemCount() < kMaxTitles; ++i, day = PreviousWeekday(day)) {
+            std::string pattern = upper;
+            pattern.replace(at, 6, NewsDate("YYMMDD", day));
+            for (const std::string& name : NewsPlainFiles(pattern))
+                AddTitle(name, name, 0);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+void CNewsView::FillServerTitles(int row)
+{
+    // The day's cache list of the category (YY + MMDD + CC).
+    const NewsCategory& c = NewsCategories().entries[size_t(row)];
+    const int cc = row - NewsCategories().localCount + 1;
+    char name[32];
+    std::snprintf(name, sizeof name, "%02d%.4s%02d.lst", NewsToday() / 10000 % 100, c.path.c_str(), cc);
+    std::string list;
+    if (!plat::ReadWholeFile(AppGlobals().userFolder + "info_cache\\" + name, list, size_t(4) << 20))
+        return;
+    int listed = 0;
+    for (const std::string& raw : NewsLines(list)) {
+        const std::string line = NewsTrim(raw);
+        if (line.size() <= 11 || listed >= 256)
+            continue;
+        AddTitle(line.substr(12), line.substr(0, 12), 1);
+        ++listed;
+    }
+}
+
+void CNewsView::FillResultTitles()
+{
+    SearchResults r;
+    const NewsCategoryTable& t = NewsCategories();
+    if (!ReadSearchResults(SearchMode::News, &r, t.localCount, 0))
+        return;
+    for (const NewsFindRecord& n : r.news) {
+        char title[300];
+        const int cat = n.category;
+        if (cat >= 0 && cat < t.localCount)
+            std::snprintf(title, sizeof title, "%s: %s", t.entries[size_t(cat)].name.c_str(), n.path);
+        else
+            std::snprintf(title, sizeof title, "本地缓存: %s", n.path);
+        AddTitle(title, n.path, 1);
+        m_resultCategories.push_back(cat < 0 ? 0 : cat);
+    }
+}
+
+void CNewsView::SelectTitle(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_files.size()))
+        return;
+    m_title = index;
+    if (QTreeWidgetItem* item = m_titles->topLevelItem(index))
+        m_titles->setCurrentItem(item);
+    const NewsCategoryTable& t = NewsCategories();
+    const std::string& file = m_files[size_t(index)];
+    auto silent = [](int kind) { return kind == 129 || kind == 131 || kind == 132; };
+    if (m_category >= 0 && m_category < t.localCount - 1) {
+        const NewsCategory& c = t.entries[size_t(m_category)];
+        if (silent(c.kind))
+            return;
+        ShowFile((c.kind == 125 || c.kind == 126 ? NewsFolderOf(c.path) : c.path) + file);
+    } else if (m_category >= t.localCount && m_category < t.Total()) {
+        m_text->clear();
+        if (NewsCacheName(file))
+            ShowFile(AppGlobals().userFolder + "info_cache\\" + file);
+    } else if (m_category == t.Total() + 1) {
+        const int cat = index < static_cast<int>(m_resultCategories.size()) ? m_resultCategories[size_t(index)] : 0;
+        if (cat < t.Total() && silent(t.entries[size_t(cat)].kind))
+            return;
+        ShowFile(file);
+    }
+}
+
+void CNewsView::ShowFile(const std::string& path)
+{
+    std::string text;
+    if (!plat::ReadWholeFile(path, text, size_t(10) << 20)) {
+        m_text->setPlainText(NewsUi("该报道仅为标题新闻!"));
+        return;
+    }
+    ShowText(text);
+}
+
+void CNewsView::ShowText(const std::string& gbk)
+{
+    std::string text = gbk;
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    m_text->setUpdatesEnabled(false);
+    m_text->setPlainText(QStringLiteral("\n") + NewsDisplay(text));
+    m_text->setUpdatesEnabled(true);
+    MarkKeywords();
+    m_text->viewport()->update();
+}
+
+void CNewsView::MarkKeywords()
+{
+    QTextDocument* doc = m_text->document();
+    QTextCharFormat red;
+    red.setForeground(QColor(255, 0, 0));
+    bool placed = false;
+    for (const std::string& word : AppGlobals().newsKeywordLists.second) {
+        if (word.empty())
+            continue;
+        const QString w = NewsDisplay(word);
+        QTextCursor found = doc->find(w, 0, QTextDocument::FindCaseSensitively);
+        if (!found.isNull() && !placed) {
+            QTextCursor caret(doc);
+            caret.setPosition(found.selectionStart());
+            m_text->setTextCursor(caret);
+            placed = true;
+        }
+        while (!found.isNull()) {
+            found.mergeCharFormat(red);
+            found = doc->find(w, found, QTextDocument::FindCaseSensitively);
+        }
+    }
+}
+
+void CNewsView::AppendMemo()
+{
+    const QString selected = m_text->textCursor().selectedText();
+    if (selected.isEmpty())
+        return;
+    QString text = selected;
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    const std::string path = AppGlobals().userFolder + "Zezuzuri.Txt";
+    std::string old;
+    plat::ReadWholeFile(path, old, size_t(64) << 20);
+    old += std::string(71, '*') + "\r\n\r\n\r\n" + plat::EncodeText(950, text) + "\r\n";
+    plat::WriteFileAtomic(path, old.data(), old.size());
+}
+
+void CNewsView::ToggleFullWindow()
+{
+    m_fullWindow = !m_fullWindow;
+    m_categories->setVisible(!m_fullWindow);
+    m_titles->setVisible(!m_fullWindow);
+    Layout();
+    if (m_fullWindow)
+        m_text->setFocus();
+    update();
+}
+
+void CNewsView::Layout()
+{
+    const int cx = width(), cy = height();
+    if (m_fullWindow) {
+        m_text->setGeometry(16, 0, std::max(0, cx - 16), cy);
+        return;
+    }
+    m_categories->setGeometry(0, 0, 150, kNewsListTop);
+    m_titles->setGeometry(152, 0, std::max(0, cx - 152), kNewsListTop);
+    m_titles->header()->resizeSection(0, std::max(0, cx - 180));
+    m_text->setGeometry(16, 145, std::max(0, cx - 16), std::max(0, cy - 145));
+}
+
+void CNewsView::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    Layout();
+}
+
+void CNewsView::paintEvent(QPaintEvent* e)
+{
+    QWidget::paintEvent(e);
+    if (m_fullWindow)
+        return;
+    QPainter p(this);
+    p.setPen(QPen(QColor(192, 192, 192), 2));
+    p.drawLine(151, 0, 151, kNewsListTop);
+    p.drawLine(0, 139, 2560, 139);
+}
+
+bool CNewsView::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::FocusIn && watched == m_text)
+        ViewRegistry().SetActiveView(TRUE, this);
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Tab) {
+            if (k->key() == Qt::Key_Tab && IsWindowSwitcherShown())
+                return true;
+            QWidget* order[] = {m_categories, m_titles, m_text};
+            int at = 0;
+            while (at < 3 && order[at] != watched)
+                ++at;
+            QWidget* next = order[(at + 1) % 3];
+            if (m_fullWindow)
+                next = m_text;
+            next->setFocus();
+            if (next == m_categories && m_category >= 0)
+                m_categories->setCurrentItem(m_categories->topLevelItem(m_category));
+            if (next == m_titles && m_title >= 0)
+                m_titles->setCurrentItem(m_titles->topLevelItem(m_title));
+            return true;
+        }
+        if (watched == m_categories && (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down)) {
+            const int row = m_category + (k->key() == Qt::Key_Up ? -1 : 1);
+            if (row >= 0 && row < m_categories->topLevelItemCount())
+                SelectCategory(row);
+            return true;
+        }
+        if (watched == m_titles && (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down)) {
+            SelectTitle(m_title + (k->key() == Qt::Key_Up ? -1 : 1));
+            return true;
+        }
+        if (k->modifiers() & Qt::ControlModifier) {
+            if (k->key() == Qt::Key_A) {
+                m_text->selectAll();
+                return true;
+            }
+            if (k->key() == Qt::Key_C) {
+                m_text->copy();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void CNewsView::OpenSearchResult(int row)
+{
+    SelectCategory(NewsCategories().Total() + 1);
+    SelectTitle(row);
+    m_text->setFocus();
+}
+
+LRESULT CNewsView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kMsgShowRow) {
+        const int row = static_cast<int>(wParam) - 701;
+        update();
+        m_categories->setFocus();
+        if (QTreeWidgetItem* item = m_categories->topLevelItem(row))
+            m_categories->setCurrentItem(item);
+        if (row >= 0 && row <= NewsCategories().Total() && row != m_category)
+            SelectCategory(row);
+        return 0;
+    }
+    if (message == WM_COMMAND) {
+        switch (LOWORD(wParam)) {
+        case kCmdSelectAll: m_text->selectAll(); return 0;
+        case kCmdCopy: m_text->copy(); return 0;
+        case kCmdMemo: AppendMemo(); return 0;
+        case kCmdFullWindow: ToggleFullWindow(); return 0;
+        case kCmdSearch: {
+            bool open = false;
+            if (RunInfoSearch(SearchMode::News, this, &open) < 0)
+                return 0;
+            if (m_category >= 0 && m_title >= 0)
+                SelectTitle(m_title);
+            else
+                MarkKeywords();
+            if (!open)
+                return 0;
+            [[fallthrough]];
+        }
+        case kCmdResults: {
+            CInfoSearchResultDlg dlg(SearchMode::News, this);
+            if (dlg.DoModal() == IDOK && dlg.chosen >= 0)
+                OpenSearchResult(dlg.chosen);
+            return 0;
+        }
+        default: break;
+        }
+    }
+    return plat::Wnd::OnMessage(message, wParam, lParam);
+}
+
+void RegisterNewsViewKind(CMainFrame* frame)
+{
+    ViewKinds().SetFactory("News", [frame]() -> bool {
+        if (!frame)
+            return false;
+        if (NewsCategories().entries.empty())
+            BuildNewsCategories(TableState().tradingDate > 0 ? TableState().tradingDate : NewsToday());
+        auto* view = new CNewsView;
+        if (!frame->CreateChildFrame(view)) {
+            delete view;
+            return false;
+        }
+        view->OnInitialUpdate();
+        if (Shell().mainFrame)
+            SendMessage(Shell().mainFrame->GetSafeHwnd(), kMsgSetToolBarSet, kNewsToolBarSet, 0);
+        return true;
+    });
+}

@@ -1,0 +1,172 @@
+#include "tests/terminal/info/views/ViewsTestSupport.h"
+
+#include "platform/fs/File.h"
+#include "platform/text/CodePage.h"
+#include "shared/TextConvert.h"
+#include "terminal/controls/RichTextCtrl.h"
+#include "terminal/info/views/InfoSearch.h"
+#include "terminal/info/views/NewsView.h"
+#include "terminal/link/HqProtocol.h"
+
+#include <QTextBlock>
+#include <QTreeWidget>
+
+#include <cstring>
+
+namespace {
+
+class NewsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppGlobals().newsKeywordLists = NewsKeywordLists{};
+        const std::string root = folder.program.winPath();
+        NewsCategoryTable& t = NewsCategories();
+        t = NewsCategoryTable{};
+        t.entries = {{"深交所公告", 118, 0, root + "sz\\"},
+                     {"公司新闻", 117, 0, root + "one.txt"},
+                     {"每日快讯", 125, 2, root + "daily\\KX_YYYYMMDD.txt"},
+                     {"周报", 126, 0, root + "week\\WYYMMDD*.TXT"},
+                     {"信息", 120, 0, root + "xx\\"},
+                     {"紧急通告", 130, 0, folder.user("tmp\\urgent.dat")},
+                     {"券商资讯", 124, 0, "1216"}};
+        t.localCount = 6;
+    }
+    void TearDown() override
+    {
+        NewsCategories() = NewsCategoryTable{};
+        AppGlobals().newsKeywordLists = NewsKeywordLists{};
+    }
+    std::vector<std::string> Titles(const CNewsView& v)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < v.Titles()->topLevelItemCount(); ++i)
+            out.push_back(plat::EncodeText(950, v.Titles()->topLevelItem(i)->text(0)));
+        return out;
+    }
+    static std::string Shown(const CNewsView& v) { return plat::EncodeText(950, v.Text()->toPlainText()); }
+    ViewsFolder folder;
+};
+
+TEST(NewsWeekdayTest, WeekendsTakeTheFridayBefore)
+{
+    struct Case {
+        int date, latest, previous;
+    } cases[] = {
+        {20261218, 20261218, 20261217}, // Friday
+        {20261219, 20261218, 20261218}, // Saturday
+        {20261220, 20261218, 20261218}, // Sunday
+        {20261221, 20261221, 20261218}, // Monday: the Friday before
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CNewsView::LatestWeekday(c.date), c.latest) << c.date;
+        EXPECT_EQ(CNewsView::PreviousWeekday(c.date), c.previous) << c.date;
+    }
+}
+
+TEST_F(NewsViewTest, LocalCategoriesListTheirTitles)
+{
+    Shell().today = 20261220; // Sunday: the Friday 1218 is the day
+    folder.program.write("sz/1218001.txt", "head\r\nBoard meeting results\r\nbody");
+    folder.program.write("sz/1217001.txt", "head\r\nOld\r\n");
+    folder.program.write("sz/jy261217.txt", "Trading summary\r\n...");
+    folder.program.write("one.txt", "The whole company text");
+    folder.program.write("daily/KX_20261218.txt", "line one\r\nMarket flash\r\n");
+    folder.program.write("week/W261218A.TXT", "a");
+    folder.program.write("week/W261214B.TXT", "b");
+    folder.program.write("week/W261210C.TXT", "c"); // the sixth weekday before
+    folder.program.write("week/W261209D.TXT", "d"); // the seventh: not listed
+    folder.program.write("xx/gs261218.txt", "x");
+    folder.program.write("xx/xwlist.lst", "Exchange notice 12180001.TXT\r\n\r\n");
+    CNewsView v;
+    v.resize(800, 500);
+    v.OnInitialUpdate();
+    ASSERT_EQ(v.Categories()->topLevelItemCount(), 9);
+    EXPECT_EQ(plat::EncodeText(950, v.Categories()->topLevelItem(7)->text(0)), ConvertText("Merolin资讯"));
+    EXPECT_EQ(plat::EncodeText(950, v.Categories()->topLevelItem(8)->text(0)), ConvertText("检索结果"));
+
+    v.SelectCategory(0);
+    EXPECT_EQ(Titles(v), (std::vector<std::string>{"Board meeting results", "Trading summary"}));
+    EXPECT_EQ(v.TitleFiles()[1], "jy261217.txt");
+    EXPECT_NE(Shown(v).find("Board meeting results"), std::string::npos);
+    v.SelectCategory(1);
+    EXPECT_EQ(Shown(v), "\nThe whole company text");
+    v.SelectCategory(2);
+    EXPECT_EQ(Titles(v), std::vector<std::string>{"Market flash"});
+    v.SelectCategory(3);
+    EXPECT_EQ(Titles(v), (std::vector<std::string>{"W261218A.TXT", "W261214B.TXT", "W261210C.TXT"}));
+    v.SelectCategory(4);
+    ASSERT_EQ(Titles(v).size(), 2u);
+    EXPECT_EQ(Titles(v)[0], std::string("gs261218.txt         ") + ConvertText("深交所公司信息"));
+    EXPECT_EQ(v.TitleFiles()[1], "12180001.TXT");
+    v.SelectTitle(1); // named in the list, not there
+    EXPECT_EQ(Shown(v), ConvertText("该报道仅为标题新闻!"));
+}
+
+TEST_F(NewsViewTest, UrgentServerCacheResultsAndKeywords)
+{
+    NoticeRecord n{};
+    std::snprintf(n.title, sizeof n.title, "%s", "Holiday");
+    std::snprintf(n.second, sizeof n.second, "%s", "Exchange");
+    std::snprintf(n.body, sizeof n.body, "%s", "Closed on Friday");
+    n.stamp = 20261216;
+    folder.writeUser("tmp/urgent.dat", std::string(reinterpret_cast<const char*>(&n), sizeof n));
+    // The cache list of server category 1 on 1216; a title naming another
+    // file than a cache text is not opened.
+    folder.writeUser("info_cache/26121601.lst", "12160101.TXTRates rise\n\n12160102.TXTBanks gain\n\n"
+                                                "..\\..\\x.TXTEvil\n\nshort\n");
+    folder.writeUser("info_cache/12160101.TXT", "Rates rise by a quarter; rates stay high");
+    CNewsView v;
+    v.resize(800, 500);
+    v.OnInitialUpdate();
+    v.SelectCategory(5);
+    EXPECT_EQ(Shown(v), ConvertText("\nHoliday\n\n通告来源：Exchange\nClosed on Friday"));
+    AppGlobals().newsKeywordLists.second[0] = "rates";
+    v.SelectCategory(6);
+    ASSERT_EQ(Titles(v).size(), 3u);
+    EXPECT_EQ(Titles(v)[0], "Rates rise");
+    EXPECT_NE(Shown(v).find("by a quarter"), std::string::npos);
+    // Both "rates" of the text are red; the caret at the first.
+    int red = 0;
+    for (QTextBlock b = v.Text()->document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().foreground().color() == QColor(255, 0, 0))
+                red += int(it.fragment().text().count(QStringLiteral("rates")));
+    EXPECT_EQ(red, 1); // "Rates" differs in case; the later "rates" is marked
+    EXPECT_EQ(v.Text()->textCursor().position(), int(std::string("\nRates rise by a quarter; ").size()));
+    v.SelectTitle(2);
+    EXPECT_EQ(Shown(v), "");
+    ShootWindow(v, "news_view");
+
+    // The results row lists the last search.
+    std::string results(255, '\0');
+    std::memcpy(results.data(), "rates", 5);
+    NewsFindRecord r{};
+    r.category = 1;
+    std::snprintf(r.path, sizeof r.path, "%s", (folder.program.winPath() + "one.txt").c_str());
+    results.append(reinterpret_cast<const char*>(&r), sizeof r);
+    folder.writeUser("tmp/newsfind.dat", results);
+    folder.program.write("one.txt", "rates again");
+    // Message 2229 selects rows up to Merolin's, not the results row.
+    SendMessage(v.GetSafeHwnd(), CNewsView::kMsgShowRow, 701 + 8, 0);
+    EXPECT_EQ(v.CurrentCategory(), 6);
+    SendMessage(v.GetSafeHwnd(), CNewsView::kMsgShowRow, 701 + 1, 0);
+    EXPECT_EQ(v.CurrentCategory(), 1);
+    v.OpenSearchResult(0);
+    EXPECT_EQ(v.CurrentCategory(), 8);
+    ASSERT_EQ(Titles(v).size(), 1u);
+    EXPECT_EQ(Titles(v)[0], ConvertText(("公司新闻: " + folder.program.winPath() + "one.txt").c_str()));
+    EXPECT_EQ(Shown(v), "\nrates again");
+
+    // Full window and the memo.
+    SendMessage(v.GetSafeHwnd(), WM_COMMAND, CNewsView::kCmdFullWindow, 0);
+    EXPECT_TRUE(v.Categories()->isHidden());
+    EXPECT_EQ(v.Text()->geometry(), QRect(16, 0, 784, 500));
+    v.Text()->selectAll();
+    SendMessage(v.GetSafeHwnd(), WM_COMMAND, CNewsView::kCmdMemo, 0);
+    const std::string memo = folder.program.read("V0002/Zezuzuri.Txt");
+    EXPECT_EQ(memo.substr(0, 71), std::string(71, '*'));
+    EXPECT_NE(memo.find("rates again"), std::string::npos);
+}
+
+} // namespace
