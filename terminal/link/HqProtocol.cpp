@@ -828,6 +828,21 @@ int CHqProtocol::GetMessageList(const uint8_t* body, int length, uint8_t* out27,
     return n;
 }
 
+int CHqProtocol::GetNewsTitles(const uint8_t* body, int length, char (*titles)[74], int max, int* total)
+{
+    *total = 0;
+    if (!body || length < 2 || !titles || max <= 0)
+        return 0;
+    *total = Rd16(body);
+    const int n = std::min((length - 2) / 74, max);
+    for (int i = 0; i < n; ++i) {
+        std::memcpy(titles[i], body + 2 + 74 * i, 74);
+        titles[i][73] = '\0';
+        ConvertTextInPlace(titles[i]);
+    }
+    return n;
+}
+
 int CHqProtocol::GetTextReply(const uint8_t* body, int length, char* out, int capacity)
 {
     if (out && capacity > 0)
