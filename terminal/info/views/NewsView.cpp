@@ -3,6 +3,7 @@
 #include "platform/fs/File.h"
 #include "platform/fs/FileFinder.h"
 #include "platform/fs/FileOps.h"
+#include "platform/fs/Path.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Dialog.h"
 #include "platform/wnd/WndWidget.h"
@@ -10,12 +11,16 @@
 #include "shared/TextConvert.h"
 #include "terminal/controls/RichTextCtrl.h"
 #include "terminal/core/AppGlobals.h"
+#include "terminal/core/FileUtil.h"
 #include "terminal/core/SecurityCheck.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/TradeClock.h"
 #include "terminal/core/ViewLookup.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/info/views/InfoSearch.h"
+#include "terminal/core/RequestTag.h"
+#include "terminal/link/HqFraming.h"
+#include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
@@ -34,6 +39,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -297,6 +303,23 @@ void CNewsView::SelectCategory(int row)
         MarkKeywords();
         return;
     } else if (row < total) {
+        m_serverTitles.clear();
+        m_pages = 0;
+        m_serverTotal = 0;
+        EndTransfer();
+        if (t.entries[size_t(row)].kind == 117) {
+            // One text: title 0 as if it had been chosen.
+            m_files.push_back(std::string());
+            SelectTitle(0);
+            return;
+        }
+        if (Online()) {
+            TakeTag(kRouteTitles);
+            if (CHqProtocol* proto = HqProtocol())
+                proto->ReqNewsTitles(ServerIndex(), 0);
+            m_text->clear();
+            return;
+        }
         FillServerTitles(row);
     } else if (row == total) {
         // The Merolin list comes from the server; nothing without a link.
@@ -444,7 +467,16 @@ void CNewsView::SelectTitle(int index)
         ShowFile((c.kind == 125 || c.kind == 126 ? NewsFolderOf(c.path) : c.path) + file);
     } else if (m_category >= t.localCount && m_category < t.Total()) {
         m_text->clear();
-        if (NewsCacheName(file))
+        EndTransfer();
+        m_transferTitle = index;
+        if (Online()) {
+            RequestServerText(index);
+            return;
+        }
+        const std::string cached = ServerCacheText(index);
+        if (plat::GetFileSize(cached) >= 0)
+            ShowFile(cached);
+        else if (NewsCacheName(file))
             ShowFile(AppGlobals().userFolder + "info_cache\\" + file);
     } else if (m_category == t.Total() + 1) {
         const int cat = index < static_cast<int>(m_resultCategories.size()) ? m_resultCategories[size_t(index)] : 0;
@@ -601,6 +633,193 @@ bool CNewsView::eventFilter(QObject* watched, QEvent* e)
     return QWidget::eventFilter(watched, e);
 }
 
+bool CNewsView::Online() const { return Shell().online && HqProtocol() != nullptr; }
+
+void CNewsView::TakeTag(int16_t routing)
+{
+    NextRequestId(&m_tag, ReqWndNewsView);
+    CurrentRequestTag = m_tag;
+    CurrentRoutingCode = routing;
+}
+
+int CNewsView::ServerIndex() const
+{
+    const NewsCategoryTable& t = NewsCategories();
+    return m_category >= t.localCount && m_category < t.Total() ? m_category - t.localCount : -1;
+}
+
+std::string CNewsView::ServerCacheText(int title) const
+{
+    const int cat = ServerIndex();
+    if (cat < 0 || title < 0)
+        return {};
+    char name[32];
+    std::snprintf(name, sizeof name, "%.4s%02d%02d.TXT", NewsCategories().entries[size_t(m_category)].path.c_str(),
+                  (cat + 1) % 100, (title + 1) % 100);
+    return AppGlobals().userFolder + "info_cache\\" + name;
+}
+
+std::string CNewsView::ServerCacheList() const
+{
+    const int cat = ServerIndex();
+    char name[32];
+    std::snprintf(name, sizeof name, "%02d%.4s%02d.lst", NewsToday() / 10000 % 100,
+                  NewsCategories().entries[size_t(m_category)].path.c_str(), (cat + 1) % 100);
+    return AppGlobals().userFolder + "info_cache\\" + name;
+}
+
+void CNewsView::RequestServerText(int title)
+{
+    TakeTag(kRouteHead);
+    if (CHqProtocol* proto = HqProtocol())
+        proto->ReqNewsText(ServerIndex(), title);
+}
+
+void CNewsView::EndTransfer()
+{
+    // An unfinished text keeps what came in its cache file.
+    m_transferring = false;
+    m_transferPath.clear();
+    m_transferCarry.clear();
+    m_transferReceived = 0;
+    m_transferTotal = 0;
+}
+
+void CNewsView::OnReply(uint16_t tag, int16_t routing, const uint8_t* body, int length)
+{
+    // Replies of an earlier choice are dropped.
+    if (tag != m_tag || ServerIndex() < 0 || !body || length < 0)
+        return;
+    switch (routing) {
+    case kRouteTitles: OnTitles(body, length); break;
+    case kRouteHead: OnTextHead(body, length); break;
+    case kRouteChunk: OnChunk(body, length); break;
+    default: break;
+    }
+}
+
+void CNewsView::OnTitles(const uint8_t* body, int length)
+{
+    CHqProtocol* proto = HqProtocol();
+    if (!proto)
+        return;
+    char titles[kTitlesPerPage][74];
+    int total = 0;
+    const int n = proto->GetNewsTitles(body, length, titles, kTitlesPerPage, &total);
+    m_serverTotal = std::clamp(total, 0, kMaxServerTitles);
+    ++m_pages;
+    const size_t first = m_serverTitles.size();
+    for (int i = 0; i < n && static_cast<int>(m_serverTitles.size()) < kMaxServerTitles; ++i) {
+        // A title becomes one line of the cache list: no line breaks in it.
+        std::string title = titles[i];
+        std::replace(title.begin(), title.end(), '\r', ' ');
+        std::replace(title.begin(), title.end(), '\n', ' ');
+        m_serverTitles.push_back(title);
+        char name[16];
+        std::snprintf(name, sizeof name, "%.4s%02d%02d.TXT", NewsCategories().entries[size_t(m_category)].path.c_str(),
+                      (ServerIndex() + 1) % 100, static_cast<int>(m_serverTitles.size()) % 100);
+        AddTitle(title, name, 1);
+    }
+    const int pagesNeeded = (m_serverTotal + kTitlesPerPage - 1) / kTitlesPerPage;
+    const int listed = static_cast<int>(m_serverTitles.size());
+    if (n > 0 && m_pages < pagesNeeded && listed < kMaxServerTitles && listed < m_serverTotal) {
+        TakeTag(kRouteTitles);
+        proto->ReqNewsTitles(ServerIndex(), m_pages * kTitlesPerPage);
+        return;
+    }
+    if (m_serverTitles.empty())
+        return;
+    SelectTitle(0);
+    // The day's list keeps every title received.
+    std::string list;
+    plat::ReadWholeFile(ServerCacheList(), list, size_t(4) << 20);
+    const int d = NewsToday();
+    for (size_t i = 0; i < m_serverTitles.size(); ++i) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%02d%02d%02d%02d.TXT%.73s\n\n", d / 100 % 100, d % 100,
+                      (ServerIndex() + 1) % 100, static_cast<int>(i + 1) % 100, m_serverTitles[i].c_str());
+        list += line;
+    }
+    (void)first;
+    CFileUtil::MakeDirPath(AppGlobals().userFolder + "info_cache\\");
+    if (!plat::WriteFileAtomic(ServerCacheList(), list.data(), list.size()))
+        AppMessageBox(GetSafeHwnd(), ConvertText("不能将远程公告新闻存盘!"), MB_OK | MB_ICONWARNING);
+}
+
+void CNewsView::OnTextHead(const uint8_t* body, int length)
+{
+    if (length < 4)
+        return;
+    int32_t total = 0;
+    std::memcpy(&total, body, 4);
+    if (total <= 0 || total > kMaxTextLength)
+        return;
+    const std::string path = ServerCacheText(m_transferTitle);
+    if (plat::GetFileSize(path) == total) {
+        ShowFile(path);
+        return;
+    }
+    CFileUtil::MakeDirPath(AppGlobals().userFolder + "info_cache\\");
+    if (!plat::WriteFileAtomic(path, "", 0)) {
+        AppMessageBox(GetSafeHwnd(), ConvertText("不能将远程公告新闻存盘!"), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    m_transferring = true;
+    m_transferPath = path;
+    m_transferCarry.clear();
+    m_transferReceived = 0;
+    m_transferTotal = total;
+    m_text->clear();
+    TakeTag(kRouteChunk);
+    if (CHqProtocol* proto = HqProtocol())
+        proto->ReqNewsItems(ServerIndex(), m_transferTitle, 0);
+}
+
+void CNewsView::OnChunk(const uint8_t* body, int length)
+{
+    if (!m_transferring || length < 2)
+        return;
+    uint16_t claimed = 0;
+    std::memcpy(&claimed, body, 2);
+    // A chunk is what its body holds, and never past the announced text.
+    int n = std::min<int>(claimed, length - 2);
+    const int room = m_transferTotal - m_transferReceived;
+    const bool pastTotal = n > room;
+    n = std::clamp(n, 0, std::max(room, 0));
+    const char* chunk = reinterpret_cast<const char*>(body + 2);
+    {
+        std::ofstream out(plat::ToNativePath(m_transferPath), std::ios::binary | std::ios::app);
+        out.write(chunk, n);
+    }
+    m_transferReceived += n;
+    // Shown as it comes; a character cut by the chunk's end waits for the rest.
+    std::string shown = m_transferCarry + std::string(chunk, size_t(n));
+    m_transferCarry.clear();
+    size_t i = 0;
+    while (i < shown.size())
+        i += static_cast<unsigned char>(shown[i]) >= 0x81 ? 2 : 1;
+    if (i > shown.size()) {
+        m_transferCarry = shown.substr(shown.size() - 1);
+        shown.pop_back();
+    }
+    std::replace(shown.begin(), shown.end(), '\0', ' ');
+    QTextCursor end(m_text->document());
+    end.movePosition(QTextCursor::End);
+    if (m_text->document()->isEmpty())
+        end.insertText(QStringLiteral("\n"));
+    end.insertText(NewsDisplay(shown));
+    if (claimed == kChunkSize && n == kChunkSize && !pastTotal) {
+        TakeTag(kRouteChunk);
+        if (CHqProtocol* proto = HqProtocol())
+            proto->ReqNewsItems(ServerIndex(), m_transferTitle, static_cast<uint32_t>(m_transferReceived));
+        return;
+    }
+    MarkKeywords();
+    QTextCursor start(m_text->document());
+    m_text->setTextCursor(start);
+    EndTransfer();
+}
+
 void CNewsView::OpenSearchResult(int row)
 {
     SelectCategory(NewsCategories().Total() + 1);
@@ -610,6 +829,14 @@ void CNewsView::OpenSearchResult(int row)
 
 LRESULT CNewsView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == kMsgQuoteReply) {
+        const int link = wParam > 1 ? 0 : static_cast<int>(wParam);
+        if (CHqLink* hq = Shell().links[size_t(link)]) {
+            const HqReplyHeader h = ReadHqReplyHeader(hq->headerArea());
+            OnReply(h.tag, h.routing, hq->bodyArea(), h.bodyLength);
+        }
+        return 0;
+    }
     if (message == kMsgShowRow) {
         const int row = static_cast<int>(wParam) - 701;
         update();

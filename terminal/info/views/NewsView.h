@@ -19,6 +19,12 @@ class QTreeWidget;
 class CNewsView : public QWidget, public plat::Wnd, public CTerminalView {
 public:
     static constexpr UINT kMsgShowRow = 2229;   // wParam 701 + row
+    static constexpr UINT kMsgQuoteReply = 4045; // wParam the link
+    enum : int16_t { kRouteChunk = 102, kRouteHead = 103, kRouteTitles = 104 };
+    static constexpr int kChunkSize = 2048;
+    static constexpr int kMaxServerTitles = 256;
+    static constexpr int kTitlesPerPage = 18;
+    static constexpr int32_t kMaxTextLength = 10485760;
     enum {
         kCmdSelectAll = 32959, kCmdCopy = 32960, kCmdMemo = 32961, kCmdFullWindow = 32963,
         kCmdSearch = 33228, kCmdResults = 33229
@@ -39,6 +45,10 @@ public:
     void SelectTitle(int index);
     // Shows a stored text (GBK) with the search keywords marked.
     void ShowText(const std::string& gbk);
+    // A quote reply for the view (tag and routing as the server echoed).
+    void OnReply(uint16_t tag, int16_t routing, const uint8_t* body, int length);
+    uint16_t RequestTag() const { return m_tag; }
+    bool Transferring() const { return m_transferring; }
     // The result the user chose in the results dialog.
     void OpenSearchResult(int row);
 
@@ -69,6 +79,16 @@ private:
     void AppendMemo();
     void ToggleFullWindow();
     void Layout();
+    bool Online() const;
+    void TakeTag(int16_t routing);
+    int ServerIndex() const; // the current server category from 0, -1 when none
+    std::string ServerCacheText(int title) const;
+    std::string ServerCacheList() const;
+    void RequestServerText(int title);
+    void EndTransfer();
+    void OnTitles(const uint8_t* body, int length);
+    void OnTextHead(const uint8_t* body, int length);
+    void OnChunk(const uint8_t* body, int length);
 
     QTreeWidget* m_categories;
     QTreeWidget* m_titles;
@@ -78,6 +98,16 @@ private:
     std::vector<std::string> m_files;      // the file opened for each title row
     std::vector<int> m_resultCategories;   // the category of each result row
     bool m_fullWindow = false;
+    uint16_t m_tag = 0;
+    std::vector<std::string> m_serverTitles;  // received for the current server category
+    int m_pages = 0;
+    int m_serverTotal = 0;
+    bool m_transferring = false;
+    std::string m_transferPath;
+    std::string m_transferCarry;
+    int32_t m_transferReceived = 0;
+    int32_t m_transferTotal = 0;
+    int m_transferTitle = -1;
     bool m_destroyed = false;
 };
 

@@ -170,3 +170,173 @@ TEST_F(NewsViewTest, UrgentServerCacheResultsAndKeywords)
 }
 
 } // namespace
+
+namespace {
+
+// The quote link as the view's requests see it: every body sent is kept.
+struct NewsFakeLink : IHqSender {
+    int Send(const void* body, int length) override
+    {
+        const auto* b = static_cast<const uint8_t*>(body);
+        sent.emplace_back(b, b + length);
+        return 1;
+    }
+    uint16_t U16(size_t i, size_t at) const { return uint16_t(sent[i][at] | sent[i][at + 1] << 8); }
+    uint32_t U32(size_t i, size_t at) const
+    {
+        uint32_t v = 0;
+        std::memcpy(&v, sent[i].data() + at, 4);
+        return v;
+    }
+    std::vector<std::vector<uint8_t>> sent;
+};
+
+std::vector<uint8_t> TitlesReply(int total, int first, int count)
+{
+    std::vector<uint8_t> r(2 + 74 * size_t(count), 0);
+    r[0] = uint8_t(total & 0xFF);
+    r[1] = uint8_t(total >> 8);
+    for (int i = 0; i < count; ++i)
+        std::snprintf(reinterpret_cast<char*>(r.data() + 2 + 74 * i), 74, "Title %d%s", first + i, i == 0 ? "\r\nX" : "");
+    return r;
+}
+
+std::vector<uint8_t> HeadReply(int32_t total)
+{
+    std::vector<uint8_t> r(4);
+    std::memcpy(r.data(), &total, 4);
+    return r;
+}
+
+std::vector<uint8_t> ChunkReply(int claimed, int bytes, char fill)
+{
+    std::vector<uint8_t> r(2 + size_t(bytes), uint8_t(fill));
+    r[0] = uint8_t(claimed & 0xFF);
+    r[1] = uint8_t(claimed >> 8);
+    return r;
+}
+
+class NewsTransferTest : public NewsViewTest {
+protected:
+    void SetUp() override
+    {
+        NewsViewTest::SetUp();
+        proto.Init(&link);
+        SetHqProtocol(&proto);
+        Shell().online = true;
+        view.resize(800, 500);
+        view.OnInitialUpdate();
+    }
+    void TearDown() override
+    {
+        SetHqProtocol(nullptr);
+        Shell().online = false;
+        NewsViewTest::TearDown();
+    }
+    void Reply(int16_t routing, const std::vector<uint8_t>& body)
+    {
+        view.OnReply(view.RequestTag(), routing, body.data(), int(body.size()));
+    }
+    NewsFakeLink link;
+    CHqProtocol proto;
+    CNewsView view;
+};
+
+TEST_F(NewsTransferTest, TitlesComeInPagesOf18UpTo256)
+{
+    struct Case {
+        int total;
+        std::vector<int> firsts; // the first title of each page asked
+        int listed;
+    } cases[] = {
+        {40, {0, 18, 36}, 40},
+        {18, {0}, 18},
+        {300, {0, 18, 36, 54, 72, 90, 108, 126, 144, 162, 180, 198, 216, 234, 252}, 256},
+    };
+    for (const Case& c : cases) {
+        link.sent.clear();
+        view.SelectCategory(6);
+        size_t asked = 0;
+        while (asked < link.sent.size() && link.U16(asked, 0) == 702) {
+            const int first = link.U16(asked, 4);
+            ASSERT_LT(asked, c.firsts.size()) << c.total;
+            EXPECT_EQ(first, c.firsts[asked]) << c.total;
+            EXPECT_EQ(link.U16(asked, 2), 0); // the first server category
+            Reply(CNewsView::kRouteTitles, TitlesReply(c.total, first, std::min(18, c.total - first)));
+            ++asked;
+        }
+        EXPECT_EQ(asked, c.firsts.size()) << c.total;
+        EXPECT_EQ(view.Titles()->topLevelItemCount(), c.listed) << c.total;
+        // Then title 0's text is asked for.
+        ASSERT_FALSE(link.sent.empty());
+        EXPECT_EQ(link.U16(link.sent.size() - 1, 0), 710);
+    }
+    // The day's cache list: one line per title, line breaks taken out.
+    const std::string list = folder.program.read("V0002/info_cache/26121601.lst");
+    EXPECT_EQ(list.substr(0, 30), "12160101.TXTTitle 0  X\n\n121601");
+    // Offline the list is read back and names the cached texts.
+    Shell().online = false;
+    view.SelectCategory(0);
+    view.SelectCategory(6);
+    EXPECT_GE(view.Titles()->topLevelItemCount(), 40);
+    EXPECT_EQ(view.TitleFiles()[1], "12160102.TXT");
+}
+
+TEST_F(NewsTransferTest, TextsComeInChunksAndEndSafely)
+{
+    struct Case {
+        const char* name;
+        int32_t total;
+        std::vector<std::pair<int, int>> chunks; // claimed, bytes in the body
+        std::vector<uint32_t> offsets;           // chunk requests made
+        size_t stored;
+    } cases[] = {
+        {"4096 bytes in three requests", 4096, {{2048, 2048}, {2048, 2048}, {0, 0}}, {0, 2048, 4096}, 4096},
+        {"a short last chunk", 3000, {{2048, 2048}, {952, 952}}, {0, 2048}, 3000},
+        {"a chunk longer than its body", 4096, {{2048, 100}}, {0}, 100},
+        {"full chunks past the total", 3000, {{2048, 2048}, {2048, 2048}}, {0, 2048}, 3000},
+        {"a head of 0", 0, {}, {}, 0},
+        {"a head above 10 MB", 10485761, {}, {}, 0},
+    };
+    int title = 0;
+    for (const Case& c : cases) {
+        link.sent.clear();
+        view.SelectCategory(6);
+        Reply(CNewsView::kRouteTitles, TitlesReply(18, 0, 18));
+        view.SelectTitle(title);
+        ASSERT_EQ(link.U16(link.sent.size() - 1, 0), 710) << c.name;
+        EXPECT_EQ(link.U16(link.sent.size() - 1, 4), title) << c.name;
+        link.sent.clear();
+        Reply(CNewsView::kRouteHead, HeadReply(c.total));
+        for (const auto& [claimed, bytes] : c.chunks)
+            Reply(CNewsView::kRouteChunk, ChunkReply(claimed, bytes, 'a'));
+        std::vector<uint32_t> offsets;
+        for (size_t i = 0; i < link.sent.size(); ++i) {
+            EXPECT_EQ(link.U16(i, 0), 706) << c.name;
+            offsets.push_back(link.U32(i, 6));
+        }
+        EXPECT_EQ(offsets, c.offsets) << c.name;
+        EXPECT_FALSE(view.Transferring()) << c.name;
+        char name[48];
+        std::snprintf(name, sizeof name, "V0002/info_cache/121601%02d.TXT", title + 1);
+        if (c.stored)
+            EXPECT_EQ(folder.program.read(name).size(), c.stored) << c.name;
+        else
+            EXPECT_FALSE(folder.program.exists(name)) << c.name;
+        ++title;
+    }
+    // A text cached whole is shown without a transfer; a late reply of an
+    // earlier choice is dropped.
+    link.sent.clear();
+    view.SelectTitle(0);
+    const uint16_t old = view.RequestTag();
+    Reply(CNewsView::kRouteHead, HeadReply(4096));
+    EXPECT_TRUE(link.sent.size() == 1);
+    EXPECT_NE(Shown(view).find("aaaa"), std::string::npos);
+    view.SelectTitle(1);
+    const std::vector<uint8_t> late = HeadReply(5000);
+    view.OnReply(old, CNewsView::kRouteHead, late.data(), int(late.size()));
+    EXPECT_EQ(link.sent.size(), 2u);
+}
+
+} // namespace
