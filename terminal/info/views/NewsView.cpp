@@ -272,6 +272,7 @@ void CNewsView::SelectCategory(int row)
     m_titles->clear();
     m_files.clear();
     m_resultCategories.clear();
+    m_merolinRows.clear();
     m_title = -1;
     m_category = row;
     if (QTreeWidgetItem* item = m_categories->topLevelItem(row))
@@ -323,7 +324,11 @@ void CNewsView::SelectCategory(int row)
         FillServerTitles(row);
     } else if (row == total) {
         // The Merolin list comes from the server; nothing without a link.
-        m_text->clear();
+        if (Online()) {
+            TakeTag(kRouteMerolinList);
+            if (CHqProtocol* proto = HqProtocol())
+                proto->ReqInfoFile(0, "merolin.lst");
+        }
         return;
     } else {
         FillResultTitles();
@@ -478,6 +483,24 @@ void CNewsView::SelectTitle(int index)
             ShowFile(cached);
         else if (NewsCacheName(file))
             ShowFile(AppGlobals().userFolder + "info_cache\\" + file);
+    } else if (m_category == t.Total()) {
+        if (index >= static_cast<int>(m_merolinRows.size()))
+            return;
+        const std::string& line = m_merolinLines[size_t(m_merolinRows[size_t(index)])];
+        const auto known = m_merolinTexts.find(line);
+        if (known != m_merolinTexts.end()) {
+            m_text->setPlainText(NewsDisplay(known->second));
+            MarkKeywords();
+            return;
+        }
+        const size_t bar = line.find('|');
+        if (bar == std::string::npos || !Online())
+            return;
+        std::string name = line.substr(bar + 1);
+        name = NewsTrim(name.substr(0, name.find('|')));
+        TakeTag(kRouteMerolinFile);
+        if (CHqProtocol* proto = HqProtocol())
+            proto->ReqInfoFile(0, name.c_str());
     } else if (m_category == t.Total() + 1) {
         const int cat = index < static_cast<int>(m_resultCategories.size()) ? m_resultCategories[size_t(index)] : 0;
         if (cat < t.Total() && silent(t.entries[size_t(cat)].kind))
@@ -688,7 +711,16 @@ void CNewsView::EndTransfer()
 void CNewsView::OnReply(uint16_t tag, int16_t routing, const uint8_t* body, int length)
 {
     // Replies of an earlier choice are dropped.
-    if (tag != m_tag || ServerIndex() < 0 || !body || length < 0)
+    if (tag != m_tag || !body || length < 0)
+        return;
+    if (m_category == NewsCategories().Total()) {
+        if (routing == kRouteMerolinList)
+            OnMerolinList(body, length);
+        else if (routing == kRouteMerolinFile)
+            OnMerolinFile(body, length);
+        return;
+    }
+    if (ServerIndex() < 0)
         return;
     switch (routing) {
     case kRouteTitles: OnTitles(body, length); break;
@@ -818,6 +850,56 @@ void CNewsView::OnChunk(const uint8_t* body, int length)
     QTextCursor start(m_text->document());
     m_text->setTextCursor(start);
     EndTransfer();
+}
+
+void CNewsView::OnMerolinList(const uint8_t* body, int length)
+{
+    if (length < 4)
+        return;
+    int32_t claimed = 0;
+    std::memcpy(&claimed, body, 4);
+    const int n = std::clamp<int>(claimed, 0, length - 4);
+    if (n <= 0)
+        return;
+    m_titles->clear();
+    m_files.clear();
+    m_merolinLines.clear();
+    m_merolinRows.clear();
+    const std::string data(reinterpret_cast<const char*>(body + 4), size_t(n));
+    size_t at = 0;
+    while (at < data.size() && static_cast<int>(m_merolinLines.size()) < kMaxMerolinEntries) {
+        size_t end = data.find('\r', at);
+        if (end == std::string::npos)
+            end = data.size();
+        std::string line = NewsTrim(data.substr(at, end - at)).substr(0, 255);
+        at = end + 1;
+        m_merolinLines.push_back(line);
+        const size_t bar = line.find('|');
+        if (bar == std::string::npos)
+            continue;
+        m_merolinRows.push_back(static_cast<int>(m_merolinLines.size()) - 1);
+        AddTitle(line.substr(0, bar), std::string(), 1);
+    }
+    if (!m_merolinRows.empty())
+        SelectTitle(0);
+}
+
+void CNewsView::OnMerolinFile(const uint8_t* body, int length)
+{
+    if (length < 4)
+        return;
+    int32_t claimed = 0;
+    std::memcpy(&claimed, body, 4);
+    const int n = std::clamp<int>(claimed, 0, length - 4);
+    std::string text(reinterpret_cast<const char*>(body + 4), size_t(n));
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    if (n > 0)
+        m_text->clear();
+    m_text->setPlainText(NewsDisplay(text));
+    MarkKeywords();
+    m_text->setTextCursor(QTextCursor(m_text->document()));
+    if (m_title >= 0 && m_title < static_cast<int>(m_merolinRows.size()))
+        m_merolinTexts[m_merolinLines[size_t(m_merolinRows[size_t(m_title)])]] = text;
 }
 
 void CNewsView::OpenSearchResult(int row)

@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,8 @@ class CNewsView : public QWidget, public plat::Wnd, public CTerminalView {
 public:
     static constexpr UINT kMsgShowRow = 2229;   // wParam 701 + row
     static constexpr UINT kMsgQuoteReply = 4045; // wParam the link
-    enum : int16_t { kRouteChunk = 102, kRouteHead = 103, kRouteTitles = 104 };
+    enum : int16_t { kRouteChunk = 102, kRouteHead = 103, kRouteTitles = 104, kRouteMerolinList = 166, kRouteMerolinFile = 167 };
+    static constexpr int kMaxMerolinEntries = 100;
     static constexpr int kChunkSize = 2048;
     static constexpr int kMaxServerTitles = 256;
     static constexpr int kTitlesPerPage = 18;
@@ -89,6 +91,8 @@ private:
     void OnTitles(const uint8_t* body, int length);
     void OnTextHead(const uint8_t* body, int length);
     void OnChunk(const uint8_t* body, int length);
+    void OnMerolinList(const uint8_t* body, int length);
+    void OnMerolinFile(const uint8_t* body, int length);
 
     QTreeWidget* m_categories;
     QTreeWidget* m_titles;
@@ -108,6 +112,9 @@ private:
     int32_t m_transferReceived = 0;
     int32_t m_transferTotal = 0;
     int m_transferTitle = -1;
+    std::vector<std::string> m_merolinLines;
+    std::vector<int> m_merolinRows;              // the line of each listed entry
+    std::map<std::string, std::string> m_merolinTexts;
     bool m_destroyed = false;
 };
 

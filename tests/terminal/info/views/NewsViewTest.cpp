@@ -340,3 +340,45 @@ TEST_F(NewsTransferTest, TextsComeInChunksAndEndSafely)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<uint8_t> FileReply(const std::string& data)
+{
+    std::vector<uint8_t> r(4 + data.size());
+    const int32_t n = int32_t(data.size());
+    std::memcpy(r.data(), &n, 4);
+    std::memcpy(r.data() + 4, data.data(), data.size());
+    return r;
+}
+
+TEST_F(NewsTransferTest, TheMerolinListAndItsEntries)
+{
+    link.sent.clear();
+    view.SelectCategory(7);
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(link.sent[0].data()) + 2, 0).size(), 0u);
+    Reply(CNewsView::kRouteMerolinList, FileReply("Weekly view|mv1.txt|x\r\n no fields \r\nMorning note|mn.txt\r\n"));
+    ASSERT_EQ(view.Titles()->topLevelItemCount(), 2);
+    EXPECT_EQ(plat::EncodeText(950, view.Titles()->topLevelItem(1)->text(0)), "Morning note");
+    // Entry 0 is selected and asked for by its file name.
+    ASSERT_EQ(link.sent.size(), 2u);
+    const std::string asked(reinterpret_cast<const char*>(link.sent[1].data()), link.sent[1].size());
+    EXPECT_NE(asked.find("mv1.txt"), std::string::npos);
+    Reply(CNewsView::kRouteMerolinFile, FileReply("Markets look steady."));
+    EXPECT_EQ(Shown(view), "Markets look steady.");
+    view.SelectTitle(1);
+    Reply(CNewsView::kRouteMerolinFile, FileReply("Note of the morning"));
+    // Back to the first: shown from what came, nothing asked.
+    const size_t before = link.sent.size();
+    view.SelectTitle(0);
+    EXPECT_EQ(link.sent.size(), before);
+    EXPECT_EQ(Shown(view), "Markets look steady.");
+    // Offline nothing is asked.
+    Shell().online = false;
+    link.sent.clear();
+    view.SelectCategory(7);
+    EXPECT_TRUE(link.sent.empty());
+}
+
+} // namespace
