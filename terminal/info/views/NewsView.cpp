@@ -611,8 +611,12 @@ void CNewsView::paintEvent(QPaintEvent* e)
 
 bool CNewsView::eventFilter(QObject* watched, QEvent* e)
 {
-    if (e->type() == QEvent::FocusIn && watched == m_text)
+    // Commands of the frame and the quote replies come to the active view.
+    if (e->type() == QEvent::FocusIn && !m_destroyed && ViewRegistry().m_currentView != this) {
         ViewRegistry().SetActiveView(TRUE, this);
+        if (Shell().mainFrame)
+            SendMessage(Shell().mainFrame->GetSafeHwnd(), kMsgSetToolBarSet, kNewsToolBarSet, 0);
+    }
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Tab) {
