@@ -161,6 +161,7 @@ QTreeWidget* NewsList(QWidget* parent, int width)
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->header()->resizeSection(0, width);
     list->setIconSize(QSize(16, 16));
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return list;
 }
 

@@ -134,9 +134,9 @@ TEST_F(NewsViewTest, UrgentServerCacheResultsAndKeywords)
                 red += int(it.fragment().text().count(QStringLiteral("rates")));
     EXPECT_EQ(red, 1); // "Rates" differs in case; the later "rates" is marked
     EXPECT_EQ(v.Text()->textCursor().position(), int(std::string("\nRates rise by a quarter; ").size()));
+    ShootWindow(v, "news_view");
     v.SelectTitle(2);
     EXPECT_EQ(Shown(v), "");
-    ShootWindow(v, "news_view");
 
     // The results row lists the last search.
     std::string results(255, '\0');
