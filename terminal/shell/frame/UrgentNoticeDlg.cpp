@@ -130,36 +130,40 @@ bool CUrgentNoticeDlg::ShowArchive(const std::string& path)
         return false;
     // Images come from the archive only: every other picture is dropped.
     QString html = archive.html;
+    static const QRegularExpression img(QStringLiteral(R"(<img\b[^>]*>)"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression src(QStringLiteral(R"(src\s*=\s*(["'])(.*?)\1)"),
                                         QRegularExpression::CaseInsensitiveOption);
     QTextDocument* doc = m_browser->document();
     QString out;
     qsizetype at = 0;
     int n = 0;
-    auto it = src.globalMatch(html);
+    auto it = img.globalMatch(html);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         out += html.mid(at, m.capturedStart() - at);
-        const std::string name = m.captured(2).toStdString();
+        at = m.capturedEnd();
+        QString tag = m.captured();
+        const QRegularExpressionMatch s = src.match(tag);
+        const std::string name = s.hasMatch() ? s.captured(2).toStdString() : std::string();
         const QByteArray* image = nullptr;
         for (const auto& [loc, bytes] : archive.images) {
             const size_t slash = loc.find_last_of("/\\");
             const std::string tail = slash == std::string::npos ? loc : loc.substr(slash + 1);
-            if (loc == name || (!tail.empty() && (name == tail || (name.size() > tail.size() &&
-                                                                   name.compare(name.size() - tail.size(), tail.size(), tail) == 0 &&
-                                                                   (name[name.size() - tail.size() - 1] == '/'))))) {
+            const bool endsWithTail = !tail.empty() && name.size() > tail.size() &&
+                                      name.compare(name.size() - tail.size(), tail.size(), tail) == 0 &&
+                                      name[name.size() - tail.size() - 1] == '/';
+            if (!name.empty() && (loc == name || name == tail || endsWithTail)) {
                 image = &bytes;
                 break;
             }
         }
-        if (image) {
-            const QString key = QStringLiteral("mht-image:%1").arg(n++);
-            doc->addResource(QTextDocument::ImageResource, QUrl(key), *image);
-            out += QStringLiteral("src=\"%1\"").arg(key);
-        } else {
-            out += QStringLiteral("src=\"\"");
-        }
-        at = m.capturedEnd();
+        // A picture the archive does not hold is left out.
+        if (!image)
+            continue;
+        const QString key = QStringLiteral("mht-image:%1").arg(n++);
+        doc->addResource(QTextDocument::ImageResource, QUrl(key), *image);
+        tag.replace(s.capturedStart(), s.capturedLength(), QStringLiteral("src=\"%1\"").arg(key));
+        out += tag;
     }
     out += html.mid(at);
     m_browser->setHtml(out);

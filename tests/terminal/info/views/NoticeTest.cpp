@@ -174,6 +174,7 @@ TEST_F(NoticeTest, BodyFormsAndTheirPanes)
     EXPECT_TRUE(html.contains(QStringLiteral("mht-image:0")));
     EXPECT_FALSE(html.contains(QStringLiteral("tracker.example")));
     EXPECT_FALSE(page.Browser()->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("mht-image:0"))).isNull());
+    ShootWindow(page, "urgent_archive");
 
     // A cut archive leaves the dialog as it was.
     folder.writeUser("hq_cache/urgent.mht", "MIME-Version: 1.0\r\nContent-Type: multipart/related; bound");
