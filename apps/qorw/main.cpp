@@ -12,6 +12,7 @@
 #include "terminal/info/bigmenu/BlockChooser.h"
 #include "terminal/info/modules/HostedViews.h"
 #include "terminal/info/assist/AssisWnd.h"
+#include "terminal/info/views/NewsView.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/charts/views/ChartShell.h"
@@ -100,6 +101,7 @@ void BindFrameServices(CMainFrame* frame)
     BindBacktestWindows(frame);
     InstallWarnings(frame);
     BindBlockChoosers();
+    RegisterNewsViewKind(frame);
     ChartShellHooks& hooks = ChartShell();
     hooks.showAssistPage = [frame](int index) { frame->ShowAssistPage(index); };
     hooks.assistBarVisible = [frame] { return !frame->AssistBar().isHidden(); };

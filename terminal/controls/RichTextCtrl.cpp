@@ -1,5 +1,6 @@
 #include "terminal/controls/RichTextCtrl.h"
 
+#include "platform/sys/Process.h"
 #include "platform/text/CodePage.h"
 #include "platform/wnd/Wnd.h"
 #include "shared/TextConvert.h"
@@ -8,6 +9,8 @@
 #include <QContextMenuEvent>
 #include <QAction>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QRegularExpression>
 #include <QScrollBar>
 
 #include <cstring>
@@ -118,4 +121,54 @@ void CMyRichEditCtrl::contextMenuEvent(QContextMenuEvent* e)
         return;
     }
     menu->exec(e->globalPos());
+}
+
+QString CMyRichEditCtrl::LinkedHtml(const QString& source)
+{
+    static const QRegularExpression web(QStringLiteral(R"((?:https?://|www\.)[A-Za-z0-9\-._~:/?#\[\]@!$&'()*+,;=%]+)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    QString html = QStringLiteral("<pre style=\"white-space: pre-wrap; font-family: inherit;\">");
+    QString text = source;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    qsizetype at = 0;
+    auto it = web.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        html += text.mid(at, m.capturedStart() - at).toHtmlEscaped();
+        QString url = m.captured();
+        const QString shown = url;
+        if (url.startsWith(QStringLiteral("www."), Qt::CaseInsensitive))
+            url.prepend(QStringLiteral("http://"));
+        html += QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), shown.toHtmlEscaped());
+        at = m.capturedEnd();
+    }
+    html += text.mid(at).toHtmlEscaped();
+    html += QStringLiteral("</pre>");
+    return html;
+}
+
+void CMyRichEditCtrl::SetTextWithLinks(const QString& text)
+{
+    setHtml(LinkedHtml(text));
+    viewport()->setMouseTracking(true);
+}
+
+void CMyRichEditCtrl::mouseMoveEvent(QMouseEvent* e)
+{
+    viewport()->setCursor(anchorAt(e->pos()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+    QTextEdit::mouseMoveEvent(e);
+}
+
+void CMyRichEditCtrl::mouseReleaseEvent(QMouseEvent* e)
+{
+    const QString anchor = e->button() == Qt::LeftButton ? anchorAt(e->pos()) : QString();
+    QTextEdit::mouseReleaseEvent(e);
+    if (anchor.isEmpty() || textCursor().hasSelection())
+        return;
+    const std::string url = anchor.toStdString();
+    if (onLink)
+        onLink(url);
+    else if (plat::IsWebAddress(url))
+        plat::OpenUrl(url);
 }

@@ -46,8 +46,17 @@ public:
     // The menu a right click shows; null for a negative index or no menu.
     QMenu* BuildContextMenu();
 
+    // Shows a plain text with its web addresses ("http://", "https://",
+    // "www.") as links; a click on one goes to onLink (by default it opens
+    // in the user's browser when it is a web address).
+    void SetTextWithLinks(const QString& text);
+    static QString LinkedHtml(const QString& text);
+    std::function<void(const std::string& url)> onLink;
+
 protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     LOGFONT m_lf{};

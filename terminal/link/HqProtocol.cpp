@@ -86,6 +86,15 @@ bool WriteUserFile(const char* relative, const void* data, size_t size)
     return plat::WriteFileAtomic(folder + relative, data, size);
 }
 
+} // namespace
+
+void WriteNewVersionNotice(const VersionNoticeRecord& notice)
+{
+    WriteUserFile("tmp\\needautoup.dat", &notice, sizeof notice);
+}
+
+namespace {
+
 // Entries the body really holds after a header of `head` bytes.
 int EntriesInBody(int claimed, int length, int head, int size)
 {
@@ -782,7 +791,7 @@ int CHqProtocol::GetPassInfo(const uint8_t* body, int length, char* reason, int 
     }
     if (length > 1)
         rec.carried = body[1];
-    WriteUserFile("tmp\\needautoup.dat", &rec, sizeof rec);
+    WriteNewVersionNotice(rec);
     return 1;
 }
 
@@ -819,6 +828,21 @@ int CHqProtocol::GetMessageList(const uint8_t* body, int length, uint8_t* out27,
         return 0;
     const int n = std::min(EntriesInBody(static_cast<int16_t>(Rd16(body)), length, 2, kMessageEntrySize), maxEntries);
     std::memcpy(out27, body + 2, kMessageEntrySize * static_cast<size_t>(n));
+    return n;
+}
+
+int CHqProtocol::GetNewsTitles(const uint8_t* body, int length, char (*titles)[74], int max, int* total)
+{
+    *total = 0;
+    if (!body || length < 2 || !titles || max <= 0)
+        return 0;
+    *total = Rd16(body);
+    const int n = std::min((length - 2) / 74, max);
+    for (int i = 0; i < n; ++i) {
+        std::memcpy(titles[i], body + 2 + 74 * i, 74);
+        titles[i][73] = '\0';
+        ConvertTextInPlace(titles[i]);
+    }
     return n;
 }
 

@@ -117,6 +117,9 @@ struct NoticeRecord {
 };
 #pragma pack(pop)
 static_assert(sizeof(VersionNoticeRecord) == 2173);
+// The one writer of tmp\needautoup.dat: the whole record, replacing the
+// file; silent when it cannot be written.
+void WriteNewVersionNotice(const VersionNoticeRecord& notice);
 static_assert(sizeof(NoticeRecord) == 2175);
 static_assert(offsetof(NoticeRecord, second) == 91);
 static_assert(offsetof(NoticeRecord, stamp) == 122);
@@ -267,6 +270,10 @@ public:
     int GetMessageList(const uint8_t* body, int length, uint8_t* out27, int maxEntries);
 
     int GetTextReply(const uint8_t* body, int length, char* out, int capacity);
+    // 702: u16 total number of titles, then titles of 74 bytes (each
+    // terminated and converted for display). Returns the titles the body
+    // holds (at most max); *total the announced total.
+    int GetNewsTitles(const uint8_t* body, int length, char (*titles)[74], int max, int* total);
     int GetInfoCategories(const uint8_t* body, int length);
     int GetInfoTitles(const uint8_t* body, int length);
     int GetInfoText(const uint8_t* body, int length, char* out, int capacity);

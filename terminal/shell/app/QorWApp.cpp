@@ -32,6 +32,7 @@
 #include "terminal/linkdlg/HqLoginDlg.h"
 #include "terminal/shell/app/StartupDialogs.h"
 #include "terminal/shell/app/StartupFolders.h"
+#include "terminal/shell/frame/AdList.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/ShellServices.h"
@@ -260,7 +261,7 @@ BOOL CQorWApp::InitInstance(const std::string& commandLine)
     // list keeps only known securities; web menus and modules.
     LoadQuoteTabs(1);
     LoadGroupLists();
-    LoadAdConfig();
+    LoadAdSettings();
     LoadAdList();
     LoadCustomLayoutList();
     PrunePriceWarnList(Alerts().priceWarn, *m_store);

@@ -1,4 +1,5 @@
 #include "terminal/shell/frame/FrameRouting.h"
+#include "terminal/shell/frame/AdList.h"
 
 #include "platform/base/WinTypes.h"
 #include "shared/AppMessageBox.h"
@@ -328,6 +329,7 @@ void CMainFrame::OnOwnReply(int link, int16_t routing, const uint8_t* body, int 
                 f.write(buf.data(), std::min<int32_t>(n, kAdBufferSize));
         }
         LoadAdList();
+        RestartAdPopupTimer(GetSafeHwnd());
         break;
     }
     default: break;

@@ -1,4 +1,5 @@
 #include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/AdList.h"
 
 #include "outside/vistome/Vistome.h"
 #include "platform/hotkey/HotKey.h"
@@ -186,6 +187,7 @@ int CMainFrame::OnCreate()
         m_timers.push_back(id);
     }
 
+    RestartAdPopupTimer(GetSafeHwnd());
     CreateDrawBar();
     SendMessage(GetSafeHwnd(), kMsgSetToolBarSet, 13, 1);
 
@@ -596,6 +598,7 @@ void CMainFrame::OnTimer(UINT id)
     }
     case kTimerLinkSteps: OnLinkTimer(); break;
     case kTimerMyStocks: OnMyStockTimer(); break;
+    case kTimerAdPopup: PopNextAdvertisement(this, GetSafeHwnd()); break;
     case kTimerServerReinit:
         // The server had closed us while preparing its day: come back in once.
         KillTimer(id);

@@ -16,6 +16,7 @@
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/ShellServices.h"
+#include "terminal/shell/frame/UrgentNoticeDlg.h"
 
 #include <QDate>
 #include <QFont>
@@ -68,12 +69,16 @@ void ShowNewVersionPrompt()
     VersionNoticeRecord notice{};
     if (!ReadNewVersionNotice(&notice) || (notice.updateKind != 1 && notice.updateKind != kMandatoryUpdate))
         return;
-    const AccountChoices& choices = TheAccountChoices();
+    AccountChoices& choices = TheAccountChoices();
     const int today = NoticeToday();
+    if (notice.updateKind == kMandatoryUpdate)
+        choices.weekNoHint = false;
     if (notice.updateKind == 1 && choices.weekNoHint) {
+        // A choice without its day keeps silent; a day ahead of today too.
         const QDate from = NoticeDate(choices.noHintStartDate), now = NoticeDate(today);
-        if (from.isValid() && now.isValid() && from.daysTo(now) >= 0 && from.daysTo(now) < 7)
+        if (!from.isValid() || !now.isValid() || from.daysTo(now) < 7)
             return;
+        choices.weekNoHint = false;
     }
     CMainFrame* frame = Shell().mainFrame;
     CNewVersionDlg dlg(notice.version, notice.updateKind, notice.notes, frame);
@@ -86,32 +91,45 @@ void ShowNewVersionPrompt()
         dlg.DoModal();
 }
 
+bool& UrgentNoMoreToday()
+{
+    static bool choice = false;
+    return choice;
+}
+
 void ShowUrgentNotice(int force)
 {
     ShellServiceCalls().emplace_back("ShowUrgentNotice");
+    const int today = NoticeToday();
+    UserSettingsRecord& us = UserSettings();
+    if (!force && UrgentNoMoreToday() && us.CheckUrgentDate == today)
+        return;
     NoticeRecord notice{};
     size_t got = 0;
     bool whole = false;
     if (!plat::ReadFileStart(AppGlobals().userFolder + "tmp\\urgent.dat", &notice, sizeof notice, &got, &whole) ||
-        got != sizeof notice)
+        got != sizeof notice || !whole)
         return;
     notice.title[sizeof notice.title - 1] = '\0';
+    notice.second[sizeof notice.second - 1] = '\0';
     notice.body[sizeof notice.body - 1] = '\0';
-    const int today = NoticeToday();
-    UserSettingsRecord& us = UserSettings();
-    if (notice.stamp < today || notice.body[0] == '\0')
+    std::string body = notice.body;
+    const size_t first = body.find_first_not_of(" \t\r\n");
+    body = first == std::string::npos ? std::string() : body.substr(first, body.find_last_not_of(" \t\r\n") - first + 1);
+    if (notice.stamp < today || body.empty())
         return;
-    if (!force && us.CheckUrgentDate == today)
-        return;
-    us.CheckUrgentDate = today;
+    if (!force)
+        us.CheckUrgentDate = today;
     // The texts were converted for display when the notice was stored.
     if (Notices().showUrgent) {
-        Notices().showUrgent(notice.title, notice.body);
+        Notices().showUrgent(notice.title, body);
         return;
     }
-    const std::string text = std::string(notice.title) + "\r\n\r\n" + notice.body;
-    HWND owner = TheHqLinkShell().mainWindow;
-    MessageBoxA(owner, text.c_str(), AppMessageBoxCaption(), MB_OK | MB_ICONINFORMATION);
+    CUrgentNoticeDlg dlg(notice.second, body, notice.stamp, Shell().mainFrame);
+    if (Notices().runUrgent)
+        Notices().runUrgent(dlg);
+    else
+        dlg.DoModal();
 }
 
 std::vector<AdButton>& AdButtons()

@@ -10,6 +10,7 @@
 #include <vector>
 
 class CNewVersionDlg;
+class CUrgentNoticeDlg;
 struct VersionNoticeRecord;
 
 // 0 when tmp\needautoup.dat is missing or short; else the record is filled.
@@ -17,9 +18,13 @@ int ReadNewVersionNotice(VersionNoticeRecord* notice);
 // The new-version dialog when the quote host reported a newer client, unless
 // the update is optional and the user silenced it less than seven days ago.
 void ShowNewVersionPrompt();
-// The urgent notice while its last date is today or later and its text is
-// not empty; unless forced, once a day (user.ini CheckUrgentDate).
+// The urgent notice (dialog 1472) while its last date is today or later and
+// its trimmed body is not empty. Unless forced, nothing when the user ticked
+// "not again today" and it was shown on this trading day already (user.ini
+// CheckUrgentDate).
 void ShowUrgentNotice(int force);
+// The notice dialog's "not again today" choice, for this run only.
+bool& UrgentNoMoreToday();
 
 // An advertisement button of the menu line.
 struct AdButton {
@@ -41,5 +46,8 @@ std::string LocalAdPage(const std::string& link, const std::string& userFolder);
 struct NoticeHooks {
     std::function<int(CNewVersionDlg&)> runNewVersion;
     std::function<void(const std::string& title, const std::string& body)> showUrgent;
+    std::function<int(CUrgentNoticeDlg&)> runUrgent;
+    // Brings hq_cache\urgent.mht up to date before an archive notice shows.
+    std::function<void()> fetchUrgentArchive;
 };
 NoticeHooks& Notices();

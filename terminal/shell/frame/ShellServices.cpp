@@ -32,8 +32,6 @@ std::vector<std::string>& ShellServiceCalls()
     return calls;
 }
 
-void LoadAdList() { Record("LoadAdList"); }
-
 std::function<int()>& ScanModulesHook()
 {
     static std::function<int()> hook;

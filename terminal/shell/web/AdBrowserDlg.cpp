@@ -7,6 +7,8 @@
 #include "terminal/shell/frame/Notices.h"
 #include "terminal/shell/web/WebBrowser2.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -28,6 +30,11 @@ BOOL CAdBrowserDlg::OnInitDialog()
     const AdButton& b = buttons[static_cast<size_t>(m_index)];
     setWindowTitle(plat::DecodeText(950, ConvertText(b.caption.c_str())));
     resize(std::clamp(b.dialogWidth, 100, 2000), std::clamp(b.dialogHeight, 60, 1500));
+    // Centred on the desktop.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect desk = screen->geometry();
+        move(desk.x() + (desk.width() - width()) / 2, desk.y() + (desk.height() - height()) / 2);
+    }
     // Its local pages come from the cache folder only.
     m_browser->localRoot = plat::ToNativePath(AppGlobals().userFolder + "hq_cache");
     m_browser->Navigate(b.link);

@@ -625,9 +625,21 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
         }
         break;
     }
-    case 702:
-    case 706:
-    case 710:
+    case 702: {
+        const int first = R16(q, 4);
+        const int n = std::clamp(newsTitleTotal - first, 0, 18);
+        w.U16(static_cast<unsigned>(newsTitleTotal));
+        for (int i = 0; i < n; ++i)
+            w.Text("公告 " + std::to_string(first + i + 1), 74);
+        break;
+    }
+    case 710: w.I32(static_cast<int32_t>(newsText.size())); break;
+    case 706: {
+        const uint32_t offset = R32(q, 6);
+        const std::string data = offset >= newsText.size() ? "" : newsText.substr(offset, 2048);
+        w.U16(static_cast<unsigned>(data.size())).Raw(data.data(), data.size());
+        break;
+    }
     case 714:
         w.U16(static_cast<unsigned>(infoText.size())).Raw(infoText.data(), infoText.size());
         break;

@@ -148,6 +148,11 @@ public:
     bool versionWhole = false;
     std::vector<std::string> infoCategories = {"公司概况", "财务分析"};
     std::string infoText = "公司资料正文";
+    // The news service: 702 answers titles "公告 N" of newsTitleTotal in
+    // pages of 18 from the first asked, 710 the length of newsText and 706
+    // its chunks of 2048 bytes from the offset asked.
+    int newsTitleTotal = 40;
+    std::string newsText = "今日公告正文";
     int codeRecordsPerReply = 1000;
     std::vector<std::string> requests; // every request body answered
 

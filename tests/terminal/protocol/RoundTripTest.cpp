@@ -137,6 +137,43 @@ TEST_F(RoundTrip, FileChunksRebuildTheFile)
     EXPECT_STREQ(text, "headline");
 }
 
+// The news service: titles in pages of 18, the text's length, then its
+// chunks of 2048 bytes.
+TEST_F(RoundTrip, NewsTitlesAndTexts)
+{
+    market.newsTitleTotal = 40;
+    struct Case {
+        int first, listed;
+    } pages[] = {{0, 18}, {18, 18}, {36, 4}, {40, 0}};
+    for (const Case& c : pages) {
+        const std::string r = Ask(proto.ReqNewsTitles(1, c.first));
+        char titles[18][74];
+        int total = 0;
+        EXPECT_EQ(proto.GetNewsTitles(B(r), L(r), titles, 18, &total), c.listed) << c.first;
+        EXPECT_EQ(total, 40);
+        if (c.listed > 0) {
+            EXPECT_STREQ(titles[0], ConvertText(("公告 " + std::to_string(c.first + 1)).c_str()));
+        }
+    }
+    market.newsText = std::string(4096, 'n');
+    const std::string head = Ask(proto.ReqNewsText(1, 0));
+    ASSERT_EQ(head.size(), 4u);
+    int32_t length = 0;
+    std::memcpy(&length, head.data(), 4);
+    EXPECT_EQ(length, 4096);
+    std::string text;
+    int asked = 0;
+    for (; asked < 5; ++asked) {
+        const std::string r = Ask(proto.ReqNewsItems(1, 0, static_cast<uint32_t>(text.size())));
+        const int n = r.size() >= 2 ? (uint8_t(r[0]) | uint8_t(r[1]) << 8) : 0;
+        text += r.substr(2, size_t(n));
+        if (n < 2048)
+            break;
+    }
+    EXPECT_EQ(asked, 2); // the third request is answered empty
+    EXPECT_EQ(text, market.newsText);
+}
+
 TEST_F(RoundTrip, InformationTexts)
 {
     market.infoText = std::string(3000, 'x') + "end";

@@ -521,6 +521,7 @@ protected:
     {
         Notices() = NoticeHooks{};
         TheAccountChoices() = AccountChoices{};
+        UrgentNoMoreToday() = false;
         Shell().today = 0;
     }
     void WriteUrgent(int32_t stamp, const char* body)
@@ -544,9 +545,10 @@ protected:
 };
 
 // The urgent notice shows while its date is today or later and its text is
-// not empty, once a day unless forced.
+// not empty, once a day (after "not again today") unless forced.
 TEST_F(NoticesTest, TheUrgentNoticeShowsOnceADayUnlessForced)
 {
+    UrgentNoMoreToday() = true;
     ShowUrgentNotice(0);
     EXPECT_TRUE(urgent.empty());
     WriteUrgent(20261216, "closed tomorrow");

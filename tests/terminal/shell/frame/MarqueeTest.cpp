@@ -11,6 +11,7 @@
 #include "terminal/link/HqProtocol.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/Notices.h"
 #include "terminal/shell/frame/Marquee.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/TerminalViews.h"
@@ -124,6 +125,8 @@ protected:
             opened.push_back(url);
             return true;
         };
+        // The urgent notice of the folder is not what these tests look at.
+        Notices().showUrgent = [](const std::string&, const std::string&) {};
         ASSERT_TRUE(OpenFrameOnPeer(frame, peer, [](CMainFrame& f) { RegisterPlaceholderViewKinds(&f); }));
         frame->resize(1000, 700);
         frame->show();
@@ -138,6 +141,7 @@ protected:
         frame.reset();
         peer.reset();
         Dispatch().openUrl = nullptr;
+        Notices() = NoticeHooks{};
         plat::SetMessageBoxHook({});
     }
     void Ticks(CMarqueeDlg* m, int n)
