@@ -12,9 +12,7 @@
 
 #include "shared/TextConvert.h"
 
-#include <QApplication>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,34 +123,9 @@ void CHoldingRecordDlg::SelectKind(char c)
             kind->SetCurSel(int(i));
 }
 
-bool CHoldingRecordDlg::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return plat::Dialog::eventFilter(watched, event);
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    if (!enter && key != Qt::Key_Down && key != Qt::Key_Up)
-        return plat::Dialog::eventFilter(watched, event);
-    if (enter && watched == item(IDOK)) {
-        OnOK();
-        return true;
-    }
-    if (enter && watched == item(IDCANCEL)) {
-        OnCancel();
-        return true;
-    }
-    focusNextPrevChild(key != Qt::Key_Up);
-    if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
-        edit->selectAll();
-    return true;
-}
-
 BOOL CHoldingRecordDlg::OnInitDialog()
 {
     plat::Dialog::OnInitDialog();
-    for (QWidget* w : findChildren<QWidget*>())
-        if (w->focusPolicy() != Qt::NoFocus)
-            w->installEventFilter(this);
     SetWindowAlpha(GetSafeHwnd(), 0, 255, LWA_ALPHA);
     kind->ResetContent();
     m_kinds.clear();

@@ -42,11 +42,6 @@ public:
     CFlatComboBox* currency = nullptr;
     CFlatEdit* Edit(int id) const;
 
-protected:
-    // Enter and Down move to the next control, Up to the previous one, each
-    // selecting the text it reaches; Enter on OK or Cancel presses it.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     char KindChar() const;
     void SelectKind(char c);

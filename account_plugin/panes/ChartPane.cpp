@@ -327,4 +327,24 @@ void CChartPane::TrackMenu(unsigned menuId, int x, int y, bool rightButton)
 
 void CChartPane::ShowCurrencyMenu(int x, int y) { TrackMenu(kCurrencyMenu, x, y, false); }
 
+void CChartPane::PrepareGeometryForPaint()
+{
+    ShowJournalRange(m_lastVisible);
+    if (m_totalBars <= 0)
+        return;
+    if (m_relayout) {
+        LayoutAreas();
+        m_recompute = 1;
+        m_relayout = 0;
+    }
+    if (m_recompute) {
+        m_recompute = 0;
+        ComputeXPositions();
+        ComputeCapitalCurve();
+        ComputeRanges();
+        for (int a = 0; a < m_areaCount; ++a)
+            ComputeScale(a);
+    }
+}
+
 } // namespace moxavel

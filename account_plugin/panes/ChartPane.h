@@ -142,6 +142,10 @@ public:
     const KLineBar* FindSeriesBar(int market, const char* code, int bar) const;
     int64_t PositionProfit(const SecurityKeyText& key, int bar);
     void ShowJournalRange(int bar);
+    // The first steps of a paint: the journal range of the last visible
+    // bar, then the areas (when the layout changed) and the positions,
+    // capital curve, ranges and scales (when anything changed).
+    void PrepareGeometryForPaint();
 
     // The reference day line; the data client's unless a caller sets one.
     void SetReferenceBars(const KLineBar* bars, int count);

@@ -250,22 +250,7 @@ int CHoldingsChartPane::OnPaint()
 {
     CHostDC host(m_host);
     const int w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
-    ShowJournalRange(m_lastVisible);
-    if (m_totalBars > 0) {
-        if (m_relayout) {
-            LayoutAreas();
-            m_recompute = 1;
-            m_relayout = 0;
-        }
-        if (m_recompute) {
-            m_recompute = 0;
-            ComputeXPositions();
-            ComputeCapitalCurve();
-            ComputeRanges();
-            for (int a = 0; a < m_areaCount; ++a)
-                ComputeScale(a);
-        }
-    }
+    PrepareGeometryForPaint();
     if (host.canDraw() && w > 0 && h > 0) {
         CDC mem;
         mem.CreateCompatibleDC(&host);

@@ -19,9 +19,7 @@
 
 #include "platform/text/CodePage.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -547,45 +545,6 @@ TEST_F(AccountDialogs, HoldingRecordRowsAndTheManagersHoldingsFile)
 
 // A write cut short by the file size limit leaves the old file byte for
 // byte: the rows go beside it and replace it only when all are written.
-// Enter and Down step to the next field with its text selected, Up back;
-// Enter on Cancel closes the dialog.
-TEST_F(AccountDialogs, HoldingRecordKeysStepThroughTheFields)
-{
-    ResetBusinessTables();
-    Build(DayFile("vipdoc/sh/lday/sh999999.day", {{20260105, 300000, 301000, 299000, 300500}}), {}, {});
-    CHoldingRecordDlg dlg;
-    dlg.OnInitDialog();
-    dlg.show();
-    dlg.activateWindow();
-    QApplication::processEvents();
-    QLineEdit* code = dlg.Edit(CHoldingRecordDlg::IDC_CODE)->edit();
-    code->setText(QStringLiteral("600000"));
-    code->setFocus();
-    QApplication::processEvents();
-    auto press = [](int key) {
-        QWidget* at = QApplication::focusWidget();
-        ASSERT_NE(at, nullptr);
-        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(at, &down);
-        QApplication::processEvents();
-    };
-    press(Qt::Key_Return);
-    QWidget* next = QApplication::focusWidget();
-    ASSERT_NE(next, nullptr);
-    EXPECT_NE(next, code);
-    EXPECT_EQ(code->text(), QStringLiteral("600000")); // Enter did not confirm
-    EXPECT_TRUE(dlg.isVisible());
-    press(Qt::Key_Up);
-    EXPECT_EQ(QApplication::focusWidget(), code);
-    EXPECT_EQ(code->selectedText(), QStringLiteral("600000"));
-    press(Qt::Key_Down);
-    EXPECT_EQ(QApplication::focusWidget(), next);
-    dlg.item(IDCANCEL)->setFocus();
-    QApplication::processEvents();
-    press(Qt::Key_Return);
-    EXPECT_FALSE(dlg.isVisible());
-}
-
 TEST_F(AccountDialogs, AWriteCutShortKeepsTheOldFile)
 {
     const std::string path = dir.winPath() + "current.his";
