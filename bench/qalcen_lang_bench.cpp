@@ -21,15 +21,15 @@ void RunFormula(benchmark::State& state, const char* name, bool asText)
     int no = engine.GetIndexNo(0, name);
     if (asText) {
         // The same formula again, defined by its text alone.
-        CalcFormulaSpec spec;
-        spec.name = std::string("T") + name;
-        spec.folder = 8;
+        CalcFormulaDef def;
+        def.name = std::string("T") + name;
+        def.folder = 8;
         const tag_INDEXINFO* native = engine.GetIndexInfo(0, no);
         for (int p = 0; p < native->paramCount; ++p)
-            spec.params.push_back({native->params[p].name, native->params[p].minimum, native->params[p].maximum,
+            def.params.push_back({native->params[p].name, native->params[p].minimum, native->params[p].maximum,
                 native->params[p].step, native->params[p].defaultValue});
-        spec.text = qalcen::NativeFormulaText(0, name);
-        no = engine.AddFormula(spec);
+        def.text = qalcen::NativeFormulaText(0, name);
+        no = engine.AddFormula(def);
     }
     engine.InputData("600000", 1, CALC_PERIOD_DAY, CalcBenchBars().data(), kCalcBenchBars, 0, 0);
     float* lines[16] = {};

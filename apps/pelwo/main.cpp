@@ -27,7 +27,7 @@
 #include "trading/notices/PsStatus.h"
 #include "trading/notices/TradeConfig.h"
 #include "trading/shell/app/PelwoApp.h"
-#include "trading/special/Maidan.h"
+#include "trading/preorders/Maidan.h"
 
 int main(int argc, char** argv)
 {

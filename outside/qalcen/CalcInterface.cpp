@@ -149,22 +149,22 @@ CalcInterface::CalcInterface()
     }
     // The formulas defined by their texts.
     for (const qalcen::ShippedFormula& f : qalcen::ShippedFormulas()) {
-        CalcFormulaSpec spec;
-        spec.type = f.group;
-        spec.name = f.name;
-        spec.description = f.description;
-        spec.folder = f.folder;
+        CalcFormulaDef def;
+        def.type = f.group;
+        def.name = f.name;
+        def.description = f.description;
+        def.folder = f.folder;
         for (const qalcen::ParamDef& p : f.params)
-            spec.params.push_back({p.name, p.minimum, p.maximum, p.step, p.defaultValue});
+            def.params.push_back({p.name, p.minimum, p.maximum, p.step, p.defaultValue});
         for (size_t p = 0; p < f.params.size(); ++p) {
             char line[96];
             std::snprintf(line, sizeof line, "%s%s: Param#%d (%g-%g)", p ? "\r\n" : "", f.params[p].name,
                 static_cast<int>(p + 1), f.params[p].minimum, f.params[p].maximum);
-            spec.paramText += line;
+            def.paramText += line;
         }
-        spec.usage = f.usage;
-        spec.text = f.text;
-        BuildRecord(f.group, addRecord(f.group), spec, CALC_STATE_SYSTEM);
+        def.usage = f.usage;
+        def.text = f.text;
+        BuildRecord(f.group, addRecord(f.group), def, CALC_STATE_SYSTEM);
     }
 }
 
@@ -174,7 +174,7 @@ CalcInterface::~CalcInterface()
         delete[] buffer;
 }
 
-void CalcInterface::BuildRecord(int type, int number, const CalcFormulaSpec& spec, uint8_t state)
+void CalcInterface::BuildRecord(int type, int number, const CalcFormulaDef& def, uint8_t state)
 {
     tag_INDEXINFO& r = m_groups[type]->records[static_cast<size_t>(number)];
     Entry& e = m_groups[type]->entries[static_cast<size_t>(number)];
@@ -185,15 +185,15 @@ void CalcInterface::BuildRecord(int type, int number, const CalcFormulaSpec& spe
     std::memset(&r, 0, sizeof r);
     r.number = static_cast<int16_t>(number);
     r.type = static_cast<uint8_t>(type);
-    CopyText(r.name, spec.name.c_str());
-    CopyText(r.description, spec.description.c_str());
-    r.folder = spec.folder;
-    r.category = spec.folder;
-    r.flags = spec.mainChart ? CALC_FLAG_MAINCHART : 0;
+    CopyText(r.name, def.name.c_str());
+    CopyText(r.description, def.description.c_str());
+    r.folder = def.folder;
+    r.category = def.folder;
+    r.flags = def.mainChart ? CALC_FLAG_MAINCHART : 0;
     r.compileFlags = state;
-    r.paramCount = static_cast<uint8_t>(std::min<size_t>(spec.params.size(), CALC_MAX_PARAMS));
+    r.paramCount = static_cast<uint8_t>(std::min<size_t>(def.params.size(), CALC_MAX_PARAMS));
     for (int p = 0; p < r.paramCount; ++p) {
-        const CalcFormulaSpec::Param& sp = spec.params[static_cast<size_t>(p)];
+        const CalcFormulaDef::Param& sp = def.params[static_cast<size_t>(p)];
         tag_PARAMINFO& pi = r.params[p];
         CopyText(pi.name, sp.name.c_str());
         pi.minimum = std::min(sp.minimum, sp.maximum);
@@ -212,11 +212,11 @@ void CalcInterface::BuildRecord(int type, int number, const CalcFormulaSpec& spe
             pi.value[k] = v;
         }
     }
-    e.text = spec.text;
-    e.usage = spec.usage;
-    e.paramText = spec.paramText;
-    if (!spec.keepPassword)
-        e.passwordHash = qalcen::HashFormulaPassword(spec.password);
+    e.text = def.text;
+    e.usage = def.usage;
+    e.paramText = def.paramText;
+    if (!def.keepPassword)
+        e.passwordHash = qalcen::HashFormulaPassword(def.password);
     if (!e.passwordHash.empty())
         CopyText(r.password, CALC_PASSWORD_MARKER);
     r.usageText = (static_cast<uint32_t>(type) << 16 | static_cast<uint32_t>(number)) + 1;
@@ -414,28 +414,28 @@ BOOL CalcInterface::CheckPassword(const tag_INDEXINFO* info, const char* text) c
     return text && qalcen::FormulaPasswordMatches(hash, text) ? TRUE : FALSE;
 }
 
-bool CalcInterface::CheckFormula(const CalcFormulaSpec& spec, int number, std::string* why) const
+bool CalcInterface::CheckFormula(const CalcFormulaDef& def, int number, std::string* why) const
 {
     auto refuse = [why](const char* text) {
         if (why)
             *why = text;
         return false;
     };
-    if (spec.type < 0 || spec.type > CALC_GROUP_COLORK)
+    if (def.type < 0 || def.type > CALC_GROUP_COLORK)
         return refuse("公式类型错误");
-    if (spec.name.empty() || spec.name.size() > 13 || HasControl(spec.name) || !WholeCharacters(spec.name)
-        || spec.name.find(' ') != std::string::npos)
+    if (def.name.empty() || def.name.size() > 13 || HasControl(def.name) || !WholeCharacters(def.name)
+        || def.name.find(' ') != std::string::npos)
         return refuse("公式名称须为1到13个字节，不含空格");
-    if (spec.description.size() > 49 || HasControl(spec.description) || !WholeCharacters(spec.description))
+    if (def.description.size() > 49 || HasControl(def.description) || !WholeCharacters(def.description))
         return refuse("公式描述不能超过49个字节");
-    for (const tag_INDEXINFO& r : m_groups[spec.type]->records)
+    for (const tag_INDEXINFO& r : m_groups[def.type]->records)
         if (r.number != number && !(r.compileFlags & CALC_STATE_DELETED)
-            && FieldText(r.name, sizeof r.name) == spec.name)
+            && FieldText(r.name, sizeof r.name) == def.name)
             return refuse("公式名称已经存在");
-    if (spec.params.size() > CALC_MAX_PARAMS)
+    if (def.params.size() > CALC_MAX_PARAMS)
         return refuse("参数不能超过6个");
     std::vector<std::string> seen;
-    for (const CalcFormulaSpec::Param& p : spec.params) {
+    for (const CalcFormulaDef::Param& p : def.params) {
         const std::string up = UpperAscii(p.name);
         if (p.name.empty() || p.name.size() > 15 || HasControl(p.name) || !WholeCharacters(p.name)
             || qalcen::IsReservedName(up) || std::find(seen.begin(), seen.end(), up) != seen.end())
@@ -451,23 +451,23 @@ bool CalcInterface::CheckFormula(const CalcFormulaSpec& spec, int number, std::s
         if (p.defaultValue < p.minimum || p.defaultValue > p.maximum)
             return refuse("参数的缺省值超出范围");
     }
-    if (spec.password.size() > 31)
+    if (def.password.size() > 31)
         return refuse("密码不能超过31个字节");
-    if (spec.text.size() > qalcen::FormulaProgram::kMaxTextBytes || spec.usage.size() > 65536
-        || spec.paramText.size() > 4096 || !WholeCharacters(spec.paramText) || !WholeCharacters(spec.usage))
+    if (def.text.size() > qalcen::FormulaProgram::kMaxTextBytes || def.usage.size() > 65536
+        || def.paramText.size() > 4096 || !WholeCharacters(def.paramText) || !WholeCharacters(def.usage))
         return refuse("公式内容太长");
     return true;
 }
 
-bool CalcInterface::TestFormula(const CalcFormulaSpec& spec, qalcen::LangError& error)
+bool CalcInterface::TestFormula(const CalcFormulaDef& def, qalcen::LangError& error)
 {
     std::vector<std::string> names;
-    for (const CalcFormulaSpec::Param& p : spec.params)
+    for (const CalcFormulaDef::Param& p : def.params)
         names.push_back(p.name);
     qalcen::FormulaProgram program;
-    if (!program.Compile(spec.text, names, error))
+    if (!program.Compile(def.text, names, error))
         return false;
-    if (spec.type == CALC_GROUP_TRADESYS)
+    if (def.type == CALC_GROUP_TRADESYS)
         for (const qalcen::LangLine& l : program.Lines())
             if (std::none_of(std::begin(qalcen::kTradeSystemLines), std::end(qalcen::kTradeSystemLines),
                     [&](const char* n) { return l.name == n; })) {
@@ -483,38 +483,38 @@ int CalcInterface::FreeNumber(int type) const
     return n < static_cast<size_t>(kCapacity) ? static_cast<int>(n) : -1;
 }
 
-int CalcInterface::AddFormula(const CalcFormulaSpec& spec, std::string* why)
+int CalcInterface::AddFormula(const CalcFormulaDef& def, std::string* why)
 {
-    if (!CheckFormula(spec, -1, why))
+    if (!CheckFormula(def, -1, why))
         return -1;
-    const int number = FreeNumber(spec.type);
+    const int number = FreeNumber(def.type);
     if (number < 0) {
         if (why)
             *why = "公式数目已经达到上限";
         return -1;
     }
-    Group& g = *m_groups[spec.type];
+    Group& g = *m_groups[def.type];
     g.records.push_back(tag_INDEXINFO{});
     g.entries.emplace_back();
     g.entries.back().user = true;
-    CalcFormulaSpec fresh = spec;
+    CalcFormulaDef fresh = def;
     fresh.keepPassword = false;
-    BuildRecord(spec.type, number, fresh, 0);
+    BuildRecord(def.type, number, fresh, 0);
     SaveUserFormulas();
     return number;
 }
 
-bool CalcInterface::UpdateFormula(int type, int number, const CalcFormulaSpec& spec, std::string* why)
+bool CalcInterface::UpdateFormula(int type, int number, const CalcFormulaDef& def, std::string* why)
 {
     tag_INDEXINFO* r = GetIndexInfo(type, number);
-    if (!r || (r->compileFlags & (CALC_STATE_SYSTEM | CALC_STATE_DELETED)) || spec.type != type) {
+    if (!r || (r->compileFlags & (CALC_STATE_SYSTEM | CALC_STATE_DELETED)) || def.type != type) {
         if (why)
             *why = "系统公式不能修改";
         return false;
     }
-    if (!CheckFormula(spec, number, why))
+    if (!CheckFormula(def, number, why))
         return false;
-    BuildRecord(type, number, spec, static_cast<uint8_t>(r->compileFlags & CALC_STATE_DISABLED));
+    BuildRecord(type, number, def, static_cast<uint8_t>(r->compileFlags & CALC_STATE_DISABLED));
     SaveUserFormulas();
     return true;
 }
@@ -531,26 +531,26 @@ bool CalcInterface::DeleteFormula(int type, int number)
     return true;
 }
 
-bool CalcInterface::GetFormulaSpec(int type, int number, CalcFormulaSpec& spec) const
+bool CalcInterface::GetFormulaDef(int type, int number, CalcFormulaDef& def) const
 {
     if (type < 0 || type >= CALC_GROUP_COUNT || number < 0 || number >= GetIndexNum(type))
         return false;
     const tag_INDEXINFO& r = m_groups[type]->records[static_cast<size_t>(number)];
     const Entry& e = m_groups[type]->entries[static_cast<size_t>(number)];
-    spec = CalcFormulaSpec{};
-    spec.type = type;
-    spec.name = FieldText(r.name, sizeof r.name);
-    spec.description = FieldText(r.description, sizeof r.description);
-    spec.folder = r.folder;
-    spec.mainChart = (r.flags & CALC_FLAG_MAINCHART) != 0;
+    def = CalcFormulaDef{};
+    def.type = type;
+    def.name = FieldText(r.name, sizeof r.name);
+    def.description = FieldText(r.description, sizeof r.description);
+    def.folder = r.folder;
+    def.mainChart = (r.flags & CALC_FLAG_MAINCHART) != 0;
     for (int p = 0; p < std::min<int>(r.paramCount, CALC_MAX_PARAMS); ++p) {
         const tag_PARAMINFO& pi = r.params[p];
-        spec.params.push_back({FieldText(pi.name, sizeof pi.name), pi.minimum, pi.maximum, pi.step, pi.defaultValue});
+        def.params.push_back({FieldText(pi.name, sizeof pi.name), pi.minimum, pi.maximum, pi.step, pi.defaultValue});
     }
-    spec.paramText = e.paramText;
-    spec.usage = e.usage;
-    spec.keepPassword = true;
-    spec.text = e.text;
+    def.paramText = e.paramText;
+    def.usage = e.usage;
+    def.keepPassword = true;
+    def.text = e.text;
     return true;
 }
 
@@ -608,26 +608,26 @@ void CalcInterface::LoadUserFormulas()
         if (f.type < 0 || f.type > CALC_GROUP_COLORK)
             continue;
         Group& g = *m_groups[f.type];
-        CalcFormulaSpec spec;
-        spec.type = f.type;
-        spec.name = f.name;
-        spec.description = f.description;
-        spec.folder = f.folder;
-        spec.mainChart = (f.flags & CALC_FLAG_MAINCHART) != 0;
+        CalcFormulaDef def;
+        def.type = f.type;
+        def.name = f.name;
+        def.description = f.description;
+        def.folder = f.folder;
+        def.mainChart = (f.flags & CALC_FLAG_MAINCHART) != 0;
         for (const qalcen::StoredParam& p : f.params) {
             // A damaged range is bounded, not refused: the values load.
-            CalcFormulaSpec::Param sp{p.name, std::min(p.minimum, p.maximum), std::max(p.minimum, p.maximum),
+            CalcFormulaDef::Param sp{p.name, std::min(p.minimum, p.maximum), std::max(p.minimum, p.maximum),
                 p.step > 0 ? p.step : 1, p.defaultValue};
             sp.defaultValue = std::clamp(sp.defaultValue, sp.minimum, sp.maximum);
-            spec.params.push_back(sp);
+            def.params.push_back(sp);
         }
-        spec.paramText = f.paramText;
-        spec.usage = f.usage;
-        spec.keepPassword = true;
-        spec.text = f.text;
+        def.paramText = f.paramText;
+        def.usage = f.usage;
+        def.keepPassword = true;
+        def.text = f.text;
         // An entry that cannot load now (its name taken meanwhile, no room)
         // is written back as it was, never dropped from the file.
-        if (!CheckFormula(spec, -1, nullptr)) {
+        if (!CheckFormula(def, -1, nullptr)) {
             m_unloaded.push_back(f);
             continue;
         }
@@ -651,7 +651,7 @@ void CalcInterface::LoadUserFormulas()
         Entry& e = g.entries[static_cast<size_t>(number)];
         e.user = true;
         e.passwordHash = f.passwordHash;
-        BuildRecord(f.type, number, spec, f.state & CALC_STATE_DISABLED);
+        BuildRecord(f.type, number, def, f.state & CALC_STATE_DISABLED);
         tag_INDEXINFO& r = g.records[static_cast<size_t>(number)];
         for (int p = 0; p < r.paramCount; ++p)
             for (int k = 0; k < CALC_PERIOD_COUNT; ++k) {

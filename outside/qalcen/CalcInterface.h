@@ -17,7 +17,7 @@ struct LangError;
 }
 
 // A formula as the editor gives it: everything of a user formula.
-struct CalcFormulaSpec {
+struct CalcFormulaDef {
     struct Param {
         std::string name;
         float minimum = 0, maximum = 0, step = 1, defaultValue = 0;
@@ -102,19 +102,19 @@ public:
     BOOL CheckPassword(const tag_INDEXINFO* info, const char* text) const;
     // Checks a formula before it is saved as number (-1 a new one): names,
     // ranges, lengths. False with the reason (GBK).
-    bool CheckFormula(const CalcFormulaSpec& spec, int number, std::string* why) const;
+    bool CheckFormula(const CalcFormulaDef& def, int number, std::string* why) const;
     // Compiles the text alone (the editor's test); false with the place.
-    bool TestFormula(const CalcFormulaSpec& spec, qalcen::LangError& error);
+    bool TestFormula(const CalcFormulaDef& def, qalcen::LangError& error);
     // Adds a user formula (kept even when its text does not compile: its
     // state then holds CALC_COMPILE_FAILED); its number, -1 when refused.
-    int AddFormula(const CalcFormulaSpec& spec, std::string* why = nullptr);
+    int AddFormula(const CalcFormulaDef& def, std::string* why = nullptr);
     // Replaces a user formula; per-period values of parameters that keep
-    // their name stay. False when refused (system formula, bad spec).
-    bool UpdateFormula(int type, int number, const CalcFormulaSpec& spec, std::string* why = nullptr);
+    // their name stay. False when refused (system formula, bad def).
+    bool UpdateFormula(int type, int number, const CalcFormulaDef& def, std::string* why = nullptr);
     // Marks a user formula deleted; its number is not given again.
     bool DeleteFormula(int type, int number);
-    // The formula as a spec (password left empty).
-    bool GetFormulaSpec(int type, int number, CalcFormulaSpec& spec) const;
+    // The formula as a def (password left empty).
+    bool GetFormulaDef(int type, int number, CalcFormulaDef& def) const;
     // Writes the user formulas (with their current values) to the user
     // folder; called by every change above.
     bool SaveUserFormulas();
@@ -127,7 +127,7 @@ public:
 private:
     struct Entry;
     struct Group;
-    void BuildRecord(int type, int number, const CalcFormulaSpec& spec, uint8_t state);
+    void BuildRecord(int type, int number, const CalcFormulaDef& def, uint8_t state);
     void CompileEntry(int type, int number);
     int FreeNumber(int type) const;
     void LoadUserFormulas();

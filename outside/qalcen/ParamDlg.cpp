@@ -65,12 +65,12 @@ int Decimals(float step)
 
 QString Number(float v) { return QString::number(static_cast<double>(v), 'g', 7); }
 
-// The spec's fields in one text, to see whether the editor changed any.
-std::string SpecKey(const CalcFormulaSpec& s)
+// The definition's fields in one text, to see whether the editor changed any.
+std::string DefKey(const CalcFormulaDef& s)
 {
     std::string k = std::to_string(s.type) + '\x1F' + s.name + '\x1F' + s.description + '\x1F'
         + std::to_string(s.folder) + '\x1F' + (s.mainChart ? "1" : "0") + '\x1F';
-    for (const CalcFormulaSpec::Param& p : s.params) {
+    for (const CalcFormulaDef::Param& p : s.params) {
         char v[128];
         std::snprintf(v, sizeof v, "%g/%g/%g/%g", static_cast<double>(p.minimum), static_cast<double>(p.maximum),
             static_cast<double>(p.step), static_cast<double>(p.defaultValue));
@@ -305,82 +305,82 @@ void CParamDlg::SetEditable(bool whole)
 
 void CParamDlg::FillEditor()
 {
-    CalcFormulaSpec spec;
+    CalcFormulaDef def;
     if (m_record && !m_creating)
-        m_engine.GetFormulaSpec(m_record->type, m_record->number, spec);
+        m_engine.GetFormulaDef(m_record->type, m_record->number, def);
     else
-        spec.type = m_creating ? std::clamp(m_typeBox->currentIndex(), 0, 3) : (m_type >= 0 && m_type < 4 ? m_type : 0);
+        def.type = m_creating ? std::clamp(m_typeBox->currentIndex(), 0, 3) : (m_type >= 0 && m_type < 4 ? m_type : 0);
     m_filling = true;
-    m_name->setText(Editable(spec.name));
-    m_description->setText(Editable(spec.description));
-    m_typeBox->setCurrentIndex(std::clamp(spec.type, 0, 3));
-    m_folderBox->setCurrentIndex(std::min<int>(spec.folder, m_folderBox->count() - 1));
-    m_mainChart->setChecked(spec.mainChart);
+    m_name->setText(Editable(def.name));
+    m_description->setText(Editable(def.description));
+    m_typeBox->setCurrentIndex(std::clamp(def.type, 0, 3));
+    m_folderBox->setCurrentIndex(std::min<int>(def.folder, m_folderBox->count() - 1));
+    m_mainChart->setChecked(def.mainChart);
     for (int i = 0; i < CALC_MAX_PARAMS; ++i) {
-        const bool has = i < static_cast<int>(spec.params.size());
-        const CalcFormulaSpec::Param p = has ? spec.params[static_cast<size_t>(i)] : CalcFormulaSpec::Param{};
+        const bool has = i < static_cast<int>(def.params.size());
+        const CalcFormulaDef::Param p = has ? def.params[static_cast<size_t>(i)] : CalcFormulaDef::Param{};
         m_labels[i]->setText(has ? Editable(p.name) : QString());
         m_mins[i]->setText(has ? Number(p.minimum) : QString());
         m_maxs[i]->setText(has ? Number(p.maximum) : QString());
         m_steps[i]->setText(has ? Number(p.step) : QString());
         m_defaults[i]->setText(has ? Number(p.defaultValue) : QString());
     }
-    m_paramText->setPlainText(Editable(spec.paramText));
-    m_usage->setPlainText(Editable(spec.usage));
+    m_paramText->setPlainText(Editable(def.paramText));
+    m_usage->setPlainText(Editable(def.usage));
     const bool locked = m_record && !m_creating && !m_unlocked;
-    m_text->setPlainText(locked ? QString::fromUtf16(u"（公式已加密，輸入密碼後顯示）") : Editable(spec.text));
+    m_text->setPlainText(locked ? QString::fromUtf16(u"（公式已加密，輸入密碼後顯示）") : Editable(def.text));
     m_password->setText(m_unlocked ? Editable(m_unlockedWith) : QString());
     m_error->clear();
     m_filling = false;
     const bool system = m_record && !m_creating && m_engine.IsSystemFormula(m_record);
     SetEditable(!system && !locked && (m_record || m_creating));
     std::string ignored;
-    CalcFormulaSpec shown;
-    m_loaded = ReadSpec(shown, &ignored) ? SpecKey(shown) : std::string();
+    CalcFormulaDef shown;
+    m_loaded = ReadDef(shown, &ignored) ? DefKey(shown) : std::string();
 }
 
-bool CParamDlg::ReadSpec(CalcFormulaSpec& spec, std::string* why) const
+bool CParamDlg::ReadDef(CalcFormulaDef& def, std::string* why) const
 {
-    spec = CalcFormulaSpec{};
-    spec.type = m_creating ? std::clamp(m_typeBox->currentIndex(), 0, 3) : m_record ? m_record->type : 0;
-    spec.name = Kept(m_name->text().trimmed());
-    spec.description = Kept(m_description->text().trimmed());
-    spec.folder = static_cast<uint8_t>(std::max(0, m_folderBox->currentIndex()));
-    spec.mainChart = m_mainChart->isChecked();
+    def = CalcFormulaDef{};
+    def.type = m_creating ? std::clamp(m_typeBox->currentIndex(), 0, 3) : m_record ? m_record->type : 0;
+    def.name = Kept(m_name->text().trimmed());
+    def.description = Kept(m_description->text().trimmed());
+    def.folder = static_cast<uint8_t>(std::max(0, m_folderBox->currentIndex()));
+    def.mainChart = m_mainChart->isChecked();
     for (int i = 0; i < CALC_MAX_PARAMS; ++i) {
         const QString name = m_labels[i]->text().trimmed();
         if (name.isEmpty())
             continue;
         bool a = false, b = false, c = false, d = false;
-        CalcFormulaSpec::Param p{Kept(name), m_mins[i]->text().toFloat(&a), m_maxs[i]->text().toFloat(&b),
+        CalcFormulaDef::Param p{Kept(name), m_mins[i]->text().toFloat(&a), m_maxs[i]->text().toFloat(&b),
             m_steps[i]->text().toFloat(&c), m_defaults[i]->text().toFloat(&d)};
         if (!a || !b || !c || !d) {
             if (why)
                 *why = "参数的取值必须是数字";
             return false;
         }
-        spec.params.push_back(p);
+        def.params.push_back(p);
     }
-    spec.paramText = KeptLines(m_paramText->toPlainText());
-    spec.usage = KeptLines(m_usage->toPlainText());
+    def.paramText = KeptLines(m_paramText->toPlainText());
+    def.usage = KeptLines(m_usage->toPlainText());
     const std::string password = Kept(m_password->text());
     // An unchanged password field keeps the formula's protection.
-    spec.keepPassword = m_record && !m_creating && password == m_unlockedWith;
-    spec.password = password;
-    spec.text = KeptLines(m_text->toPlainText());
+    def.keepPassword = m_record && !m_creating && password == m_unlockedWith;
+    def.password = password;
+    def.text = KeptLines(m_text->toPlainText());
     return true;
 }
 
 bool CParamDlg::OnTest()
 {
-    CalcFormulaSpec spec;
+    CalcFormulaDef def;
     std::string why;
-    if (!ReadSpec(spec, &why)) {
+    if (!ReadDef(def, &why)) {
         m_error->setText(DisplayText(why));
         return false;
     }
     LangError err;
-    if (m_engine.TestFormula(spec, err)) {
+    if (m_engine.TestFormula(def, err)) {
         m_error->setText(DisplayText("测试通过"));
         return true;
     }
@@ -451,30 +451,30 @@ bool CParamDlg::SaveEditor()
     const bool system = m_record && !m_creating && m_engine.IsSystemFormula(m_record);
     if (system || (!m_record && !m_creating) || (m_record && !m_unlocked))
         return true;
-    CalcFormulaSpec spec;
+    CalcFormulaDef def;
     std::string why;
-    if (!ReadSpec(spec, &why)) {
+    if (!ReadDef(def, &why)) {
         AppMessageBox(GetSafeHwnd(), why.c_str(), MB_OK | MB_ICONWARNING);
         return false;
     }
-    if (!m_creating && SpecKey(spec) == m_loaded)
+    if (!m_creating && DefKey(def) == m_loaded)
         return true;
-    if (!m_engine.CheckFormula(spec, m_creating ? -1 : m_record->number, &why)) {
+    if (!m_engine.CheckFormula(def, m_creating ? -1 : m_record->number, &why)) {
         AppMessageBox(GetSafeHwnd(), why.c_str(), MB_OK | MB_ICONWARNING);
         return false;
     }
     LangError err;
-    if (!m_engine.TestFormula(spec, err)) {
+    if (!m_engine.TestFormula(def, err)) {
         OnTest();
         if (AppMessageBox(GetSafeHwnd(), "公式编译未通过，仍然保存吗?", MB_YESNO | MB_ICONQUESTION) != IDYES)
             return false;
     }
     if (m_creating) {
-        if (m_engine.AddFormula(spec, &why) < 0) {
+        if (m_engine.AddFormula(def, &why) < 0) {
             AppMessageBox(GetSafeHwnd(), why.c_str(), MB_OK | MB_ICONWARNING);
             return false;
         }
-    } else if (!m_engine.UpdateFormula(m_record->type, m_record->number, spec, &why)) {
+    } else if (!m_engine.UpdateFormula(m_record->type, m_record->number, def, &why)) {
         AppMessageBox(GetSafeHwnd(), why.c_str(), MB_OK | MB_ICONWARNING);
         return false;
     }

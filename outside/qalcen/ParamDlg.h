@@ -79,7 +79,7 @@ private:
     void Refresh();
     void FillList();
     void FillEditor();
-    bool ReadSpec(CalcFormulaSpec& spec, std::string* why) const;
+    bool ReadDef(CalcFormulaDef& def, std::string* why) const;
     bool SaveEditor();
     void SetEditable(bool whole);
     CalcInterface& m_engine;
@@ -92,7 +92,7 @@ private:
     bool m_creating = false;     // the editor holds a formula not yet saved
     bool m_unlocked = true;      // a protected formula's password was given
     std::string m_unlockedWith;
-    std::string m_loaded;        // the editor's spec as shown, to see edits
+    std::string m_loaded;        // the editor's def as shown, to see edits
     QListWidget* m_list = nullptr;
     QLabel* m_title = nullptr;
     QLineEdit* m_name = nullptr;

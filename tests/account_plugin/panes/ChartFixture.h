@@ -89,15 +89,15 @@ inline std::string JournalJson(const std::vector<Row>& rows)
     return s + "]";
 }
 
-// Writes the files of a spec (a JSON list of file objects) below root.
+// Writes the files of a description (a JSON list of file objects) below root.
 inline bool WriteFiles(const std::filesystem::path& root, const std::string& files)
 {
     QProcess p;
     p.start("python3", {QStringLiteral(CHART_FILES_PY), QString::fromStdString(root.string())});
     if (!p.waitForStarted(10000))
         return false;
-    const std::string spec = "{\"files\":[" + files + "]}";
-    p.write(spec.data(), qint64(spec.size()));
+    const std::string description = "{\"files\":[" + files + "]}";
+    p.write(description.data(), qint64(description.size()));
     p.closeWriteChannel();
     return p.waitForFinished(20000) && p.exitCode() == 0;
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The files a chart pane reads, written with struct as their writers do.
 
-chart_files.py ROOT < spec.json
+chart_files.py ROOT < files.json
 
-spec.json holds a list of files, each {"path": relative path, and one of}:
+files.json holds a list of files, each {"path": relative path, and one of}:
   "days":     [[date, open, high, low, close], ...] prices as the terminal
               stores them (integers in 0.01), amount and volume made up;
               "tail" (optional) bytes appended (a partial record)
@@ -42,8 +42,8 @@ def journal_record(r):
 
 def main():
     root = sys.argv[1]
-    spec = json.load(sys.stdin)
-    for f in spec['files']:
+    listing = json.load(sys.stdin)
+    for f in listing['files']:
         path = os.path.join(root, *f['path'].split('/'))
         os.makedirs(os.path.dirname(path), exist_ok=True)
         data = b''

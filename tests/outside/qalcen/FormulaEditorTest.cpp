@@ -135,7 +135,7 @@ TEST_F(FormulaEditor, ManagerMakesTestsAndSavesANewFormula)
 
 TEST_F(FormulaEditor, OkAsksBeforeSavingWhatDoesNotCompile)
 {
-    CalcFormulaSpec s;
+    CalcFormulaDef s;
     s.name = "MINE";
     s.folder = 8;
     s.params = {{"N", 1, 50, 1, 5}};
@@ -186,7 +186,7 @@ TEST_F(FormulaEditor, SystemFormulasAreReadOnlyAndProtectedOnesLocked)
         Click(dlg, IDCANCEL);
         return IDCANCEL;
     });
-    CalcFormulaSpec s;
+    CalcFormulaDef s;
     s.name = "LOCKED";
     s.folder = 8;
     s.password = "Pw1";

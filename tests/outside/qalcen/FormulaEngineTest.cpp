@@ -60,9 +60,9 @@ std::vector<CalcBarRecord> Seven()
 
 std::string Folder(const QTemporaryDir& dir) { return plat::ToWinPath(dir.path().toStdString()) + "\\"; }
 
-CalcFormulaSpec Spec(const char* name, const char* text, int type = 0)
+CalcFormulaDef Formula(const char* name, const char* text, int type = 0)
 {
-    CalcFormulaSpec s;
+    CalcFormulaDef s;
     s.type = type;
     s.name = name;
     s.description = "test";
@@ -137,7 +137,7 @@ TEST(FormulaEngine, NativeTextsGiveTheirBodiesLines)
     EXPECT_STREQ(engine.FormulaText(macd), NativeFormulaText(0, "MACD"));
     EXPECT_TRUE(engine.IsSystemFormula(macd));
     EXPECT_EQ(macd->category, macd->folder);
-    EXPECT_FALSE(engine.UpdateFormula(0, macd->number, Spec("MACD", "X: C;")));
+    EXPECT_FALSE(engine.UpdateFormula(0, macd->number, Formula("MACD", "X: C;")));
     EXPECT_FALSE(engine.DeleteFormula(0, macd->number));
 }
 
@@ -211,7 +211,7 @@ TEST(FormulaEngine, UserFormulaAgainstHandComputedTable)
     CalcInterface engine;
     ASSERT_TRUE(engine.Init(Folder(dir).c_str(), Folder(dir).c_str(), "", ""));
     std::string why;
-    const int no = engine.AddFormula(Spec("MYF", "A: MA(C,N); B: A*2-REF(C,1), COLORSTICK;"), &why);
+    const int no = engine.AddFormula(Formula("MYF", "A: MA(C,N); B: A*2-REF(C,1), COLORSTICK;"), &why);
     ASSERT_GE(no, 0) << why;
     const tag_INDEXINFO* r = engine.GetIndexInfo(0, no);
     EXPECT_EQ(r->compileFlags, 0);
@@ -239,7 +239,7 @@ TEST(FormulaEngine, UserFormulaAgainstHandComputedTable)
     engine.InputData("x", 0, CALC_PERIOD_WEEK, bars.data(), 7, 0, 0);
     EXPECT_NEAR(Line0(engine, 0, no, 7)[4], 12.2, 1e-5);
     // No number or infinity leaves Calc.
-    const int huge = engine.AddFormula(Spec("HUGE", "X: C*100000*100000*100000*100000*100000*100000*100000*100000;"));
+    const int huge = engine.AddFormula(Formula("HUGE", "X: C*100000*100000*100000*100000*100000*100000*100000*100000;"));
     ASSERT_GE(huge, 0);
     for (float v : Line0(engine, 0, huge, 7))
         EXPECT_TRUE(CalcIsInvalid(v));
@@ -250,7 +250,7 @@ TEST(FormulaEngine, CompileErrorsKeepTheFormulaUncompiled)
     QTemporaryDir dir;
     CalcInterface engine;
     ASSERT_TRUE(engine.Init(Folder(dir).c_str(), Folder(dir).c_str(), "", ""));
-    const int no = engine.AddFormula(Spec("BAD", "X: MA(C,N;"));
+    const int no = engine.AddFormula(Formula("BAD", "X: MA(C,N;"));
     ASSERT_GE(no, 0);
     EXPECT_TRUE(engine.GetIndexInfo(0, no)->compileFlags & CALC_COMPILE_FAILED);
     const auto bars = Seven();
@@ -258,14 +258,14 @@ TEST(FormulaEngine, CompileErrorsKeepTheFormulaUncompiled)
     float* lines[16] = {engine.Allocfloat(7)};
     EXPECT_EQ(engine.Calc(0, no, lines), -1);
     LangError err;
-    EXPECT_FALSE(engine.TestFormula(Spec("BAD", "X: MA(C,N;"), err));
+    EXPECT_FALSE(engine.TestFormula(Formula("BAD", "X: MA(C,N;"), err));
     EXPECT_EQ(err.column, 10);
-    ASSERT_TRUE(engine.UpdateFormula(0, no, Spec("BAD", "X: MA(C,N);")));
+    ASSERT_TRUE(engine.UpdateFormula(0, no, Formula("BAD", "X: MA(C,N);")));
     EXPECT_FALSE(engine.GetIndexInfo(0, no)->compileFlags & CALC_COMPILE_FAILED);
     EXPECT_EQ(engine.Calc(0, no, lines), 0);
     // A trading system only gives its four lines.
-    EXPECT_FALSE(engine.TestFormula(Spec("T", "BUY: C>O;", 2), err));
-    const int ts = engine.AddFormula(Spec("T", "BUY: C>O;", 2));
+    EXPECT_FALSE(engine.TestFormula(Formula("T", "BUY: C>O;", 2), err));
+    const int ts = engine.AddFormula(Formula("T", "BUY: C>O;", 2));
     ASSERT_GE(ts, 0);
     EXPECT_TRUE(engine.GetIndexInfo(2, ts)->compileFlags & CALC_COMPILE_FAILED);
     engine.Freefloat(lines[0]);
@@ -276,32 +276,32 @@ TEST(FormulaEngine, RefusedSpecs)
     CalcInterface engine;
     struct Case {
         const char* what;
-        CalcFormulaSpec spec;
+        CalcFormulaDef def;
     };
     std::vector<Case> cases;
     auto add = [&](const char* what, auto change) {
-        CalcFormulaSpec s = Spec("OK1", "X: C;");
+        CalcFormulaDef s = Formula("OK1", "X: C;");
         change(s);
         cases.push_back({what, s});
     };
-    add("a system name", [](CalcFormulaSpec& s) { s.name = "MACD"; });
-    add("a name over 13 bytes", [](CalcFormulaSpec& s) { s.name = "ABCDEFGHIJKLMN"; });
-    add("an empty name", [](CalcFormulaSpec& s) { s.name = ""; });
-    add("a lone lead byte", [](CalcFormulaSpec& s) { s.name = "AB\xB0"; });
-    add("seven parameters", [](CalcFormulaSpec& s) { s.params.resize(7, {"P", 1, 2, 1, 1}); });
-    add("step 0", [](CalcFormulaSpec& s) { s.params[0].step = 0; });
-    add("minimum above maximum", [](CalcFormulaSpec& s) { s.params[0].minimum = 200; });
-    add("default out of range", [](CalcFormulaSpec& s) { s.params[0].defaultValue = 500; });
-    add("a reserved parameter name", [](CalcFormulaSpec& s) { s.params[0].name = "CLOSE"; });
-    add("a parameter name twice", [](CalcFormulaSpec& s) { s.params.push_back({"n", 1, 2, 1, 1}); });
-    add("a parameter name over 15 bytes", [](CalcFormulaSpec& s) { s.params[0].name = "ABCDEFGHIJKLMNOP"; });
-    add("a 64 KB text", [](CalcFormulaSpec& s) { s.text.assign(70000, ' '); });
+    add("a system name", [](CalcFormulaDef& s) { s.name = "MACD"; });
+    add("a name over 13 bytes", [](CalcFormulaDef& s) { s.name = "ABCDEFGHIJKLMN"; });
+    add("an empty name", [](CalcFormulaDef& s) { s.name = ""; });
+    add("a lone lead byte", [](CalcFormulaDef& s) { s.name = "AB\xB0"; });
+    add("seven parameters", [](CalcFormulaDef& s) { s.params.resize(7, {"P", 1, 2, 1, 1}); });
+    add("step 0", [](CalcFormulaDef& s) { s.params[0].step = 0; });
+    add("minimum above maximum", [](CalcFormulaDef& s) { s.params[0].minimum = 200; });
+    add("default out of range", [](CalcFormulaDef& s) { s.params[0].defaultValue = 500; });
+    add("a reserved parameter name", [](CalcFormulaDef& s) { s.params[0].name = "CLOSE"; });
+    add("a parameter name twice", [](CalcFormulaDef& s) { s.params.push_back({"n", 1, 2, 1, 1}); });
+    add("a parameter name over 15 bytes", [](CalcFormulaDef& s) { s.params[0].name = "ABCDEFGHIJKLMNOP"; });
+    add("a 64 KB text", [](CalcFormulaDef& s) { s.text.assign(70000, ' '); });
     for (const Case& c : cases) {
         std::string why;
-        EXPECT_LT(engine.AddFormula(c.spec, &why), 0) << c.what;
+        EXPECT_LT(engine.AddFormula(c.def, &why), 0) << c.what;
         EXPECT_FALSE(why.empty()) << c.what;
     }
-    EXPECT_GE(engine.AddFormula(Spec("OK1", "X: C;")), 0);
+    EXPECT_GE(engine.AddFormula(Formula("OK1", "X: C;")), 0);
 }
 
 TEST(FormulaEngine, UserFormulasSurviveARestart)
@@ -312,12 +312,12 @@ TEST(FormulaEngine, UserFormulasSurviveARestart)
     {
         CalcInterface engine;
         ASSERT_TRUE(engine.Init(folder.c_str(), folder.c_str(), "", ""));
-        kept = engine.AddFormula(Spec("KEEP", "X: MA(C,N);"));
-        gone = engine.AddFormula(Spec("GONE", "X: C;"));
-        CalcFormulaSpec p = Spec("LOCK", "X: C+N;");
+        kept = engine.AddFormula(Formula("KEEP", "X: MA(C,N);"));
+        gone = engine.AddFormula(Formula("GONE", "X: C;"));
+        CalcFormulaDef p = Formula("LOCK", "X: C+N;");
         p.password = "Secret9";
         locked = engine.AddFormula(p);
-        last = engine.AddFormula(Spec("LAST", "X: C;", 1));
+        last = engine.AddFormula(Formula("LAST", "X: C;", 1));
         ASSERT_GE(kept, 0);
         ASSERT_GE(last, 0);
         tag_INDEXINFO* k = engine.GetIndexInfo(0, kept);
@@ -352,7 +352,7 @@ TEST(FormulaEngine, UserFormulasSurviveARestart)
     EXPECT_FALSE(again.CheckPassword(again.GetIndexInfo(0, locked), "x"));
     EXPECT_FALSE(again.IsSystemFormula(again.GetIndexInfo(0, kept)));
     // A new formula does not take the deleted one's number.
-    const int fresh = again.AddFormula(Spec("NEW", "X: C;"));
+    const int fresh = again.AddFormula(Formula("NEW", "X: C;"));
     EXPECT_GT(fresh, locked);
 
     // A file cut in its last entry still gives the entries before it.
@@ -378,10 +378,10 @@ TEST(FormulaEngine, AdditionsMoveNoRecord)
     ASSERT_TRUE(engine.Init(Folder(dir).c_str(), Folder(dir).c_str(), "", ""));
     const tag_INDEXINFO* first = engine[0];
     const tag_INDEXINFO* macd = engine.GetIndexInfo(0, "MACD");
-    const int a = engine.AddFormula(Spec("F0", "X: C;"));
+    const int a = engine.AddFormula(Formula("F0", "X: C;"));
     const tag_INDEXINFO* own = engine.GetIndexInfo(0, a);
     for (int i = 1; i <= 100; ++i)
-        ASSERT_GE(engine.AddFormula(Spec(("F" + std::to_string(i)).c_str(), "X: C;")), 0);
+        ASSERT_GE(engine.AddFormula(Formula(("F" + std::to_string(i)).c_str(), "X: C;")), 0);
     EXPECT_EQ(engine[0], first);
     EXPECT_EQ(engine.GetIndexInfo(0, "MACD"), macd);
     EXPECT_EQ(engine.GetIndexInfo(0, a), own);
@@ -394,7 +394,7 @@ TEST(FormulaEngine, DrawTextRecordsInPriText)
     CalcInterface engine;
     ASSERT_TRUE(engine.Init(Folder(dir).c_str(), Folder(dir).c_str(), "", ""));
     // 买入 and 卖出 in GBK.
-    const int no = engine.AddFormula(Spec("TXT", "DRAWTEXT(C>12,H,'\xC2\xF2\xC8\xEB');DRAWTEXT(C<12,L,'\xC2\xF4\xB3\xF6');"
+    const int no = engine.AddFormula(Formula("TXT", "DRAWTEXT(C>12,H,'\xC2\xF2\xC8\xEB');DRAWTEXT(C<12,L,'\xC2\xF4\xB3\xF6');"
                                                  "DRAWTEXT(C>15,L,'\xC2\xF2\xC8\xEB');"));
     ASSERT_GE(no, 0);
     const auto bars = Seven();
@@ -438,7 +438,7 @@ TEST(FormulaEngine, EntriesThatCannotLoadStayInTheFile)
         ASSERT_TRUE(engine.Init(folder.c_str(), folder.c_str(), "", ""));
         EXPECT_GE(engine.GetIndexNo(0, "OWN"), 0);
         EXPECT_TRUE(engine.IsSystemFormula(engine.GetIndexInfo(0, "MACD")));
-        ASSERT_GE(engine.AddFormula(Spec("MORE", "X: O;")), 0); // writes the file again
+        ASSERT_GE(engine.AddFormula(Formula("MORE", "X: O;")), 0); // writes the file again
     }
     const std::vector<StoredFormula> back = LoadFormulaFile(folder + kUserFormulaFile);
     ASSERT_EQ(back.size(), 3u);

@@ -131,30 +131,30 @@ protected:
         bool mark(const std::string& kind, int n, size_t i) const { return at(kind, n, i) == kReportMark; }
         double at(const std::string& kind, int n, size_t i) const { return lines.at(kind).at(n).at(i); }
     };
-    // Runs the oracle over the securities and sectors of the spec lines.
+    // Runs the oracle over the securities and sectors of the request lines.
     Oracle RunOracle(const std::vector<int16_t>& numbers, int32_t start, int32_t end, int32_t day,
                      const std::vector<std::string>& extra = {})
     {
-        std::ostringstream spec;
-        spec << "INTERVAL " << start << " " << end << "\n";
+        std::ostringstream request;
+        request << "INTERVAL " << start << " " << end << "\n";
         const std::array<int, 5>& d = UserSettings().QRParam;
-        spec << "DAYS " << d[0] << " " << d[1] << " " << d[2] << " " << d[3] << " " << d[4] << "\n";
-        spec << "ZBDAY " << day << "\n";
+        request << "DAYS " << d[0] << " " << d[1] << " " << d[2] << " " << d[3] << " " << d[4] << "\n";
+        request << "ZBDAY " << day << "\n";
         if (const StockRecord* sh = store->FindStock("999999", 1))
-            spec << "INDEX sh " << plat::ToNativePath(GetDayFilePath(sh)) << "\n";
+            request << "INDEX sh " << plat::ToNativePath(GetDayFilePath(sh)) << "\n";
         if (const StockRecord* sz = store->FindStock("399001", 0))
-            spec << "INDEX sz " << plat::ToNativePath(GetDayFilePath(sz)) << "\n";
+            request << "INDEX sz " << plat::ToNativePath(GetDayFilePath(sz)) << "\n";
         for (int16_t n : numbers) {
             const StockRecord* r = store->GetStock(n);
             const int kind = GetStockKind(r->market, std::string(r->code, strnlen(r->code, sizeof r->code)).c_str());
-            spec << "SEC " << n << " " << int(r->market) << " " << GetDayPriceUnit(r) << " " << r->tradableShares << " "
+            request << "SEC " << n << " " << int(r->market) << " " << GetDayPriceUnit(r) << " " << r->tradableShares << " "
                  << r->lotSize << " " << (kind == 1 || kind == 11 ? 1 : 0) << " "
                  << plat::ToNativePath(GetDayFilePath(r)) << "\n";
         }
         for (const std::string& s : extra)
-            spec << s << "\n";
+            request << s << "\n";
         const std::string path = (folder.path() / "oracle_spec.txt").string();
-        std::ofstream(path) << spec.str();
+        std::ofstream(path) << request.str();
         QProcess python;
         python.start("python3", {QString::fromStdString(
                                      (qortest::SourceDir() / "tests/terminal/analysis/reports_oracle.py").string()),

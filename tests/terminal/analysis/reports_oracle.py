@@ -3,14 +3,14 @@ independent program reads them: 32-byte little-endian records (date, open,
 high, low, close as unsigned price units, amount float, volume unsigned,
 two shorts), prices float32(units) * float32(unit).
 
-reports_oracle.py SPEC prints one line per figure set:
+reports_oracle.py REQUEST prints one line per figure set:
   QJ number c0v c0s ... c10v c10s       interval report cells
   QR number s0 .. s6 open high low close amount
   ZB number change open high low close volume amount turnover
   RM index f0 .. f9                     hot-sector record (interval mode)
 "M" stands for the no-value mark.
 
-SPEC lines:
+REQUEST lines:
   INTERVAL start end
   DAYS n1 n2 n3 n4 n5
   ZBDAY day

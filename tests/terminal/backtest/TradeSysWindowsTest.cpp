@@ -331,11 +331,11 @@ TEST_F(BacktestWindows, RefusedRunsSayWhy)
     EXPECT_EQ(boxes[4], Shown("参数组合过多,不能探索最佳参数!"));
     EXPECT_TRUE(busyCalls.empty());
     // A formula without parameters runs the return test only.
-    CalcFormulaSpec spec;
-    spec.type = 2;
-    spec.name = "NP";
-    spec.text = "ENTERLONG:CROSS(C,MA(C,5));\r\nEXITLONG:CROSS(MA(C,5),C);";
-    const int np = engine.AddFormula(spec);
+    CalcFormulaDef def;
+    def.type = 2;
+    def.name = "NP";
+    def.text = "ENTERLONG:CROSS(C,MA(C,5));\r\nEXITLONG:CROSS(MA(C,5),C);";
+    const int np = engine.AddFormula(def);
     ASSERT_GE(np, 0);
     auto fresh = Window(2);
     ChooseFormula(*fresh, np);
@@ -611,12 +611,12 @@ TEST(ProfitChart, TradeGroupTakesTheBuysBeforeTheSale)
 
 TEST_F(BacktestWindows, PasswordIsExactAndCaseSensitive)
 {
-    CalcFormulaSpec spec;
-    spec.type = 2;
-    spec.name = "PW";
-    spec.password = "Secret7";
-    spec.text = "ENTERLONG:CROSS(C,MA(C,5));\r\nEXITLONG:CROSS(MA(C,5),C);";
-    const int pw = engine.AddFormula(spec);
+    CalcFormulaDef def;
+    def.type = 2;
+    def.name = "PW";
+    def.password = "Secret7";
+    def.text = "ENTERLONG:CROSS(C,MA(C,5));\r\nEXITLONG:CROSS(MA(C,5),C);";
+    const int pw = engine.AddFormula(def);
     ASSERT_GE(pw, 0);
     const tag_INDEXINFO* info = engine.GetIndexInfo(2, pw);
     EXPECT_NE(std::string(info->password), "Secret7"); // never the clear text

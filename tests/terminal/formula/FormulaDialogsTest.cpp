@@ -227,7 +227,7 @@ TEST_F(FormulaDialogs, ChooserTrees)
         EXPECT_EQ(dlg.DumpTree().rfind("五彩K线指示 [0:0]\n  三连阳 连续三日收阳 [2:0]\n", 0), 0u) << dlg.DumpTree();
     }
     // A deleted formula is not listed.
-    CalcFormulaSpec s;
+    CalcFormulaDef s;
     s.name = "GONE";
     s.folder = 8;
     s.text = "X: C;";
@@ -296,7 +296,7 @@ TEST_F(FormulaDialogs, UsageTexts)
     EXPECT_EQ(a.Text(), ConvertText(engine.UsageText(macd)));
     a.OnInitDialog();
     Shot(&a, "index_usage");
-    CalcFormulaSpec s;
+    CalcFormulaDef s;
     s.name = "NOTE";
     s.folder = 8;
     s.text = "X: C;";

@@ -250,7 +250,7 @@ TEST_F(UserColumnsTest, HeaderFaults)
         bool loaded;
     };
     const Case cases[] = {
-        // The third of five specifications has three fields: line 3 is the header.
+        // The third of five column definitions has three fields: line 3 is the header.
         {"three fields", "intro\n#$#\nA&a&&4|B&b&&4|C&c&4|D&d&&4|E&e&&4\nx|y|z\nu|v|w\n", 0,
          "配置文件第3行数据有错误!", 2, 2, true},
         {"first bad", "#$#\nA&a\nx\n", 0, "配置文件第2行数据有错误!", 0, 1, true},

@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "trading/forms/account/QueryCall.h"
-#include "trading/forms/account/SpecTrade.h"
+#include "trading/forms/account/SeatDesignation.h"
 #include "trading/forms/account/WTSelectGDDlg.h"
 #include "trading/forms/account/WarrantRiskDlg.h"
 #include "trading/forms/account/XlClientInfo.h"

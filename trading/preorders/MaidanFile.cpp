@@ -1,4 +1,4 @@
-#include "trading/special/MaidanFile.h"
+#include "trading/preorders/MaidanFile.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -14,7 +14,7 @@
 #include "trading/formkit/RequestSeries.h"
 #include "trading/forms/MaidanEntry.h"
 #include "trading/shell/dispatch/FunctionForm.h"
-#include "trading/special/MaidanFile.h"
+#include "trading/preorders/MaidanFile.h"
 
 class CDlgButton;
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "tests/trading/forms/SellFormFixture.h"
-#include "tests/trading/special/MaidanFixture.h"
-#include "trading/special/Maidan.h"
+#include "tests/trading/preorders/MaidanFixture.h"
+#include "trading/preorders/Maidan.h"
 
 namespace maidantest {
 

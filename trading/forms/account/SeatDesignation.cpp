@@ -1,4 +1,4 @@
-#include "trading/forms/account/SpecTrade.h"
+#include "trading/forms/account/SeatDesignation.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>

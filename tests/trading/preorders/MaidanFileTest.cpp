@@ -8,7 +8,7 @@
 #include <random>
 
 #include "tests/support/TempFolder.h"
-#include "tests/trading/special/MaidanFixture.h"
+#include "tests/trading/preorders/MaidanFixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // sends with their summary, refusals, faults and per-order confirmation.
 #include <filesystem>
 
-#include "tests/trading/special/MaidanViewFixture.h"
+#include "tests/trading/preorders/MaidanViewFixture.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/ReplyText.h"
 #include "trading/link/TradeText.h"

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "tests/trading/special/MaidanViewFixture.h"
+#include "tests/trading/preorders/MaidanViewFixture.h"
 #include "trading/forms/MaidanEntry.h"
 
 namespace {

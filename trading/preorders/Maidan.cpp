@@ -1,4 +1,4 @@
-#include "trading/special/Maidan.h"
+#include "trading/preorders/Maidan.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

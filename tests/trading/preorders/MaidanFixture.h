@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "trading/special/MaidanFile.h"
+#include "trading/preorders/MaidanFile.h"
 
 namespace maidantest {
 
