@@ -614,54 +614,21 @@ void CAssetChartPane::DrawValueAndFunds(CDC& dc)
 
 int CAssetChartPane::OnPaint()
 {
-    CHostDC host(m_host);
-    const int w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
-    PrepareGeometryForPaint();
-    if (host.canDraw() && w > 0 && h > 0) {
-        // 1.
-        CDC mem;
-        mem.CreateCompatibleDC(&host);
-        CBitmap bitmap;
-        if (bitmap.CreateCompatibleBitmap(&host, w, h)) {
-            mem.SelectObject(&bitmap);
-            mem.FillRect(&m_chartRect, PaneGdi().Brush(6));
-            mem.SetBkMode(TRANSPARENT);
-            CFont* oldFont = PaneGdi().SelectFont(mem, 1);
-            CPen* oldPen = PaneGdi().SelectPen(mem, 0);
-            // 4.
-            DrawFrame(mem, "持仓图");
-            // 5.
-            if (m_prepared && HasXPositions()) {
-                if (m_scaleMode == 2)
-                    DrawCandles(mem, true);
-                DrawCandles(mem, false);
-                DrawAverage(mem, 0, 3, 12);
-                DrawAverage(mem, 0, 8, 13);
-                DrawAverage(mem, 0, 12, 14);
-                DrawValueBars(mem);
-                switch (m_viewMode) {
-                case 6: DrawCapitalLine(mem, 2, 0); break;
-                case 7: DrawValueAndFunds(mem); break;
-                case 8: DrawTradeVolumes(mem, 2); break;
-                default: DrawAverage(mem, 2, 0, 12); break; // the closing line
-                }
-            }
-            // 6.
-            PaneGdi().RestoreFont(mem, oldFont);
-            PaneGdi().RestorePen(mem, oldPen);
-            // 7. The chart, then the scale column above its button.
-            host.BitBlt(m_rect.left, m_rect.top, w - kChartScaleWidth, h, &mem, 0, 0, SRCCOPY);
-            host.BitBlt(m_rect.left + w - kChartScaleWidth, m_rect.top, kChartScaleWidth, h - kChartDateHeight, &mem,
-                        w - kChartScaleWidth, 0, SRCCOPY);
-            if (m_prepared) {
-                DrawCursorValues(host, m_lastMouse.x, m_lastMouse.y);
-                DrawDateAxis(host, m_lastMouse.x, m_lastMouse.y);
-                DrawScaleColumn(host, m_lastMouse.x, m_lastMouse.y, 1);
-                DrawCrosshair(host);
-            }
+    PaintChart("持仓图", 0, [this](CDC& mem) {
+        if (m_scaleMode == 2)
+            DrawCandles(mem, true);
+        DrawCandles(mem, false);
+        DrawAverage(mem, 0, 3, 12);
+        DrawAverage(mem, 0, 8, 13);
+        DrawAverage(mem, 0, 12, 14);
+        DrawValueBars(mem);
+        switch (m_viewMode) {
+        case 6: DrawCapitalLine(mem, 2, 0); break;
+        case 7: DrawValueAndFunds(mem); break;
+        case 8: DrawTradeVolumes(mem, 2); break;
+        default: DrawAverage(mem, 2, 0, 12); break; // the closing line
         }
-    }
-    // 8.
+    });
     if (m_side)
         m_side->ProcessMsg(m_host, WM_PAINT, 0, 0);
     if (m_currencyButton && m_currencyButton->parentWidget())

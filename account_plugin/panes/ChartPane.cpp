@@ -8,6 +8,7 @@
 #include "account_plugin/ui/FlatEdit.h"
 #include "account_plugin/ui/HostWindow.h"
 #include "account_plugin/ui/ModuleLook.h"
+#include "account_plugin/ui/PaneGdiSet.h"
 #include "account_plugin/ui/PluginMenus.h"
 #include "account_plugin/ui/TabStripWnd.h"
 
@@ -344,6 +345,45 @@ void CChartPane::PrepareGeometryForPaint()
         ComputeRanges();
         for (int a = 0; a < m_areaCount; ++a)
             ComputeScale(a);
+    }
+}
+
+void CChartPane::PaintChart(const char* title, int extraWidth, const std::function<void(CDC&)>& body)
+{
+    CHostDC host(m_host);
+    const int w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
+    PrepareGeometryForPaint();
+    if (!host.canDraw() || w <= 0 || h <= 0)
+        return;
+    CDC mem;
+    mem.CreateCompatibleDC(&host);
+    CBitmap bitmap;
+    if (!bitmap.CreateCompatibleBitmap(&host, w + extraWidth, h))
+        return;
+    mem.SelectObject(&bitmap);
+    RECT fill = m_chartRect;
+    fill.right += extraWidth;
+    mem.FillRect(&fill, PaneGdi().Brush(6));
+    mem.SetBkMode(TRANSPARENT);
+    CFont* oldFont = PaneGdi().SelectFont(mem, 1);
+    CPen* oldPen = PaneGdi().SelectPen(mem, 0);
+    DrawFrame(mem, title);
+    if (m_prepared && HasXPositions())
+        body(mem);
+    PaneGdi().RestoreFont(mem, oldFont);
+    PaneGdi().RestorePen(mem, oldPen);
+    if (extraWidth > 0) {
+        host.BitBlt(m_rect.left, m_rect.top, w + extraWidth, h, &mem, 0, 0, SRCCOPY);
+    } else {
+        host.BitBlt(m_rect.left, m_rect.top, w - kChartScaleWidth, h, &mem, 0, 0, SRCCOPY);
+        host.BitBlt(m_rect.left + w - kChartScaleWidth, m_rect.top, kChartScaleWidth, h - kChartDateHeight, &mem,
+                    w - kChartScaleWidth, 0, SRCCOPY);
+    }
+    if (m_prepared) {
+        DrawCursorValues(host, m_lastMouse.x, m_lastMouse.y);
+        DrawDateAxis(host, m_lastMouse.x, m_lastMouse.y);
+        DrawScaleColumn(host, m_lastMouse.x, m_lastMouse.y, 1);
+        DrawCrosshair(host);
     }
 }
 

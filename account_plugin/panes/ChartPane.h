@@ -146,6 +146,13 @@ public:
     // bar, then the areas (when the layout changed) and the positions,
     // capital curve, ranges and scales (when anything changed).
     void PrepareGeometryForPaint();
+    // The common paint: prepares the geometry, fills the chart (widened by
+    // extraWidth at its right) in a memory bitmap, draws the frame named
+    // title and, once the geometry is ready, hands the memory DC to body;
+    // then copies it to the host (with extraWidth, in one blit; without,
+    // the chart and the scale column above its button) and draws the
+    // cursor marks on top.
+    void PaintChart(const char* title, int extraWidth, const std::function<void(CDC&)>& body);
 
     // The reference day line; the data client's unless a caller sets one.
     void SetReferenceBars(const KLineBar* bars, int count);

@@ -248,39 +248,11 @@ void CHoldingsChartPane::DrawPeriods(CDC& dc)
 
 int CHoldingsChartPane::OnPaint()
 {
-    CHostDC host(m_host);
-    const int w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
-    PrepareGeometryForPaint();
-    if (host.canDraw() && w > 0 && h > 0) {
-        CDC mem;
-        mem.CreateCompatibleDC(&host);
-        CBitmap bitmap;
-        if (bitmap.CreateCompatibleBitmap(&host, w, h)) {
-            mem.SelectObject(&bitmap);
-            mem.FillRect(&m_chartRect, PaneGdi().Brush(6));
-            mem.SetBkMode(TRANSPARENT);
-            CFont* oldFont = PaneGdi().SelectFont(mem, 1);
-            CPen* oldPen = PaneGdi().SelectPen(mem, 0);
-            DrawFrame(mem, "持仓图");
-            if (m_prepared && HasXPositions()) {
-                // The volumes first: a disc or a line near the boundary
-                // stays on top.
-                DrawPeriods(mem);
-                DrawTradeVolumes(mem, 1);
-            }
-            PaneGdi().RestoreFont(mem, oldFont);
-            PaneGdi().RestorePen(mem, oldPen);
-            host.BitBlt(m_rect.left, m_rect.top, w - kChartScaleWidth, h, &mem, 0, 0, SRCCOPY);
-            host.BitBlt(m_rect.left + w - kChartScaleWidth, m_rect.top, kChartScaleWidth, h - kChartDateHeight, &mem,
-                        w - kChartScaleWidth, 0, SRCCOPY);
-            if (m_prepared) {
-                DrawCursorValues(host, m_lastMouse.x, m_lastMouse.y);
-                DrawDateAxis(host, m_lastMouse.x, m_lastMouse.y);
-                DrawScaleColumn(host, m_lastMouse.x, m_lastMouse.y, 1);
-                DrawCrosshair(host);
-            }
-        }
-    }
+    PaintChart("持仓图", 0, [this](CDC& mem) {
+        // The volumes first: a disc or a line near the boundary stays on top.
+        DrawPeriods(mem);
+        DrawTradeVolumes(mem, 1);
+    });
     if (m_side)
         m_side->ProcessMsg(m_host, WM_PAINT, 0, 0);
     if (m_currencyButton && m_currencyButton->parentWidget())

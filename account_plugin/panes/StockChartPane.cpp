@@ -517,40 +517,15 @@ void CStockChartPane::DrawIcons(CDC& dc)
 
 int CStockChartPane::OnPaint()
 {
-    CHostDC host(m_host);
-    const int w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
-    PrepareGeometryForPaint();
-    if (host.canDraw() && w > 0 && h > 0) {
-        CDC mem;
-        mem.CreateCompatibleDC(&host);
-        CBitmap bitmap;
-        if (bitmap.CreateCompatibleBitmap(&host, w + kPanelWidth, h)) {
-            mem.SelectObject(&bitmap);
-            RECT wide = m_chartRect;
-            wide.right += kPanelWidth;
-            mem.FillRect(&wide, PaneGdi().Brush(6));
-            mem.SetBkMode(TRANSPARENT);
-            CFont* oldFont = PaneGdi().SelectFont(mem, 1);
-            CPen* oldPen = PaneGdi().SelectPen(mem, 0);
-            DrawFrame(mem, "个股分析图 ");
-            if (m_prepared && m_bars && HasXPositions()) {
-                DrawCandles(mem);
-                DrawCostLine(mem);
-                DrawCurve(mem, 1, m_profit, 12);
-                DrawCurve(mem, 2, m_marketValue, 13);
-                DrawIcons(mem);
-            }
-            PaneGdi().RestoreFont(mem, oldFont);
-            PaneGdi().RestorePen(mem, oldPen);
-            host.BitBlt(m_rect.left, m_rect.top, w + kPanelWidth, h, &mem, 0, 0, SRCCOPY);
-            if (m_prepared) {
-                DrawCursorValues(host, m_lastMouse.x, m_lastMouse.y);
-                DrawDateAxis(host, m_lastMouse.x, m_lastMouse.y);
-                DrawScaleColumn(host, m_lastMouse.x, m_lastMouse.y, 1);
-                DrawCrosshair(host);
-            }
-        }
-    }
+    PaintChart("个股分析图 ", kPanelWidth, [this](CDC& mem) {
+        if (!m_bars)
+            return;
+        DrawCandles(mem);
+        DrawCostLine(mem);
+        DrawCurve(mem, 1, m_profit, 12);
+        DrawCurve(mem, 2, m_marketValue, 13);
+        DrawIcons(mem);
+    });
     DrawDetailPanel(m_lastVisible, true);
     return 0;
 }
