@@ -207,15 +207,7 @@ int CAssetChartPane::OnChar(WPARAM character, LPARAM)
 
 int CAssetChartPane::OnMouseMove(CDC& dc, int x, int y)
 {
-    if (x == m_lastMouse.x && y == m_lastMouse.y)
-        return 0;
-    CChartPane::OnMouseMove(dc, x, y);
-    // The base drew the caption strips already when its crosshair moved.
-    if (!(m_mouseMode && x < m_rect.right - kChartScaleWidth && y < m_rect.bottom - kChartDateHeight))
-        DrawCursorValues(dc, x, y);
-    DrawDateAxis(dc, x, y);
-    DrawScaleColumn(dc, x, y, 1);
-    m_lastMouse = POINT{x, y};
+    FollowMouse(dc, x, y);
     return 0;
 }
 
@@ -702,12 +694,7 @@ int CAssetChartPane::GetTipText(int x, int y)
     if (RefCount() <= 0)
         return 0;
     const POINT p{x - m_rect.left, y - m_rect.top};
-    int area = -1;
-    for (int i = 0; i < m_areaCount; ++i)
-        if (::PtInRect(&m_areas[i].rect, p)) {
-            area = i;
-            break;
-        }
+    const int area = AreaAt(p);
     if (area < 0)
         return 0;
     if (m_tip)

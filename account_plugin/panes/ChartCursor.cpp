@@ -121,6 +121,28 @@ int CChartPane::OnMouseMove(CDC& dc, int x, int y)
     return 0;
 }
 
+bool CChartPane::FollowMouse(CDC& dc, int x, int y)
+{
+    if (x == m_lastMouse.x && y == m_lastMouse.y)
+        return false;
+    CChartPane::OnMouseMove(dc, x, y);
+    // The base drew the cursor values already when its crosshair moved.
+    if (!(m_mouseMode && x < m_rect.right - kChartScaleWidth && y < m_rect.bottom - kChartDateHeight))
+        DrawCursorValues(dc, x, y);
+    DrawDateAxis(dc, x, y);
+    DrawScaleColumn(dc, x, y, 1);
+    m_lastMouse = POINT{x, y};
+    return true;
+}
+
+int CChartPane::AreaAt(POINT p) const
+{
+    for (int i = 0; i < m_areaCount; ++i)
+        if (::PtInRect(&m_areas[i].rect, p))
+            return i;
+    return -1;
+}
+
 int CChartPane::OnLButtonDown(CDC&, int x, int y)
 {
     // 1. A press in a plot starts a drag zoom there.

@@ -153,6 +153,12 @@ public:
     // the chart and the scale column above its button) and draws the
     // cursor marks on top.
     void PaintChart(const char* title, int extraWidth, const std::function<void(CDC&)>& body);
+    // The common mouse move of the derived charts: the base step, then the
+    // cursor values (unless the crosshair drew them), the date strip and
+    // the scale column at the point. False when the mouse did not move.
+    bool FollowMouse(CDC& dc, int x, int y);
+    // The area whose rectangle holds p (pane coordinates), or -1.
+    int AreaAt(POINT p) const;
 
     // The reference day line; the data client's unless a caller sets one.
     void SetReferenceBars(const KLineBar* bars, int count);

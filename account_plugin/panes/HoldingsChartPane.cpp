@@ -102,14 +102,7 @@ int CHoldingsChartPane::ProcessMsg(HWND host, UINT message, WPARAM wParam, LPARA
 
 int CHoldingsChartPane::OnMouseMove(CDC& dc, int x, int y)
 {
-    if (x == m_lastMouse.x && y == m_lastMouse.y)
-        return 0;
-    CChartPane::OnMouseMove(dc, x, y);
-    if (!(m_mouseMode && x < m_rect.right - kChartScaleWidth && y < m_rect.bottom - kChartDateHeight))
-        DrawCursorValues(dc, x, y);
-    DrawDateAxis(dc, x, y);
-    DrawScaleColumn(dc, x, y, 1);
-    m_lastMouse = POINT{x, y};
+    FollowMouse(dc, x, y);
     return 0;
 }
 
@@ -289,12 +282,7 @@ int CHoldingsChartPane::GetTipText(int x, int y)
     if (m_tip)
         m_tip->SetMaxTipWidth(98);
     const POINT p{x - m_rect.left, y - m_rect.top};
-    int area = -1;
-    for (int i = 0; i < m_areaCount; ++i)
-        if (::PtInRect(&m_areas[i].rect, p)) {
-            area = i;
-            break;
-        }
+    const int area = AreaAt(p);
     if (area < 0)
         return 0;
     if (RefCount() <= 0 || !m_prepared)

@@ -268,14 +268,8 @@ int CStockChartPane::OnKeyDown(WPARAM key, LPARAM flags)
 
 int CStockChartPane::OnMouseMove(CDC& dc, int x, int y)
 {
-    if (x == m_lastMouse.x && y == m_lastMouse.y)
+    if (!FollowMouse(dc, x, y))
         return 0;
-    CChartPane::OnMouseMove(dc, x, y);
-    if (!(m_mouseMode && x < m_rect.right - kChartScaleWidth && y < m_rect.bottom - kChartDateHeight))
-        DrawCursorValues(dc, x, y);
-    DrawDateAxis(dc, x, y);
-    DrawScaleColumn(dc, x, y, 1);
-    m_lastMouse = POINT{x, y};
     DrawDetailPanel(m_firstVisible + XToIndex(x - m_rect.left));
     return 0;
 }
@@ -571,12 +565,7 @@ int CStockChartPane::GetTipText(int x, int y)
     if (m_series.empty() || !m_bars || RefCount() <= 0)
         return 0;
     const POINT p{x - m_rect.left, y - m_rect.top};
-    int area = -1;
-    for (int i = 0; i < m_areaCount; ++i)
-        if (::PtInRect(&m_areas[i].rect, p)) {
-            area = i;
-            break;
-        }
+    const int area = AreaAt(p);
     if (area < 0)
         return 0;
     if (m_tip)
