@@ -99,6 +99,14 @@ const std::vector<UserPathSet>* CBrokerData::GetUserPaths() const
     return m_accountStore ? &m_accountStore->Paths() : nullptr;
 }
 
+const UserPathSet* CBrokerData::UserPathsAt(int index) const
+{
+    const std::vector<UserPathSet>* paths = GetUserPaths();
+    if (!paths || index < 0 || index >= int(paths->size()))
+        return nullptr;
+    return &(*paths)[size_t(index)];
+}
+
 int CBrokerData::MakeUserFolders(int index)
 {
     return m_accountStore ? m_accountStore->MakeUserFolders(index) : 0;

@@ -41,6 +41,9 @@ public:
     const UserRecord* GetUser(uint32_t user) const;
     const UserRecord* UserAt(int index) const;
     const std::vector<UserPathSet>* GetUserPaths() const;
+    // The folders of the user at index; nullptr out of range or where the
+    // mode keeps no paths.
+    const UserPathSet* UserPathsAt(int index) const;
     int MakeUserFolders(int index);
     int AddUser(const char* name, const char* password);
     int AddAccount(uint32_t user, const AccountRecord& row);

@@ -120,8 +120,8 @@ void CAccountInfoDlg::Fill()
         return;
     accountName = AccountField(user->nickname, sizeof user->nickname);
     // Broker mode keeps no paths: the path stays empty there.
-    if (const std::vector<UserPathSet>* paths = data->GetUserPaths(); paths && u < int(paths->size()))
-        journalPath = (*paths)[size_t(u)].journal;
+    if (const UserPathSet* paths = data->UserPathsAt(u))
+        journalPath = paths->journal;
     CAccountStore* store = data->AccountStore();
     const std::vector<AccountRecord>* rows = store ? store->Accounts(user->id) : nullptr;
     if (!rows || user->currentAccount < 0 || user->currentAccount >= int(rows->size()))

@@ -165,23 +165,15 @@ bool CDataManagerDlg::CanWrite() const { return !JournalPath().empty(); }
 std::string CDataManagerDlg::Folder() const
 {
     CBrokerData* data = Module().data;
-    if (!data || data->currentUser < 0)
-        return {};
-    const std::vector<UserPathSet>* paths = data->GetUserPaths();
-    if (!paths || data->currentUser >= int(paths->size()))
-        return {};
-    return (*paths)[size_t(data->currentUser)].folder;
+    const UserPathSet* paths = data ? data->UserPathsAt(data->currentUser) : nullptr;
+    return paths ? paths->folder : std::string();
 }
 
 std::string CDataManagerDlg::JournalPath() const
 {
     CBrokerData* data = Module().data;
-    if (!data || data->currentUser < 0)
-        return {};
-    const std::vector<UserPathSet>* paths = data->GetUserPaths();
-    if (!paths || data->currentUser >= int(paths->size()))
-        return {};
-    return (*paths)[size_t(data->currentUser)].journal;
+    const UserPathSet* paths = data ? data->UserPathsAt(data->currentUser) : nullptr;
+    return paths ? paths->journal : std::string();
 }
 
 std::string CDataManagerDlg::HoldingsPath() const
