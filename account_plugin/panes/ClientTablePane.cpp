@@ -203,9 +203,7 @@ void CClientTablePane::FillClientAssets()
     for (int i = 0; i < rows; ++i) {
         const UserRecord& u = (*users)[size_t(i)];
         rowKeys[size_t(i)] = int32_t(u.id);
-        for (int j = 0; j < columnCount; ++j)
-            if (GridCell* cell = Cell(j, i))
-                cell->colour = ModuleColour(9);
+        SetRowColour(i, ModuleColour(9));
         SetCell(0, i, PaneFormat("%s", FieldString(u.fullName).c_str()).c_str(), ModuleColour(9));
         const UserSummary* s = data->GetUserSummary(u.id);
         if (!s)
@@ -243,9 +241,7 @@ void CClientTablePane::FillStockHolders()
         const SecurityInfo info = data->GetSecurityInfo(code.c_str(), market);
         const QuoteInfo q = data->GetQuoteInfo(code.c_str(), market);
         const COLORREF rowColour = q.lastPrice - q.secondPrice >= 0 ? TableColour(5) : TableColour(6);
-        for (int j = 0; j < columnCount; ++j)
-            if (GridCell* cell = Cell(j, i))
-                cell->colour = rowColour;
+        SetRowColour(i, rowColour);
         SetCell(0, i, PaneFormat("%s", FieldString(info.name).c_str()).c_str(), TableColour(8));
         SetCell(1, i, code.c_str(), TableColour(8));
         SetCell(2, i, PaneFormat("%.2f", q.lastPrice).c_str(), rowColour);
@@ -286,9 +282,7 @@ void CClientTablePane::FillHeldStocks()
         const SecurityInfo info = data->GetSecurityInfo(code.c_str(), market);
         const QuoteInfo q = data->GetQuoteInfo(code.c_str(), market);
         const COLORREF rowColour = HeldRowColour(q);
-        for (int j = 0; j < columnCount; ++j)
-            if (GridCell* cell = Cell(j, i))
-                cell->colour = rowColour;
+        SetRowColour(i, rowColour);
         SetCell(0, i, PaneFormat("%s", FieldString(info.name).c_str()).c_str(), TableColour(8));
         SetCell(1, i, code.c_str(), TableColour(8));
         SetCell(2, i, PaneFormat("%.2f", q.lastPrice).c_str(), rowColour);

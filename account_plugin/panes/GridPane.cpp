@@ -299,6 +299,13 @@ void CGridPane::SetCell(int column, int row, const char* text, COLORREF colour)
     }
 }
 
+void CGridPane::SetRowColour(int row, COLORREF colour)
+{
+    for (int j = 0; j < columnCount; ++j)
+        if (GridCell* c = Cell(j, row))
+            c->colour = colour;
+}
+
 void CGridPane::SetColumnName(int column, const char* name, bool numeric)
 {
     if (column < 0 || column >= columnCount)

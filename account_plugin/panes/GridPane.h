@@ -105,6 +105,8 @@ public:
     // The cell of a data row, nullptr outside the table.
     GridCell* Cell(int column, int row);
     void SetCell(int column, int row, const char* text, COLORREF colour);
+    // Gives every cell of a data row the colour, keeping their texts.
+    void SetRowColour(int row, COLORREF colour);
     CPaneScrollBar* HScrollBar() const { return hScrollBar.data(); }
     CPaneScrollBar* VScrollBar() const { return vScrollBar.data(); }
 
