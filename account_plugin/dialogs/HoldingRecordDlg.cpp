@@ -112,8 +112,7 @@ CFlatEdit* CHoldingRecordDlg::Edit(int id) const
 
 char CHoldingRecordDlg::KindChar() const
 {
-    const int i = kind->GetCurSel();
-    return i >= 0 && i < int(m_kinds.size()) ? m_kinds[size_t(i)] : m_kinds.empty() ? '0' : m_kinds[0];
+    return MarketCharAt(m_kinds, kind->GetCurSel());
 }
 
 void CHoldingRecordDlg::SelectKind(char c)
@@ -127,12 +126,7 @@ BOOL CHoldingRecordDlg::OnInitDialog()
 {
     plat::Dialog::OnInitDialog();
     SetWindowAlpha(GetSafeHwnd(), 0, 255, LWA_ALPHA);
-    kind->ResetContent();
-    m_kinds.clear();
-    for (const auto& [c, entry] : MarketNames()) {
-        kind->AddGbkString(entry.name.c_str(), c);
-        m_kinds.push_back(c);
-    }
+    FillMarketCombo(*kind, m_kinds);
     currency->ResetContent();
     for (const char* name : {"人民币", "港  币", "美  元"})
         currency->AddGbkString(name);

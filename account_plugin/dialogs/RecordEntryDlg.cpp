@@ -114,6 +114,23 @@ int64_t SignedAmount(const std::string& business, int64_t value)
     return value;
 }
 
+void FillMarketCombo(CFlatComboBox& combo, std::vector<char>& chars)
+{
+    combo.ResetContent();
+    chars.clear();
+    for (const auto& [c, entry] : MarketNames()) {
+        combo.AddGbkString(entry.name.c_str(), c);
+        chars.push_back(c);
+    }
+}
+
+char MarketCharAt(const std::vector<char>& chars, int selection)
+{
+    if (selection >= 0 && selection < int(chars.size()))
+        return chars[size_t(selection)];
+    return chars.empty() ? '0' : chars[0];
+}
+
 int CurrencyOfMarketChar(char market, int current)
 {
     switch (market) {
@@ -285,22 +302,14 @@ void CRecordEntryDlg::SelectMarket(char c)
 
 char CRecordEntryDlg::MarketChar() const
 {
-    const int i = market->GetCurSel();
-    return i >= 0 && i < int(m_marketChars.size()) ? m_marketChars[size_t(i)]
-           : m_marketChars.empty()                   ? '0'
-                                                     : m_marketChars[0];
+    return MarketCharAt(m_marketChars, market->GetCurSel());
 }
 
 BOOL CRecordEntryDlg::OnInitDialog()
 {
     plat::Dialog::OnInitDialog();
     SetWindowAlpha(GetSafeHwnd(), 0, 255, LWA_ALPHA);
-    market->ResetContent();
-    m_marketChars.clear();
-    for (const auto& [c, entry] : MarketNames()) {
-        market->AddGbkString(entry.name.c_str(), c);
-        m_marketChars.push_back(c);
-    }
+    FillMarketCombo(*market, m_marketChars);
     business->ResetContent();
     codeList.clear();
     for (auto& [code, entry] : BusinessCodes()) {

@@ -33,6 +33,10 @@ bool QuantityOfText(const std::string& text, const std::string& business, int32_
 int64_t SignedAmount(const std::string& business, int64_t value);
 // The currency of a market character; the current one for another.
 int CurrencyOfMarketChar(char market, int current);
+// Fills a combo with the market names; chars gets each item's character.
+void FillMarketCombo(CFlatComboBox& combo, std::vector<char>& chars);
+// The character of the selected item; the first (or '0') without one.
+char MarketCharAt(const std::vector<char>& chars, int selection);
 // The market character and currency of a security class.
 void MarketOfClass(int securityClass, char* market, int* currency);
 // The name and class of a typed code: looked up in the given market (0
