@@ -1,12 +1,11 @@
 #include "terminal/formula/backtest/TradeSysTest.h"
 
-#include "terminal/core/MessagePump.h"
 #include "terminal/core/TerminalFlags.h"
+#include "terminal/formula/FormulaPump.h"
 
 #include "outside/qalcen/CalcInterface.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -483,26 +482,9 @@ TradeParamGuard::~TradeParamGuard()
         std::memcpy(m_info->params, m_saved.params, sizeof m_saved.params);
 }
 
-std::function<void()>& BacktestPumpHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
+std::function<void()>& BacktestPumpHook() { return FormulaPumpHook(); }
 
-void BacktestPumpIfDue()
-{
-    if (BacktestPumpHook()) {
-        BacktestPumpHook()();
-        return;
-    }
-    using Clock = std::chrono::steady_clock;
-    static Clock::time_point last;
-    const Clock::time_point now = Clock::now();
-    if (now - last < std::chrono::milliseconds(20))
-        return;
-    last = now;
-    PumpMessages();
-}
+void BacktestPumpIfDue() { FormulaPumpIfDue(); }
 
 BacktestBusy::BacktestBusy() { BeginBusyTask(); }
 

@@ -186,8 +186,7 @@ private:
     tag_INDEXINFO m_saved;
 };
 
-// The long loops' message pump: at most once every 20 ms it hands the GUI
-// its waiting messages (the hook replaces that, for tests); it never sleeps.
+// The formula tools' shared pump (FormulaPump.h) under the back-test's names.
 std::function<void()>& BacktestPumpHook();
 void BacktestPumpIfDue();
 // One long run counted into the terminal's busy flag (the frame refuses to

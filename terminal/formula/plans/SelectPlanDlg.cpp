@@ -4,14 +4,15 @@
 #include "terminal/core/BlockFile.h"
 #include "terminal/core/FormulaEngineSetup.h"
 #include "terminal/core/HistoryFile.h"
-#include "terminal/core/MessagePump.h"
 #include "terminal/core/ProgramStart.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
 #include "terminal/core/TerminalFlags.h"
 #include "terminal/formula/ConditionFileDlg.h"
 #include "terminal/formula/DescFormDlg.h"
+#include "terminal/formula/FormulaPump.h"
 #include "terminal/formula/IndexUsageDlg.h"
+#include "terminal/formula/SaveName.h"
 
 #include "outside/qalcen/CalcInterface.h"
 #include "platform/fs/File.h"
@@ -32,7 +33,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
-#include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -84,20 +84,8 @@ SelectPlanHooks& SelectPlanShell()
 
 std::string CSelectPlanDlg::PlanFileName(const std::string& typed)
 {
-    std::string s = PlanTrim(typed);
-    if (s.empty())
-        return {};
-    // GBK: only single-byte letters fold, trail bytes stay.
-    for (size_t i = 0; i < s.size(); ++i) {
-        const unsigned char b = static_cast<unsigned char>(s[i]);
-        if (plat::IsLeadByte(936, b)) {
-            ++i;
-            continue;
-        }
-        if (b < 0x80)
-            s[i] = char(std::tolower(b));
-    }
-    return s + ".czh";
+    const std::string s = FoldSaveName(typed);
+    return s.empty() ? std::string() : s + ".czh";
 }
 
 std::string CSelectPlanDlg::ReadPatternNote(const std::string& path, int patternId)
@@ -901,12 +889,9 @@ void CSelectPlanDlg::RunSelection(int block)
     e.MarkNeededData();
     int k = 0;
     for (int i = 0; i < n; ++i) {
-        if (i % 2 == 0) {
-            QThread::msleep(1);
-            PumpMessages();
-            if (onRunStep)
-                onRunStep(i);
-        }
+        FormulaPumpIfDue();
+        if (i % 2 == 0 && onRunStep)
+            onRunStep(i);
         if (!m_running) {
             m_progress->SetPos(0);
             m_selected->clear();

@@ -1,0 +1,244 @@
+#include "terminal/formula/select/ScreeningDlg.h"
+
+#include "terminal/controls/LinkStatic.h"
+#include "terminal/core/AppGlobals.h"
+#include "terminal/core/BlockFile.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/StockKind.h"
+#include "terminal/formula/FormulaPump.h"
+#include "terminal/formula/select/SelectData.h"
+
+#include "platform/text/CodePage.h"
+#include "shared/AppMessageBox.h"
+#include "shared/PercentProgressCtrl.h"
+#include "shared/TextConvert.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstring>
+
+QString ScreenShow(const std::string& gbk) { return plat::DecodeText(950, ConvertText(gbk.c_str())); }
+
+bool ScreenInputText(QWidget* owner, const char* title, const char* prompt, const std::string& initial,
+                     std::string* out)
+{
+    if (SelectPlanShell().inputText)
+        return SelectPlanShell().inputText(owner, title, prompt, initial, out);
+    bool ok = false;
+    const QString t = QInputDialog::getText(owner, ScreenShow(title), ScreenShow(prompt), QLineEdit::Normal,
+                                            plat::DecodeText(936, initial.c_str()), &ok);
+    *out = plat::EncodeText(936, t);
+    return ok;
+}
+
+CScreeningDlg::CScreeningDlg(HWND frame, QWidget* parent, CSelectData* data)
+    : plat::Dialog(parent), m_frame(frame), m_data(data ? data : &TerminalSelectData())
+{
+}
+
+void CScreeningDlg::AddRunRows(QVBoxLayout* mid)
+{
+    auto* radios = new QHBoxLayout;
+    m_and = new QRadioButton(QString::fromUtf16(u"全部條件相與"), this);
+    m_or = new QRadioButton(QString::fromUtf16(u"全部條件相或"), this);
+    SetItemId(m_and, IDC_AND);
+    SetItemId(m_or, IDC_OR);
+    radios->addWidget(m_and);
+    radios->addWidget(m_or);
+    m_exact = new QCheckBox(QString::fromUtf16(u"精確復權"), this);
+    SetItemId(m_exact, IDC_EXACT);
+    radios->addWidget(m_exact);
+    radios->addStretch(1);
+    mid->addLayout(radios);
+    auto* rangeRow = new QHBoxLayout;
+    m_changeRange = new QPushButton(QString::fromUtf16(u"改變范圍"), this);
+    SetItemId(m_changeRange, IDC_CHANGE_RANGE);
+    m_rangeText = new QLabel(this);
+    SetItemId(m_rangeText, IDC_RANGE_TEXT);
+    m_rangeText->setWordWrap(true);
+    rangeRow->addWidget(m_changeRange);
+    rangeRow->addWidget(m_rangeText, 1);
+    mid->addLayout(rangeRow);
+    auto* counts = new QGridLayout;
+    counts->addWidget(new QLabel(QString::fromUtf16(u"選股範圍內股票數:"), this), 0, 0);
+    m_rangeCount = new QLabel(this);
+    SetItemId(m_rangeCount, IDC_RANGE_COUNT);
+    counts->addWidget(m_rangeCount, 0, 1);
+    counts->addWidget(new QLabel(QString::fromUtf16(u"選中股票數:"), this), 1, 0);
+    m_selected = new QLabel(this);
+    SetItemId(m_selected, IDC_SELECTED);
+    counts->addWidget(m_selected, 1, 1);
+    counts->setColumnStretch(1, 1);
+    mid->addLayout(counts);
+    m_progress = new CPercentProgressCtrl(this, IDC_PROGRESS);
+    m_progress->setMinimumHeight(16);
+    mid->addWidget(m_progress);
+    m_status = new CLinkStatic(this, IDC_STATUS);
+    m_status->setMinimumHeight(18);
+    m_status->SetTextColour(RGB(240, 0, 0));
+    mid->addWidget(m_status);
+    auto* runRow = new QHBoxLayout;
+    m_runBlock = new QPushButton(QString::fromUtf16(u"選股入板塊"), this);
+    m_run = new QPushButton(QString::fromUtf16(u"執行選股"), this);
+    m_close = new QPushButton(QString::fromUtf16(u"關閉"), this);
+    SetItemId(m_runBlock, IDC_RUN_BLOCK);
+    SetItemId(m_run, IDC_RUN);
+    SetItemId(m_close, IDC_CLOSE);
+    runRow->addWidget(m_runBlock);
+    runRow->addWidget(m_run);
+    runRow->addWidget(m_close);
+    mid->addLayout(runRow);
+    for (QPushButton* b : {m_changeRange, m_runBlock, m_run, m_close}) {
+        b->setAutoDefault(false);
+        b->setProperty("qorRouted", true);
+    }
+    connect(m_changeRange, &QPushButton::clicked, this, [this] { OnChangeRange(); });
+    connect(m_run, &QPushButton::clicked, this, [this] { RunSelection(-1); });
+    connect(m_runBlock, &QPushButton::clicked, this, [this] { OnRunToBlock(); });
+    connect(m_close, &QPushButton::clicked, this, [this] { OnCancel(); });
+}
+
+void CScreeningDlg::SetStatus(const char* gbk)
+{
+    m_statusText = gbk;
+    m_status->SetWindowText(ConvertText(gbk));
+}
+
+void CScreeningDlg::SetDefaultRange()
+{
+    PlanRangeRef sh{0, 0, {}}, sz{0, 2, {}};
+    std::strncpy(sh.name, "上证Ａ股", sizeof sh.name - 1);
+    std::strncpy(sz.name, "深证Ａ股", sizeof sz.name - 1);
+    m_range = {sh, sz};
+    UpdateRangeText();
+}
+
+std::string CScreeningDlg::UserFolder() const
+{
+    std::string f = AppGlobals().userFolder;
+    if (!f.empty() && f.back() != '\\')
+        f += '\\';
+    return f;
+}
+
+int CScreeningDlg::Combination() const { return m_or->isChecked() ? 1 : 0; }
+
+void CScreeningDlg::UpdateRangeText()
+{
+    std::string text;
+    for (const PlanRangeRef& r : m_range) {
+        text.append(r.name, strnlen(r.name, sizeof r.name));
+        text += ' ';
+    }
+    m_rangeText->setText(ScreenShow(text));
+}
+
+int CScreeningDlg::ExpandRange()
+{
+    CStockDataStore* store = StockStore();
+    m_rangeStocks.assign(size_t(2 * kMaxExchangeStocks + (store ? store->GetExtCount() : 0) + 16), -1);
+    const int n = m_range.empty() ? 0
+                                  : UnionBlockStocks(reinterpret_cast<const uint8_t*>(m_range.data()),
+                                                     int(m_range.size()), m_rangeStocks.data());
+    m_rangeStocks.resize(size_t(std::clamp(n, 0, kMaxResults)));
+    if (m_rangeStocks.empty())
+        AppMessageBox(GetSafeHwnd(), "请选定选股范围!或选股范围中没有股票!", MB_OK | MB_ICONWARNING);
+    return int(m_rangeStocks.size());
+}
+
+void CScreeningDlg::OnChangeRange()
+{
+    if (!SelectPlanShell().chooseRange)
+        return;
+    std::vector<PlanRangeRef> copy = m_range;
+    if (!SelectPlanShell().chooseRange(this, &copy))
+        return;
+    if (copy.size() > size_t(kMaxRange))
+        copy.resize(size_t(kMaxRange));
+    m_range = copy;
+    UpdateRangeText();
+}
+
+void CScreeningDlg::OnRunToBlock()
+{
+    int block = -1;
+    if (SelectPlanShell().chooseBlock && !SelectPlanShell().chooseBlock(this, &block))
+        return;
+    if (!ConfirmOverwriteBlock(block))
+        return;
+    RunSelection(block);
+}
+
+bool CScreeningDlg::RunLoop(int block, const std::function<bool(const StockRecord*)>& pick,
+                            const char* runningStatus, const char* doneStatus)
+{
+    const int n = int(m_rangeStocks.size());
+    m_rangeCount->setText(QString::number(n));
+    m_selected->setText(QStringLiteral("0"));
+    m_progress->SetRange32(0, n);
+    m_progress->SetStep(1);
+    m_progress->SetPos(0);
+    m_idle = false;
+    m_running = true;
+    EnableDuringRun(false);
+    m_close->setText(QString::fromUtf16(u"停止選股"));
+    m_close->setFocus();
+    RefreshAllQuotesIfDue(600);
+    SelectionInProgressFlag() = true;
+    SetStatus(runningStatus);
+    m_results.assign(size_t(n), -1);
+    int k = 0;
+    bool completed = true;
+    for (int i = 0; i < n; ++i) {
+        FormulaPumpIfDue();
+        if (onRunStep)
+            onRunStep(i);
+        if (!m_running) {
+            m_progress->SetPos(0);
+            m_selected->clear();
+            SetStatus("");
+            completed = false;
+            break;
+        }
+        const StockRecord* record = m_data->Stock(m_rangeStocks[size_t(i)]);
+        if (record && pick(record)) {
+            m_results[size_t(k++)] = m_rangeStocks[size_t(i)];
+            m_selected->setText(QString::asprintf("%d/%.1f%%", k, k * 100.0 / n));
+        }
+        m_progress->StepIt();
+    }
+    if (completed) {
+        SetStatus(doneStatus);
+        m_resultCount = k;
+        SaveStockListAsBlock(m_results.data(), k, block, 1);
+        m_running = false;
+    }
+    EnableDuringRun(true);
+    m_close->setText(QString::fromUtf16(u"關閉"));
+    SelectionInProgressFlag() = false;
+    m_idle = true;
+    return completed;
+}
+
+void CScreeningDlg::OnCancel()
+{
+    if (m_running || !m_idle) {
+        m_running = false;
+        return;
+    }
+    OnClosing();
+    SelectionInProgressFlag() = false;
+    hide();
+    if (m_frame)
+        PostMessage(m_frame, 167, reinterpret_cast<WPARAM>(static_cast<QWidget*>(this)), 0);
+    else
+        plat::Dialog::OnCancel();
+}
