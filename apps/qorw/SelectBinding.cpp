@@ -1,0 +1,24 @@
+#include "apps/qorw/SelectBinding.h"
+
+#include "terminal/formula/select/ConditionSelectDlg.h"
+#include "terminal/formula/select/CustomSelectDlg.h"
+#include "terminal/shell/dispatch/Dispatch.h"
+#include "terminal/shell/frame/MainFrame.h"
+
+void BindSelectWindows(CMainFrame*)
+{
+    auto previous = Dispatch().makeToolWindow;
+    Dispatch().makeToolWindow = [previous](int slot, QWidget* parent, HWND frameWindow) -> QWidget* {
+        if (slot == kSlotConditionSelect) {
+            auto* w = new CConditionSelectDlg(frameWindow, parent);
+            w->OnInitDialog();
+            return w;
+        }
+        if (slot == kSlotCustomSelect) {
+            auto* w = new CCustomSelectDlg(frameWindow, parent);
+            w->OnInitDialog();
+            return w;
+        }
+        return previous ? previous(slot, parent, frameWindow) : nullptr;
+    };
+}
