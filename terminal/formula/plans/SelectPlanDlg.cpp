@@ -82,6 +82,39 @@ SelectPlanHooks& SelectPlanShell()
     return hooks;
 }
 
+bool ChooseSelectionRange(QWidget* owner, std::vector<PlanRangeRef>* range, size_t maxRefs)
+{
+    if (!SelectPlanShell().chooseRange)
+        return false;
+    std::vector<PlanRangeRef> copy = *range;
+    if (!SelectPlanShell().chooseRange(owner, &copy))
+        return false;
+    if (copy.size() > maxRefs)
+        copy.resize(maxRefs);
+    *range = copy;
+    return true;
+}
+
+bool ChooseSelectionBlock(QWidget* owner, int* block)
+{
+    *block = -1;
+    if (SelectPlanShell().chooseBlock && !SelectPlanShell().chooseBlock(owner, block))
+        return false;
+    return ConfirmOverwriteBlock(*block) != 0;
+}
+
+std::vector<int16_t> ExpandSelectionRange(const std::vector<PlanRangeRef>& range, int maxCount)
+{
+    // Room for every security there is, as the union asks.
+    CStockDataStore* store = StockStore();
+    std::vector<int16_t> out(size_t(2 * kMaxExchangeStocks + (store ? store->GetExtCount() : 0) + 16), -1);
+    const int n = range.empty() ? 0
+                                : UnionBlockStocks(reinterpret_cast<const uint8_t*>(range.data()), int(range.size()),
+                                                   out.data());
+    out.resize(size_t(std::clamp(n, 0, maxCount)));
+    return out;
+}
+
 std::string CSelectPlanDlg::PlanFileName(const std::string& typed)
 {
     const std::string s = FoldSaveName(typed);
@@ -338,13 +371,7 @@ void CSelectPlanDlg::UpdateRangeText()
         text.append(r.name, strnlen(r.name, sizeof r.name));
     }
     m_rangeText->setText(PlanShow(text));
-    // Room for every security there is, as the union asks.
-    CStockDataStore* store = StockStore();
-    m_rangeStocks.assign(size_t(2 * kMaxExchangeStocks + (store ? store->GetExtCount() : 0) + 16), -1);
-    const int n = m_range.empty() ? 0
-                                  : UnionBlockStocks(reinterpret_cast<const uint8_t*>(m_range.data()),
-                                                     int(m_range.size()), m_rangeStocks.data());
-    m_rangeStocks.resize(size_t(std::clamp(n, 0, kMaxResults)));
+    m_rangeStocks = ExpandSelectionRange(m_range, kMaxResults);
     m_rangeCount->setText(QString::number(m_rangeStocks.size()));
 }
 
@@ -796,25 +823,15 @@ void CSelectPlanDlg::OnLoadPlan()
 
 void CSelectPlanDlg::OnChangeRange()
 {
-    if (!SelectPlanShell().chooseRange)
-        return;
-    std::vector<PlanRangeRef> copy = m_range;
-    if (!SelectPlanShell().chooseRange(this, &copy))
-        return;
-    if (copy.size() > size_t(kMaxRange))
-        copy.resize(size_t(kMaxRange));
-    m_range = copy;
-    UpdateRangeText();
+    if (ChooseSelectionRange(this, &m_range, kMaxRange))
+        UpdateRangeText();
 }
 
 void CSelectPlanDlg::OnRunToBlock()
 {
     int block = -1;
-    if (SelectPlanShell().chooseBlock && !SelectPlanShell().chooseBlock(this, &block))
-        return;
-    if (!ConfirmOverwriteBlock(block))
-        return;
-    RunSelection(block);
+    if (ChooseSelectionBlock(this, &block))
+        RunSelection(block);
 }
 
 void CSelectPlanDlg::EnableDuringRun(bool enable)

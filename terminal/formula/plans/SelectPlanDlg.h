@@ -53,6 +53,16 @@ struct SelectPlanHooks {
 };
 SelectPlanHooks& SelectPlanShell();
 
+// What every selection window does with its range and target block, through
+// the hooks above. The range chooser over a copy of the range, at most
+// maxRefs taken back; false when cancelled (or no chooser is set).
+bool ChooseSelectionRange(QWidget* owner, std::vector<PlanRangeRef>* range, size_t maxRefs);
+// The block a run into a chosen block writes (the condition results without
+// a chooser); false when cancelled or when its members may not be replaced.
+bool ChooseSelectionBlock(QWidget* owner, int* block);
+// The securities of a range in first-seen order, at most maxCount.
+std::vector<int16_t> ExpandSelectionRange(const std::vector<PlanRangeRef>& range, int maxCount);
+
 class CSelectPlanDlg : public plat::Dialog {
 public:
     static constexpr int IDD = 9020;

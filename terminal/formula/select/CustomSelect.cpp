@@ -1,6 +1,7 @@
 #include "terminal/formula/select/CustomSelect.h"
 
 #include "terminal/core/PriceRules.h"
+#include "terminal/formula/plans/SelectPlanEngine.h"
 #include "terminal/formula/select/SelectData.h"
 
 #include "outside/qalcen/CalcInterface.h"
@@ -12,58 +13,6 @@
 
 namespace {
 
-const CustomField kCustomFields[kCustomFieldCount] = {
-    {"总股本", 0, 0, 0, "万股"},
-    {"流通股本", 1, 0, 0, "万股"},
-    {"B股/A股", 4, 0, 0, "万股"},
-    {"H股", 5, 0, 0, "万股"},
-    {"总市值", 7, 0, 0, "万元"},
-    {"流通值", 8, 0, 0, "万元"},
-    {"总资产", 9, 0, 0, "万元"},
-    {"流动资产", 10, 0, 0, "万元"},
-    {"无形资产", 11, 0, 0, "万元"},
-    {"长期投资", 12, 0, 0, "万元"},
-    {"流动负债", 13, 0, 0, "万元"},
-    {"长期负债", 14, 0, 0, "万元"},
-    {"资本公积金", 15, 0, 0, "万元"},
-    {"应收帐款", 16, 0, 0, "万元"},
-    {"营业利润", 17, 0, 0, "万元"},
-    {"投资收益", 18, 0, 0, "万元"},
-    {"经营现金流量", 19, 0, 0, "万元"},
-    {"总现金流量", 20, 0, 0, "万元"},
-    {"存货", 21, 0, 0, "万元"},
-    {"净利润", 22, 0, 0, "万元"},
-    {"未分配利润", 23, 0, 0, "万元"},
-    {"净资产(股东权益)", 24, 0, 0, "万元"},
-    {"每股净资产", 25, 0, 0, "元"},
-    {"每股公积金", 26, 0, 0, "元"},
-    {"每股未分配", 27, 0, 0, "元"},
-    {"每股收益", 28, 0, 0, "元"},
-    {"股东权益比", 29, 0, 0, "%"},
-    {"资本公积金", 30, 0, 0, "万元"},
-    {"主营收入", 31, 0, 0, "万元"},
-    {"利润总额", 32, 0, 0, "万元"},
-    {"税后利润", 33, 0, 0, "万元"},
-    {"净资产收益率", 34, 0, 0, "%"},
-    {"现价", 40, 1, 0, "元"},
-    {"最高", 41, 1, 0, "元"},
-    {"最低", 42, 1, 0, "元"},
-    {"今开", 43, 1, 0, "元"},
-    {"昨收", 44, 1, 0, "元"},
-    {"总量", 45, 1, 0, "手"},
-    {"总金额", 46, 1, 0, "元"},
-    {"涨幅", 47, 1, 0, "%"},
-    {"振幅", 48, 1, 0, "%"},
-    {"市盈率", 49, 1, 0, "倍"},
-    {"换手率", 50, 1, 0, "%"},
-    {"量比", 51, 1, 0, "倍"},
-    {"上市天数", 60, 2, 1, "天"},
-    {"KDJ中的J值", 61, 2, 1, ""},
-    {"RSI指标值", 62, 2, 1, ""},
-    {"DMI中的ADX值", 63, 2, 1, ""},
-    {"WR指标", 64, 2, 1, ""},
-    {"VR指标值", 65, 2, 1, ""},
-};
 
 // A float of the security record at its byte offset.
 double CustomFloatAt(const StockRecord* r, size_t offset)
@@ -95,13 +44,26 @@ const CustomIndicatorField kCustomIndicators[] = {
 
 } // namespace
 
-const CustomField* CustomFieldTable() { return kCustomFields; }
+const CustomField* CustomFieldTable()
+{
+    // The selection plans' figures, in their order: the same names, ids,
+    // tabs and units; the five indicator values and the listing days
+    // compare as integers here.
+    static const std::vector<CustomField> table = [] {
+        std::vector<CustomField> t;
+        for (const PlanItemEntry* e = PlanItemTable(); e->name[0]; ++e)
+            t.push_back({e->name, int16_t(e->id), e->group, e->id >= 60 ? 1 : 0, e->unit});
+        return t;
+    }();
+    return table.data();
+}
 
 const CustomField* FindCustomField(int id)
 {
-    for (const CustomField& f : kCustomFields)
-        if (f.id == id)
-            return &f;
+    const CustomField* t = CustomFieldTable();
+    for (int k = 0; k < kCustomFieldCount; ++k)
+        if (t[k].id == id)
+            return t + k;
     return nullptr;
 }
 

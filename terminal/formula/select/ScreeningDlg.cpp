@@ -3,7 +3,6 @@
 #include "terminal/controls/LinkStatic.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/BlockFile.h"
-#include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
 #include "terminal/formula/FormulaPump.h"
 #include "terminal/formula/select/SelectData.h"
@@ -143,12 +142,7 @@ void CScreeningDlg::UpdateRangeText()
 
 int CScreeningDlg::ExpandRange()
 {
-    CStockDataStore* store = StockStore();
-    m_rangeStocks.assign(size_t(2 * kMaxExchangeStocks + (store ? store->GetExtCount() : 0) + 16), -1);
-    const int n = m_range.empty() ? 0
-                                  : UnionBlockStocks(reinterpret_cast<const uint8_t*>(m_range.data()),
-                                                     int(m_range.size()), m_rangeStocks.data());
-    m_rangeStocks.resize(size_t(std::clamp(n, 0, kMaxResults)));
+    m_rangeStocks = ExpandSelectionRange(m_range, kMaxResults);
     if (m_rangeStocks.empty())
         AppMessageBox(GetSafeHwnd(), "请选定选股范围!或选股范围中没有股票!", MB_OK | MB_ICONWARNING);
     return int(m_rangeStocks.size());
@@ -156,25 +150,15 @@ int CScreeningDlg::ExpandRange()
 
 void CScreeningDlg::OnChangeRange()
 {
-    if (!SelectPlanShell().chooseRange)
-        return;
-    std::vector<PlanRangeRef> copy = m_range;
-    if (!SelectPlanShell().chooseRange(this, &copy))
-        return;
-    if (copy.size() > size_t(kMaxRange))
-        copy.resize(size_t(kMaxRange));
-    m_range = copy;
-    UpdateRangeText();
+    if (ChooseSelectionRange(this, &m_range, kMaxRange))
+        UpdateRangeText();
 }
 
 void CScreeningDlg::OnRunToBlock()
 {
     int block = -1;
-    if (SelectPlanShell().chooseBlock && !SelectPlanShell().chooseBlock(this, &block))
-        return;
-    if (!ConfirmOverwriteBlock(block))
-        return;
-    RunSelection(block);
+    if (ChooseSelectionBlock(this, &block))
+        RunSelection(block);
 }
 
 bool CScreeningDlg::RunLoop(int block, const std::function<bool(const StockRecord*)>& pick,
