@@ -13,6 +13,7 @@
 #include "terminal/formula/FormulaPump.h"
 #include "terminal/formula/IndexUsageDlg.h"
 #include "terminal/formula/SaveName.h"
+#include "terminal/formula/SelectionControls.h"
 
 #include "outside/qalcen/CalcInterface.h"
 #include "platform/fs/File.h"
@@ -214,23 +215,15 @@ CSelectPlanDlg::CSelectPlanDlg(HWND frame, QWidget* parent, CalcInterface* calc,
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->setStyleSheet(QStringLiteral("QListWidget::item { height: 16px; }"));
     mid->addWidget(m_list, 1);
+    SelectionControls shared;
     auto* radios = new QHBoxLayout;
-    m_and = new QRadioButton(QString::fromUtf16(u"全部條件相與"), this);
-    m_or = new QRadioButton(QString::fromUtf16(u"全部條件相或"), this);
-    SetItemId(m_and, IDC_AND);
-    SetItemId(m_or, IDC_OR);
-    radios->addWidget(m_and);
-    radios->addWidget(m_or);
+    AddSelectionRadios(this, radios, shared);
     mid->addLayout(radios);
-    auto* rangeRow = new QHBoxLayout;
-    m_changeRange = new QPushButton(QString::fromUtf16(u"改變范圍"), this);
-    SetItemId(m_changeRange, IDC_CHANGE_RANGE);
-    m_rangeText = new QLabel(this);
-    SetItemId(m_rangeText, IDC_RANGE_TEXT);
-    m_rangeText->setWordWrap(true);
-    rangeRow->addWidget(m_changeRange);
-    rangeRow->addWidget(m_rangeText, 1);
-    mid->addLayout(rangeRow);
+    AddSelectionRangeRow(this, mid, shared);
+    m_and = shared.andRadio;
+    m_or = shared.orRadio;
+    m_changeRange = shared.changeRange;
+    m_rangeText = shared.rangeText;
     auto* periodRow = new QHBoxLayout;
     periodRow->addWidget(new QLabel(QString::fromUtf16(u"選股周期:"), this));
     m_period = new QComboBox(this);
@@ -240,16 +233,9 @@ CSelectPlanDlg::CSelectPlanDlg(HWND frame, QWidget* parent, CalcInterface* calc,
     SetItemId(m_exact, IDC_EXACT);
     periodRow->addWidget(m_exact);
     mid->addLayout(periodRow);
-    auto* counts = new QGridLayout;
-    counts->addWidget(new QLabel(QString::fromUtf16(u"選股範圍內股票數:"), this), 0, 0);
-    m_rangeCount = new QLabel(this);
-    SetItemId(m_rangeCount, IDC_RANGE_COUNT);
-    counts->addWidget(m_rangeCount, 0, 1);
-    counts->addWidget(new QLabel(QString::fromUtf16(u"選中股票數:"), this), 1, 0);
-    m_selected = new QLabel(this);
-    SetItemId(m_selected, IDC_SELECTED);
-    counts->addWidget(m_selected, 1, 1);
-    mid->addLayout(counts);
+    AddSelectionCounts(this, mid, shared);
+    m_rangeCount = shared.rangeCount;
+    m_selected = shared.selected;
     m_progress = new CPercentProgressCtrl(this, IDC_PROGRESS);
     m_progress->setMinimumHeight(16);
     mid->addWidget(m_progress);
@@ -257,17 +243,10 @@ CSelectPlanDlg::CSelectPlanDlg(HWND frame, QWidget* parent, CalcInterface* calc,
     SetItemId(m_status, IDC_STATUS);
     m_status->setWordWrap(true);
     mid->addWidget(m_status);
-    auto* runRow = new QHBoxLayout;
-    m_runBlock = new QPushButton(QString::fromUtf16(u"選股入板塊"), this);
-    m_run = new QPushButton(QString::fromUtf16(u"執行選股"), this);
-    m_close = new QPushButton(QString::fromUtf16(u"關閉"), this);
-    SetItemId(m_runBlock, IDC_RUN_BLOCK);
-    SetItemId(m_run, IDC_RUN);
-    SetItemId(m_close, IDC_CLOSE);
-    runRow->addWidget(m_runBlock);
-    runRow->addWidget(m_run);
-    runRow->addWidget(m_close);
-    mid->addLayout(runRow);
+    AddSelectionRunRow(this, mid, shared);
+    m_runBlock = shared.runBlock;
+    m_run = shared.run;
+    m_close = shared.close;
     top->addLayout(mid, 1);
 
     for (QPushButton* b : {m_usage, m_add, m_delete, m_load, m_save, m_changeRange, m_runBlock, m_run, m_close}) {

@@ -5,6 +5,7 @@
 #include "terminal/core/BlockFile.h"
 #include "terminal/core/StockKind.h"
 #include "terminal/formula/FormulaPump.h"
+#include "terminal/formula/SelectionControls.h"
 #include "terminal/formula/select/SelectData.h"
 
 #include "platform/text/CodePage.h"
@@ -45,38 +46,22 @@ CScreeningDlg::CScreeningDlg(HWND frame, QWidget* parent, CSelectData* data)
 
 void CScreeningDlg::AddRunRows(QVBoxLayout* mid)
 {
+    SelectionControls shared;
     auto* radios = new QHBoxLayout;
-    m_and = new QRadioButton(QString::fromUtf16(u"全部條件相與"), this);
-    m_or = new QRadioButton(QString::fromUtf16(u"全部條件相或"), this);
-    SetItemId(m_and, IDC_AND);
-    SetItemId(m_or, IDC_OR);
-    radios->addWidget(m_and);
-    radios->addWidget(m_or);
+    AddSelectionRadios(this, radios, shared);
     m_exact = new QCheckBox(QString::fromUtf16(u"精確復權"), this);
     SetItemId(m_exact, IDC_EXACT);
     radios->addWidget(m_exact);
     radios->addStretch(1);
     mid->addLayout(radios);
-    auto* rangeRow = new QHBoxLayout;
-    m_changeRange = new QPushButton(QString::fromUtf16(u"改變范圍"), this);
-    SetItemId(m_changeRange, IDC_CHANGE_RANGE);
-    m_rangeText = new QLabel(this);
-    SetItemId(m_rangeText, IDC_RANGE_TEXT);
-    m_rangeText->setWordWrap(true);
-    rangeRow->addWidget(m_changeRange);
-    rangeRow->addWidget(m_rangeText, 1);
-    mid->addLayout(rangeRow);
-    auto* counts = new QGridLayout;
-    counts->addWidget(new QLabel(QString::fromUtf16(u"選股範圍內股票數:"), this), 0, 0);
-    m_rangeCount = new QLabel(this);
-    SetItemId(m_rangeCount, IDC_RANGE_COUNT);
-    counts->addWidget(m_rangeCount, 0, 1);
-    counts->addWidget(new QLabel(QString::fromUtf16(u"選中股票數:"), this), 1, 0);
-    m_selected = new QLabel(this);
-    SetItemId(m_selected, IDC_SELECTED);
-    counts->addWidget(m_selected, 1, 1);
-    counts->setColumnStretch(1, 1);
-    mid->addLayout(counts);
+    AddSelectionRangeRow(this, mid, shared);
+    AddSelectionCounts(this, mid, shared);
+    m_and = shared.andRadio;
+    m_or = shared.orRadio;
+    m_changeRange = shared.changeRange;
+    m_rangeText = shared.rangeText;
+    m_rangeCount = shared.rangeCount;
+    m_selected = shared.selected;
     m_progress = new CPercentProgressCtrl(this, IDC_PROGRESS);
     m_progress->setMinimumHeight(16);
     mid->addWidget(m_progress);
@@ -84,17 +69,10 @@ void CScreeningDlg::AddRunRows(QVBoxLayout* mid)
     m_status->setMinimumHeight(18);
     m_status->SetTextColour(RGB(240, 0, 0));
     mid->addWidget(m_status);
-    auto* runRow = new QHBoxLayout;
-    m_runBlock = new QPushButton(QString::fromUtf16(u"選股入板塊"), this);
-    m_run = new QPushButton(QString::fromUtf16(u"執行選股"), this);
-    m_close = new QPushButton(QString::fromUtf16(u"關閉"), this);
-    SetItemId(m_runBlock, IDC_RUN_BLOCK);
-    SetItemId(m_run, IDC_RUN);
-    SetItemId(m_close, IDC_CLOSE);
-    runRow->addWidget(m_runBlock);
-    runRow->addWidget(m_run);
-    runRow->addWidget(m_close);
-    mid->addLayout(runRow);
+    AddSelectionRunRow(this, mid, shared);
+    m_runBlock = shared.runBlock;
+    m_run = shared.run;
+    m_close = shared.close;
     for (QPushButton* b : {m_changeRange, m_runBlock, m_run, m_close}) {
         b->setAutoDefault(false);
         b->setProperty("qorRouted", true);
