@@ -408,3 +408,38 @@ TEST_F(SelectDialogs, CustomConditionWindowAlone)
     EXPECT_EQ(modify.IntEdit()->text(), QStringLiteral("30"));
     add.grab().save(QString::fromStdString((qortest::BuildDir() / "custom_condition_dialog.png").string()));
 }
+
+TEST_F(SelectDialogs, EmptyRangeAndUnwritableBlock)
+{
+    CCustomSelectDlg dlg(nullptr, nullptr, &calc, &data);
+    dlg.OnInitDialog();
+    dlg.Tabs()->setCurrentIndex(1);
+    dlg.runConditionDlg = [&](CCustomConditionDlg& c) {
+        c.FloatEdit()->setText(QStringLiteral("0"));
+        c.OnOK();
+        return IDOK;
+    };
+    dlg.OnAddCondition();
+    // A range without securities: a category that holds none.
+    PlanRangeRef none{};
+    none.kind = 3;
+    none.number = 99;
+    dlg.Range() = {none};
+    boxes.clear();
+    dlg.RunSelection(-1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], DialogShown("请选定选股范围!或选股范围中没有股票!"));
+    EXPECT_EQ(data.loads, 0);
+    // The block's folder is a file: the block cannot be written, and the
+    // user is told.
+    dlg.Range().clear();
+    PlanRangeRef sh{0, 0, {}};
+    dlg.Range() = {sh};
+    folder.write("blocknew", "not a folder");
+    boxes.clear();
+    dlg.RunSelection(-1);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), DialogShown("存盘错误,不能存为板块!可能无写权限或系统资源不足!"));
+    EXPECT_EQ(folder.read("blocknew"), "not a folder");
+    EXPECT_TRUE(dlg.Idle());
+}
