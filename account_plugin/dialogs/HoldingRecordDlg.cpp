@@ -12,8 +12,10 @@
 
 #include "shared/TextConvert.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -29,6 +31,26 @@ constexpr int kHoldingIds[6] = {CHoldingRecordDlg::IDC_CODE,     CHoldingRecordD
                                 CHoldingRecordDlg::IDC_AMOUNT,   CHoldingRecordDlg::IDC_COST};
 
 int HoldingMarket(char kind) { return kind == '1' || kind == '3' ? 1 : IsSecurityKind(kind) ? 0 : -1; }
+
+constexpr UINT kHoldingVkReturn = 0x0D;
+constexpr UINT kHoldingVkUp = 0x26;
+constexpr UINT kHoldingVkDown = 0x28;
+
+// The virtual key of a key press the dialog steps with; 0 for any other.
+// With Alt held the key is a system key, which the dialog leaves alone (Alt
+// and Down opens a drop-down list).
+UINT HoldingStepKey(const QKeyEvent& e)
+{
+    if (e.modifiers() & Qt::AltModifier)
+        return 0;
+    switch (e.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return kHoldingVkReturn;
+    case Qt::Key_Up: return kHoldingVkUp;
+    case Qt::Key_Down: return kHoldingVkDown;
+    default: return 0;
+    }
+}
 
 } // namespace
 
@@ -86,8 +108,13 @@ CHoldingRecordDlg::CHoldingRecordDlg(QWidget* parent) : plat::Dialog(parent)
         b->SetWindowText(plat::EncodeText(CP_BIG5, QString::fromUtf16(text)).c_str());
         b->setFixedSize(72, 24);
         buttons->addWidget(b);
+        b->installEventFilter(this);
     }
     outer->addLayout(buttons);
+    kind->installEventFilter(this);
+    currency->installEventFilter(this);
+    for (CFlatEdit* e : m_edits)
+        e->edit()->installEventFilter(this);
     QObject::connect(kind, QOverload<int>::of(&QComboBox::activated), this, [this] { OnKindChange(); });
     QObject::connect(Edit(IDC_CODE)->edit(), &QLineEdit::textChanged, this, [this] { OnCodeChange(); });
     QObject::connect(Edit(IDC_COST)->edit(), &QLineEdit::textChanged, this, [this] { OnCostChange(); });
@@ -120,6 +147,55 @@ void CHoldingRecordDlg::SelectKind(char c)
     for (size_t i = 0; i < m_kinds.size(); ++i)
         if (m_kinds[i] == c)
             kind->SetCurSel(int(i));
+}
+
+QWidget* CHoldingRecordDlg::NextTabField(QWidget* from, bool previous) const
+{
+    if (!from)
+        return nullptr;
+    for (QWidget* w = previous ? from->previousInFocusChain() : from->nextInFocusChain(); w && w != from;
+         w = previous ? w->previousInFocusChain() : w->nextInFocusChain()) {
+        // A field's frame hands its focus to the edit inside, which comes
+        // next in the chain.
+        if (w->window() == this && w != this && !w->focusProxy() && (w->focusPolicy() & Qt::TabFocus) &&
+            w->isEnabled() && w->isVisibleTo(this))
+            return w;
+    }
+    return nullptr;
+}
+
+BOOL CHoldingRecordDlg::PreTranslateMessage(QWidget* control, UINT message, WPARAM wParam)
+{
+    if (message != WM_KEYDOWN || !control)
+        return FALSE;
+    if (wParam == kHoldingVkReturn && control == item(IDOK)) {
+        OnOK();
+        return TRUE;
+    }
+    if (wParam == kHoldingVkReturn && control == item(IDCANCEL)) {
+        OnCancel();
+        return TRUE;
+    }
+    if (wParam != kHoldingVkReturn && wParam != kHoldingVkDown && wParam != kHoldingVkUp)
+        return FALSE;
+    const bool previous = wParam == kHoldingVkUp;
+    QWidget* next = NextTabField(control, previous);
+    if (!next)
+        return TRUE;
+    next->setFocus(previous ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    if (auto* e = qobject_cast<QLineEdit*>(next))
+        e->selectAll();
+    return TRUE;
+}
+
+bool CHoldingRecordDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        const UINT key = HoldingStepKey(*static_cast<QKeyEvent*>(event));
+        if (key && PreTranslateMessage(static_cast<QWidget*>(watched), WM_KEYDOWN, key))
+            return true;
+    }
+    return plat::Dialog::eventFilter(watched, event);
 }
 
 BOOL CHoldingRecordDlg::OnInitDialog()

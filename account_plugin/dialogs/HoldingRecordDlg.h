@@ -42,6 +42,19 @@ public:
     CFlatComboBox* currency = nullptr;
     CFlatEdit* Edit(int id) const;
 
+    // A key as the dialog sees it before the control that has the focus:
+    // Enter and Down move to the next field of the tab order, Up to the
+    // previous one, each with its text selected; Enter on 确认 or 取消
+    // presses that button. TRUE when the key was taken.
+    BOOL PreTranslateMessage(QWidget* control, UINT message, WPARAM wParam);
+    // The field after (or before) a control in the tab order: enabled,
+    // shown and reached by Tab, round from the last to the first.
+    QWidget* NextTabField(QWidget* from, bool previous) const;
+
+protected:
+    // The fields' key presses go through PreTranslateMessage first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     char KindChar() const;
     void SelectKind(char c);

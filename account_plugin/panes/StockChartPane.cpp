@@ -583,7 +583,20 @@ int CStockChartPane::GetTipText(int x, int y)
         m_tipText = text;
     };
     char line[200];
-    if (p.y > a.plot.top && p.y < a.plot.bottom) {
+    // The day's prices, when the point lies on the bar's candle between its
+    // high and its low.
+    auto priceTip = [&] {
+        const KLineBar* b = Bar(k);
+        if (!b || AllZero(*b) || p.y < ValueToY(0, b->high, 0) || p.y > ValueToY(0, b->low, 0))
+            return;
+        head(k);
+        std::snprintf(line, sizeof line, "\n开盘:%6.2f\n最高:%6.2f\n最低:%6.2f\n收盘:%6.2f\n量:%9d", double(b->open),
+                      double(b->high), double(b->low), double(b->close), int(b->volume));
+        m_tipText += line;
+    };
+    if (p.y >= a.rect.top && p.y <= a.plot.top) {
+        priceTip();
+    } else if (p.y > a.plot.top && p.y < a.plot.bottom) {
         const int s = SeriesOf(m_market, m_code);
         if (s < 0)
             return 1;
@@ -596,8 +609,11 @@ int CStockChartPane::GetTipText(int x, int y)
                 j = i;
                 break;
             }
-        if (j < 0)
+        if (j < 0) {
+            // No trade within reach: over a candle, the day's prices.
+            priceTip();
             return 1;
+        }
         head(j);
         const uint32_t date = uint32_t(m_ref[j].date);
         for (const JournalRecord& row : m_journal) {

@@ -19,10 +19,13 @@
 
 #include "platform/text/CodePage.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <csignal>
@@ -541,6 +544,135 @@ TEST_F(AccountDialogs, HoldingRecordRowsAndTheManagersHoldingsFile)
     big.addMode = 1;
     EXPECT_EQ(big.DoModal(), IDCANCEL);
     EXPECT_EQ(boxes.size(), 1u);
+}
+
+namespace {
+
+// The id of the control that has the keyboard focus: the edit inside a
+// field answers with its field's id; 0 when nothing in the dialog has it.
+int FocusedId(const plat::Dialog& dialog)
+{
+    for (QWidget* w = QApplication::focusWidget(); w && w != &dialog; w = w->parentWidget()) {
+        bool number = false;
+        const int id = w->objectName().toInt(&number);
+        if (number)
+            return id;
+    }
+    return 0;
+}
+
+struct KeyStep {
+    Qt::Key key;
+    int focusAfter;
+};
+
+// Presses each key where the focus is, as the keyboard would, and checks
+// where the focus went.
+void PressKeys(plat::Dialog& dialog, const std::vector<KeyStep>& steps)
+{
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "key " << i);
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr);
+        QTest::keyClick(at, steps[i].key);
+        EXPECT_EQ(FocusedId(dialog), steps[i].focusAfter);
+    }
+}
+
+} // namespace
+
+// Enter and Down step to the next field in the tab order with its text
+// selected, Up back, round from the last to the first; disabled fields are
+// passed over; a closed list keeps its choice while the keys step past it,
+// an open one takes Enter as the choice; Enter on 确认 confirms, on 取消
+// cancels.
+TEST_F(AccountDialogs, HoldingRecordKeysStepThroughTheFields)
+{
+    ResetBusinessTables();
+    Build(DayFile("vipdoc/sh/lday/sh999999.day", {{20260105, 300000, 301000, 299000, 300500}}), {}, {});
+    using D = CHoldingRecordDlg;
+    panetest::ModalScript script;
+    script.On(D::IDD, [](plat::Dialog* d) {
+        auto* h = static_cast<D*>(d);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(h));
+        h->kind->setFocus();
+        ASSERT_EQ(FocusedId(*h), D::IDC_KIND);
+        // A closed list: the arrows leave its choice and move on.
+        PressKeys(*h, {{Qt::Key_Down, D::IDC_CURRENCY}, {Qt::Key_Up, D::IDC_KIND}, {Qt::Key_Enter, D::IDC_CURRENCY}});
+        EXPECT_EQ(h->kind->GetCurSel(), 0);
+        EXPECT_EQ(h->currency->GetCurSel(), 0);
+        PressKeys(*h, {{Qt::Key_Return, D::IDC_CODE}});
+        QTest::keyClicks(QApplication::focusWidget(), "6000001");
+        QLineEdit* code = h->Edit(D::IDC_CODE)->edit();
+        EXPECT_EQ(code->text(), QStringLiteral("600000"));
+        EXPECT_EQ(h->kind->currentText(), QString::fromUtf16(u"上海A股"));
+        PressKeys(*h, {{Qt::Key_Return, D::IDC_NAME}, {Qt::Key_Down, D::IDC_HOLDER}});
+        QTest::keyClicks(QApplication::focusWidget(), "A123");
+        PressKeys(*h, {{Qt::Key_Return, D::IDC_QUANTITY}});
+        QTest::keyClicks(QApplication::focusWidget(), "1500");
+        // The amount is off for a security: the quantity leads to the cost.
+        PressKeys(*h, {{Qt::Key_Return, D::IDC_COST}});
+        QTest::keyClicks(QApplication::focusWidget(), "12.5");
+        // Back up to the code: each field reached has its text selected.
+        PressKeys(*h, {{Qt::Key_Up, D::IDC_QUANTITY}});
+        EXPECT_EQ(h->Edit(D::IDC_QUANTITY)->edit()->selectedText(), QStringLiteral("1500"));
+        PressKeys(*h, {{Qt::Key_Up, D::IDC_HOLDER}, {Qt::Key_Up, D::IDC_NAME}, {Qt::Key_Up, D::IDC_CODE}});
+        EXPECT_EQ(code->selectedText(), QStringLiteral("600000"));
+        // Past the last field to the buttons, round to the first and back.
+        PressKeys(*h, {{Qt::Key_Down, D::IDC_NAME},
+                       {Qt::Key_Down, D::IDC_HOLDER},
+                       {Qt::Key_Down, D::IDC_QUANTITY},
+                       {Qt::Key_Down, D::IDC_COST},
+                       {Qt::Key_Return, IDOK},
+                       {Qt::Key_Down, IDCANCEL},
+                       {Qt::Key_Down, D::IDC_KIND},
+                       {Qt::Key_Up, IDCANCEL},
+                       {Qt::Key_Up, IDOK}});
+        EXPECT_EQ(h->Edit(D::IDC_COST)->edit()->text(), QStringLiteral("12.5"));
+        moxtest::SaveGallery(h->grab().toImage(), "dialog_holding_record_keys");
+        EXPECT_TRUE(h->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // on 确认
+    });
+    D typed;
+    typed.addMode = 1;
+    EXPECT_EQ(typed.DoModal(), IDOK);
+    EXPECT_EQ(typed.record.kind, '1');
+    EXPECT_EQ(std::string(typed.record.code, 6), "600000");
+    EXPECT_EQ(std::string(typed.record.holder, strnlen(typed.record.holder, sizeof typed.record.holder)), "A123");
+    EXPECT_EQ(typed.record.quantity, 1500);
+    EXPECT_EQ(typed.record.costPrice, 12500);
+
+    // 资金 chosen in the open list with the keys: Enter takes it there and
+    // the focus stays on the list; the stepping then passes over the code,
+    // quantity and cost. Enter on 取消 leaves the record alone.
+    script.On(D::IDD, [](plat::Dialog* d) {
+        auto* h = static_cast<D*>(d);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(h));
+        h->kind->setFocus();
+        h->kind->showPopup();
+        QAbstractItemView* list = h->kind->view();
+        ASSERT_TRUE(list->isVisible());
+        QTest::keyClick(list, Qt::Key_End);
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_EQ(h->kind->currentText(), QString::fromUtf16(u"資金")); // shown in the display characters
+        EXPECT_FALSE(h->Edit(D::IDC_CODE)->isEnabled());
+        EXPECT_EQ(FocusedId(*h), D::IDC_KIND);
+        PressKeys(*h, {{Qt::Key_Return, D::IDC_CURRENCY},
+                       {Qt::Key_Return, D::IDC_NAME},
+                       {Qt::Key_Return, D::IDC_HOLDER},
+                       {Qt::Key_Return, D::IDC_AMOUNT}});
+        QTest::keyClicks(QApplication::focusWidget(), "77.5");
+        PressKeys(*h, {{Qt::Key_Return, IDOK}, {Qt::Key_Down, IDCANCEL}});
+        EXPECT_TRUE(h->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // on 取消
+    });
+    D money;
+    money.addMode = 1;
+    EXPECT_EQ(money.DoModal(), IDCANCEL);
+    EXPECT_EQ(money.record.kind, 0);
+    EXPECT_EQ(money.record.amount, 0);
+    EXPECT_TRUE(script.unexpected.empty());
 }
 
 // A write cut short by the file size limit leaves the old file byte for

@@ -119,6 +119,36 @@ TEST_F(StockChart, CloseOutIconTipAndBrokenCostLine)
     EXPECT_EQ(c.GetTipText(c.m_x[2], c.m_areas[0].plot.top + 40), 1);
     EXPECT_NE(c.m_tipText.find("2026/01/07"), std::string::npos) << c.m_tipText;
     EXPECT_NE(c.m_tipText.find("当前持仓:"), std::string::npos) << c.m_tipText;
+    // Over a candle with no trade within reach, the day's prices, on the
+    // candle between its high and low only; a trade in reach comes first.
+    const int yHigh = c.ValueToY(0, 11.55, 0), yLow = c.ValueToY(0, 10.45, 0), yClose = c.ValueToY(0, 11.0, 0);
+    ASSERT_LT(yHigh + 3, yLow);
+    const std::string prices = "2026/01/15\n开盘: 11.00\n最高: 11.55\n最低: 10.45\n收盘: 11.00\n量:";
+    struct PriceCase {
+        int bar, y;
+        bool prices;
+    } priceCases[] = {{8, yClose, true},
+                      {8, yHigh + 1, true},
+                      {8, yLow - 1, true},
+                      {8, yHigh - 3, false},
+                      {8, yLow + 3, false},
+                      {8, c.m_areas[0].rect.top + 5, false}, // the caption band lies above every high
+                      {2, yClose, false}};
+    for (const PriceCase& k : priceCases) {
+        SCOPED_TRACE(testing::Message() << k.bar << " " << k.y);
+        c.m_tipText.clear();
+        EXPECT_EQ(c.GetTipText(c.m_x[size_t(k.bar)], k.y), 1);
+        EXPECT_EQ(c.m_tipText.find(prices) != std::string::npos, k.prices) << c.m_tipText;
+    }
+    c.m_tipText.clear();
+    c.GetTipText(c.m_x[2], yClose);
+    EXPECT_NE(c.m_tipText.find("当前持仓:"), std::string::npos) << c.m_tipText;
+    // The tip window a mouse move over the candle shows.
+    Send(WM_MOUSEMOVE, 0, MAKELPARAM(c.m_x[8], yClose));
+    ASSERT_NE(c.m_tip, nullptr);
+    ASSERT_TRUE(c.m_tip->Pop(HostWidget(host->GetSafeHwnd()), QPoint(c.m_x[8], yClose)));
+    EXPECT_LE(c.m_tip->width(), 198 + 16);
+    moxtest::SaveGallery(c.m_tip->grab().toImage(), "stock_price_tip");
     // Esc is swallowed: the base's cursor handling never sees it.
     c.m_mouseMode = 1;
     EXPECT_EQ(Send(WM_KEYDOWN, 27), 1);
