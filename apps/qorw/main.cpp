@@ -13,6 +13,7 @@
 #include "terminal/info/modules/HostedViews.h"
 #include "terminal/info/assist/AssisWnd.h"
 #include "terminal/info/views/NewsView.h"
+#include "terminal/info/views/TxtView.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/charts/views/ChartShell.h"
@@ -102,6 +103,7 @@ void BindFrameServices(CMainFrame* frame)
     InstallWarnings(frame);
     BindBlockChoosers();
     RegisterNewsViewKind(frame);
+    RegisterTxtViewKind(frame);
     ChartShellHooks& hooks = ChartShell();
     hooks.showAssistPage = [frame](int index) { frame->ShowAssistPage(index); };
     hooks.assistBarVisible = [frame] { return !frame->AssistBar().isHidden(); };
