@@ -1,0 +1,427 @@
+// The fundamentals text view: its transfers on a fake link and against the
+// test quote server over TCP, the category buttons, browsing, the kinds and
+// the financial page of a fixture security.
+#include "tests/terminal/info/views/ViewsTestSupport.h"
+
+#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/terminal/protocol/FramedPeer.h"
+
+#include "platform/fs/FileOps.h"
+#include "platform/text/CodePage.h"
+#include "platform/wnd/Wnd.h"
+#include "shared/TextConvert.h"
+#include "terminal/controls/RichTextCtrl.h"
+#include "terminal/controls/TextButton.h"
+#include "terminal/core/RequestTag.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/info/views/F10FinancePage.h"
+#include "terminal/info/views/InfoSearch.h"
+#include "terminal/info/views/TxtView.h"
+#include "terminal/link/HqProtocol.h"
+#include "terminal/shell/dispatch/Dispatch.h"
+#include "terminal/shell/frame/AdList.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+// The quote link as the fetch sees it: every body sent, with its link.
+struct F10Link : IHqSender {
+    explicit F10Link(int link = 0) : link(link) {}
+    int Send(const void* body, int length) override
+    {
+        const auto* b = static_cast<const uint8_t*>(body);
+        sent.emplace_back(b, b + length);
+        links.push_back(link);
+        return 0; // taken
+
+    }
+    uint16_t Function(size_t i) const { return uint16_t(sent[i][0] | sent[i][1] << 8); }
+    uint32_t U32(size_t i, size_t at) const
+    {
+        uint32_t v = 0;
+        std::memcpy(&v, sent[i].data() + at, 4);
+        return v;
+    }
+    std::vector<uint16_t> Functions() const
+    {
+        std::vector<uint16_t> out;
+        for (size_t i = 0; i < sent.size(); ++i)
+            out.push_back(Function(i));
+        return out;
+    }
+    int link;
+    std::vector<int> links;
+    std::vector<std::vector<uint8_t>> sent;
+};
+
+std::vector<uint8_t> F10Head(int32_t total)
+{
+    std::vector<uint8_t> r(4);
+    std::memcpy(r.data(), &total, 4);
+    return r;
+}
+
+std::vector<uint8_t> F10Chunk(int claimed, int bytes, char fill)
+{
+    std::vector<uint8_t> r(2 + size_t(bytes), uint8_t(fill));
+    r[0] = uint8_t(claimed & 0xFF);
+    r[1] = uint8_t(claimed >> 8);
+    return r;
+}
+
+// A category list of 714 (24-byte entries) or 719 (152-byte entries).
+std::vector<uint8_t> F10List(int countByte, const std::vector<std::string>& names, size_t entry)
+{
+    std::vector<uint8_t> r(2 + entry * names.size(), 0);
+    r[0] = uint8_t(int8_t(countByte));
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::memcpy(r.data() + 2 + entry * i, names[i].data(), std::min(names[i].size(), size_t(15)));
+        const int32_t position = int32_t(10 * i);
+        if (entry == 24)
+            std::memcpy(r.data() + 2 + entry * i + 16, &position, 4);
+        else
+            std::memcpy(r.data() + 2 + entry * i + 64, ("req" + std::to_string(i)).c_str(), 4);
+    }
+    return r;
+}
+
+std::vector<uint8_t> F10Segment(int length, const std::string& text)
+{
+    std::vector<uint8_t> r(12 + text.size(), 0);
+    r[10] = uint8_t(length & 0xFF);
+    r[11] = uint8_t((length >> 8) & 0xFF);
+    std::memcpy(r.data() + 12, text.data(), text.size());
+    return r;
+}
+
+class F10FetchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InfoTextTables() = InfoTables{};
+        F10AdLines() = AdF10Lines{};
+        proto.Init(&link, &link1);
+        fetch.setup.proto = &proto;
+        fetch.setup.online = true;
+        fetch.setup.textsOffered = true;
+        fetch.setup.programFolder = folder.program.winPath();
+    }
+    void TearDown() override { InfoTextTables() = InfoTables{}; }
+    CF10Fetch::Step Reply(int16_t routing, const std::vector<uint8_t>& body)
+    {
+        return fetch.OnReply(fetch.Tag(), routing, body.data(), int(body.size()));
+    }
+    std::string Cache(const char* code = "600000", const char* folderName = "RemoteSH")
+    {
+        const std::string rel = std::string(folderName) + "/" + code + ".Txt";
+        return folder.program.exists(rel) ? folder.program.read(rel) : std::string("<none>");
+    }
+    ViewsFolder folder;
+    F10Link link{0}, link1{1};
+    CHqProtocol proto;
+    CF10Fetch fetch;
+};
+
+TEST_F(F10FetchTest, WholeTextsComeInChunksAndEndSafely)
+{
+    struct Case {
+        const char* name;
+        bool big;
+        int32_t total;
+        std::vector<std::pair<int, int>> chunks; // claimed, bytes in the body
+        std::vector<uint32_t> offsets;           // chunk requests made
+        std::string stored;                      // size of the cache file, or "<none>"
+        bool categoriesAsked;                    // 714 after the transfer
+    } cases[] = {
+        {"4096 bytes in three requests", false, 4096, {{2048, 2048}, {2048, 2048}, {0, 0}}, {0, 2048, 4096}, "4096", true},
+        {"a short last chunk", false, 3000, {{2048, 2048}, {952, 952}}, {0, 2048}, "3000", true},
+        {"a chunk longer than its body", false, 4096, {{2048, 100}}, {0}, "100", true},
+        {"full chunks past the total", false, 3000, {{2048, 2048}, {2048, 2048}}, {0, 2048}, "3000", true},
+        {"a broken chunk of one byte", false, 4096, {{2048, 2048}, {-1, 0}}, {0, 2048}, "2048", true},
+        {"large chunks of 715", true, 20480, {{10240, 10240}, {10240, 10240}, {0, 0}}, {0, 10240, 20480}, "20480", true},
+        {"a head of 0", false, 0, {}, {}, "<none>", false},
+        {"a head of 10,485,761", false, 10485761, {}, {}, "<none>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.program.path() / "RemoteSH");
+        fetch.setup.bigChunks = c.big;
+        link.sent.clear();
+        fetch.Fetch("600000", 1, 0);
+        ASSERT_EQ(link.Functions(), std::vector<uint16_t>{711});
+        link.sent.clear();
+        const CF10Fetch::Step head = Reply(CF10Fetch::kRouteHead, F10Head(c.total));
+        if (c.total <= 0 || c.total > CF10Fetch::kMaxTextLength) {
+            EXPECT_EQ(head.text, ConvertText("该股票无相应的基本资料."));
+        }
+        for (const auto& [claimed, bytes] : c.chunks) {
+            if (claimed < 0) {
+                const std::vector<uint8_t> broken(1, 'z');
+                fetch.OnReply(fetch.Tag(), CF10Fetch::kRouteChunk, broken.data(), 1);
+            } else {
+                Reply(CF10Fetch::kRouteChunk, F10Chunk(claimed, bytes, 'a'));
+            }
+        }
+        std::vector<uint32_t> offsets;
+        for (size_t i = 0; i < link.sent.size(); ++i)
+            if (link.Function(i) == (c.big ? 715 : 707))
+                offsets.push_back(link.U32(i, 2));
+        EXPECT_EQ(offsets, c.offsets);
+        EXPECT_FALSE(fetch.Transferring());
+        const std::string stored = Cache();
+        EXPECT_EQ(stored == "<none>" ? stored : std::to_string(stored.size()), c.stored);
+        EXPECT_EQ(!link.sent.empty() && link.Function(link.sent.size() - 1) == 714, c.categoriesAsked);
+    }
+}
+
+TEST_F(F10FetchTest, ACachedTextIsFetchedAgainFromOneHourOfAge)
+{
+    struct Case {
+        const char* name;
+        int64_t age; // seconds; negative: dated ahead
+        bool fetched;
+    } cases[] = {
+        {"30 minutes", 30 * 60, false}, {"59 minutes", 59 * 60, false}, {"one hour", 3600, true},
+        {"25 hours", 25 * 3600, true},  {"exactly 48 hours", 48 * 3600, true}, {"two hours ahead", -2 * 3600, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.program.write("RemoteSZ/000001.Txt", std::string(3000, 'c'));
+        const std::string path = folder.program.winPath() + "RemoteSZ\\000001.Txt";
+        ASSERT_TRUE(plat::SetFileTime(path, int64_t(std::time(nullptr)) - c.age));
+        fetch.Fetch("000001", 0, 0);
+        link.sent.clear();
+        const CF10Fetch::Step s = Reply(CF10Fetch::kRouteHead, F10Head(3000));
+        // The stored text is shown at once either way.
+        EXPECT_EQ(s.pane, CF10Fetch::Step::Pane::Replace);
+        EXPECT_EQ(s.text, std::string(3000, 'c'));
+        ASSERT_EQ(link.sent.size(), 1u);
+        EXPECT_EQ(link.Function(0), c.fetched ? 707 : 714);
+        fetch.Abandon();
+    }
+    // A cached text of another length is fetched whatever its age.
+    folder.program.write("RemoteSZ/000001.Txt", std::string(10, 'c'));
+    fetch.Fetch("000001", 0, 0);
+    link.sent.clear();
+    Reply(CF10Fetch::kRouteHead, F10Head(3000));
+    EXPECT_EQ(link.Functions(), std::vector<uint16_t>{707});
+}
+
+TEST_F(F10FetchTest, CachePathsOnlyFromSafeCodes)
+{
+    const std::string root = folder.program.winPath();
+    struct Case {
+        const char* code;
+        int market;
+        std::string path;
+    } cases[] = {
+        {"000001", 0, root + "RemoteSZ\\000001.Txt"}, {"600000", 1, root + "RemoteSH\\600000.Txt"},
+        {"HK0005", 3, root + "RemoteSH\\HK0005.Txt"}, {"..\\x00", 0, ""}, {"60000", 1, ""},
+        {"6000001", 1, ""},                           {"60 000", 1, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CF10Fetch::CachePath(root, c.code, c.market), c.path) << c.code;
+    // A security whose code cannot name a file is still shown, not stored.
+    fetch.Fetch("..\\x00", 0, 0);
+    Reply(CF10Fetch::kRouteHead, F10Head(5));
+    const CF10Fetch::Step s = Reply(CF10Fetch::kRouteChunk, F10Chunk(5, 5, 'q'));
+    EXPECT_EQ(s.text, "qqqqq");
+    EXPECT_FALSE(folder.program.exists("RemoteSZ"));
+}
+
+TEST_F(F10FetchTest, ACacheThatCannotBeMadeFetchesNothing)
+{
+    folder.program.write("RemoteSH", "a file where the folder should be");
+    fetch.Fetch("600000", 1, 0);
+    link.sent.clear();
+    const CF10Fetch::Step s = Reply(CF10Fetch::kRouteHead, F10Head(100));
+    EXPECT_TRUE(s.storeFailed);
+    EXPECT_TRUE(link.sent.empty());
+    EXPECT_FALSE(fetch.Transferring());
+}
+
+TEST_F(F10FetchTest, LateRepliesAndForeignRoutingsAreDropped)
+{
+    fetch.Fetch("600000", 1, 0);
+    const uint16_t old = fetch.Tag();
+    fetch.Fetch("600001", 1, 0);
+    link.sent.clear();
+    const std::vector<uint8_t> head = F10Head(100);
+    fetch.OnReply(old, CF10Fetch::kRouteHead, head.data(), int(head.size()));
+    fetch.OnReply(fetch.Tag(), 99, head.data(), int(head.size()));
+    fetch.OnReply(fetch.Tag(), 157, head.data(), int(head.size()));
+    EXPECT_TRUE(link.sent.empty());
+    EXPECT_EQ(GetRequestOwner(fetch.Tag()), ReqWndTxtView);
+    Reply(CF10Fetch::kRouteHead, head);
+    EXPECT_EQ(link.Functions(), std::vector<uint16_t>{707});
+}
+
+TEST_F(F10FetchTest, CategoryCountsAreClampedAndSegmentLengthsChecked)
+{
+    struct Count {
+        int countByte;
+        size_t sent;
+        int listed;
+    } counts[] = {{-3, 2, 0}, {41, 41, 40}, {2, 2, 2}, {5, 2, 2}};
+    for (const Count& c : counts) {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < c.sent; ++i)
+            names.push_back("C" + std::to_string(i));
+        fetch.setup.segmented = false;
+        fetch.Fetch("600000", 1, 0);
+        const CF10Fetch::Step s = Reply(CF10Fetch::kRouteCategories, F10List(c.countByte, names, 24));
+        EXPECT_TRUE(s.categoriesChanged) << c.countByte;
+        EXPECT_EQ(fetch.CategoryCount(), c.listed) << c.countByte;
+        fetch.setup.segmented = true;
+        fetch.Fetch("600000", 1, 0);
+        const CF10Fetch::Step t = Reply(CF10Fetch::kRouteSegmentList, F10List(c.countByte, names, 152));
+        EXPECT_EQ(fetch.CategoryCount(), c.listed) << c.countByte;
+        EXPECT_EQ(t.postCategory, c.listed > 0 ? 0 : -1) << c.countByte;
+    }
+
+    F10AdLines().first = "AD ONE";
+    F10AdLines().second = "AD TWO";
+    struct Segment {
+        int length;
+        std::string body;
+        std::string shown; // prefix of the pane's text
+    } segments[] = {
+        {0, "", ConvertText("尚未有相关资料!")},
+        {30721, std::string(30721, 's'), ConvertText("尚未有相关资料!")},
+        {-1, "x", ConvertText("尚未有相关资料!")},
+        {50, "short", ConvertText("尚未有相关资料!")}, // longer than its body
+        {5, std::string("ab\0cd", 5), "ab cd\r\n"},
+        {30720, std::string(30720, 's'), std::string(30720, 's') + "\r\n"},
+    };
+    fetch.SelectCategory(1);
+    for (const Segment& g : segments) {
+        SCOPED_TRACE(g.length);
+        const CF10Fetch::Step s = Reply(CF10Fetch::kRouteSegment, F10Segment(g.length, g.body));
+        ASSERT_GE(s.text.size(), g.shown.size());
+        EXPECT_EQ(s.text.substr(0, g.shown.size()), g.shown);
+        EXPECT_TRUE(s.caretToStart);
+    }
+    const CF10Fetch::Step s = Reply(CF10Fetch::kRouteSegment, F10Segment(4, "text"));
+    std::string rule;
+    for (int i = 0; i < 43; ++i)
+        rule += "─";
+    EXPECT_EQ(s.text, ConvertText(("text\r\n" + rule +
+                                   "\r\nAD ONE\r\nAD TWO\r\n\r\n提示:空格键到下一分类,退格键到上一分类,Ctrl+PageUp/PageDown到上/下股票")
+                                      .c_str()));
+}
+
+TEST_F(F10FetchTest, SegmentsOfMarketsAboveOneGoOverLinkOne)
+{
+    struct Case {
+        int market;
+        uint16_t list, segment;
+        int link;
+    } cases[] = {{0, 719, 720, 0}, {1, 719, 720, 0}, {3, 9400, 9401, 1}};
+    fetch.setup.segmented = true;
+    for (const Case& c : cases) {
+        link.sent.clear();
+        link1.sent.clear();
+        fetch.Fetch("HK0005", c.market, 2);
+        F10Link& used = c.link ? link1 : link;
+        ASSERT_EQ(used.sent.size(), 1u) << c.market;
+        EXPECT_EQ(used.Function(0), c.list);
+        EXPECT_EQ(used.sent[0].size(), 14u);
+        EXPECT_EQ(used.sent[0][10], 2); // the kind
+        Reply(CF10Fetch::kRouteSegmentList, F10List(3, {"A", "B", "C"}, 152));
+        EXPECT_TRUE(fetch.Ready());
+        fetch.SelectCategory(7); // outside the table: the first
+        ASSERT_EQ(used.sent.size(), 2u) << c.market;
+        EXPECT_EQ(used.Function(1), c.segment);
+        EXPECT_EQ(used.sent[1].size(), 104u);
+        EXPECT_EQ(used.sent[1][10], 0);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(used.sent[1].data()) + 12), "req0");
+        EXPECT_EQ(used.sent[1][100], 2);
+    }
+    // Buttons do nothing until the list came.
+    fetch.Fetch("600000", 1, 0);
+    link.sent.clear();
+    fetch.SelectCategory(0);
+    EXPECT_TRUE(link.sent.empty());
+}
+
+TEST(F10FinancePageTest, TheFixtureSecurityMatchesTheGoldenPage)
+{
+    F10PageInput in;
+    StockRecord& r = in.record;
+    std::memcpy(r.code, "600123", 7);
+    std::memcpy(r.name, "TESTCO", 7);
+    r.market = 1;
+    r.financeDate = 20260930;
+    r.reportMonths = 9;
+    r.region = 6;
+    r.industry = 3;
+    r.tradableShares = 30000;
+    const std::pair<FinanceField, float> figures[] = {
+        {FIN_ZGB, 50000},     {FIN_BG, 1000},     {FIN_HG, 500},       {FIN_ZZC, 800000},  {FIN_LDZC, 300000},
+        {FIN_GDZC, 200000},   {FIN_WXZC, 10000},  {FIN_CQTZ, 50000},   {FIN_LDFZ, 150000}, {FIN_CQFZ, 100000},
+        {FIN_ZBGJJ, 60000},   {FIN_JZC, 400000},  {FIN_ZYSY, 250000},  {FIN_ZYLY, 80000},  {FIN_QTLY, 20000},
+        {FIN_YYLY, 60000},    {FIN_TZSY, 5000},   {FIN_BTSY, 40000},   {FIN_YYWSZ, 30000}, {FIN_SNSYTZ, 70000},
+        {FIN_LYZE, 55000},    {FIN_SHLY, 45000},  {FIN_JLY, 44000},    {FIN_WFPLY, 90000}, {FIN_TZMGJZ, 7.75f}};
+    for (const auto& [field, value] : figures)
+        r.finance[field] = value;
+    in.kind = 10;
+    auto change = [](int32_t date, uint8_t category, float v1, float v2, float v3, float v4) {
+        CapitalChangeRecord c{};
+        c.market = 1;
+        std::memcpy(c.code, "600123", 7);
+        c.date = date;
+        c.category = category;
+        c.value1 = v1;
+        c.value2 = v2;
+        c.value3 = v3;
+        c.value4 = v4;
+        return c;
+    };
+    in.changes = {change(20240601, 1, 1.5f, 0, 2.0f, 0),       change(20240901, 6, 0, 8.5f, 1200.5f, 0),
+                  change(20250101, 2, 1000, 2000, 1100, 2100), change(20250301, 11, 0, 0, 1.25f, 0),
+                  change(20250601, 13, 4.5f, 0, 3.0f, 0),      change(20250901, 0, 9, 9, 9, 9)};
+    auto rename = [](const char* old, int32_t date, const char* reason) {
+        ProfileEntry e{};
+        auto* b = reinterpret_cast<uint8_t*>(&e);
+        std::memcpy(b + 8, old, std::strlen(old));
+        std::memcpy(b + 17, &date, 4);
+        std::memcpy(b + 21, reason, std::strlen(reason));
+        return e;
+    };
+    in.renames = {rename("OLDA", 20200101, "merge"), rename("OLDB", 20220101, "rename")};
+    in.ad1 = "ADLINE1";
+    in.ad2 = "ADLINE2";
+    std::ifstream golden(qortest::SourceDir() / "tests/fixtures/info/f10_finance_page.txt", std::ios::binary);
+    const std::string expected((std::istreambuf_iterator<char>(golden)), std::istreambuf_iterator<char>());
+    ASSERT_GT(expected.size(), 2000u);
+    const std::string page = BuildF10FinancePage(in);
+    EXPECT_EQ(page, ConvertText(expected.c_str()));
+
+    // Warrants print their asset items as 0 and the exercise price; an
+    // index and a security without a report date show their notes.
+    in.kind = 11;
+    const std::string warrant = BuildF10FinancePage(in);
+    EXPECT_NE(warrant.find(ConvertText("流动资产:          0.00万元")), std::string::npos);
+    EXPECT_NE(warrant.find(ConvertText("行权价:           8.000元\r\n")), std::string::npos);
+    EXPECT_EQ(warrant.find(ConvertText("季报调整净资")), std::string::npos);
+    in.kind = 7;
+    in.dualTradable = 777;
+    r.finance[FIN_BG] = r.tradableShares; // the same: the A share's count
+    const std::string bShare = BuildF10FinancePage(in);
+    EXPECT_NE(bShare.find(ConvertText("港币")), std::string::npos);
+    EXPECT_NE(bShare.find(ConvertText("           流通A股:        777.00万股")), std::string::npos);
+    in.index = true;
+    EXPECT_EQ(BuildF10FinancePage(in), ConvertText("指数没有财务数据."));
+    in.index = false;
+    r.financeDate = 0;
+    EXPECT_EQ(BuildF10FinancePage(in), ConvertText("该股票无财务数据.按TAB键或点击右键切换其它类型的基本资料"));
+}
+
+} // namespace
