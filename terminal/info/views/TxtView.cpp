@@ -32,6 +32,9 @@
 #include "terminal/shell/frame/TerminalViews.h"
 #include "terminal/shell/web/WebBrowser2.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -40,6 +43,7 @@
 #include <QTextBlock>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -59,6 +63,45 @@ QString TxtPaneText(QString s)
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     s.replace(QChar('\r'), QChar('\n'));
     return s;
+}
+
+// The pages line their figures up in columns: the user's text font when it
+// gives every Latin letter one column and a Chinese character two, else
+// the first face here that does, else one with fixed Latin letters.
+bool TxtColumns(const QString& family, bool strict)
+{
+    const QList<QFontDatabase::WritingSystem> ws = QFontDatabase::writingSystems(family);
+    if (!ws.contains(QFontDatabase::TraditionalChinese) && !ws.contains(QFontDatabase::SimplifiedChinese))
+        return false;
+    const QFontMetrics m{QFont(family)};
+    const int column = m.horizontalAdvance(QLatin1Char('M'));
+    if (column <= 0 || m.horizontalAdvance(QLatin1Char('i')) != column)
+        return false;
+    return !strict || std::abs(m.horizontalAdvance(QChar(0x4E2D)) - 2 * column) <= 1;
+}
+
+void TxtFixedPitch(CMyRichEditCtrl* pane)
+{
+    const QFont f = pane->font();
+    if (TxtColumns(QFontInfo(f).family(), true))
+        return;
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QStringList families = QFontDatabase::families();
+    for (bool strict : {true, false}) {
+        const auto at = std::find_if(families.begin(), families.end(),
+                                     [strict](const QString& family) { return TxtColumns(family, strict); });
+        if (at != families.end()) {
+            fixed = QFont(*at);
+            break;
+        }
+    }
+    if (f.pixelSize() > 0)
+        fixed.setPixelSize(f.pixelSize());
+    else if (f.pointSizeF() > 0)
+        fixed.setPointSizeF(f.pointSizeF());
+    fixed.setWeight(f.weight());
+    pane->setFont(fixed);
+    pane->document()->setDefaultFont(fixed);
 }
 
 std::string TxtCode(const StockRecord* r) { return std::string(r->code, strnlen(r->code, sizeof r->code)); }
@@ -82,6 +125,7 @@ CTxtView::CTxtView() : m_text(new CMyRichEditCtrl(this))
     m_text->setReadOnly(true);
     m_text->SetPopupMenuIndex(3);
     m_text->ApplyFont();
+    TxtFixedPitch(m_text);
     m_text->installEventFilter(this);
     for (int i = 0; i < kButtons; ++i) {
         auto* b = new CTextButton(this, kFirstButton + i);
@@ -199,6 +243,8 @@ void CTxtView::ShowCurrentSecurity()
     for (CTextButton* b : m_buttons) {
         b->SetBkColor(face);
         b->SetTextColor(SchemeColour(kSlotInfoText));
+        b->SetHoverBkColor(face);
+        b->SetCheckedTextColor(SchemeColour(kSlotHighlight));
         b->SetChecked(0);
     }
     m_text->clear();
@@ -238,7 +284,7 @@ void CTxtView::ShowCurrentSecurity()
     ViewRegistry().SetViewTitle(name.c_str(), this);
     m_text->setFocus();
     ComputeNeighbours();
-    LayoutButtons();
+    Layout();
     update();
 }
 

@@ -425,3 +425,492 @@ TEST(F10FinancePageTest, TheFixtureSecurityMatchesTheGoldenPage)
 }
 
 } // namespace
+
+namespace {
+
+// The main window as the view's browsing sees it: message 4058 refills the
+// list through the paging record (here: every number of the window + 1).
+class F10MainWindow : public QWidget, public plat::Wnd {
+public:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == CTxtView::kMsgRefillList) {
+            auto* record = reinterpret_cast<GridListState*>(wParam);
+            starts.push_back(record->Int(GridListState::kWindowStart));
+            for (int i = 0; i < record->Int(GridListState::kListLength); ++i)
+                record->numbers[i] = int16_t(refill + i);
+            record->SetInt(GridListState::kLoadedCount, 4);
+            return 0;
+        }
+        return plat::Wnd::OnMessage(message, wParam, lParam);
+    }
+    int refill = 20;
+    std::vector<int> starts;
+};
+
+class TxtViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TableState() = StockTableState{};
+        InfoTextTables() = InfoTables{};
+        F10AdLines() = AdF10Lines{};
+        DispatchShared() = DispatchState{};
+        HqServer() = HqServerState{};
+        HqServer().indexedInfo = true;
+        HqServer().infoSourceCount = 2;
+        HqServer().infoSourceNames = {"资料甲", "资料乙", ""};
+        options.szCount = 12;
+        options.shCount = 12;
+        options.extCount = 0;
+        ASSERT_TRUE(marketgen::WriteFolder(AppGlobals().userFolder, marketgen::Generate(options), options));
+        store = std::make_unique<CStockDataStore>();
+        store->SetUserFolder(AppGlobals().userFolder);
+        ASSERT_EQ(store->LoadStockTables(1), 1);
+        proto.Init(&link, &link1);
+        SetHqProtocol(&proto);
+        Shell().online = true;
+        CTxtView::MainWindowHook() = [this] { return main.GetSafeHwnd(); };
+    }
+    void TearDown() override
+    {
+        CTxtView::MainWindowHook() = nullptr;
+        SetHqProtocol(nullptr);
+        Shell().online = false;
+        HqServer() = HqServerState{};
+        DispatchShared() = DispatchState{};
+        InfoTextTables() = InfoTables{};
+    }
+    std::string Code(int number) const
+    {
+        const StockRecord* r = store->GetStock(int16_t(number));
+        return std::string(r->code, strnlen(r->code, 6));
+    }
+    void Show(CTxtView& v, int number, int kind)
+    {
+        DispatchShared().textSecurity = SecurityRef{Code(number), int16_t(store->GetStock(int16_t(number))->market)};
+        DispatchShared().textPage = kind;
+        v.ShowCurrentSecurity();
+    }
+    void Reply(CTxtView& v, int16_t routing, const std::vector<uint8_t>& body)
+    {
+        v.OnReply(v.Fetcher().Tag(), routing, body.data(), int(body.size()));
+    }
+    static void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, mods);
+        QApplication::sendEvent(w, &press);
+    }
+    static std::vector<std::string> Names(int n)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < n; ++i)
+            names.push_back("Cat" + std::to_string(i));
+        return names;
+    }
+    ViewsFolder folder;
+    marketgen::Options options;
+    std::unique_ptr<CStockDataStore> store;
+    F10Link link{0}, link1{1};
+    CHqProtocol proto;
+    F10MainWindow main;
+};
+
+TEST_F(TxtViewTest, ButtonsFillOneOrTwoCentredRows)
+{
+    struct Case {
+        int categories, width;
+        int buttonWidth, firstRow, secondRow; // buttons per row
+    } cases[] = {
+        {3, 800, 76, 3, 0},   {16, 1500, 76, 16, 0}, {16, 1400, 76, 8, 8},
+        {17, 1500, 62, 17, 0}, {40, 800, 62, 10, 10}, {21, 800, 62, 10, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.categories);
+        CTxtView v;
+        v.resize(c.width, 500);
+        Show(v, 0, 0);
+        Reply(v, CF10Fetch::kRouteCategories, F10List(c.categories, Names(c.categories), 24));
+        int rows[2] = {0, 0};
+        for (int i = 0; i < CTxtView::kButtons; ++i) {
+            CTextButton* b = v.Button(i);
+            if (b->isHidden())
+                continue;
+            EXPECT_EQ(b->width(), c.buttonWidth) << i;
+            EXPECT_EQ(b->height(), 25);
+            ++rows[b->y() == 1 ? 0 : 1];
+        }
+        EXPECT_EQ(rows[0], c.firstRow);
+        EXPECT_EQ(rows[1], c.secondRow);
+        // Neighbours overlap by one pixel; the row is centred.
+        const int span = c.firstRow * c.buttonWidth - (c.firstRow - 1);
+        EXPECT_EQ(v.Button(0)->x(), (c.width - span) / 2);
+        EXPECT_EQ(v.Button(1)->x() - v.Button(0)->x(), c.buttonWidth - 1);
+        EXPECT_EQ(plat::EncodeText(950, QString::fromStdString(v.Button(1)->GetWindowText())), "Cat1");
+        EXPECT_EQ(v.Text()->geometry(), QRect(16, 60, c.width - 14, 440));
+    }
+    // The financial page has no buttons and the whole height.
+    CTxtView v;
+    v.resize(800, 500);
+    Show(v, 0, -1);
+    EXPECT_TRUE(v.Button(0)->isHidden());
+    EXPECT_EQ(v.Text()->geometry(), QRect(16, 0, 784, 500));
+}
+
+TEST_F(TxtViewTest, CategoryKeysWrapAndScrollTheWholeText)
+{
+    CTxtView v;
+    v.resize(800, 400);
+    v.show();
+    Show(v, 0, 0);
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "line " + std::to_string(i) + "\r\n";
+    Reply(v, CF10Fetch::kRouteHead, F10Head(int32_t(text.size())));
+    std::vector<uint8_t> chunk(2 + text.size());
+    chunk[0] = uint8_t(text.size() & 0xFF);
+    chunk[1] = uint8_t(text.size() >> 8);
+    std::memcpy(chunk.data() + 2, text.data(), text.size());
+    Reply(v, CF10Fetch::kRouteChunk, chunk);
+    ASSERT_EQ(link.Function(link.sent.size() - 1), 714);
+    // Three categories at lines 0, 100 and 150 ("line N\n" of 7 to 9 characters).
+    auto at = [](int line) { return line < 10 ? 7 * line : line < 100 ? 70 + 8 * (line - 10) : 790 + 9 * (line - 100); };
+    std::vector<uint8_t> list = F10List(3, Names(3), 24);
+    for (int i = 0; i < 3; ++i) {
+        const int32_t position = at(i == 0 ? 0 : i == 1 ? 100 : 150);
+        std::memcpy(list.data() + 2 + 24 * i + 16, &position, 4);
+    }
+    Reply(v, CF10Fetch::kRouteCategories, list);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    struct Step {
+        int key;
+        int category, line;
+    } steps[] = {{Qt::Key_Space, 1, 100}, {Qt::Key_Space, 2, 150}, {Qt::Key_Space, 0, 0},
+                 {Qt::Key_Backspace, 2, 150}, {Qt::Key_Backspace, 1, 100}};
+    for (const Step& s : steps) {
+        Key(v.Text(), s.key);
+        EXPECT_EQ(v.Fetcher().CurrentCategory(), s.category);
+        EXPECT_EQ(v.Button(s.category)->GetChecked(), 1);
+        EXPECT_EQ(v.TopLine(), s.line) << s.category;
+    }
+    // A button command does the same.
+    SendMessage(v.GetSafeHwnd(), WM_COMMAND, CTxtView::kFirstButton + 2, 0);
+    EXPECT_EQ(v.TopLine(), 150);
+    ShootWindow(v, "txt_view");
+}
+
+TEST_F(TxtViewTest, SegmentedTextsComeCategoryByCategory)
+{
+    HqServer().flags = 0x08;
+    CTxtView v;
+    v.resize(900, 500);
+    link.sent.clear();
+    Show(v, 3, 1);
+    ASSERT_EQ(link.Functions(), std::vector<uint16_t>{719});
+    EXPECT_EQ(link.sent[0][10], 1); // the kind
+    Reply(v, CF10Fetch::kRouteSegmentList, F10List(4, Names(4), 152));
+    // The current category's button is pressed for it.
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    ASSERT_EQ(link.Functions(), (std::vector<uint16_t>{719, 720}));
+    Reply(v, CF10Fetch::kRouteSegment, F10Segment(11, "hello world"));
+    EXPECT_EQ(v.ShownText().substr(0, 12), "hello world\n");
+    Key(v.Text(), Qt::Key_Space);
+    ASSERT_EQ(link.sent.size(), 3u);
+    EXPECT_EQ(link.sent[2][10], 1); // category 1
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(link.sent[2].data()) + 12), "req1");
+    // With the setting off the whole text is asked for.
+    UserSettings().F10Segment = 0;
+    link.sent.clear();
+    Show(v, 3, 1);
+    EXPECT_EQ(link.Functions(), std::vector<uint16_t>{711});
+}
+
+TEST_F(TxtViewTest, BrowsingWrapsThroughTheListOrTheTable)
+{
+    const int total = store->GetStockCount(10);
+    CTxtView v;
+    v.resize(800, 500);
+    struct Case {
+        const char* name;
+        std::vector<int16_t> list; // empty: none
+        int start;
+        bool forward;
+        int expected;
+    } cases[] = {
+        {"Ctrl+PageDown on the last of the list", {5, 7, 9}, 9, true, 5},
+        {"Ctrl+PageUp on the first of the list", {5, 7, 9}, 5, false, 9},
+        {"within the list", {5, 7, 9}, 5, true, 7},
+        {"the last security of the table", {}, total - 1, true, 0},
+        {"the first security of the table", {}, 0, false, total - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DispatchShared().textPage = 0;
+        if (c.list.empty()) {
+            v.SetStockList(nullptr, 0, -1, nullptr);
+            Show(v, c.start, 0);
+        } else {
+            v.SetStockList(c.list.data(), int(c.list.size()), c.start, nullptr);
+        }
+        EXPECT_EQ(v.Number(), c.start);
+        Key(v.Text(), c.forward ? Qt::Key_PageDown : Qt::Key_PageUp, Qt::ControlModifier);
+        EXPECT_EQ(v.Number(), c.expected);
+        EXPECT_EQ(DispatchShared().textSecurity.code, Code(c.expected));
+    }
+    // A security shown from elsewhere drops the list.
+    const std::vector<int16_t> list = {5, 7, 9};
+    v.SetStockList(list.data(), 3, 7, nullptr);
+    Show(v, 2, 0);
+    EXPECT_EQ(v.ListCount(), -1);
+    EXPECT_EQ(v.Next(), 3);
+    // On the financial page the keys do nothing.
+    Show(v, 4, -1);
+    Key(v.Text(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(v.Number(), 4);
+}
+
+TEST_F(TxtViewTest, LeavingTheLoadedPartRefillsTheListThroughTheMainWindow)
+{
+    // A window of 4 loaded entries onto a list of 8 of category 0.
+    GridListState state{};
+    state.SetInt(GridListState::kWindow, 1);
+    state.SetInt(GridListState::kCategory, 0);
+    state.SetSortField(14);
+    state.SetInt(GridListState::kWindowStart, 0);
+    state.SetInt(GridListState::kListLength, 8);
+    state.SetInt(GridListState::kWindowSize, 4);
+    state.SetInt(GridListState::kLoadedCount, 4);
+    const std::vector<int16_t> list = {1, 2, 3, 4, 0, 0, 0, 0};
+    CTxtView v;
+    v.resize(800, 500);
+    DispatchShared().textPage = 0;
+    v.SetStockList(list.data(), 8, 4, &state);
+    ASSERT_EQ(v.Number(), 4);
+    main.refill = 10; // the owner's next window: 10, 11, ...
+    Key(v.Text(), Qt::Key_PageDown, Qt::ControlModifier);
+    ASSERT_EQ(main.starts, std::vector<int>{4});
+    EXPECT_EQ(v.Number(), 14);
+    // Inside the loaded part nothing is asked.
+    Key(v.Text(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(main.starts.size(), 1u);
+    EXPECT_EQ(v.Number(), 15);
+}
+
+TEST_F(TxtViewTest, TabCyclesTheKindsThroughTheFinancialPage)
+{
+    CTxtView v;
+    v.resize(800, 500);
+    Show(v, 1, -1);
+    struct Step {
+        Qt::KeyboardModifiers mods;
+        int kind;
+    } steps[] = {{Qt::NoModifier, 0}, {Qt::NoModifier, 1}, {Qt::NoModifier, -1}, {Qt::ShiftModifier, 1},
+                 {Qt::ShiftModifier, 0}, {Qt::ShiftModifier, -1}};
+    for (const Step& s : steps) {
+        Key(v.Text(), s.mods & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab, s.mods);
+        EXPECT_EQ(v.Kind(), s.kind);
+        EXPECT_EQ(DispatchShared().textPage, s.kind);
+        EXPECT_EQ(v.ServerLayout(), s.kind >= 0);
+    }
+    // The kind outlives the view; one beyond the sources is clamped.
+    Key(v.Text(), Qt::Key_Tab);
+    {
+        CTxtView other;
+        EXPECT_EQ(other.Kind(), 0);
+    }
+    DispatchShared().textPage = 5;
+    v.ShowCurrentSecurity();
+    EXPECT_EQ(v.Kind(), 1);
+    // Commands choose a kind; the financial page of the security.
+    SendMessage(v.GetSafeHwnd(), WM_COMMAND, CTxtView::kCmdFinancePage, 0);
+    EXPECT_EQ(v.Kind(), -1);
+    EXPECT_NE(v.ShownText().find(ConvertText("基本资料")), std::string::npos);
+    ShootWindow(v, "txt_finance");
+    SendMessage(v.GetSafeHwnd(), WM_COMMAND, CTxtView::kCmdFirstSource + 1, 0);
+    EXPECT_EQ(v.Kind(), 1);
+}
+
+TEST_F(TxtViewTest, NoSecurityAndOfflineCache)
+{
+    CTxtView v;
+    v.resize(800, 500);
+    DispatchShared().textSecurity = SecurityRef{};
+    v.ShowCurrentSecurity();
+    EXPECT_EQ(v.ShownText(), ConvertText("请用键盘精灵选择您要查看资料的股票.按TAB键或点击右键切换其它类型的基本资料."));
+    // Offline the stored text is shown as it is, without a request.
+    Shell().online = false;
+    const int sh = 12; // the first Shanghai security
+    folder.program.write("RemoteSH/" + Code(sh) + ".Txt", std::string("stored\0text", 11));
+    link.sent.clear();
+    Show(v, sh, 0);
+    EXPECT_TRUE(link.sent.empty());
+    EXPECT_EQ(v.ShownText(), "stored text");
+    EXPECT_FALSE(v.ServerLayout());
+}
+
+TEST_F(TxtViewTest, ASearchResultShowsItsSecurityInItsSource)
+{
+    const int sh = 14;
+    std::string results(255, '\0');
+    std::memcpy(results.data(), "rates", 5);
+    TxtFindRecord r{};
+    r.source = 1;
+    std::snprintf(r.path, sizeof r.path, "%sRemoteSH\\%s.txt", folder.program.winPath().c_str(), Code(sh).c_str());
+    results.append(reinterpret_cast<const char*>(&r), sizeof r);
+    folder.writeUser("tmp/txtfind.dat", results);
+    CTxtView v;
+    v.resize(800, 500);
+    Show(v, 0, -1);
+    link.sent.clear();
+    v.OpenSearchResult(0);
+    EXPECT_EQ(v.Kind(), 1);
+    EXPECT_EQ(v.Number(), sh);
+    EXPECT_EQ(DispatchShared().textSecurity.market, -1); // any market
+    ASSERT_EQ(link.Functions(), std::vector<uint16_t>{711});
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(link.sent[0].data()) + 4, 6), Code(sh));
+}
+
+// The view against the test quote server over TCP: each request goes out,
+// its reply comes back with its tag and routing and is handed to the view.
+class TxtViewTcpTest : public TxtViewTest {
+protected:
+    void SetUp() override
+    {
+        TxtViewTest::SetUp();
+        server = std::make_unique<MarketTcpServer>(market);
+        ASSERT_TRUE(client.Connect(server->port()));
+        tcp.Init(&client);
+        SetHqProtocol(&tcp);
+    }
+    // Delivers replies until none comes within a short time.
+    int Pump(CTxtView& v)
+    {
+        int n = 0;
+        ReceivedReply r;
+        for (;;) {
+            QApplication::processEvents();
+            if (!client.Receive(&r, 300))
+                break;
+            v.OnReply(r.tag, r.routing, reinterpret_cast<const uint8_t*>(r.body.data()), int(r.body.size()));
+            ++n;
+        }
+        return n;
+    }
+    quotesrv::MarketHandlers market{marketgen::Options{}};
+    std::unique_ptr<MarketTcpServer> server;
+    BlockingHqClient client;
+    CHqProtocol tcp;
+};
+
+TEST_F(TxtViewTcpTest, WholeTextsAndTheirFaults)
+{
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += "row " + std::to_string(i) + "\r\n";
+    market.infoText = "公司概况\r\n" + text + "财务分析\r\n" + text;
+    struct Case {
+        const char* fault;
+        size_t stored;     // bytes of the cache file (0: none)
+        int categories;
+        const char* shown; // start of the pane's text (GBK), or null
+    } cases[] = {
+        {"none", market.infoText.size(), 2, "公司概况"},
+        {"long-chunk", 100, 2, "公司概况"},
+        {"past-total", market.infoText.size(), 2, nullptr},
+        {"head-zero", 0, 0, "该股票无相应的基本资料."},
+        {"head-huge", 0, 0, "该股票无相应的基本资料."},
+        {"count-41", market.infoText.size(), 40, nullptr},
+        {"count-negative", market.infoText.size(), 0, nullptr},
+    };
+    const int sh = 13;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        market.infoFault = std::string(c.fault) == "none" ? "" : c.fault;
+        InfoTextTables() = InfoTables{};
+        std::filesystem::remove_all(folder.program.path() / "RemoteSH");
+        CTxtView v;
+        v.resize(900, 500);
+        Show(v, sh, 0);
+        EXPECT_GE(Pump(v), 1);
+        EXPECT_FALSE(v.Fetcher().Transferring());
+        const std::string rel = "RemoteSH/" + Code(sh) + ".Txt";
+        EXPECT_EQ(folder.program.exists(rel) ? folder.program.read(rel).size() : 0u, c.stored);
+        EXPECT_EQ(v.Fetcher().CategoryCount(), c.categories);
+        if (c.shown) {
+            EXPECT_EQ(v.ShownText().substr(0, std::strlen(ConvertText(c.shown))), ConvertText(c.shown));
+        }
+    }
+    // The whole text fetched, its second category scrolls to its line.
+    market.infoFault.clear();
+    CTxtView v;
+    v.resize(900, 500);
+    v.show();
+    Show(v, sh, 0);
+    Pump(v);
+    SendMessage(v.GetSafeHwnd(), WM_COMMAND, CTxtView::kFirstButton + 1, 0);
+    EXPECT_EQ(v.TopLine(), 401);
+    const size_t asked = market.requests.size();
+    // Shown again within the hour: from the cache, only the list is asked.
+    Show(v, sh, 0);
+    Pump(v);
+    ASSERT_EQ(market.requests.size(), asked + 2);
+    EXPECT_EQ(uint8_t(market.requests[asked + 1][0]) | uint8_t(market.requests[asked + 1][1]) << 8, 714);
+}
+
+TEST_F(TxtViewTcpTest, ALateReplyOfAnEarlierSecurityIsDropped)
+{
+    market.infoText = std::string(5000, 'a');
+    CTxtView v;
+    v.resize(900, 500);
+    Show(v, 13, 0); // its head is on the way
+    Show(v, 14, 0); // and another security's
+    EXPECT_GE(Pump(v), 2);
+    // Only the second was fetched.
+    EXPECT_FALSE(folder.program.exists("RemoteSH/" + Code(13) + ".Txt"));
+    EXPECT_EQ(folder.program.read("RemoteSH/" + Code(14) + ".Txt").size(), 5000u);
+}
+
+TEST_F(TxtViewTcpTest, SegmentsOverBothLinks)
+{
+    market.infoSegments = {"概况的正文", "财务的正文"};
+    // Link 1 (extended markets) is a second server on the same market.
+    MarketTcpServer second(market);
+    BlockingHqClient client1;
+    ASSERT_TRUE(client1.Connect(second.port()));
+    CHqProtocol both;
+    both.Init(&client, &client1);
+    CF10Fetch fetch;
+    fetch.setup.proto = &both;
+    fetch.setup.online = fetch.setup.textsOffered = fetch.setup.segmented = true;
+    fetch.setup.programFolder = folder.program.winPath();
+    struct Case {
+        int market;
+        const char* fault;
+        const char* shown;
+    } cases[] = {{1, "", "财务的正文"},
+                 {3, "", "财务的正文"},
+                 {1, "segment-empty", "尚未有相关资料!"},
+                 {3, "segment-huge", "尚未有相关资料!"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.market);
+        market.infoFault = c.fault;
+        BlockingHqClient& used = c.market > 1 ? client1 : client;
+        fetch.Fetch("600000", c.market, 0);
+        ReceivedReply r;
+        ASSERT_TRUE(used.Receive(&r));
+        CF10Fetch::Step s = fetch.OnReply(r.tag, r.routing, reinterpret_cast<const uint8_t*>(r.body.data()), int(r.body.size()));
+        // The category chosen before is asked for again.
+        ASSERT_EQ(s.postCategory, fetch.CurrentCategory());
+        ASSERT_EQ(fetch.CategoryCount(), 2);
+        fetch.SelectCategory(1);
+        ASSERT_TRUE(used.Receive(&r));
+        s = fetch.OnReply(r.tag, r.routing, reinterpret_cast<const uint8_t*>(r.body.data()), int(r.body.size()));
+        EXPECT_EQ(s.text.substr(0, std::strlen(ConvertText(c.shown))), ConvertText(c.shown));
+        const uint16_t function = uint16_t(uint8_t(market.requests.back()[0]) | uint8_t(market.requests.back()[1]) << 8);
+        EXPECT_EQ(function, c.market > 1 ? 9401 : 720);
+    }
+}
+
+} // namespace
