@@ -210,6 +210,8 @@ CF10Fetch::Step CF10Fetch::OnHead(const uint8_t* body, int length)
     Step s;
     if (!setup.proto)
         return s;
+    // A head starts a new text: whatever came before is left as it is.
+    Abandon();
     int32_t total = 0;
     uint8_t flag = 0;
     char md5[33];
