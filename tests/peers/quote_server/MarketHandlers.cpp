@@ -433,11 +433,20 @@ int MarketHandlers::InfoPosition(const std::string& name) const
     return chars;
 }
 
-void MarketHandlers::AnswerInfoChunk(uint16_t function, const std::string& q, wire::Writer& w) const
+int32_t MarketHandlers::TextHead(const std::string& text) const
 {
-    const size_t chunk = function == 707 ? 2048 : 10240;
-    const uint32_t offset = R32(q, 2);
-    std::string data = offset >= infoText.size() ? "" : infoText.substr(offset, chunk);
+    // The length of a whole text (710, 711).
+    if (infoFault == "head-zero")
+        return 0;
+    if (infoFault == "head-huge")
+        return 10485761;
+    return static_cast<int32_t>(text.size());
+}
+
+void MarketHandlers::AnswerTextChunk(const std::string& text, uint32_t offset, size_t chunk, wire::Writer& w) const
+{
+    // A chunk of a text (706, 707, 715) from the offset asked.
+    std::string data = offset >= text.size() ? "" : text.substr(offset, chunk);
     if (infoFault == "past-total")
         data.resize(chunk, 'x'); // full chunks whatever the text holds
     if (infoFault == "long-chunk") {
@@ -728,25 +737,11 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
             w.Text("公告 " + std::to_string(first + i + 1), 74);
         break;
     }
-    case 710: w.I32(static_cast<int32_t>(newsText.size())); break;
-    case 706: {
-        const uint32_t offset = R32(q, 6);
-        const std::string data = offset >= newsText.size() ? "" : newsText.substr(offset, 2048);
-        w.U16(static_cast<unsigned>(data.size())).Raw(data.data(), data.size());
-        break;
-    }
-    case 711: {
-        // The length of the security's whole text.
-        int32_t head = static_cast<int32_t>(infoText.size());
-        if (infoFault == "head-zero")
-            head = 0;
-        else if (infoFault == "head-huge")
-            head = 10485761;
-        w.I32(head);
-        break;
-    }
+    case 710: w.I32(TextHead(newsText)); break;
+    case 706: AnswerTextChunk(newsText, R32(q, 6), 2048, w); break;
+    case 711: w.I32(TextHead(infoText)); break;
     case 707:
-    case 715: AnswerInfoChunk(function, q, w); break;
+    case 715: AnswerTextChunk(infoText, R32(q, 2), function == 707 ? 2048 : 10240, w); break;
     case 714:
     case 719: AnswerInfoList(function, w); break;
     case 720: AnswerInfoSegment(q, w); break;

@@ -152,8 +152,9 @@ public:
     // categories with the place of each name in the text, 719 (9400 on the
     // extended link) the categories with their request texts and 720
     // (9401) the text of a category: infoSegments[index], else the whole
-    // text. Faults on demand ("service info-fault NAME|none"): "head-zero"
-    // and "head-huge" (711 announces 0 or 10,485,761 bytes), "long-chunk"
+    // text. Faults on demand ("service info-fault NAME|none"), of the news
+    // texts (710, 706) too: "head-zero" and "head-huge" (711 and 710
+    // announce 0 or 10,485,761 bytes), "long-chunk"
     // (a full chunk's length over a body of at most 100 bytes),
     // "past-total" (every offset gets a full chunk), "count-negative" and
     // "count-41" (the list's count byte -3, or 41 entries), "segment-empty"
@@ -165,7 +166,8 @@ public:
     std::vector<std::string> infoSegments;
     std::string infoFault;
     int InfoPosition(const std::string& name) const;
-    void AnswerInfoChunk(uint16_t function, const std::string& q, wire::Writer& w) const;
+    int32_t TextHead(const std::string& text) const;
+    void AnswerTextChunk(const std::string& text, uint32_t offset, size_t chunk, wire::Writer& w) const;
     void AnswerInfoList(uint16_t function, wire::Writer& w) const;
     void AnswerInfoSegment(const std::string& q, wire::Writer& w) const;
     // The news service: 702 answers titles "公告 N" of newsTitleTotal in

@@ -214,6 +214,38 @@ TEST_F(RoundTrip, InformationTexts)
     std::vector<char> out(kMaxInfoText + 1);
     EXPECT_EQ(proto.GetInfoText(B(body), L(body), out.data(), static_cast<int>(out.size())), 8);
     EXPECT_STREQ(out.data(), ConvertText("财务正文"));
+
+    // The faults the script sets, as the readers take them.
+    struct Fault {
+        const char* line;
+        int head, categories, segment, chunk; // chunk: the length it claims
+    } faults[] = {
+        {"service info-fault head-zero", 0, 2, 8, 983},
+        {"service info-fault head-huge", 10485761, 2, 8, 983},
+        {"service info-fault count-41", 3031, 40, 8, 983},
+        {"service info-fault count-negative", 3031, 0, 8, 983},
+        {"service info-fault segment-empty", 3031, 2, 0, 983},
+        {"service info-fault segment-huge", 3031, 2, 0, 983},
+        {"service info-fault long-chunk", 3031, 2, 8, 2048},
+        {"service info-fault past-total", 3031, 2, 8, 2048},
+        {"service info-fault none", 3031, 2, 8, 983},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.line);
+        ASSERT_EQ(market.ServiceCommand(f.line), "ok");
+        const std::string h = Ask(proto.ReqInfoCategories("000001", 0));
+        EXPECT_EQ(proto.GetReplyHead(B(h), L(h), &size, &flag, md5), f.head);
+        const std::string c = Ask(proto.ReqInfoIndex("000001", 0));
+        EXPECT_EQ(proto.GetInfoCategories(B(c), L(c)), f.categories);
+        const std::string t = Ask(proto.ReqInfoTitles("000001", 0, 0));
+        EXPECT_EQ(proto.GetInfoTitles(B(t), L(t)), f.categories);
+        const std::string g = Ask(proto.ReqInfoSearch("000001", 0, 1, "title", 1, 2, 3));
+        EXPECT_EQ(proto.GetInfoText(B(g), L(g), out.data(), static_cast<int>(out.size())), f.segment);
+        const std::string k = Ask(proto.ReqInfoText("000001", 0, 2048, false));
+        ASSERT_GE(k.size(), 2u);
+        EXPECT_EQ(uint8_t(k[0]) | uint8_t(k[1]) << 8, f.chunk);
+    }
+    EXPECT_EQ(market.ServiceCommand("service info-fault sometimes"), "bad info fault");
 }
 
 TEST_F(RoundTrip, ServiceRepliesLandWhereTheyBelong)
