@@ -142,8 +142,10 @@ CTxtView::CTxtView() : m_text(new CMyRichEditCtrl(this))
         plat::Dialog::SetItemId(m_web, 363);
         m_web->SetSilent(true);
         m_web->installEventFilter(this);
-        if (address.find("xxxxxx") == std::string::npos)
+        if (address.find("xxxxxx") == std::string::npos) {
+            m_webShown = address;
             m_web->Navigate(address);
+        }
     }
     setAutoFillBackground(false);
     m_kind = DispatchShared().textPage;
@@ -267,8 +269,10 @@ void CTxtView::ShowCurrentSecurity()
     if (m_web && m_webAddress.find("xxxxxx") != std::string::npos) {
         std::string address = m_webAddress;
         ExpandUrlTemplate(address, rec);
-        if (plat::IsWebAddress(address))
+        if (plat::IsWebAddress(address) && address != m_webShown) {
+            m_webShown = address;
             m_web->Navigate(address);
+        }
     }
     if (m_kind < 0) {
         m_fetch.Abandon();
@@ -318,8 +322,14 @@ void CTxtView::Apply(const CF10Fetch::Step& step)
     }
     if (step.storeFailed)
         AppMessageBox(GetSafeHwnd(), ConvertText("不能将基本资料存盘!"), MB_OK | MB_ICONWARNING);
-    if (step.caretToStart)
+    if (step.caretToStart) {
+        // A text that came in chunks gets its links once it is whole.
+        if (step.pane == Pane::Append) {
+            m_text->SetTextWithLinks(m_text->toPlainText());
+            MarkKeywords();
+        }
         m_text->setTextCursor(QTextCursor(m_text->document()));
+    }
     if (step.categoriesChanged) {
         LayoutButtons();
         update();
@@ -343,7 +353,8 @@ void CTxtView::ShowDisplayText(const std::string& display, bool raw)
 {
     m_text->setUpdatesEnabled(false);
     const QString text = raw ? plat::DecodeText(936, display.c_str(), int(display.size())) : TxtShown(display);
-    m_text->setPlainText(TxtPaneText(text));
+    // Web addresses in the text become links; only web addresses open.
+    m_text->SetTextWithLinks(TxtPaneText(text));
     m_text->setUpdatesEnabled(true);
     MarkKeywords();
     m_text->setTextCursor(QTextCursor(m_text->document()));

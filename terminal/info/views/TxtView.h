@@ -70,6 +70,8 @@ public:
     CMyRichEditCtrl* Text() const { return m_text; }
     CTextButton* Button(int i) const { return m_buttons[size_t(i)]; }
     CWebBrowser2* WebStrip() const { return m_web; }
+    // The address the strip was last sent to.
+    const std::string& WebShown() const { return m_webShown; }
     // The pane's text as the user sees it, and its first visible line.
     std::string ShownText() const;
     int TopLine() const;
@@ -111,6 +113,7 @@ private:
     std::array<CTextButton*, kButtons> m_buttons{};
     CWebBrowser2* m_web = nullptr;
     std::string m_webAddress;
+    std::string m_webShown;
     CF10Fetch m_fetch;
     int m_kind = 0;
     std::string m_code;

@@ -616,6 +616,12 @@ TEST_F(TxtViewTest, SegmentedTextsComeCategoryByCategory)
     ASSERT_EQ(link.Functions(), (std::vector<uint16_t>{719, 720}));
     Reply(v, CF10Fetch::kRouteSegment, F10Segment(11, "hello world"));
     EXPECT_EQ(v.ShownText().substr(0, 12), "hello world\n");
+    // Web addresses of a text are links; other addresses stay text.
+    const std::string linked = "see http://example.com/a or file:///etc/passwd";
+    Reply(v, CF10Fetch::kRouteSegment, F10Segment(int(linked.size()), linked));
+    const QString html = v.Text()->document()->toHtml();
+    EXPECT_TRUE(html.contains(QStringLiteral("href=\"http://example.com/a\"")));
+    EXPECT_FALSE(html.contains(QStringLiteral("href=\"file:")));
     Key(v.Text(), Qt::Key_Space);
     ASSERT_EQ(link.sent.size(), 3u);
     EXPECT_EQ(link.sent[2][10], 1); // category 1
@@ -730,6 +736,37 @@ TEST_F(TxtViewTest, TabCyclesTheKindsThroughTheFinancialPage)
     ShootWindow(v, "txt_finance");
     SendMessage(v.GetSafeHwnd(), WM_COMMAND, CTxtView::kCmdFirstSource + 1, 0);
     EXPECT_EQ(v.Kind(), 1);
+}
+
+TEST_F(TxtViewTest, TheWebStripFollowsTheSecurity)
+{
+    struct Case {
+        const char* address;
+        bool strip;
+        const char* shown; // "%s" for the code
+    } cases[] = {
+        {"http://127.0.0.1:9/f10/xxxxxx.html", true, "http://127.0.0.1:9/f10/%s.html"},
+        {"http://127.0.0.1:9/f10/", true, "http://127.0.0.1:9/f10/"},
+        {"c:\\windows\\calc.exe", false, ""},
+        {"", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        HqServer().webAddress = c.address;
+        CTxtView v;
+        v.resize(800, 500);
+        Show(v, 3, 0);
+        ASSERT_EQ(v.WebStrip() != nullptr, c.strip);
+        char expected[128];
+        std::snprintf(expected, sizeof expected, c.shown, Code(3).c_str());
+        EXPECT_EQ(v.WebShown(), expected);
+        if (!c.strip) {
+            EXPECT_EQ(v.Text()->geometry().height(), 440);
+            continue;
+        }
+        EXPECT_EQ(v.WebStrip()->geometry(), QRect(0, 434, 804, 66));
+        EXPECT_EQ(v.Text()->geometry(), QRect(16, 60, 786, 374));
+    }
 }
 
 TEST_F(TxtViewTest, NoSecurityAndOfflineCache)
