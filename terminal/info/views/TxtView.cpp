@@ -22,6 +22,7 @@
 #include "terminal/core/ViewLookup.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/info/views/F10FinancePage.h"
+#include "terminal/info/views/InfoPane.h"
 #include "terminal/info/views/InfoSearch.h"
 #include "terminal/link/HqFraming.h"
 #include "terminal/link/HqLink.h"
@@ -368,20 +369,7 @@ int CTxtView::TopLine() const
     return top.block().blockNumber();
 }
 
-void CTxtView::MarkKeywords()
-{
-    QTextDocument* doc = m_text->document();
-    QTextCharFormat red;
-    red.setForeground(QColor(255, 0, 0));
-    for (const std::string& word : AppGlobals().newsKeywordLists.first) {
-        if (word.empty())
-            continue;
-        const QString w = TxtUi(word.c_str());
-        for (QTextCursor found = doc->find(w, 0, QTextDocument::FindCaseSensitively); !found.isNull();
-             found = doc->find(w, found, QTextDocument::FindCaseSensitively))
-            found.mergeCharFormat(red);
-    }
-}
+void CTxtView::MarkKeywords() { MarkPaneKeywords(m_text, AppGlobals().newsKeywordLists.first, false); }
 
 void CTxtView::SelectCategory(int index)
 {
@@ -668,19 +656,7 @@ void CTxtView::OpenSearchResult(int row)
     SendMessage(GetSafeHwnd(), kMsgShowSecurity, 0, 0);
 }
 
-void CTxtView::AppendMemo()
-{
-    const QString selected = m_text->textCursor().selectedText();
-    if (selected.isEmpty())
-        return;
-    QString text = selected;
-    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-    const std::string path = AppGlobals().userFolder + "Zezuzuri.Txt";
-    std::string old;
-    plat::ReadWholeFile(path, old, size_t(64) << 20);
-    old += std::string(71, '*') + "\r\n\r\n\r\n" + plat::EncodeText(950, text) + "\r\n";
-    plat::WriteFileAtomic(path, old.data(), old.size());
-}
+void CTxtView::AppendMemo() { AppendPaneSelectionToMemo(m_text); }
 
 bool CTxtView::HandleKey(QKeyEvent* k)
 {

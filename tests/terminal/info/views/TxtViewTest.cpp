@@ -22,6 +22,7 @@
 #include "terminal/shell/frame/AdList.h"
 
 #include <QKeyEvent>
+#include <QTextBlock>
 #include <QScrollBar>
 
 #include <cstring>
@@ -614,8 +615,18 @@ TEST_F(TxtViewTest, SegmentedTextsComeCategoryByCategory)
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
     ASSERT_EQ(link.Functions(), (std::vector<uint16_t>{719, 720}));
+    AppGlobals().newsKeywordLists.first[0] = "world";
     Reply(v, CF10Fetch::kRouteSegment, F10Segment(11, "hello world"));
+    AppGlobals().newsKeywordLists = NewsKeywordLists{};
     EXPECT_EQ(v.ShownText().substr(0, 12), "hello world\n");
+    // The fundamentals keywords are red; the caret stays at the start.
+    QString red;
+    for (QTextBlock b = v.Text()->document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().foreground().color() == QColor(255, 0, 0))
+                red += it.fragment().text();
+    EXPECT_EQ(red, QStringLiteral("world"));
+    EXPECT_EQ(v.Text()->textCursor().position(), 0);
     // Web addresses of a text are links; other addresses stay text.
     const std::string linked = "see http://example.com/a or file:///etc/passwd";
     Reply(v, CF10Fetch::kRouteSegment, F10Segment(int(linked.size()), linked));
