@@ -7,6 +7,12 @@
 // above 1) and each category's text (720, 9401). Every request takes a new
 // tag of window 4; a reply with another tag is dropped.
 //
+// The requests are the protocol's builders: 711 ReqInfoCategories, 707/715
+// ReqInfoText, 714 ReqInfoIndex, 719/9400 ReqInfoTitles/ReqDsInfoTitles,
+// 720/9401 ReqInfoSearch/ReqDsInfoSearch; their replies are read by
+// GetReplyHead, the chunk's own length word, GetInfoCategories,
+// GetInfoTitles and GetInfoText (into the terminal-wide InfoTextTables).
+//
 // Each step returns what the text pane should do with it; the view applies
 // it. Texts handed out are display bytes (converted), or the cache file as
 // stored when the step says so.

@@ -20,6 +20,11 @@
 #include "terminal/link/HqProtocol.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/AdList.h"
+#include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/ShellGlobals.h"
+#include "terminal/core/ViewLookup.h"
+#include "terminal/core/ViewRegistry.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QKeyEvent>
 #include <QTextBlock>
@@ -959,6 +964,69 @@ TEST_F(TxtViewTcpTest, SegmentsOverBothLinks)
         const uint16_t function = uint16_t(uint8_t(market.requests.back()[0]) | uint8_t(market.requests.back()[1]) << 8);
         EXPECT_EQ(function, c.market > 1 ? 9401 : 720);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The view as the running terminal opens it: the main frame's F10 command
+// (622) and Shift+F10 (33687) go through the dispatcher's kind 3.
+class TxtViewInFrameTest : public TxtViewTest {
+protected:
+    void SetUp() override
+    {
+        TxtViewTest::SetUp();
+        Shell().connect = ConnectConfig{};
+        Shell().connect.hasWebInfo = 0;
+        ViewRegistry().Clear();
+        ViewRegistry().m_closing = 0;
+        plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
+        frame = std::make_unique<CMainFrame>();
+        frame->saveSettings = [] {};
+        ASSERT_TRUE(frame->LoadFrame());
+        frame->resize(1000, 700);
+        frame->show();
+        RegisterTxtViewKind(frame.get());
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        ViewKinds().SetFactory("Txt", {});
+        plat::SetMessageBoxHook({});
+        ViewRegistry().Clear();
+        TxtViewTest::TearDown();
+    }
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(TxtViewInFrameTest, F10AndShiftF10OpenTheViewOnTheSecurity)
+{
+    const int number = 15;
+    DispatchShared().defaultSecurity = SecurityRef{Code(number), 1};
+    link.sent.clear();
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 622, 0);
+    QApplication::processEvents();
+    auto* view = dynamic_cast<CTxtView*>(FindViewByKind("Txt"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->Number(), number);
+    EXPECT_EQ(view->Kind(), 0);
+    ASSERT_FALSE(link.sent.empty());
+    EXPECT_EQ(link.Function(0), 711);
+    const char* name = store->GetStockName(int16_t(number));
+    EXPECT_EQ(plat::EncodeText(950, view->windowTitle()),
+              std::string(ConvertText("基本资料-")) + std::string(name, strnlen(name, 16)));
+    // Shift+F10: the same view on the financial page.
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33687, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(dynamic_cast<CTxtView*>(FindViewByKind("Txt")), view);
+    EXPECT_EQ(view->Kind(), -1);
+    EXPECT_NE(view->ShownText().find(ConvertText("基本资料")), std::string::npos);
+    // The genie's choice of another security comes as 2226.
+    DispatchShared().textSecurity = SecurityRef{Code(number + 1), 1};
+    SendMessage(view->GetSafeHwnd(), CTxtView::kMsgShowSecurity, 0, 0);
+    EXPECT_EQ(view->Number(), number + 1);
 }
 
 } // namespace
