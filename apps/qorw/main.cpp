@@ -190,6 +190,8 @@ void BindFrameServices(CMainFrame* frame)
     };
     // The main menu's layout items as the active layout words and enables them.
     Dispatch().commandState = [](CTerminalView* view, UINT id, DispatchHooks::ViewCommandState* state) {
+        if (auto* txt = dynamic_cast<CTxtView*>(view))
+            return txt->QueryCommand(id, &state->enabled, &state->checked);
         auto* layout = dynamic_cast<CComView2*>(view);
         if (!layout)
             return false;

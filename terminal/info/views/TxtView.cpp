@@ -776,6 +776,35 @@ void CTxtView::OnCommand(UINT id)
     }
 }
 
+bool CTxtView::QueryCommand(UINT id, bool* enabled, bool* checked) const
+{
+    *enabled = true;
+    *checked = false;
+    if (id >= kCmdFinancePage && id <= kCmdLastSource) {
+        const int kind = static_cast<int>(id) - kCmdFirstSource;
+        *enabled = kind < SourceCount();
+        *checked = kind == m_kind;
+        return true;
+    }
+    if (id == kCmdTextTool) {
+        *enabled = SourceCount() > 0;
+        *checked = SourceCount() == 1 && m_kind == 0;
+        return true;
+    }
+    if (id >= kCmdUnmark && id <= kCmdLastMark) {
+        CStockDataStore* store = StockStore();
+        const StockRecord* rec = store && m_number >= 0 ? store->GetStock(static_cast<int16_t>(m_number)) : nullptr;
+        *enabled = rec != nullptr;
+        *checked = rec && rec->mark == static_cast<int>(id) - kCmdUnmark;
+        return true;
+    }
+    if (id == kCmdCopy || id == kCmdMemo) {
+        *enabled = m_text->textCursor().hasSelection();
+        return true;
+    }
+    return false;
+}
+
 LRESULT CTxtView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == kMsgQuoteReply) {

@@ -58,6 +58,10 @@ public:
     // Tab and Shift+Tab: the next or previous kind, -1 to S-1 round.
     void CycleKind(bool forward);
     void SetKind(int kind);
+    // The view's own state of a menu command: the kinds (the current one
+    // checked), the text tool button and the marks of the security; false
+    // for a command the view does not word.
+    bool QueryCommand(UINT id, bool* enabled, bool* checked) const;
     // The chosen row of the fundamentals results dialog.
     void OpenSearchResult(int row);
 

@@ -752,6 +752,28 @@ TEST_F(TxtViewTest, TabCyclesTheKindsThroughTheFinancialPage)
     ShootWindow(v, "txt_finance");
     SendMessage(v.GetSafeHwnd(), WM_COMMAND, CTxtView::kCmdFirstSource + 1, 0);
     EXPECT_EQ(v.Kind(), 1);
+    // The menu words the kinds: the current one checked, sources not
+    // offered disabled.
+    struct Menu {
+        UINT id;
+        bool enabled, checked;
+    } items[] = {{CTxtView::kCmdFinancePage, true, false}, {CTxtView::kCmdFirstSource, true, false},
+                 {CTxtView::kCmdFirstSource + 1, true, true},  {CTxtView::kCmdFirstSource + 2, false, false},
+                 {CTxtView::kCmdTextTool, true, false},         {CTxtView::kCmdUnmark, true, true}};
+    for (const Menu& m : items) {
+        bool enabled = false, checked = true;
+        ASSERT_TRUE(v.QueryCommand(m.id, &enabled, &checked)) << m.id;
+        EXPECT_EQ(enabled, m.enabled) << m.id;
+        EXPECT_EQ(checked, m.checked) << m.id;
+    }
+    // A mark command marks the security shown.
+    SendMessage(v.GetSafeHwnd(), WM_COMMAND, CTxtView::kCmdFirstMark + 2, 0);
+    EXPECT_EQ(store->GetStock(int16_t(v.Number()))->mark, 3);
+    bool enabled = false, checked = false;
+    v.QueryCommand(CTxtView::kCmdFirstMark + 2, &enabled, &checked);
+    EXPECT_TRUE(checked);
+    SendMessage(v.GetSafeHwnd(), WM_COMMAND, CTxtView::kCmdUnmark, 0);
+    EXPECT_EQ(store->GetStock(int16_t(v.Number()))->mark, 0);
 }
 
 TEST_F(TxtViewTest, TheWebStripFollowsTheSecurity)
