@@ -187,6 +187,26 @@ TEST_F(F10FetchTest, WholeTextsComeInChunksAndEndSafely)
     }
 }
 
+TEST_F(F10FetchTest, TextBeyondTheBufferIsStoredButNotShown)
+{
+    fetch.setup.bigChunks = true;
+    const int32_t total = 300000;
+    fetch.Fetch("600000", 1, 0);
+    Reply(CF10Fetch::kRouteHead, F10Head(total));
+    size_t shown = 0;
+    int chunks = 0;
+    while (fetch.Transferring() && chunks < 40) {
+        const int n = std::min<int>(CF10Fetch::kLargeChunk, total - fetch.Received());
+        const CF10Fetch::Step s = Reply(CF10Fetch::kRouteChunk, F10Chunk(n, n, char('a' + chunks % 26)));
+        shown += s.pane == CF10Fetch::Step::Pane::Keep ? 0 : s.text.size();
+        ++chunks;
+    }
+    EXPECT_EQ(chunks, 30); // 29 full chunks and a short one
+    EXPECT_EQ(Cache().size(), size_t(total));
+    EXPECT_LT(shown, size_t(CF10Fetch::kBufferSize - 1));
+    EXPECT_GT(shown, size_t(CF10Fetch::kBufferSize - CF10Fetch::kLargeChunk - 1));
+}
+
 TEST_F(F10FetchTest, ACachedTextIsFetchedAgainFromOneHourOfAge)
 {
     struct Case {
