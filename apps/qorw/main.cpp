@@ -14,6 +14,7 @@
 #include "terminal/info/modules/HostedViews.h"
 #include "terminal/info/assist/AssisWnd.h"
 #include "terminal/info/views/NewsView.h"
+#include "terminal/info/views/TxtView.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/charts/views/ChartShell.h"
@@ -104,6 +105,7 @@ void BindFrameServices(CMainFrame* frame)
     InstallWarnings(frame);
     BindBlockChoosers();
     RegisterNewsViewKind(frame);
+    RegisterTxtViewKind(frame);
     ChartShellHooks& hooks = ChartShell();
     hooks.showAssistPage = [frame](int index) { frame->ShowAssistPage(index); };
     hooks.assistBarVisible = [frame] { return !frame->AssistBar().isHidden(); };
@@ -190,6 +192,8 @@ void BindFrameServices(CMainFrame* frame)
     };
     // The main menu's layout items as the active layout words and enables them.
     Dispatch().commandState = [](CTerminalView* view, UINT id, DispatchHooks::ViewCommandState* state) {
+        if (auto* txt = dynamic_cast<CTxtView*>(view))
+            return txt->QueryCommand(id, &state->enabled, &state->checked);
         auto* layout = dynamic_cast<CComView2*>(view);
         if (!layout)
             return false;

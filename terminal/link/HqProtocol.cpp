@@ -725,9 +725,13 @@ int CHqProtocol::GetReplyHead(const uint8_t* body, int length, int32_t* size, ui
     *size = 0;
     *flag = 0;
     md5[0] = 0;
-    if (!body || length < 5)
+    // The text heads of 710 and 711 are the length alone; the file heads
+    // carry a flag (and an MD5 text) after it.
+    if (!body || length < 4)
         return 0;
     *size = Rd32(body);
+    if (length < 5)
+        return *size;
     *flag = body[4];
     if (*flag == 1 && length > 5) {
         const std::string t = TextAt(body + 5, static_cast<size_t>(std::min(32, length - 5)));

@@ -17,6 +17,7 @@
 #include "terminal/core/TradeClock.h"
 #include "terminal/core/ViewLookup.h"
 #include "terminal/core/ViewRegistry.h"
+#include "terminal/info/views/InfoPane.h"
 #include "terminal/info/views/InfoSearch.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/link/HqFraming.h"
@@ -531,43 +532,9 @@ void CNewsView::ShowText(const std::string& gbk)
     m_text->viewport()->update();
 }
 
-void CNewsView::MarkKeywords()
-{
-    QTextDocument* doc = m_text->document();
-    QTextCharFormat red;
-    red.setForeground(QColor(255, 0, 0));
-    bool placed = false;
-    for (const std::string& word : AppGlobals().newsKeywordLists.second) {
-        if (word.empty())
-            continue;
-        const QString w = NewsDisplay(word);
-        QTextCursor found = doc->find(w, 0, QTextDocument::FindCaseSensitively);
-        if (!found.isNull() && !placed) {
-            QTextCursor caret(doc);
-            caret.setPosition(found.selectionStart());
-            m_text->setTextCursor(caret);
-            placed = true;
-        }
-        while (!found.isNull()) {
-            found.mergeCharFormat(red);
-            found = doc->find(w, found, QTextDocument::FindCaseSensitively);
-        }
-    }
-}
+void CNewsView::MarkKeywords() { MarkPaneKeywords(m_text, AppGlobals().newsKeywordLists.second, true); }
 
-void CNewsView::AppendMemo()
-{
-    const QString selected = m_text->textCursor().selectedText();
-    if (selected.isEmpty())
-        return;
-    QString text = selected;
-    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-    const std::string path = AppGlobals().userFolder + "Zezuzuri.Txt";
-    std::string old;
-    plat::ReadWholeFile(path, old, size_t(64) << 20);
-    old += std::string(71, '*') + "\r\n\r\n\r\n" + plat::EncodeText(950, text) + "\r\n";
-    plat::WriteFileAtomic(path, old.data(), old.size());
-}
+void CNewsView::AppendMemo() { AppendPaneSelectionToMemo(m_text); }
 
 void CNewsView::ToggleFullWindow()
 {

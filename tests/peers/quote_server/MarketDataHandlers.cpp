@@ -590,6 +590,8 @@ bool MarketHandlers::AnswerExtMarket(const std::string& q, std::string* reply)
         w.U8(1).Text("", 56).U8(m).U8(h).U8(0).U8(s).Text("", 82).Text("", 40).Text(dsHostText, 32);
         break;
     }
+    case 9400: AnswerInfoList(719, w); break;
+    case 9401: AnswerInfoSegment(q, w); break;
     case 9200:
         w.Text("DSHEAD", 28).U16(static_cast<unsigned>(m_market.ext.size())).U16(static_cast<unsigned>(m_market.extTimes.size()));
         break;

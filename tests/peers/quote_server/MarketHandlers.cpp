@@ -311,6 +311,27 @@ std::string MarketHandlers::ServiceCommand(const std::string& line)
         versionAddress = address == "-" ? std::string() : address;
         versionWhole = whole != 0;
         versionNumber = number;
+    } else if (what == "info-fault") {
+        std::string v;
+        in >> v;
+        if (v != "none" && v != "head-zero" && v != "head-huge" && v != "long-chunk" && v != "past-total" &&
+            v != "count-negative" && v != "count-41" && v != "segment-empty" && v != "segment-huge")
+            return "bad info fault";
+        infoFault = v == "none" ? "" : v;
+    } else if (what == "info-text") {
+        std::string text;
+        std::getline(in, text);
+        if (!text.empty() && text[0] == ' ')
+            text.erase(0, 1);
+        // "\\n" in the line stands for a line end.
+        for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 2))
+            text.replace(at, 2, "\r\n");
+        infoText = text;
+    } else if (what == "info-categories") {
+        infoCategories.clear();
+        std::string name;
+        while (in >> name)
+            infoCategories.push_back(name);
     } else if (what == "update-fault") {
         std::string v;
         in >> v;
@@ -393,6 +414,89 @@ void MarketHandlers::AnswerWarnEvents(uint16_t function, const std::string& q, w
         w.U32(e.number).I32(e.condition).U32(static_cast<uint32_t>(when)).U8(e.market).Text(e.code, 6);
         w.U32(0).U32(0);
     }
+}
+
+int MarketHandlers::InfoPosition(const std::string& name) const
+{
+    // Characters before the name's first place in the text: a GBK pair or
+    // a CR LF counts as one.
+    const size_t at = infoText.find(name);
+    if (at == std::string::npos)
+        return 0;
+    int chars = 0;
+    for (size_t i = 0; i < at; ++chars) {
+        if (infoText[i] == '\r' && i + 1 < at && infoText[i + 1] == '\n')
+            i += 2;
+        else
+            i += static_cast<unsigned char>(infoText[i]) >= 0x81 ? 2 : 1;
+    }
+    return chars;
+}
+
+int32_t MarketHandlers::TextHead(const std::string& text) const
+{
+    // The length of a whole text (710, 711).
+    if (infoFault == "head-zero")
+        return 0;
+    if (infoFault == "head-huge")
+        return 10485761;
+    return static_cast<int32_t>(text.size());
+}
+
+void MarketHandlers::AnswerTextChunk(const std::string& text, uint32_t offset, size_t chunk, wire::Writer& w) const
+{
+    // A chunk of a text (706, 707, 715) from the offset asked.
+    std::string data = offset >= text.size() ? "" : text.substr(offset, chunk);
+    if (infoFault == "past-total")
+        data.resize(chunk, 'x'); // full chunks whatever the text holds
+    if (infoFault == "long-chunk") {
+        // The length of a full chunk, and only part of it in the body.
+        data.resize(std::min<size_t>(data.size(), 100));
+        w.U16(static_cast<unsigned>(chunk)).Raw(data.data(), data.size());
+        return;
+    }
+    w.U16(static_cast<unsigned>(data.size())).Raw(data.data(), data.size());
+}
+
+void MarketHandlers::AnswerInfoList(uint16_t function, wire::Writer& w) const
+{
+    // 714: 24-byte entries (name, position in the text); 719 and 9400:
+    // 152-byte entries (name, request text, two values sent back).
+    std::vector<std::string> names = infoCategories;
+    int count = static_cast<int>(names.size());
+    if (infoFault == "count-41") {
+        names.clear();
+        for (int i = 0; i < 41; ++i)
+            names.push_back("分类" + std::to_string(i + 1));
+        count = 41;
+    } else if (infoFault == "count-negative") {
+        count = -3;
+    }
+    w.U8(static_cast<uint8_t>(static_cast<int8_t>(count))).U8(0);
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (function == 714) {
+            w.Text(names[i], 16).I32(InfoPosition(names[i])).U32(0);
+        } else {
+            w.Text(names[i], 64).Text(names[i], 80).I32(static_cast<int32_t>(100 + i)).I32(static_cast<int32_t>(200 + i));
+        }
+    }
+}
+
+void MarketHandlers::AnswerInfoSegment(const std::string& q, wire::Writer& w) const
+{
+    // The text of the category asked (its index at 10); the whole text
+    // when no segments are scripted.
+    const size_t index = q.size() >= 12 ? R16(q, 10) : 0;
+    std::string text = index < infoSegments.size() ? infoSegments[index] : infoText;
+    int length = static_cast<int>(text.size());
+    if (infoFault == "segment-empty") {
+        text.clear();
+        length = 0;
+    } else if (infoFault == "segment-huge") {
+        text.assign(30721, 'h');
+        length = 30721;
+    }
+    w.U16(0).U32(0).U32(0).U16(static_cast<unsigned>(length)).Raw(text.data(), text.size());
 }
 
 bool MarketHandlers::UpdateFile(const std::string& name, std::string* bytes, uint64_t offset, size_t most) const
@@ -633,34 +737,14 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
             w.Text("公告 " + std::to_string(first + i + 1), 74);
         break;
     }
-    case 710: w.I32(static_cast<int32_t>(newsText.size())); break;
-    case 706: {
-        const uint32_t offset = R32(q, 6);
-        const std::string data = offset >= newsText.size() ? "" : newsText.substr(offset, 2048);
-        w.U16(static_cast<unsigned>(data.size())).Raw(data.data(), data.size());
-        break;
-    }
-    case 714:
-        w.U16(static_cast<unsigned>(infoText.size())).Raw(infoText.data(), infoText.size());
-        break;
+    case 710: w.I32(TextHead(newsText)); break;
+    case 706: AnswerTextChunk(newsText, R32(q, 6), 2048, w); break;
+    case 711: w.I32(TextHead(infoText)); break;
     case 707:
-    case 715: {
-        const size_t chunk = function == 707 ? 2048 : 10240;
-        const uint32_t offset = R32(q, 2);
-        const std::string data = offset >= infoText.size() ? "" : infoText.substr(offset, chunk);
-        w.U16(static_cast<unsigned>(data.size())).Raw(data.data(), data.size());
-        break;
-    }
-    case 711:
-    case 719: {
-        w.U8(static_cast<uint8_t>(infoCategories.size())).U8(0);
-        for (const std::string& c : infoCategories)
-            w.Text(c, function == 711 ? 24 : 152);
-        break;
-    }
-    case 720:
-        w.U16(0).U32(0).U32(0).U16(static_cast<unsigned>(infoText.size())).Raw(infoText.data(), infoText.size());
-        break;
+    case 715: AnswerTextChunk(infoText, R32(q, 2), function == 707 ? 2048 : 10240, w); break;
+    case 714:
+    case 719: AnswerInfoList(function, w); break;
+    case 720: AnswerInfoSegment(q, w); break;
     default:
         return AnswerMarketData(q, reply) || AnswerExtMarket(q, reply) || AnswerSecurityList(q, reply);
     }

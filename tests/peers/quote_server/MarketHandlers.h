@@ -131,7 +131,8 @@ public:
     // MARKET CODE", "service warn-clear", "service warn-fault NAME|none";
     // "service heartbeat NOTICE NEWEST STAMP" (the heartbeat's notice number,
     // newest message and advertisement stamp), "service alerts ID...",
-    // "service file NAME TEXT" (a file served by 704, 709 and 1721, e.g.
+    // "service info-fault NAME", "service info-text TEXT", "service
+    // info-categories NAME...", "service file NAME TEXT" (a file served by 704, 709 and 1721, e.g.
     // needad.dat), "service ds-refuse on|off", "service ds-password TEXT",
     // "service update-fault NAME", "service tick-day on|off", "service
     // levels N", "service ds-host TEXT", "service ds-minutes N", "service
@@ -146,8 +147,29 @@ public:
     float versionNumber = 0.0f;
     std::string versionAddress;
     bool versionWhole = false;
+    // The fundamentals service: 711 answers the length of infoText, 707 and
+    // 715 its chunks of 2048 or 10240 bytes from the offset asked, 714 the
+    // categories with the place of each name in the text, 719 (9400 on the
+    // extended link) the categories with their request texts and 720
+    // (9401) the text of a category: infoSegments[index], else the whole
+    // text. Faults on demand ("service info-fault NAME|none"), of the news
+    // texts (710, 706) too: "head-zero" and "head-huge" (711 and 710
+    // announce 0 or 10,485,761 bytes), "long-chunk"
+    // (a full chunk's length over a body of at most 100 bytes),
+    // "past-total" (every offset gets a full chunk), "count-negative" and
+    // "count-41" (the list's count byte -3, or 41 entries), "segment-empty"
+    // and "segment-huge" (720 with a length of 0 or 30,721). "service
+    // info-text TEXT" (\\n a line end) and "service info-categories NAME..."
+    // set the text and the categories.
     std::vector<std::string> infoCategories = {"公司概况", "财务分析"};
     std::string infoText = "公司资料正文";
+    std::vector<std::string> infoSegments;
+    std::string infoFault;
+    int InfoPosition(const std::string& name) const;
+    int32_t TextHead(const std::string& text) const;
+    void AnswerTextChunk(const std::string& text, uint32_t offset, size_t chunk, wire::Writer& w) const;
+    void AnswerInfoList(uint16_t function, wire::Writer& w) const;
+    void AnswerInfoSegment(const std::string& q, wire::Writer& w) const;
     // The news service: 702 answers titles "公告 N" of newsTitleTotal in
     // pages of 18 from the first asked, 710 the length of newsText and 706
     // its chunks of 2048 bytes from the offset asked.

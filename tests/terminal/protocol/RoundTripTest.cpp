@@ -176,24 +176,76 @@ TEST_F(RoundTrip, NewsTitlesAndTexts)
 
 TEST_F(RoundTrip, InformationTexts)
 {
-    market.infoText = std::string(3000, 'x') + "end";
+    market.infoText = std::string(3000, 'x') + "公司概况\r\n" + std::string(10, 'y') + "财务分析end";
+    // 711: the length of the whole text; then its chunks of 2048 bytes.
+    const std::string head = Ask(proto.ReqInfoCategories("000001", 0));
+    int32_t size = 0;
+    uint8_t flag = 0;
+    char md5[33];
+    EXPECT_EQ(proto.GetReplyHead(B(head), L(head), &size, &flag, md5), static_cast<int>(market.infoText.size()));
     std::string text;
     for (int guard = 0; guard < 5; ++guard) {
         const std::string r = Ask(proto.ReqInfoText("000001", 0, static_cast<uint32_t>(text.size()), false));
         std::vector<char> buf(4096);
-        const int head = proto.GetTextReply(B(r), L(r), buf.data(), static_cast<int>(buf.size()));
-        text += buf.data();
-        if (head < 2048)
+        const int n = proto.GetTextReply(B(r), L(r), buf.data(), static_cast<int>(buf.size()));
+        text += r.substr(2, size_t(n));
+        if (n < 2048)
             break;
     }
     EXPECT_EQ(text, market.infoText);
 
-    const std::string cats = Ask(proto.ReqInfoCategories("000001", 0));
+    // 714: a count byte, one more, then 24-byte entries whose positions
+    // count characters of the text (a GBK pair and a CR LF as one).
+    const std::string cats = Ask(proto.ReqInfoIndex("000001", 0));
+    ASSERT_EQ(L(cats), 2 + 2 * 24);
     EXPECT_EQ(proto.GetInfoCategories(B(cats), L(cats)), 2);
     EXPECT_STREQ(InfoTextTables().categories[1].data(), ConvertText("财务分析"));
+    int32_t position = 0;
+    std::memcpy(&position, InfoTextTables().categories[0].data() + 16, 4);
+    EXPECT_EQ(position, 3000);
+    std::memcpy(&position, InfoTextTables().categories[1].data() + 16, 4);
+    EXPECT_EQ(position, 3000 + 4 + 1 + 10);
+
+    // 719 and 720: the segmented form.
+    market.infoSegments = {"概况正文", "财务正文"};
+    const std::string titles = Ask(proto.ReqInfoTitles("000001", 0, 0));
+    EXPECT_EQ(proto.GetInfoTitles(B(titles), L(titles)), 2);
     const std::string body = Ask(proto.ReqInfoSearch("000001", 0, 1, "title", 1, 2, 3));
     std::vector<char> out(kMaxInfoText + 1);
-    EXPECT_EQ(proto.GetInfoText(B(body), L(body), out.data(), static_cast<int>(out.size())), 3003);
+    EXPECT_EQ(proto.GetInfoText(B(body), L(body), out.data(), static_cast<int>(out.size())), 8);
+    EXPECT_STREQ(out.data(), ConvertText("财务正文"));
+
+    // The faults the script sets, as the readers take them.
+    struct Fault {
+        const char* line;
+        int head, categories, segment, chunk; // chunk: the length it claims
+    } faults[] = {
+        {"service info-fault head-zero", 0, 2, 8, 983},
+        {"service info-fault head-huge", 10485761, 2, 8, 983},
+        {"service info-fault count-41", 3031, 40, 8, 983},
+        {"service info-fault count-negative", 3031, 0, 8, 983},
+        {"service info-fault segment-empty", 3031, 2, 0, 983},
+        {"service info-fault segment-huge", 3031, 2, 0, 983},
+        {"service info-fault long-chunk", 3031, 2, 8, 2048},
+        {"service info-fault past-total", 3031, 2, 8, 2048},
+        {"service info-fault none", 3031, 2, 8, 983},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.line);
+        ASSERT_EQ(market.ServiceCommand(f.line), "ok");
+        const std::string h = Ask(proto.ReqInfoCategories("000001", 0));
+        EXPECT_EQ(proto.GetReplyHead(B(h), L(h), &size, &flag, md5), f.head);
+        const std::string c = Ask(proto.ReqInfoIndex("000001", 0));
+        EXPECT_EQ(proto.GetInfoCategories(B(c), L(c)), f.categories);
+        const std::string t = Ask(proto.ReqInfoTitles("000001", 0, 0));
+        EXPECT_EQ(proto.GetInfoTitles(B(t), L(t)), f.categories);
+        const std::string g = Ask(proto.ReqInfoSearch("000001", 0, 1, "title", 1, 2, 3));
+        EXPECT_EQ(proto.GetInfoText(B(g), L(g), out.data(), static_cast<int>(out.size())), f.segment);
+        const std::string k = Ask(proto.ReqInfoText("000001", 0, 2048, false));
+        ASSERT_GE(k.size(), 2u);
+        EXPECT_EQ(uint8_t(k[0]) | uint8_t(k[1]) << 8, f.chunk);
+    }
+    EXPECT_EQ(market.ServiceCommand("service info-fault sometimes"), "bad info fault");
 }
 
 TEST_F(RoundTrip, ServiceRepliesLandWhereTheyBelong)
