@@ -73,7 +73,7 @@ std::string FindCleinfoNote(const std::string& bytes, const std::string& key)
             if (inside)
                 break;
             // The key stands in the line's characters 2 to 7.
-            inside = line.size() >= key.size() + 1 && line.compare(1, key.size(), key) == 0;
+            inside = line.substr(1, 6) == key;
             continue;
         }
         if (!inside)
