@@ -263,9 +263,9 @@ TEST_F(SmartPickDialog, NotesModeShowsTheNoteOfTheRowsKey)
     dlg->SelectTab(5);
     dlg->SelectPattern(4); // 305
     EXPECT_EQ(dlg->NoteEdit()->toPlainText(), PickShown("MACD金叉"));
+    dlg->grab().save(QString::fromStdString((qortest::BuildDir() / "smart_pick_notes.png").string()));
     dlg->SelectPattern(1); // no note
     EXPECT_TRUE(dlg->NoteEdit()->toPlainText().isEmpty());
-    dlg->grab().save(QString::fromStdString((qortest::BuildDir() / "smart_pick_notes.png").string()));
     dlg->NotesButton()->click();
     EXPECT_EQ(dlg->NotesMode(), 0);
     EXPECT_TRUE(dlg->AnalyseButton()->isEnabled());

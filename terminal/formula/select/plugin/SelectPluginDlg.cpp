@@ -179,6 +179,7 @@ CSelectPluginDlg::CSelectPluginDlg(HWND frame, QWidget* parent) : plat::Dialog(p
     for (QDateEdit* d : {m_start, m_end}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setMinimumWidth(112);
     }
     auto* dates = new QHBoxLayout;
     dates->addWidget(m_start);

@@ -25,6 +25,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -104,21 +105,26 @@ CSmartPickDlg::CSmartPickDlg(HWND frame, QWidget* parent, CSmartPickEngine* engi
     m_resultList->setRootIsDecorated(false);
     m_resultList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_resultList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_resultList->setHeaderHidden(false);
     m_resultList->setColumnCount(6);
     const char16_t* heads[6] = {u" 代碼", u" 名稱", u" 現價", u"漲幅%", u"換手%", u"市盈率"};
-    const int widths[6] = {62, 60, 60, 55, 55, 55};
+    // The first two columns also hold the row's image and four-character names.
+    const int widths[6] = {78, 84, 60, 55, 55, 55};
     QStringList labels;
     for (const char16_t* h : heads)
         labels << QString::fromUtf16(h);
     m_resultList->setHeaderLabels(labels);
     for (int c = 0; c < 6; ++c)
         m_resultList->setColumnWidth(c, widths[c]);
-    right->addWidget(m_resultList, 1);
     m_note = new QPlainTextEdit(this);
     SetItemId(m_note, IDC_NOTE);
     m_note->setReadOnly(true);
     m_note->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: black; }"));
-    right->addWidget(m_note, 1);
+    // The note takes the place of the result list.
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(m_resultList);
+    m_stack->addWidget(m_note);
+    right->addWidget(m_stack, 1);
     auto* buttons = new QHBoxLayout;
     m_count = new CLinkStatic(this, IDC_COUNT);
     m_count->setMinimumSize(100, 18);
@@ -204,8 +210,7 @@ BOOL CSmartPickDlg::OnInitDialog()
             m_tabs->addTab(PickShow(SmartPickTabCaption(t)));
         m_tabs->setCurrentIndex(0);
     }
-    m_resultList->show();
-    m_note->hide();
+    m_stack->setCurrentWidget(m_resultList);
     m_notesMode = 0;
     m_tab = 0;
     FillPatternList();
@@ -331,8 +336,7 @@ void CSmartPickDlg::RefreshResultRows()
 void CSmartPickDlg::OnNotesButton()
 {
     m_notesMode = m_notesMode ? 0 : 1;
-    m_note->setVisible(m_notesMode == 1);
-    m_resultList->setVisible(m_notesMode == 0);
+    m_stack->setCurrentWidget(m_notesMode ? static_cast<QWidget*>(m_note) : m_resultList);
     m_notesButton->setText(PickShow(m_notesMode ? "选出股票" : "条件注释"));
     m_analyse->setEnabled(m_notesMode == 0);
     m_save->setEnabled(m_notesMode == 0);

@@ -17,6 +17,7 @@ class CLinkStatic;
 class CSmartPickEngine;
 class QPlainTextEdit;
 class QPushButton;
+class QStackedWidget;
 class QTabBar;
 class QTreeWidget;
 class QTimer;
@@ -93,6 +94,7 @@ private:
     QTreeWidget* m_patterns = nullptr;
     CDragListCtrl* m_resultList = nullptr;
     QPlainTextEdit* m_note = nullptr;
+    QStackedWidget* m_stack = nullptr;
     CLinkStatic* m_count = nullptr;
     QPushButton *m_notesButton = nullptr, *m_analyse = nullptr, *m_save = nullptr, *m_close = nullptr;
     QTimer* m_timer = nullptr;
