@@ -9,6 +9,7 @@
 #include "apps/qorw/FundamentalsBinding.h"
 #include "terminal/info/blocks/BlocksBinding.h"
 #include "apps/qorw/PlanBinding.h"
+#include "apps/qorw/SelectPluginBinding.h"
 #include "terminal/info/bigmenu/BlockChooser.h"
 #include "terminal/info/modules/HostedViews.h"
 #include "terminal/info/assist/AssisWnd.h"
@@ -98,6 +99,7 @@ void BindFrameServices(CMainFrame* frame)
     BindAnalysisWindows(frame);
     BindBlockWindows(frame);
     BindSelectPlanWindow(frame);
+    BindSelectPluginWindows(frame);
     BindBacktestWindows(frame);
     InstallWarnings(frame);
     BindBlockChoosers();
@@ -226,6 +228,7 @@ void BindFrameServices(CMainFrame* frame)
         UnbindBlockChoosers();
         UnbindBacktestWindows();
         UnbindSelectPlanWindow();
+        UnbindSelectPluginWindows();
         UnbindAnalysisWindows();
         UninstallWarnings();
         g_boundFrame = nullptr;
