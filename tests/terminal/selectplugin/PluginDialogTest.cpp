@@ -303,3 +303,27 @@ TEST_F(PluginDialog, RunIntoAChosenBlockAndTheNotes)
     EXPECT_EQ(noteTitle, "Pick_full 插件注释");
     EXPECT_EQ(noteText, "近N日中至少M日收盘上涨.");
 }
+
+TEST_F(PluginDialog, AWildPluginShowsFourRowsAndKeepsAnInvertedDefault)
+{
+    InstallPlugin("wild", "wild.so");
+    dlg->findChild<QPushButton*>(QString::number(CSelectPluginDlg::IDC_REFRESH))->click();
+    ASSERT_EQ(dlg->PluginCount(), 4);
+    EXPECT_EQ(dlg->Selected(), 0);
+    int wild = -1;
+    for (int i = 0; i < dlg->PluginCount(); ++i)
+        if (dlg->Plugin(i).fileName == "wild.so")
+            wild = i;
+    ASSERT_GE(wild, 0);
+    dlg->SelectPlugin(wild);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(dlg->ParamEdit(k)->isVisible()) << k;
+    EXPECT_EQ(dlg->ParamEdit(0)->text(), QStringLiteral("7"));
+    Arrow(0, "up")->click();
+    EXPECT_EQ(dlg->ParamEdit(0)->text(), QStringLiteral("7"));
+    dlg->ParamEdit(0)->setText(QStringLiteral("30"));
+    dlg->OnParamEditDone(0);
+    EXPECT_EQ(dlg->ParamEdit(0)->text(), QStringLiteral("7"));
+    // The texts that ran to the end of their fields are shown cut.
+    EXPECT_EQ(dlg->List()->topLevelItem(wild)->text(1), QString(79, QLatin1Char('A')));
+}
