@@ -2,7 +2,6 @@
 
 #include "terminal/analysis/ToolDialogs.h"
 #include "terminal/formula/backtest/TradeSysTest.h"
-#include "terminal/info/blocks/SelectBlockDlg.h"
 
 #include "terminal/controls/LinkStatic.h"
 #include "terminal/core/AppGlobals.h"
@@ -53,26 +52,6 @@ tag_NTime PluginDayTime(const QDate& d)
     t.month = uint8_t(d.month());
     t.day = uint8_t(d.day());
     return t;
-}
-
-bool ChoosePluginBlock(QWidget* owner, int* block)
-{
-    CSelectBlockDlg dlg(owner);
-    dlg.chooseOnly = 1;
-    if (dlg.DoModal() != IDOK || dlg.result < -2)
-        return false;
-    *block = dlg.result;
-    return true;
-}
-
-bool ChoosePluginRange(QWidget* owner, std::vector<BlockRef>* range)
-{
-    CSelectCategoryDlg dlg(owner);
-    dlg.refs = *range;
-    if (dlg.DoModal() != IDOK)
-        return false;
-    *range = dlg.refs;
-    return true;
 }
 
 void ShowPluginNote(QWidget* owner, const std::string& title, const std::string& text)
@@ -408,9 +387,7 @@ void CSelectPluginDlg::UpdateRangeText()
 void CSelectPluginDlg::OnChangeRange()
 {
     std::vector<BlockRef> copy = m_range;
-    const bool chosen = SelectPluginShell().chooseRange ? SelectPluginShell().chooseRange(this, &copy)
-                                                        : ChoosePluginRange(this, &copy);
-    if (!chosen)
+    if (!SelectPluginShell().chooseRange || !SelectPluginShell().chooseRange(this, &copy))
         return;
     if (copy.size() > size_t(kMaxRange))
         copy.resize(size_t(kMaxRange));
@@ -421,9 +398,9 @@ void CSelectPluginDlg::OnChangeRange()
 void CSelectPluginDlg::OnRunToBlock()
 {
     int block = -1;
-    const bool chosen = SelectPluginShell().chooseBlock ? SelectPluginShell().chooseBlock(this, &block)
-                                                        : ChoosePluginBlock(this, &block);
-    if (!chosen || !ConfirmOverwriteBlock(block))
+    if (SelectPluginShell().chooseBlock && !SelectPluginShell().chooseBlock(this, &block))
+        return;
+    if (!ConfirmOverwriteBlock(block))
         return;
     RunSelectPlugin(block);
 }

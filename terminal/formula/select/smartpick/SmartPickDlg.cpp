@@ -1,7 +1,6 @@
 #include "terminal/formula/select/smartpick/SmartPickDlg.h"
 
 #include "terminal/formula/select/smartpick/SmartPickRows.h"
-#include "terminal/info/blocks/SelectBlockDlg.h"
 #include "terminal/pick/SmartPickEngine.h"
 
 #include "terminal/controls/DragListCtrl.h"
@@ -60,16 +59,6 @@ QIcon PickImage(int image)
         p.drawEllipse(3, 3, 10, 10);
     }
     return QIcon(pm);
-}
-
-bool ChoosePickBlock(QWidget* owner, int* block)
-{
-    CSelectBlockDlg dlg(owner);
-    dlg.chooseOnly = 1;
-    if (dlg.DoModal() != IDOK || dlg.result < -2)
-        return false;
-    *block = dlg.result;
-    return true;
 }
 
 } // namespace
@@ -363,9 +352,9 @@ void CSmartPickDlg::OnSaveAsBlock()
     if (m_notesMode != 0)
         return;
     int block = -1;
-    const bool chosen = SmartPickShell().chooseBlock ? SmartPickShell().chooseBlock(this, &block)
-                                                     : ChoosePickBlock(this, &block);
-    if (!chosen || !ConfirmOverwriteBlock(block))
+    if (SmartPickShell().chooseBlock && !SmartPickShell().chooseBlock(this, &block))
+        return;
+    if (!ConfirmOverwriteBlock(block))
         return;
     WriteSmartPickBlock(m_results.data(), int(m_results.size()), block);
 }

@@ -24,7 +24,7 @@ class QTimer;
 
 struct SmartPickHooks {
     // A block: -2 favourites, -1 condition results, k user block k; false
-    // when cancelled. Unset: the block chooser of the terminal.
+    // when cancelled. Unset: the condition results block.
     std::function<bool(QWidget* owner, int* block)> chooseBlock;
 };
 SmartPickHooks& SmartPickShell();
