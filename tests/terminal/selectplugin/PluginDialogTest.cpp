@@ -327,3 +327,25 @@ TEST_F(PluginDialog, AWildPluginShowsFourRowsAndKeepsAnInvertedDefault)
     // The texts that ran to the end of their fields are shown cut.
     EXPECT_EQ(dlg->List()->topLevelItem(wild)->text(1), QString(79, QLatin1Char('A')));
 }
+
+TEST_F(PluginDialog, ClosingTellsTheFrameOnlyWhenIdle)
+{
+    FrameRecorder frame;
+    CSelectPluginDlg owned(frame.GetSafeHwnd());
+    owned.programFolder = folder.winPath();
+    owned.OnInitDialog();
+    owned.show();
+    ClearLog();
+    // A close during a run only stops it.
+    BacktestPumpHook() = [&] { owned.OnCancel(); };
+    owned.RunSelectPlugin(-1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame.closed.empty());
+    EXPECT_TRUE(owned.isVisible());
+    EXPECT_TRUE(Calls("full", "calc1").empty());
+    owned.OnOK(); // Enter does nothing
+    EXPECT_TRUE(owned.isVisible());
+    owned.OnCancel();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.closed, std::vector<QWidget*>{&owned});
+}

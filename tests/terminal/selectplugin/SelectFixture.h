@@ -13,8 +13,11 @@
 #include "terminal/core/TerminalFlags.h"
 
 #include "platform/ui/MessageBox.h"
+#include "platform/wnd/Wnd.h"
 
+#include <QCoreApplication>
 #include <QString>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,19 @@ inline std::filesystem::path BuiltPlugin(const std::string& tag)
 {
     return std::filesystem::path(QOR_TEST_PLUGIN_DIR) / ("pick_" + tag + ".so");
 }
+
+// Stands for the main frame: keeps the windows that told it they closed.
+class FrameRecorder : public QWidget, public plat::Wnd {
+public:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == 167)
+            closed.push_back(reinterpret_cast<QWidget*>(wParam));
+        return plat::Wnd::OnMessage(message, wParam, lParam);
+    }
+    QWidget* widget() override { return this; }
+    std::vector<QWidget*> closed;
+};
 
 class MarketFolder : public ::testing::Test {
 protected:

@@ -370,3 +370,17 @@ TEST_F(SmartPickDialog, ClosingEndsTheEngineAndKeepsThePosition)
     dlg->FillPatternList();
     EXPECT_EQ(dlg->PatternList()->topLevelItem(0)->data(0, Qt::UserRole + 1).toInt(), CSmartPickDlg::kImageNone);
 }
+
+TEST_F(SmartPickDialog, ClosingTellsTheFrame)
+{
+    FrameRecorder frame;
+    CSmartPickDlg owned(frame.GetSafeHwnd());
+    owned.OnInitDialog();
+    owned.show();
+    owned.OnOK(); // Enter does nothing
+    EXPECT_NE(SmartPickEngine(), nullptr);
+    owned.reject(); // Escape
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.closed, std::vector<QWidget*>{&owned});
+    EXPECT_EQ(SmartPickEngine(), nullptr);
+}
