@@ -384,3 +384,20 @@ TEST_F(SmartPickDialog, ClosingTellsTheFrame)
     EXPECT_EQ(frame.closed, std::vector<QWidget*>{&owned});
     EXPECT_EQ(SmartPickEngine(), nullptr);
 }
+
+TEST_F(SmartPickDialog, AnalyseShowsTheSelectedSecuritysChart)
+{
+    Open();
+    dlg->SelectTab(4);
+    dlg->SelectPattern(RowWith(4, true));
+    ASSERT_FALSE(dlg->Results().empty());
+    AppGlobals().chartSecurity.code.clear();
+    dlg->AnalyseButton()->click(); // no row selected: nothing
+    EXPECT_TRUE(AppGlobals().chartSecurity.code.empty());
+    const int last = int(dlg->Results().size()) - 1;
+    dlg->ResultList()->setCurrentItem(dlg->ResultList()->topLevelItem(last));
+    dlg->AnalyseButton()->click();
+    const StockRecord* r = store->GetStock(dlg->Results()[size_t(last)]);
+    EXPECT_EQ(AppGlobals().chartSecurity.code, std::string(r->code));
+    EXPECT_EQ(AppGlobals().chartSecurity.market, r->market);
+}
