@@ -38,6 +38,7 @@ protected:
         if (HasFatalFailure())
             return;
         InstallPlugin("full", "full.so");
+        InstallPlugin("nocalc1", "nocalc1.so");
         InstallPlugin("nocalc2", "nocalc2.so");
         InstallPlugin("noregister", "noregister.so");
         InstallPlugin("noinfo", "noinfo.so");
@@ -45,7 +46,7 @@ protected:
         dlg->programFolder = folder.winPath();
         dlg->OnInitDialog();
         dlg->show();
-        ASSERT_EQ(dlg->PluginCount(), 3);
+        ASSERT_EQ(dlg->PluginCount(), 4);
         ASSERT_EQ(dlg->Plugin(0).fileName, "full.so");
         ClearLog(); // the listing's calls
     }
@@ -113,8 +114,8 @@ TEST_F(PluginDialog, TwoParametersShowTwoRowsWithinTheirBounds)
     EXPECT_EQ(dlg->ParamEdit(1)->text(), QStringLiteral("0"));
 
     // Another plug-in shows its own defaults again.
-    dlg->SelectPlugin(1);
-    EXPECT_EQ(dlg->Plugin(1).fileName, "nocalc2.so");
+    dlg->SelectPlugin(2);
+    EXPECT_EQ(dlg->Plugin(2).fileName, "nocalc2.so");
     EXPECT_EQ(dlg->ParamEdit(1)->text(), QStringLiteral("3"));
 }
 
@@ -238,11 +239,12 @@ TEST_F(PluginDialog, PeriodsAndDatesThatCannotRun)
 
 TEST_F(PluginDialog, APluginWithoutARunExportIsRefusedAndFreed)
 {
-    for (int i : {1, 2}) {
+    const char* const tags[4] = {"full", "nocalc1", "nocalc2", "noregister"};
+    for (int i : {1, 2, 3}) {
         boxes.clear();
         ClearLog();
         dlg->SelectPlugin(i);
-        const std::string tag = i == 1 ? "nocalc2" : "noregister";
+        const std::string tag = tags[i];
         ASSERT_EQ(dlg->Plugin(i).fileName, tag + ".so");
         dlg->RunSelectPlugin(-1);
         ASSERT_FALSE(boxes.empty()) << tag;
@@ -308,7 +310,7 @@ TEST_F(PluginDialog, AWildPluginShowsFourRowsAndKeepsAnInvertedDefault)
 {
     InstallPlugin("wild", "wild.so");
     dlg->findChild<QPushButton*>(QString::number(CSelectPluginDlg::IDC_REFRESH))->click();
-    ASSERT_EQ(dlg->PluginCount(), 4);
+    ASSERT_EQ(dlg->PluginCount(), 5);
     EXPECT_EQ(dlg->Selected(), 0);
     int wild = -1;
     for (int i = 0; i < dlg->PluginCount(); ++i)
