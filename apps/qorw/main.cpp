@@ -10,6 +10,7 @@
 #include "terminal/info/blocks/BlocksBinding.h"
 #include "apps/qorw/PlanBinding.h"
 #include "apps/qorw/SelectBinding.h"
+#include "apps/qorw/SelectPluginBinding.h"
 #include "terminal/info/bigmenu/BlockChooser.h"
 #include "terminal/info/modules/HostedViews.h"
 #include "terminal/info/assist/AssisWnd.h"
@@ -101,6 +102,7 @@ void BindFrameServices(CMainFrame* frame)
     BindBlockWindows(frame);
     BindSelectPlanWindow(frame);
     BindSelectWindows(frame);
+    BindSelectPluginWindows(frame);
     BindBacktestWindows(frame);
     InstallWarnings(frame);
     BindBlockChoosers();
@@ -232,6 +234,7 @@ void BindFrameServices(CMainFrame* frame)
         UnbindBlockChoosers();
         UnbindBacktestWindows();
         UnbindSelectPlanWindow();
+        UnbindSelectPluginWindows();
         UnbindAnalysisWindows();
         UninstallWarnings();
         g_boundFrame = nullptr;
