@@ -14,12 +14,12 @@ namespace {
 
 // The selection windows choose blocks and ranges with the one pair of
 // choosers the plan window uses, bound once the block dialogs are.
-bool ChooseSelectionBlock(QWidget* owner, int* block)
+bool ChooseShellBlock(QWidget* owner, int* block)
 {
     return SelectPlanShell().chooseBlock && SelectPlanShell().chooseBlock(owner, block);
 }
 
-bool ChooseSelectionRange(QWidget* owner, std::vector<BlockRef>* range)
+bool ChooseShellRange(QWidget* owner, std::vector<BlockRef>* range)
 {
     if (!SelectPlanShell().chooseRange)
         return false;
@@ -54,9 +54,9 @@ void BindSelectPluginWindows(CMainFrame* frame)
         }
         return previous ? previous(slot, parent, frameWindow) : nullptr;
     };
-    SelectPluginShell().chooseBlock = ChooseSelectionBlock;
-    SelectPluginShell().chooseRange = ChooseSelectionRange;
-    SmartPickShell().chooseBlock = ChooseSelectionBlock;
+    SelectPluginShell().chooseBlock = ChooseShellBlock;
+    SelectPluginShell().chooseRange = ChooseShellRange;
+    SmartPickShell().chooseBlock = ChooseShellBlock;
 }
 
 void UnbindSelectPluginWindows()
