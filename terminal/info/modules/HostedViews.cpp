@@ -9,8 +9,11 @@
 #include "terminal/core/GenieKeys.h"
 
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include "shared/TextConvert.h"
 #include "terminal/core/OutsideLibraries.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/ViewLookup.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"
@@ -40,6 +43,14 @@ void HostedAnnounce()
 
 QString HostedCaption(const char* gbk) { return plat::DecodeText(950, ConvertText(gbk)); }
 
+// What each hosted view does once it sits in its frame.
+void HostedInitialUpdate(QWidget* view, const char* caption)
+{
+    AddSiteMenuItem();
+    if (QMdiSubWindow* frame = plat::FrameOf(view))
+        frame->setWindowTitle(HostedCaption(caption));
+}
+
 template <class View>
 bool OpenHostedView(CMainFrame* frame)
 {
@@ -50,6 +61,7 @@ bool OpenHostedView(CMainFrame* frame)
         delete view;
         return false;
     }
+    view->OnInitialUpdate();
     return true;
 }
 
@@ -99,6 +111,8 @@ LRESULT CExternGNView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         CloseModules();
     return plat::Wnd::OnMessage(message, wParam, lParam);
 }
+
+void CExternGNView::OnInitialUpdate() { HostedInitialUpdate(this, "外部高级功能"); }
 
 void CExternGNView::OnActivateView(bool activate) { ViewRegistry().SetActiveView(activate ? TRUE : FALSE, this); }
 
@@ -153,6 +167,8 @@ LRESULT CPrexqView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return plat::Wnd::OnMessage(message, wParam, lParam);
 }
 
+void CPrexqView::OnInitialUpdate() { HostedInitialUpdate(this, "高级行情功能"); }
+
 void CPrexqView::OnActivateView(bool activate)
 {
     ViewRegistry().SetActiveView(activate ? TRUE : FALSE, this);
@@ -203,10 +219,44 @@ CCjzxView::CCjzxView(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setWindowTitle(HostedCaption("财经资讯"));
     ViewRegistry().AddView("财经资讯", this);
+}
+
+CCjzxView::~CCjzxView()
+{
+    Destroy();
+    ViewRegistry().RemoveView(this);
+}
+
+void CCjzxView::Destroy()
+{
+    if (destroyed)
+        return;
+    destroyed = 1;
+    INFO_ProcessMsg(0, nullptr, WM_DESTROY, 0, 0);
+}
+
+void CCjzxView::OnInitialUpdate()
+{
+    HostedInitialUpdate(this, "财经资讯");
     INFO_ShowFunc(GetSafeHwnd(), 0, 0, 1, 0, nullptr, 0, nullptr, nullptr, 0);
 }
 
-CCjzxView::~CCjzxView() { ViewRegistry().RemoveView(this); }
+int CCjzxView::GetCurrentStock()
+{
+    const SecurityRef& s = DispatchShared().cjzxSecurity;
+    CStockDataStore* store = StockStore();
+    if (!store || s.code.empty())
+        return -1;
+    const int n = store->GetNumberByCodeInMarket(s.code.c_str(), s.market);
+    return n >= 0 ? n : -1;
+}
+
+void CCjzxView::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (!destroyed)
+        INFO_ProcessMsg(0, GetSafeHwnd(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(width(), height()));
+}
 
 HWND CCjzxView::GetFrameWindow() const { return ChildFrameWindowOf(this, GetSafeHwnd()); }
 
@@ -236,7 +286,7 @@ LRESULT CCjzxView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     if (message == kMsgHostedShow)
         return 0;
     if (message == WM_DESTROY)
-        destroyed = 1;
+        Destroy();
     return plat::Wnd::OnMessage(message, wParam, lParam);
 }
 

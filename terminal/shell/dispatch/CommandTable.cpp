@@ -859,8 +859,13 @@ bool CMainFrame::OnFrameCommand(UINT id)
         return true;
     }
     case 245:
-        if (m_wndAssistBar)
+        if (m_wndAssistBar) {
+            // Tabs that were made while the area was off screen show their
+            // content on this notice.
+            if (!us.bRestShow)
+                SendMessage(m_wndAssistBar->GetSafeHwnd(), 6432, 0, 0);
             m_wndAssistBar->setVisible(m_wndAssistBar->isHidden());
+        }
         return true;
     case 246:
         if (m_wndTreeBar)
