@@ -538,7 +538,11 @@ void CAssisWnd::Flash(bool buy, int level, int number)
 {
     CStockDataStore* store = StockStore();
     const bool negated = number < 0;
-    const int16_t n = static_cast<int16_t>(negated ? -number : number);
+    const long long magnitude = negated ? -static_cast<long long>(number) : number;
+    // A number past the security numbers names none (no wrapping onto another).
+    if (magnitude > INT16_MAX)
+        return;
+    const int16_t n = static_cast<int16_t>(magnitude);
     StockRecord* rec = store ? store->GetStock(n) : nullptr;
     if (!rec)
         return;

@@ -676,8 +676,10 @@ TEST_F(TradingTab, FlashOrdersReadTenLevelsAndRefuseNegatedIndexes)
     }
     SendMessage(h, 6471, 0, index);
     EXPECT_EQ(Log().rfind("order:2:0:", 0), 0u);
-    // Numbers that name no security are ignored.
+    // Numbers that name no security are ignored, never wrapped onto one.
     SendMessage(h, 6471, 1, 30000);
+    SendMessage(h, 6471, 1, 65536 + share);
+    SendMessage(h, 6472, 1, -65536 - share);
     SendMessage(h, 6473, static_cast<WPARAM>(-1), 0);
     EXPECT_EQ(Log(), "");
 }

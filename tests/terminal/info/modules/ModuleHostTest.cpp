@@ -118,6 +118,22 @@ TEST_F(ModuleHost, ScanLoadsTrustedModulesAndSkipsOneWithoutExit)
     EXPECT_TRUE(Calls().empty());
 }
 
+TEST_F(ModuleHost, ADescriptionPastItsBoundsIsCutToItsFields)
+{
+    // 2^31 functions and a name filling its field without a terminator.
+    Install("huge", "module_huge.so");
+    ASSERT_EQ(host.ScanModules(), 1);
+    EXPECT_EQ(host.ModuleName(0), std::string(85, 'N')); // the field keeps its last byte for the end
+    Calls();
+    char error[128];
+    for (int number : {20, 21, 99})
+        EXPECT_EQ(host.ShowFunction(nullptr, number, error), 0) << number;
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_TRUE(host.IsKnown(19));
+    EXPECT_EQ(host.ShowFunction(nullptr, 19, error), 1);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"huge:init:1", "huge:show:19"}));
+}
+
 TEST_F(ModuleHost, ShowStatesHostViewsAndTheExitOrder)
 {
     Install("full", "module_a.so");
