@@ -405,6 +405,7 @@ TEST_F(AssistTab, ThePythonPeerSeesThePasswordOnlyInBodiesAndOnlyWhenAllowed)
 #include "platform/fs/Path.h"
 #include "platform/sys/Library.h"
 #include "platform/ui/MessageBox.h"
+#include "terminal/core/GenieKeys.h"
 #include "terminal/core/PriceRules.h"
 #include "terminal/core/QuoteSnapshot.h"
 #include "terminal/core/StockDataStore.h"
@@ -682,6 +683,26 @@ TEST_F(TradingTab, FlashOrdersReadTenLevelsAndRefuseNegatedIndexes)
     SendMessage(h, 6472, 1, -65536 - share);
     SendMessage(h, 6473, static_cast<WPARAM>(-1), 0);
     EXPECT_EQ(Log(), "");
+}
+
+TEST_F(TradingTab, TypingInAnInformationPaneOpensTheKeyboardGenie)
+{
+    std::vector<std::string> opened;
+    KeyboardGenieHooks().runGenie = [&](POINT, const std::string& first, int&, std::string&) {
+        opened.push_back(first);
+        return false;
+    };
+    Area(4);
+    Area(0);
+    CAssisWnd pane, web;
+    for (CAssisWnd* tab : {&pane, &web}) {
+        QKeyEvent six(QEvent::KeyPress, Qt::Key_6, Qt::NoModifier, u"6"_qs);
+        QApplication::sendEvent(tab, &six);
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, u" "_qs);
+        QApplication::sendEvent(tab, &space);
+    }
+    EXPECT_EQ(opened, std::vector<std::string>{"6"}); // the pane's digit only
+    KeyboardGenieHooks().runGenie = nullptr;
 }
 
 TEST_F(TradingTab, InformationPanesShowOnTheNoticeAndPassTheirSize)
