@@ -5,6 +5,7 @@
 // its log-in-check setting and whether it is logged in.
 
 #include "platform/wnd/Wnd.h"
+#include "terminal/link/OrderEntryLink.h"
 
 #include <QFormLayout>
 #include <QFrame>
@@ -26,16 +27,6 @@ std::string g_log;
 int g_checkSetting = 0;
 int g_loggedIn = 1;
 QPointer<QWidget> g_window;
-
-struct OrderMessage {
-    void* hwnd;
-    unsigned message;
-    uintptr_t wParam;
-    intptr_t lParam;
-    uint32_t time;
-    int32_t x;
-    int32_t y;
-};
 
 void OrderLog(const std::string& line) { g_log += line + ";"; }
 
@@ -79,7 +70,7 @@ ORDER_EXPORT void* CreateOrdentaWnd(void* parent, const char* iniName)
     return nullptr;
 }
 
-ORDER_EXPORT int FilterOrdentaDllMsg(OrderMessage* m)
+ORDER_EXPORT int FilterOrdentaDllMsg(OrderEntryMessage* m)
 {
     (void)m;
     return 0;
@@ -118,7 +109,7 @@ ORDER_EXPORT void OrdentaAreaShown(int shown)
         g_window->setGeometry(g_window->parentWidget()->rect());
 }
 
-ORDER_EXPORT int OrdentaPreTranslateMsg(OrderMessage* m)
+ORDER_EXPORT int OrdentaPreTranslateMsg(OrderEntryMessage* m)
 {
     // Key-downs are logged; F5 (0x74) is the module's own key.
     if (!m || m->message != 0x0100)
