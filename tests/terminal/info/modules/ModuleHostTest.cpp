@@ -241,6 +241,21 @@ TEST(PrexqView, PagesAndSecuritiesGoToTheLibrary)
         SendMessage(view.GetSafeHwnd(), kMsgHostedShow, 7, 0);
         view.ShowSecurity("600000", 1);
         EXPECT_EQ(PrexqShows(), (std::vector<std::pair<int, int>>{{7, 0}, {1, 1}}));
+        // The keyboard genie's choice while the view is active: taken by
+        // the library; other views get the answer bound before.
+        std::vector<std::string> earlier;
+        Dispatch().takeSecurity = [&](CTerminalView*, const char* code, int) {
+            earlier.push_back(code);
+            return false;
+        };
+        BindModuleViews(nullptr);
+        EXPECT_TRUE(Dispatch().takeSecurity(&view, "000002", 0));
+        CCjzxView other;
+        EXPECT_FALSE(Dispatch().takeSecurity(&other, "000003", 0));
+        EXPECT_EQ(PrexqShows().back(), std::make_pair(0, 1));
+        EXPECT_EQ(PrexqShows().size(), 3u);
+        EXPECT_EQ(earlier, std::vector<std::string>{"000003"});
+        Dispatch().takeSecurity = nullptr;
     }
     PrexqLibrary() = saved;
 }
