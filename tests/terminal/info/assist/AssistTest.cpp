@@ -754,3 +754,70 @@ TEST_F(TradingTab, InformationPanesShowOnTheNoticeAndPassTheirSize)
 }
 
 } // namespace
+
+#include "terminal/core/ViewRegistry.h"
+#include "terminal/shell/frame/FrameRouting.h"
+#include "terminal/shell/frame/MainFrame.h"
+
+namespace {
+
+// The main frame's auxiliary area: started hidden, its tabs show their
+// content on the notice its toggle (245) and the page commands send first.
+TEST(AssistArea, TheFramesToggleSendsTheContentNoticeToItsTabs)
+{
+    qortest::TempFolder program;
+    AppGlobals().programFolder = program.winPath();
+    AppGlobals().userFolder = program.winPath() + "V0002\\";
+    UserSettings() = UserSettingsRecord{};
+    UserSettings().bRestShow = 0;
+    Shell().connect = ConnectConfig{};
+    ViewRegistry().Clear();
+    ViewRegistry().m_closing = 0;
+    FrameLinks() = FrameLinkState{};
+    BindAssistTabs();
+    CAssisWnd::NextIndex() = 0;
+    for (int type : {0, 4}) {
+        InfoArea a;
+        a.title = "T";
+        a.type = type;
+        Shell().connect.infoAreas.push_back(a);
+    }
+    VistomeMines().shows.clear();
+    std::vector<QString> boxes;
+    plat::SetMessageBoxHook([&](HWND, const QString& text, const QString&, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    });
+    {
+        auto frame = std::make_unique<CMainFrame>();
+        frame->saveSettings = [] {};
+        ASSERT_TRUE(frame->LoadFrame());
+        QApplication::processEvents();
+        EXPECT_TRUE(frame->AssistBar().isHidden());
+        EXPECT_TRUE(VistomeMines().shows.empty());
+        SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 245, 0);
+        QApplication::processEvents();
+        EXPECT_FALSE(frame->AssistBar().isHidden());
+        ASSERT_EQ(VistomeMines().shows.size(), 1u);
+        EXPECT_EQ(VistomeMines().shows[0].pageKind, 1);
+        EXPECT_EQ(VistomeMines().shows[0].window, frame->AssistBar().GetTabWnd(1)->GetSafeHwnd());
+        // Hidden again and shown by the information command: the pane
+        // showed its content once.
+        SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 245, 0);
+        SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33173, 0);
+        EXPECT_FALSE(frame->AssistBar().isHidden());
+        EXPECT_EQ(frame->AssistBar().GetCurTab(), 1);
+        EXPECT_EQ(VistomeMines().shows.size(), 1u);
+        // The information command also says the library is not connected.
+        EXPECT_EQ(boxes.size(), 1u);
+        ViewRegistry().m_closing = 1;
+    }
+    plat::SetMessageBoxHook(nullptr);
+    ViewRegistry().Clear();
+    ViewRegistry().m_closing = 0;
+    Shell().connect = ConnectConfig{};
+    CAssisWnd::NextIndex() = 0;
+    AppGlobals().userFolder.clear();
+}
+
+} // namespace
