@@ -475,14 +475,22 @@ void CAssisWnd::FillForm(const QUrl& url, const QString& source)
         return;
     m_formPending = false;
     AssistFormModel model = ParseAssistForms(source);
-    const AssistSubmit s = FillAssistForm(model, m_fields, url);
-    if (!s.submit || !m_browser)
+    AssistSubmit s = FillAssistForm(model, m_fields, url);
+    // The filled values (the password among them) do not outlive the filling.
+    for (AssistFormModel::Element& e : model.elements)
+        e.value.fill(u'\0');
+    if (!s.submit || !m_browser) {
+        s.body.fill('\0');
         return;
+    }
     const std::string action = s.action.toString().toStdString();
     // The password leaves only for an https page, or where plain pages are allowed.
-    if (!AssistHttps(action) && !AllowPlainPassword() && m_fields.size() > 1 && !m_fields[1].value.empty())
+    if (!AssistHttps(action) && !AllowPlainPassword() && m_fields.size() > 1 && !m_fields[1].value.empty()) {
+        s.body.fill('\0');
         return;
+    }
     m_browser->NavigatePost(action, s.body);
+    s.body.fill('\0');
 }
 
 bool CAssisWnd::RunCommandAddress(const QUrl& url)
