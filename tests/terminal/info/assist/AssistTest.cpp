@@ -821,3 +821,41 @@ TEST(AssistArea, TheFramesToggleSendsTheContentNoticeToItsTabs)
 }
 
 } // namespace
+
+namespace {
+
+// F12 with the order-entry library configured: the bridge loads it and the
+// auxiliary area's trading page gets its window at once.
+TEST_F(TradingTab, TheOrderWindowCommandBringsTheTradingPage)
+{
+    UserSettings().bRestShow = 1;
+    Shell().connect = ConnectConfig{};
+    Shell().connect.externWt = 1;
+    Shell().connect.trumbelDllWt = 1;
+    Area(0);
+    Area(9);
+    ViewRegistry().Clear();
+    ViewRegistry().m_closing = 0;
+    FrameLinks() = FrameLinkState{};
+    BindAssistTabs();
+    {
+        auto frame = std::make_unique<CMainFrame>();
+        frame->saveSettings = [] {};
+        ASSERT_TRUE(frame->LoadFrame());
+        QApplication::processEvents();
+        EXPECT_EQ(OrderModule(), nullptr);
+        SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33029, 0);
+        const std::string log = Log();
+        EXPECT_EQ(log.rfind("create:yyy.ini;setting;place:0:tab;area:1;", 0), 0u) << log;
+        EXPECT_TRUE(TradingWindowShown());
+        plat::Wnd* tab = frame->AssistBar().GetTabWnd(1);
+        ASSERT_NE(tab, nullptr);
+        EXPECT_NE(tab->widget()->findChild<QWidget*>(u"OrderModuleWindow"_qs), nullptr);
+        ViewRegistry().m_closing = 1;
+    }
+    ViewRegistry().Clear();
+    ViewRegistry().m_closing = 0;
+    Shell().connect = ConnectConfig{};
+}
+
+} // namespace
