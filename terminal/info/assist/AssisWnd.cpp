@@ -671,6 +671,10 @@ bool CAssisWnd::eventFilter(QObject* watched, QEvent* e)
 {
     // The trading tab: the order module sees the keys and clicks of the tab
     // and of its trading window before they are handled.
+    const QEvent::Type type = e->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress &&
+        type != QEvent::MouseButtonRelease)
+        return QWidget::eventFilter(watched, e);
     auto* target = qobject_cast<QWidget*>(watched);
     if (m_type != 9 || !m_contentShown || !target || (target != this && !isAncestorOf(target)))
         return QWidget::eventFilter(watched, e);
