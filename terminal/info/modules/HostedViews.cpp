@@ -162,6 +162,9 @@ LRESULT CPrexqView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             prexq.ShowFunc(GetSafeHwnd(), nullptr, 0, static_cast<int>(wParam), 0);
         return 0;
     }
+    // Owner-drawn items are the library's: no default handling.
+    if (message == WM_DRAWITEM || message == WM_MEASUREITEM)
+        return 1;
     if (message == WM_DESTROY)
         destroyed = 1;
     return plat::Wnd::OnMessage(message, wParam, lParam);

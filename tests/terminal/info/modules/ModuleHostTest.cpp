@@ -241,6 +241,8 @@ TEST(PrexqView, PagesAndSecuritiesGoToTheLibrary)
         SendMessage(view.GetSafeHwnd(), kMsgHostedShow, 7, 0);
         view.ShowSecurity("600000", 1);
         EXPECT_EQ(PrexqShows(), (std::vector<std::pair<int, int>>{{7, 0}, {1, 1}}));
+        EXPECT_EQ(SendMessage(view.GetSafeHwnd(), WM_DRAWITEM, 0, 0), 1);
+        EXPECT_EQ(SendMessage(view.GetSafeHwnd(), WM_MEASUREITEM, 0, 0), 1);
         // The keyboard genie's choice while the view is active: taken by
         // the library; other views get the answer bound before.
         std::vector<std::string> earlier;
