@@ -199,3 +199,10 @@ int INFO_ShowCjzx2Content(HWND window, const ext_info_title* title)
     VistomeSession().calls.emplace_back("ShowCjzx2Content");
     return 1;
 }
+
+LRESULT INFO_ProcessMsg(int kind, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    VistomeSession().calls.emplace_back("ProcessMsg");
+    VistomeMines().messages.push_back({kind, window, message, wParam, lParam});
+    return 0;
+}

@@ -136,6 +136,11 @@ int INFO_ShowFunc(HWND window, int pageKind, int zero, int function, int market,
                   const ext_info_title* titles, const ext_ggbw_title* news, int item);
 // The financial-news page of one title of the information tree.
 int INFO_ShowCjzx2Content(HWND window, const ext_info_title* title);
+// The messages of a window the library draws into: kind 0 the financial-news
+// view, 1 to 3 the information panes of the auxiliary area; a null window
+// with WM_DESTROY lets the library drop what it drew there. Non-zero: the
+// library handled the message.
+LRESULT INFO_ProcessMsg(int kind, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // What the tests set and read of the mine calls: the titles the library
 // holds, whether an ask is answered, and each call with its arguments.
@@ -154,5 +159,13 @@ struct VistomeMineRecord {
         int count, item;
     };
     std::vector<ShowCall> shows;
+    struct Message {
+        int kind;
+        HWND window;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    std::vector<Message> messages; // INFO_ProcessMsg
 };
 VistomeMineRecord& VistomeMines();

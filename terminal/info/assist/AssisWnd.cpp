@@ -6,7 +6,11 @@
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
 #include "shared/AppMessageBox.h"
+#include "terminal/controls/HotKeyCtrl.h"
 #include "terminal/controls/MyTabControlBar.h"
+#include "terminal/core/GenieKeys.h"
+#include "platform/sys/Library.h"
+#include "platform/thread/Tick.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/UserSettingsRecord.h"
@@ -21,6 +25,9 @@
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/web/WebBrowser2.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -306,10 +313,45 @@ AssistSubmit FillAssistForm(AssistFormModel& model, const std::vector<AssistFiel
     return out;
 }
 
-AssistOrderModule& AssistOrders()
+// ---- the order module ----------------------------------------------------------
+
+namespace {
+
+template <typename Fn>
+Fn AssistOrderEntry(HMODULE library, const char* name)
 {
-    static AssistOrderModule module;
-    return module;
+    return reinterpret_cast<Fn>(GetProcAddress(library, name));
+}
+
+} // namespace
+
+const OrderModuleFunctions* OrderModule()
+{
+    // Bound afresh from the library the bridge holds now: once the bridge
+    // has let its libraries go, nothing of them is called.
+    static OrderModuleFunctions table;
+    const OrderEntryLink* link = GetOrderEntryLink();
+    HMODULE library = link ? link->ordenta : nullptr;
+    table = OrderModuleFunctions{};
+    if (!library)
+        return nullptr;
+    table.library = library;
+    table.checkLogin = AssistOrderEntry<OrderModuleCheckLoginFn>(library, "OrdentaCheckLogin");
+    table.loginCheckSetting = AssistOrderEntry<OrderModuleLoginCheckSettingFn>(library, "OrdentaLoginCheckSetting");
+    table.placeWnd = AssistOrderEntry<OrderModulePlaceWndFn>(library, "OrdentaPlaceWnd");
+    table.areaShown = AssistOrderEntry<OrderModuleAreaShownFn>(library, "OrdentaAreaShown");
+    table.preTranslate = AssistOrderEntry<OrderModulePreTranslateFn>(library, "OrdentaPreTranslateMsg");
+    table.hideNotice = AssistOrderEntry<OrderModuleHideNoticeFn>(library, "OrdentaHideNotice");
+    table.order = AssistOrderEntry<OrderModuleOrderFn>(library, "OrdentaOrder");
+    if (!table.placeWnd || !table.areaShown || !table.preTranslate || !table.hideNotice || !table.order)
+        return nullptr;
+    return &table;
+}
+
+bool& TradingWindowShown()
+{
+    static bool shown = false;
+    return shown;
 }
 
 // ---- the tab window -----------------------------------------------------------------
@@ -369,6 +411,20 @@ CAssisWnd::CAssisWnd(QWidget* parent) : QWidget(parent)
         }
         AssistWipe(password);
     }
+    if (m_type == 9)
+        qApp->installEventFilter(this);
+    // A tab made while its area is on screen shows its content at once.
+    const QWidget* bar = parentWidget();
+    if (bar && dynamic_cast<const CMyTabControlBar*>(bar) && !bar->isHidden() && UserSettings().bRestShow)
+        SendMessage(GetSafeHwnd(), kMsgAssistContent, 0, 0);
+}
+
+bool CAssisWnd::AreaShown() const
+{
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (dynamic_cast<const CMyTabControlBar*>(w))
+            return !w->isHidden();
+    return isVisible();
 }
 
 CAssisWnd::~CAssisWnd()
@@ -419,14 +475,22 @@ void CAssisWnd::FillForm(const QUrl& url, const QString& source)
         return;
     m_formPending = false;
     AssistFormModel model = ParseAssistForms(source);
-    const AssistSubmit s = FillAssistForm(model, m_fields, url);
-    if (!s.submit || !m_browser)
+    AssistSubmit s = FillAssistForm(model, m_fields, url);
+    // The filled values (the password among them) do not outlive the filling.
+    for (AssistFormModel::Element& e : model.elements)
+        e.value.fill(u'\0');
+    if (!s.submit || !m_browser) {
+        s.body.fill('\0');
         return;
+    }
     const std::string action = s.action.toString().toStdString();
     // The password leaves only for an https page, or where plain pages are allowed.
-    if (!AssistHttps(action) && !AllowPlainPassword() && m_fields.size() > 1 && !m_fields[1].value.empty())
+    if (!AssistHttps(action) && !AllowPlainPassword() && m_fields.size() > 1 && !m_fields[1].value.empty()) {
+        s.body.fill('\0');
         return;
+    }
     m_browser->NavigatePost(action, s.body);
+    s.body.fill('\0');
 }
 
 bool CAssisWnd::RunCommandAddress(const QUrl& url)
@@ -466,16 +530,14 @@ void CAssisWnd::ShowContent()
         return;
     }
     if (m_type == 9) {
-        static bool tradingShown = false;
-        AssistOrderModule& om = AssistOrders();
-        if (tradingShown || !om.present())
+        const OrderModuleFunctions* om = OrderModule();
+        if (TradingWindowShown() || !om)
             return;
-        if (om.loginCheckSetting && om.loginCheck && (om.loginCheck() & 1) == 0)
+        if (om->loginCheckSetting && om->loginCheckSetting() == 1 && (!om->checkLogin || (om->checkLogin() & 1) == 0))
             return;
-        om.placeWindow(GetSafeHwnd());
-        if (om.areaNotice)
-            om.areaNotice(isVisible());
-        tradingShown = true;
+        om->placeWnd(GetSafeHwnd(), 0);
+        om->areaShown(AreaShown() ? 1 : 0);
+        TradingWindowShown() = true;
         m_contentShown = true;
     }
 }
@@ -484,7 +546,11 @@ void CAssisWnd::Flash(bool buy, int level, int number)
 {
     CStockDataStore* store = StockStore();
     const bool negated = number < 0;
-    const int16_t n = static_cast<int16_t>(negated ? -number : number);
+    const long long magnitude = negated ? -static_cast<long long>(number) : number;
+    // A number past the security numbers names none (no wrapping onto another).
+    if (magnitude > INT16_MAX)
+        return;
+    const int16_t n = static_cast<int16_t>(magnitude);
     StockRecord* rec = store ? store->GetStock(n) : nullptr;
     if (!rec)
         return;
@@ -492,11 +558,13 @@ void CAssisWnd::Flash(bool buy, int level, int number)
         AppMessageBox(nullptr, buy ? "指数不能闪电买入" : "指数不能闪电卖出", MB_OK | MB_ICONERROR);
         return;
     }
-    AssistOrderModule& om = AssistOrders();
-    if (!om.order)
+    const OrderModuleFunctions* om = OrderModule();
+    if (!om)
         return;
+    // Levels 1-5 from the snapshot, 6-10 from the further-level record.
     QuoteSnapshot q{};
-    store->GetQuote(rec, &q);
+    DeepBookRecord deep{};
+    store->GetQuote(rec, &q, &deep);
     FlashQuote fq;
     fq.last = q.last;
     fq.prevClose = q.prevClose;
@@ -505,23 +573,34 @@ void CAssisWnd::Flash(bool buy, int level, int number)
         fq.bidVolume[i] = q.bidVolume[i];
         fq.askPrice[i] = q.askPrice[i];
         fq.askVolume[i] = q.askVolume[i];
+        fq.bidPrice[5 + i] = deep.bidPrice[i];
+        fq.bidVolume[5 + i] = deep.bidVolume[i];
+        fq.askPrice[5 + i] = deep.askPrice[i];
+        fq.askVolume[5 + i] = deep.askVolume[i];
     }
     const FlashOrder o = ComputeFlashOrder(level, fq, rec->lotSize, UserSettings().DbClickPrice != 0 && UserSettings().TradeAllWtl != 0);
     char price[32];
     std::snprintf(price, sizeof price, GetPriceDecimals(rec) >= 3 ? "%.3f" : "%.2f", o.price);
     const int action = buy ? (negated ? 0 : 2) : (negated ? 1 : 3);
-    om.order(action, level, rec->market, n, std::string(rec->name, strnlen(rec->name, sizeof rec->name)), price, o.volume);
+    const std::string name(rec->name, strnlen(rec->name, sizeof rec->name));
+    om->order(action, level, rec->market, rec, name.c_str(), price, o.volume);
     if (CMainFrame* frame = Shell().mainFrame)
         frame->activateWindow();
+}
+
+void CAssisWnd::OrderSecurity(int number)
+{
+    const OrderModuleFunctions* om = OrderModule();
+    CStockDataStore* store = StockStore();
+    StockRecord* rec = om && store && number >= 0 && number <= INT16_MAX ? store->GetStock(static_cast<int16_t>(number)) : nullptr;
+    if (rec)
+        om->order(4, 0, rec->market, rec, "", "", 0);
 }
 
 LRESULT CAssisWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case kMsgAssistShowTab:
-        ShowTab();
-        ShowContent();
-        return 0;
+    case kMsgAssistShowTab: ShowTab(); return 0;
     case kMsgAssistContent: ShowContent(); return 0;
     case kMsgAssistBack:
         if (m_browser)
@@ -541,10 +620,8 @@ LRESULT CAssisWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             Flash(message == kMsgFlashBuy, static_cast<int>(wParam), static_cast<int>(lParam));
         return 0;
     case kMsgOrderSecurity:
-        if (m_type == 9 && AssistOrders().order)
-            if (CStockDataStore* store = StockStore())
-                if (StockRecord* rec = store->GetStock(static_cast<int16_t>(wParam)))
-                    AssistOrders().order(4, 0, rec->market, static_cast<int>(wParam), std::string(), std::string(), 0);
+        if (m_type == 9)
+            OrderSecurity(static_cast<int>(wParam));
         return 0;
     default: return plat::Wnd::OnMessage(message, wParam, lParam);
     }
@@ -555,8 +632,11 @@ void CAssisWnd::resizeEvent(QResizeEvent* e)
     QWidget::resizeEvent(e);
     if (m_browser)
         m_browser->setGeometry(rect().adjusted(-2, -2, 2, 2));
-    if (m_type == 9 && AssistOrders().areaNotice && m_contentShown)
-        AssistOrders().areaNotice(isVisible());
+    if (m_type >= 4 && m_type <= 6)
+        INFO_ProcessMsg(m_type - 3, GetSafeHwnd(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(width(), height()));
+    if (m_type == 9)
+        if (const OrderModuleFunctions* om = OrderModule())
+            om->areaShown(AreaShown() ? 1 : 0);
 }
 
 void CAssisWnd::paintEvent(QPaintEvent* e)
@@ -572,8 +652,66 @@ void CAssisWnd::paintEvent(QPaintEvent* e)
 void CAssisWnd::hideEvent(QHideEvent* e)
 {
     QWidget::hideEvent(e);
-    if (m_type == 9 && m_contentShown && AssistOrders().hiddenNotice && Shell().online)
-        AssistOrders().hiddenNotice();
+    if (m_type == 9 && m_contentShown && Shell().online)
+        if (const OrderModuleFunctions* om = OrderModule())
+            om->hideNotice();
+}
+
+void CAssisWnd::keyPressEvent(QKeyEvent* e)
+{
+    // Information panes: typing opens the keyboard genie.
+    const QString t = e->text();
+    if (m_type >= 4 && m_type <= 6 && !m_genieBusy && t.size() == 1 && t[0].unicode() >= 0x20 && t[0].unicode() < 0x7f &&
+        OpenKeyboardGenieOnKey(WM_CHAR, static_cast<WPARAM>(t[0].unicode()), GetSafeHwnd(), &m_genieBusy) != 0)
+        return;
+    QWidget::keyPressEvent(e);
+}
+
+bool CAssisWnd::eventFilter(QObject* watched, QEvent* e)
+{
+    // The trading tab: the order module sees the keys and clicks of the tab
+    // and of its trading window before they are handled.
+    const QEvent::Type type = e->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress &&
+        type != QEvent::MouseButtonRelease)
+        return QWidget::eventFilter(watched, e);
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (m_type != 9 || !m_contentShown || !target || (target != this && !isAncestorOf(target)))
+        return QWidget::eventFilter(watched, e);
+    OrderEntryMessage m{};
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        auto* k = static_cast<QKeyEvent*>(e);
+        m.message = e->type() == QEvent::KeyPress ? WM_KEYDOWN : WM_KEYUP;
+        m.wParam = CHotKeyCtrl::VirtualKeyOf(k->key());
+        if (m.wParam == 0 && k->text().size() == 1)
+            m.wParam = k->text()[0].toUpper().unicode();
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        const bool down = e->type() == QEvent::MouseButtonPress;
+        m.message = me->button() == Qt::RightButton ? (down ? WM_RBUTTONDOWN : WM_RBUTTONUP)
+                                                    : (down ? WM_LBUTTONDOWN : WM_LBUTTONUP);
+        const QPoint at = me->position().toPoint();
+        m.lParam = MAKELPARAM(at.x(), at.y());
+        m.x = me->globalPosition().toPoint().x();
+        m.y = me->globalPosition().toPoint().y();
+        break;
+    }
+    default: return QWidget::eventFilter(watched, e);
+    }
+    const OrderModuleFunctions* om = OrderModule();
+    if (!om)
+        return QWidget::eventFilter(watched, e);
+    const plat::Wnd* wnd = dynamic_cast<const plat::Wnd*>(target);
+    m.hwnd = wnd ? wnd->GetSafeHwnd() : GetSafeHwnd();
+    m.time = static_cast<DWORD>(GetTickCount());
+    if (om->preTranslate(&m) != 0)
+        return true;
+    return QWidget::eventFilter(watched, e);
 }
 
 void BindAssistTabs()

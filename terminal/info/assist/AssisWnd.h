@@ -12,10 +12,12 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "terminal/link/OrderEntryLink.h"
 #include "terminal/shell/web/WebBrowser2.h"
 struct InfoArea;
 
@@ -92,19 +94,44 @@ struct AssistField {
 };
 AssistSubmit FillAssistForm(AssistFormModel& model, const std::vector<AssistField>& fields, const QUrl& page);
 
-// The order module's functions the trading tab uses; absent, type-9 tabs
-// stay empty.
-struct AssistOrderModule {
-    std::function<int()> loginCheck;                         // bit 0: go on
-    bool loginCheckSetting = false;
-    std::function<void(HWND tab)> placeWindow;
-    std::function<void(bool areaShown)> areaNotice;
-    std::function<void()> hiddenNotice;
-    std::function<void(int action, int level, int market, int number, const std::string& name,
-                       const std::string& price, long long volume)> order;
-    bool present() const { return static_cast<bool>(placeWindow) && static_cast<bool>(order); }
+// The order module's functions the trading tab calls, exported by the
+// order-entry library next to its window entry points:
+//   "OrdentaCheckLogin"        () -> bit 0 set when logged in
+//   "OrdentaLoginCheckSetting" () -> 1: check the log-in before the window is placed
+//   "OrdentaPlaceWnd"          (window, 0): its trading window into that window
+//   "OrdentaAreaShown"         (1 when the auxiliary area is on screen)
+//   "OrdentaPreTranslateMsg"   (message) -> non-zero when it consumed the message
+//   "OrdentaHideNotice"        (): its tab was hidden
+//   "OrdentaOrder"             (action 0-4, price level, market, security record,
+//                               name, price text, volume in shares)
+// Only the two setting and log-in entries may be missing; without the others
+// the library has no trading tab and type-9 tabs stay empty.
+extern "C" {
+using OrderModuleCheckLoginFn = int (*)();
+using OrderModuleLoginCheckSettingFn = int (*)();
+using OrderModulePlaceWndFn = int (*)(HWND window, int zero);
+using OrderModuleAreaShownFn = void (*)(int shown);
+using OrderModulePreTranslateFn = int (*)(OrderEntryMessage* message);
+using OrderModuleHideNoticeFn = void (*)();
+using OrderModuleOrderFn = void (*)(int action, int level, int market, const void* record, const char* name,
+                                    const char* price, int64_t volume);
+}
+struct OrderModuleFunctions {
+    HMODULE library = nullptr;
+    OrderModuleCheckLoginFn checkLogin = nullptr;
+    OrderModuleLoginCheckSettingFn loginCheckSetting = nullptr;
+    OrderModulePlaceWndFn placeWnd = nullptr;
+    OrderModuleAreaShownFn areaShown = nullptr;
+    OrderModulePreTranslateFn preTranslate = nullptr;
+    OrderModuleHideNoticeFn hideNotice = nullptr;
+    OrderModuleOrderFn order = nullptr;
 };
-AssistOrderModule& AssistOrders();
+// The table while the order-entry bridge holds the library it was bound
+// from (bound on first use); null while no order module is present.
+const OrderModuleFunctions* OrderModule();
+// The flag that the trading window was placed into a tab (process-wide;
+// tests start over).
+bool& TradingWindowShown();
 
 class CAssisWnd : public QWidget, public plat::Wnd {
 public:
@@ -129,6 +156,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void hideEvent(QHideEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void ShowTab();
@@ -136,6 +165,9 @@ private:
     void NavigateHome();
     void FillForm(const QUrl& url, const QString& source);
     void Flash(bool buy, int level, int number);
+    void OrderSecurity(int number);
+    // Whether the auxiliary area (the bar holding the tab) is on screen.
+    bool AreaShown() const;
 
     int m_index = -1;
     int m_type = 0;
@@ -146,6 +178,7 @@ private:
     bool m_shownOnce = false;
     bool m_contentShown = false;
     bool m_formPending = false;
+    int m_genieBusy = 0;
 };
 
 // Registers the tab kind "CAssisWnd" for the auxiliary area.

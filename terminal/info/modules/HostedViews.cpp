@@ -9,8 +9,11 @@
 #include "terminal/core/GenieKeys.h"
 
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include "shared/TextConvert.h"
 #include "terminal/core/OutsideLibraries.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/ViewLookup.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"
@@ -40,6 +43,14 @@ void HostedAnnounce()
 
 QString HostedCaption(const char* gbk) { return plat::DecodeText(950, ConvertText(gbk)); }
 
+// What each hosted view does once it sits in its frame.
+void HostedInitialUpdate(QWidget* view, const char* caption)
+{
+    AddSiteMenuItem();
+    if (QMdiSubWindow* frame = plat::FrameOf(view))
+        frame->setWindowTitle(HostedCaption(caption));
+}
+
 template <class View>
 bool OpenHostedView(CMainFrame* frame)
 {
@@ -50,6 +61,7 @@ bool OpenHostedView(CMainFrame* frame)
         delete view;
         return false;
     }
+    view->OnInitialUpdate();
     return true;
 }
 
@@ -100,6 +112,8 @@ LRESULT CExternGNView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return plat::Wnd::OnMessage(message, wParam, lParam);
 }
 
+void CExternGNView::OnInitialUpdate() { HostedInitialUpdate(this, "外部高级功能"); }
+
 void CExternGNView::OnActivateView(bool activate) { ViewRegistry().SetActiveView(activate ? TRUE : FALSE, this); }
 
 void CExternGNView::showEvent(QShowEvent* e)
@@ -148,10 +162,15 @@ LRESULT CPrexqView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             prexq.ShowFunc(GetSafeHwnd(), nullptr, 0, static_cast<int>(wParam), 0);
         return 0;
     }
+    // Owner-drawn items are the library's: no default handling.
+    if (message == WM_DRAWITEM || message == WM_MEASUREITEM)
+        return 1;
     if (message == WM_DESTROY)
         destroyed = 1;
     return plat::Wnd::OnMessage(message, wParam, lParam);
 }
+
+void CPrexqView::OnInitialUpdate() { HostedInitialUpdate(this, "高级行情功能"); }
 
 void CPrexqView::OnActivateView(bool activate)
 {
@@ -203,10 +222,44 @@ CCjzxView::CCjzxView(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setWindowTitle(HostedCaption("财经资讯"));
     ViewRegistry().AddView("财经资讯", this);
+}
+
+CCjzxView::~CCjzxView()
+{
+    Destroy();
+    ViewRegistry().RemoveView(this);
+}
+
+void CCjzxView::Destroy()
+{
+    if (destroyed)
+        return;
+    destroyed = 1;
+    INFO_ProcessMsg(0, nullptr, WM_DESTROY, 0, 0);
+}
+
+void CCjzxView::OnInitialUpdate()
+{
+    HostedInitialUpdate(this, "财经资讯");
     INFO_ShowFunc(GetSafeHwnd(), 0, 0, 1, 0, nullptr, 0, nullptr, nullptr, 0);
 }
 
-CCjzxView::~CCjzxView() { ViewRegistry().RemoveView(this); }
+int CCjzxView::GetCurrentStock()
+{
+    const SecurityRef& s = DispatchShared().cjzxSecurity;
+    CStockDataStore* store = StockStore();
+    if (!store || s.code.empty())
+        return -1;
+    const int n = store->GetNumberByCodeInMarket(s.code.c_str(), s.market);
+    return n >= 0 ? n : -1;
+}
+
+void CCjzxView::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (!destroyed)
+        INFO_ProcessMsg(0, GetSafeHwnd(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(width(), height()));
+}
 
 HWND CCjzxView::GetFrameWindow() const { return ChildFrameWindowOf(this, GetSafeHwnd()); }
 
@@ -236,7 +289,7 @@ LRESULT CCjzxView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     if (message == kMsgHostedShow)
         return 0;
     if (message == WM_DESTROY)
-        destroyed = 1;
+        Destroy();
     return plat::Wnd::OnMessage(message, wParam, lParam);
 }
 
@@ -272,6 +325,15 @@ void BindModuleViews(CMainFrame* frame)
         for (int i = 0; i < ExtModules().Count(); ++i)
             names.push_back(ExtModules().ModuleName(i));
         return names;
+    };
+    // A security chosen in the keyboard genie while the advanced-quotes
+    // view is active goes to its library.
+    Dispatch().takeSecurity = [earlier = Dispatch().takeSecurity](CTerminalView* view, const char* code, int market) {
+        if (auto* prexq = dynamic_cast<CPrexqView*>(view)) {
+            prexq->ShowSecurity(code, market);
+            return true;
+        }
+        return earlier && earlier(view, code, market);
     };
     ViewKinds().SetFactory("ExternGn", [frame] { return OpenHostedView<CExternGNView>(frame ? frame : Shell().mainFrame); });
     ViewKinds().SetFactory("Prexq", [frame] { return OpenHostedView<CPrexqView>(frame ? frame : Shell().mainFrame); });

@@ -26,6 +26,8 @@ public:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     // The host's last words to its modules (also run by the destructor).
     void CloseModules();
+    // Once in its frame: the site item of the menu, the frame's caption.
+    void OnInitialUpdate();
 
     void OnActivateView(bool activate);
 
@@ -50,6 +52,7 @@ public:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     // A security chosen in the keyboard genie while the view is active.
     void ShowSecurity(const char* code, int market);
+    void OnInitialUpdate();
     void OnActivateView(bool activate);
 
     int genieBusy = 0;
@@ -78,7 +81,12 @@ public:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     // Where news pages (kind 4) go: the main frame's dispatcher unless set.
     static std::function<void(int kind, int number)>& FunctionRunner();
+    // The site item, the frame's caption, then the library's first page.
+    void OnInitialUpdate();
     void OnActivateView(bool activate);
+    // The security the frame remembered when it opened the information
+    // tree, -1 when the security table does not hold it.
+    int GetCurrentStock() override;
 
     int genieBusy = 0;
     int destroyed = 0;
@@ -86,8 +94,11 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // The library's last message for this view (also run by the destructor).
+    void Destroy();
     bool m_watching = false;
 };
 // The titles of the information tree the financial-news pages show (350).

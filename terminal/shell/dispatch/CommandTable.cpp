@@ -244,6 +244,25 @@ void CMainFrame::BuildMainMenu()
     if (webAt >= m_mainMenu->GetMenuItemCount())
         addWeb();
     InstallAccelerators(this, GetSafeHwnd());
+    // The views' site item: one item of the first pop-up with the
+    // configured title, however many views ask for it.
+    const HWND self = GetSafeHwnd();
+    SiteMenuAppend() = [self](UINT id, const std::string& title) {
+        auto* frame = dynamic_cast<CMainFrame*>(plat::FromHandle(self));
+        CNewMenu* first = frame && frame->m_mainMenu ? frame->m_mainMenu->GetSubMenu(0) : nullptr;
+        if (!first)
+            return;
+        const std::string shown = ConvertText(title.c_str());
+        const int at = first->FindCommand(id);
+        if (at >= 0 && first->GetMenuString(at) == shown)
+            return;
+        if (at >= 0) {
+            first->DeleteMenu(at);
+            first->InsertMenu(at, CNewMenu::MF_STRING, id, shown.c_str());
+        } else {
+            first->AppendMenu(CNewMenu::MF_STRING, id, shown.c_str());
+        }
+    };
 }
 
 namespace {
@@ -859,8 +878,13 @@ bool CMainFrame::OnFrameCommand(UINT id)
         return true;
     }
     case 245:
-        if (m_wndAssistBar)
+        if (m_wndAssistBar) {
+            // Tabs that were made while the area was off screen show their
+            // content on this notice.
+            if (!us.bRestShow)
+                SendMessage(m_wndAssistBar->GetSafeHwnd(), 6432, 0, 0);
             m_wndAssistBar->setVisible(m_wndAssistBar->isHidden());
+        }
         return true;
     case 246:
         if (m_wndTreeBar)

@@ -117,10 +117,12 @@ void InstallChartUnitHooks(CMainFrame* frame)
     SideShell().showSecurity = [](const char* text) { return RunKeyboardGenieChoice(0, text); };
 
     // A code typed in a multi-security chart screen replaces the active
-    // frame's security.
-    Dispatch().takeSecurity = [](CTerminalView* view, const char* code, int market) {
-        auto* chart = dynamic_cast<CComView*>(view);
-        return chart && chart->SetMultiFrameStock(code, market, -1) != 0;
+    // frame's security; other views keep the answer bound before (the
+    // advanced-quotes view's).
+    Dispatch().takeSecurity = [earlier = Dispatch().takeSecurity](CTerminalView* view, const char* code, int market) {
+        if (auto* chart = dynamic_cast<CComView*>(view))
+            return chart->SetMultiFrameStock(code, market, -1) != 0;
+        return earlier && earlier(view, code, market);
     };
 
     ChartTimers().quiet = [] { return Shell().connect.littleFluxVersion && !IsNearTradingSession(5); };

@@ -28,6 +28,7 @@
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/Notices.h"
+#include "terminal/controls/MyTabControlBar.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/settings/ProgramSettings.h"
 
@@ -168,7 +169,13 @@ void CMainFrame::StartTradingProgram()
         return;
     const uintptr_t self = reinterpret_cast<uintptr_t>(GetSafeHwnd());
     if (cfg.trumbelDllWt) {
-        OpenOrderEntryWindow(GetSafeHwnd(), false);
+        // With the order-entry library loaded the order module is present:
+        // the auxiliary area's trading page may now show its window.
+        if (OpenOrderEntryWindow(GetSafeHwnd(), false) && m_wndAssistBar) {
+            const int tab = Shell().assistTabs[9];
+            if (plat::Wnd* trading = tab >= 0 ? m_wndAssistBar->GetTabWnd(tab) : nullptr)
+                SendMessage(trading->GetSafeHwnd(), 6432, 0, 0);
+        }
         return;
     }
     const std::string folder = AppGlobals().programFolder;

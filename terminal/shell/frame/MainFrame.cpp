@@ -11,6 +11,7 @@
 #include "terminal/controls/ChildFrame.h"
 #include "terminal/shell/frame/MenuLine.h"
 #include "terminal/controls/MyTabControlBar.h"
+#include "terminal/core/ViewLookup.h"
 #include "terminal/core/GenieKeys.h"
 #include "terminal/core/HistoryFile.h"
 #include "terminal/core/TerminalFlags.h"
@@ -125,6 +126,7 @@ CMainFrame::~CMainFrame()
 {
     if (beforeDestroy)
         beforeDestroy();
+    SiteMenuAppend() = nullptr; // its menu goes with this frame
     // The views close with the MDI area after this object is gone; their
     // activation must no longer reach it.
     if (m_mdi)

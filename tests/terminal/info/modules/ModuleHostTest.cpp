@@ -118,6 +118,22 @@ TEST_F(ModuleHost, ScanLoadsTrustedModulesAndSkipsOneWithoutExit)
     EXPECT_TRUE(Calls().empty());
 }
 
+TEST_F(ModuleHost, ADescriptionPastItsBoundsIsCutToItsFields)
+{
+    // 2^31 functions and a name filling its field without a terminator.
+    Install("huge", "module_huge.so");
+    ASSERT_EQ(host.ScanModules(), 1);
+    EXPECT_EQ(host.ModuleName(0), std::string(85, 'N')); // the field keeps its last byte for the end
+    Calls();
+    char error[128];
+    for (int number : {20, 21, 99})
+        EXPECT_EQ(host.ShowFunction(nullptr, number, error), 0) << number;
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_TRUE(host.IsKnown(19));
+    EXPECT_EQ(host.ShowFunction(nullptr, 19, error), 1);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"huge:init:1", "huge:show:19"}));
+}
+
 TEST_F(ModuleHost, ShowStatesHostViewsAndTheExitOrder)
 {
     Install("full", "module_a.so");
@@ -225,8 +241,165 @@ TEST(PrexqView, PagesAndSecuritiesGoToTheLibrary)
         SendMessage(view.GetSafeHwnd(), kMsgHostedShow, 7, 0);
         view.ShowSecurity("600000", 1);
         EXPECT_EQ(PrexqShows(), (std::vector<std::pair<int, int>>{{7, 0}, {1, 1}}));
+        EXPECT_EQ(SendMessage(view.GetSafeHwnd(), WM_DRAWITEM, 0, 0), 1);
+        EXPECT_EQ(SendMessage(view.GetSafeHwnd(), WM_MEASUREITEM, 0, 0), 1);
+        // The keyboard genie's choice while the view is active: taken by
+        // the library; other views get the answer bound before.
+        std::vector<std::string> earlier;
+        Dispatch().takeSecurity = [&](CTerminalView*, const char* code, int) {
+            earlier.push_back(code);
+            return false;
+        };
+        BindModuleViews(nullptr);
+        EXPECT_TRUE(Dispatch().takeSecurity(&view, "000002", 0));
+        CCjzxView other;
+        EXPECT_FALSE(Dispatch().takeSecurity(&other, "000003", 0));
+        EXPECT_EQ(PrexqShows().back(), std::make_pair(0, 1));
+        EXPECT_EQ(PrexqShows().size(), 3u);
+        EXPECT_EQ(earlier, std::vector<std::string>{"000003"});
+        Dispatch().takeSecurity = nullptr;
     }
     PrexqLibrary() = saved;
+}
+
+} // namespace
+
+#include "platform/wnd/Messages.h"
+#include "terminal/controls/NewMenu.h"
+#include "terminal/core/AppGlobals.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/shell/frame/FrameRouting.h"
+#include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/ShellGlobals.h"
+#include "tests/terminal/market_gen/MarketGen.h"
+
+#include "platform/text/CodePage.h"
+#include "platform/wnd/WndWidget.h"
+
+#include <QMdiSubWindow>
+
+namespace {
+
+// The financial-news view hands its size and its end to the information
+// library, and answers the security the frame remembered for it.
+TEST(CjzxView, SizesTheEndAndTheRememberedSecurity)
+{
+    qortest::TempFolder folder;
+    TableState() = StockTableState{};
+    marketgen::Options options;
+    options.szCount = 20;
+    options.shCount = 20;
+    options.extCount = 0;
+    const marketgen::Market market = marketgen::Generate(options);
+    ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market, options));
+    auto store = std::make_unique<CStockDataStore>();
+    store->SetUserFolder(folder.winPath());
+    ASSERT_EQ(store->LoadStockTables(1), 1);
+    const StockRecord* sh = store->GetStock(25);
+    ASSERT_NE(sh, nullptr);
+
+    VistomeMines().messages.clear();
+    HWND hwnd = nullptr;
+    {
+        CCjzxView view;
+        hwnd = view.GetSafeHwnd();
+        view.show();
+        QApplication::processEvents();
+        VistomeMines().messages.clear();
+        view.resize(500, 300);
+        ASSERT_EQ(VistomeMines().messages.size(), 1u);
+        const auto& m = VistomeMines().messages[0];
+        EXPECT_EQ(m.kind, 0);
+        EXPECT_EQ(m.window, hwnd);
+        EXPECT_EQ(m.message, WM_SIZE);
+        EXPECT_EQ(m.lParam, MAKELPARAM(500, 300));
+
+        struct Case {
+            const char* code;
+            int market;
+            int expected;
+        } const cases[] = {
+            {sh->code, sh->market, 25},
+            {"77777A", 1, -1}, // a code the table does not hold
+            {"", 0, -1},                    // nothing remembered
+        };
+        for (const Case& c : cases) {
+            DispatchShared().cjzxSecurity = SecurityRef{std::string(c.code, strnlen(c.code, 6)), static_cast<int16_t>(c.market)};
+            EXPECT_EQ(view.GetCurrentStock(), c.expected) << c.code << " " << c.market;
+        }
+        VistomeMines().messages.clear();
+        SendMessage(hwnd, WM_DESTROY, 0, 0);
+    }
+    // Once, with no window, whether the end came as a message or not.
+    ASSERT_EQ(VistomeMines().messages.size(), 1u);
+    EXPECT_EQ(VistomeMines().messages[0].window, nullptr);
+    EXPECT_EQ(VistomeMines().messages[0].message, WM_DESTROY);
+    {
+        CCjzxView view;
+        VistomeMines().messages.clear();
+    }
+    EXPECT_EQ(VistomeMines().messages.size(), 1u);
+    DispatchShared().cjzxSecurity = SecurityRef{};
+    store.reset();
+    TableState() = StockTableState{};
+}
+
+// The three views opened by kind in a real main frame: each sits in its own
+// frame with its caption, and the site item of the first pop-up carries the
+// configured title, once however many views ask for it.
+TEST(HostedViews, OpenInTheirFramesWithCaptionAndSiteItem)
+{
+    qortest::TempFolder program;
+    AppGlobals().programFolder = program.winPath();
+    AppGlobals().userFolder = program.winPath() + "V0002\\";
+    UserSettings() = UserSettingsRecord{};
+    Shell().connect = ConnectConfig{};
+    ViewRegistry().Clear();
+    ViewRegistry().m_closing = 0;
+    FrameLinks() = FrameLinkState{};
+    program.write("connect.cfg", "[Other]\r\nCorp=券商网站\r\n");
+    {
+        auto frame = std::make_unique<CMainFrame>();
+        frame->saveSettings = [] {};
+        ASSERT_TRUE(frame->LoadFrame());
+        BindModuleViews(frame.get());
+        VistomeMines().shows.clear();
+        const struct {
+            const char* kind;
+            const char16_t* caption;
+        } kinds[] = {{"ExternGn", u"外部高級功能"}, {"Prexq", u"高級行情功能"}, {"Cjzx", u"財經資訊"}};
+        for (const auto& k : kinds) {
+            ASSERT_TRUE(ViewKinds().Open(k.kind)) << k.kind;
+            CTerminalView* view = ViewRegistry().GetView(ViewRegistry().GetCount() - 1);
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(view->GetViewClass(), CViewKinds::ClassOfKind(k.kind));
+            auto* widget = dynamic_cast<QWidget*>(view);
+            ASSERT_NE(widget, nullptr);
+            QMdiSubWindow* sub = plat::FrameOf(widget);
+            ASSERT_NE(sub, nullptr) << k.kind;
+            EXPECT_EQ(sub->windowTitle(), QString::fromUtf16(k.caption)) << k.kind;
+        }
+        // The financial-news view opened on the library's first page.
+        ASSERT_EQ(VistomeMines().shows.size(), 1u);
+        EXPECT_EQ(VistomeMines().shows[0].function, 1);
+        CNewMenu* first = frame->MainMenu().GetSubMenu(0);
+        ASSERT_NE(first, nullptr);
+        int items = 0;
+        for (int i = 0; i < first->GetMenuItemCount(); ++i)
+            if (first->GetMenuItemID(i) == 9280) {
+                ++items;
+                EXPECT_EQ(plat::DecodeText(950, first->GetMenuString(i).c_str()), QString::fromUtf16(u"券商網站"));
+            }
+        EXPECT_EQ(items, 1);
+        ViewRegistry().m_closing = 1;
+    }
+    ViewRegistry().Clear();
+    ViewRegistry().m_closing = 0;
+    ViewKinds().SetFactory("ExternGn", nullptr);
+    ViewKinds().SetFactory("Prexq", nullptr);
+    ViewKinds().SetFactory("Cjzx", nullptr);
+    AppGlobals().userFolder.clear();
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // the file named by QORW_TEST_MODULE_LOG as "<module>:<call>:<argument>".
 // Built several times: MODULE_TAG names it; MODULE_NO_EXIT leaves out the
 // exit export, MODULE_FUNCTIONS sets the function count, MODULE_REFUSE makes
-// every show fail.
+// every show fail, MODULE_UNTERMINATED fills the name field without a
+// terminator.
 
 #include <cstdint>
 #include <cstdio>
@@ -29,10 +30,14 @@ extern "C" {
 __attribute__((visibility("default"))) int QORWEXTGN_GetModuleInfo(void* info)
 {
     auto* bytes = static_cast<unsigned char*>(info);
+#ifdef MODULE_UNTERMINATED
+    std::memset(bytes + 4, 'N', 86); // the whole name field, no terminator
+#else
     std::snprintf(reinterpret_cast<char*>(bytes + 4), 86, "%s", MODULE_NAME);
+#endif
     const uint32_t count = MODULE_FUNCTIONS;
     std::memcpy(bytes + 90, &count, 4);
-    for (int i = 0; i < 20 && i < MODULE_FUNCTIONS; ++i) {
+    for (uint32_t i = 0; i < 20 && i < count; ++i) {
         const int32_t hosted = i % 2 == 0 ? 1 : 0; // even functions in a host view
         std::memcpy(bytes + 94 + 4 * i, &hosted, 4);
     }
