@@ -725,3 +725,28 @@ TEST_F(QorWRoad, TheGenieOpensTheTradingSystemTestWindows)
         desktop.Shot(QString::fromUtf16(c.shot));
     }
 }
+
+// The keyboard genie's .905, .906 and .908 open the condition selection, the
+// custom screening and the plug-in selection windows, each once.
+TEST_F(QorWRoad, TheGenieOpensTheScreeningWindows)
+{
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    struct Case { const char16_t* typed; const char16_t* title; const char16_t* shot; };
+    const Case cases[] = {{u".905", u"^條件選股$", u"condition-select"},
+        {u".906", u"^定制選股$", u"custom-select"}, {u".908", u"^插件選股$", u"plugin-select"}};
+    for (const Case& c : cases) {
+        desktop.Click(main, 400, 900);
+        desktop.Type(QString::fromUtf16(c.typed));
+        ASSERT_TRUE(desktop.WaitWindow(u"^鍵盤精靈$"_qs, 10000)) << "no keyboard genie";
+        desktop.Key(u"Return"_qs);
+        const Window shown = desktop.WaitWindow(QString::fromUtf16(c.title), 10000);
+        ASSERT_TRUE(shown) << "no window for " << QString::fromUtf16(c.typed).toStdString();
+        EXPECT_TRUE(e2e::WaitFor([&] {
+            const QImage screen = desktop.Grab();
+            const QRect inside = shown.frame.adjusted(10, 40, -10, -10);
+            return e2e::CountUnlike(screen, inside, screen.pixel(inside.center())) > 2000;
+        }, 10000)) << "an empty window for " << QString::fromUtf16(c.typed).toStdString();
+        desktop.Shot(QString::fromUtf16(c.shot));
+    }
+}
