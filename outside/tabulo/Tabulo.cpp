@@ -582,11 +582,11 @@ struct TabuloGapShuffles
 };
 constexpr TabuloGapShuffles kGapShuffles;
 
-// Four columns of 16 bytes read at once, each as ColumnNumber reads it.
-// Returns a bit for each column read; the others are left to ColumnNumber
-// and the full reader.
+// Four columns of 16 bytes read at once, each as ColumnNumber reads it:
+// column i's number goes to got[2 i]. Returns a bit for each column read;
+// the others are left to ColumnNumber and the full reader.
 __attribute__((target(QOR_TABULO_WIDE))) unsigned FourColumns(const char* row, const DBFNUMBER* const* c,
-                                                               double* const* out)
+                                                               double* got)
 {
     __m512i x = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c[0]->offset)));
     x = _mm512_inserti32x4(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c[1]->offset)), 1);
@@ -656,11 +656,7 @@ __attribute__((target(QOR_TABULO_WIDE))) unsigned FourColumns(const char* row, c
     const __mmask8 neg = static_cast<__mmask8>(_pdep_u32(negative, 0x55));
     v = _mm512_castsi512_pd(_mm512_mask_xor_epi64(_mm512_castpd_si512(v), neg, _mm512_castpd_si512(v),
                                                   _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull))));
-    alignas(64) double got[8];
     _mm512_store_pd(got, v);
-    for (int i = 0; i < 4; ++i)
-        if (ok >> i & 1)
-            *out[i] = got[2 * i];
     return ok;
 }
 
@@ -676,10 +672,14 @@ __attribute__((target(QOR_TABULO_WIDE))) void ReadNumbersWide(const char* row, c
             group[i] = group[0];
             into[i] = into[0];
         }
-        const unsigned done = FourColumns(row, group, into);
-        for (int i = 0; i < lanes; ++i)
-            if (!(done >> i & 1))
+        alignas(64) double got[8];
+        const unsigned done = lanes > 1 ? FourColumns(row, group, got) : 0;
+        for (int i = 0; i < lanes; ++i) {
+            if (done >> i & 1)
+                *into[i] = got[2 * i];
+            else
                 ReadNumber(row, *group[i], into[i]);
+        }
     };
     for (int i = 0; i < count; ++i) {
         if (columns[i].length != 16) {

@@ -288,10 +288,19 @@ void LoadBaseDbf()
             rs.shares = head[numShares];
         }
     });
+    // Bonds and the like keep no base data: each record's kind is worked
+    // out once, for the rows and for the clearing below.
+    const int szCount = store->Count(0);
+    std::vector<char> bond(static_cast<size_t>(szCount + store->Count(1)));
+    for (int m = 0; m < 2; ++m)
+        for (int i = 0; i < store->Count(m); ++i) {
+            const StockRecord& r = store->Records(m)[i];
+            bond[static_cast<size_t>(m == 0 ? i : szCount + i)] = IsBondKind(GetStockKind(r.market, r.code));
+        }
     // Each security's data comes from the last row that fills it: every
     // such row writes all of it.
     std::vector<std::pair<const char*, StockRecord*>> jobs;
-    std::vector<int> jobOf(static_cast<size_t>(store->Count(0) + store->Count(1)), -1);
+    std::vector<int> jobOf(bond.size(), -1);
     for (long n = 0; n < rows; ++n) {
         StockRecord* r = security[static_cast<size_t>(n)].record;
         // The first row of a security wins; extended records have no base data.
@@ -302,7 +311,7 @@ void LoadBaseDbf()
             continue;
         r->tradableShares = static_cast<float>(security[static_cast<size_t>(n)].shares);
         // Bonds and the like keep no base data (cleared below).
-        if (IsBondKind(GetStockKind(r->market, r->code)))
+        if (bond[static_cast<size_t>(number)])
             continue;
         int& job = jobOf[static_cast<size_t>(number)];
         if (job < 0) {
@@ -340,7 +349,7 @@ void LoadBaseDbf()
                 r.tradableShares = 0;
             if (r.finance[FIN_ZGB] < 0.0001f)
                 r.finance[FIN_ZGB] = 0;
-            if (IsBondKind(GetStockKind(r.market, r.code)))
+            if (bond[static_cast<size_t>(m == 0 ? i : szCount + i)])
                 std::memset(reinterpret_cast<uint8_t*>(&r) + 80, 0, 212 - 80);
         }
 }
