@@ -24,7 +24,11 @@ struct DbfTable {
     int headerLength = 0;
     int recordLength = 0;
     long rowCount = 0;
-    std::string bytes;     // the header, then the rows
+    std::string bytes;     // the header, then the rows (tables opened to change)
+    // A table opened to read is read into this instead: the bytes need not
+    // be cleared before the file's are read over them.
+    std::unique_ptr<char[]> image;
+    size_t imageSize = 0;
     std::string row;       // row buffer for writes (recordLength bytes)
     const char* rowData = nullptr; // the current row: in bytes, or row
     long current = 0;      // 1-based, 0 none
@@ -35,12 +39,16 @@ namespace {
 
 constexpr size_t kMaxTableSize = size_t(1) << 30;
 
-uint32_t Le32(const std::string& b, size_t at)
+// The header and rows as read, whichever buffer holds them.
+const char* TableBytes(const DbfTable& t) { return t.image ? t.image.get() : t.bytes.data(); }
+size_t TableSize(const DbfTable& t) { return t.image ? t.imageSize : t.bytes.size(); }
+
+uint32_t Le32(const char* b, size_t at)
 {
     return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8
         | static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
 }
-uint16_t Le16(const std::string& b, size_t at)
+uint16_t Le16(const char* b, size_t at)
 {
     return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
 }
@@ -67,8 +75,9 @@ const DBFFIELD* FindField(const DbfTable& t, const char* name)
 
 bool Parse(DbfTable& t)
 {
-    const std::string& b = t.bytes;
-    if (b.size() < 33)
+    const char* b = TableBytes(t);
+    const size_t size = TableSize(t);
+    if (size < 33)
         return false;
     uint8_t version = static_cast<uint8_t>(b[0]);
     if ((version & 0x07) != 0x03)
@@ -76,12 +85,12 @@ bool Parse(DbfTable& t)
     uint32_t rows = Le32(b, 4);
     int headerLength = Le16(b, 8);
     int recordLength = Le16(b, 10);
-    if (headerLength < 33 || static_cast<size_t>(headerLength) > b.size() || recordLength < 1)
+    if (headerLength < 33 || static_cast<size_t>(headerLength) > size || recordLength < 1)
         return false;
     int offset = 1;
     for (size_t at = 32; at + 32 <= static_cast<size_t>(headerLength) && b[at] != 0x0D; at += 32) {
         DBFFIELD f{};
-        std::memcpy(f.name, b.data() + at, 10);
+        std::memcpy(f.name, b + at, 10);
         f.name[10] = 0;
         f.type = b[at + 11];
         f.length = static_cast<uint8_t>(b[at + 16]);
@@ -97,9 +106,13 @@ bool Parse(DbfTable& t)
     t.headerLength = headerLength;
     t.recordLength = recordLength;
     // A count past the end of the file is cut to the rows that are there.
-    long inFile = static_cast<long>((b.size() - headerLength) / recordLength);
+    long inFile = static_cast<long>((size - headerLength) / recordLength);
     t.rowCount = std::min<long>(static_cast<long>(rows), inFile);
-    t.bytes.resize(static_cast<size_t>(headerLength) + static_cast<size_t>(t.rowCount) * recordLength);
+    const size_t used = static_cast<size_t>(headerLength) + static_cast<size_t>(t.rowCount) * recordLength;
+    if (t.image)
+        t.imageSize = used;
+    else
+        t.bytes.resize(used);
     t.row.assign(static_cast<size_t>(recordLength), ' ');
     t.rowData = t.row.data();
     return true;
@@ -114,7 +127,7 @@ bool LoadRow(DbfTable& t, long row)
         t.row.assign(t.bytes, at, t.recordLength);
         t.rowData = t.row.data();
     } else {
-        t.rowData = t.bytes.data() + at; // read-only tables are read in place
+        t.rowData = TableBytes(t) + at; // read-only tables are read in place
     }
     t.current = row;
     return true;
@@ -140,6 +153,31 @@ int ReadField(DBFINFO* info, const char* field, char* out, int outSize, bool mis
 DBFINFO::DBFINFO() = default;
 DBFINFO::~DBFINFO() = default;
 
+namespace {
+
+// The whole file into the table's read image; false as ReadWholeFile.
+bool ReadImage(const std::string& winPath, DbfTable& t)
+{
+    plat::File f;
+    if (!f.Open(winPath, plat::File::modeRead | plat::File::shareDenyNone))
+        return false;
+    const int64_t length = f.GetLength();
+    if (length < 0 || static_cast<uint64_t>(length) > kMaxTableSize)
+        return false;
+    t.image.reset(new char[static_cast<size_t>(length)]);
+    size_t got = 0;
+    while (got < static_cast<size_t>(length)) {
+        const UINT n = f.Read(t.image.get() + got, static_cast<UINT>(static_cast<size_t>(length) - got));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    t.imageSize = got; // the file may have shrunk meanwhile
+    return true;
+}
+
+} // namespace
+
 int OpenBase(DBFINFO* info, const char* path, int mode)
 {
     if (!info || !path)
@@ -147,12 +185,15 @@ int OpenBase(DBFINFO* info, const char* path, int mode)
     info->table.reset();
     auto t = std::make_unique<DbfTable>();
     std::string name = path;
-    if (!plat::ReadWholeFile(name, t->bytes, kMaxTableSize)) {
+    auto read = [&t, mode](const std::string& file) {
+        return mode == DBF_MODE_READ ? ReadImage(file, *t) : plat::ReadWholeFile(file, t->bytes, kMaxTableSize);
+    };
+    if (!read(name)) {
         std::string base = name.substr(name.find_last_of("\\/") == std::string::npos ? 0 : name.find_last_of("\\/") + 1);
         if (base.find('.') != std::string::npos)
             return -1;
         name += ".dbf";
-        if (!plat::ReadWholeFile(name, t->bytes, kMaxTableSize))
+        if (!read(name))
             return -1;
     }
     if (!Parse(*t))
@@ -229,7 +270,7 @@ int Skip(int n, DBFINFO* info)
                 t.current = t.rowCount + 1;
                 return -1;
             }
-        } while (t.bytes[t.headerLength + static_cast<size_t>(row - 1) * t.recordLength] == '*');
+        } while (TableBytes(t)[t.headerLength + static_cast<size_t>(row - 1) * t.recordLength] == '*');
     }
     return LoadRow(t, row) ? 0 : -1;
 }
@@ -341,7 +382,7 @@ const char* GetRowBytes(const DBFINFO* info, long row)
     if (!info || !info->table || row < 1 || row > info->table->rowCount)
         return nullptr;
     const DbfTable& t = *info->table;
-    return t.bytes.data() + t.headerLength + static_cast<size_t>(row - 1) * t.recordLength;
+    return TableBytes(t) + t.headerLength + static_cast<size_t>(row - 1) * t.recordLength;
 }
 
 namespace {
