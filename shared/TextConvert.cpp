@@ -330,10 +330,60 @@ inline void LookUpCodes(const GbkToBig5Table& t, const uint16_t* codes, uint16_t
     }
 }
 
+// A text shorter than a block and of at most sixteen double-byte
+// characters (a grid cell's) in one go: their codes compressed, a fixed
+// sixteen looked up into registers (a read back from memory would wait for
+// the stores) and the Big5 bytes expanded into place. 0 when the text needs
+// the batch or the character-wise path.
+__attribute__((target(QOR_BATCH_TARGET))) inline int ShortText(const GbkToBig5Table& t, char* o,
+                                                              const unsigned char* s, size_t n)
+{
+    const __mmask64 live = (1ull << n) - 1;
+    __m512i v = _mm512_maskz_loadu_epi8(live, s);
+    const uint64_t high = _mm512_movepi8_mask(v);
+    if (high) {
+        const uint64_t below = _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(-1)); // -128..-2
+        const BlockMasks k{high, below & _mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(-128)),
+                           below | (_mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(0x3F)) &
+                                    _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(0x7F)))};
+        uint64_t pairs = 0;
+        int last = 0;
+        if (!PairStarts(k, &pairs, &last))
+            return 0;
+        const unsigned count = static_cast<unsigned>(__builtin_popcountll(pairs));
+        if (count > 16)
+            return 0;
+        const uint64_t pairBytes = pairs | pairs << 1;
+        alignas(64) uint16_t codes[32];
+        _mm512_store_si512(codes, _mm512_maskz_compress_epi8(pairBytes, v));
+        const uint16_t* w = t.sameWidth;
+        auto four = [&](int i) {
+            return _mm_set_epi32(static_cast<int>(w[codes[i + 6]] | w[codes[i + 7]] << 16),
+                                 static_cast<int>(w[codes[i + 4]] | w[codes[i + 5]] << 16),
+                                 static_cast<int>(w[codes[i + 2]] | w[codes[i + 3]] << 16),
+                                 static_cast<int>(w[codes[i]] | w[codes[i + 1]] << 16));
+        };
+        const __m512i r = _mm512_castsi256_si512(_mm256_set_m128i(four(8), four(0)));
+        const __mmask32 active = (1u << count) - 1;
+        // Every Big5 first byte has bit 7; a 0 entry (the width changes)
+        // lacks it.
+        if (_mm512_mask_testn_epi16_mask(active, r, _mm512_set1_epi16(0x80)))
+            return 0;
+        v = _mm512_mask_expand_epi8(v, pairBytes, r);
+    }
+    _mm512_mask_storeu_epi8(o, live, v);
+    o[n] = '\0';
+    return static_cast<int>(n);
+}
+
 __attribute__((target(QOR_BATCH_TARGET))) int ConvertBatched(const GbkToBig5Table& t, char* dst, size_t cap,
                                                               const char* source, size_t n)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(source);
+    if (n < 64 && n < cap) {
+        if (const int done = ShortText(t, dst, s, n))
+            return done;
+    }
     const unsigned char* const e = s + n;
     char* o = dst;
     char* const end = dst + cap - 1;
