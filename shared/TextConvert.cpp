@@ -125,17 +125,25 @@ struct BlockMasks
 
 constexpr uint64_t kLastByte = 1ull << 63;
 
+// Lead bytes of the double-byte characters among the lead-range bytes of a
+// block that starts on a character boundary: lead-range bytes come in runs,
+// and within a run every second byte from the run's start is a lead.
+inline uint64_t LeadsOfRuns(uint64_t lead)
+{
+    constexpr uint64_t kEven = 0x5555555555555555ull;
+    const uint64_t runStarts = lead & ~(lead << 1);
+    // Adding a run's start bit clears the whole run: that marks the runs
+    // that start on an even byte.
+    const uint64_t evenRuns = lead & ~(lead + (runStarts & kEven));
+    return (evenRuns & kEven) | (lead & ~evenRuns & ~kEven);
+}
+
 // Start bits of the double-byte characters of the block, or false when the
 // block holds a byte that stands alone (euro sign, broken lead, 0xFF). *last
 // tells that a character starts at byte 63 and is left to the next block.
 inline bool PairStarts(const BlockMasks& k, uint64_t* pairs, int* last)
 {
-    constexpr uint64_t kEven = 0x5555555555555555ull;
-    const uint64_t runStarts = k.lead & ~(k.lead << 1);
-    // Adding a run's start bit clears the whole run: that marks the runs
-    // that start on an even byte.
-    const uint64_t evenRuns = k.lead & ~(k.lead + (runStarts & kEven));
-    const uint64_t leads = (evenRuns & kEven) | (k.lead & ~evenRuns & ~kEven);
+    const uint64_t leads = LeadsOfRuns(k.lead);
     *last = static_cast<int>(leads >> 63);
     *pairs = leads & (k.trail >> 1) & ~kLastByte;
     return (k.high & ~(*pairs | *pairs << 1) & (*last ? ~kLastByte : ~0ull)) == 0;
@@ -232,6 +240,15 @@ __attribute__((target("avx2,bmi,bmi2"))) inline int SameWidthBlockAvx2(const Gbk
 // looking them up one by one.)
 #define QOR_AVX512_TARGET "avx512f,avx512bw,bmi,bmi2"
 
+// The masks of a block of 64 bytes whose bytes >= 0x80 are high.
+__attribute__((target(QOR_AVX512_TARGET))) inline BlockMasks MasksAvx512(__m512i v, uint64_t high)
+{
+    const uint64_t below = _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(-1)); // -128..-2
+    return BlockMasks{high, below & _mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(-128)),
+                      below | (_mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(0x3F)) &
+                               _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(0x7F)))};
+}
+
 __attribute__((target(QOR_AVX512_TARGET))) inline int SameWidthBlockAvx512(const GbkToBig5Table& t,
                                                                             const unsigned char* s, char* o,
                                                                             size_t n)
@@ -242,10 +259,7 @@ __attribute__((target(QOR_AVX512_TARGET))) inline int SameWidthBlockAvx512(const
     int last = 0;
     const uint64_t high = _mm512_movepi8_mask(v);
     if (high) {
-        const uint64_t below = _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(-1)); // -128..-2
-        const BlockMasks k{high, below & _mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(-128)),
-                           below | (_mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(0x3F)) &
-                                    _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(0x7F)))};
+        const BlockMasks k = MasksAvx512(v, high);
         if (!PairStarts(k, &pairs, &last))
             return 0;
     }
@@ -304,19 +318,6 @@ struct BatchBlock
     uint32_t carried;   // its byte 0 ends the character begun at the previous block's byte 63
 };
 
-// Lead bytes of the double-byte characters among the lead-range bytes of a
-// block that starts on a character boundary: lead-range bytes come in runs,
-// and within a run every second byte from the run's start is a lead.
-inline uint64_t LeadsOfRuns(uint64_t lead)
-{
-    constexpr uint64_t kEven = 0x5555555555555555ull;
-    const uint64_t runStarts = lead & ~(lead << 1);
-    // Adding a run's start bit clears the whole run: that marks the runs
-    // that start on an even byte.
-    const uint64_t evenRuns = lead & ~(lead + (runStarts & kEven));
-    return (evenRuns & kEven) | (lead & ~evenRuns & ~kEven);
-}
-
 // The Big5 bytes of codes[0..n), eight at a time: codes past n must be
 // readable (they look up entry 0).
 inline void LookUpCodes(const GbkToBig5Table& t, const uint16_t* codes, uint16_t* big5, uint32_t n)
@@ -342,10 +343,7 @@ __attribute__((target(QOR_BATCH_TARGET))) inline int ShortText(const GbkToBig5Ta
     __m512i v = _mm512_maskz_loadu_epi8(live, s);
     const uint64_t high = _mm512_movepi8_mask(v);
     if (high) {
-        const uint64_t below = _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(-1)); // -128..-2
-        const BlockMasks k{high, below & _mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(-128)),
-                           below | (_mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(0x3F)) &
-                                    _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(0x7F)))};
+        const BlockMasks k = MasksAvx512(v, high);
         uint64_t pairs = 0;
         int last = 0;
         if (!PairStarts(k, &pairs, &last))
@@ -390,10 +388,6 @@ __attribute__((target(QOR_BATCH_TARGET))) int ConvertBatched(const GbkToBig5Tabl
     alignas(64) uint16_t codes[kBatchCodes + 32];
     alignas(64) uint16_t big5[kBatchCodes + 32];
     BatchBlock blocks[kBatchBlocks];
-    const __m512i kMinus1 = _mm512_set1_epi8(-1);
-    const __m512i kMinus128 = _mm512_set1_epi8(-128);
-    const __m512i k3F = _mm512_set1_epi8(0x3F);
-    const __m512i k7F = _mm512_set1_epi8(0x7F);
     const __m512i kBit7 = _mm512_set1_epi16(0x80);
     uint32_t carry = 0; // the last block's byte 63 is a lead whose trail follows
     while (s < e) {
@@ -416,9 +410,9 @@ __attribute__((target(QOR_BATCH_TARGET))) int ConvertBatched(const GbkToBig5Tabl
             uint64_t pairBytes = 0;
             const uint32_t carried = carry;
             if (high | carried) {
-                const uint64_t below = _mm512_cmplt_epi8_mask(v, kMinus1); // -128..-2
-                const uint64_t lead = below & _mm512_cmpgt_epi8_mask(v, kMinus128);
-                const uint64_t trail = below | (_mm512_cmpgt_epi8_mask(v, k3F) & _mm512_cmplt_epi8_mask(v, k7F));
+                const BlockMasks k = MasksAvx512(v, high);
+                const uint64_t lead = k.lead;
+                const uint64_t trail = k.trail;
                 const uint64_t leadsFree = LeadsOfRuns(lead);
                 const uint64_t leadsCarried = LeadsOfRuns(lead & ~1ull);
                 const uint64_t leads = carried ? leadsCarried : leadsFree;
