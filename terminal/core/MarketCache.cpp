@@ -12,7 +12,10 @@
 #include "shared/TextConvert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <memory>
+#include <system_error>
 #include <thread>
 #include <string_view>
 #include <unordered_map>
@@ -248,19 +251,41 @@ void LoadBaseDbf()
     }
     long rows = code ? GetRecordCount(&dbf) : 0;
 
-    // Big tables are read on several threads: first the security and shares
-    // of each row, then (after the rows are taken in order) the base data of
-    // the row that each security keeps.
+    // Big tables are shared out in chunks between this thread and helpers:
+    // first the security and shares of each row, then (after the rows are
+    // taken in order) the base data of the row that each security keeps.
+    // This thread takes chunks too and waits only for those a helper has
+    // begun: a helper that a busy machine starts late finds none left and
+    // ends without touching them.
     static const unsigned kThreads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     unsigned threads = rows < 4000 ? 1 : kThreads;
     auto inParallel = [threads](long total, const auto& work) {
-        std::vector<std::thread> workers;
-        long step = (total + threads - 1) / threads;
-        for (unsigned t = 1; t < threads; ++t)
-            workers.emplace_back(work, std::min<long>(total, t * step), std::min<long>(total, (t + 1) * step));
-        work(0, std::min<long>(total, step));
-        for (auto& w : workers)
-            w.join();
+        if (threads <= 1) {
+            work(0, total);
+            return;
+        }
+        struct Shares {
+            std::atomic<long> next{0};
+            std::atomic<long> done{0};
+        };
+        auto shares = std::make_shared<Shares>();
+        auto take = [shares, total](const auto& doWork) {
+            constexpr long kChunk = 256;
+            for (long from; (from = shares->next.fetch_add(kChunk, std::memory_order_relaxed)) < total;) {
+                const long to = std::min(total, from + kChunk);
+                doWork(from, to);
+                shares->done.fetch_add(to - from, std::memory_order_release);
+            }
+        };
+        try {
+            for (unsigned t = 1; t < threads; ++t)
+                std::thread([take, work] { take(work); }).detach();
+        } catch (const std::system_error&) {
+            // No more threads: the chunks left are taken here.
+        }
+        take(work);
+        while (shares->done.load(std::memory_order_acquire) < total)
+            std::this_thread::yield();
     };
     struct RowSecurity {
         StockRecord* record;
