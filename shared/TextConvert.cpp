@@ -4,6 +4,7 @@
 #include "shared/AppMessageBox.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -124,17 +125,25 @@ struct BlockMasks
 
 constexpr uint64_t kLastByte = 1ull << 63;
 
+// Lead bytes of the double-byte characters among the lead-range bytes of a
+// block that starts on a character boundary: lead-range bytes come in runs,
+// and within a run every second byte from the run's start is a lead.
+inline uint64_t LeadsOfRuns(uint64_t lead)
+{
+    constexpr uint64_t kEven = 0x5555555555555555ull;
+    const uint64_t runStarts = lead & ~(lead << 1);
+    // Adding a run's start bit clears the whole run: that marks the runs
+    // that start on an even byte.
+    const uint64_t evenRuns = lead & ~(lead + (runStarts & kEven));
+    return (evenRuns & kEven) | (lead & ~evenRuns & ~kEven);
+}
+
 // Start bits of the double-byte characters of the block, or false when the
 // block holds a byte that stands alone (euro sign, broken lead, 0xFF). *last
 // tells that a character starts at byte 63 and is left to the next block.
 inline bool PairStarts(const BlockMasks& k, uint64_t* pairs, int* last)
 {
-    constexpr uint64_t kEven = 0x5555555555555555ull;
-    const uint64_t runStarts = k.lead & ~(k.lead << 1);
-    // Adding a run's start bit clears the whole run: that marks the runs
-    // that start on an even byte.
-    const uint64_t evenRuns = k.lead & ~(k.lead + (runStarts & kEven));
-    const uint64_t leads = (evenRuns & kEven) | (k.lead & ~evenRuns & ~kEven);
+    const uint64_t leads = LeadsOfRuns(k.lead);
     *last = static_cast<int>(leads >> 63);
     *pairs = leads & (k.trail >> 1) & ~kLastByte;
     return (k.high & ~(*pairs | *pairs << 1) & (*last ? ~kLastByte : ~0ull)) == 0;
@@ -231,6 +240,15 @@ __attribute__((target("avx2,bmi,bmi2"))) inline int SameWidthBlockAvx2(const Gbk
 // looking them up one by one.)
 #define QOR_AVX512_TARGET "avx512f,avx512bw,bmi,bmi2"
 
+// The masks of a block of 64 bytes whose bytes >= 0x80 are high.
+__attribute__((target(QOR_AVX512_TARGET))) inline BlockMasks MasksAvx512(__m512i v, uint64_t high)
+{
+    const uint64_t below = _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(-1)); // -128..-2
+    return BlockMasks{high, below & _mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(-128)),
+                      below | (_mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(0x3F)) &
+                               _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(0x7F)))};
+}
+
 __attribute__((target(QOR_AVX512_TARGET))) inline int SameWidthBlockAvx512(const GbkToBig5Table& t,
                                                                             const unsigned char* s, char* o,
                                                                             size_t n)
@@ -241,10 +259,7 @@ __attribute__((target(QOR_AVX512_TARGET))) inline int SameWidthBlockAvx512(const
     int last = 0;
     const uint64_t high = _mm512_movepi8_mask(v);
     if (high) {
-        const uint64_t below = _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(-1)); // -128..-2
-        const BlockMasks k{high, below & _mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(-128)),
-                           below | (_mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(0x3F)) &
-                                    _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(0x7F)))};
+        const BlockMasks k = MasksAvx512(v, high);
         if (!PairStarts(k, &pairs, &last))
             return 0;
     }
@@ -283,6 +298,210 @@ __attribute__((target(QOR_AVX512_TARGET))) int ConvertAvx512(const GbkToBig5Tabl
     return static_cast<int>(o - dst);
 }
 #undef QOR_AVX512_TARGET
+
+// Where the processor compresses and expands bytes, the look-ups leave the
+// blocks. A batch of blocks at fixed 64-byte steps first lays the codes of
+// all its double-byte characters side by side, one loop then looks them all
+// up (no branch per character or per block), and each block's bytes are
+// copied with its characters' Big5 bytes expanded into their places. A
+// character whose lead byte ends a block is carried into the next one; no
+// block's start waits for the previous block's masks.
+#define QOR_BATCH_TARGET "avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt"
+
+constexpr int kBatchBlocks = 32;
+constexpr int kBatchCodes = kBatchBlocks * 32;
+
+struct BatchBlock
+{
+    uint64_t pairBytes; // both bytes of every double-byte character inside the block
+    uint32_t first;     // its first code in the batch
+    uint32_t carried;   // its byte 0 ends the character begun at the previous block's byte 63
+};
+
+// The Big5 bytes of codes[0..n), eight at a time: codes past n must be
+// readable (they look up entry 0).
+inline void LookUpCodes(const GbkToBig5Table& t, const uint16_t* codes, uint16_t* big5, uint32_t n)
+{
+    const uint16_t* w = t.sameWidth;
+    for (uint32_t i = 0; i < n; i += 8) {
+        const uint32_t a0 = w[codes[i]], a1 = w[codes[i + 1]], a2 = w[codes[i + 2]], a3 = w[codes[i + 3]];
+        const uint32_t a4 = w[codes[i + 4]], a5 = w[codes[i + 5]], a6 = w[codes[i + 6]], a7 = w[codes[i + 7]];
+        const uint32_t r[4] = {a0 | a1 << 16, a2 | a3 << 16, a4 | a5 << 16, a6 | a7 << 16};
+        std::memcpy(big5 + i, r, sizeof r);
+    }
+}
+
+// A text shorter than a block and of at most sixteen double-byte
+// characters (a grid cell's) in one go: their codes compressed, a fixed
+// sixteen looked up into registers (a read back from memory would wait for
+// the stores) and the Big5 bytes expanded into place. 0 when the text needs
+// the batch or the character-wise path.
+__attribute__((target(QOR_BATCH_TARGET))) inline int ShortText(const GbkToBig5Table& t, char* o,
+                                                              const unsigned char* s, size_t n)
+{
+    const __mmask64 live = (1ull << n) - 1;
+    __m512i v = _mm512_maskz_loadu_epi8(live, s);
+    const uint64_t high = _mm512_movepi8_mask(v);
+    if (high) {
+        const BlockMasks k = MasksAvx512(v, high);
+        uint64_t pairs = 0;
+        int last = 0;
+        if (!PairStarts(k, &pairs, &last))
+            return 0;
+        const unsigned count = static_cast<unsigned>(__builtin_popcountll(pairs));
+        if (count > 16)
+            return 0;
+        const uint64_t pairBytes = pairs | pairs << 1;
+        alignas(64) uint16_t codes[32];
+        _mm512_store_si512(codes, _mm512_maskz_compress_epi8(pairBytes, v));
+        const uint16_t* w = t.sameWidth;
+        auto four = [&](int i) {
+            return _mm_set_epi32(static_cast<int>(w[codes[i + 6]] | w[codes[i + 7]] << 16),
+                                 static_cast<int>(w[codes[i + 4]] | w[codes[i + 5]] << 16),
+                                 static_cast<int>(w[codes[i + 2]] | w[codes[i + 3]] << 16),
+                                 static_cast<int>(w[codes[i]] | w[codes[i + 1]] << 16));
+        };
+        const __m512i r = _mm512_castsi256_si512(_mm256_set_m128i(four(8), four(0)));
+        const __mmask32 active = (1u << count) - 1;
+        // Every Big5 first byte has bit 7; a 0 entry (the width changes)
+        // lacks it.
+        if (_mm512_mask_testn_epi16_mask(active, r, _mm512_set1_epi16(0x80)))
+            return 0;
+        v = _mm512_mask_expand_epi8(v, pairBytes, r);
+    }
+    _mm512_mask_storeu_epi8(o, live, v);
+    o[n] = '\0';
+    return static_cast<int>(n);
+}
+
+__attribute__((target(QOR_BATCH_TARGET))) int ConvertBatched(const GbkToBig5Table& t, char* dst, size_t cap,
+                                                              const char* source, size_t n)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(source);
+    if (n < 64 && n < cap) {
+        if (const int done = ShortText(t, dst, s, n))
+            return done;
+    }
+    const unsigned char* const e = s + n;
+    char* o = dst;
+    char* const end = dst + cap - 1;
+    alignas(64) uint16_t codes[kBatchCodes + 32];
+    alignas(64) uint16_t big5[kBatchCodes + 32];
+    BatchBlock blocks[kBatchBlocks];
+    const __m512i kBit7 = _mm512_set1_epi16(0x80);
+    uint32_t carry = 0; // the last block's byte 63 is a lead whose trail follows
+    while (s < e) {
+        // The blocks ahead that keep every byte in its place.
+        int nb = 0;
+        uint32_t nc = 0;
+        const size_t room = static_cast<size_t>(end - o);
+        bool stuck = false;
+        for (; nb < kBatchBlocks && static_cast<size_t>(nb) * 64 < static_cast<size_t>(e - s); ++nb) {
+            const unsigned char* p = s + static_cast<size_t>(nb) * 64;
+            const size_t left = static_cast<size_t>(e - p);
+            const size_t block = left < 64 ? left : 64;
+            if (room - static_cast<size_t>(nb) * 64 < block) {
+                stuck = true;
+                break;
+            }
+            const __mmask64 live = block == 64 ? ~0ull : (1ull << block) - 1;
+            const __m512i v = _mm512_maskz_loadu_epi8(live, p);
+            const uint64_t high = _mm512_movepi8_mask(v);
+            uint64_t pairBytes = 0;
+            const uint32_t carried = carry;
+            if (high | carried) {
+                const BlockMasks k = MasksAvx512(v, high);
+                const uint64_t lead = k.lead;
+                const uint64_t trail = k.trail;
+                const uint64_t leadsFree = LeadsOfRuns(lead);
+                const uint64_t leadsCarried = LeadsOfRuns(lead & ~1ull);
+                const uint64_t leads = carried ? leadsCarried : leadsFree;
+                carry = static_cast<uint32_t>(leads >> 63);
+                const uint64_t pairs = leads & (trail >> 1) & ~kLastByte;
+                pairBytes = pairs | pairs << 1;
+                // Every byte >= 0x80 belongs to a character (the carried
+                // one's code is looked up below: a broken one has no entry).
+                const uint64_t covered = pairBytes | carried | static_cast<uint64_t>(carry) << 63;
+                if (high & ~covered) {
+                    carry = carried;
+                    stuck = true;
+                    break;
+                }
+                _mm512_storeu_si512(codes + nc, _mm512_maskz_compress_epi8(pairBytes, v));
+            }
+            blocks[nb] = BatchBlock{pairBytes, nc, carried};
+            nc += static_cast<uint32_t>(__builtin_popcountll(pairBytes)) / 2;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + nc), _mm_setzero_si128());
+        LookUpCodes(t, codes, big5, nc);
+        int b = 0;
+        for (; b < nb; ++b) {
+            const BatchBlock& k = blocks[b];
+            const unsigned char* p = s + static_cast<size_t>(b) * 64;
+            char* q = o + static_cast<size_t>(b) * 64;
+            const size_t left = static_cast<size_t>(e - p);
+            const __mmask64 live = left >= 64 ? ~0ull : (1ull << left) - 1;
+            __m512i v = _mm512_maskz_loadu_epi8(live, p);
+            if (k.pairBytes) {
+                const __m512i r = _mm512_loadu_si512(big5 + k.first);
+                const unsigned count = static_cast<unsigned>(__builtin_popcountll(k.pairBytes)) / 2;
+                const __mmask32 active = count >= 32 ? ~0u : (1u << count) - 1;
+                // Every Big5 first byte has bit 7; a 0 entry (the width
+                // changes) lacks it.
+                if (_mm512_mask_testn_epi16_mask(active, r, kBit7))
+                    break;
+                v = _mm512_mask_expand_epi8(v, k.pairBytes, r);
+            }
+            if (k.carried) {
+                uint16_t code;
+                std::memcpy(&code, p - 1, 2);
+                const uint16_t pair = t.sameWidth[code];
+                if (!(pair & 0x80))
+                    break;
+                _mm512_mask_storeu_epi8(q, live, v);
+                std::memcpy(q - 1, &pair, 2);
+            } else {
+                _mm512_mask_storeu_epi8(q, live, v);
+            }
+        }
+        // The character-wise path takes over from block b (from the carried
+        // lead byte when there is one): at a block that failed, at a lead
+        // byte left without its trail at the end, or where the output is
+        // full.
+        uint32_t back;
+        if (b < nb) {
+            back = blocks[b].carried;
+        } else {
+            if (!stuck) {
+                if (static_cast<size_t>(nb) * 64 < static_cast<size_t>(e - s)) {
+                    s += static_cast<size_t>(nb) * 64;
+                    o += static_cast<size_t>(nb) * 64;
+                    continue;
+                }
+                if (!carry) {
+                    o += e - s;
+                    s = e;
+                    break;
+                }
+            }
+            back = carry;
+        }
+        const ptrdiff_t at = static_cast<ptrdiff_t>(b) * 64 - static_cast<ptrdiff_t>(back);
+        s += at;
+        o += at;
+        carry = 0;
+        const size_t left = static_cast<size_t>(e - s);
+        for (const unsigned char* stop = s + (left < 64 ? left : 64); s < stop;) {
+            if (!Step(t, s, e, o, end)) {
+                *o = '\0';
+                return static_cast<int>(o - dst);
+            }
+        }
+    }
+    *o = '\0';
+    return static_cast<int>(o - dst);
+}
+#undef QOR_BATCH_TARGET
 #endif
 
 #if !defined(__x86_64__)
@@ -338,9 +557,12 @@ int ConvertCore(char* dst, size_t cap, const char* source, size_t n)
 {
     const GbkToBig5Table& t = Table();
 #if defined(__x86_64__)
-    static const int level = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2") ? 2
+    static const int level = __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") ? 3
+                             : __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2") ? 2
                              : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") ? 1
                                                                                               : 0;
+    if (level == 3)
+        return ConvertBatched(t, dst, cap, source, n);
     if (level == 2)
         return ConvertAvx512(t, dst, cap, source, n);
     return level == 1 ? ConvertAvx2(t, dst, cap, source, n) : ConvertSse2(t, dst, cap, source, n);

@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 struct DbfTable {
     std::string path;
@@ -21,7 +24,11 @@ struct DbfTable {
     int headerLength = 0;
     int recordLength = 0;
     long rowCount = 0;
-    std::string bytes;     // the header, then the rows
+    std::string bytes;     // the header, then the rows (tables opened to change)
+    // A table opened to read is read into this instead: the bytes need not
+    // be cleared before the file's are read over them.
+    std::unique_ptr<char[]> image;
+    size_t imageSize = 0;
     std::string row;       // row buffer for writes (recordLength bytes)
     const char* rowData = nullptr; // the current row: in bytes, or row
     long current = 0;      // 1-based, 0 none
@@ -32,12 +39,16 @@ namespace {
 
 constexpr size_t kMaxTableSize = size_t(1) << 30;
 
-uint32_t Le32(const std::string& b, size_t at)
+// The header and rows as read, whichever buffer holds them.
+const char* TableBytes(const DbfTable& t) { return t.image ? t.image.get() : t.bytes.data(); }
+size_t TableSize(const DbfTable& t) { return t.image ? t.imageSize : t.bytes.size(); }
+
+uint32_t Le32(const char* b, size_t at)
 {
     return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8
         | static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
 }
-uint16_t Le16(const std::string& b, size_t at)
+uint16_t Le16(const char* b, size_t at)
 {
     return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
 }
@@ -64,8 +75,9 @@ const DBFFIELD* FindField(const DbfTable& t, const char* name)
 
 bool Parse(DbfTable& t)
 {
-    const std::string& b = t.bytes;
-    if (b.size() < 33)
+    const char* b = TableBytes(t);
+    const size_t size = TableSize(t);
+    if (size < 33)
         return false;
     uint8_t version = static_cast<uint8_t>(b[0]);
     if ((version & 0x07) != 0x03)
@@ -73,12 +85,12 @@ bool Parse(DbfTable& t)
     uint32_t rows = Le32(b, 4);
     int headerLength = Le16(b, 8);
     int recordLength = Le16(b, 10);
-    if (headerLength < 33 || static_cast<size_t>(headerLength) > b.size() || recordLength < 1)
+    if (headerLength < 33 || static_cast<size_t>(headerLength) > size || recordLength < 1)
         return false;
     int offset = 1;
     for (size_t at = 32; at + 32 <= static_cast<size_t>(headerLength) && b[at] != 0x0D; at += 32) {
         DBFFIELD f{};
-        std::memcpy(f.name, b.data() + at, 10);
+        std::memcpy(f.name, b + at, 10);
         f.name[10] = 0;
         f.type = b[at + 11];
         f.length = static_cast<uint8_t>(b[at + 16]);
@@ -94,9 +106,13 @@ bool Parse(DbfTable& t)
     t.headerLength = headerLength;
     t.recordLength = recordLength;
     // A count past the end of the file is cut to the rows that are there.
-    long inFile = static_cast<long>((b.size() - headerLength) / recordLength);
+    long inFile = static_cast<long>((size - headerLength) / recordLength);
     t.rowCount = std::min<long>(static_cast<long>(rows), inFile);
-    t.bytes.resize(static_cast<size_t>(headerLength) + static_cast<size_t>(t.rowCount) * recordLength);
+    const size_t used = static_cast<size_t>(headerLength) + static_cast<size_t>(t.rowCount) * recordLength;
+    if (t.image)
+        t.imageSize = used;
+    else
+        t.bytes.resize(used);
     t.row.assign(static_cast<size_t>(recordLength), ' ');
     t.rowData = t.row.data();
     return true;
@@ -111,7 +127,7 @@ bool LoadRow(DbfTable& t, long row)
         t.row.assign(t.bytes, at, t.recordLength);
         t.rowData = t.row.data();
     } else {
-        t.rowData = t.bytes.data() + at; // read-only tables are read in place
+        t.rowData = TableBytes(t) + at; // read-only tables are read in place
     }
     t.current = row;
     return true;
@@ -137,6 +153,31 @@ int ReadField(DBFINFO* info, const char* field, char* out, int outSize, bool mis
 DBFINFO::DBFINFO() = default;
 DBFINFO::~DBFINFO() = default;
 
+namespace {
+
+// The whole file into the table's read image; false as ReadWholeFile.
+bool ReadImage(const std::string& winPath, DbfTable& t)
+{
+    plat::File f;
+    if (!f.Open(winPath, plat::File::modeRead | plat::File::shareDenyNone))
+        return false;
+    const int64_t length = f.GetLength();
+    if (length < 0 || static_cast<uint64_t>(length) > kMaxTableSize)
+        return false;
+    t.image.reset(new char[static_cast<size_t>(length)]);
+    size_t got = 0;
+    while (got < static_cast<size_t>(length)) {
+        const UINT n = f.Read(t.image.get() + got, static_cast<UINT>(static_cast<size_t>(length) - got));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    t.imageSize = got; // the file may have shrunk meanwhile
+    return true;
+}
+
+} // namespace
+
 int OpenBase(DBFINFO* info, const char* path, int mode)
 {
     if (!info || !path)
@@ -144,12 +185,15 @@ int OpenBase(DBFINFO* info, const char* path, int mode)
     info->table.reset();
     auto t = std::make_unique<DbfTable>();
     std::string name = path;
-    if (!plat::ReadWholeFile(name, t->bytes, kMaxTableSize)) {
+    auto read = [&t, mode](const std::string& file) {
+        return mode == DBF_MODE_READ ? ReadImage(file, *t) : plat::ReadWholeFile(file, t->bytes, kMaxTableSize);
+    };
+    if (!read(name)) {
         std::string base = name.substr(name.find_last_of("\\/") == std::string::npos ? 0 : name.find_last_of("\\/") + 1);
         if (base.find('.') != std::string::npos)
             return -1;
         name += ".dbf";
-        if (!plat::ReadWholeFile(name, t->bytes, kMaxTableSize))
+        if (!read(name))
             return -1;
     }
     if (!Parse(*t))
@@ -226,7 +270,7 @@ int Skip(int n, DBFINFO* info)
                 t.current = t.rowCount + 1;
                 return -1;
             }
-        } while (t.bytes[t.headerLength + static_cast<size_t>(row - 1) * t.recordLength] == '*');
+        } while (TableBytes(t)[t.headerLength + static_cast<size_t>(row - 1) * t.recordLength] == '*');
     }
     return LoadRow(t, row) ? 0 : -1;
 }
@@ -338,7 +382,7 @@ const char* GetRowBytes(const DBFINFO* info, long row)
     if (!info || !info->table || row < 1 || row > info->table->rowCount)
         return nullptr;
     const DbfTable& t = *info->table;
-    return t.bytes.data() + t.headerLength + static_cast<size_t>(row - 1) * t.recordLength;
+    return TableBytes(t) + t.headerLength + static_cast<size_t>(row - 1) * t.recordLength;
 }
 
 namespace {
@@ -548,8 +592,167 @@ DBFNUMBER GetNumberColumn(DBFINFO* info, const char* field)
     return c;
 }
 
+namespace {
+
+inline void ReadNumber(const char* row, const DBFNUMBER& c, double* out)
+{
+    const char* text = row + c.offset;
+#if defined(__SSE2__)
+    if (c.length >= 8 && c.length <= 16 && ColumnNumber(text, c, out))
+        return;
+#endif
+    *out = c.length > 0 ? FieldNumber(text, c.length) : 0.0;
+}
+
+#if defined(__x86_64__)
+
+#define QOR_TABULO_WIDE "avx512f,avx512bw,avx512dq,avx512vl,bmi,bmi2,popcnt"
+
+// Byte moves that close the gap of a point at place p of a 16-byte field:
+// the whole part moves up a byte over it, the first byte becomes 0. Row 0
+// (no point) moves nothing.
+struct TabuloGapShuffles
+{
+    alignas(16) int8_t rows[17][16];
+    constexpr TabuloGapShuffles() : rows{}
+    {
+        for (int r = 0; r < 17; ++r)
+            for (int j = 0; j < 16; ++j)
+                rows[r][j] = static_cast<int8_t>(r == 0 || j > r - 1 ? j : j == 0 ? -128 : j - 1);
+    }
+};
+constexpr TabuloGapShuffles kGapShuffles;
+
+// Four columns of 16 bytes read at once, each as ColumnNumber reads it:
+// column i's number goes to got[2 i]. Returns a bit for each column read;
+// the others are left to ColumnNumber and the full reader.
+__attribute__((target(QOR_TABULO_WIDE))) unsigned FourColumns(const char* row, const DBFNUMBER* const* c,
+                                                               double* got)
+{
+    __m512i x = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c[0]->offset)));
+    x = _mm512_inserti32x4(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c[1]->offset)), 1);
+    x = _mm512_inserti32x4(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c[2]->offset)), 2);
+    x = _mm512_inserti32x4(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c[3]->offset)), 3);
+    const __m512i values = _mm512_sub_epi8(x, _mm512_set1_epi8('0'));
+    const uint64_t digit = _mm512_cmple_epu8_mask(values, _mm512_set1_epi8(9));
+    const uint64_t nonBlank = ~_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(' '));
+    const uint64_t dot = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('.'));
+    const uint64_t minus = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('-'));
+    const uint64_t sign = minus | _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('+'));
+    // The column's point place per lane: the bit of the point, the byte
+    // moves that close its gap, the power of ten it divides by.
+    uint64_t points = 0;
+    __m512i place = _mm512_set1_epi8(-1);
+    __m512i scale = _mm512_set1_epi64(0);
+    for (int i = 0; i < 4; ++i) {
+        const int point = c[i]->point;
+        if (point < 0)
+            continue;
+        points |= uint64_t(1) << (16 * i + point);
+        place = _mm512_mask_set1_epi8(place, uint64_t(0xFFFF) << (16 * i), static_cast<char>(point));
+        scale = _mm512_mask_set1_epi64(scale, static_cast<__mmask8>(1u << (2 * i)), 15 - point);
+    }
+    // The checks of ColumnNumber, on the four 16-bit lanes of the masks.
+    auto lanes = [](uint64_t m) { return _mm_cvtsi64_si128(static_cast<long long>(m)); };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i nb = lanes(nonBlank), dg = lanes(digit), pb = lanes(points);
+    const __m128i below = _mm_sub_epi16(zero, nb);
+    const __m128i want = _mm_or_si128(nb, below);    // from the first non-blank on
+    const __m128i firstBit = _mm_and_si128(nb, below); // the first non-blank
+    const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_xor_si128(nb, want),
+                                                  _mm_andnot_si128(_mm_or_si128(_mm_or_si128(dg, pb), firstBit), want)),
+                                     _mm_andnot_si128(lanes(dot), pb));
+    const __m128i leadOk = _mm_and_si128(_mm_or_si128(_mm_or_si128(dg, lanes(sign)), pb), firstBit);
+    const __m128i none = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(dg, want), zero),
+                                                   _mm_cmpeq_epi16(leadOk, zero)),
+                                      _mm_or_si128(_mm_cmpeq_epi16(nb, zero), _mm_xor_si128(_mm_cmpeq_epi16(bad, zero),
+                                                                                           _mm_set1_epi8(-1))));
+    unsigned ok = _pext_u32(~static_cast<unsigned>(_mm_movemask_epi8(none)), 0x55);
+    const unsigned negative =
+        _pext_u32(~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(lanes(minus), firstBit), zero))),
+                  0x55);
+    const __m512i iota = _mm512_set_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9,
+                                         8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+                                         15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    // Bytes up to the point take the byte before them (byte 0: none, -1).
+    const __m512i gaps = _mm512_mask_sub_epi8(iota, _mm512_cmple_epi8_mask(iota, place), iota, _mm512_set1_epi8(1));
+    if (!ok)
+        return 0;
+    // Digit values (everything else 0), the point's gap closed, then the
+    // sixteen digits of a lane folded into one number.
+    const __m512i dv = _mm512_shuffle_epi8(_mm512_maskz_mov_epi8(digit, values), gaps);
+    const __m512i pairs = _mm512_maddubs_epi16(dv, _mm512_set1_epi16(0x010A));
+    const __m512i quads = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
+    const __m512i eights = _mm512_madd_epi16(_mm512_packus_epi32(quads, quads), _mm512_set1_epi32(0x00012710));
+    const __mmask8 all = 0xFF;
+    const __m512i whole = _mm512_add_epi64(_mm512_maskz_mul_epu32(all, eights, _mm512_set1_epi64(100000000)),
+                                           _mm512_maskz_srli_epi64(all, eights, 32));
+    // Lane i's number is in 64-bit element 2i.
+    unsigned exact = static_cast<unsigned>(_mm512_cmple_epu64_mask(whole, _mm512_set1_epi64(kExactLimit)));
+    exact = _pext_u32(exact, 0x55);
+    ok &= exact;
+    const __m512d tens0 = _mm512_loadu_pd(kPow10);
+    const __m512d tens1 = _mm512_loadu_pd(kPow10 + 8);
+    __m512d v = _mm512_div_pd(_mm512_cvtepu64_pd(whole), _mm512_permutex2var_pd(tens0, scale, tens1));
+    const __mmask8 neg = static_cast<__mmask8>(_pdep_u32(negative, 0x55));
+    v = _mm512_castsi512_pd(_mm512_mask_xor_epi64(_mm512_castpd_si512(v), neg, _mm512_castpd_si512(v),
+                                                  _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull))));
+    _mm512_store_pd(got, v);
+    return ok;
+}
+
+// Columns of 16 bytes go four at a time; the rest one by one.
+__attribute__((target(QOR_TABULO_WIDE))) void ReadNumbersWide(const char* row, const DBFNUMBER* columns, int count,
+                                                              double* out)
+{
+    const DBFNUMBER* group[4];
+    double* into[4];
+    int n = 0;
+    auto flush = [&](int lanes) {
+        for (int i = lanes; i < 4; ++i) { // spare lanes repeat the first
+            group[i] = group[0];
+            into[i] = into[0];
+        }
+        alignas(64) double got[8];
+        const unsigned done = lanes > 1 ? FourColumns(row, group, got) : 0;
+        for (int i = 0; i < lanes; ++i) {
+            if (done >> i & 1)
+                *into[i] = got[2 * i];
+            else
+                ReadNumber(row, *group[i], into[i]);
+        }
+    };
+    for (int i = 0; i < count; ++i) {
+        if (columns[i].length != 16) {
+            ReadNumber(row, columns[i], &out[i]);
+            continue;
+        }
+        group[n] = &columns[i];
+        into[n] = &out[i];
+        if (++n == 4) {
+            flush(4);
+            n = 0;
+        }
+    }
+    if (n)
+        flush(n);
+}
+#undef QOR_TABULO_WIDE
+
+#endif
+
+} // namespace
+
 void ReadNumbers(const char* row, const DBFNUMBER* columns, int count, double* out)
 {
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq")
+                             && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
+    if (wide) {
+        ReadNumbersWide(row, columns, count, out);
+        return;
+    }
+#endif
     for (int i = 0; i < count; ++i) {
         const DBFNUMBER& c = columns[i];
         const char* text = row + c.offset;

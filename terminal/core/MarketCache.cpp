@@ -12,7 +12,10 @@
 #include "shared/TextConvert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <memory>
+#include <system_error>
 #include <thread>
 #include <string_view>
 #include <unordered_map>
@@ -248,19 +251,41 @@ void LoadBaseDbf()
     }
     long rows = code ? GetRecordCount(&dbf) : 0;
 
-    // Big tables are read on several threads: first the security and shares
-    // of each row, then (after the rows are taken in order) the base data of
-    // the row that each security keeps.
+    // Big tables are shared out in chunks between this thread and helpers:
+    // first the security and shares of each row, then (after the rows are
+    // taken in order) the base data of the row that each security keeps.
+    // This thread takes chunks too and waits only for those a helper has
+    // begun: a helper that a busy machine starts late finds none left and
+    // ends without touching them.
     static const unsigned kThreads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     unsigned threads = rows < 4000 ? 1 : kThreads;
     auto inParallel = [threads](long total, const auto& work) {
-        std::vector<std::thread> workers;
-        long step = (total + threads - 1) / threads;
-        for (unsigned t = 1; t < threads; ++t)
-            workers.emplace_back(work, std::min<long>(total, t * step), std::min<long>(total, (t + 1) * step));
-        work(0, std::min<long>(total, step));
-        for (auto& w : workers)
-            w.join();
+        if (threads <= 1) {
+            work(0, total);
+            return;
+        }
+        struct Shares {
+            std::atomic<long> next{0};
+            std::atomic<long> done{0};
+        };
+        auto shares = std::make_shared<Shares>();
+        auto take = [shares, total](const auto& doWork) {
+            constexpr long kChunk = 256;
+            for (long from; (from = shares->next.fetch_add(kChunk, std::memory_order_relaxed)) < total;) {
+                const long to = std::min(total, from + kChunk);
+                doWork(from, to);
+                shares->done.fetch_add(to - from, std::memory_order_release);
+            }
+        };
+        try {
+            for (unsigned t = 1; t < threads; ++t)
+                std::thread([take, work] { take(work); }).detach();
+        } catch (const std::system_error&) {
+            // No more threads: the chunks left are taken here.
+        }
+        take(work);
+        while (shares->done.load(std::memory_order_acquire) < total)
+            std::this_thread::yield();
     };
     struct RowSecurity {
         StockRecord* record;
@@ -288,10 +313,19 @@ void LoadBaseDbf()
             rs.shares = head[numShares];
         }
     });
+    // Bonds and the like keep no base data: each record's kind is worked
+    // out once, for the rows and for the clearing below.
+    const int szCount = store->Count(0);
+    std::vector<char> bond(static_cast<size_t>(szCount + store->Count(1)));
+    for (int m = 0; m < 2; ++m)
+        for (int i = 0; i < store->Count(m); ++i) {
+            const StockRecord& r = store->Records(m)[i];
+            bond[static_cast<size_t>(m == 0 ? i : szCount + i)] = IsBondKind(GetStockKind(r.market, r.code));
+        }
     // Each security's data comes from the last row that fills it: every
     // such row writes all of it.
     std::vector<std::pair<const char*, StockRecord*>> jobs;
-    std::vector<int> jobOf(static_cast<size_t>(store->Count(0) + store->Count(1)), -1);
+    std::vector<int> jobOf(bond.size(), -1);
     for (long n = 0; n < rows; ++n) {
         StockRecord* r = security[static_cast<size_t>(n)].record;
         // The first row of a security wins; extended records have no base data.
@@ -302,7 +336,7 @@ void LoadBaseDbf()
             continue;
         r->tradableShares = static_cast<float>(security[static_cast<size_t>(n)].shares);
         // Bonds and the like keep no base data (cleared below).
-        if (IsBondKind(GetStockKind(r->market, r->code)))
+        if (bond[static_cast<size_t>(number)])
             continue;
         int& job = jobOf[static_cast<size_t>(number)];
         if (job < 0) {
@@ -340,7 +374,7 @@ void LoadBaseDbf()
                 r.tradableShares = 0;
             if (r.finance[FIN_ZGB] < 0.0001f)
                 r.finance[FIN_ZGB] = 0;
-            if (IsBondKind(GetStockKind(r.market, r.code)))
+            if (bond[static_cast<size_t>(m == 0 ? i : szCount + i)])
                 std::memset(reinterpret_cast<uint8_t*>(&r) + 80, 0, 212 - 80);
         }
 }

@@ -266,7 +266,21 @@ int BuildWeekBars(const KLineBar* dayBars, KLineBar* out, int capacity, int dayC
         int32_t date = p->date;
         lastDay = p++;
         // Within a week the key is its Friday: later dates up to it need no
-        // calendar work.
+        // calendar work. A full week's four days after its first are taken
+        // in one step, so that the end of a week is no branch to guess and
+        // the next week's sums need not wait for this one's.
+        if (end - p >= 4) {
+            const int32_t d1 = p[0].date, d2 = p[1].date, d3 = p[2].date, d4 = p[3].date;
+            if ((d1 > date) & (d2 > d1) & (d3 > d2) & (d4 > d3) & (d4 <= lastKey)) {
+                add(p[0]);
+                add(p[1]);
+                add(p[2]);
+                add(p[3]);
+                date = d4;
+                lastDay = p + 3;
+                p += 4;
+            }
+        }
         for (; p < end && p->date > date && p->date <= lastKey; lastDay = p++) {
             add(*p);
             date = p->date;

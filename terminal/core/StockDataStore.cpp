@@ -235,33 +235,34 @@ void CStockDataStore::CodeIndex::Build(size_t count)
     size_t slotTotal = 16;
     while (slotTotal < count * 2)
         slotTotal *= 2;
-    keys.assign(slotTotal, 0);
-    positions.assign(slotTotal, -1);
+    cells.assign(slotTotal, CodeSlot{0, -1});
     mask = slotTotal - 1;
 }
 
 void CStockDataStore::CodeIndex::Add(uint64_t key, int position)
 {
     for (size_t i = Slot(key, mask);; i = (i + 1) & mask) {
-        if (positions[i] < 0) {
-            keys[i] = key;
-            positions[i] = position;
+        CodeIndex::CodeSlot& s = cells[i];
+        if (s.position < 0) {
+            s.key = key;
+            s.position = position;
             return;
         }
-        if (keys[i] == key)
+        if (s.key == key)
             return;
     }
 }
 
 int CStockDataStore::CodeIndex::Find(uint64_t key) const
 {
-    if (positions.empty())
+    if (cells.empty())
         return -1;
     for (size_t i = Slot(key, mask);; i = (i + 1) & mask) {
-        if (positions[i] < 0)
+        const CodeIndex::CodeSlot& s = cells[i];
+        if (s.position < 0)
             return -1;
-        if (keys[i] == key)
-            return positions[i];
+        if (s.key == key)
+            return static_cast<int>(s.position);
     }
 }
 

@@ -132,8 +132,12 @@ public:
 private:
     // Open-addressed map from a code key to the first position holding it.
     struct CodeIndex {
-        std::vector<uint64_t> keys;
-        std::vector<int32_t> positions; // -1: free slot
+        // A slot's key and position side by side: a probe reads one place.
+        struct CodeSlot {
+            uint64_t key;
+            int64_t position; // -1: free slot
+        };
+        std::vector<CodeSlot> cells;
         uint64_t mask = 0;
         void Build(size_t count);
         void Add(uint64_t key, int position); // keeps the first position of a key

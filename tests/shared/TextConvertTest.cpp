@@ -253,4 +253,81 @@ TEST_F(TextConvert, EveryDoubleByteCharacterAgreesWithTheCharacterPath)
     EXPECT_EQ(checked, 126 * 190);
 }
 
+// A whole text the slow way, character by character as the conversion
+// reads it: a lead byte pairs with a trail (0x40..0xFE but 0x7F), any other
+// byte stands alone.
+std::string ReferenceText(const std::string& gbk)
+{
+    std::string out;
+    const auto* s = reinterpret_cast<const unsigned char*>(gbk.data());
+    for (size_t i = 0; i < gbk.size();) {
+        const unsigned b = s[i];
+        const bool pair = b >= 0x81 && b <= 0xFE && i + 1 < gbk.size() && s[i + 1] >= 0x40 && s[i + 1] != 0x7F &&
+                          s[i + 1] != 0xFF;
+        if (pair) {
+            out += ReferenceBig5(s + i, 2);
+            i += 2;
+        } else if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+        } else {
+            out += plat::IsLeadByte(CP_GBK, static_cast<unsigned char>(b)) ? "?" : ReferenceBig5(s + i, 1);
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Long texts are converted 64 bytes at a time in batches of 2 KB; a
+// character may straddle any of those edges, and a piece that changes width
+// or breaks a character may sit just before, on or after one.
+TEST_F(TextConvert, CharactersAcrossBlockAndBatchEdgesAgreeWithTheCharacterPath)
+{
+    const char* odd[] = {"", "\x80", "ぁ", "\x81" "0", "\x81\x7F", "\xFF", "a", "\x81"};
+    int checked = 0;
+    for (size_t edge : {64u, 128u, 2048u, 4096u}) {
+        for (size_t lead = 0; lead < 2; ++lead) {
+            for (size_t before = edge - 3; before <= edge + 2; ++before) {
+                for (const char* piece : odd) {
+                    for (size_t after : {0u, 1u, 63u, 200u}) {
+                        // "体" to the odd piece (the prefix 'x' shifts the
+                        // characters by one byte), and "中" after it.
+                        std::string source(lead, 'x');
+                        while (source.size() + 2 <= before)
+                            source += "体";
+                        if (source.size() < before)
+                            source += "b";
+                        source += piece;
+                        for (size_t i = 0; i < after; i += 2)
+                            source += "中";
+                        if (after == 1)
+                            source += "\xB0"; // a lead byte ends the text
+                        const std::string expected = ReferenceText(source);
+                        SCOPED_TRACE(testing::Message() << edge << ' ' << lead << ' ' << before << ' ' << after);
+                        ASSERT_EQ(std::string(ConvertText(source.c_str())), expected);
+                        std::string inPlace = source;
+                        ConvertTextInPlace(inPlace.data());
+                        if (expected.size() <= source.size()) {
+                            ASSERT_EQ(std::string(inPlace.c_str()), expected);
+                        } else {
+                            ASSERT_EQ(expected.compare(0, std::strlen(inPlace.c_str()), inPlace.c_str()), 0);
+                        }
+                        ++checked;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(checked, 4 * 2 * 6 * 8 * 4);
+    // A text of whole blocks whose last byte is a lead.
+    for (size_t length : {64u, 128u, 2048u, 2112u}) {
+        std::string source(1, 'y');
+        while (source.size() + 2 < length)
+            source += "中";
+        source.resize(length - 1, 'z');
+        source += "\xB0";
+        ASSERT_EQ(std::string(ConvertText(source.c_str())), ReferenceText(source)) << length;
+    }
+}
+
 } // namespace

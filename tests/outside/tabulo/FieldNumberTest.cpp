@@ -100,8 +100,12 @@ TEST(FieldNumber, ColumnsReadLikeStrtodWhateverTheirFieldsHold)
         const char* name;
         int length, decimals;
     };
-    const Shape shapes[] = {{"A", 16, 2}, {"B", 8, 0}, {"C", 12, 3}, {"D", 10, 2}, {"E", 20, 4},
-                            {"F", 3, 0},  {"G", 9, 8}, {"H", 16, 0}, {"I", 9, 1},  {"J", 14, 14}};
+    // Columns of 16 bytes are read four at a time: more than four of them,
+    // with points at different places, and a group left part-filled.
+    const Shape shapes[] = {{"A", 16, 2}, {"B", 8, 0},  {"C", 12, 3}, {"D", 10, 2}, {"E", 20, 4},
+                            {"F", 3, 0},  {"G", 9, 8},  {"H", 16, 0}, {"I", 9, 1},  {"J", 14, 14},
+                            {"K", 16, 4}, {"L", 16, 14}, {"M", 16, 1}, {"N", 16, 15}, {"O", 16, 7},
+                            {"P", 16, 2}};
     std::vector<DBFFIELD> fields;
     for (const Shape& sh : shapes) {
         DBFFIELD f{};
@@ -115,7 +119,9 @@ TEST(FieldNumber, ColumnsReadLikeStrtodWhateverTheirFieldsHold)
     ASSERT_EQ(CreateBase(&t, path.c_str(), fields), 0);
     std::vector<std::string> texts = {"", "-", "+", ".", "0", "-0", "12.5", ".50", "-.50", "+.5", "5.", "1e3",
                                       "abc", "-0.00", "12 34", "9999999999999999", "99999999999999.99",
-                                      "1.2.3", "--1", "7-", "0x1F"};
+                                      "1.2.3", "--1", "7-", "0x1F", "-.", "+-1", "1-", ".1.", "1234567890123456",
+                                      "-999999999999999", "9007199254740993", "-9007199254740992", "0.0000000000001",
+                                      "12\t5", " 12", "1 ", "-+0"};
     char text[64];
     for (int i = 0; i < 300; ++i) {
         double v = (i * 7919 % 100003) * (i % 3 == 0 ? -1.0 : 1.0) / 7.0 * (i % 7 + 1);

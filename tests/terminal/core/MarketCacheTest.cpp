@@ -48,6 +48,8 @@ protected:
                 return &r;
         return nullptr;
     }
+    // Every security's base data as its row gives it (bonds keep none).
+    void ExpectBaseData(int least);
     marketgen::Options options;
     marketgen::Market market;
     qortest::TempFolder folder;
@@ -55,10 +57,8 @@ protected:
     std::vector<QString> messages;
 };
 
-TEST_F(MarketCacheTest, BaseDbfFillsTheFinanceFields)
+void MarketCacheTest::ExpectBaseData(int least)
 {
-    LoadStore();
-    EXPECT_TRUE(messages.empty());
     int checked = 0;
     for (int m = 0; m < 2; ++m)
         for (int i = 0; i < store->Count(m); ++i) {
@@ -85,7 +85,27 @@ TEST_F(MarketCacheTest, BaseDbfFillsTheFinanceFields)
             EXPECT_EQ(+r.finance[FIN_FRG], 0.0f);
             ++checked;
         }
-    EXPECT_GT(checked, 300);
+    EXPECT_GT(checked, least);
+}
+
+TEST_F(MarketCacheTest, BaseDbfFillsTheFinanceFields)
+{
+    LoadStore();
+    EXPECT_TRUE(messages.empty());
+    ExpectBaseData(300);
+}
+
+// A table of 4,000 rows and more is shared out between threads.
+TEST_F(MarketCacheTest, BigBaseDbfFillsTheFinanceFields)
+{
+    options.szCount = 2500;
+    options.shCount = 2500;
+    market = marketgen::Generate(options);
+    ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market, options));
+    ASSERT_GE(market.base.size(), 4000u);
+    LoadStore();
+    EXPECT_TRUE(messages.empty());
+    ExpectBaseData(4000);
 }
 
 TEST_F(MarketCacheTest, FirstRowWinsAndOptionalColumnsDefault)
