@@ -153,27 +153,13 @@ bool WalkEntries(CZipReader& zip, Visit&& visit)
     return zip.LastError() != ZIP_ERR_BAD_ARCHIVE;
 }
 
-bool FileUtilFoldersWriteAll(int fd, const uint8_t* data, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        data += w;
-        n -= size_t(w);
-    }
-    return true;
-}
-
 bool CopyEntry(CZipReader& zip, int fd, std::vector<uint8_t>& block)
 {
     for (;;) {
         const int n = zip.ReadEntry(block.data(), uint32_t(block.size()));
         if (n < 0)
             return false;
-        if (n > 0 && !FileUtilFoldersWriteAll(fd, block.data(), size_t(n)))
+        if (n > 0 && !CFileUtil::WriteAllBytes(fd, block.data(), size_t(n)))
             return false;
         if (size_t(n) < block.size())
             break;
@@ -400,6 +386,21 @@ void CFileUtil::GetFileMd5(const std::string& path, uint8_t out[16])
     unsigned int length = 0;
     if (ok && EVP_DigestFinal_ex(ctx.get(), digest, &length) == 1 && length == 16)
         std::copy(digest, digest + 16, out);
+}
+
+bool CFileUtil::WriteAllBytes(int fd, const void* bytes, size_t n)
+{
+    const char* data = static_cast<const char*>(bytes);
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        data += w;
+        n -= size_t(w);
+    }
+    return true;
 }
 
 std::string CFileUtil::GetFileMd5Text(const std::string& path)
