@@ -178,17 +178,23 @@ std::string FileUtilFoldersLower(const std::string& s)
 
 // One folder the unpack writes into: its native path and the names in it,
 // found case-blind the way plat::ToNativePath finds them (the exact name,
-// else the first of the names equal but for case). Read once, then kept up
-// to date with the files the unpack makes, so that a package of thousands
-// of files is not a folder listing per file.
+// else the first of the names equal but for case). Read once, kept up to
+// date with the files the unpack makes, and read again only when a name is
+// not in it and the unpack has made folders since (one of which may be the
+// name in another case), so that a package of thousands of files is not a
+// folder listing per file.
 struct UnpackFolder {
     std::string native; // with its trailing '/'
     std::unordered_map<std::string, std::string> byLower;
     std::unordered_set<std::string> present; // exact names on disk
+    unsigned foldersMadeAtLoad = 0;
 
-    bool Load(const std::string& nativeFolder)
+    bool Load(const std::string& nativeFolder, unsigned foldersMade)
     {
         native = nativeFolder;
+        foldersMadeAtLoad = foldersMade;
+        byLower.clear();
+        present.clear();
         DIR* dir = ::opendir(native.c_str());
         if (!dir)
             return false;
@@ -205,15 +211,20 @@ struct UnpackFolder {
         return true;
     }
 
-    // The name on disk for a file name (UTF-8); *existed tells whether a
-    // file of that name was there before the unpack made it.
-    std::string Resolve(const std::string& name, bool* existed)
+    // The name on disk for a file name (UTF-8), empty when the folder can
+    // no longer be read; *existed tells whether something of that name was
+    // there before this file was made.
+    std::string Resolve(const std::string& name, unsigned foldersMade, bool* existed)
     {
+        const std::string lower = FileUtilFoldersLower(name);
+        if (!present.count(name) && !byLower.count(lower) && foldersMade != foldersMadeAtLoad
+            && !Load(native, foldersMade))
+            return {};
         if (present.count(name)) {
             *existed = true;
             return name;
         }
-        const auto [it, inserted] = byLower.emplace(FileUtilFoldersLower(name), name);
+        const auto [it, inserted] = byLower.emplace(lower, name);
         *existed = !inserted;
         if (inserted)
             present.insert(name);
@@ -293,19 +304,23 @@ int CFileUtil::UnzipArchive(const std::string& archive, const std::string& desti
     std::vector<uint8_t> block(ZIP_READ_BLOCK_UPDATER);
     std::unordered_map<std::string, UnpackFolder> folders;         // by native path
     std::unordered_map<std::string, UnpackFolder*> folderByName; // by the entry's folder
+    unsigned foldersMade = 0; // folders made (or asked for) so far
     const bool whole = WalkEntries(zip, [&](Entry kind, const ZipEntryInfo& info, const std::string& name) {
         if (kind == Entry::Skip)
             return true;
         if (kind == Entry::Folder) {
             plat::CreateDirectories(dest + name);
+            ++foldersMade;
             return true;
         }
         const size_t sep = LastSeparator(name, true);
         const std::string folderName = sep == std::string::npos ? std::string() : name.substr(0, sep);
         auto named = folderByName.find(folderName);
         if (named == folderByName.end()) {
-            if (!folderName.empty())
+            if (!folderName.empty()) {
                 plat::CreateDirectories(dest + folderName);
+                ++foldersMade;
+            }
             // Names differing in case reach the same folder on disk.
             std::string native = plat::ToNativePath(dest + folderName);
             if (native.empty() || native.back() != '/')
@@ -313,7 +328,7 @@ int CFileUtil::UnzipArchive(const std::string& archive, const std::string& desti
             auto it = folders.find(native);
             if (it == folders.end()) {
                 UnpackFolder loaded;
-                if (!loaded.Load(native))
+                if (!loaded.Load(native, foldersMade))
                     return false;
                 it = folders.emplace(native, std::move(loaded)).first;
             }
@@ -322,7 +337,10 @@ int CFileUtil::UnzipArchive(const std::string& archive, const std::string& desti
         UnpackFolder& folder = *named->second;
         const std::string fileName = sep == std::string::npos ? name : name.substr(sep + 1);
         bool existed = false;
-        const std::string target = folder.native + folder.Resolve(plat::fsdetail::GbkToUtf8(fileName), &existed);
+        const std::string onDisk = folder.Resolve(plat::fsdetail::GbkToUtf8(fileName), foldersMade, &existed);
+        if (onDisk.empty())
+            return false;
+        const std::string target = folder.native + onDisk;
         int fd;
         do {
             fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -203,6 +203,10 @@ TEST(UpdateInstall, HostileAndDamagedPackages)
         {"bad crc fails", {E("a.txt", "aaaa"), E("b.txt", std::string(1000, 'b'), 0100644, true, true)}, 0, 0, {"a.txt"}},
         {"cut off fails", {E("a.txt", Binary(100000, 3), 0100644, false)}, 60000, 0, {}},
         {"larger than the disk fails before writing", bomb, 0, 0, {}},
+        {"a file named as a folder made before but for case fails",
+         {E("x/y/f.txt", "f"), E("X", "x")}, 0, 0, {}},
+        {"a file named as a folder entry made before but for case fails",
+         {E("a.txt", "a"), E("Sub/", ""), E("sub", "s")}, 0, 0, {}},
     };
     for (const BadZipCase& c : cases) {
         SCOPED_TRACE(c.name);
