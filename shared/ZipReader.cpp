@@ -27,6 +27,9 @@ constexpr uint32_t kEndSearchBlock = 1028;
 constexpr uint32_t kZip64Marker = 0xFFFFFFFFu;
 constexpr uint32_t kFlagEncrypted = 0x0001;
 constexpr uint32_t kFlagDataDescriptor = 0x0008;
+constexpr uint32_t kReadAheadWindow = 65536;
+// A larger directory is read header by header.
+constexpr int64_t kMaxCachedCentral = int64_t(64) << 20;
 
 inline uint32_t Get16(const uint8_t* p)
 {
@@ -103,11 +106,52 @@ bool CZipReader::IsClosed() const
     return m_pFile == nullptr;
 }
 
-bool CZipReader::ReadAt(int64_t position, void* buffer, uint32_t count)
+bool CZipReader::ReadFromFile(int64_t position, void* buffer, uint32_t count)
 {
     if (position < 0 || m_file.Seek(position, plat::File::begin) != position)
         return false;
     return m_file.Read(buffer, count) == count;
+}
+
+bool CZipReader::ReadAt(int64_t position, void* buffer, uint32_t count)
+{
+    if (position < 0)
+        return false;
+    const auto within = [&](int64_t start, size_t length) {
+        return position >= start && uint64_t(position - start) + count <= length;
+    };
+    if (within(m_centralStart, m_central.size())) {
+        std::memcpy(buffer, m_central.data() + (position - m_centralStart), count);
+        return true;
+    }
+    if (within(m_windowStart, m_windowLength)) {
+        std::memcpy(buffer, m_window.data() + (position - m_windowStart), count);
+        return true;
+    }
+    if (count >= kReadAheadWindow)
+        return ReadFromFile(position, buffer, count);
+    m_window.resize(kReadAheadWindow);
+    m_windowLength = 0;
+    if (m_file.Seek(position, plat::File::begin) != position)
+        return false;
+    m_windowStart = position;
+    m_windowLength = m_file.Read(m_window.data(), kReadAheadWindow);
+    if (m_windowLength < count)
+        return false;
+    std::memcpy(buffer, m_window.data(), count);
+    return true;
+}
+
+void CZipReader::LoadCentralDirectory()
+{
+    m_central.clear();
+    m_centralStart = int64_t(m_centralDirOffset) + m_bytesBefore;
+    const int64_t length = m_endRecordPos + kEndRecordSize - m_centralStart;
+    if (length <= 0 || length > kMaxCachedCentral)
+        return;
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    if (ReadFromFile(m_centralStart, bytes.data(), uint32_t(length)))
+        m_central = std::move(bytes);
 }
 
 int CZipReader::Open(const std::string& archiveWinPath)
@@ -115,6 +159,8 @@ int CZipReader::Open(const std::string& archiveWinPath)
     Close();
     m_lastError = 0;
     m_systemError = 0;
+    m_central.clear();
+    m_windowLength = 0;
     m_path = archiveWinPath;
     if (!m_file.Open(archiveWinPath, plat::File::modeRead | plat::File::shareDenyNone | plat::File::typeBinary)) {
         m_systemError = m_file.LastError();
@@ -143,6 +189,7 @@ int CZipReader::Open(const std::string& archiveWinPath)
     }
     if (rc == ZIP_OK) {
         m_bytesBefore = endPos - int64_t(m_centralDirOffset) - int64_t(m_centralDirSize);
+        LoadCentralDirectory();
         rc = GoToFirstEntry();
     }
     if (rc != ZIP_OK) {
@@ -434,10 +481,36 @@ int CZipReader::Close()
         return ZIP_OK;
     const int rc = CloseEntry();
     m_file.Close();
+    m_central.clear();
+    m_windowLength = 0;
     m_pFile = nullptr;
     m_hasCurrent = false;
     return rc;
 }
+
+namespace {
+
+// Unix-made archives keep the mode in the high half; elsewhere only the
+// read-only bit means anything. Either way the result is a plain file the
+// owner can read, without set-id, sticky or group/other write bits.
+mode_t ZipReaderExtractedMode(const ZipEntryInfo& info)
+{
+    const uint32_t unixMode = info.externalAttributes >> 16;
+    if ((info.versionMadeBy >> 8) == 3 && unixMode != 0)
+        return mode_t((unixMode & 0755) | 0400);
+    return (info.externalAttributes & 0x01) ? 0444 : 0644;
+}
+
+// Last access now, last change the entry's time.
+void ZipReaderEntryTimes(const ZipEntryInfo& info, struct timespec times[2])
+{
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_NOW;
+    times[1].tv_sec = time_t(info.time);
+    times[1].tv_nsec = 0;
+}
+
+} // namespace
 
 bool CZipReader::SetExtractedFileStatus(plat::File& out, const ZipEntryInfo& info)
 {
@@ -445,29 +518,33 @@ bool CZipReader::SetExtractedFileStatus(plat::File& out, const ZipEntryInfo& inf
     out.Close();
     if (winPath.empty())
         return false;
-    const std::string native = plat::ToNativePath(winPath);
+    return SetExtractedFileStatusAt(plat::ToNativePath(winPath), info);
+}
+
+bool CZipReader::SetExtractedFileStatusAt(const std::string& native, const ZipEntryInfo& info)
+{
     struct stat st {};
     if (::lstat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-
-    // Unix-made archives keep the mode in the high half; elsewhere only the
-    // read-only bit means anything. Either way the result is a plain file
-    // the owner can read, without set-id, sticky or group/other write bits.
-    const uint32_t unixMode = info.externalAttributes >> 16;
-    mode_t mode;
-    if ((info.versionMadeBy >> 8) == 3 && unixMode != 0)
-        mode = mode_t((unixMode & 0755) | 0400);
-    else
-        mode = (info.externalAttributes & 0x01) ? 0444 : 0644;
-    bool ok = ::chmod(native.c_str(), mode) == 0;
-
+    bool ok = ::chmod(native.c_str(), ZipReaderExtractedMode(info)) == 0;
     if (info.time >= 0) {
         struct timespec times[2];
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_NOW;
-        times[1].tv_sec = time_t(info.time);
-        times[1].tv_nsec = 0;
+        ZipReaderEntryTimes(info, times);
         ok = ::utimensat(AT_FDCWD, native.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 && ok;
+    }
+    return ok;
+}
+
+bool CZipReader::SetExtractedFileStatus(int fd, const ZipEntryInfo& info)
+{
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    bool ok = ::fchmod(fd, ZipReaderExtractedMode(info)) == 0;
+    if (info.time >= 0) {
+        struct timespec times[2];
+        ZipReaderEntryTimes(info, times);
+        ok = ::futimens(fd, times) == 0 && ok;
     }
     return ok;
 }

@@ -92,6 +92,11 @@ public:
     // time; permissions from the entry's attributes, masked (no set-id or
     // sticky bits, no group or other write). False when it cannot be stamped.
     static bool SetExtractedFileStatus(plat::File& out, const ZipEntryInfo& info);
+    // The same stamp through the descriptor of a plain file just written
+    // (which stays open, the caller closes it).
+    static bool SetExtractedFileStatus(int fd, const ZipEntryInfo& info);
+    // The same stamp for a closed file given by its native path.
+    static bool SetExtractedFileStatusAt(const std::string& nativePath, const ZipEntryInfo& info);
 
     uint32_t EntryCount() const { return m_entryCount; }
     uint32_t CurrentEntryNumber() const { return m_entryNumber; }
@@ -106,6 +111,8 @@ private:
     int FindEndRecord(int64_t& position);
     int ReadCentralHeader(ZipEntryInfo& info, uint32_t& localOffset);
     bool ReadAt(int64_t position, void* buffer, uint32_t count);
+    bool ReadFromFile(int64_t position, void* buffer, uint32_t count);
+    void LoadCentralDirectory();
 
     static void* ZAlloc(void* opaque, unsigned items, unsigned size);
     static void ZFree(void* opaque, void* block);
@@ -129,6 +136,14 @@ private:
     uint32_t m_localHeaderOffset = 0;
     std::unique_ptr<ZipEntryReadState> m_read;
     std::vector<uint8_t> m_spareBuffer; // the last entry's read block, kept for the next
+    // The central directory through the end record, read once at opening,
+    // and a read-ahead window over the rest: an archive of many small
+    // entries is then read in a few large reads, not several per entry.
+    std::vector<uint8_t> m_central;
+    int64_t m_centralStart = 0;
+    std::vector<uint8_t> m_window;
+    int64_t m_windowStart = 0;
+    uint32_t m_windowLength = 0;
     uint32_t m_readBlockSize = ZIP_READ_BLOCK;
     int m_lastError = 0;
     int m_systemError = 0;

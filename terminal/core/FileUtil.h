@@ -46,6 +46,9 @@ public:
     static void GetFileMd5(const std::string& path, uint8_t out[16]);
     // The same as 32 upper-case hexadecimal digits.
     static std::string GetFileMd5Text(const std::string& path);
+    // Every byte to the descriptor (interrupted writes resumed); false when
+    // one fails, the disk being full or the file gone.
+    static bool WriteAllBytes(int fd, const void* data, size_t n);
 
     // TEA decipher of one 8-byte block in place (two little-endian words).
     static void TeaDecryptBlock(uint8_t block[8], const uint8_t key[16], int cycles);

@@ -5,6 +5,7 @@
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Path.h"
+#include "platform/fs/PathInternal.h"
 #include "platform/text/CodePage.h"
 #include "shared/ZipReader.h"
 
@@ -19,7 +20,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -151,19 +153,84 @@ bool WalkEntries(CZipReader& zip, Visit&& visit)
     return zip.LastError() != ZIP_ERR_BAD_ARCHIVE;
 }
 
-bool CopyEntry(CZipReader& zip, plat::File& out, std::vector<uint8_t>& block)
+bool CopyEntry(CZipReader& zip, int fd, std::vector<uint8_t>& block)
 {
     for (;;) {
         const int n = zip.ReadEntry(block.data(), uint32_t(block.size()));
         if (n < 0)
             return false;
-        if (n > 0 && !out.Write(block.data(), UINT(n)))
+        if (n > 0 && !CFileUtil::WriteAllBytes(fd, block.data(), size_t(n)))
             return false;
         if (size_t(n) < block.size())
             break;
     }
     return zip.EntryFullyRead();
 }
+
+std::string FileUtilFoldersLower(const std::string& s)
+{
+    std::string r = s;
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return r;
+}
+
+// One folder the unpack writes into: its native path and the names in it,
+// found case-blind the way plat::ToNativePath finds them (the exact name,
+// else the first of the names equal but for case). Read once, kept up to
+// date with the files the unpack makes, and read again only when a name is
+// not in it and the unpack has made folders since (one of which may be the
+// name in another case), so that a package of thousands of files is not a
+// folder listing per file.
+struct UnpackFolder {
+    std::string native; // with its trailing '/'
+    std::unordered_map<std::string, std::string> byLower;
+    std::unordered_set<std::string> present; // exact names on disk
+    unsigned foldersMadeAtLoad = 0;
+
+    bool Load(const std::string& nativeFolder, unsigned foldersMade)
+    {
+        native = nativeFolder;
+        foldersMadeAtLoad = foldersMade;
+        byLower.clear();
+        present.clear();
+        DIR* dir = ::opendir(native.c_str());
+        if (!dir)
+            return false;
+        while (dirent* e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..")
+                continue;
+            present.insert(name);
+            auto [it, inserted] = byLower.emplace(FileUtilFoldersLower(name), name);
+            if (!inserted && name < it->second)
+                it->second = name;
+        }
+        ::closedir(dir);
+        return true;
+    }
+
+    // The name on disk for a file name (UTF-8), empty when the folder can
+    // no longer be read; *existed tells whether something of that name was
+    // there before this file was made.
+    std::string Resolve(const std::string& name, unsigned foldersMade, bool* existed)
+    {
+        const std::string lower = FileUtilFoldersLower(name);
+        if (!present.count(name) && !byLower.count(lower) && foldersMade != foldersMadeAtLoad
+            && !Load(native, foldersMade))
+            return {};
+        if (present.count(name)) {
+            *existed = true;
+            return name;
+        }
+        const auto [it, inserted] = byLower.emplace(lower, name);
+        *existed = !inserted;
+        if (inserted)
+            present.insert(name);
+        return it->second;
+    }
+};
 
 } // namespace
 
@@ -235,30 +302,68 @@ int CFileUtil::UnzipArchive(const std::string& archive, const std::string& desti
     if (zip.GoToFirstEntry() != ZIP_OK)
         return 0;
     std::vector<uint8_t> block(ZIP_READ_BLOCK_UPDATER);
-    std::set<std::string> made; // folders made already
+    std::unordered_map<std::string, UnpackFolder> folders;         // by native path
+    std::unordered_map<std::string, UnpackFolder*> folderByName; // by the entry's folder
+    unsigned foldersMade = 0; // folders made (or asked for) so far
     const bool whole = WalkEntries(zip, [&](Entry kind, const ZipEntryInfo& info, const std::string& name) {
         if (kind == Entry::Skip)
             return true;
         if (kind == Entry::Folder) {
             plat::CreateDirectories(dest + name);
+            ++foldersMade;
             return true;
         }
         const size_t sep = LastSeparator(name, true);
-        if (sep != std::string::npos && made.insert(name.substr(0, sep)).second)
-            plat::CreateDirectories(dest + name.substr(0, sep));
-        const std::string target = dest + name;
-        plat::File out;
-        if (!out.Open(target, plat::File::modeCreate | plat::File::modeWrite | plat::File::typeBinary))
+        const std::string folderName = sep == std::string::npos ? std::string() : name.substr(0, sep);
+        auto named = folderByName.find(folderName);
+        if (named == folderByName.end()) {
+            if (!folderName.empty()) {
+                plat::CreateDirectories(dest + folderName);
+                ++foldersMade;
+            }
+            // Names differing in case reach the same folder on disk.
+            std::string native = plat::ToNativePath(dest + folderName);
+            if (native.empty() || native.back() != '/')
+                native += '/';
+            auto it = folders.find(native);
+            if (it == folders.end()) {
+                UnpackFolder loaded;
+                if (!loaded.Load(native, foldersMade))
+                    return false;
+                it = folders.emplace(native, std::move(loaded)).first;
+            }
+            named = folderByName.emplace(folderName, &it->second).first;
+        }
+        UnpackFolder& folder = *named->second;
+        const std::string fileName = sep == std::string::npos ? name : name.substr(sep + 1);
+        bool existed = false;
+        const std::string onDisk = folder.Resolve(plat::fsdetail::GbkToUtf8(fileName), foldersMade, &existed);
+        if (onDisk.empty())
+            return false;
+        const std::string target = folder.native + onDisk;
+        int fd;
+        do {
+            fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0)
             return false;
         // Staging only: the install flushes what it puts in place.
-        bool ok = zip.OpenEntry() == ZIP_OK && CopyEntry(zip, out, block);
+        bool ok = zip.OpenEntry() == ZIP_OK && CopyEntry(zip, fd, block);
         ok = zip.CloseEntry() == ZIP_OK && ok;
         if (!ok) {
-            out.Close();
-            DeleteFileA(target.c_str());
+            ::close(fd);
+            ::unlink(target.c_str());
             return false;
         }
-        CZipReader::SetExtractedFileStatus(out, info);
+        if (existed) {
+            // What was there may be other than a plain file: stamped by its
+            // name, which leaves alone what is not one.
+            ::close(fd);
+            CZipReader::SetExtractedFileStatusAt(target, info);
+        } else {
+            CZipReader::SetExtractedFileStatus(fd, info);
+            ::close(fd);
+        }
         return true;
     });
     if (!whole)
@@ -299,6 +404,21 @@ void CFileUtil::GetFileMd5(const std::string& path, uint8_t out[16])
     unsigned int length = 0;
     if (ok && EVP_DigestFinal_ex(ctx.get(), digest, &length) == 1 && length == 16)
         std::copy(digest, digest + 16, out);
+}
+
+bool CFileUtil::WriteAllBytes(int fd, const void* bytes, size_t n)
+{
+    const char* data = static_cast<const char*>(bytes);
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        data += w;
+        n -= size_t(w);
+    }
+    return true;
 }
 
 std::string CFileUtil::GetFileMd5Text(const std::string& path)

@@ -80,17 +80,7 @@ bool LoadHost(const UpdateState& state, ProxySettings* proxy, std::string* host,
 
 bool WriteAllBytes(int fd, const void* bytes, size_t n)
 {
-    const char* data = static_cast<const char*>(bytes);
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        data += w;
-        n -= size_t(w);
-    }
-    return true;
+    return CFileUtil::WriteAllBytes(fd, bytes, n);
 }
 
 void ReadConnectCfg(ProxySettings* proxy, UpdaterHostList* hosts, const char* file)

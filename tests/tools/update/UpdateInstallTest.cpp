@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -202,6 +203,10 @@ TEST(UpdateInstall, HostileAndDamagedPackages)
         {"bad crc fails", {E("a.txt", "aaaa"), E("b.txt", std::string(1000, 'b'), 0100644, true, true)}, 0, 0, {"a.txt"}},
         {"cut off fails", {E("a.txt", Binary(100000, 3), 0100644, false)}, 60000, 0, {}},
         {"larger than the disk fails before writing", bomb, 0, 0, {}},
+        {"a file named as a folder made before but for case fails",
+         {E("x/y/f.txt", "f"), E("X", "x")}, 0, 0, {}},
+        {"a file named as a folder entry made before but for case fails",
+         {E("a.txt", "a"), E("Sub/", ""), E("sub", "s")}, 0, 0, {}},
     };
     for (const BadZipCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,6 +225,78 @@ TEST(UpdateInstall, HostileAndDamagedPackages)
             EXPECT_EQ(ModeOf(f.path() / "out" / "suid"), 0755u);
         }
     }
+}
+
+time_t MtimeOf(const fs::path& p)
+{
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mtime : time_t(-1);
+}
+
+TEST(UpdateInstall, UnpackLandsOnExistingNamesCaseBlind)
+{
+    qortest::TempFolder f;
+    f.write("out/Data/Old.TXT", "old");
+    f.write("out/top.INI", "x");
+    f.write("out/Data/ro.txt", "r");
+    fs::permissions(f.path() / "out" / "Data" / "ro.txt", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directory(f.path() / "elsewhere");
+    f.write("elsewhere/target.txt", "t");
+    fs::create_symlink(f.path() / "elsewhere" / "target.txt", f.path() / "out" / "Data" / "link.txt");
+    using testzip::E;
+    const std::string gbkFolder = "\xCA\xFD\xBE\xDD", gbkFile = "\xCE\xC4\xBC\xFE.txt"; // two GBK names
+    f.write("p.zip", testzip::Build({
+                         E("data/old.txt", "new old"),
+                         E("TOP.ini", "new top", 0100600),
+                         E("DATA/New.bin", "first"),
+                         E("data/NEW.BIN", "second"),
+                         E("Data/RO.TXT", "read only", 0100444),
+                         E("data/link.txt", "through"),
+                         E(gbkFolder + "/" + gbkFile, "gbk"),
+                     }));
+    ASSERT_EQ(CFileUtil::UnzipArchive(f.winPath() + "p.zip", f.winPath() + "out\\"), 1);
+
+    std::vector<std::string> files;
+    CFileUtil::ListFiles(f.winPath() + "out", files, false);
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> expected = {"Data\\New.bin", "Data\\Old.TXT", "Data\\ro.txt", "top.INI",
+                                         gbkFolder + "\\" + gbkFile}; // links are not listed
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files, expected);
+    EXPECT_EQ(f.read("out/Data/Old.TXT"), "new old");
+    EXPECT_EQ(f.read("out/top.INI"), "new top");
+    EXPECT_EQ(f.read("out/Data/New.bin"), "second");
+    EXPECT_EQ(f.read("out/Data/ro.txt"), "read only");
+    EXPECT_EQ(f.read("out/\xE6\x95\xB0\xE6\x8D\xAE/\xE6\x96\x87\xE4\xBB\xB6.txt"), "gbk");
+    EXPECT_EQ(ModeOf(f.path() / "out" / "top.INI"), 0600u);
+    EXPECT_EQ(ModeOf(f.path() / "out" / "Data" / "ro.txt"), 0444u);
+    // Stamped with the entry's time, whether the file was there or new.
+    EXPECT_EQ(MtimeOf(f.path() / "out" / "Data" / "Old.TXT"), MtimeOf(f.path() / "out" / "Data" / "New.bin"));
+    EXPECT_NE(MtimeOf(f.path() / "out" / "Data" / "Old.TXT"), MtimeOf(f.path() / "elsewhere" / "target.txt"));
+    // A link that was there is written through, as any open would, but
+    // neither it nor what it names is stamped.
+    EXPECT_TRUE(fs::is_symlink(f.path() / "out" / "Data" / "link.txt"));
+    EXPECT_EQ(f.read("elsewhere/target.txt"), "through");
+    EXPECT_EQ(ModeOf(f.path() / "elsewhere" / "target.txt"), 0644u);
+}
+
+TEST(UpdateInstall, UnpacksManyEntriesOfAllSizesWhole)
+{
+    // Small entries packed many to a read of the archive, entries across
+    // such reads and entries larger than one; stored and deflated.
+    std::vector<ziptest::Entry> entries;
+    std::vector<std::string> contents;
+    for (int i = 0; i < 300; ++i) {
+        const size_t size = i % 50 == 7 ? 200000 + size_t(i) : i % 9 == 0 ? 0 : size_t(i * 37 % 5000);
+        contents.push_back(Binary(size, unsigned(i)));
+        entries.push_back(testzip::E("f" + std::to_string(i % 7) + "/e" + std::to_string(i), contents.back(), 0100644,
+                                     i % 3 != 0));
+    }
+    qortest::TempFolder f;
+    f.write("p.zip", testzip::Build(entries));
+    ASSERT_EQ(CFileUtil::UnzipArchive(f.winPath() + "p.zip", f.winPath() + "out\\"), 1);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(f.read("out/f" + std::to_string(i % 7) + "/e" + std::to_string(i)), contents[size_t(i)]) << i;
 }
 
 TEST(UpdateInstall, ADamagedPackageInstallsNothing)
