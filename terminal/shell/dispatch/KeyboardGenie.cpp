@@ -32,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -487,7 +488,9 @@ void CKeyboardGenieDlg::RebuildList()
     const std::string raw = plat::EncodeText(936, m_edit->text());
     m_list->setUpdatesEnabled(false);
     m_list->clear();
-    std::fill(m_records.begin(), m_records.end(), GenieCandidate{});
+    // Records past the last count are still blank.
+    std::fill(m_records.begin(), m_records.begin() + std::clamp(m_count, 0, static_cast<int>(m_records.size())),
+              GenieCandidate{});
     m_count = 0;
     size_t b = raw.find_first_not_of(' ');
     const size_t e = raw.find_last_not_of(' ');
