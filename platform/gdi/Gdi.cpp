@@ -665,6 +665,9 @@ CPoint CDC::MoveTo(int x, int y)
     return old;
 }
 
+// Pixels of a straight line drawn at a time (see strokeLine).
+constexpr int kGdiLinePiece = 64;
+
 void CDC::strokeLine(int x1, int y1, int x2, int y2)
 {
     if (std::abs(static_cast<long long>(x2) - x1) > 0x3FFFFFFF || std::abs(static_cast<long long>(y2) - y1) > 0x3FFFFFFF) {
@@ -677,12 +680,36 @@ void CDC::strokeLine(int x1, int y1, int x2, int y2)
     // lines drawn the other way the start must stay and the end go.
     const bool reversed = xMajor ? dx < 0 : dy < 0;
     if (dx == 0 || dy == 0) {
-        if (!reversed) {
-            m_p->drawLine(x1, y1, x2, y2);
+        int ax = x1, ay = y1, bx = x2, by = y2;
+        if (reversed) {
+            const int sx = dx < 0 ? 1 : 0, sy = dy < 0 ? 1 : 0;
+            ax = x2 + sx;
+            ay = y2 + sy;
+            bx = x1 + sx;
+            by = y1 + sy;
+        }
+        // A thin line is one span a pixel; past about a hundred spans in
+        // one go the painter hands the blending to its worker threads,
+        // which costs far more than the pixels of a line (a chart's
+        // crosshair). The line goes in pieces instead: a flat-capped solid
+        // line covers [start, end), so the pieces cover the very same
+        // pixels once each. Lines longer than any surface are left to the
+        // painter's clipping.
+        const QPen& pen = m_p->pen();
+        const int length = dx == 0 ? by - ay : bx - ax;
+        if (length > kGdiLinePiece && length <= 16384 && pen.style() == Qt::SolidLine && pen.isCosmetic() &&
+            pen.capStyle() == Qt::FlatCap && !m_p->testRenderHint(QPainter::Antialiasing) &&
+            m_p->transform().type() <= QTransform::TxTranslate) {
+            for (int at = 0; at < length; at += kGdiLinePiece) {
+                const int end = std::min(length, at + kGdiLinePiece);
+                if (dx == 0)
+                    m_p->drawLine(ax, ay + at, ax, ay + end);
+                else
+                    m_p->drawLine(ax + at, ay, ax + end, ay);
+            }
             return;
         }
-        const int sx = dx < 0 ? 1 : 0, sy = dy < 0 ? 1 : 0;
-        m_p->drawLine(x2 + sx, y2 + sy, x1 + sx, y1 + sy);
+        m_p->drawLine(ax, ay, bx, by);
         return;
     }
     const QPen pen = m_p->pen();

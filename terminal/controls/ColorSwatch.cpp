@@ -7,6 +7,9 @@
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+#include <cstring>
+
 CColorSwatch::CColorSwatch(QWidget* parent, int id) : COwnerDrawButton(parent, id) {}
 
 COLORREF CColorSwatch::SetColor(COLORREF colour)
@@ -52,28 +55,34 @@ public:
     }
 };
 
-// A row keeps its bytes and data itself, not as stored item values.
+// A row keeps its bytes and data itself, not as stored item values: the
+// bytes (at most kMaxRowText, as the rows are cut) in place, and the shown
+// text decoded from them when asked for, until a text of its own is set.
+// A fill of thousands of rows then costs one allocation a row beside the
+// item's own.
 class ColorListRow : public QListWidgetItem {
 public:
-    ColorListRow(const QString& text, QByteArray bytes, qlonglong data)
-        : QListWidgetItem(text), m_bytes(std::move(bytes)), m_data(data)
-    {
-    }
+    ColorListRow(const char* bytes, int len, qlonglong data) : m_data(data) { SetBytes(bytes, len); }
     QVariant data(int role) const override
     {
         if (role == kBytesRole)
-            return m_bytes;
+            return Bytes();
         if (role == kDataRole)
             return m_data;
+        if ((role == Qt::DisplayRole || role == Qt::EditRole) && !m_ownText)
+            return plat::DecodeText(950, BytePtr(), ByteCount());
         return QListWidgetItem::data(role);
     }
     void setData(int role, const QVariant& value) override
     {
-        if (role == kBytesRole)
-            m_bytes = value.toByteArray();
-        else if (role == kDataRole)
+        if (role == kBytesRole) {
+            const QByteArray bytes = value.toByteArray();
+            SetBytes(bytes.constData(), static_cast<int>(bytes.size()));
+        } else if (role == kDataRole) {
             m_data = value.toLongLong();
-        else {
+        } else {
+            if (role == Qt::DisplayRole || role == Qt::EditRole)
+                m_ownText = true;
             QListWidgetItem::setData(role, value);
             return;
         }
@@ -85,8 +94,31 @@ public:
     }
 
 private:
-    QByteArray m_bytes;
+    // Bytes longer than the rows' cut (set as a value) are held aside.
+    void SetBytes(const char* bytes, int len)
+    {
+        len = std::max(len, 0);
+        if (len <= CColorListBox::kMaxRowText) {
+            m_long.clear();
+            if (len > 0)
+                std::memcpy(m_bytes, bytes, static_cast<size_t>(len));
+            m_bytes[len] = 0;
+            m_len = static_cast<uint8_t>(len);
+        } else {
+            m_long = QByteArray(bytes, len);
+            m_bytes[0] = 0;
+            m_len = 0;
+        }
+    }
+    const char* BytePtr() const { return m_long.isEmpty() ? m_bytes : m_long.constData(); }
+    int ByteCount() const { return m_long.isEmpty() ? m_len : static_cast<int>(m_long.size()); }
+    QByteArray Bytes() const { return m_long.isEmpty() ? QByteArray(m_bytes, m_len) : m_long; }
+
     qlonglong m_data;
+    QByteArray m_long;
+    char m_bytes[CColorListBox::kMaxRowText + 1];
+    uint8_t m_len = 0;
+    bool m_ownText = false;
 };
 
 } // namespace
@@ -118,24 +150,32 @@ int CColorListBox::AddString(const char* big5, intptr_t itemData)
 {
     std::string text = big5 ? big5 : "";
     text.resize(static_cast<size_t>(ColorListRowCut(text)));
-    addItem(new ColorListRow(plat::DecodeText(950, text.c_str(), static_cast<int>(text.size())),
-                             QByteArray(text.c_str(), static_cast<int>(text.size())), static_cast<qlonglong>(itemData)));
+    addItem(new ColorListRow(text.c_str(), static_cast<int>(text.size()), static_cast<qlonglong>(itemData)));
     return count() - 1;
 }
 
 void CColorListBox::AddStrings(const std::vector<std::string>& big5Rows, const std::vector<intptr_t>& itemData)
+{
+    if (itemData.size() >= big5Rows.size()) {
+        AddStrings(big5Rows.data(), itemData.data(), big5Rows.size());
+        return;
+    }
+    std::vector<intptr_t> data(itemData);
+    data.resize(big5Rows.size(), 0);
+    AddStrings(big5Rows.data(), data.data(), big5Rows.size());
+}
+
+void CColorListBox::AddStrings(const std::string* big5Rows, const intptr_t* itemData, size_t n)
 {
     const int first = count();
     {
         // The rows go in without a report each; the view then reads the
         // model again as a whole (current row and selection start over).
         const QSignalBlocker quiet(model());
-        for (size_t i = 0; i < big5Rows.size(); ++i) {
+        for (size_t i = 0; i < n; ++i) {
             const std::string& row = big5Rows[i];
-            const int cut = ColorListRowCut(row);
-            insertItem(first + static_cast<int>(i),
-                       new ColorListRow(plat::DecodeText(950, row.c_str(), cut), QByteArray(row.c_str(), cut),
-                                        static_cast<qlonglong>(i < itemData.size() ? itemData[i] : 0)));
+            insertItem(first + static_cast<int>(i), new ColorListRow(row.c_str(), ColorListRowCut(row),
+                                                                     static_cast<qlonglong>(itemData ? itemData[i] : 0)));
         }
     }
     reset();

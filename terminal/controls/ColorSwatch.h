@@ -36,6 +36,9 @@ public:
     // Adds many rows at once (as AddString each; data[i] for rows[i]): one
     // insertion for the whole list.
     void AddStrings(const std::vector<std::string>& big5Rows, const std::vector<intptr_t>& itemData);
+    // The same for the first n rows of arrays a caller keeps (data may be
+    // null: 0 for each).
+    void AddStrings(const std::string* big5Rows, const intptr_t* itemData, size_t n);
     void SetItemData(int index, intptr_t data);
     intptr_t GetItemData(int index) const;
     // The text colour of a row with this item data; other values are black.

@@ -32,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -487,7 +488,9 @@ void CKeyboardGenieDlg::RebuildList()
     const std::string raw = plat::EncodeText(936, m_edit->text());
     m_list->setUpdatesEnabled(false);
     m_list->clear();
-    std::fill(m_records.begin(), m_records.end(), GenieCandidate{});
+    // Records past the last count are still blank.
+    std::fill(m_records.begin(), m_records.begin() + std::clamp(m_count, 0, static_cast<int>(m_records.size())),
+              GenieCandidate{});
     m_count = 0;
     size_t b = raw.find_first_not_of(' ');
     const size_t e = raw.find_last_not_of(' ');
@@ -503,19 +506,21 @@ void CKeyboardGenieDlg::RebuildList()
                                         UserSettings().nOftenUseZb);
     if (m_count > 0) {
         const bool letter = text[0] >= 'A' && text[0] <= 'Z';
-        std::vector<std::string> rows;
-        std::vector<intptr_t> categories;
-        rows.reserve(static_cast<size_t>(m_count));
-        categories.reserve(static_cast<size_t>(m_count));
-        std::string row;
+        // The row texts live on between rebuilds: refilling them reuses
+        // their storage.
+        if (m_rows.size() < static_cast<size_t>(m_count)) {
+            m_rows.resize(static_cast<size_t>(m_count));
+            m_rowCategories.resize(static_cast<size_t>(m_count));
+        }
+        size_t shown = 0;
         int category = 0;
         for (int i = 0; i < m_count; ++i) {
-            if (!GenieRowForCode(m_codes[static_cast<size_t>(i)], letter, row, category, m_records[static_cast<size_t>(i)]))
+            if (!GenieRowForCode(m_codes[static_cast<size_t>(i)], letter, m_rows[shown], category,
+                                 m_records[static_cast<size_t>(i)]))
                 continue;
-            rows.push_back(row);
-            categories.push_back(category);
+            m_rowCategories[shown++] = category;
         }
-        m_list->AddStrings(rows, categories);
+        m_list->AddStrings(m_rows.data(), m_rowCategories.data(), shown);
         if (m_list->count() > 0)
             m_list->setCurrentRow(0);
     }

@@ -81,6 +81,8 @@ protected:
 private:
     std::vector<int32_t> m_codes;
     std::vector<GenieCandidate> m_records;
+    std::vector<std::string> m_rows;
+    std::vector<intptr_t> m_rowCategories;
     int m_count = 0;
     CColorListBox* m_list = nullptr;
     QLineEdit* m_edit = nullptr;

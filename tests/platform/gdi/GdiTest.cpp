@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -68,6 +69,54 @@ TEST(GdiLines, EndPointIsLeftOut)
         EXPECT_EQ(NonWhite(img), c.expected) << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2;
         for (auto [x, y] : c.expected)
             EXPECT_EQ(At(img, x, y), kRed);
+    }
+}
+
+// Long straight lines (a chart's crosshair) are drawn in pieces: each pixel
+// is still drawn once, the end left out, in either direction, with an XOR
+// pen, under a clip and an origin.
+TEST(GdiLines, LongStraightLinesCoverEachPixelOnce)
+{
+    struct Case {
+        int a, b;
+        int rop;
+    } cases[] = {
+        {3, 700, R2_COPYPEN}, {700, 3, R2_COPYPEN}, {3, 700, R2_XORPEN}, {700, 3, R2_XORPEN},
+        {10, 74, R2_XORPEN},  {10, 75, R2_XORPEN},  {10, 139, R2_XORPEN}, {139, 10, R2_XORPEN},
+        {-50, 900, R2_XORPEN}, {900, -50, R2_XORPEN}, {-5000, 20000, R2_XORPEN},
+    };
+    for (const bool vertical : {true, false}) {
+        for (const Case& c : cases) {
+            QImage img = vertical ? Blank(20, 800) : Blank(800, 20);
+            {
+                CDC dc(&img);
+                dc.SetViewportOrg(2, 1);
+                CRgn clip;
+                if (vertical)
+                    clip.CreateRectRgn(0, 5, 20, 760);
+                else
+                    clip.CreateRectRgn(5, 0, 760, 20);
+                dc.SelectClipRgn(&clip);
+                CPen pen(PS_SOLID, 1, kRed);
+                dc.SelectObject(&pen);
+                dc.SetROP2(c.rop);
+                dc.MoveTo(vertical ? 7 : c.a, vertical ? c.a : 7);
+                dc.LineTo(vertical ? 7 : c.b, vertical ? c.b : 7);
+            }
+            // Drawn from a to b, a is in and b is out; the origin moves
+            // the line by (2, 1).
+            Pixels expected;
+            const int from = c.a < c.b ? c.a : c.b + 1, to = c.a < c.b ? c.b : c.a + 1;
+            for (int v = from; v < to; ++v) {
+                const int at = v + (vertical ? 1 : 2);
+                if (at >= 5 && at < 760)
+                    expected.insert(vertical ? std::pair{9, at} : std::pair{at, 8});
+            }
+            EXPECT_EQ(NonWhite(img), expected) << c.a << " -> " << c.b << " rop " << c.rop << " vertical " << vertical;
+            const COLORREF ink = c.rop == R2_XORPEN ? RGB(0, 255, 255) : kRed;
+            for (auto [x, y] : expected)
+                EXPECT_EQ(At(img, x, y), ink) << x << "," << y;
+        }
     }
 }
 

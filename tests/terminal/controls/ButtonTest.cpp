@@ -1,6 +1,7 @@
 #include "terminal/controls/ColorSwatch.h"
 #include "terminal/controls/RichButton.h"
 #include "platform/gdi/SysColor.h"
+#include "platform/text/CodePage.h"
 #include "terminal/controls/TextButton.h"
 
 #include "ControlTestSupport.h"
@@ -297,4 +298,40 @@ TEST(ColorListBox, RowColoursBySelectionAndItemData)
     EXPECT_EQ(list.GetItemData(5), 0);
     list.show();
     EXPECT_EQ(list.visualItemRect(list.item(0)).height(), CColorListBox::kRowHeight);
+}
+
+// Rows hold their bytes and show them decoded; a text set afterwards is the
+// row's own, while the painted bytes and the item data stay.
+TEST(ColorListBox, RowTextsFromBytesUntilSetOwn)
+{
+    CColorListBox list(nullptr, 1701);
+    const std::vector<std::string> rows = {"600001  \xA4\xA4\xA4\xE5", std::string(90, 'y'), ""};
+    list.AddStrings(rows, {3});
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_EQ(list.item(0)->text(), plat::DecodeText(950, rows[0].c_str()));
+    EXPECT_EQ(list.item(0)->data(Qt::UserRole + 1).toByteArray(), QByteArray(rows[0].c_str()));
+    EXPECT_EQ(list.item(1)->text(), QString(CColorListBox::kMaxRowText, u'y'));
+    EXPECT_TRUE(list.item(2)->text().isEmpty());
+    EXPECT_EQ(list.GetItemData(0), 3);
+    EXPECT_EQ(list.GetItemData(1), 0);
+    EXPECT_EQ(list.findItems(plat::DecodeText(950, rows[0].c_str()), Qt::MatchExactly).size(), 1);
+
+    list.item(0)->setText(QStringLiteral("own"));
+    EXPECT_EQ(list.item(0)->text(), QStringLiteral("own"));
+    EXPECT_EQ(list.item(0)->data(Qt::EditRole).toString(), QStringLiteral("own"));
+    EXPECT_EQ(list.item(0)->data(Qt::UserRole + 1).toByteArray(), QByteArray(rows[0].c_str()));
+    EXPECT_EQ(list.GetItemData(0), 3);
+
+    // Bytes set as a value, longer than a row's cut, are kept whole.
+    list.item(2)->setData(Qt::UserRole + 1, QByteArray(120, 'z'));
+    EXPECT_EQ(list.item(2)->data(Qt::UserRole + 1).toByteArray(), QByteArray(120, 'z'));
+    EXPECT_EQ(list.item(2)->text(), QString(120, u'z'));
+
+    // The genie's form: the first rows of arrays kept by the caller.
+    const intptr_t data[2] = {2, 5};
+    list.clear();
+    list.AddStrings(rows.data(), data, 2);
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.GetItemData(1), 5);
+    EXPECT_EQ(list.item(0)->text(), plat::DecodeText(950, rows[0].c_str()));
 }
