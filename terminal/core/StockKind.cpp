@@ -19,9 +19,16 @@ namespace {
 
 UserBlockNameFn g_userBlockNames = nullptr;
 
+// Called for every quote of a scan: the prefix is compared in place (a
+// shorter code differs at its end, so nothing past it is read).
 bool Starts(const char* code, const char* prefix)
 {
-    return code && std::strncmp(code, prefix, std::strlen(prefix)) == 0;
+    if (!code)
+        return false;
+    for (; *prefix; ++prefix, ++code)
+        if (*code != *prefix)
+            return false;
+    return true;
 }
 
 struct ListDef {

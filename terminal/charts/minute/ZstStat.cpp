@@ -30,6 +30,9 @@ bool StatLaterTrade(const ZstBigTrade& a, const ZstBigTrade& b)
     return a.tick.time > b.tick.time;
 }
 
+// Within one date's block.
+bool StatLaterTick(const TickRecord* a, const TickRecord* b) { return a->time > b->time; }
+
 } // namespace
 
 uint16_t& ZstStatSequence()
@@ -286,9 +289,10 @@ bool ZstStatModel::TakeChunk(int day, const TickRecord* ticks, int count)
     if (day < 0 || day >= kZstStatDays || !ticks || count <= 0)
         return false;
     Day& d = m_days[day];
-    AccumulateTicks(day, ticks, count, true);
-    // The chunk is older than what is held.
+    // The chunk is older than what is held. Stored first: the big trades
+    // point into it.
     d.chunks.emplace_back(ticks, ticks + count);
+    AccumulateTicks(day, d.chunks.back().data(), count, true);
     d.count += static_cast<size_t>(count);
     d.stale = true;
     Changed(0);
@@ -321,7 +325,7 @@ void ZstStatModel::AccumulateTicks(int day, const TickRecord* ticks, int count, 
             m_fig.buyVolume += t.volume;
         if (t.volume >= bigVol && !m_isIndex) {
             CountBig(t);
-            m_fresh.push_back(ZstBigTrade{t, date});
+            m_fresh.push_back(&t);
         }
         if (t.volume > 0 && t.price > 0) {
             m_pvDirty = true;
@@ -341,16 +345,17 @@ void ZstStatModel::AccumulateTicks(int day, const TickRecord* ticks, int count, 
         m_fig.end = ticks[last].price;
     if (first >= 0)
         m_fig.start = ticks[first].price;
-    InsertFresh();
+    InsertFresh(date);
 }
 
-void ZstStatModel::InsertFresh()
+void ZstStatModel::InsertFresh(int32_t date)
 {
     if (m_fresh.empty())
         return;
     if (m_recounted) {
         // The list runs oldest first now: each trade as the rule places it.
-        for (const ZstBigTrade& b : m_fresh) {
+        for (const TickRecord* t : m_fresh) {
+            const ZstBigTrade b{*t, date};
             const auto at = std::find_if(m_big.begin(), m_big.end(),
                                          [&](const ZstBigTrade& e) { return !StatLaterTrade(e, b); });
             m_big.insert(at, b);
@@ -361,24 +366,23 @@ void ZstStatModel::InsertFresh()
     // before the entries it does not follow (the literal insertion of each
     // trade, without its quadratic cost). A chunk holds one date.
     std::reverse(m_fresh.begin(), m_fresh.end());
-    if (!std::is_sorted(m_fresh.begin(), m_fresh.end(), StatLaterTrade))
-        std::stable_sort(m_fresh.begin(), m_fresh.end(), StatLaterTrade);
-    const int32_t date = m_fresh.front().date;
+    if (!std::is_sorted(m_fresh.begin(), m_fresh.end(), StatLaterTick))
+        std::stable_sort(m_fresh.begin(), m_fresh.end(), StatLaterTick);
     auto block = std::find_if(m_bigBlocks.begin(), m_bigBlocks.end(), [&](const auto& b) { return b.first <= date; });
     if (block == m_bigBlocks.end() || block->first != date)
         block = m_bigBlocks.insert(block, {date, {}});
-    std::vector<ZstBigTrade>& list = block->second;
+    std::vector<const TickRecord*>& list = block->second;
     // Entries later than the newest fresh one stay where they are; an
     // older chunk of the same day only appends.
-    const auto from = std::partition_point(list.begin(), list.end(), [&](const ZstBigTrade& e) {
-        return StatLaterTrade(e, m_fresh.front());
-    });
+    const TickRecord* newest = m_fresh.front();
+    const auto from =
+        std::partition_point(list.begin(), list.end(), [&](const TickRecord* e) { return StatLaterTick(e, newest); });
     const auto at = from - list.begin();
     list.insert(from, m_fresh.begin(), m_fresh.end());
     // Ties: the fresh trade goes before the older entry (the merge keeps
     // the first run first).
     std::inplace_merge(list.begin() + at, list.begin() + at + static_cast<std::ptrdiff_t>(m_fresh.size()), list.end(),
-                       StatLaterTrade);
+                       StatLaterTick);
     m_bigStale = true;
 }
 
@@ -397,8 +401,9 @@ const std::vector<ZstBigTrade>& ZstStatModel::BigTrades() const
     if (m_bigStale) {
         m_big.clear();
         m_big.reserve(BigTradeCount());
-        for (const auto& b : m_bigBlocks)
-            m_big.insert(m_big.end(), b.second.begin(), b.second.end());
+        for (const auto& [date, list] : m_bigBlocks)
+            for (const TickRecord* t : list)
+                m_big.push_back(ZstBigTrade{*t, date});
         m_bigStale = false;
     }
     return m_big;
@@ -406,8 +411,11 @@ const std::vector<ZstBigTrade>& ZstStatModel::BigTrades() const
 
 void ZstStatModel::AccumulateDay(int day)
 {
-    const std::vector<TickRecord>& ticks = DayTicks(day);
-    AccumulateTicks(day, ticks.data(), static_cast<int>(ticks.size()), true);
+    // The cache gives a day whole, as its one chunk; the big trades point
+    // into the chunk (the joined copy is remade when asked).
+    const Day& d = m_days[Clamp(day)];
+    for (auto c = d.chunks.rbegin(); c != d.chunks.rend(); ++c)
+        AccumulateTicks(day, c->data(), static_cast<int>(c->size()), true);
 }
 
 void ZstStatModel::SaveDayToCache(int day)
@@ -454,6 +462,7 @@ void ZstStatModel::RecountBigTrades()
     m_fig.bigVolume = m_fig.bigBuyVolume = m_fig.bigSellVolume = 0;
     m_big.clear();
     m_bigBlocks.clear();
+    m_bigKept.clear();
     m_bigStale = false;
     m_recounted = true;
     if (m_isIndex)
@@ -537,6 +546,16 @@ void ZstStatModel::Changed(int done)
 
 void ZstStatModel::Release()
 {
+    // The big trades keep their ticks.
+    for (auto& block : m_bigBlocks) {
+        std::vector<TickRecord> kept;
+        kept.reserve(block.second.size());
+        for (const TickRecord* t : block.second)
+            kept.push_back(*t);
+        for (size_t i = 0; i < kept.size(); ++i)
+            block.second[i] = &kept[i];
+        m_bigKept.push_back(std::move(kept));
+    }
     for (Day& d : m_days) {
         std::vector<std::vector<TickRecord>>().swap(d.chunks);
         std::vector<TickRecord>().swap(d.joined);

@@ -181,15 +181,20 @@ private:
     mutable std::map<int32_t, PriceVolumeEntry> m_priceVolume;
     mutable bool m_pvDirty = false;
     // The big trades while loading: one block per date, the dates newest
-    // first, each block newest first; joined into m_big when asked. After a
+    // first, each block newest first; joined into m_big when asked. A block
+    // points at the ticks where the days keep them (a day's chunks never
+    // move once stored), a quarter of a copy's memory that a long span
+    // would otherwise grow, copy and fault in chunk by chunk. After a
     // recount m_big itself is the list (oldest first) and later trades go
     // in one by one.
-    std::vector<std::pair<int32_t, std::vector<ZstBigTrade>>> m_bigBlocks;
+    std::vector<std::pair<int32_t, std::vector<const TickRecord*>>> m_bigBlocks;
+    // The blocks' ticks once Release has let the days' chunks go.
+    std::vector<std::vector<TickRecord>> m_bigKept;
     mutable std::vector<ZstBigTrade> m_big;
     mutable bool m_bigStale = false;
     bool m_recounted = false;
-    std::vector<ZstBigTrade> m_fresh; // the big trades of the chunk at hand
-    void InsertFresh();
+    std::vector<const TickRecord*> m_fresh; // the big trades of the chunk at hand
+    void InsertFresh(int32_t date);
     int m_currentDay = -1;
     int16_t m_routing = 0;
     uint16_t m_lastTag = 0;

@@ -410,8 +410,10 @@ void CMainFrame::CheckRadar(int16_t number, const QuoteSnapshot& quote)
     StockRecord* record = StockStore() ? StockStore()->GetStock(number) : nullptr;
     if (!record || number < 0)
         return;
-    if (!InRadarRange(Alerts().range, GetStockKind(GetStockMarket(record), record->code), IsInFavourites(record) != 0,
-                      Alerts().range == 2 && InCustomAlertRange(record)))
+    // The favourites and the custom range are searched only for their range.
+    const int range = Alerts().range;
+    if (!InRadarRange(range, GetStockKind(GetStockMarket(record), record->code),
+                      range == 1 && IsInFavourites(record) != 0, range == 2 && InCustomAlertRange(record)))
         return;
     if (m_radarState.size() <= static_cast<size_t>(number))
         m_radarState.resize(static_cast<size_t>(number) + 1);

@@ -495,11 +495,25 @@ TEST_F(ZstStatModelTest, BigTradesKeepTheInsertionOrderWithoutItsCost)
     m.TakeChunk(1, older.data(), 2);
     for (const TickRecord& t : older)
         insert(t, m.GetDayDate(1));
-    ASSERT_EQ(m.BigTrades().size(), literal.size());
-    for (size_t i = 0; i < literal.size(); ++i) {
-        EXPECT_EQ(m.BigTrades()[i].tick.volume, literal[i].tick.volume) << i;
-        EXPECT_EQ(m.BigTrades()[i].date, literal[i].date) << i;
-    }
+    auto expectLiteral = [&](const char* when) {
+        ASSERT_EQ(m.BigTrades().size(), literal.size()) << when;
+        for (size_t i = 0; i < literal.size(); ++i) {
+            EXPECT_EQ(m.BigTrades()[i].tick.volume, literal[i].tick.volume) << when << " " << i;
+            EXPECT_EQ(m.BigTrades()[i].tick.time, literal[i].tick.time) << when << " " << i;
+            EXPECT_EQ(m.BigTrades()[i].date, literal[i].date) << when << " " << i;
+        }
+    };
+    expectLiteral("loaded");
+
+    // The list outlives the days' ticks (their memory taken by others), and
+    // a chunk after that still goes in by the rule.
+    m.Release();
+    std::vector<std::vector<TickRecord>> others(64, std::vector<TickRecord>(4, Tick(1, 1, 1, 1)));
+    const std::vector<TickRecord> late = {Tick(790, 10000, 702, 0), Tick(800, 10000, 703, 2)};
+    m.TakeChunk(1, late.data(), 2);
+    for (const TickRecord& t : late)
+        insert(t, m.GetDayDate(1));
+    expectLiteral("released");
 }
 
 TEST_F(ZstStatModelTest, BadSpansAndDaysStayInBounds)
