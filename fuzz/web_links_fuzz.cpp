@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string filled = FillWebLink(text, "600000", "user", "secret", false);
     // The password never goes into an address that is not https.
     if (filled.find("secret") != std::string::npos && text.find("secret") == std::string::npos &&
-        filled.compare(0, 8, "https://") != 0)
+        strncasecmp(filled.c_str(), "https://", 8) != 0) // the scheme is case-blind
         std::abort();
     const std::string page = LocalAdPage(text, "C:\\Qor\\V0002\\");
     if (!page.empty() && (page.compare(0, 8, "file:///") != 0 || page.find("/../") != std::string::npos ||
