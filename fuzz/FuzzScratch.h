@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fuzzscratch {
@@ -64,13 +66,29 @@ inline std::string MakeWinFolder(const char* stem)
 // Writes bytes over a file (native path), without a flush to disk: the
 // scratch folders are thrown away, so the atomic writer's flush and
 // rename would only slow every input down. False when it cannot be written.
+//
+// The file is dated in the past, a moment of its own for every write, as a
+// file on a user's disk is: the settings and folder caches trust what they
+// read only from a file whose change lies well before the reading, so a
+// file written just now would be read and parsed again at every look-up of
+// the input (thousands of times for some loaders). A new moment per write
+// keeps an input from ever being taken for the one before it.
 inline bool WriteBytes(const std::string& nativePath, const void* data, size_t size)
 {
     FILE* f = std::fopen(nativePath.c_str(), "wb");
     if (!f)
         return false;
     const bool whole = size == 0 || std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && whole;
+    bool dated = std::fflush(f) == 0;
+    if (dated) {
+        static int64_t fuzzScratchWrites = 0;
+        const int64_t ns = ++fuzzScratchWrites;
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = 1'600'000'000 + ns / 1'000'000'000;
+        times[0].tv_nsec = times[1].tv_nsec = long(ns % 1'000'000'000);
+        dated = ::futimens(::fileno(f), times) == 0;
+    }
+    return std::fclose(f) == 0 && whole && dated;
 }
 inline bool WriteBytes(const std::string& nativePath, const std::string& bytes)
 {

@@ -21,7 +21,7 @@ bool Put(const std::string& winFolder, const char* name, const uint8_t* data, si
 {
     const std::string path = winFolder + name;
     moxavel::CreatePathFolders(path.c_str());
-    return WriteRecordFile(path, data, size);
+    return fuzzscratch::WriteWinFile(path, data, size);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "outside/qalcen/CalcInterface.h"
 #include "outside/qalcen/ParamEditModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -26,10 +27,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     float* lines[16] = {};
     for (int i = 0; i < 16; ++i)
         lines[i] = i % 5 == 4 ? nullptr : engine.Allocfloat(static_cast<int>(n));
+    // A spread of eight formulas of the whole catalogue, starting where the
+    // input says: over many inputs every formula meets every kind of bars,
+    // and one input does not compute the hundreds of them at once.
+    int formulas = 0;
     for (int g = 0; g < CALC_GROUP_COUNT; ++g)
-        for (int f = 0; f < engine.GetIndexNum(g); ++f)
-            if (n && engine.Calc(g, f, lines) != 0)
+        formulas += engine.GetIndexNum(g);
+    if (n && formulas > 0) {
+        const int step = std::max(1, formulas / 8);
+        const size_t seed = size + data[size - 1] * 131u + data[size / 2] * 7u;
+        for (int k = 0, at = int(seed % size_t(step)); k < 8 && at < formulas; ++k, at += step) {
+            int g = 0, f = at;
+            while (g < CALC_GROUP_COUNT && f >= engine.GetIndexNum(g))
+                f -= engine.GetIndexNum(g++);
+            if (g < CALC_GROUP_COUNT && engine.Calc(g, f, lines) != 0)
                 std::abort();
+        }
+    }
     for (float* l : lines)
         engine.Freefloat(l);
 

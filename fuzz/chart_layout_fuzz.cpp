@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static const std::string root = fuzzscratch::MakeWinFolder("chartlayout");
     const std::string path = root + "userzj.dat";
-    if (!WriteRecordFile(path, data, size))
+    if (!fuzzscratch::WriteWinFile(path, data, size))
         return 0;
     FuzzChart c;
     c.LoadLayout(path);

@@ -62,7 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         m.BuildGrid();
         return m;
     };
-    if (!(make(0).settings().decay >= 0.1f && make(0).settings().decay <= 10.0f))
+    // The settings as the unit takes them, on one model kept for the
+    // process: a model holds 50 snapshots of the grid, and two more of them
+    // per input only to read the settings cost as much as the passes.
+    static CCbModel probe;
+    probe.SetSettings(settings);
+    if (!(probe.settings().decay >= 0.1f && probe.settings().decay <= 10.0f))
         std::abort();
     const int last = static_cast<int>(count) - 1;
     CCbModel cached = make(last);

@@ -39,7 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int cap = GetHistoryCapacity(&r, period, 3);
         if (cap <= 0)
             continue;
-        std::vector<KLineBar> bars(static_cast<size_t>(cap));
+        // One buffer for the process: a new one of the full capacity per
+        // period and input cost more under the address sanitizer than the
+        // readers themselves.
+        static std::vector<KLineBar> bars;
+        if (bars.size() < static_cast<size_t>(cap))
+            bars.resize(static_cast<size_t>(cap));
         ReadHistoryFile(&r, bars.data(), cap, period, 3);
         ReadHistoryFile(&r, bars.data(), 1, period, 3);
         ReadKLinesBetween(&r, bars.data(), cap, 20000101, 20301231, period, 3);

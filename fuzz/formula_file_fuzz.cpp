@@ -4,11 +4,12 @@
 #include "outside/qalcen/CalcInterface.h"
 #include "outside/qalcen/FormulaStore.h"
 
+#include "fuzz/FuzzScratch.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -16,25 +17,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const qalcen::StoredFormula& f : qalcen::DecodeFormulaFile(bytes))
         if (f.type < 0 || f.type > 4 || f.name.empty() || f.name.size() > 13 || f.params.size() > 6)
             __builtin_trap();
-    // Through a real engine on a real folder.
-    char folder[] = "/tmp/formula_file_fuzzXXXXXX";
-    if (!mkdtemp(folder))
+    // Through a real engine on a real folder, made once on a memory file
+    // system; the file is written without a flush.
+    static const std::string folder = fuzzscratch::MakeFolder("formula_file_fuzz");
+    if (folder == "/tmp" || !fuzzscratch::WriteBytes(folder + "/UserFormula.dat", bytes))
         return 0;
-    const std::string path = std::string(folder) + "/UserFormula.dat";
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
     {
         CalcInterface engine;
-        const std::string dir = std::string(folder) + "/";
+        const std::string dir = folder + "/";
         engine.Init(dir.c_str(), dir.c_str(), "", "");
         for (int t = 0; t < CALC_GROUP_COUNT; ++t)
             for (int i = 0; i < engine.GetIndexNum(t); ++i)
                 if (!engine.GetIndexInfo(t, i))
                     __builtin_trap();
     }
-    std::remove(path.c_str());
-    rmdir(folder);
     return 0;
 }

@@ -4,6 +4,8 @@
 // file is gone.
 #include "tools/update/UpdateHqHost.h"
 
+#include "fuzz/FuzzScratch.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 200000)
         return 0;
-    static const std::string local = "/tmp/qor-hq-update-fuzz-" + std::to_string(::getpid());
+    // The downloaded file goes to a folder on a memory file system: the
+    // receiver's own write and flush stay as they are, without a disk.
+    static const std::string local = fuzzscratch::MakeFolder("hq_update_file_fuzz") + "/update.bin";
     for (const int64_t expected : {int64_t(-1), int64_t(30000), int64_t(60000)}) {
         SOCKET pair[2];
         if (!plat::net::SocketPair(pair))

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -19,9 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (slot.size() > kWebLinkSlot || text.compare(0, slot.size(), slot) != 0)
         std::abort();
     const std::string filled = FillWebLink(text, "600000", "user", "secret", false);
-    // The password never goes into an address that is not https.
-    if (filled.find("secret") != std::string::npos && text.find("secret") == std::string::npos &&
-        filled.compare(0, 8, "https://") != 0)
+    // The password never goes into an address that is not https (the scheme
+    // is case-blind): there the address is the same whatever the password.
+    // (Looking for the password's text would not do: the text around a
+    // placeholder that is cut out may spell it.)
+    if (strncasecmp(text.c_str(), "https://", 8) != 0 &&
+        filled != FillWebLink(text, "600000", "user", "another one", false))
         std::abort();
     const std::string page = LocalAdPage(text, "C:\\Qor\\V0002\\");
     if (!page.empty() && (page.compare(0, 8, "file:///") != 0 || page.find("/../") != std::string::npos ||

@@ -246,15 +246,22 @@ void CChartPane::ComputeScale(int area)
         d = A / 2;
     }
     double B = 2 * A;
-    if (height * B / range < 30) {
+    // The range in steps of A lies between 1 and 100: the pixel sums below
+    // are made of it, so that a range near the largest double (30 times it
+    // is no number) cannot turn k into infinity and the search into a loop
+    // without end.
+    const double steps = range / A;
+    if (height * 2 / steps < 30) {
         // The first multiple of 5A that leaves 30 pixels between ticks.
-        double k = std::max(1.0, std::ceil(30 * range / (height * 5 * A)));
-        while (k > 1 && height * (k - 1) * 5 * A / range >= 30)
+        double k = std::max(1.0, std::ceil(30 * steps / (height * 5.0)));
+        while (k > 1 && height * (k - 1) * 5 / steps >= 30)
             k -= 1;
-        while (height * k * 5 * A / range < 30)
+        while (height * k * 5 / steps < 30)
             k += 1;
         B = k * 5 * A;
     }
+    if (!std::isfinite(B))
+        return;
     a.scale.valid = 1;
     a.scale.divisor = divisor;
     a.scale.firstTick = std::trunc((lo + d) / A) * A;

@@ -6,6 +6,7 @@
 #include "platform/fs/File.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -247,7 +248,16 @@ void LoadSpecialBlocks()
 {
     SpecialBlockTable& table = SpecialBlocks();
     CStockDataStore* store = StockStore();
-    CKeyValueStore kv(kKeyValueVersion);
+    // One store for the process: its 4,096 slots (400 KB) cost more to make
+    // than block.dat costs to read, and the table is reloaded at every
+    // start of the day. The data blocks are let go after each load.
+    static std::mutex kvMutex;
+    static CKeyValueStore kv(kKeyValueVersion);
+    std::lock_guard<std::mutex> lock(kvMutex);
+    struct ReleaseData {
+        CKeyValueStore& kv;
+        ~ReleaseData() { kv.LoadBytes(nullptr, 0); }
+    } release{kv};
     int loaded = store ? kv.Load(store->UserFolder() + "hq_cache\\block.dat", 0) : -1;
     table.count = 0;
     std::memset(table.entries, 0, sizeof table.entries);

@@ -210,6 +210,19 @@ TEST(ChartGeometry, ScaleUnitsDivisorsAndSteps)
     c.m_areas[2].dataMax = NAN;
     c.ComputeScale(2);
     EXPECT_EQ(c.m_areas[2].scale.valid, 0);
+    // Ranges near the largest double (30 times them is no number): the tick
+    // search ends, and a scale it gives has a finite step.
+    for (const double lo : {-9.36e306, -1.7e308, 0.0}) {
+        BareChart big;
+        SizeChart(big, 100);
+        MapArea(big, 1, lo == 0.0 ? 1.7e308 : 1.19e103, lo);
+        big.ComputeScale(1); // ends
+        const ChartScale& s = big.m_areas[1].scale;
+        if (s.valid) {
+            EXPECT_TRUE(std::isfinite(s.step) && s.step > 0) << lo;
+            EXPECT_GE(s.step / s.range * (big.m_areas[1].rect.bottom - big.m_areas[1].rect.top), 30 - 1e-9) << lo;
+        }
+    }
 }
 
 TEST(ChartGeometry, LinearLogarithmicAndPercentMappings)

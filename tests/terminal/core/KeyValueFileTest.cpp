@@ -176,4 +176,27 @@ TEST_F(SpecialBlockTest, MissingOrForeignFileLeavesTheTableEmpty)
     EXPECT_EQ(+SpecialBlocks().entries[4].count, 0);
 }
 
+// The loader keeps one store for the process: a damaged file read after a
+// good one finds nothing of the good one, and the good one reads the same
+// again after it.
+TEST_F(SpecialBlockTest, ReloadsKeepNothingOfTheFileBefore)
+{
+    const std::string good = marketgen::BlockDatBytes(market.blocks);
+    folder.write("hq_cache/block.dat", good);
+    LoadSpecialBlocks();
+    const int count = SpecialBlocks().count;
+    ASSERT_GT(count, 0);
+    const int members = SpecialBlocks().entries[0].count;
+    for (const std::string& damaged : {good.substr(0, good.size() / 2), good.substr(0, 100),
+                                       marketgen::KeyValueBytes(SampleTree(), "other"), std::string()}) {
+        folder.write("hq_cache/block.dat", damaged);
+        LoadSpecialBlocks();
+        EXPECT_EQ(SpecialBlocks().count, 0) << damaged.size();
+        folder.write("hq_cache/block.dat", good);
+        LoadSpecialBlocks();
+        EXPECT_EQ(SpecialBlocks().count, count) << damaged.size();
+        EXPECT_EQ(SpecialBlocks().entries[0].count, members) << damaged.size();
+    }
+}
+
 } // namespace
