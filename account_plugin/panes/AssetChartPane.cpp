@@ -106,13 +106,7 @@ int CAssetChartPane::ProcessMsg(HWND host, UINT message, WPARAM wParam, LPARAM l
     case WM_PAINT:
     case kAssetPaintAlias1:
     case kAssetPaintAlias2:
-        if (wParam == 1)
-            ProcessMsg(host, kPanePrepare, WPARAM(lParam), 0);
-        if (m_side) {
-            m_side->m_currency = m_currency;
-            m_side->ProcessMsg(host, message, wParam, lParam);
-        }
-        return OnPaint();
+        return PaintMessage(host, message, wParam, lParam);
     case WM_CHAR: OnChar(wParam, lParam); break;
     case WM_COMMAND:
         if (HIWORD(wParam) == 0) {
@@ -634,26 +628,18 @@ void CAssetChartPane::DrawAreaCaption(CDC& dc, int area, int barIndex)
         return;
     const int bar = std::clamp(m_firstVisible + barIndex, 0, m_totalBars - 1);
     const COLORREF name = ModuleColour(9), first = ModuleColour(3), second = ModuleColour(4);
-    int x = 0;
-    auto put = [&](COLORREF colour, const char* format, auto... args) {
-        SIZE ext{};
-        CPaneGdiSet::TextOutF(&ext, dc, x, 0, colour, format, args...);
-        x += ext.cx + 6;
-    };
+    CCaptionRow row(dc);
     switch (area) {
     case 0: {
-        std::string user;
-        if (CBrokerData* data = Data(); data && m_userId >= 0)
-            if (const UserRecord* u = data->GetUser(uint32_t(m_userId)))
-                user.assign(u->nickname, strnlen(u->nickname, sizeof u->nickname));
+        const std::string user = UserNickname();
         const AssetDay& e = Adjusted(bar);
-        put(name, "用户%s 的资产分析图", user.c_str());
-        put(first, "  资产总值 开:%.2f    高:%.2f    收:%.2f    低:%.2f", e.open, e.high, e.close, e.low);
+        row.Put(name, "用户%s 的资产分析图", user.c_str());
+        row.Put(first, "  资产总值 开:%.2f    高:%.2f    收:%.2f    低:%.2f", e.open, e.high, e.close, e.low);
         break;
     }
     case 1:
-        put(name, "客户持仓的市值图");
-        put(first, "  持仓市值:%.2f", Value(bar));
+        row.Put(name, "客户持仓的市值图");
+        row.Put(first, "  持仓市值:%.2f", Value(bar));
         break;
     case 2:
         switch (m_viewMode) {
@@ -661,27 +647,27 @@ void CAssetChartPane::DrawAreaCaption(CDC& dc, int area, int barIndex)
             const double v = RelativeProfit(bar);
             const auto& raw = m_raw[size_t(Currency())];
             const double base = VisibleBegin() < int(raw.size()) ? raw[size_t(VisibleBegin())].close : 0.0;
-            put(name, "相对盈亏曲线");
+            row.Put(name, "相对盈亏曲线");
             // Without a first close there is no percentage to show.
             if (std::fabs(base) > 1e-9)
-                put(first, "  值:%.2f  百分比:%.2f%%", v, v * 100 / base);
+                row.Put(first, "  值:%.2f  百分比:%.2f%%", v, v * 100 / base);
             else
-                put(first, "  值:%.2f", v);
+                row.Put(first, "  值:%.2f", v);
             break;
         }
         case 7:
-            put(name, "市值、资金图");
-            put(first, "市值:%.2f  ", Value(bar));
-            put(second, "资金:%.2f  ", Cash(bar));
+            row.Put(name, "市值、资金图");
+            row.Put(first, "市值:%.2f  ", Value(bar));
+            row.Put(second, "资金:%.2f  ", Cash(bar));
             break;
         case 8:
-            put(name, "双向成交量图");
-            put(first, "买入:%u 股 ", bar < int(m_bought.size()) ? unsigned(m_bought[size_t(bar)]) : 0u);
-            put(second, "卖出:%u 股 ", bar < int(m_sold.size()) ? unsigned(m_sold[size_t(bar)]) : 0u);
+            row.Put(name, "双向成交量图");
+            row.Put(first, "买入:%u 股 ", bar < int(m_bought.size()) ? unsigned(m_bought[size_t(bar)]) : 0u);
+            row.Put(second, "卖出:%u 股 ", bar < int(m_sold.size()) ? unsigned(m_sold[size_t(bar)]) : 0u);
             break;
         default:
-            put(name, "收盘价线");
-            put(first, "  值:%.2f", Adjusted(bar).close);
+            row.Put(name, "收盘价线");
+            row.Put(first, "  值:%.2f", Adjusted(bar).close);
             break;
         }
         break;

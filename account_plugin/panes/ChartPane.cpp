@@ -117,6 +117,25 @@ CChartPane::~CChartPane()
 
 CBrokerData* CChartPane::Data() const { return Module().data; }
 
+std::string CChartPane::UserNickname() const
+{
+    if (CBrokerData* data = Data(); data && m_userId >= 0)
+        if (const UserRecord* u = data->GetUser(uint32_t(m_userId)))
+            return std::string(u->nickname, strnlen(u->nickname, sizeof u->nickname));
+    return {};
+}
+
+int CChartPane::PaintMessage(HWND host, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (wParam == 1)
+        ProcessMsg(host, kPanePrepare, WPARAM(lParam), 0);
+    if (m_side) {
+        m_side->m_currency = m_currency;
+        m_side->ProcessMsg(host, message, wParam, lParam);
+    }
+    return OnPaint();
+}
+
 void CChartPane::SetReferenceBars(const KLineBar* bars, int count)
 {
     m_refOwned.assign(bars, bars + std::max(count, 0));

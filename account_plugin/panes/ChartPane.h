@@ -13,6 +13,7 @@
 #include "account_plugin/data/AccountRecords.h"
 #include "account_plugin/data/HoldingsFigures.h"
 #include "account_plugin/ui/PaneBase.h"
+#include "account_plugin/ui/PaneGdiSet.h"
 
 #include "platform/gdi/Gdi.h"
 #include "terminal/core/KLineBar.h"
@@ -27,6 +28,22 @@
 #include <vector>
 
 class CBrokerData;
+
+// An area caption's texts in a row from its left edge, 6 pixels apart.
+class CCaptionRow {
+public:
+    explicit CCaptionRow(CDC& dc) : m_dc(dc) {}
+    template <class... Args> void Put(COLORREF colour, const char* format, Args... args)
+    {
+        SIZE ext{};
+        moxavel::CPaneGdiSet::TextOutF(&ext, m_dc, m_x, 0, colour, format, args...);
+        m_x += ext.cx + 6;
+    }
+
+private:
+    CDC& m_dc;
+    int m_x = 0;
+};
 
 namespace moxavel {
 
@@ -254,6 +271,12 @@ public:
 
 protected:
     CBrokerData* Data() const;
+    // The nickname of the pane's user, "" without one.
+    std::string UserNickname() const;
+    // A paint message of a derived chart: wParam 1 prepares the data first
+    // (lParam its argument), the side pane paints in the chart's currency,
+    // then the chart.
+    int PaintMessage(HWND host, UINT message, WPARAM wParam, LPARAM lParam);
     bool HasXPositions() const { return !m_x.empty(); }
     int RefCount() const { return m_ref ? m_totalBars : 0; }
     // The pane's rectangle for a chart of this width (the chart's own).

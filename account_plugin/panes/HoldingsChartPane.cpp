@@ -75,13 +75,7 @@ int CHoldingsChartPane::ProcessMsg(HWND host, UINT message, WPARAM wParam, LPARA
     case WM_PAINT:
     case kHoldingsPaintAlias1:
     case kHoldingsPaintAlias2:
-        if (wParam == 1)
-            ProcessMsg(host, kPanePrepare, WPARAM(lParam), 0);
-        if (m_side) {
-            m_side->m_currency = m_currency;
-            m_side->ProcessMsg(host, message, wParam, lParam);
-        }
-        return OnPaint();
+        return PaintMessage(host, message, wParam, lParam);
     case WM_USER: LoadUser(int(wParam)); break;
     case kPaneCurrency:
         // Three currencies: another number changes nothing.
@@ -258,22 +252,14 @@ void CHoldingsChartPane::DrawAreaCaption(CDC& dc, int area, int barIndex)
     if (m_totalBars <= 0)
         return;
     const int bar = std::clamp(m_firstVisible + barIndex, 0, m_totalBars - 1);
-    int x = 0;
-    auto put = [&](COLORREF colour, const char* format, auto... args) {
-        SIZE ext{};
-        CPaneGdiSet::TextOutF(&ext, dc, x, 0, colour, format, args...);
-        x += ext.cx + 6;
-    };
+    CCaptionRow row(dc);
     if (area == 0) {
-        std::string user;
-        if (CBrokerData* data = Data(); data && m_userId >= 0)
-            if (const UserRecord* u = data->GetUser(uint32_t(m_userId)))
-                user.assign(u->nickname, strnlen(u->nickname, sizeof u->nickname));
-        put(ModuleColour(9), "用户%s 的持仓分析图", user.c_str());
+        const std::string user = UserNickname();
+        row.Put(ModuleColour(9), "用户%s 的持仓分析图", user.c_str());
     } else if (area == 1) {
-        put(ModuleColour(9), "双向成交量图");
-        put(ModuleColour(3), "买入:%u 股 ", bar < int(m_bought.size()) ? unsigned(m_bought[size_t(bar)]) : 0u);
-        put(ModuleColour(4), "卖出:%u 股 ", bar < int(m_sold.size()) ? unsigned(m_sold[size_t(bar)]) : 0u);
+        row.Put(ModuleColour(9), "双向成交量图");
+        row.Put(ModuleColour(3), "买入:%u 股 ", bar < int(m_bought.size()) ? unsigned(m_bought[size_t(bar)]) : 0u);
+        row.Put(ModuleColour(4), "卖出:%u 股 ", bar < int(m_sold.size()) ? unsigned(m_sold[size_t(bar)]) : 0u);
     }
 }
 

@@ -529,32 +529,24 @@ void CStockChartPane::DrawAreaCaption(CDC& dc, int area, int barIndex)
     if (!m_bars || m_totalBars <= 0)
         return;
     const int bar = std::clamp(m_firstVisible + barIndex, 0, m_totalBars - 1);
-    int x = 0;
-    auto put = [&](COLORREF colour, const char* format, auto... args) {
-        SIZE ext{};
-        CPaneGdiSet::TextOutF(&ext, dc, x, 0, colour, format, args...);
-        x += ext.cx + 6;
-    };
+    CCaptionRow row(dc);
     switch (area) {
     case 0: {
-        std::string user;
-        if (CBrokerData* data = Data(); data && m_userId >= 0)
-            if (const UserRecord* u = data->GetUser(uint32_t(m_userId)))
-                user.assign(u->nickname, strnlen(u->nickname, sizeof u->nickname));
+        const std::string user = UserNickname();
         static const KLineBar none{};
         const KLineBar& b = Bar(bar) ? *Bar(bar) : none;
-        put(ModuleColour(9), "个股分析图 用户:%s 股票:%s", user.c_str(), SecurityName().c_str());
-        put(ModuleColour(3), "成本价：%.2f  开：%.2f 高：%.2f 收：%.2f 低：%.2f", double(Cost(bar)), double(b.open),
+        row.Put(ModuleColour(9), "个股分析图 用户:%s 股票:%s", user.c_str(), SecurityName().c_str());
+        row.Put(ModuleColour(3), "成本价：%.2f  开：%.2f 高：%.2f 收：%.2f 低：%.2f", double(Cost(bar)), double(b.open),
             double(b.high), double(b.close), double(b.low));
         break;
     }
     case 1:
-        put(ModuleColour(9), "个股盈亏曲线");
-        put(ModuleColour(3), "%.2f ", At(m_profit, bar));
+        row.Put(ModuleColour(9), "个股盈亏曲线");
+        row.Put(ModuleColour(3), "%.2f ", At(m_profit, bar));
         break;
     case 2:
-        put(ModuleColour(9), "个股市值曲线");
-        put(ModuleColour(18), "%.2f ", At(m_marketValue, bar));
+        row.Put(ModuleColour(9), "个股市值曲线");
+        row.Put(ModuleColour(18), "%.2f ", At(m_marketValue, bar));
         break;
     default: break;
     }

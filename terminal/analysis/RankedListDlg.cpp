@@ -1,4 +1,5 @@
 #include "terminal/analysis/RankedListDlg.h"
+#include "terminal/core/ToolWindows.h"
 
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/ViewLookup.h"
@@ -66,7 +67,7 @@ void CRankedListDlg::OnCancel()
         KillTimer(static_cast<UINT_PTR>(m_timer));
     hide();
     if (m_frame)
-        PostMessage(m_frame, 167, reinterpret_cast<WPARAM>(static_cast<QWidget*>(this)), 0);
+        PostModelessClosed(m_frame, this);
     else
         plat::Dialog::OnCancel();
 }

@@ -1,4 +1,5 @@
 #include "terminal/formula/backtest/BestIndexDlg.h"
+#include "terminal/core/ToolWindows.h"
 
 #include "terminal/formula/backtest/TradeSysTestDlg.h"
 
@@ -577,8 +578,7 @@ void CBestIndexDlg::OnCancel()
     if (!m_finished)
         return;
     hide();
-    if (m_frame)
-        PostMessage(m_frame, 167, reinterpret_cast<WPARAM>(static_cast<QWidget*>(this)), 0);
+    PostModelessClosed(m_frame, this);
 }
 
 void CBestIndexDlg::closeEvent(QCloseEvent* e)

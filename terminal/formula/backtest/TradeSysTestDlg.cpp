@@ -1,4 +1,5 @@
 #include "terminal/formula/backtest/TradeSysTestDlg.h"
+#include "terminal/core/ToolWindows.h"
 
 #include "terminal/formula/backtest/PerformanceChartDlg.h"
 #include "terminal/formula/backtest/TradeDetailDlg.h"
@@ -929,8 +930,7 @@ void CTradeSysTestDlg::OnCancel()
     if (!m_idle)
         return;
     hide();
-    if (m_frame)
-        PostMessage(m_frame, 167, reinterpret_cast<WPARAM>(static_cast<QWidget*>(this)), 0);
+    PostModelessClosed(m_frame, this);
 }
 
 void CTradeSysTestDlg::closeEvent(QCloseEvent* e)

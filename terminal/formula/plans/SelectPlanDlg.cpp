@@ -1,4 +1,5 @@
 #include "terminal/formula/plans/SelectPlanDlg.h"
+#include "terminal/core/ToolWindows.h"
 
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/BlockFile.h"
@@ -951,7 +952,7 @@ void CSelectPlanDlg::OnCancel()
         SendMessage(m_form->GetSafeHwnd(), CDescFormDlg::kRestoreMessage, 0, 0);
     hide();
     if (m_frame)
-        PostMessage(m_frame, 167, reinterpret_cast<WPARAM>(static_cast<QWidget*>(this)), 0);
+        PostModelessClosed(m_frame, this);
     else
         plat::Dialog::OnCancel();
 }

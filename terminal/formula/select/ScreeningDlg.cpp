@@ -1,4 +1,5 @@
 #include "terminal/formula/select/ScreeningDlg.h"
+#include "terminal/core/ToolWindows.h"
 
 #include "terminal/controls/LinkStatic.h"
 #include "terminal/core/AppGlobals.h"
@@ -200,7 +201,7 @@ void CScreeningDlg::OnCancel()
     SelectionInProgressFlag() = false;
     hide();
     if (m_frame)
-        PostMessage(m_frame, 167, reinterpret_cast<WPARAM>(static_cast<QWidget*>(this)), 0);
+        PostModelessClosed(m_frame, this);
     else
         plat::Dialog::OnCancel();
 }

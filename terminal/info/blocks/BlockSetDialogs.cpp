@@ -1,4 +1,5 @@
 #include "terminal/info/blocks/BlockSetDialogs.h"
+#include "terminal/core/ToolWindows.h"
 
 #include "terminal/info/blocks/BlockManager.h"
 #include "terminal/info/blocks/BlockPage.h"
@@ -193,7 +194,7 @@ void CBlockSetOpDlg::OnOK()
 void CBlockSetOpDlg::OnCancel()
 {
     hide();
-    PostMessage(m_frame, kMsgModelessClosed, reinterpret_cast<WPARAM>(static_cast<QWidget*>(this)), 0);
+    PostModelessClosed(m_frame, this);
 }
 
 void CBlockSetOpDlg::closeEvent(QCloseEvent* e)
@@ -452,7 +453,7 @@ void CStockOwnerBlocksDlg::OnCancel()
     FollowSetting() = m_follow->isChecked() ? 1 : 0;
     KillTimer(kFollowTimer);
     hide();
-    PostMessage(m_frame, kMsgModelessClosed, reinterpret_cast<WPARAM>(static_cast<QWidget*>(this)), 0);
+    PostModelessClosed(m_frame, this);
 }
 
 void CStockOwnerBlocksDlg::closeEvent(QCloseEvent* e)

@@ -1,4 +1,5 @@
 #include "terminal/info/warnings/WarnGPDlg.h"
+#include "terminal/core/ToolWindows.h"
 
 #include "terminal/info/warnings/RemoteWarnQueryDlg.h"
 #include "terminal/info/warnings/WarnRecords.h"
@@ -342,7 +343,7 @@ void CWarnGPDlg::OnCancel()
     KillTimer(kRefreshTimer);
     hide();
     if (m_frame)
-        PostMessage(m_frame->GetSafeHwnd(), kMsgModelessClosed, reinterpret_cast<WPARAM>(static_cast<QWidget*>(this)), 0);
+        PostModelessClosed(m_frame->GetSafeHwnd(), this);
     // The frame keeps these windows by kind, not in its tool-window slots:
     // the window goes by itself, and the frame's pointer to it clears.
     deleteLater();

@@ -3,6 +3,7 @@
 // the modeless tool-window slots and the price-level alerts.
 
 #include "terminal/shell/frame/MainFrame.h"
+#include "terminal/core/ToolWindows.h"
 
 #include "platform/hotkey/HotKey.h"
 #include "platform/ini/Profile.h"
@@ -67,7 +68,7 @@ public:
     void OnCancel() override
     {
         hide();
-        PostMessage(m_frame, kMsgModelessClosed, reinterpret_cast<WPARAM>(static_cast<QWidget*>(this)), 0);
+        PostModelessClosed(m_frame, this);
     }
 
 protected:

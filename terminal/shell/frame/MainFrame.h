@@ -7,6 +7,7 @@
 
 #include "platform/ui/Dialog.h"
 #include "platform/wnd/Wnd.h"
+#include "terminal/core/ToolWindows.h"
 #include "terminal/link/HqCodec.h"
 #include "terminal/shell/frame/FrameMessages.h"
 #include "terminal/shell/frame/FrameRouting.h"
@@ -46,7 +47,6 @@ constexpr UINT kCmdConnectInfo = 33305;
 constexpr UINT kCmdNetTraffic = 32921;
 constexpr UINT kCmdAbout = 57664;
 constexpr UINT kMsgGenericAction = 6400;  // wParam action, lParam argument
-constexpr UINT kMsgModelessClosed = 167;  // wParam the closing window
 constexpr int kBossHotKey = 1001;
 // The frame's modeless tool-window slots.
 enum FrameSlot {

@@ -1,4 +1,5 @@
 #include "terminal/formula/select/plugin/SelectPluginDlg.h"
+#include "terminal/core/ToolWindows.h"
 
 #include "terminal/analysis/ToolDialogs.h"
 #include "terminal/formula/backtest/TradeSysTest.h"
@@ -519,7 +520,7 @@ void CSelectPluginDlg::OnCancel()
     }
     hide();
     if (m_frame)
-        PostMessage(m_frame, 167, reinterpret_cast<WPARAM>(static_cast<QWidget*>(this)), 0);
+        PostModelessClosed(m_frame, this);
     else
         plat::Dialog::OnCancel();
 }

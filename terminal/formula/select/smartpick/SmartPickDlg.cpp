@@ -1,4 +1,5 @@
 #include "terminal/formula/select/smartpick/SmartPickDlg.h"
+#include "terminal/core/ToolWindows.h"
 
 #include "terminal/formula/select/smartpick/SmartPickRows.h"
 #include "terminal/pick/SmartPickEngine.h"
@@ -369,8 +370,7 @@ void CSmartPickDlg::OnCancel()
     WritePrivateProfileStringA("OTHER", "ZNLEFT", std::to_string(x()).c_str(), ini.c_str());
     m_closed = true;
     hide();
-    if (m_frame)
-        PostMessage(m_frame, 167, reinterpret_cast<WPARAM>(static_cast<QWidget*>(this)), 0);
+    PostModelessClosed(m_frame, this);
     // The window and the engine end together.
     if (!m_engine || m_engine == SmartPickEngine())
         SetSmartPickEngine(nullptr);

@@ -525,8 +525,9 @@ TEST_F(Warnings, FormulaWarningTakesTheChosenFormulaAndItsParameters)
     ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(std::string(entry.name), std::string(chosen->name, strnlen(chosen->name, sizeof chosen->name)));
     EXPECT_EQ(entry.number, chosen->number);
-    if (chosen->paramCount > 0)
+    if (chosen->paramCount > 0) {
         EXPECT_FLOAT_EQ(entry.params[0], dlg.form()->CurrentValue(0));
+    }
     dlg.show();
     SavePicture(&dlg, "warn_formula");
     // Without a formula OK does nothing.
