@@ -235,7 +235,7 @@ void CSmartPickDlg::SelectTab(int tab)
 void CSmartPickDlg::FillPatternList()
 {
     CSmartPickEngine* engine = Engine();
-    std::vector<int16_t> found(size_t(CSmartPickEngine::kMaxStocks));
+    std::vector<int16_t> found(static_cast<size_t>(CSmartPickEngine::kMaxStocks));
     {
         const QSignalBlocker block(m_patterns);
         m_patterns->clear();
