@@ -3,6 +3,7 @@
 #include "platform/text/CodePage.h"
 #include "shared/AppMessageBox.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -352,16 +353,14 @@ __attribute__((target(QOR_BATCH_TARGET))) inline int ShortText(const GbkToBig5Ta
         if (count > 16)
             return 0;
         const uint64_t pairBytes = pairs | pairs << 1;
-        alignas(64) uint16_t codes[32];
-        _mm512_store_si512(codes, _mm512_maskz_compress_epi8(pairBytes, v));
-        const uint16_t* w = t.sameWidth;
-        auto four = [&](int i) {
-            return _mm_set_epi32(static_cast<int>(w[codes[i + 6]] | w[codes[i + 7]] << 16),
-                                 static_cast<int>(w[codes[i + 4]] | w[codes[i + 5]] << 16),
-                                 static_cast<int>(w[codes[i + 2]] | w[codes[i + 3]] << 16),
-                                 static_cast<int>(w[codes[i]] | w[codes[i + 1]] << 16));
-        };
-        const __m512i r = _mm512_castsi256_si512(_mm256_set_m128i(four(8), four(0)));
+        // The codes widened to 32-bit indexes stay in a register; only the
+        // characters there are looked up (a lead byte is 0x81..0xFE, so the
+        // 4-byte read of an entry stays inside the table).
+        const __m512i codes = _mm512_maskz_compress_epi8(pairBytes, v);
+        const __m512i index = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(codes));
+        const __mmask16 used = static_cast<__mmask16>((1u << count) - 1);
+        const __m512i entries = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), used, index, t.sameWidth, 2);
+        const __m512i r = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(entries));
         const __mmask32 active = (1u << count) - 1;
         // Every Big5 first byte has bit 7; a 0 entry (the width changes)
         // lacks it.
@@ -629,6 +628,30 @@ char* ConvertTextInPlace(char* text)
     else
         g_buffer[0] = '\0';
     std::memmove(text, g_buffer, static_cast<size_t>(m) + 1);
+    return text;
+}
+
+char* ConvertFieldInPlace(char* text, size_t width)
+{
+    if (!text || width == 0)
+        return text;
+    const size_t n = strnlen(text, std::min<size_t>(width - 1, kConvertMaxSource));
+    unsigned char high = 0;
+    for (size_t i = 0; i < n; ++i)
+        high |= static_cast<unsigned char>(text[i]);
+    if (high < 0x80) { // ASCII converts to itself
+        text[n] = '\0';
+        return text;
+    }
+    char small[256];
+    std::string large;
+    char* out = small;
+    if (n + 1 > sizeof small) {
+        large.resize(n + 1);
+        out = large.data();
+    }
+    const int m = ConvertCore(out, n + 1, text, n); // never more bytes than the source held
+    std::memcpy(text, out, static_cast<size_t>(m) + 1);
     return text;
 }
 

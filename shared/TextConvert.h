@@ -28,6 +28,12 @@ char* ConvertText(const char* src);
 // character boundary. Returns text.
 char* ConvertTextInPlace(char* text);
 
+// ConvertTextInPlace for a text held in a field of width bytes (a text not
+// terminated within them is taken as its first width - 1 bytes), without
+// the shared buffer: threads may convert fields side by side. A text of
+// ASCII alone is left as it is.
+char* ConvertFieldInPlace(char* text, size_t width);
+
 // The trading client clears the whole shared buffer before each conversion.
 // One library serves every program, so this is a switch set at start-up.
 void SetConvertClearsBuffer(bool clear);

@@ -1,6 +1,7 @@
 #include "terminal/core/MarketCache.h"
 
 #include "terminal/core/AppGlobals.h"
+#include "terminal/core/LoadHelper.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
 
@@ -15,8 +16,6 @@
 #include <atomic>
 #include <limits>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <string_view>
 #include <unordered_map>
 #include <cmath>
@@ -214,105 +213,234 @@ template <class T> T WholeNumber(double v)
     return v <= lo ? std::numeric_limits<T>::min() : v >= hi ? std::numeric_limits<T>::max() : static_cast<T>(v);
 }
 
+#pragma pack(push, 1)
+// The bytes of a StockRecord from region to reportMonths: what a base row
+// gives its security.
+struct BaseFields {
+    int16_t region;
+    int16_t industry;
+    int32_t financeDate;
+    int32_t listingDate;
+    float finance[FIN_COUNT];
+    float reportMonths;
+};
+#pragma pack(pop)
+constexpr size_t kBaseFieldsAt = offsetof(StockRecord, region);
+static_assert(offsetof(StockRecord, industry) - kBaseFieldsAt == offsetof(BaseFields, industry));
+static_assert(offsetof(StockRecord, financeDate) - kBaseFieldsAt == offsetof(BaseFields, financeDate));
+static_assert(offsetof(StockRecord, listingDate) - kBaseFieldsAt == offsetof(BaseFields, listingDate));
+static_assert(offsetof(StockRecord, finance) - kBaseFieldsAt == offsetof(BaseFields, finance));
+static_assert(offsetof(StockRecord, reportMonths) - kBaseFieldsAt == offsetof(BaseFields, reportMonths));
+static_assert(offsetof(StockRecord, reserved212) - kBaseFieldsAt == sizeof(BaseFields));
+
+// What one row of the table gives, worked out from the row alone.
+struct BaseRowValues {
+    bool used;       // false: a deleted row or one without a code
+    int market;      // SC when it names market 0 or 1, else -1
+    char code[16];   // the code text, cut to 15 bytes
+    double shares;   // LTAG
+    BaseFields fields; // the finance columns cleared after the load are 0
+};
+
+// The numbers of a row: market and shares, the dates and codes, then the
+// finance columns but for those cleared on every record after the load.
+enum BaseNumber { kBaseMarket, kBaseShares, kBaseDate, kBaseListed, kBaseRegion, kBaseIndustry, kBaseMonths,
+                  kBaseFinance };
+constexpr int kBaseMaxColumns = static_cast<int>(kBaseFinance) + static_cast<int>(FIN_COUNT);
+constexpr long kBaseChunkRows = 512;
+
+bool BaseFinanceCleared(int f) { return f == FIN_GJG || f == FIN_FQRFRG || f == FIN_FRG || f == FIN_ZGG; }
+
 } // namespace
 
-void LoadBaseDbf()
+// One read of base.dbf whose rows are worked out in chunks, by the load
+// helper and the loader side by side. A chunk's rows are written only by
+// whoever took it (state 1) and read by others only once it is done (2).
+struct BaseTablePass {
+    std::string path;
+    std::atomic<int> openState{0}; // 0 not begun, 1 being read, 2 read
+    std::atomic<bool> abandoned{false};
+    bool opened = false;           // valid once openState is 2
+    DBFINFO dbf;
+    const DBFFIELD* code = nullptr;
+    DBFNUMBER columns[kBaseMaxColumns];
+    int count = 0;
+    int financeOf[FIN_COUNT] = {};
+    long rows = 0;
+    long chunks = 0;
+    std::unique_ptr<std::atomic<uint8_t>[]> chunkState;
+    std::unique_ptr<BaseRowValues[]> values;
+};
+
+namespace {
+
+void OpenBaseTablePass(BaseTablePass& p)
+{
+    p.opened = OpenBase(&p.dbf, p.path.c_str(), DBF_MODE_READ) == 0;
+    if (!p.opened)
+        return;
+    // Columns are resolved once; a missing one reads as absent on every row.
+    const int codeIndex = GetFieldIndex(&p.dbf, "GPDM");
+    p.code = codeIndex < 0 ? nullptr : &(*GetFields(&p.dbf))[codeIndex];
+    const char* const names[kBaseFinance] = {"SC", "LTAG", "GXRQ", "SSDATE", "DY", "HY", "ZBNB"};
+    p.count = 0;
+    for (int c = 0; c < kBaseFinance; ++c)
+        p.columns[p.count++] = GetNumberColumn(&p.dbf, names[c]);
+    for (int f = 0; f < FIN_COUNT; ++f) {
+        p.financeOf[f] = BaseFinanceCleared(f) ? -1 : p.count;
+        if (!BaseFinanceCleared(f))
+            p.columns[p.count++] = GetNumberColumn(&p.dbf, kFinanceColumns[f]);
+    }
+    p.rows = p.code ? GetRecordCount(&p.dbf) : 0;
+    p.chunks = (p.rows + kBaseChunkRows - 1) / kBaseChunkRows;
+    p.chunkState.reset(new std::atomic<uint8_t>[static_cast<size_t>(p.chunks)]());
+    p.values.reset(new BaseRowValues[static_cast<size_t>(p.rows)]);
+}
+
+// Rows [from, to) into out[0 .. to - from).
+void ReadBaseRows(const BaseTablePass& p, long from, long to, BaseRowValues* out)
+{
+    double values[kBaseMaxColumns];
+    for (long n = from; n < to; ++n) {
+        BaseRowValues& v = out[n - from];
+        v.used = false;
+        const char* row = GetRowBytes(&p.dbf, n + 1);
+        // The walk starts on the first row as it is; after it deleted rows
+        // are passed.
+        if (n > 0 && row[0] == '*')
+            continue;
+        const std::string_view text = TrimmedText(row, p.code);
+        if (text.empty())
+            continue;
+        ReadNumbers(row, p.columns, p.count, values);
+        v.used = true;
+        v.market = p.columns[kBaseMarket].length && values[kBaseMarket] > -1 && values[kBaseMarket] < 2
+            ? static_cast<int>(values[kBaseMarket]) : -1;
+        std::memset(v.code, 0, sizeof v.code);
+        std::memcpy(v.code, text.data(), std::min<size_t>(text.size(), sizeof v.code - 1));
+        v.shares = values[kBaseShares];
+        BaseFields& f = v.fields;
+        f.financeDate = WholeNumber<int32_t>(values[kBaseDate]);
+        f.listingDate = WholeNumber<int32_t>(values[kBaseListed]);
+        f.region = WholeNumber<int16_t>(values[kBaseRegion]);
+        f.industry = WholeNumber<int16_t>(values[kBaseIndustry]);
+        const double months = values[kBaseMonths];
+        f.reportMonths = p.columns[kBaseMonths].length == 0 || months < 0.0001 ? 12.0f : static_cast<float>(months);
+        for (int k = 0; k < FIN_COUNT; ++k) {
+            if (p.financeOf[k] < 0) {
+                f.finance[k] = 0;
+                continue;
+            }
+            const double x = values[p.financeOf[k]];
+            f.finance[k] = static_cast<float>(k >= FIN_ZZC && k <= FIN_WFPLY ? x * 0.1 : x);
+        }
+    }
+}
+
+bool TakeBaseChunk(BaseTablePass& p, long c)
+{
+    uint8_t expected = 0;
+    return p.chunkState[c].compare_exchange_strong(expected, 1, std::memory_order_acq_rel);
+}
+
+void ReadBaseChunk(BaseTablePass& p, long c)
+{
+    const long from = c * kBaseChunkRows;
+    ReadBaseRows(p, from, std::min(p.rows, from + kBaseChunkRows), &p.values[static_cast<size_t>(from)]);
+    p.chunkState[c].store(2, std::memory_order_release);
+}
+
+// The helper's part: the read when the loader has not begun it, then the
+// chunks that are free, until the loader no longer needs them.
+void HelpWithBaseTable(BaseTablePass& p)
+{
+    int expected = 0;
+    if (p.abandoned.load(std::memory_order_relaxed))
+        return;
+    if (p.openState.compare_exchange_strong(expected, 1)) {
+        OpenBaseTablePass(p);
+        p.openState.store(2, std::memory_order_release);
+    } else if (expected != 2) {
+        return;
+    }
+    for (long c = 0; p.opened && c < p.chunks && !p.abandoned.load(std::memory_order_relaxed); ++c)
+        if (TakeBaseChunk(p, c))
+            ReadBaseChunk(p, c);
+}
+
+std::shared_ptr<BaseTablePass> NewBaseTablePass(const std::string& path)
+{
+    auto p = std::make_shared<BaseTablePass>();
+    p->path = path;
+    return p;
+}
+
+} // namespace
+
+std::shared_ptr<BaseTablePass> PrefetchBaseDbf(const std::string& userFolder)
+{
+    std::shared_ptr<BaseTablePass> p = NewBaseTablePass(userFolder + "hq_cache\\base.dbf");
+    RunOnLoadHelper([p] { HelpWithBaseTable(*p); });
+    return p;
+}
+
+void HelpWithBaseDbf(const std::shared_ptr<BaseTablePass>& pass)
+{
+    if (pass)
+        HelpWithBaseTable(*pass);
+}
+
+void AbandonBaseDbf(BaseTablePass* pass)
+{
+    if (pass)
+        pass->abandoned.store(true, std::memory_order_relaxed);
+}
+
+void LoadBaseDbf() { LoadBaseDbf(nullptr); }
+
+void LoadBaseDbf(std::shared_ptr<BaseTablePass> pass)
 {
     CStockDataStore* store = StockStore();
-    if (!store)
+    if (!store) {
+        AbandonBaseDbf(pass.get());
         return;
-    DBFINFO dbf;
-    std::string path = CacheFile("base.dbf");
-    if (OpenBase(&dbf, path.c_str(), DBF_MODE_READ) != 0) {
+    }
+    const std::string path = CacheFile("base.dbf");
+    if (pass && pass->path != path) {
+        AbandonBaseDbf(pass.get());
+        pass.reset();
+    }
+    // The read is done here unless the helper has done it: one the helper
+    // is still at is left to it, and read again here.
+    int expected = 0;
+    if (pass && !pass->openState.compare_exchange_strong(expected, 1)) {
+        if (expected != 2) {
+            AbandonBaseDbf(pass.get());
+            pass.reset();
+        }
+    } else if (pass) {
+        OpenBaseTablePass(*pass);
+        pass->openState.store(2, std::memory_order_release);
+    }
+    if (!pass) {
+        pass = NewBaseTablePass(path);
+        pass->openState.store(1);
+        OpenBaseTablePass(*pass);
+        pass->openState.store(2);
+    }
+    // The helper takes no chunk after this function has ended.
+    struct Abandon {
+        BaseTablePass* p;
+        ~Abandon() { AbandonBaseDbf(p); }
+    } abandonAtEnd{pass.get()};
+    BaseTablePass& p = *pass;
+    if (!p.opened) {
         AppMessageBox(nullptr, "打开base.dbf文件失败!", MB_OK | MB_ICONWARNING);
         return;
     }
     for (int m = 0; m < 2; ++m)
         for (int i = 0; i < store->Count(m); ++i)
             store->Records(m)[i].tradableShares = 0;
-    // Columns are resolved once; a missing one reads as absent on every row.
-    int codeIndex = GetFieldIndex(&dbf, "GPDM");
-    const DBFFIELD* code = codeIndex < 0 ? nullptr : &(*GetFields(&dbf))[codeIndex];
-    // The numbers of a row: market and shares, the dates and codes, then the
-    // finance columns but for those cleared on every record below.
-    enum { numMarket, numShares, numDate, numListed, numRegion, numIndustry, numMonths, numFinance };
-    const char* const names[numFinance] = {"SC", "LTAG", "GXRQ", "SSDATE", "DY", "HY", "ZBNB"};
-    auto cleared = [](int f) { return f == FIN_GJG || f == FIN_FQRFRG || f == FIN_FRG || f == FIN_ZGG; };
-    constexpr int kMaxColumns = static_cast<int>(numFinance) + static_cast<int>(FIN_COUNT);
-    DBFNUMBER columns[kMaxColumns];
-    int financeOf[FIN_COUNT];
-    int count = 0;
-    for (int c = 0; c < numFinance; ++c)
-        columns[count++] = GetNumberColumn(&dbf, names[c]);
-    for (int f = 0; f < FIN_COUNT; ++f) {
-        financeOf[f] = cleared(f) ? -1 : count;
-        if (!cleared(f))
-            columns[count++] = GetNumberColumn(&dbf, kFinanceColumns[f]);
-    }
-    long rows = code ? GetRecordCount(&dbf) : 0;
-
-    // Big tables are shared out in chunks between this thread and helpers:
-    // first the security and shares of each row, then (after the rows are
-    // taken in order) the base data of the row that each security keeps.
-    // This thread takes chunks too and waits only for those a helper has
-    // begun: a helper that a busy machine starts late finds none left and
-    // ends without touching them.
-    static const unsigned kThreads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    unsigned threads = rows < 4000 ? 1 : kThreads;
-    auto inParallel = [threads](long total, const auto& work) {
-        if (threads <= 1) {
-            work(0, total);
-            return;
-        }
-        struct Shares {
-            std::atomic<long> next{0};
-            std::atomic<long> done{0};
-        };
-        auto shares = std::make_shared<Shares>();
-        auto take = [shares, total](const auto& doWork) {
-            constexpr long kChunk = 256;
-            for (long from; (from = shares->next.fetch_add(kChunk, std::memory_order_relaxed)) < total;) {
-                const long to = std::min(total, from + kChunk);
-                doWork(from, to);
-                shares->done.fetch_add(to - from, std::memory_order_release);
-            }
-        };
-        try {
-            for (unsigned t = 1; t < threads; ++t)
-                std::thread([take, work] { take(work); }).detach();
-        } catch (const std::system_error&) {
-            // No more threads: the chunks left are taken here.
-        }
-        take(work);
-        while (shares->done.load(std::memory_order_acquire) < total)
-            std::this_thread::yield();
-    };
-    struct RowSecurity {
-        StockRecord* record;
-        double shares;
-    };
-    std::vector<RowSecurity> security(static_cast<size_t>(rows), RowSecurity{nullptr, 0});
-    inParallel(rows, [&](long from, long to) {
-        for (long n = from; n < to; ++n) {
-            const char* row = GetRowBytes(&dbf, n + 1);
-            // The walk starts on the first row as it is; after it deleted
-            // rows are passed.
-            if (n > 0 && row[0] == '*')
-                continue;
-            std::string_view text = TrimmedText(row, code);
-            if (text.empty())
-                continue;
-            double head[2];
-            ReadNumbers(row, columns, 2, head);
-            int m = columns[numMarket].length && head[numMarket] > -1 && head[numMarket] < 2
-                ? static_cast<int>(head[numMarket]) : -1;
-            char codeText[16] = {};
-            std::memcpy(codeText, text.data(), std::min<size_t>(text.size(), sizeof codeText - 1));
-            RowSecurity& rs = security[static_cast<size_t>(n)];
-            rs.record = m == 0 || m == 1 ? store->FindStock(codeText, m) : store->FindStockAnyMarket(codeText);
-            rs.shares = head[numShares];
-        }
-    });
     // Bonds and the like keep no base data: each record's kind is worked
     // out once, for the rows and for the clearing below.
     const int szCount = store->Count(0);
@@ -322,50 +450,41 @@ void LoadBaseDbf()
             const StockRecord& r = store->Records(m)[i];
             bond[static_cast<size_t>(m == 0 ? i : szCount + i)] = IsBondKind(GetStockKind(r.market, r.code));
         }
-    // Each security's data comes from the last row that fills it: every
-    // such row writes all of it.
-    std::vector<std::pair<const char*, StockRecord*>> jobs;
-    std::vector<int> jobOf(bond.size(), -1);
-    for (long n = 0; n < rows; ++n) {
-        StockRecord* r = security[static_cast<size_t>(n)].record;
-        // The first row of a security wins; extended records have no base data.
-        if (!r || r->tradableShares >= 0.0001f)
-            continue;
-        int number = store->GetNumberOf(r);
-        if (number < 0 || number >= kExtNumberBase)
-            continue;
-        r->tradableShares = static_cast<float>(security[static_cast<size_t>(n)].shares);
-        // Bonds and the like keep no base data (cleared below).
-        if (bond[static_cast<size_t>(number)])
-            continue;
-        int& job = jobOf[static_cast<size_t>(number)];
-        if (job < 0) {
-            job = static_cast<int>(jobs.size());
-            jobs.emplace_back(GetRowBytes(&dbf, n + 1), r);
-        } else {
-            jobs[static_cast<size_t>(job)].first = GetRowBytes(&dbf, n + 1);
+    // The chunks the helper has not taken are read here; one it is still at
+    // is read again into a buffer of this function's own.
+    for (long c = 0; c < p.chunks; ++c)
+        if (TakeBaseChunk(p, c))
+            ReadBaseChunk(p, c);
+    std::unique_ptr<BaseRowValues[]> own;
+    for (long c = 0; c < p.chunks; ++c) {
+        const long from = c * kBaseChunkRows;
+        const long to = std::min(p.rows, from + kBaseChunkRows);
+        const BaseRowValues* rows = &p.values[static_cast<size_t>(from)];
+        if (p.chunkState[c].load(std::memory_order_acquire) != 2) {
+            if (!own)
+                own.reset(new BaseRowValues[kBaseChunkRows]);
+            ReadBaseRows(p, from, to, own.get());
+            rows = own.get();
+        }
+        for (long n = from; n < to; ++n) {
+            const BaseRowValues& v = rows[n - from];
+            if (!v.used)
+                continue;
+            StockRecord* r = v.market == 0 || v.market == 1 ? store->FindStock(v.code, v.market)
+                                                            : store->FindStockAnyMarket(v.code);
+            // The first row of a security that gives it shares wins;
+            // extended records have no base data.
+            if (!r || r->tradableShares >= 0.0001f)
+                continue;
+            const int number = store->GetNumberOf(r);
+            if (number < 0 || number >= kExtNumberBase)
+                continue;
+            r->tradableShares = static_cast<float>(v.shares);
+            // Bonds and the like keep no base data (cleared below).
+            if (!bond[static_cast<size_t>(number)])
+                std::memcpy(reinterpret_cast<char*>(r) + kBaseFieldsAt, &v.fields, sizeof v.fields);
         }
     }
-    inParallel(static_cast<long>(jobs.size()), [&](long from, long to) {
-        double values[kMaxColumns];
-        for (long j = from; j < to; ++j) {
-            StockRecord* r = jobs[static_cast<size_t>(j)].second;
-            ReadNumbers(jobs[static_cast<size_t>(j)].first, columns, count, values);
-            r->financeDate = WholeNumber<int32_t>(values[numDate]);
-            r->listingDate = WholeNumber<int32_t>(values[numListed]);
-            r->region = WholeNumber<int16_t>(values[numRegion]);
-            r->industry = WholeNumber<int16_t>(values[numIndustry]);
-            double months = values[numMonths];
-            r->reportMonths = columns[numMonths].length == 0 || months < 0.0001 ? 12.0f : static_cast<float>(months);
-            for (int f = 0; f < FIN_COUNT; ++f) {
-                if (financeOf[f] < 0)
-                    continue;
-                double x = values[financeOf[f]];
-                r->finance[f] = static_cast<float>(f >= FIN_ZZC && f <= FIN_WFPLY ? x * 0.1 : x);
-            }
-        }
-    });
-    CloseBase(&dbf);
     for (int m = 0; m < 2; ++m)
         for (int i = 0; i < store->Count(m); ++i) {
             StockRecord& r = store->Records(m)[i];

@@ -2,6 +2,7 @@
 
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/KeyValueFile.h"
+#include "terminal/core/LoadHelper.h"
 #include "terminal/core/PriceRules.h"
 #include "terminal/core/SecurityCheck.h"
 #include "terminal/core/StockKind.h"
@@ -13,6 +14,7 @@
 #include "shared/TextConvert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -65,9 +67,10 @@ bool WriteAll(plat::File& f, const void* data, size_t size)
     return size == 0 || f.Write(data, static_cast<UINT>(size));
 }
 
-// Loads a headerless cache of fixed parts, or creates it filled with the
-// given (zeroed) parts. False when it can neither be read nor created.
-bool LoadOrCreateCache(const std::string& path, std::initializer_list<std::pair<void*, size_t>> parts)
+// Loads a headerless cache of fixed parts, or (with create) creates it
+// filled with the given (zeroed) parts. False when it can neither be read
+// nor created.
+bool LoadOrCreateCache(const std::string& path, bool create, std::initializer_list<std::pair<void*, size_t>> parts)
 {
     plat::File f;
     if (f.Open(path, plat::File::modeRead | plat::File::typeBinary)) {
@@ -82,7 +85,7 @@ bool LoadOrCreateCache(const std::string& path, std::initializer_list<std::pair<
         }
         return true;
     }
-    if (!f.Open(path, plat::File::modeCreate | plat::File::modeWrite | plat::File::typeBinary))
+    if (!create || !f.Open(path, plat::File::modeCreate | plat::File::modeWrite | plat::File::typeBinary))
         return false;
     for (auto& part : parts)
         std::memset(part.first, 0, part.second);
@@ -162,38 +165,29 @@ std::string CStockDataStore::CachePath(const char* name) const
     return m_userFolder + "hq_cache\\" + name;
 }
 
-int CStockDataStore::LoadExchange(int market, int offline)
+CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& userFolder, int market, Exchange& ex,
+                                                           bool create, int32_t* dataDate, bool* dated)
 {
-    const char* prefix = market == 0 ? "sz" : "sh";
-    Exchange& ex = m_mk[market];
-    ex = Exchange();
-
+    const std::string prefix = userFolder + "hq_cache\\" + (market == 0 ? "sz" : "sh");
+    *dated = false;
     plat::File f;
-    if (!f.Open(CachePath((std::string(prefix) + "ex.tnf").c_str()), plat::File::modeRead | plat::File::typeBinary)) {
-        WarnStockDataStore(offline ? "初始化文件不存在,不能脱机运行,必须先连接一次后才能脱机运行!" : "初始化数据没有取得!");
-        return 0;
-    }
+    if (!f.Open(prefix + "ex.tnf", plat::File::modeRead | plat::File::typeBinary))
+        return kExchangeMissing;
     int64_t length = f.GetLength();
     int64_t n = (length - kTnfHeaderSize) / static_cast<int64_t>(sizeof(StockRecord));
-    if (length < kTnfHeaderSize || n <= 0 || n > kMaxExchangeStocks) {
-        WarnStockDataStore("存盘数据出错,请用数据维护工具清除出错数据!");
-        return 0;
-    }
+    if (length < kTnfHeaderSize || n <= 0 || n > kMaxExchangeStocks)
+        return kExchangeCorrupt;
     CodeTableHeader header{};
     ex.records.resize(static_cast<size_t>(n)); // filled from the file below
     if (!ReadAtStockDataStore(f, 0, &header, sizeof header)
-        || !ReadAtStockDataStore(f, kTnfHeaderSize, ex.records.data(), ex.records.size() * sizeof(StockRecord))) {
-        WarnStockDataStore("存盘数据出错,请用数据维护工具清除出错数据!");
-        return 0;
-    }
+        || !ReadAtStockDataStore(f, kTnfHeaderSize, ex.records.data(), ex.records.size() * sizeof(StockRecord)))
+        return kExchangeCorrupt;
     f.Close();
-    TableState().dataDate = header.dataDate;
-    TableState().dayLinesDownloaded = false;
+    *dataDate = header.dataDate;
+    *dated = true;
 
-    if (market == 0 && FieldLength(ex.records[0].code, 7) != 6) {
-        WarnStockDataStore("错误：数据结构格式不正确!", MB_ICONERROR);
-        return 0;
-    }
+    if (market == 0 && FieldLength(ex.records[0].code, 7) != 6)
+        return kExchangeLayout;
     ex.count = static_cast<int16_t>(n);
     int16_t indexes = 0;
     for (auto& r : ex.records) {
@@ -210,24 +204,51 @@ int CStockDataStore::LoadExchange(int market, int offline)
     ex.quotes.resize(ex.records.size());
     ex.deep.resize(ex.records.size());
     ex.queues.resize(ex.records.size());
-    bool ok = LoadOrCreateCache(CachePath((std::string(prefix) + ".TCU").c_str()),
-                                {{ex.quotes.data(), ex.quotes.size() * sizeof(QuoteSnapshot)}});
-    ok = ok && LoadOrCreateCache(CachePath((std::string(prefix) + ".TH2").c_str()),
+    bool ok = LoadOrCreateCache(prefix + ".TCU", create, {{ex.quotes.data(), ex.quotes.size() * sizeof(QuoteSnapshot)}});
+    ok = ok && LoadOrCreateCache(prefix + ".TH2", create,
                                  {{ex.deep.data(), ex.deep.size() * sizeof(DeepBookRecord)},
                                   {ex.queues.data(), ex.queues.size() * sizeof(OrderQueueRecord)}});
-    if (!ok) {
-        WarnStockDataStore("文件创建错误!");
-        return 0;
-    }
+    if (!ok)
+        return kExchangeCacheError;
     ex.values.assign(ex.records.size(), 0);
     for (size_t i = 0; i < ex.records.size(); ++i) {
         StockRecord& r = ex.records[i];
-        ConvertTextInPlace(r.name);
+        ConvertFieldInPlace(r.name, sizeof r.name);
         r.position = static_cast<int16_t>(i);
         ex.quotes[i].prevClose = r.storedClose;
     }
-    BuildCodeIndex(market);
-    return 1;
+    BuildCodeIndex(ex);
+    return kExchangeOk;
+}
+
+int CStockDataStore::LoadExchange(int market, int offline)
+{
+    Exchange& ex = m_mk[market];
+    ex = Exchange();
+    int32_t date = 0;
+    bool dated = false;
+    const ExchangeRead read = ReadExchange(m_userFolder, market, ex, true, &date, &dated);
+    if (dated) {
+        TableState().dataDate = date;
+        TableState().dayLinesDownloaded = false;
+    }
+    switch (read) {
+    case kExchangeOk:
+        return 1;
+    case kExchangeMissing:
+        WarnStockDataStore(offline ? "初始化文件不存在,不能脱机运行,必须先连接一次后才能脱机运行!" : "初始化数据没有取得!");
+        break;
+    case kExchangeCorrupt:
+        WarnStockDataStore("存盘数据出错,请用数据维护工具清除出错数据!");
+        break;
+    case kExchangeLayout:
+        WarnStockDataStore("错误：数据结构格式不正确!", MB_ICONERROR);
+        break;
+    case kExchangeCacheError:
+        WarnStockDataStore("文件创建错误!");
+        break;
+    }
+    return 0;
 }
 
 void CStockDataStore::CodeIndex::Build(size_t count)
@@ -266,9 +287,8 @@ int CStockDataStore::CodeIndex::Find(uint64_t key) const
     }
 }
 
-void CStockDataStore::BuildCodeIndex(int market)
+void CStockDataStore::BuildCodeIndex(Exchange& ex)
 {
-    Exchange& ex = m_mk[market];
     // At most half the slots are taken, so a probe always ends.
     ex.exact.Build(ex.records.size());
     ex.folded.Build(ex.records.size());
@@ -300,10 +320,46 @@ int CStockDataStore::FindCaseBlind6(int market, const char* code) const
     return m_mk[market].folded.Find(Folded6(code));
 }
 
+// The Shanghai tables as a helper read them ahead.
+struct CStockDataStore::ExchangeAhead {
+    std::atomic<int> state{0}; // 0 not begun, 1 being read, 2 read
+    Exchange ex;
+    ExchangeRead read = kExchangeMissing;
+    int32_t date = 0;
+    bool dated = false;
+};
+
 int CStockDataStore::LoadStockTables(int offline)
 {
     m_loaded = false;
-    if (!LoadExchange(0, offline) || !LoadExchange(1, offline)) {
+    // base.dbf needs nothing of the code tables until its rows are matched
+    // to securities: it is read and its numbers worked out meanwhile.
+    std::shared_ptr<BaseTablePass> basePass = PrefetchBaseDbf(m_userFolder);
+    // So are the Shanghai tables beside the Shenzhen ones; they are used
+    // once the Shenzhen ones loaded and only when the helper read them
+    // whole (a missing cache is made here, in order).
+    auto ahead = std::make_shared<ExchangeAhead>();
+    RunOnLoadHelper([ahead, basePass, folder = m_userFolder] {
+        int free = 0;
+        if (ahead->state.compare_exchange_strong(free, 1)) {
+            ahead->read = ReadExchange(folder, 1, ahead->ex, false, &ahead->date, &ahead->dated);
+            ahead->state.store(2, std::memory_order_release);
+        }
+        HelpWithBaseDbf(basePass);
+    });
+    bool loaded = LoadExchange(0, offline);
+    if (loaded) {
+        int free = 0;
+        if (!ahead->state.compare_exchange_strong(free, 1) && free == 2 && ahead->read == kExchangeOk) {
+            m_mk[1] = std::move(ahead->ex);
+            TableState().dataDate = ahead->date;
+            TableState().dayLinesDownloaded = false;
+        } else {
+            loaded = LoadExchange(1, offline);
+        }
+    }
+    if (!loaded) {
+        AbandonBaseDbf(basePass.get());
         m_mk[0] = Exchange();
         m_mk[1] = Exchange();
         return 0;
@@ -311,7 +367,7 @@ int CStockDataStore::LoadStockTables(int offline)
     m_loaded = true;
     TableState().notCurrent = TableState().tradingDate != TableState().dataDate;
     InitStockRecordDefaults();
-    LoadBaseDbf();
+    LoadBaseDbf(std::move(basePass));
     LoadSpecialBlocks();
     ClearConceptBlocks();
     m_baseInfo.reset();

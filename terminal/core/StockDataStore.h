@@ -168,8 +168,18 @@ private:
         CodeIndex exact;   // code bytes -> first position
         CodeIndex folded;  // upper-case first six -> first position
     };
+    // What reading a market's tables came to.
+    enum ExchangeRead { kExchangeOk, kExchangeMissing, kExchangeCorrupt, kExchangeLayout, kExchangeCacheError };
+    // Reads a market's tables of the user folder into ex and touches nothing
+    // else, so that a helper thread may run it. *dataDate gets the code
+    // table's date once it was read (*dated tells). Without create a missing
+    // quote cache is not made: kExchangeCacheError.
+    static ExchangeRead ReadExchange(const std::string& userFolder, int market, Exchange& ex, bool create,
+                                     int32_t* dataDate, bool* dated);
     int LoadExchange(int market, int offline);
-    void BuildCodeIndex(int market);
+    struct ExchangeAhead;
+    static void BuildCodeIndex(Exchange& ex);
+    void BuildCodeIndex(int market) { BuildCodeIndex(m_mk[market]); }
     // Position of the first record with this code: exactly, or by its first
     // six characters in any letter case; -1 for none.
     int FindExact(int market, const char* code) const;

@@ -143,9 +143,46 @@ TEST_F(TextConvert, InPlaceNeverWritesPastTheSource)
             EXPECT_EQ(std::string(buf), c.result);
             for (size_t i = c.source.size() + 1; i < sizeof buf; ++i)
                 ASSERT_EQ(buf[i], 'Z') << "written past the source at " << i;
+            // A field just wide enough gives the same, and the shared
+            // buffer keeps what the last conversion put there.
+            const char* shared = ConvertText("shared");
+            std::memset(buf, 'Z', sizeof buf);
+            std::memcpy(buf, c.source.c_str(), c.source.size() + 1);
+            EXPECT_EQ(ConvertFieldInPlace(buf, c.source.size() + 1), buf);
+            EXPECT_EQ(std::string(buf), c.result);
+            for (size_t i = c.source.size() + 1; i < sizeof buf; ++i)
+                ASSERT_EQ(buf[i], 'Z') << "field written past the source at " << i;
+            EXPECT_STREQ(shared, "shared");
         }
     }
     EXPECT_EQ(ConvertTextInPlace(nullptr), nullptr);
+    EXPECT_EQ(ConvertFieldInPlace(nullptr, 8), nullptr);
+}
+
+// A field whose text is not terminated within it is taken as its first
+// width - 1 bytes; nothing past the field is read or written.
+TEST_F(TextConvert, FieldNotTerminatedWithinItsWidth)
+{
+    struct FieldCase {
+        const char* name;
+        std::string source;
+        size_t width;
+        std::string result;
+    };
+    const FieldCase cases[] = {
+        {"ascii", "abcdefgh", 8, "abcdefg"},
+        {"chinese", "繁体版", 5, "\xC1\x63\xC5\xE9"},
+        {"lead byte cut off", "a繁体", 5, "a\xC1\x63?"},
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        char buf[16];
+        std::memset(buf, 'Z', sizeof buf);
+        std::memcpy(buf, c.source.data(), c.width);
+        EXPECT_EQ(std::string(ConvertFieldInPlace(buf, c.width)), c.result);
+        for (size_t i = c.width; i < sizeof buf; ++i)
+            ASSERT_EQ(buf[i], 'Z') << "written past the field at " << i;
+    }
 }
 
 TEST_F(TextConvert, InPlaceTooLongBecomesEmpty)

@@ -95,7 +95,8 @@ TEST_F(MarketCacheTest, BaseDbfFillsTheFinanceFields)
     ExpectBaseData(300);
 }
 
-// A table of 4,000 rows and more is shared out between threads.
+// A big table: its rows are worked out by the load helpers beside the
+// loader.
 TEST_F(MarketCacheTest, BigBaseDbfFillsTheFinanceFields)
 {
     options.szCount = 2500;
@@ -120,6 +121,74 @@ TEST_F(MarketCacheTest, FirstRowWinsAndOptionalColumnsDefault)
     EXPECT_EQ(r->region, rows[0].region);
     EXPECT_EQ(r->listingDate, 0);      // no SSDATE column
     EXPECT_EQ(r->reportMonths, 12.0f); // no ZBNB column
+}
+
+// A row that gives no shares leaves its security to the next row of its
+// code, and deleted rows after the first are passed; the table spans
+// several of the chunks its rows are worked out in.
+TEST_F(MarketCacheTest, RowWithoutSharesGivesWayAndDeletedRowsArePassed)
+{
+    auto rows = market.base;
+    ASSERT_GT(rows.size(), 700u);
+    // Rows of securities that keep base data (bonds keep none).
+    auto keeping = [&rows](size_t from) {
+        while (from < rows.size()) {
+            const int kind = GetStockKind(rows[from].market, rows[from].code.c_str());
+            if (!((kind >= 2 && kind <= 5) || (kind >= 12 && kind <= 15)))
+                return from;
+            ++from;
+        }
+        return from;
+    };
+    const size_t at = keeping(600);
+    const size_t again = keeping(10);
+    ASSERT_LT(at, rows.size());
+    marketgen::BaseRow first = rows[at];
+    const marketgen::BaseRow filled = first;
+    first.tradable = 0;
+    first.region = 5;
+    rows[at] = first;
+    marketgen::BaseRow later = filled;
+    later.region = 7;
+    rows.push_back(later);        // fills the security
+    later.region = 9;
+    rows.push_back(later);        // too late: the security has its shares
+    marketgen::BaseRow deleted = rows[again];
+    rows.insert(rows.begin() + 5, deleted);
+    rows[5].region = 30;          // deleted below: the row of the same code after it counts
+    ASSERT_TRUE(marketgen::WriteBaseDbf(folder.winPath() + "hq_cache\\base.dbf", rows, true));
+    std::string bytes = folder.read("hq_cache/base.dbf");
+    const size_t header = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
+    const size_t length = static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8;
+    bytes[header + 5 * length] = '*';
+    folder.write("hq_cache/base.dbf", bytes);
+    LoadStore();
+    const StockRecord* r = store->FindStock(filled.code.c_str(), filled.market);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->region, 7);
+    EXPECT_NEAR(r->tradableShares, filled.tradable, filled.tradable * 1e-6);
+    const StockRecord* d = store->FindStock(deleted.code.c_str(), deleted.market);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->region, deleted.region);
+}
+
+// A read begun for another folder is not used, and one begun for this
+// folder gives what a read of its own gives, however far the helper got.
+TEST_F(MarketCacheTest, BaseDbfReadAheadOnlyForItsFolder)
+{
+    LoadStore();
+    qortest::TempFolder other;
+    auto rows = market.base;
+    for (auto& row : rows)
+        row.region = 3;
+    other.write("hq_cache/.keep", "");
+    ASSERT_TRUE(marketgen::WriteBaseDbf(other.winPath() + "hq_cache\\base.dbf", rows, true));
+    LoadBaseDbf(PrefetchBaseDbf(other.winPath()));
+    ExpectBaseData(300);
+    for (int i = 0; i < 20; ++i)
+        LoadBaseDbf(PrefetchBaseDbf(folder.winPath()));
+    ExpectBaseData(300);
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(MarketCacheTest, UnreadableBaseDbfShowsItsMessage)

@@ -168,6 +168,33 @@ TEST_F(StockTableTest, MissingCachesAreCreatedAtLoadButNotAtExit)
     EXPECT_FALSE(folder.exists("hq_cache/sz.TCU"));
 }
 
+// The Shanghai tables are read beside the Shenzhen ones, but a load that
+// stops at the Shenzhen ones makes none of their caches, and the data date
+// is the Shanghai table's, as when they are read one after the other.
+TEST_F(StockTableTest, FailedShenzhenLoadMakesNoShanghaiCaches)
+{
+    std::filesystem::remove(folder.path() / "hq_cache/sh.TCU");
+    std::filesystem::remove(folder.path() / "hq_cache/sh.TH2");
+    std::filesystem::remove(folder.path() / "hq_cache/szex.tnf");
+    int ok = 1;
+    auto store = Load(1, &ok);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(log.boxes.size(), 1u);
+    EXPECT_FALSE(folder.exists("hq_cache/sh.TCU"));
+    EXPECT_FALSE(folder.exists("hq_cache/sh.TH2"));
+    EXPECT_EQ(store->GetStock(0), nullptr);
+
+    marketgen::Market again = marketgen::Generate(options);
+    ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), again, options));
+    folder.write("hq_cache/shex.tnf", marketgen::CodeTableBytes(again.sh, 20240105));
+    for (int i = 0; i < 5; ++i) {
+        auto loaded = Load(1, &ok);
+        ASSERT_EQ(ok, 1);
+        EXPECT_EQ(TableState().dataDate, 20240105);
+        EXPECT_EQ(loaded->Count(1), static_cast<int>(again.sh.size()));
+    }
+}
+
 struct TableFailure {
     const char* label;
     std::function<void(qortest::TempFolder&, const marketgen::Market&)> damage;

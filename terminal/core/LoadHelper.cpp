@@ -1,0 +1,68 @@
+#include "terminal/core/LoadHelper.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+struct LoadHelperQueue {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> tasks;
+    int threads = 0;
+    bool failed = false;
+};
+
+// Never freed: the thread waits on it until the process ends, past the
+// destruction of the statics.
+LoadHelperQueue& HelperQueue()
+{
+    static LoadHelperQueue* queue = new LoadHelperQueue;
+    return *queue;
+}
+
+void LoadHelperLoop(LoadHelperQueue* q)
+{
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock<std::mutex> lock(q->mutex);
+            q->wake.wait(lock, [q] { return !q->tasks.empty(); });
+            task = std::move(q->tasks.front());
+            q->tasks.pop_front();
+        }
+        // A task reports its own failure; one that throws is dropped.
+        try {
+            task();
+        } catch (...) {
+        }
+    }
+}
+
+} // namespace
+
+bool RunOnLoadHelper(std::function<void()> task)
+{
+    LoadHelperQueue& q = HelperQueue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (q.threads == 0 && !q.failed) {
+        // Two helpers: the loaders hand out two pieces of work at a time.
+        for (int i = 0; i < 2; ++i) {
+            try {
+                std::thread(LoadHelperLoop, &q).detach();
+                ++q.threads;
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        q.failed = q.threads == 0;
+    }
+    if (q.threads == 0)
+        return false;
+    q.tasks.push_back(std::move(task));
+    q.wake.notify_one();
+    return true;
+}
