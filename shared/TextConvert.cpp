@@ -357,10 +357,11 @@ __attribute__((target(QOR_BATCH_TARGET))) inline int ShortText(const GbkToBig5Ta
         // characters there are looked up (a lead byte is 0x81..0xFE, so the
         // 4-byte read of an entry stays inside the table).
         const __m512i codes = _mm512_maskz_compress_epi8(pairBytes, v);
-        const __m512i index = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(codes));
+        constexpr __mmask32 kEvenWords = 0x55555555;
+        const __m512i index = _mm512_maskz_expand_epi16(kEvenWords, codes);
         const __mmask16 used = static_cast<__mmask16>((1u << count) - 1);
         const __m512i entries = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), used, index, t.sameWidth, 2);
-        const __m512i r = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(entries));
+        const __m512i r = _mm512_maskz_compress_epi16(kEvenWords, entries);
         const __mmask32 active = (1u << count) - 1;
         // Every Big5 first byte has bit 7; a 0 entry (the width changes)
         // lacks it.
@@ -500,7 +501,7 @@ __attribute__((target(QOR_BATCH_TARGET))) int ConvertBatched(const GbkToBig5Tabl
     *o = '\0';
     return static_cast<int>(o - dst);
 }
-#undef QOR_BATCH_TARGET
+#define QOR_SHORT_TARGET QOR_BATCH_TARGET
 #endif
 
 #if !defined(__x86_64__)
@@ -552,14 +553,29 @@ int ConvertSse2(const GbkToBig5Table& t, char* dst, size_t cap, const char* sour
 }
 #endif
 
-int ConvertCore(char* dst, size_t cap, const char* source, size_t n)
-{
-    const GbkToBig5Table& t = Table();
 #if defined(__x86_64__)
+int ConvertLevel()
+{
     static const int level = __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") ? 3
                              : __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2") ? 2
                              : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") ? 1
                                                                                               : 0;
+    return level;
+}
+
+// A text of 1..63 bytes, as a grid cell holds, straight to the short path
+// (without the batch path's frame); 0 when it needs the general path.
+__attribute__((target(QOR_SHORT_TARGET), noinline)) int ConvertShort(char* dst, const char* source, size_t n)
+{
+    return ShortText(Table(), dst, reinterpret_cast<const unsigned char*>(source), n);
+}
+#endif
+
+int ConvertCore(char* dst, size_t cap, const char* source, size_t n)
+{
+    const GbkToBig5Table& t = Table();
+#if defined(__x86_64__)
+    const int level = ConvertLevel();
     if (level == 3)
         return ConvertBatched(t, dst, cap, source, n);
     if (level == 2)
@@ -597,6 +613,13 @@ int ConvertGbkToBig5(char* dst, const char* src, char16_t* /*scratch*/)
 
 char* ConvertText(const char* src)
 {
+#if defined(__x86_64__)
+    if (src && !InBuffer(src) && !g_clearBuffer.load(std::memory_order_relaxed) && ConvertLevel() == 3) {
+        const size_t n = strnlen(src, 64);
+        if (n > 0 && n < 64 && ConvertShort(g_buffer, src, n))
+            return g_buffer;
+    }
+#endif
     std::string copy;
     if (src && InBuffer(src)) {
         // Converting the shared buffer itself: read it before it is written.
@@ -664,6 +687,11 @@ bool ConvertClearsBuffer()
 {
     return g_clearBuffer.load(std::memory_order_relaxed);
 }
+
+#if defined(__x86_64__)
+#undef QOR_SHORT_TARGET
+#undef QOR_BATCH_TARGET
+#endif
 
 int ShowNotSupportedInTraditional()
 {
