@@ -66,3 +66,14 @@ bool RunOnLoadHelper(std::function<void()> task)
     q.wake.notify_one();
     return true;
 }
+
+int WaitWhileBusy(const std::atomic<int>& state, int busy, std::chrono::steady_clock::duration most)
+{
+    const auto until = std::chrono::steady_clock::now() + most;
+    int now = state.load(std::memory_order_acquire);
+    while (now == busy && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+        now = state.load(std::memory_order_acquire);
+    }
+    return now;
+}

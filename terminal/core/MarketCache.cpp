@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -411,9 +412,12 @@ void LoadBaseDbf(std::shared_ptr<BaseTablePass> pass)
         pass.reset();
     }
     // The read is done here unless the helper has done it: one the helper
-    // is still at is left to it, and read again here.
+    // is still at is given a while (about what a read of the file takes
+    // here), then left to it and read again here.
     int expected = 0;
     if (pass && !pass->openState.compare_exchange_strong(expected, 1)) {
+        if (expected == 1)
+            expected = WaitWhileBusy(pass->openState, 1, std::chrono::milliseconds(1));
         if (expected != 2) {
             AbandonBaseDbf(pass.get());
             pass.reset();
@@ -456,6 +460,7 @@ void LoadBaseDbf(std::shared_ptr<BaseTablePass> pass)
         if (TakeBaseChunk(p, c))
             ReadBaseChunk(p, c);
     std::unique_ptr<BaseRowValues[]> own;
+    const StockRecord* previous = nullptr;
     for (long c = 0; c < p.chunks; ++c) {
         const long from = c * kBaseChunkRows;
         const long to = std::min(p.rows, from + kBaseChunkRows);
@@ -470,8 +475,11 @@ void LoadBaseDbf(std::shared_ptr<BaseTablePass> pass)
             const BaseRowValues& v = rows[n - from];
             if (!v.used)
                 continue;
-            StockRecord* r = v.market == 0 || v.market == 1 ? store->FindStock(v.code, v.market)
-                                                            : store->FindStockAnyMarket(v.code);
+            // Rows mostly follow the table's order: the record after the
+            // last one found is tried first.
+            StockRecord* r = store->FindStockAfter(v.code, v.market == 0 || v.market == 1 ? v.market : -1, previous);
+            if (r)
+                previous = r;
             // The first row of a security that gives it shares wins;
             // extended records have no base data.
             if (!r || r->tradableShares >= 0.0001f)

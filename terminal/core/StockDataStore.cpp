@@ -14,6 +14,7 @@
 #include "shared/TextConvert.h"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -260,17 +261,17 @@ void CStockDataStore::CodeIndex::Build(size_t count)
     mask = slotTotal - 1;
 }
 
-void CStockDataStore::CodeIndex::Add(uint64_t key, int position)
+bool CStockDataStore::CodeIndex::Add(uint64_t key, int position)
 {
     for (size_t i = Slot(key, mask);; i = (i + 1) & mask) {
         CodeIndex::CodeSlot& s = cells[i];
         if (s.position < 0) {
             s.key = key;
             s.position = position;
-            return;
+            return true;
         }
         if (s.key == key)
-            return;
+            return false;
     }
 }
 
@@ -292,12 +293,13 @@ void CStockDataStore::BuildCodeIndex(Exchange& ex)
     // At most half the slots are taken, so a probe always ends.
     ex.exact.Build(ex.records.size());
     ex.folded.Build(ex.records.size());
+    ex.firstFolded.resize(ex.records.size());
     for (size_t i = 0; i < ex.records.size(); ++i) {
         const char* code = ex.records[i].code;
         uint64_t key;
         if (ExactKey(code, &key))
             ex.exact.Add(key, static_cast<int>(i));
-        ex.folded.Add(Folded6(code), static_cast<int>(i));
+        ex.firstFolded[i] = ex.folded.Add(Folded6(code), static_cast<int>(i));
     }
 }
 
@@ -347,10 +349,15 @@ int CStockDataStore::LoadStockTables(int offline)
         }
         HelpWithBaseDbf(basePass);
     });
+    const auto started = std::chrono::steady_clock::now();
     bool loaded = LoadExchange(0, offline);
     if (loaded) {
         int free = 0;
-        if (!ahead->state.compare_exchange_strong(free, 1) && free == 2 && ahead->read == kExchangeOk) {
+        // A helper at the Shanghai tables is given as long as the Shenzhen
+        // ones took here.
+        if (!ahead->state.compare_exchange_strong(free, 1) && free == 1)
+            free = WaitWhileBusy(ahead->state, 1, std::chrono::steady_clock::now() - started);
+        if (free == 2 && ahead->read == kExchangeOk) {
             m_mk[1] = std::move(ahead->ex);
             TableState().dataDate = ahead->date;
             TableState().dayLinesDownloaded = false;
@@ -441,6 +448,23 @@ StockRecord* CStockDataStore::FindStock(const char* code, int market)
     if (market >= 2 && market < kMaxExtMarkets)
         return TableState().extMarketOn ? FindExtStock(market, code) : nullptr;
     return FindStockAnyMarket(code);
+}
+
+StockRecord* CStockDataStore::FindStockAfter(const char* code, int market, const StockRecord* previous)
+{
+    // The next record answers when it is the one the index gives for the
+    // code: the first of its folded code, in the market asked for (for any
+    // market, in the market searched first).
+    const int m = market == 1 ? 1 : 0;
+    const Exchange& ex = m_mk[m];
+    if (code && previous && (market == 0 || market == 1 || market < 0 || market >= kMaxExtMarkets)
+        && !ex.records.empty() && std::less_equal<const StockRecord*>()(ex.records.data(), previous)
+        && std::less<const StockRecord*>()(previous + 1, ex.records.data() + ex.records.size())) {
+        const size_t next = static_cast<size_t>(previous + 1 - ex.records.data());
+        if (ex.firstFolded[next] && Folded6(ex.records[next].code) == Folded6(code))
+            return const_cast<StockRecord*>(&ex.records[next]);
+    }
+    return FindStock(code, market);
 }
 
 StockRecord* CStockDataStore::FindStockAnyMarket(const char* code)

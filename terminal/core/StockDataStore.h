@@ -80,6 +80,10 @@ public:
     StockRecord* GetStockInMarket(int market, int16_t position);
     StockRecord* FindStock(const char* code, int market);
     StockRecord* FindStockAnyMarket(const char* code);
+    // FindStock for a walk through codes in table order: previous is the
+    // last record found (or null), and the record after it is tried before
+    // the index.
+    StockRecord* FindStockAfter(const char* code, int market, const StockRecord* previous);
     int16_t GetNumberByCode(const char* code);
     int16_t GetNumberByCodeInMarket(const char* code, int market);
     // After a record's code was changed in place: the look-ups by code find
@@ -140,7 +144,7 @@ private:
         std::vector<CodeSlot> cells;
         uint64_t mask = 0;
         void Build(size_t count);
-        void Add(uint64_t key, int position); // keeps the first position of a key
+        bool Add(uint64_t key, int position); // keeps the first position of a key; false when it had one
         int Find(uint64_t key) const;
     };
     // Makes elements without zero-filling them: the load fills every byte.
@@ -167,6 +171,7 @@ private:
         int16_t count = 0;
         CodeIndex exact;   // code bytes -> first position
         CodeIndex folded;  // upper-case first six -> first position
+        std::vector<uint8_t> firstFolded; // per record: the folded index gives this position
     };
     // What reading a market's tables came to.
     enum ExchangeRead { kExchangeOk, kExchangeMissing, kExchangeCorrupt, kExchangeLayout, kExchangeCacheError };
