@@ -118,6 +118,35 @@ TEST_F(StockTableTest, CodeLookupsCompareSixCharactersCaseBlind)
     EXPECT_EQ(store->FindStock("60000", 1), nullptr);
 }
 
+// The walk in table order finds what FindStock finds, also where the
+// record after the previous one shares its folded code with an earlier one
+// or lies in the other market.
+TEST_F(StockTableTest, LookupAfterThePreviousRecordAgreesWithFindStock)
+{
+    auto sz = market.sz;
+    ASSERT_GT(sz.size(), 20u);
+    std::memcpy(sz[11].code, "ab0001", 7);
+    std::memcpy(sz[12].code, "AB0001", 7); // folds like the record before it
+    std::memcpy(sz[13].code, "600000", 7); // as a Shanghai code
+    folder.write("hq_cache/szex.tnf", marketgen::CodeTableBytes(sz, market.dataDate));
+    auto store = Load();
+    for (int m = 0; m < 2; ++m) {
+        const StockRecord* records = store->Records(m);
+        for (int i = 0; i + 1 < store->Count(m); ++i) {
+            const char* code = records[i + 1].code;
+            for (int asked : {0, 1, -1, 77}) {
+                SCOPED_TRACE(::testing::Message() << "market " << m << " record " << i + 1 << " asked " << asked);
+                ASSERT_EQ(store->FindStockAfter(code, asked, &records[i]), store->FindStock(code, asked));
+            }
+        }
+    }
+    EXPECT_EQ(store->FindStockAfter("AB0001", 0, &store->Records(0)[11]), &store->Records(0)[11]);
+    EXPECT_EQ(store->FindStockAfter("600000", -1, &store->Records(0)[12]), &store->Records(0)[13]);
+    EXPECT_EQ(store->FindStockAfter("600000", 1, &store->Records(0)[12]), store->FindStock("600000", 1));
+    EXPECT_EQ(store->FindStockAfter(nullptr, 0, &store->Records(0)[3]), nullptr);
+    EXPECT_EQ(store->FindStockAfter("ab0001", 0, nullptr), &store->Records(0)[11]);
+}
+
 TEST_F(StockTableTest, QuoteCachesSavedAtExitLoadBackEqual)
 {
     QuoteSnapshot q{};
