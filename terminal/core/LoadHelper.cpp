@@ -47,7 +47,7 @@ void LoadHelperLoop(LoadHelperQueue* q)
 bool RunOnLoadHelper(std::function<void()> task)
 {
     LoadHelperQueue& q = HelperQueue();
-    std::lock_guard<std::mutex> lock(q.mutex);
+    std::unique_lock<std::mutex> lock(q.mutex);
     if (q.threads == 0 && !q.failed) {
         // Two helpers: the loaders hand out two pieces of work at a time.
         for (int i = 0; i < 2; ++i) {
@@ -63,6 +63,8 @@ bool RunOnLoadHelper(std::function<void()> task)
     if (q.threads == 0)
         return false;
     q.tasks.push_back(std::move(task));
+    // Woken after the lock is let go, a helper does not wait for it at once.
+    lock.unlock();
     q.wake.notify_one();
     return true;
 }
