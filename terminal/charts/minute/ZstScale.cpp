@@ -263,8 +263,9 @@ int CZstUnit::PairToY(double value) const
 
 int CZstUnit::PairDiffToY(int value) const
 {
-    return static_cast<int>((geo.bottom + geo.volumeBottom) / 2 -
-                            static_cast<double>(geo.bottom - geo.volumeBottom) * (value / 2) / std::max(maxPair, 1));
+    const int middle = (geo.bottom + geo.volumeBottom) / 2;
+    return ZstScalePixel(middle - static_cast<double>(geo.bottom - geo.volumeBottom) * (value / 2) / std::max(maxPair, 1),
+                         middle);
 }
 
 int CZstUnit::XToMinute(int x) const

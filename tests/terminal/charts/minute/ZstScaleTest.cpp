@@ -7,6 +7,7 @@
 #include "terminal/core/StockDataStore.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -233,6 +234,8 @@ TEST_F(ZstScale, ValueConversions)
         {"aux of no number", u->AuxToY(std::nan("")), 462},
         {"pair of no number", u->PairToY(std::nan("")), 462},
         {"special of no number", u->SpecialToY(std::nan("")), 130},
+        {"pair difference past every screen", u->PairDiffToY(INT32_MAX), -1000000000},
+        {"pair difference below every screen", u->PairDiffToY(INT32_MIN), 1000000000},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.got, c.want) << c.name;
