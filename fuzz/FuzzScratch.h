@@ -78,6 +78,7 @@ inline bool WriteBytes(const std::string& nativePath, const void* data, size_t s
     FILE* f = std::fopen(nativePath.c_str(), "wb");
     if (!f)
         return false;
+    std::setvbuf(f, nullptr, _IONBF, 0); // one write, no buffer to allocate
     const bool whole = size == 0 || std::fwrite(data, 1, size, f) == size;
     bool dated = std::fflush(f) == 0;
     if (dated) {

@@ -2,6 +2,10 @@
 // holdings and journal files (through the account store, with its date
 // repair and business-code additions), a day file, ywconfig.dat and a
 // counter mapping file (through the host take-over).
+//
+// One client with its user and account is made for the process: the store
+// keeps nothing of a file between reloads, so each input goes through the
+// same loaders a fresh client would run on it.
 #include "account_plugin/core/BrokerData.h"
 #include "account_plugin/core/BusinessCodes.h"
 #include "account_plugin/core/HostDataTakeOver.h"
@@ -13,16 +17,38 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
 
 namespace {
 
-bool Put(const std::string& winFolder, const char* name, const uint8_t* data, size_t size)
-{
-    const std::string path = winFolder + name;
-    moxavel::CreatePathFolders(path.c_str());
-    return fuzzscratch::WriteWinFile(path, data, size);
-}
+constexpr const char* kAccountFilesFed[] = {"Users.icq", "ywconfig.dat", "cur.dat", "his.dat", "fuzzcounter.dat",
+                                             "vipdoc\\SH\\lday\\SH600000.day"};
+constexpr size_t kAccountFilesDay = 5;
+
+struct AccountFilesSetup {
+    std::string native = fuzzscratch::MakeFolder("accountfiles");
+    std::string root = plat::ToWinPath(native) + "\\";
+    std::string fed[std::size(kAccountFilesFed)]; // native paths, looked up once
+    std::unique_ptr<CBrokerData> client;
+    AccountFilesSetup()
+    {
+        moxavel::CreatePathFolders((root + "vipdoc\\SH\\lday\\").c_str());
+        for (size_t i = 0; i < std::size(kAccountFilesFed); ++i) {
+            fed[i] = native + "/" + kAccountFilesFed[i];
+            for (char& c : fed[i])
+                if (c == '\\')
+                    c = '/';
+        }
+        client = std::make_unique<CBrokerData>(root, root + "data\\");
+        client->Start(0, false);
+        client->AddUser("fuzz", "");
+        AccountRecord a = {};
+        std::memcpy(a.relay, "r", 1);
+        client->AddAccount(0, a);
+    }
+};
 
 } // namespace
 
@@ -30,22 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 65536)
         return 0;
-    static const std::string root = fuzzscratch::MakeWinFolder("accountfiles");
-    if (!Put(root, "Users.icq", data, size) || !Put(root, "ywconfig.dat", data, size)
-        || !Put(root, "cur.dat", data, size) || !Put(root, "his.dat", data, size))
-        return 0;
+    static AccountFilesSetup setup;
+    const std::string& root = setup.root;
+    CBrokerData& client = *setup.client;
+    for (size_t i = 0; i < kAccountFilesDay; ++i)
+        if (!fuzzscratch::WriteBytes(setup.fed[i], data, size))
+            return 0;
     if (ReadUsersFile(root + "Users.icq").size() != size / sizeof(UserRecord))
         std::abort();
 
+    // What a new client reads of its program folder.
+    ResetBusinessTables();
+    ReadBusinessConfig(root + "ywconfig.dat");
     CounterMapTable().clear();
-    CBrokerData client(root, root + "data\\");
-    client.Start(0, false);
-    client.AddUser("fuzz", "");
-    AccountRecord a = {};
-    std::memcpy(a.relay, "r", 1);
-    client.AddAccount(0, a);
-    Put(root, "fuzzcounter.dat", data, size);
-    Put(root, "data\\r__\\current.his", data, size);
     TakeOverHostData(client, "fuzzcounter", (root + "cur.dat").c_str(), (root + "his.dat").c_str());
     client.ReloadAccounts();
     const int rows = client.ReadJournal(0, nullptr);
@@ -56,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     client.ReadHoldings(0, nullptr);
     client.AccountStore()->BuildSecurityList(0);
 
-    Put(root, "vipdoc\\SH\\lday\\SH600000.day", data, size);
+    fuzzscratch::WriteBytes(setup.fed[kAccountFilesDay], data, size);
     std::vector<KLineBar> bars(size / 32 + 1);
     if (client.ReadDayRecords(int(bars.size()), "600000", 1, bars.data()) != int(size / 32))
         std::abort();

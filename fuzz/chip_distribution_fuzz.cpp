@@ -45,8 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<KLineBar> bars(count);
     std::memcpy(bars.data(), data + at, count * sizeof(KLineBar));
 
-    auto make = [&](int current) {
-        CCbModel m;
+    // Three models kept for the process (each holds 50 snapshots of the
+    // grid): the unit keeps its model too and loads new bars into it, which
+    // rebuilds the grid and drops the snapshots.
+    static CCbModel probe, cached, full;
+    auto make = [&](CCbModel& m, int current) {
         m.SetSettings(settings);
         m.SetBars(bars.data(), static_cast<int>(count));
         std::vector<float> capital(count);
@@ -60,17 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         m.axisHigh = m.axisLow + 10;
         m.current = current;
         m.BuildGrid();
-        return m;
     };
-    // The settings as the unit takes them, on one model kept for the
-    // process: a model holds 50 snapshots of the grid, and two more of them
-    // per input only to read the settings cost as much as the passes.
-    static CCbModel probe;
+    // The settings as the unit takes them.
     probe.SetSettings(settings);
     if (!(probe.settings().decay >= 0.1f && probe.settings().decay <= 10.0f))
         std::abort();
     const int last = static_cast<int>(count) - 1;
-    CCbModel cached = make(last);
+    make(cached, last);
     if (cached.highestBin >= kCbBins || cached.pixelsPerRow < 1)
         std::abort();
     if (!cached.Compute())
@@ -80,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int cursor = std::min(last, last / 2 + 1); // one bar: the cursor stays on it
     cached.current = cursor;
     cached.ClearKindsAndRows();
-    CCbModel full = make(cursor);
+    make(full, cursor);
     if (cached.Compute() != full.Compute())
         std::abort();
     for (int k = 0; k < kCbBins; ++k)

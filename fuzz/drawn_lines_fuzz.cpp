@@ -50,18 +50,25 @@ struct LinesSetup {
     }
 };
 
-std::unique_ptr<CFxtUnit> LinesUnit(int period)
+// The chart of a period with 90 bars laid out: made once per period for the
+// process (a unit's buffers are large); every input lays the same bars out
+// again and starts with nothing selected, as a unit shown anew does.
+CFxtUnit& LinesUnit(int period)
 {
-    UnitCreateInfo info;
-    info.type = UT_FXT;
-    info.style = US_FXT_BIG;
-    auto unit = std::make_unique<CFxtUnit>(&info);
-    CFxtUnit& u = *unit;
-    u.ProcessMsg(UM_PLACE, 0, 640 | 480u << 16);
-    u.ProcessMsg(UM_BIND, 3, 0);
-    u.SetPeriod(period);
+    static std::unique_ptr<CFxtUnit> units[2];
     const int n = 90;
-    u.ResizeAllBuffers(n + kFxtSpareBars);
+    std::unique_ptr<CFxtUnit>& unit = units[period == 4 ? 1 : 0];
+    if (!unit) {
+        UnitCreateInfo info;
+        info.type = UT_FXT;
+        info.style = US_FXT_BIG;
+        unit = std::make_unique<CFxtUnit>(&info);
+        unit->ProcessMsg(UM_PLACE, 0, 640 | 480u << 16);
+        unit->ProcessMsg(UM_BIND, 3, 0);
+        unit->SetPeriod(period);
+        unit->ResizeAllBuffers(n + kFxtSpareBars);
+    }
+    CFxtUnit& u = *unit;
     for (int i = 0; i < n; ++i) {
         KLineBar b{};
         b.date = period == 4 ? 20260101 + (i / 28) * 100 + i % 28 : 1216 | (575 + 5 * i) << 16;
@@ -78,7 +85,8 @@ std::unique_ptr<CFxtUnit> LinesUnit(int period)
     u.barsLoaded = 1;
     u.LayoutPanes();
     u.LayoutBars(1, 1);
-    return unit;
+    u.ClearSelection();
+    return u;
 }
 
 } // namespace
@@ -91,8 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t pick = data[0];
     const uint8_t* body = data + 1;
     const size_t length = size - 1;
-    auto unit = LinesUnit(pick & 0x40 ? 0 : 4);
-    CFxtUnit& u = *unit;
+    CFxtUnit& u = LinesUnit(pick & 0x40 ? 0 : 4);
     if (pick & 0x80) {
         FreeStockDataCaches();
         VistomeSession().connected = true;
@@ -104,7 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         VistomeSession().connected = false;
         return 0;
     }
-    DrawnLines() = DrawnLineTable{};
+    // The table (6,000 records) is kept all zero between inputs: only the
+    // records an input filled are wiped again after it.
+    DrawnLineTable& table = DrawnLines();
+    table.count = 0;
     const int n = static_cast<int>(std::min<size_t>(length / kDrawnLineSize, kDrawnLinesInUse));
     for (int i = 0; i < n; ++i) {
         std::memcpy(DrawnLines().lines[static_cast<size_t>(i)].data(), body + static_cast<size_t>(i) * kDrawnLineSize,
@@ -120,15 +130,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::memcpy(r.chartName, "STANDK", 7);
     }
     DrawnLines().count = n;
-    QImage image(640, 480, QImage::Format_RGB32);
+    // One image for the process: what is painted is not compared, only the
+    // painting must stay within it.
+    static QImage image(640, 480, QImage::Format_RGB32);
     CDC dc(&image);
     u.PaintDrawnLines(&dc);
+    // Finding: at and beside every anchor (where lines are), and over a
+    // coarse grid that the pick shifts, so that over many inputs every
+    // place of the unit is met.
     for (int i = 0; i < n && i < 64; ++i)
-        for (int k = 0; k < 3; ++k)
-            (void)u.AnchorToPoint(i, k);
+        for (int k = 0; k < 3; ++k) {
+            const POINT at = u.AnchorToPoint(i, k);
+            for (int pane = 0; pane < u.paneCount; ++pane)
+                for (const int d : {0, 3})
+                    (void)u.FindDrawnLineAt(pane, POINT{at.x < (1 << 30) ? at.x + d : at.x,
+                                                        at.y < (1 << 30) ? at.y + d : at.y});
+        }
     for (int pane = 0; pane < u.paneCount; ++pane)
-        for (int y = 0; y < 480; y += 23)
-            for (int x = 0; x < 640; x += 29)
+        for (int y = pick % 61; y < 480; y += 61)
+            for (int x = pick % 83; x < 640; x += 83)
                 (void)u.FindDrawnLineAt(pane, POINT{x, y});
     if (n > 0 && (pick & 4)) {
         u.selection.selActive = 1;
@@ -136,6 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         u.selection.selEntry = static_cast<int16_t>(pick >> 3);
         u.OnDrawToolCommand(kToolDelete);
     }
-    DrawnLines() = DrawnLineTable{};
+    for (int i = 0; i < n; ++i)
+        table.lines[static_cast<size_t>(i)].fill(0);
+    table.count = 0;
     return 0;
 }

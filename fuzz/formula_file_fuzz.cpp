@@ -10,13 +10,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    for (const qalcen::StoredFormula& f : qalcen::DecodeFormulaFile(bytes))
+    const std::vector<qalcen::StoredFormula> decoded = qalcen::DecodeFormulaFile(bytes);
+    for (const qalcen::StoredFormula& f : decoded)
         if (f.type < 0 || f.type > 4 || f.name.empty() || f.name.size() > 13 || f.params.size() > 6)
             __builtin_trap();
+    // The engine reads the file through the same decoder: a file that gives
+    // no entry leaves it as it was made, so only files with entries are
+    // worth an engine (each engine reserves its fixed record tables).
+    if (decoded.empty())
+        return 0;
     // Through a real engine on a real folder, made once on a memory file
     // system; the file is written without a flush.
     static const std::string folder = fuzzscratch::MakeFolder("formula_file_fuzz");

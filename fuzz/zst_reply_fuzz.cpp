@@ -5,6 +5,7 @@
 #include "fuzz/FuzzMarket.h"
 
 #include "terminal/charts/minute/ZstUnit.h"
+#include "terminal/charts/units/Unit.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/link/HqProtocol.h"
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -44,10 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* body = data + 1;
     const int length = static_cast<int>(size - 1);
     static const int subs[] = {0, 1, 2, 10, 15, 20, 29, 5};
-    UnitCreateInfo info;
-    info.style = pick >> 6 & 3;
-    auto unit = std::make_unique<CZstUnit>(&info);
-    unit->ProcessMsg(5, 0, 800 | 480u << 16);
+    // One unit of each style for the process (a unit holds ten days of
+    // minutes): bound to the input's security and reset, as the view does
+    // with its unit when the user turns to another security.
+    static std::unique_ptr<CZstUnit> units[4];
+    const int style = pick >> 6 & 3;
+    if (!units[style]) {
+        UnitCreateInfo info;
+        info.style = style;
+        units[style] = std::make_unique<CZstUnit>(&info);
+        units[style]->ProcessMsg(5, 0, 800 | 480u << 16);
+    }
+    CZstUnit* unit = units[style].get();
     // Shenzhen, Shanghai (an index among them) or an extended security.
     int16_t number = static_cast<int16_t>(pick >> 3 & 7);
     if ((pick & 0x20) && setup.store->GetExtCount() > 0)
@@ -57,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     unit->ProcessMsg(5084, static_cast<uint32_t>(number), 0);
     unit->overlayCount = 1;
     unit->overlays[0] = setup.store->GetStock(1);
+    unit->ProcessMsg(UM_RESET, 0, 0);
     if ((pick & 7) == 7) {
         // Mine titles as the information library hands them over.
         VistomeSession().connected = true;

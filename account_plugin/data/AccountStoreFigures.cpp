@@ -11,7 +11,7 @@ public:
     {
         std::vector<uint32_t> ids;
         for (const UserRecord& u : m_store.Users())
-            ids.push_back(u.id);
+            ids.push_back(uint32_t{u.id}); // a copy: the packed field may sit at any address
         return ids;
     }
     std::vector<HoldingRecord> HoldingRows(uint32_t user) override { return m_store.HoldingRows(user); }

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -296,10 +297,17 @@ bool CUserDataIO::DownloadRows(uint16_t function, uint32_t user, size_t recordSi
     if (bytes > broker_wire::kRecordBytesLimit)
         return false;
     // All the bytes are read, so the next reply starts where it should;
-    // only whole records are kept.
-    rows->assign(bytes, 0);
-    if (ReceiveExact(s, rows->data(), int(bytes)) < 0 || Stopping())
-        return false;
+    // only whole records are kept. The room grows with what arrived (at
+    // most doubling), so a reply announcing far more than it brings costs
+    // no more memory than it sent.
+    rows->clear();
+    while (rows->size() < bytes) {
+        const size_t at = rows->size();
+        const size_t part = std::min<size_t>(bytes - at, std::max<size_t>(at, size_t(64) << 10));
+        rows->resize(at + part);
+        if (ReceiveExact(s, rows->data() + at, int(part)) < 0 || Stopping())
+            return false;
+    }
     rows->resize(bytes / recordSize * recordSize);
     *got = true;
     return true;
@@ -409,7 +417,7 @@ std::vector<uint32_t> CUserDataIO::FigureUsers() const
 {
     std::vector<uint32_t> ids;
     for (size_t i = 0; i < m_users.size() && i < size_t(std::max<int16_t>(m_userCount, 0)); ++i)
-        ids.push_back(m_users[i].id);
+        ids.push_back(uint32_t{m_users[i].id}); // a copy: the packed field may sit at any address
     return ids;
 }
 

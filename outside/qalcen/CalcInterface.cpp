@@ -83,7 +83,34 @@ struct CalcInterface::Group {
     std::vector<Entry> entries;
 };
 
+const CalcInterface& CalcInterface::Catalogue()
+{
+    static const CalcInterface catalogue{CatalogueBuild{}};
+    return catalogue;
+}
+
 CalcInterface::CalcInterface()
+{
+    // The catalogue's compile does not depend on the engine (no user folder
+    // yet, so no text records): copy it, each program with buffers of its
+    // own over the shared compiled statements.
+    const CalcInterface& catalogue = Catalogue();
+    for (const std::unique_ptr<Group>& from : catalogue.m_groups) {
+        m_groups.push_back(std::make_unique<Group>());
+        Group& g = *m_groups.back();
+        g.records.reserve(kCapacity);
+        g.records.assign(from->records.begin(), from->records.end());
+        g.entries = from->entries;
+        for (Entry& e : g.entries)
+            if (e.program) {
+                auto own = std::make_shared<qalcen::FormulaProgram>();
+                own->ShareCompiled(*e.program);
+                e.program = std::move(own);
+            }
+    }
+}
+
+CalcInterface::CalcInterface(CatalogueBuild)
 {
     for (int g = 0; g < CALC_GROUP_COUNT; ++g) {
         m_groups.push_back(std::make_unique<Group>());

@@ -127,6 +127,11 @@ public:
 private:
     struct Entry;
     struct Group;
+    // The native and shipped formulas, compiled once for the process; every
+    // engine starts from a copy.
+    struct CatalogueBuild {};
+    explicit CalcInterface(CatalogueBuild);
+    static const CalcInterface& Catalogue();
     void BuildRecord(int type, int number, const CalcFormulaDef& def, uint8_t state);
     void CompileEntry(int type, int number);
     int FreeNumber(int type) const;

@@ -284,9 +284,14 @@ struct FormulaProgram::Impl {
         int line = -1; // the output line it gives, -1 none
         NodePtr expr;
     };
-    std::vector<Stmt> stmts;
-    int varCount = 0;
-    int shareCount = 0; // subexpressions computed once per run
+    // What the compile gave. Never changed once compiled, so programs made
+    // with ShareCompiled read the same statements.
+    struct Code {
+        std::vector<Stmt> stmts;
+        int varCount = 0;
+        int shareCount = 0; // subexpressions computed once per run
+    };
+    std::shared_ptr<const Code> code;
     // Buffers of series between runs; the evaluator takes and gives back.
     struct Pool {
         std::vector<std::unique_ptr<Series>> all;
@@ -337,7 +342,7 @@ public:
             m_params.push_back(Upper(p));
     }
 
-    bool Program(FormulaProgram::Impl& impl, std::vector<LangLine>& lines)
+    bool Program(FormulaProgram::Impl::Code& impl, std::vector<LangLine>& lines)
     {
         if (!Advance())
             return false;
@@ -710,7 +715,7 @@ int LangShapeOf(Node& x, std::map<std::string, int>& shapes, std::vector<std::ve
     return it->second;
 }
 
-void ShareSubexpressions(FormulaProgram::Impl& impl)
+void ShareSubexpressions(FormulaProgram::Impl::Code& impl)
 {
     std::map<std::string, int> shapes;
     std::vector<std::vector<Node*>> uses;
@@ -744,10 +749,10 @@ bool FormulaProgram::Compile(const std::string& text, const std::vector<std::str
         error = {1, 1, "参数超过6个"};
         return false;
     }
-    auto impl = std::make_unique<Impl>();
+    auto code = std::make_shared<Impl::Code>();
     std::vector<LangLine> lines;
     Parser parser(text, params, error, texts);
-    if (!parser.Program(*impl, lines)) {
+    if (!parser.Program(*code, lines)) {
         if (error.text.empty())
             error.text = "语法错误";
         if (error.line <= 0)
@@ -756,10 +761,23 @@ bool FormulaProgram::Compile(const std::string& text, const std::vector<std::str
             error.column = 1;
         return false;
     }
-    ShareSubexpressions(*impl);
-    m_impl = std::move(impl);
+    ShareSubexpressions(*code);
+    m_impl = std::make_unique<Impl>();
+    m_impl->code = std::move(code);
     m_lines = std::move(lines);
     return true;
+}
+
+void FormulaProgram::ShareCompiled(const FormulaProgram& other)
+{
+    if (&other == this)
+        return;
+    m_lines = other.m_lines;
+    m_impl.reset();
+    if (other.m_impl) {
+        m_impl = std::make_unique<Impl>();
+        m_impl->code = other.m_impl->code;
+    }
 }
 
 namespace {
@@ -770,7 +788,7 @@ namespace {
 class Evaluator {
 public:
     Evaluator(const CalcBarRecord* bars, int n, const double* p, FormulaProgram::Impl& impl)
-        : m_bars(bars), m_n(n > 0 ? n : 0), m_p(p), m_impl(impl), m_memo(static_cast<size_t>(impl.shareCount))
+        : m_bars(bars), m_n(n > 0 ? n : 0), m_p(p), m_impl(impl), m_memo(static_cast<size_t>(impl.code->shareCount))
     {
     }
 
@@ -1400,9 +1418,9 @@ void FormulaProgram::Run(const CalcBarRecord* bars, int n, const double* p, std:
     }
     {
         Evaluator ev(bars, n, p, *m_impl);
-        ev.vars.resize(static_cast<size_t>(m_impl->varCount));
+        ev.vars.resize(static_cast<size_t>(m_impl->code->varCount));
         std::vector<Val> lines(m_lines.size());
-        for (const Impl::Stmt& st : m_impl->stmts) {
+        for (const Impl::Stmt& st : m_impl->code->stmts) {
             Val v = ev.Eval(*st.expr);
             if (st.line >= 0)
                 lines[static_cast<size_t>(st.line)] = v;

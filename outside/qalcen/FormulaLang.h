@@ -52,6 +52,10 @@ public:
     bool Compile(const std::string& text, const std::vector<std::string>& params, LangError& error,
         const TextRecordFn& texts = {});
     const std::vector<LangLine>& Lines() const { return m_lines; }
+    // Takes the compiled statements and lines of `other`, which keeps them
+    // too (they are never changed after a compile); the run buffers stay
+    // this program's own, so the two may run on different threads.
+    void ShareCompiled(const FormulaProgram& other);
     // out gets one series per line: n values, or 6n + 1 for a drawing
     // function (argument k at k x n, its marker at 6n); NaN is no value.
     // p: six parameter values and then the tradable capital in lots.

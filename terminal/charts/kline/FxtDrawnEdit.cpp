@@ -518,9 +518,11 @@ void CFxtUnit::DeleteDrawnLine(int index)
     DrawnLineTable& t = DrawnLines();
     if (index < 0 || index >= std::min(t.count, kDrawnLinesInUse))
         return;
-    for (int i = index; i + 1 < kMaxDrawnLines; ++i)
+    // The lines after it move up; the records past the lines in use are
+    // all zero and stay so (moving them too would copy 1.8 MB a delete).
+    const int used = std::min(t.count, kMaxDrawnLines);
+    for (int i = index; i + 1 < used; ++i)
         t.lines[static_cast<size_t>(i)] = t.lines[static_cast<size_t>(i) + 1];
-    t.lines[kMaxDrawnLines - 1].fill(0);
     --t.count;
     t.lines[static_cast<size_t>(t.count)].fill(0);
 }

@@ -104,7 +104,7 @@ void CZstUnit::BuildMineSlots()
     const TradeSessions& s = sessions;
     for (int j = 0; j < mineCount && j < static_cast<int>(mineTitles.size()); ++j) {
         const ext_info_title& t = mineTitles[static_cast<size_t>(j)];
-        const int hhmmss = std::max(t.time, 0);
+        const int hhmmss = std::max(int32_t{t.time}, 0); // a copy: the record is packed
         int minute = (hhmmss / 10000) * 60 + (hhmmss % 10000) / 100;
         minute = std::max(minute, static_cast<int>(s.open(0)));
         minute = std::min(minute, static_cast<int>(s.close(3)));

@@ -15,6 +15,16 @@
 
 namespace {
 
+// A computed pixel position as an int: a damaged value (a price or volume of
+// no number, a range of none) lands on the given baseline, and one off every
+// screen stops at a bound far outside the unit instead of past an int.
+int ZstScalePixel(double y, int baseline)
+{
+    if (std::isnan(y))
+        return baseline;
+    return static_cast<int>(std::clamp(y, -1e9, 1e9));
+}
+
 constexpr float kScaleEmpty = 0.0001f;
 constexpr uint32_t kScaleVolumeLimit = 2000000001u;
 
@@ -212,12 +222,14 @@ int CZstUnit::PriceToY(double price) const
 {
     if (halfRange <= 0)
         return geo.middle;
-    return static_cast<int>(geo.top + (reference + halfRange - price) * (geo.priceBottom - geo.top) / (2 * halfRange));
+    return ZstScalePixel(geo.top + (reference + halfRange - price) * (geo.priceBottom - geo.top) / (2 * halfRange),
+                         geo.middle);
 }
 
 int CZstUnit::SpecialToY(double value) const
 {
-    return static_cast<int>(geo.middle - (geo.middle - geo.top) * (value / 3) / (specialMax > 0 ? specialMax : 1.0));
+    return ZstScalePixel(geo.middle - (geo.middle - geo.top) * (value / 3) / (specialMax > 0 ? specialMax : 1.0),
+                         geo.middle);
 }
 
 int CZstUnit::VolumeToY(double value, int mode) const
@@ -227,12 +239,13 @@ int CZstUnit::VolumeToY(double value, int mode) const
         // A day without volume draws no bars.
         if (maxVolume == 0)
             return geo.volumeBottom;
-        return static_cast<int>(geo.volumeBottom - value * span / maxVolume);
+        return ZstScalePixel(geo.volumeBottom - value * span / maxVolume, geo.volumeBottom);
     }
     const double range = static_cast<double>(extraUpper) - extraLower;
     if (range <= 0)
         return geo.volumeBottom;
-    return static_cast<int>((geo.volumeBottom + geo.priceBottom - (value - extraLower) * span / range) / 2);
+    return ZstScalePixel((geo.volumeBottom + geo.priceBottom - (value - extraLower) * span / range) / 2,
+                         geo.volumeBottom);
 }
 
 int CZstUnit::AuxToY(double value) const
@@ -240,18 +253,19 @@ int CZstUnit::AuxToY(double value) const
     const double range = auxUpper - auxLower;
     if (range <= 0)
         return geo.bottom;
-    return static_cast<int>(geo.bottom - (geo.bottom - geo.volumeBottom) * (value - auxLower) / range);
+    return ZstScalePixel(geo.bottom - (geo.bottom - geo.volumeBottom) * (value - auxLower) / range, geo.bottom);
 }
 
 int CZstUnit::PairToY(double value) const
 {
-    return static_cast<int>(geo.bottom - (geo.bottom - geo.volumeBottom) * value / std::max(maxPair, 1));
+    return ZstScalePixel(geo.bottom - (geo.bottom - geo.volumeBottom) * value / std::max(maxPair, 1), geo.bottom);
 }
 
 int CZstUnit::PairDiffToY(int value) const
 {
-    return static_cast<int>((geo.bottom + geo.volumeBottom) / 2 -
-                            static_cast<double>(geo.bottom - geo.volumeBottom) * (value / 2) / std::max(maxPair, 1));
+    const int middle = (geo.bottom + geo.volumeBottom) / 2;
+    return ZstScalePixel(middle - static_cast<double>(geo.bottom - geo.volumeBottom) * (value / 2) / std::max(maxPair, 1),
+                         middle);
 }
 
 int CZstUnit::XToMinute(int x) const

@@ -66,9 +66,10 @@ int CCbModel::BinOf(double price) const
 
 void CCbModel::ClearSnapshots()
 {
+    // A snapshot is read only while its index is set and is written whole
+    // before the index is set again: dropping the indices drops them all
+    // (without wiping 400 KB on every new load of bars).
     m_snapIndex.fill(0);
-    for (CbBins& s : m_snapshots)
-        s.fill(0);
 }
 
 void CCbModel::ClearKindsAndRows()
@@ -207,11 +208,11 @@ bool CCbModel::Compute()
 void CCbModel::KindPass()
 {
     int most = 0;
+    // The kinds' rows are BuildRows' own, which always follows.
     for (CbKind* list : {farKinds, nearKinds})
         for (int i = 0; i < kCbKinds; ++i) {
             CbKind& k = list[i];
             k.bins.fill(0);
-            k.rows.fill(0);
             k.share = 0;
             most = std::max(most, k.days);
         }

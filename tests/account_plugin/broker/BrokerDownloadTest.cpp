@@ -14,11 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -409,4 +413,66 @@ TEST(BrokerDownload, ClosingFlagStopsTheDownload)
         EXPECT_FALSE(d.has(u.id, ".now"));
     for (const brokersrv::SeenRequest& r : server.Requests())
         EXPECT_EQ(r.function, 6001);
+}
+
+// A holdings reply far larger than one read arrives byte for byte; one that
+// announces many megabytes and brings a few ends the download with no file
+// (and without taking the announced room first).
+TEST(BrokerDownload, LargeRowsWholeAndAnnouncedRowsThatNeverCome)
+{
+    const size_t wholeBytes = 7000 * sizeof(HoldingRecord); // several reads and growths
+    for (const bool complete : {true, false}) {
+        SCOPED_TRACE(complete ? "complete" : "announced only");
+        std::string wire(16, '\0');
+        const size_t listBody = 4 + broker_wire::kUserItemSize;
+        wire[12] = char(listBody & 0xFF);
+        wire[13] = char(listBody >> 8);
+        std::string body(listBody, '\0');
+        body[0] = 1; // one user, no more replies
+        body[4] = 7; // id 7
+        std::memcpy(&body[4 + 6], "seven", 5); // the item's nickname
+        wire += body;
+        std::string rows(24, '\0');
+        rows[12] = 8;
+        const uint32_t announced = complete ? uint32_t(wholeBytes) : 60u << 20;
+        for (int k = 0; k < 4; ++k)
+            rows[size_t(16 + k)] = char(announced >> (8 * k) & 0xFF);
+        wire += rows;
+        std::string sent;
+        for (size_t i = 0; i < (complete ? wholeBytes : 1000); ++i)
+            sent.push_back(char(i * 131 % 251));
+        wire += sent;
+
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        std::thread peer([&] {
+            size_t at = 0;
+            while (at < wire.size()) {
+                const ssize_t r = ::send(pair[1], wire.data() + at, wire.size() - at, MSG_NOSIGNAL);
+                if (r <= 0)
+                    break;
+                at += size_t(r);
+            }
+            ::shutdown(pair[1], SHUT_WR);
+        });
+        qortest::TempFolder dir;
+        TestMarket market;
+        PriceThePool(market);
+        {
+            CUserDataIO io(dir.winPath(), market);
+            io.SetTradingCalendar(Weekdays(40));
+            io.replyWaitSeconds = 2;
+            io.UseSocket(pair[0]);
+            io.Start();
+            EXPECT_TRUE(io.WaitDownload(20000));
+            ASSERT_EQ(io.UserCount(), 1);
+            EXPECT_EQ(io.Users()[0].id, 7u);
+        }
+        peer.join();
+        ::close(pair[1]);
+        EXPECT_EQ(dir.exists("Broker/7/7.now"), complete);
+        if (complete) {
+            EXPECT_EQ(dir.read("Broker/7/7.now"), sent);
+        }
+    }
 }

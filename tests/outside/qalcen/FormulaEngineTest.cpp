@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace qalcen;
@@ -447,4 +448,51 @@ TEST(FormulaEngine, EntriesThatCannotLoadStayInTheFile)
         names.push_back(f.name);
     EXPECT_NE(std::find(names.begin(), names.end(), "MACD"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "MORE"), names.end());
+}
+
+// Every engine starts from the same compiled catalogue, yet what one engine
+// changes or runs stays its own: values set on a record, and the run
+// buffers of a shipped text formula run on two threads at once.
+TEST(FormulaEngine, EnginesStartAlikeAndRunApart)
+{
+    CalcInterface first;
+    tag_INDEXINFO* ma = first.GetIndexInfo(0, "MA");
+    ASSERT_NE(ma, nullptr);
+    const float before = ma->params[0].value[0];
+    ma->params[0].value[0] = before + 1;
+    CalcInterface second;
+    tag_INDEXINFO* other = second.GetIndexInfo(0, "MA");
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, ma);
+    EXPECT_EQ(other->params[0].value[0], before);
+    for (int t = 0; t < CALC_GROUP_COUNT; ++t) {
+        ASSERT_EQ(first.GetIndexNum(t), second.GetIndexNum(t));
+        for (int i = 0; i < first.GetIndexNum(t); ++i) {
+            tag_INDEXINFO a = *first.GetIndexInfo(t, i), b = *second.GetIndexInfo(t, i);
+            if (t == 0 && i == ma->number)
+                a.params[0].value[0] = before;
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << t << " " << i;
+        }
+    }
+
+    // Alone first, then both engines on threads of their own, many times.
+    const int number = second.GetIndexNo(CALC_GROUP_TRADESYS, "MA交易");
+    ASSERT_GE(number, 0);
+    const auto shortBars = Walk(120, 3), longBars = Walk(400, 5);
+    first.InputData("a", 0, CALC_PERIOD_DAY, shortBars.data(), 120, 0, 0);
+    second.InputData("b", 0, CALC_PERIOD_DAY, longBars.data(), 400, 0, 0);
+    const std::vector<float> wantFirst = Line0(first, CALC_GROUP_TRADESYS, number, 120);
+    const std::vector<float> wantSecond = Line0(second, CALC_GROUP_TRADESYS, number, 400);
+    ASSERT_EQ(wantFirst.size(), 120u);
+    ASSERT_EQ(wantSecond.size(), 400u);
+    bool firstSame = true, secondSame = true;
+    std::thread a([&] {
+        for (int k = 0; k < 200; ++k)
+            firstSame = firstSame && Line0(first, CALC_GROUP_TRADESYS, number, 120) == wantFirst;
+    });
+    for (int k = 0; k < 200; ++k)
+        secondSame = secondSame && Line0(second, CALC_GROUP_TRADESYS, number, 400) == wantSecond;
+    a.join();
+    EXPECT_TRUE(firstSame);
+    EXPECT_TRUE(secondSame);
 }

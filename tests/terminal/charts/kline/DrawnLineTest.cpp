@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QProcess>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -421,6 +422,38 @@ TEST_F(DrawnLineTest, DeletingAllKeepsOtherSecuritiesInOrder)
     // A unit whose security has no lines repaints and asks nothing.
     u->OnDrawToolCommand(kToolDelete);
     EXPECT_TRUE(boxes.empty());
+}
+
+// A delete anywhere in a full table (and in one of three lines) moves
+// the lines after it up by one and leaves every record past the count zero.
+TEST_F(DrawnLineTest, DeletesKeepOrderAndZeroThePastInFullAndSmallTables)
+{
+    auto u = Loaded(Share());
+    for (const int count : {kMaxDrawnLines, kDrawnLinesInUse, 3}) {
+        for (const int index : {0, count / 2, std::min(count, kDrawnLinesInUse) - 1}) { // the last record is never a line
+            SCOPED_TRACE(std::to_string(count) + " " + std::to_string(index));
+            DrawnLines() = DrawnLineTable{};
+            for (int i = 0; i < count; ++i) {
+                auto& bytes = DrawnLines().lines[static_cast<size_t>(i)];
+                bytes.fill(static_cast<uint8_t>(1 + i % 251));
+                bytes[0] = static_cast<uint8_t>(i & 0xFF);
+                bytes[1] = static_cast<uint8_t>(i >> 8);
+            }
+            DrawnLines().count = count;
+            u->DeleteDrawnLine(index);
+            ASSERT_EQ(DrawnLines().count, count - 1);
+            for (int i = 0; i < kMaxDrawnLines; ++i) {
+                const auto& bytes = DrawnLines().lines[static_cast<size_t>(i)];
+                const int was = i < index ? i : i + 1;
+                if (i < count - 1) {
+                    ASSERT_EQ(bytes[0] | bytes[1] << 8, was) << i;
+                    ASSERT_EQ(bytes[297], 1 + was % 251) << i;
+                } else {
+                    ASSERT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; })) << i;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(DrawnLineTest, RefusedAndDiscardedLinesSayWhy)

@@ -6,6 +6,8 @@
 #include "terminal/charts/views/ComBaseView.h"
 #include "terminal/core/StockDataStore.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -222,6 +224,18 @@ TEST_F(ZstScale, ValueConversions)
         {"pair difference 3 halves to 1", u->PairDiffToY(3), 406 - 111 / std::max(u->maxPair, 1)},
         {"special 0", u->SpecialToY(0), 130},
         {"special 3 x magnitude", u->SpecialToY(3 * u->specialMax), 20},
+        // Damaged values from a reply: no number lands on the pane's base,
+        // one off every screen stops at a bound an int holds.
+        {"price of no number", u->PriceToY(std::nan("")), u->geo.middle},
+        {"price far below", u->PriceToY(-1e300), 1000000000},
+        {"price far above", u->PriceToY(1e300), -1000000000},
+        {"volume of no number", u->VolumeToY(std::nan(""), 1), 351},
+        {"volume past every screen", u->VolumeToY(1e300, 1), -1000000000},
+        {"aux of no number", u->AuxToY(std::nan("")), 462},
+        {"pair of no number", u->PairToY(std::nan("")), 462},
+        {"special of no number", u->SpecialToY(std::nan("")), 130},
+        {"pair difference past every screen", u->PairDiffToY(INT32_MAX), -1000000000},
+        {"pair difference below every screen", u->PairDiffToY(INT32_MIN), 1000000000},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.got, c.want) << c.name;

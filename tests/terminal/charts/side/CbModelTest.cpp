@@ -180,6 +180,41 @@ TEST(CbSnapshots, ARestartFromTheNewestSnapshotEqualsTheFullPass)
     }
 }
 
+// New bars in a model whose snapshots a longer pass filled: the pass over
+// them starts from none of the old snapshots and equals a fresh model's.
+TEST(CbSnapshots, NewBarsLeaveNoOldSnapshotBehind)
+{
+    const std::vector<KLineBar> before = Walk(5200, 7);
+    for (const int count : {3000, 5200, 90}) {
+        const std::vector<KLineBar> after = Walk(count, 11);
+        CCbModel reused = Model(before, 0, 5150);
+        ASSERT_TRUE(reused.Compute());
+        ASSERT_EQ(reused.snapshotIndex(49), 5000);
+        reused.SetBars(after.data(), count);
+        reused.SetCapital(std::vector<float>(size_t(count), 5000));
+        reused.current = count - 10;
+        reused.BuildGrid();
+        EXPECT_EQ(reused.SnapshotFor(count - 10), -1) << count;
+        ASSERT_TRUE(reused.Compute());
+        CCbModel fresh = Model(after, 0, count - 10);
+        ASSERT_TRUE(fresh.Compute());
+        for (int k = 0; k < kCbBins; ++k)
+            ASSERT_EQ(reused.bins[static_cast<size_t>(k)], fresh.bins[static_cast<size_t>(k)]) << count << " " << k;
+        // And a restart within the new bars reads only their own snapshots.
+        if (count > 200) {
+            reused.current = count / 2;
+            reused.ClearKindsAndRows();
+            ASSERT_TRUE(reused.Compute());
+            CCbModel half = Model(after, 0, count / 2);
+            ASSERT_TRUE(half.Compute());
+            for (int k = 0; k < kCbBins; ++k)
+                ASSERT_NEAR(reused.bins[static_cast<size_t>(k)], half.bins[static_cast<size_t>(k)],
+                            1e-9 * (1 + half.bins[static_cast<size_t>(k)]))
+                    << count << " " << k;
+        }
+    }
+}
+
 TEST(CbKinds, FarAndNearKindsSplitTheChipsByAge)
 {
     const std::vector<KLineBar> bars = Walk(300, 3);
