@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,12 +40,15 @@ std::string UserFile(const char* name) { return AppGlobals().userFolder + name; 
 // At most `capacity` bytes from the start of a file; false when it cannot be read.
 bool ReadStart(const char* name, size_t capacity, std::string& out)
 {
-    out.assign(capacity, '\0');
+    // Only what was read is kept: a short or missing file costs no clearing
+    // of a buffer the size of the largest table.
+    std::unique_ptr<char[]> buffer(new char[capacity ? capacity : 1]);
     size_t got = 0;
     bool whole = false;
-    if (!plat::ReadFileStart(UserFile(name), out.data(), capacity, &got, &whole))
+    out.clear();
+    if (!plat::ReadFileStart(UserFile(name), buffer.get(), capacity, &got, &whole))
         return false;
-    out.resize(got);
+    out.assign(buffer.get(), got);
     return true;
 }
 
