@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
         std::filesystem::remove(entry.path(), ec);
-    if (!fuzzscratch::WriteBytes(folder + "/" + name, data + 1, size - 1))
+    if (!fuzzscratch::WriteBytes(folder + "/" + name, data + 1, size - 1) || !fuzzscratch::DateFolder(folder))
         return 0;
     AppGlobals().userFolder = plat::ToWinPath(folder) + "\\";
 

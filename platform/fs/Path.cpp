@@ -313,7 +313,20 @@ std::string ToNativePath(const std::string& winPath)
     bool keep = absolute;
     std::string cur = absolute ? "/" : "";
     bool missing = false;
-    for (const std::string& name : names) {
+    // Most often only the last name is missing or spelt otherwise: when the
+    // folder exists as written, every component up to it is found as it is
+    // spelt, and the walk starts there.
+    size_t from = 0;
+    if (names.size() >= 2) {
+        const size_t cut = exact.size() - names.back().size() - 1;
+        std::string parent = exact.substr(0, cut == 0 && absolute ? 1 : cut);
+        if (!parent.empty() && lstat(parent.c_str(), &st) == 0) {
+            cur = std::move(parent);
+            from = names.size() - 1;
+        }
+    }
+    for (size_t i = from; i < names.size(); ++i) {
+        const std::string& name = names[i];
         const std::string dir = cur.empty() ? std::string(".") : cur;
         std::string join = cur.empty() ? name : (cur == "/" ? cur + name : cur + "/" + name);
         if (!missing && name != "." && name != "..") {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -55,19 +56,22 @@ bool SameName(std::string_view a, std::string_view b)
     return true;
 }
 
-// The form of a name that two names share exactly when SameName holds:
-// ASCII letters in lower case, double-byte characters as they are.
-std::string FoldName(std::string_view s)
+// A hash that names equal under SameName share: ASCII letters count in
+// lower case, double-byte characters as they are.
+size_t FoldedNameHash(std::string_view s, size_t seed)
 {
-    std::string r(s);
-    for (size_t i = 0; i < r.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(r[i]);
-        if (IsLead(c) && i + 1 < r.size())
-            ++i;
-        else if (c >= 'A' && c <= 'Z')
-            r[i] = static_cast<char>(c - 'A' + 'a');
+    uint64_t h = 1469598103934665603ull ^ seed;
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (IsLead(c) && i + 1 < s.size()) {
+            h = (h ^ c) * 1099511628211ull;
+            c = static_cast<unsigned char>(s[++i]);
+        } else if (c >= 'A' && c <= 'Z') {
+            c = static_cast<unsigned char>(c - 'A' + 'a');
+        }
+        h = (h ^ c) * 1099511628211ull;
     }
-    return r;
+    return static_cast<size_t>(h);
 }
 
 } // namespace
@@ -87,16 +91,37 @@ struct Line {
     std::string_view value; // key value, trimmed
 };
 
+// A name within a section (the line of its header; npos for the section
+// names themselves), matched as SameName matches. The name views the file's
+// bytes or the caller's text: an index costs no copy of its names.
+struct NameKey {
+    size_t header = npos;
+    std::string_view name;
+};
+struct NameKeyHash {
+    size_t operator()(const NameKey& k) const;
+};
+struct NameKeyEqual {
+    bool operator()(const NameKey& a, const NameKey& b) const;
+};
+using NameIndex = std::unordered_map<NameKey, size_t, NameKeyHash, NameKeyEqual>;
+
 struct Parsed {
     std::string bytes;
     std::vector<Line> lines;
     bool crlf = true; // line break used when adding lines
-    // What reads look up: the first header of every section name, and the
-    // first line of every key within that section (folded header index and
-    // name, see KeyIndexName).
-    std::unordered_map<std::string, size_t> firstSection;
-    std::unordered_map<std::string, size_t> firstKey;
+    // What reads look up: the header line of the first section of every
+    // name, and the first line of every key within that section.
+    NameIndex firstSection;
+    NameIndex firstKey;
 };
+
+size_t NameKeyHash::operator()(const NameKey& k) const { return FoldedNameHash(k.name, k.header); }
+
+bool NameKeyEqual::operator()(const NameKey& a, const NameKey& b) const
+{
+    return a.header == b.header && SameName(a.name, b.name);
+}
 
 } // namespace profiledetail
 
@@ -105,30 +130,27 @@ namespace {
 using profiledetail::Kind;
 using profiledetail::Line;
 using profiledetail::npos;
+using profiledetail::NameKey;
 using profiledetail::Parsed;
-
-// The key of a key line of the section whose header is line `header` in
-// Parsed::firstKey.
-std::string KeyIndexName(size_t header, std::string_view key)
-{
-    std::string r(reinterpret_cast<const char*>(&header), sizeof header);
-    r += FoldName(key);
-    return r;
-}
 
 void IndexProfile(Parsed& p)
 {
     p.firstSection.clear();
     p.firstKey.clear();
+    size_t sections = 0;
+    for (const Line& l : p.lines)
+        sections += l.kind == Kind::Section;
+    p.firstSection.reserve(sections);
+    p.firstKey.reserve(p.lines.size() - sections);
     size_t header = npos;
     bool first = false;
     for (size_t i = 0; i < p.lines.size(); ++i) {
         const Line& l = p.lines[i];
         if (l.kind == Kind::Section) {
             header = i;
-            first = p.firstSection.emplace(FoldName(l.name), i).second;
+            first = p.firstSection.emplace(NameKey{npos, l.name}, i).second;
         } else if (l.kind == Kind::Key && first) {
-            p.firstKey.emplace(KeyIndexName(header, l.name), i);
+            p.firstKey.emplace(NameKey{header, l.name}, i);
         }
     }
 }
@@ -142,6 +164,7 @@ void Parse(Parsed& p)
     if (s.size() >= 3 && static_cast<unsigned char>(s[0]) == 0xEF && static_cast<unsigned char>(s[1]) == 0xBB &&
         static_cast<unsigned char>(s[2]) == 0xBF)
         pos = 3;
+    p.lines.reserve(static_cast<size_t>(std::count(s.begin(), s.end(), '\n')) + 1);
     const size_t firstLf = s.find('\n');
     p.crlf = firstLf == std::string::npos || (firstLf > 0 && s[firstLf - 1] == '\r');
     while (pos < s.size()) {
@@ -177,14 +200,14 @@ void Parse(Parsed& p)
 // The header line of the first section of that name, npos if none.
 size_t IndexedSection(const Parsed& p, std::string_view name)
 {
-    auto it = p.firstSection.find(FoldName(name));
+    auto it = p.firstSection.find(NameKey{npos, name});
     return it == p.firstSection.end() ? npos : it->second;
 }
 
 // The first line of the key in the first section of its name.
 size_t IndexedKey(const Parsed& p, size_t header, std::string_view key)
 {
-    auto it = p.firstKey.find(KeyIndexName(header, key));
+    auto it = p.firstKey.find(NameKey{header, key});
     return it == p.firstKey.end() ? npos : it->second;
 }
 

@@ -43,10 +43,16 @@ int FinReadInt(const char* section, const char* key, int def, const ProfileSnaps
     return static_cast<int>(file.GetInt(section, key, def));
 }
 
-std::string FinKey(const char* format, int n)
+// A numbered key name, kept on the stack: a record reads hundreds of them.
+struct FinKeyText {
+    char text[64];
+    const char* c_str() const { return text; }
+};
+
+FinKeyText FinKey(const char* format, int n)
 {
-    char key[64];
-    std::snprintf(key, sizeof key, format, n);
+    FinKeyText key;
+    std::snprintf(key.text, sizeof key.text, format, n);
     return key;
 }
 
@@ -73,7 +79,7 @@ uint8_t FinDomainOf(const char* text)
 GnRecord FinReadRecord(const ProfileSnapshot& file, int n)
 {
     GnRecord r;
-    const std::string section = FinKey("GN%d", n);
+    const FinKeyText section = FinKey("GN%d", n);
     const char* s = section.c_str();
     FinReadText(s, "Name", "N/A", r.name, file);
     FinReadText(s, "Desc", "N/A", r.desc, file);

@@ -40,12 +40,21 @@ std::string UserFile(const char* name) { return AppGlobals().userFolder + name; 
 // At most `capacity` bytes from the start of a file; false when it cannot be read.
 bool ReadStart(const char* name, size_t capacity, std::string& out)
 {
-    // Only what was read is kept: a short or missing file costs no clearing
-    // of a buffer the size of the largest table.
-    std::unique_ptr<char[]> buffer(new char[capacity ? capacity : 1]);
+    // Most of these files are small: a first read into a buffer on the
+    // stack spares a block the size of the largest table (and clearing it)
+    // for every file; only a larger file is read again in full.
+    char small[4096];
+    const size_t first = std::min(capacity, sizeof small);
     size_t got = 0;
     bool whole = false;
     out.clear();
+    if (!plat::ReadFileStart(UserFile(name), small, first, &got, &whole))
+        return false;
+    if (whole || first == capacity) {
+        out.assign(small, got);
+        return true;
+    }
+    std::unique_ptr<char[]> buffer(new char[capacity]);
     if (!plat::ReadFileStart(UserFile(name), buffer.get(), capacity, &got, &whole))
         return false;
     out.assign(buffer.get(), got);
