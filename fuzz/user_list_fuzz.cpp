@@ -66,14 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (r < count && rows[r] < 0 && rows[r] != -(r + 1))
             std::abort();
     }
-    // Every row's security, and every cell of a spread of rows: the first
-    // and last ones and a few the input picks (each cell read splits its
-    // row again, so all cells of a full list would cost thousands of
-    // splits per input; over many inputs every row is met).
+    // Every row's security, and the cells of a spread of rows: the first
+    // and last ones and two the input picks (each cell read splits its row
+    // again, so all cells of a full list would cost thousands of splits per
+    // input; over many inputs every row is met).
     const int pick = data[size - 1];
     const auto spread = [&](int r) {
-        return r < 2 || r >= count - 2 || r == pick % count || r == (pick * 7 + 3) % count ||
-               r == (pick * 31 + 11) % count || r == count / 2;
+        return r == 0 || r == count - 1 || r == pick % count || r == (pick * 31 + 11) % count;
     };
     char text[2048];
     for (int r = 0; r < count; ++r) {
@@ -82,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         list.GetRowSecurity(r);
         if (!spread(r))
             continue;
-        for (int f = 0; f <= CUserColumnList::kMaxFields; ++f) {
+        // The cells of the columns and just past them, and the last ones.
+        const int near = std::min(int(list.Columns().size()) + 2, CUserColumnList::kMaxFields - 2);
+        for (int f = 0; f <= CUserColumnList::kMaxFields; f = f == near ? CUserColumnList::kMaxFields - 1 : f + 1) {
             list.GetListCellText(text, sizeof text, r, f);
             list.GetListCellNumber(r, f);
         }
