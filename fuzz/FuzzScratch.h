@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +65,17 @@ inline std::string MakeWinFolder(const char* stem)
     return plat::ToWinPath(MakeFolder(stem)) + "\\";
 }
 
+// A moment well in the past, a new one at every call.
+inline struct timespec PastMoment()
+{
+    static int64_t fuzzScratchDatings = 0;
+    const int64_t ns = ++fuzzScratchDatings;
+    struct timespec t;
+    t.tv_sec = 1'600'000'000 + ns / 1'000'000'000;
+    t.tv_nsec = long(ns % 1'000'000'000);
+    return t;
+}
+
 // Writes bytes over a file (native path), without a flush to disk: the
 // scratch folders are thrown away, so the atomic writer's flush and
 // rename would only slow every input down. False when it cannot be written.
@@ -73,27 +86,46 @@ inline std::string MakeWinFolder(const char* stem)
 // file written just now would be read and parsed again at every look-up of
 // the input (thousands of times for some loaders). A new moment per write
 // keeps an input from ever being taken for the one before it.
+
 inline bool WriteBytes(const std::string& nativePath, const void* data, size_t size)
 {
-    FILE* f = std::fopen(nativePath.c_str(), "wb");
-    if (!f)
+    // Plain system calls: a stdio stream would allocate its buffer for
+    // every write.
+    const int fd = ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
         return false;
-    std::setvbuf(f, nullptr, _IONBF, 0); // one write, no buffer to allocate
-    const bool whole = size == 0 || std::fwrite(data, 1, size, f) == size;
-    bool dated = std::fflush(f) == 0;
-    if (dated) {
-        static int64_t fuzzScratchWrites = 0;
-        const int64_t ns = ++fuzzScratchWrites;
-        struct timespec times[2];
-        times[0].tv_sec = times[1].tv_sec = 1'600'000'000 + ns / 1'000'000'000;
-        times[0].tv_nsec = times[1].tv_nsec = long(ns % 1'000'000'000);
-        dated = ::futimens(::fileno(f), times) == 0;
+    const char* p = static_cast<const char*>(data);
+    size_t done = 0;
+    bool whole = true;
+    while (done < size) {
+        const ssize_t n = ::write(fd, p + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            whole = false;
+            break;
+        }
+        done += size_t(n);
     }
-    return std::fclose(f) == 0 && whole && dated;
+    struct timespec times[2];
+    times[0] = times[1] = PastMoment();
+    const bool dated = ::futimens(fd, times) == 0;
+    return ::close(fd) == 0 && whole && dated;
 }
 inline bool WriteBytes(const std::string& nativePath, const std::string& bytes)
 {
     return WriteBytes(nativePath, bytes.data(), bytes.size());
+}
+
+// Dates a folder (native path) in the past, as WriteBytes dates files: a
+// harness that adds or removes files of a folder for every input dates it
+// afterwards, so that the look-ups in it trust what they listed, as they
+// do in a user's folder. False when it cannot be dated.
+inline bool DateFolder(const std::string& nativePath)
+{
+    struct timespec times[2];
+    times[0] = times[1] = PastMoment();
+    return ::utimensat(AT_FDCWD, nativePath.c_str(), times, 0) == 0;
 }
 
 // The same for a Windows-form path, as the suite's loaders take them.

@@ -43,11 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
         std::filesystem::remove(entry.path(), ec);
-    FILE* out = std::fopen((folder + "/" + name).c_str(), "wb");
-    if (!out)
+    if (!fuzzscratch::WriteBytes(folder + "/" + name, data + 1, size - 1) || !fuzzscratch::DateFolder(folder))
         return 0;
-    std::fwrite(data + 1, 1, size - 1, out);
-    std::fclose(out);
     AppGlobals().userFolder = plat::ToWinPath(folder) + "\\";
 
     LoadLayoutFiles();

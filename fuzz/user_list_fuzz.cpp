@@ -1,5 +1,6 @@
 // The group-list reader: a list file of the user folder's hq_cache\ loaded
-// for one item, then every cell read back, and the same bytes read as a
+// for one item, then every row's security and every cell of a spread of
+// rows read back, and the same bytes read as a
 // description file. The first input byte picks the item (bits 0-2) and
 // whether the group is enciphered (bit 3); the rest is the file.
 #include "fuzz/FuzzMarket.h"
@@ -38,13 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     });
     const std::string plain = plat::ToNativePath(store->UserFolder() + "hq_cache\\solv01.dat");
     const std::string description = plat::ToNativePath(store->UserFolder() + "hq_cache\\solv01.tat");
-    for (const std::string& path : {plain, description}) {
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f)
+    for (const std::string& path : {plain, description})
+        if (!fuzzscratch::WriteBytes(path, data + 1, size - 1))
             return 0;
-        std::fwrite(data + 1, 1, size - 1, f);
-        std::fclose(f);
-    }
 
     static CQuoteColumnTable table;
     static int16_t rows[CUserColumnList::kMaxRows];
@@ -69,12 +66,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (r < count && rows[r] < 0 && rows[r] != -(r + 1))
             std::abort();
     }
+    // Every row's security, and the cells of a spread of rows: the first
+    // and last ones and two the input picks (each cell read splits its row
+    // again, so all cells of a full list would cost thousands of splits per
+    // input; over many inputs every row is met).
+    const int pick = data[size - 1];
+    const auto spread = [&](int r) {
+        return r == 0 || r == count - 1 || r == pick % count || r == (pick * 31 + 11) % count;
+    };
     char text[2048];
     for (int r = 0; r < count; ++r) {
         if (list.Rows()[size_t(r)].size() > size_t(CUserColumnList::kMaxLineChars) + 1)
             std::abort();
         list.GetRowSecurity(r);
-        for (int f = 0; f <= CUserColumnList::kMaxFields; ++f) {
+        if (!spread(r))
+            continue;
+        // The cells of the columns and just past them, and the last ones.
+        const int near = std::min(int(list.Columns().size()) + 2, CUserColumnList::kMaxFields - 2);
+        for (int f = 0; f <= CUserColumnList::kMaxFields; f = f == near ? CUserColumnList::kMaxFields - 1 : f + 1) {
             list.GetListCellText(text, sizeof text, r, f);
             list.GetListCellNumber(r, f);
         }

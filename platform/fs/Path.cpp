@@ -170,11 +170,15 @@ int64_t MtimeNs(const struct stat& st)
 }
 
 // The name in `dir` that equals `name` but for letter case, or empty.
-std::string FindCaseBlind(const std::string& dir, const std::string& name)
+// `dirMtimeNs` is the folder's change time the answer was given for, or
+// -1 when `dir` is no folder.
+std::string FindCaseBlind(const std::string& dir, const std::string& name, int64_t& dirMtimeNs)
 {
     struct stat st {};
+    dirMtimeNs = -1;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return {};
+    dirMtimeNs = MtimeNs(st);
     const std::string lower = AsciiLower(name);
     const std::string key = dir;
     std::lock_guard<std::mutex> lock(g_cacheMutex);
@@ -204,6 +208,58 @@ std::string FindCaseBlind(const std::string& dir, const std::string& name)
     return found;
 }
 
+// Resolved paths that needed a case-blind look-up or end in a missing
+// component, by Windows-form path (paths found as written cost a single
+// lstat and are not kept). The answer depends only on the folders whose
+// listing decided a component: it holds while each of them keeps the change
+// time it had, provided that time lay well before the path was resolved
+// (a change within the same clock tick would not move it). A path whose
+// components were all found must still exist too: a component removed
+// from a folder that needed no listing shows there.
+struct ResolvedPath {
+    std::string native;
+    bool whole = false; // every component was found
+    std::vector<std::pair<std::string, int64_t>> folders; // native folder, its change time then
+};
+
+std::mutex g_resolvedMutex;
+std::unordered_map<std::string, ResolvedPath> g_resolved;
+constexpr size_t kMaxResolved = 1024;
+
+bool ResolvedStillHolds(const ResolvedPath& r)
+{
+    struct stat st {};
+    if (r.whole && lstat(r.native.c_str(), &st) != 0)
+        return false;
+    for (const auto& [folder, mtime] : r.folders)
+        if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || MtimeNs(st) != mtime)
+            return false;
+    return true;
+}
+
+// The cached native path for `winPath`, or false.
+bool FindResolved(const std::string& winPath, std::string& native)
+{
+    std::lock_guard<std::mutex> lock(g_resolvedMutex);
+    auto it = g_resolved.find(winPath);
+    if (it == g_resolved.end())
+        return false;
+    if (!ResolvedStillHolds(it->second)) {
+        g_resolved.erase(it);
+        return false;
+    }
+    native = it->second.native;
+    return true;
+}
+
+void KeepResolved(const std::string& winPath, ResolvedPath r)
+{
+    std::lock_guard<std::mutex> lock(g_resolvedMutex);
+    if (g_resolved.size() >= kMaxResolved)
+        g_resolved.clear();
+    g_resolved[winPath] = std::move(r);
+}
+
 std::mutex g_folderMutex;
 std::string g_programFolder;
 
@@ -223,18 +279,64 @@ std::string ExecutableFolderWin()
 
 std::string ToNativePath(const std::string& winPath)
 {
+    std::string cached;
+    if (FindResolved(winPath, cached))
+        return cached;
     bool absolute = false, trailing = false;
     std::vector<std::string> parts = SplitComponents(winPath, absolute, trailing);
+    std::vector<std::string> names;
+    names.reserve(parts.size());
+    for (const std::string& gbk : parts)
+        names.push_back(GbkToUtf8(gbk));
+    auto finish = [&](std::string cur) {
+        if (cur.empty())
+            return std::string(absolute ? "/" : ".");
+        if (trailing && cur.back() != '/')
+            cur += '/';
+        return cur;
+    };
+    // The path as written: when it exists, every component is found as it
+    // is spelt, which is what the walk below would give.
+    std::string exact = absolute ? "/" : "";
+    for (const std::string& name : names) {
+        if (!exact.empty() && exact.back() != '/')
+            exact += '/';
+        exact += name;
+    }
+    struct stat st {};
+    if (!exact.empty() && lstat(exact.c_str(), &st) == 0)
+        return finish(std::move(exact));
+
+    const int64_t startedNs = NowNs();
+    ResolvedPath resolved;
+    // Relative paths depend on the current folder and are not kept.
+    bool keep = absolute;
     std::string cur = absolute ? "/" : "";
     bool missing = false;
-    for (const std::string& gbk : parts) {
-        std::string name = GbkToUtf8(gbk);
+    // Most often only the last name is missing or spelt otherwise: when the
+    // folder exists as written, every component up to it is found as it is
+    // spelt, and the walk starts there.
+    size_t from = 0;
+    if (names.size() >= 2) {
+        const size_t cut = exact.size() - names.back().size() - 1;
+        std::string parent = exact.substr(0, cut == 0 && absolute ? 1 : cut);
+        if (!parent.empty() && lstat(parent.c_str(), &st) == 0) {
+            cur = std::move(parent);
+            from = names.size() - 1;
+        }
+    }
+    for (size_t i = from; i < names.size(); ++i) {
+        const std::string& name = names[i];
         const std::string dir = cur.empty() ? std::string(".") : cur;
         std::string join = cur.empty() ? name : (cur == "/" ? cur + name : cur + "/" + name);
         if (!missing && name != "." && name != "..") {
-            struct stat st {};
             if (lstat(join.c_str(), &st) != 0) {
-                std::string other = FindCaseBlind(dir, name);
+                int64_t dirMtime = -1;
+                std::string other = FindCaseBlind(dir, name, dirMtime);
+                if (dirMtime < 0 || startedNs - dirMtime < kTrustGapNs)
+                    keep = false;
+                else
+                    resolved.folders.emplace_back(dir, dirMtime);
                 if (!other.empty())
                     join = cur.empty() ? other : (cur == "/" ? cur + other : cur + "/" + other);
                 else
@@ -243,11 +345,13 @@ std::string ToNativePath(const std::string& winPath)
         }
         cur = join;
     }
-    if (cur.empty())
-        return absolute ? "/" : ".";
-    if (trailing && cur.back() != '/')
-        cur += '/';
-    return cur;
+    std::string native = finish(std::move(cur));
+    if (keep && !resolved.folders.empty()) {
+        resolved.native = native;
+        resolved.whole = !missing;
+        KeepResolved(winPath, std::move(resolved));
+    }
+    return native;
 }
 
 std::string ToWinPath(const std::string& nativePath)
@@ -323,8 +427,12 @@ bool IsSafeRelativePath(const std::string& path)
 
 void FlushPathCache()
 {
-    std::lock_guard<std::mutex> lock(g_cacheMutex);
-    g_cache.clear();
+    {
+        std::lock_guard<std::mutex> lock(g_cacheMutex);
+        g_cache.clear();
+    }
+    std::lock_guard<std::mutex> lock(g_resolvedMutex);
+    g_resolved.clear();
 }
 
 } // namespace plat

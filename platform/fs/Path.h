@@ -29,8 +29,9 @@ bool IsPlainFileName(const std::string& name);
 // no leading separator, no drive, no ".." component.
 bool IsSafeRelativePath(const std::string& path);
 
-// Forgets every cached folder listing (after changes made behind our back
-// within the same clock tick; ordinary changes are noticed by themselves).
+// Forgets every cached folder listing and resolved path (after changes made
+// behind our back within the same clock tick; ordinary changes are noticed
+// by themselves).
 void FlushPathCache();
 
 } // namespace plat

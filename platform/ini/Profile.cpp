@@ -3,12 +3,16 @@
 #include "platform/fs/Path.h"
 
 #include <algorithm>
-#include <memory>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -52,7 +56,31 @@ bool SameName(std::string_view a, std::string_view b)
     return true;
 }
 
+// A hash that names equal under SameName share: ASCII letters count in
+// lower case, double-byte characters as they are.
+size_t FoldedNameHash(std::string_view s, size_t seed)
+{
+    uint64_t h = 1469598103934665603ull ^ seed;
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (IsLead(c) && i + 1 < s.size()) {
+            h = (h ^ c) * 1099511628211ull;
+            c = static_cast<unsigned char>(s[++i]);
+        } else if (c >= 'A' && c <= 'Z') {
+            c = static_cast<unsigned char>(c - 'A' + 'a');
+        }
+        h = (h ^ c) * 1099511628211ull;
+    }
+    return static_cast<size_t>(h);
+}
+
+} // namespace
+
+namespace profiledetail {
+
 enum class Kind { Other, Section, Key };
+
+constexpr size_t npos = static_cast<size_t>(-1);
 
 struct Line {
     size_t begin = 0;   // first byte of the line
@@ -63,11 +91,69 @@ struct Line {
     std::string_view value; // key value, trimmed
 };
 
+// A name within a section (the line of its header; npos for the section
+// names themselves), matched as SameName matches. The name views the file's
+// bytes or the caller's text: an index costs no copy of its names.
+struct NameKey {
+    size_t header = npos;
+    std::string_view name;
+};
+struct NameKeyHash {
+    size_t operator()(const NameKey& k) const;
+};
+struct NameKeyEqual {
+    bool operator()(const NameKey& a, const NameKey& b) const;
+};
+using NameIndex = std::unordered_map<NameKey, size_t, NameKeyHash, NameKeyEqual>;
+
 struct Parsed {
     std::string bytes;
     std::vector<Line> lines;
     bool crlf = true; // line break used when adding lines
+    // What reads look up: the header line of the first section of every
+    // name, and the first line of every key within that section.
+    NameIndex firstSection;
+    NameIndex firstKey;
 };
+
+size_t NameKeyHash::operator()(const NameKey& k) const { return FoldedNameHash(k.name, k.header); }
+
+bool NameKeyEqual::operator()(const NameKey& a, const NameKey& b) const
+{
+    return a.header == b.header && SameName(a.name, b.name);
+}
+
+} // namespace profiledetail
+
+namespace {
+
+using profiledetail::Kind;
+using profiledetail::Line;
+using profiledetail::npos;
+using profiledetail::NameKey;
+using profiledetail::Parsed;
+
+void IndexProfile(Parsed& p)
+{
+    p.firstSection.clear();
+    p.firstKey.clear();
+    size_t sections = 0;
+    for (const Line& l : p.lines)
+        sections += l.kind == Kind::Section;
+    p.firstSection.reserve(sections);
+    p.firstKey.reserve(p.lines.size() - sections);
+    size_t header = npos;
+    bool first = false;
+    for (size_t i = 0; i < p.lines.size(); ++i) {
+        const Line& l = p.lines[i];
+        if (l.kind == Kind::Section) {
+            header = i;
+            first = p.firstSection.emplace(NameKey{npos, l.name}, i).second;
+        } else if (l.kind == Kind::Key && first) {
+            p.firstKey.emplace(NameKey{header, l.name}, i);
+        }
+    }
+}
 
 void Parse(Parsed& p)
 {
@@ -78,6 +164,7 @@ void Parse(Parsed& p)
     if (s.size() >= 3 && static_cast<unsigned char>(s[0]) == 0xEF && static_cast<unsigned char>(s[1]) == 0xBB &&
         static_cast<unsigned char>(s[2]) == 0xBF)
         pos = 3;
+    p.lines.reserve(static_cast<size_t>(std::count(s.begin(), s.end(), '\n')) + 1);
     const size_t firstLf = s.find('\n');
     p.crlf = firstLf == std::string::npos || (firstLf > 0 && s[firstLf - 1] == '\r');
     while (pos < s.size()) {
@@ -107,12 +194,26 @@ void Parse(Parsed& p)
         p.lines.push_back(l);
         pos = l.next;
     }
+    IndexProfile(p);
 }
 
-// Index of the first line of the first section named so, npos if none.
-constexpr size_t npos = static_cast<size_t>(-1);
+// The header line of the first section of that name, npos if none.
+size_t IndexedSection(const Parsed& p, std::string_view name)
+{
+    auto it = p.firstSection.find(NameKey{npos, name});
+    return it == p.firstSection.end() ? npos : it->second;
+}
 
-size_t FindSection(const Parsed& p, std::string_view name, size_t from = 0)
+// The first line of the key in the first section of its name.
+size_t IndexedKey(const Parsed& p, size_t header, std::string_view key)
+{
+    auto it = p.firstKey.find(NameKey{header, key});
+    return it == p.firstKey.end() ? npos : it->second;
+}
+
+// Index of the first line of the next section named so from line `from`,
+// npos if none.
+size_t FindSection(const Parsed& p, std::string_view name, size_t from)
 {
     for (size_t i = from; i < p.lines.size(); ++i)
         if (p.lines[i].kind == Kind::Section && SameName(p.lines[i].name, name))
@@ -127,15 +228,6 @@ size_t SectionEnd(const Parsed& p, size_t header)
     while (i < p.lines.size() && p.lines[i].kind != Kind::Section)
         ++i;
     return i;
-}
-
-size_t FindKey(const Parsed& p, size_t header, std::string_view key)
-{
-    size_t end = SectionEnd(p, header);
-    for (size_t i = header + 1; i < end; ++i)
-        if (p.lines[i].kind == Kind::Key && SameName(p.lines[i].name, key))
-            return i;
-    return npos;
 }
 
 // Parsed files by native path. An entry is trusted while size, inode and
@@ -161,6 +253,41 @@ int64_t NowNsProfile()
         .count();
 }
 
+// The whole file at `native` into `out`; false (and `out` empty) when it
+// cannot be read or is larger than any settings file. `st` is the state
+// of the file that was read.
+bool ReadProfileBytes(const std::string& native, std::string& out, struct stat& st)
+{
+    out.clear();
+    int fd;
+    do {
+        fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+              static_cast<uint64_t>(st.st_size) <= kMaxFileBytes;
+    if (ok) {
+        out.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < out.size()) {
+            const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        out.resize(ok ? got : 0); // the file may have shrunk meanwhile
+    }
+    ::close(fd);
+    return ok;
+}
+
 // The parsed file (empty when missing). Call with g_mutex held.
 std::shared_ptr<const Parsed> Load(const std::string& native, bool& exists)
 {
@@ -175,18 +302,22 @@ std::shared_ptr<const Parsed> Load(const std::string& native, bool& exists)
     if (it != g_cacheProfile.end() && it->second.mtimeNs == mtime && it->second.size == st.st_size &&
         it->second.inode == st.st_ino && it->second.loadedNs - mtime >= kTrustGapNsProfile)
         return it->second.parsed;
+    // The reading time is taken before the read: a change made while it
+    // reads lies after it and is never trusted away.
+    const int64_t loaded = NowNsProfile();
     auto p = std::make_shared<Parsed>();
-    if (!plat::ReadWholeFile(plat::ToWinPath(native), p->bytes, kMaxFileBytes))
-        p->bytes.clear();
+    struct stat read {};
+    if (!ReadProfileBytes(native, p->bytes, read))
+        read = st;
     Parse(*p);
     if (g_cacheProfile.size() >= kMaxCached)
         g_cacheProfile.clear();
     CacheEntry e;
     e.parsed = p;
-    e.mtimeNs = mtime;
-    e.loadedNs = NowNsProfile();
-    e.size = st.st_size;
-    e.inode = st.st_ino;
+    e.mtimeNs = static_cast<int64_t>(read.st_mtim.tv_sec) * 1'000'000'000 + read.st_mtim.tv_nsec;
+    e.loadedNs = loaded;
+    e.size = read.st_size;
+    e.inode = read.st_ino;
     g_cacheProfile[native] = e;
     return p;
 }
@@ -285,61 +416,58 @@ void EraseLines(std::string& bytes, const Parsed& p, size_t first, size_t last)
 
 } // namespace
 
-DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* def, char* out, DWORD size,
-                               const char* file)
+namespace {
+
+// A default as Windows uses it: without trailing blanks.
+std::string_view DefaultValue(const char* def)
 {
-    if (!out || size == 0)
-        return 0;
-    std::string_view defValue = def ? std::string_view(def) : std::string_view();
-    // Windows drops trailing blanks of the default.
-    while (!defValue.empty() && (defValue.back() == ' ' || defValue.back() == '\t'))
-        defValue.remove_suffix(1);
-    if (!file || !*file)
-        return section && key ? CopyValue(defValue, out, size) : PackList({}, out, size);
-    const std::string native = plat::ToNativePath(file);
-    std::lock_guard<std::mutex> lock(g_mutex);
-    bool exists = false;
-    std::shared_ptr<const Parsed> p = Load(native, exists);
+    std::string_view v = def ? std::string_view(def) : std::string_view();
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+        v.remove_suffix(1);
+    return v;
+}
+
+// GetPrivateProfileStringA over a parsed file.
+DWORD ReadProfileString(const Parsed& p, const char* section, const char* key, std::string_view defValue, char* out,
+                        DWORD size)
+{
     if (!section) {
+        // Every name once, at its first section.
         std::vector<std::string_view> names;
-        for (const Line& l : p->lines) {
-            if (l.kind != Kind::Section || l.name.empty())
-                continue;
-            bool seen = std::any_of(names.begin(), names.end(), [&](std::string_view n) { return SameName(n, l.name); });
-            if (!seen)
+        for (size_t i = 0; i < p.lines.size(); ++i) {
+            const Line& l = p.lines[i];
+            if (l.kind == Kind::Section && !l.name.empty() && IndexedSection(p, l.name) == i)
                 names.push_back(l.name);
         }
         return PackList(names, out, size);
     }
-    size_t header = FindSection(*p, section);
+    const size_t header = IndexedSection(p, section);
     if (!key) {
         std::vector<std::string_view> names;
         if (header != npos) {
-            size_t end = SectionEnd(*p, header);
+            const size_t end = SectionEnd(p, header);
             for (size_t i = header + 1; i < end; ++i)
-                if (p->lines[i].kind == Kind::Key)
-                    names.push_back(p->lines[i].name);
+                if (p.lines[i].kind == Kind::Key)
+                    names.push_back(p.lines[i].name);
         }
         return PackList(names, out, size);
     }
-    size_t at = header == npos ? npos : FindKey(*p, header, key);
+    const size_t at = header == npos ? npos : IndexedKey(p, header, key);
     if (at == npos)
         return CopyValue(defValue, out, size);
-    std::string_view v = p->lines[at].value;
+    std::string_view v = p.lines[at].value;
     // One pair of matching quotes around the value is not part of it.
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         v = v.substr(1, v.size() - 2);
     return CopyValue(v, out, size);
 }
 
-UINT GetPrivateProfileIntA(const char* section, const char* key, int def, const char* file)
+// The number a value starts with, as GetPrivateProfileIntA reads it.
+UINT ProfileNumber(const char* text, DWORD length, int def)
 {
-    char buf[64];
-    if (!section || !key)
+    if (length == 0)
         return static_cast<UINT>(def);
-    if (GetPrivateProfileStringA(section, key, "", buf, sizeof(buf), file) == 0)
-        return static_cast<UINT>(def);
-    const char* s = buf;
+    const char* s = text;
     while (*s == ' ' || *s == '\t')
         ++s;
     bool negative = false;
@@ -374,6 +502,65 @@ UINT GetPrivateProfileIntA(const char* section, const char* key, int def, const 
     return negative ? static_cast<UINT>(0u - value) : static_cast<UINT>(value);
 }
 
+// The value buffer GetPrivateProfileIntA reads a number from.
+constexpr DWORD kProfileNumberChars = 64;
+
+} // namespace
+
+DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* def, char* out, DWORD size,
+                               const char* file)
+{
+    if (!out || size == 0)
+        return 0;
+    const std::string_view defValue = DefaultValue(def);
+    if (!file || !*file)
+        return section && key ? CopyValue(defValue, out, size) : PackList({}, out, size);
+    const std::string native = plat::ToNativePath(file);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    bool exists = false;
+    std::shared_ptr<const Parsed> p = Load(native, exists);
+    return ReadProfileString(*p, section, key, defValue, out, size);
+}
+
+UINT GetPrivateProfileIntA(const char* section, const char* key, int def, const char* file)
+{
+    char buf[kProfileNumberChars];
+    if (!section || !key)
+        return static_cast<UINT>(def);
+    return ProfileNumber(buf, GetPrivateProfileStringA(section, key, "", buf, sizeof(buf), file), def);
+}
+
+ProfileSnapshot::ProfileSnapshot(const char* file)
+{
+    if (!file || !*file) {
+        m_parsed = std::make_shared<Parsed>();
+        return;
+    }
+    const std::string native = plat::ToNativePath(file);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    bool exists = false;
+    m_parsed = Load(native, exists);
+}
+
+ProfileSnapshot::ProfileSnapshot(const std::string& file) : ProfileSnapshot(file.c_str()) {}
+
+ProfileSnapshot::~ProfileSnapshot() = default;
+
+DWORD ProfileSnapshot::GetString(const char* section, const char* key, const char* def, char* out, DWORD size) const
+{
+    if (!out || size == 0)
+        return 0;
+    return ReadProfileString(*m_parsed, section, key, DefaultValue(def), out, size);
+}
+
+UINT ProfileSnapshot::GetInt(const char* section, const char* key, int def) const
+{
+    char buf[kProfileNumberChars];
+    if (!section || !key)
+        return static_cast<UINT>(def);
+    return ProfileNumber(buf, GetString(section, key, "", buf, sizeof(buf)), def);
+}
+
 DWORD GetPrivateProfileSectionA(const char* section, char* out, DWORD size, const char* file)
 {
     if (!out || size == 0)
@@ -385,7 +572,7 @@ DWORD GetPrivateProfileSectionA(const char* section, char* out, DWORD size, cons
     bool exists = false;
     std::shared_ptr<const Parsed> p = Load(native, exists);
     std::vector<std::string> lines;
-    size_t header = FindSection(*p, section);
+    size_t header = IndexedSection(*p, section);
     if (header != npos) {
         size_t end = SectionEnd(*p, header);
         for (size_t i = header + 1; i < end; ++i) {
@@ -416,7 +603,7 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
     std::shared_ptr<const Parsed> p = Load(native, exists);
     std::string bytes = p->bytes;
     const std::string eol = Eol(*p);
-    size_t header = FindSection(*p, section);
+    size_t header = IndexedSection(*p, section);
 
     if (!key) {
         if (header == npos)
@@ -450,7 +637,7 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
         InsertAt(bytes, *p, npos, text);
         return Store(native, std::move(bytes)) ? TRUE : FALSE;
     }
-    size_t at = FindKey(*p, header, key);
+    size_t at = IndexedKey(*p, header, key);
     if (at != npos) {
         const Line& l = p->lines[at];
         // Keep the line's indentation and the key as the file spells it.
@@ -482,7 +669,7 @@ BOOL WritePrivateProfileSectionA(const char* section, const char* data, const ch
         body += FirstLine(s);
         body += eol;
     }
-    size_t header = FindSection(*p, section);
+    size_t header = IndexedSection(*p, section);
     if (header == npos) {
         InsertAt(bytes, *p, npos, "[" + std::string(section) + "]" + eol + body);
     } else {

@@ -8,6 +8,9 @@
 
 #include "platform/base/WinTypes.h"
 
+#include <memory>
+#include <string>
+
 // Copies the value (or `def`, "" when null) into `out`, cut to size-1
 // characters; returns the characters copied. With a null section: every
 // section name, each zero-terminated, the list ending in a second zero; with
@@ -40,6 +43,27 @@ BOOL WritePrivateProfileSectionA(const char* section, const char* data, const ch
 // the sum does not match.
 BOOL GetPrivateProfileStructA(const char* section, const char* key, void* out, UINT size, const char* file);
 BOOL WritePrivateProfileStructA(const char* section, const char* key, const void* data, UINT size, const char* file);
+
+namespace profiledetail {
+struct Parsed;
+}
+
+// One settings file read once for a run of look-ups: GetString and GetInt
+// answer as GetPrivateProfileStringA and GetPrivateProfileIntA would for the
+// file as it was when the snapshot was taken, without finding and checking
+// the file again for every key (a loader reading thousands of keys of one
+// file). A file that is missing reads as empty.
+class ProfileSnapshot {
+public:
+    explicit ProfileSnapshot(const char* file);
+    explicit ProfileSnapshot(const std::string& file);
+    ~ProfileSnapshot();
+    DWORD GetString(const char* section, const char* key, const char* def, char* out, DWORD size) const;
+    UINT GetInt(const char* section, const char* key, int def) const;
+
+private:
+    std::shared_ptr<const profiledetail::Parsed> m_parsed;
+};
 
 inline DWORD GetPrivateProfileString(const char* section, const char* key, const char* def, char* out, DWORD size,
                                      const char* file)

@@ -12,9 +12,9 @@ namespace {
 // Texts of a host are cut to 47 characters when read.
 constexpr int kHostTextRead = 48;
 
-int ReadInt(const char* section, const char* key, int def, const char* file)
+int ReadInt(const char* section, const char* key, int def, const ProfileSnapshot& file)
 {
-    return int(GetPrivateProfileIntA(section, key, def, file));
+    return int(file.GetInt(section, key, def));
 }
 
 void WriteInt(const char* section, const char* key, int value, const char* file)
@@ -24,7 +24,7 @@ void WriteInt(const char* section, const char* key, int value, const char* file)
     WritePrivateProfileStringA(section, key, text, file);
 }
 
-int ReadCount(const char* section, const char* file)
+int ReadCount(const char* section, const ProfileSnapshot& file)
 {
     return std::clamp(ReadInt(section, "HostNum", 0, file), 0, kMaxHosts);
 }
@@ -38,15 +38,15 @@ int ClampPrimary(int primary, int count)
     return primary;
 }
 
-void ReadHosts(HostList* list, const char* section, int defaultPort, const char* file)
+void ReadHosts(HostList* list, const char* section, int defaultPort, const ProfileSnapshot& file)
 {
     for (int i = 0; i < list->count; ++i) {
         const int n = i + 1;
         char key[32];
         std::snprintf(key, sizeof key, "HostName%02d", n);
-        GetPrivateProfileStringA(section, key, "", list->name[i], kHostTextRead, file);
+        file.GetString(section, key, "", list->name[i], kHostTextRead);
         std::snprintf(key, sizeof key, "IPAddress%02d", n);
-        GetPrivateProfileStringA(section, key, "", list->address[i], kHostTextRead, file);
+        file.GetString(section, key, "", list->address[i], kHostTextRead);
         std::snprintf(key, sizeof key, "Port%02d", n);
         list->port[i] = uint16_t(ReadInt(section, key, defaultPort, file));
         std::snprintf(key, sizeof key, "Weight%02d", n);
@@ -55,7 +55,7 @@ void ReadHosts(HostList* list, const char* section, int defaultPort, const char*
     }
 }
 
-void ReadPrimary(HostList* list, const char* section, int readPrimary, const char* file)
+void ReadPrimary(HostList* list, const char* section, int readPrimary, const ProfileSnapshot& file)
 {
     const int primary = readPrimary ? ReadInt(section, "PrimaryHost", 0, file) : list->primary;
     list->primary = ClampPrimary(primary, list->count);
@@ -97,10 +97,12 @@ int WrittenCount(const HostList& list)
 void ReadHostLists(HostList* quote, HostList* info, HostList* trading, HostList* extended, ProxySettings* relay,
                    UserHostOptions* options, int readPrimary, const char* file)
 {
+    // The file is read once for the hundreds of keys of the lists.
+    const ProfileSnapshot settings(file);
     if (quote) {
-        quote->count = ReadCount("HQHOST", file);
-        ReadHosts(quote, "HQHOST", 7709, file);
-        ReadPrimary(quote, "HQHOST", readPrimary, file);
+        quote->count = ReadCount("HQHOST", settings);
+        ReadHosts(quote, "HQHOST", 7709, settings);
+        ReadPrimary(quote, "HQHOST", readPrimary, settings);
     }
     struct Other {
         HostList* list;
@@ -111,16 +113,16 @@ void ReadHostLists(HostList* quote, HostList* info, HostList* trading, HostList*
     for (const Other& o : others) {
         if (!o.list)
             continue;
-        o.list->count = ReadCount(o.section, file);
-        ReadPrimary(o.list, o.section, readPrimary, file);
-        ReadHosts(o.list, o.section, o.port, file);
+        o.list->count = ReadCount(o.section, settings);
+        ReadPrimary(o.list, o.section, readPrimary, settings);
+        ReadHosts(o.list, o.section, o.port, settings);
     }
     if (relay)
         ReadRelayList(relay, file);
     if (options) {
-        options->remoteVerify = uint8_t(ReadInt("UserHost", "RemoteVerify", 0, file));
-        options->reVerifySpan = uint8_t(ReadInt("UserHost", "ReVerifySpan", 80, file));
-        options->denyInfo = uint8_t(ReadInt("UserHost", "DenyInfo", 0, file));
+        options->remoteVerify = uint8_t(ReadInt("UserHost", "RemoteVerify", 0, settings));
+        options->reVerifySpan = uint8_t(ReadInt("UserHost", "ReVerifySpan", 80, settings));
+        options->denyInfo = uint8_t(ReadInt("UserHost", "DenyInfo", 0, settings));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/link/HostProbe.h"
+#include "terminal/link/HqCodec.h"
 
 #include <algorithm>
 #include <cctype>
@@ -35,10 +36,13 @@ int AppendRecords(std::vector<Record>& table, int total, int most, Parse parse)
     const int room = total - static_cast<int>(table.size());
     if (room <= 0)
         return -1;
+    // Only the slots this chunk may fill are made, not the whole rest of
+    // the table for every chunk.
+    const int take = std::max(0, std::min(room, most));
     const size_t at = table.size();
-    table.resize(at + static_cast<size_t>(room));
-    const int got = parse(table.data() + at, std::min(room, most));
-    table.resize(at + static_cast<size_t>(std::max(got, 0)));
+    table.resize(at + static_cast<size_t>(take));
+    const int got = parse(table.data() + at, take);
+    table.resize(at + static_cast<size_t>(std::clamp(got, 0, take)));
     return got;
 }
 
@@ -576,7 +580,9 @@ void CHqLoginSequence::Codes(int market, const uint8_t* body, int length)
     // More records than announced are dropped rather than overrunning the
     // table; a chunk without records ends the table as it stands instead
     // of asking for the same position forever.
-    const int got = AppendRecords(table, count, count, [&](StockRecord* to, int most) {
+    // A chunk holds at most what its body has room for.
+    const int fits = length > 2 ? (length - 2) / static_cast<int>(kCodeRecordSize) : 0;
+    const int got = AppendRecords(table, count, fits, [&](StockRecord* to, int most) {
         return m_proto.GetCodeRecords(body, length, to, most);
     });
     const int received = static_cast<int>(table.size());

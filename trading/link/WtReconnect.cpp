@@ -55,9 +55,9 @@ void PostQuitWtReconnect()
         QMetaObject::invokeMethod(QCoreApplication::instance(), "quit", Qt::QueuedConnection);
 }
 
-void ReadText(const char* section, const char* key, const char* def, char* out, int size, const char* file)
+void ReadText(const char* section, const char* key, const char* def, char* out, int size, const ProfileSnapshot& file)
 {
-    GetPrivateProfileStringA(section, key, def, out, DWORD(size), file);
+    file.GetString(section, key, def, out, DWORD(size));
     out[size - 1] = 0;
 }
 
@@ -338,39 +338,42 @@ LRESULT ReconnectWindow::OnMessage(UINT message, WPARAM wParam, LPARAM)
 
 void LoadHostLists(const char* cfg)
 {
+    // The file is read once for the hundreds of keys of the tables; the
+    // one write below changes no key read after it.
+    const ProfileSnapshot settings(cfg);
     WtHostTable hosts {};
     WtHostTable ssl {};
     WtProxySettings proxy {};
     // The tables hold 50 hosts; a larger count is cut there.
-    const int count = std::clamp(int(GetPrivateProfileIntA("WTHOST", "HostNum", 0, cfg)), 0, kMaxWtHosts);
+    const int count = std::clamp(int(settings.GetInt("WTHOST", "HostNum", 0)), 0, kMaxWtHosts);
     hosts.count = ssl.count = count;
-    const int primary = int(GetPrivateProfileIntA("WTHOST", "PrimaryHost", 0, cfg));
+    const int primary = int(settings.GetInt("WTHOST", "PrimaryHost", 0));
     hosts.current = ssl.current = (primary < 0 || primary >= count) ? 0 : primary;
     for (int i = 0; i < count; ++i) {
         char key[32];
         std::snprintf(key, sizeof(key), "HostName%02d", i + 1);
-        ReadText("WTHOST", key, "", hosts.names[i], 50, cfg);
+        ReadText("WTHOST", key, "", hosts.names[i], 50, settings);
         std::snprintf(key, sizeof(key), "IPAddress%02d", i + 1);
-        ReadText("WTHOST", key, "", hosts.addresses[i], 50, cfg);
+        ReadText("WTHOST", key, "", hosts.addresses[i], 50, settings);
         std::snprintf(key, sizeof(key), "Port%02d", i + 1);
-        hosts.ports[i] = uint16_t(GetPrivateProfileIntA("WTHOST", key, 7708, cfg));
+        hosts.ports[i] = uint16_t(settings.GetInt("WTHOST", key, 7708));
         std::snprintf(key, sizeof(key), "SSLHostName%02d", i + 1);
-        ReadText("WTHOST", key, "SSL服务器", ssl.names[i], 50, cfg);
+        ReadText("WTHOST", key, "SSL服务器", ssl.names[i], 50, settings);
         std::snprintf(key, sizeof(key), "SSLIPAddress%02d", i + 1);
-        ReadText("WTHOST", key, "*.*.*.*", ssl.addresses[i], 50, cfg);
+        ReadText("WTHOST", key, "*.*.*.*", ssl.addresses[i], 50, settings);
         std::snprintf(key, sizeof(key), "SSLPort%02d", i + 1);
-        ssl.ports[i] = uint16_t(GetPrivateProfileIntA("WTHOST", key, 7789, cfg));
+        ssl.ports[i] = uint16_t(settings.GetInt("WTHOST", key, 7789));
     }
-    proxy.hasProxy = int32_t(GetPrivateProfileIntA("PROXY", "HasProxy", 0, cfg));
-    proxy.proxyPort = int32_t(GetPrivateProfileIntA("PROXY", "ProxyPort", 80, cfg));
-    const int sock = int(GetPrivateProfileIntA("PROXY", "SockType", 2, cfg));
+    proxy.hasProxy = int32_t(settings.GetInt("PROXY", "HasProxy", 0));
+    proxy.proxyPort = int32_t(settings.GetInt("PROXY", "ProxyPort", 80));
+    const int sock = int(settings.GetInt("PROXY", "SockType", 2));
     proxy.sockType = (sock < 0 || sock > 2) ? 0 : sock;
-    ReadText("PROXY", "ProxyIP", "", proxy.proxyIp, 100, cfg);
-    ReadText("PROXY", "ProxyUser", "", proxy.proxyUser, 100, cfg);
+    ReadText("PROXY", "ProxyIP", "", proxy.proxyIp, 100, settings);
+    ReadText("PROXY", "ProxyUser", "", proxy.proxyUser, 100, settings);
     {
         // Kept sealed; a password an older file holds as typed is sealed now.
         char stored[400] = {};
-        ReadText("PROXY", "ProxyPass", "", stored, sizeof(stored), cfg);
+        ReadText("PROXY", "ProxyPass", "", stored, sizeof(stored), settings);
         std::string plain, sealed;
         bool wasPlain = false;
         OpenProxyPassword(stored, plain, &wasPlain);
@@ -379,10 +382,10 @@ void LoadHostLists(const char* cfg)
             WritePrivateProfileStringA("PROXY", "ProxyPass", sealed.c_str(), cfg);
         std::fill(plain.begin(), plain.end(), '\0');
     }
-    g_hasVedIredu = int(GetPrivateProfileIntA("VEDIREDU", "HasVedIredu", 0, cfg));
-    proxy.buse = g_hasVedIredu ? int32_t(GetPrivateProfileIntA("VEDIREDU", "buse", 0, cfg)) : 0;
-    ReadText("VEDIREDU", "ip", "", proxy.ip, 100, cfg);
-    proxy.port = int32_t(GetPrivateProfileIntA("VEDIREDU", "port", 443, cfg));
+    g_hasVedIredu = int(settings.GetInt("VEDIREDU", "HasVedIredu", 0));
+    proxy.buse = g_hasVedIredu ? int32_t(settings.GetInt("VEDIREDU", "buse", 0)) : 0;
+    ReadText("VEDIREDU", "ip", "", proxy.ip, 100, settings);
+    proxy.port = int32_t(settings.GetInt("VEDIREDU", "port", 443));
     SetHostLists(hosts, ssl, proxy);
 }
 

@@ -16,6 +16,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <strings.h>
 
 namespace {
@@ -28,24 +29,30 @@ constexpr int kFinMaxFields = 4096;
 
 // A profile text cut on whole characters to a field of `width` bytes.
 template <size_t N> void FinReadText(const char* section, const char* key, const char* def, char (&out)[N],
-                                     const std::string& file)
+                                     const ProfileSnapshot& file)
 {
-    std::vector<char> buf(N * 4 + 16, 0);
-    GetPrivateProfileStringA(section, key, def, buf.data(), static_cast<DWORD>(buf.size()), file.c_str());
-    const std::string cut = CutGbk(buf.data(), N - 1);
+    char buf[N * 4 + 16] = {};
+    file.GetString(section, key, def, buf, static_cast<DWORD>(sizeof buf));
+    const std::string cut = CutGbk(buf, N - 1);
     std::memset(out, 0, N);
     std::memcpy(out, cut.data(), cut.size());
 }
 
-int FinReadInt(const char* section, const char* key, int def, const std::string& file)
+int FinReadInt(const char* section, const char* key, int def, const ProfileSnapshot& file)
 {
-    return static_cast<int>(GetPrivateProfileIntA(section, key, def, file.c_str()));
+    return static_cast<int>(file.GetInt(section, key, def));
 }
 
-std::string FinKey(const char* format, int n)
+// A numbered key name, kept on the stack: a record reads hundreds of them.
+struct FinKeyText {
+    char text[64];
+    const char* c_str() const { return text; }
+};
+
+FinKeyText FinKey(const char* format, int n)
 {
-    char key[64];
-    std::snprintf(key, sizeof key, format, n);
+    FinKeyText key;
+    std::snprintf(key.text, sizeof key.text, format, n);
     return key;
 }
 
@@ -69,24 +76,24 @@ uint8_t FinDomainOf(const char* text)
     return kGnDomainOther;
 }
 
-GnRecord FinReadRecord(const std::string& file, int n)
+GnRecord FinReadRecord(const ProfileSnapshot& file, int n)
 {
     GnRecord r;
-    const std::string section = FinKey("GN%d", n);
+    const FinKeyText section = FinKey("GN%d", n);
     const char* s = section.c_str();
     FinReadText(s, "Name", "N/A", r.name, file);
     FinReadText(s, "Desc", "N/A", r.desc, file);
     r.switchColor = FinReadInt(s, "SwitchColor", 0, file);
     r.indent = static_cast<uint8_t>(FinReadInt(s, "Indent", 0, file));
     char word[64];
-    GetPrivateProfileStringA(s, "Type", "", word, sizeof word, file.c_str());
+    file.GetString(s, "Type", "", word, sizeof word);
     r.type = FinTypeOf(word);
     r.assisGraph = static_cast<uint8_t>(FinReadInt(s, "AssisGraph", 0, file));
-    GetPrivateProfileStringA(s, "DomainType", "", word, sizeof word, file.c_str());
+    file.GetString(s, "DomainType", "", word, sizeof word);
     r.domainType = FinDomainOf(word);
     if (r.domainType == kGnDomainFixed) {
         std::vector<char> list(16384, 0);
-        GetPrivateProfileStringA(s, "DomainGP", "", list.data(), static_cast<DWORD>(list.size()), file.c_str());
+        file.GetString(s, "DomainGP", "", list.data(), static_cast<DWORD>(list.size()));
         r.domainGP = list.data();
     }
     r.columnCount = std::clamp(FinReadInt(s, "LIST_COLNUM", 0, file), 0, CFinDataHost::kMaxColumns);
@@ -246,7 +253,8 @@ void CFinDataHost::LoadFunctionConfigFrom(const std::string& programFolder)
     FinFunctionConfig& config = FinConfig();
     config = FinFunctionConfig{};
     ResetListStyle();
-    const std::string mainFile = programFolder + "CwCfg\\maingn.dat";
+    // Each file is read once: the functions take thousands of keys of it.
+    const ProfileSnapshot mainFile(programFolder + "CwCfg\\maingn.dat");
     const int mains = std::clamp(FinReadInt("MAINGN", "GNNum", 0, mainFile), 0, kMaxMainFunctions);
     for (int i = 1; i <= mains; ++i) {
         MainGnEntry e;
@@ -256,15 +264,23 @@ void CFinDataHost::LoadFunctionConfigFrom(const std::string& programFolder)
         e.index = static_cast<int16_t>(FinReadInt("MAINGN", FinKey("GNIndex%d", i).c_str(), 0, mainFile));
         config.mains.push_back(e);
     }
+    // Main functions naming the same gncfg<n>.dat share what it lists.
+    std::map<int16_t, size_t> read;
     for (const MainGnEntry& e : config.mains) {
+        const auto seen = read.find(e.index);
+        if (seen != read.end()) {
+            config.subs.push_back(config.subs[seen->second]);
+            continue;
+        }
         char name[64];
         std::snprintf(name, sizeof name, "CwCfg\\gncfg%d.dat", e.index);
-        const std::string file = programFolder + name;
+        const ProfileSnapshot file(programFolder + name);
         const int n = std::clamp(FinReadInt("GN", "GNNum", 0, file), 0, kMaxSubFunctions);
         std::vector<GnRecord> list;
         list.reserve(static_cast<size_t>(n));
         for (int s = 1; s <= n; ++s)
             list.push_back(FinReadRecord(file, s));
+        read.emplace(e.index, config.subs.size());
         config.subs.push_back(std::move(list));
     }
 }

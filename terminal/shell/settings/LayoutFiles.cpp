@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,12 +40,24 @@ std::string UserFile(const char* name) { return AppGlobals().userFolder + name; 
 // At most `capacity` bytes from the start of a file; false when it cannot be read.
 bool ReadStart(const char* name, size_t capacity, std::string& out)
 {
-    out.assign(capacity, '\0');
+    // Most of these files are small: a first read into a buffer on the
+    // stack spares a block the size of the largest table (and clearing it)
+    // for every file; only a larger file is read again in full.
+    char small[4096];
+    const size_t first = std::min(capacity, sizeof small);
     size_t got = 0;
     bool whole = false;
-    if (!plat::ReadFileStart(UserFile(name), out.data(), capacity, &got, &whole))
+    out.clear();
+    if (!plat::ReadFileStart(UserFile(name), small, first, &got, &whole))
         return false;
-    out.resize(got);
+    if (whole || first == capacity) {
+        out.assign(small, got);
+        return true;
+    }
+    std::unique_ptr<char[]> buffer(new char[capacity]);
+    if (!plat::ReadFileStart(UserFile(name), buffer.get(), capacity, &got, &whole))
+        return false;
+    out.assign(buffer.get(), got);
     return true;
 }
 

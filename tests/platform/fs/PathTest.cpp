@@ -10,7 +10,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using qortest::TempFolder;
@@ -78,6 +82,81 @@ TEST(Path, NewFileInFolderOfOtherCaseLandsInExistingFolder)
     std::ofstream(t.path() / "UserData/A.TXT") << "abc";
     EXPECT_EQ(plat::ToNativePath(t.winPath() + "userdata\\a.txt"), (t.path() / "UserData/A.TXT").string());
     EXPECT_EQ(plat::GetFileSize(t.winPath() + "userdata\\a.txt"), 3);
+}
+
+namespace {
+
+// Dates a folder an hour or more back, a moment of its own each time, so
+// that what was looked up in it is trusted and kept, as on a user's disk.
+void PathTestBackdate(const fs::path& folder)
+{
+    static long pathTestDatings = 0;
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = ::time(nullptr) - 3600 - ++pathTestDatings;
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+}
+
+} // namespace
+
+// Paths that needed a case-blind look-up or end in a missing name are kept
+// between calls: they must follow the folders when files and folders
+// appear, vanish or are renamed behind our back.
+TEST(Path, KeptResolutionsFollowChangesOnDisk)
+{
+    TempFolder t;
+    const fs::path root = t.path();
+    t.write("Data/Sub/File.TXT", "x");
+    t.write("Data/Other.txt", "y");
+    const auto backdateAll = [&] {
+        for (const fs::path& f : {root / "Data" / "Sub", root / "Data", root})
+            if (fs::exists(f))
+                PathTestBackdate(f);
+        for (const fs::path& f : {root / "data", root / "Moved"})
+            if (fs::exists(f))
+                PathTestBackdate(f);
+    };
+    const std::string sub = t.winPath() + "data\\sub\\file.txt";
+    const std::string other = t.winPath() + "DATA\\other.TXT";
+    const std::string fresh = t.winPath() + "Data\\New.ini";
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        std::string sub, other, fresh; // what each path resolves to afterwards
+    } steps[] = {
+        {"as made", [] {}, "Data/Sub/File.TXT", "Data/Other.txt", "Data/New.ini"},
+        {"a missing file appears in another case", [&] { t.write("Data/NEW.INI", "n"); }, "Data/Sub/File.TXT",
+         "Data/Other.txt", "Data/NEW.INI"},
+        {"a found file is replaced by one in another case",
+         [&] {
+             fs::remove(root / "Data/Other.txt");
+             t.write("Data/OTHER.TXT", "z");
+         },
+         "Data/Sub/File.TXT", "Data/OTHER.TXT", "Data/NEW.INI"},
+        {"a file vanishes", [&] { fs::remove(root / "Data/Sub/File.TXT"); }, "Data/Sub/file.txt", "Data/OTHER.TXT",
+         "Data/NEW.INI"},
+        {"it comes back", [&] { t.write("Data/Sub/FILE.txt", "x"); }, "Data/Sub/FILE.txt", "Data/OTHER.TXT",
+         "Data/NEW.INI"},
+        {"a folder is moved away", [&] { fs::rename(root / "Data", root / "Moved"); }, "data/sub/file.txt",
+         "DATA/other.TXT", "Data/New.ini"},
+        {"a folder of the exact spelling appears",
+         [&] {
+             fs::create_directories(root / "data/sub");
+             t.write("data/sub/file.txt", "e");
+         },
+         "data/sub/file.txt", "data/other.TXT", "data/New.ini"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply();
+        backdateAll();
+        // Twice: the first finds and keeps, the second answers from what was kept.
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_EQ(plat::ToNativePath(sub), (root / step.sub).string());
+            EXPECT_EQ(plat::ToNativePath(other), (root / step.other).string());
+            EXPECT_EQ(plat::ToNativePath(fresh), (root / step.fresh).string());
+        }
+    }
 }
 
 TEST(Path, GbkNamesAreUtf8OnDiskAndComeBackAsGbk)

@@ -4,7 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using qortest::TempFolder;
 
@@ -84,11 +91,16 @@ TEST(Profile, ReadsValuesAsWindowsDoes)
         {"Tail", "Last", "", 256, "end", 3},          // no final line break
         {"settings", "x", "d", 256, "d", 1},          // comments are not sections
     };
+    // A snapshot of the file answers the same.
+    const ProfileSnapshot snapshot(file);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "/" + c.key);
         DWORD r = 0;
         EXPECT_EQ(Get(c.section, c.key, c.def, file, c.size, &r), c.value);
         EXPECT_EQ(r, c.ret);
+        std::string buf(c.size + 8, '#');
+        EXPECT_EQ(snapshot.GetString(c.section, c.key, c.def, buf.data(), c.size), c.ret);
+        EXPECT_EQ(std::string(buf.c_str()), c.value);
     }
     char one = 'x';
     EXPECT_EQ(GetPrivateProfileStringA("HQHOST", "HostNum", "", &one, 0, file.c_str()), 0u);
@@ -110,9 +122,11 @@ TEST(Profile, IntegersAsWindowsParsesThem)
         {"Other", "Word", 7, 0},     {"HQHOST", "Empty", 7, 7}, {"HQHOST", "Missing", -5, -5},
         {"Other", "Big", 0, 1},      {"Tail", "Last", 3, 0},
     };
+    const ProfileSnapshot snapshot(file);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(static_cast<int>(GetPrivateProfileIntA(c.section, c.key, c.def, file.c_str())), c.value);
+        EXPECT_EQ(static_cast<int>(snapshot.GetInt(c.section, c.key, c.def)), c.value);
     }
 }
 
@@ -126,6 +140,11 @@ TEST(Profile, NameListsAndSections)
     EXPECT_EQ(List(buf), "HQHOST|Other|Tail");
     EXPECT_EQ(n, std::strlen("HQHOST") + 1 + std::strlen("Other") + 1 + std::strlen("Tail") + 1);
     GetPrivateProfileStringA("other", nullptr, "", buf, sizeof(buf), file.c_str());
+    EXPECT_EQ(List(buf), "Num|Hex|Word|Big");
+    const ProfileSnapshot snapshot(file);
+    EXPECT_EQ(snapshot.GetString(nullptr, nullptr, "", buf, sizeof(buf)), n);
+    EXPECT_EQ(List(buf), "HQHOST|Other|Tail");
+    snapshot.GetString("OTHER", nullptr, "", buf, sizeof(buf));
     EXPECT_EQ(List(buf), "Num|Hex|Word|Big");
     GetPrivateProfileSectionA("Other", buf, sizeof(buf), file.c_str());
     EXPECT_EQ(List(buf), "Num=-12abc|Hex=0x1F|Word=abc|Big=4294967297");
@@ -254,4 +273,76 @@ TEST(Profile, OddFilesNeverBreakReading)
     }
     EXPECT_EQ(Get("L", "K", "", t.winPath() + "long", 100000).size(), 99999u);
     EXPECT_EQ(Get("x", "y", "d", t.winPath() + "nosection"), "d");
+}
+
+namespace {
+
+// Dates a file an hour or more back, a moment of its own each time, as a
+// settings file on a user's disk is: what was read from it is then kept.
+void ProfileTestBackdate(const std::filesystem::path& file)
+{
+    static long profileTestDatings = 0;
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = ::time(nullptr) - 3600 - ++profileTestDatings;
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+} // namespace
+
+// What was read is kept between calls only while the file stays as it was:
+// a file rewritten behind our back, replaced, removed or made again is read
+// anew, and a snapshot keeps the file as it was when it was taken.
+TEST(Profile, KeptFilesFollowChangesOnDisk)
+{
+    TempFolder t;
+    const std::filesystem::path path = t.path() / "Set.ini";
+    const std::string file = t.winPath() + "set.ini";
+    const auto rewrite = [&](const std::string& bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        ProfileTestBackdate(path);
+    };
+    const auto replace = [&](const std::string& bytes) {
+        const std::filesystem::path other = t.path() / "other.tmp";
+        std::ofstream(other, std::ios::binary) << bytes;
+        ProfileTestBackdate(other);
+        std::filesystem::rename(other, path);
+    };
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        const char* value; // of [S] K afterwards
+    } steps[] = {
+        {"as made", [&] { rewrite("[S]\r\nK=one\r\n"); }, "one"},
+        {"rewritten in place, same size", [&] { rewrite("[S]\r\nK=two\r\n"); }, "two"},
+        {"rewritten longer", [&] { rewrite("[S]\r\nK=three\r\n"); }, "three"},
+        {"replaced by another file", [&] { replace("[S]\r\nK=four\r\n"); }, "four"},
+        {"removed", [&] { std::filesystem::remove(path); }, "gone"},
+        {"made again", [&] { rewrite("[s]\r\nk=five\r\n"); }, "five"},
+    };
+    std::unique_ptr<ProfileSnapshot> before;
+    std::string last;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply();
+        for (int pass = 0; pass < 2; ++pass)
+            EXPECT_EQ(Get("S", "K", "gone", file), step.value);
+        char buf[32];
+        if (before) {
+            before->GetString("S", "K", "gone", buf, sizeof buf);
+            EXPECT_EQ(std::string(buf), last);
+        }
+        before = std::make_unique<ProfileSnapshot>(file);
+        before->GetString("S", "K", "gone", buf, sizeof buf);
+        EXPECT_EQ(std::string(buf), step.value);
+        last = step.value;
+    }
+    // Our own writes are seen at once, also by a new snapshot.
+    ASSERT_TRUE(WritePrivateProfileStringA("S", "K", "six", file.c_str()));
+    EXPECT_EQ(Get("S", "K", "", file), "six");
+    char buf[32];
+    ProfileSnapshot(file).GetString("S", "K", "", buf, sizeof buf);
+    EXPECT_STREQ(buf, "six");
+    before->GetString("S", "K", "", buf, sizeof buf);
+    EXPECT_STREQ(buf, "five");
 }

@@ -236,6 +236,45 @@ TEST_F(FundamentalsFolder, FunctionFilesParsedFieldByField)
     EXPECT_TRUE(FinConfig().mains.empty());
 }
 
+// Each function file is read once for a reading of the configuration:
+// main functions naming the same gncfg<n>.dat list the same records, and a
+// file changed since the last reading is read anew.
+TEST_F(FundamentalsFolder, FunctionFilesNamedTwiceAndChangedBetweenReadings)
+{
+    program.write("CwCfg/maingn.dat", "[MAINGN]\r\nGNNum=3\r\nGNIndex1=4\r\nGNIndex2=5\r\nGNIndex3=4\r\n");
+    const auto gn = [](const char* name, int columns) {
+        return std::string("[GN]\r\nGNNum=2\r\n[GN2]\r\nName=") + name + "\r\nLIST_COLNUM=" +
+               std::to_string(columns) + "\r\nCOL_TITLE_2=T2\r\n";
+    };
+    program.write("CwCfg/gncfg4.dat", gn("four", 2));
+    program.write("CwCfg/gncfg5.dat", gn("five", 1));
+    CFinDataHost h;
+    h.LoadFunctionConfig();
+    {
+        const FinFunctionConfig& c = FinConfig();
+        ASSERT_EQ(c.subs.size(), 3u);
+        ASSERT_EQ(c.subs[0].size(), 2u);
+        ASSERT_EQ(c.subs[2].size(), 2u);
+        EXPECT_STREQ(c.subs[0][0].name, "N/A");
+        EXPECT_STREQ(c.subs[0][1].name, "four");
+        EXPECT_STREQ(c.subs[1][1].name, "five");
+        EXPECT_STREQ(c.subs[2][1].name, "four");
+        ASSERT_EQ(c.subs[2][1].columns.size(), 2u);
+        EXPECT_STREQ(c.subs[2][1].columns[0].title, "***");
+        EXPECT_STREQ(c.subs[2][1].columns[1].title, "T2");
+        EXPECT_EQ(c.subs[1][1].columnCount, 1);
+    }
+    // Rewritten at once, in the same second and at the same size.
+    program.write("CwCfg/gncfg4.dat", gn("FOUR", 2));
+    h.LoadFunctionConfig();
+    const FinFunctionConfig& c = FinConfig();
+    ASSERT_EQ(c.subs.size(), 3u);
+    ASSERT_EQ(c.subs[0].size(), 2u);
+    ASSERT_EQ(c.subs[2].size(), 2u);
+    EXPECT_STREQ(c.subs[0][1].name, "FOUR");
+    EXPECT_STREQ(c.subs[2][1].name, "FOUR");
+}
+
 TEST_F(FundamentalsFolder, CellsOfOneRecordCostOneCall)
 {
     const FisdatStructDef s = SampleStruct();
