@@ -174,6 +174,9 @@ function(qor_gtest name)
   else()
     target_link_libraries(${name} PRIVATE qor_testmain)
     set(label nogui)
+    # The programs without windows: the target nogui_tests builds just them
+    # (the short sanitizer run of scripts/test --sanitize --nogui).
+    set_property(GLOBAL APPEND PROPERTY QOR_NOGUI_TESTS ${name})
   endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock)
   qor_speed_up(${name} TEST)
