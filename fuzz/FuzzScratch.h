@@ -6,6 +6,7 @@
 
 #include "platform/fs/Path.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,20 +77,28 @@ inline std::string MakeWinFolder(const char* stem)
 // keeps an input from ever being taken for the one before it.
 inline bool WriteBytes(const std::string& nativePath, const void* data, size_t size)
 {
-    FILE* f = std::fopen(nativePath.c_str(), "wb");
-    if (!f)
+    // A plain descriptor: a stdio stream would make (and the address
+    // sanitizer fill) a buffer of its own for every write.
+    const int fd = ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
         return false;
-    const bool whole = size == 0 || std::fwrite(data, 1, size, f) == size;
-    bool dated = std::fflush(f) == 0;
-    if (dated) {
-        static int64_t fuzzScratchWrites = 0;
-        const int64_t ns = ++fuzzScratchWrites;
-        struct timespec times[2];
-        times[0].tv_sec = times[1].tv_sec = 1'600'000'000 + ns / 1'000'000'000;
-        times[0].tv_nsec = times[1].tv_nsec = long(ns % 1'000'000'000);
-        dated = ::futimens(::fileno(f), times) == 0;
+    const auto* p = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, p + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
     }
-    return std::fclose(f) == 0 && whole && dated;
+    static int64_t fuzzScratchWrites = 0;
+    const int64_t ns = ++fuzzScratchWrites;
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = 1'600'000'000 + ns / 1'000'000'000;
+    times[0].tv_nsec = times[1].tv_nsec = long(ns % 1'000'000'000);
+    const bool dated = ::futimens(fd, times) == 0;
+    return ::close(fd) == 0 && done == size && dated;
 }
 inline bool WriteBytes(const std::string& nativePath, const std::string& bytes)
 {
