@@ -1,5 +1,5 @@
 #pragma once
-// A small generated market (30 + 30 securities, 12 extended) written to a
+// A small generated market (30 + 30 securities, 12 extended, by default) written to a
 // scratch program folder and loaded into a security table, for the fuzz
 // targets that need securities to work on.
 
@@ -11,13 +11,15 @@
 
 namespace fuzzscratch {
 
-inline CStockDataStore* LoadSmallMarket(const char* stem)
+// Securities per exchange and extended: smaller markets for targets whose
+// work grows with every security of the table.
+inline CStockDataStore* LoadSmallMarket(const char* stem, int perExchange = 30, int extended = 12)
 {
     const std::string folder = MakeWinFolder(stem);
     marketgen::Options o;
-    o.szCount = 30;
-    o.shCount = 30;
-    o.extCount = 12;
+    o.szCount = perExchange;
+    o.shCount = perExchange;
+    o.extCount = extended;
     marketgen::WriteFolder(folder, marketgen::Generate(o), o);
     auto* s = new CStockDataStore;
     s->SetUserFolder(folder);

@@ -6,6 +6,7 @@
 
 #include "platform/fs/Path.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -14,7 +15,6 @@
 #include <system_error>
 #include <vector>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>

@@ -68,10 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bars[i].date = 19950101 + i * 40000;
         bars[i].open = bars[i].high = bars[i].low = bars[i].close = 10;
     }
-    for (int mode = 1; mode <= 4; ++mode)
-        for (int period : {4, 5, 9}) {
-            store.AdjustDayBars(&r, bars, 0, 7, 8, mode, period);
-            store.AdjustMinuteBars(&r, bars, 0, 7, 8, mode, mode & 1);
-        }
+    // Three of the twelve modes and periods, chosen by the input: over many
+    // inputs all are met, and every adjustment looks the records up anew.
+    const size_t pick = size ? data[size / 2] : 0;
+    for (size_t k = 0; k < 3; ++k) {
+        const size_t combo = (pick + 5 * k) % 12;
+        const int mode = 1 + int(combo / 3);
+        const int period = combo % 3 == 0 ? 4 : combo % 3 == 1 ? 5 : 9;
+        store.AdjustDayBars(&r, bars, 0, 7, 8, mode, period);
+        store.AdjustMinuteBars(&r, bars, 0, 7, 8, mode, mode & 1);
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 // History readers over arbitrary file bytes: the input becomes a day file, a
-// five-minute file and an ex-day file of one security, read in every period.
+// five-minute file and an ex-day file of one security, read in a spread of
+// the periods.
 #include "terminal/core/HistoryFile.h"
 
 #include "fuzz/FuzzScratch.h"
@@ -35,7 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     r.amountMultiplier = 1;
     for (const char* path : {"sh/lday/sh510050.day", "sh/fzline/sh510050.lc5", "sh/exday/sh510050.exd"})
         fuzzscratch::WriteWinFile(Root() + path, data, size);
-    for (int period = 0; period <= 12; ++period) {
+    // Four of the thirteen periods, chosen by the input (four and thirteen
+    // have no common factor, so the four differ): over many inputs every
+    // period reads every form of file.
+    const size_t pick = size + (size ? data[size - 1] : 0);
+    for (size_t k = 0; k < 4; ++k) {
+        const int period = int((pick + 4 * k) % 13);
         const int cap = GetHistoryCapacity(&r, period, 3);
         if (cap <= 0)
             continue;

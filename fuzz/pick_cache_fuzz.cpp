@@ -7,6 +7,7 @@
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/FormulaEngineSetup.h"
+#include "terminal/core/HistoryFile.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/TerminalFlags.h"
 
@@ -15,7 +16,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -25,40 +25,55 @@ struct FreshHost : ISmartPickHost {
     int64_t Now() override { return now; }
 };
 
-CStockDataStore* Market()
+// The market and the engine are made once: the engine's arrays of every
+// security are large, and the batch resets all it reads from the cache.
+// Twelve securities per exchange keep the batch, which reads the history of
+// every listed share, short.
+CSmartPickEngine& Engine()
 {
-    static CStockDataStore* store = [] {
+    static CSmartPickEngine* engine = [] {
         InstallBaseInfoStore();
-        CStockDataStore* s = fuzzscratch::LoadSmallMarket("qor_pickfuzz_");
+        CStockDataStore* s = fuzzscratch::LoadSmallMarket("qor_pickfuzz_", 12, 4);
         AppGlobals().userFolder = s->UserFolder();
         AppGlobals().programFolder = s->UserFolder();
         InitCalcEngine();
-        return s;
+        // The history below the scratch folder: an empty day file for every
+        // security, which reads as no history as a missing one does, but
+        // opens at once (a missing one costs a case-blind search of its
+        // folder per security and input). Bars would run the signal
+        // formulas and the rights adjustment for every security and input.
+        HistoryConfig().historyRoot = s->UserFolder() + "vipdoc\\";
+        for (const char* sub : {"sz\\lday\\", "sh\\lday\\", "ds\\lday\\"})
+            plat::CreateDirectories(HistoryConfig().historyRoot + sub);
+        for (int m = 0; m < 2; ++m)
+            for (int i = 0; i < s->Count(m); ++i)
+                fuzzscratch::WriteWinFile(GetDayFilePath(&s->Records(m)[i]), "", 0);
+        const std::string path = CSmartPickEngine::CachePath();
+        plat::CreateDirectories(path.substr(0, path.find_last_of('\\') + 1));
+        return new CSmartPickEngine(nullptr);
     }();
-    return store;
+    return *engine;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Market();
+    CSmartPickEngine& engine = Engine();
     TableState().dataDate = 20261216;
     HistoryChangedFlag() = false;
-    const std::string path = CSmartPickEngine::CachePath();
-    plat::CreateDirectories(path.substr(0, path.find_last_of('\\') + 1));
-    fuzzscratch::WriteWinFile(path, data, size);
-    FreshHost host;
+    fuzzscratch::WriteWinFile(CSmartPickEngine::CachePath(), data, size);
+    static FreshHost host;
+    host.now = 0;
     if (size >= 4) {
         uint32_t stored = 0;
         std::memcpy(&stored, data, 4);
         host.now = int64_t(stored) + 5;
     }
-    auto engine = std::make_unique<CSmartPickEngine>(nullptr);
-    engine->SetHost(&host);
-    engine->RunBatch();
-    int16_t out[CSmartPickEngine::kMaxStocks];
-    engine->GetStocksByPattern(0, out);
-    engine->GetStocksByCondition(213, out);
+    engine.SetHost(&host);
+    engine.RunBatch();
+    static int16_t out[CSmartPickEngine::kMaxStocks];
+    engine.GetStocksByPattern(0, out);
+    engine.GetStocksByCondition(213, out);
     return 0;
 }

@@ -24,8 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::sort(found.begin(), found.end());
     if (std::adjacent_find(found.begin(), found.end()) != found.end())
         std::abort();
-    // Step by step with the last character at every place of a short prefix.
-    for (size_t last = 0; last < std::min<size_t>(size, 64); ++last)
+    // Step by step with the last character at a spread of eight places of
+    // a short prefix, starting where the input says: over many inputs every
+    // place is met, without a quadratic walk per input.
+    const size_t prefix = std::min<size_t>(size, 64);
+    const size_t step = prefix < 8 ? 1 : prefix / 8;
+    for (size_t k = 0, last = size ? data[size - 1] % step : 0; k < 8 && last < prefix; ++k, last += step)
         for (const char* p = text.data(); p < text.data() + last;)
             p = scanner.ExtractNext(3, p, text.data() + last);
     return 0;

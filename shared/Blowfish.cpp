@@ -336,12 +336,33 @@ CBlowfish* CBlowfish::InitBoxes()
     return this;
 }
 
-void CBlowfish::SetKey(const void* key, uint16_t keyLength)
+namespace {
+
+// The schedule of the last key set on the initial boxes, per thread. The
+// same key is set again and again (the capital-change file at every load,
+// the share reform notes at every read), and a schedule costs 521 block
+// encipherments; a copy costs one pass over the boxes. Keys of up to 72
+// bytes, all of which the schedule takes.
+struct BlowfishKeyMemo {
+    bool valid = false;
+    uint16_t length = 0;
+    uint8_t key[72] = {};
+    uint32_t P[18] = {};
+    uint32_t S[4][256] = {};
+};
+
+BlowfishKeyMemo& LastBlowfishKey()
 {
-    const auto* k = static_cast<const uint8_t*>(key);
+    static thread_local BlowfishKeyMemo memo;
+    return memo;
+}
+
+// The key schedule over the current boxes.
+void ScheduleBlowfishKey(CBlowfish& bf, const uint8_t* k, uint16_t keyLength)
+{
     if (k && keyLength > 0) {
         unsigned pos = 0;
-        for (uint32_t& p : P) {
+        for (uint32_t& p : bf.P) {
             uint32_t word = 0;
             for (int b = 0; b < 4; ++b) {
                 word = (word << 8) | k[pos];
@@ -354,16 +375,39 @@ void CBlowfish::SetKey(const void* key, uint16_t keyLength)
     uint32_t l = 0;
     uint32_t r = 0;
     for (int i = 0; i < 18; i += 2) {
-        Encipher(*this, l, r);
-        P[i] = l;
-        P[i + 1] = r;
+        Encipher(bf, l, r);
+        bf.P[i] = l;
+        bf.P[i + 1] = r;
     }
-    for (auto& box : S) {
+    for (auto& box : bf.S) {
         for (int i = 0; i < 256; i += 2) {
-            Encipher(*this, l, r);
+            Encipher(bf, l, r);
             box[i] = l;
             box[i + 1] = r;
         }
+    }
+}
+
+} // namespace
+
+void CBlowfish::SetKey(const void* key, uint16_t keyLength)
+{
+    const auto* k = static_cast<const uint8_t*>(key);
+    const bool fresh = k && keyLength > 0 && keyLength <= sizeof BlowfishKeyMemo::key
+        && std::memcmp(P, kInitialP, sizeof P) == 0 && std::memcmp(S, kInitialS, sizeof S) == 0;
+    BlowfishKeyMemo& memo = LastBlowfishKey();
+    if (fresh && memo.valid && memo.length == keyLength && std::memcmp(memo.key, k, keyLength) == 0) {
+        std::memcpy(P, memo.P, sizeof P);
+        std::memcpy(S, memo.S, sizeof S);
+        return;
+    }
+    ScheduleBlowfishKey(*this, k, keyLength);
+    if (fresh) {
+        memo.valid = true;
+        memo.length = keyLength;
+        std::memcpy(memo.key, k, keyLength);
+        std::memcpy(memo.P, P, sizeof P);
+        std::memcpy(memo.S, S, sizeof S);
     }
 }
 

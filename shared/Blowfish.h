@@ -9,8 +9,9 @@
 // Key bytes are taken cyclically, the first of each four in the most
 // significant byte of the word XORed into the P-array.
 //
-// A plain structure: no virtual operations, no global state; separate objects
-// may be used from any thread.
+// A plain structure: no virtual operations, no shared state (each thread
+// keeps a copy of the last schedule it worked out, to set the same key again
+// at the cost of a copy); separate objects may be used from any thread.
 struct CBlowfish {
     uint32_t P[18];
     uint32_t S[4][256];

@@ -46,11 +46,18 @@ bool File::Open(const std::string& winPath, UINT flags)
         if ((flags & 0x3) == modeRead) // create-for-read still needs to make the file
             oflags = (oflags & ~O_RDONLY) | O_RDWR;
     }
-    const std::string native = ToNativePath(winPath);
-    int fd;
-    do {
-        fd = ::open(native.c_str(), oflags, 0644);
-    } while (fd < 0 && errno == EINTR);
+    auto openNative = [oflags](const std::string& native) {
+        int fd;
+        do {
+            fd = ::open(native.c_str(), oflags, 0644);
+        } while (fd < 0 && errno == EINTR);
+        return fd;
+    };
+    // A file that is there as written opens at once; the case-blind search
+    // component by component is for the others and for files to be made.
+    int fd = (oflags & O_CREAT) ? -1 : openNative(fsdetail::ExactNativePath(winPath));
+    if (fd < 0)
+        fd = openNative(ToNativePath(winPath));
     if (fd < 0) {
         m_errno = errno;
         return false;
@@ -222,24 +229,6 @@ bool ReadWholeFile(const std::string& winPath, std::string& out, size_t maxBytes
 
 namespace {
 
-// The native form of a path whose components all exist as written.
-std::string ExactNativePath(const std::string& winPath)
-{
-    bool absolute = false, trailing = false;
-    const std::vector<std::string> parts = fsdetail::SplitComponents(winPath, absolute, trailing);
-    std::string cur = absolute ? "/" : "";
-    for (const std::string& gbk : parts) {
-        if (!cur.empty() && cur.back() != '/')
-            cur += '/';
-        cur += fsdetail::GbkToUtf8(gbk);
-    }
-    if (cur.empty())
-        return absolute ? "/" : ".";
-    if (trailing && cur.back() != '/')
-        cur += '/';
-    return cur;
-}
-
 int OpenForRead(const std::string& native)
 {
     int fd;
@@ -259,7 +248,7 @@ bool ReadFileStart(const std::string& winPath, void* buffer, size_t capacity, si
         return false;
     // The path as written is tried first; the case-blind search that
     // ToNativePath does component by component is only needed when that fails.
-    int fd = OpenForRead(ExactNativePath(winPath));
+    int fd = OpenForRead(fsdetail::ExactNativePath(winPath));
     if (fd < 0)
         fd = OpenForRead(ToNativePath(winPath));
     if (fd < 0)

@@ -208,10 +208,22 @@ bool IsDirectory(const std::string& winPath)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+namespace {
+
+// stat of a Windows-form path: the path as written first (one call), the
+// case-blind search component by component only when that fails.
+bool StatWinPath(const std::string& winPath, struct stat* st)
+{
+    return !winPath.empty()
+        && (::stat(fsdetail::ExactNativePath(winPath).c_str(), st) == 0 || ::stat(ToNativePath(winPath).c_str(), st) == 0);
+}
+
+} // namespace
+
 int64_t GetFileSize(const std::string& winPath)
 {
     struct stat st {};
-    if (winPath.empty() || ::stat(ToNativePath(winPath).c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+    if (!StatWinPath(winPath, &st) || S_ISDIR(st.st_mode))
         return -1;
     return st.st_size;
 }
@@ -219,7 +231,7 @@ int64_t GetFileSize(const std::string& winPath)
 int64_t GetFileTime(const std::string& winPath)
 {
     struct stat st {};
-    if (winPath.empty() || ::stat(ToNativePath(winPath).c_str(), &st) != 0)
+    if (!StatWinPath(winPath, &st))
         return -1;
     return st.st_mtim.tv_sec;
 }

@@ -110,6 +110,23 @@ size_t LastSeparator(const std::string& p)
     return last;
 }
 
+std::string ExactNativePath(const std::string& winPath)
+{
+    bool absolute = false, trailing = false;
+    const std::vector<std::string> parts = SplitComponents(winPath, absolute, trailing);
+    std::string cur = absolute ? "/" : "";
+    for (const std::string& gbk : parts) {
+        if (!cur.empty() && cur.back() != '/')
+            cur += '/';
+        cur += GbkToUtf8(gbk);
+    }
+    if (cur.empty())
+        return absolute ? "/" : ".";
+    if (trailing && cur.back() != '/')
+        cur += '/';
+    return cur;
+}
+
 } // namespace fsdetail
 
 using namespace fsdetail;

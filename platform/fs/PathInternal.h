@@ -16,5 +16,9 @@ inline bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 std::vector<std::string> SplitComponents(const std::string& winPath, bool& absolute, bool& trailingSeparator);
 // Position of the last separator, std::string::npos when there is none.
 size_t LastSeparator(const std::string& winPath);
+// The native form of a path whose components all exist as written (no
+// case-blind search): what ToNativePath gives for such a path, without a
+// look at the disk. Callers try it first and fall back on ToNativePath.
+std::string ExactNativePath(const std::string& winPath);
 
 } // namespace plat::fsdetail

@@ -639,7 +639,13 @@ int ReadHistoryFile(const StockRecord* record, KLineBar* bars, int capacity, int
     const int per = DayBarsPerPeriodBar(period, daysPerBar);
     if (per <= 0)
         return 0;
-    const int want = int(std::min<int64_t>(int64_t(capacity) * per, kMaxPeriodDayBars));
+    // Never more days than the file holds: the buffer is made per call, and
+    // a year chart of a short file would otherwise fill 30,000 bars for a
+    // few hundred read.
+    const int want = int(std::min<int64_t>({int64_t(capacity) * per, kMaxPeriodDayBars,
+                                            FileRecords(GetDayFilePath(record))}));
+    if (want <= 0)
+        return 0;
     std::vector<KLineBar> days, built;
     try {
         days.resize(size_t(want));

@@ -169,6 +169,37 @@ TEST(Blowfish, RoundTripAndEcbBlocks)
     EXPECT_EQ(buf, data);
 }
 
+// A schedule set again on fresh boxes is the one worked out the first time,
+// whatever was keyed in between; keys longer than 72 bytes are always worked
+// out, so a short key repeated past 72 bytes gives the reference.
+TEST(Blowfish, RepeatedKeysGiveTheirOwnSchedule)
+{
+    auto repeated = [](const std::string& key) {
+        std::string out;
+        while (out.size() <= 72)
+            out += key;
+        return out;
+    };
+    auto same = [](const CBlowfish& a, const CBlowfish& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const std::string keys[] = {"815946158364", "abcdefgh", "815946158364", "815946158364", "81594615836",
+                                std::string(72, 'k'), "abcdefgh"};
+    for (const std::string& key : keys) {
+        SCOPED_TRACE(key);
+        const std::string longKey = repeated(key);
+        const CBlowfish reference(longKey.data(), uint16_t(longKey.size()));
+        const CBlowfish keyed(key.data(), uint16_t(key.size()));
+        EXPECT_TRUE(same(keyed, reference));
+        // Keying keyed boxes again works over those boxes, not from a copy.
+        CBlowfish twice = keyed, twiceReference = reference;
+        twice.SetKey(key.data(), uint16_t(key.size()));
+        twiceReference.SetKey(longKey.data(), uint16_t(longKey.size()));
+        EXPECT_TRUE(same(twice, twiceReference));
+        EXPECT_FALSE(same(twice, keyed));
+    }
+    const CBlowfish a("815946158364", 12), b("815946158364", 11);
+    EXPECT_FALSE(same(a, b));
+}
+
 TEST(Blowfish, EmptyKeyDoesNotCrash)
 {
     CBlowfish a(nullptr, 0);

@@ -48,6 +48,25 @@ bool CStockCodeExtractor::KeyLess::operator()(const Key& a, const Key& b) const
     return std::memcmp(a.data() + 3, b.data() + 3, a.size() - 3) < 0;
 }
 
+size_t CStockCodeExtractor::KeyHash::operator()(const Key& k) const
+{
+    // The kind and the NUL-padded text, a word at a time; the length takes
+    // no part.
+    uint64_t words[3] = {};
+    std::memcpy(words, k.data() + 3, k.size() - 3);
+    uint64_t h = k[0] * 0x9E3779B97F4A7C15ull;
+    for (uint64_t w : words) {
+        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    return static_cast<size_t>(h);
+}
+
+bool CStockCodeExtractor::KeyEqual::operator()(const Key& a, const Key& b) const
+{
+    return a[0] == b[0] && std::memcmp(a.data() + 3, b.data() + 3, a.size() - 3) == 0;
+}
+
 CStockCodeExtractor::CStockCodeExtractor() = default;
 CStockCodeExtractor::~CStockCodeExtractor() = default;
 

@@ -11,7 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -28,6 +28,13 @@ public:
     static Key MakeKey(int kind, const char* text, size_t length);
     // Kind first, then the text as unsigned bytes; the length takes no part.
     struct KeyLess {
+        bool operator()(const Key& a, const Key& b) const;
+    };
+    // The same equality for the dictionary's hash table: kind and text.
+    struct KeyHash {
+        size_t operator()(const Key& k) const;
+    };
+    struct KeyEqual {
         bool operator()(const Key& a, const Key& b) const;
     };
 
@@ -60,7 +67,9 @@ private:
     void Found(int number);
     bool AtCharacterStart(const char* p);
 
-    std::map<Key, int32_t, KeyLess> m_dictionary;
+    // Looked up for every name length at every character of a scanned text:
+    // a hash table, one probe per look-up.
+    std::unordered_map<Key, int32_t, KeyHash, KeyEqual> m_dictionary;
     std::vector<uint16_t> m_nameLengths;
     std::vector<int32_t> m_result;
     std::vector<bool> m_seen;

@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,6 +65,47 @@ TEST(Path, ComponentsAreFoundInAnyLetterCase)
     // Folders keep their trailing separator; a drive prefix names the root.
     EXPECT_EQ(plat::ToNativePath(root + "data\\"), (t.path() / "Data").string() + "/");
     EXPECT_EQ(plat::ToNativePath("C:" + root + "data\\"), (t.path() / "Data").string() + "/");
+}
+
+// Opens, sizes and times are of the file as written when it is there, of
+// the one found in another letter case when it is not; a folder has no size.
+TEST(Path, OpenSizeAndTimeTakeTheSpellingAsWrittenFirst)
+{
+    TempFolder t;
+    t.write("Day/a.DAT", "12345");
+    t.write("Day/A.dat", "12");
+    fs::last_write_time(t.path() / "Day/A.dat", fs::file_time_type::clock::now() - std::chrono::hours(48));
+    const std::string root = t.winPath();
+    EXPECT_EQ(plat::GetFileSize(root + "Day\\a.DAT"), 5);
+    EXPECT_EQ(plat::GetFileSize(root + "Day\\A.dat"), 2);
+    EXPECT_NE(plat::GetFileTime(root + "Day\\a.DAT"), plat::GetFileTime(root + "Day\\A.dat"));
+    const int64_t blind = plat::GetFileSize(root + "DAY\\a.dat");
+    EXPECT_TRUE(blind == 5 || blind == 2);
+    EXPECT_GT(plat::GetFileTime(root + "day\\A.DAT"), 0);
+    EXPECT_EQ(plat::GetFileSize(root + "Day"), -1);
+    EXPECT_EQ(plat::GetFileSize(root + "Day\\none.dat"), -1);
+    EXPECT_EQ(plat::GetFileTime(root + "Day\\none.dat"), -1);
+    EXPECT_EQ(plat::GetFileSize(""), -1);
+    for (const auto& [name, text] : {std::pair<const char*, const char*>{"Day\\a.DAT", "12345"}, {"Day\\A.dat", "12"}}) {
+        std::string bytes;
+        ASSERT_TRUE(plat::ReadWholeFile(root + name, bytes));
+        EXPECT_EQ(bytes, text);
+        plat::File f;
+        ASSERT_TRUE(f.Open(root + name, plat::File::modeRead));
+        EXPECT_EQ(f.GetLength(), int64_t(std::strlen(text)));
+    }
+    plat::File f;
+    EXPECT_TRUE(f.Open(root + "DAY\\A.DAT", plat::File::modeRead));
+    EXPECT_FALSE(f.Open(root + "Day", plat::File::modeRead));
+    EXPECT_FALSE(f.Open(root + "Day\\none.dat", plat::File::modeRead));
+    // Opening to write an existing file keeps its spelling; a new one is made
+    // in the folder found.
+    ASSERT_TRUE(f.Open(root + "Day\\A.dat", plat::File::modeReadWrite));
+    f.Close();
+    ASSERT_TRUE(f.Open(root + "DAY\\new.dat", plat::File::modeCreate | plat::File::modeWrite));
+    f.Close();
+    EXPECT_TRUE(fs::exists(t.path() / "Day/new.dat"));
+    EXPECT_EQ(plat::GetFileSize(root + "Day\\A.dat"), 2);
 }
 
 TEST(Path, NewFileInFolderOfOtherCaseLandsInExistingFolder)

@@ -246,6 +246,33 @@ TEST_F(HistoryFileTest, MinuteMergesUseWholeGroupsFromTheOldest)
     EXPECT_EQ(ReadHistoryFile(&s, bars, 3, PERIOD_MIN15, 1), 3);
 }
 
+// Period bars come from every day of the file, whatever the capacity asks
+// of it: a capacity far beyond the file and one just large enough give the
+// same bars.
+TEST_F(HistoryFileTest, PeriodBarsReadEveryDayOfTheFileWhateverTheCapacity)
+{
+    std::vector<DayFileRecord> days;
+    for (int month = 1; month <= 12; ++month)
+        for (int day = 1; day <= 20; day += 3)
+            days.push_back(Day(20240000 + month * 100 + day, uint32_t(1000 + month * 10 + day)));
+    tmp.write("vipdoc/sh/lday/sh600000.day", BytesHistoryFileTest(days));
+    StockRecord s = MakeStockHistoryFileTest("600000", 1);
+    for (int period : {PERIOD_WEEK, PERIOD_MONTH, PERIOD_QUARTER, PERIOD_YEAR, PERIOD_MULTIDAY}) {
+        SCOPED_TRACE(period);
+        std::vector<KLineBar> wide(5000), exact(size_t(GetHistoryCapacity(&s, period, 3)));
+        const int n = ReadHistoryFile(&s, wide.data(), int(wide.size()), period, 3);
+        ASSERT_GT(n, 0);
+        ASSERT_EQ(ReadHistoryFile(&s, exact.data(), int(exact.size()), period, 3), n);
+        EXPECT_EQ(std::memcmp(wide.data(), exact.data(), sizeof(KLineBar) * size_t(n)), 0);
+        EXPECT_EQ(wide[size_t(n - 1)].date, days.back().date);
+        if (period == PERIOD_MONTH)
+            EXPECT_EQ(n, 12);
+        if (period == PERIOD_YEAR)
+            EXPECT_EQ(n, 1);
+    }
+    EXPECT_EQ(ReadHistoryFile(&s, nullptr, 4, PERIOD_YEAR, 1), 0);
+}
+
 TEST_F(HistoryFileTest, BadFilesAndFolderCaseAreHarmless)
 {
     StockRecord s = MakeStockHistoryFileTest("000002", 0);

@@ -21,6 +21,7 @@
 #include <map>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -59,10 +60,10 @@ struct FuzzFolder {
     // Puts back every generated file a loader removed, shortened or grew.
     void Restore()
     {
+        // A plain stat per file: no path object to make per file and input.
         for (const auto& [path, bytes] : files) {
-            std::error_code ec;
-            const auto size = std::filesystem::file_size(path, ec);
-            if (ec || size != bytes.size())
+            struct stat st {};
+            if (::stat(path.c_str(), &st) != 0 || size_t(st.st_size) != bytes.size())
                 fuzzscratch::WriteBytes(path, bytes.data(), bytes.size());
         }
     }
@@ -168,16 +169,50 @@ void ReadLists(CStockDataStore& store)
     }
 }
 
-// Everything read off a freshly loaded table.
+// The special blocks alone, as block.dat fed them: the first five and a
+// spread of five more of the hundred a file may hold, starting where the
+// seed says. The other lists do not change with block.dat.
+void ReadSpecialBlocks(size_t seed)
+{
+    static std::vector<int16_t> blockOut(20000);
+    for (int block = 0; block < 5; ++block)
+        GetCategoryStocks(300 + block, -1, blockOut.data());
+    for (int k = 0, block = 5 + int(seed % 19); k < 5 && block < kMaxSpecialBlocks; ++k, block += 19)
+        GetCategoryStocks(300 + block, -1, blockOut.data());
+}
+
+// The quotes, deep book and order queues of a spread of securities, as the
+// quote caches fed them.
+void ReadQuotes(CStockDataStore& store, size_t seed)
+{
+    const int all = store.GetStockCount(10);
+    if (all <= 0)
+        return;
+    const int step = all < 8 ? 1 : all / 8;
+    for (int k = 0, i = int(seed % size_t(step)); k < 8 && i < all; ++k, i += step) {
+        StockRecord* r = store.GetStock(int16_t(i));
+        if (!r)
+            continue;
+        QuoteSnapshot quote {};
+        DeepBookRecord deep {};
+        OrderQueueRecord queue {};
+        store.GetQuote(r, &quote, &deep);
+        store.GetQuoteExtra(r, &queue);
+    }
+}
+
+// What is read off a freshly loaded table: the lists and blocks, the quotes
+// and one of the per-security caches (chosen by the seed) of a spread of
+// securities, all of which depend on the records loaded. The extended
+// markets, big orders, share reform notes and information menus come from
+// files of their own and do not change with the table: reading them here
+// would only cost time per input.
 void ReadTable(CStockDataStore& store, size_t seed)
 {
     ReadLists(store);
-    ReadExtMarkets(store);
-    ReadSecurityCaches(store, nullptr, -1, seed);
-    BigVolRecord big[kMaxBigVol];
-    LoadBigVolList(big);
-    LoadShareReformCache();
-    ReadInfoMenu();
+    ReadQuotes(store, seed);
+    static const char* const kCacheKinds[] = {".TIK", ".TBS", ".TFZ"};
+    ReadSecurityCaches(store, kCacheKinds[seed % 3], -1, seed / 3);
 }
 
 } // namespace
@@ -211,7 +246,7 @@ void FuzzTableFile(const char* relative, const uint8_t* data, size_t size)
         break;
     case Feeds::SpecialBlocks:
         LoadSpecialBlocks();
-        ReadLists(store);
+        ReadSpecialBlocks(seed);
         break;
     case Feeds::ExtMarkets:
         ReadExtMarkets(store);

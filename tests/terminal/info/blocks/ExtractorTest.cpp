@@ -6,6 +6,7 @@
 #include "terminal/info/blocks/StockCodeExtractor.h"
 
 #include <random>
+#include <string>
 
 namespace {
 
@@ -38,6 +39,31 @@ TEST_F(ExtractorTest, KeysOrderByKindThenUnsignedBytes)
     sameText[1] = 9; // the length takes no part in the order
     EXPECT_FALSE(less(sameText, shortKey));
     EXPECT_FALSE(less(shortKey, sameText));
+}
+
+// The dictionary's hash table tells keys apart as the order does: by kind
+// and every byte of the text, never by the length field.
+TEST_F(ExtractorTest, KeysHashAndCompareByKindAndText)
+{
+    using X = CStockCodeExtractor;
+    X::KeyHash hash;
+    X::KeyEqual equal;
+    X::KeyLess less;
+    const std::string text = "ABCDEFGHIJKLMNOPQRST"; // the longest a key holds
+    const auto key = X::MakeKey(2, text.data(), text.size());
+    auto sameText = key;
+    sameText[1] = 3;
+    EXPECT_TRUE(equal(key, sameText));
+    EXPECT_EQ(hash(key), hash(sameText));
+    EXPECT_FALSE(equal(key, X::MakeKey(1, text.data(), text.size())));
+    for (size_t at = 0; at < text.size(); ++at) {
+        std::string other = text;
+        other[at] = '\xB0';
+        const auto changed = X::MakeKey(2, other.data(), other.size());
+        EXPECT_FALSE(equal(key, changed)) << at;
+        EXPECT_EQ(equal(key, changed), !less(key, changed) && !less(changed, key)) << at;
+    }
+    EXPECT_FALSE(equal(X::MakeKey(1, "60", 2), X::MakeKey(1, "600", 3)));
 }
 
 TEST_F(ExtractorTest, CodesStandAloneAndNamesAnywhere)
