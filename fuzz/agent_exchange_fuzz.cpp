@@ -7,17 +7,97 @@
 
 #include <sys/socket.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
 namespace {
 
-struct Host {
+// The local host: one listener and one thread for the whole process (a
+// thread made per input costs more under the address sanitizer than the
+// exchange itself). Each input is handed to the thread, which accepts the
+// agent's connection, sends the bytes, closes its side and drains what the
+// agent still sends until the agent closes.
+class AgentExchangeHost {
+public:
     SOCKET listener = INVALID_SOCKET;
     uint16_t port = 0;
-    Host() { listener = plat::net::ListenTcp("127.0.0.1", 0, 4, &port); }
+
+    AgentExchangeHost()
+    {
+        listener = plat::net::ListenTcp("127.0.0.1", 0, 4, &port);
+        if (listener != INVALID_SOCKET)
+            worker_ = std::thread([this] { Serve(); });
+    }
+    ~AgentExchangeHost()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (worker_.joinable())
+            worker_.join();
+        if (listener != INVALID_SOCKET)
+            plat::net::CloseSocket(listener);
+    }
+
+    // The bytes stay the caller's until Finish has returned.
+    void Start(const uint8_t* data, size_t size)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        data_ = data;
+        size_ = size;
+        pending_ = true;
+        wake_.notify_all();
+    }
+    void Finish()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return !pending_; });
+    }
+
+private:
+    void Serve()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return pending_ || stop_; });
+            if (stop_)
+                return;
+            const uint8_t* data = data_;
+            const size_t size = size_;
+            lock.unlock();
+            ServeOne(data, size);
+            lock.lock();
+            pending_ = false;
+            wake_.notify_all();
+        }
+    }
+    void ServeOne(const uint8_t* data, size_t size) const
+    {
+        const SOCKET s = plat::net::Accept(listener, 1000);
+        if (s == INVALID_SOCKET)
+            return;
+        plat::net::Send(s, data, int(size));
+        ::shutdown(s, SHUT_WR);
+        // Until the agent has read what it wants and closed.
+        char sink[512];
+        while (plat::net::WaitReadable(s, 1000) == 1 && plat::net::Recv(s, sink, sizeof(sink)) > 0) {
+        }
+        plat::net::CloseSocket(s);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::thread worker_;
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    bool pending_ = false;
+    bool stop_ = false;
 };
 
 } // namespace
@@ -26,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0 || size > 4096)
         return 0;
-    static Host host;
+    static AgentExchangeHost host;
     static ProxySettings direct{};
     static CSecureAgent* agent = [] {
         auto* a = new CSecureAgent;
@@ -41,19 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (host.listener == INVALID_SOCKET)
         return 0;
     agent->SetHosts("127.0.0.1", host.port, nullptr, 0);
-
-    std::thread peer([&] {
-        const SOCKET s = plat::net::Accept(host.listener, 1000);
-        if (s == INVALID_SOCKET)
-            return;
-        plat::net::Send(s, data + 1, int(size - 1));
-        ::shutdown(s, SHUT_WR);
-        // Until the agent has read what it wants and closed.
-        char sink[512];
-        while (plat::net::WaitReadable(s, 1000) == 1 && plat::net::Recv(s, sink, sizeof(sink)) > 0) {
-        }
-        plat::net::CloseSocket(s);
-    });
+    host.Start(data + 1, size - 1);
 
     int answer = -100;
     int r = 0;
@@ -75,6 +143,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (name.size() > 19 || pwd.length < 0 || pwd.length > int(sizeof(pwd.text)))
         std::abort();
     agent->Close();
-    peer.join();
+    host.Finish();
     return 0;
 }

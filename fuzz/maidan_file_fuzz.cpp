@@ -13,11 +13,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // One file object for the process: the name and so the key are the
+    // same for every input, and the key schedule costs more than a read.
     static const std::string folder = fuzzscratch::MakeWinFolder("maidan_file_fuzz.");
-    const std::string path = folder + "1001.dat";
-    fuzzscratch::WriteWinFile(path, data, size);
-    maidan::MaidanFile file;
-    file.Set(path, maidan::BuildFileKey("1001.dat", maidan::DefaultKeyTexts()));
+    static const std::string path = folder + "1001.dat";
+    static const std::string native = plat::ToNativePath(path);
+    static maidan::MaidanFile file = [] {
+        maidan::MaidanFile f;
+        f.Set(path, maidan::BuildFileKey("1001.dat", maidan::DefaultKeyTexts()));
+        return f;
+    }();
+    fuzzscratch::WriteBytes(native, data, size);
     std::vector<MaidanOrderRecord> records;
     std::string error;
     if (file.Read(records, error) != maidan::MaidanFile::ReadResult::Read)

@@ -2,61 +2,31 @@
 // extract the whole archive into a scratch folder.
 #include "shared/ZipReader.h"
 
-#include <unistd.h>
+#include "fuzz/FuzzScratch.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-namespace {
-
-namespace fs = std::filesystem;
-
-const fs::path& Scratch()
-{
-    static const fs::path dir = [] {
-        fs::path p = fs::temp_directory_path() / ("zip_fuzz-" + std::to_string(::getpid()));
-        fs::create_directories(p);
-        return p;
-    }();
-    return dir;
-}
-
-std::string Win(const fs::path& p)
-{
-    std::string s = p.string();
-    for (char& c : s)
-        if (c == '/')
-            c = '\\';
-    return s;
-}
-
-struct Cleanup {
-    ~Cleanup()
-    {
-        std::error_code ec;
-        fs::remove_all(Scratch(), ec);
-    }
-} g_cleanup;
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const fs::path archive = Scratch() / "input.zip";
-    const fs::path dest = Scratch() / "out";
-    {
-        std::ofstream out(archive, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    }
+    // The archive and what is extracted from it live on a memory file
+    // system: the extractor's own flush of every entry stays as it is,
+    // without a disk.
+    static const std::string folder = fuzzscratch::MakeFolder("zip_fuzz.");
+    static const std::string archive = folder + "/input.zip";
+    static const std::string dest = folder + "/out";
+    static const std::string winArchive = plat::ToWinPath(archive);
+    static const std::string winDest = plat::ToWinPath(dest);
+    if (!fuzzscratch::WriteBytes(archive, data, size))
+        return 0;
 
     {
-        CZipReader zip(Win(archive));
+        CZipReader zip(winArchive);
         if (!zip.IsClosed()) {
-            std::vector<uint8_t> buf(4096);
+            static std::vector<uint8_t> buf(4096);
             uint32_t entries = 0;
             do {
                 ZipEntryInfo info;
@@ -82,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     int trade = 0, host = 0;
-    const int r = UnzipToFolder(Win(archive), Win(dest), &trade, &host);
+    const int r = UnzipToFolder(winArchive, winDest, &trade, &host);
     if (r != 0 && r != 1)
         std::abort();
     std::error_code ec;
-    fs::remove_all(dest, ec);
+    std::filesystem::remove_all(dest, ec);
     return 0;
 }
