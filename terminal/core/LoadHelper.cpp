@@ -11,7 +11,9 @@ namespace {
 struct LoadHelperQueue {
     std::mutex mutex;
     std::condition_variable wake;
+    std::condition_variable idle;
     std::deque<std::function<void()>> tasks;
+    int busy = 0; // tasks taken and not yet done with
     int threads = 0;
     bool failed = false;
 };
@@ -33,12 +35,18 @@ void LoadHelperLoop(LoadHelperQueue* q)
             q->wake.wait(lock, [q] { return !q->tasks.empty(); });
             task = std::move(q->tasks.front());
             q->tasks.pop_front();
+            ++q->busy;
         }
         // A task reports its own failure; one that throws is dropped.
         try {
             task();
         } catch (...) {
         }
+        // What the task holds is let go before it counts as done.
+        task = nullptr;
+        std::lock_guard<std::mutex> lock(q->mutex);
+        if (--q->busy == 0 && q->tasks.empty())
+            q->idle.notify_all();
     }
 }
 
@@ -78,4 +86,11 @@ int WaitWhileBusy(const std::atomic<int>& state, int busy, std::chrono::steady_c
         now = state.load(std::memory_order_acquire);
     }
     return now;
+}
+
+void WaitForLoadHelpers()
+{
+    LoadHelperQueue& q = HelperQueue();
+    std::unique_lock<std::mutex> lock(q.mutex);
+    q.idle.wait(lock, [&q] { return q.tasks.empty() && q.busy == 0; });
 }

@@ -12,6 +12,10 @@
 // thread could be started; the caller then does the work itself.
 bool RunOnLoadHelper(std::function<void()> task);
 
+// Waits until the helpers have done with every task handed to them (and let
+// go of what the tasks held), so that no load goes on past its loader.
+void WaitForLoadHelpers();
+
 // Waits while state is busy (a helper is at the work it guards), for at most
 // the given time, as long as the work would take the caller itself; the
 // state it finds at the end.

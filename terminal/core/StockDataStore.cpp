@@ -367,6 +367,9 @@ int CStockDataStore::LoadStockTables(int offline)
     }
     if (!loaded) {
         AbandonBaseDbf(basePass.get());
+        basePass.reset();
+        ahead.reset();
+        WaitForLoadHelpers();
         m_mk[0] = Exchange();
         m_mk[1] = Exchange();
         return 0;
@@ -375,6 +378,10 @@ int CStockDataStore::LoadStockTables(int offline)
     TableState().notCurrent = TableState().tradingDate != TableState().dataDate;
     InitStockRecordDefaults();
     LoadBaseDbf(std::move(basePass));
+    // A helper that came late to its part lets go of it before the table
+    // is used.
+    ahead.reset();
+    WaitForLoadHelpers();
     LoadSpecialBlocks();
     ClearConceptBlocks();
     m_baseInfo.reset();
