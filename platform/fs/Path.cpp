@@ -110,21 +110,43 @@ size_t LastSeparator(const std::string& p)
     return last;
 }
 
-std::string ExactNativePath(const std::string& winPath)
+// The native names joined as written, below the root when absolute.
+std::string JoinNativeNames(const std::vector<std::string>& names, bool absolute)
 {
-    bool absolute = false, trailing = false;
-    const std::vector<std::string> parts = SplitComponents(winPath, absolute, trailing);
     std::string cur = absolute ? "/" : "";
-    for (const std::string& gbk : parts) {
+    for (const std::string& name : names) {
         if (!cur.empty() && cur.back() != '/')
             cur += '/';
-        cur += GbkToUtf8(gbk);
+        cur += name;
     }
+    return cur;
+}
+
+// A joined path as it is handed out: the root or "." for nothing, the
+// trailing separator kept.
+std::string FinishNativePath(std::string cur, bool absolute, bool trailing)
+{
     if (cur.empty())
         return absolute ? "/" : ".";
     if (trailing && cur.back() != '/')
         cur += '/';
     return cur;
+}
+
+std::vector<std::string> NativeNames(const std::vector<std::string>& parts)
+{
+    std::vector<std::string> names;
+    names.reserve(parts.size());
+    for (const std::string& gbk : parts)
+        names.push_back(GbkToUtf8(gbk));
+    return names;
+}
+
+std::string ExactNativePath(const std::string& winPath)
+{
+    bool absolute = false, trailing = false;
+    const std::vector<std::string> parts = SplitComponents(winPath, absolute, trailing);
+    return FinishNativePath(JoinNativeNames(NativeNames(parts), absolute), absolute, trailing);
 }
 
 } // namespace fsdetail
@@ -300,29 +322,13 @@ std::string ToNativePath(const std::string& winPath)
     if (FindResolved(winPath, cached))
         return cached;
     bool absolute = false, trailing = false;
-    std::vector<std::string> parts = SplitComponents(winPath, absolute, trailing);
-    std::vector<std::string> names;
-    names.reserve(parts.size());
-    for (const std::string& gbk : parts)
-        names.push_back(GbkToUtf8(gbk));
-    auto finish = [&](std::string cur) {
-        if (cur.empty())
-            return std::string(absolute ? "/" : ".");
-        if (trailing && cur.back() != '/')
-            cur += '/';
-        return cur;
-    };
+    const std::vector<std::string> names = NativeNames(SplitComponents(winPath, absolute, trailing));
     // The path as written: when it exists, every component is found as it
     // is spelt, which is what the walk below would give.
-    std::string exact = absolute ? "/" : "";
-    for (const std::string& name : names) {
-        if (!exact.empty() && exact.back() != '/')
-            exact += '/';
-        exact += name;
-    }
+    std::string exact = JoinNativeNames(names, absolute);
     struct stat st {};
     if (!exact.empty() && lstat(exact.c_str(), &st) == 0)
-        return finish(std::move(exact));
+        return FinishNativePath(std::move(exact), absolute, trailing);
 
     const int64_t startedNs = NowNs();
     ResolvedPath resolved;
@@ -362,7 +368,7 @@ std::string ToNativePath(const std::string& winPath)
         }
         cur = join;
     }
-    std::string native = finish(std::move(cur));
+    std::string native = FinishNativePath(std::move(cur), absolute, trailing);
     if (keep && !resolved.folders.empty()) {
         resolved.native = native;
         resolved.whole = !missing;
