@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -135,20 +136,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static QImage image(640, 480, QImage::Format_RGB32);
     CDC dc(&image);
     u.PaintDrawnLines(&dc);
-    // Finding: at and beside every anchor (where lines are), and over a
-    // coarse grid that the pick shifts, so that over many inputs every
-    // place of the unit is met.
-    for (int i = 0; i < n && i < 64; ++i)
-        for (int k = 0; k < 3; ++k) {
-            const POINT at = u.AnchorToPoint(i, k);
+    // Finding: at or beside the anchors of a spread of four lines, and over
+    // a coarse grid, both chosen by the input, so that over many inputs
+    // every line and every place of the unit is met (each look-up runs over
+    // every line of the table).
+    const size_t seed = size * 131u + data[size - 1] * 7u + data[size / 2];
+    const int step = std::max(1, n / 4);
+    for (int i = static_cast<int>(seed % static_cast<size_t>(step)), k = 0; i < n && k < 4; i += step, ++k)
+        for (int anchor = 0; anchor < 3; ++anchor) {
+            const POINT at = u.AnchorToPoint(i, anchor);
+            const int d = (seed >> (k + anchor)) & 1 ? 3 : 0;
             for (int pane = 0; pane < u.paneCount; ++pane)
-                for (const int d : {0, 3})
-                    (void)u.FindDrawnLineAt(pane, POINT{at.x < (1 << 30) ? at.x + d : at.x,
-                                                        at.y < (1 << 30) ? at.y + d : at.y});
+                (void)u.FindDrawnLineAt(pane, POINT{at.x < (1 << 30) ? at.x + d : at.x, at.y < (1 << 30) ? at.y + d : at.y});
         }
+    const int gridX = static_cast<int>(seed % 213), gridY = static_cast<int>(seed / 213 % 160);
     for (int pane = 0; pane < u.paneCount; ++pane)
-        for (int y = pick % 61; y < 480; y += 61)
-            for (int x = pick % 83; x < 640; x += 83)
+        for (int y = gridY; y < 480; y += 160)
+            for (int x = gridX; x < 640; x += 213)
                 (void)u.FindDrawnLineAt(pane, POINT{x, y});
     if (n > 0 && (pick & 4)) {
         u.selection.selActive = 1;

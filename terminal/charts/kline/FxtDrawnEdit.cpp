@@ -22,6 +22,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -29,9 +30,12 @@ constexpr int kNoX = INT_MIN / 2;
 
 std::string DrawnStockCode(const StockRecord* s) { return s ? std::string(s->code, strnlen(s->code, 7)) : std::string(); }
 
+// Compared in place: the line under the mouse is looked for among every
+// record of the table at every move, and no text is made for it.
 bool DrawnLineOf(const DrawnLineRecord& r, const StockRecord* s)
 {
-    return s && r.market == s->market && r.Code() == DrawnStockCode(s);
+    return s && r.market == s->market &&
+           std::string_view(r.code, strnlen(r.code, sizeof r.code)) == std::string_view(s->code, strnlen(s->code, 7));
 }
 
 void DrawnPutCode(DrawnLineRecord& r, const StockRecord* s)
@@ -76,7 +80,7 @@ bool CFxtUnit::PaneShowsLine(int pane, int index) const
     const FxtEntry* first = panes[pane].entries[0];
     if (!first || r.period != period)
         return false;
-    const std::string name = r.ChartName();
+    const std::string_view name(r.chartName, strnlen(r.chartName, sizeof r.chartName));
     if (name == "STANDK") {
         if (first->kind != FXK_KLINE)
             return false;
@@ -86,7 +90,7 @@ bool CFxtUnit::PaneShowsLine(int pane, int index) const
     if (first->kind == FXK_KLINE || !DrawnLineOf(r, stock))
         return false;
     // Names longer than the field keep their first nine characters.
-    return name == std::string(first->name, strnlen(first->name, 9));
+    return name == std::string_view(first->name, strnlen(first->name, 9));
 }
 
 POINT CFxtUnit::AnchorToPoint(int index, int anchor) const

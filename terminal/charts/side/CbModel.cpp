@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 // A ratio whose divisor may be empty: 0, never a NaN.
 double CbRatio(double a, double b) { return std::fabs(b) > 1e-12 ? a / b : 0.0; }
+
+// A grid of zeros (all bits clear is +0.0): one block write, where a fill
+// of the doubles is a thousand steps unless the compiler makes it one.
+void CbZero(CbBins& b) { std::memset(b.data(), 0, sizeof b); }
 
 } // namespace
 
@@ -74,11 +79,11 @@ void CCbModel::ClearSnapshots()
 
 void CCbModel::ClearKindsAndRows()
 {
-    rows.fill(0);
+    CbZero(rows);
     for (CbKind* list : {farKinds, nearKinds})
         for (int i = 0; i < kCbKinds; ++i) {
-            list[i].bins.fill(0);
-            list[i].rows.fill(0);
+            CbZero(list[i].bins);
+            CbZero(list[i].rows);
             list[i].share = 0;
         }
 }
@@ -106,7 +111,9 @@ void CCbModel::BuildGrid()
     }
     while (height / pixelsPerRow > kCbBins)
         ++pixelsPerRow;
-    bins.fill(0);
+    CbZero(bins);
+    m_chipFrom = kCbBins;
+    m_chipTo = -1;
     ClearSnapshots();
     ClearKindsAndRows();
 }
@@ -153,6 +160,18 @@ void CCbModel::Spread(double* target, const KLineBar& b, double v, int sign) con
     }
 }
 
+void CCbModel::WidenByBar(const KLineBar& b, int& from, int& to) const
+{
+    // The bins Spread writes: none when an end lies off the grid, else
+    // within both ends (the triangle's middle included).
+    const int lo = BinOf(b.low);
+    const int hi = BinOf(b.high);
+    if (lo < 0 || lo >= kCbBins || hi < 0 || hi >= kCbBins)
+        return;
+    from = std::min(from, std::min(lo, hi));
+    to = std::max(to, std::max(lo, hi));
+}
+
 int CCbModel::SnapshotFor(int barIndex) const
 {
     int best = -1;
@@ -170,12 +189,18 @@ bool CCbModel::Compute()
     if (height <= 0 || axisHigh < 0 || axisLow < 0 || current < 0 || current >= barCount())
         return false;
     int first = 0;
+    // Chips lie only in the bins some bar so far spread its volume over:
+    // every other bin is zero and stays zero under the wear, so the wear
+    // runs over [from, to] alone.
+    int from = kCbBins, to = -1;
     const int snap = SnapshotFor(current);
     if (snap >= 0) {
         bins = m_snapshots[static_cast<size_t>(snap)];
         first = m_snapIndex[static_cast<size_t>(snap)] + 1;
+        from = m_snapFrom[static_cast<size_t>(snap)];
+        to = m_snapTo[static_cast<size_t>(snap)];
     } else {
-        bins.fill(0);
+        CbZero(bins);
     }
     for (int i = first; i <= current; ++i) {
         float& capital = m_capital[static_cast<size_t>(i)];
@@ -186,15 +211,21 @@ bool CCbModel::Compute()
                                m_capital[static_cast<size_t>(i - 1)]);
         }
         const double keep = 1 - TurnoverRate(i);
-        for (double& b : bins)
-            b *= keep;
-        Spread(bins.data(), m_bars[static_cast<size_t>(i)], m_bars[static_cast<size_t>(i)].volume, 1);
+        for (int k = from; k <= to; ++k)
+            bins[static_cast<size_t>(k)] *= keep;
+        const KLineBar& bar = m_bars[static_cast<size_t>(i)];
+        WidenByBar(bar, from, to);
+        Spread(bins.data(), bar, bar.volume, 1);
         if (i % kCbSnapshotStep == 0 && i >= kCbSnapshotStep && i <= kCbSnapshots * kCbSnapshotStep) {
             const size_t slot = static_cast<size_t>(i / kCbSnapshotStep - 1);
             m_snapshots[slot] = bins;
             m_snapIndex[slot] = i;
+            m_snapFrom[slot] = from;
+            m_snapTo[slot] = to;
         }
     }
+    m_chipFrom = from;
+    m_chipTo = to;
     KindPass();
     BuildRows();
     largestRow = 0;
@@ -209,16 +240,18 @@ void CCbModel::KindPass()
 {
     int most = 0;
     // The kinds' rows are BuildRows' own, which always follows.
+    // The far kinds that count start as the whole distribution, every
+    // other kind empty.
     for (CbKind* list : {farKinds, nearKinds})
         for (int i = 0; i < kCbKinds; ++i) {
             CbKind& k = list[i];
-            k.bins.fill(0);
+            if (list == farKinds && k.days > 0 && k.days < current)
+                k.bins = bins;
+            else
+                CbZero(k.bins);
             k.share = 0;
             most = std::max(most, k.days);
         }
-    for (CbKind& k : farKinds)
-        if (k.days > 0 && k.days < current)
-            k.bins = bins;
     if (most <= 0)
         return;
     double survive = 1;
@@ -244,10 +277,10 @@ void CCbModel::BuildRows()
     const int height = bottomY - topY;
     rowCount = std::clamp(height / std::max(1, pixelsPerRow), 0, kCbBins);
     priceStep = rowCount > 0 ? (axisHigh - axisLow) / rowCount : 0;
-    rows.fill(0);
+    CbZero(rows);
     for (CbKind* list : {farKinds, nearKinds})
         for (int i = 0; i < kCbKinds; ++i)
-            list[i].rows.fill(0);
+            CbZero(list[i].rows);
     double d = axisLow * scale / divisor;
     int last = -1;
     for (int l = 0; l < rowCount; ++l) {
@@ -277,8 +310,9 @@ double CCbModel::ProfitAtBin(int c) const
 {
     c = std::clamp(c, lowestBin, std::max(lowestBin, highestBin));
     double p = 0, q = 0;
-    const int top = std::min(highestBin, kCbBins - 1);
-    for (int k = 0; k <= top; ++k)
+    // Only the bins that hold chips add to the sums.
+    const int top = std::min(std::min(highestBin, kCbBins - 1), m_chipTo);
+    for (int k = std::max(0, m_chipFrom); k <= top; ++k)
         (k <= c ? p : q) += 0.01 * bins[static_cast<size_t>(k)];
     return CbRatio(p, p + q);
 }
@@ -302,7 +336,7 @@ void CCbModel::Statistics()
     const int c = !std::isfinite(cb) ? lowestBin : cb > highestBin ? highestBin : cb < lowestBin ? lowestBin : int(cb);
     const int top = std::min(highestBin, kCbBins - 1);
     double total = 0;
-    for (int k = 0; k <= top; ++k)
+    for (int k = std::max(0, m_chipFrom); k <= std::min(top, m_chipTo); ++k)
         total += 0.01 * bins[static_cast<size_t>(k)];
     stats.profitAtClose = ProfitAtBin(c);
     stats.low90 = stats.high90 = stats.low70 = stats.high70 = 0;
@@ -311,12 +345,16 @@ void CCbModel::Statistics()
     double kindSums[2][kCbKinds] = {};
     double bestGap = 0.1;
     bool haveAverage = false;
-    for (int k = 0; k <= top; ++k) {
-        s += 0.01 * bins[static_cast<size_t>(k)];
-        for (int i = 0; i < kCbKinds; ++i) {
+    // The kinds hold chips only where the distribution can (the far kinds
+    // are parts of it, the near kinds spread of the same bars): the zeros
+    // elsewhere add nothing to their sums.
+    for (int i = 0; i < kCbKinds; ++i)
+        for (int k = std::max(0, m_chipFrom); k <= std::min(top, m_chipTo); ++k) {
             kindSums[0][i] += 0.01 * farKinds[i].bins[static_cast<size_t>(k)];
             kindSums[1][i] += 0.01 * nearKinds[i].bins[static_cast<size_t>(k)];
         }
+    for (int k = 0; k <= top; ++k) {
+        s += 0.01 * bins[static_cast<size_t>(k)];
         const float price = static_cast<float>(static_cast<double>(k) * divisor / scale);
         const double part = CbRatio(s, total);
         auto range = [&](float& low, float& high, int& outside, double from, double to) {

@@ -103,6 +103,8 @@ public:
 
 private:
     void Spread(double* target, const KLineBar& b, double volume, int sign) const;
+    // Widens [from, to] by the bins bar b's spread can reach.
+    void WidenByBar(const KLineBar& b, int& from, int& to) const;
     void KindPass();
     void BuildRows();
     void Statistics();
@@ -114,4 +116,8 @@ private:
     std::vector<float> m_capital;
     std::vector<CbBins> m_snapshots;
     std::array<int, kCbSnapshots> m_snapIndex{};
+    // The bins a snapshot's chips can lie in (every other bin of it is
+    // zero), and those of the distribution the last Compute left.
+    std::array<int, kCbSnapshots> m_snapFrom{}, m_snapTo{};
+    int m_chipFrom = kCbBins, m_chipTo = -1;
 };

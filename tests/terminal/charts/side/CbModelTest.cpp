@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -212,6 +213,93 @@ TEST(CbSnapshots, NewBarsLeaveNoOldSnapshotBehind)
                             1e-9 * (1 + half.bins[static_cast<size_t>(k)]))
                     << count << " " << k;
         }
+    }
+}
+
+// The wear runs over the bins that can hold chips: bars that jump between
+// far apart prices, and bars off the grid, give what wearing every bin of
+// the grid gives, to the last bit.
+TEST(CbSnapshots, WearingTheHeldBinsEqualsWearingTheWholeGrid)
+{
+    std::vector<KLineBar> bars = Walk(260, 5);
+    for (int i = 0; i < 260; ++i) {
+        KLineBar& b = bars[static_cast<size_t>(i)];
+        const float lift = i >= 60 && i < 120 ? 30.0f : i >= 180 && i < 200 ? -7.5f : 0.0f;
+        b.low += lift;
+        b.high += lift;
+        b.close += lift;
+    }
+    bars[30].low = std::nanf("");  // off the grid: spreads nothing
+    bars[31].low = -5; // below the grid
+    CCbModel m = Model(bars, 0, 250);
+    m.axisLow = 2; // the axis as the chart shows it, not below zero
+    ASSERT_TRUE(m.Compute());
+    // The same pass over every bin.
+    std::vector<double> want(kCbBins, 0.0);
+    for (int i = 0; i <= 250; ++i) {
+        const double keep = 1 - m.TurnoverRate(i);
+        for (double& v : want)
+            v *= keep;
+        const KLineBar& b = bars[static_cast<size_t>(i)];
+        const int lo = m.BinOf(b.low), hi = m.BinOf(b.high);
+        if (lo < 0 || lo >= kCbBins || hi < 0 || hi >= kCbBins)
+            continue;
+        for (int k = lo; k <= hi; ++k)
+            want[static_cast<size_t>(k)] += static_cast<double>(b.volume) / (hi - lo + 1);
+    }
+    int held = 0;
+    for (int k = 0; k < kCbBins; ++k) {
+        ASSERT_EQ(m.bins[static_cast<size_t>(k)], want[static_cast<size_t>(k)]) << k;
+        held += want[static_cast<size_t>(k)] > 0;
+    }
+    EXPECT_GT(held, 100); // both price regions still hold chips
+    // The profit ratio sums every bin of the grid up to the price's.
+    for (const double price : {3.0, 9.5, 12.0, 38.0, 45.0}) {
+        const int c = m.BinOf(price);
+        double p = 0, q = 0;
+        for (int k = 0; k <= std::min(m.highestBin, kCbBins - 1); ++k)
+            (k <= c ? p : q) += 0.01 * want[static_cast<size_t>(k)];
+        EXPECT_EQ(m.ProfitAtPrice(price), p / (p + q)) << price;
+    }
+
+    // A restart from a snapshot of other bars (the unit keeps its snapshots
+    // when the bars change but their count does not): bins that only the
+    // snapshot held are worn too, as a full pass over the snapshot's bars
+    // followed by the new ones wears them.
+    for (int shape : {0, 1}) {
+        std::vector<KLineBar> moved = bars;
+        for (int i = 201; i < 260; ++i) {
+            KLineBar& b = moved[static_cast<size_t>(i)];
+            b.low += 12;
+            b.high += 12;
+            b.close += 12;
+        }
+        moved[0].high = 60; // one grid for both: the highest bar is the same
+        std::vector<KLineBar> first = bars;
+        first[0].high = 60;
+        CCbModel reused = Model(first, shape, 250);
+        reused.axisLow = 2;
+        ASSERT_TRUE(reused.Compute());
+        ASSERT_EQ(reused.snapshotIndex(1), 200);
+        std::vector<KLineBar> mixed = first;
+        std::copy(moved.begin() + 201, moved.end(), mixed.begin() + 201);
+        reused.SetBars(mixed.data(), 260);
+        reused.current = 240;
+        reused.ClearKindsAndRows();
+        ASSERT_TRUE(reused.Compute());
+        CCbModel full = Model(mixed, shape, 240);
+        full.axisLow = 2;
+        ASSERT_EQ(full.divisor, reused.divisor);
+        ASSERT_TRUE(full.Compute());
+        for (int k = 0; k < kCbBins; ++k)
+            ASSERT_EQ(reused.bins[static_cast<size_t>(k)], full.bins[static_cast<size_t>(k)]) << shape << " " << k;
+        for (int i = 0; i < kCbKinds; ++i) {
+            EXPECT_EQ(reused.farKinds[i].share, full.farKinds[i].share) << shape << " " << i;
+            EXPECT_EQ(reused.nearKinds[i].share, full.nearKinds[i].share) << shape << " " << i;
+        }
+        EXPECT_EQ(reused.stats.profitAtClose, full.stats.profitAtClose);
+        EXPECT_EQ(reused.stats.concentration90, full.stats.concentration90);
+        EXPECT_EQ(reused.stats.averageCost, full.stats.averageCost);
     }
 }
 
