@@ -1039,8 +1039,12 @@ void CDC::drawTextAt(int x, int y, const QString& text)
 {
     const QFont& font = currentFont();
     QFontMetrics fm(font);
-    const int width = fm.horizontalAdvance(text);
     const bool updateCp = (m_textAlign & TA_UPDATECP) != 0;
+    // The width only where the text is placed by it, moves the current
+    // position or fills its box: laying a text out costs as much as
+    // drawing it, and most texts are drawn from their left end.
+    const bool byWidth = updateCp || (m_textAlign & TA_RIGHT) || m_bkMode == OPAQUE;
+    const int width = byWidth ? fm.horizontalAdvance(text) : 0;
     if (updateCp) {
         x = m_pos.x;
         y = m_pos.y;

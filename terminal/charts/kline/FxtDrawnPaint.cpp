@@ -103,7 +103,7 @@ void CFxtUnit::PaintDrawnLine(CDC* dc, int index, int final, int rop)
     };
     auto label = [&](int x, int y, const char* text) {
         if (final)
-            fxtpaint::DrawText(dc, x, y, textColour, text);
+            fxtpaint::PutText(dc, x, y, textColour, text);
     };
     auto square = [&](int x, int y) {
         if (selected && x >= L && x <= R && y >= T && y <= B)

@@ -133,6 +133,14 @@ SIZE DrawText(CDC* dc, int x, int y, COLORREF colour, const char* gbk)
     return SIZE{ext.cx, ext.cy};
 }
 
+void PutText(CDC* dc, int x, int y, COLORREF colour, const char* gbk)
+{
+    if (!dc || !gbk || !*gbk)
+        return;
+    dc->SetTextColor(colour);
+    dc->TextOut(x, y, ConvertText(gbk));
+}
+
 SIZE DrawShown(CDC* dc, int x, int y, COLORREF colour, const char* big5)
 {
     if (!dc || !big5 || !*big5)

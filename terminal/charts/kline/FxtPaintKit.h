@@ -129,6 +129,8 @@ int VisibleBars(const CFxtUnit& u, int capacity = 1 << 30);
 
 // A system text (GBK) converted and drawn at (x, y); its extent.
 SIZE DrawText(CDC* dc, int x, int y, COLORREF colour, const char* gbk);
+// The same where the extent is not wanted: the text is laid out once.
+void PutText(CDC* dc, int x, int y, COLORREF colour, const char* gbk);
 // A text already in the display script (security names) drawn as it is.
 SIZE DrawShown(CDC* dc, int x, int y, COLORREF colour, const char* big5);
 // The extent the text would take.

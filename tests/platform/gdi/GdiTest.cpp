@@ -390,6 +390,66 @@ TEST(GdiText, TextOutDrawsBig5AndReportsItsExtent)
     }
 }
 
+// Where the alignment places a text by its width (right, centre, at the
+// current position, in an opaque box) the ink lies within the extent laid
+// from that point; a text drawn from its left end starts at it.
+TEST(GdiText, TextOutPlacesByTheAlignment)
+{
+    struct Case {
+        const char* name;
+        UINT align;
+        int mode;
+        int expectLeft; // in extents from x = 100: 0 left, -1 right, -2 centre
+    };
+    const Case cases[] = {
+        {"left", TA_LEFT | TA_TOP, TRANSPARENT, 0},
+        {"right", TA_RIGHT | TA_TOP, TRANSPARENT, -1},
+        {"centre", TA_CENTER | TA_TOP, TRANSPARENT, -2},
+        {"opaque", TA_LEFT | TA_TOP, OPAQUE, 0},
+        {"current position", TA_UPDATECP | TA_TOP, TRANSPARENT, 0},
+    };
+    for (const Case& c : cases) {
+        QImage img = Blank(240, 40);
+        CSize ext;
+        CPoint after;
+        {
+            CDC dc(&img);
+            CFont font;
+            ASSERT_TRUE(font.CreateFont(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, NONANTIALIASED_QUALITY, 0,
+                                        "Arial"));
+            dc.SelectObject(&font);
+            dc.SetBkMode(c.mode);
+            dc.SetBkColor(kBlue);
+            dc.SetTextColor(kRed);
+            dc.SetTextAlign(c.align);
+            dc.MoveTo(100, 5);
+            ext = dc.GetTextExtent("Wide text");
+            EXPECT_TRUE(dc.TextOut(100, 5, "Wide text"));
+            after = dc.GetCurrentPosition();
+        }
+        const int left = c.expectLeft == 0 ? 100 : c.expectLeft == -1 ? 100 - ext.cx : 100 - ext.cx / 2;
+        const Pixels p = NonWhite(img);
+        ASSERT_FALSE(p.empty()) << c.name;
+        int minX = 1 << 20, maxX = -1;
+        for (auto [x, y] : p) {
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            EXPECT_GE(y, 5) << c.name;
+            EXPECT_LT(y, 5 + ext.cy) << c.name;
+        }
+        EXPECT_GE(minX, left) << c.name;
+        EXPECT_LE(minX, left + 3) << c.name;
+        EXPECT_LT(maxX, left + ext.cx) << c.name;
+        if (c.mode == OPAQUE) {
+            // The box is the extent, filled where no ink is.
+            EXPECT_EQ(At(img, left, 5), kBlue);
+            EXPECT_EQ(At(img, left + ext.cx - 1, 5 + ext.cy - 1), kBlue);
+            EXPECT_EQ(At(img, left + ext.cx, 5), kWhite);
+        }
+        EXPECT_EQ(after.x, c.align & TA_UPDATECP ? 100 + ext.cx : 100) << c.name;
+    }
+}
+
 TEST(GdiText, DrawTextAlignsAndMeasures)
 {
     QImage img = Blank(200, 40);
