@@ -24,6 +24,18 @@ const std::string& Root()
     }();
     return root;
 }
+
+// The three files of the security, in native form, named once.
+const std::vector<std::string>& DayFuzzFiles()
+{
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> f;
+        for (const char* path : {"sh/lday/sh510050.day", "sh/fzline/sh510050.lc5", "sh/exday/sh510050.exd"})
+            f.push_back(plat::ToNativePath(Root() + path));
+        return f;
+    }();
+    return files;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -34,14 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     r.market = 1;
     r.lotSize = 100;
     r.amountMultiplier = 1;
-    for (const char* path : {"sh/lday/sh510050.day", "sh/fzline/sh510050.lc5", "sh/exday/sh510050.exd"})
-        fuzzscratch::WriteWinFile(Root() + path, data, size);
-    // Four of the thirteen periods, chosen by the input (four and thirteen
-    // have no common factor, so the four differ): over many inputs every
-    // period reads every form of file.
+    for (const std::string& path : DayFuzzFiles())
+        fuzzscratch::WriteBytes(path, data, size);
+    // Three of the thirteen periods, chosen by the input (three and
+    // thirteen have no common factor, so the three differ): over many
+    // inputs every period reads every form of file.
     const size_t pick = size + (size ? data[size - 1] : 0);
-    for (size_t k = 0; k < 4; ++k) {
-        const int period = int((pick + 4 * k) % 13);
+    for (size_t k = 0; k < 3; ++k) {
+        const int period = int((pick + 3 * k) % 13);
         const int cap = GetHistoryCapacity(&r, period, 3);
         if (cap <= 0)
             continue;
@@ -55,7 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ReadHistoryFile(&r, bars.data(), 1, period, 3);
         ReadKLinesBetween(&r, bars.data(), cap, 20000101, 20301231, period, 3);
     }
-    std::vector<ExdayRecord> ex(static_cast<size_t>(GetExdayCapacity(&r)));
-    ReadExdayBetween(&r, ex.data(), int(ex.size()), 0, 99999999);
+    static std::vector<ExdayRecord> ex;
+    const int exCap = GetExdayCapacity(&r);
+    if (ex.size() < static_cast<size_t>(exCap))
+        ex.resize(static_cast<size_t>(exCap));
+    ReadExdayBetween(&r, ex.data(), exCap, 0, 99999999);
     return 0;
 }

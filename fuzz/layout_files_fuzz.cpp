@@ -3,6 +3,13 @@
 // user_fx.dat, block.cfg): the first input byte picks the file, the rest is
 // its content. Whatever loads stays within the tables' bounds, and what is
 // saved loads back to the same tables.
+//
+// Each file has a user folder of its own that holds only that file, made
+// once: writing an input over it leaves the folder as it was, so the
+// look-ups of the files it lacks stay cached. The loaded tables are saved
+// into one more folder, kept for the process, and loaded back from there.
+// The input feeds either the layout files or block.cfg, so only the saves
+// and loads of what it fed run (both are met over many inputs).
 #include "fuzz/FuzzScratch.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/BlockFile.h"
@@ -10,17 +17,47 @@
 #include "terminal/core/SecurityCheck.h"
 #include "terminal/shell/settings/LayoutFiles.h"
 
+#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 namespace {
 
-const char* const kFiles[8] = {"col.dat",       "colwidth.dat",      "Col_warn3.dat", "ColwarnTj.dat",
-                               "col_warn2.dat", "col_warn_self.dat", "user_fx.dat",   "block.cfg"};
+constexpr int kLayoutFuzzFiles = 8;
+constexpr int kLayoutFuzzBlockFile = 7;
+const char* const kLayoutFuzzNames[kLayoutFuzzFiles] = {"col.dat",       "colwidth.dat",      "Col_warn3.dat",
+                                                        "ColwarnTj.dat", "col_warn2.dat",     "col_warn_self.dat",
+                                                        "user_fx.dat",   "block.cfg"};
+
+struct LayoutFuzzFolders {
+    std::array<std::string, kLayoutFuzzFiles> inputNative; // the input file in its folder
+    std::array<std::string, kLayoutFuzzFiles> inputWin;    // its folder, as the user folder is kept
+    std::string savedWin;                                  // where the tables are saved to
+    bool ok = true;
+};
+
+const LayoutFuzzFolders& LayoutFuzzSetup()
+{
+    static const LayoutFuzzFolders folders = [] {
+        LayoutFuzzFolders f;
+        for (int k = 0; k < kLayoutFuzzFiles; ++k) {
+            const std::string dir = fuzzscratch::MakeFolder("layout_files_fuzz-");
+            f.ok = f.ok && dir != "/tmp";
+            f.inputNative[size_t(k)] = dir + "/" + kLayoutFuzzNames[k];
+            f.inputWin[size_t(k)] = plat::ToWinPath(dir) + "\\";
+            // The file is there from the start, so that writing the inputs
+            // never changes the folder.
+            f.ok = f.ok && fuzzscratch::WriteBytes(f.inputNative[size_t(k)], "", 0) && fuzzscratch::DateFolder(dir);
+        }
+        const std::string saved = fuzzscratch::MakeFolder("layout_files_fuzz-saved-");
+        f.ok = f.ok && saved != "/tmp";
+        f.savedWin = plat::ToWinPath(saved) + "\\";
+        return f;
+    }();
+    return folders;
+}
 
 bool SameTables(const LayoutTables& a, const LayoutTables& b)
 {
@@ -32,36 +69,33 @@ bool SameTables(const LayoutTables& a, const LayoutTables& b)
            std::memcmp(&a.warnExtras, &b.warnExtras, sizeof a.warnExtras) == 0 && a.klineBlock == b.klineBlock;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void LayoutFuzzTables()
 {
-    static const std::string folder = fuzzscratch::MakeFolder("layout_files_fuzz-");
-    if (folder == "/tmp" || size == 0)
-        return 0;
-    const char* name = kFiles[data[0] % 8];
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-        std::filesystem::remove(entry.path(), ec);
-    if (!fuzzscratch::WriteBytes(folder + "/" + name, data + 1, size - 1) || !fuzzscratch::DateFolder(folder))
-        return 0;
-    AppGlobals().userFolder = plat::ToWinPath(folder) + "\\";
-
     LoadLayoutFiles();
-    LoadUserBlocks();
-    if (Alerts().priceWarn.size() > size_t(kMaxPriceWarnings) || Alerts().custom.size() > size_t(kMaxCustomAlerts) ||
-        UserBlockList().size() > size_t(kMaxUserBlocks))
+    if (Alerts().priceWarn.size() > size_t(kMaxPriceWarnings) || Alerts().custom.size() > size_t(kMaxCustomAlerts))
         std::abort();
-    const LayoutTables loaded = Layouts();
+    // Kept for the process: the tables are large for a copy per input.
+    static LayoutTables loaded;
+    loaded = Layouts();
     const auto priceWarn = Alerts().priceWarn.size();
     const auto custom = Alerts().custom.size();
-    const auto blocks = UserBlockList();
+    AppGlobals().userFolder = LayoutFuzzSetup().savedWin;
     SaveLayoutFiles();
-    SaveUserBlocks();
     LoadLayoutFiles();
+    if (!SameTables(loaded, Layouts()) || Alerts().priceWarn.size() != priceWarn || Alerts().custom.size() != custom)
+        std::abort();
+}
+
+void LayoutFuzzBlocks()
+{
     LoadUserBlocks();
-    if (!SameTables(loaded, Layouts()) || Alerts().priceWarn.size() != priceWarn || Alerts().custom.size() != custom ||
-        UserBlockList().size() != blocks.size())
+    if (UserBlockList().size() > size_t(kMaxUserBlocks))
+        std::abort();
+    const auto blocks = UserBlockList();
+    AppGlobals().userFolder = LayoutFuzzSetup().savedWin;
+    SaveUserBlocks();
+    LoadUserBlocks();
+    if (UserBlockList().size() != blocks.size())
         std::abort();
     // A name is at most cut back to a whole character.
     for (size_t i = 0; i < blocks.size(); ++i) {
@@ -70,5 +104,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             blocks[i].shortName.compare(0, again.shortName.size(), again.shortName) != 0)
             std::abort();
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const LayoutFuzzFolders& folders = LayoutFuzzSetup();
+    if (!folders.ok || size == 0)
+        return 0;
+    const int k = data[0] % kLayoutFuzzFiles;
+    if (!fuzzscratch::WriteBytes(folders.inputNative[size_t(k)], data + 1, size - 1))
+        return 0;
+    AppGlobals().userFolder = folders.inputWin[size_t(k)];
+    if (k == kLayoutFuzzBlockFile)
+        LayoutFuzzBlocks();
+    else
+        LayoutFuzzTables();
     return 0;
 }

@@ -8,12 +8,12 @@
 #include "shared/AppMessageBox.h"
 
 #include "platform/fs/File.h"
+#include "platform/fs/FileOps.h"
 #include "platform/text/CodePage.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,23 +42,32 @@ bool ReadStart(const char* name, size_t capacity, std::string& out)
 {
     // Most of these files are small: a first read into a buffer on the
     // stack spares a block the size of the largest table (and clearing it)
-    // for every file; only a larger file is read again in full.
+    // for every file; only a larger file is read again, into a block of
+    // its own size (bounded by the capacity), so that a list a little
+    // longer than the stack buffer does not cost a block of the longest.
     char small[4096];
     const size_t first = std::min(capacity, sizeof small);
     size_t got = 0;
     bool whole = false;
     out.clear();
-    if (!plat::ReadFileStart(UserFile(name), small, first, &got, &whole))
+    const std::string path = UserFile(name);
+    if (!plat::ReadFileStart(path, small, first, &got, &whole))
         return false;
     if (whole || first == capacity) {
         out.assign(small, got);
         return true;
     }
-    std::unique_ptr<char[]> buffer(new char[capacity]);
-    if (!plat::ReadFileStart(UserFile(name), buffer.get(), capacity, &got, &whole))
-        return false;
-    out.assign(buffer.get(), got);
-    return true;
+    const int64_t length = plat::GetFileSize(path);
+    const size_t want = length > int64_t(first) ? std::min(capacity, size_t(length)) : capacity;
+    out.resize(want);
+    bool read = plat::ReadFileStart(path, out.data(), want, &got, &whole);
+    if (read && !whole && want < capacity) {
+        // It grew since: as much of it as the capacity takes.
+        out.resize(capacity);
+        read = plat::ReadFileStart(path, out.data(), capacity, &got, &whole);
+    }
+    out.resize(read ? got : 0);
+    return read;
 }
 
 // Reads little-endian values from a byte string; a read past the end fails.
@@ -205,7 +214,18 @@ template <typename T> bool LoadRecord(const char* name, T& record)
     return true;
 }
 
-void Save(const char* name, const Writer& out) { plat::WriteFileAtomic(UserFile(name), out.Data()); }
+// Replaces a file with the bytes unless it holds them already: the files
+// are saved together, most often with all but one (or none) changed, and
+// each replacement is flushed to disk. A file that cannot be read, or
+// differs in any byte or in its length, is written.
+void Save(const char* name, const Writer& out)
+{
+    const std::string& bytes = out.Data();
+    std::string current;
+    if (ReadStart(name, bytes.size() + 1, current) && current == bytes)
+        return;
+    plat::WriteFileAtomic(UserFile(name), bytes);
+}
 
 // Copies a GBK text into a fixed field, zero-padded, never splitting a character.
 template <size_t N> void PutField(char (&field)[N], const std::string& text)

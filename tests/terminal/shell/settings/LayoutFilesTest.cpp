@@ -19,6 +19,8 @@
 #include <cstring>
 #include <map>
 
+#include <sys/stat.h>
+
 namespace {
 
 std::string Int32(int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
@@ -146,6 +148,56 @@ TEST_F(LayoutFilesTest, LoadThenSaveIsByteExact)
     EXPECT_EQ(Layouts().orderA[0], 0);
     EXPECT_EQ(+Layouts().radar.volumeRatio, 40);
     EXPECT_EQ(+Layouts().formulaWarns[19].period, 5);
+}
+
+// A save leaves the files that hold their bytes already as they are and
+// replaces the others: a table changed in memory, a file changed on disk
+// (in one byte, or grown past its bytes) and a file removed.
+TEST_F(LayoutFilesTest, SaveReplacesOnlyTheFilesThatDiffer)
+{
+    const char* const names[] = {"col.dat",       "colwidth.dat", "col_warn3.dat",    "colwarnTj.dat",
+                                 "col_warn2.dat", "user_fx.dat",  "col_warn_self.dat"};
+    const auto inodes = [&] {
+        std::map<std::string, ino_t> m;
+        for (const char* name : names) {
+            struct stat st {};
+            m[name] = ::stat((user.path() / name).c_str(), &st) == 0 ? st.st_ino : 0;
+        }
+        return m;
+    };
+    Alerts().custom.resize(2);
+    SaveLayoutFiles();
+    std::map<std::string, std::string> saved;
+    for (const char* name : names)
+        saved[name] = user.read(name);
+    const auto first = inodes();
+    SaveLayoutFiles();
+    EXPECT_EQ(inodes(), first);
+
+    Layouts().widths[3] = 42.5f;
+    std::string fx = saved["user_fx.dat"];
+    fx[10] = char(fx[10] ^ 1);
+    user.write("user_fx.dat", fx);
+    user.write("col_warn2.dat", saved["col_warn2.dat"] + "x");
+    std::filesystem::remove(user.path() / "col.dat");
+    const auto edited = inodes();
+    SaveLayoutFiles();
+    const auto after = inodes();
+    for (const char* name : names) {
+        const std::string n = name;
+        if (n == "colwidth.dat" || n == "user_fx.dat" || n == "col_warn2.dat" || n == "col.dat") {
+            EXPECT_NE(after.at(n), edited.at(n)) << n;
+            EXPECT_NE(after.at(n), ino_t(0)) << n;
+        } else {
+            EXPECT_EQ(after.at(n), first.at(n)) << n;
+        }
+        if (n != "colwidth.dat")
+            EXPECT_EQ(user.read(n), saved[n]) << n;
+    }
+    Layouts().widths[3] = 0;
+    LoadLayoutFiles();
+    EXPECT_FLOAT_EQ(Layouts().widths[3], 42.5f);
+    EXPECT_EQ(Alerts().custom.size(), 2u);
 }
 
 TEST_F(LayoutFilesTest, WrongCountsKeepTheDefaults)
