@@ -181,6 +181,21 @@ int CreatePathFolders(const char* path)
     if (!path)
         return 1;
     const size_t length = std::strlen(path);
+    // Where the folder of the path exists, so do all above it: one look
+    // instead of a creation per level (each a case-blind path search).
+    size_t last = std::string::npos;
+    for (size_t i = 0; i < length;) {
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        if (c >= 0x81 && c <= 0xFE && i + 1 < length) {
+            i += 2;
+            continue;
+        }
+        if (c == '\\' || c == '/')
+            last = i;
+        ++i;
+    }
+    if (last == std::string::npos || plat::IsDirectory(std::string(path, last + 1)))
+        return 1;
     int made = 0;
     for (size_t i = 0; i < length && made < 100;) {
         const unsigned char c = static_cast<unsigned char>(path[i]);

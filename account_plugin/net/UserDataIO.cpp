@@ -3,6 +3,7 @@
 #include "account_plugin/core/ModuleSync.h"
 #include "account_plugin/data/RecordFile.h"
 #include "account_plugin/net/BrokerReplies.h"
+#include "account_plugin/net/LinkWorker.h"
 #include "account_plugin/net/SecurityClass.h"
 #include "account_plugin/net/SocketHelpers.h"
 #include "account_plugin/net/TraceLine.h"
@@ -40,8 +41,7 @@ CUserDataIO::~CUserDataIO()
         if (s != INVALID_SOCKET)
             ::shutdown(s, SHUT_RDWR);
     }
-    if (m_thread.joinable())
-        m_thread.join();
+    WaitDownload(-1);
     CloseLinkSocket();
     UserDataWipe(m_replyBuffer);
 }
@@ -115,8 +115,6 @@ int CUserDataIO::Connect(const char* host, int port)
 int CUserDataIO::Start()
 {
     WaitDownload(-1);
-    if (m_thread.joinable())
-        m_thread.join();
     m_holdingsCount = 0;
     m_journalCount = 0;
     m_holdingsDownload.clear();
@@ -144,13 +142,24 @@ int CUserDataIO::Start()
         std::lock_guard<std::mutex> lock(m_doneLock);
         m_done = false;
     }
-    m_thread = std::thread([this] {
+    // The end is signalled last: once a waiter sees it, the link may go.
+    const bool started = RunOnLinkWorker([this] {
         DownloadAll();
         CloseLinkSocket();
         std::lock_guard<std::mutex> lock(m_doneLock);
         m_done = true;
         m_doneSignal.notify_all();
     });
+    if (!started) {
+        TraceLine("响应失败  %s(Line:%d)", "UserDataIO", __LINE__);
+        CloseLinkSocket();
+        {
+            std::lock_guard<std::mutex> lock(m_doneLock);
+            m_done = true;
+        }
+        ComputeStatistics();
+        PrepareDayStates();
+    }
     return 1;
 }
 
@@ -166,10 +175,9 @@ bool CUserDataIO::WaitDownload(int timeoutMs)
 
 bool CUserDataIO::ReplyBufferClear() const
 {
-    for (const uint8_t b : m_replyBuffer)
-        if (b)
-            return false;
-    return true;
+    // All zero when the first byte is and every byte equals the one before.
+    const size_t n = m_replyBuffer.size();
+    return n == 0 || (m_replyBuffer[0] == 0 && std::memcmp(m_replyBuffer.data(), m_replyBuffer.data() + 1, n - 1) == 0);
 }
 
 const UserRecord& CUserDataIO::FindUser(uint32_t user) const
