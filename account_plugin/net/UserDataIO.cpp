@@ -25,6 +25,14 @@ void UserDataWipe(std::vector<uint8_t>& buffer)
         explicit_bzero(buffer.data(), buffer.size());
 }
 
+// The same for the first `used` bytes, where a reply was read to: the rest
+// of the buffer holds nothing.
+void UserDataWipeUsed(std::vector<uint8_t>& buffer, size_t used)
+{
+    if (used)
+        explicit_bzero(buffer.data(), std::min(used, buffer.size()));
+}
+
 } // namespace
 
 CUserDataIO::CUserDataIO(std::string dataRoot, FigureMarket& market) : m_root(std::move(dataRoot)), m_market(market)
@@ -242,8 +250,10 @@ bool CUserDataIO::FetchUserList()
     const int waitMs = replyWaitSeconds * 1000;
     std::vector<UserRecord> users;
     bool inStep = false;
+    size_t used = 0; // bytes of the buffer a reply was read into
     for (;;) {
         // The header whole, or the stream has lost step.
+        used = broker_wire::kReplyHeaderSize;
         if (ReceiveTimed(s, header, broker_wire::kReplyHeaderSize, waitMs) != 1) {
             TraceLine("响应失败  %s(Line:%d)", "UserDataIO", __LINE__);
             break;
@@ -261,9 +271,11 @@ bool CUserDataIO::FetchUserList()
             got += r;
             TraceLine("%d %s (Line:%d)", r, "UserDataIO", __LINE__);
         }
+        used = size_t(broker_wire::kReplyHeaderSize + got);
         const size_t room = size_t(INT16_MAX) - users.size();
         const broker_wire::UserListPage page = broker_wire::ReadUserList(body, size_t(got), room, &users);
-        UserDataWipe(m_replyBuffer);
+        UserDataWipeUsed(m_replyBuffer, used);
+        used = 0;
         // A short body, items beyond it, a full list or a reply that brings
         // nobody while promising more all end the list.
         if (got < length)
@@ -275,7 +287,7 @@ bool CUserDataIO::FetchUserList()
         if (page.cut || page.added == 0 || users.size() >= size_t(INT16_MAX))
             break;
     }
-    UserDataWipe(m_replyBuffer);
+    UserDataWipeUsed(m_replyBuffer, used);
     {
         plat::CsLock lock(ModuleSync().sync);
         m_users = std::move(users);
