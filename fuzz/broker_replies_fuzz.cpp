@@ -2,7 +2,9 @@
 // user list replies (6001) read on the GUI thread, then every user's
 // holdings (6003) and journal (6004) replies, over a connected socket pair
 // whose far end sent the input and closed. The first byte picks the limit
-// of users the list may hold in one reply read (for the cut paths).
+// of users the list may hold in one reply read (for the cut paths). The
+// download runs on a link worker, kept for the process as in the plug-in,
+// so an input starts no thread.
 #include "account_plugin/net/BrokerReplies.h"
 #include "account_plugin/net/UserDataIO.h"
 
@@ -13,6 +15,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 150000)
         return 0;
-    static const std::string root = fuzzscratch::MakeWinFolder("broker_replies_fuzz-");
+    static const std::string folder = fuzzscratch::MakeFolder("broker_replies_fuzz-");
+    static const std::string root = plat::ToWinPath(folder) + "\\";
     static FuzzQuietMarket market;
 
     // The pure reader first, on the bytes as one body.
@@ -74,5 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
     }
     ::close(pair[1]);
+    // The next input starts from an empty data root: no user's files of an
+    // earlier input stand in for its own, and the folder of users does not
+    // grow with every id met.
+    std::error_code ec;
+    std::filesystem::remove_all(folder + "/Broker", ec);
     return 0;
 }

@@ -56,8 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (mode & 16)
         r = QuoteLinkRelayHandshake(pair[0], "10.1.2.3", 7709, &status, 200);
     else
-        r = QuoteLinkProxyHandshake(pair[0], settings, (mode & 32) ? "quotes.example" : "10.1.2.3", 7709, &status,
-                                    200);
+        // A name from the hosts file: the SOCKS4 path resolves it, and a
+        // name that only a name server knows would be asked of one at every
+        // input (and wait for its answer).
+        r = QuoteLinkProxyHandshake(pair[0], settings, (mode & 32) ? "localhost" : "10.1.2.3", 7709, &status, 200);
     if ((r == 1) != status.empty())
         std::abort();
     plat::net::CloseSocket(pair[0]);

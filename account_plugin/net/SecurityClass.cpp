@@ -3,6 +3,7 @@
 #include "account_plugin/data/TextFields.h"
 
 #include "platform/fs/FileOps.h"
+#include "platform/sys/LastError.h"
 #include "platform/wnd/Wnd.h"
 
 #include <algorithm>
@@ -181,19 +182,29 @@ int CreatePathFolders(const char* path)
     if (!path)
         return 1;
     const size_t length = std::strlen(path);
-    int made = 0;
-    for (size_t i = 0; i < length && made < 100;) {
+    // The prefixes to create: up to each separator within the first 255
+    // bytes, the first hundred of them.
+    size_t ends[100];
+    int count = 0;
+    for (size_t i = 0; i < length && count < 100;) {
         const unsigned char c = static_cast<unsigned char>(path[i]);
         if (c >= 0x81 && c <= 0xFE && i + 1 < length) {
             i += 2; // a trail byte may be '\'
             continue;
         }
-        if ((c == '\\' || c == '/') && i + 1 <= 255) {
-            CreateDirectoryA(std::string(path, i + 1).c_str());
-            ++made;
-        }
+        if ((c == '\\' || c == '/') && i + 1 <= 255)
+            ends[count++] = i + 1;
         ++i;
     }
+    // Where a folder exists or can be made, so do all above it: from the
+    // deepest up to the first that is made or found (any answer but a
+    // missing parent), then down again making those below it, instead of
+    // a creation (each a case-blind path search) per level.
+    int k = count - 1;
+    while (k >= 0 && !CreateDirectoryA(std::string(path, ends[k]).c_str()) && GetLastError() == ERROR_PATH_NOT_FOUND)
+        --k;
+    for (int below = k + 1; below < count; ++below)
+        CreateDirectoryA(std::string(path, ends[below]).c_str());
     return 1;
 }
 

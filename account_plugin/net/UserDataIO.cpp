@@ -3,6 +3,7 @@
 #include "account_plugin/core/ModuleSync.h"
 #include "account_plugin/data/RecordFile.h"
 #include "account_plugin/net/BrokerReplies.h"
+#include "account_plugin/net/LinkWorker.h"
 #include "account_plugin/net/SecurityClass.h"
 #include "account_plugin/net/SocketHelpers.h"
 #include "account_plugin/net/TraceLine.h"
@@ -24,6 +25,14 @@ void UserDataWipe(std::vector<uint8_t>& buffer)
         explicit_bzero(buffer.data(), buffer.size());
 }
 
+// The same for the first `used` bytes, where a reply was read to: the rest
+// of the buffer holds nothing.
+void UserDataWipeUsed(std::vector<uint8_t>& buffer, size_t used)
+{
+    if (used)
+        explicit_bzero(buffer.data(), std::min(used, buffer.size()));
+}
+
 } // namespace
 
 CUserDataIO::CUserDataIO(std::string dataRoot, FigureMarket& market) : m_root(std::move(dataRoot)), m_market(market)
@@ -40,8 +49,7 @@ CUserDataIO::~CUserDataIO()
         if (s != INVALID_SOCKET)
             ::shutdown(s, SHUT_RDWR);
     }
-    if (m_thread.joinable())
-        m_thread.join();
+    WaitDownload(-1);
     CloseLinkSocket();
     UserDataWipe(m_replyBuffer);
 }
@@ -115,8 +123,6 @@ int CUserDataIO::Connect(const char* host, int port)
 int CUserDataIO::Start()
 {
     WaitDownload(-1);
-    if (m_thread.joinable())
-        m_thread.join();
     m_holdingsCount = 0;
     m_journalCount = 0;
     m_holdingsDownload.clear();
@@ -144,13 +150,24 @@ int CUserDataIO::Start()
         std::lock_guard<std::mutex> lock(m_doneLock);
         m_done = false;
     }
-    m_thread = std::thread([this] {
+    // The end is signalled last: once a waiter sees it, the link may go.
+    const bool started = RunOnLinkWorker([this] {
         DownloadAll();
         CloseLinkSocket();
         std::lock_guard<std::mutex> lock(m_doneLock);
         m_done = true;
         m_doneSignal.notify_all();
     });
+    if (!started) {
+        TraceLine("响应失败  %s(Line:%d)", "UserDataIO", __LINE__);
+        CloseLinkSocket();
+        {
+            std::lock_guard<std::mutex> lock(m_doneLock);
+            m_done = true;
+        }
+        ComputeStatistics();
+        PrepareDayStates();
+    }
     return 1;
 }
 
@@ -166,10 +183,9 @@ bool CUserDataIO::WaitDownload(int timeoutMs)
 
 bool CUserDataIO::ReplyBufferClear() const
 {
-    for (const uint8_t b : m_replyBuffer)
-        if (b)
-            return false;
-    return true;
+    // All zero when the first byte is and every byte equals the one before.
+    const size_t n = m_replyBuffer.size();
+    return n == 0 || (m_replyBuffer[0] == 0 && std::memcmp(m_replyBuffer.data(), m_replyBuffer.data() + 1, n - 1) == 0);
 }
 
 const UserRecord& CUserDataIO::FindUser(uint32_t user) const
@@ -234,8 +250,10 @@ bool CUserDataIO::FetchUserList()
     const int waitMs = replyWaitSeconds * 1000;
     std::vector<UserRecord> users;
     bool inStep = false;
+    size_t used = 0; // bytes of the buffer a reply was read into
     for (;;) {
         // The header whole, or the stream has lost step.
+        used = broker_wire::kReplyHeaderSize;
         if (ReceiveTimed(s, header, broker_wire::kReplyHeaderSize, waitMs) != 1) {
             TraceLine("响应失败  %s(Line:%d)", "UserDataIO", __LINE__);
             break;
@@ -253,9 +271,11 @@ bool CUserDataIO::FetchUserList()
             got += r;
             TraceLine("%d %s (Line:%d)", r, "UserDataIO", __LINE__);
         }
+        used = size_t(broker_wire::kReplyHeaderSize + got);
         const size_t room = size_t(INT16_MAX) - users.size();
         const broker_wire::UserListPage page = broker_wire::ReadUserList(body, size_t(got), room, &users);
-        UserDataWipe(m_replyBuffer);
+        UserDataWipeUsed(m_replyBuffer, used);
+        used = 0;
         // A short body, items beyond it, a full list or a reply that brings
         // nobody while promising more all end the list.
         if (got < length)
@@ -267,7 +287,7 @@ bool CUserDataIO::FetchUserList()
         if (page.cut || page.added == 0 || users.size() >= size_t(INT16_MAX))
             break;
     }
-    UserDataWipe(m_replyBuffer);
+    UserDataWipeUsed(m_replyBuffer, used);
     {
         plat::CsLock lock(ModuleSync().sync);
         m_users = std::move(users);

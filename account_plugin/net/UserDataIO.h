@@ -1,9 +1,10 @@
 #pragma once
 // The data source of broker mode: the customers of the host's login, fetched
 // from the broker server (6001), each user's current holdings (6003) and
-// journal (6004) downloaded on a thread of its own and kept below the data
-// root as "Broker\<id>\<id>.now" and ".his"; the holdings statistics and
-// day states over them. Without the server it works from the last download.
+// journal (6004) downloaded on a thread of its own (a link worker) and kept
+// below the data root as "Broker\<id>\<id>.now" and ".his"; the holdings
+// statistics and day states over them. Without the server it works from
+// the last download.
 //
 // The user list exchange runs on the GUI thread; the download thread writes
 // the files and the derived data under the module lock, which every reader
@@ -20,7 +21,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class CUserDataIO : public FigureStore {
@@ -28,7 +28,7 @@ public:
     // dataRoot in Windows form with its trailing '\'.
     CUserDataIO(std::string dataRoot, FigureMarket& market);
     // Shuts the socket down (which ends every wait of the download thread)
-    // and joins the thread.
+    // and waits until the download has ended.
     ~CUserDataIO() override;
     CUserDataIO(const CUserDataIO&) = delete;
     CUserDataIO& operator=(const CUserDataIO&) = delete;
@@ -45,7 +45,7 @@ public:
     // Online: the user list, then the download thread. Offline: the users
     // and files of the last download. 1.
     int Start();
-    // True once the download thread has ended (or none was started).
+    // True once the download has ended (or none was started).
     bool WaitDownload(int timeoutMs);
 
     int UserCount() const { return m_userCount; }
@@ -109,7 +109,6 @@ private:
     std::map<uint32_t, JournalCache> m_journalCache;
     std::map<uint32_t, std::vector<SecurityEntry>> m_securityLists;
     std::vector<int32_t> m_tradingDates;
-    std::thread m_thread;
     std::mutex m_doneLock;
     std::condition_variable m_doneSignal;
     bool m_done = true;

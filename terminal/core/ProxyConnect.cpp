@@ -74,25 +74,23 @@ private:
     ClockProxyConnect::time_point m_end;
 };
 
-// Waits for the socket, then takes what is there (never blocks past the
-// deadline, whatever the socket's mode). >0 bytes, 0 closed, -1 time out or
-// error.
+// Takes what is there, waiting for the socket only while nothing is (never
+// blocks past the deadline, whatever the socket's mode). >0 bytes, 0
+// closed, -1 time out or error.
 int RecvSome(SOCKET s, void* buffer, int length, const Deadline& deadline, int flags = 0)
 {
     for (;;) {
-        const int w = plat::net::WaitReadable(s, deadline.Left());
-        if (w != 1)
-            return -1;
         const ssize_t r = ::recv(s, buffer, size_t(length), flags | MSG_DONTWAIT);
         if (r >= 0)
             return int(r);
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (deadline.Left() == 0)
-                return -1;
+        if (errno == EINTR)
             continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            WSASetLastError(plat::net::WsaErrorFromErrno(errno));
+            return -1;
         }
-        WSASetLastError(plat::net::WsaErrorFromErrno(errno));
-        return -1;
+        if (plat::net::WaitReadable(s, deadline.Left()) != 1)
+            return -1;
     }
 }
 

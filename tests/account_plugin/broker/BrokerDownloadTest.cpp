@@ -347,6 +347,8 @@ TEST(BrokerDownload, ServerFaultsEndTheListOrTheDownloadCleanly)
         Download d(server);
         ASSERT_TRUE(d.finished);
         EXPECT_EQ(d.io->UserCount(), c.users);
+        // Whatever part of a reply was read, none of it stays in the buffer.
+        EXPECT_TRUE(d.io->ReplyBufferClear());
         EXPECT_EQ(d.file("Broker/Users.icq").size(), size_t(c.users) * sizeof(UserRecord));
         bool all = true, anyNow = false;
         for (const brokersrv::User& u : server.Users()) {

@@ -3,6 +3,7 @@
 #include "account_plugin/net/TraceLine.h"
 #include "tests/account_plugin/net/TraceCapture.h"
 
+#include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
 #include "platform/wnd/WndWidget.h"
 #include "tests/support/TempFolder.h"
@@ -121,6 +122,16 @@ TEST(SecurityClass, TrimFoldersAndTradedQuantity)
     EXPECT_EQ(CreatePathFolders((root + "\xB1\x5C" "x\\y\\").c_str()), 1);
     EXPECT_NE(GetFileAttributesA((root + "\xB1\x5C" "x\\y").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesA((root + "\xB1").c_str()), INVALID_FILE_ATTRIBUTES);
+    // A folder that exists is left as it is; below one, the missing level is
+    // made; a file where a folder should be makes nothing under it.
+    EXPECT_EQ(CreatePathFolders((root + "a\\b\\c\\other.dat").c_str()), 1);
+    EXPECT_TRUE(dir.exists("a/b/c"));
+    EXPECT_EQ(CreatePathFolders((root + "a\\b\\c\\d\\file.dat").c_str()), 1);
+    EXPECT_TRUE(dir.exists("a/b/c/d"));
+    EXPECT_TRUE(plat::WriteFileAtomic(root + "a\\plain", "x", 1));
+    EXPECT_EQ(CreatePathFolders((root + "a\\plain\\e\\file.dat").c_str()), 1);
+    EXPECT_FALSE(dir.exists("a/plain/e"));
+    EXPECT_FALSE(plat::IsDirectory(root + "a\\plain"));
     EXPECT_EQ(CreatePathFolders("nofolders"), 1);
     EXPECT_EQ(CreatePathFolders(nullptr), 1);
 
