@@ -39,18 +39,26 @@ struct Deadline {
 
 enum class Read { Whole, TimedOut, Closed };
 
-// Reads exactly n bytes before the deadline.
+// Reads exactly n bytes before the deadline. What the socket already holds
+// is taken at once; the wait is only for bytes still to come.
 Read ReadFor(SOCKET s, uint8_t* p, size_t n, const Deadline& d)
 {
     size_t got = 0;
     while (got < n) {
+        const ssize_t r = ::recv(s, p + got, n - got, MSG_DONTWAIT);
+        if (r > 0) {
+            got += size_t(r);
+            continue;
+        }
+        if (r == 0)
+            return Read::Closed;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return Read::Closed;
         const int left = d.Left();
         if (left <= 0 || plat::net::WaitReadable(s, left) != 1)
             return Read::TimedOut;
-        const int r = plat::net::Recv(s, p + got, int(n - got));
-        if (r <= 0)
-            return Read::Closed;
-        got += size_t(r);
     }
     return Read::Whole;
 }
@@ -67,7 +75,10 @@ Read ReadHttpHead(SOCKET s, std::string* head, const Deadline& d)
         if (r != Read::Whole)
             return r;
         head->push_back(char(c));
-        if (proxy_reply::HttpHeadEnd(head->data(), head->size()) != std::string::npos)
+        // The head grows a byte at a time and ends at its first empty line,
+        // so only its last four bytes can close it.
+        const size_t from = head->size() >= 4 ? head->size() - 4 : 0;
+        if (proxy_reply::HttpHeadEnd(head->data() + from, head->size() - from) != std::string::npos)
             return Read::Whole;
     }
     return Read::Whole; // no end within the limit: judged as it is
