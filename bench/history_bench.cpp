@@ -14,6 +14,8 @@
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
 
+#include "bench/InterleavedMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -192,4 +194,7 @@ BENCHMARK(BM_BackwardAdjust)->UseManualTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return benchsupport::RunInterleaved(argc, argv);
+}

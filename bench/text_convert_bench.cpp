@@ -5,6 +5,8 @@
 // check: BM_ConvertShortTexts BM_CopyShortTexts <= 3
 #include "shared/TextConvert.h"
 
+#include "bench/InterleavedMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -113,4 +115,7 @@ BENCHMARK(BM_CopyShortTexts);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return benchsupport::RunInterleaved(argc, argv);
+}

@@ -196,6 +196,11 @@ __attribute__((target("avx512f"))) void ConvertDayPricesAvx512(KLineBar* bars, i
     const __m512 vunit = _mm512_set1_ps(unit);
     char* w = reinterpret_cast<char*>(bars) - lead;
     char* const end = reinterpret_cast<char*>(bars) + size_t(count) * kRecordSize;
+    // The read's return to this program emptied the address cache: a touch
+    // of every page first lets their walks run side by side, not one by
+    // one inside the pass.
+    for (size_t page = 0; page < size_t(end - w); page += 4096)
+        _mm_prefetch(w + page, _MM_HINT_T0);
     if (lead) {
         const unsigned upTo = end - w >= 64 ? 16u : unsigned(end - w) / 4;
         ConvertDayWindow<kKeepCounts, false>(w, __mmask16(((1u << upTo) - 1) & (0xFFFFu << shift)), pm, km, vunit);

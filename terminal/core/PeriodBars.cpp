@@ -22,21 +22,29 @@ int MonthDays(int y, int m)
 // the day count moves by the days between, so the calendar is needed only
 // after a gap or a bad date. The key is a function of the date alone; what
 // the class keeps only saves work. After a Friday key it also keeps the
-// Monday to Friday that follow when they lie in one month: those dates all
-// take that next Friday as their key, with no calendar work at all.
+// Monday to Friday that follow, in one month or across two: their valid
+// dates all take that next Friday as their key, with no calendar work at all.
 class WeekKeys {
 public:
     int32_t Key(int32_t date)
     {
         if (date >= m_nextMonday && date <= m_nextFriday) {
             // Dates of one month between them are valid; the day count
-            // stays that of the date (modulo whole weeks).
-            m_serial = m_nextMondaySerial + (date - m_nextMonday);
+            // stays that of the date (modulo whole weeks). A week across
+            // two months takes the valid dates of each.
+            if (date <= m_mondayMonthEnd) {
+                m_serial = m_nextMondaySerial + (date - m_nextMonday);
+                m_monthDays = m_mondayMonthDays;
+            } else if (date >= m_fridayMonthStart) {
+                m_serial = m_nextMondaySerial + (m_mondayMonthEnd - m_nextMonday) + (date - m_fridayMonthStart) + 1;
+                m_monthDays = m_nextWeekMonthDays;
+            } else {
+                return CalendarKey(date);
+            }
             m_date = date;
-            m_monthDays = m_nextWeekMonthDays;
             m_nextDays = 0;
             const int32_t friday = m_nextFriday;
-            NoteFriday(friday, m_nextFridayDay, m_monthDays, m_nextMondaySerial + 4);
+            NoteFriday(friday, m_nextFridayDay, m_nextWeekMonthDays, m_nextMondaySerial + 4);
             return friday;
         }
         return CalendarKey(date);
@@ -105,18 +113,35 @@ private:
             m_nextFriday = friday + 7;
             m_nextFridayDay = day + 7;
             m_nextWeekMonthDays = monthDays;
+            OneMonthWeek(monthDays);
             return;
         }
         const int32_t next = NextMonth(friday / 100);
-        if (day + 3 > monthDays && next / 100 <= 4000) {
-            m_nextFridayDay = day + 7 - monthDays;
-            m_nextMonday = next * 100 + m_nextFridayDay - 4;
-            m_nextFriday = next * 100 + m_nextFridayDay;
-            m_nextWeekMonthDays = MonthDays(next / 100, next % 100);
+        if (next / 100 > 4000) {
+            m_nextMonday = 1;
+            m_nextFriday = 0;
             return;
         }
-        m_nextMonday = 1;
-        m_nextFriday = 0;
+        m_nextFridayDay = day + 7 - monthDays;
+        m_nextFriday = next * 100 + m_nextFridayDay;
+        m_nextWeekMonthDays = MonthDays(next / 100, next % 100);
+        if (day + 3 > monthDays) {
+            m_nextMonday = next * 100 + m_nextFridayDay - 4;
+            OneMonthWeek(m_nextWeekMonthDays);
+            return;
+        }
+        // Monday in this month, Friday in the next.
+        m_nextMonday = friday + 3;
+        m_mondayMonthEnd = friday / 100 * 100 + monthDays;
+        m_mondayMonthDays = monthDays;
+        m_fridayMonthStart = next * 100 + 1;
+    }
+    // The next week lies in one month of monthDays days.
+    void OneMonthWeek(int monthDays)
+    {
+        m_mondayMonthEnd = m_nextFriday;
+        m_mondayMonthDays = monthDays;
+        m_fridayMonthStart = m_nextFriday + 1;
     }
 
     int32_t m_date = 0; // the last valid date keyed, 0 after a bad one
@@ -128,7 +153,13 @@ private:
     int32_t m_nextFriday = 0;
     int m_nextFridayDay = 0;
     int m_nextMondaySerial = 0;
-    int m_nextWeekMonthDays = 0;
+    int m_nextWeekMonthDays = 0; // days of the Friday's month
+    // The last date of the Monday's month within the week (its Friday when
+    // the week lies in one month), its month's days, and the first date of
+    // the Friday's month.
+    int32_t m_mondayMonthEnd = 0;
+    int m_mondayMonthDays = 0;
+    int32_t m_fridayMonthStart = 1;
 };
 
 // The bar being built stays in locals and is written out whole when the

@@ -55,6 +55,18 @@ TEST(WeekKeySweep, WeeklyBarsGroupByKey)
             runs[3].push_back(date / 100 * 100 + 32);
         runs[3].push_back(date);
     }
+    // Each Friday, then a bad date (the 32nd or the 99th of the Friday's
+    // month, the 0th of the next Friday's: in the gap of a week across two
+    // months, or past a week in one), then the next week's Tuesday, which
+    // starts a bar, and its Thursday.
+    runs.emplace_back();
+    for (int64_t day = HistoryDayNumber(19900105); day <= HistoryDayNumber(20401231); day += 7) {
+        const int32_t friday = HistoryDateFromDay(day);
+        const int32_t tuesday = HistoryDateFromDay(day + 4);
+        const int32_t nextMonth = HistoryDateFromDay(day + 7) / 100; // the next Friday's
+        const int32_t bad[3] = {friday / 100 * 100 + 32, friday / 100 * 100 + 99, nextMonth * 100};
+        runs.back().insert(runs.back().end(), {friday, bad[day % 3], tuesday, HistoryDateFromDay(day + 6)});
+    }
     for (const auto& dates : runs) {
         std::vector<KLineBar> days(dates.size());
         for (size_t i = 0; i < dates.size(); ++i) {
