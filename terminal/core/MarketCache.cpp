@@ -480,16 +480,15 @@ void LoadBaseDbf(std::shared_ptr<BaseTablePass> pass)
         AppMessageBox(nullptr, "打开base.dbf文件失败!", MB_OK | MB_ICONWARNING);
         return;
     }
-    for (int m = 0; m < 2; ++m)
-        for (int i = 0; i < store->Count(m); ++i)
-            store->Records(m)[i].tradableShares = 0;
     // Bonds and the like keep no base data: each record's kind is worked
-    // out once, for the rows and for the clearing below.
+    // out once, for the rows and for the clearing below, in the pass that
+    // clears its shares.
     const int szCount = store->Count(0);
     std::vector<char> bond(static_cast<size_t>(szCount + store->Count(1)));
     for (int m = 0; m < 2; ++m)
         for (int i = 0; i < store->Count(m); ++i) {
-            const StockRecord& r = store->Records(m)[i];
+            StockRecord& r = store->Records(m)[i];
+            r.tradableShares = 0;
             bond[static_cast<size_t>(m == 0 ? i : szCount + i)] = IsBondKind(GetStockKind(r.market, r.code));
         }
     // The chunks the helper has not taken are read here; one it is still at
