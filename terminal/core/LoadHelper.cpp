@@ -1,5 +1,6 @@
 #include "terminal/core/LoadHelper.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -57,8 +58,11 @@ bool RunOnLoadHelper(std::function<void()> task)
     LoadHelperQueue& q = HelperQueue();
     std::unique_lock<std::mutex> lock(q.mutex);
     if (q.threads == 0 && !q.failed) {
-        // Two helpers: the loaders hand out two pieces of work at a time.
-        for (int i = 0; i < 2; ++i) {
+        // Two helpers, three where the processor has the cores: the loaders
+        // hand out two pieces of work at once and a third as soon as
+        // base.dbf is read.
+        const int helpers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 2, 3);
+        for (int i = 0; i < helpers; ++i) {
             try {
                 std::thread(LoadHelperLoop, &q).detach();
                 ++q.threads;

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <functional>
 
-// Queues task for a helper (two, started at the first call). False when no
+// Queues task for a helper (two or three, started at the first call). False when no
 // thread could be started; the caller then does the work itself.
 bool RunOnLoadHelper(std::function<void()> task);
 

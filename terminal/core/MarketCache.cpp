@@ -249,6 +249,9 @@ enum BaseNumber { kBaseMarket, kBaseShares, kBaseDate, kBaseListed, kBaseRegion,
                   kBaseFinance };
 constexpr int kBaseMaxColumns = static_cast<int>(kBaseFinance) + static_cast<int>(FIN_COUNT);
 constexpr long kBaseChunkRows = 512;
+// Tables smaller than this are not worth a helper: waking one takes longer
+// than their rows.
+constexpr int64_t kBaseAheadBytes = 256 * 1024;
 
 bool BaseFinanceCleared(int f) { return f == FIN_GJG || f == FIN_FQRFRG || f == FIN_FRG || f == FIN_ZGG; }
 
@@ -270,6 +273,7 @@ struct BaseTablePass {
     long rows = 0;
     long chunks = 0;
     std::unique_ptr<std::atomic<uint8_t>[]> chunkState;
+    std::atomic<long> nextFree{0}; // no chunk before it is free (a hint)
     std::unique_ptr<BaseRowValues[]> values;
 };
 
@@ -351,22 +355,48 @@ void ReadBaseChunk(BaseTablePass& p, long c)
     p.chunkState[c].store(2, std::memory_order_release);
 }
 
-// The helper's part: the read when the loader has not begun it, then the
-// chunks that are free, until the loader no longer needs them.
-void HelpWithBaseTable(BaseTablePass& p)
+// One free chunk of a read that is done, worked out by the caller; false
+// when there was none (or the read is not done, failed or abandoned).
+bool ReadFreeBaseChunk(BaseTablePass& p)
 {
+    if (p.openState.load(std::memory_order_acquire) != 2 || !p.opened)
+        return false;
+    for (long c = p.nextFree.load(std::memory_order_relaxed); c < p.chunks; ++c) {
+        if (p.abandoned.load(std::memory_order_relaxed))
+            return false;
+        if (TakeBaseChunk(p, c)) {
+            p.nextFree.store(c + 1, std::memory_order_relaxed);
+            ReadBaseChunk(p, c);
+            return true;
+        }
+    }
+    return false;
+}
+
+void HelpWithBaseChunks(BaseTablePass& p)
+{
+    while (ReadFreeBaseChunk(p)) {
+    }
+}
+
+// The helper's part: the read when the loader has not begun it, then the
+// chunks that are free, until the loader no longer needs them. The rows
+// are handed to another helper too as soon as they are read.
+void HelpWithBaseTable(const std::shared_ptr<BaseTablePass>& pass)
+{
+    BaseTablePass& p = *pass;
     int expected = 0;
     if (p.abandoned.load(std::memory_order_relaxed))
         return;
     if (p.openState.compare_exchange_strong(expected, 1)) {
         OpenBaseTablePass(p);
         p.openState.store(2, std::memory_order_release);
+        if (p.opened && p.chunks > 1)
+            RunOnLoadHelper([pass] { HelpWithBaseChunks(*pass); });
     } else if (expected != 2) {
         return;
     }
-    for (long c = 0; p.opened && c < p.chunks && !p.abandoned.load(std::memory_order_relaxed); ++c)
-        if (TakeBaseChunk(p, c))
-            ReadBaseChunk(p, c);
+    HelpWithBaseChunks(p);
 }
 
 std::shared_ptr<BaseTablePass> NewBaseTablePass(const std::string& path)
@@ -381,14 +411,22 @@ std::shared_ptr<BaseTablePass> NewBaseTablePass(const std::string& path)
 std::shared_ptr<BaseTablePass> PrefetchBaseDbf(const std::string& userFolder)
 {
     std::shared_ptr<BaseTablePass> p = NewBaseTablePass(userFolder + "hq_cache\\base.dbf");
-    RunOnLoadHelper([p] { HelpWithBaseTable(*p); });
+    // A small table is read faster by the loader than a helper wakes up
+    // for it: it is left to LoadBaseDbf.
+    if (plat::GetFileSize(p->path) >= kBaseAheadBytes)
+        RunOnLoadHelper([p] { HelpWithBaseTable(p); });
     return p;
 }
 
 void HelpWithBaseDbf(const std::shared_ptr<BaseTablePass>& pass)
 {
     if (pass)
-        HelpWithBaseTable(*pass);
+        HelpWithBaseTable(pass);
+}
+
+bool HelpWithBaseDbfChunk(BaseTablePass* pass)
+{
+    return pass && ReadFreeBaseChunk(*pass);
 }
 
 void AbandonBaseDbf(BaseTablePass* pass)
@@ -442,16 +480,15 @@ void LoadBaseDbf(std::shared_ptr<BaseTablePass> pass)
         AppMessageBox(nullptr, "打开base.dbf文件失败!", MB_OK | MB_ICONWARNING);
         return;
     }
-    for (int m = 0; m < 2; ++m)
-        for (int i = 0; i < store->Count(m); ++i)
-            store->Records(m)[i].tradableShares = 0;
     // Bonds and the like keep no base data: each record's kind is worked
-    // out once, for the rows and for the clearing below.
+    // out once, for the rows and for the clearing below, in the pass that
+    // clears its shares.
     const int szCount = store->Count(0);
     std::vector<char> bond(static_cast<size_t>(szCount + store->Count(1)));
     for (int m = 0; m < 2; ++m)
         for (int i = 0; i < store->Count(m); ++i) {
-            const StockRecord& r = store->Records(m)[i];
+            StockRecord& r = store->Records(m)[i];
+            r.tradableShares = 0;
             bond[static_cast<size_t>(m == 0 ? i : szCount + i)] = IsBondKind(GetStockKind(r.market, r.code));
         }
     // The chunks the helper has not taken are read here; one it is still at

@@ -132,6 +132,9 @@ void LoadBaseDbf(std::shared_ptr<BaseTablePass> pass);
 // A helper's part of the read: the read itself when no one has begun it,
 // else the rows not yet taken once it is done.
 void HelpWithBaseDbf(const std::shared_ptr<BaseTablePass>& pass);
+// One part of the rows of a read that is done, for a loader that would
+// otherwise wait; false when there was none left.
+bool HelpWithBaseDbfChunk(BaseTablePass* pass);
 // The helper stops working on a read that will not be used.
 void AbandonBaseDbf(BaseTablePass* pass);
 void MarkCurrentCapitalData(int szCount, int shCount, StockRecord* szRecords, StockRecord* shRecords);

@@ -28,6 +28,9 @@ CStockDataStore* g_store = nullptr;
 BaseInfoFactory g_baseInfoFactory = nullptr;
 
 constexpr int kTnfHeaderSize = 50;
+// Code tables smaller than this (about a thousand securities) are not
+// worth a helper.
+constexpr int64_t kExchangeAheadBytes = 256 * 1024;
 
 void WarnStockDataStore(const char* text, UINT icon = MB_ICONWARNING)
 {
@@ -190,16 +193,6 @@ CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& u
     if (market == 0 && FieldLength(ex.records[0].code, 7) != 6)
         return kExchangeLayout;
     ex.count = static_cast<int16_t>(n);
-    int16_t indexes = 0;
-    for (auto& r : ex.records) {
-        // Fields from the file are terminated within their widths.
-        r.code[8] = 0;
-        r.name[16] = 0;
-        r.spell[8] = 0;
-        if (IsIndexStock(&r))
-            ++indexes;
-    }
-    ex.indexCount = indexes;
 
     // Filled from the caches; what a short cache does not hold is zeroed.
     ex.quotes.resize(ex.records.size());
@@ -212,12 +205,23 @@ CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& u
     if (!ok)
         return kExchangeCacheError;
     ex.values.assign(ex.records.size(), 0);
+    // One pass over the records, which do not fit the processor's caches,
+    // to make each whole; the index is built after it (its tables stay in
+    // the caches while only the codes are read).
+    int16_t indexes = 0;
     for (size_t i = 0; i < ex.records.size(); ++i) {
         StockRecord& r = ex.records[i];
+        // Fields from the file are terminated within their widths.
+        r.code[8] = 0;
+        r.name[16] = 0;
+        r.spell[8] = 0;
+        if (IsIndexStock(&r))
+            ++indexes;
         ConvertFieldInPlace(r.name, sizeof r.name);
         r.position = static_cast<int16_t>(i);
         ex.quotes[i].prevClose = r.storedClose;
     }
+    ex.indexCount = indexes;
     BuildCodeIndex(ex);
     return kExchangeOk;
 }
@@ -339,24 +343,34 @@ int CStockDataStore::LoadStockTables(int offline)
     std::shared_ptr<BaseTablePass> basePass = PrefetchBaseDbf(m_userFolder);
     // So are the Shanghai tables beside the Shenzhen ones; they are used
     // once the Shenzhen ones loaded and only when the helper read them
-    // whole (a missing cache is made here, in order).
+    // whole (a missing cache is made here, in order). Small tables are
+    // read here: a helper would take longer to wake than they take.
     auto ahead = std::make_shared<ExchangeAhead>();
-    RunOnLoadHelper([ahead, basePass, folder = m_userFolder] {
-        int free = 0;
-        if (ahead->state.compare_exchange_strong(free, 1)) {
-            ahead->read = ReadExchange(folder, 1, ahead->ex, false, &ahead->date, &ahead->dated);
-            ahead->state.store(2, std::memory_order_release);
-        }
-        HelpWithBaseDbf(basePass);
-    });
+    if (plat::GetFileSize(m_userFolder + "hq_cache\\shex.tnf") >= kExchangeAheadBytes)
+        RunOnLoadHelper([ahead, basePass, folder = m_userFolder] {
+            int free = 0;
+            if (ahead->state.compare_exchange_strong(free, 1)) {
+                ahead->read = ReadExchange(folder, 1, ahead->ex, false, &ahead->date, &ahead->dated);
+                ahead->state.store(2, std::memory_order_release);
+            }
+            HelpWithBaseDbf(basePass);
+        });
     const auto started = std::chrono::steady_clock::now();
     bool loaded = LoadExchange(0, offline);
     if (loaded) {
         int free = 0;
         // A helper at the Shanghai tables is given as long as the Shenzhen
-        // ones took here.
-        if (!ahead->state.compare_exchange_strong(free, 1) && free == 1)
-            free = WaitWhileBusy(ahead->state, 1, std::chrono::steady_clock::now() - started);
+        // ones took here, meanwhile the rows of base.dbf are worked out here.
+        if (!ahead->state.compare_exchange_strong(free, 1) && free == 1) {
+            const auto until = std::chrono::steady_clock::now() + (std::chrono::steady_clock::now() - started);
+            while (free == 1 && std::chrono::steady_clock::now() < until) {
+                if (!HelpWithBaseDbfChunk(basePass.get())) // none yet: looked at again shortly
+                    WaitWhileBusy(ahead->state, 1,
+                                  std::min<std::chrono::steady_clock::duration>(until - std::chrono::steady_clock::now(),
+                                                                                std::chrono::microseconds(50)));
+                free = ahead->state.load(std::memory_order_acquire);
+            }
+        }
         if (free == 2 && ahead->read == kExchangeOk) {
             m_mk[1] = std::move(ahead->ex);
             TableState().dataDate = ahead->date;
@@ -366,6 +380,9 @@ int CStockDataStore::LoadStockTables(int offline)
         }
     }
     if (!loaded) {
+        // A helper that has not begun the Shanghai tables leaves them.
+        int free = 0;
+        ahead->state.compare_exchange_strong(free, 1);
         AbandonBaseDbf(basePass.get());
         basePass.reset();
         ahead.reset();

@@ -109,6 +109,32 @@ TEST_F(MarketCacheTest, BigBaseDbfFillsTheFinanceFields)
     ExpectBaseData(4000);
 }
 
+// However the rows of a big table are shared out (the helpers, a loader
+// that waits for the Shanghai tables, a late helper's part done again),
+// every record comes out byte for byte as the loader alone makes it.
+TEST_F(MarketCacheTest, SharedOutRowsGiveWhatTheLoaderAloneGives)
+{
+    options.szCount = 3000;
+    options.shCount = 3000;
+    market = marketgen::Generate(options);
+    ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market, options));
+    for (int round = 0; round < 12; ++round) {
+        LoadStore();
+        std::vector<StockRecord> shared[2];
+        for (int m = 0; m < 2; ++m)
+            shared[m].assign(store->Records(m), store->Records(m) + store->Count(m));
+        LoadBaseDbf(); // no read-ahead: every row worked out here
+        for (int m = 0; m < 2; ++m) {
+            ASSERT_EQ(static_cast<int>(shared[m].size()), store->Count(m));
+            for (int i = 0; i < store->Count(m); ++i)
+                ASSERT_EQ(std::memcmp(&shared[m][i], &store->Records(m)[i], sizeof(StockRecord)), 0)
+                    << "round " << round << " market " << m << " record " << i;
+        }
+    }
+    EXPECT_TRUE(messages.empty());
+    ExpectBaseData(5000);
+}
+
 TEST_F(MarketCacheTest, FirstRowWinsAndOptionalColumnsDefault)
 {
     auto rows = market.base;

@@ -75,10 +75,11 @@ FuzzFolder& TheFuzzFolder()
     return m;
 }
 
-// What a file feeds: the whole table, the capital figures of base.dbf, the
+// What a file feeds: the whole table, the quotes of one exchange (its quote
+// caches, read by the table's load), the capital figures of base.dbf, the
 // special blocks, the extended markets, the per-security caches or the
 // information menu.
-enum class Feeds { Table, BaseDbf, SpecialBlocks, ExtMarkets, SecurityCaches, InfoMenu };
+enum class Feeds { Table, Quotes, BaseDbf, SpecialBlocks, ExtMarkets, SecurityCaches, InfoMenu };
 
 bool EndsWith(const std::string& s, const char* tail)
 {
@@ -94,6 +95,9 @@ Feeds FeedsOf(const std::string& relative)
     for (const char* ext : {".TIK", ".TBS", ".TFZ"})
         if (EndsWith(relative, ext))
             return Feeds::SecurityCaches;
+    for (const char* ext : {".TCU", ".TH2"})
+        if (EndsWith(relative, ext))
+            return Feeds::Quotes;
     if (EndsWith(relative, "rxxm.cfg"))
         return Feeds::InfoMenu;
     if (EndsWith(relative, "base.dbf"))
@@ -147,6 +151,15 @@ void ReadSecurityCaches(CStockDataStore& store, const char* ext, int market, siz
     }
 }
 
+// The exchange a cache file is of by its name: 0 for sz..., 1 for sh...,
+// else -1.
+int MarketOfFile(const std::string& relative)
+{
+    const size_t slash = relative.find_last_of("\\/");
+    const char* file = relative.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    return strncasecmp(file, "sz", 2) == 0 ? 0 : strncasecmp(file, "sh", 2) == 0 ? 1 : -1;
+}
+
 void ReadInfoMenu()
 {
     InfoMenuList().clear();
@@ -181,16 +194,18 @@ void ReadSpecialBlocks(size_t seed)
         GetCategoryStocks(300 + block, -1, blockOut.data());
 }
 
-// The quotes, deep book and order queues of a spread of securities, as the
-// quote caches fed them.
-void ReadQuotes(CStockDataStore& store, size_t seed)
+// The quotes, deep book and order queues of a spread of securities (of one
+// exchange when market is 0 or 1), as the quote caches fed them.
+void ReadQuotes(CStockDataStore& store, size_t seed, int market = -1)
 {
-    const int all = store.GetStockCount(10);
+    const int sz = store.GetStockCount(0), total = store.GetStockCount(10);
+    const int first = market == 1 ? sz : 0;
+    const int all = market == 0 ? sz : market == 1 ? total - sz : total;
     if (all <= 0)
         return;
     const int step = all < 8 ? 1 : all / 8;
     for (int k = 0, i = int(seed % size_t(step)); k < 8 && i < all; ++k, i += step) {
-        StockRecord* r = store.GetStock(int16_t(i));
+        StockRecord* r = store.GetStock(int16_t(first + i));
         if (!r)
             continue;
         QuoteSnapshot quote {};
@@ -240,6 +255,12 @@ void FuzzTableFile(const char* relative, const uint8_t* data, size_t size)
         if (LoadTable(store))
             ReadTable(store, seed);
         break;
+    case Feeds::Quotes:
+        // The caches fill the quotes, deep books and order queues alone:
+        // the lists and limits come from the code tables and base.dbf.
+        if (LoadTable(store))
+            ReadQuotes(store, seed, MarketOfFile(relative));
+        break;
     case Feeds::BaseDbf:
         LoadBaseDbf();
         ReadLists(store);
@@ -251,14 +272,9 @@ void FuzzTableFile(const char* relative, const uint8_t* data, size_t size)
     case Feeds::ExtMarkets:
         ReadExtMarkets(store);
         break;
-    case Feeds::SecurityCaches: {
-        const std::string name = relative;
-        const size_t slash = name.find_last_of("\\/");
-        const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
-        const int market = strncasecmp(file.c_str(), "sz", 2) == 0 ? 0 : strncasecmp(file.c_str(), "sh", 2) == 0 ? 1 : -1;
-        ReadSecurityCaches(store, relative, market, seed);
+    case Feeds::SecurityCaches:
+        ReadSecurityCaches(store, relative, MarketOfFile(relative), seed);
         break;
-    }
     case Feeds::InfoMenu:
         ReadInfoMenu();
         break;
