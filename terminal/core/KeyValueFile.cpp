@@ -34,8 +34,18 @@ CKeyValueStore::~CKeyValueStore() = default;
 
 void CKeyValueStore::FreeData()
 {
-    for (auto& d : m_data)
-        d.reset();
+    for (int32_t i = 0; i < m_used; ++i)
+        m_data[static_cast<size_t>(i)].reset();
+}
+
+void CKeyValueStore::ClearSlots(int32_t from)
+{
+    for (int32_t i = from; i < m_used; ++i) {
+        KeyValueNode& n = m_nodes[static_cast<size_t>(i)];
+        std::memset(&n, 0, sizeof n);
+        n.prevSibling = n.nextSibling = n.parent = n.firstChild = -1;
+    }
+    m_used = from;
 }
 
 void CKeyValueStore::MakeEmpty()
@@ -43,10 +53,7 @@ void CKeyValueStore::MakeEmpty()
     FreeData();
     std::memset(&m_header, 0, sizeof m_header);
     std::memcpy(m_header.version, m_version, sizeof m_version);
-    for (auto& n : m_nodes) {
-        std::memset(&n, 0, sizeof n);
-        n.prevSibling = n.nextSibling = n.parent = n.firstChild = -1;
-    }
+    ClearSlots(0);
     AddNode("Root", 0, nullptr, 0, -1);
     m_state = 0;
 }
@@ -88,10 +95,9 @@ int CKeyValueStore::LoadBytes(const uint8_t* data, size_t size)
         return -1;
     if (m_header.nodeCount < 1 || m_header.nodeCount > slotTotal)
         m_header.nodeCount = static_cast<int32_t>(slotTotal);
-    for (auto& n : m_nodes) {
-        std::memset(&n, 0, sizeof n);
-        n.prevSibling = n.nextSibling = n.parent = n.firstChild = -1;
-    }
+    if (m_used < slotTotal)
+        m_used = static_cast<int32_t>(slotTotal);
+    ClearSlots(static_cast<int32_t>(slotTotal));
     std::memcpy(m_nodes.data(), data + table, sizeof(KeyValueNode) * static_cast<size_t>(slotTotal));
 
     // Depth-first from the root. Links outside the slots end the walk there;
@@ -241,6 +247,8 @@ int CKeyValueStore::AddNode(const char* name, int kind, const void* data, int le
     }
     ++m_header.slotCount;
     ++m_header.nodeCount;
+    if (m_used <= slot)
+        m_used = slot + 1;
     return slot;
 }
 
@@ -267,7 +275,10 @@ void LoadSpecialBlocks()
     if (number > kMaxSpecialBlocks)
         number = kMaxSpecialBlocks;
     constexpr size_t kRecord = 2813;
-    std::vector<uint8_t> records(kRecord * static_cast<size_t>(number), 0);
+    // Kept for the process (under the lock) like the store: a fresh block of
+    // up to 281 KB each load cost more in page faults than its reading.
+    static std::vector<uint8_t> records;
+    records.assign(kRecord * static_cast<size_t>(number), 0);
     kv.Get("Block\\Val", records.data(), static_cast<int>(records.size()));
     for (int c = 0; c < number; ++c) {
         const uint8_t* rec = records.data() + kRecord * c;

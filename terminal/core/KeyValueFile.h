@@ -74,12 +74,17 @@ public:
 private:
     void MakeEmpty();
     void FreeData();
+    // Puts the slots [from, m_used) back in their empty state.
+    void ClearSlots(int32_t from);
 
     KeyValueHeader m_header{};
     std::vector<KeyValueNode> m_nodes;
     std::vector<std::unique_ptr<uint8_t[]>> m_data; // per node
     int16_t m_state = -1;
     char m_version[64] = {};
+    // Slots from here on are empty and hold no data: a load clears only the
+    // slots an earlier load or addition used, not all 4,096 of them.
+    int32_t m_used = 0;
 };
 
 // Fills the special-block table from hq_cache\block.dat of the user folder.

@@ -265,10 +265,12 @@ TEST_F(HistoryFileTest, PeriodBarsReadEveryDayOfTheFileWhateverTheCapacity)
         ASSERT_EQ(ReadHistoryFile(&s, exact.data(), int(exact.size()), period, 3), n);
         EXPECT_EQ(std::memcmp(wide.data(), exact.data(), sizeof(KLineBar) * size_t(n)), 0);
         EXPECT_EQ(wide[size_t(n - 1)].date, days.back().date);
-        if (period == PERIOD_MONTH)
+        if (period == PERIOD_MONTH) {
             EXPECT_EQ(n, 12);
-        if (period == PERIOD_YEAR)
+        }
+        if (period == PERIOD_YEAR) {
             EXPECT_EQ(n, 1);
+        }
     }
     EXPECT_EQ(ReadHistoryFile(&s, nullptr, 4, PERIOD_YEAR, 1), 0);
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -122,6 +123,45 @@ TEST(KeyValueFile, MissingFileGivesAnEmptyStoreAndNodesCanBeAdded)
     for (int i = kv.NodeCount(); i < kKeyValueMaxNodes; ++i)
         ASSERT_GE(kv.AddNode("n", 64, nullptr, 0, 0), 0);
     EXPECT_EQ(kv.AddNode("full", 64, nullptr, 0, 0), -1);
+}
+
+// One store read again and again (as the special blocks are): each load
+// shows only its own file, whatever the loads and additions before it used.
+TEST(KeyValueFile, ReloadsShowOnlyTheirOwnFile)
+{
+    std::vector<KvNode> big(40);
+    big[0] = {"Root", 0, "", -1, -1, -1, 1};
+    for (int i = 1; i < 40; ++i)
+        big[i] = {"v" + std::to_string(i), 65, "big" + std::to_string(i), i - 1, i + 1 < 40 ? i + 1 : -1, 0, -1};
+    const auto small = SampleTree();
+
+    qortest::TempFolder folder;
+    CKeyValueStore kv(kKeyValueVersion);
+    char buf[16] = {};
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(LoadBytes(kv, marketgen::KeyValueBytes(big)), 0);
+        ASSERT_EQ(kv.Get("v20", buf, sizeof buf), 0);
+        EXPECT_EQ(std::string(buf, 5), "big20");
+        ASSERT_EQ(LoadBytes(kv, marketgen::KeyValueBytes(small)), 0);
+        EXPECT_EQ(kv.Find("v20"), -1);
+        EXPECT_EQ(kv.Find("v4"), -1);
+        EXPECT_EQ(kv.Find("Block\\Val"), 2);
+        // An addition after the reload takes the next slot, empty.
+        const int key = kv.AddNode("K", 1, nullptr, 0, 0);
+        EXPECT_EQ(key, 5);
+        EXPECT_EQ(kv.Find("K\\"), key);
+        EXPECT_EQ(kv.FindChild("v21", key, 1), -1);
+        // A missing file empties the store; filling it to the last slot and
+        // loading the small file again shows none of the additions.
+        ASSERT_EQ(kv.Load(folder.winPath() + "none.dat", 0), 0);
+        EXPECT_EQ(kv.Find("Block\\"), -1);
+        for (int i = kv.NodeCount(); i < kKeyValueMaxNodes; ++i)
+            ASSERT_GE(kv.AddNode("n", 65, "x", 1, 0), 0);
+        ASSERT_EQ(LoadBytes(kv, marketgen::KeyValueBytes(small)), 0);
+        EXPECT_EQ(kv.Find("n"), -1);
+        ASSERT_EQ(kv.Get("Text\\Name", buf, sizeof buf), 0);
+        EXPECT_STREQ(buf, "hello");
+    }
 }
 
 class SpecialBlockTest : public ::testing::Test {
