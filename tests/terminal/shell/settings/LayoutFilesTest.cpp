@@ -191,8 +191,9 @@ TEST_F(LayoutFilesTest, SaveReplacesOnlyTheFilesThatDiffer)
         } else {
             EXPECT_EQ(after.at(n), first.at(n)) << n;
         }
-        if (n != "colwidth.dat")
+        if (n != "colwidth.dat") {
             EXPECT_EQ(user.read(n), saved[n]) << n;
+        }
     }
     Layouts().widths[3] = 0;
     LoadLayoutFiles();
