@@ -45,16 +45,12 @@ Read ReadFor(SOCKET s, uint8_t* p, size_t n, const Deadline& d)
 {
     size_t got = 0;
     while (got < n) {
-        const ssize_t r = ::recv(s, p + got, n - got, MSG_DONTWAIT);
+        const int r = plat::net::Recv(s, p + got, int(n - got), true);
         if (r > 0) {
             got += size_t(r);
             continue;
         }
-        if (r == 0)
-            return Read::Closed;
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
+        if (r == 0 || WSAGetLastError() != WSAEWOULDBLOCK)
             return Read::Closed;
         const int left = d.Left();
         if (left <= 0 || plat::net::WaitReadable(s, left) != 1)
