@@ -190,7 +190,7 @@ QuoteServer::~QuoteServer() { Stop(); }
 
 bool QuoteServer::Start(uint16_t port)
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_listener < 0)
         return false;
     const int one = 1;
@@ -237,11 +237,20 @@ void QuoteServer::AcceptLoop()
 {
     while (!m_stop) {
         pollfd p{m_listener, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0)
-            continue;
+        if (::poll(&p, 1, 100) > 0)
+            AcceptPending();
+    }
+}
+
+// Takes every connection waiting on the (non-blocking) listener. A client
+// counts its connect done before this thread has taken it, so "close" calls
+// this first: a connection still in the queue is closed with the others.
+void QuoteServer::AcceptPending()
+{
+    for (;;) {
         const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
-            continue;
+            return;
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto* c = new Connection;
@@ -421,6 +430,8 @@ std::string QuoteServer::Command(const std::string& line)
         std::string hex;
         in >> hex;
         const std::string bytes = FromHex(hex);
+        if (!m_stop)
+            AcceptPending();
         std::vector<Connection*> all;
         {
             std::lock_guard<std::mutex> lock(m_mutex);

@@ -69,6 +69,7 @@ public:
 private:
     struct Connection;
     void AcceptLoop();
+    void AcceptPending();
     void Serve(Connection* c);
     std::string Answer(const Request& r);
     void Emit(Connection* c, std::string reply);

@@ -391,7 +391,9 @@ TEST_F(RealLink, ALostMainLinkComesBackByItselfAndCountsOneAttempt)
     ASSERT_EQ(peer->server.Command("close"), "ok");
     // The loss names link 1 (it went down with link 0) and then link 0's own
     // first attempt: only that one counts on link 0's ladder.
-    ASSERT_TRUE(SpinUntil([] { return Shell().online && FrameLinks().attempts == 1; }));
+    ASSERT_TRUE(SpinUntil([] { return Shell().online && FrameLinks().attempts == 1; }))
+        << Shell().online << " attempts " << FrameLinks().attempts << " losses " << losses << " state0 "
+        << FrameLinks().state[0] << " state1 " << FrameLinks().state[1] << " link0 " << peer->link0.IsConnected();
     EXPECT_EQ(losses, 1);
     EXPECT_FALSE(onlineAtLoss);
     EXPECT_EQ(FrameLinks().state[1], 0); // no extended markets: link 1 left alone
