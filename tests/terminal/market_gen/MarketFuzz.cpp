@@ -30,51 +30,6 @@ namespace marketgen {
 
 namespace {
 
-// The generated folder, made once per process, with every file it holds as
-// generated so that what a loader deletes or rewrites can be put back.
-struct FuzzFolder {
-    std::string win;    // Windows form, trailing backslash
-    std::string native; // without a trailing separator
-    std::map<std::string, std::string> files; // native path -> bytes
-
-    FuzzFolder()
-    {
-        // On a memory file system where there is one, removed at exit.
-        native = fuzzscratch::MakeFolder("qorfuzz-");
-        win = plat::ToWinPath(native) + "\\";
-        Options o;
-        o.szCount = 40;
-        o.shCount = 40;
-        o.extCount = 30;
-        WriteFolder(win, Generate(o), o);
-        plat::CreateDirectories(win + "tmp\\");
-        plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
-        std::error_code ec;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(native, ec))
-            if (e.is_regular_file()) {
-                std::string bytes;
-                if (plat::ReadWholeFile(plat::ToWinPath(e.path().string()), bytes))
-                    files[e.path().string()] = std::move(bytes);
-            }
-    }
-    // Puts back every generated file a loader removed, shortened or grew.
-    void Restore()
-    {
-        // A plain stat per file: no path object to make per file and input.
-        for (const auto& [path, bytes] : files) {
-            struct stat st {};
-            if (::stat(path.c_str(), &st) != 0 || size_t(st.st_size) != bytes.size())
-                fuzzscratch::WriteBytes(path, bytes.data(), bytes.size());
-        }
-    }
-};
-
-FuzzFolder& TheFuzzFolder()
-{
-    static FuzzFolder m;
-    return m;
-}
-
 // What a file feeds: the whole table, the quotes of one exchange (its quote
 // caches, read by the table's load), the capital figures of base.dbf, the
 // special blocks, the extended markets, the per-security caches or the
@@ -105,6 +60,77 @@ Feeds FeedsOf(const std::string& relative)
     if (EndsWith(relative, "block.dat"))
         return Feeds::SpecialBlocks;
     return Feeds::Table;
+}
+
+// The generated folder, made once per process, with every file it holds as
+// generated so that what a loader deletes or rewrites can be put back.
+struct FuzzFolder {
+    std::string win;    // Windows form, trailing backslash
+    std::string native; // without a trailing separator
+    std::map<std::string, std::string> files; // native path -> bytes
+
+    explicit FuzzFolder(Feeds feeds)
+    {
+        // On a memory file system where there is one, removed at exit.
+        native = fuzzscratch::MakeFolder("qorfuzz-");
+        win = plat::ToWinPath(native) + "\\";
+        Options o;
+        if (feeds == Feeds::Table || feeds == Feeds::Quotes) {
+            // The whole table loads per input: one security of each kind is
+            // all the loaders need beside the records of the input.
+            o.oneOfEachKind = true;
+            o.extCount = 12;
+            // The quote caches fill quotes alone: no capital figures or
+            // special blocks to load again per input.
+            o.baseDbf = feeds != Feeds::Quotes;
+            o.blockDat = feeds != Feeds::Quotes;
+            // base.dbf is matched to the records of the input by its codes;
+            // its finance figures are the base.dbf target's to read.
+            o.baseFinance = false;
+        } else {
+            o.szCount = 40;
+            o.shCount = 40;
+            o.extCount = 30;
+        }
+        WriteFolder(win, Generate(o), o);
+        plat::CreateDirectories(win + "tmp\\");
+        plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
+        std::error_code ec;
+        std::vector<std::string> folders{native};
+        for (const auto& e : std::filesystem::recursive_directory_iterator(native, ec))
+            if (e.is_regular_file()) {
+                std::string bytes;
+                if (plat::ReadWholeFile(plat::ToWinPath(e.path().string()), bytes))
+                    files[e.path().string()] = std::move(bytes);
+            } else if (e.is_directory()) {
+                folders.push_back(e.path().string());
+            }
+        // Dated in the past, as a user's folders are: the look-up of a file
+        // that is not there then trusts the folder's listing instead of
+        // reading the folder again at every miss.
+        for (const std::string& f : folders)
+            fuzzscratch::DateFolder(f);
+    }
+    // Puts back every generated file a loader removed, shortened or grew.
+    void Restore()
+    {
+        // A plain stat per file: no path object to make per file and input.
+        for (const auto& [path, bytes] : files) {
+            struct stat st {};
+            const bool gone = ::stat(path.c_str(), &st) != 0;
+            if (gone || size_t(st.st_size) != bytes.size())
+                fuzzscratch::WriteBytes(path, bytes.data(), bytes.size());
+            if (gone)
+                fuzzscratch::DateFolder(path.substr(0, path.find_last_of('/')));
+        }
+    }
+};
+
+// One target feeds one kind of file: the first call's kind makes the folder.
+FuzzFolder& TheFuzzFolder(Feeds feeds)
+{
+    static FuzzFolder m(feeds);
+    return m;
 }
 
 int LoadTable(CStockDataStore& store)
@@ -234,7 +260,8 @@ void ReadTable(CStockDataStore& store, size_t seed)
 
 void FuzzTableFile(const char* relative, const uint8_t* data, size_t size)
 {
-    FuzzFolder& m = TheFuzzFolder();
+    const Feeds feeds = FeedsOf(relative);
+    FuzzFolder& m = TheFuzzFolder(feeds);
     const std::string path = m.win + relative;
     const std::string native = plat::ToNativePath(path);
     // The table stays loaded for the whole process: it is made once from the
@@ -242,7 +269,6 @@ void FuzzTableFile(const char* relative, const uint8_t* data, size_t size)
     static CStockDataStore store;
     static bool loaded = false;
     store.SetUserFolder(m.win);
-    const Feeds feeds = FeedsOf(relative);
     const size_t seed = size + (size ? data[0] : 0);
     if (!loaded && feeds != Feeds::Table) {
         LoadTable(store);

@@ -70,10 +70,14 @@ const CodeSpan kSh[] = {
     {"75", 2, "", "发债"},   {"8", 4, "", ""},      {"ST6", 3, "*ST", ""}, {"N6", 3, "N", ""},
 };
 
+// once: one code of each span, with room for the fixed members below.
 template <size_t N>
 std::vector<StockRecord> MakeExchange(Rng& rng, int market, int count, const CodeSpan (&spans)[N],
-                                      std::vector<QuoteSnapshot>& quotes, std::vector<BaseRow>& base, int32_t date)
+                                      std::vector<QuoteSnapshot>& quotes, std::vector<BaseRow>& base, int32_t date,
+                                      bool once)
 {
+    if (once)
+        count = static_cast<int>(N) + 3;
     std::vector<StockRecord> out;
     std::vector<std::string> seen;
     int total = 0;
@@ -82,7 +86,9 @@ std::vector<StockRecord> MakeExchange(Rng& rng, int market, int count, const Cod
     int serial = 0;
     for (const auto& span : spans) {
         int n = count * span.weight / total;
-        if (&span == &spans[N - 1])
+        if (once)
+            n = 1;
+        else if (&span == &spans[N - 1])
             n = count - static_cast<int>(out.size()); // the rest
         std::string digits = span.prefix;
         bool nameOnly = !digits.empty() && (digits[0] == 'S' || digits[0] == 'N');
@@ -203,8 +209,8 @@ Market Generate(const Options& o)
     Rng rng{o.seed * 2654435761u + 7};
     Market m;
     m.dataDate = o.dataDate;
-    m.sz = MakeExchange(rng, 0, o.szCount, kSz, m.szQuotes, m.base, o.dataDate);
-    m.sh = MakeExchange(rng, 1, o.shCount, kSh, m.shQuotes, m.base, o.dataDate);
+    m.sz = MakeExchange(rng, 0, o.szCount, kSz, m.szQuotes, m.base, o.dataDate, o.oneOfEachKind);
+    m.sh = MakeExchange(rng, 1, o.shCount, kSh, m.shQuotes, m.base, o.dataDate, o.oneOfEachKind);
 
     if (o.extCount > 0) {
         const struct {
@@ -292,7 +298,7 @@ std::string DsCodeBytes(const std::vector<ExtCodeRecord>& records, int timeCount
     return Bytes(&h, sizeof h) + Bytes(records.data(), records.size() * sizeof(ExtCodeRecord));
 }
 
-bool WriteBaseDbf(const std::string& path, const std::vector<BaseRow>& rows, bool withOptional)
+bool WriteBaseDbf(const std::string& path, const std::vector<BaseRow>& rows, bool withOptional, bool withFinance)
 {
     static const char* const kCols[FIN_COUNT] = {
         "ZGB",  "GJG",  "FQRFRG", "FRG",  "BG",    "HG",  "ZGG",    "ZZC",  "LDZC", "GDZC",
@@ -317,8 +323,9 @@ bool WriteBaseDbf(const std::string& path, const std::vector<BaseRow>& rows, boo
     fields.push_back(field("HY", 'N', 3, 0));
     if (withOptional)
         fields.push_back(field("ZBNB", 'N', 4, 0));
-    for (const char* c : kCols)
-        fields.push_back(field(c, 'N', 16, 2));
+    if (withFinance)
+        for (const char* c : kCols)
+            fields.push_back(field(c, 'N', 16, 2));
     DBFINFO dbf;
     if (CreateBase(&dbf, path.c_str(), fields) != 0)
         return false;
@@ -340,7 +347,7 @@ bool WriteBaseDbf(const std::string& path, const std::vector<BaseRow>& rows, boo
         PrevFieldStr(&dbf, "HY", text);
         std::snprintf(text, sizeof text, "%2.0f", r.reportMonths);
         PrevFieldStr(&dbf, "ZBNB", text);
-        for (int f = 0; f < FIN_COUNT; ++f) {
+        for (int f = 0; withFinance && f < FIN_COUNT; ++f) {
             std::snprintf(text, sizeof text, "%.2f", r.finance[f]);
             PrevFieldStr(&dbf, kCols[f], text);
         }
@@ -436,7 +443,7 @@ bool WriteFolder(const std::string& folder, const Market& m, const Options& o)
             ok = ok && WriteFile(cache + prefix + ext, std::string(n * 5, '\0'));
     }
     if (o.baseDbf)
-        ok = ok && WriteBaseDbf(cache + "base.dbf", m.base);
+        ok = ok && WriteBaseDbf(cache + "base.dbf", m.base, true, o.baseFinance);
     if (o.blockDat)
         ok = ok && WriteFile(cache + "block.dat", BlockDatBytes(m.blocks));
     if (!m.ext.empty()) {

@@ -18,11 +18,15 @@ namespace marketgen {
 struct Options {
     int szCount = 2000;         // at most 6000
     int shCount = 2000;         // at most 6000
+    // One security of each kind of code (and the fixed members) instead of
+    // the counts above: the smallest table that still holds every kind.
+    bool oneOfEachKind = false;
     int extCount = 600;         // 0: no extended market files
     int32_t dataDate = 20261216;
     uint32_t seed = 1;
     bool quoteCaches = true;    // <m>.TCU, <m>.TH2, dshq.dat, dshqex.dat
     bool baseDbf = true;
+    bool baseFinance = true;    // base.dbf's finance columns (ZGB ... TZMGJZ)
     bool blockDat = true;
 };
 
@@ -63,7 +67,8 @@ bool WriteFolder(const std::string& userFolder, const Market& market, const Opti
 // File images, for tests that write variants.
 std::string CodeTableBytes(const std::vector<StockRecord>& records, int32_t dataDate);
 std::string DsCodeBytes(const std::vector<ExtCodeRecord>& records, int timeCount);
-bool WriteBaseDbf(const std::string& path, const std::vector<BaseRow>& rows, bool withOptionalColumns = true);
+bool WriteBaseDbf(const std::string& path, const std::vector<BaseRow>& rows, bool withOptionalColumns = true,
+                  bool withFinanceColumns = true);
 
 // A key/value store file: nodes given in slot order with their links.
 struct KvNode {
