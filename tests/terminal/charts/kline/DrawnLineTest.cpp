@@ -8,6 +8,7 @@
 
 #include "terminal/charts/kline/DrawnLineRecord.h"
 #include "terminal/core/ColorScheme.h"
+#include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/SmallUserFiles.h"
 
 #include "platform/text/CodePage.h"
@@ -36,6 +37,9 @@ protected:
     void SetUp() override
     {
         KLineFixture::SetUp();
+        // The program builds its brushes and pens at start; without them
+        // the title strips are never cleared between panes.
+        GdiResources().Build();
         DrawnLines() = DrawnLineTable{};
         UserSettings().DrawMainZb = 0;
         UserSettings().ZBWINNUM = 2;
