@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <system_error>
 #include <thread>
 
@@ -29,6 +31,14 @@ LoadHelperQueue& HelperQueue()
 
 void LoadHelperLoop(LoadHelperQueue* q)
 {
+    // A helper is background work: as a batch thread it does not take the
+    // processor from the loader that wakes it (woken as an ordinary thread,
+    // it often did, and the loader's hand-over took a quarter of a
+    // millisecond instead of a few microseconds). Where the policy cannot
+    // be set the helper runs as it is.
+    sched_param batch{};
+    batch.sched_priority = 0;
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
     for (;;) {
         std::function<void()> task;
         {

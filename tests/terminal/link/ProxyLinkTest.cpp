@@ -20,6 +20,7 @@ struct Way {
 void RoundTrips(CHqLink& link, Recorder& rec, ServerProcess& server, const char* what)
 {
     rec.all.clear();
+    const size_t logged = server.Requests().size();
     ASSERT_EQ(server.Command("split 3"), "ok");
     ASSERT_EQ(server.Command("payload 20000 text"), "ok");
     ASSERT_EQ(server.Command("compress on"), "ok");
@@ -36,8 +37,10 @@ void RoundTrips(CHqLink& link, Recorder& rec, ServerProcess& server, const char*
         ASSERT_EQ(r.body.size(), 20000u) << what;
         EXPECT_EQ(r.body.substr(0, 12), "quote 600000") << what;
     }
+    // The server logs a request after it answered it: the second reply can
+    // come before its request is in the log.
+    ASSERT_TRUE(server.WaitRequests(logged + 2, 5000)) << what;
     const auto reqs = server.Requests();
-    ASSERT_GE(reqs.size(), 2u);
     EXPECT_EQ(reqs[reqs.size() - 2], "0c0108" "3200" "01" "07000700" + Hex(std::string(body, 7))) << what;
     for (const char* line : {"split 0", "echo", "compress off"})
         ASSERT_EQ(server.Command(line), "ok");
