@@ -151,11 +151,12 @@ void ReadExtMarkets(CStockDataStore& store)
     }
 }
 
-// A spread of at most eight securities of the table (of one exchange when
-// market is 0 or 1), starting where the seed says, so that every record's
-// cache entries are read over many inputs without opening the caches once
-// per security per input. ext: the one cache read, or null for all three.
-void ReadSecurityCaches(CStockDataStore& store, const char* ext, int market, size_t seed)
+// Calls read for a spread of at most eight securities of the table (of one
+// exchange when market is 0 or 1), starting where the seed says, so that
+// every record is read over many inputs without reading all of them per
+// input.
+template <typename Read>
+void ForSpreadOfSecurities(CStockDataStore& store, int market, size_t seed, Read read)
 {
     const int sz = store.GetStockCount(0), all = store.GetStockCount(10);
     const int first = market == 1 ? sz : 0;
@@ -163,18 +164,25 @@ void ReadSecurityCaches(CStockDataStore& store, const char* ext, int market, siz
     if (count <= 0)
         return;
     const int step = count < 8 ? 1 : count / 8;
+    for (int k = 0, i = int(seed % size_t(step)); k < 8 && i < count; ++k, i += step)
+        if (StockRecord* r = store.GetStock(int16_t(first + i)))
+            read(r);
+}
+
+// The per-security caches of a spread of securities, without opening the
+// caches once per security per input. ext: the one cache read, or null for
+// all three.
+void ReadSecurityCaches(CStockDataStore& store, const char* ext, int market, size_t seed)
+{
     static std::vector<uint8_t> buf(8000);
-    for (int k = 0, i = int(seed % size_t(step)); k < 8 && i < count; ++k, i += step) {
-        StockRecord* r = store.GetStock(int16_t(first + i));
-        if (!r)
-            continue;
+    ForSpreadOfSecurities(store, market, seed, [&](StockRecord* r) {
         if (!ext || EndsWith(ext, ".TIK"))
             ReadTickDataCache(r, buf.data());
         if (!ext || EndsWith(ext, ".TBS"))
             ReadTbsCache(r, buf.data());
         if (!ext || EndsWith(ext, ".TFZ"))
             ReadMinuteDataCache(r, buf.data(), 0, nullptr);
-    }
+    });
 }
 
 // The exchange a cache file is of by its name: 0 for sz..., 1 for sh...,
@@ -224,22 +232,13 @@ void ReadSpecialBlocks(size_t seed)
 // exchange when market is 0 or 1), as the quote caches fed them.
 void ReadQuotes(CStockDataStore& store, size_t seed, int market = -1)
 {
-    const int sz = store.GetStockCount(0), total = store.GetStockCount(10);
-    const int first = market == 1 ? sz : 0;
-    const int all = market == 0 ? sz : market == 1 ? total - sz : total;
-    if (all <= 0)
-        return;
-    const int step = all < 8 ? 1 : all / 8;
-    for (int k = 0, i = int(seed % size_t(step)); k < 8 && i < all; ++k, i += step) {
-        StockRecord* r = store.GetStock(int16_t(first + i));
-        if (!r)
-            continue;
+    ForSpreadOfSecurities(store, market, seed, [&store](StockRecord* r) {
         QuoteSnapshot quote {};
         DeepBookRecord deep {};
         OrderQueueRecord queue {};
         store.GetQuote(r, &quote, &deep);
         store.GetQuoteExtra(r, &queue);
-    }
+    });
 }
 
 // What is read off a freshly loaded table: the lists and blocks, the quotes
@@ -283,7 +282,7 @@ void FuzzTableFile(const char* relative, const uint8_t* data, size_t size)
         break;
     case Feeds::Quotes:
         // The caches fill the quotes, deep books and order queues alone:
-        // the lists and limits come from the code tables and base.dbf.
+        // only those of the fed exchange are read back.
         if (LoadTable(store))
             ReadQuotes(store, seed, MarketOfFile(relative));
         break;
