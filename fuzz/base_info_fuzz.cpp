@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace {
-const std::string& Folder()
+const std::string& BaseInfoFolder()
 {
     static std::string folder = [] {
         std::string f = fuzzscratch::MakeFolder("qor_gbbqfuzz_") + "/";
@@ -27,7 +27,7 @@ const std::string& Folder()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string& f = Folder();
+    const std::string& f = BaseInfoFolder();
     HistoryConfig().gpGrade = 1;
     // The gbbq image keeps a count that matches its size half of the time.
     std::string gbbq(reinterpret_cast<const char*>(data), size);

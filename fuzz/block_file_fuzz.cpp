@@ -16,7 +16,7 @@
 
 namespace {
 
-CStockDataStore* Setup()
+CStockDataStore* BlockFileSetup()
 {
     static CStockDataStore* store = [] {
         CStockDataStore* s = fuzzscratch::LoadSmallMarket("block_file_fuzz.");
@@ -32,7 +32,7 @@ CStockDataStore* Setup()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    CStockDataStore* store = Setup();
+    CStockDataStore* store = BlockFileSetup();
     std::string path = store->UserFolder() + "blocknew\\ZXG.blk";
     fuzzscratch::WriteWinFile(path, data, size);
     std::vector<int16_t> members = ReadBlockMembers(0);

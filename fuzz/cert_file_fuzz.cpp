@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string Setup()
+std::string CertFileSetup()
 {
     static std::string folder = [] {
         std::string f = fuzzscratch::MakeWinFolder("cert_file_fuzz.");
@@ -36,7 +36,7 @@ std::string Setup()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string folder = Setup();
+    const std::string folder = CertFileSetup();
     const std::string path = folder + "Certi\\f.p12";
     fuzzscratch::WriteWinFile(path, data, size);
     SecurePwdRecord pw {}, next {};

@@ -23,7 +23,7 @@
 
 namespace {
 
-CWtRequest* Setup()
+CWtRequest* CertServiceSetup()
 {
     static CWtRequest* request = [] {
         plat::SetProgramFolder(fuzzscratch::MakeWinFolder("cert_service_fuzz."));
@@ -44,7 +44,7 @@ CWtRequest* Setup()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    CWtRequest* r = Setup();
+    CWtRequest* r = CertServiceSetup();
     if (size < 2)
         return 0;
     static const uint16_t kTags[] = {810, 892, 891, 809, 896, 830, 894, 893, 895, 811, 812, 898};

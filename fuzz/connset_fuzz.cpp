@@ -14,7 +14,7 @@
 #include <string>
 
 namespace {
-const std::string& Root()
+const std::string& ConnsetRoot()
 {
     static std::string root = [] {
         std::string r = fuzzscratch::MakeFolder("qor_connsetfuzz_") + "/";
@@ -27,8 +27,8 @@ const std::string& Root()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    HistoryConfig().historyRoot = Root() + "vipdoc/";
-    fuzzscratch::WriteWinFile(Root() + "vipdoc/sh/lday/sh000001.day", data, size);
+    HistoryConfig().historyRoot = ConnsetRoot() + "vipdoc/";
+    fuzzscratch::WriteWinFile(ConnsetRoot() + "vipdoc/sh/lday/sh000001.day", data, size);
     int32_t first = 0;
     const int32_t last = GetDayFileDateRange(1, "000001", &first);
     int32_t a = 0, b = 0;
@@ -43,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (CutGbk(text, 48).size() > 48)
         std::abort();
 
-    fuzzscratch::WriteWinFile(Root() + "connect.cfg", data, size);
+    fuzzscratch::WriteWinFile(ConnsetRoot() + "connect.cfg", data, size);
     CCommSettingsModel m;
-    m.Load(CommSettingsFiles::In(Root(), Root()), ProxySettings{}, 1, HostList{}, ConnectSwitches{});
+    m.Load(CommSettingsFiles::In(ConnsetRoot(), ConnsetRoot()), ProxySettings{}, 1, HostList{}, ConnectSwitches{});
     for (int k = 0; k < kCommLists; ++k) {
         const HostList& l = m.List(k);
         if (l.count < 0 || l.count > kMaxHosts || m.Selection(k) >= l.count)

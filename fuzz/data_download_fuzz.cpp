@@ -19,7 +19,7 @@
 
 namespace {
 
-class NullSender : public IHqSender {
+class DataDownloadNullSender : public IHqSender {
 public:
     int Send(const void*, int) override { return 0; }
 };
@@ -43,7 +43,7 @@ std::string TempFolder()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static NullSender sender;
+    static DataDownloadNullSender sender;
     static CHqProtocol proto;
     static bool ready = proto.Init(&sender) == 1;
     static const std::string folder = TempFolder();

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace {
-const std::string& Root()
+const std::string& DayFileRoot()
 {
     static std::string root = [] {
         std::string r = fuzzscratch::MakeFolder("qor_dayfuzz_") + "/";
@@ -31,7 +31,7 @@ const std::vector<std::string>& DayFuzzFiles()
     static const std::vector<std::string> files = [] {
         std::vector<std::string> f;
         for (const char* path : {"sh/lday/sh510050.day", "sh/fzline/sh510050.lc5", "sh/exday/sh510050.exd"})
-            f.push_back(plat::ToNativePath(Root() + path));
+            f.push_back(plat::ToNativePath(DayFileRoot() + path));
         return f;
     }();
     return files;
@@ -40,7 +40,7 @@ const std::vector<std::string>& DayFuzzFiles()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    HistoryConfig().historyRoot = Root();
+    HistoryConfig().historyRoot = DayFileRoot();
     StockRecord r {};
     std::memcpy(r.code, "510050", 6); // a fund: the tenfold rule runs too
     r.market = 1;

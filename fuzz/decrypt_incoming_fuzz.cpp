@@ -16,7 +16,7 @@ struct Link {
     THash gatewayDigest;
 };
 
-Link* Make(int cipher, int digest)
+Link* MakeDecryptLink(int cipher, int digest)
 {
     auto* l = new Link;
     l->record.rsaSizeIndex = 4;
@@ -39,7 +39,7 @@ Link* Make(int cipher, int digest)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Link* links[2] = {Make(0, 0), Make(4, 1)};
+    static Link* links[2] = {MakeDecryptLink(0, 0), MakeDecryptLink(4, 1)};
     if (size == 0)
         return 0;
     Link* l = links[data[0] & 1];

@@ -13,7 +13,7 @@
 #include <string>
 
 namespace {
-const std::string& Folder()
+const std::string& FluxInfoFolder()
 {
     static const std::string folder = fuzzscratch::MakeWinFolder("flux_info_fuzz.");
     return folder;
@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (parsed && (size < 24 || received < 0 || sent < 0 || start.wMonth < 1 || start.wMonth > 12))
         std::abort(); // accepted what it must refuse
 
-    fuzzscratch::WriteWinFile(Folder() + "tmp\\FluxInfo.dat", data, size);
-    CFluxMeter meter(Folder(), true, kDefaultMaxFluxCount);
+    fuzzscratch::WriteWinFile(FluxInfoFolder() + "tmp\\FluxInfo.dat", data, size);
+    CFluxMeter meter(FluxInfoFolder(), true, kDefaultMaxFluxCount);
     SYSTEMTIME now{};
     now.wYear = 2026;
     now.wMonth = 12;
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // What was written is a record the meter reads again.
     std::string back;
     if (meter.Writes() == 1) {
-        if (!plat::ReadWholeFile(Folder() + "tmp\\FluxInfo.dat", back) || back.size() != 24)
+        if (!plat::ReadWholeFile(FluxInfoFolder() + "tmp\\FluxInfo.dat", back) || back.size() != 24)
             std::abort();
         if (!ParseFluxInfo(reinterpret_cast<const uint8_t*>(back.data()), back.size(), 20261216, nullptr, nullptr,
                            nullptr) && parsed)

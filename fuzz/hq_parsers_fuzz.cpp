@@ -11,7 +11,7 @@
 
 namespace {
 
-class NullSender : public IHqSender {
+class HqParsersNullSender : public IHqSender {
 public:
     int Send(const void*, int) override { return 0; }
 };
@@ -20,7 +20,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static NullSender sender;
+    static HqParsersNullSender sender;
     static CHqProtocol proto;
     static bool ready = [] {
         SetHqUrlOpener([](const std::string&) { return true; });

@@ -14,7 +14,7 @@
 
 namespace {
 
-class NullSender : public IHqSender {
+class LoginStepsNullSender : public IHqSender {
 public:
     int Send(const void*, int length) override { return length; }
 };
@@ -45,7 +45,7 @@ const int16_t kSteps[] = {kRouteDsLogin, kRouteDsHeader, kRouteDsCodes, kRouteDs
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static NullSender sender;
+    static LoginStepsNullSender sender;
     static CHqProtocol proto;
     static bool ready = proto.Init(&sender, &sender) == 1;
     if (!ready)

@@ -22,7 +22,7 @@
 
 namespace {
 
-CStockDataStore* Setup()
+CStockDataStore* PluginRequestSetup()
 {
     static CStockDataStore* store = [] {
         CStockDataStore* s = fuzzscratch::LoadSmallMarket("plugin_request_fuzz.");
@@ -72,7 +72,7 @@ size_t Room(int type, int count, int32_t sizeAnswer)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    CStockDataStore* store = Setup();
+    CStockDataStore* store = PluginRequestSetup();
     const uint8_t* p = data;
     size_t left = size;
     const int16_t type = Take<int16_t>(p, left);

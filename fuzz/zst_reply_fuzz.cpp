@@ -22,11 +22,11 @@ public:
     int Send(const void*, int) override { return 0; }
 };
 
-struct Setup {
+struct ZstReplySetup {
     CStockDataStore* store = fuzzscratch::LoadSmallMarket("zst_reply");
     DropSender sender;
     CHqProtocol proto;
-    Setup()
+    ZstReplySetup()
     {
         AppGlobals().userFolder = store->UserFolder();
         TableState().dataDate = 20261216;
@@ -39,7 +39,7 @@ struct Setup {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Setup setup;
+    static ZstReplySetup setup;
     if (size < 1)
         return 0;
     const uint8_t pick = data[0];

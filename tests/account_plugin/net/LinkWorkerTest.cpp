@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -41,16 +42,20 @@ TEST(LinkWorker, WorkRunsOffTheCallerAndAnIdleWorkerIsUsedAgain)
     EXPECT_NE(firstId, std::this_thread::get_id());
 
     // The worker is idle again once it has let go of its work; give it the
-    // moment between the signal and its return to the pool.
-    std::thread::id again;
-    for (int attempt = 0; attempt < 200 && again != firstId; ++attempt) {
+    // moment between the signal and its return to the pool. On a busy
+    // machine a second worker may start meanwhile, and the pool then hands
+    // out whichever went idle last: any worker that ran before counts.
+    std::set<std::thread::id> seen = {firstId};
+    bool reused = false;
+    for (int attempt = 0; attempt < 200 && !reused; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::promise<std::thread::id> next;
         ASSERT_TRUE(RunOnLinkWorker([&next] { next.set_value(std::this_thread::get_id()); }));
-        again = next.get_future().get();
-        if (again != firstId)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::thread::id id = next.get_future().get();
+        EXPECT_NE(id, std::this_thread::get_id());
+        reused = !seen.insert(id).second;
     }
-    EXPECT_EQ(again, firstId);
+    EXPECT_TRUE(reused) << seen.size() << " workers, none used twice";
 }
 
 TEST(LinkWorker, BusyWorkDoesNotHoldBackTheNext)

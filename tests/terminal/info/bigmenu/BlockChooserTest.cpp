@@ -69,7 +69,7 @@ protected:
         }
         SpecialBlocks().count = specials;
         for (int s = 0; s < specials; ++s)
-            std::snprintf(SpecialBlocks().entries[s].name, sizeof SpecialBlocks().entries[s].name, "SP%d", s);
+            std::snprintf(SpecialBlocks().entries[s].name, sizeof SpecialBlocks().entries[s].name, "SP%d", s % 100000);
         ConceptBlocks().count = concepts;
     }
     static void Key(QWidget& w, int key)
