@@ -1,6 +1,7 @@
-// Display conversion of a 30 KB mixed text beside a copy of the same bytes,
-// and of 10,000 short texts (4-12 characters, a grid's cells) beside copying
-// each of them into one buffer.
+// Display conversion of a 30 KB mixed text beside a copy of the same bytes
+// (and beside the look-ups of its double-byte characters alone, the least
+// any table conversion must do), and of 10,000 short texts (4-12
+// characters, a grid's cells) beside copying each of them into one buffer.
 // check: BM_ConvertText BM_Memcpy <= 8
 // check: BM_ConvertShortTexts BM_CopyShortTexts <= 3
 #include "shared/TextConvert.h"
@@ -57,6 +58,35 @@ void BM_Memcpy(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_Memcpy);
+
+// The floor of any table conversion on this text: one look-up in a table of
+// 65,536 two-byte entries per double-byte character, and nothing else (no
+// reading of the text, no single-byte characters, no output text). The
+// lead bytes are found outside the timing.
+void BM_LookUpEachDoubleByteCharacter(benchmark::State& state)
+{
+    const std::string& text = Text();
+    std::vector<uint16_t> codes;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b >= 0x81 && b <= 0xFE && i + 1 < text.size()) {
+            codes.push_back(static_cast<uint16_t>(b | static_cast<unsigned char>(text[i + 1]) << 8));
+            ++i;
+        }
+    }
+    std::vector<uint16_t> table(65536);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = static_cast<uint16_t>(i * 40503u);
+    std::vector<uint16_t> out(codes.size());
+    for (auto _ : state) {
+        for (size_t i = 0; i < codes.size(); ++i)
+            out[i] = table[codes[i]];
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["characters"] = static_cast<double>(codes.size());
+}
+BENCHMARK(BM_LookUpEachDoubleByteCharacter);
 
 // Security names, prices and volumes as a grid shows them.
 const std::vector<std::string>& ShortTexts()
