@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/wnd/Wnd.h"
+#include "platform/wnd/XKeyEvent.h"
 
 // The X11 library is opened when a hot key is first registered, so the
 // programs run where it is absent; only the few calls below are used.
@@ -55,19 +56,6 @@ X11& Lib()
 constexpr unsigned kShiftMask = 1u << 0, kLockMask = 1u << 1, kControlMask = 1u << 2, kMod1Mask = 1u << 3,
                    kMod2Mask = 1u << 4, kMod4Mask = 1u << 6;
 constexpr int kGrabModeAsync = 1;
-constexpr uint8_t kXcbKeyPress = 2;
-
-// The layout of the key event the X server sends (32 bytes).
-struct KeyPressEvent {
-    uint8_t responseType;
-    uint8_t detail;
-    uint16_t sequence;
-    uint32_t time, root, event, child;
-    int16_t rootX, rootY, eventX, eventY;
-    uint16_t state;
-    uint8_t sameScreen, pad;
-};
-static_assert(sizeof(KeyPressEvent) == 32);
 
 struct Grab {
     HWND hwnd;
@@ -102,8 +90,8 @@ public:
     {
         if (type != "xcb_generic_event_t" || !message)
             return false;
-        const auto* e = static_cast<const KeyPressEvent*>(message);
-        if ((e->responseType & 0x7f) != kXcbKeyPress)
+        const auto* e = static_cast<const plat::XKeyEvent*>(message);
+        if ((e->responseType & 0x7f) != plat::kXKeyPress)
             return false;
         const unsigned mods = e->state & (kShiftMask | kControlMask | kMod1Mask | kMod4Mask);
         for (const Grab& g : g_grabs)

@@ -1,5 +1,6 @@
 #include "platform/ui/Dialog.h"
 
+#include "platform/ui/ModalKeys.h"
 #include "platform/text/CodePage.h"
 
 #include <QAbstractButton>
@@ -163,6 +164,8 @@ int Dialog::DoModal()
     OnInitDialog();
     if (m_ending)
         return m_result; // ended while it was being set up
+    RouteKeysToModalDialogs();
+    HandTypedAheadKeysTo(this);
     exec();
     return m_result;
 }

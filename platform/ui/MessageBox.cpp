@@ -1,6 +1,7 @@
 #include "platform/ui/MessageBox.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/ui/ModalKeys.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -94,6 +95,7 @@ int ShowBox(HWND owner, const QString& text, const QString& caption, UINT type)
         box.setEscapeButton(QMessageBox::Cancel);
     else if (buttons.size() == 1)
         box.setEscapeButton(buttons[0].button);
+    plat::RouteKeysToModalDialogs();
     const int result = box.exec();
     for (const ButtonDef& b : buttons) {
         if (result == b.button)

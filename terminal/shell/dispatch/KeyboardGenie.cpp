@@ -471,16 +471,19 @@ void CKeyboardGenieDlg::showEvent(QShowEvent* e)
     move(anchorX - width() - 1, anchorY - height() - 1);
     m_edit->setFocus();
     m_edit->end(false);
-    // The focus arriving with the window would select the text: the caret
-    // stays after it, so the next key adds to it.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_edit->deselect();
-            m_edit->end(false);
-        },
-        Qt::QueuedConnection);
     RebuildList();
+}
+
+void CKeyboardGenieDlg::setVisible(bool visible)
+{
+    plat::Dialog::setVisible(visible);
+    // A dialog that shows hands its focused control the focus as a Tab would,
+    // which selects an edit's text, and a key typed next would replace the
+    // first one: the caret stays after the text, so the next key adds to it.
+    if (visible) {
+        m_edit->deselect();
+        m_edit->end(false);
+    }
 }
 
 void CKeyboardGenieDlg::RebuildList()

@@ -50,6 +50,7 @@ public:
     static constexpr int kMaxCandidates = 6000;
 
     explicit CKeyboardGenieDlg(QWidget* parent = nullptr);
+    void setVisible(bool visible) override;
     ~CKeyboardGenieDlg() override;
 
     std::string inputText; // GBK

@@ -476,7 +476,8 @@ TEST_F(QorWRoad, TheStartUpLayoutComesFirstAndANewBlankLayoutIsNamedOnLeavingEdi
 }
 
 // The shortcut 81 of the keyboard genie opens the comprehensive ranking
-// window of the Shanghai A shares, filled from the quote server.
+// window of the Shanghai A shares, filled from the quote server. The two
+// keys come at once: the second arrives while the genie is still opening.
 TEST_F(QorWRoad, TheGenieShortcut81OpensTheRankingWindow)
 {
     // Nine lists of Shanghai securities, each its own.
@@ -492,8 +493,10 @@ TEST_F(QorWRoad, TheGenieShortcut81OpensTheRankingWindow)
     ASSERT_TRUE(StartQorW());
     ASSERT_NO_FATAL_FAILURE(LogIn());
     desktop.Click(main, 600, 300);
-    desktop.Type(u"81"_qs);
+    desktop.Type(u"81"_qs, 0);
     ASSERT_TRUE(desktop.WaitWindow(u"^鍵盤精靈$"_qs, 10000)) << "no keyboard genie";
+    desktop.WaitStill(300, 3000);
+    desktop.Shot(u"genie"_qs);
     desktop.Key(u"Return"_qs);
     const Window ranking = desktop.WaitWindow(u"^綜合排名"_qs, 10000);
     ASSERT_TRUE(ranking) << "no ranking window";

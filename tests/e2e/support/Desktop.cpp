@@ -251,9 +251,9 @@ bool Desktop::Key(const QString& keys, int times) const
     return Xdotool({u"key"_qs, u"--repeat"_qs, QString::number(std::max(times, 1)), u"--delay"_qs, u"60"_qs, keys});
 }
 
-bool Desktop::Type(const QString& text) const
+bool Desktop::Type(const QString& text, int delayMs) const
 {
-    return Xdotool({u"type"_qs, u"--delay"_qs, u"40"_qs, text});
+    return Xdotool({u"type"_qs, u"--delay"_qs, QString::number(std::max(delayMs, 0)), text});
 }
 
 QImage Desktop::Grab() const

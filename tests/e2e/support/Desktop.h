@@ -57,7 +57,9 @@ public:
     bool DoubleClick(const Window& w, int x, int y) const;
     bool Focus(const Window& w) const;
     bool Key(const QString& keys, int times = 1) const; // e.g. "Return", "ctrl+a", "F5"
-    bool Type(const QString& text) const;
+    // Types the text a key every delayMs; 0 types it as fast as the X server
+    // takes keys, faster than any typist.
+    bool Type(const QString& text, int delayMs = 40) const;
 
     // The whole screen now.
     QImage Grab() const;

@@ -1,0 +1,31 @@
+#pragma once
+// The layout of the key events the X server sends (32 bytes), as they reach
+// a native event filter on the xcb platform. Only the fields the suite reads
+// or sets are named; the rest keeps the size.
+
+#include <cstdint>
+
+namespace plat {
+
+constexpr uint8_t kXKeyPress = 2;
+constexpr uint8_t kXKeyRelease = 3;
+
+struct XKeyEvent {
+    uint8_t responseType; // the top bit marks a sent event
+    uint8_t detail;       // the key code
+    uint16_t sequence;
+    uint32_t time, root, event, child;
+    int16_t rootX, rootY, eventX, eventY;
+    uint16_t state;
+    uint8_t sameScreen, pad;
+};
+static_assert(sizeof(XKeyEvent) == 32);
+
+// A press or release of a key, whichever window it is for.
+inline bool IsXKeyEvent(const XKeyEvent* e)
+{
+    const uint8_t kind = e->responseType & 0x7f;
+    return kind == kXKeyPress || kind == kXKeyRelease;
+}
+
+} // namespace plat
