@@ -45,9 +45,8 @@ endif()
 # file. File-level names (anonymous namespaces, statics, macros) must
 # therefore be unique within a target; scripts/unity-clashes lists suspects.
 # A source that cannot share a batch gets SKIP_UNITY_BUILD_INCLUSION.
-# Precompiled headers were measured and left out: GCC's image of the Qt and
-# GoogleTest headers is 170-190 MB, and loading it costs as much CPU time as
-# parsing the headers.
+# The precompiled headers below spare each batch the parse of the common
+# headers that remains.
 option(QOR_UNITY "Compile the sources of each target in batches" ON)
 # Each test of a program runs in a process of its own (CTest lists every
 # test); with this switch each program runs once with all its tests. Under
@@ -58,6 +57,78 @@ option(QOR_TESTS_BY_PROGRAM "Register each test program as one test" OFF)
 # programs; 32 gain nothing more.
 set(QOR_UNITY_BATCH 16 CACHE STRING "Sources per batch of a library's unity build")
 set(QOR_UNITY_TEST_BATCH 16 CACHE STRING "Sources per batch of a test program's unity build")
+
+# Precompiled headers (GCC): the standard, Qt and GoogleTest headers that
+# most sources include are compiled once per build into an image, which
+# every library batch and test batch loads instead of parsing them again. A
+# batch compiles in about two thirds of the time; the two images take about
+# 10 CPU seconds each to make. An image is valid only for sources compiled
+# with the options and Qt modules it was made with, so there is one for the
+# libraries and programs (at their -O2) and one for the test programs (at
+# their -O0), and only targets on Qt Widgets take them (qorplat and all
+# that links it). Each image is made once and shared (an image per target
+# would cost more than it spares). Every source of such a target then sees
+# the Qt headers, so Qt's keywords (signals, slots, emit) are no names for
+# its own things.
+option(QOR_PCH "Precompile the common standard, Qt and GoogleTest headers" ON)
+if(QOR_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(QOR_USE_PCH ON)
+else()
+  set(QOR_USE_PCH OFF)
+endif()
+set(QOR_PCH_HEADERS
+  <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <map> <memory> <string>
+  <vector>
+  <QApplication> <QCheckBox> <QComboBox> <QGridLayout> <QHBoxLayout> <QImage> <QKeyEvent> <QLabel> <QLineEdit>
+  <QMouseEvent> <QPainter> <QPushButton> <QString> <QTimer> <QTreeWidget> <QVBoxLayout> <QWidget>)
+set(QOR_PCH_TEST_HEADERS ${QOR_PCH_HEADERS} <filesystem> <fstream> <gtest/gtest.h>)
+
+# The two targets whose images the others reuse; called once the packages
+# are found.
+function(qor_pch_images)
+  if(NOT QOR_USE_PCH)
+    return()
+  endif()
+  set(src ${CMAKE_BINARY_DIR}/qor_pch_image.cpp)
+  if(NOT EXISTS ${src})
+    file(WRITE ${src} "// The precompiled headers are made for this empty source.\n")
+  endif()
+  foreach(image qor_pch qor_pch_test)
+    add_library(${image} STATIC ${src})
+    target_compile_options(${image} PRIVATE ${QOR_WARNINGS} ${QOR_CHARSET})
+    target_link_libraries(${image} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network)
+    set_target_properties(${image} PROPERTIES AUTOMOC OFF)
+  endforeach()
+  target_precompile_headers(qor_pch PRIVATE ${QOR_PCH_HEADERS})
+  target_compile_options(qor_pch_test PRIVATE ${QOR_TEST_OPT})
+  target_link_libraries(qor_pch_test PRIVATE GTest::gtest)
+  target_precompile_headers(qor_pch_test PRIVATE ${QOR_PCH_TEST_HEADERS})
+endfunction()
+
+# Gives target the image when it is on the Qt modules the image was made
+# with: it links Qt6::Widgets and Qt6::Network, or a library of the suite
+# that does (marked QOR_ON_QT).
+function(qor_use_pch target image)
+  set(on_qt OFF)
+  if("Qt6::Widgets" IN_LIST ARGN AND "Qt6::Network" IN_LIST ARGN)
+    set(on_qt ON)
+  endif()
+  foreach(lib ${ARGN})
+    if(TARGET ${lib})
+      get_target_property(marked ${lib} QOR_ON_QT)
+      if(marked)
+        set(on_qt ON)
+      endif()
+    endif()
+  endforeach()
+  if(NOT on_qt)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES QOR_ON_QT ON)
+  if(QOR_USE_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${image})
+  endif()
+endfunction()
 
 # lld links a test program in about a quarter of the CPU time of ld.bfd.
 option(QOR_LLD "Link with lld when it is there" ON)
@@ -150,6 +221,7 @@ function(qor_library name)
   qor_code_options(${name})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
   qor_speed_up(${name} LIB)
+  qor_use_pch(${name} qor_pch ${A_LIBS})
   set_property(GLOBAL APPEND PROPERTY QOR_ALL_LIBS ${name})
 endfunction()
 
@@ -175,6 +247,7 @@ function(qor_gtest name)
   endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock)
   qor_speed_up(${name} TEST)
+  qor_use_pch(${name} qor_pch_test ${A_LIBS})
   set(env "QT_QPA_PLATFORM=offscreen;QOR_SOURCE_DIR=${PROJECT_SOURCE_DIR};QOR_BUILD_DIR=${PROJECT_BINARY_DIR}")
   # ISOLATED: the program's tests share process-wide state (the main
   # frame's), so they run one process each in every mode.
@@ -198,6 +271,7 @@ function(qor_program name)
   qor_code_options(${name})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   qor_speed_up(${name} LIB)
+  qor_use_pch(${name} qor_pch ${A_LIBS})
 endfunction()
 
 # qor_client_libs(out source): the suite's libraries for a program that

@@ -517,7 +517,7 @@ void CKzz::ConfirmAndSend()
     const long quantity = std::atol(ItemText(IDC_QUANTITY).c_str());
     std::string warning;
     if (quantity > std::atol(ItemText(IDC_MAX).c_str()))
-        warning = std::string(m_mode ? "回售数量大于最大可售," : "转股数量大于最大可转,") + "交易可能不会成功!";
+        warning = m_mode ? "回售数量大于最大可售,交易可能不会成功!" : "转股数量大于最大可转,交易可能不会成功!";
     const int entry = m_holders.SelectedEntry();
     ShareholderEntry e {};
     if (entry >= 0 && entry < g_wtSession.shareholderCount)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include <openssl/crypto.h>
 
@@ -98,7 +99,7 @@ int LoadCachedKeyPair(SecurityRecord* record)
     // A pair left unsealed by an older client is taken once and sealed.
     const bool legacy = stored.size() == size_t(kKeyPairCacheSize);
     if (legacy) {
-        plain.swap(stored);
+        plain = std::move(stored);
     } else if (!plat::UnprotectData(stored, plain)) {
         WipeOrderLog(plain);
         return 0;

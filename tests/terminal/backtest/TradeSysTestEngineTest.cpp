@@ -96,7 +96,7 @@ TEST(TradeSysTestEngine, TargetsOnHandMadeTrades)
     t.feeChoice = 1;
     EXPECT_NEAR(t.Simulate(last.p, 5).T, 0.0, 1e-7);
 
-    struct Case { const char* what; const char* signals; int target; float score; };
+    struct Case { const char* what; const char* marks; int target; float score; };
     const Case cases[] = {
         {"target 2, one winner", "BS...", 2, 0.0f},
         {"target 7, winners only", "BS...", 7, 1.0f},
@@ -111,7 +111,7 @@ TEST(TradeSysTestEngine, TargetsOnHandMadeTrades)
         {"target 6, no loss", "BS...", 6, 0.0f},
     };
     for (const Case& c : cases) {
-        Lines lines(c.signals);
+        Lines lines(c.marks);
         EXPECT_NEAR(CTradeSysTest::TargetScore(c.target, t.Simulate(lines.p, 5)), c.score, 1e-5) << c.what;
     }
     // The named targets give the same.
@@ -282,8 +282,8 @@ TEST(TradeSysTestEngine, TradeRecordsByHand)
     // Condition markers: one per signal bar with a close above 0.0001.
     CTradeSysTest cond;
     cond.bars = bars.data();
-    Lines signals("B.B..B");
-    cond.BuildSignalRecords(signals.p, 6);
+    Lines marks("B.B..B");
+    cond.BuildSignalRecords(marks.p, 6);
     ASSERT_EQ(cond.detailTrades.size(), 2u);
     EXPECT_EQ(cond.detailTrades[0].kind, 3);
     EXPECT_EQ(cond.detailTrades[0].security, -1);
