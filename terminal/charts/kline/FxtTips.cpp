@@ -28,10 +28,11 @@ namespace {
 // Writes at most N - 1 characters and always the NUL.
 template <size_t N, typename... A> void TipPut(char (&dst)[N], const char* format, A... args)
 {
-    std::snprintf(dst, N, format, args...);
+    if (std::snprintf(dst, N, format, args...) < 0)
+        dst[0] = 0; // a text the C library cannot write leaves the tip empty
 }
 
-template <size_t N> void TipCopy(char (&dst)[N], const char* src) { std::snprintf(dst, N, "%s", src ? src : ""); }
+template <size_t N> void TipCopy(char (&dst)[N], const char* src) { TipPut(dst, "%s", src ? src : ""); }
 
 template <size_t N> void TipTrim(char (&text)[N])
 {

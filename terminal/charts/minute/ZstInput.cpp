@@ -77,7 +77,7 @@ void ZstBuildPopup(CNewMenu& m, UINT resource, int popup)
             ZstItem(days, 5070, "當日分時圖");
             days.AppendMenu(CNewMenu::MF_SEPARATOR);
             for (int d = 2; d <= 10; ++d) {
-                char text[16];
+                char text[32];
                 std::snprintf(text, sizeof text, "最近%d日", d);
                 ZstItem(days, static_cast<UINT>(5069 + d), text);
             }

@@ -194,7 +194,8 @@ void CFinDataHost::BuildReportPeriods(int date)
         ReportPeriod& p = m_periods[m_periodCount++];
         p.period = y * 100 + m;
         std::memset(p.text, 0, sizeof p.text);
-        std::snprintf(p.text, sizeof p.text, "%04d%02d %s", y, m, FinPeriodName(m));
+        if (std::snprintf(p.text, sizeof p.text, "%04d%02d %s", y, m, FinPeriodName(m)) < 0)
+            p.text[0] = 0;
     };
     const int newest = month <= 3 ? 0 : month <= 6 ? 3 : month <= 9 ? 6 : 9;
     for (int m = newest; m >= 3; m -= 3)
