@@ -8,8 +8,12 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
+#include <dlfcn.h>
+
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -51,23 +55,128 @@ bool BlockedBy(const QWindow* target, const QWindow* modal)
     return modal->modality() == Qt::WindowModal && WithinOrFrom(modal, target);
 }
 
+// libxcb, opened when first needed so that the programs run without it
+// (the tests' offscreen platform); only the two calls below are used.
+struct XcbCalls {
+    struct Cookie {
+        unsigned int sequence;
+    };
+    Cookie (*sendEvent)(void*, uint8_t, uint32_t, uint32_t, const char*) = nullptr;
+    int (*flush)(void*) = nullptr;
+    bool ok = false;
+};
+
+const XcbCalls& Xcb()
+{
+    static XcbCalls x = [] {
+        XcbCalls c;
+        void* lib = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return c;
+        c.sendEvent = reinterpret_cast<decltype(c.sendEvent)>(::dlsym(lib, "xcb_send_event"));
+        c.flush = reinterpret_cast<decltype(c.flush)>(::dlsym(lib, "xcb_flush"));
+        c.ok = c.sendEvent && c.flush;
+        return c;
+    }();
+    return x;
+}
+
+void* XConnection()
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x ? static_cast<void*>(x->connection()) : nullptr;
+}
+
+// Marks the keys sent to the dialog again (a byte the server passes on and
+// the toolkit does not read).
+constexpr uint8_t kResentMark = 0x51;
+// How long held keys wait for the dialog to get the input focus.
+constexpr int kFocusWaitMs = 300;
+
+// A key the X server sends to a window that a modal dialog blocks is held,
+// and sent again to the dialog once the dialog has the input focus: the
+// toolkit hands a key to the window it last saw get the focus, and until the
+// dialog's focus event comes that is the blocked window, whatever window
+// the key names. Keys that come while some are held or on their way back
+// are held too, so that the dialog gets them in the order they were typed.
 class ModalKeyFilter : public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
     {
         if (type != "xcb_generic_event_t" || !message)
             return false;
+        const uint8_t kind = static_cast<const uint8_t*>(message)[0] & 0x7f;
+        if (kind == kXFocusIn) {
+            // The toolkit takes the focus event after this filter: the keys
+            // sent now come back after it.
+            if (!m_held.empty() && static_cast<const XFocusEvent*>(message)->event == m_for)
+                SendHeld();
+            return false;
+        }
+        if (kind != kXKeyPress && kind != kXKeyRelease)
+            return false;
         auto* e = static_cast<XKeyEvent*>(message);
-        if (!IsXKeyEvent(e))
+        if ((e->responseType & kXSentEvent) && e->pad == kResentMark) {
+            if (m_coming > 0 && --m_coming == 0 && !m_held.empty())
+                SendHeld();
             return false;
+        }
         QWindow* modal = QGuiApplication::modalWindow();
-        if (!modal || !modal->handle())
+        if (!modal || !modal->handle()) {
+            m_held.clear();
             return false;
+        }
+        const uint32_t modalId = static_cast<uint32_t>(modal->winId());
+        if (modalId != m_for) {
+            m_held.clear();
+            m_coming = 0;
+            m_for = modalId;
+        }
         const QWindow* target = WindowWithId(e->event);
-        if (target && BlockedBy(target, modal))
-            e->event = static_cast<uint32_t>(modal->winId());
-        return false;
+        const bool blocked = target && BlockedBy(target, modal);
+        if (!blocked && m_held.empty() && m_coming == 0)
+            return false;
+        XKeyEvent held = *e;
+        held.event = modalId;
+        held.child = 0;
+        held.pad = kResentMark;
+        m_held.push_back(held);
+        if (!blocked && m_coming == 0) {
+            SendHeld(); // a key for the dialog itself: it has the focus
+        } else if (m_held.size() == 1) {
+            // Should the focus event not come, the keys go to the dialog
+            // all the same.
+            const int round = ++m_round;
+            QTimer::singleShot(kFocusWaitMs, [this, round] {
+                if (round == m_round && !m_held.empty())
+                    SendHeld();
+            });
+        }
+        return true;
     }
+
+private:
+    void SendHeld()
+    {
+        ++m_round;
+        void* c = XConnection();
+        const XcbCalls& x = Xcb();
+        if (!c || !x.ok) {
+            m_held.clear();
+            return;
+        }
+        for (const XKeyEvent& k : m_held)
+            x.sendEvent(c, 0, k.event, 0, reinterpret_cast<const char*>(&k));
+        m_coming += static_cast<int>(m_held.size());
+        m_held.clear();
+        x.flush(c);
+    }
+
+    std::vector<XKeyEvent> m_held;
+    uint32_t m_for = 0; // the dialog the held keys are for
+    int m_coming = 0;   // keys sent to it and not yet back
+    int m_round = 0;
 };
 
 // Holds the key events that reach the program's windows while it is set.

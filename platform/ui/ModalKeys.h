@@ -12,7 +12,8 @@ namespace plat {
 // view, which opens the keyboard genie with its first, was lost.
 
 // Keys the X server sends to a window that a modal dialog blocks go to that
-// dialog. Safe to call more than once; does nothing off the X11 platform.
+// dialog, in the order they were typed, once it has the input focus. Safe
+// to call more than once; does nothing off the X11 platform.
 void RouteKeysToModalDialogs();
 
 // Before a modal dialog shows: the keys the program has read but not yet

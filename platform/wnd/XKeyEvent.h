@@ -9,6 +9,8 @@ namespace plat {
 
 constexpr uint8_t kXKeyPress = 2;
 constexpr uint8_t kXKeyRelease = 3;
+constexpr uint8_t kXFocusIn = 9;
+constexpr uint8_t kXSentEvent = 0x80; // the bit of responseType an XSendEvent sets
 
 struct XKeyEvent {
     uint8_t responseType; // the top bit marks a sent event
@@ -20,6 +22,14 @@ struct XKeyEvent {
     uint8_t sameScreen, pad;
 };
 static_assert(sizeof(XKeyEvent) == 32);
+
+// The head of a focus event: which window got (or lost) the input focus.
+struct XFocusEvent {
+    uint8_t responseType, detail;
+    uint16_t sequence;
+    uint32_t event;
+    uint8_t mode, pad[3];
+};
 
 // A press or release of a key, whichever window it is for.
 inline bool IsXKeyEvent(const XKeyEvent* e)
