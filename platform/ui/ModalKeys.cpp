@@ -135,11 +135,16 @@ public:
         }
         const QWindow* target = WindowWithId(e->event);
         const bool blocked = target && BlockedBy(target, modal);
-        if (!blocked && m_held.empty() && m_coming == 0)
+        // The dialog's own keys wait only behind held ones; keys for windows
+        // it does not block (a window-modal dialog's) are never held.
+        const bool behind = target && WithinOrFrom(target, modal) && (!m_held.empty() || m_coming > 0);
+        if (!blocked && !behind)
             return false;
         XKeyEvent held = *e;
-        held.event = modalId;
-        held.child = 0;
+        if (blocked) {
+            held.event = modalId;
+            held.child = 0;
+        }
         held.pad = kResentMark;
         m_held.push_back(held);
         if (!blocked && m_coming == 0) {

@@ -510,13 +510,14 @@ TEST_F(QorWRoad, TheGenieShortcut81OpensTheRankingWindow)
 }
 
 // The genie shortcut .909 opens the selection plan window once; the tree
-// offers the five condition groups.
+// offers the five condition groups. Typed at once, its last keys come while
+// the genie opens, and must reach it in their order.
 TEST_F(QorWRoad, TheGenieShortcutDot909OpensTheSelectionPlanWindow)
 {
     ASSERT_TRUE(StartQorW());
     ASSERT_NO_FATAL_FAILURE(LogIn());
     desktop.Click(main, 600, 300);
-    desktop.Type(u".909"_qs);
+    desktop.Type(u".909"_qs, 0);
     ASSERT_TRUE(desktop.WaitWindow(u"^鍵盤精靈$"_qs, 10000)) << "no keyboard genie";
     desktop.Key(u"Return"_qs);
     const Window plan = desktop.WaitWindow(u"^選股方案$"_qs, 10000);
