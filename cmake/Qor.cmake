@@ -61,13 +61,12 @@ set(QOR_UNITY_TEST_BATCH 16 CACHE STRING "Sources per batch of a test program's 
 # Precompiled headers (GCC): the standard, Qt and GoogleTest headers that
 # most sources include are compiled once per build into an image, which
 # every library batch and test batch loads instead of parsing them again. A
-# batch compiles in about two thirds of the time; the two images take about
-# 10 CPU seconds each to make. An image is valid only for sources compiled
+# batch compiles in two thirds to four fifths of the time; the two images
+# take about 10 CPU seconds each to make. An image is valid only for sources compiled
 # with the options and Qt modules it was made with, so there is one for the
 # libraries and programs (at their -O2) and one for the test programs (at
 # their -O0), and only targets on Qt Widgets take them (qorplat and all
-# that links it). Each image is made once and shared (an image per target
-# would cost more than it spares). Every source of such a target then sees
+# that links it). Each image is made once and shared. Every source of such a target then sees
 # the Qt headers, so Qt's keywords (signals, slots, emit) are no names for
 # its own things.
 option(QOR_PCH "Precompile the common standard, Qt and GoogleTest headers" ON)

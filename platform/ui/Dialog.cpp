@@ -1,7 +1,7 @@
 #include "platform/ui/Dialog.h"
 
-#include "platform/ui/ModalKeys.h"
 #include "platform/text/CodePage.h"
+#include "platform/ui/ModalKeys.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -165,9 +166,13 @@ private:
     void SendHeld()
     {
         ++m_round;
+        // A dialog that has closed meanwhile takes nothing (its window is
+        // gone); the keys were for the window it blocked.
+        const QWindow* modal = QGuiApplication::modalWindow();
+        const bool open = modal && modal->handle() && static_cast<uint32_t>(modal->winId()) == m_for;
         void* c = XConnection();
         const XcbCalls& x = Xcb();
-        if (!c || !x.ok) {
+        if (!open || !c || !x.ok) {
             m_held.clear();
             return;
         }
@@ -184,10 +189,12 @@ private:
     int m_round = 0;
 };
 
+using HeldKeys = std::vector<std::unique_ptr<QKeyEvent>>;
+
 // Holds the key events that reach the program's windows while it is set.
 class KeyHolder : public QObject {
 public:
-    std::vector<std::unique_ptr<QKeyEvent>> keys;
+    HeldKeys keys;
 
     bool eventFilter(QObject* watched, QEvent* e) override
     {
@@ -217,12 +224,13 @@ void HandTypedAheadKeysTo(QDialog* dialog)
 {
     if (!dialog || !OnX11())
         return;
-    auto held = std::make_shared<KeyHolder>();
-    QCoreApplication::instance()->installEventFilter(held.get());
+    KeyHolder holder;
+    QCoreApplication::instance()->installEventFilter(&holder);
     QCoreApplication::processEvents();
-    QCoreApplication::instance()->removeEventFilter(held.get());
-    if (held->keys.empty())
+    QCoreApplication::instance()->removeEventFilter(&holder);
+    if (holder.keys.empty())
         return;
+    auto held = std::make_shared<HeldKeys>(std::move(holder.keys));
     // Handed over from the dialog's own loop, once it shows and has set its
     // focus.
     QPointer<QDialog> to(dialog);
@@ -231,10 +239,9 @@ void HandTypedAheadKeysTo(QDialog* dialog)
         [to, held] {
             if (!to)
                 return;
-            for (const std::unique_ptr<QKeyEvent>& k : held->keys) {
+            for (const std::unique_ptr<QKeyEvent>& k : *held) {
                 QObject* receiver = to->focusWidget() ? static_cast<QObject*>(to->focusWidget()) : to.data();
-                std::unique_ptr<QKeyEvent> copy(k->clone());
-                QCoreApplication::sendEvent(receiver, copy.get());
+                QCoreApplication::sendEvent(receiver, k.get());
                 if (!to || !to->isVisible())
                     return; // a key ended the dialog
             }

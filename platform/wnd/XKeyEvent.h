@@ -31,11 +31,4 @@ struct XFocusEvent {
     uint8_t mode, pad[3];
 };
 
-// A press or release of a key, whichever window it is for.
-inline bool IsXKeyEvent(const XKeyEvent* e)
-{
-    const uint8_t kind = e->responseType & 0x7f;
-    return kind == kXKeyPress || kind == kXKeyRelease;
-}
-
 } // namespace plat

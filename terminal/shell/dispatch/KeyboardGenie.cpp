@@ -470,7 +470,6 @@ void CKeyboardGenieDlg::showEvent(QShowEvent* e)
     m_shownOnce = true;
     move(anchorX - width() - 1, anchorY - height() - 1);
     m_edit->setFocus();
-    m_edit->end(false);
     RebuildList();
 }
 
