@@ -89,6 +89,9 @@ int main(int argc, char** argv)
         market = std::make_unique<quotesrv::MarketHandlers>(marketOptions);
         market->rankedPages = true;
         market->tickDay = true; // the trade lists page back through the day
+        // The ranking windows read prices and values, not the unit tests'
+        // integer markers.
+        market->rankingFloats = true;
         // Every security has a finite K-line history that charts page back to.
         for (int exchange = 0; exchange < 2; ++exchange)
             for (const StockRecord& r : market->table(exchange))
