@@ -40,6 +40,19 @@ void PriceLabel(char* out, size_t size, double v, int divisor, int decimals)
     std::snprintf(out, size, f, v);
 }
 
+// The suffix that names a pane's unit divisor: ten thousands read as 万.
+void DivisorSuffix(char* out, size_t size, int divisor)
+{
+    if (divisor == 1000000)
+        std::snprintf(out, size, "X100万");
+    else if (divisor == 100000)
+        std::snprintf(out, size, "X10万");
+    else if (divisor == 10000)
+        std::snprintf(out, size, "X1万");
+    else
+        std::snprintf(out, size, "X%d", divisor);
+}
+
 // A label right-aligned in the strip, centred on y.
 void AxisLabel(CDC* dc, int width, int y, int half, const char* text)
 {
@@ -492,7 +505,7 @@ void CFxtUnit::DrawPaneValueAxis(CDC* dc, int pane, int x, int y)
             }
         }
         if (p.unitDivisor > 0) {
-            std::snprintf(text, sizeof text, "X%d", p.unitDivisor);
+            DivisorSuffix(text, sizeof text, p.unitDivisor);
             SuffixBox(dc, p.plotRect.bottom, text);
         }
     } else {
@@ -537,14 +550,7 @@ void CFxtUnit::DrawPaneValueAxis(CDC* dc, int pane, int x, int y)
             prevV = v;
         }
         if (divisor > 0) {
-            if (divisor == 1000000)
-                std::snprintf(text, sizeof text, "X100万");
-            else if (divisor == 100000)
-                std::snprintf(text, sizeof text, "X10万");
-            else if (divisor == 10000)
-                std::snprintf(text, sizeof text, "X1万");
-            else
-                std::snprintf(text, sizeof text, "X%d", divisor);
+            DivisorSuffix(text, sizeof text, divisor);
             SuffixBox(dc, p.plotRect.bottom, text);
         }
     }

@@ -565,6 +565,41 @@ TEST_F(Paint, VolumeAxisShowsHundredsAndTheSuffix)
     EXPECT_STREQ(label, "50000");
 }
 
+// In the coordinate modes the main pane's divisor box names ten thousands
+// as the normal labels do ("X1万", not "X10000").
+TEST_F(Paint, CoordinateModesNameTheDivisorLikeTheNormalLabels)
+{
+    struct Case {
+        int mode, divisor;
+        const char* suffix;
+    } cases[] = {
+        {1, 10000, "X1万"},
+        {3, 100000, "X10万"},
+        {5, 1000000, "X100万"},
+        {2, 1000, "X1000"},
+    };
+    for (const Case& c : cases) {
+        auto u = Unit(KpRising(10));
+        u->axisMode = c.mode;
+        u->ComputeScaleSteps();
+        u->panes[0].unitDivisor = c.divisor;
+        QImage image = KpCanvas(*u);
+        CDC dc(&image);
+        u->DrawValueAxes(&dc, -1, -1);
+        const int vaw = FxtShared().valueAxisWidth;
+        const int plotBottom = u->panes[0].plotRect.bottom;
+        QImage expected(vaw, image.height(), QImage::Format_RGB32);
+        expected.fill(plat::ToQColor(SchemeColour(kSlotBackground)));
+        CDC edc(&expected);
+        CFont* old = GdiResources().SelectFont(&edc, 1);
+        edc.SetBkMode(TRANSPARENT);
+        const SIZE ext = fxtpaint::DrawText(&edc, 3, plotBottom - 17, SchemeColour(kSlotAxisText), c.suffix);
+        GdiResources().RestoreFont(&edc, old);
+        const QRect text(3, plotBottom - 16, ext.cx, 13);
+        EXPECT_EQ(KpDiff(image.copy(text.translated(image.width() - vaw, 0)), expected.copy(text)), 0) << c.suffix;
+    }
+}
+
 TEST_F(Paint, DateLabelReadsDashesWhereNoBarIsAndFixedGridTakesFive)
 {
     auto u = Unit(KpRising(4));
