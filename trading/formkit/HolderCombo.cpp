@@ -70,6 +70,11 @@ const char* HolderRowFormat(int marketType)
     }
 }
 
+const char* StockHolderRowFormat(int marketType)
+{
+    return marketType == 16 || marketType == 17 ? nullptr : HolderRowFormat(marketType);
+}
+
 void SyncDefaultShareholders()
 {
     const ShareholderDefaults& d = g_shareholderDefaults;

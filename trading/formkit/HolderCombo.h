@@ -20,6 +20,8 @@ std::string ExpandedCode(const std::string& code, bool* expanded = nullptr);
 
 // The row format of a market type (GBK), null for types not listed.
 const char* HolderRowFormat(int marketType);
+// The same for the stock accounts only: null for the repo types too.
+const char* StockHolderRowFormat(int marketType);
 
 // Copies the login's per-market default shareholder codes into the table
 // the code rules choose from (only where it holds none yet).

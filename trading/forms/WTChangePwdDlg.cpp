@@ -236,7 +236,7 @@ void CWTChangePwdDlg::FillHolderCombo()
         if (code.empty())
             break;
         // The repo kinds are not given up.
-        const char* format = e.market == 16 || e.market == 17 ? nullptr : formkit::HolderRowFormat(e.market);
+        const char* format = formkit::StockHolderRowFormat(e.market);
         if (!format)
             continue;
         char row[96];

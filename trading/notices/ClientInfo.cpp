@@ -182,7 +182,8 @@ void CClientInfo::OnInitialUpdate()
             continue;
         if (e.market == 1)
             m_repoHolder->addItem(QString::fromLatin1(code.c_str()), i);
-        if (const char* format = formkit::HolderRowFormat(e.market)) {
+        // Placement is for the stock accounts: the repo accounts stay out.
+        if (const char* format = formkit::StockHolderRowFormat(e.market)) {
             char text[80];
             std::snprintf(text, sizeof(text), format, code.c_str());
             m_placeHolder->addItem(wtshell::DisplayText(text), i);

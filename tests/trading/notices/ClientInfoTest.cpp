@@ -52,6 +52,9 @@ protected:
         ASSERT_TRUE(Run({}));
         ASSERT_TRUE(login.Succeeded()) << Failure();
         g_linkState.loginDialog = nullptr;
+        for (const ShareholderEntry& e : extraHolders)
+            if (g_wtSession.shareholderCount < kMaxShareholders)
+                g_wtSession.shareholders[g_wtSession.shareholderCount++] = e;
         ReleaseRequestSlot();
         SetTradeMessageBoxHook(&InfoBox);
         g_infoBoxes.clear();
@@ -81,6 +84,7 @@ protected:
         form->grab().save(QString::fromStdString((qortest::BuildDir() / "gallery" / name).string()));
     }
     std::unique_ptr<CClientInfo> form;
+    std::vector<ShareholderEntry> extraHolders;
 };
 
 TEST(ClientInfoRules, AmountsAndKinds)
@@ -154,6 +158,30 @@ TEST_F(ClientInfo, PlacementStatusApplyAndParticipation)
     form->OnPlacementJoin();
     ASSERT_TRUE(Settle());
     EXPECT_EQ(g_infoBoxes.back(), "合作配售请求不成功!\r\n额度不足");
+}
+
+// The placement list offers the stock accounts; the account's repo
+// accounts (types 16 and 17) stay out of it.
+TEST_F(ClientInfo, PlacementHoldersLeaveOutTheRepoAccounts)
+{
+    for (int market : {16, 17, 13}) {
+        ShareholderEntry e {};
+        std::snprintf(e.code, sizeof e.code, "R%08d", market);
+        e.market = static_cast<int16_t>(market);
+        extraHolders.push_back(e);
+    }
+    OpenForm(3028);
+    auto* list = form->findChild<QComboBox*>("1712");
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->count(), 0);
+    bool threeBoard = false;
+    for (int i = 0; i < list->count(); ++i) {
+        const ShareholderEntry& e = g_wtSession.shareholders[list->itemData(i).toInt()];
+        EXPECT_NE(e.market, 16) << list->itemText(i).toStdString();
+        EXPECT_NE(e.market, 17) << list->itemText(i).toStdString();
+        threeBoard = threeBoard || e.market == 13;
+    }
+    EXPECT_TRUE(threeBoard);
 }
 
 TEST_F(ClientInfo, RepoStatusApplyAndParticipation)
