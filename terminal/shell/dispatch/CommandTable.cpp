@@ -19,7 +19,9 @@
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/CustomLayouts.h"
 #include "terminal/core/EtfTable.h"
+#include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/HistoryFile.h"
+#include "terminal/lists/GridView.h"
 #include "terminal/shell/frame/QuoteStatusBar.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"
@@ -364,7 +366,7 @@ int CMainFrame::IsCommandChecked(UINT id) const
     case 33094: return us.WarnSwitch ? 1 : 0;
     case 33617: return us.TjWarnSwitch ? 1 : 0;
     case 33192: return us.ShowFySwitch ? 1 : 0;
-    case 33089: return DispatchShared().bigFontQuote ? 1 : 0;
+    case 33089: return CurrentGdiFontSettings().bigPrintQuotes ? 1 : 0;
     case 33562: return DispatchShared().clipboardMonitor ? 1 : 0;
     case 245: return m_wndAssistBar && !m_wndAssistBar->isHidden() ? 1 : 0;
     case 246: return m_wndTreeBar && !m_wndTreeBar->isHidden() ? 1 : 0;
@@ -807,10 +809,17 @@ bool CMainFrame::OnFrameCommand(UINT id)
     case 33296: StartUpdater(); return true;
     case 33302: TestHostSpeed(); return true;
     case 32998: GetViewByKind("News"); return true;
-    case 33089:
-        DispatchShared().bigFontQuote = DispatchShared().bigFontQuote ? 0 : 1;
+    case 33089: {
+        // Font 0 follows the big-print setting while the switch is on.
+        GdiFontSettings& fonts = CurrentGdiFontSettings();
+        fonts.bigPrintQuotes = !fonts.bigPrintQuotes;
+        GdiResources().Rebuild();
         SendMessage(self, WM_COMMAND, 33039, 0);
+        if (CTerminalView* v = Current(); v && ClassOfOpenView(v) == ViewClass::Grid)
+            if (auto* grid = dynamic_cast<CGridView*>(v))
+                grid->OnSchemeChanged(1);
         return true;
+    }
     case 541:
         if (DayDataAvailable())
             us.Day_WriteDisk = us.Day_WriteDisk ? 0 : 1;

@@ -87,8 +87,6 @@ struct DispatchState {
     // The main-chart drawing style and the filled-rising-candle flag.
     int mainChartStyle = 0;
     int filledRisingCandle = 0;
-    // The big-font quote switch (command 33089).
-    int bigFontQuote = 0;
     // The clipboard monitor is on (command 33562).
     int clipboardMonitor = 0;
     // The multi-security category of the multi-chart screen (33311-33328).

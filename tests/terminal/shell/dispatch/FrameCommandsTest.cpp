@@ -10,6 +10,7 @@
 #include "terminal/controls/NewMenu.h"
 #include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/CustomLayouts.h"
+#include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/shell/app/StartupDialogs.h"
 #include "tests/terminal/market_gen/HistoryGen.h"
@@ -286,4 +287,30 @@ TEST_F(Dispatcher, F11OpensTheFundamentalsOnlyWhileTheyRun)
         QApplication::processEvents();
     }
     ProgramSettings().startup.HasJBFX = 0;
+}
+
+// 大字報價 switches font 0 to the big-print font setting and back, and its
+// menu item carries the check mark while it is on.
+TEST_F(Dispatcher, BigPrintQuotesSwitchesTheQuoteFont)
+{
+    GdiFontSettings& fonts = CurrentGdiFontSettings();
+    std::snprintf(fonts.font[6].face, sizeof fonts.font[6].face, "%s", "Tahoma");
+    fonts.font[6].height = -16;
+    fonts.font[6].weight = 700;
+    GdiResources().Rebuild();
+    auto font0 = [] {
+        LOGFONT lf {};
+        GdiResources().Font(0)->GetLogFont(&lf);
+        return lf;
+    };
+    const int normal = font0().lfHeight;
+    ASSERT_NE(normal, -16);
+    EXPECT_EQ(frame->IsCommandChecked(33089), 0);
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33089, 0);
+    EXPECT_EQ(frame->IsCommandChecked(33089), 1);
+    EXPECT_EQ(font0().lfHeight, -16);
+    EXPECT_EQ(font0().lfWeight, 700);
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33089, 0);
+    EXPECT_EQ(frame->IsCommandChecked(33089), 0);
+    EXPECT_EQ(font0().lfHeight, normal);
 }
