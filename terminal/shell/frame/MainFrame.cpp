@@ -178,6 +178,8 @@ int CMainFrame::OnCreate()
     m_wndStatusBar->commandTarget = GetSafeHwnd();
     m_wndStatusBar->online = [] { return Shell().online && Shell().links[0] && Shell().links[0]->IsConnected(); };
     m_wndStatusBar->connecting = [] { return TheHqLinkShell().reconnecting[0]; };
+    m_wndStatusBar->radarOn = [] { return UserSettings().WarnSwitch != 0; };
+    m_wndStatusBar->alertOn = [] { return UserSettings().TjWarnSwitch != 0; };
     if (!us.bStatusBarShow)
         m_wndStatusBar->hide();
 

@@ -402,6 +402,31 @@ TEST_F(Frame, StatusBarClicksSendTheirCommands)
     EXPECT_EQ(sysInfo, 1);
 }
 
+// Online, the radar and condition-alert icons follow their switches
+// (WarnSwitch, TjWarnSwitch) as the frame wires them.
+TEST_F(Frame, StatusBarAlertIconsFollowTheSwitches)
+{
+    CMainFrame& f = Make();
+    CQuoteStatusBar& bar = f.StatusBar();
+    bar.online = [] { return true; };
+    bar.resize(1000, 24);
+    UserSettingsRecord& us = UserSettings();
+    auto pane = [&](int n) {
+        const CRect r = bar.GetItemRect(n);
+        return bar.grab().toImage().copy(QRect(r.left, r.top, r.Width(), r.Height()));
+    };
+    for (int n : {3, 4}) {
+        int& on = n == 3 ? us.WarnSwitch : us.TjWarnSwitch;
+        on = 0;
+        const QImage off = pane(n);
+        on = 1;
+        const QImage lit = pane(n);
+        on = 0;
+        EXPECT_NE(off, lit) << n;
+        EXPECT_EQ(pane(n), off) << n;
+    }
+}
+
 } // namespace
 
 namespace {
