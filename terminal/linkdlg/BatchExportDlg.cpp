@@ -57,9 +57,9 @@ std::string NameOf(const StockRecord* r) { return std::string(r->name, strnlen(r
 
 } // namespace
 
-std::function<bool(std::vector<int16_t>*)>& CBatchExportDlg::SecurityPicker()
+std::function<bool(QWidget*, std::vector<int16_t>*)>& CBatchExportDlg::SecurityPicker()
 {
-    static std::function<bool(std::vector<int16_t>*)> picker;
+    static std::function<bool(QWidget*, std::vector<int16_t>*)> picker;
     return picker;
 }
 
@@ -203,7 +203,7 @@ void CBatchExportDlg::AddSecurities(const std::vector<int16_t>& numbers)
 void CBatchExportDlg::OnAdd()
 {
     std::vector<int16_t> chosen;
-    if (SecurityPicker() && SecurityPicker()(&chosen))
+    if (SecurityPicker() && SecurityPicker()(this, &chosen))
         AddSecurities(chosen);
 }
 

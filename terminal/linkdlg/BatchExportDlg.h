@@ -31,9 +31,9 @@ public:
 
     explicit CBatchExportDlg(QWidget* parent = nullptr);
 
-    // The security picker: the chosen global security numbers; false when
-    // cancelled. Set by the shell (and tests).
-    static std::function<bool(std::vector<int16_t>* chosen)>& SecurityPicker();
+    // The security picker over the dialog: the chosen global security
+    // numbers; false when cancelled. Set by the shell (and tests).
+    static std::function<bool(QWidget* parent, std::vector<int16_t>* chosen)>& SecurityPicker();
     // The folder browser: the chosen folder (Windows form). The platform's
     // folder dialog unless set.
     static std::function<bool(std::string* folder)>& FolderChooser();

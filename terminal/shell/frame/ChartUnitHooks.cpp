@@ -10,6 +10,8 @@
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/TradeClock.h"
 #include "terminal/core/ViewLookup.h"
+#include "terminal/linkdlg/BatchExportDlg.h"
+#include "terminal/linkdlg/DownloadDataDlg.h"
 #include "terminal/linkdlg/ExportDataDlg.h"
 #include "terminal/shell/dispatch/KeyboardGenie.h"
 #include "terminal/shell/frame/MainFrame.h"
@@ -23,6 +25,23 @@
 
 #include <algorithm>
 #include <string>
+
+namespace {
+
+// The securities chosen in the picker (dialog 313), in its order.
+std::vector<int16_t> PickSecurities(QWidget* parent)
+{
+    CSelectGpDlg dlg(parent ? parent : Shell().mainFrame);
+    std::vector<int16_t> chosen;
+    if (dlg.DoModal() != IDOK)
+        return chosen;
+    for (const int32_t n : dlg.result)
+        if (n >= 0 && n <= INT16_MAX)
+            chosen.push_back(static_cast<int16_t>(n));
+    return chosen;
+}
+
+} // namespace
 
 void InstallChartUnitHooks(CMainFrame* frame)
 {
@@ -73,6 +92,15 @@ void InstallChartUnitHooks(CMainFrame* frame)
             return false;
         *chosen = dlg.result.front();
         return true;
+    };
+
+    // "添加股票" of the data download and the batch export dialogs.
+    CDownloadDataDlg::SetSecurityPicker([](QWidget* parent) { return PickSecurities(parent); });
+    CBatchExportDlg::SecurityPicker() = [](QWidget* parent, std::vector<int16_t>* chosen) {
+        if (!chosen)
+            return false;
+        *chosen = PickSecurities(parent);
+        return !chosen->empty();
     };
 
     // The multi-security screen (900) lists the category of the 多股 menu,

@@ -100,7 +100,7 @@ protected:
         qobject_cast<QComboBox*>(dlg.item(CBatchExportDlg::IDC_DATE_RULE))->setCurrentIndex(dateRule);
         dlg.CheckDlgButton(CBatchExportDlg::IDC_EXACT_RIGHTS, BST_UNCHECKED);
         dlg.CheckDlgButton(CBatchExportDlg::IDC_TITLE, title ? BST_CHECKED : BST_UNCHECKED);
-        CBatchExportDlg::SecurityPicker() = [this](std::vector<int16_t>* chosen) {
+        CBatchExportDlg::SecurityPicker() = [this](QWidget*, std::vector<int16_t>* chosen) {
             *chosen = numbers;
             chosen->push_back(numbers[0]); // chosen twice, listed once
             return true;

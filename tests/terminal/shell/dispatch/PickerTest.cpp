@@ -8,13 +8,17 @@
 #include "platform/ui/MessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/core/StockDataStore.h"
+#include "terminal/linkdlg/BatchExportDlg.h"
 #include "terminal/shell/dispatch/SecurityPicker.h"
+#include "terminal/shell/frame/ChartUnitHooks.h"
+#include "terminal/shell/frame/MainFrame.h"
 
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +124,30 @@ TEST_F(Picker, GeneralModeCategoriesAndTheGenieChoice)
     ASSERT_TRUE(dlg.TakeGenieChoice(0, "1600000"));
     ASSERT_EQ(dlg.result.size(), 1u);
     EXPECT_EQ(CodeOf(dlg.result[0]), "600000");
+}
+
+// "添加股票" of the batch export runs the picker the frame wires in: the
+// securities chosen there are listed.
+TEST_F(Picker, TheBatchExportAddsWhatThePickerChose)
+{
+    CMainFrame frame;
+    InstallChartUnitHooks(&frame);
+    ASSERT_TRUE(CBatchExportDlg::SecurityPicker());
+    CBatchExportDlg export_;
+    export_.OnInitDialog();
+    int chosen = 0;
+    QTimer::singleShot(0, [&] {
+        auto* picker = dynamic_cast<CSelectGpDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(picker, nullptr);
+        picker->Categories()->setCurrentRow(0);
+        chosen = picker->Securities()->count();
+        picker->Securities()->selectAll();
+        picker->OnOK();
+    });
+    export_.OnAdd();
+    ASSERT_GT(chosen, 0);
+    EXPECT_EQ(static_cast<int>(export_.Securities().size()), chosen);
+    CBatchExportDlg::SecurityPicker() = nullptr;
 }
 
 TEST(DateRange, RefusesEarlyFutureAndInvertedDates)
