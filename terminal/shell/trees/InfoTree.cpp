@@ -7,6 +7,7 @@
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/InfoLists.h"
 #include "terminal/core/MarketCache.h"
+#include "terminal/lists/SearchDialogs.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 
@@ -16,12 +17,6 @@ int& CZxTree::UserRightLevel()
 {
     static int level = 1;
     return level;
-}
-
-std::function<int(uint32_t& code)>& CZxTree::RecentSearchDialog()
-{
-    static std::function<int(uint32_t& code)> dialog;
-    return dialog;
 }
 
 CZxTree::CZxTree(QWidget* parent) : CTreePanel(parent, 605, 805, 4, true) {}
@@ -134,10 +129,11 @@ void CZxTree::OnLeafSelected(QTreeWidgetItem* item)
     if (data == 0xFFFFFFFFu)
         return;
     if (data == 989) {
-        if (!RecentSearchDialog())
+        // The chosen recent search takes the leaf's place.
+        CRecentSearchDlg dlg(this);
+        if (dlg.DoModal() != IDOK)
             return;
-        if (RecentSearchDialog()(data) != IDOK)
-            return;
+        data = static_cast<uint32_t>(dlg.Result());
     }
     HWND target = Target() ? Target() : (Shell().mainFrame ? Shell().mainFrame->GetSafeHwnd() : nullptr);
     auto it = m_addresses.find(item);

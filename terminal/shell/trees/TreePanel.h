@@ -96,8 +96,6 @@ public:
     void OnLeafSelected(QTreeWidgetItem* item) override;
     // The user's information right level (from the user verification).
     static int& UserRightLevel();
-    // The recent-searches dialog: IDOK with the chosen code.
-    static std::function<int(uint32_t& code)>& RecentSearchDialog();
 
 private:
     // Web addresses of the leaves that carry one, by item: node codes of any

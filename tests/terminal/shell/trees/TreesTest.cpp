@@ -15,11 +15,17 @@
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/trees/TreePanel.h"
+#include "terminal/core/SmallUserFiles.h"
+#include "terminal/lists/SearchDialogs.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
 
+#include <QTimer>
+#include <QListWidget>
+#include <QTreeWidgetItemIterator>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -285,6 +291,54 @@ TEST_F(InfoTrees, CompaniesToolsAndNoticesInTheirOrder)
     emit zx.Tree()->itemClicked(notices->child(1), 0);
     EXPECT_EQ(recorder.got.size(), 5u);
     Shot(zx, "tree_information.png");
+}
+
+// "最近检索设置" runs the recent-searches dialog over recentsearch.dat; the
+// chosen search (989 + its row) is what the frame is asked to open, and
+// 關閉 opens nothing.
+TEST_F(InfoTrees, RecentSearchesOpenTheChosenSearch)
+{
+    Write("[company]\ncompany_num=0\n");
+    {
+        std::string records(2 * kRecentSearchSize, '\0');
+        std::memcpy(&records[0], "钢铁", std::strlen("钢铁"));
+        std::memcpy(&records[kRecentSearchSize], "600000", 6);
+        std::ofstream(folder.path() / "recentsearch.dat", std::ios::binary) << records;
+    }
+    CZxTree zx;
+    zx.RebuildTree();
+    QTreeWidgetItem* recent = nullptr;
+    QTreeWidgetItemIterator it(zx.Tree());
+    for (; *it; ++it)
+        if ((*it)->text(0) == Shown("最近检索设置"))
+            recent = *it;
+    ASSERT_NE(recent, nullptr);
+    for (const bool choose : {true, false}) {
+        QStringList rows;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = dynamic_cast<CRecentSearchDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            auto* list = dlg->findChild<QListWidget*>("1781");
+            ASSERT_NE(list, nullptr);
+            for (int i = 0; i < list->count(); ++i)
+                rows << list->item(i)->text();
+            if (choose) {
+                list->setCurrentRow(1);
+                dlg->OnOK();
+            } else {
+                dlg->OnCancel();
+            }
+        });
+        recorder.got.clear();
+        Select(zx, recent);
+        EXPECT_EQ(rows, (QStringList{Shown("钢铁"), Shown("600000")}));
+        if (choose) {
+            ASSERT_EQ(recorder.got.size(), 1u);
+            EXPECT_EQ(recorder.got[0], std::make_pair(4, 990u));
+        } else {
+            EXPECT_TRUE(recorder.got.empty());
+        }
+    }
 }
 
 TEST_F(InfoTrees, WithoutAFeaturedCompanyTheToolsComeFirst)
