@@ -15,6 +15,7 @@
 #include "terminal/controls/ChildFrame.h"
 #include "terminal/controls/MyTabControlBar.h"
 #include "terminal/controls/NewMenu.h"
+#include "terminal/controls/RichTextCtrl.h"
 #include "terminal/core/TerminalFlags.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/CustomLayouts.h"
@@ -188,6 +189,20 @@ void CMainFrame::OnModelessClosed(QWidget* window)
 void CMainFrame::BuildMainMenu()
 {
     RegisterFrameMenus();
+    // The text panes' right-button menus: a sub-menu of menu 181 whose
+    // commands come here (and so to the active view).
+    CMyRichEditCtrl::SetMenuProvider([frame = GetSafeHwnd()](int index) -> QMenu* {
+        static std::unique_ptr<CNewMenu> popups;
+        popups = std::make_unique<CNewMenu>();
+        if (!popups->LoadMenu(kContextMenuResource))
+            return nullptr;
+        CNewMenu* sub = popups->GetSubMenu(index);
+        if (!sub)
+            return nullptr;
+        sub->SetTarget(frame);
+        return sub->menu();
+    });
+    CMyRichEditCtrl::SetCommandWindow(GetSafeHwnd());
     m_mainMenu = std::make_unique<CNewMenu>();
     m_mainMenu->SetTarget(GetSafeHwnd());
     m_mainMenu->LoadMenu(kMainMenuResource);

@@ -134,11 +134,15 @@ const MenuItem kMainMenu[] = {
     {kEnd, nullptr},
 };
 
-// Menu 181: context pop-ups; pop-up 7 is the notification-area menu.
+// Menu 181: context pop-ups; 3 is the F10 text pane's (the source names
+// follow its items), 6 the news text pane's, 7 the notification-area menu.
 const MenuItem kContextMenu[] = {
     {kBegin, u"0"}, {kEnd, nullptr}, {kBegin, u"1"}, {kEnd, nullptr}, {kBegin, u"2"}, {kEnd, nullptr},
-    {kBegin, u"3"}, {kEnd, nullptr}, {kBegin, u"4"}, {kEnd, nullptr}, {kBegin, u"5"}, {kEnd, nullptr},
-    {kBegin, u"6"}, {kEnd, nullptr},
+    {kBegin, u"3"}, {32959, u"全選"}, {32960, u"復制"}, {32961, u"加入系統備忘錄"}, {0, nullptr},
+    {33687, u"權息資料\tShift+F10"}, {kEnd, nullptr},
+    {kBegin, u"4"}, {kEnd, nullptr}, {kBegin, u"5"}, {kEnd, nullptr},
+    {kBegin, u"6"}, {32959, u"全選"}, {32960, u"復制"}, {32961, u"加入系統備忘錄"}, {0, nullptr},
+    {32963, u"全窗口顯示"}, {kEnd, nullptr},
     {kBegin, u"7"}, {33166, u"還原/最大化"}, {33065, u"最小化"}, {0, nullptr}, {57665, u"退出系統"}, {kEnd, nullptr},
 };
 

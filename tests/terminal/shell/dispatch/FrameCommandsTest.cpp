@@ -8,6 +8,7 @@
 #include "shared/TextConvert.h"
 #include "terminal/controls/MyTabControlBar.h"
 #include "terminal/controls/NewMenu.h"
+#include "terminal/controls/RichTextCtrl.h"
 #include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/CustomLayouts.h"
 #include "terminal/core/GdiResourceSet.h"
@@ -313,4 +314,39 @@ TEST_F(Dispatcher, BigPrintQuotesSwitchesTheQuoteFont)
     SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33089, 0);
     EXPECT_EQ(frame->IsCommandChecked(33089), 0);
     EXPECT_EQ(font0().lfHeight, normal);
+}
+
+// The news pane's right button shows sub-menu 6 of menu 181 with the news
+// commands, and a chosen command reaches the active (news) view through the
+// frame.
+TEST_F(Dispatcher, TheNewsPaneMenuSendsItsCommandsToTheView)
+{
+    CRecordingView* news = Open(ViewClass::News, -1);
+    ASSERT_NE(news, nullptr);
+    CMyRichEditCtrl pane;
+    pane.SetPopupMenuIndex(6);
+    QMenu* menu = pane.BuildContextMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    QAction* fullWindow = nullptr;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
+        texts << a->text();
+        if (a->text() == QString::fromUtf16(u"全窗口顯示"))
+            fullWindow = a;
+    }
+    EXPECT_EQ(texts, (QStringList{QString::fromUtf16(u"全選"), QString::fromUtf16(u"復制"),
+                                  QString::fromUtf16(u"加入系統備忘錄"), QString::fromUtf16(u"全窗口顯示")}));
+    ASSERT_NE(fullWindow, nullptr);
+    Log().clear();
+    fullWindow->trigger();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_TRUE(Has(LogOf(ViewClass::News), WM_COMMAND, 32963)) << LogOf(ViewClass::News).size();
+    // The F10 pane's menu (3) carries the page commands before the sources.
+    pane.SetPopupMenuIndex(3);
+    menu = pane.BuildContextMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->actions().isEmpty());
 }
