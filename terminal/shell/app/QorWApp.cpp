@@ -1,3 +1,4 @@
+#include "terminal/core/TradeClock.h"
 #include "terminal/shell/app/QorWApp.h"
 
 #include "platform/fs/FileOps.h"
@@ -55,6 +56,12 @@ ShellGlobals& Shell()
 {
     static ShellGlobals g;
     return g;
+}
+
+void SetMainLinkOnline(bool on)
+{
+    Shell().online = on;
+    TradeClock().loggedIn = on;
 }
 
 namespace {
@@ -247,7 +254,7 @@ BOOL CQorWApp::InitInstance(const std::string& commandLine)
 
     // 20, 21. The security table.
     g.offline = TheLoginSession().offline;
-    g.online = !g.offline;
+    SetMainLinkOnline(!g.offline);
     TableState().online = g.online;
     m_store = std::make_unique<CStockDataStore>();
     m_store->SetUserFolder(user);

@@ -366,7 +366,7 @@ void CMainFrame::PostToCurrentChartView(UINT message)
 
 void CMainFrame::OnHqDisconnected()
 {
-    Shell().online = false;
+    SetMainLinkOnline(false);
     if (TheHqLinkShell().extendedOnline && Shell().links[1])
         Shell().links[1]->Disconnect();
     TheHqLinkShell().extendedOnline = false;
@@ -446,7 +446,7 @@ void CMainFrame::OnHqConnected(unsigned result, int link)
         }
         return;
     }
-    Shell().online = true;
+    SetMainLinkOnline(true);
     if (m_wndStatusBar)
         m_wndStatusBar->RefreshPanes();
     PostToCurrentChartView(kMsgRequestAgain);
@@ -642,12 +642,12 @@ void CMainFrame::Reconnect(int mode)
         result = services.reloginDialog ? services.reloginDialog(mode) : RunReloginDialog(mode);
         autoReconnect = false;
         if (result == IDOK)
-            g.online = true;
+            SetMainLinkOnline(true);
     } catch (...) {
         TheHqLinkShell().replyWindow = GetSafeHwnd();
         autoReconnect = false;
         Ask("未知错误，请重新连接!", MB_OK | MB_ICONWARNING);
-        g.online = false;
+        SetMainLinkOnline(false);
         return;
     }
     if (result != IDOK || !g.online)

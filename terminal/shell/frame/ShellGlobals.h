@@ -58,6 +58,9 @@ struct ShellGlobals {
     }
 };
 ShellGlobals& Shell();
+// Sets whether the main quote link is logged in; the clocks follow it (the
+// server's time of day counts only while logged in).
+void SetMainLinkOnline(bool on);
 
 // Tree-page kinds of the function-tree bar.
 enum TreeTabKind { kTreeGn = 0, kTreeGp = 1, kTreeZb = 2, kTreeZx = 4, kTreeWeb = 5 };

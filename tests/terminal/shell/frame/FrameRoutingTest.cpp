@@ -6,6 +6,7 @@
 #include "tests/terminal/shell/frame/FrameTestSupport.h"
 
 #include "platform/ui/MessageBox.h"
+#include "terminal/core/TradeClock.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/ProxySettings.h"
 #include "terminal/core/RequestTag.h"
@@ -381,11 +382,13 @@ TEST_F(RealLink, ALostMainLinkComesBackByItselfAndCountsOneAttempt)
     ASSERT_TRUE(ConnectMain());
     FrameLinks().attempts = 3; // left from an earlier loss: the close starts afresh
     int losses = 0;
-    bool onlineAtLoss = true;
+    bool onlineAtLoss = true, clockLoggedInAtLoss = true;
+    EXPECT_TRUE(TradeClock().loggedIn);
     const std::function<void()> frameHandler = TheHqLinkShell().mainLinkLost;
     TheHqLinkShell().mainLinkLost = [&] {
         ++losses;
         onlineAtLoss = Shell().online; // 4044 came first
+        clockLoggedInAtLoss = TradeClock().loggedIn;
         frameHandler();
     };
     ASSERT_EQ(peer->server.Command("close"), "ok");
@@ -396,6 +399,9 @@ TEST_F(RealLink, ALostMainLinkComesBackByItselfAndCountsOneAttempt)
         << FrameLinks().state[0] << " state1 " << FrameLinks().state[1] << " link0 " << peer->link0.IsConnected();
     EXPECT_EQ(losses, 1);
     EXPECT_FALSE(onlineAtLoss);
+    // The server's clock counts while logged in only, and again after.
+    EXPECT_FALSE(clockLoggedInAtLoss);
+    EXPECT_TRUE(TradeClock().loggedIn);
     EXPECT_EQ(FrameLinks().state[1], 0); // no extended markets: link 1 left alone
     EXPECT_TRUE(boxes.empty());
 }
