@@ -841,6 +841,60 @@ TEST_F(WireReplies, PopularityListsAreReadAtTheirOffsets)
     EXPECT_EQ(p.closing, "close");
 }
 
+TEST_F(WireReplies, RepliesThatTheTablesMarkUnusableChangeNothingTheyShouldNot)
+{
+    StockRecord* a = Plain(0);
+    ASSERT_TRUE(a);
+    // A negative tick-by-tick count: nothing, and a cleared buffer.
+    std::string trades = Lay(6, {U16(0, 0xFFFE), U32(2, 1)});
+    for (char& ch : trades)
+        ch = static_cast<char>(ch ^ kL2TradeXor);
+    L2TradeRecord t[2];
+    std::memset(t, 0x77, sizeof t);
+    int32_t value = 0;
+    EXPECT_EQ(proto.GetL2TickByTick(B(trades), L(trades), t, 2, &value), 0);
+    EXPECT_EQ(Hex(std::string(reinterpret_cast<const char*>(t), sizeof t)), Hex(std::string(sizeof t, '\0')));
+
+    // A popularity list naming a security the table does not know: that
+    // list's count is 0 and the reply is unusable.
+    const std::string known = Lay(11, {U8(0, a->market), Text(1, Code(a), 6), U32(7, 5)});
+    const std::string unknown = Lay(11, {U8(0, 0), Text(1, "999999", 6), U32(7, 6)});
+    const std::string body = Lay(3565, {U16(33, 1), U16(35, 1), U16(37, 1), U16(39, 1), Raw(41, known),
+                                        Raw(921, known), Raw(1801, unknown), Raw(2681, known), U32(3561, 0)});
+    HqPopularity p;
+    EXPECT_EQ(proto.GetPopularity(B(body), L(body), &p), 0);
+    EXPECT_EQ(p.counts[2], 0);
+    EXPECT_EQ(p.counts[1], 1);
+
+    // A version notice below 0.001 is no update.
+    std::filesystem::create_directories(folder.path() / "tmp");
+    const std::string pass = Lay(200, {U8(0, 1), U8(53, 2), F32(54, 0.0f), Text(58, "x", 120)});
+    char reason[8] = {};
+    EXPECT_EQ(proto.GetPassInfo(B(pass), L(pass), reason, sizeof reason), 1);
+    const std::string up = UserFile("tmp/needautoup.dat");
+    ASSERT_EQ(up.size(), sizeof(VersionNoticeRecord));
+    EXPECT_EQ(up[0], 0);
+
+    // A server date in the past, or with a first text of fewer than three
+    // characters, is no date.
+    for (const auto& [date, text] : {std::pair{20000103, std::string("old day")}, std::pair{20991231, std::string("ab")}}) {
+        const std::string reply = Lay(100, {U32(0, date), Text(4, text, 81)});
+        proto.GetServerDate(B(reply), L(reply));
+        EXPECT_EQ(HqServer().dateReply, 0) << date;
+    }
+
+    // Long notice texts are cut to their fields: 90, 30 and 2048 characters.
+    const std::string title(100, 't'), second(40, 's'), text(2100, 'b');
+    const std::string notice = Lay(11, {U8(0, 1), U32(1, 9), U16(5, 100), U16(7, 40), U16(9, 2100),
+                                        Raw(11, title + second + text)});
+    EXPECT_EQ(proto.GetNotice(B(notice), L(notice)), 1);
+    const std::string urgent = UserFile("tmp/urgent.dat");
+    ASSERT_EQ(urgent.size(), sizeof(NoticeRecord));
+    EXPECT_EQ(urgent.substr(0, 91), std::string(90, 't') + '\0');
+    EXPECT_EQ(urgent.substr(91, 31), std::string(30, 's') + '\0');
+    EXPECT_EQ(urgent.substr(126), std::string(2048, 'b') + '\0');
+}
+
 // ---- information texts ----
 
 TEST_F(WireReplies, InformationTextsAreReadAtTheirOffsets)

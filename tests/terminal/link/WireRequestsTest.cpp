@@ -167,6 +167,15 @@ TEST_F(WireRequests, MarketDataRequests)
     };
     Check(rows);
     flags(0);
+
+    // Periods 10 and 11 only with the three-decimal capability.
+    link0.sent.clear();
+    EXPECT_EQ(proto.ReqKLine(s, 0, 10, 10, 1), 0);
+    EXPECT_TRUE(link0.sent.empty());
+    flags(0x08);
+    Check({{"1324 period 11", 0, [&] { return proto.ReqKLine(s, 0, 10, 11, 1); },
+            Lay(18, V{U16(0, 1324), U16(10, 11), U16(12, 1), U16(16, 10)} + Security(2, s))}});
+    flags(0);
 }
 
 TEST_F(WireRequests, LevelTwoQuoteRequestsCarryTheStoredStamp)
