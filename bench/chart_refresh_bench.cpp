@@ -57,7 +57,7 @@ Fixture& Setup()
         SetHqProtocol(&x->protocol);
 
         wire::Writer w;
-        w.U16(80);
+        w.U16(0).U16(80);
         for (int i = 0; i < 80; ++i) {
             const StockRecord& r = m.sh[static_cast<size_t>(i + 100)];
             const std::string code(r.code, strnlen(r.code, 6));

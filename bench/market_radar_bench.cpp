@@ -103,7 +103,7 @@ RadarFixture& Setup()
         for (size_t first = 0; first < table.size(); first += 80) {
             wire::Writer w;
             const size_t n = std::min<size_t>(80, table.size() - first);
-            w.U16(static_cast<unsigned>(n));
+            w.U16(0).U16(static_cast<unsigned>(n));
             for (size_t i = first; i < first + n; ++i) {
                 const StockRecord& r = table[i];
                 const std::string code(r.code, strnlen(r.code, 6));

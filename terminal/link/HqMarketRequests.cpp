@@ -209,8 +209,12 @@ int CHqProtocol::GetMultiQuote(const uint8_t* body, int length, KeyedSnapshot* o
         }
         return n;
     }
-    CHqReader in(body, static_cast<size_t>(length), 2);
-    const int n = body[0] | body[1] << 8;
+    // The count is the second word, as in the list replies; the first
+    // word carries nothing for the terminal.
+    if (length < 4)
+        return 0;
+    CHqReader in(body, static_cast<size_t>(length), 4);
+    const int n = body[2] | body[3] << 8;
     int done = 0;
     for (int i = 0; i < n; ++i) {
         KeyedSnapshot item{};

@@ -217,9 +217,8 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
         for (int i = 0; i < n; ++i)
             if (const StockRecord* r = Find(uint8_t(q[at + 2 + 7 * i]), CText(q, at + 3 + 7 * i, 6)))
                 found.push_back(r);
-        if (list)
-            w.U16(0);
-        w.U16(static_cast<unsigned>(found.size()));
+        // A word the client does not read, then the count.
+        w.U16(0).U16(static_cast<unsigned>(found.size()));
         for (const StockRecord* r : found) {
             item(*r, function == 1329);
             if (list) {

@@ -102,7 +102,7 @@ std::string MarketHandlers::SnapshotReply(int exchange, int first, int count, bo
     first = std::clamp(first, 0, static_cast<int>(t.size()));
     count = std::clamp(count, 0, static_cast<int>(t.size()) - first);
     wire::Writer w;
-    w.U16(count);
+    w.U16(0).U16(count);
     for (int i = first; i < first + count; ++i) {
         const StockRecord& r = t[static_cast<size_t>(i)];
         wire::SnapshotItem(w, r.market, std::string(r.code, strnlen(r.code, 6)), r.priceDecimals, IsIndex(r),

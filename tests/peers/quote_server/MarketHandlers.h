@@ -33,9 +33,9 @@ public:
     // does not answer.
     bool Answer(const std::string& request, std::string* reply);
 
-    // Replies of other kinds, for tests and benchmarks: a snapshot list of
-    // count securities of an exchange from first, and count day bars of a
-    // security.
+    // Replies of other kinds, for tests and benchmarks: a multi-quote reply
+    // (1313) of count securities of an exchange from first, and count day
+    // bars of a security.
     std::string SnapshotReply(int exchange, int first, int count, bool fiveLevels) const;
     std::string KLineReply(const StockRecord& stock, int count) const;
     std::vector<KLineBar> DayBars(const StockRecord& stock, int count) const;

@@ -81,7 +81,7 @@ protected:
     std::string RefreshBody(int exchange, int first, int count, int unknown = 0)
     {
         wire::Writer w;
-        w.U16(static_cast<unsigned>(count + unknown));
+        w.U16(0).U16(static_cast<unsigned>(count + unknown));
         const auto& t = market.table(exchange);
         for (int i = 0; i < count; ++i) {
             const StockRecord& r = t[static_cast<size_t>(first + i)];
