@@ -261,7 +261,8 @@ int BuildAlertStockList()
     const AlertSettings& a = Alerts();
     if (!store)
         return 0;
-    if (a.alertOn || a.conditionCount > 0) {
+    const UserSettingsRecord& us = UserSettings();
+    if (us.WarnSwitch || a.conditionCount > 0) {
         std::vector<int16_t> favourites;
         if (a.range != 0 && a.range != 2) {
             favourites.resize(static_cast<size_t>(store->GetStockCount(10) + store->GetExtCount()) + 1);
@@ -293,7 +294,7 @@ int BuildAlertStockList()
                 list.numbers[list.count++] = i;
         }
     }
-    if (!a.priceWarnOn)
+    if (!us.TjWarnSwitch)
         return 0;
     for (const auto& e : a.priceWarn) {
         if (list.count >= 6000)

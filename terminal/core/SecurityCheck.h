@@ -45,12 +45,13 @@ struct AlertStockEntry {
 #pragma pack(pop)
 static_assert(sizeof(AlertStockEntry) == 24);
 
+// The alert switch is the market radar's (user.ini [Other] WarnSwitch), the
+// price-warning switch the condition alert's (TjWarnSwitch), which checks
+// the price-break list.
 struct AlertSettings {
-    bool alertOn = false;
     int range = 0;                       // 0 share kinds, 1 favourites, 2 custom list
     std::vector<AlertStockEntry> custom;
     int conditionCount = 0;
-    bool priceWarnOn = false;
     std::vector<AlertStockEntry> priceWarn;
 };
 AlertSettings& Alerts();

@@ -191,7 +191,7 @@ TEST(SecurityCheck, RadarClasses)
 
 TEST_F(SecurityCheckTest, AlertListByRange)
 {
-    Alerts().alertOn = true;
+    UserSettings().WarnSwitch = 1;
     Alerts().range = 0;
     BuildAlertStockList();
     StockRecord* b = FirstOfKind(1, 17);
@@ -213,7 +213,7 @@ TEST_F(SecurityCheckTest, AlertListByRange)
     AlertStockEntry e{};
     std::strcpy(e.code, b->code);
     e.market = 1;
-    Alerts().priceWarnOn = true;
+    UserSettings().TjWarnSwitch = 1;
     Alerts().priceWarn = {e};
     EXPECT_EQ(BuildAlertStockList(), 1);
     EXPECT_TRUE(listed(bNumber));
@@ -222,7 +222,7 @@ TEST_F(SecurityCheckTest, AlertListByRange)
     // The favourites range reads blocknew\ZXG.blk.
     folder.write("blocknew/ZXG.blk", "1600000\n");
     Alerts().range = 1;
-    Alerts().priceWarnOn = false;
+    UserSettings().TjWarnSwitch = 0;
     EXPECT_EQ(BuildAlertStockList(), 0);
     ASSERT_EQ(AlertList().count, 1);
     EXPECT_EQ(AlertList().numbers[0], store.GetNumberByCodeInMarket("600000", 1));
