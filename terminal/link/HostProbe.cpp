@@ -126,8 +126,10 @@ int ReceiveProbeReply(SOCKET s, uint8_t* buffer, const HostProbeTimings& t)
     int inflated = HqGet16(buffer + 14);
     const bool compressed = (buffer[4] & kHqReplyCompressed) != 0;
     std::memmove(buffer, buffer + kHqReplyHeaderSize, size_t(wire));
+    // Uncompressed, the header's length is only a claim: no more of it is
+    // there than the body that arrived.
     if (!compressed)
-        return inflated;
+        return inflated <= wire ? inflated : 0;
     if (inflated > kHqReplyBufferSize)
         return 0;
     std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[inflated > 0 ? inflated : 1]);

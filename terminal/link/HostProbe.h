@@ -37,8 +37,8 @@ std::string HostProbeResultText();
 
 // The body length of the reply read into the 32,804-byte buffer (body
 // moved to its start and inflated), 0 on failure. The reply must start at
-// the first byte; one that would not fit the buffer, or does not inflate,
-// is a failure.
+// the first byte; one that would not fit the buffer, does not inflate, or
+// claims more uncompressed bytes than it carries, is a failure.
 int ReceiveProbeReply(SOCKET s, uint8_t* buffer, const HostProbeTimings& timings = {});
 // One probe, the body of a probe thread: 1 when the host answered with
 // its load, 0 otherwise. index is 0 to 149.

@@ -1,6 +1,7 @@
 #include "tools/uninstall/UninstallDlg.h"
 
 #include "platform/ipc/Ipc.h"
+#include "platform/fs/Path.h"
 #include "platform/ipc/RegisteredMessage.h"
 #include "platform/reg/Registry.h"
 #include "platform/text/CodePage.h"
@@ -14,6 +15,8 @@
 #include <QPushButton>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -28,6 +31,20 @@ std::string Fill(const char* format, const std::string& value)
 }
 
 QString DisplayUninstall(const std::string& big5) { return plat::DecodeText(CP_BIG5, big5.c_str()); }
+
+// The installation folder as the disk knows it (however the command line
+// spelt it), so that two starts for the same folder find each other.
+std::string InstallationName(const std::string& configPath)
+{
+    const std::string folder = UninstallFolderOf(configPath);
+    const std::string native = plat::ToNativePath(folder.empty() ? std::string(".") : folder);
+    char* real = ::realpath(native.c_str(), nullptr);
+    if (!real)
+        return native;
+    std::string r = real;
+    std::free(real);
+    return r;
+}
 
 } // namespace
 
@@ -68,8 +85,11 @@ BOOL CUninstallDlg::OnInitDialog()
     m_windowTitle = ConvertText(Fill("卸载%s", m_config.title).c_str());
     const std::string question = Fill("确定要卸载%s吗?", m_config.title);
 
-    // One uninstaller per product: the first one comes forward instead.
-    if (HWND other = plat::FindProgramWindow(kProgram, m_windowTitle.c_str())) {
+    // One uninstaller per installation: the first one comes forward
+    // instead. The folder is part of the name it is found by, so another
+    // installation of the same product is not taken for this one.
+    m_instanceName = m_windowTitle + '|' + InstallationName(m_configPath);
+    if (HWND other = plat::FindProgramWindow(kProgram, m_instanceName.c_str())) {
         PostMessage(other, RegisterWindowMessageA(kActivateMessage), 0, 0);
         EndDialog(IDCANCEL);
         return FALSE;
@@ -79,7 +99,7 @@ BOOL CUninstallDlg::OnInitDialog()
         return FALSE;
     }
     setWindowTitle(DisplayUninstall(m_windowTitle));
-    plat::RegisterTopLevelWindow(this, kProgram, m_windowTitle.c_str());
+    plat::RegisterTopLevelWindow(this, kProgram, m_instanceName.c_str());
     SetTimer(kTimerSteps, 100);
     return TRUE;
 }
@@ -112,7 +132,10 @@ void CUninstallDlg::OnTimer(UINT_PTR id)
         return;
     }
     ShowItem("正在更新注册表...");
-    RegDeleteKeyOnlyA(HKEY_LOCAL_MACHINE, (kUninstallKeyBase + m_config.title).c_str());
+    // A title with a separator would name another entry of the list (or the
+    // list itself): only this product's own entry goes.
+    if (IsSingleKeyName(m_config.title))
+        RegDeleteKeyOnlyA(HKEY_LOCAL_MACHINE, (kUninstallKeyBase + m_config.title).c_str());
     ShowItem(std::string());
     m_progress->setValue(100);
     m_runState = kBeforeRun;
@@ -121,16 +144,24 @@ void CUninstallDlg::OnTimer(UINT_PTR id)
     if (outcome.total <= 0) {
         m_finalText = "卸载配置文件被破坏或已经卸载，请检查!";
         m_finalStyle = MB_ICONERROR | MB_OK;
-    } else if (outcome.filesLeft.empty()) {
+    } else if (outcome.filesLeft.empty() && outcome.refused.empty()) {
         m_finalText = "卸载成功!";
         m_finalStyle = MB_ICONINFORMATION | MB_OK;
     } else {
         // Success only when every listed file is gone.
-        m_finalText = "卸载未完成,以下文件未能删除:";
-        for (size_t i = 0; i < outcome.filesLeft.size() && i < kMaxFilesNamed; ++i)
-            m_finalText += "\r\n" + outcome.filesLeft[i];
-        if (outcome.filesLeft.size() > kMaxFilesNamed)
-            m_finalText += "\r\n...";
+        auto name = [this](const char* heading, const std::vector<std::string>& list) {
+            if (list.empty())
+                return;
+            if (!m_finalText.empty())
+                m_finalText += "\r\n";
+            m_finalText += heading;
+            for (size_t i = 0; i < list.size() && i < kMaxFilesNamed; ++i)
+                m_finalText += "\r\n" + list[i];
+            if (list.size() > kMaxFilesNamed)
+                m_finalText += "\r\n...";
+        };
+        name("卸载未完成,以下文件未能删除:", outcome.filesLeft);
+        name("以下项目不在安装文件夹内,未删除:", outcome.refused);
         m_finalStyle = MB_ICONWARNING | MB_OK;
     }
 }

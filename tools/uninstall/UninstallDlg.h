@@ -47,7 +47,8 @@ private:
 
     std::string m_configPath;
     UninstallConfig m_config;
-    std::string m_windowTitle; // display bytes, as registered
+    std::string m_windowTitle; // display bytes
+    std::string m_instanceName; // the title and the folder, as registered
     int m_runState = kBeforeRun;
     std::string m_finalText;
     UINT m_finalStyle = 0;

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -94,10 +95,13 @@ bool SameFile(const std::string& a, const std::string& b)
            && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// An existing folder that holds nothing.
-bool IsEmptyFolder(const std::string& win)
+// An existing folder (not a link to one) that holds nothing.
+bool IsEmptyFolder(const std::string& native)
 {
-    DIR* dir = ::opendir(plat::ToNativePath(win).c_str());
+    struct stat st {};
+    if (::lstat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    DIR* dir = ::opendir(native.c_str());
     if (!dir)
         return false;
     bool empty = true;
@@ -111,9 +115,169 @@ bool IsEmptyFolder(const std::string& win)
     return empty;
 }
 
+bool IsLeadUninstall(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Position of the last separator; trail bytes of double-byte characters
+// never are one.
+size_t LastSeparatorOf(const std::string& p)
+{
+    size_t last = std::string::npos;
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (IsLeadUninstall(static_cast<unsigned char>(p[i])) && i + 1 < p.size()) {
+            ++i;
+            continue;
+        }
+        if (IsSeparator(p[i]))
+            last = i;
+    }
+    return last;
+}
+
+// The components of a Windows-form path; a drive prefix or a leading
+// separator makes it absolute.
+std::vector<std::string> Components(const std::string& p, bool& absolute)
+{
+    std::vector<std::string> parts;
+    size_t i = 0;
+    absolute = false;
+    if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
+        absolute = true;
+        i = 2;
+    }
+    if (i < p.size() && IsSeparator(p[i]))
+        absolute = true;
+    std::string cur;
+    for (; i < p.size(); ++i) {
+        if (IsLeadUninstall(static_cast<unsigned char>(p[i])) && i + 1 < p.size()) {
+            cur += p[i];
+            cur += p[++i];
+        } else if (IsSeparator(p[i])) {
+            if (!cur.empty())
+                parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += p[i];
+        }
+    }
+    if (!cur.empty())
+        parts.push_back(cur);
+    return parts;
+}
+
+std::string RealPath(const std::string& native)
+{
+    char* real = ::realpath(native.c_str(), nullptr);
+    if (!real)
+        return std::string();
+    std::string r = real;
+    std::free(real);
+    return r;
+}
+
+// The folder a native path sits in ("." or "/" at the top).
+std::string NativeParent(const std::string& native)
+{
+    const size_t slash = native.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : native.substr(0, slash);
+}
+
+bool Within(const std::string& real, const std::string& base)
+{
+    if (base == "/")
+        return !real.empty() && real[0] == '/';
+    return real == base || (real.size() > base.size() && real.compare(0, base.size(), base) == 0
+                            && real[base.size()] == '/');
+}
+
 } // namespace
 
-std::string UninstallConfigPath(const std::string& argument) { return argument + "uninstall.cfg"; }
+std::string ResolveInsideFolder(const std::string& folder, const std::string& entry, bool folderItself)
+{
+    if (entry.empty() || entry.find('\0') != std::string::npos)
+        return std::string();
+    const std::string base = folder.empty() ? std::string(".") : folder;
+    const std::string realBase = RealPath(plat::ToNativePath(base));
+    if (realBase.empty())
+        return std::string();
+    // "." and ".." are taken as the path says them, before the disk is
+    // asked, so a link on the way cannot turn ".." elsewhere.
+    bool absolute = false;
+    std::vector<std::string> parts = Components(entry, absolute);
+    if (!absolute) {
+        std::vector<std::string> joined = Components(base, absolute);
+        joined.insert(joined.end(), parts.begin(), parts.end());
+        parts = std::move(joined);
+    }
+    std::vector<std::string> names;
+    for (const std::string& part : parts) {
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            if (!names.empty() && names.back() != "..")
+                names.pop_back();
+            else if (!absolute)
+                names.push_back(part);
+            continue;
+        }
+        names.push_back(part);
+    }
+    std::string win = absolute ? "\\" : "";
+    for (size_t i = 0; i < names.size(); ++i)
+        win += (i ? "\\" : "") + names[i];
+    if (win.empty())
+        win = ".";
+    std::string native = plat::ToNativePath(win);
+    while (native.size() > 1 && native.back() == '/')
+        native.pop_back();
+
+    struct stat st {};
+    if (folderItself && ::lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && RealPath(native) == realBase)
+        return native;
+    // The entry itself is not followed: where it sits must be inside, and
+    // of a missing path the nearest part that is there.
+    std::string at = NativeParent(native);
+    while (::lstat(at.c_str(), &st) != 0) {
+        const std::string up = NativeParent(at);
+        if (up == at)
+            break;
+        at = up;
+    }
+    const std::string real = RealPath(at);
+    if (real.empty() || !Within(real, realBase))
+        return std::string();
+    return native;
+}
+
+bool IsSingleKeyName(const std::string& name)
+{
+    if (name.empty())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (IsLeadUninstall(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
+            ++i;
+            continue;
+        }
+        if (name[i] == '\\')
+            return false;
+    }
+    return true;
+}
+
+std::string UninstallFolderOf(const std::string& configPath)
+{
+    const size_t slash = LastSeparatorOf(configPath);
+    return slash == std::string::npos ? std::string() : configPath.substr(0, slash + 1);
+}
+
+std::string UninstallConfigPath(const std::string& argument)
+{
+    if (argument.empty() || LastSeparatorOf(argument) == argument.size() - 1)
+        return argument + "uninstall.cfg";
+    return argument + "\\uninstall.cfg";
+}
 
 UninstallConfig ReadUninstallConfig(const std::string& path)
 {
@@ -182,13 +346,27 @@ UninstallOutcome RunUninstallSteps(const UninstallConfig& config, const std::str
     };
     progress();
 
+    const std::string folder = UninstallFolderOf(configPath);
+    // A file, a control or a link named by the entry (never what it leads
+    // to); a folder stays.
+    auto removeFile = [&](const std::string& listed) {
+        const std::string native = ResolveInsideFolder(folder, listed, false);
+        if (native.empty()) {
+            out.refused.push_back(listed);
+            return;
+        }
+        show(listed);
+        struct stat st {};
+        if (::lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+            return;
+        ::unlink(native.c_str());
+        if (::lstat(native.c_str(), &st) == 0)
+            out.filesLeft.push_back(listed);
+    };
     for (const auto& [index, control] : config.controls.entries) {
         if (stop())
             return out;
-        show(control);
-        DeleteFileA(control.c_str());
-        if (plat::FileExists(control))
-            out.filesLeft.push_back(control);
+        removeFile(control);
         ++out.done;
         progress();
     }
@@ -198,10 +376,7 @@ UninstallOutcome RunUninstallSteps(const UninstallConfig& config, const std::str
         // The configuration itself goes only after the folder list is read.
         if (SameFile(file, configPath))
             continue;
-        show(file);
-        DeleteFileA(file.c_str());
-        if (plat::FileExists(file) && !plat::IsDirectory(file))
-            out.filesLeft.push_back(file);
+        removeFile(file);
         ++out.done;
         progress();
     }
@@ -211,11 +386,16 @@ UninstallOutcome RunUninstallSteps(const UninstallConfig& config, const std::str
     for (size_t n = folders.size(); n-- > 0;) {
         if (stop())
             return out;
-        const std::string& folder = folders[n].second;
-        if (!IsEmptyFolder(folder))
+        const std::string& listed = folders[n].second;
+        const std::string native = ResolveInsideFolder(folder, listed, true);
+        if (native.empty()) {
+            out.refused.push_back(listed);
             continue;
-        show(folder);
-        RemoveDirectoryA(folder.c_str());
+        }
+        if (!IsEmptyFolder(native))
+            continue;
+        show(listed);
+        ::rmdir(native.c_str());
         ++out.done;
         progress();
     }

@@ -31,9 +31,23 @@ constexpr const char* kDefaultToolKey = "{88888888-8888-8888-8888-888888888888}"
 constexpr const char* kVendorKey = "SOFTWARE\\Trumbel Corp";
 constexpr const char* kUninstallKeyBase = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
-// The configuration's path: the argument (the installation folder with its
-// trailing '\') followed by "uninstall.cfg".
+// The configuration's path: the argument (the installation folder, with or
+// without its trailing '\') followed by "uninstall.cfg"; with no argument,
+// the bare name.
 std::string UninstallConfigPath(const std::string& argument);
+// The installation folder of a configuration path, with its trailing
+// separator; empty for a bare name (the current folder).
+std::string UninstallFolderOf(const std::string& configPath);
+// Where an entry lies on disk (native path), or empty when removing it
+// would reach outside the installation folder: an absolute path elsewhere,
+// ".." climbing out, or a symbolic link on the way that leads out. A
+// relative entry is taken below the folder. A link named by the entry
+// itself is the entry (it goes, its target stays). With folderItself, the
+// installation folder itself is accepted too.
+std::string ResolveInsideFolder(const std::string& folder, const std::string& entry, bool folderItself);
+// Whether the title names one key below the uninstall list (no separator),
+// so that its deletion touches this product's entry only.
+bool IsSingleKeyName(const std::string& name);
 // Reads the whole configuration; a missing file reads as an empty title.
 UninstallConfig ReadUninstallConfig(const std::string& path);
 
@@ -56,11 +70,14 @@ struct UninstallOutcome {
     int done = 0;
     // Listed files and controls still there after their step.
     std::vector<std::string> filesLeft;
+    // Entries that lie outside the installation folder: left alone.
+    std::vector<std::string> refused;
 };
 
 // The steps in their order: the toolbar key, the vendor subtree, controls
 // (deleted and counted: there is no control registration to undo here),
 // files, then the folders, last listed first, each only when empty. The
-// configuration goes only after the folder list was read.
+// configuration goes only after the folder list was read. Only what lies
+// inside the configuration's folder is removed.
 UninstallOutcome RunUninstallSteps(const UninstallConfig& config, const std::string& configPath,
                                    const UninstallCallbacks& callbacks);

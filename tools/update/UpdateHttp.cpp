@@ -8,6 +8,7 @@
 
 #include <QAuthenticator>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -34,6 +35,8 @@ constexpr int kIdleMs = 30000;  // a server silent this long has failed
 constexpr int kCancelPollMs = 250;
 
 std::atomic<UpdateCredentialsAsker> g_asker{nullptr};
+std::atomic<int64_t> g_paceStartMs{UpdateDownloadPace{}.startMs};
+std::atomic<int64_t> g_paceRate{UpdateDownloadPace{}.minBytesPerSecond};
 
 std::string Lower(std::string s)
 {
@@ -132,8 +135,27 @@ FetchResult Fetch(UpdateState& state, const std::string& url, const FetchCalls& 
     QNetworkReply* reply = nam.get(request);
     reply->setReadBufferSize(512 * 1024);
     bool headersSeen = false, stopped = false;
-    QTimer idle, poll;
+    QTimer idle, poll, deadline;
     idle.setSingleShot(true);
+    deadline.setSingleShot(true);
+    // The whole download's bound: the start allowance until the length is
+    // known, then that with the length at the slowest rate. Time held in
+    // the callbacks (a paused worker, a credentials question) is added.
+    const UpdateDownloadPace pace = GetUpdateDownloadPace();
+    QElapsedTimer clock;
+    clock.start();
+    int64_t boundMs = UpdateDownloadBoundMs(pace, 0);
+    int64_t heldMs = 0;
+    auto armDeadline = [&] {
+        const int64_t left = boundMs + heldMs - clock.elapsed();
+        deadline.start(int(std::clamp<int64_t>(left, 0, INT32_MAX)));
+    };
+    auto held = [&](auto&& call) {
+        const int64_t from = clock.elapsed();
+        auto result = call();
+        heldMs += clock.elapsed() - from;
+        return result;
+    };
 
     // Aborted from the event loop: Qt may be inside its own error handling
     // when a handler decides to stop.
@@ -169,6 +191,8 @@ FetchResult Fetch(UpdateState& state, const std::string& url, const FetchCalls& 
             return false;
         }
         r.expected = n;
+        boundMs = UpdateDownloadBoundMs(pace, n);
+        armDeadline();
         if (calls.onLength && !calls.onLength(n)) {
             r.lengthBad = true;
             stop();
@@ -196,7 +220,7 @@ FetchResult Fetch(UpdateState& state, const std::string& url, const FetchCalls& 
                 stop();
                 return;
             }
-            if (!calls.onProgress(r.received, r.expected)) {
+            if (!held([&] { return calls.onProgress(r.received, r.expected); })) {
                 r.cancelled = true;
                 stop();
                 return;
@@ -219,16 +243,28 @@ FetchResult Fetch(UpdateState& state, const std::string& url, const FetchCalls& 
     QObject::connect(&nam, &QNetworkAccessManager::authenticationRequired, &loop,
                      [&](QNetworkReply*, QAuthenticator* auth) {
                          idle.stop();
-                         Ask(state, false, QString::fromStdString(url), auth);
+                         held([&] { return Ask(state, false, QString::fromStdString(url), auth); });
                          idle.start(kIdleMs);
+                         armDeadline();
                      });
     QObject::connect(&nam, &QNetworkAccessManager::proxyAuthenticationRequired, &loop,
                      [&](const QNetworkProxy& proxy, QAuthenticator* auth) {
                          idle.stop();
-                         Ask(state, true, proxy.hostName() + ":" + QString::number(proxy.port()), auth);
+                         held([&] {
+                             return Ask(state, true, proxy.hostName() + ":" + QString::number(proxy.port()), auth);
+                         });
                          idle.start(kIdleMs);
+                         armDeadline();
                      });
     QObject::connect(&idle, &QTimer::timeout, &loop, [&] {
+        r.netError = true;
+        stop();
+    });
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        if (clock.elapsed() < boundMs + heldMs) {
+            armDeadline(); // time was held meanwhile
+            return;
+        }
         r.netError = true;
         stop();
     });
@@ -240,12 +276,14 @@ FetchResult Fetch(UpdateState& state, const std::string& url, const FetchCalls& 
     });
     idle.start(kIdleMs);
     poll.start(kCancelPollMs);
+    armDeadline();
     if (!reply->isFinished())
         loop.exec();
     else if (!stopped)
         read();
     idle.stop();
     poll.stop();
+    deadline.stop();
 
     if (!headersSeen && !r.cancelled && !r.lengthBad) {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -322,6 +360,27 @@ int DispatchFile(UpdateState& state, UpdateItem& item, int index)
 } // namespace
 
 void SetUpdateCredentialsAsker(UpdateCredentialsAsker asker) { g_asker = asker; }
+
+void SetUpdateDownloadPace(const UpdateDownloadPace& pace)
+{
+    g_paceStartMs = std::max<int64_t>(pace.startMs, 1);
+    g_paceRate = std::max<int64_t>(pace.minBytesPerSecond, 1);
+}
+
+UpdateDownloadPace GetUpdateDownloadPace()
+{
+    UpdateDownloadPace pace;
+    pace.startMs = g_paceStartMs;
+    pace.minBytesPerSecond = g_paceRate;
+    return pace;
+}
+
+int64_t UpdateDownloadBoundMs(const UpdateDownloadPace& pace, int64_t length)
+{
+    const int64_t rate = std::max<int64_t>(pace.minBytesPerSecond, 1);
+    const int64_t bytes = std::clamp<int64_t>(length, 0, int64_t(1) << 40);
+    return std::max<int64_t>(pace.startMs, 1) + bytes * 1000 / rate;
+}
 
 bool NoProxyCovers(const std::string& noProxy, const std::string& hostIn)
 {

@@ -7,6 +7,7 @@
 
 #include "tools/update/UpdateState.h"
 
+#include <cstdint>
 #include <string>
 
 // Asked on a 401 (proxy false) or a 407 (proxy true), on the worker's
@@ -16,6 +17,20 @@
 using UpdateCredentialsAsker = bool (*)(UpdateState& state, bool proxy, const std::string& where, std::string& user,
                                         std::string& password);
 void SetUpdateCredentialsAsker(UpdateCredentialsAsker asker);
+
+// How long one download may take: the allowance for the answer to begin,
+// plus its length (Content-Length, at most the listed size) at the slowest
+// rate still taken. Past that it has failed as a lost connection does, so a
+// server that trickles cannot hold the update. Time the worker spends held
+// (a question open, the credentials asked) does not count.
+struct UpdateDownloadPace {
+    int64_t startMs = 60000;
+    int64_t minBytesPerSecond = 1024;
+};
+void SetUpdateDownloadPace(const UpdateDownloadPace& pace);
+UpdateDownloadPace GetUpdateDownloadPace();
+// The bound for a body of that length, in milliseconds.
+int64_t UpdateDownloadBoundMs(const UpdateDownloadPace& pace, int64_t length);
 
 // The list at a web address: 1 with its bytes, 0 with the texts set.
 int HttpDownloadUpdateInfo(UpdateState& state, const std::string& url, std::string& list);

@@ -203,6 +203,30 @@ bool ReplaceWith(const std::string& fromNative, const std::string& toNative, uns
     return true;
 }
 
+// A backup that a restore can copy from.
+bool IsBackupThere(const std::string& backupNative)
+{
+    struct stat st {};
+    return ::stat(backupNative.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether a folder on the target's way is a file now (ENOTDIR): no later
+// try can put the target back there.
+bool WayIsBlocked(const std::string& targetNative)
+{
+    const size_t slash = targetNative.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return false;
+    struct stat st {};
+    errno = 0;
+    if (::stat(targetNative.substr(0, slash).c_str(), &st) != 0)
+        return errno == ENOTDIR;
+    return !S_ISDIR(st.st_mode);
+}
+
+// False only when something is left that a later try could still put
+// right; what no try can mend is reported and passed over, so the journal
+// does not roll back again at every start.
 bool RollBack(const std::string& programFolder, const Journal& j)
 {
     bool ok = true;
@@ -211,9 +235,20 @@ bool RollBack(const std::string& programFolder, const Journal& j)
         const std::string target = Native(programFolder + t.relative);
         ::unlink((target + kTempSuffix).c_str());
         if (t.existed) {
-            if (!ReplaceWith(Native(programFolder + j.backupFolder + t.relative), target, t.mode))
-                ok = false;
-        } else if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
+            const std::string backup = Native(programFolder + j.backupFolder + t.relative);
+            if (!IsBackupThere(backup)) {
+                OutputDebugStringA(("Kelvamor: no backup to restore " + t.relative).c_str());
+                continue;
+            }
+            CFileUtil::MakeDirPath(CFileUtil::GetFolderOfPath(programFolder + t.relative));
+            if (!ReplaceWith(backup, target, t.mode)) {
+                if (WayIsBlocked(target))
+                    OutputDebugStringA(("Kelvamor: cannot restore " + t.relative).c_str());
+                else
+                    ok = false;
+            }
+        } else if (::unlink(target.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
+            // ENOTDIR: a folder on its way is a file now, so it is not there.
             ok = false;
         }
     }
@@ -223,7 +258,6 @@ bool RollBack(const std::string& programFolder, const Journal& j)
     return ok;
 }
 
-bool IsJournalName(const std::string& relative) { return strcasecmp(relative.c_str(), kJournal) == 0; }
 
 void Fail(UpdateState& state, const char* why, const std::string& name)
 {
@@ -256,8 +290,10 @@ bool PlanInstall(UpdateState& state, Journal& j)
         std::vector<std::string> names;
         CFileUtil::ListFiles(unpack, names, false);
         for (const std::string& name : names) {
-            if (IsJournalName(name))
+            if (IsUpdaterOwnFile(name)) {
+                OutputDebugStringA(("Kelvamor: the package may not hold " + name).c_str());
                 continue;
+            }
             Target t;
             t.relative = name;
             t.source = unpack + name;
@@ -284,8 +320,15 @@ bool PlanInstall(UpdateState& state, Journal& j)
             if (seen.count(f))
                 continue;
             seen.insert(f);
-            if (!plat::IsDirectory(folder + f))
-                j.folders.push_back(f);
+            if (plat::IsDirectory(folder + f))
+                continue;
+            // A file where a folder must go: the install could only fail
+            // half-way, so it does not start.
+            if (plat::FileExists(folder + f)) {
+                Fail(state, "文件更新失败:", t.relative);
+                return false;
+            }
+            j.folders.push_back(f);
         }
     }
     return true;
@@ -359,6 +402,41 @@ std::string CountText(int count, int n)
 } // namespace
 
 std::string InstallJournalPath(const std::string& programFolder) { return programFolder + kJournal; }
+
+bool IsUpdaterOwnFile(const std::string& relative)
+{
+    // Components, '\' and '/' alike, trail bytes kept.
+    std::vector<std::string> parts(1);
+    for (size_t i = 0; i < relative.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(relative[i]);
+        if (IsLead(c) && i + 1 < relative.size()) {
+            parts.back() += relative[i];
+            parts.back() += relative[++i];
+        } else if (c == '\\' || c == '/') {
+            if (!parts.back().empty())
+                parts.emplace_back();
+        } else {
+            parts.back() += char(c);
+        }
+    }
+    if (parts.back().empty())
+        parts.pop_back();
+    if (parts.empty())
+        return false;
+    auto endsWith = [](const std::string& s, const char* tail) {
+        const size_t n = std::strlen(tail);
+        return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
+    };
+    // The temporary copy of any file while it is replaced.
+    if (endsWith(parts.back(), kTempSuffix))
+        return true;
+    if (parts.size() < 2 || strcasecmp(parts[0].c_str(), "Update") != 0)
+        return false;
+    // The journal, and the temporaries it is written through.
+    if (parts.size() == 2 && strncasecmp(parts[1].c_str(), "install.journal", 15) == 0)
+        return true;
+    return parts.size() > 2 && endsWith(parts[1], "_bak");
+}
 
 int DownloadUpdateFiles(UpdateState& state)
 {

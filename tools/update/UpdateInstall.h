@@ -29,3 +29,9 @@ bool RecoverInterruptedInstall(const std::string& programFolder);
 
 // The journal's place below the program folder.
 std::string InstallJournalPath(const std::string& programFolder);
+
+// Whether a name below the program folder ('\' or '/', any case) is one of
+// the updater's own files: the journal (and its temporaries), a file's
+// temporary copy (".~kvm"), or anything in a backup folder
+// ("Update\<stamp>_bak\"). No list or package may install over those.
+bool IsUpdaterOwnFile(const std::string& relative);

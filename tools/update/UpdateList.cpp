@@ -2,7 +2,9 @@
 
 #include "platform/fs/Path.h"
 #include "platform/sys/Process.h"
+#include "platform/sys/SystemInfo.h"
 #include "terminal/core/FileUtil.h"
+#include "tools/update/UpdateInstall.h"
 
 #include <charconv>
 #include <cstring>
@@ -34,6 +36,20 @@ std::string ToUrlPath(const std::string& s)
             ++i;
         else if (r[i] == '\\')
             r[i] = '/';
+    }
+    return r;
+}
+
+// Every single-byte '/' turned into '\\': the staging, program and backup
+// paths are Windows form, whose folders are made at each '\\'.
+std::string ToWinSeparators(const std::string& s)
+{
+    std::string r = s;
+    for (size_t i = 0; i < r.size(); ++i) {
+        if (IsListLead(static_cast<unsigned char>(r[i])) && i + 1 < r.size())
+            ++i;
+        else if (r[i] == '/')
+            r[i] = '\\';
     }
     return r;
 }
@@ -201,15 +217,20 @@ int ParseUpdateInfo(UpdateState& state, const std::string& list, std::time_t now
         if (relative.empty() || EndsWithSeparator(relative) || !plat::IsSafeRelativePath(relative))
             continue;
 
-        std::string installed = relative;
+        std::string installed = ToWinSeparators(relative);
         if (EndsWithNoCase(installed, ".qor"))
             installed.resize(installed.size() - 4);
         if (installed.empty() || EndsWithSeparator(installed))
             continue;
+        // The journal and the backups are the updater's, not the list's.
+        if (IsUpdaterOwnFile(installed)) {
+            OutputDebugStringA(("Kelvamor: the list may not name " + relative).c_str());
+            continue;
+        }
         UpdateItem item;
         item.relativePath = relative;
         item.url = base + ToUrlPath(relative);
-        item.stagingPath = UpdateStagingFolder(state) + relative;
+        item.stagingPath = UpdateStagingFolder(state) + ToWinSeparators(relative);
         item.localPath = plat::ProgramFilePath(state.programFolder + installed);
         item.backupPath = plat::ProgramFilePath(state.backupFolder + installed);
         item.size = static_cast<int32_t>(size < 0 ? 0 : size);

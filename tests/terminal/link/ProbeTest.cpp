@@ -3,11 +3,18 @@
 
 #include "terminal/core/ProxySettings.h"
 #include "terminal/link/HostProbe.h"
+#include "terminal/link/HqFraming.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace linktest;
 
@@ -74,6 +81,69 @@ TEST(HostProbe, ScoreWeighsTimeLoadAndWeight)
         r.second = c.b;
         r.replyMs = c.t;
         EXPECT_EQ(HostProbeScore(r, c.weight), c.score) << c.a << "/" << c.b << " " << c.t << "ms w" << c.weight;
+    }
+}
+
+namespace {
+
+// The reply as a peer sends it: the header with its two lengths and flags,
+// then the body.
+std::string ProbeReply(const std::string& body, int claimed, bool compressed)
+{
+    std::string r(kHqReplyHeaderSize, '\0');
+    auto put16 = [&](size_t at, int v) {
+        r[at] = char(v & 0xFF);
+        r[at + 1] = char((v >> 8) & 0xFF);
+    };
+    if (compressed)
+        r[4] = char(kHqReplyCompressed);
+    put16(12, int(body.size()));
+    put16(14, claimed);
+    return r + body;
+}
+
+std::string Deflated(const std::string& plain)
+{
+    uLongf n = compressBound(uLong(plain.size()));
+    std::string out(n, '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(plain.data()), uLong(plain.size()));
+    out.resize(n);
+    return out;
+}
+
+} // namespace
+
+TEST(HostProbe, TheReplyLengthIsWhatArrived)
+{
+    const std::string body(427, 'b');
+    const struct {
+        const char* name;
+        std::string reply;
+        int length;
+    } cases[] = {
+        {"plain", ProbeReply(body, 427, false), 427},
+        {"plain, claiming less than it carries", ProbeReply(body, 12, false), 12},
+        {"plain, claiming more than arrived", ProbeReply(std::string(12, 'b'), 427, false), 0},
+        {"plain, claiming more than the buffer", ProbeReply(std::string(12, 'b'), 65535, false), 0},
+        {"plain, empty", ProbeReply("", 0, false), 0},
+        {"compressed", ProbeReply(Deflated(body), 427, true), 427},
+        {"compressed, claiming more: what came out", ProbeReply(Deflated(body), 1000, true), 427},
+        {"compressed, claiming less: no room", ProbeReply(Deflated(body), 100, true), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        ASSERT_EQ(::send(pair[1], c.reply.data(), c.reply.size(), 0), ssize_t(c.reply.size()));
+        // Stale bytes of an earlier reply must not pass for this one's.
+        std::vector<uint8_t> buffer(kHqReplyBufferSize, 'x');
+        const int n = ReceiveProbeReply(pair[0], buffer.data(), Quick());
+        EXPECT_EQ(n, c.length);
+        if (n > 0) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), size_t(n)), body.substr(0, size_t(n)));
+        }
+        ::close(pair[0]);
+        ::close(pair[1]);
     }
 }
 

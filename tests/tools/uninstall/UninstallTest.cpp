@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -20,6 +22,9 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -149,7 +154,28 @@ TEST(UninstallConfig, ReadsCountsUpToTheLastKey)
         EXPECT_EQ(u.files.count, c.files);
         EXPECT_EQ(u.toolKey, kDefaultToolKey);
     }
-    EXPECT_EQ(UninstallConfigPath("\\opt\\qor\\"), "\\opt\\qor\\uninstall.cfg");
+}
+
+TEST(UninstallConfig, TheFolderWithOrWithoutItsSeparator)
+{
+    const struct {
+        std::string argument, path;
+    } cases[] = {
+        {"\\opt\\qor\\", "\\opt\\qor\\uninstall.cfg"},
+        {"\\opt\\qor", "\\opt\\qor\\uninstall.cfg"},
+        {"/opt/qor/", "/opt/qor/uninstall.cfg"},
+        {"/opt/qor", "/opt/qor\\uninstall.cfg"},
+        {"", "uninstall.cfg"},
+        // The last byte is '\\', but as the second byte of a character.
+        {"\\opt\\乗", "\\opt\\乗\\uninstall.cfg"},
+        {"\\opt\\乗\\", "\\opt\\乗\\uninstall.cfg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        EXPECT_EQ(UninstallConfigPath(c.argument), c.path);
+    }
+    EXPECT_EQ(UninstallFolderOf("\\opt\\乗\\uninstall.cfg"), "\\opt\\乗\\");
+    EXPECT_EQ(UninstallFolderOf("uninstall.cfg"), "");
 }
 
 TEST(UninstallSteps, RemovesExactlyWhatTheConfigurationLists)
@@ -182,6 +208,84 @@ TEST(UninstallSteps, RemovesExactlyWhatTheConfigurationLists)
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(progress.front(), 0);
     EXPECT_EQ(progress.back(), 7 * 100 / 13); // 100 only through the final step
+}
+
+// The installation folder "inst" and, beside it, what is not the
+// uninstaller's: entries that reach it must leave it alone.
+TEST(UninstallSteps, RemovesOnlyInsideItsFolder)
+{
+    qortest::TempFolder t;
+    const std::string top = t.winPath();
+    const std::string inst = top + "inst\\";
+    for (const char* f : {"inst/a.dll", "inst/b.dll", "inst/c.dll", "inst/d.dll", "inst/sub2/e.dll", "inst/sub/keep",
+                          "outside/victim1", "outside/victim2", "outside/victim3", "outside/victim4",
+                          "outside/victim5", "outside/victim6", "outside/victim7"})
+        t.write(f, "x");
+    for (const char* d : {"inst/emptysub", "outside/emptyout", "outside/emptyout2", "outside/emptyout3"})
+        fs::create_directories(t.path() / d);
+    fs::create_directory_symlink(t.path() / "outside", t.path() / "inst/linkdir");
+    fs::create_symlink(t.path() / "outside/victim5", t.path() / "inst/linkfile");
+    fs::create_directory_symlink(t.path() / "outside/emptyout3", t.path() / "inst/linkempty");
+    fs::create_directory_symlink(t.path() / "outside", t.path() / "inst/sub/up");
+    t.write("inst/uninstall.cfg", "");
+
+    enum Kind { File, Folder, Control };
+    const struct {
+        const char* name;
+        std::string entry;
+        Kind kind;
+        bool refused;
+    } cases[] = {
+        {"inside, full path", inst + "a.dll", File, false},
+        {"inside, relative", "b.dll", File, false},
+        {"down and back up", inst + "sub\\..\\c.dll", File, false},
+        {"through a link and back up, by the path's own words", inst + "linkdir\\..\\d.dll", File, false},
+        {"inside, in other case", inst + "SUB2\\E.DLL", File, false},
+        {"absolute, elsewhere", top + "outside\\victim1", File, true},
+        {"absolute, with a drive", "C:" + top + "outside\\victim2", File, true},
+        {"climbing out", inst + "..\\outside\\victim3", File, true},
+        {"climbing out, relative", "sub\\..\\..\\outside\\victim3", File, true},
+        {"through a link that leads out", inst + "linkdir\\victim4", File, true},
+        {"through a deeper link", "sub/up/victim6", File, true},
+        {"the link itself goes", inst + "linkfile", File, false},
+        {"a control elsewhere", top + "outside\\victim7", Control, true},
+        {"folder inside", inst + "emptysub", Folder, false},
+        {"folder elsewhere", top + "outside\\emptyout", Folder, true},
+        {"folder climbing out", inst + "..\\outside\\emptyout2", Folder, true},
+        {"folder through a link", inst + "linkdir\\emptyout", Folder, true},
+        {"the root", "\\", Folder, true},
+        // The link is no folder: neither it nor its empty target goes.
+        {"a link to a folder", inst + "linkempty", Folder, false},
+    };
+    std::string lists[3] = {"[FILE]\nFILENUM=99\n", "[FOLDER]\nFOLDERNUM=99\n", "[OCX]\nOCXNUM=99\n"};
+    const char* prefixes[3] = {"FILE", "FOLDER", "OCX"};
+    int counts[3] = {0, 0, 0};
+    for (const auto& c : cases) {
+        char key[32];
+        std::snprintf(key, sizeof key, "%s%02d=", prefixes[c.kind], counts[c.kind]++);
+        lists[c.kind] += key + c.entry + "\n";
+    }
+    t.write("inst/uninstall.cfg", "[HEADER]\nTITLE=t\n" + lists[0] + lists[1] + lists[2]);
+
+    const std::string config = inst + "uninstall.cfg";
+    const UninstallOutcome out = RunUninstallSteps(ReadUninstallConfig(config), config, {});
+    EXPECT_FALSE(out.cancelled);
+    EXPECT_TRUE(out.filesLeft.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::count(out.refused.begin(), out.refused.end(), c.entry), c.refused ? 1 : 0);
+    }
+    for (const char* gone : {"inst/a.dll", "inst/b.dll", "inst/c.dll", "inst/d.dll", "inst/sub2/e.dll", "inst/emptysub",
+                             "inst/uninstall.cfg"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(t.path() / gone))) << gone;
+    EXPECT_FALSE(fs::is_symlink(t.path() / "inst/linkfile"));
+    for (const char* stays : {"outside/victim1", "outside/victim2", "outside/victim3", "outside/victim4",
+                              "outside/victim5", "outside/victim6", "outside/victim7", "inst/sub/keep"})
+        EXPECT_EQ(t.read(stays), "x") << stays;
+    for (const char* stays : {"outside/emptyout", "outside/emptyout2", "outside/emptyout3"})
+        EXPECT_TRUE(fs::is_directory(t.path() / stays)) << stays;
+    EXPECT_TRUE(fs::is_symlink(t.path() / "inst/linkempty"));
+    EXPECT_TRUE(fs::is_symlink(t.path() / "inst/linkdir"));
 }
 
 TEST(UninstallSteps, TheProgramFolderGoesWhenListedAndEmpty)
@@ -343,34 +447,104 @@ TEST(UninstallDialog, DamagedConfigurationAndASecondStart)
 TEST(UninstallDialog, SuccessOnlyWhenEveryListedFileIsGone)
 {
     Installation in;
-    // A file nobody can delete, not even its owner.
+    // A file outside the installation: not the uninstaller's to delete.
     WritePrivateProfileStringA("FILE", "FILE05", "/proc/version", in.Config().c_str());
+    const bool root = ::geteuid() == 0;
+    if (!root) {
+        // One its owner cannot delete either: its folder is read-only.
+        in.folder.write("ro/locked.txt", "l");
+        fs::permissions(in.folder.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+        WritePrivateProfileStringA("FILE", "FILE02", (in.root + "ro\\locked.txt").c_str(), in.Config().c_str());
+    }
     Boxes boxes;
     Answer(boxes);
     CUninstallDlg dlg(in.root);
     EXPECT_EQ(dlg.DoModal(), IDOK);
     plat::SetMessageBoxHook({});
-    EXPECT_EQ(dlg.FinalText(), "卸载未完成,以下文件未能删除:\r\n/proc/version");
+    const std::string refused = "以下项目不在安装文件夹内,未删除:\r\n/proc/version";
+    if (root)
+        EXPECT_EQ(dlg.FinalText(), refused);
+    else
+        EXPECT_EQ(dlg.FinalText(), "卸载未完成,以下文件未能删除:\r\n" + in.root + "ro\\locked.txt\r\n" + refused);
+    EXPECT_EQ(dlg.FinalStyle(), UINT(MB_ICONWARNING | MB_OK));
     EXPECT_FALSE(in.folder.exists("a.dll"));
+    EXPECT_FALSE(in.folder.exists("sub/b.txt")); // the rest went on
+    if (!root)
+        fs::permissions(in.folder.path() / "ro", fs::perms::owner_all);
+}
+
+TEST(UninstallDialog, OnlyThisInstallationsWindowAndEntry)
+{
+    // Another installation of the same product is not this one's first
+    // start: both ask.
+    Installation one;
+    Boxes boxes;
+    Answer(boxes);
+    CUninstallDlg first(one.root);
+    ASSERT_TRUE(first.OnInitDialog());
+    first.KillTimer(CUninstallDlg::kTimerSteps);
+    first.showMinimized();
+    plat::PumpMessages();
+    {
+        qortest::TempFolder otherFolder;
+        otherFolder.write("uninstall.cfg", std::string("[HEADER]\nTITLE=") + kTitle + "\n");
+        boxes.answer = IDCANCEL;
+        CUninstallDlg other(otherFolder.winPath());
+        EXPECT_EQ(other.DoModal(), IDCANCEL);
+        plat::PumpMessages();
+        EXPECT_EQ(boxes.texts.size(), 2u);
+        EXPECT_TRUE(first.isMinimized()); // left where it was
+    }
+    // The same folder, spelt without its separator, is this installation.
+    CUninstallDlg again(one.folder.path().string());
+    EXPECT_EQ(again.DoModal(), IDCANCEL);
+    EXPECT_EQ(boxes.texts.size(), 2u);
+    plat::PumpMessages();
+    EXPECT_FALSE(first.isMinimized());
+    first.EndDialog(IDCANCEL);
+    plat::SetMessageBoxHook({});
+
+    // A title that is no single key name deletes no entry of the list.
+    for (const std::string& title : {std::string("\\"), std::string("Other\\Product")}) {
+        SCOPED_TRACE(title);
+        Installation in;
+        WritePrivateProfileStringA("HEADER", "TITLE", title.c_str(), in.Config().c_str());
+        const std::string list = std::string(kUninstallKeyBase).substr(0, std::strlen(kUninstallKeyBase) - 1);
+        MakeKey(list);
+        MakeKey(std::string(kUninstallKeyBase) + "Other\\Product");
+        Boxes ok;
+        Answer(ok);
+        CUninstallDlg dlg(in.root);
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        plat::SetMessageBoxHook({});
+        EXPECT_EQ(dlg.FinalText(), "卸载成功!");
+        EXPECT_TRUE(KeyExists(std::string(kUninstallKeyBase) + "Other\\Product"));
+        EXPECT_TRUE(KeyExists(list));
+    }
 }
 
 TEST(UninstallProgram, RemovesAnInstallationStartedWithItsFolder)
 {
-    Installation in;
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QOR_UNATTENDED", "1");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
-    p.start(QString::fromStdString((qortest::BuildDir() / "bin" / "QorUnInstall").string()),
-            {QString::fromStdString(in.folder.path().string() + "/")});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    const std::string err = p.readAllStandardError().toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << err;
-    EXPECT_NE(err.find("QorUnInstall: " + Shown(std::string("确定要卸载") + kTitle + "吗?")), std::string::npos) << err;
-    EXPECT_NE(err.find("QorUnInstall: " + Shown("卸载成功!")), std::string::npos) << err;
-    ExpectRemovedAsListed(in);
-    EXPECT_FALSE(KeyExists(kUninstallKey));
+    // The folder with and without its trailing separator.
+    for (const char* separator : {"/", ""}) {
+        SCOPED_TRACE(separator);
+        Installation in;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QOR_UNATTENDED", "1");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(QString::fromStdString((qortest::BuildDir() / "bin" / "QorUnInstall").string()),
+                {QString::fromStdString(in.folder.path().string() + separator)});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const std::string err = p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << err;
+        EXPECT_NE(err.find("QorUnInstall: " + Shown(std::string("确定要卸载") + kTitle + "吗?")), std::string::npos)
+            << err;
+        EXPECT_NE(err.find("QorUnInstall: " + Shown("卸载成功!")), std::string::npos) << err;
+        ExpectRemovedAsListed(in);
+        EXPECT_FALSE(KeyExists(kUninstallKey));
+    }
 }
 
 } // namespace

@@ -348,3 +348,162 @@ TEST_F(HttpUpdate, RunsOnAThreadOfItsOwn)
 }
 
 } // namespace
+
+namespace {
+
+// A peer that answers every request with a body of its given length, one
+// byte per gap; with "head" the header lines trickle too.
+constexpr const char* kTrickler = R"(
+import socket, sys, threading, time
+length, gap, mode = int(sys.argv[1]), float(sys.argv[2]), sys.argv[3]
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen(8)
+print("port", s.getsockname()[1], flush=True)
+def serve(c):
+    try:
+        data = b""
+        while b"\r\n\r\n" not in data:
+            d = c.recv(4096)
+            if not d:
+                return
+            data += d
+        head = b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: close\r\n\r\n" % length
+        if mode == "head":
+            for b in head:
+                c.sendall(bytes([b]))
+                time.sleep(gap)
+        else:
+            c.sendall(head)
+        for i in range(length):
+            c.sendall(b"x")
+            time.sleep(gap)
+    except OSError:
+        pass
+    finally:
+        c.close()
+while True:
+    c, _ = s.accept()
+    threading.Thread(target=serve, args=(c,), daemon=True).start()
+)";
+
+class Trickler {
+public:
+    Trickler(int length, double gapSeconds, const char* mode = "body")
+    {
+        m_process.start("python3", {"-u", "-c", kTrickler, QString::number(length), QString::number(gapSeconds), mode});
+        QByteArray out;
+        const QRegularExpression portText("port (\\d+)");
+        for (int i = 0; i < 100 && m_port == 0; ++i) {
+            if (!m_process.waitForReadyRead(100) && m_process.state() == QProcess::NotRunning)
+                break;
+            out += m_process.readAllStandardOutput();
+            const auto m = portText.match(QString::fromLatin1(out));
+            if (m.hasMatch())
+                m_port = m.captured(1).toInt();
+        }
+    }
+    ~Trickler()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    int port() const { return m_port; }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+// Small bounds, so a trickle that would take 20 s fails in about one.
+class TrickleUpdate : public NoProxyEnv {
+protected:
+    void SetUp() override
+    {
+        NoProxyEnv::SetUp();
+        UpdateDownloadPace pace;
+        pace.startMs = 1000;
+        pace.minBytesPerSecond = 1000;
+        SetUpdateDownloadPace(pace);
+    }
+    void TearDown() override { SetUpdateDownloadPace({}); }
+};
+
+TEST(HttpPace, TheBoundGrowsWithTheLength)
+{
+    const UpdateDownloadPace normal;
+    EXPECT_EQ(UpdateDownloadBoundMs(normal, 0), 60000);
+    EXPECT_EQ(UpdateDownloadBoundMs(normal, 10 * 1024 * 1024), 60000 + 10 * 1024 * 1000);
+    EXPECT_EQ(UpdateDownloadBoundMs(normal, -5), 60000);
+    UpdateDownloadPace odd;
+    odd.startMs = 0;
+    odd.minBytesPerSecond = 0;
+    EXPECT_EQ(UpdateDownloadBoundMs(odd, 3), 1 + 3000); // no division by zero, never no time at all
+}
+
+TEST_F(TrickleUpdate, ATrickledFileFailsWithinItsBoundAndLeavesNothing)
+{
+    const std::string body(100, 'x');
+    Trickler slow(int(body.size()), 0.2);
+    ASSERT_NE(slow.port(), 0);
+    updtest::UpdateFixture fx;
+    updtest::ReportWindow window;
+    fx.state.dialog = window.GetSafeHwnd();
+    UpdateItem item;
+    item.url = slow.base() + "/files/a";
+    item.stagingPath = fx.state.tempFolder + "qorupdate\\a";
+    item.size = int32_t(body.size());
+    item.md5 = updtest::Md5Hex(body);
+    EXPECT_EQ(HttpDownloadUpdateFile(fx.state, item, 0), 0);
+    EXPECT_EQ(item.downloaded, 0);
+    EXPECT_TRUE(HasReport(window, WM_UPDATE_MARK, UPDATE_MARK_FAILED, 0));
+    EXPECT_TRUE(HasReport(window, WM_UPDATE_PROGRESS, -1, 0));
+    EXPECT_FALSE(fs::exists(fx.temp.path() / "qorupdate" / "a"));
+    EXPECT_FALSE(fs::exists(fx.temp.path() / "qorupdate" / "a.part"));
+
+    // The whole run: the list comes at once, the file trickles; nothing is
+    // installed.
+    WebServer web(fx.server.path());
+    ASSERT_NE(web.port(), 0);
+    fx.program.write("a", "old a");
+    std::string list = fx.ServeList("6", {{"a", body}});
+    const std::string local = "file://" + fx.server.path().string();
+    list.replace(list.find(local), local.size(), slow.base());
+    fx.server.write("pkg.txt", list);
+    fx.state.parts[0] = web.base() + "/pkg.txt";
+    fx.state.transport = UpdaterTransport();
+    EXPECT_EQ(RunUpdateSteps(fx.state), 0);
+    EXPECT_EQ(fx.state.statusText, "更新未完成!");
+    EXPECT_EQ(fx.program.read("a"), "old a");
+}
+
+TEST_F(TrickleUpdate, ATrickledListFailsAsALostConnection)
+{
+    for (const char* mode : {"body", "head"}) {
+        SCOPED_TRACE(mode);
+        Trickler slow(100, 0.2, mode);
+        ASSERT_NE(slow.port(), 0);
+        UpdateState state;
+        updtest::ReportWindow window;
+        state.dialog = window.GetSafeHwnd();
+        std::string list;
+        EXPECT_EQ(HttpDownloadUpdateInfo(state, slow.base() + "/pkg.txt", list), 0);
+        EXPECT_TRUE(list.empty());
+        EXPECT_EQ(state.detailText, "升级失败!");
+        EXPECT_TRUE(HasReport(window, WM_UPDATE_MARK, UPDATE_MARK_FAILED, -1));
+        EXPECT_TRUE(HasReport(window, WM_UPDATE_NOTICE, 0, 0));
+    }
+    // Within its bound a slow body still arrives.
+    UpdateDownloadPace roomy;
+    roomy.startMs = 30000;
+    SetUpdateDownloadPace(roomy);
+    Trickler steady(20, 0.01);
+    ASSERT_NE(steady.port(), 0);
+    UpdateState state;
+    std::string list;
+    EXPECT_EQ(HttpDownloadUpdateInfo(state, steady.base() + "/pkg.txt", list), 1) << state.detailText;
+    EXPECT_EQ(list, std::string(20, 'x'));
+}
+
+} // namespace

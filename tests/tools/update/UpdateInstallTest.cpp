@@ -69,6 +69,113 @@ TEST(UpdateInstall, ReplacesWithByteExactBackupsAndKeepsModes)
     EXPECT_FALSE(fs::exists(fx.temp.path() / "qorupdate" / "a.dll")); // staged copies go
 }
 
+TEST(UpdateInstall, ListNamesWithSlashesInstallAsWithBackslashes)
+{
+    updtest::UpdateFixture fx;
+    fx.program.write("sub/b.ini", "old b");
+    const std::string list = fx.ServeList(
+        "6", {{"sub/b.ini", "new b"}, {"new/deeper/c.txt", "c"}, {"mix\\d/e.txt", "e"}, {"f.txt.qor", "f"}});
+    ASSERT_EQ(ParseUpdateInfo(fx.state, list), 1);
+    ASSERT_EQ(fx.state.queue.size(), 4u);
+    ASSERT_EQ(DownloadUpdateFiles(fx.state), 1);
+    EXPECT_EQ(fx.state.statusText, "更新文件成功!") << fx.state.detailText;
+    EXPECT_EQ(fx.program.read("sub/b.ini"), "new b");
+    EXPECT_EQ(fx.program.read("new/deeper/c.txt"), "c");
+    EXPECT_EQ(fx.program.read("mix/d/e.txt"), "e");
+    EXPECT_EQ(fx.program.read("f.txt"), "f");
+    std::string bak = fx.state.backupFolder.substr(fx.program.winPath().size());
+    std::replace(bak.begin(), bak.end(), '\\', '/');
+    EXPECT_EQ(fx.program.read(bak + "sub/b.ini"), "old b");
+    EXPECT_FALSE(fx.program.exists("Update/install.journal"));
+}
+
+TEST(UpdateInstall, TheUpdatersOwnFilesCannotBeListed)
+{
+    const struct {
+        const char* name;
+        bool own;
+    } names[] = {
+        {"Update\\install.journal", true},
+        {"update/INSTALL.JOURNAL", true},
+        {"Update\\install.journal.qor", true},
+        {"Update\\install.journal.new-a1B2c3", true},
+        {"Update\\2024051709_bak\\a.dll", true},
+        {"UPDATE/x_BAK/sub/b.ini", true},
+        {"a.dll.~kvm", true},
+        {"sub\\b.ini.~KVM.qor", true},
+        {"Update\\readme.txt", false},
+        {"Updates\\2024051709_bak\\a.dll", false},
+        {"sub\\install.journal", false},
+        {"a.dll", false},
+    };
+    updtest::UpdateFixture fx;
+    std::vector<ListFile> files;
+    for (const auto& n : names)
+        files.push_back({n.name, std::string("new ") + n.name});
+    ASSERT_EQ(ParseUpdateInfo(fx.state, fx.ServeList("6", files)), 1);
+    std::set<std::string> queued;
+    for (const UpdateItem& item : fx.state.queue)
+        queued.insert(item.relativePath);
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.name);
+        EXPECT_EQ(queued.count(n.name), n.own ? 0u : 1u);
+        std::string installed = n.name;
+        if (installed.size() > 4 && installed.compare(installed.size() - 4, 4, ".qor") == 0)
+            installed.resize(installed.size() - 4);
+        EXPECT_EQ(IsUpdaterOwnFile(installed), n.own);
+    }
+    ASSERT_EQ(DownloadUpdateFiles(fx.state), 1);
+    EXPECT_EQ(fx.state.statusText, "更新文件成功!") << fx.state.detailText;
+    EXPECT_EQ(fx.program.read("Update/readme.txt"), "new Update\\readme.txt");
+    EXPECT_FALSE(fx.program.exists("Update/install.journal"));
+    EXPECT_FALSE(fx.program.exists("a.dll.~kvm"));
+}
+
+// A file of the user's where the list needs a folder: the install must not
+// start, and a journal that names a target below such a file must still
+// come to an end instead of rolling back at every start.
+TEST(UpdateInstall, AFileWhereAFolderMustGo)
+{
+    updtest::UpdateFixture fx;
+    fx.program.write("sub", "the user's file");
+    fx.program.write("b.txt", "old b");
+    ASSERT_EQ(ParseUpdateInfo(fx.state, fx.ServeList("6", {{"b.txt", "new b"}, {"sub\\a.txt", "new a"}})), 1);
+    const auto before = Snapshot(fx.program.path());
+    ASSERT_EQ(DownloadUpdateFiles(fx.state), 1);
+    EXPECT_EQ(fx.state.statusText, "更新未完成!");
+    EXPECT_EQ(fx.state.detailText, "文件更新失败:sub\\a.txt");
+    EXPECT_EQ(Snapshot(fx.program.path()), before);
+    EXPECT_FALSE(fx.program.exists("Update/install.journal"));
+
+    // Journals an interrupted run could have left.
+    auto file = [](bool existed, const std::string& name) {
+        return std::string("F ") + (existed ? "1" : "0") + " 644 " + std::to_string(name.size()) + ":" + name + "\n";
+    };
+    const struct {
+        const char* name;
+        std::string entries;
+        bool restoredB;
+    } journals[] = {
+        {"a new file below what is a file now", file(false, "sub\\a.txt") + "D 4:sub\\\n", false},
+        {"a replaced file whose backup is gone", file(true, "gone\\x.txt"), false},
+        {"both, and one that can be restored",
+         file(true, "b.txt") + file(false, "sub\\a.txt") + file(true, "gone\\x.txt"), true},
+    };
+    const std::string bak = "Update\\2024051709_bak\\";
+    fx.program.write("Update/2024051709_bak/b.txt", "old b");
+    for (const auto& j : journals) {
+        SCOPED_TRACE(j.name);
+        fx.program.write("b.txt", "new b");
+        fx.program.write("Update/install.journal", "QORUPDATEJOURNAL 1\nB " + std::to_string(bak.size()) + ":" + bak
+                                                       + "\n" + j.entries);
+        EXPECT_TRUE(RecoverInterruptedInstall(fx.program.winPath()));
+        EXPECT_FALSE(fx.program.exists("Update/install.journal"));
+        EXPECT_EQ(fx.program.read("sub"), "the user's file");
+        EXPECT_EQ(fx.program.read("b.txt"), j.restoredB ? "old b" : "new b");
+        EXPECT_FALSE(fx.program.exists("gone")); // nothing made for what cannot come back
+    }
+}
+
 TEST(UpdateInstall, OverallProgressFollowsTheListedSizes)
 {
     updtest::UpdateFixture fx;
