@@ -115,7 +115,8 @@ TEST_F(HqRelayUpdate, TheRunGoesThroughTheRelay)
         }
         fx.program.write("connect.cfg", ConnectCfg(proxy, true, relayPort));
         fx.program.write("a.dll", "old a");
-        const std::string fresh = std::string("new a over ") + c.name;
+        // Two chunks of 1721 through the tunnel.
+        const std::string fresh = std::string("new a over ") + c.name + std::string(kHqFileChunk, 'r');
         ServeOne(fresh);
         fx.state.queue.clear();
         fx.state.result = 1;
@@ -123,7 +124,7 @@ TEST_F(HqRelayUpdate, TheRunGoesThroughTheRelay)
         fileRequests = 0;
         EXPECT_EQ(RunUpdateSteps(fx.state), 1) << fx.state.statusText << " / " << fx.state.detailText;
         EXPECT_EQ(fx.program.read("a.dll"), fresh);
-        EXPECT_GE(fileRequests.load(), 2) << "the list and the file";
+        EXPECT_GE(fileRequests.load(), 3) << "the list and the file's two chunks";
         front.Stop();
         relay.Stop();
         const std::string log = ReadRelayLog(at / "relay");
