@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -91,9 +92,17 @@ private:
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    if (const char* log = std::getenv("QOR_SKIP_LOG"); log && *log)
+    if (const char* log = std::getenv("QOR_SKIP_LOG"); log && *log) {
+        // A log that cannot be written would let every skip pass unseen.
+        const int fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            std::perror(log);
+            return 1;
+        }
+        ::close(fd);
         ::testing::UnitTest::GetInstance()->listeners().Append(
             new SkipLog(log, std::filesystem::path(argv[0]).filename().string()));
+    }
     // No display is needed: windows render on the offscreen platform.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // Pictures of windows go to the build folder's gallery.
