@@ -28,6 +28,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -151,15 +152,68 @@ DayStateRig& DayRig()
     return rig;
 }
 
+// What a computation leaves: the day states and each security's holding
+// periods.
+struct DayFigures {
+    std::vector<DayState> days;
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> periods;
+};
+
+DayFigures FiguresOf(DayStateRig& rig)
+{
+    DayFigures f;
+    f.days = rig.store->JournalCaches()[rig.user].days;
+    const std::vector<SecurityEntry>* list = rig.store->SecurityList(rig.user);
+    if (!list)
+        return f;
+    for (const SecurityEntry& e : *list) {
+        f.periods.emplace_back();
+        for (int i = 0; i < e.periodCount && size_t(i) < e.periods.size(); ++i)
+            f.periods.back().emplace_back(e.periods[size_t(i)].start, e.periods[size_t(i)].end);
+    }
+    return f;
+}
+
+// The figures of a computation from fresh states, as PrepareDayStates
+// leaves them.
+DayFigures FreshFigures(DayStateRig& rig)
+{
+    JournalCache& cache = rig.store->JournalCaches()[rig.user];
+    cache.days.assign(size_t(kDays), DayState{});
+    cache.computedDays = 0;
+    rig.store->ComputeDayStates(rig.user, -1);
+    return FiguresOf(rig);
+}
+
+bool SameFigures(const DayFigures& a, const DayFigures& b)
+{
+    if (a.days.size() != b.days.size() || a.periods != b.periods)
+        return false;
+    for (size_t d = 0; d < a.days.size(); ++d) {
+        const DayState& x = a.days[d];
+        const DayState& y = b.days[d];
+        if (x.firstRow != y.firstRow || x.lastRow != y.lastRow)
+            return false;
+        for (int c = 0; c < 3; ++c)
+            if (x.cash[c] != y.cash[c] || x.quantities[c] != y.quantities[c] || x.values[c] != y.values[c])
+                return false;
+    }
+    return true;
+}
+
 void BM_ComputeDayStates(benchmark::State& state)
 {
     DayStateRig& rig = DayRig();
+    const DayFigures fresh = FreshFigures(rig);
     for (auto _ : state) {
         // Stale states of an earlier computation: all days again, seeded.
         rig.store->JournalCaches()[rig.user].computedDays = 0;
         rig.store->ComputeDayStates(rig.user, -1);
         benchmark::DoNotOptimize(rig.store->JournalCaches()[rig.user].days.data());
     }
+    // Over the stale states the figures are those of fresh ones.
+    if (fresh.days.empty() || fresh.days.back().quantities[0].empty() || !SameFigures(FiguresOf(rig), fresh))
+        state.SkipWithError("the day states computed over stale ones differ from those computed from fresh ones");
     state.counters["securitiesLastDay"] = double(rig.store->JournalCaches()[rig.user].days.back().quantities[0].size());
 }
 BENCHMARK(BM_ComputeDayStates)->Unit(benchmark::kMillisecond);
@@ -280,6 +334,7 @@ BENCHMARK(BM_Statistics500UsersTenTimes)->Unit(benchmark::kMillisecond);
 void BM_ComputeDayStatesFromFresh(benchmark::State& state)
 {
     DayStateRig& rig = DayRig();
+    const DayFigures first = FreshFigures(rig);
     for (auto _ : state) {
         JournalCache& cache = rig.store->JournalCaches()[rig.user];
         cache.days.assign(size_t(kDays), DayState{});
@@ -287,6 +342,9 @@ void BM_ComputeDayStatesFromFresh(benchmark::State& state)
         rig.store->ComputeDayStates(rig.user, -1);
         benchmark::DoNotOptimize(cache.days.data());
     }
+    // Each computation from fresh states gives the figures of the first.
+    if (!SameFigures(FiguresOf(rig), first))
+        state.SkipWithError("the day states computed from fresh ones differ from run to run");
 }
 BENCHMARK(BM_ComputeDayStatesFromFresh)->Unit(benchmark::kMillisecond);
 

@@ -48,7 +48,12 @@ CSplashWnd::CSplashWnd(const QImage& image, QWidget* owner)
     setAttribute(Qt::WA_DeleteOnClose);
     setCursor(Qt::ArrowCursor);
     setFixedSize(m_image.size());
-    QTimer::singleShot(kLifeMs, this, [] { HideSplash(); });
+    // A late expiry ends its own splash only, never one shown after it.
+    QPointer<CSplashWnd> self(this);
+    SplashLifeTimerHook()(this, kLifeMs, [self] {
+        if (self && g_splash == self)
+            HideSplash();
+    });
     qApp->installEventFilter(this);
 }
 
@@ -72,6 +77,14 @@ bool CSplashWnd::eventFilter(QObject* watched, QEvent* event)
         return false;
     const UINT message = MessageOf(event);
     return message && SplashFilterMessage(message) == 1;
+}
+
+SplashLifeTimer& SplashLifeTimerHook()
+{
+    static SplashLifeTimer timer = [](CSplashWnd* splash, int ms, std::function<void()> expire) {
+        QTimer::singleShot(ms, splash, std::move(expire));
+    };
+    return timer;
 }
 
 void SetSplashAllowed(int allowed)

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
+
 class CSplashWnd : public QWidget {
 public:
     static constexpr int kLifeMs = 35000;
@@ -22,6 +24,12 @@ private:
     QImage m_image;
     QWidget* m_owner;
 };
+
+// Starts a splash's life: `expire` runs once after `ms` on the GUI thread
+// (a Qt single-shot timer owned by the splash by default). Tests put their
+// own clock here to end a splash's 35 s at once.
+using SplashLifeTimer = std::function<void(CSplashWnd* splash, int ms, std::function<void()> expire)>;
+SplashLifeTimer& SplashLifeTimerHook();
 
 // Set by the start-up after its screen-size check.
 void SetSplashAllowed(int allowed);

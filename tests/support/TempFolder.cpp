@@ -5,11 +5,38 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace qortest {
+
+FileSizeLimit::FileSizeLimit(unsigned long bytes)
+{
+    rlimit old {};
+    if (getrlimit(RLIMIT_FSIZE, &old) != 0)
+        return;
+    m_oldCurrent = old.rlim_cur;
+    m_oldMaximum = old.rlim_max;
+    // Without this the first write past the limit would end the program.
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit now = old;
+    now.rlim_cur = bytes;
+    m_active = setrlimit(RLIMIT_FSIZE, &now) == 0;
+    if (!m_active)
+        std::signal(SIGXFSZ, m_oldHandler);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    if (!m_active)
+        return;
+    const rlimit old {m_oldCurrent, m_oldMaximum};
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, m_oldHandler);
+}
 
 TempFolder::TempFolder()
 {

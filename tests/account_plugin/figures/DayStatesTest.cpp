@@ -184,6 +184,51 @@ TEST(DayStates, WantedDaysAndRecomputation)
     EXPECT_EQ(cache.computedDays, 10);
 }
 
+// A computation over the states of an earlier one (whatever their maps
+// still hold) gives the figures of one from fresh states.
+TEST(DayStates, StaleStatesGiveTheFiguresOfFreshOnes)
+{
+    AccountRig rig(kDays);
+    rig.market.SetQuote(1, "600000", 10.0f);
+    rig.market.SetQuote(0, "000002", 8.0f);
+    for (size_t i = 0; i < kDays.size(); ++i)
+        rig.market.SetClose(1, "600000", kDays[i], 9.0f + float(i));
+    const uint32_t user = rig.Add({Held('1', "600000", 300), Held('0', "000002", 100), Cash('0', 5000)},
+        {Row(kDays[1], "4012", '0', "000001", 200, -2000), Row(kDays[3], "4011", '0', "000001", -200, 2400),
+         Row(kDays[4], "4012", '1', "600000", 100, -900), Row(kDays[7], "4012", '1', "600000", 200, -1900),
+         Row(kDays[8], "4012", '0', "000002", 100, -800)});
+    rig.Load();
+    JournalCache& cache = rig.store->JournalCaches()[user];
+    rig.store->ComputeDayStates(user, -1);
+    const std::vector<DayState> fresh = cache.days;
+    const std::vector<HoldingPeriod> periods = Periods(*rig.store->SecurityList(user), "1600000");
+    // Leftovers a stale state may hold: keys of securities long sold,
+    // values and cash of another computation.
+    for (DayState& d : cache.days) {
+        d.quantities[0]["0000009"] = 7;
+        d.values[0]["0000009"] = 70;
+        d.values[0]["1600000"] += 5;
+        d.cash[1] = 99;
+        d.firstRow = 42;
+    }
+    cache.computedDays = 0;
+    rig.store->ComputeDayStates(user, -1);
+    ASSERT_EQ(cache.days.size(), fresh.size());
+    for (size_t d = 0; d < fresh.size(); ++d) {
+        SCOPED_TRACE(d);
+        EXPECT_EQ(cache.days[d].firstRow, fresh[d].firstRow);
+        EXPECT_EQ(cache.days[d].lastRow, fresh[d].lastRow);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(cache.days[d].cash[c], fresh[d].cash[c]);
+            EXPECT_EQ(cache.days[d].quantities[c], fresh[d].quantities[c]);
+            EXPECT_EQ(cache.days[d].values[c], fresh[d].values[c]);
+        }
+    }
+    EXPECT_EQ(Periods(*rig.store->SecurityList(user), "1600000"), periods);
+    EXPECT_EQ(Qty(fresh[0], "0000001"), 0);
+    EXPECT_EQ(Qty(fresh[2], "0000001"), 200) << "the series has content";
+}
+
 TEST(DayStates, NoCalendarGivesNoStates)
 {
     AccountRig rig({});

@@ -17,8 +17,7 @@ namespace {
 
 const char* const kPython = "/usr/bin/python3";
 
-// Runs a Python program with python3-dbf; false (and a skip) when the
-// module is not installed.
+// Runs a Python program with python3-dbf; false when it fails.
 bool RunPython(const std::string& program, const std::string& arg, std::string& out)
 {
     if (!std::filesystem::exists(kPython))
@@ -61,8 +60,8 @@ const Row kRows[] = {
 
 TEST(Tabulo, TablesWeWriteReadTheSameInPythonDbf)
 {
-    if (!HaveDbfModule())
-        GTEST_SKIP() << "python3-dbf is not installed";
+    ASSERT_TRUE(HaveDbfModule()) << "python3 cannot load dbf: install the Debian package python3-dbf "
+                                    "(scripts/setup does)";
     qortest::TempFolder folder;
     std::string path = folder.winPath() + "base.dbf";
     DBFINFO dbf;
@@ -93,8 +92,8 @@ TEST(Tabulo, TablesWeWriteReadTheSameInPythonDbf)
 
 TEST(Tabulo, TablesPythonDbfWritesReadTheSameHere)
 {
-    if (!HaveDbfModule())
-        GTEST_SKIP() << "python3-dbf is not installed";
+    ASSERT_TRUE(HaveDbfModule()) << "python3 cannot load dbf: install the Debian package python3-dbf "
+                                    "(scripts/setup does)";
     qortest::TempFolder folder;
     std::string out;
     ASSERT_TRUE(RunPython("import dbf,sys\n"

@@ -356,8 +356,7 @@ TEST(SecureAgent, ReachesTheHostThroughTheUsersSocksProxy)
     const uint16_t port = proxytest::FreePort();
     proxytest::ProxyProcess socks;
     std::string why;
-    if (!proxytest::StartMicrosocks(socks, tmp.path() / "ms", port, "trader", "s3cret", &why))
-        GTEST_SKIP() << why;
+    ASSERT_TRUE(proxytest::StartMicrosocks(socks, tmp.path() / "ms", port, "trader", "s3cret", &why)) << why;
     ProxySettings viaProxy{};
     viaProxy.hasProxy = 1;
     viaProxy.proxyType = kProxySocks5;

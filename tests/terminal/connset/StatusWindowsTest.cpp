@@ -12,8 +12,10 @@
 #include "terminal/linkdlg/SysInfoDlg.h"
 #include "terminal/linkdlg/WebPopupDlg.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTreeWidget>
@@ -23,7 +25,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
+#include <vector>
 
 using namespace connset;
 
@@ -246,6 +250,60 @@ TEST_F(StatusFiles, WebWindowFetchesAPageInPlace)
     w.Navigate(QUrl(u"http://127.0.0.1:"_qs + QString::number(port) + u"/gone"_qs));
     EXPECT_TRUE(Spin([&] { return w.Loaded(); }));
     EXPECT_FALSE(w.Browser()->toPlainText().isEmpty());
+}
+
+// The splash's life runs on an injected clock: the 35 s are asked for, the
+// splash stays until they are up, and a late expiry of an earlier splash
+// leaves the one shown after it.
+TEST_F(StatusFiles, SplashGoesAfterThirtyFiveSeconds)
+{
+    struct Started {
+        QPointer<CSplashWnd> splash;
+        int ms = 0;
+        std::function<void()> expire;
+    };
+    std::vector<Started> started;
+    const SplashLifeTimer real = SplashLifeTimerHook();
+    SplashLifeTimerHook() = [&started](CSplashWnd* splash, int ms, std::function<void()> expire) {
+        started.push_back({splash, ms, std::move(expire)});
+    };
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    ASSERT_TRUE(picture.save(QString::fromStdString((f.tmp().path() / "prog" / "qor.bmp").string()), "BMP"));
+    SetSplashAllowed(1);
+
+    ShowSplash();
+    ASSERT_NE(CurrentSplash(), nullptr);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].ms, 35000);
+    EXPECT_EQ(started[0].splash, CurrentSplash());
+    plat::PumpMessages();
+    EXPECT_NE(CurrentSplash(), nullptr) << "nothing but its clock ends it";
+    started[0].expire();
+    EXPECT_EQ(CurrentSplash(), nullptr);
+    plat::PumpMessages();
+
+    // A key ends the first one early; the second is shown before the first
+    // one's time is up, and that time ends only the first.
+    ShowSplash();
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(SplashFilterMessage(256), 1);
+    ShowSplash();
+    ASSERT_EQ(started.size(), 3u);
+    CSplashWnd* second = CurrentSplash();
+    ASSERT_NE(second, nullptr);
+    started[1].expire();
+    EXPECT_EQ(CurrentSplash(), second);
+    started[2].expire();
+    EXPECT_EQ(CurrentSplash(), nullptr);
+    // The first expiry again, its splash deleted: nothing happens.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(started[0].splash, nullptr);
+    started[0].expire();
+    EXPECT_EQ(CurrentSplash(), nullptr);
+
+    SplashLifeTimerHook() = real;
+    SetSplashAllowed(0);
 }
 
 TEST_F(StatusFiles, SplashShowsOnceAndAKeyRemovesItUndelivered)

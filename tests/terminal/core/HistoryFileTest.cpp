@@ -328,23 +328,28 @@ TEST_F(HistoryFileTest, MergeGivesTheUnionInDateOrder)
     EXPECT_TRUE(messages.empty());
 }
 
+// The merged file (three records) cannot be written past the size of the
+// old one (two): the write fails as on a full disk, whoever runs it.
 TEST_F(HistoryFileTest, FailedMergeKeepsTheOldFile)
 {
     StockRecord s = MakeStockHistoryFileTest("600001", 1);
     const std::string before = BytesHistoryFileTest(std::vector<DayFileRecord> {Day(20260105, 100), Day(20260106, 100)});
     tmp.write("vipdoc/sh/lday/sh600001.day", before);
-    const auto folder = tmp.path() / "vipdoc/sh/lday";
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    if (::access(folder.c_str(), W_OK) == 0) {
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-        GTEST_SKIP() << "running with rights that ignore folder modes";
-    }
     DayFileRecord run = Day(20260107, 300);
-    EXPECT_EQ(MergeDownloadedDayLines(&s, &run, 1, PERIOD_DAY), 0);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    int merged = -1;
+    {
+        qortest::FileSizeLimit limit(before.size());
+        ASSERT_TRUE(limit.active());
+        merged = MergeDownloadedDayLines(&s, &run, 1, PERIOD_DAY);
+    }
+    EXPECT_EQ(merged, 0);
     EXPECT_EQ(tmp.read("vipdoc/sh/lday/sh600001.day"), before);
+    // No half-written copy is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path() / "vipdoc/sh/lday"),
+                            std::filesystem::directory_iterator()),
+              1);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].contains(u"硬盘空间"));
+    EXPECT_TRUE(messages[0].contains(u"硬盤空間")) << messages[0].toStdString();
 }
 
 TEST_F(HistoryFileTest, FiveMinuteRunAcrossTheYearEndIsAppended)

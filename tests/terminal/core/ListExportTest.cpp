@@ -80,12 +80,14 @@ TEST(ListExport, AFailedWriteIsReportedAndLeavesTheOldFile)
     folder.write("taken/inner.txt", "old");
     EXPECT_EQ(ExportListToText(1, 1, cell, CP_GBK, folder.winPath() + "taken"), 0);
     EXPECT_EQ(folder.read("taken/inner.txt"), "old");
-    if (geteuid() != 0) {
-        // An unwritable folder (root writes anyway).
-        folder.write("locked/old.txt", "old");
-        chmod((folder.path() / "locked").c_str(), 0500);
-        EXPECT_EQ(ExportListToText(1, 1, cell, CP_GBK, folder.winPath() + "locked\\old.txt"), 0);
-        chmod((folder.path() / "locked").c_str(), 0700);
-        EXPECT_EQ(folder.read("locked/old.txt"), "old");
+    // A write that stops midway, as on a full disk: the old file stays.
+    folder.write("full/old.txt", "old");
+    int written = -1;
+    {
+        qortest::FileSizeLimit limit(3);
+        ASSERT_TRUE(limit.active());
+        written = ExportListToText(1, 1, cell, CP_GBK, folder.winPath() + "full\\old.txt");
     }
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(folder.read("full/old.txt"), "old");
 }

@@ -236,8 +236,7 @@ TEST_F(HttpUpdate, GoesThroughTheProxyTheEnvironmentNames)
     qortest::TempFolder dir;
     const uint16_t proxyPort = proxytest::FreePort();
     std::string why;
-    if (!proxytest::StartTinyproxy(proxy, dir.path(), proxyPort, uint16_t(web.port()), "", "", &why))
-        GTEST_SKIP() << why;
+    ASSERT_TRUE(proxytest::StartTinyproxy(proxy, dir.path(), proxyPort, uint16_t(web.port()), "", "", &why)) << why;
     setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxyPort)).c_str(), 1);
     fx.program.write("a", "old a");
     WebList(fx, web, "6", {{"a", "new a"}});

@@ -414,8 +414,9 @@ open(out, 'wb').write(img)
 
 TEST_F(Certs, FilesOfAPythonWriterReadBackEqualToOurs)
 {
-    if (QProcess::execute("python3", {"-c", "from cryptography.hazmat.primitives.asymmetric import rsa"}) != 0)
-        GTEST_SKIP() << "python3 with the cryptography package is not installed";
+    ASSERT_EQ(QProcess::execute("python3", {"-c", "from cryptography.hazmat.primitives.asymmetric import rsa"}), 0)
+        << "python3 cannot load the cryptography package: install the Debian package python3-cryptography "
+           "(scripts/setup does)";
     plat::CreateDirectories(CertFolder());
     const CertKeySettings& s = CertSettings();
     for (int form : {0, 1}) {

@@ -167,7 +167,7 @@ TEST_F(KeyPairCache, SurvivesARestartAndIsStoredSealed)
 TEST_F(KeyPairCache, UnusableCachesAreRefused)
 {
     if (m_child)
-        GTEST_SKIP();
+        GTEST_SKIP() << "a child run of the restart test";
     const SecurityRecord saved = MakePair(4, 1);
     SaveCachedKeyPair(&saved);
     plat::RegKey key;
