@@ -157,10 +157,11 @@ int GetDaysSinceListing(int16_t number)
 
 int GetPeriodMultiple(int periodType)
 {
+    // The N-minute and N-day charts' periods (user.ini MinNNum, DayNNum).
     if (periodType == 8)
-        return SecurityChecks().minuteMultiple;
+        return std::max(1, UserSettings().MinNNum);
     if (periodType == 9)
-        return SecurityChecks().dayMultiple;
+        return std::max(1, UserSettings().DayNNum);
     return 1;
 }
 

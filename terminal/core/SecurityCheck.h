@@ -26,8 +26,6 @@ struct SecurityCheckSettings {
     bool level2Logged = false;
     bool level2Shanghai = false;
     bool level2Shenzhen = false;
-    int minuteMultiple = 1;
-    int dayMultiple = 1;
     std::array<int8_t, 24> radarDirections = {0, 0, 0, 1, -1, 0, 0, 1, -1, 1, -1, 1,
                                               -1, 1, -1, 1, -1, 0, 1, 0, 1, 0, 0, 0};
 };

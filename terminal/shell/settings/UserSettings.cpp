@@ -9,6 +9,7 @@
 #include "terminal/core/HistoryFile.h"
 #include "terminal/core/SecurityCheck.h"
 #include "terminal/core/TradeClock.h"
+#include "terminal/link/AccountSteps.h"
 
 #include "shared/ProfileCvt.h"
 #include "shared/TextConvert.h"
@@ -351,9 +352,37 @@ int Today() { return CTimeToDate(std::time(nullptr)); }
 bool NtFamily() { return (GetVersion() & 0x80000000u) == 0; }
 
 // The core's own copies of some values follow the record.
+// The remembered trading account and the version reminder live in the
+// account dialogs' record while the program runs.
+void PublishAccountChoices(const R& r)
+{
+    AccountChoices& c = TheAccountChoices();
+    c.rememberAccount = r.SaveZH != 0;
+    c.accountKindIndex = std::clamp(r.WhichZHType, 0, 4);
+    c.account = r.SaveZHStr.substr(0, 19);
+    c.weekNoHint = r.AWeekNoHint != 0;
+    c.noHintStartDate = r.NoHintStartDate;
+}
+
+void TakeAccountChoices(R& r)
+{
+    const AccountChoices& c = TheAccountChoices();
+    r.SaveZH = c.rememberAccount ? 1 : 0;
+    // What the dialogs left as it was read stays as it was stored.
+    if (c.accountKindIndex != std::clamp(r.WhichZHType, 0, 4))
+        r.WhichZHType = std::clamp(c.accountKindIndex, 0, 4);
+    if (!c.rememberAccount)
+        r.SaveZHStr.clear();
+    else if (c.account != r.SaveZHStr.substr(0, 19))
+        r.SaveZHStr = c.account.substr(0, 19);
+    r.AWeekNoHint = c.weekNoHint ? 1 : 0;
+    r.NoHintStartDate = c.noHintStartDate;
+}
+
 void PublishToCore(const R& r)
 {
     AppGlobals().personalFolder = r.PersonalPath;
+    PublishAccountChoices(r);
     LoadSecurityCheckSettings();
     LoadHistorySettings(nullptr);
     TradeClock().refreshSeconds = r.HQRefreshTime;
@@ -439,6 +468,7 @@ void SaveUserSettings()
     const std::string iniPath = UserIni();
     const char* ini = iniPath.c_str();
     R& r = UserSettings();
+    TakeAccountChoices(r);
     for (const SettingKey& key : Keys()) {
         if (!key.saved)
             continue;

@@ -42,7 +42,9 @@ int MinuteLength(int period, int multiple)
     }
 }
 
-// The key that puts days of one period bar together.
+// The key that puts days of one period bar together; index counts back
+// from the newest day, so the last n-day bar ends today however many days
+// were generated.
 int64_t GroupKey(int period, int32_t date, int index, int multiple)
 {
     const int y = date / 10000, m = date / 100 % 100;
@@ -94,7 +96,7 @@ std::vector<KLineBar> GroupedBars(const std::function<std::vector<KLineBar>(int)
         const std::vector<KLineBar> days = dayBars(std::min(history * per + per, 6000));
         int64_t key = 0;
         for (size_t i = 0; i < days.size(); ++i) {
-            const int64_t k = GroupKey(period, days[i].date, static_cast<int>(i), multiple);
+            const int64_t k = GroupKey(period, days[i].date, static_cast<int>(days.size() - 1 - i), multiple);
             if (out.empty() || k != key)
                 out.push_back(days[i]);
             else

@@ -43,6 +43,7 @@ protected:
         TableState() = StockTableState{};
         SecurityChecks() = SecurityCheckSettings{};
         Alerts() = AlertSettings{};
+        UserSettings() = UserSettingsRecord{};
         SetBaseInfoFactory([](CStockDataStore&) -> std::unique_ptr<IBaseInfoSource> {
             return std::make_unique<Relations>();
         });
@@ -244,8 +245,13 @@ TEST_F(SecurityCheckTest, SmallAnswers)
     r->listingDate = 20270101;
     EXPECT_EQ(GetDaysSinceListing(store.GetNumberOf(r)), 0);
     EXPECT_EQ(GetDaysSinceListing(-1), 0);
-    SecurityChecks().dayMultiple = 3;
+    // The N-minute and N-day periods are the user's settings.
+    EXPECT_EQ(GetPeriodMultiple(8), 10);
+    EXPECT_EQ(GetPeriodMultiple(9), 45);
+    UserSettings().DayNNum = 3;
+    UserSettings().MinNNum = 0;
     EXPECT_EQ(GetPeriodMultiple(9), 3);
+    EXPECT_EQ(GetPeriodMultiple(8), 1);
     EXPECT_EQ(GetPeriodMultiple(4), 1);
     // Defaults after load.
     EXPECT_EQ(r->amountMultiplier, 1.0f);

@@ -418,6 +418,9 @@ TEST_F(ServerLoad, EveryPeriodComesFromTheServersSeries)
         EXPECT_EQ(u->allBarsLoaded, have < 280 ? 1 : 0);
         for (int i = 0; i < want; i += 7) {
             ASSERT_EQ(u->Bar(i).date, all[size_t(have - want + i)].date) << period << " " << i;
+            // Today's quote closes the period bar that holds today.
+            if (i == want - 1 && IsDayBasedPeriod(period) && period != 4)
+                continue;
             ASSERT_NEAR(u->Bar(i).close, all[size_t(have - want + i)].close, 0.0015) << period << " " << i;
         }
         EXPECT_EQ(u->elapsedBars, IsDayBasedPeriod(period) ? 0 : u->elapsedBars);

@@ -13,6 +13,7 @@
 #include "shared/TextConvert.h"
 
 #include "platform/ini/Profile.h"
+#include "terminal/link/AccountSteps.h"
 
 #include <cmath>
 #include <ctime>
@@ -285,6 +286,40 @@ TEST_F(UserSettingsTest, CoreReadersFollowTheRecord)
     HistoryConfig() = HistorySettings();
     SecurityChecks() = SecurityCheckSettings();
     CurrentGdiFontSettings() = DefaultGdiFontSettings();
+}
+
+// The remembered trading account and the version reminder come from
+// user.ini into the account dialogs' record, and what the dialogs change
+// there is what the exit writes back.
+TEST_F(UserSettingsTest, AccountChoicesAreReadAtStartAndSavedAtExit)
+{
+    user.write("user.ini", "[Other]\r\nSaveZH=1\r\nWhichZHType=2\r\nSaveZHStr=88001234\r\nAWeekNoHint=1\r\n"
+                           "NoHintStartDate=20261214\r\n");
+    TheAccountChoices() = AccountChoices{};
+    LoadUserSettings();
+    const AccountChoices& c = TheAccountChoices();
+    EXPECT_TRUE(c.rememberAccount);
+    EXPECT_EQ(c.accountKindIndex, 2);
+    EXPECT_EQ(c.account, "88001234");
+    EXPECT_TRUE(c.weekNoHint);
+    EXPECT_EQ(c.noHintStartDate, 20261214);
+    TheAccountChoices().account = "99007777";
+    TheAccountChoices().accountKindIndex = 4;
+    TheAccountChoices().weekNoHint = false;
+    SaveUserSettings();
+    const std::string ini = Ini();
+    char buf[32] = {};
+    GetPrivateProfileStringA("Other", "SaveZHStr", "", buf, sizeof buf, ini.c_str());
+    EXPECT_STREQ(buf, "99007777");
+    EXPECT_EQ(GetPrivateProfileIntA("Other", "WhichZHType", -1, ini.c_str()), 4);
+    EXPECT_EQ(GetPrivateProfileIntA("Other", "AWeekNoHint", -1, ini.c_str()), 0);
+    // Not remembered: no account text stays behind.
+    TheAccountChoices().rememberAccount = false;
+    SaveUserSettings();
+    GetPrivateProfileStringA("Other", "SaveZHStr", "x", buf, sizeof buf, ini.c_str());
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(GetPrivateProfileIntA("Other", "SaveZH", -1, ini.c_str()), 0);
+    TheAccountChoices() = AccountChoices{};
 }
 
 } // namespace
