@@ -290,6 +290,7 @@ struct FormulaProgram::Impl {
         std::vector<Stmt> stmts;
         int varCount = 0;
         int shareCount = 0; // subexpressions computed once per run
+        bool usesCapital = false; // reads CAPITAL, in whatever case written
     };
     std::shared_ptr<const Code> code;
     // Buffers of series between runs; the evaluator takes and gives back.
@@ -411,6 +412,7 @@ public:
             Token end = m_tok;
             return Error(end, "公式没有输出线");
         }
+        impl.usesCapital = m_usesCapital;
         return true;
     }
 
@@ -605,6 +607,7 @@ private:
             n->kind = NK::Data;
             n->index = d;
             n->scalar = d == D_CAPITAL;
+            m_usesCapital = m_usesCapital || d == D_CAPITAL;
             return n;
         }
         const auto v = m_vars.find(name);
@@ -678,6 +681,7 @@ private:
     std::map<std::string, int> m_vars;
     std::map<int, bool> m_scalarVars;
     int m_depth = 0;
+    bool m_usesCapital = false;
 };
 
 } // namespace
@@ -767,6 +771,8 @@ bool FormulaProgram::Compile(const std::string& text, const std::vector<std::str
     m_lines = std::move(lines);
     return true;
 }
+
+bool FormulaProgram::UsesCapital() const { return m_impl && m_impl->code->usesCapital; }
 
 void FormulaProgram::ShareCompiled(const FormulaProgram& other)
 {
