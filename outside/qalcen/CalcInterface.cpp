@@ -814,7 +814,7 @@ int CalcInterface::Calc(int type, int number, float** lines)
             v = prm.defaultValue;
         params[p] = v;
     }
-    if (def ? def->needsCapital : entry.text.find("CAPITAL") != std::string::npos)
+    if (def ? def->needsCapital : entry.program->UsesCapital())
         params[CALC_MAX_PARAMS] = LoadedCapital();
     const int lineCount = std::min<int>(info->lineCount, CALC_MAX_LINES);
     if (def && def->direct && type != CALC_GROUP_CONDITION) {

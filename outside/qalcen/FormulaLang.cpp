@@ -1,5 +1,7 @@
 #include "outside/qalcen/FormulaLang.h"
 
+#include "outside/qalcen/WindowSum.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -290,6 +292,7 @@ struct FormulaProgram::Impl {
         std::vector<Stmt> stmts;
         int varCount = 0;
         int shareCount = 0; // subexpressions computed once per run
+        bool usesCapital = false; // reads CAPITAL, in whatever case written
     };
     std::shared_ptr<const Code> code;
     // Buffers of series between runs; the evaluator takes and gives back.
@@ -411,6 +414,7 @@ public:
             Token end = m_tok;
             return Error(end, "公式没有输出线");
         }
+        impl.usesCapital = m_usesCapital;
         return true;
     }
 
@@ -605,6 +609,7 @@ private:
             n->kind = NK::Data;
             n->index = d;
             n->scalar = d == D_CAPITAL;
+            m_usesCapital = m_usesCapital || d == D_CAPITAL;
             return n;
         }
         const auto v = m_vars.find(name);
@@ -678,6 +683,7 @@ private:
     std::map<std::string, int> m_vars;
     std::map<int, bool> m_scalarVars;
     int m_depth = 0;
+    bool m_usesCapital = false;
 };
 
 } // namespace
@@ -767,6 +773,8 @@ bool FormulaProgram::Compile(const std::string& text, const std::vector<std::str
     m_lines = std::move(lines);
     return true;
 }
+
+bool FormulaProgram::UsesCapital() const { return m_impl && m_impl->code->usesCapital; }
 
 void FormulaProgram::ShareCompiled(const FormulaProgram& other)
 {
@@ -1142,21 +1150,11 @@ private:
             }
             return v;
         }
-        double sum = 0;
-        size_t bad = 0;
         const size_t N = static_cast<size_t>(p);
+        WindowSum sum(N);
         for (size_t i = 0; i < n; ++i) {
-            if (std::isnan(x[i]))
-                ++bad;
-            else
-                sum += x[i];
-            if (i >= N) {
-                if (std::isnan(x[i - N]))
-                    --bad;
-                else
-                    sum -= x[i - N];
-            }
-            y[i] = i + 1 >= N && bad == 0 ? sum / p : kLangNaN;
+            sum.Step(x[i], i >= N, i >= N ? x[i - N] : 0);
+            y[i] = i + 1 >= N && sum.Whole() ? sum.Mean() : kLangNaN;
         }
         return v;
     }
@@ -1183,24 +1181,12 @@ private:
             }
             return;
         }
-        double sum = 0;
-        size_t bad = 0;
         const size_t N = static_cast<size_t>(p);
+        WindowSum sum(N);
         for (size_t i = 0; i < n; ++i) {
-            const double v = term(x[i]);
-            if (std::isnan(v))
-                ++bad;
-            else
-                sum += v;
-            if (i >= N) {
-                const double w = term(x[i - N]);
-                if (std::isnan(w))
-                    --bad;
-                else
-                    sum -= w;
-            }
-            if (i + 1 >= N && bad == 0)
-                out[i] = sum;
+            sum.Step(term(x[i]), i >= N, i >= N ? term(x[i - N]) : 0);
+            if (i + 1 >= N && sum.Whole())
+                out[i] = sum.Sum();
         }
     }
 
@@ -1279,15 +1265,16 @@ private:
         }
     }
 
-    // The sample deviation over N bars, no value when one is missing.
+    // The sample deviation over N bars, no value when one is missing. Of a
+    // single value it is 0/0, which has no value as any division by zero.
     static Series Deviation(const Series& x, int p)
     {
         const size_t n = x.size();
         Series out(n, kLangNaN);
-        if (p < 1)
+        if (p < 2)
             return out;
         const size_t N = static_cast<size_t>(p);
-        const double divisor = std::max(1, p - 1);
+        const double divisor = p - 1;
         const Series mean = Ma(x, p);
         if (N <= 256) {
             for (size_t i = N - 1; i < n; ++i) {
@@ -1300,34 +1287,24 @@ private:
             }
             return out;
         }
-        // Long windows: running sums about a shift keep it linear.
+        // Long windows: running sums about a shift keep it linear; a window
+        // of equal values deviates by exactly 0, not by the root of what the
+        // two sums failed to cancel.
         double shift = 0;
         for (double v : x)
             if (!std::isnan(v)) {
                 shift = v;
                 break;
             }
-        double s1 = 0, s2 = 0;
-        size_t bad = 0;
+        WindowSum s1(N), s2(N);
         for (size_t i = 0; i < n; ++i) {
-            const double v = x[i] - shift;
-            if (std::isnan(v)) {
-                ++bad;
-            } else {
-                s1 += v;
-                s2 += v * v;
+            const double v = x[i] - shift, w = i >= N ? x[i - N] - shift : 0;
+            s1.Step(v, i >= N, w);
+            s2.Step(v * v, i >= N, w * w);
+            if (i + 1 >= N && s1.Whole()) {
+                const double sum = s1.Sum();
+                out[i] = s1.Flat() ? 0 : std::sqrt(std::max(0.0, (s2.Sum() - sum * sum / p) / divisor));
             }
-            if (i >= N) {
-                const double w = x[i - N] - shift;
-                if (std::isnan(w)) {
-                    --bad;
-                } else {
-                    s1 -= w;
-                    s2 -= w * w;
-                }
-            }
-            if (i + 1 >= N && bad == 0)
-                out[i] = std::sqrt(std::max(0.0, (s2 - s1 * s1 / p) / divisor));
         }
         return out;
     }
@@ -1377,21 +1354,22 @@ private:
                 s += sum[k];
             }
         };
-        double total = 0;
+        WindowSum total(N);
         for (size_t i = 0; i < n; ++i) {
-            if (!std::isnan(x[i])) {
+            if (!std::isnan(x[i]))
                 add(x[i], 1);
-                total += x[i];
-            }
-            if (i >= N && !std::isnan(x[i - N])) {
+            if (i >= N && !std::isnan(x[i - N]))
                 add(x[i - N], -1);
-                total -= x[i - N];
-            }
+            total.Step(x[i], i >= N, i >= N ? x[i - N] : 0);
             if (i + 1 >= N && !std::isnan(mean[i])) {
+                if (total.Flat()) {
+                    out[i] = 0;
+                    continue;
+                }
                 double c, s;
                 below(mean[i], c, s);
                 const double m0 = mean[i];
-                out[i] = ((m0 * c - s) + ((total - s) - m0 * (p - c))) / p;
+                out[i] = ((m0 * c - s) + ((total.Sum() - s) - m0 * (p - c))) / p;
             }
         }
         return out;

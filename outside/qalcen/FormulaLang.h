@@ -52,6 +52,8 @@ public:
     bool Compile(const std::string& text, const std::vector<std::string>& params, LangError& error,
         const TextRecordFn& texts = {});
     const std::vector<LangLine>& Lines() const { return m_lines; }
+    // The compiled text reads the tradable capital (p[6] of Run).
+    bool UsesCapital() const;
     // Takes the compiled statements and lines of `other`, which keeps them
     // too (they are never changed after a compile); the run buffers stay
     // this program's own, so the two may run on different threads.

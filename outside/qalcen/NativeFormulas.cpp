@@ -1,5 +1,7 @@
 #include "outside/qalcen/NativeFormulas.h"
 
+#include "outside/qalcen/WindowSum.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -205,10 +207,17 @@ Series MtmLine(const CalcBarRecord* bars, int n, int period)
 
 Series Sum(const Series& x, int n)
 {
-    Series m = Ma(x, n);
-    for (double& v : m)
-        v *= n;
-    return m;
+    const int size = static_cast<int>(x.size());
+    Series y(size, kNaN);
+    if (n < 1)
+        return y;
+    WindowSum sum(static_cast<size_t>(n));
+    for (int i = 0; i < size; ++i) {
+        sum.Step(x[i], i >= n, i >= n ? x[i - n] : 0);
+        if (i >= n - 1 && sum.Whole())
+            y[i] = sum.Sum();
+    }
+    return y;
 }
 
 // Directional movement over plain N-bar sums, ADX the M-bar average of DX:
@@ -760,21 +769,13 @@ Series Ma(const Series& x, int n)
 {
     const int size = static_cast<int>(x.size());
     Series y(size, kNaN);
-    double sum = 0;
-    int bad = 0; // NaN values inside the window
+    if (n < 1)
+        return y;
+    WindowSum sum(static_cast<size_t>(n));
     for (int i = 0; i < size; ++i) {
-        if (std::isnan(x[i]))
-            ++bad;
-        else
-            sum += x[i];
-        if (i >= n) {
-            if (std::isnan(x[i - n]))
-                --bad;
-            else
-                sum -= x[i - n];
-        }
-        if (i >= n - 1 && bad == 0)
-            y[i] = sum / n;
+        sum.Step(x[i], i >= n, i >= n ? x[i - n] : 0);
+        if (i >= n - 1 && sum.Whole())
+            y[i] = sum.Mean();
     }
     return y;
 }
@@ -849,7 +850,8 @@ Series Deviation(const Series& x, int n, int divisor)
 
 Series Std(const Series& x, int n)
 {
-    return Deviation(x, n, std::max(1, n - 1));
+    // One value has no sample deviation (0/0).
+    return n < 2 ? Series(x.size(), kNaN) : Deviation(x, n, n - 1);
 }
 
 Series StdP(const Series& x, int n)

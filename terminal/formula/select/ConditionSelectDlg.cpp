@@ -323,10 +323,8 @@ void CConditionSelectDlg::OnSaveConditions()
 
 bool CConditionSelectDlg::LoadConditionFile(const std::string& name)
 {
-    std::string bytes;
     ConditionFile f;
-    if (!plat::ReadWholeFile(UserFolder() + name, bytes, size_t(1) << 20) ||
-        !ParseConditionFile(bytes, CConditionSelectCore::kMaxConditions, &f)) {
+    if (!ReadConditionFile(UserFolder() + name, CConditionSelectCore::kMaxConditions, &f)) {
         AppMessageBox(GetSafeHwnd(), "不能创建文件！", MB_OK | MB_ICONWARNING);
         return false;
     }

@@ -292,10 +292,8 @@ void CCustomSelectDlg::OnSaveConditions()
 
 bool CCustomSelectDlg::LoadCustomFile(const std::string& name)
 {
-    std::string bytes;
     CustomFile f;
-    if (!plat::ReadWholeFile(UserFolder() + name, bytes, size_t(1) << 20) ||
-        !ParseCustomFile(bytes, CCustomSelectCore::kMaxConditions, &f)) {
+    if (!ReadCustomFile(UserFolder() + name, CCustomSelectCore::kMaxConditions, &f)) {
         AppMessageBox(GetSafeHwnd(), "不能创建文件！", MB_OK | MB_ICONWARNING);
         return false;
     }

@@ -2,10 +2,13 @@
 
 #include "terminal/formula/SaveName.h"
 
+#include "terminal/link/HqFraming.h"
+
 #include "platform/fs/File.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 float CustomThresholdFloat(const CustomConditionRecord& r)
@@ -42,22 +45,57 @@ std::string SelectFileImage(const SelectFile<Record>& f)
     return out;
 }
 
-template <class Record>
-bool SelectFileParse(const std::string& bytes, int maxRecords, SelectFile<Record>* out)
+// The records are packed: each field is read from its bytes, never through
+// a reference to a misaligned member.
+void ReadConditionRecord(const uint8_t* p, ConditionRecord& r)
+{
+    std::memcpy(r.name, p, sizeof r.name);
+    r.name[sizeof r.name - 1] = '\0';
+    const int32_t count = std::clamp(int32_t(HqGet32(p + offsetof(ConditionRecord, paramCount))), 0, 6);
+    r.paramCount = count;
+    for (int k = 0; k < 6; ++k)
+        r.params[k] = k < count ? int32_t(HqGet32(p + offsetof(ConditionRecord, params) + 4 * k)) : 0;
+    r.period = int32_t(HqGet32(p + offsetof(ConditionRecord, period)));
+}
+
+void ReadCustomRecord(const uint8_t* p, CustomConditionRecord& r)
+{
+    r.field = int16_t(HqGet16(p + offsetof(CustomConditionRecord, field)));
+    r.compare = int32_t(HqGet32(p + offsetof(CustomConditionRecord, compare)));
+    std::memcpy(r.threshold, p + offsetof(CustomConditionRecord, threshold), sizeof r.threshold);
+    std::memcpy(r.text, p + offsetof(CustomConditionRecord, text), sizeof r.text);
+    r.text[sizeof r.text - 1] = '\0';
+}
+
+template <class Record, class ReadRecord>
+bool SelectFileParse(const std::string& bytes, int maxRecords, SelectFile<Record>* out, ReadRecord read)
 {
     if (bytes.size() < 8)
         return false;
-    int32_t combination, count;
-    std::memcpy(&combination, bytes.data(), 4);
-    std::memcpy(&count, bytes.data() + 4, 4);
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const int32_t combination = int32_t(HqGet32(p)), count = int32_t(HqGet32(p + 4));
     if (count < 0)
         return false;
     const size_t held = (bytes.size() - 8) / sizeof(Record);
     const size_t n = std::min({size_t(count), held, size_t(std::max(0, maxRecords))});
     out->combination = combination;
-    out->records.resize(n);
-    if (n)
-        std::memcpy(static_cast<void*>(out->records.data()), bytes.data() + 8, n * sizeof(Record));
+    out->records.assign(n, Record{});
+    for (size_t i = 0; i < n; ++i)
+        read(p + 8 + i * sizeof(Record), out->records[i]);
+    return true;
+}
+
+// The header and the first maxRecords records; what follows them is never
+// read, however long the file is.
+template <class Record>
+bool SelectFileStart(const std::string& winPath, int maxRecords, std::string& bytes)
+{
+    bytes.assign(8 + sizeof(Record) * size_t(std::max(0, maxRecords)), '\0');
+    size_t got = 0;
+    bool whole = false;
+    if (!plat::ReadFileStart(winPath, bytes.data(), bytes.size(), &got, &whole))
+        return false;
+    bytes.resize(got);
     return true;
 }
 
@@ -68,24 +106,24 @@ std::string CustomFileBytes(const CustomFile& f) { return SelectFileImage(f); }
 
 bool ParseConditionFile(const std::string& bytes, int maxRecords, ConditionFile* out)
 {
-    if (!SelectFileParse(bytes, maxRecords, out))
-        return false;
-    for (ConditionRecord& r : out->records) {
-        r.name[sizeof r.name - 1] = '\0';
-        r.paramCount = std::clamp(r.paramCount, 0, 6);
-        for (int k = r.paramCount; k < 6; ++k)
-            r.params[k] = 0;
-    }
-    return true;
+    return SelectFileParse(bytes, maxRecords, out, ReadConditionRecord);
 }
 
 bool ParseCustomFile(const std::string& bytes, int maxRecords, CustomFile* out)
 {
-    if (!SelectFileParse(bytes, maxRecords, out))
-        return false;
-    for (CustomConditionRecord& r : out->records)
-        r.text[sizeof r.text - 1] = '\0';
-    return true;
+    return SelectFileParse(bytes, maxRecords, out, ReadCustomRecord);
+}
+
+bool ReadConditionFile(const std::string& winPath, int maxRecords, ConditionFile* out)
+{
+    std::string bytes;
+    return SelectFileStart<ConditionRecord>(winPath, maxRecords, bytes) && ParseConditionFile(bytes, maxRecords, out);
+}
+
+bool ReadCustomFile(const std::string& winPath, int maxRecords, CustomFile* out)
+{
+    std::string bytes;
+    return SelectFileStart<CustomConditionRecord>(winPath, maxRecords, bytes) && ParseCustomFile(bytes, maxRecords, out);
 }
 
 std::string ProposeConditionFileName(const std::vector<ConditionRecord>& records)

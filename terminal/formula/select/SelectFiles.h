@@ -54,6 +54,11 @@ std::string ConditionFileBytes(const ConditionFile& f);
 bool ParseConditionFile(const std::string& bytes, int maxRecords, ConditionFile* out);
 std::string CustomFileBytes(const CustomFile& f);
 bool ParseCustomFile(const std::string& bytes, int maxRecords, CustomFile* out);
+// The file at winPath read as above: its header and its first maxRecords
+// records, whatever its size (the rest is not read); false when it cannot
+// be opened or is shorter than its header.
+bool ReadConditionFile(const std::string& winPath, int maxRecords, ConditionFile* out);
+bool ReadCustomFile(const std::string& winPath, int maxRecords, CustomFile* out);
 
 // The name a condition list proposes for its file: the names joined by "_"
 // in list order, single-byte letters lower-cased.

@@ -2,6 +2,7 @@
 
 #include "terminal/core/FormulaEngineSetup.h"
 #include "terminal/core/StockDataStore.h"
+#include "terminal/link/HqFraming.h"
 #include "outside/qalcen/CalcInterface.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
@@ -12,7 +13,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -111,7 +114,11 @@ ServerWarnLookup LookupServerWarnCondition(int number)
 std::string ServerWarnParamText(const ServerWarnCondition& c)
 {
     std::string text;
-    for (float v : c.params) {
+    // The record is packed: its floats are read from their bytes (not even
+    // std::size may bind the misaligned array).
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&c) + offsetof(ServerWarnCondition, params);
+    for (size_t k = 0; k < sizeof c.params / sizeof(float); ++k) {
+        const float v = std::bit_cast<float>(HqGet32(bytes + 4 * k));
         if (!(std::fabs(v) >= 0.0001f))
             break;
         char part[24];

@@ -496,3 +496,63 @@ TEST(FormulaEngine, EnginesStartAlikeAndRunApart)
     EXPECT_TRUE(firstSame);
     EXPECT_TRUE(secondSame);
 }
+
+namespace {
+
+int g_capitalAsked = 0;
+
+// The host's security facts: 400,000 tradable shares, 4,000 lots.
+int32_t FourThousandLots(const char*, int16_t, int16_t type, void* out, int16_t, tag_NTime, tag_NTime, uint8_t, uintptr_t)
+{
+    if (type != 105 || !out)
+        return 0;
+    ++g_capitalAsked;
+    const float shares = 400000;
+    std::memcpy(static_cast<unsigned char*>(out) + 49, &shares, 4);
+    return 1;
+}
+
+} // namespace
+
+TEST(FormulaEngine, UserFormulasReadTheCapitalInAnyCase)
+{
+    // Names are case-blind: the engine must fetch the capital for a text
+    // that writes it in lower or mixed case too.
+    QTemporaryDir dir;
+    CalcInterface engine;
+    ASSERT_TRUE(engine.Init(Folder(dir).c_str(), Folder(dir).c_str(), "", ""));
+    engine.RegisterDataIO(FourThousandLots);
+    const auto bars = Walk(60);
+    struct Case {
+        const char* name;
+        const char* text;
+    } const cases[] = {
+        {"CAPU", "X: CAPITAL;"},
+        {"CAPL", "x: capital;"},
+        {"CAPM", "X: Capital*1;"},
+        {"MCSTL", "mcst:dma(if(amount>0,amount/(100*vol),1/0),min(1,vol/capital));"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const int no = engine.AddFormula(Formula(c.name, c.text));
+        ASSERT_GE(no, 0);
+        engine.InputData("600000", 1, CALC_PERIOD_DAY, bars.data(), 60, 0, 0);
+        const std::vector<float> got = Line0(engine, 0, no, 60);
+        ASSERT_EQ(got.size(), 60u);
+        double y = 0;
+        for (int i = 0; i < 60; ++i) {
+            const double x = bars[i].amount / (100.0 * bars[i].volume), a = std::min(1.0, bars[i].volume / 4000.0);
+            y = i == 0 ? x : a * x + (1 - a) * y;
+            const double want = std::strncmp(c.name, "MCST", 4) == 0 ? y : 4000.0;
+            ASSERT_FALSE(CalcIsInvalid(got[i])) << "bar " << i;
+            EXPECT_NEAR(got[i], want, 1e-4 * want) << "bar " << i;
+        }
+    }
+    // A text that only mentions the word asks the host nothing.
+    g_capitalAsked = 0;
+    const int note = engine.AddFormula(Formula("NOTE", "{CAPITAL} X: C; // capital"));
+    ASSERT_GE(note, 0);
+    engine.InputData("600000", 1, CALC_PERIOD_DAY, bars.data(), 60, 0, 0);
+    EXPECT_EQ(Line0(engine, 0, note, 60).size(), 60u);
+    EXPECT_EQ(g_capitalAsked, 0);
+}

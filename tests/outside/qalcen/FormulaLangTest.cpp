@@ -60,6 +60,8 @@ const ValueCase kValueCases[] = {
     {"X: EMA(C,3);", {10, 11, 11, 12, 13.5, 13.75, 14.875}},
     {"X: SMA(C,3,1);", {10, 10.666667, 10.777778, 11.518519, 12.679012, 13.119342, 14.079561}},
     {"X: STD(C,3);", {N_, N_, 1, 1, 2, 1, 1}},
+    {"X: STD(C,1);", {N_, N_, N_, N_, N_, N_, N_}}, // the sample deviation of one value is 0/0
+    {"X: STD(C,N-1);", {N_, N_, N_, N_, N_, N_, N_}},
     {"X: AVEDEV(C,3);", {N_, N_, 2.0 / 3, 2.0 / 3, 4.0 / 3, 2.0 / 3, 2.0 / 3}},
     {"X: ABS(C-13);", {3, 1, 2, 0, 2, 1, 3}},
     {"X: MAX(C,12)+MIN(C,12);", {22, 24, 23, 25, 27, 26, 28}},
@@ -85,6 +87,7 @@ const ValueCase kValueCases[] = {
     {"x: ma(c,3);", {N_, N_, 11, 12, 13, 14, 15}},
     {"\xBE\xF9\xD6\xB5: MA(C,3); X: \xBE\xF9\xD6\xB5-1;", {N_, N_, 10, 11, 12, 13, 14}}, // 均值
     {"X: CAPITAL;", {50, 50, 50, 50, 50, 50, 50}},
+    {"X: V/capital+Capital;", {52, 54, 56, 58, 60, 62, 64}},
     {"MA: MA(C,3); X: MA+1;", {N_, N_, 12, 13, 14, 15, 16}},
     {"COLORK: C>12; LINETHICKS:=1; X: COLORK+LINETHICKS;", {1, 1, 1, 2, 2, 2, 2}},
 };
@@ -283,4 +286,120 @@ TEST(FormulaLang, NoBarsAndLongWindowsStayLinear)
         EXPECT_NEAR(s[0][i], std::sqrt(ss / 999), 1e-6);
         EXPECT_NEAR(a[0][i], dev / 1000, 1e-6);
     }
+}
+
+namespace {
+
+// Irregular turnovers on bars 0-399 and 800-899, none on 400-799 (a
+// suspension: no volume, the close kept).
+std::vector<CalcBarRecord> SuspendedBars()
+{
+    std::vector<CalcBarRecord> bars(900);
+    uint32_t seed = 77;
+    float close = 12.37f;
+    for (size_t i = 0; i < bars.size(); ++i) {
+        CalcBarRecord& b = bars[i];
+        std::memset(&b, 0, sizeof b);
+        const bool trading = i < 400 || i >= 800;
+        if (trading) {
+            seed = seed * 1103515245u + 12345u;
+            close *= 1 + (float((seed >> 8) & 0xFFFF) / 65535.0f - 0.5f) * 0.07f;
+            b.volume = int32_t(137 + (seed >> 5) % 99991);
+        }
+        b.close = b.open = close;
+        b.high = close * (trading ? 1.013f : 1);
+        b.low = close * (trading ? 0.991f : 1);
+        b.amount = float(b.volume) * close * 100;
+    }
+    return bars;
+}
+
+// The window functions by their definitions, long double over each window.
+double WindowReference(const char* fn, const std::vector<double>& x, size_t i, size_t n)
+{
+    long double sum = 0;
+    for (size_t j = i + 1 - n; j <= i; ++j)
+        sum += x[j];
+    const long double mean = sum / n;
+    long double sq = 0, dev = 0;
+    for (size_t j = i + 1 - n; j <= i; ++j) {
+        sq += (x[j] - mean) * (x[j] - mean);
+        dev += std::fabs(x[j] - mean);
+    }
+    if (!std::strcmp(fn, "SUM"))
+        return double(sum);
+    if (!std::strcmp(fn, "MA"))
+        return double(mean);
+    if (!std::strcmp(fn, "STD"))
+        return double(std::sqrt(sq / (n - 1)));
+    return double(dev / n);
+}
+
+} // namespace
+
+TEST(FormulaLang, WindowsOfEqualValuesAreExact)
+{
+    // Running sums kept the rounding of the turnovers that had left the
+    // window, so fourteen bars without volume summed to a few 1e-8, and a
+    // long window of one close deviated by the root of what did not cancel.
+    const auto bars = SuspendedBars();
+    const size_t n = bars.size();
+    std::vector<double> turnover(n), close(n);
+    for (size_t i = 0; i < n; ++i) {
+        turnover[i] = double(bars[i].volume) * bars[i].close;
+        close[i] = bars[i].close;
+    }
+    for (const char* fn : {"SUM", "MA", "STD", "AVEDEV"})
+        for (const size_t w : {14, 300}) // a short window and a long one
+            for (const bool ofTurnover : {true, false}) {
+                const std::string text = std::string("X: ") + fn + (ofTurnover ? "(V*C,N);" : "(C,N);");
+                SCOPED_TRACE(text + " N=" + std::to_string(w));
+                FormulaProgram prog;
+                LangError err;
+                ASSERT_TRUE(prog.Compile(text, {"N"}, err)) << err.text;
+                const double p[7] = {double(w), 0, 0, 0, 0, 0, 0};
+                std::vector<Series> out;
+                prog.Run(bars.data(), int(n), p, out);
+                const std::vector<double>& x = ofTurnover ? turnover : close;
+                const bool sum = !std::strcmp(fn, "SUM"), ma = !std::strcmp(fn, "MA");
+                for (size_t i = w - 1; i < n; ++i) {
+                    if (i >= 400 + w - 1 && i < 800) {
+                        // The window lies in the suspension: N zero turnovers, or N times one close.
+                        const double want = ofTurnover ? 0.0 : sum ? close[i] * double(w) : ma ? close[i] : 0.0;
+                        ASSERT_EQ(out[0][i], want) << "bar " << i;
+                        continue;
+                    }
+                    double scale = 0;
+                    for (size_t j = i + 1 - w; j <= i; ++j)
+                        scale = std::max(scale, std::fabs(x[j]));
+                    ASSERT_NEAR(out[0][i], WindowReference(fn, x, i, w), 1e-9 * scale * (sum ? double(w) : 1.0))
+                        << "bar " << i;
+                }
+            }
+}
+
+TEST(FormulaLang, MoneyFlowOfASuspensionHasNoValue)
+{
+    // Money flow index: the ratio of two 14-bar sums of turnover, 0/0
+    // while no volume trades.
+    const auto bars = SuspendedBars();
+    FormulaProgram prog;
+    LangError err;
+    ASSERT_TRUE(prog.Compile("TYP:=(HIGH+LOW+CLOSE)/3;\r\n"
+                             "V1:=SUM(IF(TYP>REF(TYP,1),TYP*VOL,0),N)/SUM(IF(TYP<REF(TYP,1),TYP*VOL,0),N);\r\n"
+                             "mfi:100-(100/(1+V1));",
+        {"N"}, err))
+        << err.text;
+    const double p[7] = {14, 0, 0, 0, 0, 0, 0};
+    std::vector<Series> out;
+    prog.Run(bars.data(), int(bars.size()), p, out);
+    for (size_t i = 14; i < bars.size(); ++i) {
+        if (i >= 400 + 13 && i < 800) {
+            EXPECT_TRUE(std::isnan(out[0][i])) << "bar " << i << " got " << out[0][i];
+        } else if (!std::isnan(out[0][i])) {
+            EXPECT_TRUE(out[0][i] >= 0 && out[0][i] <= 100) << "bar " << i << " got " << out[0][i];
+        }
+    }
+    EXPECT_FALSE(std::isnan(out[0][399]));
+    EXPECT_FALSE(std::isnan(out[0][899]));
 }

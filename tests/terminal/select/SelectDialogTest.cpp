@@ -239,6 +239,50 @@ TEST_F(SelectDialogs, RefusalsAndAMissingFormula)
     EXPECT_FALSE(dlg.Finished());
 }
 
+TEST_F(SelectDialogs, FilesOverAMegabyteLoadTheirFirstRecords)
+{
+    // Both windows read the header and their first 29 or 50 records of a
+    // file however long it is; the others are not read.
+    ConditionFile con;
+    con.combination = 1;
+    for (int i = 0; i < 30000; ++i) // 1.38 MB
+        con.records.push_back(Cond(i % 2 ? "ABOVE" : "GONE", 5 + i % 3, {i}));
+    folder.write("big.con", ConditionFileBytes(con));
+    CConditionSelectDlg dlg(nullptr, nullptr, &calc, &data);
+    dlg.OnInitDialog();
+    ASSERT_TRUE(dlg.LoadConditionFile("big.con"));
+    EXPECT_TRUE(boxes.empty()) << boxes.back().toStdString();
+    ASSERT_EQ(dlg.Core().Conditions().size(), 29u);
+    EXPECT_EQ(dlg.List()->count(), 29);
+    EXPECT_TRUE(dlg.OrRadio()->isChecked());
+    int seen[3] = {};
+    for (const ConditionRecord& r : dlg.Core().Conditions())
+        ++seen[r.period - 5];
+    EXPECT_EQ(seen[0] + seen[1] + seen[2], 29);
+    EXPECT_EQ(seen[0], 10); // records 0, 3, ..., 27 of the file
+
+    CustomFile cus;
+    for (int i = 0; i < 20000; ++i) { // 1.2 MB
+        CustomConditionRecord r{};
+        r.field = 40;
+        r.compare = i % 3;
+        SetCustomThreshold(r, float(i));
+        std::snprintf(r.text, sizeof r.text, "P %d", i);
+        cus.records.push_back(r);
+    }
+    folder.write("big.cus", CustomFileBytes(cus));
+    CCustomSelectDlg custom(nullptr, nullptr, &calc, &data);
+    custom.OnInitDialog();
+    ASSERT_TRUE(custom.LoadCustomFile("big.cus"));
+    EXPECT_TRUE(boxes.empty()) << boxes.back().toStdString();
+    ASSERT_EQ(custom.Core().conditions.size(), 50u);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(CustomText(custom.Core().conditions[size_t(i)]), "P " + std::to_string(i));
+        EXPECT_FLOAT_EQ(CustomThresholdFloat(custom.Core().conditions[size_t(i)]), float(i));
+    }
+    EXPECT_TRUE(custom.AndRadio()->isChecked());
+}
+
 TEST_F(SelectDialogs, ConditionRunFillsTheBlockAndAStopLeavesIt)
 {
     tag_INDEXINFO* info = calc.GetIndexInfo(CALC_GROUP_CONDITION, above);

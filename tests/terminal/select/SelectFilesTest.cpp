@@ -155,6 +155,43 @@ TEST_F(SelectFiles, DamagedFilesGiveWhatTheyHold)
     EXPECT_FALSE(ParseCustomFile(std::string(5, '\0'), 50, &cus));
 }
 
+TEST_F(SelectFiles, LongFilesGiveTheirFirstRecords)
+{
+    // A header, then 40,000 records (1.8 MB): the first of them are read,
+    // the file is never read whole.
+    std::string con = folder.read("a.con");
+    const int32_t count = 40000;
+    std::memcpy(&con[4], &count, 4);
+    const std::string first = con.substr(8, 46);
+    while (con.size() < 8 + 46 * size_t(count))
+        con += first;
+    folder.write("long.con", con);
+    ConditionFile f;
+    ASSERT_TRUE(ReadConditionFile(folder.winPath() + "long.con", 29, &f));
+    EXPECT_EQ(f.combination, 1);
+    ASSERT_EQ(f.records.size(), 29u);
+    EXPECT_EQ(ConditionName(f.records[1]), "KDJ买入");
+    EXPECT_EQ(f.records[2].period, 11);
+    EXPECT_EQ(ConditionName(f.records[28]), "MACD买入");
+    EXPECT_EQ(f.records[28].params[1], 26);
+    std::string cus = folder.read("b.cus");
+    std::memcpy(&cus[4], &count, 4);
+    cus.resize(8 + 60 * size_t(count), 'x');
+    folder.write("long.cus", cus);
+    CustomFile c;
+    ASSERT_TRUE(ReadCustomFile(folder.winPath() + "long.cus", 50, &c));
+    ASSERT_EQ(c.records.size(), 50u);
+    EXPECT_EQ(CustomThresholdInt(c.records[2]), -7);
+    EXPECT_EQ(CustomText(c.records[49]).size(), 49u); // filler, cut at its field
+    // Short and missing files, and a folder.
+    folder.write("short.con", con.substr(0, 7));
+    EXPECT_FALSE(ReadConditionFile(folder.winPath() + "short.con", 29, &f));
+    EXPECT_FALSE(ReadConditionFile(folder.winPath() + "none.con", 29, &f));
+    EXPECT_FALSE(ReadCustomFile(folder.winPath(), 50, &c));
+    ASSERT_TRUE(ReadConditionFile(folder.winPath() + "empty.con", 29, &f));
+    EXPECT_TRUE(f.records.empty());
+}
+
 TEST(SelectNames, ProposalFoldingAndPlainNames)
 {
     EXPECT_EQ(ProposeConditionFileName({FileCond("MACD买入", {12, 26, 9}, 5), FileCond("KDJ买入", {9, 3, 3}, 5)}),
