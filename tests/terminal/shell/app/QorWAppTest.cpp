@@ -496,6 +496,9 @@ TEST_F(ExtendedStartup, AnExtendedMarketOfTheServerIsThereForTheCustomer)
     StartTerminal(app, true);
     EXPECT_TRUE(TableState().extMarketOn);
     EXPECT_TRUE(TheHqLinkShell().extendedOnline);
+    // The downloaded codes load without a word (an unreadable code file
+    // warns with an empty box and is deleted).
+    EXPECT_TRUE(boxes.empty()) << boxes[0].toStdString();
     ASSERT_EQ(ExtMarkets().count, 1);
     EXPECT_EQ(ExtMarkets().records[0].marketId, 31);
     ASSERT_EQ(app.Store()->GetExtCount(), 10);
