@@ -200,6 +200,7 @@ bool CHqLoginSequence::AttemptHost()
     m_waitingLogin = true;
     m_link1Replied = false;
     m_extendedOnline = false;
+    m_extFailed = false;
     m_tables = HqCodeTableInfo{};
     m_tables.szDate = m_tables.shDate = TableState().tradingDate;
     m_codeCount[0] = m_codeCount[1] = 0;
@@ -299,6 +300,7 @@ void CHqLoginSequence::OnConnectResult(int link, bool ok)
     if (!ok) {
         m_driver.Disconnect(1);
         m_driver.Status(m_driver.LinkStatus(1));
+        m_extFailed = true;
         EndWith(LoginEnd::Ok);
         return;
     }
@@ -311,6 +313,7 @@ void CHqLoginSequence::OnConnectResult(int link, bool ok)
         m_replyTimer1 = false;
         m_proto.CancelDsLogin();
         m_driver.Disconnect(1);
+        m_extFailed = true;
         EndWith(LoginEnd::Ok);
     }
 }
@@ -829,6 +832,7 @@ void CHqLoginSequence::ConnectExtended()
         return;
     m_driver.StopTimer(kLoginTimerConnect1);
     m_driver.Status("不能连接到扩展行情主站!");
+    m_extFailed = true;
     EndWith(LoginEnd::Ok);
 }
 
@@ -913,6 +917,7 @@ void CHqLoginSequence::Step1(int16_t routing, const uint8_t* body, int length)
         m_driver.Status(reason);
         m_driver.Disconnect(1);
         m_link1Replied = false;
+        m_extFailed = true;
         EndWith(LoginEnd::Ok);
         return;
     }
@@ -941,8 +946,10 @@ void CHqLoginSequence::AskDs(int16_t routing)
     default:
         break;
     }
-    if (sent != 1)
+    if (sent != 1) {
+        m_extFailed = true;
         EndWith(LoginEnd::Ok); // the extended markets never fail the login
+    }
 }
 
 void CHqLoginSequence::DsTimesOrEnd()

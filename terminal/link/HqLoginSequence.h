@@ -161,6 +161,9 @@ public:
     int CapitalCount() const { return m_capitalCount; }
     bool WaitingForLogin() const { return m_waitingLogin; }
     bool ExtendedOnline() const { return m_extendedOnline; }
+    // The extended-market switch this login leaves: connect.cfg HasDS,
+    // cleared when UseDS is off or the extended link failed to come up.
+    bool ExtendedMarketsOn() const { return hasDs && !m_extFailed; }
     const HqCodeTableInfo& Tables() const { return m_tables; }
     const std::string& UserName() const { return m_request.user; }
     const LoginHostTarget& Host() const { return m_target; }
@@ -260,6 +263,7 @@ private:
     bool m_replyTimer1 = false;
     bool m_link1Replied = false;
     bool m_extendedOnline = false;
+    bool m_extFailed = false;
     LoginEnd m_end = LoginEnd::None;
 };
 

@@ -12,6 +12,7 @@
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/FormulaEngineSetup.h"
 #include "terminal/core/SavedPasswords.h"
+#include "terminal/core/StockDataStore.h"
 #include "terminal/link/CommSettings.h"
 #include "terminal/link/HostProbe.h"
 #include "terminal/link/HqLink.h"
@@ -644,6 +645,9 @@ void CHqLoginDlg::CheckEnd()
     if (startupMode && m_cfg.autoLogo && m_cfg.autoConnectIn)
         HideSplash();
     if (m_seq->End() == LoginEnd::Ok) {
+        // The extended part of the security table is on only while its link
+        // can serve it: UseDS off or a failed extended login switch it off.
+        TableState().extMarketOn = m_seq->ExtendedMarketsOn();
         // Online or offline, the formula engine serves the terminal from now on.
         InitCalcEngine();
         HqLoginSession& s = TheLoginSession();

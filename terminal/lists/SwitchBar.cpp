@@ -349,7 +349,8 @@ std::vector<SwitchBarMenuEntry> CSwitchBar::ListEntries(int sel, int* checked)
                     continue;
                 const ExtMarketRecord& m = table.records[at];
                 SwitchBarMenuEntry e;
-                e.text = std::string(m.name, strnlen(m.name, sizeof m.name));
+                // The table keeps the server's GBK names; menus show Big5.
+                e.text = ConvertText(std::string(m.name, strnlen(m.name, sizeof m.name)).c_str());
                 e.command = 9300 + static_cast<UINT>(at);
                 entries.push_back(e);
             }

@@ -136,6 +136,8 @@ BOOL CQorWApp::InitInstance(const std::string& commandLine)
     // 2, 8. The connect.cfg and mainver.cfg switches.
     LoadStartupSwitches();
     StartupSwitches& sw = ProgramSettings().startup;
+    // The extended markets are on with HasDS until the login says otherwise.
+    TableState().extMarketOn = sw.HasDS != 0;
 
     // 3. One terminal per folder, unless told "nodetect".
     m_mutex = std::make_unique<plat::NamedMutex>(InstanceMutexName(program).c_str());
@@ -260,7 +262,7 @@ BOOL CQorWApp::InitInstance(const std::string& commandLine)
     m_store->SetUserFolder(user);
     if (!m_store->LoadStockTables(g.offline ? 1 : 0))
         return FALSE;
-    if (sw.HasDS && !m_store->LoadExtMarketCodes())
+    if (TableState().extMarketOn && !m_store->LoadExtMarketCodes())
         for (const char* name : {"dscode.dat", "dstime.dat", "dshq.dat", "dshqex.dat"})
             DeleteFileA((user + "hq_cache\\" + name).c_str());
 

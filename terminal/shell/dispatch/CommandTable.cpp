@@ -319,6 +319,11 @@ void CMainFrame::OnInitMenuPopup(CNewMenu& popup, int index)
     RewriteMenuContext ctx;
     ctx.simple = us.SimpleMode != 0;
     ctx.guest = TheLoginSession().guest;
+    if (TableState().extMarketOn) {
+        const ExtMarketTable& t = ExtMarkets();
+        for (int i = 0; i < std::clamp(t.count, 0, 64); ++i)
+            ctx.extMarketNames.emplace_back(t.records[i].name, strnlen(t.records[i].name, sizeof t.records[i].name));
+    }
     RewriteFramePopup(popup, index, cfg, us, ctx);
     // The enabling rules and check marks of every item.
     for (int i = 0; i < popup.GetMenuItemCount(); ++i) {

@@ -293,12 +293,14 @@ void RewriteFramePopup(CNewMenu& popup, int index, const ConnectConfig& cfg, con
         // 5. The extended markets.
         const int at = FindPopup(popup, u"擴展行情");
         if (at >= 0) {
-            if (!cfg.extMarkets.empty()) {
+            // Command 9300 + i opens market i of the table, so the items
+            // follow the table, not the configured list it was built from.
+            if (!ctx.extMarketNames.empty()) {
                 CNewMenu* ext = popup.GetSubMenu(at);
                 EmptyMenu(*ext);
-                for (size_t i = 0; i < cfg.extMarkets.size() && i < 65; ++i)
+                for (size_t i = 0; i < ctx.extMarketNames.size() && i < 64; ++i)
                     ext->AppendMenu(CNewMenu::MF_STRING, 9300 + static_cast<UINT>(i),
-                                    ConvertText(cfg.extMarkets[i].name.c_str()));
+                                    ConvertText(ctx.extMarketNames[i].c_str()));
             } else if (popup.GetMenuItemID(6) == 33081) {
                 popup.DeleteMenu(at);
             }

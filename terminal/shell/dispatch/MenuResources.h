@@ -9,6 +9,7 @@
 #include <QKeyCombination>
 
 #include <string>
+#include <vector>
 
 class CNewMenu;
 class QWidget;
@@ -37,6 +38,9 @@ struct RewriteMenuContext {
     bool guest = true;
     bool serverRegisterOffer = false;
     int navInfoCount = 0;
+    // The names (GBK) of the extended-market table, in its order; empty
+    // while the extended markets are off.
+    std::vector<std::string> extMarketNames;
 };
 // Rewrites main-menu pop-up `index` (0 system ... 6 help).
 void RewriteFramePopup(CNewMenu& popup, int index, const ConnectConfig& cfg, const UserSettingsRecord& us,

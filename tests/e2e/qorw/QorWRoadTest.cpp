@@ -67,7 +67,7 @@ protected:
             return market.Answer(q, reply);
         };
         ASSERT_TRUE(quotes.Start(0));
-        ext = std::make_unique<quotesrv::ExtMarketServer>(market);
+        ext = std::make_unique<quotesrv::ExtMarketServer>(market, marketLock);
         ASSERT_TRUE(ext->Start(0));
         verify.AddUser({"demo", password, "ID0001", 3, 1});
         ASSERT_TRUE(verify.Start(0));

@@ -2,9 +2,10 @@
 
 namespace quotesrv {
 
-ExtMarketServer::ExtMarketServer(MarketHandlers& market)
+ExtMarketServer::ExtMarketServer(MarketHandlers& market, std::mutex& lock)
 {
-    m_server.market = [&market](const std::string& request, std::string* reply) {
+    m_server.market = [&market, &lock](const std::string& request, std::string* reply) {
+        std::lock_guard<std::mutex> hold(lock);
         return market.AnswerExtMarket(request, reply);
     };
 }

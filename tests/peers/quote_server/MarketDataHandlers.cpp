@@ -591,9 +591,16 @@ bool MarketHandlers::AnswerExtMarket(const std::string& q, std::string* reply)
     }
     case 9400: AnswerInfoList(719, w); break;
     case 9401: AnswerInfoSegment(q, w); break;
-    case 9200:
-        w.Text("DSHEAD", 28).U16(static_cast<unsigned>(m_market.ext.size())).U16(static_cast<unsigned>(m_market.extTimes.size()));
+    case 9200: {
+        // The code-table header in the layout of the client's dscode.dat
+        // header (text, code and time versions, code and time counts), then
+        // the two counts again.
+        const auto codes = static_cast<int32_t>(m_market.ext.size());
+        const auto times = static_cast<int32_t>(m_market.extTimes.size());
+        w.Text("DSHEAD", 11).I32(1).I32(1).I32(codes).I32(times).U8(0);
+        w.U16(static_cast<unsigned>(codes)).U16(static_cast<unsigned>(times));
         break;
+    }
     case 9202:
     case 9205: {
         const bool codes = function == 9205;

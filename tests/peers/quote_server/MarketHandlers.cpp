@@ -8,13 +8,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
+#include <utility>
 
 #include <openssl/evp.h>
 
@@ -64,6 +65,8 @@ bool IsIndex(const StockRecord& r)
 } // namespace
 
 MarketHandlers::MarketHandlers(const marketgen::Options& options) : m_market(marketgen::Generate(options)) {}
+
+MarketHandlers::MarketHandlers(marketgen::Market market) : m_market(std::move(market)) {}
 
 QuoteSnapshot MarketHandlers::QuoteAt(const StockRecord& r, int index) const
 {

@@ -25,6 +25,8 @@ namespace quotesrv {
 class MarketHandlers {
 public:
     explicit MarketHandlers(const marketgen::Options& options);
+    // A market generated and then changed by a test (another extended market, say).
+    explicit MarketHandlers(marketgen::Market market);
 
     const marketgen::Market& market() const { return m_market; }
     const std::vector<StockRecord>& table(int exchange) const { return exchange == 0 ? m_market.sz : m_market.sh; }

@@ -85,6 +85,8 @@ int main(int argc, char** argv)
     server.log = Say;
     std::unique_ptr<quotesrv::MarketHandlers> market;
     std::unique_ptr<quotesrv::ExtMarketServer> ext;
+    // Both servers answer from the one market, each on its own threads.
+    std::mutex marketLock;
     if (withMarket || extPort >= 0) {
         market = std::make_unique<quotesrv::MarketHandlers>(marketOptions);
         market->rankedPages = true;
@@ -96,7 +98,8 @@ int main(int argc, char** argv)
         for (int exchange = 0; exchange < 2; ++exchange)
             for (const StockRecord& r : market->table(exchange))
                 market->klineHistory[std::string(r.code, strnlen(r.code, 6))] = 1500;
-        server.market = [&market](const std::string& request, std::string* reply) {
+        server.market = [&market, &marketLock](const std::string& request, std::string* reply) {
+            std::lock_guard<std::mutex> hold(marketLock);
             return market->Answer(request, reply);
         };
     }
@@ -106,7 +109,7 @@ int main(int argc, char** argv)
     }
     Say("port " + std::to_string(server.port()));
     if (extPort >= 0 && extPort <= 65535) {
-        ext = std::make_unique<quotesrv::ExtMarketServer>(*market);
+        ext = std::make_unique<quotesrv::ExtMarketServer>(*market, marketLock);
         if (!ext->Start(uint16_t(extPort))) {
             std::fprintf(stderr, "cannot listen on port %d\n", extPort);
             return 1;
@@ -139,16 +142,21 @@ int main(int argc, char** argv)
                 quit = true;
                 break;
             }
-            if (market && line.rfind("login ", 0) == 0)
-                Say(market->LoginCommand(line));
-            else if (market && line.rfind("list ", 0) == 0)
-                Say(market->SecurityListCommand(line));
-            else if (market && line.rfind("service ", 0) == 0)
-                Say(market->ServiceCommand(line));
-            else if (ext && line.rfind("ext ", 0) == 0)
+            const bool forMarket = market && (line.rfind("login ", 0) == 0 || line.rfind("list ", 0) == 0 ||
+                                              line.rfind("service ", 0) == 0);
+            if (forMarket) {
+                std::lock_guard<std::mutex> hold(marketLock);
+                if (line.rfind("login ", 0) == 0)
+                    Say(market->LoginCommand(line));
+                else if (line.rfind("list ", 0) == 0)
+                    Say(market->SecurityListCommand(line));
+                else
+                    Say(market->ServiceCommand(line));
+            } else if (ext && line.rfind("ext ", 0) == 0) {
                 Say(ext->server().Command(line.substr(4)));
-            else if (!line.empty())
+            } else if (!line.empty()) {
                 Say(server.Command(line));
+            }
         }
         if (quit)
             break;

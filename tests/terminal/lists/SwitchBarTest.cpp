@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -171,6 +172,8 @@ TEST(SwitchBar, MenuPlans)
         table.records[i].marketId = static_cast<uint8_t>(31 + i);
         std::snprintf(table.records[i].name, sizeof table.records[i].name, "M%d", 31 + i);
     }
+    // The server's names are GBK; the menu shows them converted.
+    std::strcpy(table.records[2].name, "独立扩展");
     table.groupCount = 1;
     const uint8_t ids[] = {33, 99, 31, 0, 32};
     table.groups[0].count = 5;
@@ -178,7 +181,8 @@ TEST(SwitchBar, MenuPlans)
     item.lParam = -4;
     SwitchBarMenuPlan ext = bar.PlanMenu(item);
     ASSERT_EQ(ext.entries.size(), 2u);
-    EXPECT_EQ(ext.entries[0].text, "M33");
+    EXPECT_EQ(ext.entries[0].text, std::string(ConvertText("独立扩展")));
+    EXPECT_EQ(ext.entries[1].text, "M31");
     EXPECT_EQ(ext.entries[0].command, 9302u);
     EXPECT_EQ(ext.entries[1].command, 9300u);
     EXPECT_FALSE(ext.entries[1].columnBreak);

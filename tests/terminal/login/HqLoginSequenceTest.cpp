@@ -801,6 +801,50 @@ TEST_F(LoginSequence, ExtendedHostSearchPicksTheFastestExtendedHost)
     EXPECT_FALSE(off.hasDs);
 }
 
+// The extended-market switch a login leaves: HasDS, cleared by UseDS off
+// and by an extended link that does not come up; never by a login that did
+// not try it.
+TEST_F(LoginSequence, TheExtendedSwitchFollowsTheExtendedLink)
+{
+    struct Case {
+        const char* why;
+        bool hasDs, useDs;
+        int ext; // 0 none configured, 1 the live server, 2 a dead port, 3 refusing
+        bool offline;
+        bool on;
+    };
+    const Case cases[] = {
+        {"extended login accepted", true, true, 1, false, true},
+        {"UseDS off", true, false, 1, false, false},
+        {"HasDS off", false, true, 1, false, false},
+        {"extended host dead", true, true, 2, false, false},
+        {"extended login refused", true, true, 3, false, false},
+        {"no extended host to try", true, true, 0, false, true},
+        {"offline start keeps HasDS", true, true, 1, true, true},
+    };
+    for (const Case& k : cases) {
+        TcpDriver d;
+        ASSERT_EQ(proto.Init(&d.forward[0], &d.forward[1]), 1);
+        market.refuseDsLogin = k.ext == 3;
+        mainHosts = List({server->port()});
+        extHosts = k.ext == 0 ? List({}) : List({k.ext == 2 ? 1 : extServer->port()});
+        chooser = std::make_unique<CLoginHostChooser>(*mainHosts, options);
+        CHqLoginSequence s(d, proto, config, *chooser, *extHosts);
+        s.hasDs = k.hasDs;
+        s.useDs = k.useDs;
+        if (k.offline) {
+            s.Offline();
+        } else {
+            s.Start(User("", 0));
+            d.Pump(s);
+        }
+        EXPECT_EQ(s.End(), LoginEnd::Ok) << k.why;
+        EXPECT_EQ(s.ExtendedMarketsOn(), k.on) << k.why;
+        EXPECT_EQ(d.connects[1], !k.offline && k.hasDs && k.useDs && k.ext != 0 ? 1 : 0) << k.why;
+    }
+    market.refuseDsLogin = false;
+}
+
 TEST_F(LoginSequence, OfflineAndCancelFollowTheDialogMode)
 {
     struct Case {

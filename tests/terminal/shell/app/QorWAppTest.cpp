@@ -2,6 +2,7 @@
 // single-instance guard, the user folder, a cancelled login, and a whole
 // guest login against the test quote server ending in the maximised frame.
 
+#include "tests/peers/quote_server/ExtMarketServer.h"
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/peers/quote_server/QuoteServer.h"
 #include "tests/support/TempFolder.h"
@@ -9,16 +10,21 @@
 #include "outside/vistome/Vistome.h"
 #include "platform/ipc/Ipc.h"
 #include "platform/sys/Process.h"
+#include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
+#include "shared/TextConvert.h"
 #include "terminal/controls/ChildFrame.h"
 #include "terminal/core/AppGlobals.h"
+#include "terminal/core/MarketCache.h"
 #include "terminal/core/OutsideLibraries.h"
+#include "terminal/core/QuoteTabs.h"
 #include "terminal/link/HostProbe.h"
 #include "terminal/core/ProxySettings.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/ViewRegistry.h"
+#include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 #include "terminal/linkdlg/HqLoginDlg.h"
 #include "terminal/shell/app/QorWApp.h"
@@ -27,9 +33,15 @@
 #include "terminal/shell/frame/QuoteStatusBar.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/TerminalViews.h"
+#include "terminal/charts/views/ChartShell.h"
+#include "terminal/controls/NewMenu.h"
+#include "terminal/lists/GridView.h"
+#include "terminal/lists/HqGridUnit.h"
+#include "terminal/lists/SwitchBar.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -39,6 +51,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -77,15 +90,21 @@ protected:
     }
     void TearDown() override
     {
+        if (ext)
+            ext->Stop();
         server.Stop();
         plat::SetMessageBoxHook({});
         for (const char* kind : kTemplateKinds)
             ViewKinds().SetFactory(kind, {});
     }
-    void StartServer()
+    void StartServer() { StartServer(marketgen::Generate(Small())); }
+    void StartServer(marketgen::Market generated)
     {
-        market = std::make_unique<quotesrv::MarketHandlers>(Small());
-        server.market = [this](const std::string& q, std::string* reply) { return market->Answer(q, reply); };
+        market = std::make_unique<quotesrv::MarketHandlers>(std::move(generated));
+        server.market = [this](const std::string& q, std::string* reply) {
+            std::lock_guard<std::mutex> hold(marketLock);
+            return market->Answer(q, reply);
+        };
         ASSERT_TRUE(server.Start(0));
     }
     void WriteConfig(const std::string& other = "")
@@ -121,7 +140,9 @@ protected:
 
     qortest::TempFolder program;
     std::unique_ptr<quotesrv::MarketHandlers> market;
+    std::mutex marketLock; // both servers answer from the one market
     quotesrv::QuoteServer server;
+    std::unique_ptr<quotesrv::ExtMarketServer> ext;
     std::vector<QString> boxes;
     int boxAnswer = IDOK;
     std::string userIni;
@@ -373,6 +394,179 @@ TEST_F(Startup, TheRestartComesAfterTheMutexIsFree)
     Shell().restartAtExit = false;
     EXPECT_TRUE(mutexFree);
     EXPECT_EQ(started, plat::ExecutablePath());
+}
+
+} // namespace
+
+namespace {
+
+// An extended market of its own: one market record (category 3, "独立扩展",
+// market 31) and ten securities of it, served on the extended link.
+marketgen::Market OneExtendedMarket()
+{
+    marketgen::Options o = Small();
+    o.extCount = 10;
+    marketgen::Market m = marketgen::Generate(o);
+    ExtMarketRecord r{};
+    r.category = 3;
+    std::strcpy(r.name, "独立扩展");
+    r.marketId = 31;
+    m.extMarkets = {r};
+    for (ExtCodeRecord& e : m.ext)
+        e.market = 31;
+    return m;
+}
+
+class ExtendedStartup : public Startup {
+protected:
+    // Starts the terminal with HasDS against both servers, UseDS as given.
+    void StartTerminal(CQorWApp& app, bool useDs)
+    {
+        StartServer(OneExtendedMarket());
+        ext = std::make_unique<quotesrv::ExtMarketServer>(*market, marketLock);
+        ASSERT_TRUE(ext->Start(0));
+        WriteConfig("HasDS=1\r\n[DSHOST]\r\nHostNum=1\r\nPrimaryHost=0\r\nHostName01=LocalExt\r\nIPAddress01=127.0.0.1\r\n"
+                    "Port01=" + std::to_string(ext->port()) + "\r\n");
+        program.write("V0002/syscomm.ini", std::string("[Other]\r\nUseDS=") + (useDs ? "1" : "0") + "\r\n");
+        // The first screen is the real quote grid, bound as the program binds it.
+        ViewKinds().SetFactory("Grid", [&app] {
+            CMainFrame* frame = app.MainFrame();
+            if (!frame)
+                return false;
+            ChartShell().links[0] = Shell().links[0];
+            ChartShell().links[1] = Shell().links[1];
+            ChartShell().mainWindow = frame->GetSafeHwnd();
+            return OpenGridView([frame](QWidget* view) { return frame->CreateChildFrame(view) != nullptr; });
+        });
+        ASSERT_TRUE(Init(app, "connect", nullptr)) << (boxes.empty() ? std::string() : boxes[0].toStdString());
+        ASSERT_NE(app.MainFrame(), nullptr);
+        QApplication::processEvents();
+    }
+    static CHqGridUnit* FirstGrid()
+    {
+        for (int i = 0; i < ViewRegistry().GetCount(); ++i)
+            if (auto* view = dynamic_cast<CGridView*>(ViewRegistry().GetView(i)))
+                return view->grid();
+        return nullptr;
+    }
+    // The tab of the grid's bar whose caption starts with the text (tabs
+    // with a menu carry a mark after it); -1 when there is none.
+    static int TabOf(const CSwitchBar& bar, const char* gbk)
+    {
+        const std::string shown = ConvertText(gbk);
+        for (int i = 0; i < bar.GetItemCount(); ++i)
+            if (bar.Item(i).caption.compare(0, shown.size(), shown) == 0)
+                return i;
+        return -1;
+    }
+    // The items of the main menu's 擴展行情 pop-up, as (command, text).
+    static std::vector<std::pair<UINT, std::string>> ExtendedMenu(CMainFrame& frame)
+    {
+        std::vector<std::pair<UINT, std::string>> items;
+        CNewMenu& menu = frame.MainMenu();
+        CNewMenu* markets = menu.GetSubMenu(2);
+        if (!markets)
+            return items;
+        frame.OnInitMenuPopup(*markets, 2);
+        for (int i = 0; i < markets->GetMenuItemCount(); ++i) {
+            if (plat::DecodeText(950, markets->GetMenuString(i).c_str()) != QString::fromUtf16(u"擴展行情"))
+                continue;
+            CNewMenu* sub = markets->GetSubMenu(i);
+            for (int k = 0; sub && k < sub->GetMenuItemCount(); ++k)
+                items.emplace_back(sub->GetMenuItemID(k), sub->GetMenuString(k));
+        }
+        return items;
+    }
+    void TearDown() override
+    {
+        ExtMarkets() = ExtMarketTable{};
+        QuoteTabList().clear();
+        ChartShell().links[0] = ChartShell().links[1] = nullptr;
+        ChartShell().mainWindow = nullptr;
+        Startup::TearDown();
+    }
+};
+
+// The customer's path: the extended link logs in, its market becomes a
+// tab of the grid with its menu entry, a main-menu entry, and its
+// securities fill the grid.
+TEST_F(ExtendedStartup, AnExtendedMarketOfTheServerIsThereForTheCustomer)
+{
+    CQorWApp app;
+    StartTerminal(app, true);
+    EXPECT_TRUE(TableState().extMarketOn);
+    EXPECT_TRUE(TheHqLinkShell().extendedOnline);
+    // The downloaded codes load without a word (an unreadable code file
+    // warns with an empty box and is deleted).
+    EXPECT_TRUE(boxes.empty()) << boxes[0].toStdString();
+    ASSERT_EQ(ExtMarkets().count, 1);
+    EXPECT_EQ(ExtMarkets().records[0].marketId, 31);
+    ASSERT_EQ(app.Store()->GetExtCount(), 10);
+    ASSERT_NE(app.Store()->GetStock(kExtNumberBase + 9), nullptr);
+    EXPECT_EQ(app.Store()->GetStock(kExtNumberBase)->market, 31);
+
+    CHqGridUnit* grid = FirstGrid();
+    ASSERT_NE(grid, nullptr);
+    CSwitchBar* bar = grid->SwitchBar();
+    ASSERT_NE(bar, nullptr);
+    const int tab = TabOf(*bar, "独立扩展");
+    ASSERT_GE(tab, 0);
+    const std::vector<SwitchBarMenuEntry> entries = CSwitchBar::ListEntries(bar->Item(tab).lParam);
+    if (bar->Item(tab).hasMenu) {
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].text, std::string(ConvertText("独立扩展")));
+        EXPECT_EQ(entries[0].command, 9300u);
+    } else {
+        EXPECT_EQ(bar->Item(tab).wParam, 9300);
+    }
+    const auto menu = ExtendedMenu(*app.MainFrame());
+    ASSERT_EQ(menu.size(), 1u);
+    EXPECT_EQ(menu[0].first, 9300u);
+    EXPECT_EQ(menu[0].second, std::string(ConvertText("独立扩展")));
+
+    // The market's command lists its ten securities.
+    grid->ProcessMsg(273, 9300, 0);
+    EXPECT_EQ(grid->listKind, 50);
+    ASSERT_EQ(grid->nav.rowCount, 10);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(app.Store()->IsExtStockNumber(grid->rows[i])) << i;
+    // Their quotes come over the extended link.
+    QuoteSnapshot quote{};
+    QElapsedTimer waited;
+    waited.start();
+    while (!(quote.last > 0) && waited.elapsed() < 10000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        app.Store()->GetExtQuote(app.Store()->GetStock(grid->rows[0]), &quote, nullptr);
+    }
+    EXPECT_GT(quote.last, 0.0f);
+
+    QApplication::processEvents();
+    const QImage image = app.MainFrame()->grab().toImage();
+    const QDir root(QString::fromStdString(qortest::BuildDir().string()));
+    ASSERT_TRUE(root.mkpath(u"gallery"_qs));
+    EXPECT_TRUE(image.save(root.filePath(u"gallery/main_frame_extended.png"_qs), "PNG"));
+    app.MainFrame()->close();
+    QApplication::processEvents();
+    app.ExitInstance();
+}
+
+// UseDS off: the login leaves the extended link alone and clears the
+// switch, so neither tab nor menu offers a market it cannot serve.
+TEST_F(ExtendedStartup, WithoutUseDSTheExtendedMarketsStayOff)
+{
+    CQorWApp app;
+    StartTerminal(app, false);
+    EXPECT_FALSE(TableState().extMarketOn);
+    EXPECT_FALSE(TheHqLinkShell().extendedOnline);
+    CHqGridUnit* grid = FirstGrid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(grid->SwitchBar(), nullptr);
+    EXPECT_LT(TabOf(*grid->SwitchBar(), "独立扩展"), 0);
+    EXPECT_TRUE(ExtendedMenu(*app.MainFrame()).empty());
+    EXPECT_EQ(app.Store()->GetStock(kExtNumberBase), nullptr);
+    app.MainFrame()->close();
+    QApplication::processEvents();
+    app.ExitInstance();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "terminal/controls/NewMenu.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/CustomLayouts.h"
+#include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/ViewLookup.h"
 #include "terminal/core/ViewRegistry.h"
@@ -385,7 +386,15 @@ TEST_F(Dispatcher, MenusAfterRewritingMatchTheGolden)
     cfg.addZxStr = "增值资讯";
     cfg.helpWebStr = "在线帮助";
     cfg.emailStr = "联系我们";
-    cfg.extMarkets = {{31, "香港主板"}, {47, "期货"}};
+    // The extended-market table names the entries of 擴展行情.
+    TableState().extMarketOn = true;
+    ExtMarketTable& ext = ExtMarkets();
+    ext = ExtMarketTable{};
+    ext.count = 2;
+    ext.records[0].marketId = 31;
+    std::strcpy(ext.records[0].name, "香港主板");
+    ext.records[1].marketId = 47;
+    std::strcpy(ext.records[1].name, "期货");
     cfg.gpGrade = 0;
     cfg.videoFlag = 0;
     std::string dump;
@@ -406,6 +415,8 @@ TEST_F(Dispatcher, MenusAfterRewritingMatchTheGolden)
         out << dump;
     }
     EXPECT_EQ(golden, dump);
+    ext = ExtMarketTable{};
+    TableState().extMarketOn = false;
 }
 
 } // namespace
