@@ -10,6 +10,8 @@
 #include "tests/shared/ZipTestSupport.h"
 #include "tests/support/TempFolder.h"
 
+#include <QProcess>
+
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -224,6 +226,77 @@ TEST_F(LoginSequence, GuestLoginWalksEveryStepAndBothLinks)
     EXPECT_TRUE(seq->ExtendedOnline());
     EXPECT_EQ(seq->Tables().szDate, market.date);
     EXPECT_TRUE(driver.timers.empty());
+}
+
+// A program folder as scripts/run lays it out: its one [UserHost] section
+// gives the pass text the test quote server takes, so a login that reads
+// the pass reply (NoAutoup off) gets through, with the login kinds it
+// writes. Pass texts as the wire carries them: ten characters and a NUL at
+// most, and the settings read nine (a ten-byte field).
+TEST_F(LoginSequence, TheRunScriptsFolderPassesThePassCheck)
+{
+    qortest::TempFolder folder;
+    const QString script = QString::fromStdString((qortest::SourceDir() / "scripts/lib/layout-qorw").string());
+    ASSERT_EQ(QProcess::execute(u"bash"_qs, {script, QString::fromStdString(folder.path().string()),
+                                             QString::number(server->port()), QString::number(extServer->port()),
+                                             u"1"_qs}),
+              0);
+    ReadConnectConfig(config, folder.winPath(), folder.winPath() + "V0002\\");
+    EXPECT_EQ(config.qsid, market.passText);
+    EXPECT_EQ(config.guestLogin.enabled, 1);
+    EXPECT_EQ(config.registerLogin.enabled, 1);
+    EXPECT_EQ(config.jyLogin.enabled, 0);
+    config.noAutoup = 0;
+    config.hasUserHost = 0;
+    EXPECT_EQ(Run({server->port()}, {}, User("", 0)), LoginEnd::Ok);
+    EXPECT_TRUE(driver.messages.empty());
+    driver.clients[0].reset(); // the server takes one client at a time
+
+    // The server reads the field as the wire gives it: ten characters and
+    // their NUL in bytes 2 to 12; eleven unended ones are no pass.
+    for (const std::string pass : {"0123456789", "0123456789A"}) {
+        std::string q(32, '\0');
+        q[0] = static_cast<char>(4059 & 0xFF);
+        q[1] = static_cast<char>(4059 >> 8);
+        q.replace(2, pass.size(), pass);
+        market.passText = pass;
+        std::string reply;
+        ASSERT_TRUE(market.Answer(q, &reply));
+        ASSERT_FALSE(reply.empty());
+        EXPECT_EQ(reply[0], pass.size() <= 10 ? 1 : 0) << pass;
+    }
+
+    const struct {
+        const char* configured; // connect.cfg [UserHost] QSID
+        const char* pass;       // what the server takes
+        LoginEnd end;
+    } cases[] = {
+        {"broker123", "broker123", LoginEnd::Ok},
+        {"broker1234", "broker123", LoginEnd::Ok},    // the tenth is not read
+        {"broker1234", "broker1234", LoginEnd::None}, // so a ten-character pass is never sent whole
+        {"QSID", "qsid", LoginEnd::None},             // case counts
+        {"", "qor", LoginEnd::Ok},                    // missing: the default
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.configured);
+        qortest::TempFolder program;
+        if (*c.configured)
+            program.write("connect.cfg", std::string("[UserHost]\r\nQSID=") + c.configured + "\r\n");
+        ReadConnectConfig(config, program.winPath(), program.winPath() + "V0002\\");
+        config.noAutoup = 0;
+        config.hasUserHost = 0;
+        market.passText = c.pass;
+        TcpDriver d;
+        ASSERT_EQ(proto.Init(&d.forward[0], &d.forward[1]), 1);
+        mainHosts = List({server->port()});
+        extHosts = List({});
+        chooser = std::make_unique<CLoginHostChooser>(*mainHosts, options);
+        CHqLoginSequence s(d, proto, config, *chooser, *extHosts);
+        s.Start(User("", 0));
+        d.Pump(s);
+        EXPECT_EQ(s.End(), c.end) << d.status;
+        EXPECT_EQ(std::count(d.routes.begin(), d.routes.end(), kRoutePassInfo), 1);
+    }
 }
 
 TEST_F(LoginSequence, CurrentTablesSkipTheDownloads)
