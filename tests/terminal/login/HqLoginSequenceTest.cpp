@@ -3,6 +3,7 @@
 #include "tests/terminal/protocol/FramedPeer.h"
 
 #include "outside/tabulo/Tabulo.h"
+#include "platform/ui/MessageBox.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"
@@ -663,6 +664,60 @@ TEST_F(LoginSequence, FromAnEmptyUserFolderEveryFileArrivesAndLaterLoginsFetchOn
 } // namespace
 
 namespace {
+
+// The 9200 reply: a 28-byte code-table header (text, the versions of the
+// code and time lists, their counts, a byte), then the two counts again as
+// 16-bit numbers at 28 and 30. dscode.dat keeps the reply's first 31 bytes
+// as they came (bytes 27 to 30 are carried unread), and the next start
+// takes its counts from bytes 19 and 23: the extended table loads from
+// what the login stored, with no warning.
+TEST_F(LoginSequence, TheExtendedHeaderIsStoredAsItCameAndLoadsAtTheNextStart)
+{
+    std::vector<QString> boxes;
+    plat::SetMessageBoxHook([&](HWND, const QString& text, const QString&, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    });
+    struct Unhook {
+        ~Unhook() { plat::SetMessageBoxHook({}); }
+    } unhook;
+    qortest::TempFolder program, user;
+    AppGlobals().userFolder = user.winPath(); // where the capital-change file goes
+    struct Forget {
+        ~Forget() { AppGlobals().userFolder.clear(); }
+    } forget;
+    mainHosts = List({server->port()});
+    extHosts = List({extServer->port()});
+    chooser = std::make_unique<CLoginHostChooser>(*mainHosts, options);
+    seq = std::make_unique<CHqLoginSequence>(driver, proto, config, *chooser, *extHosts);
+    seq->userDir = user.winPath();
+    seq->programDir = program.winPath();
+    seq->Start(User("", 0));
+    driver.Pump(*seq);
+    ASSERT_EQ(seq->End(), LoginEnd::Ok) << driver.status;
+
+    std::string reply;
+    ASSERT_TRUE(market.Answer(std::string("\xF0\x23\0\0", 4), &reply));
+    ASSERT_EQ(reply.size(), 32u);
+    const std::string stored = user.read("hq_cache/dscode.dat");
+    ASSERT_GE(stored.size(), size_t(kDsCodeHeaderBytes));
+    EXPECT_EQ(stored.substr(0, kDsCodeHeaderBytes), reply.substr(0, kDsCodeHeaderBytes));
+    ExtCodeFileHeader header;
+    std::memcpy(&header, stored.data(), sizeof header);
+    const size_t codes = market.market().ext.size(), times = market.market().extTimes.size();
+    EXPECT_EQ(header.codeCount, static_cast<int32_t>(codes));
+    EXPECT_EQ(header.timeCount, static_cast<int32_t>(times));
+    EXPECT_EQ(seq->dsHeader.codes, codes);
+    EXPECT_EQ(seq->dsHeader.times, times);
+    EXPECT_EQ(stored.size(), kDsCodeHeaderBytes + codes * sizeof(ExtCodeRecord));
+
+    CStockDataStore store;
+    store.SetUserFolder(user.winPath());
+    ASSERT_EQ(store.LoadStockTables(0), 1);
+    EXPECT_EQ(store.LoadExtMarketCodes(), 1);
+    EXPECT_EQ(store.GetExtCount(), static_cast<int>(codes));
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+}
 
 TEST_F(LoginSequence, OnlyTheBackupHostAlive)
 {
