@@ -1,5 +1,7 @@
 #include "terminal/shell/frame/FrameTimers.h"
 
+#include "terminal/core/UserSettingsRecord.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -75,6 +77,14 @@ std::vector<HqSecurityKey> IndexRequestKeys(int kind, const std::array<HqSecurit
             if (std::none_of(configured.begin(), configured.end(), [&](const HqSecurityKey& c) { return SameKey(c, k); }))
                 keys.push_back(k);
     }
+    return keys;
+}
+
+std::array<HqSecurityKey, 4> StatusIndexKeys(const UserSettingsRecord& settings)
+{
+    std::array<HqSecurityKey, 4> keys{};
+    for (size_t i = 0; i < keys.size(); ++i)
+        keys[i] = IndexKey(settings.StatusGP_SetCode[i] & 0xFF, settings.StatusGP_Code[i].c_str());
     return keys;
 }
 
@@ -184,7 +194,9 @@ void CMainFrame::SendFrameQuotes(const std::vector<HqSecurityKey>& keys, int16_t
 
 void CMainFrame::OnIndexQuoteRequest(int kind)
 {
-    SendFrameQuotes(IndexRequestKeys(kind, FrameClock().statusIndexes), 42, kRequestModeUser);
+    // The entries are read where the bar paints them from, so a change in
+    // the options sheet is asked for at the next tick.
+    SendFrameQuotes(IndexRequestKeys(kind, StatusIndexKeys(UserSettings())), 42, kRequestModeUser);
 }
 
 void CMainFrame::OnStatusTimer()

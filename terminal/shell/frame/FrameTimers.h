@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+struct UserSettingsRecord;
+
 constexpr int kTickCounterModulo = 30000;
 constexpr int kMaxMyStocks = 6000;
 constexpr int kMaxQuoteKeys = 80;
@@ -34,6 +36,10 @@ LinkTimerStep NextLinkTimerStep(int* state);
 // Message 4046: the keys for kind 0 (the configured indexes) and kind 1 (the
 // six fixed indexes, less the configured ones); nothing for other kinds.
 std::vector<HqSecurityKey> IndexRequestKeys(int kind, const std::array<HqSecurityKey, 4>& configured);
+// The status bar's four index entries as request keys: user.ini's
+// StatusGP1..4_SetCode and _Code, as the bar paints them. An empty code
+// gives an empty key.
+std::array<HqSecurityKey, 4> StatusIndexKeys(const UserSettingsRecord& settings);
 
 // One line of the own-stock file: "#market#code" or a market digit and the
 // code. False for an empty or unreadable line.
@@ -66,7 +72,6 @@ struct FrameClockState {
     int statusTicks = 0;
     int myStockTicks = 0;
     int lastMinute = -1;
-    std::array<HqSecurityKey, 4> statusIndexes{};
     std::vector<std::string> myStocks;
     int myStocksBefore = 0;
     int alertCursor = 0;

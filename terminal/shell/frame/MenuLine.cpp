@@ -55,9 +55,17 @@ CMenuLine::CMenuLine(CMainFrame* frame) : QWidget(frame->menuBar()), m_frame(fra
     // Recomputed whenever the line's pixels would be: the frame or its menu
     // bar changes size, the menus change, another window becomes active.
     frame->menuBar()->installEventFilter(this);
-    if (QMdiArea* area = frame->MdiArea())
+    if (QMdiArea* area = frame->MdiArea()) {
         QObject::connect(area, &QMdiArea::subWindowActivated, this, [this] { PaintMenuArea(); },
                          Qt::QueuedConnection);
+        // The line shows the active window's title, which a view changes
+        // while it stays active (the grid names its category).
+        QObject::connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+            QObject::disconnect(m_titleWatch);
+            if (sub)
+                m_titleWatch = QObject::connect(sub, &QWidget::windowTitleChanged, this, [this] { update(); });
+        });
+    }
 }
 
 bool CMenuLine::eventFilter(QObject* watched, QEvent* e)

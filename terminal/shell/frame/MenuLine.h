@@ -69,4 +69,5 @@ private:
     QPoint ToWindow(QPoint local) const;
     CMainFrame* m_frame;
     int m_areaLeft = 0;
+    QMetaObject::Connection m_titleWatch;
 };

@@ -27,6 +27,14 @@ uint16_t R16(const std::string& s, size_t at)
     return static_cast<uint16_t>(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8);
 }
 uint32_t R32(const std::string& s, size_t at) { return R16(s, at) | uint32_t(R16(s, at + 2)) << 16; }
+// A positive number that changes with the bytes of a list (FNV-1a).
+int32_t ListVersion(const void* data, size_t n)
+{
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ static_cast<const uint8_t*>(data)[i]) * 16777619u;
+    return static_cast<int32_t>(h & 0x7FFFFFFF) | 1;
+}
 std::string CText(const std::string& s, size_t at, size_t n)
 {
     if (at >= s.size())
@@ -592,13 +600,19 @@ bool MarketHandlers::AnswerExtMarket(const std::string& q, std::string* reply)
     case 9400: AnswerInfoList(719, w); break;
     case 9401: AnswerInfoSegment(q, w); break;
     case 9200: {
-        // The code-table header in the layout of the client's dscode.dat
-        // header (text, code and time versions, code and time counts), then
-        // the two counts again.
-        const auto codes = static_cast<int32_t>(m_market.ext.size());
-        const auto times = static_cast<int32_t>(m_market.extTimes.size());
-        w.Text("DSHEAD", 11).I32(1).I32(1).I32(codes).I32(times).U8(0);
-        w.U16(static_cast<unsigned>(codes)).U16(static_cast<unsigned>(times));
+        // The 28-byte code-table header as dscode.dat keeps it (text,
+        // versions of the code and time lists, their counts, a byte), then
+        // the two counts again for the download. A list's version follows
+        // its content, so another market is fetched anew.
+        const auto codes = static_cast<unsigned>(m_market.ext.size());
+        const auto times = static_cast<unsigned>(m_market.extTimes.size());
+        w.Text("DSHEAD", 11)
+            .I32(ListVersion(m_market.ext.data(), codes * sizeof(ExtCodeRecord)))
+            .I32(ListVersion(m_market.extTimes.data(), times * sizeof(ExtMarketTimes)))
+            .I32(static_cast<int32_t>(codes))
+            .I32(static_cast<int32_t>(times))
+            .U8(0);
+        w.U16(codes).U16(times);
         break;
     }
     case 9202:

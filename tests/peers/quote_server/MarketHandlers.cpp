@@ -692,7 +692,9 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
         break;
     }
     case 4059:
-        if (CText(q, 2, 11) == passText)
+        // The pass text lies in bytes 2 to 12: at most ten characters and
+        // their NUL; one that fills the field unended is no pass.
+        if (q.size() >= 13 && q.find('\0', 2) <= 12 && CText(q, 2, 11) == passText)
             w.U8(1)
                 .U8(versionWhole ? 1 : 0)
                 .Text("", 51)

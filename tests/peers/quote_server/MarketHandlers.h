@@ -141,6 +141,8 @@ public:
     // kline-count N", "service version LEVEL ADDRESS [WHOLE [VERSION]]":
     // "ok", or why not.
     std::string ServiceCommand(const std::string& line);
+    // The pass text that 4059 must carry (connect.cfg [UserHost] QSID; the
+    // folder of scripts/run names it).
     std::string passText = "QSID";
     // The new-version notice of the pass-info reply (4059): level (0 none,
     // 1 optional, 2 mandatory), version, address and the whole-package

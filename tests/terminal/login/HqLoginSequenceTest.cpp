@@ -3,12 +3,15 @@
 #include "tests/terminal/protocol/FramedPeer.h"
 
 #include "outside/tabulo/Tabulo.h"
+#include "platform/ui/MessageBox.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/link/HqLoginSequence.h"
 #include "tests/shared/ZipTestSupport.h"
 #include "tests/support/TempFolder.h"
+
+#include <QProcess>
 
 #include <algorithm>
 
@@ -224,6 +227,77 @@ TEST_F(LoginSequence, GuestLoginWalksEveryStepAndBothLinks)
     EXPECT_TRUE(seq->ExtendedOnline());
     EXPECT_EQ(seq->Tables().szDate, market.date);
     EXPECT_TRUE(driver.timers.empty());
+}
+
+// A program folder as scripts/run lays it out: its one [UserHost] section
+// gives the pass text the test quote server takes, so a login that reads
+// the pass reply (NoAutoup off) gets through, with the login kinds it
+// writes. Pass texts as the wire carries them: ten characters and a NUL at
+// most, and the settings read nine (a ten-byte field).
+TEST_F(LoginSequence, TheRunScriptsFolderPassesThePassCheck)
+{
+    qortest::TempFolder folder;
+    const QString script = QString::fromStdString((qortest::SourceDir() / "scripts/lib/layout-qorw").string());
+    ASSERT_EQ(QProcess::execute(u"bash"_qs, {script, QString::fromStdString(folder.path().string()),
+                                             QString::number(server->port()), QString::number(extServer->port()),
+                                             u"1"_qs}),
+              0);
+    ReadConnectConfig(config, folder.winPath(), folder.winPath() + "V0002\\");
+    EXPECT_EQ(config.qsid, market.passText);
+    EXPECT_EQ(config.guestLogin.enabled, 1);
+    EXPECT_EQ(config.registerLogin.enabled, 1);
+    EXPECT_EQ(config.jyLogin.enabled, 0);
+    config.noAutoup = 0;
+    config.hasUserHost = 0;
+    EXPECT_EQ(Run({server->port()}, {}, User("", 0)), LoginEnd::Ok);
+    EXPECT_TRUE(driver.messages.empty());
+    driver.clients[0].reset(); // the server takes one client at a time
+
+    // The server reads the field as the wire gives it: ten characters and
+    // their NUL in bytes 2 to 12; eleven unended ones are no pass.
+    for (const std::string pass : {"0123456789", "0123456789A"}) {
+        std::string q(32, '\0');
+        q[0] = static_cast<char>(4059 & 0xFF);
+        q[1] = static_cast<char>(4059 >> 8);
+        q.replace(2, pass.size(), pass);
+        market.passText = pass;
+        std::string reply;
+        ASSERT_TRUE(market.Answer(q, &reply));
+        ASSERT_FALSE(reply.empty());
+        EXPECT_EQ(reply[0], pass.size() <= 10 ? 1 : 0) << pass;
+    }
+
+    const struct {
+        const char* configured; // connect.cfg [UserHost] QSID
+        const char* pass;       // what the server takes
+        LoginEnd end;
+    } cases[] = {
+        {"broker123", "broker123", LoginEnd::Ok},
+        {"broker1234", "broker123", LoginEnd::Ok},    // the tenth is not read
+        {"broker1234", "broker1234", LoginEnd::None}, // so a ten-character pass is never sent whole
+        {"QSID", "qsid", LoginEnd::None},             // case counts
+        {"", "qor", LoginEnd::Ok},                    // missing: the default
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.configured);
+        qortest::TempFolder program;
+        if (*c.configured)
+            program.write("connect.cfg", std::string("[UserHost]\r\nQSID=") + c.configured + "\r\n");
+        ReadConnectConfig(config, program.winPath(), program.winPath() + "V0002\\");
+        config.noAutoup = 0;
+        config.hasUserHost = 0;
+        market.passText = c.pass;
+        TcpDriver d;
+        ASSERT_EQ(proto.Init(&d.forward[0], &d.forward[1]), 1);
+        mainHosts = List({server->port()});
+        extHosts = List({});
+        chooser = std::make_unique<CLoginHostChooser>(*mainHosts, options);
+        CHqLoginSequence s(d, proto, config, *chooser, *extHosts);
+        s.Start(User("", 0));
+        d.Pump(s);
+        EXPECT_EQ(s.End(), c.end) << d.status;
+        EXPECT_EQ(std::count(d.routes.begin(), d.routes.end(), kRoutePassInfo), 1);
+    }
 }
 
 TEST_F(LoginSequence, CurrentTablesSkipTheDownloads)
@@ -590,6 +664,60 @@ TEST_F(LoginSequence, FromAnEmptyUserFolderEveryFileArrivesAndLaterLoginsFetchOn
 } // namespace
 
 namespace {
+
+// The 9200 reply: a 28-byte code-table header (text, the versions of the
+// code and time lists, their counts, a byte), then the two counts again as
+// 16-bit numbers at 28 and 30. dscode.dat keeps the reply's first 31 bytes
+// as they came (bytes 27 to 30 are carried unread), and the next start
+// takes its counts from bytes 19 and 23: the extended table loads from
+// what the login stored, with no warning.
+TEST_F(LoginSequence, TheExtendedHeaderIsStoredAsItCameAndLoadsAtTheNextStart)
+{
+    std::vector<QString> boxes;
+    plat::SetMessageBoxHook([&](HWND, const QString& text, const QString&, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    });
+    struct Unhook {
+        ~Unhook() { plat::SetMessageBoxHook({}); }
+    } unhook;
+    qortest::TempFolder program, user;
+    AppGlobals().userFolder = user.winPath(); // where the capital-change file goes
+    struct Forget {
+        ~Forget() { AppGlobals().userFolder.clear(); }
+    } forget;
+    mainHosts = List({server->port()});
+    extHosts = List({extServer->port()});
+    chooser = std::make_unique<CLoginHostChooser>(*mainHosts, options);
+    seq = std::make_unique<CHqLoginSequence>(driver, proto, config, *chooser, *extHosts);
+    seq->userDir = user.winPath();
+    seq->programDir = program.winPath();
+    seq->Start(User("", 0));
+    driver.Pump(*seq);
+    ASSERT_EQ(seq->End(), LoginEnd::Ok) << driver.status;
+
+    std::string reply;
+    ASSERT_TRUE(market.Answer(std::string("\xF0\x23\0\0", 4), &reply));
+    ASSERT_EQ(reply.size(), 32u);
+    const std::string stored = user.read("hq_cache/dscode.dat");
+    ASSERT_GE(stored.size(), size_t(kDsCodeHeaderBytes));
+    EXPECT_EQ(stored.substr(0, kDsCodeHeaderBytes), reply.substr(0, kDsCodeHeaderBytes));
+    ExtCodeFileHeader header;
+    std::memcpy(&header, stored.data(), sizeof header);
+    const size_t codes = market.market().ext.size(), times = market.market().extTimes.size();
+    EXPECT_EQ(header.codeCount, static_cast<int32_t>(codes));
+    EXPECT_EQ(header.timeCount, static_cast<int32_t>(times));
+    EXPECT_EQ(seq->dsHeader.codes, codes);
+    EXPECT_EQ(seq->dsHeader.times, times);
+    EXPECT_EQ(stored.size(), kDsCodeHeaderBytes + codes * sizeof(ExtCodeRecord));
+
+    CStockDataStore store;
+    store.SetUserFolder(user.winPath());
+    ASSERT_EQ(store.LoadStockTables(0), 1);
+    EXPECT_EQ(store.LoadExtMarketCodes(), 1);
+    EXPECT_EQ(store.GetExtCount(), static_cast<int>(codes));
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+}
 
 TEST_F(LoginSequence, OnlyTheBackupHostAlive)
 {

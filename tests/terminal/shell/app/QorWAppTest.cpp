@@ -29,7 +29,9 @@
 #include "terminal/linkdlg/HqLoginDlg.h"
 #include "terminal/shell/app/QorWApp.h"
 #include "terminal/shell/app/StartupFolders.h"
+#include "terminal/lists/GridView.h"
 #include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/MenuLine.h"
 #include "terminal/shell/frame/QuoteStatusBar.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/TerminalViews.h"
@@ -40,6 +42,7 @@
 #include "terminal/lists/SwitchBar.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMdiArea>
@@ -319,6 +322,83 @@ TEST_F(Startup, AGuestLoginEndsInTheMaximisedFrameWithTheGridFirst)
     app.ExitInstance();
     EXPECT_NE(program.read("V0002/user.ini").find("bStatusBarShow=1"), std::string::npos);
     EXPECT_EQ(plat::FindProgramWindow("QorW"), nullptr);
+}
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// The menu line shows the active window's title after its dash: the grid's
+// category, and the next one as soon as the grid changes to it, though the
+// grid stays the active window.
+TEST_F(Startup, TheMenuLineShowsTheCategoryTheGridChangesTo)
+{
+    StartServer();
+    WriteConfig();
+    // The real grid as the first screen, as the program's main makes it.
+    ViewKinds().SetFactory("Grid", [] {
+        CMainFrame* main = Shell().mainFrame;
+        return main && OpenGridView([main](QWidget* view) { return main->CreateChildFrame(view) != nullptr; });
+    });
+    CQorWApp app;
+    ASSERT_TRUE(Init(app, "connect", nullptr)) << (boxes.empty() ? std::string() : boxes[0].toStdString());
+    CMainFrame* frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    QApplication::processEvents();
+    CMenuLine* line = frame->MenuLine();
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->m_bCaptionActive, 1);
+    auto shown = [](const char* gbk) { return plat::DecodeText(950, ConvertText(gbk), -1); };
+    // The grid names its first list once it has set up.
+    QMdiSubWindow* sub = nullptr;
+    CGridView* grid = nullptr;
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        sub = frame->MdiArea()->activeSubWindow();
+        grid = nullptr;
+        for (QWidget* w : sub ? sub->findChildren<QWidget*>() : QList<QWidget*>())
+            if (!grid)
+                grid = dynamic_cast<CGridView*>(w);
+        if (grid && !grid->caption.empty())
+            break;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->caption, "行情图-7、深沪Ａ股");
+    // Until the line has settled: no paint for 300 ms.
+    PaintCounter counter(line);
+    deadline.setRemainingTime(5000);
+    for (int seen = -1; seen != counter.paints && !deadline.hasExpired();) {
+        seen = counter.paints;
+        QDeadlineTimer quiet(300);
+        while (!quiet.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    const QImage before = line->grab().toImage();
+    counter.paints = 0;
+    SendMessage(grid->GetSafeHwnd(), WM_COMMAND, 32845 + 0, 0);
+    EXPECT_EQ(sub->windowTitle(), shown("行情图-1、上证Ａ股"));
+    deadline.setRemainingTime(3000);
+    while (counter.paints == 0 && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_GT(counter.paints, 0) << "the line still shows the category before";
+    EXPECT_NE(line->grab().toImage(), before);
+    EXPECT_EQ(frame->MdiArea()->activeSubWindow(), sub);
+
+    frame->close();
+    QApplication::processEvents();
+    app.ExitInstance();
 }
 
 } // namespace

@@ -39,6 +39,9 @@ inline void ResetFrameGlobals(const qortest::TempFolder& program)
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 // The test quote server on 127.0.0.1 with a small generated market and
 // its extended-market server, the terminal's two links and protocol
@@ -60,11 +63,17 @@ struct FrameQuotePeer {
     CHqLinkSender<CHqLink> sender0{&link0}, sender1{&link1};
     std::unique_ptr<CHqProtocol> proto;
     std::unique_ptr<CStockDataStore> store;
+    std::mutex askedLock;
+    std::vector<std::string> asked;
 
     // Starts both servers and writes and loads the security table.
     bool Start(CMainFrame& frame)
     {
         server.market = [this](const std::string& request, std::string* reply) {
+            {
+                std::lock_guard<std::mutex> lock(askedLock);
+                asked.push_back(request);
+            }
             return market.Answer(request, reply);
         };
         if (!server.Start(0) || !ext.Start(0))
@@ -86,6 +95,12 @@ struct FrameQuotePeer {
         store = std::make_unique<CStockDataStore>();
         store->SetUserFolder(AppGlobals().userFolder);
         return store->LoadStockTables(0) != 0;
+    }
+    // The requests of the main quote link so far, in the order they came.
+    std::vector<std::string> Asked()
+    {
+        std::lock_guard<std::mutex> lock(askedLock);
+        return asked;
     }
     ~FrameQuotePeer()
     {

@@ -21,6 +21,7 @@
 #include "terminal/link/HqCodec.h"
 #include "terminal/shell/frame/FrameMessages.h"
 #include "terminal/shell/frame/MarketRadar.h"
+#include "terminal/shell/settings/UserSettings.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -355,6 +356,63 @@ TEST_F(TimersOnline, AlertPollingBringsQuotesThatTheRadarChecks)
     const size_t before = FrameClock().alertCursor;
     frame->OnAlertTimer();
     EXPECT_EQ(static_cast<size_t>(FrameClock().alertCursor), IsNearTradingTime() ? 80u : before);
+}
+
+// What message 4046 asks the server for, as "market:code" texts: the keys
+// of the first quote request (1313, or 1329 from a three-decimal server)
+// that comes after it is sent; none when none comes within 3 s.
+std::vector<std::string> AskedIndexes(CMainFrame& frame, FrameQuotePeer& peer, int kind)
+{
+    const size_t before = peer.Asked().size();
+    SendMessage(frame.GetSafeHwnd(), kMsgStatusIndexes, static_cast<WPARAM>(kind), 0);
+    std::vector<std::string> keys;
+    SpinUntil([&] {
+        keys.clear();
+        const std::vector<std::string> asked = peer.Asked();
+        for (size_t i = before; i < asked.size(); ++i) {
+            const std::string& q = asked[i];
+            const int function = q.size() < 4 ? 0 : static_cast<uint8_t>(q[0]) | static_cast<uint8_t>(q[1]) << 8;
+            if (function != 1313 && function != 1329)
+                continue;
+            const size_t n = static_cast<uint8_t>(q[2]) | static_cast<uint8_t>(q[3]) << 8;
+            for (size_t k = 0; k < n && 11 + 7 * k <= q.size(); ++k)
+                keys.push_back(std::to_string(static_cast<uint8_t>(q[4 + 7 * k])) + ":" +
+                               std::string(q.data() + 5 + 7 * k, strnlen(q.data() + 5 + 7 * k, 6)));
+            return true;
+        }
+        return false;
+    }, 3000);
+    return keys;
+}
+
+// The status bar's four indexes come from user.ini, and what the bar shows
+// is what 4046 asks for: kind 0 the configured ones (an empty code none),
+// kind 1 the six fixed indexes less those; a change made as the options
+// sheet makes it is asked for at once.
+TEST_F(TimersOnline, TheStatusBarIndexesOfUserIniAreTheOnesAskedFor)
+{
+    using Keys = std::vector<std::string>;
+    // The frame's own quote requests (status ticks 1, own stocks 6, alerts
+    // 7) stay out of the way.
+    for (UINT timer : {1u, 6u, 7u})
+        KillTimer(frame->GetSafeHwnd(), timer);
+    program.write("V0002/user.ini", "[Other]\r\nStatusGP1_SetCode=0\r\nStatusGP1_Code=399001\r\n"
+                                    "StatusGP2_SetCode=1\r\nStatusGP2_Code=999998\r\nStatusGP3_Code=\r\n"
+                                    "StatusGP4_SetCode=1\r\nStatusGP4_Code=00001699\r\n");
+    LoadUserSettings();
+    EXPECT_EQ(AskedIndexes(*frame, *peer, 0), (Keys{"0:399001", "1:999998", "1:000016"}));
+    EXPECT_EQ(AskedIndexes(*frame, *peer, 1), (Keys{"0:399002", "0:399003", "1:999999", "1:999997"}));
+
+    // The defaults: Shanghai's composite and three Shenzhen indexes.
+    program.write("V0002/user.ini", "[Other]\r\n");
+    LoadUserSettings();
+    EXPECT_EQ(AskedIndexes(*frame, *peer, 0), (Keys{"1:999999", "0:399001", "0:399300", "0:399101"}));
+    EXPECT_EQ(AskedIndexes(*frame, *peer, 1), (Keys{"0:399002", "0:399003", "1:999998", "1:999997"}));
+
+    UserSettings().StatusGP_SetCode[1] = 1;
+    UserSettings().StatusGP_Code[1] = "999998";
+    EXPECT_EQ(AskedIndexes(*frame, *peer, 0), (Keys{"1:999999", "1:999998", "0:399300", "0:399101"}));
+    EXPECT_EQ(AskedIndexes(*frame, *peer, 1), (Keys{"0:399001", "0:399002", "0:399003", "1:999997"}));
 }
 
 TEST_F(TimersOnline, MineBatchesGoToTheInformationLibraryOnlyWhileItIsConnected)
