@@ -205,7 +205,9 @@ Series MtmLine(const CalcBarRecord* bars, int n, int period)
 }
 
 
-Series Sum(const Series& x, int n)
+// The running sum or mean of the last n values; no value until n have come
+// or while the window holds one.
+static Series RunningWindow(const Series& x, int n, bool mean)
 {
     const int size = static_cast<int>(x.size());
     Series y(size, kNaN);
@@ -215,10 +217,12 @@ Series Sum(const Series& x, int n)
     for (int i = 0; i < size; ++i) {
         sum.Step(x[i], i >= n, i >= n ? x[i - n] : 0);
         if (i >= n - 1 && sum.Whole())
-            y[i] = sum.Sum();
+            y[i] = mean ? sum.Mean() : sum.Sum();
     }
     return y;
 }
+
+Series Sum(const Series& x, int n) { return RunningWindow(x, n, false); }
 
 // Directional movement over plain N-bar sums, ADX the M-bar average of DX:
 // TR = SUM(true range, N), DMP/DMM = SUM of the winning moves, PDI = DMP*100/TR,
@@ -765,20 +769,7 @@ const std::vector<FormulaDef>& NativeFormulas()
     return all;
 }
 
-Series Ma(const Series& x, int n)
-{
-    const int size = static_cast<int>(x.size());
-    Series y(size, kNaN);
-    if (n < 1)
-        return y;
-    WindowSum sum(static_cast<size_t>(n));
-    for (int i = 0; i < size; ++i) {
-        sum.Step(x[i], i >= n, i >= n ? x[i - n] : 0);
-        if (i >= n - 1 && sum.Whole())
-            y[i] = sum.Mean();
-    }
-    return y;
-}
+Series Ma(const Series& x, int n) { return RunningWindow(x, n, true); }
 
 Series Ema(const Series& x, int n)
 {
