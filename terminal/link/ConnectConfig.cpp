@@ -99,9 +99,9 @@ void ReadExtMarkets(ConnectConfig& cfg, const Reader& ds)
     }
 }
 
-void ReadGuiGroups(ConnectConfig& cfg, const Reader& r)
+std::vector<GuiMarketGroup> ReadGuiGroups(const Reader& r)
 {
-    cfg.guiGroups.clear();
+    std::vector<GuiMarketGroup> groups;
     for (int n = 1; n <= kMaxGuiGroups; ++n) {
         std::string key = Key("GUIMarket%02d", n);
         if (!r.Has("GUISet", key.c_str()))
@@ -120,8 +120,9 @@ void ReadGuiGroups(ConnectConfig& cfg, const Reader& r)
             g.markets.push_back(static_cast<int>(v));
             p = end;
         }
-        cfg.guiGroups.push_back(std::move(g));
+        groups.push_back(std::move(g));
     }
+    return groups;
 }
 
 void ReadOther(ConnectConfig& c, const Reader& r, bool shareMode)
@@ -312,7 +313,8 @@ void ReadConnectConfig(ConnectConfig& c, const std::string& programDir, const st
 
     ReadRelays(c, r, user);
     ReadExtMarkets(c, ds);
-    ReadGuiGroups(c, r);
+    c.guiGroups = ReadGuiGroups(r);
+    c.extGroups = ReadGuiGroups(ds);
 
     c.webPages.clear();
     for (int i = 0; i < kMaxWebPages; ++i) {

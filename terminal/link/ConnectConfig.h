@@ -87,9 +87,10 @@ struct ConnectConfig {
     int relayPrimary = 0;
     int relayUse = 0; // effective only with hasRelay
 
-    // dsmarket.dat
+    // dsmarket.dat: the extended markets and their groups ([GUISet])
     std::vector<ExtMarketEntry> extMarkets;
-    // GUISet
+    std::vector<GuiMarketGroup> extGroups;
+    // connect.cfg [GUISet]: the market buttons
     std::vector<GuiMarketGroup> guiGroups;
     // EXTERN
     std::vector<WebPageLink> webPages;

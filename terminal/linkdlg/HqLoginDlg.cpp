@@ -1,3 +1,4 @@
+#include "terminal/core/MarketCache.h"
 #include "terminal/linkdlg/HqLoginDlg.h"
 
 #include "platform/fs/Path.h"
@@ -47,6 +48,18 @@
 #include <strings.h>
 
 namespace {
+
+// The program folder's extended-market list and groups (dsmarket.dat) for
+// the extended table the login loads.
+void PublishExtMarketSettings(const ConnectConfig& cfg)
+{
+    ExtMarketConfig& out = ExtMarketSettings();
+    out = ExtMarketConfig{};
+    for (const ExtMarketEntry& e : cfg.extMarkets)
+        out.markets.push_back({e.market, e.name});
+    for (const GuiMarketGroup& g : cfg.extGroups)
+        out.groups.push_back({g.name, g.markets});
+}
 
 constexpr UINT kMsgConnectAttempt = 4047;
 constexpr int kDialogWidth = 420;
@@ -321,6 +334,7 @@ BOOL CHqLoginDlg::OnInitDialog()
     for (int i = 0; i < 4; ++i)
         m_savedHosts[i] = TheQuoteHostList(i);
     ReadConnectConfig(m_cfg, programDir, userDir);
+    PublishExtMarketSettings(m_cfg);
     m_branches = ReadBranchTable(programDir + "userhost.cfg");
     m_productName = m_cfg.preName.empty() ? AppGlobals().productName : m_cfg.preName;
 

@@ -11,6 +11,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
 #include "shared/TextConvert.h"
+#include "terminal/core/MarketCache.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/ProxySettings.h"
 #include "terminal/core/RequestTag.h"
@@ -232,6 +233,29 @@ TEST_F(LoginDialog, OfflineStartsOnlyInStartUpMode)
         }
         TheLoginSession() = HqLoginSession{};
     }
+}
+
+// The program folder's dsmarket.dat names the extended markets and their
+// groups; the login hands them to the extended table it loads.
+TEST_F(LoginDialog, TheConfiguredExtendedMarketsReachTheExtendedTable)
+{
+    WriteConfig();
+    program.write("dsmarket.dat", "[Market]\r\nMarketNum=2\r\nMarket01=31\r\nMarketName01=港股\r\n"
+                                  "Market02=30\r\n[GUISet]\r\nGUIMarket01=期货\r\nGUIMarketSet01=30,31\r\n");
+    ExtMarketSettings() = ExtMarketConfig{};
+    CHqLoginDlg dlg;
+    dlg.startupMode = true;
+    Run(dlg, [&] { dlg.OnCancel(); });
+    const ExtMarketConfig& ds = ExtMarketSettings();
+    ASSERT_EQ(ds.markets.size(), 2u);
+    EXPECT_EQ(ds.markets[0].id, 31);
+    EXPECT_EQ(ds.markets[0].name, "港股");
+    EXPECT_EQ(ds.markets[1].id, 30);
+    EXPECT_EQ(ds.markets[1].name, "");
+    ASSERT_EQ(ds.groups.size(), 1u);
+    EXPECT_EQ(ds.groups[0].name, "期货");
+    EXPECT_EQ(ds.groups[0].marketIds, (std::vector<int>{30, 31}));
+    ExtMarketSettings() = ExtMarketConfig{};
 }
 
 TEST_F(LoginDialog, KindsAndBranchesHoldAtTheirLimits)
