@@ -12,6 +12,8 @@
 #include "terminal/shell/frame/MenuLine.h"
 #include "terminal/controls/MyTabControlBar.h"
 #include "terminal/core/ViewLookup.h"
+#include "terminal/shell/frame/FrameTimers.h"
+#include "terminal/core/BlockFile.h"
 #include "terminal/core/GenieKeys.h"
 #include "terminal/core/HistoryFile.h"
 #include "terminal/core/TerminalFlags.h"
@@ -127,6 +129,10 @@ CMainFrame::~CMainFrame()
     if (beforeDestroy)
         beforeDestroy();
     SiteMenuAppend() = nullptr; // its menu goes with this frame
+    BlockFileHooks& blocks = BlockHooks();
+    blocks.favourites = nullptr;
+    blocks.reloadFavourites = nullptr;
+    blocks.showBlockInGrid = nullptr;
     // The views close with the MDI area after this object is gone; their
     // activation must no longer reach it.
     if (m_mdi)
@@ -180,6 +186,18 @@ int CMainFrame::OnCreate()
     m_wndStatusBar->connecting = [] { return TheHqLinkShell().reconnecting[0]; };
     m_wndStatusBar->radarOn = [] { return UserSettings().WarnSwitch != 0; };
     m_wndStatusBar->alertOn = [] { return UserSettings().TjWarnSwitch != 0; };
+
+    // The block files' questions to the frame: the favourites it keeps, a
+    // reload when block 0 changes, and a saved block shown in the open grid.
+    BlockFileHooks& blocks = BlockHooks();
+    blocks.favourites = &FrameClock().myStocks;
+    blocks.reloadFavourites = [this] { LoadMyStocks(); };
+    blocks.showBlockInGrid = [frame = GetSafeHwnd()](int userIndex) {
+        if (CTerminalView* grid = FindViewByKind("Grid"))
+            SendMessage(grid->GetViewWindow(), 9001, static_cast<WPARAM>(userIndex), 0);
+        if (plat::Wnd* w = plat::FromHandle(frame))
+            w->widget()->activateWindow();
+    };
     if (!us.bStatusBarShow)
         m_wndStatusBar->hide();
 

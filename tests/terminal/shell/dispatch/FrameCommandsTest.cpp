@@ -10,6 +10,7 @@
 #include "terminal/controls/NewMenu.h"
 #include "terminal/controls/RichTextCtrl.h"
 #include "terminal/core/BaseInfoStore.h"
+#include "terminal/core/BlockFile.h"
 #include "terminal/core/CustomLayouts.h"
 #include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/StockDataStore.h"
@@ -349,4 +350,33 @@ TEST_F(Dispatcher, TheNewsPaneMenuSendsItsCommandsToTheView)
     menu = pane.BuildContextMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_FALSE(menu->actions().isEmpty());
+}
+
+// A security added to block 0 reloads the frame's favourites, which the
+// alert range and the pickers ask through IsInFavourites; a saved block is
+// shown in the open grid.
+TEST_F(Dispatcher, TheBlockFilesReachTheFramesFavouritesAndGrid)
+{
+    marketgen::Options options;
+    options.szCount = 20;
+    options.shCount = 20;
+    options.extCount = 0;
+    const marketgen::Market market = marketgen::Generate(options);
+    ASSERT_TRUE(marketgen::WriteFolder(AppGlobals().userFolder, market, options));
+    auto store = std::make_unique<CStockDataStore>();
+    store->SetUserFolder(AppGlobals().userFolder);
+    ASSERT_EQ(store->LoadStockTables(1), 1);
+    const StockRecord* r = store->FindStock("600000", 1);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(IsInFavourites(r), 0);
+    ASSERT_EQ(AddStockToBlockFile(0, "600000", 1), 1);
+    EXPECT_EQ(IsInFavourites(r), 1);
+    EXPECT_EQ(IsInFavourites(store->FindStock("000001", 0)), 0);
+    // A block saved with the show flag goes to the open grid as 9001.
+    CRecordingView* grid = Open(ViewClass::Grid, -1);
+    ASSERT_NE(grid, nullptr);
+    Log().clear();
+    ASSERT_TRUE(BlockHooks().showBlockInGrid);
+    BlockHooks().showBlockInGrid(3);
+    EXPECT_TRUE(Has(LogOf(ViewClass::Grid), 9001, 3));
 }
