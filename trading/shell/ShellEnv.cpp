@@ -41,7 +41,7 @@ bool IsSessionBusy()
 {
     const ShellBusyFlags& f = BusyFlags();
     return g_linkState.requestBusy || g_linkState.receiveBusy || g_linkState.reconnecting || f.batchSending ||
-           f.ready == 0;
+           FormInputReady() == 0;
 }
 
 bool HasConnectionObject() { return g_linkState.connection != nullptr; }

@@ -22,11 +22,10 @@ constexpr UINT kLastMouseButtonMessage = 0x0209;
 // Busy flags of the trading session the request layer does not keep itself.
 struct ShellBusyFlags {
     int batchSending = 0; // the pre-entered order dialog sends its orders
-    int ready = 1;        // cleared by forms around their own request runs
 };
 ShellBusyFlags& BusyFlags();
 // A request outstanding or being received, a reconnect running, stored
-// orders being sent, or the ready flag cleared.
+// orders being sent, or a form's operation running (FormInputReady 0).
 bool IsSessionBusy();
 // True while a trading connection object exists.
 bool HasConnectionObject();

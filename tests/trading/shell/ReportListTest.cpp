@@ -230,10 +230,11 @@ TEST_F(ReportList, WhileTheSessionIsBusyClicksDoNothing)
     EXPECT_EQ(list.GetSelectedRow(), -1);
     EXPECT_EQ(list.GetHeader()->sortDirection(), 0);
     g_linkState.requestBusy = 0;
-    wtshell::BusyFlags().ready = 0;
+    // A form's operation that must not be interrupted holds the clicks too.
+    wtshell::SetFormInputReady(0);
     Click(0, 0);
     EXPECT_EQ(list.GetCellCheck(0, 0), 0);
-    wtshell::BusyFlags().ready = 1;
+    wtshell::SetFormInputReady(1);
     Click(0, 0);
     EXPECT_EQ(list.GetCellCheck(0, 0), 1);
     EXPECT_EQ(list.GetSelectedRow(), 0);
