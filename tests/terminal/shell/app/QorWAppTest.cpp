@@ -12,6 +12,10 @@
 #include "platform/ui/MessageBox.h"
 #include "terminal/controls/ChildFrame.h"
 #include "terminal/core/AppGlobals.h"
+#include "terminal/core/BaseInfoStore.h"
+#include "terminal/core/BlockFile.h"
+#include "terminal/core/SecurityCheck.h"
+#include "terminal/core/StockKind.h"
 #include "terminal/core/OutsideLibraries.h"
 #include "terminal/link/HostProbe.h"
 #include "terminal/core/ProxySettings.h"
@@ -20,7 +24,9 @@
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/link/HqProtocol.h"
+#include "terminal/linkdlg/DownloadDataDlg.h"
 #include "terminal/linkdlg/HqLoginDlg.h"
+#include "terminal/linkdlg/SplashWnd.h"
 #include "terminal/shell/app/QorWApp.h"
 #include "terminal/shell/app/StartupFolders.h"
 #include "terminal/shell/frame/MainFrame.h"
@@ -70,6 +76,11 @@ protected:
         for (const char* kind : kTemplateKinds)
             ViewKinds().SetFactory(kind, {});
         VistomeSession() = VistomeSessionRecord{};
+        // What the start-up installs, taken away so that each test sees its own.
+        SetBaseInfoFactory(nullptr);
+        SetUserBlockNameSource(nullptr);
+        SetHistoryDownloader(nullptr);
+        SetSplashAllowed(0);
         plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
             boxes.push_back(text);
             return boxAnswer;
@@ -353,6 +364,49 @@ TEST_F(Startup, FundamentalsStartOnTheLibraryAndGoWithIt)
     app.ExitInstance();
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(FisdatLibrary().handle, nullptr);
+}
+
+TEST_F(Startup, TheStartInstallsWhatTheTableAndTheViewsAsk)
+{
+    StartServer();
+    WriteConfig("HasExDay=1\r\n");
+    CQorWApp app;
+    ASSERT_TRUE(Init(app, "connect", nullptr)) << (boxes.empty() ? std::string() : boxes[0].toStdString());
+    ASSERT_NE(app.MainFrame(), nullptr);
+    // The security table carries its base information.
+    EXPECT_NE(GetBaseInfoStore(app.Store()), nullptr);
+    // User blocks are named by the user-block list.
+    UserBlockEntry block;
+    block.name = "MyBlock";
+    block.shortName = "MYB";
+    UserBlockList().assign(1, block);
+    EXPECT_STREQ(GetBlockShortName(2), "MYB");
+    EXPECT_STREQ(GetBlockShortName(3), "");
+    // A view's question about missing day data opens the download dialog.
+    boxAnswer = IDYES;
+    bool opened = false, exDayOffered = false;
+    QTimer::singleShot(0, [&] {
+        if (CDownloadDataDlg* dlg = CDownloadDataDlg::Active()) {
+            opened = true;
+            // connect.cfg offers the extended day bars.
+            exDayOffered = !dlg->item(CDownloadDataDlg::IDC_EXDAY)->isHidden();
+            dlg->OnCancel();
+        }
+    });
+    EXPECT_EQ(AskAndDownloadHistory(app.MainFrame()->GetSafeHwnd(), "download?"), 1);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(exDayOffered);
+    EXPECT_EQ(CDownloadDataDlg::Active(), nullptr);
+    // The splash may show once the screen was checked.
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString((program.path() / "qor.bmp").string()), "BMP"));
+    ShowSplash(nullptr);
+    EXPECT_NE(CurrentSplash(), nullptr);
+    HideSplash();
+    app.MainFrame()->close();
+    QApplication::processEvents();
+    app.ExitInstance();
 }
 
 TEST_F(Startup, TheRestartComesAfterTheMutexIsFree)
