@@ -30,6 +30,7 @@
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/linkdlg/HqLoginDlg.h"
+#include "terminal/linkdlg/WebPopupDlg.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/dispatch/MenuResources.h"
 #include "terminal/shell/dispatch/PriceAlerts.h"
@@ -58,6 +59,18 @@ namespace {
 
 // A tool window of a later subsystem standing in its slot: its caption,
 // a line saying what it is, and message 167 to the frame when it closes.
+// The finance video page (window 11002) in the size connect.cfg [Video]
+// gives it; it tells the frame with message 167 when it closes.
+QWidget* OpenVideoWindow(QWidget* frame, HWND frameWindow)
+{
+    const ConnectConfig& cfg = Shell().connect;
+    auto* video = new CWebPopupDlg(frame);
+    video->SetContent(cfg.videoCx, cfg.videoCy, cfg.videoUrl);
+    video->SetCaption("财经视频");
+    video->Create(frameWindow);
+    return video;
+}
+
 class CSlotWindow : public plat::Dialog {
 public:
     CSlotWindow(QWidget* parent, const char16_t* caption, HWND frame) : plat::Dialog(parent), m_frame(frame)
@@ -151,7 +164,9 @@ void CMainFrame::OpenModeless(int slot, int mode)
             w->showNormal();
         return;
     }
-    QWidget* w = Dispatch().makeToolWindow ? Dispatch().makeToolWindow(slot, this, GetSafeHwnd()) : nullptr;
+    QWidget* w = slot == kSlotVideo ? OpenVideoWindow(this, GetSafeHwnd()) : nullptr;
+    if (!w && Dispatch().makeToolWindow)
+        w = Dispatch().makeToolWindow(slot, this, GetSafeHwnd());
     if (!w)
         w = new CSlotWindow(this, SlotCaption(slot), GetSafeHwnd());
     m_modeless[static_cast<size_t>(slot)] = w;
