@@ -10,6 +10,7 @@
 #include "platform/ipc/Ipc.h"
 #include "platform/sys/Process.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/wnd/Wnd.h"
 #include "terminal/controls/ChildFrame.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/BaseInfoStore.h"
@@ -26,6 +27,7 @@
 #include "terminal/link/HqProtocol.h"
 #include "terminal/linkdlg/DownloadDataDlg.h"
 #include "terminal/linkdlg/HqLoginDlg.h"
+#include "terminal/linkdlg/PopularityDlg.h"
 #include "terminal/linkdlg/SplashWnd.h"
 #include "terminal/shell/app/QorWApp.h"
 #include "terminal/shell/app/StartupFolders.h"
@@ -36,6 +38,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTreeWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -405,6 +409,39 @@ TEST_F(Startup, TheStartInstallsWhatTheTableAndTheViewsAsk)
     EXPECT_NE(CurrentSplash(), nullptr);
     HideSplash();
     app.MainFrame()->close();
+    QApplication::processEvents();
+    app.ExitInstance();
+}
+
+TEST_F(Startup, ThePopularityWindowAsksTheServerAndShowsItsLists)
+{
+    StartServer();
+    WriteConfig();
+    CQorWApp app;
+    ASSERT_TRUE(Init(app, "connect", nullptr)) << (boxes.empty() ? std::string() : boxes[0].toStdString());
+    CMainFrame* frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    const StockRecord* a = app.Store()->GetStock(0);
+    const StockRecord* b = app.Store()->GetStock(1);
+    ASSERT_TRUE(a && b);
+    market->popularity = {{a->market, std::string(a->code, 6)}, {b->market, std::string(b->code, 6)}};
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 32160, 0);
+    auto* popularity = dynamic_cast<CPopularityDlg*>(frame->ModelessSlot(kSlotPopularity));
+    ASSERT_NE(popularity, nullptr);
+    EXPECT_TRUE(popularity->isVisible());
+    // The reply comes back through the frame's routing of window 10.
+    QElapsedTimer wait;
+    wait.start();
+    while (popularity->List()->topLevelItemCount() == 0 && wait.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(popularity->List()->topLevelItemCount(), 2);
+    EXPECT_EQ(popularity->List()->topLevelItem(0)->text(1), QString::fromLatin1(a->code, 6));
+    // Closing frees the slot; the next command opens a fresh window.
+    popularity->OnCancel();
+    QApplication::processEvents();
+    plat::PumpMessages();
+    EXPECT_EQ(frame->ModelessSlot(kSlotPopularity), nullptr);
+    frame->close();
     QApplication::processEvents();
     app.ExitInstance();
 }
