@@ -21,8 +21,8 @@
 #include "terminal/core/CustomLayouts.h"
 #include "terminal/core/EtfTable.h"
 #include "terminal/core/GdiResourceSet.h"
-#include "terminal/core/RequestTag.h"
 #include "terminal/core/HistoryFile.h"
+#include "terminal/core/RequestTag.h"
 #include "terminal/lists/GridView.h"
 #include "terminal/shell/frame/QuoteStatusBar.h"
 #include "terminal/core/StockDataStore.h"
@@ -59,8 +59,6 @@
 
 namespace {
 
-// A tool window of a later subsystem standing in its slot: its caption,
-// a line saying what it is, and message 167 to the frame when it closes.
 // The finance video page (window 11002) in the size connect.cfg [Video]
 // gives it; it tells the frame with message 167 when it closes.
 QWidget* OpenVideoWindow(QWidget* frame, HWND frameWindow)
@@ -94,6 +92,8 @@ QWidget* OpenPopularityWindow(QWidget* frame, HWND* replySlot)
     return popularity;
 }
 
+// A tool window of a later subsystem standing in its slot: its caption,
+// a line saying what it is, and message 167 to the frame when it closes.
 class CSlotWindow : public plat::Dialog {
 public:
     CSlotWindow(QWidget* parent, const char16_t* caption, HWND frame) : plat::Dialog(parent), m_frame(frame)
