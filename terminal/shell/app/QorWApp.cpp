@@ -14,6 +14,7 @@
 #include "shared/AppMessageBox.h"
 #include "shared/WindowSkin.h"
 #include "terminal/controls/ChildFrame.h"
+#include "terminal/controls/WaitProgressWnd.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/BlockFile.h"
@@ -288,6 +289,8 @@ BOOL CQorWApp::InitInstance(const std::string& commandLine)
 
     // 25, 26. The view kinds and the main frame.
     m_frame = std::make_unique<CMainFrame>();
+    // Long operations' wait window disables the frame, whatever window is active.
+    CWaitProgressWnd::SetMainWindow(m_frame.get());
     RegisterPlaceholderViewKinds(m_frame.get());
     const UserSettingsRecord& us = UserSettings();
     // Without its own caption the frame is a frameless window.

@@ -12,6 +12,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/wnd/Wnd.h"
 #include "terminal/controls/ChildFrame.h"
+#include "terminal/controls/WaitProgressWnd.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/BlockFile.h"
@@ -37,6 +38,7 @@
 #include "terminal/shell/frame/TerminalViews.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTreeWidget>
@@ -401,6 +403,15 @@ TEST_F(Startup, TheStartInstallsWhatTheTableAndTheViewsAsk)
     EXPECT_TRUE(opened);
     EXPECT_TRUE(exDayOffered);
     EXPECT_EQ(CDownloadDataDlg::Active(), nullptr);
+    // A long operation's wait window belongs to the frame, even from a dialog.
+    {
+        QDialog other(app.MainFrame());
+        other.show();
+        other.activateWindow();
+        QApplication::setActiveWindow(&other);
+        CWaitProgressWnd wait(nullptr, "wait");
+        EXPECT_EQ(wait.parentWidget(), app.MainFrame());
+    }
     // The splash may show once the screen was checked.
     QImage picture(40, 20, QImage::Format_RGB32);
     picture.fill(Qt::red);
