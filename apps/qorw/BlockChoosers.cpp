@@ -3,8 +3,11 @@
 #include "terminal/formula/plans/SelectPlanDlg.h"
 #include "terminal/info/blocks/SelectBlockDlg.h"
 #include "terminal/info/warnings/WarnGPDlg.h"
+#include "terminal/linkdlg/PopularityDlg.h"
 
 #include "platform/wnd/Wnd.h"
+
+#include <QApplication>
 
 #include <cstring>
 #include <vector>
@@ -47,6 +50,8 @@ void BindBlockChoosers()
     SelectPlanShell().chooseBlock = ChooseBlockInDialog;
     SelectPlanShell().chooseRange = ChooseRangeInDialog;
     WarnWindows().chooseBlock = ChooseBlockInDialog;
+    // The popularity window's "save as block", over the active window.
+    CPopularityDlg::BlockChooser() = [](int* block) { return ChooseBlockInDialog(QApplication::activeWindow(), block); };
 }
 
 void UnbindBlockChoosers()
@@ -54,4 +59,5 @@ void UnbindBlockChoosers()
     SelectPlanShell().chooseBlock = nullptr;
     SelectPlanShell().chooseRange = nullptr;
     WarnWindows().chooseBlock = nullptr;
+    CPopularityDlg::BlockChooser() = nullptr;
 }

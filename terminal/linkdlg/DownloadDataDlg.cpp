@@ -77,6 +77,8 @@ CDownloadDataDlg::CDownloadDataDlg(QWidget* parent, CHqProtocol* protocol)
     setObjectName(QString::number(IDD));
     setWindowTitle(QString::fromUtf16(u"盤后數據下載"));
     const std::string userIni = AppGlobals().userFolder + "user.ini";
+    const std::string connectCfg = AppGlobals().programFolder + "connect.cfg";
+    SetHasExDay(GetPrivateProfileInt("Other", "HasExDay", 0, connectCfg.c_str()) != 0);
     const HqServerState& server = HqServer();
     m_segmented = GetPrivateProfileInt("Other", "F10Segment", 1, userIni.c_str()) != 0 && (server.flags & 0x08)
                   && server.indexedInfo;

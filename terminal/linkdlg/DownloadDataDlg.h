@@ -63,7 +63,7 @@ public:
 
     // Download-now mode: starts at once and closes when the run ends.
     void SetDownloadNow(bool on) { m_downloadNow = on; }
-    // connect.cfg [Other] HasExDay.
+    // connect.cfg [Other] HasExDay, read by the constructor.
     void SetHasExDay(bool on) { m_hasExDay = on; }
 
     BOOL OnInitDialog() override;

@@ -16,6 +16,7 @@
 #include "platform/ipc/Ipc.h"
 #include "platform/ipc/RegisteredMessage.h"
 #include "platform/sys/Process.h"
+#include "trading/link/CodeClassify.h"
 #include "trading/link/LinkSettings.h"
 #include "trading/link/OrderLog.h"
 #include "trading/link/TradeText.h"
@@ -327,6 +328,8 @@ std::string BuildShortTitle(const std::string& account)
 
 void ReleaseClientResources()
 {
+    // The gateway's code table goes with the session.
+    ClearCodeRules();
     // The slot goes first, so the count below sees only the others.
     g_slots.Leave();
     ClientInstanceSlots probe;

@@ -1,5 +1,6 @@
 #include "trading/link/WtLogin.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "outside/ordicom/Ordicom.h"
 #include "platform/base/WinTypes.h"
@@ -15,6 +17,7 @@
 #include "platform/wnd/Messages.h"
 #include "platform/wnd/Wnd.h"
 #include "shared/Blowfish.h"
+#include "trading/link/CodeClassify.h"
 #include "trading/link/LinkSettings.h"
 #include "trading/link/LoginSupport.h"
 #include "trading/link/OrderLog.h"
@@ -183,6 +186,8 @@ bool TakeRelayConfigAnswer(const uint8_t* d, int n, const std::string& folder)
         read("WebForm", c.webForm);
     }
     c.gatewayListFlag = 0;
+    // The code table of the last gateway no longer holds; 1465 brings this one's.
+    ClearCodeRules();
     return true;
 }
 
@@ -196,6 +201,24 @@ bool TakeGatewayConfigAnswer(const uint8_t* d, int n)
     g_relayConfig.gatewayListCount = len / 48;
     if (g_relayConfig.gatewayListCount)
         g_relayConfig.gatewayListFlag = 1;
+    // The records are the gateway's code-classification table, which decides
+    // before the fixed rules: 48 bytes each, the int8 market type at 0, the
+    // prefix text at 1 (43 bytes), the uint16 price decimals at 44 and the
+    // int8 bond kind at 46.
+    std::vector<CodeRule> rules(size_t(g_relayConfig.gatewayListCount));
+    for (size_t i = 0; i < rules.size(); ++i) {
+        const uint8_t* r = d + 63 + 48 * i;
+        CodeRule& rule = rules[i];
+        rule.market = int8_t(r[0]);
+        const char* prefix = reinterpret_cast<const char*>(r + 1);
+        std::memcpy(rule.prefix, prefix, std::min(strnlen(prefix, 43), sizeof rule.prefix - 1));
+        rule.decimals = uint16_t(WtGet16(r + 44));
+        rule.bondKind = int8_t(r[46]);
+    }
+    if (rules.empty())
+        ClearCodeRules();
+    else
+        InstallCodeRules(rules.data(), int(rules.size()));
     return true;
 }
 

@@ -17,11 +17,21 @@
 #include "trading/shell/PwdEdit.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/SoftKeyboardDlg.h"
+#include "trading/shell/frame/MainFrame.h"
 
 namespace {
 
 CVerifyUserDlg* g_openVerifyDialog = nullptr;
 constexpr UINT kMsgEndSession = 0x5548;
+
+// Whoever opened it (the unlock or a certificate operation), the frame's
+// idle lock only posts its notice while the dialog is open.
+void SetOpenVerifyDialog(CVerifyUserDlg* dialog)
+{
+    g_openVerifyDialog = dialog;
+    if (CMainFrame* frame = CMainFrame::Current())
+        frame->SetVerifyDialogOpen(dialog != nullptr);
+}
 
 } // namespace
 
@@ -71,7 +81,7 @@ CVerifyUserDlg::~CVerifyUserDlg()
     KillTimer(kCloseTimer);
     CloseKeyboard();
     if (g_openVerifyDialog == this)
-        g_openVerifyDialog = nullptr;
+        SetOpenVerifyDialog(nullptr);
 }
 
 CVerifyUserDlg* CVerifyUserDlg::Open()
@@ -90,7 +100,7 @@ BOOL CVerifyUserDlg::OnInitDialog()
     m_status->setText(wtshell::DisplayText("就绪."));
     const int length = g_brokerSettings.PwdMaxLength > 0 ? g_brokerSettings.PwdMaxLength : 8;
     m_password->SetupBuffers(CPwdEdit::kEnciphered, unsigned(length), g_brokerSettings.pwdType);
-    g_openVerifyDialog = this;
+    SetOpenVerifyDialog(this);
     SetTimer(kCloseTimer, kCloseMs);
     ToggleKeyboard();
     m_password->setFocus();
@@ -129,7 +139,7 @@ void CVerifyUserDlg::Finish(int result)
     KillTimer(kCloseTimer);
     CloseKeyboard();
     if (g_openVerifyDialog == this)
-        g_openVerifyDialog = nullptr;
+        SetOpenVerifyDialog(nullptr);
     EndDialog(result);
 }
 

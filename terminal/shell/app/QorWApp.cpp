@@ -14,7 +14,10 @@
 #include "shared/AppMessageBox.h"
 #include "shared/WindowSkin.h"
 #include "terminal/controls/ChildFrame.h"
+#include "terminal/controls/WaitProgressWnd.h"
 #include "terminal/core/AppGlobals.h"
+#include "terminal/core/BaseInfoStore.h"
+#include "terminal/core/BlockFile.h"
 #include "terminal/core/CustomLayouts.h"
 #include "terminal/core/FileHelpers.h"
 #include "terminal/core/FormulaEngineSetup.h"
@@ -30,7 +33,9 @@
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 #include "terminal/link/SecureAgent.h"
+#include "terminal/linkdlg/DownloadDataDlg.h"
 #include "terminal/linkdlg/HqLoginDlg.h"
+#include "terminal/linkdlg/SplashWnd.h"
 #include "terminal/shell/app/StartupDialogs.h"
 #include "terminal/shell/app/StartupFolders.h"
 #include "terminal/shell/frame/AdList.h"
@@ -174,6 +179,7 @@ BOOL CQorWApp::InitInstance(const std::string& commandLine)
         MessageBoxA(nullptr,
                           plat::EncodeText(950, plat::DecodeText(936, "提示：建议将显示器的屏幕区域设置为800x600象素以上(推荐为800X600,16位以上增强色)")).c_str(),
                           "", MB_OK | MB_ICONWARNING);
+    SetSplashAllowed(1);
 
     // 8, 9. The user folder by ShareMode.
     sw.HabitPath = WithBackslash(sw.HabitPath.empty() ? program : sw.HabitPath);
@@ -208,6 +214,8 @@ BOOL CQorWApp::InitInstance(const std::string& commandLine)
     if (UserSettings().ClassXP)
         winskin::SkinControls(nullptr, 1);
     LoadUserBlocks();
+    // Block numbers 2 and up are named by the user-block list just read.
+    InstallUserBlockList();
     GdiResources().Build();
     LoadDrawnLines();
     DeleteFolderContents((user + "cache\\").c_str());
@@ -258,6 +266,10 @@ BOOL CQorWApp::InitInstance(const std::string& commandLine)
     g.offline = TheLoginSession().offline;
     SetMainLinkOnline(!g.offline);
     TableState().online = g.online;
+    // The table carries the base information (capital changes, grades);
+    // a view that lacks day data may offer the download dialog.
+    InstallBaseInfoStore();
+    SetHistoryDownloader(&CDownloadDataDlg::DownloadNow);
     m_store = std::make_unique<CStockDataStore>();
     m_store->SetUserFolder(user);
     if (!m_store->LoadStockTables(g.offline ? 1 : 0))
@@ -279,6 +291,8 @@ BOOL CQorWApp::InitInstance(const std::string& commandLine)
 
     // 25, 26. The view kinds and the main frame.
     m_frame = std::make_unique<CMainFrame>();
+    // Long operations' wait window disables the frame, whatever window is active.
+    CWaitProgressWnd::SetMainWindow(m_frame.get());
     RegisterPlaceholderViewKinds(m_frame.get());
     const UserSettingsRecord& us = UserSettings();
     // Without its own caption the frame is a frameless window.
@@ -381,6 +395,7 @@ void CQorWApp::ReleaseAll()
     links.mainWindow = nullptr;
     links.mainFrameUp = false;
     SetHqProtocol(nullptr);
+    SetHistoryDownloader(nullptr);
     m_protocol.reset();
     g.links[0] = g.links[1] = nullptr;
     m_links[0].reset();

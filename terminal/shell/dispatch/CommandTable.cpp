@@ -22,6 +22,7 @@
 #include "terminal/core/EtfTable.h"
 #include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/HistoryFile.h"
+#include "terminal/core/RequestTag.h"
 #include "terminal/lists/GridView.h"
 #include "terminal/shell/frame/QuoteStatusBar.h"
 #include "terminal/core/StockDataStore.h"
@@ -30,6 +31,8 @@
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/linkdlg/HqLoginDlg.h"
+#include "terminal/linkdlg/PopularityDlg.h"
+#include "terminal/linkdlg/WebPopupDlg.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/dispatch/MenuResources.h"
 #include "terminal/shell/dispatch/PriceAlerts.h"
@@ -55,6 +58,39 @@
 #include <cstring>
 
 namespace {
+
+// The finance video page (window 11002) in the size connect.cfg [Video]
+// gives it; it tells the frame with message 167 when it closes.
+QWidget* OpenVideoWindow(QWidget* frame, HWND frameWindow)
+{
+    const ConnectConfig& cfg = Shell().connect;
+    auto* video = new CWebPopupDlg(frame);
+    video->SetContent(cfg.videoCx, cfg.videoCy, cfg.videoUrl);
+    video->SetCaption("财经视频");
+    video->Create(frameWindow);
+    return video;
+}
+
+// The popularity statistics (window 548): its replies come to the frame as
+// window 10 and are read from the main link's buffers.
+QWidget* OpenPopularityWindow(QWidget* frame, HWND* replySlot)
+{
+    CPopularityDlg::ReplySource() = [](int link, const uint8_t** body, int* length, int16_t* routing) {
+        const CHqLink* hq = Shell().links[link == 1 ? 1 : 0];
+        if (!hq || !hq->headerArea() || !hq->bodyArea())
+            return false;
+        const HqReplyHeader h = ReadHqReplyHeader(hq->headerArea());
+        *body = hq->bodyArea();
+        *length = std::min<int>(h.bodyLength, kHqMaxReplyBody);
+        *routing = h.routing;
+        return true;
+    };
+    auto* popularity = new CPopularityDlg(frame);
+    popularity->usesUserHost = Shell().connect.hasUserHost != 0 && !TheLoginSession().guest;
+    *replySlot = popularity->GetSafeHwnd();
+    popularity->Create();
+    return popularity;
+}
 
 // A tool window of a later subsystem standing in its slot: its caption,
 // a line saying what it is, and message 167 to the frame when it closes.
@@ -151,7 +187,11 @@ void CMainFrame::OpenModeless(int slot, int mode)
             w->showNormal();
         return;
     }
-    QWidget* w = Dispatch().makeToolWindow ? Dispatch().makeToolWindow(slot, this, GetSafeHwnd()) : nullptr;
+    QWidget* w = slot == kSlotVideo        ? OpenVideoWindow(this, GetSafeHwnd())
+                 : slot == kSlotPopularity ? OpenPopularityWindow(this, &replySlots[ReqWndPopularity])
+                                           : nullptr;
+    if (!w && Dispatch().makeToolWindow)
+        w = Dispatch().makeToolWindow(slot, this, GetSafeHwnd());
     if (!w)
         w = new CSlotWindow(this, SlotCaption(slot), GetSafeHwnd());
     m_modeless[static_cast<size_t>(slot)] = w;
@@ -182,6 +222,8 @@ void CMainFrame::OnModelessClosed(QWidget* window)
         rankingType = -1;
         replySlots[kZhSortWindow] = nullptr;
     }
+    if (ModelessSlot(kSlotPopularity) == nullptr)
+        replySlots[ReqWndPopularity] = nullptr;
     if (found)
         window->deleteLater();
 }

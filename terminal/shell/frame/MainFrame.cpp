@@ -670,7 +670,13 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case kMsgHqConnectResult: OnHqConnected(static_cast<unsigned>(wParam), static_cast<int>(lParam)); return 0;
     case kMsgServerReinit: OnServerReinit(); return 0;
     case kMsgGenericAction: return OnGenericAction(wParam, lParam);
-    case kMsgModelessClosed: OnModelessClosed(reinterpret_cast<QWidget*>(wParam)); return 0;
+    case kMsgModelessClosed: {
+        // The window itself, or its handle (as the web and popularity windows post it).
+        plat::Wnd* byHandle = plat::FromHandle(reinterpret_cast<HWND>(wParam));
+        QWidget* window = byHandle ? byHandle->widget() : nullptr;
+        OnModelessClosed(window ? window : reinterpret_cast<QWidget*>(wParam));
+        return 0;
+    }
     case 6040:
     case 6042:
     case 6043: OnToolWindowMessage(message, wParam, lParam); return 0;

@@ -1021,8 +1021,16 @@ bool TradingGateway::HandleLogin(Session& s, uint16_t tag, uint16_t subTag, uint
         std::vector<uint8_t> d(63 + 96, 0);
         d[0] = '0';
         Put32(d.data() + 21, sc.hostileLengths ? 0x7fffffff : 96);
-        PutText(d, 63, "600");
-        PutText(d, 111, "000");
+        // Code-classification records: market type, prefix at 1, price
+        // decimals at 44, bond kind at 46 (none).
+        const struct { uint8_t market; const char* prefix; } rules[] = {{1, "600"}, {0, "000"}};
+        for (size_t i = 0; i < 2; ++i) {
+            uint8_t* r = d.data() + 63 + 48 * i;
+            r[0] = rules[i].market;
+            PutText(d, 63 + 48 * i + 1, rules[i].prefix);
+            Put16(r + 44, 2);
+            r[46] = 0xFF;
+        }
         return Reply(s, tag, subTag, 0, d, enciphered);
     }
     case 1460: {

@@ -7,6 +7,7 @@
 #include "platform/ini/Profile.h"
 #include "tests/trading/login/LoginFixture.h"
 #include "trading/link/ClientStartup.h"
+#include "trading/link/CodeClassify.h"
 #include "trading/link/WtReconnect.h"
 #include "trading/shell/GatewayConnectDlg.h"
 #include "trading/shell/ShellEnv.h"
@@ -94,8 +95,19 @@ TEST_F(GatewayConnect, SecondGatewayAfterTheFirstFailsGivesTheSettings)
     EXPECT_NE(dir.read("remotewt.ini").find("MyPage"), std::string::npos);
     EXPECT_EQ(g_relayConfig.branchName, "测试营业部");
     EXPECT_EQ(g_relayConfig.gatewayListCount, 2);
+    // The gateway's code table decides before the fixed rules.
+    ASSERT_TRUE(g_codeRules.loaded);
+    ASSERT_EQ(g_codeRules.rules.size(), 2u);
+    EXPECT_EQ(g_codeRules.rules[0].market, 1);
+    EXPECT_STREQ(g_codeRules.rules[0].prefix, "600");
+    EXPECT_EQ(g_codeRules.rules[0].decimals, 2);
+    EXPECT_EQ(g_codeRules.rules[0].bondKind, -1);
+    EXPECT_EQ(g_codeRules.rules[1].market, 0);
+    EXPECT_STREQ(g_codeRules.rules[1].prefix, "000");
+    EXPECT_EQ(FindCodeRuleByPrefix("000001"), 1);
     EXPECT_EQ(g_linkState.autoReconnectArmed, 1);
     ReleaseClientResources();
+    EXPECT_FALSE(g_codeRules.loaded);
 }
 
 TEST_F(GatewayConnect, RefusingGatewaysEndInTheFailureText)

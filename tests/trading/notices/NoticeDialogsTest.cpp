@@ -119,6 +119,25 @@ TEST_F(Notices, TwoWrongPasswordsThenTheRightOne)
     EXPECT_EQ(EndSessions(), 0);
 }
 
+TEST_F(Notices, WhileTheDialogIsOpenTheFramesIdleLockHoldsBack)
+{
+    CMainFrame main;
+    ASSERT_TRUE(main.Create());
+    g_linkState.mainFrame = frame;
+    // Opened for a certificate operation as much as for the unlock.
+    CVerifyUserDlg d;
+    d.OnInitDialog();
+    EXPECT_TRUE(main.VerifyDialogOpen());
+    d.OnCancel();
+    EXPECT_FALSE(main.VerifyDialogOpen());
+    {
+        CVerifyUserDlg gone;
+        gone.OnInitDialog();
+        EXPECT_TRUE(main.VerifyDialogOpen());
+    }
+    EXPECT_FALSE(main.VerifyDialogOpen());
+}
+
 TEST_F(Notices, ThirdWrongPasswordEndsTheSessionAndTheMinuteCancels)
 {
     {

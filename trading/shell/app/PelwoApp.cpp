@@ -24,6 +24,7 @@
 #include "trading/shell/GatewayConnectDlg.h"
 #include "trading/shell/LoginDlgBase.h"
 #include "trading/shell/RelayConnectDlg.h"
+#include "trading/shell/SecurityManagers.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/WTLoginDlg.h"
 #include "trading/shell/WTLoginModeDlg.h"
@@ -166,6 +167,9 @@ bool CPelwoApp::InitInstance(const std::string& commandLine)
     if (!LoadClientConfig(commandLine.c_str(), kVersion, programFolder))
         return false;
     g_programFolder = g_clientConfig.programFolder;
+    // The login dialog's manager button opens the certificate manager and
+    // the authentication-password pages.
+    InstallSecurityManagers();
     if (!RunConnectAndLogin())
         return false;
     LoadTradeSettings();

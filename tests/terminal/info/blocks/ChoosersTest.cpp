@@ -8,6 +8,7 @@
 #include "terminal/formula/plans/SelectPlanDlg.h"
 #include "terminal/info/blocks/SelectBlockDlg.h"
 #include "terminal/info/warnings/WarnGPDlg.h"
+#include "terminal/linkdlg/PopularityDlg.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -44,6 +45,7 @@ TEST_F(ChoosersTest, BlockChoosersGiveTheChosenBlockAndNothingOnCancel)
 {
     ASSERT_TRUE(SelectPlanShell().chooseBlock);
     ASSERT_TRUE(WarnWindows().chooseBlock);
+    ASSERT_TRUE(CPopularityDlg::BlockChooser());
     struct Case {
         int position; // in the chooser's list: favourites, condition results, user blocks
         int block;
@@ -56,6 +58,14 @@ TEST_F(ChoosersTest, BlockChoosersGiveTheChosenBlockAndNothingOnCancel)
         int block = -99;
         EXPECT_TRUE(SelectPlanShell().chooseBlock(nullptr, &block)) << c.position;
         EXPECT_EQ(block, c.block);
+        // The popularity window's chooser gives the same numbers.
+        WithDialog<CSelectBlockDlg>([c](CSelectBlockDlg& d) {
+            d.SelectPosition(c.position);
+            d.OnOK();
+        });
+        block = -99;
+        EXPECT_TRUE(CPopularityDlg::BlockChooser()(&block)) << c.position;
+        EXPECT_EQ(block, c.block);
     }
     WithDialog<CSelectBlockDlg>([](CSelectBlockDlg& d) { d.OnCancel(); });
     int block = -99;
@@ -64,6 +74,7 @@ TEST_F(ChoosersTest, BlockChoosersGiveTheChosenBlockAndNothingOnCancel)
     UnbindBlockChoosers();
     EXPECT_FALSE(SelectPlanShell().chooseBlock);
     EXPECT_FALSE(WarnWindows().chooseBlock);
+    EXPECT_FALSE(CPopularityDlg::BlockChooser());
 }
 
 TEST_F(ChoosersTest, RangeChooserStartsFromTheRangeAndReturnsTheTickedReferences)

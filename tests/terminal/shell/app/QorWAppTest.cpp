@@ -13,9 +13,15 @@
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
 #include "shared/TextConvert.h"
+#include "platform/wnd/Wnd.h"
 #include "terminal/controls/ChildFrame.h"
+#include "terminal/controls/WaitProgressWnd.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/MarketCache.h"
+#include "terminal/core/BaseInfoStore.h"
+#include "terminal/core/BlockFile.h"
+#include "terminal/core/SecurityCheck.h"
+#include "terminal/core/StockKind.h"
 #include "terminal/core/OutsideLibraries.h"
 #include "terminal/core/QuoteTabs.h"
 #include "terminal/link/HostProbe.h"
@@ -26,7 +32,10 @@
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
+#include "terminal/linkdlg/DownloadDataDlg.h"
 #include "terminal/linkdlg/HqLoginDlg.h"
+#include "terminal/linkdlg/PopularityDlg.h"
+#include "terminal/linkdlg/SplashWnd.h"
 #include "terminal/shell/app/QorWApp.h"
 #include "terminal/shell/app/StartupFolders.h"
 #include "terminal/lists/GridView.h"
@@ -45,6 +54,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QDialog>
+#include <QTreeWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -86,6 +97,11 @@ protected:
         for (const char* kind : kTemplateKinds)
             ViewKinds().SetFactory(kind, {});
         VistomeSession() = VistomeSessionRecord{};
+        // What the start-up installs, taken away so that each test sees its own.
+        SetBaseInfoFactory(nullptr);
+        SetUserBlockNameSource(nullptr);
+        SetHistoryDownloader(nullptr);
+        SetSplashAllowed(0);
         plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
             boxes.push_back(text);
             return boxAnswer;
@@ -454,6 +470,91 @@ TEST_F(Startup, FundamentalsStartOnTheLibraryAndGoWithIt)
     app.ExitInstance();
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(FisdatLibrary().handle, nullptr);
+}
+
+TEST_F(Startup, TheStartInstallsWhatTheTableAndTheViewsAsk)
+{
+    StartServer();
+    WriteConfig("HasExDay=1\r\n");
+    CQorWApp app;
+    ASSERT_TRUE(Init(app, "connect", nullptr)) << (boxes.empty() ? std::string() : boxes[0].toStdString());
+    ASSERT_NE(app.MainFrame(), nullptr);
+    // The security table carries its base information.
+    EXPECT_NE(GetBaseInfoStore(app.Store()), nullptr);
+    // User blocks are named by the user-block list.
+    UserBlockEntry block;
+    block.name = "MyBlock";
+    block.shortName = "MYB";
+    UserBlockList().assign(1, block);
+    EXPECT_STREQ(GetBlockShortName(2), "MYB");
+    EXPECT_STREQ(GetBlockShortName(3), "");
+    // A view's question about missing day data opens the download dialog.
+    boxAnswer = IDYES;
+    bool opened = false, exDayOffered = false;
+    QTimer::singleShot(0, [&] {
+        if (CDownloadDataDlg* dlg = CDownloadDataDlg::Active()) {
+            opened = true;
+            // connect.cfg offers the extended day bars.
+            exDayOffered = !dlg->item(CDownloadDataDlg::IDC_EXDAY)->isHidden();
+            dlg->OnCancel();
+        }
+    });
+    EXPECT_EQ(AskAndDownloadHistory(app.MainFrame()->GetSafeHwnd(), "download?"), 1);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(exDayOffered);
+    EXPECT_EQ(CDownloadDataDlg::Active(), nullptr);
+    // A long operation's wait window belongs to the frame, even from a dialog.
+    {
+        QDialog other(app.MainFrame());
+        other.show();
+        other.activateWindow();
+        QApplication::setActiveWindow(&other);
+        CWaitProgressWnd wait(nullptr, "wait");
+        EXPECT_EQ(wait.parentWidget(), app.MainFrame());
+    }
+    // The splash may show once the screen was checked.
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString((program.path() / "qor.bmp").string()), "BMP"));
+    ShowSplash(nullptr);
+    EXPECT_NE(CurrentSplash(), nullptr);
+    HideSplash();
+    app.MainFrame()->close();
+    QApplication::processEvents();
+    app.ExitInstance();
+}
+
+TEST_F(Startup, ThePopularityWindowAsksTheServerAndShowsItsLists)
+{
+    StartServer();
+    WriteConfig();
+    CQorWApp app;
+    ASSERT_TRUE(Init(app, "connect", nullptr)) << (boxes.empty() ? std::string() : boxes[0].toStdString());
+    CMainFrame* frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    const StockRecord* a = app.Store()->GetStock(0);
+    const StockRecord* b = app.Store()->GetStock(1);
+    ASSERT_TRUE(a && b);
+    market->popularity = {{a->market, std::string(a->code, 6)}, {b->market, std::string(b->code, 6)}};
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 32160, 0);
+    auto* popularity = dynamic_cast<CPopularityDlg*>(frame->ModelessSlot(kSlotPopularity));
+    ASSERT_NE(popularity, nullptr);
+    EXPECT_TRUE(popularity->isVisible());
+    // The reply comes back through the frame's routing of window 10.
+    QElapsedTimer wait;
+    wait.start();
+    while (popularity->List()->topLevelItemCount() == 0 && wait.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(popularity->List()->topLevelItemCount(), 2);
+    EXPECT_EQ(popularity->List()->topLevelItem(0)->text(1), QString::fromLatin1(a->code, 6));
+    // Closing frees the slot; the next command opens a fresh window.
+    popularity->OnCancel();
+    QApplication::processEvents();
+    plat::PumpMessages();
+    EXPECT_EQ(frame->ModelessSlot(kSlotPopularity), nullptr);
+    frame->close();
+    QApplication::processEvents();
+    app.ExitInstance();
 }
 
 TEST_F(Startup, TheRestartComesAfterTheMutexIsFree)

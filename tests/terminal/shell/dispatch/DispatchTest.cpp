@@ -15,6 +15,7 @@
 #include "terminal/core/ViewLookup.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/linkdlg/HqLoginDlg.h"
+#include "terminal/linkdlg/WebPopupDlg.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/dispatch/MenuResources.h"
 #include "terminal/shell/dispatch/PriceAlerts.h"
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
@@ -271,6 +273,43 @@ TEST_F(Dispatcher, RankingTypesAndTheModelessFamily)
     EXPECT_FALSE(frame->IsCommandEnabled(33030));
     EXPECT_FALSE(frame->IsCommandEnabled(33175));
     EXPECT_TRUE(frame->IsCommandEnabled(33114));
+}
+
+TEST_F(Dispatcher, TheFinanceVideoFollowsItsFlag)
+{
+    program.write("video.html", "<html><body>video</body></html>");
+    const std::string page = (program.path() / "video.html").string();
+    ConnectConfig& cfg = Shell().connect;
+    cfg.videoUrl = "http://127.0.0.1:1/video";
+    cfg.videoCx = 520;
+    cfg.videoCy = 300;
+    // 1 the desktop's browser, 3 the video program; neither opens a window.
+    cfg.videoFlag = 1;
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33639, 0);
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_EQ(urls[0], cfg.videoUrl);
+    cfg.videoUrl = page;
+    cfg.videoFlag = 3;
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33639, 0);
+    ASSERT_EQ(programs.size(), 1u);
+    EXPECT_NE(programs[0].find("Movrel.exe"), std::string::npos);
+    EXPECT_EQ(frame->ModelessSlot(kSlotVideo), nullptr);
+    // 2 the web window, in the configured size, showing the page; once.
+    cfg.videoFlag = 2;
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33639, 0);
+    auto* video = dynamic_cast<CWebPopupDlg*>(frame->ModelessSlot(kSlotVideo));
+    ASSERT_NE(video, nullptr);
+    EXPECT_TRUE(video->isVisible());
+    EXPECT_EQ(video->size(), QSize(520, 300));
+    EXPECT_EQ(video->windowTitle(), QString::fromUtf16(u"財經視頻"));
+    EXPECT_EQ(video->Url(), page);
+    EXPECT_TRUE(video->Browser()->toPlainText().contains(u"video"_qs));
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33639, 0);
+    EXPECT_EQ(frame->ModelessSlot(kSlotVideo), video);
+    // Closed, it tells the frame, which frees the slot for the next one.
+    video->close();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->ModelessSlot(kSlotVideo), nullptr);
 }
 
 TEST(PriceAlerts, TheListStopsAtTwoThousandAndDeletesMarkedEntries)

@@ -125,12 +125,17 @@ protected:
 
 TEST_F(PelwoStart, LogsInAndShowsTheFrame)
 {
-    Drive([](CWTLoginDlg& d) {
+    SetLoginManagerHooks({});
+    bool managers = false;
+    Drive([&managers](CWTLoginDlg& d) {
+        // The manager button has the certificate and password managers behind it.
+        managers = LoginManagers().certificates && LoginManagers().authPasswords;
         Fill(d, "10001", "135790");
         qobject_cast<QPushButton*>(d.item(IDOK))->click();
     });
     ASSERT_TRUE(app.InitInstance(""));
     driver->stop();
+    EXPECT_TRUE(managers);
     CMainFrame* frame = app.MainWindow();
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->isVisible());
