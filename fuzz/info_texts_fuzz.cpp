@@ -33,7 +33,7 @@
 namespace {
 
 struct InfoTextsLink : IHqSender {
-    int Send(const void*, int) override { return 1; }
+    int Send(const void*, int) override { return 0; } // taken
 };
 
 struct InfoTextsSetup {
