@@ -58,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The login's write-back keeps the rest of the file as it was.
         WritePrimaryHosts(size > 1 ? data[1] % 8 : 0, size > 2 ? data[2] % 8 : 0, folders.program);
         ReadConnectCfgLists(file);
+        // The write replaced the file: the folder is dated again, so that
+        // the next look-ups trust its listing.
+        fuzzscratch::DateFolder(plat::ToNativePath(folders.program));
         break;
     }
     return 0;

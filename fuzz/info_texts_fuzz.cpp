@@ -10,6 +10,8 @@
 #include "terminal/info/views/NewsView.h"
 #include "terminal/info/views/TxtView.h"
 
+#include "terminal/controls/RichTextCtrl.h"
+
 #include "fuzz/FuzzMarket.h"
 #include "fuzz/FuzzScratch.h"
 #include "platform/ui/MessageBox.h"
@@ -130,6 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         else
             setup.txt->OnReply(setup.txt->Fetcher().Tag(), kTxtRoutes[route % 5], body, int(length));
     }
+    // The views' messages to themselves and the main window are handled
+    // within the input, and each input ends with empty text panes, so that
+    // it frees what it took.
+    QCoreApplication::sendPostedEvents();
+    setup.news->Text()->clear();
+    setup.txt->Text()->clear();
     setup.Clean();
     return 0;
 }
