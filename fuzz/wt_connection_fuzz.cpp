@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -41,16 +42,20 @@ void WtConnectionFeed(int fd, const uint8_t* data, size_t size)
 }
 
 struct WtConnectionSetup {
-    int listener = -1;
-    uint16_t port = 0;
-    CWtRequest request;
-    std::unique_ptr<CWtConnection> connection;
-    WtConnectionSetup()
-    {
+    // First: the connection's socket notifies through the application.
+    QCoreApplication* app = [] {
         static int argc = 1;
         static char name[] = "wt_connection_fuzz";
         static char* argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);
+        return new QCoreApplication(argc, argv);
+    }();
+    int listener = -1;
+    uint16_t port = 0;
+    CWtRequest request;
+    // One connection for the process: each input connects it anew.
+    CWtConnection connection;
+    WtConnectionSetup()
+    {
         SetTradeMessageBoxHook([](const char*, const char*, int, int) { return 1; });
         request.AllocBuffers();
         listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -65,23 +70,35 @@ struct WtConnectionSetup {
     }
 };
 
+// What the link left to the toolkit (its socket's notifiers, a quit after a
+// digest failure) is done within the input, and the link state goes with
+// its strings, so that an input frees what it took.
+void WtConnectionEnd(CWtConnection& c)
+{
+    c.Close();
+    SetCurrentWtConnection(nullptr);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    WtLinkState fresh;
+    std::swap(g_linkState, fresh);
+}
+
 void WtConnectionReceive(WtConnectionSetup& s, const uint8_t* data, size_t size)
 {
     g_linkState = WtLinkState {};
     g_linkState.request = &s.request;
     g_linkState.replyTimeout = 1;
-    s.connection = std::make_unique<CWtConnection>();
-    CWtConnection& c = *s.connection;
+    CWtConnection& c = s.connection;
     c.SetTarget("127.0.0.1", s.port);
     SetCurrentWtConnection(&c);
     if (!c.Connect())
-        return;
+        return WtConnectionEnd(c);
     pollfd p {s.listener, POLLIN, 0};
     if (::poll(&p, 1, 2000) != 1)
-        return;
+        return WtConnectionEnd(c);
     const int peer = ::accept4(s.listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (peer < 0)
-        return;
+        return WtConnectionEnd(c);
     const int room = 1 << 20;
     ::setsockopt(peer, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
     WtConnectionFeed(peer, data, size);
@@ -91,10 +108,7 @@ void WtConnectionReceive(WtConnectionSetup& s, const uint8_t* data, size_t size)
     while (!(c.RouteState() != 0 && !c.IsConnected()) && std::chrono::steady_clock::now() < end)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     ::close(peer);
-    SetCurrentWtConnection(nullptr);
-    s.connection.reset();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    g_linkState = WtLinkState {};
+    WtConnectionEnd(c);
 }
 
 void WtConnectionProbe(const uint8_t* data, size_t size)
