@@ -4,7 +4,8 @@
 // as the shareholder agreement form reads it, 5 to 7 the funds, positions
 // and history answers of the trading-data download (105, 1115, 1119) in
 // their reply frame, 8 an order-log image as the agreement form lists it,
-// 9 the broker settings' agreement and custom pages. The rest is the answer.
+// 9 the broker settings' agreement page (byte 1 % 4 = 0) or a custom page.
+// The rest is the answer.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -114,10 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string& file = GatewayPagesFile();
         fuzzscratch::WriteBytes(file, data + 1, size - 1);
         const std::string win = plat::ToWinPath(file);
-        selectgd::ReadAgreementPage(win);
+        // One page per input (byte 1): a page may have 10,000 rows.
         const int group = size > 1 ? data[1] % 4 : 0;
-        selectgd::ReadCustomPage(win, group);
-        selectgd::CustomPageTitle(win, group, 1);
+        if (group == 0) {
+            selectgd::ReadAgreementPage(win);
+        } else {
+            selectgd::ReadCustomPage(win, group);
+            selectgd::CustomPageTitle(win, group, 1);
+        }
         break;
     }
     }
