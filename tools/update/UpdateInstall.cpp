@@ -120,7 +120,12 @@ bool ParseJournal(const std::string& in, Journal& j)
             Target t;
             unsigned existed = 0, mode = 0;
             int used = 0;
-            if (std::sscanf(in.c_str() + pos, "%u %o %n", &existed, &mode, &used) != 2 || used <= 0)
+            // Read from a copy that ends before the name's length: scanning
+            // the rest of the journal in place measures all of it at every
+            // entry, which a long journal made take hours.
+            const size_t colon = in.find(':', pos);
+            const std::string head = in.substr(pos, colon == std::string::npos ? std::string::npos : colon - pos);
+            if (std::sscanf(head.c_str(), "%u %o %n", &existed, &mode, &used) != 2 || used <= 0)
                 return false;
             pos += size_t(used);
             if (!GetText(in, pos, t.relative))

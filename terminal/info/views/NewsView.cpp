@@ -168,7 +168,11 @@ QTreeWidget* NewsList(QWidget* parent, int width)
 
 QIcon NewsIcon(int image)
 {
-    return QApplication::style()->standardIcon(image == 0 ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+    // Made once: the style decodes its images anew at every call, and a
+    // server category lists up to 256 titles. Kept to the end of the process.
+    static const QIcon* const icons = new QIcon[2] {QApplication::style()->standardIcon(QStyle::SP_DirIcon),
+                                                    QApplication::style()->standardIcon(QStyle::SP_FileIcon)};
+    return icons[image == 0 ? 0 : 1];
 }
 
 } // namespace

@@ -1,0 +1,143 @@
+// The information server's texts as the news and fundamentals views take
+// them. Byte 0: even, the news view (bit 1: the broker's Merolin category,
+// else a server category); odd, the fundamentals view of a security of a
+// small market (byte 1 picks it and the page). Then records: a routing
+// byte (the view's own replies by the table below; 0xFF chooses title or
+// category body[0] instead), a 16-bit length and that many body bytes,
+// each handed over under the tag the view waits for. Caches the views
+// write are removed after each input.
+#include "terminal/info/views/InfoSearch.h"
+#include "terminal/info/views/NewsView.h"
+#include "terminal/info/views/TxtView.h"
+
+#include "terminal/controls/RichTextCtrl.h"
+
+#include "fuzz/FuzzMarket.h"
+#include "fuzz/FuzzScratch.h"
+#include "platform/ui/MessageBox.h"
+#include "terminal/core/AppGlobals.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/link/HqProtocol.h"
+#include "terminal/shell/dispatch/Dispatch.h"
+#include "terminal/shell/frame/ShellGlobals.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+namespace {
+
+struct InfoTextsLink : IHqSender {
+    int Send(const void*, int) override { return 0; } // taken
+};
+
+struct InfoTextsSetup {
+    QApplication* app = [] {
+        static int argc = 1;
+        static char name[] = "info_texts_fuzz";
+        static char* argv[] = {name, nullptr};
+        return new QApplication(argc, argv);
+    }();
+    CStockDataStore* store = fuzzscratch::LoadSmallMarket("info_texts_fuzz.", 6, 0);
+    InfoTextsLink link0, link1;
+    CHqProtocol proto;
+    std::unique_ptr<CNewsView> news;
+    std::unique_ptr<CTxtView> txt;
+    InfoTextsSetup()
+    {
+        const std::string root = store->UserFolder();
+        AppGlobals().programFolder = root;
+        AppGlobals().userFolder = root;
+        UserSettings() = UserSettingsRecord {};
+        Shell().today = 20261216;
+        plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
+        NewsCategoryTable& t = NewsCategories();
+        t = NewsCategoryTable {};
+        t.entries = {{"深交所公告", 118, 0, root + "sz\\"},
+                     {"公司新闻", 117, 0, root + "one.txt"},
+                     {"信息", 120, 0, root + "xx\\"},
+                     {"券商资讯", 124, 0, "1216"},
+                     {"券商资讯", 124, 0, "1217"}};
+        t.localCount = 3;
+        HqServer() = HqServerState {};
+        HqServer().indexedInfo = true;
+        HqServer().infoSourceCount = 2;
+        HqServer().infoSourceNames = {"资料甲", "资料乙", ""};
+        proto.Init(&link0, &link1);
+        SetHqProtocol(&proto);
+        Shell().online = true;
+        news = std::make_unique<CNewsView>();
+        news->resize(800, 500);
+        news->OnInitialUpdate();
+        txt = std::make_unique<CTxtView>();
+        txt->resize(800, 500);
+    }
+    void Clean()
+    {
+        std::error_code ec;
+        const std::string root = plat::ToNativePath(store->UserFolder());
+        for (const char* sub : {"info_cache", "RemoteSZ", "RemoteSH"})
+            std::filesystem::remove_all(root + "/" + sub, ec);
+        fuzzscratch::DateFolder(root);
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static InfoTextsSetup setup;
+    if (size < 2 || size > 300000)
+        return 0;
+    const bool newsView = (data[0] & 1) == 0;
+    if (newsView) {
+        const int category = (data[0] & 2) ? NewsCategories().Total() : 3 + ((data[0] >> 2) & 1);
+        setup.news->SelectCategory(category);
+    } else {
+        const int count = setup.store->GetStockCount(0);
+        const StockRecord* r = setup.store->GetStock(int16_t(count > 0 ? data[1] % count : 0));
+        if (!r)
+            return 0;
+        DispatchShared().textSecurity = SecurityRef {std::string(r->code, strnlen(r->code, 6)), int16_t(r->market)};
+        DispatchShared().textPage = (data[1] >> 6) % 3;
+        setup.txt->ShowCurrentSecurity();
+    }
+    static const int16_t kNewsRoutes[] = {CNewsView::kRouteTitles, CNewsView::kRouteHead, CNewsView::kRouteChunk,
+                                          CNewsView::kRouteMerolinList, CNewsView::kRouteMerolinFile};
+    static const int16_t kTxtRoutes[] = {CF10Fetch::kRouteCategories, CF10Fetch::kRouteHead, CF10Fetch::kRouteChunk,
+                                         CF10Fetch::kRouteSegmentList, CF10Fetch::kRouteSegment};
+    size_t at = 2;
+    for (int steps = 0; steps < 48 && at + 3 <= size; ++steps) {
+        const uint8_t route = data[at];
+        const size_t length = std::min<size_t>(data[at + 1] | size_t(data[at + 2]) << 8, size - at - 3);
+        const uint8_t* body = data + at + 3;
+        at += 3 + length;
+        if (route == 0xFF) {
+            const int choice = length > 0 ? body[0] : 0;
+            if (newsView)
+                setup.news->SelectTitle(choice % 24);
+            else
+                setup.txt->SelectCategory(choice % 24);
+            continue;
+        }
+        if (newsView)
+            setup.news->OnReply(setup.news->RequestTag(), kNewsRoutes[route % 5], body, int(length));
+        else
+            setup.txt->OnReply(setup.txt->Fetcher().Tag(), kTxtRoutes[route % 5], body, int(length));
+    }
+    // The views' messages to themselves and the main window are handled
+    // within the input, and each input ends with empty text panes, so that
+    // it frees what it took.
+    QCoreApplication::sendPostedEvents();
+    setup.news->Text()->clear();
+    setup.txt->Text()->clear();
+    setup.Clean();
+    return 0;
+}
