@@ -211,6 +211,7 @@ bool CHqReplyAssembler::Feed(const uint8_t* data, int size, Sink sink, void* con
         m_overflow = false;
         m_synced = true;
         m_pendingLower = 0;
+        ++m_begun;
         if (!go)
             return false;
     }

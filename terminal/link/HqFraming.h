@@ -115,6 +115,8 @@ public:
     bool Feed(const uint8_t* data, int size, Sink sink, void* context);
     void Reset();
     int Assembled() const { return m_assembled; }
+    // Messages begun so far: each sync word that starts one.
+    unsigned Begun() const { return m_begun; }
 
 private:
     void Append(uint8_t b);
@@ -132,4 +134,5 @@ private:
     int m_pendingLower = 0;  // undoublings seen before offset 12 arrived
     uint8_t m_window[8] = {};
     int m_windowFill = 0;
+    unsigned m_begun = 0;
 };
