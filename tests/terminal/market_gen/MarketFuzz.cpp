@@ -92,7 +92,16 @@ struct FuzzFolder {
             o.shCount = 40;
             o.extCount = 30;
         }
-        WriteFolder(win, Generate(o), o);
+        Market market = Generate(o);
+        if (feeds == Feeds::Quotes) {
+            // The quote caches fill quotes alone: names in plain letters
+            // spare the table's load their conversion per input, which is
+            // the code table target's to read.
+            for (std::vector<StockRecord>* records : {&market.sz, &market.sh})
+                for (StockRecord& r : *records)
+                    std::snprintf(r.name, sizeof r.name, "Q%.8s", r.code);
+        }
+        WriteFolder(win, market, o);
         plat::CreateDirectories(win + "tmp\\");
         plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
         std::error_code ec;
@@ -200,20 +209,19 @@ void ReadInfoMenu()
     LoadRxxmList();
 }
 
-// The category lists and the special blocks, and each security's limits.
-void ReadLists(CStockDataStore& store)
+// The category lists and the special blocks, and the limits of a spread of
+// securities: six of the eighteen lists and two of the five blocks, chosen
+// by the seed, so that over many inputs every one is read.
+void ReadLists(CStockDataStore& store, size_t seed)
 {
     // Buffers live for the process: a large block per input costs more under
     // the address sanitizer than the look-ups themselves.
     static std::vector<int16_t> out(20000);
-    for (int list = 0; list < 18; ++list)
+    for (int k = 0, list = int(seed % 3); k < 6; ++k, list += 3)
         GetCategoryStocks(-1, list, out.data());
-    for (int block = 300; block < 305; ++block)
-        GetCategoryStocks(block, -1, out.data());
-    for (int16_t n = 0; n < store.GetStockCount(10); ++n) {
-        StockRecord* r = store.GetStock(n);
-        CalcLimitPrice(r, r->storedClose, 1);
-    }
+    for (int k = 0, block = int(seed % 5); k < 2; ++k, block = (block + 2) % 5)
+        GetCategoryStocks(300 + block, -1, out.data());
+    ForSpreadOfSecurities(store, -1, seed / 15, [](StockRecord* r) { CalcLimitPrice(r, r->storedClose, 1); });
 }
 
 // The special blocks alone, as block.dat fed them: the first five and a
@@ -249,7 +257,7 @@ void ReadQuotes(CStockDataStore& store, size_t seed, int market = -1)
 // would only cost time per input.
 void ReadTable(CStockDataStore& store, size_t seed)
 {
-    ReadLists(store);
+    ReadLists(store, seed);
     ReadQuotes(store, seed);
     static const char* const kCacheKinds[] = {".TIK", ".TBS", ".TFZ"};
     ReadSecurityCaches(store, kCacheKinds[seed % 3], -1, seed / 3);
@@ -288,7 +296,7 @@ void FuzzTableFile(const char* relative, const uint8_t* data, size_t size)
         break;
     case Feeds::BaseDbf:
         LoadBaseDbf();
-        ReadLists(store);
+        ReadLists(store, seed);
         break;
     case Feeds::SpecialBlocks:
         LoadSpecialBlocks();
