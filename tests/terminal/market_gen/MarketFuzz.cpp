@@ -81,9 +81,8 @@ struct FuzzFolder {
             o.oneOfEachKind = true;
             o.extCount = 12;
             // The quote caches fill quotes alone: no capital figures or
-            // special blocks to load again per input.
-            o.baseDbf = feeds != Feeds::Quotes;
-            o.blockDat = feeds != Feeds::Quotes;
+            // special blocks to load again per input (base.dbf and block.dat
+            // are there, empty: a missing one is warned about at every load).
             // base.dbf is matched to the records of the input by its codes;
             // its finance figures are the base.dbf target's to read.
             o.baseFinance = false;
@@ -94,9 +93,10 @@ struct FuzzFolder {
         }
         Market market = Generate(o);
         if (feeds == Feeds::Quotes) {
-            // The quote caches fill quotes alone: names in plain letters
-            // spare the table's load their conversion per input, which is
-            // the code table target's to read.
+            market.base.clear();
+            market.blocks.clear();
+            // Names in plain letters spare the table's load their conversion
+            // per input, which is the code table target's to read.
             for (std::vector<StockRecord>* records : {&market.sz, &market.sh})
                 for (StockRecord& r : *records)
                     std::snprintf(r.name, sizeof r.name, "Q%.8s", r.code);
@@ -142,11 +142,13 @@ FuzzFolder& TheFuzzFolder(Feeds feeds)
     return m;
 }
 
-int LoadTable(CStockDataStore& store)
+// Offline, the load reads the information menu too (the rxxm target's to
+// read): the feeds that reload the table per input load it online.
+int LoadTable(CStockDataStore& store, int offline)
 {
     TableState() = StockTableState{};
     TableState().extMarketOn = true;
-    return store.LoadStockTables(1);
+    return store.LoadStockTables(offline);
 }
 
 void ReadExtMarkets(CStockDataStore& store)
@@ -278,20 +280,20 @@ void FuzzTableFile(const char* relative, const uint8_t* data, size_t size)
     store.SetUserFolder(m.win);
     const size_t seed = size + (size ? data[0] : 0);
     if (!loaded && feeds != Feeds::Table) {
-        LoadTable(store);
+        LoadTable(store, 1);
         loaded = true;
     }
     if (!fuzzscratch::WriteBytes(native, data, size))
         return;
     switch (feeds) {
     case Feeds::Table:
-        if (LoadTable(store))
+        if (LoadTable(store, 0))
             ReadTable(store, seed);
         break;
     case Feeds::Quotes:
         // The caches fill the quotes, deep books and order queues alone:
         // only those of the fed exchange are read back.
-        if (LoadTable(store))
+        if (LoadTable(store, 0))
             ReadQuotes(store, seed, MarketOfFile(relative));
         break;
     case Feeds::BaseDbf:
