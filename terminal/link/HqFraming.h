@@ -117,6 +117,10 @@ public:
     int Assembled() const { return m_assembled; }
     // Messages begun so far: each sync word that starts one.
     unsigned Begun() const { return m_begun; }
+    // The bytes held are part of a reply: a message begun with its sync
+    // word, or the first bytes of a sync word. Other bytes only wait for
+    // the next sync word to be dropped.
+    bool InMessage() const;
 
 private:
     void Append(uint8_t b);

@@ -235,7 +235,7 @@ int CReceiveThread::Run()
             }
             // The clock of a reply starts at its first bytes, after the
             // replies before it were handled.
-            if (m_assembler.Assembled() == 0) {
+            if (!m_assembler.InMessage()) {
                 partial = false;
             } else if (!partial || m_assembler.Begun() != begun) {
                 partial = true;
