@@ -225,7 +225,6 @@ public:
     // How long a begun reply may take to be whole (kHqReplyDeadlineMs
     // unless set; tests shorten it). Read by the receive thread.
     void SetReplyDeadline(uint64_t ms) { m_replyDeadlineMs = ms; }
-    uint64_t replyDeadline() const { return m_replyDeadlineMs; }
     // Connections dropped so far because a reply stalled.
     int stalledReplies() const { return m_stalledReplies; }
     // A grid reply's handler: sends the waiting grid request, if any.
