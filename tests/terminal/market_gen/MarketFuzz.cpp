@@ -69,7 +69,8 @@ struct FuzzFolder {
     std::string native; // without a trailing separator
     std::map<std::string, std::string> files; // native path -> bytes
 
-    explicit FuzzFolder(Feeds feeds)
+    // fedMarket: the exchange of the fed file (0, 1), else -1.
+    FuzzFolder(Feeds feeds, int fedMarket)
     {
         // On a memory file system where there is one, removed at exit.
         native = fuzzscratch::MakeFolder("qorfuzz-");
@@ -92,6 +93,11 @@ struct FuzzFolder {
             o.extCount = 30;
         }
         Market market = Generate(o);
+        if (feeds == Feeds::Table && (fedMarket == 0 || fedMarket == 1)) {
+            // The input is one exchange's table: base.dbf's rows of the other
+            // would only be matched to the same fixed records at every input.
+            std::erase_if(market.base, [fedMarket](const BaseRow& b) { return b.market != fedMarket; });
+        }
         if (feeds == Feeds::Quotes) {
             market.base.clear();
             market.blocks.clear();
@@ -135,10 +141,10 @@ struct FuzzFolder {
     }
 };
 
-// One target feeds one kind of file: the first call's kind makes the folder.
-FuzzFolder& TheFuzzFolder(Feeds feeds)
+// One target feeds one file: the first call's makes the folder.
+FuzzFolder& TheFuzzFolder(Feeds feeds, int fedMarket)
 {
-    static FuzzFolder m(feeds);
+    static FuzzFolder m(feeds, fedMarket);
     return m;
 }
 
@@ -270,7 +276,7 @@ void ReadTable(CStockDataStore& store, size_t seed)
 void FuzzTableFile(const char* relative, const uint8_t* data, size_t size)
 {
     const Feeds feeds = FeedsOf(relative);
-    FuzzFolder& m = TheFuzzFolder(feeds);
+    FuzzFolder& m = TheFuzzFolder(feeds, MarketOfFile(relative));
     const std::string path = m.win + relative;
     const std::string native = plat::ToNativePath(path);
     // The table stays loaded for the whole process: it is made once from the
