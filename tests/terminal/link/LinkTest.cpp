@@ -449,16 +449,16 @@ TEST_F(LinkTest, RepliesWithinTheirDeadlineKeepTheLink)
 {
     UseRecorder(rec, false);
     TheHqLinkShell().mainLinkLost = [] {};
-    link0.SetReplyDeadline(1000);
+    link0.SetReplyDeadline(2000);
     ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
     // Idle for longer than the deadline.
-    Spin([] { return false; }, 1200);
+    Spin([] { return false; }, 2200);
     EXPECT_TRUE(link0.IsConnected());
-    // Replies in three pieces 100 ms apart, one after another for 1.6 s:
-    // each is whole 200 ms after its first bytes.
+    // Replies in three pieces 50 ms apart, one after another for 2.5 s:
+    // each is whole 100 ms after its first bytes.
     ASSERT_EQ(server.Command("payload 30 seq"), "ok");
-    ASSERT_EQ(server.Command("split 16 100000"), "ok");
-    for (int i = 0; i < 8; ++i) {
+    ASSERT_EQ(server.Command("split 16 50000"), "ok");
+    for (int i = 0; i < 25; ++i) {
         const size_t before = rec.Count(kMsgHqReply);
         ASSERT_EQ(Send(link0, uint16_t(i + 1), 50, 1, Body(1, "slow")), 0);
         ASSERT_TRUE(WaitReplies(before + 1)) << i;
