@@ -21,12 +21,17 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr const char* kAccountFilesFed[] = {"Users.icq", "ywconfig.dat", "cur.dat", "his.dat", "fuzzcounter.dat",
                                              "vipdoc\\SH\\lday\\SH600000.day"};
-constexpr size_t kAccountFilesDay = 5;
 
+// Every fed file is a further name of Users.icq, so one write per input
+// gives all of them the input. The loaders delete cur.dat and his.dat, and
+// a name that no longer is the same file is made again.
 struct AccountFilesSetup {
     std::string native = fuzzscratch::MakeFolder("accountfiles");
     std::string root = plat::ToWinPath(native) + "\\";
@@ -50,6 +55,26 @@ struct AccountFilesSetup {
     }
 };
 
+// Makes every fed name one of the file the input was written to; false
+// when it cannot (each is then written on its own).
+bool AccountFilesLinked(const AccountFilesSetup& setup)
+{
+    struct stat first {};
+    if (::stat(setup.fed[0].c_str(), &first) != 0)
+        return false;
+    for (size_t i = 1; i < std::size(kAccountFilesFed); ++i) {
+        struct stat st {};
+        if (::stat(setup.fed[i].c_str(), &st) == 0) {
+            if (st.st_ino == first.st_ino && st.st_dev == first.st_dev)
+                continue;
+            ::unlink(setup.fed[i].c_str());
+        }
+        if (::link(setup.fed[0].c_str(), setup.fed[i].c_str()) != 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -59,9 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static AccountFilesSetup setup;
     const std::string& root = setup.root;
     CBrokerData& client = *setup.client;
-    for (size_t i = 0; i < kAccountFilesDay; ++i)
-        if (!fuzzscratch::WriteBytes(setup.fed[i], data, size))
-            return 0;
+    if (!fuzzscratch::WriteBytes(setup.fed[0], data, size))
+        return 0;
+    if (!AccountFilesLinked(setup))
+        for (size_t i = 1; i < std::size(kAccountFilesFed); ++i)
+            if (!fuzzscratch::WriteBytes(setup.fed[i], data, size))
+                return 0;
     if (ReadUsersFile(root + "Users.icq").size() != size / sizeof(UserRecord))
         std::abort();
 
@@ -79,7 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     client.ReadHoldings(0, nullptr);
     client.AccountStore()->BuildSecurityList(0);
 
-    fuzzscratch::WriteBytes(setup.fed[kAccountFilesDay], data, size);
     std::vector<KLineBar> bars(size / 32 + 1);
     if (client.ReadDayRecords(int(bars.size()), "600000", 1, bars.data()) != int(size / 32))
         std::abort();

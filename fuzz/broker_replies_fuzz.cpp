@@ -37,6 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static const std::string folder = fuzzscratch::MakeFolder("broker_replies_fuzz-");
     static const std::string root = plat::ToWinPath(folder) + "\\";
+    // The data root and its folder of users are made once and dated in the
+    // past, so that the look-ups in them trust what they listed.
+    static const std::string userFolders = [] {
+        const std::string f = folder + "/Broker";
+        std::error_code ec;
+        std::filesystem::create_directories(f, ec);
+        fuzzscratch::DateFolder(f);
+        fuzzscratch::DateFolder(folder);
+        return f;
+    }();
     static FuzzQuietMarket market;
 
     // The pure reader first, on the bytes as one body.
@@ -79,10 +89,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
     }
     ::close(pair[1]);
-    // The next input starts from an empty data root: no user's files of an
-    // earlier input stand in for its own, and the folder of users does not
-    // grow with every id met.
+    // The next input starts from an empty folder of users: no user's files
+    // of an earlier input stand in for its own, and the folder does not grow
+    // with every id met.
     std::error_code ec;
-    std::filesystem::remove_all(folder + "/Broker", ec);
+    std::vector<std::filesystem::path> made;
+    for (const auto& e : std::filesystem::directory_iterator(userFolders, ec))
+        made.push_back(e.path());
+    for (const auto& p : made)
+        std::filesystem::remove_all(p, ec);
+    if (!made.empty())
+        fuzzscratch::DateFolder(userFolders);
     return 0;
 }

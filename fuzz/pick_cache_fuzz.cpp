@@ -62,7 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CSmartPickEngine& engine = Engine();
     TableState().dataDate = 20261216;
     HistoryChangedFlag() = false;
-    fuzzscratch::WriteWinFile(CSmartPickEngine::CachePath(), data, size);
+    // The cache's place does not change in the process: its native form is
+    // worked out once.
+    static const std::string cacheFile = plat::ToNativePath(CSmartPickEngine::CachePath());
+    fuzzscratch::WriteBytes(cacheFile, data, size);
     static FreshHost host;
     host.now = 0;
     if (size >= 4) {

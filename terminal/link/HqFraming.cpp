@@ -114,6 +114,22 @@ void CHqReplyAssembler::Append(uint8_t b)
     }
 }
 
+bool CHqReplyAssembler::InMessage() const
+{
+    if (m_assembled == 0)
+        return false;
+    if (m_synced)
+        return true;
+    const uint8_t sync[4] = {uint8_t(kHqSyncWord), uint8_t(kHqSyncWord >> 8), uint8_t(kHqSyncWord >> 16),
+                             uint8_t(kHqSyncWord >> 24)};
+    // A sync word is seen seven bytes after its start: until then the last
+    // bytes of the window (the newest) may begin with it.
+    for (int k = std::min(m_windowFill, 7); k >= 1; --k)
+        if (std::memcmp(m_window + m_windowFill - k, sync, size_t(std::min(k, 4))) == 0)
+            return true;
+    return false;
+}
+
 uint16_t CHqReplyAssembler::WireLength() const { return HqGet16(m_buffer + 12); }
 
 void CHqReplyAssembler::LowerWireLength()
@@ -211,6 +227,7 @@ bool CHqReplyAssembler::Feed(const uint8_t* data, int size, Sink sink, void* con
         m_overflow = false;
         m_synced = true;
         m_pendingLower = 0;
+        ++m_begun;
         if (!go)
             return false;
     }

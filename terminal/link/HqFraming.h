@@ -115,6 +115,12 @@ public:
     bool Feed(const uint8_t* data, int size, Sink sink, void* context);
     void Reset();
     int Assembled() const { return m_assembled; }
+    // Messages begun so far: each sync word that starts one.
+    unsigned Begun() const { return m_begun; }
+    // The bytes held are part of a reply: a message begun with its sync
+    // word, or the first bytes of a sync word. Other bytes only wait for
+    // the next sync word to be dropped.
+    bool InMessage() const;
 
 private:
     void Append(uint8_t b);
@@ -132,4 +138,5 @@ private:
     int m_pendingLower = 0;  // undoublings seen before offset 12 arrived
     uint8_t m_window[8] = {};
     int m_windowFill = 0;
+    unsigned m_begun = 0;
 };

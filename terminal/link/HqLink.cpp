@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -186,10 +187,34 @@ int CReceiveThread::Run()
     if (!buffer)
         return -1;
     bool socketOpen = true;
+    // Since when the message now being assembled has been coming in.
+    bool partial = false;
+    uint64_t partialSince = 0;
     char drain[64];
+    // Closed, failed or stalled: tell the GUI thread once, then wait to be stopped.
+    auto reportClosed = [&] {
+        socketOpen = false;
+        partial = false;
+        const HWND notify = m_link->m_notify ? m_link->m_notify->GetSafeHwnd() : nullptr;
+        if (notify)
+            PostMessage(notify, kMsgLinkClosed, WPARAM(m_generation), 0);
+    };
     while (!quit.IsSet()) {
+        int timeout = -1;
+        if (socketOpen && partial) {
+            // Checked before reading, so a server that drips bytes cannot
+            // keep a reply open for ever.
+            const uint64_t limit = m_link->m_replyDeadlineMs.load();
+            const uint64_t elapsed = plat::TickCount64() - partialSince;
+            if (elapsed >= limit) {
+                ++m_link->m_stalledReplies;
+                reportClosed();
+                continue;
+            }
+            timeout = int(std::min<uint64_t>(limit - elapsed, 60000));
+        }
         pollfd fds[2] = {{m_wake[0], POLLIN, 0}, {m_socket, POLLIN, 0}};
-        const int r = ::poll(fds, socketOpen ? 2 : 1, -1);
+        const int r = ::poll(fds, socketOpen ? 2 : 1, timeout);
         if (quit.IsSet())
             return 0;
         if (r < 0)
@@ -202,20 +227,25 @@ int CReceiveThread::Run()
         const int n = plat::net::Recv(m_socket, buffer.get(), kHqReplyBufferSize, true);
         if (n > 0) {
             InterlockedExchangeAdd(&g_HqBytesReceived, n);
+            const unsigned begun = m_assembler.Begun();
             if (!m_assembler.Feed(buffer.get(), n, &CReceiveThread::Sink, this)) {
                 if (m_noMemory)
                     return -1;
                 return 0; // cancelled: the link is closing
             }
+            // The clock of a reply starts at its first bytes, after the
+            // replies before it were handled.
+            if (!m_assembler.InMessage()) {
+                partial = false;
+            } else if (!partial || m_assembler.Begun() != begun) {
+                partial = true;
+                partialSince = plat::TickCount64();
+            }
             continue;
         }
         if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK)
             continue;
-        // Closed or failed: tell the GUI thread once, then wait to be stopped.
-        socketOpen = false;
-        const HWND notify = m_link->m_notify ? m_link->m_notify->GetSafeHwnd() : nullptr;
-        if (notify)
-            PostMessage(notify, kMsgLinkClosed, WPARAM(m_generation), 0);
+        reportClosed();
     }
     return 0;
 }

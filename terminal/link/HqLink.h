@@ -38,6 +38,11 @@ constexpr int kHqDefaultPort = 7709;
 // A queued request unanswered this long is given up, so that one reply the
 // server never sends does not hold every later queued request for good.
 constexpr uint64_t kHqQueuedReplyLimitMs = 15000;
+// A reply that has begun to arrive and is not whole this long after its
+// first bytes: the server stalled in the middle of it (silent, or a byte
+// now and then). Nothing after it can be read in step, so the link is
+// dropped as if the server had closed it, and the loss handling reconnects.
+constexpr uint64_t kHqReplyDeadlineMs = 15000;
 
 // What a link needs of the terminal's shell. The shell keeps it current.
 struct HqLinkShell {
@@ -217,6 +222,11 @@ public:
     void SetClock(std::function<uint64_t()> now);
     // Queued requests given up so far on this link.
     int queuedGivenUp();
+    // How long a begun reply may take to be whole (kHqReplyDeadlineMs
+    // unless set; tests shorten it). Read by the receive thread.
+    void SetReplyDeadline(uint64_t ms) { m_replyDeadlineMs = ms; }
+    // Connections dropped so far because a reply stalled.
+    int stalledReplies() const { return m_stalledReplies; }
     // A grid reply's handler: sends the waiting grid request, if any.
     void OnGridReply(uint8_t echoedMode);
     void ResetGridSlot() { m_gridState = 0; }
@@ -249,6 +259,8 @@ private:
     uint64_t m_queuedSentAt = 0; // when the unanswered queued request left
     int m_queuedGivenUp = 0;
     std::function<uint64_t()> m_clock;
+    std::atomic<uint64_t> m_replyDeadlineMs{kHqReplyDeadlineMs};
+    std::atomic<int> m_stalledReplies{0};
     int m_idle = 1;
     int m_outstanding = 0;
     plat::CriticalSection m_replyLock;

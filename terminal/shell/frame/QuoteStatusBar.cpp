@@ -336,17 +336,20 @@ void CQuoteStatusBar::DrawGauge(CDC& dc, const CRect& r)
     }
 }
 
-void CQuoteStatusBar::DrawLinkText(CDC& dc, const CRect& r)
+std::string CQuoteStatusBar::LinkText() const
 {
-    std::string text;
     if (IsOnline()) {
         const HqServerState& srv = HqServer();
-        text = !srv.shortText.empty() ? srv.shortText : srv.dateText;
-    } else if (connecting && connecting()) {
-        text = ConvertText("系统正在自动重连...");
-    } else {
-        text = ConvertText("已断开,点击此处连接行情主站");
+        return !srv.shortText.empty() ? srv.shortText : srv.dateText;
     }
+    if (connecting && connecting())
+        return ConvertText("系统正在自动重连...");
+    return ConvertText("已断开,点击此处连接行情主站");
+}
+
+void CQuoteStatusBar::DrawLinkText(CDC& dc, const CRect& r)
+{
+    const std::string text = LinkText();
     CRect inner = r;
     const int d = m_big ? 1 : 2;
     inner.DeflateRect(d, d);

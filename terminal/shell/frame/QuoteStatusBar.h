@@ -51,6 +51,9 @@ public:
     // Adds a quote to an arrow history (which 0 "999999", 1 "399001").
     void PushArrow(int which, float last);
     bool BlinkFlag() const { return m_blink; }
+    // Pane 2's text (for display): the server's line online, else whether
+    // the link is being connected again.
+    std::string LinkText() const;
 
     // The link-0 state the panes show; the frame keeps it current.
     std::function<bool()> online;

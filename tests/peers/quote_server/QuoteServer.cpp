@@ -182,6 +182,7 @@ struct QuoteServer::Connection {
     std::string merged; // replies waiting for the merge count or a release
     int mergedCount = 0;
     std::atomic<bool> closed{false};
+    std::atomic<bool> stalled{false}; // reads requests, answers none
 };
 
 QuoteServer::QuoteServer() = default;
@@ -293,7 +294,7 @@ void QuoteServer::Serve(Connection* c)
         ++m_requests;
         if (log)
             log("req " + ToHex(h + r.body));
-        if (!dropped)
+        if (!dropped && !c->stalled)
             Emit(c, std::move(reply));
     }
     c->closed = true;
@@ -343,13 +344,16 @@ std::string QuoteServer::Answer(const Request& r)
 
 void QuoteServer::Emit(Connection* c, std::string reply)
 {
-    int delay, truncate, merge;
+    int delay, truncate, merge, stall, drip;
     bool hold;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         delay = m_delayMs;
         truncate = m_truncate;
         m_truncate = -1;
+        stall = m_stall;
+        drip = m_stallDripMs;
+        m_stall = -1;
         merge = m_merge;
         hold = m_hold;
     }
@@ -359,6 +363,19 @@ void QuoteServer::Emit(Connection* c, std::string reply)
         Write(c, reply.substr(0, size_t(truncate) < reply.size() ? size_t(truncate) : reply.size()));
         c->closed = true;
         ::shutdown(c->fd, SHUT_RDWR);
+        return;
+    }
+    if (stall >= 0) {
+        // The connection stays open and nothing more is answered: the rest
+        // of this reply comes a byte at a time, or never.
+        c->stalled = true;
+        const size_t first = size_t(stall) < reply.size() ? size_t(stall) : reply.size();
+        Write(c, reply.substr(0, first));
+        for (size_t at = first; drip > 0 && at < reply.size() && !c->closed && !m_stop; ++at) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(drip));
+            if (::send(c->fd, reply.data() + at, 1, MSG_NOSIGNAL) != 1)
+                break;
+        }
         return;
     }
     std::string out;
@@ -485,6 +502,9 @@ std::string QuoteServer::Command(const std::string& line)
         m_inflatedLie = number(-1);
     } else if (cmd == "truncate") {
         m_truncate = number(0);
+    } else if (cmd == "stall") {
+        m_stall = number(0);
+        m_stallDripMs = number(0);
     } else if (cmd == "payload") {
         m_payloadLength = number(-1);
         std::string kind;

@@ -5,7 +5,8 @@
 // the host probes with a configurable load and capacity and echoes (or
 // fills) every other reply body. A line script changes how replies leave:
 // split into pieces, merged, delayed, held, corrupted, dropped, truncated,
-// or the connection closed.
+// stalled part-way (then silent, or dripping a byte at a time), or the
+// connection closed.
 //
 // It is written from the byte layouts alone and shares no code with the
 // terminal's link.
@@ -96,6 +97,8 @@ private:
     int m_badZip = 0;       // next replies flagged compressed, body not zlib
     int m_inflatedLie = -1; // next reply's inflated length, when >= 0
     int m_truncate = -1;    // next reply: this many bytes, then close
+    int m_stall = -1;       // next reply: this many bytes, then stall
+    int m_stallDripMs = 0;  // then one byte this often (0: silent); no more replies
     int m_payloadLength = -1; // -1 echoes the request body
     std::string m_payloadPattern = "seq";
     int m_probeLength = -1; // -1: the length the probe expects

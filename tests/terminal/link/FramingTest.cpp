@@ -227,3 +227,47 @@ TEST(HqFraming, AnyPieceSizesDeliverWhatBytesDeliver)
         }
     }
 }
+
+// What the link's reply deadline watches: bytes held that are part of a
+// reply, begun with its sync word or the first bytes of one, and how many
+// replies have begun.
+TEST(HqFraming, HeldBytesArePartOfAReplyOnlyFromItsSyncWord)
+{
+    const std::string reply = quotesrv::EncodeReply(0, 7, 50, 1, Pattern(40, 3), false);
+    struct Case {
+        std::vector<std::string> pieces;
+        bool inMessage;
+        unsigned begun;
+    };
+    const Case cases[] = {
+        {{}, false, 0},
+        {{reply}, false, 1},                     // whole: delivered, nothing held
+        {{reply.substr(0, 1)}, true, 0},         // the first byte of a sync word
+        {{reply.substr(0, 3)}, true, 0},
+        {{reply.substr(0, 20)}, true, 1},        // header and part of the body
+        {{reply + reply.substr(0, 9)}, true, 2}, // the first delivered at the second's start
+        {{reply, "\x01\x02"}, false, 1},         // bytes after a reply that begin nothing
+        {{reply, "\x05\xB1\xCB"}, true, 1},      // the start of a sync word after them
+        {{std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09", 9)}, false, 0},
+    };
+    for (const Case& c : cases) {
+        Collector col;
+        std::string all;
+        for (const std::string& piece : c.pieces) {
+            col.Feed(piece);
+            all += piece;
+        }
+        EXPECT_EQ(col.assembler.InMessage(), c.inMessage) << quotesrv::ToHex(all);
+        EXPECT_EQ(col.assembler.Begun(), c.begun) << quotesrv::ToHex(all);
+    }
+    // Fed a byte at a time, a reply is part of one from its first byte to
+    // its last, and done then.
+    Collector col;
+    for (size_t i = 0; i + 1 < reply.size(); ++i) {
+        col.Feed(reply.substr(i, 1));
+        ASSERT_TRUE(col.assembler.InMessage()) << i;
+    }
+    col.Feed(reply.substr(reply.size() - 1));
+    EXPECT_FALSE(col.assembler.InMessage());
+    EXPECT_EQ(col.replies.size(), 1u);
+}

@@ -389,6 +389,85 @@ TEST_F(LinkTest, LostConnectionsAfterTheLogin)
     ASSERT_TRUE(WaitReplies(1));
 }
 
+// A server that stops in the middle of a reply, then stays silent or sends
+// a byte now and then, loses the link once the reply is overdue; the loss
+// is handled as a closure, so the frame's reconnection follows.
+TEST_F(LinkTest, AReplyThatStallsMidwayDropsTheLink)
+{
+    UseRecorder(rec, false);
+    int lost = 0;
+    TheHqLinkShell().mainLinkLost = [&] { ++lost; };
+    TheHqLinkShell().extendedOnline = true;
+    link0.SetReplyDeadline(300);
+    link1.SetReplyDeadline(300);
+    struct Case {
+        const char* script;
+        int link;
+    };
+    // Twenty bytes are the header and the first body bytes; a 2,000-byte
+    // body dripped at 10 ms a byte would take 20 s.
+    const Case cases[] = {
+        {"stall 20", 0},
+        {"stall 20 10", 0},
+        {"stall 3", 0}, // not even the whole sync word
+        {"stall 20 10", 1},
+    };
+    int tag = 1;
+    for (const Case& c : cases) {
+        CHqLink& link = c.link ? link1 : link0;
+        const int before = link.stalledReplies();
+        lost = 0;
+        ASSERT_TRUE(ConnectLink(link, rec, server.port())) << c.script;
+        ASSERT_TRUE(Ping(link)) << c.script;
+        rec.all.clear();
+        ASSERT_EQ(server.Command("payload 2000 seq"), "ok");
+        ASSERT_EQ(server.Command(c.script), "ok");
+        ASSERT_EQ(Send(link, uint16_t(tag++), 50, 1, Body(1, "stalls")), 0);
+        ASSERT_TRUE(Spin([&] { return rec.Count(kMsgHqLinkState) > 0; })) << c.script;
+        EXPECT_FALSE(link.IsConnected()) << c.script;
+        EXPECT_EQ(link.stalledReplies(), before + 1) << c.script;
+        EXPECT_EQ(rec.Count(kMsgHqReply), 0u) << c.script;
+        EXPECT_EQ(rec.Of(kMsgHqLinkState)[0].lParam, 1) << c.script;
+        if (c.link == 0) {
+            EXPECT_EQ(lost, 1) << c.script;
+            EXPECT_EQ(rec.Count(kMsgHqMainLinkDown), 1u) << c.script;
+        } else {
+            EXPECT_EQ(lost, 0) << c.script;
+            EXPECT_FALSE(TheHqLinkShell().extendedOnline) << c.script;
+        }
+        EXPECT_EQ(Send(link, uint16_t(tag++), 50, 1, Body(1, "x")), -1) << c.script;
+        ASSERT_EQ(server.Command("echo"), "ok");
+    }
+    // It connects again, and works.
+    ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
+    ASSERT_TRUE(Ping(link0));
+}
+
+// The deadline is each reply's own: slow replies within it, an idle link and
+// a session longer than the deadline keep the link.
+TEST_F(LinkTest, RepliesWithinTheirDeadlineKeepTheLink)
+{
+    UseRecorder(rec, false);
+    TheHqLinkShell().mainLinkLost = [] {};
+    link0.SetReplyDeadline(2000);
+    ASSERT_TRUE(ConnectLink(link0, rec, server.port()));
+    // Idle for longer than the deadline.
+    Spin([] { return false; }, 2200);
+    EXPECT_TRUE(link0.IsConnected());
+    // Replies in three pieces 50 ms apart, one after another for 2.5 s:
+    // each is whole 100 ms after its first bytes.
+    ASSERT_EQ(server.Command("payload 30 seq"), "ok");
+    ASSERT_EQ(server.Command("split 16 50000"), "ok");
+    for (int i = 0; i < 25; ++i) {
+        const size_t before = rec.Count(kMsgHqReply);
+        ASSERT_EQ(Send(link0, uint16_t(i + 1), 50, 1, Body(1, "slow")), 0);
+        ASSERT_TRUE(WaitReplies(before + 1)) << i;
+    }
+    EXPECT_TRUE(link0.IsConnected());
+    EXPECT_EQ(link0.stalledReplies(), 0);
+    EXPECT_EQ(rec.Count(kMsgHqLinkState), 0u);
+}
+
 TEST_F(LinkTest, ClosedPortFailsTheConnect)
 {
     uint16_t port = 0;

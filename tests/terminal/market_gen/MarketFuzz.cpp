@@ -69,7 +69,8 @@ struct FuzzFolder {
     std::string native; // without a trailing separator
     std::map<std::string, std::string> files; // native path -> bytes
 
-    explicit FuzzFolder(Feeds feeds)
+    // fedMarket: the exchange of the fed file (0, 1), else -1.
+    FuzzFolder(Feeds feeds, int fedMarket)
     {
         // On a memory file system where there is one, removed at exit.
         native = fuzzscratch::MakeFolder("qorfuzz-");
@@ -81,9 +82,8 @@ struct FuzzFolder {
             o.oneOfEachKind = true;
             o.extCount = 12;
             // The quote caches fill quotes alone: no capital figures or
-            // special blocks to load again per input.
-            o.baseDbf = feeds != Feeds::Quotes;
-            o.blockDat = feeds != Feeds::Quotes;
+            // special blocks to load again per input (base.dbf and block.dat
+            // are there, empty: a missing one is warned about at every load).
             // base.dbf is matched to the records of the input by its codes;
             // its finance figures are the base.dbf target's to read.
             o.baseFinance = false;
@@ -92,7 +92,22 @@ struct FuzzFolder {
             o.shCount = 40;
             o.extCount = 30;
         }
-        WriteFolder(win, Generate(o), o);
+        Market market = Generate(o);
+        if (feeds == Feeds::Table && (fedMarket == 0 || fedMarket == 1)) {
+            // The input is one exchange's table: base.dbf's rows of the other
+            // would only be matched to the same fixed records at every input.
+            std::erase_if(market.base, [fedMarket](const BaseRow& b) { return b.market != fedMarket; });
+        }
+        if (feeds == Feeds::Quotes) {
+            market.base.clear();
+            market.blocks.clear();
+            // Names in plain letters spare the table's load their conversion
+            // per input, which is the code table target's to read.
+            for (std::vector<StockRecord>* records : {&market.sz, &market.sh})
+                for (StockRecord& r : *records)
+                    std::snprintf(r.name, sizeof r.name, "Q%.8s", r.code);
+        }
+        WriteFolder(win, market, o);
         plat::CreateDirectories(win + "tmp\\");
         plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
         std::error_code ec;
@@ -126,18 +141,20 @@ struct FuzzFolder {
     }
 };
 
-// One target feeds one kind of file: the first call's kind makes the folder.
-FuzzFolder& TheFuzzFolder(Feeds feeds)
+// One target feeds one file: the first call's makes the folder.
+FuzzFolder& TheFuzzFolder(Feeds feeds, int fedMarket)
 {
-    static FuzzFolder m(feeds);
+    static FuzzFolder m(feeds, fedMarket);
     return m;
 }
 
-int LoadTable(CStockDataStore& store)
+// Offline, the load reads the information menu too (the rxxm target's to
+// read): the feeds that reload the table per input load it online.
+int LoadTable(CStockDataStore& store, int offline)
 {
     TableState() = StockTableState{};
     TableState().extMarketOn = true;
-    return store.LoadStockTables(1);
+    return store.LoadStockTables(offline);
 }
 
 void ReadExtMarkets(CStockDataStore& store)
@@ -200,20 +217,19 @@ void ReadInfoMenu()
     LoadRxxmList();
 }
 
-// The category lists and the special blocks, and each security's limits.
-void ReadLists(CStockDataStore& store)
+// The category lists and the special blocks, and the limits of a spread of
+// securities: six of the eighteen lists and two of the five blocks, chosen
+// by the seed, so that over many inputs every one is read.
+void ReadLists(CStockDataStore& store, size_t seed)
 {
     // Buffers live for the process: a large block per input costs more under
     // the address sanitizer than the look-ups themselves.
     static std::vector<int16_t> out(20000);
-    for (int list = 0; list < 18; ++list)
+    for (int k = 0, list = int(seed % 3); k < 6; ++k, list += 3)
         GetCategoryStocks(-1, list, out.data());
-    for (int block = 300; block < 305; ++block)
-        GetCategoryStocks(block, -1, out.data());
-    for (int16_t n = 0; n < store.GetStockCount(10); ++n) {
-        StockRecord* r = store.GetStock(n);
-        CalcLimitPrice(r, r->storedClose, 1);
-    }
+    for (int k = 0, block = int(seed % 5); k < 2; ++k, block = (block + 2) % 5)
+        GetCategoryStocks(300 + block, -1, out.data());
+    ForSpreadOfSecurities(store, -1, seed / 15, [](StockRecord* r) { CalcLimitPrice(r, r->storedClose, 1); });
 }
 
 // The special blocks alone, as block.dat fed them: the first five and a
@@ -249,7 +265,7 @@ void ReadQuotes(CStockDataStore& store, size_t seed, int market = -1)
 // would only cost time per input.
 void ReadTable(CStockDataStore& store, size_t seed)
 {
-    ReadLists(store);
+    ReadLists(store, seed);
     ReadQuotes(store, seed);
     static const char* const kCacheKinds[] = {".TIK", ".TBS", ".TFZ"};
     ReadSecurityCaches(store, kCacheKinds[seed % 3], -1, seed / 3);
@@ -260,7 +276,7 @@ void ReadTable(CStockDataStore& store, size_t seed)
 void FuzzTableFile(const char* relative, const uint8_t* data, size_t size)
 {
     const Feeds feeds = FeedsOf(relative);
-    FuzzFolder& m = TheFuzzFolder(feeds);
+    FuzzFolder& m = TheFuzzFolder(feeds, MarketOfFile(relative));
     const std::string path = m.win + relative;
     const std::string native = plat::ToNativePath(path);
     // The table stays loaded for the whole process: it is made once from the
@@ -270,25 +286,25 @@ void FuzzTableFile(const char* relative, const uint8_t* data, size_t size)
     store.SetUserFolder(m.win);
     const size_t seed = size + (size ? data[0] : 0);
     if (!loaded && feeds != Feeds::Table) {
-        LoadTable(store);
+        LoadTable(store, 1);
         loaded = true;
     }
     if (!fuzzscratch::WriteBytes(native, data, size))
         return;
     switch (feeds) {
     case Feeds::Table:
-        if (LoadTable(store))
+        if (LoadTable(store, 0))
             ReadTable(store, seed);
         break;
     case Feeds::Quotes:
         // The caches fill the quotes, deep books and order queues alone:
         // only those of the fed exchange are read back.
-        if (LoadTable(store))
+        if (LoadTable(store, 0))
             ReadQuotes(store, seed, MarketOfFile(relative));
         break;
     case Feeds::BaseDbf:
         LoadBaseDbf();
-        ReadLists(store);
+        ReadLists(store, seed);
         break;
     case Feeds::SpecialBlocks:
         LoadSpecialBlocks();

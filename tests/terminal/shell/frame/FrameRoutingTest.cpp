@@ -6,6 +6,7 @@
 #include "tests/terminal/shell/frame/FrameTestSupport.h"
 
 #include "platform/ui/MessageBox.h"
+#include "shared/TextConvert.h"
 #include "terminal/core/TradeClock.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/ProxySettings.h"
@@ -15,6 +16,7 @@
 #include "terminal/link/HqLink.h"
 #include "terminal/shell/frame/FrameRouting.h"
 #include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/QuoteStatusBar.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/TerminalViews.h"
 #include "terminal/core/FileHelpers.h"
@@ -403,6 +405,49 @@ TEST_F(RealLink, ALostMainLinkComesBackByItselfAndCountsOneAttempt)
     EXPECT_FALSE(clockLoggedInAtLoss);
     EXPECT_TRUE(TradeClock().loggedIn);
     EXPECT_EQ(FrameLinks().state[1], 0); // no extended markets: link 1 left alone
+    EXPECT_TRUE(boxes.empty());
+}
+
+// A server that stalls in the middle of a reply, silent or dripping bytes:
+// the link is dropped at its reply deadline and the frame reconnects, with
+// the status bar telling the link was lost and is being connected again.
+TEST_F(RealLink, AServerThatStallsMidReplyIsLeftAndTheFrameReconnects)
+{
+    UserSettings().UseAutoConnect = 1;
+    FrameLinks().extendedEnabled = false;
+    peer->link0.SetReplyDeadline(300);
+    ASSERT_TRUE(ConnectMain());
+    const std::string lostText = ConvertText("已断开,点击此处连接行情主站");
+    const std::string againText = ConvertText("系统正在自动重连...");
+    const std::function<void()> frameHandler = TheHqLinkShell().mainLinkLost;
+    int stalls = 0;
+    for (const char* script : {"stall 20", "stall 20 10"}) {
+        FrameLinks().attempts = 0;
+        std::vector<std::string> shown;
+        TheHqLinkShell().mainLinkLost = [&] {
+            shown.push_back(frame->StatusBar().LinkText());
+            frameHandler();
+            // Queued after the frame's own 6160, so it runs once the attempt
+            // has started and before its connect result can come.
+            QMetaObject::invokeMethod(
+                qApp, [&] { shown.push_back(frame->StatusBar().LinkText()); }, Qt::QueuedConnection);
+        };
+        ASSERT_EQ(peer->server.Command("payload 2000 seq"), "ok");
+        ASSERT_EQ(peer->server.Command(script), "ok");
+        CurrentRequestTag = 77;
+        CurrentRoutingCode = 50;
+        CurrentRequestMode = 1;
+        const std::string body("\x01\x00stalls", 8);
+        ASSERT_EQ(peer->link0.Send(body.data(), int16_t(body.size())), 0);
+        ASSERT_TRUE(SpinUntil([&] { return shown.size() == 2 && Shell().online && FrameLinks().attempts == 1; }))
+            << script << " shown " << shown.size() << " online " << Shell().online << " attempts "
+            << FrameLinks().attempts;
+        EXPECT_EQ(shown[0], lostText) << script;
+        EXPECT_EQ(shown[1], againText) << script;
+        EXPECT_EQ(peer->link0.stalledReplies(), ++stalls) << script;
+        EXPECT_NE(frame->StatusBar().LinkText(), againText);
+        ASSERT_EQ(peer->server.Command("echo"), "ok");
+    }
     EXPECT_TRUE(boxes.empty());
 }
 
