@@ -450,3 +450,57 @@ TEST_F(ChartWindowsTest, TheQuotePanelOpensTheRelatedSecurities)
 }
 
 } // namespace
+
+namespace {
+
+// Ctrl+M, "縮小" and the corner box take a composite screen out to the
+// multi-security screen of its kind, its frames from the chart's security
+// on; enlarging a frame and Esc come back.
+TEST_F(ChartWindowsTest, CompositeScreensZoomOutToTheMultiSecurityScreen)
+{
+    UserSettings().MulNum = 4;
+    const int16_t number = store->GetNumberOf(share);
+    struct Case {
+        int screen;
+        const char* how;
+        int want;
+    } cases[] = {{0x20100, "ctrl+m", SK_MULTI_KLINE}, {0x10100, "ctrl+m", SK_MULTI_MINUTE},
+                 {0x10100, "command", SK_MULTI_MINUTE}, {0x20100, "corner", SK_MULTI_KLINE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        view->SetScreenCode(c.screen, number);
+        ASSERT_EQ(view->screenCode & 0xFF0000, c.screen & 0xFF0000);
+        const std::string how = c.how;
+        if (how == "ctrl+m") {
+            Command(33235);
+        } else if (how == "command") {
+            Command(33285);
+        } else {
+            const int x = view->clientArea.right - 5, y = 5;
+            SendMessage(view->GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+            SendMessage(view->GetSafeHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        }
+        EXPECT_EQ(view->screenKind, c.want);
+        ASSERT_EQ(view->UnitCount(), 4);
+        EXPECT_EQ(view->GetCurrentStock(), number);
+        const int active = view->multiActive;
+        EXPECT_EQ(view->multiStocks[active], number);
+        for (int a = 0; a < 4; ++a) {
+            ASSERT_NE(view->UnitAt(a), nullptr) << a;
+            EXPECT_EQ(view->UnitAt(a)->stockNo, view->multiStocks[a]) << a;
+        }
+        // Multi-security screens do not zoom out further.
+        Command(33285);
+        EXPECT_EQ(view->screenKind, c.want);
+    }
+    // Enter enlarges the active frame into the screen it came from; Esc
+    // goes back out.
+    SendMessage(view->GetSafeHwnd(), WM_KEYDOWN, 0x0D, 1);
+    EXPECT_EQ(view->screenKind, SK_ANALYSIS);
+    EXPECT_EQ(view->mainStock, number);
+    EXPECT_EQ(view->EscapeKey(), 1);
+    EXPECT_EQ(view->screenKind, SK_MULTI_KLINE);
+    MinuteFixture::SaveImage(view->grab().toImage(), "chart-multi-from-analysis");
+}
+
+} // namespace
