@@ -1,5 +1,6 @@
 #include "apps/qorw/AnalysisBinding.h"
 
+#include "terminal/analysis/BarDataDlg.h"
 #include "terminal/analysis/GannSquareDlg.h"
 #include "terminal/analysis/HisView.h"
 #include "terminal/analysis/IndexContribDlg.h"
@@ -10,6 +11,7 @@
 #include "terminal/analysis/TickDetailDlg.h"
 #include "terminal/analysis/ToolDialogs.h"
 #include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/charts/panel/HqUnit.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/core/QuoteSnapshot.h"
 #include "terminal/core/StockDataStore.h"
@@ -23,12 +25,20 @@
 #include "terminal/shell/dispatch/SecurityPicker.h"
 #include "terminal/shell/frame/MainFrame.h"
 
+#include "platform/gdi/Gdi.h"
 #include "platform/text/CodePage.h"
 #include "platform/wnd/Wnd.h"
 
 #include <QApplication>
-#include <QPlainTextEdit>
+#include <QColorDialog>
 #include <QDate>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScreen>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
 
 namespace {
 
@@ -55,6 +65,105 @@ float GannStartPoint()
     if (!r || !store->GetQuote(r, &q))
         return 0.0f;
     return q.last > 0.0001f ? q.last : q.prevClose;
+}
+
+// The floating bar windows of the K-line units, one per unit; a unit closes
+// its own before it goes.
+std::map<const CFxtUnit*, QPointer<CBarDataDlg>>& BarWindows()
+{
+    static std::map<const CFxtUnit*, QPointer<CBarDataDlg>> windows;
+    return windows;
+}
+
+CBarDataDlg* BarWindowOf(const CFxtUnit& unit)
+{
+    auto it = BarWindows().find(&unit);
+    return it == BarWindows().end() ? nullptr : it->second.data();
+}
+
+std::string TextField(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+// The window shows the texts the K-line prepared for the bar under its
+// cursor. Only the name is GBK there; the formatted figures are display text
+// already (their units and the weekday), which the window would convert
+// again.
+bool ChartBarTexts(BarDataTexts* t)
+{
+    const BarInfoTextSet& b = BarInfoTexts();
+    auto shown = [](const char* field, size_t size) {
+        return plat::EncodeText(936, plat::DecodeText(950, field, static_cast<int>(strnlen(field, size))));
+    };
+    t->caption = TextField(b.name, sizeof b.name);
+    t->time = shown(b.time, sizeof b.time);
+    t->value = shown(b.cursorValue, sizeof b.cursorValue);
+    t->volume = shown(b.volume, sizeof b.volume);
+    t->amount = shown(b.amount, sizeof b.amount);
+    t->openInterest = shown(b.amountCount, sizeof b.amountCount);
+    t->change = shown(b.change, sizeof b.change);
+    t->changePercent = shown(b.changePercent, sizeof b.changePercent);
+    t->amplitude = shown(b.amplitude, sizeof b.amplitude);
+    t->turnover = shown(b.turnover, sizeof b.turnover);
+    t->tradable = shown(b.freeFloat, sizeof b.freeFloat);
+    auto number = [](const char* field, size_t size) {
+        return static_cast<float>(std::atof(TextField(field, size).c_str()));
+    };
+    t->open = number(b.open, sizeof b.open);
+    t->high = number(b.high, sizeof b.high);
+    t->low = number(b.low, sizeof b.low);
+    t->close = number(b.close, sizeof b.close);
+    t->reference = number(b.reference, sizeof b.reference);
+    t->hasReference = t->reference > 0.0001f;
+    return true;
+}
+
+// Back at the remembered place while that is on the screen, else at the
+// default place, which is remembered then.
+void PlaceBarWindow(CBarDataDlg* window)
+{
+    UserSettingsRecord& s = UserSettings();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize size = screen ? screen->geometry().size() : QSize(1024, 768);
+    if (s.HQX < -40 || s.HQX > size.width() - 40 || s.HQY < -60 || s.HQY > size.height() - 60) {
+        s.HQX = 600;
+        s.HQY = 500;
+    }
+    window->move(s.HQX, s.HQY);
+}
+
+void OpenBarWindow(CMainFrame* frame, CFxtUnit& unit)
+{
+    if (BarWindowOf(unit))
+        return;
+    HWND owner = unit.ownerView ? unit.ownerView->UnitHostWindow() : nullptr;
+    auto* window = new CBarDataDlg(owner, unit.slot, ChartBarTexts, frame);
+    BarWindows()[&unit] = window;
+    window->OnInitDialog();
+    PlaceBarWindow(window);
+    if (UserSettings().HQMINIMIZE)
+        window->showMinimized();
+    else
+        window->show();
+    // Keys stay with the chart.
+    frame->activateWindow();
+}
+
+void CloseBarWindow(const CFxtUnit& unit)
+{
+    auto it = BarWindows().find(&unit);
+    if (it == BarWindows().end())
+        return;
+    CBarDataDlg* window = it->second.data();
+    BarWindows().erase(it);
+    if (!window)
+        return;
+    UserSettingsRecord& s = UserSettings();
+    s.HQMINIMIZE = window->isMinimized() ? 1 : 0;
+    const QPoint at = window->isMinimized() ? window->normalGeometry().topLeft() : window->pos();
+    s.HQX = at.x();
+    s.HQY = at.y();
+    // The window may be telling its owner that it closed.
+    window->hide();
+    window->deleteLater();
 }
 
 } // namespace
@@ -112,6 +221,32 @@ void BindAnalysisWindows(CMainFrame* frame)
         frame->replySlots[CTickDetailDlg::kRequestWindow] = dlg.GetSafeHwnd();
         dlg.DoModal();
         frame->replySlots[CTickDetailDlg::kRequestWindow] = nullptr;
+    };
+    // The K-line's floating bar window, its fixed-point rights settings and
+    // the colour of its drawn lines; the quote panel's related securities.
+    FxtInput().openInfoDialog = [frame](CFxtUnit& unit) { OpenBarWindow(frame, unit); };
+    FxtInput().closeInfoDialog = [](CFxtUnit& unit) { CloseBarWindow(unit); };
+    FxtInput().infoDialogOpen = [](const CFxtUnit& unit) { return BarWindowOf(unit) != nullptr; };
+    FxtInput().refreshInfoDialog = [](CFxtUnit& unit, bool turnoverShown) {
+        if (CBarDataDlg* window = BarWindowOf(unit)) {
+            window->ShowShareRows(turnoverShown);
+            SendMessage(window->GetSafeHwnd(), CBarDataDlg::kMsgRefresh, 0, 0);
+        }
+    };
+    ChartShell().runFixedRightsDialog = [frame](HWND) {
+        CFixedAdjustDlg dlg(frame);
+        return dlg.DoModal();
+    };
+    FxtInput().chooseColour = [frame](COLORREF* colour) {
+        const QColor chosen = QColorDialog::getColor(plat::ToQColor(*colour), frame);
+        if (!chosen.isValid())
+            return IDCANCEL;
+        *colour = plat::FromQColor(chosen);
+        return IDOK;
+    };
+    HqPanelShell().runRelatedDialog = [frame](HWND, StockRecord* stock) {
+        CRelatedStocksDlg dlg(stock, frame);
+        dlg.DoModal();
     };
     FxtInput().runIntervalStats = [frame](CFxtUnit& unit, int first, int last) {
         CIntervalStatDlg dlg(frame);
@@ -211,6 +346,16 @@ void BindAnalysisWindows(CMainFrame* frame)
 
 void UnbindAnalysisWindows()
 {
+    for (auto& [unit, window] : BarWindows())
+        delete window.data();
+    BarWindows().clear();
+    FxtInput().openInfoDialog = nullptr;
+    FxtInput().closeInfoDialog = nullptr;
+    FxtInput().infoDialogOpen = nullptr;
+    FxtInput().refreshInfoDialog = nullptr;
+    FxtInput().chooseColour = nullptr;
+    ChartShell().runFixedRightsDialog = nullptr;
+    HqPanelShell().runRelatedDialog = nullptr;
     ChartShell().runMarkTextDialog = nullptr;
     Dispatch().makeToolWindow = nullptr;
     Dispatch().runToolDialog = nullptr;

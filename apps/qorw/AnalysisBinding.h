@@ -1,8 +1,9 @@
 #pragma once
 // The analysis windows bound to the terminal's frame: the report view
 // ("His"), the rating and contribution windows of the frame's slots, the
-// Gann square (command 1775), the statistics weighting of the quote grid
-// and the K-line chart's day-detail window.
+// Gann square (command 1775), the statistics weighting of the quote grid,
+// the K-line chart's day-detail, bar, fixed-point rights and line-colour
+// windows and the quote panel's related securities.
 
 class CMainFrame;
 

@@ -136,6 +136,16 @@ void CBarDataDlg::Refresh()
     SetRow(11, t.tradable, 9);
 }
 
+void CBarDataDlg::ShowShareRows(bool shown)
+{
+    for (int i = 10; i < 12; ++i) {
+        m_captions[i]->setVisible(shown);
+        m_rows[i]->setVisible(shown);
+    }
+}
+
+bool CBarDataDlg::ShareRowsShown() const { return !m_rows[10]->isHidden(); }
+
 QString CBarDataDlg::RowText(int i) const { return i >= 0 && i < 12 ? m_rows[i]->text() : QString(); }
 QString CBarDataDlg::AmountCaption() const { return m_captions[7]->text(); }
 QString CBarDataDlg::TimeCaption() const { return m_captions[0]->text(); }

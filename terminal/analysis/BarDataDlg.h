@@ -42,6 +42,10 @@ public:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void Refresh();
     void Clear();
+    // The turnover and tradable-share rows, which extended-market securities
+    // do not have.
+    void ShowShareRows(bool shown);
+    bool ShareRowsShown() const;
     // The text and colour slot of row 1354 + i (-1: the default colour).
     QString RowText(int i) const;
     int RowSlot(int i) const { return i >= 0 && i < 12 ? m_slots[i] : -1; }

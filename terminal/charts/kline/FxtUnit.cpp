@@ -285,6 +285,8 @@ CFxtUnit::~CFxtUnit()
     FxtSharedState& shared = FxtShared();
     RememberOverlays();
     indicatorBar.reset();
+    // The bar window reads this unit's texts and tells it when it closes.
+    CloseInfoDialog();
     FreeAllEntries();
     if (visibleCount > 0)
         shared.lastVisibleCount = std::clamp(visibleCount, 45, std::max(45, m_maxBars));

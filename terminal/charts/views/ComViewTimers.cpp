@@ -157,8 +157,8 @@ bool CComView::RelayScreenCommand(int command)
 
 void CComView::ZoomOut()
 {
-    // Only a full single-unit screen goes back here; the way from a
-    // composite screen to the multi-security one is not built.
+    // Only a full single-unit screen goes back here; a composite screen
+    // zooms out to the multi-security one in ZoomUnit.
     if (screenKind < SK_TICKS || screenKind > SK_BID_ASK)
         return;
     const int before = previousScreenCode & 0xFF0000;

@@ -2,6 +2,12 @@
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 
 #include "apps/qorw/AnalysisBinding.h"
+#include "tests/terminal/market_gen/HistoryGen.h"
+#include "terminal/analysis/BarDataDlg.h"
+#include "terminal/analysis/ToolDialogs.h"
+#include "terminal/charts/views/ComView.h"
+#include "terminal/core/StockKind.h"
+#include "terminal/core/UserSettingsRecord.h"
 #include "terminal/analysis/GannSquareDlg.h"
 #include "terminal/analysis/HisView.h"
 #include "terminal/analysis/IndexContribDlg.h"
@@ -24,6 +30,8 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QMdiArea>
 #include <QDir>
 #include <QDate>
 #include <QDateEdit>
@@ -235,6 +243,264 @@ TEST_F(FrameWiringTest, TheChartOpensTheFormulaChooserAdjustmentAndUsage)
     EXPECT_EQ(note, QString::fromUtf16(u"[MACD]指標用法"));
     unit.reset();
     DeleteCalcEngine();
+}
+
+// A chart screen as the running terminal opens it in the frame: a share
+// with local day lines and two related securities, on its analysis screen.
+class ChartWindowsTest : public FrameWiringTest {
+protected:
+    void SetUp() override
+    {
+        FrameWiringTest::SetUp();
+        HistoryConfig().historyRoot = folder.winPath() + "vipdoc\\";
+        marketgen::HistoryOptions h;
+        h.dayCount = 120;
+        h.maxSecurities = 4;
+        const marketgen::HistoryWritten written =
+            marketgen::WriteHistory(HistoryConfig().historyRoot, folder.winPath(), market.market(), h);
+        for (const StockRecord* r : written.securities)
+            if (!IsIndexStock(r) && !share) {
+                share = Stock(std::string(r->code, 6).c_str(), r->market);
+            } else if (!IsIndexStock(r) && !other) {
+                other = Stock(std::string(r->code, 6).c_str(), r->market);
+            }
+        ASSERT_TRUE(share && other);
+        WriteRelations();
+        ChartShell().mainWindow = frame->GetSafeHwnd();
+        ChartShell().viewParent = [this]() -> QWidget* { return frame->MdiArea(); };
+        view = OpenComView();
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(frame->CreateChildFrame(view), nullptr);
+        view->SetScreenCode(0x20100, store->GetNumberOf(share));
+        QApplication::processEvents();
+        kline = dynamic_cast<CFxtUnit*>(view->UnitAt(0));
+        ASSERT_NE(kline, nullptr);
+        ASSERT_GT(kline->barCount, 0);
+        ASSERT_EQ(ViewRegistry().m_currentView, static_cast<CTerminalView*>(view));
+    }
+    // One relation group: the share and the other security.
+    void WriteRelations()
+    {
+        std::string bytes(2 + 2 + 2 * sizeof(RelatedStockEntry), '\0');
+        const int16_t groups = 1, size = 2;
+        std::memcpy(&bytes[0], &groups, 2);
+        std::memcpy(&bytes[2], &size, 2);
+        const StockRecord* members[2] = {share, other};
+        for (int i = 0; i < 2; ++i) {
+            RelatedStockEntry e{};
+            e.market = members[i]->market;
+            std::memcpy(e.code, members[i]->code, 6);
+            std::memcpy(e.data, "name", 4);
+            std::memcpy(e.data + 17, "A", 1);
+            std::memcpy(&bytes[4 + i * sizeof e], &e, sizeof e);
+        }
+        folder.write("hq_cache/relation.dat", bytes);
+    }
+    void Command(UINT id) { SendMessage(frame->GetSafeHwnd(), WM_COMMAND, id, 0); }
+    template <class Dlg>
+    static Dlg* Shown()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<Dlg*>(w); d && d->isVisible())
+                return d;
+        return nullptr;
+    }
+    StockRecord* share = nullptr;
+    StockRecord* other = nullptr;
+    CComView* view = nullptr;
+    CFxtUnit* kline = nullptr;
+};
+
+// The key cursor opens the floating bar window, which shows the cursor bar's
+// texts and follows the cursor; closing it tells the chart, which lets it go
+// and remembers where it stood.
+TEST_F(ChartWindowsTest, TheKeyCursorOpensTheBarWindowAndItsCloseReachesTheChart)
+{
+    UserSettings().FxtShowInfoDlg = 1;
+    UserSettings().HQX = 5000; // off the screen: the default place
+    SendMessage(view->GetSafeHwnd(), WM_KEYDOWN, 0x25, 1);
+    auto* bar = Shown<CBarDataDlg>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(kline->InfoDialogOpen());
+    EXPECT_EQ(bar->pos(), QPoint(600, 500));
+    const KLineBar& b = kline->Bar(kline->keyCursorIndex);
+    EXPECT_EQ(bar->RowText(5), QString::number(b.close, 'f', 2));
+    // The figures' units and the weekday are shown once converted.
+    const QDate day(b.date / 10000, b.date / 100 % 100, b.date % 100);
+    EXPECT_EQ(bar->RowText(0), day.toString(u"yy/MM/dd/"_qs) + QString(u"日一二三四五六"_qs[day.dayOfWeek() % 7]));
+    for (int i = 0; i < 12; ++i)
+        EXPECT_FALSE(bar->RowText(i).contains(u'?')) << i << " " << bar->RowText(i).toStdString();
+    EXPECT_EQ(bar->TimeCaption(), QString::fromUtf16(u"時間"));
+    EXPECT_TRUE(bar->ShareRowsShown());
+    const QString first = bar->RowText(0);
+    EXPECT_FALSE(first.isEmpty());
+    SendMessage(view->GetSafeHwnd(), WM_KEYDOWN, 0x25, 1);
+    EXPECT_EQ(Shown<CBarDataDlg>(), bar); // one window per chart
+    EXPECT_NE(bar->RowText(0), first);
+    MinuteFixture::SaveImage(bar->grab().toImage(), "kline-bar-window");
+
+    bar->move(300, 200);
+    bar->OnCancel();
+    plat::PumpMessages();
+    QApplication::processEvents();
+    EXPECT_FALSE(kline->InfoDialogOpen());
+    EXPECT_EQ(Shown<CBarDataDlg>(), nullptr);
+    EXPECT_EQ(UserSettings().HQX, 300);
+    EXPECT_EQ(UserSettings().HQY, 200);
+
+    // Opened again at the remembered place; a chart that goes takes it along.
+    SendMessage(view->GetSafeHwnd(), WM_KEYDOWN, 0x27, 1);
+    bar = Shown<CBarDataDlg>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->pos(), QPoint(300, 200));
+    view->SetScreenCode(0x10100, store->GetNumberOf(share));
+    QApplication::processEvents();
+    EXPECT_EQ(Shown<CBarDataDlg>(), nullptr);
+
+    // Switched off in the options: no window.
+    UserSettings().FxtShowInfoDlg = 0;
+    view->SetScreenCode(0x20100, store->GetNumberOf(share));
+    SendMessage(view->GetSafeHwnd(), WM_KEYDOWN, 0x25, 1);
+    EXPECT_EQ(Shown<CBarDataDlg>(), nullptr);
+}
+
+// "定點復權" runs its settings dialog: OK adjusts the chart from the chosen
+// date, Cancel leaves it as it was.
+TEST_F(ChartWindowsTest, FixedPointRightsRunTheirDialog)
+{
+    struct Case {
+        bool ok;
+        int wantMode;
+    } cases[] = {{false, 0}, {true, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ok);
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = Shown<CFixedAdjustDlg>();
+            if (!dlg)
+                return;
+            shown = true;
+            dlg->SetPickedDate(20260601);
+            if (c.ok)
+                dlg->OnOK();
+            else
+                dlg->OnCancel();
+        });
+        Command(33098);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(view->rightsMode, c.wantMode);
+        EXPECT_EQ(ChartGlobals().rightsMode, c.wantMode);
+    }
+    EXPECT_EQ(UserSettings().TqStart, 20260601);
+    EXPECT_EQ(FixedAdjust().startDate, 20260601);
+    // Again: the adjustment goes, without a question.
+    Command(33098);
+    EXPECT_EQ(view->rightsMode, 0);
+    EXPECT_EQ(ChartGlobals().rightsMode, 0);
+}
+
+// The drawn-line colour command runs the colour dialog from the current
+// colour; OK keeps the new one, Cancel the old.
+TEST_F(ChartWindowsTest, TheDrawnLineColourCommandRunsTheColourDialog)
+{
+    FxtSignals().drawnLineColor = 0x00FFFF;
+    struct Case {
+        bool ok;
+        COLORREF want;
+    } cases[] = {{false, 0x00FFFF}, {true, 0x0000FF}, {false, 0x0000FF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ok);
+        QColor started;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = Shown<QColorDialog>();
+            if (!dlg)
+                return;
+            started = dlg->currentColor();
+            dlg->setCurrentColor(QColor(255, 0, 0));
+            if (c.ok)
+                dlg->accept();
+            else
+                dlg->reject();
+        });
+        const COLORREF before = FxtSignals().drawnLineColor;
+        Command(33265);
+        EXPECT_EQ(started, plat::ToQColor(before));
+        EXPECT_EQ(FxtSignals().drawnLineColor, c.want);
+    }
+}
+
+// The related icon of the quote panel's header opens the list of the
+// security's related instruments.
+TEST_F(ChartWindowsTest, TheQuotePanelOpensTheRelatedSecurities)
+{
+    const RECT panel = view->unitRects[1];
+    std::vector<std::string> codes;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = Shown<CRelatedStocksDlg>();
+        if (!dlg)
+            return;
+        for (const CRelatedStocksDlg::Row& row : dlg->Rows())
+            codes.push_back(row.code);
+        dlg->OnCancel();
+    });
+    SendMessage(view->GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(panel.left + 30, panel.top + 10));
+    SendMessage(view->GetSafeHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(panel.left + 30, panel.top + 10));
+    const std::vector<std::string> want = {std::string(share->code, 6), std::string(other->code, 6)};
+    EXPECT_EQ(codes, want);
+}
+
+} // namespace
+
+namespace {
+
+// Ctrl+M, "縮小" and the corner box take a composite screen out to the
+// multi-security screen of its kind, its frames from the chart's security
+// on; enlarging a frame and Esc come back.
+TEST_F(ChartWindowsTest, CompositeScreensZoomOutToTheMultiSecurityScreen)
+{
+    UserSettings().MulNum = 4;
+    const int16_t number = store->GetNumberOf(share);
+    struct Case {
+        int screen;
+        const char* how;
+        int want;
+    } cases[] = {{0x20100, "ctrl+m", SK_MULTI_KLINE}, {0x10100, "ctrl+m", SK_MULTI_MINUTE},
+                 {0x10100, "command", SK_MULTI_MINUTE}, {0x20100, "corner", SK_MULTI_KLINE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        view->SetScreenCode(c.screen, number);
+        ASSERT_EQ(view->screenCode & 0xFF0000, c.screen & 0xFF0000);
+        const std::string how = c.how;
+        if (how == "ctrl+m") {
+            Command(33235);
+        } else if (how == "command") {
+            Command(33285);
+        } else {
+            const int x = view->clientArea.right - 5, y = 5;
+            SendMessage(view->GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+            SendMessage(view->GetSafeHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        }
+        EXPECT_EQ(view->screenKind, c.want);
+        ASSERT_EQ(view->UnitCount(), 4);
+        EXPECT_EQ(view->GetCurrentStock(), number);
+        const int active = view->multiActive;
+        EXPECT_EQ(view->multiStocks[active], number);
+        for (int a = 0; a < 4; ++a) {
+            ASSERT_NE(view->UnitAt(a), nullptr) << a;
+            EXPECT_EQ(view->UnitAt(a)->stockNo, view->multiStocks[a]) << a;
+        }
+        // Multi-security screens do not zoom out further.
+        Command(33285);
+        EXPECT_EQ(view->screenKind, c.want);
+    }
+    // Enter enlarges the active frame into the screen it came from; Esc
+    // goes back out.
+    SendMessage(view->GetSafeHwnd(), WM_KEYDOWN, 0x0D, 1);
+    EXPECT_EQ(view->screenKind, SK_ANALYSIS);
+    EXPECT_EQ(view->mainStock, number);
+    EXPECT_EQ(view->EscapeKey(), 1);
+    EXPECT_EQ(view->screenKind, SK_MULTI_KLINE);
+    MinuteFixture::SaveImage(view->grab().toImage(), "chart-multi-from-analysis");
 }
 
 } // namespace
