@@ -3,6 +3,11 @@
 #include "platform/text/CodePage.h"
 
 #include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include <algorithm>
 #include <map>
@@ -17,6 +22,7 @@ std::map<UINT, CNewMenu::MenuResource>& Resources()
 
 const char* kIdProperty = "qorCommandId";
 const char* kPopupProperty = "qorPopup";
+const char* kBreakProperty = "qorColumnBreak";
 
 } // namespace
 
@@ -28,12 +34,17 @@ void CNewMenu::RegisterMenuResource(UINT id, MenuResource build)
         Resources().erase(id);
 }
 
-CNewMenu::CNewMenu() : m_menu(std::make_unique<QMenu>()) {}
+CNewMenu::CNewMenu() : m_menu(std::make_unique<QMenu>())
+{
+    QObject::connect(m_menu.get(), &QMenu::aboutToShow, m_menu.get(), [this] { ArrangeColumns(); });
+    QObject::connect(m_menu.get(), &QMenu::aboutToHide, m_menu.get(), [this] { RestoreColumns(); });
+}
 
 CNewMenu::~CNewMenu() = default;
 
 BOOL CNewMenu::CreatePopupMenu()
 {
+    RestoreColumns();
     m_menu->clear();
     m_popups.clear();
     return TRUE;
@@ -68,7 +79,117 @@ BOOL CNewMenu::AppendMenu(UINT flags, UINT id, const char* text)
         return FALSE;
     QAction* a = m_menu->addAction(plat::DecodeText(950, text ? text : ""));
     Wire(a, id);
+    ApplyFlags(a, flags);
     return TRUE;
+}
+
+void CNewMenu::ApplyFlags(QAction* action, UINT flags)
+{
+    if (flags & MF_CHECKED) {
+        action->setCheckable(true);
+        action->setChecked(true);
+    }
+    if (flags & MF_MENUBARBREAK)
+        action->setProperty(kBreakProperty, MF_MENUBARBREAK);
+    else if (flags & MF_MENUBREAK)
+        action->setProperty(kBreakProperty, MF_MENUBREAK);
+}
+
+UINT CNewMenu::ColumnBreakAt(int position) const
+{
+    QAction* a = ActionAt(position);
+    return a ? a->property(kBreakProperty).toUInt() : 0;
+}
+
+// Qt menus wrap into columns only where the screen ends, so a menu with
+// breaks shows its items on a panel of columns instead; the items stay in
+// the menu (hidden) for everything that asks it while it is up.
+void CNewMenu::ArrangeColumns()
+{
+    if (m_columns)
+        return;
+    const QList<QAction*> actions = m_menu->actions();
+    if (std::none_of(actions.begin(), actions.end(), [](QAction* a) { return a->property(kBreakProperty).toUInt() != 0; }))
+        return;
+    auto* panel = new QWidget;
+    panel->setObjectName(u"qorMenuColumns"_qs);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(2);
+    QVBoxLayout* column = nullptr;
+    auto newColumn = [&](bool bar) {
+        if (column) {
+            column->addStretch(1);
+            if (bar) {
+                auto* line = new QFrame(panel);
+                line->setFrameShape(QFrame::VLine);
+                line->setFrameShadow(QFrame::Sunken);
+                row->addWidget(line);
+            }
+        }
+        column = new QVBoxLayout;
+        column->setSpacing(0);
+        row->addLayout(column);
+    };
+    newColumn(false);
+    QMenu* menu = m_menu.get();
+    for (QAction* a : actions) {
+        if (!a->isVisible())
+            continue;
+        const UINT brk = a->property(kBreakProperty).toUInt();
+        if (brk && column->count() > 0)
+            newColumn(brk == MF_MENUBARBREAK);
+        if (a->isSeparator()) {
+            auto* line = new QFrame(panel);
+            line->setFrameShape(QFrame::HLine);
+            line->setFrameShadow(QFrame::Sunken);
+            column->addWidget(line);
+            continue;
+        }
+        auto* item = new QPushButton(panel);
+        item->setFlat(true);
+        item->setFocusPolicy(Qt::NoFocus);
+        item->setStyleSheet(u"QPushButton{border:none;text-align:left;padding:3px 14px 3px 4px}"
+                            "QPushButton:hover{background:palette(highlight);color:palette(highlighted-text)}"_qs);
+        // The check column: a mark before the checked item's text.
+        item->setText((a->isChecked() ? u"√ "_qs : u"　"_qs) + a->text());
+        item->setEnabled(a->isEnabled());
+        item->setProperty(kIdProperty, a->property(kIdProperty));
+        if (QMenu* sub = a->menu()) {
+            item->setMenu(sub);
+        } else {
+            QPointer<QAction> chosen(a);
+            QObject::connect(item, &QPushButton::clicked, menu, [menu, chosen] {
+                menu->close();
+                if (chosen)
+                    chosen->trigger();
+            });
+        }
+        column->addWidget(item);
+    }
+    column->addStretch(1);
+    for (QAction* a : actions)
+        if (a->isVisible()) {
+            a->setVisible(false);
+            m_hiddenForColumns.emplace_back(a);
+        }
+    auto* holder = new QWidgetAction(menu);
+    holder->setDefaultWidget(panel);
+    m_columns = holder;
+    menu->addAction(holder);
+}
+
+void CNewMenu::RestoreColumns()
+{
+    if (!m_columns)
+        return;
+    m_menu->removeAction(m_columns);
+    m_columns->deleteLater();
+    m_columns = nullptr;
+    for (const QPointer<QAction>& a : m_hiddenForColumns)
+        if (a)
+            a->setVisible(true);
+    m_hiddenForColumns.clear();
 }
 
 BOOL CNewMenu::InsertPopup(int position, CNewMenu& popup, const char* title)
@@ -156,6 +277,7 @@ BOOL CNewMenu::InsertMenu(int position, UINT flags, UINT id, const char* text)
     auto* a = new QAction(plat::DecodeText(950, text ? text : ""), m_menu.get());
     m_menu->insertAction(before, a);
     Wire(a, id);
+    ApplyFlags(a, flags);
     return TRUE;
 }
 

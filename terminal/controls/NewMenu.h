@@ -6,6 +6,7 @@
 #include "platform/wnd/Wnd.h"
 
 #include <QMenu>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -18,6 +19,11 @@ public:
     static constexpr UINT MF_POPUP = 0x0010;
     static constexpr UINT MF_SEPARATOR = 0x0800;
     static constexpr UINT MF_BYPOSITION = 0x0400;
+    static constexpr UINT MF_CHECKED = 0x0008;
+    // The item starts a new column of the menu; the bar form draws a
+    // vertical line before it.
+    static constexpr UINT MF_MENUBARBREAK = 0x0020;
+    static constexpr UINT MF_MENUBREAK = 0x0040;
 
     // Builds the menu of a resource id into an empty menu.
     using MenuResource = std::function<void(CNewMenu& menu)>;
@@ -72,13 +78,21 @@ public:
     void CheckMenuItem(UINT id, bool check);
     bool IsItemEnabled(int position) const;
     bool IsItemChecked(int position) const;
+    // 0 the item goes on in its column, MF_MENUBREAK or MF_MENUBARBREAK.
+    UINT ColumnBreakAt(int position) const;
 
 private:
     QAction* ActionAt(int position) const;
     void Wire(QAction* action, UINT id);
+    void ApplyFlags(QAction* action, UINT flags);
+    // A menu with column breaks shows its items as columns while it is up.
+    void ArrangeColumns();
+    void RestoreColumns();
 
     std::unique_ptr<QMenu> m_menu;
     std::vector<CNewMenu*> m_popups;
     std::vector<std::unique_ptr<CNewMenu>> m_ownedPopups;
     HWND m_target = nullptr;
+    QAction* m_columns = nullptr;
+    std::vector<QPointer<QAction>> m_hiddenForColumns;
 };

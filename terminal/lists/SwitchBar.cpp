@@ -440,7 +440,9 @@ void CSwitchBar::ActOnCurrent()
     menu.CreatePopupMenu();
     menu.SetTarget(m_menuOwner ? controls::WindowOf(m_menuOwner) : GetOwner());
     for (const SwitchBarMenuEntry& e : plan.entries)
-        menu.AppendMenu(CNewMenu::MF_STRING, e.command, e.text.c_str());
+        menu.AppendMenu(CNewMenu::MF_STRING | (e.columnBreak ? CNewMenu::MF_MENUBARBREAK : 0) |
+                            (e.checked ? CNewMenu::MF_CHECKED : 0),
+                        e.command, e.text.c_str());
     if (menu.menu())
         menu.menu()->exec(mapToGlobal(plan.at));
 }

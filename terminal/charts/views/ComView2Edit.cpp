@@ -612,7 +612,9 @@ void CComView2::BuildEditMenu(CNewMenu& menu)
         for (int i = 0; i < markets.count && 33438 + i <= 33492; ++i) {
             const ExtMarketRecord& m = markets.records[i];
             const std::string name(m.name, strnlen(m.name, sizeof m.name));
-            ext.AppendMenu(CNewMenu::MF_STRING, 33438u + static_cast<UINT>(i), ConvertText(name.c_str()));
+            // Columns of 18 markets.
+            ext.AppendMenu(CNewMenu::MF_STRING | (i > 0 && i % 18 == 0 ? CNewMenu::MF_MENUBREAK : 0),
+                           33438u + static_cast<UINT>(i), ConvertText(name.c_str()));
             ext.EnableMenuItem(33438u + static_cast<UINT>(i), TestUnit(activeSlot, 5) != 0);
         }
     }

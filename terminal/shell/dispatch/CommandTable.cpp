@@ -22,6 +22,7 @@
 #include "terminal/core/EtfTable.h"
 #include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/HistoryFile.h"
+#include "terminal/core/InfoLists.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/lists/GridView.h"
 #include "terminal/shell/frame/QuoteStatusBar.h"
@@ -30,6 +31,7 @@
 #include "terminal/core/ViewLookup.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/link/HqLink.h"
+#include "terminal/linkdlg/FluxMeterDlg.h"
 #include "terminal/linkdlg/HqLoginDlg.h"
 #include "terminal/linkdlg/PopularityDlg.h"
 #include "terminal/linkdlg/WebPopupDlg.h"
@@ -90,6 +92,14 @@ QWidget* OpenPopularityWindow(QWidget* frame, HWND* replySlot)
     *replySlot = popularity->GetSafeHwnd();
     popularity->Create();
     return popularity;
+}
+
+// The traffic meter (window 11000): it hides rather than closes and keeps
+// counting for the rest of the run.
+CFluxMeterDlg* OpenTrafficWindow(QWidget* frame)
+{
+    const ConnectConfig& cfg = Shell().connect;
+    return new CFluxMeterDlg(AppGlobals().userFolder, cfg.littleFluxVersion != 0, cfg.maxFluxCount, frame);
 }
 
 // A tool window of a later subsystem standing in its slot: its caption,
@@ -185,6 +195,14 @@ void CMainFrame::OpenModeless(int slot, int mode)
     if (QWidget* w = m_modeless[static_cast<size_t>(slot)]) {
         if (w->isMinimized())
             w->showNormal();
+        else if (slot == kSlotTraffic)
+            w->show(); // its own button only hid it
+        return;
+    }
+    if (slot == kSlotTraffic) {
+        CFluxMeterDlg* meter = OpenTrafficWindow(this);
+        m_modeless[static_cast<size_t>(slot)] = meter;
+        meter->Create();
         return;
     }
     QWidget* w = slot == kSlotVideo        ? OpenVideoWindow(this, GetSafeHwnd())
@@ -196,6 +214,17 @@ void CMainFrame::OpenModeless(int slot, int mode)
         w = new CSlotWindow(this, SlotCaption(slot), GetSafeHwnd());
     m_modeless[static_cast<size_t>(slot)] = w;
     w->show();
+}
+
+void CMainFrame::StartTrafficMeterHidden()
+{
+    if (m_modeless.size() < kSlotCount)
+        m_modeless.resize(kSlotCount);
+    QPointer<QWidget>& slot = m_modeless[static_cast<size_t>(kSlotTraffic)];
+    if (!slot)
+        slot = OpenTrafficWindow(this);
+    if (auto* meter = dynamic_cast<CFluxMeterDlg*>(slot.data()))
+        meter->CreateRunningHidden();
 }
 
 void CMainFrame::OnToolWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -815,6 +844,7 @@ bool CMainFrame::OnFrameCommand(UINT id)
     case 9280: OpenWebAddress("http://" + (cfg.corpWeb.empty() ? std::string("www.qorw.com.cn") : cfg.corpWeb)); return true;
     case 9282: OpenWebAddress(ExpandForActive("http://" + cfg.forumUrl)); return true;
     case 32967: SendMessage(self, WM_COMMAND, 57667, 0); return true;
+    case 57667: OpenHelp(); return true;
     case 32968:
         if (!cfg.helpWebUrl.empty())
             OpenWebAddress(cfg.helpWebUrl);
@@ -1019,7 +1049,6 @@ bool CMainFrame::OnFrameCommand(UINT id)
     case 32929:
     case 33093:
     case 33619:
-    case 57667:
         runDialog(id, 0);
         return true;
     default: return false;

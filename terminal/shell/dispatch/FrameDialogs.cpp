@@ -21,6 +21,9 @@
 #include "terminal/linkdlg/DownloadDataDlg.h"
 #include "terminal/linkdlg/SysInfoDlg.h"
 #include "terminal/shell/app/StartupDialogs.h"
+#include "terminal/shell/dispatch/KeyboardGenie.h"
+#include "terminal/shell/settings/ProgramSettings.h"
+#include "outside/vistome/Vistome.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/options/ExternPage.h"
 #include "terminal/shell/options/SystemOptions.h"
@@ -30,6 +33,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -115,6 +119,27 @@ bool CMainFrame::RunDialogCommand(UINT command, int mode)
     }
     case 33299: {
         CSysInfoDlg dlg(this);
+        const ShellGlobals& g = Shell();
+        const ConnectConfig& cfg = g.connect;
+        SysInfoFacts& f = dlg.facts;
+        f.programTitle = cfg.titleName.empty() ? std::string("QorW") : cfg.titleName;
+        f.startDate = g.startDate;
+        char clock[16];
+        std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", g.startTime / 10000 % 100, g.startTime / 100 % 100,
+                      g.startTime % 100);
+        f.startTime = clock;
+        if (const CHqLink* link = g.links[0]; link && FrameOnline()) {
+            f.quote.connected = true;
+            f.quote.address = link->GetHost();
+            f.quote.port = link->GetPort();
+        }
+        f.info.enabled = cfg.hasInfo != 0;
+        f.info.connected = f.info.enabled && INFO_IsConnect();
+        f.ext.enabled = ProgramSettings().startup.HasDS != 0;
+        // "查看通告" opens the urgent notice, the last information item.
+        f.urgentNotice = ProgramSettings().urgentFlag != 0;
+        dlg.infoItemCount = ProgramSettings().infoMenuCount;
+        dlg.runGenieChoice = [](int kind, const std::string& text) { RunKeyboardGenieChoice(kind, text.c_str()); };
         dlg.DoModal();
         return true;
     }

@@ -21,6 +21,7 @@
 #include "terminal/shell/dispatch/SecurityPicker.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 
+#include "outside/vistome/Vistome.h"
 #include "platform/ini/Profile.h"
 
 #include <algorithm>
@@ -155,4 +156,6 @@ void InstallChartUnitHooks(CMainFrame* frame)
 
     ChartTimers().quiet = [] { return Shell().connect.littleFluxVersion && !IsNearTradingSession(5); };
     ChartTimers().infoHost = [] { return Shell().connect.hasInfo != 0; };
+    // The information mines (33173) ask the information library's link.
+    ChartShell().infoConnected = [] { return INFO_IsConnect() != 0; };
 }

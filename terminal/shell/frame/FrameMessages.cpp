@@ -10,6 +10,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/wnd/Messages.h"
 #include "shared/AppMessageBox.h"
+#include "terminal/controls/MyTabControlBar.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/PeerQuotePacket.h"
 #include "terminal/core/PluginData.h"
@@ -22,6 +23,7 @@
 #include "terminal/link/HqLink.h"
 #include "terminal/shell/frame/FrameRouting.h"
 #include "terminal/shell/frame/FrameTimers.h"
+#include "terminal/shell/frame/Marquee.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/QuoteStatusBar.h"
 #include "terminal/shell/frame/ShellGlobals.h"
@@ -339,6 +341,25 @@ bool CurrentIsChartView(CTerminalView** view)
     return c == ViewClass::Com || c == ViewClass::Com2;
 }
 
+// The information tree's tab (and, for 6419, the two further information
+// tabs) of the function-tree bar; false when the tree's page is not made.
+bool PostToInfoTrees(CMyTabControlBar* bar, UINT message, bool furtherTabs)
+{
+    if (!bar)
+        return false;
+    auto post = [bar, message](int tab) {
+        plat::Wnd* page = tab >= 0 && tab < bar->GetTabCount() ? bar->GetTabWnd(tab) : nullptr;
+        if (page)
+            PostMessage(page->GetSafeHwnd(), message, 0, 0);
+        return page != nullptr;
+    };
+    const bool tree = post(Shell().treeTabs[kTreeZx]);
+    if (furtherTabs)
+        for (size_t i : {size_t(6), size_t(7)})
+            post(Shell().treeTabs[i]);
+    return tree;
+}
+
 } // namespace
 
 void CMainFrame::OnInfoNotify(WPARAM kind)
@@ -356,6 +377,8 @@ void CMainFrame::OnInfoNotify(WPARAM kind)
     case 1:
         if (services.infoTree)
             services.infoTree(kMsgInfoNotify);
+        else
+            PostToInfoTrees(m_wndTreeBar, kMsgInfoNotify, true);
         break;
     case 2: FrameInfo().intradayMode = 1; break;
     case 3: FrameInfo().intradayMode = 0; break;
@@ -413,7 +436,7 @@ bool CMainFrame::OnInfoMessage(UINT message, WPARAM wParam, LPARAM lParam)
             services.infoTree(6420);
             return true;
         }
-        return false;
+        return PostToInfoTrees(m_wndTreeBar, 6420, false);
     }
     return false;
 }
@@ -510,13 +533,19 @@ void CMainFrame::OnTrayNotify(LPARAM mouse)
 
 void CMainFrame::OnActivateApp(bool active)
 {
-    if (!services.tickerOwnWindow || !services.tickerOwnWindow())
+    // The marquee in its own window, as command 33334 left it.
+    const bool own = services.tickerOwnWindow ? services.tickerOwnWindow() : tickerShown && tickerShown();
+    if (!own)
         return;
     raise();
     if (active) {
         activateWindow();
-        if (services.tickerShow)
+        if (services.tickerShow) {
             services.tickerShow();
+        } else if (CMarqueeDlg* marquee = FrameMarquee()) {
+            marquee->show();
+            marquee->raise();
+        }
     }
 }
 

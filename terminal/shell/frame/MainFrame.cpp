@@ -27,6 +27,7 @@
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/core/AppGlobals.h"
+#include "terminal/link/FluxMeter.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/linkdlg/HqLoginDlg.h"
 #include "terminal/shell/app/StartupDialogs.h"
@@ -122,6 +123,7 @@ CMainFrame::CMainFrame()
     setMinimumSize(kFrameMinWidth, kFrameMinHeight);
     Shell().frameActive = false;
     Shell().quitWithoutQuestions = false;
+    QuitWithoutAsking() = false;
 }
 
 CMainFrame::~CMainFrame()
@@ -186,6 +188,7 @@ int CMainFrame::OnCreate()
     m_wndStatusBar->connecting = [] { return TheHqLinkShell().reconnecting[0]; };
     m_wndStatusBar->radarOn = [] { return UserSettings().WarnSwitch != 0; };
     m_wndStatusBar->alertOn = [] { return UserSettings().TjWarnSwitch != 0; };
+    m_wndStatusBar->showSysInfo = [frame = GetSafeHwnd()] { SendMessage(frame, WM_COMMAND, 33299, 0); };
 
     // The block files' questions to the frame: the favourites it keeps, a
     // reload when block 0 changes, and a saved block shown in the open grid.
@@ -222,7 +225,7 @@ int CMainFrame::OnCreate()
     Shell().frameActive = true;
     PostMessage(GetSafeHwnd(), kMsgAfterCreate, 0, 0);
     if (cfg.littleFluxVersion)
-        SendMessage(GetSafeHwnd(), WM_COMMAND, kCmdNetTraffic, 0);
+        StartTrafficMeterHidden();
     Shell().mainFrame = this;
     TheHqLinkShell().mainWindow = GetSafeHwnd();
     TheHqLinkShell().replyWindow = GetSafeHwnd();
@@ -780,6 +783,9 @@ void CMainFrame::OnClose()
         return;
     }
     g.restartAtExit = false;
+    // The traffic meter's monthly limit ends the run: no question may keep it.
+    if (QuitWithoutAsking())
+        g.quitWithoutQuestions = true;
     if (!g.quitWithoutQuestions && !g.quitAfterError) {
         if (UserSettings().HasPopTip) {
             const char* question = "您确定退出本系统吗？";

@@ -261,6 +261,9 @@ public:
     void ApplyTreeBarPlacement();
     void ApplyBossHotKey();
     void OpenModeless(int slot, int mode = 0);
+    // The limited-traffic edition: the meter opened, started and hidden at
+    // start-up, so the month's bytes are counted from the first one.
+    void StartTrafficMeterHidden();
     void OnModelessClosed(QWidget* window);
     // Messages 6042 and 6043: the rating and contribution windows; 6040 the
     // blocks of a security.

@@ -1,9 +1,15 @@
 #include "terminal/lists/SwitchBar.h"
 #include "terminal/core/MarketCache.h"
 
+#include "platform/wnd/Wnd.h"
 #include "shared/TextConvert.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFrame>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -230,4 +236,78 @@ TEST(SwitchBar, GalleryOfStyles)
         EXPECT_FALSE(face.isNull());
         ASSERT_TRUE(face.save(root.filePath(u"gallery/switch_bar_style%1.png"_s.arg(style)), "PNG"));
     }
+}
+
+namespace {
+
+// The window the bar's menus send their commands to.
+class MenuOwner : public plat::Wnd {
+public:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_COMMAND)
+            commands.push_back(static_cast<UINT>(LOWORD(wParam)));
+        return plat::Wnd::OnMessage(message, wParam, lParam);
+    }
+    std::vector<UINT> commands;
+};
+
+} // namespace
+
+// The long list menus as they open: columns of 18 with a bar between, the
+// selected group checked, the chosen entry sent to the owner.
+TEST(SwitchBar, LongListMenusOpenInColumnsWithTheSelectedGroupChecked)
+{
+    CSwitchBar::SetListSource([](int, int* checked) {
+        std::vector<std::string> names;
+        for (int i = 0; i < 40; ++i)
+            names.push_back(std::string(ConvertText("板块")) + std::to_string(i));
+        if (checked)
+            *checked = 5;
+        return names;
+    });
+    MenuOwner owner;
+    auto bar = std::make_unique<CSwitchBar>(nullptr, nullptr);
+    bar->SetOwner(owner.GetSafeHwnd());
+    bar->InsertItem(0, "Groups", 0, 0, -203, 1, 0);
+    bar->SetWindowPos(0, 0, 300, 17);
+    bar->show();
+    std::vector<int> columnStarts;
+    QString checkedText, plainText;
+    bool bars = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QWidget* panel = menu->findChild<QWidget*>(u"qorMenuColumns"_s);
+        if (!panel) {
+            menu->close();
+            return;
+        }
+        const QList<QPushButton*> items = panel->findChildren<QPushButton*>();
+        for (QPushButton* b : items)
+            if (std::find(columnStarts.begin(), columnStarts.end(), b->x()) == columnStarts.end())
+                columnStarts.push_back(b->x());
+        if (items.size() == 40) {
+            checkedText = items[5]->text();
+            plainText = items[4]->text();
+        }
+        bars = panel->findChildren<QFrame*>().size() >= 2;
+        const char* build = std::getenv("QOR_BUILD_DIR");
+        const QDir root(build && *build ? QString::fromLocal8Bit(build) : QDir::tempPath());
+        if (root.mkpath(u"gallery"_s))
+            menu->grab().save(root.filePath(u"gallery/switch_bar_columns.png"_s), "PNG");
+        if (items.size() == 40)
+            items[20]->click();
+        else
+            menu->close();
+    });
+    bar->ClickAt(20, 8);
+    QApplication::processEvents();
+    CSwitchBar::SetListSource({});
+    EXPECT_EQ(columnStarts.size(), 3u);
+    EXPECT_TRUE(bars);
+    EXPECT_TRUE(checkedText.startsWith(u"\u221a"_s)) << checkedText.toStdString();
+    EXPECT_FALSE(plainText.startsWith(u"\u221a"_s));
+    EXPECT_EQ(owner.commands, std::vector<UINT>{7101 + 20});
 }

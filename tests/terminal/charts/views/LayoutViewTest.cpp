@@ -17,6 +17,7 @@
 #include "terminal/controls/FilterEdit.h"
 #include "terminal/controls/NewMenu.h"
 #include "terminal/core/AppGlobals.h"
+#include "terminal/core/MarketCache.h"
 #include "terminal/core/ProxySettings.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/link/HqLink.h"
@@ -32,6 +33,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 
@@ -809,3 +811,31 @@ TEST_F(LayoutSnapshot, AQuoteGridOfTheLayoutTakesItsPageFromTheServer)
 }
 
 } // namespace
+
+// Forty extended markets: the edit menu's "扩展行情" holds columns of 18.
+TEST_F(LayoutView, TheExtendedMarketsOfTheEditMenuBreakIntoColumnsOfEighteen)
+{
+    ExtMarketTable& table = ExtMarkets();
+    const ExtMarketTable saved = table;
+    table.count = 40;
+    for (int i = 0; i < 40; ++i) {
+        table.records[i].marketId = static_cast<uint8_t>(40 + i);
+        std::snprintf(table.records[i].name, sizeof table.records[i].name, "M%d", i);
+    }
+    std::vector<UINT> breaks;
+    LayoutShell().showMenu = [&](CNewMenu& menu, int, int) {
+        CNewMenu* kinds = menu.GetSubMenu(0);
+        CNewMenu* quotes = kinds ? kinds->GetSubMenu(0) : nullptr;
+        CNewMenu* ext = quotes ? quotes->GetSubMenu(quotes->GetMenuItemCount() - 1) : nullptr;
+        for (int i = 0; ext && i < ext->GetMenuItemCount(); ++i)
+            breaks.push_back(ext->ColumnBreakAt(i));
+    };
+    auto v = Grouped();
+    v->editMode = 1;
+    v->OnMessage(WM_RBUTTONDOWN, 0, MAKELPARAM(700, 100));
+    v->OnMessage(WM_RBUTTONUP, 0, MAKELPARAM(700, 100));
+    table = saved;
+    ASSERT_EQ(breaks.size(), 40u);
+    for (size_t i = 0; i < breaks.size(); ++i)
+        EXPECT_EQ(breaks[i], i == 18 || i == 36 ? CNewMenu::MF_MENUBREAK : 0u) << i;
+}

@@ -9,6 +9,11 @@
 #include "terminal/charts/ticks/TickUnit.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/charts/views/ComBaseView.h"
+#include "terminal/charts/views/ComView.h"
+#include "outside/vistome/Vistome.h"
+#include "platform/text/CodePage.h"
+#include "platform/ui/MessageBox.h"
+#include "shared/TextConvert.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/ChartUnitHooks.h"
 #include "terminal/shell/frame/MainFrame.h"
@@ -109,6 +114,40 @@ TEST_F(ChartUnitHooksTest, TheMultiSecurityScreenTakesTheCategoryOfTheMenu)
     }
     DispatchShared() = DispatchState{};
     ChartShell().chosenCategory = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChartUnitHooksTest, TheInformationMinesOfAChartScreenAskTheInformationLink)
+{
+    std::vector<QString> boxes;
+    plat::SetMessageBoxHook([&](HWND, const QString& text, const QString&, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    });
+    auto frame = std::make_unique<CMainFrame>();
+    InstallChartUnitHooks(frame.get());
+    int pages = 0;
+    ChartShell().showAssistPage = [&](int page) { pages = page; };
+    auto view = std::make_unique<CComView>();
+    ASSERT_TRUE(view->OnCreate());
+    ASSERT_FALSE(INFO_IsConnect());
+    view->OnMessage(WM_COMMAND, 33173, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], plat::DecodeText(950, ConvertText("请先连接资讯主站!")));
+    VistomeSession().connectSucceeds = true;
+    INFO_Connect();
+    view->OnMessage(WM_COMMAND, 33173, 0);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(pages, 4); // no chart unit: the frame's page
+    INFO_DisConnect();
+    VistomeSession().connectSucceeds = false;
+    view.reset();
+    ChartShell().showAssistPage = nullptr;
+    ChartShell().infoConnected = nullptr;
+    plat::SetMessageBoxHook({});
 }
 
 } // namespace

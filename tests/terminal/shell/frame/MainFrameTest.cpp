@@ -19,6 +19,16 @@
 #include "terminal/shell/frame/QuoteStatusBar.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/TerminalViews.h"
+#include "platform/sys/Process.h"
+#include "terminal/core/InfoLists.h"
+#include "terminal/link/FluxMeter.h"
+#include "terminal/linkdlg/FluxMeterDlg.h"
+#include "terminal/linkdlg/SysInfoDlg.h"
+#include "terminal/shell/frame/FrameMessages.h"
+#include "terminal/shell/frame/Marquee.h"
+#include "terminal/shell/settings/ProgramSettings.h"
+#include "terminal/controls/TreeCtrlBase.h"
+#include "terminal/shell/trees/TreePanel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,7 +36,10 @@
 #include <QScreen>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <QThread>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -512,4 +525,160 @@ TEST_F(Frame, TheMaximumTrackSizeIsTheWindowsLimit)
     SendMessage(f.GetSafeHwnd(), WM_COMMAND, kCmdFullScreen, 0);
     EXPECT_FALSE(f.IsFullScreen());
     EXPECT_EQ(f.maximumSize(), f.MaxTrackSize());
+}
+
+namespace {
+
+int CountItems(QTreeWidget* tree)
+{
+    int n = 0;
+    std::vector<QTreeWidgetItem*> open;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        open.push_back(tree->topLevelItem(i));
+    while (!open.empty()) {
+        QTreeWidgetItem* it = open.back();
+        open.pop_back();
+        ++n;
+        for (int i = 0; i < it->childCount(); ++i)
+            open.push_back(it->child(i));
+    }
+    return n;
+}
+
+template <class Done>
+bool WaitFor(Done done)
+{
+    for (int i = 0; i < 400 && !done(); ++i) {
+        QApplication::processEvents();
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+} // namespace
+
+TEST_F(Frame, TheHelpCommandsOpenTheHelpOfTheProgramFolder)
+{
+    CMainFrame& f = Make();
+    std::vector<std::string> opened;
+    SetUrlOpener([&](const std::string& target) {
+        opened.push_back(target);
+        return true;
+    });
+    // The menu item, the tool button and the function ".936".
+    SendMessage(f.GetSafeHwnd(), WM_COMMAND, 57667, 0);
+    SendMessage(f.GetSafeHwnd(), WM_COMMAND, 32967, 0);
+    f.RunFunction(0, 936);
+    SetUrlOpener([](const std::string& t) { return plat::OpenUrl(t); });
+    ASSERT_EQ(opened.size(), 3u);
+    for (const std::string& o : opened)
+        EXPECT_EQ(o.substr(o.size() - 8), "qorw.chm") << o;
+}
+
+TEST_F(Frame, TheInformationLibrarysChangeRebuildsTheInformationTree)
+{
+    CMainFrame& f = Make();
+    const int tab = Shell().treeTabs[kTreeZx];
+    ASSERT_GE(tab, 0);
+    auto* tree = dynamic_cast<CZxTree*>(f.TreeBar().GetTabWnd(tab));
+    ASSERT_NE(tree, nullptr);
+    const int before = CountItems(tree->Tree());
+    // A higher right level adds "发布资讯" to the tools once rebuilt.
+    const int level = CZxTree::UserRightLevel();
+    CZxTree::UserRightLevel() = 5;
+    SendMessage(f.GetSafeHwnd(), kMsgInfoNotify, 1, 0);
+    EXPECT_TRUE(WaitFor([&] { return CountItems(tree->Tree()) == before + 1; }));
+    CZxTree::UserRightLevel() = level;
+    SendMessage(f.GetSafeHwnd(), kMsgInfoNotify, 0, 0);
+    EXPECT_TRUE(WaitFor([&] { return CountItems(tree->Tree()) == before; }));
+}
+
+TEST_F(Frame, ViewNoticeOfTheStatusDialogOpensTheUrgentNotice)
+{
+    CMainFrame& f = Make();
+    std::vector<int> pages;
+    ProgramSettings().urgentFlag = 1;
+    ProgramSettings().infoMenuCount = 3;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = dynamic_cast<CSysInfoDlg*>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        auto* notice = dlg->findChild<QPushButton*>(u"1606"_qs);
+        shown = notice && !notice->isHidden();
+        dlg->OnViewNotice();
+    });
+    // The status-bar pane and the frame's command run the same dialog.
+    ASSERT_TRUE(f.RunDialogCommand(33299, 0));
+    ProgramSettings().urgentFlag = 0;
+    ProgramSettings().infoMenuCount = 0;
+    EXPECT_TRUE(shown);
+    // Item "73", the third and last information item, shows in the news view.
+    EXPECT_NE(FindViewByKind("News"), nullptr);
+}
+
+TEST_F(Frame, ActivatingTheTerminalRaisesItWhileTheMarqueeHasItsOwnWindow)
+{
+    CMainFrame& f = Make();
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    auto activateOther = [&] {
+        other.raise();
+        other.activateWindow();
+        return WaitFor([&] { return QApplication::activeWindow() == &other; });
+    };
+    ASSERT_TRUE(activateOther());
+    SendMessage(f.GetSafeHwnd(), kMsgActivateApp, 1, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &other); // no marquee: nothing
+
+    SendMessage(f.GetSafeHwnd(), WM_COMMAND, kCmdTicker, 0);
+    CMarqueeDlg* marquee = FrameMarquee();
+    ASSERT_NE(marquee, nullptr);
+    ASSERT_TRUE(activateOther());
+    SendMessage(f.GetSafeHwnd(), kMsgActivateApp, 1, 0);
+    EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &f; }));
+    EXPECT_TRUE(marquee->isVisible());
+    SendMessage(f.GetSafeHwnd(), WM_COMMAND, kCmdTicker, 0); // hidden again
+    EXPECT_FALSE(marquee->isVisible());
+}
+
+TEST_F(Frame, TheTrafficCommandShowsTheMeterAndTheLimitedEditionRunsItHidden)
+{
+    {
+        CMainFrame& f = Make();
+        SendMessage(f.GetSafeHwnd(), WM_COMMAND, kCmdNetTraffic, 0);
+        auto* meter = dynamic_cast<CFluxMeterDlg*>(f.ModelessSlot(kSlotTraffic));
+        ASSERT_NE(meter, nullptr);
+        EXPECT_TRUE(meter->isVisible());
+        EXPECT_FALSE(meter->Meter().Running());
+        // "隱藏" only hides it; the command shows the same meter again.
+        meter->OnCancel();
+        EXPECT_FALSE(meter->isVisible());
+        SendMessage(f.GetSafeHwnd(), WM_COMMAND, kCmdNetTraffic, 0);
+        EXPECT_EQ(f.ModelessSlot(kSlotTraffic), meter);
+        EXPECT_TRUE(meter->isVisible());
+        frame.reset();
+    }
+    Shell().connect.littleFluxVersion = 1;
+    CMainFrame& f = Make();
+    auto* meter = dynamic_cast<CFluxMeterDlg*>(f.ModelessSlot(kSlotTraffic));
+    ASSERT_NE(meter, nullptr);
+    EXPECT_TRUE(meter->Meter().Running());
+    EXPECT_FALSE(meter->isVisible());
+
+    // The month's limit closes the terminal without its questions.
+    std::vector<std::string> asked;
+    f.ask = [&](const char* text, UINT) {
+        asked.push_back(text);
+        return IDCANCEL;
+    };
+    f.offerDayData = [](const char*) { return IDNO; };
+    QuitWithoutAsking() = true;
+    f.close();
+    QApplication::processEvents();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(f.Closed());
+    QuitWithoutAsking() = false;
 }
