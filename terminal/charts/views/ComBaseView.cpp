@@ -753,10 +753,10 @@ bool CComBaseView::OnChartCommand(UINT id)
             chart->ProcessMsg(UM_KEYDOWN, kVkTab, 1);
         return true;
     case 33173:
-        if (ChartShell().infoConnected && !ChartShell().infoConnected()) {
+        // Without the information service the user is told, and the marks
+        // the chart holds are shown all the same.
+        if (ChartShell().infoConnected && !ChartShell().infoConnected())
             AppMessageBox(GetSafeHwnd(), "请先连接资讯主站!", MB_ICONWARNING);
-            return true;
-        }
         if (chart)
             chart->ProcessMsg(UM_MINE_MARKS, 0, 0);
         else if (ChartShell().showAssistPage)

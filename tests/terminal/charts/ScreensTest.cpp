@@ -210,16 +210,18 @@ TEST_F(Screens, AutomaticOverlaysAndKLineCommands)
     view->OnMessage(WM_COMMAND, 4203, 0); // not a K-line unit: nothing
     EXPECT_EQ(minute->Count(UM_KLINE_PERIOD), 0);
 
-    // 33173 without the information service tells the user and stops.
+    // 33173 without the information service tells the user and goes on to
+    // the chart's marks; with it, no message.
     int pages = 0;
     ChartShell().showAssistPage = [&](int page) { pages = page; };
     ChartShell().infoConnected = [] { return false; };
     view->OnMessage(WM_COMMAND, 33173, 0);
     EXPECT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(minute->Count(UM_MINE_MARKS), 0);
+    EXPECT_EQ(minute->Count(UM_MINE_MARKS), 1);
     ChartShell().infoConnected = [] { return true; };
     view->OnMessage(WM_COMMAND, 33173, 0);
-    EXPECT_EQ(minute->Count(UM_MINE_MARKS), 1);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(minute->Count(UM_MINE_MARKS), 2);
     view->activeSlot = 2;
     view->OnMessage(WM_COMMAND, 33173, 0);
     EXPECT_EQ(pages, 4);
