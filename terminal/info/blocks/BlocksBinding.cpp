@@ -21,6 +21,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <cstring>
 
@@ -28,6 +29,7 @@ namespace {
 
 struct BindingState {
     CMainFrame* frame = nullptr;
+    QPointer<CMainFrame> chooserFrame; // the frame whose module actions choose blocks
     std::function<QWidget*(int, QWidget*, HWND)> previousToolWindow;
     std::function<bool(HWND, UINT)> previousToolDialog;
     QMetaObject::Connection clipboard;
@@ -143,6 +145,29 @@ void InstallCoreHooks(CMainFrame* frame)
         dlg.DoModal();
         return dlg.removed;
     };
+    // Module actions: 13 adds the module's security to a block, 14 saves
+    // its list as a block.
+    Bound().chooserFrame = frame;
+    frame->services.blockChooser = [frame](int action, const std::vector<int16_t>& list) {
+        CStockDataStore* store = StockStore();
+        if (list.empty() || !store)
+            return;
+        CSelectBlockDlg dlg(frame);
+        if (action == 13) {
+            const StockRecord* r = store->GetStock(list.front());
+            if (!r)
+                return;
+            dlg.chooseOnly = 0;
+            dlg.code = MemberCode(list.front());
+            dlg.market = r->market;
+            dlg.DoModal();
+            return;
+        }
+        dlg.chooseOnly = 1;
+        if (dlg.DoModal() != IDOK || dlg.result < -2 || !ConfirmOverwriteBlock(dlg.result))
+            return;
+        SaveStockListAsBlock(list.data(), static_cast<int>(list.size()), dlg.result, 0);
+    };
     MarkTextDialogRunner() = [](QWidget* owner, int16_t number) {
         CStockDataStore* store = StockStore();
         CMarkTextDlg dlg(store ? store->GetStock(number) : nullptr, owner);
@@ -214,6 +239,8 @@ void UnbindBlockWindows()
     BlockHooks().runStockBlocksDialog = nullptr;
     BlockHooks().runSelectBlockDialog = nullptr;
     BlockHooks().runBatchDialog = nullptr;
+    if (state.chooserFrame)
+        state.chooserFrame->services.blockChooser = nullptr;
     MarkTextDialogRunner() = nullptr;
     ResetCodeScanner();
     state = BindingState{};

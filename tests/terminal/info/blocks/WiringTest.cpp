@@ -7,7 +7,9 @@
 #include "terminal/info/blocks/BlockSetDialogs.h"
 #include "terminal/info/blocks/BlocksBinding.h"
 #include "terminal/info/blocks/MarkDialogs.h"
+#include "terminal/info/blocks/SelectBlockDlg.h"
 
+#include "terminal/core/PluginData.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"
@@ -126,6 +128,46 @@ TEST_F(WiringTest, TheClipboardMonitorOpensTheBatchDialogOncePerCopy)
     SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33562, 0);
     EXPECT_FALSE(ClipboardMonitorOn());
     EXPECT_EQ(frame->IsCommandChecked(33562), 0);
+}
+
+// A module's requests through the command callback: 13 adds its security
+// to the block chosen, 14 saves its list as the block chosen.
+TEST_F(WiringTest, ModuleRequestsChooseTheBlock)
+{
+    PluginHooks().mainFrame = frame->GetSafeHwnd();
+    const struct {
+        int16_t type;
+        int position; // in the chooser: 2 "Mine", 3 "Other"
+        const char* file;
+    } cases[] = {{13, 2, "MINE"}, {14, 3, "OTHR"}};
+    const int16_t first = Plain(0, 1), second = Plain(1, 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        bool chooser = false;
+        QTimer::singleShot(50, [&] {
+            if (auto* dlg = dynamic_cast<CSelectBlockDlg*>(QApplication::activeModalWidget())) {
+                chooser = true;
+                dlg->SelectPosition(c.position);
+                dlg->OnOK();
+            }
+        });
+        std::string keys;
+        for (int16_t n : {first, second}) {
+            const StockRecord* r = store->GetStock(n);
+            keys += static_cast<char>(r->market);
+            keys += std::string(r->code, 6);
+        }
+        const std::string code = MemberCode(first);
+        OnPluginRequest(code.c_str(), store->GetStock(first)->market, keys.data(), static_cast<int32_t>(keys.size()),
+                        c.type, 0, 0);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        EXPECT_TRUE(chooser);
+        const std::string file = folder.read(BlockPath(c.file));
+        EXPECT_NE(file.find(Line(first)), std::string::npos) << file;
+        EXPECT_EQ(file.find(Line(second)) != std::string::npos, c.type == 14) << file;
+    }
+    PluginHooks().mainFrame = nullptr;
 }
 
 } // namespace

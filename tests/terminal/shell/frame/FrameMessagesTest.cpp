@@ -359,9 +359,9 @@ TEST_F(ProgramMessages, ModuleActionsReadOnlyTheCallbacksOwnList)
     // Actions that post commands and keys; unknown ones go to the bars' hook.
     std::vector<int> other;
     frame->services.otherModuleAction = [&](int action, LPARAM) { other.push_back(action); };
-    SendMessage(frame->GetSafeHwnd(), kMsgPluginRequest, 26, 0);
+    SendMessage(frame->GetSafeHwnd(), kMsgPluginRequest, 28, 0);
     SendMessage(frame->GetSafeHwnd(), kMsgPluginRequest, 99, 0);
-    EXPECT_EQ(other, (std::vector<int>{26, 99}));
+    EXPECT_EQ(other, (std::vector<int>{28, 99}));
 }
 
 TEST_F(ProgramMessages, TheTrayIconAndItsMenu)
