@@ -20,6 +20,7 @@
 #include "terminal/core/ViewLookup.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/link/HqLink.h"
+#include "terminal/link/HqProtocol.h"
 #include "terminal/link/SecureAgent.h"
 #include "terminal/linkdlg/RegisterUserDlg.h"
 #include "terminal/lists/GridView.h"
@@ -715,6 +716,20 @@ void CMainFrame::InstallFrameServices()
         if (self)
             self->OnMainLinkLost();
     };
+    // The data callback's brief quotes go out on the main link as window 7;
+    // its status record carries the verification's identity.
+    PluginHooks().sendBriefQuotes = [](const uint8_t* keys, int count) {
+        CHqProtocol* proto = HqProtocol();
+        if (!proto || !keys || count < 1)
+            return false;
+        std::vector<HqSecurityKey> list(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            list[size_t(i)].market = keys[7 * i];
+            std::memcpy(list[size_t(i)].code, keys + 7 * i + 1, 6);
+        }
+        return proto->ReqBriefQuotes(list.data(), count) > 0;
+    };
+    PluginHooks().identText = [] { return TheUserIdentity().identity; };
     QuoteRefresh().mainWindow = GetSafeHwnd();
     QuoteRefresh().sendRefreshCommand = [](HWND w) { SendMessage(w, WM_COMMAND, kCmdRefreshQuotes, 0); };
     InfoMessages();
