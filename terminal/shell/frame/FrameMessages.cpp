@@ -21,6 +21,7 @@
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
+#include "terminal/charts/views/ComView2.h"
 #include "terminal/link/SecureAgent.h"
 #include "terminal/linkdlg/RegisterUserDlg.h"
 #include "terminal/lists/GridView.h"
@@ -730,6 +731,12 @@ void CMainFrame::InstallFrameServices()
         return proto->ReqBriefQuotes(list.data(), count) > 0;
     };
     PluginHooks().identText = [] { return TheUserIdentity().identity; };
+    // Layout editing asks the quote server's services and the first screen.
+    LayoutShell().hasWarningService = [] { return HqServer().WarningsOffered(); };
+    LayoutShell().isFirstFrame = [](QWidget* view) {
+        auto* v = dynamic_cast<CTerminalView*>(view);
+        return v && Shell().firstChildFrame && v->GetFrameWindow() == Shell().firstChildFrame;
+    };
     QuoteRefresh().mainWindow = GetSafeHwnd();
     QuoteRefresh().sendRefreshCommand = [](HWND w) { SendMessage(w, WM_COMMAND, kCmdRefreshQuotes, 0); };
     InfoMessages();
