@@ -2,12 +2,14 @@
 
 #include "terminal/info/blocks/BlockPage.h"
 #include "terminal/info/blocks/BlockSetDialogs.h"
+#include "terminal/info/blocks/BlockSets.h"
 #include "terminal/info/blocks/MarkDialogs.h"
 #include "terminal/info/blocks/SelectBlockDlg.h"
 #include "terminal/info/blocks/StockCodeExtractor.h"
 
 #include "terminal/analysis/ToolDialogs.h"
 #include "terminal/core/BlockFile.h"
+#include "terminal/core/PluginData.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/dispatch/KeyboardGenie.h"
@@ -168,6 +170,16 @@ void InstallCoreHooks(CMainFrame* frame)
             return;
         SaveStockListAsBlock(list.data(), static_cast<int>(list.size()), dlg.result, 0);
     };
+    // Regions, industries and combination blocks by the names the block
+    // lists show.
+    PluginHooks().blockName = [](int blockClass, int index) -> std::string {
+        switch (blockClass) {
+        case 1: return RegionName(index);
+        case 2: return IndustryName(index);
+        case 4: return ConceptBlockName(index);
+        default: return {};
+        }
+    };
     MarkTextDialogRunner() = [](QWidget* owner, int16_t number) {
         CStockDataStore* store = StockStore();
         CMarkTextDlg dlg(store ? store->GetStock(number) : nullptr, owner);
@@ -239,6 +251,7 @@ void UnbindBlockWindows()
     BlockHooks().runStockBlocksDialog = nullptr;
     BlockHooks().runSelectBlockDialog = nullptr;
     BlockHooks().runBatchDialog = nullptr;
+    PluginHooks().blockName = nullptr;
     if (state.chooserFrame)
         state.chooserFrame->services.blockChooser = nullptr;
     MarkTextDialogRunner() = nullptr;

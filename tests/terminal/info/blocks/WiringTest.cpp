@@ -7,9 +7,17 @@
 #include "terminal/info/blocks/BlockSetDialogs.h"
 #include "terminal/info/blocks/BlocksBinding.h"
 #include "terminal/info/blocks/MarkDialogs.h"
+#include "terminal/info/blocks/BlockSets.h"
 #include "terminal/info/blocks/SelectBlockDlg.h"
 
 #include "terminal/core/PluginData.h"
+#include "terminal/core/SecurityCheck.h"
+#include "terminal/core/StockKind.h"
+#include "terminal/controls/MyTabControlBar.h"
+#include "terminal/controls/TreeCtrlBase.h"
+#include "terminal/shell/trees/TreePanel.h"
+#include "platform/text/CodePage.h"
+#include "shared/TextConvert.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"
@@ -18,6 +26,9 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QTreeWidget>
+
+#include <cstdio>
 
 namespace {
 
@@ -168,6 +179,45 @@ TEST_F(WiringTest, ModuleRequestsChooseTheBlock)
         EXPECT_EQ(file.find(Line(second)) != std::string::npos, c.type == 14) << file;
     }
     PluginHooks().mainFrame = nullptr;
+}
+
+// Combination blocks (numbers 400 and up) by their names in the security
+// tree, the block lists of the data callback and the selection ranges.
+TEST_F(WiringTest, CombinationBlocksAreNamedWhereTheyAreListed)
+{
+    const char* const names[] = {"组合甲", "组合乙"};
+    ClearConceptBlocks();
+    ConceptBlocks().count = 2;
+    for (int i = 0; i < 2; ++i)
+        std::snprintf(ConceptBlocks().names[i], kConceptBlockNameBytes, "%s", names[i]);
+    const auto shown = [](const char* gbk) { return plat::DecodeText(950, ConvertText(gbk)); };
+
+    frame->RebuildGpTrees();
+    CGpTree* tree = nullptr;
+    for (int i = 0; i < frame->TreeBar().GetTabCount() && !tree; ++i)
+        tree = dynamic_cast<CGpTree*>(frame->TreeBar().GetTabWnd(i));
+    ASSERT_NE(tree, nullptr);
+    const QList<QTreeWidgetItem*> folders = tree->Tree()->findItems(shown("组合分类板块"), Qt::MatchExactly);
+    ASSERT_EQ(folders.size(), 1);
+    ASSERT_EQ(folders[0]->childCount(), 2);
+
+    std::vector<uint8_t> list(kBlockListHead + 64);
+    ASSERT_EQ(PluginDataCallback(nullptr, 0, 112, list.data(), 1, tag_NTime{}, tag_NTime{}, 0, 0), 1);
+    ASSERT_EQ(list[0], 2);
+
+    std::vector<std::string> ranges;
+    for (const BlockRef& r : CategoryList(false))
+        if (r.kind == kRefConcept)
+            ranges.push_back(BlockRefName(r));
+    ASSERT_EQ(ranges.size(), 2u);
+
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(folders[0]->child(i)->text(0), shown(names[i]));
+        EXPECT_STREQ(reinterpret_cast<const char*>(list.data() + 1 + 20 * i), names[i]);
+        EXPECT_EQ(ranges[size_t(i)], names[i]);
+    }
+    ClearConceptBlocks();
 }
 
 } // namespace
