@@ -30,12 +30,21 @@ SecurityRef FundamentalsSecurity()
     return d.defaultSecurity;
 }
 
+// The view opens with or without the data: without it the view has no
+// configuration and shows no tabs.
 bool OpenFundamentalsView()
 {
     CMainFrame* frame = Shell().mainFrame;
-    if (!frame || !FinDataHost())
+    if (!frame)
         return false;
     return OpenJbfxView([frame](QWidget* view) { return frame->CreateChildFrame(view) != nullptr; });
+}
+
+void BindFundamentalsView()
+{
+    JbfxShell().currentSecurity = FundamentalsSecurity;
+    JbfxShell().mainWindow = [] { return Shell().mainFrame ? Shell().mainFrame->GetSafeHwnd() : nullptr; };
+    ViewKinds().SetFactory("Jbfx", OpenFundamentalsView);
 }
 
 } // namespace
@@ -47,16 +56,11 @@ bool StartFundamentals()
         return false;
     g_fundamentalsHost = std::move(host);
     SetFinDataHost(g_fundamentalsHost.get());
-    JbfxShell().currentSecurity = FundamentalsSecurity;
-    JbfxShell().mainWindow = [] { return Shell().mainFrame ? Shell().mainFrame->GetSafeHwnd() : nullptr; };
-    ViewKinds().SetFactory("Jbfx", OpenFundamentalsView);
     return true;
 }
 
 void StopFundamentals()
 {
-    ViewKinds().SetFactory("Jbfx", {});
-    JbfxShell() = JbfxHooks{};
     SetFinDataHost(nullptr);
     if (g_fundamentalsHost)
         g_fundamentalsHost->Uninit();
@@ -67,4 +71,5 @@ void BindFundamentals(CQorWApp& app)
 {
     app.startFundamentals = StartFundamentals;
     app.stopFundamentals = StopFundamentals;
+    BindFundamentalsView();
 }

@@ -1,13 +1,13 @@
 #pragma once
-// The fundamentals of the terminal (connect.cfg [Other] HasJBFX): the data
-// host started on the loaded library at start-up, the "Jbfx" view kind
-// opened while it runs, and the security the view follows.
+// The fundamentals of the terminal: the data host started on the loaded
+// library at start-up (connect.cfg [Other] HasJBFX), and the "Jbfx" view
+// kind with the security it follows, there whether the data runs or not.
 
 class CQorWApp;
 
-// Sets the application's start and stop of the fundamentals.
+// Sets the application's start and stop of the fundamentals and registers
+// the view kind.
 void BindFundamentals(CQorWApp& app);
-// The host's start on the loaded library and its stop; the view kind is
-// there only between them.
+// The host's start on the loaded library and its stop.
 bool StartFundamentals();
 void StopFundamentals();

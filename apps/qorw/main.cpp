@@ -138,14 +138,6 @@ void BindFrameServices(CMainFrame* frame)
             tips->AddHotRect(rect, const_cast<StockRecord*>(record), static_cast<QWidget*>(window));
     });
 
-    // Regions and industries by the names the block trees show.
-    PluginHooks().blockName = [](int blockClass, int index) -> std::string {
-        if (blockClass == 1 && index >= 0 && index < 32)
-            return kRegionBlockNames[index];
-        if (blockClass == 2 && index >= 0 && index < 52)
-            return kIndustryBlockNames[index];
-        return std::string();
-    };
     PluginHooks().mainFrame = frame->GetSafeHwnd();
     CSwitchBar::SetListSource([](int selector, int* checked) {
         std::vector<std::string> names;
@@ -155,7 +147,7 @@ void BindFrameServices(CMainFrame* frame)
                 names.emplace_back(t.entries[i].name, strnlen(t.entries[i].name, sizeof t.entries[i].name));
         } else if (selector == -2) {
             for (int i = 0; i < std::min(ConceptBlocks().count, kMaxConceptBlocks); ++i)
-                names.push_back(PluginHooks().blockName(4, i));
+                names.push_back(ConceptBlockNameAt(i));
         } else if (selector == -3) {
             for (const UserBlockEntry& b : UserBlockList())
                 names.push_back(b.name);

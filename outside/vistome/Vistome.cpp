@@ -102,6 +102,7 @@ int INFO_GetHqMineInfo(int16_t number, void* out, int size)
 
 int INFO_GetHQACK(void* out, int size)
 {
+    VistomeSession().calls.emplace_back("GetHQACK");
     if (out && size > 0)
         std::memset(out, 0, static_cast<size_t>(size));
     return 0;

@@ -319,40 +319,6 @@ BOOL CUsageNoteDlg::OnInitDialog()
     return TRUE;
 }
 
-// ---- login user
-
-CLoginUserPickDlg::CLoginUserPickDlg(QWidget* parent) : plat::Dialog(parent)
-{
-    SetItemId(this, IDD);
-    setWindowTitle(u"選擇您使用的登錄用戶"_qs);
-    auto* box = new QVBoxLayout(this);
-    m_list = new QListWidget(this);
-    SetItemId(m_list, IDC_LIST);
-    m_list->setStyleSheet(u"QListWidget::item { height: 16px; }"_qs);
-    box->addWidget(m_list);
-    box->addLayout(plat::OkCancelRow(this, u"確定"_qs).row);
-    connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnOK(); });
-}
-
-BOOL CLoginUserPickDlg::OnInitDialog()
-{
-    m_list->clear();
-    for (size_t i = 0; i < users.size() && i < kMaxUsers; ++i)
-        m_list->addItem(ShownText(users[i].substr(0, 50)));
-    if (m_list->count())
-        m_list->setCurrentRow(0);
-    return TRUE;
-}
-
-void CLoginUserPickDlg::OnOK()
-{
-    const int row = m_list->currentRow();
-    if (row < 0 || !m_list->currentItem() || !m_list->currentItem()->isSelected())
-        return;
-    chosen = users[size_t(row)].substr(0, 50);
-    EndDialog(IDOK);
-}
-
 // ---- related instruments
 
 CRelatedStocksDlg::CRelatedStocksDlg(const StockRecord* record, QWidget* parent)

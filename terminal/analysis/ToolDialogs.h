@@ -5,6 +5,7 @@
 // note, the login user chooser and the related instruments of a security.
 
 #include "platform/ui/Dialog.h"
+#include "terminal/linkdlg/LoginUserPickDlg.h"
 
 #include <array>
 #include <cstdint>
@@ -114,23 +115,6 @@ public:
 private:
     QPlainTextEdit* m_edit;
     QWidget* m_ok;
-};
-
-class CLoginUserPickDlg : public plat::Dialog {
-public:
-    static constexpr int IDD = 616;
-    enum { IDC_LIST = 1787 };
-    static constexpr int kMaxUsers = 5;
-    explicit CLoginUserPickDlg(QWidget* parent = nullptr);
-    BOOL OnInitDialog() override;
-    void OnOK() override;
-    // Up to five names of at most 50 bytes (GBK); the chosen one after IDOK.
-    std::vector<std::string> users;
-    std::string chosen;
-    QListWidget* List() const { return m_list; }
-
-private:
-    QListWidget* m_list;
 };
 
 // The related instruments of a security; OK ("查看") shows the selected one

@@ -335,6 +335,7 @@ void ClearConceptBlocks()
 {
     ConceptBlockTable& t = ConceptBlocks();
     std::memset(t.entries, 0, sizeof t.entries);
+    std::memset(t.names, 0, sizeof t.names);
     t.count = 0;
 }
 

@@ -454,6 +454,14 @@ ConceptBlockTable& ConceptBlocks()
     return table;
 }
 
+std::string ConceptBlockNameAt(int index)
+{
+    const ConceptBlockTable& t = ConceptBlocks();
+    if (index < 0 || index >= std::min(t.count, kMaxConceptBlocks))
+        return {};
+    return std::string(t.names[index], strnlen(t.names[index], sizeof t.names[index]));
+}
+
 QuoteRefreshState& QuoteRefresh()
 {
     static QuoteRefreshState state;

@@ -8,6 +8,7 @@
 #include "platform/base/WinTypes.h"
 
 #include <cstdint>
+#include <string>
 
 int GetStockKind(int market, const char* code);
 const char* GetMarketPrefix(int market);
@@ -57,12 +58,19 @@ struct SpecialBlockTable {
     int count = 0;
     SpecialBlockEntry entries[kMaxSpecialBlocks] = {};
 };
+// The 1642 bytes of a combination block are its count and members; its
+// name (GBK, NUL-terminated) is kept beside it, row for row.
+constexpr int kConceptBlockNameBytes = 20;
 struct ConceptBlockTable {
     int count = 0;
     ConceptBlockEntry entries[kMaxConceptBlocks] = {};
+    char names[kMaxConceptBlocks][kConceptBlockNameBytes] = {};
 };
 SpecialBlockTable& SpecialBlocks();
 ConceptBlockTable& ConceptBlocks();
+// The name of combination block index (block number 400 + index); empty
+// outside the table's count.
+std::string ConceptBlockNameAt(int index);
 
 // Refresh of all quotes while online.
 struct QuoteRefreshState {

@@ -1,5 +1,6 @@
 #include "terminal/core/MarketCache.h"
 #include "terminal/linkdlg/HqLoginDlg.h"
+#include "terminal/linkdlg/LoginUserPickDlg.h"
 
 #include "platform/fs/Path.h"
 #include "platform/ini/Profile.h"
@@ -20,7 +21,6 @@
 #include "terminal/link/HqProtocol.h"
 #include "terminal/link/SecureAgent.h"
 #include "terminal/linkdlg/CommSettingsDlg.h"
-#include "terminal/linkdlg/PickItemDlg.h"
 #include "terminal/linkdlg/RegisterUserDlg.h"
 #include "terminal/linkdlg/SpeedTestDlg.h"
 #include "terminal/linkdlg/SplashWnd.h"
@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -448,11 +449,9 @@ BOOL CHqLoginDlg::OnInitDialog()
             return true;
         };
         agent->chooseUser = chooseUser ? chooseUser : [this](const std::vector<std::string>& names) {
-            CPickItemDlg pick(this);
-            pick.SetPrompt("选择登录用户");
-            for (const std::string& n : names)
-                pick.AddItem(n);
-            return pick.DoModal() == IDOK ? pick.Selected() : -1;
+            CLoginUserPickDlg pick(this);
+            pick.users = names;
+            return pick.DoModal() == IDOK ? pick.List()->currentRow() : -1;
         };
         m_agent = std::move(agent);
         verifier = m_agent.get();

@@ -48,12 +48,7 @@ std::string SpecialBlockName(int index)
     return std::string(t.entries[index].name, strnlen(t.entries[index].name, sizeof t.entries[index].name));
 }
 
-std::string ConceptBlockName(int index)
-{
-    if (index < 0 || index >= std::min(ConceptBlocks().count, kMaxConceptBlocks) || !PluginHooks().blockName)
-        return {};
-    return PluginHooks().blockName(4, index);
-}
+std::string ConceptBlockName(int index) { return ConceptBlockNameAt(index); }
 
 std::vector<BlockRef> CategoryList(bool marketsOnly)
 {

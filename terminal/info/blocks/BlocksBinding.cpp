@@ -2,12 +2,14 @@
 
 #include "terminal/info/blocks/BlockPage.h"
 #include "terminal/info/blocks/BlockSetDialogs.h"
+#include "terminal/info/blocks/BlockSets.h"
 #include "terminal/info/blocks/MarkDialogs.h"
 #include "terminal/info/blocks/SelectBlockDlg.h"
 #include "terminal/info/blocks/StockCodeExtractor.h"
 
 #include "terminal/analysis/ToolDialogs.h"
 #include "terminal/core/BlockFile.h"
+#include "terminal/core/PluginData.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/dispatch/KeyboardGenie.h"
@@ -21,6 +23,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <cstring>
 
@@ -28,6 +31,7 @@ namespace {
 
 struct BindingState {
     CMainFrame* frame = nullptr;
+    QPointer<CMainFrame> chooserFrame; // the frame whose module actions choose blocks
     std::function<QWidget*(int, QWidget*, HWND)> previousToolWindow;
     std::function<bool(HWND, UINT)> previousToolDialog;
     QMetaObject::Connection clipboard;
@@ -143,6 +147,39 @@ void InstallCoreHooks(CMainFrame* frame)
         dlg.DoModal();
         return dlg.removed;
     };
+    // Module actions: 13 adds the module's security to a block, 14 saves
+    // its list as a block.
+    Bound().chooserFrame = frame;
+    frame->services.blockChooser = [frame](int action, const std::vector<int16_t>& list) {
+        CStockDataStore* store = StockStore();
+        if (list.empty() || !store)
+            return;
+        CSelectBlockDlg dlg(frame);
+        if (action == 13) {
+            const StockRecord* r = store->GetStock(list.front());
+            if (!r)
+                return;
+            dlg.chooseOnly = 0;
+            dlg.code = MemberCode(list.front());
+            dlg.market = r->market;
+            dlg.DoModal();
+            return;
+        }
+        dlg.chooseOnly = 1;
+        if (dlg.DoModal() != IDOK || dlg.result < -2 || !ConfirmOverwriteBlock(dlg.result))
+            return;
+        SaveStockListAsBlock(list.data(), static_cast<int>(list.size()), dlg.result, 0);
+    };
+    // Regions, industries and combination blocks by the names the block
+    // lists show.
+    PluginHooks().blockName = [](int blockClass, int index) -> std::string {
+        switch (blockClass) {
+        case 1: return RegionName(index);
+        case 2: return IndustryName(index);
+        case 4: return ConceptBlockName(index);
+        default: return {};
+        }
+    };
     MarkTextDialogRunner() = [](QWidget* owner, int16_t number) {
         CStockDataStore* store = StockStore();
         CMarkTextDlg dlg(store ? store->GetStock(number) : nullptr, owner);
@@ -214,6 +251,9 @@ void UnbindBlockWindows()
     BlockHooks().runStockBlocksDialog = nullptr;
     BlockHooks().runSelectBlockDialog = nullptr;
     BlockHooks().runBatchDialog = nullptr;
+    PluginHooks().blockName = nullptr;
+    if (state.chooserFrame)
+        state.chooserFrame->services.blockChooser = nullptr;
     MarkTextDialogRunner() = nullptr;
     ResetCodeScanner();
     state = BindingState{};

@@ -10,6 +10,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/wnd/Messages.h"
 #include "shared/AppMessageBox.h"
+#include "terminal/charts/views/ComView2.h"
 #include "terminal/controls/MyTabControlBar.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/PeerQuotePacket.h"
@@ -21,6 +22,11 @@
 #include "terminal/core/ViewLookup.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/link/HqLink.h"
+#include "terminal/link/HqProtocol.h"
+#include "terminal/link/SecureAgent.h"
+#include "terminal/linkdlg/RegisterUserDlg.h"
+#include "terminal/lists/GridView.h"
+#include "terminal/lists/SwitchBar.h"
 #include "terminal/shell/frame/FrameRouting.h"
 #include "terminal/shell/frame/FrameTimers.h"
 #include "terminal/shell/frame/Marquee.h"
@@ -28,6 +34,7 @@
 #include "terminal/shell/frame/QuoteStatusBar.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/TerminalViews.h"
+#include "terminal/shell/settings/ProgramSettings.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -486,9 +493,47 @@ void CMainFrame::OnModuleAction(WPARAM wParam, LPARAM lParam)
             AnswerPeer(stock, found, Shell().online);
         break;
     }
+    case 16: RegisterFromModule(); break;
+    case 17:
+        if (CTerminalView* view = GetViewByKind("Grid")) {
+            if (auto* grid = dynamic_cast<CGridView*>(view); grid && grid->strip())
+                grid->strip()->SetCurSel(1);
+            SendMessage(view->GetViewWindow(), WM_COMMAND, 7101, 0);
+        }
+        break;
     case 23: PostMessage(GetSafeHwnd(), WM_KEYDOWN, static_cast<WPARAM>(lParam), 0); break;
     case 24: PostMessage(GetSafeHwnd(), WM_COMMAND, 605, 0); break;
+    case 25: {
+        CTerminalView* grid = FindViewByKind("Grid");
+        if (grid && grid != ViewRegistry().m_currentView)
+            grid->ActivateFrame(-1);
+        else
+            ActivateMainScreen();
+        break;
+    }
+    case 26:
+        if (!TradingOnlyOffline() || !m_wndAssistBar || !m_wndAssistBar->IsWholeScreen())
+            HideAssistBarForView();
+        break;
     case 27: update(); break;
+    case 29:
+        if (TradingOnlyOffline() && m_wndAssistBar && m_wndAssistBar->IsWholeScreen()) {
+            Shell().quitWithoutQuestions = true;
+            PostMessage(GetSafeHwnd(), WM_CLOSE, 0, 0);
+        } else {
+            HideAssistBarForView();
+            fullScreenTrading = false;
+        }
+        break;
+    case 30:
+        if (m_wndAssistBar && !TradingOnlyOffline())
+            m_wndAssistBar->SetWholeScreen(!m_wndAssistBar->IsWholeScreen());
+        break;
+    case 33: ShowAssistPage(9); break;
+    case 34:
+        if (m_wndAssistBar)
+            PostMessage(m_wndAssistBar->GetSafeHwnd(), WM_COMMAND, CMyControlBar::ID_BAR_FLOAT, 0);
+        break;
     default:
         // The remaining actions reach the auxiliary bar and the dialogs of
         // later subsystems.
@@ -496,6 +541,42 @@ void CMainFrame::OnModuleAction(WPARAM wParam, LPARAM lParam)
             services.otherModuleAction(a.action, lParam);
         break;
     }
+}
+
+bool CMainFrame::TradingOnlyOffline() const
+{
+    return ProgramSettings().startup.EmbedTabSel == 2 && !Shell().online;
+}
+
+void CMainFrame::HideAssistBarForView()
+{
+    if (m_wndAssistBar)
+        m_wndAssistBar->hide();
+    if (CTerminalView* view = ViewRegistry().m_currentView)
+        if (plat::Wnd* w = plat::FromHandle(view->GetViewWindow()))
+            if (QWidget* widget = w->widget())
+                widget->setFocus();
+}
+
+// A module's registration request: the new-user dialog where connect.cfg
+// offers it, else the registration page of the auxiliary area.
+void CMainFrame::RegisterFromModule()
+{
+    const ConnectConfig& cfg = Shell().connect;
+    if (!cfg.dialogRegister) {
+        ShowAssistPage(8);
+        return;
+    }
+    const std::string program = AppGlobals().programFolder;
+    CSecureAgent agent;
+    agent.LoadSecurityOptions((program + "connect.cfg").c_str());
+    BranchTable branches = ReadBranchTable(program + "userhost.cfg");
+    CRegisterUserDlg dlg(agent, AccountDialogConfigFrom(cfg), branches, program, this);
+    const bool ok = dlg.DoModal() == IDOK;
+    const std::string user = dlg.userName;
+    std::fill(dlg.password.begin(), dlg.password.end(), '\0');
+    if (ok && !user.empty())
+        SaveRegisteredUser(user);
 }
 
 void CMainFrame::OnTrayCommand(UINT id)
@@ -663,6 +744,26 @@ void CMainFrame::InstallFrameServices()
     TheHqLinkShell().mainLinkLost = [self] {
         if (self)
             self->OnMainLinkLost();
+    };
+    // The data callback's brief quotes go out on the main link as window 7;
+    // its status record carries the verification's identity.
+    PluginHooks().sendBriefQuotes = [](const uint8_t* keys, int count) {
+        CHqProtocol* proto = HqProtocol();
+        if (!proto || !keys || count < 1)
+            return false;
+        std::vector<HqSecurityKey> list(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            list[size_t(i)].market = keys[7 * i];
+            std::memcpy(list[size_t(i)].code, keys + 7 * i + 1, 6);
+        }
+        return proto->ReqBriefQuotes(list.data(), count) > 0;
+    };
+    PluginHooks().identText = [] { return TheUserIdentity().identity; };
+    // Layout editing asks the quote server's services and the first screen.
+    LayoutShell().hasWarningService = [] { return HqServer().WarningsOffered(); };
+    LayoutShell().isFirstFrame = [](QWidget* view) {
+        auto* v = dynamic_cast<CTerminalView*>(view);
+        return v && Shell().firstChildFrame && v->GetFrameWindow() == Shell().firstChildFrame;
     };
     QuoteRefresh().mainWindow = GetSafeHwnd();
     QuoteRefresh().sendRefreshCommand = [](HWND w) { SendMessage(w, WM_COMMAND, kCmdRefreshQuotes, 0); };

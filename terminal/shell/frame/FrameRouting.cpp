@@ -6,6 +6,7 @@
 #include "terminal/charts/minute/ZstStatDlg.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/EtfTable.h"
+#include "terminal/core/OutsideLibraries.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/link/HqCodec.h"
@@ -218,14 +219,31 @@ int CMainFrame::DeliverReply(const ReplyRoute& route, WPARAM link, LPARAM lParam
             send(replySlots[route.window], 0);
         break;
     case ReplyTarget::DataCallback:
-        if (dataCallbackReply) {
+        if (dataCallbackReply)
             dataCallbackReply(link);
-            ++reached;
-        }
+        else
+            OnDataCallbackReply(static_cast<int>(link));
+        ++reached;
         break;
     default: break;
     }
     return reached;
+}
+
+void CMainFrame::OnDataCallbackReply(int link)
+{
+    // The brief quotes an outside library asked for through the data
+    // callback go into the table; the routing code names who asked.
+    CHqLink* hq = Shell().links[link == 1 ? 1 : 0];
+    CHqProtocol* proto = HqProtocol();
+    if (!hq || !proto)
+        return;
+    const HqReplyHeader h = ReadHqReplyHeader(hq->headerArea());
+    proto->GetBriefQuotes(hq->bodyArea(), static_cast<int>(h.bodyLength));
+    if (h.routing == 2)
+        INFO_GetHQACK(nullptr, 0);
+    else if (h.routing == 3 && PrexqLibrary().GetHQACK)
+        PrexqLibrary().GetHQACK();
 }
 
 LRESULT CMainFrame::OnHqReply(WPARAM link, LPARAM lParam)

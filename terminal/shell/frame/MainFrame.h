@@ -141,6 +141,8 @@ public:
     // Later subsystems: the outside libraries' quote replies (window 7), the
     // alert scan (routing 43), server-message hits and the automatic re-login.
     std::function<void(WPARAM link)> dataCallbackReply;
+    // The frame's own handling of window 7 (dataCallbackReply unset).
+    void OnDataCallbackReply(int link);
     std::function<void(const uint8_t* body, int length)> alertScanReply;
     std::function<void(int hits)> serverMessageHits;
     std::function<void()> autoRelogin; // ReconnectNow unless set
@@ -205,6 +207,13 @@ public:
     void OnInfoNotify(WPARAM kind);
     bool OnInfoMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnModuleAction(WPARAM wParam, LPARAM lParam);
+    // Module actions 16, 26 and 29: the registration and the auxiliary bar
+    // given back to the views; trading-only mode (EmbedTabSel 2) offline.
+    void RegisterFromModule();
+    void HideAssistBarForView();
+    bool TradingOnlyOffline() const;
+    // The frame shows the trading area over the whole screen.
+    bool fullScreenTrading = false;
     void OnTrayCommand(UINT id);
     void OnTrayNotify(LPARAM mouse);
     void OnActivateApp(bool active);

@@ -20,12 +20,15 @@
 #include "terminal/link/HostProbe.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/linkdlg/HqLoginDlg.h"
+#include "terminal/linkdlg/LoginUserPickDlg.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -378,12 +381,15 @@ TEST_F(LoginDialog, VerifiedUsersLogInThroughTheAgent)
         int result;
         const char* sessionUser;
         const char* status; // when refused
+        bool ownList = false; // the login's own user list answers, not the test's chooser
     };
     const Case cases[] = {
         {"registered user", 1, "alice", "pw1", -1, IDOK, "alice", nullptr},
         {"wrong password", 1, "alice", "nope", -1, IDCANCEL, nullptr, "用户名或密码错误"},
         {"trading user, second of two", 2, "", "", 1, IDOK, "carol", nullptr},
         {"trading user, list cancelled", 2, "", "", -1, IDCANCEL, nullptr, nullptr},
+        {"trading user, second of the login's list", 2, "", "", 1, IDOK, "carol", nullptr, true},
+        {"trading user, login's list cancelled", 2, "", "", -1, IDCANCEL, nullptr, nullptr, true},
     };
     for (const Case& k : cases) {
         // [USERHOST] and [UserHost] are one section: names match in any case.
@@ -401,10 +407,38 @@ TEST_F(LoginDialog, VerifiedUsersLogInThroughTheAgent)
             return true;
         };
         std::vector<std::string> offered;
-        dlg.chooseUser = [&](const std::vector<std::string>& names) {
-            offered = names;
-            return k.chosenUser;
-        };
+        if (!k.ownList) {
+            dlg.chooseUser = [&](const std::vector<std::string>& names) {
+                offered = names;
+                return k.chosenUser;
+            };
+        }
+        // "選擇您使用的登錄用戶" (616): its list (1787) is read and answered.
+        QTimer pickWatch;
+        pickWatch.setInterval(20);
+        QObject::connect(&pickWatch, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* pick = dynamic_cast<CLoginUserPickDlg*>(modal);
+            if (!pick) {
+                // Any other list is not the login's own: closed, so the case fails.
+                if (auto* other = dynamic_cast<plat::Dialog*>(modal); other && other != &dlg)
+                    other->OnCancel();
+                return;
+            }
+            QListWidget* list = qobject_cast<QListWidget*>(pick->item(CLoginUserPickDlg::IDC_LIST));
+            if (!list)
+                return;
+            for (int i = 0; i < list->count(); ++i)
+                offered.push_back(list->item(i)->text().toStdString());
+            if (k.chosenUser < 0) {
+                pick->OnCancel();
+                return;
+            }
+            list->setCurrentRow(k.chosenUser);
+            pick->OnOK();
+        });
+        if (k.ownList)
+            pickWatch.start();
         bool ended = false;
         const int r = Run(dlg, [&] {
             QComboBox* hosts = Combo(dlg, CHqLoginDlg::IDC_HOSTS);

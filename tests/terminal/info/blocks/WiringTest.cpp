@@ -7,7 +7,17 @@
 #include "terminal/info/blocks/BlockSetDialogs.h"
 #include "terminal/info/blocks/BlocksBinding.h"
 #include "terminal/info/blocks/MarkDialogs.h"
+#include "terminal/info/blocks/BlockSets.h"
+#include "terminal/info/blocks/SelectBlockDlg.h"
 
+#include "terminal/core/PluginData.h"
+#include "terminal/core/SecurityCheck.h"
+#include "terminal/core/StockKind.h"
+#include "terminal/controls/MyTabControlBar.h"
+#include "terminal/controls/TreeCtrlBase.h"
+#include "terminal/shell/trees/TreePanel.h"
+#include "platform/text/CodePage.h"
+#include "shared/TextConvert.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"
@@ -16,6 +26,9 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QTreeWidget>
+
+#include <cstdio>
 
 namespace {
 
@@ -126,6 +139,85 @@ TEST_F(WiringTest, TheClipboardMonitorOpensTheBatchDialogOncePerCopy)
     SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33562, 0);
     EXPECT_FALSE(ClipboardMonitorOn());
     EXPECT_EQ(frame->IsCommandChecked(33562), 0);
+}
+
+// A module's requests through the command callback: 13 adds its security
+// to the block chosen, 14 saves its list as the block chosen.
+TEST_F(WiringTest, ModuleRequestsChooseTheBlock)
+{
+    PluginHooks().mainFrame = frame->GetSafeHwnd();
+    const struct {
+        int16_t type;
+        int position; // in the chooser: 2 "Mine", 3 "Other"
+        const char* file;
+    } cases[] = {{13, 2, "MINE"}, {14, 3, "OTHR"}};
+    const int16_t first = Plain(0, 1), second = Plain(1, 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        bool chooser = false;
+        QTimer::singleShot(50, [&] {
+            if (auto* dlg = dynamic_cast<CSelectBlockDlg*>(QApplication::activeModalWidget())) {
+                chooser = true;
+                dlg->SelectPosition(c.position);
+                dlg->OnOK();
+            }
+        });
+        std::string keys;
+        for (int16_t n : {first, second}) {
+            const StockRecord* r = store->GetStock(n);
+            keys += static_cast<char>(r->market);
+            keys += std::string(r->code, 6);
+        }
+        const std::string code = MemberCode(first);
+        OnPluginRequest(code.c_str(), store->GetStock(first)->market, keys.data(), static_cast<int32_t>(keys.size()),
+                        c.type, 0, 0);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        EXPECT_TRUE(chooser);
+        const std::string file = folder.read(BlockPath(c.file));
+        EXPECT_NE(file.find(Line(first)), std::string::npos) << file;
+        EXPECT_EQ(file.find(Line(second)) != std::string::npos, c.type == 14) << file;
+    }
+    PluginHooks().mainFrame = nullptr;
+}
+
+// Combination blocks (numbers 400 and up) by their names in the security
+// tree, the block lists of the data callback and the selection ranges.
+TEST_F(WiringTest, CombinationBlocksAreNamedWhereTheyAreListed)
+{
+    const char* const names[] = {"组合甲", "组合乙"};
+    ClearConceptBlocks();
+    ConceptBlocks().count = 2;
+    for (int i = 0; i < 2; ++i)
+        std::snprintf(ConceptBlocks().names[i], kConceptBlockNameBytes, "%s", names[i]);
+    const auto shown = [](const char* gbk) { return plat::DecodeText(950, ConvertText(gbk)); };
+
+    frame->RebuildGpTrees();
+    CGpTree* tree = nullptr;
+    for (int i = 0; i < frame->TreeBar().GetTabCount() && !tree; ++i)
+        tree = dynamic_cast<CGpTree*>(frame->TreeBar().GetTabWnd(i));
+    ASSERT_NE(tree, nullptr);
+    const QList<QTreeWidgetItem*> folders = tree->Tree()->findItems(shown("组合分类板块"), Qt::MatchExactly);
+    ASSERT_EQ(folders.size(), 1);
+    ASSERT_EQ(folders[0]->childCount(), 2);
+
+    std::vector<uint8_t> list(kBlockListHead + 64);
+    ASSERT_EQ(PluginDataCallback(nullptr, 0, 112, list.data(), 1, tag_NTime{}, tag_NTime{}, 0, 0), 1);
+    ASSERT_EQ(list[0], 2);
+
+    std::vector<std::string> ranges;
+    for (const BlockRef& r : CategoryList(false))
+        if (r.kind == kRefConcept)
+            ranges.push_back(BlockRefName(r));
+    ASSERT_EQ(ranges.size(), 2u);
+
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(folders[0]->child(i)->text(0), shown(names[i]));
+        EXPECT_STREQ(reinterpret_cast<const char*>(list.data() + 1 + 20 * i), names[i]);
+        EXPECT_EQ(ranges[size_t(i)], names[i]);
+    }
+    ClearConceptBlocks();
 }
 
 } // namespace

@@ -19,6 +19,10 @@
 #include "terminal/core/PeerQuotePacket.h"
 #include "terminal/core/SecurityCheck.h"
 #include "terminal/core/LayoutTables.h"
+#include "terminal/core/QuoteSnapshot.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/core/TradeClock.h"
+#include "terminal/link/SecureAgent.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -359,9 +363,9 @@ TEST_F(ProgramMessages, ModuleActionsReadOnlyTheCallbacksOwnList)
     // Actions that post commands and keys; unknown ones go to the bars' hook.
     std::vector<int> other;
     frame->services.otherModuleAction = [&](int action, LPARAM) { other.push_back(action); };
-    SendMessage(frame->GetSafeHwnd(), kMsgPluginRequest, 26, 0);
+    SendMessage(frame->GetSafeHwnd(), kMsgPluginRequest, 28, 0);
     SendMessage(frame->GetSafeHwnd(), kMsgPluginRequest, 99, 0);
-    EXPECT_EQ(other, (std::vector<int>{26, 99}));
+    EXPECT_EQ(other, (std::vector<int>{28, 99}));
 }
 
 TEST_F(ProgramMessages, TheTrayIconAndItsMenu)
@@ -509,6 +513,44 @@ TEST_F(TwoPrograms, CopyDataAndTheUpdatersCloseBroadcast)
     EXPECT_EQ(RunPeer({"broadcast", "_CLOSECLIENT", "0"}), QStringList{"sent"});
     ASSERT_TRUE(SpinUntil([&] { return frame->Closed(); }));
     EXPECT_TRUE(Shell().quitWithoutQuestions);
+}
+
+// The data callback of the outside libraries, answered through the frame:
+// brief quotes go out as window 7 and come back into the table with the
+// asking library told; the status record carries the login's identity.
+TEST_F(TwoPrograms, TheDataCallbacksBriefQuotesAndStatusRecord)
+{
+    TheHqLinkShell().reconnecting[0] = true;
+    ASSERT_EQ(peer->link0.Connect(), 1);
+    ASSERT_TRUE(SpinUntil([] { return Shell().online; }));
+    TradeClock().loggedIn = true;
+    StockRecord* stock = peer->store->FindStock(code.c_str(), 0);
+    ASSERT_NE(stock, nullptr);
+    // A quote of the table no server sent: the reply replaces it.
+    QuoteSnapshot stale{};
+    peer->store->GetQuote(stock, &stale);
+    stale.last = 0.01f;
+    peer->store->SetQuote(0, static_cast<int16_t>(stock - peer->store->Records(0)), stale);
+    VistomeSession().calls.clear();
+    uint8_t key[7] = {0};
+    std::memcpy(key + 1, code.data(), 6);
+    EXPECT_EQ(PluginDataCallback(nullptr, 0, 120, key, 1, tag_NTime{}, tag_NTime{}, 0, 2), 1);
+    const auto told = [] {
+        return std::count(VistomeSession().calls.begin(), VistomeSession().calls.end(), "GetHQACK") == 1;
+    };
+    ASSERT_TRUE(SpinUntil(told));
+    QuoteSnapshot after{};
+    peer->store->GetQuote(stock, &after);
+    EXPECT_GT(after.last, 0.5f);
+
+    TheUserIdentity().identity = "ID7";
+    uint8_t status[kStatusRecordSize];
+    std::memset(status, 0xEE, sizeof status);
+    EXPECT_EQ(PluginDataCallback(code.c_str(), 0, 122, status, 0, tag_NTime{}, tag_NTime{}, 0, 0), 0);
+    EXPECT_EQ(status[5], 1);
+    EXPECT_STREQ(reinterpret_cast<const char*>(status + 6), "ID7");
+    TheUserIdentity().identity.clear();
+    TradeClock().loggedIn = false;
 }
 
 } // namespace
