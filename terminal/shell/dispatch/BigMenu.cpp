@@ -5,6 +5,7 @@
 #include "shared/TextConvert.h"
 #include "terminal/controls/ChildFrame.h"
 #include "terminal/core/ColorScheme.h"
+#include "terminal/core/InfoLists.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/core/ViewLookup.h"
@@ -158,6 +159,32 @@ QColor Slot(int slot)
 
 QString BigMenuText(const char* gbk) { return plat::DecodeText(950, ConvertText(gbk)); }
 
+// Menu 8's rows name what the information menu holds: the configured
+// information menus, then the information tree, the service information and
+// the plug-in information where they are on (the order of 4300 + n).
+void FillInfoMenuRows()
+{
+    const ConnectConfig& cfg = Shell().connect;
+    const ProgramFolderSettings& ps = ProgramSettings();
+    InfoTreeRows& r = InfoRows();
+    std::vector<std::string> rows;
+    r.rows = &rows;
+    r.firstInfoRow = 0;
+    r.customMenus.clear();
+    const int configured = std::clamp(ps.infoMenuCount - 1, 0, kMaxInfoMenuEntries);
+    for (int i = 0; i < configured; ++i)
+        r.customMenus.push_back(ps.infoMenu[static_cast<size_t>(i)].title);
+    r.financialTree = cfg.hasInfo != 0;
+    r.serviceInfo = cfg.hasWebInfo != 0 || !cfg.webInfoUrl.empty();
+    r.pluginInfo = UserSettings().EXTERNINFO != 0;
+    const int n = std::min(FillInfoTreeEntries(), 20);
+    r.rows = nullptr;
+    for (int i = 0; i < n; ++i) {
+        BigMenuItem& item = BigMenuItems[BigMenus[8].first + i];
+        std::snprintf(item.text, sizeof item.text, i < 9 ? "%d、%s" : "%d.%s", i + 1, rows[size_t(i)].c_str());
+    }
+}
+
 int RunningInfoCount()
 {
     const ConnectConfig& cfg = Shell().connect;
@@ -216,8 +243,11 @@ void CBigMenuPopup::SetMenuIndex(int menu)
     m_nMenu = menu;
     m_nFirst = BigMenus[menu].first;
     m_nCount = BigMenus[menu].count;
-    if (menu == 8)
+    if (menu == 8) {
         m_nCount = std::min(InfoCountSource() ? InfoCountSource()() : RunningInfoCount(), 20);
+        if (!InfoCountSource())
+            FillInfoMenuRows();
+    }
     m_nCurSel = 0;
     m_nColumns = m_nCount > 13 ? 2 : 1;
     if (BigMenuTitles[menu][0])

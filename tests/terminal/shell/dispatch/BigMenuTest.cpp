@@ -5,6 +5,9 @@
 #include "shared/TextConvert.h"
 #include "platform/hotkey/HotKey.h"
 #include "terminal/shell/dispatch/BigMenu.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/shell/frame/ShellGlobals.h"
+#include "terminal/shell/settings/ProgramSettings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -162,6 +165,36 @@ TEST_F(BigMenuPage, SubMenusKeepAHistoryOfTenPairs)
     Popup().ProcessMsg(kMsgBigMenuLayout, 0, 0);
     Paint();
     last.save(root.filePath(u"gallery/big_menu_two_columns.png"_qs));
+}
+
+} // namespace
+
+namespace {
+
+// Menu 8 names the configured information menus, then the information tree,
+// the service and the plug-in information where they are on.
+TEST(BigMenuInformation, TheRowsNameWhatTheMenuHolds)
+{
+    ProgramFolderSettings& ps = ProgramSettings();
+    const ProgramFolderSettings saved = ps;
+    ps.infoMenuCount = 3; // two configured and the urgent entry
+    ps.infoMenu[0].title = "公司公告";
+    ps.infoMenu[1].title = "券商研究";
+    Shell().connect.hasInfo = 1;
+    Shell().connect.hasWebInfo = 0;
+    Shell().connect.webInfoUrl.clear();
+    UserSettings().EXTERNINFO = 1;
+    CBigMenuView view;
+    CBigMenuPopup& popup = view.Popup();
+    popup.SetMenuIndex(8);
+    ASSERT_EQ(popup.Count(), 4);
+    const int first = BigMenus[8].first;
+    const char* want[] = {"1、公司公告", "2、券商研究", "3、财经资讯树", "4、外挂资讯"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_STREQ(BigMenuItems[first + i].text, want[i]) << i;
+    ps = saved;
+    Shell().connect = ConnectConfig{};
+    UserSettings().EXTERNINFO = 0;
 }
 
 } // namespace
