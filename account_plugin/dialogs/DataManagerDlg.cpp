@@ -30,6 +30,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -134,8 +135,12 @@ CDataManagerDlg::CDataManagerDlg(QWidget* parent) : plat::Dialog(parent)
     journalList = ManagerList(this, IDC_JOURNAL,
                               {{u"日期", 80}, {u"業務", 60}, {u"品種", 70}, {u"代碼", 60}, {u"幣種", 60}, {u"發生額", 70},
                                {u"餘額", 70}, {u"發生價", 60}});
-    outer->addWidget(holdingsList, 1);
-    outer->addWidget(journalList, 1);
+    // One list shows at a time, in the place of the other: showing the one
+    // before the other had gone grew the dialog by a list's height.
+    lists = new QStackedWidget(this);
+    lists->addWidget(holdingsList);
+    lists->addWidget(journalList);
+    outer->addWidget(lists, 1);
     status = new CFlatEdit(this, IDC_STATUS, WS_EX_CLIENTEDGE, ES_READONLY);
     SetItemId(status, IDC_STATUS);
     status->edit()->setReadOnly(true);
@@ -225,8 +230,7 @@ BOOL CDataManagerDlg::OnInitDialog()
 
 void CDataManagerDlg::ShowTabList(int tab)
 {
-    holdingsList->setVisible(tab == 0);
-    journalList->setVisible(tab != 0);
+    lists->setCurrentWidget(tab == 0 ? holdingsList : journalList);
 }
 
 void CDataManagerDlg::SetStatus(const std::string& gbk)

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class QStackedWidget;
 class QTabBar;
 class QTreeWidget;
 
@@ -65,6 +66,7 @@ public:
     std::string statusText;
 
     QTabBar* tabs = nullptr;
+    QStackedWidget* lists = nullptr;
     QTreeWidget* holdingsList = nullptr;
     QTreeWidget* journalList = nullptr;
     CFlatEdit* status = nullptr;

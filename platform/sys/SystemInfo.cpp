@@ -1,21 +1,33 @@
 #include "platform/sys/SystemInfo.h"
 
 #include <QGuiApplication>
+#include <QByteArray>
 #include <QScreen>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "platform/text/CodePage.h"
+
+bool DebugOutputWanted()
+{
+    const char* v = std::getenv("QOR_DEBUG_OUTPUT");
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+
 void OutputDebugStringA(const char* text)
 {
-    if (!text)
+    // The debugger's channel: nobody reads it in an ordinary run.
+    if (!text || !DebugOutputWanted())
         return;
+    // The lines are GBK; the terminal reads UTF-8.
+    const QByteArray line = plat::DecodeText(936, text).toUtf8();
     static std::mutex m;
     std::lock_guard<std::mutex> lock(m);
-    size_t n = std::strlen(text);
-    std::fwrite(text, 1, n, stderr);
-    if (n == 0 || text[n - 1] != '\n')
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    if (line.isEmpty() || !line.endsWith('\n'))
         std::fputc('\n', stderr);
     std::fflush(stderr);
 }

@@ -3,8 +3,10 @@
 
 #include "platform/base/WinTypes.h"
 
-// One trace line to stderr (GBK bytes as they are).
+// One trace line of GBK text for the debugger: written to stderr (as
+// UTF-8) only when QOR_DEBUG_OUTPUT is set to anything but 0.
 void OutputDebugStringA(const char* text);
+bool DebugOutputWanted();
 inline void OutputDebugString(const char* text) { OutputDebugStringA(text); }
 
 struct OSVERSIONINFOA {

@@ -38,7 +38,9 @@ constexpr QRgb kFinishTextColour = 0xCCE0FF;  // the platform's 0xFFE0CC
 
 // Fixed, status, detail and notes texts are converted before they show.
 QString Shown(const std::string& gbk) { return plat::DecodeText(CP_BIG5, ConvertText(gbk.c_str())); }
-// The list's cells come from the update list and show as they are.
+// The list's paths and sizes show as they are. Its descriptions are the
+// update list's GBK text like the release notes and are converted as they
+// are (read as Big5 they showed undecoded).
 QString AsListed(const std::string& bytes) { return plat::DecodeText(CP_ACP, bytes.c_str()); }
 
 QFont HeadingFont()
@@ -458,12 +460,12 @@ void CUpdateWizardDlg::FillList()
             std::string path = it.localPath;
             if (!folder.empty() && path.compare(0, folder.size(), folder) == 0)
                 path.erase(0, folder.size());
-            auto* row = new QTreeWidgetItem(m_list, {AsListed(path), AsListed(SizeInKb(it.size)), AsListed(it.description)});
+            auto* row = new QTreeWidgetItem(m_list, {AsListed(path), AsListed(SizeInKb(it.size)), Shown(it.description)});
             row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         }
     } else {
         const std::string description = m_state.queue.empty() ? std::string() : m_state.queue.front().description;
-        auto* row = new QTreeWidgetItem(m_list, {AsListed(m_state.packageName), QString(), AsListed(description)});
+        auto* row = new QTreeWidgetItem(m_list, {AsListed(m_state.packageName), QString(), Shown(description)});
         row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     }
     m_list->setUpdatesEnabled(true);

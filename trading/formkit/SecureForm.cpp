@@ -112,9 +112,17 @@ void SecureForm::OpenKeyboard()
 {
     if (m_keyboard.IsOpen())
         return;
-    if (QWidget* b = item(kKeyboardButton)) {
-        const QPoint tl = b->mapToGlobal(QPoint(0, 0));
-        m_keyboard.SetAnchor(RECT {tl.x(), tl.y(), tl.x() + b->width(), tl.y() + b->height()});
+    // The button is read where it is each time: a form opens its keyboard
+    // before the frame has placed it, and a rectangle taken then kept the
+    // keyboard over the fields.
+    if (item(kKeyboardButton)) {
+        m_keyboard.SetAnchorSource([this] {
+            QWidget* b = item(kKeyboardButton);
+            if (!b)
+                return RECT {0, 0, 0, 0};
+            const QPoint tl = b->mapToGlobal(QPoint(0, 0));
+            return RECT {tl.x(), tl.y(), tl.x() + b->width(), tl.y() + b->height()};
+        });
     }
     // The edit the keyboard starts on is remembered before it opens, so the
     // keyboard is created for it and focuses it.

@@ -175,8 +175,8 @@ CMaidanEntryDlg::CMaidanEntryDlg(QWidget* parent) : plat::Dialog(parent)
     grid->removeWidget(m_statusLabel);
     grid->addWidget(m_statusLabel, 8, 0, 1, 4);
     MaidanColour(m_statusLabel, QColor(0, 0, 255));
-    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+    // The dialog base routes the clicks of IDOK and IDCANCEL; a second
+    // connection here stored every clicked order twice.
     connect(m_code, &QLineEdit::textEdited, this, [this] { OnCodeChanged(); });
     connect(m_price, &QLineEdit::textEdited, this, [this] { OnPriceChanged(); });
     connect(m_quantity, &QLineEdit::textEdited, this, [this] { OnQuantityChanged(); });
@@ -522,6 +522,9 @@ void CMaidanEntryDlg::Refuse(const std::string& gbk, int focus)
 
 void CMaidanEntryDlg::OnOK()
 {
+    // A key or click that arrives after the end hands over no second record.
+    if (m_ended)
+        return;
     const std::string code = Text(IDC_CODE);
     if (code.size() != 6 || code == "000000")
         return Refuse("请输入六位股票代码和正确的代码!", IDC_CODE);
@@ -600,6 +603,7 @@ void CMaidanEntryDlg::OnCancel()
 
 void CMaidanEntryDlg::End(int result)
 {
+    m_ended = true;
     if (g_linkState.preOrderDialog == GetSafeHwnd())
         g_linkState.preOrderDialog = nullptr;
     SetBusy(false);

@@ -121,6 +121,7 @@ private:
     int m_warrant = 0;
     int m_gatewayLimits = 0;
     int m_idle = 1;
+    bool m_ended = false;
     int m_exchange = 0;
     std::string m_name, m_lastCode, m_status;
     std::string m_lastCodeText, m_lastPriceText, m_lastQuantityText;

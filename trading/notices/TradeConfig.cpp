@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "platform/ini/Profile.h"
+#include "platform/text/CodePage.h"
 #include "trading/link/ClientStartup.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
@@ -77,7 +78,9 @@ std::string RegistryText(const FunctionRegistryEntry& e)
 {
     const std::string page(e.pageName, strnlen(e.pageName, sizeof(e.pageName)));
     const std::string name(e.text, strnlen(e.text, sizeof(e.text)));
-    return page == "全部" ? name : page + "--" + name;
+    // The tree registers its items by their display text; the page name is
+    // GBK and is converted here.
+    return page == "全部" ? name : std::string(ConvertToBig5Text(page.c_str())) + "--" + name;
 }
 
 const char* LevelName(int index)
@@ -358,7 +361,7 @@ void COtherCfg::Load()
         const FunctionRegistryEntry& e = g_functionRegistry.entries[i];
         if (e.pageId == 1906)
             continue;
-        m_start->addItem(wtshell::DisplayText(tradeconfig::RegistryText(e)), i);
+        m_start->addItem(plat::DecodeText(950, tradeconfig::RegistryText(e).c_str()), i);
         if (selected < 0 && e.functionId == g_tradeSettings.firstFunction && e.pageId == g_currentPageId)
             selected = m_start->count() - 1;
     }

@@ -32,8 +32,8 @@ int StoredBondBase(long long value);
 // level 0 when the setting is outside the list.
 int ShownBuyIndex(int bindex);
 int ShownSellIndex(int sindex);
-// A registry entry's text: "page--function", or the function alone on the
-// page "全部" (GBK).
+// A registry entry's text in display form (Big5): "page--function", or the
+// function alone on the page "全部".
 std::string RegistryText(const FunctionRegistryEntry& entry);
 // The eleven price levels, ask 5 to last price (GBK).
 const char* LevelName(int index);

@@ -61,12 +61,13 @@ CVerifyUserDlg::CVerifyUserDlg(QWidget* parent) : plat::Dialog(parent)
         buttons->addWidget(b);
         return b;
     };
-    auto* ok = button(IDOK, u"確 認");
+    button(IDOK, u"確 認");
     auto* exit = button(IDC_EXIT, u"退 出");
     auto* cancel = button(IDC_CANCEL, u"取 消");
     auto* keys = button(IDC_KEYBOARD, u"密碼鍵盤");
     column->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
+    // OK (IDOK) is routed by the dialog base: a second connection counted
+    // one wrong password twice.
     connect(exit, &QPushButton::clicked, this, [this] { OnExit(); });
     connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
     connect(keys, &QPushButton::clicked, this, [this] { ToggleKeyboard(); });

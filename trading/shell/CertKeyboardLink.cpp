@@ -26,6 +26,7 @@ void CCertKeyboardLink::Open()
     if (m_anchored) {
         k->useAnchor = 1;
         k->anchorRect = m_anchor;
+        k->anchorSource = m_anchorSource;
     }
     if (!k->Create()) {
         delete k;

@@ -34,6 +34,13 @@ public:
         m_anchor = screenRect;
         m_anchored = true;
     }
+    // The same, asked each time the keyboard places itself, so it follows
+    // an anchor that moves (a form placed in the frame after it opened).
+    void SetAnchorSource(std::function<RECT()> source)
+    {
+        m_anchorSource = std::move(source);
+        m_anchored = true;
+    }
 
     bool IsOpen() const { return m_keyboard != nullptr; }
     void Open();
@@ -54,4 +61,5 @@ private:
     int m_focused = 0;
     RECT m_anchor {0, 0, 0, 0};
     bool m_anchored = false;
+    std::function<RECT()> m_anchorSource;
 };

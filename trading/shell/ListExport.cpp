@@ -46,8 +46,11 @@ public:
     bool IsFundsView() const override { return wtshell::CurrentFunctionId() == kFundsFunction; }
     std::string FundsSummaryLine(int index) const override
     {
+        // The lines are kept in GBK; the list's headers and cells are display
+        // texts (Big5), and one file holds one encoding.
         const auto& lines = wtshell::FundsSummaryLines();
-        return index >= 0 && size_t(index) < lines.size() ? lines[size_t(index)] : std::string();
+        return index >= 0 && size_t(index) < lines.size() ? std::string(ConvertToBig5Text(lines[size_t(index)].c_str()))
+                                                           : std::string();
     }
 
 private:

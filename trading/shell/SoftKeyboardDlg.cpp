@@ -157,7 +157,8 @@ bool CSoftKeyboardDlg::Create()
                           DEFAULT_QUALITY, DEFAULT_PITCH, "宋体");
     m_labelFont.CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                            DEFAULT_QUALITY, DEFAULT_PITCH, "宋体");
-    const CRect reference = useAnchor == 1 ? CRect(anchorRect) : WindowRect(targetWindow);
+    const CRect reference =
+        useAnchor == 1 ? (anchorSource ? CRect(anchorSource()) : CRect(anchorRect)) : WindowRect(targetWindow);
     int moveLeft = INT32_MIN;
     const CRect r = PlaceBeside(reference, useAnchor == 1, ScreenWidth(), &moveLeft);
     if (moveLeft != INT32_MIN) {
@@ -179,7 +180,7 @@ void CSoftKeyboardDlg::Follow()
     int moveLeft = INT32_MIN;
     CRect wanted;
     if (useAnchor == 1) {
-        const CRect a = anchorWindow ? WindowRect(anchorWindow) : CRect(anchorRect);
+        const CRect a = anchorSource ? CRect(anchorSource()) : anchorWindow ? WindowRect(anchorWindow) : CRect(anchorRect);
         wanted = PlaceBeside(a, true, ScreenWidth(), nullptr);
     } else {
         const CRect t = WindowRect(targetWindow);

@@ -51,6 +51,9 @@ public:
     int useAnchor = 0;
     RECT anchorRect{0, 0, 0, 0};
     HWND anchorWindow = nullptr;
+    // Where set, the anchor's screen rectangle as it is now (a form's
+    // keyboard button moves with the form it is placed in).
+    std::function<RECT()> anchorSource;
 
     int keyRotation() const { return m_rotation; }
     int upperCase() const { return m_upper; }

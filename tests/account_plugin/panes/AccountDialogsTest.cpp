@@ -371,6 +371,33 @@ std::string ManagerRow(uint32_t date, const char* business, char currency, char 
 
 } // namespace
 
+// Switching between the two lists keeps the manager's size.
+TEST_F(AccountDialogs, DataManagerKeepsItsSizeOverTabSwitches)
+{
+    ResetBusinessTables();
+    Build(DayFile("vipdoc/sh/lday/sh999999.day", {{20260105, 300000, 301000, 299000, 300500}}),
+          {{'M', '0', "", 0, 5000000}}, {{20260105, "2001", '0', 'M', "", 0, 5000000}});
+    data->currentUser = 0;
+    panetest::ModalScript script;
+    script.On(CDataManagerDlg::IDD, [&](plat::Dialog* d) {
+        auto* m = static_cast<CDataManagerDlg*>(d);
+        QApplication::processEvents();
+        const QSize opened = m->size();
+        for (int tab : {0, 1, 0, 1}) {
+            SCOPED_TRACE(tab);
+            QTest::mouseClick(m->tabs, Qt::LeftButton, {}, m->tabs->tabRect(tab).center());
+            QApplication::processEvents();
+            EXPECT_EQ(m->tabs->currentIndex(), tab);
+            EXPECT_EQ(m->holdingsList->isVisible(), tab == 0);
+            EXPECT_EQ(m->size(), opened);
+        }
+        m->OnMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+    RegisterDataManager();
+    EXPECT_EQ(RunPluginDialog(32796, nullptr), IDCANCEL);
+    EXPECT_TRUE(script.unexpected.empty());
+}
+
 // Every write of the manager, byte for byte against the Python writer.
 TEST_F(AccountDialogs, DataManagerWritesTheCustomersFiles)
 {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -120,8 +121,18 @@ TEST(SystemInfo, VersionPathAndScreen)
     plat::GetScreenSize(w, h);
     EXPECT_GT(w, 0);
     EXPECT_GT(h, 0);
-    OutputDebugStringA("trace line from the sys test");
-    OutputDebugStringA(nullptr);
+    // Trace lines are for the debugger: silent unless asked for, then
+    // readable on a UTF-8 terminal.
+    for (const char* wanted : {"", "0", "1"}) {
+        SCOPED_TRACE(wanted);
+        ::setenv("QOR_DEBUG_OUTPUT", wanted, 1);
+        ::testing::internal::CaptureStderr();
+        OutputDebugStringA("\xc1\xac\xbd\xd3\xd6\xf7\xd5\xbe 127.0.0.1 (Line:44)"); // 连接主站 in GBK
+        OutputDebugStringA(nullptr);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(printed, std::string(wanted) == "1" ? "\xe8\xbf\x9e\xe6\x8e\xa5\xe4\xb8\xbb\xe7\xab\x99 127.0.0.1 (Line:44)\n" : "");
+    }
+    ::unsetenv("QOR_DEBUG_OUTPUT");
     SetLastError(ERROR_MORE_DATA);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MORE_DATA));
 }

@@ -130,6 +130,9 @@ public:
             if (pngPrefix)
                 dlg.grab().save(QString::fromStdString((Gallery() / (std::string(pngPrefix) + "-step2.png")).string()));
             listRows = dlg.FileList()->topLevelItemCount();
+            listDescriptions.clear();
+            for (int r = 0; r < listRows; ++r)
+                listDescriptions.push_back(dlg.FileList()->topLevelItem(r)->text(2));
             retryDuringStep2 = {Button(dlg, CUpdateWizardDlg::IDC_RETRY)->isVisible(),
                                 Button(dlg, CUpdateWizardDlg::IDC_RETRY)->isEnabled()};
             next->click();
@@ -166,6 +169,7 @@ public:
     QString finishHeading;
     bool finishSeen = false;
     int listRows = -1;
+    std::vector<QString> listDescriptions;
     std::pair<bool, bool> retryDuringStep2 {false, false};
 
 private:
@@ -219,6 +223,18 @@ TEST_F(Wizard, PerFileRunUpdatesClosesTheClientsAndRestartsTheTag)
     EXPECT_FALSE(fs::exists(fx.temp.path() / ("kelvamor-" + std::to_string(::getuid())) / "qorupdate"));
     plat::PumpMessages();
     EXPECT_EQ(client.received, (std::vector<std::string> {"_CLOSECLIENT", "_CLOSECLIENT_WT"}));
+}
+
+// The update list's descriptions are GBK text like its release notes, and
+// show as the notes do.
+TEST_F(Wizard, TheFileDescriptionsShowAsTheReleaseNotes)
+{
+    fx.program.write("a.dll", "old a");
+    ServeList("5.60", {{"a.dll", "new a", "行情程序"}, {"b.dat", "new b", "the b"}}, "更新说明");
+    Run([&](CUpdateWizardDlg& d) { ClickThrough(d, "update-wizard-descriptions"); });
+    ASSERT_EQ(listDescriptions.size(), 2u);
+    EXPECT_EQ(listDescriptions[0], QString::fromUtf16(u"行情程序"));
+    EXPECT_EQ(listDescriptions[1], QStringLiteral("the b"));
 }
 
 TEST_F(Wizard, APackageRunInstallsTheArchiveAndRestartsTheTag)

@@ -12,6 +12,8 @@
 #include "trading/link/TradeText.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
+#include "trading/shell/frame/FrameSplitter.h"
+#include "trading/shell/frame/MainFrame.h"
 #include "trading/shell/trees/PaneSwitch.h"
 
 namespace {
@@ -122,6 +124,32 @@ TEST_F(SelectGD, ShareholdersFollowTheMarketFilterAndMarkTheLoginDefaults)
               (std::vector<std::string> {"A000000001(主)", "0000000000", "A000000009"}));
     EXPECT_EQ(form->Holders()->GetSelectedRow(), 0);
     Save(form.get(), "select_gd_shareholders.png");
+}
+
+// Opened from the function tree into the frame's right pane, the list
+// fills the pane.
+TEST_F(SelectGD, TheShareholderListFillsItsPaneInTheFrame)
+{
+    SetHolders({{"张三", "A000000001", 1, 0}, {"张三", "0000000000", 0, 0}});
+    formkit::Shell().marketFilter = -1;
+    CMainFrame frame;
+    ASSERT_TRUE(frame.Create());
+    frame.resize(1000, 600);
+    frame.show();
+    Pump();
+    RegisterSelectGDForm();
+    dispatch::OpenFunctionForm(3006, "股东列表", nullptr);
+    Pump();
+    auto* shown = dynamic_cast<CWTSelectGDDlg*>(frame.Splitter()->PaneView(1));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Holders()->GetItemCount(), 2);
+    const QRect list = shown->Holders()->geometry();
+    EXPECT_TRUE(shown->Holders()->isVisible());
+    EXPECT_GE(shown->width(), 300);
+    EXPECT_GE(list.width(), shown->width());
+    EXPECT_GE(list.bottom(), shown->height() - 4);
+    Save(&frame, "select_gd_in_frame.png");
+    dispatch::DestroyFormInstances();
 }
 
 TEST_F(SelectGD, AWideNameWidensItsColumn)

@@ -455,3 +455,102 @@ TEST_F(BankForms, EscapeLeavesOnlyWhileNothingIsOutstanding)
 }
 
 } // namespace
+
+#include <QApplication>
+#include <QScreen>
+
+#include "trading/forms/WTChangeBankPwdDlg.h"
+#include "trading/forms/WTChangePwdDlg.h"
+#include "trading/shell/SoftKeyboardDlg.h"
+#include "trading/shell/dispatch/FunctionDispatcher.h"
+#include "trading/shell/frame/FrameSplitter.h"
+#include "trading/shell/frame/MainFrame.h"
+
+namespace {
+
+using namespace banktest;
+
+class KeyboardBeside : public BankForms {
+protected:
+    static CSoftKeyboardDlg* Keyboard()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* k = dynamic_cast<CSoftKeyboardDlg*>(w); k && k->isVisible())
+                return k;
+        return nullptr;
+    }
+    static std::string Where(QWidget* form)
+    {
+        std::string out;
+        auto rect = [&](const char* name, const QRect& r) {
+            out += std::string(name) + " " + std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
+                   std::to_string(r.width()) + "x" + std::to_string(r.height()) + "; ";
+        };
+        if (CSoftKeyboardDlg* k = Keyboard())
+            rect("keyboard", k->frameGeometry());
+        if (QWidget* b = form->findChild<QWidget*>(QString::number(formkit::kKeyboardButton)))
+            rect("button", QRect(b->mapToGlobal(QPoint(0, 0)), b->size()));
+        for (QWidget* field : form->findChildren<QWidget*>())
+            if ((qobject_cast<QLineEdit*>(field) || qobject_cast<QComboBox*>(field)) && field->isVisible())
+                rect(field->objectName().toStdString().c_str(), QRect(field->mapToGlobal(QPoint(0, 0)), field->size()));
+        return out;
+    }
+    // The keyboard stands beside the form's keyboard button, on its right
+    // clear of every field of the form.
+    static bool Beside(QWidget* form)
+    {
+        CSoftKeyboardDlg* k = Keyboard();
+        QWidget* button = form->findChild<QWidget*>(QString::number(formkit::kKeyboardButton));
+        if (!k || !button || !button->isVisible())
+            return false;
+        const QRect b(button->mapToGlobal(QPoint(0, 0)), button->size());
+        const QRect kb = k->frameGeometry();
+        if (kb.top() != b.top() || (kb.left() != b.right() + 1 && kb.right() + 1 != b.left()))
+            return false;
+        // Left of the button only where the screen has no room on its right.
+        if (kb.right() + 1 == b.left())
+            return b.right() + 1 + kb.width() > QApplication::primaryScreen()->geometry().width();
+        for (QWidget* field : form->findChildren<QWidget*>())
+            if (qobject_cast<QLineEdit*>(field) || qobject_cast<QComboBox*>(field))
+                if (field->isVisible() && QRect(field->mapToGlobal(QPoint(0, 0)), field->size()).intersects(kb))
+                    return false;
+        return true;
+    }
+};
+
+// Opened from the function tree into the frame, on the first opening as on
+// the next, the keyboard leaves the fields free.
+TEST_F(KeyboardBeside, TheFirstOpeningAsTheNext)
+{
+    LogIn();
+    RegisterBankTransferForms();
+    RegisterPasswordForms();
+    RegisterBankPasswordForm();
+    CMainFrame frame;
+    ASSERT_TRUE(frame.Create());
+    frame.setGeometry(0, 0, 780, 560);
+    frame.show();
+    Pump();
+    const struct {
+        int id;
+        const char* text;
+    } functions[] = {{900 << 16, "银行转证券"}, {(900 << 16) | 1, "证券转银行"}, {(906 << 16) | 9, "修改银行密码"},
+                     {3005, "修改密码"}};
+    for (int round = 0; round < 2; ++round)
+        for (const auto& f : functions) {
+            SCOPED_TRACE(std::string(f.text) + (round ? " again" : " first"));
+            dispatch::OpenFunctionForm(f.id, f.text, nullptr);
+            Pump();
+            auto* form = dynamic_cast<formkit::SecureForm*>(frame.Splitter()->PaneView(1));
+            ASSERT_NE(form, nullptr);
+            if (!form->KeyboardOpen())
+                form->OpenKeyboard();
+            EXPECT_TRUE(logintest::SpinUntil([&] { Pump(); return Beside(form); }, 3000)) << Where(form);
+            if (round == 0 && f.id == (900 << 16))
+                Save(&frame, "bank_keyboard_first.png");
+            form->CloseKeyboard();
+        }
+    dispatch::DestroyFormInstances();
+}
+
+} // namespace

@@ -4,6 +4,16 @@
 #include "tests/trading/forms/QueryFormFixture.h"
 #include "trading/shell/ShellEnv.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "platform/text/CodePage.h"
+#include "trading/shell/ListExport.h"
+#include "trading/shell/WtReportCtrl.h"
+
 namespace {
 
 using namespace querytest;
@@ -92,6 +102,40 @@ TEST_F(QueryFunds, TheFundsAnswerCompletesTheAssetsByBrokerKind)
         TearDown();
         SetUp();
     }
+}
+
+// 輸出 to a text file from the funds view: the summary above the table is
+// written in the table's encoding, so the whole file reads as one text.
+TEST_F(QueryFunds, TheTextOutputIsOneEncoding)
+{
+    OpenFundsView();
+    wtshell::SetCurrentFunctionId(3010);
+    const std::string path = folder.winPath() + "funds.txt";
+    std::vector<std::string> started;
+    wtshell::SetProgramStarter([&](const std::string& p, const std::vector<std::string>&) {
+        started.push_back(p);
+        return true;
+    });
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<CListExportDlg*>(w); d && d->isVisible()) {
+                static_cast<QRadioButton*>(d->item(241))->click();
+                static_cast<QLineEdit*>(d->item(243))->setText(plat::DecodeText(936, path.c_str()));
+                static_cast<QPushButton*>(d->item(IDOK))->click();
+                return;
+            }
+    });
+    List()->OnMenuCommand(ID_LIST_OUTPUT);
+    wtshell::SetProgramStarter(nullptr);
+    ASSERT_EQ(started.size(), 1u);
+    const std::string bytes = folder.read("funds.txt");
+    ASSERT_FALSE(bytes.empty());
+    const QString text = plat::DecodeText(950, bytes.c_str(), int(bytes.size()));
+    EXPECT_EQ(plat::EncodeText(950, text), bytes) << "every byte is Big5";
+    EXPECT_TRUE(text.startsWith(QString::fromUtf16(u"人民幣:餘額:50000.00"))) << text.left(40).toStdString();
+    std::string header;
+    ASSERT_TRUE(List()->GetHeader()->GetItemText(0, &header, 127));
+    EXPECT_TRUE(text.contains(plat::DecodeText(950, header.c_str())));
 }
 
 TEST_F(QueryFunds, AnEmptyHoldingsListStillShowsTheFunds)

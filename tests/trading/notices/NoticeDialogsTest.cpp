@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <string>
@@ -115,6 +118,28 @@ TEST_F(Notices, TwoWrongPasswordsThenTheRightOne)
         EXPECT_EQ(CVerifyUserDlg::Open(), nullptr);
         EXPECT_FALSE(d.KeyboardOpen());
     }
+    Spins();
+    EXPECT_EQ(EndSessions(), 0);
+}
+
+// Run as the frame runs it: one click on 確認 is one try.
+TEST_F(Notices, EachClickOnOkIsOneTry)
+{
+    CVerifyUserDlg d;
+    int wrong = -1;
+    QTimer::singleShot(0, &d, [&] {
+        auto* ok = d.findChild<QAbstractButton*>(QString::number(IDOK));
+        ASSERT_NE(ok, nullptr);
+        Type(d, "111111");
+        QTest::mouseClick(ok, Qt::LeftButton);
+        wrong = d.WrongCount();
+        Type(d, "135790");
+        QTest::mouseClick(ok, Qt::LeftButton);
+        if (d.isVisible())
+            d.OnCancel();
+    });
+    EXPECT_EQ(d.DoModal(), IDOK);
+    EXPECT_EQ(wrong, 1);
     Spins();
     EXPECT_EQ(EndSessions(), 0);
 }

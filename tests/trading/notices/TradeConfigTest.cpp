@@ -17,6 +17,7 @@
 #include "platform/ini/Profile.h"
 #include "tests/support/TempFolder.h"
 #include "trading/link/ClientStartup.h"
+#include "trading/shell/trees/PelwoView.h"
 #include "trading/link/TradeText.h"
 #include "trading/notices/TradeConfig.h"
 #include "trading/shell/ShellEnv.h"
@@ -59,7 +60,8 @@ protected:
         e.functionId = functionId;
         e.pageId = pageId;
         std::strncpy(e.pageName, page, sizeof(e.pageName) - 1);
-        std::strncpy(e.text, text, sizeof(e.text) - 1);
+        // The tree registers its items by their display text.
+        std::strncpy(e.text, ConvertToBig5Text(text), sizeof(e.text) - 1);
     }
     qortest::TempFolder folder;
 };
@@ -158,6 +160,30 @@ TEST_F(TradeConfig, StartFunctionListAndItsStore)
     EXPECT_EQ(Ini("OTHER", "QDTAB"), "1901");
     EXPECT_EQ(g_tradeSettings.firstFunction, 3001);
     EXPECT_EQ(g_currentPageId, 1901);
+}
+
+// The entries as the stock tree registers them show in traditional text.
+TEST_F(TradeConfig, StartFunctionsOfTheTreeReadWell)
+{
+    PageTableInputs in;
+    in.etfTrading = true;
+    BuildPageTable(in);
+    g_currentPageId = kPageStock;
+    CPelwoView tree(kPageStock);
+    tree.OnInitialUpdate();
+    ASSERT_GT(g_functionRegistry.count, 0);
+    CTradeConfig sheet;
+    sheet.OnInitDialog();
+    sheet.Tabs()->setCurrentIndex(2);
+    QComboBox& start = *sheet.OtherCfg()->Start();
+    ASSERT_GT(start.count(), 0);
+    EXPECT_EQ(start.itemText(0), QString::fromUtf16(u"股票--買入[F8]"));
+    for (int i = 0; i < start.count(); ++i) {
+        EXPECT_FALSE(start.itemText(i).contains(QLatin1Char('?'))) << start.itemText(i).toStdString();
+        EXPECT_TRUE(start.itemText(i).startsWith(QString::fromUtf16(u"股票--"))) << start.itemText(i).toStdString();
+    }
+    Save(sheet, "trade_settings_other_tree.png");
+    ClearFunctionRegistry();
 }
 
 TEST_F(TradeConfig, PromptsEditTheirSettings)

@@ -4,9 +4,14 @@
 // pre-entered orders view and Cancel while a lookup runs.
 #include <QComboBox>
 #include <QImage>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <cstring>
+#include <functional>
 
+#include "tests/trading/dialogs/OpenDialog.h"
 #include "tests/trading/preorders/MaidanViewFixture.h"
 #include "trading/forms/MaidanEntry.h"
 
@@ -234,6 +239,62 @@ TEST_F(MaidanEntry, CancelDuringTheLookupFreesTheSlotAndTellsTheView)
     EXPECT_FALSE(g_linkState.requestBusy);
     EXPECT_FALSE(g_linkState.receiveBusy);
     EXPECT_EQ(view->closed, 1);
+}
+
+// The view's 增加 runs the dialog modally as the program does; its 確定
+// stores one order, clicked or entered, and the send sends each one once.
+TEST_F(MaidanEntry, AnOrderIsStoredOnceWhateverTheInput)
+{
+    enum class Input { Click, Enter };
+    const Input inputs[] = {Input::Click, Input::Enter, Input::Click};
+    auto button = [&](QWidget* owner, int id) {
+        return owner->findChild<QPushButton*>(QString::number(id));
+    };
+    size_t stored = 0;
+    for (Input input : inputs) {
+        SCOPED_TRACE(input == Input::Click ? "click" : "enter");
+        bool acted = false;
+        std::function<void()> act = [&] {
+            auto* d = dialogtest::OpenDialog<CMaidanEntryDlg>();
+            if (!d) {
+                QTimer::singleShot(5, view.get(), act);
+                return;
+            }
+            d->SetText(CMaidanEntryDlg::IDC_CODE, "600000");
+            d->LookUpCode();
+            logintest::SpinUntil([&] { return !g_linkState.requestBusy && !g_linkState.receiveBusy && d->Idle(); },
+                                 20000);
+            d->SetText(CMaidanEntryDlg::IDC_PRICE, "10.10");
+            d->SetText(CMaidanEntryDlg::IDC_QUANTITY, "300");
+            acted = true;
+            if (input == Input::Click) {
+                QTest::mouseClick(button(d, IDOK), Qt::LeftButton);
+            } else {
+                QWidget* quantity = d->item(CMaidanEntryDlg::IDC_QUANTITY);
+                quantity->setFocus();
+                QTest::keyClick(quantity, Qt::Key_Return);
+            }
+            // Still open: a refusal; end the run so the test reports it.
+            if (dialogtest::OpenDialog<CMaidanEntryDlg>() == d)
+                d->OnCancel();
+        };
+        QTimer::singleShot(0, view.get(), act);
+        QTest::mouseClick(button(view.get(), CMaidan::IDC_ADD), Qt::LeftButton);
+        Pump();
+        ASSERT_TRUE(acted);
+        ++stored;
+        EXPECT_EQ(Records().size(), stored);
+        EXPECT_EQ(Plain().size(), 40 * stored);
+    }
+    // 全選 and 下單: one order per stored record reaches the gateway.
+    const size_t before = gateway.FunctionRequests(202).size();
+    g_shown.clear();
+    g_answers = {IDOK, IDCANCEL};
+    QTest::mouseClick(button(view.get(), CMaidan::IDC_ALL), Qt::LeftButton);
+    QTest::mouseClick(button(view.get(), CMaidan::IDC_SEND), Qt::LeftButton);
+    ASSERT_TRUE(logintest::SpinUntil(
+        [&] { return !g_linkState.requestBusy && !g_linkState.receiveBusy && !view->Sending(); }, 30000));
+    EXPECT_EQ(gateway.FunctionRequests(202).size() - before, stored);
 }
 
 } // namespace

@@ -756,10 +756,8 @@ bool CWTSelectGDDlg::eventFilter(QObject* watched, QEvent* event)
 
 void CWTSelectGDDlg::OnFormSize(int, int)
 {
-    if (m_mode == 0 && m_firstResize) {
-        m_firstResize = false;
-        return;
-    }
+    // The form base already passes over the placement's first size; a
+    // second skip here left the list at its size of before the placement.
     LayOut();
 }
 

@@ -132,7 +132,6 @@ private:
     QLabel* m_title = nullptr;
 
     bool m_initialised = false;
-    bool m_firstResize = true;
     int m_mode = 0;
     int m_listKind = kShareholders;
     int m_functionId = 0;

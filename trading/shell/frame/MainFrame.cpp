@@ -23,6 +23,7 @@
 #include "platform/sys/Process.h"
 #include "platform/sys/SystemInfo.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/wnd/Minimize.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/ClientStartup.h"
 #include "trading/link/TradeHelpers.h"
@@ -514,7 +515,7 @@ void CMainFrame::OnCommand(int id)
             break;
         if (ShowTradeMessageBox("你确定锁定交易客户端吗?", "锁定确认", 1, 32, 0) == IDOK) {
             KillTimer(kTimerIdleLock);
-            showMinimized();
+            LockAway();
             g_clientLocked = 1;
             WriteNewmodem("OTHER", "BLOCKING", "1");
         }
@@ -626,9 +627,18 @@ void CMainFrame::LockClient()
                 break;
             }
     }
-    showMinimized();
+    LockAway();
     g_clientLocked = 1;
     WriteNewmodem("OTHER", "BLOCKING", "1");
+}
+
+bool CMainFrame::ShowAgain()
+{
+    // Every way back to a locked frame goes through the password.
+    if (g_clientLocked && !OnRestoreRequest())
+        return false;
+    plat::RestoreWindow(this);
+    return true;
 }
 
 bool CMainFrame::OnRestoreRequest()
@@ -663,19 +673,45 @@ void CMainFrame::changeEvent(QEvent* e)
                 setWindowTitle(DisplayOf(m_maskedTitle));
                 m_fullTitleShown = false;
             }
-        } else if (wasMin && !isMin && g_clientLocked) {
-            // The system restored the frame already: minimise again, then ask.
-            QTimer::singleShot(0, this, [this] {
-                showMinimized();
-                if (OnRestoreRequest())
-                    showNormal();
-            });
+        } else if (wasMin && !isMin && g_clientLocked && isVisible()) {
+            // The system restored the frame already. A hidden frame's state
+            // changes show nothing: its showing is caught in showEvent.
+            AskBeforeShowing();
         }
     } else if (e->type() == QEvent::ActivationChange && isActiveWindow() && !m_fullTitleShown &&
                !m_fullTitle.empty()) {
         setWindowTitle(DisplayOf(m_fullTitle));
         m_fullTitleShown = true;
     }
+}
+
+void CMainFrame::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    // Shown by the program while locked, other than by the unlock: away
+    // again, then ask. What the window system shows comes as a state change.
+    if (g_clientLocked && !m_lockingAway && !e->spontaneous())
+        AskBeforeShowing();
+}
+
+void CMainFrame::AskBeforeShowing()
+{
+    // Once, though one restore can bring more than one state change.
+    if (m_restoreQueued)
+        return;
+    m_restoreQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        LockAway();
+        ShowAgain();
+        m_restoreQueued = false;
+    });
+}
+
+void CMainFrame::LockAway()
+{
+    m_lockingAway = true;
+    plat::MinimizeWindow(this);
+    m_lockingAway = false;
 }
 
 void CMainFrame::SaveWindowPosition()
@@ -765,9 +801,7 @@ void CMainFrame::OnHotKey(int id)
         }
         hide();
     } else {
-        show();
-        raise();
-        activateWindow();
+        ShowAgain();
     }
 }
 
@@ -776,10 +810,8 @@ void CMainFrame::OnToggleHide(WPARAM w)
     if (w != 1)
         return;
     if (m_hiddenByKey) {
-        show();
-        activateWindow();
-        raise();
-        m_hiddenByKey = false;
+        if (ShowAgain())
+            m_hiddenByKey = false;
         return;
     }
     if (!g_accountSwitches.info) {
@@ -898,10 +930,8 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     default:
         if (message == m_restoreMessage && message) {
-            show();
-            raise();
-            activateWindow();
-            m_hiddenByKey = false;
+            if (ShowAgain())
+                m_hiddenByKey = false;
             return 0;
         }
         return plat::Wnd::OnMessage(message, wParam, lParam);

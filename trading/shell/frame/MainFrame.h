@@ -17,6 +17,7 @@ class CFrameSplitter;
 class CStatusBarXP;
 class CToolBarXP;
 class QComboBox;
+class QShowEvent;
 class QLabel;
 class QLineEdit;
 
@@ -59,6 +60,12 @@ public:
     void LockClient();
     // False when the frame stays minimised (locked, unlock refused).
     bool OnRestoreRequest();
+    // Shows the frame again after the password when it is locked; false
+    // when it stays away.
+    bool ShowAgain();
+    // Minimised, and hidden where the display cannot iconify.
+    void LockAway();
+    void AskBeforeShowing();
     void EndSession();
     void SaveWindowPosition();
     void OnHotKey(int id);
@@ -113,6 +120,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* e) override;
 
@@ -136,6 +144,8 @@ private:
     bool m_topMost = false;
     bool m_topMostBusy = false;
     bool m_unlockOpen = false;
+    bool m_restoreQueued = false;
+    bool m_lockingAway = false;
     bool m_fullScreen = false;
     bool m_fullTitleShown = true;
     bool m_closing = false;

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "platform/ipc/Ipc.h"
 #include "platform/ipc/RegisteredMessage.h"
 #include "platform/sys/SystemInfo.h"
+#include "platform/wnd/Minimize.h"
 #include "trading/shell/frame/MainFrameModel.h"
 #include "platform/wnd/Messages.h"
 #include "tests/peers/trading_gateway/TradingGateway.h"
@@ -285,6 +287,68 @@ TEST_F(Frame, IdleLockAndUnlock)
     frame->OnCommand(32788);
     EXPECT_TRUE(frame->Locked());
     EXPECT_EQ(g_boxes.back(), "你确定锁定交易客户端吗?");
+}
+
+// Where the display cannot iconify (offscreen here, X11 without a window
+// manager) the locked frame leaves the screen all the same, and each way
+// back (the restore message, the hide key, the system restoring it) asks
+// for the password first.
+TEST_F(Frame, ALockedFrameIsGoneUntilThePassword)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_FALSE(plat::CanIconify());
+    int unlockAnswer = IDCANCEL;
+    int unlocks = 0;
+    FrameRunners().lockNotice = [](QWidget*) {};
+    FrameRunners().unlock = [&](QWidget*) {
+        ++unlocks;
+        return unlockAnswer;
+    };
+    const UINT restore = RegisterWindowMessageA("_RESTOREWTFACE");
+    struct Way {
+        const char* name;
+        std::function<void()> back;
+    };
+    const Way ways[] = {
+        {"restore message", [&] { SendMessage(*frame, restore, 0, 0); }},
+        {"hide key", [&] { SendMessage(*frame, WM_HOTKEY, CMainFrame::kHotKeyId, 0); }},
+        {"system restore", [&] { frame->showNormal(); }},
+    };
+    Make();
+    for (bool byCommand : {true, false}) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(byCommand ? "command, " : "idle, ") + way.name);
+            ASSERT_TRUE(frame->isVisible());
+            if (byCommand)
+                frame->OnCommand(32788);
+            else
+                Timer(CMainFrame::kTimerIdleLock);
+            plat::PumpMessages();
+            QApplication::processEvents();
+            ASSERT_TRUE(frame->Locked());
+            EXPECT_FALSE(frame->isVisible());
+            // Refused: still away and locked.
+            unlockAnswer = IDCANCEL;
+            const int asked = unlocks;
+            way.back();
+            plat::PumpMessages();
+            QApplication::processEvents();
+            EXPECT_EQ(unlocks, asked + 1);
+            EXPECT_TRUE(frame->Locked());
+            EXPECT_FALSE(frame->isVisible());
+            // The password: back in its normal state.
+            unlockAnswer = IDOK;
+            way.back();
+            plat::PumpMessages();
+            QApplication::processEvents();
+            EXPECT_EQ(unlocks, asked + 2);
+            EXPECT_FALSE(frame->Locked());
+            EXPECT_TRUE(frame->isVisible());
+            EXPECT_FALSE(frame->isMinimized());
+            if (!frame->isVisible())
+                frame->showNormal();
+        }
+    }
 }
 
 TEST_F(Frame, MarketAndCodeFilters)
