@@ -1,5 +1,6 @@
 #include "trading/formkit/SecureForm.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -116,8 +117,9 @@ void SecureForm::OpenKeyboard()
     // before the frame has placed it, and a rectangle taken then kept the
     // keyboard over the fields.
     if (item(kKeyboardButton)) {
-        m_keyboard.SetAnchorSource([this] {
-            QWidget* b = item(kKeyboardButton);
+        // The keyboard can outlive the form: it asks only while the form is there.
+        m_keyboard.SetAnchorSource([form = QPointer<SecureForm>(this)] {
+            QWidget* b = form ? form->item(kKeyboardButton) : nullptr;
             if (!b)
                 return RECT {0, 0, 0, 0};
             const QPoint tl = b->mapToGlobal(QPoint(0, 0));

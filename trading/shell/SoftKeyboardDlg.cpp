@@ -181,6 +181,8 @@ void CSoftKeyboardDlg::Follow()
     CRect wanted;
     if (useAnchor == 1) {
         const CRect a = anchorSource ? CRect(anchorSource()) : anchorWindow ? WindowRect(anchorWindow) : CRect(anchorRect);
+        // An anchor that is gone leaves the keyboard where it stands.
+        if (anchorSource && a.IsRectNull()) return;
         wanted = PlaceBeside(a, true, ScreenWidth(), nullptr);
     } else {
         const CRect t = WindowRect(targetWindow);

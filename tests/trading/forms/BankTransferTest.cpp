@@ -472,6 +472,14 @@ using namespace banktest;
 
 class KeyboardBeside : public BankForms {
 protected:
+    void SetUp() override
+    {
+        BankForms::SetUp();
+        // A keyboard an earlier test left open is not this test's.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* k = dynamic_cast<CSoftKeyboardDlg*>(w); k && k->isVisible())
+                k->hide();
+    }
     static CSoftKeyboardDlg* Keyboard()
     {
         for (QWidget* w : QApplication::topLevelWidgets())
