@@ -17,19 +17,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 
-#include "tests/peers/quote_server/MarketHandlers.h"
+#include "tests/peers/trading_gateway/LocalMarket.h"
 #include "tests/peers/trading_gateway/TradingGateway.h"
 
 namespace {
@@ -77,40 +75,6 @@ std::string ReadPasswordLine()
     return digits ? line : std::string();
 }
 
-// The quote server's market (its default generation and clock) as the
-// gateway's quotes; the demo's holdings get the market's names and a cost
-// near its close.
-void UseQuoteServerMarket(gw::TradingGateway& gateway, gw::Account& demo)
-{
-    const quotesrv::MarketHandlers market {marketgen::Options {}};
-    std::map<std::string, gw::Quote> quotes;
-    for (int exchange = 0; exchange < 2; ++exchange) {
-        const std::vector<StockRecord>& table = market.table(exchange);
-        for (size_t i = 0; i < table.size(); ++i) {
-            const StockRecord& r = table[i];
-            const QuoteSnapshot s = market.QuoteAt(r, int(i));
-            gw::Quote q;
-            q.code.assign(r.code, strnlen(r.code, 6));
-            q.name.assign(r.name, strnlen(r.name, sizeof(r.name)));
-            q.close = s.prevClose;
-            q.last = s.last;
-            for (int k = 0; k < 5; ++k) {
-                q.bid[k] = s.bidPrice[k];
-                q.ask[k] = s.askPrice[k];
-                q.bidVolume[k] = s.bidVolume[k];
-                q.askVolume[k] = s.askVolume[k];
-            }
-            quotes[q.code] = q;
-            gateway.SetQuote(q);
-        }
-    }
-    for (gw::Holding& h : demo.holdings)
-        if (const auto q = quotes.find(h.code); q != quotes.end() && q->second.close > 0) {
-            h.name = q->second.name;
-            h.cost = std::round(q->second.close * 95) / 100;
-        }
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -139,7 +103,7 @@ int main(int argc, char** argv)
     gw::Account a = gw::DemoAccount("10001", password);
     // The demo's fund and bank passwords are its fresh trade password.
     a.fundPassword = a.bankPassword = password;
-    UseQuoteServerMarket(gateway, a);
+    gw::UseQuoteServerMarket(gateway, a);
     gateway.AddAccount(a);
     gw::Account futures;
     futures.id = "10002";

@@ -4,6 +4,11 @@
 // read from the structures the client's forms read.
 #include "tests/trading/login/LoginFixture.h"
 
+#include <cmath>
+
+#include "tests/peers/quote_server/MarketHandlers.h"
+#include "tests/peers/trading_gateway/LocalMarket.h"
+
 namespace {
 
 using namespace logintest;
@@ -265,6 +270,69 @@ TEST_F(Broker, EtfOrdersAreListedAndCancelOnce)
     ASSERT_EQ(cancel(), 0) << Reason();
     EXPECT_NE(cancel(), 0);
     EXPECT_EQ(Reason(), "该认购单已撤消,不能重复撤单");
+}
+
+} // namespace
+
+namespace {
+
+using namespace logintest;
+
+// The gateway's market is the quote server's: the order form's quote, the
+// holdings and the checks name the securities and prices the terminal and
+// the plug-in get from the quote server.
+class LocalMarket : public Broker {
+protected:
+    void SetUp() override
+    {
+        Broker::SetUp();
+        demo = gw::DemoAccount("1001", "123456");
+        gw::UseQuoteServerMarket(gateway, demo);
+        gateway.AddAccount(demo);
+    }
+    // The quote server's own quote of a code.
+    bool Reference(const std::string& code, StockRecord* record, QuoteSnapshot* quote) const
+    {
+        for (int exchange = 0; exchange < 2; ++exchange) {
+            const std::vector<StockRecord>& table = market.table(exchange);
+            for (size_t i = 0; i < table.size(); ++i)
+                if (code == std::string(table[i].code, strnlen(table[i].code, 6))) {
+                    *record = table[i];
+                    *quote = market.QuoteAt(table[i], int(i));
+                    return true;
+                }
+        }
+        return false;
+    }
+
+    gw::Account demo;
+    const quotesrv::MarketHandlers market {marketgen::Options {}};
+};
+
+TEST_F(LocalMarket, QuotesNamesAndChecksAreThoseOfTheQuoteServer)
+{
+    for (const gw::Holding& h : demo.holdings) {
+        SCOPED_TRACE(h.code);
+        StockRecord record {};
+        QuoteSnapshot quote {};
+        ASSERT_TRUE(Reference(h.code, &record, &quote));
+        const std::string name(record.name, strnlen(record.name, sizeof(record.name)));
+        EXPECT_EQ(h.name, name);
+        const int market = h.code[0] == '0' ? 0 : 1;
+        ASSERT_EQ(Ask([&] { return request.SendQueryQuote(market, h.code.c_str(), 3, 0, 0, 0); }, 103), 0);
+        EXPECT_EQ(Value(141), name);
+        EXPECT_NEAR(std::atof(Value(946).c_str()), quote.prevClose, 0.0005);
+        EXPECT_NEAR(std::atof(Value(949).c_str()), quote.last, 0.0005);
+        // A buy at the market's price goes; one at twice the close is past the day's limit.
+        EXPECT_EQ(Order(0, h.code.c_str(), quote.last, 100), 0) << Reason();
+        EXPECT_NE(Order(0, h.code.c_str(), quote.prevClose * 2, 100), 0);
+        EXPECT_EQ(Reason().rfind("委托价格超出涨跌停限制", 0), 0u) << Reason();
+    }
+    ASSERT_EQ(Ask([&] { return request.SendQuery(1114, 0, 1, "A000000001", "", "", "", 0, 3, 805, 0, 0); }, 1115), 0);
+    ASSERT_EQ(reply->GetLineCount(), int(demo.holdings.size()));
+    EXPECT_EQ(demo.holdings[2].code.substr(0, 2), "51");
+    for (int line = 1; line <= reply->GetLineCount(); ++line)
+        EXPECT_EQ(Value(141, line), demo.holdings[size_t(line - 1)].name);
 }
 
 } // namespace
