@@ -126,6 +126,38 @@ Past PastOf(const Account& a)
     return p;
 }
 
+// The open-end funds of the local market: code, name, net value, status
+// (field 425: '0' open, '1' in its subscription period), company.
+struct LocalFund {
+    const char* code;
+    const char* name;
+    double value;
+    const char* status;
+    const char* company;
+};
+const LocalFund kFunds[] = {
+    {"160105", "测试稳健债券", 1.0510, "0", "80000001"},
+    {"110011", "测试成长混合", 2.3456, "0", "80000002"},
+    {"519901", "测试新发基金", 1.0000, "1", "80000001"},
+};
+const LocalFund* FundOf(const std::string& code)
+{
+    for (const LocalFund& f : kFunds)
+        if (code == f.code)
+            return &f;
+    return nullptr;
+}
+
+std::string Today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof(text), "%Y%m%d", &local);
+    return text;
+}
+
 // A date text of the request (yyyymmdd), or the bound when it holds none.
 int DateOf(const std::string& text, int bound)
 {
@@ -140,6 +172,7 @@ bool TradingGateway::IsBrokerFunction(int function)
     switch (function) {
     case 104: case kCancel: case kCancellable: case kPastOrders: case kPastTrades: case kFundJournal:
     case kDeliveries: case kStatement: case 3000: case 3002: case 3004: case 3006:
+    case 2100: case 2102: case 2106: case 2108: case 2110: case 2116: case 2124:
         return true;
     default:
         return false;
@@ -153,7 +186,11 @@ void TradingGateway::AddBrokerDictionary()
         const char* title;
     } fields[] = {{150, "日期"}, {151, "时间"}, {306, "摘要"}, {303, "发生金额"}, {304, "资金余额"},
                   {206, "手续费"}, {210, "其他费用"}, {149, "对帐单"}, {158, "撤单数量"}, {601, "ETF代码"},
-                  {602, "ETF名称"}, {603, "业务类别"}, {604, "申报数量"}, {113, "类别"}};
+                  {602, "ETF名称"}, {603, "业务类别"}, {604, "申报数量"}, {113, "类别"},
+                  {400, "业务类别"}, {401, "公司名称"}, {402, "基金代码"}, {403, "基金名称"}, {404, "赎回份额"},
+                  {405, "申购金额"}, {406, "基金净值"}, {409, "日期"}, {413, "可用份额"}, {414, "委托份额"},
+                  {418, "发行价格"}, {425, "基金状态"}, {426, "公司代码"}, {131, "委托方式"}, {142, "委托日期"},
+                  {449, "扣款日"}, {114, "起始位置"}};
     for (const auto& f : fields)
         if (!m_dict.GetFieldInfo(f.id))
             m_dict.AddField(f.id, 1, f.title, 20);
@@ -167,11 +204,24 @@ void TradingGateway::AddBrokerDictionary()
     m_dict.AddStruct(3003, {301, 602, 145, 201});
     m_dict.AddStruct(3006, {1204, 102, 120, 134, 1101, 123, 146, 1401, 1402});
     m_dict.AddStruct(3007, {146});
+    m_dict.AddStruct(2100, {1204, 102, 120, 134, 1101, 400, 402, 405, 404, 409, 449, 125, 123, 1401, 1402});
+    m_dict.AddStruct(2101, {146});
+    m_dict.AddStruct(2102, {1204, 102, 120, 134, 1101, 402, 146, 405, 404, 131, 142, 426, 1401, 1402});
+    m_dict.AddStruct(2103, {146});
+    m_dict.AddStruct(2110, {1204, 102, 120, 134, 1101, 402, 125, 123, 1401, 1402});
+    m_dict.AddStruct(2111, {301, 403, 406, 418});
+    m_dict.AddStruct(2116, {1204, 102, 120, 134, 1101, 1207, 1401, 1402});
+    m_dict.AddStruct(2117, {402, 403, 406, 425, 426});
+    m_dict.AddStruct(2124, {1204, 102, 120, 134, 1101, 114, 1207, 1401, 1402});
+    m_dict.AddStruct(2125, {426, 401});
 }
 
 double TradingGateway::FrozenLocked(const std::string& account) const
 {
     double frozen = 0;
+    for (const FundOrder& f : m_fundOrders)
+        if (!f.cancelled && f.kind != 2 && f.account == account)
+            frozen += f.amount;
     for (const BookOrder& o : m_book)
         if (o.Open() && o.side == 0 && o.account == account)
             frozen += o.price * double(o.quantity - o.filledQuantity);
@@ -183,6 +233,12 @@ double TradingGateway::AvailableFunds(const std::string& account)
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_accounts.find(account);
     return it == m_accounts.end() ? 0 : Cents(it->second.money - FrozenLocked(account));
+}
+
+std::vector<FundOrder> TradingGateway::FundOrders()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_fundOrders;
 }
 
 std::vector<EtfOrder> TradingGateway::EtfOrders()
@@ -412,6 +468,111 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
             return true;
         }
         return refuse("认购单不存在,合同号" + contract);
+    }
+    case 2110: {
+        const LocalFund* f = FundOf(Field(in, 402));
+        if (!f)
+            return refuse("基金代码不存在");
+        pack.SetItemValue(301, Money(a.money - FrozenLocked(a.id)).c_str(), 0);
+        pack.SetItemValue(403, f->name, 0);
+        pack.SetItemValue(406, Money(f->value, 4).c_str(), 0);
+        pack.SetItemValue(418, "1.0000", 0);
+        pack.AddLine();
+        pack.SetReturnNo(0);
+        return true;
+    }
+    case 2116: {
+        std::vector<Row> rows;
+        for (const LocalFund& f : kFunds)
+            rows.push_back({{402, f.code}, {403, f.name}, {406, Money(f.value, 4)}, {425, f.status}, {426, f.company}});
+        return list(rows, function + 1);
+    }
+    case 2124:
+        return list({{{426, "80000001"}, {401, "测试基金管理公司"}}, {{426, "80000002"}, {401, "样例基金管理公司"}}},
+                    function + 1);
+    case 2106: {
+        std::vector<Row> rows;
+        for (const auto& [code, shares] : a.fundShares) {
+            const LocalFund* f = FundOf(code);
+            double open = 0;
+            for (const FundOrder& o : m_fundOrders)
+                if (!o.cancelled && o.kind == 2 && o.account == a.id && o.fund == code)
+                    open += o.shares;
+            rows.push_back({{402, code}, {403, f ? f->name : ""}, {200, Money(shares)}, {413, Money(shares - open)},
+                            {406, f ? Money(f->value, 4) : ""}, {205, f ? Money(shares * f->value) : ""},
+                            {426, f ? f->company : ""}});
+        }
+        return list(rows, function + 1);
+    }
+    case 2108: {
+        std::vector<Row> rows;
+        for (const FundOrder& o : m_fundOrders) {
+            if (o.account != a.id)
+                continue;
+            const LocalFund* f = FundOf(o.fund);
+            rows.push_back({{142, o.date + o.time}, {146, o.contract}, {402, o.fund}, {403, f ? f->name : ""},
+                            {400, std::to_string(o.kind)}, {405, Money(o.amount)}, {404, Money(o.shares)},
+                            {414, Money(o.shares)}, {131, "0"}, {426, f ? f->company : ""},
+                            {147, o.cancelled ? "已撤" : "已报"}});
+        }
+        return list(rows, function + 1);
+    }
+    case 2100: {
+        FundOrder o;
+        o.account = a.id;
+        o.kind = std::atoi(Field(in, 400).c_str());
+        o.fund = Field(in, 402);
+        const LocalFund* f = FundOf(o.fund);
+        if (!f)
+            return refuse("基金代码不存在");
+        if (o.kind == 0 || o.kind == 1) {
+            o.amount = Cents(std::atof(Field(in, 405).c_str()));
+            if (o.amount <= 0)
+                return refuse("委托金额错误");
+            if ((o.kind == 0) != (f->status[0] == '1'))
+                return refuse(o.kind == 0 ? "该基金不在认购期" : "该基金在认购期,不能申购");
+            if (o.amount > a.money - FrozenLocked(a.id) + 1e-6)
+                return refuse("可用资金不足");
+        } else if (o.kind == 2) {
+            o.shares = std::atof(Field(in, 404).c_str());
+            double open = 0;
+            for (const FundOrder& other : m_fundOrders)
+                if (!other.cancelled && other.kind == 2 && other.account == a.id && other.fund == o.fund)
+                    open += other.shares;
+            const auto held = a.fundShares.find(o.fund);
+            if (o.shares <= 0)
+                return refuse("赎回份额错误");
+            if (held == a.fundShares.end() || o.shares > held->second - open + 1e-6)
+                return refuse("可用份额不足");
+        } else {
+            return refuse("不支持的基金业务");
+        }
+        ++m_ordersAccepted;
+        char contract[16];
+        std::snprintf(contract, sizeof(contract), "J%04d", m_ordersAccepted);
+        o.contract = contract;
+        o.date = Today();
+        o.time = ClockNow();
+        m_fundOrders.push_back(o);
+        pack.SetItemValue(146, contract, 0);
+        pack.AddLine();
+        pack.SetReturnNo(0);
+        return true;
+    }
+    case 2102: {
+        const std::string contract = Field(in, 146);
+        for (FundOrder& o : m_fundOrders) {
+            if (o.contract != contract || o.account != a.id)
+                continue;
+            if (o.cancelled)
+                return refuse("该基金委托已撤消,不能重复撤单");
+            o.cancelled = true;
+            pack.SetItemValue(146, o.contract.c_str(), 0);
+            pack.AddLine();
+            pack.SetReturnNo(0);
+            return true;
+        }
+        return refuse("基金委托不存在,合同号" + contract);
     }
     default:
         return false;

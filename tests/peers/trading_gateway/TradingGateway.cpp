@@ -1358,6 +1358,7 @@ Account DemoAccount(const std::string& id, const std::string& password)
         row.available = h.available;
         a.holdings.push_back(row);
     }
+    a.fundShares["160105"] = 5000;
     return a;
 }
 
@@ -1390,6 +1391,8 @@ void TradingGateway::ServeOrderBook(int fillAfterMs)
     AddQueryFunction(kDeliveries, {150, 155, 146, 140, 141, 130, 153, 152, 303, 206, 210, 304, 123});
     AddQueryFunction(kStatement, {149});
     AddQueryFunction(3004, {156, 146, 601, 602, 603, 604, 140, 123, 125, 147});
+    AddQueryFunction(2106, {402, 403, 200, 413, 406, 205, 426});
+    AddQueryFunction(2108, {142, 146, 402, 403, 400, 405, 404, 414, 131, 426, 147});
 }
 
 bool TradingGateway::BookServed()

@@ -116,10 +116,27 @@ struct Account {
     std::string bankBalance = "50000.00";
     // Field 500 of its login answer (a futures account), besides the script's.
     int futures = 0;
+    // Open-end fund shares by fund code (WT 2106).
+    std::map<std::string, double> fundShares;
+};
+
+// An order of the open-end fund view (WT 2100, field 400 its kind: 0
+// subscription, 1 purchase, 2 redemption): it stays reported (the fund
+// confirms it after the day) until WT 2102 cancels it.
+struct FundOrder {
+    std::string contract;
+    std::string account;
+    int kind = 0;
+    std::string fund;
+    double amount = 0;   // field 405, kinds 0 and 1
+    double shares = 0;   // field 404, kind 2
+    std::string date, time;
+    bool cancelled = false;
 };
 
 // The demonstration account: 100,000 in funds and a few holdings to sell
-// (600000 and 510050 wholly available, 000001 partly bought today).
+// (600000 and 510050 wholly available, 000001 partly bought today), and
+// 5,000 shares of the open-end fund 160105.
 Account DemoAccount(const std::string& id, const std::string& password);
 
 struct Security {
@@ -290,7 +307,8 @@ public:
     // SetQuote has named any), freezes the funds of open buys, cancels
     // (WT 1100 lists what can be cancelled, WT 200 cancels), answers the
     // funds (WT 104) and keeps past days of each account (WT 1104, 1110,
-    // 1118, 1120 and the statement 122), and ETF orders (WT 3000 to 3006).
+    // 1118, 1120 and the statement 122), ETF orders (WT 3000 to 3006) and
+    // the open-end funds (WT 2100 to 2124).
     static constexpr int kCancellable = 1100;
     static constexpr int kCancel = 200;
     static constexpr int kPastOrders = 1104;
@@ -304,6 +322,7 @@ public:
     // False when no open order has that contract number.
     bool Fill(const std::string& contract, int64_t quantity = 0);
     std::vector<EtfOrder> EtfOrders();
+    std::vector<FundOrder> FundOrders();
     // Funds an account may spend now: its money less what its open buys hold.
     double AvailableFunds(const std::string& account);
     // Fills the orders whose delay has passed; their contract numbers.
@@ -402,6 +421,7 @@ private:
     // The order's refusal text, or empty when a broker takes it (under the lock).
     std::string CheckOrderLocked(const BookOrder& o, const Account& a) const;
     std::vector<EtfOrder> m_etfOrders;
+    std::vector<FundOrder> m_fundOrders;
     // An order of WT 202 checked and entered in the book (under the lock);
     // empty contract with the refusal text when it is refused.
     std::string EnterOrder(const COrdicom& in, bool haveRequest, std::string* refusal);

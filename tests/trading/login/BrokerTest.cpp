@@ -272,6 +272,61 @@ TEST_F(Broker, EtfOrdersAreListedAndCancelOnce)
     EXPECT_EQ(Reason(), "该认购单已撤消,不能重复撤单");
 }
 
+TEST_F(Broker, FundOrdersAreCheckedListedAndCancelOnce)
+{
+    ASSERT_EQ(Ask([&] { return request.SendQueryFundInfo("160105", 3016, 1, "A000000001"); }, 2111), 0);
+    EXPECT_EQ(Value(301), "100000.00");
+    EXPECT_EQ(Value(406), "1.0510");
+    auto trade = [&](int kind, const char* fund, const char* amount, const char* shares) {
+        return Ask([&] { return request.SendFundTrade(kind, fund, amount, shares, "", 3016, 1, "A000000001", 0); },
+                   2101);
+    };
+    struct Case {
+        const char* name;
+        int kind;
+        const char* fund;
+        const char* amount;
+        const char* shares;
+        const char* refusal;
+    } const cases[] = {
+        {"a purchase", 1, "160105", "1000", "", nullptr},
+        {"beyond the funds", 1, "110011", "99500", "", "可用资金不足"},
+        {"no such fund", 1, "999999", "1000", "", "基金代码不存在"},
+        {"a subscription outside its period", 0, "160105", "1000", "", "该基金不在认购期"},
+        {"a subscription", 0, "519901", "2000", "", nullptr},
+        {"a redemption", 2, "160105", "", "3000", nullptr},
+        {"more shares than are left", 2, "160105", "", "2500", "可用份额不足"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int rc = trade(c.kind, c.fund, c.amount, c.shares);
+        if (c.refusal) {
+            EXPECT_NE(rc, 0);
+            EXPECT_EQ(Reason(), c.refusal);
+        } else {
+            EXPECT_EQ(rc, 0) << Reason();
+        }
+    }
+    ASSERT_EQ(Funds(), 0);
+    EXPECT_EQ(Value(301), "97000.00");
+    ASSERT_EQ(Query(2108), 0);
+    ASSERT_EQ(reply->GetLineCount(), 3);
+    const std::string contract = Value(146, 1);
+    auto cancel = [&] {
+        return Ask([&] {
+            return request.SendCancelFundOrder("160105", contract.c_str(), "1000.00", "0.00", "0", 50, "", "");
+        }, 2103);
+    };
+    ASSERT_EQ(cancel(), 0) << Reason();
+    EXPECT_NE(cancel(), 0);
+    EXPECT_EQ(Reason(), "该基金委托已撤消,不能重复撤单");
+    ASSERT_EQ(Funds(), 0);
+    EXPECT_EQ(Value(301), "98000.00");
+    ASSERT_EQ(Query(2106), 0);
+    ASSERT_EQ(reply->GetLineCount(), 1);
+    EXPECT_EQ(Value(413), "2000.00");
+}
+
 } // namespace
 
 namespace {
