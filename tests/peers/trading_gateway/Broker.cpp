@@ -251,6 +251,9 @@ std::string TradingGateway::CheckOrderLocked(const BookOrder& o, const Account& 
 {
     if (o.quantity <= 0)
         return "委托数量错误";
+    // Other kinds of order (repos, conversions, ...) are not checked here.
+    if (o.side != 0 && o.side != 1)
+        return {};
     int64_t held = 0;
     bool holds = false;
     for (const Holding& h : a.holdings)
@@ -262,7 +265,7 @@ std::string TradingGateway::CheckOrderLocked(const BookOrder& o, const Account& 
     // Once the gateway has a market, a code outside it is no security.
     if (o.code.size() != 6 || (!m_quotes.empty() && quoted == m_quotes.end() && !holds))
         return "证券代码不存在";
-    if (o.price <= 0)
+    if (!(o.price > 0) || !std::isfinite(o.price))
         return "委托价格错误";
     double close = 10.00;
     double up = 0, down = 0;
@@ -407,7 +410,7 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
         e.quantity = Field(in, 604);
         if (e.etf.empty() && e.code.empty())
             return refuse("ETF代码错误");
-        if (std::atof(e.quantity.c_str()) <= 0)
+        if (const double n = std::atof(e.quantity.c_str()); !(n > 0) || !std::isfinite(n))
             return refuse("申报数量错误");
         ++m_ordersAccepted;
         char contract[16];
@@ -527,7 +530,7 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
             return refuse("基金代码不存在");
         if (o.kind == 0 || o.kind == 1) {
             o.amount = Cents(std::atof(Field(in, 405).c_str()));
-            if (o.amount <= 0)
+            if (!(o.amount > 0) || !std::isfinite(o.amount))
                 return refuse("委托金额错误");
             if ((o.kind == 0) != (f->status[0] == '1'))
                 return refuse(o.kind == 0 ? "该基金不在认购期" : "该基金在认购期,不能申购");
@@ -540,7 +543,7 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
                 if (!other.cancelled && other.kind == 2 && other.account == a.id && other.fund == o.fund)
                     open += other.shares;
             const auto held = a.fundShares.find(o.fund);
-            if (o.shares <= 0)
+            if (!(o.shares > 0) || !std::isfinite(o.shares))
                 return refuse("赎回份额错误");
             if (held == a.fundShares.end() || o.shares > held->second - open + 1e-6)
                 return refuse("可用份额不足");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -1476,7 +1477,8 @@ bool TradingGateway::BankLinkAnswer(int function, COrdicom& in, bool haveRequest
     if (function == 900) {
         const double amount = std::atof(RequestValue(in, 1107).c_str());
         const bool toBank = RequestValue(in, 1108) == "1";
-        if (amount <= 0)
+        // Not a number or no end is no amount (it would spoil the balances).
+        if (!(amount > 0) || !std::isfinite(amount))
             return refuse("转帐金额错误");
         const double bank = std::atof(a.bankBalance.c_str());
         // Funds held by open buys do not go to the bank.

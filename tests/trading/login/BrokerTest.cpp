@@ -246,6 +246,14 @@ TEST_F(Broker, TheBankBalanceFollowsTheTransfers)
     EXPECT_EQ(balance(), "31000.00");
     EXPECT_NE(transfer(0, "40000"), 0);
     EXPECT_EQ(Reason(), "银行余额不足");
+    // An amount that is no number changes neither balance.
+    for (const char* amount : {"nan", "inf", "-5", ""}) {
+        SCOPED_TRACE(amount);
+        EXPECT_NE(transfer(0, amount), 0);
+        EXPECT_EQ(Reason(), "转帐金额错误");
+        EXPECT_NE(transfer(1, amount), 0);
+    }
+    EXPECT_EQ(balance(), "31000.00");
     ASSERT_EQ(Funds(), 0);
     EXPECT_EQ(Value(300), "119000.00");
 }
@@ -290,6 +298,8 @@ TEST_F(Broker, FundOrdersAreCheckedListedAndCancelOnce)
         const char* refusal;
     } const cases[] = {
         {"a purchase", 1, "160105", "1000", "", nullptr},
+        {"an amount that is no number", 1, "160105", "nan", "", "委托金额错误"},
+        {"shares that are no number", 2, "160105", "", "nan", "赎回份额错误"},
         {"beyond the funds", 1, "110011", "99500", "", "可用资金不足"},
         {"no such fund", 1, "999999", "1000", "", "基金代码不存在"},
         {"a subscription outside its period", 0, "160105", "1000", "", "该基金不在认购期"},
