@@ -190,12 +190,14 @@ void TradingGateway::AddBrokerDictionary()
                   {400, "业务类别"}, {401, "公司名称"}, {402, "基金代码"}, {403, "基金名称"}, {404, "赎回份额"},
                   {405, "申购金额"}, {406, "基金净值"}, {409, "日期"}, {413, "可用份额"}, {414, "委托份额"},
                   {418, "发行价格"}, {425, "基金状态"}, {426, "公司代码"}, {131, "委托方式"}, {142, "委托日期"},
-                  {449, "扣款日"}, {114, "起始位置"}};
+                  {449, "扣款日"}, {114, "起始位置"}, {161, "冻结资金"}, {531, "期初资金"}, {532, "权益资金"}};
     for (const auto& f : fields)
         if (!m_dict.GetFieldInfo(f.id))
             m_dict.AddField(f.id, 1, f.title, 20);
-    // The funds line reads balance, available funds and the currency.
-    m_dict.AddStruct(105, {120, 132, 300, 301});
+    // The funds line reads balance, available funds, frozen funds and the
+    // currency; the futures funds form also the day's opening funds and
+    // the equity.
+    m_dict.AddStruct(105, {120, 132, 300, 301, 161, 531, 532});
     m_dict.AddStruct(kCancel, {1204, 102, 120, 134, 1101, 125, 123, 140, 146, 100, 1401, 1402});
     m_dict.AddStruct(kCancel + 1, {146});
     m_dict.AddStruct(3000, {1204, 102, 120, 134, 1101, 603, 125, 123, 601, 140, 604, 1401, 1402});
@@ -355,6 +357,18 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
         pack.SetItemValue(132, "0", 0);
         pack.SetItemValue(300, Money(a.money).c_str(), 0);
         pack.SetItemValue(301, Money(a.money - FrozenLocked(a.id)).c_str(), 0);
+        pack.SetItemValue(161, Money(FrozenLocked(a.id)).c_str(), 0);
+        // The day began with the money less today's fills.
+        double opening = a.money, value = 0;
+        for (const BookOrder& o : m_book)
+            if (o.account == a.id)
+                opening += (o.side == 0 ? 1 : -1) * o.price * double(o.filledQuantity);
+        for (const Holding& h : a.holdings) {
+            const auto q = m_quotes.find(h.code);
+            value += double(h.quantity) * (h.price > 0 ? h.price : q != m_quotes.end() ? q->second.last : h.cost);
+        }
+        pack.SetItemValue(531, Money(opening).c_str(), 0);
+        pack.SetItemValue(532, Money(a.money + value).c_str(), 0);
         pack.AddLine();
         pack.SetReturnNo(0);
         return true;

@@ -136,10 +136,13 @@ TEST_F(Broker, OrdersAreCheckedAsABrokerChecksThem)
     ASSERT_EQ(Funds(), 0);
     EXPECT_EQ(Value(300), "100000.00");
     EXPECT_EQ(Value(301), "505.00");
+    EXPECT_EQ(Value(161), "99495.00");
     ASSERT_TRUE(gateway.Fill("H0001"));
     ASSERT_EQ(Funds(), 0);
     EXPECT_EQ(Value(300), "505.00");
     EXPECT_EQ(Value(301), "505.00");
+    EXPECT_EQ(Value(161), "0.00");
+    EXPECT_EQ(Value(531), "100000.00");
 }
 
 TEST_F(Broker, AnOpenOrderCancelsAndAFilledOrCancelledOneDoesNot)
@@ -398,6 +401,46 @@ TEST_F(LocalMarket, QuotesNamesAndChecksAreThoseOfTheQuoteServer)
     EXPECT_EQ(demo.holdings[2].code.substr(0, 2), "51");
     for (int line = 1; line <= reply->GetLineCount(); ++line)
         EXPECT_EQ(Value(141, line), demo.holdings[size_t(line - 1)].name);
+}
+
+} // namespace
+
+namespace {
+
+using namespace logintest;
+
+// The second demo account logs in as a futures account (field 500 of its
+// own login answer) and its funds form gets the five figures it shows.
+TEST_F(Login, AFuturesAccountLogsInAndGetsItsFunds)
+{
+    gw::Account futures;
+    futures.id = "1001";
+    futures.password = "123456";
+    futures.money = 200000;
+    futures.futures = 1;
+    gateway.AddAccount(futures);
+    gateway.ServeOrderBook();
+    ASSERT_TRUE(Run(gw::LoginScript {}));
+    ASSERT_TRUE(login.Succeeded()) << Failure();
+    EXPECT_EQ(gateway.RequestsSeen(1650), 2); // dictionary and login only, as for a futures account
+    OrderWindow form;
+    g_linkState.loginDialog = nullptr;
+    g_linkState.currentForm = form;
+    ReleaseRequestSlot();
+    ASSERT_EQ(request.SendQueryAllFunds(4), 1);
+    ASSERT_TRUE(SpinUntil([&] { return form.replies > 0; }));
+    const WtReplyHeader h = ReadReplyHeader(g_linkState.lastReplyHeader);
+    ASSERT_GT(h.plainLength, 27);
+    COrdicom o(&g_wtDict);
+    ASSERT_EQ(o.CreateStruct(105, request.replyBuffer + 27, h.plainLength - 27), 0);
+    ASSERT_EQ(o.MoveToLine(1), 0);
+    EXPECT_EQ(o.GetReturnNo(), 0);
+    for (const auto& [id, expected] : std::initializer_list<std::pair<int, const char*>> {
+             {531, "200000.00"}, {532, "200000.00"}, {300, "200000.00"}, {301, "200000.00"}, {161, "0.00"}}) {
+        char text[64] = {};
+        o.GetItemValueFromID(id, text, sizeof(text), 0);
+        EXPECT_STREQ(text, expected) << id;
+    }
 }
 
 } // namespace
