@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -627,7 +628,7 @@ std::vector<uint8_t> TradingGateway::FunctionAnswer(int function, const std::vec
             pack.SetItemValue(120, id.c_str(), 0);
             pack.SetItemValue(122, "张三", 0);
             pack.SetItemValue(309, std::to_string(sc.bankLink).c_str(), 0);
-            pack.SetItemValue(500, std::to_string(sc.futures).c_str(), 0);
+            pack.SetItemValue(500, std::to_string(sc.futures ? sc.futures : it->second.futures).c_str(), 0);
             pack.SetItemValue(600, std::to_string(sc.etf).c_str(), 0);
             pack.SetItemValue(411, std::to_string(sc.fundAccount).c_str(), 0);
             pack.SetItemValue(90, std::to_string(sc.fundOnly).c_str(), 0);
@@ -679,6 +680,7 @@ std::vector<uint8_t> TradingGateway::FunctionAnswer(int function, const std::vec
     } else if (AccountServiceAnswer(function, in, haveRequest, pack)) {
     } else if (RowTableAnswer(function, in, haveRequest, pack)) {
     } else if (BookAnswer(function, in, haveRequest, pack)) {
+    } else if (BrokerAnswer(function, in, haveRequest, pack)) {
     } else if (!OrderFormAnswer(function, in, haveRequest, pack, sc, accounts)) {
         pack.SetReturnNo(0);
     }
@@ -876,7 +878,7 @@ bool TradingGateway::OrderFormAnswer(int function, COrdicom& in, bool haveReques
     case 1124: {
         const std::string code = haveRequest ? Value(in, 140) : "";
         pack.SetItemValue(141, quoteOf(code).name.c_str(), 0);
-        pack.SetItemValue(301, Decimal(account ? account->money : 0).c_str(), 0);
+        pack.SetItemValue(301, Decimal(account ? AvailableFunds(account->id) : 0).c_str(), 0);
         pack.SetItemValue(211, "0", 0);
         pack.AddLine();
         pack.SetReturnNo(0);
@@ -922,7 +924,7 @@ bool TradingGateway::OrderFormAnswer(int function, COrdicom& in, bool haveReques
         if (price.empty() && haveRequest)
             price = Value(in, 145);
         const double p = std::atof(price.c_str());
-        const int64_t lots = p > 0 && account ? int64_t(account->money / p) / 100 * 100 : 0;
+        const int64_t lots = p > 0 && account ? int64_t(AvailableFunds(account->id) / p) / 100 * 100 : 0;
         pack.SetItemValue(201, std::to_string(lots).c_str(), 0);
         pack.SetItemValue(211, std::to_string(lots).c_str(), 0);
         pack.AddLine();
@@ -1132,7 +1134,8 @@ bool TradingGateway::HandleLogin(Session& s, uint16_t tag, uint16_t subTag, uint
     }
     if (function && (fn == 100 || fn == 1122 || fn == 908 || fn == 202 || fn == 102 || fn == 1124 || fn == 1114 ||
                      fn == 120 || fn == 110 || fn == 1136 || fn == 900 || fn == 904 || fn == 906 || fn == 106 ||
-                     fn == 108 || QueryFunctionDefined(fn) || IsAccountServiceFunction(fn))) {
+                     fn == 108 || QueryFunctionDefined(fn) || IsAccountServiceFunction(fn) ||
+                     (IsBrokerFunction(fn) && BookServed()))) {
         FunctionFault fault;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -1356,6 +1359,7 @@ Account DemoAccount(const std::string& id, const std::string& password)
         row.available = h.available;
         a.holdings.push_back(row);
     }
+    a.fundShares["160105"] = 5000;
     return a;
 }
 
@@ -1373,6 +1377,7 @@ void TradingGateway::ServeOrderBook(int fillAfterMs)
                 m_dict.AddField(f.id, 1, f.title, 20);
         m_fillAfterMs = fillAfterMs;
         m_bookServed = true;
+        AddBrokerDictionary();
         // The broker's function list names the two queries, so the
         // function tree offers them.
         m_script.brokerSettings = "[TOTAL]\r\nWTGN=2\r\nWTGN_01=1102,当日委托,0\r\nWTGN_02=1108,当日成交,0\r\n" +
@@ -1380,6 +1385,21 @@ void TradingGateway::ServeOrderBook(int fillAfterMs)
     }
     AddQueryFunction(kDayOrders, BookOrderFields());
     AddQueryFunction(kDayTrades, BookTradeFields());
+    AddQueryFunction(kCancellable, {156, 146, 140, 141, 130, 145, 144, 152, 158, 147, 123, 125, 100});
+    AddQueryFunction(kPastOrders, {150, 156, 146, 140, 141, 130, 145, 144, 152, 147, 123, 125});
+    AddQueryFunction(kPastTrades, {150, 157, 155, 146, 140, 141, 130, 153, 152, 303, 123, 125});
+    AddQueryFunction(kFundJournal, {150, 151, 306, 140, 141, 152, 153, 303, 304, 201, 206, 210, 123, 132});
+    AddQueryFunction(kDeliveries, {150, 155, 146, 140, 141, 130, 153, 152, 303, 206, 210, 304, 123});
+    AddQueryFunction(kStatement, {149});
+    AddQueryFunction(3004, {156, 146, 601, 602, 603, 604, 140, 123, 125, 147});
+    AddQueryFunction(2106, {402, 403, 200, 413, 406, 205, 426});
+    AddQueryFunction(2108, {142, 146, 402, 403, 400, 405, 404, 414, 131, 426, 147});
+}
+
+bool TradingGateway::BookServed()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bookServed;
 }
 
 std::string TradingGateway::EnterOrder(const COrdicom& in, bool haveRequest, std::string* refusal)
@@ -1396,18 +1416,11 @@ std::string TradingGateway::EnterOrder(const COrdicom& in, bool haveRequest, std
     auto account = m_accounts.find(o.account);
     if (account == m_accounts.end() && !m_accounts.empty())
         account = m_accounts.begin();
-    // A sell of the book is checked against what can be sold now: the
-    // available quantity less the sells still open.
-    if (m_bookServed && o.side == 1 && account != m_accounts.end()) {
-        int64_t available = 0;
-        for (const Holding& h : account->second.holdings)
-            if (h.code == o.code)
-                available += h.available >= 0 ? h.available : h.quantity;
-        for (const BookOrder& b : m_book)
-            if (!b.filled && b.side == 1 && b.code == o.code && b.account == account->first)
-                available -= b.quantity;
-        if (o.quantity > available) {
-            *refusal = "可用股份不足";
+    // With the book the order is checked as a broker checks it.
+    if (m_bookServed && account != m_accounts.end()) {
+        o.account = account->first;
+        if (std::string why = CheckOrderLocked(o, account->second); !why.empty()) {
+            *refusal = why;
             return {};
         }
     }
@@ -1464,11 +1477,17 @@ bool TradingGateway::BankLinkAnswer(int function, COrdicom& in, bool haveRequest
     if (function == 900) {
         const double amount = std::atof(RequestValue(in, 1107).c_str());
         const bool toBank = RequestValue(in, 1108) == "1";
-        if (amount <= 0)
+        // Not a number or no end is no amount (it would spoil the balances).
+        if (!(amount > 0) || !std::isfinite(amount))
             return refuse("转帐金额错误");
-        if (toBank && amount > a.money)
+        const double bank = std::atof(a.bankBalance.c_str());
+        // Funds held by open buys do not go to the bank.
+        if (toBank && amount > a.money - (m_bookServed ? FrozenLocked(a.id) : 0) + 1e-6)
             return refuse("可用资金不足");
+        if (!toBank && amount > bank + 1e-6)
+            return refuse("银行余额不足");
         a.money += toBank ? -amount : amount;
+        a.bankBalance = Decimal(toBank ? bank + amount : bank - amount);
         pack.SetItemValue(1107, RequestValue(in, 1107).c_str(), 0);
     } else if (function == 904) {
         pack.SetItemValue(1109, a.bankBalance.c_str(), 0);
@@ -1496,17 +1515,22 @@ bool TradingGateway::BankLinkAnswer(int function, COrdicom& in, bool haveRequest
     return true;
 }
 
-bool TradingGateway::FillLocked(BookOrder& o)
+bool TradingGateway::FillLocked(BookOrder& o, int64_t quantity)
 {
-    if (o.filled)
+    if (!o.Open())
         return false;
-    o.filled = true;
+    const int64_t rest = o.quantity - o.filledQuantity;
+    const int64_t part = quantity > 0 ? std::min(quantity, rest) : rest;
+    if (part <= 0)
+        return false;
+    o.filledQuantity += part;
+    o.filled = o.filledQuantity >= o.quantity;
     o.fillTime = ClockText();
     const auto account = m_accounts.find(o.account);
     if (account == m_accounts.end())
         return true;
     Account& a = account->second;
-    const double amount = o.price * double(o.quantity);
+    const double amount = o.price * double(part);
     auto held = std::find_if(a.holdings.begin(), a.holdings.end(), [&](const Holding& h) { return h.code == o.code; });
     if (o.side == 0) {
         a.money -= amount;
@@ -1521,12 +1545,12 @@ bool TradingGateway::FillLocked(BookOrder& o)
         } else if (held->available < 0) {
             held->available = held->quantity;
         }
-        const int64_t total = held->quantity + o.quantity;
+        const int64_t total = held->quantity + part;
         held->cost = total > 0 ? (held->cost * double(held->quantity) + amount) / double(total) : 0;
         held->quantity = total;
     } else if (held != a.holdings.end()) {
         a.money += amount;
-        const int64_t sold = std::min(o.quantity, held->quantity);
+        const int64_t sold = std::min(part, held->quantity);
         if (held->available < 0)
             held->available = held->quantity;
         held->quantity -= sold;
@@ -1537,12 +1561,12 @@ bool TradingGateway::FillLocked(BookOrder& o)
     return true;
 }
 
-bool TradingGateway::Fill(const std::string& contract)
+bool TradingGateway::Fill(const std::string& contract, int64_t quantity)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (BookOrder& o : m_book)
-        if (o.contract == contract && !o.filled)
-            return FillLocked(o);
+        if (o.contract == contract && o.Open())
+            return FillLocked(o, quantity);
     return false;
 }
 
@@ -1554,7 +1578,7 @@ std::vector<std::string> TradingGateway::FillDue()
         return filled;
     const int64_t now = SteadyMs();
     for (BookOrder& o : m_book)
-        if (!o.filled && now - o.acceptedMs >= m_fillAfterMs && FillLocked(o))
+        if (o.Open() && now - o.acceptedMs >= m_fillAfterMs && FillLocked(o))
             filled.push_back(o.contract);
     return filled;
 }
@@ -1584,14 +1608,14 @@ bool TradingGateway::BookAnswer(int function, COrdicom& in, bool haveRequest, CO
         account = m_accounts.begin()->first;
     std::vector<const BookOrder*> rows;
     for (const BookOrder& o : m_book)
-        if (o.account == account && (function == kDayOrders || o.filled))
+        if (o.account == account && (function == kDayOrders || o.filledQuantity > 0))
             rows.push_back(&o);
     const int total = int(rows.size());
     const int start = std::clamp(haveRequest ? std::atoi(RequestValue(in, 1207).c_str()) : 0, 0, total);
     for (int i = start; i < total; ++i) {
         const BookOrder& o = *rows[size_t(i)];
         const int market = MarketOfHoldingCode(o.code);
-        const std::string filled = std::to_string(o.filled ? o.quantity : 0);
+        const std::string filled = std::to_string(o.filledQuantity);
         pack.SetItemValue(146, o.contract.c_str(), 0);
         pack.SetItemValue(140, o.code.c_str(), 0);
         pack.SetItemValue(141, o.name.c_str(), 0);
@@ -1603,7 +1627,8 @@ bool TradingGateway::BookAnswer(int function, COrdicom& in, bool haveRequest, CO
             pack.SetItemValue(156, o.time.c_str(), 0);
             pack.SetItemValue(145, Decimal(o.price, 3).c_str(), 0);
             pack.SetItemValue(144, std::to_string(o.quantity).c_str(), 0);
-            pack.SetItemValue(147, o.filled ? "已成" : "已报", 0);
+            pack.SetItemValue(147, o.filled ? "已成" : o.cancelled ? (o.filledQuantity ? "部撤" : "已撤")
+                                                   : o.filledQuantity ? "部成" : "已报", 0);
         } else {
             pack.SetItemValue(157, o.fillTime.c_str(), 0);
             pack.SetItemValue(155, ("T" + o.contract.substr(1)).c_str(), 0);

@@ -82,10 +82,26 @@ struct BookOrder {
     int side = 0;             // field 130: 0 buy, 1 sell
     double price = 0;
     int64_t quantity = 0;
-    bool filled = false;
+    bool filled = false;      // wholly filled
+    int64_t filledQuantity = 0;
+    bool cancelled = false;   // the unfilled rest was cancelled
     std::string time;         // HH:MM:SS of the order
     std::string fillTime;
     int64_t acceptedMs = 0;   // steady clock, for the automatic fill
+    bool Open() const { return !filled && !cancelled; }
+};
+
+// An ETF order of WT 3000 (field 603 its kind): it stays reported until
+// it is cancelled by WT 3006.
+struct EtfOrder {
+    std::string contract;
+    std::string account;
+    int kind = 0;
+    std::string etf, code, shareholder;
+    int market = 0;
+    std::string quantity;
+    std::string time;
+    bool cancelled = false;
 };
 
 struct Account {
@@ -98,10 +114,29 @@ struct Account {
     std::string fundPassword = "888888";
     std::string bankPassword = "111111";
     std::string bankBalance = "50000.00";
+    // Field 500 of its login answer (a futures account), besides the script's.
+    int futures = 0;
+    // Open-end fund shares by fund code (WT 2106).
+    std::map<std::string, double> fundShares;
+};
+
+// An order of the open-end fund view (WT 2100, field 400 its kind: 0
+// subscription, 1 purchase, 2 redemption): it stays reported (the fund
+// confirms it after the day) until WT 2102 cancels it.
+struct FundOrder {
+    std::string contract;
+    std::string account;
+    int kind = 0;
+    std::string fund;
+    double amount = 0;   // field 405, kinds 0 and 1
+    double shares = 0;   // field 404, kind 2
+    std::string date, time;
+    bool cancelled = false;
 };
 
 // The demonstration account: 100,000 in funds and a few holdings to sell
-// (600000 and 510050 wholly available, 000001 partly bought today).
+// (600000 and 510050 wholly available, 000001 partly bought today), and
+// 5,000 shares of the open-end fund 160105.
 Account DemoAccount(const std::string& id, const std::string& password);
 
 struct Security {
@@ -267,10 +302,29 @@ public:
     // order that long after it was accepted (see FillDue).
     static constexpr int kDayOrders = 1102;
     static constexpr int kDayTrades = 1108;
+    // With the book the gateway is a broker: it checks orders (lots, funds,
+    // holdings, the day's price limits, and the codes of its market once
+    // SetQuote has named any), freezes the funds of open buys, cancels
+    // (WT 1100 lists what can be cancelled, WT 200 cancels), answers the
+    // funds (WT 104) and keeps past days of each account (WT 1104, 1110,
+    // 1118, 1120 and the statement 122), ETF orders (WT 3000 to 3006) and
+    // the open-end funds (WT 2100 to 2124).
+    static constexpr int kCancellable = 1100;
+    static constexpr int kCancel = 200;
+    static constexpr int kPastOrders = 1104;
+    static constexpr int kPastTrades = 1110;
+    static constexpr int kFundJournal = 1118;
+    static constexpr int kDeliveries = 1120;
+    static constexpr int kStatement = 122;
     void ServeOrderBook(int fillAfterMs = -1);
     // Fills an open order: the trade row, the holding and the money move.
+    // quantity > 0 fills that much of the rest (a part), 0 all of it.
     // False when no open order has that contract number.
-    bool Fill(const std::string& contract);
+    bool Fill(const std::string& contract, int64_t quantity = 0);
+    std::vector<EtfOrder> EtfOrders();
+    std::vector<FundOrder> FundOrders();
+    // Funds an account may spend now: its money less what its open buys hold.
+    double AvailableFunds(const std::string& account);
     // Fills the orders whose delay has passed; their contract numbers.
     std::vector<std::string> FillDue();
     std::vector<BookOrder> Book();
@@ -357,10 +411,21 @@ private:
     bool m_bookServed = false;
     // Answers 1102 and 1108 from the book; false for other functions.
     bool BookAnswer(int function, COrdicom& in, bool haveRequest, COrdicom& pack);
+    // The broker's further answers (Broker.cpp): funds, cancels, past
+    // days, ETF orders; false for other functions or without the book.
+    bool BrokerAnswer(int function, COrdicom& in, bool haveRequest, COrdicom& pack);
+    static bool IsBrokerFunction(int function);
+    bool BookServed();
+    void AddBrokerDictionary();
+    double FrozenLocked(const std::string& account) const;
+    // The order's refusal text, or empty when a broker takes it (under the lock).
+    std::string CheckOrderLocked(const BookOrder& o, const Account& a) const;
+    std::vector<EtfOrder> m_etfOrders;
+    std::vector<FundOrder> m_fundOrders;
     // An order of WT 202 checked and entered in the book (under the lock);
     // empty contract with the refusal text when it is refused.
     std::string EnterOrder(const COrdicom& in, bool haveRequest, std::string* refusal);
-    bool FillLocked(BookOrder& order);
+    bool FillLocked(BookOrder& order, int64_t quantity = 0);
     std::atomic<bool> m_runningContracts {false};
     LoginScript m_script;
     // Set with the first script: answers then carry the function header.

@@ -1,13 +1,18 @@
 // The test trading gateway as a program: listens on 127.0.0.1, prints its
-// port, then the demo account and the password it accepts (made afresh for
-// each run), and stops when standard input closes or after --seconds.
+// port, then the demo accounts and the password they accept (made afresh
+// for each run), and stops when standard input closes or after --seconds.
 //   trading_gateway [--port N] [--seconds S] [--fill-after S] [--password-stdin 1]
 // With --password-stdin 1 the first line of standard input is the password
 // (six digits) and it is not printed.
+// Its market is the quote server's generated one (the same securities,
+// names and prices). The stock account 10001 holds a few of them; 10002
+// logs in as a futures account.
 // It keeps the day's book: each accepted order prints a line
-// "order CONTRACT buy|sell CODE PRICE QUANTITY", each fill "fill CONTRACT".
-// Orders fill on the line "fill CONTRACT" of standard input, or by
-// themselves --fill-after seconds after they were accepted.
+// "order CONTRACT buy|sell CODE PRICE QUANTITY", each whole fill
+// "fill CONTRACT", each cancel "cancel CONTRACT". Orders fill on the line
+// "fill CONTRACT [QUANTITY]" of standard input (a part when the quantity
+// is less than the rest), or wholly by themselves --fill-after seconds
+// after they were accepted.
 #include <poll.h>
 #include <unistd.h>
 
@@ -22,6 +27,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/peers/trading_gateway/LocalMarket.h"
 #include "tests/peers/trading_gateway/TradingGateway.h"
 
 namespace {
@@ -97,15 +103,29 @@ int main(int argc, char** argv)
     gw::Account a = gw::DemoAccount("10001", password);
     // The demo's fund and bank passwords are its fresh trade password.
     a.fundPassword = a.bankPassword = password;
+    gw::UseQuoteServerMarket(gateway, a);
     gateway.AddAccount(a);
+    gw::Account futures;
+    futures.id = "10002";
+    futures.password = futures.fundPassword = futures.bankPassword = password;
+    futures.money = 200000;
+    futures.futures = 1;
+    gateway.AddAccount(futures);
     gateway.SetRunningContracts(true);
     gateway.ServeOrderBook(fillAfterMs);
     // The broker's function list of the demo (it replaces the order book's
-    // own): the day's orders and trades, the bank transfers, the bank
-    // balance and the bank password; and the give-up of allotments.
+    // own): every query the gateway serves (the trees build their items
+    // from it), the bank functions, the fund password and the give-up of
+    // allotments.
     gw::LoginScript demo;
-    demo.brokerSettings = "[TOTAL]\r\nWTGN=5\r\nWTGN_01=1102,当日委托,0\r\nWTGN_02=1108,当日成交,0\r\n"
-                          "WTGN_03=900,银证转帐,0\r\nWTGN_04=904,银行余额,0\r\nWTGN_05=906,修改银行密码,0\r\n"
+    // The demo has a fund account: the open-end fund page shows.
+    demo.fundAccount = 1;
+    demo.brokerSettings = "[TOTAL]\r\nWTGN=17\r\nWTGN_01=1102,当日委托,0\r\nWTGN_02=1108,当日成交,0\r\n"
+                          "WTGN_03=1100,委托撤单,0\r\nWTGN_04=1114,股份查询,0\r\nWTGN_05=104,资金查询,0\r\n"
+                          "WTGN_06=1104,历史委托,0\r\nWTGN_07=1110,历史成交,0\r\nWTGN_08=1118,资金流水,0\r\n"
+                          "WTGN_09=122,对帐单,0\r\nWTGN_10=1120,交割单,0\r\nWTGN_11=900,银证转帐,0\r\n"
+                          "WTGN_12=904,银行余额,0\r\nWTGN_13=906,修改银行密码,0\r\nWTGN_14=108,修改资金密码,0\r\n"
+                          "WTGN_15=2108,基金委托查询,0\r\nWTGN_16=2116,基金代码,0\r\nWTGN_17=2124,基金公司,0\r\n"
                           "[OTHER]\r\nfqzq=1\r\nInvest=1\r\nMyPage=http://127.0.0.1/\r\nWebUserName=web\r\n";
     gateway.SetLoginScript(demo);
     if (port < 0 || port > 65535 || !gateway.Start(uint16_t(port))) {
@@ -113,15 +133,18 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("%u\n", unsigned(gateway.Port()));
-    if (passwordFromInput)
+    if (passwordFromInput) {
         std::printf("account %s\n", a.id.c_str());
-    else
+        std::printf("futures account %s\n", futures.id.c_str());
+    } else {
         std::printf("account %s password %s\n", a.id.c_str(), a.password.c_str());
+        std::printf("futures account %s password %s\n", futures.id.c_str(), futures.password.c_str());
+    }
     std::fflush(stdout);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     std::string line;
     size_t printed = 0;
-    std::set<std::string> fills;
+    std::set<std::string> fills, cancels;
     bool open = true;
     while (open && std::chrono::steady_clock::now() < end) {
         pollfd p {0, POLLIN, 0};
@@ -137,10 +160,13 @@ int main(int argc, char** argv)
                     continue;
                 }
                 std::string verb, contract;
+                long long quantity = 0;
                 std::istringstream words(line);
                 words >> verb >> contract;
+                if (!(words >> quantity) || quantity < 0)
+                    quantity = 0;
                 line.clear();
-                if (verb == "fill" && !gateway.Fill(contract))
+                if (verb == "fill" && !gateway.Fill(contract, quantity))
                     std::printf("error: no open order %s\n", contract.c_str());
                 else if (!verb.empty() && verb != "fill")
                     std::printf("error: unknown command %s\n", verb.c_str());
@@ -156,6 +182,8 @@ int main(int argc, char** argv)
         for (const gw::BookOrder& o : book)
             if (o.filled && fills.insert(o.contract).second)
                 std::printf("fill %s\n", o.contract.c_str());
+            else if (o.cancelled && cancels.insert(o.contract).second)
+                std::printf("cancel %s\n", o.contract.c_str());
         std::fflush(stdout);
     }
     gateway.Stop();

@@ -1,0 +1,599 @@
+// The broker behind the day's book: the funds answer, the checks of an
+// order, cancels, the past days of an account (orders, trades, the fund
+// journal, delivery records, the printed statement) and ETF orders.
+#include "tests/peers/trading_gateway/TradingGateway.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "outside/ordicom/Ordicom.h"
+
+namespace gw {
+
+namespace {
+
+std::string Field(const COrdicom& in, int id)
+{
+    char value[256] = {};
+    in.GetItemValueFromID(id, value, sizeof(value), 0);
+    return value;
+}
+
+std::string Money(double v, int decimals = 2)
+{
+    char text[40];
+    std::snprintf(text, sizeof(text), "%.*f", decimals, v);
+    return text;
+}
+
+double Cents(double v) { return std::round(v * 100) / 100; }
+
+int MarketOfCode(const std::string& code)
+{
+    return !code.empty() && (code[0] == '6' || code[0] == '5' || code[0] == '9') ? 1 : 0;
+}
+
+const char* HolderOfCode(const std::string& code) { return MarketOfCode(code) ? "A000000001" : "0000000000"; }
+
+// The commission of a trade: three in ten thousand, at least 5.
+double Commission(double amount) { return amount > 0 ? Cents(std::max(amount * 0.0003, 5.0)) : 0; }
+
+std::string ClockNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof(text), "%H:%M:%S", &local);
+    return text;
+}
+
+// The working days before today, the nearest last (yyyymmdd).
+std::vector<int> PastWorkingDays(int count)
+{
+    std::vector<int> days;
+    std::time_t t = std::time(nullptr);
+    while (int(days.size()) < count) {
+        t -= 86400;
+        std::tm local {};
+        localtime_r(&t, &local);
+        if (local.tm_wday == 0 || local.tm_wday == 6)
+            continue;
+        days.push_back((local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday);
+    }
+    return days;
+}
+
+using Row = std::map<int, std::string>;
+
+// The past of an account as its holdings tell it: the money came in by a
+// transfer on the oldest day, then each holding's available part was
+// bought on a day of its own at its cost. The cash balance ends at what
+// the account holds now.
+struct Past {
+    std::vector<Row> orders, trades, journal, deliveries;
+    std::vector<std::string> statement;
+};
+
+Past PastOf(const Account& a)
+{
+    Past p;
+    std::vector<const Holding*> bought;
+    for (const Holding& h : a.holdings)
+        if ((h.available >= 0 ? h.available : h.quantity) > 0 && h.cost > 0)
+            bought.push_back(&h);
+    const std::vector<int> days = PastWorkingDays(int(bought.size()) + 1);
+    double spent = 0;
+    for (const Holding* h : bought) {
+        const double amount = Cents(h->cost * double(h->available >= 0 ? h->available : h->quantity));
+        spent += amount + Commission(amount);
+    }
+    double cash = Cents(a.money + spent);
+    const std::string oldest = std::to_string(days.back());
+    p.journal.push_back({{150, oldest}, {151, "09:00:00"}, {306, "银行转证券"}, {303, Money(cash)}, {304, Money(cash)},
+                         {152, "0"}, {201, "0"}, {153, "0.000"}, {206, "0.00"}, {210, "0.00"}, {132, "0"}});
+    p.statement.push_back(oldest + " 银行转证券 发生金额 " + Money(cash) + " 资金余额 " + Money(cash));
+    for (size_t i = 0; i < bought.size(); ++i) {
+        const Holding& h = *bought[i];
+        const int64_t quantity = h.available >= 0 ? h.available : h.quantity;
+        const std::string day = std::to_string(days[days.size() - 2 - i]);
+        char contract[32], trade[32];
+        std::snprintf(contract, sizeof(contract), "P%04zu", i + 1);
+        std::snprintf(trade, sizeof(trade), "Q%04zu", i + 1);
+        const double amount = Cents(h.cost * double(quantity));
+        const double fee = Commission(amount);
+        cash = Cents(cash - amount - fee);
+        const std::string price = Money(h.cost, 3), count = std::to_string(quantity);
+        const std::string holder = h.shareholder.empty() ? HolderOfCode(h.code) : h.shareholder;
+        const std::string market = std::to_string(MarketOfCode(h.code));
+        p.orders.push_back({{150, day}, {156, "09:35:00"}, {146, contract}, {140, h.code}, {141, h.name}, {130, "0"},
+                            {145, price}, {144, count}, {152, count}, {147, "已成"}, {123, holder}, {125, market}});
+        p.trades.push_back({{150, day}, {157, "09:35:02"}, {155, trade}, {146, contract}, {140, h.code}, {141, h.name},
+                            {130, "0"}, {153, price}, {152, count}, {303, Money(amount)}, {123, holder},
+                            {125, market}});
+        p.journal.push_back({{150, day}, {151, "09:35:02"}, {306, "证券买入"}, {140, h.code}, {141, h.name},
+                             {152, count}, {153, price}, {303, Money(-amount - fee)}, {304, Money(cash)},
+                             {201, count}, {206, Money(fee)}, {210, "0.00"}, {123, holder}, {132, "0"}});
+        p.deliveries.push_back({{150, day}, {155, trade}, {146, contract}, {140, h.code}, {141, h.name}, {130, "0"},
+                                {153, price}, {152, count}, {303, Money(amount)}, {206, Money(fee)}, {210, "0.00"},
+                                {304, Money(cash)}, {123, holder}});
+        p.statement.push_back(day + " 证券买入 " + h.code + " " + h.name + " " + count + "股 " + price +
+                              " 发生金额 " + Money(-amount - fee) + " 资金余额 " + Money(cash));
+    }
+    return p;
+}
+
+// The open-end funds of the local market: code, name, net value, status
+// (field 425: '0' open, '1' in its subscription period), company.
+struct LocalFund {
+    const char* code;
+    const char* name;
+    double value;
+    const char* status;
+    const char* company;
+};
+const LocalFund kFunds[] = {
+    {"160105", "测试稳健债券", 1.0510, "0", "80000001"},
+    {"110011", "测试成长混合", 2.3456, "0", "80000002"},
+    {"519901", "测试新发基金", 1.0000, "1", "80000001"},
+};
+const LocalFund* FundOf(const std::string& code)
+{
+    for (const LocalFund& f : kFunds)
+        if (code == f.code)
+            return &f;
+    return nullptr;
+}
+
+std::string Today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof(text), "%Y%m%d", &local);
+    return text;
+}
+
+// A date text of the request (yyyymmdd), or the bound when it holds none.
+int DateOf(const std::string& text, int bound)
+{
+    const int v = std::atoi(text.c_str());
+    return v >= 19000101 && v <= 99991231 ? v : bound;
+}
+
+} // namespace
+
+bool TradingGateway::IsBrokerFunction(int function)
+{
+    switch (function) {
+    case 104: case kCancel: case kCancellable: case kPastOrders: case kPastTrades: case kFundJournal:
+    case kDeliveries: case kStatement: case 3000: case 3002: case 3004: case 3006:
+    case 2100: case 2102: case 2106: case 2108: case 2110: case 2116: case 2124:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TradingGateway::AddBrokerDictionary()
+{
+    const struct {
+        int id;
+        const char* title;
+    } fields[] = {{150, "日期"}, {151, "时间"}, {306, "摘要"}, {303, "发生金额"}, {304, "资金余额"},
+                  {206, "手续费"}, {210, "其他费用"}, {149, "对帐单"}, {158, "撤单数量"}, {601, "ETF代码"},
+                  {602, "ETF名称"}, {603, "业务类别"}, {604, "申报数量"}, {113, "类别"},
+                  {400, "业务类别"}, {401, "公司名称"}, {402, "基金代码"}, {403, "基金名称"}, {404, "赎回份额"},
+                  {405, "申购金额"}, {406, "基金净值"}, {409, "日期"}, {413, "可用份额"}, {414, "委托份额"},
+                  {418, "发行价格"}, {425, "基金状态"}, {426, "公司代码"}, {131, "委托方式"}, {142, "委托日期"},
+                  {449, "扣款日"}, {114, "起始位置"}, {161, "冻结资金"}, {531, "期初资金"}, {532, "权益资金"}};
+    for (const auto& f : fields)
+        if (!m_dict.GetFieldInfo(f.id))
+            m_dict.AddField(f.id, 1, f.title, 20);
+    // The funds line reads balance, available funds, frozen funds and the
+    // currency; the futures funds form also the day's opening funds and
+    // the equity.
+    m_dict.AddStruct(105, {120, 132, 300, 301, 161, 531, 532});
+    m_dict.AddStruct(kCancel, {1204, 102, 120, 134, 1101, 125, 123, 140, 146, 100, 1401, 1402});
+    m_dict.AddStruct(kCancel + 1, {146});
+    m_dict.AddStruct(3000, {1204, 102, 120, 134, 1101, 603, 125, 123, 601, 140, 604, 1401, 1402});
+    m_dict.AddStruct(3001, {146});
+    m_dict.AddStruct(3002, {1204, 102, 120, 134, 1101, 603, 125, 123, 601, 140, 1401, 1402});
+    m_dict.AddStruct(3003, {301, 602, 145, 201});
+    m_dict.AddStruct(3006, {1204, 102, 120, 134, 1101, 123, 146, 1401, 1402});
+    m_dict.AddStruct(3007, {146});
+    m_dict.AddStruct(2100, {1204, 102, 120, 134, 1101, 400, 402, 405, 404, 409, 449, 125, 123, 1401, 1402});
+    m_dict.AddStruct(2101, {146});
+    m_dict.AddStruct(2102, {1204, 102, 120, 134, 1101, 402, 146, 405, 404, 131, 142, 426, 1401, 1402});
+    m_dict.AddStruct(2103, {146});
+    m_dict.AddStruct(2110, {1204, 102, 120, 134, 1101, 402, 125, 123, 1401, 1402});
+    m_dict.AddStruct(2111, {301, 403, 406, 418});
+    m_dict.AddStruct(2116, {1204, 102, 120, 134, 1101, 1207, 1401, 1402});
+    m_dict.AddStruct(2117, {402, 403, 406, 425, 426});
+    m_dict.AddStruct(2124, {1204, 102, 120, 134, 1101, 114, 1207, 1401, 1402});
+    m_dict.AddStruct(2125, {426, 401});
+}
+
+double TradingGateway::FrozenLocked(const std::string& account) const
+{
+    double frozen = 0;
+    for (const FundOrder& f : m_fundOrders)
+        if (!f.cancelled && f.kind != 2 && f.account == account)
+            frozen += f.amount;
+    for (const BookOrder& o : m_book)
+        if (o.Open() && o.side == 0 && o.account == account)
+            frozen += o.price * double(o.quantity - o.filledQuantity);
+    return frozen;
+}
+
+double TradingGateway::AvailableFunds(const std::string& account)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_accounts.find(account);
+    return it == m_accounts.end() ? 0 : Cents(it->second.money - FrozenLocked(account));
+}
+
+std::vector<FundOrder> TradingGateway::FundOrders()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_fundOrders;
+}
+
+std::vector<EtfOrder> TradingGateway::EtfOrders()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_etfOrders;
+}
+
+std::string TradingGateway::CheckOrderLocked(const BookOrder& o, const Account& a) const
+{
+    if (o.quantity <= 0)
+        return "委托数量错误";
+    // Other kinds of order (repos, conversions, ...) are not checked here.
+    if (o.side != 0 && o.side != 1)
+        return {};
+    int64_t held = 0;
+    bool holds = false;
+    for (const Holding& h : a.holdings)
+        if (h.code == o.code) {
+            holds = true;
+            held += h.available >= 0 ? h.available : h.quantity;
+        }
+    const auto quoted = m_quotes.find(o.code);
+    // Once the gateway has a market, a code outside it is no security.
+    if (o.code.size() != 6 || (!m_quotes.empty() && quoted == m_quotes.end() && !holds))
+        return "证券代码不存在";
+    if (!(o.price > 0) || !std::isfinite(o.price))
+        return "委托价格错误";
+    double close = 10.00;
+    double up = 0, down = 0;
+    if (quoted != m_quotes.end()) {
+        close = quoted->second.close;
+        up = std::atof(quoted->second.limitUp.c_str());
+        down = std::atof(quoted->second.limitDown.c_str());
+    }
+    if (up <= 0 && close > 0)
+        up = Cents(close * 1.1);
+    if (down <= 0 && close > 0)
+        down = Cents(close * 0.9);
+    if (up > 0 && (o.price > up + 1e-6 || o.price < down - 1e-6))
+        return "委托价格超出涨跌停限制(" + Money(down) + "-" + Money(up) + ")";
+    if (o.side == 0) {
+        if (o.quantity % 100 != 0)
+            return "买入数量必须为100股的整数倍";
+        if (o.price * double(o.quantity) > a.money - FrozenLocked(a.id) + 1e-6)
+            return "可用资金不足";
+        return {};
+    }
+    // A sell: what can be sold now is the available quantity less the
+    // sells still open; an odd lot only goes as the whole rest.
+    int64_t available = held;
+    for (const BookOrder& b : m_book)
+        if (b.Open() && b.side == 1 && b.code == o.code && b.account == a.id)
+            available -= b.quantity - b.filledQuantity;
+    if (o.quantity > available)
+        return "可用股份不足";
+    if (o.quantity % 100 != 0 && o.quantity != available)
+        return "卖出零股须一次全部卖出";
+    return {};
+}
+
+bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, COrdicom& pack)
+{
+    if (!IsBrokerFunction(function))
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_bookServed)
+        return false;
+    auto refuse = [&](const std::string& reason) {
+        pack.SetReturnNo(1);
+        pack.SetErrmsg(reason.c_str());
+        return true;
+    };
+    if (!haveRequest)
+        return refuse("请求格式错误");
+    auto it = m_accounts.find(Field(in, 120));
+    if (it == m_accounts.end())
+        return refuse("资金帐号不存在");
+    Account& a = it->second;
+    if (Field(in, 134) != a.password)
+        return refuse("交易密码错误");
+    const int from = std::max(std::atoi(Field(in, 1207).c_str()), 0);
+    // Rows of a list from the row already received on, their total told.
+    auto list = [&](const std::vector<Row>& rows, int structure) {
+        const int total = int(rows.size());
+        const int n = m_dict.GetFieldNum(structure);
+        for (int i = std::min(from, total); i < total; ++i) {
+            for (int k = 0; k < n; ++k) {
+                const int id = m_dict.GetFieldID(structure, k);
+                const auto v = rows[size_t(i)].find(id);
+                pack.SetItemValue(id, v == rows[size_t(i)].end() ? "" : v->second.c_str(), 0);
+            }
+            if (pack.AddLine() != 0)
+                break;
+        }
+        pack.SetTotalReturn(total);
+        pack.SetReturnNo(0);
+        return true;
+    };
+    auto inDates = [&](const std::vector<Row>& rows) {
+        const int start = DateOf(Field(in, 126), 0), end = DateOf(Field(in, 127), 99991231);
+        std::vector<Row> kept;
+        for (const Row& r : rows) {
+            const auto d = r.find(150);
+            const int day = d == r.end() ? 0 : std::atoi(d->second.c_str());
+            if (day >= start && day <= end)
+                kept.push_back(r);
+        }
+        return kept;
+    };
+    switch (function) {
+    case 104: {
+        pack.SetItemValue(120, a.id.c_str(), 0);
+        pack.SetItemValue(132, "0", 0);
+        pack.SetItemValue(300, Money(a.money).c_str(), 0);
+        pack.SetItemValue(301, Money(a.money - FrozenLocked(a.id)).c_str(), 0);
+        pack.SetItemValue(161, Money(FrozenLocked(a.id)).c_str(), 0);
+        // The day began with the money less today's fills.
+        double opening = a.money, value = 0;
+        for (const BookOrder& o : m_book)
+            if (o.account == a.id)
+                opening += (o.side == 0 ? 1 : -1) * o.price * double(o.filledQuantity);
+        for (const Holding& h : a.holdings) {
+            const auto q = m_quotes.find(h.code);
+            value += double(h.quantity) * (h.price > 0 ? h.price : q != m_quotes.end() ? q->second.last : h.cost);
+        }
+        pack.SetItemValue(531, Money(opening).c_str(), 0);
+        pack.SetItemValue(532, Money(a.money + value).c_str(), 0);
+        pack.AddLine();
+        pack.SetReturnNo(0);
+        return true;
+    }
+    case kCancel: {
+        const std::string contract = Field(in, 146);
+        for (BookOrder& o : m_book) {
+            if (o.contract != contract || o.account != a.id)
+                continue;
+            if (o.cancelled)
+                return refuse("该委托已撤单,不能重复撤单");
+            if (o.filled)
+                return refuse("该委托已全部成交,不能撤单");
+            o.cancelled = true;
+            o.fillTime = ClockNow();
+            pack.SetItemValue(146, o.contract.c_str(), 0);
+            pack.AddLine();
+            pack.SetReturnNo(0);
+            return true;
+        }
+        return refuse("委托不存在,合同号" + contract);
+    }
+    case kCancellable: {
+        std::vector<Row> rows;
+        for (const BookOrder& o : m_book)
+            if (o.Open() && o.account == a.id)
+                rows.push_back({{156, o.time}, {146, o.contract}, {140, o.code}, {141, o.name},
+                                {130, std::to_string(o.side)}, {145, Money(o.price, 3)},
+                                {144, std::to_string(o.quantity)}, {152, std::to_string(o.filledQuantity)},
+                                {158, "0"}, {147, o.filledQuantity ? "部成" : "已报"}, {123, HolderOfCode(o.code)},
+                                {125, std::to_string(MarketOfCode(o.code))},
+                                {100, std::to_string(MarketOfCode(o.code))}});
+        return list(rows, function + 1);
+    }
+    case kPastOrders: return list(inDates(PastOf(a).orders), function + 1);
+    case kPastTrades: return list(inDates(PastOf(a).trades), function + 1);
+    case kFundJournal: return list(inDates(PastOf(a).journal), function + 1);
+    case kDeliveries: return list(inDates(PastOf(a).deliveries), function + 1);
+    case kStatement: {
+        std::vector<Row> rows;
+        for (const std::string& line : PastOf(a).statement)
+            rows.push_back({{149, line}});
+        return list(rows, function + 1);
+    }
+    case 3000: {
+        EtfOrder e;
+        e.account = a.id;
+        e.kind = std::atoi(Field(in, 603).c_str());
+        e.etf = Field(in, 601);
+        e.code = Field(in, 140);
+        e.shareholder = Field(in, 123);
+        e.market = std::atoi(Field(in, 125).c_str());
+        e.quantity = Field(in, 604);
+        if (e.etf.empty() && e.code.empty())
+            return refuse("ETF代码错误");
+        if (const double n = std::atof(e.quantity.c_str()); !(n > 0) || !std::isfinite(n))
+            return refuse("申报数量错误");
+        ++m_ordersAccepted;
+        char contract[16];
+        std::snprintf(contract, sizeof(contract), "E%04d", m_ordersAccepted);
+        e.contract = contract;
+        e.time = ClockNow();
+        m_etfOrders.push_back(e);
+        pack.SetItemValue(146, contract, 0);
+        pack.AddLine();
+        pack.SetReturnNo(0);
+        return true;
+    }
+    case 3002: {
+        const std::string etf = Field(in, 601).empty() ? Field(in, 140) : Field(in, 601);
+        const auto q = m_quotes.find(etf);
+        const double price = q != m_quotes.end() && q->second.last > 0 ? q->second.last : 1.000;
+        const double available = a.money - FrozenLocked(a.id);
+        int64_t limit = 0;
+        if (Field(in, 603) == "1") {
+            for (const Holding& h : a.holdings)
+                if (h.code == etf)
+                    limit += h.available >= 0 ? h.available : h.quantity;
+        } else {
+            limit = std::max<int64_t>(0, int64_t(available / price));
+        }
+        pack.SetItemValue(301, Money(available).c_str(), 0);
+        pack.SetItemValue(602, q != m_quotes.end() ? q->second.name.c_str() : "", 0);
+        pack.SetItemValue(145, Money(price, 3).c_str(), 0);
+        pack.SetItemValue(201, std::to_string(limit).c_str(), 0);
+        pack.AddLine();
+        pack.SetReturnNo(0);
+        return true;
+    }
+    case 3004: {
+        std::vector<Row> rows;
+        for (const EtfOrder& e : m_etfOrders) {
+            if (e.account != a.id)
+                continue;
+            const auto q = m_quotes.find(e.etf);
+            rows.push_back({{156, e.time}, {146, e.contract}, {601, e.etf},
+                            {602, q != m_quotes.end() ? q->second.name : ""}, {603, std::to_string(e.kind)},
+                            {604, e.quantity}, {140, e.code}, {123, e.shareholder},
+                            {125, std::to_string(e.market)}, {147, e.cancelled ? "已撤" : "已报"}});
+        }
+        return list(rows, function + 1);
+    }
+    case 3006: {
+        const std::string contract = Field(in, 146);
+        for (EtfOrder& e : m_etfOrders) {
+            if (e.contract != contract || e.account != a.id)
+                continue;
+            if (e.cancelled)
+                return refuse("该认购单已撤消,不能重复撤单");
+            e.cancelled = true;
+            pack.SetItemValue(146, e.contract.c_str(), 0);
+            pack.AddLine();
+            pack.SetReturnNo(0);
+            return true;
+        }
+        return refuse("认购单不存在,合同号" + contract);
+    }
+    case 2110: {
+        const LocalFund* f = FundOf(Field(in, 402));
+        if (!f)
+            return refuse("基金代码不存在");
+        pack.SetItemValue(301, Money(a.money - FrozenLocked(a.id)).c_str(), 0);
+        pack.SetItemValue(403, f->name, 0);
+        pack.SetItemValue(406, Money(f->value, 4).c_str(), 0);
+        pack.SetItemValue(418, "1.0000", 0);
+        pack.AddLine();
+        pack.SetReturnNo(0);
+        return true;
+    }
+    case 2116: {
+        std::vector<Row> rows;
+        for (const LocalFund& f : kFunds)
+            rows.push_back({{402, f.code}, {403, f.name}, {406, Money(f.value, 4)}, {425, f.status}, {426, f.company}});
+        return list(rows, function + 1);
+    }
+    case 2124:
+        return list({{{426, "80000001"}, {401, "测试基金管理公司"}}, {{426, "80000002"}, {401, "样例基金管理公司"}}},
+                    function + 1);
+    case 2106: {
+        std::vector<Row> rows;
+        for (const auto& [code, shares] : a.fundShares) {
+            const LocalFund* f = FundOf(code);
+            double open = 0;
+            for (const FundOrder& o : m_fundOrders)
+                if (!o.cancelled && o.kind == 2 && o.account == a.id && o.fund == code)
+                    open += o.shares;
+            rows.push_back({{402, code}, {403, f ? f->name : ""}, {200, Money(shares)}, {413, Money(shares - open)},
+                            {406, f ? Money(f->value, 4) : ""}, {205, f ? Money(shares * f->value) : ""},
+                            {426, f ? f->company : ""}});
+        }
+        return list(rows, function + 1);
+    }
+    case 2108: {
+        std::vector<Row> rows;
+        for (const FundOrder& o : m_fundOrders) {
+            if (o.account != a.id)
+                continue;
+            const LocalFund* f = FundOf(o.fund);
+            rows.push_back({{142, o.date + o.time}, {146, o.contract}, {402, o.fund}, {403, f ? f->name : ""},
+                            {400, std::to_string(o.kind)}, {405, Money(o.amount)}, {404, Money(o.shares)},
+                            {414, Money(o.shares)}, {131, "0"}, {426, f ? f->company : ""},
+                            {147, o.cancelled ? "已撤" : "已报"}});
+        }
+        return list(rows, function + 1);
+    }
+    case 2100: {
+        FundOrder o;
+        o.account = a.id;
+        o.kind = std::atoi(Field(in, 400).c_str());
+        o.fund = Field(in, 402);
+        const LocalFund* f = FundOf(o.fund);
+        if (!f)
+            return refuse("基金代码不存在");
+        if (o.kind == 0 || o.kind == 1) {
+            o.amount = Cents(std::atof(Field(in, 405).c_str()));
+            if (!(o.amount > 0) || !std::isfinite(o.amount))
+                return refuse("委托金额错误");
+            if ((o.kind == 0) != (f->status[0] == '1'))
+                return refuse(o.kind == 0 ? "该基金不在认购期" : "该基金在认购期,不能申购");
+            if (o.amount > a.money - FrozenLocked(a.id) + 1e-6)
+                return refuse("可用资金不足");
+        } else if (o.kind == 2) {
+            o.shares = std::atof(Field(in, 404).c_str());
+            double open = 0;
+            for (const FundOrder& other : m_fundOrders)
+                if (!other.cancelled && other.kind == 2 && other.account == a.id && other.fund == o.fund)
+                    open += other.shares;
+            const auto held = a.fundShares.find(o.fund);
+            if (!(o.shares > 0) || !std::isfinite(o.shares))
+                return refuse("赎回份额错误");
+            if (held == a.fundShares.end() || o.shares > held->second - open + 1e-6)
+                return refuse("可用份额不足");
+        } else {
+            return refuse("不支持的基金业务");
+        }
+        ++m_ordersAccepted;
+        char contract[16];
+        std::snprintf(contract, sizeof(contract), "J%04d", m_ordersAccepted);
+        o.contract = contract;
+        o.date = Today();
+        o.time = ClockNow();
+        m_fundOrders.push_back(o);
+        pack.SetItemValue(146, contract, 0);
+        pack.AddLine();
+        pack.SetReturnNo(0);
+        return true;
+    }
+    case 2102: {
+        const std::string contract = Field(in, 146);
+        for (FundOrder& o : m_fundOrders) {
+            if (o.contract != contract || o.account != a.id)
+                continue;
+            if (o.cancelled)
+                return refuse("该基金委托已撤消,不能重复撤单");
+            o.cancelled = true;
+            pack.SetItemValue(146, o.contract.c_str(), 0);
+            pack.AddLine();
+            pack.SetReturnNo(0);
+            return true;
+        }
+        return refuse("基金委托不存在,合同号" + contract);
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace gw

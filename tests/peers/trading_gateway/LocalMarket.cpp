@@ -1,0 +1,57 @@
+// The gateway's market taken from the quote server's generated one.
+#include "tests/peers/trading_gateway/LocalMarket.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "tests/peers/quote_server/MarketHandlers.h"
+
+namespace gw {
+
+void UseQuoteServerMarket(TradingGateway& gateway, Account& demo)
+{
+    const quotesrv::MarketHandlers market {marketgen::Options {}};
+    std::map<std::string, Quote> quotes;
+    for (int exchange = 0; exchange < 2; ++exchange) {
+        const std::vector<StockRecord>& table = market.table(exchange);
+        for (size_t i = 0; i < table.size(); ++i) {
+            const StockRecord& r = table[i];
+            const QuoteSnapshot s = market.QuoteAt(r, int(i));
+            Quote q;
+            q.code.assign(r.code, strnlen(r.code, 6));
+            q.name.assign(r.name, strnlen(r.name, sizeof(r.name)));
+            q.close = s.prevClose;
+            q.last = s.last;
+            for (int k = 0; k < 5; ++k) {
+                q.bid[k] = s.bidPrice[k];
+                q.ask[k] = s.askPrice[k];
+                q.bidVolume[k] = s.bidVolume[k];
+                q.askVolume[k] = s.askVolume[k];
+            }
+            quotes[q.code] = q;
+            gateway.SetQuote(q);
+        }
+    }
+    // A holding the market lacks becomes the market's first security of
+    // its family (the first two digits: an ETF stays an ETF).
+    for (Holding& h : demo.holdings) {
+        if (quotes.count(h.code) || h.code.size() != 6)
+            continue;
+        for (const auto& [code, q] : quotes)
+            if (code.compare(0, 2, h.code, 0, 2) == 0 && code.compare(0, 3, "519") != 0 &&
+                std::none_of(demo.holdings.begin(), demo.holdings.end(),
+                             [&](const Holding& other) { return other.code == code; })) {
+                h.code = code;
+                break;
+            }
+    }
+    for (Holding& h : demo.holdings)
+        if (const auto q = quotes.find(h.code); q != quotes.end() && q->second.close > 0) {
+            h.name = q->second.name;
+            h.cost = std::round(q->second.close * 95) / 100;
+        }
+}
+
+} // namespace gw
