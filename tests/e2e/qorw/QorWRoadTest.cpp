@@ -797,6 +797,30 @@ TEST_F(QorWRoad, TheChartCaptionsShowTheSecurityNameAsTheGridDoes)
     desktop.Shot(u"minute-statistics"_qs);
     ASSERT_TRUE(statistics) << "no span statistics";
     EXPECT_EQ(statistics.title, name + u" 分時區間統計"_qs);
+
+    // Back on the grid (the shortcut bar's 報價分析) and on the chart again
+    // (the genie, then Page Down): the caption names the view in front, once.
+    desktop.Key(u"Escape"_qs);
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Click(main, 35, 55);
+    EXPECT_TRUE(desktop.WaitWindow(u"^QorWV[0-9.]+ - \\[行情圖-[^\\]]*\\]$"_qs, 10000))
+        << "back on the grid the caption is " << desktop.Find(kMainTitle).title.toStdString();
+    desktop.Click(main, 600, 300);
+    const StockRecord& other = market.table(0)[chosen == &market.table(0)[0] ? 1 : 0];
+    desktop.Type(QString::fromStdString(std::string(other.code, strnlen(other.code, 6))));
+    ASSERT_TRUE(desktop.WaitWindow(u"^鍵盤精靈$"_qs, 10000)) << "no keyboard genie";
+    desktop.Key(u"Return"_qs);
+    EXPECT_TRUE(desktop.WaitWindow(u"^QorWV[0-9.]+ - \\[組合圖-[^\\]]*\\]$"_qs, 10000))
+        << "on the chart again the caption is " << desktop.Find(kMainTitle).title.toStdString();
+    const Window again = desktop.Find(kMainTitle);
+    desktop.Focus(again);
+    desktop.Key(u"Next"_qs);
+    e2e::WaitFor([&] { return desktop.Find(kMainTitle).title != again.title; }, 5000);
+    desktop.Shot(u"kline-paged"_qs);
+    EXPECT_TRUE(QRegularExpression(u"^QorWV[0-9.]+ - \\[組合圖-[^\\]]*\\]$"_qs)
+                    .match(desktop.Find(kMainTitle).title)
+                    .hasMatch())
+        << "after Page Down the caption is " << desktop.Find(kMainTitle).title.toStdString();
 }
 
 // The grid's right-button menu below the titles is its own list menu: its
