@@ -782,6 +782,8 @@ bool CHisView::PreTranslateKey(int vk, bool ctrl, bool shift, int ch)
     return false;
 }
 
+bool CHisView::focusNextPrevChild(bool) { return false; }
+
 void CHisView::keyPressEvent(QKeyEvent* e)
 {
     const int vk = AnalysisVirtualKey(e);

@@ -133,6 +133,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    // Tab cycles the reports; it never moves the focus.
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
 

@@ -1059,9 +1059,22 @@ void CHqGridUnit::OnLeftUp(int x, int y)
     Repaint(2);
 }
 
+namespace {
+
+// The items of the pop-ups go where the menu's own do.
+void GridMenuTarget(CNewMenu& menu, HWND target)
+{
+    menu.SetTarget(target);
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+        if (CNewMenu* sub = menu.GetSubMenu(i))
+            GridMenuTarget(*sub, target);
+}
+
+} // namespace
+
 void CHqGridUnit::ShowMenuAt(CNewMenu& menu, int x, int y)
 {
-    menu.SetTarget(ownerView ? ownerView->UnitHostWindow() : nullptr);
+    GridMenuTarget(menu, ownerView ? ownerView->UnitHostWindow() : nullptr);
     if (HqGridShell().showMenu) {
         HqGridShell().showMenu(menu, x, y);
         return;
@@ -1103,14 +1116,24 @@ void CHqGridUnit::OnRightUp(int x, int y)
     }
     if (y < m_area.top + nav.headerHeight)
         return;
-    CNewMenu menu;
-    if (!menu.LoadMenu(181)) {
-        menu.CreatePopupMenu();
-        menu.AppendMenu(CNewMenu::MF_STRING, 32792, ConvertText("打开"));
+    // Sub-menu 0 of the terminal's pop-up menu: 打開, the category and the
+    // block pop-ups with the separator after them, the block commands.
+    CNewMenu resource;
+    CNewMenu* loaded = resource.LoadMenu(181) ? resource.GetSubMenu(0) : nullptr;
+    CNewMenu fallback;
+    if (!loaded) {
+        fallback.CreatePopupMenu();
+        fallback.AppendMenu(CNewMenu::MF_STRING, 32792, ConvertText("打开"));
     }
-    if (!m_fixedCategory) {
+    CNewMenu& menu = loaded ? *loaded : fallback;
+    constexpr int kBlockPopup = 3;
+    if (m_fixedCategory) {
+        if (loaded && menu.GetMenuItemCount() > kBlockPopup + 1) {
+            for (int i = 0; i < 3; ++i)
+                menu.DeleteMenu(kBlockPopup - 1);
+        }
+    } else if (CNewMenu* blocks = loaded ? menu.GetSubMenu(kBlockPopup) : &menu.AppendPopup(ConvertText("板块股票"))) {
         // Every concept, combination and user block, 18 to a column.
-        CNewMenu& blocks = menu.AppendPopup(ConvertText("板块股票"));
         auto fill = [](CNewMenu& popup, const std::vector<std::string>& names, UINT base) {
             for (size_t i = 0; i < names.size(); ++i)
                 popup.AppendMenu(CNewMenu::MF_STRING, base + static_cast<UINT>(i), ConvertText(names[i].c_str()));
@@ -1123,9 +1146,9 @@ void CHqGridUnit::OnRightUp(int x, int y)
         for (const UserBlockEntry& b : UserBlockList())
             if (users.size() < 100)
                 users.push_back(b.name);
-        fill(blocks.AppendPopup(ConvertText("概念板块")), concepts, 33796);
-        fill(blocks.AppendPopup(ConvertText("组合板块")), combinations, 33696);
-        fill(blocks.AppendPopup(ConvertText("用户板块")), users, 33896);
+        fill(blocks->AppendPopup(ConvertText("概念板块")), concepts, 33796);
+        fill(blocks->AppendPopup(ConvertText("组合板块")), combinations, 33696);
+        fill(blocks->AppendPopup(ConvertText("用户板块")), users, 33896);
     }
     if (BlockHooks().runBatchDialog)
         menu.AppendMenu(CNewMenu::MF_STRING, 7010, ConvertText("批量操作"));
@@ -1136,6 +1159,8 @@ void CHqGridUnit::OnRightUp(int x, int y)
                                      listKind == 17 || listKind >= kFirstExtKind);
     menu.EnableMenuItem(32798, removable);
     menu.EnableMenuItem(32793, false);
+    if (const int open = menu.FindCommand(32792); open >= 0 && menu.menu())
+        menu.menu()->setDefaultAction(menu.menu()->actions().value(open));
     ShowMenuAt(menu, x, y);
 }
 

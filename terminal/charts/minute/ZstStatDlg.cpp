@@ -411,8 +411,9 @@ void CZstStatDlg::ShowStatistics()
     // 1.
     char name[16] = {};
     std::memcpy(name, stock->name, std::min(sizeof name - 1, sizeof stock->name));
-    std::string caption = std::string(name) + " 分时区间统计";
-    setWindowTitle(StatShownText(caption.c_str()));
+    // The record's name is in the display script already.
+    std::string caption = std::string(name) + ConvertText(" 分时区间统计");
+    setWindowTitle(plat::DecodeText(950, caption.c_str()));
     // 2.
     SetText(kStatStartEdit, m_model.SpanText(false));
     SetText(kStatEndEdit, m_model.SpanText(true));

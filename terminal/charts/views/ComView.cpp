@@ -14,9 +14,11 @@
 #include "terminal/link/HqProtocol.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/wnd/WndWidget.h"
 #include "shared/TextConvert.h"
 
 #include <QGuiApplication>
+#include <QMdiSubWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -574,9 +576,14 @@ void CComView::UpdateTitleAndHistory()
     const char* name = store ? store->GetStockName(mainStock) : nullptr;
     m_title = name ? name : "";
     ViewRegistry().SetViewTitle(m_title.c_str(), this);
-    const std::string caption = std::string("组合图-") + m_title;
-    QWidget* frame = parentWidget() ? parentWidget() : this;
-    frame->setWindowTitle(plat::DecodeText(CP_BIG5, ConvertText(caption.c_str())));
+    // The record's name is in the display script since the table was
+    // loaded: only the prefix is converted. The view keeps the caption too,
+    // for the frame it is put into after its first screen.
+    const std::string caption = std::string(ConvertText("组合图-")) + m_title;
+    const QString shown = plat::DecodeText(CP_BIG5, caption.c_str());
+    if (QMdiSubWindow* sub = plat::FrameOf(this))
+        sub->setWindowTitle(shown);
+    setWindowTitle(shown);
 
     if (!historyNavigating && !zoomedIn) {
         if (historyPos + 1 < static_cast<int>(history.size()))

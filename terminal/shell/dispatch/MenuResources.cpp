@@ -134,10 +134,26 @@ const MenuItem kMainMenu[] = {
     {kEnd, nullptr},
 };
 
-// Menu 181: context pop-ups; 3 is the F10 text pane's (the source names
-// follow its items), 6 the news text pane's, 7 the notification-area menu.
+// Menu 181: context pop-ups; 0 is the quote grid's (its block pop-up, the
+// fourth item, is filled when it opens), 3 the F10 text pane's (the source
+// names follow its items), 6 the news text pane's, 7 the notification-area
+// menu.
 const MenuItem kContextMenu[] = {
-    {kBegin, u"0"}, {kEnd, nullptr}, {kBegin, u"1"}, {kEnd, nullptr}, {kBegin, u"2"}, {kEnd, nullptr},
+    {kBegin, u"0"},
+    {32792, u"打開"}, {0, nullptr},
+    {kBegin, u"分類股票"},
+    {32845, u"上證Ａ股"}, {32846, u"上證Ｂ股"}, {32847, u"深證Ａ股"}, {32848, u"深證Ｂ股"},
+    {32849, u"上證債券"}, {32850, u"深證債券"}, {32851, u"滬深Ａ股"}, {32852, u"滬深Ｂ股"},
+    {32853, u"滬深債券"}, {32854, u"滬深基金"}, {32855, u"所有指數"}, {32856, u"中小企業"},
+    {32858, u"深滬權證"}, {32861, u"三板證券"}, {32862, u"特色品種"}, {0, nullptr},
+    {32859, u"自選股"}, {32860, u"條件股"},
+    {kEnd, nullptr},
+    {kBegin, u"板塊股票"}, {kEnd, nullptr},
+    {0, nullptr},
+    {32796, u"加入到自選股\tAlt+Z"}, {32795, u"加入到板塊股\tCtrl+Z"}, {32797, u"從板塊中刪除\tAlt+D"},
+    {32798, u"從當前板塊中刪除\tDel"}, {0, nullptr}, {559, u"所屬板塊\tCtrl+R"},
+    {kEnd, nullptr},
+    {kBegin, u"1"}, {kEnd, nullptr}, {kBegin, u"2"}, {kEnd, nullptr},
     {kBegin, u"3"}, {32959, u"全選"}, {32960, u"復制"}, {32961, u"加入系統備忘錄"}, {0, nullptr},
     {33687, u"權息資料\tShift+F10"}, {kEnd, nullptr},
     {kBegin, u"4"}, {kEnd, nullptr}, {kBegin, u"5"}, {kEnd, nullptr},

@@ -175,7 +175,8 @@ int CMainFrame::OnCreate()
     std::string title = cfg.titleName.empty() ? std::string("QorW") : cfg.titleName;
     if (cfg.showVersion)
         title += std::string("V") + kProgramVersion;
-    setWindowTitle(Shown(title.c_str()));
+    m_caption = Shown(title.c_str());
+    setWindowTitle(m_caption);
 
     CreateToolBar();
 
@@ -457,10 +458,27 @@ CChildFrame* CMainFrame::CreateChildFrame(QWidget* view)
     return child;
 }
 
+void CMainFrame::ShowActiveCaption()
+{
+    QMdiSubWindow* sub = m_mdi ? m_mdi->activeSubWindow() : nullptr;
+    if (!sub || !sub->isMaximized() || sub->windowTitle().isEmpty())
+        return;
+    const QString caption = m_caption + u" - ["_qs + sub->windowTitle() + u"]"_qs;
+    if (windowTitle() != caption)
+        setWindowTitle(caption);
+}
+
 void CMainFrame::OnViewActivated(QMdiSubWindow* sub)
 {
     if (!sub)
         return;
+    // The caption names the active view, composed here: between two
+    // maximised views the one that gave up its place can leave it plain, and
+    // a title changed later can be put after the previous one.
+    QObject::disconnect(m_captionWatch);
+    m_captionWatch = QObject::connect(sub, &QWidget::windowTitleChanged, this, [this] { ShowActiveCaption(); },
+                                      Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { ShowActiveCaption(); }, Qt::QueuedConnection);
     auto* view = dynamic_cast<CTerminalView*>(sub->widget());
     if (!view)
         return;

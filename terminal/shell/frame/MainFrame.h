@@ -337,6 +337,7 @@ private:
     void LayoutDockHost();
     void OnTimer(UINT id);
     void OnViewActivated(QMdiSubWindow* sub);
+    void ShowActiveCaption();
     void CreateToolBar();
     void CreateDrawBar();
     BOOL CreateTreeBar();
@@ -381,6 +382,8 @@ private:
     QWidget* m_client = nullptr;   // below the status bar: tool bar dock and views
     QWidget* m_dockHost = nullptr; // the tab bars and the view area
     QMdiArea* m_mdi = nullptr;
+    QString m_caption; // the frame's own caption, without a view's title
+    QMetaObject::Connection m_captionWatch;
     CMyToolBar* m_wndToolBar = nullptr;
     CMyToolBar* m_wndDrawBar = nullptr;
     CQuoteStatusBar* m_wndStatusBar = nullptr;

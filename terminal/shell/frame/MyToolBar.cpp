@@ -171,6 +171,130 @@ int ImageIndexOf(UINT id)
     return at == std::end(kImageOrder) ? 0 : static_cast<int>(at - std::begin(kImageOrder));
 }
 
+// The 21 images of the drawing-tools bar (bitmap 468), 16 x 16, in the
+// order of its buttons.
+QIcon DrawToolIcon(int image)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    const QPen ink(QColor(0, 0, 128), 1);
+    p.setPen(ink);
+    auto dot = [&p](int x, int y) { p.fillRect(x - 1, y - 1, 3, 3, QColor(192, 0, 0)); };
+    switch (image) {
+    case 0: { // choose: the arrow cursor
+        const QPoint arrow[7] = {{4, 1}, {4, 13}, {7, 10}, {9, 15}, {11, 14}, {9, 9}, {13, 9}};
+        p.setBrush(Qt::white);
+        p.setPen(QPen(Qt::black, 1));
+        p.drawPolygon(arrow, 7);
+        break;
+    }
+    case 1: // segment through two points
+        p.drawLine(3, 12, 12, 3);
+        dot(3, 12);
+        dot(12, 3);
+        break;
+    case 2: // line through two points
+        p.drawLine(0, 15, 15, 0);
+        dot(4, 11);
+        dot(11, 4);
+        break;
+    case 3: // price channel
+        p.drawLine(0, 11, 11, 0);
+        p.drawLine(4, 15, 15, 4);
+        dot(9, 10);
+        break;
+    case 4: // parallel lines
+        p.drawLine(0, 9, 9, 0);
+        p.drawLine(6, 15, 15, 6);
+        break;
+    case 5: // arc
+        p.drawArc(1, 3, 14, 20, 0, 180 * 16);
+        break;
+    case 6: // golden section
+        for (int y : {2, 6, 9, 13})
+            p.drawLine(1, y, 14, y);
+        p.setPen(QPen(QColor(192, 0, 0), 1));
+        p.drawLine(1, 13, 14, 2);
+        break;
+    case 7: // percentage lines
+        for (int y = 2; y <= 14; y += 3)
+            p.drawLine(1, y, 14, y);
+        break;
+    case 8: { // wave
+        const QPoint wave[5] = {{0, 12}, {4, 4}, {8, 10}, {12, 2}, {15, 8}};
+        p.drawPolyline(wave, 5);
+        break;
+    }
+    case 9: // rectangle
+        p.drawRect(2, 4, 11, 8);
+        break;
+    case 10: // linear regression band
+    case 11: // extended regression band
+        p.drawLine(1, 10, 10, 5);
+        p.drawLine(1, 14, 10, 9);
+        p.drawLine(1, 6, 10, 1);
+        if (image == 11) {
+            p.setPen(QPen(QColor(192, 0, 0), 1, Qt::DotLine));
+            p.drawLine(10, 5, 15, 2);
+            p.drawLine(10, 9, 15, 6);
+        }
+        break;
+    case 12: // linear regression line
+        p.drawLine(1, 13, 14, 3);
+        for (const QPoint& q : {QPoint(3, 9), QPoint(7, 11), QPoint(9, 5), QPoint(12, 7)})
+            dot(q.x(), q.y());
+        break;
+    case 13: // cycle lines
+        for (int x = 2; x <= 14; x += 4)
+            p.drawLine(x, 1, x, 14);
+        break;
+    case 14: // Fibonacci lines
+        for (int x : {1, 2, 4, 7, 12})
+            p.drawLine(x, 1, x, 14);
+        break;
+    case 15: // speed resistance lines
+        for (int y : {1, 6, 10})
+            p.drawLine(1, 14, 14, y);
+        break;
+    case 16: // Gann angles
+        for (const QPoint& q : {QPoint(3, 0), QPoint(7, 0), QPoint(15, 0), QPoint(15, 7), QPoint(15, 11)})
+            p.drawLine(1, 14, q.x(), q.y());
+        break;
+    case 17: { // rise mark
+        const QPoint up[3] = {{8, 2}, {13, 10}, {3, 10}};
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(224, 0, 0));
+        p.drawPolygon(up, 3);
+        p.fillRect(6, 10, 4, 4, QColor(224, 0, 0));
+        break;
+    }
+    case 18: { // fall mark
+        const QPoint down[3] = {{8, 14}, {13, 6}, {3, 6}};
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 160, 0));
+        p.drawPolygon(down, 3);
+        p.fillRect(6, 2, 4, 4, QColor(0, 160, 0));
+        break;
+    }
+    case 19: { // text note
+        QFont f(QStringLiteral("Arial"));
+        f.setPixelSize(14);
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("A"));
+        break;
+    }
+    case 20: // delete the lines
+        p.setPen(QPen(QColor(192, 0, 0), 2));
+        p.drawLine(3, 3, 12, 12);
+        p.drawLine(12, 3, 3, 12);
+        break;
+    default: break;
+    }
+    return QIcon(pixmap);
+}
+
 // A tool button whose arrow part (drop-down style) reports separately.
 class CBarButton : public QToolButton {
 public:
@@ -216,6 +340,9 @@ private:
 };
 
 constexpr int kSeparatorWidth = 8;
+// A button of the drawing-tools bar: its 16 x 16 image with a frame.
+constexpr int kDrawIconSize = 16;
+constexpr int kDrawButtonWidth = 23;
 
 } // namespace
 
@@ -388,8 +515,16 @@ void CMyToolBar::SetColumns(int n)
 void CMyToolBar::ApplyColumns()
 {
     const int n = m_nColumns;
-    for (size_t i = 0; i < m_entries.size(); ++i)
+    for (size_t i = 0; i < m_entries.size(); ++i) {
         m_entries[i].wrapped = n > 0 && (static_cast<int>(i) + 1) % n == 0;
+        // The bar in columns (the drawing tools) shows its images alone.
+        if (m_inColumns && m_entries[i].id != 0 && i < m_items.size()) {
+            auto* b = static_cast<QToolButton*>(m_items[i]);
+            b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            b->setIconSize(QSize(kDrawIconSize, kDrawIconSize));
+            b->setIcon(DrawToolIcon(m_entries[i].image));
+        }
+    }
     Relayout();
     updateGeometry();
     update();
@@ -440,7 +575,7 @@ void CMyToolBar::Relayout()
     for (size_t i = 0; i < m_items.size(); ++i) {
         QWidget* w = m_items[i];
         const bool sep = m_entries[i].id == 0;
-        QSize s = sep ? QSize(kSeparatorWidth, 22) : w->sizeHint();
+        QSize s = sep ? QSize(kSeparatorWidth, 22) : rows ? QSize(kDrawButtonWidth, 22) : w->sizeHint();
         s.setHeight(22);
         if (sep)
             static_cast<QFrame*>(w)->setFrameShape(m_vertical && !rows ? QFrame::HLine : QFrame::VLine);

@@ -12,11 +12,15 @@
 #include "tests/support/TempFolder.h"
 #include "tests/terminal/market_gen/FisdatGen.h"
 
+#include "platform/text/CodePage.h"
+#include "shared/TextConvert.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <filesystem>
 
@@ -753,4 +757,93 @@ TEST_F(QorWRoad, TheGenieOpensTheScreeningWindows)
         }, 10000)) << "an empty window for " << QString::fromUtf16(c.typed).toStdString();
         desktop.Shot(QString::fromUtf16(c.shot));
     }
+}
+
+// A chart screen's caption carries the security's name as the grid shows it:
+// the window title, right after the genie opened it, and the minute chart's
+// span statistics (Ctrl+W).
+TEST_F(QorWRoad, TheChartCaptionsShowTheSecurityNameAsTheGridDoes)
+{
+    // A security whose name has a character the display script writes
+    // otherwise, so that a name converted twice or not at all shows.
+    const StockRecord* chosen = nullptr;
+    for (const StockRecord& r : market.table(0)) {
+        const std::string gbk(r.name, strnlen(r.name, sizeof r.name));
+        if (gbk != ConvertText(gbk.c_str())) {
+            chosen = &r;
+            break;
+        }
+    }
+    ASSERT_NE(chosen, nullptr);
+    const std::string code(chosen->code, strnlen(chosen->code, 6));
+    const QString name = plat::DecodeText(950, ConvertText(std::string(chosen->name, strnlen(chosen->name, sizeof chosen->name)).c_str()));
+    ASSERT_FALSE(name.contains(u'?'));
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    desktop.Click(main, 600, 300);
+    desktop.Type(QString::fromStdString(code));
+    ASSERT_TRUE(desktop.WaitWindow(u"^鍵盤精靈$"_qs, 10000)) << "no keyboard genie";
+    desktop.Key(u"Return"_qs);
+    const QString chart = u"^QorWV[0-9.]+ - \\[組合圖-"_qs + QRegularExpression::escape(name) + u"\\]$"_qs;
+    main = desktop.WaitWindow(chart, 10000);
+    desktop.Shot(u"kline-caption"_qs);
+    ASSERT_TRUE(main) << "the chart's caption is " << desktop.Find(kMainTitle).title.toStdString() << ", not "
+                      << name.toStdString();
+    desktop.Focus(main);
+    desktop.Key(u"F5"_qs);
+    e2e::WaitFor([] { return false; }, 1500);
+    desktop.Key(u"ctrl+w"_qs);
+    const Window statistics = desktop.WaitWindow(u"分時區間統計$"_qs, 10000);
+    desktop.Shot(u"minute-statistics"_qs);
+    ASSERT_TRUE(statistics) << "no span statistics";
+    EXPECT_EQ(statistics.title, name + u" 分時區間統計"_qs);
+
+    // Back on the grid (the shortcut bar's 報價分析) and on the chart again
+    // (the genie, then Page Down): the caption names the view in front, once.
+    desktop.Key(u"Escape"_qs);
+    e2e::WaitFor([] { return false; }, 500);
+    desktop.Click(main, 35, 55);
+    EXPECT_TRUE(desktop.WaitWindow(u"^QorWV[0-9.]+ - \\[行情圖-[^\\]]*\\]$"_qs, 10000))
+        << "back on the grid the caption is " << desktop.Find(kMainTitle).title.toStdString();
+    desktop.Click(main, 600, 300);
+    const StockRecord& other = market.table(0)[chosen == &market.table(0)[0] ? 1 : 0];
+    desktop.Type(QString::fromStdString(std::string(other.code, strnlen(other.code, 6))));
+    ASSERT_TRUE(desktop.WaitWindow(u"^鍵盤精靈$"_qs, 10000)) << "no keyboard genie";
+    desktop.Key(u"Return"_qs);
+    EXPECT_TRUE(desktop.WaitWindow(u"^QorWV[0-9.]+ - \\[組合圖-[^\\]]*\\]$"_qs, 10000))
+        << "on the chart again the caption is " << desktop.Find(kMainTitle).title.toStdString();
+    const Window again = desktop.Find(kMainTitle);
+    desktop.Focus(again);
+    desktop.Key(u"Next"_qs);
+    e2e::WaitFor([&] { return desktop.Find(kMainTitle).title != again.title; }, 5000);
+    desktop.Shot(u"kline-paged"_qs);
+    EXPECT_TRUE(QRegularExpression(u"^QorWV[0-9.]+ - \\[組合圖-[^\\]]*\\]$"_qs)
+                    .match(desktop.Find(kMainTitle).title)
+                    .hasMatch())
+        << "after Page Down the caption is " << desktop.Find(kMainTitle).title.toStdString();
+}
+
+// The grid's right-button menu below the titles is its own list menu: its
+// category pop-up, the third item, changes the grid's category.
+TEST_F(QorWRoad, TheGridMenuOffersTheCategoriesAndChangesToTheChosenOne)
+{
+    ASSERT_TRUE(StartQorW());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    ASSERT_TRUE(e2e::WaitFor([&] {
+        const QImage shown = desktop.Grab();
+        return e2e::CountUnlike(shown, GridArea(), Background(shown)) > 20000;
+    }, 20000)) << "the grid stays empty";
+    desktop.Click(main, 300, 300, 3);
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"grid-menu"_qs);
+    // 打開, a separator, then 分類股票: its pop-up opens beside it.
+    desktop.Move(main, 340, 335);
+    e2e::WaitFor([] { return false; }, 800);
+    desktop.Shot(u"grid-menu-categories"_qs);
+    desktop.Move(main, 600, 335);
+    e2e::WaitFor([] { return false; }, 300);
+    desktop.Click(main, 600, 336);
+    EXPECT_TRUE(desktop.WaitWindow(u"^QorWV[0-9.]+ - \\[行情圖-1、上證Ａ股\\]$"_qs, 10000))
+        << "the grid shows " << desktop.Find(kMainTitle).title.toStdString();
+    desktop.Shot(u"grid-shanghai-a"_qs);
 }

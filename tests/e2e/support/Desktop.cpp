@@ -241,6 +241,11 @@ bool Desktop::DoubleClick(const Window& w, int x, int y) const
                     u"click"_qs, u"--repeat"_qs, u"2"_qs, u"--delay"_qs, u"80"_qs, u"1"_qs});
 }
 
+bool Desktop::Move(const Window& w, int x, int y) const
+{
+    return Xdotool({u"mousemove"_qs, u"--window"_qs, QString::number(w.id), QString::number(x), QString::number(y)});
+}
+
 bool Desktop::Focus(const Window& w) const
 {
     return Xdotool({u"windowfocus"_qs, QString::number(w.id)});

@@ -55,6 +55,8 @@ public:
     // click or Focus() gives the focus.
     bool Click(const Window& w, int x, int y, int button = 1) const;
     bool DoubleClick(const Window& w, int x, int y) const;
+    // The pointer to a point of the window, no button (opens a menu's pop-up).
+    bool Move(const Window& w, int x, int y) const;
     bool Focus(const Window& w) const;
     bool Key(const QString& keys, int times = 1) const; // e.g. "Return", "ctrl+a", "F5"
     // Types the text a key every delayMs; 0 types it as fast as the X server

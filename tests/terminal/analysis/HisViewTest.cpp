@@ -13,6 +13,9 @@
 
 #include <QApplication>
 
+#include <QKeyEvent>
+#include <QLineEdit>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -122,6 +125,31 @@ TEST_F(HisViewTest, TabAndBracketsSwitchReportsAndCategories)
     int kind = 0, block = 0;
     view->Shown()->GetCategory(&kind, &block);
     EXPECT_EQ(kind, 0);
+}
+
+// The Tab key itself, as the keyboard delivers it to the view: it cycles
+// the four reports instead of moving the focus.
+TEST_F(HisViewTest, TheTabKeyCyclesTheFourReports)
+{
+    // In a window with another control that takes the focus, as the frame
+    // has many.
+    QWidget host;
+    QLineEdit other(&host);
+    auto view = Open(1);
+    view->setParent(&host);
+    other.move(0, 470);
+    host.resize(700, 500);
+    host.show();
+    view->show();
+    view->setFocus();
+    QApplication::processEvents();
+    std::vector<int> seen;
+    for (int i = 0; i < 4; ++i) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, u"\t"_qs);
+        QApplication::sendEvent(view.get(), &tab);
+        seen.push_back(view->CurrentReport());
+    }
+    EXPECT_EQ(seen, (std::vector<int>{2, 3, 0, 1}));
 }
 
 TEST_F(HisViewTest, CategoryMessagesNameTheirBlocks)

@@ -207,6 +207,42 @@ TEST_F(Frame, BuildsItsBarsAndSelectsTheFirstSetWithoutALayoutPass)
     EXPECT_EQ(f.ToolBar().GetButtonCount(), 17);
 }
 
+// Alt+F12's palette: the 21 drawing tools as 16 x 16 images, three to a
+// row, in a window no wider than those three buttons.
+TEST_F(Frame, TheDrawingToolsBarShowsItsImagesThreeToARow)
+{
+    CMainFrame& f = Make();
+    SendMessage(f.GetSafeHwnd(), WM_COMMAND, 4104, 0);
+    QApplication::processEvents();
+    CMyToolBar& bar = f.DrawBar();
+    ASSERT_FALSE(bar.isHidden());
+    ASSERT_EQ(bar.GetButtonCount(), 21);
+    std::vector<int> rowTops;
+    for (const ToolButtonEntry& entry : bar.Buttons()) {
+        QToolButton* b = bar.Button(entry.id);
+        ASSERT_NE(b, nullptr) << entry.id;
+        EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonIconOnly) << entry.id;
+        EXPECT_EQ(b->iconSize(), QSize(16, 16)) << entry.id;
+        const QImage image = b->icon().pixmap(16, 16).toImage();
+        ASSERT_FALSE(image.isNull()) << entry.id;
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                inked += qAlpha(image.pixel(x, y)) > 0;
+        EXPECT_GT(inked, 8) << "an empty image for " << entry.id;
+        if (rowTops.empty() || rowTops.back() != b->geometry().top())
+            rowTops.push_back(b->geometry().top());
+    }
+    EXPECT_EQ(rowTops.size(), 7u);
+    EXPECT_EQ(bar.GetItemRect(4105).top(), bar.GetItemRect(4107).top());
+    EXPECT_LT(bar.GetItemRect(4107).top(), bar.GetItemRect(4123).top());
+    EXPECT_LE(bar.width(), 3 * 24 + 2 * CMyToolBar::kBorder);
+    EXPECT_GE(bar.width(), 3 * 16);
+    const QDir root(QString::fromStdString(qortest::BuildDir().string()));
+    ASSERT_TRUE(root.mkpath(u"gallery"_qs));
+    EXPECT_TRUE(bar.grab().save(root.filePath(u"gallery/drawing_tools.png"_qs), "PNG"));
+}
+
 TEST_F(Frame, TreeTabsShiftWithTheServicePage)
 {
     for (int web : {0, 1}) {
