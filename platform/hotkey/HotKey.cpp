@@ -1,4 +1,5 @@
 #include "platform/hotkey/HotKey.h"
+#include "platform/sys/X11Library.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -38,13 +39,10 @@ X11& Lib()
 {
     static X11 x = [] {
         X11 l;
-        l.lib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        l.lib = plat::X11Library();
         if (!l.lib)
             return l;
-        auto get = [&](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(l.lib, name));
-            return fn != nullptr;
-        };
+        auto get = [](auto& fn, const char* name) { return plat::X11Function(fn, name); };
         l.ok = get(l.grabKey, "XGrabKey") && get(l.ungrabKey, "XUngrabKey") &&
                get(l.keysymToKeycode, "XKeysymToKeycode") && get(l.defaultRootWindow, "XDefaultRootWindow") &&
                get(l.sync, "XSync") && get(l.setErrorHandler, "XSetErrorHandler");

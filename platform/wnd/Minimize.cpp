@@ -1,4 +1,5 @@
 #include "platform/wnd/Minimize.h"
+#include "platform/sys/X11Library.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -31,13 +32,10 @@ X11& Lib()
 {
     static X11 x = [] {
         X11 l;
-        l.lib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        l.lib = plat::X11Library();
         if (!l.lib)
             return l;
-        auto get = [&](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(l.lib, name));
-            return fn != nullptr;
-        };
+        auto get = [](auto& fn, const char* name) { return plat::X11Function(fn, name); };
         l.ok = get(l.internAtom, "XInternAtom") && get(l.selectionOwner, "XGetSelectionOwner") &&
                get(l.defaultRootWindow, "XDefaultRootWindow") && get(l.getProperty, "XGetWindowProperty") &&
                get(l.free, "XFree") && get(l.defaultScreen, "XDefaultScreen");
