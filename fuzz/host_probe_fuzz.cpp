@@ -2,6 +2,7 @@
 // has said everything and closed (so no read waits), in one piece or in
 // pieces as the input's first byte says, then read for its load and
 // capacity and ranked as the fastest-host search does.
+#include "fuzz/FuzzSocket.h"
 #include "terminal/link/HostProbe.h"
 
 #include "terminal/link/HqFraming.h"
@@ -13,22 +14,6 @@
 #include <memory>
 #include <unistd.h>
 
-namespace {
-
-void HostProbeFeed(int fd, const uint8_t* data, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::send(fd, data + done, size - done, MSG_NOSIGNAL);
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    ::shutdown(fd, SHUT_WR);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 65536)
@@ -38,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const int room = 1 << 20;
     ::setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
-    HostProbeFeed(fds[1], data, size);
+    FuzzFeedSocket(fds[1], data, size);
     HostProbeTimings t;
     t.replyWaitMs = 50;
     t.replyGiveUpMs = 1000;

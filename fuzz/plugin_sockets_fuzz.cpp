@@ -6,6 +6,7 @@
 // plug-in's receive helpers from a local socket whose peer has closed: a
 // header of the length byte 1 gives, then the rest by pieces, at once and
 // within a limit.
+#include "fuzz/FuzzSocket.h"
 #include "account_plugin/net/MinDataIO.h"
 #include "account_plugin/net/SocketHelpers.h"
 
@@ -26,18 +27,6 @@
 #include <vector>
 
 namespace {
-
-void PluginSocketsFeed(int fd, const uint8_t* data, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::send(fd, data + done, size - done, MSG_NOSIGNAL);
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    ::shutdown(fd, SHUT_WR);
-}
 
 // The quote host: a thread of its own for the process, which takes the
 // link's connection, sends the input and closes its side; the link's steps
@@ -82,7 +71,7 @@ struct PluginSocketsHost {
             if (peer >= 0) {
                 const int room = 1 << 20;
                 ::setsockopt(peer, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
-                PluginSocketsFeed(peer, data, size);
+                FuzzFeedSocket(peer, data, size);
             }
             std::unique_lock<std::mutex> l(lock);
             wake.wait(l, [this] { return linkDone; });
@@ -133,7 +122,7 @@ void PluginSocketsHelpers(const uint8_t* data, size_t size)
         return;
     const int room = 1 << 20;
     ::setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
-    PluginSocketsFeed(fds[1], data + 1, size - 1);
+    FuzzFeedSocket(fds[1], data + 1, size - 1);
     std::vector<uint8_t> header(size_t(headerLength) + 1);
     if (ReceiveTimed(fds[0], header.data(), headerLength, 500) == 1 || headerLength == 0) {
         std::vector<uint8_t> body(4096);

@@ -4,6 +4,7 @@
 // download, read from a local socket whose peer has said everything and
 // closed (byte 1 picks the expected size: none, or the bytes that follow);
 // 2, the updater's connect.cfg. The rest is the input.
+#include "fuzz/FuzzSocket.h"
 #include "tools/update/UpdateHqHost.h"
 #include "tools/update/UpdateInstall.h"
 #include "tools/update/UpdateState.h"
@@ -69,18 +70,6 @@ struct UpdateInstallSetup {
     }
 };
 
-void UpdateInstallFeed(int fd, const uint8_t* data, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::send(fd, data + done, size - done, MSG_NOSIGNAL);
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    ::shutdown(fd, SHUT_WR);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -108,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int room = 1 << 20;
         ::setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
         ::setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
-        UpdateInstallFeed(fds[1], d + 1, n - 1);
+        FuzzFeedSocket(fds[1], d + 1, n - 1);
         static UpdateState state;
         std::string error;
         const int64_t expected = (d[0] & 1) ? int64_t(n - 1) : -1;

@@ -21,6 +21,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "fuzz/FuzzSocket.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/WtConnection.h"
 #include "trading/link/WtFraming.h"
@@ -28,18 +29,6 @@
 #include "trading/link/WtRequest.h"
 
 namespace {
-
-void WtConnectionFeed(int fd, const uint8_t* data, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::send(fd, data + done, size - done, MSG_NOSIGNAL);
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    ::shutdown(fd, SHUT_WR);
-}
 
 struct WtConnectionSetup {
     // First: the connection's socket notifies through the application.
@@ -101,7 +90,7 @@ void WtConnectionReceive(WtConnectionSetup& s, const uint8_t* data, size_t size)
         return WtConnectionEnd(c);
     const int room = 1 << 20;
     ::setsockopt(peer, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
-    WtConnectionFeed(peer, data, size);
+    FuzzFeedSocket(peer, data, size);
     // Until the link has taken the close (a digest failure closes it
     // first); the notifications of a local socket come at once.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -118,7 +107,7 @@ void WtConnectionProbe(const uint8_t* data, size_t size)
         return;
     const int room = 1 << 20;
     ::setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
-    WtConnectionFeed(fds[1], data, size);
+    FuzzFeedSocket(fds[1], data, size);
     // The probe's own buffer: exactly the reply buffer's size.
     std::vector<uint8_t> buffer(kWtReplyBufferSize);
     const int length = ReceiveRelayProbeReply(fds[0], buffer.data());
