@@ -7,8 +7,9 @@
 // the table below, whatever was asked (the dispatch refuses the others).
 // The security information's 8-byte block is given plain and sealed here
 // as the gateway seals it, so that the input chooses the key size, the
-// algorithms and whether a new key pair is asked for (a pair is made once
-// and then taken from the cache, as at a user's later logins).
+// algorithms and whether a new key pair is asked for (a pair is made at the
+// first ask of the process and then taken from the cache, as at a user's
+// later logins).
 // Nothing goes out: the requests are framed and dropped.
 #include <QCoreApplication>
 
@@ -183,6 +184,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // one left: as after the link's receive.
         std::memcpy(setup.request.replyBuffer, body, std::min<size_t>(length, CWtRequest::kReplyBufferSize));
         if (h.answerTag == 802 && h.subTag == 7 && length >= 8) {
+            // A new pair is made at the first ask of the process; later asks
+            // take the cached one, or key making would be most of the time.
+            static bool wtLoginPairMade = false;
+            if (setup.request.replyBuffer[6] != 0) {
+                if (wtLoginPairMade)
+                    setup.request.replyBuffer[6] = 0;
+                wtLoginPairMade = true;
+            }
             const std::string& key = OrderLogKey();
             CBlowfish(key.data(), uint16_t(key.size())).EncryptBuffer(setup.request.replyBuffer, 8);
         }
