@@ -5,7 +5,7 @@
 // byte (the view's own replies by the table below; 0xFF chooses title or
 // category body[0] instead), a 16-bit length and that many body bytes,
 // each handed over under the tag the view waits for. Caches the views
-// write are removed after each input.
+// write are removed after each input (their folders are kept, empty).
 #include "terminal/info/views/InfoSearch.h"
 #include "terminal/info/views/NewsView.h"
 #include "terminal/info/views/TxtView.h"
@@ -79,13 +79,38 @@ struct InfoTextsSetup {
         txt = std::make_unique<CTxtView>();
         txt->resize(800, 500);
     }
+    // The cache folders stay once the views made them, emptied after each
+    // input: made anew per input, each changed the user folder, whose
+    // listing every later look-up then read again.
+    bool cacheFolderKept[3] = {};
     void Clean()
     {
         std::error_code ec;
         const std::string root = plat::ToNativePath(store->UserFolder());
-        for (const char* sub : {"info_cache", "RemoteSZ", "RemoteSH"})
-            std::filesystem::remove_all(root + "/" + sub, ec);
-        fuzzscratch::DateFolder(root);
+        static const char* const kSubs[] = {"info_cache", "RemoteSZ", "RemoteSH"};
+        bool rootChanged = false;
+        for (int i = 0; i < 3; ++i) {
+            const std::string sub = root + "/" + kSubs[i];
+            if (!std::filesystem::is_directory(sub, ec)) {
+                // Gone or never a folder: as the views left it, nothing kept.
+                if (std::filesystem::remove_all(sub, ec) > 0 || cacheFolderKept[i])
+                    rootChanged = true;
+                cacheFolderKept[i] = false;
+                continue;
+            }
+            if (!cacheFolderKept[i])
+                rootChanged = true;
+            cacheFolderKept[i] = true;
+            bool emptied = false;
+            for (const auto& entry : std::filesystem::directory_iterator(sub, ec)) {
+                std::filesystem::remove_all(entry.path(), ec);
+                emptied = true;
+            }
+            if (emptied)
+                fuzzscratch::DateFolder(sub);
+        }
+        if (rootChanged)
+            fuzzscratch::DateFolder(root);
     }
 };
 

@@ -5,6 +5,11 @@
 // length and that many answer bytes. With the step's high bit the answer
 // comes under the tags the login waits for; without it under the tags of
 // the table below, whatever was asked (the dispatch refuses the others).
+// The security information's 8-byte block is given plain and sealed here
+// as the gateway seals it, so that the input chooses the key size, the
+// algorithms and whether a new key pair is asked for (a pair is made at the
+// first ask of the process and then taken from the cache, as at a user's
+// later logins).
 // Nothing goes out: the requests are framed and dropped.
 #include <QCoreApplication>
 
@@ -20,6 +25,8 @@
 
 #include "fuzz/FuzzScratch.h"
 #include "outside/ordicom/WtDict.h"
+#include "shared/Blowfish.h"
+#include "trading/link/LinkSettings.h"
 #include "trading/link/LoginSupport.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/WtConnection.h"
@@ -44,7 +51,13 @@ constexpr uint16_t kWtLoginSteps[][2] = {
 constexpr size_t kWtLoginStepCount = sizeof kWtLoginSteps / sizeof kWtLoginSteps[0];
 
 struct WtLoginSetup {
-    // First: the login's reply watch is a window of the application.
+    // The registry (the key pair cache) in a scratch folder of its own, on
+    // the memory file system, before anything reads it.
+    bool configFolder = [] {
+        static const std::string dir = fuzzscratch::MakeFolder("wt_login_cfg");
+        return ::setenv("QOR_CONFIG_DIR", dir.c_str(), 1) == 0;
+    }();
+    // The login's reply watch is a window of the application.
     QCoreApplication* app = [] {
         static int argc = 1;
         static char name[] = "wt_login_fuzz";
@@ -170,6 +183,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The reply buffer holds the answer and, past it, what an earlier
         // one left: as after the link's receive.
         std::memcpy(setup.request.replyBuffer, body, std::min<size_t>(length, CWtRequest::kReplyBufferSize));
+        if (h.answerTag == 802 && h.subTag == 7 && length >= 8) {
+            // A new pair is made at the first ask of the process; later asks
+            // take the cached one, or key making would be most of the time.
+            static bool wtLoginPairMade = false;
+            if (setup.request.replyBuffer[6] != 0) {
+                if (wtLoginPairMade)
+                    setup.request.replyBuffer[6] = 0;
+                wtLoginPairMade = true;
+            }
+            const std::string& key = OrderLogKey();
+            CBlowfish(key.data(), uint16_t(key.size())).EncryptBuffer(setup.request.replyBuffer, 8);
+        }
         // The link frees the slot for the reply it delivers, and the request
         // slot with an empty one.
         g_linkState.receiveBusy = 0;

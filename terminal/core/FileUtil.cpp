@@ -69,11 +69,14 @@ int CFileUtil::MakeDirPath(const std::string& pathIn)
     // A drive ("C:\") is never created.
     if (slashes[0] > 0 && path[slashes[0] - 1] == ':')
         first = 1;
-    for (size_t i = first; i < slashes.size(); ++i) {
-        const std::string folder = path.substr(0, slashes[i] + 1);
-        if (!FileExists(folder))
-            CreateDirectoryA(folder.c_str(), nullptr);
-    }
+    // Up from the deepest folder to the first that is there (its parents
+    // are then there too), and down again making the missing ones: a path
+    // that exists costs one look-up, not one per level.
+    size_t missing = slashes.size();
+    while (missing > first && !FileExists(path.substr(0, slashes[missing - 1] + 1)))
+        --missing;
+    for (size_t i = missing; i < slashes.size(); ++i)
+        CreateDirectoryA(path.substr(0, slashes[i] + 1).c_str(), nullptr);
     return 1;
 }
 

@@ -1,7 +1,7 @@
 #include "terminal/link/ConnectConfig.h"
 
 #include "platform/ini/Profile.h"
-#include "shared/ProfileCvt.h"
+#include "shared/TextConvert.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,37 +14,41 @@ namespace {
 constexpr const char kMakerWeb[] = "http://www.qorvestral.com";
 constexpr const char kMakerForum[] = "http://bbs.qorvestral.com";
 
+// One file read once for all its keys: the loaders below read hundreds.
 class Reader {
 public:
-    explicit Reader(std::string file) : m_file(std::move(file)) {}
+    explicit Reader(const std::string& file) : m_file(file) {}
 
     int Int(const char* section, const char* key, int def) const
     {
-        return static_cast<int>(GetPrivateProfileIntA(section, key, def, m_file.c_str()));
+        return static_cast<int>(m_file.GetInt(section, key, def));
     }
     // A value of at most size-1 characters, as a fixed buffer of size holds it.
     std::string Text(const char* section, const char* key, int size, const char* def = "") const
     {
         std::string buf(static_cast<size_t>(size), '\0');
-        DWORD n = GetPrivateProfileStringA(section, key, def, buf.data(), static_cast<DWORD>(size), m_file.c_str());
+        DWORD n = m_file.GetString(section, key, def, buf.data(), static_cast<DWORD>(size));
         buf.resize(n < static_cast<DWORD>(size) ? n : static_cast<DWORD>(size - 1));
         return buf;
     }
+    // As GetProfileStringCvt reads it: converted to the display script.
     std::string Converted(const char* section, const char* key, int size, const char* def = "") const
     {
         std::string buf(static_cast<size_t>(size), '\0');
-        GetProfileStringCvt(section, key, def, buf.data(), static_cast<DWORD>(size), m_file.c_str());
+        m_file.GetString(section, key, def, buf.data(), static_cast<DWORD>(size));
+        if (buf[0] != '\0')
+            ConvertTextInPlace(buf.data());
         buf.resize(std::char_traits<char>::length(buf.c_str()));
         return buf;
     }
     bool Has(const char* section, const char* key) const
     {
         char buf[4];
-        return GetPrivateProfileStringA(section, key, "\x01", buf, sizeof buf, m_file.c_str()) != 1 || buf[0] != '\x01';
+        return m_file.GetString(section, key, "\x01", buf, sizeof buf) != 1 || buf[0] != '\x01';
     }
 
 private:
-    std::string m_file;
+    ProfileSnapshot m_file;
 };
 
 std::string Key(const char* fmt, int a)

@@ -175,9 +175,11 @@ bool TakeRelayConfigAnswer(const uint8_t* d, int n, const std::string& folder)
         (void)w;
         ::close(fd);
         c.settingsFile = path;
+        // Written just now: read once for its four keys.
+        const ProfileSnapshot settings(path);
         char buf[100];
         auto read = [&](const char* key, std::string& out) {
-            GetPrivateProfileStringA("OTHER", key, "", buf, 99, path.c_str());
+            settings.GetString("OTHER", key, "", buf, 99);
             out = buf;
         };
         read("MyPage", c.myPage);
