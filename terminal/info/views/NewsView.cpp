@@ -27,6 +27,7 @@
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/TerminalViews.h"
 
+#include <set>
 #include <QApplication>
 #include <QClipboard>
 #include <QDate>
@@ -716,7 +717,6 @@ void CNewsView::OnTitles(const uint8_t* body, int length)
     const int n = proto->GetNewsTitles(body, length, titles, kTitlesPerPage, &total);
     m_serverTotal = std::clamp(total, 0, kMaxServerTitles);
     ++m_pages;
-    const size_t first = m_serverTitles.size();
     for (int i = 0; i < n && static_cast<int>(m_serverTitles.size()) < kMaxServerTitles; ++i) {
         // A title becomes one line of the cache list: no line breaks in it.
         std::string title = titles[i];
@@ -738,17 +738,27 @@ void CNewsView::OnTitles(const uint8_t* body, int length)
     if (m_serverTitles.empty())
         return;
     SelectTitle(0);
-    // The day's list keeps every title received.
+    // The day's list keeps every title received, each once: a category
+    // opened again brings the same titles, which are not appended again.
     std::string list;
     plat::ReadWholeFile(ServerCacheList(), list, size_t(4) << 20);
+    std::set<std::string> held;
+    for (size_t at = 0; at < list.size();) {
+        size_t end = list.find('\n', at);
+        if (end == std::string::npos)
+            end = list.size();
+        if (end > at)
+            held.insert(list.substr(at, end - at));
+        at = end + 1;
+    }
     const int d = NewsToday();
     for (size_t i = 0; i < m_serverTitles.size(); ++i) {
         char line[128];
-        std::snprintf(line, sizeof line, "%02d%02d%02d%02d.TXT%.73s\n\n", d / 100 % 100, d % 100,
+        std::snprintf(line, sizeof line, "%02d%02d%02d%02d.TXT%.73s", d / 100 % 100, d % 100,
                       (ServerIndex() + 1) % 100, static_cast<int>(i + 1) % 100, m_serverTitles[i].c_str());
-        list += line;
+        if (held.insert(line).second)
+            list += std::string(line) + "\n\n";
     }
-    (void)first;
     CFileUtil::MakeDirPath(AppGlobals().userFolder + "info_cache\\");
     if (!plat::WriteFileAtomic(ServerCacheList(), list.data(), list.size()))
         AppMessageBox(GetSafeHwnd(), ConvertText("不能将远程公告新闻存盘!"), MB_OK | MB_ICONWARNING);

@@ -271,9 +271,14 @@ TEST_F(NewsTransferTest, TitlesComeInPagesOf18UpTo256)
         ASSERT_FALSE(link.sent.empty());
         EXPECT_EQ(link.U16(link.sent.size() - 1, 0), 710);
     }
-    // The day's cache list: one line per title, line breaks taken out.
+    // The day's cache list: one line per title, line breaks taken out, each
+    // title once however often the category was opened.
     const std::string list = folder.program.read("V0002/info_cache/26121601.lst");
     EXPECT_EQ(list.substr(0, 30), "12160101.TXTTitle 0  X\n\n121601");
+    size_t lines = 0;
+    for (size_t at = list.find("TXT"); at != std::string::npos; at = list.find("TXT", at + 3))
+        ++lines;
+    EXPECT_EQ(lines, 256u);
     // Offline the list is read back and names the cached texts.
     Shell().online = false;
     view.SelectCategory(0);
