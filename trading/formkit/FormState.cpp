@@ -1,4 +1,5 @@
 #include "trading/formkit/FormState.h"
+#include "trading/shell/frame/MainFrame.h"
 
 #include "outside/tabulo/Tabulo.h"
 #include "trading/link/TradeHelpers.h"
@@ -33,7 +34,11 @@ bool ClientHiddenOrLocked()
     if (g_clientLocked)
         return true;
     const FormShellState& s = Shell();
-    return s.mainWindowHidden && s.mainWindowHidden();
+    if (s.mainWindowHidden)
+        return s.mainWindowHidden();
+    // Hidden by the quick-hide key (or by anything else once it was shown).
+    const CMainFrame* frame = CMainFrame::Current();
+    return frame && frame->testAttribute(Qt::WA_WState_ExplicitShowHide) && frame->isHidden();
 }
 
 bool FinanceTableAvailable()

@@ -25,8 +25,8 @@ struct FormShellState {
     // The client's title the forms put back as the main window's caption
     // (display text); taken from the main window the first time it is empty.
     std::string clientTitle;
-    // Whether the main window is hidden (the quick-hide key); the shell
-    // installs it.
+    // Tests answer whether the main window is hidden; by default the main
+    // frame tells (hidden by the quick-hide key).
     std::function<bool()> mainWindowHidden;
     // The local finance table V0002\base can be opened: the order forms
     // show their finance summary box only then. -1: not looked at yet.

@@ -28,6 +28,8 @@
 #include "trading/link/WtLogin.h"
 #include "trading/shell/DlgButton.h"
 #include "trading/shell/ShellEnv.h"
+#include "trading/shell/settings/PersonalSettings.h"
+#include "trading/shell/frame/MainFrame.h"
 #include "trading/shell/WtReportCtrl.h"
 #include "trading/shell/frame/StatusBarXP.h"
 
@@ -430,3 +432,23 @@ TEST(ChoiceDlg, KeysCloseBoxAndTheShellsClose)
 }
 
 } // namespace
+
+// The order forms stop polling quotes while the client is hidden by its
+// quick-hide key, and go on once it is back.
+TEST(FormState, TheQuickHideKeyPausesTheFormsPolling)
+{
+    EXPECT_FALSE(formkit::ClientHiddenOrLocked()); // no frame yet
+    CMainFrame frame;
+    ASSERT_TRUE(frame.Create());
+    EXPECT_FALSE(formkit::ClientHiddenOrLocked()); // made, not shown yet
+    frame.show();
+    EXPECT_FALSE(formkit::ClientHiddenOrLocked());
+    const auto switches = g_accountSwitches;
+    g_accountSwitches.info = 1; // no question before hiding
+    frame.OnHotKey(CMainFrame::kHotKeyId);
+    EXPECT_TRUE(frame.isHidden());
+    EXPECT_TRUE(formkit::ClientHiddenOrLocked());
+    frame.OnHotKey(CMainFrame::kHotKeyId);
+    EXPECT_FALSE(formkit::ClientHiddenOrLocked());
+    g_accountSwitches = switches;
+}
