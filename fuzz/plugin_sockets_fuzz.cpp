@@ -44,16 +44,10 @@ struct PluginSocketsHost {
     std::thread host;
     PluginSocketsHost()
     {
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listener, 8);
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+        uint16_t port = 0;
+        listener = FuzzLoopbackListener(&port);
         const std::string cfg = "[HqHost]\r\nHostNum=1\r\nPrimaryHost=0\r\nIPAddress01=127.0.0.1\r\nPort01=" +
-                                std::to_string(ntohs(a.sin_port)) + "\r\n";
+                                std::to_string(port) + "\r\n";
         fuzzscratch::WriteWinFile(program + "connect.cfg", cfg);
         fuzzscratch::DateFolder(plat::ToNativePath(program));
         host = std::thread([this] { Serve(); });

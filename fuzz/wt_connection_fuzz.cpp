@@ -47,15 +47,7 @@ struct WtConnectionSetup {
     {
         SetTradeMessageBoxHook([](const char*, const char*, int, int) { return 1; });
         request.AllocBuffers();
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listener, 8);
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
+        listener = FuzzLoopbackListener(&port);
     }
 };
 

@@ -41,16 +41,6 @@ const char* HolderOfCode(const std::string& code) { return MarketOfCode(code) ? 
 // The commission of a trade: three in ten thousand, at least 5.
 double Commission(double amount) { return amount > 0 ? Cents(std::max(amount * 0.0003, 5.0)) : 0; }
 
-std::string ClockNow()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof(text), "%H:%M:%S", &local);
-    return text;
-}
-
 // The working days before today, the nearest last (yyyymmdd).
 std::vector<int> PastWorkingDays(int count)
 {
@@ -383,7 +373,7 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
             if (o.filled)
                 return refuse("该委托已全部成交,不能撤单");
             o.cancelled = true;
-            o.fillTime = ClockNow();
+            o.fillTime = ClockText();
             pack.SetItemValue(146, o.contract.c_str(), 0);
             pack.AddLine();
             pack.SetReturnNo(0);
@@ -430,7 +420,7 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
         char contract[16];
         std::snprintf(contract, sizeof(contract), "E%04d", m_ordersAccepted);
         e.contract = contract;
-        e.time = ClockNow();
+        e.time = ClockText();
         m_etfOrders.push_back(e);
         pack.SetItemValue(146, contract, 0);
         pack.AddLine();
@@ -569,7 +559,7 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
         std::snprintf(contract, sizeof(contract), "J%04d", m_ordersAccepted);
         o.contract = contract;
         o.date = Today();
-        o.time = ClockNow();
+        o.time = ClockText();
         m_fundOrders.push_back(o);
         pack.SetItemValue(146, contract, 0);
         pack.AddLine();

@@ -1297,14 +1297,6 @@ bool TradingGateway::Reply(Session& s, uint16_t tag, uint16_t subTag, uint16_t c
 
 namespace gw {
 
-namespace {
-
-int64_t SteadyMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 std::string ClockText()
 {
     const std::time_t now = std::time(nullptr);
@@ -1313,6 +1305,14 @@ std::string ClockText()
     char text[16];
     std::strftime(text, sizeof(text), "%H:%M:%S", &local);
     return text;
+}
+
+namespace {
+
+int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 std::string RequestValue(const COrdicom& in, int id)

@@ -19,6 +19,9 @@ class COrdicom;
 
 namespace gw {
 
+// The local time of day an order or a trade is stamped with (HH:MM:SS).
+std::string ClockText();
+
 // Faults applied to the next replies (each until cleared).
 enum Fault : uint32_t {
     kJunkBeforeSync = 1u << 0,   // stray bytes and a doubled sync word before each reply
