@@ -2,6 +2,7 @@
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/ModalKeys.h"
+#include "platform/ui/UiLog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -110,6 +111,7 @@ int MessageBoxA(HWND owner, const char* textBig5, const char* captionBig5, UINT 
 {
     const QString text = plat::DecodeText(CP_BIG5, textBig5 ? textBig5 : "");
     const QString caption = captionBig5 ? plat::DecodeText(CP_BIG5, captionBig5) : QString::fromUtf16(u"錯誤");
+    plat::UiLogLine(QStringLiteral("box"), {caption, text});
     plat::MessageBoxHook hook;
     {
         std::lock_guard<std::mutex> lock(g_mutexMessageBox);

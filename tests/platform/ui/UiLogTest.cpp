@@ -1,0 +1,91 @@
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/UiLog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+namespace {
+
+QStringList LogLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+class UiLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("ui.log"));
+        setenv("QOR_UI_LOG", path.toLocal8Bit().constData(), 1);
+        plat::InstallUiLog();
+    }
+    void TearDown() override
+    {
+        plat::SetMessageBoxHook({});
+        unsetenv("QOR_UI_LOG");
+    }
+    QTemporaryDir dir;
+    QString path;
+};
+
+TEST_F(UiLogTest, BoxesWindowsAndMenusWriteTheirTexts)
+{
+    plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
+    // Big5 bytes of the caption and the body, as the programs pass them.
+    MessageBoxA(nullptr, "\xb3\x73\xb1\xb5\xa5\xa2\xb1\xd1\n\xad\xab\xb8\xd5", "QorW", MB_OK);
+
+    QDialog dlg;
+    dlg.setWindowTitle(QStringLiteral("條件選股"));
+    auto* layout = new QVBoxLayout(&dlg);
+    layout->addWidget(new QLabel(QStringLiteral("選股周期"), &dlg));
+    layout->addWidget(new QPushButton(QStringLiteral("執行選股"), &dlg));
+    auto* hiddenLabel = new QLabel(QStringLiteral("看不見"), &dlg);
+    layout->addWidget(hiddenLabel);
+    hiddenLabel->hide();
+    dlg.show();
+    dlg.setWindowTitle(QStringLiteral("條件選股 - 1"));
+    dlg.hide();
+
+    QMenu menu(QStringLiteral("功能"));
+    menu.addAction(QStringLiteral("打開"));
+    menu.addSeparator();
+    menu.addMenu(QStringLiteral("分類股票"));
+    menu.popup(QPoint(10, 10));
+    menu.hide();
+
+    const QStringList lines = LogLines(path);
+    ASSERT_EQ(lines.size(), 5) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("box\tQorW\t連接失敗 重試"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("window\tQDialog\t條件選股\t"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("\t選股周期 | 執行選股"))) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], QStringLiteral("title\tQDialog\t條件選股 - 1"));
+    EXPECT_EQ(lines[3], QStringLiteral("hidden\tQDialog\t條件選股 - 1"));
+    EXPECT_EQ(lines[4], QStringLiteral("menu\t功能\t打開 | - | >分類股票"));
+}
+
+TEST_F(UiLogTest, NothingIsWrittenWithoutTheVariable)
+{
+    unsetenv("QOR_UI_LOG");
+    plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
+    MessageBoxA(nullptr, "x", "QorW", MB_OK);
+    QDialog dlg;
+    dlg.show();
+    dlg.hide();
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+} // namespace
