@@ -1,5 +1,6 @@
 #include "shared/TextConvert.h"
 
+#include "platform/base/CpuFeatures.h"
 #include "platform/text/CodePage.h"
 #include "shared/AppMessageBox.h"
 
@@ -556,9 +557,9 @@ int ConvertSse2(const GbkToBig5Table& t, char* dst, size_t cap, const char* sour
 #if defined(__x86_64__)
 int ConvertLevel()
 {
-    static const int level = __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") ? 3
-                             : __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2") ? 2
-                             : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") ? 1
+    static const int level = QOR_CPU_SUPPORTS("avx512vbmi2") && QOR_CPU_SUPPORTS("bmi2") ? 3
+                             : QOR_CPU_SUPPORTS("avx512bw") && QOR_CPU_SUPPORTS("bmi2") ? 2
+                             : QOR_CPU_SUPPORTS("avx2") && QOR_CPU_SUPPORTS("bmi2") ? 1
                                                                                               : 0;
     return level;
 }

@@ -1,5 +1,6 @@
 #include "outside/tabulo/Tabulo.h"
 
+#include "platform/base/CpuFeatures.h"
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
 
@@ -746,8 +747,8 @@ __attribute__((target(QOR_TABULO_WIDE))) void ReadNumbersWide(const char* row, c
 void ReadNumbers(const char* row, const DBFNUMBER* columns, int count, double* out)
 {
 #if defined(__x86_64__)
-    static const bool wide = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq")
-                             && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
+    static const bool wide = QOR_CPU_SUPPORTS("avx512bw") && QOR_CPU_SUPPORTS("avx512dq")
+                             && QOR_CPU_SUPPORTS("avx512vl") && QOR_CPU_SUPPORTS("bmi2");
     if (wide) {
         ReadNumbersWide(row, columns, count, out);
         return;

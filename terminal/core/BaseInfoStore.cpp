@@ -1,5 +1,6 @@
 #include "terminal/core/BaseInfoStore.h"
 
+#include "platform/base/CpuFeatures.h"
 #include "terminal/core/HistoryFile.h"
 #include "terminal/core/PriceRules.h"
 #include "terminal/core/StockKind.h"
@@ -190,7 +191,7 @@ __attribute__((target("avx512f"))) void MovePricesAvx512(KLineBar* bars, int fro
 void MovePrices(KLineBar* bars, int from, int to, double a, double b)
 {
 #if defined(__x86_64__)
-    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    static const bool avx512 = QOR_CPU_SUPPORTS("avx512f");
     if (avx512) {
         MovePricesAvx512(bars, from, to, a, b);
         return;
@@ -696,7 +697,7 @@ __attribute__((target("avx512f"))) int SkipBarsBeforeAvx512(const KLineBar* bars
 int SkipBarsBefore(const KLineBar* bars, int k, int last, int32_t date)
 {
 #if defined(__x86_64__)
-    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    static const bool avx512 = QOR_CPU_SUPPORTS("avx512f");
     if (avx512)
         return SkipBarsBeforeAvx512(bars, k, last, date);
 #endif

@@ -1,5 +1,6 @@
 #include "terminal/core/HistoryFile.h"
 
+#include "platform/base/CpuFeatures.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/PeriodBars.h"
 #include "terminal/core/PriceRules.h"
@@ -229,7 +230,7 @@ template <bool kKeepCounts>
 void ConvertDayPricesBest(KLineBar* bars, int count, float unit)
 {
 #if defined(__x86_64__)
-    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    static const bool avx512 = QOR_CPU_SUPPORTS("avx512f");
     if (avx512) {
         ConvertDayPricesAvx512<kKeepCounts>(bars, count, unit);
         return;
