@@ -108,6 +108,30 @@ protected:
     int32_t announcedSize = -1;
 };
 
+TEST_F(Update, TheQuoteServersNavigationPackageUnpacksIntoItsTable)
+{
+    // What scripts/run's quote server serves: one table, two sections.
+    peer.market.files["solv.zip"] = peer.market.NavigationPackage();
+    ASSERT_EQ(Run(kUpdateNavigation), CDataUpdate::Result::Updated);
+    const std::string table = dltest::ReadFile(Cache("solv01.dat"));
+    size_t sections = 0;
+    for (size_t at = table.find("#$#"); at != std::string::npos; at = table.find("#$#", at + 3))
+        ++sections;
+    EXPECT_EQ(sections, 2u);
+    EXPECT_NE(table.find("$ZQDM&"), std::string::npos);
+    // Twenty securities of each market, five of Shenzhen twice.
+    for (int exchange = 0; exchange < 2; ++exchange) {
+        size_t rows = 0;
+        for (const StockRecord& r : peer.market.table(exchange))
+            for (size_t at = table.find(std::string(r.code, 6) + "|"); at != std::string::npos;
+                 at = table.find(std::string(r.code, 6) + "|", at + 1))
+                ++rows;
+        EXPECT_EQ(rows, exchange == 0 ? 25u : 20u) << exchange;
+    }
+    EXPECT_EQ(NavigationUpdatedFlag(), 1);
+    EXPECT_TRUE(view.messages.empty());
+}
+
 TEST_F(Update, AChangedPackageLandsAfterItsDigestAndIsUnpacked)
 {
     peer.market.files["solv.zip"] = package;
