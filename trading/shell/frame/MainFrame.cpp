@@ -157,6 +157,7 @@ CMainFrame::~CMainFrame()
     if (g_frame == this) {
         g_frame = nullptr;
         g_tradeShellHooks.restartIdleTimer = nullptr;
+        g_tradeShellHooks.openDocument = nullptr;
         wtshell::SetIdleTimerHook(nullptr);
         wtshell::SetCurrentFormHooks({});
     }
@@ -297,6 +298,8 @@ bool CMainFrame::Create()
         SetTimer(kTimerIdleLock, UINT(std::max(g_idleLockInterval, 1)));
     SetTimer(kTimerSpare, 5000);
     g_tradeShellHooks.restartIdleTimer = &RestartIdleLock;
+    // The help file of the login and settings dialogs, by the desktop's opener.
+    g_tradeShellHooks.openDocument = [](const std::string& winPath) { return plat::OpenUrl(winPath) ? 1 : 0; };
     wtshell::SetIdleTimerHook([] { ::RestartIdleTimer(); });
     g_linkState.mainFrameReady = 1;
     // The other programs reach the client by its name (the SSL helper's end,
