@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -114,20 +115,25 @@ TEST_F(Update, TheQuoteServersNavigationPackageUnpacksIntoItsTable)
     peer.market.files["solv.zip"] = peer.market.NavigationPackage();
     ASSERT_EQ(Run(kUpdateNavigation), CDataUpdate::Result::Updated);
     const std::string table = dltest::ReadFile(Cache("solv01.dat"));
-    size_t sections = 0;
-    for (size_t at = table.find("#$#"); at != std::string::npos; at = table.find("#$#", at + 3))
-        ++sections;
-    EXPECT_EQ(sections, 2u);
-    EXPECT_NE(table.find("$ZQDM&"), std::string::npos);
-    // Twenty securities of each market, five of Shenzhen twice.
-    for (int exchange = 0; exchange < 2; ++exchange) {
-        size_t rows = 0;
-        for (const StockRecord& r : peer.market.table(exchange))
-            for (size_t at = table.find(std::string(r.code, 6) + "|"); at != std::string::npos;
-                 at = table.find(std::string(r.code, 6) + "|", at + 1))
-                ++rows;
-        EXPECT_EQ(rows, exchange == 0 ? 25u : 20u) << exchange;
+    // Each section: its header, then its rows; twenty of Shenzhen, then
+    // twenty of Shanghai and five of Shenzhen again.
+    std::vector<std::vector<std::string>> sections;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("#$#", 0) == 0)
+            sections.emplace_back();
+        else if (!sections.empty() && !line.empty())
+            sections.back().push_back(line);
     }
+    ASSERT_EQ(sections.size(), 2u);
+    for (const auto& section : sections)
+        EXPECT_EQ(section.front().rfind("$ZQDM&", 0), 0u);
+    EXPECT_EQ(sections[0].size(), 1u + 20u);
+    EXPECT_EQ(sections[1].size(), 1u + 25u);
+    EXPECT_EQ(sections[0][1].substr(0, 7), std::string(peer.market.table(0)[0].code, 6) + "|");
+    EXPECT_EQ(sections[1][21], sections[0][1]);
     EXPECT_EQ(NavigationUpdatedFlag(), 1);
     EXPECT_TRUE(view.messages.empty());
 }
