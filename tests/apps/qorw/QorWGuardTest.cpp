@@ -8,6 +8,7 @@
 #include "tests/peers/quote_server/QuoteServer.h"
 #include "tests/support/TempFolder.h"
 
+#include "terminal/core/ViewKinds.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/linkdlg/HqLoginDlg.h"
 #include "terminal/shell/app/QorWApp.h"
@@ -67,6 +68,12 @@ TEST(QorWGuard, EveryHookSlotIsFilledOrATestSeam)
     ASSERT_NE(frame, nullptr);
     QApplication::processEvents();
     ASSERT_GE(ViewRegistry().GetCount(), 1);
+    // The screens the customer opens besides the first, as the program
+    // opens them: the chart, a custom layout, the reports.
+    for (const char* kind : {"Com", "Com2", "His"}) {
+        EXPECT_TRUE(ViewKinds().Open(kind)) << kind;
+        QApplication::processEvents();
+    }
 
     const hookslots::GuardReport report = hookslots::CheckProgram({{"CMainFrame", frame}});
     EXPECT_GT(report.slotCount, 100u);
