@@ -1,6 +1,6 @@
 // The trading client as it starts: its own bindings, the application object
-// logged in at the test gateway over TCP (the connection and login dialogs
-// answered as a customer answers them); then no hook slot may be empty but
+// logged in at the test gateway over TCP (the connection, login and branch
+// notice dialogs answered as a customer answers them); then no hook slot may be empty but
 // the test seams.
 
 #include "tests/apps/HookSlots.h"
@@ -9,6 +9,7 @@
 #include "tests/support/TempFolder.h"
 
 #include "trading/link/TradeHelpers.h"
+#include "trading/notices/BranchNoticeDlg.h"
 #include "trading/shell/GatewayConnectDlg.h"
 #include "trading/shell/LoginDlgBase.h"
 #include "trading/shell/PwdEdit.h"
@@ -60,7 +61,7 @@ TEST(PelwoGuard, EveryHookSlotIsFilledOrATestSeam)
     app.programFolder = folder.winPath();
     // The connection dialog's OK, then the login typed in once it is idle;
     // a dialog still up after a bounded number of turns is closed.
-    bool connected = false, typed = false;
+    bool connected = false, typed = false, noticeClosed = false;
     int turns = 0;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
@@ -85,12 +86,18 @@ TEST(PelwoGuard, EveryHookSlotIsFilledOrATestSeam)
                 e->setText(u"1234"_qs);
             qobject_cast<QPushButton*>(d->item(IDOK))->click();
         }
+        // The branch's notice after the login, closed as the customer closes it.
+        if (auto* notice = Shown<CBranchNoticeDlg>(); notice && !noticeClosed) {
+            noticeClosed = true;
+            notice->OnCancel();
+        }
     });
     driver.start(20);
     ASSERT_TRUE(app.InitInstance(""));
     driver.stop();
     CMainFrame* frame = app.MainWindow();
     ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(noticeClosed);
     QApplication::processEvents();
 
     const hookslots::GuardReport report = hookslots::CheckProgram({{"CMainFrame", frame}});

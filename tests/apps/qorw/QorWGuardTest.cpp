@@ -15,6 +15,8 @@
 #include "terminal/shell/frame/MainFrame.h"
 
 #include "platform/ui/MessageBox.h"
+#include "platform/wnd/Messages.h"
+#include "platform/wnd/Wnd.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -69,25 +71,24 @@ TEST(QorWGuard, EveryHookSlotIsFilledOrATestSeam)
     QApplication::processEvents();
     ASSERT_GE(ViewRegistry().GetCount(), 1);
     // The screens the customer opens besides the first, as the program
-    // opens them: the chart, a custom layout, the reports.
+    // opens them: the chart, a custom layout, the reports; and the ranking
+    // window, which the frame binds when it opens it.
     for (const char* kind : {"Com", "Com2", "His"}) {
         EXPECT_TRUE(ViewKinds().Open(kind)) << kind;
         QApplication::processEvents();
     }
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33103, 0);
+    QApplication::processEvents();
 
     const hookslots::GuardReport report = hookslots::CheckProgram({{"CMainFrame", frame}});
     EXPECT_GT(report.slotCount, 100u);
-    EXPECT_TRUE(report.filledButListed.empty()) << hookslots::Describe(report);
+    EXPECT_TRUE(report.unlisted.empty() && report.filledButListed.empty()) << hookslots::Describe(report);
 
     frame->close();
     QApplication::processEvents();
     app.ExitInstance();
     plat::SetMessageBoxHook({});
     server.Stop();
-    // Until each of these is wired or listed with its fallback the test
-    // skips (tests/allowed-skips names it) and says which they are.
-    if (!report.unlisted.empty())
-        GTEST_SKIP() << report.unlisted.size() << " slots still empty:\n" << hookslots::Describe(report);
 }
 
 } // namespace
