@@ -42,7 +42,6 @@ struct BindingState {
     QMetaObject::Connection clipboard;
     bool monitoring = false;
     bool passRunning = false;
-    bool navigationLoading = false;
 };
 
 BindingState& Bound()
@@ -217,14 +216,13 @@ void InstallNavigationSource(CMainFrame* frame)
     };
     nav.enabled = [] { return !ProgramSettings().groups.empty() && UserSettings().ShowFySwitch != 0; };
     nav.ensureLoaded = [frame] {
-        // The update dialog runs modally: the window's follow timer must not
-        // ask again while it does.
-        if (NavigationUpdatedFlag() != 0 || Bound().navigationLoading)
+        // Asked for once: the update dialog runs modally, and the window's
+        // follow timer must not ask again meanwhile or after a failed fetch.
+        if (NavigationUpdatedFlag() != 0 || NavigationAskedFlag() != 0)
             return;
-        Bound().navigationLoading = true;
+        NavigationAskedFlag() = 1;
         DataUpdateKindSlot() = kUpdateNavigation;
         SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33501, 0);
-        Bound().navigationLoading = false;
     };
     nav.select = [](const NavHit& hit) {
         SelectNavInfoItem(hit.itemIndex);

@@ -173,6 +173,7 @@ void FillNavInfoList(const std::vector<GroupListNode>& tree)
     NavSelection() = NavInfoSelection{};
     // The groups' files are fetched again before they are next read.
     NavigationUpdatedFlag() = 0;
+    NavigationAskedFlag() = 0;
 }
 
 void LoadGroupTree(std::vector<GroupListNode>& tree)

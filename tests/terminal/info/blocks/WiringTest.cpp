@@ -148,6 +148,7 @@ TEST_F(WiringTest, TheBlocksOfASecurityListItsNavigationRowsAndChooseOne)
         ASSERT_NE(AppGlobals().navInfoList, nullptr) << k.what;
         ASSERT_EQ(AppGlobals().navInfoList->size(), k.solv ? 2u : 0u) << k.what;
         EXPECT_EQ(NavigationUpdatedFlag(), 0) << k.what;
+        EXPECT_EQ(NavigationAskedFlag(), 0) << k.what;
         NavigationUpdatedFlag() = k.updated;
         UserSettings().ShowFySwitch = k.showSwitch;
         DataUpdateKindSlot() = kUpdateShareReform;
@@ -156,6 +157,10 @@ TEST_F(WiringTest, TheBlocksOfASecurityListItsNavigationRowsAndChooseOne)
         ASSERT_NE(owner, nullptr) << k.what;
         // The frame is offline: its data update only takes the kind asked for.
         EXPECT_EQ(DataUpdateKindSlot(), k.asksForTheData ? kUpdateNavigation : kUpdateShareReform) << k.what;
+        // Asked for once: showing the security again asks nothing more.
+        DataUpdateKindSlot() = kUpdateShareReform;
+        SendMessage(frame->GetSafeHwnd(), 6040, static_cast<WPARAM>(target), 0);
+        EXPECT_EQ(DataUpdateKindSlot(), kUpdateShareReform) << k.what;
         ASSERT_EQ(owner->navigationHits.size(), k.hits) << k.what;
         EXPECT_EQ(owner->NavigationList()->topLevelItemCount(), static_cast<int>(k.hits)) << k.what;
         if (k.hits == 0) {
@@ -184,6 +189,7 @@ TEST_F(WiringTest, TheBlocksOfASecurityListItsNavigationRowsAndChooseOne)
     }
     UserSettings().ShowFySwitch = 1;
     NavigationUpdatedFlag() = 0;
+    NavigationAskedFlag() = 0;
     ProgramSettings().groups.clear();
     AppGlobals().programFolder.clear();
 }
