@@ -3,10 +3,19 @@
 #include "tools/update/KelvamorApp.h"
 #include "tools/update/UpdateWizardDlg.h"
 
-int main(int argc, char** argv)
+// What the program binds before its application object starts; the
+// program guard test runs it too.
+void BindProgram()
 {
     // Unattended runs have no one to click through the wizard.
     if (!plat::IsUnattendedRun())
         InstallUpdateWizard();
+}
+
+#ifndef QOR_PROGRAM_BINDING_ONLY
+int main(int argc, char** argv)
+{
+    BindProgram();
     return KelvamorMain(argc, argv);
 }
+#endif

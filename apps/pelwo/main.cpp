@@ -29,12 +29,10 @@
 #include "trading/shell/app/PelwoApp.h"
 #include "trading/preorders/Maidan.h"
 
-int main(int argc, char** argv)
+// The forms, dialogs and hosts the program registers before its
+// application object starts; the program guard test runs it too.
+void BindProgram()
 {
-    QApplication app(argc, argv);
-    std::string commandLine;
-    for (int i = 1; i < argc; ++i)
-        commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
     // The order and query forms the function tree opens.
     RegisterBuyForm();
     RegisterBuyLotsForm();
@@ -66,6 +64,17 @@ int main(int argc, char** argv)
     RegisterAccountForms();
     // The trading modules, the portfolio plug-in and its download.
     InstallTradingHosts();
+}
+
+#ifndef QOR_PROGRAM_BINDING_ONLY
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i)
+        commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
+    BindProgram();
     CPelwoApp pelwo;
     return pelwo.Run(commandLine);
 }
+#endif

@@ -336,9 +336,11 @@ bool OpenQuoteGrid()
 
 } // namespace
 
-int main(int argc, char** argv)
+// What the program binds before its application object starts: the view
+// kinds and every window the frame reaches through the views' hooks. The
+// program guard test runs it too.
+void BindProgram(CQorWApp& theApp)
 {
-    QApplication app(argc, argv);
     ViewKinds().SetFactory("Com", OpenChartScreen);
     ViewKinds().SetFactory("Com2", OpenLayoutScreen);
     ViewKinds().SetFactory("Grid", OpenQuoteGrid);
@@ -358,6 +360,13 @@ int main(int argc, char** argv)
         out->type = node.type;
         return true;
     });
+    BindFundamentals(theApp);
+}
+
+#ifndef QOR_PROGRAM_BINDING_ONLY
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
     // The command line as one text, as the start-up compares it ("connect",
     // "nodetect").
     std::string line;
@@ -367,6 +376,7 @@ int main(int argc, char** argv)
         line += argv[i];
     }
     CQorWApp theApp;
-    BindFundamentals(theApp);
+    BindProgram(theApp);
     return theApp.Run(line);
 }
+#endif

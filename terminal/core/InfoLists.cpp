@@ -156,6 +156,12 @@ void SelectNavInfoItem(int index)
         (*list)[index].selected = 1;
 }
 
+NavInfoSelection& NavSelection()
+{
+    static NavInfoSelection selection;
+    return selection;
+}
+
 int IsNavInfoItemSelected(int index)
 {
     std::vector<NavInfo>* list = AppGlobals().navInfoList;

@@ -74,6 +74,15 @@ int FillInfoTreeEntries();
 
 void SelectNavInfoItem(int index);
 int IsNavInfoItemSelected(int index);
+// The navigation row a window chose for the quote grid (its message 9001
+// with -3): the list entry, the section and the row counted from 1 over the
+// rows of known securities; item -1 when none was chosen.
+struct NavInfoSelection {
+    int item = -1;
+    int section = 0;
+    int row = 0;
+};
+NavInfoSelection& NavSelection();
 
 // Addresses and documents are opened through this (the desktop by default).
 void SetUrlOpener(std::function<bool(const std::string& target)> opener);

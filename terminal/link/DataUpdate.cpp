@@ -44,6 +44,12 @@ int& NavigationUpdatedFlag()
     return flag;
 }
 
+int& NavigationAskedFlag()
+{
+    static int flag = 0;
+    return flag;
+}
+
 uint16_t& DataUpdateTagSlot()
 {
     static uint16_t slot = 0;

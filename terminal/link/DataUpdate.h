@@ -25,6 +25,10 @@ int& DataUpdateKindSlot();
 // Set when the navigation package is current (reported absent, found
 // current or unpacked); the main frame clears it when it reloads the groups.
 int& NavigationUpdatedFlag();
+// Set when a window asked for the navigation package, so that it is asked
+// for once (a failed fetch is not retried at every security shown); cleared
+// with the flag above.
+int& NavigationAskedFlag();
 // The request sequence of window 16, kept across dialogs.
 uint16_t& DataUpdateTagSlot();
 

@@ -6,6 +6,7 @@
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/core/BlockFile.h"
 #include "terminal/core/ColorScheme.h"
+#include "terminal/core/InfoLists.h"
 #include "terminal/core/LayoutTables.h"
 #include "terminal/core/MarketCache.h"
 #include "terminal/core/QuoteSnapshot.h"
@@ -339,6 +340,25 @@ void CHqGridUnit::ChangeCategory(int blockIn, int kind)
     // The title.
     m_title = CategoryTitle(block, listKind);
     SendToView(kMsgCaption, 0, 0);
+}
+
+int CHqGridUnit::ShowNavigationSelection()
+{
+    // The chosen navigation entry's table in its section, on the chosen row.
+    const NavInfoSelection chosen = NavSelection();
+    if (chosen.item < 0 || chosen.item >= 200 - kFirstDerivedKind)
+        return 1;
+    nav.topRow = nav.currentRow = nav.firstColumn = 0;
+    ChangeCategoryAndSort(std::max(0, chosen.section), kFirstDerivedKind + chosen.item, 0, 0, 0);
+    if (chosen.row >= 1 && chosen.row <= nav.rowCount) {
+        nav.currentRow = chosen.row - 1;
+        const int per = std::max(1, nav.visibleRows);
+        nav.topRow = per * (nav.currentRow / per);
+    }
+    Repaint(1);
+    if (m_vBar)
+        m_vBar->SetPos(nav.currentRow, TRUE);
+    return 1;
 }
 
 void CHqGridUnit::ChangeCategoryAndSort(int blockIn, int kind, int useSort, int column, int descending)
@@ -1335,6 +1355,8 @@ int CHqGridUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
     case UM_GET_STOCK: return GetCurrentStock();
     case 9001: {
         const int w = static_cast<int>(wParam);
+        if (w == -3)
+            return ShowNavigationSelection();
         nav.topRow = nav.currentRow = nav.firstColumn = 0;
         const int kind = w == -1 ? 15 : w == -2 ? 14 : 255;
         listKind = kind;

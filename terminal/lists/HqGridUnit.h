@@ -121,6 +121,8 @@ public:
     // Lists and sorting.
     void ChangeCategory(int block, int kind);
     void ChangeCategoryAndSort(int block, int kind, int useSort, int column, int descending);
+    // Message 9001 with -3: the navigation table of NavSelection(), its row current.
+    int ShowNavigationSelection();
     void ApplySort(int sortFlag, int column, int descending);
     void SortRows();
     bool IsLocalSort() const;

@@ -2,6 +2,7 @@
 
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/ComView2.h"
+#include "terminal/core/BlockFile.h"
 #include "terminal/lists/HqGridUnit.h"
 
 #include <QWidget>
@@ -76,6 +77,14 @@ void InstallLayoutGrids()
             rows.resize(static_cast<size_t>(std::max<int16_t>(g->CopyRows(rows.data()), 0)));
         }
         return rows;
+    };
+    // Message 4054: the block lists reload once after a block's contents
+    // changed, as the quote grid view's own do.
+    h.takePendingRefresh = [] {
+        if (!BlocksChangedFlag())
+            return false;
+        BlocksChangedFlag() = 0;
+        return true;
     };
     h.currentStock = [](CUnit* unit) {
         CHqGridUnit* g = LayoutGridOf(unit);

@@ -53,6 +53,7 @@ void RestartIdleTimer()
 }
 
 void SetCurrentFormHooks(CurrentFormHooks hooks) { g_formHooks = std::move(hooks); }
+const CurrentFormHooks& CurrentForms() { return g_formHooks; }
 int CurrentFormKind() { return g_formHooks.kind ? g_formHooks.kind() : 0; }
 void ActivateRightPane()
 {

@@ -41,6 +41,7 @@ struct CurrentFormHooks {
     std::function<void()> activateRightPane;
 };
 void SetCurrentFormHooks(CurrentFormHooks hooks);
+const CurrentFormHooks& CurrentForms();
 int CurrentFormKind();
 void ActivateRightPane();
 // The funds view's function id while it is current, for the output.

@@ -4,6 +4,8 @@
 
 #include "terminal/charts/minute/ZstUnit.h"
 
+#include "terminal/core/ViewLookup.h"
+
 #include "terminal/charts/minute/ZstReplay.h"
 #include "terminal/charts/minute/ZstStatDlg.h"
 #include "terminal/charts/views/ChartShell.h"
@@ -326,7 +328,8 @@ int CZstUnit::OnKeyDown(uint32_t key)
     int dayOffset = 0, minute = 0;
     switch (key) {
     case kZkTab:
-        if (ZstInput().windowSwitcherUp && ZstInput().windowSwitcherUp())
+        // Ctrl+Tab's window switcher of the frame takes the key.
+        if (ZstInput().windowSwitcherUp ? ZstInput().windowSwitcherUp() : IsWindowSwitcherShown() != 0)
             return 0;
         if (multiDay || isExtended)
             return 1;

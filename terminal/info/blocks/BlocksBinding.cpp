@@ -9,12 +9,17 @@
 
 #include "terminal/analysis/ToolDialogs.h"
 #include "terminal/core/BlockFile.h"
+#include "terminal/core/InfoLists.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/info/blocks/NavigationHits.h"
+#include "terminal/link/DataUpdate.h"
 #include "terminal/core/PluginData.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/dispatch/KeyboardGenie.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/options/SystemOptions.h"
+#include "terminal/shell/settings/ProgramSettings.h"
 
 #include "platform/fs/Path.h"
 
@@ -187,6 +192,44 @@ void InstallCoreHooks(CMainFrame* frame)
     };
 }
 
+// The membership window's navigation rows: the group tree of solv.cfg as
+// the navigation list, on while the grid's navigation display is, loaded by
+// the frame's data update (33501) until the groups' files are current.
+void InstallNavigationSource(CMainFrame* frame)
+{
+    NavigationSource& nav = NavigationData();
+    nav.items = [] {
+        std::vector<NavItem> items;
+        for (const GroupListNode& node : ProgramSettings().groups) {
+            NavItem item;
+            item.name = node.name;
+            // A parent lists its children instead of a table of its own.
+            for (int child : node.children)
+                item.indexList += (item.indexList.empty() ? "" : ",") + std::to_string(child);
+            item.type = node.number > 0 ? node.type : 1;
+            item.fileNumber = node.number;
+            item.enciphered = node.encrypted != 0;
+            item.sectionNames = node.itemNames;
+            items.push_back(std::move(item));
+        }
+        return items;
+    };
+    nav.enabled = [] { return !ProgramSettings().groups.empty() && UserSettings().ShowFySwitch != 0; };
+    nav.ensureLoaded = [frame] {
+        // Asked for once: the update dialog runs modally, and the window's
+        // follow timer must not ask again meanwhile or after a failed fetch.
+        if (NavigationUpdatedFlag() != 0 || NavigationAskedFlag() != 0)
+            return;
+        NavigationAskedFlag() = 1;
+        DataUpdateKindSlot() = kUpdateNavigation;
+        SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33501, 0);
+    };
+    nav.select = [](const NavHit& hit) {
+        SelectNavInfoItem(hit.itemIndex);
+        NavSelection() = NavInfoSelection{hit.itemIndex, hit.sectionIndex, hit.row};
+    };
+}
+
 void InstallFrameHooks(CMainFrame* frame)
 {
     BindingState& state = Bound();
@@ -236,6 +279,7 @@ void BindBlockWindows(CMainFrame* frame)
     InstallManagerHooks(frame);
     InstallCoreHooks(frame);
     InstallFrameHooks(frame);
+    InstallNavigationSource(frame);
 }
 
 void UnbindBlockWindows()
@@ -255,6 +299,7 @@ void UnbindBlockWindows()
     if (state.chooserFrame)
         state.chooserFrame->services.blockChooser = nullptr;
     MarkTextDialogRunner() = nullptr;
+    NavigationData() = NavigationSource{};
     ResetCodeScanner();
     state = BindingState{};
 }

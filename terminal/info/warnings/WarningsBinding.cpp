@@ -15,6 +15,7 @@
 #include "terminal/shell/dispatch/MenuResources.h"
 #include "terminal/shell/frame/FrameMessages.h"
 #include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/options/WarnPages.h"
 
 #include <QApplication>
@@ -102,6 +103,9 @@ void InstallWarnings(CMainFrame* frame)
         }
         return r;
     };
+    // Order entry from the terminal is there with the function modules (the
+    // settings' external-order mode reads the same).
+    sheets.embeddedTrading = [] { return Shell().hasModules; };
     sheets.editFormula = [frame](FormulaWarnEntry& e) {
         CFormulaWarnDlg dlg(frame, &e);
         return dlg.DoModal();

@@ -759,6 +759,8 @@ void CMainFrame::InstallFrameServices()
         return proto->ReqBriefQuotes(list.data(), count) > 0;
     };
     PluginHooks().identText = [] { return TheUserIdentity().identity; };
+    // A module's command text waits while trading holds the whole screen.
+    PluginHooks().tradingLocked = [self] { return self && self->fullScreenTrading; };
     // Layout editing asks the quote server's services and the first screen.
     LayoutShell().hasWarningService = [] { return HqServer().WarningsOffered(); };
     LayoutShell().isFirstFrame = [](QWidget* view) {

@@ -4,7 +4,9 @@
 
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/Format.h"
+#include "terminal/core/InfoLists.h"
 #include "terminal/core/TradeClock.h"
+#include "terminal/link/DataUpdate.h"
 #include "terminal/link/HqProtocol.h"
 
 #include "shared/ProfileCvt.h"
@@ -12,7 +14,9 @@
 #include "platform/fs/File.h"
 #include "platform/ini/Profile.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -153,10 +157,28 @@ void LoadWebMenus()
         LoadWebMenu(p.web2, "MainWebTitle2", "WebPageNum2", "WebPageStr2%02d", "WebPageURL2%02d", cfg);
 }
 
-void LoadGroupLists()
+namespace {
+
+// The navigation list: one 100-byte entry per node of the group tree, in
+// tree order, so that an entry's index is its node's; nothing selected.
+void FillNavInfoList(const std::vector<GroupListNode>& tree)
+{
+    static std::vector<NavInfo> list;
+    list.assign(tree.size(), NavInfo{});
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const std::string& name = tree[i].name;
+        std::memcpy(list[i].text, name.data(), std::min(name.size(), sizeof list[i].text - 1));
+    }
+    AppGlobals().navInfoList = &list;
+    NavSelection() = NavInfoSelection{};
+    // The groups' files are fetched again before they are next read.
+    NavigationUpdatedFlag() = 0;
+    NavigationAskedFlag() = 0;
+}
+
+void LoadGroupTree(std::vector<GroupListNode>& tree)
 {
     const CAppGlobals& g = AppGlobals();
-    std::vector<GroupListNode>& tree = ProgramSettings().groups;
     tree.clear();
     const std::string cfgPath = g.programFolder + "connect.cfg";
     if (ReadInt("Other", "Solv", 0, cfgPath.c_str()) == 0)
@@ -216,4 +238,13 @@ void LoadGroupLists()
             parent.groupAttribute = tree[size_t(parent.children.front())].groupAttribute;
         }
     }
+}
+
+} // namespace
+
+void LoadGroupLists()
+{
+    std::vector<GroupListNode>& tree = ProgramSettings().groups;
+    LoadGroupTree(tree);
+    FillNavInfoList(tree);
 }

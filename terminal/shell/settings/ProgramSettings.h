@@ -84,5 +84,7 @@ void LoadStartupSwitches();
 int LoadProgramFolderSettings();
 // Both web menus; the second only after a non-empty first.
 void LoadWebMenus();
-// Rebuilds the group tree from solv.cfg (empty when connect.cfg [Other] Solv is 0).
+// Rebuilds the group tree from solv.cfg (empty when connect.cfg [Other] Solv
+// is 0) and the navigation list from it; the groups' files count as not yet
+// fetched.
 void LoadGroupLists();

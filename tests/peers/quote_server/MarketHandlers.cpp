@@ -18,6 +18,7 @@
 #include <utility>
 
 #include <openssl/evp.h>
+#include <zlib.h>
 
 namespace quotesrv {
 
@@ -149,7 +150,7 @@ std::string MarketHandlers::CodeRecord(const StockRecord& r) const
 {
     wire::Writer w;
     w.Text(std::string(r.code, strnlen(r.code, 6)), 6).U16(static_cast<unsigned>(r.lotSize));
-    w.Text(std::string(r.name, strnlen(r.name, 8)), 8).U32(r.serverValue).U8(r.priceDecimals).F32(r.storedClose);
+    w.Text(std::string(r.name, strnlen(r.name, sizeof r.name)), 8).U32(r.serverValue).U8(r.priceDecimals).F32(r.storedClose);
     w.U16(static_cast<uint16_t>(r.baseVersion)).U16(static_cast<uint16_t>(r.capitalVersion));
     return w.bytes;
 }
@@ -500,6 +501,41 @@ void MarketHandlers::AnswerInfoSegment(const std::string& q, wire::Writer& w) co
         length = 30721;
     }
     w.U16(0).U32(0).U32(0).U16(static_cast<unsigned>(length)).Raw(text.data(), text.size());
+}
+
+std::string MarketHandlers::NavigationPackage() const
+{
+    // The securities that are no index, at most n of a market from `first`.
+    auto rows = [this](int exchange, size_t n) {
+        std::string text;
+        size_t taken = 0;
+        for (const StockRecord& r : table(exchange)) {
+            if (taken == n)
+                break;
+            if (IsIndex(r))
+                continue;
+            ++taken;
+            text += std::string(r.code, strnlen(r.code, 6)) + "|" + std::string(r.name, strnlen(r.name, sizeof r.name)) + "|" +
+                    std::to_string(taken % 7) + ".5\r\n";
+        }
+        return text;
+    };
+    const std::string header = "$ZQDM&代码&&6|$ZQJC&名称&&8|ZF&涨幅&F&6\r\n";
+    const std::string table01 = "#$#\r\n" + header + rows(0, 20) + "#$#\r\n" + header + rows(1, 20) + rows(0, 5);
+    // One stored entry, its central directory and the end record.
+    wire::Writer zip;
+    const std::string name = "solv01.dat";
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(table01.data()), static_cast<uInt>(table01.size())));
+    const uint32_t size = static_cast<uint32_t>(table01.size());
+    zip.U32(0x04034b50).U16(10).U16(0).U16(0).U16(0).U16(0x21).U32(crc).U32(size).U32(size);
+    zip.U16(static_cast<unsigned>(name.size())).U16(0).Raw(name.data(), name.size()).Raw(table01.data(), size);
+    const uint32_t central = static_cast<uint32_t>(zip.bytes.size());
+    zip.U32(0x02014b50).U16(20).U16(10).U16(0).U16(0).U16(0).U16(0x21).U32(crc).U32(size).U32(size);
+    zip.U16(static_cast<unsigned>(name.size())).U16(0).U16(0).U16(0).U16(0).U32(0).U32(0).Raw(name.data(), name.size());
+    const uint32_t centralSize = static_cast<uint32_t>(zip.bytes.size()) - central;
+    zip.U32(0x06054b50).U16(0).U16(0).U16(1).U16(1).U32(centralSize).U32(central).U16(0);
+    return zip.bytes;
 }
 
 bool MarketHandlers::UpdateFile(const std::string& name, std::string* bytes, uint64_t offset, size_t most) const

@@ -34,6 +34,12 @@ public:
     // The reply body for a request body; false for a function this market
     // does not answer.
     bool Answer(const std::string& request, std::string* reply);
+    // The navigation package "solv.zip" of the data update (kind 1): a
+    // stored archive of solv01.dat, two sections of the market's securities
+    // ("科技" the first twenty of Shenzhen, "消费" the first twenty of
+    // Shanghai and five of Shenzhen again), as scripts/lib/layout-qorw's
+    // solv.cfg names them.
+    std::string NavigationPackage() const;
 
     // Replies of other kinds, for tests and benchmarks: a multi-quote reply
     // (1313) of count securities of an exchange from first, and count day

@@ -98,6 +98,8 @@ int main(int argc, char** argv)
         for (int exchange = 0; exchange < 2; ++exchange)
             for (const StockRecord& r : market->table(exchange))
                 market->klineHistory[std::string(r.code, strnlen(r.code, 6))] = 1500;
+        // The navigation tables the terminal's data update fetches.
+        market->files["solv.zip"] = market->NavigationPackage();
         server.market = [&market, &marketLock](const std::string& request, std::string* reply) {
             std::lock_guard<std::mutex> hold(marketLock);
             return market->Answer(request, reply);

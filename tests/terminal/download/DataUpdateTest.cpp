@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -107,6 +108,35 @@ protected:
     bool tamper = false;
     int32_t announcedSize = -1;
 };
+
+TEST_F(Update, TheQuoteServersNavigationPackageUnpacksIntoItsTable)
+{
+    // What scripts/run's quote server serves: one table, two sections.
+    peer.market.files["solv.zip"] = peer.market.NavigationPackage();
+    ASSERT_EQ(Run(kUpdateNavigation), CDataUpdate::Result::Updated);
+    const std::string table = dltest::ReadFile(Cache("solv01.dat"));
+    // Each section: its header, then its rows; twenty of Shenzhen, then
+    // twenty of Shanghai and five of Shenzhen again.
+    std::vector<std::vector<std::string>> sections;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("#$#", 0) == 0)
+            sections.emplace_back();
+        else if (!sections.empty() && !line.empty())
+            sections.back().push_back(line);
+    }
+    ASSERT_EQ(sections.size(), 2u);
+    for (const auto& section : sections)
+        EXPECT_EQ(section.front().rfind("$ZQDM&", 0), 0u);
+    EXPECT_EQ(sections[0].size(), 1u + 20u);
+    EXPECT_EQ(sections[1].size(), 1u + 25u);
+    EXPECT_EQ(sections[0][1].substr(0, 7), std::string(peer.market.table(0)[0].code, 6) + "|");
+    EXPECT_EQ(sections[1][21], sections[0][1]);
+    EXPECT_EQ(NavigationUpdatedFlag(), 1);
+    EXPECT_TRUE(view.messages.empty());
+}
 
 TEST_F(Update, AChangedPackageLandsAfterItsDigestAndIsUnpacked)
 {

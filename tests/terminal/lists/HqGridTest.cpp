@@ -22,6 +22,7 @@
 #include "shared/TextConvert.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/core/AppGlobals.h"
+#include "terminal/core/InfoLists.h"
 #include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/BlockFile.h"
 #include "terminal/core/ColorScheme.h"
@@ -787,6 +788,52 @@ TEST_F(HqGrid, AGroupListShowsItsOwnColumnsAndSortsByAComputedOne)
     SendMessage(view->GetSafeHwnd(), WM_COMMAND, 7100, 0);
     EXPECT_EQ(g.listKind, 6);
     EXPECT_EQ(g.layoutKind, 1);
+    SetUserListGroupSource({});
+    NavigationUpdatedFlag() = 0;
+}
+
+TEST_F(HqGrid, TheChosenNavigationRowOpensItsTableOnThatRow)
+{
+    MakeView(1600, 1000);
+    CHqGridUnit& g = Grid();
+    AppGlobals().navFileStem = "solv";
+    NavigationUpdatedFlag() = 1;
+    SetUserListGroupSource([](int node, UserListGroup* out) {
+        if (node != 1)
+            return false;
+        *out = UserListGroup{2, 0, 0};
+        return true;
+    });
+    auto code = [&](int i) { return std::string(market.table(0)[size_t(i)].code, 6); };
+    // Section 1 of list entry 1; its second row is the same security as a
+    // later one, so only the row tells them apart.
+    folder.write("hq_cache/solv02.dat", "#$#\n$ZQDM&A&&6\n" + code(9) + "\n#$#\n$ZQDM&A&&6\n" + code(1) + "\n" +
+                                            code(2) + "\n" + code(3) + "\n" + code(2) + "\n");
+    struct Case {
+        NavInfoSelection chosen;
+        int listKind, block, currentRow;
+    };
+    const Case cases[] = {
+        {{1, 1, 4}, 101, 1, 3},
+        {{1, 1, 2}, 101, 1, 1},
+        {{1, 0, 1}, 101, 0, 0},
+        {{1, 1, 99}, 101, 1, 0}, // a row beyond the table: its first
+    };
+    for (const Case& c : cases) {
+        NavSelection() = c.chosen;
+        const int asked = frame.replies;
+        SendMessage(view->GetSafeHwnd(), 9001, static_cast<WPARAM>(-3), Number(0, 2));
+        ASSERT_TRUE(WaitReplies(asked)) << c.chosen.row;
+        EXPECT_EQ(g.listKind, c.listKind) << c.chosen.row;
+        EXPECT_EQ(g.block, c.block) << c.chosen.row;
+        EXPECT_EQ(g.layoutKind, 8) << c.chosen.row;
+        EXPECT_EQ(g.nav.currentRow, c.currentRow) << c.chosen.row;
+    }
+    EXPECT_EQ(g.rows[3], Number(0, 2));
+    // Nothing chosen: the list stays.
+    NavSelection() = NavInfoSelection{};
+    SendMessage(view->GetSafeHwnd(), 9001, static_cast<WPARAM>(-3), 0);
+    EXPECT_EQ(g.listKind, 101);
     SetUserListGroupSource({});
     NavigationUpdatedFlag() = 0;
 }

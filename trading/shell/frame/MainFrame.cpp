@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/fs/Path.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/hotkey/HotKey.h"
 #include "platform/ini/Profile.h"
@@ -157,6 +158,7 @@ CMainFrame::~CMainFrame()
     if (g_frame == this) {
         g_frame = nullptr;
         g_tradeShellHooks.restartIdleTimer = nullptr;
+        g_tradeShellHooks.openDocument = nullptr;
         wtshell::SetIdleTimerHook(nullptr);
         wtshell::SetCurrentFormHooks({});
     }
@@ -297,6 +299,11 @@ bool CMainFrame::Create()
         SetTimer(kTimerIdleLock, UINT(std::max(g_idleLockInterval, 1)));
     SetTimer(kTimerSpare, 5000);
     g_tradeShellHooks.restartIdleTimer = &RestartIdleLock;
+    // The help file of the login and settings dialogs, as a local file by the
+    // desktop's opener.
+    g_tradeShellHooks.openDocument = [](const std::string& winPath) {
+        return plat::OpenUrl(plat::ToNativePath(winPath)) ? 1 : 0;
+    };
     wtshell::SetIdleTimerHook([] { ::RestartIdleTimer(); });
     g_linkState.mainFrameReady = 1;
     // The other programs reach the client by its name (the SSL helper's end,

@@ -11,6 +11,7 @@
 #include "terminal/controls/NewMenu.h"
 #include "terminal/core/MarketCache.h"
 #include "terminal/core/StockDataStore.h"
+#include "terminal/core/ViewLookup.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
@@ -120,6 +121,24 @@ TEST_F(ZstKeys, CrossHairWrapsAtBothEndsAndErasesItsOldLines)
     EXPECT_EQ(Key(*unit, kKeyEsc), 1);
     EXPECT_EQ(unit->cursorDrawn, 0);
     EXPECT_EQ(Key(*unit, kKeyEsc), 0); // the screen's Esc now
+}
+
+TEST_F(ZstKeys, TabSwitchesTheFullDayUnlessTheWindowSwitcherIsUp)
+{
+    auto unit = Loaded();
+    struct Case {
+        int switcherShown;
+        int answer;
+        bool toggles;
+    };
+    const Case cases[] = {{0, 1, true}, {1, 0, false}, {0, 1, true}};
+    for (const Case& c : cases) {
+        WindowSwitcherFlag() = c.switcherShown;
+        const int before = unit->fullDay;
+        EXPECT_EQ(Key(*unit, 9), c.answer) << c.switcherShown;
+        EXPECT_EQ(unit->fullDay != before, c.toggles) << c.switcherShown;
+    }
+    WindowSwitcherFlag() = 0;
 }
 
 TEST_F(ZstKeys, CursorModeSendsTheMinuteOnEveryMove)

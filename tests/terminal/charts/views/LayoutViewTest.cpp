@@ -22,6 +22,7 @@
 #include "terminal/core/RequestTag.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/lists/HqGridUnit.h"
+#include "terminal/core/BlockFile.h"
 #include "terminal/lists/LayoutGrids.h"
 #include "terminal/lists/SwitchBar.h"
 
@@ -804,6 +805,40 @@ TEST_F(LayoutSnapshot, AQuoteGridOfTheLayoutTakesItsPageFromTheServer)
     EXPECT_NE(clicked, row) << "the click chose no other row";
     EXPECT_EQ(v->UnitAt(0)->stockNo, clicked);
     EXPECT_EQ(v->groupLastSlot[0], 1);
+    ViewRegistry().RemoveView(v.get());
+    v.reset();
+    SetUnitConstructor(UT_HQGRID, nullptr);
+    LayoutGrids() = LayoutGridHooks{};
+}
+
+TEST_F(LayoutSnapshot, ABlockGridOfTheLayoutReloadsOnceAfterTheBlockChanged)
+{
+    InstallLayoutGrids();
+    auto v = Make();
+    v->resize(1000, 600);
+    ViewRegistry().AddView("定制版面", v.get());
+    v->CreateRootUnit(UT_ZST, 0, 0, 0, 0);
+    v->SplitUnitAt(0, UT_HQGRID, 800, 1, 60, 0, 1, 0);
+    auto* grid = dynamic_cast<CHqGridUnit*>(v->UnitAt(1));
+    ASSERT_NE(grid, nullptr);
+    grid->ChangeCategory(-1, 14); // the favourites
+    const int before = grid->nav.rowCount;
+    // A security added to the favourites, as the block dialogs add one.
+    struct Step {
+        int changedFlag;
+        int rowsAfter;
+    };
+    const Step steps[] = {{1, before + 1}, {0, before + 1}};
+    int added = 0;
+    for (const Step& k : steps) {
+        const std::string code(market.table(0)[size_t(20 + added)].code, 6);
+        ASSERT_EQ(AddStockToBlockFile(0, code.c_str(), 0), 1);
+        ++added;
+        BlocksChangedFlag() = k.changedFlag;
+        v->OnMessage(4054, 0, 0);
+        EXPECT_EQ(grid->nav.rowCount, k.rowsAfter) << k.changedFlag;
+        EXPECT_EQ(BlocksChangedFlag(), 0) << k.changedFlag;
+    }
     ViewRegistry().RemoveView(v.get());
     v.reset();
     SetUnitConstructor(UT_HQGRID, nullptr);

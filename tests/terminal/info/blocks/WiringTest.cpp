@@ -10,7 +10,10 @@
 #include "terminal/info/blocks/BlockSets.h"
 #include "terminal/info/blocks/SelectBlockDlg.h"
 
+#include "terminal/core/InfoLists.h"
 #include "terminal/core/PluginData.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/link/DataUpdate.h"
 #include "terminal/core/SecurityCheck.h"
 #include "terminal/core/StockKind.h"
 #include "terminal/controls/MyTabControlBar.h"
@@ -23,6 +26,7 @@
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/options/SystemOptions.h"
+#include "terminal/shell/settings/ProgramSettings.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -111,6 +115,83 @@ TEST_F(WiringTest, CommandsAndMessagesOpenTheWindows)
         sheet->close();
     });
     EXPECT_TRUE(page);
+}
+
+TEST_F(WiringTest, TheBlocksOfASecurityListItsNavigationRowsAndChooseOne)
+{
+    // Two groups in solv.cfg: a table with two sections, and one of type 1.
+    const std::string a = Code(0, 5), b = Code(0, 6), c = Code(0, 7);
+    folder.write("solv.cfg", "[GROUP]\r\nNum=2\r\nName01=Sectors\r\nName02=Notes\r\n"
+                             "[Group01]\r\nNum=2\r\nName01=First\r\nName02=Second\r\n"
+                             "[Group02]\r\nType=1\r\nNum=1\r\nName01=Plain\r\n");
+    folder.write("hq_cache/solv01.dat", "#$#\n$ZQDM&A&&6|$ZQJC&B&&8\n" + a + "|x\n" + b + "|y\n"
+                                        "#$#\n$ZQDM&A&&6\n" + c + "\nZZZZZZ\n" + a + "\n");
+    folder.write("hq_cache/solv02.dat", "#$#\n$ZQDM&A&&6\n" + a + "\n");
+    AppGlobals().programFolder = folder.winPath();
+    AppGlobals().navFileStem = "solv";
+    const int16_t target = Number(a, 0);
+    struct Case {
+        const char* what;
+        int solv, showSwitch, updated;
+        size_t hits;
+        bool asksForTheData;
+    };
+    const Case cases[] = {
+        {"loaded", 1, 1, 1, 2, false},
+        {"not loaded yet", 1, 1, 0, 2, true},
+        {"switched off", 1, 0, 0, 0, false},
+        {"no navigation", 0, 1, 0, 0, false},
+    };
+    for (const Case& k : cases) {
+        folder.write("connect.cfg", "[Other]\r\nSolv=" + std::to_string(k.solv) + "\r\n");
+        LoadGroupLists();
+        ASSERT_NE(AppGlobals().navInfoList, nullptr) << k.what;
+        ASSERT_EQ(AppGlobals().navInfoList->size(), k.solv ? 2u : 0u) << k.what;
+        EXPECT_EQ(NavigationUpdatedFlag(), 0) << k.what;
+        EXPECT_EQ(NavigationAskedFlag(), 0) << k.what;
+        NavigationUpdatedFlag() = k.updated;
+        UserSettings().ShowFySwitch = k.showSwitch;
+        DataUpdateKindSlot() = kUpdateShareReform;
+        SendMessage(frame->GetSafeHwnd(), 6040, static_cast<WPARAM>(target), 0);
+        auto* owner = dynamic_cast<CStockOwnerBlocksDlg*>(frame->ModelessSlot(kSlotBlocksOf));
+        ASSERT_NE(owner, nullptr) << k.what;
+        // The frame is offline: its data update only takes the kind asked for.
+        EXPECT_EQ(DataUpdateKindSlot(), k.asksForTheData ? kUpdateNavigation : kUpdateShareReform) << k.what;
+        // Asked for once: showing the security again asks nothing more.
+        DataUpdateKindSlot() = kUpdateShareReform;
+        SendMessage(frame->GetSafeHwnd(), 6040, static_cast<WPARAM>(target), 0);
+        EXPECT_EQ(DataUpdateKindSlot(), kUpdateShareReform) << k.what;
+        ASSERT_EQ(owner->navigationHits.size(), k.hits) << k.what;
+        EXPECT_EQ(owner->NavigationList()->topLevelItemCount(), static_cast<int>(k.hits)) << k.what;
+        if (k.hits == 0) {
+            owner->OnCancel();
+            QApplication::processEvents();
+            continue;
+        }
+        // Section 0 row 1, section 1 row 2 (the unknown code counts no row).
+        EXPECT_EQ(owner->navigationHits[0].itemIndex, 0);
+        EXPECT_EQ(owner->navigationHits[0].sectionIndex, 0);
+        EXPECT_EQ(owner->navigationHits[0].row, 1);
+        EXPECT_EQ(owner->navigationHits[1].sectionIndex, 1);
+        EXPECT_EQ(owner->navigationHits[1].row, 2);
+        EXPECT_EQ(owner->NavigationList()->topLevelItem(1)->text(0), u"Second"_qs);
+        // Choosing the second row stores it for the grid.
+        owner->NavigationList()->setCurrentItem(owner->NavigationList()->topLevelItem(1));
+        owner->NavigationList()->setFocus();
+        emit owner->NavigationList()->itemDoubleClicked(owner->NavigationList()->topLevelItem(1), 0);
+        EXPECT_EQ(NavSelection().item, 0);
+        EXPECT_EQ(NavSelection().section, 1);
+        EXPECT_EQ(NavSelection().row, 2);
+        EXPECT_EQ(IsNavInfoItemSelected(0), 1);
+        EXPECT_EQ(IsNavInfoItemSelected(1), 0);
+        owner->OnCancel();
+        QApplication::processEvents();
+    }
+    UserSettings().ShowFySwitch = 1;
+    NavigationUpdatedFlag() = 0;
+    NavigationAskedFlag() = 0;
+    ProgramSettings().groups.clear();
+    AppGlobals().programFolder.clear();
 }
 
 TEST_F(WiringTest, TheClipboardMonitorOpensTheBatchDialogOncePerCopy)

@@ -5,6 +5,7 @@
 
 #include "tests/terminal/shell/frame/FrameTestSupport.h"
 
+#include "terminal/info/warnings/PriceWarnEditDlg.h"
 #include "terminal/info/warnings/RemoteWarnQueryDlg.h"
 #include "terminal/info/warnings/WarnGPDlg.h"
 #include "terminal/info/warnings/WarnRecords.h"
@@ -224,6 +225,28 @@ TEST_F(WarningsFlow, AtMostTwoHundredConditionsAndTheSheetsTakeThePages)
     EXPECT_EQ(pages, 2);
     EXPECT_EQ(first, plat::DecodeText(950, ConvertText("其它设置")));
     EXPECT_TRUE(frame->runPriceAlertDialog != nullptr);
+}
+
+TEST_F(WarningsFlow, ThePriceEditorOffersTradingHintsWithTheFunctionModules)
+{
+    const int number = 3;
+    for (const bool modules : {false, true, false}) {
+        Shell().hasModules = modules;
+        bool hints = !modules;
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            if (auto* dlg = dynamic_cast<CPriceWarnEditDlg*>(QApplication::activeModalWidget())) {
+                shown = true;
+                hints = dlg->tradeHints;
+                dlg->OnCancel();
+            }
+        });
+        PriceWarnEntry entry{};
+        EXPECT_EQ(WarningSheets().editPrices(entry, number), IDCANCEL) << modules;
+        EXPECT_TRUE(shown) << modules;
+        EXPECT_EQ(hints, modules);
+    }
+    Shell().hasModules = false;
 }
 
 } // namespace
