@@ -51,6 +51,11 @@ bool CTabStripWnd::Create(QWidget* parent, int id)
 {
     setParent(parent);
     SetDlgCtrlID(id);
+    // The window starts with an empty rectangle until it is placed (a
+    // widget's own default size would cover 640 by 480 of the view: the
+    // single-stock chart never places its currency button).
+    if (!testAttribute(Qt::WA_Resized))
+        setGeometry(0, 0, 0, 0);
     show();
     return true;
 }

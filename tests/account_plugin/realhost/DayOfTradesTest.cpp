@@ -221,8 +221,8 @@ TEST_F(DayOfTrades, TheAccountsFiguresAreThoseOfItsTradesAndEveryChartDraws)
         EXPECT_EQ(r.price, want.price);
     }
 
-    // The chart tabs of the strip draw in the analysis view (成本图 is left
-    // out: its single-stock chart still paints one candle over the plot).
+    // Every chart tab of the strip draws in the analysis view (成本图 had
+    // its unplaced currency button over the whole plot).
     Open(3021);
     CInvest* invest = Analysis();
     ASSERT_NE(invest, nullptr);
@@ -232,7 +232,7 @@ TEST_F(DayOfTrades, TheAccountsFiguresAreThoseOfItsTradesAndEveryChartDraws)
         const char* name;
         WPARAM kind;
         LPARAM view;
-    } tabs[] = {{"fenbu", 16, 1}, {"yingkui", 32, 6}, {"shizi", 32, 7}, {"shuangxiang", 32, 8}, {"shoupan", 32, 9}};
+    } tabs[] = {{"fenbu", 16, 1}, {"chengben", 144, 0}, {"yingkui", 32, 6}, {"shizi", 32, 7}, {"shuangxiang", 32, 8}, {"shoupan", 32, 9}};
     for (const auto& tab : tabs) {
         SCOPED_TRACE(tab.name);
         SendMessage(invest->GetSafeHwnd(), 5082, tab.kind, tab.view);
