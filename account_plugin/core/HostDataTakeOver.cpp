@@ -98,9 +98,14 @@ void ConvertHostHoldingRow(HoldingRecord& row)
 {
     if (row.kind == kKindCash)
         return;
-    int32_t cost = 0;
-    std::memcpy(&cost, reinterpret_cast<const char*>(&row) + offsetof(HoldingRecord, costPrice), sizeof cost);
+    // The client writes a 32-bit cost at 24, the held quantity at 28 and
+    // the available one at 32; the account keeps the held one.
+    const char* bytes = reinterpret_cast<const char*>(&row);
+    int32_t cost = 0, held = 0;
+    std::memcpy(&cost, bytes + offsetof(HoldingRecord, costPrice), sizeof cost);
+    std::memcpy(&held, bytes + offsetof(HoldingRecord, costPrice) + sizeof cost, sizeof held);
     row.costPrice = cost;
+    row.quantity = held;
 }
 
 void TakeOverHostData(CBrokerData& data, const char* counterName, const char* holdingsPath, const char* journalPath)

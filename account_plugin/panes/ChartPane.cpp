@@ -4,6 +4,7 @@
 #include "account_plugin/core/LiCaiManager.h"
 #include "account_plugin/core/ModuleSync.h"
 #include "account_plugin/core/MoxavelModule.h"
+#include "account_plugin/net/SecurityClass.h"
 #include "account_plugin/panes/DaySidePane.h"
 #include "account_plugin/ui/FlatEdit.h"
 #include "account_plugin/ui/HostWindow.h"
@@ -282,6 +283,9 @@ int CChartPane::LoadLayout(const std::string& path)
 
 void CChartPane::SaveLayout(const std::string& path)
 {
+    // Broker\ exists only where a broker download made it (not in account
+    // mode): the layout needs it too.
+    CreatePathFolders(path.c_str());
     plat::WriteFileAtomic(path, m_layout, kLayoutBytes);
 }
 

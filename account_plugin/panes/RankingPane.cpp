@@ -33,6 +33,14 @@ const RankingPlace kRankingPlaces[CRankingPane::kCustomerLists] = {
 
 double RankingFinite(double v) { return std::isfinite(v) ? v : 0; }
 
+// The customer's full name; users of account mode carry only their
+// nickname (the login's user), which then stands for it.
+std::string RankingName(const UserRecord& u)
+{
+    const std::string full = FieldString(u.fullName);
+    return full.empty() ? FieldString(u.nickname) : full;
+}
+
 } // namespace
 
 const char* const CRankingPane::kTitles[9] = {"股票涨幅%",  "资产涨幅%",    "30日成交额排名",
@@ -208,7 +216,7 @@ void CRankingPane::WriteCells()
         for (int i = 0; i < n; ++i) {
             const RankedCustomer& e = customerLists[list][size_t(i)];
             const UserRecord* u = data->GetUser(uint32_t(e.key));
-            SetCell(at.column, at.row + i, u ? FieldString(u->fullName).c_str() : "", TableColour(8));
+            SetCell(at.column, at.row + i, u ? RankingName(*u).c_str() : "", TableColour(8));
             SetCell(at.column + 1, at.row + i, PaneFormat("%.2f", e.value).c_str(), TableColour(at.colour));
         }
     }

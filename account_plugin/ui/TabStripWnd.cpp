@@ -51,6 +51,11 @@ bool CTabStripWnd::Create(QWidget* parent, int id)
 {
     setParent(parent);
     SetDlgCtrlID(id);
+    // The window starts with an empty rectangle until it is placed (a
+    // widget's own default size would cover 640 by 480 of the view: the
+    // single-stock chart never places its currency button).
+    if (!testAttribute(Qt::WA_Resized))
+        setGeometry(0, 0, 0, 0);
     show();
     return true;
 }
@@ -136,10 +141,25 @@ CSize CTabStripWnd::MeasureOne()
     return dc.GetTextExtent("1", 1);
 }
 
+std::vector<int> CTabStripWnd::MeasureTexts()
+{
+    QImage probe(1, 1, QImage::Format_RGB32);
+    CDC dc(&probe);
+    dc.SelectObject(&m_font);
+    std::vector<int> widths;
+    for (const TabItem& tab : tabs) {
+        const std::string shown = ConvertText(tab.text.c_str());
+        widths.push_back(int(dc.GetTextExtent(shown.c_str(), int(shown.size())).cx));
+    }
+    return widths;
+}
+
 void CTabStripWnd::LayoutStrip(int left, int top, int right, int bottom)
 {
     const CSize one = MeasureOne();
+    m_fitTexts = true;
     LayoutStripWithExtent(left, top, right, bottom, one.cx, one.cy);
+    m_fitTexts = false;
 }
 
 void CTabStripWnd::LayoutStripWithExtent(int left, int top, int right, int bottom, int cx, int cy)
@@ -182,7 +202,16 @@ void CTabStripWnd::LayoutTabs(int cx, int cy)
     for (TabItem& tab : tabs)
         if (tab.hasMenu && tab.text.find(kMenuMark) == std::string::npos)
             tab.text += kMenuMark;
-    auto width = [cx](const TabItem& tab) { return (cx - 1) * int(tab.text.size()); };
+    // A width per byte of the text, as the strip was drawn for its own
+    // font; a font whose glyphs are wider (the shown text is drawn in
+    // whatever face the system gives for it) widens the tab to its text and
+    // a pixel on either side, so that no label is clipped.
+    const std::vector<int> shown = m_fitTexts ? MeasureTexts() : std::vector<int> {};
+    auto width = [&](const TabItem& tab) {
+        const size_t i = size_t(&tab - tabs.data());
+        const int byBytes = (cx - 1) * int(tab.text.size());
+        return i < shown.size() ? std::max(byBytes, shown[i] + 2) : byBytes;
+    };
 
     if (style != 0) {
         if (tabs.size() == 1) {

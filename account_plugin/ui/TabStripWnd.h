@@ -49,6 +49,8 @@ public:
     void LayoutStripWithExtent(int left, int top, int right, int bottom, int cx, int cy);
     void LayoutTabs(int cx, int cy);
     CSize MeasureOne();
+    // The widths of the tabs' shown texts in the strip's font.
+    std::vector<int> MeasureTexts();
 
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -85,6 +87,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // Set while LayoutStrip lays out: tabs widen to their shown texts.
+    bool m_fitTexts = false;
     void MakeBrushes();
     void MakeFont(int height, const char* face);
     void OnMouseMove(int x, int y);

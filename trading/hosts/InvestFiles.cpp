@@ -21,9 +21,15 @@ void CopyField(char* out, size_t maxBytes, const std::string& text)
 
 int64_t Thousandths(const std::string& text)
 {
-    const double v = std::strtod(text.c_str(), nullptr) * 1000.0;
+    double v = std::strtod(text.c_str(), nullptr) * 1000.0;
     if (std::isnan(v))
         return 0;
+    // A decimal text of three places is seldom exact in binary: 2.076 times
+    // 1000 comes out a hair below 2076, and cutting that would lose the
+    // last place. Nudge by far less than a thousandth's fraction the text
+    // can hold before cutting toward zero.
+    if (std::isfinite(v))
+        v += std::copysign(std::abs(v) * 1e-12 + 1e-9, v);
     // 2^63 as a double is the first value past the range.
     constexpr double kLimit = 9223372036854775808.0;
     if (v >= kLimit)

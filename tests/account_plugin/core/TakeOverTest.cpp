@@ -32,6 +32,9 @@ std::string WidenedHoldings(std::string bytes)
         if (bytes[at] == 'M')
             continue;
         const char fill = (static_cast<unsigned char>(bytes[at + 27]) & 0x80) ? '\xff' : '\0';
+        // The held quantity the client wrote at 28 takes the place of the
+        // available one at 32.
+        bytes.replace(at + 32, 4, bytes.substr(at + 28, 4));
         bytes.replace(at + 28, 4, 4, fill);
     }
     return bytes.substr(0, bytes.size() / 44 * 44);
@@ -94,8 +97,9 @@ TEST(HostDataTakeOver, EachCounterAsThePythonWriter)
 }
 
 // A cost the client wrote in 32 bits reads back as the same 64-bit cost,
-// also when negative and when the quantity beside it is set; a cash row
-// keeps its bytes.
+// also when negative and when the quantity beside it is set, and the
+// quantity is the held one beside it (not the available one after it); a
+// cash row keeps its bytes.
 TEST(HostDataTakeOver, SecurityCostsAreWidenedAndCashRowsKept)
 {
     CounterMapTable().clear();
@@ -124,6 +128,7 @@ TEST(HostDataTakeOver, SecurityCostsAreWidenedAndCashRowsKept)
         HoldingRecord r;
         std::memcpy(&r, now.data() + i * 44, 44);
         EXPECT_EQ(r.costPrice, cases[i].cost) << i;
+        EXPECT_EQ(r.quantity, cases[i].quantity) << i;
     }
     EXPECT_EQ(now.substr(3 * 44), cur.substr(3 * 44));
 }

@@ -1,9 +1,12 @@
 // The market-data link against the test quote server over loopback: the
 // list in pages, plain and compressed, with a sync word inside a name, each
 // fault of a reply ending the list with the pages before it kept; the host
-// number of connect.cfg; the day files and their price units.
+// number of connect.cfg; the day files and their price units; the local
+// market's names, prices and day files.
 #include "tests/account_plugin/net/ListServer.h"
 #include "tests/account_plugin/net/TraceCapture.h"
+#include "tests/peers/quote_server/DayFiles.h"
+#include "tests/peers/trading_gateway/LocalMarket.h"
 
 #include "platform/thread/Tick.h"
 #include "platform/wnd/WndWidget.h"
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -284,4 +288,64 @@ TEST(MinDataIO, TellsTheHostWindowOnceTheListIsIn)
     run.link.SetHostWindow(early.GetSafeHwnd());
     plat::PumpMessages();
     EXPECT_EQ(early.commands.size(), 1u); // once
+}
+
+// The market a new user meets (scripts/run): the quote server's generated
+// market, which the gateway quotes too. The link lists the demo account's
+// securities under the gateway's names at the closes the gateway's costs
+// were made from, and the day files the quote server writes give the link
+// the bars the server serves, the Shanghai index under both its codes.
+TEST(MinDataIO, TheAccountsMarketAndItsDayFiles)
+{
+    quotesrv::MarketHandlers market {marketgen::Options {}};
+    for (int exchange = 0; exchange < 2; ++exchange)
+        for (const StockRecord& r : market.table(exchange))
+            market.klineHistory[std::string(r.code, strnlen(r.code, 6))] = 1500;
+    quotesrv::QuoteServer server;
+    server.market = [&](const std::string& q, std::string* r) { return market.Answer(q, r); };
+    ASSERT_TRUE(server.Start(0));
+    gw::TradingGateway gateway;
+    gw::Account demo = gw::DemoAccount("10001", "135790");
+    gw::UseQuoteServerMarket(gateway, demo);
+
+    qortest::TempFolder dir;
+    dir.write("connect.cfg", HqHostConfig(0, 1, {server.port()}));
+    ASSERT_EQ(quotesrv::WriteDayFiles(market, dir.path().string(), 250), 4001);
+    LinkRun run(dir);
+    ASSERT_FALSE(demo.holdings.empty());
+    EXPECT_EQ(run.link.Received(), int(market.SecurityListMarket().size()));
+    for (const gw::Holding& h : demo.holdings) {
+        SCOPED_TRACE(h.code);
+        const int exchange = h.code[0] == '6' || h.code[0] == '5' || h.code[0] == '9' ? 1 : 0;
+        const SecurityInfo info = run.link.GetSecurityInfo(h.code.c_str(), exchange);
+        EXPECT_EQ(std::string(info.name, strnlen(info.name, sizeof info.name)), h.name.substr(0, 8));
+        const QuoteInfo q = run.link.GetQuoteInfo(h.code.c_str(), exchange);
+        EXPECT_GT(+q.refPrice, 0.0f);
+        EXPECT_DOUBLE_EQ(std::round(double(q.refPrice) * 95) / 100, h.cost); // the gateway's cost: 95% of the close
+    }
+    struct Case {
+        const char* code;
+        int market;
+        const char* served; // the code the server serves it under
+    } const cases[] = {{"999999", 1, "999999"}, {"000001", 1, "999999"}, {"600000", 1, "600000"},
+                       {"000001", 0, "000001"}, {"399001", 0, "399001"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + (c.market ? " sh" : " sz"));
+        const StockRecord* stock = nullptr;
+        for (const StockRecord& r : market.table(c.market))
+            if (std::strncmp(r.code, c.served, 6) == 0)
+                stock = &r;
+        ASSERT_NE(stock, nullptr);
+        const std::vector<KLineBar> served = market.KLinePage(*stock, PERIOD_DAY, 1, 0, 250);
+        ASSERT_EQ(served.size(), 250u);
+        EXPECT_EQ(run.link.CountDayRecords(c.code, c.market), 250);
+        for (const KLineBar& b : {served.front(), served[125], served.back()}) {
+            const KLineBar local = run.link.GetDayRecord(c.market, c.code, b.date);
+            EXPECT_EQ(+local.date, +b.date);
+            EXPECT_NEAR(+local.close, +b.close, 0.006);
+            EXPECT_NEAR(+local.high, +b.high, 0.006);
+            EXPECT_EQ(+local.volume, +b.volume);
+        }
+    }
+    server.Stop();
 }

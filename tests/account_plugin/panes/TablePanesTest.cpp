@@ -347,6 +347,8 @@ TEST_F(AccountPanes, RankingsRunOnTheSeventhTick)
     EXPECT_EQ(pane->Cell(5, 6)->text, "300.00") << "the last record";
     EXPECT_EQ(pane->Cell(5, 12)->text, "0.00") << "no assets: no share of them";
     EXPECT_EQ(pane->Cell(1, 12)->text, "0.00");
+    // An account user has no full name: the login's user name stands for it.
+    EXPECT_EQ(pane->Cell(0, 12)->text, "张三");
     pane->SetCell(1, 0, "x", 0);
     for (int tick = 1; tick <= 6; ++tick) {
         Tick();

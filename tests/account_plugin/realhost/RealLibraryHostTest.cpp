@@ -131,7 +131,8 @@ TEST_F(RealPortfolio, AnAccountWithoutHoldingsIsDownloadedAndHandedOver)
     EXPECT_TRUE(g_shown.empty()); // no summary box
     // cur.dat became the account's holdings, each security row's 32-bit
     // cost widened to the plug-in's 64 bits (the quantity after it no
-    // longer in its upper half); his.dat became its journal.
+    // longer in its upper half) and the held quantity (200) in place of
+    // the available one (201); his.dat became its journal.
     const std::string cur = FileBytes(Account() / "current.now");
     EXPECT_EQ(cur.size(), (1 + 2) * 44u);
     std::string written = PythonRecords("cur", "{\"mock\":false,\"money\":" +
@@ -143,12 +144,17 @@ TEST_F(RealPortfolio, AnAccountWithoutHoldingsIsDownloadedAndHandedOver)
                                                        {200, "200"}, {201, "100"}}}) +
                                             ",\"journal\":[]}");
     ASSERT_EQ(written.size(), 3 * 44u);
-    for (size_t row = 1; row < 3; ++row)
+    for (size_t row = 1; row < 3; ++row) {
+        written.replace(row * 44 + 32, 4, written.substr(row * 44 + 28, 4));
         written.replace(row * 44 + 28, 4, 4, '\0'); // both costs are positive
+    }
     EXPECT_EQ(cur, written);
     int64_t firstCost = 0;
     std::memcpy(&firstCost, cur.data() + 44 + 24, 8);
     EXPECT_EQ(firstCost, 10125);
+    int32_t firstHeld = 0;
+    std::memcpy(&firstHeld, cur.data() + 44 + 32, 4);
+    EXPECT_EQ(firstHeld, 100);
     const std::string his = PythonRecords("his", "{\"mock\":false,\"money\":[],\"positions\":[],\"journal\":" +
                                                      JsonRows({{{150, "20260105"}, {151, "93000"}, {306, "证券买入"},
                                                                 {123, "A000000001"}, {140, "600000"}, {152, "100"},

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -58,16 +59,18 @@ void AddControllerTabs(CTabStripWnd& strip)
 }
 
 // The trapezoid layout of the controller's tabs, worked by hand: slant
-// cy / 3, each text (cx - 1) pixels per byte, the first tab starting 26
-// pixels left of the arrows' room unless the strip overflows.
-std::vector<std::pair<RECT, RECT>> HandLayout(int cx, int cy, int shift)
+// cy / 3, each text (cx - 1) pixels per byte, or its shown width and a
+// pixel either side where that is more, the first tab starting 26 pixels
+// left of the arrows' room unless the strip overflows.
+std::vector<std::pair<RECT, RECT>> HandLayout(int cx, int cy, int shift, const std::vector<int>& shown = {})
 {
     const int slant = cy / 3;
     const int bytes[11] = {6, 6, 6, 6, 6, 6, 6, 6, 6, 8, 6}; // "▲" is two bytes
     std::vector<std::pair<RECT, RECT>> out;
     int t = 24 - 26 + shift, c = slant + 26 - 26 + shift;
     for (int b : bytes) {
-        const int w = (cx - 1) * b;
+        const size_t i = out.size();
+        const int w = std::max((cx - 1) * b, i < shown.size() ? shown[i] + 2 : 0);
         const int right = c + slant + w;
         out.push_back({RECT{t, 0, right, 16}, RECT{t + slant, 0, c + w, 16}});
         t = c + w;
@@ -131,7 +134,13 @@ TEST_F(TabStrip, LayoutForTheMeasuredExtent)
     ASSERT_GT(one.cy, 2);
     strip.LayoutStrip(0, 0, 4000, 16);
     EXPECT_EQ(strip.overflow, 0);
-    const auto hand = HandLayout(one.cx, one.cy, 0);
+    // The shown labels in the strip's font (the menu tabs with their mark):
+    // each fits its tab.
+    const std::vector<int> shown = strip.MeasureTexts();
+    ASSERT_EQ(shown.size(), strip.tabs.size());
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_GE(strip.tabs[i].textRect.right - strip.tabs[i].textRect.left, shown[i]) << strip.tabs[i].text;
+    const auto hand = HandLayout(one.cx, one.cy, 0, shown);
     for (size_t i = 0; i < hand.size(); ++i) {
         ExpectRect(strip.tabs[i].frameRect, hand[i].first, "frame " + std::to_string(i));
         ExpectRect(strip.tabs[i].textRect, hand[i].second, "text " + std::to_string(i));

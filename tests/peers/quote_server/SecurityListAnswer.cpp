@@ -96,17 +96,19 @@ std::string SecurityListBody(const std::vector<SecurityListItemRow>& rows, const
 
 std::vector<SecurityListItemRow> MarketHandlers::SecurityListMarket() const
 {
+    // The prices are the ones the server quotes everywhere else (its
+    // snapshots, and the trading gateway of the same market).
     std::vector<SecurityListItemRow> rows;
     for (int exchange : {1, 0}) {
         const auto& table = exchange == 1 ? m_market.sh : m_market.sz;
-        const auto& quotes = exchange == 1 ? m_market.shQuotes : m_market.szQuotes;
         for (size_t i = 0; i < table.size(); ++i) {
+            const QuoteSnapshot q = QuoteAt(table[i], int(i));
             SecurityListItemRow r;
             r.market = uint8_t(exchange);
             r.code = std::string(table[i].code, strnlen(table[i].code, 6));
             r.name = std::string(table[i].name, strnlen(table[i].name, 8));
-            r.first = i < quotes.size() ? quotes[i].prevClose : 0;
-            r.second = i < quotes.size() ? quotes[i].last : 0;
+            r.first = q.prevClose;
+            r.second = q.last;
             rows.push_back(r);
         }
     }

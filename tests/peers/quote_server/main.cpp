@@ -1,5 +1,6 @@
 // quote_server [--port N] [--limit SECONDS] [--load A] [--capacity B] [--market 1] [--ext-port N]
 //              [--sz N] [--sh N]
+// quote_server --write-day-files FOLDER [--days N] [--sz N] [--sh N]
 //
 // --sz and --sh set the generated market's size (2,000 each by default;
 // at most 6,000); its category pages are ranked by the asked column.
@@ -8,6 +9,10 @@
 // requests are echoed, as the framing tests want. --ext-port also starts the
 // extended-market link's server on that port (0 picks one; printed as
 // "ext-port N").
+//
+// --write-day-files writes the generated market's day files below the
+// program folder FOLDER (the newest N days of each security's served day
+// history, 1500 by default), prints "day-files N" and ends.
 //
 // Listens on 127.0.0.1 (port 0 picks one), prints "port N", then reads
 // script lines on standard input and answers each with one line. Every
@@ -21,6 +26,7 @@
 // and the extended login's refusal (MarketHandlers::ServiceCommand); "ext "
 // sends the rest of the line to the extended-market server's script (e.g.
 // "ext close").
+#include "tests/peers/quote_server/DayFiles.h"
 #include "tests/peers/quote_server/ExtMarketServer.h"
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/peers/quote_server/QuoteServer.h"
@@ -39,6 +45,8 @@
 namespace {
 
 std::mutex g_out;
+// Every security's finite K-line history, in days.
+constexpr int kHistoryDays = 1500;
 
 void Say(const std::string& line)
 {
@@ -57,6 +65,8 @@ int main(int argc, char** argv)
     bool withMarket = false;
     int extPort = -1;
     marketgen::Options marketOptions;
+    std::string dayFilesFolder;
+    int dayFileDays = kHistoryDays;
     quotesrv::QuoteServer server;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
@@ -77,6 +87,23 @@ int main(int argc, char** argv)
             marketOptions.szCount = value;
         else if (key == "--sh" && value > 0 && value <= 6000)
             marketOptions.shCount = value;
+        else if (key == "--write-day-files")
+            dayFilesFolder = argv[i + 1];
+        else if (key == "--days" && value > 0 && value <= kHistoryDays)
+            dayFileDays = value;
+    }
+    if (!dayFilesFolder.empty()) {
+        quotesrv::MarketHandlers market(marketOptions);
+        for (int exchange = 0; exchange < 2; ++exchange)
+            for (const StockRecord& r : market.table(exchange))
+                market.klineHistory[std::string(r.code, strnlen(r.code, 6))] = kHistoryDays;
+        const int written = quotesrv::WriteDayFiles(market, dayFilesFolder, dayFileDays);
+        if (written < 0) {
+            std::fprintf(stderr, "cannot write the day files below %s\n", dayFilesFolder.c_str());
+            return 1;
+        }
+        Say("day-files " + std::to_string(written));
+        return 0;
     }
     if (port < 0 || port > 65535 || limit <= 0) {
         std::fprintf(stderr, "bad arguments\n");
@@ -97,7 +124,7 @@ int main(int argc, char** argv)
         // Every security has a finite K-line history that charts page back to.
         for (int exchange = 0; exchange < 2; ++exchange)
             for (const StockRecord& r : market->table(exchange))
-                market->klineHistory[std::string(r.code, strnlen(r.code, 6))] = 1500;
+                market->klineHistory[std::string(r.code, strnlen(r.code, 6))] = kHistoryDays;
         // The navigation tables the terminal's data update fetches.
         market->files["solv.zip"] = market->NavigationPackage();
         server.market = [&market, &marketLock](const std::string& request, std::string* reply) {

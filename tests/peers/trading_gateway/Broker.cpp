@@ -116,6 +116,36 @@ Past PastOf(const Account& a)
     return p;
 }
 
+// The day's fills of an account as journal rows, in the order they filled:
+// the cash and each security's balance go on from the day's opening.
+std::vector<Row> DayJournal(const std::vector<BookOrder>& book, const Account& opening, const std::string& today)
+{
+    std::vector<const BookOrder*> fills;
+    for (const BookOrder& o : book)
+        if (o.account == opening.id && o.filledQuantity > 0)
+            fills.push_back(&o);
+    std::stable_sort(fills.begin(), fills.end(),
+                     [](const BookOrder* a, const BookOrder* b) { return a->fillTime < b->fillTime; });
+    std::map<std::string, int64_t> held;
+    for (const Holding& h : opening.holdings)
+        held[h.code] += h.quantity;
+    double cash = opening.money;
+    std::vector<Row> rows;
+    for (const BookOrder* o : fills) {
+        const bool buy = o->side == 0;
+        const double amount = o->price * double(o->filledQuantity);
+        cash += buy ? -amount : amount;
+        int64_t& balance = held[o->code];
+        balance = buy ? balance + o->filledQuantity : std::max<int64_t>(0, balance - o->filledQuantity);
+        rows.push_back({{150, today}, {151, o->fillTime}, {306, buy ? "证券买入" : "证券卖出"}, {140, o->code},
+                        {141, o->name}, {152, std::to_string(buy ? o->filledQuantity : -o->filledQuantity)},
+                        {153, Money(o->price, 3)}, {303, Money(buy ? -amount : amount)}, {304, Money(cash)},
+                        {201, std::to_string(balance)}, {206, "0.00"}, {210, "0.00"}, {123, HolderOfCode(o->code)},
+                        {132, "0"}});
+    }
+    return rows;
+}
+
 // The open-end funds of the local market: code, name, net value, status
 // (field 425: '0' open, '1' in its subscription period), company.
 struct LocalFund {
@@ -312,6 +342,9 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
     Account& a = it->second;
     if (Field(in, 134) != a.password)
         return refuse("交易密码错误");
+    // The past is the day's opening one, whatever the day has traded since.
+    const auto began = m_dayOpening.find(a.id);
+    const Account& opening = began == m_dayOpening.end() ? a : began->second;
     const int from = std::max(std::atoi(Field(in, 1207).c_str()), 0);
     // Rows of a list from the row already received on, their total told.
     auto list = [&](const std::vector<Row>& rows, int structure) {
@@ -393,13 +426,18 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
                                 {100, std::to_string(MarketOfCode(o.code))}});
         return list(rows, function + 1);
     }
-    case kPastOrders: return list(inDates(PastOf(a).orders), function + 1);
-    case kPastTrades: return list(inDates(PastOf(a).trades), function + 1);
-    case kFundJournal: return list(inDates(PastOf(a).journal), function + 1);
-    case kDeliveries: return list(inDates(PastOf(a).deliveries), function + 1);
+    case kPastOrders: return list(inDates(PastOf(opening).orders), function + 1);
+    case kPastTrades: return list(inDates(PastOf(opening).trades), function + 1);
+    case kFundJournal: {
+        std::vector<Row> rows = PastOf(opening).journal;
+        for (Row& r : DayJournal(m_book, opening, Today()))
+            rows.push_back(std::move(r));
+        return list(inDates(rows), function + 1);
+    }
+    case kDeliveries: return list(inDates(PastOf(opening).deliveries), function + 1);
     case kStatement: {
         std::vector<Row> rows;
-        for (const std::string& line : PastOf(a).statement)
+        for (const std::string& line : PastOf(opening).statement)
             rows.push_back({{149, line}});
         return list(rows, function + 1);
     }

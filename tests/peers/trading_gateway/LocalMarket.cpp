@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "tests/peers/quote_server/MarketHandlers.h"
 
@@ -14,6 +15,7 @@ void UseQuoteServerMarket(TradingGateway& gateway, Account& demo)
 {
     const quotesrv::MarketHandlers market {marketgen::Options {}};
     std::map<std::string, Quote> quotes;
+    std::set<std::string> shanghai, shenzhen;
     for (int exchange = 0; exchange < 2; ++exchange) {
         const std::vector<StockRecord>& table = market.table(exchange);
         for (size_t i = 0; i < table.size(); ++i) {
@@ -31,16 +33,25 @@ void UseQuoteServerMarket(TradingGateway& gateway, Account& demo)
                 q.askVolume[k] = s.askVolume[k];
             }
             quotes[q.code] = q;
+            (exchange == 1 ? shanghai : shenzhen).insert(q.code);
             gateway.SetQuote(q);
         }
     }
     // A holding the market lacks becomes the market's first security of
-    // its family (the first two digits: an ETF stays an ETF).
+    // its family (the first two digits: an ETF stays an ETF) on the
+    // exchange its code names (5, 6 and 9 Shanghai): the generated
+    // Shenzhen market has codes beginning with 5 as well, which the
+    // clients would look for in Shanghai (and some such code is on both).
+    auto onShanghai = [](const std::string& code) { return code[0] == '5' || code[0] == '6' || code[0] == '9'; };
+    auto ownExchange = [&](const std::string& code) {
+        return onShanghai(code) ? shanghai.count(code) && !shenzhen.count(code) : shenzhen.count(code) > 0;
+    };
     for (Holding& h : demo.holdings) {
-        if (quotes.count(h.code) || h.code.size() != 6)
+        if (h.code.size() != 6 || ownExchange(h.code))
             continue;
         for (const auto& [code, q] : quotes)
             if (code.compare(0, 2, h.code, 0, 2) == 0 && code.compare(0, 3, "519") != 0 &&
+                ownExchange(code) &&
                 std::none_of(demo.holdings.begin(), demo.holdings.end(),
                              [&](const Holding& other) { return other.code == code; })) {
                 h.code = code;

@@ -123,7 +123,7 @@ TradingGateway::TradingGateway()
         const char* title;
         int hidden;
     } order[] = {
-        {100, 0, "市场", 0},      {201, 0, "可用数量", 0},  {203, 5, "当前价", 0},   {204, 5, "浮动盈亏", 0},
+        {100, 0, "市场", 0},      {201, 0, "可用数量", 0},  {202, 5, "成本价", 0},  {203, 5, "当前价", 0},   {204, 5, "浮动盈亏", 0},
         {205, 5, "市值", 0},      {133, 0, "单位", 0},      {148, 5, "委托费用", 0}, {154, 5, "成交费用", 0},
         {164, 0, "标志", 0},      {165, 0, "标志2", 0},     {213, 0, "类别", 0},     {301, 5, "可用资金", 0},
         {211, 0, "上限", 0},      {350, 5, "资金", 0},      {946, 5, "昨收", 0},     {949, 5, "现价", 0},
@@ -148,7 +148,7 @@ TradingGateway::TradingGateway()
     m_dict.AddStruct(1124, {1204, 102, 120, 134, 1101, 125, 123, 140, 130, 213, 1401, 1402});
     m_dict.AddStruct(1125, {141, 301, 211});
     m_dict.AddStruct(1114, {1204, 102, 120, 134, 1101, 1207, 125, 123, 127, 126, 140, 132, 1401, 1402});
-    m_dict.AddStruct(1115, {140, 141, 123, 200, 201, 203, 204, 205, 100, 1210});
+    m_dict.AddStruct(1115, {140, 141, 123, 200, 201, 202, 203, 204, 205, 100, 1210});
     m_dict.AddStruct(120, {1204, 102, 120, 134, 1101, 130, 100, 123, 140, 144, 133, 145, 1401, 1402});
     m_dict.AddStruct(121, {148, 154});
     m_dict.AddStruct(104, {1204, 102, 120, 134, 1101, 125, 123, 132, 164, 165, 1401, 1402});
@@ -282,6 +282,7 @@ void TradingGateway::AddAccount(const Account& account)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_accounts[account.id] = account;
+    m_dayOpening[account.id] = account;
 }
 
 int TradingGateway::RequestsSeen(uint16_t code)
@@ -906,6 +907,7 @@ bool TradingGateway::OrderFormAnswer(int function, COrdicom& in, bool haveReques
             pack.SetItemValue(123, holder.c_str(), 0);
             pack.SetItemValue(200, std::to_string(h.quantity).c_str(), 0);
             pack.SetItemValue(201, std::to_string(h.available >= 0 ? h.available : h.quantity).c_str(), 0);
+            pack.SetItemValue(202, Decimal(h.cost, 3).c_str(), 0);
             pack.SetItemValue(203, Decimal(price).c_str(), 0);
             pack.SetItemValue(204, Decimal((price - h.cost) * double(h.quantity)).c_str(), 0);
             pack.SetItemValue(205, Decimal(price * double(h.quantity)).c_str(), 0);

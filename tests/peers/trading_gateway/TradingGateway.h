@@ -371,6 +371,9 @@ private:
     std::mutex m_mutex;
     std::string m_errorText;
     std::map<std::string, Account> m_accounts;
+    // Each account as it began the day: its past ends here, and the day's
+    // fills go on from it.
+    std::map<std::string, Account> m_dayOpening;
     std::map<uint16_t, int> m_seen;
     std::map<std::string, Quote> m_quotes;
     std::map<std::string, std::map<int, std::string>> m_warrants;

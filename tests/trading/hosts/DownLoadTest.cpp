@@ -273,6 +273,11 @@ TEST(InvestFiles, ThousandthsCutTowardZeroAndSaturate)
     } cases[] = {{"1.2345", 1234},
                  {"-1.2345", -1234},
                  {"0.0009", 0},
+                 // three places that binary holds a hair below the text
+                 {"2.076", 2076},
+                 {"-2.076", -2076},
+                 {"1.005", 1005},
+                 {"0.0009999995", 0},
                  {"", 0},
                  {"abc", 0},
                  {"nan", 0},
