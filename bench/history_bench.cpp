@@ -1,10 +1,15 @@
 // Reading a day file of 8,000 bars beside the system's own read of the same
 // file (open, read whole, close), with a memory copy of its bytes as a second
-// figure; weekly bars from those day bars and a backward adjustment over
-// them, each beside the file read: they are passes over bars in memory.
+// figure; weekly and monthly bars from those day bars and a backward
+// adjustment over them, each beside the file read: they are passes over bars
+// in memory. A whole weekly or monthly read (the file to the chart's bars) is
+// checked against the day read followed by that period's pass.
 // check: BM_ReadDayFile BM_RawReadDayFile <= 1.25
 // check: BM_WeeklyFromDays BM_ReadDayFile <= 1
+// check: BM_MonthlyFromDays BM_ReadDayFile <= 1
 // check: BM_BackwardAdjust BM_ReadDayFile <= 1
+// check: BM_ReadWeeklyFile BM_ReadDaysThenWeeklyPass <= 1.1
+// check: BM_ReadMonthlyFile BM_ReadDaysThenMonthlyPass <= 1.1
 #include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/HistoryFile.h"
 #include "terminal/core/PeriodBars.h"
@@ -173,6 +178,51 @@ void BM_WeeklyFromDays(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WeeklyFromDays);
+
+void BM_MonthlyFromDays(benchmark::State& state)
+{
+    Fixture& f = F();
+    std::vector<KLineBar> months(f.days.size());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(AggregateDayLines(f.days.data(), months.data(), int(months.size()),
+                                                   int(f.days.size()), PERIOD_MONTH, "600000", 1, 1));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MonthlyFromDays);
+
+// A chart's whole read of the period: as many bars as the K-line asks for.
+void ReadPeriodFile(benchmark::State& state, int period)
+{
+    Fixture& f = F();
+    const int capacity = GetHistoryCapacity(&f.stock, period, 1);
+    std::vector<KLineBar> bars(static_cast<size_t>(capacity));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ReadHistoryFile(&f.stock, bars.data(), capacity, period, 1));
+        benchmark::ClobberMemory();
+    }
+}
+void BM_ReadWeeklyFile(benchmark::State& state) { ReadPeriodFile(state, PERIOD_WEEK); }
+void BM_ReadMonthlyFile(benchmark::State& state) { ReadPeriodFile(state, PERIOD_MONTH); }
+BENCHMARK(BM_ReadWeeklyFile);
+BENCHMARK(BM_ReadMonthlyFile);
+
+// Its floor: the day read into a buffer kept from call to call, then the
+// period's pass into another.
+void ReadDaysThenPass(benchmark::State& state, int period)
+{
+    Fixture& f = F();
+    std::vector<KLineBar> days(kBars + 1), out(kBars + 1);
+    for (auto _ : state) {
+        const int n = ReadHistoryFile(&f.stock, days.data(), kBars + 1, PERIOD_DAY, 1);
+        benchmark::DoNotOptimize(AggregateDayLines(days.data(), out.data(), n, n, period, "600000", 1, 1));
+        benchmark::ClobberMemory();
+    }
+}
+void BM_ReadDaysThenWeeklyPass(benchmark::State& state) { ReadDaysThenPass(state, PERIOD_WEEK); }
+void BM_ReadDaysThenMonthlyPass(benchmark::State& state) { ReadDaysThenPass(state, PERIOD_MONTH); }
+BENCHMARK(BM_ReadDaysThenWeeklyPass);
+BENCHMARK(BM_ReadDaysThenMonthlyPass);
 
 // Each pass starts from the bars as read; only the adjustment is timed (the
 // library's pause and resume of its timers cost microseconds here, more than

@@ -2,7 +2,7 @@
 // (and beside the look-ups of its double-byte characters alone, the least
 // any table conversion must do), and of 10,000 short texts (4-12
 // characters, a grid's cells) beside copying each of them into one buffer.
-// check: BM_ConvertText BM_Memcpy <= 8
+// check: BM_ConvertText BM_LookUpEachDoubleByteCharacter <= 2
 // check: BM_ConvertShortTexts BM_CopyShortTexts <= 3
 #include "shared/TextConvert.h"
 

@@ -236,6 +236,52 @@ __attribute__((target("avx2,bmi,bmi2"))) inline int SameWidthBlockAvx2(const Gbk
     return 64 - last;
 }
 
+// A text of at most 63 bytes (a grid cell's) as one block, its length found
+// in the same loads: 64 bytes are read from where the text starts when they
+// lie in one page (the bytes past its end are never used, and a page is
+// readable whole), and 64 bytes are written to o. 0 when the text is
+// longer, crosses a page within those bytes or needs the character-wise
+// path.
+__attribute__((target("avx2,bmi,bmi2"), no_sanitize_address)) inline int ShortTextAvx2(const GbkToBig5Table& t,
+                                                                                        char* o,
+                                                                                        const unsigned char* s)
+{
+    if ((reinterpret_cast<uintptr_t>(s) & 4095) > 4096 - 64)
+        return 0;
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+    const __m256i zero = _mm256_setzero_si256();
+    const uint64_t nul = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, zero))) |
+                         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, zero))))
+                             << 32;
+    if (!nul)
+        return 0;
+    const unsigned n = static_cast<unsigned>(__builtin_ctzll(nul));
+    if (n == 0)
+        return 0;
+    const uint64_t live = (1ull << n) - 1;
+    uint64_t pairs = 0;
+    if (_mm256_movemask_epi8(_mm256_or_si256(v0, v1)) != 0) {
+        BlockMasks k{0, 0, 0};
+        Avx2Masks(v0, &k, 0);
+        Avx2Masks(v1, &k, 32);
+        k.high &= live;
+        k.lead &= live;
+        k.trail &= live;
+        int last = 0;
+        // A lead byte that ends the text has no trail: it is left uncovered,
+        // so the character-wise path gives it its "?".
+        if (k.high && !PairStarts(k, &pairs, &last))
+            return 0;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), v1);
+    if (pairs && !PlacePairs(t, s, o, pairs))
+        return 0;
+    o[n] = '\0';
+    return static_cast<int>(n);
+}
+
 // As the block above with AVX-512 masks: n < 64 reads and writes only the
 // first n bytes (the rest count as zeros), so a short text, as a grid cell
 // holds, is one block too. (Gathering the entries is slower here than
@@ -502,7 +548,6 @@ __attribute__((target(QOR_BATCH_TARGET))) int ConvertBatched(const GbkToBig5Tabl
     *o = '\0';
     return static_cast<int>(o - dst);
 }
-#define QOR_SHORT_TARGET QOR_BATCH_TARGET
 #endif
 
 #if !defined(__x86_64__)
@@ -565,10 +610,13 @@ int ConvertLevel()
 }
 
 // A text of 1..63 bytes, as a grid cell holds, straight to the short path
-// (without the batch path's frame); 0 when it needs the general path.
-__attribute__((target(QOR_SHORT_TARGET), noinline)) int ConvertShort(char* dst, const char* source, size_t n)
+// (without the general path's frame); 0 when it needs the general path.
+// (The AVX-512 form of the short path gathers its entries, which is slower
+// here than this one's look-ups one by one.)
+__attribute__((target("avx2,bmi,bmi2"), noinline, no_sanitize_address)) int ConvertShortAvx2(char* dst,
+                                                                                           const char* source)
 {
-    return ShortText(Table(), dst, reinterpret_cast<const unsigned char*>(source), n);
+    return ShortTextAvx2(Table(), dst, reinterpret_cast<const unsigned char*>(source));
 }
 #endif
 
@@ -615,9 +663,8 @@ int ConvertGbkToBig5(char* dst, const char* src, char16_t* /*scratch*/)
 char* ConvertText(const char* src)
 {
 #if defined(__x86_64__)
-    if (src && !InBuffer(src) && !g_clearBuffer.load(std::memory_order_relaxed) && ConvertLevel() == 3) {
-        const size_t n = strnlen(src, 64);
-        if (n > 0 && n < 64 && ConvertShort(g_buffer, src, n))
+    if (src && !InBuffer(src) && !g_clearBuffer.load(std::memory_order_relaxed)) {
+        if (ConvertLevel() >= 1 && ConvertShortAvx2(g_buffer, src))
             return g_buffer;
     }
 #endif
@@ -690,7 +737,6 @@ bool ConvertClearsBuffer()
 }
 
 #if defined(__x86_64__)
-#undef QOR_SHORT_TARGET
 #undef QOR_BATCH_TARGET
 #endif
 

@@ -61,9 +61,13 @@ int64_t FileRecords(const std::string& path)
 }
 
 // Reads the newest min(file records, maxRecords) whole records into dest
-// (or the oldest with fromStart); the count read.
-int ReadRecords(const std::string& path, void* dest, int64_t maxRecords, bool fromStart = false)
+// (or the oldest with fromStart); the count read. wholeFile (when given) is
+// set when those were all the file's records.
+int ReadRecords(const std::string& path, void* dest, int64_t maxRecords, bool fromStart = false,
+                bool* wholeFile = nullptr)
 {
+    if (wholeFile)
+        *wholeFile = false;
     if (maxRecords <= 0 || !dest)
         return 0;
     // Most reads take the whole file: one pass of reads straight into dest.
@@ -72,6 +76,8 @@ int ReadRecords(const std::string& path, void* dest, int64_t maxRecords, bool fr
         bool whole = false;
         if (!plat::ReadFileStart(path, dest, size_t(maxRecords) * kRecordSize, &got, &whole))
             return 0;
+        if (wholeFile)
+            *wholeFile = whole;
         if (whole || fromStart)
             return int(got / kRecordSize);
     }
@@ -85,6 +91,8 @@ int ReadRecords(const std::string& path, void* dest, int64_t maxRecords, bool fr
     const int64_t m = std::min(records, maxRecords);
     if (!fromStart && f.Seek((records - m) * kRecordSize, plat::File::begin) < 0)
         return 0;
+    if (wholeFile)
+        *wholeFile = m == records;
     const UINT want = UINT(m * kRecordSize);
     UINT got = 0;
     while (got < want) {
@@ -265,13 +273,15 @@ void ConvertDayRecords(const StockRecord* record, KLineBar* bars, int count)
     }
 }
 
-int ReadDayBars(const StockRecord* record, KLineBar* bars, int capacity)
+int ReadDayBars(const StockRecord* record, KLineBar* bars, int capacity, bool* wholeFile = nullptr)
 {
+    if (wholeFile)
+        *wholeFile = false;
     if (IsExt(record))
-        return ReadRecords(GetDayFilePath(record), bars, capacity);
+        return ReadRecords(GetDayFilePath(record), bars, capacity, false, wholeFile);
     if (record->market > 1)
         return 0;
-    const int n = ReadRecords(GetDayFilePath(record), bars, capacity);
+    const int n = ReadRecords(GetDayFilePath(record), bars, capacity, false, wholeFile);
     ConvertDayRecords(record, bars, n);
     return n;
 }
@@ -645,29 +655,43 @@ int ReadHistoryFile(const StockRecord* record, KLineBar* bars, int capacity, int
     const int per = DayBarsPerPeriodBar(period, daysPerBar);
     if (per <= 0)
         return 0;
-    // Never more days than the file holds: the buffer is made per call, and
-    // a year chart of a short file would otherwise fill 30,000 bars for a
-    // few hundred read.
-    const int want = int(std::min<int64_t>({int64_t(capacity) * per, kMaxPeriodDayBars,
-                                            FileRecords(GetDayFilePath(record))}));
-    if (want <= 0)
-        return 0;
-    std::vector<KLineBar> days, built;
-    try {
-        days.resize(size_t(want));
-    } catch (...) {
-        return 0;
+    // The days go into a buffer each thread keeps (a fresh one per call
+    // cost more than the read and the pass: its pages were new every time).
+    // It usually holds the whole file from the last read, so the file is
+    // read into it first and its size asked only when it did not fit. Never
+    // more days than the file holds: a year chart of a short file would
+    // otherwise fill 30,000 bars for a few hundred read.
+    thread_local std::vector<KLineBar> days;
+    const int64_t most = std::min<int64_t>(int64_t(capacity) * per, kMaxPeriodDayBars);
+    int n = 0;
+    bool whole = false;
+    if (!days.empty())
+        n = ReadDayBars(record, days.data(), int(std::min<int64_t>(int64_t(days.size()), most)), &whole);
+    if (!whole && int64_t(days.size()) < most) {
+        const int want = int(std::min<int64_t>(most, FileRecords(GetDayFilePath(record))));
+        if (want <= 0)
+            return 0;
+        try {
+            if (days.size() < size_t(want))
+                days.resize(size_t(want));
+        } catch (...) {
+            return 0;
+        }
+        n = ReadDayBars(record, days.data(), want);
     }
-    const int n = ReadDayBars(record, days.data(), want);
     if (n <= 0)
         return 0;
+    // A period has at least one day, so room for every day is room for
+    // every bar: they are built straight into the caller's bars.
+    if (capacity >= n)
+        return AggregateDayLines(days.data(), bars, n, n, period, CodeOf(record).c_str(), record->market, daysPerBar);
     // Weeks and months shortened by holidays give more bars than the
-    // estimate; build them all and keep the newest, so none goes missing.
-    built.resize(size_t(n));
-    const int got = AggregateDayLines(days.data(), built.data(), n, n, period, CodeOf(record).c_str(), record->market,
+    // estimate; build them all over the days and keep the newest, so none
+    // goes missing.
+    const int got = AggregateDayLines(days.data(), days.data(), n, n, period, CodeOf(record).c_str(), record->market,
                                       daysPerBar);
     const int keep = std::min(got, capacity);
-    std::memcpy(bars, built.data() + (got - keep), sizeof(KLineBar) * size_t(keep));
+    std::memcpy(bars, days.data() + (got - keep), sizeof(KLineBar) * size_t(keep));
     return keep;
 }
 

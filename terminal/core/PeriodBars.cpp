@@ -240,29 +240,51 @@ int BuildBars(const KLineBar* dayBars, KLineBar* out, int capacity, int dayCount
     return n + 1;
 }
 
-// Weeks as BuildBars builds them, with less work a day: the days of a week
-// after its first are taken while they rise and stay within its key, and
-// what the last day of a bar sets (date, close, the counts of a share) is
-// taken once from it when the bar is written.
-template <bool kIndex, bool kHundred>
-int BuildWeekBars(const KLineBar* dayBars, KLineBar* out, int capacity, int dayCount)
+// The keys of months as GetPeriodKey gives them, without its call: a day
+// keeps the bar of the day before it when its date rises within the same
+// year and month.
+struct MonthKeys {
+    int32_t Key(int32_t date) const
+    {
+        const int32_t year = date / 10000, month = date / 100 % 100;
+        return year >= 1900 && year <= 4000 && month >= 1 && month <= 12 ? date / 100 * 100 + 1 : 0;
+    }
+    static bool SameRun(int32_t next, int32_t date, int32_t /*key*/) { return next / 100 == date / 100; }
+};
+
+// Within a week the key is its Friday: later dates up to it need no
+// calendar work.
+struct WeekRuns : WeekKeys {
+    static bool SameRun(int32_t next, int32_t /*date*/, int32_t key) { return next <= key; }
+};
+
+// Weeks and months as BuildBars builds them, with less work a day: the days
+// of a bar after its first are taken while they rise and stay within its
+// key, and what the last day of a bar sets (date, close, the counts of a
+// share) is taken once from it when the bar is written.
+template <bool kIndex, bool kHundred, class Keys>
+int BuildCalendarBars(const KLineBar* dayBars, KLineBar* out, int capacity, int dayCount)
 {
     int n = -1;
     int32_t lastKey = 0;
-    WeekKeys weeks;
+    Keys keys;
     float open = 0, high = 0, low = 0, amount = 0;
     uint32_t volume = 0, extra = 0;
     const KLineBar* lastDay = nullptr;
     auto flush = [&] {
+        // Read before writing: out may be the day bars themselves.
+        const int32_t date = lastDay->date;
+        const float close = lastDay->close;
+        const uint32_t last = kIndex ? extra : lastDay->extra;
         KLineBar& o = out[n];
-        o.date = lastDay->date;
+        o.date = date;
         o.open = open;
         o.high = high;
         o.low = low;
-        o.close = lastDay->close;
+        o.close = close;
         o.amount = amount;
         o.volume = volume;
-        o.extra = kIndex ? extra : lastDay->extra;
+        o.extra = last;
     };
     auto add = [&](const KLineBar& d) {
         high = std::max(high, d.high);
@@ -278,7 +300,7 @@ int BuildWeekBars(const KLineBar* dayBars, KLineBar* out, int capacity, int dayC
     const KLineBar* p = dayBars;
     const KLineBar* const end = dayBars + dayCount;
     while (p < end) {
-        const int32_t key = weeks.Key(p->date);
+        const int32_t key = keys.Key(p->date);
         if (n < 0 || key != lastKey) {
             lastKey = key;
             if (n + 1 >= capacity)
@@ -296,13 +318,12 @@ int BuildWeekBars(const KLineBar* dayBars, KLineBar* out, int capacity, int dayC
         add(*p);
         int32_t date = p->date;
         lastDay = p++;
-        // Within a week the key is its Friday: later dates up to it need no
-        // calendar work. A full week's four days after its first are taken
-        // in one step, so that the end of a week is no branch to guess and
-        // the next week's sums need not wait for this one's.
+        // Four days after the first are taken in one step when they rise
+        // within the bar, so that the end of a bar is no branch to guess and
+        // the next bar's sums need not wait for this one's.
         if (end - p >= 4) {
             const int32_t d1 = p[0].date, d2 = p[1].date, d3 = p[2].date, d4 = p[3].date;
-            if ((d1 > date) & (d2 > d1) & (d3 > d2) & (d4 > d3) & (d4 <= lastKey)) {
+            if ((d1 > date) & (d2 > d1) & (d3 > d2) & (d4 > d3) & Keys::SameRun(d4, date, lastKey)) {
                 add(p[0]);
                 add(p[1]);
                 add(p[2]);
@@ -312,7 +333,7 @@ int BuildWeekBars(const KLineBar* dayBars, KLineBar* out, int capacity, int dayC
                 p += 4;
             }
         }
-        for (; p < end && p->date > date && p->date <= lastKey; lastDay = p++) {
+        for (; p < end && p->date > date && Keys::SameRun(p->date, date, lastKey); lastDay = p++) {
             add(*p);
             date = p->date;
         }
@@ -320,6 +341,15 @@ int BuildWeekBars(const KLineBar* dayBars, KLineBar* out, int capacity, int dayC
     if (n >= 0)
         flush();
     return n + 1;
+}
+
+template <class Keys>
+int BuildCalendarBarsOf(bool index, bool hundred, const KLineBar* dayBars, KLineBar* out, int capacity, int dayCount)
+{
+    return index ? (hundred ? BuildCalendarBars<true, true, Keys>(dayBars, out, capacity, dayCount)
+                            : BuildCalendarBars<true, false, Keys>(dayBars, out, capacity, dayCount))
+                 : (hundred ? BuildCalendarBars<false, true, Keys>(dayBars, out, capacity, dayCount)
+                            : BuildCalendarBars<false, false, Keys>(dayBars, out, capacity, dayCount));
 }
 
 } // namespace
@@ -360,11 +390,10 @@ int AggregateDayLines(const KLineBar* dayBars, KLineBar* out, int capacity, int 
     }
     const bool index = IsIndexCode(c, market) != 0;
 
-    if (period == PERIOD_WEEK) {
-        const int n = index ? (hundred ? BuildWeekBars<true, true>(dayBars, out, capacity, dayCount)
-                                       : BuildWeekBars<true, false>(dayBars, out, capacity, dayCount))
-                            : (hundred ? BuildWeekBars<false, true>(dayBars, out, capacity, dayCount)
-                                       : BuildWeekBars<false, false>(dayBars, out, capacity, dayCount));
+    if (period == PERIOD_WEEK || period == PERIOD_MONTH) {
+        const int n = period == PERIOD_WEEK
+                          ? BuildCalendarBarsOf<WeekRuns>(index, hundred, dayBars, out, capacity, dayCount)
+                          : BuildCalendarBarsOf<MonthKeys>(index, hundred, dayBars, out, capacity, dayCount);
         std::memset(out + n, 0, sizeof(KLineBar) * size_t(capacity - n));
         return n;
     }

@@ -9,6 +9,9 @@
 #include <random>
 #include <string>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 class TextConvert : public ::testing::Test
@@ -365,6 +368,42 @@ TEST_F(TextConvert, CharactersAcrossBlockAndBatchEdgesAgreeWithTheCharacterPath)
         source += "\xB0";
         ASSERT_EQ(std::string(ConvertText(source.c_str())), ReferenceText(source)) << length;
     }
+}
+
+// Short texts (a grid cell's) take a path of their own that reads a block
+// from where the text starts: every length up to 63 and past it, ending
+// anywhere before a page's end (so the block would cross into the next
+// page, which is made unreadable here), with the odd pieces at its end.
+TEST_F(TextConvert, ShortTextsAtEveryLengthAndPageEdgeAgreeWithTheCharacterPath)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    char* area = static_cast<char*>(mmap(nullptr, size_t(page) * 2, PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(area, MAP_FAILED);
+    ASSERT_EQ(mprotect(area + page, size_t(page), PROT_NONE), 0);
+    char* const pageEnd = area + page;
+    const char* ends[] = {"", "\xB0", "\x80", "\xFF", "ぁ", "a", "\x81" "0"};
+    int checked = 0;
+    for (size_t length = 1; length <= 66; ++length) {
+        for (const char* end : ends) {
+            std::string source(length % 2, 'x');
+            while (source.size() + 2 + std::strlen(end) <= length)
+                source += (source.size() / 2) % 3 ? "体" : "中";
+            while (source.size() + std::strlen(end) < length)
+                source += '7';
+            source += end;
+            const std::string expected = ReferenceText(source);
+            for (size_t room : {source.size() + 1, source.size() + 2, source.size() + 40, size_t(200)}) {
+                SCOPED_TRACE(testing::Message() << length << ' ' << room << ' ' << source.size());
+                char* at = pageEnd - room;
+                std::memcpy(at, source.c_str(), source.size() + 1);
+                ASSERT_EQ(std::string(ConvertText(at)), expected);
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(checked, 66 * 7 * 4);
+    munmap(area, size_t(page) * 2);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <vector>
 
 namespace {
 
@@ -389,26 +390,49 @@ int CFxtUnit::ReadOverlayBarsByDate(FxtEntry* entry)
     if (!other || !entry->bars)
         return 0;
     const int cap = std::max(GetHistoryCapacity(other, period, PeriodMultiple()), 0) + 1;
-    // The reader fills what it reads: no need to clear the buffer first.
-    std::unique_ptr<KLineBar[]> theirs(new KLineBar[static_cast<size_t>(cap)]);
+    // The reader fills what it reads: no need to clear the buffer first. It
+    // is kept from call to call (a fresh one had new pages every time, which
+    // cost as much as the read).
+    thread_local std::vector<KLineBar> kept;
+    if (kept.size() < static_cast<size_t>(cap))
+        kept.resize(static_cast<size_t>(cap));
+    KLineBar* const theirs = kept.data();
     QuoteSnapshot q{};
-    int count = ReadKLinesWithToday(other, theirs.get(), cap, period, &q, nullptr, PeriodMultiple());
+    int count = ReadKLinesWithToday(other, theirs, cap, period, &q, nullptr, PeriodMultiple());
     count = std::clamp(count, 0, cap);
     const int mode = ChartGlobals().rightsMode;
     if (mode != 0 && count > 0)
-        ApplyRightsAdjust(other, theirs.get(), 0, count - 1, count, mode, period);
+        ApplyRightsAdjust(other, theirs, 0, count - 1, count, mode, period);
     const int n = std::min<int>(barCount, entry->capacity);
-    // The placeholder bar is 0x7A in every byte.
-    std::memset(static_cast<void*>(entry->bars), 0x7A, sizeof(KLineBar) * static_cast<size_t>(std::max(n, 0)));
+    // A date of ours that they lack gets the placeholder bar, 0x7A in every
+    // byte.
+    KLineBar placeholder;
+    std::memset(static_cast<void*>(&placeholder), 0x7A, sizeof placeholder);
     const KLineBar* own = bars();
     int from = count - 1;
-    for (int j = n - 1; j >= 0 && from >= 0; --j) {
+    // From the newest date back: each of our bars is written once, theirs
+    // of the same date or the placeholder. Their dates mostly match ours
+    // over long runs: a run is found by its dates alone and copied whole.
+    int j = n - 1;
+    while (j >= 0 && from >= 0) {
         const int32_t d = own[j].date;
-        while (from >= 0 && theirs[size_t(from)].date > d)
+        while (from >= 0 && theirs[from].date > d)
             --from;
-        if (from >= 0 && theirs[size_t(from)].date == d)
-            entry->bars[j] = theirs[size_t(from)];
+        if (from < 0 || theirs[from].date != d) {
+            entry->bars[j--] = placeholder;
+            continue;
+        }
+        int run = 1;
+        const int most = std::min(j, from) + 1;
+        while (run < most && own[j - run].date == theirs[from - run].date)
+            ++run;
+        std::memcpy(static_cast<void*>(entry->bars + (j - run + 1)), theirs + (from - run + 1),
+                    sizeof(KLineBar) * static_cast<size_t>(run));
+        j -= run;
+        from -= run;
     }
+    for (; j >= 0; --j)
+        entry->bars[j] = placeholder;
     entry->barCount = static_cast<int16_t>(std::min<int>(count, barCount));
     return barCount;
 }

@@ -1,6 +1,7 @@
 // Local history files: generated files read back, readers, merges, cache,
 // dates and bad input.
 #include "terminal/core/HistoryFile.h"
+#include "terminal/core/PeriodBars.h"
 #include "terminal/core/PriceRules.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
@@ -273,6 +274,61 @@ TEST_F(HistoryFileTest, PeriodBarsReadEveryDayOfTheFileWhateverTheCapacity)
         }
     }
     EXPECT_EQ(ReadHistoryFile(&s, nullptr, 4, PERIOD_YEAR, 1), 0);
+}
+
+// The days of a period read are kept from read to read on a thread: files
+// that grow, shrink or belong to another security give what a read of a
+// fresh process would, at every capacity.
+TEST_F(HistoryFileTest, PeriodReadsFollowFilesThatChangeBetweenReads)
+{
+    auto daysOf = [](int count, uint32_t base) {
+        std::vector<DayFileRecord> v;
+        for (int i = 0; i < count; ++i)
+        {
+            const int m = i / 20; // twenty trading days a month
+            v.push_back(Day((2000 + m / 12) * 10000 + (m % 12 + 1) * 100 + i % 20 + 1, base + uint32_t(i)));
+        }
+        return v;
+    };
+    StockRecord a = MakeStockHistoryFileTest("600000", 1);
+    StockRecord b = MakeStockHistoryFileTest("600001", 1);
+    struct Step {
+        const StockRecord* stock;
+        const char* file;
+        int days;
+        int capacity; // 0: as the chart asks (GetHistoryCapacity)
+    };
+    const Step steps[] = {
+        {&a, "vipdoc/sh/lday/sh600000.day", 300, 0},
+        {&a, "vipdoc/sh/lday/sh600000.day", 301, 0},  // one day more
+        {&a, "vipdoc/sh/lday/sh600000.day", 40, 0},   // shorter
+        {&b, "vipdoc/sh/lday/sh600001.day", 700, 0},  // another, longer
+        {&a, "vipdoc/sh/lday/sh600000.day", 40, 0},
+        {&b, "vipdoc/sh/lday/sh600001.day", 700, 3},  // the newest three bars only
+        {&b, "vipdoc/sh/lday/sh600001.day", 700, 0},
+    };
+    for (int period : {PERIOD_WEEK, PERIOD_MONTH, PERIOD_QUARTER, PERIOD_MULTIDAY}) {
+        int index = 0;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(testing::Message() << "period " << period << " step " << index++);
+            const std::vector<DayFileRecord> records = daysOf(step.days, step.stock == &a ? 1000 : 5000);
+            tmp.write(step.file, BytesHistoryFileTest(records));
+            const int capacity = step.capacity ? step.capacity : GetHistoryCapacity(step.stock, period, 3);
+            // A short chart builds its bars from the newest days it needs.
+            const int per = period == PERIOD_WEEK ? 5 : period == PERIOD_MULTIDAY ? 3 : period == PERIOD_MONTH ? 24 : 300;
+            const int used = std::min(step.days, capacity * per);
+            std::vector<KLineBar> days(size_t(used), KLineBar {});
+            ASSERT_EQ(ReadHistoryFile(step.stock, days.data(), used, PERIOD_DAY, 1), used);
+            std::vector<KLineBar> want(days.size());
+            const int n = AggregateDayLines(days.data(), want.data(), int(want.size()), int(days.size()), period,
+                                            step.stock->code, 1, 3);
+            const int keep = std::min(n, capacity);
+            want.erase(want.begin(), want.begin() + (n - keep));
+            std::vector<KLineBar> got(static_cast<size_t>(capacity));
+            ASSERT_EQ(ReadHistoryFile(step.stock, got.data(), capacity, period, 3), keep);
+            EXPECT_EQ(std::memcmp(got.data(), want.data(), sizeof(KLineBar) * size_t(keep)), 0);
+        }
+    }
 }
 
 TEST_F(HistoryFileTest, BadFilesAndFolderCaseAreHarmless)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -98,6 +99,82 @@ TEST(PeriodBarsTest, MatchesGroupsComputedFromTheCalendar)
     for (int i = 0; i < n; ++i)
         found |= weeks[size_t(i)].date == 20270101;
     EXPECT_TRUE(found);
+}
+
+// Two days share a bar when their keys are equal, whatever their order:
+// dates that fall back, repeat or name no month (key 0) group as the keys
+// say, and building over the day bars themselves gives the same bars.
+TEST(PeriodBarsTest, OddDatesGroupByKeyAndBarsBuildOverTheirDays)
+{
+    const int32_t dates[] = {20230105, 20230103, 20230103, 20230110, 20230111, 20230112, 20230113, 20230116,
+                             20231305, 20231306, 20231405, 20230201, 20230131, 20230202, 20230203, 20230206,
+                             20230207, 20230208, 20230301, 19000000, 20230302};
+    std::vector<KLineBar> days;
+    int i = 0;
+    for (int32_t d : dates) {
+        KLineBar b {};
+        b.date = d;
+        b.open = 10.0f + float(i);
+        b.high = b.open + float(i % 4);
+        b.low = b.open - float(i % 3);
+        b.close = b.open + 0.25f;
+        b.amount = float(i * 10);
+        b.volume = uint32_t(100 + i);
+        b.extra = uint32_t(i * 65537);
+        days.push_back(b);
+        ++i;
+    }
+    for (const char* code : {"600000", "000001"}) { // a share and an index
+        for (int period : {PERIOD_WEEK, PERIOD_MONTH, PERIOD_QUARTER, PERIOD_YEAR, PERIOD_MULTIDAY}) {
+            SCOPED_TRACE(testing::Message() << code << " period " << period);
+            std::vector<KLineBar> want;
+            int32_t lastKey = 0;
+            uint32_t rising = 0, falling = 0;
+            int inGroup = 0;
+            const bool index = code[0] == '0';
+            for (const KLineBar& d : days) {
+                const int32_t key = GetPeriodKey(period, d.date);
+                const bool start = want.empty() || (period == PERIOD_MULTIDAY ? inGroup == 2 : key != lastKey);
+                lastKey = key;
+                if (start) {
+                    want.push_back(d);
+                    want.back().amount = want.back().volume = 0;
+                    rising = falling = 0;
+                    inGroup = 0;
+                }
+                KLineBar& w = want.back();
+                ++inGroup;
+                w.date = d.date;
+                w.high = std::max(w.high, d.high);
+                w.low = std::min(w.low, d.low);
+                w.close = d.close;
+                w.amount += d.amount;
+                w.volume += d.volume;
+                rising = uint16_t(rising + (d.extra & 0xFFFF));
+                falling = uint16_t(falling + (d.extra >> 16));
+                w.extra = index ? (rising | falling << 16) : d.extra;
+            }
+            std::vector<KLineBar> apart(days.size()), over = days;
+            const int n = AggregateDayLines(days.data(), apart.data(), int(days.size()), int(days.size()), period,
+                                            code, 1, 2);
+            ASSERT_EQ(AggregateDayLines(over.data(), over.data(), int(over.size()), int(over.size()), period, code, 1,
+                                        2),
+                      n);
+            ASSERT_EQ(n, int(want.size()));
+            for (int k = 0; k < n; ++k) {
+                SCOPED_TRACE(k);
+                EXPECT_EQ(apart[size_t(k)].date, want[size_t(k)].date);
+                EXPECT_EQ(apart[size_t(k)].open, want[size_t(k)].open);
+                EXPECT_EQ(apart[size_t(k)].high, want[size_t(k)].high);
+                EXPECT_EQ(apart[size_t(k)].low, want[size_t(k)].low);
+                EXPECT_EQ(apart[size_t(k)].close, want[size_t(k)].close);
+                EXPECT_EQ(apart[size_t(k)].amount, want[size_t(k)].amount);
+                EXPECT_EQ(apart[size_t(k)].volume, want[size_t(k)].volume);
+                EXPECT_EQ(apart[size_t(k)].extra, want[size_t(k)].extra);
+            }
+            EXPECT_EQ(std::memcmp(apart.data(), over.data(), sizeof(KLineBar) * size_t(n)), 0);
+        }
+    }
 }
 
 TEST(PeriodBarsTest, MultiDayGroupsAndCapacity)

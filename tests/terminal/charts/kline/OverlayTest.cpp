@@ -11,8 +11,14 @@
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
 
+#include "platform/fs/FileOps.h"
+#include "terminal/core/HistoryFile.h"
+
 #include <QDir>
 #include <QImage>
+
+#include <cstring>
+#include <map>
 
 namespace {
 
@@ -231,6 +237,65 @@ TEST_F(OverlayTest, ForwardTwiceGivesBackTheBarsAsLoaded)
     u->SetRightsMode(3);
     EXPECT_EQ(ChartGlobals().rightsMode, 3);
     EXPECT_TRUE(same());
+}
+
+// An overlay's bars sit under our bars of the same date: dates of ours it
+// lacks (before its history starts, a suspension) get the placeholder bar,
+// dates of its own we lack are left out, and long runs of shared dates come
+// through bar for bar.
+TEST_F(OverlayTest, OverlayBarsAlignByDateAcrossGapsOnBothSides)
+{
+    WriteHistory(120);
+    const int16_t number = Share();
+    const int16_t otherNumber = ShareOf(store->GetStock(number)->market == 1 ? 0 : 1);
+    ASSERT_GE(otherNumber, 0);
+    const StockRecord* other = store->GetStock(otherNumber);
+    auto u = Make(US_FXT_BIG, 800, 600, number);
+    ASSERT_EQ(u->LoadBars(0), 1);
+    ASSERT_GE(u->barCount, 100);
+    const std::vector<KLineBar> ours(u->bars(), u->bars() + u->barCount);
+    // Theirs: from our 6th date on, without our dates 40-44 and 70, with
+    // dates of their own between ours at 50 and after our last.
+    std::vector<DayFileRecord> theirs;
+    std::map<int32_t, uint32_t> closeOf;
+    auto add = [&](int32_t date) {
+        DayFileRecord r {};
+        r.date = date;
+        r.open = r.high = r.low = r.close = 1000 + uint32_t(theirs.size());
+        r.volume = 10;
+        r.amount = 100;
+        closeOf[date] = r.close;
+        theirs.push_back(r);
+    };
+    for (int i = 5; i < int(ours.size()); ++i) {
+        if ((i >= 40 && i <= 44) || i == 70)
+            continue;
+        add(ours[size_t(i)].date);
+        if (i == 50)
+            add(ours[size_t(i)].date + 1); // a day we have no bar for (ours are a day or more apart)
+    }
+    add(ours.back().date + 1);
+    ASSERT_TRUE(plat::WriteFileAtomic(GetDayFilePath(other), theirs.data(), theirs.size() * sizeof(DayFileRecord)));
+    u->AddOverlay(other);
+    FxtEntry* entry = nullptr;
+    for (FxtEntry* e = u->entryList->next; e; e = e->next)
+        if (e->kind == FXK_KLINE && e->stockNo == otherNumber)
+            entry = e;
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(u->LoadOverlayBars(entry), u->barCount);
+    KLineBar placeholder;
+    std::memset(static_cast<void*>(&placeholder), 0x7A, sizeof placeholder);
+    const float unit = GetDayPriceUnit(other);
+    for (int j = 0; j < u->barCount; ++j) {
+        SCOPED_TRACE(j);
+        const auto it = closeOf.find(ours[size_t(j)].date);
+        if (it == closeOf.end()) {
+            EXPECT_EQ(std::memcmp(&entry->bars[j], &placeholder, sizeof placeholder), 0);
+        } else {
+            EXPECT_EQ(entry->bars[j].date, ours[size_t(j)].date);
+            EXPECT_FLOAT_EQ(entry->bars[j].close, float(it->second) * unit);
+        }
+    }
 }
 
 } // namespace
