@@ -137,8 +137,10 @@ TEST(SpeedTest, ThreeServersAreRankedAndSilentHostsFail)
     AddHost(list, "deaf", deafPort);
     AddHost(list, "middle", middle->port());
     AddHost(list, "no capacity", empty->port());
+    // The answering servers must answer within the wait even on a busy
+    // machine; the deaf host costs one wait.
     SpeedTestTimings t = Quick();
-    t.probe.replyWaitMs = 300;
+    t.waitMs = 8000;
 
     const std::vector<SpeedTestEntry> r = RunSpeedTest(list, t);
     ASSERT_EQ(r.size(), 6u);
