@@ -185,6 +185,110 @@ TEST_F(KMouse, AnAnnouncementMarkShowsItsTitle)
     EXPECT_EQ(u->BuildHoverTip(x, y), 0);
 }
 
+// The information mines of a bar list its titles (eight at most, then a
+// line of dots); a rename mark names the old and the new name and why.
+TEST_F(KMouse, MineAndRenameMarksShowTheirTips)
+{
+    WriteHistory(200);
+    const int16_t number = Share();
+    const StockRecord* s = store->GetStock(number);
+    // Two days without capital changes, whose tip would come first.
+    std::vector<int32_t> free;
+    {
+        auto plain = Loaded();
+        for (int j = plain->barCount - 40; j < plain->barCount - 5; ++j) {
+            bool changed = false;
+            for (int k = 0; k < plain->panes[0].entryCount; ++k)
+                if (plain->panes[0].entries[k]->kind == FXK_GBBQ)
+                    for (int n = j - 2; n <= j + 2; ++n)
+                        changed = changed || plain->panes[0].entries[k]->Value(0, n) > 0.0001f;
+            if (!changed && (free.empty() || j - plain->FindBarByDate(free.back()) > 6))
+                free.push_back(plain->Bar(j).date);
+        }
+    }
+    ASSERT_GE(free.size(), 2u);
+    const int32_t older = free[0], newer = free[1];
+    auto profile = [&](const char* oldName, int32_t date, const char* reason) {
+        std::string rec(64, '\0');
+        rec[0] = static_cast<char>(s->market);
+        std::memcpy(&rec[1], s->code, 6);
+        std::memcpy(&rec[8], oldName, std::strlen(oldName));
+        std::memcpy(&rec[17], &date, 4);
+        std::memcpy(&rec[21], reason, std::strlen(reason));
+        return rec;
+    };
+    folder.write("hq_cache/profile.dat", profile("OLDA", older, "") + profile("OLDB", newer, "merger"));
+    GetBaseInfoStore(store.get())->ClearProfiles();
+    auto u = Loaded();
+    auto entry = [&](int kind) -> FxtEntry* {
+        for (int k = 0; k < u->panes[0].entryCount; ++k)
+            if (u->panes[0].entries[k]->kind == kind)
+                return u->panes[0].entries[k];
+        return nullptr;
+    };
+    ASSERT_NE(entry(FXK_THUNDER), nullptr);
+    ASSERT_NE(entry(FXK_FC), nullptr);
+    const int bottom = u->panes[0].plotRect.bottom - 4, top = u->panes[0].paneRect.top + 6;
+    char name[18] = {};
+    std::memcpy(name, s->name, sizeof s->name);
+    auto ymd = [](int32_t d) {
+        char t[16];
+        std::snprintf(t, sizeof t, "%d/%d/%d", d / 10000, d / 100 % 100, d % 100);
+        return std::string(t);
+    };
+    // The table's own name is display text already.
+    std::string last = ConvertText(("更名:" + ymd(newer) + "\n旧名:OLDB\n新名:").c_str());
+    last += name;
+    last += ConvertText("\n原因:merger");
+    struct Rename {
+        int32_t date;
+        std::string want;
+    } const renames[] = {
+        {older, std::string(ConvertText(("更名:" + ymd(older) + "\n旧名:OLDA\n新名:OLDB").c_str()))},
+        {newer, last},
+    };
+    for (const Rename& r : renames) {
+        const int J = u->FindBarByDate(r.date);
+        ASSERT_GE(J, u->firstVisible) << r.date;
+        ASSERT_GT(entry(FXK_FC)->Value(0, J), 0.0001f) << r.date;
+        ASSERT_EQ(u->BuildHoverTip(u->barX[size_t(J)], bottom), 1) << r.date;
+        EXPECT_EQ(u->tipText, r.want) << r.date;
+    }
+
+    // Mines: the titles come from the information service, newest first.
+    VistomeSession().connected = true;
+    VistomeMines().answerAsks = false;
+    const int b = u->lastVisible - 3;
+    const int32_t day = u->Bar(b).date;
+    struct Mines {
+        int count;
+        const char* want;
+    } const mines[] = {
+        {1, "历史信息地雷(双击标记或按16进入查看)\nnews 0"},
+        {9, "历史信息地雷(双击标记或按16进入查看)\nnews 0\nnews 1\nnews 2\nnews 3\nnews 4\nnews 5\nnews 6\nnews 7"
+            "\r\n........"},
+    };
+    for (const Mines& m : mines) {
+        VistomeMines().titles.clear();
+        for (int k = 0; k < m.count; ++k) {
+            ext_info_title t{};
+            t.valid = 2;
+            t.date = day;
+            std::snprintf(t.title, sizeof t.title, "news %d", k);
+            VistomeMines().titles.push_back(t);
+        }
+        u->OnMineTitles(0);
+        ASSERT_EQ(entry(FXK_THUNDER)->Value(2, b), static_cast<float>(m.count));
+        ASSERT_EQ(u->BuildHoverTip(u->barX[size_t(b)], top), 1) << m.count;
+        EXPECT_EQ(u->tipText, ConvertText(m.want)) << m.count;
+        // Below the mines' band the bar's own tip applies.
+        EXPECT_TRUE(u->BuildHoverTip(u->barX[size_t(b)], u->panes[0].plotRect.top + 40) == 0 ||
+                    u->tipText != ConvertText(m.want));
+    }
+    VistomeSession() = VistomeSessionRecord{};
+    VistomeMines() = VistomeMineRecord{};
+}
+
 TEST_F(KMouse, AFirstBarDatedTodayTakesTheStoredClose)
 {
     WriteHistory(1);
