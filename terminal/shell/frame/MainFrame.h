@@ -254,6 +254,9 @@ public:
     void OnInitMenuPopup(CNewMenu& popup, int index);
     CNewMenu& MainMenu() { return *m_mainMenu; }
     void ShowAssistPage(int index);
+    // The window of the auxiliary tab of information kind 1, 2 or 3 (the
+    // tabs configured as types 4, 5 and 6); null for another kind or none.
+    HWND GetAssistPage(int kind) const;
     void ShowFunctionTreePage(int index);
     void OpenInfoView(int kind, bool showTree);
     void ActivateMainScreen();

@@ -158,14 +158,23 @@ TEST_F(MineTest, IntradayChartsHoldTitlesWithoutMarksAndPagesShowThem)
 
     std::vector<int> pages;
     ChartShell().showAssistPage = [&](int page) { pages.push_back(page); };
+    // Without the frame's pages the library gets nothing to draw into.
     VistomeMines().shows.clear();
+    u->ProcessMsg(UM_MINE_MARKS, 1, 0);
+    EXPECT_EQ(pages, std::vector<int>{4});
+    EXPECT_TRUE(VistomeMines().shows.empty());
+    // The frame's information pages of kinds 1 to 3.
+    ChartShell().assistPage = [](int kind) { return reinterpret_cast<HWND>(uintptr_t(0x100 + kind)); };
+    pages.clear();
     u->ProcessMsg(UM_MINE_MARKS, 1, 0);
     EXPECT_EQ(pages, std::vector<int>{4});
     ASSERT_EQ(VistomeMines().shows.size(), 2u);
     EXPECT_EQ(VistomeMines().shows[0].pageKind, 1);
     EXPECT_EQ(VistomeMines().shows[0].count, 2);
     EXPECT_EQ(VistomeMines().shows[0].item, 1);
+    EXPECT_EQ(VistomeMines().shows[0].window, reinterpret_cast<HWND>(0x101));
     EXPECT_EQ(VistomeMines().shows[1].pageKind, 2);
+    EXPECT_EQ(VistomeMines().shows[1].window, reinterpret_cast<HWND>(0x102));
     // Announcements too: page 6 and the third page.
     pages.clear();
     VistomeMines().shows.clear();
@@ -174,6 +183,7 @@ TEST_F(MineTest, IntradayChartsHoldTitlesWithoutMarksAndPagesShowThem)
     ASSERT_EQ(VistomeMines().shows.size(), 3u);
     EXPECT_EQ(VistomeMines().shows[2].pageKind, 3);
     EXPECT_EQ(VistomeMines().shows[2].item, 3);
+    EXPECT_EQ(VistomeMines().shows[2].window, reinterpret_cast<HWND>(0x103));
     // Neither, with the area hidden: nothing.
     VistomeMines().shows.clear();
     ChartShell().assistBarVisible = [] { return false; };
