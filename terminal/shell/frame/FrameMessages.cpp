@@ -21,6 +21,7 @@
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/ViewLookup.h"
 #include "terminal/core/ViewRegistry.h"
+#include "terminal/link/DataUpdate.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 #include "terminal/link/SecureAgent.h"
@@ -31,6 +32,7 @@
 #include "terminal/shell/frame/FrameTimers.h"
 #include "terminal/shell/frame/Marquee.h"
 #include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/Notices.h"
 #include "terminal/shell/frame/QuoteStatusBar.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/TerminalViews.h"
@@ -759,6 +761,14 @@ void CMainFrame::InstallFrameServices()
         return proto->ReqBriefQuotes(list.data(), count) > 0;
     };
     PluginHooks().identText = [] { return TheUserIdentity().identity; };
+    // The urgent notice's page archive comes through the data update in its
+    // notice mode (command 33501), modal over the notice.
+    Notices().fetchUrgentArchive = [self] {
+        if (!self)
+            return;
+        DataUpdateKindSlot() = kUpdateNotice;
+        SendMessage(self->GetSafeHwnd(), WM_COMMAND, 33501, 0);
+    };
     // Layout editing asks the quote server's services and the first screen.
     LayoutShell().hasWarningService = [] { return HqServer().WarningsOffered(); };
     LayoutShell().isFirstFrame = [](QWidget* view) {

@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -98,6 +99,11 @@ int main(int argc, char** argv)
         for (int exchange = 0; exchange < 2; ++exchange)
             for (const StockRecord& r : market->table(exchange))
                 market->klineHistory[std::string(r.code, strnlen(r.code, 6))] = 1500;
+        // The house notices, as a new user meets them.
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        quotesrv::UseHouseNotices(*market, (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday);
         server.market = [&market, &marketLock](const std::string& request, std::string* reply) {
             std::lock_guard<std::mutex> hold(marketLock);
             return market->Answer(request, reply);
