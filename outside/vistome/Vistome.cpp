@@ -1,9 +1,12 @@
 #include "outside/vistome/Vistome.h"
 
+#include "platform/ini/Profile.h"
 #include "platform/ipc/RegisteredMessage.h"
+#include "platform/net/Socket.h"
 #include "platform/wnd/Wnd.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +15,98 @@ VistomeSchemeRecord& Record()
 {
     static VistomeSchemeRecord r;
     return r;
+}
+
+// The link to the information host of connect.cfg [INFOHOST]: one line per
+// request, answered by a count line and that many lines.
+SOCKET g_host = INVALID_SOCKET;
+constexpr int kHostWaitMs = 3000;
+
+void CloseHost()
+{
+    if (g_host != INVALID_SOCKET)
+        plat::net::CloseSocket(g_host);
+    g_host = INVALID_SOCKET;
+}
+
+bool ReadLine(std::string* line)
+{
+    line->clear();
+    char c;
+    while (line->size() < 512) {
+        if (plat::net::WaitReadable(g_host, kHostWaitMs) != 1 || plat::net::Recv(g_host, &c, 1) != 1)
+            return false;
+        if (c == '\n')
+            return true;
+        line->push_back(c);
+    }
+    return false;
+}
+
+// Sends a request and reads the count line; -1 when the host is gone.
+int Ask(const std::string& request)
+{
+    if (g_host == INVALID_SOCKET ||
+        plat::net::Send(g_host, request.data(), static_cast<int>(request.size())) != static_cast<int>(request.size()))
+        return -1;
+    std::string line;
+    if (!ReadLine(&line))
+        return -1;
+    char* end = nullptr;
+    const long n = std::strtol(line.c_str(), &end, 10);
+    return end != line.c_str() && *end == '\0' && n >= 0 && n <= kVistomeMaxTitles ? static_cast<int>(n) : -1;
+}
+
+bool ConnectHost(const std::string& connectCfg)
+{
+    CloseHost();
+    if (connectCfg.empty())
+        return false;
+    const char* cfg = connectCfg.c_str();
+    const int count = static_cast<int>(GetPrivateProfileIntA("INFOHOST", "HostNum", 0, cfg));
+    if (count < 1)
+        return false;
+    const int primary = std::clamp(static_cast<int>(GetPrivateProfileIntA("INFOHOST", "PrimaryHost", 0, cfg)), 0, count - 1);
+    char key[24], address[64] = {};
+    std::snprintf(key, sizeof key, "IPAddress%02d", primary + 1);
+    GetPrivateProfileStringA("INFOHOST", key, "", address, sizeof address, cfg);
+    std::snprintf(key, sizeof key, "Port%02d", primary + 1);
+    const int port = static_cast<int>(GetPrivateProfileIntA("INFOHOST", key, 7711, cfg));
+    if (!address[0] || port <= 0 || port > 65535)
+        return false;
+    g_host = plat::net::ConnectTcp(address, static_cast<uint16_t>(port), kHostWaitMs);
+    // The host answers a greeting with an empty list.
+    if (Ask("HELLO\n") != 0) {
+        CloseHost();
+        return false;
+    }
+    return true;
+}
+
+// The titles of a security from the host, newest first; false when the
+// host is gone.
+bool FetchMineTitles(int market, const std::string& code, std::vector<ext_info_title>* out)
+{
+    char request[48];
+    std::snprintf(request, sizeof request, "MINES %d %s\n", market, code.c_str());
+    const int n = Ask(request);
+    if (n < 0)
+        return false;
+    out->clear();
+    for (int i = 0; i < n; ++i) {
+        std::string line;
+        if (!ReadLine(&line))
+            return false;
+        ext_info_title t{};
+        int type = 0, used = 0;
+        if (std::sscanf(line.c_str(), "%d %d %d %n", &t.date, &t.time, &type, &used) < 3)
+            continue;
+        t.valid = 2;
+        t.type = static_cast<int16_t>(std::clamp(type, 0, 5));
+        std::snprintf(t.title, sizeof t.title, "%s", line.c_str() + used);
+        out->push_back(t);
+    }
+    return true;
 }
 } // namespace
 
@@ -74,7 +169,7 @@ int INFO_Connect()
 {
     VistomeSessionRecord& r = VistomeSession();
     r.calls.emplace_back("Connect");
-    r.connected = r.connectSucceeds;
+    r.connected = r.connectSucceeds || ConnectHost(r.connectCfg);
     return r.connected ? 1 : 0;
 }
 
@@ -82,6 +177,7 @@ void INFO_DisConnect()
 {
     VistomeSessionRecord& r = VistomeSession();
     r.calls.emplace_back("DisConnect");
+    CloseHost();
     r.connected = false;
 }
 
@@ -119,6 +215,7 @@ void INFO_Exit()
 {
     VistomeSessionRecord& r = VistomeSession();
     r.calls.emplace_back("Exit");
+    CloseHost();
     r.connected = false;
 }
 
@@ -143,6 +240,11 @@ int INFO_AskMineTitle(int market, const char* code, int flag, const int32_t date
         *second = 0;
     if (!s.connected)
         return 0;
+    if (g_host != INVALID_SOCKET && !FetchMineTitles(market, r.lastAskCode, &r.titles)) {
+        CloseHost();
+        s.connected = false;
+        return 0;
+    }
     if (r.answerAsks && s.window) {
         // The answer names the security by its code without the first two
         // characters.

@@ -5,6 +5,7 @@
 // bodies are built from the byte layouts with the server's own writer,
 // sharing nothing with the terminal's decoders.
 
+#include "tests/peers/quote_server/InfoHost.h"
 #include "tests/peers/quote_server/SecurityListAnswer.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
@@ -84,6 +85,10 @@ public:
     std::string scrollLink;
     std::string infoLine = "测试行情";
     std::string infoLink;
+    // The information mines of the information host (InfoHostServer), newest
+    // first: news of every fifth share, dated back from this day; 0: none.
+    int32_t mineToday = 0;
+    std::vector<MineTitle> MineTitles(int market, const std::string& code) const;
     std::map<std::string, std::string> files; // served by 704, 709 and 1721
     // 1721 also serves "update/<path>" from this folder (the updater's files).
     std::string updateFolder;
@@ -289,7 +294,7 @@ std::string UrgentArchive();
 // urgent notice that points at its page archive (served as "urgent.mht"),
 // the scrolling notice, the status bar's information line, and the
 // information archive "zhb.zip" with the renames ("profile.dat") of a
-// few shares of each exchange.
+// few shares of each exchange, and the information host's news titles.
 void UseHouseNotices(MarketHandlers& market, int32_t today);
 
 } // namespace quotesrv

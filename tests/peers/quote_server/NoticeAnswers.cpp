@@ -1,6 +1,7 @@
 // The house notices of the local market: the urgent notice with its page
-// archive, the scrolling notice, the information line of the status bar
-// and the information archive with the renames of some securities. The
+// archive, the scrolling notice, the information line of the status bar,
+// the information archive with the renames of some securities and the
+// news titles of the information host. The
 // program sets them up; the tests' markets keep the plain defaults.
 
 #include "tests/peers/quote_server/MarketHandlers.h"
@@ -11,6 +12,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 namespace quotesrv {
 
@@ -172,8 +174,43 @@ std::string HouseProfiles(const MarketHandlers& m, int32_t today)
     return out;
 }
 
+std::vector<MineTitle> MarketHandlers::MineTitles(int market, const std::string& code) const
+{
+    std::vector<MineTitle> out;
+    if (mineToday <= 0 || (market != 0 && market != 1))
+        return out;
+    const std::vector<StockRecord>& t = table(market);
+    for (size_t i = 0; i < t.size(); ++i) {
+        const StockRecord& r = t[i];
+        char own[7] = {};
+        std::memcpy(own, r.code, 6);
+        if (code != own)
+            continue;
+        if (IsIndexCode(own, r.market) || i % 5 != 0)
+            return out;
+        const std::string name(r.name, strnlen(r.name, sizeof r.name));
+        struct News {
+            int back;
+            int time;
+            int type;
+            const char* text;
+        } const news[] = {
+            {2, 183000, 1, "：关于股票交易异常波动的公告"}, {9, 200500, 2, "：第三季度报告摘要"},
+            {9, 200000, 3, "：董事会决议公告"},           {23, 170000, 4, "：关于召开临时股东大会的通知"},
+            {41, 190000, 5, "：年度业绩预告"},
+        };
+        // Some shares have fewer news than others.
+        const size_t n = 2 + i / 5 % 4;
+        for (size_t k = 0; k < n && k < std::size(news); ++k)
+            out.push_back({AddDays(mineToday, -news[k].back), news[k].time, news[k].type, name + news[k].text});
+        return out;
+    }
+    return out;
+}
+
 void UseHouseNotices(MarketHandlers& m, int32_t today)
 {
+    m.mineToday = today;
     m.noticeTitle = "系统维护通告：本周六行情主站例行维护";
     m.noticeCaption = "通告";
     m.noticeBody = "urgent.mht";

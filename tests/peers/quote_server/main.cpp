@@ -1,5 +1,5 @@
 // quote_server [--port N] [--limit SECONDS] [--load A] [--capacity B] [--market 1] [--ext-port N]
-//              [--sz N] [--sh N]
+//              [--sz N] [--sh N] [--info-port N]
 //
 // --sz and --sh set the generated market's size (2,000 each by default;
 // at most 6,000); its category pages are ranked by the asked column.
@@ -7,7 +7,8 @@
 // extended market, quotes that move with the clock); without it, unknown
 // requests are echoed, as the framing tests want. --ext-port also starts the
 // extended-market link's server on that port (0 picks one; printed as
-// "ext-port N").
+// "ext-port N"). --info-port starts the information host with the
+// market's news titles (printed as "info-port N").
 //
 // Listens on 127.0.0.1 (port 0 picks one), prints "port N", then reads
 // script lines on standard input and answers each with one line. Every
@@ -57,6 +58,7 @@ int main(int argc, char** argv)
     int limit = 120;
     bool withMarket = false;
     int extPort = -1;
+    int infoPort = -1;
     marketgen::Options marketOptions;
     quotesrv::QuoteServer server;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -74,6 +76,8 @@ int main(int argc, char** argv)
             withMarket = value != 0;
         else if (key == "--ext-port")
             extPort = value;
+        else if (key == "--info-port")
+            infoPort = value;
         else if (key == "--sz" && value > 0 && value <= 6000)
             marketOptions.szCount = value;
         else if (key == "--sh" && value > 0 && value <= 6000)
@@ -122,6 +126,18 @@ int main(int argc, char** argv)
         }
         Say("ext-port " + std::to_string(ext->port()));
     }
+    std::unique_ptr<quotesrv::InfoHostServer> info;
+    if (market && infoPort >= 0 && infoPort <= 65535) {
+        info = std::make_unique<quotesrv::InfoHostServer>([&market, &marketLock](int mk, const std::string& code) {
+            std::lock_guard<std::mutex> hold(marketLock);
+            return market->MineTitles(mk, code);
+        });
+        if (!info->Start(uint16_t(infoPort))) {
+            std::fprintf(stderr, "cannot listen on port %d\n", infoPort);
+            return 1;
+        }
+        Say("info-port " + std::to_string(info->port()));
+    }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
     std::string pending;
     char buf[4096];
@@ -167,6 +183,8 @@ int main(int argc, char** argv)
         if (quit)
             break;
     }
+    if (info)
+        info->Stop();
     server.Stop();
     return 0;
 }

@@ -1,13 +1,22 @@
 // Information mines on the K-line with the information service's stand-in:
 // titles marked on the day bars they belong to (newest first), replies of
 // another kind or security dropped, one ask per security per connection,
-// no marks on intraday charts, and the information pages.
+// no marks on intraday charts, the information pages, and the titles of
+// the local information host over TCP.
 
 #include "tests/terminal/charts/kline/KLineFixture.h"
 
 #include "terminal/core/SecurityCheck.h"
 
 #include "outside/vistome/Vistome.h"
+#include "shared/TextConvert.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
 
 namespace {
 
@@ -189,6 +198,84 @@ TEST_F(MineTest, IntradayChartsHoldTitlesWithoutMarksAndPagesShowThem)
     ChartShell().assistBarVisible = [] { return false; };
     u->ShowInfoPages(0, 0, -1);
     EXPECT_TRUE(VistomeMines().shows.empty());
+}
+
+// The information host that connect.cfg [INFOHOST] names: the library
+// connects to it, the K-line's ask brings the security's news, newest first,
+// and they are marked and listed in the tip; a host that goes away or
+// answers nonsense leaves the library disconnected.
+TEST_F(MineTest, TheInformationHostsTitlesReachTheChart)
+{
+    VistomeSession() = VistomeSessionRecord{};
+    market.mineToday = 20261216;
+    quotesrv::InfoHostServer host([this](int mk, const std::string& code) { return market.MineTitles(mk, code); });
+    ASSERT_TRUE(host.Start(0));
+    const std::string cfg = folder.winPath() + "connect.cfg";
+    folder.write("connect.cfg", "[INFOHOST]\r\nInfo=1\r\nHostNum=1\r\nPrimaryHost=0\r\nIPAddress01=127.0.0.1\r\nPort01=" +
+                                    std::to_string(host.port()) + "\r\n");
+    INFO_Init(nullptr, 20261216, folder.winPath().c_str(), folder.winPath().c_str(), cfg.c_str(), "", 6419, 0);
+    ASSERT_EQ(INFO_Connect(), 1);
+    ASSERT_TRUE(INFO_IsConnect());
+    // A share the host has news of.
+    int16_t number = -1;
+    std::vector<quotesrv::MineTitle> news;
+    for (int skip = 0; skip < 5 && news.empty(); ++skip) {
+        number = Share(skip);
+        const StockRecord* r = number >= 0 ? store->GetStock(number) : nullptr;
+        if (r)
+            news = market.MineTitles(r->market, std::string(r->code, 6));
+    }
+    ASSERT_FALSE(news.empty());
+    auto u = Loaded(number);
+    ASSERT_EQ(VistomeMines().asks, 1);
+    u->OnMineTitles(Answer(*u));
+    ASSERT_EQ(u->mineTitleCount, static_cast<int>(news.size()));
+    const FxtEntry* e = Thunder(*u);
+    ASSERT_NE(e, nullptr);
+    const int bar = u->FindBarByDate(news[0].date);
+    ASSERT_GE(bar, 0);
+    EXPECT_EQ(e->lines[0][bar], 1.0f);
+    EXPECT_EQ(e->lines[1][bar], 0.0f);
+    u->LayoutPanes();
+    u->LayoutBars(1, 0);
+    ASSERT_GE(bar, u->firstVisible);
+    ASSERT_EQ(u->BuildHoverTip(u->barX[size_t(bar)], u->panes[0].paneRect.top + 6), 1);
+    EXPECT_NE(u->tipText.find(ConvertText(news[0].title.c_str())), std::string::npos);
+
+    // The host gone: the next ask finds it so and the library is offline.
+    host.Stop();
+    FreeStockDataCaches();
+    auto again = Loaded(number);
+    EXPECT_FALSE(INFO_IsConnect());
+    EXPECT_EQ(again->mineTitleCount, 0);
+    INFO_DisConnect();
+
+    // A host that answers with no count is no information host.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    std::thread talker([listener] {
+        const int c = ::accept(listener, nullptr, nullptr);
+        if (c >= 0) {
+            const char reply[] = "what?\n";
+            (void)::send(c, reply, sizeof reply - 1, MSG_NOSIGNAL);
+            char buf[64];
+            while (::recv(c, buf, sizeof buf, 0) > 0) {
+            }
+            ::close(c);
+        }
+    });
+    folder.write("connect.cfg", "[INFOHOST]\r\nHostNum=1\r\nIPAddress01=127.0.0.1\r\nPort01=" +
+                                    std::to_string(ntohs(a.sin_port)) + "\r\n");
+    EXPECT_EQ(INFO_Connect(), 0);
+    EXPECT_FALSE(INFO_IsConnect());
+    talker.join();
+    ::close(listener);
 }
 
 } // namespace
