@@ -652,6 +652,20 @@ bool CMainFrame::OnFrameServices(UINT message, WPARAM wParam, LPARAM lParam, LRE
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case kCmdConnectQuotes: Reconnect(0); return true;
+        case kCmdConnectInfo:
+            if (!Shell().online)
+                AppMessageBox(GetSafeHwnd(), "请先连接到行情主站!", MB_OK | MB_ICONINFORMATION);
+            else if (Shell().connect.hasInfo)
+                INFO_Connect();
+            return true;
+        case kCmdDisconnectInfo:
+            if (Shell().connect.hasInfo) {
+                INFO_DisConnect();
+                // No automatic reconnects after the user's own disconnect.
+                FrameInfo().infoConnectTries = 100;
+                AppMessageBox(GetSafeHwnd(), "资讯连接被断开!", MB_OK | MB_ICONINFORMATION);
+            }
+            return true;
         case kCmdRefreshQuotes: OnRefreshQuotes(); return true;
         case kCmdMinimize:
         case kCmdRestoreMaximize: OnTrayCommand(LOWORD(wParam)); return true;

@@ -44,6 +44,7 @@ constexpr UINT kCmdTicker = 33334;
 constexpr UINT kCmdRadarList = 33000;
 constexpr UINT kCmdConditionList = 33618;
 constexpr UINT kCmdConnectInfo = 33305;
+constexpr UINT kCmdDisconnectInfo = 33306;
 constexpr UINT kCmdNetTraffic = 32921;
 constexpr UINT kCmdAbout = 57664;
 constexpr UINT kMsgGenericAction = 6400;  // wParam action, lParam argument

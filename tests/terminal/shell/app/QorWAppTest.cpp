@@ -353,7 +353,14 @@ TEST_F(Startup, TheServersNoticesShowAfterTheLogin)
 {
     StartServer();
     quotesrv::UseHouseNotices(*market, GetTodayDate());
-    WriteConfig();
+    quotesrv::InfoHostServer infoHost([this](int mk, const std::string& code) {
+        std::lock_guard<std::mutex> hold(marketLock);
+        return market->MineTitles(mk, code);
+    });
+    ASSERT_TRUE(infoHost.Start(0));
+    // The information host too, connected at the login.
+    WriteConfig("AutoConnectIn=1\r\n[INFOHOST]\r\nInfo=1\r\nHostNum=1\r\nPrimaryHost=0\r\nIPAddress01=127.0.0.1\r\n"
+                "Port01=" + std::to_string(infoHost.port()) + "\r\n");
     QString pageText, caption;
     QImage notice;
     QTimer watch;
@@ -381,6 +388,13 @@ TEST_F(Startup, TheServersNoticesShowAfterTheLogin)
     EXPECT_TRUE(pageText.contains(plat::DecodeText(936, "行情主站"))) << pageText.toStdString();
     EXPECT_EQ(caption, plat::DecodeText(950, ConvertText("通告")));
     EXPECT_EQ(program.read("V0002/hq_cache/urgent.mht"), quotesrv::UrgentArchive());
+
+    // The information host was connected once the frame was up.
+    deadline.setRemainingTime(10000);
+    while (!INFO_IsConnect() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(INFO_IsConnect());
+    EXPECT_GE(infoHost.answered(), 1);
 
     // The status bar's information line.
     EXPECT_EQ(frame->StatusBar().LinkText(), ConvertText(market->infoLine.c_str()));
@@ -428,6 +442,7 @@ TEST_F(Startup, TheServersNoticesShowAfterTheLogin)
     frame->close();
     QApplication::processEvents();
     app.ExitInstance();
+    INFO_DisConnect();
 }
 
 // Counts the paints a widget gets.
