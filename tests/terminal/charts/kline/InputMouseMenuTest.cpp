@@ -9,6 +9,7 @@
 #include "terminal/controls/NewMenu.h"
 #include "terminal/controls/TitleToolTip.h"
 #include "terminal/core/GdiResourceSet.h"
+#include "terminal/core/SecurityCheck.h"
 #include "terminal/core/UserSettingsRecord.h"
 
 #include "outside/vistome/Vistome.h"
@@ -17,6 +18,7 @@
 #include "shared/TextConvert.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QPainter>
 #include <QTest>
@@ -285,6 +287,7 @@ TEST_F(KMouse, MineAndRenameMarksShowTheirTips)
         EXPECT_TRUE(u->BuildHoverTip(u->barX[size_t(b)], u->panes[0].plotRect.top + 40) == 0 ||
                     u->tipText != ConvertText(m.want));
     }
+    FreeStockDataCaches();
     VistomeSession() = VistomeSessionRecord{};
     VistomeMines() = VistomeMineRecord{};
 }
@@ -421,6 +424,76 @@ TEST_F(KMouse, TradeSystemAndColourKMenus)
     // The caption's tip while hovering.
     u->ProcessMsg(UM_MOUSEFIRST, 0, uint32_t(At(221, 46)));
     EXPECT_EQ(u->tipText, ConvertText(u->colorKCaption.text));
+}
+
+// A K-line screen with the information host connected over TCP: the ask
+// of the chart brings the share's news, the answer's message reaches the
+// chart through its view, and the pointer on a marked bar shows the titles.
+TEST_F(KMouse, AScreenShowsTheInformationHostsNewsUnderThePointer)
+{
+    WriteHistory(200);
+    market.mineToday = 20261216;
+    quotesrv::InfoHostServer host([this](int mk, const std::string& code) { return market.MineTitles(mk, code); });
+    ASSERT_TRUE(host.Start(0));
+    int16_t number = -1;
+    std::vector<quotesrv::MineTitle> news;
+    for (int skip = 0; skip < 5 && news.empty(); ++skip) {
+        number = Share(skip);
+        if (const StockRecord* r = number >= 0 ? store->GetStock(number) : nullptr)
+            news = market.MineTitles(r->market, std::string(r->code, 6));
+    }
+    ASSERT_FALSE(news.empty());
+    auto view = std::make_unique<CComView>();
+    ASSERT_TRUE(view->OnCreate());
+    view->OnMessage(WM_SIZE, 0, MAKELPARAM(1000, 600));
+    view->OnInitialUpdate();
+    view->resize(1000, 600);
+    view->show();
+    const std::string cfg = folder.winPath() + "connect.cfg";
+    folder.write("connect.cfg", "[INFOHOST]\r\nInfo=1\r\nHostNum=1\r\nIPAddress01=127.0.0.1\r\nPort01=" +
+                                    std::to_string(host.port()) + "\r\n");
+    VistomeSession() = VistomeSessionRecord{};
+    VistomeMines() = VistomeMineRecord{};
+    FreeStockDataCaches(); // a new connection asks afresh
+    INFO_Init(view->GetSafeHwnd(), 20261216, folder.winPath().c_str(), folder.winPath().c_str(), cfg.c_str(), "", 6419, 0);
+    ASSERT_EQ(INFO_Connect(), 1);
+    view->SetScreenCode(0x20100, number);
+    auto* u = dynamic_cast<CFxtUnit*>(view->UnitAt(0));
+    ASSERT_NE(u, nullptr);
+    QDeadlineTimer deadline(10000);
+    while (u->mineTitleCount == 0 && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(u->mineTitleCount, static_cast<int>(news.size()));
+    view->OnMessage(WM_PAINT, 0, 0);
+    QApplication::processEvents();
+    const int b = u->FindBarByDate(news[0].date);
+    ASSERT_GE(b, u->firstVisible);
+    const QPoint to(u->rect.left + u->barX[size_t(b)], u->rect.top + u->panes[0].paneRect.top + 6);
+    QTest::mouseMove(view.get(), to);
+    EXPECT_NE(u->tipText.find(ConvertText(news[0].title.c_str())), std::string::npos) << u->tipText;
+    QImage image = view->grab().toImage();
+    // The bar's mark shows below the title strip: the mine icon's yellow
+    // (one title) or red (more) face within the tip's band.
+    int faces = 0;
+    for (int y = to.y() - 5; y < u->rect.top + u->panes[0].plotRect.top + 10; ++y)
+        for (int x = to.x() - 8; x <= to.x() + 8; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            faces += c == QColor(240, 200, 0) || c == QColor(230, 40, 40);
+        }
+    EXPECT_GT(faces, 10);
+    ASSERT_NE(u->toolTip, nullptr);
+    EXPECT_TRUE(u->toolTip->Pop(view.get(), to));
+    {
+        const QImage face = u->toolTip->RenderFace();
+        QPainter painter(&image);
+        painter.drawImage(to + QPoint(std::min(12, 1000 - to.x() - face.width()), 16), face);
+    }
+    EXPECT_TRUE(image.save(Gallery().filePath(QStringLiteral("kline_mine_tip.png")), "PNG"));
+    view.reset();
+    INFO_DisConnect();
+    FreeStockDataCaches();
+    VistomeSession() = VistomeSessionRecord{};
+    VistomeMines() = VistomeMineRecord{};
 }
 
 TEST_F(KMouse, AScreenDrivenByTheMouseAndKeys)
