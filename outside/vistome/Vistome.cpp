@@ -6,6 +6,7 @@
 #include "platform/wnd/Wnd.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,8 @@ VistomeSchemeRecord& Record()
 // request, answered by a count line and that many lines.
 SOCKET g_host = INVALID_SOCKET;
 constexpr int kHostWaitMs = 3000;
+// A whole answer arrives within this time, however slowly it drips.
+std::chrono::steady_clock::time_point g_answerBy;
 
 void CloseHost()
 {
@@ -34,7 +37,9 @@ bool ReadLine(std::string* line)
     line->clear();
     char c;
     while (line->size() < 512) {
-        if (plat::net::WaitReadable(g_host, kHostWaitMs) != 1 || plat::net::Recv(g_host, &c, 1) != 1)
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(g_answerBy - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || plat::net::WaitReadable(g_host, static_cast<int>(left.count())) != 1 ||
+            plat::net::Recv(g_host, &c, 1) != 1)
             return false;
         if (c == '\n')
             return true;
@@ -49,6 +54,7 @@ int Ask(const std::string& request)
     if (g_host == INVALID_SOCKET ||
         plat::net::Send(g_host, request.data(), static_cast<int>(request.size())) != static_cast<int>(request.size()))
         return -1;
+    g_answerBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHostWaitMs);
     std::string line;
     if (!ReadLine(&line))
         return -1;
@@ -97,13 +103,33 @@ bool FetchMineTitles(int market, const std::string& code, std::vector<ext_info_t
         std::string line;
         if (!ReadLine(&line))
             return false;
-        ext_info_title t{};
-        int type = 0, used = 0;
-        if (std::sscanf(line.c_str(), "%d %d %d %n", &t.date, &t.time, &type, &used) < 3)
+        // "<date> <time> <type> <title>"; a line that is not is skipped.
+        long v[3];
+        const char* at = line.c_str();
+        bool ok = true;
+        for (long& x : v) {
+            char* end = nullptr;
+            x = std::strtol(at, &end, 10);
+            ok = ok && end != at && *end == ' ';
+            at = ok ? end + 1 : at;
+        }
+        if (!ok || v[0] < 19000101 || v[0] > 99991231 || v[1] < 0 || v[1] > 235959)
             continue;
+        ext_info_title t{};
         t.valid = 2;
-        t.type = static_cast<int16_t>(std::clamp(type, 0, 5));
-        std::snprintf(t.title, sizeof t.title, "%s", line.c_str() + used);
+        t.date = static_cast<int32_t>(v[0]);
+        t.time = static_cast<int32_t>(v[1]);
+        t.type = static_cast<int16_t>(std::clamp<long>(v[2], 0, 5));
+        // The title ends inside its field, never in the middle of a character.
+        size_t n = 0;
+        const size_t most = sizeof t.title - 1, len = std::strlen(at);
+        while (n < len) {
+            const size_t step = static_cast<unsigned char>(at[n]) >= 0x81 && n + 1 < len ? 2 : 1;
+            if (n + step > most)
+                break;
+            n += step;
+        }
+        std::memcpy(t.title, at, n);
         out->push_back(t);
     }
     return true;

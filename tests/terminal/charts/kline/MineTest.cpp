@@ -250,32 +250,57 @@ TEST_F(MineTest, TheInformationHostsTitlesReachTheChart)
     EXPECT_EQ(again->mineTitleCount, 0);
     INFO_DisConnect();
 
-    // A host that answers with no count is no information host.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
-    std::thread talker([listener] {
-        const int c = ::accept(listener, nullptr, nullptr);
-        if (c >= 0) {
-            const char reply[] = "what?\n";
-            (void)::send(c, reply, sizeof reply - 1, MSG_NOSIGNAL);
-            char buf[64];
-            while (::recv(c, buf, sizeof buf, 0) > 0) {
+    // A host whose lines are partly nonsense: only the well-formed titles
+    // are taken, a long one cut at a whole character inside its field.
+    const std::string longTitle(120, '\xB9'); // 60 double-byte characters
+    struct Answer {
+        const char* why;
+        std::string reply;
+        bool connects;
+        std::vector<std::string> titles;
+    } const answers[] = {
+        {"no count", "what?\n", false, {}},
+        {"mixed lines",
+         "0\n4\n20261214 100000 1 good one\nnonsense\n20261299x 1 1 bad date\n20261211 93000 9 " + longTitle + "\n",
+         true, {"good one", longTitle.substr(0, 88)}},
+    };
+    for (const Answer& an : answers) {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << an.why;
+        ASSERT_EQ(::listen(listener, 1), 0);
+        ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        std::thread talker([listener, reply = an.reply] {
+            const int c = ::accept(listener, nullptr, nullptr);
+            if (c >= 0) {
+                (void)::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+                char buf[64];
+                while (::recv(c, buf, sizeof buf, 0) > 0) {
+                }
+                ::close(c);
             }
-            ::close(c);
+        });
+        folder.write("connect.cfg", "[INFOHOST]\r\nHostNum=1\r\nIPAddress01=127.0.0.1\r\nPort01=" +
+                                        std::to_string(ntohs(a.sin_port)) + "\r\n");
+        EXPECT_EQ(INFO_Connect(), an.connects ? 1 : 0) << an.why;
+        if (an.connects) {
+            const int32_t none[2] = {0, 0};
+            EXPECT_EQ(INFO_AskMineTitle(0, "000001", 1, none, nullptr), 1) << an.why;
+            const std::vector<ext_info_title>& got = VistomeMines().titles;
+            ASSERT_EQ(got.size(), an.titles.size()) << an.why;
+            for (size_t k = 0; k < got.size(); ++k) {
+                EXPECT_EQ(std::string(got[k].title), an.titles[k]) << an.why << k;
+                EXPECT_EQ(got[k].valid, 2) << an.why;
+            }
+            EXPECT_EQ(got[1].type, 5) << an.why; // kinds beyond the last are the last
         }
-    });
-    folder.write("connect.cfg", "[INFOHOST]\r\nHostNum=1\r\nIPAddress01=127.0.0.1\r\nPort01=" +
-                                    std::to_string(ntohs(a.sin_port)) + "\r\n");
-    EXPECT_EQ(INFO_Connect(), 0);
-    EXPECT_FALSE(INFO_IsConnect());
-    talker.join();
-    ::close(listener);
+        INFO_DisConnect();
+        talker.join();
+        ::close(listener);
+    }
 }
 
 } // namespace
