@@ -288,7 +288,7 @@ int CFxtUnit::BuildHoverTip(int x, int y)
                 return std::string(t.title, strnlen(t.title, sizeof t.title));
             };
             const int first = static_cast<int>(at);
-            const int last = std::min(count, first + static_cast<int>(std::max(many, 1.0f)));
+            const int last = std::min(count, first + static_cast<int>(std::clamp(many, 1.0f, static_cast<float>(count))));
             std::string all = "历史信息地雷(双击标记或按16进入查看)\n" + title(first);
             for (int k = first + 1; k < last; ++k) {
                 all += "\n" + title(k);
