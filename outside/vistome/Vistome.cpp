@@ -1,9 +1,13 @@
 #include "outside/vistome/Vistome.h"
 
+#include "platform/ini/Profile.h"
 #include "platform/ipc/RegisteredMessage.h"
+#include "platform/net/Socket.h"
 #include "platform/wnd/Wnd.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +16,123 @@ VistomeSchemeRecord& Record()
 {
     static VistomeSchemeRecord r;
     return r;
+}
+
+// The link to the information host of connect.cfg [INFOHOST]: one line per
+// request, answered by a count line and that many lines.
+SOCKET g_host = INVALID_SOCKET;
+constexpr int kHostWaitMs = 3000;
+// A whole answer arrives within this time, however slowly it drips.
+std::chrono::steady_clock::time_point g_answerBy;
+
+void CloseHost()
+{
+    if (g_host != INVALID_SOCKET)
+        plat::net::CloseSocket(g_host);
+    g_host = INVALID_SOCKET;
+}
+
+bool ReadLine(std::string* line)
+{
+    line->clear();
+    char c;
+    while (line->size() < 512) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(g_answerBy - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || plat::net::WaitReadable(g_host, static_cast<int>(left.count())) != 1 ||
+            plat::net::Recv(g_host, &c, 1) != 1)
+            return false;
+        if (c == '\n')
+            return true;
+        line->push_back(c);
+    }
+    return false;
+}
+
+// Sends a request and reads the count line; -1 when the host is gone.
+int Ask(const std::string& request)
+{
+    if (g_host == INVALID_SOCKET ||
+        plat::net::Send(g_host, request.data(), static_cast<int>(request.size())) != static_cast<int>(request.size()))
+        return -1;
+    g_answerBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHostWaitMs);
+    std::string line;
+    if (!ReadLine(&line))
+        return -1;
+    char* end = nullptr;
+    const long n = std::strtol(line.c_str(), &end, 10);
+    return end != line.c_str() && *end == '\0' && n >= 0 && n <= kVistomeMaxTitles ? static_cast<int>(n) : -1;
+}
+
+bool ConnectHost(const std::string& connectCfg)
+{
+    CloseHost();
+    if (connectCfg.empty())
+        return false;
+    const char* cfg = connectCfg.c_str();
+    const int count = static_cast<int>(GetPrivateProfileIntA("INFOHOST", "HostNum", 0, cfg));
+    if (count < 1)
+        return false;
+    const int primary = std::clamp(static_cast<int>(GetPrivateProfileIntA("INFOHOST", "PrimaryHost", 0, cfg)), 0, count - 1);
+    char key[24], address[64] = {};
+    std::snprintf(key, sizeof key, "IPAddress%02d", primary + 1);
+    GetPrivateProfileStringA("INFOHOST", key, "", address, sizeof address, cfg);
+    std::snprintf(key, sizeof key, "Port%02d", primary + 1);
+    const int port = static_cast<int>(GetPrivateProfileIntA("INFOHOST", key, 7711, cfg));
+    if (!address[0] || port <= 0 || port > 65535)
+        return false;
+    g_host = plat::net::ConnectTcp(address, static_cast<uint16_t>(port), kHostWaitMs);
+    // The host answers a greeting with an empty list.
+    if (Ask("HELLO\n") != 0) {
+        CloseHost();
+        return false;
+    }
+    return true;
+}
+
+// The titles of a security from the host, newest first; false when the
+// host is gone.
+bool FetchMineTitles(int market, const std::string& code, std::vector<ext_info_title>* out)
+{
+    char request[48];
+    std::snprintf(request, sizeof request, "MINES %d %s\n", market, code.c_str());
+    const int n = Ask(request);
+    if (n < 0)
+        return false;
+    out->clear();
+    for (int i = 0; i < n; ++i) {
+        std::string line;
+        if (!ReadLine(&line))
+            return false;
+        // "<date> <time> <type> <title>"; a line that is not is skipped.
+        long v[3];
+        const char* at = line.c_str();
+        bool ok = true;
+        for (long& x : v) {
+            char* end = nullptr;
+            x = std::strtol(at, &end, 10);
+            ok = ok && end != at && *end == ' ';
+            at = ok ? end + 1 : at;
+        }
+        if (!ok || v[0] < 19000101 || v[0] > 99991231 || v[1] < 0 || v[1] > 235959)
+            continue;
+        ext_info_title t{};
+        t.valid = 2;
+        t.date = static_cast<int32_t>(v[0]);
+        t.time = static_cast<int32_t>(v[1]);
+        t.type = static_cast<int16_t>(std::clamp<long>(v[2], 0, 5));
+        // The title ends inside its field, never in the middle of a character.
+        size_t n = 0;
+        const size_t most = sizeof t.title - 1, len = std::strlen(at);
+        while (n < len) {
+            const size_t step = static_cast<unsigned char>(at[n]) >= 0x81 && n + 1 < len ? 2 : 1;
+            if (n + step > most)
+                break;
+            n += step;
+        }
+        std::memcpy(t.title, at, n);
+        out->push_back(t);
+    }
+    return true;
 }
 } // namespace
 
@@ -74,7 +195,7 @@ int INFO_Connect()
 {
     VistomeSessionRecord& r = VistomeSession();
     r.calls.emplace_back("Connect");
-    r.connected = r.connectSucceeds;
+    r.connected = r.connectSucceeds || ConnectHost(r.connectCfg);
     return r.connected ? 1 : 0;
 }
 
@@ -82,6 +203,7 @@ void INFO_DisConnect()
 {
     VistomeSessionRecord& r = VistomeSession();
     r.calls.emplace_back("DisConnect");
+    CloseHost();
     r.connected = false;
 }
 
@@ -119,6 +241,7 @@ void INFO_Exit()
 {
     VistomeSessionRecord& r = VistomeSession();
     r.calls.emplace_back("Exit");
+    CloseHost();
     r.connected = false;
 }
 
@@ -143,6 +266,11 @@ int INFO_AskMineTitle(int market, const char* code, int flag, const int32_t date
         *second = 0;
     if (!s.connected)
         return 0;
+    if (g_host != INVALID_SOCKET && !FetchMineTitles(market, r.lastAskCode, &r.titles)) {
+        CloseHost();
+        s.connected = false;
+        return 0;
+    }
     if (r.answerAsks && s.window) {
         // The answer names the security by its code without the first two
         // characters.

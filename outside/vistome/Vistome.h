@@ -54,9 +54,10 @@ struct VistomeSchemeRecord {
 const VistomeSchemeRecord& VistomeLastScheme();
 void VistomeResetRecord();
 
-// The information service's session calls. The stand-in has no server: it
-// records each call and its arguments, and answers as a library that is not
-// connected (INFO_Connect connects only when told to by the tests).
+// The information service's session calls. The stand-in records each call
+// and its arguments. INFO_Connect connects when told to by the tests, or to
+// the information host that connect.cfg [INFOHOST] names (given to
+// INFO_Init), which then answers the mine titles.
 using INFO_DataCallBack = int32_t (*)(const char* code, int16_t market, int16_t type, void* out, int16_t count,
                                       tag_NTime start, tag_NTime end, uint8_t flag, uintptr_t value);
 using INFO_RequestCallBack = int32_t (*)(const char* code, int16_t market, const void* data, int32_t length,

@@ -126,7 +126,8 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         if (!stock || InputExtMarket(market))
             return done(1);
         if (!news) {
-            INFO_ShowFunc(nullptr, 2, 0, 0, market, stock->code, 0, nullptr, nullptr, 0);
+            if (HWND page = ChartAssistPage(2))
+                INFO_ShowFunc(page, 2, 0, 0, market, stock->code, 0, nullptr, nullptr, 0);
             return done(1);
         }
         if (ggbwTitles.empty())
@@ -134,8 +135,9 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         ggbwCount = std::clamp(INFO_GetGGBWTitle(market, stock->code,
                                                  reinterpret_cast<ext_ggbw_title*>(ggbwTitles.data()), 350),
                                0, 350);
-        INFO_ShowFunc(nullptr, 3, 0, 0, market, stock->code, ggbwCount, nullptr,
-                      reinterpret_cast<ext_ggbw_title*>(ggbwTitles.data()), -1);
+        if (HWND page = ChartAssistPage(3))
+            INFO_ShowFunc(page, 3, 0, 0, market, stock->code, ggbwCount, nullptr,
+                          reinterpret_cast<ext_ggbw_title*>(ggbwTitles.data()), -1);
         return done(1);
     }
     if (mouse) {

@@ -165,13 +165,18 @@ void CFxtUnit::ShowInfoPages(int showMine, int showAnnouncements, int selected)
         return;
     char code[10] = {};
     std::memcpy(code, stock->code, strnlen(stock->code, sizeof stock->code));
+    // Each page only where the auxiliary area has it.
+    auto page = [](int kind) { return ChartAssistPage(kind); };
     const int titles = std::min<int>(mineTitleCount, static_cast<int>(mineTitles.size() / kMineRecord));
-    INFO_ShowFunc(nullptr, 1, 1, 0, market, code, titles,
-                  titles > 0 ? reinterpret_cast<const ext_info_title*>(mineTitles.data()) : nullptr, nullptr, selected);
-    INFO_ShowFunc(nullptr, 2, 0, 0, market, code, 0, nullptr, nullptr, -1);
-    if (showAnnouncements) {
+    if (HWND one = page(1))
+        INFO_ShowFunc(one, 1, 1, 0, market, code, titles,
+                      titles > 0 ? reinterpret_cast<const ext_info_title*>(mineTitles.data()) : nullptr, nullptr, selected);
+    if (HWND two = page(2))
+        INFO_ShowFunc(two, 2, 0, 0, market, code, 0, nullptr, nullptr, -1);
+    HWND three = showAnnouncements ? page(3) : nullptr;
+    if (three) {
         const int n = std::clamp<int>(ggbwCount, 0, std::min<int>(kMineMaxAnnouncements, static_cast<int>(ggbwTitles.size() / 104)));
-        INFO_ShowFunc(nullptr, 3, 0, 0, market, code, n, nullptr,
+        INFO_ShowFunc(three, 3, 0, 0, market, code, n, nullptr,
                       n > 0 ? reinterpret_cast<const ext_ggbw_title*>(ggbwTitles.data()) : nullptr, selected);
     }
 }

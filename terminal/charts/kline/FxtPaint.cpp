@@ -454,7 +454,9 @@ void CFxtUnit::DrawPriceMarks(CDC* dc)
             const int x = left + vx[l];
             if (e->kind == FXK_THUNDER) {
                 const float third = e->Value(2, firstVisible + l);
-                DrawIcon(dc, Valid(third) && third > 1 ? 734 : 733, x - 8, p.plotRect.top - 20);
+                // Under the title strip, which is drawn over its own rows afterwards.
+                const int stripBottom = p.paneRect.top + 1 + (UserSettings().FxtShowInfoDlg == 0 ? 28 : 14);
+                DrawIcon(dc, Valid(third) && third > 1 ? 734 : 733, x - 8, std::max(p.plotRect.top - 20, stripBottom + 1));
             } else {
                 DrawIcon(dc, e->kind == FXK_GBBQ ? 730 : e->kind == FXK_FC ? 731 : 732, x - 8, p.paneRect.bottom - 24);
             }

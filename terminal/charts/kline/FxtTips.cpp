@@ -269,6 +269,66 @@ int CFxtUnit::BuildHoverTip(int x, int y)
             tipText = ConvertText(text);
             return 1;
         }
+        case FXK_THUNDER: {
+            const int count = std::min<int>(mineTitleCount, static_cast<int>(mineTitles.size() / sizeof(ext_info_title)));
+            if (y < main.paneRect.top + 5 || y > main.plotRect.top + 10 || markerSum(e) <= 0.0001 || count <= 0)
+                break;
+            int bar = -1;
+            for (int j = from; j <= to && bar < 0; ++j)
+                if (e->Value(0, j) > 0.0001f)
+                    bar = j;
+            const float at = bar >= 0 ? e->Value(1, bar) : -1.0f;
+            const float many = bar >= 0 ? e->Value(2, bar) : 0.0f;
+            // Indexes from the marks that leave the titles say nothing.
+            if (!(at >= 0) || at >= count || !std::isfinite(many))
+                break;
+            auto title = [&](int k) {
+                ext_info_title t;
+                std::memcpy(&t, mineTitles.data() + static_cast<size_t>(k) * sizeof t, sizeof t);
+                return std::string(t.title, strnlen(t.title, sizeof t.title));
+            };
+            const int first = static_cast<int>(at);
+            const int last = std::min(count, first + static_cast<int>(std::clamp(many, 1.0f, static_cast<float>(count))));
+            std::string all = "历史信息地雷(双击标记或按16进入查看)\n" + title(first);
+            for (int k = first + 1; k < last; ++k) {
+                all += "\n" + title(k);
+                if (k - first == 7) {
+                    all += "\r\n........";
+                    break;
+                }
+            }
+            tipText = ConvertText(all.c_str());
+            return 1;
+        }
+        case FXK_FC: {
+            if (y < main.plotRect.bottom - 18 || y > main.paneRect.bottom || markerSum(e) <= 0.0001)
+                break;
+            const int J = lastMarked(e);
+            const float at = J >= 0 ? e->Value(1, J) : -1.0f;
+            const int count = std::min<int>(profileCount, static_cast<int>(profileRecords.size()));
+            if (!(at >= 0) || at >= count || !stock)
+                break;
+            const int k = static_cast<int>(at);
+            auto field = [](const ProfileEntry& p, size_t offset, size_t width) {
+                const char* s = reinterpret_cast<const char*>(&p) + offset;
+                return std::string(s, strnlen(s, width));
+            };
+            const ProfileEntry& p = profileRecords[static_cast<size_t>(k)];
+            int32_t d;
+            std::memcpy(&d, reinterpret_cast<const uint8_t*>(&p) + 17, sizeof d);
+            // The new name is the next record's old name, or today's name,
+            // which the table holds converted for display already.
+            const std::string head = TipFormat("更名:%d/%d/%d", 0, 0, 0, 0, d) + "\n旧名:" + field(p, 8, 9) + "\n新名:";
+            tipText = ConvertText(head.c_str());
+            if (k + 1 < count)
+                tipText += ConvertText(field(profileRecords[static_cast<size_t>(k + 1)], 8, 9).c_str());
+            else
+                tipText.append(stock->name, strnlen(stock->name, sizeof stock->name));
+            const std::string reason = field(p, 21, sizeof p - 21);
+            if (!reason.empty())
+                tipText += ConvertText(("\n原因:" + reason).c_str());
+            return 1;
+        }
         case FXK_TRADESYS:
         case FXK_COLORK: {
             if (!hasSignalCaption || i >= barCount)

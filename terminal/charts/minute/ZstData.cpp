@@ -788,8 +788,8 @@ int CZstUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
             ChartShell().showAssistPage(6);
         else if (wParam == 0 && !ZstAssistShown())
             return 1;
-        if (!isExtended)
-            INFO_ShowFunc(nullptr, 3, 0, 0, market, stock->code, newsCount, nullptr, newsTitles.get(), -1);
+        if (HWND page = isExtended ? nullptr : ChartAssistPage(3))
+            INFO_ShowFunc(page, 3, 0, 0, market, stock->code, newsCount, nullptr, newsTitles.get(), -1);
         return 1;
     }
     if (message != 0 && message == app.msgReqFlzl) {
@@ -797,8 +797,8 @@ int CZstUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
             ChartShell().showAssistPage(5);
         else if (wParam == 0 && !ZstAssistShown())
             return 1;
-        if (stock && !isExtended)
-            INFO_ShowFunc(nullptr, 2, 0, 0, market, stock->code, 0, nullptr, nullptr, 0);
+        if (HWND page = stock && !isExtended ? ChartAssistPage(2) : nullptr)
+            INFO_ShowFunc(page, 2, 0, 0, market, stock->code, 0, nullptr, nullptr, 0);
         return 1;
     }
     if (int handled = 0; HandleInput(message, wParam, lParam, &handled))

@@ -152,9 +152,12 @@ void CZstUnit::ShowInfoPages(int showMinePage, int showNewsPage, int item)
     }
     if (!stock || isExtended)
         return;
-    INFO_ShowFunc(nullptr, 1, 0, 0, market, stock->code, mineCount, mineTitles.empty() ? nullptr : mineTitles.data(),
-                  nullptr, item);
-    INFO_ShowFunc(nullptr, 2, 0, 0, market, stock->code, 0, nullptr, nullptr, -1);
+    // Each page only where the auxiliary area has it.
+    if (HWND one = ChartAssistPage(1))
+        INFO_ShowFunc(one, 1, 0, 0, market, stock->code, mineCount, mineTitles.empty() ? nullptr : mineTitles.data(),
+                      nullptr, item);
+    if (HWND two = ChartAssistPage(2))
+        INFO_ShowFunc(two, 2, 0, 0, market, stock->code, 0, nullptr, nullptr, -1);
 }
 
 void CZstUnit::PostNewsRefresh()

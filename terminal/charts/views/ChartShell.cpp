@@ -128,3 +128,9 @@ ChartShellHooks& ChartShell()
     static ChartShellHooks hooks;
     return hooks;
 }
+
+HWND ChartAssistPage(int kind)
+{
+    const auto& page = ChartShell().assistPage;
+    return page ? page(kind) : nullptr;
+}

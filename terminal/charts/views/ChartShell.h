@@ -89,6 +89,8 @@ struct ChartShellHooks {
     std::function<int(HWND owner, std::string* text)> runMarkTextDialog;
     // CMainFrame::ShowAssistPage.
     std::function<void(int index)> showAssistPage;
+    // CMainFrame::GetAssistPage: the information page of kind 1 to 3.
+    std::function<HWND(int kind)> assistPage;
     // The information service is connected (command 33173).
     std::function<bool()> infoConnected;
     // Where a new chart view lives (the frame's MDI area); null: its own window.
@@ -108,3 +110,5 @@ struct ChartShellHooks {
     std::function<bool(int* block, int* kind, int* current)> chosenCategory;
 };
 ChartShellHooks& ChartShell();
+// The auxiliary area's information page of kind 1 to 3; null without one.
+HWND ChartAssistPage(int kind);

@@ -483,6 +483,15 @@ void CMainFrame::ShowAssistPage(int index)
     }
 }
 
+HWND CMainFrame::GetAssistPage(int kind) const
+{
+    if (!m_wndAssistBar || kind < 1 || kind > 3)
+        return nullptr;
+    const int tab = Shell().assistTabs[static_cast<size_t>(kind + 3)];
+    plat::Wnd* page = tab >= 0 ? m_wndAssistBar->GetTabWnd(tab) : nullptr;
+    return page ? page->GetSafeHwnd() : nullptr;
+}
+
 void CMainFrame::ShowFunctionTreePage(int index)
 {
     if (!m_wndTreeBar)

@@ -158,4 +158,9 @@ void InstallChartUnitHooks(CMainFrame* frame)
     ChartTimers().infoHost = [] { return Shell().connect.hasInfo != 0; };
     // The information mines (33173) ask the information library's link.
     ChartShell().infoConnected = [] { return INFO_IsConnect() != 0; };
+    // The charts' information pages are the auxiliary area's tabs of kinds 4 to 6.
+    ChartShell().assistPage = [](int kind) -> HWND {
+        CMainFrame* f = Shell().mainFrame;
+        return f ? f->GetAssistPage(kind) : nullptr;
+    };
 }

@@ -21,6 +21,7 @@
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/ViewLookup.h"
 #include "terminal/core/ViewRegistry.h"
+#include "terminal/link/DataUpdate.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 #include "terminal/link/SecureAgent.h"
@@ -31,6 +32,7 @@
 #include "terminal/shell/frame/FrameTimers.h"
 #include "terminal/shell/frame/Marquee.h"
 #include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/Notices.h"
 #include "terminal/shell/frame/QuoteStatusBar.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/TerminalViews.h"
@@ -650,6 +652,20 @@ bool CMainFrame::OnFrameServices(UINT message, WPARAM wParam, LPARAM lParam, LRE
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case kCmdConnectQuotes: Reconnect(0); return true;
+        case kCmdConnectInfo:
+            if (!Shell().online)
+                AppMessageBox(GetSafeHwnd(), "请先连接到行情主站!", MB_OK | MB_ICONINFORMATION);
+            else if (Shell().connect.hasInfo)
+                INFO_Connect();
+            return true;
+        case kCmdDisconnectInfo:
+            if (Shell().connect.hasInfo) {
+                INFO_DisConnect();
+                // No automatic reconnects after the user's own disconnect.
+                FrameInfo().infoConnectTries = 100;
+                AppMessageBox(GetSafeHwnd(), "资讯连接被断开!", MB_OK | MB_ICONINFORMATION);
+            }
+            return true;
         case kCmdRefreshQuotes: OnRefreshQuotes(); return true;
         case kCmdMinimize:
         case kCmdRestoreMaximize: OnTrayCommand(LOWORD(wParam)); return true;
@@ -761,6 +777,14 @@ void CMainFrame::InstallFrameServices()
     PluginHooks().identText = [] { return TheUserIdentity().identity; };
     // A module's command text waits while trading holds the whole screen.
     PluginHooks().tradingLocked = [self] { return self && self->fullScreenTrading; };
+    // The urgent notice's page archive comes through the data update in its
+    // notice mode (command 33501), modal over the notice.
+    Notices().fetchUrgentArchive = [self] {
+        if (!self)
+            return;
+        DataUpdateKindSlot() = kUpdateNotice;
+        SendMessage(self->GetSafeHwnd(), WM_COMMAND, 33501, 0);
+    };
     // Layout editing asks the quote server's services and the first screen.
     LayoutShell().hasWarningService = [] { return HqServer().WarningsOffered(); };
     LayoutShell().isFirstFrame = [](QWidget* view) {

@@ -44,6 +44,7 @@ constexpr UINT kCmdTicker = 33334;
 constexpr UINT kCmdRadarList = 33000;
 constexpr UINT kCmdConditionList = 33618;
 constexpr UINT kCmdConnectInfo = 33305;
+constexpr UINT kCmdDisconnectInfo = 33306;
 constexpr UINT kCmdNetTraffic = 32921;
 constexpr UINT kCmdAbout = 57664;
 constexpr UINT kMsgGenericAction = 6400;  // wParam action, lParam argument
@@ -254,6 +255,9 @@ public:
     void OnInitMenuPopup(CNewMenu& popup, int index);
     CNewMenu& MainMenu() { return *m_mainMenu; }
     void ShowAssistPage(int index);
+    // The window of the auxiliary tab of information kind 1, 2 or 3 (the
+    // tabs configured as types 4, 5 and 6); null for another kind or none.
+    HWND GetAssistPage(int kind) const;
     void ShowFunctionTreePage(int index);
     void OpenInfoView(int kind, bool showTree);
     void ActivateMainScreen();

@@ -694,6 +694,15 @@ void ShowTicker(QWidget* frameWidget)
             std::snprintf(e.text, sizeof e.text, "%s", title.c_str());
             marquee->MarqueeAddInfo(e);
         }
+        // The server's scrolling notice, with its link, until its last day.
+        const HqServerState& srv = HqServer();
+        if (srv.dateReply > 0 && srv.dateReply >= GetTodayDate() && srv.dateText.size() >= 3) {
+            MarqueeInfoEntry e{};
+            const std::string text = plat::Recode(950, 936, srv.dateText);
+            std::snprintf(e.text, sizeof e.text, "%s", text.c_str());
+            std::snprintf(e.link, sizeof e.link, "%s", srv.dateText2.c_str());
+            marquee->MarqueeAddInfo(e);
+        }
         marquee->OnInitDialog();
         QPointer<CMarqueeDlg> weak = marquee;
         frame->tickerShown = [weak] { return weak && weak->isVisible(); };

@@ -610,8 +610,10 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
     case 5:
     case 10:
         w.U8(noticeTitle.empty() ? 0 : 1).U32(noticeStamp);
-        w.U16(static_cast<unsigned>(noticeTitle.size())).U16(0).U16(static_cast<unsigned>(noticeBody.size()));
-        w.Raw(noticeTitle.data(), noticeTitle.size()).Raw(noticeBody.data(), noticeBody.size());
+        w.U16(static_cast<unsigned>(noticeTitle.size())).U16(static_cast<unsigned>(noticeCaption.size()));
+        w.U16(static_cast<unsigned>(noticeBody.size()));
+        w.Raw(noticeTitle.data(), noticeTitle.size()).Raw(noticeCaption.data(), noticeCaption.size());
+        w.Raw(noticeBody.data(), noticeBody.size());
         break;
     case 12:
     case 30:
@@ -628,7 +630,7 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
                 w.U16(v);
         w.U8(0).I32(date).I32(tableVersion).I32(date).I32(tableVersion);
         w.U8(serverFlags).U8(uint8_t(q.size() > 2 && q[2] == 2)).U8(0).U8(static_cast<uint8_t>(lastMessage)).U8(0);
-        w.U8(0).U8(1).U8(noticeWithText).U8(0).U8(0).Text("测试行情", 21).Text("", 70).Text("", 30);
+        w.U8(0).U8(1).U8(noticeWithText).U8(0).U8(0).Text(infoLine, 21).Text(infoLink, 70).Text("", 30);
         break;
     }
     case 15:
@@ -742,7 +744,7 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
             w.U8(0).U16(0).Text("通行证错误", 40);
         break;
     case 4062:
-        w.I32(date).Text("行情日期", 81).Text("", 10);
+        w.I32(scrollDate ? scrollDate : date).Text(scrollText, 81).Text(scrollLink, scrollLink.size() + 10);
         break;
     case 4101:
     case 4102:

@@ -5,6 +5,7 @@
 // bodies are built from the byte layouts with the server's own writer,
 // sharing nothing with the terminal's decoders.
 
+#include "tests/peers/quote_server/InfoHost.h"
 #include "tests/peers/quote_server/SecurityListAnswer.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
@@ -81,7 +82,19 @@ public:
     bool noticeWithText = false;
     std::string noticeTitle = "通知";
     std::string noticeBody = "今日休市";
+    std::string noticeCaption;            // the notice dialog's caption
     uint32_t noticeStamp = 1;
+    // The scrolling notice of 4062 (last day, 0 for the trading date; text
+    // and link) and the information line of 13 (short text and web address).
+    int32_t scrollDate = 0;
+    std::string scrollText = "行情日期";
+    std::string scrollLink;
+    std::string infoLine = "测试行情";
+    std::string infoLink;
+    // The information mines of the information host (InfoHostServer), newest
+    // first: news of every fifth share, dated back from this day; 0: none.
+    int32_t mineToday = 0;
+    std::vector<MineTitle> MineTitles(int market, const std::string& code) const;
     std::map<std::string, std::string> files; // served by 704, 709 and 1721
     // 1721 also serves "update/<path>" from this folder (the updater's files).
     std::string updateFolder;
@@ -276,5 +289,18 @@ private:
     std::string CodeRecord(const StockRecord& r) const;
     marketgen::Market m_market;
 };
+
+// The day n days after (before, for a negative n) a yyyymmdd date.
+int32_t AddDays(int32_t yyyymmdd, int days);
+// A zip archive that stores the named files as they are.
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries);
+// The urgent notice's page archive ("urgent.mht") of the house notices.
+std::string UrgentArchive();
+// The local market's own notices, counted from today (yyyymmdd): the
+// urgent notice that points at its page archive (served as "urgent.mht"),
+// the scrolling notice, the status bar's information line, and the
+// information archive "zhb.zip" with the renames ("profile.dat") of a
+// few shares of each exchange, and the information host's news titles.
+void UseHouseNotices(MarketHandlers& market, int32_t today);
 
 } // namespace quotesrv

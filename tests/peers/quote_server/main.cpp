@@ -1,5 +1,5 @@
 // quote_server [--port N] [--limit SECONDS] [--load A] [--capacity B] [--market 1] [--ext-port N]
-//              [--sz N] [--sh N]
+//              [--sz N] [--sh N] [--info-port N]
 // quote_server --write-day-files FOLDER [--days N] [--sz N] [--sh N]
 //
 // --sz and --sh set the generated market's size (2,000 each by default;
@@ -8,7 +8,8 @@
 // extended market, quotes that move with the clock); without it, unknown
 // requests are echoed, as the framing tests want. --ext-port also starts the
 // extended-market link's server on that port (0 picks one; printed as
-// "ext-port N").
+// "ext-port N"). --info-port starts the information host with the
+// market's news titles (printed as "info-port N").
 //
 // --write-day-files writes the generated market's day files below the
 // program folder FOLDER (the newest N days of each security's served day
@@ -38,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,6 +66,7 @@ int main(int argc, char** argv)
     int limit = 120;
     bool withMarket = false;
     int extPort = -1;
+    int infoPort = -1;
     marketgen::Options marketOptions;
     std::string dayFilesFolder;
     int dayFileDays = kHistoryDays;
@@ -83,6 +86,8 @@ int main(int argc, char** argv)
             withMarket = value != 0;
         else if (key == "--ext-port")
             extPort = value;
+        else if (key == "--info-port")
+            infoPort = value;
         else if (key == "--sz" && value > 0 && value <= 6000)
             marketOptions.szCount = value;
         else if (key == "--sh" && value > 0 && value <= 6000)
@@ -127,6 +132,11 @@ int main(int argc, char** argv)
                 market->klineHistory[std::string(r.code, strnlen(r.code, 6))] = kHistoryDays;
         // The navigation tables the terminal's data update fetches.
         market->files["solv.zip"] = market->NavigationPackage();
+        // The house notices, as a new user meets them.
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        quotesrv::UseHouseNotices(*market, (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday);
         server.market = [&market, &marketLock](const std::string& request, std::string* reply) {
             std::lock_guard<std::mutex> hold(marketLock);
             return market->Answer(request, reply);
@@ -144,6 +154,18 @@ int main(int argc, char** argv)
             return 1;
         }
         Say("ext-port " + std::to_string(ext->port()));
+    }
+    std::unique_ptr<quotesrv::InfoHostServer> info;
+    if (market && infoPort >= 0 && infoPort <= 65535) {
+        info = std::make_unique<quotesrv::InfoHostServer>([&market, &marketLock](int mk, const std::string& code) {
+            std::lock_guard<std::mutex> hold(marketLock);
+            return market->MineTitles(mk, code);
+        });
+        if (!info->Start(uint16_t(infoPort))) {
+            std::fprintf(stderr, "cannot listen on port %d\n", infoPort);
+            return 1;
+        }
+        Say("info-port " + std::to_string(info->port()));
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
     std::string pending;
@@ -190,6 +212,8 @@ int main(int argc, char** argv)
         if (quit)
             break;
     }
+    if (info)
+        info->Stop();
     server.Stop();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "terminal/controls/NewMenu.h"
 #include "terminal/controls/TitleToolTip.h"
 #include "terminal/core/GdiResourceSet.h"
+#include "terminal/core/SecurityCheck.h"
 #include "terminal/core/UserSettingsRecord.h"
 
 #include "outside/vistome/Vistome.h"
@@ -17,6 +18,7 @@
 #include "shared/TextConvert.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QPainter>
 #include <QTest>
@@ -185,6 +187,111 @@ TEST_F(KMouse, AnAnnouncementMarkShowsItsTitle)
     EXPECT_EQ(u->BuildHoverTip(x, y), 0);
 }
 
+// The information mines of a bar list its titles (eight at most, then a
+// line of dots); a rename mark names the old and the new name and why.
+TEST_F(KMouse, MineAndRenameMarksShowTheirTips)
+{
+    WriteHistory(200);
+    const int16_t number = Share();
+    const StockRecord* s = store->GetStock(number);
+    // Two days without capital changes, whose tip would come first.
+    std::vector<int32_t> free;
+    {
+        auto plain = Loaded();
+        for (int j = plain->barCount - 40; j < plain->barCount - 5; ++j) {
+            bool changed = false;
+            for (int k = 0; k < plain->panes[0].entryCount; ++k)
+                if (plain->panes[0].entries[k]->kind == FXK_GBBQ)
+                    for (int n = j - 2; n <= j + 2; ++n)
+                        changed = changed || plain->panes[0].entries[k]->Value(0, n) > 0.0001f;
+            if (!changed && (free.empty() || j - plain->FindBarByDate(free.back()) > 6))
+                free.push_back(plain->Bar(j).date);
+        }
+    }
+    ASSERT_GE(free.size(), 2u);
+    const int32_t older = free[0], newer = free[1];
+    auto profile = [&](const char* oldName, int32_t date, const char* reason) {
+        std::string rec(64, '\0');
+        rec[0] = static_cast<char>(s->market);
+        std::memcpy(&rec[1], s->code, 6);
+        std::memcpy(&rec[8], oldName, std::strlen(oldName));
+        std::memcpy(&rec[17], &date, 4);
+        std::memcpy(&rec[21], reason, std::strlen(reason));
+        return rec;
+    };
+    folder.write("hq_cache/profile.dat", profile("OLDA", older, "") + profile("OLDB", newer, "merger"));
+    GetBaseInfoStore(store.get())->ClearProfiles();
+    auto u = Loaded();
+    auto entry = [&](int kind) -> FxtEntry* {
+        for (int k = 0; k < u->panes[0].entryCount; ++k)
+            if (u->panes[0].entries[k]->kind == kind)
+                return u->panes[0].entries[k];
+        return nullptr;
+    };
+    ASSERT_NE(entry(FXK_THUNDER), nullptr);
+    ASSERT_NE(entry(FXK_FC), nullptr);
+    const int bottom = u->panes[0].plotRect.bottom - 4, top = u->panes[0].paneRect.top + 6;
+    char name[18] = {};
+    std::memcpy(name, s->name, sizeof s->name);
+    auto ymd = [](int32_t d) {
+        char t[16];
+        std::snprintf(t, sizeof t, "%d/%d/%d", d / 10000, d / 100 % 100, d % 100);
+        return std::string(t);
+    };
+    // The table's own name is display text already.
+    std::string last = ConvertText(("更名:" + ymd(newer) + "\n旧名:OLDB\n新名:").c_str());
+    last += name;
+    last += ConvertText("\n原因:merger");
+    struct Rename {
+        int32_t date;
+        std::string want;
+    } const renames[] = {
+        {older, std::string(ConvertText(("更名:" + ymd(older) + "\n旧名:OLDA\n新名:OLDB").c_str()))},
+        {newer, last},
+    };
+    for (const Rename& r : renames) {
+        const int J = u->FindBarByDate(r.date);
+        ASSERT_GE(J, u->firstVisible) << r.date;
+        ASSERT_GT(entry(FXK_FC)->Value(0, J), 0.0001f) << r.date;
+        ASSERT_EQ(u->BuildHoverTip(u->barX[size_t(J)], bottom), 1) << r.date;
+        EXPECT_EQ(u->tipText, r.want) << r.date;
+    }
+
+    // Mines: the titles come from the information service, newest first.
+    VistomeSession().connected = true;
+    VistomeMines().answerAsks = false;
+    const int b = u->lastVisible - 3;
+    const int32_t day = u->Bar(b).date;
+    struct Mines {
+        int count;
+        const char* want;
+    } const mines[] = {
+        {1, "历史信息地雷(双击标记或按16进入查看)\nnews 0"},
+        {9, "历史信息地雷(双击标记或按16进入查看)\nnews 0\nnews 1\nnews 2\nnews 3\nnews 4\nnews 5\nnews 6\nnews 7"
+            "\r\n........"},
+    };
+    for (const Mines& m : mines) {
+        VistomeMines().titles.clear();
+        for (int k = 0; k < m.count; ++k) {
+            ext_info_title t{};
+            t.valid = 2;
+            t.date = day;
+            std::snprintf(t.title, sizeof t.title, "news %d", k);
+            VistomeMines().titles.push_back(t);
+        }
+        u->OnMineTitles(0);
+        ASSERT_EQ(entry(FXK_THUNDER)->Value(2, b), static_cast<float>(m.count));
+        ASSERT_EQ(u->BuildHoverTip(u->barX[size_t(b)], top), 1) << m.count;
+        EXPECT_EQ(u->tipText, ConvertText(m.want)) << m.count;
+        // Below the mines' band the bar's own tip applies.
+        EXPECT_TRUE(u->BuildHoverTip(u->barX[size_t(b)], u->panes[0].plotRect.top + 40) == 0 ||
+                    u->tipText != ConvertText(m.want));
+    }
+    FreeStockDataCaches();
+    VistomeSession() = VistomeSessionRecord{};
+    VistomeMines() = VistomeMineRecord{};
+}
+
 TEST_F(KMouse, AFirstBarDatedTodayTakesTheStoredClose)
 {
     WriteHistory(1);
@@ -317,6 +424,76 @@ TEST_F(KMouse, TradeSystemAndColourKMenus)
     // The caption's tip while hovering.
     u->ProcessMsg(UM_MOUSEFIRST, 0, uint32_t(At(221, 46)));
     EXPECT_EQ(u->tipText, ConvertText(u->colorKCaption.text));
+}
+
+// A K-line screen with the information host connected over TCP: the ask
+// of the chart brings the share's news, the answer's message reaches the
+// chart through its view, and the pointer on a marked bar shows the titles.
+TEST_F(KMouse, AScreenShowsTheInformationHostsNewsUnderThePointer)
+{
+    WriteHistory(200);
+    market.mineToday = 20261216;
+    quotesrv::InfoHostServer host([this](int mk, const std::string& code) { return market.MineTitles(mk, code); });
+    ASSERT_TRUE(host.Start(0));
+    int16_t number = -1;
+    std::vector<quotesrv::MineTitle> news;
+    for (int skip = 0; skip < 5 && news.empty(); ++skip) {
+        number = Share(skip);
+        if (const StockRecord* r = number >= 0 ? store->GetStock(number) : nullptr)
+            news = market.MineTitles(r->market, std::string(r->code, 6));
+    }
+    ASSERT_FALSE(news.empty());
+    auto view = std::make_unique<CComView>();
+    ASSERT_TRUE(view->OnCreate());
+    view->OnMessage(WM_SIZE, 0, MAKELPARAM(1000, 600));
+    view->OnInitialUpdate();
+    view->resize(1000, 600);
+    view->show();
+    const std::string cfg = folder.winPath() + "connect.cfg";
+    folder.write("connect.cfg", "[INFOHOST]\r\nInfo=1\r\nHostNum=1\r\nIPAddress01=127.0.0.1\r\nPort01=" +
+                                    std::to_string(host.port()) + "\r\n");
+    VistomeSession() = VistomeSessionRecord{};
+    VistomeMines() = VistomeMineRecord{};
+    FreeStockDataCaches(); // a new connection asks afresh
+    INFO_Init(view->GetSafeHwnd(), 20261216, folder.winPath().c_str(), folder.winPath().c_str(), cfg.c_str(), "", 6419, 0);
+    ASSERT_EQ(INFO_Connect(), 1);
+    view->SetScreenCode(0x20100, number);
+    auto* u = dynamic_cast<CFxtUnit*>(view->UnitAt(0));
+    ASSERT_NE(u, nullptr);
+    QDeadlineTimer deadline(10000);
+    while (u->mineTitleCount == 0 && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(u->mineTitleCount, static_cast<int>(news.size()));
+    view->OnMessage(WM_PAINT, 0, 0);
+    QApplication::processEvents();
+    const int b = u->FindBarByDate(news[0].date);
+    ASSERT_GE(b, u->firstVisible);
+    const QPoint to(u->rect.left + u->barX[size_t(b)], u->rect.top + u->panes[0].paneRect.top + 6);
+    QTest::mouseMove(view.get(), to);
+    EXPECT_NE(u->tipText.find(ConvertText(news[0].title.c_str())), std::string::npos) << u->tipText;
+    QImage image = view->grab().toImage();
+    // The bar's mark shows below the title strip: the mine icon's yellow
+    // (one title) or red (more) face within the tip's band.
+    int faces = 0;
+    for (int y = to.y() - 5; y < u->rect.top + u->panes[0].plotRect.top + 10; ++y)
+        for (int x = to.x() - 8; x <= to.x() + 8; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            faces += c == QColor(240, 200, 0) || c == QColor(230, 40, 40);
+        }
+    EXPECT_GT(faces, 10);
+    ASSERT_NE(u->toolTip, nullptr);
+    EXPECT_TRUE(u->toolTip->Pop(view.get(), to));
+    {
+        const QImage face = u->toolTip->RenderFace();
+        QPainter painter(&image);
+        painter.drawImage(to + QPoint(std::min(12, 1000 - to.x() - face.width()), 16), face);
+    }
+    EXPECT_TRUE(image.save(Gallery().filePath(QStringLiteral("kline_mine_tip.png")), "PNG"));
+    view.reset();
+    INFO_DisConnect();
+    FreeStockDataCaches();
+    VistomeSession() = VistomeSessionRecord{};
+    VistomeMines() = VistomeMineRecord{};
 }
 
 TEST_F(KMouse, AScreenDrivenByTheMouseAndKeys)

@@ -1,13 +1,22 @@
 // Information mines on the K-line with the information service's stand-in:
 // titles marked on the day bars they belong to (newest first), replies of
 // another kind or security dropped, one ask per security per connection,
-// no marks on intraday charts, and the information pages.
+// no marks on intraday charts, the information pages, and the titles of
+// the local information host over TCP.
 
 #include "tests/terminal/charts/kline/KLineFixture.h"
 
 #include "terminal/core/SecurityCheck.h"
 
 #include "outside/vistome/Vistome.h"
+#include "shared/TextConvert.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
 
 namespace {
 
@@ -158,14 +167,23 @@ TEST_F(MineTest, IntradayChartsHoldTitlesWithoutMarksAndPagesShowThem)
 
     std::vector<int> pages;
     ChartShell().showAssistPage = [&](int page) { pages.push_back(page); };
+    // Without the frame's pages the library gets nothing to draw into.
     VistomeMines().shows.clear();
+    u->ProcessMsg(UM_MINE_MARKS, 1, 0);
+    EXPECT_EQ(pages, std::vector<int>{4});
+    EXPECT_TRUE(VistomeMines().shows.empty());
+    // The frame's information pages of kinds 1 to 3.
+    ChartShell().assistPage = [](int kind) { return reinterpret_cast<HWND>(uintptr_t(0x100 + kind)); };
+    pages.clear();
     u->ProcessMsg(UM_MINE_MARKS, 1, 0);
     EXPECT_EQ(pages, std::vector<int>{4});
     ASSERT_EQ(VistomeMines().shows.size(), 2u);
     EXPECT_EQ(VistomeMines().shows[0].pageKind, 1);
     EXPECT_EQ(VistomeMines().shows[0].count, 2);
     EXPECT_EQ(VistomeMines().shows[0].item, 1);
+    EXPECT_EQ(VistomeMines().shows[0].window, reinterpret_cast<HWND>(0x101));
     EXPECT_EQ(VistomeMines().shows[1].pageKind, 2);
+    EXPECT_EQ(VistomeMines().shows[1].window, reinterpret_cast<HWND>(0x102));
     // Announcements too: page 6 and the third page.
     pages.clear();
     VistomeMines().shows.clear();
@@ -174,11 +192,115 @@ TEST_F(MineTest, IntradayChartsHoldTitlesWithoutMarksAndPagesShowThem)
     ASSERT_EQ(VistomeMines().shows.size(), 3u);
     EXPECT_EQ(VistomeMines().shows[2].pageKind, 3);
     EXPECT_EQ(VistomeMines().shows[2].item, 3);
+    EXPECT_EQ(VistomeMines().shows[2].window, reinterpret_cast<HWND>(0x103));
     // Neither, with the area hidden: nothing.
     VistomeMines().shows.clear();
     ChartShell().assistBarVisible = [] { return false; };
     u->ShowInfoPages(0, 0, -1);
     EXPECT_TRUE(VistomeMines().shows.empty());
+}
+
+// The information host that connect.cfg [INFOHOST] names: the library
+// connects to it, the K-line's ask brings the security's news, newest first,
+// and they are marked and listed in the tip; a host that goes away or
+// answers nonsense leaves the library disconnected.
+TEST_F(MineTest, TheInformationHostsTitlesReachTheChart)
+{
+    VistomeSession() = VistomeSessionRecord{};
+    market.mineToday = 20261216;
+    quotesrv::InfoHostServer host([this](int mk, const std::string& code) { return market.MineTitles(mk, code); });
+    ASSERT_TRUE(host.Start(0));
+    const std::string cfg = folder.winPath() + "connect.cfg";
+    folder.write("connect.cfg", "[INFOHOST]\r\nInfo=1\r\nHostNum=1\r\nPrimaryHost=0\r\nIPAddress01=127.0.0.1\r\nPort01=" +
+                                    std::to_string(host.port()) + "\r\n");
+    INFO_Init(nullptr, 20261216, folder.winPath().c_str(), folder.winPath().c_str(), cfg.c_str(), "", 6419, 0);
+    ASSERT_EQ(INFO_Connect(), 1);
+    ASSERT_TRUE(INFO_IsConnect());
+    // A share the host has news of.
+    int16_t number = -1;
+    std::vector<quotesrv::MineTitle> news;
+    for (int skip = 0; skip < 5 && news.empty(); ++skip) {
+        number = Share(skip);
+        const StockRecord* r = number >= 0 ? store->GetStock(number) : nullptr;
+        if (r)
+            news = market.MineTitles(r->market, std::string(r->code, 6));
+    }
+    ASSERT_FALSE(news.empty());
+    auto u = Loaded(number);
+    ASSERT_EQ(VistomeMines().asks, 1);
+    u->OnMineTitles(Answer(*u));
+    ASSERT_EQ(u->mineTitleCount, static_cast<int>(news.size()));
+    const FxtEntry* e = Thunder(*u);
+    ASSERT_NE(e, nullptr);
+    const int bar = u->FindBarByDate(news[0].date);
+    ASSERT_GE(bar, 0);
+    EXPECT_EQ(e->lines[0][bar], 1.0f);
+    EXPECT_EQ(e->lines[1][bar], 0.0f);
+    u->LayoutPanes();
+    u->LayoutBars(1, 0);
+    ASSERT_GE(bar, u->firstVisible);
+    ASSERT_EQ(u->BuildHoverTip(u->barX[size_t(bar)], u->panes[0].paneRect.top + 6), 1);
+    EXPECT_NE(u->tipText.find(ConvertText(news[0].title.c_str())), std::string::npos);
+
+    // The host gone: the next ask finds it so and the library is offline.
+    host.Stop();
+    FreeStockDataCaches();
+    auto again = Loaded(number);
+    EXPECT_FALSE(INFO_IsConnect());
+    EXPECT_EQ(again->mineTitleCount, 0);
+    INFO_DisConnect();
+
+    // A host whose lines are partly nonsense: only the well-formed titles
+    // are taken, a long one cut at a whole character inside its field.
+    const std::string longTitle(120, '\xB9'); // 60 double-byte characters
+    struct Answer {
+        const char* why;
+        std::string reply;
+        bool connects;
+        std::vector<std::string> titles;
+    } const answers[] = {
+        {"no count", "what?\n", false, {}},
+        {"mixed lines",
+         "0\n4\n20261214 100000 1 good one\nnonsense\n20261299x 1 1 bad date\n20261211 93000 9 " + longTitle + "\n",
+         true, {"good one", longTitle.substr(0, 88)}},
+    };
+    for (const Answer& an : answers) {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << an.why;
+        ASSERT_EQ(::listen(listener, 1), 0);
+        ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+        std::thread talker([listener, reply = an.reply] {
+            const int c = ::accept(listener, nullptr, nullptr);
+            if (c >= 0) {
+                (void)::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+                char buf[64];
+                while (::recv(c, buf, sizeof buf, 0) > 0) {
+                }
+                ::close(c);
+            }
+        });
+        folder.write("connect.cfg", "[INFOHOST]\r\nHostNum=1\r\nIPAddress01=127.0.0.1\r\nPort01=" +
+                                        std::to_string(ntohs(a.sin_port)) + "\r\n");
+        EXPECT_EQ(INFO_Connect(), an.connects ? 1 : 0) << an.why;
+        if (an.connects) {
+            const int32_t none[2] = {0, 0};
+            EXPECT_EQ(INFO_AskMineTitle(0, "000001", 1, none, nullptr), 1) << an.why;
+            const std::vector<ext_info_title>& got = VistomeMines().titles;
+            ASSERT_EQ(got.size(), an.titles.size()) << an.why;
+            for (size_t k = 0; k < got.size(); ++k) {
+                EXPECT_EQ(std::string(got[k].title), an.titles[k]) << an.why << k;
+                EXPECT_EQ(got[k].valid, 2) << an.why;
+            }
+            EXPECT_EQ(got[1].type, 5) << an.why; // kinds beyond the last are the last
+        }
+        INFO_DisConnect();
+        talker.join();
+        ::close(listener);
+    }
 }
 
 } // namespace

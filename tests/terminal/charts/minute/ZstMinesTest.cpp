@@ -197,12 +197,21 @@ TEST_F(ZstMines, InformationPagesFollowTheChart)
     auto unit = Bound();
     unit->mineTitles = {Title(100000, "one")};
     unit->mineCount = 1;
+    // Without the frame's pages the library gets nothing to draw into.
+    unit->ProcessMsg(2259, 0, 0);
+    EXPECT_EQ(pages, std::vector<int>{4});
+    EXPECT_TRUE(VistomeMines().shows.empty());
+    // The frame's information pages of kinds 1 to 3.
+    ChartShell().assistPage = [](int kind) { return reinterpret_cast<HWND>(uintptr_t(0x100 + kind)); };
+    pages.clear();
     unit->ProcessMsg(2259, 0, 0);
     EXPECT_EQ(pages, std::vector<int>{4});
     ASSERT_GE(VistomeMines().shows.size(), 2u);
     EXPECT_EQ(VistomeMines().shows[0].pageKind, 1);
     EXPECT_EQ(VistomeMines().shows[0].count, 1);
+    EXPECT_EQ(VistomeMines().shows[0].window, reinterpret_cast<HWND>(0x101));
     EXPECT_EQ(VistomeMines().shows[1].pageKind, 2);
+    EXPECT_EQ(VistomeMines().shows[1].window, reinterpret_cast<HWND>(0x102));
     // The news titles: the pages only while the bar shows or when asked.
     VistomeMines().shows.clear();
     VistomeMines().news.resize(3);
@@ -214,6 +223,7 @@ TEST_F(ZstMines, InformationPagesFollowTheChart)
     ASSERT_EQ(VistomeMines().shows.size(), 1u);
     EXPECT_EQ(VistomeMines().shows[0].pageKind, 3);
     EXPECT_EQ(VistomeMines().shows[0].count, 3);
+    EXPECT_EQ(VistomeMines().shows[0].window, reinterpret_cast<HWND>(0x103));
 }
 
 // The frame's own states, given through the shell's hooks, steer the chart
@@ -221,6 +231,7 @@ TEST_F(ZstMines, InformationPagesFollowTheChart)
 TEST_F(ZstMines, TheFramesBarAndBroadcastStatesComeThroughTheShell)
 {
     auto unit = Bound();
+    ChartShell().assistPage = [](int kind) { return reinterpret_cast<HWND>(uintptr_t(0x100 + kind)); };
     VistomeMines().news.resize(2);
     bool shown = true;
     ChartShell().assistBarVisible = [&] { return shown; };

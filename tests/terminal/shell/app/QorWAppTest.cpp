@@ -22,6 +22,7 @@
 #include "terminal/core/BlockFile.h"
 #include "terminal/core/SecurityCheck.h"
 #include "terminal/core/StockKind.h"
+#include "terminal/core/TradeClock.h"
 #include "terminal/core/OutsideLibraries.h"
 #include "terminal/core/QuoteTabs.h"
 #include "terminal/link/HostProbe.h"
@@ -41,8 +42,11 @@
 #include "terminal/lists/GridView.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/MenuLine.h"
+#include "terminal/shell/frame/UrgentNoticeDlg.h"
+#include "terminal/shell/frame/Marquee.h"
 #include "terminal/shell/frame/QuoteStatusBar.h"
 #include "terminal/shell/frame/ShellGlobals.h"
+#include "terminal/shell/web/WebBrowser2.h"
 #include "terminal/shell/frame/TerminalViews.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/controls/NewMenu.h"
@@ -338,6 +342,107 @@ TEST_F(Startup, AGuestLoginEndsInTheMaximisedFrameWithTheGridFirst)
     app.ExitInstance();
     EXPECT_NE(program.read("V0002/user.ini").find("bStatusBarShow=1"), std::string::npos);
     EXPECT_EQ(plat::FindProgramWindow("QorW"), nullptr);
+}
+
+// The local market's own notices after a guest login: the urgent notice
+// fetches its page archive through the data update and shows it, the
+// status bar carries the server's information line, the marquee the urgent
+// title and the scrolling notice with its link, and the information archive
+// leaves the renames the K-line marks.
+TEST_F(Startup, TheServersNoticesShowAfterTheLogin)
+{
+    StartServer();
+    quotesrv::UseHouseNotices(*market, GetTodayDate());
+    quotesrv::InfoHostServer infoHost([this](int mk, const std::string& code) {
+        std::lock_guard<std::mutex> hold(marketLock);
+        return market->MineTitles(mk, code);
+    });
+    ASSERT_TRUE(infoHost.Start(0));
+    // The information host too, connected at the login.
+    WriteConfig("AutoConnectIn=1\r\n[INFOHOST]\r\nInfo=1\r\nHostNum=1\r\nPrimaryHost=0\r\nIPAddress01=127.0.0.1\r\n"
+                "Port01=" + std::to_string(infoHost.port()) + "\r\n");
+    QString pageText, caption;
+    QImage notice;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        // The notice is modal; the data update runs modal over it first.
+        auto* dlg = dynamic_cast<CUrgentNoticeDlg*>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->Browser()->isVisible() || dlg->Browser()->toPlainText().isEmpty())
+            return;
+        pageText = dlg->Browser()->toPlainText();
+        caption = dlg->windowTitle();
+        notice = dlg->grab().toImage();
+        dlg->EndDialog(IDCANCEL);
+    });
+    watch.start(20);
+    CQorWApp app;
+    ASSERT_TRUE(Init(app, "connect", nullptr)) << (boxes.empty() ? std::string() : boxes[0].toStdString());
+    CMainFrame* frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    QDeadlineTimer deadline(20000);
+    while (pageText.isEmpty() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    watch.stop();
+    ASSERT_FALSE(pageText.isEmpty()) << "the urgent notice did not show its page";
+    EXPECT_TRUE(pageText.contains(plat::DecodeText(936, "系统维护通告"))) << pageText.toStdString();
+    EXPECT_TRUE(pageText.contains(plat::DecodeText(936, "行情主站"))) << pageText.toStdString();
+    EXPECT_EQ(caption, plat::DecodeText(950, ConvertText("通告")));
+    EXPECT_EQ(program.read("V0002/hq_cache/urgent.mht"), quotesrv::UrgentArchive());
+
+    // The information host was connected once the frame was up.
+    deadline.setRemainingTime(10000);
+    while (!INFO_IsConnect() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(INFO_IsConnect());
+    EXPECT_GE(infoHost.answered(), 1);
+
+    // The status bar's information line.
+    EXPECT_EQ(frame->StatusBar().LinkText(), ConvertText(market->infoLine.c_str()));
+
+    // The marquee: the urgent title, then the scrolling notice and its link.
+    SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33334, 0);
+    CMarqueeDlg* marquee = FrameMarquee();
+    ASSERT_NE(marquee, nullptr);
+    const std::vector<MarqueeInfoEntry>& info = marquee->Info();
+    ASSERT_EQ(info.size(), 2u);
+    // Shown converted, as the server's texts are.
+    auto shown = [](const std::string& gbk) { return std::string(ConvertText(gbk.c_str())); };
+    EXPECT_EQ(shown(info[0].text), shown(market->noticeTitle));
+    EXPECT_EQ(info[0].link[0], 0);
+    EXPECT_EQ(shown(info[1].text), shown(market->scrollText));
+    EXPECT_EQ(std::string(info[1].link), market->scrollLink);
+
+    // The renames came in the information archive and are the store's.
+    const std::string renames = program.read("V0002/hq_cache/profile.dat");
+    ASSERT_FALSE(renames.empty());
+    EXPECT_EQ(renames.size() % 64, 0u);
+    char code[7] = {};
+    std::memcpy(code, renames.data() + 1, 6);
+    const StockRecord* renamed = app.Store()->FindStock(code, static_cast<uint8_t>(renames[0]));
+    ASSERT_NE(renamed, nullptr);
+    CBaseInfoStore* base = GetBaseInfoStore(app.Store());
+    ASSERT_NE(base, nullptr);
+    ProfileEntry entries[8];
+    EXPECT_GE(base->GetStockProfile(renamed, entries, 8), 1);
+
+    const QDir root(QString::fromStdString(qortest::BuildDir().string()));
+    ASSERT_TRUE(root.mkpath(u"gallery"_qs));
+    EXPECT_TRUE(notice.save(root.filePath(u"gallery/urgent_notice_archive.png"_qs), "PNG"));
+    for (int i = 0; i < 300; ++i)
+        marquee->OnTimerTick();
+    EXPECT_TRUE(marquee->grab().save(root.filePath(u"gallery/marquee_notices.png"_qs), "PNG"));
+    // As wide as a common screen, where the information line has its room.
+    CQuoteStatusBar& bar = frame->StatusBar();
+    const QSize size = bar.size();
+    bar.resize(1280, size.height());
+    EXPECT_TRUE(bar.grab().save(root.filePath(u"gallery/status_information_line.png"_qs), "PNG"));
+    bar.resize(size);
+
+    boxAnswer = IDOK;
+    frame->close();
+    QApplication::processEvents();
+    app.ExitInstance();
+    INFO_DisConnect();
 }
 
 // Counts the paints a widget gets.

@@ -15,6 +15,8 @@
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "outside/vistome/Vistome.h"
+#include "platform/text/CodePage.h"
+#include "shared/TextConvert.h"
 #include "terminal/core/PluginData.h"
 #include "terminal/core/PeerQuotePacket.h"
 #include "terminal/core/SecurityCheck.h"
@@ -315,6 +317,50 @@ TEST_F(ProgramMessages, TheInformationLibrarysNotificationsByKind)
     EXPECT_EQ(posted.size(), 2u);
     SendMessage(frame->GetSafeHwnd(), InfoMessages().sendCjzx, 0, 0);
     EXPECT_EQ(posted.back(), 6420u);
+}
+
+// 連接資訊主站 and 斷開資訊主站 with the information host of connect.cfg:
+// offline the first asks for the quote host; online it connects the
+// configured service; the second disconnects it for good and says so.
+TEST_F(ProgramMessages, TheInformationHostCommandsConnectAndDisconnect)
+{
+    quotesrv::InfoHostServer host([](int, const std::string&) { return std::vector<quotesrv::MineTitle>{}; });
+    ASSERT_TRUE(host.Start(0));
+    const std::string cfg = AppGlobals().programFolder + "connect.cfg";
+    program.write("connect.cfg", "[INFOHOST]\r\nInfo=1\r\nHostNum=1\r\nIPAddress01=127.0.0.1\r\nPort01=" +
+                                     std::to_string(host.port()) + "\r\n");
+    INFO_Init(frame->GetSafeHwnd(), 0, AppGlobals().programFolder.c_str(), AppGlobals().userFolder.c_str(), cfg.c_str(),
+              "", 6419, 0);
+    struct Step {
+        const char* why;
+        bool online, configured;
+        UINT command;
+        bool connected;
+        const char* box;
+    } const steps[] = {
+        {"offline", false, true, 33305, false, "请先连接到行情主站!"},
+        {"not configured", true, false, 33305, false, nullptr},
+        {"connects", true, true, 33305, true, nullptr},
+        {"disconnects", true, true, 33306, false, "资讯连接被断开!"},
+    };
+    for (const Step& st : steps) {
+        boxes.clear();
+        FrameInfo() = FrameInfoState{};
+        Shell().online = st.online;
+        Shell().connect.hasInfo = st.configured ? 1 : 0;
+        SendMessage(frame->GetSafeHwnd(), WM_COMMAND, st.command, 0);
+        EXPECT_EQ(INFO_IsConnect() != 0, st.connected) << st.why;
+        ASSERT_EQ(boxes.size(), st.box ? 1u : 0u) << st.why;
+        if (st.box) {
+            EXPECT_EQ(boxes[0], plat::DecodeText(950, ConvertText(st.box))) << st.why;
+        }
+        if (st.command == 33306) {
+            EXPECT_EQ(FrameInfo().infoConnectTries, 100) << st.why;
+        }
+    }
+    INFO_DisConnect();
+    Shell().online = false;
+    Shell().connect = ConnectConfig{};
 }
 
 TEST_F(ProgramMessages, InfoDisconnectReconnectsAtMostTenTimesAndOnlyOnline)
