@@ -57,16 +57,17 @@ TEST_F(RankOnlineTest, UnitAsksOnceAndTakesFloats)
     EXPECT_EQ(seen[0].routing, MakeOwnerId(0, kZhSortReplySub));
     EXPECT_EQ(seen[0].mode, kRequestModeUser);
     EXPECT_EQ(uint8_t(seen[0].body[2]), 6);
-    EXPECT_EQ(uint8_t(seen[0].body[3]), 6); // rows before the first paint
+    // The rows follow the panel height from the first request on.
+    const int rows = ((520 - 20) / 2 - 22) / 20;
+    EXPECT_EQ(uint8_t(seen[0].body[3]), rows);
+    EXPECT_EQ(unit->rows(), rows);
     const RankingPageBlock& up = unit->table()[0];
-    ASSERT_EQ(up.count, 6);
+    ASSERT_EQ(up.count, rows);
     StockRecord* first = store->FindStock(Code(up, 0).c_str(), up.market[0]);
     ASSERT_NE(first, nullptr);
     EXPECT_FLOAT_EQ(RankingPrice(up, 0), first->storedClose);
-    EXPECT_FLOAT_EQ(RankingValue(up, 0), 6 * 0.75f);
-    EXPECT_FLOAT_EQ(RankingValue(unit->table()[1], 2), -4 * 0.75f);
-    // The rows follow the panel height from the first paint on.
-    EXPECT_EQ(unit->rows(), ((520 - 20) / 2 - 22) / 20);
+    EXPECT_FLOAT_EQ(RankingValue(up, 0), rows * 0.75f);
+    EXPECT_FLOAT_EQ(RankingValue(unit->table()[1], 2), -(rows - 2) * 0.75f);
     // The bound security of the selected cell.
     EXPECT_EQ(unit->ProcessMsg(UM_GET_STOCK, 0, 0), store->GetNumberOf(first));
     // Another sub-number is not the ranking.
