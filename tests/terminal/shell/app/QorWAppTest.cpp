@@ -590,6 +590,44 @@ TEST_F(Startup, ThePicksDayDataQuestionDownloadsOrRunsOnWhatIsThere)
     }
 }
 
+// The security list carries names in 8 bytes: a longer name ("N" or
+// "*ST" before four characters) arrives cut, and the table keeps the whole
+// characters before the cut, never a lone first byte shown as "?".
+TEST_F(Startup, NamesLongerThanTheListsFieldEndOnAWholeCharacter)
+{
+    StartServer();
+    WriteConfig();
+    CQorWApp app;
+    ASSERT_TRUE(Init(app, "connect", nullptr)) << (boxes.empty() ? std::string() : boxes[0].toStdString());
+    ASSERT_NE(app.MainFrame(), nullptr);
+    CStockDataStore* store = app.Store();
+    ASSERT_NE(store, nullptr);
+    int longNames = 0;
+    for (int exchange : {0, 1})
+        for (const StockRecord& served : market->table(exchange)) {
+            const std::string full(served.name, strnlen(served.name, sizeof served.name));
+            if (full.size() <= 8)
+                continue;
+            ++longNames;
+            // The whole characters within the first 8 bytes.
+            size_t kept = 0;
+            while (kept < full.size()) {
+                const size_t step = static_cast<unsigned char>(full[kept]) >= 0x81 ? 2 : 1;
+                if (kept + step > 8)
+                    break;
+                kept += step;
+            }
+            const StockRecord* r = store->FindStock(std::string(served.code, 6).c_str(), served.market);
+            ASSERT_NE(r, nullptr) << served.code;
+            EXPECT_EQ(std::string(r->name), ConvertText(full.substr(0, kept).c_str())) << served.code;
+            EXPECT_FALSE(plat::DecodeText(950, r->name).contains(u'?')) << served.code;
+        }
+    EXPECT_GT(longNames, 0) << "the market has names longer than the field";
+    app.MainFrame()->close();
+    QApplication::processEvents();
+    app.ExitInstance();
+}
+
 TEST_F(Startup, ThePopularityWindowAsksTheServerAndShowsItsLists)
 {
     StartServer();
