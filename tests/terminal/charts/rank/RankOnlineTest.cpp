@@ -8,6 +8,7 @@
 #include "terminal/charts/rank/ZhSortDlg.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/controls/NewMenu.h"
+#include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QKeyEvent>
 
 namespace ranktest {
@@ -277,6 +279,31 @@ TEST_F(RankWindowTest, PicturesAndKeys)
     const auto closed = host->Sent(kZhSortCloseMessage);
     ASSERT_EQ(closed.size(), 1u);
     EXPECT_EQ(closed[0].wParam, reinterpret_cast<WPARAM>(static_cast<QWidget*>(dlg.get())));
+}
+
+// The window takes its size from the panels' font, so that in both layouts
+// a row's name, price and widest value stay apart (1行4列 ran them
+// together at the size of a smaller font).
+TEST_F(RankWindowTest, EachPanelHoldsItsNamePriceAndValueApart)
+{
+    if (!GdiResources().IsBuilt())
+        GdiResources().Build();
+    CFont* font = GdiResources().Font(3);
+    ASSERT_NE(font, nullptr);
+    const QFontMetrics m(font->qfont());
+    const int name = m.horizontalAdvance(QString::fromUtf16(u"深滬實業")), price = m.horizontalAdvance(u"88.88"_qs),
+              value = m.horizontalAdvance(u"-10.00%"_qs);
+    for (int style : {0, 1}) {
+        SCOPED_TRACE(style);
+        auto dlg = Open(style);
+        const int W = dlg->ClientRect().width() / dlg->style().panelColumns;
+        // Where the panel puts them: the name from 3, the price right-aligned
+        // to 2W/3 + 10, the value right-aligned to W - 2.
+        const int priceRight = W / 3 + 5 + W / 3 + 5, valueRight = 2 * W / 3 - 5 + W / 3 + 3;
+        EXPECT_LT(3 + name, priceRight - price) << "the name runs into the price";
+        EXPECT_LT(priceRight, valueRight - value) << "the price runs into the value";
+        EXPECT_LE(dlg->width(), 1280) << "wider than the screen";
+    }
 }
 
 TEST_F(RankWindowTest, PlacementByTheScreenEdge)
