@@ -8,6 +8,7 @@
 #include "apps/qorw/BacktestBinding.h"
 #include "apps/qorw/FundamentalsBinding.h"
 #include "terminal/info/blocks/BlocksBinding.h"
+#include "apps/qorw/PickBinding.h"
 #include "apps/qorw/PlanBinding.h"
 #include "apps/qorw/SelectBinding.h"
 #include "apps/qorw/SelectPluginBinding.h"
@@ -37,7 +38,6 @@
 #include "terminal/lists/SwitchBar.h"
 #include "terminal/lists/TipHelper.h"
 #include "terminal/lists/UserColumns.h"
-#include "terminal/pick/SmartPickCommand.h"
 #include "terminal/shell/app/QorWApp.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"
@@ -157,7 +157,7 @@ void BindFrameServices(CMainFrame* frame)
         return names;
     });
     Dispatch().runDialog = [frame](UINT command, int mode) { return frame->RunDialogCommand(command, mode); };
-    Dispatch().smartPick = [](HWND owner) { return RunSmartPickCommand(owner) != 0; };
+    BindSmartPick();
     // Escape on a chart screen first hides the K-line cursor.
     Dispatch().handleEscape = [](CTerminalView* view) {
         if (auto* chart = dynamic_cast<CComView*>(view))
@@ -211,7 +211,7 @@ void BindFrameServices(CMainFrame* frame)
         SetMarkTipRegistrar({});
         CSwitchBar::SetListSource({});
         Dispatch().runDialog = nullptr;
-        Dispatch().smartPick = nullptr;
+        UnbindSmartPick();
         Dispatch().handleEscape = nullptr;
         Dispatch().hasQuoteList = nullptr;
         Dispatch().hasChartUnit = nullptr;
@@ -219,7 +219,6 @@ void BindFrameServices(CMainFrame* frame)
         LayoutShell().rebuildTrees = nullptr;
         Dispatch().repaint = nullptr;
         Dispatch().commandState = nullptr;
-        SetSmartPickEngine(nullptr);
         PluginHooks().mainFrame = nullptr;
         SetTipHelper(nullptr);
         g_tipHelper.reset();

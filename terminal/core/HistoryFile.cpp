@@ -996,9 +996,11 @@ int ConfirmLocalHistoryComplete(HWND parent, int kind)
         return 1;
     }
     if (st.online && HistoryConfig().downloadAllowed) {
-        const int declined = AskAndDownloadHistory(
+        // No runs on what is there; Yes runs once the download has completed
+        // (a cancelled or failed one stops the function).
+        const int downloaded = AskAndDownloadHistory(
             parent, "本地日线数据可能不全,本功能需要使用完整的日线数据,\n\n是否下载?(若不下载补全,可能会导致结果不准确)");
-        return declined || TableState().dayLinesDownloaded ? 1 : 0;
+        return !downloaded || TableState().dayLinesDownloaded ? 1 : 0;
     }
     return AppMessageBox(parent,
                          "本地日线数据不全,请先用[盘后数据下载]功能补充日线数据,\n否则可能会导致结果不准确,\n仍旧继续吗?",

@@ -10,6 +10,7 @@
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
 #include "platform/ini/Profile.h"
+#include "platform/text/CodePage.h"
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
@@ -23,6 +24,22 @@
 #include <unordered_map>
 
 namespace {
+
+void DropLoneLeadByte(char* text)
+{
+    size_t i = 0;
+    while (text[i]) {
+        if (plat::IsLeadByte(936, static_cast<unsigned char>(text[i]))) {
+            if (!text[i + 1]) {
+                text[i] = 0;
+                return;
+            }
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+}
 
 CStockDataStore* g_store = nullptr;
 BaseInfoFactory g_baseInfoFactory = nullptr;
@@ -217,6 +234,9 @@ CStockDataStore::ExchangeRead CStockDataStore::ReadExchange(const std::string& u
         r.spell[8] = 0;
         if (IsIndexStock(&r))
             ++indexes;
+        // A name cut inside its last character (a table kept from an older
+        // download) ends before it.
+        DropLoneLeadByte(r.name);
         ConvertFieldInPlace(r.name, sizeof r.name);
         r.position = static_cast<int16_t>(i);
         ex.quotes[i].prevClose = r.storedClose;

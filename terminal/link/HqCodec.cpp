@@ -3,6 +3,7 @@
 #include "terminal/core/PriceRules.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockRecord.h"
+#include "terminal/link/CommSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -564,7 +565,11 @@ void DecodeCodeRecord(const uint8_t* p, StockRecord* out)
     std::memset(out, 0, sizeof *out);
     std::memcpy(out->code, p, 6);
     out->lotSize = static_cast<float>(p[6] | p[7] << 8);
-    std::memcpy(out->name, p + 8, 8);
+    // The field holds 8 bytes: a longer name arrives cut, maybe inside its
+    // last character, whose lone first byte would show as "?".
+    const char* field = reinterpret_cast<const char*>(p + 8);
+    const std::string name = CutGbk(std::string(field, strnlen(field, 8)), 8);
+    std::memcpy(out->name, name.data(), name.size());
     std::memcpy(&out->serverValue, p + 16, 4);
     out->priceDecimals = p[20];
     std::memcpy(&out->storedClose, p + 21, 4);

@@ -471,11 +471,11 @@ void CReportUnit::PaintAll()
 }
 
 void CReportUnit::DrawCell(CDC* dc, int x, int y, int width, const std::string& text, COLORREF colour, bool left,
-                           bool alreadyShown)
+                           bool alreadyShown, const std::vector<std::string>* shorter)
 {
     if (text.empty())
         return;
-    const std::string shown = alreadyShown ? text : ReportGridShown(text);
+    std::string shown = alreadyShown ? text : ReportGridShown(text);
     dc->SetTextColor(colour);
     const int ty = y + (rowH - ch) / 2;
     // A text longer than its cell is cut at the cell's edges.
@@ -483,7 +483,16 @@ void CReportUnit::DrawCell(CDC* dc, int x, int y, int width, const std::string& 
     if (left) {
         dc->ExtTextOut(x + 5, ty, ETO_CLIPPED, &cell, shown.c_str());
     } else {
-        const CSize s = dc->GetTextExtent(shown.c_str());
+        CSize s = dc->GetTextExtent(shown.c_str());
+        // A number cut at the left would show other digits: a shorter form
+        // of it is drawn instead.
+        if (shorter)
+            for (const std::string& other : *shorter) {
+                if (s.cx <= width - 4)
+                    break;
+                shown = other;
+                s = dc->GetTextExtent(shown.c_str());
+            }
         dc->ExtTextOut(x + width - 3 - s.cx, ty, ETO_CLIPPED, &cell, shown.c_str());
     }
 }
@@ -605,7 +614,7 @@ void CReportUnit::PaintTo(CDC* dc, int width, int height)
                 DrawCell(dc, x - 2, y, w / 2, cell.text, cell.colour, true, cell.shown);
                 DrawCell(dc, x + w / 2, y, w - w / 2, cell.second, cell.secondColour, false, cell.secondShown);
             } else {
-                DrawCell(dc, x, y, w, cell.text, cell.colour, cell.left, cell.shown);
+                DrawCell(dc, x, y, w, cell.text, cell.colour, cell.left, cell.shown, &cell.shorter);
             }
         }
     }

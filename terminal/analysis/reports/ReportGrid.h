@@ -69,6 +69,9 @@ struct ReportCell {
     COLORREF secondColour = 0;
     bool secondShown = false;
     std::string exported;
+    // Shorter forms of a right-aligned text, in the display script, tried in
+    // order when the text is wider than its cell (the last one stands).
+    std::vector<std::string> shorter;
 };
 
 // One piece of the title line.
@@ -191,7 +194,8 @@ protected:
     // "报表分析-" and the category's name, or the name given.
     std::string SetWindowTitle(const std::string& shown = std::string());
     void PaintAll();
-    void DrawCell(CDC* dc, int x, int y, int width, const std::string& text, COLORREF colour, bool left, bool shown);
+    void DrawCell(CDC* dc, int x, int y, int width, const std::string& text, COLORREF colour, bool left, bool shown,
+                  const std::vector<std::string>* shorter = nullptr);
     // The code and name cells of a security row.
     void SecurityCell(int16_t row, int dataColumn, ReportCell* cell) const;
     const StockRecord* Security(int16_t row) const;

@@ -328,6 +328,7 @@ void CZbReport::CellText(int16_t row, int c, ReportCell* out) const
     const int decimals = c == 2 ? 2 : GetPriceDecimals(r);
     if (c == 7) {
         out->text = FormatAmount(v);
+        out->shorter = {FormatAmountShort(v)};
         out->shown = true;
         out->exported = ReportAmountText(v);
         out->colour = ReportValueColour();
@@ -344,4 +345,11 @@ void CZbReport::CellText(int16_t row, int c, ReportCell* out) const
     out->text = text;
     out->exported = FormatFloat3CString(v);
     out->colour = c >= kDayColumns ? ReportAmountColour() : ReportLevelColour();
+    // Indicator values as large as a volume: whole, then in 10,000s.
+    if (c >= kDayColumns) {
+        std::snprintf(text, sizeof text, "%.0f", static_cast<double>(v));
+        out->shorter = {text};
+        if (v >= 0)
+            out->shorter.push_back(FormatAmount(v));
+    }
 }

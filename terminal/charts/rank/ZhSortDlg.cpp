@@ -21,6 +21,7 @@
 
 #include "platform/text/CodePage.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -36,9 +37,27 @@ namespace {
 // carry the tag a new window asks with first.
 uint16_t g_zhSortSequence = 0;
 
-// The dialog's 415 x 285 units in pixels.
+// The dialog's 415 x 285 units in pixels of the smallest font the panels
+// are drawn in; a larger panel font widens the units with it.
+constexpr int kZhSortDlgUnitsX = 415, kZhSortDlgUnitsY = 285;
 constexpr int kZhSortDlgWidth = 624;
 constexpr int kZhSortDlgHeight = 463;
+
+// A dialog unit is a quarter of the average width of the Latin letters and
+// an eighth of the line's height, here of the font the panels are drawn in,
+// so that the four columns of 1行4列 keep their name, price and value apart.
+QSize ZhSortDlgClientSize()
+{
+    int width = kZhSortDlgWidth, height = kZhSortDlgHeight;
+    CGdiResourceSet& gdi = GdiResources();
+    if (CFont* font = gdi.IsBuilt() ? gdi.Font(3) : nullptr) {
+        const QFontMetrics m(font->qfont());
+        const int letters = m.horizontalAdvance(u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"_qs);
+        width = std::max(width, kZhSortDlgUnitsX * ((letters + 26) / 52) / 4);
+        height = std::max(height, kZhSortDlgUnitsY * m.height() / 8);
+    }
+    return QSize(width, height);
+}
 
 QImage ZhSortButtonStrip(bool nine)
 {
@@ -85,7 +104,8 @@ CZhSortDlg::CZhSortDlg(HWND mainWindow, QWidget* parent)
     setModal(false);
     UpdateCaption();
     const Metrics& m = GetMetrics();
-    resize(kZhSortDlgWidth + 2 * m.cxDlgFrame, kZhSortDlgHeight + m.cyCaption + 2 * m.cyDlgFrame);
+    const QSize client = ZhSortDlgClientSize();
+    resize(client.width() + 2 * m.cxDlgFrame, client.height() + m.cyCaption + 2 * m.cyDlgFrame);
     ApplyLayoutStyle(UserSettings().ZHStyle == 1 ? 1 : 0);
     std::memset(m_table.data(), 0, sizeof m_table);
     for (auto& l : m_local)

@@ -181,9 +181,38 @@ int CZhSortUnit::HitTestCell(int x, int y) const
     return HitTestZhSort(m_rects, m_rows, static_cast<int>(m_list.size()), x, y, 18, m_rows);
 }
 
+int CZhSortUnit::TitleBarHeight() const
+{
+    CDC* dc = ownerView ? ownerView->AcquireUnitDC() : nullptr;
+    if (!dc)
+        return 0;
+    CGdiResourceSet& gdi = GdiResources();
+    CFont* oldFont = gdi.IsBuilt() ? gdi.SelectFont(dc, 3) : nullptr;
+    const int H = dc->GetTextExtent(ConvertText("深沪")).cy + 8;
+    if (oldFont)
+        gdi.RestoreFont(dc, oldFont);
+    ownerView->ReleaseUnitDC(dc);
+    return H;
+}
+
+void CZhSortUnit::TakeRows(int rows)
+{
+    if (rows == m_rows || rows <= 0)
+        return;
+    if (m_selected >= 0 && m_rows > 0)
+        m_selected = m_selected / m_rows * rows + std::min(m_selected % m_rows, rows - 1);
+    m_rows = rows;
+}
+
 void CZhSortUnit::Refresh()
 {
     BuildTitles();
+    // Ask for as many rows as the panels show now: the rows of the last
+    // paint are those of another size (6 before the first), and the next
+    // refresh would come only with the timer.
+    const int width = clientRect.right - clientRect.left, height = clientRect.bottom - clientRect.top;
+    if (const int H = width > 0 && height > 0 ? TitleBarHeight() : 0; H > 0)
+        TakeRows(LayoutZhSortUnit(m_layoutSize, m_arrangement, width, height, H, m_rows).rows);
     CHqProtocol* proto = HqProtocol();
     if (TableState().online) {
         if (!proto)
@@ -330,7 +359,7 @@ void CZhSortUnit::Paint()
 
         const ZhSortUnitLayout layout = LayoutZhSortUnit(m_layoutSize, m_arrangement, width, height, H, m_rows);
         m_rects = layout.rects;
-        m_rows = layout.rows;
+        TakeRows(layout.rows);
         if (layout.panels) {
             const int d = m_layoutSize, w = width / d, h = (height - H) / d;
             for (int j = 1; j < d; ++j)

@@ -72,6 +72,11 @@ public:
 
 private:
     void LoadList();
+    // The title bar's height in the panels' font; 0 without a device.
+    int TitleBarHeight() const;
+    // Rows per panel for the unit's present size (kept when too small),
+    // the selected cell staying on its kind and row.
+    void TakeRows(int rows);
     void Paint();
     void ShowMenu(int x, int y);
     int KeyDown(uint32_t key);

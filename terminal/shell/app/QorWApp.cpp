@@ -269,7 +269,14 @@ BOOL CQorWApp::InitInstance(const std::string& commandLine)
     // The table carries the base information (capital changes, grades);
     // a view that lacks day data may offer the download dialog.
     InstallBaseInfoStore();
-    SetHistoryDownloader(&CDownloadDataDlg::DownloadNow);
+    // Once the frame is up its reply slot takes the download's replies; a
+    // dialog run outside it would wait for them for ever.
+    SetHistoryDownloader([](HWND parent) {
+        if (CMainFrame* frame = Shell().mainFrame)
+            frame->RunDownloadDialog(true);
+        else
+            CDownloadDataDlg::DownloadNow(parent);
+    });
     m_store = std::make_unique<CStockDataStore>();
     m_store->SetUserFolder(user);
     if (!m_store->LoadStockTables(g.offline ? 1 : 0))

@@ -86,6 +86,13 @@ void CMainFrame::OnDataUpdateCommand()
     RunInSlot(&replySlots[kDataUpdateSlot], dlg);
 }
 
+void CMainFrame::RunDownloadDialog(bool downloadNow)
+{
+    CSlotReplyDialog<CDownloadDataDlg> dlg(this);
+    dlg.SetDownloadNow(downloadNow);
+    RunInSlot(&replySlots[kDownloadSlot], dlg);
+}
+
 bool CMainFrame::RunDialogCommand(UINT command, int mode)
 {
     (void)mode;
@@ -113,8 +120,7 @@ bool CMainFrame::RunDialogCommand(UINT command, int mode)
             AppMessageBox(self, "请先连接到行情主站!", MB_OK | MB_ICONWARNING);
             return true;
         }
-        CSlotReplyDialog<CDownloadDataDlg> dlg(this);
-        RunInSlot(&replySlots[kDownloadSlot], dlg);
+        RunDownloadDialog(false);
         return true;
     }
     case 33299: {

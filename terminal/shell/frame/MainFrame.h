@@ -299,6 +299,10 @@ public:
     bool RunDialogCommand(UINT command, int mode);
     // Command 33501: the data-update dialog in the mode last chosen, online only.
     void OnDataUpdateCommand();
+    // The after-hours download dialog, run modally in the frame's reply slot
+    // of window 14 so that its replies reach it (command 9281, and in its
+    // download-now mode for the views that lack day data).
+    void RunDownloadDialog(bool downloadNow);
     // Outside programs, the updater and the host speed test (commands
     // 33029/30447, 611, 624, 33296, 33302), the web shortcuts of tool
     // numbers 938-940 and the deferred start-up step of message 2184

@@ -72,4 +72,63 @@ TEST_F(ReportViewShotsTest, EachReportPaintsItsFigures)
     EXPECT_NE(view->Qj()->Cells(top)[4].second, kReportMark);
 }
 
+// 歷史行情報表 with volumes of tens of millions: the VOLUME output of the
+// indicator is right-aligned in its cell and never cut at the cell's left
+// edge (which would show other digits); a shorter form stands in for it.
+TEST_F(ReportViewShotsTest, LargeIndicatorValuesFitTheirCells)
+{
+    for (size_t i = 0; i < written.securities.size(); ++i) {
+        std::vector<DayFileRecord> days = written.day[i];
+        for (DayFileRecord& d : days)
+            d.volume = d.volume % 1000 + 52'345'678u;
+        WriteDays(NumberOf(written.securities[i]), days);
+    }
+    UserSettings().FirstHisGPType = 6;
+    HisViewStartValues().report = 1;
+    auto view = std::make_unique<CHisView>();
+    ASSERT_EQ(view->OnCreate(), 0);
+    view->resize(1000, 520);
+    view->show();
+    QApplication::processEvents();
+    view->OnInitialUpdate();
+    view->OnCommand(CHisView::kCmdFirstReport + 1);
+    ASSERT_EQ(view->CurrentReport(), 1);
+    view->update();
+    QApplication::processEvents();
+    EXPECT_TRUE(analysistest::SaveWindowShot(view.get(), "analysis_report_history_large_volumes"));
+    CReportUnit* t = view->Shown();
+    ASSERT_GT(t->paints, 0);
+    const QImage image = view->grab().toImage();
+    const RECT data = t->GetDataRect();
+    struct Column {
+        const char* name;
+        int column;
+        COLORREF ink;
+    } const columns[] = {
+        {"成交量", 7, ReportValueColour()},
+        {"VOLUME, the indicator's first output line", 10, ReportAmountColour()},
+    };
+    for (const Column& c : columns) {
+        SCOPED_TRACE(c.name);
+        int width = 0;
+        const int x = data.left + t->GetColumnExtent(c.column, &width);
+        ASSERT_GT(width, 0);
+        const QRgb ink = plat::ToQColor(c.ink).rgb() & 0xFFFFFF;
+        int rowsWithInk = 0;
+        for (int row = 0; row < 10; ++row) {
+            const int top = data.top + t->titleBand + row * t->rowH;
+            bool any = false, atEdge = false;
+            for (int y = top + 1; y < top + t->rowH - 1 && y < image.height(); ++y)
+                for (int px = x + 1; px < x + width - 1 && px < image.width(); ++px)
+                    if ((image.pixel(px, y) & 0xFFFFFF) == ink) {
+                        any = true;
+                        atEdge = atEdge || px <= x + 2;
+                    }
+            rowsWithInk += any ? 1 : 0;
+            EXPECT_FALSE(atEdge) << "row " << row << ": the value runs into the cell's left edge";
+        }
+        EXPECT_GT(rowsWithInk, 0) << "no values drawn";
+    }
+}
+
 } // namespace

@@ -104,6 +104,21 @@ TEST_F(StockTableTest, EverySecurityIsFoundByNumberPositionAndCode)
     EXPECT_TRUE(TableState().notCurrent); // no trading date yet
 }
 
+// A table kept from an older download may hold a name cut inside its last
+// character: the name ends before that character's lone first byte.
+TEST_F(StockTableTest, ANameCutInsideItsLastCharacterEndsBeforeIt)
+{
+    const std::string whole = "N新东实";
+    const std::string cut = whole + "\xD2"; // the first byte of 业
+    std::memset(market.sz[1].name, 0, sizeof market.sz[1].name);
+    std::memcpy(market.sz[1].name, cut.data(), cut.size());
+    ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market, options));
+    auto store = Load();
+    const StockRecord* r = store->FindStock(market.sz[1].code, 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(r->name, ConvertText(whole.c_str()));
+}
+
 TEST_F(StockTableTest, CodeLookupsCompareSixCharactersCaseBlind)
 {
     auto store = Load();

@@ -371,7 +371,16 @@ TEST_F(CodeTableDownload, LandsInTheStoreEqualToTheServerTable)
             r.market = static_cast<uint8_t>(m);
             r.category = 1;
             ASSERT_STREQ(r.code, s.code);
-            ASSERT_EQ(std::strncmp(r.name, s.name, 8), 0);
+            // The field's 8 bytes, less a last character they hold only half of.
+            const std::string served(s.name, strnlen(s.name, sizeof s.name));
+            size_t kept = 0;
+            while (kept < served.size()) {
+                const size_t step = static_cast<unsigned char>(served[kept]) >= 0x81 ? 2 : 1;
+                if (kept + step > 8)
+                    break;
+                kept += step;
+            }
+            ASSERT_EQ(std::string(r.name), served.substr(0, kept)) << r.code;
         }
         ASSERT_TRUE(plat::WriteFileAtomic(folder.winPath() + (m == 0 ? "hq_cache\\szex.tnf" : "hq_cache\\shex.tnf"),
                                           marketgen::CodeTableBytes(records, market.date)));

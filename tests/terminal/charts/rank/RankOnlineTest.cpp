@@ -8,6 +8,7 @@
 #include "terminal/charts/rank/ZhSortDlg.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/controls/NewMenu.h"
+#include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QKeyEvent>
 
 namespace ranktest {
@@ -57,16 +59,17 @@ TEST_F(RankOnlineTest, UnitAsksOnceAndTakesFloats)
     EXPECT_EQ(seen[0].routing, MakeOwnerId(0, kZhSortReplySub));
     EXPECT_EQ(seen[0].mode, kRequestModeUser);
     EXPECT_EQ(uint8_t(seen[0].body[2]), 6);
-    EXPECT_EQ(uint8_t(seen[0].body[3]), 6); // rows before the first paint
+    // The rows follow the panel height from the first request on.
+    const int rows = ((520 - 20) / 2 - 22) / 20;
+    EXPECT_EQ(uint8_t(seen[0].body[3]), rows);
+    EXPECT_EQ(unit->rows(), rows);
     const RankingPageBlock& up = unit->table()[0];
-    ASSERT_EQ(up.count, 6);
+    ASSERT_EQ(up.count, rows);
     StockRecord* first = store->FindStock(Code(up, 0).c_str(), up.market[0]);
     ASSERT_NE(first, nullptr);
     EXPECT_FLOAT_EQ(RankingPrice(up, 0), first->storedClose);
-    EXPECT_FLOAT_EQ(RankingValue(up, 0), 6 * 0.75f);
-    EXPECT_FLOAT_EQ(RankingValue(unit->table()[1], 2), -4 * 0.75f);
-    // The rows follow the panel height from the first paint on.
-    EXPECT_EQ(unit->rows(), ((520 - 20) / 2 - 22) / 20);
+    EXPECT_FLOAT_EQ(RankingValue(up, 0), rows * 0.75f);
+    EXPECT_FLOAT_EQ(RankingValue(unit->table()[1], 2), -(rows - 2) * 0.75f);
     // The bound security of the selected cell.
     EXPECT_EQ(unit->ProcessMsg(UM_GET_STOCK, 0, 0), store->GetNumberOf(first));
     // Another sub-number is not the ranking.
@@ -276,6 +279,31 @@ TEST_F(RankWindowTest, PicturesAndKeys)
     const auto closed = host->Sent(kZhSortCloseMessage);
     ASSERT_EQ(closed.size(), 1u);
     EXPECT_EQ(closed[0].wParam, reinterpret_cast<WPARAM>(static_cast<QWidget*>(dlg.get())));
+}
+
+// The window takes its size from the panels' font, so that in both layouts
+// a row's name, price and widest value stay apart (1行4列 ran them
+// together at the size of a smaller font).
+TEST_F(RankWindowTest, EachPanelHoldsItsNamePriceAndValueApart)
+{
+    if (!GdiResources().IsBuilt())
+        GdiResources().Build();
+    CFont* font = GdiResources().Font(3);
+    ASSERT_NE(font, nullptr);
+    const QFontMetrics m(font->qfont());
+    const int name = m.horizontalAdvance(QString::fromUtf16(u"深滬實業")), price = m.horizontalAdvance(u"88.88"_qs),
+              value = m.horizontalAdvance(u"-10.00%"_qs);
+    for (int style : {0, 1}) {
+        SCOPED_TRACE(style);
+        auto dlg = Open(style);
+        const int W = dlg->ClientRect().width() / dlg->style().panelColumns;
+        // Where the panel puts them: the name from 3, the price right-aligned
+        // to 2W/3 + 10, the value right-aligned to W - 2.
+        const int priceRight = W / 3 + 5 + W / 3 + 5, valueRight = 2 * W / 3 - 5 + W / 3 + 3;
+        EXPECT_LT(3 + name, priceRight - price) << "the name runs into the price";
+        EXPECT_LT(priceRight, valueRight - value) << "the price runs into the value";
+        EXPECT_LE(dlg->width(), 1280) << "wider than the screen";
+    }
 }
 
 TEST_F(RankWindowTest, PlacementByTheScreenEdge)

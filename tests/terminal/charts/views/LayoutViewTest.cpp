@@ -745,6 +745,35 @@ TEST_F(LayoutSnapshot, OneBatchedRequestForTheGroupsIndexesAndOwnSecurities)
     ViewRegistry().RemoveView(v.get());
 }
 
+// A saved layout with a ranking, opened as after a restart: the first
+// request asks for the rows its panels show, not the six a new unit starts
+// with, so no panel waits for the timer to fill.
+TEST_F(LayoutSnapshot, ARestoredRankingAsksForTheRowsItsPanelsShow)
+{
+    Pad("rank", "[DEAFULTGP]\r\nName=Rank\r\nUnitNum=1\r\n[STEP0]\r\nUnitType=ZHSORT_UNIT\r\nSortNum=3\r\nGPType=6\r\n"
+                "SortOpt=012345678\r\n");
+    LoadCustomLayoutList();
+    ASSERT_EQ(CustomLayoutList().size(), 1u);
+    auto v = Make();
+    v->resize(1000, 700);
+    ViewRegistry().AddView("定制版面", v.get());
+    const int before = frame.replies;
+    v->OpenLayout(0, 1);
+    auto* rank = dynamic_cast<CZhSortUnit*>(v->UnitAt(0));
+    ASSERT_NE(rank, nullptr);
+    ASSERT_EQ(rank->layoutSize(), 3);
+    // The answers to what the opening asked, before the timer asks again.
+    KillTimer(v->GetSafeHwnd(), kZhSortTimer);
+    ASSERT_TRUE(qortest::SpinLink([&] { return Requests(1205).size() >= 2 && frame.replies >= before + 2; },
+                                  link.get()));
+    const int rows = rank->rows();
+    EXPECT_GT(rows, 6) << "a panel of a 700 pixel high unit holds more than six rows";
+    EXPECT_EQ(uint8_t(Requests(1205).back()[13]), rows) << "the placed unit's request";
+    for (int k = 0; k < kZhSortKinds; ++k)
+        EXPECT_EQ(rank->table()[static_cast<size_t>(k)].count, rows) << "kind " << k;
+    ViewRegistry().RemoveView(v.get());
+}
+
 TEST_F(LayoutSnapshot, AQuoteGridOfTheLayoutTakesItsPageFromTheServer)
 {
     market.rankedPages = true;

@@ -2,6 +2,7 @@
 // single-instance guard, the user folder, a cancelled login, and a whole
 // guest login against the test quote server ending in the maximised frame.
 
+#include "apps/qorw/PickBinding.h"
 #include "tests/peers/quote_server/ExtMarketServer.h"
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/peers/quote_server/QuoteServer.h"
@@ -37,6 +38,7 @@
 #include "terminal/linkdlg/HqLoginDlg.h"
 #include "terminal/linkdlg/PopularityDlg.h"
 #include "terminal/linkdlg/SplashWnd.h"
+#include "terminal/pick/SmartPickEngine.h"
 #include "terminal/shell/app/QorWApp.h"
 #include "terminal/shell/app/StartupFolders.h"
 #include "terminal/lists/GridView.h"
@@ -624,6 +626,108 @@ TEST_F(Startup, TheStartInstallsWhatTheTableAndTheViewsAsk)
     ShowSplash(nullptr);
     EXPECT_NE(CurrentSplash(), nullptr);
     HideSplash();
+    app.MainFrame()->close();
+    QApplication::processEvents();
+    app.ExitInstance();
+}
+
+// 智能選股 on a program folder without day data asks whether to download
+// them: 是 runs the download (its replies reach the dialog through the
+// frame) and then the pick, 否 runs the pick on what is there.
+TEST_F(Startup, ThePicksDayDataQuestionDownloadsOrRunsOnWhatIsThere)
+{
+    struct Case {
+        const char* why;
+        int answer;
+        bool downloads;
+    } const cases[] = {
+        {"yes downloads, then runs", IDYES, true},
+        {"no runs on what is there", IDNO, false},
+    };
+    StartServer();
+    WriteConfig();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(program.path() / "Vipdoc");
+        std::filesystem::remove_all(program.path() / "V0002" / "tmp");
+        boxes.clear();
+        boxAnswer = c.answer;
+        // Each case starts a terminal of its own.
+        TableState() = StockTableState{};
+        ViewRegistry().Clear();
+        ViewRegistry().m_closing = 0;
+        for (const char* kind : kTemplateKinds)
+            ViewKinds().SetFactory(kind, {});
+        CQorWApp app;
+        ASSERT_TRUE(Init(app, "connect", nullptr)) << (boxes.empty() ? std::string() : boxes[0].toStdString());
+        CMainFrame* frame = app.MainFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_FALSE(TableState().dayLinesDownloaded);
+        BindSmartPick();
+        // A download that never ends is ended here, so that the test ends.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            if (CDownloadDataDlg* d = CDownloadDataDlg::Active())
+                d->EndDialog(IDCANCEL);
+        });
+        guard.start(60000);
+        SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33175, 0);
+        guard.stop();
+        const QString question = QString::fromUtf16(u"本地日線數據可能不全");
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_TRUE(boxes[0].contains(question)) << boxes[0].toStdString();
+        EXPECT_EQ(TableState().dayLinesDownloaded, c.downloads);
+        size_t dayFiles = 0;
+        for (const char* market : {"sh", "sz"})
+            for (const auto& e : std::filesystem::directory_iterator(program.path() / "Vipdoc" / market / "lday"))
+                dayFiles += e.path().extension() == ".day" ? 1 : 0;
+        EXPECT_EQ(dayFiles > 100, c.downloads) << dayFiles;
+        EXPECT_EQ(CDownloadDataDlg::Active(), nullptr);
+        // The pick ran over the securities of the table.
+        CSmartPickEngine* pick = SmartPickEngine();
+        ASSERT_NE(pick, nullptr);
+        EXPECT_GT(pick->count(), 0);
+        UnbindSmartPick();
+        frame->close();
+        QApplication::processEvents();
+        app.ExitInstance();
+    }
+}
+
+// The security list carries names in 8 bytes: a longer name ("N" or
+// "*ST" before four characters) arrives cut, and the table keeps the whole
+// characters before the cut, never a lone first byte shown as "?".
+TEST_F(Startup, NamesLongerThanTheListsFieldEndOnAWholeCharacter)
+{
+    StartServer();
+    WriteConfig();
+    CQorWApp app;
+    ASSERT_TRUE(Init(app, "connect", nullptr)) << (boxes.empty() ? std::string() : boxes[0].toStdString());
+    ASSERT_NE(app.MainFrame(), nullptr);
+    CStockDataStore* store = app.Store();
+    ASSERT_NE(store, nullptr);
+    int longNames = 0;
+    for (int exchange : {0, 1})
+        for (const StockRecord& served : market->table(exchange)) {
+            const std::string full(served.name, strnlen(served.name, sizeof served.name));
+            if (full.size() <= 8)
+                continue;
+            ++longNames;
+            // The whole characters within the first 8 bytes.
+            size_t kept = 0;
+            while (kept < full.size()) {
+                const size_t step = static_cast<unsigned char>(full[kept]) >= 0x81 ? 2 : 1;
+                if (kept + step > 8)
+                    break;
+                kept += step;
+            }
+            const StockRecord* r = store->FindStock(std::string(served.code, 6).c_str(), served.market);
+            ASSERT_NE(r, nullptr) << served.code;
+            EXPECT_EQ(std::string(r->name), ConvertText(full.substr(0, kept).c_str())) << served.code;
+            EXPECT_FALSE(plat::DecodeText(950, r->name).contains(u'?')) << served.code;
+        }
+    EXPECT_GT(longNames, 0) << "the market has names longer than the field";
     app.MainFrame()->close();
     QApplication::processEvents();
     app.ExitInstance();
