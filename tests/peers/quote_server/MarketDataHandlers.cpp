@@ -182,6 +182,92 @@ std::vector<size_t> MarketHandlers::RankedExtPage(int market, int column, int or
     return std::vector<size_t>(members.begin() + static_cast<long>(from), members.begin() + static_cast<long>(from + n));
 }
 
+std::vector<std::vector<std::pair<std::pair<int, int>, float>>> MarketHandlers::LiveRankings(int choice, int perList,
+                                                                                              int minutes) const
+{
+    struct Row {
+        std::pair<int, int> at;
+        double values[9];
+    };
+    std::vector<Row> rows;
+    const int second = TradeSecond();
+    for (int e = 0; e < 2; ++e) {
+        const auto& t = table(e);
+        for (size_t i = 0; i < t.size(); ++i) {
+            const StockRecord& r = t[i];
+            const bool index = IsIndex(r);
+            if (!InRankCategory(choice, e, CodeOf(r), index))
+                continue;
+            const QuoteSnapshot s = QuoteAt(r, static_cast<int>(i));
+            Row row{{e, static_cast<int>(i)}, {}};
+            for (double& v : row.values)
+                v = kNoRankValue;
+            if (s.last > 0.0001f && s.prevClose > 0.0001f) {
+                const double change = (s.last - s.prevClose) / s.prevClose * 100;
+                row.values[0] = row.values[1] = change;
+                row.values[2] = (s.high - s.low) / s.prevClose * 100;
+                const double before = PriceAtSecond(r, std::max(0, second - 60 * minutes));
+                if (before > 0.0001)
+                    row.values[3] = row.values[4] = (s.last - before) / before * 100;
+                const double base = ProfileOf(r).dailyLots / 240;
+                if (!index && base > 0 && second > 0)
+                    row.values[5] = s.volume / (second / 60.0) / base;
+                const double bids = s.bidVolume[0] + s.bidVolume[1] + s.bidVolume[2];
+                const double asks = s.askVolume[0] + s.askVolume[1] + s.askVolume[2];
+                if (!index && bids + asks > 0)
+                    row.values[6] = row.values[7] = (bids - asks) * 100 / (bids + asks);
+                row.values[8] = s.amount;
+            }
+            rows.push_back(row);
+        }
+    }
+    static const bool kDescending[9] = {true, false, true, true, false, true, true, false, true};
+    std::vector<std::vector<std::pair<std::pair<int, int>, float>>> lists(9);
+    for (int kind = 0; kind < 9; ++kind) {
+        std::vector<const Row*> order;
+        for (const Row& r : rows)
+            if (r.values[kind] != kNoRankValue)
+                order.push_back(&r);
+        std::stable_sort(order.begin(), order.end(), [&](const Row* a, const Row* b) {
+            return kDescending[kind] ? a->values[kind] > b->values[kind] : a->values[kind] < b->values[kind];
+        });
+        for (size_t k = 0; k < order.size() && static_cast<int>(k) < perList; ++k)
+            lists[static_cast<size_t>(kind)].push_back({order[k]->at, static_cast<float>(order[k]->values[kind])});
+    }
+    return lists;
+}
+
+void MarketHandlers::LiveMinutes(const StockRecord& stock, bool withExtra, wire::Writer& w) const
+{
+    // The day's minutes up to now from the security's walk: price, average
+    // (in hundredths of the price unit) and lots; the minute in progress
+    // as far as it went. Before the open one minute at the previous close.
+    const double scale = wire::Scale(stock.priceDecimals);
+    const int second = TradeSecond();
+    const int minutes = std::max(TradeMinutes(), 1);
+    const DayPath& d = PathOf(stock);
+    w.U16(static_cast<unsigned>(minutes)).U16(0);
+    int64_t price = 0, average = 0;
+    double lots = 0, amount = 0;
+    for (int i = 0; i < minutes; ++i) {
+        double p = stock.storedClose, n = 0;
+        if (second > 0) {
+            const bool current = second < 60 * (i + 1);
+            p = current ? PriceAtSecond(stock, second) : d.price[i];
+            n = current ? double(d.lots[i]) * (second - 60 * i) / 60 : d.lots[i];
+        }
+        lots += n;
+        amount += n * p;
+        const int64_t pu = std::llround(p * scale);
+        const int64_t a = std::llround((lots > 0 && !IsIndex(stock) ? amount / lots : p) * scale * 100);
+        w.Var(pu - price).Var(i == 0 ? a - pu * 100 : a - average).Var(std::llround(n));
+        if (withExtra)
+            w.Var(0);
+        price = pu;
+        average = a;
+    }
+}
+
 bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
 {
     if (AnswerTickDay(q, reply))
@@ -351,8 +437,12 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
         if (!stock)
             return false;
         // Minutes up to the server's clock.
-        const int minutes = std::clamp((secondsOfDay - 9 * 3600 - 1800) / 60, 1, 240);
         const double scale = wire::Scale(stock->priceDecimals);
+        if (live) {
+            LiveMinutes(*stock, function == 1326, w);
+            break;
+        }
+        const int minutes = std::clamp((secondsOfDay - 9 * 3600 - 1800) / 60, 1, 240);
         w.U16(minutes).U16(0);
         int64_t price = 0, average = 0;
         for (int i = 0; i < minutes; ++i) {
@@ -372,7 +462,7 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
         // declining counts) and the value series, up to the server's clock.
         if (!stock)
             return false;
-        const int minutes = std::clamp((secondsOfDay - 9 * 3600 - 1800) / 60, 1, 240);
+        const int minutes = live ? std::max(TradeMinutes(), 1) : std::clamp((secondsOfDay - 9 * 3600 - 1800) / 60, 1, 240);
         w.U16(static_cast<unsigned>(minutes));
         for (int i = 0; i < minutes; ++i) {
             if (function == 1307)
@@ -464,6 +554,24 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
         const int n = rankingEntries >= 0 ? std::min(rankingEntries, 60) : asked;
         if (function == 1343 && q.size() > 4)
             rankingPeriod = uint8_t(q[3]) | uint8_t(q[4]) << 8;
+        if (live && rankings.empty()) {
+            // Each list ranked by its own value over the market asked for.
+            const int minutes = function == 1343 && rankingPeriod >= 1 && rankingPeriod <= 60 ? rankingPeriod : 5;
+            const auto lists = LiveRankings(uint8_t(q.size() > 2 ? q[2] : 0), n, minutes);
+            w.U8(static_cast<unsigned>(n));
+            for (const auto& list : lists)
+                for (int k = 0; k < n; ++k) {
+                    if (k >= static_cast<int>(list.size())) {
+                        w.Key(0, "").F32(7654321.0f).F32(7654321.0f); // no security: skipped
+                        continue;
+                    }
+                    const auto [at, value] = list[static_cast<size_t>(k)];
+                    const StockRecord& r = table(at.first)[static_cast<size_t>(at.second)];
+                    const QuoteSnapshot s = QuoteAt(r, at.second);
+                    w.Key(r.market, CodeOf(r)).F32(s.last > 0.0001f ? s.last : s.prevClose).F32(value);
+                }
+            break;
+        }
         w.U8(static_cast<unsigned>(n));
         for (int list = 0; list < 9; ++list)
             for (int k = 0; k < n; ++k) {

@@ -1,5 +1,5 @@
 // quote_server [--port N] [--limit SECONDS] [--load A] [--capacity B] [--market 1] [--ext-port N]
-//              [--sz N] [--sh N]
+//              [--sz N] [--sh N] [--live 1 [--session 1]]
 //
 // --sz and --sh set the generated market's size (2,000 each by default;
 // at most 6,000); its category pages are ranked by the asked column.
@@ -7,7 +7,11 @@
 // extended market, quotes that move with the clock); without it, unknown
 // requests are echoed, as the framing tests want. --ext-port also starts the
 // extended-market link's server on that port (0 picks one; printed as
-// "ext-port N").
+// "ext-port N"). --live 1 runs the market on the clock of its time zone
+// (UTC+8): it trades on weekdays 09:30-11:30 and 13:00-15:00 and shows the
+// last trading day, closed, outside them (MarketHandlers::live); with
+// --session 1 as well its clock starts at 09:29:30 of the last weekday and
+// runs on from there, a trading session at any hour.
 //
 // Listens on 127.0.0.1 (port 0 picks one), prints "port N", then reads
 // script lines on standard input and answers each with one line. Every
@@ -32,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,6 +61,8 @@ int main(int argc, char** argv)
     int limit = 120;
     bool withMarket = false;
     int extPort = -1;
+    bool live = false;
+    bool session = false;
     marketgen::Options marketOptions;
     quotesrv::QuoteServer server;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -73,6 +80,10 @@ int main(int argc, char** argv)
             withMarket = value != 0;
         else if (key == "--ext-port")
             extPort = value;
+        else if (key == "--live")
+            live = value != 0;
+        else if (key == "--session")
+            session = value != 0;
         else if (key == "--sz" && value > 0 && value <= 6000)
             marketOptions.szCount = value;
         else if (key == "--sh" && value > 0 && value <= 6000)
@@ -83,6 +94,7 @@ int main(int argc, char** argv)
         return 2;
     }
     server.log = Say;
+    const std::time_t shift = session ? quotesrv::MarketHandlers::SessionShift(std::time(nullptr)) : 0;
     std::unique_ptr<quotesrv::MarketHandlers> market;
     std::unique_ptr<quotesrv::ExtMarketServer> ext;
     // Both servers answer from the one market, each on its own threads.
@@ -94,12 +106,17 @@ int main(int argc, char** argv)
         // The ranking windows read prices and values, not the unit tests'
         // integer markers.
         market->rankingFloats = true;
+        market->live = live;
+        if (live)
+            market->FollowClock(std::time(nullptr) + shift);
         // Every security has a finite K-line history that charts page back to.
         for (int exchange = 0; exchange < 2; ++exchange)
             for (const StockRecord& r : market->table(exchange))
                 market->klineHistory[std::string(r.code, strnlen(r.code, 6))] = 1500;
-        server.market = [&market, &marketLock](const std::string& request, std::string* reply) {
+        server.market = [&market, &marketLock, shift](const std::string& request, std::string* reply) {
             std::lock_guard<std::mutex> hold(marketLock);
+            if (market->live)
+                market->FollowClock(std::time(nullptr) + shift);
             return market->Answer(request, reply);
         };
     }
