@@ -8,6 +8,7 @@
 
 #include "tests/peers/quote_server/MarketWire.h"
 #include "tests/terminal/market_gen/HistoryGen.h"
+#include "tests/terminal/market_gen/MarketGen.h"
 
 #include "terminal/core/PriceRules.h"
 #include "terminal/core/TradeClock.h"
@@ -492,6 +493,26 @@ std::vector<std::pair<std::string, std::string>> MarketHandlers::InfoSections(co
     }
     s.emplace_back("分红扩股", rights);
     return s;
+}
+
+std::string MarketHandlers::LiveBlockFile() const
+{
+    // The blocks the terminal knows by name take their members by rule;
+    // the themes hold shares of both exchanges picked by their codes.
+    std::vector<marketgen::SpecialBlock> blocks = {{"中小企业", {}}, {"次新股", {}}, {"ST板块", {}}};
+    const char* themes[] = {"沪深龙头", "新能源", "人工智能", "半导体", "医药生物", "消费电子", "军工", "大数据"};
+    for (size_t t = 0; t < std::size(themes); ++t) {
+        marketgen::SpecialBlock b{themes[t], {}};
+        for (int e = 0; e < 2; ++e)
+            for (const StockRecord& r : table(e)) {
+                const std::string code = CodeOf(r);
+                const bool share = code.rfind(e == 1 ? "60" : "00", 0) == 0 || (e == 0 && code.rfind("30", 0) == 0);
+                if (share && !IsIndex(r) && Mix(KeyOf(r, 41 + t)) % 29 == 0 && b.codes.size() < 60)
+                    b.codes.push_back(code);
+            }
+        blocks.push_back(b);
+    }
+    return marketgen::BlockDatBytes(blocks);
 }
 
 std::string MarketHandlers::InfoTextOf(const StockRecord& r) const

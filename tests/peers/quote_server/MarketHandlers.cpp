@@ -609,6 +609,8 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
         return false;
     wire::Writer w;
     const uint16_t function = R16(q, 0);
+    if (live && (function == 704 || function == 709) && !files.count("block.dat"))
+        files["block.dat"] = LiveBlockFile();
     switch (function) {
     case 2: // remote-message menu
         w.U16(2).Text("资讯一", 22).Text("资讯二", 22).U16(117).U16(5);

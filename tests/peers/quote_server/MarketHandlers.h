@@ -137,6 +137,9 @@ public:
     // each, joined into one text for 711/707/715.
     std::vector<std::pair<std::string, std::string>> InfoSections(const StockRecord& stock) const;
     std::string InfoTextOf(const StockRecord& stock) const;
+    // The special blocks (hq_cache\block.dat) the live market serves when no
+    // block.dat is scripted: the named ones and themes with members.
+    std::string LiveBlockFile() const;
     bool infoScripted = false; // "service info-text" or "info-categories" set the texts
     // The comprehensive ranking (1205/1343) of a market choice: nine lists
     // of (exchange, index) with the value of each, ranked by it.

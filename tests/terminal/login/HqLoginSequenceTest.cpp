@@ -6,6 +6,7 @@
 #include "platform/ui/MessageBox.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/BaseInfoStore.h"
+#include "terminal/core/KeyValueFile.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
@@ -774,11 +775,30 @@ TEST_F(LoginSequence, TheBaseDataOfTheLoginAreWhatTheNextStartLoads)
             EXPECT_EQ(loaded->reportMonths, want.reportMonths);
             // The start-up clears the four holder classes it does not show.
             for (int f = 0; f < FIN_COUNT; ++f)
-                if (f != FIN_GJG && f != FIN_FQRFRG && f != FIN_FRG && f != FIN_ZGG)
+                if (f != FIN_GJG && f != FIN_FQRFRG && f != FIN_FRG && f != FIN_ZGG) {
                     EXPECT_NEAR(loaded->finance[f], want.finance[f], std::fabs(want.finance[f]) * 1e-5 + 0.01) << f;
+                }
             ++compared;
         }
     EXPECT_GT(compared, 100);
+
+    // The blocks have members: every region and industry of the base data,
+    // and the special blocks of the block file.
+    std::vector<int16_t> members(6000);
+    for (int industry = 0; industry < 2; ++industry) {
+        int empty = 0;
+        for (int i = 0; i < (industry ? 51 : 31); ++i)
+            empty += ListRegionOrIndustryStocks(industry, i, members.data()) == 0;
+        EXPECT_LT(empty, industry ? 10 : 6) << industry;
+    }
+    LoadSpecialBlocks();
+    ASSERT_GE(SpecialBlocks().count, 10);
+    for (int b = 0; b < SpecialBlocks().count; ++b) {
+        const std::string name = SpecialBlocks().entries[b].name;
+        if (name != "ST板块" && name != "次新股") { // by rule: the generated names and dates may hold none
+            EXPECT_GT(ListSpecialBlockStocks(b, members.data()), 0) << b;
+        }
+    }
 }
 
 TEST_F(LoginSequence, OnlyTheBackupHostAlive)
