@@ -282,7 +282,8 @@ QuoteSnapshot MarketHandlers::LiveQuoteAt(const StockRecord& r, int index) const
             amount += double(d.lots[i]) * d.price[i];
         }
         if (whole < 240) {
-            const double part = double(d.lots[whole]) * (second % 60) / 60;
+            // Whole lots: the average (amount over volume) stays the price.
+            const double part = std::floor(double(d.lots[whole]) * (second % 60) / 60);
             lots += part;
             amount += part * last;
         }
@@ -423,7 +424,7 @@ void MarketHandlers::JoinMinuteBars(const StockRecord& r, std::vector<KLineBar>&
         for (int i = from; i < to && i < minutes; ++i) {
             const bool current = i == minutes - 1 && second < 60 * minutes;
             const float price = current ? PriceAtSecond(r, second) : d.price[i];
-            const double n = current ? double(d.lots[i]) * (second - 60 * i) / 60 : d.lots[i];
+            const double n = current ? std::floor(double(d.lots[i]) * (second - 60 * i) / 60) : d.lots[i];
             b.close = price;
             b.high = std::max(b.high, price);
             b.low = std::min(b.low, price);

@@ -254,7 +254,7 @@ void MarketHandlers::LiveMinutes(const StockRecord& stock, bool withExtra, wire:
         if (second > 0) {
             const bool current = second < 60 * (i + 1);
             p = current ? PriceAtSecond(stock, second) : d.price[i];
-            n = current ? double(d.lots[i]) * (second - 60 * i) / 60 : d.lots[i];
+            n = current ? std::floor(double(d.lots[i]) * (second - 60 * i) / 60) : d.lots[i];
         }
         lots += n;
         amount += n * p;

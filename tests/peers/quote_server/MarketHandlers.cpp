@@ -639,7 +639,9 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
                 w.U16(v);
         // Outside the trading day the tables are of the last one, not of today.
         w.U8(live && dayClosed ? 1 : 0).I32(date).I32(tableVersion).I32(date).I32(tableVersion);
-        w.U8(serverFlags).U8(uint8_t(q.size() > 2 && q[2] == 2)).U8(0).U8(static_cast<uint8_t>(lastMessage)).U8(0);
+        // Byte 60: the fundamentals texts come with their category index
+        // (714), which the live market serves for every security.
+        w.U8(serverFlags).U8(uint8_t(q.size() > 2 && q[2] == 2)).U8(live ? 1 : 0).U8(static_cast<uint8_t>(lastMessage)).U8(0);
         w.U8(0).U8(1).U8(noticeWithText).U8(0).U8(0).Text("测试行情", 21).Text("", 70).Text("", 30);
         break;
     }

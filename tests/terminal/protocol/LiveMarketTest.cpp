@@ -234,6 +234,7 @@ TEST_F(LiveMarket, QuotesMoveInTheTradingHoursAndStandOutside)
     };
     const Case cases[] = {
         {"morning", Utc(2026, 12, 16, 2, 10), true},
+        {"first minutes", Utc(2026, 12, 16, 1, 32, 50), true},
         {"afternoon", Utc(2026, 12, 16, 6, 40), true},
         {"lunch break", Utc(2026, 12, 16, 4, 10), false},
         {"evening", Utc(2026, 12, 16, 9, 0), false},
@@ -259,6 +260,12 @@ TEST_F(LiveMarket, QuotesMoveInTheTradingHoursAndStandOutside)
             EXPECT_LT(a.last, a.prevClose * 1.101f);
             EXPECT_GE(a.high, a.last);
             EXPECT_LE(a.low, a.last);
+            // The day's average (amount over the shares traded) lies
+            // within the day's range, as the minute chart's line takes it.
+            if (a.volume > 0) {
+                EXPECT_GE(GetAveragePrice(s, &a), a.low - 0.005f) << s->code;
+                EXPECT_LE(GetAveragePrice(s, &a), a.high + 0.005f) << s->code;
+            }
             At(c.at + 6);
             const QuoteSnapshot b = Quote(s);
             pricesMoved += std::fabs(b.last - a.last) > 0.0001f || b.bidVolume[0] != a.bidVolume[0];
@@ -407,6 +414,10 @@ TEST_F(LiveMarket, BaseDataGivesTurnoverAndEarnings)
 // the security's text, and the text of each category on its own.
 TEST_F(LiveMarket, EverySecurityHasItsFundamentalsTexts)
 {
+    // The login says the texts come with their categories, so the view
+    // asks for them and shows them as buttons.
+    LogIn(Utc(2026, 12, 16, 2, 0), 8 * 3600);
+    EXPECT_TRUE(HqServer().indexedInfo);
     for (int i = 0; i < 300; i += 29) {
         StockRecord* s = Stock(i % 2, i);
         SCOPED_TRACE(s->code);
