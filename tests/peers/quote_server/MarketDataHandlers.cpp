@@ -268,6 +268,22 @@ void MarketHandlers::LiveMinutes(const StockRecord& stock, bool withExtra, wire:
     }
 }
 
+void MarketHandlers::ListValues56(const StockRecord& r, int index, wire::Writer& w) const
+{
+    // The grid's rise speed (percent over the last five minutes, in
+    // hundredths) and activity (the trades so far); the tests' market sends
+    // its markers.
+    if (!live) {
+        w.U16(static_cast<unsigned>(index % 500)).U16(static_cast<unsigned>(index));
+        return;
+    }
+    const int second = TradeSecond();
+    const double now = PriceAtSecond(r, second), before = PriceAtSecond(r, std::max(0, second - 300));
+    const double speed = second > 0 && before > 0.0001 ? (now - before) / before * 100 : 0;
+    w.U16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(speed * 100))));
+    w.U16(static_cast<unsigned>(std::min(second / 20, 32767)));
+}
+
 bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
 {
     if (AnswerTickDay(q, reply))
@@ -321,7 +337,7 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
                 w.U8(static_cast<unsigned>(indexOf(r) % 100));
                 for (int k = 1; k <= 3; ++k)
                     w.Price(std::round(s.last * scale) / scale + 0.01 * k, std::round(s.last * scale) / scale, scale);
-                w.U16(static_cast<unsigned>(indexOf(r) % 500)).U16(static_cast<unsigned>(indexOf(r)));
+                ListValues56(*r, indexOf(r), w);
             }
         }
         break;
@@ -339,7 +355,7 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
             w.U8(static_cast<unsigned>(i % 100));
             for (int k = 1; k <= 3; ++k)
                 w.Price(last + 0.01 * k, last, scale);
-            w.U16(static_cast<unsigned>(i % 500)).U16(static_cast<unsigned>(i));
+            ListValues56(r, i, w);
         }
         break;
     }

@@ -247,6 +247,7 @@ public:
     std::vector<std::string> infoSegments;
     std::string infoFault;
     void LiveMinutes(const StockRecord& stock, bool withExtra, wire::Writer& w) const;
+    void ListValues56(const StockRecord& stock, int index, wire::Writer& w) const;
     int InfoPosition(const std::string& name) const;
     int32_t TextHead(const std::string& text) const;
     void AnswerTextChunk(const std::string& text, uint32_t offset, size_t chunk, wire::Writer& w) const;

@@ -539,6 +539,22 @@ TEST_F(LiveMarket, RankingsRankTheChosenMarketByEachListsValue)
         std::memcpy(&bottom, &panels[1].second[0], 4);
         EXPECT_GT(top, bottom);
     }
+    // The grid's pages carry each row's rise speed over five minutes.
+    std::vector<ListItem> page(80);
+    const std::string r = Ask(proto.ReqSortedList(6, 14, 0, 80, 1));
+    const int n = proto.GetListQuotes(B(r), L(r), page.data(), 80);
+    ASSERT_EQ(n, 80);
+    for (int i = 0; i < n; ++i) {
+        const ListItem& item = page[size_t(i)];
+        char code[7] = {};
+        std::memcpy(code, item.key + 1, 6);
+        StockRecord* s = store->FindStock(code, item.key[0]);
+        ASSERT_NE(s, nullptr);
+        const StockRecord* served = market.Find(s->market, std::string(s->code, 6));
+        const int second = market.TradeSecond();
+        const double before = market.PriceAtSecond(*served, second - 300);
+        EXPECT_NEAR(s->listValue5, (market.PriceAtSecond(*served, second) - before) / before * 100, 0.006) << s->code;
+    }
 }
 
 } // namespace livemarket
