@@ -81,6 +81,7 @@ void MarketHandlers::FollowClock(std::time_t now)
     const int64_t local = int64_t(now) + kMarketZoneSeconds;
     int64_t day = local >= 0 ? local / 86400 : (local - 86399) / 86400;
     secondsOfDay = int(local - day * 86400);
+    calendarDate = CivilFromDays(day);
     const int weekday = Weekday(day);
     const bool today = weekday >= 1 && weekday <= 5 && secondsOfDay >= kDayStart;
     if (!today)

@@ -633,12 +633,14 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
         break;
     case 13: {
         const int h = secondsOfDay / 3600, m = secondsOfDay / 60 % 60, s = secondsOfDay % 60;
-        w.U8(refuseServerInfo ? 1 : 0).U16(date / 10000).U8(date % 100).U8(date / 100 % 100).U8(m).U8(h).U8(0).U8(s);
+        // The server's date is the calendar day; the tables are of the
+        // trading day (the last one, outside it).
+        const int32_t today = live && calendarDate > 0 ? calendarDate : date;
+        w.U8(refuseServerInfo ? 1 : 0).U16(today / 10000).U8(today % 100).U8(today / 100 % 100).U8(m).U8(h).U8(0).U8(s);
         for (int t = 0; t < 2; ++t)
             for (uint16_t v : {570, 690, 780, 900, 900, 900, 900, 900})
                 w.U16(v);
-        // Outside the trading day the tables are of the last one, not of today.
-        w.U8(live && dayClosed ? 1 : 0).I32(date).I32(tableVersion).I32(date).I32(tableVersion);
+        w.U8(0).I32(date).I32(tableVersion).I32(date).I32(tableVersion);
         // Byte 60: the fundamentals texts come with their category index
         // (714), which the live market serves for every security.
         w.U8(serverFlags).U8(uint8_t(q.size() > 2 && q[2] == 2)).U8(live ? 1 : 0).U8(static_cast<uint8_t>(lastMessage)).U8(0);

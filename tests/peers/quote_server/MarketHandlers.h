@@ -77,9 +77,12 @@ public:
     // the fixed clock above and the plain figures.
     bool live = false;
     // Set by FollowClock: the trading day is over and is not the calendar
-    // day (a night or a weekend); the login reply says its tables are not
-    // of the current date, so the terminal shows the whole closed day.
+    // day (a night or a weekend). The login reply then gives the calendar
+    // day as the server's date and the trading day as the tables' date, so
+    // the terminal takes its tables as not of the current date and shows
+    // the whole closed day.
     bool dayClosed = false;
+    int32_t calendarDate = 0; // the market's calendar day (0: the trading day)
     // Takes the trading day and the time of day from now: a weekday from
     // 09:15 on is its own trading day; before that, and on a weekend, the
     // last weekday before is, closed.

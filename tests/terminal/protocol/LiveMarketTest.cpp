@@ -141,6 +141,11 @@ protected:
         uint8_t result = 9;
         ASSERT_GT(proto.GetServerInfo(B(r), L(r), &tables, &result), 0);
         TradeClock().loggedIn = true;
+        // The login brings the tables of the dates the server named, and
+        // the start loads them.
+        folder.write("hq_cache/szex.tnf", marketgen::CodeTableBytes(market.table(0), tables.szDate));
+        folder.write("hq_cache/shex.tnf", marketgen::CodeTableBytes(market.table(1), tables.shDate));
+        ASSERT_EQ(store->LoadStockTables(1), 1);
     }
     int MinutesOnTheWire(StockRecord* s)
     {
@@ -200,16 +205,16 @@ TEST_F(LiveMarket, TheTerminalCountsTheMinutesTheServerSends)
         {"Monday early", Utc(2026, 12, 21, 0, 30), 20261218, true, 240, 240},
         {"Monday's opening call", Utc(2026, 12, 21, 1, 20), 20261221, false, 1, 1},
     };
-    StockRecord* s = Stock(1, 20);
-    ASSERT_NE(s, nullptr);
     TradeSessions sessions{};
     for (const Case& c : cases)
         for (const int zone : {8 * 3600, 0, -5 * 3600}) {
             SCOPED_TRACE(std::string(c.what) + ", machine zone " + std::to_string(zone / 3600));
             LogIn(c.at, zone);
+            StockRecord* s = Stock(1, 20);
+            ASSERT_NE(s, nullptr);
             EXPECT_EQ(market.date, c.tradingDay);
             EXPECT_EQ(market.dayClosed, c.closed);
-            EXPECT_EQ(TableState().tradingDate, c.tradingDay);
+            EXPECT_EQ(TableState().dataDate, c.tradingDay);
             EXPECT_EQ(TableState().notCurrent, c.closed);
             GetStockSessions(s, &sessions);
             EXPECT_EQ(GetElapsedTradeMinutes(sessions), c.minutes);
