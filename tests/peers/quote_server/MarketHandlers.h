@@ -108,8 +108,8 @@ public:
         double dailyLots = 0;
         double bookPerShare = 0;
         double earningsPerShare = 0;
-        int region = 1;
-        int industry = 1;
+        int region = 0;   // 1-based; 0 for an index (no region or industry)
+        int industry = 0;
         int32_t listingDate = 19991231;
     };
     Profile ProfileOf(const StockRecord& stock) const;

@@ -388,7 +388,11 @@ TEST_F(LiveMarket, BaseDataGivesTurnoverAndEarnings)
             SCOPED_TRACE(s->code);
             const QuoteSnapshot q = Quote(s);
             if (IsIndexRecord(*s)) {
+                // No report, and in no region or industry (their sectors
+                // count shares).
                 EXPECT_EQ(s->financeDate, 0);
+                EXPECT_EQ(s->region, 0);
+                EXPECT_EQ(s->industry, 0);
                 continue;
             }
             ++checked;
