@@ -536,7 +536,25 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
         const uint32_t from = R32(q, 10), to = R32(q, 14);
         const uint16_t kind = R16(q, 18);
         std::vector<DayFileRecord> recs;
-        if (kind == 4 || kind == 20)
+        if ((kind == 4 || kind == 20) && live) {
+            // The history the K-lines tell, ending at the previous close.
+            const double unit = GetDayPriceUnit(stock);
+            for (const KLineBar& b : DayBars(*stock, 400)) {
+                if (static_cast<uint32_t>(b.date) < from || static_cast<uint32_t>(b.date) > to)
+                    continue;
+                DayFileRecord d{};
+                d.date = b.date;
+                d.open = static_cast<uint32_t>(std::lround(b.open / unit));
+                d.high = static_cast<uint32_t>(std::lround(b.high / unit));
+                d.low = static_cast<uint32_t>(std::lround(b.low / unit));
+                d.close = static_cast<uint32_t>(std::lround(b.close / unit));
+                d.amount = b.amount;
+                d.volume = b.volume;
+                d.rising = b.RisingCount();
+                d.falling = b.FallingCount();
+                recs.push_back(d);
+            }
+        } else if (kind == 4 || kind == 20)
             for (const DayFileRecord& d : marketgen::GenerateDayRecords(*stock, marketgen::TradingDays(date, 400), 11))
                 if (static_cast<uint32_t>(d.date) >= from && static_cast<uint32_t>(d.date) <= to)
                     recs.push_back(d);
@@ -554,7 +572,19 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
             // As many whole days as one reply holds.
             if (days.size() > 20)
                 days.erase(days.begin(), days.end() - 20);
-            const auto bars = marketgen::GenerateMin5Records(days, static_cast<uint32_t>(stock->position + 3));
+            std::vector<Min5FileRecord> bars = marketgen::GenerateMin5Records(days, static_cast<uint32_t>(stock->position + 3));
+            if (live) {
+                // The five-minute bars the K-lines tell, of the days asked.
+                bars.clear();
+                std::vector<uint32_t> wanted;
+                for (int32_t d : days)
+                    wanted.push_back(static_cast<uint32_t>(d % 10000));
+                for (const KLineBar& b : PeriodBars(*stock, 0, 1, 48 * 26)) {
+                    if (std::find(wanted.begin(), wanted.end(), b.MonthDay()) == wanted.end())
+                        continue;
+                    bars.push_back({b.MonthDay(), b.Minute(), b.open, b.high, b.low, b.close, b.amount, b.volume, 0});
+                }
+            }
             w.U16(kind).U32(static_cast<uint32_t>(bars.size() * 32));
             w.Raw(bars.data(), bars.size() * 32);
             break;

@@ -341,6 +341,38 @@ TEST_F(LiveMarket, HistoryJoinsTodaysQuote)
             }
         }
     }
+    // The after-hours download writes the same history into the day file,
+    // and the five-minute download the same bars as the K-line's.
+    for (int i = 5; i < 300; i += 97) {
+        StockRecord* s = Stock(i % 2, i);
+        SCOPED_TRACE(s->code);
+        const std::vector<KLineBar> kline = KLine(s, 4, 100);
+        ASSERT_EQ(kline.size(), 100u);
+        std::string r = Ask(proto.ReqDownloadData(s, static_cast<uint32_t>(kline.front().date), 20261215, 4));
+        ASSERT_EQ(proto.GetDownloadData(B(r), L(r), s), 1);
+        std::vector<KLineBar> local(200);
+        // Up to the day before today's bar.
+        ASSERT_EQ(ReadHistoryFile(s, local.data(), 200, 4, 1), 99);
+        for (int k = 0; k < 99; ++k) {
+            EXPECT_EQ(local[size_t(k)].date, kline[size_t(k)].date);
+            EXPECT_NEAR(local[size_t(k)].close, kline[size_t(k)].close, 0.0015);
+            EXPECT_EQ(local[size_t(k)].volume, kline[size_t(k)].volume);
+        }
+        const QuoteSnapshot q = Quote(s);
+        EXPECT_NEAR(local[98].close, q.prevClose, 0.0015);
+        const std::vector<KLineBar> fives = KLine(s, 0, 48 * 3);
+        r = Ask(proto.ReqDownloadData(s, 20261214, 20261215, 0));
+        ASSERT_EQ(proto.GetDownloadData(B(r), L(r), s), 1);
+        ASSERT_GE(ReadHistoryFile(s, local.data(), 200, 0, 1), 96);
+        int matched = 0;
+        for (const KLineBar& f : fives)
+            for (int k = 0; k < 96; ++k)
+                if (local[size_t(k)].date == f.date) {
+                    EXPECT_NEAR(local[size_t(k)].close, f.close, 0.0015);
+                    ++matched;
+                }
+        EXPECT_EQ(matched, 96);
+    }
     // Ex-rights days: the close before, taken through the event, is where
     // the next day opens.
     int events = 0;
