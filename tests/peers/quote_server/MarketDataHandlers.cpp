@@ -136,13 +136,20 @@ template <class Key> void RankOrder(std::vector<Key>& members, int order, const 
 {
     if (order != 1 && order != 2)
         return;
-    std::stable_sort(members.begin(), members.end(), [&](const Key& x, const Key& y) {
-        const double vx = value(x), vy = value(y);
+    // Each member's value once: a live quote walks its day to be made.
+    std::vector<std::pair<double, Key>> keyed;
+    keyed.reserve(members.size());
+    for (const Key& m : members)
+        keyed.emplace_back(value(m), m);
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const std::pair<double, Key>& x, const std::pair<double, Key>& y) {
+        const double vx = x.first, vy = y.first;
         const bool mx = vx == kNoRankValue, my = vy == kNoRankValue;
         if (mx != my)
             return my;
         return order == 1 ? vx > vy : vx < vy;
     });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        members[i] = keyed[i].second;
 }
 
 } // namespace
