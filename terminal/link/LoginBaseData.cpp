@@ -105,8 +105,12 @@ void SetRow(DBFINFO* dbf, const StockRecord& r, int market)
     PrevFieldStr(dbf, "HY", text);
     std::snprintf(text, sizeof text, "%2.0f", static_cast<double>(r.reportMonths));
     PrevFieldStr(dbf, "ZBNB", text);
+    // The table holds the money figures (ZZC to WFPLY) in thousands, the
+    // records in ten thousands (the table's reader takes a tenth of them):
+    // written as they are, every restart would show a tenth of the figures.
     for (int f = 0; f < FIN_COUNT; ++f) {
-        std::snprintf(text, sizeof text, "%f", static_cast<double>(r.finance[f]));
+        const double scale = f >= FIN_ZZC && f <= FIN_WFPLY ? 10.0 : 1.0;
+        std::snprintf(text, sizeof text, "%f", static_cast<double>(r.finance[f]) * scale);
         PrevFieldStr(dbf, kFinanceColumns[f], text);
     }
 }

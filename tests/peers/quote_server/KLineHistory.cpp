@@ -156,8 +156,18 @@ std::vector<KLineBar> Page(const std::vector<KLineBar>& all, const std::string& 
 std::vector<KLineBar> MarketHandlers::PeriodBars(const StockRecord& stock, int period, int multiple, int history) const
 {
     const uint32_t seed = uint32_t(std::strtoul(stock.code, nullptr, 10)) * 7919u + uint32_t(stock.market);
-    return GroupedBars([&](int n) { return DayBars(stock, n); }, seed, stock.storedClose, date, period, multiple,
-                       history);
+    const bool minutes = (period >= 0 && period <= 3) || period == 7 || period == 8;
+    // Live, a minute period's walk is made over the same run of days
+    // whatever is asked, so that every request tells the same bars.
+    const int made = live && minutes ? std::max(history, 1500) : history;
+    std::vector<KLineBar> bars = GroupedBars([&](int n) { return DayBars(stock, n); }, seed, stock.storedClose, date,
+                                             period, multiple, made);
+    if (live && minutes) {
+        JoinMinuteBars(stock, bars, MinuteLength(period, multiple));
+        if (static_cast<int>(bars.size()) > history)
+            bars.erase(bars.begin(), bars.end() - history);
+    }
+    return bars;
 }
 
 std::vector<KLineBar> MarketHandlers::ExtPeriodBars(size_t index, int period, int multiple, int history) const

@@ -136,13 +136,20 @@ template <class Key> void RankOrder(std::vector<Key>& members, int order, const 
 {
     if (order != 1 && order != 2)
         return;
-    std::stable_sort(members.begin(), members.end(), [&](const Key& x, const Key& y) {
-        const double vx = value(x), vy = value(y);
+    // Each member's value once: a live quote walks its day to be made.
+    std::vector<std::pair<double, Key>> keyed;
+    keyed.reserve(members.size());
+    for (const Key& m : members)
+        keyed.emplace_back(value(m), m);
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const std::pair<double, Key>& x, const std::pair<double, Key>& y) {
+        const double vx = x.first, vy = y.first;
         const bool mx = vx == kNoRankValue, my = vy == kNoRankValue;
         if (mx != my)
             return my;
         return order == 1 ? vx > vy : vx < vy;
     });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        members[i] = keyed[i].second;
 }
 
 } // namespace
@@ -180,6 +187,108 @@ std::vector<size_t> MarketHandlers::RankedExtPage(int market, int column, int or
     const size_t from = std::min<size_t>(static_cast<size_t>(std::max(first, 0)), members.size());
     const size_t n = std::min<size_t>(static_cast<size_t>(std::max(count, 0)), members.size() - from);
     return std::vector<size_t>(members.begin() + static_cast<long>(from), members.begin() + static_cast<long>(from + n));
+}
+
+std::vector<std::vector<std::pair<std::pair<int, int>, float>>> MarketHandlers::LiveRankings(int choice, int perList,
+                                                                                              int minutes) const
+{
+    struct Row {
+        std::pair<int, int> at;
+        double values[9];
+    };
+    std::vector<Row> rows;
+    const int second = TradeSecond();
+    for (int e = 0; e < 2; ++e) {
+        const auto& t = table(e);
+        for (size_t i = 0; i < t.size(); ++i) {
+            const StockRecord& r = t[i];
+            const bool index = IsIndex(r);
+            if (!InRankCategory(choice, e, CodeOf(r), index))
+                continue;
+            const QuoteSnapshot s = QuoteAt(r, static_cast<int>(i));
+            Row row{{e, static_cast<int>(i)}, {}};
+            for (double& v : row.values)
+                v = kNoRankValue;
+            if (s.last > 0.0001f && s.prevClose > 0.0001f) {
+                const double change = (s.last - s.prevClose) / s.prevClose * 100;
+                row.values[0] = row.values[1] = change;
+                row.values[2] = (s.high - s.low) / s.prevClose * 100;
+                const double before = PriceAtSecond(r, std::max(0, second - 60 * minutes));
+                if (before > 0.0001)
+                    row.values[3] = row.values[4] = (s.last - before) / before * 100;
+                const double base = ProfileOf(r).dailyLots / 240;
+                if (!index && base > 0 && second > 0)
+                    row.values[5] = s.volume / (second / 60.0) / base;
+                const double bids = s.bidVolume[0] + s.bidVolume[1] + s.bidVolume[2];
+                const double asks = s.askVolume[0] + s.askVolume[1] + s.askVolume[2];
+                if (!index && bids + asks > 0)
+                    row.values[6] = row.values[7] = (bids - asks) * 100 / (bids + asks);
+                row.values[8] = s.amount;
+            }
+            rows.push_back(row);
+        }
+    }
+    static const bool kDescending[9] = {true, false, true, true, false, true, true, false, true};
+    std::vector<std::vector<std::pair<std::pair<int, int>, float>>> lists(9);
+    for (int kind = 0; kind < 9; ++kind) {
+        std::vector<const Row*> order;
+        for (const Row& r : rows)
+            if (r.values[kind] != kNoRankValue)
+                order.push_back(&r);
+        std::stable_sort(order.begin(), order.end(), [&](const Row* a, const Row* b) {
+            return kDescending[kind] ? a->values[kind] > b->values[kind] : a->values[kind] < b->values[kind];
+        });
+        for (size_t k = 0; k < order.size() && static_cast<int>(k) < perList; ++k)
+            lists[static_cast<size_t>(kind)].push_back({order[k]->at, static_cast<float>(order[k]->values[kind])});
+    }
+    return lists;
+}
+
+void MarketHandlers::LiveMinutes(const StockRecord& stock, bool withExtra, wire::Writer& w) const
+{
+    // The day's minutes up to now from the security's walk: price, average
+    // (in hundredths of the price unit) and lots; the minute in progress
+    // as far as it went. Before the open one minute at the previous close.
+    const double scale = wire::Scale(stock.priceDecimals);
+    const int second = TradeSecond();
+    const int minutes = std::max(TradeMinutes(), 1);
+    const DayPath& d = PathOf(stock);
+    w.U16(static_cast<unsigned>(minutes)).U16(0);
+    int64_t price = 0, average = 0;
+    double lots = 0, amount = 0;
+    for (int i = 0; i < minutes; ++i) {
+        double p = stock.storedClose, n = 0;
+        if (second > 0) {
+            const bool current = second < 60 * (i + 1);
+            p = current ? PriceAtSecond(stock, second) : d.price[i];
+            n = current ? std::floor(double(d.lots[i]) * (second - 60 * i) / 60) : d.lots[i];
+        }
+        lots += n;
+        amount += n * p;
+        const int64_t pu = std::llround(p * scale);
+        const int64_t a = std::llround((lots > 0 && !IsIndex(stock) ? amount / lots : p) * scale * 100);
+        w.Var(pu - price).Var(i == 0 ? a - pu * 100 : a - average).Var(std::llround(n));
+        if (withExtra)
+            w.Var(0);
+        price = pu;
+        average = a;
+    }
+}
+
+void MarketHandlers::ListValues56(const StockRecord& r, int index, wire::Writer& w) const
+{
+    // The grid's rise speed (percent over the last five minutes, in
+    // hundredths) and activity (the trades so far); the tests' market sends
+    // its markers.
+    if (!live) {
+        w.U16(static_cast<unsigned>(index % 500)).U16(static_cast<unsigned>(index));
+        return;
+    }
+    const int second = TradeSecond();
+    const double now = PriceAtSecond(r, second), before = PriceAtSecond(r, std::max(0, second - 300));
+    const double speed = second > 0 && before > 0.0001 ? (now - before) / before * 100 : 0;
+    w.U16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(speed * 100))));
+    w.U16(static_cast<unsigned>(std::min(second / 20, 32767)));
 }
 
 bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
@@ -235,7 +344,7 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
                 w.U8(static_cast<unsigned>(indexOf(r) % 100));
                 for (int k = 1; k <= 3; ++k)
                     w.Price(std::round(s.last * scale) / scale + 0.01 * k, std::round(s.last * scale) / scale, scale);
-                w.U16(static_cast<unsigned>(indexOf(r) % 500)).U16(static_cast<unsigned>(indexOf(r)));
+                ListValues56(*r, indexOf(r), w);
             }
         }
         break;
@@ -253,7 +362,7 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
             w.U8(static_cast<unsigned>(i % 100));
             for (int k = 1; k <= 3; ++k)
                 w.Price(last + 0.01 * k, last, scale);
-            w.U16(static_cast<unsigned>(i % 500)).U16(static_cast<unsigned>(i));
+            ListValues56(r, i, w);
         }
         break;
     }
@@ -351,8 +460,12 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
         if (!stock)
             return false;
         // Minutes up to the server's clock.
-        const int minutes = std::clamp((secondsOfDay - 9 * 3600 - 1800) / 60, 1, 240);
         const double scale = wire::Scale(stock->priceDecimals);
+        if (live) {
+            LiveMinutes(*stock, function == 1326, w);
+            break;
+        }
+        const int minutes = std::clamp((secondsOfDay - 9 * 3600 - 1800) / 60, 1, 240);
         w.U16(minutes).U16(0);
         int64_t price = 0, average = 0;
         for (int i = 0; i < minutes; ++i) {
@@ -372,7 +485,7 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
         // declining counts) and the value series, up to the server's clock.
         if (!stock)
             return false;
-        const int minutes = std::clamp((secondsOfDay - 9 * 3600 - 1800) / 60, 1, 240);
+        const int minutes = live ? std::max(TradeMinutes(), 1) : std::clamp((secondsOfDay - 9 * 3600 - 1800) / 60, 1, 240);
         w.U16(static_cast<unsigned>(minutes));
         for (int i = 0; i < minutes; ++i) {
             if (function == 1307)
@@ -430,7 +543,25 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
         const uint32_t from = R32(q, 10), to = R32(q, 14);
         const uint16_t kind = R16(q, 18);
         std::vector<DayFileRecord> recs;
-        if (kind == 4 || kind == 20)
+        if ((kind == 4 || kind == 20) && live) {
+            // The history the K-lines tell, ending at the previous close.
+            const double unit = GetDayPriceUnit(stock);
+            for (const KLineBar& b : DayBars(*stock, 400)) {
+                if (static_cast<uint32_t>(b.date) < from || static_cast<uint32_t>(b.date) > to)
+                    continue;
+                DayFileRecord d{};
+                d.date = b.date;
+                d.open = static_cast<uint32_t>(std::lround(b.open / unit));
+                d.high = static_cast<uint32_t>(std::lround(b.high / unit));
+                d.low = static_cast<uint32_t>(std::lround(b.low / unit));
+                d.close = static_cast<uint32_t>(std::lround(b.close / unit));
+                d.amount = b.amount;
+                d.volume = b.volume;
+                d.rising = b.RisingCount();
+                d.falling = b.FallingCount();
+                recs.push_back(d);
+            }
+        } else if (kind == 4 || kind == 20)
             for (const DayFileRecord& d : marketgen::GenerateDayRecords(*stock, marketgen::TradingDays(date, 400), 11))
                 if (static_cast<uint32_t>(d.date) >= from && static_cast<uint32_t>(d.date) <= to)
                     recs.push_back(d);
@@ -448,7 +579,19 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
             // As many whole days as one reply holds.
             if (days.size() > 20)
                 days.erase(days.begin(), days.end() - 20);
-            const auto bars = marketgen::GenerateMin5Records(days, static_cast<uint32_t>(stock->position + 3));
+            std::vector<Min5FileRecord> bars = marketgen::GenerateMin5Records(days, static_cast<uint32_t>(stock->position + 3));
+            if (live) {
+                // The five-minute bars the K-lines tell, of the days asked.
+                bars.clear();
+                std::vector<uint32_t> wanted;
+                for (int32_t d : days)
+                    wanted.push_back(static_cast<uint32_t>(d % 10000));
+                for (const KLineBar& b : PeriodBars(*stock, 0, 1, 48 * 26)) {
+                    if (std::find(wanted.begin(), wanted.end(), b.MonthDay()) == wanted.end())
+                        continue;
+                    bars.push_back({b.MonthDay(), b.Minute(), b.open, b.high, b.low, b.close, b.amount, b.volume, 0});
+                }
+            }
             w.U16(kind).U32(static_cast<uint32_t>(bars.size() * 32));
             w.Raw(bars.data(), bars.size() * 32);
             break;
@@ -464,6 +607,24 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
         const int n = rankingEntries >= 0 ? std::min(rankingEntries, 60) : asked;
         if (function == 1343 && q.size() > 4)
             rankingPeriod = uint8_t(q[3]) | uint8_t(q[4]) << 8;
+        if (live && rankings.empty()) {
+            // Each list ranked by its own value over the market asked for.
+            const int minutes = function == 1343 && rankingPeriod >= 1 && rankingPeriod <= 60 ? rankingPeriod : 5;
+            const auto lists = LiveRankings(uint8_t(q.size() > 2 ? q[2] : 0), n, minutes);
+            w.U8(static_cast<unsigned>(n));
+            for (const auto& list : lists)
+                for (int k = 0; k < n; ++k) {
+                    if (k >= static_cast<int>(list.size())) {
+                        w.Key(0, "").F32(7654321.0f).F32(7654321.0f); // no security: skipped
+                        continue;
+                    }
+                    const auto [at, value] = list[static_cast<size_t>(k)];
+                    const StockRecord& r = table(at.first)[static_cast<size_t>(at.second)];
+                    const QuoteSnapshot s = QuoteAt(r, at.second);
+                    w.Key(r.market, CodeOf(r)).F32(s.last > 0.0001f ? s.last : s.prevClose).F32(value);
+                }
+            break;
+        }
         w.U8(static_cast<unsigned>(n));
         for (int list = 0; list < 9; ++list)
             for (int k = 0; k < n; ++k) {

@@ -71,6 +71,8 @@ MarketHandlers::MarketHandlers(marketgen::Market market) : m_market(std::move(ma
 
 QuoteSnapshot MarketHandlers::QuoteAt(const StockRecord& r, int index) const
 {
+    if (live)
+        return LiveQuoteAt(r, index);
     // Each security swings around its close on the server's clock.
     const double close = r.storedClose > 0 ? r.storedClose : 10;
     const double phase = (secondsOfDay + 37 * index) / 900.0;
@@ -117,7 +119,9 @@ std::string MarketHandlers::SnapshotReply(int exchange, int first, int count, bo
 
 std::vector<KLineBar> MarketHandlers::DayBars(const StockRecord& stock, int count) const
 {
-    const auto days = marketgen::TradingDays(date, count);
+    // Live, the whole history is made at once, so that every count and
+    // period tells the same days.
+    const auto days = marketgen::TradingDays(date, live ? std::max(count, 6000) : count);
     const auto recs = marketgen::GenerateDayRecords(stock, days, 11);
     const double unit = GetDayPriceUnit(&stock);
     std::vector<KLineBar> bars;
@@ -133,6 +137,11 @@ std::vector<KLineBar> MarketHandlers::DayBars(const StockRecord& stock, int coun
         if (IsIndex(stock))
             b.SetCounts(d.rising, d.falling);
         bars.push_back(b);
+    }
+    if (live) {
+        JoinDayBars(stock, bars);
+        if (static_cast<int>(bars.size()) > count)
+            bars.erase(bars.begin(), bars.end() - std::max(count, 0));
     }
     return bars;
 }
@@ -150,7 +159,10 @@ std::string MarketHandlers::CodeRecord(const StockRecord& r) const
 {
     wire::Writer w;
     w.Text(std::string(r.code, strnlen(r.code, 6)), 6).U16(static_cast<unsigned>(r.lotSize));
-    w.Text(std::string(r.name, strnlen(r.name, sizeof r.name)), 8).U32(r.serverValue).U8(r.priceDecimals).F32(r.storedClose);
+    // Live, the server value is the volume-ratio base: the lots of an
+    // average minute of past days.
+    const uint32_t value = live ? static_cast<uint32_t>(ProfileOf(r).dailyLots / 240) : r.serverValue;
+    w.Text(std::string(r.name, strnlen(r.name, sizeof r.name)), 8).U32(value).U8(r.priceDecimals).F32(r.storedClose);
     w.U16(static_cast<uint16_t>(r.baseVersion)).U16(static_cast<uint16_t>(r.capitalVersion));
     return w.bytes;
 }
@@ -323,6 +335,7 @@ std::string MarketHandlers::ServiceCommand(const std::string& line)
             return "bad info fault";
         infoFault = v == "none" ? "" : v;
     } else if (what == "info-text") {
+        infoScripted = true;
         std::string text;
         std::getline(in, text);
         if (!text.empty() && text[0] == ' ')
@@ -332,6 +345,7 @@ std::string MarketHandlers::ServiceCommand(const std::string& line)
             text.replace(at, 2, "\r\n");
         infoText = text;
     } else if (what == "info-categories") {
+        infoScripted = true;
         infoCategories.clear();
         std::string name;
         while (in >> name)
@@ -486,6 +500,37 @@ void MarketHandlers::AnswerInfoList(uint16_t function, wire::Writer& w) const
     }
 }
 
+void MarketHandlers::AnswerLiveInfo(const StockRecord& stock, uint16_t function, const std::string& q,
+                                    wire::Writer& w) const
+{
+    // The security's own categories: 714 with the place of each in its
+    // text (characters, a GBK pair or a CR LF counting one), 719 with the
+    // request text of each, 720 the text of the one asked (by its index).
+    const auto sections = InfoSections(stock);
+    if (function == 720) {
+        const size_t index = q.size() >= 12 ? R16(q, 10) : 0;
+        const std::string& text = sections[index < sections.size() ? index : 0].second;
+        w.U16(0).U32(0).U32(0).U16(static_cast<unsigned>(text.size())).Raw(text.data(), text.size());
+        return;
+    }
+    w.U8(static_cast<unsigned>(sections.size())).U8(0);
+    int chars = 0;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        const std::string head = "【" + sections[i].first + "】\r\n";
+        if (function == 714)
+            w.Text(sections[i].first, 16).I32(chars).U32(0);
+        else
+            w.Text(sections[i].first, 64).Text(sections[i].first, 80).I32(static_cast<int32_t>(100 + i)).I32(static_cast<int32_t>(200 + i));
+        const std::string whole = head + sections[i].second + "\r\n\r\n";
+        for (size_t k = 0; k < whole.size(); ++chars) {
+            if (whole[k] == '\r' && k + 1 < whole.size() && whole[k + 1] == '\n')
+                k += 2;
+            else
+                k += static_cast<unsigned char>(whole[k]) >= 0x81 ? 2 : 1;
+        }
+    }
+}
+
 void MarketHandlers::AnswerInfoSegment(const std::string& q, wire::Writer& w) const
 {
     // The text of the category asked (its index at 10); the whole text
@@ -600,6 +645,8 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
         return false;
     wire::Writer w;
     const uint16_t function = R16(q, 0);
+    if (live && (function == 704 || function == 709) && !files.count("block.dat"))
+        files["block.dat"] = LiveBlockFile();
     switch (function) {
     case 2: // remote-message menu
         w.U16(2).Text("资讯一", 22).Text("资讯二", 22).U16(117).U16(5);
@@ -624,12 +671,17 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
         break;
     case 13: {
         const int h = secondsOfDay / 3600, m = secondsOfDay / 60 % 60, s = secondsOfDay % 60;
-        w.U8(refuseServerInfo ? 1 : 0).U16(date / 10000).U8(date % 100).U8(date / 100 % 100).U8(m).U8(h).U8(0).U8(s);
+        // The server's date is the calendar day; the tables are of the
+        // trading day (the last one, outside it).
+        const int32_t today = live && calendarDate > 0 ? calendarDate : date;
+        w.U8(refuseServerInfo ? 1 : 0).U16(today / 10000).U8(today % 100).U8(today / 100 % 100).U8(m).U8(h).U8(0).U8(s);
         for (int t = 0; t < 2; ++t)
             for (uint16_t v : {570, 690, 780, 900, 900, 900, 900, 900})
                 w.U16(v);
         w.U8(0).I32(date).I32(tableVersion).I32(date).I32(tableVersion);
-        w.U8(serverFlags).U8(uint8_t(q.size() > 2 && q[2] == 2)).U8(0).U8(static_cast<uint8_t>(lastMessage)).U8(0);
+        // Byte 60: the fundamentals texts come with their category index
+        // (714), which the live market serves for every security.
+        w.U8(serverFlags).U8(uint8_t(q.size() > 2 && q[2] == 2)).U8(live ? 1 : 0).U8(static_cast<uint8_t>(lastMessage)).U8(0);
         w.U8(0).U8(1).U8(noticeWithText).U8(0).U8(0).Text(infoLine, 21).Text(infoLink, 70).Text("", 30);
         break;
     }
@@ -648,9 +700,16 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
                     continue;
                 ++found;
                 items.U8(mk).Text(code, 6);
-                if (function == 16) {
+                if (function == 16 && live) {
+                    items.bytes += BaseDataEntry(r);
+                } else if (function == 16) {
                     items.F32(r.tradableShares > 0 ? r.tradableShares : 1e8f);
                     items.Raw(reinterpret_cast<const uint8_t*>(&r) + 80, 132);
+                } else if (live && capitalChanges.empty()) {
+                    const std::vector<CapitalChangeRecord> own = LiveCapitalChanges(r);
+                    items.U16(static_cast<unsigned>(own.size()));
+                    for (const CapitalChangeRecord& c : own)
+                        items.Raw(&c, sizeof c);
                 } else if (!capitalChanges.empty()) {
                     // The scripted records of this security, as they are.
                     std::vector<const CapitalChangeRecord*> own;
@@ -782,12 +841,27 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
     }
     case 710: w.I32(TextHead(newsText)); break;
     case 706: AnswerTextChunk(newsText, R32(q, 6), 2048, w); break;
-    case 711: w.I32(TextHead(infoText)); break;
+    case 711: {
+        const StockRecord* s = live && !infoScripted ? Find(R16(q, 2), CText(q, 4, 6)) : nullptr;
+        w.I32(TextHead(s ? InfoTextOf(*s) : infoText));
+        break;
+    }
     case 707:
-    case 715: AnswerTextChunk(infoText, R32(q, 2), function == 707 ? 2048 : 10240, w); break;
+    case 715: {
+        const StockRecord* s = live && !infoScripted ? Find(R16(q, 6), CText(q, 8, 6)) : nullptr;
+        AnswerTextChunk(s ? InfoTextOf(*s) : infoText, R32(q, 2), function == 707 ? 2048 : 10240, w);
+        break;
+    }
     case 714:
-    case 719: AnswerInfoList(function, w); break;
-    case 720: AnswerInfoSegment(q, w); break;
+    case 719:
+    case 720:
+        if (const StockRecord* s = live && !infoScripted ? Find(R16(q, 2), CText(q, 4, 6)) : nullptr)
+            AnswerLiveInfo(*s, function, q, w);
+        else if (function == 720)
+            AnswerInfoSegment(q, w);
+        else
+            AnswerInfoList(function, w);
+        break;
     default:
         return AnswerMarketData(q, reply) || AnswerExtMarket(q, reply) || AnswerSecurityList(q, reply);
     }

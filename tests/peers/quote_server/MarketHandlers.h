@@ -13,6 +13,7 @@
 #include "terminal/core/KLineBar.h"
 
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -75,6 +76,85 @@ public:
     // Server state the tests set.
     int secondsOfDay = 10 * 3600;        // the clock the quotes move on
     int32_t date = 20261216;
+
+    // The market of scripts/run: the clock follows the market's own time
+    // zone (UTC+8, weekdays), each security walks through its trading day
+    // from its previous close, and the minutes, ticks, day history, base
+    // data, texts and rankings follow that walk. Off (the tests' market),
+    // the fixed clock above and the plain figures.
+    bool live = false;
+    // Set by FollowClock: the trading day is over and is not the calendar
+    // day (a night or a weekend). The login reply then gives the calendar
+    // day as the server's date and the trading day as the tables' date, so
+    // the terminal takes its tables as not of the current date and shows
+    // the whole closed day.
+    bool dayClosed = false;
+    int32_t calendarDate = 0; // the market's calendar day (0: the trading day)
+    // Takes the trading day and the time of day from now: a weekday from
+    // 09:15 on is its own trading day; before that, and on a weekend, the
+    // last weekday before is, closed.
+    void FollowClock(std::time_t now);
+    // For a session at any hour: the seconds to add to now so that the
+    // clock stands at 09:29:30 of the last weekday on or before the market's
+    // calendar day (the session then runs in real time from its open).
+    static std::time_t SessionShift(std::time_t now);
+    // Seconds of trading done today (0 before 09:30, 14400 from 15:00 on or
+    // on a closed day) and the trading minutes of the day so far, counted as
+    // the terminal counts them: the minute in progress included, 1 before
+    // the open, 120 in the break, 240 after the close.
+    int TradeSecond() const;
+    int TradeMinutes() const;
+    // Minute of the day at which trading minute i (0 to 239) ends.
+    static int TradeMinuteOfDay(int i) { return i < 120 ? 571 + i : 661 + i; }
+    // Figures of a security that do not move within a day: share capital
+    // and float in 10,000 shares, the day's usual volume in lots, and its
+    // finance fields.
+    struct Profile {
+        float totalShares = 0;
+        float tradableShares = 0;
+        double dailyLots = 0;
+        double bookPerShare = 0;
+        double earningsPerShare = 0;
+        int region = 0;   // 1-based; 0 for an index (no region or industry)
+        int industry = 0;
+        int32_t listingDate = 19991231;
+    };
+    Profile ProfileOf(const StockRecord& stock) const;
+    // The base-data entry of 16 (143 bytes after market and code): the
+    // float, then the record's bytes 80 to 211.
+    std::string BaseDataEntry(const StockRecord& stock) const;
+    // The day's walk: price and volume (lots) of each trading minute, the
+    // open first.
+    struct DayPath {
+        float open = 0;
+        float price[240] = {};
+        uint32_t lots[240] = {};
+    };
+    const DayPath& PathOf(const StockRecord& stock) const;
+    float PriceAtSecond(const StockRecord& stock, int second) const;
+    QuoteSnapshot LiveQuoteAt(const StockRecord& stock, int index) const;
+    // The security's ex-rights events within its history (category 1),
+    // oldest first; none for an index.
+    std::vector<CapitalChangeRecord> LiveCapitalChanges(const StockRecord& stock) const;
+    // Past day bars (before the trading day) brought to end at the previous
+    // close, with the ex-rights gaps and volumes of the day's scale, and
+    // today's bar from the quote once trading began.
+    void JoinDayBars(const StockRecord& stock, std::vector<KLineBar>& bars) const;
+    // The same for minute bars of length minutes: past days end at the
+    // previous close, today's bars come from the walk up to now.
+    void JoinMinuteBars(const StockRecord& stock, std::vector<KLineBar>& bars, int length) const;
+    // The fundamentals texts of a security: its categories and the text of
+    // each, joined into one text for 711/707/715.
+    std::vector<std::pair<std::string, std::string>> InfoSections(const StockRecord& stock) const;
+    std::string InfoTextOf(const StockRecord& stock) const;
+    // The special blocks (hq_cache\block.dat) the live market serves when no
+    // block.dat is scripted: the named ones and themes with members.
+    std::string LiveBlockFile() const;
+    bool infoScripted = false; // "service info-text" or "info-categories" set the texts
+    // The comprehensive ranking (1205/1343) of a market choice: nine lists
+    // of (exchange, index) with the value of each, ranked by it.
+    std::vector<std::vector<std::pair<std::pair<int, int>, float>>> LiveRankings(int choice, int perList,
+                                                                                   int minutes) const;
     int8_t lastMessage = 5;              // notice number of the heartbeat
     uint32_t newestMessage = 0;
     uint32_t infoStamp = 0;
@@ -188,11 +268,14 @@ public:
     std::string infoText = "公司资料正文";
     std::vector<std::string> infoSegments;
     std::string infoFault;
+    void LiveMinutes(const StockRecord& stock, bool withExtra, wire::Writer& w) const;
+    void ListValues56(const StockRecord& stock, int index, wire::Writer& w) const;
     int InfoPosition(const std::string& name) const;
     int32_t TextHead(const std::string& text) const;
     void AnswerTextChunk(const std::string& text, uint32_t offset, size_t chunk, wire::Writer& w) const;
     void AnswerInfoList(uint16_t function, wire::Writer& w) const;
     void AnswerInfoSegment(const std::string& q, wire::Writer& w) const;
+    void AnswerLiveInfo(const StockRecord& stock, uint16_t function, const std::string& q, wire::Writer& w) const;
     // The news service: 702 answers titles "公告 N" of newsTitleTotal in
     // pages of 18 from the first asked, 710 the length of newsText and 706
     // its chunks of 2048 bytes from the offset asked.
@@ -288,6 +371,8 @@ public:
 private:
     std::string CodeRecord(const StockRecord& r) const;
     marketgen::Market m_market;
+    mutable std::map<std::pair<int, int>, DayPath> m_paths; // by (exchange, position), for pathDate
+    mutable int32_t m_pathDate = 0;
 };
 
 // The day n days after (before, for a negative n) a yyyymmdd date.

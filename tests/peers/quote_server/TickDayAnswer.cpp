@@ -40,14 +40,29 @@ void DayPage(int total, int first, int count, int* lo, int* hi)
 
 } // namespace
 
-int MarketHandlers::DayMinutes() const { return std::clamp((secondsOfDay - 570 * 60) / 60, 0, 240); }
+int MarketHandlers::DayMinutes() const
+{
+    return live ? TradeMinutes() : std::clamp((secondsOfDay - 570 * 60) / 60, 0, 240);
+}
 
-int MarketHandlers::DayTickCount() const { return 3 * DayMinutes() + earlyTicks; }
+// Live, a tick every 20 seconds traded, none past now.
+int MarketHandlers::DayTickCount() const { return (live ? TradeSecond() / 20 : 3 * DayMinutes()) + earlyTicks; }
 
 MarketHandlers::DayTick MarketHandlers::DayTickAt(const StockRecord& s, int i) const
 {
     DayTick t{};
     const int j = i - earlyTicks;
+    if (live && j >= 0) {
+        // The walk's price at the tick's second and a share of its minute.
+        const int minute = j / 3;
+        const bool index = IsIndexCode(std::string(s.code, strnlen(s.code, 6)).c_str(), s.market) != 0;
+        t.time = static_cast<uint16_t>(minute < 120 ? 570 + minute : 780 + minute - 120);
+        t.price = static_cast<int32_t>(std::lround(PriceAtSecond(s, 20 * (j + 1)) * 1000));
+        t.volume = static_cast<int32_t>(std::max<uint32_t>(1, PathOf(s).lots[std::min(minute, 239)] / 3));
+        t.extra = index ? 0 : 1 + i % 5;
+        t.nature = static_cast<uint16_t>(index ? 2 : i % 2);
+        return t;
+    }
     t.time = static_cast<uint16_t>(i < earlyTicks ? 530 + i : 570 + j / 3);
     const int32_t close = static_cast<int32_t>(std::lround(s.storedClose * 100)) * 10;
     t.price = close + 10 * (std::max(j, 0) % 11);

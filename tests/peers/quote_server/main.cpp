@@ -1,6 +1,6 @@
 // quote_server [--port N] [--limit SECONDS] [--load A] [--capacity B] [--market 1] [--ext-port N]
-//              [--sz N] [--sh N] [--info-port N]
-// quote_server --write-day-files FOLDER [--days N] [--sz N] [--sh N]
+//              [--sz N] [--sh N] [--info-port N] [--live 1 [--session 1]]
+// quote_server --write-day-files FOLDER [--days N] [--sz N] [--sh N] [--live 1 [--session 1]]
 //
 // --sz and --sh set the generated market's size (2,000 each by default;
 // at most 6,000); its category pages are ranked by the asked column.
@@ -10,6 +10,11 @@
 // extended-market link's server on that port (0 picks one; printed as
 // "ext-port N"). --info-port starts the information host with the
 // market's news titles (printed as "info-port N").
+// --live 1 runs the market on the clock of its time zone
+// (UTC+8): it trades on weekdays 09:30-11:30 and 13:00-15:00 and shows the
+// last trading day, closed, outside them (MarketHandlers::live); with
+// --session 1 as well its clock starts at 09:29:30 of the last weekday and
+// runs on from there, a trading session at any hour.
 //
 // --write-day-files writes the generated market's day files below the
 // program folder FOLDER (the newest N days of each security's served day
@@ -67,6 +72,8 @@ int main(int argc, char** argv)
     bool withMarket = false;
     int extPort = -1;
     int infoPort = -1;
+    bool live = false;
+    bool session = false;
     marketgen::Options marketOptions;
     std::string dayFilesFolder;
     int dayFileDays = kHistoryDays;
@@ -88,6 +95,10 @@ int main(int argc, char** argv)
             extPort = value;
         else if (key == "--info-port")
             infoPort = value;
+        else if (key == "--live")
+            live = value != 0;
+        else if (key == "--session")
+            session = value != 0;
         else if (key == "--sz" && value > 0 && value <= 6000)
             marketOptions.szCount = value;
         else if (key == "--sh" && value > 0 && value <= 6000)
@@ -98,7 +109,12 @@ int main(int argc, char** argv)
             dayFileDays = value;
     }
     if (!dayFilesFolder.empty()) {
+        // On the clock the served market keeps, so that the files end where
+        // its history does.
         quotesrv::MarketHandlers market(marketOptions);
+        market.live = live;
+        if (live)
+            market.FollowClock(std::time(nullptr) + (session ? quotesrv::MarketHandlers::SessionShift(std::time(nullptr)) : 0));
         for (int exchange = 0; exchange < 2; ++exchange)
             for (const StockRecord& r : market.table(exchange))
                 market.klineHistory[std::string(r.code, strnlen(r.code, 6))] = kHistoryDays;
@@ -115,6 +131,7 @@ int main(int argc, char** argv)
         return 2;
     }
     server.log = Say;
+    const std::time_t shift = session ? quotesrv::MarketHandlers::SessionShift(std::time(nullptr)) : 0;
     std::unique_ptr<quotesrv::MarketHandlers> market;
     std::unique_ptr<quotesrv::ExtMarketServer> ext;
     // Both servers answer from the one market, each on its own threads.
@@ -126,6 +143,9 @@ int main(int argc, char** argv)
         // The ranking windows read prices and values, not the unit tests'
         // integer markers.
         market->rankingFloats = true;
+        market->live = live;
+        if (live)
+            market->FollowClock(std::time(nullptr) + shift);
         // Every security has a finite K-line history that charts page back to.
         for (int exchange = 0; exchange < 2; ++exchange)
             for (const StockRecord& r : market->table(exchange))
@@ -137,8 +157,10 @@ int main(int argc, char** argv)
         std::tm local{};
         localtime_r(&now, &local);
         quotesrv::UseHouseNotices(*market, (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday);
-        server.market = [&market, &marketLock](const std::string& request, std::string* reply) {
+        server.market = [&market, &marketLock, shift](const std::string& request, std::string* reply) {
             std::lock_guard<std::mutex> hold(marketLock);
+            if (market->live)
+                market->FollowClock(std::time(nullptr) + shift);
             return market->Answer(request, reply);
         };
     }

@@ -11,9 +11,11 @@
 
 namespace gw {
 
-void UseQuoteServerMarket(TradingGateway& gateway, Account& demo)
+namespace {
+
+// Every security's quote of the market at its clock; returns them by code.
+std::map<std::string, Quote> SetQuotes(TradingGateway& gateway, const quotesrv::MarketHandlers& market)
 {
-    const quotesrv::MarketHandlers market {marketgen::Options {}};
     std::map<std::string, Quote> quotes;
     std::set<std::string> shanghai, shenzhen;
     for (int exchange = 0; exchange < 2; ++exchange) {
@@ -37,6 +39,29 @@ void UseQuoteServerMarket(TradingGateway& gateway, Account& demo)
             gateway.SetQuote(q);
         }
     }
+    return quotes;
+}
+
+// The quote server's market as scripts/run runs it (its default generation
+// on the market's clock).
+quotesrv::MarketHandlers& LiveMarket()
+{
+    static quotesrv::MarketHandlers market = [] {
+        quotesrv::MarketHandlers m {marketgen::Options {}};
+        m.live = true;
+        return m;
+    }();
+    return market;
+}
+
+} // namespace
+
+void UseQuoteServerMarket(TradingGateway& gateway, Account& demo, std::time_t liveAt)
+{
+    const quotesrv::MarketHandlers fixed {marketgen::Options {}};
+    if (liveAt != 0)
+        LiveMarket().FollowClock(liveAt);
+    const std::map<std::string, Quote> quotes = SetQuotes(gateway, liveAt != 0 ? LiveMarket() : fixed);
     // A holding the market lacks becomes the market's first security of
     // its family (the first two digits: an ETF stays an ETF) on the
     // exchange its code names (5, 6 and 9 Shanghai): the generated
@@ -63,6 +88,12 @@ void UseQuoteServerMarket(TradingGateway& gateway, Account& demo)
             h.name = q->second.name;
             h.cost = std::round(q->second.close * 95) / 100;
         }
+}
+
+void FollowQuoteServerMarket(TradingGateway& gateway, std::time_t now)
+{
+    LiveMarket().FollowClock(now);
+    SetQuotes(gateway, LiveMarket());
 }
 
 } // namespace gw

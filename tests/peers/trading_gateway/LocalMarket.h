@@ -4,11 +4,18 @@
 // generation and clock), with their names and prices.
 #include "tests/peers/trading_gateway/TradingGateway.h"
 
+#include <ctime>
+
 namespace gw {
 
 // Every security of the market as a quote of the gateway; the holdings of
 // the account get the market's names and a cost near its close (one the
-// market lacks becomes a security of its family that it has).
-void UseQuoteServerMarket(TradingGateway& gateway, Account& demo);
+// market lacks becomes a security of its family that it has). With liveAt
+// the market is the quote server's live one (its --live clock) at that
+// moment.
+void UseQuoteServerMarket(TradingGateway& gateway, Account& demo, std::time_t liveAt = 0);
+// The live market's quotes at now, for a gateway that follows the quote
+// server's live clock.
+void FollowQuoteServerMarket(TradingGateway& gateway, std::time_t now);
 
 } // namespace gw

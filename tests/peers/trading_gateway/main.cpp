@@ -1,11 +1,12 @@
 // The test trading gateway as a program: listens on 127.0.0.1, prints its
 // port, then the demo accounts and the password they accept (made afresh
 // for each run), and stops when standard input closes or after --seconds.
-//   trading_gateway [--port N] [--seconds S] [--fill-after S] [--password-stdin 1]
+//   trading_gateway [--port N] [--seconds S] [--fill-after S] [--password-stdin 1] [--live 1 [--session 1]]
 // With --password-stdin 1 the first line of standard input is the password
 // (six digits) and it is not printed.
 // Its market is the quote server's generated one (the same securities,
-// names and prices). The stock account 10001 holds a few of them; 10002
+// names and prices; with --live 1 the prices of its live clock, as the
+// quote server's --live 1 (and --session 1) moves them). The stock account 10001 holds a few of them; 10002
 // logs in as a futures account.
 // It keeps the day's book: each accepted order prints a line
 // "order CONTRACT buy|sell CODE PRICE QUANTITY", each whole fill
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,7 @@
 #include <thread>
 
 #include "tests/peers/trading_gateway/LocalMarket.h"
+#include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/peers/trading_gateway/TradingGateway.h"
 
 namespace {
@@ -83,6 +86,8 @@ int main(int argc, char** argv)
     int seconds = 600;
     int fillAfterMs = -1;
     bool passwordFromInput = false;
+    bool live = false;
+    bool session = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--port") == 0)
             port = std::atoi(argv[i + 1]);
@@ -90,6 +95,10 @@ int main(int argc, char** argv)
             seconds = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--password-stdin") == 0)
             passwordFromInput = std::atoi(argv[i + 1]) != 0;
+        else if (std::strcmp(argv[i], "--live") == 0)
+            live = std::atoi(argv[i + 1]) != 0;
+        else if (std::strcmp(argv[i], "--session") == 0)
+            session = std::atoi(argv[i + 1]) != 0;
         else if (std::strcmp(argv[i], "--fill-after") == 0)
             fillAfterMs = std::clamp(int(std::atof(argv[i + 1]) * 1000), 0, 86400000);
     }
@@ -103,7 +112,8 @@ int main(int argc, char** argv)
     gw::Account a = gw::DemoAccount("10001", password);
     // The demo's fund and bank passwords are its fresh trade password.
     a.fundPassword = a.bankPassword = password;
-    gw::UseQuoteServerMarket(gateway, a);
+    const std::time_t shift = session ? quotesrv::MarketHandlers::SessionShift(std::time(nullptr)) : 0;
+    gw::UseQuoteServerMarket(gateway, a, live ? std::time(nullptr) + shift : 0);
     gateway.AddAccount(a);
     gw::Account futures;
     futures.id = "10002";
@@ -146,7 +156,12 @@ int main(int argc, char** argv)
     size_t printed = 0;
     std::set<std::string> fills, cancels;
     bool open = true;
+    auto nextQuotes = std::chrono::steady_clock::now();
     while (open && std::chrono::steady_clock::now() < end) {
+        if (live && std::chrono::steady_clock::now() >= nextQuotes) {
+            gw::FollowQuoteServerMarket(gateway, std::time(nullptr) + shift);
+            nextQuotes = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        }
         pollfd p {0, POLLIN, 0};
         if (poll(&p, 1, 200) > 0) {
             char buf[256];

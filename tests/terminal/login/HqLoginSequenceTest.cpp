@@ -5,8 +5,11 @@
 #include "outside/tabulo/Tabulo.h"
 #include "platform/ui/MessageBox.h"
 #include "terminal/core/AppGlobals.h"
+#include "terminal/core/BaseInfoStore.h"
+#include "terminal/core/KeyValueFile.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"
+#include "terminal/core/StockKind.h"
 #include "terminal/link/HqLoginSequence.h"
 #include "tests/shared/ZipTestSupport.h"
 #include "tests/support/TempFolder.h"
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -717,6 +721,84 @@ TEST_F(LoginSequence, TheExtendedHeaderIsStoredAsItCameAndLoadsAtTheNextStart)
     EXPECT_EQ(store.LoadExtMarketCodes(), 1);
     EXPECT_EQ(store.GetExtCount(), static_cast<int>(codes));
     EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+}
+
+// The base data the login fetches (share capital, float, finance figures)
+// are what the next start loads from base.dbf: the money figures too, which
+// the table keeps in thousands and the records in ten thousands.
+TEST_F(LoginSequence, TheBaseDataOfTheLoginAreWhatTheNextStartLoads)
+{
+    plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
+    struct Unhook {
+        ~Unhook() { plat::SetMessageBoxHook({}); }
+    } unhook;
+    qortest::TempFolder program, user;
+    AppGlobals().userFolder = user.winPath();
+    struct Forget {
+        ~Forget() { AppGlobals().userFolder.clear(); }
+    } forget;
+    market.live = true; // the market of scripts/run: every share has its figures
+    mainHosts = List({server->port()});
+    extHosts = List({extServer->port()});
+    chooser = std::make_unique<CLoginHostChooser>(*mainHosts, options);
+    seq = std::make_unique<CHqLoginSequence>(driver, proto, config, *chooser, *extHosts);
+    seq->userDir = user.winPath();
+    seq->programDir = program.winPath();
+    seq->Start(User("", 0));
+    driver.Pump(*seq);
+    ASSERT_EQ(seq->End(), LoginEnd::Ok) << driver.status;
+
+    InstallBaseInfoStore();
+    CStockDataStore store;
+    store.SetUserFolder(user.winPath());
+    ASSERT_EQ(store.LoadStockTables(0), 1);
+    int compared = 0;
+    for (int m = 0; m < 2; ++m)
+        for (const StockRecord& served : market.table(m)) {
+            if (served.baseVersion <= 0)
+                continue;
+            // Bonds and the like keep no finance figures.
+            const int kind = GetStockKind(m, served.code);
+            if ((kind >= 2 && kind <= 5) || (kind >= 12 && kind <= 15))
+                continue;
+            const StockRecord* loaded = store.FindStock(served.code, m);
+            ASSERT_NE(loaded, nullptr);
+            StockRecord want{};
+            const std::string entry = market.BaseDataEntry(served);
+            std::memcpy(&want.tradableShares, entry.data(), 4);
+            std::memcpy(reinterpret_cast<char*>(&want) + 80, entry.data() + 4, 132);
+            SCOPED_TRACE(served.code);
+            if (want.financeDate == 0)
+                continue; // an index: no report
+            EXPECT_FLOAT_EQ(loaded->tradableShares, want.tradableShares);
+            EXPECT_EQ(loaded->financeDate, want.financeDate);
+            EXPECT_EQ(loaded->reportMonths, want.reportMonths);
+            // The start-up clears the four holder classes it does not show.
+            for (int f = 0; f < FIN_COUNT; ++f)
+                if (f != FIN_GJG && f != FIN_FQRFRG && f != FIN_FRG && f != FIN_ZGG) {
+                    EXPECT_NEAR(loaded->finance[f], want.finance[f], std::fabs(want.finance[f]) * 1e-5 + 0.01) << f;
+                }
+            ++compared;
+        }
+    EXPECT_GT(compared, 100);
+
+    // The blocks have members: every region and industry of the base data,
+    // and the special blocks of the block file.
+    std::vector<int16_t> members(6000);
+    for (int industry = 0; industry < 2; ++industry) {
+        int empty = 0;
+        for (int i = 0; i < (industry ? 51 : 31); ++i)
+            empty += ListRegionOrIndustryStocks(industry, i, members.data()) == 0;
+        EXPECT_LT(empty, industry ? 10 : 6) << industry;
+    }
+    LoadSpecialBlocks();
+    ASSERT_GE(SpecialBlocks().count, 10);
+    for (int b = 0; b < SpecialBlocks().count; ++b) {
+        const std::string name = SpecialBlocks().entries[b].name;
+        if (name != "ST板块" && name != "次新股") { // by rule: the generated names and dates may hold none
+            EXPECT_GT(ListSpecialBlockStocks(b, members.data()), 0) << b;
+        }
+    }
 }
 
 TEST_F(LoginSequence, OnlyTheBackupHostAlive)

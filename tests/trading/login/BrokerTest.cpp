@@ -403,6 +403,38 @@ TEST_F(LocalMarket, QuotesNamesAndChecksAreThoseOfTheQuoteServer)
         EXPECT_EQ(Value(141, line), demo.holdings[size_t(line - 1)].name);
 }
 
+// On the live clock of scripts/run the gateway's quote is the quote
+// server's at the same moment, in the session and after it.
+TEST_F(LocalMarket, LiveQuotesFollowTheQuoteServersClock)
+{
+    quotesrv::MarketHandlers live {marketgen::Options {}};
+    live.live = true;
+    const std::time_t morning = 1797386400; // 2026-12-16 02:00 UTC, 10:00 in the market
+    for (const std::time_t at : {morning, morning + 7, morning + 4 * 3600 + 1800}) {
+        SCOPED_TRACE(at);
+        gw::FollowQuoteServerMarket(gateway, at);
+        live.FollowClock(at);
+        for (const gw::Holding& h : demo.holdings) {
+            SCOPED_TRACE(h.code);
+            const int market = h.code[0] == '0' ? 0 : 1;
+            const StockRecord* r = nullptr;
+            int index = 0;
+            for (int exchange = 0; exchange < 2 && !r; ++exchange)
+                for (size_t i = 0; i < live.table(exchange).size(); ++i)
+                    if (h.code == std::string(live.table(exchange)[i].code, strnlen(live.table(exchange)[i].code, 6))) {
+                        r = &live.table(exchange)[i];
+                        index = int(i);
+                        break;
+                    }
+            ASSERT_NE(r, nullptr);
+            const QuoteSnapshot quote = live.QuoteAt(*r, index);
+            ASSERT_EQ(Ask([&] { return request.SendQueryQuote(market, h.code.c_str(), 3, 0, 0, 0); }, 103), 0);
+            EXPECT_NEAR(std::atof(Value(946).c_str()), quote.prevClose, 0.0005);
+            EXPECT_NEAR(std::atof(Value(949).c_str()), quote.last, 0.0005);
+        }
+    }
+}
+
 } // namespace
 
 namespace {
