@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "tests/peers/quote_server/MarketHandlers.h"
 
@@ -13,8 +14,11 @@ namespace gw {
 
 namespace {
 
-// Every security's quote of the market at its clock; returns them by code.
-std::map<std::string, Quote> SetQuotes(TradingGateway& gateway, const quotesrv::MarketHandlers& market)
+// Every security's quote of the market at its clock; returns them by code
+// (and the codes of each exchange, when asked).
+std::map<std::string, Quote> SetQuotes(TradingGateway& gateway, const quotesrv::MarketHandlers& market,
+                                       std::set<std::string>* shanghaiOut = nullptr,
+                                       std::set<std::string>* shenzhenOut = nullptr)
 {
     std::map<std::string, Quote> quotes;
     std::set<std::string> shanghai, shenzhen;
@@ -39,6 +43,10 @@ std::map<std::string, Quote> SetQuotes(TradingGateway& gateway, const quotesrv::
             gateway.SetQuote(q);
         }
     }
+    if (shanghaiOut)
+        *shanghaiOut = std::move(shanghai);
+    if (shenzhenOut)
+        *shenzhenOut = std::move(shenzhen);
     return quotes;
 }
 
@@ -61,7 +69,9 @@ void UseQuoteServerMarket(TradingGateway& gateway, Account& demo, std::time_t li
     const quotesrv::MarketHandlers fixed {marketgen::Options {}};
     if (liveAt != 0)
         LiveMarket().FollowClock(liveAt);
-    const std::map<std::string, Quote> quotes = SetQuotes(gateway, liveAt != 0 ? LiveMarket() : fixed);
+    std::set<std::string> shanghai, shenzhen;
+    const std::map<std::string, Quote> quotes =
+        SetQuotes(gateway, liveAt != 0 ? LiveMarket() : fixed, &shanghai, &shenzhen);
     // A holding the market lacks becomes the market's first security of
     // its family (the first two digits: an ETF stays an ETF) on the
     // exchange its code names (5, 6 and 9 Shanghai): the generated
