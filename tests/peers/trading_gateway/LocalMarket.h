@@ -11,4 +11,12 @@ namespace gw {
 // market lacks becomes a security of its family that it has).
 void UseQuoteServerMarket(TradingGateway& gateway, Account& demo);
 
+// The demonstration broker of scripts/run: the stock account 10001 on
+// this market and the futures account 10002, both with the password,
+// running contract numbers, the book filling orders fillAfterMs after
+// they were accepted (-1 never by itself), and the broker settings that
+// name every query it serves. The accounts as added, when asked for.
+void SetUpDemo(TradingGateway& gateway, const std::string& password, int fillAfterMs, Account* stock = nullptr,
+               Account* futures = nullptr);
+
 } // namespace gw
