@@ -82,11 +82,50 @@ Past PastOf(const Account& a)
         const double amount = Cents(h->cost * double(h->available >= 0 ? h->available : h->quantity));
         spent += amount + Commission(amount);
     }
+    // The futures positions held at the day's start were opened on their
+    // dates, their margin and fee paid out of the funds.
+    struct Opened {
+        const FuturesPosition* position;
+        const FuturesContract* contract;
+        double paid;
+    };
+    std::vector<Opened> opened;
+    for (const FuturesPosition& f : a.opened ? a.openingPositions : a.positions)
+        if (const FuturesContract* c = FuturesContractOf(f.contract); c && f.date < TodayText()) {
+            const double margin = f.price * c->marginRate * c->multiplier * double(f.quantity);
+            const double fee = (c->fee >= 1 ? c->fee : f.price * c->fee * c->multiplier) * double(f.quantity);
+            opened.push_back({&f, c, Cents(margin + fee)});
+            spent += Cents(margin + fee);
+        }
     double cash = Cents((a.opened ? a.openingMoney : a.money) + spent);
     const std::string oldest = std::to_string(days.back());
     p.journal.push_back({{150, oldest}, {151, "09:00:00"}, {306, "银行转证券"}, {303, Money(cash)}, {304, Money(cash)},
                          {152, "0"}, {201, "0"}, {153, "0.000"}, {206, "0.00"}, {210, "0.00"}, {132, "0"}});
     p.statement.push_back(oldest + " 银行转证券 发生金额 " + Money(cash) + " 资金余额 " + Money(cash));
+    for (size_t i = 0; i < opened.size(); ++i) {
+        const FuturesPosition& f = *opened[i].position;
+        const FuturesContract& c = *opened[i].contract;
+        char contract[32], trade[32];
+        std::snprintf(contract, sizeof(contract), "R%04zu", i + 1);
+        std::snprintf(trade, sizeof(trade), "S%04zu", i + 1);
+        cash = Cents(cash - opened[i].paid);
+        const std::string price = Money(f.price), count = std::to_string(f.quantity), side = std::to_string(f.direction);
+        const std::string amount = Money(f.price * c.multiplier * double(f.quantity));
+        p.orders.push_back({{150, f.date}, {156, "09:30:00"}, {146, contract}, {140, f.contract}, {141, c.kind},
+                            {130, side}, {145, price}, {144, count}, {152, count}, {147, "已成"}, {123, "0000000000"},
+                            {125, "0"}});
+        p.trades.push_back({{150, f.date}, {157, "09:30:01"}, {155, trade}, {146, contract}, {140, f.contract},
+                            {141, c.kind}, {130, side}, {153, price}, {152, count}, {303, amount},
+                            {123, "0000000000"}, {125, "0"}});
+        p.journal.push_back({{150, f.date}, {151, "09:30:01"}, {306, "期货开仓"}, {140, f.contract}, {141, c.kind},
+                             {152, count}, {153, price}, {303, Money(-opened[i].paid)}, {304, Money(cash)},
+                             {201, "0"}, {206, "0.00"}, {210, "0.00"}, {132, "0"}});
+        p.deliveries.push_back({{150, f.date}, {155, trade}, {146, contract}, {140, f.contract}, {141, c.kind},
+                                {130, side}, {153, price}, {152, count}, {303, amount}, {206, "0.00"}, {210, "0.00"},
+                                {304, Money(cash)}, {123, "0000000000"}});
+        p.statement.push_back(f.date + " 期货开仓 " + f.contract + " " + c.kind + " " + count + "手 " + price +
+                              " 发生金额 " + Money(-opened[i].paid) + " 资金余额 " + Money(cash));
+    }
     for (size_t i = 0; i < bought.size(); ++i) {
         const Holding& h = *bought[i];
         const int64_t quantity = h.available >= 0 ? h.available : h.quantity;

@@ -40,10 +40,10 @@ double FeeOf(const FuturesContract& c, double price) { return c.fee >= 1 ? c.fee
 const std::vector<FuturesContract>& FuturesContracts()
 {
     static const std::vector<FuturesContract> contracts = {
-        {"IF2703", "沪深300股指", 4, 0.12, 300, 0.0001, 0.10, 3800.0},
-        {"CU2703", "沪铜", 1, 0.10, 5, 0.0001, 0.06, 68000.0},
-        {"M2705", "豆粕", 2, 0.08, 10, 1.5, 0.04, 3200.0},
-        {"SR2705", "白糖", 3, 0.07, 10, 3.0, 0.04, 6000.0},
+        {"IF2703", "沪深300股指", 22, 0.12, 300, 0.0001, 0.10, 3800.0},
+        {"CU2703", "沪铜", 22, 0.10, 5, 0.0001, 0.06, 68000.0},
+        {"M2705", "豆粕", 23, 0.08, 10, 1.5, 0.04, 3200.0},
+        {"SR2705", "白糖", 21, 0.07, 10, 3.0, 0.04, 6000.0},
     };
     return contracts;
 }

@@ -288,6 +288,7 @@ void TradingGateway::AddAccount(const Account& account)
         a.opened = true;
         a.openingMoney = a.money;
         a.openingHoldings = a.holdings;
+        a.openingPositions = a.positions;
     }
 }
 

@@ -163,6 +163,7 @@ struct Account {
     bool opened = false;
     double openingMoney = 0;
     std::vector<Holding> openingHoldings;
+    std::vector<FuturesPosition> openingPositions;
     std::vector<std::map<int, std::string>> dayJournal;
 };
 

@@ -538,6 +538,20 @@ TEST_F(FuturesBroker, TheFormsListContractsAndPositionsAndOrdersMoveThem)
     ASSERT_EQ(reply->GetLineCount(), 1);
     EXPECT_EQ(Value(521), "2");
     EXPECT_EQ(Value(130), "0");
+    // The position held at the day's start has its past: the open on its
+    // day, paid out of the funds the journal ends at.
+    auto past = [&](int function) {
+        return Ask([&] { return request.SendQuery(function, 0, 0, "", "", "", "", 0, 3, 805, 0, 0); }, function + 1);
+    };
+    ASSERT_EQ(past(gw::TradingGateway::kPastOrders), 0);
+    ASSERT_EQ(reply->GetLineCount(), 1);
+    EXPECT_EQ(Value(140), "IF2703");
+    ASSERT_EQ(past(gw::TradingGateway::kPastTrades), 0);
+    EXPECT_EQ(reply->GetLineCount(), 1);
+    ASSERT_EQ(past(gw::TradingGateway::kFundJournal), 0);
+    ASSERT_EQ(reply->GetLineCount(), 2);
+    EXPECT_EQ(Value(306, 2), "期货开仓");
+    EXPECT_EQ(Value(304, 2), "200000.00");
 
     struct Case {
         const char* name;
