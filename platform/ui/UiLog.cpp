@@ -4,15 +4,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -61,11 +68,44 @@ QString WidgetTexts(const QWidget* w)
             t = button->text();
         else if (const auto* group = qobject_cast<const QGroupBox*>(child))
             t = group->title();
+        else if (const auto* combo = qobject_cast<const QComboBox*>(child)) {
+            QStringList items;
+            for (int i = 0; i < combo->count(); ++i)
+                items << combo->itemText(i);
+            t = items.join(QStringLiteral(" / "));
+        }
         if (!t.trimmed().isEmpty())
             texts << t;
     }
     return texts.join(QStringLiteral(" | "));
 }
+
+// The places of a toolbar (its buttons by tool tip) and of a tree (every
+// item, also those scrolled out of its view).
+void LogPlacesOf(QWidget* w)
+{
+    QList<QPair<QString, QRect>> places;
+    if (auto* bar = qobject_cast<QToolBar*>(w)) {
+        for (QAction* a : bar->actions()) {
+            auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+            if (!button || !button->isVisible() || a->isSeparator())
+                continue;
+            places.append({a->toolTip().isEmpty() ? a->text() : a->toolTip(), button->geometry()});
+        }
+    } else if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
+        // A scroll moves every item: they are written again.
+        if (!tree->property("qorUiLogScroll").toBool()) {
+            tree->setProperty("qorUiLogScroll", true);
+            QObject::connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, tree, [tree] { LogPlacesOf(tree); });
+        }
+        const QPoint offset = tree->viewport()->geometry().topLeft();
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            places.append({(*it)->text(0), tree->visualItemRect(*it).translated(offset)});
+    }
+    plat::UiLogPlaces(w, QString::fromLatin1(w->metaObject()->className()), places);
+}
+
+constexpr const char* kPaneDue = "qorUiLogPaneDue";
 
 class UiLogFilter : public QObject
 {
@@ -76,9 +116,38 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
+        if (type == QEvent::Paint) {
+            // A pane shown is written at its first paint, once the form has set itself up.
+            if (watched->property(kPaneDue).toBool()) {
+                watched->setProperty(kPaneDue, false);
+                QPointer<QWidget> later(qobject_cast<QWidget*>(watched));
+                QTimer::singleShot(0, watched, [later] {
+                    if (later && later->isVisible())
+                        plat::UiLogLine(QStringLiteral("pane"),
+                                        {QString::fromLatin1(later->metaObject()->className()),
+                                         later->window()->windowTitle(), WidgetTexts(later)});
+                });
+            }
+            return false;
+        }
         if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::WindowTitleChange)
             return false;
         auto* w = qobject_cast<QWidget*>(watched);
+        // A pane of a marked widget (the forms of a frame): its texts once
+        // its set-up has run.
+        if (w && !w->isWindow() && type == QEvent::Show && w->parentWidget() &&
+            w->parentWidget()->property(plat::kUiLogPanes).toBool())
+            w->setProperty(kPaneDue, true);
+        if (w && !w->isWindow() && type == QEvent::Show &&
+            (qobject_cast<QToolBar*>(w) || qobject_cast<QTreeWidget*>(w))) {
+            // After the show has laid them out.
+            QPointer<QWidget> later(w);
+            QTimer::singleShot(0, w, [later] {
+                if (later && later->isVisible())
+                    LogPlacesOf(later);
+            });
+            return false;
+        }
         if (!w || !w->isWindow() || w->windowType() == Qt::ToolTip)
             return false;
         // Boxes are logged where they are asked for, with or without a window.
@@ -132,6 +201,28 @@ void InstallUiLog()
 bool UiLogOn()
 {
     return LogPath() != nullptr;
+}
+
+void UiLogPlaces(const QWidget* widget, const QString& kind, const QList<QPair<QString, QRect>>& places)
+{
+    if (!LogPath() || !widget)
+        return;
+    auto where = [&](const QRect& r) {
+        const QPoint p = widget->mapTo(widget->window(), r.topLeft());
+        return QStringLiteral("%1,%2,%3,%4").arg(p.x()).arg(p.y()).arg(r.width()).arg(r.height());
+    };
+    QStringList fields {kind, widget->window()->windowTitle(), where(widget->rect())};
+    for (const auto& [text, rect] : places)
+        fields << text + u'@' + where(rect);
+    static std::map<const QWidget*, QStringList> last;
+    {
+        std::lock_guard<std::mutex> lock(g_mutexUiLog);
+        QStringList& before = last[widget];
+        if (before == fields)
+            return;
+        before = fields;
+    }
+    UiLogLine(QStringLiteral("places"), fields);
 }
 
 void UiLogLine(const QString& kind, const QStringList& fields)

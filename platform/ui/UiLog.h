@@ -4,22 +4,37 @@
 // QOR_UI_LOG names a file, every message box, top-level window and menu
 // shown appends one line of tab-separated UTF-8 fields:
 //   box     caption  text
-//   window  class    title  x,y,w,h  texts of its labels and buttons
+//   window  class    title  x,y,w,h  texts of its labels, buttons and combo boxes
+//   pane    class    window title  the same texts of a pane shown (a form) in a
+//           widget marked with kUiLogPanes
 //   menu    title    items (" | " between them, "-" a separator, ">" before a sub-menu)
 //   title   class    title (a shown window's new title)
 //   hidden  class    title
+//   places  kind     window title  x,y,w,h of the widget  text@x,y,w,h of each place
+//           (toolbar buttons, tree items, tabs; in the window's coordinates,
+//           written when a toolbar or tree is shown and when the places change)
 // Nothing is written, and nothing is watched, when the variable is unset.
 
 #include <QString>
+#include <QList>
+#include <QPair>
+#include <QRect>
 #include <QStringList>
+
+class QWidget;
 
 namespace plat {
 
 bool UiLogOn();
+// The property that marks a widget whose child panes get pane lines.
+inline constexpr const char* kUiLogPanes = "qorUiLogPanes";
 // Starts watching the windows; done by itself when the application object is
 // made with the variable set (tests that set it later call it).
 void InstallUiLog();
 // Appends one line (tabs and line breaks inside a field become spaces).
 void UiLogLine(const QString& kind, const QStringList& fields);
+// A "places" line for the widget's clickable places (rects in its own
+// coordinates), written only when it differs from the widget's last one.
+void UiLogPlaces(const QWidget* widget, const QString& kind, const QList<QPair<QString, QRect>>& places);
 
 } // namespace plat

@@ -375,9 +375,11 @@ void CWTQueryDlg::OnInitialUpdate()
     m_initialised = true;
     ResetCaption();
     const int W = m_request, F = m_function;
-    static const char16_t* const kCurrencies[] = {u"人民币", u"美元", u"港币", u"所有币种"};
-    for (const char16_t* c : kCurrencies)
-        m_currency->addItem(QueryRes(c));
+    // The currency names are the client's own texts, shown converted as
+    // the other currency lists show them.
+    static const char* const kCurrencies[] = {"人民币", "美元", "港币", "所有币种"};
+    for (const char* c : kCurrencies)
+        m_currency->addItem(wtshell::DisplayText(c));
     m_currency->setCurrentIndex(3);
     m_currencySelection = 3;
     ShowItem(IDC_CELL_EDIT, false);

@@ -61,7 +61,8 @@ CVerifyUserDlg::CVerifyUserDlg(QWidget* parent) : plat::Dialog(parent)
         buttons->addWidget(b);
         return b;
     };
-    button(IDOK, u"確 認");
+    // The default button: Enter in the password edit runs OK.
+    button(IDOK, u"確 認")->setDefault(true);
     auto* exit = button(IDC_EXIT, u"退 出");
     auto* cancel = button(IDC_CANCEL, u"取 消");
     auto* keys = button(IDC_KEYBOARD, u"密碼鍵盤");

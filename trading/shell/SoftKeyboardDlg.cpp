@@ -145,6 +145,13 @@ CRect CSoftKeyboardDlg::PlaceBeside(const RECT& reference, bool anchored, int sc
             r.right = screenWidth;
         }
     }
+    // A target shorter than the keyboard near the screen's top (a small
+    // dialog at the top edge) would put it above the screen: it goes down
+    // to the top edge instead, out of reach of no key.
+    if (r.top < 0) {
+        r.bottom -= r.top;
+        r.top = 0;
+    }
     return r;
 }
 

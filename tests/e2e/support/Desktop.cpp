@@ -251,6 +251,11 @@ bool Desktop::Focus(const Window& w) const
     return Xdotool({u"windowfocus"_qs, QString::number(w.id)});
 }
 
+bool Desktop::Map(const Window& w) const
+{
+    return Xdotool({u"windowmap"_qs, QString::number(w.id)});
+}
+
 bool Desktop::Key(const QString& keys, int times) const
 {
     return Xdotool({u"key"_qs, u"--repeat"_qs, QString::number(std::max(times, 1)), u"--delay"_qs, u"60"_qs, keys});

@@ -58,6 +58,8 @@ public:
     // The pointer to a point of the window, no button (opens a menu's pop-up).
     bool Move(const Window& w, int x, int y) const;
     bool Focus(const Window& w) const;
+    // Maps the window again, as a task bar restores a minimised window.
+    bool Map(const Window& w) const;
     bool Key(const QString& keys, int times = 1) const; // e.g. "Return", "ctrl+a", "F5"
     // Types the text a key every delayMs; 0 types it as fast as the X server
     // takes keys, faster than any typist.

@@ -72,7 +72,8 @@ Past PastOf(const Account& a)
 {
     Past p;
     std::vector<const Holding*> bought;
-    for (const Holding& h : a.holdings)
+    const std::vector<Holding>& opening = a.opened ? a.openingHoldings : a.holdings;
+    for (const Holding& h : opening)
         if ((h.available >= 0 ? h.available : h.quantity) > 0 && h.cost > 0)
             bought.push_back(&h);
     const std::vector<int> days = PastWorkingDays(int(bought.size()) + 1);
@@ -81,11 +82,50 @@ Past PastOf(const Account& a)
         const double amount = Cents(h->cost * double(h->available >= 0 ? h->available : h->quantity));
         spent += amount + Commission(amount);
     }
-    double cash = Cents(a.money + spent);
+    // The futures positions held at the day's start were opened on their
+    // dates, their margin and fee paid out of the funds.
+    struct Opened {
+        const FuturesPosition* position;
+        const FuturesContract* contract;
+        double paid;
+    };
+    std::vector<Opened> opened;
+    for (const FuturesPosition& f : a.opened ? a.openingPositions : a.positions)
+        if (const FuturesContract* c = FuturesContractOf(f.contract); c && f.date < TodayText()) {
+            const double margin = f.price * c->marginRate * c->multiplier * double(f.quantity);
+            const double fee = (c->fee >= 1 ? c->fee : f.price * c->fee * c->multiplier) * double(f.quantity);
+            opened.push_back({&f, c, Cents(margin + fee)});
+            spent += Cents(margin + fee);
+        }
+    double cash = Cents((a.opened ? a.openingMoney : a.money) + spent);
     const std::string oldest = std::to_string(days.back());
     p.journal.push_back({{150, oldest}, {151, "09:00:00"}, {306, "银行转证券"}, {303, Money(cash)}, {304, Money(cash)},
                          {152, "0"}, {201, "0"}, {153, "0.000"}, {206, "0.00"}, {210, "0.00"}, {132, "0"}});
     p.statement.push_back(oldest + " 银行转证券 发生金额 " + Money(cash) + " 资金余额 " + Money(cash));
+    for (size_t i = 0; i < opened.size(); ++i) {
+        const FuturesPosition& f = *opened[i].position;
+        const FuturesContract& c = *opened[i].contract;
+        char contract[32], trade[32];
+        std::snprintf(contract, sizeof(contract), "R%04zu", i + 1);
+        std::snprintf(trade, sizeof(trade), "S%04zu", i + 1);
+        cash = Cents(cash - opened[i].paid);
+        const std::string price = Money(f.price), count = std::to_string(f.quantity), side = std::to_string(f.direction);
+        const std::string amount = Money(f.price * c.multiplier * double(f.quantity));
+        p.orders.push_back({{150, f.date}, {156, "09:30:00"}, {146, contract}, {140, f.contract}, {141, c.kind},
+                            {130, side}, {145, price}, {144, count}, {152, count}, {147, "已成"}, {123, "0000000000"},
+                            {125, "0"}});
+        p.trades.push_back({{150, f.date}, {157, "09:30:01"}, {155, trade}, {146, contract}, {140, f.contract},
+                            {141, c.kind}, {130, side}, {153, price}, {152, count}, {303, amount},
+                            {123, "0000000000"}, {125, "0"}});
+        p.journal.push_back({{150, f.date}, {151, "09:30:01"}, {306, "期货开仓"}, {140, f.contract}, {141, c.kind},
+                             {152, count}, {153, price}, {303, Money(-opened[i].paid)}, {304, Money(cash)},
+                             {201, "0"}, {206, "0.00"}, {210, "0.00"}, {132, "0"}});
+        p.deliveries.push_back({{150, f.date}, {155, trade}, {146, contract}, {140, f.contract}, {141, c.kind},
+                                {130, side}, {153, price}, {152, count}, {303, amount}, {206, "0.00"}, {210, "0.00"},
+                                {304, Money(cash)}, {123, "0000000000"}});
+        p.statement.push_back(f.date + " 期货开仓 " + f.contract + " " + c.kind + " " + count + "手 " + price +
+                              " 发生金额 " + Money(-opened[i].paid) + " 资金余额 " + Money(cash));
+    }
     for (size_t i = 0; i < bought.size(); ++i) {
         const Holding& h = *bought[i];
         const int64_t quantity = h.available >= 0 ? h.available : h.quantity;
@@ -116,34 +156,47 @@ Past PastOf(const Account& a)
     return p;
 }
 
-// The day's fills of an account as journal rows, in the order they filled:
-// the cash and each security's balance go on from the day's opening.
-std::vector<Row> DayJournal(const std::vector<BookOrder>& book, const Account& opening, const std::string& today)
+// Today's part of the account's history: the orders and trades of the
+// book, the fund journal's movements and the deliveries of the trades.
+Past TodayOf(const Account& a, const std::vector<BookOrder>& book)
 {
-    std::vector<const BookOrder*> fills;
-    for (const BookOrder& o : book)
-        if (o.account == opening.id && o.filledQuantity > 0)
-            fills.push_back(&o);
-    std::stable_sort(fills.begin(), fills.end(),
-                     [](const BookOrder* a, const BookOrder* b) { return a->fillTime < b->fillTime; });
-    std::map<std::string, int64_t> held;
-    for (const Holding& h : opening.holdings)
-        held[h.code] += h.quantity;
-    double cash = opening.money;
-    std::vector<Row> rows;
-    for (const BookOrder* o : fills) {
-        const bool buy = o->side == 0;
-        const double amount = o->price * double(o->filledQuantity);
-        cash += buy ? -amount : amount;
-        int64_t& balance = held[o->code];
-        balance = buy ? balance + o->filledQuantity : std::max<int64_t>(0, balance - o->filledQuantity);
-        rows.push_back({{150, today}, {151, o->fillTime}, {306, buy ? "证券买入" : "证券卖出"}, {140, o->code},
-                        {141, o->name}, {152, std::to_string(buy ? o->filledQuantity : -o->filledQuantity)},
-                        {153, Money(o->price, 3)}, {303, Money(buy ? -amount : amount)}, {304, Money(cash)},
-                        {201, std::to_string(balance)}, {206, "0.00"}, {210, "0.00"}, {123, HolderOfCode(o->code)},
-                        {132, "0"}});
+    Past p;
+    const std::string today = TodayText();
+    for (const BookOrder& o : book) {
+        if (o.account != a.id)
+            continue;
+        const std::string holder = HolderOfCode(o.code), market = std::to_string(MarketOfCode(o.code));
+        const std::string price = Money(o.price, 3), filled = std::to_string(o.filledQuantity);
+        p.orders.push_back({{150, today}, {156, o.time}, {146, o.contract}, {140, o.code}, {141, o.name},
+                            {130, std::to_string(o.side)}, {145, price}, {144, std::to_string(o.quantity)},
+                            {152, filled},
+                            {147, o.filled ? "已成" : o.cancelled ? (o.filledQuantity ? "部撤" : "已撤")
+                                                 : o.filledQuantity ? "部成" : "已报"},
+                            {123, holder}, {125, market}});
+        if (o.filledQuantity <= 0)
+            continue;
+        const std::string trade = "T" + o.contract.substr(1);
+        const std::string amount = Money(o.price * double(o.filledQuantity));
+        p.trades.push_back({{150, today}, {157, o.fillTime}, {155, trade}, {146, o.contract}, {140, o.code},
+                            {141, o.name}, {130, std::to_string(o.side)}, {153, price}, {152, filled},
+                            {303, amount}, {123, holder}, {125, market}});
+        if (!o.futures)
+            p.deliveries.push_back({{150, today}, {155, trade}, {146, o.contract}, {140, o.code}, {141, o.name},
+                                    {130, std::to_string(o.side)}, {153, price}, {152, filled}, {303, amount},
+                                    {206, "0.00"}, {210, "0.00"}, {304, Money(a.money)}, {123, holder}});
     }
-    return rows;
+    for (const Row& r : a.dayJournal) {
+        p.journal.push_back(r);
+        const auto field = [&](int id) {
+            const auto v = r.find(id);
+            return v == r.end() ? std::string() : v->second;
+        };
+        std::string line = today + " " + field(306);
+        if (!field(140).empty())
+            line += " " + field(140) + " " + field(141) + " " + field(152) + "股 " + field(153);
+        p.statement.push_back(line + " 发生金额 " + field(303) + " 资金余额 " + field(304));
+    }
+    return p;
 }
 
 // The open-end funds of the local market: code, name, net value, status
@@ -192,6 +245,7 @@ bool TradingGateway::IsBrokerFunction(int function)
     switch (function) {
     case 104: case kCancel: case kCancellable: case kPastOrders: case kPastTrades: case kFundJournal:
     case kDeliveries: case kStatement: case 3000: case 3002: case 3004: case 3006:
+    case kFuturesOrder: case kFuturesPositions: case kFuturesContract: case kFuturesContracts:
     case 2100: case 2102: case 2106: case 2108: case 2110: case 2116: case 2124:
         return true;
     default:
@@ -236,17 +290,153 @@ void TradingGateway::AddBrokerDictionary()
     m_dict.AddStruct(2117, {402, 403, 406, 425, 426});
     m_dict.AddStruct(2124, {1204, 102, 120, 134, 1101, 114, 1207, 1401, 1402});
     m_dict.AddStruct(2125, {426, 401});
+    AddFuturesDictionary();
+}
+
+void TradingGateway::JournalLocked(Account& a, const char* summary, const std::string& code, const std::string& name,
+                                   const std::string& quantity, const std::string& price, double amount)
+{
+    Row r {{150, TodayText()}, {151, ClockText()}, {306, summary}, {303, Money(amount)}, {304, Money(a.money)},
+           {201, "0"}, {206, "0.00"}, {210, "0.00"}, {132, "0"}};
+    if (!code.empty()) {
+        r[140] = code;
+        r[141] = name;
+        r[152] = quantity;
+        r[153] = price;
+        r[123] = HolderOfCode(code);
+    }
+    a.dayJournal.push_back(std::move(r));
+}
+
+namespace {
+
+// The price an ETF share is created and redeemed at: its quote, or 1.
+double EtfPrice(const std::map<std::string, Quote>& quotes, const std::string& code)
+{
+    const auto q = quotes.find(code);
+    return q != quotes.end() && q->second.last > 0 ? q->second.last : 1.000;
+}
+
+int64_t AvailableOf(const Account& a, const std::string& code)
+{
+    int64_t n = 0;
+    for (const Holding& h : a.holdings)
+        if (h.code == code)
+            n += h.available >= 0 ? h.available : h.quantity;
+    return n;
+}
+
+// Shares moved in or out of a holding; shares that come in today are
+// held, not yet available.
+void MoveShares(Account& a, const std::string& code, const std::string& name, int64_t shares, double price)
+{
+    auto h = std::find_if(a.holdings.begin(), a.holdings.end(), [&](const Holding& x) { return x.code == code; });
+    if (shares > 0) {
+        if (h == a.holdings.end()) {
+            Holding n;
+            n.code = code;
+            n.name = name;
+            n.available = 0;
+            a.holdings.push_back(n);
+            h = a.holdings.end() - 1;
+        } else if (h->available < 0) {
+            h->available = h->quantity;
+        }
+        const int64_t total = h->quantity + shares;
+        h->cost = (h->cost * double(h->quantity) + price * double(shares)) / double(total);
+        h->quantity = total;
+        return;
+    }
+    if (h == a.holdings.end())
+        return;
+    const int64_t out = std::min(-shares, h->quantity);
+    if (h->available < 0)
+        h->available = h->quantity;
+    h->quantity -= out;
+    h->available = std::max<int64_t>(0, h->available - out);
+    if (h->quantity == 0)
+        a.holdings.erase(h);
+}
+
+} // namespace
+
+bool TradingGateway::FillEtfLocked(EtfOrder& e)
+{
+    if (e.cancelled || e.filled)
+        return false;
+    const auto it = m_accounts.find(e.account);
+    if (it == m_accounts.end())
+        return false;
+    Account& a = it->second;
+    e.filled = true;
+    const int64_t n = std::atoll(e.quantity.c_str());
+    const double price = EtfPrice(m_quotes, e.etf);
+    const auto q = m_quotes.find(e.etf);
+    const std::string name = q != m_quotes.end() ? q->second.name : e.etf;
+    if (e.kind == 1) {
+        MoveShares(a, e.etf, name, -n, price);
+        a.money = Cents(a.money + double(n) * price);
+        JournalLocked(a, "ETF赎回", e.etf, name, e.quantity, Money(price, 3), double(n) * price);
+    } else if (e.kind == 2) {
+        // Shares of a component stock for ETF shares of the same value.
+        const int64_t etfShares = int64_t(double(n) * EtfPrice(m_quotes, e.code) / price);
+        MoveShares(a, e.code, "", -n, 0);
+        MoveShares(a, e.etf, name, etfShares, price);
+        JournalLocked(a, "ETF股票认购", e.etf, name, std::to_string(etfShares), Money(price, 3), 0);
+    } else {
+        a.money = Cents(a.money - double(n) * price);
+        MoveShares(a, e.etf, name, n, price);
+        JournalLocked(a, e.kind == 0 ? "ETF申购" : "ETF现金认购", e.etf, name, e.quantity, Money(price, 3),
+                      -double(n) * price);
+    }
+    return true;
+}
+
+bool TradingGateway::FillFundLocked(FundOrder& f)
+{
+    if (f.cancelled || f.filled)
+        return false;
+    const auto it = m_accounts.find(f.account);
+    const LocalFund* fund = FundOf(f.fund);
+    if (it == m_accounts.end() || !fund)
+        return false;
+    Account& a = it->second;
+    f.filled = true;
+    if (f.kind == 2) {
+        const double amount = Cents(f.shares * fund->value);
+        a.fundShares[f.fund] -= f.shares;
+        a.money = Cents(a.money + amount);
+        JournalLocked(a, "基金赎回", f.fund, fund->name, Money(f.shares), Money(fund->value, 4), amount);
+    } else {
+        const double shares = Cents(f.amount / (fund->status[0] == '1' ? 1.0 : fund->value));
+        a.fundShares[f.fund] += shares;
+        a.money = Cents(a.money - f.amount);
+        JournalLocked(a, f.kind == 0 ? "基金认购" : "基金申购", f.fund, fund->name, Money(shares),
+                      Money(fund->value, 4), -f.amount);
+    }
+    return true;
 }
 
 double TradingGateway::FrozenLocked(const std::string& account) const
 {
     double frozen = 0;
     for (const FundOrder& f : m_fundOrders)
-        if (!f.cancelled && f.kind != 2 && f.account == account)
+        if (!f.cancelled && !f.filled && f.kind != 2 && f.account == account)
             frozen += f.amount;
-    for (const BookOrder& o : m_book)
-        if (o.Open() && o.side == 0 && o.account == account)
-            frozen += o.price * double(o.quantity - o.filledQuantity);
+    for (const EtfOrder& e : m_etfOrders)
+        if (!e.cancelled && !e.filled && (e.kind == 0 || e.kind == 3) && e.account == account)
+            frozen += std::atof(e.quantity.c_str()) * EtfPrice(m_quotes, e.etf);
+    for (const BookOrder& o : m_book) {
+        if (!o.Open() || o.account != account)
+            continue;
+        const int64_t rest = o.quantity - o.filledQuantity;
+        if (!o.futures && o.side == 0)
+            frozen += o.price * double(rest);
+        // An open of futures holds its margin and fee.
+        if (const FuturesContract* c = o.futures && o.openClose == 0 ? FuturesContractOf(o.code) : nullptr)
+            frozen += (o.price * c->marginRate * c->multiplier +
+                       (c->fee >= 1 ? c->fee : o.price * c->fee * c->multiplier)) * double(rest);
+    }
     return frozen;
 }
 
@@ -342,9 +532,8 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
     Account& a = it->second;
     if (Field(in, 134) != a.password)
         return refuse("交易密码错误");
-    // The past is the day's opening one, whatever the day has traded since.
-    const auto began = m_dayOpening.find(a.id);
-    const Account& opening = began == m_dayOpening.end() ? a : began->second;
+    if (FuturesAnswer(function, in, a, pack))
+        return true;
     const int from = std::max(std::atoi(Field(in, 1207).c_str()), 0);
     // Rows of a list from the row already received on, their total told.
     auto list = [&](const std::vector<Row>& rows, int structure) {
@@ -363,7 +552,11 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
         pack.SetReturnNo(0);
         return true;
     };
-    auto inDates = [&](const std::vector<Row>& rows) {
+    // The days asked for, today's rows after the past days' when today is
+    // among them.
+    const Past today = TodayOf(a, m_book);
+    auto inDates = [&](std::vector<Row> rows, const std::vector<Row>& todays) {
+        rows.insert(rows.end(), todays.begin(), todays.end());
         const int start = DateOf(Field(in, 126), 0), end = DateOf(Field(in, 127), 99991231);
         std::vector<Row> kept;
         for (const Row& r : rows) {
@@ -381,11 +574,11 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
         pack.SetItemValue(300, Money(a.money).c_str(), 0);
         pack.SetItemValue(301, Money(a.money - FrozenLocked(a.id)).c_str(), 0);
         pack.SetItemValue(161, Money(FrozenLocked(a.id)).c_str(), 0);
-        // The day began with the money less today's fills.
-        double opening = a.money, value = 0;
-        for (const BookOrder& o : m_book)
-            if (o.account == a.id)
-                opening += (o.side == 0 ? 1 : -1) * o.price * double(o.filledQuantity);
+        double opening = a.opened ? a.openingMoney : a.money, value = 0;
+        // Futures positions count at the margin they hold.
+        for (const FuturesPosition& p : a.positions)
+            if (const FuturesContract* c = FuturesContractOf(p.contract))
+                value += p.price * c->marginRate * c->multiplier * double(p.quantity);
         for (const Holding& h : a.holdings) {
             const auto q = m_quotes.find(h.code);
             value += double(h.quantity) * (h.price > 0 ? h.price : q != m_quotes.end() ? q->second.last : h.cost);
@@ -426,18 +619,15 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
                                 {100, std::to_string(MarketOfCode(o.code))}});
         return list(rows, function + 1);
     }
-    case kPastOrders: return list(inDates(PastOf(opening).orders), function + 1);
-    case kPastTrades: return list(inDates(PastOf(opening).trades), function + 1);
-    case kFundJournal: {
-        std::vector<Row> rows = PastOf(opening).journal;
-        for (Row& r : DayJournal(m_book, opening, Today()))
-            rows.push_back(std::move(r));
-        return list(inDates(rows), function + 1);
-    }
-    case kDeliveries: return list(inDates(PastOf(opening).deliveries), function + 1);
+    case kPastOrders: return list(inDates(PastOf(a).orders, today.orders), function + 1);
+    case kPastTrades: return list(inDates(PastOf(a).trades, today.trades), function + 1);
+    case kFundJournal: return list(inDates(PastOf(a).journal, today.journal), function + 1);
+    case kDeliveries: return list(inDates(PastOf(a).deliveries, today.deliveries), function + 1);
     case kStatement: {
         std::vector<Row> rows;
-        for (const std::string& line : PastOf(opening).statement)
+        for (const std::string& line : PastOf(a).statement)
+            rows.push_back({{149, line}});
+        for (const std::string& line : today.statement)
             rows.push_back({{149, line}});
         return list(rows, function + 1);
     }
@@ -452,13 +642,27 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
         e.quantity = Field(in, 604);
         if (e.etf.empty() && e.code.empty())
             return refuse("ETF代码错误");
-        if (const double n = std::atof(e.quantity.c_str()); !(n > 0) || !std::isfinite(n))
+        const double n = std::atof(e.quantity.c_str());
+        if (!(n > 0) || !std::isfinite(n) || n > 1e12)
             return refuse("申报数量错误");
+        // What the order takes must be there: the money of a creation, the
+        // shares of a redemption or of a stock subscription.
+        if ((e.kind == 0 || e.kind == 3) && n * EtfPrice(m_quotes, e.etf) > a.money - FrozenLocked(a.id) + 1e-6)
+            return refuse("可用资金不足");
+        int64_t pending = 0;
+        const std::string taken = e.kind == 1 ? e.etf : e.code;
+        for (const EtfOrder& other : m_etfOrders)
+            if (!other.cancelled && !other.filled && other.account == a.id && (other.kind == 1 || other.kind == 2) &&
+                (other.kind == 1 ? other.etf : other.code) == taken)
+                pending += std::atoll(other.quantity.c_str());
+        if ((e.kind == 1 || e.kind == 2) && int64_t(n) > AvailableOf(a, taken) - pending)
+            return refuse("可用股份不足");
         ++m_ordersAccepted;
         char contract[16];
         std::snprintf(contract, sizeof(contract), "E%04d", m_ordersAccepted);
         e.contract = contract;
         e.time = ClockText();
+        e.acceptedMs = SteadyMs();
         m_etfOrders.push_back(e);
         pack.SetItemValue(146, contract, 0);
         pack.AddLine();
@@ -495,7 +699,7 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
             rows.push_back({{156, e.time}, {146, e.contract}, {601, e.etf},
                             {602, q != m_quotes.end() ? q->second.name : ""}, {603, std::to_string(e.kind)},
                             {604, e.quantity}, {140, e.code}, {123, e.shareholder},
-                            {125, std::to_string(e.market)}, {147, e.cancelled ? "已撤" : "已报"}});
+                            {125, std::to_string(e.market)}, {147, e.cancelled ? "已撤" : e.filled ? "已成" : "已报"}});
         }
         return list(rows, function + 1);
     }
@@ -506,6 +710,8 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
                 continue;
             if (e.cancelled)
                 return refuse("该认购单已撤消,不能重复撤单");
+            if (e.filled)
+                return refuse("该认购单已成交,不能撤单");
             e.cancelled = true;
             pack.SetItemValue(146, e.contract.c_str(), 0);
             pack.AddLine();
@@ -541,7 +747,7 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
             const LocalFund* f = FundOf(code);
             double open = 0;
             for (const FundOrder& o : m_fundOrders)
-                if (!o.cancelled && o.kind == 2 && o.account == a.id && o.fund == code)
+                if (!o.cancelled && !o.filled && o.kind == 2 && o.account == a.id && o.fund == code)
                     open += o.shares;
             rows.push_back({{402, code}, {403, f ? f->name : ""}, {200, Money(shares)}, {413, Money(shares - open)},
                             {406, f ? Money(f->value, 4) : ""}, {205, f ? Money(shares * f->value) : ""},
@@ -558,7 +764,7 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
             rows.push_back({{142, o.date + o.time}, {146, o.contract}, {402, o.fund}, {403, f ? f->name : ""},
                             {400, std::to_string(o.kind)}, {405, Money(o.amount)}, {404, Money(o.shares)},
                             {414, Money(o.shares)}, {131, "0"}, {426, f ? f->company : ""},
-                            {147, o.cancelled ? "已撤" : "已报"}});
+                            {147, o.cancelled ? "已撤" : o.filled ? "已确认" : "已报"}});
         }
         return list(rows, function + 1);
     }
@@ -582,7 +788,8 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
             o.shares = std::atof(Field(in, 404).c_str());
             double open = 0;
             for (const FundOrder& other : m_fundOrders)
-                if (!other.cancelled && other.kind == 2 && other.account == a.id && other.fund == o.fund)
+                if (!other.cancelled && !other.filled && other.kind == 2 && other.account == a.id &&
+                    other.fund == o.fund)
                     open += other.shares;
             const auto held = a.fundShares.find(o.fund);
             if (!(o.shares > 0) || !std::isfinite(o.shares))
@@ -598,6 +805,7 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
         o.contract = contract;
         o.date = Today();
         o.time = ClockText();
+        o.acceptedMs = SteadyMs();
         m_fundOrders.push_back(o);
         pack.SetItemValue(146, contract, 0);
         pack.AddLine();
@@ -611,6 +819,8 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
                 continue;
             if (o.cancelled)
                 return refuse("该基金委托已撤消,不能重复撤单");
+            if (o.filled)
+                return refuse("该基金委托已确认,不能撤单");
             o.cancelled = true;
             pack.SetItemValue(146, o.contract.c_str(), 0);
             pack.AddLine();

@@ -106,4 +106,38 @@ void FollowQuoteServerMarket(TradingGateway& gateway, std::time_t now)
     SetQuotes(gateway, LiveMarket());
 }
 
+void SetUpDemo(TradingGateway& gateway, const std::string& password, int fillAfterMs, Account* stock,
+               Account* futures, std::time_t liveAt)
+{
+    Account a = DemoAccount("10001", password);
+    // The demo's fund and bank passwords are its trade password.
+    a.fundPassword = a.bankPassword = password;
+    UseQuoteServerMarket(gateway, a, liveAt);
+    gateway.AddAccount(a);
+    const Account f = DemoFuturesAccount("10002", password);
+    gateway.AddAccount(f);
+    gateway.SetRunningContracts(true);
+    gateway.ServeOrderBook(fillAfterMs);
+    // The broker's function list of the demo (it replaces the order book's
+    // own): every query the gateway serves (the trees build their items
+    // from it), the bank functions, the fund password and the give-up of
+    // allotments.
+    LoginScript demo;
+    // The demo has a fund account: the open-end fund page shows.
+    demo.fundAccount = 1;
+    demo.brokerSettings = "[TOTAL]\r\nWTGN=18\r\nWTGN_01=1102,当日委托,0\r\nWTGN_02=1108,当日成交,0\r\n"
+                          "WTGN_03=1100,委托撤单,0\r\nWTGN_04=1114,股份查询,0\r\nWTGN_05=104,资金查询,0\r\n"
+                          "WTGN_06=1104,历史委托,0\r\nWTGN_07=1110,历史成交,0\r\nWTGN_08=1118,资金流水,0\r\n"
+                          "WTGN_09=122,对帐单,0\r\nWTGN_10=1120,交割单,0\r\nWTGN_11=900,银证转帐,0\r\n"
+                          "WTGN_12=904,银行余额,0\r\nWTGN_13=906,修改银行密码,0\r\nWTGN_14=108,修改资金密码,0\r\n"
+                          "WTGN_15=2108,基金委托查询,0\r\nWTGN_16=2116,基金代码,0\r\nWTGN_17=2124,基金公司,0\r\n"
+                          "WTGN_18=1502,持仓查询,0\r\n"
+                          "[OTHER]\r\nfqzq=1\r\nInvest=1\r\nMyPage=http://127.0.0.1/\r\nWebUserName=web\r\n";
+    gateway.SetLoginScript(demo);
+    if (stock)
+        *stock = a;
+    if (futures)
+        *futures = f;
+}
+
 } // namespace gw

@@ -18,4 +18,13 @@ void UseQuoteServerMarket(TradingGateway& gateway, Account& demo, std::time_t li
 // server's live clock.
 void FollowQuoteServerMarket(TradingGateway& gateway, std::time_t now);
 
+// The demonstration broker of scripts/run: the stock account 10001 on
+// this market and the futures account 10002, both with the password,
+// running contract numbers, the book filling orders fillAfterMs after
+// they were accepted (-1 never by itself), and the broker settings that
+// name every query it serves. The accounts as added, when asked for.
+// liveAt: the moment of the live market's clock (0: the fixed market).
+void SetUpDemo(TradingGateway& gateway, const std::string& password, int fillAfterMs, Account* stock = nullptr,
+               Account* futures = nullptr, std::time_t liveAt = 0);
+
 } // namespace gw

@@ -139,7 +139,9 @@ TradingGateway::TradingGateway()
         m_dict.AddField(920 + i, 0, ("卖量" + std::to_string(i + 1)).c_str(), 12);
     }
     m_dict.AddStruct(202, {1204, 102, 120, 134, 1101, 130, 125, 123, 140, 145, 144, 133, 127, 1401, 1402});
-    m_dict.AddStruct(102, {1204, 102, 120, 134, 1101, 125, 140, 1401, 1402});
+    // A futures quote asks by market (100) and contract (510).
+    m_dict.AddField(510, 1, "合约代码", 12);
+    m_dict.AddStruct(102, {1204, 102, 120, 134, 1101, 125, 140, 1401, 1402, 100, 510});
     std::vector<int> quote = {141, 946, 949, 948, 956, 940, 941, 954, 955};
     for (int base : {910, 900, 930, 920})
         for (int i = 0; i < 5; ++i)
@@ -281,8 +283,13 @@ void TradingGateway::SetErrorText(const std::string& text)
 void TradingGateway::AddAccount(const Account& account)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_accounts[account.id] = account;
-    m_dayOpening[account.id] = account;
+    Account& a = m_accounts[account.id] = account;
+    if (!a.opened) {
+        a.opened = true;
+        a.openingMoney = a.money;
+        a.openingHoldings = a.holdings;
+        a.openingPositions = a.positions;
+    }
 }
 
 int TradingGateway::RequestsSeen(uint16_t code)
@@ -712,6 +719,24 @@ int MarketOfHoldingCode(const std::string& code)
     return !code.empty() && (code[0] == '6' || code[0] == '5' || code[0] == '9') ? 1 : 0;
 }
 
+// The quote of a futures contract: a little above its settlement, one
+// tick either side.
+Quote FuturesQuote(const FuturesContract& c)
+{
+    Quote q;
+    q.code = c.contract;
+    q.name = c.kind;
+    q.close = c.close;
+    q.last = c.close + 2;
+    for (int i = 0; i < 5; ++i) {
+        q.bid[i] = q.last - 1 - i;
+        q.ask[i] = q.last + 1 + i;
+        q.bidVolume[i] = 10 + i;
+        q.askVolume[i] = 12 + i;
+    }
+    return q;
+}
+
 Quote MadeUpQuote(const std::string& code, const std::string& name)
 {
     Quote q;
@@ -856,7 +881,8 @@ bool TradingGateway::OrderFormAnswer(int function, COrdicom& in, bool haveReques
         // A futures quote names its contract in 510.
         if (quoted.empty() && haveRequest)
             quoted = Value(in, 510);
-        const Quote q = quoteOf(quoted);
+        const FuturesContract* futures = FuturesContractOf(quoted);
+        const Quote q = futures ? FuturesQuote(*futures) : quoteOf(quoted);
         pack.SetItemValue(141, q.name.c_str(), 0);
         pack.SetItemValue(946, Decimal(q.close, 3).c_str(), 0);
         pack.SetItemValue(949, Decimal(q.last, 3).c_str(), 0);
@@ -1309,13 +1335,23 @@ std::string ClockText()
     return text;
 }
 
-namespace {
+std::string TodayText()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof(text), "%Y%m%d", &local);
+    return text;
+}
 
 int64_t SteadyMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+namespace {
 
 std::string RequestValue(const COrdicom& in, int id)
 {
@@ -1362,6 +1398,27 @@ Account DemoAccount(const std::string& id, const std::string& password)
         a.holdings.push_back(row);
     }
     a.fundShares["160105"] = 5000;
+    return a;
+}
+
+Account DemoFuturesAccount(const std::string& id, const std::string& password)
+{
+    Account a;
+    a.id = id;
+    a.password = a.fundPassword = a.bankPassword = password;
+    a.money = 200000;
+    a.futures = 1;
+    // Opened on the working day before today.
+    std::time_t t = std::time(nullptr);
+    std::tm local {};
+    do {
+        t -= 86400;
+        localtime_r(&t, &local);
+    } while (local.tm_wday == 0 || local.tm_wday == 6);
+    char day[16];
+    std::strftime(day, sizeof(day), "%Y%m%d", &local);
+    const FuturesContract& c = FuturesContracts().front();
+    a.positions.push_back({c.contract, 0, 2, c.close - 10, day, 0});
     return a;
 }
 
@@ -1490,6 +1547,7 @@ bool TradingGateway::BankLinkAnswer(int function, COrdicom& in, bool haveRequest
             return refuse("银行余额不足");
         a.money += toBank ? -amount : amount;
         a.bankBalance = Decimal(toBank ? bank + amount : bank - amount);
+        JournalLocked(a, toBank ? "证券转银行" : "银行转证券", "", "", "", "", toBank ? -amount : amount);
         pack.SetItemValue(1107, RequestValue(in, 1107).c_str(), 0);
     } else if (function == 904) {
         pack.SetItemValue(1109, a.bankBalance.c_str(), 0);
@@ -1532,7 +1590,12 @@ bool TradingGateway::FillLocked(BookOrder& o, int64_t quantity)
     if (account == m_accounts.end())
         return true;
     Account& a = account->second;
+    if (o.futures) {
+        FillFuturesLocked(o, a, part);
+        return true;
+    }
     const double amount = o.price * double(part);
+    const std::string price = Decimal(o.price, 3), count = std::to_string(part);
     auto held = std::find_if(a.holdings.begin(), a.holdings.end(), [&](const Holding& h) { return h.code == o.code; });
     if (o.side == 0) {
         a.money -= amount;
@@ -1550,8 +1613,10 @@ bool TradingGateway::FillLocked(BookOrder& o, int64_t quantity)
         const int64_t total = held->quantity + part;
         held->cost = total > 0 ? (held->cost * double(held->quantity) + amount) / double(total) : 0;
         held->quantity = total;
+        JournalLocked(a, "证券买入", o.code, o.name, count, price, -amount);
     } else if (held != a.holdings.end()) {
         a.money += amount;
+        JournalLocked(a, "证券卖出", o.code, o.name, count, price, amount);
         const int64_t sold = std::min(part, held->quantity);
         if (held->available < 0)
             held->available = held->quantity;
@@ -1569,6 +1634,12 @@ bool TradingGateway::Fill(const std::string& contract, int64_t quantity)
     for (BookOrder& o : m_book)
         if (o.contract == contract && o.Open())
             return FillLocked(o, quantity);
+    for (EtfOrder& e : m_etfOrders)
+        if (e.contract == contract)
+            return FillEtfLocked(e);
+    for (FundOrder& f : m_fundOrders)
+        if (f.contract == contract)
+            return FillFundLocked(f);
     return false;
 }
 
@@ -1582,6 +1653,12 @@ std::vector<std::string> TradingGateway::FillDue()
     for (BookOrder& o : m_book)
         if (o.Open() && now - o.acceptedMs >= m_fillAfterMs && FillLocked(o))
             filled.push_back(o.contract);
+    for (EtfOrder& e : m_etfOrders)
+        if (now - e.acceptedMs >= m_fillAfterMs && FillEtfLocked(e))
+            filled.push_back(e.contract);
+    for (FundOrder& f : m_fundOrders)
+        if (now - f.acceptedMs >= m_fillAfterMs && FillFundLocked(f))
+            filled.push_back(f.contract);
     return filled;
 }
 

@@ -21,6 +21,10 @@ namespace gw {
 
 // The local time of day an order or a trade is stamped with (HH:MM:SS).
 std::string ClockText();
+// Today as yyyymmdd, local time.
+std::string TodayText();
+// The steady clock in milliseconds (the automatic fills count on it).
+int64_t SteadyMs();
 
 // Faults applied to the next replies (each until cleared).
 enum Fault : uint32_t {
@@ -91,6 +95,10 @@ struct BookOrder {
     std::string time;         // HH:MM:SS of the order
     std::string fillTime;
     int64_t acceptedMs = 0;   // steady clock, for the automatic fill
+    // A futures order of WT 1500: code is the contract, side the direction.
+    bool futures = false;
+    int openClose = 0;        // field 513: 0 open, 1 close, 2 close today
+    int hedge = 0;            // field 514
     bool Open() const { return !filled && !cancelled; }
 };
 
@@ -105,7 +113,33 @@ struct EtfOrder {
     std::string quantity;
     std::string time;
     bool cancelled = false;
+    bool filled = false;
+    int64_t acceptedMs = 0;
 };
+
+// A futures position: direction 0 long (bought), 1 short (sold).
+struct FuturesPosition {
+    std::string contract;
+    int direction = 0;
+    int64_t quantity = 0;
+    double price = 0;         // opening price
+    std::string date;         // yyyymmdd it was opened
+    int hedge = 0;
+};
+
+// A contract of the local futures market (WT 1504 and 1506).
+struct FuturesContract {
+    const char* contract;
+    const char* kind;         // field 512
+    int market;               // field 100
+    double marginRate;        // 541
+    double multiplier;        // 542
+    double fee;               // 212: a rate below 1, per contract from 1 on
+    double limit;             // 545: the day's limit as a share of the close
+    double close;             // the previous settlement
+};
+const std::vector<FuturesContract>& FuturesContracts();
+const FuturesContract* FuturesContractOf(const std::string& contract);
 
 struct Account {
     std::string id;
@@ -121,6 +155,16 @@ struct Account {
     int futures = 0;
     // Open-end fund shares by fund code (WT 2106).
     std::map<std::string, double> fundShares;
+    // Futures positions (WT 1502).
+    std::vector<FuturesPosition> positions;
+    // What the day began with, kept when the account is added: the past
+    // days end there, today's movements (dayJournal, fund journal rows by
+    // field id) lead from it to now.
+    bool opened = false;
+    double openingMoney = 0;
+    std::vector<Holding> openingHoldings;
+    std::vector<FuturesPosition> openingPositions;
+    std::vector<std::map<int, std::string>> dayJournal;
 };
 
 // An order of the open-end fund view (WT 2100, field 400 its kind: 0
@@ -135,12 +179,17 @@ struct FundOrder {
     double shares = 0;   // field 404, kind 2
     std::string date, time;
     bool cancelled = false;
+    bool filled = false;      // confirmed: the shares or the money moved
+    int64_t acceptedMs = 0;
 };
 
 // The demonstration account: 100,000 in funds and a few holdings to sell
 // (600000 and 510050 wholly available, 000001 partly bought today), and
 // 5,000 shares of the open-end fund 160105.
 Account DemoAccount(const std::string& id, const std::string& password);
+// The futures demonstration account: 200,000 in funds and one long
+// position opened on an earlier day, to close.
+Account DemoFuturesAccount(const std::string& id, const std::string& password);
 
 struct Security {
     uint8_t digestFlag = 1;
@@ -319,9 +368,16 @@ public:
     static constexpr int kFundJournal = 1118;
     static constexpr int kDeliveries = 1120;
     static constexpr int kStatement = 122;
+    // The futures form's functions: WT 1500 orders (into the day's book),
+    // 1502 positions, 1504 a contract, 1506 the contract list.
+    static constexpr int kFuturesOrder = 1500;
+    static constexpr int kFuturesPositions = 1502;
+    static constexpr int kFuturesContract = 1504;
+    static constexpr int kFuturesContracts = 1506;
     void ServeOrderBook(int fillAfterMs = -1);
     // Fills an open order: the trade row, the holding and the money move.
     // quantity > 0 fills that much of the rest (a part), 0 all of it.
+    // ETF and fund orders (contracts E... and J...) fill wholly.
     // False when no open order has that contract number.
     bool Fill(const std::string& contract, int64_t quantity = 0);
     std::vector<EtfOrder> EtfOrders();
@@ -371,9 +427,6 @@ private:
     std::mutex m_mutex;
     std::string m_errorText;
     std::map<std::string, Account> m_accounts;
-    // Each account as it began the day: its past ends here, and the day's
-    // fills go on from it.
-    std::map<std::string, Account> m_dayOpening;
     std::map<uint16_t, int> m_seen;
     std::map<std::string, Quote> m_quotes;
     std::map<std::string, std::map<int, std::string>> m_warrants;
@@ -432,6 +485,16 @@ private:
     // empty contract with the refusal text when it is refused.
     std::string EnterOrder(const COrdicom& in, bool haveRequest, std::string* refusal);
     bool FillLocked(BookOrder& order, int64_t quantity = 0);
+    bool FillEtfLocked(EtfOrder& order);
+    bool FillFundLocked(FundOrder& order);
+    // Futures (Futures.cpp): the order checks, the fill and the answers.
+    std::string CheckFuturesOrderLocked(const BookOrder& o, const Account& a) const;
+    void FillFuturesLocked(BookOrder& o, Account& a, int64_t part);
+    bool FuturesAnswer(int function, COrdicom& in, Account& a, COrdicom& pack);
+    void AddFuturesDictionary();
+    // A fund journal row of today for the account, its balance the money now.
+    void JournalLocked(Account& a, const char* summary, const std::string& code, const std::string& name,
+                       const std::string& quantity, const std::string& price, double amount);
     std::atomic<bool> m_runningContracts {false};
     LoginScript m_script;
     // Set with the first script: answers then carry the function header.

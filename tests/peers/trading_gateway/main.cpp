@@ -6,8 +6,9 @@
 // (six digits) and it is not printed.
 // Its market is the quote server's generated one (the same securities,
 // names and prices; with --live 1 the prices of its live clock, as the
-// quote server's --live 1 (and --session 1) moves them). The stock account 10001 holds a few of them; 10002
-// logs in as a futures account.
+// quote server's --live 1 (and --session 1) moves them). The stock account
+// 10001 holds a few of them; 10002 logs in as a futures account with a
+// position to close.
 // It keeps the day's book: each accepted order prints a line
 // "order CONTRACT buy|sell CODE PRICE QUANTITY", each whole fill
 // "fill CONTRACT", each cancel "cancel CONTRACT". Orders fill on the line
@@ -109,35 +110,9 @@ int main(int argc, char** argv)
                                                : "no random source\n");
         return 1;
     }
-    gw::Account a = gw::DemoAccount("10001", password);
-    // The demo's fund and bank passwords are its fresh trade password.
-    a.fundPassword = a.bankPassword = password;
     const std::time_t shift = session ? quotesrv::MarketHandlers::SessionShift(std::time(nullptr)) : 0;
-    gw::UseQuoteServerMarket(gateway, a, live ? std::time(nullptr) + shift : 0);
-    gateway.AddAccount(a);
-    gw::Account futures;
-    futures.id = "10002";
-    futures.password = futures.fundPassword = futures.bankPassword = password;
-    futures.money = 200000;
-    futures.futures = 1;
-    gateway.AddAccount(futures);
-    gateway.SetRunningContracts(true);
-    gateway.ServeOrderBook(fillAfterMs);
-    // The broker's function list of the demo (it replaces the order book's
-    // own): every query the gateway serves (the trees build their items
-    // from it), the bank functions, the fund password and the give-up of
-    // allotments.
-    gw::LoginScript demo;
-    // The demo has a fund account: the open-end fund page shows.
-    demo.fundAccount = 1;
-    demo.brokerSettings = "[TOTAL]\r\nWTGN=17\r\nWTGN_01=1102,当日委托,0\r\nWTGN_02=1108,当日成交,0\r\n"
-                          "WTGN_03=1100,委托撤单,0\r\nWTGN_04=1114,股份查询,0\r\nWTGN_05=104,资金查询,0\r\n"
-                          "WTGN_06=1104,历史委托,0\r\nWTGN_07=1110,历史成交,0\r\nWTGN_08=1118,资金流水,0\r\n"
-                          "WTGN_09=122,对帐单,0\r\nWTGN_10=1120,交割单,0\r\nWTGN_11=900,银证转帐,0\r\n"
-                          "WTGN_12=904,银行余额,0\r\nWTGN_13=906,修改银行密码,0\r\nWTGN_14=108,修改资金密码,0\r\n"
-                          "WTGN_15=2108,基金委托查询,0\r\nWTGN_16=2116,基金代码,0\r\nWTGN_17=2124,基金公司,0\r\n"
-                          "[OTHER]\r\nfqzq=1\r\nInvest=1\r\nMyPage=http://127.0.0.1/\r\nWebUserName=web\r\n";
-    gateway.SetLoginScript(demo);
+    gw::Account a, futures;
+    gw::SetUpDemo(gateway, password, fillAfterMs, &a, &futures, live ? std::time(nullptr) + shift : 0);
     if (port < 0 || port > 65535 || !gateway.Start(uint16_t(port))) {
         std::fprintf(stderr, "cannot listen\n");
         return 1;

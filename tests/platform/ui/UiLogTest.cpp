@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QMainWindow>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -75,6 +81,54 @@ TEST_F(UiLogTest, BoxesWindowsAndMenusWriteTheirTexts)
     EXPECT_EQ(lines[2], QStringLiteral("title\tQDialog\t條件選股 - 1"));
     EXPECT_EQ(lines[3], QStringLiteral("hidden\tQDialog\t條件選股 - 1"));
     EXPECT_EQ(lines[4], QStringLiteral("menu\t功能\t打開 | - | >分類股票"));
+}
+
+// What a test clicks: a toolbar's buttons and a tree's items by their
+// places in the window, written when shown and again when a scroll moves
+// them; and the texts of a form shown in a marked pane, combo items too.
+TEST_F(UiLogTest, PlacesOfToolbarsAndTreesAndTheTextsOfPanes)
+{
+    QMainWindow frame;
+    frame.setWindowTitle(QStringLiteral("網上交易"));
+    auto* bar = frame.addToolBar(QStringLiteral("bar"));
+    bar->addAction(QStringLiteral("刷新"))->setToolTip(QStringLiteral("刷新"));
+    auto* panes = new QWidget;
+    panes->setProperty(plat::kUiLogPanes, true);
+    auto* layout = new QHBoxLayout(panes);
+    auto* tree = new QTreeWidget;
+    tree->setHeaderHidden(true);
+    for (int i = 0; i < 40; ++i)
+        new QTreeWidgetItem(tree, {QStringLiteral("項目%1").arg(i)});
+    layout->addWidget(tree);
+    auto* form = new QWidget;
+    auto* formLayout = new QVBoxLayout(form);
+    formLayout->addWidget(new QLabel(QStringLiteral("幣種:")));
+    auto* combo = new QComboBox;
+    combo->addItems({QStringLiteral("人民幣"), QStringLiteral("美元")});
+    formLayout->addWidget(combo);
+    form->hide();
+    layout->addWidget(form);
+    frame.setCentralWidget(panes);
+    frame.resize(400, 300);
+    frame.show();
+    form->show();
+    auto lines = [&] { return LogLines(path); };
+    auto has = [&](const QString& start, const QString& part) {
+        for (const QString& l : lines())
+            if (l.startsWith(start) && l.contains(part))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return has(u"places\tQToolBar"_qs, u"刷新@"_qs); }, 5000))
+        << lines().join(u'\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return has(u"places\tQTreeWidget\t網上交易"_qs, u"項目39@"_qs); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return has(u"pane\tQWidget\t網上交易"_qs, u"幣種: | 人民幣 / 美元"_qs); }, 5000))
+        << lines().join(u'\n').toStdString();
+    // A scroll writes the items' new places.
+    const qsizetype before = lines().size();
+    tree->scrollToBottom();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lines().size() > before; }, 5000));
+    EXPECT_TRUE(lines().last().startsWith(u"places\tQTreeWidget"_qs));
 }
 
 TEST_F(UiLogTest, NothingIsWrittenWithoutTheVariable)

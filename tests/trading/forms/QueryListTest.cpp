@@ -3,6 +3,8 @@
 // the date checks and what refusals and empty answers show.
 #include "tests/trading/forms/QueryFormFixture.h"
 
+#include <QComboBox>
+
 #include <cstdio>
 
 namespace {
@@ -187,6 +189,13 @@ TEST_F(QueryForm, TheCurrencyChoiceReplacesTheMarketFilterAndTheCodeBoxComesFirs
     query->SetCurrencyChoice(3);
     query->FillList(1, 1);
     EXPECT_EQ(List()->GetItemCount(), 4);
+    // Its names are shown as the client's other texts are, converted.
+    auto* choice = qobject_cast<QComboBox*>(query->item(CWTQueryDlg::IDC_CURRENCY));
+    ASSERT_NE(choice, nullptr);
+    QStringList names;
+    for (int i = 0; i < choice->count(); ++i)
+        names << choice->itemText(i);
+    EXPECT_EQ(names, (QStringList {u"人民幣"_qs, u"美元"_qs, u"港幣"_qs, u"所有幣種"_qs}));
     codeBox = "000001";
     query->FillList(-1, 1);
     EXPECT_EQ(Column(0), (std::vector<std::string> {"000001"}));

@@ -5,6 +5,7 @@
 #include "tests/trading/login/LoginFixture.h"
 
 #include <cmath>
+#include <functional>
 
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/peers/trading_gateway/LocalMarket.h"
@@ -338,6 +339,276 @@ TEST_F(Broker, FundOrdersAreCheckedListedAndCancelOnce)
     ASSERT_EQ(Query(2106), 0);
     ASSERT_EQ(reply->GetLineCount(), 1);
     EXPECT_EQ(Value(413), "2000.00");
+}
+
+// Today's orders, trades and money movements join the past days when the
+// dates asked for take in today, and the fund journal runs on from the
+// balance the day began with to the funds now.
+TEST_F(Broker, PastDayQueriesTakeInTodayWhenTheirDatesDo)
+{
+    ASSERT_EQ(Order(0, "600000", 10.00f, 300), 0) << Reason();
+    ASSERT_EQ(Order(1, "000001", 10.00f, 100), 0) << Reason();
+    ASSERT_EQ(Order(0, "600000", 10.00f, 100), 0) << Reason();
+    ASSERT_TRUE(gateway.Fill("H0001"));
+    ASSERT_TRUE(gateway.Fill("H0002"));
+    const std::string today = gw::TodayText();
+    const std::string yesterday = std::to_string(std::atoi(today.c_str()) - 1);
+    auto ask = [&](int function, const std::string& from, const std::string& to) {
+        return Ask([&] {
+            return request.SendQuery(function, 0, 1, "A000000001", "", from.c_str(), to.c_str(), 0, 3, 805, 0, 0);
+        }, function + 1);
+    };
+    struct Case {
+        int function;
+        const char* to;   // nullptr: today
+        int pastRows;
+        int todayRows;
+    } const cases[] = {
+        {gw::TradingGateway::kPastOrders, nullptr, 3, 3},   {gw::TradingGateway::kPastTrades, nullptr, 3, 2},
+        {gw::TradingGateway::kFundJournal, nullptr, 4, 2},  {gw::TradingGateway::kDeliveries, nullptr, 3, 2},
+        {gw::TradingGateway::kPastOrders, "yesterday", 3, 0}, {gw::TradingGateway::kFundJournal, "yesterday", 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.function) + (c.to ? " to yesterday" : " to today"));
+        ASSERT_EQ(ask(c.function, "19900101", c.to ? yesterday : today), 0) << Reason();
+        ASSERT_EQ(reply->GetLineCount(), c.pastRows + c.todayRows);
+        int todays = 0;
+        for (int line = 1; line <= reply->GetLineCount(); ++line)
+            todays += Value(150, line) == today;
+        EXPECT_EQ(todays, c.todayRows);
+    }
+    ASSERT_EQ(ask(gw::TradingGateway::kPastOrders, today, today), 0);
+    ASSERT_EQ(reply->GetLineCount(), 3);
+    EXPECT_EQ(Value(146, 1), "H0001");
+    EXPECT_EQ(Value(147, 1), "已成");
+    EXPECT_EQ(Value(147, 3), "已报");
+    ASSERT_EQ(ask(gw::TradingGateway::kPastTrades, today, today), 0);
+    EXPECT_EQ(Value(146, 2), "H0002");
+    EXPECT_EQ(Value(152, 2), "100");
+    // The journal: the past ends at the day's opening funds, today's rows
+    // lead from there to the funds now.
+    ASSERT_EQ(ask(gw::TradingGateway::kFundJournal, "19900101", today), 0);
+    EXPECT_EQ(Value(304, 4), "100000.00");
+    EXPECT_EQ(Value(306, 5), "证券买入");
+    EXPECT_EQ(Value(303, 5), "-3000.00");
+    EXPECT_EQ(Value(304, 5), "97000.00");
+    EXPECT_EQ(Value(306, 6), "证券卖出");
+    EXPECT_EQ(Value(304, 6), "98000.00");
+    ASSERT_EQ(Query(gw::TradingGateway::kStatement), 0);
+    EXPECT_EQ(reply->GetLineCount(), 6);
+    ASSERT_EQ(Funds(), 0);
+    EXPECT_EQ(Value(300), "98000.00");
+}
+
+// ETF and fund orders fill as stock orders do, after the gateway's delay:
+// the shares and the money move, the lists say so and a filled order no
+// longer cancels.
+TEST_F(Broker, EtfAndFundOrdersFillAfterTheDelay)
+{
+    gateway.ServeOrderBook(0);
+    ASSERT_EQ(Ask([&] { return request.SendEtfOrder(0, 1, "A000000001", "510050", "510050", "1000", 3); }, 3001),
+              0) << Reason();
+    const std::string creation = Value(146);
+    ASSERT_EQ(Ask([&] { return request.SendEtfOrder(1, 1, "A000000001", "510050", "510050", "500", 3); }, 3001),
+              0) << Reason();
+    EXPECT_NE(Ask([&] { return request.SendEtfOrder(1, 1, "A000000001", "510050", "510050", "2600", 3); }, 3001),
+              0);
+    EXPECT_EQ(Reason(), "可用股份不足");
+    auto fund = [&](int kind, const char* amount, const char* shares) {
+        return Ask([&] { return request.SendFundTrade(kind, "160105", amount, shares, "", 3016, 1, "A000000001", 0); },
+                   2101);
+    };
+    ASSERT_EQ(fund(1, "1051", ""), 0) << Reason();
+    const std::string purchase = Value(146);
+    ASSERT_EQ(fund(2, "", "1000"), 0) << Reason();
+    // Each request lets the due orders fill first; what is left fills now.
+    gateway.FillDue();
+    for (const gw::EtfOrder& e : gateway.EtfOrders())
+        EXPECT_TRUE(e.filled) << e.contract;
+    for (const gw::FundOrder& f : gateway.FundOrders())
+        EXPECT_TRUE(f.filled) << f.contract;
+    EXPECT_EQ(gateway.EtfOrders().size() + gateway.FundOrders().size(), 4u);
+    int64_t etfShares = 0;
+    for (const gw::Holding& h : gateway.Holdings("1001"))
+        if (h.code == "510050")
+            etfShares = h.quantity;
+    EXPECT_EQ(etfShares, 3000 + 1000 - 500);
+    // 100000 - 10050 + 5025 - 1051 + 1051.00
+    ASSERT_EQ(Funds(), 0);
+    EXPECT_EQ(Value(300), "94975.00");
+    EXPECT_EQ(Value(301), "94975.00");
+    ASSERT_EQ(Query(3004), 0);
+    ASSERT_EQ(reply->GetLineCount(), 2);
+    EXPECT_EQ(Value(147, 1), "已成");
+    ASSERT_EQ(Query(2106), 0);
+    EXPECT_EQ(Value(200), "5000.00");
+    ASSERT_EQ(Query(2108), 0);
+    EXPECT_EQ(Value(147, 1), "已确认");
+    EXPECT_NE(Ask([&] { return request.SendCancelEtfOrder("A000000001", creation.c_str(), 100); }, 3007), 0);
+    EXPECT_EQ(Reason(), "该认购单已成交,不能撤单");
+    EXPECT_NE(Ask([&] {
+        return request.SendCancelFundOrder("160105", purchase.c_str(), "1051.00", "0.00", "1", 50, "", "");
+    }, 2103), 0);
+    EXPECT_EQ(Reason(), "该基金委托已确认,不能撤单");
+}
+
+} // namespace
+
+namespace {
+
+using namespace logintest;
+
+// The futures account on the futures form's requests: the contract list,
+// one contract, its quote, orders checked as a futures broker checks them,
+// the day's book, the positions and the margin.
+class FuturesBroker : public Login {
+protected:
+    void SetUp() override
+    {
+        Login::SetUp();
+        gateway.AddAccount(gw::DemoFuturesAccount("1001", "123456"));
+        gateway.SetRunningContracts(true);
+        gateway.ServeOrderBook();
+        ASSERT_TRUE(Run(gw::LoginScript {}));
+        ASSERT_TRUE(login.Succeeded()) << Failure();
+        g_linkState.loginDialog = nullptr;
+        g_linkState.currentForm = form;
+    }
+    int Ask(const std::function<int()>& send, int structure)
+    {
+        ReleaseRequestSlot();
+        const int before = form.replies;
+        if (send() <= 0 || !SpinUntil([&] { return form.replies > before; }))
+            return -1;
+        const WtReplyHeader h = ReadReplyHeader(g_linkState.lastReplyHeader);
+        if (h.plainLength <= 27)
+            return -1;
+        answer.assign(request.replyBuffer + 27, request.replyBuffer + h.plainLength);
+        reply = std::make_unique<COrdicom>(&g_wtDict);
+        if (reply->CreateStruct(structure, answer.data(), int(answer.size())) != 0)
+            return -1;
+        reply->MoveToLine(1);
+        return reply->GetReturnNo();
+    }
+    std::string Value(int id, int line = 1)
+    {
+        char text[256] = {};
+        reply->MoveToLine(line);
+        reply->GetItemValueFromID(id, text, sizeof(text), 0);
+        return text;
+    }
+    std::string Reason()
+    {
+        char text[256] = {};
+        reply->GetErrmsg(text, sizeof(text));
+        return text;
+    }
+    int List(int function)
+    {
+        return Ask([&] { return request.SendFuturesQuery(short(function), 0, 3034); }, function + 1);
+    }
+    int Order(int openClose, const char* contract, int direction, const char* price, int quantity)
+    {
+        return Ask([&] {
+            return request.SendFuturesOrder(openClose, contract, 4, direction, price, quantity, 300, 0, "", 3034);
+        }, 1501);
+    }
+
+    OrderWindow form;
+    std::vector<uint8_t> answer;
+    std::unique_ptr<COrdicom> reply;
+};
+
+TEST_F(FuturesBroker, TheFormsListContractsAndPositionsAndOrdersMoveThem)
+{
+    ASSERT_EQ(List(gw::TradingGateway::kFuturesContracts), 0) << Reason();
+    ASSERT_EQ(reply->GetLineCount(), 4);
+    EXPECT_EQ(Value(510, 1), "IF2703");
+    EXPECT_EQ(Value(512, 1), "沪深300股指");
+    ASSERT_EQ(Ask([&] { return request.SendQueryFuturesContract("IF2703", 3034); }, 1505), 0) << Reason();
+    EXPECT_EQ(Value(512), "沪深300股指");
+    EXPECT_EQ(Value(301), "200000.00");
+    EXPECT_EQ(Value(542), "300");
+    EXPECT_NE(Ask([&] { return request.SendQueryFuturesContract("XX9999", 3034); }, 1505), 0);
+    EXPECT_EQ(Reason(), "合约代码不存在");
+    ASSERT_EQ(Ask([&] { return request.SendQueryFuturesQuote(4, "IF2703", 3034, 0, 0); }, 103), 0);
+    EXPECT_EQ(Value(141), "沪深300股指");
+    EXPECT_EQ(Value(946), "3800.000");
+    ASSERT_EQ(List(gw::TradingGateway::kFuturesPositions), 0);
+    ASSERT_EQ(reply->GetLineCount(), 1);
+    EXPECT_EQ(Value(521), "2");
+    EXPECT_EQ(Value(130), "0");
+    // The position held at the day's start has its past: the open on its
+    // day, paid out of the funds the journal ends at.
+    auto past = [&](int function) {
+        return Ask([&] { return request.SendQuery(function, 0, 0, "", "", "", "", 0, 3, 805, 0, 0); }, function + 1);
+    };
+    ASSERT_EQ(past(gw::TradingGateway::kPastOrders), 0);
+    ASSERT_EQ(reply->GetLineCount(), 1);
+    EXPECT_EQ(Value(140), "IF2703");
+    ASSERT_EQ(past(gw::TradingGateway::kPastTrades), 0);
+    EXPECT_EQ(reply->GetLineCount(), 1);
+    ASSERT_EQ(past(gw::TradingGateway::kFundJournal), 0);
+    ASSERT_EQ(reply->GetLineCount(), 2);
+    EXPECT_EQ(Value(306, 2), "期货开仓");
+    EXPECT_EQ(Value(304, 2), "200000.00");
+
+    struct Case {
+        const char* name;
+        int openClose;
+        const char* contract;
+        int direction;
+        const char* price;
+        int quantity;
+        const char* refusal; // nullptr: accepted
+    } const cases[] = {
+        {"no such contract", 0, "XX9999", 0, "3800", 1, "合约代码不存在"},
+        {"above the day's limit", 0, "IF2703", 0, "4200", 1, "委托价格超出涨跌停限制(3420.00-4180.00)"},
+        {"no quantity", 0, "IF2703", 0, "3800", 0, "委托数量错误"},
+        {"margin beyond the funds", 0, "IF2703", 0, "3800", 2, "可用资金不足"},
+        {"an open within the funds", 0, "IF2703", 1, "3800", 1, nullptr},
+        {"the funds are held by the open order", 0, "IF2703", 0, "3800", 1, "可用资金不足"},
+        {"a close of more than is held", 1, "IF2703", 1, "3800", 3, "可平仓数量不足"},
+        {"a close of today with nothing opened today", 2, "IF2703", 1, "3800", 1, "可平仓数量不足"},
+        {"a close of the long position", 1, "IF2703", 1, "3810", 2, nullptr},
+        {"a close of what the open close holds", 1, "IF2703", 1, "3810", 1, "可平仓数量不足"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int rc = Order(c.openClose, c.contract, c.direction, c.price, c.quantity);
+        if (c.refusal) {
+            EXPECT_NE(rc, 0);
+            EXPECT_EQ(Reason(), c.refusal);
+        } else {
+            EXPECT_EQ(rc, 0) << Reason();
+            EXPECT_EQ(Value(146).substr(0, 1), "Q");
+        }
+    }
+    // Both orders are in the day's book and in the cancel list.
+    ASSERT_EQ(Ask([&] { return request.SendQuery(1102, 0, 0, "", "", "", "", 0, 3, 805, 0, 0); }, 1103), 0);
+    ASSERT_EQ(reply->GetLineCount(), 2);
+    EXPECT_EQ(Value(140, 1), "IF2703");
+    const std::string open = Value(146, 1), close = Value(146, 2);
+    ASSERT_EQ(List(gw::TradingGateway::kFuturesPositions), 0);
+    EXPECT_EQ(Value(521), "0");
+    // The close fills: the position goes and its margin and gain come back
+    // (2 x 3790 x 300 x 0.12 + 2 x 20 x 300, less the fee 2 x 3810 x 300 x 0.0001).
+    ASSERT_TRUE(gateway.Fill(close));
+    ASSERT_EQ(List(gw::TradingGateway::kFuturesPositions), 0);
+    EXPECT_EQ(reply->GetLineCount(), 0);
+    ASSERT_EQ(Ask([&] { return request.SendQueryAllFunds(4); }, 105), 0);
+    EXPECT_EQ(Value(300), "484651.40");
+    // The open fills: a short position of today, its margin out of the funds.
+    ASSERT_TRUE(gateway.Fill(open));
+    ASSERT_EQ(List(gw::TradingGateway::kFuturesPositions), 0);
+    ASSERT_EQ(reply->GetLineCount(), 1);
+    EXPECT_EQ(Value(130), "1");
+    EXPECT_EQ(Value(522), gw::TodayText());
+    ASSERT_EQ(Ask([&] { return request.SendQueryAllFunds(4); }, 105), 0);
+    EXPECT_EQ(Value(300), "347737.40");
+    EXPECT_EQ(Value(532), "484537.40");
+    ASSERT_EQ(Ask([&] { return request.SendQuery(1108, 0, 0, "", "", "", "", 0, 3, 805, 0, 0); }, 1109), 0);
+    EXPECT_EQ(reply->GetLineCount(), 2);
 }
 
 } // namespace

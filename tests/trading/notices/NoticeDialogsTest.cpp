@@ -144,6 +144,24 @@ TEST_F(Notices, EachClickOnOkIsOneTry)
     EXPECT_EQ(EndSessions(), 0);
 }
 
+// Enter in the password edit is the OK button, as the keyboard's Enter is:
+// a customer who types the password and presses Enter gets the frame back.
+TEST_F(Notices, EnterInThePasswordIsOk)
+{
+    CVerifyUserDlg d;
+    bool stillOpen = false;
+    QTimer::singleShot(0, &d, [&] {
+        Type(d, "135790");
+        d.Password()->setFocus();
+        QTest::keyClick(d.Password(), Qt::Key_Return);
+        stillOpen = d.isVisible();
+        if (stillOpen)
+            d.OnCancel();
+    });
+    EXPECT_EQ(d.DoModal(), IDOK);
+    EXPECT_FALSE(stillOpen);
+}
+
 TEST_F(Notices, WhileTheDialogIsOpenTheFramesIdleLockHoldsBack)
 {
     CMainFrame main;

@@ -199,6 +199,8 @@ TEST_F(SoftKeyboard, PlacementBesideTheReference)
         {{600, 50, 900, 400}, false, CRect(600 - W, 399 - H, 600, 399), -1},
         {{800, 20, 860, 40}, true, CRect(800 - W, 20, 800, 20 + H), -1},
         {{100, 50, 900, 400}, false, CRect(1024 - W, 399 - H, 1024, 399), 1024 - W - 800},
+        // A short dialog at the screen's top: the keyboard stays on the screen.
+        {{0, 0, 360, 94}, false, CRect(360, 0, 360 + W, H), -1},
     };
     for (const Case& c : cases) {
         int moveTo = -1;

@@ -12,12 +12,15 @@
 #include "trading/link/TradeText.h"
 #include "trading/shell/app/FunctionItems.h"
 #include "trading/shell/frame/PaneViews.h"
+#include "platform/ui/UiLog.h"
 #include "trading/shell/frame/TabStripWnd.h"
 
 CFrameSplitter::CFrameSplitter(QWidget* parent) : plat::WndWidget(parent)
 {
     setObjectName(QStringLiteral("59648")); // 0xE900
     setMouseTracking(false);
+    // Its panes (the forms) are what the UI log's pane lines tell.
+    setProperty(plat::kUiLogPanes, true);
 }
 
 CFrameSplitter::~CFrameSplitter() = default;

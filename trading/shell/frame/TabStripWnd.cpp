@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "platform/gdi/SysColor.h"
+#include "platform/text/CodePage.h"
+#include "platform/ui/UiLog.h"
 
 const char* CTabStripWnd::MenuMark()
 {
@@ -186,6 +188,18 @@ void CTabStripWnd::OnPaint(CDC* dc)
         dc->SelectObject(op);
     }
     dc->SelectObject(oldFont);
+    if (plat::UiLogOn()) {
+        QList<QPair<QString, QRect>> places;
+        if (m_overflow) {
+            places.append({QStringLiteral("<"), QRect(m_leftArrow.left, m_leftArrow.top, m_leftArrow.Width(), m_leftArrow.Height())});
+            places.append({QStringLiteral(">"), QRect(m_rightArrow.left, m_rightArrow.top, m_rightArrow.Width(), m_rightArrow.Height())});
+        }
+        for (const TabStripItem& it : m_items)
+            if (it.textArea.left <= m_strip.right && it.textArea.right > (m_overflow ? m_rightArrow.right : m_strip.left))
+                places.append({plat::DecodeText(950, it.text.c_str()),
+                               QRect(it.textArea.left, it.textArea.top, it.textArea.Width(), it.textArea.Height())});
+        plat::UiLogPlaces(this, QStringLiteral("tabs"), places);
+    }
 }
 
 void CTabStripWnd::ActivateCurrent()
