@@ -100,15 +100,27 @@ void Polyline1(CDC* dc, const POINT* points, int count, COLORREF colour)
             dc->Polyline(points + k - 1, 2);
             continue;
         }
+        if (n == 0)
+            continue;
         const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+        // The minor axis rounded as the device context steps it: at step i
+        // it is (2 |d| i + n - 1) / (2 n), signed as d, kept as a quotient
+        // and a remainder instead of a division per pixel (|d| <= n, so the
+        // quotient grows by at most one a step).
+        const long long d = xMajor ? dy : dx, ad = std::llabs(d), sign = d < 0 ? -1 : 1;
+        const long long major = (xMajor ? dx : dy) < 0 ? -1 : 1;
+        long long quotient = (n - 1) / (2 * n), remainder = (n - 1) % (2 * n);
         for (long long i = 0; i < n; ++i) {
-            // The minor axis rounded as the device context steps it.
-            const long long num = xMajor ? dy * i : dx * i;
-            const long long minor = num >= 0 ? (num * 2 + n - 1) / (2 * n) : -((-num * 2 + n - 1) / (2 * n));
+            const long long minor = sign * quotient;
             if (xMajor)
-                put(x1 + (dx < 0 ? -i : i), y1 + minor);
+                put(x1 + major * i, y1 + minor);
             else
-                put(x1 + minor, y1 + (dy < 0 ? -i : i));
+                put(x1 + minor, y1 + major * i);
+            remainder += 2 * ad;
+            if (remainder >= 2 * n) {
+                remainder -= 2 * n;
+                ++quotient;
+            }
         }
     }
 }
