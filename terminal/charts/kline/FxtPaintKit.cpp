@@ -3,6 +3,7 @@
 #include "shared/TextConvert.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,6 +33,46 @@ StripDC::~StripDC()
     gdi.RestorePen(&m_dc, m_oldPen);
     gdi.RestoreFont(&m_dc, m_oldFont);
     m_dc.SelectObject(m_oldBitmap);
+}
+
+PlotDC::PlotDC(CDC* target, const RECT& plot) : m_target(target), m_plot(plot)
+{
+    const int w = plot.right - plot.left, h = plot.bottom - plot.top;
+    QPainter* painter = target ? target->painter() : nullptr;
+    QImage* image = target ? target->surface() : nullptr;
+    if (painter && image && image->format() == QImage::Format_RGB32 && target->GetViewportOrg() == CPoint() &&
+        painter->transform().isIdentity()) {
+        m_directDC.AttachPainter(painter);
+        if (m_directDC.canDraw()) {
+            m_direct = true;
+            m_directDC.SetViewportOrg(plot.left + 1, plot.top);
+            m_directDC.IntersectClipRect(0, 0, w - 1, h);
+            m_directDC.FillSolidRect(0, 0, w - 1, h, SchemeColour(kSlotBackground));
+            CGdiResourceSet& gdi = GdiResources();
+            m_oldFont = gdi.SelectFont(&m_directDC, 1);
+            m_oldPen = gdi.SelectPen(&m_directDC, 0);
+            m_directDC.SetBkMode(TRANSPARENT);
+            return;
+        }
+    }
+    m_strip = std::make_unique<StripDC>(target, w, h);
+}
+
+PlotDC::~PlotDC()
+{
+    if (!m_direct)
+        return;
+    CGdiResourceSet& gdi = GdiResources();
+    gdi.RestorePen(&m_directDC, m_oldPen);
+    gdi.RestoreFont(&m_directDC, m_oldFont);
+}
+
+void PlotDC::Finish()
+{
+    if (m_direct || !m_strip || !m_strip->ok())
+        return;
+    m_target->BitBlt(m_plot.left + 1, m_plot.top, m_plot.right - m_plot.left - 1, m_plot.bottom - m_plot.top,
+                     m_strip->dc(), 0, 0, SRCCOPY);
 }
 
 void DottedLine(CDC* dc, int x1, int y1, int x2, int y2, COLORREF colour, int step)
