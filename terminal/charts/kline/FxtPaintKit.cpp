@@ -166,6 +166,34 @@ void Polyline1(CDC* dc, const POINT* points, int count, COLORREF colour)
     }
 }
 
+bool SegmentOnImage(CDC* dc, int x1, int y1, int x2, int y2)
+{
+    QImage* image = dc ? dc->surface() : nullptr;
+    const CPen* pen = dc ? dc->GetCurrentPen() : nullptr;
+    if (!image || !pen || image->format() != QImage::Format_RGB32 || dc->GetROP2() != R2_COPYPEN)
+        return false;
+    const QPen& selected = pen->qpen();
+    if (selected.style() != Qt::SolidLine)
+        return false;
+    const QColor c = selected.color();
+    const COLORREF colour = RGB(c.red(), c.green(), c.blue());
+    // The pen Polyline1 stands for, made again only when the colour changes.
+    static thread_local COLORREF thinColour = 0xFFFFFFFFu;
+    static thread_local QPen thin;
+    if (thinColour != colour) {
+        const CPen made(PS_SOLID, 1, colour);
+        thin = made.qpen();
+        thinColour = colour;
+    }
+    if (selected != thin)
+        return false;
+    const POINT there[2] = {{x1, y1}, {x2, y2}}, back[2] = {{x2, y2}, {x1, y1}};
+    Polyline1(dc, there, 2, colour);
+    Polyline1(dc, back, 2, colour);
+    dc->MoveTo(x1, y1);
+    return true;
+}
+
 int VisibleBars(const CFxtUnit& u, int capacity)
 {
     if (!u.visibleX() || u.firstVisible < 0)

@@ -17,8 +17,16 @@ namespace fxtpaint {
 inline bool Valid(float v) { return !IsInvalidValue(v) && std::isfinite(v); }
 
 // A segment with both end pixels.
+// Both lines of a Segment set straight in the pixels of an image surface
+// when the selected pen is the thin solid one Polyline1 draws (the current
+// position left where the two lines leave it); false when the device
+// context must draw them. A chart's candles are thousands of such lines.
+bool SegmentOnImage(CDC* dc, int x1, int y1, int x2, int y2);
+
 inline void Segment(CDC* dc, int x1, int y1, int x2, int y2)
 {
+    if (SegmentOnImage(dc, x1, y1, x2, y2))
+        return;
     DrawLine(dc, x1, y1, x2, y2);
     DrawLine(dc, x2, y2, x1, y1);
 }

@@ -1100,6 +1100,33 @@ TEST(PaintKit, FastLinesMatchTheDeviceContext)
         EXPECT_EQ(KpCount(fast, fast.rect(), colour),
                   std::max(std::abs(seg.to.x - seg.from.x), std::abs(seg.to.y - seg.from.y)));
     }
+    // A segment (both ways, as candles draw their wicks and edges) set in the
+    // pixels is what the device context draws with the same pen, for thin
+    // solid pens and for the pens it leaves to the device context; the
+    // current position ends where the two lines leave it.
+    const struct {
+        int style, width;
+        COLORREF colour;
+    } pens[] = {{PS_SOLID, 1, RGB(255, 0, 0)}, {PS_SOLID, 1, RGB(0, 128, 0)}, {PS_SOLID, 0, RGB(10, 20, 30)},
+                {PS_SOLID, 2, RGB(0, 0, 255)}, {PS_DOT, 1, RGB(200, 200, 0)}};
+    const RECT lines[] = {{50, 10, 50, 120}, {50, 120, 50, 10}, {10, 60, 190, 60}, {190, 61, 10, 61},
+                          {70, 70, 70, 70},  {-20, 5, 260, 5},  {120, -30, 120, 300}, {30, 30, 90, 75}};
+    for (const auto& pen : pens)
+        for (const RECT& l : lines) {
+            QImage fast(200, 150, QImage::Format_RGB32), slow(200, 150, QImage::Format_RGB32);
+            fast.fill(Qt::black);
+            slow.fill(Qt::black);
+            CDC a(&fast), b(&slow);
+            CPen pa(pen.style, pen.width, pen.colour), pb(pen.style, pen.width, pen.colour);
+            a.SelectObject(&pa);
+            b.SelectObject(&pb);
+            fxtpaint::Segment(&a, l.left, l.top, l.right, l.bottom);
+            DrawLine(&b, l.left, l.top, l.right, l.bottom);
+            DrawLine(&b, l.right, l.bottom, l.left, l.top);
+            EXPECT_EQ(KpDiff(fast, slow), 0) << pen.style << "/" << pen.width << " " << l.left << "," << l.top;
+            EXPECT_EQ(a.GetCurrentPosition(), b.GetCurrentPosition());
+            EXPECT_GT(KpCount(slow, slow.rect(), pen.colour) + (l.left == l.right && l.top == l.bottom), 0);
+        }
 }
 
 } // namespace
