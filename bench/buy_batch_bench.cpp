@@ -1,10 +1,13 @@
 // A batch buy of 699 accounts through the batch form's loop (checks,
 // confirmation, one order per account, the answers counted, the final
-// report) beside 699 bare WT 202 orders of the same fields sent and
-// answered one after the other on the same gateway connection. Both
-// iterations carry 699 orders, so the ratio is the form's cost per order.
-// check: BM_BatchBuyPerOrder BM_RawOrderRoundTrip <= 3
+// report) beside a bare TCP client and server on loopback exchanging the
+// same request and answer bytes one after the other. The first batch goes
+// to the test gateway and its bytes are kept; after it the relay answers
+// every batch from the kept bytes, as the bare server does, so the ratio is
+// the client's cost per order. The pair runs interleaved.
+// check: BM_BatchBuyPerOrder BM_BareOrderRoundTrip <= 3
 #include "bench/BenchSupport.h"
+#include "bench/InterleavedMain.h"
 #include "bench/OrderBatchRig.h"
 #include <benchmark/benchmark.h>
 
@@ -44,7 +47,16 @@ struct BatchRig {
         form->SetItemText(CWTBuyLots::IDC_COUNT, std::to_string(kBatchOrders));
         form->SetItemText(CWTBuyDlg::IDC_PRICE, "10.05");
         form->SetItemText(CWTBuyDlg::IDC_QUANTITY, "100");
-        ok = true;
+        // The first batch against the gateway, its bytes kept.
+        link.relay.SetMode(orderbatch::Relay::kRecord);
+        const int before = link.gateway.OrdersAccepted();
+        const bool recorded = Batch() && link.gateway.OrdersAccepted() - before == kBatchOrders;
+        exchanges = link.relay.Exchanges();
+        if (!recorded || static_cast<int>(exchanges.size()) < kBatchOrders)
+            return;
+        link.relay.SetMode(orderbatch::Relay::kAnswer);
+        bare = std::make_unique<orderbatch::BareExchange>(exchanges);
+        ok = bare->ok();
     }
     ~BatchRig() { form.reset(); }
     bool Settle()
@@ -52,17 +64,18 @@ struct BatchRig {
         return orderbatch::Spin(
             [&] { return !g_linkState.requestBusy && !g_linkState.receiveBusy && form->InputReady(); });
     }
-    // One batch through the form; false when it did not end with every order.
+    // One batch through the form; false when it did not end with every
+    // exchange of the kept batch answered.
     bool Batch()
     {
         g_linkState.currentForm = form->GetSafeHwnd();
-        const int before = link.gateway.OrdersAccepted();
+        const int before = link.relay.Answered();
         form->OnOrder();
         return Settle() && !form->Busy() && formkit::BatchRunning() == 0 &&
-               link.gateway.OrdersAccepted() - before == kBatchOrders;
+               (exchanges.empty() || link.relay.Answered() - before == static_cast<int>(exchanges.size()));
     }
-    // The same orders without the form: the builder, the slot and the link.
-    bool Raw() { return link.Raw(kBatchOrders, 0, 3002); }
+    std::vector<orderbatch::Exchange> exchanges;
+    std::unique_ptr<orderbatch::BareExchange> bare;
 };
 
 // Made at the first benchmark and taken down before the application ends:
@@ -90,7 +103,7 @@ void BM_BatchBuyPerOrder(benchmark::State& state)
         }
 }
 
-void BM_RawOrderRoundTrip(benchmark::State& state)
+void BM_BareOrderRoundTrip(benchmark::State& state)
 {
     BatchRig& rig = TheBatchRig();
     if (!rig.ok) {
@@ -98,18 +111,23 @@ void BM_RawOrderRoundTrip(benchmark::State& state)
         return;
     }
     for (auto _ : state)
-        if (!rig.Raw()) {
-            state.SkipWithError("the orders did not come back");
+        if (!rig.bare->Run()) {
+            state.SkipWithError("the bare exchange did not come back whole");
             break;
         }
+    state.counters["exchanges"] = static_cast<double>(rig.exchanges.size());
 }
 
 BENCHMARK(BM_BatchBuyPerOrder)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawOrderRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareOrderRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return benchsupport::RunInApplication<QApplication>(argc, argv, [] { g_batchRig.reset(); });
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    const int rc = benchsupport::RunInterleaved(argc, argv);
+    g_batchRig.reset();
+    return rc;
 }

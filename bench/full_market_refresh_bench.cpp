@@ -1,12 +1,14 @@
 // A full-market quote refresh: 6,000 securities asked for in list pages of
 // 80 through the quote link (request thread, receive thread, hand-over to
 // the GUI thread), each reply parsed into the security table, beside the
-// same replies parsed alone in the same run. The bare loopback round trips
-// are reported beside them.
-// check: BM_FullMarketRefreshThroughLink BM_ParseRefreshRepliesAlone <= 20
+// same replies parsed alone in the same run. The reference of the link is
+// the bare loop of the same requests and replies over loopback TCP, each
+// reply parsed by the same protocol, on one thread; the runs interleaved.
+// check: BM_FullMarketRefreshThroughLink BM_FullMarketRefreshOverTcp <= 2
 // check: BM_FullMarketRefreshOverTcp BM_ParseRefreshRepliesAlone <= 10
 
 #include "bench/BenchSupport.h"
+#include "bench/InterleavedMain.h"
 #include "terminal/core/BlockingSocketIo.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/link/HqProtocol.h"
@@ -356,10 +358,12 @@ BENCHMARK(BM_ParseRefreshRepliesAlone)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     TheProxySettings() = ProxySettings{};
-    return benchsupport::RunInApplication<QApplication>(argc, argv, [] {
-        Fixture& f = Setup();
-        f.store.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(f.folder, ec);
-    });
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    const int rc = benchsupport::RunInterleaved(argc, argv);
+    Fixture& f = Setup();
+    f.store.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(f.folder, ec);
+    return rc;
 }

@@ -1,13 +1,19 @@
 // A full paint of the 1400 x 900 K-line unit (four panes, six indicators:
-// MA and BOLL over the bars, VOL, MACD, KDJ and RSI) at 130 and at 2,000
-// visible bars, against the same pixel work written straight on a painter
-// in the same run: every pane's plot image cleared and copied, the title and
-// value-axis strips made and copied, the same candles with every wick and
-// edge drawn both ways, the same lines and sticks, and the same texts.
-// check: BM_KLinePaint/130 BM_KLineRawPaint/130 <= 1.5
-// check: BM_KLinePaint/2000 BM_KLineRawPaint/2000 <= 1.5
+// MA and BOLL over the bars, VOL, MACD, KDJ and RSI) at 130, 2,000 and
+// 8,000 visible bars, against a lean drawing of the same picture straight on
+// a painter in the same run, the pair interleaved: the same candles (rising
+// ones hollow: a frame, the wick above and below; falling and level ones a
+// body and one wick), the dotted grid, the same lines and sticks and the
+// same texts, each drawn once, with no image of its own per pane.
+// check: BM_KLinePaint/130 BM_KLineLeanPaint/130 <= 1.5
+// check: BM_KLinePaint/2000 BM_KLineLeanPaint/2000 <= 1.3
+// check: BM_KLinePaint/8000 BM_KLineLeanPaint/8000 <= 1.3
+// Four times the bars on the same 1,340 pixels should cost little more: at
+// 8,000 a pixel column holds several bars.
+// check: BM_KLinePaint/8000 BM_KLinePaint/2000 <= 1.2
 
 #include "bench/BenchSupport.h"
+#include "bench/InterleavedMain.h"
 #include "bench/KLineBenchSupport.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/units/UnitTypes.h"
@@ -34,7 +40,7 @@
 
 namespace {
 
-constexpr int kW = 1400, kH = 900, kBars = 2400;
+constexpr int kW = 1400, kH = 900, kBars = 8400;
 
 struct PaintBench {
     std::string folder;
@@ -88,10 +94,10 @@ void BM_KLinePaint(benchmark::State& state)
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_KLinePaint)->Arg(130)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KLinePaint)->Arg(130)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
-// The same work by hand: coordinates are taken from the unit once.
-struct RawScene {
+// The same picture by hand: coordinates are taken from the unit once.
+struct LeanScene {
     struct Candle {
         int x, h, yo, yc, yh, yl;
         bool up;
@@ -104,9 +110,9 @@ struct RawScene {
     std::vector<std::pair<QPoint, QString>> texts;
 };
 
-RawScene Scene(CFxtUnit& u)
+LeanScene Scene(CFxtUnit& u)
 {
-    RawScene s;
+    LeanScene s;
     QImage image(kW, kH, QImage::Format_RGB32);
     CDC dc(&image);
     u.PaintUnit(&dc);
@@ -114,8 +120,8 @@ RawScene Scene(CFxtUnit& u)
     const int h = static_cast<int>(u.barWidth / 2);
     for (int l = 0; l < u.visibleCount; ++l) {
         const KLineBar& b = u.Bar(u.firstVisible + l);
-        s.candles.push_back({vx[l] + 1, h, u.ValueToY(0, b.open, 0), u.ValueToY(0, b.close, 0),
-                             u.ValueToY(0, b.high, 0), u.ValueToY(0, b.low, 0), b.close >= b.open});
+        s.candles.push_back({vx[l], h, u.ValueToY(0, b.open, 0), u.ValueToY(0, b.close, 0),
+                             u.ValueToY(0, b.high, 0), u.ValueToY(0, b.low, 0), b.close > b.open});
     }
     s.lines.resize(static_cast<size_t>(u.paneCount));
     s.sticks.resize(static_cast<size_t>(u.paneCount));
@@ -138,100 +144,84 @@ RawScene Scene(CFxtUnit& u)
                     if (IsInvalidValue(v))
                         continue;
                     const int y = u.ValueToY(p, v, k);
-                    line << QPoint(vx[l] + 1, y);
+                    line << QPoint(vx[l], pane.plotRect.top + y);
                     if (j == 0 && (p == 1 || p == 2))
-                        s.sticks[size_t(p)].push_back(QRect(vx[l] + 1 - h, std::min(y, u.ValueToY(p, 0, k)), 2 * h + 1,
-                                                 std::abs(u.ValueToY(p, 0, k) - y)));
+                        s.sticks[size_t(p)].push_back(QRect(vx[l] - h, pane.plotRect.top + std::min(y, u.ValueToY(p, 0, k)),
+                                                            2 * h + 1, std::abs(u.ValueToY(p, 0, k) - y) + 1));
                 }
                 s.lines[size_t(p)].push_back(line);
-                s.texts.push_back({QPoint(60 * j + 100, pane.paneRect.top + 1), QStringLiteral("MA10:12.34    ")});
+                s.texts.push_back({QPoint(60 * j + 100, pane.paneRect.top + 12), QStringLiteral("MA10:12.34")});
             }
         }
+        // The value axis labels of the pane.
         for (int i = 0; i < 8; ++i)
-            s.texts.push_back({QPoint(kW - 40, pane.paneRect.top + 20 + 20 * i), QStringLiteral("12.34")});
+            s.texts.push_back({QPoint(kW - 41, pane.paneRect.top + 20 + 20 * i), QStringLiteral("12.34")});
     }
+    // The dates under the plots.
+    for (int m = 0; m < 12; ++m)
+        s.texts.push_back({QPoint(100 * m + 1, kH - 3), QString::number(19000100 + m + 1)});
     return s;
 }
 
-void BM_KLineRawPaint(benchmark::State& state)
+void BM_KLineLeanPaint(benchmark::State& state)
 {
     CFxtUnit& u = *Bench().unit;
     Window(u, static_cast<int>(state.range(0)));
-    const RawScene s = Scene(u);
+    const LeanScene s = Scene(u);
+    if (static_cast<int>(s.candles.size()) < state.range(0)) {
+        state.SkipWithError("the unit shows fewer bars than asked");
+        return;
+    }
     QImage image(kW, kH, QImage::Format_RGB32);
-    const QColor bg(Qt::black), upC(Qt::red), downC(Qt::green), text(Qt::white);
+    const QColor bg(Qt::black), upC(Qt::red), downC(Qt::cyan), text(Qt::white), grid(Qt::darkRed), lineC(Qt::yellow);
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(12);
     for (auto _ : state) {
-        QPainter p(&image);
-        p.fillRect(image.rect(), bg);
-        // Title strip and value axis strip, made and copied.
-        QImage title(kW - 43 - 20, 28, QImage::Format_RGB32), axis(43, kH - 16, QImage::Format_RGB32),
-            dates(kW - 43, 16, QImage::Format_RGB32);
-        title.fill(bg);
-        axis.fill(bg);
-        dates.fill(bg);
-        {
-            QPainter t(&title);
-            t.setFont(font);
-            t.setPen(text);
-            for (const auto& [at, str] : s.texts)
-                if (at.x() < kW - 43)
-                    t.drawText(at.x(), 12, str);
-            QPainter d(&dates);
-            d.setFont(font);
-            d.setPen(text);
-            for (int m = 0; m < 12; ++m) {
-                d.drawText(100 * m + 1, 13, QString::number(m + 1));
-                d.drawLine(100 * m, 0, 100 * m, 16);
+        QPainter q(&image);
+        q.fillRect(image.rect(), bg);
+        q.setPen(grid);
+        for (const auto& dots : s.dots)
+            q.drawPoints(dots.data(), static_cast<int>(dots.size()));
+        for (const QRect& plane : s.planes)
+            q.drawRect(plane);
+        const QRect& price = s.planes.front();
+        q.translate(price.left(), price.top());
+        for (const LeanScene::Candle& c : s.candles) {
+            const int top = std::min(c.yo, c.yc), bottom = std::max(c.yo, c.yc);
+            if (c.up) {
+                q.setPen(upC);
+                q.drawRect(c.x - c.h, top, 2 * c.h, bottom - top);
+                q.drawLine(c.x, c.yh, c.x, top);
+                q.drawLine(c.x, bottom, c.x, c.yl);
+            } else {
+                q.fillRect(c.x - c.h, top, 2 * c.h + 1, bottom - top + 1, downC);
+                q.setPen(downC);
+                q.drawLine(c.x, c.yh, c.x, c.yl);
             }
-            QPainter a(&axis);
-            a.setFont(font);
-            a.setPen(text);
-            for (const auto& [at, str] : s.texts)
-                if (at.x() >= kW - 43)
-                    a.drawText(2, at.y(), str);
         }
-        for (size_t pi = 0; pi < s.planes.size(); ++pi) {
-            const QRect& plane = s.planes[pi];
-            QImage plot(plane.size(), QImage::Format_RGB32);
-            plot.fill(bg);
-            QPainter q(&plot);
-            q.translate(-plane.left(), -plane.top());
-            q.setPen(QColor(Qt::darkRed));
-            q.drawPoints(s.dots[pi].data(), static_cast<int>(s.dots[pi].size()));
-            if (pi == 0)
-                for (const RawScene::Candle& c : s.candles) {
-                    const QColor& col = c.up ? upC : downC;
-                    q.fillRect(QRect(c.x - c.h, std::min(c.yo, c.yc), 2 * c.h + 1, std::abs(c.yo - c.yc)), col);
-                    q.setPen(col);
-                    q.drawLine(c.x, c.yh, c.x, c.yl);
-                    q.drawLine(c.x, c.yl, c.x, c.yh);
-                    q.drawLine(c.x - c.h, c.yc, c.x + c.h, c.yc);
-                    q.drawLine(c.x + c.h, c.yc, c.x - c.h, c.yc);
-                }
-            q.setPen(QColor(Qt::yellow));
-            for (const QPolygon& line : s.lines[pi])
+        q.resetTransform();
+        q.setPen(lineC);
+        for (const auto& lines : s.lines)
+            for (const QPolygon& line : lines)
                 q.drawPolyline(line);
-            for (const QRect& r : s.sticks[pi]) {
+        for (const auto& sticks : s.sticks)
+            for (const QRect& r : sticks)
                 q.fillRect(r, upC);
-                q.drawRect(r);
-            }
-            q.end();
-            p.drawImage(plane.topLeft(), plot);
-        }
-        p.drawImage(0, 1, title);
-        p.drawImage(0, kH - 16, dates);
-        p.drawImage(kW - 43, 0, axis);
-        p.end();
+        q.setFont(font);
+        q.setPen(text);
+        for (const auto& [at, str] : s.texts)
+            q.drawText(at, str);
+        q.end();
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_KLineRawPaint)->Arg(130)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KLineLeanPaint)->Arg(130)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return benchsupport::RunInApplication<QApplication>(argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    return benchsupport::RunInterleaved(argc, argv);
 }

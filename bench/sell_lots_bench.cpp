@@ -1,11 +1,13 @@
 // An equal-quantity batch sell of 699 accounts through the batch sell
 // form's loop (checks, confirmation, one order per account, the answers
-// counted, the summary) beside 699 bare WT 202 sell orders of the same
-// fields sent one after the other from a plain window that only releases
-// the request slot, so that each send waits in the slot as the form's do.
-// Both iterations carry 699 orders: the ratio is the form's cost per order.
-// check: BM_SellLotsPerOrder BM_RawSellRoundTrip <= 1.5
+// counted, the summary) beside a bare TCP client and server on loopback
+// exchanging the same request and answer bytes one after the other. The
+// first batch goes to the test gateway and its bytes are kept; after it the
+// relay answers every batch from the kept bytes, as the bare server does,
+// so the ratio is the client's cost per order. The pair runs interleaved.
+// check: BM_SellLotsPerOrder BM_BareSellRoundTrip <= 3
 #include "bench/BenchSupport.h"
+#include "bench/InterleavedMain.h"
 #include "bench/OrderBatchRig.h"
 #include <benchmark/benchmark.h>
 
@@ -49,7 +51,16 @@ struct SellLotsRig {
         form->SetItemText(CWTSellLots::IDC_COUNT, std::to_string(kSellOrders));
         form->SetItemText(CWTSellLots::IDC_PRICE, "10.05");
         form->SetItemText(CWTSellLots::IDC_QUANTITY, "100");
-        ok = true;
+        // The first batch against the gateway, its bytes kept.
+        link.relay.SetMode(orderbatch::Relay::kRecord);
+        const int before = link.gateway.OrdersAccepted();
+        const bool recorded = Batch() && link.gateway.OrdersAccepted() - before == kSellOrders;
+        exchanges = link.relay.Exchanges();
+        if (!recorded || static_cast<int>(exchanges.size()) < kSellOrders)
+            return;
+        link.relay.SetMode(orderbatch::Relay::kAnswer);
+        bare = std::make_unique<orderbatch::BareExchange>(exchanges);
+        ok = bare->ok();
     }
     ~SellLotsRig() { form.reset(); }
     bool Settle()
@@ -59,15 +70,18 @@ struct SellLotsRig {
                    !form->Series().Running();
         });
     }
-    // One batch through the form; false when it did not end with every order.
+    // One batch through the form; false when it did not end with every
+    // exchange of the kept batch answered.
     bool Batch()
     {
         g_linkState.currentForm = form->GetSafeHwnd();
-        const int before = link.gateway.OrdersAccepted();
+        const int before = link.relay.Answered();
         form->OnOrderButton();
         return Settle() && !form->Busy() && formkit::BatchRunning() == 0 &&
-               link.gateway.OrdersAccepted() - before == kSellOrders;
+               (exchanges.empty() || link.relay.Answered() - before == static_cast<int>(exchanges.size()));
     }
+    std::vector<orderbatch::Exchange> exchanges;
+    std::unique_ptr<orderbatch::BareExchange> bare;
 };
 
 // Made at the first benchmark and taken down before the application ends:
@@ -95,7 +109,7 @@ void BM_SellLotsPerOrder(benchmark::State& state)
         }
 }
 
-void BM_RawSellRoundTrip(benchmark::State& state)
+void BM_BareSellRoundTrip(benchmark::State& state)
 {
     SellLotsRig& rig = TheSellLotsRig();
     if (!rig.ok) {
@@ -103,18 +117,23 @@ void BM_RawSellRoundTrip(benchmark::State& state)
         return;
     }
     for (auto _ : state)
-        if (!rig.link.Raw(kSellOrders, 1, 3003)) {
-            state.SkipWithError("the orders did not come back");
+        if (!rig.bare->Run()) {
+            state.SkipWithError("the bare exchange did not come back whole");
             break;
         }
+    state.counters["exchanges"] = static_cast<double>(rig.exchanges.size());
 }
 
 BENCHMARK(BM_SellLotsPerOrder)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawSellRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareSellRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return benchsupport::RunInApplication<QApplication>(argc, argv, [] { g_sellLotsRig.reset(); });
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    const int rc = benchsupport::RunInterleaved(argc, argv);
+    g_sellLotsRig.reset();
+    return rc;
 }

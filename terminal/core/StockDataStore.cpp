@@ -702,6 +702,26 @@ int CStockDataStore::GetQuote(StockRecord* record, QuoteSnapshot* quote, DeepBoo
     return 1;
 }
 
+const QuoteSnapshot* CStockDataStore::StoredQuote(int16_t number)
+{
+    StockRecord* record = GetStock(number);
+    if (!record)
+        return nullptr;
+    const QuoteSnapshot* stored = nullptr;
+    if (number >= kExtNumberBase) {
+        const int i = number - kExtNumberBase;
+        if (i >= static_cast<int>(m_extQuotes.size()))
+            return nullptr;
+        stored = &m_extQuotes[static_cast<size_t>(i)];
+    } else {
+        const int m = number < m_mk[0].count ? 0 : 1;
+        stored = &m_mk[m].quotes[static_cast<size_t>(number - (m ? m_mk[0].count : 0))];
+    }
+    if (record->storedClose < 0.0001f && record->category == 4)
+        record->storedClose = stored->prevClose;
+    return stored;
+}
+
 int CStockDataStore::GetQuoteByCode(const char* code, int market, QuoteSnapshot* quote, DeepBookRecord* deep,
                                     ExtQuoteSupplement* supplement)
 {

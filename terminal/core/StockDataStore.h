@@ -101,6 +101,11 @@ public:
                  ExtQuoteSupplement* supplement = nullptr);
     int GetQuoteByCode(const char* code, int market, QuoteSnapshot* quote, DeepBookRecord* deep = nullptr,
                        ExtQuoteSupplement* supplement = nullptr);
+    // The stored quote of a security number, not copied, for loops over
+    // whole lists; null where GetQuote finds none. Like GetQuote it takes
+    // the previous close as the stored close of a category-4 security
+    // that has none.
+    const QuoteSnapshot* StoredQuote(int16_t number);
     int GetQuoteExtra(const StockRecord* record, OrderQueueRecord* out);
     int GetStockIntValue(const StockRecord* record, int* out);
     void SetQuote(int market, int16_t position, const QuoteSnapshot& quote, const DeepBookRecord* deep = nullptr);

@@ -444,6 +444,13 @@ float CHqGridUnit::GetSortValue(int column, int16_t number)
         return static_cast<float>(number);
     if (column < 0 || column >= kBuiltinColumns)
         return static_cast<float>(kMissingValue);
+    // The price and volume columns take their figure straight from the
+    // stored quote: formatting a cell's text per row cost ten times the sort.
+    float value = 0;
+    bool shown = false;
+    const QuoteSnapshot* stored = store->StoredQuote(number);
+    if (stored && QuoteFigure(column, stock, stored, &value, &shown))
+        return shown ? value : static_cast<float>(kMissingValue);
     QuoteSnapshot quote{};
     ExtQuoteSupplement supplement{};
     store->GetQuote(stock, &quote, nullptr, &supplement);

@@ -228,6 +228,56 @@ bool CQuoteColumnTable::ColumnHasValue(int column)
     }
 }
 
+bool CQuoteColumnTable::QuoteFigure(int column, const StockRecord* s, const QuoteSnapshot* q, float* value,
+                                     bool* shown)
+{
+    // Kept to the same tests as FormatCellValue's cases of these columns.
+    if (!s || !q)
+        return false;
+    const auto price = [&](float v) {
+        *shown = v > kEps;
+        *value = *shown ? v : 0.0f;
+        return true;
+    };
+    const auto bidAsk = [&](float v) {
+        if (IsIndexStock(s)) {
+            *shown = false;
+            *value = 0;
+            return true;
+        }
+        return price(v);
+    };
+    switch (column) {
+    case 2: *value = q->prevClose; *shown = true; return true;
+    case 3: return price(q->open);
+    case 4: return price(q->high);
+    case 5: return price(q->low);
+    case 6: *value = q->last; *shown = true; return true;
+    case 7: case 25: return bidAsk(q->bidPrice[0]);
+    case 8: case 26: return bidAsk(q->askPrice[0]);
+    case 27: return bidAsk(q->bidPrice[1]);
+    case 29: return bidAsk(q->askPrice[1]);
+    case 31: return bidAsk(q->bidPrice[2]);
+    case 33: return bidAsk(q->askPrice[2]);
+    case 9: *value = static_cast<float>(static_cast<int>(q->volume)); *shown = true; return true;
+    case 12: {
+        const float p = ChangePrice(q);
+        *shown = p > kEps;
+        *value = *shown ? p - q->prevClose : p;
+        return true;
+    }
+    case 13: *value = q->last < kEps ? 0.0f : q->priceDiff; *shown = true; return true;
+    case 14: {
+        const float p = ChangePrice(q), prev = q->prevClose;
+        *shown = prev > kEps && p > kEps;
+        *value = *shown ? (p - prev) / prev * 100 : 0.0f;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 float CQuoteColumnTable::IndexChangeRatio(int) const { return 0.0f; }
 
 bool CQuoteColumnTable::IsMainLinkUp() const { return TradeClock().loggedIn; }

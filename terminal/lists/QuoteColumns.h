@@ -101,6 +101,13 @@ public:
                         const DsQuoteExtra* extra, CellStyle* style, float* value,
                         std::string* text, std::string* exact) const;
 
+    // The figure of a quote column that FormatCellValue would give, without
+    // making its text: true with *shown false when the cell shows no figure.
+    // False for a column whose rule needs more than the stock and its quote
+    // (the caller formats the cell then). Sorting calls this for every row.
+    static bool QuoteFigure(int column, const StockRecord* stock, const QuoteSnapshot* quote, float* value,
+                            bool* shown);
+
     // Price text: decimals 0, 1, 3, 4, 5, else 2; blanks trimmed.
     static std::string FormatNumberText(float v, int decimals, int decoration);
 

@@ -174,7 +174,7 @@ void CFxtUnit::DrawPane(CDC* dc, int pane)
     const int w = plot.right - plot.left, h = plot.bottom - plot.top;
     if (w <= 1 || h <= 0)
         return;
-    StripDC made(dc, w, h);
+    PlotDC made(dc, plot);
     if (!made.ok())
         return;
     CDC& bdc = *made.dc();
@@ -347,7 +347,7 @@ void CFxtUnit::DrawPane(CDC* dc, int pane)
         }
     }
     p.plotRect = plot;
-    dc->BitBlt(plot.left + 1, plot.top, w - 1, h, &bdc, 0, 0, SRCCOPY);
+    made.Finish();
 }
 
 void CFxtUnit::DrawLastGap(CDC* dc)

@@ -3,6 +3,7 @@
 #include "shared/TextConvert.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,6 +33,46 @@ StripDC::~StripDC()
     gdi.RestorePen(&m_dc, m_oldPen);
     gdi.RestoreFont(&m_dc, m_oldFont);
     m_dc.SelectObject(m_oldBitmap);
+}
+
+PlotDC::PlotDC(CDC* target, const RECT& plot) : m_target(target), m_plot(plot)
+{
+    const int w = plot.right - plot.left, h = plot.bottom - plot.top;
+    QPainter* painter = target ? target->painter() : nullptr;
+    QImage* image = target ? target->surface() : nullptr;
+    if (painter && image && image->format() == QImage::Format_RGB32 && target->GetViewportOrg() == CPoint() &&
+        painter->transform().isIdentity()) {
+        m_directDC.AttachPainter(painter);
+        if (m_directDC.canDraw()) {
+            m_direct = true;
+            m_directDC.SetViewportOrg(plot.left + 1, plot.top);
+            m_directDC.IntersectClipRect(0, 0, w - 1, h);
+            m_directDC.FillSolidRect(0, 0, w - 1, h, SchemeColour(kSlotBackground));
+            CGdiResourceSet& gdi = GdiResources();
+            m_oldFont = gdi.SelectFont(&m_directDC, 1);
+            m_oldPen = gdi.SelectPen(&m_directDC, 0);
+            m_directDC.SetBkMode(TRANSPARENT);
+            return;
+        }
+    }
+    m_strip = std::make_unique<StripDC>(target, w, h);
+}
+
+PlotDC::~PlotDC()
+{
+    if (!m_direct)
+        return;
+    CGdiResourceSet& gdi = GdiResources();
+    gdi.RestorePen(&m_directDC, m_oldPen);
+    gdi.RestoreFont(&m_directDC, m_oldFont);
+}
+
+void PlotDC::Finish()
+{
+    if (m_direct || !m_strip || !m_strip->ok())
+        return;
+    m_target->BitBlt(m_plot.left + 1, m_plot.top, m_plot.right - m_plot.left - 1, m_plot.bottom - m_plot.top,
+                     m_strip->dc(), 0, 0, SRCCOPY);
 }
 
 void DottedLine(CDC* dc, int x1, int y1, int x2, int y2, COLORREF colour, int step)
@@ -68,29 +109,104 @@ void DottedLine(CDC* dc, int x1, int y1, int x2, int y2, COLORREF colour, int st
     }
 }
 
+namespace {
+
+// One-pixel lines set in the pixels of an image surface, clipped as the
+// device context clips them; the clip box is read once for many lines.
+class ImageLines {
+public:
+    // False when the DC does not draw on an RGB32 image with the plain mode.
+    bool Begin(CDC* dc, COLORREF colour)
+    {
+        QImage* image = dc ? dc->surface() : nullptr;
+        RECT clip{};
+        if (!image || image->format() != QImage::Format_RGB32 || dc->GetROP2() != R2_COPYPEN ||
+            dc->GetClipBox(&clip) == RGN_ERROR)
+            return false;
+        m_o = dc->GetViewportOrg();
+        m_left = std::max<long long>(clip.left, -m_o.x);
+        m_top = std::max<long long>(clip.top, -m_o.y);
+        m_right = std::min<long long>(clip.right, image->width() - m_o.x);
+        m_bottom = std::min<long long>(clip.bottom, image->height() - m_o.y);
+        m_rgb = plat::ToQColor(colour).rgb();
+        m_bits = image->bits();
+        m_stride = image->bytesPerLine();
+        return true;
+    }
+    // The line from (x1, y1) by (dx, dy) without its end point, n steps of
+    // its major axis (n = max(|dx|, |dy|), at most 16384).
+    void Line(long long x1, long long y1, long long dx, long long dy, long long n)
+    {
+        if (n == 0)
+            return;
+        if (dx == 0 || dy == 0) {
+            // Straight: the steps are one run of pixels, clipped once.
+            const bool vertical = dx == 0;
+            const long long step = (vertical ? dy : dx) < 0 ? -1 : 1;
+            const long long start = vertical ? y1 : x1;
+            long long lo = step > 0 ? start : start - n + 1, hi = step > 0 ? start + n : start + 1;
+            const long long fixed = vertical ? x1 : y1;
+            if (fixed < (vertical ? m_left : m_top) || fixed >= (vertical ? m_right : m_bottom))
+                return;
+            lo = std::max(lo, vertical ? m_top : m_left);
+            hi = std::min(hi, vertical ? m_bottom : m_right);
+            if (vertical) {
+                uchar* p = m_bits + (lo + m_o.y) * m_stride + (fixed + m_o.x) * 4;
+                for (long long y = lo; y < hi; ++y, p += m_stride)
+                    *reinterpret_cast<QRgb*>(p) = m_rgb;
+            } else if (lo < hi) {
+                QRgb* row = reinterpret_cast<QRgb*>(m_bits + (fixed + m_o.y) * m_stride);
+                std::fill(row + lo + m_o.x, row + hi + m_o.x, m_rgb);
+            }
+            return;
+        }
+        const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+        // The minor axis rounded as the device context steps it: at step i
+        // it is (2 |d| i + n - 1) / (2 n), signed as d, kept as a quotient
+        // and a remainder instead of a division per pixel (|d| <= n, so the
+        // quotient grows by at most one a step).
+        const long long d = xMajor ? dy : dx, ad = std::llabs(d), sign = d < 0 ? -1 : 1;
+        const long long major = (xMajor ? dx : dy) < 0 ? -1 : 1;
+        long long quotient = (n - 1) / (2 * n), remainder = (n - 1) % (2 * n);
+        for (long long i = 0; i < n; ++i) {
+            const long long minor = sign * quotient;
+            if (xMajor)
+                Put(x1 + major * i, y1 + minor);
+            else
+                Put(x1 + minor, y1 + major * i);
+            remainder += 2 * ad;
+            if (remainder >= 2 * n) {
+                remainder -= 2 * n;
+                ++quotient;
+            }
+        }
+    }
+
+private:
+    void Put(long long x, long long y)
+    {
+        if (x >= m_left && x < m_right && y >= m_top && y < m_bottom)
+            reinterpret_cast<QRgb*>(m_bits + (y + m_o.y) * m_stride)[x + m_o.x] = m_rgb;
+    }
+    CPoint m_o;
+    long long m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
+    QRgb m_rgb = 0;
+    uchar* m_bits = nullptr;
+    qsizetype m_stride = 0;
+};
+
+} // namespace
+
 void Polyline1(CDC* dc, const POINT* points, int count, COLORREF colour)
 {
     if (!dc || !points || count < 2)
         return;
-    QImage* image = dc->surface();
-    RECT clip{};
-    if (!image || image->format() != QImage::Format_RGB32 || dc->GetROP2() != R2_COPYPEN ||
-        dc->GetClipBox(&clip) == RGN_ERROR) {
+    ImageLines lines;
+    if (!lines.Begin(dc, colour)) {
         ColourPen pen(dc, colour);
         dc->Polyline(points, count);
         return;
     }
-    const CPoint o = dc->GetViewportOrg();
-    const long long left = std::max<long long>(clip.left, -o.x), top = std::max<long long>(clip.top, -o.y);
-    const long long right = std::min<long long>(clip.right, image->width() - o.x);
-    const long long bottom = std::min<long long>(clip.bottom, image->height() - o.y);
-    const QRgb rgb = plat::ToQColor(colour).rgb();
-    uchar* bits = image->bits();
-    const qsizetype stride = image->bytesPerLine();
-    auto put = [&](long long x, long long y) {
-        if (x >= left && x < right && y >= top && y < bottom)
-            reinterpret_cast<QRgb*>(bits + (y + o.y) * stride)[x + o.x] = rgb;
-    };
     for (int k = 1; k < count; ++k) {
         const long long x1 = points[k - 1].x, y1 = points[k - 1].y, dx = points[k].x - x1, dy = points[k].y - y1;
         const long long n = std::max(std::llabs(dx), std::llabs(dy));
@@ -100,17 +216,40 @@ void Polyline1(CDC* dc, const POINT* points, int count, COLORREF colour)
             dc->Polyline(points + k - 1, 2);
             continue;
         }
-        const bool xMajor = std::llabs(dx) >= std::llabs(dy);
-        for (long long i = 0; i < n; ++i) {
-            // The minor axis rounded as the device context steps it.
-            const long long num = xMajor ? dy * i : dx * i;
-            const long long minor = num >= 0 ? (num * 2 + n - 1) / (2 * n) : -((-num * 2 + n - 1) / (2 * n));
-            if (xMajor)
-                put(x1 + (dx < 0 ? -i : i), y1 + minor);
-            else
-                put(x1 + minor, y1 + (dy < 0 ? -i : i));
-        }
+        lines.Line(x1, y1, dx, dy, n);
     }
+}
+
+bool SegmentOnImage(CDC* dc, int x1, int y1, int x2, int y2)
+{
+    QImage* image = dc ? dc->surface() : nullptr;
+    const CPen* pen = dc ? dc->GetCurrentPen() : nullptr;
+    if (!image || !pen || image->format() != QImage::Format_RGB32 || dc->GetROP2() != R2_COPYPEN)
+        return false;
+    const QPen& selected = pen->qpen();
+    if (selected.style() != Qt::SolidLine)
+        return false;
+    const QColor c = selected.color();
+    const COLORREF colour = RGB(c.red(), c.green(), c.blue());
+    // The pen Polyline1 stands for, made again only when the colour changes.
+    static thread_local COLORREF thinColour = 0xFFFFFFFFu;
+    static thread_local QPen thin;
+    if (thinColour != colour) {
+        const CPen made(PS_SOLID, 1, colour);
+        thin = made.qpen();
+        thinColour = colour;
+    }
+    if (selected != thin)
+        return false;
+    const long long dx = static_cast<long long>(x2) - x1, dy = static_cast<long long>(y2) - y1;
+    const long long n = std::max(std::llabs(dx), std::llabs(dy));
+    ImageLines lines;
+    if (n > 16384 || !lines.Begin(dc, colour))
+        return false;
+    lines.Line(x1, y1, dx, dy, n);
+    lines.Line(x2, y2, -dx, -dy, n);
+    dc->MoveTo(x1, y1);
+    return true;
 }
 
 int VisibleBars(const CFxtUnit& u, int capacity)

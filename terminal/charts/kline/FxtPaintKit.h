@@ -10,14 +10,23 @@
 #include "platform/gdi/Gdi.h"
 
 #include <cmath>
+#include <memory>
 
 namespace fxtpaint {
 
 inline bool Valid(float v) { return !IsInvalidValue(v) && std::isfinite(v); }
 
 // A segment with both end pixels.
+// Both lines of a Segment set straight in the pixels of an image surface
+// when the selected pen is the thin solid one Polyline1 draws (the current
+// position left where the two lines leave it); false when the device
+// context must draw them. A chart's candles are thousands of such lines.
+bool SegmentOnImage(CDC* dc, int x1, int y1, int x2, int y2);
+
 inline void Segment(CDC* dc, int x1, int y1, int x2, int y2)
 {
+    if (SegmentOnImage(dc, x1, y1, x2, y2))
+        return;
     DrawLine(dc, x1, y1, x2, y2);
     DrawLine(dc, x2, y2, x1, y1);
 }
@@ -112,6 +121,34 @@ private:
     CFont* m_oldFont = nullptr;
     CPen* m_oldPen = nullptr;
     bool m_ok = false;
+};
+
+// Where a pane's plot is drawn: straight on the target, its origin one
+// pixel right of the plot's top left and clipped to what the strip would
+// show, when the target is an image drawn with no origin or transform of its
+// own; else on a StripDC that Finish copies, all but its last column, to
+// the plot one pixel in from its left. Either
+// way the plot starts as a strip does: background, font 1, pen 0, text
+// transparent. A strip cost a fresh bitmap, its fill and a copy per pane.
+class PlotDC {
+public:
+    PlotDC(CDC* target, const RECT& plot);
+    ~PlotDC();
+    PlotDC(const PlotDC&) = delete;
+    PlotDC& operator=(const PlotDC&) = delete;
+    bool ok() const { return m_direct ? true : m_strip && m_strip->ok(); }
+    CDC* dc() { return m_direct ? &m_directDC : m_strip->dc(); }
+    // Puts the plot on the target (a no-op when drawn straight on it).
+    void Finish();
+
+private:
+    CDC* m_target;
+    RECT m_plot;
+    bool m_direct = false;
+    CDC m_directDC;
+    CFont* m_oldFont = nullptr;
+    CPen* m_oldPen = nullptr;
+    std::unique_ptr<StripDC> m_strip;
 };
 
 // The dotted line of the resource set (every step-th pixel from the lower

@@ -419,6 +419,98 @@ TEST_F(HqGrid, WithTheLinkDownTheSameSortIsLocalAndPutsMissingValuesLast)
     EXPECT_TRUE(Requests(1314).size() <= 1u); // only the first page was asked
 }
 
+// The price and volume columns sort by figures read straight from the
+// quote; the order must stay the one of the figures the cells show.
+TEST_F(HqGrid, LocalSortsOfPriceColumnsKeepTheOrderOfTheShownFigures)
+{
+    MakeView(1600, 1000);
+    CHqGridUnit& g = Grid();
+    link->Disconnect();
+    ChartShell().links[0] = nullptr;
+    const int n = g.nav.rowCount;
+    ASSERT_GT(n, 100);
+    const std::vector<int16_t> list(g.rows, g.rows + n);
+    // Quotes at the edges of each rule: nothing traded, a call-auction match
+    // standing in for the last price, falls, ties and prices below the
+    // smallest step.
+    struct Edge {
+        float prev, open, last, bid, ask, diff;
+        uint32_t volume;
+    };
+    const Edge edges[] = {
+        {10, 0, 0, 0, 0, 0, 0},           // no trade
+        {10, 0, 0, 10.5f, 10.5f, 0, 0},   // auction match: bid = ask
+        {10, 0, 0, 10.5f, 10.6f, 0, 0},   // bid and ask apart: no match
+        {0, 9, 9, 8.9f, 9.1f, -0.1f, 5},  // no previous close
+        {10, 9, 9, 8.9f, 9.1f, -1, 700},  // a fall
+        {10, 11, 11, 10.9f, 11.1f, 1, 700},
+        {10, 11, 11, 10.9f, 11.1f, 1, 700}, // a tie with the row before
+        {10, 0.00005f, 0.00005f, 0.00005f, 0.00005f, 0, 1},
+        {10, 12, 12, 0, 0, 2, 0x80000001u}, // volume past the int range
+    };
+    QuoteSnapshot q{};
+    for (size_t i = 0; i < std::size(edges); ++i)
+        for (const int16_t number : {list[5 + 7 * i], list[6 + 7 * i]}) {
+            const Edge& e = edges[i];
+            StockRecord* s = store->GetStock(number);
+            store->GetQuote(s, &q);
+            q.prevClose = e.prev;
+            q.open = q.high = q.low = e.open;
+            q.last = e.last;
+            q.bidPrice[0] = q.bidPrice[1] = q.bidPrice[2] = e.bid;
+            q.askPrice[0] = q.askPrice[1] = q.askPrice[2] = e.ask;
+            q.priceDiff = e.diff;
+            q.volume = e.volume;
+            store->SetQuote(s->market, s->position, q);
+        }
+    const int columns[] = {2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 25, 26, 27, 29, 31, 33};
+    int sortedColumns = 0;
+    for (const int column : columns) {
+        if (std::find(g.LayoutColumns().begin(), g.LayoutColumns().end(), column) == g.LayoutColumns().end())
+            continue;
+        ++sortedColumns;
+        for (const bool descending : {false, true}) {
+            // The order of the cells' own figures: a cell showing "--- " has
+            // none and goes last, ties in security-number order.
+            struct Key {
+                float v;
+                int16_t number;
+                bool missing;
+            };
+            std::vector<Key> keys;
+            for (const int16_t number : list) {
+                StockRecord* s = store->GetStock(number);
+                ExtQuoteSupplement supplement{};
+                store->GetQuote(s, &q, nullptr, &supplement);
+                DsQuoteExtra extra{};
+                std::memcpy(&extra, &supplement, sizeof extra);
+                CellStyle style;
+                style.decimals = 2;
+                float value = 0;
+                std::string text, exact;
+                g.FormatCellValue(column, s, &q, &extra, &style, &value, &text, &exact);
+                keys.push_back({value, number, text == "--- "});
+            }
+            std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+                if (a.missing != b.missing)
+                    return b.missing;
+                if (a.missing)
+                    return descending ? a.number > b.number : a.number < b.number;
+                if (a.v != b.v)
+                    return descending ? a.v > b.v : a.v < b.v;
+                return descending ? a.number > b.number : a.number < b.number;
+            });
+            g.ApplySort(1, column, descending ? 1 : 0);
+            ASSERT_EQ(g.SortColumnNumber(), column);
+            std::vector<int16_t> expected, sorted(g.rows, g.rows + n);
+            for (const Key& k : keys)
+                expected.push_back(k.number);
+            EXPECT_EQ(sorted, expected) << "column " << column << (descending ? " descending" : " ascending");
+        }
+    }
+    EXPECT_GE(sortedColumns, 8);
+}
+
 TEST_F(HqGrid, ColumnsTheServerCannotRankAndLocalListsGoAsExplicitKeysOfAtMost80)
 {
     MakeView(1600, 2400);

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 
 #include <cmath>
@@ -800,6 +801,42 @@ TEST_F(PaintGallery, EveryChartKindAxisModeAndSpecialChart)
     }
 }
 
+// The whole picture at the usual 130 bars, at 2,000 and at 8,000 (several
+// bars to a pixel) is pixel for pixel the one stored with the sources: the
+// paint's fast paths must not move a pixel. QOR_WRITE_KLINE_PICTURES=1
+// writes the stored pictures anew.
+TEST_F(PaintGallery, ThePictureAtEveryBarCountIsTheStoredOne)
+{
+    WriteHistory(8200);
+    GdiResources().Build();
+    UserSettings().ZBWINNUM = 4;
+    UserSettings().FavUseZb[2] = "KDJ";
+    auto u = Make(US_FXT_BIG, 1400, 900, Share());
+    u->LoadBars(0);
+    ASSERT_EQ(u->barsLoaded, 1);
+    ASSERT_GE(u->barCount, 8000);
+    const bool write = std::getenv("QOR_WRITE_KLINE_PICTURES") != nullptr;
+    for (const int visible : {130, 2000, 8000}) {
+        u->wantedSlots = visible + 3;
+        u->lastVisible = u->barCount - 1;
+        u->panesDirty = 1;
+        const QImage image = Render(*u);
+        ASSERT_GE(u->visibleCount, visible);
+        const QString stored = QString::fromStdString(
+            (qortest::SourceDir() / "tests/fixtures/kline" / ("paint_" + std::to_string(visible) + ".png")).string());
+        if (write) {
+            QDir().mkpath(QFileInfo(stored).path());
+            ASSERT_TRUE(image.save(stored, "PNG"));
+            continue;
+        }
+        const QImage expected = QImage(stored).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(expected.isNull()) << stored.toStdString();
+        EXPECT_EQ(KpDiff(image, expected), 0) << visible << " bars";
+        if (KpDiff(image, expected) != 0)
+            KpSave(image, ("kline_paint_differs_" + std::to_string(visible) + ".png").c_str());
+    }
+}
+
 TEST_F(PaintGallery, TheAnalysisScreenPaintsTheChart)
 {
     WriteHistory(200);
@@ -1037,6 +1074,59 @@ TEST(PaintKit, FastLinesMatchTheDeviceContext)
         EXPECT_EQ(KpDiff(fast, slow), 0) << origin.x;
         EXPECT_GT(KpCount(fast, fast.rect(), colour), 500);
     }
+    // Long runs of every slope and direction: the rounding of the minor
+    // axis must stay the device context's over hundreds of steps.
+    const struct {
+        POINT from, to;
+    } segments[] = {
+        {{2, 2}, {997, 3}},     {{997, 699}, {3, 698}},  {{5, 5}, {995, 695}},   {{995, 5}, {5, 695}},
+        {{10, 690}, {990, 10}}, {{500, 2}, {501, 697}},  {{499, 697}, {500, 2}}, {{3, 350}, {996, 351}},
+        {{7, 9}, {700, 698}},   {{700, 698}, {7, 9}},    {{20, 20}, {20, 600}},  {{900, 40}, {30, 40}},
+        {{1, 1}, {998, 698}},   {{998, 1}, {2, 697}},    {{300, 100}, {301, 101}}, {{300, 100}, {300, 100}}, {{4, 600}, {995, 599}},
+    };
+    for (const auto& seg : segments) {
+        QImage fast(1000, 700, QImage::Format_RGB32), slow(1000, 700, QImage::Format_RGB32);
+        fast.fill(Qt::black);
+        slow.fill(Qt::black);
+        CDC a(&fast), b(&slow);
+        const POINT line[2] = {seg.from, seg.to};
+        fxtpaint::Polyline1(&a, line, 2, colour);
+        {
+            fxtpaint::ColourPen pen(&b, colour);
+            b.Polyline(line, 2);
+        }
+        EXPECT_EQ(KpDiff(fast, slow), 0) << seg.from.x << "," << seg.from.y << " to " << seg.to.x << "," << seg.to.y;
+        // One pixel a step, the end point left out.
+        EXPECT_EQ(KpCount(fast, fast.rect(), colour),
+                  std::max(std::abs(seg.to.x - seg.from.x), std::abs(seg.to.y - seg.from.y)));
+    }
+    // A segment (both ways, as candles draw their wicks and edges) set in the
+    // pixels is what the device context draws with the same pen, for thin
+    // solid pens and for the pens it leaves to the device context; the
+    // current position ends where the two lines leave it.
+    const struct {
+        int style, width;
+        COLORREF colour;
+    } pens[] = {{PS_SOLID, 1, RGB(255, 0, 0)}, {PS_SOLID, 1, RGB(0, 128, 0)}, {PS_SOLID, 0, RGB(10, 20, 30)},
+                {PS_SOLID, 2, RGB(0, 0, 255)}, {PS_DOT, 1, RGB(200, 200, 0)}};
+    const RECT lines[] = {{50, 10, 50, 120}, {50, 120, 50, 10}, {10, 60, 190, 60}, {190, 61, 10, 61},
+                          {70, 70, 70, 70},  {-20, 5, 260, 5},  {120, -30, 120, 300}, {30, 30, 90, 75}};
+    for (const auto& pen : pens)
+        for (const RECT& l : lines) {
+            QImage fast(200, 150, QImage::Format_RGB32), slow(200, 150, QImage::Format_RGB32);
+            fast.fill(Qt::black);
+            slow.fill(Qt::black);
+            CDC a(&fast), b(&slow);
+            CPen pa(pen.style, pen.width, pen.colour), pb(pen.style, pen.width, pen.colour);
+            a.SelectObject(&pa);
+            b.SelectObject(&pb);
+            fxtpaint::Segment(&a, l.left, l.top, l.right, l.bottom);
+            DrawLine(&b, l.left, l.top, l.right, l.bottom);
+            DrawLine(&b, l.right, l.bottom, l.left, l.top);
+            EXPECT_EQ(KpDiff(fast, slow), 0) << pen.style << "/" << pen.width << " " << l.left << "," << l.top;
+            EXPECT_EQ(a.GetCurrentPosition(), b.GetCurrentPosition());
+            EXPECT_GT(KpCount(slow, slow.rect(), pen.colour) + (l.left == l.right && l.top == l.bottom), 0);
+        }
 }
 
 } // namespace
