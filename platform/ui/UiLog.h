@@ -6,6 +6,7 @@
 //   box     caption  text
 //   window  class    title  x,y,w,h  texts of its labels and buttons
 //   menu    title    items (" | " between them, "-" a separator, ">" before a sub-menu)
+//           x,y,w,h  each item's x,y,w,h on the screen, in the same order ("!" before a disabled one)
 //   title   class    title (a shown window's new title)
 //   hidden  class    title
 // Nothing is written, and nothing is watched, when the variable is unset.
