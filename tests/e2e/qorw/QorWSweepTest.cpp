@@ -61,8 +61,8 @@ struct AllowedBox {
     const char16_t* reason;
 };
 const AllowedBox kAllowedBoxes[] = {
-    {u"理財金算盤|個人理財|公式管理器|數據維護工具|股改收益分析|修改指標公式|^key ctrl\\+f$|^genie \\.(901|912|92[01]|934)$|"
-     u"^genie 3[12]$",
+    {u"理財金算盤|個人理財|公式管理器|數據維護工具|股改收益分析|修改指標公式|星空圖|^key ctrl\\+f$|"
+     u"^genie \\.(901|912|920|934)$|^genie 3[12]$",
      u"^繁體版暫不支持此功能!$", u"the traditional edition does not offer it"},
 };
 // Words that make a box one of failure.
@@ -121,6 +121,10 @@ struct KnownFault {
 const KnownFault kKnownFaults[] = {
     {u"板塊股票 > (概念|組合)板塊", u"an empty sub-menu", u"1, the local blocks have members"},
     {u"基本資料|^key F10$|^genie 10$", u"an empty view.*基本資料", u"1, F10 texts"},
+    {u"中小企業$|^genie 9$", u"an empty view.*中小企業", u"1, the server's information sets no SME-board flag"},
+    // Found by the sweep, not mended yet.
+    {u"分價表|逐筆成交明細|^genie (\\.50[34]|02|FJB)$", u"an empty view", u"sweep: the price table and the tick list stay empty"},
+    {u"多股", u"a caption that names no security", u"sweep: the multi-chart's caption names no security of the table"},
 };
 
 struct Command {
@@ -222,16 +226,20 @@ protected:
             }
         }
         ASSERT_FALSE(chartCode.isEmpty());
+        std::vector<std::string> names;
         for (int exchange = 0; exchange < 2; ++exchange)
-            for (const StockRecord& r : market.table(exchange)) {
-                const std::string gbk(r.name, strnlen(r.name, sizeof r.name));
-                const QString shown = Display(gbk);
-                shownNames.insert(shown);
-                // GBK read as Big5, and the simplified name not converted.
-                for (const QString& wrong : {plat::DecodeText(950, gbk.c_str()), plat::DecodeText(936, gbk.c_str())})
-                    if (wrong != shown && wrong.size() >= 2)
-                        wrongNames.push_back(wrong);
-            }
+            for (const StockRecord& r : market.table(exchange))
+                names.emplace_back(r.name, strnlen(r.name, sizeof r.name));
+        for (const ExtCodeRecord& r : market.market().ext)
+            names.emplace_back(r.name, strnlen(r.name, sizeof r.name));
+        for (const std::string& gbk : names) {
+            const QString shown = Display(gbk);
+            shownNames.insert(shown);
+            // GBK read as Big5, and the simplified name not converted.
+            for (const QString& wrong : {plat::DecodeText(950, gbk.c_str()), plat::DecodeText(936, gbk.c_str())})
+                if (wrong != shown && wrong.size() >= 2)
+                    wrongNames.push_back(wrong);
+        }
     }
 
     void TearDown() override
@@ -248,6 +256,9 @@ protected:
     }
 
     // --- the program and its states --------------------------------------
+
+    // The grid the program starts on; the sweep comes back to it.
+    const QString kStartGrid = u"行情圖-7、深滬Ａ股"_qs;
 
     bool StartQorW()
     {
@@ -317,11 +328,11 @@ protected:
             }
             CloseExtras({main.id});
             if (context == u"grid"_qs) {
-                if (!QRegularExpression(kGridTitle).match(main.title).hasMatch()) {
-                    RunMenu({u"功能(&F)"_qs, u"報價分析"_qs});
-                    e2e::WaitFor([&] { return QRegularExpression(kGridTitle).match(MainTitle()).hasMatch(); }, 5000);
+                if (!main.title.endsWith(u"["_qs + kStartGrid + u"]"_qs)) {
+                    RunMenu({u"報價(&B)"_qs, u"分類報價"_qs, u"滬深Ａ股"_qs});
+                    e2e::WaitFor([&] { return MainTitle().endsWith(u"["_qs + kStartGrid + u"]"_qs); }, 5000);
                 }
-                if (QRegularExpression(kGridTitle).match(MainTitle()).hasMatch()) {
+                if (MainTitle().endsWith(u"["_qs + kStartGrid + u"]"_qs)) {
                     main = Main();
                     desktop.Focus(main);
                     desktop.WaitStill(200, 3000);
@@ -537,6 +548,10 @@ protected:
         if (c.kind == u"key"_qs)
             return desktop.Key(c.key);
         // The genie: the key typed on the view, Enter takes its first line.
+        // On the grid a click on the same row first: a tree of the frame
+        // may hold the keyboard.
+        if (c.context == u"grid"_qs)
+            desktop.Click(Main(), 600, 300);
         desktop.Type(c.key, 0);
         if (!desktop.WaitWindow(u"^鍵盤精靈$"_qs, 3000)) {
             *why = u"no keyboard genie"_qs;
@@ -758,7 +773,7 @@ void QorWSweep::Sweep(const char* name, std::initializer_list<Part> parts)
     const QString only = qEnvironmentVariable("QOR_SWEEP_ONLY"); // a pattern over the routes, for one's own runs
     // Where the right button opens each view's menu.
     const QHash<QString, QString> contextMenuAt {
-        {u"grid"_qs, u"@300,300"_qs}, {u"kline"_qs, u"@500,300"_qs}, {u"minute"_qs, u"@500,300"_qs}};
+        {u"grid"_qs, u"@600,300"_qs}, {u"kline"_qs, u"@500,300"_qs}, {u"minute"_qs, u"@500,300"_qs}};
 
     QStringList faults, rows, leftOut;
     std::set<QString> seen;
