@@ -124,7 +124,6 @@ const KnownFault kKnownFaults[] = {
     {u"中小企業$|^genie 9$", u"an empty view.*中小企業", u"1, the server's information sets no SME-board flag"},
     // Found by the sweep, not mended yet.
     {u"分價表|逐筆成交明細|^genie (\\.50[34]|02|FJB)$", u"an empty view", u"sweep: the price table and the tick list stay empty"},
-    {u"多股", u"a caption that names no security", u"sweep: the multi-chart's caption names no security of the table"},
 };
 
 struct Command {
@@ -232,6 +231,11 @@ protected:
                 names.emplace_back(r.name, strnlen(r.name, sizeof r.name));
         for (const ExtCodeRecord& r : market.market().ext)
             names.emplace_back(r.name, strnlen(r.name, sizeof r.name));
+        // The code table carries eight bytes of a name: the terminal's table
+        // holds the longer names cut there.
+        for (size_t i = 0, n = names.size(); i < n; ++i)
+            if (names[i].size() > 8)
+                names.push_back(names[i].substr(0, 8));
         for (const std::string& gbk : names) {
             const QString shown = Display(gbk);
             shownNames.insert(shown);
