@@ -55,6 +55,24 @@ QString MenuItems(const QMenu* menu)
     return items.join(QStringLiteral(" | "));
 }
 
+QString RectText(const QRect& r)
+{
+    return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// Where each item lies on the screen, in the order of the items ("!" before a
+// disabled one), so that a test can click an item it read.
+QString MenuItemPlaces(const QMenu* menu)
+{
+    QStringList places;
+    for (QAction* a : menu->actions()) {
+        const QRect r = menu->actionGeometry(a);
+        places << (a->isEnabled() ? QString() : QStringLiteral("!")) +
+                      RectText(QRect(menu->mapToGlobal(r.topLeft()), r.size()));
+    }
+    return places.join(QStringLiteral(" | "));
+}
+
 QString WidgetTexts(const QWidget* w)
 {
     QStringList texts;
@@ -165,14 +183,11 @@ protected:
             return false;
         }
         if (const auto* menu = qobject_cast<QMenu*>(w)) {
-            plat::UiLogLine(QStringLiteral("menu"), {menu->title(), MenuItems(menu)});
+            plat::UiLogLine(QStringLiteral("menu"),
+                            {menu->title(), MenuItems(menu), RectText(menu->geometry()), MenuItemPlaces(menu)});
             return false;
         }
-        const QRect g = w->frameGeometry();
-        plat::UiLogLine(QStringLiteral("window"),
-                        {cls, w->windowTitle(),
-                         QStringLiteral("%1,%2,%3,%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()),
-                         WidgetTexts(w)});
+        plat::UiLogLine(QStringLiteral("window"), {cls, w->windowTitle(), RectText(w->frameGeometry()), WidgetTexts(w)});
         return false;
     }
 };

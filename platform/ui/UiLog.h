@@ -8,6 +8,7 @@
 //   pane    class    window title  the same texts of a pane shown (a form) in a
 //           widget marked with kUiLogPanes
 //   menu    title    items (" | " between them, "-" a separator, ">" before a sub-menu)
+//           x,y,w,h  each item's x,y,w,h on the screen, in the same order ("!" before a disabled one)
 //   title   class    title (a shown window's new title)
 //   hidden  class    title
 //   places  kind     window title  x,y,w,h of the widget  text@x,y,w,h of each place

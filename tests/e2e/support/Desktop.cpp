@@ -246,6 +246,34 @@ bool Desktop::Move(const Window& w, int x, int y) const
     return Xdotool({u"mousemove"_qs, u"--window"_qs, QString::number(w.id), QString::number(x), QString::number(y)});
 }
 
+bool Desktop::ClickAt(QPoint screen, int button) const
+{
+    return Xdotool({u"mousemove"_qs, QString::number(screen.x()), QString::number(screen.y()), u"click"_qs,
+                    QString::number(button)});
+}
+
+bool Desktop::MoveAt(QPoint screen) const
+{
+    return Xdotool({u"mousemove"_qs, QString::number(screen.x()), QString::number(screen.y())});
+}
+
+bool Desktop::Close(const Window& w) const
+{
+    auto* c = static_cast<xcb_connection_t*>(m_connection);
+    if (!c || !w)
+        return false;
+    xcb_client_message_event_t e {};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = xcb_window_t(w.id);
+    e.type = Atom(c, "WM_PROTOCOLS");
+    e.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
+    e.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, xcb_window_t(w.id), XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+    xcb_flush(c);
+    return true;
+}
+
 bool Desktop::Focus(const Window& w) const
 {
     return Xdotool({u"windowfocus"_qs, QString::number(w.id)});
@@ -351,7 +379,10 @@ bool Program::Start(const Desktop& desktop, const QString& binary, const QString
                     const QString& home)
 {
     m_process = std::make_unique<QProcess>();
-    m_process->setProcessEnvironment(desktop.ProgramEnvironment(home));
+    QProcessEnvironment env = desktop.ProgramEnvironment(home);
+    for (const QString& name : m_variables.keys())
+        env.insert(name, m_variables.value(name));
+    m_process->setProcessEnvironment(env);
     m_process->setWorkingDirectory(folder);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->start(binary, args);

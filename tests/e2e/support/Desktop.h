@@ -4,6 +4,7 @@
 // by their titles, and pictures of the screen saved after every step.
 
 #include <QImage>
+#include <QPoint>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -57,6 +58,11 @@ public:
     bool DoubleClick(const Window& w, int x, int y) const;
     // The pointer to a point of the window, no button (opens a menu's pop-up).
     bool Move(const Window& w, int x, int y) const;
+    // The same at a point of the screen (a menu item the program logged).
+    bool ClickAt(QPoint screen, int button = 1) const;
+    bool MoveAt(QPoint screen) const;
+    // Asks the window to close, as a window manager's close button does.
+    bool Close(const Window& w) const;
     bool Focus(const Window& w) const;
     // Maps the window again, as a task bar restores a minimised window.
     bool Map(const Window& w) const;
@@ -104,6 +110,8 @@ public:
     ~Program();
     bool Start(const Desktop& desktop, const QString& binary, const QStringList& args, const QString& folder,
                const QString& home);
+    // Set for the next Start (e.g. QOR_UI_LOG).
+    void SetVariable(const QString& name, const QString& value) { m_variables.insert(name, value); }
     bool Running() const;
     // Ends it politely first (SIGTERM), then for good.
     void Stop(int graceMs = 5000);
@@ -114,6 +122,7 @@ public:
 private:
     std::unique_ptr<QProcess> m_process;
     QString m_output;
+    QProcessEnvironment m_variables;
 };
 
 // The folder the pictures of a test go to: <build>/e2e/<name>/ (emptied).

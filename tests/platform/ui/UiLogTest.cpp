@@ -70,7 +70,16 @@ TEST_F(UiLogTest, BoxesWindowsAndMenusWriteTheirTexts)
     menu.addAction(QStringLiteral("打開"));
     menu.addSeparator();
     menu.addMenu(QStringLiteral("分類股票"));
+    menu.addAction(QStringLiteral("刪除"))->setEnabled(false);
     menu.popup(QPoint(10, 10));
+    const QRect placed = menu.geometry();
+    QStringList places;
+    for (QAction* a : menu.actions()) {
+        const QRect r = menu.actionGeometry(a);
+        const QPoint at = menu.mapToGlobal(r.topLeft());
+        places << QStringLiteral("%1%2,%3,%4,%5").arg(a->isEnabled() ? QString() : QStringLiteral("!"))
+                      .arg(at.x()).arg(at.y()).arg(r.width()).arg(r.height());
+    }
     menu.hide();
 
     const QStringList lines = LogLines(path);
@@ -80,7 +89,10 @@ TEST_F(UiLogTest, BoxesWindowsAndMenusWriteTheirTexts)
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("\t選股周期 | 執行選股"))) << lines[1].toStdString();
     EXPECT_EQ(lines[2], QStringLiteral("title\tQDialog\t條件選股 - 1"));
     EXPECT_EQ(lines[3], QStringLiteral("hidden\tQDialog\t條件選股 - 1"));
-    EXPECT_EQ(lines[4], QStringLiteral("menu\t功能\t打開 | - | >分類股票"));
+    EXPECT_EQ(lines[4], QStringLiteral("menu\t功能\t打開 | - | >分類股票 | 刪除\t%1,%2,%3,%4\t")
+                            .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height()) +
+                            places.join(QStringLiteral(" | ")));
+    EXPECT_TRUE(places.last().startsWith(u'!'));
 }
 
 // What a test clicks: a toolbar's buttons and a tree's items by their

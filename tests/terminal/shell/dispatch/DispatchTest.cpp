@@ -6,11 +6,13 @@
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
+#include "shared/TextConvert.h"
 #include "terminal/controls/ChildFrame.h"
 #include "terminal/controls/NewMenu.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/CustomLayouts.h"
 #include "terminal/core/StockDataStore.h"
+#include "terminal/core/StockKind.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/ViewLookup.h"
 #include "terminal/core/ViewRegistry.h"
@@ -20,6 +22,7 @@
 #include "terminal/shell/dispatch/MenuResources.h"
 #include "terminal/shell/dispatch/PriceAlerts.h"
 #include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/MyToolBar.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/TerminalViews.h"
 
@@ -456,6 +459,46 @@ TEST_F(Dispatcher, MenusAfterRewritingMatchTheGolden)
     EXPECT_EQ(golden, dump);
     ext = ExtMarketTable{};
     TableState().extMarketOn = false;
+}
+
+// Every category item of the menus that list them (command 32845 + n opens
+// list n): its text names that list, and none of the fourteen is missing.
+TEST(CategoryMenus, EachItemNamesTheListItsCommandOpens)
+{
+    RegisterFrameMenus();
+    struct Case {
+        UINT resource;
+        int popup;
+        const char16_t* sub; // the category pop-up inside it, if any
+    };
+    const Case cases[] = {{kMainMenuResource, 2, u"分類報價"}, {kContextMenuResource, 0, u"分類股票"},
+                          {kToolBarMenuResource, 3, nullptr}};
+    for (const Case& c : cases) {
+        CNewMenu menu;
+        ASSERT_TRUE(menu.LoadMenu(c.resource));
+        CNewMenu* list = menu.GetSubMenu(c.popup);
+        ASSERT_NE(list, nullptr);
+        if (c.sub) {
+            CNewMenu* found = nullptr;
+            for (int i = 0; i < list->GetMenuItemCount(); ++i)
+                if (list->GetSubMenu(i) && plat::DecodeText(950, list->GetMenuString(i).c_str()) == QString::fromUtf16(c.sub))
+                    found = list->GetSubMenu(i);
+            ASSERT_NE(found, nullptr) << c.resource;
+            list = found;
+        }
+        int seen = 0;
+        for (int i = 0; i < list->GetMenuItemCount(); ++i) {
+            const UINT id = list->GetMenuItemID(i);
+            if (id < 32845 || id > 32858)
+                continue;
+            ++seen;
+            const QString name = plat::DecodeText(950, ConvertText(GetCategoryListName(int(id) - 32845)));
+            const QString text = plat::DecodeText(950, list->GetMenuString(i).c_str()).remove(u' ');
+            EXPECT_EQ(text.right(2), name.right(2)) << "menu " << c.resource << " item " << id << ": "
+                                                    << text.toStdString() << " opens " << name.toStdString();
+        }
+        EXPECT_EQ(seen, 14) << "menu " << c.resource;
+    }
 }
 
 } // namespace
