@@ -1,9 +1,11 @@
 // The K-line unit's two hot paths. The live newest bar on 560 five-minute
-// bars with MA, VOL, MACD and KDJ (the volume changes every call) beside
-// converting the same bars and calculating the same formulas; and laying out
-// 2,000 visible bars in four panes with six indicators beside a plain
-// min/max loop over the same arrays, in the same run.
-// check: BM_UpdateLiveBar BM_ConvertAndCalc <= 1.3
+// bars with MA, VOL, MACD and KDJ (the volume changes every call) beside a
+// plain loop that works out only the newest bar's values of the same
+// indicators from the bar before's (and, as a second figure, beside
+// converting all the bars and calculating the same formulas over them); and
+// laying out 2,000 visible bars in four panes with six indicators beside a
+// plain min/max loop over the same arrays, in the same run.
+// check: BM_UpdateLiveBar BM_PlainNewestBarValues <= 2
 // check: BM_LayoutBars BM_PlainMinMax <= 3
 
 #include "bench/BenchSupport.h"
@@ -34,6 +36,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -164,6 +167,84 @@ void BM_ConvertAndCalc(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ConvertAndCalc)->Unit(benchmark::kMicrosecond);
+
+// The newest bar's MA (5, 10, 20, 60 closes), VOL and its two averages (5,
+// 10), MACD (12, 26, 9) and KDJ (9, 3, 3) from the closes, volumes, highs
+// and lows of the bars before it and the smoothed values the bar before
+// ended with: the least any recalculation of one bar must do.
+struct NewestBarState {
+    double shortEma = 0, longEma = 0, dea = 0, k = 50, d = 50;
+};
+
+NewestBarState StateBefore(const CalcBarRecord* b, int n)
+{
+    NewestBarState s;
+    s.shortEma = s.longEma = b[0].close;
+    for (int i = 1; i < n; ++i) {
+        s.shortEma = (2 * b[i].close + 11 * s.shortEma) / 13;
+        s.longEma = (2 * b[i].close + 25 * s.longEma) / 27;
+        s.dea = (2 * (s.shortEma - s.longEma) + 8 * s.dea) / 10;
+        if (i >= 8) {
+            double hi = b[i].high, lo = b[i].low;
+            for (int j = i - 8; j < i; ++j) {
+                hi = std::max<double>(hi, b[j].high);
+                lo = std::min<double>(lo, b[j].low);
+            }
+            const double rsv = hi == lo ? 50 : (b[i].close - lo) / (hi - lo) * 100;
+            s.k = (rsv + 2 * s.k) / 3;
+            s.d = (s.k + 2 * s.d) / 3;
+        }
+    }
+    return s;
+}
+
+void BM_PlainNewestBarValues(benchmark::State& state)
+{
+    KLineBenchFixture& f = Setup();
+    const CFxtUnit& u = *f.live;
+    std::vector<CalcBarRecord> b(u.calcData.begin(), u.calcData.begin() + u.barCount);
+    const int n = static_cast<int>(b.size());
+    const NewestBarState before = StateBefore(b.data(), n - 1);
+    float out[13];
+    for (auto _ : state) {
+        CalcBarRecord& last = b[static_cast<size_t>(n - 1)];
+        last.volume = static_cast<int32_t>(++f.volume + 1000000);
+        benchmark::DoNotOptimize(last.volume);
+        int k = 0;
+        for (int span : {5, 10, 20, 60}) {
+            double sum = 0;
+            for (int i = n - span; i < n; ++i)
+                sum += b[static_cast<size_t>(i)].close;
+            out[k++] = static_cast<float>(sum / span);
+        }
+        out[k++] = static_cast<float>(last.volume);
+        for (int span : {5, 10}) {
+            double sum = 0;
+            for (int i = n - span; i < n; ++i)
+                sum += b[static_cast<size_t>(i)].volume;
+            out[k++] = static_cast<float>(sum / span);
+        }
+        const double shortEma = (2 * last.close + 11 * before.shortEma) / 13;
+        const double longEma = (2 * last.close + 25 * before.longEma) / 27;
+        const double dif = shortEma - longEma, dea = (2 * dif + 8 * before.dea) / 10;
+        out[k++] = static_cast<float>(dif);
+        out[k++] = static_cast<float>(dea);
+        out[k++] = static_cast<float>((dif - dea) * 2);
+        double hi = last.high, lo = last.low;
+        for (int i = n - 9; i < n - 1; ++i) {
+            hi = std::max<double>(hi, b[static_cast<size_t>(i)].high);
+            lo = std::min<double>(lo, b[static_cast<size_t>(i)].low);
+        }
+        const double rsv = hi == lo ? 50 : (last.close - lo) / (hi - lo) * 100;
+        const double kv = (rsv + 2 * before.k) / 3, dv = (kv + 2 * before.d) / 3;
+        out[k++] = static_cast<float>(kv);
+        out[k++] = static_cast<float>(dv);
+        out[k++] = static_cast<float>(3 * kv - 2 * dv);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainNewestBarValues)->Unit(benchmark::kMicrosecond);
 
 void BM_LayoutBars(benchmark::State& state)
 {
