@@ -101,9 +101,10 @@ bool PumpedStep()
 
 void BM_SearchOneSecurity(benchmark::State& state)
 {
-    size_t s = 0;
+    // Always the same security, as the plain loop's: securities differ in
+    // their trades, so walking through them would compare different work.
     for (auto _ : state)
-        Search(s++, 1, PumpedStep);
+        Search(0, 1, PumpedStep);
 }
 BENCHMARK(BM_SearchOneSecurity)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -168,14 +169,13 @@ int64_t SearchedBest(size_t first, size_t count)
 
 void PlainLoopBench(benchmark::State& state, size_t count)
 {
-    size_t s = 0;
     int64_t best = -1;
     for (auto _ : state) {
-        best = PlainLoop(count == 1 ? s++ : 0, count);
+        best = PlainLoop(0, count);
         benchmark::DoNotOptimize(best);
     }
     // The floor is only a floor if it finds what the search finds.
-    if (best != SearchedBest(count == 1 ? s - 1 : 0, count))
+    if (best != SearchedBest(0, count))
         state.SkipWithError("the plain loop and the search disagree on the best combination");
 }
 
