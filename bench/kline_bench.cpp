@@ -3,8 +3,9 @@
 // plain loop that works out only the newest bar's values of the same
 // indicators from the bar before's (and, as a second figure, beside
 // converting all the bars and calculating the same formulas over them); and
-// laying out 2,000 visible bars in four panes with six indicators beside a
-// plain min/max loop over the same arrays, in the same run.
+// laying out 2,000 visible bars in four panes with six indicators beside
+// each pane's min/max over the same arrays, four values at a time, in the
+// same run.
 // check: BM_UpdateLiveBar BM_PlainNewestBarValues <= 2
 // check: BM_LayoutBars BM_PlainMinMax <= 3
 
@@ -30,6 +31,7 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <emmintrin.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -256,34 +258,60 @@ void BM_LayoutBars(benchmark::State& state)
 }
 BENCHMARK(BM_LayoutBars)->Unit(benchmark::kMicrosecond);
 
+// The least work of the layout's ranges: each pane's highest and lowest
+// value over the visible bars of its entries (the highs and lows of bar
+// entries, every line of indicators, the invalid value left out), four
+// floats at a time with no branch per value.
 void BM_PlainMinMax(benchmark::State& state)
 {
     KLineBenchFixture& f = Setup();
     const CFxtUnit& u = *f.layout;
     const int first = u.barCount - 2000;
-    for (auto _ : state) {
-        double hi = -1e300, lo = 1e300;
-        for (const FxtEntry* e = u.entryList; e; e = e->next) {
-            if (e->HoldsBars()) {
-                for (int i = first; i < u.barCount; ++i) {
-                    hi = std::max<double>(hi, e->bars[i].high);
-                    lo = std::min<double>(lo, e->bars[i].low);
-                }
-                continue;
+    const __m128i invalid = _mm_set1_epi32(static_cast<int>(CALC_INVALID_BITS));
+    const __m128 inf = _mm_set1_ps(HUGE_VALF), negInf = _mm_set1_ps(-HUGE_VALF);
+    auto scan = [&](const float* v, int stride, int count, __m128& hi, __m128& lo) {
+        if (stride == 1) {
+            int i = 0;
+            for (; i + 4 <= count; i += 4) {
+                const __m128 x = _mm_loadu_ps(v + i);
+                const __m128 bad = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(x), invalid));
+                hi = _mm_max_ps(hi, _mm_or_ps(_mm_and_ps(bad, negInf), _mm_andnot_ps(bad, x)));
+                lo = _mm_min_ps(lo, _mm_or_ps(_mm_and_ps(bad, inf), _mm_andnot_ps(bad, x)));
             }
-            if (e->kind != FXK_INDICATOR)
-                continue;
-            for (int k = 0; k < e->lineCount; ++k)
-                for (int i = first; i < u.barCount; ++i) {
-                    const float v = e->lines[k][i];
-                    if (!IsInvalidValue(v)) {
-                        hi = std::max<double>(hi, v);
-                        lo = std::min<double>(lo, v);
-                    }
+            for (; i < count; ++i)
+                if (!IsInvalidValue(v[i])) {
+                    hi = _mm_max_ss(hi, _mm_set_ss(v[i]));
+                    lo = _mm_min_ss(lo, _mm_set_ss(v[i]));
                 }
+            return;
         }
-        benchmark::DoNotOptimize(hi);
-        benchmark::DoNotOptimize(lo);
+        for (int i = 0; i < count; ++i) {
+            hi = _mm_max_ss(hi, _mm_set_ss(v[size_t(i) * size_t(stride)]));
+            lo = _mm_min_ss(lo, _mm_set_ss(v[size_t(i) * size_t(stride) + 1]));
+        }
+    };
+    float out[2 * kFxtMaxPanes];
+    for (auto _ : state) {
+        for (int p = 0; p < u.paneCount; ++p) {
+            __m128 hi = negInf, lo = inf;
+            const FxtPane& pane = u.panes[p];
+            for (int k = 0; k < pane.entryCount; ++k) {
+                const FxtEntry* e = pane.entries[k];
+                if (e->HoldsBars())
+                    scan(&e->bars[first].high, sizeof(KLineBar) / sizeof(float), 2000, hi, lo);
+                else if (e->kind == FXK_INDICATOR)
+                    for (int l = 0; l < e->lineCount; ++l)
+                        scan(e->lines[l] + first, 1, 2000, hi, lo);
+            }
+            hi = _mm_max_ps(hi, _mm_movehl_ps(hi, hi));
+            hi = _mm_max_ss(hi, _mm_shuffle_ps(hi, hi, 1));
+            lo = _mm_min_ps(lo, _mm_movehl_ps(lo, lo));
+            lo = _mm_min_ss(lo, _mm_shuffle_ps(lo, lo, 1));
+            out[2 * p] = _mm_cvtss_f32(hi);
+            out[2 * p + 1] = _mm_cvtss_f32(lo);
+        }
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_PlainMinMax)->Unit(benchmark::kMicrosecond);
