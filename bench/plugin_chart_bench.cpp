@@ -2,10 +2,12 @@
 // securities, all of them shown in a 1400 x 900 pane: a mouse move (the
 // crosshair, the caption, date and scale strips, the side pane) beside a
 // full paint; and the alignment of the 40 day lines to the reference bars
-// beside a bare merge walk over the same records (the newest record of a
-// date wins).
+// beside the least that gives the aligned lines: runs of records on the
+// reference dates copied into each line whole (a bare merge walk over the
+// same records, the newest record of a date winning, bar by bar, is a
+// second figure: it did more than the alignment does).
 // check: BM_MouseMove BM_FullPaint <= 0.25
-// check: BM_AlignSeries BM_MergeWalk <= 1.5
+// check: BM_AlignSeries BM_CopyRecordsIntoLines <= 1.5
 #include "bench/BenchSupport.h"
 
 #include "account_plugin/panes/AssetChartPane.h"
@@ -19,6 +21,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -200,6 +203,55 @@ void BM_MergeWalk(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MergeWalk)->Unit(benchmark::kMicrosecond);
+
+// Runs of records whose dates follow the reference's copied whole into the
+// line, a run found by comparing dates only, the start of each by a binary
+// search; of records sharing a date the newest is taken. The lines must be
+// the alignment's.
+void BM_CopyRecordsIntoLines(benchmark::State& state)
+{
+    ChartRig& rig = Rig();
+    const moxavel::CAssetChartPane& c = *rig.pane;
+    std::vector<std::vector<KLineBar>> lines(kSeries, std::vector<KLineBar>(kBars));
+    std::vector<uint32_t> refDates(kBars);
+    for (int k = 0; k < kBars; ++k)
+        refDates[size_t(k)] = uint32_t(c.m_ref[k].date);
+    for (auto _ : state) {
+        for (size_t s = 0; s < rig.records.size(); ++s) {
+            const std::vector<KLineBar>& rec = rig.records[s];
+            KLineBar* out = lines[s].data();
+            const size_t n = rec.size();
+            auto newest = [&](size_t i) { return i + 1 >= n || rec[i + 1].date != rec[i].date; };
+            size_t r = 0, from = 0;
+            while (r < n) {
+                while (!newest(r))
+                    ++r;
+                const size_t k = size_t(std::lower_bound(refDates.begin() + long(from), refDates.end(),
+                                                         uint32_t(rec[r].date)) - refDates.begin());
+                if (k >= size_t(kBars))
+                    break;
+                if (refDates[k] != uint32_t(rec[r].date)) {
+                    ++r;
+                    continue;
+                }
+                size_t len = 1;
+                while (r + len < n && k + len < size_t(kBars) && uint32_t(rec[r + len].date) == refDates[k + len]
+                       && newest(r + len))
+                    ++len;
+                std::memcpy(out + k, rec.data() + r, sizeof(KLineBar) * len);
+                r += len;
+                from = k + len;
+            }
+            benchmark::DoNotOptimize(out);
+        }
+    }
+    for (size_t s = 0; s < rig.records.size(); ++s)
+        if (std::memcmp(lines[s].data(), c.m_series[s].aligned.data(), sizeof(KLineBar) * kBars) != 0) {
+            state.SkipWithError("the copied lines are not the alignment's");
+            break;
+        }
+}
+BENCHMARK(BM_CopyRecordsIntoLines)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
