@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,9 +113,8 @@ struct Fixture {
     ~Fixture()
     {
         store.reset();
-        const std::string cmd = "rm -rf '" + folder + "'";
-        if (folder.rfind("/tmp/qor_hqbench_", 0) == 0 && std::system(cmd.c_str()) != 0)
-            std::fprintf(stderr, "could not remove %s\n", folder.c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
     }
 };
 

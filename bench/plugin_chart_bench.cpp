@@ -10,6 +10,8 @@
 // check: BM_AlignSeries BM_CopyRecordsIntoLines <= 1.5
 #include "bench/BenchSupport.h"
 
+#include "account_plugin/core/MoxavelModule.h"
+
 #include "account_plugin/panes/AssetChartPane.h"
 #include "account_plugin/panes/DaySidePane.h"
 #include "account_plugin/ui/ModuleLook.h"
@@ -23,8 +25,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -44,6 +49,18 @@ public:
     void OnPaint(CDC*) override {}
 };
 
+// The panes keep their layouts under the module's data root ("Broker\\"):
+// a temporary folder, not the working folder the benchmark runs in.
+const std::string& DataRoot()
+{
+    static const std::string root = [] {
+        const std::string native = benchsupport::MakeTempFolder();
+        std::snprintf(Module().dataRoot, sizeof Module().dataRoot, "%s", benchsupport::ProgramPath(native).c_str());
+        return native;
+    }();
+    return root;
+}
+
 struct ChartRig {
     std::unique_ptr<BenchHost> host;
     std::unique_ptr<moxavel::CAssetChartPane> pane;
@@ -51,6 +68,7 @@ struct ChartRig {
 
     ChartRig()
     {
+        DataRoot();
         moxavel::ResetLook();
         moxavel::PaneGdi().Rebuild();
         host = std::make_unique<BenchHost>();
@@ -260,5 +278,7 @@ int main(int argc, char** argv)
     return benchsupport::RunInApplication<QApplication>(argc, argv, [] {
         Rig().pane.reset();
         Rig().host.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(DataRoot(), ec);
     });
 }
