@@ -1,11 +1,14 @@
 // The trading-system test's best-parameter search of a 20 x 20 system over
-// 100 generated securities of 500 day bars, headless, against a bare loop
-// of Calc and the score and against a sweep that sleeps 1 ms and pumps
-// after every combination; and the back-test chart's cross-hair step
-// against a full paint with 2,000 entries.
+// 100 generated securities of 500 day bars, headless, for one security and
+// for all, each against the same search in one plain loop: Calc, the
+// simulation and the score of every combination into the same scores, with
+// no pump and no pause between combinations (the search pumps messages
+// when they are due, so the window stays live; it does not wait 1 ms a
+// combination). And the back-test chart's cross-hair step against a full
+// paint with 2,000 entries.
 //
-// check: BM_SearchOneSecurity BM_SleepingSweepOneSecurity <= 0.1
-// check: BM_SearchAllSecurities BM_BareLoopAllSecurities <= 1.3
+// check: BM_SearchOneSecurity BM_PlainLoopOneSecurity <= 1.15
+// check: BM_SearchAllSecurities BM_BareLoopAllSecurities <= 1.15
 // check: BM_ChartCrossHairStep BM_ChartFullPaint <= 0.25
 #include "bench/BenchSupport.h"
 
@@ -17,10 +20,9 @@
 
 #include <QApplication>
 
-#include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <random>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -99,63 +101,89 @@ bool PumpedStep()
 
 void BM_SearchOneSecurity(benchmark::State& state)
 {
-    size_t s = 0;
+    // Always the same security, as the plain loop's: securities differ in
+    // their trades, so walking through them would compare different work.
     for (auto _ : state)
-        Search(s++, 1, PumpedStep);
+        Search(0, 1, PumpedStep);
 }
 BENCHMARK(BM_SearchOneSecurity)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_SleepingSweepOneSecurity(benchmark::State& state)
-{
-    size_t s = 0;
-    for (auto _ : state)
-        Search(s++, 1, [] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            PumpMessages();
-            return true;
-        });
-}
-BENCHMARK(BM_SleepingSweepOneSecurity)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_SearchAllSecurities(benchmark::State& state)
 {
     for (auto _ : state)
         Search(0, 100, PumpedStep);
 }
-BENCHMARK(BM_SearchAllSecurities)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_SearchAllSecurities)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Calc and the score for every combination, nothing else.
-void BM_BareLoopAllSecurities(benchmark::State& state)
+// The least work of the same search: the 400 combinations of each security
+// straight in two loops, the four result lines taken once for all of them,
+// each combination's score added to its total as the search does. The best
+// combination must be the search's.
+int64_t PlainLoop(size_t first, size_t count)
 {
     BacktestRig& rig = Rig();
-    for (auto _ : state) {
-        const tag_INDEXINFO saved = *rig.info;
-        std::vector<float> scores(400, 0.0f);
-        CTradeSysTest score;
-        score.SetSecurity("600000", 1);
-        for (size_t s = 0; s < 100; ++s) {
-            rig.Load(s);
-            score.bars = rig.engine.Data();
-            size_t k = 0;
-            for (int a = 1; a <= 20; ++a)
-                for (int b = 21; b <= 40; ++b, ++k) {
-                    rig.info->params[0].value[5] = float(a);
-                    rig.info->params[1].value[5] = float(b);
-                    float* lines[4];
-                    for (float*& l : lines)
-                        l = rig.engine.Allocfloat(500);
-                    rig.engine.Calc(CALC_GROUP_TRADESYS, rig.number, lines);
-                    const TradeSimulation sim = score.Simulate(lines, 500);
-                    scores[k] += sim.bought ? CTradeSysTest::TargetScore(0, sim) : 0.0f;
-                    for (float* l : lines)
-                        rig.engine.Freefloat(l);
-                }
-        }
-        std::memcpy(rig.info->params, saved.params, sizeof saved.params);
-        benchmark::DoNotOptimize(scores.data());
+    const tag_INDEXINFO saved = *rig.info;
+    std::vector<float> scores(400, 0.0f);
+    CTradeSysTest score;
+    score.SetSecurity("600000", 1);
+    float* lines[4];
+    for (float*& l : lines)
+        l = rig.engine.Allocfloat(500);
+    for (size_t s = first; s < first + count; ++s) {
+        rig.Load(s % rig.securities.size());
+        score.bars = rig.engine.Data();
+        size_t k = 0;
+        for (int a = 1; a <= 20; ++a)
+            for (int b = 21; b <= 40; ++b, ++k) {
+                rig.info->params[0].value[5] = float(a);
+                rig.info->params[1].value[5] = float(b);
+                rig.engine.Calc(CALC_GROUP_TRADESYS, rig.number, lines);
+                const TradeSimulation sim = score.Simulate(lines, 500);
+                scores[k] += sim.bought ? CTradeSysTest::TargetScore(0, sim) : 0.0f;
+            }
     }
+    for (float* l : lines)
+        rig.engine.Freefloat(l);
+    std::memcpy(rig.info->params, saved.params, sizeof saved.params);
+    return std::max_element(scores.begin(), scores.end()) - scores.begin();
 }
-BENCHMARK(BM_BareLoopAllSecurities)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+int64_t SearchedBest(size_t first, size_t count)
+{
+    BacktestRig& rig = Rig();
+    CTradeSysTest t(&rig.engine);
+    t.formulaIndex = rig.number;
+    t.testKind = 0;
+    const TradeGrid grid = MakeTradeGrid(*rig.info, 5);
+    t.PrepareSearch(grid);
+    TradeParamGuard guard(rig.info);
+    for (size_t s = first; s < first + count; ++s) {
+        rig.Load(s % rig.securities.size());
+        t.SetSecurity("600000", 1);
+        t.ResetSecurity();
+        t.bars = rig.engine.Data();
+        t.SearchSecurity(*rig.info, grid, 500, 0, PumpedStep);
+    }
+    return t.BestCombination();
+}
+
+void PlainLoopBench(benchmark::State& state, size_t count)
+{
+    int64_t best = -1;
+    for (auto _ : state) {
+        best = PlainLoop(0, count);
+        benchmark::DoNotOptimize(best);
+    }
+    // The floor is only a floor if it finds what the search finds.
+    if (best != SearchedBest(0, count))
+        state.SkipWithError("the plain loop and the search disagree on the best combination");
+}
+
+void BM_PlainLoopOneSecurity(benchmark::State& state) { PlainLoopBench(state, 1); }
+BENCHMARK(BM_PlainLoopOneSecurity)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BareLoopAllSecurities(benchmark::State& state) { PlainLoopBench(state, 100); }
+BENCHMARK(BM_BareLoopAllSecurities)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 CProfitChartWnd& Chart()
 {

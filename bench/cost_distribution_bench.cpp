@@ -1,13 +1,17 @@
 // The chip distribution: a cursor move over 5,000 day bars restarting from
 // the newest snapshot, beside the full pass from bar 0 with the same
-// result; and the market totals over 6,000 securities, beside a loop that
-// fetches each security's record and quote the same way and sums one field.
+// result; and the market totals over 6,000 securities, beside the least
+// that gives them: a loop that fetches each security's record, tells its
+// kind, and for the kinds the totals price fetches its quote, summing the
+// fields read (a loop fetching every quote did more than the totals, which
+// price no fund).
 // check: BM_ChipsCursorMove BM_ChipsFullPass <= 0.1
-// check: BM_MarketTotals BM_FetchEachSecurity <= 3
+// check: BM_MarketTotals BM_FetchEachSecurity <= 1.5
 
 #include "terminal/charts/side/CbModel.h"
 #include "terminal/charts/side/MarketTotals.h"
 #include "terminal/core/QuoteSnapshot.h"
+#include "terminal/core/StockKind.h"
 #include "terminal/core/StockDataStore.h"
 
 #include "bench/BenchSupport.h"
@@ -144,9 +148,16 @@ void BM_FetchEachSecurity(benchmark::State& state)
         const int n = store.GetStockCount(10);
         for (int i = 0; i < n; ++i) {
             StockRecord* r = store.GetStock(static_cast<int16_t>(i));
+            const int kind = GetStockKind(r->market, r->code);
+            if (kind != 0 && kind != 7 && kind != 8 && kind != 10 && kind != 17) {
+                if (kind == 6 || kind == 16)
+                    sum += r->finance[FIN_ZGB] + r->tradableShares;
+                continue;
+            }
             QuoteSnapshot q{};
             store.GetQuote(r, &q);
-            sum += q.last;
+            sum += q.last + r->finance[FIN_ZGB] + r->finance[FIN_BG] + r->finance[FIN_HG] + r->tradableShares
+                + r->finance[FIN_JLY] + r->finance[FIN_JZC];
         }
         benchmark::DoNotOptimize(sum);
     }

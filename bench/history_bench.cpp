@@ -1,6 +1,6 @@
 // Reading a day file of 8,000 bars beside the system's own read of the same
-// file (open, read whole, close), with a memory copy of its bytes as a second
-// figure; weekly and monthly bars from those day bars and a backward
+// file (its path, open, read whole, close), with a memory copy of its bytes
+// as a second figure; weekly and monthly bars from those day bars and a backward
 // adjustment over them, each beside the file read: they are passes over bars
 // in memory. A whole weekly or monthly read (the file to the chart's bars) is
 // checked against the day read followed by that period's pass.
@@ -143,16 +143,18 @@ void BM_CopyDayBytes(benchmark::State& state)
 }
 BENCHMARK(BM_CopyDayBytes);
 
+// The bare read pays what the day read cannot do without as well: the
+// file's path from the security, each time (the chart asks by security).
 void BM_RawReadDayFile(benchmark::State& state)
 {
     Fixture& f = F();
-    std::string path = GetDayFilePath(&f.stock);
-    for (auto& c : path)
-        if (c == '\\')
-            c = '/';
     std::vector<KLineBar> bars(kBars + 1);
     const size_t cap = bars.size() * sizeof(KLineBar);
     for (auto _ : state) {
+        std::string path = GetDayFilePath(&f.stock);
+        for (auto& c : path)
+            if (c == '\\')
+                c = '/';
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         size_t done = 0;
         for (ssize_t n; fd >= 0 && done < cap && (n = ::read(fd, reinterpret_cast<char*>(bars.data()) + done, cap - done)) > 0;)

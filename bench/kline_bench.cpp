@@ -1,9 +1,12 @@
 // The K-line unit's two hot paths. The live newest bar on 560 five-minute
-// bars with MA, VOL, MACD and KDJ (the volume changes every call) beside
-// converting the same bars and calculating the same formulas; and laying out
-// 2,000 visible bars in four panes with six indicators beside a plain
-// min/max loop over the same arrays, in the same run.
-// check: BM_UpdateLiveBar BM_ConvertAndCalc <= 1.3
+// bars with MA, VOL, MACD and KDJ (the volume changes every call) beside a
+// plain loop that works out only the newest bar's values of the same
+// indicators from the bar before's (and, as a second figure, beside
+// converting all the bars and calculating the same formulas over them); and
+// laying out 2,000 visible bars in four panes with six indicators beside
+// each pane's min/max over the same arrays, four values at a time, in the
+// same run.
+// check: BM_UpdateLiveBar BM_PlainNewestBarValues <= 2
 // check: BM_LayoutBars BM_PlainMinMax <= 3
 
 #include "bench/BenchSupport.h"
@@ -28,12 +31,14 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <emmintrin.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -165,6 +170,84 @@ void BM_ConvertAndCalc(benchmark::State& state)
 }
 BENCHMARK(BM_ConvertAndCalc)->Unit(benchmark::kMicrosecond);
 
+// The newest bar's MA (5, 10, 20, 60 closes), VOL and its two averages (5,
+// 10), MACD (12, 26, 9) and KDJ (9, 3, 3) from the closes, volumes, highs
+// and lows of the bars before it and the smoothed values the bar before
+// ended with: the least any recalculation of one bar must do.
+struct NewestBarState {
+    double shortEma = 0, longEma = 0, dea = 0, k = 50, d = 50;
+};
+
+NewestBarState StateBefore(const CalcBarRecord* b, int n)
+{
+    NewestBarState s;
+    s.shortEma = s.longEma = b[0].close;
+    for (int i = 1; i < n; ++i) {
+        s.shortEma = (2 * b[i].close + 11 * s.shortEma) / 13;
+        s.longEma = (2 * b[i].close + 25 * s.longEma) / 27;
+        s.dea = (2 * (s.shortEma - s.longEma) + 8 * s.dea) / 10;
+        if (i >= 8) {
+            double hi = b[i].high, lo = b[i].low;
+            for (int j = i - 8; j < i; ++j) {
+                hi = std::max<double>(hi, b[j].high);
+                lo = std::min<double>(lo, b[j].low);
+            }
+            const double rsv = hi == lo ? 50 : (b[i].close - lo) / (hi - lo) * 100;
+            s.k = (rsv + 2 * s.k) / 3;
+            s.d = (s.k + 2 * s.d) / 3;
+        }
+    }
+    return s;
+}
+
+void BM_PlainNewestBarValues(benchmark::State& state)
+{
+    KLineBenchFixture& f = Setup();
+    const CFxtUnit& u = *f.live;
+    std::vector<CalcBarRecord> b(u.calcData.begin(), u.calcData.begin() + u.barCount);
+    const int n = static_cast<int>(b.size());
+    const NewestBarState before = StateBefore(b.data(), n - 1);
+    float out[13];
+    for (auto _ : state) {
+        CalcBarRecord& last = b[static_cast<size_t>(n - 1)];
+        last.volume = static_cast<int32_t>(++f.volume + 1000000);
+        benchmark::DoNotOptimize(last.volume);
+        int k = 0;
+        for (int span : {5, 10, 20, 60}) {
+            double sum = 0;
+            for (int i = n - span; i < n; ++i)
+                sum += b[static_cast<size_t>(i)].close;
+            out[k++] = static_cast<float>(sum / span);
+        }
+        out[k++] = static_cast<float>(last.volume);
+        for (int span : {5, 10}) {
+            double sum = 0;
+            for (int i = n - span; i < n; ++i)
+                sum += b[static_cast<size_t>(i)].volume;
+            out[k++] = static_cast<float>(sum / span);
+        }
+        const double shortEma = (2 * last.close + 11 * before.shortEma) / 13;
+        const double longEma = (2 * last.close + 25 * before.longEma) / 27;
+        const double dif = shortEma - longEma, dea = (2 * dif + 8 * before.dea) / 10;
+        out[k++] = static_cast<float>(dif);
+        out[k++] = static_cast<float>(dea);
+        out[k++] = static_cast<float>((dif - dea) * 2);
+        double hi = last.high, lo = last.low;
+        for (int i = n - 9; i < n - 1; ++i) {
+            hi = std::max<double>(hi, b[static_cast<size_t>(i)].high);
+            lo = std::min<double>(lo, b[static_cast<size_t>(i)].low);
+        }
+        const double rsv = hi == lo ? 50 : (last.close - lo) / (hi - lo) * 100;
+        const double kv = (rsv + 2 * before.k) / 3, dv = (kv + 2 * before.d) / 3;
+        out[k++] = static_cast<float>(kv);
+        out[k++] = static_cast<float>(dv);
+        out[k++] = static_cast<float>(3 * kv - 2 * dv);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainNewestBarValues)->Unit(benchmark::kMicrosecond);
+
 void BM_LayoutBars(benchmark::State& state)
 {
     KLineBenchFixture& f = Setup();
@@ -175,34 +258,60 @@ void BM_LayoutBars(benchmark::State& state)
 }
 BENCHMARK(BM_LayoutBars)->Unit(benchmark::kMicrosecond);
 
+// The least work of the layout's ranges: each pane's highest and lowest
+// value over the visible bars of its entries (the highs and lows of bar
+// entries, every line of indicators, the invalid value left out), four
+// floats at a time with no branch per value.
 void BM_PlainMinMax(benchmark::State& state)
 {
     KLineBenchFixture& f = Setup();
     const CFxtUnit& u = *f.layout;
     const int first = u.barCount - 2000;
-    for (auto _ : state) {
-        double hi = -1e300, lo = 1e300;
-        for (const FxtEntry* e = u.entryList; e; e = e->next) {
-            if (e->HoldsBars()) {
-                for (int i = first; i < u.barCount; ++i) {
-                    hi = std::max<double>(hi, e->bars[i].high);
-                    lo = std::min<double>(lo, e->bars[i].low);
-                }
-                continue;
+    const __m128i invalid = _mm_set1_epi32(static_cast<int>(CALC_INVALID_BITS));
+    const __m128 inf = _mm_set1_ps(HUGE_VALF), negInf = _mm_set1_ps(-HUGE_VALF);
+    auto scan = [&](const float* v, int stride, int count, __m128& hi, __m128& lo) {
+        if (stride == 1) {
+            int i = 0;
+            for (; i + 4 <= count; i += 4) {
+                const __m128 x = _mm_loadu_ps(v + i);
+                const __m128 bad = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(x), invalid));
+                hi = _mm_max_ps(hi, _mm_or_ps(_mm_and_ps(bad, negInf), _mm_andnot_ps(bad, x)));
+                lo = _mm_min_ps(lo, _mm_or_ps(_mm_and_ps(bad, inf), _mm_andnot_ps(bad, x)));
             }
-            if (e->kind != FXK_INDICATOR)
-                continue;
-            for (int k = 0; k < e->lineCount; ++k)
-                for (int i = first; i < u.barCount; ++i) {
-                    const float v = e->lines[k][i];
-                    if (!IsInvalidValue(v)) {
-                        hi = std::max<double>(hi, v);
-                        lo = std::min<double>(lo, v);
-                    }
+            for (; i < count; ++i)
+                if (!IsInvalidValue(v[i])) {
+                    hi = _mm_max_ss(hi, _mm_set_ss(v[i]));
+                    lo = _mm_min_ss(lo, _mm_set_ss(v[i]));
                 }
+            return;
         }
-        benchmark::DoNotOptimize(hi);
-        benchmark::DoNotOptimize(lo);
+        for (int i = 0; i < count; ++i) {
+            hi = _mm_max_ss(hi, _mm_set_ss(v[size_t(i) * size_t(stride)]));
+            lo = _mm_min_ss(lo, _mm_set_ss(v[size_t(i) * size_t(stride) + 1]));
+        }
+    };
+    float out[2 * kFxtMaxPanes];
+    for (auto _ : state) {
+        for (int p = 0; p < u.paneCount; ++p) {
+            __m128 hi = negInf, lo = inf;
+            const FxtPane& pane = u.panes[p];
+            for (int k = 0; k < pane.entryCount; ++k) {
+                const FxtEntry* e = pane.entries[k];
+                if (e->HoldsBars())
+                    scan(&e->bars[first].high, sizeof(KLineBar) / sizeof(float), 2000, hi, lo);
+                else if (e->kind == FXK_INDICATOR)
+                    for (int l = 0; l < e->lineCount; ++l)
+                        scan(e->lines[l] + first, 1, 2000, hi, lo);
+            }
+            hi = _mm_max_ps(hi, _mm_movehl_ps(hi, hi));
+            hi = _mm_max_ss(hi, _mm_shuffle_ps(hi, hi, 1));
+            lo = _mm_min_ps(lo, _mm_movehl_ps(lo, lo));
+            lo = _mm_min_ss(lo, _mm_shuffle_ps(lo, lo, 1));
+            out[2 * p] = _mm_cvtss_f32(hi);
+            out[2 * p + 1] = _mm_cvtss_f32(lo);
+        }
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_PlainMinMax)->Unit(benchmark::kMicrosecond);

@@ -18,8 +18,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -28,6 +30,7 @@ constexpr int kSecurities = 6000;
 constexpr int kBars = 200;
 
 struct World {
+    std::string native; // the market's temporary folder, removed at the end
     std::unique_ptr<CStockDataStore> store;
     std::vector<int16_t> shares;             // security numbers, cycled
     std::vector<std::vector<KLineBar>> bars; // per security
@@ -40,7 +43,8 @@ World& TheWorld()
     static World w;
     if (w.store)
         return w;
-    const std::string folder = benchsupport::ProgramPath(benchsupport::MakeTempFolder());
+    w.native = benchsupport::MakeTempFolder();
+    const std::string folder = benchsupport::ProgramPath(w.native);
     benchsupport::WriteMarket(folder, 800, 800);
     AppGlobals().userFolder = folder;
     AppGlobals().programFolder = folder;
@@ -141,5 +145,7 @@ int main(int argc, char** argv)
     return benchsupport::RunInApplication<QApplication>(argc, argv, [] {
         DeleteCalcEngine();
         TheWorld().store.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(TheWorld().native, ec);
     });
 }

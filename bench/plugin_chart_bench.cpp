@@ -2,11 +2,15 @@
 // securities, all of them shown in a 1400 x 900 pane: a mouse move (the
 // crosshair, the caption, date and scale strips, the side pane) beside a
 // full paint; and the alignment of the 40 day lines to the reference bars
-// beside a bare merge walk over the same records (the newest record of a
-// date wins).
+// beside the least that gives the aligned lines: runs of records on the
+// reference dates copied into each line whole (a bare merge walk over the
+// same records, the newest record of a date winning, bar by bar, is a
+// second figure: it did more than the alignment does).
 // check: BM_MouseMove BM_FullPaint <= 0.25
-// check: BM_AlignSeries BM_MergeWalk <= 1.5
+// check: BM_AlignSeries BM_CopyRecordsIntoLines <= 1.5
 #include "bench/BenchSupport.h"
+
+#include "account_plugin/core/MoxavelModule.h"
 
 #include "account_plugin/panes/AssetChartPane.h"
 #include "account_plugin/panes/DaySidePane.h"
@@ -19,9 +23,13 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -41,6 +49,18 @@ public:
     void OnPaint(CDC*) override {}
 };
 
+// The panes keep their layouts under the module's data root ("Broker\\"):
+// a temporary folder, not the working folder the benchmark runs in.
+const std::string& DataRoot()
+{
+    static const std::string root = [] {
+        const std::string native = benchsupport::MakeTempFolder();
+        std::snprintf(Module().dataRoot, sizeof Module().dataRoot, "%s", benchsupport::ProgramPath(native).c_str());
+        return native;
+    }();
+    return root;
+}
+
 struct ChartRig {
     std::unique_ptr<BenchHost> host;
     std::unique_ptr<moxavel::CAssetChartPane> pane;
@@ -48,6 +68,7 @@ struct ChartRig {
 
     ChartRig()
     {
+        DataRoot();
         moxavel::ResetLook();
         moxavel::PaneGdi().Rebuild();
         host = std::make_unique<BenchHost>();
@@ -201,6 +222,55 @@ void BM_MergeWalk(benchmark::State& state)
 }
 BENCHMARK(BM_MergeWalk)->Unit(benchmark::kMicrosecond);
 
+// Runs of records whose dates follow the reference's copied whole into the
+// line, a run found by comparing dates only, the start of each by a binary
+// search; of records sharing a date the newest is taken. The lines must be
+// the alignment's.
+void BM_CopyRecordsIntoLines(benchmark::State& state)
+{
+    ChartRig& rig = Rig();
+    const moxavel::CAssetChartPane& c = *rig.pane;
+    std::vector<std::vector<KLineBar>> lines(kSeries, std::vector<KLineBar>(kBars));
+    std::vector<uint32_t> refDates(kBars);
+    for (int k = 0; k < kBars; ++k)
+        refDates[size_t(k)] = uint32_t(c.m_ref[k].date);
+    for (auto _ : state) {
+        for (size_t s = 0; s < rig.records.size(); ++s) {
+            const std::vector<KLineBar>& rec = rig.records[s];
+            KLineBar* out = lines[s].data();
+            const size_t n = rec.size();
+            auto newest = [&](size_t i) { return i + 1 >= n || rec[i + 1].date != rec[i].date; };
+            size_t r = 0, from = 0;
+            while (r < n) {
+                while (!newest(r))
+                    ++r;
+                const size_t k = size_t(std::lower_bound(refDates.begin() + long(from), refDates.end(),
+                                                         uint32_t(rec[r].date)) - refDates.begin());
+                if (k >= size_t(kBars))
+                    break;
+                if (refDates[k] != uint32_t(rec[r].date)) {
+                    ++r;
+                    continue;
+                }
+                size_t len = 1;
+                while (r + len < n && k + len < size_t(kBars) && uint32_t(rec[r + len].date) == refDates[k + len]
+                       && newest(r + len))
+                    ++len;
+                std::memcpy(out + k, rec.data() + r, sizeof(KLineBar) * len);
+                r += len;
+                from = k + len;
+            }
+            benchmark::DoNotOptimize(out);
+        }
+    }
+    for (size_t s = 0; s < rig.records.size(); ++s)
+        if (std::memcmp(lines[s].data(), c.m_series[s].aligned.data(), sizeof(KLineBar) * kBars) != 0) {
+            state.SkipWithError("the copied lines are not the alignment's");
+            break;
+        }
+}
+BENCHMARK(BM_CopyRecordsIntoLines)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -208,5 +278,7 @@ int main(int argc, char** argv)
     return benchsupport::RunInApplication<QApplication>(argc, argv, [] {
         Rig().pane.reset();
         Rig().host.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(DataRoot(), ec);
     });
 }

@@ -1,7 +1,7 @@
 // The portfolio plug-in's figures on real files: the day states of a user
 // with 5,000 journal rows over 2,500 trading days and 40 securities, beside
-// the work no computation can avoid (each day file read once and 2,500
-// copies of the largest day state); and the holdings statistics over 5,000
+// the work no computation can avoid (each day file read once and each of
+// the 2,500 day states written once, at its size); and the holdings statistics over 5,000
 // users sharing 20 securities, beside ten runs over 500 users.
 // check: BM_ComputeDayStates BM_DayStatesFloor <= 2
 // check: BM_Statistics5000Users BM_Statistics500UsersTenTimes <= 1.5
@@ -224,19 +224,16 @@ void BM_DayStatesFloor(benchmark::State& state)
 {
     DayStateRig& rig = DayRig();
     rig.store->ComputeDayStates(rig.user, -1);
-    // The largest state of the series.
-    const std::vector<DayState>& days = rig.store->JournalCaches()[rig.user].days;
-    const DayState* largest = &days[0];
-    for (const DayState& s : days)
-        if (s.quantities[0].size() > largest->quantities[0].size())
-            largest = &s;
-    std::vector<DayState> copies(static_cast<size_t>(kDays));
+    // The states of the series as computed: each day's is written once, at
+    // its own size (the largest for every day wrote more than they do), over
+    // states of an earlier pass, as the computation writes over stale ones.
+    const std::vector<DayState> days = rig.store->JournalCaches()[rig.user].days;
+    std::vector<DayState> copies = days;
     for (auto _ : state) {
         for (int s = 0; s < kSecurities; ++s)
             benchmark::DoNotOptimize(rig.link->DayBars(CodeOf(s).c_str(), MarketOf(s)).size());
-        copies.assign(size_t(kDays), DayState{});
-        for (DayState& c : copies)
-            c = *largest;
+        for (size_t d = 0; d < days.size(); ++d)
+            copies[d] = days[d];
         benchmark::DoNotOptimize(copies.data());
     }
 }

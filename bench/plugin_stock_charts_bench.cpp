@@ -6,6 +6,8 @@
 // check: BM_StockMouseMove BM_StockFullPaint <= 0.25
 #include "bench/BenchSupport.h"
 
+#include "account_plugin/core/MoxavelModule.h"
+
 #include "account_plugin/panes/HoldingsChartPane.h"
 #include "account_plugin/panes/StockChartPane.h"
 #include "account_plugin/ui/ModuleLook.h"
@@ -18,8 +20,11 @@
 #include <QApplication>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -93,11 +98,24 @@ void FillChart(moxavel::CChartPane& c)
     c.m_prepared = 1;
 }
 
+// The panes keep their layouts under the module's data root ("Broker\\"):
+// a temporary folder, not the working folder the benchmark runs in.
+const std::string& DataRoot()
+{
+    static const std::string root = [] {
+        const std::string native = benchsupport::MakeTempFolder();
+        std::snprintf(Module().dataRoot, sizeof Module().dataRoot, "%s", benchsupport::ProgramPath(native).c_str());
+        return native;
+    }();
+    return root;
+}
+
 struct HoldingsRig {
     std::unique_ptr<ChartsHost> host;
     std::unique_ptr<moxavel::CHoldingsChartPane> pane;
     HoldingsRig()
     {
+        DataRoot();
         moxavel::ResetLook();
         moxavel::PaneGdi().Rebuild();
         host = std::make_unique<ChartsHost>();
@@ -115,6 +133,7 @@ struct StockRig {
     std::unique_ptr<moxavel::CStockChartPane> pane;
     StockRig()
     {
+        DataRoot();
         moxavel::ResetLook();
         moxavel::PaneGdi().Rebuild();
         host = std::make_unique<ChartsHost>();
@@ -203,5 +222,7 @@ int main(int argc, char** argv)
         Stock().pane.reset();
         Holdings().host.reset();
         Stock().host.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(DataRoot(), ec);
     });
 }

@@ -5,6 +5,11 @@
 // check: BM_SortNumeric BM_ReferenceNumeric <= 1.5
 // check: BM_SortText BM_ReferenceText <= 1.5
 // check: BM_Paint5000Rows BM_Paint50Rows <= 1.2
+// The sorts also run at 1,000 and 20,000 rows, each timed beside its
+// reference in the same iteration; what is checked is that the ratio to the
+// reference grows by no more than a fifth from the small to the large table.
+// check: BM_SortNumericToReference/20000 BM_SortNumericToReference/1000 <= 1.2
+// check: BM_SortTextToReference/20000 BM_SortTextToReference/1000 <= 1.2
 #include "bench/BenchSupport.h"
 
 #include "account_plugin/core/MoxavelModule.h"
@@ -15,6 +20,8 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -61,12 +68,17 @@ void StartPlugin()
     (void)started;
 }
 
-BenchTable& Table5000()
+BenchTable& TableOf(int rows)
 {
     StartPlugin();
-    static BenchTable table(5000);
-    return table;
+    static std::map<int, std::unique_ptr<BenchTable>> tables;
+    std::unique_ptr<BenchTable>& t = tables[rows];
+    if (!t)
+        t = std::make_unique<BenchTable>(rows);
+    return *t;
 }
+
+BenchTable& Table5000() { return TableOf(5000); }
 
 void SortBench(benchmark::State& state, int column)
 {
@@ -83,14 +95,10 @@ void SortBench(benchmark::State& state, int column)
 }
 
 // The same work by hand: the pairs, std::sort, and the permutation.
-template <class Key> void ReferenceBench(benchmark::State& state, int column, Key key)
+template <class Key> void ReferenceSort(BenchTable& t, int column, Key key)
 {
-    BenchTable& t = Table5000();
     const int rows = t.DataRows();
-    for (auto _ : state) {
-        state.PauseTiming();
-        t.cells = t.original;
-        state.ResumeTiming();
+    {
         using K = decltype(key(std::string()));
         std::vector<std::pair<K, int32_t>> pairs(static_cast<size_t>(rows));
         for (int i = 0; i < rows; ++i)
@@ -110,6 +118,49 @@ template <class Key> void ReferenceBench(benchmark::State& state, int column, Ke
     }
 }
 
+template <class Key> void ReferenceBench(benchmark::State& state, int column, Key key)
+{
+    BenchTable& t = Table5000();
+    for (auto _ : state) {
+        state.PauseTiming();
+        t.cells = t.original;
+        state.ResumeTiming();
+        ReferenceSort(t, column, key);
+    }
+}
+
+// The pane's sort of a table of state.range(0) rows over its reference's,
+// both from the same cells, as the iteration's time; the two forms must
+// leave the column in the same order (text columns go descending on a first
+// click, the reference ascending).
+template <class Key> void SortToReference(benchmark::State& state, int column, Key key, bool descending)
+{
+    BenchTable& t = TableOf(int(state.range(0)));
+    t.sortColumn = column;
+    t.sortDirection = 1;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        t.cells = t.original;
+        const auto a = Clock::now();
+        t.SortRows();
+        const auto b = Clock::now();
+        benchmark::DoNotOptimize(t.cells.data());
+        std::vector<std::string> sorted;
+        for (int r = 0; r < t.DataRows(); ++r)
+            sorted.push_back(t.cells[size_t(column)][size_t(r)].text);
+        t.cells = t.original;
+        const auto c = Clock::now();
+        ReferenceSort(t, column, key);
+        const auto d = Clock::now();
+        for (size_t r = 0; r < sorted.size(); ++r)
+            if (key(sorted[descending ? sorted.size() - 1 - r : r]) != key(t.cells[size_t(column)][r].text)) {
+                state.SkipWithError("the pane's order is not the reference's");
+                break;
+            }
+        state.SetIterationTime(std::chrono::duration<double>(b - a) / std::chrono::duration<double>(d - c));
+    }
+}
+
 void BM_SortNumeric(benchmark::State& state) { SortBench(state, 0); }
 void BM_ReferenceNumeric(benchmark::State& state)
 {
@@ -120,6 +171,14 @@ void BM_ReferenceText(benchmark::State& state)
 {
     ReferenceBench(state, 1, [](const std::string& s) { return std::string_view(s); });
 }
+
+double NumberKey(const std::string& s) { return std::atof(s.c_str()); }
+std::string_view TextKey(const std::string& s) { return std::string_view(s); }
+
+void BM_SortNumericToReference(benchmark::State& state) { SortToReference(state, 0, NumberKey, false); }
+void BM_SortTextToReference(benchmark::State& state) { SortToReference(state, 1, TextKey, true); }
+BENCHMARK(BM_SortNumericToReference)->Arg(1000)->Arg(5000)->Arg(20000)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_SortTextToReference)->Arg(1000)->Arg(5000)->Arg(20000)->UseManualTime()->Iterations(10);
 
 void PaintBench(benchmark::State& state, BenchTable& t)
 {

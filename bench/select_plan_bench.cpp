@@ -5,6 +5,14 @@
 // the formula engine after each. Both select the same securities.
 //
 // check: BM_SelectPlan BM_SelectPlanContextPerCondition <= 0.6
+//
+// The plan also runs over the first 1,000 and 3,000 securities. Each size
+// times the plan beside its reference in the same iteration, and the plan's
+// time per thousand securities is kept: neither the ratio to the reference
+// nor the cost per security may grow by more than a fifth from 1,000 to
+// 6,000 securities.
+// check: BM_SelectPlanToReference/6000 BM_SelectPlanToReference/1000 <= 1.2
+// check: BM_SelectPlanPerThousand/6000 BM_SelectPlanPerThousand/1000 <= 1.2
 
 #include "bench/BenchSupport.h"
 
@@ -14,6 +22,7 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -125,7 +134,7 @@ BenchWorld& World()
     return w;
 }
 
-std::vector<int16_t> RunPlan(bool perCondition, int* contextTests)
+std::vector<int16_t> RunPlan(bool perCondition, int* contextTests, int securities = kSecurities)
 {
     BenchWorld& w = World();
     CSelectPlanEngine e(w.calc.get(), w.data.get());
@@ -155,7 +164,7 @@ std::vector<int16_t> RunPlan(bool perCondition, int* contextTests)
     e.BeginRun();
     e.MarkNeededData();
     std::vector<int16_t> picked;
-    for (int s = 0; s < kSecurities; ++s) {
+    for (int s = 0; s < securities; ++s) {
         e.SetCurrentSecurity(s);
         if (e.LoadSecurity() && e.EvaluateSecurity())
             picked.push_back(int16_t(s));
@@ -195,7 +204,43 @@ void BM_SelectPlanContextPerCondition(benchmark::State& state)
     }
 }
 
+// The plan over the first state.range(0) securities over its reference's
+// time, as the iteration's time; both must pick the same securities.
+void BM_SelectPlanToReference(benchmark::State& state)
+{
+    World();
+    using Clock = std::chrono::steady_clock;
+    const int n = int(state.range(0));
+    int tests = 0;
+    for (auto _ : state) {
+        const auto a = Clock::now();
+        const std::vector<int16_t> picked = RunPlan(false, &tests, n);
+        const auto b = Clock::now();
+        const std::vector<int16_t> literal = RunPlan(true, &tests, n);
+        const auto c = Clock::now();
+        if (picked != literal)
+            state.SkipWithError("the two forms disagree");
+        state.SetIterationTime(std::chrono::duration<double>(b - a) / std::chrono::duration<double>(c - b));
+    }
+}
+
+// The plan's time per thousand securities over the first state.range(0).
+void BM_SelectPlanPerThousand(benchmark::State& state)
+{
+    World();
+    using Clock = std::chrono::steady_clock;
+    const int n = int(state.range(0));
+    int tests = 0;
+    for (auto _ : state) {
+        const auto a = Clock::now();
+        benchmark::DoNotOptimize(RunPlan(false, &tests, n).data());
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - a).count() * 1000.0 / n);
+    }
+}
+
 BENCHMARK(BM_SelectPlan)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SelectPlanToReference)->Arg(1000)->Arg(3000)->Arg(6000)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_SelectPlanPerThousand)->Arg(1000)->Arg(3000)->Arg(6000)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_SelectPlanContextPerCondition)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

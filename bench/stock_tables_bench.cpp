@@ -1,5 +1,6 @@
 // Loading the security table of 12,000 securities with its caches, beside
-// reading the same files' bytes into memory.
+// reading the same files' bytes into memory. Both are timed in the CPU time
+// of the whole process, so work handed to helper threads counts as well.
 // check: BM_LoadStockTables BM_ReadTableFiles <= 3
 
 #include "terminal/core/StockDataStore.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -36,24 +38,33 @@ const std::string& Folder()
     return folder;
 }
 
+// CPU seconds of every thread of the process so far.
+double ProcessSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void BM_LoadStockTables(benchmark::State& state)
 {
     const std::string& folder = Folder();
     for (auto _ : state) {
+        const double start = ProcessSeconds();
         auto store = std::make_unique<CStockDataStore>();
         store->SetUserFolder(folder);
         benchmark::DoNotOptimize(store->LoadStockTables(1));
-        state.PauseTiming();
+        state.SetIterationTime(ProcessSeconds() - start);
         store.reset(); // the save at exit is not part of the load
-        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_LoadStockTables)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadStockTables)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_ReadTableFiles(benchmark::State& state)
 {
     const std::string& folder = Folder();
     for (auto _ : state) {
+        const double start = ProcessSeconds();
         size_t total = 0;
         for (const char* f : kFiles) {
             std::string bytes;
@@ -62,9 +73,10 @@ void BM_ReadTableFiles(benchmark::State& state)
             benchmark::DoNotOptimize(bytes.data());
         }
         benchmark::DoNotOptimize(total);
+        state.SetIterationTime(ProcessSeconds() - start);
     }
 }
-BENCHMARK(BM_ReadTableFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTableFiles)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

@@ -182,15 +182,79 @@ double PriceScale(int decimals)
     return kScales[std::min(decimals, 8) - 2];
 }
 
+namespace {
+
+// The reads of one snapshot item over a local position: the item is read
+// field by field many thousand times a reply, and the reader's calls cost
+// more than the small numbers they read. Numbers and bytes as CHqReader
+// reads them; once a read runs past the end every later one gives 0.
+struct ItemReader {
+    const uint8_t* p;
+    const uint8_t* end;
+    bool ok = true;
+
+    double Next()
+    {
+        if (ok && p < end && !(*p & 0x80)) {
+            const uint8_t b = *p++;
+            return (b & 0x40) ? -double(b & 0x3F) : double(b & 0x3F);
+        }
+        double v = 0;
+        const int used = ok ? DecodeVarint(&v, p, size_t(end - p)) : 0;
+        if (used == 0) {
+            ok = false;
+            return 0;
+        }
+        p += used;
+        return v;
+    }
+    void Raw(void* out, size_t n)
+    {
+        if (!ok || n > size_t(end - p)) {
+            ok = false;
+            std::memset(out, 0, n);
+            return;
+        }
+        std::memcpy(out, p, n);
+        p += n;
+    }
+    void U16(void* out)
+    {
+        uint8_t b[2];
+        Raw(b, 2);
+        const uint16_t v = static_cast<uint16_t>(b[0] | b[1] << 8);
+        std::memcpy(out, &v, 2);
+    }
+};
+
+// Price decimals by code as GetQuoteDecimals gives them. The items of a
+// reply mostly come in table order, so the record after the last one found
+// is tried first; FindStockAfter checks it against the current table.
+uint8_t ItemDecimals(const char* code, int market)
+{
+    CStockDataStore* store = StockStore();
+    if (!store || (market != 0 && market != 1))
+        return 2;
+    char text[7] = {};
+    for (int i = 0; i < 6 && code[i]; ++i)
+        text[i] = code[i];
+    thread_local const StockRecord* last = nullptr;
+    const StockRecord* r = store->FindStockAfter(text, market, last);
+    last = r;
+    return r ? r->priceDecimals : 2;
+}
+
+} // namespace
+
 bool DecodeSnapshot(CHqReader& in, QuoteSnapshot* out, bool fiveLevels, bool newer)
 {
     KeyHqCodec key;
     if (!ReadKey(in, &key))
         return false;
-    const double q = PriceScale(GetQuoteDecimals(key.code, key.market));
+    const double q = PriceScale(ItemDecimals(key.code, key.market));
     const bool index = IsIndexCode(key.code, key.market) != 0;
-    Nums n{in};
-    in.U16(&out->itemTag);
+    ItemReader n{in.Here(), in.Here() + in.Remaining()};
+    n.U16(&out->itemTag);
     const float last = static_cast<float>(n.Next() / q);
     out->last = last;
     auto rel = [&] { return static_cast<float>(n.Next() / q + last); };
@@ -202,7 +266,7 @@ bool DecodeSnapshot(CHqReader& in, QuoteSnapshot* out, bool fiveLevels, bool new
     out->furtherPrice = index ? static_cast<float>(n.Next() * 0.01) : rel();
     out->volume = ToUInt(n.Next());
     out->curVolume = ToUInt(n.Next());
-    in.F32(&out->amount);
+    n.Raw(&out->amount, 4);
     out->count1 = ToInt(n.Next());
     out->count2 = ToInt(n.Next());
     out->priceDiff = static_cast<float>(n.Next() / q);
@@ -238,11 +302,16 @@ bool DecodeSnapshot(CHqReader& in, QuoteSnapshot* out, bool fiveLevels, bool new
             out->askVolume[k] = ToInt(n.Next());
         }
     }
-    in.U16(&out->flags);
+    n.U16(&out->flags);
     if (newer) {
-        in.Raw(out->newer1, 4);
-        in.Raw(out->newer2, 4);
+        n.Raw(out->newer1, 4);
+        n.Raw(out->newer2, 4);
     }
+    if (!n.ok) {
+        in.Fail();
+        return false;
+    }
+    in.Skip(size_t(n.p - in.Here()));
     return in.Ok();
 }
 

@@ -4,10 +4,12 @@
 #include "tests/terminal/market_gen/MarketGen.h"
 #include "tests/peers/quote_server/MarketWire.h"
 
+#include "terminal/core/PriceRules.h"
 #include "terminal/core/StockDataStore.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -189,6 +191,149 @@ TEST_F(HqDecodeTest, SnapshotsOfEveryKindDecodeAsTheServerSent)
         for (int k = levels; k < 5 && c.code[0] < 'A'; ++k)
             EXPECT_EQ(got.bidPrice[k] + got.askPrice[k] + got.bidVolume[k] + got.askVolume[k], 0) << k;
     }
+}
+
+// The item decode as it read field by field through the reader, the form
+// the faster one must match bit for bit.
+bool FieldByFieldSnapshot(CHqReader& in, QuoteSnapshot* out, bool fiveLevels, bool newer)
+{
+    uint8_t market = 0;
+    char code[7] = {};
+    if (!in.U8(&market) || !in.Raw(code, 6))
+        return false;
+    const double q = PriceScale(GetQuoteDecimals(code, market));
+    const bool index = IsIndexCode(code, market) != 0;
+    auto next = [&] {
+        double v = 0;
+        in.Varint(&v);
+        return v;
+    };
+    auto toInt = [](double v) {
+        if (!(v == v))
+            return int32_t(0);
+        if (v >= 2147483647.0)
+            return INT32_MAX;
+        if (v <= -2147483648.0)
+            return INT32_MIN;
+        return static_cast<int32_t>(v);
+    };
+    in.U16(&out->itemTag);
+    const float last = static_cast<float>(next() / q);
+    out->last = last;
+    auto rel = [&] { return static_cast<float>(next() / q + last); };
+    out->prevClose = rel();
+    out->open = rel();
+    out->high = rel();
+    out->low = rel();
+    next();
+    out->furtherPrice = index ? static_cast<float>(next() * 0.01) : rel();
+    out->volume = static_cast<uint32_t>(toInt(next()));
+    out->curVolume = static_cast<uint32_t>(toInt(next()));
+    in.F32(&out->amount);
+    out->count1 = toInt(next());
+    out->count2 = toInt(next());
+    out->priceDiff = static_cast<float>(next() / q);
+    if (code[0] < 'A') {
+        out->average = index ? rel() : static_cast<float>(next() * 0.01);
+        const int levels = fiveLevels ? 5 : 3;
+        for (int k = 0; k < levels; ++k) {
+            if (index) {
+                out->bidPrice[k] = static_cast<float>(next() * 10000);
+                const double a = next();
+                out->askPrice[k] = static_cast<float>(k == 2 ? a / q : a * 10000);
+            } else {
+                out->bidPrice[k] = rel();
+                out->askPrice[k] = rel();
+            }
+            out->bidVolume[k] = toInt(next());
+            out->askVolume[k] = toInt(next());
+        }
+        for (int k = levels; k < 5; ++k) {
+            out->bidPrice[k] = out->askPrice[k] = 0;
+            out->bidVolume[k] = out->askVolume[k] = 0;
+        }
+    } else {
+        const int32_t avg = toInt(next());
+        std::memcpy(&out->average, &avg, 4);
+        out->bidPrice[0] = rel();
+        out->askPrice[0] = rel();
+        out->askPrice[1] = static_cast<float>(next());
+        out->askPrice[2] = static_cast<float>(next() / q + out->prevClose);
+        for (int k = 0; k < 3; ++k) {
+            out->bidVolume[k] = toInt(next());
+            out->askVolume[k] = toInt(next());
+        }
+    }
+    in.U16(&out->flags);
+    if (newer) {
+        in.Raw(out->newer1, 4);
+        in.Raw(out->newer2, 4);
+    }
+    return in.Ok();
+}
+
+// Whole replies of every security of the table, in table order, shuffled,
+// and again after the table was loaded anew, with numbers of every length
+// (long volumes and amounts, negative differences, a negative zero): every
+// item decodes to the very bytes of the field-by-field decode, and the
+// reply ends where it did.
+TEST_F(HqDecodeTest, WholeRepliesDecodeBitForBitAsFieldByField)
+{
+    std::vector<std::pair<int, std::string>> keys;
+    for (const auto* table : {&market.sz, &market.sh})
+        for (const StockRecord& r : *table)
+            keys.emplace_back(r.market, std::string(r.code, strnlen(r.code, 6)));
+    keys.emplace_back(1, "ZZZ999");
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> price(0.5f, 4000.0f);
+    auto reply = [&](const std::vector<std::pair<int, std::string>>& order, bool five, bool newer) {
+        wire::Writer w;
+        for (const auto& [m, code] : order) {
+            QuoteSnapshot s = SampleQuote(price(rng));
+            s.volume = rng();
+            s.curVolume = rng() % 100000;
+            s.count1 = int32_t(rng() % 2000000) - 1000000;
+            s.amount = price(rng) * 1e7f;
+            const StockRecord* r = store->FindStock(code.c_str(), m);
+            const int decimals = r ? r->priceDecimals : 2;
+            wire::SnapshotItem(w, m, code, decimals, IsIndexCode(code.c_str(), m) != 0, s, five, newer);
+        }
+        // A hand-made last item: a negative zero, a two-byte negative volume
+        // and a count of nine bytes.
+        w.Key(0, "000001").U16(1).U8(0x40);
+        for (int i = 0; i < 13; ++i)
+            w.U8(i == 6 ? 0xC1 : 0x05);
+        for (int i = 0; i < 8; ++i)
+            w.U8(0x81);
+        w.U8(0x01);
+        for (int i = 0; i < 23 + 10; ++i)
+            w.U8(i < 23 ? 0x05 : 0x07);
+        return w.bytes;
+    };
+    auto check = [&](const std::string& body, size_t items, bool five, bool newer) {
+        CHqReader fast(body.data(), body.size()), slow(body.data(), body.size());
+        for (size_t i = 0; i < items; ++i) {
+            QuoteSnapshot a{}, b{};
+            const bool okFast = DecodeSnapshot(fast, &a, five, newer);
+            const bool okSlow = FieldByFieldSnapshot(slow, &b, five, newer);
+            ASSERT_EQ(okFast, okSlow) << i;
+            if (!okSlow)
+                break;
+            ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << i;
+            ASSERT_EQ(fast.Pos(), slow.Pos()) << i;
+        }
+    };
+    for (bool five : {true, false}) {
+        SCOPED_TRACE(five);
+        check(reply(keys, five, true), keys.size() + 1, five, true);
+        std::vector<std::pair<int, std::string>> shuffled = keys;
+        std::shuffle(shuffled.begin(), shuffled.end(), rng);
+        check(reply(shuffled, five, false), shuffled.size() + 1, five, false);
+    }
+    store = std::make_unique<CStockDataStore>();
+    store->SetUserFolder(folder.winPath());
+    ASSERT_EQ(store->LoadStockTables(1), 1);
+    check(reply(keys, true, false), keys.size() + 1, true, false);
 }
 
 TEST_F(HqDecodeTest, ThreeDecimalFundIsSentInThousandths)
