@@ -15,6 +15,7 @@
 #include <functional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -347,6 +348,38 @@ TEST(FileOps, FoldersFilesMovesAndCopies)
     EXPECT_FALSE(plat::FileExists(d));
     EXPECT_FALSE(DeleteFileA(nullptr));
     EXPECT_EQ(GetFileAttributesA(""), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(FileOps, CreateDirectoriesMakesWhatIsMissingAndTakesWhatIsThere)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> before; // folders made first, native names
+        std::string asked;               // below the temporary folder
+        bool made;
+        std::vector<std::string> after; // every folder then, native names
+    } cases[] = {
+        {"all there", {"Data", "Data/Sub"}, "Data\\Sub\\", true, {"Data", "Data/Sub"}},
+        {"there in other letter case", {"Data", "Data/Sub"}, "DATA\\sub", true, {"Data", "Data/Sub"}},
+        {"the last missing", {"Data"}, "data\\New\\", true, {"Data", "Data/New"}},
+        {"all missing", {}, "a\\b\\c\\", true, {"a", "a/b", "a/b/c"}},
+        {"a file in the way", {}, "file.dat\\sub\\", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder t;
+        t.write("file.dat", "x");
+        for (const std::string& f : c.before)
+            fs::create_directory(t.path() / f);
+        EXPECT_EQ(plat::CreateDirectories(t.winPath() + c.asked), c.made);
+        std::vector<std::string> folders;
+        for (const auto& e : fs::recursive_directory_iterator(t.path()))
+            if (e.is_directory())
+                folders.push_back(fs::relative(e.path(), t.path()).string());
+        std::sort(folders.begin(), folders.end());
+        EXPECT_EQ(folders, c.after);
+    }
+    EXPECT_FALSE(plat::CreateDirectories(""));
 }
 
 TEST(File, ModesSeekAndLength)
