@@ -2,6 +2,7 @@
 #include "platform/fs/FileFinder.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Path.h"
+#include "platform/fs/PathInternal.h"
 #include "platform/sys/LastError.h"
 #include "tests/support/TempFolder.h"
 
@@ -202,6 +203,45 @@ TEST(Path, KeptResolutionsFollowChangesOnDisk)
             EXPECT_EQ(plat::ToNativePath(fresh), (root / step.fresh).string());
         }
     }
+}
+
+TEST(Path, PathsThatExistComeOutAsWrittenWhateverTheirSeparators)
+{
+    TempFolder t;
+    ASSERT_TRUE(plat::CreateDirectories(t.winPath() + "Data\\Sub\\"));
+    ASSERT_TRUE(plat::CreateDirectories(t.winPath() + "数据\\"));
+    const std::string w = t.winPath(); // ends in a backslash
+    const std::string n = t.path().string();
+    const std::string drive = "C:" + w;
+    const struct {
+        std::string win;
+        std::string native; // empty: as the general split gives it
+    } cases[] = {
+        {w + "Data\\Sub", n + "/Data/Sub"},
+        {w + "Data\\Sub\\", n + "/Data/Sub/"},
+        {w + "Data//Sub\\\\", n + "/Data/Sub/"},
+        {w + "\\Data/\\Sub", n + "/Data/Sub"},
+        {drive + "Data", n + "/Data"},
+        {"C:", "/"},
+        {"c:\\", "/"},
+        {"\\", "/"},
+        {"//", "/"},
+        {"", "."},
+        {".", "."},
+        {w + "数据", ""},
+        {w + "数据\\", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.win);
+        const std::string native = plat::ToNativePath(c.win);
+        EXPECT_EQ(native, c.native.empty() ? plat::fsdetail::ExactNativePath(c.win) : c.native);
+        EXPECT_TRUE(fs::exists(native));
+        if (!c.win.empty())
+            EXPECT_EQ(native, plat::fsdetail::ExactNativePath(c.win));
+    }
+    // Spelt otherwise than on disk, or missing: found case-blind as before.
+    EXPECT_EQ(plat::ToNativePath(w + "DATA\\sub\\"), n + "/Data/Sub/");
+    EXPECT_EQ(plat::ToNativePath(w + "data\\New.txt"), n + "/Data/New.txt");
 }
 
 TEST(Path, GbkNamesAreUtf8OnDiskAndComeBackAsGbk)
