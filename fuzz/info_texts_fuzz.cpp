@@ -41,6 +41,10 @@ struct InfoTextsLink : IHqSender {
     int Send(const void*, int) override { return 0; } // taken
 };
 
+// fuzzscratch::DateFolder dates folders just after 1,600,000,000 (2020): a
+// folder changed since lies well after this.
+constexpr time_t kInfoTextsUntouched = 1'650'000'000;
+
 // Removes what a folder holds, folders and all; true when it held anything.
 bool InfoTextsEmpty(const std::string& folder)
 {
@@ -130,15 +134,20 @@ struct InfoTextsSetup {
         for (int i = 0; i < 3; ++i) {
             const std::string& sub = cacheFolders[i];
             struct stat st {};
-            if (::lstat(sub.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            const bool there = ::lstat(sub.c_str(), &st) == 0;
+            if (!there || !S_ISDIR(st.st_mode)) {
                 // Gone or never a folder: as the views left it, nothing kept.
-                if (InfoTextsRemove(sub) || cacheFolderKept[i])
+                if ((there && InfoTextsRemove(sub)) || cacheFolderKept[i])
                     rootChanged = true;
                 cacheFolderKept[i] = false;
                 continue;
             }
             if (!cacheFolderKept[i])
                 rootChanged = true;
+            // A kept folder still dated in the past had nothing made or
+            // removed in it: nothing to list.
+            if (cacheFolderKept[i] && st.st_mtime < kInfoTextsUntouched)
+                continue;
             cacheFolderKept[i] = true;
             if (InfoTextsEmpty(sub))
                 fuzzscratch::DateFolder(sub);
