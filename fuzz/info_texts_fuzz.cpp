@@ -149,8 +149,10 @@ struct InfoTextsSetup {
             if (cacheFolderKept[i] && st.st_mtime < kInfoTextsUntouched)
                 continue;
             cacheFolderKept[i] = true;
-            if (InfoTextsEmpty(sub))
-                fuzzscratch::DateFolder(sub);
+            // Dated again even when the view left it empty, so that the next
+            // input finds it untouched.
+            InfoTextsEmpty(sub);
+            fuzzscratch::DateFolder(sub);
         }
         if (rootChanged)
             fuzzscratch::DateFolder(plat::ToNativePath(store->UserFolder()));
