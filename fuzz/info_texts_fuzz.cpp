@@ -27,16 +27,53 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
+#include <cstring>
 #include <memory>
 #include <string>
-#include <system_error>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 struct InfoTextsLink : IHqSender {
     int Send(const void*, int) override { return 0; } // taken
 };
+
+// fuzzscratch::DateFolder dates folders just after 1,600,000,000 (2020): a
+// folder changed since lies well after this.
+constexpr time_t kInfoTextsUntouched = 1'650'000'000;
+
+// Removes what a folder holds, folders and all; true when it held anything.
+bool InfoTextsEmpty(const std::string& folder)
+{
+    DIR* d = ::opendir(folder.c_str());
+    if (!d)
+        return false;
+    bool any = false;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        any = true;
+        const std::string path = folder + "/" + e->d_name;
+        if (::unlink(path.c_str()) != 0) {
+            InfoTextsEmpty(path);
+            ::rmdir(path.c_str());
+        }
+    }
+    ::closedir(d);
+    return any;
+}
+
+// Removes a file or a folder with all in it; true when there was one.
+bool InfoTextsRemove(const std::string& path)
+{
+    if (::unlink(path.c_str()) == 0)
+        return true;
+    InfoTextsEmpty(path);
+    return ::rmdir(path.c_str()) == 0;
+}
 
 struct InfoTextsSetup {
     QApplication* app = [] {
@@ -81,36 +118,44 @@ struct InfoTextsSetup {
     }
     // The cache folders stay once the views made them, emptied after each
     // input: made anew per input, each changed the user folder, whose
-    // listing every later look-up then read again.
+    // listing every later look-up then read again. Plain system calls: the
+    // path objects of a folder walk cost more than the few files in it.
     bool cacheFolderKept[3] = {};
+    std::string cacheFolders[3];
     void Clean()
     {
-        std::error_code ec;
-        const std::string root = plat::ToNativePath(store->UserFolder());
-        static const char* const kSubs[] = {"info_cache", "RemoteSZ", "RemoteSH"};
+        if (cacheFolders[0].empty()) {
+            const std::string root = plat::ToNativePath(store->UserFolder());
+            static const char* const kSubs[] = {"info_cache", "RemoteSZ", "RemoteSH"};
+            for (int i = 0; i < 3; ++i)
+                cacheFolders[i] = root + "/" + kSubs[i];
+        }
         bool rootChanged = false;
         for (int i = 0; i < 3; ++i) {
-            const std::string sub = root + "/" + kSubs[i];
-            if (!std::filesystem::is_directory(sub, ec)) {
+            const std::string& sub = cacheFolders[i];
+            struct stat st {};
+            const bool there = ::lstat(sub.c_str(), &st) == 0;
+            if (!there || !S_ISDIR(st.st_mode)) {
                 // Gone or never a folder: as the views left it, nothing kept.
-                if (std::filesystem::remove_all(sub, ec) > 0 || cacheFolderKept[i])
+                if ((there && InfoTextsRemove(sub)) || cacheFolderKept[i])
                     rootChanged = true;
                 cacheFolderKept[i] = false;
                 continue;
             }
             if (!cacheFolderKept[i])
                 rootChanged = true;
+            // A kept folder still dated in the past had nothing made or
+            // removed in it: nothing to list.
+            if (cacheFolderKept[i] && st.st_mtime < kInfoTextsUntouched)
+                continue;
             cacheFolderKept[i] = true;
-            bool emptied = false;
-            for (const auto& entry : std::filesystem::directory_iterator(sub, ec)) {
-                std::filesystem::remove_all(entry.path(), ec);
-                emptied = true;
-            }
-            if (emptied)
-                fuzzscratch::DateFolder(sub);
+            // Dated again even when the view left it empty, so that the next
+            // input finds it untouched.
+            InfoTextsEmpty(sub);
+            fuzzscratch::DateFolder(sub);
         }
         if (rootChanged)
-            fuzzscratch::DateFolder(root);
+            fuzzscratch::DateFolder(plat::ToNativePath(store->UserFolder()));
     }
 };
 
@@ -158,11 +203,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             setup.txt->OnReply(setup.txt->Fetcher().Tag(), kTxtRoutes[route % 5], body, int(length));
     }
     // The views' messages to themselves and the main window are handled
-    // within the input, and each input ends with empty text panes, so that
-    // it frees what it took.
+    // within the input. The view then ends as every input of it finds it
+    // (the first server category or the first security, asked for and not
+    // yet answered, its pane cleared): the titles, pages and texts an input
+    // made go within it. Left to the next input, they made most inputs end
+    // with more taken than freed, and each such input was run again under a
+    // leak check of the whole heap.
     QCoreApplication::sendPostedEvents();
-    setup.news->Text()->clear();
-    setup.txt->Text()->clear();
+    if (newsView) {
+        setup.news->SelectCategory(3);
+    } else if (const StockRecord* r = setup.store->GetStock(0)) {
+        DispatchShared().textSecurity = SecurityRef {std::string(r->code, strnlen(r->code, 6)), int16_t(r->market)};
+        DispatchShared().textPage = 0;
+        setup.txt->ShowCurrentSecurity();
+    }
+    QCoreApplication::sendPostedEvents();
     setup.Clean();
     return 0;
 }

@@ -249,6 +249,10 @@ bool CreateDirectories(const std::string& winPath)
 {
     bool absolute = false, trailing = false;
     std::vector<std::string> parts = fsdetail::SplitComponents(winPath, absolute, trailing);
+    // Most callers ask for a folder that is there: one look-up, not one per
+    // folder from the root down.
+    if (!parts.empty() && IsDirectory(winPath))
+        return true;
     std::string cur = absolute ? "\\" : "";
     for (const std::string& p : parts) {
         cur += p;

@@ -314,6 +314,45 @@ std::string ExecutableFolderWin()
     return ToWinPath(p);
 }
 
+// The native path as written of a path in plain ASCII, in one pass: what
+// JoinNativeNames(NativeNames(SplitComponents(winPath))) gives, as no byte
+// below 0x80 starts a double-byte character or needs converting. False,
+// with nothing done, for any other path.
+bool AsciiAsWritten(const std::string& p, std::string& joined, bool& absolute, bool& trailing)
+{
+    if (!IsAscii(p))
+        return false;
+    absolute = false;
+    trailing = false;
+    const size_t n = p.size();
+    size_t i = 0;
+    if (n >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
+        absolute = true;
+        i = 2;
+    }
+    if (i < n && (p[i] == '\\' || p[i] == '/'))
+        absolute = true;
+    joined.clear();
+    joined.reserve(n + 1);
+    if (absolute)
+        joined = "/";
+    while (i < n) {
+        if (p[i] == '\\' || p[i] == '/') {
+            trailing = true;
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        while (i < n && p[i] != '\\' && p[i] != '/')
+            ++i;
+        if (!joined.empty() && joined.back() != '/')
+            joined += '/';
+        joined.append(p, start, i - start);
+        trailing = false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string ToNativePath(const std::string& winPath)
@@ -322,13 +361,21 @@ std::string ToNativePath(const std::string& winPath)
     if (FindResolved(winPath, cached))
         return cached;
     bool absolute = false, trailing = false;
-    const std::vector<std::string> names = NativeNames(SplitComponents(winPath, absolute, trailing));
     // The path as written: when it exists, every component is found as it
-    // is spelt, which is what the walk below would give.
-    std::string exact = JoinNativeNames(names, absolute);
+    // is spelt, which is what the walk below would give. Every file access
+    // of the suite starts here, and most paths are plain ASCII and exist.
+    std::string exact;
+    std::vector<std::string> names;
+    const bool ascii = AsciiAsWritten(winPath, exact, absolute, trailing);
+    if (!ascii) {
+        names = NativeNames(SplitComponents(winPath, absolute, trailing));
+        exact = JoinNativeNames(names, absolute);
+    }
     struct stat st {};
     if (!exact.empty() && lstat(exact.c_str(), &st) == 0)
         return FinishNativePath(std::move(exact), absolute, trailing);
+    if (ascii)
+        names = SplitComponents(winPath, absolute, trailing);
 
     const int64_t startedNs = NowNs();
     ResolvedPath resolved;

@@ -752,13 +752,20 @@ void CNewsView::OnTitles(const uint8_t* body, int length)
         at = end + 1;
     }
     const int d = NewsToday();
+    bool added = false;
     for (size_t i = 0; i < m_serverTitles.size(); ++i) {
         char line[128];
         std::snprintf(line, sizeof line, "%02d%02d%02d%02d.TXT%.73s", d / 100 % 100, d % 100,
                       (ServerIndex() + 1) % 100, static_cast<int>(i + 1) % 100, m_serverTitles[i].c_str());
-        if (held.insert(line).second)
+        if (held.insert(line).second) {
             list += std::string(line) + "\n\n";
+            added = true;
+        }
     }
+    // A category opened again brings titles the list holds: nothing to
+    // write, and no flush to disk for it.
+    if (!added)
+        return;
     CFileUtil::MakeDirPath(AppGlobals().userFolder + "info_cache\\");
     if (!plat::WriteFileAtomic(ServerCacheList(), list.data(), list.size()))
         AppMessageBox(GetSafeHwnd(), ConvertText("不能将远程公告新闻存盘!"), MB_OK | MB_ICONWARNING);

@@ -2,6 +2,7 @@
 #include "platform/fs/FileFinder.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Path.h"
+#include "platform/fs/PathInternal.h"
 #include "platform/sys/LastError.h"
 #include "tests/support/TempFolder.h"
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -203,6 +205,45 @@ TEST(Path, KeptResolutionsFollowChangesOnDisk)
     }
 }
 
+TEST(Path, PathsThatExistComeOutAsWrittenWhateverTheirSeparators)
+{
+    TempFolder t;
+    ASSERT_TRUE(plat::CreateDirectories(t.winPath() + "Data\\Sub\\"));
+    ASSERT_TRUE(plat::CreateDirectories(t.winPath() + "数据\\"));
+    const std::string w = t.winPath(); // ends in a backslash
+    const std::string n = t.path().string();
+    const std::string drive = "C:" + w;
+    const struct {
+        std::string win;
+        std::string native; // empty: as the general split gives it
+    } cases[] = {
+        {w + "Data\\Sub", n + "/Data/Sub"},
+        {w + "Data\\Sub\\", n + "/Data/Sub/"},
+        {w + "Data//Sub\\\\", n + "/Data/Sub/"},
+        {w + "\\Data/\\Sub", n + "/Data/Sub"},
+        {drive + "Data", n + "/Data"},
+        {"C:", "/"},
+        {"c:\\", "/"},
+        {"\\", "/"},
+        {"//", "/"},
+        {"", "."},
+        {".", "."},
+        {w + "数据", ""},
+        {w + "数据\\", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.win);
+        const std::string native = plat::ToNativePath(c.win);
+        EXPECT_EQ(native, c.native.empty() ? plat::fsdetail::ExactNativePath(c.win) : c.native);
+        EXPECT_TRUE(fs::exists(native));
+        if (!c.win.empty())
+            EXPECT_EQ(native, plat::fsdetail::ExactNativePath(c.win));
+    }
+    // Spelt otherwise than on disk, or missing: found case-blind as before.
+    EXPECT_EQ(plat::ToNativePath(w + "DATA\\sub\\"), n + "/Data/Sub/");
+    EXPECT_EQ(plat::ToNativePath(w + "data\\New.txt"), n + "/Data/New.txt");
+}
+
 TEST(Path, GbkNamesAreUtf8OnDiskAndComeBackAsGbk)
 {
     TempFolder t;
@@ -347,6 +388,38 @@ TEST(FileOps, FoldersFilesMovesAndCopies)
     EXPECT_FALSE(plat::FileExists(d));
     EXPECT_FALSE(DeleteFileA(nullptr));
     EXPECT_EQ(GetFileAttributesA(""), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(FileOps, CreateDirectoriesMakesWhatIsMissingAndTakesWhatIsThere)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> before; // folders made first, native names
+        std::string asked;               // below the temporary folder
+        bool made;
+        std::vector<std::string> after; // every folder then, native names
+    } cases[] = {
+        {"all there", {"Data", "Data/Sub"}, "Data\\Sub\\", true, {"Data", "Data/Sub"}},
+        {"there in other letter case", {"Data", "Data/Sub"}, "DATA\\sub", true, {"Data", "Data/Sub"}},
+        {"the last missing", {"Data"}, "data\\New\\", true, {"Data", "Data/New"}},
+        {"all missing", {}, "a\\b\\c\\", true, {"a", "a/b", "a/b/c"}},
+        {"a file in the way", {}, "file.dat\\sub\\", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder t;
+        t.write("file.dat", "x");
+        for (const std::string& f : c.before)
+            fs::create_directory(t.path() / f);
+        EXPECT_EQ(plat::CreateDirectories(t.winPath() + c.asked), c.made);
+        std::vector<std::string> folders;
+        for (const auto& e : fs::recursive_directory_iterator(t.path()))
+            if (e.is_directory())
+                folders.push_back(fs::relative(e.path(), t.path()).string());
+        std::sort(folders.begin(), folders.end());
+        EXPECT_EQ(folders, c.after);
+    }
+    EXPECT_FALSE(plat::CreateDirectories(""));
 }
 
 TEST(File, ModesSeekAndLength)

@@ -472,3 +472,40 @@ TEST_F(SelectGD, ACustomPageOfItsGroupListsItsLinks)
 }
 
 } // namespace
+
+TEST_F(SelectGD, AFullPageReadsEveryRowUnderItsOwnKey)
+{
+    // Both pages at their largest, some keys in other letter case, as a
+    // broker's own tool may write them.
+    std::string file = "[AGREEMENT]\r\nAMNUM=10000\r\nAMCOLUMNNUM=2\r\nAMCOLUMNNAME=协议,80;代码,40\r\n";
+    std::string custom = "[PAGEFUNC]\r\nFUNC2SUBNUM=10000\r\nfunc2colnum=2\r\nFUNC2COLNAME=页面,100;地址,60\r\n";
+    for (int r = 1; r <= 10000; ++r) {
+        const std::string n = std::to_string(r);
+        file += (r % 7 == 0 ? "am_" : "AM_") + n + "=协议" + n + ";" + n + "\r\n";
+        custom += (r % 9 == 0 ? "Func2_" : "FUNC2_") + n + "=页面" + n + ";http://127.0.0.1/" + n + "\r\n";
+    }
+    file += custom;
+    ASSERT_TRUE(plat::WriteFileAtomic(g_clientConfig.brokerSettings, file.data(), file.size()));
+    const struct {
+        const char* name;
+        selectgd::PageConfig page;
+        const char* title;
+        const char* second;
+    } cases[] = {
+        {"agreements", selectgd::ReadAgreementPage(g_clientConfig.brokerSettings), "协议", ""},
+        {"custom page", selectgd::ReadCustomPage(g_clientConfig.brokerSettings, 2), "页面", "http://127.0.0.1/"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.page.columns.size(), 2u) << c.name;
+        ASSERT_EQ(c.page.rows.size(), 10000u) << c.name;
+        int wrong = 0;
+        for (int r = 1; r <= 10000; ++r) {
+            const std::vector<std::string> expected {c.title + std::to_string(r), c.second + std::to_string(r)};
+            if (c.page.rows[size_t(r - 1)] != expected && wrong++ < 3)
+                ADD_FAILURE() << c.name << " row " << r << ": " << c.page.rows[size_t(r - 1)][0];
+        }
+        EXPECT_EQ(wrong, 0) << c.name;
+    }
+    EXPECT_EQ(selectgd::CustomPageTitle(g_clientConfig.brokerSettings, 2, 9), "页面9");
+    EXPECT_EQ(selectgd::CustomPageTitle(g_clientConfig.brokerSettings, 2, 10000), "页面10000");
+}

@@ -60,20 +60,23 @@ std::string SelectGdField(const std::string& list, int n, char separator)
     return out;
 }
 
-std::string SelectGdIni(const char* section, const std::string& key, const std::string& file)
+// A page is read from one snapshot of the settings file: it may have
+// 10,000 rows, and a look-up of its own per row found and checked the file
+// again every time.
+std::string SelectGdIni(const char* section, const std::string& key, const ProfileSnapshot& file)
 {
     char text[256] = {};
-    GetPrivateProfileStringA(section, key.c_str(), "", text, sizeof(text), file.c_str());
+    file.GetString(section, key.c_str(), "", text, sizeof(text));
     return text;
 }
 
-int SelectGdIniInt(const char* section, const std::string& key, const std::string& file)
+int SelectGdIniInt(const char* section, const std::string& key, const ProfileSnapshot& file)
 {
-    return int(GetPrivateProfileIntA(section, key.c_str(), 0, file.c_str()));
+    return int(file.GetInt(section, key.c_str(), 0));
 }
 
 PageConfig ReadPage(const char* section, int rows, int columns, const std::string& names,
-                    const std::function<std::string(int)>& rowKey, const std::string& file)
+                    const std::function<std::string(int)>& rowKey, const ProfileSnapshot& file)
 {
     PageConfig page;
     rows = std::clamp(rows, 0, kSelectGdMaxRows);
@@ -146,23 +149,26 @@ std::vector<HolderRow> ShareholderRows(int filter)
     return rows;
 }
 
-PageConfig ReadAgreementPage(const std::string& file)
+PageConfig ReadAgreementPage(const std::string& path)
 {
+    const ProfileSnapshot file(path);
     return ReadPage("AGREEMENT", SelectGdIniInt("AGREEMENT", "AMNUM", file),
                     SelectGdIniInt("AGREEMENT", "AMCOLUMNNUM", file), SelectGdIni("AGREEMENT", "AMCOLUMNNAME", file),
                     [](int r) { return "AM_" + std::to_string(r); }, file);
 }
 
-PageConfig ReadCustomPage(const std::string& file, int group)
+PageConfig ReadCustomPage(const std::string& path, int group)
 {
+    const ProfileSnapshot file(path);
     const std::string g = "FUNC" + std::to_string(group);
     return ReadPage("PAGEFUNC", SelectGdIniInt("PAGEFUNC", g + "SUBNUM", file),
                     SelectGdIniInt("PAGEFUNC", g + "COLNUM", file), SelectGdIni("PAGEFUNC", g + "COLNAME", file),
                     [g](int r) { return g + "_" + std::to_string(r); }, file);
 }
 
-std::string CustomPageTitle(const std::string& file, int group, int sub)
+std::string CustomPageTitle(const std::string& path, int group, int sub)
 {
+    const ProfileSnapshot file(path);
     const std::string line = SelectGdIni("PAGEFUNC", "FUNC" + std::to_string(group) + "_" + std::to_string(sub), file);
     char out[40] = {};
     GetCharDelimitedField(line.c_str(), out, sizeof(out), 1, ';');

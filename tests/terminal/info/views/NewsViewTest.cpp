@@ -13,6 +13,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace {
 
 class NewsViewTest : public ::testing::Test {
@@ -279,6 +281,18 @@ TEST_F(NewsTransferTest, TitlesComeInPagesOf18UpTo256)
     for (size_t at = list.find("TXT"); at != std::string::npos; at = list.find("TXT", at + 3))
         ++lines;
     EXPECT_EQ(lines, 256u);
+    // Opened again with titles the list holds, the list is left as it is:
+    // not written anew.
+    const std::string listPath = (folder.program.path() / "V0002/info_cache/26121601.lst").string();
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(listPath.c_str(), &before), 0);
+    view.SelectCategory(6);
+    for (int first = 0; first < 40; first += 18)
+        Reply(CNewsView::kRouteTitles, TitlesReply(40, first, std::min(18, 40 - first)));
+    EXPECT_EQ(view.Titles()->topLevelItemCount(), 40);
+    ASSERT_EQ(::stat(listPath.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(folder.program.read("V0002/info_cache/26121601.lst"), list);
     // Offline the list is read back and names the cached texts.
     Shell().online = false;
     view.SelectCategory(0);
