@@ -54,13 +54,6 @@ void PutAccountText(std::vector<uint8_t>& d, size_t at, size_t size, const std::
     std::memcpy(d.data() + at, text.data(), std::min(text.size(), size - 1));
 }
 
-std::string AccountValue(COrdicom& o, int id)
-{
-    char buf[256] = {};
-    o.GetItemValueFromID(id, buf, sizeof(buf), 0);
-    return buf;
-}
-
 } // namespace
 
 void TradingGateway::AddAccountServiceDictionary()
@@ -107,8 +100,8 @@ bool TradingGateway::AccountServiceAnswer(int function, COrdicom& in, bool haveR
         return false;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (function == 1146) {
-        const std::string number = haveRequest ? AccountValue(in, 130) : "";
-        const bool sign = haveRequest && AccountValue(in, 113) == "1";
+        const std::string number = haveRequest ? FieldText(in, 130) : "";
+        const bool sign = haveRequest && FieldText(in, 113) == "1";
         pack.SetItemValue(130, number.c_str(), 0);
         pack.AddLine();
         pack.SetReturnNo(0);
@@ -124,12 +117,12 @@ bool TradingGateway::AccountServiceAnswer(int function, COrdicom& in, bool haveR
     }
     if (function == 4100 && haveRequest) {
         // 1 rights issue, 3 subscription, 5 placement; one more cancels.
-        const int code = std::atoi(AccountValue(in, 3101).c_str());
+        const int code = std::atoi(FieldText(in, 3101).c_str());
         const int slot = (code == 1 || code == 2) ? 1 : (code == 3 || code == 4) ? 0 : 2;
         if (code >= 1 && code <= 6)
             m_agencyStates[slot] = code % 2;
     }
-    pack.SetItemValue(120, haveRequest ? AccountValue(in, 120).c_str() : "", 0);
+    pack.SetItemValue(120, haveRequest ? FieldText(in, 120).c_str() : "", 0);
     pack.AddLine();
     pack.SetReturnNo(0);
     return true;

@@ -15,22 +15,6 @@ namespace gw {
 
 namespace {
 
-std::string Field(const COrdicom& in, int id)
-{
-    char value[256] = {};
-    in.GetItemValueFromID(id, value, sizeof(value), 0);
-    return value;
-}
-
-std::string Money(double v, int decimals = 2)
-{
-    char text[40];
-    std::snprintf(text, sizeof(text), "%.*f", decimals, v);
-    return text;
-}
-
-double Cents(double v) { return std::round(v * 100) / 100; }
-
 int MarketOfCode(const std::string& code)
 {
     return !code.empty() && (code[0] == '6' || code[0] == '5' || code[0] == '9') ? 1 : 0;
@@ -39,7 +23,7 @@ int MarketOfCode(const std::string& code)
 const char* HolderOfCode(const std::string& code) { return MarketOfCode(code) ? "A000000001" : "0000000000"; }
 
 // The commission of a trade: three in ten thousand, at least 5.
-double Commission(double amount) { return amount > 0 ? Cents(std::max(amount * 0.0003, 5.0)) : 0; }
+double Commission(double amount) { return amount > 0 ? RoundCents(std::max(amount * 0.0003, 5.0)) : 0; }
 
 // The working days before today, the nearest last (yyyymmdd).
 std::vector<int> PastWorkingDays(int count)
@@ -79,7 +63,7 @@ Past PastOf(const Account& a)
     const std::vector<int> days = PastWorkingDays(int(bought.size()) + 1);
     double spent = 0;
     for (const Holding* h : bought) {
-        const double amount = Cents(h->cost * double(h->available >= 0 ? h->available : h->quantity));
+        const double amount = RoundCents(h->cost * double(h->available >= 0 ? h->available : h->quantity));
         spent += amount + Commission(amount);
     }
     // The futures positions held at the day's start were opened on their
@@ -94,23 +78,23 @@ Past PastOf(const Account& a)
         if (const FuturesContract* c = FuturesContractOf(f.contract); c && f.date < TodayText()) {
             const double margin = f.price * c->marginRate * c->multiplier * double(f.quantity);
             const double fee = (c->fee >= 1 ? c->fee : f.price * c->fee * c->multiplier) * double(f.quantity);
-            opened.push_back({&f, c, Cents(margin + fee)});
-            spent += Cents(margin + fee);
+            opened.push_back({&f, c, RoundCents(margin + fee)});
+            spent += RoundCents(margin + fee);
         }
-    double cash = Cents((a.opened ? a.openingMoney : a.money) + spent);
+    double cash = RoundCents((a.opened ? a.openingMoney : a.money) + spent);
     const std::string oldest = std::to_string(days.back());
-    p.journal.push_back({{150, oldest}, {151, "09:00:00"}, {306, "银行转证券"}, {303, Money(cash)}, {304, Money(cash)},
+    p.journal.push_back({{150, oldest}, {151, "09:00:00"}, {306, "银行转证券"}, {303, DecimalText(cash)}, {304, DecimalText(cash)},
                          {152, "0"}, {201, "0"}, {153, "0.000"}, {206, "0.00"}, {210, "0.00"}, {132, "0"}});
-    p.statement.push_back(oldest + " 银行转证券 发生金额 " + Money(cash) + " 资金余额 " + Money(cash));
+    p.statement.push_back(oldest + " 银行转证券 发生金额 " + DecimalText(cash) + " 资金余额 " + DecimalText(cash));
     for (size_t i = 0; i < opened.size(); ++i) {
         const FuturesPosition& f = *opened[i].position;
         const FuturesContract& c = *opened[i].contract;
         char contract[32], trade[32];
         std::snprintf(contract, sizeof(contract), "R%04zu", i + 1);
         std::snprintf(trade, sizeof(trade), "S%04zu", i + 1);
-        cash = Cents(cash - opened[i].paid);
-        const std::string price = Money(f.price), count = std::to_string(f.quantity), side = std::to_string(f.direction);
-        const std::string amount = Money(f.price * c.multiplier * double(f.quantity));
+        cash = RoundCents(cash - opened[i].paid);
+        const std::string price = DecimalText(f.price), count = std::to_string(f.quantity), side = std::to_string(f.direction);
+        const std::string amount = DecimalText(f.price * c.multiplier * double(f.quantity));
         p.orders.push_back({{150, f.date}, {156, "09:30:00"}, {146, contract}, {140, f.contract}, {141, c.kind},
                             {130, side}, {145, price}, {144, count}, {152, count}, {147, "已成"}, {123, "0000000000"},
                             {125, "0"}});
@@ -118,13 +102,13 @@ Past PastOf(const Account& a)
                             {141, c.kind}, {130, side}, {153, price}, {152, count}, {303, amount},
                             {123, "0000000000"}, {125, "0"}});
         p.journal.push_back({{150, f.date}, {151, "09:30:01"}, {306, "期货开仓"}, {140, f.contract}, {141, c.kind},
-                             {152, count}, {153, price}, {303, Money(-opened[i].paid)}, {304, Money(cash)},
+                             {152, count}, {153, price}, {303, DecimalText(-opened[i].paid)}, {304, DecimalText(cash)},
                              {201, "0"}, {206, "0.00"}, {210, "0.00"}, {132, "0"}});
         p.deliveries.push_back({{150, f.date}, {155, trade}, {146, contract}, {140, f.contract}, {141, c.kind},
                                 {130, side}, {153, price}, {152, count}, {303, amount}, {206, "0.00"}, {210, "0.00"},
-                                {304, Money(cash)}, {123, "0000000000"}});
+                                {304, DecimalText(cash)}, {123, "0000000000"}});
         p.statement.push_back(f.date + " 期货开仓 " + f.contract + " " + c.kind + " " + count + "手 " + price +
-                              " 发生金额 " + Money(-opened[i].paid) + " 资金余额 " + Money(cash));
+                              " 发生金额 " + DecimalText(-opened[i].paid) + " 资金余额 " + DecimalText(cash));
     }
     for (size_t i = 0; i < bought.size(); ++i) {
         const Holding& h = *bought[i];
@@ -133,25 +117,25 @@ Past PastOf(const Account& a)
         char contract[32], trade[32];
         std::snprintf(contract, sizeof(contract), "P%04zu", i + 1);
         std::snprintf(trade, sizeof(trade), "Q%04zu", i + 1);
-        const double amount = Cents(h.cost * double(quantity));
+        const double amount = RoundCents(h.cost * double(quantity));
         const double fee = Commission(amount);
-        cash = Cents(cash - amount - fee);
-        const std::string price = Money(h.cost, 3), count = std::to_string(quantity);
+        cash = RoundCents(cash - amount - fee);
+        const std::string price = DecimalText(h.cost, 3), count = std::to_string(quantity);
         const std::string holder = h.shareholder.empty() ? HolderOfCode(h.code) : h.shareholder;
         const std::string market = std::to_string(MarketOfCode(h.code));
         p.orders.push_back({{150, day}, {156, "09:35:00"}, {146, contract}, {140, h.code}, {141, h.name}, {130, "0"},
                             {145, price}, {144, count}, {152, count}, {147, "已成"}, {123, holder}, {125, market}});
         p.trades.push_back({{150, day}, {157, "09:35:02"}, {155, trade}, {146, contract}, {140, h.code}, {141, h.name},
-                            {130, "0"}, {153, price}, {152, count}, {303, Money(amount)}, {123, holder},
+                            {130, "0"}, {153, price}, {152, count}, {303, DecimalText(amount)}, {123, holder},
                             {125, market}});
         p.journal.push_back({{150, day}, {151, "09:35:02"}, {306, "证券买入"}, {140, h.code}, {141, h.name},
-                             {152, count}, {153, price}, {303, Money(-amount - fee)}, {304, Money(cash)},
-                             {201, count}, {206, Money(fee)}, {210, "0.00"}, {123, holder}, {132, "0"}});
+                             {152, count}, {153, price}, {303, DecimalText(-amount - fee)}, {304, DecimalText(cash)},
+                             {201, count}, {206, DecimalText(fee)}, {210, "0.00"}, {123, holder}, {132, "0"}});
         p.deliveries.push_back({{150, day}, {155, trade}, {146, contract}, {140, h.code}, {141, h.name}, {130, "0"},
-                                {153, price}, {152, count}, {303, Money(amount)}, {206, Money(fee)}, {210, "0.00"},
-                                {304, Money(cash)}, {123, holder}});
+                                {153, price}, {152, count}, {303, DecimalText(amount)}, {206, DecimalText(fee)}, {210, "0.00"},
+                                {304, DecimalText(cash)}, {123, holder}});
         p.statement.push_back(day + " 证券买入 " + h.code + " " + h.name + " " + count + "股 " + price +
-                              " 发生金额 " + Money(-amount - fee) + " 资金余额 " + Money(cash));
+                              " 发生金额 " + DecimalText(-amount - fee) + " 资金余额 " + DecimalText(cash));
     }
     return p;
 }
@@ -166,7 +150,7 @@ Past TodayOf(const Account& a, const std::vector<BookOrder>& book)
         if (o.account != a.id)
             continue;
         const std::string holder = HolderOfCode(o.code), market = std::to_string(MarketOfCode(o.code));
-        const std::string price = Money(o.price, 3), filled = std::to_string(o.filledQuantity);
+        const std::string price = DecimalText(o.price, 3), filled = std::to_string(o.filledQuantity);
         p.orders.push_back({{150, today}, {156, o.time}, {146, o.contract}, {140, o.code}, {141, o.name},
                             {130, std::to_string(o.side)}, {145, price}, {144, std::to_string(o.quantity)},
                             {152, filled},
@@ -176,14 +160,14 @@ Past TodayOf(const Account& a, const std::vector<BookOrder>& book)
         if (o.filledQuantity <= 0)
             continue;
         const std::string trade = "T" + o.contract.substr(1);
-        const std::string amount = Money(o.price * double(o.filledQuantity));
+        const std::string amount = DecimalText(o.price * double(o.filledQuantity));
         p.trades.push_back({{150, today}, {157, o.fillTime}, {155, trade}, {146, o.contract}, {140, o.code},
                             {141, o.name}, {130, std::to_string(o.side)}, {153, price}, {152, filled},
                             {303, amount}, {123, holder}, {125, market}});
         if (!o.futures)
             p.deliveries.push_back({{150, today}, {155, trade}, {146, o.contract}, {140, o.code}, {141, o.name},
                                     {130, std::to_string(o.side)}, {153, price}, {152, filled}, {303, amount},
-                                    {206, "0.00"}, {210, "0.00"}, {304, Money(a.money)}, {123, holder}});
+                                    {206, "0.00"}, {210, "0.00"}, {304, DecimalText(a.money)}, {123, holder}});
     }
     for (const Row& r : a.dayJournal) {
         p.journal.push_back(r);
@@ -296,7 +280,7 @@ void TradingGateway::AddBrokerDictionary()
 void TradingGateway::JournalLocked(Account& a, const char* summary, const std::string& code, const std::string& name,
                                    const std::string& quantity, const std::string& price, double amount)
 {
-    Row r {{150, TodayText()}, {151, ClockText()}, {306, summary}, {303, Money(amount)}, {304, Money(a.money)},
+    Row r {{150, TodayText()}, {151, ClockText()}, {306, summary}, {303, DecimalText(amount)}, {304, DecimalText(a.money)},
            {201, "0"}, {206, "0.00"}, {210, "0.00"}, {132, "0"}};
     if (!code.empty()) {
         r[140] = code;
@@ -375,18 +359,18 @@ bool TradingGateway::FillEtfLocked(EtfOrder& e)
     const std::string name = q != m_quotes.end() ? q->second.name : e.etf;
     if (e.kind == 1) {
         MoveShares(a, e.etf, name, -n, price);
-        a.money = Cents(a.money + double(n) * price);
-        JournalLocked(a, "ETF赎回", e.etf, name, e.quantity, Money(price, 3), double(n) * price);
+        a.money = RoundCents(a.money + double(n) * price);
+        JournalLocked(a, "ETF赎回", e.etf, name, e.quantity, DecimalText(price, 3), double(n) * price);
     } else if (e.kind == 2) {
         // Shares of a component stock for ETF shares of the same value.
         const int64_t etfShares = int64_t(double(n) * EtfPrice(m_quotes, e.code) / price);
         MoveShares(a, e.code, "", -n, 0);
         MoveShares(a, e.etf, name, etfShares, price);
-        JournalLocked(a, "ETF股票认购", e.etf, name, std::to_string(etfShares), Money(price, 3), 0);
+        JournalLocked(a, "ETF股票认购", e.etf, name, std::to_string(etfShares), DecimalText(price, 3), 0);
     } else {
-        a.money = Cents(a.money - double(n) * price);
+        a.money = RoundCents(a.money - double(n) * price);
         MoveShares(a, e.etf, name, n, price);
-        JournalLocked(a, e.kind == 0 ? "ETF申购" : "ETF现金认购", e.etf, name, e.quantity, Money(price, 3),
+        JournalLocked(a, e.kind == 0 ? "ETF申购" : "ETF现金认购", e.etf, name, e.quantity, DecimalText(price, 3),
                       -double(n) * price);
     }
     return true;
@@ -403,16 +387,16 @@ bool TradingGateway::FillFundLocked(FundOrder& f)
     Account& a = it->second;
     f.filled = true;
     if (f.kind == 2) {
-        const double amount = Cents(f.shares * fund->value);
+        const double amount = RoundCents(f.shares * fund->value);
         a.fundShares[f.fund] -= f.shares;
-        a.money = Cents(a.money + amount);
-        JournalLocked(a, "基金赎回", f.fund, fund->name, Money(f.shares), Money(fund->value, 4), amount);
+        a.money = RoundCents(a.money + amount);
+        JournalLocked(a, "基金赎回", f.fund, fund->name, DecimalText(f.shares), DecimalText(fund->value, 4), amount);
     } else {
-        const double shares = Cents(f.amount / (fund->status[0] == '1' ? 1.0 : fund->value));
+        const double shares = RoundCents(f.amount / (fund->status[0] == '1' ? 1.0 : fund->value));
         a.fundShares[f.fund] += shares;
-        a.money = Cents(a.money - f.amount);
-        JournalLocked(a, f.kind == 0 ? "基金认购" : "基金申购", f.fund, fund->name, Money(shares),
-                      Money(fund->value, 4), -f.amount);
+        a.money = RoundCents(a.money - f.amount);
+        JournalLocked(a, f.kind == 0 ? "基金认购" : "基金申购", f.fund, fund->name, DecimalText(shares),
+                      DecimalText(fund->value, 4), -f.amount);
     }
     return true;
 }
@@ -444,7 +428,7 @@ double TradingGateway::AvailableFunds(const std::string& account)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_accounts.find(account);
-    return it == m_accounts.end() ? 0 : Cents(it->second.money - FrozenLocked(account));
+    return it == m_accounts.end() ? 0 : RoundCents(it->second.money - FrozenLocked(account));
 }
 
 std::vector<FundOrder> TradingGateway::FundOrders()
@@ -487,11 +471,11 @@ std::string TradingGateway::CheckOrderLocked(const BookOrder& o, const Account& 
         down = std::atof(quoted->second.limitDown.c_str());
     }
     if (up <= 0 && close > 0)
-        up = Cents(close * 1.1);
+        up = RoundCents(close * 1.1);
     if (down <= 0 && close > 0)
-        down = Cents(close * 0.9);
+        down = RoundCents(close * 0.9);
     if (up > 0 && (o.price > up + 1e-6 || o.price < down - 1e-6))
-        return "委托价格超出涨跌停限制(" + Money(down) + "-" + Money(up) + ")";
+        return "委托价格超出涨跌停限制(" + DecimalText(down) + "-" + DecimalText(up) + ")";
     if (o.side == 0) {
         if (o.quantity % 100 != 0)
             return "买入数量必须为100股的整数倍";
@@ -526,15 +510,15 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
     };
     if (!haveRequest)
         return refuse("请求格式错误");
-    auto it = m_accounts.find(Field(in, 120));
+    auto it = m_accounts.find(FieldText(in, 120));
     if (it == m_accounts.end())
         return refuse("资金帐号不存在");
     Account& a = it->second;
-    if (Field(in, 134) != a.password)
+    if (FieldText(in, 134) != a.password)
         return refuse("交易密码错误");
     if (FuturesAnswer(function, in, a, pack))
         return true;
-    const int from = std::max(std::atoi(Field(in, 1207).c_str()), 0);
+    const int from = std::max(std::atoi(FieldText(in, 1207).c_str()), 0);
     // Rows of a list from the row already received on, their total told.
     auto list = [&](const std::vector<Row>& rows, int structure) {
         const int total = int(rows.size());
@@ -557,7 +541,7 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
     const Past today = TodayOf(a, m_book);
     auto inDates = [&](std::vector<Row> rows, const std::vector<Row>& todays) {
         rows.insert(rows.end(), todays.begin(), todays.end());
-        const int start = DateOf(Field(in, 126), 0), end = DateOf(Field(in, 127), 99991231);
+        const int start = DateOf(FieldText(in, 126), 0), end = DateOf(FieldText(in, 127), 99991231);
         std::vector<Row> kept;
         for (const Row& r : rows) {
             const auto d = r.find(150);
@@ -571,9 +555,9 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
     case 104: {
         pack.SetItemValue(120, a.id.c_str(), 0);
         pack.SetItemValue(132, "0", 0);
-        pack.SetItemValue(300, Money(a.money).c_str(), 0);
-        pack.SetItemValue(301, Money(a.money - FrozenLocked(a.id)).c_str(), 0);
-        pack.SetItemValue(161, Money(FrozenLocked(a.id)).c_str(), 0);
+        pack.SetItemValue(300, DecimalText(a.money).c_str(), 0);
+        pack.SetItemValue(301, DecimalText(a.money - FrozenLocked(a.id)).c_str(), 0);
+        pack.SetItemValue(161, DecimalText(FrozenLocked(a.id)).c_str(), 0);
         double opening = a.opened ? a.openingMoney : a.money, value = 0;
         // Futures positions count at the margin they hold.
         for (const FuturesPosition& p : a.positions)
@@ -583,14 +567,14 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
             const auto q = m_quotes.find(h.code);
             value += double(h.quantity) * (h.price > 0 ? h.price : q != m_quotes.end() ? q->second.last : h.cost);
         }
-        pack.SetItemValue(531, Money(opening).c_str(), 0);
-        pack.SetItemValue(532, Money(a.money + value).c_str(), 0);
+        pack.SetItemValue(531, DecimalText(opening).c_str(), 0);
+        pack.SetItemValue(532, DecimalText(a.money + value).c_str(), 0);
         pack.AddLine();
         pack.SetReturnNo(0);
         return true;
     }
     case kCancel: {
-        const std::string contract = Field(in, 146);
+        const std::string contract = FieldText(in, 146);
         for (BookOrder& o : m_book) {
             if (o.contract != contract || o.account != a.id)
                 continue;
@@ -612,7 +596,7 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
         for (const BookOrder& o : m_book)
             if (o.Open() && o.account == a.id)
                 rows.push_back({{156, o.time}, {146, o.contract}, {140, o.code}, {141, o.name},
-                                {130, std::to_string(o.side)}, {145, Money(o.price, 3)},
+                                {130, std::to_string(o.side)}, {145, DecimalText(o.price, 3)},
                                 {144, std::to_string(o.quantity)}, {152, std::to_string(o.filledQuantity)},
                                 {158, "0"}, {147, o.filledQuantity ? "部成" : "已报"}, {123, HolderOfCode(o.code)},
                                 {125, std::to_string(MarketOfCode(o.code))},
@@ -634,12 +618,12 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
     case 3000: {
         EtfOrder e;
         e.account = a.id;
-        e.kind = std::atoi(Field(in, 603).c_str());
-        e.etf = Field(in, 601);
-        e.code = Field(in, 140);
-        e.shareholder = Field(in, 123);
-        e.market = std::atoi(Field(in, 125).c_str());
-        e.quantity = Field(in, 604);
+        e.kind = std::atoi(FieldText(in, 603).c_str());
+        e.etf = FieldText(in, 601);
+        e.code = FieldText(in, 140);
+        e.shareholder = FieldText(in, 123);
+        e.market = std::atoi(FieldText(in, 125).c_str());
+        e.quantity = FieldText(in, 604);
         if (e.etf.empty() && e.code.empty())
             return refuse("ETF代码错误");
         const double n = std::atof(e.quantity.c_str());
@@ -670,21 +654,21 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
         return true;
     }
     case 3002: {
-        const std::string etf = Field(in, 601).empty() ? Field(in, 140) : Field(in, 601);
+        const std::string etf = FieldText(in, 601).empty() ? FieldText(in, 140) : FieldText(in, 601);
         const auto q = m_quotes.find(etf);
         const double price = q != m_quotes.end() && q->second.last > 0 ? q->second.last : 1.000;
         const double available = a.money - FrozenLocked(a.id);
         int64_t limit = 0;
-        if (Field(in, 603) == "1") {
+        if (FieldText(in, 603) == "1") {
             for (const Holding& h : a.holdings)
                 if (h.code == etf)
                     limit += h.available >= 0 ? h.available : h.quantity;
         } else {
             limit = std::max<int64_t>(0, int64_t(available / price));
         }
-        pack.SetItemValue(301, Money(available).c_str(), 0);
+        pack.SetItemValue(301, DecimalText(available).c_str(), 0);
         pack.SetItemValue(602, q != m_quotes.end() ? q->second.name.c_str() : "", 0);
-        pack.SetItemValue(145, Money(price, 3).c_str(), 0);
+        pack.SetItemValue(145, DecimalText(price, 3).c_str(), 0);
         pack.SetItemValue(201, std::to_string(limit).c_str(), 0);
         pack.AddLine();
         pack.SetReturnNo(0);
@@ -704,7 +688,7 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
         return list(rows, function + 1);
     }
     case 3006: {
-        const std::string contract = Field(in, 146);
+        const std::string contract = FieldText(in, 146);
         for (EtfOrder& e : m_etfOrders) {
             if (e.contract != contract || e.account != a.id)
                 continue;
@@ -721,12 +705,12 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
         return refuse("认购单不存在,合同号" + contract);
     }
     case 2110: {
-        const LocalFund* f = FundOf(Field(in, 402));
+        const LocalFund* f = FundOf(FieldText(in, 402));
         if (!f)
             return refuse("基金代码不存在");
-        pack.SetItemValue(301, Money(a.money - FrozenLocked(a.id)).c_str(), 0);
+        pack.SetItemValue(301, DecimalText(a.money - FrozenLocked(a.id)).c_str(), 0);
         pack.SetItemValue(403, f->name, 0);
-        pack.SetItemValue(406, Money(f->value, 4).c_str(), 0);
+        pack.SetItemValue(406, DecimalText(f->value, 4).c_str(), 0);
         pack.SetItemValue(418, "1.0000", 0);
         pack.AddLine();
         pack.SetReturnNo(0);
@@ -735,7 +719,7 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
     case 2116: {
         std::vector<Row> rows;
         for (const LocalFund& f : kFunds)
-            rows.push_back({{402, f.code}, {403, f.name}, {406, Money(f.value, 4)}, {425, f.status}, {426, f.company}});
+            rows.push_back({{402, f.code}, {403, f.name}, {406, DecimalText(f.value, 4)}, {425, f.status}, {426, f.company}});
         return list(rows, function + 1);
     }
     case 2124:
@@ -749,8 +733,8 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
             for (const FundOrder& o : m_fundOrders)
                 if (!o.cancelled && !o.filled && o.kind == 2 && o.account == a.id && o.fund == code)
                     open += o.shares;
-            rows.push_back({{402, code}, {403, f ? f->name : ""}, {200, Money(shares)}, {413, Money(shares - open)},
-                            {406, f ? Money(f->value, 4) : ""}, {205, f ? Money(shares * f->value) : ""},
+            rows.push_back({{402, code}, {403, f ? f->name : ""}, {200, DecimalText(shares)}, {413, DecimalText(shares - open)},
+                            {406, f ? DecimalText(f->value, 4) : ""}, {205, f ? DecimalText(shares * f->value) : ""},
                             {426, f ? f->company : ""}});
         }
         return list(rows, function + 1);
@@ -762,8 +746,8 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
                 continue;
             const LocalFund* f = FundOf(o.fund);
             rows.push_back({{142, o.date + o.time}, {146, o.contract}, {402, o.fund}, {403, f ? f->name : ""},
-                            {400, std::to_string(o.kind)}, {405, Money(o.amount)}, {404, Money(o.shares)},
-                            {414, Money(o.shares)}, {131, "0"}, {426, f ? f->company : ""},
+                            {400, std::to_string(o.kind)}, {405, DecimalText(o.amount)}, {404, DecimalText(o.shares)},
+                            {414, DecimalText(o.shares)}, {131, "0"}, {426, f ? f->company : ""},
                             {147, o.cancelled ? "已撤" : o.filled ? "已确认" : "已报"}});
         }
         return list(rows, function + 1);
@@ -771,13 +755,13 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
     case 2100: {
         FundOrder o;
         o.account = a.id;
-        o.kind = std::atoi(Field(in, 400).c_str());
-        o.fund = Field(in, 402);
+        o.kind = std::atoi(FieldText(in, 400).c_str());
+        o.fund = FieldText(in, 402);
         const LocalFund* f = FundOf(o.fund);
         if (!f)
             return refuse("基金代码不存在");
         if (o.kind == 0 || o.kind == 1) {
-            o.amount = Cents(std::atof(Field(in, 405).c_str()));
+            o.amount = RoundCents(std::atof(FieldText(in, 405).c_str()));
             if (!(o.amount > 0) || !std::isfinite(o.amount))
                 return refuse("委托金额错误");
             if ((o.kind == 0) != (f->status[0] == '1'))
@@ -785,7 +769,7 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
             if (o.amount > a.money - FrozenLocked(a.id) + 1e-6)
                 return refuse("可用资金不足");
         } else if (o.kind == 2) {
-            o.shares = std::atof(Field(in, 404).c_str());
+            o.shares = std::atof(FieldText(in, 404).c_str());
             double open = 0;
             for (const FundOrder& other : m_fundOrders)
                 if (!other.cancelled && !other.filled && other.kind == 2 && other.account == a.id &&
@@ -813,7 +797,7 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
         return true;
     }
     case 2102: {
-        const std::string contract = Field(in, 146);
+        const std::string contract = FieldText(in, 146);
         for (FundOrder& o : m_fundOrders) {
             if (o.contract != contract || o.account != a.id)
                 continue;

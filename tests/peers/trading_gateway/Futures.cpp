@@ -14,22 +14,6 @@ namespace gw {
 
 namespace {
 
-std::string Text(const COrdicom& in, int id)
-{
-    char value[256] = {};
-    in.GetItemValueFromID(id, value, sizeof(value), 0);
-    return value;
-}
-
-std::string Number(double v, int decimals = 2)
-{
-    char text[40];
-    std::snprintf(text, sizeof(text), "%.*f", decimals, v);
-    return text;
-}
-
-double Round2(double v) { return std::round(v * 100) / 100; }
-
 // One contract's margin at a price, and its fee (a fee value of 1 or
 // more is per contract, below 1 a rate of the amount).
 double MarginOf(const FuturesContract& c, double price) { return price * c.marginRate * c.multiplier; }
@@ -99,9 +83,9 @@ std::string TradingGateway::CheckFuturesOrderLocked(const BookOrder& o, const Ac
         return "委托数量错误";
     if (!(o.price > 0) || !std::isfinite(o.price))
         return "委托价格错误";
-    const double up = Round2(c->close * (1 + c->limit)), down = Round2(c->close * (1 - c->limit));
+    const double up = RoundCents(c->close * (1 + c->limit)), down = RoundCents(c->close * (1 - c->limit));
     if (o.price > up + 1e-6 || o.price < down - 1e-6)
-        return "委托价格超出涨跌停限制(" + Number(down) + "-" + Number(up) + ")";
+        return "委托价格超出涨跌停限制(" + DecimalText(down) + "-" + DecimalText(up) + ")";
     if (o.openClose == 0) {
         const double need = (MarginOf(*c, o.price) + FeeOf(*c, o.price)) * double(o.quantity);
         if (need > a.money - FrozenLocked(a.id) + 1e-6)
@@ -165,9 +149,9 @@ void TradingGateway::FillFuturesLocked(BookOrder& o, Account& a, int64_t part)
                           a.positions.end());
     }
     // Whole cents, as the funds answer shows them.
-    a.money = Round2(a.money);
+    a.money = RoundCents(a.money);
     JournalLocked(a, o.openClose == 0 ? "期货开仓" : "期货平仓", o.code, c->kind, std::to_string(part),
-                  Number(o.price), a.money - before);
+                  DecimalText(o.price), a.money - before);
 }
 
 bool TradingGateway::FuturesAnswer(int function, COrdicom& in, Account& a, COrdicom& pack)
@@ -177,7 +161,7 @@ bool TradingGateway::FuturesAnswer(int function, COrdicom& in, Account& a, COrdi
         pack.SetErrmsg(reason.c_str());
         return true;
     };
-    const int from = std::max(std::atoi(Text(in, 1207).c_str()), 0);
+    const int from = std::max(std::atoi(FieldText(in, 1207).c_str()), 0);
     // Open closes hold their positions: what a close may still take.
     auto closing = [&](const FuturesPosition& p) {
         int64_t held = 0;
@@ -192,12 +176,12 @@ bool TradingGateway::FuturesAnswer(int function, COrdicom& in, Account& a, COrdi
         BookOrder o;
         o.futures = true;
         o.account = a.id;
-        o.code = Text(in, 510);
-        o.side = std::atoi(Text(in, 130).c_str());
-        o.openClose = std::atoi(Text(in, 513).c_str());
-        o.hedge = std::atoi(Text(in, 514).c_str());
-        o.price = std::atof(Text(in, 145).c_str());
-        o.quantity = std::atoll(Text(in, 144).c_str());
+        o.code = FieldText(in, 510);
+        o.side = std::atoi(FieldText(in, 130).c_str());
+        o.openClose = std::atoi(FieldText(in, 513).c_str());
+        o.hedge = std::atoi(FieldText(in, 514).c_str());
+        o.price = std::atof(FieldText(in, 145).c_str());
+        o.quantity = std::atoll(FieldText(in, 144).c_str());
         if (std::string why = CheckFuturesOrderLocked(o, a); !why.empty())
             return refuse(why);
         ++m_ordersAccepted;
@@ -235,8 +219,8 @@ bool TradingGateway::FuturesAnswer(int function, COrdicom& in, Account& a, COrdi
             pack.SetItemValue(521, std::to_string(left).c_str(), 0);
             pack.SetItemValue(522, p.date.c_str(), 0);
             pack.SetItemValue(514, std::to_string(p.hedge).c_str(), 0);
-            pack.SetItemValue(523, Number(p.price).c_str(), 0);
-            pack.SetItemValue(524, Number(c ? MarginOf(*c, p.price) * double(p.quantity) : 0).c_str(), 0);
+            pack.SetItemValue(523, DecimalText(p.price).c_str(), 0);
+            pack.SetItemValue(524, DecimalText(c ? MarginOf(*c, p.price) * double(p.quantity) : 0).c_str(), 0);
             if (pack.AddLine() != 0)
                 break;
         }
@@ -245,16 +229,16 @@ bool TradingGateway::FuturesAnswer(int function, COrdicom& in, Account& a, COrdi
         return true;
     }
     case kFuturesContract: {
-        const FuturesContract* c = FuturesContractOf(Text(in, 510));
+        const FuturesContract* c = FuturesContractOf(FieldText(in, 510));
         if (!c)
             return refuse("合约代码不存在");
         pack.SetItemValue(512, c->kind, 0);
-        pack.SetItemValue(541, Number(c->marginRate, 4).c_str(), 0);
-        pack.SetItemValue(542, Number(c->multiplier, 0).c_str(), 0);
-        pack.SetItemValue(212, Number(c->fee, 4).c_str(), 0);
-        pack.SetItemValue(301, Number(a.money - FrozenLocked(a.id)).c_str(), 0);
+        pack.SetItemValue(541, DecimalText(c->marginRate, 4).c_str(), 0);
+        pack.SetItemValue(542, DecimalText(c->multiplier, 0).c_str(), 0);
+        pack.SetItemValue(212, DecimalText(c->fee, 4).c_str(), 0);
+        pack.SetItemValue(301, DecimalText(a.money - FrozenLocked(a.id)).c_str(), 0);
         pack.SetItemValue(100, std::to_string(c->market).c_str(), 0);
-        pack.SetItemValue(545, Number(c->limit, 2).c_str(), 0);
+        pack.SetItemValue(545, DecimalText(c->limit, 2).c_str(), 0);
         pack.AddLine();
         pack.SetReturnNo(0);
         return true;
@@ -267,11 +251,11 @@ bool TradingGateway::FuturesAnswer(int function, COrdicom& in, Account& a, COrdi
             pack.SetItemValue(510, c.contract, 0);
             pack.SetItemValue(512, c.kind, 0);
             pack.SetItemValue(100, std::to_string(c.market).c_str(), 0);
-            pack.SetItemValue(946, Number(c.close).c_str(), 0);
-            pack.SetItemValue(541, Number(c.marginRate, 4).c_str(), 0);
-            pack.SetItemValue(542, Number(c.multiplier, 0).c_str(), 0);
-            pack.SetItemValue(212, Number(c.fee, 4).c_str(), 0);
-            pack.SetItemValue(545, Number(c.limit, 2).c_str(), 0);
+            pack.SetItemValue(946, DecimalText(c.close).c_str(), 0);
+            pack.SetItemValue(541, DecimalText(c.marginRate, 4).c_str(), 0);
+            pack.SetItemValue(542, DecimalText(c.multiplier, 0).c_str(), 0);
+            pack.SetItemValue(212, DecimalText(c.fee, 4).c_str(), 0);
+            pack.SetItemValue(545, DecimalText(c.limit, 2).c_str(), 0);
             pack.SetItemValue(514, "0", 0);
             if (pack.AddLine() != 0)
                 break;

@@ -547,13 +547,6 @@ void PutText(std::vector<uint8_t>& d, size_t offset, const std::string& text)
     std::memcpy(d.data() + offset, text.data(), text.size());
 }
 
-std::string Value(COrdicom& o, int id)
-{
-    char buf[256] = {};
-    o.GetItemValueFromID(id, buf, sizeof(buf), 0);
-    return buf;
-}
-
 // The status answers of the relay's security server: byte 0 is 1 on
 // success, the int at 1 the result code.
 std::vector<uint8_t> SecurityServerAnswer(bool ok, int32_t code)
@@ -626,8 +619,8 @@ std::vector<uint8_t> TradingGateway::FunctionAnswer(int function, const std::vec
     // A refusal set on the function changes no password or balance.
     if (BankLinkAnswer(function, in, haveRequest && !fault.returnNo, pack)) {
     } else if (function == 100) {
-        const std::string id = haveRequest ? Value(in, 120) : "";
-        const std::string pwd = haveRequest ? Value(in, 134) : "";
+        const std::string id = haveRequest ? FieldText(in, 120) : "";
+        const std::string pwd = haveRequest ? FieldText(in, 134) : "";
         const auto it = accounts.find(id);
         if (!sc.loginRefusal.empty() || it == accounts.end() || it->second.password != pwd) {
             pack.SetReturnNo(1);
@@ -646,7 +639,7 @@ std::vector<uint8_t> TradingGateway::FunctionAnswer(int function, const std::vec
             pack.SetReturnNo(0);
         }
     } else if (function == 1122) {
-        const int start = haveRequest ? std::atoi(Value(in, 1207).c_str()) : 0;
+        const int start = haveRequest ? std::atoi(FieldText(in, 1207).c_str()) : 0;
         const int total = sc.endlessPaging ? start + 2 * sc.pageSize : sc.shareholders;
         const int end = std::min(total, start + sc.pageSize);
         for (int i = start; i < end; ++i) {
@@ -680,8 +673,8 @@ std::vector<uint8_t> TradingGateway::FunctionAnswer(int function, const std::vec
             pack.SetErrmsg(refusal.c_str());
         } else {
             pack.SetItemValue(146, contract.c_str(), 0);
-            pack.SetItemValue(140, haveRequest ? Value(in, 140).c_str() : "", 0);
-            pack.SetItemValue(144, haveRequest ? Value(in, 144).c_str() : "", 0);
+            pack.SetItemValue(140, haveRequest ? FieldText(in, 140).c_str() : "", 0);
+            pack.SetItemValue(144, haveRequest ? FieldText(in, 144).c_str() : "", 0);
             pack.AddLine();
             pack.SetReturnNo(0);
         }
@@ -705,13 +698,6 @@ std::vector<uint8_t> TradingGateway::FunctionAnswer(int function, const std::vec
 }
 
 namespace {
-
-std::string Decimal(double v, int decimals = 2)
-{
-    char text[40];
-    std::snprintf(text, sizeof(text), "%.*f", decimals, v);
-    return text;
-}
 
 // The login gives market type 0 the code "0000000000" and 1 "A000000001".
 int MarketOfHoldingCode(const std::string& code)
@@ -858,7 +844,7 @@ bool TradingGateway::OrderFormAnswer(int function, COrdicom& in, bool haveReques
                                      const LoginScript& sc, const std::map<std::string, Account>& accounts)
 {
     (void)sc;
-    const std::string accountId = haveRequest ? Value(in, 120) : "";
+    const std::string accountId = haveRequest ? FieldText(in, 120) : "";
     const Account* account = nullptr;
     if (const auto it = accounts.find(accountId); it != accounts.end())
         account = &it->second;
@@ -877,25 +863,25 @@ bool TradingGateway::OrderFormAnswer(int function, COrdicom& in, bool haveReques
     };
     switch (function) {
     case 102: {
-        std::string quoted = haveRequest ? Value(in, 140) : "";
+        std::string quoted = haveRequest ? FieldText(in, 140) : "";
         // A futures quote names its contract in 510.
         if (quoted.empty() && haveRequest)
-            quoted = Value(in, 510);
+            quoted = FieldText(in, 510);
         const FuturesContract* futures = FuturesContractOf(quoted);
         const Quote q = futures ? FuturesQuote(*futures) : quoteOf(quoted);
         pack.SetItemValue(141, q.name.c_str(), 0);
-        pack.SetItemValue(946, Decimal(q.close, 3).c_str(), 0);
-        pack.SetItemValue(949, Decimal(q.last, 3).c_str(), 0);
-        pack.SetItemValue(948, Decimal(q.interest, 3).c_str(), 0);
+        pack.SetItemValue(946, DecimalText(q.close, 3).c_str(), 0);
+        pack.SetItemValue(949, DecimalText(q.last, 3).c_str(), 0);
+        pack.SetItemValue(948, DecimalText(q.interest, 3).c_str(), 0);
         pack.SetItemValue(956, std::to_string(q.limitsInQuote).c_str(), 0);
         pack.SetItemValue(940, q.limitUp.c_str(), 0);
         pack.SetItemValue(941, q.limitDown.c_str(), 0);
         pack.SetItemValue(954, q.changeRate.c_str(), 0);
         pack.SetItemValue(955, q.change.c_str(), 0);
         for (int i = 0; i < 5; ++i) {
-            pack.SetItemValue(910 + i, Decimal(q.bid[i], 3).c_str(), 0);
+            pack.SetItemValue(910 + i, DecimalText(q.bid[i], 3).c_str(), 0);
             pack.SetItemValue(900 + i, std::to_string(q.bidVolume[i]).c_str(), 0);
-            pack.SetItemValue(930 + i, Decimal(q.ask[i], 3).c_str(), 0);
+            pack.SetItemValue(930 + i, DecimalText(q.ask[i], 3).c_str(), 0);
             pack.SetItemValue(920 + i, std::to_string(q.askVolume[i]).c_str(), 0);
         }
         pack.AddLine();
@@ -903,16 +889,16 @@ bool TradingGateway::OrderFormAnswer(int function, COrdicom& in, bool haveReques
         return true;
     }
     case 1124: {
-        const std::string code = haveRequest ? Value(in, 140) : "";
+        const std::string code = haveRequest ? FieldText(in, 140) : "";
         pack.SetItemValue(141, quoteOf(code).name.c_str(), 0);
-        pack.SetItemValue(301, Decimal(account ? AvailableFunds(account->id) : 0).c_str(), 0);
+        pack.SetItemValue(301, DecimalText(account ? AvailableFunds(account->id) : 0).c_str(), 0);
         pack.SetItemValue(211, "0", 0);
         pack.AddLine();
         pack.SetReturnNo(0);
         return true;
     }
     case 1114: {
-        const int start = haveRequest ? std::max(std::atoi(Value(in, 1207).c_str()), 0) : 0;
+        const int start = haveRequest ? std::max(std::atoi(FieldText(in, 1207).c_str()), 0) : 0;
         const int total = account ? int(account->holdings.size()) : 0;
         int pageSize, emptyAt;
         {
@@ -933,10 +919,10 @@ bool TradingGateway::OrderFormAnswer(int function, COrdicom& in, bool haveReques
             pack.SetItemValue(123, holder.c_str(), 0);
             pack.SetItemValue(200, std::to_string(h.quantity).c_str(), 0);
             pack.SetItemValue(201, std::to_string(h.available >= 0 ? h.available : h.quantity).c_str(), 0);
-            pack.SetItemValue(202, Decimal(h.cost, 3).c_str(), 0);
-            pack.SetItemValue(203, Decimal(price).c_str(), 0);
-            pack.SetItemValue(204, Decimal((price - h.cost) * double(h.quantity)).c_str(), 0);
-            pack.SetItemValue(205, Decimal(price * double(h.quantity)).c_str(), 0);
+            pack.SetItemValue(202, DecimalText(h.cost, 3).c_str(), 0);
+            pack.SetItemValue(203, DecimalText(price).c_str(), 0);
+            pack.SetItemValue(204, DecimalText((price - h.cost) * double(h.quantity)).c_str(), 0);
+            pack.SetItemValue(205, DecimalText(price * double(h.quantity)).c_str(), 0);
             pack.SetItemValue(100, std::to_string(market).c_str(), 0);
             pack.SetItemValue(1210, std::to_string(i).c_str(), 0);
             if (pack.AddLine() != 0)
@@ -948,9 +934,9 @@ bool TradingGateway::OrderFormAnswer(int function, COrdicom& in, bool haveReques
     }
     case 110: {
         // The maximum the funds buy at the price (the form's or field 145).
-        std::string price = haveRequest ? Value(in, 949) : "";
+        std::string price = haveRequest ? FieldText(in, 949) : "";
         if (price.empty() && haveRequest)
-            price = Value(in, 145);
+            price = FieldText(in, 145);
         const double p = std::atof(price.c_str());
         const int64_t lots = p > 0 && account ? int64_t(AvailableFunds(account->id) / p) / 100 * 100 : 0;
         pack.SetItemValue(201, std::to_string(lots).c_str(), 0);
@@ -960,13 +946,13 @@ bool TradingGateway::OrderFormAnswer(int function, COrdicom& in, bool haveReques
         return true;
     }
     case 1136: {
-        const std::string code = haveRequest ? Value(in, 140) : "";
+        const std::string code = haveRequest ? FieldText(in, 140) : "";
         int64_t held = 0;
         if (account)
             for (const Holding& h : account->holdings)
                 if (h.code == code)
                     held += h.available >= 0 ? h.available : h.quantity;
-        pack.SetItemValue(301, Decimal(account ? account->money : 0).c_str(), 0);
+        pack.SetItemValue(301, DecimalText(account ? account->money : 0).c_str(), 0);
         pack.SetItemValue(211, std::to_string(held).c_str(), 0);
         pack.SetItemValue(145, "4.500", 0);
         pack.SetItemValue(141, quoteOf(code).name.c_str(), 0);
@@ -983,9 +969,9 @@ bool TradingGateway::OrderFormAnswer(int function, COrdicom& in, bool haveReques
         return true;
     }
     case 120: {
-        const double amount = haveRequest ? std::atof(Value(in, 145).c_str()) * std::atof(Value(in, 144).c_str()) : 0;
-        pack.SetItemValue(148, Decimal(std::max(amount * 0.003, 5.0)).c_str(), 0);
-        pack.SetItemValue(154, Decimal(amount * 0.001).c_str(), 0);
+        const double amount = haveRequest ? std::atof(FieldText(in, 145).c_str()) * std::atof(FieldText(in, 144).c_str()) : 0;
+        pack.SetItemValue(148, DecimalText(std::max(amount * 0.003, 5.0)).c_str(), 0);
+        pack.SetItemValue(154, DecimalText(amount * 0.001).c_str(), 0);
         pack.AddLine();
         pack.SetReturnNo(0);
         return true;
@@ -1345,6 +1331,22 @@ std::string TodayText()
     return text;
 }
 
+std::string FieldText(const COrdicom& in, int id)
+{
+    char value[256] = {};
+    in.GetItemValueFromID(id, value, sizeof(value), 0);
+    return value;
+}
+
+std::string DecimalText(double v, int decimals)
+{
+    char text[40];
+    std::snprintf(text, sizeof(text), "%.*f", decimals, v);
+    return text;
+}
+
+double RoundCents(double v) { return std::round(v * 100) / 100; }
+
 int64_t SteadyMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -1352,13 +1354,6 @@ int64_t SteadyMs()
 }
 
 namespace {
-
-std::string RequestValue(const COrdicom& in, int id)
-{
-    char value[256] = {};
-    in.GetItemValueFromID(id, value, sizeof(value), 0);
-    return value;
-}
 
 // The reply fields of the day's orders and of the day's trades.
 const std::vector<int>& BookOrderFields()
@@ -1465,11 +1460,11 @@ std::string TradingGateway::EnterOrder(const COrdicom& in, bool haveRequest, std
 {
     BookOrder o;
     if (haveRequest) {
-        o.account = RequestValue(in, 120);
-        o.code = RequestValue(in, 140);
-        o.side = std::atoi(RequestValue(in, 130).c_str());
-        o.price = std::atof(RequestValue(in, 145).c_str());
-        o.quantity = std::atoll(RequestValue(in, 144).c_str());
+        o.account = FieldText(in, 120);
+        o.code = FieldText(in, 140);
+        o.side = std::atoi(FieldText(in, 130).c_str());
+        o.price = std::atof(FieldText(in, 145).c_str());
+        o.quantity = std::atoll(FieldText(in, 144).c_str());
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     auto account = m_accounts.find(o.account);
@@ -1506,7 +1501,7 @@ std::string TradingGateway::EnterOrder(const COrdicom& in, bool haveRequest, std
 
 bool TradingGateway::BankLinkAnswer(int function, COrdicom& in, bool haveRequest, COrdicom& pack)
 {
-    const bool giveUp = function == 202 && haveRequest && RequestValue(in, 130) == "65";
+    const bool giveUp = function == 202 && haveRequest && FieldText(in, 130) == "65";
     if (function != 900 && function != 904 && function != 906 && function != 106 && function != 108 && !giveUp)
         return false;
     auto refuse = [&](const char* reason) {
@@ -1517,16 +1512,16 @@ bool TradingGateway::BankLinkAnswer(int function, COrdicom& in, bool haveRequest
     if (!haveRequest)
         return refuse("请求格式错误");
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto it = m_accounts.find(RequestValue(in, 120));
+    const auto it = m_accounts.find(FieldText(in, 120));
     if (it == m_accounts.end())
         return refuse("资金帐号不存在");
     Account& a = it->second;
-    if (RequestValue(in, 134) != a.password)
+    if (FieldText(in, 134) != a.password)
         return refuse("交易密码错误");
     // A hidden password row of a transfer or balance query sends its
     // password empty; the change requests always carry theirs.
     const bool optional = function == 900 || function == 904;
-    const std::string fund = RequestValue(in, 135), bankPwd = RequestValue(in, 1104);
+    const std::string fund = FieldText(in, 135), bankPwd = FieldText(in, 1104);
     if ((function == 900 || function == 904 || function == 906 || function == 108) && (!optional || !fund.empty()) &&
         fund != a.fundPassword)
         return refuse("资金密码错误");
@@ -1534,8 +1529,8 @@ bool TradingGateway::BankLinkAnswer(int function, COrdicom& in, bool haveRequest
         bankPwd != a.bankPassword)
         return refuse("银行密码错误");
     if (function == 900) {
-        const double amount = std::atof(RequestValue(in, 1107).c_str());
-        const bool toBank = RequestValue(in, 1108) == "1";
+        const double amount = std::atof(FieldText(in, 1107).c_str());
+        const bool toBank = FieldText(in, 1108) == "1";
         // Not a number or no end is no amount (it would spoil the balances).
         if (!(amount > 0) || !std::isfinite(amount))
             return refuse("转帐金额错误");
@@ -1546,29 +1541,29 @@ bool TradingGateway::BankLinkAnswer(int function, COrdicom& in, bool haveRequest
         if (!toBank && amount > bank + 1e-6)
             return refuse("银行余额不足");
         a.money += toBank ? -amount : amount;
-        a.bankBalance = Decimal(toBank ? bank + amount : bank - amount);
+        a.bankBalance = DecimalText(toBank ? bank + amount : bank - amount);
         JournalLocked(a, toBank ? "证券转银行" : "银行转证券", "", "", "", "", toBank ? -amount : amount);
-        pack.SetItemValue(1107, RequestValue(in, 1107).c_str(), 0);
+        pack.SetItemValue(1107, FieldText(in, 1107).c_str(), 0);
     } else if (function == 904) {
         pack.SetItemValue(1109, a.bankBalance.c_str(), 0);
     } else if (function == 906) {
-        a.bankPassword = RequestValue(in, 1105);
-        pack.SetItemValue(1101, RequestValue(in, 1101).c_str(), 0);
+        a.bankPassword = FieldText(in, 1105);
+        pack.SetItemValue(1101, FieldText(in, 1101).c_str(), 0);
     } else if (function == 106) {
-        a.password = RequestValue(in, 136);
+        a.password = FieldText(in, 136);
         pack.SetItemValue(120, a.id.c_str(), 0);
     } else if (function == 108) {
-        a.fundPassword = RequestValue(in, 137);
+        a.fundPassword = FieldText(in, 137);
         pack.SetItemValue(120, a.id.c_str(), 0);
     } else {
-        if (std::atoll(RequestValue(in, 144).c_str()) <= 0)
+        if (std::atoll(FieldText(in, 144).c_str()) <= 0)
             return refuse("放弃数量错误");
         ++m_ordersAccepted;
         char contract[16];
         std::snprintf(contract, sizeof(contract), "F%04d", m_ordersAccepted);
         pack.SetItemValue(146, contract, 0);
-        pack.SetItemValue(140, RequestValue(in, 140).c_str(), 0);
-        pack.SetItemValue(144, RequestValue(in, 144).c_str(), 0);
+        pack.SetItemValue(140, FieldText(in, 140).c_str(), 0);
+        pack.SetItemValue(144, FieldText(in, 144).c_str(), 0);
     }
     pack.AddLine();
     pack.SetReturnNo(0);
@@ -1595,7 +1590,7 @@ bool TradingGateway::FillLocked(BookOrder& o, int64_t quantity)
         return true;
     }
     const double amount = o.price * double(part);
-    const std::string price = Decimal(o.price, 3), count = std::to_string(part);
+    const std::string price = DecimalText(o.price, 3), count = std::to_string(part);
     auto held = std::find_if(a.holdings.begin(), a.holdings.end(), [&](const Holding& h) { return h.code == o.code; });
     if (o.side == 0) {
         a.money -= amount;
@@ -1682,7 +1677,7 @@ bool TradingGateway::BookAnswer(int function, COrdicom& in, bool haveRequest, CO
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_bookServed)
         return false;
-    std::string account = haveRequest ? RequestValue(in, 120) : "";
+    std::string account = haveRequest ? FieldText(in, 120) : "";
     if (!m_accounts.count(account) && !m_accounts.empty())
         account = m_accounts.begin()->first;
     std::vector<const BookOrder*> rows;
@@ -1690,7 +1685,7 @@ bool TradingGateway::BookAnswer(int function, COrdicom& in, bool haveRequest, CO
         if (o.account == account && (function == kDayOrders || o.filledQuantity > 0))
             rows.push_back(&o);
     const int total = int(rows.size());
-    const int start = std::clamp(haveRequest ? std::atoi(RequestValue(in, 1207).c_str()) : 0, 0, total);
+    const int start = std::clamp(haveRequest ? std::atoi(FieldText(in, 1207).c_str()) : 0, 0, total);
     for (int i = start; i < total; ++i) {
         const BookOrder& o = *rows[size_t(i)];
         const int market = MarketOfHoldingCode(o.code);
@@ -1704,14 +1699,14 @@ bool TradingGateway::BookAnswer(int function, COrdicom& in, bool haveRequest, CO
         pack.SetItemValue(125, std::to_string(market).c_str(), 0);
         if (function == kDayOrders) {
             pack.SetItemValue(156, o.time.c_str(), 0);
-            pack.SetItemValue(145, Decimal(o.price, 3).c_str(), 0);
+            pack.SetItemValue(145, DecimalText(o.price, 3).c_str(), 0);
             pack.SetItemValue(144, std::to_string(o.quantity).c_str(), 0);
             pack.SetItemValue(147, o.filled ? "已成" : o.cancelled ? (o.filledQuantity ? "部撤" : "已撤")
                                                    : o.filledQuantity ? "部成" : "已报", 0);
         } else {
             pack.SetItemValue(157, o.fillTime.c_str(), 0);
             pack.SetItemValue(155, ("T" + o.contract.substr(1)).c_str(), 0);
-            pack.SetItemValue(153, Decimal(o.price, 3).c_str(), 0);
+            pack.SetItemValue(153, DecimalText(o.price, 3).c_str(), 0);
         }
         if (pack.AddLine() != 0)
             break;

@@ -23,6 +23,12 @@ namespace gw {
 std::string ClockText();
 // Today as yyyymmdd, local time.
 std::string TodayText();
+// The text of a request's field (empty when the request has none).
+std::string FieldText(const COrdicom& in, int id);
+// A number with that many decimals, as the answers write prices and amounts.
+std::string DecimalText(double v, int decimals = 2);
+// Rounded to the cent.
+double RoundCents(double v);
 // The steady clock in milliseconds (the automatic fills count on it).
 int64_t SteadyMs();
 
