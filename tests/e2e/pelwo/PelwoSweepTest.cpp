@@ -8,6 +8,7 @@
 // (item, what opened, verdict) goes to build/e2e/pelwo-sweep.tsv.
 #include "tests/e2e/support/Captcha.h"
 #include "tests/e2e/support/Desktop.h"
+#include "tests/peers/quote_server/DayFiles.h"
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/peers/quote_server/QuoteServer.h"
 #include "tests/peers/trading_gateway/LocalMarket.h"
@@ -127,7 +128,7 @@ QString TextFault(const QString& text)
 }
 
 const QStringList kFailureWords = {u"失敗"_qs, u"失败"_qs, u"不支持"_qs, u"錯誤"_qs, u"错误"_qs, u"無效"_qs,
-                                   u"不成功"_qs, u"異常"_qs};
+                                   u"不成功"_qs, u"異常"_qs, u"不全"_qs};
 
 struct Row {
     QString item, opened, verdict, picture;
@@ -161,6 +162,9 @@ protected:
             << said.toStdString();
         std::filesystem::copy_file(e2e::BinaryPath(u"libMoxavel.so"_qs).toStdString(),
                                    program.path() / "libMoxavel.so");
+        // The day files the plug-in's charts read, laid out as scripts/run
+        // does for a new user.
+        ASSERT_GT(quotesrv::WriteDayFiles(market, program.path().string(), 250), 0);
         QFile cfg(folder + u"/connect.cfg"_qs);
         ASSERT_TRUE(cfg.open(QIODevice::Append));
         cfg.write(("[HqHost]\r\nHostNum=1\r\nPrimaryHost=0\r\nIPAddress01=127.0.0.1\r\nPort01=" +
@@ -556,8 +560,144 @@ protected:
             else if (p.text == u"對帳單"_qs)
                 send = [this](QStringList& f) { SendStatement(f); };
             Visit(name, [&] { ClickTreeItem(int(i)); }, e, send);
+            if (p.text == u"理財分析"_qs)
+                SweepPlugin(name, int(i));
         }
         SweepKeys(page, tree);
+    }
+
+    // The portfolio plug-in (open in the frame): its data downloaded
+    // through its own 數據 menu, as a customer does before the charts show
+    // anything, then each tab of its strip opened and checked as the
+    // trading panes are. The tabs with a menu (數據, 幣種) only open it.
+    // The plug-in's own strip (its panes have strips of their own).
+    Places PluginStrip()
+    {
+        const std::vector<LogLine>& lines = log.Lines();
+        for (size_t n = lines.size(); n > 0; --n) {
+            const Places p = LastPlaces({lines[n - 1]}, u"plugin tabs"_qs);
+            if (p && std::any_of(p.places.begin(), p.places.end(),
+                                 [](const Place& t) { return t.text.startsWith(u"數據"_qs); }))
+                return p;
+        }
+        return {};
+    }
+
+    void SweepPlugin(const QString& item, int treeIndex)
+    {
+        const Places strip = PluginStrip();
+        if (!strip) {
+            rows.push_back({item + u"/tabs"_qs, u"nothing"_qs, u"no tab strip of the plug-in in the log"_qs, {}});
+            WriteTable();
+            ADD_FAILURE() << "the plug-in logs no tab strip";
+            return;
+        }
+        QStringList faults;
+        const auto data = std::find_if(strip.places.begin(), strip.places.end(),
+                                       [](const Place& t) { return t.text.startsWith(u"數據"_qs); });
+        const size_t before = log.Count();
+        const size_t funds = gateway.FunctionRequests(104).size();
+        if (data == strip.places.end()) {
+            faults << u"no 數據 tab"_qs;
+        } else {
+            RefreshMain();
+            desktop.Click(main, data->rect.center().x(), data->rect.center().y());
+            QPoint at;
+            e2e::WaitFor([&] {
+                const std::vector<LogLine>& lines = log.Lines();
+                for (size_t i = before; i < lines.size(); ++i)
+                    if (lines[i].kind == u"menu"_qs && lines[i].fields.size() >= 4) {
+                        const QStringList items = lines[i].fields[1].split(u" | "_qs);
+                        const QStringList places = lines[i].fields[3].split(u" | "_qs);
+                        for (qsizetype k = 0; k < items.size() && k < places.size(); ++k)
+                            if (items[k].contains(u"下載交易數據"_qs))
+                                at = RectOf(QString(places[k]).remove(u'!')).center();
+                    }
+                return !at.isNull();
+            }, 5000);
+            desktop.Shot(u"plugin-data-menu"_qs);
+            if (at.isNull()) {
+                faults << u"its 數據 menu has no 下載交易數據"_qs;
+                desktop.Key(u"Escape"_qs);
+            } else {
+                desktop.ClickAt(at);
+                // The download form runs by itself and hands the data to
+                // the plug-in, whose pane (a form without texts of its own)
+                // shows again.
+                const bool back = e2e::WaitFor([&] {
+                    const std::vector<LogLine>& lines = log.Lines();
+                    bool downloadShown = false;
+                    for (size_t i = before; i < lines.size(); ++i) {
+                        if (lines[i].kind != u"pane"_qs)
+                            continue;
+                        const QString texts = lines[i].fields.mid(2).join(u' ');
+                        if (texts.contains(u"下載交易數據"_qs) || texts.contains(u"理財分析"_qs))
+                            downloadShown = true;
+                        else if (downloadShown && texts.trimmed().isEmpty())
+                            return true;
+                    }
+                    return false;
+                }, 30000);
+                if (gateway.FunctionRequests(104).size() <= funds)
+                    faults << u"the download asks for no funds"_qs;
+                if (!back) {
+                    faults << u"the plug-in does not come back after its download"_qs;
+                    ClickTreeItem(treeIndex);
+                }
+            }
+        }
+        Settle();
+        const QString picture = desktop.Shot(u"plugin-downloaded"_qs);
+        for (size_t i = before; i < log.Lines().size(); ++i) {
+            const LogLine& l = log.Lines()[i];
+            const QString text = l.fields.join(u' ');
+            if (l.kind == u"box"_qs || (l.kind == u"window"_qs && l.fields.size() > 1 && l.fields[1] == u"提示"_qs))
+                for (const QString& w : kFailureWords)
+                    if (text.contains(w))
+                        faults << u"failure box: "_qs + text;
+        }
+        faults.removeDuplicates();
+        rows.push_back({item + u"/數據/下載交易數據"_qs, u"the download, then the plug-in again"_qs,
+                        faults.isEmpty() ? u"ok"_qs : faults.join(u"; "_qs), QFileInfo(picture).fileName()});
+        WriteTable();
+        if (!faults.isEmpty())
+            ADD_FAILURE() << "the plug-in's download: " << faults.join(u"; "_qs).toStdString();
+        // Each pane of the strip, as shown after the download.
+        std::set<QString> seen;
+        for (int round = 0; round < 20; ++round) {
+            const Places tabs = PluginStrip();
+            bool moved = false;
+            for (const Place& t : tabs.places) {
+                if (t.text == u"<"_qs || t.text == u">"_qs || seen.count(t.text) ||
+                    !tabs.area.contains(t.rect.center()))
+                    continue;
+                seen.insert(t.text);
+                moved = true;
+                if (t.text.startsWith(u"數據"_qs) || t.text.startsWith(u"幣種"_qs)) {
+                    rows.push_back({item + u"/"_qs + t.text, u"its menu"_qs, u"ok (a menu of the commands)"_qs, {}});
+                    continue;
+                }
+                Visit(item + u"/"_qs + t.text, [&] {
+                    RefreshMain();
+                    desktop.Click(main, t.rect.center().x(), t.rect.center().y());
+                }, Expect {});
+                break;
+            }
+            if (moved)
+                continue;
+            const auto arrow = std::find_if(tabs.places.begin(), tabs.places.end(),
+                                            [](const Place& t) { return t.text == u">"_qs; });
+            if (arrow == tabs.places.end())
+                break;
+            const size_t at = log.Count();
+            desktop.Click(main, arrow->rect.center().x(), arrow->rect.center().y());
+            if (!e2e::WaitFor([&] { return log.Count() > at; }, 2000))
+                break;
+        }
+        for (const QString& want : {u"持倉表"_qs, u"流水表"_qs, u"分布圖"_qs, u"成本圖"_qs, u"盈虧圖"_qs,
+                                    u"市資圖"_qs, u"雙向成交"_qs, u"收盤線"_qs})
+            if (!seen.count(want))
+                ADD_FAILURE() << "the plug-in's tab " << want.toStdString() << " was not reached";
     }
 
     // Fills the open buys (the sweep's orders fill when it says so).
