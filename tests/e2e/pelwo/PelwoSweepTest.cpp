@@ -463,6 +463,88 @@ protected:
         desktop.Key(u"Return"_qs);
     }
 
+    // The bank transfer forms: 1000 yuan moved, the passwords of the rows
+    // the form shows typed; the account's funds move by the amount.
+    void SendTransfer(size_t from, bool toBank, QStringList& faults)
+    {
+        QString texts;
+        const std::vector<LogLine>& lines = log.Lines();
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i].kind == u"pane"_qs && lines[i].fields.join(u' ').contains(u"轉帳金額"_qs))
+                texts = lines[i].fields.mid(2).join(u" | "_qs);
+        if (texts.isEmpty()) {
+            faults << u"no transfer form"_qs;
+            return;
+        }
+        const double funds = gateway.AvailableFunds(account.toStdString());
+        const size_t before = gateway.FunctionRequests(900).size();
+        // The form's rows from the bank password on, 32 apart; a hidden
+        // password row gives its place to the next. The form's origin is
+        // the pane's, beside the function tree and below the toolbar.
+        const QPoint origin(LastPlaces(lines, u"QTreeWidget"_qs).area.right() + 5,
+                            LastPlaces(lines, u"QToolBar"_qs).area.bottom() + 2);
+        auto at = [&](int x, int y) { desktop.Click(main, origin.x() + x, origin.y() + y); };
+        int y = 112;
+        for (const QString& row : {u"銀行轉帳密碼:"_qs, u"資金密碼:"_qs})
+            if (texts.contains(u"| "_qs + row) || texts.startsWith(row)) {
+                at(245, y + 11);
+                desktop.Type(QString::fromStdString(password));
+                y += 32;
+            }
+        y += 32; // the currency
+        at(245, y + 11);
+        desktop.Type(u"1000"_qs);
+        at(220, y + 38 + 13);
+        // Its question (the amount and unit): yes.
+        e2e::WaitFor([] { return false; }, 800);
+        desktop.Shot(toBank ? u"to-bank-question"_qs : u"from-bank-question"_qs);
+        desktop.Key(u"Return"_qs);
+        if (!e2e::WaitFor([&] { return gateway.FunctionRequests(900).size() > before; }, 10000)) {
+            faults << u"no transfer sent"_qs;
+            return;
+        }
+        const double moved = toBank ? -1000 : 1000;
+        if (!e2e::WaitFor([&] { return std::abs(gateway.AvailableFunds(account.toStdString()) - funds - moved) < 0.005; },
+                          10000))
+            faults << u"the funds did not move by %1 (%2 before, %3 after)"_qs.arg(moved).arg(funds, 0, 'f', 2).arg(
+                gateway.AvailableFunds(account.toStdString()), 0, 'f', 2);
+        e2e::WaitFor([] { return false; }, 800);
+        desktop.Shot(toBank ? u"to-bank-answer"_qs : u"from-bank-answer"_qs);
+        desktop.Key(u"Return"_qs);
+    }
+
+    // The password forms (three rows from y 60, 32 apart, the change
+    // button below): the password changed and changed back, each change
+    // reaching the gateway with its new password.
+    void SendPasswordChange(int editX, int function, int field, QStringList& faults)
+    {
+        const QPoint origin(LastPlaces(log.Lines(), u"QTreeWidget"_qs).area.right() + 5,
+                            LastPlaces(log.Lines(), u"QToolBar"_qs).area.bottom() + 2);
+        const QString old = QString::fromStdString(password), fresh = u"804216"_qs;
+        for (const auto& [from, to] : {std::pair {old, fresh}, std::pair {fresh, old}}) {
+            const size_t before = gateway.FunctionRequests(function).size();
+            int y = 60;
+            for (const QString& text : {from, to, to}) {
+                desktop.Click(main, origin.x() + editX + 30, origin.y() + y + 11);
+                desktop.Key(u"ctrl+a"_qs);
+                desktop.Type(text);
+                y += 32;
+            }
+            desktop.Click(main, origin.x() + editX + 50, origin.y() + 162 + 13);
+            if (!e2e::WaitFor([&] { return gateway.FunctionRequests(function).size() > before; }, 10000)) {
+                faults << u"no change to %1 sent"_qs.arg(to);
+                return;
+            }
+            const auto sent = gateway.FunctionRequests(function).back();
+            if (!sent.count(field) || QString::fromStdString(sent.at(field)) != to)
+                faults << u"the change sent no new password %1"_qs.arg(to);
+            e2e::WaitFor([] { return false; }, 800);
+            desktop.Shot(u"password-changed"_qs);
+            desktop.Key(u"Return"_qs);
+            e2e::WaitFor([] { return false; }, 400);
+        }
+    }
+
     // The cancel list: the first open order, cancelled.
     void SendCancel(QStringList& faults)
     {
@@ -559,6 +641,14 @@ protected:
                 send = [this](QStringList& f) { SendCancel(f); };
             else if (p.text == u"對帳單"_qs)
                 send = [this](QStringList& f) { SendStatement(f); };
+            else if (p.text == u"修改密碼"_qs)
+                send = [this](QStringList& f) { SendPasswordChange(190, 106, 136, f); };
+            else if (p.text == u"修改資金密碼"_qs)
+                send = [this](QStringList& f) { SendPasswordChange(170, 108, 137, f); };
+            else if (p.text == u"銀行轉證券"_qs || p.text == u"證券轉銀行"_qs)
+                send = [this, toBank = p.text == u"證券轉銀行"_qs, from = log.Count()](QStringList& f) {
+                    SendTransfer(from, toBank, f);
+                };
             Visit(name, [&] { ClickTreeItem(int(i)); }, e, send);
             if (p.text == u"理財分析"_qs)
                 SweepPlugin(name, int(i));
