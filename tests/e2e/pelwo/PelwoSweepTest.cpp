@@ -516,21 +516,26 @@ protected:
     // The password forms (three rows from y 60, 32 apart, the change
     // button below): the password changed and changed back, each change
     // reaching the gateway with its new password.
-    void SendPasswordChange(int editX, int function, int field, QStringList& faults)
+    // The bank password form has the fund password first (typed as it is)
+    // and its rows from y 72 on.
+    void SendPasswordChange(int editX, int function, int field, QStringList& faults, bool fundFirst = false)
     {
         const QPoint origin(LastPlaces(log.Lines(), u"QTreeWidget"_qs).area.right() + 5,
                             LastPlaces(log.Lines(), u"QToolBar"_qs).area.bottom() + 2);
         const QString old = QString::fromStdString(password), fresh = u"804216"_qs;
         for (const auto& [from, to] : {std::pair {old, fresh}, std::pair {fresh, old}}) {
             const size_t before = gateway.FunctionRequests(function).size();
-            int y = 60;
-            for (const QString& text : {from, to, to}) {
+            int y = fundFirst ? 72 : 60;
+            QStringList texts = {from, to, to};
+            if (fundFirst)
+                texts.prepend(old);
+            for (const QString& text : texts) {
                 desktop.Click(main, origin.x() + editX + 30, origin.y() + y + 11);
                 desktop.Key(u"ctrl+a"_qs);
                 desktop.Type(text);
                 y += 32;
             }
-            desktop.Click(main, origin.x() + editX + 50, origin.y() + 162 + 13);
+            desktop.Click(main, origin.x() + editX + 50, origin.y() + (fundFirst ? 206 : 162) + 13);
             if (!e2e::WaitFor([&] { return gateway.FunctionRequests(function).size() > before; }, 10000)) {
                 faults << u"no change to %1 sent"_qs.arg(to);
                 return;
@@ -641,11 +646,15 @@ protected:
                 send = [this](QStringList& f) { SendCancel(f); };
             else if (p.text == u"對帳單"_qs)
                 send = [this](QStringList& f) { SendStatement(f); };
+            // The futures demonstration account has no bank (its forms
+            // say "銀行選擇有誤!" on a submit): they are only opened.
+            else if (!futures && p.text == u"修改銀行密碼"_qs)
+                send = [this](QStringList& f) { SendPasswordChange(170, 906, 1105, f, true); };
             else if (p.text == u"修改密碼"_qs)
                 send = [this](QStringList& f) { SendPasswordChange(190, 106, 136, f); };
             else if (p.text == u"修改資金密碼"_qs)
                 send = [this](QStringList& f) { SendPasswordChange(170, 108, 137, f); };
-            else if (p.text == u"銀行轉證券"_qs || p.text == u"證券轉銀行"_qs)
+            else if (!futures && (p.text == u"銀行轉證券"_qs || p.text == u"證券轉銀行"_qs))
                 send = [this, toBank = p.text == u"證券轉銀行"_qs, from = log.Count()](QStringList& f) {
                     SendTransfer(from, toBank, f);
                 };
