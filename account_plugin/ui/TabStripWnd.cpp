@@ -6,6 +6,8 @@
 #include "terminal/controls/NewMenu.h"
 
 #include "platform/gdi/SysColor.h"
+#include "platform/text/CodePage.h"
+#include "platform/ui/UiLog.h"
 
 #include "shared/TextConvert.h"
 
@@ -472,7 +474,25 @@ void CTabStripWnd::PaintFace(CDC& dc, const CRect& client)
     CRect edge = windowRect;
     edge.OffsetRect(0, 1);
     memory.FrameRect(edge, &edgeBrush);
-
+    if (plat::UiLogOn()) {
+        // The tabs a click reaches: right of the arrows when they show,
+        // and within the strip.
+        QList<QPair<QString, QRect>> places;
+        const int from = style == 0 && overflow ? int(rightArrow.right) : int(windowRect.left);
+        if (style == 0 && overflow) {
+            places.append({QStringLiteral("<"), QRect(leftArrow.left, leftArrow.top, leftArrow.Width(), leftArrow.Height())});
+            places.append({QStringLiteral(">"), QRect(rightArrow.left, rightArrow.top, rightArrow.Width(), rightArrow.Height())});
+        }
+        for (const TabItem& tab : tabs) {
+            const RECT& r = tab.textRect;
+            if (r.left >= from && r.left < windowRect.right)
+                places.append({plat::DecodeText(CP_BIG5, ConvertText(tab.text.c_str())),
+                               QRect(r.left, r.top, r.right - r.left, r.bottom - r.top)});
+        }
+        // The one-tab buttons of the chart panes are strips too; they are
+        // told apart from the plug-in's tab strip.
+        plat::UiLogPlaces(this, style == 0 ? QStringLiteral("plugin tabs") : QStringLiteral("plugin button"), places);
+    }
 }
 
 void CTabStripWnd::mouseMoveEvent(QMouseEvent* e)

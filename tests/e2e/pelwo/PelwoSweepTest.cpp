@@ -8,6 +8,7 @@
 // (item, what opened, verdict) goes to build/e2e/pelwo-sweep.tsv.
 #include "tests/e2e/support/Captcha.h"
 #include "tests/e2e/support/Desktop.h"
+#include "tests/peers/quote_server/DayFiles.h"
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/peers/quote_server/QuoteServer.h"
 #include "tests/peers/trading_gateway/LocalMarket.h"
@@ -127,7 +128,7 @@ QString TextFault(const QString& text)
 }
 
 const QStringList kFailureWords = {u"失敗"_qs, u"失败"_qs, u"不支持"_qs, u"錯誤"_qs, u"错误"_qs, u"無效"_qs,
-                                   u"不成功"_qs, u"異常"_qs};
+                                   u"不成功"_qs, u"異常"_qs, u"不全"_qs};
 
 struct Row {
     QString item, opened, verdict, picture;
@@ -161,6 +162,9 @@ protected:
             << said.toStdString();
         std::filesystem::copy_file(e2e::BinaryPath(u"libMoxavel.so"_qs).toStdString(),
                                    program.path() / "libMoxavel.so");
+        // The day files the plug-in's charts read, laid out as scripts/run
+        // does for a new user.
+        ASSERT_GT(quotesrv::WriteDayFiles(market, program.path().string(), 250), 0);
         QFile cfg(folder + u"/connect.cfg"_qs);
         ASSERT_TRUE(cfg.open(QIODevice::Append));
         cfg.write(("[HqHost]\r\nHostNum=1\r\nPrimaryHost=0\r\nIPAddress01=127.0.0.1\r\nPort01=" +
@@ -459,6 +463,93 @@ protected:
         desktop.Key(u"Return"_qs);
     }
 
+    // The bank transfer forms: 1000 yuan moved, the passwords of the rows
+    // the form shows typed; the account's funds move by the amount.
+    void SendTransfer(size_t from, bool toBank, QStringList& faults)
+    {
+        QString texts;
+        const std::vector<LogLine>& lines = log.Lines();
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i].kind == u"pane"_qs && lines[i].fields.join(u' ').contains(u"轉帳金額"_qs))
+                texts = lines[i].fields.mid(2).join(u" | "_qs);
+        if (texts.isEmpty()) {
+            faults << u"no transfer form"_qs;
+            return;
+        }
+        const double funds = gateway.AvailableFunds(account.toStdString());
+        const size_t before = gateway.FunctionRequests(900).size();
+        // The form's rows from the bank password on, 32 apart; a hidden
+        // password row gives its place to the next. The form's origin is
+        // the pane's, beside the function tree and below the toolbar.
+        const QPoint origin(LastPlaces(lines, u"QTreeWidget"_qs).area.right() + 5,
+                            LastPlaces(lines, u"QToolBar"_qs).area.bottom() + 2);
+        auto at = [&](int x, int y) { desktop.Click(main, origin.x() + x, origin.y() + y); };
+        int y = 112;
+        for (const QString& row : {u"銀行轉帳密碼:"_qs, u"資金密碼:"_qs})
+            if (texts.contains(u"| "_qs + row) || texts.startsWith(row)) {
+                at(245, y + 11);
+                desktop.Type(QString::fromStdString(password));
+                y += 32;
+            }
+        y += 32; // the currency
+        at(245, y + 11);
+        desktop.Type(u"1000"_qs);
+        at(220, y + 38 + 13);
+        // Its question (the amount and unit): yes.
+        e2e::WaitFor([] { return false; }, 800);
+        desktop.Shot(toBank ? u"to-bank-question"_qs : u"from-bank-question"_qs);
+        desktop.Key(u"Return"_qs);
+        if (!e2e::WaitFor([&] { return gateway.FunctionRequests(900).size() > before; }, 10000)) {
+            faults << u"no transfer sent"_qs;
+            return;
+        }
+        const double moved = toBank ? -1000 : 1000;
+        if (!e2e::WaitFor([&] { return std::abs(gateway.AvailableFunds(account.toStdString()) - funds - moved) < 0.005; },
+                          10000))
+            faults << u"the funds did not move by %1 (%2 before, %3 after)"_qs.arg(moved).arg(funds, 0, 'f', 2).arg(
+                gateway.AvailableFunds(account.toStdString()), 0, 'f', 2);
+        e2e::WaitFor([] { return false; }, 800);
+        desktop.Shot(toBank ? u"to-bank-answer"_qs : u"from-bank-answer"_qs);
+        desktop.Key(u"Return"_qs);
+    }
+
+    // The password forms (three rows from y 60, 32 apart, the change
+    // button below): the password changed and changed back, each change
+    // reaching the gateway with its new password.
+    // The bank password form has the fund password first (typed as it is)
+    // and its rows from y 72 on.
+    void SendPasswordChange(int editX, int function, int field, QStringList& faults, bool fundFirst = false)
+    {
+        const QPoint origin(LastPlaces(log.Lines(), u"QTreeWidget"_qs).area.right() + 5,
+                            LastPlaces(log.Lines(), u"QToolBar"_qs).area.bottom() + 2);
+        const QString old = QString::fromStdString(password), fresh = u"804216"_qs;
+        for (const auto& [from, to] : {std::pair {old, fresh}, std::pair {fresh, old}}) {
+            const size_t before = gateway.FunctionRequests(function).size();
+            int y = fundFirst ? 72 : 60;
+            QStringList texts = {from, to, to};
+            if (fundFirst)
+                texts.prepend(old);
+            for (const QString& text : texts) {
+                desktop.Click(main, origin.x() + editX + 30, origin.y() + y + 11);
+                desktop.Key(u"ctrl+a"_qs);
+                desktop.Type(text);
+                y += 32;
+            }
+            desktop.Click(main, origin.x() + editX + 50, origin.y() + (fundFirst ? 206 : 162) + 13);
+            if (!e2e::WaitFor([&] { return gateway.FunctionRequests(function).size() > before; }, 10000)) {
+                faults << u"no change to %1 sent"_qs.arg(to);
+                return;
+            }
+            const auto sent = gateway.FunctionRequests(function).back();
+            if (!sent.count(field) || QString::fromStdString(sent.at(field)) != to)
+                faults << u"the change sent no new password %1"_qs.arg(to);
+            e2e::WaitFor([] { return false; }, 800);
+            desktop.Shot(u"password-changed"_qs);
+            desktop.Key(u"Return"_qs);
+            e2e::WaitFor([] { return false; }, 400);
+        }
+    }
+
     // The cancel list: the first open order, cancelled.
     void SendCancel(QStringList& faults)
     {
@@ -555,9 +646,157 @@ protected:
                 send = [this](QStringList& f) { SendCancel(f); };
             else if (p.text == u"對帳單"_qs)
                 send = [this](QStringList& f) { SendStatement(f); };
+            // The futures demonstration account has no bank (its forms
+            // say "銀行選擇有誤!" on a submit): they are only opened.
+            else if (!futures && p.text == u"修改銀行密碼"_qs)
+                send = [this](QStringList& f) { SendPasswordChange(170, 906, 1105, f, true); };
+            else if (p.text == u"修改密碼"_qs)
+                send = [this](QStringList& f) { SendPasswordChange(190, 106, 136, f); };
+            else if (p.text == u"修改資金密碼"_qs)
+                send = [this](QStringList& f) { SendPasswordChange(170, 108, 137, f); };
+            else if (!futures && (p.text == u"銀行轉證券"_qs || p.text == u"證券轉銀行"_qs))
+                send = [this, toBank = p.text == u"證券轉銀行"_qs, from = log.Count()](QStringList& f) {
+                    SendTransfer(from, toBank, f);
+                };
             Visit(name, [&] { ClickTreeItem(int(i)); }, e, send);
+            if (p.text == u"理財分析"_qs)
+                SweepPlugin(name, int(i));
         }
         SweepKeys(page, tree);
+    }
+
+    // The portfolio plug-in (open in the frame): its data downloaded
+    // through its own 數據 menu, as a customer does before the charts show
+    // anything, then each tab of its strip opened and checked as the
+    // trading panes are. The tabs with a menu (數據, 幣種) only open it.
+    // The plug-in's own strip (its panes have strips of their own).
+    Places PluginStrip()
+    {
+        const std::vector<LogLine>& lines = log.Lines();
+        for (size_t n = lines.size(); n > 0; --n) {
+            const Places p = LastPlaces({lines[n - 1]}, u"plugin tabs"_qs);
+            if (p && std::any_of(p.places.begin(), p.places.end(),
+                                 [](const Place& t) { return t.text.startsWith(u"數據"_qs); }))
+                return p;
+        }
+        return {};
+    }
+
+    void SweepPlugin(const QString& item, int treeIndex)
+    {
+        const Places strip = PluginStrip();
+        if (!strip) {
+            rows.push_back({item + u"/tabs"_qs, u"nothing"_qs, u"no tab strip of the plug-in in the log"_qs, {}});
+            WriteTable();
+            ADD_FAILURE() << "the plug-in logs no tab strip";
+            return;
+        }
+        QStringList faults;
+        const auto data = std::find_if(strip.places.begin(), strip.places.end(),
+                                       [](const Place& t) { return t.text.startsWith(u"數據"_qs); });
+        const size_t before = log.Count();
+        const size_t funds = gateway.FunctionRequests(104).size();
+        if (data == strip.places.end()) {
+            faults << u"no 數據 tab"_qs;
+        } else {
+            RefreshMain();
+            desktop.Click(main, data->rect.center().x(), data->rect.center().y());
+            QPoint at;
+            e2e::WaitFor([&] {
+                const std::vector<LogLine>& lines = log.Lines();
+                for (size_t i = before; i < lines.size(); ++i)
+                    if (lines[i].kind == u"menu"_qs && lines[i].fields.size() >= 4) {
+                        const QStringList items = lines[i].fields[1].split(u" | "_qs);
+                        const QStringList places = lines[i].fields[3].split(u" | "_qs);
+                        for (qsizetype k = 0; k < items.size() && k < places.size(); ++k)
+                            if (items[k].contains(u"下載交易數據"_qs))
+                                at = RectOf(QString(places[k]).remove(u'!')).center();
+                    }
+                return !at.isNull();
+            }, 5000);
+            desktop.Shot(u"plugin-data-menu"_qs);
+            if (at.isNull()) {
+                faults << u"its 數據 menu has no 下載交易數據"_qs;
+                desktop.Key(u"Escape"_qs);
+            } else {
+                desktop.ClickAt(at);
+                // The download form runs by itself and hands the data to
+                // the plug-in, whose pane (a form without texts of its own)
+                // shows again.
+                const bool back = e2e::WaitFor([&] {
+                    const std::vector<LogLine>& lines = log.Lines();
+                    bool downloadShown = false;
+                    for (size_t i = before; i < lines.size(); ++i) {
+                        if (lines[i].kind != u"pane"_qs)
+                            continue;
+                        const QString texts = lines[i].fields.mid(2).join(u' ');
+                        if (texts.contains(u"下載交易數據"_qs) || texts.contains(u"理財分析"_qs))
+                            downloadShown = true;
+                        else if (downloadShown && texts.trimmed().isEmpty())
+                            return true;
+                    }
+                    return false;
+                }, 30000);
+                if (gateway.FunctionRequests(104).size() <= funds)
+                    faults << u"the download asks for no funds"_qs;
+                if (!back) {
+                    faults << u"the plug-in does not come back after its download"_qs;
+                    ClickTreeItem(treeIndex);
+                }
+            }
+        }
+        Settle();
+        const QString picture = desktop.Shot(u"plugin-downloaded"_qs);
+        for (size_t i = before; i < log.Lines().size(); ++i) {
+            const LogLine& l = log.Lines()[i];
+            const QString text = l.fields.join(u' ');
+            if (l.kind == u"box"_qs || (l.kind == u"window"_qs && l.fields.size() > 1 && l.fields[1] == u"提示"_qs))
+                for (const QString& w : kFailureWords)
+                    if (text.contains(w))
+                        faults << u"failure box: "_qs + text;
+        }
+        faults.removeDuplicates();
+        rows.push_back({item + u"/數據/下載交易數據"_qs, u"the download, then the plug-in again"_qs,
+                        faults.isEmpty() ? u"ok"_qs : faults.join(u"; "_qs), QFileInfo(picture).fileName()});
+        WriteTable();
+        if (!faults.isEmpty())
+            ADD_FAILURE() << "the plug-in's download: " << faults.join(u"; "_qs).toStdString();
+        // Each pane of the strip, as shown after the download.
+        std::set<QString> seen;
+        for (int round = 0; round < 20; ++round) {
+            const Places tabs = PluginStrip();
+            bool moved = false;
+            for (const Place& t : tabs.places) {
+                if (t.text == u"<"_qs || t.text == u">"_qs || seen.count(t.text) ||
+                    !tabs.area.contains(t.rect.center()))
+                    continue;
+                seen.insert(t.text);
+                moved = true;
+                if (t.text.startsWith(u"數據"_qs) || t.text.startsWith(u"幣種"_qs)) {
+                    rows.push_back({item + u"/"_qs + t.text, u"its menu"_qs, u"ok (a menu of the commands)"_qs, {}});
+                    continue;
+                }
+                Visit(item + u"/"_qs + t.text, [&] {
+                    RefreshMain();
+                    desktop.Click(main, t.rect.center().x(), t.rect.center().y());
+                }, Expect {});
+                break;
+            }
+            if (moved)
+                continue;
+            const auto arrow = std::find_if(tabs.places.begin(), tabs.places.end(),
+                                            [](const Place& t) { return t.text == u">"_qs; });
+            if (arrow == tabs.places.end())
+                break;
+            const size_t at = log.Count();
+            desktop.Click(main, arrow->rect.center().x(), arrow->rect.center().y());
+            if (!e2e::WaitFor([&] { return log.Count() > at; }, 2000))
+                break;
+        }
+        for (const QString& want : {u"持倉表"_qs, u"流水表"_qs, u"分布圖"_qs, u"成本圖"_qs, u"盈虧圖"_qs,
+                                    u"市資圖"_qs, u"雙向成交"_qs, u"收盤線"_qs})
+            if (!seen.count(want))
+                ADD_FAILURE() << "the plug-in's tab " << want.toStdString() << " was not reached";
     }
 
     // Fills the open buys (the sweep's orders fill when it says so).
