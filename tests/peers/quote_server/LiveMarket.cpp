@@ -143,6 +143,18 @@ MarketHandlers::Profile MarketHandlers::ProfileOf(const StockRecord& r) const
     p.region = 1 + int(g.Next() % 31);
     p.industry = 1 + int(g.Next() % 51);
     p.listingDate = 19910101 + 10000 * int(g.Next() % 34) + 100 * int(g.Next() % 12) + int(g.Next() % 28);
+    // About one share in twelve came to the market within the last year
+    // (one to eleven months before the trading day), so that the new
+    // shares' block has members.
+    if (g.Next() % 12 == 0) {
+        const int back = 1 + int(g.Next() % 11);
+        int y = date / 10000, m = date / 100 % 100 - back;
+        if (m < 1) {
+            m += 12;
+            --y;
+        }
+        p.listingDate = y * 10000 + m * 100 + std::min(date % 100, 28);
+    }
     return p;
 }
 
