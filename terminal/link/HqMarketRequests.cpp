@@ -715,8 +715,11 @@ int CHqProtocol::GetPriceVolumeTable(const uint8_t* body, int length, const Stoc
         return 0;
     const int n = std::min(body[0] | body[1] << 8, maxRecords);
     CHqReader in(body, static_cast<size_t>(length), 2);
+    // The request has one code for every server, so its item never carries
+    // the newer-protocol values (reading them with the three-decimal
+    // capability shifted every level and lost the table).
     QuoteSnapshot dropped{};
-    if (!DecodeSnapshot(in, &dropped, true, ThreeDecimalServer()))
+    if (!DecodeSnapshot(in, &dropped, true, false))
         return 0;
     return DecodeIntQuads(stock, in, out, n) ? n : 0;
 }

@@ -1,4 +1,6 @@
-// Every command a customer reaches in the terminal, on the local market: the
+// Every command a customer reaches in the terminal, on the local market as
+// scripts/run serves it (the live market at a fixed moment of a trading
+// day, with its day files, texts, blocks and notices): the
 // items of the main menu and of the right-button menus of the grid, the
 // K-line and the minute chart (walked as the program shows them), every key
 // of the accelerator table on the grid, a K-line and a minute chart, and
@@ -12,7 +14,9 @@
 // what opened, verdict).
 #include "tests/e2e/support/Desktop.h"
 #include "tests/e2e/support/UiLogReader.h"
+#include "tests/peers/quote_server/DayFiles.h"
 #include "tests/peers/quote_server/ExtMarketServer.h"
+#include "tests/peers/quote_server/InfoHost.h"
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/peers/quote_server/QuoteServer.h"
 #include "tests/peers/verify_host/VerifyHost.h"
@@ -38,6 +42,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <chrono>
+#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
@@ -76,6 +82,9 @@ struct AllowedEmpty {
 const AllowedEmpty kAllowedEmpty[] = {
     {u"自選股|條件股", u"a fresh program folder has no favourites and no selection results"},
     {u"板塊股票 > 用戶板塊", u"a fresh program folder has no user blocks"},
+    {u"板塊股票 > 組合板塊", u"nothing fills the combination-block table (no file, no reply), so its sub-menu has no entries"},
+    {u"逐筆成交明細|^genie \\.504$", u"the quote login asks for level-1 quotes only, so the tick-by-tick view shows its "
+                                    u"Level-2 notice and nothing else"},
 };
 
 // Commands not swept, with the reason.
@@ -118,13 +127,7 @@ struct KnownFault {
     const char16_t* fault;
     const char16_t* item;
 };
-const KnownFault kKnownFaults[] = {
-    {u"板塊股票 > (概念|組合)板塊", u"an empty sub-menu", u"1, the local blocks have members"},
-    {u"基本資料|^key F10$|^genie 10$", u"an empty view.*基本資料", u"1, F10 texts"},
-    {u"中小企業$|^genie 9$", u"an empty view.*中小企業", u"1, the server's information sets no SME-board flag"},
-    // Found by the sweep, not mended yet.
-    {u"分價表|逐筆成交明細|^genie (\\.50[34]|02|FJB)$", u"an empty view", u"sweep: the price table and the tick list stay empty"},
-};
+const std::vector<KnownFault> kKnownFaults = {};
 
 struct Command {
     QString context;
@@ -170,6 +173,14 @@ QString Tsv(QString s)
     return s;
 }
 
+// The session the sweep runs in: Wednesday 2026-12-16, 10:00:00 in the
+// market's time zone (UTC+8), well inside the morning's trading.
+constexpr std::time_t kSessionMoment = 1797386400;
+// History of each security, and the days of it in the local day files (as
+// scripts/run writes them).
+constexpr int kHistoryDays = 1500;
+constexpr int kDayFileDays = 250;
+
 marketgen::Options SmallMarket()
 {
     marketgen::Options o;
@@ -193,26 +204,53 @@ protected:
         // build/e2e/qorw-sweep-<part>/ and its table beside it.
         desktop.SetShotFolder(e2e::ShotFolder(
             u"qorw-sweep-"_qs + QString::fromStdString(::testing::UnitTest::GetInstance()->current_test_info()->name())));
+        // The market of scripts/run (live, with texts, blocks, rankings and
+        // notices), its clock started at a chosen moment of a trading day and
+        // running on from there, so that every run sees the same session.
         market.rankedPages = true;
+        market.tickDay = true;
+        market.rankingFloats = true;
+        market.live = true;
+        const auto started = std::chrono::steady_clock::now();
+        const auto clockNow = [started] {
+            return kSessionMoment + static_cast<std::time_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                                  std::chrono::steady_clock::now() - started)
+                                                                  .count());
+        };
+        market.FollowClock(clockNow());
+        ASSERT_FALSE(market.dayClosed);
         for (int exchange = 0; exchange < 2; ++exchange)
             for (const StockRecord& r : market.table(exchange))
-                market.klineHistory[std::string(r.code, strnlen(r.code, 6))] = 600;
-        quotes.market = [this](const std::string& q, std::string* reply) {
+                market.klineHistory[std::string(r.code, strnlen(r.code, 6))] = kHistoryDays;
+        market.files["solv.zip"] = market.NavigationPackage();
+        quotesrv::UseHouseNotices(market, market.calendarDate > 0 ? market.calendarDate : market.date);
+        quotes.market = [this, clockNow](const std::string& q, std::string* reply) {
             std::lock_guard<std::mutex> lock(marketLock);
+            market.FollowClock(clockNow());
             return market.Answer(q, reply);
         };
         ASSERT_TRUE(quotes.Start(0));
         ext = std::make_unique<quotesrv::ExtMarketServer>(market, marketLock);
         ASSERT_TRUE(ext->Start(0));
+        info = std::make_unique<quotesrv::InfoHostServer>([this](int mk, const std::string& code) {
+            std::lock_guard<std::mutex> lock(marketLock);
+            return market.MineTitles(mk, code);
+        });
+        ASSERT_TRUE(info->Start(0));
         ASSERT_TRUE(verify.Start(0));
         folder = QString::fromStdString(program.path().string());
         home = QString::fromStdString(user.path().string());
         QString said;
         ASSERT_TRUE(e2e::RunScript(u"scripts/lib/layout-qorw"_qs,
                                    {folder, QString::number(quotes.port()), QString::number(ext->port()),
-                                    QString::number(verify.Port())},
+                                    QString::number(verify.Port()), QString::number(info->port())},
                                    &said))
             << said.toStdString();
+        // The local day history, as the server serves it (the reports read it).
+        {
+            std::lock_guard<std::mutex> lock(marketLock);
+            ASSERT_GT(quotesrv::WriteDayFiles(market, program.path().string(), kDayFileDays), 0);
+        }
         log.SetPath(QString::fromStdString((user.path() / "ui.log").string()));
         // The chart's security: one whose name the display conversion
         // changes, so that a name shown unconverted shows.
@@ -254,6 +292,8 @@ protected:
             ADD_FAILURE() << "last picture: " << desktop.LastShot().toStdString() << "\nQorW's output:\n"
                           << qorw.Output().right(4000).toStdString();
         qorw.Stop();
+        if (info)
+            info->Stop();
         ext->Stop();
         quotes.Stop();
         verify.Stop();
@@ -618,6 +658,21 @@ protected:
                 windows.erase(l.Field(0) + u"\t"_qs + l.Field(1));
             } else if (l.kind == u"title"_qs) {
                 CheckNames(l.Field(1), &r);
+                // A shown window's new title (a progress window counts up
+                // in it, "Progress [3%]"): the window keeps its place under
+                // the new name, so that its hiding under that name is seen.
+                const auto stem = [](const QString& t) {
+                    const qsizetype at = t.lastIndexOf(u" ["_qs);
+                    return at > 0 && t.endsWith(u']') ? t.left(at) : t;
+                };
+                const QString cls = l.Field(0) + u"\t"_qs;
+                for (auto it = windows.begin(); it != windows.end(); ++it)
+                    if (it->first.startsWith(cls) && stem(it->first.mid(cls.size())) == stem(l.Field(1))) {
+                        const QRect g = it->second;
+                        windows.erase(it);
+                        windows[cls + l.Field(1)] = g;
+                        break;
+                    }
             } else if (l.kind == u"menu"_qs) {
                 e2e::ShownMenu m;
                 if (e2e::ParseMenu(l, &m) && !kScreen.contains(m.geometry))
@@ -729,6 +784,7 @@ protected:
     std::mutex marketLock;
     quotesrv::QuoteServer quotes;
     std::unique_ptr<quotesrv::ExtMarketServer> ext;
+    std::unique_ptr<quotesrv::InfoHostServer> info;
     vh::VerifyHost verify;
     e2e::Desktop desktop;
     e2e::Program qorw;

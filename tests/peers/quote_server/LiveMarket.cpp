@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace quotesrv {
 
@@ -143,6 +144,18 @@ MarketHandlers::Profile MarketHandlers::ProfileOf(const StockRecord& r) const
     p.region = 1 + int(g.Next() % 31);
     p.industry = 1 + int(g.Next() % 51);
     p.listingDate = 19910101 + 10000 * int(g.Next() % 34) + 100 * int(g.Next() % 12) + int(g.Next() % 28);
+    // About one share in twelve came to the market within the last year
+    // (one to eleven months before the trading day), so that the new
+    // shares' block has members.
+    if (g.Next() % 12 == 0) {
+        const int back = 1 + int(g.Next() % 11);
+        int y = date / 10000, m = date / 100 % 100 - back;
+        if (m < 1) {
+            m += 12;
+            --y;
+        }
+        p.listingDate = y * 10000 + m * 100 + std::min(date % 100, 28);
+    }
     return p;
 }
 
@@ -495,6 +508,47 @@ std::vector<std::pair<std::string, std::string>> MarketHandlers::InfoSections(co
     }
     s.emplace_back("分红扩股", rights);
     return s;
+}
+
+std::vector<MarketHandlers::PriceLevel> MarketHandlers::LivePriceLevels(const StockRecord& r) const
+{
+    const DayPath& d = PathOf(r);
+    const int second = TradeSecond();
+    const double scale = r.priceDecimals < 3 ? 100 : 1000;
+    std::map<int64_t, PriceLevel> levels;
+    // A minute that rose from the one before was bought, one that fell was
+    // sold, an unchanged one half and half (the volumes the quote sums).
+    auto add = [&](double price, double before, int64_t lots) {
+        if (lots <= 0)
+            return;
+        PriceLevel& l = levels[std::llround(price * scale)];
+        l.volume += lots;
+        if (price > before + 1e-6)
+            l.bought += lots;
+        else if (price < before - 1e-6)
+            l.sold += lots;
+        else {
+            l.bought += lots / 2;
+            l.sold += lots - lots / 2;
+        }
+    };
+    if (second <= 0)
+        return {};
+    const int whole = second / 60;
+    double before = d.open;
+    for (int i = 0; i < whole && i < 240; ++i) {
+        add(d.price[i], before, d.lots[i]);
+        before = d.price[i];
+    }
+    if (whole < 240)
+        add(PriceAtSecond(r, second), before,
+            static_cast<int64_t>(std::floor(double(d.lots[whole]) * (second % 60) / 60)));
+    std::vector<PriceLevel> out;
+    for (auto& [units, l] : levels) {
+        l.units = units;
+        out.push_back(l);
+    }
+    return out;
 }
 
 std::string MarketHandlers::LiveBlockFile() const

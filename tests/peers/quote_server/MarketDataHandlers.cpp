@@ -412,6 +412,20 @@ bool MarketHandlers::AnswerMarketData(const std::string& q, std::string* reply)
     case 1306: {
         if (!stock)
             return false;
+        if (live) {
+            // The levels the day's walk traded, at most the 800 a table holds.
+            std::vector<PriceLevel> traded = LivePriceLevels(*stock);
+            if (traded.size() > 800)
+                traded.resize(800);
+            w.U16(static_cast<unsigned>(traded.size()));
+            item(*stock, false);
+            int64_t units = 0;
+            for (const PriceLevel& l : traded) {
+                w.Var(l.units - units).Var(l.volume).Var(l.bought).Var(l.sold);
+                units = l.units;
+            }
+            break;
+        }
         w.U16(static_cast<unsigned>(priceLevels));
         item(*stock, false);
         levels(*stock);

@@ -681,7 +681,9 @@ bool MarketHandlers::Answer(const std::string& q, std::string* reply)
         w.U8(0).I32(date).I32(tableVersion).I32(date).I32(tableVersion);
         // Byte 60: the fundamentals texts come with their category index
         // (714), which the live market serves for every security.
-        w.U8(serverFlags).U8(uint8_t(q.size() > 2 && q[2] == 2)).U8(live ? 1 : 0).U8(static_cast<uint8_t>(lastMessage)).U8(0);
+        // Byte 58: the live market has an SME board (0x02), so its 002
+        // securities form their own category as on a real market.
+        w.U8(live ? uint8_t(serverFlags | 0x02) : serverFlags).U8(uint8_t(q.size() > 2 && q[2] == 2)).U8(live ? 1 : 0).U8(static_cast<uint8_t>(lastMessage)).U8(0);
         w.U8(0).U8(1).U8(noticeWithText).U8(0).U8(0).Text(infoLine, 21).Text(infoLink, 70).Text("", 30);
         break;
     }

@@ -133,6 +133,14 @@ public:
     const DayPath& PathOf(const StockRecord& stock) const;
     float PriceAtSecond(const StockRecord& stock, int second) const;
     QuoteSnapshot LiveQuoteAt(const StockRecord& stock, int index) const;
+    // The day's price levels so far (1306): price in the security's units
+    // (hundredths, thousandths for three decimals), volume, bought and sold
+    // in lots, as the walk traded them; lowest price first.
+    struct PriceLevel {
+        int64_t units = 0;
+        int64_t volume = 0, bought = 0, sold = 0;
+    };
+    std::vector<PriceLevel> LivePriceLevels(const StockRecord& stock) const;
     // The security's ex-rights events within its history (category 1),
     // oldest first; none for an index.
     std::vector<CapitalChangeRecord> LiveCapitalChanges(const StockRecord& stock) const;

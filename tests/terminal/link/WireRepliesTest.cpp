@@ -321,10 +321,19 @@ TEST_F(WireReplies, CountsAndHeadValuesSitWhereTheTablesPutThem)
         const std::string records = Vars({1500, 10, 20, 30, 1, 11, 21, 31});
         const std::string body = Lay(2, {U16(0, 2), Raw(2, SnapshotItem(Values(a, 4)) + records)});
         IntQuad quads[2] = {};
-        ASSERT_EQ(proto.GetPriceVolumeTable(B(body), L(body), a, quads, 2), 2);
-        EXPECT_EQ(quads[0].price, 1500 * tenths);
-        EXPECT_EQ(quads[1].price, 1501 * tenths);
-        EXPECT_EQ(quads[1].c, 31);
+        const bool wasThreeDecimal = ServerHasThreeDecimals();
+        // The item has the plain form whatever the server's three-decimal
+        // capability (the one request code serves every server).
+        for (const bool capability : {false, true}) {
+            SCOPED_TRACE(capability ? "three-decimal server" : "plain server");
+            SetServerThreeDecimals(capability);
+            std::memset(quads, 0, sizeof quads);
+            ASSERT_EQ(proto.GetPriceVolumeTable(B(body), L(body), a, quads, 2), 2);
+            EXPECT_EQ(quads[0].price, 1500 * tenths);
+            EXPECT_EQ(quads[1].price, 1501 * tenths);
+            EXPECT_EQ(quads[1].c, 31);
+        }
+        SetServerThreeDecimals(wasThreeDecimal);
         const std::string hist = Lay(6, {U16(0, 2), U32(2, 0x00ABCDEF), Raw(6, records)});
         int32_t value = 0;
         std::memset(quads, 0, sizeof quads);

@@ -271,6 +271,24 @@ TEST_F(LiveMarket, QuotesMoveInTheTradingHoursAndStandOutside)
                 EXPECT_GE(GetAveragePrice(s, &a), a.low - 0.005f) << s->code;
                 EXPECT_LE(GetAveragePrice(s, &a), a.high + 0.005f) << s->code;
             }
+            // The price table holds the trades of the day so far: its
+            // levels lie within the day's range and add up to its volume.
+            {
+                std::vector<IntQuad> levels(800);
+                const std::string t = Ask(proto.ReqPriceVolumeTable(s));
+                const int count = proto.GetPriceVolumeTable(B(t), L(t), s, levels.data(), 800);
+                int64_t traded = 0;
+                for (int k = 0; k < count; ++k) {
+                    const IntQuad& l = levels[size_t(k)];
+                    const float price = float(l.price) / 1000.0f; // thousandths
+                    EXPECT_GE(price, a.low - 0.0015f) << s->code;
+                    EXPECT_LE(price, a.high + 0.0015f) << s->code;
+                    EXPECT_EQ(l.b + l.c, l.a) << s->code;
+                    traded += l.a;
+                }
+                EXPECT_EQ(traded, int64_t(a.volume)) << s->code;
+                EXPECT_EQ(count > 0, a.volume > 0) << s->code;
+            }
             At(c.at + 6);
             const QuoteSnapshot b = Quote(s);
             pricesMoved += std::fabs(b.last - a.last) > 0.0001f || b.bidVolume[0] != a.bidVolume[0];
