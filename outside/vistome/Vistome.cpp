@@ -25,27 +25,40 @@ constexpr int kHostWaitMs = 3000;
 // A whole answer arrives within this time, however slowly it drips.
 std::chrono::steady_clock::time_point g_answerBy;
 
+// What the host sent that no line has taken yet: the answers are read in
+// blocks, not a byte per call.
+std::string g_inbox;
+
 void CloseHost()
 {
     if (g_host != INVALID_SOCKET)
         plat::net::CloseSocket(g_host);
     g_host = INVALID_SOCKET;
+    g_inbox.clear();
 }
 
+// One line of at most 511 characters (a longer one fails the answer).
 bool ReadLine(std::string* line)
 {
     line->clear();
-    char c;
-    while (line->size() < 512) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(g_answerBy - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || plat::net::WaitReadable(g_host, static_cast<int>(left.count())) != 1 ||
-            plat::net::Recv(g_host, &c, 1) != 1)
-            return false;
-        if (c == '\n')
+    constexpr size_t kMost = 512;
+    for (;;) {
+        const size_t end = g_inbox.find('\n');
+        if (end != std::string::npos && end < kMost) {
+            line->assign(g_inbox, 0, end);
+            g_inbox.erase(0, end + 1);
             return true;
-        line->push_back(c);
+        }
+        if (g_inbox.size() >= kMost)
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(g_answerBy - std::chrono::steady_clock::now());
+        char block[4096];
+        int got = 0;
+        if (left.count() <= 0 || plat::net::WaitReadable(g_host, static_cast<int>(left.count())) != 1 ||
+            (got = plat::net::Recv(g_host, block, static_cast<int>(sizeof block))) <= 0)
+            return false;
+        g_inbox.append(block, static_cast<size_t>(got));
     }
-    return false;
 }
 
 // Sends a request and reads the count line; -1 when the host is gone.
