@@ -70,15 +70,6 @@ int OnGrabError(Display*, XErrorEvent*)
     return 0;
 }
 
-Display* CurrentDisplay()
-{
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app)
-        return nullptr;
-    auto* x = app->nativeInterface<QNativeInterface::QX11Application>();
-    return x ? reinterpret_cast<Display*>(x->display()) : nullptr;
-}
-
 // NumLock and CapsLock must not keep the key from arriving.
 constexpr unsigned kLockVariants[] = {0, kLockMask, kMod2Mask, kLockMask | kMod2Mask};
 
@@ -152,7 +143,7 @@ BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT vk)
     for (const Grab& g : g_grabs)
         if (g.hwnd == hwnd && g.id == id)
             return FALSE;
-    Display* d = CurrentDisplay();
+    Display* d = plat::CurrentX11Display();
     X11& x = Lib();
     const unsigned long sym = plat::HotKeySymbol(vk);
     if (!d || !x.ok || !sym || !plat::FromHandle(hwnd))
@@ -194,7 +185,7 @@ BOOL UnregisterHotKey(HWND hwnd, int id)
     for (auto it = g_grabs.begin(); it != g_grabs.end(); ++it) {
         if (it->hwnd != hwnd || it->id != id)
             continue;
-        Display* d = CurrentDisplay();
+        Display* d = plat::CurrentX11Display();
         X11& x = Lib();
         if (d && x.ok) {
             const XWindow root = x.defaultRootWindow(d);

@@ -3,6 +3,8 @@
 // itself (hot keys, iconifying). Absent on other displays: the callers fall
 // back to what Qt does.
 
+#include <QGuiApplication>
+
 #include <dlfcn.h>
 
 #include <type_traits>
@@ -22,6 +24,15 @@ bool X11Function(Fn& fn, const char* name)
     void* lib = X11Library();
     fn = lib ? reinterpret_cast<Fn>(::dlsym(lib, name)) : nullptr;
     return fn != nullptr;
+}
+
+// The X server connection of this program's windows; null where they are
+// not on X11 (or there is no application object).
+inline Display* CurrentX11Display()
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x ? x->display() : nullptr;
 }
 
 } // namespace plat

@@ -44,20 +44,11 @@ X11& Lib()
     return x;
 }
 
-Display* CurrentDisplay()
-{
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app)
-        return nullptr;
-    auto* x = app->nativeInterface<QNativeInterface::QX11Application>();
-    return x ? reinterpret_cast<Display*>(x->display()) : nullptr;
-}
-
 // A manager owns the WM_Sn selection (ICCCM) or names its check window on
 // the root (EWMH).
 bool WindowManagerRuns()
 {
-    Display* d = CurrentDisplay();
+    Display* d = plat::CurrentX11Display();
     X11& x = Lib();
     if (!d || !x.ok)
         return false;
