@@ -74,7 +74,8 @@ BacktestRig& Rig()
     return rig;
 }
 
-void Search(size_t first, size_t count, const std::function<bool()>& after)
+// The product's search over count securities from first; its best combination.
+int64_t Search(size_t first, size_t count, const std::function<bool()>& after)
 {
     BacktestRig& rig = Rig();
     CTradeSysTest t(&rig.engine);
@@ -90,7 +91,7 @@ void Search(size_t first, size_t count, const std::function<bool()>& after)
         t.bars = rig.engine.Data();
         t.SearchSecurity(*rig.info, grid, 500, 0, after);
     }
-    benchmark::DoNotOptimize(t.BestCombination());
+    return t.BestCombination();
 }
 
 bool PumpedStep()
@@ -104,14 +105,14 @@ void BM_SearchOneSecurity(benchmark::State& state)
     // Always the same security, as the plain loop's: securities differ in
     // their trades, so walking through them would compare different work.
     for (auto _ : state)
-        Search(0, 1, PumpedStep);
+        benchmark::DoNotOptimize(Search(0, 1, PumpedStep));
 }
 BENCHMARK(BM_SearchOneSecurity)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SearchAllSecurities(benchmark::State& state)
 {
     for (auto _ : state)
-        Search(0, 100, PumpedStep);
+        benchmark::DoNotOptimize(Search(0, 100, PumpedStep));
 }
 BENCHMARK(BM_SearchAllSecurities)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -148,24 +149,6 @@ int64_t PlainLoop(size_t first, size_t count)
     return std::max_element(scores.begin(), scores.end()) - scores.begin();
 }
 
-int64_t SearchedBest(size_t first, size_t count)
-{
-    BacktestRig& rig = Rig();
-    CTradeSysTest t(&rig.engine);
-    t.formulaIndex = rig.number;
-    t.testKind = 0;
-    const TradeGrid grid = MakeTradeGrid(*rig.info, 5);
-    t.PrepareSearch(grid);
-    TradeParamGuard guard(rig.info);
-    for (size_t s = first; s < first + count; ++s) {
-        rig.Load(s % rig.securities.size());
-        t.SetSecurity("600000", 1);
-        t.ResetSecurity();
-        t.bars = rig.engine.Data();
-        t.SearchSecurity(*rig.info, grid, 500, 0, PumpedStep);
-    }
-    return t.BestCombination();
-}
 
 void PlainLoopBench(benchmark::State& state, size_t count)
 {
@@ -175,7 +158,7 @@ void PlainLoopBench(benchmark::State& state, size_t count)
         benchmark::DoNotOptimize(best);
     }
     // The floor is only a floor if it finds what the search finds.
-    if (best != SearchedBest(0, count))
+    if (best != Search(0, count, PumpedStep))
         state.SkipWithError("the plain loop and the search disagree on the best combination");
 }
 
