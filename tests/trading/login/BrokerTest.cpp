@@ -14,28 +14,9 @@ namespace {
 
 using namespace logintest;
 
-class Broker : public Login {
+// A logged-in client that reads the gateway's answers as the forms do.
+class AnsweredLogin : public Login {
 protected:
-    void SetUp() override
-    {
-        Login::SetUp();
-        gateway.AddAccount(gw::DemoAccount("1001", "123456"));
-        gateway.SetRunningContracts(true);
-        gateway.ServeOrderBook();
-        for (const char* code : {"600000", "000001", "510050"}) {
-            gw::Quote q;
-            q.code = code;
-            q.name = std::string("证券") + code;
-            q.close = 10.00;
-            q.last = 10.05;
-            gateway.SetQuote(q);
-        }
-        ASSERT_TRUE(Run(gw::LoginScript {}));
-        ASSERT_TRUE(login.Succeeded()) << Failure();
-        g_linkState.loginDialog = nullptr;
-        g_linkState.currentForm = form;
-    }
-
     // Sends with the request layer and opens the answer on its structure;
     // the return number (-1 when no answer could be opened).
     template <class Send> int Ask(Send send, int structure)
@@ -69,6 +50,34 @@ protected:
         reply->GetErrmsg(text, sizeof(text));
         return text;
     }
+
+    OrderWindow form;
+    std::vector<uint8_t> answer;
+    std::unique_ptr<COrdicom> reply;
+};
+
+class Broker : public AnsweredLogin {
+protected:
+    void SetUp() override
+    {
+        Login::SetUp();
+        gateway.AddAccount(gw::DemoAccount("1001", "123456"));
+        gateway.SetRunningContracts(true);
+        gateway.ServeOrderBook();
+        for (const char* code : {"600000", "000001", "510050"}) {
+            gw::Quote q;
+            q.code = code;
+            q.name = std::string("证券") + code;
+            q.close = 10.00;
+            q.last = 10.05;
+            gateway.SetQuote(q);
+        }
+        ASSERT_TRUE(Run(gw::LoginScript {}));
+        ASSERT_TRUE(login.Succeeded()) << Failure();
+        g_linkState.loginDialog = nullptr;
+        g_linkState.currentForm = form;
+    }
+
     int Order(int side, const char* code, float price, int quantity)
     {
         const int market = code[0] == '6' || code[0] == '5' ? 1 : 0;
@@ -92,10 +101,6 @@ protected:
         g_localCrypto.EncryptRecord(r, text, int(std::strlen(text)));
         return r;
     }
-
-    OrderWindow form;
-    std::vector<uint8_t> answer;
-    std::unique_ptr<COrdicom> reply;
 };
 
 TEST_F(Broker, OrdersAreCheckedAsABrokerChecksThem)
@@ -461,7 +466,7 @@ using namespace logintest;
 // The futures account on the futures form's requests: the contract list,
 // one contract, its quote, orders checked as a futures broker checks them,
 // the day's book, the positions and the margin.
-class FuturesBroker : public Login {
+class FuturesBroker : public AnsweredLogin {
 protected:
     void SetUp() override
     {
@@ -474,35 +479,6 @@ protected:
         g_linkState.loginDialog = nullptr;
         g_linkState.currentForm = form;
     }
-    int Ask(const std::function<int()>& send, int structure)
-    {
-        ReleaseRequestSlot();
-        const int before = form.replies;
-        if (send() <= 0 || !SpinUntil([&] { return form.replies > before; }))
-            return -1;
-        const WtReplyHeader h = ReadReplyHeader(g_linkState.lastReplyHeader);
-        if (h.plainLength <= 27)
-            return -1;
-        answer.assign(request.replyBuffer + 27, request.replyBuffer + h.plainLength);
-        reply = std::make_unique<COrdicom>(&g_wtDict);
-        if (reply->CreateStruct(structure, answer.data(), int(answer.size())) != 0)
-            return -1;
-        reply->MoveToLine(1);
-        return reply->GetReturnNo();
-    }
-    std::string Value(int id, int line = 1)
-    {
-        char text[256] = {};
-        reply->MoveToLine(line);
-        reply->GetItemValueFromID(id, text, sizeof(text), 0);
-        return text;
-    }
-    std::string Reason()
-    {
-        char text[256] = {};
-        reply->GetErrmsg(text, sizeof(text));
-        return text;
-    }
     int List(int function)
     {
         return Ask([&] { return request.SendFuturesQuery(short(function), 0, 3034); }, function + 1);
@@ -513,10 +489,6 @@ protected:
             return request.SendFuturesOrder(openClose, contract, 4, direction, price, quantity, 300, 0, "", 3034);
         }, 1501);
     }
-
-    OrderWindow form;
-    std::vector<uint8_t> answer;
-    std::unique_ptr<COrdicom> reply;
 };
 
 TEST_F(FuturesBroker, TheFormsListContractsAndPositionsAndOrdersMoveThem)
