@@ -419,17 +419,28 @@ protected:
             faults << u"no quote asked for"_qs;
             return;
         }
+        SendQuantity(u"100"_qs, before, QString(), u"order-answer"_qs, u"the order did not arrive"_qs, faults);
+    }
+
+    // The rest of an order form once its security is taken: the quantity
+    // typed, the order sent (its confirmation pictured when named), the
+    // order awaited in the gateway's book and its answer box closed.
+    void SendQuantity(const QString& quantity, size_t before, const QString& confirmShot, const QString& answerShot,
+                      const QString& missing, QStringList& faults)
+    {
         e2e::WaitFor([] { return false; }, 600);
         desktop.Click(main, 279, 234);
         desktop.Key(u"ctrl+a"_qs);
-        desktop.Type(u"100"_qs);
+        desktop.Type(quantity);
         desktop.Click(main, 277, 291);
         e2e::WaitFor([] { return false; }, 800);
+        if (!confirmShot.isEmpty())
+            desktop.Shot(confirmShot);
         desktop.Key(u"Return"_qs);
         if (!e2e::WaitFor([&] { return gateway.Book().size() > before; }, 10000))
-            faults << u"the order did not arrive"_qs;
+            faults << missing;
         e2e::WaitFor([] { return false; }, 800);
-        desktop.Shot(u"order-answer"_qs);
+        desktop.Shot(answerShot);
         desktop.Key(u"Return"_qs);
     }
 
@@ -448,19 +459,8 @@ protected:
             faults << u"the row taken looks up no contract or quote"_qs;
             return;
         }
-        e2e::WaitFor([] { return false; }, 600);
-        desktop.Click(main, 279, 234);
-        desktop.Key(u"ctrl+a"_qs);
-        desktop.Type(u"1"_qs);
-        desktop.Click(main, 277, 291);
-        e2e::WaitFor([] { return false; }, 800);
-        desktop.Shot(u"futures-confirm"_qs);
-        desktop.Key(u"Return"_qs);
-        if (!e2e::WaitFor([&] { return gateway.Book().size() > before; }, 10000))
-            faults << u"the futures order did not arrive"_qs;
-        e2e::WaitFor([] { return false; }, 800);
-        desktop.Shot(u"futures-answer"_qs);
-        desktop.Key(u"Return"_qs);
+        SendQuantity(u"1"_qs, before, u"futures-confirm"_qs, u"futures-answer"_qs,
+                     u"the futures order did not arrive"_qs, faults);
     }
 
     // The bank transfer forms: 1000 yuan moved, the passwords of the rows
