@@ -9,7 +9,7 @@
 // check: BM_ScanText BM_LookupPerByte <= 14
 #include "bench/BenchSupport.h"
 
-#include "terminal/info/blocks/StockCodeExtractor.h"
+#include "terminal/blocks/StockCodeExtractor.h"
 
 #include "terminal/core/StockDataStore.h"
 

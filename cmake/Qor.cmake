@@ -203,15 +203,23 @@ function(qor_moc_if_needed target)
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
-# qor_library(name [SHARED] [DIRS d...] LIBS ...)
-# Compiles every .cpp of the current folder (and of DIRS below it).
+# qor_library(name [SHARED] [DIRS d...] [EXCLUDE regex...] [ONLY file...] LIBS ...)
+# Compiles every .cpp of the current folder (and of DIRS below it), leaving
+# out the files that match an EXCLUDE regex; ONLY names the files of a
+# library that shares its folder with another.
 function(qor_library name)
-  cmake_parse_arguments(A "SHARED" "" "LIBS;DIRS" ${ARGN})
+  cmake_parse_arguments(A "SHARED" "" "LIBS;DIRS;EXCLUDE;ONLY" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(d ${A_DIRS})
     file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.h)
     list(APPEND srcs ${more})
   endforeach()
+  foreach(rx ${A_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "${rx}")
+  endforeach()
+  if(A_ONLY)
+    list(TRANSFORM A_ONLY PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE srcs)
+  endif()
   if(A_SHARED)
     add_library(${name} SHARED ${srcs})
   else()

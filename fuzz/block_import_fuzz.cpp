@@ -2,7 +2,7 @@
 // them: into a block that has members (byte 0 even: keep them, odd:
 // replace them with a copy of the file), into an empty one, and the same
 // bytes as the text the code scanner imports from.
-#include "terminal/info/blocks/BlockManager.h"
+#include "terminal/blocks/BlockManager.h"
 
 #include "fuzz/FuzzMarket.h"
 #include "fuzz/FuzzScratch.h"

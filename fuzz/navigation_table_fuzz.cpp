@@ -1,7 +1,7 @@
 // Navigation tables as the download leaves them (hq_cache\solvNN.dat):
 // parsed plain and through the decipher of the server's files.
 
-#include "terminal/info/blocks/NavigationHits.h"
+#include "terminal/blocks/NavigationHits.h"
 
 #include "fuzz/FuzzMarket.h"
 

@@ -4,7 +4,7 @@
 // same bytes are also read as a cleinfo.dat image for the pick window's
 // notes.
 #include "terminal/formula/select/plugin/SelectPlugin.h"
-#include "terminal/formula/select/smartpick/SmartPickRows.h"
+#include "terminal/pick/SmartPickRows.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // event list (twice, as a repeated batch), then each event's condition
 // looked up and each condition's parameters and period shown.
 
-#include "terminal/info/warnings/WarnRecords.h"
+#include "terminal/warnings/WarnRecords.h"
 
 #include "terminal/link/HqProtocol.h"
 

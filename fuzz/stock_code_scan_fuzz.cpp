@@ -1,7 +1,7 @@
 // Free text from the clipboard or a file through the code finder of a small
 // generated market: every result is a registered security, once.
 
-#include "terminal/info/blocks/StockCodeExtractor.h"
+#include "terminal/blocks/StockCodeExtractor.h"
 
 #include "fuzz/FuzzMarket.h"
 

@@ -1,9 +1,9 @@
 #include "apps/qorw/BlockChoosers.h"
 
 #include "terminal/formula/plans/SelectPlanDlg.h"
-#include "terminal/info/blocks/SelectBlockDlg.h"
-#include "terminal/info/warnings/WarnGPDlg.h"
-#include "terminal/linkdlg/PopularityDlg.h"
+#include "terminal/blocks/SelectBlockDlg.h"
+#include "terminal/warnings/WarnGPDlg.h"
+#include "terminal/linkdlg/hosts/PopularityDlg.h"
 
 #include "platform/wnd/Wnd.h"
 

@@ -2,7 +2,7 @@
 
 #include "terminal/formula/plans/SelectPlanDlg.h"
 #include "terminal/formula/select/plugin/SelectPluginDlg.h"
-#include "terminal/formula/select/smartpick/SmartPickDlg.h"
+#include "terminal/pick/SmartPickDlg.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"
 

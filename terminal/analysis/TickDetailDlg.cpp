@@ -13,7 +13,7 @@
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/link/HqFraming.h"
 #include "terminal/link/HqLink.h"
-#include "terminal/linkdlg/ExportDataDlg.h"
+#include "terminal/linkdlg/download/ExportDataDlg.h"
 #include "terminal/lists/SwitchBar.h"
 
 #include "platform/sys/Process.h"

@@ -5,7 +5,7 @@
 // note, the login user chooser and the related instruments of a security.
 
 #include "platform/ui/Dialog.h"
-#include "terminal/linkdlg/LoginUserPickDlg.h"
+#include "terminal/linkdlg/login/LoginUserPickDlg.h"
 
 #include <array>
 #include <cstdint>

@@ -17,7 +17,7 @@
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/ViewLookup.h"
 #include "terminal/core/ViewRegistry.h"
-#include "terminal/linkdlg/HqLoginDlg.h"
+#include "terminal/linkdlg/login/HqLoginDlg.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/FrameTimers.h"
 #include "terminal/shell/frame/ShellGlobals.h"

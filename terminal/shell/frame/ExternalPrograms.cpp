@@ -23,7 +23,7 @@
 #include "terminal/link/HqProtocol.h"
 #include "terminal/link/OrderEntryLink.h"
 #include "terminal/link/SecureAgent.h"
-#include "terminal/linkdlg/SpeedTestDlg.h"
+#include "terminal/linkdlg/hosts/SpeedTestDlg.h"
 #include "terminal/shell/app/StartupDialogs.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"

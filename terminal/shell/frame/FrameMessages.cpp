@@ -25,7 +25,7 @@
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 #include "terminal/link/SecureAgent.h"
-#include "terminal/linkdlg/RegisterUserDlg.h"
+#include "terminal/linkdlg/login/RegisterUserDlg.h"
 #include "terminal/lists/GridView.h"
 #include "terminal/lists/SwitchBar.h"
 #include "terminal/shell/frame/FrameRouting.h"

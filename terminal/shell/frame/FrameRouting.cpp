@@ -12,7 +12,7 @@
 #include "terminal/link/HqCodec.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
-#include "terminal/linkdlg/HqLoginDlg.h"
+#include "terminal/linkdlg/login/HqLoginDlg.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/QuoteStatusBar.h"
 #include "terminal/shell/frame/Notices.h"

@@ -29,7 +29,7 @@
 #include "terminal/core/AppGlobals.h"
 #include "terminal/link/FluxMeter.h"
 #include "terminal/link/HqLink.h"
-#include "terminal/linkdlg/HqLoginDlg.h"
+#include "terminal/linkdlg/login/HqLoginDlg.h"
 #include "terminal/shell/app/StartupDialogs.h"
 #include "terminal/shell/dispatch/KeyboardGenie.h"
 #include "terminal/controls/NewMenu.h"

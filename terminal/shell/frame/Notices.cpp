@@ -12,7 +12,7 @@
 #include "terminal/link/AccountSteps.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
-#include "terminal/linkdlg/NewVersionDlg.h"
+#include "terminal/linkdlg/download/NewVersionDlg.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/ShellServices.h"

@@ -7,7 +7,7 @@
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/ViewLookup.h"
 #include "terminal/link/HqProtocol.h"
-#include "terminal/linkdlg/SysInfoDlg.h"
+#include "terminal/linkdlg/hosts/SysInfoDlg.h"
 #include "terminal/shell/settings/ProgramSettings.h"
 
 #include <QMouseEvent>

@@ -4,7 +4,7 @@
 #include "platform/wnd/WndWidget.h"
 #include "terminal/controls/ChildFrame.h"
 #include "terminal/core/ViewRegistry.h"
-#include "terminal/shell/dispatch/BigMenu.h"
+#include "terminal/shell/bigmenu/BigMenu.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/web/IEBrowserView.h"

@@ -10,7 +10,7 @@
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/lists/GridView.h"
 #include "terminal/shell/app/StartupDialogs.h"
-#include "terminal/shell/dispatch/BigMenu.h"
+#include "terminal/shell/bigmenu/BigMenu.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/settings/ColorSchemes.h"
 #include "terminal/shell/trees/TreePanel.h"

@@ -7,7 +7,7 @@
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/ViewLookup.h"
-#include "terminal/linkdlg/HqLoginDlg.h"
+#include "terminal/linkdlg/login/HqLoginDlg.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"

@@ -8,7 +8,7 @@
 #include "terminal/core/InfoLists.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/ViewLookup.h"
-#include "terminal/info/blocks/BlockSetDialogs.h"
+#include "terminal/blocks/BlockSetDialogs.h"
 #include "terminal/lists/GridView.h"
 #include "terminal/lists/HqGridUnit.h"
 #include "terminal/link/DataUpdate.h"

@@ -7,7 +7,7 @@
 #include "tests/peers/quote_server/QuoteServer.h"
 #include "tests/support/TempFolder.h"
 
-#include "terminal/linkdlg/HqLoginDlg.h"
+#include "terminal/linkdlg/login/HqLoginDlg.h"
 #include "terminal/shell/app/QorWApp.h"
 #include "terminal/shell/frame/MainFrame.h"
 

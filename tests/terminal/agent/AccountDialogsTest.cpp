@@ -6,12 +6,12 @@
 #include "platform/ui/MessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/core/SavedPasswords.h"
-#include "terminal/linkdlg/ChangePasswordDlg.h"
-#include "terminal/linkdlg/Level2SettingsDlg.h"
-#include "terminal/linkdlg/NewVersionDlg.h"
-#include "terminal/linkdlg/RegisterUserDlg.h"
-#include "terminal/linkdlg/SignUpDlg.h"
-#include "terminal/linkdlg/TradeAccountDlg.h"
+#include "terminal/linkdlg/login/ChangePasswordDlg.h"
+#include "terminal/linkdlg/login/Level2SettingsDlg.h"
+#include "terminal/linkdlg/download/NewVersionDlg.h"
+#include "terminal/linkdlg/login/RegisterUserDlg.h"
+#include "terminal/linkdlg/login/SignUpDlg.h"
+#include "terminal/linkdlg/login/TradeAccountDlg.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAbstractButton>

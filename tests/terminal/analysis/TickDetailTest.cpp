@@ -9,7 +9,7 @@
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/link/HqFraming.h"
 #include "terminal/link/HqLink.h"
-#include "terminal/linkdlg/ExportDataDlg.h"
+#include "terminal/linkdlg/download/ExportDataDlg.h"
 
 #include "platform/fs/Path.h"
 #include "platform/ui/MessageBox.h"

@@ -7,9 +7,9 @@
 #include "terminal/core/ProxySettings.h"
 #include "terminal/link/CommSettings.h"
 #include "terminal/link/HostProbe.h"
-#include "terminal/linkdlg/CommSettingsDlg.h"
-#include "terminal/linkdlg/HostEditDlg.h"
-#include "terminal/linkdlg/PickItemDlg.h"
+#include "terminal/linkdlg/hosts/CommSettingsDlg.h"
+#include "terminal/linkdlg/hosts/HostEditDlg.h"
+#include "terminal/linkdlg/hosts/PickItemDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>

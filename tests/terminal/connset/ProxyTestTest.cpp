@@ -7,7 +7,7 @@
 
 #include "terminal/core/ProxySettings.h"
 #include "terminal/link/CommSettings.h"
-#include "terminal/linkdlg/CommSettingsDlg.h"
+#include "terminal/linkdlg/hosts/CommSettingsDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>

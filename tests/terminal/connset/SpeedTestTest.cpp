@@ -9,7 +9,7 @@
 #include "shared/TextConvert.h"
 #include "terminal/core/ProxySettings.h"
 #include "terminal/link/SpeedTest.h"
-#include "terminal/linkdlg/SpeedTestDlg.h"
+#include "terminal/linkdlg/hosts/SpeedTestDlg.h"
 
 #include <QDeadlineTimer>
 #include <QPushButton>

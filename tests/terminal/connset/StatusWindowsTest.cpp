@@ -8,9 +8,9 @@
 #include "shared/TextConvert.h"
 #include "terminal/core/HistoryFile.h"
 #include "terminal/link/LocalDayRange.h"
-#include "terminal/linkdlg/SplashWnd.h"
-#include "terminal/linkdlg/SysInfoDlg.h"
-#include "terminal/linkdlg/WebPopupDlg.h"
+#include "terminal/linkdlg/login/SplashWnd.h"
+#include "terminal/linkdlg/hosts/SysInfoDlg.h"
+#include "terminal/shell/web/WebPopupDlg.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -9,7 +9,7 @@
 
 #include "terminal/core/AppGlobals.h"
 #include "terminal/link/DataUpdate.h"
-#include "terminal/linkdlg/DataUpdateDlg.h"
+#include "terminal/linkdlg/download/DataUpdateDlg.h"
 
 #include <QTimer>
 

@@ -6,7 +6,7 @@
 
 #include "shared/TextConvert.h"
 #include "terminal/core/SecurityCheck.h"
-#include "terminal/linkdlg/DownloadDataDlg.h"
+#include "terminal/linkdlg/download/DownloadDataDlg.h"
 
 #include "platform/fs/Path.h"
 #include "platform/text/CodePage.h"

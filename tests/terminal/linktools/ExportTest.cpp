@@ -7,8 +7,8 @@
 
 #include "terminal/core/PriceRules.h"
 #include "terminal/link/BatchExporter.h"
-#include "terminal/linkdlg/BatchExportDlg.h"
-#include "terminal/linkdlg/ExportDataDlg.h"
+#include "terminal/linkdlg/download/BatchExportDlg.h"
+#include "terminal/linkdlg/download/ExportDataDlg.h"
 
 #include "platform/fs/Path.h"
 #include "platform/ini/Profile.h"

@@ -5,7 +5,7 @@
 #include "terminal/link/FluxMeter.h"
 #include "terminal/link/HqFraming.h"
 #include "terminal/link/HqLink.h"
-#include "terminal/linkdlg/FluxMeterDlg.h"
+#include "terminal/linkdlg/hosts/FluxMeterDlg.h"
 
 #include "tests/support/TempFolder.h"
 

@@ -7,7 +7,7 @@
 #include "terminal/core/BlockFile.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/link/HqLink.h"
-#include "terminal/linkdlg/PopularityDlg.h"
+#include "terminal/linkdlg/hosts/PopularityDlg.h"
 
 #include "platform/wnd/Messages.h"
 #include "platform/wnd/Wnd.h"

@@ -2,7 +2,7 @@
 // messenger's start arguments that follow from the settings.
 
 #include "terminal/link/VexloSettings.h"
-#include "terminal/linkdlg/VexloSettingsDlg.h"
+#include "terminal/linkdlg/login/VexloSettingsDlg.h"
 #include "terminal/controls/LinkStatic.h"
 
 #include "tests/support/TempFolder.h"

@@ -19,8 +19,8 @@
 #include "terminal/core/StockDataStore.h"
 #include "terminal/link/HostProbe.h"
 #include "terminal/link/HqLink.h"
-#include "terminal/linkdlg/HqLoginDlg.h"
-#include "terminal/linkdlg/LoginUserPickDlg.h"
+#include "terminal/linkdlg/login/HqLoginDlg.h"
+#include "terminal/linkdlg/login/LoginUserPickDlg.h"
 
 #include <QApplication>
 #include <QCheckBox>

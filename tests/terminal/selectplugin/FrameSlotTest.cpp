@@ -6,7 +6,7 @@
 #include "tests/terminal/selectplugin/SelectFixture.h"
 
 #include "terminal/formula/select/plugin/SelectPluginDlg.h"
-#include "terminal/formula/select/smartpick/SmartPickDlg.h"
+#include "terminal/pick/SmartPickDlg.h"
 #include "terminal/pick/SmartPickCommand.h"
 
 #include "terminal/core/FormulaEngineSetup.h"

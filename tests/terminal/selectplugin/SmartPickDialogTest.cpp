@@ -4,8 +4,8 @@
 
 #include "tests/terminal/selectplugin/SelectFixture.h"
 
-#include "terminal/formula/select/smartpick/SmartPickDlg.h"
-#include "terminal/formula/select/smartpick/SmartPickRows.h"
+#include "terminal/pick/SmartPickDlg.h"
+#include "terminal/pick/SmartPickRows.h"
 #include "terminal/pick/SmartPickEngine.h"
 
 #include "terminal/controls/DragListCtrl.h"

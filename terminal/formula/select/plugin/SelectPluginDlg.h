@@ -5,7 +5,7 @@
 
 #include "terminal/formula/select/plugin/SelectPlugin.h"
 
-#include "terminal/info/blocks/BlockSets.h"
+#include "terminal/blocks/BlockSets.h"
 
 #include "platform/ui/Dialog.h"
 

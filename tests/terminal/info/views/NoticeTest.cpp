@@ -3,7 +3,7 @@
 #include "terminal/controls/RichTextCtrl.h"
 #include "terminal/link/AccountSteps.h"
 #include "terminal/link/HqProtocol.h"
-#include "terminal/linkdlg/NewVersionDlg.h"
+#include "terminal/linkdlg/download/NewVersionDlg.h"
 #include "terminal/shell/frame/Notices.h"
 #include "terminal/shell/frame/UrgentNoticeDlg.h"
 #include "terminal/shell/web/MimeArchive.h"

@@ -5,7 +5,7 @@
 #include "platform/wnd/WndWidget.h"
 #include "terminal/controls/MyTabControlBar.h"
 #include "terminal/core/PluginData.h"
-#include "terminal/linkdlg/RegisterUserDlg.h"
+#include "terminal/linkdlg/login/RegisterUserDlg.h"
 #include "terminal/shell/settings/ProgramSettings.h"
 
 #include <QTimer>

@@ -8,7 +8,7 @@
 #include "platform/ui/MessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/core/StockDataStore.h"
-#include "terminal/linkdlg/BatchExportDlg.h"
+#include "terminal/linkdlg/download/BatchExportDlg.h"
 #include "terminal/shell/dispatch/SecurityPicker.h"
 #include "terminal/shell/frame/ChartUnitHooks.h"
 #include "terminal/shell/frame/MainFrame.h"

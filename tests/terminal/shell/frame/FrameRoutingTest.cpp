@@ -22,7 +22,7 @@
 #include "terminal/core/FileHelpers.h"
 #include "terminal/core/StockKind.h"
 #include "terminal/link/HqLoginSequence.h"
-#include "terminal/linkdlg/HqLoginDlg.h"
+#include "terminal/linkdlg/login/HqLoginDlg.h"
 #include "terminal/shell/frame/FrameMessages.h"
 #include "terminal/shell/frame/FrameTimers.h"
 #include "terminal/shell/frame/ShellServices.h"

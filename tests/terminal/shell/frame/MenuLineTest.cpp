@@ -8,7 +8,7 @@
 
 #include "platform/ui/MessageBox.h"
 #include "terminal/core/UserSettingsRecord.h"
-#include "terminal/linkdlg/SpeedTestDlg.h"
+#include "terminal/linkdlg/hosts/SpeedTestDlg.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/ExternalPrograms.h"
 #include "terminal/shell/frame/MainFrame.h"

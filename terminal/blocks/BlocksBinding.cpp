@@ -1,0 +1,350 @@
+#include "terminal/blocks/BlocksBinding.h"
+
+#include "terminal/blocks/BlockPage.h"
+#include "terminal/blocks/BlockSetDialogs.h"
+#include "terminal/blocks/BlockSets.h"
+#include "terminal/blocks/MarkDialogs.h"
+#include "terminal/blocks/SelectBlockDlg.h"
+#include "terminal/blocks/StockCodeExtractor.h"
+
+#include "terminal/analysis/ToolDialogs.h"
+#include "terminal/core/BlockFile.h"
+#include "terminal/core/InfoLists.h"
+#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/blocks/NavigationHits.h"
+#include "terminal/link/DataUpdate.h"
+#include "terminal/core/PluginData.h"
+#include "terminal/core/StockDataStore.h"
+#include "terminal/shell/dispatch/Dispatch.h"
+#include "terminal/shell/dispatch/KeyboardGenie.h"
+#include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/options/SystemOptions.h"
+#include "terminal/shell/settings/ProgramSettings.h"
+
+#include "platform/fs/Path.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <cstring>
+
+namespace {
+
+struct BindingState {
+    CMainFrame* frame = nullptr;
+    QPointer<CMainFrame> chooserFrame; // the frame whose module actions choose blocks
+    std::function<QWidget*(int, QWidget*, HWND)> previousToolWindow;
+    std::function<bool(HWND, UINT)> previousToolDialog;
+    QMetaObject::Connection clipboard;
+    bool monitoring = false;
+    bool passRunning = false;
+};
+
+BindingState& Bound()
+{
+    static BindingState state;
+    return state;
+}
+
+QString DialogFilter(const char16_t* caption, const char16_t* pattern)
+{
+    return QString::fromUtf16(caption) + u" ("_qs + QString::fromUtf16(pattern) + u")"_qs;
+}
+
+bool ChooseFile(QWidget* owner, bool save, const QString& proposed, const QString& filter, std::string& path)
+{
+    const QString chosen = save ? QFileDialog::getSaveFileName(owner, QString(), proposed, filter)
+                                : QFileDialog::getOpenFileName(owner, QString(), QString(), filter);
+    if (chosen.isEmpty())
+        return false;
+    path = plat::ToWinPath(chosen.toStdString());
+    return true;
+}
+
+void InstallManagerHooks(CMainFrame* frame)
+{
+    BlockManagerUi& ui = BlockManagerHooks();
+    ui.askName = [](bool newMode, std::string& name, std::string& shortName) {
+        CBlockNameDlg dlg(QApplication::activeModalWidget());
+        dlg.newMode = newMode ? 1 : 0;
+        dlg.name = name;
+        dlg.shortName = shortName;
+        if (dlg.DoModal() != IDOK)
+            return false;
+        name = dlg.name;
+        shortName = dlg.shortName;
+        return true;
+    };
+    ui.runGenie = [frame](char first, int& kind, std::string& text) {
+        QWidget* owner = QApplication::activeModalWidget();
+        CKeyboardGenieDlg dlg(owner ? owner : frame);
+        if (first)
+            dlg.inputText = std::string(1, first);
+        if (owner) {
+            const QPoint corner = owner->mapToGlobal(QPoint(owner->width(), owner->height()));
+            dlg.anchorX = corner.x();
+            dlg.anchorY = corner.y();
+        }
+        dlg.searchExtras = 1;
+        if (dlg.DoModal() != IDOK)
+            return false;
+        kind = dlg.chosenKind;
+        text = dlg.chosenText;
+        return true;
+    };
+    ui.chooseExportFile = [](const std::string& proposed, std::string& path) {
+        return ChooseFile(QApplication::activeModalWidget(), true, BlockStored(proposed),
+                          DialogFilter(u"導出板塊文件", u"*.EBK"), path);
+    };
+    ui.chooseImportFile = [](std::string& path) {
+        return ChooseFile(QApplication::activeModalWidget(), false, QString(), DialogFilter(u"導出板塊文件", u"*.EBK"),
+                          path);
+    };
+    ui.chooseTextFile = [](std::string& path) {
+        return ChooseFile(QApplication::activeModalWidget(), false, QString(),
+                          DialogFilter(u"文本文件", u"*.txt") + u";;"_qs + DialogFilter(u"所有文件", u"*"), path);
+    };
+    ui.askImportText = [](std::string& scanText) {
+        CImportTextDlg dlg(QApplication::activeModalWidget());
+        if (dlg.DoModal() != IDOK || dlg.text.isEmpty())
+            return false;
+        scanText = TextForScan(dlg.text);
+        return true;
+    };
+}
+
+void InstallCoreHooks(CMainFrame* frame)
+{
+    BlockFileHooks& hooks = BlockHooks();
+    hooks.runStockBlocksDialog = [frame](int16_t number) {
+        CStockDataStore* store = StockStore();
+        const StockRecord* r = store ? store->GetStock(number) : nullptr;
+        if (!r)
+            return IDCANCEL;
+        CStockBlocksDlg dlg(frame);
+        dlg.code = MemberCode(number);
+        dlg.market = r->market;
+        return dlg.DoModal();
+    };
+    hooks.runSelectBlockDialog = [frame](int16_t number) {
+        CStockDataStore* store = StockStore();
+        const StockRecord* r = store ? store->GetStock(number) : nullptr;
+        if (!r)
+            return IDCANCEL;
+        CSelectBlockDlg dlg(frame);
+        dlg.chooseOnly = 0;
+        dlg.code = MemberCode(number);
+        dlg.market = r->market;
+        return dlg.DoModal();
+    };
+    hooks.runBatchDialog = [frame](const int16_t* numbers, int count, int listKind, int block, int noDelete) {
+        CBatchStockOpDlg dlg(frame);
+        dlg.numbers.assign(numbers, numbers + std::max(count, 0));
+        // The grid's own kinds: 255 a category id, 50 and up an extended
+        // market's list (no block of the user's).
+        dlg.sourceKind = listKind == 255 ? kBlockKindUser : listKind >= 18 ? 0 : listKind;
+        dlg.sourceNumber = block;
+        dlg.noDelete = noDelete;
+        dlg.DoModal();
+        return dlg.removed;
+    };
+    // Module actions: 13 adds the module's security to a block, 14 saves
+    // its list as a block.
+    Bound().chooserFrame = frame;
+    frame->services.blockChooser = [frame](int action, const std::vector<int16_t>& list) {
+        CStockDataStore* store = StockStore();
+        if (list.empty() || !store)
+            return;
+        CSelectBlockDlg dlg(frame);
+        if (action == 13) {
+            const StockRecord* r = store->GetStock(list.front());
+            if (!r)
+                return;
+            dlg.chooseOnly = 0;
+            dlg.code = MemberCode(list.front());
+            dlg.market = r->market;
+            dlg.DoModal();
+            return;
+        }
+        dlg.chooseOnly = 1;
+        if (dlg.DoModal() != IDOK || dlg.result < -2 || !ConfirmOverwriteBlock(dlg.result))
+            return;
+        SaveStockListAsBlock(list.data(), static_cast<int>(list.size()), dlg.result, 0);
+    };
+    // Regions, industries and combination blocks by the names the block
+    // lists show.
+    PluginHooks().blockName = [](int blockClass, int index) -> std::string {
+        switch (blockClass) {
+        case 1: return RegionName(index);
+        case 2: return IndustryName(index);
+        case 4: return ConceptBlockName(index);
+        default: return {};
+        }
+    };
+    MarkTextDialogRunner() = [](QWidget* owner, int16_t number) {
+        CStockDataStore* store = StockStore();
+        CMarkTextDlg dlg(store ? store->GetStock(number) : nullptr, owner);
+        return dlg.DoModal() == IDOK;
+    };
+}
+
+// The membership window's navigation rows: the group tree of solv.cfg as
+// the navigation list, on while the grid's navigation display is, loaded by
+// the frame's data update (33501) until the groups' files are current.
+void InstallNavigationSource(CMainFrame* frame)
+{
+    NavigationSource& nav = NavigationData();
+    nav.items = [] {
+        std::vector<NavItem> items;
+        for (const GroupListNode& node : ProgramSettings().groups) {
+            NavItem item;
+            item.name = node.name;
+            // A parent lists its children instead of a table of its own.
+            for (int child : node.children)
+                item.indexList += (item.indexList.empty() ? "" : ",") + std::to_string(child);
+            item.type = node.number > 0 ? node.type : 1;
+            item.fileNumber = node.number;
+            item.enciphered = node.encrypted != 0;
+            item.sectionNames = node.itemNames;
+            items.push_back(std::move(item));
+        }
+        return items;
+    };
+    nav.enabled = [] { return !ProgramSettings().groups.empty() && UserSettings().ShowFySwitch != 0; };
+    nav.ensureLoaded = [frame] {
+        // Asked for once: the update dialog runs modally, and the window's
+        // follow timer must not ask again meanwhile or after a failed fetch.
+        if (NavigationUpdatedFlag() != 0 || NavigationAskedFlag() != 0)
+            return;
+        NavigationAskedFlag() = 1;
+        DataUpdateKindSlot() = kUpdateNavigation;
+        SendMessage(frame->GetSafeHwnd(), WM_COMMAND, 33501, 0);
+    };
+    nav.select = [](const NavHit& hit) {
+        SelectNavInfoItem(hit.itemIndex);
+        NavSelection() = NavInfoSelection{hit.itemIndex, hit.sectionIndex, hit.row};
+    };
+}
+
+void InstallFrameHooks(CMainFrame* frame)
+{
+    BindingState& state = Bound();
+    state.previousToolWindow = Dispatch().makeToolWindow;
+    state.previousToolDialog = Dispatch().runToolDialog;
+    Dispatch().makeToolWindow = [](int slot, QWidget* parent, HWND frameWindow) -> QWidget* {
+        if (slot == kSlotPortfolio) {
+            auto* w = new CBlockSetOpDlg(frameWindow, parent);
+            w->OnInitDialog();
+            return w;
+        }
+        if (slot == kSlotBlocksOf) {
+            auto* w = new CStockOwnerBlocksDlg(frameWindow, parent);
+            w->OnInitDialog();
+            return w;
+        }
+        return Bound().previousToolWindow ? Bound().previousToolWindow(slot, parent, frameWindow) : nullptr;
+    };
+    Dispatch().runToolDialog = [frame](HWND owner, UINT command) {
+        if (command == 34039) {
+            CMarkManagerDlg dlg(frame);
+            dlg.DoModal();
+            return true;
+        }
+        if (command == 33562) {
+            ToggleClipboardMonitor(frame);
+            return true;
+        }
+        return Bound().previousToolDialog ? Bound().previousToolDialog(owner, command) : false;
+    };
+    OptionsBlockPage().make = [] { return std::unique_ptr<CPropertyPage>(new CBlockPage); };
+    OptionsBlockPage().closed = [](CPropertyPage* page, int result) {
+        if (auto* blocks = dynamic_cast<CBlockPage*>(page))
+            FinishBlockEditing(blocks->Manager(), result == IDOK);
+    };
+}
+
+} // namespace
+
+void BindBlockWindows(CMainFrame* frame)
+{
+    if (Bound().frame == frame)
+        return;
+    if (Bound().frame)
+        UnbindBlockWindows();
+    Bound().frame = frame;
+    InstallManagerHooks(frame);
+    InstallCoreHooks(frame);
+    InstallFrameHooks(frame);
+    InstallNavigationSource(frame);
+}
+
+void UnbindBlockWindows()
+{
+    BindingState& state = Bound();
+    if (state.clipboard)
+        QObject::disconnect(state.clipboard);
+    DispatchShared().clipboardMonitor = 0;
+    Dispatch().makeToolWindow = state.previousToolWindow;
+    Dispatch().runToolDialog = state.previousToolDialog;
+    OptionsBlockPage() = OptionsBlockPageHooks{};
+    BlockManagerHooks() = BlockManagerUi{};
+    BlockHooks().runStockBlocksDialog = nullptr;
+    BlockHooks().runSelectBlockDialog = nullptr;
+    BlockHooks().runBatchDialog = nullptr;
+    PluginHooks().blockName = nullptr;
+    if (state.chooserFrame)
+        state.chooserFrame->services.blockChooser = nullptr;
+    MarkTextDialogRunner() = nullptr;
+    NavigationData() = NavigationSource{};
+    ResetCodeScanner();
+    state = BindingState{};
+}
+
+bool ClipboardMonitorOn() { return Bound().monitoring; }
+
+void ToggleClipboardMonitor(CMainFrame* frame)
+{
+    BindingState& state = Bound();
+    if (state.monitoring) {
+        QObject::disconnect(state.clipboard);
+        state.clipboard = {};
+        state.monitoring = false;
+        DispatchShared().clipboardMonitor = 0;
+        return;
+    }
+    CodeScanner(); // made and filled now, not on the first copy
+    state.monitoring = true;
+    DispatchShared().clipboardMonitor = 1;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    state.clipboard = QObject::connect(clipboard, &QClipboard::dataChanged, clipboard, [frame] {
+        if (!Bound().monitoring)
+            return;
+        const QString text = QGuiApplication::clipboard()->text();
+        if (!text.isEmpty())
+            RunClipboardPass(frame, text);
+    });
+}
+
+bool RunClipboardPass(CMainFrame* frame, const QString& text)
+{
+    BindingState& state = Bound();
+    // A copy made while the dialog of the last one is open waits for no one.
+    if (state.passRunning || !CodeScannerExists())
+        return false;
+    state.passRunning = true;
+    const std::vector<int16_t> found = FindStocksInText(TextForScan(text), kMaxBlockMembers);
+    if (!found.empty()) {
+        CBatchStockOpDlg dlg(frame);
+        dlg.clipboardMode = 1;
+        dlg.topmost = 1;
+        dlg.noDelete = 1;
+        dlg.numbers = found;
+        dlg.DoModal();
+    }
+    state.passRunning = false;
+    return !found.empty();
+}
