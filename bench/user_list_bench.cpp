@@ -5,7 +5,7 @@
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/Format.h"
 #include "terminal/core/StockDataStore.h"
-#include "terminal/link/DataUpdate.h"
+#include "terminal/link/download/DataUpdate.h"
 #include "terminal/lists/UserColumns.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 

@@ -3,7 +3,7 @@
 // exchange, enciphered bodies. The first byte picks the request.
 #include "terminal/core/ProxyConnect.h"
 #include "terminal/core/ProxySettings.h"
-#include "terminal/link/SecureAgent.h"
+#include "terminal/link/login/SecureAgent.h"
 
 #include <sys/socket.h>
 

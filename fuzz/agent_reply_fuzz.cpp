@@ -1,6 +1,6 @@
 // Arbitrary replies of the verification host: every decoder on the bytes
 // (fixed-size replies padded with zeros), the texts bounded by their fields.
-#include "terminal/link/AgentWire.h"
+#include "terminal/link/login/AgentWire.h"
 
 #include <cstdint>
 #include <cstdlib>

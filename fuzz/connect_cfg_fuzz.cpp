@@ -4,7 +4,7 @@
 // sections as the link and the settings dialog read them; 3, the primary
 // hosts the login writes back, then the lists read over the written file.
 #include "terminal/core/HostList.h"
-#include "terminal/link/ConnectConfig.h"
+#include "terminal/link/login/ConnectConfig.h"
 
 #include "fuzz/FuzzScratch.h"
 

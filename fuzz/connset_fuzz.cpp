@@ -2,8 +2,8 @@
 // become the index's day file (its date span), a port text typed by the
 // user, and a connect.cfg the settings dialog's lists are read from.
 #include "terminal/core/HistoryFile.h"
-#include "terminal/link/CommSettings.h"
-#include "terminal/link/LocalDayRange.h"
+#include "terminal/link/hosts/CommSettings.h"
+#include "terminal/link/download/LocalDayRange.h"
 
 #include "fuzz/FuzzScratch.h"
 #include "platform/fs/File.h"

@@ -7,8 +7,8 @@
 
 #include "fuzz/FuzzScratch.h"
 #include "terminal/core/AppGlobals.h"
-#include "terminal/link/DataDownload.h"
-#include "terminal/link/DataUpdate.h"
+#include "terminal/link/download/DataDownload.h"
+#include "terminal/link/download/DataUpdate.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -5,7 +5,7 @@
 // a 16-bit length and that many body bytes, each handed over under the tag
 // and routing the run waits for. The files the run writes are put back
 // after each input.
-#include "terminal/link/DataDownload.h"
+#include "terminal/link/download/DataDownload.h"
 
 #include "fuzz/FuzzMarket.h"
 #include "fuzz/FuzzScratch.h"

@@ -1,7 +1,7 @@
 // FluxInfo.dat as any program or damage may leave it: the traffic meter
 // restores from it (or starts from zero), runs, and writes it back whole.
 
-#include "terminal/link/FluxMeter.h"
+#include "terminal/link/hosts/FluxMeter.h"
 
 #include "fuzz/FuzzScratch.h"
 #include "platform/fs/File.h"

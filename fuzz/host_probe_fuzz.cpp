@@ -3,7 +3,7 @@
 // pieces as the input's first byte says, then read for its load and
 // capacity and ranked as the fastest-host search does.
 #include "fuzz/FuzzSocket.h"
-#include "terminal/link/HostProbe.h"
+#include "terminal/link/hosts/HostProbe.h"
 
 #include "terminal/link/HqFraming.h"
 

@@ -5,7 +5,7 @@
 // tables and end or wait, never crash. No user folder is set, so nothing is
 // written.
 
-#include "terminal/link/HqLoginSequence.h"
+#include "terminal/link/login/HqLoginSequence.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "fuzz/FuzzMarket.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/StockDataStore.h"
-#include "terminal/link/DataUpdate.h"
+#include "terminal/link/download/DataUpdate.h"
 #include "terminal/lists/UserColumns.h"
 
 #include "platform/ui/MessageBox.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/link/OrderEntryLink.h"
+#include "terminal/link/external/OrderEntryLink.h"
 #include "terminal/shell/web/WebBrowser2.h"
 struct InfoArea;
 

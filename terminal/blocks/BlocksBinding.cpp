@@ -12,7 +12,7 @@
 #include "terminal/core/InfoLists.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/blocks/NavigationHits.h"
-#include "terminal/link/DataUpdate.h"
+#include "terminal/link/download/DataUpdate.h"
 #include "terminal/core/PluginData.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/shell/dispatch/Dispatch.h"

@@ -3,7 +3,7 @@
 #include "terminal/core/PriceRules.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockRecord.h"
-#include "terminal/link/CommSettings.h"
+#include "terminal/link/hosts/CommSettings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"
-#include "terminal/link/DataDownload.h"
+#include "terminal/link/download/DataDownload.h"
 #include "terminal/link/HqFraming.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"

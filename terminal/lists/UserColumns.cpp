@@ -10,7 +10,7 @@
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockRecord.h"
 #include "terminal/core/UserSettingsRecord.h"
-#include "terminal/link/DataUpdate.h"
+#include "terminal/link/download/DataUpdate.h"
 
 #include "platform/fs/File.h"
 #include "platform/ini/Profile.h"

@@ -11,7 +11,7 @@
 #include "terminal/core/TradeClock.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/ViewLookup.h"
-#include "terminal/link/DataDownload.h"
+#include "terminal/link/download/DataDownload.h"
 #include "terminal/link/HqFraming.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"

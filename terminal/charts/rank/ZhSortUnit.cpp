@@ -11,7 +11,7 @@
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/SecurityMarks.h"
 #include "terminal/core/StockDataStore.h"
-#include "terminal/link/DataDownload.h"
+#include "terminal/link/download/DataDownload.h"
 #include "terminal/link/HqProtocol.h"
 
 #include "shared/TextConvert.h"

@@ -9,7 +9,7 @@
 #include "terminal/core/SecurityCheck.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/ViewRegistry.h"
-#include "terminal/link/DataDownload.h"
+#include "terminal/link/download/DataDownload.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 

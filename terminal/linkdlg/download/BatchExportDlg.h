@@ -5,7 +5,7 @@
 // user.ini [Export] when the dialog closes.
 
 #include "platform/ui/Dialog.h"
-#include "terminal/link/BatchExporter.h"
+#include "terminal/link/download/BatchExporter.h"
 
 #include <cstdint>
 #include <functional>

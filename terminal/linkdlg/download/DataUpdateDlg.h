@@ -4,7 +4,7 @@
 // CDataUpdate. The main frame hands it the replies of window 16.
 
 #include "platform/ui/Dialog.h"
-#include "terminal/link/DataUpdate.h"
+#include "terminal/link/download/DataUpdate.h"
 
 class CPercentProgressCtrl;
 

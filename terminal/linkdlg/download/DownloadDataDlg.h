@@ -5,7 +5,7 @@
 // the replies of window 14 while it runs.
 
 #include "platform/ui/Dialog.h"
-#include "terminal/link/DataDownload.h"
+#include "terminal/link/download/DataDownload.h"
 
 #include <QTimer>
 

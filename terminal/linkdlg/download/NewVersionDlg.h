@@ -3,7 +3,7 @@
 // their links, the week of silence, and the way to the updater.
 
 #include "platform/ui/Dialog.h"
-#include "terminal/link/AccountSteps.h"
+#include "terminal/link/login/AccountSteps.h"
 
 #include <functional>
 #include <string>

@@ -4,7 +4,7 @@
 #include "platform/ui/DialogParts.h"
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"
-#include "terminal/link/HostProbe.h"
+#include "terminal/link/hosts/HostProbe.h"
 #include "terminal/linkdlg/hosts/HostEditDlg.h"
 #include "terminal/linkdlg/hosts/PickItemDlg.h"
 #include "terminal/linkdlg/login/VexloSettingsDlg.h"

@@ -5,7 +5,7 @@
 // except the relay picked with the chooser, which takes effect at once.
 
 #include "platform/ui/Dialog.h"
-#include "terminal/link/CommSettings.h"
+#include "terminal/link/hosts/CommSettings.h"
 
 #include <functional>
 

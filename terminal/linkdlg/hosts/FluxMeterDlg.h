@@ -5,7 +5,7 @@
 // program. The counting itself is CFluxMeter.
 
 #include "platform/ui/Dialog.h"
-#include "terminal/link/FluxMeter.h"
+#include "terminal/link/hosts/FluxMeter.h"
 
 #include <memory>
 #include <string>

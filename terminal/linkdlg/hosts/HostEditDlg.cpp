@@ -4,7 +4,7 @@
 #include "platform/ui/DialogParts.h"
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"
-#include "terminal/link/CommSettings.h"
+#include "terminal/link/hosts/CommSettings.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

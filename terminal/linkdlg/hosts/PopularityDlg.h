@@ -5,7 +5,7 @@
 // main frame, which destroys it.
 
 #include "platform/ui/Dialog.h"
-#include "terminal/link/PopularityTable.h"
+#include "terminal/link/hosts/PopularityTable.h"
 
 #include <functional>
 

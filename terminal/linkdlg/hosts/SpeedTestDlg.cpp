@@ -7,7 +7,7 @@
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/core/ListExport.h"
-#include "terminal/link/HostProbe.h"
+#include "terminal/link/hosts/HostProbe.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 // while the probes run (each wait is bounded).
 
 #include "platform/ui/Dialog.h"
-#include "terminal/link/SpeedTest.h"
+#include "terminal/link/hosts/SpeedTest.h"
 
 #include <functional>
 #include <string>

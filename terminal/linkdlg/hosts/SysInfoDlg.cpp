@@ -3,7 +3,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/ui/DialogParts.h"
 #include "shared/TextConvert.h"
-#include "terminal/link/LocalDayRange.h"
+#include "terminal/link/download/LocalDayRange.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

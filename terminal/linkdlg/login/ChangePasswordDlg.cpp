@@ -4,7 +4,7 @@
 #include "platform/ui/DialogParts.h"
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"
-#include "terminal/link/SecureAgent.h"
+#include "terminal/link/login/SecureAgent.h"
 
 #include <openssl/crypto.h>
 

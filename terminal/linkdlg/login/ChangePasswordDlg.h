@@ -3,7 +3,7 @@
 // delete mode, when the installation allows it) deletes the user.
 
 #include "platform/ui/Dialog.h"
-#include "terminal/link/AccountSteps.h"
+#include "terminal/link/login/AccountSteps.h"
 #include "terminal/linkdlg/login/RegisterUserDlg.h"
 
 #include <string>

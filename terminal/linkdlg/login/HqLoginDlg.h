@@ -9,9 +9,9 @@
 
 #include "platform/ui/Dialog.h"
 #include "terminal/core/HostList.h"
-#include "terminal/link/ConnectConfig.h"
-#include "terminal/link/HqLoginSequence.h"
-#include "terminal/link/LoginHostChooser.h"
+#include "terminal/link/login/ConnectConfig.h"
+#include "terminal/link/login/HqLoginSequence.h"
+#include "terminal/link/login/LoginHostChooser.h"
 
 #include <QImage>
 

@@ -4,7 +4,7 @@
 // service's pages.
 
 #include "platform/ui/Dialog.h"
-#include "terminal/link/AccountSteps.h"
+#include "terminal/link/login/AccountSteps.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 // (the caller takes them and wipes them).
 
 #include "platform/ui/Dialog.h"
-#include "terminal/link/AccountSteps.h"
+#include "terminal/link/login/AccountSteps.h"
 #include "terminal/linkdlg/login/HqLoginDlg.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 // password twice. Texts are GBK.
 
 #include "platform/ui/Dialog.h"
-#include "terminal/link/AccountSteps.h"
+#include "terminal/link/login/AccountSteps.h"
 
 class QLineEdit;
 class QRadioButton;

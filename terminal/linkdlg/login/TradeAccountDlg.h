@@ -4,7 +4,7 @@
 // remembered account of the run. Texts are GBK.
 
 #include "platform/ui/Dialog.h"
-#include "terminal/link/AccountSteps.h"
+#include "terminal/link/login/AccountSteps.h"
 #include "terminal/linkdlg/login/HqLoginDlg.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "terminal/linkdlg/login/VexloSettingsDlg.h"
 
 #include "terminal/controls/LinkStatic.h"
-#include "terminal/link/VexloSettings.h"
+#include "terminal/link/external/VexloSettings.h"
 
 #include "platform/fs/Path.h"
 #include "platform/gdi/GdiTypes.h"

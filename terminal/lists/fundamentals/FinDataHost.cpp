@@ -6,7 +6,7 @@
 #include "terminal/core/OutsideLibraries.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/TradeClock.h"
-#include "terminal/link/CommSettings.h"
+#include "terminal/link/hosts/CommSettings.h"
 
 #include "outside/fisdat/Fisdat.h"
 

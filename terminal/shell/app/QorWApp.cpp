@@ -32,7 +32,7 @@
 #include "terminal/core/ViewLookup.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
-#include "terminal/link/SecureAgent.h"
+#include "terminal/link/login/SecureAgent.h"
 #include "terminal/linkdlg/download/DownloadDataDlg.h"
 #include "terminal/linkdlg/login/HqLoginDlg.h"
 #include "terminal/linkdlg/login/SplashWnd.h"

@@ -5,7 +5,7 @@
 #include "platform/sys/Process.h"
 #include "terminal/core/ProgramStart.h"
 #include "terminal/core/ViewRegistry.h"
-#include "terminal/link/HqLoginSequence.h"
+#include "terminal/link/login/HqLoginSequence.h"
 
 #include <cctype>
 #include <cstring>

@@ -13,7 +13,7 @@
 #include "terminal/core/CustomLayouts.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/ViewLookup.h"
-#include "terminal/link/DataUpdate.h"
+#include "terminal/link/download/DataUpdate.h"
 #include "terminal/link/HqFraming.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/linkdlg/hosts/CommSettingsDlg.h"

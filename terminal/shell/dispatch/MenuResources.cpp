@@ -5,7 +5,7 @@
 #include "terminal/controls/NewMenu.h"
 #include "terminal/core/CustomLayouts.h"
 #include "terminal/core/UserSettingsRecord.h"
-#include "terminal/link/ConnectConfig.h"
+#include "terminal/link/login/ConnectConfig.h"
 #include "terminal/shell/frame/MyToolBar.h"
 
 #include <QKeySequence>

@@ -491,7 +491,7 @@ void CMainFrame::OnServerReinit()
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
 #include "terminal/core/UserSettingsRecord.h"
-#include "terminal/link/HqLoginSequence.h"
+#include "terminal/link/login/HqLoginSequence.h"
 #include "terminal/shell/app/StartupDialogs.h"
 #include "terminal/shell/settings/ProgramSettings.h"
 

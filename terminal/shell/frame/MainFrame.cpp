@@ -27,7 +27,7 @@
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/core/AppGlobals.h"
-#include "terminal/link/FluxMeter.h"
+#include "terminal/link/hosts/FluxMeter.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/linkdlg/login/HqLoginDlg.h"
 #include "terminal/shell/app/StartupDialogs.h"

@@ -9,7 +9,7 @@
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/TradeClock.h"
 #include "terminal/core/UserSettingsRecord.h"
-#include "terminal/link/AccountSteps.h"
+#include "terminal/link/login/AccountSteps.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 #include "terminal/linkdlg/download/NewVersionDlg.h"

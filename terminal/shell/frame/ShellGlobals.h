@@ -5,7 +5,7 @@
 // tables. GUI thread only.
 
 #include "platform/base/WinTypes.h"
-#include "terminal/link/ConnectConfig.h"
+#include "terminal/link/login/ConnectConfig.h"
 
 #include <array>
 #include <cstdint>

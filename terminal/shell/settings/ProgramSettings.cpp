@@ -6,7 +6,7 @@
 #include "terminal/core/Format.h"
 #include "terminal/core/InfoLists.h"
 #include "terminal/core/TradeClock.h"
-#include "terminal/link/DataUpdate.h"
+#include "terminal/link/download/DataUpdate.h"
 #include "terminal/link/HqProtocol.h"
 
 #include "shared/ProfileCvt.h"

@@ -9,7 +9,7 @@
 #include "terminal/core/HistoryFile.h"
 #include "terminal/core/SecurityCheck.h"
 #include "terminal/core/TradeClock.h"
-#include "terminal/link/AccountSteps.h"
+#include "terminal/link/login/AccountSteps.h"
 
 #include "shared/ProfileCvt.h"
 #include "shared/TextConvert.h"

@@ -11,7 +11,7 @@
 #include "terminal/blocks/BlockSetDialogs.h"
 #include "terminal/lists/GridView.h"
 #include "terminal/lists/HqGridUnit.h"
-#include "terminal/link/DataUpdate.h"
+#include "terminal/link/download/DataUpdate.h"
 
 #include "platform/wnd/Messages.h"
 #include "platform/wnd/Wnd.h"

@@ -410,7 +410,7 @@ TEST_F(AssistTab, ThePythonPeerSeesThePasswordOnlyInBodiesAndOnlyWhenAllowed)
 #include "terminal/core/QuoteSnapshot.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"
-#include "terminal/link/OrderEntryLink.h"
+#include "terminal/link/external/OrderEntryLink.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
 #include <QKeyEvent>

@@ -13,7 +13,7 @@
 #include "terminal/core/InfoLists.h"
 #include "terminal/core/PluginData.h"
 #include "terminal/core/UserSettingsRecord.h"
-#include "terminal/link/DataUpdate.h"
+#include "terminal/link/download/DataUpdate.h"
 #include "terminal/core/SecurityCheck.h"
 #include "terminal/core/StockKind.h"
 #include "terminal/controls/MyTabControlBar.h"

@@ -7,7 +7,7 @@
 #include "terminal/charts/panel/HqUnit.h"
 #include "terminal/charts/ticks/TickListUnit.h"
 #include "terminal/core/ViewRegistry.h"
-#include "terminal/link/DataDownload.h"
+#include "terminal/link/download/DataDownload.h"
 #include "terminal/link/HqProtocol.h"
 
 #include <cstring>

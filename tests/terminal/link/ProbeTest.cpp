@@ -2,7 +2,7 @@
 #include "tests/terminal/link/LinkTestUtil.h"
 
 #include "terminal/core/ProxySettings.h"
-#include "terminal/link/HostProbe.h"
+#include "terminal/link/hosts/HostProbe.h"
 #include "terminal/link/HqFraming.h"
 
 #include <gtest/gtest.h>

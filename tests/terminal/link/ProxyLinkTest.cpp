@@ -2,7 +2,7 @@
 #include "tests/terminal/link/LinkTestUtil.h"
 
 #include "terminal/core/RequestTag.h"
-#include "terminal/link/HostProbe.h"
+#include "terminal/link/hosts/HostProbe.h"
 #include "tests/support/ProxyPeers.h"
 #include "tests/terminal/proxy/ProxyTestUtil.h"
 

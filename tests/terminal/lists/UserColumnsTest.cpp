@@ -9,7 +9,7 @@
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockRecord.h"
 #include "terminal/core/UserSettingsRecord.h"
-#include "terminal/link/DataUpdate.h"
+#include "terminal/link/download/DataUpdate.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"

@@ -5,7 +5,7 @@
 // its log-in-check setting and whether it is logged in.
 
 #include "platform/wnd/Wnd.h"
-#include "terminal/link/OrderEntryLink.h"
+#include "terminal/link/external/OrderEntryLink.h"
 
 #include <QFormLayout>
 #include <QFrame>

@@ -12,7 +12,7 @@
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"
-#include "terminal/link/DataDownload.h"
+#include "terminal/link/download/DataDownload.h"
 #include "terminal/link/HqFraming.h"
 
 #include "platform/wnd/Wnd.h"

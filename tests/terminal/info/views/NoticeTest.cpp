@@ -1,7 +1,7 @@
 #include "tests/terminal/info/views/ViewsTestSupport.h"
 
 #include "terminal/controls/RichTextCtrl.h"
-#include "terminal/link/AccountSteps.h"
+#include "terminal/link/login/AccountSteps.h"
 #include "terminal/link/HqProtocol.h"
 #include "terminal/linkdlg/download/NewVersionDlg.h"
 #include "terminal/shell/frame/Notices.h"

@@ -26,7 +26,7 @@
 #include "terminal/core/TradeClock.h"
 #include "terminal/core/OutsideLibraries.h"
 #include "terminal/core/QuoteTabs.h"
-#include "terminal/link/HostProbe.h"
+#include "terminal/link/hosts/HostProbe.h"
 #include "terminal/core/ProxySettings.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"

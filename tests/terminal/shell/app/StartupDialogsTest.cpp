@@ -8,7 +8,7 @@
 #include "platform/ui/MessageBox.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/UserSettingsRecord.h"
-#include "terminal/link/ConnectConfig.h"
+#include "terminal/link/login/ConnectConfig.h"
 #include "terminal/shell/app/StartupDialogs.h"
 #include "terminal/shell/app/StartupFolders.h"
 #include "terminal/shell/settings/ProgramSettings.h"

@@ -17,7 +17,7 @@
 #include "terminal/shell/app/StartupDialogs.h"
 #include "tests/terminal/market_gen/HistoryGen.h"
 #include "tests/terminal/market_gen/MarketGen.h"
-#include "terminal/link/ConnectConfig.h"
+#include "terminal/link/login/ConnectConfig.h"
 #include "terminal/shell/dispatch/MenuResources.h"
 #include "terminal/shell/settings/ProgramSettings.h"
 

@@ -16,7 +16,7 @@
 #include "terminal/linkdlg/hosts/SpeedTestDlg.h"
 #include "terminal/shell/frame/ExternalPrograms.h"
 #include "terminal/shell/frame/Notices.h"
-#include "terminal/link/AccountSteps.h"
+#include "terminal/link/login/AccountSteps.h"
 #include "terminal/linkdlg/download/NewVersionDlg.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"

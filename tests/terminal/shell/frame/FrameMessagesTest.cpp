@@ -24,7 +24,7 @@
 #include "terminal/core/QuoteSnapshot.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/TradeClock.h"
-#include "terminal/link/SecureAgent.h"
+#include "terminal/link/login/SecureAgent.h"
 
 #include <QApplication>
 #include <QProcess>

@@ -21,7 +21,7 @@
 #include "terminal/shell/frame/TerminalViews.h"
 #include "terminal/core/FileHelpers.h"
 #include "terminal/core/StockKind.h"
-#include "terminal/link/HqLoginSequence.h"
+#include "terminal/link/login/HqLoginSequence.h"
 #include "terminal/linkdlg/login/HqLoginDlg.h"
 #include "terminal/shell/frame/FrameMessages.h"
 #include "terminal/shell/frame/FrameTimers.h"

@@ -21,7 +21,7 @@
 #include "terminal/shell/frame/TerminalViews.h"
 #include "platform/sys/Process.h"
 #include "terminal/core/InfoLists.h"
-#include "terminal/link/FluxMeter.h"
+#include "terminal/link/hosts/FluxMeter.h"
 #include "terminal/linkdlg/hosts/FluxMeterDlg.h"
 #include "terminal/linkdlg/hosts/SysInfoDlg.h"
 #include "terminal/shell/frame/FrameMessages.h"

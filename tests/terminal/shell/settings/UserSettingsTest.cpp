@@ -13,7 +13,7 @@
 #include "shared/TextConvert.h"
 
 #include "platform/ini/Profile.h"
-#include "terminal/link/AccountSteps.h"
+#include "terminal/link/login/AccountSteps.h"
 
 #include <cmath>
 #include <ctime>
