@@ -3,7 +3,7 @@
 // listing days from the security table; and the windows' close notice to
 // the main frame.
 
-#include "tests/terminal/select/SelectFixture.h"
+#include "tests/terminal/formula/select/SelectFixture.h"
 
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/HistoryFile.h"
