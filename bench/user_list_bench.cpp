@@ -2,9 +2,9 @@
 // is found) beside reading the same file and splitting its lines and fields.
 // check: BM_LoadListFile BM_ReadAndSplitList <= 4
 #include "bench/BenchSupport.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/Format.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/view/Format.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/link/DataUpdate.h"
 #include "terminal/lists/UserColumns.h"
 #include "tests/terminal/market_gen/MarketGen.h"

@@ -1,7 +1,7 @@
 #include "terminal/link/AccountSteps.h"
 
 #include "platform/ini/Profile.h"
-#include "terminal/core/SavedPasswords.h"
+#include "terminal/userfiles/SavedPasswords.h"
 #include "terminal/link/AgentWire.h"
 #include "terminal/link/SecureAgent.h"
 

@@ -1,6 +1,6 @@
 #include "terminal/linkdlg/ExportDataDlg.h"
 
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/linkdlg/BatchExportDlg.h"
 
 #include "platform/ini/Profile.h"

@@ -8,7 +8,7 @@
 // when the user cancelled or the code tables could not be taken over.
 
 #include "platform/ui/Dialog.h"
-#include "terminal/core/HostList.h"
+#include "terminal/link/HostList.h"
 #include "terminal/link/ConnectConfig.h"
 #include "terminal/link/HqLoginSequence.h"
 #include "terminal/link/LoginHostChooser.h"

@@ -2,10 +2,10 @@
 
 #include "terminal/lists/fundamentals/JbfxListStyle.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/OutsideLibraries.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/shell/app/OutsideLibraries.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/TradeClock.h"
 #include "terminal/link/CommSettings.h"
 
 #include "outside/fisdat/Fisdat.h"

@@ -2,10 +2,10 @@
 
 #include "terminal/shell/settings/UserSettings.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/Format.h"
-#include "terminal/core/InfoLists.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/view/Format.h"
+#include "terminal/userfiles/InfoLists.h"
+#include "terminal/market/TradeClock.h"
 #include "terminal/link/DataUpdate.h"
 #include "terminal/link/HqProtocol.h"
 

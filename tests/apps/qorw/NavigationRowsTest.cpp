@@ -4,10 +4,10 @@
 
 #include "tests/apps/qorw/QorWStart.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/InfoLists.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/ViewLookup.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/userfiles/InfoLists.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/view/ViewLookup.h"
 #include "terminal/info/blocks/BlockSetDialogs.h"
 #include "terminal/lists/GridView.h"
 #include "terminal/lists/HqGridUnit.h"

@@ -5,7 +5,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
 #include "shared/TextConvert.h"
-#include "terminal/core/SavedPasswords.h"
+#include "terminal/userfiles/SavedPasswords.h"
 #include "terminal/linkdlg/ChangePasswordDlg.h"
 #include "terminal/linkdlg/Level2SettingsDlg.h"
 #include "terminal/linkdlg/NewVersionDlg.h"

@@ -7,9 +7,9 @@
 
 #include "tests/terminal/market_gen/HistoryGen.h"
 
-#include "terminal/core/MarketCache.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/AppGlobals.h"
+#include "terminal/market/MarketCache.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/DataDownload.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 #include "tests/shared/ZipTestSupport.h"
 
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/DataUpdate.h"
 #include "terminal/linkdlg/DataUpdateDlg.h"
 

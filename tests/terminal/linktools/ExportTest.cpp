@@ -5,7 +5,7 @@
 
 #include "tests/terminal/linktools/LinkToolsMarket.h"
 
-#include "terminal/core/PriceRules.h"
+#include "terminal/market/PriceRules.h"
 #include "terminal/link/BatchExporter.h"
 #include "terminal/linkdlg/BatchExportDlg.h"
 #include "terminal/linkdlg/ExportDataDlg.h"

@@ -1,6 +1,6 @@
 #include "tests/terminal/protocol/FramedPeer.h"
 
-#include "terminal/core/RequestTag.h"
+#include "terminal/market/RequestTag.h"
 
 #include "platform/net/Socket.h"
 

@@ -4,8 +4,8 @@
 #include "tests/terminal/market_gen/MarketGen.h"
 #include "tests/peers/quote_server/MarketWire.h"
 
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/StockDataStore.h"
 
 #include <gtest/gtest.h>
 

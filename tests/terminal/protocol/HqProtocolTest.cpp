@@ -5,11 +5,11 @@
 #include "tests/terminal/market_gen/MarketGen.h"
 #include "tests/peers/quote_server/MarketWire.h"
 
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/MarketCache.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/MarketCache.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/TradeClock.h"
 
 #include <gtest/gtest.h>
 

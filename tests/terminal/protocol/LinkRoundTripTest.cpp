@@ -6,8 +6,8 @@
 #include "tests/peers/quote_server/QuoteServer.h"
 
 #include "terminal/core/ProxySettings.h"
-#include "terminal/core/RequestTag.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/RequestTag.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/link/HqFraming.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"

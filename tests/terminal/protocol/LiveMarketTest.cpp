@@ -9,12 +9,12 @@
 #include "tests/support/TempFolder.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/RequestTag.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/RequestTag.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/TradeClock.h"
 
 #include "platform/ui/MessageBox.h"
 

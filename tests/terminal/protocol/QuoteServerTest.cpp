@@ -4,7 +4,7 @@
 #include "tests/peers/quote_server/QuoteServer.h"
 #include "tests/terminal/protocol/FramedPeer.h"
 
-#include "terminal/core/RequestTag.h"
+#include "terminal/market/RequestTag.h"
 
 #include <gtest/gtest.h>
 

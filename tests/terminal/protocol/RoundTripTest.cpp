@@ -5,11 +5,11 @@
 #include "tests/support/TempFolder.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
-#include "terminal/core/RequestTag.h"
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/MarketCache.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/market/RequestTag.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/market/MarketCache.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/TradeClock.h"
 
 #include "platform/fs/File.h"
 #include "shared/TextConvert.h"
