@@ -4,7 +4,7 @@
 // block, a stop that leaves the block as it was, and the custom window's
 // tabs, conditions and run. Both windows are saved as PNGs after a run.
 
-#include "tests/terminal/select/SelectFixture.h"
+#include "tests/terminal/formula/select/SelectFixture.h"
 
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/BlockFile.h"

@@ -1,7 +1,7 @@
 // The plug-in folder's listing: what is loaded and listed, what is left out
 // and how a plug-in's description is read into the record.
 
-#include "tests/terminal/selectplugin/SelectFixture.h"
+#include "tests/terminal/formula/select/plugin/SelectFixture.h"
 
 #include "terminal/formula/select/plugin/SelectPlugin.h"
 

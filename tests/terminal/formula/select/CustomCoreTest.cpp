@@ -3,7 +3,7 @@
 // comparisons and the one day-bar load per security.
 
 #include "terminal/formula/select/CustomSelect.h"
-#include "tests/terminal/select/SelectFixture.h"
+#include "tests/terminal/formula/select/SelectFixture.h"
 
 #include <cmath>
 #include <set>

@@ -1,7 +1,7 @@
 // The plug-in selection window over a generated market with day files: the
 // parameters, the calls a run makes, its block, a stop and the refusals.
 
-#include "tests/terminal/selectplugin/SelectFixture.h"
+#include "tests/terminal/formula/select/plugin/SelectFixture.h"
 
 #include "terminal/formula/backtest/TradeSysTest.h"
 #include "terminal/formula/select/plugin/SelectPluginDlg.h"

@@ -3,7 +3,7 @@
 // opens once, and closing one tells the frame, which destroys it (and the
 // pick window's engine ends with it).
 
-#include "tests/terminal/selectplugin/SelectFixture.h"
+#include "tests/terminal/formula/select/plugin/SelectFixture.h"
 
 #include "terminal/formula/select/plugin/SelectPluginDlg.h"
 #include "terminal/formula/select/smartpick/SmartPickDlg.h"

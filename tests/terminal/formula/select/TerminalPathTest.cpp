@@ -3,7 +3,7 @@
 // listing days from the security table; and the windows' close notice to
 // the main frame.
 
-#include "tests/terminal/select/SelectFixture.h"
+#include "tests/terminal/formula/select/SelectFixture.h"
 
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/HistoryFile.h"

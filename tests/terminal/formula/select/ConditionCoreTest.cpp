@@ -4,7 +4,7 @@
 // period's values, the parameter block written back, and history mode on
 // the dates of the bars the engine computed over.
 
-#include "tests/terminal/select/SelectFixture.h"
+#include "tests/terminal/formula/select/SelectFixture.h"
 
 using namespace selecttest;
 

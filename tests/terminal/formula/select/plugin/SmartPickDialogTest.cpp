@@ -2,7 +2,7 @@
 // market: its tabs and images, the notes, the quote figures of the rows,
 // the block it saves and what closing it ends.
 
-#include "tests/terminal/selectplugin/SelectFixture.h"
+#include "tests/terminal/formula/select/plugin/SelectFixture.h"
 
 #include "terminal/formula/select/smartpick/SmartPickDlg.h"
 #include "terminal/formula/select/smartpick/SmartPickRows.h"
