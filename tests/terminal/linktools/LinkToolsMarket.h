@@ -3,7 +3,7 @@
 // asked, day history written), the test quote server over TCP and the
 // protocol object the windows send through.
 
-#include "tests/terminal/protocol/FramedPeer.h"
+#include "tests/terminal/link/protocol/FramedPeer.h"
 
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/support/TempFolder.h"

@@ -4,7 +4,7 @@
 #include "tests/terminal/info/views/ViewsTestSupport.h"
 
 #include "tests/terminal/market_gen/MarketGen.h"
-#include "tests/terminal/protocol/FramedPeer.h"
+#include "tests/terminal/link/protocol/FramedPeer.h"
 
 #include "platform/fs/FileOps.h"
 #include "platform/text/CodePage.h"

@@ -4,7 +4,7 @@
 // that ends at the previous close, share capital and finance figures,
 // fundamentals texts for every security and rankings by their own values.
 
-#include "tests/terminal/protocol/FramedPeer.h"
+#include "tests/terminal/link/protocol/FramedPeer.h"
 
 #include "tests/support/TempFolder.h"
 #include "tests/terminal/market_gen/MarketGen.h"

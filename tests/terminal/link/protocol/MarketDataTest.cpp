@@ -2,7 +2,7 @@
 // server's generated market over real TCP: replies land in the security
 // table, the caches and the history files as the server holds them.
 
-#include "tests/terminal/protocol/FramedPeer.h"
+#include "tests/terminal/link/protocol/FramedPeer.h"
 
 #include "tests/peers/quote_server/ExtMarketServer.h"
 #include "tests/support/TempFolder.h"

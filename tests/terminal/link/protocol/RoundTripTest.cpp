@@ -1,6 +1,6 @@
 // The protocol object against the test server's market over real TCP.
 
-#include "tests/terminal/protocol/FramedPeer.h"
+#include "tests/terminal/link/protocol/FramedPeer.h"
 
 #include "tests/support/TempFolder.h"
 #include "tests/terminal/market_gen/MarketGen.h"
