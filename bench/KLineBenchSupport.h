@@ -5,13 +5,13 @@
 
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/units/UnitTypes.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/GdiResourceSet.h"
-#include "terminal/core/PluginData.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/view/GdiResourceSet.h"
+#include "terminal/formula/engine/PluginData.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "bench/BenchSupport.h"
 

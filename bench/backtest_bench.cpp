@@ -12,7 +12,7 @@
 // check: BM_ChartCrossHairStep BM_ChartFullPaint <= 0.25
 #include "bench/BenchSupport.h"
 
-#include "terminal/core/MessagePump.h"
+#include "terminal/view/MessagePump.h"
 #include "terminal/formula/backtest/ProfitChartWnd.h"
 #include "terminal/formula/backtest/TradeSysTest.h"
 

@@ -6,10 +6,10 @@
 
 #include "bench/BenchSupport.h"
 #include "terminal/charts/views/ComView.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/UserSettingsRecord.h"
-#include "terminal/core/ViewRegistry.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/UserSettingsRecord.h"
+#include "terminal/view/ViewRegistry.h"
 #include "terminal/link/HqProtocol.h"
 
 #include "tests/peers/quote_server/MarketWire.h"

@@ -10,9 +10,9 @@
 
 #include "terminal/charts/side/CbModel.h"
 #include "terminal/charts/side/MarketTotals.h"
-#include "terminal/core/QuoteSnapshot.h"
-#include "terminal/core/StockKind.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/QuoteSnapshot.h"
+#include "terminal/market/StockKind.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "bench/BenchSupport.h"
 

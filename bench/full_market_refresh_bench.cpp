@@ -9,22 +9,22 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/InterleavedMain.h"
-#include "terminal/core/BlockingSocketIo.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/link/BlockingSocketIo.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/link/HqProtocol.h"
 
 #include "tests/peers/quote_server/MarketWire.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
 #include "platform/ui/MessageBox.h"
-#include "terminal/core/PriceRules.h"
+#include "terminal/market/PriceRules.h"
 
 #include <benchmark/benchmark.h>
 
 #include "platform/net/Socket.h"
 #include "platform/wnd/Wnd.h"
 #include "terminal/core/ProxySettings.h"
-#include "terminal/core/RequestTag.h"
+#include "terminal/market/RequestTag.h"
 #include "terminal/link/HqFraming.h"
 #include "terminal/link/HqLink.h"
 

@@ -7,10 +7,10 @@
 #include "terminal/lists/fundamentals/FinDataHost.h"
 #include "terminal/lists/fundamentals/JbfxGnWnd.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/OutsideLibraries.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/shell/app/OutsideLibraries.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/shell/settings/OutsideLoaders.h"
 
 #include "bench/BenchSupport.h"

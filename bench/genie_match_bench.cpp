@@ -8,7 +8,7 @@
 // check: BM_Genie60 BM_PrefixScan <= 12
 // check: BM_Genie600 BM_PrefixScan <= 16
 // check: BM_GeniePFYH BM_PrefixScan <= 16
-#include "terminal/core/GenieMatch.h"
+#include "terminal/formula/engine/GenieMatch.h"
 
 #include <benchmark/benchmark.h>
 

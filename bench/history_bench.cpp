@@ -10,9 +10,9 @@
 // check: BM_BackwardAdjust BM_ReadDayFile <= 1
 // check: BM_ReadWeeklyFile BM_ReadDaysThenWeeklyPass <= 1.1
 // check: BM_ReadMonthlyFile BM_ReadDaysThenMonthlyPass <= 1.1
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/PeriodBars.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/PeriodBars.h"
 
 #include "shared/Blowfish.h"
 

@@ -12,8 +12,8 @@
 #include "tests/peers/quote_server/MarketWire.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/StockDataStore.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

@@ -5,7 +5,7 @@
 #include "bench/BenchSupport.h"
 #include "platform/fs/File.h"
 #include "platform/fs/Path.h"
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/info/views/InfoSearch.h"
 #include "terminal/shell/settings/ProgramSettings.h"
 

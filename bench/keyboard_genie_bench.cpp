@@ -8,10 +8,10 @@
 #include "bench/BenchSupport.h"
 
 #include "terminal/controls/ColorSwatch.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/GenieMatch.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/formula/engine/GenieMatch.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/UserSettingsRecord.h"
 #include "terminal/shell/dispatch/KeyboardGenie.h"
 
 #include <benchmark/benchmark.h>

@@ -9,7 +9,7 @@
 #include "bench/KLineBenchSupport.h"
 #include "terminal/charts/kline/DrawnLineRecord.h"
 #include "terminal/charts/kline/FxtUnit.h"
-#include "terminal/core/SmallUserFiles.h"
+#include "terminal/userfiles/SmallUserFiles.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,8 +7,8 @@
 #include "bench/KLineBenchSupport.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/units/UnitTypes.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/StockKind.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/StockKind.h"
 #include "tests/terminal/market_gen/HistoryGen.h"
 
 #include <benchmark/benchmark.h>

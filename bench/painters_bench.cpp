@@ -3,7 +3,7 @@
 // check: BM_PainterCandles BM_RawQPainterCandles <= 1.5
 
 #include "bench/BenchSupport.h"
-#include "terminal/core/GdiResourceSet.h"
+#include "terminal/view/GdiResourceSet.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,10 +9,10 @@
 
 #include "terminal/pick/SmartPickEngine.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/market/StockDataStore.h"
 
 #include <QApplication>
 

@@ -13,7 +13,7 @@
 #include "account_plugin/data/TextFields.h"
 #include "account_plugin/net/MinDataIO.h"
 #include "account_plugin/net/UserDataIO.h"
-#include "terminal/core/HistoryFile.h"
+#include "terminal/market/HistoryFile.h"
 
 #include "platform/fs/Path.h"
 

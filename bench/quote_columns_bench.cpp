@@ -1,9 +1,9 @@
 // Formatting the cells of a full quote list (6,000 rows x 87 columns of the
 // default layout) beside printing the same count of plain "%.2f" numbers.
 // check: BM_FormatQuoteCells BM_PrintPlainNumbers <= 3
-#include "terminal/core/LayoutTables.h"
-#include "terminal/core/QuoteSnapshot.h"
-#include "terminal/core/StockRecord.h"
+#include "terminal/userfiles/LayoutTables.h"
+#include "terminal/market/QuoteSnapshot.h"
+#include "terminal/market/StockRecord.h"
 #include "terminal/lists/QuoteColumns.h"
 
 #include <benchmark/benchmark.h>

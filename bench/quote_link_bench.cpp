@@ -14,11 +14,11 @@
 // check: BM_LinkCompressedReplies BM_BareReadUnframeCompressed <= 2
 #include "bench/BenchSupport.h"
 #include "bench/InterleavedMain.h"
-#include "terminal/core/BlockingSocketIo.h"
+#include "terminal/link/BlockingSocketIo.h"
 #include "platform/net/Socket.h"
 #include "platform/wnd/Wnd.h"
 #include "terminal/core/ProxySettings.h"
-#include "terminal/core/RequestTag.h"
+#include "terminal/market/RequestTag.h"
 #include "terminal/link/HqFraming.h"
 #include "terminal/link/HqLink.h"
 

@@ -10,11 +10,11 @@
 #include "tests/terminal/market_gen/HistoryGen.h"
 
 #include "terminal/analysis/ReportUnits.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include <benchmark/benchmark.h>
 

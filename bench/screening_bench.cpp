@@ -9,10 +9,10 @@
 
 #include "bench/BenchSupport.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/formula/FormulaPump.h"
 #include "terminal/formula/select/ConditionSelect.h"
 #include "terminal/formula/select/SelectData.h"

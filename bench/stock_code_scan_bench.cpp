@@ -11,7 +11,7 @@
 
 #include "terminal/blocks/StockCodeExtractor.h"
 
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "platform/text/CodePage.h"
 

@@ -3,7 +3,7 @@
 // of the whole process, so work handed to helper threads counts as well.
 // check: BM_LoadStockTables BM_ReadTableFiles <= 3
 
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "bench/BenchSupport.h"
 

@@ -3,9 +3,10 @@
 // check: BM_LoadListFile BM_ReadAndSplitList <= 4
 #include "bench/BenchSupport.h"
 #include "terminal/core/AppGlobals.h"
-#include "terminal/core/Format.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/view/Format.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/link/download/DataUpdate.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/lists/UserColumns.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 

@@ -3,8 +3,8 @@
 // check: BM_RankNineKinds BM_SortFloats <= 20
 
 #include "terminal/charts/rank/ZhSortModel.h"
-#include "terminal/core/QuoteSnapshot.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/QuoteSnapshot.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "bench/BenchSupport.h"
 

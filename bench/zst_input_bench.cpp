@@ -12,9 +12,9 @@
 #include "bench/KLineBenchSupport.h"
 #include "terminal/charts/minute/ZstStat.h"
 #include "terminal/charts/minute/ZstUnit.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "platform/gdi/Gdi.h"
 

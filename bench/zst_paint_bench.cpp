@@ -5,7 +5,7 @@
 
 #include "bench/BenchSupport.h"
 #include "terminal/charts/minute/ZstUnit.h"
-#include "terminal/core/GdiResourceSet.h"
+#include "terminal/view/GdiResourceSet.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // targets that need securities to work on.
 
 #include "fuzz/FuzzScratch.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/StockDataStore.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
 #include <string>

@@ -1,8 +1,8 @@
 // The capital-change store over arbitrary bytes: the input becomes the
 // capital-change, relation, profile and grade files, then every look-up and
 // an adjustment run.
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/HistoryFile.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/market/HistoryFile.h"
 
 #include "fuzz/FuzzScratch.h"
 #include "platform/fs/File.h"

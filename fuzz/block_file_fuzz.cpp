@@ -1,8 +1,8 @@
 // Block files as users and old versions leave them: read, add, remove and
 // reorder over a damaged blocknew\ZXG.blk of a small generated market.
 
-#include "terminal/core/BlockFile.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/userfiles/BlockFile.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "fuzz/FuzzMarket.h"
 #include "platform/fs/File.h"

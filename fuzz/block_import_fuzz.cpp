@@ -7,9 +7,9 @@
 #include "fuzz/FuzzMarket.h"
 #include "fuzz/FuzzScratch.h"
 #include "platform/ui/MessageBox.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/BlockFile.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/userfiles/BlockFile.h"
+#include "terminal/market/StockDataStore.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Column definitions of a group list's header and the expressions of its
 // computed columns: the input is parsed as one column definition and
 // evaluated as one expression over a row of a small list with text columns.
-#include "terminal/core/QuoteSnapshot.h"
-#include "terminal/core/StockRecord.h"
+#include "terminal/market/QuoteSnapshot.h"
+#include "terminal/market/StockRecord.h"
 #include "terminal/lists/UserColumns.h"
 
 #include <cstdint>

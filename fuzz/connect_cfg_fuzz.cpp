@@ -3,7 +3,7 @@
 // switches, relays, areas, buttons; 1 in the shared mode); 2, its host
 // sections as the link and the settings dialog read them; 3, the primary
 // hosts the login writes back, then the lists read over the written file.
-#include "terminal/core/HostList.h"
+#include "terminal/link/HostList.h"
 #include "terminal/link/login/ConnectConfig.h"
 
 #include "fuzz/FuzzScratch.h"

@@ -1,7 +1,7 @@
 // Outside input of the connection settings and status windows: the bytes
 // become the index's day file (its date span), a port text typed by the
 // user, and a connect.cfg the settings dialog's lists are read from.
-#include "terminal/core/HistoryFile.h"
+#include "terminal/market/HistoryFile.h"
 #include "terminal/link/hosts/CommSettings.h"
 #include "terminal/link/download/LocalDayRange.h"
 

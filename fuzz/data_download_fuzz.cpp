@@ -9,6 +9,7 @@
 #include "terminal/core/AppGlobals.h"
 #include "terminal/link/download/DataDownload.h"
 #include "terminal/link/download/DataUpdate.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include <algorithm>
 #include <cstddef>

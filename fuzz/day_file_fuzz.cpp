@@ -1,7 +1,7 @@
 // History readers over arbitrary file bytes: the input becomes a day file, a
 // five-minute file and an ex-day file of one security, read in a spread of
 // the periods.
-#include "terminal/core/HistoryFile.h"
+#include "terminal/market/HistoryFile.h"
 
 #include "fuzz/FuzzScratch.h"
 #include "platform/fs/File.h"

@@ -10,8 +10,8 @@
 #include "fuzz/FuzzMarket.h"
 #include "fuzz/FuzzScratch.h"
 #include "platform/fs/File.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/link/HqProtocol.h"
 
 #include <algorithm>

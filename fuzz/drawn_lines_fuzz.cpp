@@ -8,12 +8,12 @@
 #include "terminal/charts/kline/DrawnLineRecord.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/units/UnitTypes.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/GdiResourceSet.h"
-#include "terminal/core/SecurityCheck.h"
-#include "terminal/core/SmallUserFiles.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/view/GdiResourceSet.h"
+#include "terminal/market/SecurityCheck.h"
+#include "terminal/userfiles/SmallUserFiles.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "outside/vistome/Vistome.h"
 

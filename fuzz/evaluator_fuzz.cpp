@@ -1,5 +1,5 @@
 // The quote grid's user columns feed the evaluator formulas typed by users.
-#include "terminal/core/ExprEvaluator.h"
+#include "terminal/lists/ExprEvaluator.h"
 
 #include <cstddef>
 #include <cstdint>

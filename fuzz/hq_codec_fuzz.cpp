@@ -3,7 +3,7 @@
 
 #include "terminal/link/HqCodec.h"
 
-#include "terminal/core/StockRecord.h"
+#include "terminal/market/StockRecord.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 // Every list stays within its bounds and every text within its record.
 #include "fuzz/FuzzScratch.h"
 
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/info/views/InfoSearch.h"
 #include "terminal/shell/frame/AdList.h"
 #include "terminal/shell/web/MimeArchive.h"

@@ -1,5 +1,5 @@
 // The INI cache reads settings files such as mark.dat from the user folder.
-#include "terminal/core/IniCache.h"
+#include "terminal/userfiles/IniCache.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The hierarchical key/value store over arbitrary bytes.
 
-#include "terminal/core/KeyValueFile.h"
+#include "terminal/market/KeyValueStore.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -11,10 +11,10 @@
 // The input feeds either the layout files or block.cfg, so only the saves
 // and loads of what it fed run (both are met over many inputs).
 #include "fuzz/FuzzScratch.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/BlockFile.h"
-#include "terminal/core/LayoutTables.h"
-#include "terminal/core/SecurityCheck.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/userfiles/BlockFile.h"
+#include "terminal/userfiles/LayoutTables.h"
+#include "terminal/market/SecurityCheck.h"
 #include "terminal/shell/settings/LayoutFiles.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 // mark.dat as the security table and the mark tips read it.
 
-#include "terminal/core/SecurityMarks.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/view/SecurityMarks.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "fuzz/FuzzScratch.h"
 #include "platform/fs/File.h"

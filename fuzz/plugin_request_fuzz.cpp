@@ -2,11 +2,11 @@
 // command callback and the keyboard genie over a small generated market:
 // any type, market, count, dates, code bytes and input buffer.
 
-#include "terminal/core/BlockFile.h"
-#include "terminal/core/GenieMatch.h"
-#include "terminal/core/PluginData.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/userfiles/BlockFile.h"
+#include "terminal/formula/engine/GenieMatch.h"
+#include "terminal/formula/engine/PluginData.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/TradeClock.h"
 
 #include "fuzz/FuzzMarket.h"
 #include "platform/fs/Path.h"

@@ -1,6 +1,6 @@
 // hqtab.dat images: parsed, and what parses is written and read back equal.
 
-#include "terminal/core/QuoteTabs.h"
+#include "terminal/userfiles/QuoteTabs.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,8 +5,9 @@
 // whether the group is enciphered (bit 3); the rest is the file.
 #include "fuzz/FuzzMarket.h"
 #include "terminal/core/AppGlobals.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/link/download/DataUpdate.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/lists/UserColumns.h"
 
 #include "platform/ui/MessageBox.h"

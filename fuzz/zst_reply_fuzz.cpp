@@ -6,8 +6,8 @@
 
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/charts/units/Unit.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/link/HqProtocol.h"
 
 #include <cstddef>

@@ -9,7 +9,7 @@
 #include "platform/fs/File.h"
 #include "platform/thread/Tick.h"
 #include "platform/wnd/Wnd.h"
-#include "terminal/core/HistoryFile.h"
+#include "terminal/market/HistoryFile.h"
 #include "terminal/link/HqFraming.h"
 
 #include <sys/socket.h>

@@ -9,7 +9,7 @@
 
 #include "platform/base/WinTypes.h"
 #include "platform/net/Socket.h"
-#include "terminal/core/KLineBar.h"
+#include "terminal/market/KLineBar.h"
 
 #include <atomic>
 #include <condition_variable>

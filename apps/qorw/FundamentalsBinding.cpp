@@ -4,9 +4,9 @@
 #include "terminal/lists/fundamentals/JbfxGnWnd.h"
 #include "terminal/lists/fundamentals/JbfxView.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/OutsideLibraries.h"
-#include "terminal/core/ViewKinds.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/shell/app/OutsideLibraries.h"
+#include "terminal/view/ViewKinds.h"
 #include "terminal/shell/app/QorWApp.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"

@@ -2,8 +2,8 @@
 
 #include "terminal/analysis/AnalysisKeys.h"
 #include "terminal/analysis/ListRows.h"
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/ViewRegistry.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/view/ViewRegistry.h"
 
 #include "platform/gdi/Gdi.h"
 #include "platform/wnd/Messages.h"

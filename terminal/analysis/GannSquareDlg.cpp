@@ -1,6 +1,6 @@
 #include "terminal/analysis/GannSquareDlg.h"
 
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/SysColor.h"

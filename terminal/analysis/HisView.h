@@ -7,7 +7,7 @@
 
 #include "terminal/analysis/ReportUnits.h"
 #include "terminal/charts/units/Unit.h"
-#include "terminal/core/ViewKinds.h"
+#include "terminal/view/ViewKinds.h"
 
 #include "platform/wnd/WndWidget.h"
 

@@ -1,11 +1,11 @@
 #include "terminal/analysis/IndexContribDlg.h"
 
-#include "terminal/core/ListExport.h"
-#include "terminal/core/QuoteSnapshot.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/StockKind.h"
-#include "terminal/core/TradeClock.h"
-#include "terminal/core/ViewLookup.h"
+#include "terminal/view/ListExport.h"
+#include "terminal/market/QuoteSnapshot.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/StockKind.h"
+#include "terminal/market/TradeClock.h"
+#include "terminal/view/ViewLookup.h"
 #include "terminal/lists/GenieKeyWnd.h"
 
 #include "platform/fs/Path.h"

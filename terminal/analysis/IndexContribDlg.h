@@ -5,7 +5,7 @@
 // the tabs recompute only the contributions.
 
 #include "terminal/analysis/ListRows.h"
-#include "terminal/core/IndexStockList.h"
+#include "terminal/market/IndexStockList.h"
 
 #include "terminal/analysis/RankedListDlg.h"
 

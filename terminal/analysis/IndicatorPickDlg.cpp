@@ -1,7 +1,7 @@
 #include "terminal/analysis/IndicatorPickDlg.h"
 
 #include "terminal/analysis/ListRows.h"
-#include "terminal/core/FormulaEngineSetup.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
 
 #include "terminal/formula/DescFormDlg.h"
 

@@ -5,8 +5,8 @@
 // with date pickers and lead on to the period ranking and the hot-sector
 // report.
 
-#include "terminal/core/KLineBar.h"
-#include "terminal/core/StockRecord.h"
+#include "terminal/market/KLineBar.h"
+#include "terminal/market/StockRecord.h"
 
 #include "platform/ui/Dialog.h"
 

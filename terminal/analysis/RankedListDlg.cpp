@@ -1,8 +1,8 @@
 #include "terminal/analysis/RankedListDlg.h"
-#include "terminal/core/ToolWindows.h"
+#include "terminal/view/ToolWindows.h"
 
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/ViewLookup.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/view/ViewLookup.h"
 #include "terminal/lists/GenieKeyWnd.h"
 
 #include "platform/wnd/Messages.h"

@@ -1,10 +1,10 @@
 #include "terminal/analysis/RatingDlg.h"
 
 #include "terminal/controls/LinkStatic.h"
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/TradeClock.h"
-#include "terminal/core/ViewLookup.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/TradeClock.h"
+#include "terminal/view/ViewLookup.h"
 #include "terminal/lists/GenieKeyWnd.h"
 
 #include "platform/text/CodePage.h"

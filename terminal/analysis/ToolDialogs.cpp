@@ -1,12 +1,12 @@
 #include "terminal/analysis/ToolDialogs.h"
 
 #include "terminal/analysis/ListRows.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/SecurityMarks.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/TradeClock.h"
-#include "terminal/core/UserSettingsRecord.h"
-#include "terminal/core/ViewLookup.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/view/SecurityMarks.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/TradeClock.h"
+#include "terminal/market/UserSettingsRecord.h"
+#include "terminal/view/ViewLookup.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/DialogParts.h"

@@ -4,7 +4,7 @@
 
 #include "terminal/controls/DragListCtrl.h"
 #include "terminal/controls/LinkStatic.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "platform/fs/File.h"
 #include "platform/text/CodePage.h"

@@ -1,5 +1,5 @@
 #include "terminal/blocks/BlockSetDialogs.h"
-#include "terminal/core/ToolWindows.h"
+#include "terminal/view/ToolWindows.h"
 
 #include "terminal/blocks/BlockManager.h"
 #include "terminal/blocks/BlockPage.h"
@@ -7,11 +7,11 @@
 
 #include "terminal/controls/DragListCtrl.h"
 #include "terminal/controls/LinkStatic.h"
-#include "terminal/core/BlockFile.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/StockKind.h"
-#include "terminal/core/ViewLookup.h"
-#include "terminal/core/ViewRegistry.h"
+#include "terminal/userfiles/BlockFile.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/StockKind.h"
+#include "terminal/view/ViewLookup.h"
+#include "terminal/view/ViewRegistry.h"
 #include "terminal/shell/frame/MainFrame.h"
 
 #include "platform/fs/File.h"

@@ -1,9 +1,9 @@
 #include "terminal/blocks/BlockSets.h"
 
-#include "terminal/core/BlockFile.h"
-#include "terminal/core/PluginData.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/StockKind.h"
+#include "terminal/userfiles/BlockFile.h"
+#include "terminal/formula/engine/PluginData.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/StockKind.h"
 #include "terminal/shell/trees/TreePanel.h"
 
 #include "platform/text/CodePage.h"

@@ -4,11 +4,11 @@
 #include "terminal/blocks/BlockPage.h"
 #include "terminal/blocks/SelectBlockDlg.h"
 
-#include "terminal/core/BlockFile.h"
-#include "terminal/core/SecurityMarks.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/ViewLookup.h"
-#include "terminal/core/ViewRegistry.h"
+#include "terminal/userfiles/BlockFile.h"
+#include "terminal/view/SecurityMarks.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/view/ViewLookup.h"
+#include "terminal/view/ViewRegistry.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/DialogParts.h"

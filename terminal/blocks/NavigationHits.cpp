@@ -1,7 +1,7 @@
 #include "terminal/blocks/NavigationHits.h"
 
 #include "terminal/core/FileUtil.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "platform/fs/File.h"
 

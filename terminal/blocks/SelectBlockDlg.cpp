@@ -2,8 +2,8 @@
 
 #include "terminal/blocks/BlockPage.h"
 
-#include "terminal/core/BlockFile.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/userfiles/BlockFile.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "platform/ui/DialogParts.h"
 

@@ -1,7 +1,7 @@
 #include "terminal/blocks/StockCodeExtractor.h"
 
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"

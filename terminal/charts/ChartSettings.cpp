@@ -1,7 +1,7 @@
 #include "terminal/charts/ChartSettings.h"
 
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "terminal/controls/DragListCtrl.h"
 
 #include "terminal/controls/ControlWnd.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/StockRecord.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/StockRecord.h"
 #include "platform/text/CodePage.h"
 
 #include <QAbstractScrollArea>

@@ -4,7 +4,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/wnd/Wnd.h"
 #include "shared/TextConvert.h"
-#include "terminal/core/ColorScheme.h"
+#include "terminal/view/ColorScheme.h"
 
 #include <QContextMenuEvent>
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "terminal/formula/ConditionFileDlg.h"
 
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/fs/FileFinder.h"
 #include "platform/fs/FileOps.h"

@@ -1,6 +1,6 @@
 #include "terminal/formula/DescFormDlg.h"
 
-#include "terminal/core/FormulaEngineSetup.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
 
 #include "outside/qalcen/CalcInterface.h"
 #include "platform/gdi/Gdi.h"

@@ -1,6 +1,6 @@
 #include "terminal/formula/FormulaPump.h"
 
-#include "terminal/core/MessagePump.h"
+#include "terminal/view/MessagePump.h"
 
 #include <chrono>
 

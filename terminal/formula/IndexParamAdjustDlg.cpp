@@ -1,6 +1,6 @@
 #include "terminal/formula/IndexParamAdjustDlg.h"
 
-#include "terminal/core/FormulaEngineSetup.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
 
 #include "outside/qalcen/CalcInterface.h"
 #include "platform/text/CodePage.h"

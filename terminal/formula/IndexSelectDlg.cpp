@@ -2,7 +2,7 @@
 
 #include "terminal/formula/IndexUsageDlg.h"
 
-#include "terminal/core/FormulaEngineSetup.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
 
 #include "outside/qalcen/CalcInterface.h"
 #include "platform/text/CodePage.h"

@@ -1,8 +1,8 @@
 #include "terminal/link/HqCodec.h"
 
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/StockRecord.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/StockRecord.h"
 #include "terminal/link/hosts/CommSettings.h"
 
 #include <algorithm>

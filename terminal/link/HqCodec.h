@@ -7,8 +7,8 @@
 // the reader and the decoder returns false, so a parse never reads past its
 // buffer. Stateless functions, GUI thread.
 
-#include "terminal/core/KLineBar.h"
-#include "terminal/core/QuoteSnapshot.h"
+#include "terminal/market/KLineBar.h"
+#include "terminal/market/QuoteSnapshot.h"
 
 #include <cstddef>
 #include <cstdint>

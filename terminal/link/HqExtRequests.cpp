@@ -3,9 +3,9 @@
 
 #include "terminal/link/HqProtocol.h"
 
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/TradeClock.h"
 
 #include "shared/Blowfish.h"
 

@@ -2,8 +2,8 @@
 
 #include "platform/thread/Interlocked.h"
 #include "platform/thread/Tick.h"
-#include "terminal/core/BlockingSocketIo.h"
-#include "terminal/core/RequestTag.h"
+#include "terminal/link/BlockingSocketIo.h"
+#include "terminal/market/RequestTag.h"
 
 #include <poll.h>
 #include <sys/socket.h>

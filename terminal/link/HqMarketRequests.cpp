@@ -3,13 +3,13 @@
 
 #include "terminal/link/HqProtocol.h"
 
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/MarketCache.h"
-#include "terminal/core/EtfTable.h"
-#include "terminal/core/PeerQuotePacket.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/SecurityCheck.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/MarketCache.h"
+#include "terminal/market/EtfTable.h"
+#include "terminal/view/PeerQuotePacket.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/SecurityCheck.h"
+#include "terminal/market/StockDataStore.h"
 
 #include <algorithm>
 #include <cstring>

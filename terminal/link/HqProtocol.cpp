@@ -2,12 +2,12 @@
 
 #include "terminal/link/HqCodec.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/BaseInfoStore.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/BaseInfoStore.h"
 #include "terminal/core/FileUtil.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/MarketCache.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/MarketCache.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "platform/base/WinTypes.h"
 #include "platform/fs/File.h"

@@ -12,9 +12,9 @@
 // caller cannot take, are cut off; a parser never reads or writes past a
 // buffer. GUI thread only.
 
-#include "terminal/core/EtfTable.h"
-#include "terminal/core/StockRecord.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/market/EtfTable.h"
+#include "terminal/market/StockRecord.h"
+#include "terminal/market/TradeClock.h"
 
 #include <array>
 #include <cstddef>
@@ -140,7 +140,7 @@ struct InfoTables {
 InfoTables& InfoTextTables();
 
 // ---- Market data, extended markets and rankings ----
-#include "terminal/core/MarketCache.h"
+#include "terminal/market/MarketCache.h"
 #include "terminal/link/HqCodec.h"
 
 // An extended security in lists: market byte and a 9-byte code field.

@@ -2,8 +2,8 @@
 
 #include "terminal/link/HqProtocol.h"
 
-#include "terminal/core/SecurityCheck.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/SecurityCheck.h"
+#include "terminal/market/StockDataStore.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "terminal/lists/GenieKeyWnd.h"
 
-#include "terminal/core/GenieKeys.h"
+#include "terminal/view/GenieKeys.h"
 
 #include "platform/text/CodePage.h"
 

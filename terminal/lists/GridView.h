@@ -6,7 +6,7 @@
 // marks and statistics rows.
 
 #include "terminal/charts/units/Unit.h"
-#include "terminal/core/ViewKinds.h"
+#include "terminal/view/ViewKinds.h"
 
 #include "platform/wnd/WndWidget.h"
 

@@ -6,7 +6,7 @@
 // values that changed since the last paint, draws the statistics rows and
 // writes the table to a text file.
 
-#include "terminal/core/ViewKinds.h"
+#include "terminal/view/ViewKinds.h"
 #include "terminal/lists/GridUnit.h"
 #include "terminal/lists/QuoteColumns.h"
 

@@ -2,7 +2,7 @@
 
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/ComView2.h"
-#include "terminal/core/BlockFile.h"
+#include "terminal/userfiles/BlockFile.h"
 #include "terminal/lists/HqGridUnit.h"
 
 #include <QWidget>

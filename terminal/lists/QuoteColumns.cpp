@@ -1,17 +1,17 @@
 #include "terminal/lists/QuoteColumns.h"
 
 #include "shared/TextConvert.h"
-#include "terminal/core/BlockFile.h"
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/Format.h"
-#include "terminal/core/LayoutTables.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/QuoteSnapshot.h"
-#include "terminal/core/SecurityCheck.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/StockKind.h"
-#include "terminal/core/StockRecord.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/userfiles/BlockFile.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/view/Format.h"
+#include "terminal/userfiles/LayoutTables.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/QuoteSnapshot.h"
+#include "terminal/market/SecurityCheck.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/StockKind.h"
+#include "terminal/market/StockRecord.h"
+#include "terminal/market/TradeClock.h"
 
 #include <cmath>
 #include <cstdarg>

@@ -5,7 +5,7 @@
 // category for a paged list window, written into that window's ring of row
 // slots. Its replies come as 4045 with window number 13.
 
-#include "terminal/core/ViewKinds.h"
+#include "terminal/view/ViewKinds.h"
 
 #include "platform/base/WinTypes.h"
 #include "platform/ui/Dialog.h"

@@ -1,10 +1,10 @@
 #include "terminal/lists/SearchDialogs.h"
 
 #include "shared/TextConvert.h"
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/core/FileHelpers.h"
-#include "terminal/core/Format.h"
-#include "terminal/core/SmallUserFiles.h"
+#include "terminal/view/Format.h"
+#include "terminal/userfiles/SmallUserFiles.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/DialogParts.h"

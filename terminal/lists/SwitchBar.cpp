@@ -1,6 +1,6 @@
 #include "terminal/lists/SwitchBar.h"
 
-#include "terminal/core/MarketCache.h"
+#include "terminal/market/MarketCache.h"
 
 #include "shared/TextConvert.h"
 #include "terminal/controls/NewMenu.h"

@@ -1,7 +1,7 @@
 #include "terminal/lists/TipHelper.h"
 
 #include "terminal/controls/TitleToolTip.h"
-#include "terminal/core/SecurityMarks.h"
+#include "terminal/view/SecurityMarks.h"
 
 #include <algorithm>
 #include <cstdlib>

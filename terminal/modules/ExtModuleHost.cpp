@@ -5,8 +5,8 @@
 #include "platform/sys/SystemInfo.h"
 #include "platform/wnd/Wnd.h"
 #include "shared/AppMessageBox.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/ViewLookup.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/view/ViewLookup.h"
 
 #include <algorithm>
 #include <cstring>

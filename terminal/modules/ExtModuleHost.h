@@ -6,7 +6,7 @@
 // ("ExternGn").
 
 #include "platform/base/WinTypes.h"
-#include "terminal/core/PluginData.h"
+#include "terminal/formula/engine/PluginData.h"
 
 #include <cstdint>
 #include <string>

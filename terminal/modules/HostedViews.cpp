@@ -6,15 +6,15 @@
 
 #include "platform/text/CodePage.h"
 #include "platform/wnd/WndWidget.h"
-#include "terminal/core/GenieKeys.h"
+#include "terminal/view/GenieKeys.h"
 
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include "shared/TextConvert.h"
-#include "terminal/core/OutsideLibraries.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/ViewLookup.h"
-#include "terminal/core/ViewRegistry.h"
+#include "terminal/shell/app/OutsideLibraries.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/view/ViewLookup.h"
+#include "terminal/view/ViewRegistry.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"

@@ -4,7 +4,7 @@
 // "高级行情功能") and the financial-news container ("Cjzx", "财经资讯").
 
 #include "platform/wnd/Wnd.h"
-#include "terminal/core/ViewKinds.h"
+#include "terminal/view/ViewKinds.h"
 
 #include <QWidget>
 

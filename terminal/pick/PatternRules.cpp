@@ -4,7 +4,7 @@
 
 #include "terminal/pick/SmartPickEngine.h"
 
-#include "terminal/core/Format.h"
+#include "terminal/view/Format.h"
 
 #include <algorithm>
 #include <cmath>

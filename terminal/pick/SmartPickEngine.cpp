@@ -2,16 +2,16 @@
 
 #include "terminal/pick/PatternCatalogue.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/PluginData.h"
-#include "terminal/core/QuoteSnapshot.h"
-#include "terminal/core/RightsAdjust.h"
-#include "terminal/core/SecurityCheck.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/StockKind.h"
-#include "terminal/core/TerminalFlags.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/formula/engine/PluginData.h"
+#include "terminal/market/QuoteSnapshot.h"
+#include "terminal/market/RightsAdjust.h"
+#include "terminal/market/SecurityCheck.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/StockKind.h"
+#include "terminal/shell/app/TerminalFlags.h"
 
 #include "outside/qalcen/CalcInterface.h"
 

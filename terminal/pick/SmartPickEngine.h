@@ -6,8 +6,8 @@
 // in tmp\clecache.tmp of the user folder so that reopening within the hour
 // and the data day does not recompute. GUI thread only.
 
-#include "terminal/core/KLineBar.h"
-#include "terminal/core/StockRecord.h"
+#include "terminal/market/KLineBar.h"
+#include "terminal/market/StockRecord.h"
 
 #include "platform/base/WinTypes.h"
 

@@ -1,7 +1,7 @@
 #include "terminal/pick/SmartPickRows.h"
 
-#include "terminal/core/BlockFile.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/userfiles/BlockFile.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "platform/fs/File.h"
 #include "shared/AppMessageBox.h"

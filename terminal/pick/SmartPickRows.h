@@ -5,8 +5,8 @@
 
 #include "terminal/pick/PatternCatalogue.h"
 
-#include "terminal/core/QuoteSnapshot.h"
-#include "terminal/core/StockRecord.h"
+#include "terminal/market/QuoteSnapshot.h"
+#include "terminal/market/StockRecord.h"
 
 #include <array>
 #include <cstdint>

@@ -4,8 +4,8 @@
 
 #include "outside/qalcen/CalcInterface.h"
 #include "platform/ui/DialogParts.h"
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/LayoutTables.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/userfiles/LayoutTables.h"
 #include "terminal/formula/DescFormDlg.h"
 #include "terminal/formula/IndexUsageDlg.h"
 

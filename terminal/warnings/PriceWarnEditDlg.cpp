@@ -4,8 +4,8 @@
 
 #include "platform/ui/DialogParts.h"
 #include "shared/AppMessageBox.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/StockDataStore.h"
 
 #include <QComboBox>
 #include <QGridLayout>

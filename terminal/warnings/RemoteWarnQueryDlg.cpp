@@ -3,9 +3,9 @@
 #include "terminal/warnings/CondPickDlg.h"
 
 #include "platform/ui/DialogParts.h"
-#include "terminal/core/RequestTag.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/market/RequestTag.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/TradeClock.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 #include "terminal/shell/frame/MainFrame.h"

@@ -5,9 +5,9 @@
 #include "platform/ini/Profile.h"
 #include "platform/ui/DialogParts.h"
 #include "shared/TextConvert.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/LayoutTables.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/userfiles/LayoutTables.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/shell/dispatch/SecurityPicker.h"
 #include "terminal/shell/frame/FrameRouting.h"
 

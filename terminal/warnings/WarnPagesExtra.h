@@ -4,7 +4,7 @@
 // ("条件选择", first page of "服务器预警设置").
 
 #include "terminal/controls/PropertySheet.h"
-#include "terminal/core/SecurityCheck.h"
+#include "terminal/market/SecurityCheck.h"
 
 #include <functional>
 #include <vector>

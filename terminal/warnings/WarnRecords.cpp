@@ -1,7 +1,7 @@
 #include "terminal/warnings/WarnRecords.h"
 
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/link/HqFraming.h"
 #include "outside/qalcen/CalcInterface.h"
 #include "platform/text/CodePage.h"

@@ -3,7 +3,7 @@
 // (the frame's 32-byte event record), the server's 27-byte warning events
 // and its 100-byte conditions, and what each of them shows as text.
 
-#include "terminal/core/EtfTable.h"
+#include "terminal/market/EtfTable.h"
 #include "terminal/shell/frame/FrameRouting.h"
 #include "terminal/shell/frame/MarketRadar.h"
 

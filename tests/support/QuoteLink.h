@@ -8,7 +8,7 @@
 #include "tests/support/SpinLink.h"
 
 #include "terminal/charts/views/ChartShell.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 

@@ -1,13 +1,13 @@
 #include "terminal/analysis/reports/QjReport.h"
 
-#include "terminal/core/Format.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/RightsAdjust.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/StockKind.h"
-#include "terminal/core/TradeClock.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/view/Format.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/RightsAdjust.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/StockKind.h"
+#include "terminal/market/TradeClock.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include <algorithm>
 #include <cmath>

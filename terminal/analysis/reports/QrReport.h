@@ -4,7 +4,7 @@
 // beside the last day's prices and amount.
 
 #include "terminal/analysis/reports/ReportGrid.h"
-#include "terminal/core/KLineBar.h"
+#include "terminal/market/KLineBar.h"
 
 #include <array>
 #include <memory>

@@ -4,7 +4,7 @@
 // evaluated on that day.
 
 #include "terminal/analysis/reports/ReportGrid.h"
-#include "terminal/core/KLineBar.h"
+#include "terminal/market/KLineBar.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,7 +4,7 @@
 // chart scrolls, zooms or opens again. The records live in the program-wide
 // table of the user files (DrawnLines()).
 
-#include "terminal/core/SmallUserFiles.h"
+#include "terminal/userfiles/SmallUserFiles.h"
 
 #include <bit>
 #include <cmath>

@@ -6,10 +6,10 @@
 #include "terminal/charts/kline/FxtPaintKit.h"
 
 #include "terminal/charts/units/UnitTypes.h"
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/LineClip.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/view/LineClip.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "shared/TextConvert.h"
 

@@ -4,8 +4,8 @@
 
 #include "terminal/charts/kline/FxtUnit.h"
 
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "outside/qalcen/CalcInterface.h"
 #include "shared/TextConvert.h"

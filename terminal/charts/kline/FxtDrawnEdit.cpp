@@ -9,9 +9,9 @@
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/controls/TextToolDialog.h"
 #include "terminal/controls/TitleToolTip.h"
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/LineClip.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/view/LineClip.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "platform/gdi/Gdi.h"
 #include "shared/AppMessageBox.h"

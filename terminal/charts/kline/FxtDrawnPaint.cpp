@@ -7,9 +7,9 @@
 #include "terminal/charts/kline/FxtPaintKit.h"
 #include "terminal/charts/kline/FxtUnit.h"
 
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/GdiResourceSet.h"
-#include "terminal/core/LineClip.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/view/GdiResourceSet.h"
+#include "terminal/view/LineClip.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,10 +4,10 @@
 #include "terminal/charts/kline/FxtUnit.h"
 
 #include "terminal/charts/views/ChartShell.h"
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/PluginData.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/formula/engine/PluginData.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "outside/qalcen/CalcInterface.h"
 

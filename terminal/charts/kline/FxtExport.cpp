@@ -4,7 +4,7 @@
 
 #include "terminal/charts/kline/FxtUnit.h"
 
-#include "terminal/core/FormulaEngineSetup.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
 
 #include "outside/qalcen/CalcInterface.h"
 

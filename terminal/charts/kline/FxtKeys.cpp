@@ -7,9 +7,9 @@
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/ComBaseView.h"
 #include "terminal/controls/TitleToolTip.h"
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "outside/qalcen/CalcInterface.h"
 

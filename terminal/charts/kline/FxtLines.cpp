@@ -6,7 +6,7 @@
 
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/ComBaseView.h"
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/fs/File.h"
 

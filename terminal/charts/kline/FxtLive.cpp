@@ -4,10 +4,10 @@
 #include "terminal/charts/kline/FxtUnit.h"
 
 #include "terminal/charts/views/ComBaseView.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/TradeClock.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,8 +6,8 @@
 
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
-#include "terminal/core/SecurityCheck.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/market/SecurityCheck.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "outside/vistome/Vistome.h"
 

@@ -3,13 +3,13 @@
 // date strip, boxes, pane boundaries, entries).
 
 #include "terminal/charts/kline/FxtUnit.h"
-#include "terminal/core/SmallUserFiles.h"
+#include "terminal/userfiles/SmallUserFiles.h"
 
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/controls/TitleToolTip.h"
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "platform/gdi/Gdi.h"
 #include "shared/TextConvert.h"

@@ -7,10 +7,10 @@
 
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/ComBaseView.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/RightsAdjust.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/StockKind.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/RightsAdjust.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/StockKind.h"
 
 #include "shared/AppMessageBox.h"
 

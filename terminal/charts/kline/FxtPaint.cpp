@@ -9,9 +9,9 @@
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/ComBaseView.h"
 #include "terminal/charts/views/ComView.h"
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/Format.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/view/Format.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "outside/qalcen/CalcInterface.h"
 

@@ -5,7 +5,7 @@
 #include "terminal/charts/kline/FxtPaintKit.h"
 
 #include "terminal/charts/views/ComBaseView.h"
-#include "terminal/core/FormulaEngineSetup.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
 
 #include "outside/qalcen/CalcInterface.h"
 

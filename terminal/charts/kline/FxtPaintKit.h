@@ -5,7 +5,7 @@
 // colour, and the icons the charts draw.
 
 #include "terminal/charts/kline/FxtUnit.h"
-#include "terminal/core/GdiResourceSet.h"
+#include "terminal/view/GdiResourceSet.h"
 
 #include "platform/gdi/Gdi.h"
 

@@ -7,8 +7,8 @@
 
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/ComBaseView.h"
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "shared/TextConvert.h"
 

@@ -8,9 +8,9 @@
 // read these public fields and call these functions.
 
 #include "terminal/charts/units/Unit.h"
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/KLineBar.h"
-#include "terminal/core/QuoteSnapshot.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/market/KLineBar.h"
+#include "terminal/market/QuoteSnapshot.h"
 
 #include "outside/qalcen/CalcRecords.h"
 

@@ -4,16 +4,16 @@
 
 #include "terminal/charts/minute/ZstUnit.h"
 
-#include "terminal/core/ViewLookup.h"
+#include "terminal/view/ViewLookup.h"
 
 #include "terminal/charts/minute/ZstReplay.h"
 #include "terminal/charts/minute/ZstStatDlg.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/charts/views/ComBaseView.h"
 #include "terminal/controls/NewMenu.h"
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/GdiResourceSet.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/view/GdiResourceSet.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/link/HqProtocol.h"
 
 #include "platform/gdi/Gdi.h"

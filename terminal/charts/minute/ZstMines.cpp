@@ -5,10 +5,10 @@
 #include "terminal/charts/minute/ZstUnit.h"
 
 #include "terminal/charts/views/ChartShell.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/TradeClock.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/TradeClock.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include <QCursor>
 #include <QWidget>

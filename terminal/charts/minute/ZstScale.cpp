@@ -4,10 +4,10 @@
 #include "terminal/charts/minute/ZstUnit.h"
 
 #include "terminal/charts/views/ComBaseView.h"
-#include "terminal/core/LayoutTables.h"
-#include "terminal/core/MarketCache.h"
-#include "terminal/core/SecurityCheck.h"
-#include "terminal/core/StockKind.h"
+#include "terminal/userfiles/LayoutTables.h"
+#include "terminal/market/MarketCache.h"
+#include "terminal/market/SecurityCheck.h"
+#include "terminal/market/StockKind.h"
 
 #include <algorithm>
 #include <cmath>

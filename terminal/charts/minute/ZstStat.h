@@ -7,8 +7,8 @@
 // requests, takes the replies and tells its listener when the figures
 // changed; CZstStatDlg shows it. GUI thread only.
 
-#include "terminal/core/KLineBar.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/market/KLineBar.h"
+#include "terminal/market/TradeClock.h"
 #include "terminal/link/HqCodec.h"
 
 #include "platform/base/WinTypes.h"

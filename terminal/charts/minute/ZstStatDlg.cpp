@@ -5,10 +5,10 @@
 
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/controls/PaintHelper.h"
-#include "terminal/core/Format.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/StockRecord.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/view/Format.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/StockRecord.h"
+#include "terminal/market/UserSettingsRecord.h"
 #include "terminal/link/HqLink.h"
 
 #include "platform/gdi/Gdi.h"

@@ -11,8 +11,8 @@
 // scale and the conversions can be driven headless. GUI thread only.
 
 #include "terminal/charts/units/Unit.h"
-#include "terminal/core/KLineBar.h"
-#include "terminal/core/QuoteSnapshot.h"
+#include "terminal/market/KLineBar.h"
+#include "terminal/market/QuoteSnapshot.h"
 #include "terminal/link/HqCodec.h"
 
 #include "outside/vistome/Vistome.h"

@@ -1,8 +1,8 @@
 #include "terminal/charts/panel/HqPaintKit.h"
 
-#include "terminal/core/Format.h"
-#include "terminal/core/SecurityMarks.h"
-#include "terminal/core/StockKind.h"
+#include "terminal/view/Format.h"
+#include "terminal/view/SecurityMarks.h"
+#include "terminal/market/StockKind.h"
 
 #include "shared/TextConvert.h"
 

@@ -1,8 +1,8 @@
 #include "terminal/charts/panel/HqPaintKit.h"
 
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/SecurityMarks.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/view/SecurityMarks.h"
+#include "terminal/market/TradeClock.h"
 
 #include "shared/TextConvert.h"
 

@@ -2,11 +2,11 @@
 
 #include "terminal/charts/ChartSettings.h"
 #include "terminal/charts/views/ChartShell.h"
-#include "terminal/core/BlockFile.h"
-#include "terminal/core/Format.h"
-#include "terminal/core/SecurityCheck.h"
-#include "terminal/core/SecurityMarks.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/userfiles/BlockFile.h"
+#include "terminal/view/Format.h"
+#include "terminal/market/SecurityCheck.h"
+#include "terminal/view/SecurityMarks.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "shared/TextConvert.h"
 

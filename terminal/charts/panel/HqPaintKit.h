@@ -3,8 +3,8 @@
 // scheme slots of the grid colours and the small text painters.
 
 #include "terminal/charts/panel/HqUnit.h"
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/GdiResourceSet.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/view/GdiResourceSet.h"
 
 #include "platform/gdi/Gdi.h"
 

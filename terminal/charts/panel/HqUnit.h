@@ -11,10 +11,10 @@
 
 #include "terminal/charts/side/MarketTotals.h"
 #include "terminal/charts/units/Unit.h"
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/PanelRowPainter.h"
-#include "terminal/core/QuoteSnapshot.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/view/PanelRowPainter.h"
+#include "terminal/market/QuoteSnapshot.h"
+#include "terminal/market/StockDataStore.h"
 
 #include <cstdint>
 #include <functional>

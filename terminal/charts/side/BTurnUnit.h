@@ -6,7 +6,7 @@
 // seller side, which differs only in the side it asks for. GUI thread only.
 
 #include "terminal/charts/units/Unit.h"
-#include "terminal/core/QuoteSnapshot.h"
+#include "terminal/market/QuoteSnapshot.h"
 
 #include <cstdint>
 #include <string>

@@ -5,12 +5,12 @@
 #include "terminal/charts/side/SideUnits.h"
 
 #include "terminal/charts/kline/FxtUnit.h"
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/Format.h"
-#include "terminal/core/GdiResourceSet.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/view/Format.h"
+#include "terminal/view/GdiResourceSet.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "shared/TextConvert.h"
 

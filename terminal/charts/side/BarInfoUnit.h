@@ -7,7 +7,7 @@
 // index. GUI thread only.
 
 #include "terminal/charts/units/Unit.h"
-#include "terminal/core/KLineBar.h"
+#include "terminal/market/KLineBar.h"
 
 #include <string>
 #include <vector>

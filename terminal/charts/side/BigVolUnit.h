@@ -6,7 +6,7 @@
 
 #include "terminal/charts/side/SidePaging.h"
 #include "terminal/charts/units/Unit.h"
-#include "terminal/core/MarketCache.h"
+#include "terminal/market/MarketCache.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "terminal/charts/side/CbSettings.h"
 
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/fs/File.h"
 

@@ -9,11 +9,11 @@
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/side/CbSetDlg.h"
 #include "terminal/charts/side/MarketTotals.h"
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/GdiResourceSet.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/view/GdiResourceSet.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "shared/TextConvert.h"
 

@@ -7,8 +7,8 @@
 
 #include "terminal/charts/side/MarketTotals.h"
 #include "terminal/charts/units/Unit.h"
-#include "terminal/core/PanelRowPainter.h"
-#include "terminal/core/QuoteSnapshot.h"
+#include "terminal/view/PanelRowPainter.h"
+#include "terminal/market/QuoteSnapshot.h"
 
 #include <cstdint>
 #include <string>

@@ -6,7 +6,7 @@
 
 #include "terminal/charts/side/SidePaging.h"
 #include "terminal/charts/units/Unit.h"
-#include "terminal/core/QuoteSnapshot.h"
+#include "terminal/market/QuoteSnapshot.h"
 
 #include <cstdint>
 #include <vector>

@@ -5,12 +5,12 @@
 #include "terminal/charts/side/SideUnits.h"
 
 #include "terminal/charts/ticks/TickUnit.h"
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/Format.h"
-#include "terminal/core/GdiResourceSet.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/view/Format.h"
+#include "terminal/view/GdiResourceSet.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/UserSettingsRecord.h"
 #include "terminal/link/HqProtocol.h"
 
 #include "shared/TextConvert.h"

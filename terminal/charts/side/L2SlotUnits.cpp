@@ -5,9 +5,9 @@
 #include "terminal/charts/side/SideUnits.h"
 
 #include "terminal/charts/units/UnitTypes.h"
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/GdiResourceSet.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/view/GdiResourceSet.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/link/HqProtocol.h"
 
 #include "shared/TextConvert.h"

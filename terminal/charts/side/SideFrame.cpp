@@ -2,8 +2,8 @@
 
 #include "terminal/charts/side/SideUnits.h"
 
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/GdiResourceSet.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/view/GdiResourceSet.h"
 
 #include "platform/gdi/Gdi.h"
 

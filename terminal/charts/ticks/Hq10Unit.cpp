@@ -5,10 +5,10 @@
 
 #include "terminal/charts/ticks/TickListUnit.h"
 #include "terminal/charts/ticks/TickUnit.h"
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/GdiResourceSet.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/view/GdiResourceSet.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/UserSettingsRecord.h"
 #include "terminal/link/HqProtocol.h"
 
 #include "shared/TextConvert.h"

@@ -6,7 +6,7 @@
 // which stays zero while the terminal takes level-1 quotes. GUI thread only.
 
 #include "terminal/charts/units/Unit.h"
-#include "terminal/core/QuoteSnapshot.h"
+#include "terminal/market/QuoteSnapshot.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // on. GUI thread only.
 
 #include "terminal/charts/units/Unit.h"
-#include "terminal/core/QuoteSnapshot.h"
+#include "terminal/market/QuoteSnapshot.h"
 
 class CQueueUnit : public CUnit {
 public:

@@ -5,9 +5,9 @@
 
 #include "terminal/charts/ticks/TickListUnit.h"
 #include "terminal/charts/units/UnitTypes.h"
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/GdiResourceSet.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/view/GdiResourceSet.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "shared/TextConvert.h"
 

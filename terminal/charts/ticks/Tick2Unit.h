@@ -3,7 +3,7 @@
 // level-1 quotes, so the unit draws its frame and a notice. GUI thread only.
 
 #include "terminal/charts/units/Unit.h"
-#include "terminal/core/QuoteSnapshot.h"
+#include "terminal/market/QuoteSnapshot.h"
 
 class CTick2Unit : public CUnit {
 public:

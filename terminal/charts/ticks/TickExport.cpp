@@ -3,9 +3,9 @@
 
 #include "terminal/charts/ticks/TickUnit.h"
 
-#include "terminal/core/Format.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/view/Format.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"

@@ -2,7 +2,7 @@
 
 #include "terminal/charts/ticks/TickListUnit.h"
 
-#include "terminal/core/GdiResourceSet.h"
+#include "terminal/view/GdiResourceSet.h"
 
 #include "platform/gdi/Gdi.h"
 #include "platform/wnd/Wnd.h"

@@ -5,12 +5,12 @@
 
 #include "terminal/charts/ChartSettings.h"
 #include "terminal/charts/units/UnitTypes.h"
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/Format.h"
-#include "terminal/core/GdiResourceSet.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/SecurityCheck.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/view/Format.h"
+#include "terminal/view/GdiResourceSet.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/SecurityCheck.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "shared/TextConvert.h"
 

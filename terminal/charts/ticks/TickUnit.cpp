@@ -5,15 +5,15 @@
 
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/SecurityCheck.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/StockKind.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/SecurityCheck.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/StockKind.h"
+#include "terminal/market/TradeClock.h"
 #include "terminal/link/HqFraming.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
-#include "terminal/core/RequestTag.h"
+#include "terminal/market/RequestTag.h"
 
 
 #include <QGuiApplication>

@@ -7,7 +7,7 @@
 
 #include "terminal/charts/ticks/TickListUnit.h"
 #include "terminal/charts/units/Unit.h"
-#include "terminal/core/QuoteSnapshot.h"
+#include "terminal/market/QuoteSnapshot.h"
 #include "terminal/link/HqCodec.h"
 
 #include <functional>

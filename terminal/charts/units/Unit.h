@@ -4,8 +4,8 @@
 // drives it only through ProcessMsg with numbered messages and two 32-bit
 // parameters; the unit talks back with window messages to its view.
 
-#include "terminal/core/StockRecord.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/market/StockRecord.h"
+#include "terminal/market/TradeClock.h"
 
 #include "platform/base/WinTypes.h"
 #include "platform/gdi/GdiTypes.h"

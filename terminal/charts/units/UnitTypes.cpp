@@ -11,9 +11,9 @@
 #include "terminal/charts/ticks/Tick2Unit.h"
 #include "terminal/charts/ticks/TickUnit.h"
 
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/GdiResourceSet.h"
-#include "terminal/core/MarketCache.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/view/GdiResourceSet.h"
+#include "terminal/market/MarketCache.h"
 
 #include "platform/gdi/Gdi.h"
 

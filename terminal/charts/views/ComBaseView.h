@@ -5,7 +5,7 @@
 // commands passed on as unit messages, and printing.
 
 #include "terminal/charts/units/Unit.h"
-#include "terminal/core/ViewKinds.h"
+#include "terminal/view/ViewKinds.h"
 #include "terminal/link/HqCodec.h"
 #include "terminal/link/HqProtocol.h"
 

@@ -8,9 +8,9 @@
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/rank/ZhSortUnit.h"
 #include "terminal/charts/units/UnitTypes.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"

@@ -7,11 +7,11 @@
 #include "terminal/charts/rank/ZhSortSetDlg.h"
 #include "terminal/charts/rank/ZhSortUnit.h"
 #include "terminal/charts/units/UnitTypes.h"
-#include "terminal/core/SecurityMarks.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/ViewLookup.h"
-#include "terminal/core/ViewRegistry.h"
-#include "terminal/core/ViewKinds.h"
+#include "terminal/view/SecurityMarks.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/view/ViewLookup.h"
+#include "terminal/view/ViewRegistry.h"
+#include "terminal/view/ViewKinds.h"
 
 #include <QChildEvent>
 #include <QGuiApplication>

@@ -6,8 +6,8 @@
 #include "terminal/charts/views/ComView2.h"
 
 #include "terminal/charts/units/UnitTypes.h"
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/GdiResourceSet.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/view/GdiResourceSet.h"
 
 #include "platform/gdi/Gdi.h"
 #include "shared/AppMessageBox.h"

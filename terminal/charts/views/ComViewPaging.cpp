@@ -6,14 +6,14 @@
 
 #include "terminal/charts/ChartSettings.h"
 #include "terminal/charts/units/UnitTypes.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/GenieKeys.h"
-#include "terminal/core/SecurityCheck.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/StockKind.h"
-#include "terminal/core/UserSettingsRecord.h"
-#include "terminal/core/ViewLookup.h"
-#include "terminal/core/ZoomFrame.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/view/GenieKeys.h"
+#include "terminal/market/SecurityCheck.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/StockKind.h"
+#include "terminal/market/UserSettingsRecord.h"
+#include "terminal/view/ViewLookup.h"
+#include "terminal/view/ZoomFrame.h"
 
 #include <algorithm>
 #include <cstring>

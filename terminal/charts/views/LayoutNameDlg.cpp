@@ -2,8 +2,8 @@
 
 #include "terminal/controls/FilterEdit.h"
 #include "terminal/controls/LinkStatic.h"
-#include "terminal/core/CustomLayouts.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/userfiles/CustomLayouts.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/DialogParts.h"

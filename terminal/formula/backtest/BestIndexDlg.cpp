@@ -1,16 +1,16 @@
 #include "terminal/formula/backtest/BestIndexDlg.h"
-#include "terminal/core/ToolWindows.h"
+#include "terminal/view/ToolWindows.h"
 
 #include "terminal/formula/backtest/TradeSysTestDlg.h"
 
 #include "terminal/formula/backtest/ResultListCtrl.h"
 #include "terminal/controls/LinkStatic.h"
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/ProgramStart.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/StockKind.h"
-#include "terminal/core/ViewLookup.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/shell/app/ProgramStart.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/StockKind.h"
+#include "terminal/view/ViewLookup.h"
 
 #include "outside/qalcen/CalcInterface.h"
 #include "platform/text/CodePage.h"

@@ -2,8 +2,8 @@
 
 #include "terminal/formula/backtest/TradeDetailDlg.h"
 
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"

@@ -1,6 +1,6 @@
 #include "terminal/formula/backtest/TradeSysTest.h"
 
-#include "terminal/core/TerminalFlags.h"
+#include "terminal/shell/app/TerminalFlags.h"
 #include "terminal/formula/FormulaPump.h"
 
 #include "outside/qalcen/CalcInterface.h"

@@ -1,5 +1,5 @@
 #include "terminal/formula/backtest/TradeSysTestDlg.h"
-#include "terminal/core/ToolWindows.h"
+#include "terminal/view/ToolWindows.h"
 
 #include "terminal/formula/backtest/PerformanceChartDlg.h"
 #include "terminal/formula/backtest/TradeDetailDlg.h"
@@ -8,11 +8,11 @@
 
 #include "terminal/formula/backtest/ResultListCtrl.h"
 #include "terminal/controls/LinkStatic.h"
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/ProgramStart.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/StockKind.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/shell/app/ProgramStart.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/StockKind.h"
 
 #include "outside/qalcen/CalcInterface.h"
 #include "platform/text/CodePage.h"

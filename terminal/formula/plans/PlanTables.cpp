@@ -3,7 +3,7 @@
 
 #include "terminal/formula/plans/SelectPlanEngine.h"
 
-#include "terminal/core/PriceRules.h"
+#include "terminal/market/PriceRules.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,13 +1,13 @@
 #include "terminal/formula/plans/SelectPlanEngine.h"
 
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/PluginData.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/RightsAdjust.h"
-#include "terminal/core/SecurityCheck.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/formula/engine/PluginData.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/RightsAdjust.h"
+#include "terminal/market/SecurityCheck.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/TradeClock.h"
 
 #include "outside/qalcen/CalcInterface.h"
 

@@ -6,9 +6,9 @@
 // "排名后") collect every security's value and are picked after the last
 // security. Headless: the selection plan dialog drives it. GUI thread only.
 
-#include "terminal/core/KLineBar.h"
-#include "terminal/core/QuoteSnapshot.h"
-#include "terminal/core/StockRecord.h"
+#include "terminal/market/KLineBar.h"
+#include "terminal/market/QuoteSnapshot.h"
+#include "terminal/market/StockRecord.h"
 #include "terminal/pick/PatternCatalogue.h"
 #include "terminal/pick/SmartPickEngine.h"
 

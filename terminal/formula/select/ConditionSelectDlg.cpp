@@ -1,9 +1,9 @@
 #include "terminal/formula/select/ConditionSelectDlg.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/ProgramStart.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/shell/app/ProgramStart.h"
 #include "terminal/formula/ConditionFileDlg.h"
 #include "terminal/formula/DescFormDlg.h"
 #include "terminal/formula/IndexUsageDlg.h"

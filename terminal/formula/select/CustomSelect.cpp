@@ -1,6 +1,6 @@
 #include "terminal/formula/select/CustomSelect.h"
 
-#include "terminal/core/PriceRules.h"
+#include "terminal/market/PriceRules.h"
 #include "terminal/formula/plans/SelectPlanEngine.h"
 #include "terminal/formula/select/SelectData.h"
 

@@ -7,8 +7,8 @@
 
 #include "terminal/formula/select/SelectFiles.h"
 
-#include "terminal/core/QuoteSnapshot.h"
-#include "terminal/core/StockRecord.h"
+#include "terminal/market/QuoteSnapshot.h"
+#include "terminal/market/StockRecord.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 #include "terminal/formula/select/CustomSelectDlg.h"
 
 #include "terminal/controls/LinkStatic.h"
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/HistoryFile.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/market/HistoryFile.h"
 #include "terminal/formula/ConditionFileDlg.h"
 #include "terminal/formula/SaveName.h"
 

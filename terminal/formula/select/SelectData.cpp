@@ -1,8 +1,8 @@
 #include "terminal/formula/select/SelectData.h"
 
-#include "terminal/core/SecurityCheck.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/market/SecurityCheck.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/TradeClock.h"
 
 #include "outside/qalcen/CalcInterface.h"
 

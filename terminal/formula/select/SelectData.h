@@ -5,8 +5,8 @@
 // terminal's security table and history; tests and benchmarks derive and
 // hand in their own bars.
 
-#include "terminal/core/QuoteSnapshot.h"
-#include "terminal/core/StockRecord.h"
+#include "terminal/market/QuoteSnapshot.h"
+#include "terminal/market/StockRecord.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
 #include "shared/TextConvert.h"
-#include "terminal/core/RequestTag.h"
+#include "terminal/market/RequestTag.h"
 #include "terminal/link/HqProtocol.h"
 #include "terminal/shell/frame/AdList.h"
 

@@ -1,8 +1,8 @@
 #include "terminal/info/views/F10FinancePage.h"
 
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/StockKind.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/StockKind.h"
 #include "terminal/info/views/F10Fetch.h"
 #include "terminal/shell/frame/AdList.h"
 #include "terminal/shell/trees/TreePanel.h"

@@ -4,8 +4,8 @@
 // worked out from them, the capital-change history and the renames, newest
 // first, and the footer with the broker's two F10 lines.
 
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/StockRecord.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/market/StockRecord.h"
 
 #include <string>
 #include <vector>

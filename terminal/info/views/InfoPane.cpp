@@ -3,7 +3,7 @@
 #include "platform/fs/File.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include <QTextDocument>
 #include <QTextEdit>

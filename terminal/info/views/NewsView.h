@@ -5,7 +5,7 @@
 // "Merolin资讯" and the results of the last local search.
 
 #include "platform/wnd/Wnd.h"
-#include "terminal/core/ViewKinds.h"
+#include "terminal/view/ViewKinds.h"
 
 #include <QWidget>
 

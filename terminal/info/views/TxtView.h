@@ -7,7 +7,7 @@
 // F10 address for the security.
 
 #include "platform/wnd/Wnd.h"
-#include "terminal/core/ViewKinds.h"
+#include "terminal/view/ViewKinds.h"
 #include "terminal/info/views/F10Fetch.h"
 
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "terminal/link/download/BatchExporter.h"
 
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/RightsAdjust.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/StockRecord.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/RightsAdjust.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/StockRecord.h"
 #include "terminal/link/HqProtocol.h"
 
 #include "platform/fs/File.h"

@@ -10,8 +10,8 @@
 // basic-information text is written only once all of it has arrived, so a
 // cancelled or failed run leaves every file either as it was or complete.
 
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/StockRecord.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/StockRecord.h"
 #include "terminal/link/HqProtocol.h"
 
 #include "platform/base/WinTypes.h"

@@ -1,9 +1,9 @@
 #include "terminal/link/download/DataUpdate.h"
 
 #include "shared/ZipReader.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/MarketCache.h"
-#include "terminal/core/RequestTag.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/MarketCache.h"
+#include "terminal/market/RequestTag.h"
 
 #include "platform/fs/Path.h"
 

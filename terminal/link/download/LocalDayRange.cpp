@@ -1,8 +1,8 @@
 #include "terminal/link/download/LocalDayRange.h"
 
 #include "platform/fs/File.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/StockKind.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/StockKind.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "terminal/link/external/VexloSettings.h"
 
-#include "terminal/core/ProgramStart.h"
+#include "terminal/shell/app/ProgramStart.h"
 
 #include "platform/ini/Profile.h"
 

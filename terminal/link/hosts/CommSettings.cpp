@@ -4,7 +4,7 @@
 #include "platform/ini/Profile.h"
 #include "platform/net/Socket.h"
 #include "platform/text/CodePage.h"
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include <algorithm>
 #include <cstdio>

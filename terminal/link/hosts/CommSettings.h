@@ -5,7 +5,7 @@
 // from the terminal's globals and connect.cfg, and written back to
 // connect.cfg, usercomm.ini and syscomm.ini on OK. Texts are GBK.
 
-#include "terminal/core/HostList.h"
+#include "terminal/link/HostList.h"
 #include "terminal/core/ProxyConnect.h"
 #include "terminal/core/ProxySettings.h"
 

@@ -3,7 +3,7 @@
 #include "platform/thread/Event.h"
 #include "platform/thread/Thread.h"
 #include "platform/thread/Tick.h"
-#include "terminal/core/BlockingSocketIo.h"
+#include "terminal/link/BlockingSocketIo.h"
 #include "terminal/core/ProxySettings.h"
 #include "terminal/link/HqFraming.h"
 

@@ -4,7 +4,7 @@
 // ranked by reply time and load, weighed by the host list.
 
 #include "platform/net/Socket.h"
-#include "terminal/core/HostList.h"
+#include "terminal/link/HostList.h"
 #include "terminal/core/ProxyConnect.h"
 
 #include <cstdint>

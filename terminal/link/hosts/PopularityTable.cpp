@@ -1,7 +1,7 @@
 #include "terminal/link/hosts/PopularityTable.h"
 
-#include "terminal/core/BlockFile.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/userfiles/BlockFile.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "platform/fs/File.h"
 

@@ -7,7 +7,7 @@
 // its grace time is left to end by itself and writes only into state it
 // shares with this run, never into the results of a later run.
 
-#include "terminal/core/HostList.h"
+#include "terminal/link/HostList.h"
 #include "terminal/link/hosts/HostProbe.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "terminal/link/login/AccountSteps.h"
 
 #include "platform/ini/Profile.h"
-#include "terminal/core/SavedPasswords.h"
+#include "terminal/userfiles/SavedPasswords.h"
 #include "terminal/link/login/AgentWire.h"
 #include "terminal/link/login/SecureAgent.h"
 

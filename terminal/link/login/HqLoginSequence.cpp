@@ -1,9 +1,9 @@
 #include "terminal/link/login/HqLoginSequence.h"
 
 #include "platform/fs/Path.h"
-#include "terminal/core/EtfTable.h"
-#include "terminal/core/RequestTag.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/EtfTable.h"
+#include "terminal/market/RequestTag.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/link/hosts/HostProbe.h"
 #include "terminal/link/HqCodec.h"
 

@@ -2,7 +2,7 @@
 
 #include "outside/tabulo/Tabulo.h"
 #include "platform/fs/Path.h"
-#include "terminal/core/MarketCache.h"
+#include "terminal/market/MarketCache.h"
 
 #include <algorithm>
 #include <cstdio>

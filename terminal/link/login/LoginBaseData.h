@@ -6,7 +6,7 @@
 // user folder it is given (Windows form, ending in a backslash), because
 // no security store exists yet while the login runs.
 
-#include "terminal/core/StockRecord.h"
+#include "terminal/market/StockRecord.h"
 #include "terminal/link/HqProtocol.h"
 
 #include <cstdint>

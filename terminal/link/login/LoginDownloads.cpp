@@ -115,7 +115,7 @@ int CLoginFileDownload::Percent() const
 
 #include "platform/fs/Path.h"
 #include "shared/ZipReader.h"
-#include "terminal/core/HostList.h"
+#include "terminal/link/HostList.h"
 #include "terminal/core/ProxySettings.h"
 
 #include <memory>

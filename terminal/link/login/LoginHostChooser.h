@@ -6,7 +6,7 @@
 // count and the hosts tried at random count for the chooser's life, so the
 // terminal keeps one chooser for the whole run.
 
-#include "terminal/core/HostList.h"
+#include "terminal/link/HostList.h"
 
 #include <functional>
 #include <memory>

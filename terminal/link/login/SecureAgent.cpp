@@ -2,7 +2,7 @@
 
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
-#include "terminal/core/BlockingSocketIo.h"
+#include "terminal/link/BlockingSocketIo.h"
 #include "terminal/core/ProxyConnect.h"
 #include "terminal/core/ProxySettings.h"
 #include "terminal/link/login/AgentWire.h"

@@ -1,8 +1,8 @@
 #include "terminal/linkdlg/download/BatchExportDlg.h"
 
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/core/FileUtil.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "platform/fs/Path.h"
 #include "platform/text/CodePage.h"

@@ -2,6 +2,7 @@
 
 #include "terminal/core/AppGlobals.h"
 #include "terminal/linkdlg/download/BatchExportDlg.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/ini/Profile.h"
 #include "platform/fs/Path.h"

@@ -1,9 +1,9 @@
 #include "terminal/linkdlg/hosts/PopularityDlg.h"
 
-#include "terminal/core/BlockFile.h"
-#include "terminal/core/RequestTag.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/ViewLookup.h"
+#include "terminal/userfiles/BlockFile.h"
+#include "terminal/market/RequestTag.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/view/ViewLookup.h"
 #include "terminal/link/HqLink.h"
 
 #include "platform/text/CodePage.h"

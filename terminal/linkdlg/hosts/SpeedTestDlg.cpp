@@ -6,7 +6,7 @@
 #include "platform/ui/DialogParts.h"
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"
-#include "terminal/core/ListExport.h"
+#include "terminal/view/ListExport.h"
 #include "terminal/link/hosts/HostProbe.h"
 
 #include <QFileDialog>

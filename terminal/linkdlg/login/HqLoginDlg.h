@@ -8,7 +8,7 @@
 // when the user cancelled or the code tables could not be taken over.
 
 #include "platform/ui/Dialog.h"
-#include "terminal/core/HostList.h"
+#include "terminal/link/HostList.h"
 #include "terminal/link/login/ConnectConfig.h"
 #include "terminal/link/login/HqLoginSequence.h"
 #include "terminal/link/login/LoginHostChooser.h"

@@ -5,7 +5,7 @@
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/controls/UrlLink.h"
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include <openssl/crypto.h>
 

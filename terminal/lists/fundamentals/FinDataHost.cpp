@@ -3,10 +3,11 @@
 #include "terminal/lists/fundamentals/JbfxListStyle.h"
 
 #include "terminal/core/AppGlobals.h"
-#include "terminal/core/OutsideLibraries.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/shell/app/OutsideLibraries.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/TradeClock.h"
 #include "terminal/link/hosts/CommSettings.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include "outside/fisdat/Fisdat.h"
 

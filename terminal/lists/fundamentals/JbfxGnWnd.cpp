@@ -4,11 +4,11 @@
 #include "terminal/lists/SwitchBar.h"
 #include "terminal/lists/fundamentals/JbfxListStyle.h"
 
-#include "terminal/core/QuoteTabs.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/StockKind.h"
-#include "terminal/core/StockRecord.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/userfiles/QuoteTabs.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/StockKind.h"
+#include "terminal/market/StockRecord.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "outside/listaro/Listaro.h"
 #include "shared/TextConvert.h"

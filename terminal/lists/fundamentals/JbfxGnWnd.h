@@ -7,7 +7,7 @@
 
 #include "terminal/lists/fundamentals/FinDataHost.h"
 
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/wnd/WndWidget.h"
 

@@ -1,6 +1,6 @@
 #include "terminal/lists/fundamentals/JbfxListStyle.h"
 
-#include "terminal/core/ColorScheme.h"
+#include "terminal/view/ColorScheme.h"
 
 #include <cstring>
 

@@ -6,10 +6,10 @@
 
 #include "terminal/controls/SkinTabStrip.h"
 
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/ViewLookup.h"
-#include "terminal/core/ViewRegistry.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/view/ViewLookup.h"
+#include "terminal/view/ViewRegistry.h"
 
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"

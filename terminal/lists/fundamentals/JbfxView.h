@@ -5,7 +5,7 @@
 // them, following the terminal's current security. Function windows are
 // made on first choice and kept while the view lives.
 
-#include "terminal/core/ViewKinds.h"
+#include "terminal/view/ViewKinds.h"
 
 #include "platform/wnd/WndWidget.h"
 

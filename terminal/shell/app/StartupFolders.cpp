@@ -4,9 +4,9 @@
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Path.h"
 #include "platform/reg/Registry.h"
-#include "terminal/core/InfoLists.h"
+#include "terminal/userfiles/InfoLists.h"
 #include "terminal/core/ProxySettings.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/StockDataStore.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // the user folder by ShareMode, the sub-folders it makes, the files it
 // moves from older layouts, and the pruning of the price-break list.
 
-#include "terminal/core/SecurityCheck.h"
+#include "terminal/market/SecurityCheck.h"
 
 #include <string>
 #include <vector>

@@ -7,7 +7,7 @@
 // pops the menu history on Escape.
 
 #include "platform/wnd/Wnd.h"
-#include "terminal/core/ViewKinds.h"
+#include "terminal/view/ViewKinds.h"
 
 #include <QImage>
 #include <QWidget>

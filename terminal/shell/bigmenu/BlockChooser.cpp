@@ -3,9 +3,9 @@
 #include "platform/hotkey/HotKey.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "terminal/core/BlockFile.h"
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/StockKind.h"
+#include "terminal/userfiles/BlockFile.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/market/StockKind.h"
 
 #include <QPainter>
 

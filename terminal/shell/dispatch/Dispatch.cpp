@@ -3,8 +3,8 @@
 #include "outside/utilo/Utilo.h"
 #include "platform/ini/Profile.h"
 #include "platform/sys/Process.h"
-#include "terminal/core/ProgramStart.h"
-#include "terminal/core/ViewRegistry.h"
+#include "terminal/shell/app/ProgramStart.h"
+#include "terminal/view/ViewRegistry.h"
 #include "terminal/link/login/HqLoginSequence.h"
 
 #include <cctype>

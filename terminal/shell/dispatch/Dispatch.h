@@ -6,8 +6,8 @@
 // library fills its hooks when it registers its kinds; an unset hook answers
 // as a view without the feature. GUI thread only.
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/ViewKinds.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/view/ViewKinds.h"
 
 #include <cstdint>
 #include <functional>

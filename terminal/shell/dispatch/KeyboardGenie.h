@@ -5,7 +5,7 @@
 // carries a chosen candidate out.
 
 #include "platform/ui/Dialog.h"
-#include "terminal/core/GenieMatch.h"
+#include "terminal/formula/engine/GenieMatch.h"
 
 #include <QImage>
 

@@ -3,8 +3,8 @@
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
 #include "terminal/controls/NewMenu.h"
-#include "terminal/core/CustomLayouts.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/userfiles/CustomLayouts.h"
+#include "terminal/market/UserSettingsRecord.h"
 #include "terminal/link/login/ConnectConfig.h"
 #include "terminal/shell/frame/MyToolBar.h"
 

@@ -6,8 +6,8 @@
 #include "platform/text/CodePage.h"
 #include "platform/wnd/Wnd.h"
 #include "shared/TextConvert.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/TradeClock.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/ShellServices.h"
 

@@ -1,6 +1,6 @@
 #include "terminal/shell/frame/FrameTimers.h"
 
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include <algorithm>
 #include <cctype>
@@ -154,10 +154,10 @@ FrameClockState& FrameClock()
 
 #include "platform/fs/File.h"
 #include "platform/fs/Path.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/RequestTag.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/RequestTag.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/TradeClock.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/shell/frame/FrameRouting.h"
 #include "terminal/shell/frame/MainFrame.h"
@@ -388,8 +388,8 @@ std::vector<int16_t> NextMineBatch(int* pos, int* step, int total, const std::fu
 // Timers 7 and 27 and the information markers' batches.
 
 #include "outside/vistome/Vistome.h"
-#include "terminal/core/SecurityCheck.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/market/SecurityCheck.h"
+#include "terminal/market/UserSettingsRecord.h"
 #include "terminal/shell/frame/FrameMessages.h"
 
 #include <QCursor>

@@ -7,7 +7,7 @@
 
 #include "platform/ui/Dialog.h"
 #include "platform/wnd/Wnd.h"
-#include "terminal/core/ToolWindows.h"
+#include "terminal/view/ToolWindows.h"
 #include "terminal/link/HqCodec.h"
 #include "terminal/shell/frame/FrameMessages.h"
 #include "terminal/shell/frame/FrameRouting.h"

@@ -4,9 +4,9 @@
 // warnings. Plain code over the quote and the settings record; the frame
 // feeds it the quotes of the alert polling.
 
-#include "terminal/core/LayoutTables.h"
-#include "terminal/core/QuoteSnapshot.h"
-#include "terminal/core/SecurityCheck.h"
+#include "terminal/userfiles/LayoutTables.h"
+#include "terminal/market/QuoteSnapshot.h"
+#include "terminal/market/SecurityCheck.h"
 
 #include <cstdint>
 #include <deque>

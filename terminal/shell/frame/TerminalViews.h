@@ -5,7 +5,7 @@
 // and closing all views work before the real views exist.
 
 #include "platform/wnd/Wnd.h"
-#include "terminal/core/ViewKinds.h"
+#include "terminal/view/ViewKinds.h"
 
 #include <QWidget>
 

@@ -5,7 +5,7 @@
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
 #include "terminal/controls/RichTextCtrl.h"
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/frame/Notices.h"
 #include "terminal/shell/web/MimeArchive.h"
 #include "terminal/shell/web/WebBrowser2.h"

@@ -5,7 +5,7 @@
 // once; OK makes the shown scheme current and recolours every window.
 
 #include "terminal/controls/PropertySheet.h"
-#include "terminal/core/ColorScheme.h"
+#include "terminal/view/ColorScheme.h"
 
 #include <array>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "terminal/shell/options/ExternPage.h"
 #include "terminal/shell/web/WebLinkDlg.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/UserSettingsRecord.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/options/OptionControls.h"

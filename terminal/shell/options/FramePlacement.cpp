@@ -2,7 +2,7 @@
 
 #include "terminal/shell/frame/MainFrame.h"
 
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "platform/hotkey/HotKey.h"
 #include "terminal/controls/MyControlBar.h"

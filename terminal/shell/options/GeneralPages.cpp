@@ -2,11 +2,11 @@
 
 #include "terminal/shell/options/OptionControls.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/LayoutTables.h"
-#include "terminal/core/UserSettingsRecord.h"
-#include "terminal/core/ViewLookup.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/userfiles/LayoutTables.h"
+#include "terminal/market/UserSettingsRecord.h"
+#include "terminal/view/ViewLookup.h"
 #include "terminal/link/HqProtocol.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 

@@ -1,7 +1,7 @@
 #include "terminal/shell/options/TabSetPage.h"
 
 #include "terminal/controls/NewMenu.h"
-#include "terminal/core/ViewRegistry.h"
+#include "terminal/view/ViewRegistry.h"
 #include "terminal/lists/SwitchBar.h"
 
 #include "platform/text/CodePage.h"

@@ -5,7 +5,7 @@
 // in place); OK saves hqtab.dat and tells the lists, Cancel reads it back.
 
 #include "terminal/controls/PropertySheet.h"
-#include "terminal/core/QuoteTabs.h"
+#include "terminal/userfiles/QuoteTabs.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 // the price-break and formula lists of the condition warnings.
 
 #include "terminal/controls/PropertySheet.h"
-#include "terminal/core/LayoutTables.h"
+#include "terminal/userfiles/LayoutTables.h"
 
 #include <functional>
 #include <memory>

@@ -2,8 +2,8 @@
 
 #include "terminal/shell/settings/ProgramSettings.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/GdiResourceSet.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/view/GdiResourceSet.h"
 
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"

@@ -3,7 +3,7 @@
 // [Color]) and the spreading of the current scheme into the working colour
 // records and the drawing objects. The table is Schemes() (SchemeTable.h).
 
-#include "terminal/core/SchemeTable.h"
+#include "terminal/view/SchemeTable.h"
 
 #include <string>
 

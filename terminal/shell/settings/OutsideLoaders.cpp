@@ -1,6 +1,6 @@
 #include "terminal/shell/settings/OutsideLoaders.h"
 
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include <string>
 

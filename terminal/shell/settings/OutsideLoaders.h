@@ -1,11 +1,11 @@
 #pragma once
 // Loading the optional libraries of the program folder into PrexqLibrary(),
-// CalvixLibrary() and FisdatLibrary() (terminal/core/OutsideLibraries.h).
+// CalvixLibrary() and FisdatLibrary() (terminal/shell/app/OutsideLibraries.h).
 // Each returns 1 only when every export resolved. A library that does not
 // load leaves the handle null, so a later call tries again; one that loads
 // but lacks an export stays loaded.
 
-#include "terminal/core/OutsideLibraries.h"
+#include "terminal/shell/app/OutsideLibraries.h"
 
 int LoadPrexq();   // "Prexq.dll": also sets PrexqLibrary().ready
 int LoadCalvix();  // "calvix.dll"

@@ -3,10 +3,11 @@
 #include "terminal/shell/settings/UserSettings.h"
 
 #include "terminal/core/AppGlobals.h"
-#include "terminal/core/Format.h"
-#include "terminal/core/InfoLists.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/view/Format.h"
+#include "terminal/userfiles/InfoLists.h"
+#include "terminal/market/TradeClock.h"
 #include "terminal/link/download/DataUpdate.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/HqProtocol.h"
 
 #include "shared/ProfileCvt.h"

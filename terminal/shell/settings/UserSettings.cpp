@@ -2,13 +2,13 @@
 
 #include "terminal/shell/settings/ProgramSettings.h"
 
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/core/FileHelpers.h"
-#include "terminal/core/Format.h"
-#include "terminal/core/GdiResourceSet.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/SecurityCheck.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/view/Format.h"
+#include "terminal/view/GdiResourceSet.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/SecurityCheck.h"
+#include "terminal/market/TradeClock.h"
 #include "terminal/link/login/AccountSteps.h"
 
 #include "shared/ProfileCvt.h"

@@ -1,10 +1,10 @@
 #pragma once
 // Loading and saving the per-user settings record (user.ini in the user
 // folder, AppGlobals().userFolder). The record itself is UserSettings(),
-// declared in terminal/core/UserSettingsRecord.h so that every subsystem
+// declared in terminal/market/UserSettingsRecord.h so that every subsystem
 // can read it.
 
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 // Reads user.ini into the record, clamping each value to its range. A
 // missing user.ini is first copied from user_def.ini; without either every

@@ -6,12 +6,12 @@
 #include "outside/qalcen/CalcInterface.h"
 #include "outside/qalcen/CalcRecords.h"
 #include "terminal/controls/TreeCtrlBase.h"
-#include "terminal/core/BlockFile.h"
-#include "terminal/core/CustomLayouts.h"
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/PluginData.h"
-#include "terminal/core/StockKind.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/userfiles/BlockFile.h"
+#include "terminal/userfiles/CustomLayouts.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/formula/engine/PluginData.h"
+#include "terminal/market/StockKind.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,9 +4,9 @@
 #include "terminal/shell/trees/TreePanel.h"
 
 #include "terminal/controls/TreeCtrlBase.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/InfoLists.h"
-#include "terminal/core/MarketCache.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/userfiles/InfoLists.h"
+#include "terminal/market/MarketCache.h"
 #include "terminal/lists/SearchDialogs.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"

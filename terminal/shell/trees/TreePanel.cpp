@@ -6,8 +6,8 @@
 #include "terminal/controls/MyTabControlBar.h"
 #include "terminal/controls/SkinScrollBar.h"
 #include "terminal/controls/TreeCtrlBase.h"
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/GenieKeys.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/view/GenieKeys.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 

@@ -3,7 +3,7 @@
 #include "platform/fs/Path.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/frame/Notices.h"
 #include "terminal/shell/web/WebBrowser2.h"
 

@@ -5,7 +5,7 @@
 // editing keys; the page's context menu is not offered.
 
 #include "platform/wnd/Wnd.h"
-#include "terminal/core/ViewKinds.h"
+#include "terminal/view/ViewKinds.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "terminal/shell/web/WebLinks.h"
 
 #include "platform/text/CodePage.h"
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 
 std::string& CurrentWebAddress() { return AppGlobals().webAddress; }

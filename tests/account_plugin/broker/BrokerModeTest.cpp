@@ -5,7 +5,7 @@
 #include "account_plugin/core/ModuleSync.h"
 #include "account_plugin/net/SocketHelpers.h"
 
-#include "terminal/core/HistoryFile.h"
+#include "terminal/market/HistoryFile.h"
 #include "tests/account_plugin/figures/FigureRows.h"
 #include "tests/peers/broker_server/BrokerServer.h"
 #include "tests/support/TempFolder.h"

@@ -7,7 +7,7 @@
 #include "account_plugin/data/RecordFile.h"
 #include "account_plugin/data/TextFields.h"
 
-#include "terminal/core/HistoryFile.h"
+#include "terminal/market/HistoryFile.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 
 #include "platform/thread/Tick.h"
 #include "platform/wnd/WndWidget.h"
-#include "terminal/core/HistoryFile.h"
+#include "terminal/market/HistoryFile.h"
 #include "tests/support/ProxyPeers.h"
 #include "tests/support/TempFolder.h"
 

@@ -12,7 +12,7 @@
 #include <set>
 
 #include "platform/fs/File.h"
-#include "terminal/core/HistoryFile.h"
+#include "terminal/market/HistoryFile.h"
 #include "tests/trading/hosts/PortfolioFixture.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/shell/trees/FunctionTreeBuilder.h"

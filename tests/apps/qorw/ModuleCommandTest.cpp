@@ -3,8 +3,8 @@
 
 #include "tests/apps/qorw/QorWStart.h"
 
-#include "terminal/core/PluginData.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/formula/engine/PluginData.h"
+#include "terminal/market/StockDataStore.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "tests/apps/HookSlots.h"
 
-#include "terminal/core/ViewKinds.h"
-#include "terminal/core/ViewRegistry.h"
+#include "terminal/view/ViewKinds.h"
+#include "terminal/view/ViewRegistry.h"
 
 #include "platform/wnd/Messages.h"
 #include "platform/wnd/Wnd.h"

@@ -8,7 +8,7 @@
 
 #include "platform/ipc/Ipc.h"
 #include "platform/ipc/RegisteredMessage.h"
-#include "terminal/core/PeerQuotePacket.h"
+#include "terminal/view/PeerQuotePacket.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -8,7 +8,7 @@
 #include "tests/peers/quote_server/MarketHandlers.h"
 
 #include "platform/fs/Path.h"
-#include "terminal/core/HistoryFile.h"
+#include "terminal/market/HistoryFile.h"
 
 #include <cstring>
 #include <filesystem>

@@ -10,8 +10,8 @@
 #include "tests/terminal/market_gen/HistoryGen.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/TradeClock.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 #include "tests/peers/quote_server/MarketWire.h"
 #include "tests/terminal/market_gen/HistoryGen.h"
 
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/PriceRules.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/PriceRules.h"
 
 #include <algorithm>
 #include <cctype>

@@ -9,8 +9,8 @@
 #include "tests/peers/quote_server/SecurityListAnswer.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/KLineBar.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/market/KLineBar.h"
 
 #include <cstdint>
 #include <ctime>

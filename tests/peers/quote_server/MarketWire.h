@@ -3,8 +3,8 @@
 // reply items from the wire layouts, on its own (the client decodes with
 // its codec; these tests check that the two meet).
 
-#include "terminal/core/KLineBar.h"
-#include "terminal/core/QuoteSnapshot.h"
+#include "terminal/market/KLineBar.h"
+#include "terminal/market/QuoteSnapshot.h"
 
 #include <cmath>
 #include <cstdint>

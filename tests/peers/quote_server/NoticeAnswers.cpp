@@ -6,7 +6,7 @@
 
 #include "tests/peers/quote_server/MarketHandlers.h"
 
-#include "terminal/core/PriceRules.h"
+#include "terminal/market/PriceRules.h"
 
 #include <zlib.h>
 

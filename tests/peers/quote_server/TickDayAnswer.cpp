@@ -8,7 +8,7 @@
 
 #include "tests/peers/quote_server/MarketWire.h"
 
-#include "terminal/core/PriceRules.h"
+#include "terminal/market/PriceRules.h"
 
 #include <algorithm>
 #include <cmath>

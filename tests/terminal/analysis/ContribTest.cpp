@@ -2,10 +2,10 @@
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 
 #include "terminal/analysis/IndexContribDlg.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/QuoteSnapshot.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/StockKind.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/QuoteSnapshot.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/StockKind.h"
 #include "terminal/lists/GenieKeyWnd.h"
 
 #include "platform/fs/Path.h"

@@ -1,7 +1,7 @@
 #include "tests/terminal/analysis/AnalysisTestSupport.h"
 
 #include "terminal/analysis/GannSquareDlg.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "platform/gdi/Gdi.h"
 #include "platform/ui/MessageBox.h"

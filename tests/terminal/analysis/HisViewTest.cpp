@@ -2,10 +2,10 @@
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 
 #include "terminal/analysis/HisView.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/UserSettingsRecord.h"
-#include "terminal/core/ViewRegistry.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/market/UserSettingsRecord.h"
+#include "terminal/view/ViewRegistry.h"
 #include "terminal/lists/GridView.h"
 
 #include "platform/fs/Path.h"

@@ -2,8 +2,8 @@
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 
 #include "terminal/analysis/RatingDlg.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/lists/GenieKeyWnd.h"
 
 #include "platform/fs/Path.h"

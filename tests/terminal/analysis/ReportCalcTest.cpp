@@ -1,6 +1,6 @@
 #include "tests/terminal/analysis/ReportTestSupport.h"
 
-#include "terminal/core/QuoteSnapshot.h"
+#include "terminal/market/QuoteSnapshot.h"
 
 #include "platform/fs/File.h"
 

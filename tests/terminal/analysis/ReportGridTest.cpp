@@ -1,8 +1,8 @@
 #include "tests/terminal/analysis/ReportTestSupport.h"
 
-#include "terminal/core/BlockFile.h"
-#include "terminal/core/Format.h"
-#include "terminal/core/QuoteSnapshot.h"
+#include "terminal/userfiles/BlockFile.h"
+#include "terminal/view/Format.h"
+#include "terminal/market/QuoteSnapshot.h"
 
 #include "outside/qalcen/CalcInterface.h"
 #include "platform/fs/File.h"

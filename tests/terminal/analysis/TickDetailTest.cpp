@@ -6,7 +6,7 @@
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/side/BarInfoUnit.h"
 #include "terminal/charts/units/UnitTypes.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/market/UserSettingsRecord.h"
 #include "terminal/link/HqFraming.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/linkdlg/download/ExportDataDlg.h"

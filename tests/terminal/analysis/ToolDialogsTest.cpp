@@ -4,9 +4,9 @@
 #include "terminal/analysis/BarDataDlg.h"
 #include "terminal/analysis/IndicatorPickDlg.h"
 #include "terminal/analysis/ToolDialogs.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/SecurityMarks.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/view/SecurityMarks.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "platform/ui/MessageBox.h"
 

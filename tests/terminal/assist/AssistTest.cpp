@@ -10,6 +10,7 @@
 #include "tests/support/TempFolder.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/linkdlg/login/HqLoginDlg.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/web/WebBrowser2.h"
@@ -405,11 +406,11 @@ TEST_F(AssistTab, ThePythonPeerSeesThePasswordOnlyInBodiesAndOnlyWhenAllowed)
 #include "platform/fs/Path.h"
 #include "platform/sys/Library.h"
 #include "platform/ui/MessageBox.h"
-#include "terminal/core/GenieKeys.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/QuoteSnapshot.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/view/GenieKeys.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/QuoteSnapshot.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/UserSettingsRecord.h"
 #include "terminal/link/external/OrderEntryLink.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
@@ -756,7 +757,7 @@ TEST_F(TradingTab, InformationPanesShowOnTheNoticeAndPassTheirSize)
 } // namespace
 
 #include "terminal/charts/views/ChartShell.h"
-#include "terminal/core/ViewRegistry.h"
+#include "terminal/view/ViewRegistry.h"
 #include "terminal/shell/frame/ChartUnitHooks.h"
 #include "terminal/shell/frame/FrameRouting.h"
 #include "terminal/shell/frame/MainFrame.h"

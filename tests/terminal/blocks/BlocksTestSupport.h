@@ -7,11 +7,11 @@
 #include "terminal/blocks/BlockPage.h"
 #include "terminal/blocks/StockCodeExtractor.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/BlockFile.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/StockKind.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/userfiles/BlockFile.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/StockKind.h"
 #include "tests/support/TempFolder.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 

@@ -10,7 +10,7 @@
 #include "terminal/blocks/SelectBlockDlg.h"
 
 #include "terminal/controls/DragListCtrl.h"
-#include "terminal/core/SecurityMarks.h"
+#include "terminal/view/SecurityMarks.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,9 +3,9 @@
 
 #include "tests/terminal/charts/ChartTestSupport.h"
 
-#include "terminal/core/RequestTag.h"
-#include "terminal/core/SecurityMarks.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/market/RequestTag.h"
+#include "terminal/view/SecurityMarks.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -5,8 +5,8 @@
 // test's link.
 
 #include "terminal/charts/views/ComBaseView.h"
-#include "terminal/core/RequestTag.h"
-#include "terminal/core/ViewRegistry.h"
+#include "terminal/market/RequestTag.h"
+#include "terminal/view/ViewRegistry.h"
 #include "terminal/link/HqFraming.h"
 #include "terminal/link/HqLink.h"
 

@@ -1,8 +1,8 @@
 #include "tests/terminal/charts/ChartTestSupport.h"
 
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/TradeClock.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/TradeClock.h"
+#include "terminal/market/UserSettingsRecord.h"
 #include "terminal/link/HqProtocol.h"
 
 #include <algorithm>

@@ -11,11 +11,11 @@
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/charts/views/ComView.h"
 #include "terminal/charts/views/ComView2.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/GdiResourceSet.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/ViewRegistry.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/view/GdiResourceSet.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/view/ViewRegistry.h"
 
 #include "platform/ui/MessageBox.h"
 

@@ -3,7 +3,7 @@
 
 #include "tests/terminal/charts/ChartTestSupport.h"
 
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 namespace {
 

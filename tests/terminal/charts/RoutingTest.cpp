@@ -10,9 +10,9 @@
 #include "tests/peers/quote_server/MarketWire.h"
 #include "tests/peers/quote_server/QuoteServer.h"
 
-#include "terminal/core/PriceRules.h"
+#include "terminal/market/PriceRules.h"
 #include "terminal/core/ProxySettings.h"
-#include "terminal/core/RequestTag.h"
+#include "terminal/market/RequestTag.h"
 #include "terminal/link/HqFraming.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"

@@ -3,11 +3,11 @@
 
 #include "tests/terminal/charts/ChartTestSupport.h"
 
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/market/UserSettingsRecord.h"
 
-#include "terminal/core/ViewLookup.h"
-#include "terminal/core/StockKind.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/view/ViewLookup.h"
+#include "terminal/market/StockKind.h"
+#include "terminal/market/TradeClock.h"
 #include "terminal/link/HqProtocol.h"
 
 #include <QApplication>

@@ -3,8 +3,8 @@
 
 #include "tests/terminal/charts/ChartTestSupport.h"
 
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/MarketCache.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/market/MarketCache.h"
 
 #include <cstring>
 #include <string>

@@ -6,7 +6,7 @@
 
 #include "terminal/charts/panel/HqUnit.h"
 #include "terminal/charts/ticks/TickListUnit.h"
-#include "terminal/core/ViewRegistry.h"
+#include "terminal/view/ViewRegistry.h"
 #include "terminal/link/download/DataDownload.h"
 #include "terminal/link/HqProtocol.h"
 

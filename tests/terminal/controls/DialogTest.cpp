@@ -7,8 +7,8 @@
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
 #include "shared/TextConvert.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/ColorScheme.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/view/ColorScheme.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "terminal/core/FileUtil.h"
 
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

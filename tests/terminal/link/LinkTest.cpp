@@ -2,7 +2,7 @@
 #include "tests/terminal/link/LinkTestUtil.h"
 
 #include "terminal/core/ProxySettings.h"
-#include "terminal/core/RequestTag.h"
+#include "terminal/market/RequestTag.h"
 #include "tests/peers/quote_server/QuoteServer.h"
 
 #include <gtest/gtest.h>

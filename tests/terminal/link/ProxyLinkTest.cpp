@@ -1,7 +1,7 @@
 // The link and the probes through real SOCKS5 and HTTP CONNECT proxies.
 #include "tests/terminal/link/LinkTestUtil.h"
 
-#include "terminal/core/RequestTag.h"
+#include "terminal/market/RequestTag.h"
 #include "terminal/link/hosts/HostProbe.h"
 #include "tests/support/ProxyPeers.h"
 #include "tests/terminal/proxy/ProxyTestUtil.h"

@@ -7,12 +7,12 @@
 #include "tests/support/TempFolder.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/EtfTable.h"
-#include "terminal/core/MarketCache.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/SecurityCheck.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/market/EtfTable.h"
+#include "terminal/market/MarketCache.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/SecurityCheck.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/link/HqProtocol.h"
 
 #include "platform/ui/MessageBox.h"

@@ -5,8 +5,8 @@
 
 #include "tests/terminal/link/WireFixture.h"
 
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/TradeClock.h"
 
 #include <filesystem>
 

@@ -3,17 +3,17 @@
 // asked, day history written), the test quote server over TCP and the
 // protocol object the windows send through.
 
-#include "tests/terminal/protocol/FramedPeer.h"
+#include "tests/terminal/link/protocol/FramedPeer.h"
 
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/support/TempFolder.h"
 #include "tests/terminal/market_gen/HistoryGen.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"

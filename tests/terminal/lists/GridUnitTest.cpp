@@ -3,8 +3,8 @@
 #include "terminal/controls/SkinScrollBar.h"
 #include "terminal/lists/SwitchBar.h"
 
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/market/UserSettingsRecord.h"
 #include "tests/support/TempFolder.h"
 
 #include "platform/gdi/Gdi.h"

@@ -1,10 +1,10 @@
 #include "terminal/lists/QuoteColumns.h"
 
 #include "shared/TextConvert.h"
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/Format.h"
-#include "terminal/core/QuoteSnapshot.h"
-#include "terminal/core/StockRecord.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/view/Format.h"
+#include "terminal/market/QuoteSnapshot.h"
+#include "terminal/market/StockRecord.h"
 
 #include <gtest/gtest.h>
 

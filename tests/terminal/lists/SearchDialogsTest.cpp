@@ -1,6 +1,6 @@
 #include "terminal/lists/SearchDialogs.h"
 
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "tests/support/TempFolder.h"
 
 #include "platform/ini/Profile.h"

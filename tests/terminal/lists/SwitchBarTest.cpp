@@ -1,5 +1,5 @@
 #include "terminal/lists/SwitchBar.h"
-#include "terminal/core/MarketCache.h"
+#include "terminal/market/MarketCache.h"
 
 #include "platform/wnd/Wnd.h"
 #include "shared/TextConvert.h"

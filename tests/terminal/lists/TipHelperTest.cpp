@@ -1,7 +1,7 @@
 #include "terminal/lists/TipHelper.h"
 
-#include "terminal/core/SecurityMarks.h"
-#include "terminal/core/StockRecord.h"
+#include "terminal/view/SecurityMarks.h"
+#include "terminal/market/StockRecord.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>

@@ -5,11 +5,12 @@
 
 #include "shared/TextConvert.h"
 #include "terminal/core/AppGlobals.h"
-#include "terminal/core/QuoteSnapshot.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/StockRecord.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/market/QuoteSnapshot.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/StockRecord.h"
+#include "terminal/market/UserSettingsRecord.h"
 #include "terminal/link/download/DataUpdate.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"

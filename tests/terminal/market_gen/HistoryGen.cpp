@@ -1,6 +1,6 @@
 #include "tests/terminal/market_gen/HistoryGen.h"
 
-#include "terminal/core/PriceRules.h"
+#include "terminal/market/PriceRules.h"
 
 #include "shared/Blowfish.h"
 

@@ -5,8 +5,8 @@
 
 #include "tests/terminal/market_gen/MarketGen.h"
 
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/HistoryFile.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/market/HistoryFile.h"
 
 #include <cstdint>
 #include <string>

@@ -4,10 +4,10 @@
 
 #include "fuzz/FuzzScratch.h"
 
-#include "terminal/core/KeyValueFile.h"
-#include "terminal/core/MarketCache.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/StockKind.h"
+#include "terminal/market/KeyValueStore.h"
+#include "terminal/market/MarketCache.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/StockKind.h"
 
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"

@@ -1,7 +1,7 @@
 #include "tests/terminal/market_gen/MarketGen.h"
 
-#include "terminal/core/KeyValueFile.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/KeyValueStore.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "outside/tabulo/Tabulo.h"
 #include "platform/fs/File.h"

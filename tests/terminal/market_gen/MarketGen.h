@@ -5,9 +5,9 @@
 // given seed. Shared by the table's tests, its benchmark and the test
 // quote server.
 
-#include "terminal/core/MarketCache.h"
-#include "terminal/core/QuoteSnapshot.h"
-#include "terminal/core/StockRecord.h"
+#include "terminal/market/MarketCache.h"
+#include "terminal/market/QuoteSnapshot.h"
+#include "terminal/market/StockRecord.h"
 
 #include <cstdint>
 #include <string>

@@ -6,10 +6,10 @@
 #include "terminal/modules/HostedViews.h"
 
 #include "outside/vistome/Vistome.h"
-#include "terminal/core/OutsideLibraries.h"
+#include "terminal/shell/app/OutsideLibraries.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/support/TempFolder.h"
-#include "terminal/core/ViewRegistry.h"
+#include "terminal/view/ViewRegistry.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/ShellServices.h"
 
@@ -266,9 +266,9 @@ TEST(PrexqView, PagesAndSecuritiesGoToTheLibrary)
 
 #include "platform/wnd/Messages.h"
 #include "terminal/controls/NewMenu.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/UserSettingsRecord.h"
 #include "terminal/shell/frame/FrameRouting.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"

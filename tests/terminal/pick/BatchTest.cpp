@@ -11,12 +11,12 @@
 
 #include "terminal/controls/WaitProgressWnd.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/TerminalFlags.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/shell/app/TerminalFlags.h"
 
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"

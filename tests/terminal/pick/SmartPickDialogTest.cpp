@@ -10,9 +10,9 @@
 
 #include "terminal/controls/DragListCtrl.h"
 #include "terminal/controls/LinkStatic.h"
-#include "terminal/core/BlockFile.h"
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/userfiles/BlockFile.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/market/TradeClock.h"
 
 #include "platform/ini/Profile.h"
 #include "platform/sys/SystemInfo.h"

@@ -1,6 +1,6 @@
 #include "terminal/formula/select/plugin/SelectPlugin.h"
 
-#include "terminal/core/PluginData.h"
+#include "terminal/formula/engine/PluginData.h"
 
 #include "platform/fs/FileFinder.h"
 #include "platform/fs/Path.h"

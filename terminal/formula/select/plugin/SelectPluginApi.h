@@ -19,7 +19,7 @@
 
 #ifdef __cplusplus
 #include "outside/qalcen/CalcRecords.h"
-#include "terminal/core/StockRecord.h"
+#include "terminal/market/StockRecord.h"
 extern "C" {
 #else
 #pragma pack(push, 1)

@@ -7,9 +7,9 @@
 #include "tests/terminal/charts/kline/KLineFixture.h"
 
 #include "terminal/charts/kline/DrawnLineRecord.h"
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/GdiResourceSet.h"
-#include "terminal/core/SmallUserFiles.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/view/GdiResourceSet.h"
+#include "terminal/userfiles/SmallUserFiles.h"
 
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"

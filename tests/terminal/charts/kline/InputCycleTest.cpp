@@ -10,10 +10,10 @@
 #include "tests/peers/quote_server/QuoteServer.h"
 
 #include "terminal/charts/views/ComView.h"
-#include "terminal/core/GdiResourceSet.h"
+#include "terminal/view/GdiResourceSet.h"
 #include "terminal/core/ProxySettings.h"
-#include "terminal/core/RequestTag.h"
-#include "terminal/core/ViewRegistry.h"
+#include "terminal/market/RequestTag.h"
+#include "terminal/view/ViewRegistry.h"
 #include "terminal/link/HqFraming.h"
 #include "terminal/link/HqLink.h"
 

@@ -5,7 +5,7 @@
 
 #include "tests/terminal/charts/kline/KLineFixture.h"
 
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"

@@ -8,9 +8,9 @@
 #include "terminal/charts/views/ComView.h"
 #include "terminal/controls/NewMenu.h"
 #include "terminal/controls/TitleToolTip.h"
-#include "terminal/core/GdiResourceSet.h"
-#include "terminal/core/SecurityCheck.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/view/GdiResourceSet.h"
+#include "terminal/market/SecurityCheck.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "outside/vistome/Vistome.h"
 

@@ -4,7 +4,7 @@
 
 #include "tests/terminal/charts/kline/KLineFixture.h"
 
-#include "terminal/core/PriceRules.h"
+#include "terminal/market/PriceRules.h"
 #include "terminal/shell/settings/LayoutFiles.h"
 
 #include <QProcess>

@@ -9,7 +9,7 @@
 #include "tests/peers/quote_server/QuoteServer.h"
 
 #include "terminal/core/ProxySettings.h"
-#include "terminal/core/RightsAdjust.h"
+#include "terminal/market/RightsAdjust.h"
 #include "terminal/link/HqFraming.h"
 #include "terminal/link/HqLink.h"
 

@@ -6,7 +6,7 @@
 
 #include "tests/terminal/charts/kline/KLineFixture.h"
 
-#include "terminal/core/SecurityCheck.h"
+#include "terminal/market/SecurityCheck.h"
 
 #include "outside/vistome/Vistome.h"
 #include "shared/TextConvert.h"

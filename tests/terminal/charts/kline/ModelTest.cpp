@@ -5,7 +5,7 @@
 #include "tests/terminal/charts/kline/KLineFixture.h"
 
 #include "terminal/charts/views/ComView.h"
-#include "terminal/core/GdiResourceSet.h"
+#include "terminal/view/GdiResourceSet.h"
 
 #include <QApplication>
 #include <QDir>

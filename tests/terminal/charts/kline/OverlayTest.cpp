@@ -6,13 +6,13 @@
 
 #include "tests/terminal/charts/kline/KLineFixture.h"
 
-#include "terminal/core/ColorScheme.h"
+#include "terminal/view/ColorScheme.h"
 
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
 
 #include "platform/fs/FileOps.h"
-#include "terminal/core/HistoryFile.h"
+#include "terminal/market/HistoryFile.h"
 
 #include <QDir>
 #include <QImage>

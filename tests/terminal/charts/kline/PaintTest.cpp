@@ -7,8 +7,8 @@
 
 #include "terminal/charts/kline/FxtPaintKit.h"
 #include "terminal/charts/views/ComView.h"
-#include "terminal/core/GdiResourceSet.h"
-#include "terminal/core/LineClip.h"
+#include "terminal/view/GdiResourceSet.h"
+#include "terminal/view/LineClip.h"
 
 #include "shared/TextConvert.h"
 

@@ -3,10 +3,10 @@
 
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/GdiResourceSet.h"
-#include "terminal/core/MarketCache.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/view/GdiResourceSet.h"
+#include "terminal/market/MarketCache.h"
+#include "terminal/market/StockDataStore.h"
 
 #include <cstring>
 #include <string>

@@ -9,9 +9,9 @@
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/charts/views/ComBaseView.h"
 #include "terminal/controls/NewMenu.h"
-#include "terminal/core/MarketCache.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/ViewLookup.h"
+#include "terminal/market/MarketCache.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/view/ViewLookup.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"

@@ -4,9 +4,9 @@
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 
 #include "terminal/charts/views/ChartShell.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include <QCursor>
 

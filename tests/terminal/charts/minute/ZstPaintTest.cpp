@@ -6,11 +6,11 @@
 #include "terminal/charts/views/ComBaseView.h"
 #include "terminal/charts/views/ComView.h"
 #include "terminal/charts/units/UnitTypes.h"
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/GdiResourceSet.h"
-#include "terminal/core/MarketCache.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/view/GdiResourceSet.h"
+#include "terminal/market/MarketCache.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/StockDataStore.h"
 
 #include <QColor>
 

@@ -6,8 +6,8 @@
 
 #include "terminal/charts/minute/ZstReplay.h"
 #include "terminal/charts/views/ComBaseView.h"
-#include "terminal/core/MarketCache.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/MarketCache.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"

@@ -4,7 +4,7 @@
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 
 #include "terminal/charts/views/ComBaseView.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/StockDataStore.h"
 
 #include <cmath>
 #include <cstdint>

@@ -6,10 +6,10 @@
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 
 #include "terminal/charts/minute/ZstStatDlg.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/MarketCache.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/MarketCache.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"

@@ -3,8 +3,8 @@
 
 #include "tests/terminal/charts/panel/PanelTestSupport.h"
 
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/PanelRowPainter.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/view/PanelRowPainter.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #include "tests/terminal/charts/panel/PanelTestSupport.h"
 
 #include "terminal/controls/NewMenu.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/StockDataStore.h"
 
 #include "platform/wnd/Messages.h"
 

@@ -4,10 +4,10 @@
 
 #include "tests/terminal/charts/panel/PanelTestSupport.h"
 
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/EtfTable.h"
-#include "terminal/core/GdiResourceSet.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/market/EtfTable.h"
+#include "terminal/view/GdiResourceSet.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include <QColor>
 

@@ -9,10 +9,10 @@
 
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/EtfTable.h"
-#include "terminal/core/RequestTag.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/EtfTable.h"
+#include "terminal/market/RequestTag.h"
+#include "terminal/market/TradeClock.h"
 
 #include "platform/ui/MessageBox.h"
 

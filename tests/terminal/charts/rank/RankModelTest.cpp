@@ -4,11 +4,11 @@
 #include "tests/terminal/charts/rank/RankTestSupport.h"
 
 #include "terminal/charts/rank/ZhSortModel.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/QuoteSnapshot.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/TradeClock.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/QuoteSnapshot.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/TradeClock.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include <cstdio>
 #include <fstream>

@@ -3,8 +3,8 @@
 #include "tests/peers/quote_server/QuoteServer.h"
 #include "tests/support/TempFolder.h"
 
-#include "terminal/core/QuoteSnapshot.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/QuoteSnapshot.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/link/HqProtocol.h"
 
 

@@ -7,7 +7,7 @@
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/side/CbSetDlg.h"
 #include "terminal/charts/side/CbUnit.h"
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include "shared/TextConvert.h"
 

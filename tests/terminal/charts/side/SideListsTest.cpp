@@ -9,11 +9,11 @@
 #include "terminal/charts/side/FsbUnit.h"
 #include "terminal/charts/side/SideUnits.h"
 #include "terminal/charts/units/UnitTypes.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/PriceKey.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/TradeClock.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/PriceKey.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/TradeClock.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "platform/fs/File.h"
 

@@ -8,12 +8,12 @@
 #include "terminal/charts/side/FjbUnit.h"
 #include "terminal/charts/side/FsbUnit.h"
 #include "terminal/charts/side/MarketTotals.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/Format.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/StockKind.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/view/Format.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/StockKind.h"
 #include "terminal/charts/units/UnitTypes.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/market/UserSettingsRecord.h"
 #include "terminal/link/HqProtocol.h"
 
 #include <cmath>

@@ -15,8 +15,8 @@
 #include "terminal/charts/ticks/TickUnit.h"
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/ComView.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/ViewLookup.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/view/ViewLookup.h"
 
 #include <algorithm>
 #include <memory>

@@ -7,9 +7,9 @@
 #include "terminal/charts/side/L2SlotUnits.h"
 #include "terminal/charts/side/STurnUnit.h"
 #include "terminal/charts/units/UnitTypes.h"
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/StockDataStore.h"
 
 #include <cstring>
 

@@ -2,8 +2,8 @@
 
 #include "tests/support/TempFolder.h"
 
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/StockDataStore.h"
 
 #include <QProcess>
 

@@ -4,11 +4,11 @@
 #include "tests/terminal/charts/ticks/TicksTestSupport.h"
 
 #include "terminal/charts/views/ComView.h"
-#include "terminal/core/GdiResourceSet.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/SecurityCheck.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/view/GdiResourceSet.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/SecurityCheck.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "shared/TextConvert.h"
 

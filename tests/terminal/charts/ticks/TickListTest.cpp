@@ -7,10 +7,10 @@
 #include "tests/support/SpinLink.h"
 
 #include "terminal/charts/views/ChartShell.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/link/HqLink.h"
-#include "terminal/core/UserSettingsRecord.h"
-#include "terminal/core/RequestTag.h"
+#include "terminal/market/UserSettingsRecord.h"
+#include "terminal/market/RequestTag.h"
 #include "terminal/link/HqProtocol.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "tests/terminal/charts/ticks/TicksTestSupport.h"
 
 #include "terminal/charts/views/ChartShell.h"
-#include "terminal/core/PriceRules.h"
+#include "terminal/market/PriceRules.h"
 #include "terminal/core/ProxySettings.h"
-#include "terminal/core/SecurityCheck.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/SecurityCheck.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/link/HqLink.h"
 
 

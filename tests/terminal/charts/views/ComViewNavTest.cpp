@@ -6,12 +6,12 @@
 
 #include "tests/terminal/charts/ChartTestSupport.h"
 
-#include "terminal/core/GenieKeys.h"
-#include "terminal/core/PriceRules.h"
-#include "terminal/core/SecurityCheck.h"
-#include "terminal/core/StockKind.h"
-#include "terminal/core/UserSettingsRecord.h"
-#include "terminal/core/ViewLookup.h"
+#include "terminal/view/GenieKeys.h"
+#include "terminal/market/PriceRules.h"
+#include "terminal/market/SecurityCheck.h"
+#include "terminal/market/StockKind.h"
+#include "terminal/market/UserSettingsRecord.h"
+#include "terminal/view/ViewLookup.h"
 #include "terminal/controls/NewMenu.h"
 #include "terminal/lists/RefreshQuotesDlg.h"
 

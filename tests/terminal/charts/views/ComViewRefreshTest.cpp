@@ -10,7 +10,7 @@
 #include "tests/peers/quote_server/QuoteServer.h"
 
 #include "terminal/core/ProxySettings.h"
-#include "terminal/core/RequestTag.h"
+#include "terminal/market/RequestTag.h"
 #include "terminal/link/HqFraming.h"
 #include "terminal/link/HqLink.h"
 

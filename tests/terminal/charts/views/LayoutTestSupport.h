@@ -6,9 +6,9 @@
 #include "tests/terminal/charts/ChartTestSupport.h"
 
 #include "terminal/charts/views/ComView2.h"
-#include "terminal/core/CustomLayouts.h"
-#include "terminal/core/UserSettingsRecord.h"
-#include "terminal/core/ViewRegistry.h"
+#include "terminal/userfiles/CustomLayouts.h"
+#include "terminal/market/UserSettingsRecord.h"
+#include "terminal/view/ViewRegistry.h"
 
 #include <memory>
 #include <string>

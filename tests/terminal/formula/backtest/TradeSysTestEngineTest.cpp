@@ -3,7 +3,7 @@
 #include "terminal/formula/backtest/TradeSysTest.h"
 
 #include "outside/qalcen/CalcInterface.h"
-#include "terminal/core/TerminalFlags.h"
+#include "terminal/shell/app/TerminalFlags.h"
 
 #include <gtest/gtest.h>
 

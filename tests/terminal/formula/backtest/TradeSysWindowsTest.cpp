@@ -19,9 +19,9 @@
 #include "shared/PercentProgressCtrl.h"
 #include "shared/TextConvert.h"
 #include "terminal/controls/DragListCtrl.h"
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/TerminalFlags.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/shell/app/TerminalFlags.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "tests/terminal/formula/plans/PlanFixture.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/TerminalFlags.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/shell/app/TerminalFlags.h"
 #include "terminal/formula/DescFormDlg.h"
 #include "terminal/formula/plans/SelectPlanDlg.h"
 #include "tests/support/TempFolder.h"

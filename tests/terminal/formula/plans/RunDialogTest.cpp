@@ -3,10 +3,10 @@
 
 #include "tests/terminal/formula/plans/PlanFixture.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/BlockFile.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/TerminalFlags.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/userfiles/BlockFile.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/shell/app/TerminalFlags.h"
 #include "terminal/formula/plans/SelectPlanDlg.h"
 #include "tests/support/TempFolder.h"
 #include "tests/terminal/market_gen/MarketGen.h"

@@ -6,9 +6,9 @@
 
 #include "tests/terminal/formula/select/SelectFixture.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/BlockFile.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/userfiles/BlockFile.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/formula/DescFormDlg.h"
 #include "terminal/formula/select/ConditionSelectDlg.h"
 #include "terminal/formula/select/CustomSelectDlg.h"

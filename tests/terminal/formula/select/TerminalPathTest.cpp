@@ -5,12 +5,12 @@
 
 #include "tests/terminal/formula/select/SelectFixture.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/MessagePump.h"
-#include "terminal/core/PluginData.h"
-#include "terminal/core/SecurityCheck.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/view/MessagePump.h"
+#include "terminal/formula/engine/PluginData.h"
+#include "terminal/market/SecurityCheck.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/formula/select/ConditionSelectDlg.h"
 #include "terminal/formula/select/CustomSelect.h"
 #include "terminal/formula/select/CustomSelectDlg.h"

@@ -2,8 +2,8 @@
 
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "terminal/core/MarketCache.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/MarketCache.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/info/views/InfoSearch.h"
 #include "terminal/lists/SearchDialogs.h"
 #include "terminal/shell/settings/ProgramSettings.h"

@@ -4,7 +4,7 @@
 #include "tests/terminal/info/views/ViewsTestSupport.h"
 
 #include "tests/terminal/market_gen/MarketGen.h"
-#include "tests/terminal/protocol/FramedPeer.h"
+#include "tests/terminal/link/protocol/FramedPeer.h"
 
 #include "platform/fs/FileOps.h"
 #include "platform/text/CodePage.h"
@@ -12,8 +12,8 @@
 #include "shared/TextConvert.h"
 #include "terminal/controls/RichTextCtrl.h"
 #include "terminal/controls/TextButton.h"
-#include "terminal/core/RequestTag.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/RequestTag.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/info/views/F10FinancePage.h"
 #include "terminal/info/views/InfoSearch.h"
 #include "terminal/info/views/TxtView.h"
@@ -22,8 +22,8 @@
 #include "terminal/shell/frame/AdList.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
-#include "terminal/core/ViewLookup.h"
-#include "terminal/core/ViewRegistry.h"
+#include "terminal/view/ViewLookup.h"
+#include "terminal/view/ViewRegistry.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QKeyEvent>

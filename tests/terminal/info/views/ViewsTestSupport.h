@@ -4,8 +4,8 @@
 
 #include "tests/support/TempFolder.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/UserSettingsRecord.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 
 #include <QApplication>

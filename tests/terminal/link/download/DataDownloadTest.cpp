@@ -7,10 +7,11 @@
 
 #include "tests/terminal/market_gen/HistoryGen.h"
 
-#include "terminal/core/MarketCache.h"
-#include "terminal/core/PriceRules.h"
+#include "terminal/market/MarketCache.h"
+#include "terminal/market/PriceRules.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/link/download/DataDownload.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include <gtest/gtest.h>
 

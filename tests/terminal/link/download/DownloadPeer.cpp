@@ -3,11 +3,11 @@
 #include "tests/terminal/market_gen/MarketGen.h"
 
 #include "shared/TextConvert.h"
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/HistoryFile.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/market/HistoryFile.h"
 #include "terminal/core/ProxySettings.h"
-#include "terminal/core/RequestTag.h"
+#include "terminal/market/RequestTag.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"

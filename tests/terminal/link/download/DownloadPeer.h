@@ -9,7 +9,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/terminal/link/LinkTestUtil.h"
 
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 

@@ -1,16 +1,17 @@
 // The login steps against the test market server over real TCP.
 
-#include "tests/terminal/protocol/FramedPeer.h"
+#include "tests/terminal/link/protocol/FramedPeer.h"
 
 #include "outside/tabulo/Tabulo.h"
 #include "platform/ui/MessageBox.h"
 #include "terminal/core/AppGlobals.h"
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/KeyValueFile.h"
-#include "terminal/core/RequestTag.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/StockKind.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/market/KeyValueStore.h"
+#include "terminal/market/RequestTag.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/market/StockKind.h"
 #include "terminal/link/login/HqLoginSequence.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "tests/shared/ZipTestSupport.h"
 #include "tests/support/TempFolder.h"
 

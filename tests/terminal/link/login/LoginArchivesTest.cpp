@@ -1,6 +1,6 @@
 #include "terminal/link/login/LoginDownloads.h"
 
-#include "terminal/core/HostList.h"
+#include "terminal/link/HostList.h"
 #include "terminal/core/ProxySettings.h"
 #include "tests/shared/ZipTestSupport.h"
 #include "tests/support/TempFolder.h"

@@ -10,6 +10,7 @@
 #include "terminal/core/AppGlobals.h"
 #include "terminal/link/download/DataUpdate.h"
 #include "terminal/linkdlg/download/DataUpdateDlg.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include <QTimer>
 

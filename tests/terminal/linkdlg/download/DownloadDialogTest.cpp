@@ -5,7 +5,7 @@
 #include "tests/terminal/link/download/DownloadPeer.h"
 
 #include "shared/TextConvert.h"
-#include "terminal/core/SecurityCheck.h"
+#include "terminal/market/SecurityCheck.h"
 #include "terminal/linkdlg/download/DownloadDataDlg.h"
 
 #include "platform/fs/Path.h"

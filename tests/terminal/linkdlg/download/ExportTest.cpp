@@ -5,7 +5,7 @@
 
 #include "tests/terminal/linkdlg/LinkDialogsMarket.h"
 
-#include "terminal/core/PriceRules.h"
+#include "terminal/market/PriceRules.h"
 #include "terminal/link/download/BatchExporter.h"
 #include "terminal/linkdlg/download/BatchExportDlg.h"
 #include "terminal/linkdlg/download/ExportDataDlg.h"

@@ -6,7 +6,7 @@
 #include "tests/support/TempFolder.h"
 
 #include "platform/base/WinTypes.h"
-#include "terminal/core/HostList.h"
+#include "terminal/link/HostList.h"
 
 #include <QString>
 

@@ -4,8 +4,8 @@
 
 #include "tests/terminal/linkdlg/LinkDialogsMarket.h"
 
-#include "terminal/core/BlockFile.h"
-#include "terminal/core/RequestTag.h"
+#include "terminal/userfiles/BlockFile.h"
+#include "terminal/market/RequestTag.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/linkdlg/hosts/PopularityDlg.h"
 

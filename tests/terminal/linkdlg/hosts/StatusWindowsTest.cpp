@@ -6,7 +6,7 @@
 #include "platform/net/Socket.h"
 #include "platform/wnd/Wnd.h"
 #include "shared/TextConvert.h"
-#include "terminal/core/HistoryFile.h"
+#include "terminal/market/HistoryFile.h"
 #include "terminal/link/download/LocalDayRange.h"
 #include "terminal/linkdlg/login/SplashWnd.h"
 #include "terminal/linkdlg/hosts/SysInfoDlg.h"

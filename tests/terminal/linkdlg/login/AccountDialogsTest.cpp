@@ -5,7 +5,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
 #include "shared/TextConvert.h"
-#include "terminal/core/SavedPasswords.h"
+#include "terminal/userfiles/SavedPasswords.h"
 #include "terminal/linkdlg/login/ChangePasswordDlg.h"
 #include "terminal/linkdlg/login/Level2SettingsDlg.h"
 #include "terminal/linkdlg/download/NewVersionDlg.h"

@@ -6,7 +6,7 @@
 
 #include "terminal/lists/fundamentals/JbfxListStyle.h"
 
-#include "terminal/core/ColorScheme.h"
+#include "terminal/view/ColorScheme.h"
 
 #include <cstring>
 #include <fstream>

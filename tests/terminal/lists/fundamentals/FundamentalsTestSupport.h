@@ -7,9 +7,9 @@
 
 #include "terminal/shell/settings/OutsideLoaders.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/OutsideLibraries.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/shell/app/OutsideLibraries.h"
+#include "terminal/market/StockDataStore.h"
 #include "tests/support/TempFolder.h"
 #include "tests/terminal/market_gen/FisdatGen.h"
 

@@ -10,11 +10,11 @@
 
 #include "terminal/controls/SkinButton.h"
 #include "terminal/controls/SkinTabStrip.h"
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/QuoteTabs.h"
-#include "terminal/core/StockKind.h"
-#include "terminal/core/ViewRegistry.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/userfiles/QuoteTabs.h"
+#include "terminal/market/StockKind.h"
+#include "terminal/view/ViewRegistry.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "outside/listaro/Listaro.h"
 #include "shared/TextConvert.h"

@@ -5,7 +5,7 @@
 #include "shared/TextConvert.h"
 #include "platform/hotkey/HotKey.h"
 #include "terminal/shell/bigmenu/BigMenu.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/market/UserSettingsRecord.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/settings/ProgramSettings.h"
 

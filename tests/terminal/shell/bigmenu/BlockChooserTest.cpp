@@ -6,9 +6,9 @@
 
 #include "platform/hotkey/HotKey.h"
 #include "tests/support/TempFolder.h"
-#include "terminal/core/BlockFile.h"
-#include "terminal/core/StockKind.h"
-#include "terminal/core/ViewRegistry.h"
+#include "terminal/userfiles/BlockFile.h"
+#include "terminal/market/StockKind.h"
+#include "terminal/view/ViewRegistry.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 
 #include <QApplication>

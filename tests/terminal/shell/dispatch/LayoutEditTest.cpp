@@ -3,7 +3,7 @@
 #include "DispatchTestSupport.h"
 
 #include "terminal/charts/views/ComView2.h"
-#include "terminal/core/CustomLayouts.h"
+#include "terminal/userfiles/CustomLayouts.h"
 #include "terminal/link/HqProtocol.h"
 
 #include "platform/fs/Path.h"

@@ -4,7 +4,7 @@
 
 #include "platform/wnd/WndWidget.h"
 #include "terminal/controls/MyTabControlBar.h"
-#include "terminal/core/PluginData.h"
+#include "terminal/formula/engine/PluginData.h"
 #include "terminal/linkdlg/login/RegisterUserDlg.h"
 #include "terminal/shell/settings/ProgramSettings.h"
 

@@ -7,7 +7,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
 #include "shared/TextConvert.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/linkdlg/download/BatchExportDlg.h"
 #include "terminal/shell/dispatch/SecurityPicker.h"
 #include "terminal/shell/frame/ChartUnitHooks.h"

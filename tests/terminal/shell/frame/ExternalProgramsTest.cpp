@@ -11,7 +11,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
 #include "shared/TextConvert.h"
-#include "terminal/core/HistoryFile.h"
+#include "terminal/market/HistoryFile.h"
 #include "terminal/link/HqProtocol.h"
 #include "terminal/linkdlg/hosts/SpeedTestDlg.h"
 #include "terminal/shell/frame/ExternalPrograms.h"

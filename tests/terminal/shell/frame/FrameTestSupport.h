@@ -4,9 +4,9 @@
 
 #include "tests/support/TempFolder.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/UserSettingsRecord.h"
-#include "terminal/core/ViewRegistry.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/UserSettingsRecord.h"
+#include "terminal/view/ViewRegistry.h"
 #include "terminal/shell/frame/FrameRouting.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 
@@ -28,7 +28,7 @@ inline void ResetFrameGlobals(const qortest::TempFolder& program)
 #include "tests/terminal/market_gen/MarketGen.h"
 
 #include "terminal/core/ProxySettings.h"
-#include "terminal/core/StockDataStore.h"
+#include "terminal/market/StockDataStore.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 #include "platform/ui/MessageBox.h"

@@ -7,7 +7,7 @@
 
 #include "platform/ini/Profile.h"
 #include "platform/ui/MessageBox.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/market/UserSettingsRecord.h"
 #include "terminal/link/HqProtocol.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"

@@ -7,7 +7,7 @@
 #include "tests/terminal/shell/frame/FrameTestSupport.h"
 
 #include "platform/ui/MessageBox.h"
-#include "terminal/core/UserSettingsRecord.h"
+#include "terminal/market/UserSettingsRecord.h"
 #include "terminal/linkdlg/hosts/SpeedTestDlg.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/ExternalPrograms.h"
@@ -18,7 +18,7 @@
 #include "terminal/shell/frame/TerminalViews.h"
 #include "terminal/shell/web/AdBrowserDlg.h"
 #include "terminal/shell/web/WebBrowser2.h"
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,7 +6,7 @@
 
 #include "terminal/shell/settings/ColorSchemes.h"
 
-#include "terminal/core/GdiResourceSet.h"
+#include "terminal/view/GdiResourceSet.h"
 
 #include "platform/ini/Profile.h"
 

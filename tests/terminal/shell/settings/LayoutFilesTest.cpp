@@ -6,9 +6,9 @@
 
 #include "terminal/shell/settings/LayoutFiles.h"
 
-#include "terminal/core/BlockFile.h"
-#include "terminal/core/LayoutTables.h"
-#include "terminal/core/SecurityCheck.h"
+#include "terminal/userfiles/BlockFile.h"
+#include "terminal/userfiles/LayoutTables.h"
+#include "terminal/market/SecurityCheck.h"
 
 #include "platform/ui/MessageBox.h"
 

@@ -6,8 +6,8 @@
 
 #include "terminal/shell/settings/OutsideLoaders.h"
 
-#include "terminal/core/ColorScheme.h"
-#include "terminal/core/SchemeHandOver.h"
+#include "terminal/view/ColorScheme.h"
+#include "terminal/shell/app/SchemeHandOver.h"
 
 #include "outside/prexq/PrexqStub.h"
 #include "outside/vistome/Vistome.h"

@@ -3,7 +3,7 @@
 
 #include "SettingsFolders.h"
 
-#include "terminal/core/TradeClock.h"
+#include "terminal/market/TradeClock.h"
 #include "terminal/link/HqProtocol.h"
 
 #include "shared/TextConvert.h"

@@ -6,7 +6,7 @@
 #include "terminal/shell/settings/ProgramSettings.h"
 #include "terminal/shell/settings/UserSettings.h"
 
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

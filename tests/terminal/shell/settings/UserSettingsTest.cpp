@@ -4,11 +4,11 @@
 
 #include "SettingsFolders.h"
 
-#include "terminal/core/GdiResourceSet.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/SchemeHandOver.h"
-#include "terminal/core/SecurityCheck.h"
-#include "terminal/core/TradeClock.h"
+#include "terminal/view/GdiResourceSet.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/shell/app/SchemeHandOver.h"
+#include "terminal/market/SecurityCheck.h"
+#include "terminal/market/TradeClock.h"
 
 #include "shared/TextConvert.h"
 

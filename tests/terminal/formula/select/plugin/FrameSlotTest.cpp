@@ -9,9 +9,9 @@
 #include "terminal/pick/SmartPickDlg.h"
 #include "terminal/pick/SmartPickCommand.h"
 
-#include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/core/UserSettingsRecord.h"
-#include "terminal/core/ViewRegistry.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/market/UserSettingsRecord.h"
+#include "terminal/view/ViewRegistry.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"

@@ -6,7 +6,7 @@
 #include "terminal/formula/backtest/TradeSysTest.h"
 #include "terminal/formula/select/plugin/SelectPluginDlg.h"
 
-#include "terminal/core/BlockFile.h"
+#include "terminal/userfiles/BlockFile.h"
 
 #include "shared/TextConvert.h"
 #include "platform/text/CodePage.h"

@@ -6,11 +6,11 @@
 #include "tests/terminal/market_gen/HistoryGen.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
-#include "terminal/core/AppGlobals.h"
-#include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/HistoryFile.h"
-#include "terminal/core/StockDataStore.h"
-#include "terminal/core/TerminalFlags.h"
+#include "terminal/shell/app/AppGlobals.h"
+#include "terminal/market/BaseInfoStore.h"
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/shell/app/TerminalFlags.h"
 
 #include "platform/ui/MessageBox.h"
 #include "platform/wnd/Wnd.h"

@@ -1,7 +1,0 @@
-#include "terminal/core/UserSettingsRecord.h"
-
-UserSettingsRecord& UserSettings()
-{
-    static UserSettingsRecord record;
-    return record;
-}

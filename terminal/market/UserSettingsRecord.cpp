@@ -1,0 +1,7 @@
+#include "terminal/market/UserSettingsRecord.h"
+
+UserSettingsRecord& UserSettings()
+{
+    static UserSettingsRecord record;
+    return record;
+}

@@ -1,0 +1,194 @@
+// Period bars from day bars against groups computed here from the calendar.
+#include "terminal/market/HistoryFile.h"
+#include "terminal/market/PeriodBars.h"
+
+#include "tests/terminal/market_gen/HistoryGen.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono;
+
+// Independent keys: Monday of the ISO week, month, quarter and year.
+int32_t ExpectedKey(int period, int32_t date)
+{
+    const year_month_day ymd {year(date / 10000), month(unsigned(date / 100 % 100)), day(unsigned(date % 100))};
+    switch (period) {
+    case PERIOD_WEEK: {
+        const sys_days d {ymd};
+        const sys_days monday = d - (weekday(d) - Monday);
+        return int32_t((monday - sys_days {year(1970) / 1 / 1}).count());
+    }
+    case PERIOD_MONTH:
+        return date / 100;
+    case PERIOD_QUARTER:
+        return date / 10000 * 10 + (date / 100 % 100 - 1) / 3;
+    default:
+        return date / 10000;
+    }
+}
+
+std::vector<KLineBar> DayBars(int32_t end, int count)
+{
+    std::vector<KLineBar> v;
+    int i = 0;
+    for (int32_t d : marketgen::TradingDays(end, count)) {
+        KLineBar b {};
+        b.date = d;
+        b.open = 10.0f + float(i % 7);
+        b.high = b.open + 1.0f + float(i % 3);
+        b.low = b.open - 1.0f - float(i % 5) * 0.1f;
+        b.close = b.open + 0.5f;
+        b.amount = 100.0f * float(i);
+        b.volume = uint32_t(1000 + i);
+        v.push_back(b);
+        ++i;
+    }
+    return v;
+}
+
+TEST(PeriodBarsTest, MatchesGroupsComputedFromTheCalendar)
+{
+    // Two years around a year end whose week straddles it (2026-12-28 ..
+    // 2027-01-01), holidays cut out so some weeks are short.
+    std::vector<KLineBar> days = DayBars(20270226, 320);
+    std::erase_if(days, [](const KLineBar& b) { return b.date >= 20261001 && b.date <= 20261007; });
+    for (int period : {PERIOD_WEEK, PERIOD_MONTH, PERIOD_QUARTER, PERIOD_YEAR}) {
+        SCOPED_TRACE(period);
+        std::vector<KLineBar> want;
+        int32_t lastKey = -1;
+        for (const KLineBar& d : days) {
+            const int32_t key = ExpectedKey(period, d.date);
+            if (want.empty() || key != lastKey) {
+                want.push_back(d);
+            } else {
+                KLineBar& w = want.back();
+                w.date = d.date;
+                w.high = std::max(w.high, d.high);
+                w.low = std::min(w.low, d.low);
+                w.close = d.close;
+                w.amount += d.amount;
+                w.volume += d.volume;
+            }
+            lastKey = key;
+        }
+        std::vector<KLineBar> got(days.size());
+        const int n = AggregateDayLines(days.data(), got.data(), int(got.size()), int(days.size()), period,
+                                        "600000", 1, 1);
+        ASSERT_EQ(n, int(want.size()));
+        for (size_t i = 0; i < want.size(); ++i) {
+            ASSERT_EQ(got[i].date, want[i].date) << i;
+            EXPECT_FLOAT_EQ(got[i].open, want[i].open);
+            EXPECT_FLOAT_EQ(got[i].high, want[i].high);
+            EXPECT_FLOAT_EQ(got[i].low, want[i].low);
+            EXPECT_FLOAT_EQ(got[i].close, want[i].close);
+            EXPECT_FLOAT_EQ(got[i].amount, want[i].amount);
+            EXPECT_EQ(got[i].volume, want[i].volume);
+        }
+    }
+    // The week across the year end is one bar dated on its Friday.
+    std::vector<KLineBar> weeks(days.size());
+    const int n = AggregateDayLines(days.data(), weeks.data(), int(weeks.size()), int(days.size()), PERIOD_WEEK,
+                                    "600000", 1, 1);
+    bool found = false;
+    for (int i = 0; i < n; ++i)
+        found |= weeks[size_t(i)].date == 20270101;
+    EXPECT_TRUE(found);
+}
+
+// Two days share a bar when their keys are equal, whatever their order:
+// dates that fall back, repeat or name no month (key 0) group as the keys
+// say, and building over the day bars themselves gives the same bars.
+TEST(PeriodBarsTest, OddDatesGroupByKeyAndBarsBuildOverTheirDays)
+{
+    const int32_t dates[] = {20230105, 20230103, 20230103, 20230110, 20230111, 20230112, 20230113, 20230116,
+                             20231305, 20231306, 20231405, 20230201, 20230131, 20230202, 20230203, 20230206,
+                             20230207, 20230208, 20230301, 19000000, 20230302};
+    std::vector<KLineBar> days;
+    int i = 0;
+    for (int32_t d : dates) {
+        KLineBar b {};
+        b.date = d;
+        b.open = 10.0f + float(i);
+        b.high = b.open + float(i % 4);
+        b.low = b.open - float(i % 3);
+        b.close = b.open + 0.25f;
+        b.amount = float(i * 10);
+        b.volume = uint32_t(100 + i);
+        b.extra = uint32_t(i * 65537);
+        days.push_back(b);
+        ++i;
+    }
+    for (const char* code : {"600000", "000001"}) { // a share and an index
+        for (int period : {PERIOD_WEEK, PERIOD_MONTH, PERIOD_QUARTER, PERIOD_YEAR, PERIOD_MULTIDAY}) {
+            SCOPED_TRACE(testing::Message() << code << " period " << period);
+            std::vector<KLineBar> want;
+            int32_t lastKey = 0;
+            uint32_t rising = 0, falling = 0;
+            int inGroup = 0;
+            const bool index = code[0] == '0';
+            for (const KLineBar& d : days) {
+                const int32_t key = GetPeriodKey(period, d.date);
+                const bool start = want.empty() || (period == PERIOD_MULTIDAY ? inGroup == 2 : key != lastKey);
+                lastKey = key;
+                if (start) {
+                    want.push_back(d);
+                    want.back().amount = want.back().volume = 0;
+                    rising = falling = 0;
+                    inGroup = 0;
+                }
+                KLineBar& w = want.back();
+                ++inGroup;
+                w.date = d.date;
+                w.high = std::max(w.high, d.high);
+                w.low = std::min(w.low, d.low);
+                w.close = d.close;
+                w.amount += d.amount;
+                w.volume += d.volume;
+                rising = uint16_t(rising + (d.extra & 0xFFFF));
+                falling = uint16_t(falling + (d.extra >> 16));
+                w.extra = index ? (rising | falling << 16) : d.extra;
+            }
+            std::vector<KLineBar> apart(days.size()), over = days;
+            const int n = AggregateDayLines(days.data(), apart.data(), int(days.size()), int(days.size()), period,
+                                            code, 1, 2);
+            ASSERT_EQ(AggregateDayLines(over.data(), over.data(), int(over.size()), int(over.size()), period, code, 1,
+                                        2),
+                      n);
+            ASSERT_EQ(n, int(want.size()));
+            for (int k = 0; k < n; ++k) {
+                SCOPED_TRACE(k);
+                EXPECT_EQ(apart[size_t(k)].date, want[size_t(k)].date);
+                EXPECT_EQ(apart[size_t(k)].open, want[size_t(k)].open);
+                EXPECT_EQ(apart[size_t(k)].high, want[size_t(k)].high);
+                EXPECT_EQ(apart[size_t(k)].low, want[size_t(k)].low);
+                EXPECT_EQ(apart[size_t(k)].close, want[size_t(k)].close);
+                EXPECT_EQ(apart[size_t(k)].amount, want[size_t(k)].amount);
+                EXPECT_EQ(apart[size_t(k)].volume, want[size_t(k)].volume);
+                EXPECT_EQ(apart[size_t(k)].extra, want[size_t(k)].extra);
+            }
+            EXPECT_EQ(std::memcmp(apart.data(), over.data(), sizeof(KLineBar) * size_t(n)), 0);
+        }
+    }
+}
+
+TEST(PeriodBarsTest, MultiDayGroupsAndCapacity)
+{
+    const std::vector<KLineBar> days = DayBars(20260130, 10);
+    KLineBar out[4];
+    ASSERT_EQ(AggregateDayLines(days.data(), out, 4, 10, PERIOD_MULTIDAY, "600000", 1, 3), 4);
+    EXPECT_EQ(out[0].date, days[2].date);
+    EXPECT_EQ(out[3].date, days[9].date); // the short last group
+    EXPECT_EQ(out[3].volume, days[9].volume);
+    EXPECT_EQ(AggregateDayLines(days.data(), out, 2, 10, PERIOD_MULTIDAY, "600000", 1, 3), 2);
+    EXPECT_EQ(out[1].date, days[5].date);
+    EXPECT_EQ(AggregateDayLines(days.data(), out, 4, 10, PERIOD_DAY, "600000", 1, 3), 0);
+    EXPECT_EQ(AggregateDayLines(days.data(), out, 4, 10, PERIOD_MULTIDAY, "600000", 1, 0), 0);
+}
+
+} // namespace
