@@ -10,7 +10,7 @@
 #include "trading/forms/WTQueryDlg.h"
 #include "trading/link/ReplyText.h"
 #include "trading/link/WtSession.h"
-#include "trading/shell/ChoiceListDlg.h"
+#include "trading/shell/controls/ChoiceListDlg.h"
 
 #include <benchmark/benchmark.h>
 

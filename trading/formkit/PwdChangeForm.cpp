@@ -8,8 +8,8 @@
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtSession.h"
-#include "trading/shell/LinkStatic.h"
-#include "trading/shell/PwdEdit.h"
+#include "trading/shell/controls/LinkStatic.h"
+#include "trading/shell/controls/PwdEdit.h"
 
 namespace formkit {
 

@@ -11,10 +11,10 @@
 #include "trading/link/ClientStartup.h"
 #include "trading/link/LoginSupport.h"
 #include "trading/link/TradeHelpers.h"
-#include "trading/shell/PwdEdit.h"
+#include "trading/shell/controls/PwdEdit.h"
 #include "trading/shell/ShellEnv.h"
-#include "trading/shell/SoftKeyboardDlg.h"
-#include "trading/shell/TransferRiskDlg.h"
+#include "trading/shell/controls/SoftKeyboardDlg.h"
+#include "trading/shell/controls/TransferRiskDlg.h"
 #include "trading/shell/trees/FunctionTreeBuilder.h"
 
 namespace formkit {

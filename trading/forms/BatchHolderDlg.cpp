@@ -24,9 +24,9 @@
 #include "trading/link/TradeText.h"
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtSession.h"
-#include "trading/shell/DlgButton.h"
+#include "trading/shell/controls/DlgButton.h"
 #include "trading/shell/ShellEnv.h"
-#include "trading/shell/WtReportCtrl.h"
+#include "trading/shell/controls/WtReportCtrl.h"
 
 namespace batchholder {
 

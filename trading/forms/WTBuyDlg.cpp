@@ -39,8 +39,8 @@
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtLogin.h"
 #include "trading/link/WtRequest.h"
-#include "trading/shell/DlgButton.h"
-#include "trading/shell/LinkStatic.h"
+#include "trading/shell/controls/DlgButton.h"
+#include "trading/shell/controls/LinkStatic.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/settings/PersonalSettings.h"
 

@@ -21,7 +21,7 @@
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/WtLogin.h"
 #include "trading/link/WtLinkState.h"
-#include "trading/shell/LinkStatic.h"
+#include "trading/shell/controls/LinkStatic.h"
 #include "trading/shell/ShellEnv.h"
 
 BatchLists g_batchLists;

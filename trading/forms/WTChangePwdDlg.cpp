@@ -29,7 +29,7 @@
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtLogin.h"
 #include "trading/link/WtRequest.h"
-#include "trading/shell/PwdEdit.h"
+#include "trading/shell/controls/PwdEdit.h"
 #include "trading/shell/ShellEnv.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtRequest.h"
-#include "trading/shell/PwdEdit.h"
+#include "trading/shell/controls/PwdEdit.h"
 
 namespace {
 

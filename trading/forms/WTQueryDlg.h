@@ -14,8 +14,8 @@
 
 #include "trading/formkit/FormBase.h"
 #include "trading/formkit/RequestSeries.h"
-#include "trading/shell/ChoiceListDlg.h"
-#include "trading/shell/WtReportCtrl.h"
+#include "trading/shell/controls/ChoiceListDlg.h"
+#include "trading/shell/controls/WtReportCtrl.h"
 #include "trading/shell/dispatch/FunctionForm.h"
 
 class CChoiceListDlg;

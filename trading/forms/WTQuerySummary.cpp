@@ -19,9 +19,9 @@
 #include "trading/link/TradeText.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/WtSession.h"
-#include "trading/shell/ChoiceListDlg.h"
+#include "trading/shell/controls/ChoiceListDlg.h"
 #include "trading/shell/ShellEnv.h"
-#include "trading/shell/WtReportCtrl.h"
+#include "trading/shell/controls/WtReportCtrl.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtRequest.h"
 #include "trading/shell/ShellEnv.h"
-#include "trading/shell/WtReportCtrl.h"
+#include "trading/shell/controls/WtReportCtrl.h"
 
 using formkit::FormReply;
 

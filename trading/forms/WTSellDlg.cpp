@@ -37,10 +37,10 @@
 #include "trading/link/TradeText.h"
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtRequest.h"
-#include "trading/shell/DlgButton.h"
-#include "trading/shell/LinkStatic.h"
+#include "trading/shell/controls/DlgButton.h"
+#include "trading/shell/controls/LinkStatic.h"
 #include "trading/shell/ShellEnv.h"
-#include "trading/shell/WtReportCtrl.h"
+#include "trading/shell/controls/WtReportCtrl.h"
 #include "trading/shell/settings/PersonalSettings.h"
 
 using formkit::FormReply;

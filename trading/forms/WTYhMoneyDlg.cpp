@@ -11,7 +11,7 @@
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
-#include "trading/shell/PwdEdit.h"
+#include "trading/shell/controls/PwdEdit.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
-#include "trading/shell/LinkStatic.h"
-#include "trading/shell/PwdEdit.h"
+#include "trading/shell/controls/LinkStatic.h"
+#include "trading/shell/controls/PwdEdit.h"
 #include "trading/shell/ShellEnv.h"
 
 namespace {

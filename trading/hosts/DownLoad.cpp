@@ -23,8 +23,8 @@
 #include "trading/link/WtLogin.h"
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
-#include "trading/shell/DlgButton.h"
-#include "trading/shell/TextProgressCtrl.h"
+#include "trading/shell/controls/DlgButton.h"
+#include "trading/shell/controls/TextProgressCtrl.h"
 
 using formkit::FormReply;
 

@@ -17,7 +17,7 @@
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
-#include "trading/shell/RelayConnectDlg.h"
+#include "trading/shell/login/RelayConnectDlg.h"
 
 namespace hosts {
 

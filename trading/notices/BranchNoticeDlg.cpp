@@ -14,9 +14,9 @@
 #include "trading/link/WtLogin.h"
 #include "trading/link/WtSession.h"
 #include "trading/notices/VerifyUserDlg.h"
-#include "trading/shell/AuthCA.h"
-#include "trading/shell/DlgButton.h"
-#include "trading/shell/RelayConnectDlg.h"
+#include "trading/shell/certs/AuthCA.h"
+#include "trading/shell/controls/DlgButton.h"
+#include "trading/shell/login/RelayConnectDlg.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/frame/MainFrame.h"
 

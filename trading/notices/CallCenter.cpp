@@ -19,8 +19,8 @@
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
-#include "trading/shell/DlgButton.h"
-#include "trading/shell/LinkStatic.h"
+#include "trading/shell/controls/DlgButton.h"
+#include "trading/shell/controls/LinkStatic.h"
 #include "trading/shell/ShellEnv.h"
 
 namespace callcenter {

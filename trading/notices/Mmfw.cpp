@@ -27,7 +27,7 @@
 #include "trading/link/WtLogin.h"
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
-#include "trading/shell/DlgButton.h"
+#include "trading/shell/controls/DlgButton.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/settings/PersonalSettings.h"
 

@@ -25,7 +25,7 @@
 #include "trading/link/ClientStartup.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
-#include "trading/shell/DlgButton.h"
+#include "trading/shell/controls/DlgButton.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/app/FunctionItems.h"
 #include "trading/shell/frame/MainFrame.h"

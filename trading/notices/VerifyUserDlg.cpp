@@ -13,10 +13,10 @@
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtSession.h"
-#include "trading/shell/DlgButton.h"
-#include "trading/shell/PwdEdit.h"
+#include "trading/shell/controls/DlgButton.h"
+#include "trading/shell/controls/PwdEdit.h"
 #include "trading/shell/ShellEnv.h"
-#include "trading/shell/SoftKeyboardDlg.h"
+#include "trading/shell/controls/SoftKeyboardDlg.h"
 #include "trading/shell/frame/MainFrame.h"
 
 namespace {

@@ -29,8 +29,8 @@
 #include "trading/link/TradeText.h"
 #include "trading/link/WtLogin.h"
 #include "trading/shell/ShellEnv.h"
-#include "trading/shell/PwdEdit.h"
-#include "trading/shell/TransferRiskDlg.h"
+#include "trading/shell/controls/PwdEdit.h"
+#include "trading/shell/controls/TransferRiskDlg.h"
 #include "trading/shell/trees/FunctionTreeBuilder.h"
 
 namespace banktest {

@@ -461,7 +461,7 @@ TEST_F(BankForms, EscapeLeavesOnlyWhileNothingIsOutstanding)
 
 #include "trading/forms/WTChangeBankPwdDlg.h"
 #include "trading/forms/WTChangePwdDlg.h"
-#include "trading/shell/SoftKeyboardDlg.h"
+#include "trading/shell/controls/SoftKeyboardDlg.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
 #include "trading/shell/frame/FrameSplitter.h"
 #include "trading/shell/frame/MainFrame.h"

@@ -5,7 +5,7 @@
 #include "trading/forms/BatchHolderDlg.h"
 #include "trading/link/ReplyText.h"
 #include "trading/link/TradeText.h"
-#include "trading/shell/WtReportCtrl.h"
+#include "trading/shell/controls/WtReportCtrl.h"
 
 namespace {
 

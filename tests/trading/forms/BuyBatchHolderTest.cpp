@@ -10,7 +10,7 @@
 #include "trading/link/CodeClassify.h"
 #include "trading/link/ReplyText.h"
 #include "trading/link/TradeText.h"
-#include "trading/shell/WtReportCtrl.h"
+#include "trading/shell/controls/WtReportCtrl.h"
 
 namespace {
 

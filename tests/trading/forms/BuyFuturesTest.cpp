@@ -11,7 +11,7 @@
 #include "tests/trading/forms/BuyFormFixture.h"
 #include "trading/forms/QhBuy.h"
 #include "trading/link/ReplyText.h"
-#include "trading/shell/WtReportCtrl.h"
+#include "trading/shell/controls/WtReportCtrl.h"
 
 namespace {
 

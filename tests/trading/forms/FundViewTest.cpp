@@ -16,7 +16,7 @@
 #include "trading/forms/FundView.h"
 #include "trading/link/FundCaches.h"
 #include "trading/link/WtLogin.h"
-#include "trading/shell/PwdEdit.h"
+#include "trading/shell/controls/PwdEdit.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
 #include "trading/shell/trees/PaneSwitch.h"
 

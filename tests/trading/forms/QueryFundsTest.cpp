@@ -11,8 +11,8 @@
 #include <QTimer>
 
 #include "platform/text/CodePage.h"
-#include "trading/shell/ListExport.h"
-#include "trading/shell/WtReportCtrl.h"
+#include "trading/shell/controls/ListExportDlg.h"
+#include "trading/shell/controls/WtReportCtrl.h"
 
 namespace {
 

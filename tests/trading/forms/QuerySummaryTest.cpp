@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "tests/trading/forms/QueryFormFixture.h"
-#include "trading/shell/ChoiceListDlg.h"
+#include "trading/shell/controls/ChoiceListDlg.h"
 
 namespace {
 

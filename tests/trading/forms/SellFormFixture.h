@@ -24,7 +24,7 @@
 #include "trading/link/CodeClassify.h"
 #include "trading/link/ReplyText.h"
 #include "trading/link/WtReconnect.h"
-#include "trading/shell/WtReportCtrl.h"
+#include "trading/shell/controls/WtReportCtrl.h"
 #include "trading/shell/settings/PersonalSettings.h"
 
 namespace selltest {

@@ -17,7 +17,7 @@
 #include "tests/trading/forms/SellFormFixture.h"
 #include "trading/hosts/MoxavelBinding.h"
 #include "trading/link/Md5.h"
-#include "trading/shell/RelayConnectDlg.h"
+#include "trading/shell/login/RelayConnectDlg.h"
 
 namespace hosttest {
 

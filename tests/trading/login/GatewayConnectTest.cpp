@@ -9,7 +9,7 @@
 #include "trading/link/ClientStartup.h"
 #include "trading/link/CodeClassify.h"
 #include "trading/link/WtReconnect.h"
-#include "trading/shell/GatewayConnectDlg.h"
+#include "trading/shell/login/GatewayConnectDlg.h"
 #include "trading/shell/ShellEnv.h"
 
 namespace {

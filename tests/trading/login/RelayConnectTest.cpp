@@ -11,7 +11,7 @@
 #include "trading/link/ClientStartup.h"
 #include "trading/link/Md5.h"
 #include "trading/link/WtReconnect.h"
-#include "trading/shell/RelayConnectDlg.h"
+#include "trading/shell/login/RelayConnectDlg.h"
 #include "trading/shell/ShellEnv.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "trading/forms/WTBuyLots.h"
 #include "trading/formkit/FormState.h"
 #include "trading/notices/Mmfw.h"
-#include "trading/shell/WtReportCtrl.h"
+#include "trading/shell/controls/WtReportCtrl.h"
 
 namespace {
 

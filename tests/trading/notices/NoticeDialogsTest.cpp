@@ -24,9 +24,9 @@
 #include "trading/link/WtSession.h"
 #include "trading/notices/BranchNoticeDlg.h"
 #include "trading/notices/VerifyUserDlg.h"
-#include "trading/shell/PwdEdit.h"
+#include "trading/shell/controls/PwdEdit.h"
 #include "trading/shell/ShellEnv.h"
-#include "trading/shell/SoftKeyboardDlg.h"
+#include "trading/shell/controls/SoftKeyboardDlg.h"
 #include "trading/shell/frame/MainFrame.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "tests/trading/login/LoginFixture.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/notices/PsStatus.h"
-#include "trading/shell/LinkStatic.h"
+#include "trading/shell/controls/LinkStatic.h"
 
 namespace {
 

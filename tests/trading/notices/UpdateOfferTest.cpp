@@ -7,7 +7,7 @@
 #include "trading/link/ClientStartup.h"
 #include "trading/link/WtReconnect.h"
 #include "trading/notices/BranchNoticeDlg.h"
-#include "trading/shell/RelayConnectDlg.h"
+#include "trading/shell/login/RelayConnectDlg.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <functional>
 
-#include "tests/trading/dialogs/OpenDialog.h"
+#include "tests/trading/shell/login/OpenDialog.h"
 #include "tests/trading/preorders/MaidanViewFixture.h"
 #include "trading/forms/MaidanEntry.h"
 

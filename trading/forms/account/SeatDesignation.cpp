@@ -24,7 +24,7 @@
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
 #include "trading/shell/ShellEnv.h"
-#include "trading/shell/WtReportCtrl.h"
+#include "trading/shell/controls/WtReportCtrl.h"
 
 namespace spectrade {
 

@@ -4,7 +4,7 @@
 #include "trading/formkit/FormBase.h"
 #include "trading/formkit/FormState.h"
 #include "trading/formkit/RequestSeries.h"
-#include "trading/shell/WtReportCtrl.h"
+#include "trading/shell/controls/WtReportCtrl.h"
 
 namespace tickedrows {
 

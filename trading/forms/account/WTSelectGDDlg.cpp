@@ -41,7 +41,7 @@
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
 #include "trading/shell/ShellEnv.h"
-#include "trading/shell/WtReportCtrl.h"
+#include "trading/shell/controls/WtReportCtrl.h"
 #include "trading/shell/frame/StatusBarXP.h"
 
 namespace selectgd {

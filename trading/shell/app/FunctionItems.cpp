@@ -8,7 +8,7 @@
 #include "trading/link/ClientStartup.h"
 #include "trading/link/ReplyText.h"
 #include "trading/link/WtLogin.h"
-#include "trading/shell/FormHelpers.h"
+#include "trading/shell/controls/FormHelpers.h"
 #include "trading/shell/app/TradeModules.h"
 
 PageTable g_pageTable;

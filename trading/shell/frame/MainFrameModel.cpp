@@ -7,7 +7,7 @@
 #include "trading/link/ClientStartup.h"
 #include "trading/link/CodeClassify.h"
 #include "trading/link/TradeText.h"
-#include "trading/shell/FormHelpers.h"
+#include "trading/shell/controls/FormHelpers.h"
 
 namespace frame {
 

@@ -2,8 +2,8 @@
 
 #include "platform/ini/Profile.h"
 #include "trading/link/ClientStartup.h"
-#include "trading/shell/DlgButton.h"
-#include "trading/shell/FormHelpers.h"
+#include "trading/shell/controls/DlgButton.h"
+#include "trading/shell/controls/FormHelpers.h"
 #include "trading/shell/ShellEnv.h"
 
 #include <QApplication>

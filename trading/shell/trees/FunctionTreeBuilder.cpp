@@ -7,8 +7,8 @@
 #include "trading/link/ReplyText.h"
 #include "trading/link/TradeText.h"
 #include "trading/link/WtLogin.h"
-#include "trading/shell/FormHelpers.h"
-#include "trading/shell/LoginDlgBase.h"
+#include "trading/shell/controls/FormHelpers.h"
+#include "trading/shell/login/LoginDlgBase.h"
 #include "trading/shell/app/TradeModules.h"
 
 #include <algorithm>

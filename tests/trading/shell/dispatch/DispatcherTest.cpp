@@ -13,12 +13,12 @@
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtLogin.h"
 #include "trading/link/WtSession.h"
-#include "trading/shell/AuthCA.h"
-#include "trading/shell/LoginDlgBase.h"
+#include "trading/shell/certs/AuthCA.h"
+#include "trading/shell/login/LoginDlgBase.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/app/FunctionItems.h"
 #include "trading/shell/trees/PaneSwitch.h"
-#include "tests/trading/shell/ShellTestSupport.h"
+#include "tests/trading/shell/controls/ShellTestSupport.h"
 
 #include <QSplitter>
 

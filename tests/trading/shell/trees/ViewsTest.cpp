@@ -21,7 +21,7 @@
 #include "trading/link/WtLinkState.h"
 #include "trading/link/WtLogin.h"
 #include "trading/link/WtSession.h"
-#include "trading/shell/LoginDlgBase.h"
+#include "trading/shell/login/LoginDlgBase.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
 
