@@ -9,7 +9,7 @@
 #include "tests/support/TempFolder.h"
 
 #include "trading/link/TradeHelpers.h"
-#include "trading/notices/BranchNoticeDlg.h"
+#include "trading/account/BranchNoticeDlg.h"
 #include "trading/shell/login/GatewayConnectDlg.h"
 #include "trading/shell/login/LoginDlgBase.h"
 #include "trading/shell/controls/PwdEdit.h"
