@@ -13,7 +13,7 @@
 #include "platform/text/CodePage.h"
 #include "shared/Blowfish.h"
 #include "shared/TextConvert.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/link/TradeText.h"
 
 namespace accounttext {

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/link/TradeHelpers.h"
-#include "trading/link/WtLogin.h"
+#include "trading/link/login/WtLogin.h"
 #include "trading/link/WtSession.h"
 #include "trading/account/VerifyUserDlg.h"
 #include "trading/shell/certs/AuthCA.h"

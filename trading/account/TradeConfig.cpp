@@ -22,7 +22,7 @@
 
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
 #include "trading/shell/controls/DlgButton.h"

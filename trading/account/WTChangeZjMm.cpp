@@ -5,7 +5,7 @@
 #include "trading/formkit/SecureForm.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/TradeHelpers.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtRequest.h"
 #include "trading/shell/controls/PwdEdit.h"
 

@@ -11,7 +11,7 @@
 #include "platform/fs/Path.h"
 #include "platform/gdi/Gdi.h"
 #include "trading/account/AccountText.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/link/LinkSettings.h"
 #include "trading/shell/ShellEnv.h"
 

@@ -13,7 +13,7 @@
 #include "trading/bank/WTZqtoYhDlg.h"
 #include "trading/link/ReplyText.h"
 #include "trading/link/TradeHelpers.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
 #include "trading/shell/controls/LinkStatic.h"

@@ -8,8 +8,8 @@
 #include <QTimer>
 
 #include "trading/formkit/FormState.h"
-#include "trading/link/ClientStartup.h"
-#include "trading/link/LoginSupport.h"
+#include "trading/link/login/ClientStartup.h"
+#include "trading/link/login/LoginSupport.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/shell/controls/PwdEdit.h"
 #include "trading/shell/ShellEnv.h"

@@ -14,9 +14,9 @@
 #include "platform/ini/Profile.h"
 #include "tests/trading/orders/SellFormFixture.h"
 #include "trading/formkit/FormState.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/link/LinkSettings.h"
-#include "trading/link/WtLogin.h"
+#include "trading/link/login/WtLogin.h"
 
 namespace accounttest {
 

@@ -13,7 +13,7 @@
 #include "platform/ini/Profile.h"
 #include "tests/support/TempFolder.h"
 #include "trading/account/AccountText.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/link/LinkSettings.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 
-#include "tests/trading/login/LoginFixture.h"
+#include "tests/trading/link/login/LoginFixture.h"
 #include "trading/queries/WTQueryDlg.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/TradeText.h"

@@ -3,7 +3,7 @@
 // with their applications, and the participation orders with their checks.
 #include <QComboBox>
 
-#include "tests/trading/login/LoginFixture.h"
+#include "tests/trading/link/login/LoginFixture.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/account/ClientInfo.h"
 #include "trading/shell/ShellEnv.h"

@@ -5,7 +5,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 
-#include "tests/trading/login/LoginFixture.h"
+#include "tests/trading/link/login/LoginFixture.h"
 #include "trading/orders/BatchHolderDlg.h"
 #include "trading/orders/WTBuyLots.h"
 #include "trading/formkit/FormState.h"

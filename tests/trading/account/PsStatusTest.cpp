@@ -2,7 +2,7 @@
 // gateway: the placement query at first opening and the state each answer
 // leaves, the warrant buttons by the login's flag, the risk disclosure and
 // the links that open only for web addresses.
-#include "tests/trading/login/LoginFixture.h"
+#include "tests/trading/link/login/LoginFixture.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/account/PsStatus.h"
 #include "trading/shell/controls/LinkStatic.h"

@@ -16,7 +16,7 @@
 
 #include "platform/ini/Profile.h"
 #include "tests/support/TempFolder.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/shell/trees/PelwoView.h"
 #include "trading/link/TradeText.h"
 #include "trading/account/TradeConfig.h"

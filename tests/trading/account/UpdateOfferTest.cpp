@@ -3,9 +3,9 @@
 // them; starting the updater gives up the connection, declining goes on.
 #include <QCoreApplication>
 
-#include "tests/trading/login/LoginFixture.h"
-#include "trading/link/ClientStartup.h"
-#include "trading/link/WtReconnect.h"
+#include "tests/trading/link/login/LoginFixture.h"
+#include "trading/link/login/ClientStartup.h"
+#include "trading/link/transport/WtReconnect.h"
 #include "trading/account/BranchNoticeDlg.h"
 #include "trading/shell/login/RelayConnectDlg.h"
 

@@ -11,7 +11,7 @@
 #include "tests/support/TempFolder.h"
 #include "trading/account/AccountText.h"
 #include "trading/account/WarrantRiskDlg.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/link/LinkSettings.h"
 #include "tests/trading/orders/SellFormFixture.h"
 

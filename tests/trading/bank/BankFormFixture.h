@@ -27,7 +27,7 @@
 #include "trading/bank/WTYhtoZqDlg.h"
 #include "trading/bank/WTZqtoYhDlg.h"
 #include "trading/link/TradeText.h"
-#include "trading/link/WtLogin.h"
+#include "trading/link/login/WtLogin.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/controls/PwdEdit.h"
 #include "trading/shell/controls/TransferRiskDlg.h"

@@ -6,7 +6,7 @@
 #include "tests/trading/orders/SellFormFixture.h"
 #include "trading/orders/WTBuyDlg.h"
 #include "trading/orders/WTBuyLots.h"
-#include "trading/link/WtLogin.h"
+#include "trading/link/login/WtLogin.h"
 
 namespace buytest {
 

@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "trading/link/WtReconnect.h"
+#include "trading/link/transport/WtReconnect.h"
 #include "trading/shell/dispatch/FunctionForm.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "tests/trading/orders/SellFormFixture.h"
 #include "trading/orders/JJBUY.h"
 #include "trading/link/FundCaches.h"
-#include "trading/link/WtLogin.h"
+#include "trading/link/login/WtLogin.h"
 #include "trading/shell/controls/PwdEdit.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
 #include "trading/shell/trees/PaneSwitch.h"

@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/trading/login/LoginFixture.h"
+#include "tests/trading/link/login/LoginFixture.h"
 #include "trading/formkit/ChoiceDlg.h"
 #include "trading/formkit/FormState.h"
 #include "trading/orders/WTSellDlg.h"
 #include "trading/link/BrokerSettings.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/link/OrderLog.h"
 #include "trading/link/CodeClassify.h"
 #include "trading/link/ReplyText.h"
-#include "trading/link/WtReconnect.h"
+#include "trading/link/transport/WtReconnect.h"
 #include "trading/shell/controls/WtReportCtrl.h"
 #include "trading/shell/settings/PersonalSettings.h"
 

@@ -5,9 +5,9 @@
 
 #include "platform/ini/Profile.h"
 #include "trading/link/BrokerSettings.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/link/ReplyText.h"
-#include "trading/link/WtLogin.h"
+#include "trading/link/login/WtLogin.h"
 #include "trading/shell/controls/FormHelpers.h"
 #include "trading/shell/app/TradeModules.h"
 

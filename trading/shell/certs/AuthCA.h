@@ -11,7 +11,7 @@
 
 #include "platform/wnd/Wnd.h"
 #include "shared/SecurityRecord.h"
-#include "trading/link/CertService.h"
+#include "trading/link/certs/CertService.h"
 #include "trading/shell/certs/CertKeyboardLink.h"
 
 class CPwdEdit;

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "platform/fs/FileFinder.h"
-#include "trading/link/CertStore.h"
+#include "trading/link/certs/CertStore.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
 #include "trading/shell/controls/DlgButton.h"

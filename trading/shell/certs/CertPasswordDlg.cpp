@@ -8,8 +8,8 @@
 #include <QPushButton>
 
 #include "platform/fs/FileFinder.h"
-#include "trading/link/CertService.h"
-#include "trading/link/CertStore.h"
+#include "trading/link/certs/CertService.h"
+#include "trading/link/certs/CertStore.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
 #include "trading/link/WtSession.h"

@@ -1,6 +1,6 @@
 #include "trading/shell/certs/SecurityManagers.h"
 
-#include "trading/link/CertService.h"
+#include "trading/link/certs/CertService.h"
 #include "trading/shell/certs/AuthPwdManageDlg.h"
 #include "trading/shell/certs/CertManagerDlg.h"
 #include "trading/shell/login/WTLoginDlg.h"

@@ -2,7 +2,7 @@
 
 #include "platform/text/CodePage.h"
 #include "trading/link/TradeText.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/shell/controls/DlgButton.h"
 #include "trading/shell/controls/FormHelpers.h"
 #include "trading/shell/ShellEnv.h"

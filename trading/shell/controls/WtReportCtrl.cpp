@@ -4,7 +4,7 @@
 #include "shared/TextConvert.h"
 #include "trading/shell/controls/ListExportDlg.h"
 #include "trading/shell/ShellEnv.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>

@@ -4,7 +4,7 @@
 
 #include "platform/hotkey/HotKey.h"
 #include "platform/ini/Profile.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/link/CodeClassify.h"
 #include "trading/link/TradeText.h"
 #include "trading/shell/controls/FormHelpers.h"

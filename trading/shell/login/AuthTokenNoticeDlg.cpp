@@ -1,7 +1,7 @@
 #include "trading/shell/login/AuthTokenNoticeDlg.h"
 
 #include "platform/wnd/Messages.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/shell/controls/DlgButton.h"
 #include "trading/shell/ShellEnv.h"
 

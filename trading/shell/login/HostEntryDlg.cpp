@@ -4,7 +4,7 @@
 #include "platform/ini/Profile.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
-#include "trading/link/WtReconnect.h"
+#include "trading/link/transport/WtReconnect.h"
 #include "trading/shell/controls/CheckedEdit.h"
 #include "trading/shell/controls/DlgButton.h"
 #include "trading/shell/ShellEnv.h"

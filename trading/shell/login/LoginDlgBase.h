@@ -8,7 +8,7 @@
 
 #include "platform/ui/Dialog.h"
 #include "shared/SecurityRecord.h"
-#include "trading/link/WtLogin.h"
+#include "trading/link/login/WtLogin.h"
 
 #include <cstdint>
 #include <functional>

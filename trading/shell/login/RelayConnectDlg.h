@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "trading/link/WtConnection.h"
+#include "trading/link/transport/WtConnection.h"
 
 class QCheckBox;
 class QComboBox;

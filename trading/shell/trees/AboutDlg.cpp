@@ -1,7 +1,7 @@
 #include "trading/shell/trees/AboutDlg.h"
 
 #include "platform/ini/Profile.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/shell/controls/DlgButton.h"
 #include "trading/shell/controls/FormHelpers.h"
 #include "trading/shell/ShellEnv.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "tests/trading/certs/SecurityLoginFixture.h"
+#include "tests/trading/link/certs/SecurityLoginFixture.h"
 #include "trading/shell/certs/AuthCA.h"
 #include "trading/shell/controls/PwdEdit.h"
 #include "trading/shell/ShellEnv.h"

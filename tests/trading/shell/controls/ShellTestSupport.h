@@ -4,7 +4,7 @@
 
 #include "platform/wnd/Wnd.h"
 #include "tests/support/TempFolder.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 
 #include <QImage>
 #include <QString>

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "platform/text/CodePage.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/shell/controls/DlgButton.h"
 #include "trading/shell/controls/TradeMsgBoxDlg.h"
 

@@ -13,9 +13,9 @@
 
 #include "platform/wnd/Wnd.h"
 #include "trading/link/TradeHelpers.h"
-#include "trading/link/WtConnection.h"
-#include "trading/link/WtLinkState.h"
-#include "trading/link/WtLogin.h"
+#include "trading/link/transport/WtConnection.h"
+#include "trading/link/transport/WtLinkState.h"
+#include "trading/link/login/WtLogin.h"
 #include "trading/link/WtSession.h"
 #include "trading/shell/login/AuthTokenNoticeDlg.h"
 #include "trading/shell/controls/ChoiceListDlg.h"

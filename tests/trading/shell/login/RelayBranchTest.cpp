@@ -7,9 +7,9 @@
 
 #include "platform/ini/Profile.h"
 #include "tests/trading/shell/login/OpenDialog.h"
-#include "tests/trading/login/LoginFixture.h"
-#include "trading/link/ClientStartup.h"
-#include "trading/link/WtReconnect.h"
+#include "tests/trading/link/login/LoginFixture.h"
+#include "trading/link/login/ClientStartup.h"
+#include "trading/link/transport/WtReconnect.h"
 #include "trading/shell/login/CommSettingDlg.h"
 #include "trading/shell/login/RelayConnectDlg.h"
 #include "trading/shell/ShellEnv.h"

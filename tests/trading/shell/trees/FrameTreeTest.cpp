@@ -16,7 +16,7 @@
 #include "tests/trading/shell/login/LoginDriver.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtSession.h"
 #include "trading/shell/login/LoginDlgBase.h"
 #include "trading/shell/ShellEnv.h"
