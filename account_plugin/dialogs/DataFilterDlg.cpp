@@ -1,7 +1,7 @@
 #include "account_plugin/dialogs/DataFilterDlg.h"
 
 #include "account_plugin/dialogs/FlatComboBox.h"
-#include "account_plugin/net/SecurityClass.h"
+#include "account_plugin/data/SecurityClass.h"
 #include "account_plugin/ui/HoverTextButton.h"
 
 #include "platform/text/CodePage.h"

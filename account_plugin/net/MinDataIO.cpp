@@ -1,8 +1,8 @@
 #include "account_plugin/net/MinDataIO.h"
 
-#include "account_plugin/core/BrokerIni.h"
+#include "account_plugin/data/BrokerIni.h"
 #include "account_plugin/data/TextFields.h"
-#include "account_plugin/net/SecurityClass.h"
+#include "account_plugin/data/SecurityClass.h"
 #include "account_plugin/net/SocketHelpers.h"
 #include "account_plugin/net/TraceLine.h"
 

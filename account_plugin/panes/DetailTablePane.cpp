@@ -1,9 +1,9 @@
 #include "account_plugin/panes/DetailTablePane.h"
 
 #include "account_plugin/core/BrokerData.h"
-#include "account_plugin/core/BusinessCodes.h"
+#include "account_plugin/data/BusinessCodes.h"
 #include "account_plugin/core/LiCaiManager.h"
-#include "account_plugin/core/ModuleSync.h"
+#include "account_plugin/data/ModuleSync.h"
 #include "account_plugin/data/HoldingsFigures.h"
 #include "account_plugin/data/TextFields.h"
 #include "account_plugin/dialogs/DataFilterDlg.h"

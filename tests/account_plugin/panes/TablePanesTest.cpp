@@ -5,8 +5,8 @@
 
 #include "tests/account_plugin/panes/PaneRig.h"
 
-#include "account_plugin/core/BusinessCodes.h"
-#include "account_plugin/core/ModuleSync.h"
+#include "account_plugin/data/BusinessCodes.h"
+#include "account_plugin/data/ModuleSync.h"
 #include "account_plugin/data/TextFields.h"
 #include "account_plugin/dialogs/DataFilterDlg.h"
 #include "account_plugin/dialogs/FileDialogEx.h"

@@ -1,6 +1,6 @@
 // The cost-price series of one security: the account store's running cost
 // from the journal amounts, broker mode's close of the latest trade.
-#include "tests/account_plugin/figures/FigureRows.h"
+#include "tests/account_plugin/data/FigureRows.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // 127.0.0.1: the user list in pages, each user's files byte for byte, the
 // requests as Python's struct packs them, the server's faults, the offline
 // start from the last download, and no customer password kept anywhere.
-#include "account_plugin/core/ModuleSync.h"
+#include "account_plugin/data/ModuleSync.h"
 #include "account_plugin/net/BrokerReplies.h"
 #include "account_plugin/net/SocketHelpers.h"
 #include "account_plugin/net/UserDataIO.h"
 
-#include "tests/account_plugin/figures/FigureRows.h"
+#include "tests/account_plugin/data/FigureRows.h"
 #include "tests/account_plugin/net/TraceCapture.h"
 #include "tests/peers/broker_server/BrokerServer.h"
 #include "tests/support/TempFolder.h"

@@ -1,6 +1,6 @@
 // The holdings statistics over several users' holdings files: values, cash
 // and quantities per currency, holders largest first, in both stores.
-#include "tests/account_plugin/figures/FigureRows.h"
+#include "tests/account_plugin/data/FigureRows.h"
 
 #include <gtest/gtest.h>
 

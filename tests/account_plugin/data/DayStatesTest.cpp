@@ -1,7 +1,7 @@
 // The day-state series: the account at the end of every trading day,
 // rebuilt backwards from the current holdings, and the holding periods, in
 // both modes; and random journals against a Python forward replay.
-#include "tests/account_plugin/figures/FigureRows.h"
+#include "tests/account_plugin/data/FigureRows.h"
 
 #include <gtest/gtest.h>
 
@@ -270,7 +270,7 @@ TEST(DayStates, BrokerModeDifferences)
 TEST(DayStates, RandomJournalsMatchAForwardReplay)
 {
     qortest::TempFolder out;
-    const std::string script = (qortest::SourceDir() / "tests/account_plugin/figures/journal_gen.py").string();
+    const std::string script = (qortest::SourceDir() / "tests/account_plugin/data/journal_gen.py").string();
     const int cases = 200;
     ASSERT_EQ(std::system(("python3 '" + script + "' '" + out.path().string() + "' 89 " + std::to_string(cases)).c_str()), 0);
     std::vector<int32_t> calendar;

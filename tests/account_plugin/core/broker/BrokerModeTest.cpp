@@ -2,11 +2,11 @@
 // the calendar handed to it, and the panes' readers routed to it; and the
 // download link's bad stored files.
 #include "account_plugin/core/BrokerData.h"
-#include "account_plugin/core/ModuleSync.h"
+#include "account_plugin/data/ModuleSync.h"
 #include "account_plugin/net/SocketHelpers.h"
 
 #include "terminal/core/HistoryFile.h"
-#include "tests/account_plugin/figures/FigureRows.h"
+#include "tests/account_plugin/data/FigureRows.h"
 #include "tests/peers/broker_server/BrokerServer.h"
 #include "tests/support/TempFolder.h"
 

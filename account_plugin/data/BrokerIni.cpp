@@ -1,4 +1,4 @@
-#include "account_plugin/core/BrokerIni.h"
+#include "account_plugin/data/BrokerIni.h"
 
 #include "account_plugin/data/TextFields.h"
 

@@ -1,4 +1,4 @@
-#include "account_plugin/core/BusinessCodes.h"
+#include "account_plugin/data/BusinessCodes.h"
 
 #include "account_plugin/data/TextFields.h"
 

@@ -3,8 +3,8 @@
 // journal rows by their fields, and a market whose quotes and day closes
 // are given by the test (the market-data link's boundary).
 
-#include "account_plugin/core/BusinessCodes.h"
-#include "account_plugin/core/ModuleSync.h"
+#include "account_plugin/data/BusinessCodes.h"
+#include "account_plugin/data/ModuleSync.h"
 #include "account_plugin/data/AccountStore.h"
 #include "account_plugin/data/HoldingsFigures.h"
 #include "account_plugin/data/RecordFile.h"

@@ -1,4 +1,4 @@
-#include "account_plugin/core/ModuleSync.h"
+#include "account_plugin/data/ModuleSync.h"
 
 CModuleSync& ModuleSync()
 {

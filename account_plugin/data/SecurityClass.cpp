@@ -1,4 +1,4 @@
-#include "account_plugin/net/SecurityClass.h"
+#include "account_plugin/data/SecurityClass.h"
 
 #include "account_plugin/data/TextFields.h"
 

@@ -5,8 +5,8 @@
 #include "shared/BrokerExports.h"
 
 #include "account_plugin/core/BrokerData.h"
-#include "account_plugin/core/BrokerIni.h"
-#include "account_plugin/core/BusinessCodes.h"
+#include "account_plugin/data/BrokerIni.h"
+#include "account_plugin/data/BusinessCodes.h"
 #include "account_plugin/core/HostDataTakeOver.h"
 #include "account_plugin/core/LiCaiManager.h"
 #include "account_plugin/core/MoxavelModule.h"
