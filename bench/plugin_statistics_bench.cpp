@@ -11,6 +11,7 @@
 #include "account_plugin/data/AccountStore.h"
 #include "account_plugin/data/HoldingsFigures.h"
 #include "account_plugin/data/TextFields.h"
+#include "account_plugin/net/LinkFigureMarket.h"
 #include "account_plugin/net/MinDataIO.h"
 #include "account_plugin/net/UserDataIO.h"
 #include "terminal/core/HistoryFile.h"

@@ -126,17 +126,6 @@ void HoldingsStatistics::Clear()
     holderCounts.clear();
 }
 
-QuoteInfo LinkFigureMarket::HeldQuote(const char* code, int market)
-{
-    return m_link.GetHeldQuote(code, market);
-}
-
-std::vector<KLineBar> LinkFigureMarket::DayBars(int market, const char* code)
-{
-    m_link.GetSecurityInfo(code, market);
-    return m_link.DayBars(code, market);
-}
-
 namespace figures {
 
 int CurrencyOfSecurity(const char* code, int market)

@@ -1,7 +1,7 @@
 #include "account_plugin/dialogs/HoldingRecordDlg.h"
 
 #include "account_plugin/data/BusinessCodes.h"
-#include "account_plugin/dialogs/FlatComboBox.h"
+#include "account_plugin/ui/FlatComboBox.h"
 #include "account_plugin/dialogs/RecordEntryDlg.h"
 #include "account_plugin/data/SecurityClass.h"
 #include "account_plugin/ui/FlatEdit.h"

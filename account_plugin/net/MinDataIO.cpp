@@ -35,14 +35,6 @@ float PriceUnit(const std::string& code, int market)
 
 } // namespace
 
-SecurityKeyText MakeSecurityKeyText(const char* code, int marketFlag)
-{
-    SecurityKeyText key(1, marketFlag ? '1' : '0');
-    if (code)
-        key.append(code, strnlen(code, 6));
-    return key;
-}
-
 CMinDataIO::CMinDataIO() = default;
 
 CMinDataIO::~CMinDataIO()

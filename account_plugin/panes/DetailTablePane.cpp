@@ -6,7 +6,7 @@
 #include "account_plugin/data/ModuleSync.h"
 #include "account_plugin/data/HoldingsFigures.h"
 #include "account_plugin/data/TextFields.h"
-#include "account_plugin/dialogs/DataFilterDlg.h"
+#include "account_plugin/panes/DataFilterDlg.h"
 #include "account_plugin/net/TraceLine.h"
 #include "account_plugin/ui/HostWindow.h"
 #include "account_plugin/ui/ModuleLook.h"

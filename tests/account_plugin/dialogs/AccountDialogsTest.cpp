@@ -6,7 +6,7 @@
 #include "account_plugin/dialogs/AccountDialogs.h"
 #include "account_plugin/dialogs/ClientInfoListDlg.h"
 #include "account_plugin/dialogs/DataManagerDlg.h"
-#include "account_plugin/dialogs/FlatComboBox.h"
+#include "account_plugin/ui/FlatComboBox.h"
 #include "account_plugin/dialogs/HoldingRecordDlg.h"
 #include "account_plugin/dialogs/RecordEntryDlg.h"
 #include "account_plugin/panes/StockChartPane.h"

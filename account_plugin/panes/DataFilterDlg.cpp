@@ -1,6 +1,6 @@
-#include "account_plugin/dialogs/DataFilterDlg.h"
+#include "account_plugin/panes/DataFilterDlg.h"
 
-#include "account_plugin/dialogs/FlatComboBox.h"
+#include "account_plugin/ui/FlatComboBox.h"
 #include "account_plugin/data/SecurityClass.h"
 #include "account_plugin/ui/HoverTextButton.h"
 

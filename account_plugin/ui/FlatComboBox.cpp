@@ -1,4 +1,4 @@
-#include "account_plugin/dialogs/FlatComboBox.h"
+#include "account_plugin/ui/FlatComboBox.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/Dialog.h"
