@@ -1,6 +1,7 @@
 // The Moxavel shared library: the plug-in's code from moxavel_core, whole.
 // Its application object starts when the library is loaded and ends when it
-// is unloaded; the eight BROKER_* exports are defined in core/.
+// is unloaded; the eight BROKER_* exports are defined beside it
+// (MoxavelExports.cpp).
 
 #include "account_plugin/core/MoxavelModule.h"
 

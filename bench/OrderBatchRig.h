@@ -27,13 +27,13 @@
 #include "platform/wnd/Wnd.h"
 #include "tests/peers/trading_gateway/TradingGateway.h"
 #include "trading/formkit/HolderCombo.h"
-#include "trading/link/ClientStartup.h"
-#include "trading/link/LoginSupport.h"
+#include "trading/link/login/ClientStartup.h"
+#include "trading/link/login/LoginSupport.h"
 #include "trading/link/OrderLog.h"
 #include "trading/link/TradeHelpers.h"
-#include "trading/link/WtConnection.h"
-#include "trading/link/WtLinkState.h"
-#include "trading/link/WtLogin.h"
+#include "trading/link/transport/WtConnection.h"
+#include "trading/link/transport/WtLinkState.h"
+#include "trading/link/login/WtLogin.h"
 #include "trading/link/WtSession.h"
 
 namespace orderbatch {

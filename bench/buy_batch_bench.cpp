@@ -17,7 +17,7 @@
 #include <string>
 
 #include "trading/formkit/FormState.h"
-#include "trading/forms/WTBuyLots.h"
+#include "trading/orders/WTBuyLots.h"
 
 namespace {
 

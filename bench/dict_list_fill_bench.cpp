@@ -7,7 +7,7 @@
 #include "trading/formkit/DictList.h"
 #include "trading/link/ReplyText.h"
 #include "trading/link/WtSession.h"
-#include "trading/shell/WtReportCtrl.h"
+#include "trading/shell/controls/WtReportCtrl.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,10 +7,11 @@
 // check: BM_Statistics5000Users BM_Statistics500UsersTenTimes <= 1.5
 #include "bench/BenchSupport.h"
 
-#include "account_plugin/core/BusinessCodes.h"
+#include "account_plugin/data/BusinessCodes.h"
 #include "account_plugin/data/AccountStore.h"
 #include "account_plugin/data/HoldingsFigures.h"
 #include "account_plugin/data/TextFields.h"
+#include "account_plugin/net/LinkFigureMarket.h"
 #include "account_plugin/net/MinDataIO.h"
 #include "account_plugin/net/UserDataIO.h"
 #include "terminal/market/HistoryFile.h"

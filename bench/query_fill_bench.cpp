@@ -6,7 +6,7 @@
 // check: BM_QueryFill50000RowsFrom50Parts BM_QueryFill5000RowsFrom5Parts <= 12
 #include "bench/BenchSupport.h"
 #include "outside/ordicom/Ordicom.h"
-#include "trading/forms/WTQueryDlg.h"
+#include "trading/queries/WTQueryDlg.h"
 #include "trading/link/ReplyText.h"
 #include "trading/link/WtSession.h"
 

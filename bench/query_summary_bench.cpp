@@ -7,10 +7,10 @@
 #include "bench/BenchSupport.h"
 #include "outside/ordicom/Ordicom.h"
 #include "trading/formkit/FormState.h"
-#include "trading/forms/WTQueryDlg.h"
+#include "trading/queries/WTQueryDlg.h"
 #include "trading/link/ReplyText.h"
 #include "trading/link/WtSession.h"
-#include "trading/shell/ChoiceListDlg.h"
+#include "trading/shell/controls/ChoiceListDlg.h"
 
 #include <benchmark/benchmark.h>
 

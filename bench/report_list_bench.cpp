@@ -3,7 +3,7 @@
 // check: BM_FillAndSortList BM_SortBareKeys <= 30
 #include "bench/BenchSupport.h"
 #include "platform/wnd/Wnd.h"
-#include "trading/shell/WtReportCtrl.h"
+#include "trading/shell/controls/WtReportCtrl.h"
 
 #include <benchmark/benchmark.h>
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "trading/formkit/FormState.h"
-#include "trading/forms/WTSellLots.h"
+#include "trading/orders/WTSellLots.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "platform/wnd/Wnd.h"
 #include "tests/peers/trading_gateway/TradingGateway.h"
-#include "trading/link/WtConnection.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtConnection.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtSession.h"
 
 namespace {

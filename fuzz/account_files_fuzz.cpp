@@ -7,11 +7,11 @@
 // keeps nothing of a file between reloads, so each input goes through the
 // same loaders a fresh client would run on it.
 #include "account_plugin/core/BrokerData.h"
-#include "account_plugin/core/BusinessCodes.h"
+#include "account_plugin/data/BusinessCodes.h"
 #include "account_plugin/core/HostDataTakeOver.h"
 #include "account_plugin/data/RecordFile.h"
 #include "account_plugin/data/UserRecord.h"
-#include "account_plugin/net/SecurityClass.h"
+#include "account_plugin/data/SecurityClass.h"
 
 #include "fuzz/FuzzScratch.h"
 

@@ -7,7 +7,7 @@
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Path.h"
 #include "shared/SessionCrypto.h"
-#include "trading/link/CertStore.h"
+#include "trading/link/certs/CertStore.h"
 #include "trading/link/WtSession.h"
 
 #include <cstddef>

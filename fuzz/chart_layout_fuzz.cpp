@@ -3,7 +3,7 @@
 // over ranges taken from the same bytes. Areas must rise and stay inside
 // the chart; no scale search may run away.
 #include "account_plugin/data/RecordFile.h"
-#include "account_plugin/net/SecurityClass.h"
+#include "account_plugin/data/SecurityClass.h"
 #include "account_plugin/panes/ChartPane.h"
 
 #include "fuzz/FuzzScratch.h"

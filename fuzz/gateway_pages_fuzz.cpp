@@ -14,12 +14,12 @@
 #include "fuzz/FuzzScratch.h"
 #include "outside/ordicom/Ordicom.h"
 #include "trading/formkit/FormBase.h"
-#include "trading/forms/account/QueryCall.h"
-#include "trading/forms/account/WTSelectGDDlg.h"
+#include "trading/account/QueryCall.h"
+#include "trading/account/WTSelectGDDlg.h"
 #include "trading/hosts/InvestFiles.h"
 #include "trading/link/LinkSettings.h"
 #include "trading/link/WtSession.h"
-#include "trading/notices/CallCenter.h"
+#include "trading/account/CallCenter.h"
 
 namespace {
 

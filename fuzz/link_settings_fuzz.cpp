@@ -4,7 +4,7 @@
 #include "fuzz/FuzzScratch.h"
 #include "platform/fs/Path.h"
 #include "trading/link/LinkSettings.h"
-#include "trading/link/WtReconnect.h"
+#include "trading/link/transport/WtReconnect.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // read as whole records, then a record is appended, one rewritten and one
 // removed, and the file read again.
 
-#include "trading/preorders/MaidanFile.h"
+#include "trading/orders/preorders/MaidanFile.h"
 
 #include "fuzz/FuzzScratch.h"
 

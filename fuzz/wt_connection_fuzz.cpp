@@ -23,9 +23,9 @@
 
 #include "fuzz/FuzzSocket.h"
 #include "trading/link/TradeHelpers.h"
-#include "trading/link/WtConnection.h"
-#include "trading/link/WtFraming.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtConnection.h"
+#include "trading/link/transport/WtFraming.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtRequest.h"
 
 namespace {

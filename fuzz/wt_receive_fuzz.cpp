@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "shared/SessionCrypto.h"
-#include "trading/link/WtReceivePath.h"
+#include "trading/link/transport/WtReceivePath.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,7 +1,7 @@
 #include "account_plugin/core/BrokerData.h"
 
-#include "account_plugin/core/BusinessCodes.h"
-#include "account_plugin/net/SecurityClass.h"
+#include "account_plugin/data/BusinessCodes.h"
+#include "account_plugin/data/SecurityClass.h"
 
 #include <algorithm>
 

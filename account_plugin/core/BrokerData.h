@@ -5,6 +5,7 @@
 // CUserDataIO. Market data always comes from the market-data link.
 
 #include "account_plugin/data/AccountStore.h"
+#include "account_plugin/net/LinkFigureMarket.h"
 #include "account_plugin/net/MinDataIO.h"
 #include "account_plugin/net/UserDataIO.h"
 

@@ -1,7 +1,7 @@
 #include "account_plugin/core/HostDataTakeOver.h"
 
 #include "account_plugin/core/BrokerData.h"
-#include "account_plugin/core/BusinessCodes.h"
+#include "account_plugin/data/BusinessCodes.h"
 #include "account_plugin/data/RecordFile.h"
 #include "account_plugin/data/TextFields.h"
 

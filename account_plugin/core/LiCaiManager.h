@@ -5,7 +5,7 @@
 // switches, runs the dialogs and drives the 10-second refresh of the
 // account data. Its critical section guards the account stores.
 
-#include "account_plugin/core/ModuleSync.h"
+#include "account_plugin/data/ModuleSync.h"
 #include "account_plugin/ui/PaneBase.h"
 #include "account_plugin/ui/TabStripWnd.h"
 

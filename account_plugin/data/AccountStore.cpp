@@ -1,9 +1,9 @@
 #include "account_plugin/data/AccountStore.h"
 
-#include "account_plugin/core/BusinessCodes.h"
+#include "account_plugin/data/BusinessCodes.h"
 #include "account_plugin/data/RecordFile.h"
 #include "account_plugin/data/TextFields.h"
-#include "account_plugin/net/SecurityClass.h"
+#include "account_plugin/data/SecurityClass.h"
 
 #include "platform/fs/FileOps.h"
 

@@ -1,9 +1,9 @@
 #include "account_plugin/data/HoldingsFigures.h"
 
-#include "account_plugin/core/BusinessCodes.h"
-#include "account_plugin/core/ModuleSync.h"
+#include "account_plugin/data/BusinessCodes.h"
+#include "account_plugin/data/ModuleSync.h"
 #include "account_plugin/data/TextFields.h"
-#include "account_plugin/net/SecurityClass.h"
+#include "account_plugin/data/SecurityClass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,17 +124,6 @@ void HoldingsStatistics::Clear()
     summaries.clear();
     holders.clear();
     holderCounts.clear();
-}
-
-QuoteInfo LinkFigureMarket::HeldQuote(const char* code, int market)
-{
-    return m_link.GetHeldQuote(code, market);
-}
-
-std::vector<KLineBar> LinkFigureMarket::DayBars(int market, const char* code)
-{
-    m_link.GetSecurityInfo(code, market);
-    return m_link.DayBars(code, market);
 }
 
 namespace figures {

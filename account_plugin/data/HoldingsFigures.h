@@ -8,7 +8,9 @@
 // where broker mode differs.
 
 #include "account_plugin/data/AccountRecords.h"
-#include "account_plugin/net/MinDataIO.h"
+#include "account_plugin/data/QuoteInfo.h"
+
+#include "terminal/market/KLineBar.h"
 
 #include <cstdint>
 #include <map>
@@ -77,17 +79,6 @@ public:
     virtual QuoteInfo HeldQuote(const char* code, int market) = 0;
     // The security's day records in file order (empty when it has none).
     virtual std::vector<KLineBar> DayBars(int market, const char* code) = 0;
-};
-
-// The market-data link as the figures' market.
-class LinkFigureMarket : public FigureMarket {
-public:
-    explicit LinkFigureMarket(CMinDataIO& link) : m_link(link) {}
-    QuoteInfo HeldQuote(const char* code, int market) override;
-    std::vector<KLineBar> DayBars(int market, const char* code) override;
-
-private:
-    CMinDataIO& m_link;
 };
 
 // What the figures read and keep of a store; both stores offer it.

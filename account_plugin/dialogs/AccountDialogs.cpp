@@ -1,10 +1,10 @@
 #include "account_plugin/dialogs/AccountDialogs.h"
 
 #include "account_plugin/core/BrokerData.h"
-#include "account_plugin/core/ModuleSync.h"
+#include "account_plugin/data/ModuleSync.h"
 #include "account_plugin/core/MoxavelModule.h"
 #include "account_plugin/dialogs/FileDialogEx.h"
-#include "account_plugin/net/SecurityClass.h"
+#include "account_plugin/data/SecurityClass.h"
 #include "account_plugin/ui/FlatEdit.h"
 #include "account_plugin/ui/HostWindow.h"
 #include "account_plugin/ui/HoverTextButton.h"

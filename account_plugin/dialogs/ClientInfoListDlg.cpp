@@ -1,9 +1,9 @@
 #include "account_plugin/dialogs/ClientInfoListDlg.h"
 
 #include "account_plugin/core/BrokerData.h"
-#include "account_plugin/core/ModuleSync.h"
+#include "account_plugin/data/ModuleSync.h"
 #include "account_plugin/core/MoxavelModule.h"
-#include "account_plugin/net/SecurityClass.h"
+#include "account_plugin/data/SecurityClass.h"
 #include "account_plugin/panes/StockChartPane.h"
 #include "account_plugin/ui/FlatEdit.h"
 #include "account_plugin/ui/HostWindow.h"

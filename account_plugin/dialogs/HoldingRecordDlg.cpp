@@ -1,9 +1,9 @@
 #include "account_plugin/dialogs/HoldingRecordDlg.h"
 
-#include "account_plugin/core/BusinessCodes.h"
-#include "account_plugin/dialogs/FlatComboBox.h"
+#include "account_plugin/data/BusinessCodes.h"
+#include "account_plugin/ui/FlatComboBox.h"
 #include "account_plugin/dialogs/RecordEntryDlg.h"
-#include "account_plugin/net/SecurityClass.h"
+#include "account_plugin/data/SecurityClass.h"
 #include "account_plugin/ui/FlatEdit.h"
 #include "account_plugin/ui/HoverTextButton.h"
 

@@ -1,12 +1,12 @@
 #include "account_plugin/dialogs/RecordEntryDlg.h"
 
 #include "account_plugin/core/BrokerData.h"
-#include "account_plugin/core/BusinessCodes.h"
+#include "account_plugin/data/BusinessCodes.h"
 #include "account_plugin/core/MoxavelModule.h"
 #include "account_plugin/data/TextFields.h"
-#include "account_plugin/dialogs/DataFilterDlg.h"
-#include "account_plugin/dialogs/FlatComboBox.h"
-#include "account_plugin/net/SecurityClass.h"
+#include "account_plugin/panes/DataFilterDlg.h"
+#include "account_plugin/ui/FlatComboBox.h"
+#include "account_plugin/data/SecurityClass.h"
 #include "account_plugin/ui/FlatEdit.h"
 #include "account_plugin/ui/HoverTextButton.h"
 

@@ -1,8 +1,8 @@
 #include "account_plugin/net/MinDataIO.h"
 
-#include "account_plugin/core/BrokerIni.h"
+#include "account_plugin/data/BrokerIni.h"
 #include "account_plugin/data/TextFields.h"
-#include "account_plugin/net/SecurityClass.h"
+#include "account_plugin/data/SecurityClass.h"
 #include "account_plugin/net/SocketHelpers.h"
 #include "account_plugin/net/TraceLine.h"
 
@@ -34,14 +34,6 @@ float PriceUnit(const std::string& code, int market)
 }
 
 } // namespace
-
-SecurityKeyText MakeSecurityKeyText(const char* code, int marketFlag)
-{
-    SecurityKeyText key(1, marketFlag ? '1' : '0');
-    if (code)
-        key.append(code, strnlen(code, 6));
-    return key;
-}
 
 CMinDataIO::CMinDataIO() = default;
 

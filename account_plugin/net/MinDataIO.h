@@ -5,6 +5,7 @@
 // day files. Lookups run on the GUI thread and, for day records, on the
 // broker download thread too: they return copies.
 
+#include "account_plugin/data/QuoteInfo.h"
 #include "account_plugin/net/SecurityList.h"
 
 #include "platform/base/WinTypes.h"
@@ -20,29 +21,12 @@
 #include <thread>
 #include <vector>
 
-// '1' Shanghai or '0' Shenzhen, then the six-character code.
-using SecurityKeyText = std::string;
-SecurityKeyText MakeSecurityKeyText(const char* code, int marketFlag);
-
 struct SecurityInfo {
     char code[16];
     char name[200];     // the list's 8 bytes, or the code before the list came
     float listPrice;
     uint8_t market;     // 0 Shenzhen, 1 Shanghai
 };
-
-#pragma pack(push, 1)
-struct QuoteInfo {
-    char lead[2];
-    float refPrice;     // the list's first price
-    float secondPrice;  // the price the panes colour a rise or fall against
-    char unused[8];
-    float lastPrice;    // set by its readers from refPrice while below 0.001
-    float extra[2];
-};
-#pragma pack(pop)
-static_assert(sizeof(QuoteInfo) == 30);
-static_assert(offsetof(QuoteInfo, refPrice) == 2 && offsetof(QuoteInfo, lastPrice) == 18);
 
 // Command the link hands the host window (as WM_COMMAND) once the list is in.
 constexpr UINT kListArrivedCommand = 32795;

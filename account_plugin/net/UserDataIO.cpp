@@ -1,10 +1,10 @@
 #include "account_plugin/net/UserDataIO.h"
 
-#include "account_plugin/core/ModuleSync.h"
+#include "account_plugin/data/ModuleSync.h"
 #include "account_plugin/data/RecordFile.h"
 #include "account_plugin/net/BrokerReplies.h"
 #include "account_plugin/net/LinkWorker.h"
-#include "account_plugin/net/SecurityClass.h"
+#include "account_plugin/data/SecurityClass.h"
 #include "account_plugin/net/SocketHelpers.h"
 #include "account_plugin/net/TraceLine.h"
 

@@ -1,7 +1,7 @@
 #include "account_plugin/panes/AssetChartPane.h"
 
 #include "account_plugin/core/BrokerData.h"
-#include "account_plugin/core/BusinessCodes.h"
+#include "account_plugin/data/BusinessCodes.h"
 #include "account_plugin/core/LiCaiManager.h"
 #include "account_plugin/core/MoxavelModule.h"
 #include "account_plugin/net/TraceLine.h"

@@ -5,7 +5,7 @@
 
 #include "account_plugin/panes/ChartPane.h"
 
-#include "account_plugin/net/SecurityClass.h"
+#include "account_plugin/data/SecurityClass.h"
 #include "account_plugin/panes/DaySidePane.h"
 #include "account_plugin/ui/HostWindow.h"
 #include "account_plugin/ui/ModuleLook.h"

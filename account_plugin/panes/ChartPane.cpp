@@ -2,9 +2,9 @@
 
 #include "account_plugin/core/BrokerData.h"
 #include "account_plugin/core/LiCaiManager.h"
-#include "account_plugin/core/ModuleSync.h"
+#include "account_plugin/data/ModuleSync.h"
 #include "account_plugin/core/MoxavelModule.h"
-#include "account_plugin/net/SecurityClass.h"
+#include "account_plugin/data/SecurityClass.h"
 #include "account_plugin/panes/DaySidePane.h"
 #include "account_plugin/ui/FlatEdit.h"
 #include "account_plugin/ui/HostWindow.h"

@@ -6,8 +6,8 @@
 #include "account_plugin/panes/ChartPane.h"
 
 #include "account_plugin/core/BrokerData.h"
-#include "account_plugin/core/BusinessCodes.h"
-#include "account_plugin/core/ModuleSync.h"
+#include "account_plugin/data/BusinessCodes.h"
+#include "account_plugin/data/ModuleSync.h"
 #include "account_plugin/net/TraceLine.h"
 #include "account_plugin/panes/DaySidePane.h"
 

@@ -1,9 +1,9 @@
 #include "account_plugin/panes/DaySidePane.h"
 
 #include "account_plugin/core/BrokerData.h"
-#include "account_plugin/core/BusinessCodes.h"
+#include "account_plugin/data/BusinessCodes.h"
 #include "account_plugin/core/MoxavelModule.h"
-#include "account_plugin/net/SecurityClass.h"
+#include "account_plugin/data/SecurityClass.h"
 #include "account_plugin/panes/ChartPane.h"
 #include "account_plugin/ui/HostWindow.h"
 #include "account_plugin/ui/ModuleLook.h"

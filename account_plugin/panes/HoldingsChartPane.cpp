@@ -3,7 +3,7 @@
 #include "account_plugin/core/BrokerData.h"
 #include "account_plugin/core/LiCaiManager.h"
 #include "account_plugin/core/MoxavelModule.h"
-#include "account_plugin/net/SecurityClass.h"
+#include "account_plugin/data/SecurityClass.h"
 #include "account_plugin/panes/DaySidePane.h"
 #include "account_plugin/ui/FlatEdit.h"
 #include "account_plugin/ui/HostWindow.h"

@@ -2,7 +2,7 @@
 
 #include "account_plugin/core/BrokerData.h"
 #include "account_plugin/core/LiCaiManager.h"
-#include "account_plugin/core/ModuleSync.h"
+#include "account_plugin/data/ModuleSync.h"
 #include "account_plugin/data/TextFields.h"
 #include "account_plugin/ui/ModuleLook.h"
 #include "account_plugin/ui/PaneGdiSet.h"

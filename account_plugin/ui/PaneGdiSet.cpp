@@ -1,7 +1,7 @@
 #include "account_plugin/ui/PaneGdiSet.h"
 
 #include "account_plugin/data/TextFields.h"
-#include "account_plugin/net/SecurityClass.h"
+#include "account_plugin/data/SecurityClass.h"
 #include "account_plugin/ui/ModuleLook.h"
 
 #include "shared/TextConvert.h"

@@ -4,8 +4,8 @@
 
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/TradeHelpers.h"
-#include "trading/link/WtLinkState.h"
-#include "trading/shell/PwdEdit.h"
+#include "trading/link/transport/WtLinkState.h"
+#include "trading/shell/controls/PwdEdit.h"
 
 namespace formkit {
 

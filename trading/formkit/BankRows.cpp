@@ -12,9 +12,9 @@
 
 #include "trading/formkit/FormBase.h"
 #include "trading/link/BrokerSettings.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/link/TradeText.h"
-#include "trading/link/WtLogin.h"
+#include "trading/link/login/WtLogin.h"
 #include "trading/link/WtSession.h"
 #include "trading/shell/ShellEnv.h"
 

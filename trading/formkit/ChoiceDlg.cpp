@@ -7,7 +7,7 @@
 
 #include "trading/link/CodeClassify.h"
 #include "trading/link/TradeHelpers.h"
-#include "trading/shell/DlgButton.h"
+#include "trading/shell/controls/DlgButton.h"
 #include "trading/shell/ShellEnv.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "trading/link/TradeText.h"
 #include "trading/link/WtSession.h"
 #include "trading/shell/ShellEnv.h"
-#include "trading/shell/WtReportCtrl.h"
+#include "trading/shell/controls/WtReportCtrl.h"
 
 namespace formkit {
 

@@ -19,12 +19,12 @@
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtRequest.h"
-#include "trading/shell/LinkStatic.h"
+#include "trading/shell/controls/LinkStatic.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/ShellEnv.h"
-#include "trading/shell/WtReportCtrl.h"
+#include "trading/shell/controls/WtReportCtrl.h"
 
 namespace formkit {
 

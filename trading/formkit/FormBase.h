@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/wnd/Wnd.h"
-#include "trading/link/WtFraming.h"
+#include "trading/link/transport/WtFraming.h"
 
 class COrdicom;
 class CLinkStatic;

@@ -3,9 +3,9 @@
 
 #include "outside/tabulo/Tabulo.h"
 #include "trading/link/TradeHelpers.h"
-#include "trading/link/WtConnection.h"
-#include "trading/link/WtLinkState.h"
-#include "trading/link/WtReconnect.h"
+#include "trading/link/transport/WtConnection.h"
+#include "trading/link/transport/WtLinkState.h"
+#include "trading/link/transport/WtReconnect.h"
 #include "trading/shell/ShellEnv.h"
 
 namespace formkit {

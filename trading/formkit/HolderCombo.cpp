@@ -8,7 +8,7 @@
 
 #include "trading/formkit/FormState.h"
 #include "trading/link/CodeClassify.h"
-#include "trading/link/WtLogin.h"
+#include "trading/link/login/WtLogin.h"
 #include "trading/link/WtSession.h"
 #include "trading/shell/ShellEnv.h"
 

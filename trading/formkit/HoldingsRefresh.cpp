@@ -10,10 +10,10 @@
 #include "trading/formkit/QuotePanel.h"
 #include "trading/formkit/RequestSeries.h"
 #include "trading/link/ReplyText.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtRequest.h"
 #include "trading/shell/ShellEnv.h"
-#include "trading/shell/WtReportCtrl.h"
+#include "trading/shell/controls/WtReportCtrl.h"
 
 namespace formkit {
 

@@ -3,10 +3,10 @@
 #include "outside/ordicom/Ordicom.h"
 #include "trading/formkit/DictList.h"
 #include "trading/formkit/FormBase.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/link/OrderLog.h"
 #include "trading/link/ReplyText.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtSession.h"
 
 namespace formkit {

@@ -6,10 +6,10 @@
 #include "outside/ordicom/Ordicom.h"
 #include "trading/link/ReplyText.h"
 #include "trading/link/TradeHelpers.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtSession.h"
-#include "trading/shell/LinkStatic.h"
-#include "trading/shell/PwdEdit.h"
+#include "trading/shell/controls/LinkStatic.h"
+#include "trading/shell/controls/PwdEdit.h"
 
 namespace formkit {
 

@@ -17,9 +17,9 @@
 #include "trading/link/CodeClassify.h"
 #include "trading/link/FinanceSummary.h"
 #include "trading/link/TradeText.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtRequest.h"
-#include "trading/shell/LinkStatic.h"
+#include "trading/shell/controls/LinkStatic.h"
 #include "trading/shell/ShellEnv.h"
 
 namespace formkit {

@@ -8,13 +8,13 @@
 #include <QTimer>
 
 #include "trading/formkit/FormState.h"
-#include "trading/link/ClientStartup.h"
-#include "trading/link/LoginSupport.h"
+#include "trading/link/login/ClientStartup.h"
+#include "trading/link/login/LoginSupport.h"
 #include "trading/link/TradeHelpers.h"
-#include "trading/shell/PwdEdit.h"
+#include "trading/shell/controls/PwdEdit.h"
 #include "trading/shell/ShellEnv.h"
-#include "trading/shell/SoftKeyboardDlg.h"
-#include "trading/shell/TransferRiskDlg.h"
+#include "trading/shell/controls/SoftKeyboardDlg.h"
+#include "trading/shell/controls/TransferRiskDlg.h"
 #include "trading/shell/trees/FunctionTreeBuilder.h"
 
 namespace formkit {

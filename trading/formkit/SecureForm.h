@@ -17,7 +17,7 @@
 #include "platform/gdi/Gdi.h"
 #include "shared/SecurityRecord.h"
 #include "trading/formkit/FormBase.h"
-#include "trading/shell/CertKeyboardLink.h"
+#include "trading/shell/certs/CertKeyboardLink.h"
 #include "trading/shell/dispatch/FunctionForm.h"
 
 class CPwdEdit;

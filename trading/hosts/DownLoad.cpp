@@ -14,17 +14,17 @@
 #include "trading/hosts/InvestFiles.h"
 #include "trading/hosts/MoxavelBinding.h"
 #include "trading/link/BrokerSettings.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/link/ReplyText.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
-#include "trading/link/WtConnection.h"
-#include "trading/link/WtLinkState.h"
-#include "trading/link/WtLogin.h"
+#include "trading/link/transport/WtConnection.h"
+#include "trading/link/transport/WtLinkState.h"
+#include "trading/link/login/WtLogin.h"
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
-#include "trading/shell/DlgButton.h"
-#include "trading/shell/TextProgressCtrl.h"
+#include "trading/shell/controls/DlgButton.h"
+#include "trading/shell/controls/TextProgressCtrl.h"
 
 using formkit::FormReply;
 

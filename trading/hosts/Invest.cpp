@@ -5,7 +5,7 @@
 #include "trading/formkit/FormBase.h"
 #include "trading/hosts/MoxavelBinding.h"
 #include "trading/link/TradeHelpers.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtSession.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/sys/Library.h"
 #include "platform/wnd/Wnd.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/link/WtSession.h"
 
 namespace hosts {

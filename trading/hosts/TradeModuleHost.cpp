@@ -13,11 +13,11 @@
 #include "platform/text/CodePage.h"
 #include "trading/formkit/FormBase.h"
 #include "trading/link/ReplyText.h"
-#include "trading/link/WtConnection.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtConnection.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
-#include "trading/shell/RelayConnectDlg.h"
+#include "trading/shell/login/RelayConnectDlg.h"
 
 namespace hosts {
 

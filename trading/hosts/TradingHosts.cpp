@@ -6,7 +6,7 @@
 #include "trading/hosts/TradeModuleHost.h"
 #include "trading/hosts/Vessel.h"
 #include "trading/link/BrokerSettings.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/link/TradeText.h"
 #include "trading/shell/app/FunctionItems.h"
 #include "trading/shell/app/TradeModules.h"

@@ -8,7 +8,7 @@
 #include "platform/ini/Profile.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtSession.h"
 
 #ifndef QOR_BROKER_WEB_ADDRESS

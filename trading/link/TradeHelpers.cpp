@@ -19,7 +19,7 @@
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
 #include "trading/link/TradeText.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtSession.h"
 
 std::string g_accountDisplayPattern;

@@ -9,7 +9,7 @@
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
 #include "shared/Blowfish.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtRequestParts.h"
 #include "trading/link/WtSession.h"
 

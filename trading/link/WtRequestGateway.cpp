@@ -7,9 +7,9 @@
 
 #include "outside/ordicom/Ordicom.h"
 #include "trading/link/CodeClassify.h"
-#include "trading/link/LoginSupport.h"
+#include "trading/link/login/LoginSupport.h"
 #include "trading/link/ReplyText.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtRequestParts.h"
 #include "trading/link/WtSession.h"

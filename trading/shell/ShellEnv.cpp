@@ -4,7 +4,7 @@
 #include "platform/sys/Process.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 
 #include <QApplication>
 

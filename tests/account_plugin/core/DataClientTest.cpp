@@ -2,8 +2,8 @@
 // client's modes and trading calendar, and the account store's edge cases,
 // on real files in a temporary folder.
 #include "account_plugin/core/BrokerData.h"
-#include "account_plugin/core/BrokerIni.h"
-#include "account_plugin/core/BusinessCodes.h"
+#include "account_plugin/data/BrokerIni.h"
+#include "account_plugin/data/BusinessCodes.h"
 #include "account_plugin/data/RecordFile.h"
 #include "account_plugin/data/TextFields.h"
 

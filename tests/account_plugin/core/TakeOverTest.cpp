@@ -2,7 +2,7 @@
 // Python writer of the conversion made (tests/fixtures/account_plugin/
 // takeover/make_takeover.py).
 #include "account_plugin/core/BrokerData.h"
-#include "account_plugin/core/BusinessCodes.h"
+#include "account_plugin/data/BusinessCodes.h"
 #include "account_plugin/core/HostDataTakeOver.h"
 #include "account_plugin/data/TextFields.h"
 

@@ -4,6 +4,7 @@
 #include "tests/account_plugin/net/TraceCapture.h"
 
 #include "account_plugin/data/HoldingsFigures.h"
+#include "account_plugin/net/LinkFigureMarket.h"
 #include "account_plugin/net/MinDataIO.h"
 #include "account_plugin/net/SocketHelpers.h"
 #include "account_plugin/net/UserDataIO.h"

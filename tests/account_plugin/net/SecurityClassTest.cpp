@@ -1,5 +1,5 @@
 // The classification of codes and the shared helpers, as tables.
-#include "account_plugin/net/SecurityClass.h"
+#include "account_plugin/data/SecurityClass.h"
 #include "account_plugin/net/TraceLine.h"
 #include "tests/account_plugin/net/TraceCapture.h"
 

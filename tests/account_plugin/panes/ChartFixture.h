@@ -4,8 +4,8 @@
 // client over it as the module's, and a host view for the panes to paint.
 
 #include "account_plugin/core/BrokerData.h"
-#include "account_plugin/core/BusinessCodes.h"
-#include "account_plugin/core/ModuleSync.h"
+#include "account_plugin/data/BusinessCodes.h"
+#include "account_plugin/data/ModuleSync.h"
 #include "account_plugin/core/MoxavelModule.h"
 #include "account_plugin/data/TextFields.h"
 #include "account_plugin/ui/ModuleLook.h"

@@ -10,6 +10,7 @@
 
 #include "account_plugin/core/LiCaiManager.h"
 #include "account_plugin/panes/AssetChartPane.h"
+#include "account_plugin/ui/FlatEdit.h"
 #include "account_plugin/ui/HostWindow.h"
 #include "account_plugin/ui/PaneBase.h"
 

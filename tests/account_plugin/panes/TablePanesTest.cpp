@@ -5,12 +5,12 @@
 
 #include "tests/account_plugin/panes/PaneRig.h"
 
-#include "account_plugin/core/BusinessCodes.h"
-#include "account_plugin/core/ModuleSync.h"
+#include "account_plugin/data/BusinessCodes.h"
+#include "account_plugin/data/ModuleSync.h"
 #include "account_plugin/data/TextFields.h"
-#include "account_plugin/dialogs/DataFilterDlg.h"
+#include "account_plugin/panes/DataFilterDlg.h"
 #include "account_plugin/dialogs/FileDialogEx.h"
-#include "account_plugin/dialogs/FlatComboBox.h"
+#include "account_plugin/ui/FlatComboBox.h"
 #include "account_plugin/panes/ClientTablePane.h"
 #include "account_plugin/panes/DetailTablePane.h"
 #include "account_plugin/panes/HoldingsPiePane.h"

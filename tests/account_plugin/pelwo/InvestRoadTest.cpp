@@ -6,7 +6,7 @@
 #include "trading/hosts/Invest.h"
 #include "trading/hosts/MoxavelBinding.h"
 #include "trading/link/BrokerSettings.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/link/WtSession.h"
 
 #include "shared/InvestRecords.h"

@@ -9,11 +9,11 @@
 #include "tests/support/TempFolder.h"
 
 #include "trading/link/TradeHelpers.h"
-#include "trading/notices/BranchNoticeDlg.h"
-#include "trading/shell/GatewayConnectDlg.h"
-#include "trading/shell/LoginDlgBase.h"
-#include "trading/shell/PwdEdit.h"
-#include "trading/shell/WTLoginDlg.h"
+#include "trading/account/BranchNoticeDlg.h"
+#include "trading/shell/login/GatewayConnectDlg.h"
+#include "trading/shell/login/LoginDlgBase.h"
+#include "trading/shell/controls/PwdEdit.h"
+#include "trading/shell/login/WTLoginDlg.h"
 #include "trading/shell/app/PelwoApp.h"
 #include "trading/shell/frame/MainFrame.h"
 

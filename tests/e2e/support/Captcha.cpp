@@ -1,6 +1,6 @@
 #include "tests/e2e/support/Captcha.h"
 
-#include "trading/link/LoginSupport.h"
+#include "trading/link/login/LoginSupport.h"
 
 #include <QPainter>
 

@@ -24,13 +24,13 @@
 #include "trading/link/CodeClassify.h"
 #include "trading/link/ReplyText.h"
 #include "trading/link/TradeHelpers.h"
-#include "trading/link/WtLinkState.h"
-#include "trading/link/WtLogin.h"
-#include "trading/shell/DlgButton.h"
+#include "trading/link/transport/WtLinkState.h"
+#include "trading/link/login/WtLogin.h"
+#include "trading/shell/controls/DlgButton.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/settings/PersonalSettings.h"
 #include "trading/shell/frame/MainFrame.h"
-#include "trading/shell/WtReportCtrl.h"
+#include "trading/shell/controls/WtReportCtrl.h"
 #include "trading/shell/frame/StatusBarXP.h"
 
 namespace {

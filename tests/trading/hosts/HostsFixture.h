@@ -14,10 +14,10 @@
 
 #include "platform/sys/Library.h"
 #include "platform/text/CodePage.h"
-#include "tests/trading/forms/SellFormFixture.h"
+#include "tests/trading/orders/SellFormFixture.h"
 #include "trading/hosts/MoxavelBinding.h"
 #include "trading/link/Md5.h"
-#include "trading/shell/RelayConnectDlg.h"
+#include "trading/shell/login/RelayConnectDlg.h"
 
 namespace hosttest {
 

@@ -5,7 +5,7 @@
 
 #include "tests/support/TempFolder.h"
 #include "trading/link/BrokerSettings.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtSession.h"
 
 namespace {

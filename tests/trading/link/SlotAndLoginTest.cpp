@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "outside/ordicom/Ordicom.h"
-#include "trading/link/LoginSupport.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/login/LoginSupport.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtSession.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "outside/ordicom/Ordicom.h"
 #include "shared/Blowfish.h"
 #include "tests/support/TempFolder.h"
-#include "trading/link/LoginSupport.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/login/LoginSupport.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
 

@@ -5,10 +5,10 @@
 
 #include "platform/ini/Profile.h"
 #include "trading/link/BrokerSettings.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/link/ReplyText.h"
-#include "trading/link/WtLogin.h"
-#include "trading/shell/FormHelpers.h"
+#include "trading/link/login/WtLogin.h"
+#include "trading/shell/controls/FormHelpers.h"
 #include "trading/shell/app/TradeModules.h"
 
 PageTable g_pageTable;

@@ -1,6 +1,6 @@
 #include "trading/shell/dispatch/LandedForms.h"
 
-#include "trading/shell/AuthCA.h"
+#include "trading/shell/certs/AuthCA.h"
 #include "trading/shell/dispatch/FunctionForm.h"
 
 namespace dispatch {

@@ -8,7 +8,7 @@
 #include "platform/gdi/SysColor.h"
 #include "platform/ini/Profile.h"
 #include "trading/link/BrokerSettings.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/link/TradeText.h"
 #include "trading/shell/app/FunctionItems.h"
 #include "trading/shell/frame/PaneViews.h"

@@ -4,10 +4,10 @@
 
 #include "platform/hotkey/HotKey.h"
 #include "platform/ini/Profile.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/link/CodeClassify.h"
 #include "trading/link/TradeText.h"
-#include "trading/shell/FormHelpers.h"
+#include "trading/shell/controls/FormHelpers.h"
 
 namespace frame {
 

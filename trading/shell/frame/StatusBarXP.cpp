@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/gdi/SysColor.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/shell/ShellEnv.h"
 
 CStatusBarXP* g_progressStatusBar = nullptr;

@@ -4,7 +4,7 @@
 #include <QToolButton>
 
 #include "platform/gdi/SysColor.h"
-#include "trading/shell/FormHelpers.h"
+#include "trading/shell/controls/FormHelpers.h"
 #include "trading/shell/frame/FrameResources.h"
 
 namespace {

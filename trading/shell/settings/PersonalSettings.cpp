@@ -1,7 +1,7 @@
 #include "trading/shell/settings/PersonalSettings.h"
 
 #include "platform/ini/Profile.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/shell/frame/MainFrameModel.h"
 
 AccountSwitches g_accountSwitches;

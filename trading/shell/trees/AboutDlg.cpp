@@ -1,9 +1,9 @@
 #include "trading/shell/trees/AboutDlg.h"
 
 #include "platform/ini/Profile.h"
-#include "trading/link/ClientStartup.h"
-#include "trading/shell/DlgButton.h"
-#include "trading/shell/FormHelpers.h"
+#include "trading/link/login/ClientStartup.h"
+#include "trading/shell/controls/DlgButton.h"
+#include "trading/shell/controls/FormHelpers.h"
 #include "trading/shell/ShellEnv.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "platform/fs/Path.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/TradeHelpers.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/trees/PaneSwitch.h"
 

@@ -3,7 +3,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/text/CodePage.h"
 #include "trading/link/TradeHelpers.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
 #include "trading/shell/trees/FunctionIcons.h"

@@ -3,12 +3,12 @@
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
 #include "trading/link/BrokerSettings.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/link/ReplyText.h"
 #include "trading/link/TradeText.h"
-#include "trading/link/WtLogin.h"
-#include "trading/shell/FormHelpers.h"
-#include "trading/shell/LoginDlgBase.h"
+#include "trading/link/login/WtLogin.h"
+#include "trading/shell/controls/FormHelpers.h"
+#include "trading/shell/login/LoginDlgBase.h"
 #include "trading/shell/app/TradeModules.h"
 
 #include <algorithm>

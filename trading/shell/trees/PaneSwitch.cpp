@@ -3,10 +3,10 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/wnd/Wnd.h"
 #include "trading/link/BrokerSettings.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 #include "trading/link/TradeHelpers.h"
-#include "trading/link/WtLinkState.h"
-#include "trading/link/WtLogin.h"
+#include "trading/link/transport/WtLinkState.h"
+#include "trading/link/login/WtLogin.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
 

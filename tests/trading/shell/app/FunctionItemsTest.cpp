@@ -7,8 +7,8 @@
 
 #include "tests/support/TempFolder.h"
 #include "trading/link/BrokerSettings.h"
-#include "trading/link/ClientStartup.h"
-#include "trading/link/WtLogin.h"
+#include "trading/link/login/ClientStartup.h"
+#include "trading/link/login/WtLogin.h"
 #include "trading/link/WtSession.h"
 #include "trading/shell/app/FunctionItems.h"
 #include "trading/shell/app/TradeModules.h"

@@ -10,7 +10,7 @@
 
 #include "platform/ini/Profile.h"
 #include "tests/support/TempFolder.h"
-#include "trading/link/ClientStartup.h"
+#include "trading/link/login/ClientStartup.h"
 
 namespace frametest {
 

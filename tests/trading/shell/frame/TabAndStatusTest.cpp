@@ -11,7 +11,7 @@
 #include "platform/wnd/Messages.h"
 #include "platform/wnd/Wnd.h"
 #include "tests/trading/shell/frame/FrameTestSupport.h"
-#include "trading/link/WtLinkState.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/shell/frame/StatusBarXP.h"
 #include "trading/shell/frame/TabStripWnd.h"
 

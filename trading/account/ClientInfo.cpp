@@ -1,0 +1,546 @@
+#include "trading/account/ClientInfo.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/DictList.h"
+#include "trading/formkit/HolderCombo.h"
+#include "trading/link/BrokerSettings.h"
+#include "trading/link/ReplyText.h"
+#include "trading/link/TradeHelpers.h"
+#include "trading/link/TradeText.h"
+#include "trading/link/transport/WtLinkState.h"
+#include "trading/link/WtRequest.h"
+#include "trading/link/WtSession.h"
+#include "trading/shell/controls/DlgButton.h"
+#include "trading/shell/controls/LinkStatic.h"
+#include "trading/shell/ShellEnv.h"
+
+using formkit::FormReply;
+
+namespace clientinfo {
+
+namespace {
+const char* const kKindTexts[kRepoKinds] = {"一天", "两天", "三天", "四天", "七天"};
+const char* const kKindCodes[kRepoKinds] = {"888881", "888882", "888883", "888884", "888887"};
+} // namespace
+
+const char* RepoKindText(int index)
+{
+    return index >= 0 && index < kRepoKinds ? kKindTexts[index] : "";
+}
+
+const char* RepoKindCode(int index)
+{
+    return index >= 0 && index < kRepoKinds ? kKindCodes[index] : "";
+}
+
+long long AmountValue(const std::string& text)
+{
+    if (text.empty() || text.size() > 12 || !ValidateInputText(text, 1))
+        return -1;
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+} // namespace clientinfo
+
+namespace {
+
+constexpr const char* kPlacementCode = "777771";
+
+// The panels' groups and their controls.
+const int kContactIds[] = {1722, 1704, 1721, 1720, CClientInfo::IDC_PHONE, CClientInfo::IDC_EMAIL,
+                           CClientInfo::IDC_ADDRESS, CClientInfo::IDC_MODIFY, CClientInfo::IDC_QUERY};
+const int kRepoJoinIds[] = {1716, CClientInfo::IDC_REPO_KIND, 1710, CClientInfo::IDC_REPO_AMOUNT, 1715,
+                            CClientInfo::IDC_REPO_HOLDER, CClientInfo::IDC_REPO_JOIN};
+const int kPlaceJoinIds[] = {1711, CClientInfo::IDC_PLACE_AMOUNT, 1714, CClientInfo::IDC_PLACE_HOLDER,
+                             CClientInfo::IDC_PLACE_JOIN};
+
+} // namespace
+
+CClientInfo::CClientInfo() : formkit::FormBase(IDD)
+{
+    auto label = [&](int id, const char16_t* text, int x, int y, int w) { return PlaceLabel(id, text, x, y, w); };
+    auto button = [&](int id, const char16_t* text, int x, int y) {
+        auto* b = Place(id, new CDlgButton, x, y, 90, 26);
+        b->setText(QString::fromUtf16(text));
+        return b;
+    };
+    // The contact panel.
+    Place(1722, new QGroupBox(QString::fromUtf16(u"聯系方式")), 8, 30, 480, 190);
+    label(1704, u"電話:", 20, 56, 76);
+    m_phone = PlaceEdit(IDC_PHONE, 100, 56, 200, 20, "[0-9 -]*");
+    label(1721, u"EMAIL:", 20, 86, 76);
+    m_email = PlaceEdit(IDC_EMAIL, 100, 86, 300, 40, "[0-9A-Za-z._@]*");
+    label(1720, u"通訊地址:", 20, 116, 76);
+    m_address = PlaceEdit(IDC_ADDRESS, 100, 116, 360, 78, "[^|;]*");
+    auto* modify = button(IDC_MODIFY, u"修 改", 100, 150);
+    auto* query = button(IDC_QUERY, u"查 詢", 200, 150);
+    // The placement panel.
+    Place(1718, new QGroupBox(QString::fromUtf16(u"合作配售")), 8, 30, 480, 190);
+    PlaceValue(IDC_PLACE_STATUS, 20, 56, 220)->SetTextColour(RGB(255, 0, 0));
+    auto* placeQuery = button(IDC_PLACE_QUERY, u"查詢狀態", 250, 52);
+    auto* placeApply = button(IDC_PLACE_APPLY, u"申 請", 350, 52);
+    label(1714, u"股東代碼:", 20, 90, 76);
+    m_placeHolder = Place(IDC_PLACE_HOLDER, new QComboBox, 100, 90, 180, 22);
+    label(1711, u"配售金額:", 20, 120, 76);
+    m_placeAmount = PlaceEdit(IDC_PLACE_AMOUNT, 100, 120, 140, 12, "[0-9]*");
+    auto* placeJoin = button(IDC_PLACE_JOIN, u"參 與", 100, 154);
+    // The repo panel.
+    Place(1719, new QGroupBox(QString::fromUtf16(u"合作回購")), 8, 30, 480, 190);
+    PlaceValue(IDC_REPO_STATUS, 20, 56, 220)->SetTextColour(RGB(255, 0, 0));
+    auto* repoQuery = button(IDC_REPO_QUERY, u"查詢狀態", 250, 52);
+    auto* repoApply = button(IDC_REPO_APPLY, u"申 請", 350, 52);
+    label(1715, u"股東代碼:", 20, 90, 76);
+    m_repoHolder = Place(IDC_REPO_HOLDER, new QComboBox, 100, 90, 180, 22);
+    label(1716, u"回購品種:", 20, 120, 76);
+    m_repoKind = Place(IDC_REPO_KIND, new QComboBox, 100, 120, 100, 22);
+    label(1710, u"回購金額:", 20, 150, 76);
+    m_repoAmount = PlaceEdit(IDC_REPO_AMOUNT, 100, 150, 140, 12, "[0-9]*");
+    auto* repoJoin = button(IDC_REPO_JOIN, u"參 與", 100, 184);
+    auto start = [this] { PostMessage(GetSafeHwnd(), formkit::kMsgStart, 0, 0); };
+    connect(query, &QPushButton::clicked, this, start);
+    connect(placeQuery, &QPushButton::clicked, this, start);
+    connect(repoQuery, &QPushButton::clicked, this, start);
+    connect(modify, &QPushButton::clicked, this, [this] { OnModify(); });
+    connect(placeApply, &QPushButton::clicked, this, [this] { OnApply(); });
+    connect(repoApply, &QPushButton::clicked, this, [this] { OnApply(); });
+    connect(placeJoin, &QPushButton::clicked, this, [this] { OnPlacementJoin(); });
+    connect(repoJoin, &QPushButton::clicked, this, [this] { OnRepoJoin(); });
+    connect(m_address, &QLineEdit::textEdited, this, [this] { m_address->update(); });
+}
+
+CClientInfo::~CClientInfo()
+{
+    if (m_busy)
+        wtshell::SetFormInputReady(1);
+    if (g_linkState.currentForm == GetSafeHwnd())
+        g_linkState.currentForm = nullptr;
+}
+
+void CClientInfo::SetSetting(dispatch::FormSetting setting, int value)
+{
+    if (m_initialised)
+        return;
+    if (setting == dispatch::FormSetting::FunctionId) {
+        m_functionId = value;
+        SetFormTag(value);
+    } else if (setting == dispatch::FormSetting::ModeFlagA) {
+        m_repoPanel = value ? 1 : 0;
+    } else if (setting == dispatch::FormSetting::ModeFlagB) {
+        m_placePanel = value ? 1 : 0;
+    }
+}
+
+int CClientInfo::Call(dispatch::FormCall call, int, int)
+{
+    if (call != dispatch::FormCall::ClearTexts)
+        return 0;
+    for (int id : {int(IDC_PHONE), int(IDC_EMAIL), int(IDC_ADDRESS)})
+        SetItemText(id, {});
+    return 1;
+}
+
+void CClientInfo::OnInitialUpdate()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    if (m_functionId == 3023)
+        m_repoPanel = 1;
+    if (m_functionId == 3028)
+        m_placePanel = 1;
+    SetFormTag(m_functionId);
+    ResetCaption();
+    const bool contact = !m_repoPanel && !m_placePanel;
+    for (int id : kContactIds) {
+        ShowItem(id, contact);
+        EnableItem(id, contact);
+    }
+    for (int id : {1719, int(IDC_REPO_STATUS), int(IDC_REPO_QUERY), int(IDC_REPO_APPLY)})
+        ShowItem(id, m_repoPanel && (id != IDC_REPO_APPLY || m_repoState >= 0));
+    for (int id : kRepoJoinIds)
+        ShowItem(id, false);
+    for (int id : {1718, int(IDC_PLACE_STATUS), int(IDC_PLACE_QUERY), int(IDC_PLACE_APPLY)})
+        ShowItem(id, m_placePanel && (id != IDC_PLACE_APPLY || m_placeAction >= 0));
+    for (int id : kPlaceJoinIds)
+        ShowItem(id, false);
+    const int n = std::min(g_wtSession.shareholderCount, kMaxShareholders);
+    for (int i = 0; i < n; ++i) {
+        const ShareholderEntry& e = g_wtSession.shareholders[i];
+        const std::string code = formkit::EntryCodeText(e);
+        if (code.empty())
+            continue;
+        if (e.market == 1)
+            m_repoHolder->addItem(QString::fromLatin1(code.c_str()), i);
+        // Placement is for the stock accounts: the repo accounts stay out.
+        if (const char* format = formkit::StockHolderRowFormat(e.market)) {
+            char text[80];
+            std::snprintf(text, sizeof(text), format, code.c_str());
+            m_placeHolder->addItem(wtshell::DisplayText(text), i);
+        }
+    }
+    for (int i = 0; i < clientinfo::kRepoKinds; ++i)
+        m_repoKind->addItem(wtshell::DisplayText(clientinfo::RepoKindText(i)), i);
+    for (QComboBox* c : {m_repoHolder, m_placeHolder, m_repoKind})
+        if (c->count() > 0)
+            c->setCurrentIndex(0);
+    if (m_repoPanel && m_repoState < 0)
+        SetItemText(IDC_REPO_STATUS, "正在查询合作回购状态...");
+    if (m_placePanel && m_placeAction < 0)
+        SetItemText(IDC_PLACE_STATUS, "正在查询合作配售状态...");
+    RestartIdleTimer();
+}
+
+void CClientInfo::EnableButtons(bool enable)
+{
+    if (m_placePanel) {
+        if (m_placeAction >= 0)
+            EnableItem(IDC_PLACE_APPLY, enable);
+        if (m_placeAction == 0)
+            EnableItem(IDC_PLACE_JOIN, enable);
+        EnableItem(IDC_PLACE_QUERY, enable);
+    } else if (m_repoPanel) {
+        if (m_repoState >= 0)
+            EnableItem(IDC_REPO_APPLY, enable);
+        if (m_repoState == 1)
+            EnableItem(IDC_REPO_JOIN, enable);
+        EnableItem(IDC_REPO_QUERY, enable);
+    } else {
+        EnableItem(IDC_MODIFY, enable);
+        EnableItem(IDC_QUERY, enable);
+    }
+}
+
+void CClientInfo::Busy(bool busy)
+{
+    m_busy = busy;
+    SetInputReady(!busy);
+    EnableButtons(!busy);
+}
+
+void CClientInfo::ShowStatus(int status)
+{
+    const bool joined = status == 1;
+    if (m_placePanel) {
+        m_placeAction = joined ? 0 : 1;
+        SetItemText(IDC_PLACE_STATUS, joined ? "已参与合作配售." : "未申请合作配售.");
+        SetItemText(IDC_PLACE_APPLY, joined ? "放 弃" : "申 请");
+        ShowItem(IDC_PLACE_APPLY, true);
+        for (int id : kPlaceJoinIds) {
+            ShowItem(id, joined);
+            EnableItem(id, joined);
+        }
+    } else if (m_repoPanel) {
+        m_repoState = joined ? 1 : 0;
+        SetItemText(IDC_REPO_STATUS, joined ? "已参与合作回购." : "未申请合作回购.");
+        SetItemText(IDC_REPO_APPLY, joined ? "放 弃" : "申 请");
+        ShowItem(IDC_REPO_APPLY, true);
+        for (int id : kRepoJoinIds) {
+            ShowItem(id, joined);
+            EnableItem(id, joined);
+        }
+    }
+}
+
+void CClientInfo::StartQuery()
+{
+    RestartIdleTimer();
+    if (!wtshell::FormInputReady() || m_busy)
+        return;
+    wtshell::SetFormInputReady(0);
+    Busy(true);
+    g_linkState.currentForm = GetSafeHwnd();
+    CWtRequest* r = g_linkState.request;
+    // The status query's first argument picks the repo (1) or the placement (0).
+    const int sent = !r ? 0
+                     : m_placePanel ? r->SendQueryCooperativeStatus(0, m_functionId)
+                     : m_repoPanel  ? r->SendQueryCooperativeStatus(1, m_functionId)
+                                    : r->SendClientInfoRequest(0, "", "", "", short(m_functionId));
+    if (sent <= 0) {
+        Busy(false);
+        wtshell::SetFormInputReady(1);
+        Box(m_placePanel  ? "查询合作配售状态请求提交失败,请稍后再试!"
+            : m_repoPanel ? "查询合作回购状态请求提交失败,请稍后再试!"
+                          : "查询客户信息请求提交失败!",
+            64);
+    }
+}
+
+void CClientInfo::OnModify()
+{
+    RestartIdleTimer();
+    const std::string phone = ItemText(IDC_PHONE), email = ItemText(IDC_EMAIL), address = ItemText(IDC_ADDRESS);
+    if (phone.empty())
+        return Box("请输入固定或移动电话号码!", 64), FocusItem(IDC_PHONE);
+    if (email.empty())
+        return Box("请输入EMAIL地址!", 64), FocusItem(IDC_EMAIL);
+    if (email.find('@') == std::string::npos)
+        return Box("请输入有效的EMAIL地址!\r\n例如: service@example.com", 64), FocusItem(IDC_EMAIL, true);
+    if (address.empty())
+        return Box("请输入通讯地址!", 64), FocusItem(IDC_ADDRESS, true);
+    if (!wtshell::FormInputReady() || m_busy)
+        return;
+    wtshell::SetFormInputReady(0);
+    Busy(true);
+    g_linkState.currentForm = GetSafeHwnd();
+    if (!g_linkState.request ||
+        g_linkState.request->SendClientInfoRequest(1, phone.c_str(), email.c_str(), address.c_str(), short(m_functionId)) <= 0) {
+        Busy(false);
+        wtshell::SetFormInputReady(1);
+        Box("修改客户信息失败!", 64);
+    }
+}
+
+void CClientInfo::OnApply()
+{
+    RestartIdleTimer();
+    const int value = m_placePanel ? m_placeAction : m_repoState;
+    if (value < 0 || !wtshell::FormInputReady() || m_busy)
+        return;
+    wtshell::SetFormInputReady(0);
+    Busy(true);
+    g_linkState.currentForm = GetSafeHwnd();
+    CWtRequest* r = g_linkState.request;
+    const int sent = !r ? 0
+                     : m_placePanel ? r->SendCooperativePlacementApply(value, short(m_functionId))
+                                    : r->SendCooperativeRepoApply(value, short(m_functionId));
+    if (sent <= 0) {
+        Busy(false);
+        wtshell::SetFormInputReady(1);
+        if (m_placePanel)
+            Box(value == 1 ? "申请合作配售请求提交失败!" : "放弃合作配售请求提交失败!", 64);
+        else
+            Box(value == 1 ? "放弃合作回购请求提交失败!" : "申请合作回购请求提交失败!", 64);
+    }
+}
+
+void CClientInfo::OnPlacementJoin()
+{
+    RestartIdleTimer();
+    if (m_busy)
+        return;
+    if (m_placeHolder->currentIndex() < 0)
+        return Box("请选择要参与配售的股东代码!", 64);
+    const std::string amount = ItemText(IDC_PLACE_AMOUNT);
+    if (amount.empty())
+        return Box("请输入配售金额!", 64), FocusItem(IDC_PLACE_AMOUNT);
+    const long long value = clientinfo::AmountValue(amount);
+    if (value < 0 || value % 1000 != 0)
+        return Box("配售金额应是1000的整数倍!", 64), FocusItem(IDC_PLACE_AMOUNT, true);
+    const int index = m_placeHolder->currentData().toInt();
+    const std::string holder = formkit::EntryCodeText(g_wtSession.shareholders[index]);
+    int answer = 0;
+    Box("确定要以股东代码" + holder + "参与合作配售吗?\r\n\r\n金额:" + amount, 32, "提示", 1, &answer);
+    if (answer != IDOK)
+        return;
+    Busy(true);
+    g_linkState.currentForm = GetSafeHwnd();
+    if (!g_linkState.request ||
+        g_linkState.request->SendCooperativeOrder(index, kPlacementCode, amount.c_str(), short(m_functionId), 1) <= 0) {
+        Busy(false);
+        Box("参与合作配售请求提交失败!", 64);
+    }
+}
+
+void CClientInfo::OnRepoJoin()
+{
+    RestartIdleTimer();
+    if (m_busy)
+        return;
+    if (m_repoHolder->currentIndex() < 0)
+        return Box("请选择要参与回购的股东代码!", 64);
+    if (m_repoKind->currentIndex() < 0)
+        return Box("请选择要参与的回购天数!", 64);
+    const std::string amount = ItemText(IDC_REPO_AMOUNT);
+    if (amount.empty())
+        return Box("请输入回购金额!", 64), FocusItem(IDC_REPO_AMOUNT);
+    const long long value = clientinfo::AmountValue(amount);
+    if (value < 0 || value % 10000 != 0)
+        return Box("回购金额应是10000的整数倍!", 64), FocusItem(IDC_REPO_AMOUNT, true);
+    const int index = m_repoHolder->currentData().toInt();
+    const int kind = m_repoKind->currentIndex();
+    const std::string holder = formkit::EntryCodeText(g_wtSession.shareholders[index]);
+    int answer = 0;
+    Box("确定要以股东代码" + holder + "参与合作回购吗?\r\n\r\n金额:" + amount + "\r\n\r\n天数:" +
+            clientinfo::RepoKindText(kind),
+        32, "提示", 1, &answer);
+    if (answer != IDOK)
+        return;
+    Busy(true);
+    g_linkState.currentForm = GetSafeHwnd();
+    if (!g_linkState.request ||
+        g_linkState.request->SendCooperativeOrder(index, clientinfo::RepoKindCode(kind), amount.c_str(),
+                                                  short(m_functionId), 0) <= 0) {
+        Busy(false);
+        Box("参与合作回购请求提交失败!", 64);
+    }
+}
+
+std::string CClientInfo::Failure(const FormReply& r, COrdicom& rows, int structure, bool& ok) const
+{
+    ok = false;
+    if (r.GatewayError() != 0)
+        return GetGatewayErrorText(r.GatewayError());
+    if (!r.Open(rows, structure))
+        return "\x01";
+    if (rows.GetReturnNo() != 0)
+        return formkit::RefusalReason(rows);
+    ok = rows.MoveToLine(1) == 0 || rows.GetLineCount() == 0;
+    return {};
+}
+
+void CClientInfo::OnReply()
+{
+    FormReply r;
+    if (!TakeReply({859, 860, 861, 862, 863, 864, 865, 875}, r))
+        return;
+    const int tag = r.header.answerTag;
+    Busy(false);
+    if (tag != 863 && tag != 864)
+        wtshell::SetFormInputReady(1);
+    if (!r.HasPayload()) {
+        switch (tag) {
+        case 859: Box("查询客户信息失败!", 64); break;
+        case 860: Box("修改客户信息失败!", 64); break;
+        case 861: Box(m_repoState == 1 ? "放弃合作回购失败!" : "申请合作回购失败!", 64); break;
+        case 862: Box(m_placeAction == 1 ? "申请合作配售失败!" : "放弃合作配售失败!", 64); break;
+        case 863: Box("合作配售请求不成功!", 64); break;
+        case 864: Box("合作回购请求不成功!", 64); break;
+        default: Box(std::string("查询合作") + (tag == 865 ? "回购" : "配售") + "状态失败!", 64); break;
+        }
+        return;
+    }
+    const int structure = tag == 859 || tag == 860 ? 1131
+                          : tag == 861             ? 2003
+                          : tag == 862             ? 2001
+                          : tag == 865             ? 2005
+                          : tag == 875             ? 2007
+                                                   : 203;
+    COrdicom rows(&g_wtDict);
+    bool ok = false;
+    const std::string failure = Failure(r, rows, structure, ok);
+    const bool dictFailed = failure == "\x01";
+    std::string f1, f2;
+    if (ok) {
+        f1 = formkit::DictList::Field(rows, tag == 859 ? 128 : tag == 865 ? 115 : tag == 875 ? 10001 : 146);
+        if (tag == 859) {
+            f2 = formkit::DictList::Field(rows, 129);
+            SetItemText(IDC_ADDRESS, formkit::DictList::Field(rows, 950));
+        }
+    }
+    ReleaseRequestSlot();
+    switch (tag) {
+    case 859:
+    case 860: {
+        const char* head = tag == 859 ? "查询客户信息失败!" : "修改客户信息失败!";
+        if (!ok)
+            Box(std::string(head) + (dictFailed ? "创建字典数据失败." : failure), 64);
+        else if (tag == 859) {
+            SetItemText(IDC_PHONE, f1);
+            SetItemText(IDC_EMAIL, f2);
+        } else
+            Box("修改客户信息成功!", 64);
+        break;
+    }
+    case 861:
+    case 862: {
+        const bool place = tag == 862;
+        const bool apply = place ? m_placeAction == 1 : m_repoState == 0;
+        const std::string word = std::string(apply ? "申请" : "放弃") + (place ? "合作配售" : "合作回购");
+        if (!ok) {
+            Box(word + "失败!" + (dictFailed ? "创建字典数据失败!" : failure), 64);
+        } else {
+            Box(word + "成功!", 64);
+            ShowStatus(place ? m_placeAction : (m_repoState == 1 ? 0 : 1));
+        }
+        break;
+    }
+    case 863:
+    case 864: {
+        const char* word = tag == 863 ? "合作配售" : "合作回购";
+        if (ok)
+            Box(std::string(word) + "请求成功,证券系统返回的合同号:" + f1, 64);
+        else if (dictFailed)
+            Box("创建字典数据错误", 64);
+        else if (r.GatewayError() != 0)
+            Box(std::string(word) + "请求不成功!" + failure, 64);
+        else
+            Box(std::string(word) + "请求不成功" + (g_brokerSettings.QSUID == 5 ? "!" : ",证券系统返回的原因:") + "\r\n" + failure, 64);
+        break;
+    }
+    default: {
+        const std::string word = tag == 865 ? "回购" : "配售";
+        if (!ok)
+            Box("查询合作" + word + "状态失败!" + (dictFailed ? "创建字典数据失败." : failure), 64);
+        else
+            ShowStatus(std::atoi(f1.c_str()));
+        break;
+    }
+    }
+    EnableButtons(true);
+}
+
+LRESULT CClientInfo::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case formkit::kMsgReply: OnReply(); return 0;
+    case formkit::kMsgStart: StartQuery(); return 0;
+    case formkit::kMsgErrorReply:
+        if (m_busy) {
+            Busy(false);
+            wtshell::SetFormInputReady(1);
+        }
+        return 0;
+    default: return FormBase::OnMessage(message, wParam, lParam);
+    }
+}
+
+bool CClientInfo::OnFormKey(int id, QKeyEvent* event)
+{
+    RestartIdleTimer();
+    const int key = event->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (enter && id == IDC_REPO_AMOUNT)
+        return OnRepoJoin(), true;
+    if (enter && id == IDC_PLACE_AMOUNT)
+        return OnPlacementJoin(), true;
+    if (enter && id == IDC_EMAIL)
+        return OnModify(), true;
+    if ((enter || key == Qt::Key_Down) && (id == IDC_REPO_AMOUNT || id == IDC_PLACE_AMOUNT || id == IDC_EMAIL))
+        return true;
+    static const int contact[] = {IDC_PHONE, IDC_EMAIL};
+    static const int repo[] = {IDC_REPO_HOLDER, IDC_REPO_KIND, IDC_REPO_AMOUNT};
+    static const int place[] = {IDC_PLACE_HOLDER, IDC_PLACE_AMOUNT};
+    const int* order = m_placePanel ? place : m_repoPanel ? repo : contact;
+    const int n = m_placePanel ? 2 : m_repoPanel ? 3 : 2;
+    const int at = int(std::find(order, order + n, id) - order);
+    if (at >= n)
+        return false;
+    if (key == Qt::Key_Up) {
+        if (at > 0)
+            FocusItem(order[at - 1], true);
+        return true;
+    }
+    if (enter || key == Qt::Key_Down) {
+        if (at + 1 < n)
+            FocusItem(order[at + 1], true);
+        return true;
+    }
+    return false;
+}
+
+void RegisterClientInfoForm()
+{
+    dispatch::RegisterFormFactory(dispatch::FormClass::ClientInfo,
+                                  [](int, int) -> dispatch::CFunctionForm* { return new CClientInfo; });
+}

@@ -1,0 +1,351 @@
+#include "trading/account/SpecTrade.h"
+
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/FormState.h"
+#include "trading/formkit/HolderCombo.h"
+#include "trading/account/AccountText.h"
+#include "trading/account/TickedRows.h"
+#include "trading/link/BrokerSettings.h"
+#include "trading/link/login/ClientStartup.h"
+#include "trading/link/ReplyText.h"
+#include "trading/link/TradeHelpers.h"
+#include "trading/link/TradeText.h"
+#include "trading/link/transport/WtLinkState.h"
+#include "trading/link/WtRequest.h"
+#include "trading/link/WtSession.h"
+#include "trading/shell/ShellEnv.h"
+#include "trading/shell/controls/WtReportCtrl.h"
+
+namespace spectrade {
+
+int ModeBit(bool repo)
+{
+    return repo ? 1 : 2;
+}
+
+bool Listed(int market, int flag, bool repo)
+{
+    return market == 1 && (flag == 0 || flag == ModeBit(!repo));
+}
+
+const char* DesignationCode(bool repo)
+{
+    return repo ? "799997" : "799999";
+}
+
+} // namespace spectrade
+
+namespace {
+
+constexpr COLORREF kSpecBlue = RGB(0, 0, 255);
+
+std::string SpecShown(const std::string& gbk)
+{
+    return gbk.empty() ? std::string() : std::string(ConvertToBig5Text(gbk.c_str()));
+}
+
+} // namespace
+
+CSpecTrade::CSpecTrade() : formkit::FormBase(IDD)
+{
+    auto button = [&](int id, const char16_t* text) {
+        return Place(id, new QPushButton(QString::fromUtf16(text)), 0, 0, 90, 26);
+    };
+    PlaceLabel(IDC_CAPTION, u"未辦理指定交易的滬市股東:", 10, 8, 400);
+    m_list = Place(IDC_LIST, new CWtReportCtrl, 0, 32, 600, 300);
+    m_list->viewport()->installEventFilter(this);
+    connect(button(IDC_ALL, u"全 選"), &QPushButton::clicked, this, [this] { TickAll(1); });
+    connect(button(IDC_NONE, u"全 清"), &QPushButton::clicked, this, [this] { TickAll(0); });
+    connect(button(IDC_DESIGNATE, u"指定交易"), &QPushButton::clicked, this, [this] { Designate(); });
+    connect(button(IDC_OUTPUT, u"輸 出"), &QPushButton::clicked, this, [this] {
+        RestartIdleTimer();
+        PostMessage(m_list->GetSafeHwnd(), WM_COMMAND, ID_LIST_OUTPUT, 0);
+    });
+}
+
+CSpecTrade::~CSpecTrade()
+{
+    if (g_linkState.currentForm == GetSafeHwnd())
+        g_linkState.currentForm = nullptr;
+}
+
+void CSpecTrade::SetSetting(dispatch::FormSetting setting, int value)
+{
+    if (setting == dispatch::FormSetting::FunctionId) {
+        m_functionId = value;
+        SetFormTag(value);
+    } else if (setting == dispatch::FormSetting::RepoFlag) {
+        m_repo = value != 0;
+    }
+}
+
+void CSpecTrade::OnInitialUpdate()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    SetFormTag(m_functionId);
+    RestartIdleTimer();
+    ResetCaption();
+    const char* title = m_repo ? "未办理回购指定的沪市股东" : "未办理指定交易的沪市股东";
+    if (m_repo) {
+        SetItemText(IDC_CAPTION, std::string(title) + ":");
+        SetItemText(IDC_DESIGNATE, "回购指定");
+    }
+    QPalette cap = item(IDC_CAPTION)->palette();
+    cap.setColor(QPalette::WindowText, plat::ToQColor(kSpecBlue));
+    item(IDC_CAPTION)->setPalette(cap);
+    m_list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
+    m_list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
+    m_list->SetAllBackColour(wtshell::SchemeColour(4));
+    m_list->SetCheckBoxes(1);
+    m_list->SetKeepText(1);
+    m_list->SetOwnerWindow(GetSafeHwnd());
+    m_list->SetTitle(title);
+    SetReportList(m_list);
+    const char* const titles[] = {"股东代码", "股东名称", "市场类别"};
+    const QFontMetrics metrics(m_list->GetHeader()->font());
+    for (int c = 0; c < 3; ++c) {
+        const std::string shown = SpecShown(titles[c]);
+        m_titleWidths.push_back(metrics.horizontalAdvance(wtshell::DisplayText(titles[c])) + 12);
+        LVCOLUMN col;
+        col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
+        col.fmt = LVCFMT_CENTER;
+        col.cx = m_titleWidths.back();
+        col.pszText = shown.c_str();
+        m_list->InsertColumn(c, &col);
+        m_list->GetHeader()->SetColumnKind(c, 2);
+    }
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, plat::ToQColor(wtshell::SchemeColour(1)));
+    setPalette(pal);
+    OnFormSize(width(), height());
+}
+
+void CSpecTrade::Fill()
+{
+    m_list->DeleteAllRows();
+    std::vector<int> widths = m_titleWidths;
+    const QFontMetrics metrics(m_list->font());
+    const COLORREF back = wtshell::SchemeColour(4);
+    const int n = std::min(g_wtSession.shareholderCount, kMaxShareholders);
+    for (int i = 0; i < n; ++i) {
+        const ShareholderEntry& e = g_wtSession.shareholders[i];
+        if (!spectrade::Listed(e.market, e.flag, m_repo))
+            continue;
+        const std::string cells[3] = {formkit::EntryCodeText(e), std::string(e.name, strnlen(e.name, sizeof(e.name))),
+                                      accounttext::MarketTypeName(e.market)};
+        const int row = m_list->GetItemCount();
+        for (int c = 0; c < 3; ++c) {
+            const std::string shown = SpecShown(cells[c]);
+            if (c == 0)
+                m_list->InsertRow(row, shown.c_str(), kSpecBlue, back, 0);
+            else
+                m_list->SetCellText(row, c, shown.c_str(), kSpecBlue, back);
+            widths[size_t(c)] = std::max(widths[size_t(c)], metrics.horizontalAdvance(wtshell::DisplayText(cells[c])) +
+                                                                  12 + (c == 0 ? m_list->GetRowHeight() : 0));
+        }
+        m_list->SetRowValue(row, i);
+    }
+    for (int c = 0; c < 3; ++c)
+        m_list->SetColumnWidth(c, widths[size_t(c)]);
+    m_list->viewport()->update();
+}
+
+void CSpecTrade::SetBusy(bool busy)
+{
+    m_busy = busy;
+    SetInputReady(!busy);
+}
+
+void CSpecTrade::EnableButtons(bool enable)
+{
+    for (int id : {IDC_ALL, IDC_NONE, IDC_DESIGNATE, IDC_OUTPUT})
+        EnableItem(id, enable);
+}
+
+void CSpecTrade::Designate()
+{
+    RestartIdleTimer();
+    if (!formkit::FormIdle() || m_series.Running())
+        return;
+    formkit::SetFormIdle(0);
+    char none[120], many[120];
+    std::snprintf(none, sizeof(none), "请选择要指定%s的股东!", Label());
+    std::snprintf(many, sizeof(many), "你确定要对这些股东指定%s吗?", Label());
+    bool ask = g_tradeSettings.cdts != 0;
+    const int ticked = tickedrows::Confirm(*this, m_list, none, many, ask);
+    if (ticked == 0)
+        return;
+    SetBusy(true);
+    EnableButtons(false);
+    m_series.Begin(ticked);
+    m_lastFailure.clear();
+    const char* code = spectrade::DesignationCode(m_repo);
+    const tickedrows::After after =
+        tickedrows::SendTicked(m_list, m_series, m_outstanding, ticked, [&](int r) {
+            const int entry = m_list->GetRowValue(r);
+            if (entry < 0 || entry >= g_wtSession.shareholderCount || entry >= kMaxShareholders)
+                return tickedrows::Step::Skipped;
+            const ShareholderEntry& e = g_wtSession.shareholders[entry];
+            const std::string holder = formkit::EntryCodeText(e);
+            if (ask) {
+                const std::string name(e.name, strnlen(e.name, sizeof(e.name)));
+                char text[200];
+                std::snprintf(text, sizeof(text), "确定要对%s %s %s 进行指定%s吗?",
+                              accounttext::MarketTypeName(e.market), holder.c_str(), name.c_str(), Label());
+                int answer = 0;
+                unsetCursor();
+                Box(text, 32, "交易确认", 1, &answer);
+                if (answer != IDOK)
+                    return tickedrows::Step::Skipped;
+            }
+            g_linkState.currentForm = GetSafeHwnd();
+            return g_linkState.request && g_linkState.request->SendOrder(0, e.market, holder.c_str(), code, 1.0f, 1,
+                                                                         0, short(m_functionId), "") > 0
+                       ? tickedrows::Step::Sent
+                       : tickedrows::Step::NotSent;
+        });
+    if (after == tickedrows::After::Finish) {
+        Finish();
+    } else if (after == tickedrows::After::Quiet) {
+        SetBusy(false);
+        EnableButtons(true);
+        formkit::SetFormIdle(1);
+    }
+}
+
+void CSpecTrade::OnReply()
+{
+    formkit::FormReply r;
+    if (!TakeReply({804}, r))
+        return;
+    const int row = tickedrows::TakeOutstanding(m_outstanding);
+    bool ok = false;
+    if (r.HasPayload()) {
+        COrdicom rows(&g_wtDict);
+        if (const int error = r.GatewayError())
+            m_lastFailure = GetGatewayErrorText(error);
+        else if (!r.Open(rows, 203))
+            m_lastFailure = "创建字典数据失败";
+        else if (rows.GetReturnNo() != 0)
+            m_lastFailure = formkit::RefusalReason(rows);
+        else
+            ok = true;
+    }
+    ReleaseRequestSlot();
+    if (!m_series.Running())
+        return;
+    ok = ok && row >= 0;
+    if (ok) {
+        const int entry = m_list->GetRowValue(row);
+        if (entry >= 0 && entry < g_wtSession.shareholderCount && entry < kMaxShareholders)
+            g_wtSession.shareholders[entry].flag |= spectrade::ModeBit(m_repo);
+    }
+    tickedrows::MarkAnswer(m_list, m_series, row, ok);
+    if (m_series.TryEnd())
+        Finish();
+}
+
+void CSpecTrade::Finish()
+{
+    SetBusy(false);
+    EnableButtons(true);
+    formkit::SetFormIdle(1);
+    char head[160];
+    std::snprintf(head, sizeof(head), "指定%s完成,总次数%d,成功次数%d", Label(), m_series.SentCount(),
+                  m_series.SucceededCount());
+    std::string text = head;
+    if (m_series.FailedCount() > 0 && !m_lastFailure.empty())
+        text += std::string(formkit::BrokerJoint("\r\n证券系统返回的原因:", ",\r\n")) + m_lastFailure;
+    Box(text, 64, "提示", 1);
+    Fill();
+}
+
+void CSpecTrade::TickAll(int state)
+{
+    RestartIdleTimer();
+    if (!formkit::FormIdle() || m_ticking)
+        return;
+    m_ticking = true;
+    tickedrows::TickAll(m_list, state);
+    m_ticking = false;
+}
+
+LRESULT CSpecTrade::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case formkit::kMsgStart: Fill(); return 0;
+    case formkit::kMsgResetList: m_list->DeleteAllRows(); return 0;
+    case formkit::kMsgColours:
+        m_list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
+        m_list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
+        m_list->SetAllBackColour(wtshell::SchemeColour(4));
+        update();
+        return 0;
+    case formkit::kMsgReply: OnReply(); return 0;
+    case formkit::kMsgErrorReply:
+        if (!m_busy || (m_series.Running() && !m_series.AllSentFlag()))
+            return 0;
+        // The answer in flight will not come.
+        if (m_series.Running() && m_series.Abandon()) {
+            Finish();
+            return 0;
+        }
+        SetBusy(false);
+        EnableButtons(true);
+        formkit::SetFormIdle(1);
+        formkit::SetBatchRunning(0);
+        return 0;
+    case formkit::kMsgExport:
+        RestartIdleTimer();
+        PostMessage(m_list->GetSafeHwnd(), WM_COMMAND, ID_LIST_OUTPUT, 0);
+        return 0;
+    default: return FormBase::OnMessage(message, wParam, lParam);
+    }
+}
+
+bool CSpecTrade::OnFormKey(int, QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Designate();
+        return true;
+    }
+    return false;
+}
+
+bool CSpecTrade::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_list && watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick && !m_busy)
+        QTimer::singleShot(0, this, [this] { Designate(); });
+    return FormBase::eventFilter(watched, event);
+}
+
+void CSpecTrade::OnFormSize(int w, int h)
+{
+    QWidget* ref = item(IDC_DESIGNATE);
+    const int bh = ref ? ref->height() : 26;
+    const int top = m_list->y();
+    m_list->setGeometry(0, top, w, std::max(40, h - 1 - bh - 5 - top));
+    const int rights[] = {w / 5, w * 2 / 5, w * 3 / 5, w * 4 / 5};
+    const int ids[] = {IDC_ALL, IDC_NONE, IDC_DESIGNATE, IDC_OUTPUT};
+    for (int i = 0; i < 4; ++i)
+        if (QWidget* b = item(ids[i]))
+            b->move(std::max(0, rights[i] - b->width()), h - 1 - b->height());
+}
+
+void RegisterSpecTradeForm()
+{
+    dispatch::RegisterFormFactory(dispatch::FormClass::SpecTrade,
+                                  [](int, int) -> dispatch::CFunctionForm* { return new CSpecTrade; });
+}

@@ -1,0 +1,207 @@
+#include "trading/bank/WTYhMoneyDlg.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+#include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/DictList.h"
+#include "trading/link/BrokerSettings.h"
+#include "trading/link/ReplyText.h"
+#include "trading/link/TradeHelpers.h"
+#include "trading/link/transport/WtLinkState.h"
+#include "trading/link/WtRequest.h"
+#include "trading/link/WtSession.h"
+#include "trading/shell/controls/PwdEdit.h"
+
+namespace {
+
+const formkit::BankRowIds kBalanceRows = {
+    {CWTYhMoneyDlg::IDC_BANK_PASSWORD_LABEL, CWTYhMoneyDlg::IDC_FUND_PASSWORD_LABEL,
+     CWTYhMoneyDlg::IDC_CURRENCY_LABEL, CWTYhMoneyDlg::IDC_BALANCE_LABEL},
+    {CWTYhMoneyDlg::IDC_BANK_PASSWORD, CWTYhMoneyDlg::IDC_FUND_PASSWORD, CWTYhMoneyDlg::IDC_CURRENCY,
+     CWTYhMoneyDlg::IDC_BALANCE},
+    CWTYhMoneyDlg::IDC_UNIT,
+    CWTYhMoneyDlg::IDC_QUERY,
+};
+
+// Broker 14 asks no passwords of its own and only banks that offer it.
+bool NoBalancePasswordChecks()
+{
+    return g_brokerSettings.QSUID == 14;
+}
+
+} // namespace
+
+CWTYhMoneyDlg::CWTYhMoneyDlg()
+    : formkit::BankForm(IDD, kBalanceRows, u"銀    行:", u"銀行密碼:", u"幣    種:")
+{
+    PlaceLabel(IDC_BALANCE_LABEL, u"銀行余額:", 60, 210, 108);
+    PlaceValue(IDC_BALANCE, 170, 210, 150);
+    auto* query = Place(IDC_QUERY, new QPushButton(QString::fromUtf16(u"確  定")), 170, 246, 100, 26);
+    connect(query, &QPushButton::clicked, this, [this] { Query(); });
+}
+
+CWTYhMoneyDlg::~CWTYhMoneyDlg() = default;
+
+void CWTYhMoneyDlg::SetSetting(dispatch::FormSetting setting, int value)
+{
+    if (setting == dispatch::FormSetting::Slot)
+        SetFormTag(value);
+}
+
+int CWTYhMoneyDlg::Call(dispatch::FormCall call, int, int)
+{
+    if (call == dispatch::FormCall::ResetForm)
+        ResetForm();
+    return 0;
+}
+
+void CWTYhMoneyDlg::OnInitialUpdate()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    ResetCaption();
+    SetTitle("银 行 余 额", 135, 19, RGB(0, 0, 255));
+    FillCombos("YHYE");
+    RestartIdleTimer();
+    OpenKeyboard();
+    m_layout.Store(*this);
+    OnBankChange();
+}
+
+void CWTYhMoneyDlg::ResetForm()
+{
+    m_bankPassword->ClearText();
+    m_fundPassword->ClearText();
+    SetItemText(IDC_BALANCE, "");
+    if (!KeyboardOpen())
+        OpenKeyboard();
+}
+
+std::string CWTYhMoneyDlg::BalanceText() const
+{
+    return ItemText(IDC_BALANCE);
+}
+
+void CWTYhMoneyDlg::ApplyPasswordLayout()
+{
+    // The balance has no per-bank layout; broker 14 keeps the dialog's rows.
+    if (!NoBalancePasswordChecks())
+        m_layout.Apply(*this, formkit::RowsOfKeys(g_brokerSettings.zjmmBankBalance, g_brokerSettings.yhmmBankBalance));
+}
+
+int CWTYhMoneyDlg::KeyboardFocusIndex()
+{
+    return KeyboardIndexByKeys(g_brokerSettings.zjmmBankBalance, g_brokerSettings.yhmmBankBalance);
+}
+
+void CWTYhMoneyDlg::ShowFailure(const std::string& text, bool release)
+{
+    if (release)
+        ReleaseRequestSlot();
+    Box(text, 64, "提示");
+    m_bankPassword->ClearText();
+    m_fundPassword->ClearText();
+    SetItemText(IDC_BALANCE, "");
+    FocusItem(IDC_BANK);
+}
+
+void CWTYhMoneyDlg::Query()
+{
+    RestartIdleTimer();
+    if (!Idle())
+        return;
+    m_bankIndex = m_bank->currentIndex();
+    const std::string bank = formkit::BankCodeAt(m_bankIndex);
+    if (bank.empty()) {
+        Box("银行选择有误!", 48, "提示");
+        FocusItem(IDC_BANK);
+        return;
+    }
+    if (!NoBalancePasswordChecks()) {
+        if (m_bankPassword->isEnabled() && m_bankPassword->text().isEmpty()) {
+            Box("请输入银行密码", 64, "提示");
+            FocusItem(IDC_BANK_PASSWORD, true);
+            return;
+        }
+        if (m_fundPassword->isEnabled() && m_fundPassword->text().isEmpty()) {
+            Box("请输入资金密码", 64, "提示");
+            FocusItem(IDC_FUND_PASSWORD, true);
+            return;
+        }
+    }
+    TakeRecords();
+    SetBusy(true);
+    EnablePair(false);
+    const int currency = std::max(m_currency->currentIndex(), 0);
+    formkit::WriteMoneyCurrency("YHYE", currency);
+    if (NoBalancePasswordChecks() && formkit::BankPasswordCode(m_bankIndex, 2) == 0) {
+        WipeRecords();
+        Box("该银行不支持银行余额查询!", 0, "提示");
+        SetBusy(false);
+        EnablePair(true);
+        return;
+    }
+    g_linkState.currentForm = GetSafeHwnd();
+    const int sent = g_linkState.request ? g_linkState.request->SendQueryBankBalance(
+                                               bank.c_str(), m_fundRecord, m_bankRecord, currency, short(FormTag()))
+                                         : 0;
+    WipeRecords();
+    if (sent <= 0) {
+        SetBusy(false);
+        EnablePair(true);
+        ShowFailure("查询银行余额失败!", false);
+    }
+}
+
+void CWTYhMoneyDlg::OnReply()
+{
+    formkit::FormReply r;
+    if (!TakeReply({804}, r))
+        return;
+    SetBusy(false);
+    COrdicom rows(&g_wtDict);
+    if (!r.HasPayload()) {
+        ShowFailure("查询银行余额失败!", false);
+    } else if (const int error = r.GatewayError()) {
+        ShowFailure(std::string("查询银行余额失败!") + GetGatewayErrorText(error), true);
+    } else if (!r.Open(rows, 905)) {
+        ShowFailure("创建字典数据失败!", true);
+    } else if (rows.GetReturnNo() != 0) {
+        ShowFailure(formkit::RefusalReason(rows), true);
+    } else {
+        std::string balance;
+        if (rows.MoveToLine(1) == 0)
+            balance = formkit::DictList::Field(rows, 1109, 198);
+        ReleaseRequestSlot();
+        SetItemText(IDC_BALANCE, balance);
+    }
+    EnablePair(true);
+}
+
+void CWTYhMoneyDlg::OnErrorReply()
+{
+    SetBusy(false);
+    EnablePair(true);
+}
+
+void CWTYhMoneyDlg::OnActivate()
+{
+    FocusItem(IDC_BANK_PASSWORD);
+}
+
+LRESULT CWTYhMoneyDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == formkit::kMsgStart) {
+        Query();
+        return 0;
+    }
+    return SecureForm::OnMessage(message, wParam, lParam);
+}
+
+void RegisterBankBalanceForm()
+{
+    dispatch::RegisterFormFactory(dispatch::FormClass::WTYhMoneyDlg,
+                                  [](int, int) -> dispatch::CFunctionForm* { return new CWTYhMoneyDlg; });
+}

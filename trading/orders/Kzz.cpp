@@ -1,0 +1,1027 @@
+#include "trading/orders/Kzz.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "outside/ordicom/Ordicom.h"
+#include "platform/ipc/Ipc.h"
+#include "platform/ipc/RegisteredMessage.h"
+#include "trading/formkit/ChoiceDlg.h"
+#include "trading/formkit/FormState.h"
+#include "trading/formkit/HoldingsRefresh.h"
+#include "trading/formkit/OrderEntry.h"
+#include "trading/formkit/SendControls.h"
+#include "trading/formkit/UpDown.h"
+#include "trading/orders/WTSellDlg.h"
+#include "trading/link/BrokerSettings.h"
+#include "trading/link/login/ClientStartup.h"
+#include "trading/link/CodeClassify.h"
+#include "trading/link/OrderLog.h"
+#include "trading/link/ReplyText.h"
+#include "trading/link/TradeHelpers.h"
+#include "trading/link/TradeText.h"
+#include "trading/link/transport/WtLinkState.h"
+#include "trading/link/WtRequest.h"
+#include "trading/shell/controls/DlgButton.h"
+#include "trading/shell/controls/LinkStatic.h"
+#include "trading/shell/ShellEnv.h"
+#include "trading/shell/controls/WtReportCtrl.h"
+#include "trading/shell/settings/PersonalSettings.h"
+
+using formkit::FormReply;
+
+namespace {
+
+constexpr COLORREF kKzzTitleGreen = RGB(0, 128, 0);
+
+// Codes never looked up.
+bool KzzNeverLookedUp(const std::string& code)
+{
+    return code == "000000" || code == "000003" || code == "0003";
+}
+
+bool KzzUsableCode(const std::string& code)
+{
+    return (code.size() == 4 || code.size() == 6) && !KzzNeverLookedUp(code);
+}
+
+// The quote panel of this form: the order forms' ids, with the summary
+// box and text of this template.
+const formkit::QuotePanelIds& KzzQuoteIds()
+{
+    static const formkit::QuotePanelIds ids = [] {
+        formkit::QuotePanelIds i = formkit::OrderFormQuoteIds();
+        i.summaryBox = CKzz::IDC_SUMMARY_BOX;
+        i.summaryText = CKzz::IDC_SUMMARY;
+        i.bondBox = i.fullPrice = i.fullLabel = i.interest = i.interestLabel = 0;
+        i.settleLabel = i.settle = i.settleUnit = 0;
+        return i;
+    }();
+    return ids;
+}
+
+UINT KzzStockMessage()
+{
+    if (!g_clientConfig.stockMessage)
+        g_clientConfig.stockMessage = RegisterWindowMessageA("Stock");
+    return g_clientConfig.stockMessage;
+}
+
+} // namespace
+
+CKzz::CKzz()
+    : formkit::FormBase(IDD), m_panel(*this, KzzQuoteIds()), m_holders(nullptr), m_holdings(nullptr, 1115, kMaxColumns)
+{
+    BuildControls();
+    m_holders = formkit::HolderCombo(m_holderCombo);
+    m_holdings = formkit::DictList(m_list, 1115, kMaxColumns);
+    SetFormTag(3031);
+}
+
+CKzz::~CKzz()
+{
+    if (g_linkState.currentForm == GetSafeHwnd())
+        g_linkState.currentForm = nullptr;
+}
+
+void CKzz::BuildControls()
+{
+    const int lx = 16, vx = 92, row = 27;
+    int y = 36;
+    PlaceLabel(0, u"股東代碼:", lx, y, 74);
+    m_holderCombo = Place(IDC_HOLDER, new QComboBox, vx, y, 170, 22);
+    y += row;
+    PlaceLabel(0, u"債券代碼:", lx, y, 74);
+    m_code = PlaceEdit(IDC_CODE, vx, y, 120, 6, "[0-9]*");
+    y += row;
+    PlaceLabel(0, u"債券名稱:", lx, y, 74);
+    PlaceValue(IDC_NAME, vx, y, 170);
+    y += row;
+    PlaceLabel(IDC_MAX_LABEL, u"最大可轉:", lx, y, 74);
+    PlaceValue(IDC_MAX, vx, y, 100);
+    PlaceLabel(IDC_MAX_UNIT, u"張", vx + 124, y, 30);
+    y += row;
+    PlaceLabel(IDC_QUANTITY_LABEL, u"轉股數量:", lx, y, 74);
+    m_quantity = PlaceEdit(IDC_QUANTITY, vx, y, 104, 9, "[0-9]*");
+    auto* spin = Place(IDC_QUANTITY_SPIN, new CUpDown, vx + 104, y, 16, 22);
+    spin->SetHandler([this](int d) { StepQuantity(d); });
+    PlaceLabel(IDC_QUANTITY_UNIT, u"張", vx + 124, y, 30);
+    y += row;
+    PlaceLabel(IDC_DATE_LABEL, u"有效日期:", lx, y, 74);
+    m_date = Place(IDC_DATE, new QDateTimeEdit, vx, y, 120, 22);
+    m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_date->setCalendarPopup(true);
+    y += row;
+    auto* order = Place(IDC_ORDER, new CDlgButton, vx, y, 100, 26);
+    order->setText(QString::fromUtf16(u"轉 股"));
+    formkit::PlaceQuotePanel(*this, KzzQuoteIds(), IDC_DASH_1, IDC_DASH_2, true);
+    m_list = Place(IDC_LIST, new CWtReportCtrl, 0, 340, 780, 200);
+    m_overlay = PlaceOverlay(580, 340);
+    m_list->viewport()->installEventFilter(this);
+    m_quantity->installEventFilter(this);
+    m_code->installEventFilter(this);
+    SetReportList(m_list);
+
+    connect(m_code, &QLineEdit::textEdited, this, [this] { OnCodeEdited(); });
+    connect(m_quantity, &QLineEdit::textEdited, this, [this] { OnQuantityEdited(); });
+    connect(order, &QPushButton::clicked, this, [this] { OnOrderButton(); });
+    connect(m_holderCombo, qOverload<int>(&QComboBox::activated), this, [this](int) { RestartIdleTimer(); });
+    connect(m_date, &QDateTimeEdit::dateTimeChanged, this,
+            [this](const QDateTime& t) { m_validity = t.toSecsSinceEpoch(); });
+}
+
+// ---- dispatcher ----
+
+void CKzz::SetSetting(dispatch::FormSetting setting, int value)
+{
+    if (setting == dispatch::FormSetting::Mode)
+        m_mode = value ? 1 : 0;
+    else if (setting == dispatch::FormSetting::FunctionId)
+        SetFormTag(value);
+}
+
+int CKzz::Call(dispatch::FormCall call, int a, int b)
+{
+    switch (call) {
+    case dispatch::FormCall::ClearEntry: ClearEntry(a, b); return 1;
+    case dispatch::FormCall::ActivateForm: ActivateForm(); return 1;
+    case dispatch::FormCall::KillQuoteTimer: KillTimer(formkit::kQuoteTimer); return 1;
+    default: return 0;
+    }
+}
+
+void CKzz::OnInitialUpdate()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    // The tag follows the mode when the dispatcher named no function.
+    if (FormTag() != 3031 && FormTag() != 3032)
+        SetFormTag(3031 + m_mode);
+    else if (m_mode && FormTag() == 3031)
+        SetFormTag(3032);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(GetRValue(wtshell::SchemeColour(1)), GetGValue(wtshell::SchemeColour(1)),
+                                          GetBValue(wtshell::SchemeColour(1))));
+    setPalette(pal);
+    formkit::SyncDefaultShareholders();
+    ClearEntry(0, 1);
+    if (m_mode) {
+        SetItemText(IDC_QUANTITY_LABEL, "回售数量:");
+        SetItemText(IDC_MAX_LABEL, "最大可回:");
+        SetItemText(IDC_ORDER, "回 售");
+    }
+    const bool finance = formkit::FinanceTableAvailable();
+    ShowItem(IDC_SUMMARY_BOX, finance);
+    ShowItem(IDC_SUMMARY, finance);
+    if (g_brokerSettings.MOCK) {
+        SetDateCtrlRange(m_date);
+        m_creation = m_validity = std::time(nullptr);
+        m_date->setDateTime(QDateTime::fromSecsSinceEpoch(m_creation));
+    } else {
+        EnableItem(IDC_DATE, false);
+        ShowItem(IDC_DATE, false);
+        ShowItem(IDC_DATE_LABEL, false);
+        QWidget* button = item(IDC_ORDER);
+        button->move(button->x(), m_date->y());
+    }
+    const formkit::QuotePanelIds& q = KzzQuoteIds();
+    for (int i = 0; i < 5; ++i) {
+        ShowItem(q.ask[i].bar, false);
+        ShowItem(q.bid[i].bar, false);
+    }
+    ShowItem(IDC_DASH_1, false);
+    ShowItem(IDC_DASH_2, false);
+    m_code->setMaxLength(6);
+    // The list: scheme colours, check boxes, kept texts, clicks to the form.
+    m_list->GetHeader()->SetBackColour(wtshell::SchemeColour(0));
+    m_list->GetHeader()->SetTextColour(wtshell::SchemeColour(3));
+    m_list->SetAllBackColour(wtshell::SchemeColour(4));
+    m_list->SetCheckBoxes(1);
+    m_list->SetKeepText(1);
+    m_list->SetOwnerWindow(GetSafeHwnd());
+    m_list->SetTitle("可转债查询");
+    m_holdings.BuildColumns();
+    const QWidget* group = item(q.group);
+    m_list->setGeometry(0, group->geometry().bottom() + 2, std::max(width(), 600),
+                        std::max(height() - group->geometry().bottom() - 2, 120));
+    FillHolderCombo();
+    ResetCaption();
+    RestartIdleTimer();
+}
+
+void CKzz::OnFormSize(int width, int height)
+{
+    m_list->setGeometry(0, m_list->y(), width, std::max(height - m_list->y() - 1, 40));
+}
+
+// ---- entry ----
+
+std::string CKzz::Code() const
+{
+    return wtshell::TrimWhite(ItemText(IDC_CODE));
+}
+
+void CKzz::SetReadyState(int ready)
+{
+    SetInputReady(ready != 0);
+}
+
+void CKzz::EnableSendControls(int enable)
+{
+    formkit::EnableSendControls(this, enable);
+}
+
+void CKzz::ClearEntry(int keepCode, int focus)
+{
+    KillTimer(formkit::kQuoteTimer);
+    for (int id : {int(IDC_QUANTITY), int(IDC_NAME), int(IDC_MAX)})
+        SetItemText(id, {});
+    if (!keepCode)
+        SetItemText(IDC_CODE, {});
+    m_lastCodeText = ItemText(IDC_CODE);
+    m_lastQuantityText.clear();
+    m_codeValid = 0;
+    m_orderBusy = 0;
+    m_bondKind = -1;
+    m_bondName.clear();
+    m_panel.ResetSummary();
+    if (g_brokerSettings.MOCK && m_creation) {
+        m_validity = m_creation;
+        m_date->setDateTime(QDateTime::fromSecsSinceEpoch(m_creation));
+    }
+    m_lastCode.clear();
+    ClearQuote();
+    if (focus == 1)
+        FocusItem(IDC_CODE);
+}
+
+void CKzz::ActivateForm()
+{
+    formkit::FormShellState& s = formkit::Shell();
+    g_linkState.currentForm = GetSafeHwnd();
+    if (s.stockHandOver) {
+        SetItemText(IDC_CODE, s.handedCode);
+        m_lastCodeText = ItemText(IDC_CODE);
+        m_lookupAfterList = true;
+    } else {
+        FocusItem(IDC_CODE);
+    }
+    PostMessage(GetSafeHwnd(), formkit::kMsgStart, 0, 0);
+}
+
+void CKzz::FillHolderCombo()
+{
+    m_holders.Fill(false);
+    if (m_holderCombo->count() > 0)
+        m_holderCombo->setCurrentIndex(0);
+}
+
+void CKzz::SelectHolderInCombo(int marketType)
+{
+    formkit::FormShellState& s = formkit::Shell();
+    std::string code = Code();
+    int wanted = -1;
+    if (KzzUsableCode(code)) {
+        bool expanded = code.size() == 6;
+        code = formkit::ExpandedCode(code, &expanded);
+        if (code.size() == 6 && code != Code())
+            SetItemText(IDC_CODE, code);
+        wanted = GetMarketTypeOfCode(code.c_str());
+    }
+    if (wanted == -1)
+        wanted = marketType;
+    const int entry = m_holders.SelectByMarket(wanted, s.handedShareholder);
+    if (entry >= 0) {
+        g_wtSession.currentShareholder = entry;
+        g_currentMarketType = g_wtSession.shareholders[entry].market;
+    }
+    s.handedShareholder.clear();
+}
+
+void CKzz::ReleasePick()
+{
+    m_pickPending = false;
+    m_listClicksAllowed = true;
+}
+
+void CKzz::ChooseHolder(bool sameCode)
+{
+    formkit::FormShellState& s = formkit::Shell();
+    if (s.stockHandOver && !sameCode) {
+        SelectHolderInCombo(-1);
+        s.stockHandOver = 0;
+        return;
+    }
+    ShareholderEntry chosen {};
+    const int entry = m_holders.SelectedEntry();
+    if (entry >= 0 && entry < g_wtSession.shareholderCount)
+        chosen = g_wtSession.shareholders[entry];
+    SelectShareholderForCode(chosen, m_lastCode.c_str(), 0);
+    std::string pending = formkit::EntryCodeText(chosen);
+    if (sameCode && pending == m_lastShareholder) {
+        s.handedShareholder = pending;
+        SelectHolderInCombo(-1);
+        return;
+    }
+    // A holding of the bond with something available decides.
+    std::string other;
+    bool own = false;
+    m_holdings.ForEachLine([&](const COrdicom& line, int) {
+        if (formkit::DictList::Field(line, 140) != m_lastCode ||
+            std::atol(formkit::DictList::Field(line, 201).c_str()) == 0)
+            return true;
+        const std::string holder = formkit::DictList::Field(line, 123);
+        if (holder == pending) {
+            own = true;
+            return false;
+        }
+        other = holder;
+        return true;
+    });
+    if (!own && !other.empty())
+        pending = other;
+    s.handedShareholder = pending;
+    m_lastShareholder = pending;
+    SelectHolderInCombo(-1);
+}
+
+void CKzz::LookUpBondCode()
+{
+    std::string code = Code();
+    if (!KzzUsableCode(code)) {
+        ReleasePick();
+        return;
+    }
+    if (code.size() == 4) {
+        bool expanded = false;
+        code = formkit::ExpandedCode(code, &expanded);
+        if (!expanded) {
+            ReleasePick();
+            return;
+        }
+        if (code.size() == 6)
+            SetItemText(IDC_CODE, code);
+    }
+    if (code == m_lastCode) {
+        ReleasePick();
+        if (!formkit::Shell().stockHandOver)
+            ChooseHolder(true);
+        SetItemText(IDC_MAX, std::to_string(SumHeldQuantity()));
+        m_quantity->selectAll();
+        return;
+    }
+    KillTimer(formkit::kQuoteTimer);
+    m_lastCode = code;
+    const int decimals = GetPriceDecimalsOfCode(code.c_str());
+    if (decimals == 3)
+        m_priceFormat = "%.3f";
+    else if (decimals == 2)
+        m_priceFormat = "%.2f";
+    m_exchange = AskExchangeOfCode(code.c_str(), this);
+    m_bondKind = GetBondKindOfCode(code, int16_t(m_exchange));
+    if (m_bondKind != 2) {
+        // Not a convertible bond: nothing is said until the order button.
+        m_bondRecognised = 0;
+        m_codeValid = 0;
+        ReleasePick();
+        if (!ItemText(IDC_QUANTITY).empty())
+            m_quantity->selectAll();
+        return;
+    }
+    m_bondRecognised = 1;
+    m_codeValid = 1;
+    const int lots = m_exchange == 0 ? g_brokerSettings.SZGZDW : g_brokerSettings.SHGZDW;
+    m_unitKind = lots ? 1 : 2;
+    SetItemText(IDC_QUANTITY_UNIT, lots ? "手" : "张");
+    SetItemText(IDC_MAX_UNIT, lots ? "手" : "张");
+    ClearBondInfo();
+    const char digit = m_exchange == 0 ? '6' : m_exchange == 1 ? '7' : '8';
+    plat::BroadcastRegisteredMessage(KzzStockMessage(),
+                                     WPARAM(std::strtoul((std::string(1, digit) + code).c_str(), nullptr, 10)), 0);
+    SetReadyState(0);
+    EnableSendControls(0);
+    ChooseHolder(false);
+    const int entry = m_holders.SelectedEntry();
+    if (entry >= 0 && entry < g_wtSession.shareholderCount) {
+        m_holder = g_wtSession.shareholders[entry];
+        m_lastShareholder = formkit::EntryCodeText(m_holder);
+        m_quoteMarket = m_holder.market;
+    }
+    const std::string holder = formkit::EntryCodeText(m_holder);
+    const int sent = g_linkState.request ? g_linkState.request->SendQueryMaxTradable(m_holder.market, holder.c_str(),
+                                                                                     code.c_str(), 1, short(FormTag()),
+                                                                                     0, 71)
+                                         : 0;
+    if (sent <= 0) {
+        SetReadyState(1);
+        EnableSendControls(1);
+        ReleasePick();
+    }
+}
+
+void CKzz::OnCodeEdited()
+{
+    RestartIdleTimer();
+    const std::string text = ItemText(IDC_CODE);
+    if (!text.empty() && !ValidateInputText(text, 1)) {
+        SetItemText(IDC_CODE, m_lastCodeText);
+        m_code->setCursorPosition(int(m_lastCodeText.size()));
+        return;
+    }
+    m_lastCodeText = text;
+    if (text.size() == 6 && g_accountSwitches.gpAutoConfirm) {
+        if (m_quantity->hasFocus())
+            LookUpBondCode();
+        else
+            FocusItem(IDC_QUANTITY);
+    }
+}
+
+void CKzz::OnQuantityEdited()
+{
+    RestartIdleTimer();
+    const std::string text = ItemText(IDC_QUANTITY);
+    if (!text.empty() && !ValidateInputText(text, 1)) {
+        SetItemText(IDC_QUANTITY, m_lastQuantityText);
+        m_quantity->setCursorPosition(int(m_lastQuantityText.size()));
+        return;
+    }
+    if (!text.empty()) {
+        const long v = std::max(0L, std::atol(text.c_str()));
+        const std::string shown = std::to_string(v);
+        if (shown != text)
+            SetItemText(IDC_QUANTITY, shown);
+    }
+    m_lastQuantityText = ItemText(IDC_QUANTITY);
+}
+
+void CKzz::StepQuantity(int delta)
+{
+    RestartIdleTimer();
+    // The step follows the unit: a lot, ten bonds, or 100 before any bond.
+    const long step = m_bondRecognised ? (m_unitKind == 1 ? 1 : 10) : 100;
+    formkit::StepQuantity(*this, IDC_QUANTITY, step, 0, 999999999L, delta, m_lastQuantityText);
+}
+
+// ---- the order ----
+
+void CKzz::FailCheck(const std::string& text, int icon, int focus, bool select)
+{
+    Box(text, icon);
+    FocusItem(focus, select);
+    m_orderBusy = 0;
+}
+
+void CKzz::OnOrderButton()
+{
+    RestartIdleTimer();
+    if (m_orderBusy)
+        return;
+    m_orderBusy = 1;
+    m_validityText.clear();
+    const std::string code = Code();
+    if (code.empty() || !m_codeValid)
+        return FailCheck("请输入可转债代码!", 64, IDC_CODE, false);
+    if (code.size() != 4 && code.size() != 6)
+        return FailCheck("输入的可转债代码无效!", 48, IDC_CODE, true);
+    const std::string quantityText = ItemText(IDC_QUANTITY);
+    if (quantityText.empty())
+        return FailCheck(m_mode ? "请输入回售数量!" : "请输入转股数量!", 64, IDC_QUANTITY, false);
+    const long quantity = std::atol(quantityText.c_str());
+    if (quantity <= 0)
+        return FailCheck(m_mode ? "输入的回售数量无效!" : "输入的转股数量无效!", 48, IDC_QUANTITY, true);
+    if (g_brokerSettings.MOCK && IsTimeBefore(m_validity, m_creation))
+        return FailCheck("请输入下单有效日期!", 64, IDC_DATE, false);
+    if (g_tradeSettings.guardOn && quantity > g_tradeSettings.buySum) {
+        char text[128];
+        std::snprintf(text, sizeof(text), "%s数量大于交易上限!\r\n交易上限是 %d", OperationWord(),
+                      g_tradeSettings.buySum);
+        return FailCheck(text, 48, IDC_QUANTITY, true);
+    }
+    ConfirmAndSend();
+}
+
+void CKzz::ConfirmAndSend()
+{
+    const long quantity = std::atol(ItemText(IDC_QUANTITY).c_str());
+    std::string warning;
+    if (quantity > std::atol(ItemText(IDC_MAX).c_str()))
+        warning = m_mode ? "回售数量大于最大可售,交易可能不会成功!" : "转股数量大于最大可转,交易可能不会成功!";
+    const int entry = m_holders.SelectedEntry();
+    ShareholderEntry e {};
+    if (entry >= 0 && entry < g_wtSession.shareholderCount)
+        e = g_wtSession.shareholders[entry];
+    m_orderShareholder = formkit::EntryCodeText(e);
+    m_orderMarket = e.market;
+    const char* hint = g_brokerSettings.QSUID == 5 ? "" : "(如果股东代码错误，请选择正确的股东.)\r\n\r\n";
+    char text[1024];
+    std::snprintf(text, sizeof(text), "你确定要以股东代码 %s %s '%s  %s' 吗?\r\n数量: %ld%s.\r\n\r\n%s%s",
+                  m_orderShareholder.c_str(), OperationWord(), Code().c_str(), m_bondName.c_str(), quantity,
+                  m_unitKind == 1 ? "手" : "张", hint, warning.c_str());
+    int answer = 0;
+    Box(text, 32, "交易确认", 1, &answer);
+    if (answer != IDOK) {
+        m_orderBusy = 0;
+        return;
+    }
+    if (entry >= 0) {
+        g_wtSession.currentShareholder = entry;
+        g_currentMarketType = int16_t(e.market);
+    }
+    SetReadyState(0);
+    if (g_clientConfig.clean)
+        KillTimer(formkit::kQuoteTimer);
+    EnableSendControls(0);
+    // A lot entry goes to the gateway in bonds, ten to the lot.
+    long sent = quantity;
+    if (m_bondRecognised && m_unitKind == 1)
+        sent = quantity * 10;
+    if (g_brokerSettings.MOCK) {
+        // Formed for the record; the conversion request carries no date.
+        const std::time_t t = std::time_t(m_validity);
+        std::tm tm {};
+        localtime_r(&t, &tm);
+        char date[40];
+        std::snprintf(date, sizeof(date), "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+        m_validityText = date;
+    }
+    const int ok = g_linkState.request
+                       ? g_linkState.request->SendConvertBond(uint8_t(m_mode), m_orderMarket, m_orderShareholder.c_str(),
+                                                              Code().c_str(), int(sent), short(FormTag()))
+                       : 0;
+    if (ok <= 0) {
+        SetReadyState(1);
+        Box(m_mode ? "回售交易请求提交不成功!" : "转股交易请求提交不成功!", 48);
+        EnableSendControls(1);
+        m_orderBusy = 0;
+    }
+}
+
+void CKzz::OnNameAnswer(const FormReply& r)
+{
+    SetReadyState(1);
+    COrdicom rows(&g_wtDict);
+    if (!r.OpenFirstLine(rows, 1125)) {
+        if (r.HasPayload())
+            ReleaseRequestSlot();
+        EnableSendControls(1);
+        ReleasePick();
+        return;
+    }
+    // The name as a 9-byte field: at most 8 bytes, cut at a whole character.
+    m_bondName = CutAtWholeCharacter(formkit::DictList::Field(rows, 141), 8);
+    ReleaseRequestSlot();
+    SetItemText(IDC_NAME, m_bondName);
+    // A quote is on its way: the timer waits for its answer.
+    m_panel.QuoteAsked();
+    PostMessage(GetSafeHwnd(), formkit::kMsgQuoteRefresh, 0, 0);
+    SetTimer(formkit::kQuoteTimer, UINT(std::clamp(g_tradeSettings.quoteSeconds, 3, 100) * 1000));
+    SetItemText(IDC_MAX, std::to_string(SumHeldQuantity()));
+    EnableSendControls(1);
+}
+
+void CKzz::OnOrderAnswer(const FormReply& r)
+{
+    SetReadyState(1);
+    const char* failed = m_mode ? "回售交易请求提交不成功!" : "转股交易请求提交不成功!";
+    if (!r.HasPayload()) {
+        Box(failed, 48);
+        EnableSendControls(1);
+        m_orderBusy = 0;
+        return;
+    }
+    if (r.GatewayError() != 0) {
+        ReleaseRequestSlot();
+        Box(std::string(failed) + GetGatewayErrorText(r.GatewayError()), 64);
+        EnableSendControls(1);
+        m_orderBusy = 0;
+        return;
+    }
+    COrdicom rows(&g_wtDict);
+    bool succeeded = false;
+    if (!r.Open(rows, 205)) {
+        ReleaseRequestSlot();
+        Box("创建字典数据错误", 64);
+    } else if (rows.GetReturnNo() != 0) {
+        const std::string reason = formkit::RefusalReason(rows);
+        ReleaseRequestSlot();
+        Box("以股东代码 " + m_orderShareholder + "进行交易" + formkit::BrokerJoint(",证券系统返回的原因:\r\n", ",") +
+                reason,
+            48);
+    } else {
+        rows.MoveToLine(1);
+        const std::string contract = formkit::DictList::Field(rows, 146);
+        if (g_tradeSettings.saveWtInfo) {
+            char error[100] = {};
+            if (!AppendOrderLog(contract.c_str(), 1, error))
+                Box(std::string("保存本次委托信息失败!") + error, 64);
+        }
+        ReleaseRequestSlot();
+        Box("以股东代码 " + m_orderShareholder + "进行交易,证券系统返回的合同号:" + contract, 64);
+        succeeded = true;
+        if (g_clientConfig.clean)
+            ClearEntry(0, 1);
+    }
+    EnableSendControls(1);
+    if (!succeeded || !g_clientConfig.clean)
+        m_orderBusy = 0;
+    FocusItem(IDC_CODE);
+    formkit::SetFormIdle(0);
+    formkit::Shell().listFillBlocked = 1;
+    QueryHoldings();
+}
+
+// ---- holdings list ----
+
+void CKzz::QueryHoldings()
+{
+    KillTimer(formkit::kRevalueTimer);
+    m_series.Abandon();
+    SetReadyState(0);
+    EnableSendControls(0);
+    m_holdings.BeginPaging();
+    if (SendHoldingsQuery(0) <= 0) {
+        SetReadyState(1);
+        EnableSendControls(1);
+        formkit::SetFormIdle(1);
+        formkit::Shell().listFillBlocked = 0;
+        RunLookupAfterList();
+    }
+    SetTimer(formkit::kRevalueTimer, UINT(std::max(g_brokerSettings.REFRESHTIME, 1) * 60000));
+}
+
+int CKzz::SendHoldingsQuery(int rowsReceived)
+{
+    const int entry = g_wtSession.currentShareholder;
+    ShareholderEntry e {};
+    if (entry >= 0 && entry < g_wtSession.shareholderCount)
+        e = g_wtSession.shareholders[entry];
+    const std::string holder = formkit::EntryCodeText(e);
+    if (!g_linkState.request)
+        return 0;
+    return g_linkState.request->SendQuery(1114, rowsReceived, e.market, holder.c_str(), "", "", "", -1,
+                                          short(FormTag()), 0, 0, 0);
+}
+
+void CKzz::OnListAnswer(const FormReply& r)
+{
+    const formkit::DictList::Page page = m_holdings.TakePage(r);
+    if (r.HasPayload())
+        ReleaseRequestSlot();
+    if (page == formkit::DictList::Page::More && SendHoldingsQuery(m_holdings.RowsReceived()) > 0)
+        return;
+    EndHoldingsQuery(page != formkit::DictList::Page::Failed || m_holdings.TotalRows() > 0);
+}
+
+void CKzz::EndHoldingsQuery(bool fill)
+{
+    SetReadyState(1);
+    formkit::SetFormIdle(1);
+    EnableSendControls(1);
+    formkit::Shell().listFillBlocked = 0;
+    if (fill)
+        m_rowsShown = FillHoldingsList(formkit::Shell().marketFilter, 0);
+    RunLookupAfterList();
+}
+
+void CKzz::RunLookupAfterList()
+{
+    if (!m_lookupAfterList)
+        return;
+    m_lookupAfterList = false;
+    FocusLookup();
+}
+
+void CKzz::FocusLookup()
+{
+    // The quantity edit's focus runs the lookup; a form that cannot take
+    // the focus now looks up at once.
+    if (m_quantity->hasFocus()) {
+        LookUpBondCode();
+        return;
+    }
+    m_focusing = true;
+    FocusItem(IDC_QUANTITY);
+    m_focusing = false;
+    LookUpBondCode();
+}
+
+int CKzz::FillHoldingsList(int marketFilter, int selectHolder)
+{
+    if (selectHolder == 1 && marketFilter != -1)
+        SelectHolderInCombo(marketFilter);
+    if (formkit::Shell().listFillBlocked)
+        return 0;
+    return m_holdings.Fill(
+        [&](const COrdicom& line) {
+            const std::string code = formkit::DictList::Field(line, 140);
+            if (marketFilter != -1 && GetMarketTypeOfCode(code.c_str()) != marketFilter)
+                return false;
+            const int16_t exchange = GetExchangeOfCode(code.c_str()) == 1 ? 1 : 0;
+            return GetBondKindOfCode(code, exchange) == 2;
+        },
+        wtshell::SchemeColour(4));
+}
+
+long CKzz::SumHeldQuantity()
+{
+    const int entry = m_holders.SelectedEntry();
+    std::string holder;
+    if (entry >= 0 && entry < g_wtSession.shareholderCount)
+        holder = formkit::EntryCodeText(g_wtSession.shareholders[entry]);
+    const std::string code = Code();
+    if (m_holdings.TotalRows() == 0)
+        return 0;
+    long sum = 0;
+    m_holdings.ForEachLine([&](const COrdicom& line, int) {
+        const std::string lineCode = formkit::ExpandedCode(formkit::DictList::Field(line, 140));
+        if (lineCode.size() == 6 && lineCode == code && formkit::DictList::Field(line, 123) == holder)
+            sum += std::atol(formkit::DictList::Field(line, 201).c_str());
+        return true;
+    });
+    return sum;
+}
+
+void CKzz::OnListActivate(bool doubleClick)
+{
+    RestartIdleTimer();
+    if (doubleClick) {
+        if (!m_listClicksAllowed)
+            return;
+        m_listClicksAllowed = false;
+    }
+    const int row = m_list->GetSelectedRow();
+    COrdicom line(&g_wtDict);
+    if (row < 0 || !m_holdings.OpenRow(row, line)) {
+        m_listClicksAllowed = true;
+        return;
+    }
+    formkit::HandOverCode(formkit::DictList::Field(line, 140), formkit::DictList::Field(line, 123));
+    formkit::Shell().stockHandOver = 1;
+    SetItemText(IDC_CODE, formkit::Shell().handedCode);
+    m_lastCodeText = ItemText(IDC_CODE);
+    m_pickPending = true;
+    FocusLookup();
+}
+
+void CKzz::RefreshHoldingPrices()
+{
+    const int rows = m_list->GetItemCount();
+    if (rows == 0 || m_series.Running())
+        return;
+    SetReadyState(0);
+    EnableSendControls(0);
+    // The end is tried after the loop too: the last sends may all fail.
+    if (formkit::SendRevalueQuotes(m_holdings, m_series, rows, short(FormTag()), m_refreshRow))
+        EndRefreshIfDone();
+}
+
+void CKzz::OnRevalueAnswer(const FormReply& r)
+{
+    formkit::TakeRevalueAnswer(r, m_holdings, m_series, m_refreshRow);
+    EndRefreshIfDone();
+}
+
+void CKzz::EndRefreshIfDone()
+{
+    if (!m_series.TryEnd())
+        return;
+    SetReadyState(1);
+    EnableSendControls(1);
+    m_refreshRow = -1;
+}
+
+// ---- quote ----
+
+void CKzz::RequestQuote()
+{
+    const std::string code = Code();
+    if (code.size() != 6)
+        return;
+    if (!m_panel.Ask(m_quoteMarket, code, FormTag())) {
+        ReleasePick();
+        ClearQuote();
+        KillTimer(formkit::kQuoteTimer);
+    }
+}
+
+void CKzz::OnQuoteAnswer(const FormReply& r)
+{
+    m_panel.QuoteAnswered();
+    ReleasePick();
+    COrdicom rows(&g_wtDict);
+    if (!r.OpenFirstLine(rows, 103)) {
+        if (r.HasPayload())
+            ReleaseRequestSlot();
+        KillTimer(formkit::kQuoteTimer);
+        m_panel.ShowNone(m_bondName.empty() ? std::string() : m_lastCode, m_exchange);
+        return;
+    }
+    formkit::QuoteData q;
+    formkit::ReadQuoteLine(rows, q);
+    ReleaseRequestSlot();
+    // The limits of the gateway's fields do not apply to bonds.
+    q.limitsInQuote = 0;
+    formkit::QuotePanel::CodeFacts facts;
+    facts.code = m_lastCode;
+    facts.market = m_exchange;
+    facts.bondKind = m_bondKind;
+    facts.format = m_priceFormat;
+    m_panel.Show(q, facts);
+    // The change is shown even without a previous close; the rate only with both prices.
+    SetItemText(KzzQuoteIds().change, formkit::FormatValue(m_priceFormat, double(q.last) - double(q.close)));
+    SetItemText(KzzQuoteIds().changeRate,
+                q.close > 0.01f && q.last > 0.01f
+                    ? formkit::FormatValue(m_priceFormat, (double(q.last) - q.close) / q.close * 100) + "%"
+                    : std::string());
+    if (!m_bondName.empty())
+        m_panel.MakeSummary(m_lastCode, m_exchange, q.last);
+}
+
+void CKzz::ClearQuote()
+{
+    m_panel.Clear();
+}
+
+void CKzz::ClearBondInfo()
+{
+    SetItemText(IDC_NAME, {});
+    SetItemText(IDC_MAX, {});
+    m_bondName.clear();
+    m_panel.ResetSummary();
+    ClearQuote();
+}
+
+// ---- messages ----
+
+void CKzz::OnReply()
+{
+    FormReply r;
+    if (!TakeReply({803, 804, 805, 808, 814}, r))
+        return;
+    switch (r.header.answerTag) {
+    case 803: OnNameAnswer(r); break;
+    case 804: OnOrderAnswer(r); break;
+    case 805: OnListAnswer(r); break;
+    case 808: OnQuoteAnswer(r); break;
+    case 814: OnRevalueAnswer(r); break;
+    default: ReleaseRequestSlot(); break;
+    }
+}
+
+void CKzz::OnErrorReply()
+{
+    if (!InputReady()) {
+        SetReadyState(1);
+        ReleasePick();
+        EnableSendControls(1);
+    }
+    m_orderBusy = 0;
+    // An answer that will not come: a running refresh ends with it.
+    if (m_series.Abandon())
+        m_refreshRow = -1;
+    if (!m_panel.QuoteDue())
+        m_panel.QuoteAnswered();
+}
+
+void CKzz::OnTimer(UINT_PTR id)
+{
+    formkit::OnOrderFormTimer(GetSafeHwnd(), m_panel, id);
+}
+
+LRESULT CKzz::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case formkit::kMsgReply: OnReply(); return 0;
+    case formkit::kMsgStart:
+        if (formkit::FormIdle()) {
+            formkit::SetFormIdle(0);
+            formkit::Shell().listFillBlocked = 1;
+            QueryHoldings();
+        }
+        return 0;
+    case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
+    case formkit::kMsgColours:
+        formkit::ApplyListColours(m_list);
+        update();
+        return 0;
+    case formkit::kMsgExport: PostMessage(m_list->GetSafeHwnd(), WM_COMMAND, ID_LIST_OUTPUT, 0); return 0;
+    case formkit::kMsgResetList: formkit::EmptyList(m_list); return 0;
+    case formkit::kMsgErrorReply: OnErrorReply(); return 0;
+    case formkit::kMsgRevalue: RefreshHoldingPrices(); return 0;
+    case formkit::kMsgMarketFilter: return FillHoldingsList(int(wParam), int(lParam));
+    case WM_TIMER: OnTimer(UINT_PTR(wParam)); return 0;
+    default: return FormBase::OnMessage(message, wParam, lParam);
+    }
+}
+
+// ---- keys ----
+
+bool CKzz::OnFormKey(int id, QKeyEvent* event)
+{
+    RestartIdleTimer();
+    const int key = event->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool mock = g_brokerSettings.MOCK != 0;
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        static const int ring[] = {IDC_HOLDER, IDC_CODE, IDC_QUANTITY, IDC_DATE, IDC_ORDER};
+        int next = IDC_CODE;
+        for (size_t i = 0; i < std::size(ring); ++i)
+            if (ring[i] == id) {
+                next = ring[(i + 1) % std::size(ring)];
+                if (next == IDC_DATE && !mock)
+                    next = IDC_ORDER;
+            }
+        if (id == IDC_CODE)
+            LookUpBondCode();
+        FocusItem(next, true);
+        return true;
+    }
+    if (id == IDC_LIST) {
+        if (enter) {
+            OnListActivate(false);
+            return true;
+        }
+        return false;
+    }
+    if (key == Qt::Key_Up) {
+        if (id == IDC_CODE)
+            FocusItem(IDC_HOLDER);
+        else if (id == IDC_QUANTITY)
+            FocusItem(IDC_CODE, true);
+        else if (id == IDC_DATE)
+            FocusItem(IDC_QUANTITY, true);
+        return id != 0;
+    }
+    if (!enter && key != Qt::Key_Down)
+        return false;
+    if (enter && id == IDC_ORDER) {
+        OnOrderButton();
+        return true;
+    }
+    if (mock && id == IDC_QUANTITY) {
+        FocusItem(IDC_DATE);
+        return true;
+    }
+    if (mock && id == IDC_DATE) {
+        if (enter)
+            OnOrderButton();
+        return true;
+    }
+    if (!mock && enter && id == IDC_QUANTITY) {
+        OnOrderButton();
+        return true;
+    }
+    if (id == IDC_HOLDER) {
+        FocusItem(IDC_CODE, true);
+        return true;
+    }
+    if (id == IDC_CODE) {
+        FocusItem(IDC_QUANTITY, true);
+        return true;
+    }
+    return false;
+}
+
+bool CKzz::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_code && event->type() == QEvent::FocusIn) {
+        RestartIdleTimer();
+        const std::string code = Code();
+        if (code != ItemText(IDC_CODE))
+            SetItemText(IDC_CODE, code);
+        if (!code.empty())
+            QTimer::singleShot(0, m_code, [this] { m_code->selectAll(); });
+    }
+    if (watched == m_quantity && event->type() == QEvent::FocusIn && !m_focusing)
+        QTimer::singleShot(0, this, [this] { LookUpBondCode(); });
+    if (m_overlay && watched == m_overlay && event->type() == QEvent::Paint) {
+        PaintOverlay();
+        return true;
+    }
+    if (m_list && watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick)
+        QTimer::singleShot(0, this, [this] { OnListActivate(true); });
+    return FormBase::eventFilter(watched, event);
+}
+
+void CKzz::PaintOverlay()
+{
+    formkit::PaintOrderOverlay(m_overlay, *this, Title(), kKzzTitleGreen, IDC_DASH_1, IDC_DASH_2, m_panel);
+}
+
+void RegisterKzzForm()
+{
+    dispatch::RegisterFormFactory(dispatch::FormClass::Kzz,
+                                  [](int, int) -> dispatch::CFunctionForm* { return new CKzz; });
+}

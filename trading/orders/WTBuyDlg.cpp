@@ -1,0 +1,1434 @@
+#include "trading/orders/WTBuyDlg.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+#include "outside/ordicom/Ordicom.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/ipc/Ipc.h"
+#include "platform/ipc/RegisteredMessage.h"
+#include "trading/formkit/ChoiceDlg.h"
+#include "trading/formkit/DictList.h"
+#include "trading/formkit/FormState.h"
+#include "trading/formkit/OrderEntry.h"
+#include "trading/formkit/UpDown.h"
+#include "trading/link/BrokerSettings.h"
+#include "trading/link/login/ClientStartup.h"
+#include "trading/link/CodeClassify.h"
+#include "trading/link/OrderLog.h"
+#include "trading/link/ReplyText.h"
+#include "trading/link/TradeHelpers.h"
+#include "trading/link/TradeText.h"
+#include "trading/link/transport/WtLinkState.h"
+#include "trading/link/login/WtLogin.h"
+#include "trading/link/WtRequest.h"
+#include "trading/shell/controls/DlgButton.h"
+#include "trading/shell/controls/LinkStatic.h"
+#include "trading/shell/ShellEnv.h"
+#include "trading/shell/settings/PersonalSettings.h"
+
+using formkit::FormReply;
+
+namespace {
+
+constexpr COLORREF kBuyTitleRed = RGB(255, 0, 0);
+// Looks at the link while a split waits for its answers: a lost link ends
+// the split, so the client's batch flag never stays set.
+constexpr UINT_PTR kSplitWatchTimer = 81;
+
+QColor BuyColour(COLORREF c)
+{
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+bool BuyNeverLookedUp(const std::string& code)
+{
+    return code == "000000" || code == "000003" || code == "0003";
+}
+
+bool Starts(const std::string& s, const char* prefix)
+{
+    return s.rfind(prefix, 0) == 0;
+}
+
+UINT BuyStockMessage()
+{
+    if (!g_clientConfig.stockMessage)
+        g_clientConfig.stockMessage = RegisterWindowMessageA("Stock");
+    return g_clientConfig.stockMessage;
+}
+
+std::string Field(const COrdicom& rows, int id)
+{
+    return formkit::DictList::Field(rows, id);
+}
+
+// The body of an answer opened on its structure with return number 0 and
+// line 1 current.
+bool OpenAnswer(const FormReply& r, COrdicom& rows, int structure)
+{
+    return r.HasPayload() && r.GatewayError() == 0 && r.Open(rows, structure) && rows.GetReturnNo() == 0 &&
+           rows.MoveToLine(1) == 0;
+}
+
+} // namespace
+
+// ---- rules ----
+
+namespace buyrules {
+
+int PriceIndex(int bindex)
+{
+    return bindex >= 0 && bindex <= 10 ? bindex : 5;
+}
+
+bool NoEstimate(const std::string& code)
+{
+    if (code.size() == 4 && code[0] == '8')
+        return true;
+    return code.size() == 6 && code[0] == '7' && !Starts(code, "730");
+}
+
+long EstimateMax(double funds, double price, const std::string& code, int market, int bondFlag, int bondUnit)
+{
+    if (!(price > 0))
+        return 0;
+    float minimum = 0;
+    const float rate = GetDefaultFeeRate(&minimum, code.c_str(), int16_t(market));
+    const double fee = std::max(funds * double(rate), double(minimum));
+    const double q = std::floor((funds - fee) / price);
+    if (!(q > 0) || q > 1e15)
+        return 0;
+    const long n = long(q);
+    if (bondFlag && bondUnit == 1)
+        return n / 10;
+    if (bondFlag)
+        return n - n % 10;
+    return n - n % 100;
+}
+
+long SplitLimit(int bondKind, int gpVol, int zqVol)
+{
+    if (bondKind == 3)
+        return 0;
+    const long vol = (bondKind >= 0 && bondKind <= 2) ? zqVol : gpVol;
+    // A volume of 0 or less (read unchecked) means no split, not a loop.
+    return vol > 0 ? vol * 10000L : 0;
+}
+
+long SplitCount(long quantity, long limit)
+{
+    if (limit <= 0 || quantity <= limit)
+        return 1;
+    return (quantity + limit - 1) / limit;
+}
+
+unsigned long StockMessageValue(int market, const std::string& code)
+{
+    const std::string number = (market == 1 ? "7" : "6") + code;
+    return std::strtoul(number.c_str(), nullptr, 10);
+}
+
+bool SentQuantity(long entered, int bondFlag, int bondUnit, int& quantity, int& unitKind)
+{
+    unitKind = bondFlag ? bondUnit : 0;
+    long q = entered;
+    if (bondFlag && bondUnit == 1) {
+        if (entered > INT_MAX / 10)
+            return false;
+        q = entered * 10;
+        unitKind = 2;
+    }
+    if (q <= 0 || q > INT_MAX)
+        return false;
+    quantity = int(q);
+    return true;
+}
+
+} // namespace buyrules
+
+// ---- the form ----
+
+const formkit::QuotePanelIds& CWTBuyDlg::QuoteIds()
+{
+    static const formkit::QuotePanelIds ids = [] {
+        formkit::QuotePanelIds i;
+        // Ask 1 .. ask 5 and bid 1 .. bid 5: label, price, bar place, volume.
+        const int askPrice[5] = {1165, 1164, 1163, 1162, 1169};
+        const int askVolume[5] = {1170, 1177, 1178, 1180, 1629};
+        const int askBar[5] = {1174, 1175, 1176, 1631, 1630};
+        const int bidPrice[5] = {1166, 1167, 1168, 1633, 1634};
+        const int bidVolume[5] = {1181, 1182, 1183, 1637, 1191};
+        const int bidBar[5] = {1171, 1172, 1173, 1635, 1636};
+        for (int k = 0; k < 5; ++k) {
+            i.ask[k] = {0, askPrice[k], askBar[k], askVolume[k]};
+            i.bid[k] = {0, bidPrice[k], bidBar[k], bidVolume[k]};
+        }
+        i.group = 1366;
+        i.last = 1603;
+        i.lastLabel = 1426;
+        i.close = 1079;
+        i.limitUp = 1593;
+        i.limitDown = 1077;
+        i.changeRate = 1816;
+        i.change = 1081;
+        i.bondBox = 1690;
+        i.fullPrice = 1080;
+        i.fullLabel = 1678;
+        i.interest = 1078;
+        i.interestLabel = 1679;
+        i.settleLabel = IDC_SETTLE_LABEL;
+        i.settle = IDC_SETTLE;
+        i.settleUnit = IDC_SETTLE_UNIT;
+        i.summaryBox = 1474;
+        i.summaryText = 1473;
+        return i;
+    }();
+    return ids;
+}
+
+CWTBuyDlg::CWTBuyDlg() : formkit::FormBase(IDD), m_panel(*this, QuoteIds()), m_holders(nullptr)
+{
+    BuildControls();
+    m_holders = formkit::HolderCombo(m_holderCombo);
+    SetFormTag(m_functionId);
+}
+
+CWTBuyDlg::~CWTBuyDlg()
+{
+    // A split that cannot finish must not leave the client's batch flag set.
+    m_series.Abandon();
+    if (g_linkState.currentForm == GetSafeHwnd())
+        g_linkState.currentForm = nullptr;
+}
+
+void CWTBuyDlg::BuildControls()
+{
+    auto label = [&](int id, const char16_t* text, int x, int y, int w) { return PlaceLabel(id, text, x, y, w); };
+    auto value = [&](int id, int x, int y, int w) { return PlaceValue(id, x, y, w); };
+    auto edit = [&](int id, int x, int y, int w, int maxLength, const char* pattern) {
+        return PlaceEdit(id, x, y, w, maxLength, pattern);
+    };
+    const int lx = 16, vx = 92, row = 27;
+    int y = 36;
+    m_holderLabel = label(0, u"股東代碼:", lx, y, 74);
+    m_holderCombo = Place(IDC_HOLDER, new QComboBox, vx, y, 170, 22);
+    m_holderCombo->setMaxVisibleItems(12);
+    y += row;
+    label(IDC_CODE_LABEL, u"證券代碼:", lx, y, 74);
+    m_code = edit(IDC_CODE, vx, y, 120, 6, "[0-9]*");
+    y += row;
+    label(IDC_NAME_LABEL, u"證券名稱:", lx, y, 74);
+    value(IDC_NAME, vx, y, 170);
+    y += row;
+    label(IDC_FUNDS_LABEL, u"可用資金:", lx, y, 74);
+    value(IDC_FUNDS, vx, y, 170);
+    y += row;
+    label(IDC_MAX_LABEL, u"最大可買:", lx, y, 74);
+    value(IDC_MAX, vx, y, 80);
+    auto* query = Place(IDC_QUERY, new CDlgButton, vx + 84, y - 2, 50, 24);
+    query->setText(QString::fromUtf16(u"查詢"));
+    label(IDC_MAX_UNIT, u"股", vx + 140, y, 30);
+    y += row;
+    label(IDC_PRICE_LABEL, u"買入價格:", lx, y, 74);
+    m_price = edit(IDC_PRICE, vx, y, 104, 7, "[0-9]*\\.?[0-9]*");
+    Place(IDC_PRICE_SPIN, new CUpDown, vx + 104, y, 16, 22)->SetHandler([this](int d) { OnPriceStep(d); });
+    label(IDC_PRICE_UNIT, u"元", vx + 124, y, 30);
+    y += row;
+    label(IDC_QUANTITY_LABEL, u"買入數量:", lx, y, 74);
+    m_quantity = edit(IDC_QUANTITY, vx, y, 104, 9, "[0-9]*");
+    Place(IDC_QUANTITY_SPIN, new CUpDown, vx + 104, y, 16, 22)->SetHandler([this](int d) { OnQuantityStep(d); });
+    label(IDC_QUANTITY_UNIT, u"股", vx + 124, y, 30);
+    y += row;
+    label(IDC_DATE_LABEL, u"有效日期:", lx, y, 74);
+    m_date = Place(IDC_DATE, new QDateTimeEdit, vx, y, 120, 22);
+    m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_date->setCalendarPopup(true);
+    y += row;
+    label(IDC_SETTLE_LABEL, u"結 算 價:", lx, y, 74);
+    value(IDC_SETTLE, vx, y, 100);
+    label(IDC_SETTLE_UNIT, u"元", vx + 124, y, 30);
+    y += row;
+    auto* order = Place(IDC_ORDER, new CDlgButton, vx, y, 100, 26);
+    order->setText(QString::fromUtf16(u"下  單"));
+    formkit::PlaceBondBox(*this, QuoteIds(), lx, y + 30);
+
+    // The quote panel: asks 5 to 1, a separator, bids 1 to 5, a separator, the prices.
+    formkit::PlaceQuotePanel(*this, QuoteIds(), IDC_DASH_1, IDC_DASH_2, false);
+
+    m_overlay = PlaceOverlay(580, 340);
+
+    connect(m_code, &QLineEdit::textEdited, this, [this] { OnCodeEdited(); });
+    connect(m_price, &QLineEdit::textEdited, this, [this] { OnPriceEdited(); });
+    connect(m_quantity, &QLineEdit::textEdited, this, [this] { OnQuantityEdited(); });
+    connect(order, &QPushButton::clicked, this, [this] { OnOrder(); });
+    connect(query, &QPushButton::clicked, this, [this] { QueryMaxBuyable(); });
+    connect(m_holderCombo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) {
+        RestartIdleTimer();
+        if (m_rememberShareholder)
+            formkit::Shell().rememberedEntry = m_holders.SelectedEntry();
+    });
+    connect(m_date, &QDateTimeEdit::dateTimeChanged, this,
+            [this](const QDateTime& t) { m_validity = t.toSecsSinceEpoch(); });
+}
+
+void CWTBuyDlg::LayOut()
+{
+    if (g_brokerSettings.MOCK)
+        return;
+    // Outside mock trading the date row goes and the rows below move up.
+    auto move = [&](int id, int dy) {
+        if (QWidget* w = item(id))
+            w->move(w->x(), w->y() + dy);
+    };
+    for (int id : {int(IDC_SETTLE_LABEL), int(IDC_SETTLE), int(IDC_SETTLE_UNIT), int(IDC_ORDER), 1690, 1678, 1080,
+                   1679, 1078})
+        move(id, -27);
+}
+
+// ---- dispatcher ----
+
+void CWTBuyDlg::SetSetting(dispatch::FormSetting setting, int value)
+{
+    if (setting == dispatch::FormSetting::FunctionId) {
+        // 3000 and 3036 share one form, which keeps the id of its first opening.
+        if (!m_initialised) {
+            m_functionId = value;
+            SetFormTag(value);
+            if (value == 3069)
+                m_title = "权 证 行 权";
+        }
+    } else if (setting == dispatch::FormSetting::RememberShareholder) {
+        m_rememberShareholder = value;
+    }
+}
+
+int CWTBuyDlg::Call(dispatch::FormCall call, int a, int b)
+{
+    switch (call) {
+    case dispatch::FormCall::ClearEntry: ClearEntry(a, b); return 1;
+    case dispatch::FormCall::KillQuoteTimer: KillTimer(formkit::kQuoteTimer); return 1;
+    default: return 0;
+    }
+}
+
+void CWTBuyDlg::OnInitialUpdate()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, BuyColour(wtshell::SchemeColour(1)));
+    setPalette(pal);
+    formkit::SyncDefaultShareholders();
+    ResetCaption();
+    ClearEntry(0, 1);
+    const formkit::QuotePanelIds& q = QuoteIds();
+    ShowItem(q.summaryBox, formkit::FinanceTableAvailable());
+    ShowItem(q.summaryText, formkit::FinanceTableAvailable());
+    SetDateCtrlRange(m_date);
+    m_reference = m_validity = std::time(nullptr);
+    m_date->setDateTime(QDateTime::fromSecsSinceEpoch(m_reference));
+    if (!g_brokerSettings.MOCK) {
+        for (int id : {int(IDC_DATE), int(IDC_DATE_LABEL)}) {
+            ShowItem(id, false);
+            EnableItem(id, false);
+        }
+    }
+    LayOut();
+    if (Exercise()) {
+        SetItemText(IDC_CODE_LABEL, "行权代码:");
+        SetItemText(IDC_PRICE_LABEL, "行权价格:");
+        SetItemText(IDC_QUANTITY_LABEL, "行权数量:");
+        SetItemText(IDC_ORDER, "确认");
+        SetItemText(IDC_MAX_LABEL, "可用数量:");
+        SetItemText(IDC_MAX_UNIT, "份");
+        SetItemText(IDC_QUANTITY_UNIT, "份");
+    }
+    if (!g_loginFacts.field214 || Exercise()) {
+        ShowItem(IDC_QUERY, false);
+        EnableItem(IDC_QUERY, false);
+        if (QWidget* m = item(IDC_MAX); QWidget* f = item(IDC_FUNDS))
+            m->setGeometry(f->x(), m->y(), f->width(), m->height());
+    }
+    for (int i = 0; i < 5; ++i) {
+        ShowItem(q.ask[i].bar, false);
+        ShowItem(q.bid[i].bar, false);
+    }
+    ShowItem(IDC_DASH_1, false);
+    ShowItem(IDC_DASH_2, false);
+    SetPriceLabel(1);
+    m_code->setMaxLength(6);
+    m_holders.Fill(m_rememberShareholder != 0);
+    FocusItem(IDC_CODE);
+    RestartIdleTimer();
+}
+
+// ---- entry ----
+
+std::string CWTBuyDlg::Code() const
+{
+    return wtshell::TrimWhite(ItemText(IDC_CODE));
+}
+
+const ShareholderEntry* CWTBuyDlg::EntryAt(int index) const
+{
+    if (index < 0 || index >= g_wtSession.shareholderCount || index >= kMaxShareholders)
+        return nullptr;
+    return &g_wtSession.shareholders[index];
+}
+
+void CWTBuyDlg::ClearEntry(int keepCode, int focus)
+{
+    KillTimer(formkit::kQuoteTimer);
+    SetItemText(IDC_PRICE, {});
+    SetItemText(IDC_QUANTITY, {});
+    m_lastPriceText.clear();
+    m_lastQuantityText.clear();
+    if (!keepCode)
+        SetItemText(IDC_CODE, {});
+    for (int id : {int(IDC_NAME), int(IDC_MAX), int(IDC_FUNDS)})
+        SetItemText(id, {});
+    m_bondKind = -1;
+    if (m_netPrice)
+        SetItemText(IDC_SETTLE, {});
+    m_panel.ResetSummary();
+    if (g_brokerSettings.MOCK && m_reference) {
+        m_validity = m_reference;
+        m_date->setDateTime(QDateTime::fromSecsSinceEpoch(m_reference));
+    }
+    m_lastCode.clear();
+    SetPriceLabel(1);
+    m_panel.Clear();
+    if (focus)
+        FocusItem(IDC_CODE);
+    m_busy = false;
+}
+
+void CWTBuyDlg::SetPriceLabel(int normal)
+{
+    m_netPrice = normal ? 0 : 1;
+    m_panel.SetNetPriceMode(m_netPrice != 0, g_brokerSettings.GZLXXS == 1);
+}
+
+void CWTBuyDlg::ClearSecurityInfo()
+{
+    for (int id : {int(IDC_NAME), int(IDC_FUNDS), int(IDC_MAX), int(IDC_SETTLE), 1080, 1078})
+        SetItemText(id, {});
+    m_panel.ResetSummary();
+    m_panel.Clear();
+}
+
+void CWTBuyDlg::ShowUnits(const char* unit)
+{
+    if (Exercise())
+        return;
+    SetItemText(IDC_QUANTITY_UNIT, unit);
+    SetItemText(IDC_MAX_UNIT, unit);
+}
+
+void CWTBuyDlg::SetIdle(int idle)
+{
+    SetInputReady(idle != 0);
+}
+
+void CWTBuyDlg::EnableSendControls(int enable)
+{
+    // 1156 is the batch form's mode list.
+    for (int id : {int(IDC_ORDER), int(IDC_HOLDER), int(IDC_QUERY), 1156})
+        EnableItem(id, enable != 0);
+    if (enable && !g_loginFacts.field214)
+        EnableItem(IDC_QUERY, false);
+}
+
+bool CWTBuyDlg::Estimates() const
+{
+    return !Exercise() && g_brokerSettings.QSUID != 7 && !m_repo && !g_loginFacts.field214;
+}
+
+void CWTBuyDlg::SelectShareholderOfMarket(short marketType)
+{
+    formkit::FormShellState& s = formkit::Shell();
+    const std::string code = Code();
+    int wanted = marketType;
+    std::string holder;
+    if (!code.empty() || marketType == -1) {
+        if (!s.handedShareholder.empty()) {
+            holder = s.handedShareholder;
+            wanted = m_codeMarketType;
+        }
+    }
+    if (wanted == -1 && holder.empty()) {
+        // Without a remembered code the current row stays.
+        if (const ShareholderEntry* e = EntryAt(m_holders.SelectedEntry()))
+            wanted = e->market;
+    }
+    m_holders.SelectByMarket(wanted, holder);
+    const int entry = m_holders.SelectedEntry();
+    if (entry >= 0) {
+        g_wtSession.currentShareholder = entry;
+        if (m_rememberShareholder)
+            s.rememberedEntry = entry;
+    }
+    m_savedComboText = ItemText(IDC_HOLDER);
+    s.handedShareholder.clear();
+}
+
+void CWTBuyDlg::ChooseShareholder()
+{
+    ShareholderEntry chosen {};
+    if (const ShareholderEntry* e = EntryAt(m_holders.SelectedEntry()))
+        chosen = *e;
+    SelectShareholderForCode(chosen, m_lastCode.c_str(), m_repo);
+    formkit::Shell().handedShareholder = formkit::EntryCodeText(chosen);
+    SelectShareholderOfMarket(-1);
+    m_entry = chosen;
+    m_orderShareholder = formkit::EntryCodeText(chosen);
+    m_orderMarketType = chosen.market;
+}
+
+void CWTBuyDlg::OnCodeEntered()
+{
+    m_priceAtFocus = ItemText(IDC_PRICE);
+    std::string code = Code();
+    if (!(code.size() == 4 || code.size() == 6) || BuyNeverLookedUp(code))
+        return;
+    if (code.size() == 4) {
+        bool expanded = false;
+        code = formkit::ExpandedCode(code, &expanded);
+        if (!expanded) {
+            ClearEntry(1, 1);
+            return;
+        }
+        SetItemText(IDC_CODE, code);
+    }
+    if (code == m_lastCode) {
+        if (ItemText(IDC_HOLDER) != m_savedComboText)
+            ChooseShareholder();
+        m_price->selectAll();
+        return;
+    }
+    KillTimer(formkit::kQuoteTimer);
+    m_lastCode = code;
+    m_savedComboText = ItemText(IDC_HOLDER);
+    const int decimals = GetPriceDecimalsOfCode(code.c_str());
+    if (decimals == 2)
+        m_priceFormat = "%.2f";
+    else if (decimals == 3)
+        m_priceFormat = "%.3f";
+    m_market = AskExchangeOfCode(code.c_str(), this);
+    m_codeMarketType = GetMarketTypeOfCode(code.c_str());
+    if (m_codeMarketType == -1)
+        m_codeMarketType = m_market;
+    m_bondKind = GetBondKindOfCode(code, int16_t(m_market));
+    if (m_bondKind < 0) {
+        m_bondFlag = 0;
+        m_bondUnit = 0;
+        ShowUnits("股");
+        SetPriceLabel(1);
+    } else {
+        const int lots = m_market == 0 ? g_brokerSettings.SZGZDW : g_brokerSettings.SHGZDW;
+        m_bondUnit = lots ? 1 : 2;
+        m_bondFlag = 1;
+        ShowUnits(lots ? "手" : "张");
+        if (m_bondKind == 0) {
+            if (!m_netPrice) {
+                SetPriceLabel(0);
+                for (int id : {int(IDC_SETTLE), 1080, 1078})
+                    SetItemText(id, {});
+            }
+        } else {
+            SetPriceLabel(1);
+        }
+    }
+    m_repo = m_bondKind == 3 ? 1 : 0;
+    m_warrant = Starts(code, "58") || Starts(code, "03") || Starts(code, "08");
+    m_interest = -1.0f;
+    SetItemText(IDC_PRICE, {});
+    m_lastPriceText.clear();
+    ClearSecurityInfo();
+    m_nameReceived.clear();
+    OnNewCode();
+    plat::BroadcastRegisteredMessage(BuyStockMessage(), WPARAM(buyrules::StockMessageValue(m_market, code)), 0);
+    EnableSendControls(0);
+    SetIdle(0);
+    ChooseShareholder();
+    m_panel.QuoteAnswered();
+    RequestQuote();
+    SetTimer(formkit::kQuoteTimer, UINT(std::clamp(g_tradeSettings.quoteSeconds, 3, 100) * 1000));
+    const int sent =
+        !g_linkState.request ? 0
+        : Exercise() ? g_linkState.request->SendQueryAvailableQty(m_orderMarketType, m_orderShareholder.c_str(),
+                                                                  code.c_str(), 86, short(m_functionId))
+                     : g_linkState.request->SendQueryMaxTradable(m_orderMarketType, m_orderShareholder.c_str(),
+                                                                 code.c_str(), 0, short(m_functionId), 0, 71);
+    if (sent <= 0) {
+        SetIdle(1);
+        EnableSendControls(1);
+    }
+}
+
+void CWTBuyDlg::OnCodeEdited()
+{
+    RestartIdleTimer();
+    const std::string code = ItemText(IDC_CODE);
+    if (code.size() == 6)
+        m_warrant = Starts(code, "58") || Starts(code, "03") || Starts(code, "08");
+    if (Exercise())
+        EnableItem(IDC_PRICE, true);
+    if (code.size() == 6 && g_accountSwitches.gpAutoConfirm)
+        FocusItem(IDC_PRICE);
+}
+
+void CWTBuyDlg::UpdateSettlement()
+{
+    if (!m_netPrice)
+        return;
+    const double price = std::atof(ItemText(IDC_PRICE).c_str());
+    const double interest = m_interest > 0 ? double(m_interest) : 0.0;
+    SetItemText(IDC_SETTLE, formkit::FormatValue(m_priceFormat, price > 0 ? price + interest : interest));
+}
+
+void CWTBuyDlg::OnPriceEdited()
+{
+    RestartIdleTimer();
+    if (!formkit::EditPrice(*this, IDC_PRICE, m_price, m_priceFormat, formkit::FormatValue(m_priceFormat, 0),
+                            m_lastPriceText))
+        return;
+    UpdateSettlement();
+    if (g_brokerSettings.QSUID == 7 || m_repo)
+        return;
+    if (m_programPrice) {
+        m_programPrice = false;
+        return;
+    }
+    if (Estimates())
+        EstimateMaxBuyable();
+}
+
+void CWTBuyDlg::OnQuantityEdited()
+{
+    RestartIdleTimer();
+    formkit::EditQuantity(*this, IDC_QUANTITY, 0, std::numeric_limits<long>::max(), m_lastQuantityText);
+}
+
+void CWTBuyDlg::OnPriceStep(int delta)
+{
+    RestartIdleTimer();
+    const double step = std::strcmp(m_priceFormat, "%.2f") == 0 ? 0.01 : 0.001;
+    formkit::StepPrice(*this, IDC_PRICE, m_priceFormat, step, delta, m_lastPriceText);
+    UpdateSettlement();
+    if (g_brokerSettings.QSUID == 7)
+        QueryMaxBuyAtPrice();
+    else if (Estimates())
+        EstimateMaxBuyable();
+}
+
+void CWTBuyDlg::OnQuantityStep(int delta)
+{
+    RestartIdleTimer();
+    long step = 100;
+    if (m_bondFlag)
+        step = m_bondUnit == 1 ? 1 : 10;
+    formkit::StepQuantity(*this, IDC_QUANTITY, step, 0, 999999999L, delta, m_lastQuantityText);
+}
+
+// ---- quote ----
+
+void CWTBuyDlg::RequestQuote()
+{
+    const std::string code = Code();
+    if (code.size() != 6)
+        return;
+    if (!m_panel.Ask(m_orderMarketType, code, m_functionId)) {
+        m_panel.Clear();
+        KillTimer(formkit::kQuoteTimer);
+    }
+}
+
+void CWTBuyDlg::OnQuoteAnswer(const FormReply& r)
+{
+    m_panel.QuoteAnswered();
+    if (!r.HasPayload()) {
+        KillTimer(formkit::kQuoteTimer);
+        m_panel.ShowNone(m_lastCode, m_market);
+        return;
+    }
+    COrdicom rows(&g_wtDict);
+    if (!OpenAnswer(r, rows, 103)) {
+        ReleaseRequestSlot();
+        KillTimer(formkit::kQuoteTimer);
+        m_panel.ShowNone(m_lastCode, m_market);
+        return;
+    }
+    formkit::QuoteData q;
+    m_panel.Read(rows, IDC_NAME, q, m_nameReceived);
+    ReleaseRequestSlot();
+    if (m_netPrice)
+        m_interest = q.interest;
+    const std::string text = ItemText(IDC_PRICE);
+    if (!Exercise() && (text.empty() || std::atof(text.c_str()) == 0 || g_tradeSettings.autoTrace)) {
+        const float price = formkit::ProposedPrice(q, buyrules::PriceIndex(g_tradeSettings.buyIndex));
+        m_programPrice = true;
+        SetItemText(IDC_PRICE, formkit::FormatValue(m_priceFormat, price));
+        m_lastPriceText = ItemText(IDC_PRICE);
+        m_programPrice = false;
+        if (m_price->hasFocus())
+            m_price->selectAll();
+        if (price > 0)
+            AfterPriceKnown();
+    }
+    UpdateSettlement();
+    formkit::QuotePanel::CodeFacts facts;
+    facts.code = m_lastCode;
+    facts.market = m_market;
+    facts.bondKind = m_bondKind;
+    facts.noLimit = m_warrant != 0;
+    facts.netPrice = m_netPrice != 0;
+    facts.format = m_priceFormat;
+    m_panel.Present(q, facts, IDC_NAME);
+}
+
+// ---- funds and maximum ----
+
+void CWTBuyDlg::AfterPriceKnown()
+{
+    if (!(std::atof(ItemText(IDC_PRICE).c_str()) > 0))
+        return;
+    if (g_brokerSettings.QSUID == 7) {
+        QueryMaxBuyAtPrice();
+        return;
+    }
+    if ((g_brokerSettings.QSUID == 4 && g_loginFacts.field1113) || m_repo)
+        return;
+    if (g_loginFacts.field214 && !Exercise())
+        QueryMaxBuyable();
+    else if (!Exercise())
+        EstimateMaxBuyable();
+}
+
+void CWTBuyDlg::OnFundsAnswer(const FormReply& r)
+{
+    SetIdle(1);
+    if (!r.HasPayload()) {
+        EnableSendControls(1);
+        return;
+    }
+    COrdicom rows(&g_wtDict);
+    if (!OpenAnswer(r, rows, 1125)) {
+        ReleaseRequestSlot();
+        EnableSendControls(1);
+        return;
+    }
+    SetItemText(IDC_FUNDS, formkit::FormatValue(m_priceFormat, std::atof(Field(rows, 301).c_str())));
+    SetItemText(IDC_MAX_LABEL, "最大可买:");
+    SetItemText(IDC_MAX, g_brokerSettings.QSUID == 4 ? Field(rows, 211) : std::string());
+    ReleaseRequestSlot();
+    EnableSendControls(1);
+    AfterPriceKnown();
+}
+
+void CWTBuyDlg::OnAvailableAnswer(const FormReply& r)
+{
+    SetIdle(1);
+    if (!r.HasPayload()) {
+        EnableSendControls(1);
+        return;
+    }
+    COrdicom rows(&g_wtDict);
+    if (r.GatewayError() != 0 || !r.Open(rows, 1137)) {
+        ReleaseRequestSlot();
+        EnableSendControls(1);
+        return;
+    }
+    rows.MoveToLine(1);
+    SetItemText(IDC_FUNDS, formkit::FormatValue(m_priceFormat, std::atof(Field(rows, 301).c_str())));
+    SetItemText(IDC_MAX_LABEL, "可用数量:");
+    SetItemText(IDC_MAX, Field(rows, 211));
+    SetItemText(IDC_PRICE, Field(rows, 145));
+    m_lastPriceText = ItemText(IDC_PRICE);
+    SetItemText(IDC_NAME, Field(rows, 141));
+    m_nameReceived = Field(rows, 141);
+    ReleaseRequestSlot();
+    EnableSendControls(1);
+    if (!g_brokerSettings.ENABLEQZPRICE) {
+        EnableItem(IDC_PRICE, false);
+        FocusItem(IDC_QUANTITY);
+    }
+}
+
+void CWTBuyDlg::EstimateMaxBuyable()
+{
+    const double funds = std::atof(ItemText(IDC_FUNDS).c_str());
+    double price = std::atof(ItemText(IDC_PRICE).c_str());
+    if (m_netPrice && m_interest > 0)
+        price += double(m_interest);
+    const std::string code = Code();
+    const long max = buyrules::NoEstimate(code)
+                         ? 0
+                         : buyrules::EstimateMax(funds, price, code, m_market, m_bondFlag, m_bondUnit);
+    SetItemText(IDC_MAX, max > 0 ? std::to_string(max) : std::string());
+    OnMaximumChanged();
+}
+
+void CWTBuyDlg::QueryMaxBuyable()
+{
+    RestartIdleTimer();
+    const std::string code = Code();
+    if (code.empty()) {
+        Box("请输入股票代码!", 64);
+        FocusItem(IDC_CODE, true);
+        return;
+    }
+    const std::string price = ItemText(IDC_PRICE);
+    if (!(std::atof(price.c_str()) > 0)) {
+        Box("请输入买入价格!", 64);
+        FocusItem(IDC_PRICE, true);
+        return;
+    }
+    m_maxQueryRunning = true;
+    SetIdle(0);
+    EnableSendControls(0);
+    const ShareholderEntry* e = EntryAt(g_wtSession.currentShareholder);
+    const std::string holder = e ? formkit::EntryCodeText(*e) : m_orderShareholder;
+    const int market = e ? e->market : m_orderMarketType;
+    const int sent = g_linkState.request
+                         ? g_linkState.request->SendQueryMaxBuyable(market, holder.c_str(), 0,
+                                                                    ItemText(IDC_FUNDS).c_str(), price.c_str(),
+                                                                    code.c_str(), short(m_functionId))
+                         : 0;
+    if (sent <= 0) {
+        SetIdle(1);
+        EnableSendControls(1);
+        m_maxQueryRunning = false;
+        Box("查询最大可买不成功!", 48);
+    }
+}
+
+void CWTBuyDlg::OnMaxAnswer(const FormReply& r)
+{
+    SetIdle(1);
+    m_maxQueryRunning = false;
+    COrdicom rows(&g_wtDict);
+    if (!r.HasPayload()) {
+        Box("查询最大可买不成功!", 48);
+    } else if (r.GatewayError() != 0) {
+        ReleaseRequestSlot();
+        Box(std::string("查询最大可买不成功!") + GetGatewayErrorText(r.GatewayError()), 48);
+    } else if (!r.Open(rows, 111)) {
+        ReleaseRequestSlot();
+        Box("创建字典数据错误", 64);
+    } else if (rows.GetReturnNo() != 0) {
+        const std::string reason = formkit::RefusalReason(rows);
+        ReleaseRequestSlot();
+        Box(reason, 16, "错误");
+    } else {
+        rows.MoveToLine(1);
+        SetItemText(IDC_MAX, Field(rows, 201));
+        ReleaseRequestSlot();
+        OnMaximumChanged();
+    }
+    EnableSendControls(1);
+}
+
+void CWTBuyDlg::QueryMaxBuyAtPrice()
+{
+    const std::string code = Code();
+    if (code.empty()) {
+        FocusItem(IDC_CODE, true);
+        return;
+    }
+    const double price = std::atof(ItemText(IDC_PRICE).c_str());
+    if (!(price > 0))
+        return;
+    ShareholderEntry holder {};
+    if (const ShareholderEntry* e = EntryAt(m_holders.SelectedEntry()))
+        holder = *e;
+    SelectShareholderForCode(holder, code.c_str(), m_repo);
+    EnableSendControls(0);
+    const std::string holderCode = formkit::EntryCodeText(holder);
+    const int sent = g_linkState.request ? g_linkState.request->SendQueryMaxBuyAtPrice(
+                                               holder.market, holderCode.c_str(), code.c_str(), float(price),
+                                               short(m_functionId))
+                                         : 0;
+    if (sent <= 0)
+        EnableSendControls(1);
+}
+
+void CWTBuyDlg::OnMaxAtPriceAnswer(const FormReply& r)
+{
+    COrdicom rows(&g_wtDict);
+    if (OpenAnswer(r, rows, 111)) {
+        SetItemText(IDC_MAX, Field(rows, 211));
+        OnMaximumChanged();
+    }
+    ReleaseRequestSlot();
+    EnableSendControls(1);
+}
+
+// ---- sending ----
+
+void CWTBuyDlg::FailCheck(const char* text, int icon, int focus, bool select)
+{
+    Box(text, icon);
+    FocusItem(focus, select);
+    m_busy = false;
+}
+
+void CWTBuyDlg::OnOrder()
+{
+    RestartIdleTimer();
+    if (m_busy)
+        return;
+    m_busy = true;
+    if (!CheckOrderEntry("请输入下单有效日期!"))
+        return;
+    if (g_brokerSettings.QSUID == 7)
+        QueryFeeThenConfirm();
+    else
+        ConfirmAndSend(0);
+}
+
+bool CWTBuyDlg::CheckOrderEntry(const char* dateText)
+{
+    const std::string code = Code();
+    if (code.empty())
+        return FailCheck("请输入证券代码!", 64, IDC_CODE, false), false;
+    if (code.size() != 4 && code.size() != 6)
+        return FailCheck("输入的证券代码无效!", 48, IDC_CODE, true), false;
+    if (!CheckRange())
+        return false;
+    const std::string priceText = ItemText(IDC_PRICE);
+    const double price = std::atof(priceText.c_str());
+    if (priceText.empty())
+        return FailCheck("请输入交易价格!", 64, IDC_PRICE, false), false;
+    if (!(price > 0))
+        return FailCheck("输入的交易价格无效!", 48, IDC_PRICE, true), false;
+    const std::string quantityText = ItemText(IDC_QUANTITY);
+    const long quantity = std::atol(quantityText.c_str());
+    if (quantityText.empty())
+        return FailCheck("请输入交易数量!", 64, IDC_QUANTITY, false), false;
+    int sentQuantity = 0, unitKind = 0;
+    // A quantity that does not fit once counted in pieces is refused too.
+    if (quantity <= 0 || !buyrules::SentQuantity(quantity, m_bondFlag, m_bondUnit, sentQuantity, unitKind))
+        return FailCheck("输入的交易数量无效!", 48, IDC_QUANTITY, true), false;
+    if (g_brokerSettings.MOCK && IsTimeBefore(m_validity, m_reference))
+        return FailCheck(dateText, 64, IDC_DATE, false), false;
+    if (g_tradeSettings.guardOn) {
+        const double close = std::atof(ItemText(QuoteIds().close).c_str());
+        const double upper = close + close * double(g_tradeSettings.buyUp) * 0.01;
+        if (price > upper) {
+            const std::string text = "买入价格高于买入上限!\r\n买入上限是 " + formkit::FormatValue(m_priceFormat, upper);
+            return FailCheck(text.c_str(), 48, IDC_PRICE, true), false;
+        }
+        if (quantity > g_tradeSettings.buySum) {
+            char text[128];
+            std::snprintf(text, sizeof(text), "买入数量大于交易上限!\r\n交易上限是 %d", g_tradeSettings.buySum);
+            return FailCheck(text, 48, IDC_QUANTITY, true), false;
+        }
+    }
+    return true;
+}
+
+std::string CWTBuyDlg::LimitWarning(double price) const
+{
+    // An empty limit text counts as 0.
+    const formkit::QuotePanelIds& q = QuoteIds();
+    if (g_brokerSettings.QSUID == 4 || !(m_panel.Data().limitsInQuote || !m_warrant))
+        return {};
+    if (price > std::atof(ItemText(q.limitUp).c_str()))
+        return "买入价格高于涨停价,";
+    if (price < std::atof(ItemText(q.limitDown).c_str()))
+        return "买入价格低于跌停价,";
+    return {};
+}
+
+void CWTBuyDlg::QueryFeeThenConfirm()
+{
+    const std::string code = Code();
+    ShareholderEntry holder {};
+    if (const ShareholderEntry* e = EntryAt(m_holders.SelectedEntry()))
+        holder = *e;
+    SelectShareholderForCode(holder, code.c_str(), m_repo);
+    EnableSendControls(0);
+    SetIdle(0);
+    int quantity = 0, unitKind = 0;
+    buyrules::SentQuantity(std::atol(ItemText(IDC_QUANTITY).c_str()), m_bondFlag, m_bondUnit, quantity, unitKind);
+    const std::string holderCode = formkit::EntryCodeText(holder);
+    const int sent = g_linkState.request ? g_linkState.request->SendQueryOrderFee(
+                                               0, holder.market, holderCode.c_str(), code.c_str(), quantity, unitKind,
+                                               float(std::atof(ItemText(IDC_PRICE).c_str())), short(m_functionId))
+                                         : 0;
+    if (sent <= 0) {
+        EnableSendControls(1);
+        SetIdle(1);
+        ConfirmAndSend(0);
+    }
+}
+
+void CWTBuyDlg::OnFeeAnswer(const FormReply& r)
+{
+    SetIdle(1);
+    COrdicom rows(&g_wtDict);
+    const bool read = OpenAnswer(r, rows, 121);
+    if (read) {
+        m_orderFee = Field(rows, 148);
+        m_dealFee = Field(rows, 154);
+    }
+    ReleaseRequestSlot();
+    EnableSendControls(1);
+    if (m_busy)
+        ConfirmAndSend(read ? 1 : 0);
+}
+
+void CWTBuyDlg::ConfirmAndSend(int withFees)
+{
+    const std::string code = Code();
+    if (const ShareholderEntry* e = EntryAt(m_holders.SelectedEntry()))
+        m_entry = *e;
+    else
+        m_entry = ShareholderEntry {};
+    const double price = std::atof(ItemText(IDC_PRICE).c_str());
+    const long quantity = std::atol(ItemText(IDC_QUANTITY).c_str());
+    const int chosen = SelectShareholderForCode(m_entry, code.c_str(), m_repo);
+    m_orderShareholder = formkit::EntryCodeText(m_entry);
+    m_orderMarketType = m_entry.market;
+
+    std::string warning;
+    if (chosen == -1)
+        warning = "没有选择对应市场的股东,";
+    if (!Exercise()) {
+        const std::string limits = LimitWarning(price);
+        if (!limits.empty())
+            warning = limits;
+    }
+    const std::string maxText = ItemText(IDC_MAX);
+    if (!maxText.empty() && quantity > std::atol(maxText.c_str()))
+        warning += "买入数量大于最大可买,";
+    if (!warning.empty() && !maxText.empty())
+        warning += "交易可能不会成功!";
+    std::string fees;
+    if (withFees)
+        fees = "\r\n委托费用: " + m_orderFee + "\r\n成交费用: " + m_dealFee;
+    const char* hint = g_brokerSettings.QSUID == 5 ? "" : "(如果股东代码错误，请选择正确的股东.)\r\n\r\n";
+    const bool three = std::strcmp(m_priceFormat, "%.3f") == 0;
+    const char* unit = m_bondFlag ? (m_bondUnit == 1 ? "手" : "张") : "股";
+    char text[1536];
+    if (m_netPrice && g_brokerSettings.GZLXXS == 1) {
+        const double settle = std::atof(ItemText(IDC_SETTLE).c_str());
+        std::snprintf(text, sizeof(text),
+                      three ? "你确定要以股东代码 %s 买入 '%s  %s' 吗?\r\n价格: %.3f\r\n结算价: %.3f\r\n数量: %ld%s%s.\r\n\r\n%s%s"
+                            : "你确定要以股东代码 %s 买入 '%s  %s' 吗?\r\n价格: %.2f\r\n结算价: %.2f\r\n数量: %ld%s%s.\r\n\r\n%s%s",
+                      m_orderShareholder.c_str(), code.c_str(), m_nameReceived.c_str(), price, settle, quantity, unit,
+                      fees.c_str(), hint, warning.c_str());
+    } else {
+        std::snprintf(text, sizeof(text),
+                      three ? "你确定要以股东代码 %s 买入 '%s  %s' 吗?\r\n价格: %.3f\r\n数量: %ld%s%s.\r\n\r\n%s%s"
+                            : "你确定要以股东代码 %s 买入 '%s  %s' 吗?\r\n价格: %.2f\r\n数量: %ld%s%s.\r\n\r\n%s%s",
+                      m_orderShareholder.c_str(), code.c_str(), m_nameReceived.c_str(), price, quantity, unit,
+                      fees.c_str(), hint, warning.c_str());
+    }
+    int answer = 0;
+    Box(text, 32, "交易确认", 1, &answer);
+    if (answer != IDOK) {
+        FocusItem(IDC_QUANTITY);
+        m_busy = false;
+        return;
+    }
+    // Find the entry's index: it becomes the client's current shareholder.
+    for (int i = 0; i < std::min(g_wtSession.shareholderCount, kMaxShareholders); ++i)
+        if (formkit::EntryCodeText(g_wtSession.shareholders[i]) == m_orderShareholder &&
+            g_wtSession.shareholders[i].market == m_entry.market) {
+            g_wtSession.currentShareholder = i;
+            break;
+        }
+    EnableSendControls(0);
+    SetIdle(0);
+    if (g_clientConfig.clean)
+        KillTimer(formkit::kQuoteTimer);
+    int sentQuantity = 0, unitKind = 0;
+    buyrules::SentQuantity(quantity, m_bondFlag, m_bondUnit, sentQuantity, unitKind);
+    const long limit = g_tradeSettings.autoSplit
+                           ? buyrules::SplitLimit(m_bondKind, g_tradeSettings.gpVol, g_tradeSettings.zqVol)
+                           : 0;
+    const long parts = buyrules::SplitCount(sentQuantity, limit);
+    if (parts <= 1) {
+        if (SendOneOrder(m_entry, sentQuantity, unitKind) <= 0) {
+            SetIdle(1);
+            EnableSendControls(1);
+            Box(Exercise() ? "行权交易请求提交不成功!" : "买入交易请求提交不成功!", 48);
+            m_busy = false;
+        }
+        return;
+    }
+    // Split buying: each send waits for the previous answer, so earlier
+    // answers are counted while the loop runs.
+    if (!BeginSeries(int(parts)))
+        return;
+    long remaining = sentQuantity;
+    while (remaining > 0 && m_series.Running()) {
+        const long chunk = std::min(remaining, limit);
+        if (SendOneOrder(m_entry, int(chunk), unitKind) > 0)
+            m_series.Sent();
+        else
+            m_series.NotSent();
+        remaining -= chunk;
+        if (!formkit::LinkConnected()) {
+            // The link is gone: no summary, but the batch ends here.
+            AbandonSplit();
+            return;
+        }
+    }
+    if (m_series.Running() && m_series.SentCount() == 0) {
+        AbandonSplit();
+        ReleaseRequestSlot();
+        Box("自动分仓买入交易请求提交不成功!", 48);
+        return;
+    }
+    EndSendLoop();
+}
+
+int CWTBuyDlg::SendOneOrder(const ShareholderEntry& entry, int quantity, int unitKind)
+{
+    char date[40] = "";
+    if (g_brokerSettings.MOCK) {
+        const std::time_t t = std::time_t(m_validity);
+        std::tm tm {};
+        localtime_r(&t, &tm);
+        std::snprintf(date, sizeof(date), "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    }
+    const std::string holder = formkit::EntryCodeText(entry);
+    const std::string code = Code();
+    return g_linkState.request
+               ? g_linkState.request->SendOrder(Exercise() ? 86 : 0, entry.market, holder.c_str(), code.c_str(),
+                                                float(std::atof(ItemText(IDC_PRICE).c_str())), quantity, unitKind,
+                                                short(m_functionId), date)
+               : 0;
+}
+
+bool CWTBuyDlg::BeginSeries(int parts)
+{
+    m_splitReason.clear();
+    if (!m_series.Begin(parts)) {
+        m_busy = false;
+        return false;
+    }
+    SetTimer(kSplitWatchTimer, 1000);
+    return true;
+}
+
+void CWTBuyDlg::EndSendLoop()
+{
+    m_series.AllSent();
+    if (m_series.TryEnd())
+        FinishSplit();
+}
+
+void CWTBuyDlg::OnSplitAnswer(const FormReply& r)
+{
+    bool ok = false;
+    if (!r.HasPayload()) {
+        m_splitReason.clear();
+    } else if (r.GatewayError() != 0) {
+        m_splitReason = GetGatewayErrorText(r.GatewayError());
+    } else {
+        COrdicom rows(&g_wtDict);
+        if (!r.Open(rows, 203)) {
+            m_splitReason.clear();
+        } else if (rows.GetReturnNo() != 0) {
+            m_splitReason = formkit::RefusalReason(rows);
+        } else {
+            ok = true;
+            rows.MoveToLine(1);
+            if (g_tradeSettings.saveWtInfo) {
+                char error[100] = {};
+                AppendOrderLog(Field(rows, 146).c_str(), 0, error);
+            }
+        }
+    }
+    if (r.HasPayload())
+        ReleaseRequestSlot();
+    if (ok)
+        m_series.Succeeded();
+    else
+        m_series.Failed();
+    if (m_series.TryEnd())
+        FinishSplit();
+}
+
+void CWTBuyDlg::AbandonSplit()
+{
+    KillTimer(kSplitWatchTimer);
+    m_series.Abandon();
+    m_busy = false;
+    SetIdle(1);
+    EnableSendControls(1);
+}
+
+void CWTBuyDlg::FinishSplit()
+{
+    KillTimer(kSplitWatchTimer);
+    SetIdle(1);
+    const int failed = m_series.FailedCount();
+    if (failed) {
+        char text[128];
+        std::snprintf(text, sizeof(text), m_seriesPartial, m_series.SucceededCount());
+        Box(std::string(text) + formkit::BrokerJoint("\r\n\r\n证券系统返回的原因:", ",\r\n\r\n") + m_splitReason, 48);
+        m_busy = false;
+    } else {
+        char text[128];
+        std::snprintf(text, sizeof(text), m_seriesSuccess, m_series.SucceededCount());
+        Box(text, 64, "提交成功");
+        if (g_clientConfig.clean)
+            ClearEntry(0, 1);
+        else
+            m_busy = false;
+    }
+    EnableSendControls(1);
+    RefreshFunds();
+}
+
+void CWTBuyDlg::OnOrderAnswer(const FormReply& r)
+{
+    if (m_series.Running()) {
+        OnSplitAnswer(r);
+        return;
+    }
+    SetIdle(1);
+    const char* failed = "买入交易请求不成功!";
+    bool succeeded = false;
+    if (!r.HasPayload()) {
+        Box(failed, 48);
+    } else if (r.GatewayError() != 0) {
+        ReleaseRequestSlot();
+        Box(std::string(failed) + GetGatewayErrorText(r.GatewayError()), 48);
+    } else {
+        COrdicom rows(&g_wtDict);
+        if (!r.Open(rows, 203)) {
+            ReleaseRequestSlot();
+            Box("创建字典数据错误,建议立刻查询当日委托!", 64);
+        } else if (rows.GetReturnNo() != 0) {
+            const std::string reason = formkit::RefusalReason(rows);
+            ReleaseRequestSlot();
+            Box("以股东代码 " + m_orderShareholder + "进行交易" +
+                    formkit::BrokerJoint(",证券系统返回的原因:\r\n", ",") + reason,
+                48);
+        } else {
+            rows.MoveToLine(1);
+            const std::string contract = Field(rows, 146);
+            if (g_tradeSettings.saveWtInfo) {
+                char error[100] = {};
+                if (!AppendOrderLog(contract.c_str(), 1, error))
+                    Box(std::string("保存本次委托信息失败!") + error, 64);
+            }
+            ReleaseRequestSlot();
+            Box("以股东代码 " + m_orderShareholder + "进行交易,证券系统返回的合同号:" + contract, 64);
+            succeeded = true;
+        }
+    }
+    EnableSendControls(1);
+    if (succeeded && g_clientConfig.clean)
+        ClearEntry(0, 1);
+    else
+        m_busy = false;
+    if (succeeded)
+        RefreshFunds();
+}
+
+void CWTBuyDlg::RefreshFunds()
+{
+    const std::string& account =
+        g_wtSession.loginAccountText.empty() ? g_wtSession.customerAccount : g_wtSession.loginAccountText;
+    if (!g_brokerSettings.LESSPRESSURE || account.empty() || account[0] != 'Y' || !g_linkState.request)
+        return;
+    const ShareholderEntry* e = EntryAt(g_wtSession.currentShareholder);
+    const int market = e ? e->market : m_orderMarketType;
+    const std::string holder = e ? formkit::EntryCodeText(*e) : m_orderShareholder;
+    g_linkState.request->SendQueryFunds(market, holder.c_str(), GetCurrencyOfMarketType(market),
+                                        short(m_functionId), 0, 1, 0);
+}
+
+// ---- messages ----
+
+void CWTBuyDlg::OnReply()
+{
+    FormReply r;
+    if (!TakeReply({803, 804, 808, 813, 820, 821, 831, 889}, r))
+        return;
+    switch (r.header.answerTag) {
+    case 803: OnFundsAnswer(r); break;
+    case 804: OnOrderAnswer(r); break;
+    case 808: OnQuoteAnswer(r); break;
+    case 813:
+    case 831: OnMaxAnswer(r); break;
+    case 820: OnMaxAtPriceAnswer(r); break;
+    case 821: OnFeeAnswer(r); break;
+    case 889: OnAvailableAnswer(r); break;
+    default: ReleaseRequestSlot(); break;
+    }
+}
+
+void CWTBuyDlg::OnErrorReply()
+{
+    if (!InputReady()) {
+        SetIdle(1);
+        EnableSendControls(1);
+    }
+    m_busy = false;
+    m_maxQueryRunning = false;
+    if (!m_panel.QuoteDue())
+        m_panel.QuoteAnswered();
+}
+
+void CWTBuyDlg::OnTimer(UINT_PTR id)
+{
+    if (id == kSplitWatchTimer) {
+        if (!m_series.Running())
+            KillTimer(kSplitWatchTimer);
+        else if (!formkit::LinkConnected())
+            AbandonSplit();
+        return;
+    }
+    if (id != formkit::kQuoteTimer || !formkit::LinkConnected() || formkit::ClientHiddenOrLocked())
+        return;
+    if (!m_maxQueryRunning && m_panel.QuoteDue()) {
+        m_panel.QuoteAsked();
+        PostMessage(GetSafeHwnd(), formkit::kMsgQuoteRefresh, 0, 0);
+    }
+}
+
+LRESULT CWTBuyDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case formkit::kMsgReply: OnReply(); return 0;
+    case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
+    case formkit::kMsgActivate:
+        g_linkState.currentForm = GetSafeHwnd();
+        FocusItem(IDC_CODE);
+        return 0;
+    case formkit::kMsgColours: update(); return 0;
+    case formkit::kMsgErrorReply:
+        // While a split runs, a part answered with an error text failed.
+        if (m_series.Running()) {
+            m_series.Failed();
+            if (m_series.TryEnd())
+                FinishSplit();
+        } else {
+            OnErrorReply();
+        }
+        return 0;
+    case formkit::kMsgMarketFilter:
+        if (lParam == 1 && int(wParam) != -1)
+            SelectShareholderOfMarket(short(wParam));
+        return 0;
+    case WM_TIMER: OnTimer(UINT_PTR(wParam)); return 0;
+    default: return FormBase::OnMessage(message, wParam, lParam);
+    }
+}
+
+// ---- keys ----
+
+bool CWTBuyDlg::OnFormKey(int id, QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool mock = g_brokerSettings.MOCK != 0;
+    static const formkit::EntryRing ring {IDC_HOLDER, IDC_CODE, IDC_PRICE, IDC_QUANTITY, IDC_DATE, IDC_ORDER};
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        FocusItem(formkit::TabNext(ring, id, mock), true);
+        return true;
+    }
+    if (enter && id == IDC_CODE)
+        formkit::CompleteShortCode(*this, IDC_CODE, Code());
+    if (key == Qt::Key_Up) {
+        formkit::FocusPrevious(*this, ring, id);
+        return id != 0;
+    }
+    if (!enter && key != Qt::Key_Down)
+        return false;
+    if (id == IDC_ORDER) {
+        if (enter)
+            OnOrder();
+        return true;
+    }
+    if (id == IDC_HOLDER) {
+        FocusItem(IDC_CODE, true);
+        return true;
+    }
+    if (id == IDC_QUANTITY) {
+        if (mock)
+            FocusItem(IDC_DATE);
+        else if (enter)
+            OnOrder();
+        return true;
+    }
+    if (id == IDC_DATE) {
+        if (enter)
+            OnOrder();
+        return true;
+    }
+    if (id == IDC_CODE) {
+        FocusItem(IDC_PRICE, true);
+        return true;
+    }
+    if (id == IDC_PRICE) {
+        FocusItem(IDC_QUANTITY, true);
+        return true;
+    }
+    return false;
+}
+
+bool CWTBuyDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_price && watched == m_price) {
+        if (event->type() == QEvent::FocusIn && !m_focusing)
+            QTimer::singleShot(0, this, [this] { OnCodeEntered(); });
+        if (event->type() == QEvent::FocusOut && g_brokerSettings.QSUID == 7 && ItemText(IDC_PRICE) != m_priceAtFocus)
+            QTimer::singleShot(0, this, [this] { QueryMaxBuyAtPrice(); });
+    }
+    if (m_overlay && watched == m_overlay && event->type() == QEvent::Paint) {
+        PaintOverlay();
+        return true;
+    }
+    return FormBase::eventFilter(watched, event);
+}
+
+// ---- painting ----
+
+void CWTBuyDlg::paintEvent(QPaintEvent* event)
+{
+    // The overlay is a child over the form: it is painted with every part of
+    // the form that is painted. Asking it for a paint from here would paint
+    // the form again beneath it, and so on without end.
+    QWidget::paintEvent(event);
+}
+
+void CWTBuyDlg::PaintOverlay()
+{
+    formkit::PaintOrderOverlay(m_overlay, *this, m_title, kBuyTitleRed, IDC_DASH_1, IDC_DASH_2, m_panel);
+}
+
+// ---- registration ----
+
+void RegisterBuyForm()
+{
+    dispatch::RegisterFormFactory(dispatch::FormClass::WTBuyDlg,
+                                  [](int, int) -> dispatch::CFunctionForm* { return new CWTBuyDlg; });
+}

@@ -1,0 +1,145 @@
+#include "trading/queries/WtCQbzj.h"
+
+#include <QGroupBox>
+#include <QKeyEvent>
+
+#include "outside/ordicom/Ordicom.h"
+#include "trading/formkit/FormState.h"
+#include "trading/link/ReplyText.h"
+#include "trading/link/TradeHelpers.h"
+#include "trading/link/TradeText.h"
+#include "trading/link/transport/WtLinkState.h"
+#include "trading/link/WtRequest.h"
+#include "trading/link/WtSession.h"
+
+CWtCQbzj::CWtCQbzj() : formkit::FormBase(IDD)
+{
+    Place(IDC_GROUP, new QGroupBox(QString::fromUtf16(u"資金")), 30, 20, 300, 200);
+    static const char16_t* const kLabels[5] = {u"期初資金:", u"權益資金:", u"資金余額:", u"可用資金:", u"凍結資金:"};
+    static const int kLabelIds[5] = {IDC_START_LABEL, IDC_EQUITY_LABEL, IDC_BALANCE_LABEL, IDC_AVAILABLE_LABEL,
+                                     IDC_FROZEN_LABEL};
+    for (int i = 0; i < 5; ++i) {
+        PlaceLabel(kLabelIds[i], kLabels[i], 50, 50 + 32 * i, 80);
+        PlaceValue(kFigureIds[i], 140, 50 + 32 * i, 160);
+    }
+}
+
+CWtCQbzj::~CWtCQbzj()
+{
+    if (g_linkState.currentForm == GetSafeHwnd())
+        g_linkState.currentForm = nullptr;
+}
+
+void CWtCQbzj::SetSetting(dispatch::FormSetting setting, int value)
+{
+    if (setting == dispatch::FormSetting::Slot)
+        SetFormTag(value);
+    else if (setting == dispatch::FormSetting::FuturesFlag)
+        m_layout = value;
+}
+
+int CWtCQbzj::Call(dispatch::FormCall call, int, int)
+{
+    if (call == dispatch::FormCall::ResetForm)
+        ResetForm();
+    return 0;
+}
+
+void CWtCQbzj::OnInitialUpdate()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    RestartIdleTimer();
+    ResetCaption();
+}
+
+void CWtCQbzj::ResetForm()
+{
+    for (int id : kFigureIds)
+        SetItemText(id, "");
+}
+
+std::string CWtCQbzj::Figure(int i) const
+{
+    return i >= 0 && i < 5 ? ItemText(kFigureIds[i]) : std::string();
+}
+
+void CWtCQbzj::SetReady(bool ready)
+{
+    m_ready = ready;
+    SetInputReady(ready);
+}
+
+void CWtCQbzj::Query()
+{
+    if (!formkit::FormIdle())
+        return;
+    formkit::SetFormIdle(0);
+    ResetForm();
+    SetReady(false);
+    g_linkState.currentForm = GetSafeHwnd();
+    if (!g_linkState.request || g_linkState.request->SendQueryAllFunds(FormTag()) <= 0) {
+        SetReady(true);
+        Box("查询资金失败!", 16, "错误");
+        formkit::SetFormIdle(1);
+    }
+}
+
+void CWtCQbzj::OnReply()
+{
+    formkit::FormReply r;
+    if (!TakeReply({832}, r))
+        return;
+    SetReady(true);
+    COrdicom rows(&g_wtDict);
+    if (!r.HasPayload()) {
+        Box("查询资金失败!", 16, "错误");
+    } else if (const int error = r.GatewayError()) {
+        ReleaseRequestSlot();
+        Box(std::string("查询资金失败!") + GetGatewayErrorText(error), 64, "提示");
+    } else if (!r.Open(rows, 105)) {
+        ReleaseRequestSlot();
+        Box("创建字典数据错误!", 16, "错误");
+    } else if (rows.GetReturnNo() != 0) {
+        ReleaseRequestSlot();
+        Box(formkit::RefusalReason(rows), 16, "错误");
+    } else {
+        if (rows.MoveToLine(1) == 0) {
+            for (int i = 0; i < 5; ++i) {
+                char text[199] = {};
+                rows.GetItemValueFromID(kFigureFields[i], text, sizeof(text), 0);
+                SetItemText(kFigureIds[i], text);
+            }
+        }
+        ReleaseRequestSlot();
+        RestartIdleTimer();
+    }
+    formkit::SetFormIdle(1);
+}
+
+bool CWtCQbzj::OnFormKey(int, QKeyEvent*)
+{
+    // Every key restarts the idle timer and goes no further.
+    RestartIdleTimer();
+    return true;
+}
+
+LRESULT CWtCQbzj::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case formkit::kMsgReply: OnReply(); return 0;
+    case formkit::kMsgStart: Query(); return 0;
+    case formkit::kMsgErrorReply:
+        if (!m_ready)
+            SetReady(true);
+        return 0;
+    default: return FormBase::OnMessage(message, wParam, lParam);
+    }
+}
+
+void RegisterFundSummaryForm()
+{
+    dispatch::RegisterFormFactory(dispatch::FormClass::WtCQbzj,
+                                  [](int, int) -> dispatch::CFunctionForm* { return new CWtCQbzj; });
+}

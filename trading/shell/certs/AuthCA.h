@@ -1,0 +1,80 @@
+#pragma once
+// The security service form (function 3007): the customer applies for a
+// higher security level, queries the authentication password, downloads
+// the certificate and changes the authentication and card passwords. The
+// window lays out form 1402 and drives CCertService, which holds the
+// state, sends the requests and handles their answers.
+
+#include <functional>
+
+#include <QWidget>
+
+#include "platform/wnd/Wnd.h"
+#include "shared/SecurityRecord.h"
+#include "trading/link/certs/CertService.h"
+#include "trading/shell/certs/CertKeyboardLink.h"
+
+class CPwdEdit;
+class QLineEdit;
+
+class CAuthCA : public QWidget, public plat::Wnd {
+public:
+    static constexpr int IDD = 1402;
+    static constexpr UINT kAnswerMessage = 0x5537;
+    static constexpr UINT kCheckLevelMessage = 0x5546;
+    static constexpr UINT kErrorAnswerMessage = 0x5549;
+    // The keyboard index of the initial-password edit.
+    static constexpr int kInitialPasswordIndex = 3;
+
+    explicit CAuthCA(QWidget* parent = nullptr);
+    ~CAuthCA() override;
+
+    QWidget* widget() override { return this; }
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // Whether the view opens the on-screen keyboard by itself (tests turn
+    // it off).
+    bool autoKeyboard = true;
+
+    void OnInitialUpdate();
+    void UpdateControls();
+    void ResetPasswordInputs();
+    void OnApply();
+    void OnSubmit();
+    void OnClosePanel();
+    void OnKind(int kind);
+    void OnQuery();
+    void OnChangeAuth();
+    void OnChangeCard();
+
+    QWidget* item(int id) const;
+    CCertService& Model() { return m_model; }
+    CCertKeyboardLink& Keyboard() { return m_keyboard; }
+
+    // The dialogs the view opens; tests answer them.
+    using PasswordRunner = std::function<int(SecurePwdRecord* password)>;
+    static void SetCertPasswordRunner(PasswordRunner runner);
+    using CodeRunner = std::function<int(std::string* code)>;
+    static void SetVerifyCodeRunner(CodeRunner runner);
+    // The verify-user dialog of the shell, asked before a query; without
+    // one the view asks for the session's trading password itself.
+    using VerifyUserRunner = std::function<int()>;
+    static void SetVerifyUserRunner(VerifyUserRunner runner);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Enable(int id, bool on);
+    void Show(int id, bool on);
+    void SetText(int id, const char* gbk);
+    bool Shown(int id) const;
+    bool Enabled(int id) const;
+    void EnableButtons();
+    void DisableButtons();
+    CPwdEdit* Pwd(int id) const;
+    void KeyFocus(int index);
+
+    CCertService m_model;
+    CCertKeyboardLink m_keyboard;
+};

@@ -1,0 +1,851 @@
+#include "trading/shell/login/RelayConnectDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/fs/Path.h"
+#include "platform/ini/Profile.h"
+#include "platform/sys/Process.h"
+#include "platform/wnd/Messages.h"
+#include "platform/wnd/Wnd.h"
+#include "trading/link/login/ClientStartup.h"
+#include "trading/link/Md5.h"
+#include "trading/link/ReplyText.h"
+#include "trading/link/TradeHelpers.h"
+#include "trading/link/transport/WtFraming.h"
+#include "trading/link/transport/WtLinkState.h"
+#include "trading/link/login/WtLogin.h"
+#include "trading/link/transport/WtReconnect.h"
+#include "trading/link/WtRequest.h"
+#include "trading/link/WtSession.h"
+#include "trading/shell/login/CommSettingDlg.h"
+#include "trading/shell/ShellEnv.h"
+
+std::vector<CheckedModule> g_checkedModules;
+
+namespace {
+constexpr UINT kMsgConnectStepRelayConnectDlg = 0x5527;
+constexpr UINT kMsgConnectResultRelayConnectDlg = 0x5536;
+constexpr UINT kMsgReplyReadyRelayConnectDlg = 0x5537;
+constexpr UINT kMsgErrorReplyRelayConnectDlg = 0x5549;
+constexpr int kKeepAliveTimerRelayConnectDlg = 16;
+constexpr int kReplyTimerRelayConnectDlg = 64;
+constexpr int kConnectTimerRelayConnectDlg = 144;
+constexpr int kBranchEntry = 47;
+constexpr size_t kMaxModules = 20;
+constexpr size_t kMaxModuleBytes = 64u << 20;
+
+std::string g_accessCode = "gaib";
+size_t g_accessPos = 0;
+bool (*g_openerRelayConnectDlg)(const std::string&) = nullptr;
+std::mt19937 g_random(unsigned(time(nullptr)));
+
+bool ReadWhole(const std::string& winPath, std::string& out)
+{
+    std::ifstream f(plat::ToNativePath(winPath), std::ios::binary);
+    if (!f)
+        return false;
+    std::ostringstream s;
+    s << f.rdbuf();
+    out = s.str();
+    return out.size() <= kMaxModuleBytes;
+}
+
+std::string Md5Upper(const std::string& bytes)
+{
+    char hex[33] = {};
+    Md5HexOfBuffer(bytes.data(), int(bytes.size()), hex);
+    std::string s = hex;
+    for (char& c : s)
+        c = char(std::toupper(uint8_t(c)));
+    return s;
+}
+} // namespace
+
+bool ModuleMayLoad(const std::string& path)
+{
+    std::string bytes;
+    return ReadWhole(path, bytes) && ModuleBytesMayLoad(path, bytes);
+}
+
+bool ModuleBytesMayLoad(const std::string& path, const std::string& bytes)
+{
+    if (bytes.size() > kMaxModuleBytes)
+        return false;
+    for (const CheckedModule& m : g_checkedModules)
+        if (m.path == path)
+            return m.flag == 1 && Md5Upper(bytes) == m.md5;
+    return false;
+}
+
+const std::string& HiddenAccessCode()
+{
+    return g_accessCode;
+}
+
+void SetSettingsFileOpener(bool (*opener)(const std::string& winPath))
+{
+    g_openerRelayConnectDlg = opener;
+}
+
+void SetHiddenAccessCode(const std::string& code)
+{
+    g_accessCode = code.empty() ? std::string("gaib") : code;
+    g_accessPos = 0;
+}
+
+int PickFastestRelay(const std::vector<RelayProbe>& probes)
+{
+    int best = -1;
+    long long bestLatency = 99999999;
+    long long bestRatio = 99999999;
+    for (size_t i = 0; i < probes.size(); ++i) {
+        const RelayProbe& p = probes[i];
+        // A second value of 0 gives no ratio: such a host is skipped.
+        if (!p.ok || p.result.first < 0 || p.result.first > 8000 || p.result.second == 0)
+            continue;
+        const long long latency = p.result.elapsedMs;
+        if (latency >= bestLatency + 20)
+            continue;
+        const long long ratio = (long long)p.result.first * 1000 / p.result.second;
+        if (std::llabs(latency - bestLatency) >= 40 || ratio < bestRatio) {
+            best = int(i);
+            bestLatency = latency;
+            bestRatio = ratio;
+        }
+    }
+    return best;
+}
+
+class CRelayConnectDlg::Sink : public plat::Wnd {
+public:
+    explicit Sink(CRelayConnectDlg* owner)
+        : m_owner(owner)
+    {
+    }
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM) override
+    {
+        switch (message) {
+        case kMsgConnectStepRelayConnectDlg: m_owner->OnConnectStep(int(wParam)); break;
+        case kMsgConnectResultRelayConnectDlg: m_owner->OnConnectResult(int(wParam)); break;
+        case kMsgReplyReadyRelayConnectDlg: m_owner->OnRelayAnswer(); break;
+        case kMsgErrorReplyRelayConnectDlg: m_owner->OnErrorReply(); break;
+        case WM_TIMER: m_owner->OnTimer(int(wParam)); break;
+        default: break;
+        }
+        return 0;
+    }
+
+private:
+    CRelayConnectDlg* m_owner;
+};
+
+namespace {
+
+CRelayConnectDlg::UpdateOfferRunner& RelayUpdateOffer()
+{
+    static CRelayConnectDlg::UpdateOfferRunner runner;
+    return runner;
+}
+
+} // namespace
+
+void CRelayConnectDlg::SetUpdateOfferRunner(UpdateOfferRunner runner)
+{
+    RelayUpdateOffer() = std::move(runner);
+}
+
+CRelayConnectDlg::CRelayConnectDlg(QWidget* parent)
+    : QDialog(parent), m_sink(std::make_unique<Sink>(this))
+{
+    setObjectName(QString::number(IDD));
+    char caption[200];
+    std::snprintf(caption, sizeof(caption), "%sV%.2f", g_clientConfig.productTitle.c_str(),
+                  double(g_clientConfig.version));
+    setWindowTitle(wtshell::DisplayText(caption));
+    auto* grid = new QGridLayout(this);
+    auto label = [&](int id, const char* text) {
+        auto* l = new QLabel(wtshell::DisplayText(text), this);
+        l->setObjectName(QString::number(id));
+        return l;
+    };
+    grid->addWidget(label(1881, "交易中繼列表："), 0, 0);
+    m_relays = new QComboBox(this);
+    m_relays->setObjectName(QStringLiteral("1539"));
+    grid->addWidget(m_relays, 0, 1, 1, 2);
+    grid->addWidget(label(1818, "營業部列表："), 1, 0);
+    m_branches = new QComboBox(this);
+    m_branches->setObjectName(QStringLiteral("1541"));
+    grid->addWidget(m_branches, 1, 1, 1, 2);
+    m_fastest = new QCheckBox(wtshell::DisplayText("自動查找最快的交易中繼"), this);
+    m_fastest->setObjectName(QStringLiteral("1128"));
+    grid->addWidget(m_fastest, 2, 0, 1, 3);
+    m_status = label(1041, "");
+    grid->addWidget(m_status, 3, 0, 1, 3);
+    m_settings = new QPushButton(wtshell::DisplayText("通訊設置"), this);
+    m_settings->setObjectName(QStringLiteral("1083"));
+    m_ok = new QPushButton(wtshell::DisplayText("確  定"), this);
+    m_ok->setObjectName(QStringLiteral("1"));
+    auto* cancel = new QPushButton(wtshell::DisplayText("取  消"), this);
+    cancel->setObjectName(QStringLiteral("2"));
+    grid->addWidget(m_settings, 4, 0);
+    grid->addWidget(m_ok, 4, 1);
+    grid->addWidget(cancel, 4, 2);
+    connect(m_ok, &QPushButton::clicked, this, [this] { OnOk(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+    connect(m_settings, &QPushButton::clicked, this, [this] {
+        CCommSettingDlg settings(this);
+        settings.relayMode = true;
+        if (settings.DoModal() != IDOK)
+            return;
+        // Connect again with the new settings.
+        m_sink->KillTimer(kConnectTimerRelayConnectDlg);
+        CloseConnection();
+        m_branches->clear();
+        // The relay chosen in the settings, not the remembered one.
+        const int chosen = g_hostTable.current;
+        FillRelayList();
+        if (!g_clientConfig.useSsl && chosen >= 0 && chosen < g_hostTable.count) {
+            g_hostTable.current = chosen;
+            m_relays->blockSignals(true);
+            m_relays->setCurrentIndex(std::max(0, m_relays->findData(chosen)));
+            m_relays->blockSignals(false);
+        }
+        SetIdle(true);
+        PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 0, 0);
+    });
+    connect(m_fastest, &QCheckBox::toggled, this, [this](bool on) {
+        m_getFast = on;
+        Status(on ? "您选择了最快交易中继连接,重启程序时将生效!" : "您取消了最快交易中继连接,重启程序时将生效!");
+    });
+
+    char code[16] = {};
+    GetPrivateProfileStringA("OTHER", "ACCESSCODE", "gaib", code, sizeof(code), g_clientConfig.connectCfg.c_str());
+    if (g_accessCode != code)
+        SetHiddenAccessCode(code);
+    m_getFast = g_clientConfig.getFastHost != 0;
+    m_fastest->blockSignals(true);
+    m_fastest->setChecked(m_getFast);
+    m_fastest->blockSignals(false);
+    m_fastest->setVisible(g_clientConfig.showFastCheck != 0);
+    m_fastest->setEnabled(g_clientConfig.showFastCheck != 0);
+    g_linkState.connectDialog = *m_sink;
+    FillRelayList();
+    connect(m_relays, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
+        if (index == m_current && m_relays->count() > 1)
+            return;
+        m_branches->clear();
+        m_sink->KillTimer(kConnectTimerRelayConnectDlg);
+        CloseConnection();
+        SetIdle(true);
+        PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 0, 0);
+    });
+}
+
+CRelayConnectDlg::~CRelayConnectDlg()
+{
+    if (g_linkState.connectDialog == HWND(*m_sink))
+        g_linkState.connectDialog = nullptr;
+}
+
+void CRelayConnectDlg::FillRelayList()
+{
+    const std::string& ini = g_clientConfig.newmodemIni;
+    int which = int(GetPrivateProfileIntA("OTHER", "WhichRELAY", 0, ini.c_str()));
+    if (which < 0 || which >= g_hostTable.count)
+        which = 0;
+    g_hostTable.current = which;
+    m_relays->blockSignals(true);
+    m_relays->clear();
+    for (int i = 0; i < g_hostTable.count; ++i) {
+        if (g_clientConfig.useSsl && g_sslHostTable.addresses[i][0] == 0)
+            continue;
+        m_relays->addItem(wtshell::DisplayText(std::string(g_hostTable.names[i], strnlen(g_hostTable.names[i], 50))),
+                          i);
+    }
+    if (m_relays->count() > 0)
+        m_relays->setCurrentIndex((g_clientConfig.useSsl || m_getFast) ? 0 : std::min(which, m_relays->count() - 1));
+    m_relays->blockSignals(false);
+}
+
+int CRelayConnectDlg::HostOfItem(int item) const
+{
+    const QVariant v = m_relays->itemData(item);
+    const int host = v.isValid() ? v.toInt() : item;
+    return std::clamp(host, 0, std::max(g_hostTable.count - 1, 0));
+}
+
+QWidget* CRelayConnectDlg::item(int id) const
+{
+    return findChild<QWidget*>(QString::number(id));
+}
+
+QString CRelayConnectDlg::StatusText() const
+{
+    return m_status->text();
+}
+
+int CRelayConnectDlg::DoModal()
+{
+    show();
+    Begin();
+    if (m_outcome == 0)
+        exec();
+    return m_outcome ? m_outcome : IDCANCEL;
+}
+
+void CRelayConnectDlg::Begin()
+{
+    m_firstShow = true;
+    PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 0, 0);
+}
+
+void CRelayConnectDlg::Status(const char* text)
+{
+    m_status->setText(wtshell::DisplayText(text ? text : ""));
+}
+
+void CRelayConnectDlg::SetIdle(bool idle)
+{
+    m_idle = idle;
+    m_ok->setEnabled(idle);
+    m_settings->setEnabled(idle);
+    if (idle)
+        unsetCursor();
+    else
+        setCursor(Qt::WaitCursor);
+}
+
+void CRelayConnectDlg::ShowStatusError(const char* text, bool box, bool release)
+{
+    if (release)
+        ReleaseRequestSlot();
+    Status(g_linkState.connection ? text : "未建立到交易中继的连接!");
+    if (box) {
+        m_errorBox = true;
+        ShowTradeMessageBox(text, "错误", 0, 48, 0);
+    }
+    SetIdle(true);
+}
+
+void CRelayConnectDlg::DropConnection()
+{
+    CWtConnection* c = g_linkState.connection;
+    SetCurrentWtConnection(nullptr);
+    delete c;
+}
+
+void CRelayConnectDlg::CloseConnection()
+{
+    if (g_linkState.connection)
+        g_linkState.connection->Close();
+}
+
+void CRelayConnectDlg::Retry()
+{
+    CloseConnection();
+    SetIdle(true);
+    PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 1, 0);
+}
+
+void CRelayConnectDlg::Finish(int outcome)
+{
+    m_outcome = outcome;
+    m_sink->KillTimer(kConnectTimerRelayConnectDlg);
+    m_sink->KillTimer(kReplyTimerRelayConnectDlg);
+    m_sink->KillTimer(kKeepAliveTimerRelayConnectDlg);
+    WritePrivateProfileStringA("Other", "GETFASTHOST", m_getFast ? "1" : "0", g_clientConfig.connectCfg.c_str());
+    if (outcome == IDOK)
+        accept();
+    else
+        reject();
+}
+
+void CRelayConnectDlg::OnCancel()
+{
+    g_linkState.autoReconnectArmed = 0;
+    DropConnection();
+    Finish(IDCANCEL);
+}
+
+void CRelayConnectDlg::OnConnectStep(int next)
+{
+    if (m_outcome)
+        return;
+    m_connecting = true;
+    m_count = m_relays->count();
+    const int reconnectNum = std::max(g_clientConfig.reconnectNum, 0);
+    if (next == 0) {
+        int sel = m_relays->currentIndex();
+        if (m_count <= 0) {
+            ReleaseRequestSlot();
+            Status("请在通讯设置里添加交易中继!");
+            SetIdle(true);
+            m_connecting = false;
+            return;
+        }
+        if (sel < 0)
+            sel = 0;
+        m_first = m_current = sel;
+        m_tried.clear();
+        m_retries = reconnectNum;
+    } else {
+        --m_retries;
+        if (m_retries <= 0) {
+            bool all = false;
+            if (g_clientConfig.randSwitch) {
+                if (int(m_tried.size()) >= m_count) {
+                    all = true;
+                } else {
+                    std::vector<int> untried;
+                    for (int i = 0; i < m_count; ++i)
+                        if (std::find(m_tried.begin(), m_tried.end(), i) == m_tried.end())
+                            untried.push_back(i);
+                    m_current = untried[std::uniform_int_distribution<size_t>(0, untried.size() - 1)(g_random)];
+                }
+            } else {
+                m_current = (m_current + 1) % m_count;
+                all = m_current == m_first;
+            }
+            if (all) {
+                const int first = g_clientConfig.randSwitch && !m_tried.empty() ? m_tried.front() : m_first;
+                m_relays->blockSignals(true);
+                m_relays->setCurrentIndex(first);
+                m_relays->blockSignals(false);
+                m_current = first;
+                ReleaseRequestSlot();
+                Status("连接交易中继失败,请检查通讯设置!");
+                SetIdle(true);
+                m_connecting = false;
+                return;
+            }
+            if (m_count > 1 && g_clientConfig.hintSwitch == 1) {
+                const int host = HostOfItem(m_current);
+                std::string q = "是否尝试连接另一交易中继:\r\n";
+                q += std::string(g_hostTable.names[host], strnlen(g_hostTable.names[host], 50));
+                if (ShowTradeMessageBox(q.c_str(), "提示", 1, 32, 0) != 1) {
+                    ReleaseRequestSlot();
+                    Status("连接交易中继失败,请检查通讯设置!");
+                    SetIdle(true);
+                    m_connecting = false;
+                    return;
+                }
+            }
+            m_relays->blockSignals(true);
+            m_relays->setCurrentIndex(m_current);
+            m_relays->blockSignals(false);
+            m_retries = reconnectNum;
+        }
+    }
+    if (g_clientConfig.randSwitch)
+        m_tried.push_back(m_current);
+    g_hostTable.current = HostOfItem(m_current);
+    SetIdle(false);
+    if (m_getFast && m_firstShow) {
+        FindFastestRelay();
+        m_firstShow = false;
+    }
+    const int host = g_hostTable.current;
+    g_linkState.autoReconnectArmed = 0;
+    DropConnection();
+    auto* c = new CWtConnection;
+    c->SetTarget(g_hostTable.addresses[host], g_hostTable.ports[host]);
+    c->SetSslTarget(g_sslHostTable.addresses[host], g_sslHostTable.ports[host]);
+    SetCurrentWtConnection(c);
+    Status("正在连接交易中继...");
+    m_branches->clear();
+    if (c->Connect()) {
+        m_sink->SetTimer(kConnectTimerRelayConnectDlg, UINT(std::max(g_linkState.dialogTimeout, 1)) * 1000);
+        return;
+    }
+    Status(c->GetStatusText());
+    SetIdle(true);
+    PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 1, 0);
+}
+
+void CRelayConnectDlg::OnConnectResult(int outcome)
+{
+    m_sink->KillTimer(kConnectTimerRelayConnectDlg);
+    CWtConnection* c = g_linkState.connection;
+    if (!c || m_outcome)
+        return;
+    if (outcome >= 11 && outcome <= 13) {
+        Status("通过代理服务器连接...");
+        if (c->ProxyHandshake() != 1) {
+            Status(c->GetStatusText());
+            Retry();
+            return;
+        }
+    } else if (outcome != 1) {
+        SetIdle(true);
+        CloseConnection();
+        Status(outcome == 10 ? "不能连接到代理服务器!" : "不能连接到交易中继!");
+        PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 1, 0);
+        return;
+    }
+    if (g_wtRoute.universalOn) {
+        Status("通过QorISA代理中转连接...");
+        if (c->UniversalProxyHandshake() != 1) {
+            Status(c->GetStatusText());
+            Retry();
+            return;
+        }
+    }
+    c->SetRouteEstablished();
+    g_linkState.autoReconnectArmed = 1;
+    CWtRequest* r = g_linkState.request;
+    if (!r) {
+        Retry();
+        return;
+    }
+    if (g_clientConfig.autoUpdate) {
+        Status("正在取自动升级信息...");
+        if (r->SendGetUpdateInfo())
+            return;
+    }
+    Status("正在中继交易连接...");
+    if (!r->SendRelayConnect())
+        Retry();
+}
+
+void CRelayConnectDlg::SendBranchList()
+{
+    ReleaseRequestSlot();
+    if (!g_linkState.request->SendGetBranchList()) {
+        Status("取得营业部列表信息失败");
+        Retry();
+    }
+}
+
+void CRelayConnectDlg::OnOk()
+{
+    const int sel = m_branches->currentIndex();
+    if (sel < 0 || sel >= int(m_branchCodes.size())) {
+        PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 0, 0);
+        return;
+    }
+    SetIdle(false);
+    g_wtSession.branchCode = m_branchCodes[size_t(sel)];
+    Status("正在连接营业部...");
+    g_linkState.autoReconnectArmed = 1;
+    CWtRequest* r = g_linkState.request;
+    const char* code = g_wtSession.branchCode.c_str();
+    if (!r || !(g_wtSession.relayMode == 2 ? r->SendSelectBranchV2(code) : r->SendSelectBranch(code)))
+        ShowStatusError("连接营业部失败!", false, false);
+    WritePrivateProfileStringA("Other", "GETFASTHOST", m_getFast ? "1" : "0", g_clientConfig.connectCfg.c_str());
+}
+
+bool CRelayConnectDlg::CheckModule()
+{
+    while (m_module < m_moduleFiles.size()) {
+        const std::string& path = m_moduleFiles[m_module];
+        std::string bytes;
+        if (!ReadWhole(path, bytes))
+            return false;
+        // The hash of these bytes is what the loader compares later.
+        g_checkedModules.push_back({path, Md5Upper(bytes), 0});
+        const std::string name = path.substr(g_clientConfig.programFolder.size());
+        char text[200];
+        std::snprintf(text, sizeof(text), "正在校验%s模块的合法性...", name.c_str());
+        Status(text);
+        ReleaseRequestSlot();
+        if (!g_linkState.request->SendCheckModule(g_checkedModules.back().md5.c_str()))
+            ShowStatusError("校验第三方交易模块身份失败!", false, false);
+        return true;
+    }
+    return false;
+}
+
+void CRelayConnectDlg::SendRelayConfig()
+{
+    Status("从交易中继取配置信息...");
+    ReleaseRequestSlot();
+    if (!g_linkState.request->SendGetRelayConfig(g_wtSession.branchCode.c_str()))
+        ShowStatusError("取得交易中继配置信息失败!", false, false);
+}
+
+void CRelayConnectDlg::OnRelayAnswer()
+{
+    CWtRequest* r = g_linkState.request;
+    if (!r || m_outcome)
+        return;
+    const WtReplyHeader h = ReadReplyHeader(g_linkState.lastReplyHeader);
+    const uint8_t* d = r->replyBuffer;
+    const int n = std::min<int>(h.plainLength, CWtRequest::kReplyBufferSize);
+    auto code = [&] { return n >= 5 ? int32_t(WtGet32(d + 1)) : 0; };
+    if (h.answerTag != 801 && h.answerTag != 807) {
+        CloseConnection();
+        ReleaseRequestSlot();
+        SetIdle(true);
+        PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 1, 0);
+        return;
+    }
+    switch (uint32_t(h.answerTag) << 16 | h.subTag) {
+    case 801u << 16 | 867: {
+        if (n <= 0) {
+            Status("正在中继交易连接...");
+            if (!r->SendRelayConnect())
+                Retry();
+            return;
+        }
+        g_wtSession.relaySessionText = AnswerText(d, n, 1, 11);
+        g_wtSession.relayMode = 0;
+        const bool newVersion = d[0] == 0;
+        const int block = newVersion ? 2318 : 14;
+        if (block + 23 <= n)
+            g_wtSession.relayMode = d[block + 22];
+        if (newVersion) {
+            ReleaseRequestSlot();
+            const std::string notice = AnswerText(d, n, 270);
+            const UpdateOfferRunner& offer = RelayUpdateOffer();
+            const bool giveUp = offer ? offer(notice, AnswerText(d, n, 14, 255), n >= 14 ? WtGet16(d + 12) : 0)
+                                      : ShowTradeMessageBox(notice.c_str(), "提示", 1, 64, 0) == 1;
+            if (giveUp) {
+                OnCancel();
+                return;
+            }
+            Status("升级已取消!");
+            SetIdle(true);
+        }
+        SendBranchList();
+        return;
+    }
+    case 801u << 16 | 847:
+        if (n <= 0) {
+            Retry();
+            return;
+        }
+        g_wtSession.relaySessionText = AnswerText(d, n, 0, 11);
+        SendBranchList();
+        return;
+    case 801u << 16 | 838: {
+        if (n <= 0) {
+            Status("取得营业部列表信息失败");
+            Retry();
+            return;
+        }
+        if (d[0] != 1) {
+            ReleaseRequestSlot();
+            Status(GetSecurityServerErrorText(code()));
+            Retry();
+            return;
+        }
+        // The count is bounded by the entries the answer holds.
+        const int declared = n >= 6 ? int(int8_t(d[5])) : 0;
+        const int count = std::clamp(declared, 0, std::max(0, (n - 6) / kBranchEntry));
+        m_branchCodes.clear();
+        m_branches->clear();
+        for (int i = 0; i < count; ++i) {
+            const uint8_t* e = d + 6 + kBranchEntry * i;
+            m_branchCodes.push_back(AnswerText(e, kBranchEntry, 0, 6));
+            m_branches->addItem(wtshell::DisplayText(AnswerText(e, kBranchEntry, 6, 41)));
+        }
+        ReleaseRequestSlot();
+        const int sel = int(GetPrivateProfileIntA("OTHER", "WhichYybSel", 0, g_clientConfig.newmodemIni.c_str()));
+        if (m_branches->count() > 0)
+            m_branches->setCurrentIndex(sel >= 0 && sel < m_branches->count() ? sel : 0);
+        m_connecting = false;
+        SetIdle(true);
+        m_sink->SetTimer(kKeepAliveTimerRelayConnectDlg, 40000);
+        if (m_branches->count() == 0) {
+            // Nothing to choose: pressing OK by itself would only start the
+            // same cycle again, without end.
+            Status("该交易中继没有可选择的营业部!");
+            return;
+        }
+        Status("请选择营业部.");
+        const int autoIn = int(GetPrivateProfileIntA("WTHOST", "AUTOIN", 0, g_clientConfig.connectCfg.c_str()));
+        const int relogin = int(GetPrivateProfileIntA("OTHER", "RELOGIN", 0, g_clientConfig.newmodemIni.c_str()));
+        WritePrivateProfileStringA("OTHER", "RELOGIN", "0", g_clientConfig.newmodemIni.c_str());
+        if (autoIn || relogin)
+            OnOk();
+        return;
+    }
+    case 801u << 16 | 839:
+        if (n <= 0)
+            return ShowStatusError("提交营业部编号失败!", false, false);
+        if (d[0] != 1)
+            return ShowStatusError(GetSecurityServerErrorText(code()), true, true);
+        if (g_wtSession.relayMode == 2) {
+            if (n >= 9) {
+                char ip[16];
+                std::snprintf(ip, sizeof(ip), "%u.%u.%u.%u", d[5], d[6], d[7], d[8]);
+                g_wtSession.clientAddress = ip;
+            }
+            ReleaseRequestSlot();
+            Status("正在初始化安全信息...");
+            if (!r->SendInitSecurityInfo())
+                ShowStatusError("初始化安全信息失败!", false, false);
+            return;
+        }
+        ReleaseRequestSlot();
+        if (!r->SendSubmitBranchNo())
+            ShowStatusError("不能与该营业部建立连接!", false, false);
+        return;
+    case 801u << 16 | 848:
+        if (n <= 0)
+            return ShowStatusError("不能与该营业部建立连接!", false, false);
+        if (d[0] != 1)
+            return ShowStatusError(GetSecurityServerErrorText(code()), true, true);
+        Status("正在初始化安全信息...");
+        ReleaseRequestSlot();
+        if (!r->SendInitSecurityInfo())
+            ShowStatusError("初始化安全信息失败!", false, false);
+        return;
+    case 801u << 16 | 841: {
+        if (n <= 0)
+            return ShowStatusError("初始化安全信息失败!", false, false);
+        g_checkedModules.clear();
+        m_moduleFiles.clear();
+        m_module = 0;
+        std::error_code ec;
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(plat::ToNativePath(g_clientConfig.programFolder), ec)) {
+            const std::string name = plat::ToWinPath(e.path().filename().string());
+            if (name.size() > 11 && name.compare(0, 7, "module_") == 0 &&
+                name.compare(name.size() - 4, 4, ".dll") == 0 && name.size() <= 32)
+                names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names)
+            if (m_moduleFiles.size() < kMaxModules)
+                m_moduleFiles.push_back(g_clientConfig.programFolder + name);
+        if (!CheckModule())
+            SendRelayConfig();
+        return;
+    }
+    case 801u << 16 | 915: {
+        if (n <= 0)
+            return ShowStatusError("校验第三方交易模块身份失败!", false, false);
+        if (!g_checkedModules.empty())
+            g_checkedModules.back().flag = d[0] != 0 ? 1 : 0;
+        if (d[0] == 0) {
+            ShowStatusError(AnswerText(d, n, 7, 200).c_str(), true, true);
+            char text[200];
+            const std::string name = m_moduleFiles[m_module].substr(g_clientConfig.programFolder.size());
+            std::snprintf(text, sizeof(text), "非法的交易模块:%s", name.c_str());
+            Status(text);
+        }
+        ++m_module;
+        if (!CheckModule())
+            SendRelayConfig();
+        return;
+    }
+    case 807u << 16 | 844:
+        if (n <= 0)
+            return ShowStatusError("取得交易中继配置信息失败!", false, false);
+        if (d[0] != '0')
+            return ShowStatusError(AnswerText(d, n, 33, 200).c_str(), false, true);
+        if (!TakeRelayConfigAnswer(d, n, g_clientConfig.programFolder))
+            return ShowStatusError("取得交易中继配置信息失败!", false, true);
+        if (!g_relayConfig.settingsFile.empty())
+            g_clientConfig.brokerSettings = g_relayConfig.settingsFile;
+        ReleaseRequestSlot();
+        WritePrivateProfileStringA("OTHER", "WhichRELAY", std::to_string(g_hostTable.current).c_str(),
+                                   g_clientConfig.newmodemIni.c_str());
+        if (m_branches->currentIndex() >= 0)
+            WritePrivateProfileStringA("OTHER", "WhichYybSel", std::to_string(m_branches->currentIndex()).c_str(),
+                                       g_clientConfig.newmodemIni.c_str());
+        if (!r->SendGetGatewayConfig(""))
+            Finish(IDOK);
+        return;
+    case 807u << 16 | 851:
+        if (n > 0) {
+            TakeGatewayConfigAnswer(d, n);
+            ReleaseRequestSlot();
+        }
+        Finish(IDOK);
+        return;
+    default:
+        return;
+    }
+}
+
+void CRelayConnectDlg::OnErrorReply()
+{
+    if (!m_idle)
+        SetIdle(true);
+    Status(g_linkState.lastErrorText.c_str());
+}
+
+void CRelayConnectDlg::OnTimer(int id)
+{
+    if (id == kKeepAliveTimerRelayConnectDlg) {
+        CWtConnection* c = g_linkState.connection;
+        if (c && c->IsConnected() && !m_errorBox && !g_linkState.requestBusy && !g_linkState.receiveBusy &&
+            g_linkState.request)
+            g_linkState.request->SendKeepAlive();
+        return;
+    }
+    m_sink->KillTimer(UINT_PTR(id));
+    if (id == kReplyTimerRelayConnectDlg) {
+        Status("接收数据超时!");
+        ReleaseRequestSlot();
+        SetIdle(true);
+        if (m_connecting) {
+            DropConnection();
+            PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 1, 0);
+        }
+    } else if (id == kConnectTimerRelayConnectDlg) {
+        Status("连接中继超时!");
+        DropConnection();
+        ReleaseRequestSlot();
+        PostMessage(*m_sink, kMsgConnectStepRelayConnectDlg, 1, 0);
+    }
+}
+
+void CRelayConnectDlg::FindFastestRelay()
+{
+    Status("正在查找最快的交易中继...");
+    std::vector<RelayProbe> probes(size_t(std::max(g_hostTable.count, 0)));
+    for (int i = 0; i < g_hostTable.count; ++i)
+        probes[size_t(i)].ok = ProbeRelay(g_hostTable.addresses[i], g_hostTable.ports[i], &probes[size_t(i)].result) != 0;
+    const int best = PickFastestRelay(probes);
+    if (best < 0) {
+        Status("查找最快的交易中继失败!");
+        SetIdle(true);
+        return;
+    }
+    g_hostTable.current = best;
+    for (int i = 0; i < m_relays->count(); ++i)
+        if (HostOfItem(i) == best) {
+            m_relays->blockSignals(true);
+            m_relays->setCurrentIndex(i);
+            m_relays->blockSignals(false);
+            m_current = i;
+        }
+}
+
+bool CRelayConnectDlg::TakeAccessCodeChar(char c)
+{
+    const std::string& code = g_accessCode;
+    if (g_accessPos < code.size() && c == code[g_accessPos])
+        ++g_accessPos;
+    else
+        g_accessPos = (!code.empty() && c == code[0]) ? 1 : 0;
+    if (g_accessPos < code.size())
+        return false;
+    g_accessPos = 0;
+    const std::string cfg = g_clientConfig.programFolder + "connect.cfg";
+    if (g_openerRelayConnectDlg)
+        g_openerRelayConnectDlg(cfg);
+    else
+        plat::OpenUrl(cfg);
+    if (ShowTradeMessageBox("你想重新启动客户端吗?", "提示", 4, 64, 0) == 6) {
+        plat::StartProgram(plat::ExecutableWinPath(), {}, "");
+        OnCancel();
+    }
+    return true;
+}

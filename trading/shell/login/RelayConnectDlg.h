@@ -1,0 +1,120 @@
+#pragma once
+// The relay connection dialog: connects to one of the configured trading
+// relays (in order, in random order, or the fastest), runs the relay-level
+// exchange (update information, relay connect, branch list, branch choice,
+// security initialisation, checks of the local trading modules, relay
+// configuration and code table) and ends with OK. Cancel ends the program.
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "trading/link/transport/WtConnection.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+// A local trading module as it was checked: the loader takes only modules
+// whose flag is 1 and whose file still has the hash that was checked.
+struct CheckedModule {
+    std::string path;
+    std::string md5;
+    int flag = 0;
+};
+extern std::vector<CheckedModule> g_checkedModules;
+// 1 when the file at path is the module that was checked and accepted.
+bool ModuleMayLoad(const std::string& path);
+// 1 when bytes (the file at path as the caller read it) are the module
+// that was checked and accepted; the loader loads these very bytes.
+bool ModuleBytesMayLoad(const std::string& path, const std::string& bytes);
+
+// The hidden-mode access code of the connection dialogs: a setting
+// (connect.cfg [OTHER] "ACCESSCODE") whose default is "gaib".
+const std::string& HiddenAccessCode();
+void SetHiddenAccessCode(const std::string& code);
+// Opens connect.cfg for editing once the code is typed (the desktop's
+// editor unless replaced, as the tests do).
+void SetSettingsFileOpener(bool (*opener)(const std::string& winPath));
+
+// Ranks probe results: the index of the best usable host, or -1. A probe
+// that failed has ok false.
+struct RelayProbe {
+    bool ok = false;
+    WtProbeResult result;
+};
+int PickFastestRelay(const std::vector<RelayProbe>& probes);
+
+class CRelayConnectDlg : public QDialog {
+public:
+    static constexpr int IDD = 1763;
+    explicit CRelayConnectDlg(QWidget* parent = nullptr);
+    ~CRelayConnectDlg() override;
+
+    QWidget* item(int id) const;
+    QString StatusText() const;
+    QComboBox* BranchList() const { return m_branches; }
+    int Outcome() const { return m_outcome; }
+    int DoModal();
+    // The first cycle, as showing the dialog starts it.
+    void Begin();
+
+    void OnOk();
+    void OnCancel();
+    void OnConnectStep(int next);
+    void OnConnectResult(int outcome);
+    void OnRelayAnswer();
+    void OnErrorReply();
+    void OnTimer(int id);
+    void SetIdle(bool idle);
+    void ShowStatusError(const char* text, bool box, bool release);
+    void FindFastestRelay();
+    // One typed character of the hidden-mode access code; true when the
+    // code is complete.
+    bool TakeAccessCodeChar(char c);
+    // A newer client offered by the relay (release notes, package and
+    // version word, GBK): true when the updater was started and the
+    // connection is to be given up. Without a runner the notes show in a
+    // plain box whose OK gives up the connection.
+    using UpdateOfferRunner =
+        std::function<bool(const std::string& notes, const std::string& package, uint16_t version)>;
+    static void SetUpdateOfferRunner(UpdateOfferRunner runner);
+
+private:
+    class Sink;
+    void Status(const char* text);
+    void Retry();
+    void Finish(int outcome);
+    void DropConnection();
+    void CloseConnection();
+    void SendBranchList();
+    bool CheckModule();
+    void SendRelayConfig();
+    void FillRelayList();
+    int HostOfItem(int item) const;
+
+    std::unique_ptr<Sink> m_sink;
+    QComboBox* m_relays;
+    QComboBox* m_branches;
+    QCheckBox* m_fastest;
+    QLabel* m_status;
+    QPushButton* m_ok;
+    QPushButton* m_settings;
+    std::vector<std::string> m_branchCodes;
+    int m_count = 0;
+    int m_first = 0;
+    int m_current = 0;
+    int m_retries = 0;
+    std::vector<int> m_tried;
+    bool m_connecting = false;
+    bool m_errorBox = false;
+    bool m_idle = true;
+    bool m_firstShow = true;
+    bool m_getFast = false;
+    int m_outcome = 0;
+    size_t m_module = 0;
+    std::vector<std::string> m_moduleFiles;
+};
