@@ -674,9 +674,10 @@ protected:
         // looked up already): the focus goes on to the quantity.
         if (kind == 2)
             desktop.Type(QString::fromStdString(part));
+        const qsizetype earlier = faults.size();
         SendAmount(u"200"_qs, 1, from, [this] { return gateway.EtfOrders(); }, u"etf"_qs, faults);
         const std::vector<gw::EtfOrder> orders = gateway.EtfOrders();
-        if (faults.isEmpty() && !orders.empty()) {
+        if (faults.size() == earlier && !orders.empty()) {
             const gw::EtfOrder& o = orders.back();
             if (o.kind != kind || o.etf != etf || o.quantity != "200" || (kind == 2 && o.code != part))
                 faults << u"the gateway got kind %1 of %2 (%3) for %4"_qs.arg(o.kind)
@@ -704,9 +705,10 @@ protected:
             return;
         }
         Settle();
+        const qsizetype earlier = faults.size();
         SendAmount(u"1000"_qs, reserved ? 2 : 1, from, [this] { return gateway.FundOrders(); }, u"fund"_qs, faults);
         const std::vector<gw::FundOrder> orders = gateway.FundOrders();
-        if (faults.isEmpty() && !orders.empty()) {
+        if (faults.size() == earlier && !orders.empty()) {
             const gw::FundOrder& o = orders.back();
             if (o.kind != kind || QString::fromStdString(o.fund) != fund || (shares ? o.shares : o.amount) != 1000 ||
                 reserved != !o.reservedFor.empty())
