@@ -358,9 +358,14 @@ void CEtf::ApplyLayout()
         m_list->SetKeepText(1);
         m_list->SetOwnerWindow(GetSafeHwnd());
         m_list->SetTitle("");
+        // One column set, the list function's answer's: both lists share
+        // the control, and a second build would replace the first one's
+        // columns (the holdings of 3054 and 3068 then showed no cell).
         m_pages.SetStructure(m_listFunction + 1);
-        m_pages.BuildColumns();
-        m_saved.BuildColumns();
+        if (m_listFunction == 1160)
+            m_saved.BuildColumns();
+        else
+            m_pages.BuildColumns();
     } else {
         EnableItem(IDC_LIST, false);
         ShowItem(IDC_LIST, false);

@@ -127,6 +127,11 @@ QString TextFault(const QString& text)
     return {};
 }
 
+// The order kinds the gateway gets from the ETF and fund forms of the trees.
+const std::map<QString, int> kEtfKinds = {{u"申購"_qs, 0}, {u"贖回"_qs, 1}, {u"股票認購"_qs, 2}, {u"現金認購"_qs, 3}};
+const std::map<QString, int> kFundKinds = {{u"認購"_qs, 0}, {u"申購"_qs, 1}, {u"贖回"_qs, 2}, {u"預約申購"_qs, 3},
+                                           {u"預約贖回"_qs, 4}};
+
 const QStringList kFailureWords = {u"失敗"_qs, u"失败"_qs, u"不支持"_qs, u"錯誤"_qs, u"错误"_qs, u"無效"_qs,
                                    u"不成功"_qs, u"異常"_qs, u"不全"_qs};
 
@@ -228,10 +233,22 @@ protected:
                 main = w;
                 return;
             }
-        // A toggle of the frame's window flags makes it a new window; its
-        // title is masked ("*0001 - ...") until it is activated again.
+        // A toggle of the frame's window flags makes it a new window (its
+        // title masked, "*0001 - ...", while it is minimised or locked).
         if (const Window w = desktop.Find(frameTitle + u"|^\\*"_qs + account.right(4) + u" - "_qs))
             main = w;
+    }
+
+    // The frame shows its full title (not the masked one of a minimised
+    // frame) without a click into it.
+    void CheckFullTitle(const QString& when, QStringList& faults)
+    {
+        const QRegularExpression full(frameTitle);
+        if (!e2e::WaitFor([&] {
+                RefreshMain();
+                return full.match(main.title).hasMatch();
+            }, 5000))
+            faults << u"the title stays \"%1\" %2"_qs.arg(main.title, when);
     }
 
     // Every top-level window but the frame is closed (Escape; a question
@@ -576,6 +593,189 @@ protected:
         desktop.Key(u"Return"_qs);
     }
 
+    // The texts of the first window from that line on whose texts hold
+    // the words (a box: its caption, texts and buttons); empty when none
+    // came in time.
+    QString WaitWindowText(size_t from, const QString& words, int timeoutMs = 10000)
+    {
+        QString found;
+        e2e::WaitFor([&] {
+            const std::vector<LogLine>& lines = log.Lines();
+            for (size_t i = from; i < lines.size(); ++i)
+                if (lines[i].kind == u"window"_qs && lines[i].fields.size() > 1 &&
+                    lines[i].fields.mid(1).join(u' ').contains(words)) {
+                    found = lines[i].fields.mid(1).join(u' ');
+                    return true;
+                }
+            return false;
+        }, timeoutMs);
+        return found;
+    }
+
+    // A code the account holds, the first of its family (the market's
+    // codes replace the demo's own).
+    std::string HeldCode(const std::string& family)
+    {
+        for (const gw::Holding& h : gateway.Holdings(account.toStdString()))
+            if (h.code.compare(0, family.size(), family) == 0 && h.quantity > 0)
+                return h.code;
+        return {};
+    }
+
+    // The rest of an ETF or fund order once its amount has the focus: the
+    // amount typed, Enter (twice where a day follows it: the first moves
+    // on to the day), the question answered yes; the order reaches the
+    // gateway and the answer box names the contract number it got.
+    template <typename Orders>
+    void SendAmount(const QString& amount, int enters, size_t from, const Orders& orders, const QString& shot,
+                    QStringList& faults)
+    {
+        const size_t before = orders().size();
+        desktop.Type(amount);
+        desktop.Key(u"Return"_qs, enters);
+        if (WaitWindowText(from, u"你確定"_qs).isEmpty()) {
+            faults << u"no question on sending %1"_qs.arg(amount);
+            return;
+        }
+        desktop.Shot(shot + u"-question"_qs);
+        desktop.Key(u"Return"_qs);
+        if (!e2e::WaitFor([&] { return orders().size() > before; }, 10000)) {
+            faults << u"the order of %1 did not arrive"_qs.arg(amount);
+            return;
+        }
+        const QString contract = QString::fromStdString(orders().back().contract);
+        if (WaitWindowText(from, u"合同號:"_qs + contract).isEmpty())
+            faults << u"no answer naming the contract %1"_qs.arg(contract);
+        desktop.Shot(shot + u"-answer"_qs);
+        desktop.Key(u"Return"_qs);
+    }
+
+    // The ETF forms open with the focus in the code edit: the account's
+    // ETF typed (its sixth digit asks for the ETF's figures and moves the
+    // focus on), for a subscription with stocks a held stock as the
+    // component, then the quantity. The gateway gets the kind, the codes
+    // and the quantity.
+    void SendEtfOrder(int kind, QStringList& faults)
+    {
+        const std::string etf = HeldCode("51"), part = HeldCode("60");
+        if (etf.empty() || part.empty()) {
+            faults << u"the account holds no ETF or no stock"_qs;
+            return;
+        }
+        const size_t from = log.Count();
+        const size_t info = gateway.FunctionRequests(3002).size();
+        desktop.Type(QString::fromStdString(etf));
+        if (!e2e::WaitFor([&] { return gateway.FunctionRequests(3002).size() > info; }, 10000)) {
+            faults << u"the ETF code asks for nothing"_qs;
+            return;
+        }
+        Settle();
+        // The component's sixth digit asks for nothing (the ETF's code was
+        // looked up already): the focus goes on to the quantity.
+        if (kind == 2)
+            desktop.Type(QString::fromStdString(part));
+        const qsizetype earlier = faults.size();
+        SendAmount(u"200"_qs, 1, from, [this] { return gateway.EtfOrders(); }, u"etf"_qs, faults);
+        const std::vector<gw::EtfOrder> orders = gateway.EtfOrders();
+        if (faults.size() == earlier && !orders.empty()) {
+            const gw::EtfOrder& o = orders.back();
+            if (o.kind != kind || o.etf != etf || o.quantity != "200" || (kind == 2 && o.code != part))
+                faults << u"the gateway got kind %1 of %2 (%3) for %4"_qs.arg(o.kind)
+                              .arg(QString::fromStdString(o.quantity), QString::fromStdString(o.etf),
+                                   QString::fromStdString(o.code));
+        }
+    }
+
+    // The open-end fund forms: the code edit clicked, the fund typed (its
+    // sixth digit asks for the fund and moves the focus to the amount or
+    // the shares), the amount sent. The gateway gets the kind, the fund,
+    // the amount or the shares and, for a reserved order, its day.
+    void SendFundOrder(int kind, QStringList& faults)
+    {
+        const QString fund = kind == 0 ? u"519901"_qs : u"160105"_qs;
+        const bool shares = kind == 2 || kind == 4, reserved = kind == 3 || kind == 4;
+        const size_t from = log.Count();
+        const size_t info = gateway.FunctionRequests(2110).size();
+        const QPoint origin(LastPlaces(log.Lines(), u"QTreeWidget"_qs).area.right() + 5,
+                            LastPlaces(log.Lines(), u"QToolBar"_qs).area.bottom() + 2);
+        desktop.Click(main, origin.x() + 92 + 40, origin.y() + 36 + 11);
+        desktop.Type(fund);
+        if (!e2e::WaitFor([&] { return gateway.FunctionRequests(2110).size() > info; }, 10000)) {
+            faults << u"the fund code asks for nothing"_qs;
+            return;
+        }
+        Settle();
+        const qsizetype earlier = faults.size();
+        SendAmount(u"1000"_qs, reserved ? 2 : 1, from, [this] { return gateway.FundOrders(); }, u"fund"_qs, faults);
+        const std::vector<gw::FundOrder> orders = gateway.FundOrders();
+        if (faults.size() == earlier && !orders.empty()) {
+            const gw::FundOrder& o = orders.back();
+            if (o.kind != kind || QString::fromStdString(o.fund) != fund || (shares ? o.shares : o.amount) != 1000 ||
+                reserved != !o.reservedFor.empty())
+                faults << u"the gateway got kind %1 of %2 for %3 (%4 shares, for the day %5)"_qs.arg(o.kind)
+                              .arg(o.amount)
+                              .arg(QString::fromStdString(o.fund))
+                              .arg(o.shares)
+                              .arg(QString::fromStdString(o.reservedFor));
+        }
+    }
+
+    // The cancel lists of the ETF and fund orders: the first row, cancelled
+    // (its question answered yes); one more order is cancelled at the
+    // gateway.
+    template <typename Orders>
+    void SendListCancel(const Orders& orders, QStringList& faults)
+    {
+        auto cancelled = [&] {
+            size_t n = 0;
+            for (const auto& o : orders())
+                n += o.cancelled;
+            return n;
+        };
+        const size_t before = cancelled();
+        const size_t from = log.Count();
+        const QRect area = ContentArea();
+        desktop.DoubleClick(main, area.x() - main.frame.x() + 60, area.y() - main.frame.y() + 20);
+        if (WaitWindowText(from, u"撤"_qs).isEmpty()) {
+            faults << u"no cancel question"_qs;
+            return;
+        }
+        desktop.Shot(u"list-cancel-question"_qs);
+        desktop.Key(u"Return"_qs);
+        if (!e2e::WaitFor([&] { return cancelled() > before; }, 10000))
+            faults << u"no order was cancelled"_qs;
+        e2e::WaitFor([] { return false; }, 600);
+        desktop.Shot(u"list-cancel-answer"_qs);
+        desktop.Key(u"Return"_qs);
+    }
+
+    // The trade lists: their deal number column (成交編號, the gateway's
+    // field 155) shows the deal number the gateway gave each of the day's
+    // fills of the account (the delivery records only the stock fills').
+    void CheckDealNumbers(size_t from, bool deliveries, QStringList& faults)
+    {
+        const std::vector<LogLine>& lines = log.Lines();
+        const Places header = LastPlaces(lines, u"list header"_qs, from);
+        const Places cells = LastPlaces(lines, u"list rows"_qs, from);
+        const auto column = std::find_if(header.places.begin(), header.places.end(),
+                                         [](const Place& p) { return p.text == u"成交編號"_qs; });
+        if (column == header.places.end()) {
+            faults << u"no deal number column"_qs;
+            return;
+        }
+        QStringList shown;
+        for (const Place& c : cells.places)
+            if (c.rect.center().x() >= column->rect.left() && c.rect.center().x() <= column->rect.right())
+                shown << c.text;
+        for (const gw::BookOrder& o : gateway.Book())
+            if (o.account == account.toStdString() && o.filledQuantity > 0 && !(deliveries && o.futures)) {
+                const QString deal = u"T"_qs + QString::fromStdString(o.contract.substr(1));
+                if (!shown.contains(deal))
+                    faults << u"the deal number %1 of %2 is not shown (the column shows %3)"_qs.arg(
+                        deal, QString::fromStdString(o.contract), shown.join(u", "_qs));
+            }
+    }
+
     // The statement form: its export asks for the statement and writes it.
     void SendStatement(QStringList& faults)
     {
@@ -609,6 +809,9 @@ protected:
         // only for the futures account).
         QStringList withRows = {u"當日委託"_qs, u"當日成交"_qs, u"歷史委託"_qs, u"歷史成交"_qs, u"資金流水"_qs,
                                 u"交割單"_qs, u"基金代碼"_qs, u"基金公司"_qs};
+        // The ETF and fund orders the sweep sent before.
+        if (!futures)
+            withRows << u"認購查詢"_qs << u"基金委託查詢"_qs;
         withRows << (futures ? QStringList {u"持倉查詢"_qs}
                              : QStringList {u"資金股份"_qs, u"股份查詢"_qs, u"份額查詢"_qs});
         bool inQueries = false;
@@ -634,6 +837,7 @@ protected:
             e.sends = inQueries && p.text != u"對帳單"_qs;
             e.rows = inQueries && withRows.contains(QString(p.text).remove(u"[F7]"_qs));
             std::function<void(QStringList&)> send;
+            const QString bare = QString(p.text).remove(QRegularExpression(u"\\[F[0-9]+\\]"_qs));
             if (p.text.startsWith(u"開倉"_qs))
                 send = [this](QStringList& f) { SendFuturesOrder(f); FillOrders(); };
             else if (p.text.startsWith(u"平倉"_qs))
@@ -644,8 +848,20 @@ protected:
                 send = [this](QStringList& f) { SendOrder(u"600000"_qs, f); };
             else if (p.text.startsWith(u"委託撤單"_qs))
                 send = [this](QStringList& f) { SendCancel(f); };
+            else if (!futures && page == u"ETF"_qs && kEtfKinds.count(bare))
+                send = [this, kind = kEtfKinds.at(bare)](QStringList& f) { SendEtfOrder(kind, f); };
+            else if (!futures && page == u"基金"_qs && kFundKinds.count(p.text))
+                send = [this, kind = kFundKinds.at(p.text)](QStringList& f) { SendFundOrder(kind, f); };
+            else if (!futures && page == u"ETF"_qs && p.text == u"認購撤單"_qs)
+                send = [this](QStringList& f) { SendListCancel([this] { return gateway.EtfOrders(); }, f); };
+            else if (!futures && page == u"基金"_qs && p.text == u"撤單"_qs)
+                send = [this](QStringList& f) { SendListCancel([this] { return gateway.FundOrders(); }, f); };
             else if (p.text == u"對帳單"_qs)
                 send = [this](QStringList& f) { SendStatement(f); };
+            else if (bare == u"當日成交"_qs || bare == u"歷史成交"_qs || bare == u"交割單"_qs)
+                send = [this, from = log.Count(), deliveries = bare == u"交割單"_qs](QStringList& f) {
+                    CheckDealNumbers(from, deliveries, f);
+                };
             // The futures demonstration account has no bank (its forms
             // say "銀行選擇有誤!" on a submit): they are only opened.
             else if (!futures && p.text == u"修改銀行密碼"_qs)
@@ -887,19 +1103,22 @@ protected:
                     if (!e2e::WaitFor(shown, 10000))
                         f << u"the password does not bring the frame back"_qs;
                     RefreshMain();
+                    CheckFullTitle(u"after the unlock"_qs, f);
                 });
                 rows.back().opened.prepend(u"checked: the frame goes, comes back on another program's "
                                            u"restore only through the password dialog; "_qs);
                 WriteTable();
                 continue;
             }
-            Visit(name, click, e, [this, p, click](QStringList&) {
+            Visit(name, click, e, [this, p, click](QStringList& f) {
                 // Toggles go back as they were.
                 if (p.text == u"總在最前"_qs || p.text == u"全屏顯示"_qs) {
                     RefreshMain();
+                    CheckFullTitle(u"with "_qs + p.text + u" on"_qs, f);
                     click();
                     e2e::WaitFor([] { return false; }, 600);
                     RefreshMain();
+                    CheckFullTitle(u"with "_qs + p.text + u" off"_qs, f);
                 }
             });
         }

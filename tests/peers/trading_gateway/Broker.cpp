@@ -386,7 +386,7 @@ bool TradingGateway::FillFundLocked(FundOrder& f)
         return false;
     Account& a = it->second;
     f.filled = true;
-    if (f.kind == 2) {
+    if (f.Redemption()) {
         const double amount = RoundCents(f.shares * fund->value);
         a.fundShares[f.fund] -= f.shares;
         a.money = RoundCents(a.money + amount);
@@ -405,7 +405,7 @@ double TradingGateway::FrozenLocked(const std::string& account) const
 {
     double frozen = 0;
     for (const FundOrder& f : m_fundOrders)
-        if (!f.cancelled && !f.filled && f.kind != 2 && f.account == account)
+        if (!f.cancelled && !f.filled && !f.Redemption() && f.account == account)
             frozen += f.amount;
     for (const EtfOrder& e : m_etfOrders)
         if (!e.cancelled && !e.filled && (e.kind == 0 || e.kind == 3) && e.account == account)
@@ -731,7 +731,7 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
             const LocalFund* f = FundOf(code);
             double open = 0;
             for (const FundOrder& o : m_fundOrders)
-                if (!o.cancelled && !o.filled && o.kind == 2 && o.account == a.id && o.fund == code)
+                if (!o.cancelled && !o.filled && o.Redemption() && o.account == a.id && o.fund == code)
                     open += o.shares;
             rows.push_back({{402, code}, {403, f ? f->name : ""}, {200, DecimalText(shares)}, {413, DecimalText(shares - open)},
                             {406, f ? DecimalText(f->value, 4) : ""}, {205, f ? DecimalText(shares * f->value) : ""},
@@ -745,7 +745,7 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
             if (o.account != a.id)
                 continue;
             const LocalFund* f = FundOf(o.fund);
-            rows.push_back({{142, o.date + o.time}, {146, o.contract}, {402, o.fund}, {403, f ? f->name : ""},
+            rows.push_back({{142, o.date}, {146, o.contract}, {402, o.fund}, {403, f ? f->name : ""},
                             {400, std::to_string(o.kind)}, {405, DecimalText(o.amount)}, {404, DecimalText(o.shares)},
                             {414, DecimalText(o.shares)}, {131, "0"}, {426, f ? f->company : ""},
                             {147, o.cancelled ? "已撤" : o.filled ? "已确认" : "已报"}});
@@ -760,7 +760,12 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
         const LocalFund* f = FundOf(o.fund);
         if (!f)
             return refuse("基金代码不存在");
-        if (o.kind == 0 || o.kind == 1) {
+        if (o.kind == 3 || o.kind == 4) {
+            o.reservedFor = FieldText(in, 409);
+            if (o.reservedFor.size() != 8 || o.reservedFor < Today())
+                return refuse("预约日期错误");
+        }
+        if (o.kind == 0 || o.kind == 1 || o.kind == 3) {
             o.amount = RoundCents(std::atof(FieldText(in, 405).c_str()));
             if (!(o.amount > 0) || !std::isfinite(o.amount))
                 return refuse("委托金额错误");
@@ -768,11 +773,11 @@ bool TradingGateway::BrokerAnswer(int function, COrdicom& in, bool haveRequest, 
                 return refuse(o.kind == 0 ? "该基金不在认购期" : "该基金在认购期,不能申购");
             if (o.amount > a.money - FrozenLocked(a.id) + 1e-6)
                 return refuse("可用资金不足");
-        } else if (o.kind == 2) {
+        } else if (o.Redemption()) {
             o.shares = std::atof(FieldText(in, 404).c_str());
             double open = 0;
             for (const FundOrder& other : m_fundOrders)
-                if (!other.cancelled && !other.filled && other.kind == 2 && other.account == a.id &&
+                if (!other.cancelled && !other.filled && other.Redemption() && other.account == a.id &&
                     other.fund == o.fund)
                     open += other.shares;
             const auto held = a.fundShares.find(o.fund);

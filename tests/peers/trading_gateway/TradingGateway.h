@@ -174,16 +174,19 @@ struct Account {
 };
 
 // An order of the open-end fund view (WT 2100, field 400 its kind: 0
-// subscription, 1 purchase, 2 redemption): it stays reported (the fund
-// confirms it after the day) until WT 2102 cancels it.
+// subscription, 1 purchase, 2 redemption, 3 and 4 a purchase and a
+// redemption reserved for a later day, field 409): it stays reported (the
+// fund confirms it after the day) until WT 2102 cancels it.
 struct FundOrder {
     std::string contract;
     std::string account;
     int kind = 0;
     std::string fund;
     double amount = 0;   // field 405, kinds 0 and 1
-    double shares = 0;   // field 404, kind 2
+    double shares = 0;   // field 404, kinds 2 and 4
     std::string date, time;
+    std::string reservedFor; // field 409, kinds 3 and 4
+    bool Redemption() const { return kind == 2 || kind == 4; }
     bool cancelled = false;
     bool filled = false;      // confirmed: the shares or the money moved
     int64_t acceptedMs = 0;

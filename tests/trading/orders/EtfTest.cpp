@@ -268,6 +268,18 @@ TEST_F(EtfView, TheStockSubscriptionListsOnlyShanghaiHoldingsAndAPickFillsTheCom
     ASSERT_EQ(list->GetItemCount(), 3);
     const int codeColumn = view->Holdings().ColumnOfField(140);
     ASSERT_GE(codeColumn, 0);
+    // The list shows the holdings' columns, titled as the dictionary names
+    // their fields.
+    ASSERT_EQ(list->GetColumnCount(), int(view->Holdings().Columns().size()));
+    for (int column = 0; column < list->GetColumnCount(); ++column) {
+        const _FIELDINFO* info = g_wtDict.GetFieldInfo(view->Holdings().Columns()[size_t(column)].fieldId);
+        ASSERT_TRUE(info);
+        char title[sizeof(info->title) + 1] = {};
+        std::memcpy(title, info->title, sizeof(info->title));
+        std::string shown;
+        ASSERT_TRUE(list->GetHeader()->GetItemText(column, &shown));
+        EXPECT_EQ(shown, ConvertToBig5Text(title)) << column;
+    }
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(GetMarketTypeOfCode(list->GetCellText(row, codeColumn).c_str()), 1);
     int pick = -1;

@@ -1,6 +1,7 @@
 #include "trading/shell/controls/WtReportCtrl.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/ui/UiLog.h"
 #include "shared/TextConvert.h"
 #include "trading/shell/controls/ListExportDlg.h"
 #include "trading/shell/ShellEnv.h"
@@ -738,6 +739,23 @@ void CWtReportCtrl::paintEvent(QPaintEvent*)
     QPainter painter(viewport());
     CDC dc(&painter);
     PaintRows(&dc, CRect(0, 0, viewport()->width(), viewport()->height()));
+    // The cells are painted: the end-to-end tests read the shown ones here.
+    if (plat::UiLogOn()) {
+        QList<QPair<QString, QRect>> places;
+        const int first = m_rowHeight > 0 ? std::max(0, verticalScrollBar()->value() / m_rowHeight) : 0;
+        const int last = m_rowHeight > 0
+                             ? std::min(GetItemCount() - 1, (verticalScrollBar()->value() + viewport()->height()) / m_rowHeight)
+                             : -1;
+        for (int row = first; row <= last; ++row)
+            for (int col = 0; col < GetColumnCount(); ++col) {
+                CRect r;
+                const CWtReportCell* c = Cell(row, col);
+                if (c && c->text[0] && GetCellRect(row, col, LVIR_BOUNDS, &r) && r.right >= 0 &&
+                    r.left <= viewport()->width())
+                    places.append({plat::DecodeText(950, c->text), QRect(r.left, r.top, r.Width(), r.Height())});
+            }
+        plat::UiLogPlaces(viewport(), QStringLiteral("list rows"), places);
+    }
 }
 
 void CWtReportCtrl::UpdateScrollBars()

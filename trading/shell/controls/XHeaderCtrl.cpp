@@ -1,6 +1,7 @@
 #include "trading/shell/controls/XHeaderCtrl.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/ui/UiLog.h"
 #include "trading/shell/ShellEnv.h"
 
 #include <QEvent>
@@ -249,4 +250,15 @@ void CXHeaderCtrl::paintEvent(QPaintEvent*)
     }
     QPainter painter(this);
     painter.drawImage(0, 0, image);
+    // The titles are painted: the end-to-end tests read them here.
+    if (plat::UiLogOn()) {
+        QList<QPair<QString, QRect>> places;
+        for (int p = 0; p < GetItemCount(); ++p) {
+            CRect r;
+            GetItemRect(p, &r);
+            places.append({plat::DecodeText(950, m_items[size_t(p)].text.c_str()),
+                           QRect(r.left, r.top, r.Width(), r.Height())});
+        }
+        plat::UiLogPlaces(this, QStringLiteral("list header"), places);
+    }
 }

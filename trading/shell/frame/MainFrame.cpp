@@ -680,10 +680,18 @@ void CMainFrame::changeEvent(QEvent* e)
                 setWindowTitle(DisplayOf(m_maskedTitle));
                 m_fullTitleShown = false;
             }
+            // Where nothing can iconify, the program's own minimising hides
+            // the frame at once; a frame still shown that the display alone
+            // called minimised (as a bare X server does after its flags
+            // change) is still on the screen.
+            if (e->spontaneous() && !plat::CanIconify())
+                QTimer::singleShot(0, this, [this] { ShowTitleAgain(); });
         } else if (wasMin && !isMin && g_clientLocked && isVisible()) {
             // The system restored the frame already. A hidden frame's state
             // changes show nothing: its showing is caught in showEvent.
             AskBeforeShowing();
+        } else if (wasMin && !isMin && isVisible()) {
+            ShowTitleAgain();
         }
     } else if (e->type() == QEvent::ActivationChange && isActiveWindow() && !m_fullTitleShown &&
                !m_fullTitle.empty()) {
@@ -699,6 +707,19 @@ void CMainFrame::showEvent(QShowEvent* e)
     // again, then ask. What the window system shows comes as a state change.
     if (g_clientLocked && !m_lockingAway && !e->spontaneous())
         AskBeforeShowing();
+    else
+        ShowTitleAgain();
+}
+
+void CMainFrame::ShowTitleAgain()
+{
+    // Back on the screen, unlocked: the full title again. The activation
+    // does so where a window manager runs; a display without one activates
+    // no window that a program shows (nor one whose flags change), so the
+    // masked title would stay until the first click.
+    if (!g_clientLocked && !m_fullTitleShown && !m_fullTitle.empty() && isVisible() &&
+        (!isMinimized() || !plat::CanIconify()))
+        ShowFullTitle();
 }
 
 void CMainFrame::AskBeforeShowing()

@@ -91,6 +91,8 @@ public:
     void ActivateOtherPane();
     // Shows the full title again (the views' first update).
     void ShowFullTitle();
+    // The full title once the frame is shown again, unlocked and not minimised.
+    void ShowTitleAgain();
     // The verify-user dialog is open (the unlock, or another caller of
     // it): the idle lock then only posts its notice.
     void SetVerifyDialogOpen(bool open) { m_unlockOpen = open; }

@@ -346,6 +346,57 @@ TEST_F(Broker, FundOrdersAreCheckedListedAndCancelOnce)
     EXPECT_EQ(Value(413), "2000.00");
 }
 
+// Reserved purchases and redemptions carry the day they are for, which
+// cannot lie before today; the fund order list dates every order by the
+// day it was given (the cancel list shows only today's).
+TEST_F(Broker, ReservedFundOrdersCarryTheirDay)
+{
+    const std::string today = gw::TodayText();
+    const std::string tomorrow = std::to_string(std::atoi(today.c_str()) + 1);
+    const std::string yesterday = std::to_string(std::atoi(today.c_str()) - 1);
+    struct Case {
+        const char* name;
+        int kind;
+        const char* amount;
+        const char* shares;
+        std::string day;
+        const char* refusal;
+    } const cases[] = {
+        {"a reserved purchase", 3, "1000", "", tomorrow, nullptr},
+        {"a reserved redemption", 4, "", "1500", today, nullptr},
+        {"a reserved purchase without its day", 3, "1000", "", "", "预约日期错误"},
+        {"a reserved redemption for a past day", 4, "", "100", yesterday, "预约日期错误"},
+        {"a reserved redemption beyond the shares left", 4, "", "3600", tomorrow, "可用份额不足"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int rc = Ask([&] {
+            return request.SendFundTrade(c.kind, "160105", c.amount, c.shares, c.day.c_str(), 3018, 1, "A000000001", 0);
+        }, 2101);
+        if (c.refusal) {
+            EXPECT_NE(rc, 0);
+            EXPECT_EQ(Reason(), c.refusal);
+        } else {
+            EXPECT_EQ(rc, 0) << Reason();
+        }
+    }
+    const std::vector<gw::FundOrder> orders = gateway.FundOrders();
+    ASSERT_EQ(orders.size(), 2u);
+    EXPECT_EQ(orders[0].reservedFor, tomorrow);
+    EXPECT_EQ(orders[0].amount, 1000);
+    EXPECT_EQ(orders[1].reservedFor, today);
+    EXPECT_EQ(orders[1].shares, 1500);
+    // The purchase holds its money until it is confirmed.
+    ASSERT_EQ(Funds(), 0);
+    EXPECT_EQ(Value(301), "99000.00");
+    ASSERT_EQ(Query(2108), 0);
+    ASSERT_EQ(reply->GetLineCount(), 2);
+    for (int line = 1; line <= 2; ++line) {
+        EXPECT_EQ(Value(142, line), today);
+        EXPECT_EQ(Value(400, line), std::to_string(orders[size_t(line - 1)].kind));
+    }
+}
+
 // Today's orders, trades and money movements join the past days when the
 // dates asked for take in today, and the fund journal runs on from the
 // balance the day began with to the funds now.
