@@ -11,8 +11,9 @@
 #include "terminal/controls/NewMenu.h"
 
 #include "platform/fs/FileOps.h"
-#include "platform/ipc/Ipc.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "platform/ui/MessageBox.h"
 
 #include "shared/TextConvert.h"

@@ -19,7 +19,7 @@
 #include "terminal/lists/GridView.h"
 #include "terminal/lists/SwitchBar.h"
 
-#include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "platform/wnd/Messages.h"
 #include "shared/AppMessageBox.h"
 

@@ -9,7 +9,7 @@
 #include "terminal/lists/GenieKeyWnd.h"
 
 #include "platform/fs/Path.h"
-#include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "platform/ui/DialogParts.h"
 #include "platform/wnd/Messages.h"
 #include "shared/AppMessageBox.h"

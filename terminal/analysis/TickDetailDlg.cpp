@@ -16,7 +16,7 @@
 #include "terminal/linkdlg/ExportDataDlg.h"
 #include "terminal/lists/SwitchBar.h"
 
-#include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "platform/text/CodePage.h"
 #include "platform/wnd/Messages.h"
 #include "platform/wnd/WndWidget.h"

@@ -1,6 +1,6 @@
 #include "terminal/controls/LinkStatic.h"
 
-#include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "platform/gdi/SysColor.h"
 
 #include <QMouseEvent>

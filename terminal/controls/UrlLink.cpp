@@ -1,6 +1,6 @@
 #include "terminal/controls/UrlLink.h"
 
-#include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "platform/text/CodePage.h"
 #include "shared/AppMessageBox.h"
 

@@ -12,6 +12,7 @@
 #include "platform/base/WinTypes.h"
 #include "platform/fs/File.h"
 #include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "shared/AppMessageBox.h"
 #include "shared/Blowfish.h"
 #include "shared/TextConvert.h"

@@ -1,7 +1,7 @@
 #include "terminal/linkdlg/SpeedTestDlg.h"
 
 #include "platform/fs/Path.h"
-#include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/DialogParts.h"
 #include "shared/AppMessageBox.h"

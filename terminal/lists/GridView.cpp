@@ -18,7 +18,7 @@
 #include "terminal/lists/HqGridUnit.h"
 #include "terminal/lists/SwitchBar.h"
 
-#include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
 

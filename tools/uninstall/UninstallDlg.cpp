@@ -1,6 +1,6 @@
 #include "tools/uninstall/UninstallDlg.h"
 
-#include "platform/ipc/Ipc.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "platform/fs/Path.h"
 #include "platform/ipc/RegisteredMessage.h"
 #include "platform/reg/Registry.h"

@@ -4,6 +4,7 @@
 #include "platform/sys/Process.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ipc/RegisteredMessage.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "shared/AppMessageBox.h"
 #include "terminal/core/FileUtil.h"
 #include "tools/update/UpdateCommandLine.h"

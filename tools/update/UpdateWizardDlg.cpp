@@ -1,6 +1,6 @@
 #include "tools/update/UpdateWizardDlg.h"
 
-#include "platform/ipc/Ipc.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "platform/sys/SystemInfo.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"

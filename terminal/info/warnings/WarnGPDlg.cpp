@@ -6,7 +6,7 @@
 
 #include "platform/fs/Path.h"
 #include "platform/ini/Profile.h"
-#include "platform/sys/SystemInfo.h"
+#include "platform/desktop/Screen.h"
 #include "platform/text/CodePage.h"
 #include "shared/AppMessageBox.h"
 #include "shared/TextConvert.h"

@@ -3,6 +3,7 @@
 #include "outside/utilo/Utilo.h"
 #include "platform/ini/Profile.h"
 #include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "terminal/core/ProgramStart.h"
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/link/HqLoginSequence.h"

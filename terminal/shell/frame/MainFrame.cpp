@@ -3,7 +3,7 @@
 
 #include "outside/vistome/Vistome.h"
 #include "platform/hotkey/HotKey.h"
-#include "platform/ipc/Ipc.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
 #include "shared/AppMessageBox.h"

@@ -15,7 +15,7 @@
 #include "terminal/core/TradeClock.h"
 
 #include "platform/ini/Profile.h"
-#include "platform/sys/SystemInfo.h"
+#include "platform/desktop/Screen.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
 

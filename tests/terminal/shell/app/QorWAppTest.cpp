@@ -9,7 +9,8 @@
 #include "tests/support/TempFolder.h"
 
 #include "outside/vistome/Vistome.h"
-#include "platform/ipc/Ipc.h"
+#include "platform/ipc/NamedMutex.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "platform/sys/Process.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"

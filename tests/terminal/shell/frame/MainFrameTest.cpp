@@ -19,7 +19,7 @@
 #include "terminal/shell/frame/QuoteStatusBar.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/frame/TerminalViews.h"
-#include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "terminal/core/InfoLists.h"
 #include "terminal/link/FluxMeter.h"
 #include "terminal/linkdlg/FluxMeterDlg.h"

@@ -1,7 +1,7 @@
 #pragma once
 // What crosses between the suite's programs: registered messages by name,
 // broadcast to the programs' top-level windows; WM_COPYDATA payloads to
-// another program's window; finding a program's window; named mutexes.
+// another program's window; finding a program's window.
 //
 // Each process that registers a top-level window listens on a Unix-domain
 // socket "wnd-<pid>.sock" in the per-user runtime folder (mode 0700; peers
@@ -10,16 +10,13 @@
 // Windows of another process appear here as handles that SendMessage and
 // PostMessage route over the socket.
 
+#include "platform/ipc/NamedMutex.h"
 #include "platform/wnd/Wnd.h"
 
 #include <string>
 #include <vector>
 
 namespace plat {
-
-// The per-user runtime folder ($QOR_RUNTIME_DIR, else $XDG_RUNTIME_DIR/qor,
-// else /tmp/qor-<uid>), made on first use; empty when it cannot be made safely.
-std::string RuntimeFolder();
 
 // Makes the window reachable from the other programs under the program's
 // name (e.g. "QorW") and a title. Unregistered when the window goes.
@@ -42,23 +39,5 @@ bool PostRemoteMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Largest WM_COPYDATA payload that crosses.
 constexpr DWORD kMaxCopyData = 1u << 20;
-
-// A mutex named across the user's processes (a locked file in the runtime
-// folder). AlreadyExists() is true when another holder had it first; the
-// last error is then ERROR_ALREADY_EXISTS, as the single-instance checks test.
-class NamedMutex {
-public:
-    explicit NamedMutex(const char* name);
-    ~NamedMutex();
-    NamedMutex(const NamedMutex&) = delete;
-    NamedMutex& operator=(const NamedMutex&) = delete;
-    bool Owned() const { return m_fd >= 0 && m_owned; }
-    bool AlreadyExists() const { return m_exists; }
-
-private:
-    int m_fd = -1;
-    bool m_owned = false;
-    bool m_exists = false;
-};
 
 } // namespace plat

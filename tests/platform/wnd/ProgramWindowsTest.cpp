@@ -1,4 +1,4 @@
-#include "platform/ipc/Ipc.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "platform/ipc/RegisteredMessage.h"
 #include "platform/sys/LastError.h"
 #include "tests/support/TempFolder.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-struct Recorder : plat::Wnd {
+struct WindowRecorder : plat::Wnd {
     std::vector<std::pair<UINT, WPARAM>> got;
     LRESULT OnMessage(UINT m, WPARAM w, LPARAM) override
     {
@@ -28,7 +28,7 @@ struct Recorder : plat::Wnd {
 };
 
 template <class F>
-bool PumpUntil(F done)
+bool PumpWindowsUntil(F done)
 {
     QElapsedTimer t;
     t.start();
@@ -50,48 +50,7 @@ protected:
     qortest::TempFolder folder;
 };
 
-QString RunMutexPeer(const char* name)
-{
-    QProcess p;
-    p.start(PeerPath(), {QStringLiteral("mutex"), QString::fromLatin1(name)});
-    if (!p.waitForFinished(10000))
-        return QStringLiteral("hung");
-    return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
-}
-
 } // namespace
-
-TEST_F(Ipc, RuntimeFolderIsPrivate)
-{
-    const std::string f = plat::RuntimeFolder();
-    EXPECT_EQ(f, folder.path().string());
-    // A folder others can enter, or a link in its place, is not used.
-    chmod(folder.path().c_str(), 0755);
-    EXPECT_EQ(plat::RuntimeFolder(), "");
-    chmod(folder.path().c_str(), 0700);
-    const std::string link = (folder.path() / "link").string();
-    ASSERT_EQ(symlink(folder.path().c_str(), link.c_str()), 0);
-    setenv("QOR_RUNTIME_DIR", link.c_str(), 1);
-    EXPECT_EQ(plat::RuntimeFolder(), "");
-    plat::NamedMutex none("x");
-    EXPECT_FALSE(none.Owned());
-}
-
-TEST_F(Ipc, ASecondProcessSeesTheNamedMutexTaken)
-{
-    const char* name = "C:\\Program Files\\Qor\\QorW";
-    {
-        plat::NamedMutex mine(name);
-        ASSERT_TRUE(mine.Owned());
-        EXPECT_FALSE(mine.AlreadyExists());
-        EXPECT_EQ(RunMutexPeer(name), QStringLiteral("taken"));
-        EXPECT_EQ(RunMutexPeer("C:\\Program Files\\Qor\\Other"), QStringLiteral("free"));
-        plat::NamedMutex again(name);
-        EXPECT_TRUE(again.AlreadyExists());
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-    }
-    EXPECT_EQ(RunMutexPeer(name), QStringLiteral("free"));
-}
 
 TEST_F(Ipc, TwoProcessesExchangeARegisteredMessageAndACopyDataPayload)
 {
@@ -100,7 +59,7 @@ TEST_F(Ipc, TwoProcessesExchangeARegisteredMessageAndACopyDataPayload)
     ASSERT_TRUE(peer.waitForReadyRead(10000));
     ASSERT_TRUE(peer.readAllStandardOutput().startsWith("ready"));
 
-    Recorder local;
+    WindowRecorder local;
     ASSERT_TRUE(plat::RegisterTopLevelWindow(&local, "ipc_test", "test"));
     EXPECT_EQ(plat::FindProgramWindow("ipc_test"), local.GetSafeHwnd());
     const HWND remote = plat::FindProgramWindow("IPC_PEER");
@@ -112,7 +71,7 @@ TEST_F(Ipc, TwoProcessesExchangeARegisteredMessageAndACopyDataPayload)
     const UINT ping = RegisterWindowMessageA("QorIpcPing");
     const UINT pong = RegisterWindowMessageA("QorIpcPong");
     ASSERT_TRUE(PostMessage(HWND_BROADCAST, ping, 41, 0));
-    EXPECT_TRUE(PumpUntil([&] {
+    EXPECT_TRUE(PumpWindowsUntil([&] {
         for (auto [m, w] : local.got)
             if (m == pong)
                 return true;
