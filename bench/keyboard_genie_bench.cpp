@@ -7,7 +7,7 @@
 
 #include "bench/BenchSupport.h"
 
-#include "terminal/controls/ColorSwatch.h"
+#include "shared/controls/ColorSwatch.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/GenieMatch.h"
 #include "terminal/core/StockDataStore.h"

@@ -16,7 +16,7 @@
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/LayoutTables.h"
 #include "terminal/core/PriceRules.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/core/SecurityCheck.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"

@@ -8,7 +8,7 @@
 #include "account_plugin/ui/PluginMenus.h"
 #include "account_plugin/ui/TabStripWnd.h"
 
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 
 #include "platform/fs/FileOps.h"
 #include "platform/wnd/ProgramWindows.h"

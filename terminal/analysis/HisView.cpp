@@ -2,11 +2,11 @@
 
 #include "terminal/analysis/AnalysisKeys.h"
 #include "terminal/charts/views/ChartShell.h"
-#include "terminal/controls/SkinScrollBar.h"
+#include "shared/controls/SkinScrollBar.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/BlockFile.h"
 #include "terminal/core/ColorScheme.h"
-#include "terminal/core/FileHelpers.h"
+#include "shared/files/FileHelpers.h"
 #include "terminal/core/GenieKeys.h"
 #include "terminal/core/SecurityMarks.h"
 #include "terminal/core/StockDataStore.h"
@@ -21,7 +21,7 @@
 
 #include "platform/desktop/OpenUrl.h"
 #include "platform/wnd/Messages.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include <QKeyEvent>
 #include <QMdiArea>

@@ -12,7 +12,7 @@
 #include "platform/desktop/OpenUrl.h"
 #include "platform/ui/DialogParts.h"
 #include "platform/wnd/Messages.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "terminal/analysis/RatingDlg.h"
 
-#include "terminal/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/TradeClock.h"

@@ -6,12 +6,12 @@
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/core/ColorScheme.h"
-#include "terminal/core/FileHelpers.h"
+#include "shared/files/FileHelpers.h"
 #include "terminal/core/HistoryFile.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/linkdlg/ExportDataDlg.h"
 #include "terminal/lists/SwitchBar.h"
@@ -20,7 +20,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/wnd/Messages.h"
 #include "platform/wnd/WndWidget.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QKeyEvent>

@@ -6,7 +6,7 @@
 #include "terminal/core/StockKind.h"
 #include "terminal/core/TradeClock.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include "platform/fs/File.h"
 

@@ -10,7 +10,7 @@
 #include "terminal/core/TradeClock.h"
 #include "terminal/core/UserSettingsRecord.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"

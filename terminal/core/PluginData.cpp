@@ -15,7 +15,7 @@
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "platform/text/CodePage.h"
 #include "platform/wnd/Wnd.h"
 

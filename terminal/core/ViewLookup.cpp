@@ -1,7 +1,7 @@
 #include "terminal/core/ViewLookup.h"
 
 #include "platform/wnd/Wnd.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "platform/text/CodePage.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/IniFile.h"

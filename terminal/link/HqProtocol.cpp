@@ -4,7 +4,7 @@
 
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/BaseInfoStore.h"
-#include "terminal/core/FileUtil.h"
+#include "shared/files/FileUtil.h"
 #include "terminal/core/HistoryFile.h"
 #include "terminal/core/MarketCache.h"
 #include "terminal/core/StockDataStore.h"
@@ -13,7 +13,7 @@
 #include "platform/fs/File.h"
 #include "platform/sys/Process.h"
 #include "platform/desktop/OpenUrl.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/Blowfish.h"
 #include "shared/TextConvert.h"
 

@@ -1,13 +1,13 @@
 #include "terminal/linkdlg/BatchExportDlg.h"
 
 #include "terminal/core/AppGlobals.h"
-#include "terminal/core/FileUtil.h"
+#include "shared/files/FileUtil.h"
 #include "terminal/core/StockDataStore.h"
 
 #include "platform/fs/Path.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/DialogParts.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QCheckBox>

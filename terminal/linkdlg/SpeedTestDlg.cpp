@@ -4,7 +4,7 @@
 #include "platform/desktop/OpenUrl.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/DialogParts.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/core/ListExport.h"
 #include "terminal/link/HostProbe.h"

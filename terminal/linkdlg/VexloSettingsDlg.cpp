@@ -1,6 +1,6 @@
 #include "terminal/linkdlg/VexloSettingsDlg.h"
 
-#include "terminal/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "terminal/link/VexloSettings.h"
 
 #include "platform/fs/Path.h"

@@ -1,8 +1,8 @@
 #include "terminal/lists/GridUnit.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
-#include "terminal/controls/SkinScrollBar.h"
+#include "shared/controls/SkinScrollBar.h"
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/Format.h"
 #include "terminal/core/MarketCache.h"

@@ -1,6 +1,6 @@
 #include "terminal/lists/GridView.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/core/BlockFile.h"

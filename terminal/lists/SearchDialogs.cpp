@@ -2,7 +2,7 @@
 
 #include "shared/TextConvert.h"
 #include "terminal/core/AppGlobals.h"
-#include "terminal/core/FileHelpers.h"
+#include "shared/files/FileHelpers.h"
 #include "terminal/core/Format.h"
 #include "terminal/core/SmallUserFiles.h"
 

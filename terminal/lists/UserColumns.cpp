@@ -1,9 +1,9 @@
 #include "terminal/lists/UserColumns.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/ExprEvaluator.h"
-#include "terminal/core/FileUtil.h"
+#include "shared/files/FileUtil.h"
 #include "terminal/core/Format.h"
 #include "terminal/core/PluginData.h"
 #include "terminal/core/QuoteSnapshot.h"

@@ -6,7 +6,7 @@
 #include "platform/reg/Registry.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QGroupBox>

@@ -1,9 +1,9 @@
 #include "terminal/analysis/reports/ReportGrid.h"
 
-#include "terminal/controls/NewMenu.h"
-#include "terminal/controls/PaintHelper.h"
-#include "terminal/controls/SkinScrollBar.h"
-#include "terminal/controls/WaitProgressWnd.h"
+#include "shared/controls/NewMenu.h"
+#include "shared/controls/PaintHelper.h"
+#include "shared/controls/SkinScrollBar.h"
+#include "shared/controls/WaitProgressWnd.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/BlockFile.h"
 #include "terminal/core/ColorScheme.h"
@@ -22,7 +22,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/text/CodePage.h"
 #include "platform/wnd/Wnd.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QMdiSubWindow>

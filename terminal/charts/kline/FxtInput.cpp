@@ -8,7 +8,7 @@
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/charts/views/ComBaseView.h"
-#include "terminal/controls/TitleToolTip.h"
+#include "shared/controls/TitleToolTip.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/StockDataStore.h"
@@ -20,7 +20,7 @@
 #include "outside/vistome/Vistome.h"
 
 #include "platform/gdi/Gdi.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include <QCursor>
 #include <QGuiApplication>

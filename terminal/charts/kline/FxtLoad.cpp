@@ -14,7 +14,7 @@
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/TradeClock.h"
 #include "terminal/core/UserSettingsRecord.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 

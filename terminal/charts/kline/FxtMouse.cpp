@@ -7,7 +7,7 @@
 
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
-#include "terminal/controls/TitleToolTip.h"
+#include "shared/controls/TitleToolTip.h"
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/UserSettingsRecord.h"
 

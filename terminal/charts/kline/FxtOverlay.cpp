@@ -12,7 +12,7 @@
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockKind.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include <algorithm>
 #include <cstring>

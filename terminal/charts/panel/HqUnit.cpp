@@ -7,11 +7,11 @@
 #include "terminal/core/StockKind.h"
 #include "terminal/core/TradeClock.h"
 #include "terminal/core/ViewLookup.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include <algorithm>
 #include <cmath>

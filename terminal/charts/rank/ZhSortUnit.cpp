@@ -2,7 +2,7 @@
 
 #include "terminal/charts/ChartSettings.h"
 #include "terminal/charts/ticks/TickUnit.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/core/BlockFile.h"
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/Format.h"

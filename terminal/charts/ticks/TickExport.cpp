@@ -7,7 +7,7 @@
 #include "terminal/core/PriceRules.h"
 #include "terminal/core/StockDataStore.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include "platform/fs/Path.h"

@@ -11,18 +11,18 @@
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/ColorScheme.h"
-#include "terminal/core/FileHelpers.h"
+#include "shared/files/FileHelpers.h"
 #include "terminal/core/PriceRules.h"
 #include "terminal/core/SecurityCheck.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/link/HqLink.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 
 #include "platform/fs/Path.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include <QCursor>
 #include <QGuiApplication>

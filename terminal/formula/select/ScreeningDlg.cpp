@@ -1,7 +1,7 @@
 #include "terminal/formula/select/ScreeningDlg.h"
 #include "terminal/core/ToolWindows.h"
 
-#include "terminal/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/BlockFile.h"
 #include "terminal/core/StockKind.h"
@@ -10,8 +10,8 @@
 #include "terminal/formula/select/SelectData.h"
 
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
-#include "shared/PercentProgressCtrl.h"
+#include "shared/ui/AppMessageBox.h"
+#include "shared/ui/PercentProgressCtrl.h"
 #include "shared/TextConvert.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "terminal/info/blocks/NavigationHits.h"
 
-#include "terminal/core/FileUtil.h"
+#include "shared/files/FileUtil.h"
 #include "terminal/core/StockDataStore.h"
 
 #include "platform/fs/File.h"

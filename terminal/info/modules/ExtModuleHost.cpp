@@ -4,7 +4,7 @@
 #include "platform/sys/Library.h"
 #include "platform/sys/SystemInfo.h"
 #include "platform/wnd/Wnd.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/ViewLookup.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "terminal/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/MarketCache.h"
 #include "terminal/core/QuoteSnapshot.h"

@@ -3,7 +3,7 @@
 #include "terminal/info/warnings/WarnRecords.h"
 
 #include "platform/ui/DialogParts.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "terminal/core/PriceRules.h"
 #include "terminal/core/StockDataStore.h"
 

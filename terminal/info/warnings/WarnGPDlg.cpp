@@ -8,7 +8,7 @@
 #include "platform/ini/Profile.h"
 #include "platform/desktop/Screen.h"
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/BlockFile.h"

@@ -4,14 +4,14 @@
 #include "terminal/lists/fundamentals/JbfxGnWnd.h"
 #include "terminal/lists/fundamentals/JbfxListStyle.h"
 
-#include "terminal/controls/SkinTabStrip.h"
+#include "shared/controls/SkinTabStrip.h"
 
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/ViewLookup.h"
 #include "terminal/core/ViewRegistry.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include "platform/text/CodePage.h"

@@ -5,7 +5,7 @@
 #include "platform/fs/Path.h"
 #include "platform/reg/Registry.h"
 #include "terminal/core/InfoLists.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/core/StockDataStore.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "platform/hotkey/HotKey.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "terminal/controls/ChildFrame.h"
+#include "shared/controls/ChildFrame.h"
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/InfoLists.h"
 #include "terminal/core/UserSettingsRecord.h"

@@ -4,7 +4,7 @@
 #include "outside/qalcen/CalcRecords.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "terminal/controls/ColorSwatch.h"
+#include "shared/controls/ColorSwatch.h"
 #include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/BlockFile.h"
 #include "terminal/core/CustomLayouts.h"

@@ -2,7 +2,7 @@
 
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/core/CustomLayouts.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/link/ConnectConfig.h"

@@ -9,7 +9,7 @@
 #include "platform/ini/Profile.h"
 #include "platform/sys/Process.h"
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/HistoryFile.h"
@@ -28,7 +28,7 @@
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/Notices.h"
-#include "terminal/controls/MyTabControlBar.h"
+#include "shared/controls/MyTabControlBar.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/settings/ProgramSettings.h"
 

@@ -4,7 +4,7 @@
 #include "platform/gdi/SysColor.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "terminal/controls/PaintHelper.h"
+#include "shared/controls/PaintHelper.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/shell/dispatch/Dispatch.h"

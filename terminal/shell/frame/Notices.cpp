@@ -5,7 +5,7 @@
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/TradeClock.h"
 #include "terminal/core/UserSettingsRecord.h"

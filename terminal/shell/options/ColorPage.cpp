@@ -1,8 +1,8 @@
 #include "terminal/shell/options/ColorPage.h"
 
 #include "terminal/charts/rank/ZhSortDlg.h"
-#include "terminal/controls/MyTabControlBar.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/MyTabControlBar.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/SchemeTable.h"
 #include "terminal/core/UserSettingsRecord.h"
@@ -17,7 +17,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QColorDialog>

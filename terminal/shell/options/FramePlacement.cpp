@@ -5,7 +5,7 @@
 #include "terminal/core/UserSettingsRecord.h"
 
 #include "platform/hotkey/HotKey.h"
-#include "terminal/controls/MyControlBar.h"
+#include "shared/controls/MyControlBar.h"
 
 void CMainFrame::ApplyToolBarPlacement()
 {

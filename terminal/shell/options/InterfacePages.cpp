@@ -1,8 +1,8 @@
 #include "terminal/shell/options/InterfacePages.h"
 
-#include "terminal/controls/HotKeyCtrl.h"
-#include "terminal/controls/LinkStatic.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/HotKeyCtrl.h"
+#include "shared/controls/LinkStatic.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockRecord.h"
@@ -13,7 +13,7 @@
 
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QGridLayout>

@@ -5,7 +5,7 @@
 #include "terminal/core/LayoutTables.h"
 #include "terminal/core/SecurityCheck.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"

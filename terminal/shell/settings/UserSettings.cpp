@@ -3,7 +3,7 @@
 #include "terminal/shell/settings/ProgramSettings.h"
 
 #include "terminal/core/AppGlobals.h"
-#include "terminal/core/FileHelpers.h"
+#include "shared/files/FileHelpers.h"
 #include "terminal/core/Format.h"
 #include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/HistoryFile.h"

@@ -5,7 +5,7 @@
 
 #include "outside/qalcen/CalcInterface.h"
 #include "outside/qalcen/CalcRecords.h"
-#include "terminal/controls/TreeCtrlBase.h"
+#include "shared/controls/TreeCtrlBase.h"
 #include "terminal/core/BlockFile.h"
 #include "terminal/core/CustomLayouts.h"
 #include "terminal/core/FormulaEngineSetup.h"

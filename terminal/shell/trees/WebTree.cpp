@@ -2,8 +2,8 @@
 
 #include "platform/ini/Profile.h"
 #include "shared/TextConvert.h"
-#include "terminal/controls/MyTabControlBar.h"
-#include "terminal/controls/TreeCtrlBase.h"
+#include "shared/controls/MyTabControlBar.h"
+#include "shared/controls/TreeCtrlBase.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/ViewLookup.h"

@@ -1,4 +1,4 @@
-#include "terminal/core/FileUtil.h"
+#include "shared/files/FileUtil.h"
 
 #include "terminal/core/AppGlobals.h"
 #include "tests/support/TempFolder.h"

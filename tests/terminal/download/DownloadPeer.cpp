@@ -6,7 +6,7 @@
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/HistoryFile.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/core/RequestTag.h"
 
 #include "platform/text/CodePage.h"

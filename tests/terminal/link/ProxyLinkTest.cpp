@@ -4,7 +4,7 @@
 #include "terminal/core/RequestTag.h"
 #include "terminal/link/HostProbe.h"
 #include "tests/support/ProxyPeers.h"
-#include "tests/terminal/proxy/ProxyTestUtil.h"
+#include "tests/shared/proxy/ProxyTestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "terminal/lists/GridView.h"
 #include "terminal/lists/HqGridUnit.h"
 #include "terminal/lists/RefreshQuotesDlg.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/lists/SwitchBar.h"
 #include "terminal/lists/UserColumns.h"
 
@@ -18,7 +18,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
-#include "shared/PercentProgressCtrl.h"
+#include "shared/ui/PercentProgressCtrl.h"
 #include "shared/TextConvert.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/core/AppGlobals.h"
@@ -30,7 +30,7 @@
 #include "terminal/core/LayoutTables.h"
 #include "terminal/core/PluginData.h"
 #include "terminal/core/PriceRules.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/core/QuoteTabs.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"
@@ -40,7 +40,7 @@
 #include "terminal/core/ViewRegistry.h"
 #include "terminal/link/DataDownload.h"
 #include "terminal/link/DataUpdate.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 

@@ -13,7 +13,7 @@
 #include "shared/TextConvert.h"
 #include "terminal/core/MarketCache.h"
 #include "terminal/core/AppGlobals.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/SavedPasswords.h"
 #include "terminal/core/StockDataStore.h"

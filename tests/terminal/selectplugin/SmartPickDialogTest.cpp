@@ -9,7 +9,7 @@
 #include "terminal/pick/SmartPickEngine.h"
 
 #include "terminal/controls/DragListCtrl.h"
-#include "terminal/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "terminal/core/BlockFile.h"
 #include "terminal/core/FormulaEngineSetup.h"
 #include "terminal/core/TradeClock.h"

@@ -4,7 +4,7 @@
 #include "terminal/analysis/ToolDialogs.h"
 #include "terminal/formula/backtest/TradeSysTest.h"
 
-#include "terminal/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/BlockFile.h"
 #include "terminal/core/HistoryFile.h"
@@ -15,8 +15,8 @@
 #include "terminal/core/TerminalFlags.h"
 
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
-#include "shared/PercentProgressCtrl.h"
+#include "shared/ui/AppMessageBox.h"
+#include "shared/ui/PercentProgressCtrl.h"
 #include "shared/TextConvert.h"
 
 #include <QCheckBox>

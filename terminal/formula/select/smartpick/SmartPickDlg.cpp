@@ -5,10 +5,10 @@
 #include "terminal/pick/SmartPickEngine.h"
 
 #include "terminal/controls/DragListCtrl.h"
-#include "terminal/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/BlockFile.h"
-#include "terminal/core/FileHelpers.h"
+#include "shared/files/FileHelpers.h"
 #include "terminal/core/PriceRules.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/TradeClock.h"

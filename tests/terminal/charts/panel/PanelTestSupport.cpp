@@ -10,12 +10,12 @@
 #include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/MarketCache.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/TradeClock.h"
 #include "terminal/core/UserSettingsRecord.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 
 #include "platform/ui/MessageBox.h"
 

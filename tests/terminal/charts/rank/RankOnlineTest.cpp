@@ -7,13 +7,13 @@
 
 #include "terminal/charts/rank/ZhSortDlg.h"
 #include "terminal/charts/views/ChartShell.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/link/DataDownload.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 
 #include "platform/wnd/Wnd.h"
 

@@ -2,7 +2,7 @@
 
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/core/PriceRules.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/core/SecurityCheck.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/link/HqLink.h"

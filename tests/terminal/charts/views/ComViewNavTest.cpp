@@ -12,7 +12,7 @@
 #include "terminal/core/StockKind.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/ViewLookup.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/lists/RefreshQuotesDlg.h"
 
 #include "platform/fs/Path.h"

@@ -8,7 +8,7 @@
 #include "terminal/info/blocks/BlockSets.h"
 #include "terminal/info/blocks/NavigationHits.h"
 
-#include "terminal/core/FileUtil.h"
+#include "shared/files/FileUtil.h"
 
 #include <openssl/evp.h>
 

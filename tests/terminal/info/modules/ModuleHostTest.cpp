@@ -265,7 +265,7 @@ TEST(PrexqView, PagesAndSecuritiesGoToTheLibrary)
 } // namespace
 
 #include "platform/wnd/Messages.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"

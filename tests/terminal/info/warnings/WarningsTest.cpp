@@ -25,7 +25,7 @@
 #include "terminal/core/SecurityCheck.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 #include "terminal/link/HqProtocol.h"
 #include "terminal/shell/frame/FrameMessages.h"
 #include "tests/support/TempFolder.h"

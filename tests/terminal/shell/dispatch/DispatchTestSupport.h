@@ -5,7 +5,7 @@
 #include "tests/support/TempFolder.h"
 
 #include "platform/ui/MessageBox.h"
-#include "terminal/controls/ChildFrame.h"
+#include "shared/controls/ChildFrame.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/UserSettingsRecord.h"
 #include "terminal/core/ViewLookup.h"

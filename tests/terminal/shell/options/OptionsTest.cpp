@@ -6,8 +6,8 @@
 #include "tests/terminal/market_gen/MarketGen.h"
 
 #include "terminal/core/FormulaEngineSetup.h"
-#include "terminal/controls/HotKeyCtrl.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/HotKeyCtrl.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/core/LayoutTables.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/StockRecord.h"
