@@ -1,5 +1,7 @@
 #include "platform/wnd/ProgramWindows.h"
 
+#include "platform/base/ByteOrder.h"
+
 #include "platform/ipc/RegisteredMessage.h"
 #include "platform/sys/LastError.h"
 
@@ -34,13 +36,15 @@ constexpr uintptr_t kRemoteBit = uintptr_t(1) << 63;
 
 void PutU32(QByteArray& b, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    char le[4];
+    plat::PutLe32(le, v);
+    b.append(le, 4);
 }
 void PutU64(QByteArray& b, uint64_t v)
 {
-    for (int i = 0; i < 8; ++i)
-        b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    char le[8];
+    plat::PutLe64(le, v);
+    b.append(le, 8);
 }
 void PutText(QByteArray& b, const std::string& s)
 {

@@ -1,5 +1,7 @@
 #include "shared/files/FileUtil.h"
 
+#include "platform/base/ByteOrder.h"
+
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Path.h"
@@ -34,19 +36,9 @@ std::vector<size_t> Backslashes(const std::string& s)
     return r;
 }
 
-uint32_t Le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
+uint32_t Le32(const uint8_t* p) { return plat::GetLe32(p); }
 
-void PutLe32(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
+void PutLe32(uint8_t* p, uint32_t v) { plat::PutLe32(p, v); }
 
 bool Md5(const uint8_t* data, size_t length, uint8_t out[16])
 {

@@ -5,6 +5,7 @@
 // sync words inside a message, inflation of compressed bodies).
 
 #include "platform/base/WinTypes.h"
+#include "platform/base/ByteOrder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -58,21 +59,10 @@ static_assert(offsetof(HqReplyHeader, wireLength) == 12 && offsetof(HqReplyHeade
 static_assert(sizeof(HqQueueEntry) == 2058);
 
 // Little-endian fields.
-inline uint16_t HqGet16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t HqGet32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void HqPut16(uint8_t* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void HqPut32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
+inline uint16_t HqGet16(const uint8_t* p) { return plat::GetLe16(p); }
+inline uint32_t HqGet32(const uint8_t* p) { return plat::GetLe32(p); }
+inline void HqPut16(uint8_t* p, uint16_t v) { plat::PutLe16(p, v); }
+inline void HqPut32(uint8_t* p, uint32_t v) { plat::PutLe32(p, v); }
 
 // Writes the 10 header bytes of a request.
 void WriteHqRequestHeader(uint8_t* out, uint8_t kind, uint16_t tag, int16_t routing, uint8_t mode, uint16_t length);

@@ -2,6 +2,8 @@
 
 #include "shared/files/FileHelpers.h"
 
+#include "platform/base/ByteOrder.h"
+
 #include "platform/fs/File.h"
 
 #include <QGuiApplication>
@@ -25,16 +27,8 @@ int IsTaskbarShown()
 }
 
 namespace {
-void PutU16(std::vector<uint8_t>& out, size_t at, uint16_t v)
-{
-    out[at] = static_cast<uint8_t>(v);
-    out[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
+void PutU16(std::vector<uint8_t>& out, size_t at, uint16_t v) { plat::PutLe16(&out[at], v); }
+void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) { plat::PutLe32(&out[at], v); }
 } // namespace
 
 int SaveBitmapToBmpFile(const QImage& source, const char* path)
