@@ -1,4 +1,4 @@
-#include "shared/controls/TreeCtrlBase.h"
+#include "shared/controls/MyTreeCtrl.h"
 
 #include "shared/controls/ControlWnd.h"
 #include "shared/controls/PaintHelper.h"

@@ -1,4 +1,4 @@
-#include "shared/controls/TextToolDialog.h"
+#include "shared/controls/TextToolDlg.h"
 
 #include "platform/text/CodePage.h"
 #include "shared/ui/AppMessageBox.h"

@@ -2,7 +2,7 @@
 
 #include "terminal/analysis/AnalysisKeys.h"
 #include "terminal/charts/views/ChartShell.h"
-#include "shared/controls/SkinScrollBar.h"
+#include "shared/controls/skin/SkinScrollBar.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/BlockFile.h"
 #include "terminal/core/ColorScheme.h"

@@ -2,7 +2,7 @@
 
 #include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
-#include "shared/controls/SkinScrollBar.h"
+#include "shared/controls/skin/SkinScrollBar.h"
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/Format.h"
 #include "terminal/core/MarketCache.h"

@@ -1,4 +1,4 @@
-#include "shared/controls/MyControlBar.h"
+#include "shared/controls/bars/MyControlBar.h"
 
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"

@@ -6,7 +6,7 @@
 // screen.
 
 #include "shared/controls/ControlWnd.h"
-#include "shared/controls/MyButton.h"
+#include "shared/controls/buttons/MyButton.h"
 
 #include <QPixmap>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "shared/controls/MyTabControlBar.h"
+#include "shared/controls/bars/MyTabControlBar.h"
 
 #include <map>
 

@@ -6,8 +6,8 @@
 //
 // Tab windows are made by kind: a kind name registered with a factory.
 
-#include "shared/controls/MyControlBar.h"
-#include "shared/controls/TabHeader.h"
+#include "shared/controls/bars/MyControlBar.h"
+#include "shared/controls/bars/TabHeaderCtrl.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "shared/controls/TabHeader.h"
+#include "shared/controls/bars/TabHeaderCtrl.h"
 
 #include "shared/controls/PaintHelper.h"
 #include "platform/text/CodePage.h"

@@ -1,4 +1,4 @@
-#include "shared/controls/MyButton.h"
+#include "shared/controls/buttons/MyButton.h"
 
 #include "platform/gdi/SysColor.h"
 

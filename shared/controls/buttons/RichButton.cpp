@@ -1,4 +1,4 @@
-#include "shared/controls/RichButton.h"
+#include "shared/controls/buttons/RichButton.h"
 
 #include "platform/gdi/SysColor.h"
 

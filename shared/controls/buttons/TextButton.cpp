@@ -1,4 +1,4 @@
-#include "shared/controls/TextButton.h"
+#include "shared/controls/buttons/TextButton.h"
 
 #include "platform/gdi/SysColor.h"
 

@@ -1,4 +1,4 @@
-#include "shared/controls/SkinButton.h"
+#include "shared/controls/skin/SkinButton.h"
 
 #include "shared/controls/ControlResources.h"
 #include "shared/controls/PaintHelper.h"

@@ -1,4 +1,4 @@
-#include "shared/controls/SkinTabStrip.h"
+#include "shared/controls/skin/SkinTabStrip.h"
 
 #include "shared/controls/ControlResources.h"
 #include "shared/controls/PaintHelper.h"

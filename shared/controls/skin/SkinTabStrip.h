@@ -5,7 +5,7 @@
 // change of the current tab goes to the parent as message 2027 with a
 // TabChangeInfo that is valid only during the call.
 
-#include "shared/controls/SkinButton.h"
+#include "shared/controls/skin/SkinButton.h"
 
 #include <memory>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "shared/controls/NewMenu.h"
 #include "shared/controls/PaintHelper.h"
-#include "shared/controls/SkinScrollBar.h"
+#include "shared/controls/skin/SkinScrollBar.h"
 #include "shared/controls/WaitProgressWnd.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/BlockFile.h"

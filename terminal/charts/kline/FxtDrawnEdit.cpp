@@ -7,7 +7,7 @@
 #include "terminal/charts/kline/FxtUnit.h"
 
 #include "terminal/charts/units/UnitTypes.h"
-#include "shared/controls/TextToolDialog.h"
+#include "shared/controls/TextToolDlg.h"
 #include "shared/controls/TitleToolTip.h"
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/LineClip.h"

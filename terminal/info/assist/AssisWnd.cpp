@@ -7,7 +7,7 @@
 #include "platform/ui/MessageBox.h"
 #include "shared/ui/AppMessageBox.h"
 #include "shared/controls/HotKeyCtrl.h"
-#include "shared/controls/MyTabControlBar.h"
+#include "shared/controls/bars/MyTabControlBar.h"
 #include "terminal/core/GenieKeys.h"
 #include "platform/sys/Library.h"
 #include "platform/thread/Tick.h"

@@ -10,7 +10,7 @@
 #include "shared/TextConvert.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/controls/RichTextCtrl.h"
-#include "shared/controls/TextButton.h"
+#include "shared/controls/buttons/TextButton.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/BlockFile.h"
 #include "terminal/core/ColorScheme.h"

@@ -4,7 +4,7 @@
 #include "terminal/lists/fundamentals/JbfxGnWnd.h"
 #include "terminal/lists/fundamentals/JbfxListStyle.h"
 
-#include "shared/controls/SkinTabStrip.h"
+#include "shared/controls/skin/SkinTabStrip.h"
 
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/StockDataStore.h"

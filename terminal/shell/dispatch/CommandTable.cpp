@@ -13,7 +13,7 @@
 #include "shared/TextConvert.h"
 #include "terminal/charts/rank/ZhSortDlg.h"
 #include "shared/controls/ChildFrame.h"
-#include "shared/controls/MyTabControlBar.h"
+#include "shared/controls/bars/MyTabControlBar.h"
 #include "shared/controls/NewMenu.h"
 #include "terminal/controls/RichTextCtrl.h"
 #include "terminal/core/TerminalFlags.h"

@@ -9,7 +9,7 @@
 #include "platform/text/CodePage.h"
 #include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
-#include "shared/controls/MyTabControlBar.h"
+#include "shared/controls/bars/MyTabControlBar.h"
 #include "shared/controls/NewMenu.h"
 #include "terminal/core/CustomLayouts.h"
 #include "terminal/core/HistoryFile.h"

@@ -28,7 +28,7 @@
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/Notices.h"
-#include "shared/controls/MyTabControlBar.h"
+#include "shared/controls/bars/MyTabControlBar.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/settings/ProgramSettings.h"
 

@@ -11,7 +11,7 @@
 #include "platform/wnd/Messages.h"
 #include "shared/ui/AppMessageBox.h"
 #include "terminal/charts/views/ComView2.h"
-#include "shared/controls/MyTabControlBar.h"
+#include "shared/controls/bars/MyTabControlBar.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/PeerQuotePacket.h"
 #include "terminal/core/PluginData.h"

@@ -10,7 +10,7 @@
 #include "shared/TextConvert.h"
 #include "shared/controls/ChildFrame.h"
 #include "terminal/shell/frame/MenuLine.h"
-#include "shared/controls/MyTabControlBar.h"
+#include "shared/controls/bars/MyTabControlBar.h"
 #include "terminal/core/ViewLookup.h"
 #include "terminal/shell/frame/FrameTimers.h"
 #include "terminal/core/BlockFile.h"

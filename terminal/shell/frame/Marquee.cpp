@@ -6,7 +6,7 @@
 #include "platform/text/CodePage.h"
 #include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
-#include "shared/controls/TextButton.h"
+#include "shared/controls/buttons/TextButton.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/QuoteSnapshot.h"

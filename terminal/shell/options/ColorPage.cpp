@@ -1,7 +1,7 @@
 #include "terminal/shell/options/ColorPage.h"
 
 #include "terminal/charts/rank/ZhSortDlg.h"
-#include "shared/controls/MyTabControlBar.h"
+#include "shared/controls/bars/MyTabControlBar.h"
 #include "shared/controls/NewMenu.h"
 #include "terminal/core/GdiResourceSet.h"
 #include "terminal/core/SchemeTable.h"

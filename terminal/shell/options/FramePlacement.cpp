@@ -5,7 +5,7 @@
 #include "terminal/core/UserSettingsRecord.h"
 
 #include "platform/hotkey/HotKey.h"
-#include "shared/controls/MyControlBar.h"
+#include "shared/controls/bars/MyControlBar.h"
 
 void CMainFrame::ApplyToolBarPlacement()
 {

@@ -5,7 +5,7 @@
 
 #include "outside/qalcen/CalcInterface.h"
 #include "outside/qalcen/CalcRecords.h"
-#include "shared/controls/TreeCtrlBase.h"
+#include "shared/controls/MyTreeCtrl.h"
 #include "terminal/core/BlockFile.h"
 #include "terminal/core/CustomLayouts.h"
 #include "terminal/core/FormulaEngineSetup.h"

@@ -3,7 +3,7 @@
 
 #include "terminal/shell/trees/TreePanel.h"
 
-#include "shared/controls/TreeCtrlBase.h"
+#include "shared/controls/MyTreeCtrl.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/InfoLists.h"
 #include "terminal/core/MarketCache.h"

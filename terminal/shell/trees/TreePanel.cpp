@@ -3,9 +3,9 @@
 
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "shared/controls/MyTabControlBar.h"
-#include "shared/controls/SkinScrollBar.h"
-#include "shared/controls/TreeCtrlBase.h"
+#include "shared/controls/bars/MyTabControlBar.h"
+#include "shared/controls/skin/SkinScrollBar.h"
+#include "shared/controls/MyTreeCtrl.h"
 #include "terminal/core/ColorScheme.h"
 #include "terminal/core/GenieKeys.h"
 #include "terminal/shell/frame/MainFrame.h"

@@ -2,8 +2,8 @@
 
 #include "platform/ini/Profile.h"
 #include "shared/TextConvert.h"
-#include "shared/controls/MyTabControlBar.h"
-#include "shared/controls/TreeCtrlBase.h"
+#include "shared/controls/bars/MyTabControlBar.h"
+#include "shared/controls/MyTreeCtrl.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/ViewLookup.h"

@@ -3,8 +3,8 @@
 
 #include "shared/controls/ColorSwatch.h"
 #include "shared/controls/LinkStatic.h"
-#include "shared/controls/RichButton.h"
-#include "shared/controls/TextButton.h"
+#include "shared/controls/buttons/RichButton.h"
+#include "shared/controls/buttons/TextButton.h"
 #include "shared/controls/UrlLink.h"
 
 #include "ControlTestSupport.h"

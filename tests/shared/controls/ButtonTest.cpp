@@ -1,8 +1,8 @@
 #include "shared/controls/ColorSwatch.h"
-#include "shared/controls/RichButton.h"
+#include "shared/controls/buttons/RichButton.h"
 #include "platform/gdi/SysColor.h"
 #include "platform/text/CodePage.h"
-#include "shared/controls/TextButton.h"
+#include "shared/controls/buttons/TextButton.h"
 
 #include "ControlTestSupport.h"
 

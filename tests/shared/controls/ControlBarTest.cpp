@@ -3,7 +3,7 @@
 
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "shared/controls/MyTabControlBar.h"
+#include "shared/controls/bars/MyTabControlBar.h"
 #include "platform/gdi/SysColor.h"
 #include "tests/shared/controls/ControlTestSupport.h"
 

@@ -2,11 +2,11 @@
 // sheet, build/gallery/skin_controls.png, and checks that the states differ.
 
 #include "shared/controls/ControlResources.h"
-#include "shared/controls/SkinButton.h"
-#include "shared/controls/SkinScrollBar.h"
-#include "shared/controls/SkinTabStrip.h"
-#include "shared/controls/TabHeader.h"
-#include "shared/controls/TreeCtrlBase.h"
+#include "shared/controls/skin/SkinButton.h"
+#include "shared/controls/skin/SkinScrollBar.h"
+#include "shared/controls/skin/SkinTabStrip.h"
+#include "shared/controls/bars/TabHeaderCtrl.h"
+#include "shared/controls/MyTreeCtrl.h"
 
 #include "ControlTestSupport.h"
 

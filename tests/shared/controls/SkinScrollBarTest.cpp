@@ -1,4 +1,4 @@
-#include "shared/controls/SkinScrollBar.h"
+#include "shared/controls/skin/SkinScrollBar.h"
 
 #include "ControlTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "shared/controls/TabHeader.h"
+#include "shared/controls/bars/TabHeaderCtrl.h"
 
 #include "ControlTestSupport.h"
 

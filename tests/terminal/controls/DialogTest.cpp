@@ -1,6 +1,6 @@
 #include "terminal/controls/PropertySheet.h"
 #include "terminal/controls/RichTextCtrl.h"
-#include "shared/controls/TextToolDialog.h"
+#include "shared/controls/TextToolDlg.h"
 
 #include "tests/shared/controls/ControlTestSupport.h"
 

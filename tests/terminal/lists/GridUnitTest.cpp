@@ -1,6 +1,6 @@
 #include "terminal/lists/GridUnit.h"
 
-#include "shared/controls/SkinScrollBar.h"
+#include "shared/controls/skin/SkinScrollBar.h"
 #include "terminal/lists/SwitchBar.h"
 
 #include "terminal/core/ColorScheme.h"

@@ -6,7 +6,7 @@
 #include "terminal/info/assist/AssisWnd.h"
 
 #include "platform/ini/Profile.h"
-#include "shared/controls/MyTabControlBar.h"
+#include "shared/controls/bars/MyTabControlBar.h"
 #include "tests/support/TempFolder.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/linkdlg/HqLoginDlg.h"

@@ -11,7 +11,7 @@
 #include "platform/wnd/Wnd.h"
 #include "shared/TextConvert.h"
 #include "terminal/controls/RichTextCtrl.h"
-#include "shared/controls/TextButton.h"
+#include "shared/controls/buttons/TextButton.h"
 #include "terminal/core/RequestTag.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/info/views/F10FinancePage.h"

@@ -3,7 +3,7 @@
 
 #include "apps/qorw/FundamentalsBinding.h"
 
-#include "shared/controls/SkinTabStrip.h"
+#include "shared/controls/skin/SkinTabStrip.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/ViewKinds.h"
 #include "terminal/core/ViewLookup.h"

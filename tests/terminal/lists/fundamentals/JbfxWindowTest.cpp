@@ -8,8 +8,8 @@
 #include "terminal/lists/fundamentals/JbfxGnWnd.h"
 #include "terminal/lists/fundamentals/JbfxView.h"
 
-#include "shared/controls/SkinButton.h"
-#include "shared/controls/SkinTabStrip.h"
+#include "shared/controls/skin/SkinButton.h"
+#include "shared/controls/skin/SkinTabStrip.h"
 #include "terminal/core/BaseInfoStore.h"
 #include "terminal/core/QuoteTabs.h"
 #include "terminal/core/StockKind.h"

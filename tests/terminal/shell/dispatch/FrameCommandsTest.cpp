@@ -6,7 +6,7 @@
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "shared/controls/MyTabControlBar.h"
+#include "shared/controls/bars/MyTabControlBar.h"
 #include "shared/controls/NewMenu.h"
 #include "terminal/controls/RichTextCtrl.h"
 #include "terminal/core/BaseInfoStore.h"

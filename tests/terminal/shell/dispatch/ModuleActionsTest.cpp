@@ -3,7 +3,7 @@
 #include "DispatchTestSupport.h"
 
 #include "platform/wnd/WndWidget.h"
-#include "shared/controls/MyTabControlBar.h"
+#include "shared/controls/bars/MyTabControlBar.h"
 #include "terminal/core/PluginData.h"
 #include "terminal/linkdlg/RegisterUserDlg.h"
 #include "terminal/shell/settings/ProgramSettings.h"

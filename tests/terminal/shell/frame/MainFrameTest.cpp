@@ -8,7 +8,7 @@
 #include "platform/ui/MessageBox.h"
 #include "shared/TextConvert.h"
 #include "shared/controls/ChildFrame.h"
-#include "shared/controls/MyTabControlBar.h"
+#include "shared/controls/bars/MyTabControlBar.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/StockDataStore.h"
 #include "terminal/core/UserSettingsRecord.h"
@@ -27,7 +27,7 @@
 #include "terminal/shell/frame/FrameMessages.h"
 #include "terminal/shell/frame/Marquee.h"
 #include "terminal/shell/settings/ProgramSettings.h"
-#include "shared/controls/TreeCtrlBase.h"
+#include "shared/controls/MyTreeCtrl.h"
 #include "terminal/shell/trees/TreePanel.h"
 
 #include <QApplication>

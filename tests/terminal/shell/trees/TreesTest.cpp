@@ -5,8 +5,8 @@
 
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "shared/controls/SkinScrollBar.h"
-#include "shared/controls/TreeCtrlBase.h"
+#include "shared/controls/skin/SkinScrollBar.h"
+#include "shared/controls/MyTreeCtrl.h"
 #include "terminal/core/AppGlobals.h"
 #include "terminal/core/BlockFile.h"
 #include "terminal/core/CustomLayouts.h"
