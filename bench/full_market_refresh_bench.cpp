@@ -23,9 +23,9 @@
 
 #include "platform/net/Socket.h"
 #include "platform/wnd/Wnd.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/market/RequestTag.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 #include "terminal/link/HqLink.h"
 
 #include <QApplication>

@@ -7,11 +7,12 @@
 
 #include "bench/BenchSupport.h"
 
-#include "terminal/controls/ColorSwatch.h"
+#include "shared/controls/ColorSwatch.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/formula/engine/GenieMatch.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/UserSettingsRecord.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/dispatch/KeyboardGenie.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // check: BM_GetFileMd5 BM_OpenSslMd5InMemory <= 1.3
 // check: BM_UnzipArchive BM_UnzipProgram <= 1.5
 #include "platform/fs/Path.h"
-#include "terminal/core/FileUtil.h"
+#include "shared/files/FileUtil.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

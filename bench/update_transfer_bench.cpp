@@ -4,7 +4,7 @@
 // check: BM_QuoteHostFile BM_HttpFile <= 2
 #include "bench/BenchSupport.h"
 #include "platform/fs/Path.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/peers/quote_server/QuoteServer.h"
 #include "tools/update/UpdateHqHost.h"

@@ -2,7 +2,7 @@
 // is found) beside reading the same file and splitting its lines and fields.
 // check: BM_LoadListFile BM_ReadAndSplitList <= 4
 #include "bench/BenchSupport.h"
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/view/Format.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/link/download/DataUpdate.h"

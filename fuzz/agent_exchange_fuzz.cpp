@@ -1,8 +1,8 @@
 // The verification agent reading arbitrary replies from a local host that
 // sends the input and closes: fixed-size and framed replies, the key
 // exchange, enciphered bodies. The first byte picks the request.
-#include "terminal/core/ProxyConnect.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxyConnect.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/link/login/SecureAgent.h"
 
 #include <sys/socket.h>

@@ -6,7 +6,7 @@
 // temporary folder of its own.
 
 #include "fuzz/FuzzScratch.h"
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/download/DataDownload.h"
 #include "terminal/link/download/DataUpdate.h"
 #include "terminal/shell/app/AppGlobals.h"

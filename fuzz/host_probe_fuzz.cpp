@@ -5,7 +5,7 @@
 #include "fuzz/FuzzSocket.h"
 #include "terminal/link/hosts/HostProbe.h"
 
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 
 #include <sys/socket.h>
 

@@ -1,7 +1,7 @@
 // Arbitrary proxy and relay answers: the parsers on the bytes, and the
 // handshakes themselves reading them from a local socket whose peer has
 // said everything and closed (so no read waits).
-#include "terminal/core/ProxyConnect.h"
+#include "shared/proxy/ProxyConnect.h"
 
 #include <sys/socket.h>
 

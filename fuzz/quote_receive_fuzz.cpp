@@ -1,6 +1,6 @@
 // The quote link's receive loop fed arbitrary byte streams in arbitrary
 // pieces: every assembled message goes to the reply areas as a link would.
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // areas (inflated), and the security list parsed.
 #include "account_plugin/net/SecurityList.h"
 
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 
 #include <cstdlib>
 #include <vector>

@@ -4,7 +4,7 @@
 // description file. The first input byte picks the item (bits 0-2) and
 // whether the group is enciphered (bit 3); the rest is the file.
 #include "fuzz/FuzzMarket.h"
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/link/download/DataUpdate.h"
 #include "terminal/shell/app/AppGlobals.h"

@@ -1,5 +1,7 @@
 #include "shared/Blowfish.h"
 
+#include "platform/base/ByteOrder.h"
+
 #include <bit>
 #include <cstring>
 
@@ -196,28 +198,9 @@ const uint32_t kInitialS[4][256] = {
     },
 };
 
-inline uint32_t LoadLe32(const uint8_t* p)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    } else {
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    }
-}
+inline uint32_t LoadLe32(const uint8_t* p) { return plat::GetLe32(p); }
 
-inline void StoreLe32(uint8_t* p, uint32_t v)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(p, &v, 4);
-    } else {
-        p[0] = uint8_t(v);
-        p[1] = uint8_t(v >> 8);
-        p[2] = uint8_t(v >> 16);
-        p[3] = uint8_t(v >> 24);
-    }
-}
+inline void StoreLe32(uint8_t* p, uint32_t v) { plat::PutLe32(p, v); }
 
 inline uint32_t F(const uint32_t (&S)[4][256], uint32_t x)
 {

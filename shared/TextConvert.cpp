@@ -2,7 +2,6 @@
 
 #include "platform/base/CpuFeatures.h"
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
 
 #include <algorithm>
 #include <atomic>
@@ -739,9 +738,3 @@ bool ConvertClearsBuffer()
 #if defined(__x86_64__)
 #undef QOR_BATCH_TARGET
 #endif
-
-int ShowNotSupportedInTraditional()
-{
-    AppMessageBox(nullptr, "繁体版暂不支持此功能!", MB_OK | MB_ICONWARNING);
-    return 1;
-}

@@ -40,5 +40,5 @@ void SetConvertClearsBuffer(bool clear);
 bool ConvertClearsBuffer();
 
 // Tells the user that the traditional edition does not offer a feature.
-// Returns 1.
+// Returns 1. A message box: in qorshared (shared/ui), not qorshared_base.
 int ShowNotSupportedInTraditional();

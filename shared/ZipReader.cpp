@@ -1,5 +1,7 @@
 #include "shared/ZipReader.h"
 
+#include "platform/base/ByteOrder.h"
+
 #include "platform/fs/Path.h"
 
 #include <zlib.h>
@@ -31,15 +33,9 @@ constexpr uint32_t kReadAheadWindow = 65536;
 // A larger directory is read header by header.
 constexpr int64_t kMaxCachedCentral = int64_t(64) << 20;
 
-inline uint32_t Get16(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
+inline uint32_t Get16(const uint8_t* p) { return plat::GetLe16(p); }
 
-inline uint32_t Get32(const uint8_t* p)
-{
-    return Get16(p) | Get16(p + 2) << 16;
-}
+inline uint32_t Get32(const uint8_t* p) { return plat::GetLe32(p); }
 
 int64_t DosTimeToUnix(uint32_t dosDateTime)
 {

@@ -8,11 +8,12 @@
 #include "account_plugin/ui/PluginMenus.h"
 #include "account_plugin/ui/TabStripWnd.h"
 
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 
 #include "platform/fs/FileOps.h"
-#include "platform/ipc/Ipc.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "platform/ui/MessageBox.h"
 
 #include "shared/TextConvert.h"

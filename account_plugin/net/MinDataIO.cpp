@@ -10,7 +10,7 @@
 #include "platform/thread/Tick.h"
 #include "platform/wnd/Wnd.h"
 #include "terminal/market/HistoryFile.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 
 #include <sys/socket.h>
 

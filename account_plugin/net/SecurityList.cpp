@@ -1,6 +1,6 @@
 #include "account_plugin/net/SecurityList.h"
 
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 
 #include <cstring>
 

@@ -6,8 +6,8 @@
 #include "platform/ini/Profile.h"
 #include "platform/thread/Tick.h"
 #include "shared/Base64Codec.h"
-#include "shared/ProxyPassword.h"
-#include "terminal/core/ProxyConnect.h"
+#include "shared/proxy/ProxyPassword.h"
+#include "shared/proxy/ProxyConnect.h"
 
 #include <openssl/crypto.h>
 

@@ -13,7 +13,7 @@
 #include "account_plugin/ui/PluginMenus.h"
 #include "account_plugin/ui/TabStripWnd.h"
 
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 
 #include "platform/fs/File.h"
 #include "platform/gdi/SysColor.h"

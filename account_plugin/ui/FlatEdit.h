@@ -7,8 +7,8 @@
 // (the window frame of the system); the edit itself fills the rest. A mouse
 // move over the margin is a move over the non-client frame.
 
-#include "terminal/controls/ControlWnd.h"
-#include "terminal/controls/TitleToolTip.h"
+#include "shared/controls/ControlWnd.h"
+#include "shared/controls/TitleToolTip.h"
 
 #include <functional>
 #include <string>

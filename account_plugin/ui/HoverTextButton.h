@@ -3,7 +3,7 @@
 // frame and centred text; the face lightens while the mouse is over it, the
 // text moves one pixel while it is pressed and greys when it is disabled.
 
-#include "terminal/controls/ControlWnd.h"
+#include "shared/controls/ControlWnd.h"
 
 namespace moxavel {
 

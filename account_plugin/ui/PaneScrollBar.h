@@ -4,7 +4,7 @@
 // minimum. Every change of position is sent to the owner's window with the
 // owner's message (wParam the position).
 
-#include "terminal/controls/ControlWnd.h"
+#include "shared/controls/ControlWnd.h"
 
 namespace moxavel {
 

@@ -1,6 +1,6 @@
 #include "account_plugin/ui/PluginMenus.h"
 
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 
 #include "platform/text/CodePage.h"
 

@@ -3,7 +3,7 @@
 #include "account_plugin/ui/ModuleLook.h"
 #include "account_plugin/ui/PluginMenus.h"
 
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 
 #include "platform/gdi/SysColor.h"
 #include "platform/text/CodePage.h"

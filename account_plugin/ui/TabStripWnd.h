@@ -5,7 +5,7 @@
 // its message to the notify window or opens a pop-up of the plug-in's
 // menus, whose commands the strip passes on to the notify window.
 
-#include "terminal/controls/ControlWnd.h"
+#include "shared/controls/ControlWnd.h"
 
 #include <string>
 #include <vector>

@@ -9,6 +9,7 @@
 #include "outside/fisdat/Fisdat.h"
 
 #include "platform/fs/Path.h"
+#include "platform/base/ByteOrder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -83,11 +84,7 @@ uint64_t PackCode(const char* code)
     return v;
 }
 
-uint32_t Le32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
+uint32_t Le32(const unsigned char* p) { return plat::GetLe32(p); }
 
 bool ReadFile(const std::string& winPath, std::string* out)
 {

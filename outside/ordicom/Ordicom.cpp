@@ -1,31 +1,19 @@
 #include "outside/ordicom/Ordicom.h"
 
+#include "platform/base/ByteOrder.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-uint16_t Get16(const uint8_t* p)
-{
-    return uint16_t(p[0] | (p[1] << 8));
-}
+uint16_t Get16(const uint8_t* p) { return plat::GetLe16(p); }
 
-uint32_t Get32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
+uint32_t Get32(const uint8_t* p) { return plat::GetLe32(p); }
 
-void Put16(uint8_t* p, unsigned v)
-{
-    p[0] = uint8_t(v & 0xFF);
-    p[1] = uint8_t((v >> 8) & 0xFF);
-}
+void Put16(uint8_t* p, unsigned v) { plat::PutLe16(p, uint16_t(v)); }
 
-void Put32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t((v >> (8 * i)) & 0xFF);
-}
+void Put32(uint8_t* p, uint32_t v) { plat::PutLe32(p, v); }
 
 void Wipe(std::string& s)
 {

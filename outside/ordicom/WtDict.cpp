@@ -1,19 +1,19 @@
 #include "outside/ordicom/WtDict.h"
 
+#include "platform/base/ByteOrder.h"
+
 #include <cstring>
 #include <unordered_set>
 
 namespace {
 
-uint16_t Get16WtDict(const uint8_t* p)
-{
-    return uint16_t(p[0] | (p[1] << 8));
-}
+uint16_t Get16WtDict(const uint8_t* p) { return plat::GetLe16(p); }
 
 void Put16WtDict(std::string& out, unsigned v)
 {
-    out.push_back(char(v & 0xFF));
-    out.push_back(char((v >> 8) & 0xFF));
+    char le[2];
+    plat::PutLe16(le, uint16_t(v));
+    out.append(le, 2);
 }
 
 constexpr size_t kHeader = 12;

@@ -1,5 +1,7 @@
 #include "outside/qalcen/FormulaStore.h"
 
+#include "platform/base/ByteOrder.h"
+
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
 
@@ -20,8 +22,9 @@ constexpr uint32_t kStoreMaxText = 1u << 20;
 
 void PutU32(std::string& out, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
+    char le[4];
+    plat::PutLe32(le, v);
+    out.append(le, 4);
 }
 
 void PutFloat(std::string& out, float f)

@@ -2,7 +2,7 @@
 
 #include "outside/qalcen/FormulaLang.h"
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QCheckBox>

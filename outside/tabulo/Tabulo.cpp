@@ -1,5 +1,7 @@
 #include "outside/tabulo/Tabulo.h"
 
+#include "platform/base/ByteOrder.h"
+
 #include "platform/base/CpuFeatures.h"
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
@@ -44,25 +46,10 @@ constexpr size_t kMaxTableSize = size_t(1) << 30;
 const char* TableBytes(const DbfTable& t) { return t.image ? t.image.get() : t.bytes.data(); }
 size_t TableSize(const DbfTable& t) { return t.image ? t.imageSize : t.bytes.size(); }
 
-uint32_t Le32(const char* b, size_t at)
-{
-    return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8
-        | static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
-}
-uint16_t Le16(const char* b, size_t at)
-{
-    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
-}
-void Put32(std::string& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<char>(v >> (8 * i));
-}
-void Put16(std::string& b, size_t at, uint16_t v)
-{
-    b[at] = static_cast<char>(v);
-    b[at + 1] = static_cast<char>(v >> 8);
-}
+uint32_t Le32(const char* b, size_t at) { return plat::GetLe32(b + at); }
+uint16_t Le16(const char* b, size_t at) { return plat::GetLe16(b + at); }
+void Put32(std::string& b, size_t at, uint32_t v) { plat::PutLe32(&b[at], v); }
+void Put16(std::string& b, size_t at, uint16_t v) { plat::PutLe16(&b[at], v); }
 
 const DBFFIELD* FindField(const DbfTable& t, const char* name)
 {

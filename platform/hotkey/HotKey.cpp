@@ -1,5 +1,5 @@
 #include "platform/hotkey/HotKey.h"
-#include "platform/sys/X11Library.h"
+#include "platform/desktop/X11Library.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>

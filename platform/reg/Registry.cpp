@@ -1,4 +1,6 @@
 #include "platform/reg/Registry.h"
+
+#include "platform/base/ByteOrder.h"
 #include "platform/fs/File.h"
 #include "platform/fs/Path.h"
 
@@ -558,8 +560,8 @@ LSTATUS RegKey::SetString(const std::string& name, const std::string& value)
 
 LSTATUS RegKey::SetDword(const std::string& name, DWORD value)
 {
-    BYTE b[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
-                 static_cast<BYTE>(value >> 24)};
+    BYTE b[4];
+    plat::PutLe32(b, value);
     return RegSetValueExA(m_key, name.c_str(), 0, REG_DWORD, b, 4);
 }
 
@@ -607,8 +609,7 @@ LSTATUS RegKey::GetDword(const std::string& name, DWORD& value) const
     if (type != REG_DWORD || raw.size() != 4)
         return ERROR_INVALID_PARAMETER;
     const auto* b = reinterpret_cast<const unsigned char*>(raw.data());
-    value = static_cast<DWORD>(b[0]) | (static_cast<DWORD>(b[1]) << 8) | (static_cast<DWORD>(b[2]) << 16) |
-            (static_cast<DWORD>(b[3]) << 24);
+    value = plat::GetLe32(b);
     return ERROR_SUCCESS;
 }
 

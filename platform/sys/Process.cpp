@@ -3,9 +3,6 @@
 #include "platform/fs/Path.h"
 #include "platform/fs/PathInternal.h"
 
-#include <QDesktopServices>
-#include <QString>
-#include <QUrl>
 
 #include <cerrno>
 #include <csignal>
@@ -87,19 +84,6 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
 bool IsWebAddress(const std::string& url)
 {
     return strncasecmp(url.c_str(), "http://", 7) == 0 || strncasecmp(url.c_str(), "https://", 8) == 0;
-}
-
-bool OpenUrl(const std::string& url)
-{
-    if (url.empty())
-        return false;
-    // GBK text becomes a QString only here, at the Qt boundary.
-    const std::string utf8 = fsdetail::GbkToUtf8(url);
-    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-    QUrl u = QUrl::fromUserInput(text);
-    if (!u.isValid())
-        return false;
-    return QDesktopServices::openUrl(u);
 }
 
 std::string ExecutablePath()

@@ -1,7 +1,6 @@
 #pragma once
-// Starting other programs and opening addresses. Programs get an argument
-// vector, never a command line for a shell, so nothing in an argument can
-// change what runs.
+// Starting other programs. They get an argument vector, never a command
+// line for a shell, so nothing in an argument can change what runs.
 
 #include "platform/base/WinTypes.h"
 
@@ -16,8 +15,6 @@ namespace plat {
 // cannot be started; `pid` receives the process id.
 bool StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& workDir,
                   long* pid = nullptr);
-// Opens a web address or a document with the user's desktop (GBK text).
-bool OpenUrl(const std::string& url);
 // An http:// or https:// address, in any letter case: what may be opened
 // from a text that came with settings or a download, never a program or a
 // local file.

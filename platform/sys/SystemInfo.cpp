@@ -1,8 +1,6 @@
 #include "platform/sys/SystemInfo.h"
 
-#include <QGuiApplication>
 #include <QByteArray>
-#include <QScreen>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,22 +43,3 @@ BOOL GetVersionExA(OSVERSIONINFOA* info)
 }
 
 DWORD GetVersion() { return 10u | (0u << 8) | (19045u << 16); }
-
-namespace plat {
-
-void GetScreenSize(int& width, int& height)
-{
-    width = 1024;
-    height = 768;
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return;
-    if (QScreen* s = QGuiApplication::primaryScreen()) {
-        QSize size = s->size();
-        if (size.width() > 0 && size.height() > 0) {
-            width = size.width();
-            height = size.height();
-        }
-    }
-}
-
-} // namespace plat

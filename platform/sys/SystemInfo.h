@@ -1,5 +1,5 @@
 #pragma once
-// Trace output, screen size and the version answers the suite asks for.
+// Trace output and the version answers the suite asks for.
 
 #include "platform/base/WinTypes.h"
 
@@ -25,9 +25,3 @@ BOOL GetVersionExA(OSVERSIONINFOA* info);
 inline BOOL GetVersionEx(OSVERSIONINFOA* info) { return GetVersionExA(info); }
 // Major version in the low byte, minor in the next, as Windows packs it.
 DWORD GetVersion();
-
-namespace plat {
-// Size of the primary screen in pixels; 1024 x 768 when there is no screen
-// (no GUI application yet).
-void GetScreenSize(int& width, int& height);
-} // namespace plat

@@ -1,5 +1,5 @@
 #include "platform/wnd/Minimize.h"
-#include "platform/sys/X11Library.h"
+#include "platform/desktop/X11Library.h"
 
 #include <QGuiApplication>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "platform/wnd/Wnd.h"
 
-#include "platform/ipc/Ipc.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QCoreApplication>

@@ -2,11 +2,11 @@
 
 #include "terminal/analysis/AnalysisKeys.h"
 #include "terminal/charts/views/ChartShell.h"
-#include "terminal/controls/SkinScrollBar.h"
+#include "shared/controls/skin/SkinScrollBar.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/BlockFile.h"
 #include "terminal/view/ColorScheme.h"
-#include "terminal/core/FileHelpers.h"
+#include "shared/files/FileHelpers.h"
 #include "terminal/view/GenieKeys.h"
 #include "terminal/view/SecurityMarks.h"
 #include "terminal/market/StockDataStore.h"
@@ -15,13 +15,14 @@
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/view/ViewLookup.h"
 #include "terminal/view/ViewRegistry.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/lists/GridView.h"
 #include "terminal/lists/SwitchBar.h"
 
-#include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "platform/wnd/Messages.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include <QKeyEvent>
 #include <QMdiArea>

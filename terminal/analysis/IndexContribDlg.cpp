@@ -9,10 +9,10 @@
 #include "terminal/lists/GenieKeyWnd.h"
 
 #include "platform/fs/Path.h"
-#include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "platform/ui/DialogParts.h"
 #include "platform/wnd/Messages.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "terminal/analysis/RatingDlg.h"
 
-#include "terminal/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/TradeClock.h"

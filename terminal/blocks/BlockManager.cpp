@@ -16,7 +16,7 @@
 #include "platform/fs/FileOps.h"
 #include "platform/text/CodePage.h"
 #include "platform/wnd/Wnd.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include <algorithm>
 #include <cstdio>

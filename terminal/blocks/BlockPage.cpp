@@ -3,13 +3,13 @@
 #include "terminal/blocks/StockCodeExtractor.h"
 
 #include "terminal/controls/DragListCtrl.h"
-#include "terminal/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "terminal/market/StockDataStore.h"
 
 #include "platform/fs/File.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/DialogParts.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QGridLayout>

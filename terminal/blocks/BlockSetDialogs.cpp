@@ -6,7 +6,7 @@
 #include "terminal/blocks/SelectBlockDlg.h"
 
 #include "terminal/controls/DragListCtrl.h"
-#include "terminal/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "terminal/userfiles/BlockFile.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
@@ -17,7 +17,7 @@
 #include "platform/fs/File.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/DialogParts.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #include "terminal/blocks/NavigationHits.h"
 
-#include "terminal/core/FileUtil.h"
+#include "shared/files/FileUtil.h"
 #include "terminal/market/StockDataStore.h"
 
 #include "platform/fs/File.h"

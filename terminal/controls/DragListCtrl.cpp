@@ -1,6 +1,6 @@
 #include "terminal/controls/DragListCtrl.h"
 
-#include "terminal/controls/ControlWnd.h"
+#include "shared/controls/ControlWnd.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockRecord.h"
 #include "platform/text/CodePage.h"

@@ -1,6 +1,7 @@
 #include "terminal/controls/RichTextCtrl.h"
 
 #include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "platform/text/CodePage.h"
 #include "platform/wnd/Wnd.h"
 #include "shared/TextConvert.h"

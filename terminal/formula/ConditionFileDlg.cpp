@@ -5,7 +5,7 @@
 #include "platform/fs/FileFinder.h"
 #include "platform/fs/FileOps.h"
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "terminal/link/HostList.h"
 
 #include "platform/ini/Profile.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -14,8 +14,8 @@
 #include "platform/thread/Event.h"
 #include "platform/thread/Thread.h"
 #include "platform/wnd/Wnd.h"
-#include "terminal/core/ProxyConnect.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/proxy/ProxyConnect.h"
+#include "shared/quote/HqFraming.h"
 
 #include <atomic>
 #include <functional>

@@ -4,15 +4,17 @@
 
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/BaseInfoStore.h"
-#include "terminal/core/FileUtil.h"
+#include "shared/files/FileUtil.h"
 #include "terminal/market/HistoryFile.h"
 #include "terminal/market/MarketCache.h"
 #include "terminal/market/StockDataStore.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/base/WinTypes.h"
 #include "platform/fs/File.h"
 #include "platform/sys/Process.h"
-#include "shared/AppMessageBox.h"
+#include "platform/desktop/OpenUrl.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/Blowfish.h"
 #include "shared/TextConvert.h"
 

@@ -1,8 +1,8 @@
 #include "terminal/lists/GridUnit.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
-#include "terminal/controls/SkinScrollBar.h"
+#include "shared/controls/skin/SkinScrollBar.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/view/Format.h"
 #include "terminal/market/MarketCache.h"

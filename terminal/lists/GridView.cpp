@@ -1,6 +1,6 @@
 #include "terminal/lists/GridView.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/userfiles/BlockFile.h"
@@ -18,7 +18,7 @@
 #include "terminal/lists/HqGridUnit.h"
 #include "terminal/lists/SwitchBar.h"
 
-#include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
 

@@ -18,10 +18,10 @@
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/view/ViewLookup.h"
 #include "terminal/link/download/DataDownload.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/lists/SwitchBar.h"
 #include "terminal/lists/UserColumns.h"
 

@@ -2,9 +2,10 @@
 
 #include "shared/TextConvert.h"
 #include "terminal/shell/app/AppGlobals.h"
-#include "terminal/core/FileHelpers.h"
+#include "shared/files/FileHelpers.h"
 #include "terminal/view/Format.h"
 #include "terminal/userfiles/SmallUserFiles.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/DialogParts.h"

@@ -3,8 +3,8 @@
 #include "terminal/market/MarketCache.h"
 
 #include "shared/TextConvert.h"
-#include "terminal/controls/NewMenu.h"
-#include "terminal/controls/PaintHelper.h"
+#include "shared/controls/NewMenu.h"
+#include "shared/controls/PaintHelper.h"
 
 #include "platform/text/CodePage.h"
 

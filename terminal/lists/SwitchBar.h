@@ -4,7 +4,7 @@
 // clicked, or opens a drop-down menu of a global list; four drawing styles;
 // two scroll buttons at the left end when the items do not fit.
 
-#include "terminal/controls/ControlWnd.h"
+#include "shared/controls/ControlWnd.h"
 
 #include "platform/gdi/Gdi.h"
 

@@ -1,6 +1,6 @@
 #include "terminal/lists/TipHelper.h"
 
-#include "terminal/controls/TitleToolTip.h"
+#include "shared/controls/TitleToolTip.h"
 #include "terminal/view/SecurityMarks.h"
 
 #include <algorithm>

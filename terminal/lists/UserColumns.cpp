@@ -1,9 +1,9 @@
 #include "terminal/lists/UserColumns.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/lists/ExprEvaluator.h"
-#include "terminal/core/FileUtil.h"
+#include "shared/files/FileUtil.h"
 #include "terminal/view/Format.h"
 #include "terminal/formula/engine/PluginData.h"
 #include "terminal/market/QuoteSnapshot.h"
@@ -11,6 +11,7 @@
 #include "terminal/market/StockRecord.h"
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/link/download/DataUpdate.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/fs/File.h"
 #include "platform/ini/Profile.h"

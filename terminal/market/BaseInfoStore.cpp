@@ -6,7 +6,7 @@
 #include "terminal/market/StockKind.h"
 #include "terminal/market/TradeClock.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include "platform/fs/File.h"
 

@@ -10,7 +10,7 @@
 #include "terminal/market/TradeClock.h"
 #include "terminal/market/UserSettingsRecord.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"

@@ -8,7 +8,7 @@
 #include "outside/tabulo/Tabulo.h"
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/Blowfish.h"
 #include "shared/TextConvert.h"
 

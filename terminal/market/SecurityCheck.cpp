@@ -9,7 +9,7 @@
 
 #include "platform/fs/File.h"
 #include "platform/ini/Profile.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include <algorithm>
 #include <cstdio>

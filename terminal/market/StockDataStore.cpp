@@ -11,7 +11,7 @@
 #include "platform/fs/FileOps.h"
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <algorithm>

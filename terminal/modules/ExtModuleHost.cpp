@@ -4,9 +4,10 @@
 #include "platform/sys/Library.h"
 #include "platform/sys/SystemInfo.h"
 #include "platform/wnd/Wnd.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/view/ViewLookup.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "terminal/pick/SmartPickCommand.h"
 
-#include "terminal/controls/WaitProgressWnd.h"
+#include "shared/controls/WaitProgressWnd.h"
 
 #include "shared/TextConvert.h"
 

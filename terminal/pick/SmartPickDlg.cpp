@@ -5,17 +5,18 @@
 #include "terminal/pick/SmartPickEngine.h"
 
 #include "terminal/controls/DragListCtrl.h"
-#include "terminal/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/BlockFile.h"
-#include "terminal/core/FileHelpers.h"
+#include "shared/files/FileHelpers.h"
 #include "terminal/market/PriceRules.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/TradeClock.h"
 #include "terminal/view/ViewLookup.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/ini/Profile.h"
-#include "platform/sys/SystemInfo.h"
+#include "platform/desktop/Screen.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
 

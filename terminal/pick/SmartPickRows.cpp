@@ -4,7 +4,7 @@
 #include "terminal/market/StockDataStore.h"
 
 #include "platform/fs/File.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include <cmath>
 #include <cstdio>

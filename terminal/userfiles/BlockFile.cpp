@@ -3,7 +3,7 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"

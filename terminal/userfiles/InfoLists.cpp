@@ -8,6 +8,7 @@
 #include "platform/fs/Path.h"
 #include "platform/ini/Profile.h"
 #include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 
 #include <algorithm>
 #include <cstdio>

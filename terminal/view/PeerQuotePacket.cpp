@@ -1,6 +1,7 @@
 #include "terminal/view/PeerQuotePacket.h"
 
-#include "platform/ipc/Ipc.h"
+#include "platform/ipc/NamedMutex.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "platform/ipc/RegisteredMessage.h"
 #include "platform/wnd/Wnd.h"
 #include "terminal/market/StockDataStore.h"

@@ -1,7 +1,7 @@
 #include "terminal/view/ViewLookup.h"
 
 #include "platform/wnd/Wnd.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "platform/text/CodePage.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/IniFile.h"

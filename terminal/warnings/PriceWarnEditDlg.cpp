@@ -3,7 +3,7 @@
 #include "terminal/warnings/WarnRecords.h"
 
 #include "platform/ui/DialogParts.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "terminal/market/PriceRules.h"
 #include "terminal/market/StockDataStore.h"
 

@@ -6,9 +6,9 @@
 
 #include "platform/fs/Path.h"
 #include "platform/ini/Profile.h"
-#include "platform/sys/SystemInfo.h"
+#include "platform/desktop/Screen.h"
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/BlockFile.h"

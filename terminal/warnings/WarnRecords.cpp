@@ -2,7 +2,7 @@
 
 #include "terminal/formula/engine/FormulaEngineSetup.h"
 #include "terminal/market/StockDataStore.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 #include "outside/qalcen/CalcInterface.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"

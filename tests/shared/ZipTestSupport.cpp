@@ -1,5 +1,7 @@
 #include "tests/shared/ZipTestSupport.h"
 
+#include "platform/base/ByteOrder.h"
+
 #include <QProcess>
 #include <QStringList>
 
@@ -14,14 +16,16 @@ namespace {
 
 void Put16(std::string& s, uint32_t v)
 {
-    s.push_back(char(v & 0xff));
-    s.push_back(char((v >> 8) & 0xff));
+    char le[2];
+    plat::PutLe16(le, uint16_t(v));
+    s.append(le, 2);
 }
 
 void Put32(std::string& s, uint32_t v)
 {
-    Put16(s, v & 0xffff);
-    Put16(s, v >> 16);
+    char le[4];
+    plat::PutLe32(le, v);
+    s.append(le, 4);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "tools/uninstall/UninstallApp.h"
 
 #include "platform/ui/MessageBox.h"
-#include "shared/AppMessageBox.h"
-#include "shared/WindowSkin.h"
+#include "shared/ui/AppMessageBox.h"
+#include "shared/ui/WindowSkin.h"
 #include "tools/uninstall/UninstallDlg.h"
 
 #include <QApplication>

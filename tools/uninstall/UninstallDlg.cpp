@@ -1,12 +1,12 @@
 #include "tools/uninstall/UninstallDlg.h"
 
-#include "platform/ipc/Ipc.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "platform/fs/Path.h"
 #include "platform/ipc/RegisteredMessage.h"
 #include "platform/reg/Registry.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QGroupBox>

@@ -3,7 +3,7 @@
 // recovery of an interrupted install, the command line, the two close
 // messages, then the wizard (or, while none is set, the plain run).
 
-#include "platform/ipc/Ipc.h"
+#include "platform/ipc/NamedMutex.h"
 #include "tools/update/UpdateState.h"
 
 #include <memory>

@@ -4,9 +4,9 @@
 #include "platform/ini/Profile.h"
 #include "platform/fs/File.h"
 #include "platform/thread/Tick.h"
-#include "terminal/core/FileUtil.h"
-#include "terminal/core/ProxyConnect.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/files/FileUtil.h"
+#include "shared/proxy/ProxyConnect.h"
+#include "shared/quote/HqFraming.h"
 #include "tools/update/UpdateVerify.h"
 
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 // file request 1721 that brings a file in chunks of at most 30000 bytes.
 
 #include "platform/net/Socket.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "tools/update/UpdateState.h"
 
 #include <cstdint>

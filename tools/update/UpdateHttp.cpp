@@ -2,7 +2,7 @@
 
 #include "platform/fs/Path.h"
 #include "platform/sys/Process.h"
-#include "terminal/core/FileUtil.h"
+#include "shared/files/FileUtil.h"
 #include "tools/update/UpdateHqHost.h"
 #include "tools/update/UpdateRun.h"
 

@@ -4,7 +4,7 @@
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Path.h"
 #include "platform/sys/SystemInfo.h"
-#include "terminal/core/FileUtil.h"
+#include "shared/files/FileUtil.h"
 #include "tools/update/UpdateVerify.h"
 
 #include <fcntl.h>

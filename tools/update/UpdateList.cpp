@@ -3,7 +3,7 @@
 #include "platform/fs/Path.h"
 #include "platform/sys/Process.h"
 #include "platform/sys/SystemInfo.h"
-#include "terminal/core/FileUtil.h"
+#include "shared/files/FileUtil.h"
 #include "tools/update/UpdateInstall.h"
 
 #include <charconv>

@@ -5,7 +5,7 @@
 #include "platform/fs/Path.h"
 #include "platform/ini/Profile.h"
 #include "platform/sys/Process.h"
-#include "terminal/core/FileUtil.h"
+#include "shared/files/FileUtil.h"
 #include "tools/update/UpdateHttp.h"
 #include "tools/update/UpdateInstall.h"
 #include "tools/update/UpdateList.h"

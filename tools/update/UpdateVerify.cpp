@@ -1,7 +1,7 @@
 #include "tools/update/UpdateVerify.h"
 
 #include "platform/fs/FileOps.h"
-#include "terminal/core/FileUtil.h"
+#include "shared/files/FileUtil.h"
 
 bool AcceptUpdateFile(const UpdateState& state, const UpdateItem& item, const std::string& stagedFile)
 {

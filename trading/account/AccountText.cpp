@@ -10,6 +10,7 @@
 #include "platform/fs/File.h"
 #include "platform/ini/Profile.h"
 #include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "platform/text/CodePage.h"
 #include "shared/Blowfish.h"
 #include "shared/TextConvert.h"

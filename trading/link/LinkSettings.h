@@ -19,5 +19,5 @@ void SetTextFileKey(const std::string& key);
 // 1024 bits; default 0).
 void LoadLinkSecuritySettings(const char* connectCfg);
 
-// SealProxyPassword and OpenProxyPassword live in shared/ProxyPassword.h.
-#include "shared/ProxyPassword.h"
+// SealProxyPassword and OpenProxyPassword live in shared/proxy/ProxyPassword.h.
+#include "shared/proxy/ProxyPassword.h"

@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "outside/ordicom/Ordicom.h"
-#include "platform/ipc/Ipc.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "platform/ipc/RegisteredMessage.h"
 #include "trading/formkit/ChoiceDlg.h"
 #include "trading/formkit/FormState.h"

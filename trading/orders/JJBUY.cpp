@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "outside/ordicom/Ordicom.h"
-#include "platform/ipc/Ipc.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "platform/ipc/RegisteredMessage.h"
 #include "trading/formkit/FormState.h"
 #include "trading/formkit/HolderCombo.h"

@@ -14,7 +14,7 @@
 #include <ctime>
 
 #include "outside/ordicom/Ordicom.h"
-#include "platform/ipc/Ipc.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "platform/ipc/RegisteredMessage.h"
 #include "trading/formkit/ChoiceDlg.h"
 #include "trading/formkit/FormState.h"

@@ -22,7 +22,7 @@
 
 #include "outside/ordicom/Ordicom.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/ipc/Ipc.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "platform/ipc/RegisteredMessage.h"
 #include "trading/formkit/ChoiceDlg.h"
 #include "trading/formkit/DictList.h"

@@ -1,9 +1,9 @@
 #include "terminal/analysis/reports/ReportGrid.h"
 
-#include "terminal/controls/NewMenu.h"
-#include "terminal/controls/PaintHelper.h"
-#include "terminal/controls/SkinScrollBar.h"
-#include "terminal/controls/WaitProgressWnd.h"
+#include "shared/controls/NewMenu.h"
+#include "shared/controls/PaintHelper.h"
+#include "shared/controls/skin/SkinScrollBar.h"
+#include "shared/controls/WaitProgressWnd.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/BlockFile.h"
 #include "terminal/view/ColorScheme.h"
@@ -16,13 +16,14 @@
 #include "terminal/market/StockKind.h"
 #include "terminal/market/TradeClock.h"
 #include "terminal/market/UserSettingsRecord.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/lists/QuoteColumns.h"
 #include "terminal/lists/SwitchBar.h"
 
 #include "platform/gdi/Gdi.h"
 #include "platform/text/CodePage.h"
 #include "platform/wnd/Wnd.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QMdiSubWindow>

@@ -12,7 +12,7 @@
 #include "terminal/market/UserSettingsRecord.h"
 
 #include "outside/qalcen/CalcInterface.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include <algorithm>
 #include <cmath>

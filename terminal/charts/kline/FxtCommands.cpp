@@ -10,7 +10,7 @@
 #include "outside/qalcen/CalcInterface.h"
 #include "shared/TextConvert.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,14 +7,14 @@
 #include "terminal/charts/kline/FxtUnit.h"
 
 #include "terminal/charts/units/UnitTypes.h"
-#include "terminal/controls/TextToolDialog.h"
-#include "terminal/controls/TitleToolTip.h"
+#include "shared/controls/TextToolDlg.h"
+#include "shared/controls/TitleToolTip.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/view/LineClip.h"
 #include "terminal/market/UserSettingsRecord.h"
 
 #include "platform/gdi/Gdi.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include <QWidget>
 

@@ -11,7 +11,7 @@
 
 #include "outside/qalcen/CalcInterface.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include <strings.h>
 

@@ -9,7 +9,7 @@
 #include "outside/qalcen/CalcInterface.h"
 
 #include "platform/fs/Path.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <algorithm>

@@ -8,11 +8,12 @@
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/charts/views/ComBaseView.h"
-#include "terminal/controls/TitleToolTip.h"
+#include "shared/controls/TitleToolTip.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/UserSettingsRecord.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 
@@ -20,7 +21,7 @@
 #include "outside/vistome/Vistome.h"
 
 #include "platform/gdi/Gdi.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -6,7 +6,7 @@
 
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/ComBaseView.h"
-#include "terminal/controls/TitleToolTip.h"
+#include "shared/controls/TitleToolTip.h"
 #include "terminal/formula/engine/FormulaEngineSetup.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/UserSettingsRecord.h"

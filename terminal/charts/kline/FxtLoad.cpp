@@ -14,7 +14,7 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/TradeClock.h"
 #include "terminal/market/UserSettingsRecord.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 

@@ -6,7 +6,7 @@
 
 #include "terminal/charts/units/Unit.h"
 #include "terminal/charts/views/ChartShell.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"

@@ -7,7 +7,7 @@
 
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
-#include "terminal/controls/TitleToolTip.h"
+#include "shared/controls/TitleToolTip.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/market/UserSettingsRecord.h"
 

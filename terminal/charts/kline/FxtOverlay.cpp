@@ -12,7 +12,7 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/charts/views/ComBaseView.h"
-#include "terminal/controls/TitleToolTip.h"
+#include "shared/controls/TitleToolTip.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/EtfTable.h"
 #include "terminal/market/HistoryFile.h"
@@ -14,7 +14,8 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
 #include "terminal/market/UserSettingsRecord.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 

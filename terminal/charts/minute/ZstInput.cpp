@@ -10,14 +10,14 @@
 #include "terminal/charts/minute/ZstStatDlg.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/charts/views/ComBaseView.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/view/GdiResourceSet.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/link/HqProtocol.h"
 
 #include "platform/gdi/Gdi.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QCursor>

@@ -6,7 +6,7 @@
 #include "terminal/charts/units/Unit.h"
 
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QCheckBox>

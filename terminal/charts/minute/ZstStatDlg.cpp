@@ -4,7 +4,7 @@
 #include "terminal/charts/minute/ZstStatDlg.h"
 
 #include "terminal/charts/minute/ZstUnit.h"
-#include "terminal/controls/PaintHelper.h"
+#include "shared/controls/PaintHelper.h"
 #include "terminal/view/Format.h"
 #include "terminal/market/PriceRules.h"
 #include "terminal/market/StockRecord.h"
@@ -13,7 +13,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QFrame>

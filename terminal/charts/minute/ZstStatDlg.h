@@ -4,7 +4,7 @@
 // buying and selling, the big trades, and volume by price.
 
 #include "terminal/charts/minute/ZstStat.h"
-#include "terminal/controls/PieChartCtrl.h"
+#include "shared/controls/PieChartCtrl.h"
 
 #include "platform/ui/Dialog.h"
 

@@ -1,7 +1,7 @@
 #include "terminal/charts/panel/HqUnit.h"
 
 #include "terminal/charts/views/ChartShell.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/link/HqProtocol.h"
 
 #include "shared/TextConvert.h"

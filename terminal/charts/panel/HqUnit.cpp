@@ -7,11 +7,11 @@
 #include "terminal/market/StockKind.h"
 #include "terminal/market/TradeClock.h"
 #include "terminal/view/ViewLookup.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // The main frame keeps the single window. GUI thread only.
 
 #include "terminal/charts/rank/ZhSortModel.h"
-#include "terminal/controls/CaptionButtonDlg.h"
+#include "shared/controls/CaptionButtonDlg.h"
 
 #include <functional>
 #include <vector>

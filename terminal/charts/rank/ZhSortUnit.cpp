@@ -2,7 +2,7 @@
 
 #include "terminal/charts/ChartSettings.h"
 #include "terminal/charts/ticks/TickUnit.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/userfiles/BlockFile.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/view/Format.h"

@@ -1,6 +1,6 @@
 #include "terminal/charts/side/CbSetDlg.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include "platform/text/CodePage.h"

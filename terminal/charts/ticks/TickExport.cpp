@@ -7,7 +7,7 @@
 #include "terminal/market/PriceRules.h"
 #include "terminal/market/StockDataStore.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include "platform/fs/Path.h"

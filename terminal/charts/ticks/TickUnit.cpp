@@ -10,7 +10,7 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
 #include "terminal/market/TradeClock.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 #include "terminal/market/RequestTag.h"

@@ -16,10 +16,11 @@
 #include "terminal/market/TradeClock.h"
 #include "terminal/view/ViewLookup.h"
 #include "terminal/view/ViewRegistry.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/HqLink.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -7,7 +7,7 @@
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/rank/ZhSortUnit.h"
 #include "terminal/charts/units/UnitTypes.h"
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/CustomLayouts.h"
 #include "terminal/market/RequestTag.h"
 #include "terminal/market/StockDataStore.h"
@@ -17,7 +17,7 @@
 #include "terminal/view/ViewRegistry.h"
 #include "terminal/link/download/DataDownload.h"
 #include "terminal/shell/app/AppGlobals.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 

@@ -7,18 +7,19 @@
 
 #include "terminal/charts/ChartSettings.h"
 #include "terminal/charts/units/UnitTypes.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/CustomLayouts.h"
 #include "terminal/market/MarketCache.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/UserSettingsRecord.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/HqLink.h"
 
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Path.h"
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QFileDialog>

@@ -10,7 +10,7 @@
 #include "terminal/view/GdiResourceSet.h"
 
 #include "platform/gdi/Gdi.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include <algorithm>
 

@@ -11,18 +11,19 @@
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/view/ColorScheme.h"
-#include "terminal/core/FileHelpers.h"
+#include "shared/files/FileHelpers.h"
 #include "terminal/market/PriceRules.h"
 #include "terminal/market/SecurityCheck.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/UserSettingsRecord.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/HqLink.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 
 #include "platform/fs/Path.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include <QCursor>
 #include <QGuiApplication>

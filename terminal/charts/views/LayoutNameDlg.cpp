@@ -1,7 +1,7 @@
 #include "terminal/charts/views/LayoutNameDlg.h"
 
-#include "terminal/controls/FilterEdit.h"
-#include "terminal/controls/LinkStatic.h"
+#include "shared/controls/FilterEdit.h"
+#include "shared/controls/LinkStatic.h"
 #include "terminal/userfiles/CustomLayouts.h"
 #include "terminal/market/StockDataStore.h"
 

@@ -4,7 +4,7 @@
 #include "terminal/formula/backtest/TradeSysTestDlg.h"
 
 #include "terminal/formula/backtest/ResultListCtrl.h"
-#include "terminal/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "terminal/formula/engine/FormulaEngineSetup.h"
 #include "terminal/market/HistoryFile.h"
 #include "terminal/shell/app/ProgramStart.h"
@@ -14,8 +14,8 @@
 
 #include "outside/qalcen/CalcInterface.h"
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
-#include "shared/PercentProgressCtrl.h"
+#include "shared/ui/AppMessageBox.h"
+#include "shared/ui/PercentProgressCtrl.h"
 #include "shared/TextConvert.h"
 
 #include <QCloseEvent>

@@ -15,7 +15,7 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "platform/text/CodePage.h"
 #include "platform/wnd/Wnd.h"
 

@@ -19,8 +19,8 @@
 #include "outside/qalcen/CalcInterface.h"
 #include "platform/fs/File.h"
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
-#include "shared/PercentProgressCtrl.h"
+#include "shared/ui/AppMessageBox.h"
+#include "shared/ui/PercentProgressCtrl.h"
 #include "shared/TextConvert.h"
 
 #include <QCheckBox>

@@ -11,8 +11,8 @@
 
 #include "outside/qalcen/CalcInterface.h"
 #include "platform/fs/File.h"
-#include "shared/AppMessageBox.h"
-#include "shared/PercentProgressCtrl.h"
+#include "shared/ui/AppMessageBox.h"
+#include "shared/ui/PercentProgressCtrl.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "terminal/formula/select/CustomSelectDlg.h"
 
-#include "terminal/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "terminal/formula/engine/FormulaEngineSetup.h"
 #include "terminal/market/HistoryFile.h"
 #include "terminal/formula/ConditionFileDlg.h"
@@ -8,7 +8,7 @@
 
 #include "platform/fs/File.h"
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QApplication>

@@ -1,17 +1,18 @@
 #include "terminal/formula/select/ScreeningDlg.h"
 #include "terminal/view/ToolWindows.h"
 
-#include "terminal/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/BlockFile.h"
 #include "terminal/market/StockKind.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/formula/FormulaPump.h"
 #include "terminal/formula/SelectionControls.h"
 #include "terminal/formula/select/SelectData.h"
 
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
-#include "shared/PercentProgressCtrl.h"
+#include "shared/ui/AppMessageBox.h"
+#include "shared/ui/PercentProgressCtrl.h"
 #include "shared/TextConvert.h"
 
 #include <QCheckBox>

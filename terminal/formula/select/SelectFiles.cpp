@@ -2,7 +2,7 @@
 
 #include "terminal/formula/SaveName.h"
 
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 
 #include "platform/fs/File.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "terminal/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/market/MarketCache.h"
 #include "terminal/market/QuoteSnapshot.h"

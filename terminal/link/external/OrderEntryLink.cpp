@@ -1,7 +1,7 @@
 #include "terminal/link/external/OrderEntryLink.h"
 
 #include "platform/sys/Library.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include <memory>
 

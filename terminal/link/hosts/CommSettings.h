@@ -6,8 +6,8 @@
 // connect.cfg, usercomm.ini and syscomm.ini on OK. Texts are GBK.
 
 #include "terminal/link/HostList.h"
-#include "terminal/core/ProxyConnect.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxyConnect.h"
+#include "shared/proxy/ProxySettings.h"
 
 #include <string>
 

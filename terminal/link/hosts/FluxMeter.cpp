@@ -1,7 +1,7 @@
 #include "terminal/link/hosts/FluxMeter.h"
 
-#include "terminal/core/FileUtil.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/files/FileUtil.h"
+#include "shared/quote/HqFraming.h"
 
 #include "platform/thread/Interlocked.h"
 

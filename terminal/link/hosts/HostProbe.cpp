@@ -4,8 +4,8 @@
 #include "platform/thread/Thread.h"
 #include "platform/thread/Tick.h"
 #include "terminal/link/BlockingSocketIo.h"
-#include "terminal/core/ProxySettings.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/proxy/ProxySettings.h"
+#include "shared/quote/HqFraming.h"
 
 #include <sys/socket.h>
 #include <zlib.h>

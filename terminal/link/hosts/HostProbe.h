@@ -5,7 +5,7 @@
 
 #include "platform/net/Socket.h"
 #include "terminal/link/HostList.h"
-#include "terminal/core/ProxyConnect.h"
+#include "shared/proxy/ProxyConnect.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "terminal/link/login/AgentWire.h"
 
 #include "platform/text/CodePage.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 
 #include <algorithm>
 #include <cstring>

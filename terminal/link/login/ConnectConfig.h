@@ -4,7 +4,7 @@
 // once per login dialog with every default and clamp applied, and the few
 // keys the login writes back. Host sections are read by ReadHostLists.
 
-#include "terminal/core/ProxySettings.h" // kMaxRelays
+#include "shared/proxy/ProxySettings.h" // kMaxRelays
 
 #include <cstdint>
 #include <string>

@@ -116,7 +116,7 @@ int CLoginFileDownload::Percent() const
 #include "platform/fs/Path.h"
 #include "shared/ZipReader.h"
 #include "terminal/link/HostList.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 
 #include <memory>
 

@@ -3,10 +3,10 @@
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
 #include "terminal/link/BlockingSocketIo.h"
-#include "terminal/core/ProxyConnect.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxyConnect.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/link/login/AgentWire.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 
 #include <openssl/crypto.h>
 

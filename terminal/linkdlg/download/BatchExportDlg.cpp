@@ -1,13 +1,14 @@
 #include "terminal/linkdlg/download/BatchExportDlg.h"
 
 #include "terminal/shell/app/AppGlobals.h"
-#include "terminal/core/FileUtil.h"
+#include "shared/files/FileUtil.h"
 #include "terminal/market/StockDataStore.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/fs/Path.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/DialogParts.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "terminal/linkdlg/download/DataUpdateDlg.h"
 
-#include "shared/AppMessageBox.h"
-#include "shared/PercentProgressCtrl.h"
+#include "shared/ui/AppMessageBox.h"
+#include "shared/ui/PercentProgressCtrl.h"
 #include "shared/TextConvert.h"
 
 #include <QLabel>

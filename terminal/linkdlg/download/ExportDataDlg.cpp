@@ -1,6 +1,6 @@
 #include "terminal/linkdlg/download/ExportDataDlg.h"
 
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/linkdlg/download/BatchExportDlg.h"
 #include "terminal/shell/app/AppGlobals.h"
 

@@ -1,6 +1,6 @@
 #include "terminal/linkdlg/download/NewVersionDlg.h"
 
-#include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "platform/text/CodePage.h"
 #include "platform/wnd/Messages.h"
 #include "platform/wnd/Wnd.h"

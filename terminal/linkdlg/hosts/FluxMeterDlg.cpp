@@ -4,7 +4,7 @@
 
 #include "platform/text/CodePage.h"
 #include "platform/wnd/Messages.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QGridLayout>

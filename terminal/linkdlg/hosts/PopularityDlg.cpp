@@ -9,7 +9,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/ui/DialogParts.h"
 #include "platform/wnd/Messages.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QHBoxLayout>

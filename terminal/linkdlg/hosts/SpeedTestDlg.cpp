@@ -1,10 +1,10 @@
 #include "terminal/linkdlg/hosts/SpeedTestDlg.h"
 
 #include "platform/fs/Path.h"
-#include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/DialogParts.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/view/ListExport.h"
 #include "terminal/link/hosts/HostProbe.h"

@@ -2,7 +2,7 @@
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/DialogParts.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/link/login/SecureAgent.h"
 

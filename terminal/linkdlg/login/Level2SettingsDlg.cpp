@@ -2,9 +2,10 @@
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/DialogParts.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
-#include "terminal/controls/UrlLink.h"
+#include "shared/controls/UrlLink.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/app/AppGlobals.h"
 
 #include <openssl/crypto.h>

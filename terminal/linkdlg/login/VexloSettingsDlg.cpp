@@ -1,6 +1,6 @@
 #include "terminal/linkdlg/login/VexloSettingsDlg.h"
 
-#include "terminal/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "terminal/link/external/VexloSettings.h"
 
 #include "platform/fs/Path.h"

@@ -2,7 +2,7 @@
 
 #include "terminal/lists/fundamentals/JbfxListStyle.h"
 
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/app/OutsideLibraries.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/TradeClock.h"

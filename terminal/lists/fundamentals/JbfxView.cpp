@@ -4,14 +4,14 @@
 #include "terminal/lists/fundamentals/JbfxGnWnd.h"
 #include "terminal/lists/fundamentals/JbfxListStyle.h"
 
-#include "terminal/controls/SkinTabStrip.h"
+#include "shared/controls/skin/SkinTabStrip.h"
 
 #include "terminal/view/ColorScheme.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/view/ViewLookup.h"
 #include "terminal/view/ViewRegistry.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include "platform/text/CodePage.h"

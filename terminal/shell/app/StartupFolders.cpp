@@ -5,7 +5,7 @@
 #include "platform/fs/Path.h"
 #include "platform/reg/Registry.h"
 #include "terminal/userfiles/InfoLists.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/market/StockDataStore.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "platform/hotkey/HotKey.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "terminal/controls/ChildFrame.h"
+#include "shared/controls/ChildFrame.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/userfiles/InfoLists.h"
 #include "terminal/market/UserSettingsRecord.h"

@@ -6,6 +6,7 @@
 #include "terminal/shell/app/ProgramStart.h"
 #include "terminal/view/ViewRegistry.h"
 #include "terminal/link/login/HqLoginSequence.h"
+#include "platform/desktop/OpenUrl.h"
 
 #include <cctype>
 #include <cstring>

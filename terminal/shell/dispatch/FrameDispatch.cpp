@@ -7,10 +7,10 @@
 
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
-#include "terminal/controls/MyTabControlBar.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/bars/MyTabControlBar.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/userfiles/CustomLayouts.h"
 #include "terminal/market/HistoryFile.h"
 #include "terminal/market/StockDataStore.h"

@@ -4,7 +4,7 @@
 #include "outside/qalcen/CalcRecords.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "terminal/controls/ColorSwatch.h"
+#include "shared/controls/ColorSwatch.h"
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/userfiles/BlockFile.h"
 #include "terminal/userfiles/CustomLayouts.h"

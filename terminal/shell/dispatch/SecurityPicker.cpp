@@ -1,7 +1,7 @@
 #include "terminal/shell/dispatch/SecurityPicker.h"
 
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/userfiles/BlockFile.h"
 #include "terminal/view/GenieKeys.h"

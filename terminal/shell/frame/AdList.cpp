@@ -3,6 +3,7 @@
 #include "outside/popvue/Popvue.h"
 #include "platform/ini/Profile.h"
 #include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "platform/text/CodePage.h"
 #include "platform/wnd/Wnd.h"
 #include "shared/TextConvert.h"

@@ -7,7 +7,7 @@
 #include "terminal/charts/ticks/TickUnit.h"
 #include "terminal/charts/views/ComBaseView.h"
 #include "terminal/charts/views/ComView.h"
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/TradeClock.h"
 #include "terminal/view/ViewLookup.h"
 #include "terminal/linkdlg/download/BatchExportDlg.h"

@@ -2,7 +2,7 @@
 #include "terminal/shell/frame/AdList.h"
 
 #include "platform/base/WinTypes.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "terminal/charts/minute/ZstStatDlg.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/EtfTable.h"
@@ -487,7 +487,7 @@ void CMainFrame::OnServerReinit()
 #include "terminal/shell/frame/FrameTimers.h"
 #include "terminal/shell/frame/MarketRadar.h"
 #include "platform/ui/MessageBox.h"
-#include "terminal/core/FileHelpers.h"
+#include "shared/files/FileHelpers.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
 #include "terminal/market/UserSettingsRecord.h"

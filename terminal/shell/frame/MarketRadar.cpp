@@ -276,7 +276,7 @@ void PriceWarnIndex::Refresh(const std::vector<AlertStockEntry>& entries, int ta
 // The frame's checks of an alert-scan reply.
 
 #include "outside/qalcen/CalcInterface.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "terminal/userfiles/BlockFile.h"
 #include "terminal/formula/engine/FormulaEngineSetup.h"
 #include "terminal/view/MessagePump.h"

@@ -2,7 +2,7 @@
 
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/charts/panel/HqUnit.h"
 #include "terminal/shell/trees/TreePanel.h"
 

@@ -1,6 +1,7 @@
 #include "terminal/shell/frame/QuoteStatusBar.h"
 
 #include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
 #include "terminal/market/StockDataStore.h"

@@ -1,6 +1,6 @@
 #include "terminal/shell/frame/ShellServices.h"
 
-#include "terminal/controls/MyTabControlBar.h"
+#include "shared/controls/bars/MyTabControlBar.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

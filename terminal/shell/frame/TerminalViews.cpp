@@ -2,7 +2,7 @@
 
 #include "platform/text/CodePage.h"
 #include "platform/wnd/WndWidget.h"
-#include "terminal/controls/ChildFrame.h"
+#include "shared/controls/ChildFrame.h"
 #include "terminal/view/ViewRegistry.h"
 #include "terminal/shell/bigmenu/BigMenu.h"
 #include "terminal/shell/frame/MainFrame.h"

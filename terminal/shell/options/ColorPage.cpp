@@ -1,8 +1,8 @@
 #include "terminal/shell/options/ColorPage.h"
 
 #include "terminal/charts/rank/ZhSortDlg.h"
-#include "terminal/controls/MyTabControlBar.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/bars/MyTabControlBar.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/view/GdiResourceSet.h"
 #include "terminal/view/SchemeTable.h"
 #include "terminal/market/UserSettingsRecord.h"
@@ -17,7 +17,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QColorDialog>

@@ -5,7 +5,7 @@
 #include "terminal/market/UserSettingsRecord.h"
 
 #include "platform/hotkey/HotKey.h"
-#include "terminal/controls/MyControlBar.h"
+#include "shared/controls/bars/MyControlBar.h"
 
 void CMainFrame::ApplyToolBarPlacement()
 {

@@ -15,7 +15,7 @@
 #include "platform/ini/Profile.h"
 #include "platform/ui/DialogParts.h"
 #include "platform/wnd/Wnd.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QCheckBox>

@@ -1,19 +1,20 @@
 #include "terminal/shell/options/InterfacePages.h"
 
-#include "terminal/controls/HotKeyCtrl.h"
-#include "terminal/controls/LinkStatic.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/HotKeyCtrl.h"
+#include "shared/controls/LinkStatic.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockRecord.h"
 #include "terminal/market/UserSettingsRecord.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/app/StartupDialogs.h"
 #include "terminal/shell/dispatch/SecurityPicker.h"
 #include "terminal/shell/options/OptionControls.h"
 
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QGridLayout>

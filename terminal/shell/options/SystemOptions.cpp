@@ -17,7 +17,7 @@
 
 #include "platform/text/CodePage.h"
 #include "platform/wnd/Wnd.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QLabel>

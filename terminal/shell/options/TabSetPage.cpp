@@ -1,6 +1,6 @@
 #include "terminal/shell/options/TabSetPage.h"
 
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/view/ViewRegistry.h"
 #include "terminal/lists/SwitchBar.h"
 

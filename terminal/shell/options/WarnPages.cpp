@@ -7,7 +7,8 @@
 #include "terminal/market/StockRecord.h"
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/view/ViewLookup.h"
-#include "terminal/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/dispatch/SecurityPicker.h"
 #include "terminal/shell/frame/FrameMessages.h"
 #include "terminal/shell/frame/FrameTimers.h"
@@ -19,7 +20,7 @@
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/DialogParts.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QFileDialog>

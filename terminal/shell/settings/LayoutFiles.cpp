@@ -5,7 +5,7 @@
 #include "terminal/userfiles/LayoutTables.h"
 #include "terminal/market/SecurityCheck.h"
 
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"

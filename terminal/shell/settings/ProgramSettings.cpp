@@ -2,7 +2,7 @@
 
 #include "terminal/shell/settings/UserSettings.h"
 
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/view/Format.h"
 #include "terminal/userfiles/InfoLists.h"
 #include "terminal/market/TradeClock.h"

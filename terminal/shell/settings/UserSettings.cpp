@@ -3,13 +3,14 @@
 #include "terminal/shell/settings/ProgramSettings.h"
 
 #include "terminal/shell/app/AppGlobals.h"
-#include "terminal/core/FileHelpers.h"
+#include "shared/files/FileHelpers.h"
 #include "terminal/view/Format.h"
 #include "terminal/view/GdiResourceSet.h"
 #include "terminal/market/HistoryFile.h"
 #include "terminal/market/SecurityCheck.h"
 #include "terminal/market/TradeClock.h"
 #include "terminal/link/login/AccountSteps.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include "shared/ProfileCvt.h"
 #include "shared/TextConvert.h"

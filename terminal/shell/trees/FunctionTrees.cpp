@@ -5,7 +5,7 @@
 
 #include "outside/qalcen/CalcInterface.h"
 #include "outside/qalcen/CalcRecords.h"
-#include "terminal/controls/TreeCtrlBase.h"
+#include "shared/controls/MyTreeCtrl.h"
 #include "terminal/userfiles/BlockFile.h"
 #include "terminal/userfiles/CustomLayouts.h"
 #include "terminal/formula/engine/FormulaEngineSetup.h"

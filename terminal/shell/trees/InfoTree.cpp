@@ -3,10 +3,11 @@
 
 #include "terminal/shell/trees/TreePanel.h"
 
-#include "terminal/controls/TreeCtrlBase.h"
+#include "shared/controls/MyTreeCtrl.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/InfoLists.h"
 #include "terminal/market/MarketCache.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/lists/SearchDialogs.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"

@@ -3,9 +3,9 @@
 
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "terminal/controls/MyTabControlBar.h"
-#include "terminal/controls/SkinScrollBar.h"
-#include "terminal/controls/TreeCtrlBase.h"
+#include "shared/controls/bars/MyTabControlBar.h"
+#include "shared/controls/skin/SkinScrollBar.h"
+#include "shared/controls/MyTreeCtrl.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/view/GenieKeys.h"
 #include "terminal/shell/frame/MainFrame.h"

@@ -2,9 +2,9 @@
 
 #include "platform/ini/Profile.h"
 #include "shared/TextConvert.h"
-#include "terminal/controls/MyTabControlBar.h"
-#include "terminal/controls/TreeCtrlBase.h"
-#include "terminal/core/AppGlobals.h"
+#include "shared/controls/bars/MyTabControlBar.h"
+#include "shared/controls/MyTreeCtrl.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/view/ViewLookup.h"
 #include "terminal/linkdlg/login/HqLoginDlg.h"

@@ -1,6 +1,7 @@
 #include "terminal/shell/web/WebBrowser2.h"
 
 #include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "terminal/shell/web/WebLinkDlg.h"
 
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
+#include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <QGridLayout>

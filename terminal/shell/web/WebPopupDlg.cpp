@@ -1,6 +1,6 @@
 #include "terminal/shell/web/WebPopupDlg.h"
 
-#include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
 

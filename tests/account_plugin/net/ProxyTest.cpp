@@ -7,7 +7,7 @@
 #include "tests/account_plugin/net/TraceCapture.h"
 
 #include "platform/thread/Tick.h"
-#include "shared/ProxyPassword.h"
+#include "shared/proxy/ProxyPassword.h"
 #include "tests/support/ProxyPeers.h"
 #include "tests/support/TempFolder.h"
 

@@ -16,7 +16,7 @@
 
 #include "tests/account_plugin/panes/ChartFixture.h"
 
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 
 #include "platform/ui/MessageBox.h"
 

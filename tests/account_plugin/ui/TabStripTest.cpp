@@ -6,7 +6,7 @@
 
 #include "tests/account_plugin/ui/UiTestSupport.h"
 
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 
 #include "platform/wnd/Wnd.h"
 

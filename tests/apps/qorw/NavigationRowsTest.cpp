@@ -4,7 +4,7 @@
 
 #include "tests/apps/qorw/QorWStart.h"
 
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/InfoLists.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/view/ViewLookup.h"

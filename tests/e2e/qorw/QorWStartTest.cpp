@@ -6,7 +6,7 @@
 #include "tests/peers/quote_server/QuoteServer.h"
 #include "tests/support/TempFolder.h"
 
-#include "platform/ipc/Ipc.h"
+#include "platform/wnd/ProgramWindows.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

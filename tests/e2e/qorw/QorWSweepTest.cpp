@@ -24,7 +24,7 @@
 
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/shell/dispatch/KeyboardGenie.h"
 #include "terminal/shell/dispatch/MenuResources.h"
 

@@ -1,5 +1,7 @@
 #include "tests/peers/broker_server/BrokerServer.h"
 
+#include "platform/base/ByteOrder.h"
+
 #include "platform/net/Socket.h"
 
 #include <sys/socket.h>
@@ -17,17 +19,9 @@ constexpr int kPollMs = 50;
 constexpr int kItemSize = 587;
 constexpr int kPageLimit = 55;
 
-void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v)
-{
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
+void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) { plat::PutLe16(&b[at], v); }
 
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + size_t(i)] = uint8_t(v >> (8 * i));
-}
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { plat::PutLe32(&b[at], v); }
 
 // The 16-byte reply header: sync word, flags 0, echoes 0, the value at 12
 // and the inflated length at 14.

@@ -23,7 +23,8 @@
 //                         sends a WM_COPYDATA block of SIZE bytes (TEXT, then
 //                         blanks) to PROGRAM's window; prints "result R".
 
-#include "platform/ipc/Ipc.h"
+#include "platform/ipc/NamedMutex.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "platform/ipc/RegisteredMessage.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 // FILE and prints "packet". With "hang" it stops answering (20 s) once the
 // first packet came. Quits on "QorQuotePeerQuit" or after 30 s.
 
-#include "platform/ipc/Ipc.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "platform/ipc/RegisteredMessage.h"
 #include "terminal/view/PeerQuotePacket.h"
 

@@ -7,6 +7,8 @@
 #include "tests/peers/quote_server/MarketHandlers.h"
 
 #include "terminal/market/PriceRules.h"
+#include "platform/base/ByteOrder.h"
+
 
 #include <zlib.h>
 
@@ -20,14 +22,16 @@ namespace {
 
 void Put16(std::string& s, unsigned v)
 {
-    s.push_back(static_cast<char>(v & 0xFF));
-    s.push_back(static_cast<char>((v >> 8) & 0xFF));
+    char le[2];
+    plat::PutLe16(le, uint16_t(v));
+    s.append(le, 2);
 }
 
 void Put32(std::string& s, uint32_t v)
 {
-    Put16(s, v & 0xFFFF);
-    Put16(s, v >> 16);
+    char le[4];
+    plat::PutLe32(le, v);
+    s.append(le, 4);
 }
 
 // The name's first two characters (double-byte ones taken whole).

@@ -1,5 +1,7 @@
 #include "tests/peers/quote_server/QuoteServer.h"
 
+#include "platform/base/ByteOrder.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -19,16 +21,9 @@ namespace {
 
 const char kSyncBytes[4] = {char(0xB1), char(0xCB), char(0x74), char(0x00)};
 
-void Put16(std::string& s, size_t at, uint16_t v)
-{
-    s[at] = char(v & 0xFF);
-    s[at + 1] = char(v >> 8);
-}
+void Put16(std::string& s, size_t at, uint16_t v) { plat::PutLe16(&s[at], v); }
 
-uint16_t Get16(const std::string& s, size_t at)
-{
-    return uint16_t(uint8_t(s[at]) | (uint8_t(s[at + 1]) << 8));
-}
+uint16_t Get16(const std::string& s, size_t at) { return plat::GetLe16(s.data() + at); }
 
 bool ReadExact(int fd, char* out, size_t n, const std::atomic<bool>& stop)
 {

@@ -1,5 +1,7 @@
 #include "tests/peers/quote_server/SecurityListAnswer.h"
 
+#include "platform/base/ByteOrder.h"
+
 #include "tests/peers/quote_server/MarketHandlers.h"
 
 #include <algorithm>
@@ -12,8 +14,9 @@ namespace {
 
 void Put32(std::string& out, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(char(v >> (8 * i)));
+    char le[4];
+    plat::PutLe32(le, v);
+    out.append(le, 4);
 }
 
 uint32_t Get32(const std::string& s, size_t at)

@@ -1,5 +1,7 @@
 #include "tests/peers/trading_gateway/CaService.h"
 
+#include "platform/base/ByteOrder.h"
+
 #include <openssl/crypto.h>
 
 #include <algorithm>
@@ -13,16 +15,9 @@ namespace gw {
 
 namespace {
 
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-void Put32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
+uint16_t Get16(const uint8_t* p) { return plat::GetLe16(p); }
+uint32_t Get32(const uint8_t* p) { return plat::GetLe32(p); }
+void Put32(uint8_t* p, uint32_t v) { plat::PutLe32(p, v); }
 void PutText(uint8_t* p, const std::string& t, size_t size)
 {
     std::memcpy(p, t.data(), std::min(t.size(), size));

@@ -1,5 +1,7 @@
 #include "tests/peers/trading_gateway/TradingGateway.h"
 
+#include "platform/base/ByteOrder.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -23,17 +25,9 @@ namespace {
 constexpr uint32_t kSync = 7654321;
 constexpr int kWaitMs = 100;
 
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-void Put16(uint8_t* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
+uint16_t Get16(const uint8_t* p) { return plat::GetLe16(p); }
+void Put16(uint8_t* p, uint16_t v) { plat::PutLe16(p, v); }
+void Put32(uint8_t* p, uint32_t v) { plat::PutLe32(p, v); }
 
 bool ReadExact(int s, uint8_t* out, int n, const std::atomic<bool>& stop)
 {

@@ -1,5 +1,7 @@
 #include "tests/peers/verify_host/VerifyHost.h"
 
+#include "platform/base/ByteOrder.h"
+
 #include "outside/cryptel/Cryptel.h"
 #include "platform/net/Socket.h"
 
@@ -19,24 +21,10 @@ constexpr int kReplyHeader = 16;
 constexpr int kMaxBody = 1024;
 constexpr int kPollMs = 50;
 
-void Put16(uint8_t* p, unsigned v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-unsigned Get16(const uint8_t* p)
-{
-    return unsigned(p[0]) | (unsigned(p[1]) << 8);
-}
-uint32_t Get32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
+void Put16(uint8_t* p, unsigned v) { plat::PutLe16(p, uint16_t(v)); }
+void Put32(uint8_t* p, uint32_t v) { plat::PutLe32(p, v); }
+unsigned Get16(const uint8_t* p) { return plat::GetLe16(p); }
+uint32_t Get32(const uint8_t* p) { return plat::GetLe32(p); }
 // A field of at most max bytes, up to its NUL.
 std::string Field(const std::vector<uint8_t>& body, size_t at, size_t max)
 {

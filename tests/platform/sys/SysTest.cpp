@@ -98,7 +98,7 @@ TEST(Process, ArgumentsReachTheProgramVerbatim)
     EXPECT_FALSE(plat::StartProgram("/bin/true", {}, t.winPath() + "missing\\", nullptr));
 }
 
-TEST(SystemInfo, VersionPathAndScreen)
+TEST(SystemInfo, VersionAndPath)
 {
     OSVERSIONINFOA v {};
     v.dwOSVersionInfoSize = sizeof(v);
@@ -117,10 +117,6 @@ TEST(SystemInfo, VersionPathAndScreen)
     EXPECT_EQ(GetModuleFileNameA(nullptr, small, sizeof(small)), 4u); // cut as Windows does
     EXPECT_EQ(std::strlen(small), 3u);
 
-    int w = 0, h = 0;
-    plat::GetScreenSize(w, h);
-    EXPECT_GT(w, 0);
-    EXPECT_GT(h, 0);
     // Trace lines are for the debugger: silent unless asked for, then
     // readable on a UTF-8 terminal.
     for (const char* wanted : {"", "0", "1"}) {

@@ -2,7 +2,7 @@
 #include "tests/terminal/analysis/ReportTestSupport.h"
 
 #include "terminal/analysis/HisView.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 
 #include <QApplication>
 

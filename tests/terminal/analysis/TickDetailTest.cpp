@@ -7,7 +7,7 @@
 #include "terminal/charts/side/BarInfoUnit.h"
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/market/UserSettingsRecord.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/linkdlg/download/ExportDataDlg.h"
 

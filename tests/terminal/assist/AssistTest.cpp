@@ -6,9 +6,9 @@
 #include "terminal/assist/AssisWnd.h"
 
 #include "platform/ini/Profile.h"
-#include "terminal/controls/MyTabControlBar.h"
+#include "shared/controls/bars/MyTabControlBar.h"
 #include "tests/support/TempFolder.h"
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/linkdlg/login/HqLoginDlg.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/dispatch/Dispatch.h"

@@ -8,7 +8,7 @@
 #include "terminal/blocks/BlockSets.h"
 #include "terminal/blocks/NavigationHits.h"
 
-#include "terminal/core/FileUtil.h"
+#include "shared/files/FileUtil.h"
 
 #include <openssl/evp.h>
 

@@ -7,7 +7,7 @@
 #include "terminal/charts/views/ComBaseView.h"
 #include "terminal/market/RequestTag.h"
 #include "terminal/view/ViewRegistry.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 #include "terminal/link/HqLink.h"
 
 #include "platform/wnd/Wnd.h"

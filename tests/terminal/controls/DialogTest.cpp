@@ -1,8 +1,8 @@
 #include "terminal/controls/PropertySheet.h"
 #include "terminal/controls/RichTextCtrl.h"
-#include "terminal/controls/TextToolDialog.h"
+#include "shared/controls/TextToolDlg.h"
 
-#include "ControlTestSupport.h"
+#include "tests/shared/controls/ControlTestSupport.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"

@@ -1,6 +1,6 @@
 #include "terminal/controls/DragListCtrl.h"
 
-#include "ControlTestSupport.h"
+#include "tests/shared/controls/ControlTestSupport.h"
 
 #include <QLabel>
 #include <QTest>

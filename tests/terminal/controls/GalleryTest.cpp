@@ -1,22 +1,22 @@
 // Renders every control in each of its states into one labelled sheet,
 // build/gallery/terminal_controls.png, and checks that the states differ.
 
-#include "terminal/controls/ColorSwatch.h"
-#include "terminal/controls/CreditsPanel.h"
-#include "terminal/controls/FilterEdit.h"
-#include "terminal/controls/LinkStatic.h"
-#include "terminal/controls/PaintHelper.h"
+#include "shared/controls/ColorSwatch.h"
+#include "shared/controls/CreditsPanel.h"
+#include "shared/controls/FilterEdit.h"
+#include "shared/controls/LinkStatic.h"
+#include "shared/controls/PaintHelper.h"
 #include "terminal/controls/PropertySheet.h"
-#include "terminal/controls/RichButton.h"
+#include "shared/controls/buttons/RichButton.h"
 #include "terminal/controls/RichTextCtrl.h"
-#include "terminal/controls/TextButton.h"
-#include "terminal/controls/TextToolDialog.h"
-#include "terminal/controls/TitleToolTip.h"
-#include "terminal/controls/UrlLink.h"
-#include "terminal/controls/WaitProgressWnd.h"
-#include "shared/PercentProgressCtrl.h"
+#include "shared/controls/buttons/TextButton.h"
+#include "shared/controls/TextToolDlg.h"
+#include "shared/controls/TitleToolTip.h"
+#include "shared/controls/UrlLink.h"
+#include "shared/controls/WaitProgressWnd.h"
+#include "shared/ui/PercentProgressCtrl.h"
 
-#include "ControlTestSupport.h"
+#include "tests/shared/controls/ControlTestSupport.h"
 
 #include <QDir>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "terminal/core/FileUtil.h"
+#include "shared/files/FileUtil.h"
 
 #include "terminal/shell/app/AppGlobals.h"
 #include "tests/support/TempFolder.h"

@@ -1,4 +1,4 @@
-#include "terminal/core/FileHelpers.h"
+#include "shared/files/FileHelpers.h"
 
 #include "tests/support/TempFolder.h"
 

@@ -1,7 +1,7 @@
 // The quote link over real TCP against the test quote server.
 #include "tests/terminal/link/LinkTestUtil.h"
 
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/market/RequestTag.h"
 #include "tests/peers/quote_server/QuoteServer.h"
 

@@ -1,9 +1,9 @@
 // Host probes and the fastest-host search against test quote servers.
 #include "tests/terminal/link/LinkTestUtil.h"
 
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/link/hosts/HostProbe.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 
 #include <gtest/gtest.h>
 

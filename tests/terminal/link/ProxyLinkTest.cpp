@@ -4,7 +4,7 @@
 #include "terminal/market/RequestTag.h"
 #include "terminal/link/hosts/HostProbe.h"
 #include "tests/support/ProxyPeers.h"
-#include "tests/terminal/proxy/ProxyTestUtil.h"
+#include "tests/shared/proxy/ProxyTestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "terminal/lists/GridUnit.h"
 
-#include "terminal/controls/SkinScrollBar.h"
+#include "shared/controls/skin/SkinScrollBar.h"
 #include "terminal/lists/SwitchBar.h"
 
 #include "terminal/view/ColorScheme.h"

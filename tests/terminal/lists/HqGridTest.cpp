@@ -8,7 +8,7 @@
 #include "terminal/lists/GridView.h"
 #include "terminal/lists/HqGridUnit.h"
 #include "terminal/lists/RefreshQuotesDlg.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/lists/SwitchBar.h"
 #include "terminal/lists/UserColumns.h"
 
@@ -18,7 +18,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
-#include "shared/PercentProgressCtrl.h"
+#include "shared/ui/PercentProgressCtrl.h"
 #include "shared/TextConvert.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/shell/app/AppGlobals.h"
@@ -30,7 +30,7 @@
 #include "terminal/userfiles/LayoutTables.h"
 #include "terminal/formula/engine/PluginData.h"
 #include "terminal/market/PriceRules.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/userfiles/QuoteTabs.h"
 #include "terminal/market/RequestTag.h"
 #include "terminal/market/StockDataStore.h"
@@ -40,7 +40,8 @@
 #include "terminal/view/ViewRegistry.h"
 #include "terminal/link/download/DataDownload.h"
 #include "terminal/link/download/DataUpdate.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 

@@ -4,7 +4,7 @@
 #include "tests/terminal/market_gen/MarketGen.h"
 
 #include "shared/TextConvert.h"
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/QuoteSnapshot.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockRecord.h"

@@ -265,10 +265,11 @@ TEST(PrexqView, PagesAndSecuritiesGoToTheLibrary)
 } // namespace
 
 #include "platform/wnd/Messages.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/UserSettingsRecord.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/frame/FrameRouting.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"

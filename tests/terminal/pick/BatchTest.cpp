@@ -9,7 +9,7 @@
 
 #include "terminal/pick/SmartPickCommand.h"
 
-#include "terminal/controls/WaitProgressWnd.h"
+#include "shared/controls/WaitProgressWnd.h"
 
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/BaseInfoStore.h"

@@ -9,13 +9,13 @@
 #include "terminal/pick/SmartPickEngine.h"
 
 #include "terminal/controls/DragListCtrl.h"
-#include "terminal/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "terminal/userfiles/BlockFile.h"
 #include "terminal/formula/engine/FormulaEngineSetup.h"
 #include "terminal/market/TradeClock.h"
 
 #include "platform/ini/Profile.h"
-#include "platform/sys/SystemInfo.h"
+#include "platform/desktop/Screen.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
 

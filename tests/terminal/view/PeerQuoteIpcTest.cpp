@@ -1,7 +1,7 @@
 #include "terminal/view/PeerQuotePacket.h"
 
 #include "ViewLookupTestView.h"
-#include "platform/ipc/Ipc.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "platform/ipc/RegisteredMessage.h"
 #include "tests/support/TempFolder.h"
 

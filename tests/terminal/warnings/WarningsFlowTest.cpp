@@ -15,7 +15,7 @@
 #include "platform/fs/Path.h"
 #include "platform/ini/Profile.h"
 #include "tests/peers/quote_server/MarketWire.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 #include "terminal/shell/options/WarnPages.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"

@@ -3,7 +3,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
 #include "shared/TextConvert.h"
-#include "shared/WindowSkin.h"
+#include "shared/ui/WindowSkin.h"
 #include "tests/support/TempFolder.h"
 #include "tools/uninstall/UninstallDlg.h"
 #include "tools/uninstall/UninstallSteps.h"

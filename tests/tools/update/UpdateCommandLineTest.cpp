@@ -1,4 +1,4 @@
-#include "platform/ipc/Ipc.h"
+#include "platform/ipc/NamedMutex.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
 #include "tests/support/TempFolder.h"

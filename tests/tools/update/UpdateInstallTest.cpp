@@ -1,6 +1,6 @@
 #include "tests/tools/update/TestZip.h"
 #include "tests/tools/update/UpdateTestSupport.h"
-#include "terminal/core/FileUtil.h"
+#include "shared/files/FileUtil.h"
 #include "tools/update/UpdateInstall.h"
 #include "tools/update/UpdateList.h"
 

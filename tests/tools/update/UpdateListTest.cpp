@@ -1,5 +1,5 @@
 #include "tests/tools/update/UpdateTestSupport.h"
-#include "terminal/core/FileUtil.h"
+#include "shared/files/FileUtil.h"
 #include "tools/update/UpdateList.h"
 
 #include <gtest/gtest.h>

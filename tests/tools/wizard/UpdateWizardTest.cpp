@@ -2,7 +2,7 @@
 // user would, answers the boxes, and looks at the pages, the folder and the
 // restarted client afterwards.
 
-#include "platform/ipc/Ipc.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "platform/ipc/RegisteredMessage.h"
 #include "platform/fs/Path.h"
 #include "platform/text/CodePage.h"

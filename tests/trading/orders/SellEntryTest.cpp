@@ -3,7 +3,7 @@
 // page, the shareholder chosen from the holdings and the code rules.
 #include "tests/trading/orders/SellFormFixture.h"
 
-#include "platform/ipc/Ipc.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "platform/ipc/RegisteredMessage.h"
 
 namespace {

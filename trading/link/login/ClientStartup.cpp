@@ -13,7 +13,8 @@
 
 #include "platform/fs/Path.h"
 #include "platform/ini/Profile.h"
-#include "platform/ipc/Ipc.h"
+#include "platform/ipc/NamedMutex.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "platform/ipc/RegisteredMessage.h"
 #include "platform/sys/Process.h"
 #include "trading/link/CodeClassify.h"

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/TradeText.h"
 #include "trading/shell/controls/DlgButton.h"

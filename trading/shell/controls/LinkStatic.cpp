@@ -1,6 +1,6 @@
 #include "trading/shell/controls/LinkStatic.h"
 
-#include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "platform/text/CodePage.h"
 #include "trading/shell/ShellEnv.h"
 

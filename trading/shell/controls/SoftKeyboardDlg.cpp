@@ -1,6 +1,6 @@
 #include "trading/shell/controls/SoftKeyboardDlg.h"
 
-#include "platform/ipc/Ipc.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "platform/ipc/RegisteredMessage.h"
 #include "shared/TextConvert.h"
 #include "trading/shell/controls/FormHelpers.h"

@@ -18,6 +18,7 @@
 #include "platform/fs/Path.h"
 #include "platform/ini/Profile.h"
 #include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "platform/wnd/Messages.h"
 #include "platform/wnd/Wnd.h"
 #include "trading/link/login/ClientStartup.h"

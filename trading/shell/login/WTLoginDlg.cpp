@@ -1,7 +1,7 @@
 #include "trading/shell/login/WTLoginDlg.h"
 
 #include "platform/ini/Profile.h"
-#include "platform/sys/Process.h"
+#include "platform/desktop/OpenUrl.h"
 #include "platform/thread/Tick.h"
 #include "platform/wnd/Messages.h"
 #include "shared/SessionCrypto.h"

@@ -4,7 +4,7 @@
 #include "terminal/analysis/ToolDialogs.h"
 #include "terminal/formula/backtest/TradeSysTest.h"
 
-#include "terminal/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/BlockFile.h"
 #include "terminal/market/HistoryFile.h"
@@ -13,10 +13,11 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
 #include "terminal/shell/app/TerminalFlags.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/text/CodePage.h"
-#include "shared/AppMessageBox.h"
-#include "shared/PercentProgressCtrl.h"
+#include "shared/ui/AppMessageBox.h"
+#include "shared/ui/PercentProgressCtrl.h"
 #include "shared/TextConvert.h"
 
 #include <QCheckBox>

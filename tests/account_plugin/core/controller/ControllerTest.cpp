@@ -15,7 +15,7 @@
 #include "tests/account_plugin/ui/UiTestSupport.h"
 #include "tests/support/TempFolder.h"
 
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 
 #include "platform/ui/MessageBox.h"
 #include "platform/wnd/WndWidget.h"

@@ -11,10 +11,10 @@
 
 #include "terminal/charts/views/ComView.h"
 #include "terminal/view/GdiResourceSet.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/market/RequestTag.h"
 #include "terminal/view/ViewRegistry.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 #include "terminal/link/HqLink.h"
 
 #include "platform/wnd/Wnd.h"

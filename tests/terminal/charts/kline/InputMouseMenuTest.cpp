@@ -6,8 +6,8 @@
 #include "tests/terminal/charts/kline/KLineFixture.h"
 
 #include "terminal/charts/views/ComView.h"
-#include "terminal/controls/NewMenu.h"
-#include "terminal/controls/TitleToolTip.h"
+#include "shared/controls/NewMenu.h"
+#include "shared/controls/TitleToolTip.h"
 #include "terminal/view/GdiResourceSet.h"
 #include "terminal/market/SecurityCheck.h"
 #include "terminal/market/UserSettingsRecord.h"

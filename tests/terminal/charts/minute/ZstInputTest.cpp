@@ -8,7 +8,7 @@
 #include "terminal/charts/minute/ZstStatDlg.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/charts/views/ComBaseView.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/market/MarketCache.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/view/ViewLookup.h"

@@ -3,7 +3,7 @@
 
 #include "tests/terminal/charts/panel/PanelTestSupport.h"
 
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/market/StockDataStore.h"
 
 #include "platform/wnd/Messages.h"

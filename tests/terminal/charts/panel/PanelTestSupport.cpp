@@ -10,12 +10,13 @@
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/view/GdiResourceSet.h"
 #include "terminal/market/MarketCache.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/market/RequestTag.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/TradeClock.h"
 #include "terminal/market/UserSettingsRecord.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/ui/MessageBox.h"
 

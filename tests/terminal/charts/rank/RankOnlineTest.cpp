@@ -7,13 +7,13 @@
 
 #include "terminal/charts/rank/ZhSortDlg.h"
 #include "terminal/charts/views/ChartShell.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/view/GdiResourceSet.h"
 #include "terminal/market/RequestTag.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/link/download/DataDownload.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 
 #include "platform/wnd/Wnd.h"
 

@@ -2,7 +2,7 @@
 
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/market/PriceRules.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/market/SecurityCheck.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/link/HqLink.h"

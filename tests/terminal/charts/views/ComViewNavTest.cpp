@@ -12,7 +12,7 @@
 #include "terminal/market/StockKind.h"
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/view/ViewLookup.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/lists/RefreshQuotesDlg.h"
 
 #include "platform/fs/Path.h"

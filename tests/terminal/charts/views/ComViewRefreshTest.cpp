@@ -9,9 +9,9 @@
 #include "tests/peers/quote_server/MarketWire.h"
 #include "tests/peers/quote_server/QuoteServer.h"
 
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/market/RequestTag.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 #include "terminal/link/HqLink.h"
 
 #include "platform/wnd/Wnd.h"

@@ -16,7 +16,7 @@
 #include "outside/qalcen/CalcInterface.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
-#include "shared/PercentProgressCtrl.h"
+#include "shared/ui/PercentProgressCtrl.h"
 #include "shared/TextConvert.h"
 #include "terminal/controls/DragListCtrl.h"
 #include "terminal/view/ColorScheme.h"

@@ -11,7 +11,7 @@
 #include "platform/wnd/Wnd.h"
 #include "shared/TextConvert.h"
 #include "terminal/controls/RichTextCtrl.h"
-#include "terminal/controls/TextButton.h"
+#include "shared/controls/buttons/TextButton.h"
 #include "terminal/market/RequestTag.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/info/views/F10FinancePage.h"

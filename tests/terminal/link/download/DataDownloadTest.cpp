@@ -9,7 +9,7 @@
 
 #include "terminal/market/MarketCache.h"
 #include "terminal/market/PriceRules.h"
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/download/DataDownload.h"
 #include "terminal/shell/app/AppGlobals.h"
 

@@ -6,8 +6,9 @@
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/market/HistoryFile.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/market/RequestTag.h"
+#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"

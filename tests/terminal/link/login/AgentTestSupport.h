@@ -2,8 +2,8 @@
 // The verification host with its users and accounts, and an agent aimed at
 // it with short time limits, for the agent and dialog tests.
 
-#include "terminal/core/ProxyConnect.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxyConnect.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/link/login/SecureAgent.h"
 #include "tests/peers/verify_host/VerifyHost.h"
 #include "tests/support/ProxyPeers.h"

@@ -4,7 +4,7 @@
 
 #include "outside/tabulo/Tabulo.h"
 #include "platform/ui/MessageBox.h"
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/market/KeyValueStore.h"
 #include "terminal/market/RequestTag.h"

@@ -1,7 +1,7 @@
 #include "terminal/link/login/LoginDownloads.h"
 
 #include "terminal/link/HostList.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "tests/shared/ZipTestSupport.h"
 #include "tests/support/TempFolder.h"
 

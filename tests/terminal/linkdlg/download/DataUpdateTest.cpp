@@ -7,7 +7,7 @@
 
 #include "tests/shared/ZipTestSupport.h"
 
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/download/DataUpdate.h"
 #include "terminal/linkdlg/download/DataUpdateDlg.h"
 #include "terminal/shell/app/AppGlobals.h"

@@ -4,7 +4,7 @@
 
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/link/hosts/CommSettings.h"
 #include "terminal/link/hosts/HostProbe.h"
 #include "terminal/linkdlg/hosts/CommSettingsDlg.h"

@@ -3,7 +3,7 @@
 // and the monthly limit of the limited edition, and the window around it.
 
 #include "terminal/link/hosts/FluxMeter.h"
-#include "terminal/link/HqFraming.h"
+#include "shared/quote/HqFraming.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/linkdlg/hosts/FluxMeterDlg.h"
 

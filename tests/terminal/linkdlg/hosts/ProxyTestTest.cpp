@@ -5,7 +5,7 @@
 #include "tests/peers/quote_server/QuoteServer.h"
 #include "tests/support/ProxyPeers.h"
 
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/link/hosts/CommSettings.h"
 #include "terminal/linkdlg/hosts/CommSettingsDlg.h"
 

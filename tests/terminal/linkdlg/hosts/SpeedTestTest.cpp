@@ -7,7 +7,7 @@
 
 #include "platform/net/Socket.h"
 #include "shared/TextConvert.h"
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/link/hosts/SpeedTest.h"
 #include "terminal/linkdlg/hosts/SpeedTestDlg.h"
 

@@ -3,7 +3,7 @@
 
 #include "terminal/link/external/VexloSettings.h"
 #include "terminal/linkdlg/login/VexloSettingsDlg.h"
-#include "terminal/controls/LinkStatic.h"
+#include "shared/controls/LinkStatic.h"
 
 #include "tests/support/TempFolder.h"
 

@@ -3,11 +3,12 @@
 
 #include "apps/qorw/FundamentalsBinding.h"
 
-#include "terminal/controls/SkinTabStrip.h"
+#include "shared/controls/skin/SkinTabStrip.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/view/ViewKinds.h"
 #include "terminal/view/ViewLookup.h"
 #include "terminal/view/ViewRegistry.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/lists/fundamentals/FinDataHost.h"
 #include "terminal/lists/fundamentals/JbfxView.h"
 #include "terminal/shell/app/QorWApp.h"

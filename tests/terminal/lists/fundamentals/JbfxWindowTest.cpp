@@ -8,8 +8,8 @@
 #include "terminal/lists/fundamentals/JbfxGnWnd.h"
 #include "terminal/lists/fundamentals/JbfxView.h"
 
-#include "terminal/controls/SkinButton.h"
-#include "terminal/controls/SkinTabStrip.h"
+#include "shared/controls/skin/SkinButton.h"
+#include "shared/controls/skin/SkinTabStrip.h"
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/userfiles/QuoteTabs.h"
 #include "terminal/market/StockKind.h"

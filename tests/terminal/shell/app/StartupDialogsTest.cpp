@@ -6,7 +6,7 @@
 #include "platform/ini/Profile.h"
 #include "platform/reg/Registry.h"
 #include "platform/ui/MessageBox.h"
-#include "terminal/core/AppGlobals.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/link/login/ConnectConfig.h"
 #include "terminal/shell/app/AppGlobals.h"

@@ -5,11 +5,12 @@
 #include "tests/support/TempFolder.h"
 
 #include "platform/ui/MessageBox.h"
-#include "terminal/controls/ChildFrame.h"
+#include "shared/controls/ChildFrame.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/view/ViewLookup.h"
 #include "terminal/view/ViewRegistry.h"
+#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"

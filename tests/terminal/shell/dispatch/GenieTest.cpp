@@ -5,7 +5,7 @@
 
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
-#include "terminal/controls/ColorSwatch.h"
+#include "shared/controls/ColorSwatch.h"
 #include "terminal/market/MarketCache.h"
 #include "terminal/shell/dispatch/KeyboardGenie.h"
 

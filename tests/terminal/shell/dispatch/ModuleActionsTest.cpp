@@ -3,7 +3,7 @@
 #include "DispatchTestSupport.h"
 
 #include "platform/wnd/WndWidget.h"
-#include "terminal/controls/MyTabControlBar.h"
+#include "shared/controls/bars/MyTabControlBar.h"
 #include "terminal/formula/engine/PluginData.h"
 #include "terminal/linkdlg/login/RegisterUserDlg.h"
 #include "terminal/shell/settings/ProgramSettings.h"

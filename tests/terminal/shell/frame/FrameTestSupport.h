@@ -27,7 +27,7 @@ inline void ResetFrameGlobals(const qortest::TempFolder& program)
 #include "tests/peers/quote_server/QuoteServer.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
-#include "terminal/core/ProxySettings.h"
+#include "shared/proxy/ProxySettings.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"

@@ -6,8 +6,8 @@
 #include "tests/terminal/market_gen/MarketGen.h"
 
 #include "terminal/formula/engine/FormulaEngineSetup.h"
-#include "terminal/controls/HotKeyCtrl.h"
-#include "terminal/controls/NewMenu.h"
+#include "shared/controls/HotKeyCtrl.h"
+#include "shared/controls/NewMenu.h"
 #include "terminal/userfiles/LayoutTables.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockRecord.h"

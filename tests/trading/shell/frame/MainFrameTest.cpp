@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "platform/hotkey/HotKey.h"
-#include "platform/ipc/Ipc.h"
+#include "platform/wnd/ProgramWindows.h"
 #include "platform/ipc/RegisteredMessage.h"
-#include "platform/sys/SystemInfo.h"
+#include "platform/desktop/Screen.h"
 #include "platform/wnd/Minimize.h"
 #include "trading/shell/frame/MainFrameModel.h"
 #include "platform/wnd/Messages.h"
