@@ -369,6 +369,7 @@ void CFxtUnit::FreeAllEntries()
 
 void CFxtUnit::CopySpecialBars(FxtEntry* e)
 {
+    e->baseFirst = -1;
     if (!e->bars || !entryList->bars)
         return;
     const int n = std::min<int>(barCount, std::min(e->capacity, entryList->capacity));
@@ -377,6 +378,7 @@ void CFxtUnit::CopySpecialBars(FxtEntry* e)
 
 void CFxtUnit::FeedAndCalc(FxtEntry* e)
 {
+    e->baseFirst = -1;
     CalcInterface* engine = Engine();
     if (!engine || !stock || barCount <= 0 || calcData.empty())
         return;
@@ -414,7 +416,11 @@ void CFxtUnit::CalcAllEntries()
     CodeOf(stock, code);
     if (!calcData.empty())
         engine->InputData(code, market, period, calcData.data(), barCount, 0, 0);
+    liveSumsBars = -1;
     for (FxtEntry* e = entryList; e; e = e->next) {
+        // The bars may have changed anywhere: no kept range part holds.
+        e->baseFirst = -1;
+        e->newestOnly = 0;
         if (e->IsFormula())
             FeedAndCalc(e);
         else if (e->kind == FXK_SPECIAL)
