@@ -381,9 +381,10 @@ TEST_F(Live, TicksOfTheRunningBarLeaveWhatAWholeRecalculationLeaves)
             EXPECT_EQ(got.marks, want.marks);
         }
         // The indicators of the bar before were not calculated whole, DMI was.
-        for (const FxtEntry* e = live->entryList->next; e; e = e->next)
+        for (const FxtEntry* e = live->entryList->next; e; e = e->next) {
             if (e->kind == FXK_INDICATOR)
                 EXPECT_EQ(e->newestOnly, std::string(e->name) == "DMI" ? 0 : 1) << e->name;
+        }
     }
 }
 
