@@ -951,7 +951,13 @@ void CalcInterface::RememberCalc(int type, int number, int slot, const double* p
     int n, bool direct, const qalcen::FormulaDef* def)
 {
     NewestRun* run = FindNewestRun(lines, lineCount);
-    if (!def || !def->newest || type != CALC_GROUP_INDICATOR) {
+    // The newest bar is written only where the whole calculation wrote all n.
+    bool whole = true;
+    for (int l = 0; l < lineCount && whole; ++l) {
+        const auto it = lines[l] ? m_buffers.find(lines[l]) : m_buffers.end();
+        whole = it == m_buffers.end() || it->second >= static_cast<size_t>(n);
+    }
+    if (!def || !def->newest || type != CALC_GROUP_INDICATOR || !whole) {
         // These lines hold another formula's values now.
         if (run)
             m_newest.erase(m_newest.begin() + (run - m_newest.data()));

@@ -407,6 +407,12 @@ void CFxtUnit::FeedAndCalc(FxtEntry* e)
 
 void CFxtUnit::CalcAllEntries()
 {
+    // The bars may have changed anywhere: nothing kept of them holds.
+    liveSumsBars = -1;
+    for (FxtEntry* e = entryList; e; e = e->next) {
+        e->baseFirst = -1;
+        e->newestOnly = 0;
+    }
     if (barCount <= 0 || !stock || !entryList)
         return;
     CalcInterface* engine = Engine();
@@ -416,11 +422,7 @@ void CFxtUnit::CalcAllEntries()
     CodeOf(stock, code);
     if (!calcData.empty())
         engine->InputData(code, market, period, calcData.data(), barCount, 0, 0);
-    liveSumsBars = -1;
     for (FxtEntry* e = entryList; e; e = e->next) {
-        // The bars may have changed anywhere: no kept range part holds.
-        e->baseFirst = -1;
-        e->newestOnly = 0;
         if (e->IsFormula())
             FeedAndCalc(e);
         else if (e->kind == FXK_SPECIAL)
