@@ -15,6 +15,8 @@
 
 #include "outside/qalcen/CalcInterface.h"
 
+#include <QImage>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -73,7 +75,7 @@ void SuffixBox(CDC* dc, int plotBottom, const char* text)
     const SIZE ext = MeasureText(dc, text);
     CGdiResourceSet& gdi = GdiResources();
     gdi.FillBar(dc, 1, plotBottom - 17, ext.cx + 4, plotBottom - 2, 6);
-    fxtpaint::DrawText(dc, 3, plotBottom - 17, SchemeColour(kSlotAxisText), text);
+    fxtpaint::PutText(dc, 3, plotBottom - 17, SchemeColour(kSlotAxisText), text);
     gdi.DrawFrame(dc, 1, plotBottom - 17, ext.cx + 4, plotBottom - 2);
 }
 
@@ -99,7 +101,31 @@ void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
     const int count = b ? VisibleBars(*this) : 0;
     const bool day = IsDayBasedPeriod(period);
     char label[64];
-    if (count > 0 && style != US_FXT_MULTI) {
+    // What the labels and ticks below are drawn from, in one key.
+    uint64_t key = 14695981039346656037ull;
+    auto mix = [&key](uint64_t v) {
+        for (int i = 0; i < 8; ++i, v >>= 8)
+            key = (key ^ (v & 0xFF)) * 1099511628211ull;
+    };
+    QImage* pixels = strip.surface();
+    const bool keep = pixels && pixels->format() == QImage::Format_RGB32 && pixels->width() == w &&
+                      pixels->height() == kFxtDateStrip && count > 0 && style != US_FXT_MULTI;
+    if (keep) {
+        mix(static_cast<uint64_t>(w) | static_cast<uint64_t>(count) << 16 | static_cast<uint64_t>(day) << 48);
+        mix(static_cast<uint64_t>(text) | static_cast<uint64_t>(SchemeColour(kSlotBackground)) << 32);
+        const CPen* pen = strip.GetCurrentPen();
+        mix(pen ? static_cast<uint64_t>(pen->qpen().color().rgba()) | static_cast<uint64_t>(pen->qpen().style()) << 32
+                : 0);
+        const CFont* font = strip.GetCurrentFont();
+        for (const QChar c : font ? font->qfont().key() : QString())
+            mix(c.unicode());
+        for (int l = 0; l < count; ++l)
+            mix(static_cast<uint32_t>(b[firstVisible + l].date) | static_cast<uint64_t>(static_cast<uint32_t>(vx[l])) << 32);
+    }
+    const size_t strideWords = keep ? static_cast<size_t>(pixels->bytesPerLine()) / 4 : 0;
+    if (keep && key == dateLabelKey && dateLabelPixels.size() == strideWords * kFxtDateStrip) {
+        std::memcpy(pixels->bits(), dateLabelPixels.data(), dateLabelPixels.size() * 4);
+    } else if (count > 0 && style != US_FXT_MULTI) {
         int lastX = 0;
         int lastMonth = -1;
         bool leftLabel = false;
@@ -119,7 +145,7 @@ void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
                     std::snprintf(label, sizeof label, "%04d年", firstDate / 10000);
                 else
                     std::snprintf(label, sizeof label, "%02d月%02d日", (firstDate & 0xFFFF) / 100, (firstDate & 0xFFFF) % 100);
-                fxtpaint::DrawText(&strip, vx[0] + 1, 1, text, label);
+                fxtpaint::PutText(&strip, vx[0] + 1, 1, text, label);
                 leftLabel = true;
             }
             if (bx - lastX <= gap)
@@ -131,7 +157,7 @@ void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
                     const int minutes = static_cast<int>(static_cast<uint32_t>(date) >> 16);
                     std::snprintf(label, sizeof label, "%02d:%02d", minutes / 60 % 100, minutes % 60);
                 }
-                fxtpaint::DrawText(&strip, bx + 1, 1, text, label);
+                fxtpaint::PutText(&strip, bx + 1, 1, text, label);
             }
             if (lastX > 0)
                 for (int j = 1; j <= 3; ++j) {
@@ -141,6 +167,11 @@ void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
             if (bx > edge)
                 DrawLine(&strip, bx, 0, bx, 16);
             lastX = bx;
+        }
+        if (keep) {
+            const uint32_t* from = reinterpret_cast<const uint32_t*>(pixels->constBits());
+            dateLabelPixels.assign(from, from + strideWords * kFxtDateStrip);
+            dateLabelKey = key;
         }
     }
     // The cursor label.

@@ -519,6 +519,11 @@ public:
     // recalculation drops them, as the bars may have changed).
     int liveSumsBars = -1, liveSumsEarlier = -1;
     double liveSumVolumes = 0, liveSumAmounts = 0;
+    // The date strip's labels and ticks as last drawn (before the cursor
+    // label), with a key of everything they are drawn from: a mouse move
+    // redraws the strip, and its labels cost more than the rest of the move.
+    std::vector<uint32_t> dateLabelPixels;
+    uint64_t dateLabelKey = 0;
     float lastSeenAmount = 0;
     int fixedDateRightsKind = 0;
 

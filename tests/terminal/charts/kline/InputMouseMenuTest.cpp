@@ -88,6 +88,51 @@ protected:
     std::function<void(CNewMenu&)> choose;
 };
 
+// The date strip a mouse move redraws from the labels kept of the last
+// drawing is the strip drawn afresh: after moves, after the window scrolls
+// or zooms and after the bars' dates change under the same window.
+TEST_F(KMouse, TheDateStripOfAMouseMoveIsTheStripDrawnAfresh)
+{
+    auto u = Loaded(600);
+    ASSERT_GT(u->barCount, 400);
+    struct Step {
+        int scroll, wanted, x;
+        bool redate;
+    };
+    const Step steps[] = {{0, 0, 100, false}, {0, 0, 420, false}, {-40, 0, 300, false}, {0, 400, 250, false},
+        {0, 0, 251, true}, {25, 0, 600, false}};
+    const int y = u->panes[0].plotRect.top + 30;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        const Step& st = steps[i];
+        if (st.scroll)
+            u->ScrollBars(st.scroll, 1);
+        if (st.wanted) {
+            u->wantedSlots = st.wanted;
+            u->LayoutBars(1, 0);
+        }
+        if (st.redate)
+            u->bars()[u->firstVisible + 30].date += 100; // a month later
+        QImage kept(800, 600, QImage::Format_RGB32), fresh(800, 600, QImage::Format_RGB32);
+        kept.fill(Qt::black);
+        fresh.fill(Qt::black);
+        {
+            CDC dc(&kept);
+            u->DrawDateAxis(&dc, st.x, y);
+        }
+        const uint64_t key = u->dateLabelKey;
+        u->dateLabelKey = 0;
+        u->dateLabelPixels.clear();
+        {
+            CDC dc(&fresh);
+            u->DrawDateAxis(&dc, st.x, y);
+        }
+        EXPECT_TRUE(kept == fresh);
+        EXPECT_EQ(u->dateLabelKey, key);
+        EXPECT_NE(key, 0u);
+    }
+}
+
 TEST_F(KMouse, ALineShowsItsValueFivePixelsAwayNotSix)
 {
     auto u = Loaded();
