@@ -524,6 +524,10 @@ public:
     // redraws the strip, and its labels cost more than the rest of the move.
     std::vector<uint32_t> dateLabelPixels;
     uint64_t dateLabelKey = 0;
+    // The same for the value-axis strip, with each pane's grid rows.
+    std::vector<uint32_t> valueLabelPixels;
+    std::vector<int16_t> valueLabelGrid;
+    uint64_t valueLabelKey = 0;
     float lastSeenAmount = 0;
     int fixedDateRightsKind = 0;
 
@@ -736,6 +740,8 @@ public:
     void DrawPaneTitle(CDC* dc, int pane, int barOffset);
     void DrawPeriodLabel(CDC* dc);
     void DrawDateAxis(CDC* dc, int x, int y);
+    // The value at the cursor height on the value axis of the pane under it.
+    void DrawPaneCursorValue(CDC* dc, int pane, int x, int y);
     void ComputeGridPositions(CDC* dc);
     void ComputeScaleSteps();
     void ComputePaneScaleStep(int pane);
