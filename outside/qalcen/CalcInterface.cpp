@@ -78,6 +78,16 @@ struct CalcInterface::Entry {
     bool user = false;
 };
 
+struct CalcInterface::NewestRun {
+    float* lines[CALC_MAX_LINES] = {};
+    int type = 0, number = 0, count = 0, slot = 0;
+    double params[CALC_MAX_PARAMS + 1] = {};
+    bool direct = false;   // the lines were written by the direct body
+    bool prepared = false; // state holds what bars[0..count - 1) left
+    CalcBarRecord before{}; // the bar before the newest when prepared
+    qalcen::NewestState state;
+};
+
 struct CalcInterface::Group {
     std::vector<tag_INDEXINFO> records; // capacity reserved once: addresses stay put
     std::vector<Entry> entries;
@@ -788,8 +798,57 @@ float* CalcInterface::Allocfloat(int count)
 void CalcInterface::Freefloat(float* buffer)
 {
     // Only our own buffers are released; anything else is left alone.
-    if (buffer && m_buffers.erase(buffer))
+    if (buffer && m_buffers.erase(buffer)) {
+        ForgetNewestRuns(buffer);
         delete[] buffer;
+    }
+}
+
+CalcInterface::NewestRun* CalcInterface::FindNewestRun(float* const* lines, int lineCount)
+{
+    for (NewestRun& r : m_newest)
+        if (r.lines[0] == lines[0] && std::equal(lines, lines + lineCount, r.lines))
+            return &r;
+    return nullptr;
+}
+
+void CalcInterface::ForgetNewestRuns(const float* buffer)
+{
+    std::erase_if(m_newest, [buffer](const NewestRun& r) {
+        return std::find(std::begin(r.lines), std::end(r.lines), buffer) != std::end(r.lines);
+    });
+}
+
+int CalcInterface::CalcNewest(int type, int number, const CalcBarRecord* bars, int count, float** lines)
+{
+    tag_INDEXINFO* info = GetIndexInfo(type, number);
+    if (!info || !lines || !bars || count < 2 || type != CALC_GROUP_INDICATOR
+        || (info->compileFlags & (CALC_STATE_DELETED | CALC_COMPILE_FAILED)))
+        return -1;
+    const Entry& entry = m_groups[type]->entries[static_cast<size_t>(number)];
+    const qalcen::FormulaDef* def = entry.def;
+    const int lineCount = std::min<int>(info->lineCount, CALC_MAX_LINES);
+    NewestRun* run = FindNewestRun(lines, lineCount);
+    if (!def || !def->newest || !run || run->type != type || run->number != number || run->count != count)
+        return -1;
+    const int paramCount = std::min<int>(info->paramCount, CALC_MAX_PARAMS);
+    for (int p = 0; p < paramCount; ++p) {
+        const tag_PARAMINFO& prm = info->params[p];
+        double v = prm.value[run->slot];
+        if (!std::isfinite(v) || v < prm.minimum || v > prm.maximum)
+            v = prm.defaultValue;
+        if (v != run->params[p])
+            return -1; // values changed since: the lines are not of these
+    }
+    if (!run->prepared) {
+        def->prepareNewest(bars, count - 1, run->params, run->state);
+        run->before = bars[count - 2];
+        run->prepared = true;
+    } else if (std::memcmp(&run->before, &bars[count - 2], sizeof run->before) != 0) {
+        return -1;
+    }
+    def->newest(bars, count, run->params, run->state, lines, run->direct);
+    return 0;
 }
 
 int CalcInterface::Calc(int type, int number, float** lines)
@@ -830,6 +889,7 @@ int CalcInterface::Calc(int type, int number, float** lines)
                 direct[l] = lines[l];
             def->direct(m_bars.data(), n, params, direct);
             MarkDrawCodes(lineCount, lines, n);
+            RememberCalc(type, number, slot, params, lines, lineCount, n, true, def);
             return 0;
         }
     }
@@ -883,7 +943,41 @@ int CalcInterface::Calc(int type, int number, float** lines)
             line[i] = invalid;
     }
     MarkDrawCodes(lineCount, lines, n, segmentLines);
+    RememberCalc(type, number, slot, params, lines, lineCount, n, false, def);
     return 0;
+}
+
+void CalcInterface::RememberCalc(int type, int number, int slot, const double* params, float** lines, int lineCount,
+    int n, bool direct, const qalcen::FormulaDef* def)
+{
+    NewestRun* run = FindNewestRun(lines, lineCount);
+    // The newest bar is written only where the whole calculation wrote all n.
+    bool whole = true;
+    for (int l = 0; l < lineCount && whole; ++l) {
+        const auto it = lines[l] ? m_buffers.find(lines[l]) : m_buffers.end();
+        whole = it == m_buffers.end() || it->second >= static_cast<size_t>(n);
+    }
+    if (!def || !def->newest || type != CALC_GROUP_INDICATOR || !whole) {
+        // These lines hold another formula's values now.
+        if (run)
+            m_newest.erase(m_newest.begin() + (run - m_newest.data()));
+        return;
+    }
+    if (!run) {
+        // Lines that were never given back keep no run for ever.
+        if (m_newest.size() >= 256)
+            m_newest.erase(m_newest.begin());
+        m_newest.emplace_back();
+        run = &m_newest.back();
+        std::copy(lines, lines + lineCount, run->lines);
+    }
+    run->type = type;
+    run->number = number;
+    run->count = n;
+    run->slot = slot;
+    std::copy(params, params + CALC_MAX_PARAMS + 1, run->params);
+    run->direct = direct;
+    run->prepared = false;
 }
 
 void CalcInterface::MarkDrawCodes(int count, float** lines, int n, uint32_t keep)

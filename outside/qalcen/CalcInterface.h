@@ -14,6 +14,7 @@
 
 namespace qalcen {
 struct LangError;
+struct FormulaDef;
 }
 
 // A formula as the editor gives it: everything of a user formula.
@@ -88,6 +89,15 @@ public:
     // Output lines over the loaded bars with the record's values for the
     // loaded period; null line pointers are skipped. 0 or -1.
     int Calc(int type, int number, float** lines);
+    // A live bar: the newest bar's values alone into lines that hold Calc's
+    // output of this formula over count bars, of which bars[0..count - 1)
+    // are the first count - 1 (bars[count - 1] is all that changed since).
+    // The values are those Calc would give, to the bit. 0 done; -1 when it
+    // cannot and the caller calculates whole: no such Calc into these lines,
+    // other values or another count since, a formula without that form
+    // (a text formula, a condition, one of the indicators that are not
+    // worked out bar by bar). The loaded bars are not changed.
+    int CalcNewest(int type, int number, const CalcBarRecord* bars, int count, float** lines);
 
     // The formula editor of one formula (number), or the manager over every
     // type (type 5), for the values of a period (engine period code); 1
@@ -149,6 +159,14 @@ private:
     std::vector<std::vector<double>> m_out;
     std::vector<std::vector<double>> m_textOut; // a text formula's lines before they are ordered
     std::unordered_map<float*, size_t> m_buffers; // our buffers and their capacity
+    // The last Calc into a set of lines whose formula has a newest-bar form,
+    // and what the bars before the newest left (made at the first CalcNewest).
+    struct NewestRun;
+    std::vector<NewestRun> m_newest;
+    NewestRun* FindNewestRun(float* const* lines, int lineCount);
+    void ForgetNewestRuns(const float* buffer);
+    void RememberCalc(int type, int number, int slot, const double* params, float** lines, int lineCount, int n,
+        bool direct, const qalcen::FormulaDef* def);
     int16_t m_period = CALC_PERIOD_DAY;
     char m_code[10] = {};
     int16_t m_market = 0;

@@ -152,6 +152,205 @@ template <typename T> void BollCore(const CalcBarRecord* bars, int n, const doub
     }
 }
 
+// The newest bar alone. Each Prepare* runs the loop of its core above over
+// the bars before the newest and keeps what it held; each Newest* is that
+// loop's last turn.
+void StoreNewest(float* line, int i, double v, bool direct)
+{
+    if (!line)
+        return;
+    if (direct)
+        line[i] = static_cast<float>(v);
+    else
+        line[i] = std::fabs(v) <= std::numeric_limits<float>::max() ? static_cast<float>(v) : CalcInvalidValue();
+}
+
+void StoreNone(float* line, int i)
+{
+    if (line)
+        line[i] = CalcInvalidValue();
+}
+
+double CloseAt(const CalcBarRecord* b, int i) { return b[i].close; }
+double VolumeAt(const CalcBarRecord* b, int i) { return b[i].volume; }
+
+// The running means (Ma) of periods p[0..count) over the bars before the newest.
+template <typename Get> void PrepareMeans(const CalcBarRecord* b, int n, const double* p, int count, Get x, NewestState& s)
+{
+    s.sums.clear();
+    for (int k = 0; k < count; ++k) {
+        const int N = Period(p[k]);
+        WindowSum sum(static_cast<size_t>(N));
+        for (int i = 0; i < n; ++i)
+            sum.Step(x(b, i), i >= N, i >= N ? x(b, i - N) : 0);
+        s.sums.push_back(sum);
+    }
+}
+
+template <typename Get> double NewestMean(const CalcBarRecord* b, int i, int N, const WindowSum& before, Get x)
+{
+    WindowSum sum = before;
+    sum.Step(x(b, i), i >= N, i >= N ? x(b, i - N) : 0);
+    return i >= N - 1 && sum.Whole() ? sum.Mean() : kNaN;
+}
+
+void PrepareMacd(const CalcBarRecord* bars, int n, const double* p, NewestState& st)
+{
+    const int ns = Period(p[0]), nl = Period(p[1]), nm = Period(p[2]);
+    double s = bars[0].close, l = s, d = 0;
+    for (int i = 0; i < n; ++i) {
+        const double c = bars[i].close;
+        if (i > 0) {
+            s = (2 * c + (ns - 1) * s) / (ns + 1);
+            l = (2 * c + (nl - 1) * l) / (nl + 1);
+        }
+        const double x = s - l;
+        d = i == 0 ? x : (2 * x + (nm - 1) * d) / (nm + 1);
+    }
+    st.v[0] = s;
+    st.v[1] = l;
+    st.v[2] = d;
+}
+
+void NewestMacd(const CalcBarRecord* bars, int n, const double* p, const NewestState& st, float* const* lines,
+    bool direct)
+{
+    const int ns = Period(p[0]), nl = Period(p[1]), nm = Period(p[2]);
+    const int i = n - 1;
+    const double c = bars[i].close;
+    const double s = (2 * c + (ns - 1) * st.v[0]) / (ns + 1);
+    const double l = (2 * c + (nl - 1) * st.v[1]) / (nl + 1);
+    const double x = s - l;
+    const double d = (2 * x + (nm - 1) * st.v[2]) / (nm + 1);
+    StoreNewest(lines[0], i, x, direct);
+    StoreNewest(lines[1], i, d, direct);
+    StoreNewest(lines[2], i, 2 * (x - d), direct);
+}
+
+double Rsv(const CalcBarRecord* bars, int i, int N)
+{
+    double h = bars[i].high, l = bars[i].low;
+    for (int x = i - N + 1; x < i; ++x) {
+        h = std::max<double>(h, bars[x].high);
+        l = std::min<double>(l, bars[x].low);
+    }
+    return h == l ? 50.0 : (bars[i].close - l) / (h - l) * 100;
+}
+
+void PrepareKdj(const CalcBarRecord* bars, int n, const double* p, NewestState& st)
+{
+    const int N = Period(p[0]), m1 = Period(p[1]), m2 = Period(p[2]);
+    double kk = kNaN, dd = kNaN;
+    for (int i = N - 1; i < n; ++i) {
+        const double rsv = Rsv(bars, i, N);
+        kk = std::isnan(kk) ? rsv : (rsv + (m1 - 1) * kk) / m1;
+        dd = std::isnan(dd) ? kk : (kk + (m2 - 1) * dd) / m2;
+    }
+    st.v[0] = kk;
+    st.v[1] = dd;
+}
+
+void NewestKdj(const CalcBarRecord* bars, int n, const double* p, const NewestState& st, float* const* lines,
+    bool direct)
+{
+    const int N = Period(p[0]), m1 = Period(p[1]), m2 = Period(p[2]);
+    const int i = n - 1;
+    if (i < N - 1) {
+        for (int l = 0; l < 3; ++l)
+            StoreNone(lines[l], i);
+        return;
+    }
+    const double rsv = Rsv(bars, i, N);
+    const double kk = std::isnan(st.v[0]) ? rsv : (rsv + (m1 - 1) * st.v[0]) / m1;
+    const double dd = std::isnan(st.v[1]) ? kk : (kk + (m2 - 1) * st.v[1]) / m2;
+    StoreNewest(lines[0], i, kk, direct);
+    StoreNewest(lines[1], i, dd, direct);
+    StoreNewest(lines[2], i, 3 * kk - 2 * dd, direct);
+}
+
+void NewestBoll(const CalcBarRecord* bars, int n, const double* p, const NewestState&, float* const* lines,
+    bool direct)
+{
+    const int N = Period(p[0]);
+    const int i = n - 1;
+    if (i < N - 1) {
+        for (int l = 0; l < 3; ++l)
+            StoreNone(lines[l], i);
+        return;
+    }
+    double m = 0, v = 0;
+    for (int x = i - N + 1; x <= i; ++x)
+        m += bars[x].close;
+    m /= N;
+    for (int x = i - N + 1; x <= i; ++x)
+        v += (bars[x].close - m) * (bars[x].close - m);
+    const double sd = std::sqrt(v / std::max(1, N - 1));
+    StoreNewest(lines[0], i, m, direct);
+    StoreNewest(lines[1], i, m + p[1] * sd, direct);
+    StoreNewest(lines[2], i, m - p[1] * sd, direct);
+}
+
+// RSI's two averages (Sma with weight 1) of each of its three periods.
+void PrepareRsi(const CalcBarRecord* b, int n, const double* p, NewestState& st)
+{
+    for (int k = 0; k < 3; ++k) {
+        const int N = Period(p[k]), m = 1;
+        double up = kNaN, all = kNaN;
+        for (int i = 1; i < n; ++i) {
+            const double ch = CloseAt(b, i) - CloseAt(b, i - 1);
+            const double u = std::max(ch, 0.0), a = std::fabs(ch);
+            if (!std::isnan(u))
+                up = std::isnan(up) ? u : (m * u + (N - m) * up) / N;
+            if (!std::isnan(a))
+                all = std::isnan(all) ? a : (m * a + (N - m) * all) / N;
+        }
+        st.v[2 * k] = up;
+        st.v[2 * k + 1] = all;
+    }
+}
+
+void NewestRsi(const CalcBarRecord* b, int n, const double* p, const NewestState& st, float* const* lines, bool)
+{
+    const int i = n - 1;
+    const double ch = CloseAt(b, i) - CloseAt(b, i - 1);
+    const double u = std::max(ch, 0.0), a = std::fabs(ch);
+    for (int k = 0; k < 3; ++k) {
+        const int N = Period(p[k]), m = 1;
+        const double before = st.v[2 * k], beforeAll = st.v[2 * k + 1];
+        const double su = std::isnan(u) ? kNaN : std::isnan(before) ? u : (m * u + (N - m) * before) / N;
+        const double sa = std::isnan(a) ? kNaN : std::isnan(beforeAll) ? a : (m * a + (N - m) * beforeAll) / N;
+        StoreNewest(lines[k], i, Ratio(su * 100, sa), false);
+    }
+}
+
+// Ma of the closes with the periods p[0..count).
+template <int Count> void AddNewestMeansOfCloses(FormulaDef& def)
+{
+    def.prepareNewest = [](const CalcBarRecord* b, int n, const double* p, NewestState& s) {
+        PrepareMeans(b, n, p, Count, CloseAt, s);
+    };
+    def.newest = [](const CalcBarRecord* b, int n, const double* p, const NewestState& s, float* const* lines, bool) {
+        for (int k = 0; k < Count; ++k)
+            if (lines[k])
+                StoreNewest(lines[k], n - 1, NewestMean(b, n - 1, Period(p[k]), s.sums[size_t(k)], CloseAt), false);
+    };
+}
+
+// The volume and its two averages.
+void AddNewestVolume(FormulaDef& def)
+{
+    def.prepareNewest = [](const CalcBarRecord* b, int n, const double* p, NewestState& s) {
+        PrepareMeans(b, n, p, 2, VolumeAt, s);
+    };
+    def.newest = [](const CalcBarRecord* b, int n, const double* p, const NewestState& s, float* const* lines, bool) {
+        const int i = n - 1;
+        StoreNewest(lines[0], i, VolumeAt(b, i), false);
+        for (int k = 0; k < 2; ++k)
+            if (lines[k + 1])
+                StoreNewest(lines[k + 1], i, NewestMean(b, i, Period(p[k]), s.sums[size_t(k)], VolumeAt), false);
+    };
+}
+
 void MacdLines(const CalcBarRecord* bars, int n, const double* p, Series& dif, Series& dea, Series& macd)
 {
     dif.resize(n);
@@ -327,6 +526,7 @@ std::vector<FormulaDef> Build()
                 out[k] = Ma(c, Period(p[k]));
         }});
     all.back().usage = "收盘价的简单移动平均。短期均线上穿长期均线为买入参考，下穿为卖出参考。";
+    AddNewestMeansOfCloses<4>(all.back());
 
     all.push_back({I, "MACD", "平滑异同平均", 2, 0,
         {{"SHORT", 2, 200, 1, 12}, {"LONG", 2, 200, 1, 26}, {"MID", 2, 200, 1, 9}},
@@ -338,6 +538,8 @@ std::vector<FormulaDef> Build()
     all.back().direct = [](const CalcBarRecord* b, int n, const double* p, float* const* l) {
         MacdCore(b, n, p, l[0], l[1], l[2]);
     };
+    all.back().prepareNewest = PrepareMacd;
+    all.back().newest = NewestMacd;
 
     all.push_back({I, "KDJ", "随机指标", 1, 0,
         {{"N", 1, 100, 1, 9}, {"M1", 2, 40, 1, 3}, {"M2", 2, 40, 1, 3}},
@@ -349,6 +551,8 @@ std::vector<FormulaDef> Build()
     all.back().direct = [](const CalcBarRecord* b, int n, const double* p, float* const* l) {
         KdjCore(b, n, p, l[0], l[1], l[2]);
     };
+    all.back().prepareNewest = PrepareKdj;
+    all.back().newest = NewestKdj;
 
     all.push_back({I, "RSI", "相对强弱指标", 1, 0,
         {{"N1", 2, 120, 1, 6}, {"N2", 2, 250, 1, 12}, {"N3", 2, 500, 1, 24}},
@@ -359,6 +563,8 @@ std::vector<FormulaDef> Build()
                 out[k] = RsiLine(c, Period(p[k]));
         }});
     all.back().usage = "一段时间内上涨幅度占总变动的百分比。高于80为超买，低于20为超卖。";
+    all.back().prepareNewest = PrepareRsi;
+    all.back().newest = NewestRsi;
 
     all.push_back({I, "BOLL", "布林线", 6, CALC_FLAG_MAINCHART | 0x04,
         {{"N", 5, 300, 1, 20}, {"P", 1, 10, 1, 2}},
@@ -370,6 +576,9 @@ std::vector<FormulaDef> Build()
     all.back().direct = [](const CalcBarRecord* b, int n, const double* p, float* const* l) {
         BollCore(b, n, p, l[0], l[1], l[2]);
     };
+    // No window or recurrence: the newest bar's window is summed anew.
+    all.back().prepareNewest = [](const CalcBarRecord*, int, const double*, NewestState&) {};
+    all.back().newest = NewestBoll;
 
     all.push_back({I, "WR", "威廉指标", 1, 0,
         {{"N", 2, 100, 1, 10}, {"N1", 2, 100, 1, 6}},
@@ -463,6 +672,7 @@ std::vector<FormulaDef> Build()
             out[2] = Ma(out[0], Period(p[1]));
         }});
     all.back().usage = "成交量柱及其移动平均。";
+    AddNewestVolume(all.back());
 
 
     all.push_back({I, "DMI", "趋向指标", 2, 0,
@@ -610,6 +820,7 @@ std::vector<FormulaDef> Build()
             out[2] = Ma(out[0], Period(p[1]));
         }});
     all.back().usage = "成交量柱及其移动平均。";
+    AddNewestVolume(all.back());
 
     all.push_back({I, "MA2", "均线组", 5, CALC_FLAG_MAINCHART | 0x04,
         {{"N1", 1, 250, 1, 5}, {"N2", 1, 250, 1, 10}, {"N3", 1, 250, 1, 20}, {"N4", 1, 250, 1, 30},
@@ -621,6 +832,7 @@ std::vector<FormulaDef> Build()
                 out[k] = Ma(c, Period(p[k]));
         }});
     all.back().usage = "六条收盘价移动平均。";
+    AddNewestMeansOfCloses<6>(all.back());
 
     // The watershed: a weighted pair of short averages against a longer one.
     all.push_back({I, "FSL", "分水岭", 5, 0,

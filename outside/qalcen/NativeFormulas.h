@@ -4,6 +4,7 @@
 // later plug in beside these through the same FormulaBody type.
 
 #include "outside/qalcen/CalcRecords.h"
+#include "outside/qalcen/WindowSum.h"
 
 #include <functional>
 #include <vector>
@@ -23,6 +24,22 @@ using FormulaBody = std::function<void(const CalcBarRecord* bars, int n, const d
 // The same lines written straight into float arrays of n values (null
 // arrays skipped, no value as the engine's pattern): the path of long series.
 using DirectBody = std::function<void(const CalcBarRecord* bars, int n, const double* p, float* const* lines)>;
+
+// What the bars before the newest left in a formula's windows and
+// recurrences: enough to work out the newest bar's values alone.
+struct NewestState {
+    std::vector<WindowSum> sums;
+    double v[8] = {};
+};
+
+// Keeps in s what bars[0..n) left (n the bars before the newest).
+using NewestPrepare = std::function<void(const CalcBarRecord* bars, int n, const double* p, NewestState& s)>;
+// The values of bar n - 1 alone into lines[l][n - 1] (null lines skipped),
+// with the arithmetic of the whole calculation in its order, so that each
+// value is the one the whole calculation gives to the bit: as the direct
+// body writes it when direct, else as Calc converts the body's series.
+using NewestBody = std::function<void(const CalcBarRecord* bars, int n, const double* p, const NewestState& s,
+    float* const* lines, bool direct)>;
 
 struct ParamDef {
     const char* name;
@@ -53,6 +70,9 @@ struct FormulaDef {
     DirectBody direct = {};    // optional
     const char* usage = "";    // the usage note
     std::vector<float> hlines = {}; // horizontal reference values, at most 7
+    // Optional: the newest bar alone, for a live bar that changes.
+    NewestPrepare prepareNewest = {};
+    NewestBody newest = {};
 };
 
 // Every built-in formula, groups in order.

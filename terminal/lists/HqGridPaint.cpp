@@ -20,6 +20,7 @@
 #include "platform/gdi/Gdi.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -603,11 +604,30 @@ void CHqGridUnit::PaintTable(CDC* dc, int withQuotes)
         dc->FillSolidRect(data.left, data.top, width, height, SchemeColour(0));
         return;
     }
+    // The page is drawn straight on the target when it is an image with no
+    // origin or transform of its own (the unit's own off-screen bitmap),
+    // moved to the data area and clipped to it: a bitmap of the page's own
+    // cost its allocation, its fill and a copy per paint, for the same
+    // pixels. Elsewhere the page is drawn on a bitmap and copied.
     CDC mem;
     CBitmap bitmap;
-    if (!mem.CreateCompatibleDC(dc) || !bitmap.CreateCompatibleBitmap(dc, width, height))
-        return;
-    CBitmap* oldBitmap = mem.SelectObject(&bitmap);
+    CBitmap* oldBitmap = nullptr;
+    QPainter* painter = dc->painter();
+    const QImage* surface = dc->surface();
+    bool direct = painter && surface && surface->format() == QImage::Format_RGB32 && dc->GetViewportOrg() == CPoint() &&
+                  painter->transform().isIdentity();
+    if (direct) {
+        mem.AttachPainter(painter);
+        direct = mem.canDraw();
+    }
+    if (direct) {
+        mem.SetViewportOrg(data.left, data.top);
+        mem.IntersectClipRect(0, 0, width, height);
+    } else {
+        if (!mem.CreateCompatibleDC(dc) || !bitmap.CreateCompatibleBitmap(dc, width, height))
+            return;
+        oldBitmap = mem.SelectObject(&bitmap);
+    }
     mem.FillSolidRect(0, 0, width, height, SchemeColour(kSlotGridBackground));
     mem.SetBkMode(TRANSPARENT);
     CGdiResourceSet& gdi = GdiResources();
@@ -688,8 +708,12 @@ void CHqGridUnit::PaintTable(CDC* dc, int withQuotes)
     }
     if (oldFont)
         gdi.RestoreFont(&mem, oldFont);
-    dc->BitBlt(data.left, data.top, width, height, &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(oldBitmap);
+    if (direct) {
+        mem.DeleteDC(); // the target's painter as it was lent
+    } else {
+        dc->BitBlt(data.left, data.top, width, height, &mem, 0, 0, SRCCOPY);
+        mem.SelectObject(oldBitmap);
+    }
     DrawHighlight(dc);
     lastPaint = withQuotes ? 2 : 1;
     nav.repaintKind = 2;

@@ -473,6 +473,43 @@ float CHqGridUnit::ShownValue(int column, const StockRecord* stock, const QuoteS
     return value;
 }
 
+namespace {
+
+// The keys in the order of their figure and then their security number, as
+// a comparison sort by (key, number) puts them, sorted as one integer per
+// key (the figure's bits ordered as the figures, the number, the place)
+// with no branch per comparison on which field decides. -0 and 0 are one
+// figure. False, the keys untouched, when a key is no number (NaN): its
+// place is the comparison sort's.
+bool SortByKeyAndNumber(std::vector<GridSortKey>& keys)
+{
+    const size_t n = keys.size();
+    if (n < 2)
+        return true;
+    std::vector<uint64_t> words(n);
+    for (size_t i = 0; i < n; ++i) {
+        const float f = keys[i].key;
+        if (std::isnan(f))
+            return false;
+        uint32_t bits = 0;
+        if (f != 0)
+            std::memcpy(&bits, &f, sizeof bits);
+        bits = bits & 0x80000000u ? ~bits : bits | 0x80000000u;
+        const auto number = static_cast<uint16_t>(static_cast<uint16_t>(keys[i].number) ^ 0x8000u);
+        words[i] = static_cast<uint64_t>(bits) << 32 | static_cast<uint64_t>(number) << 16 | i;
+    }
+    // The index in the low 16 bits rides along (a list holds at most
+    // kMaxRows rows, fewer than 65536): the words are all different.
+    std::sort(words.begin(), words.end());
+    std::vector<GridSortKey> sorted(n);
+    for (size_t i = 0; i < n; ++i)
+        sorted[i] = keys[words[i] & 0xFFFF];
+    keys.swap(sorted);
+    return true;
+}
+
+} // namespace
+
 void CHqGridUnit::SortRows()
 {
     if (m_columns.empty() || nav.rowCount <= 0)
@@ -483,7 +520,6 @@ void CHqGridUnit::SortRows()
     const bool descending = sortColumn > 0 && sortDescending;
     std::vector<int16_t> order(static_cast<size_t>(n));
     std::vector<int16_t> before(static_cast<size_t>(n));
-    std::vector<bool> missing(static_cast<size_t>(n), false);
     CStockDataStore* store = StockStore();
     if (column == 1 || column == 88) {
         std::vector<GridTextKey> keys(static_cast<size_t>(n));
@@ -515,15 +551,25 @@ void CHqGridUnit::SortRows()
             userValues.assign(static_cast<size_t>(n), static_cast<float>(kMissingValue));
             m_userList->EvaluateRows(column, rowIndexBefore, n, 2, userValues.data());
         }
+        // The price and volume columns read the stored quote in the loop
+        // (GetSortValue's first way, without a call and a look-up per row).
+        const bool figures = store && userValues.empty() && column > 0 && column < kBuiltinColumns;
         for (int i = 0; i < n; ++i) {
             GridSortKey& k = keys[static_cast<size_t>(i)];
-            k.key = userValues.empty() ? GetSortValue(column, rows[i]) : userValues[static_cast<size_t>(i)];
+            float value = 0;
+            bool shown = false;
+            const QuoteSnapshot* stored = figures ? store->StoredQuote(rows[i]) : nullptr;
+            if (stored && CQuoteColumnTable::QuoteFigure(column, store->GetStock(rows[i]), stored, &value, &shown))
+                k.key = shown ? value : static_cast<float>(kMissingValue);
+            else
+                k.key = userValues.empty() ? GetSortValue(column, rows[i]) : userValues[static_cast<size_t>(i)];
             k.number = rows[i];
             k.rowBefore = rowIndexBefore[i];
         }
-        std::sort(keys.begin(), keys.end(), [](const GridSortKey& a, const GridSortKey& b) {
-            return a.key != b.key ? a.key < b.key : a.number < b.number;
-        });
+        if (!SortByKeyAndNumber(keys))
+            std::sort(keys.begin(), keys.end(), [](const GridSortKey& a, const GridSortKey& b) {
+                return a.key != b.key ? a.key < b.key : a.number < b.number;
+            });
         if (descending)
             std::reverse(keys.begin(), keys.end());
         // Rows without a value go after every row with one, in either direction.

@@ -15,6 +15,8 @@
 
 #include "outside/qalcen/CalcInterface.h"
 
+#include <QImage>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -73,7 +75,7 @@ void SuffixBox(CDC* dc, int plotBottom, const char* text)
     const SIZE ext = MeasureText(dc, text);
     CGdiResourceSet& gdi = GdiResources();
     gdi.FillBar(dc, 1, plotBottom - 17, ext.cx + 4, plotBottom - 2, 6);
-    fxtpaint::DrawText(dc, 3, plotBottom - 17, SchemeColour(kSlotAxisText), text);
+    fxtpaint::PutText(dc, 3, plotBottom - 17, SchemeColour(kSlotAxisText), text);
     gdi.DrawFrame(dc, 1, plotBottom - 17, ext.cx + 4, plotBottom - 2);
 }
 
@@ -99,7 +101,31 @@ void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
     const int count = b ? VisibleBars(*this) : 0;
     const bool day = IsDayBasedPeriod(period);
     char label[64];
-    if (count > 0 && style != US_FXT_MULTI) {
+    // What the labels and ticks below are drawn from, in one key.
+    uint64_t key = 14695981039346656037ull;
+    auto mix = [&key](uint64_t v) {
+        for (int i = 0; i < 8; ++i, v >>= 8)
+            key = (key ^ (v & 0xFF)) * 1099511628211ull;
+    };
+    QImage* pixels = strip.surface();
+    const bool keep = pixels && pixels->format() == QImage::Format_RGB32 && pixels->width() == w &&
+                      pixels->height() == kFxtDateStrip && count > 0 && style != US_FXT_MULTI;
+    if (keep) {
+        mix(static_cast<uint64_t>(w) | static_cast<uint64_t>(count) << 16 | static_cast<uint64_t>(day) << 48);
+        mix(static_cast<uint64_t>(text) | static_cast<uint64_t>(SchemeColour(kSlotBackground)) << 32);
+        const CPen* pen = strip.GetCurrentPen();
+        mix(pen ? static_cast<uint64_t>(pen->qpen().color().rgba()) | static_cast<uint64_t>(pen->qpen().style()) << 32
+                : 0);
+        const CFont* font = strip.GetCurrentFont();
+        for (const QChar c : font ? font->qfont().key() : QString())
+            mix(c.unicode());
+        for (int l = 0; l < count; ++l)
+            mix(static_cast<uint32_t>(b[firstVisible + l].date) | static_cast<uint64_t>(static_cast<uint32_t>(vx[l])) << 32);
+    }
+    const size_t strideWords = keep ? static_cast<size_t>(pixels->bytesPerLine()) / 4 : 0;
+    if (keep && key == dateLabelKey && dateLabelPixels.size() == strideWords * kFxtDateStrip) {
+        std::memcpy(pixels->bits(), dateLabelPixels.data(), dateLabelPixels.size() * 4);
+    } else if (count > 0 && style != US_FXT_MULTI) {
         int lastX = 0;
         int lastMonth = -1;
         bool leftLabel = false;
@@ -119,7 +145,7 @@ void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
                     std::snprintf(label, sizeof label, "%04d年", firstDate / 10000);
                 else
                     std::snprintf(label, sizeof label, "%02d月%02d日", (firstDate & 0xFFFF) / 100, (firstDate & 0xFFFF) % 100);
-                fxtpaint::DrawText(&strip, vx[0] + 1, 1, text, label);
+                fxtpaint::PutText(&strip, vx[0] + 1, 1, text, label);
                 leftLabel = true;
             }
             if (bx - lastX <= gap)
@@ -131,7 +157,7 @@ void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
                     const int minutes = static_cast<int>(static_cast<uint32_t>(date) >> 16);
                     std::snprintf(label, sizeof label, "%02d:%02d", minutes / 60 % 100, minutes % 60);
                 }
-                fxtpaint::DrawText(&strip, bx + 1, 1, text, label);
+                fxtpaint::PutText(&strip, bx + 1, 1, text, label);
             }
             if (lastX > 0)
                 for (int j = 1; j <= 3; ++j) {
@@ -141,6 +167,11 @@ void CFxtUnit::DrawDateAxis(CDC* dc, int x, int y)
             if (bx > edge)
                 DrawLine(&strip, bx, 0, bx, 16);
             lastX = bx;
+        }
+        if (keep) {
+            const uint32_t* from = reinterpret_cast<const uint32_t*>(pixels->constBits());
+            dateLabelPixels.assign(from, from + strideWords * kFxtDateStrip);
+            dateLabelKey = key;
         }
     }
     // The cursor label.
@@ -311,16 +342,113 @@ void CFxtUnit::DrawValueAxes(CDC* dc, int x, int y)
     CGdiResourceSet& gdi = GdiResources();
     if (labelHalfHeight == 0)
         labelHalfHeight = (strip.GetTextExtent("Test").cy + 1) / 2;
-    for (int i = 0; i < paneCount; ++i) {
-        FxtPane& p = panes[i];
-        if (style != US_FXT_MULTI)
-            DrawLine(&strip, 0, p.paneRect.bottom - 1, vaw, p.paneRect.bottom - 1);
-        if (barCount > 0) {
-            p.gridYCount = 0;
-            if (p.scaleValid)
-                DrawPaneValueAxis(&strip, i, x, y);
+    // The labels and ticks of every pane as last drawn (and the grid rows
+    // they set), kept with a key of what they are drawn from: a mouse move
+    // redraws the strip for its cursor value alone. The cursor value goes on
+    // after them; no pane draws above its own top, where the cursor value of
+    // the pane above may reach.
+    uint64_t key = 14695981039346656037ull;
+    auto mix = [&key](uint64_t v) {
+        for (int i = 0; i < 8; ++i, v >>= 8)
+            key = (key ^ (v & 0xFF)) * 1099511628211ull;
+    };
+    auto mixDouble = [&mix](double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        mix(bits);
+    };
+    QImage* pixels = strip.surface();
+    const bool keep = pixels && pixels->format() == QImage::Format_RGB32 && pixels->width() == vaw &&
+                      pixels->height() == height && paneCount <= kFxtMaxPanes;
+    if (keep) {
+        const UserSettingsRecord& s = UserSettings();
+        mix(static_cast<uint64_t>(vaw) | static_cast<uint64_t>(height) << 16 | static_cast<uint64_t>(style) << 32 |
+            static_cast<uint64_t>(paneCount) << 40 | static_cast<uint64_t>(axisMode) << 48);
+        mix(static_cast<uint64_t>(narrowPercent) | static_cast<uint64_t>(priceDecimals) << 8 |
+            static_cast<uint64_t>(labelHalfHeight) << 16 | static_cast<uint64_t>(barCount) << 32);
+        mix(static_cast<uint32_t>(firstVisible) | static_cast<uint64_t>(static_cast<uint32_t>(lastVisible)) << 32);
+        mix(static_cast<uint32_t>(s.PerScale) | static_cast<uint64_t>(static_cast<uint32_t>(s.PerSect)) << 32);
+        mix(static_cast<uint64_t>(s.YHidden));
+        mixDouble(pctMax);
+        mixDouble(pctMin);
+        mix(static_cast<uint64_t>(SchemeColour(kSlotAxisText)) | static_cast<uint64_t>(SchemeColour(kSlotBackground)) << 32);
+        mix(static_cast<uint64_t>(gdi.BrushColour(6)));
+        const CPen* pen = strip.GetCurrentPen();
+        mix(pen ? static_cast<uint64_t>(pen->qpen().color().rgba()) | static_cast<uint64_t>(pen->qpen().style()) << 32
+                : 0);
+        const CFont* font = strip.GetCurrentFont();
+        for (const QChar c : font ? font->qfont().key() : QString())
+            mix(c.unicode());
+        const KLineBar* b = bars();
+        if (b && barCount > 0) {
+            const int i = lastVisible - 1 >= 0 && lastVisible - 1 < barCount ? lastVisible - 1 : 0;
+            mixDouble(b[i].close);
+            if (firstVisible >= 0 && firstVisible < barCount)
+                mixDouble(b[firstVisible].open);
+        }
+        CalcInterface* engine = GetCalcEngine();
+        for (int i = 0; i < paneCount; ++i) {
+            const FxtPane& p = panes[i];
+            for (const LONG v : {p.paneRect.left, p.paneRect.top, p.paneRect.right, p.paneRect.bottom, p.plotRect.left,
+                                 p.plotRect.top, p.plotRect.right, p.plotRect.bottom})
+                mix(static_cast<uint32_t>(v));
+            for (const double v : {p.maxValue, p.minValue, p.pixelsPerUnit, p.rawMax, p.rawMin, p.rawPixelsPerUnit,
+                                   p.scaleBase, p.scaleStep, p.scaleSpan})
+                mixDouble(v);
+            mix(static_cast<uint64_t>(p.scaleValid) | static_cast<uint64_t>(static_cast<uint32_t>(p.unitDivisor)) << 8 |
+                static_cast<uint64_t>(p.entryCount) << 40);
+            const FxtEntry* e = p.entries[0];
+            mix(reinterpret_cast<uintptr_t>(e));
+            if (e) {
+                mix(static_cast<uint64_t>(e->kind) | static_cast<uint64_t>(static_cast<uint32_t>(e->formulaNo)) << 8 |
+                    static_cast<uint64_t>(e->flags) << 40);
+                for (const char c : e->name)
+                    mix(static_cast<unsigned char>(c));
+                mixDouble(e->maxValue);
+                mixDouble(e->minValue);
+                const tag_INDEXINFO* info =
+                    e->kind == FXK_INDICATOR && engine ? engine->GetIndexInfo(FXK_INDICATOR, e->formulaNo) : nullptr;
+                if (info)
+                    for (int h = 0; h < 7; ++h)
+                        mixDouble(info->hlines[h]);
+            }
         }
     }
+    const size_t words = keep ? static_cast<size_t>(pixels->bytesPerLine()) / 4 * static_cast<size_t>(height) : 0;
+    if (keep && key == valueLabelKey && valueLabelPixels.size() == words &&
+        valueLabelGrid.size() == static_cast<size_t>(paneCount) * (kFxtGridY + 1)) {
+        std::memcpy(pixels->bits(), valueLabelPixels.data(), words * 4);
+        for (int i = 0; i < paneCount && barCount > 0; ++i) {
+            const int16_t* g = valueLabelGrid.data() + static_cast<size_t>(i) * (kFxtGridY + 1);
+            panes[i].gridYCount = static_cast<uint8_t>(g[0]);
+            std::copy(g + 1, g + 1 + kFxtGridY, panes[i].gridY);
+        }
+    } else {
+        for (int i = 0; i < paneCount; ++i) {
+            FxtPane& p = panes[i];
+            if (style != US_FXT_MULTI)
+                DrawLine(&strip, 0, p.paneRect.bottom - 1, vaw, p.paneRect.bottom - 1);
+            if (barCount > 0) {
+                p.gridYCount = 0;
+                if (p.scaleValid)
+                    DrawPaneValueAxis(&strip, i, -1, -1);
+            }
+        }
+        if (keep) {
+            const uint32_t* from = reinterpret_cast<const uint32_t*>(pixels->constBits());
+            valueLabelPixels.assign(from, from + words);
+            valueLabelGrid.assign(static_cast<size_t>(paneCount) * (kFxtGridY + 1), 0);
+            for (int i = 0; i < paneCount; ++i) {
+                int16_t* g = valueLabelGrid.data() + static_cast<size_t>(i) * (kFxtGridY + 1);
+                g[0] = panes[i].gridYCount;
+                std::copy(panes[i].gridY, panes[i].gridY + kFxtGridY, g + 1);
+            }
+            valueLabelKey = key;
+        }
+    }
+    for (int i = 0; i < paneCount; ++i)
+        if (barCount > 0 && panes[i].scaleValid)
+            DrawPaneCursorValue(&strip, i, x, y);
     if (style == US_FXT_MULTI)
         DrawLine(&strip, 0, 0, vaw, 0);
     DrawLine(&strip, 0, 0, 0, height);
@@ -555,6 +683,18 @@ void CFxtUnit::DrawPaneValueAxis(CDC* dc, int pane, int x, int y)
         }
     }
 
+    DrawPaneCursorValue(dc, pane, x, y);
+}
+
+void CFxtUnit::DrawPaneCursorValue(CDC* dc, int pane, int x, int y)
+{
+    if (!dc || pane < 0 || pane >= paneCount)
+        return;
+    const FxtPane& p = panes[pane];
+    const int vaw = FxtShared().valueAxisWidth;
+    const int top = p.paneRect.top, bottom = p.paneRect.bottom;
+    const int decimals = priceDecimals;
+    char text[64];
     // The value at the cursor height.
     if (x >= p.paneRect.left && x < clientRect.right && y >= top && y < bottom) {
         const double v = YToValue(pane, y);

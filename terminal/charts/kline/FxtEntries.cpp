@@ -369,6 +369,7 @@ void CFxtUnit::FreeAllEntries()
 
 void CFxtUnit::CopySpecialBars(FxtEntry* e)
 {
+    e->baseFirst = -1;
     if (!e->bars || !entryList->bars)
         return;
     const int n = std::min<int>(barCount, std::min(e->capacity, entryList->capacity));
@@ -377,6 +378,7 @@ void CFxtUnit::CopySpecialBars(FxtEntry* e)
 
 void CFxtUnit::FeedAndCalc(FxtEntry* e)
 {
+    e->baseFirst = -1;
     CalcInterface* engine = Engine();
     if (!engine || !stock || barCount <= 0 || calcData.empty())
         return;
@@ -405,6 +407,12 @@ void CFxtUnit::FeedAndCalc(FxtEntry* e)
 
 void CFxtUnit::CalcAllEntries()
 {
+    // The bars may have changed anywhere: nothing kept of them holds.
+    liveSumsBars = -1;
+    for (FxtEntry* e = entryList; e; e = e->next) {
+        e->baseFirst = -1;
+        e->newestOnly = 0;
+    }
     if (barCount <= 0 || !stock || !entryList)
         return;
     CalcInterface* engine = Engine();

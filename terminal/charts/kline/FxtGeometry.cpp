@@ -49,11 +49,13 @@ inline float FromSortKey(int32_t key)
     return f;
 }
 
-// A line's valid values in [from, to) widen the range: neither the no-value
-// marker nor an infinity or NaN counts.
-void WidenByLine(const float* line, long from, long to, double& mx, double& mn, bool stickFromZero)
+constexpr int32_t kNone = std::numeric_limits<int32_t>::min(), kAll = std::numeric_limits<int32_t>::max();
+
+// The highest and lowest valid value of a line in [from, to) as sort keys
+// widen highest and lowest (kNone and kAll: none yet): neither the no-value marker nor an
+// infinity or NaN counts.
+void LineKeys(const float* line, long from, long to, int32_t& highest, int32_t& lowest)
 {
-    constexpr int32_t kNone = std::numeric_limits<int32_t>::min(), kAll = std::numeric_limits<int32_t>::max();
     // Four values at a time in vector registers (the compiler's vector
     // types): masks instead of branches.
     typedef int32_t Quad __attribute__((vector_size(16)));
@@ -85,6 +87,13 @@ void WidenByLine(const float* line, long from, long to, double& mx, double& mn, 
         t = std::max(t, SortKey(bits));
         b = std::min(b, SortKey(bits));
     }
+    highest = std::max(highest, t);
+    lowest = std::min(lowest, b);
+}
+
+// A line's highest and lowest value (keys of LineKeys) widen the range.
+inline void WidenByKeys(int32_t t, int32_t b, double& mx, double& mn, bool stickFromZero)
+{
     if (t == kNone)
         return;
     float hi = FromSortKey(t), lo = FromSortKey(b);
@@ -93,6 +102,13 @@ void WidenByLine(const float* line, long from, long to, double& mx, double& mn, 
         lo = std::min(lo, 0.0f);
     }
     Widen(mx, mn, hi, lo);
+}
+
+void WidenByLine(const float* line, long from, long to, double& mx, double& mn, bool stickFromZero)
+{
+    int32_t t = kNone, b = kAll;
+    LineKeys(line, from, to, t, b);
+    WidenByKeys(t, b, mx, mn, stickFromZero);
 }
 
 // The same for the high and low of non-empty bars.
@@ -433,6 +449,185 @@ int CFxtUnit::CalcEntryRange(FxtEntry* entry, int first)
         }
     }
     return 1;
+}
+
+void CFxtUnit::RangeNewestBar(int first)
+{
+    for (FxtEntry* e = entryList; e; e = e->next)
+        if (!e->newestOnly || !RangeNewestOf(e, first)) {
+            e->baseFirst = -1;
+            CalcEntryRange(e, first);
+        }
+}
+
+// CalcEntryRange's result from the range parts of the visible bars before
+// the newest (made once, kept while the window and the values before the
+// newest stay) and the newest bar's values. False when it cannot be so: the
+// newest bar not the last visible, drawing functions' lines, a new highest
+// or lowest bar (its marks look at every bar).
+bool CFxtUnit::RangeNewestOf(FxtEntry* e, int first)
+{
+    const int n = barCount;
+    const int count = std::min(visibleCount, n - first);
+    if (first < 0 || count < 2 || first + count != n)
+        return false;
+    const int newest = n - 1;
+    const bool kept = e->baseFirst == first && e->baseCount == count && e->baseBars == n;
+    if (e->kind == FXK_KLINE) {
+        if (!e->bars || count > e->capacity - first)
+            return false;
+        const KLineBar* bars = e->bars;
+        if (!kept) {
+            float hi = -std::numeric_limits<float>::max(), lo = std::numeric_limits<float>::max();
+            bool any = false;
+            for (int i = first; i < newest; ++i) {
+                const KLineBar& b = bars[i];
+                if (IsEmptyBar(b))
+                    continue;
+                hi = std::max(hi, b.high);
+                lo = std::min(lo, b.low);
+                any = true;
+            }
+            double mx = kFxtNoMax, mn = kFxtNoMin;
+            if (any)
+                Widen(mx, mn, hi, lo);
+            int exactHigh = -1, exactLow = -1, nh = 0, nl = 0;
+            for (int i = 0; i < count - 1; ++i) {
+                const KLineBar& b = bars[first + i];
+                if (IsEmptyBar(b))
+                    continue;
+                if (exactHigh < 0 && b.high == mx)
+                    exactHigh = i;
+                if (exactLow < 0 && b.low == mn)
+                    exactLow = i;
+                if (nh < 3 && std::fabs(b.high - mx) < kMarkTolerance)
+                    e->baseHighMarks[1 + nh++] = static_cast<int16_t>(i);
+                if (nl < 3 && std::fabs(b.low - mn) < kMarkTolerance)
+                    e->baseLowMarks[1 + nl++] = static_cast<int16_t>(i);
+            }
+            e->baseHighMarks[0] = static_cast<int16_t>(exactHigh);
+            e->baseLowMarks[0] = static_cast<int16_t>(exactLow);
+            e->baseHighMarkCount = static_cast<int16_t>(nh);
+            e->baseLowMarkCount = static_cast<int16_t>(nl);
+            e->baseHigh = hi;
+            e->baseLow = lo;
+            e->baseAny = any;
+            e->baseFirst = first;
+            e->baseCount = count;
+            e->baseBars = n;
+        }
+        double baseMx = kFxtNoMax, baseMn = kFxtNoMin;
+        if (e->baseAny)
+            Widen(baseMx, baseMn, e->baseHigh, e->baseLow);
+        float hi = e->baseHigh, lo = e->baseLow;
+        bool any = e->baseAny;
+        const KLineBar& nb = bars[newest];
+        const bool shown = !IsEmptyBar(nb);
+        if (shown) {
+            hi = std::max(hi, nb.high);
+            lo = std::min(lo, nb.low);
+            any = true;
+        }
+        double mx = kFxtNoMax, mn = kFxtNoMin;
+        if (any)
+            Widen(mx, mn, hi, lo);
+        int exactHigh = e->baseHighMarks[0], exactLow = e->baseLowMarks[0];
+        int nh = e->baseHighMarkCount, nl = e->baseLowMarkCount;
+        int16_t nearHigh[3], nearLow[3];
+        std::copy(e->baseHighMarks + 1, e->baseHighMarks + 1 + nh, nearHigh);
+        std::copy(e->baseLowMarks + 1, e->baseLowMarks + 1 + nl, nearLow);
+        if (shown) {
+            const auto at = static_cast<int16_t>(count - 1);
+            // The marks of the bars before stand while their extreme does; a
+            // newest bar beyond it by the tolerance or more is the only mark.
+            if (mx != baseMx) {
+                if (!(mx > baseMx && std::fabs(baseMx - mx) >= kMarkTolerance))
+                    return false;
+                exactHigh = -1;
+                nh = 0;
+            }
+            if (mn != baseMn) {
+                if (!(mn < baseMn && std::fabs(baseMn - mn) >= kMarkTolerance))
+                    return false;
+                exactLow = -1;
+                nl = 0;
+            }
+            if (exactHigh < 0 && nb.high == mx)
+                exactHigh = at;
+            if (exactLow < 0 && nb.low == mn)
+                exactLow = at;
+            if (nh < 3 && std::fabs(nb.high - mx) < kMarkTolerance)
+                nearHigh[nh++] = at;
+            if (nl < 3 && std::fabs(nb.low - mn) < kMarkTolerance)
+                nearLow[nl++] = at;
+        }
+        e->maxValue = mx;
+        e->minValue = mn;
+        e->highMarkCount = e->lowMarkCount = 0;
+        if (exactHigh >= 0) {
+            e->highMarks[0] = static_cast<int16_t>(exactHigh);
+            std::copy(nearHigh, nearHigh + nh, e->highMarks + 1);
+            e->highMarkCount = static_cast<int16_t>(1 + nh);
+        }
+        if (exactLow >= 0) {
+            e->lowMarks[0] = static_cast<int16_t>(exactLow);
+            std::copy(nearLow, nearLow + nl, e->lowMarks + 1);
+            e->lowMarkCount = static_cast<int16_t>(1 + nl);
+        }
+        return true;
+    }
+    if (e->kind != FXK_INDICATOR) {
+        if (e->HoldsBars())
+            return false;
+        e->maxValue = kFxtNoMax;
+        e->minValue = kFxtNoMin;
+        return true;
+    }
+    if (first + count > e->capacity)
+        return false;
+    // Per line three keys: how it counts (0 not, 1 plain, 2 a stick from
+    // zero) and its highest and lowest before the newest. How a line counts
+    // and its draw code change only with a whole calculation.
+    if (!kept) {
+        const tag_INDEXINFO* info = nullptr;
+        if (CalcInterface* engine = GetCalcEngine())
+            info = engine->GetIndexInfo(e->kind, e->formulaNo);
+        const bool firstOnly = (e->flags & 0x400) != 0;
+        const int lines = firstOnly ? 1 : e->lineCount;
+        e->baseKeys.assign(static_cast<size_t>(3 * lines), 0);
+        for (int k = 0; k < lines; ++k) {
+            const int drawType = firstOnly ? 0 : info ? info->lines[k].drawType : 0;
+            if (drawType == 255 || !e->lines[k])
+                continue;
+            if (!firstOnly && DrawCode(e, k) != 0)
+                return false;
+            int32_t t = kNone, b = kAll;
+            LineKeys(e->lines[k], first, newest, t, b);
+            e->baseKeys[size_t(3 * k)] = drawType == 1 ? 2 : 1;
+            e->baseKeys[size_t(3 * k + 1)] = t;
+            e->baseKeys[size_t(3 * k + 2)] = b;
+        }
+        e->baseFirst = first;
+        e->baseCount = count;
+        e->baseBars = n;
+    }
+    double mx = kFxtNoMax, mn = kFxtNoMin;
+    const int32_t* keys = e->baseKeys.data();
+    for (size_t k = 0; k < e->baseKeys.size() / 3; ++k, keys += 3) {
+        if (!keys[0])
+            continue;
+        int32_t t = keys[1], b = keys[2];
+        uint32_t bits;
+        std::memcpy(&bits, e->lines[k] + newest, sizeof bits);
+        if (bits != CALC_INVALID_BITS && (bits & 0x7F800000u) != 0x7F800000u) {
+            t = std::max(t, SortKey(bits));
+            b = std::min(b, SortKey(bits));
+        }
+        WidenByKeys(t, b, mx, mn, keys[0] == 2);
+    }
+    e->maxValue = mx;
+    e->minValue = mn;
+    return true;
 }
 
 int CFxtUnit::CalcPaneRange(int pane)

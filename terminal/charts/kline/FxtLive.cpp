@@ -8,6 +8,10 @@
 #include "terminal/market/PriceRules.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/TradeClock.h"
+#include "terminal/formula/engine/FormulaEngineSetup.h"
+#include "terminal/formula/engine/PluginData.h"
+
+#include "outside/qalcen/CalcInterface.h"
 
 #include <algorithm>
 #include <cstring>
@@ -119,15 +123,22 @@ void CFxtUnit::UpdateLiveBar()
         } else {
             nb.high = nb.low = nb.close = quote.prevClose;
         }
-        double volumes = 0, amounts = 0;
         const int earlier = std::min(elapsedBars - 1, barCount - 1);
-        for (int j = 1; j <= earlier; ++j) {
-            const KLineBar& e = b[barCount - 1 - j];
-            if (isExtended && e.MonthDay() != nb.MonthDay())
-                break;
-            volumes += e.volume;
-            amounts += e.amount;
+        if (liveSumsBars != barCount || liveSumsEarlier != earlier || periodChartKind) {
+            double volumes = 0, amounts = 0;
+            for (int j = 1; j <= earlier; ++j) {
+                const KLineBar& e = b[barCount - 1 - j];
+                if (isExtended && e.MonthDay() != nb.MonthDay())
+                    break;
+                volumes += e.volume;
+                amounts += e.amount;
+            }
+            liveSumVolumes = volumes;
+            liveSumAmounts = amounts;
+            liveSumsBars = barCount;
+            liveSumsEarlier = earlier;
         }
+        const double volumes = liveSumVolumes, amounts = liveSumAmounts;
         double volume;
         if (isIndex)
             volume = quote.amount * 0.01 - volumes;
@@ -139,7 +150,7 @@ void CFxtUnit::UpdateLiveBar()
         nb.volume = static_cast<uint32_t>(std::clamp(volume, 0.0, 4294967295.0));
         nb.amount = static_cast<float>(std::max(static_cast<double>(quote.amount) - amounts, 0.0));
         if (nb.volume != before)
-            RecalcAfterBarChange(false);
+            RecalcNewestBar(false);
         else
             ApplyCycleMerge(1);
         return;
@@ -202,8 +213,49 @@ void CFxtUnit::UpdateLiveBar()
         }
     }
     // The newest bar's formulas follow it too (the engine's copy changed).
-    if (nb.volume != before)
+    if (appended)
         RecalcAfterBarChange(true);
+    else if (nb.volume != before)
+        RecalcNewestBar(true);
     else
         ApplyCycleMerge(1);
+}
+
+void CFxtUnit::RecalcNewestBar(bool layout)
+{
+    CalcInterface* engine = InitCalcEngine() ? GetCalcEngine() : nullptr;
+    // A merge by direction may fold the newest bar into the one before.
+    if (periodChartKind || !engine || !stock || !entryList || barCount < 2
+        || calcData.size() < static_cast<size_t>(barCount + kFxtSpareBars)) {
+        RecalcAfterBarChange(layout);
+        return;
+    }
+    char code[10] = {};
+    std::memcpy(code, stock->code, strnlen(stock->code, sizeof stock->code));
+    const int newest = barCount - 1;
+    ConvertDataForPlugin(code, market, period, bars() + newest, calcData.data() + newest, 1, 0);
+    for (FxtEntry* e = entryList; e; e = e->next) {
+        e->newestOnly = 0;
+        if (e->IsFormula()) {
+            if (EntryStock(e) == stockNo
+                && engine->CalcNewest(e->kind, e->formulaNo, calcData.data(), barCount, e->lines) == 0)
+                e->newestOnly = 1;
+            else
+                FeedAndCalc(e);
+        } else if (e->kind == FXK_SPECIAL) {
+            CopySpecialBars(e);
+        } else if (e == entryList) {
+            e->newestOnly = 1; // the bound security's bars: only the newest changed
+        }
+    }
+    if (firstVisible + visibleCount + 1 >= barCount) {
+        if (layout) {
+            LayoutBars(1, 1);
+            ScrollBars(1, 1);
+        } else {
+            RangeNewestBar(firstVisible);
+            RangeAllPanes();
+        }
+    }
+    barsDirty = 1;
 }

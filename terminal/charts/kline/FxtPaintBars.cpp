@@ -51,19 +51,14 @@ void Body(CDC* dc, int x, int h, int y1, int y2, int brush, int yh = 0, int yl =
     GdiResources().FillBar(dc, x - h, top, x + h, bottom, brush);
 }
 
-void HighLow(CDC* dc, const BarScene& s, int l, int x)
-{
-    Segment(dc, x, s.Y(s.Bar(l).high), x, s.Y(s.Bar(l).low));
-}
-
 // The three passes (up, down, level) of candles (us false) or US bars over
 // the visible bars that take() accepts.
 template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPens& pens, bool us, Take take)
 {
     std::vector<uint8_t> drawn(static_cast<size_t>(std::max(s.count, 0)), 0);
-    CGdiResourceSet& gdi = GdiResources();
     {
         PenScope pen(dc, pens.up);
+        PenRun lines(dc);
         for (int l = 0; l < s.count; ++l) {
             const KLineBar& b = s.Bar(l);
             if (IsEmptyBar(b) || !take(l) || !(b.close > b.open))
@@ -71,23 +66,25 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
             drawn[size_t(l)] = 1;
             const int x = s.x[l], yc = s.Y(b.close), yo = s.Y(b.open);
             if (us) {
-                Segment(dc, x - s.h, s.Y(b.high), x - s.h, s.Y(b.low));
-                Segment(dc, x - s.h, yc, x + s.h, yc);
+                lines.Segment(x - s.h, s.Y(b.high), x - s.h, s.Y(b.low));
+                lines.Segment(x - s.h, yc, x + s.h, yc);
             } else if (s.solid) {
-                Body(dc, x, s.h, yc, yo, pens.upBrush, s.Y(b.high), s.Y(b.low));
-                Segment(dc, x - s.h, yc, x + s.h, yc);
-                HighLow(dc, s, l, x);
+                const int yh = s.Y(b.high), yl = s.Y(b.low);
+                Body(dc, x, s.h, yc, yo, pens.upBrush, yh, yl);
+                lines.Segment(x - s.h, yc, x + s.h, yc);
+                lines.Segment(x, yh, x, yl);
             } else {
                 Body(dc, x, s.h, yc, yo, 6, yc, yo);
-                gdi.DrawFrame(dc, x - s.h, yc, x + s.h, yo);
-                Segment(dc, x - s.h, yc, x + s.h, yc);
-                Segment(dc, x, yc, x, s.Y(b.high));
-                Segment(dc, x, yo, x, s.Y(b.low));
+                lines.Frame(x - s.h, yc, x + s.h, yo);
+                lines.Segment(x - s.h, yc, x + s.h, yc);
+                lines.Segment(x, yc, x, s.Y(b.high));
+                lines.Segment(x, yo, x, s.Y(b.low));
             }
         }
     }
     {
         PenScope pen(dc, pens.down);
+        PenRun lines(dc);
         for (int l = 0; l < s.count; ++l) {
             const KLineBar& b = s.Bar(l);
             if (IsEmptyBar(b) || !take(l) || !(b.close < b.open))
@@ -95,16 +92,18 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
             drawn[size_t(l)] = 1;
             const int x = s.x[l], yc = s.Y(b.close);
             if (us) {
-                Segment(dc, x - s.h, s.Y(b.high), x - s.h, s.Y(b.low));
-                Segment(dc, x - s.h, yc, x + s.h, yc);
+                lines.Segment(x - s.h, s.Y(b.high), x - s.h, s.Y(b.low));
+                lines.Segment(x - s.h, yc, x + s.h, yc);
             } else {
-                Body(dc, x, s.h, yc, s.Y(b.open), pens.downBrush, s.Y(b.high), s.Y(b.low));
-                Segment(dc, x - s.h, yc, x + s.h, yc);
-                HighLow(dc, s, l, x);
+                const int yh = s.Y(b.high), yl = s.Y(b.low);
+                Body(dc, x, s.h, yc, s.Y(b.open), pens.downBrush, yh, yl);
+                lines.Segment(x - s.h, yc, x + s.h, yc);
+                lines.Segment(x, yh, x, yl);
             }
         }
     }
     PenScope pen(dc, pens.level);
+    PenRun lines(dc);
     const COLORREF level = SchemeColour(kSlotUnchanged);
     for (int l = 0; l < s.count; ++l) {
         const KLineBar& b = s.Bar(l);
@@ -112,13 +111,13 @@ template <typename Take> void BarPasses(CDC* dc, const BarScene& s, const BarPen
             continue;
         const int x = s.x[l], yc = s.Y(b.close);
         if (s.h > 0)
-            Segment(dc, x - s.h, yc, x + s.h, yc);
+            lines.Segment(x - s.h, yc, x + s.h, yc);
         else
             dc->SetPixel(x, yc, level);
         if (us)
-            Segment(dc, x - s.h, s.Y(b.high), x - s.h, s.Y(b.low));
+            lines.Segment(x - s.h, s.Y(b.high), x - s.h, s.Y(b.low));
         else
-            HighLow(dc, s, l, x);
+            lines.Segment(x, s.Y(b.high), x, s.Y(b.low));
     }
 }
 

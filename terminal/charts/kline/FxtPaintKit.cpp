@@ -109,108 +109,45 @@ void DottedLine(CDC* dc, int x1, int y1, int x2, int y2, COLORREF colour, int st
     }
 }
 
-namespace {
-
-// One-pixel lines set in the pixels of an image surface, clipped as the
-// device context clips them; the clip box is read once for many lines.
-class ImageLines {
-public:
-    // False when the DC does not draw on an RGB32 image with the plain mode.
-    bool Begin(CDC* dc, COLORREF colour)
-    {
-        QImage* image = dc ? dc->surface() : nullptr;
-        RECT clip{};
-        if (!image || image->format() != QImage::Format_RGB32 || dc->GetROP2() != R2_COPYPEN ||
-            dc->GetClipBox(&clip) == RGN_ERROR)
-            return false;
-        m_o = dc->GetViewportOrg();
-        m_left = std::max<long long>(clip.left, -m_o.x);
-        m_top = std::max<long long>(clip.top, -m_o.y);
-        m_right = std::min<long long>(clip.right, image->width() - m_o.x);
-        m_bottom = std::min<long long>(clip.bottom, image->height() - m_o.y);
-        m_rgb = plat::ToQColor(colour).rgb();
-        m_bits = image->bits();
-        m_stride = image->bytesPerLine();
-        return true;
-    }
-    // The line from (x1, y1) by (dx, dy) without its end point, n steps of
-    // its major axis (n = max(|dx|, |dy|), at most 16384).
-    void Line(long long x1, long long y1, long long dx, long long dy, long long n)
-    {
-        if (n == 0)
-            return;
-        if (dx == 0 || dy == 0) {
-            // Straight: the steps are one run of pixels, clipped once.
-            const bool vertical = dx == 0;
-            const long long step = (vertical ? dy : dx) < 0 ? -1 : 1;
-            const long long start = vertical ? y1 : x1;
-            long long lo = step > 0 ? start : start - n + 1, hi = step > 0 ? start + n : start + 1;
-            const long long fixed = vertical ? x1 : y1;
-            if (fixed < (vertical ? m_left : m_top) || fixed >= (vertical ? m_right : m_bottom))
-                return;
-            lo = std::max(lo, vertical ? m_top : m_left);
-            hi = std::min(hi, vertical ? m_bottom : m_right);
-            if (vertical) {
-                uchar* p = m_bits + (lo + m_o.y) * m_stride + (fixed + m_o.x) * 4;
-                for (long long y = lo; y < hi; ++y, p += m_stride)
-                    *reinterpret_cast<QRgb*>(p) = m_rgb;
-            } else if (lo < hi) {
-                QRgb* row = reinterpret_cast<QRgb*>(m_bits + (fixed + m_o.y) * m_stride);
-                std::fill(row + lo + m_o.x, row + hi + m_o.x, m_rgb);
-            }
-            return;
-        }
-        const bool xMajor = std::llabs(dx) >= std::llabs(dy);
-        // The minor axis rounded as the device context steps it: at step i
-        // it is (2 |d| i + n - 1) / (2 n), signed as d, kept as a quotient
-        // and a remainder instead of a division per pixel (|d| <= n, so the
-        // quotient grows by at most one a step).
-        const long long d = xMajor ? dy : dx, ad = std::llabs(d), sign = d < 0 ? -1 : 1;
-        const long long major = (xMajor ? dx : dy) < 0 ? -1 : 1;
-        long long quotient = (n - 1) / (2 * n), remainder = (n - 1) % (2 * n);
-        for (long long i = 0; i < n; ++i) {
-            const long long minor = sign * quotient;
-            if (xMajor)
-                Put(x1 + major * i, y1 + minor);
-            else
-                Put(x1 + minor, y1 + major * i);
-            remainder += 2 * ad;
-            if (remainder >= 2 * n) {
-                remainder -= 2 * n;
-                ++quotient;
-            }
-        }
-    }
-
-private:
-    void Put(long long x, long long y)
-    {
-        if (x >= m_left && x < m_right && y >= m_top && y < m_bottom)
-            reinterpret_cast<QRgb*>(m_bits + (y + m_o.y) * m_stride)[x + m_o.x] = m_rgb;
-    }
-    CPoint m_o;
-    long long m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
-    QRgb m_rgb = 0;
-    uchar* m_bits = nullptr;
-    qsizetype m_stride = 0;
-};
-
-} // namespace
-
 void Polyline1(CDC* dc, const POINT* points, int count, COLORREF colour)
 {
     if (!dc || !points || count < 2)
         return;
-    ImageLines lines;
+    detail::ImageLines lines;
     if (!lines.Begin(dc, colour)) {
         ColourPen pen(dc, colour);
         dc->Polyline(points, count);
         return;
     }
+    // Where several points share a pixel column (a long series), the
+    // vertical segments between them cover one unbroken run of the column:
+    // each segment from its start towards its end, without the end, which
+    // the next segment starts on. The run is set once instead of segment by
+    // segment over the same pixels.
+    long long runX = 0, runLo = 0, runHi = -1;
+    auto flush = [&] {
+        if (runHi >= runLo)
+            lines.Line(runX, runLo, 0, runHi - runLo + 1, runHi - runLo + 1);
+        runHi = runLo - 1;
+    };
     for (int k = 1; k < count; ++k) {
         const long long x1 = points[k - 1].x, y1 = points[k - 1].y, dx = points[k].x - x1, dy = points[k].y - y1;
         const long long n = std::max(std::llabs(dx), std::llabs(dy));
+        if (dx == 0 && n > 0 && n <= 16384) {
+            const long long lo = dy > 0 ? y1 : y1 + dy + 1, hi = dy > 0 ? y1 + dy - 1 : y1;
+            if (runHi >= runLo && runX == x1 && lo <= runHi + 1 && hi >= runLo - 1) {
+                runLo = std::min(runLo, lo);
+                runHi = std::max(runHi, hi);
+            } else {
+                flush();
+                runX = x1;
+                runLo = lo;
+                runHi = hi;
+            }
+            continue;
+        }
         if (n > 16384) {
+            flush();
             // Far beyond any surface: the device context clips it.
             ColourPen pen(dc, colour);
             dc->Polyline(points + k - 1, 2);
@@ -218,9 +155,14 @@ void Polyline1(CDC* dc, const POINT* points, int count, COLORREF colour)
         }
         lines.Line(x1, y1, dx, dy, n);
     }
+    flush();
 }
 
-bool SegmentOnImage(CDC* dc, int x1, int y1, int x2, int y2)
+namespace {
+
+// The colour of the selected pen when it is the thin solid one Polyline1
+// stands for, on an RGB32 image in the plain mode.
+bool ThinPenOnImage(CDC* dc, COLORREF* colour)
 {
     QImage* image = dc ? dc->surface() : nullptr;
     const CPen* pen = dc ? dc->GetCurrentPen() : nullptr;
@@ -230,20 +172,65 @@ bool SegmentOnImage(CDC* dc, int x1, int y1, int x2, int y2)
     if (selected.style() != Qt::SolidLine)
         return false;
     const QColor c = selected.color();
-    const COLORREF colour = RGB(c.red(), c.green(), c.blue());
+    *colour = RGB(c.red(), c.green(), c.blue());
     // The pen Polyline1 stands for, made again only when the colour changes.
     static thread_local COLORREF thinColour = 0xFFFFFFFFu;
     static thread_local QPen thin;
-    if (thinColour != colour) {
-        const CPen made(PS_SOLID, 1, colour);
+    if (thinColour != *colour) {
+        const CPen made(PS_SOLID, 1, *colour);
         thin = made.qpen();
-        thinColour = colour;
+        thinColour = *colour;
     }
-    if (selected != thin)
+    return selected == thin;
+}
+
+} // namespace
+
+PenRun::PenRun(CDC* dc) : m_dc(dc)
+{
+    COLORREF colour = 0;
+    m_fast = ThinPenOnImage(dc, &colour) && m_lines.Begin(dc, colour);
+}
+
+void PenRun::Segment(int x1, int y1, int x2, int y2)
+{
+    const long long dx = static_cast<long long>(x2) - x1, dy = static_cast<long long>(y2) - y1;
+    const long long n = std::max(std::llabs(dx), std::llabs(dy));
+    if (!m_fast || n > 16384) {
+        fxtpaint::Segment(m_dc, x1, y1, x2, y2);
+        return;
+    }
+    m_lines.Line(x1, y1, dx, dy, n);
+    m_lines.Line(x2, y2, -dx, -dy, n);
+    m_dc->MoveTo(x1, y1);
+}
+
+void PenRun::Frame(int left, int top, int right, int bottom)
+{
+    const POINT pts[5] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top}};
+    for (int k = 1; k < 5 && m_fast; ++k)
+        if (std::max(std::llabs(static_cast<long long>(pts[k].x) - pts[k - 1].x),
+                     std::llabs(static_cast<long long>(pts[k].y) - pts[k - 1].y)) > 16384)
+            m_fast = false;
+    if (!m_fast) {
+        GdiResources().DrawFrame(m_dc, left, top, right, bottom);
+        return;
+    }
+    for (int k = 1; k < 5; ++k) {
+        const long long x1 = pts[k - 1].x, y1 = pts[k - 1].y;
+        const long long dx = pts[k].x - x1, dy = pts[k].y - y1;
+        m_lines.Line(x1, y1, dx, dy, std::max(std::llabs(dx), std::llabs(dy)));
+    }
+}
+
+bool SegmentOnImage(CDC* dc, int x1, int y1, int x2, int y2)
+{
+    COLORREF colour = 0;
+    if (!ThinPenOnImage(dc, &colour))
         return false;
     const long long dx = static_cast<long long>(x2) - x1, dy = static_cast<long long>(y2) - y1;
     const long long n = std::max(std::llabs(dx), std::llabs(dy));
-    ImageLines lines;
+    detail::ImageLines lines;
     if (n > 16384 || !lines.Begin(dc, colour))
         return false;
     lines.Line(x1, y1, dx, dy, n);

@@ -9,7 +9,11 @@
 
 #include "platform/gdi/Gdi.h"
 
+#include <QImage>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace fxtpaint {
@@ -30,6 +34,110 @@ inline void Segment(CDC* dc, int x1, int y1, int x2, int y2)
     DrawLine(dc, x1, y1, x2, y2);
     DrawLine(dc, x2, y2, x1, y1);
 }
+
+namespace detail {
+// One-pixel lines set in the pixels of an image surface, clipped as the
+// device context clips them; the clip box is read once for many lines.
+class ImageLines {
+public:
+    // False when the DC does not draw on an RGB32 image with the plain mode.
+    bool Begin(CDC* dc, COLORREF colour)
+    {
+        QImage* image = dc ? dc->surface() : nullptr;
+        RECT clip{};
+        if (!image || image->format() != QImage::Format_RGB32 || dc->GetROP2() != R2_COPYPEN ||
+            dc->GetClipBox(&clip) == RGN_ERROR)
+            return false;
+        m_o = dc->GetViewportOrg();
+        m_left = std::max<long long>(clip.left, -m_o.x);
+        m_top = std::max<long long>(clip.top, -m_o.y);
+        m_right = std::min<long long>(clip.right, image->width() - m_o.x);
+        m_bottom = std::min<long long>(clip.bottom, image->height() - m_o.y);
+        m_rgb = plat::ToQColor(colour).rgb();
+        m_bits = image->bits();
+        m_stride = image->bytesPerLine();
+        return true;
+    }
+    // The line from (x1, y1) by (dx, dy) without its end point, n steps of
+    // its major axis (n = max(|dx|, |dy|), at most 16384).
+    void Line(long long x1, long long y1, long long dx, long long dy, long long n)
+    {
+        if (n == 0)
+            return;
+        if (dx == 0 || dy == 0) {
+            // Straight: the steps are one run of pixels, clipped once.
+            const bool vertical = dx == 0;
+            const long long step = (vertical ? dy : dx) < 0 ? -1 : 1;
+            const long long start = vertical ? y1 : x1;
+            long long lo = step > 0 ? start : start - n + 1, hi = step > 0 ? start + n : start + 1;
+            const long long fixed = vertical ? x1 : y1;
+            if (fixed < (vertical ? m_left : m_top) || fixed >= (vertical ? m_right : m_bottom))
+                return;
+            lo = std::max(lo, vertical ? m_top : m_left);
+            hi = std::min(hi, vertical ? m_bottom : m_right);
+            if (vertical) {
+                uchar* p = m_bits + (lo + m_o.y) * m_stride + (fixed + m_o.x) * 4;
+                for (long long y = lo; y < hi; ++y, p += m_stride)
+                    *reinterpret_cast<QRgb*>(p) = m_rgb;
+            } else if (lo < hi) {
+                QRgb* row = reinterpret_cast<QRgb*>(m_bits + (fixed + m_o.y) * m_stride);
+                std::fill(row + lo + m_o.x, row + hi + m_o.x, m_rgb);
+            }
+            return;
+        }
+        const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+        // The minor axis rounded as the device context steps it: at step i
+        // it is (2 |d| i + n - 1) / (2 n), signed as d, kept as a quotient
+        // and a remainder instead of a division per pixel (|d| <= n, so the
+        // quotient grows by at most one a step).
+        const long long d = xMajor ? dy : dx, ad = std::llabs(d), sign = d < 0 ? -1 : 1;
+        const long long major = (xMajor ? dx : dy) < 0 ? -1 : 1;
+        long long quotient = (n - 1) / (2 * n), remainder = (n - 1) % (2 * n);
+        for (long long i = 0; i < n; ++i) {
+            const long long minor = sign * quotient;
+            if (xMajor)
+                Put(x1 + major * i, y1 + minor);
+            else
+                Put(x1 + minor, y1 + major * i);
+            remainder += 2 * ad;
+            if (remainder >= 2 * n) {
+                remainder -= 2 * n;
+                ++quotient;
+            }
+        }
+    }
+
+private:
+    void Put(long long x, long long y)
+    {
+        if (x >= m_left && x < m_right && y >= m_top && y < m_bottom)
+            reinterpret_cast<QRgb*>(m_bits + (y + m_o.y) * m_stride)[x + m_o.x] = m_rgb;
+    }
+    CPoint m_o;
+    long long m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
+    QRgb m_rgb = 0;
+    uchar* m_bits = nullptr;
+    qsizetype m_stride = 0;
+};
+
+} // namespace detail
+
+// Segments (as Segment draws them) and frames (as the resource set's
+// DrawFrame draws them) in the selected pen, many in a row: whether they can
+// be set in the pixels is found once for all of them, not per line. The pen,
+// the mode and the clip must stay as they are while it is used (a bar's
+// fills between its lines leave them).
+class PenRun {
+public:
+    explicit PenRun(CDC* dc);
+    void Segment(int x1, int y1, int x2, int y2);
+    void Frame(int left, int top, int right, int bottom);
+
+private:
+    CDC* m_dc;
+    detail::ImageLines m_lines;
+    bool m_fast = false;
+};
 
 // The selected pen or brush for a scope.
 class PenScope {

@@ -97,6 +97,17 @@ struct FxtEntry {
     double minValue = kFxtNoMin;
     uint32_t flags = 0;
     FxtEntry* next = nullptr;
+    // A live bar that changes alone: the entry's values changed only at the
+    // newest bar (set by the newest-bar recalculation), and the range parts
+    // of the visible bars before it, kept for the next such change
+    // (baseFirst < 0: none kept; any whole calculation drops them).
+    uint8_t newestOnly = 0;
+    int baseFirst = -1, baseCount = 0, baseBars = 0;
+    std::vector<int32_t> baseKeys; // per line its highest and lowest value as sort keys
+    float baseHigh = 0, baseLow = 0; // bars: the highest high and lowest low
+    bool baseAny = false;
+    int16_t baseHighMarkCount = 0, baseLowMarkCount = 0;
+    int16_t baseHighMarks[4] = {}, baseLowMarks[4] = {};
 
     bool HoldsBars() const { return kind == FXK_KLINE || kind == FXK_SPECIAL; }
     bool IsFormula() const { return kind <= FXK_COLORK; }
@@ -503,6 +514,20 @@ public:
     int altLastVisible = 0;
     int16_t lastSeenStock = -1;
     uint32_t lastSeenVolume = 0;
+    // The volumes and amounts of the day's bars before the running one,
+    // summed once for its ticks (liveSumsBars < 0: not summed; a whole
+    // recalculation drops them, as the bars may have changed).
+    int liveSumsBars = -1, liveSumsEarlier = -1;
+    double liveSumVolumes = 0, liveSumAmounts = 0;
+    // The date strip's labels and ticks as last drawn (before the cursor
+    // label), with a key of everything they are drawn from: a mouse move
+    // redraws the strip, and its labels cost more than the rest of the move.
+    std::vector<uint32_t> dateLabelPixels;
+    uint64_t dateLabelKey = 0;
+    // The same for the value-axis strip, with each pane's grid rows.
+    std::vector<uint32_t> valueLabelPixels;
+    std::vector<int16_t> valueLabelGrid;
+    uint64_t valueLabelKey = 0;
     float lastSeenAmount = 0;
     int fixedDateRightsKind = 0;
 
@@ -715,6 +740,8 @@ public:
     void DrawPaneTitle(CDC* dc, int pane, int barOffset);
     void DrawPeriodLabel(CDC* dc);
     void DrawDateAxis(CDC* dc, int x, int y);
+    // The value at the cursor height on the value axis of the pane under it.
+    void DrawPaneCursorValue(CDC* dc, int pane, int x, int y);
     void ComputeGridPositions(CDC* dc);
     void ComputeScaleSteps();
     void ComputePaneScaleStep(int pane);
@@ -756,6 +783,12 @@ private:
     void MarkIntradayCapital(FxtEntry* e);
     void MarkIntradayByMonthDay(FxtEntry* e, const std::vector<int32_t>& dates, int window);
     void RecalcAfterBarChange(bool layout);
+    // The newest bar changed alone (no bar added): its formulas' newest
+    // values and the ranges' share of it, the rest kept; whatever cannot be
+    // done so is recalculated whole, so the result is RecalcAfterBarChange's.
+    void RecalcNewestBar(bool layout);
+    void RangeNewestBar(int first);
+    bool RangeNewestOf(FxtEntry* e, int first);
     const StockRecord* RecordOf(int16_t number) const;
     int RightsBlocksLive() const;
     double DrawCode(const FxtEntry* e, int k) const;

@@ -341,6 +341,53 @@ TEST_F(HqGrid, UnsortedRefreshMarksChangedPricesOnTheSecondPaint)
     Shot("quote_grid.png");
 }
 
+// The page drawn straight on the unit's own bitmap (an image with no origin
+// of its own, as the view paints it) is pixel for pixel the page drawn on a
+// bitmap of its own and copied, as on any other target (here one whose
+// origin is moved), with quotes and without, at the top and further down.
+TEST_F(HqGrid, ThePageDrawnStraightIsThePageDrawnOnABitmapOfItsOwn)
+{
+    MakeView(1600, 1000);
+    CHqGridUnit& g = Grid();
+    const QPoint moved(3, 2);
+    for (const int top : {0, 40}) {
+        for (const int quotes : {1, 0}) {
+            SCOPED_TRACE("top " + std::to_string(top) + (quotes ? ", quotes" : ", no quotes"));
+            g.nav.topRow = std::min(top, std::max(0, g.nav.rowCount - 1));
+            QImage straight(1600, 1000, QImage::Format_RGB32), copied(1600, 1000, QImage::Format_RGB32);
+            straight.fill(Qt::magenta);
+            copied.fill(Qt::magenta);
+            // The marks of changed prices turn over with each paint: both
+            // paints start from the same state.
+            const int marks = g.nav.changeMarksValid;
+            const std::vector<float> last(std::begin(g.prevLast), std::end(g.prevLast)),
+                bid(std::begin(g.prevBid), std::end(g.prevBid)), ask(std::begin(g.prevAsk), std::end(g.prevAsk)),
+                volume(std::begin(g.prevVolume), std::end(g.prevVolume));
+            {
+                CDC dc(&straight);
+                g.PaintTable(&dc, quotes);
+            }
+            g.nav.changeMarksValid = marks;
+            std::copy(last.begin(), last.end(), g.prevLast);
+            std::copy(bid.begin(), bid.end(), g.prevBid);
+            std::copy(ask.begin(), ask.end(), g.prevAsk);
+            std::copy(volume.begin(), volume.end(), g.prevVolume);
+            {
+                CDC dc(&copied);
+                dc.SetViewportOrg(moved.x(), moved.y());
+                g.PaintTable(&dc, quotes);
+            }
+            int differ = 0;
+            for (int y = 0; y + moved.y() < copied.height(); ++y)
+                for (int x = 0; x + moved.x() < copied.width(); ++x)
+                    differ += straight.pixel(x, y) != copied.pixel(x + moved.x(), y + moved.y());
+            EXPECT_EQ(differ, 0);
+            const RECT data = g.GetDataRect();
+            EXPECT_NE(straight.pixel(data.left + 1, data.top + 1), QColor(Qt::magenta).rgb());
+        }
+    }
+}
+
 TEST_F(HqGrid, WithTheLinkDownTheSameSortIsLocalAndPutsMissingValuesLast)
 {
     MakeView(1600, 1000);
@@ -448,6 +495,7 @@ TEST_F(HqGrid, LocalSortsOfPriceColumnsKeepTheOrderOfTheShownFigures)
         {10, 11, 11, 10.9f, 11.1f, 1, 700}, // a tie with the row before
         {10, 0.00005f, 0.00005f, 0.00005f, 0.00005f, 0, 1},
         {10, 12, 12, 0, 0, 2, 0x80000001u}, // volume past the int range
+        {10, 10, 10, 9.9f, 10.1f, -0.0f, 100}, // a change of -0: the same figure as 0
     };
     QuoteSnapshot q{};
     for (size_t i = 0; i < std::size(edges); ++i)

@@ -88,6 +88,124 @@ protected:
     std::function<void(CNewMenu&)> choose;
 };
 
+// The date strip a mouse move redraws from the labels kept of the last
+// drawing is the strip drawn afresh: after moves, after the window scrolls
+// or zooms and after the bars' dates change under the same window.
+TEST_F(KMouse, TheDateStripOfAMouseMoveIsTheStripDrawnAfresh)
+{
+    auto u = Loaded(600);
+    ASSERT_GT(u->barCount, 400);
+    struct Step {
+        int scroll, wanted, x;
+        bool redate;
+    };
+    const Step steps[] = {{0, 0, 100, false}, {0, 0, 420, false}, {-40, 0, 300, false}, {0, 400, 250, false},
+        {0, 0, 251, true}, {25, 0, 600, false}};
+    const int y = u->panes[0].plotRect.top + 30;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        const Step& st = steps[i];
+        if (st.scroll)
+            u->ScrollBars(st.scroll, 1);
+        if (st.wanted) {
+            u->wantedSlots = st.wanted;
+            u->LayoutBars(1, 0);
+        }
+        if (st.redate)
+            u->bars()[u->firstVisible + 30].date += 100; // a month later
+        QImage kept(800, 600, QImage::Format_RGB32), fresh(800, 600, QImage::Format_RGB32);
+        kept.fill(Qt::black);
+        fresh.fill(Qt::black);
+        {
+            CDC dc(&kept);
+            u->DrawDateAxis(&dc, st.x, y);
+        }
+        const uint64_t key = u->dateLabelKey;
+        u->dateLabelKey = 0;
+        u->dateLabelPixels.clear();
+        {
+            CDC dc(&fresh);
+            u->DrawDateAxis(&dc, st.x, y);
+        }
+        EXPECT_TRUE(kept == fresh);
+        EXPECT_EQ(u->dateLabelKey, key);
+        EXPECT_NE(key, 0u);
+    }
+}
+
+// The value-axis strip a mouse move redraws from the labels kept of the
+// last drawing is the strip drawn afresh, and so are the grid rows the
+// labels set: after moves within and across panes, a scroll, a zoom, every
+// axis mode of the main pane, another indicator in a pane and the rows of a
+// hidden grid.
+TEST_F(KMouse, TheValueAxisOfAMouseMoveIsTheAxisDrawnAfresh)
+{
+    auto u = Loaded(600);
+    ASSERT_GE(u->paneCount, 2);
+    CalcInterface* engine = GetCalcEngine();
+    struct Step {
+        int scroll, wanted, axis, pane;
+        const char* indicator;
+        bool hiddenGrid, higher;
+    };
+    const Step steps[] = {{0, 0, 0, 0, nullptr, false, false}, {0, 0, 0, 1, nullptr, false, false},
+        {-40, 0, 0, 0, nullptr, false, false}, {0, 300, 0, 1, nullptr, false, false},
+        {0, 0, 1, 0, nullptr, false, false}, {0, 0, 2, 0, nullptr, false, false}, {0, 0, 3, 0, nullptr, false, false},
+        {0, 0, 4, 0, nullptr, false, false}, {0, 0, 5, 0, nullptr, false, false}, {0, 0, 0, 0, nullptr, false, true},
+        {0, 0, 0, 1, "RSI", false, false}, {0, 0, 0, 1, nullptr, true, false}, {30, 0, 0, 0, nullptr, true, false}};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        const Step& st = steps[i];
+        if (st.scroll)
+            u->ScrollBars(st.scroll, 1);
+        if (st.wanted) {
+            u->wantedSlots = st.wanted;
+            u->LayoutBars(1, 0);
+        }
+        u->axisMode = static_cast<decltype(u->axisMode)>(st.axis);
+        if (st.indicator)
+            u->SetPaneIndicator(1, engine->GetIndexNo(CALC_GROUP_INDICATOR, st.indicator), FXK_INDICATOR, 1);
+        UserSettings().YHidden = st.hiddenGrid ? 1 : 0;
+        if (st.higher) {
+            // A visible bar reaches higher: the same window, a wider range.
+            u->bars()[u->lastVisible - 5].high *= 1.5f;
+            u->CalcEntryRange(u->entryList, u->firstVisible);
+        }
+        for (int p = 0; p < u->paneCount; ++p)
+            u->CalcPaneRange(p);
+        u->ComputeScaleSteps();
+        const int y = u->panes[st.pane].plotRect.top + 25;
+        QImage kept(800, 600, QImage::Format_RGB32), fresh(800, 600, QImage::Format_RGB32);
+        kept.fill(Qt::black);
+        fresh.fill(Qt::black);
+        auto grid = [&] {
+            std::vector<int> rows;
+            for (int p = 0; p < u->paneCount; ++p) {
+                rows.push_back(u->panes[p].gridYCount);
+                rows.insert(rows.end(), u->panes[p].gridY, u->panes[p].gridY + u->panes[p].gridYCount);
+            }
+            return rows;
+        };
+        // The same strip twice: the second from what the first kept.
+        {
+            CDC dc(&kept);
+            u->DrawValueAxes(&dc, 100, y);
+            u->DrawValueAxes(&dc, 120, y);
+        }
+        const std::vector<int> keptRows = grid();
+        u->valueLabelKey = 0;
+        u->valueLabelPixels.clear();
+        {
+            CDC dc(&fresh);
+            u->DrawValueAxes(&dc, 120, y);
+        }
+        EXPECT_TRUE(kept == fresh);
+        EXPECT_EQ(keptRows, grid());
+        if (st.hiddenGrid)
+            EXPECT_GT(keptRows.size(), static_cast<size_t>(u->paneCount));
+    }
+}
+
 TEST_F(KMouse, ALineShowsItsValueFivePixelsAwayNotSix)
 {
     auto u = Loaded();

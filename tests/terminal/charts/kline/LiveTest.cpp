@@ -256,6 +256,138 @@ TEST_F(Live, IntradayCapitalMarksFindTheirYearByTheMonthDayFalls)
     EXPECT_EQ(gbbq->lines[1][6], 1.0f);
 }
 
+// What a recalculation leaves: every value of every line, the ranges of
+// entries and panes and the marks of the highest and lowest bars.
+struct Recalculated {
+    std::vector<std::vector<uint32_t>> lines; // bit patterns, NaN and no value included
+    std::vector<double> ranges;
+    std::vector<int16_t> marks;
+};
+
+Recalculated Take(const CFxtUnit& u)
+{
+    Recalculated r;
+    for (const FxtEntry* e = u.entryList; e; e = e->next) {
+        for (int k = 0; k < e->lineCount; ++k) {
+            std::vector<uint32_t> bits(static_cast<size_t>(u.barCount));
+            if (e->lines[k])
+                std::memcpy(bits.data(), e->lines[k], bits.size() * sizeof(float));
+            r.lines.push_back(std::move(bits));
+        }
+        r.ranges.insert(r.ranges.end(), {e->maxValue, e->minValue});
+        r.marks.insert(r.marks.end(), {e->highMarkCount, e->lowMarkCount});
+        r.marks.insert(r.marks.end(), e->highMarks, e->highMarks + e->highMarkCount);
+        r.marks.insert(r.marks.end(), e->lowMarks, e->lowMarks + e->lowMarkCount);
+    }
+    for (int p = 0; p < u.paneCount; ++p)
+        r.ranges.insert(r.ranges.end(), {u.panes[p].maxValue, u.panes[p].minValue, u.panes[p].pixelsPerUnit});
+    return r;
+}
+
+// The straightforward whole recalculation: every bar converted, every
+// formula over all bars, every range over the visible bars.
+void RecalculateWhole(CFxtUnit& u)
+{
+    ConvertDataForPlugin(u.stock->code, u.market, u.period, u.bars(), u.calcData.data(), u.barCount, 0);
+    u.CalcAllEntries();
+    for (FxtEntry* e = u.entryList; e; e = e->next)
+        u.CalcEntryRange(e, u.firstVisible);
+    for (int p = 0; p < u.paneCount; ++p)
+        u.CalcPaneRange(p);
+}
+
+// Ticks of the running bar (no bar added) leave what a whole recalculation
+// of the same bars leaves, value for value to the bit, for the default
+// indicators worked out from the bar before (MA, VOL, MACD, KDJ, and RSI,
+// BOLL) and for one calculated whole (DMI); across new highs and lows of the
+// visible bars, ties with them and returns below them, in the five-minute
+// and the day period, with every bar visible and with a window of the last.
+TEST_F(Live, TicksOfTheRunningBarLeaveWhatAWholeRecalculationLeaves)
+{
+    struct Tick {
+        float last, high, low;
+        uint32_t volume;
+    };
+    // The bars below lie between about 8 and 12.
+    const Tick ticks[] = {{10.5f, 10.6f, 10.4f, 900000}, {10.7f, 10.8f, 10.4f, 900400},
+        {30.0f, 30.0f, 10.4f, 900500}, {10.6f, 10.9f, 10.3f, 900600}, {2.0f, 10.9f, 2.0f, 900700},
+        {10.6f, 10.9f, 10.2f, 900800}, {10.6f, 10.9f, 10.2f, 900800}, {11.1f, 11.2f, 10.1f, 901000},
+        {9.9f, 11.2f, 9.8f, 901900}, {10.0f, 11.2f, 9.8f, 902000}};
+    struct Case {
+        int period;
+        int visible; // wanted slots, 0 every bar
+    };
+    const Case cases[] = {{0, 0}, {0, 80}, {4, 0}, {4, 80}};
+    UserSettings().ZBWINNUM = 4;
+    UserSettings().FirstChartZb = "MA";
+    UserSettings().FavUseZb[0] = "VOL";
+    UserSettings().FavUseZb[1] = "MACD";
+    UserSettings().FavUseZb[2] = "KDJ";
+    CalcInterface* engine = GetCalcEngine();
+    ASSERT_NE(engine, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("period " + std::to_string(c.period) + ", slots " + std::to_string(c.visible));
+        Clock(14, 2);
+        TableState().tradingDate = 20261217;
+        const int n = 300;
+        std::vector<KLineBar> bars;
+        double price = 10;
+        for (int i = 0; i < n; ++i) {
+            // Five-minute bars: the last 37 of today up to the running one.
+            const int today = i - (n - 37);
+            const uint32_t minute = 575u + 5u * static_cast<uint32_t>(today >= 0 ? today : i % 48);
+            const int32_t date = c.period == 0 ? static_cast<int32_t>((today >= 0 ? 1217u : 1216u) | minute << 16)
+                                               : 20250000 + 100 * (1 + i / 28) + 1 + i % 28;
+            const float open = static_cast<float>(price);
+            price *= 1 + 0.02 * std::sin(i * 0.37);
+            KLineBar b = At(date, open, static_cast<float>(price), 1000u + static_cast<uint32_t>(i % 97) * 10u);
+            bars.push_back(b);
+        }
+        if (c.period == 4)
+            bars.back().date = 20261217;
+        auto prepare = [&](std::unique_ptr<CFxtUnit>& u) {
+            u = WithBars(c.period, bars);
+            for (const char* name : {"RSI", "BOLL", "DMI"}) {
+                const int pane = std::string(name) == "BOLL" ? 0 : 3;
+                FxtEntry* e = u->AddEntry(FXK_INDICATOR, engine->GetIndexNo(CALC_GROUP_INDICATOR, name), -1);
+                ASSERT_NE(e, nullptr) << name;
+                u->panes[pane].entries[u->panes[pane].entryCount++] = e;
+            }
+            u->wantedSlots = c.visible ? c.visible : n + 3;
+            u->lastVisible = n - 1;
+            u->LayoutBars(1, 0);
+            u->elapsedBars = GetElapsedBarCount(c.period, u->sessions, 1);
+            RecalculateWhole(*u);
+        };
+        std::unique_ptr<CFxtUnit> live, whole;
+        prepare(live);
+        prepare(whole);
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(live->elapsedBars, c.period == 0 ? 37 : live->elapsedBars);
+        int step = 0;
+        for (const Tick& t : ticks) {
+            SCOPED_TRACE("tick " + std::to_string(step++));
+            Quote(t.last, t.volume, static_cast<float>(t.volume) * 1000, 10, t.high, t.low);
+            live->ProcessMsg(UM_REFRESHED, static_cast<uint32_t>(number), 0);
+            ASSERT_EQ(live->barCount, n);
+            std::copy(live->bars(), live->bars() + n, whole->bars());
+            RecalculateWhole(*whole);
+            const Recalculated got = Take(*live), want = Take(*whole);
+            ASSERT_EQ(got.lines.size(), want.lines.size());
+            for (size_t l = 0; l < got.lines.size(); ++l)
+                EXPECT_EQ(got.lines[l], want.lines[l]) << "line " << l;
+            EXPECT_EQ(got.ranges, want.ranges);
+            EXPECT_EQ(got.marks, want.marks);
+        }
+        // The indicators of the bar before were not calculated whole, DMI was.
+        for (const FxtEntry* e = live->entryList->next; e; e = e->next) {
+            if (e->kind == FXK_INDICATOR)
+                EXPECT_EQ(e->newestOnly, std::string(e->name) == "DMI" ? 0 : 1) << e->name;
+        }
+    }
+}
+
 class PaneTable : public KLineFixture {
 protected:
     std::string Python(const QStringList& args)

@@ -1037,6 +1037,43 @@ namespace {
 
 // The pixel-stepping polyline and dotted line agree to the pixel with the
 // device context's own, in every direction, past the edges and with an origin.
+// Polylines of several points to a pixel column, as a long series draws
+// them: chains up and down a column, repeated points, a chain that leaves
+// its column and comes back, one that ends on its column's extreme, runs
+// beyond the surface; each the device context's own line.
+TEST(PaintKit, PolylinesOfManyPointsToAColumnMatchTheDeviceContext)
+{
+    GdiResources().Build();
+    const COLORREF colour = RGB(30, 200, 90);
+    const std::vector<std::vector<POINT>> cases = {
+        {{10, 50}, {10, 20}, {10, 70}, {10, 40}, {11, 45}, {11, 44}, {11, 60}, {12, 10}},
+        {{5, 5}, {5, 5}, {5, 30}, {5, 30}, {5, 12}, {6, 12}, {6, 12}, {7, 90}},
+        {{20, 40}, {20, 60}, {21, 50}, {20, 30}, {20, 45}, {22, 45}},
+        {{30, 10}, {30, 20}, {30, 15}, {30, 80}},
+        {{40, 80}, {40, 20}, {40, 79}, {40, 10}},
+        {{50, -20}, {50, 200}, {50, 100}, {51, -30}, {51, 190}, {52, 100}},
+        {{-3, 40}, {-3, 90}, {0, 60}, {0, 20}, {0, 61}, {219, 30}, {219, 140}, {219, 5}},
+    };
+    for (const POINT origin : {POINT{0, 0}, POINT{13, -7}}) {
+        for (size_t c = 0; c < cases.size(); ++c) {
+            QImage fast(220, 150, QImage::Format_RGB32), slow(220, 150, QImage::Format_RGB32);
+            fast.fill(Qt::black);
+            slow.fill(Qt::black);
+            CDC a(&fast), b(&slow);
+            a.SetViewportOrg(origin.x, origin.y);
+            b.SetViewportOrg(origin.x, origin.y);
+            const std::vector<POINT>& points = cases[c];
+            fxtpaint::Polyline1(&a, points.data(), static_cast<int>(points.size()), colour);
+            {
+                fxtpaint::ColourPen pen(&b, colour);
+                b.Polyline(points.data(), static_cast<int>(points.size()));
+            }
+            EXPECT_EQ(KpDiff(fast, slow), 0) << "case " << c << ", origin " << origin.x;
+            EXPECT_GT(KpCount(fast, fast.rect(), colour), 20) << "case " << c;
+        }
+    }
+}
+
 TEST(PaintKit, FastLinesMatchTheDeviceContext)
 {
     GdiResources().Build();
