@@ -111,7 +111,7 @@ void CTabHeaderCtrl::PaintFace(CDC& dc, const CRect& client)
         dc.DrawText(m_captions[i], -1, &text, DT_CENTER);
     }
     // The captions are painted: a test reads them from the UI log.
-    if (plat::UiLogOn()) {
+    if (plat::UiLogOn() && isVisible()) {
         QList<QPair<QString, QRect>> items;
         for (int i = 0; i < m_count; ++i)
             items.append({plat::DecodeText(950, m_captions[i]), QRect(i * C, 0, C, H)});
