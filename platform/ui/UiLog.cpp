@@ -25,6 +25,9 @@
 namespace {
 
 std::mutex g_mutexUiLog;
+// The last items line of each widget; a widget hidden is forgotten, so that
+// its next paint is written again.
+std::map<const QObject*, QStringList> g_lastItems;
 
 const char* LogPath()
 {
@@ -150,6 +153,23 @@ protected:
         }
         if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::WindowTitleChange)
             return false;
+        if (type == QEvent::Hide) {
+            // Its items are not shown any more: its last line again, with an
+            // empty area.
+            QStringList fields;
+            {
+                std::lock_guard<std::mutex> lock(g_mutexUiLog);
+                const auto it = g_lastItems.find(watched);
+                if (it != g_lastItems.end()) {
+                    fields = it->second;
+                    g_lastItems.erase(it);
+                }
+            }
+            if (fields.size() >= 3) {
+                fields[2] = RectText(QRect());
+                plat::UiLogLine(QStringLiteral("items"), fields);
+            }
+        }
         auto* w = qobject_cast<QWidget*>(watched);
         // A pane of a marked widget (the forms of a frame): its texts once
         // its set-up has run.
@@ -238,6 +258,25 @@ void UiLogPlaces(const QWidget* widget, const QString& kind, const QList<QPair<Q
         before = fields;
     }
     UiLogLine(QStringLiteral("places"), fields);
+}
+
+void UiLogItems(const QWidget* widget, const QString& kind, const QString& title,
+                const QList<QPair<QString, QRect>>& items)
+{
+    if (!LogPath() || !widget)
+        return;
+    auto where = [&](const QRect& r) { return RectText(QRect(widget->mapToGlobal(r.topLeft()), r.size())); };
+    QStringList fields {kind, title, where(widget->rect())};
+    for (const auto& [text, rect] : items)
+        fields << text + u'@' + where(rect);
+    {
+        std::lock_guard<std::mutex> lock(g_mutexUiLog);
+        QStringList& before = g_lastItems[widget];
+        if (before == fields)
+            return;
+        before = fields;
+    }
+    UiLogLine(QStringLiteral("items"), fields);
 }
 
 void UiLogLine(const QString& kind, const QStringList& fields)

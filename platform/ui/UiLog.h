@@ -14,6 +14,13 @@
 //   places  kind     window title  x,y,w,h of the widget  text@x,y,w,h of each place
 //           (toolbar buttons, tree items, tabs; in the window's coordinates,
 //           written when a toolbar or tree is shown and when the places change)
+//   items   kind     title  x,y,w,h of the widget  text@x,y,w,h of each item
+//           (painted items: the big menu's page, the side trees' rows, tab
+//           captions; on the screen, written when they are painted and
+//           differ from the widget's last line since it was shown; written
+//           again with an empty area when the widget is hidden; a tree's
+//           branch is "+text" collapsed, "-text" expanded; the big menu's
+//           selected item "*text")
 // Nothing is written, and nothing is watched, when the variable is unset.
 
 #include <QString>
@@ -37,5 +44,10 @@ void UiLogLine(const QString& kind, const QStringList& fields);
 // A "places" line for the widget's clickable places (rects in its own
 // coordinates), written only when it differs from the widget's last one.
 void UiLogPlaces(const QWidget* widget, const QString& kind, const QList<QPair<QString, QRect>>& places);
+// An "items" line for items a widget paints itself (rects in its own
+// coordinates, written in the screen's), only when it differs from the
+// widget's last one.
+void UiLogItems(const QWidget* widget, const QString& kind, const QString& title,
+                const QList<QPair<QString, QRect>>& items);
 
 } // namespace plat

@@ -2,6 +2,7 @@
 
 #include "shared/controls/PaintHelper.h"
 #include "platform/text/CodePage.h"
+#include "platform/ui/UiLog.h"
 
 #include <QMouseEvent>
 
@@ -108,6 +109,13 @@ void CTabHeaderCtrl::PaintFace(CDC& dc, const CRect& client)
             CPaintHelper::DrawLine(&dc, band.left, band.bottom, band.right - 1, band.bottom, 0x00808080);
         }
         dc.DrawText(m_captions[i], -1, &text, DT_CENTER);
+    }
+    // The captions are painted: a test reads them from the UI log.
+    if (plat::UiLogOn() && isVisible()) {
+        QList<QPair<QString, QRect>> items;
+        for (int i = 0; i < m_count; ++i)
+            items.append({plat::DecodeText(950, m_captions[i]), QRect(i * C, 0, C, H)});
+        plat::UiLogItems(this, u"CTabHeaderCtrl"_qs, window()->windowTitle(), items);
     }
     if (oldFont)
         dc.SelectObject(oldFont);

@@ -2,6 +2,7 @@
 
 #include "platform/hotkey/HotKey.h"
 #include "platform/text/CodePage.h"
+#include "platform/ui/UiLog.h"
 #include "shared/TextConvert.h"
 #include "shared/controls/ChildFrame.h"
 #include "terminal/view/ColorScheme.h"
@@ -409,6 +410,15 @@ void CBigMenuPopup::Paint(QPainter* target)
 {
     if (m_bRedraw || m_bmpCache.size() != rect.size())
         Render();
+    // The page is painted: a test reads its items from the UI log (a line
+    // only when they differ from the last one, or the page was hidden).
+    if (plat::UiLogOn() && m_pOwner && m_pOwner->isVisible()) {
+        QList<QPair<QString, QRect>> items;
+        for (int i = 0; i < m_nCount && i < 50; ++i)
+            items.append({(i == m_nCurSel ? u"*"_qs : QString()) + BigMenuText(BigMenuItems[m_nFirst + i].text),
+                          m_rcItems[i].translated(rect.topLeft())});
+        plat::UiLogItems(m_pOwner, u"CBigMenuPopup"_qs, plat::DecodeText(950, m_szTitle.c_str()), items);
+    }
     if (target)
         target->drawImage(rect.topLeft(), m_bmpCache);
 }

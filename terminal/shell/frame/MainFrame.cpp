@@ -487,6 +487,12 @@ void CMainFrame::OnViewActivated(QMdiSubWindow* sub)
     if (reg.m_currentView && reg.m_currentView != view && reg.Contains(reg.m_currentView))
         reg.SetActiveView(FALSE, reg.m_currentView);
     reg.SetActiveView(TRUE, view);
+    // A view activated frees the links' grid slot: the reply to a page the
+    // grid asked for went to the view current then, and would hold every
+    // later page request of the grid back until its next refresh.
+    for (CHqLink* link : Shell().links)
+        if (link)
+            link->ResetGridSlot();
     // Views that select their own set send 5137 themselves.
     if (dynamic_cast<CPlaceholderView*>(view))
         SendMessage(GetSafeHwnd(), kMsgSetToolBarSet, static_cast<WPARAM>(ToolBarSetOfView(view->GetViewClass())), 0);

@@ -2,6 +2,7 @@
 #include "terminal/shell/trees/WebTree.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/ui/UiLog.h"
 #include "shared/TextConvert.h"
 #include "shared/controls/bars/MyTabControlBar.h"
 #include "shared/controls/skin/SkinScrollBar.h"
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -213,6 +215,7 @@ LRESULT CTreePanel::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     }
     if (message == WM_TREEPAINTED) {
         SyncScrollBar();
+        LogShownItems();
         return 0;
     }
     if (message == 6419 && std::string(TreeKind()) == "CZxTree") {
@@ -220,6 +223,23 @@ LRESULT CTreePanel::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     return plat::Wnd::OnMessage(message, wParam, lParam);
+}
+
+// The rows under expanded branches (also those scrolled out of the view),
+// for a test that reads them from the UI log.
+void CTreePanel::LogShownItems()
+{
+    if (!plat::UiLogOn() || !m_tree->isVisible())
+        return;
+    QList<QPair<QString, QRect>> items;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        const QRect r = m_tree->visualItemRect(*it);
+        if (r.isEmpty())
+            continue;
+        const QString mark = (*it)->childCount() == 0 ? QString() : (*it)->isExpanded() ? u"-"_qs : u"+"_qs;
+        items.append({mark + (*it)->text(0), r});
+    }
+    plat::UiLogItems(m_tree->viewport(), QString::fromLatin1(TreeKind()), window()->windowTitle(), items);
 }
 
 void RegisterTreePanelKinds()

@@ -57,6 +57,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void SyncScrollBar();
+    void LogShownItems();
 
 private:
     CMyTreeCtrl* m_tree = nullptr;

@@ -3,8 +3,11 @@
 // day, with its day files, texts, blocks and notices): the
 // items of the main menu and of the right-button menus of the grid, the
 // K-line and the minute chart (walked as the program shows them), every key
-// of the accelerator table on the grid, a K-line and a minute chart, and
-// every shortcut of the keyboard genie's table. The key and genie lists come
+// of the accelerator table on the grid, a K-line and a minute chart, every
+// shortcut of the keyboard genie's table, every item of the big menu's
+// pages (the traditional style, which opens it at start) and every row of
+// the function and information trees, each branch opened (their painted
+// items as the program logs them). The key, genie and big-menu lists come
 // from the terminal's own tables, so a new entry is swept without a change
 // here. After each command the sweep reads what the program showed (its
 // QOR_UI_LOG), saves a picture and checks: no failure box unless allowed
@@ -25,6 +28,7 @@
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
 #include "shared/controls/NewMenu.h"
+#include "terminal/shell/bigmenu/BigMenu.h"
 #include "terminal/shell/dispatch/KeyboardGenie.h"
 #include "terminal/shell/dispatch/MenuResources.h"
 
@@ -85,6 +89,8 @@ const AllowedEmpty kAllowedEmpty[] = {
     {u"板塊股票 > 組合板塊", u"nothing fills the combination-block table (no file, no reply), so its sub-menu has no entries"},
     {u"逐筆成交明細|^genie \\.504$", u"the quote login asks for level-1 quotes only, so the tick-by-tick view shows its "
                                     u"Level-2 notice and nothing else"},
+    {u"^bigmenu .*詳細買賣盤", u"the big menu opens the order book on the security shown last, an index after the "
+                               u"index commands before it, and an index has none: the view says so (指數無買賣盤數據)"},
 };
 
 // Commands not swept, with the reason.
@@ -94,7 +100,7 @@ struct LeftOut {
 };
 const LeftOut kLeftOut[] = {
     {u"退出系統", u"ends the program (the road test closes it)"},
-    {u"交易委托|^key F12$|^genie WT$", u"starts the external order program (the road test starts a stub)"},
+    {u"交易委[托託]|^key F12$|^genie WT$", u"starts the external order program (the road test starts a stub)"},
     {u"訪問網站|用戶論壇|幫助說明書|^genie \\.93[67]$", u"opens the user's browser or a document outside the program"},
     {u"自動升級|^genie \\.935$", u"starts the updater, another program"},
     {u"斷開行情主站|斷開資訊主站", u"drops the market link every later command needs"},
@@ -190,11 +196,27 @@ marketgen::Options SmallMarket()
     return o;
 }
 
-// What a part of the sweep goes through, context by context.
+// What a part of the sweep goes through, context by context: the big menu
+// on its own context (the traditional style), the side trees on the grid.
 struct Part {
     const char16_t* context;
     bool mainMenu, viewMenu, keys, genie;
+    int bigMenu = 0; // the big menu: 1 the first five items of its top page, 2 the others
+    bool trees = false;
 };
+// The big menu's top items swept in its first part.
+constexpr int kBigMenuFirstPart = 5;
+
+// The painted lists the program logs as items lines.
+const QString kBigMenu = u"CBigMenuPopup"_qs;
+const QString kTabHeader = u"CTabHeaderCtrl"_qs;
+const QString kBigMenuCaption = u"[大字菜單]"_qs;
+// The side trees swept: the tab's caption and the tree's kind.
+struct SideTree {
+    const char16_t* tab;
+    const char16_t* kind;
+};
+const SideTree kSideTrees[] = {{u"功能", u"CGnTree"}, {u"資訊", u"CZxTree"}};
 
 class QorWSweep : public ::testing::Test {
 protected:
@@ -308,11 +330,20 @@ protected:
     {
         qorw.Stop(2000);
         qorw.SetVariable(u"QOR_UI_LOG"_qs, log.Path());
+        log.Mark();
         if (!qorw.Start(desktop, e2e::BinaryPath(u"QorW"_qs), {u"connect"_qs}, folder, home))
             return false;
-        main = desktop.WaitWindow(kGridTitle, 30000);
+        main = desktop.WaitWindow(simple ? kMainTitle : kGridTitle, 30000);
         if (!main)
             return false;
+        // The traditional style opens the big menu's top page over the grid.
+        if (simple) {
+            e2e::ShownItems top;
+            if (!log.WaitItems(kBigMenu, 10000, &top))
+                return false;
+            if (bigTopTitle.isEmpty())
+                bigTopTitle = top.title;
+        }
         desktop.WaitStill(300, 5000);
         ++starts;
         return true;
@@ -361,6 +392,8 @@ protected:
     // minute chart; true when the frame shows it.
     bool Establish(const QString& context)
     {
+        if (context == u"bigmenu"_qs)
+            return EstablishBigMenu();
         if (!qorw.Running() && !StartQorW())
             return false;
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -423,6 +456,275 @@ protected:
         return false;
     }
 
+    // The big menu's top page in front: from one of its pages Escape goes
+    // back a page; from another view the genie's 0 (the function menu).
+    bool AtBigMenuTop()
+    {
+        e2e::ShownItems page;
+        if (!MainTitle().endsWith(kBigMenuCaption) || !log.LastItems(kBigMenu, &page) || page.title != bigTopTitle ||
+            page.area.isEmpty())
+            return false;
+        // The page as first shown, unless the page moved since (a bar of
+        // the frame shown beside it): then its title tells.
+        if (page.area != bigTopArea) {
+            bigTop = QImage();
+            bigTopArea = page.area;
+        }
+        return bigTop.isNull() || e2e::ChangedShare(bigTop, desktop.Grab(), page.area) < 0.03;
+    }
+
+    bool EstablishBigMenu()
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if ((!qorw.Running() || !Main()) && !StartQorW())
+                return false;
+            CloseExtras({Main().id});
+            for (int i = 0; i < 4 && MainTitle().endsWith(kBigMenuCaption) && !AtBigMenuTop(); ++i) {
+                desktop.Focus(Main());
+                desktop.Key(u"Escape"_qs);
+                desktop.WaitStill(100, 1000);
+            }
+            if (!AtBigMenuTop()) {
+                desktop.Focus(Main());
+                desktop.Type(u"0"_qs, 0);
+                if (!desktop.WaitWindow(u"^鍵盤精靈$"_qs, 2000)) {
+                    desktop.Click(Main(), 600, 300);
+                    desktop.Type(u"0"_qs, 0);
+                }
+                if (desktop.WaitWindow(u"^鍵盤精靈$"_qs, 2000))
+                    desktop.Key(u"Return"_qs);
+                e2e::WaitFor([&] { return AtBigMenuTop(); }, 4000);
+            }
+            if (AtBigMenuTop()) {
+                desktop.WaitStill(200, 3000);
+                main = Main();
+                base = desktop.Grab();
+                baseTitle = main.title;
+                if (bigTop.isNull())
+                    bigTop = base;
+                return true;
+            }
+            if (!StartQorW())
+                return false;
+        }
+        return false;
+    }
+
+    // Chooses an item of the page shown: a click when it is the selected
+    // one, else a double click (the first press selects it).
+    bool ChooseBigMenuItem(const QString& text, e2e::ShownItems* next, bool last, QString* why)
+    {
+        e2e::ShownItems page;
+        if (!log.LastItems(kBigMenu, &page)) {
+            *why = u"no big menu"_qs;
+            return false;
+        }
+        const int at = page.Find(text);
+        if (at < 0) {
+            *why = u"no item "_qs + text + u" on "_qs + page.title;
+            return false;
+        }
+        log.Mark();
+        const QPoint p = page.places[size_t(at)].center();
+        if (!(page.Selected(at) ? desktop.ClickAt(p) : desktop.DoubleClickAt(p)))
+            return false;
+        if (last)
+            return true;
+        // A page of its own follows.
+        if (!e2e::WaitFor([&] { return log.LastItems(kBigMenu, next, true) && next->title != page.title; }, 3000, 30) &&
+            !e2e::WaitFor([&] { return log.LastItems(kBigMenu, next, true) && next->Find(text) < 0; }, 500, 30)) {
+            *why = text + u" opened no page"_qs;
+            return false;
+        }
+        return true;
+    }
+
+    // The items of the big menu, page by page from the top: a page opened
+    // from several items (the periods, the rankings) is walked under the
+    // first and only opened under the others.
+    void WalkBigMenu(int menu, const QStringList& path, std::set<int>* walked, std::vector<Command>* out,
+                     QStringList* faults, int part = 0)
+    {
+        walked->insert(menu);
+        const QString route = path.isEmpty() ? u"top"_qs : path.join(u" > "_qs);
+        QString why;
+        e2e::ShownItems page;
+        bool open = Establish(u"bigmenu"_qs) && log.LastItems(kBigMenu, &page);
+        for (int i = 0; open && i < path.size(); ++i)
+            open = ChooseBigMenuItem(path[i], &page, false, &why);
+        if (!open) {
+            *faults << route + u": "_qs + (why.isEmpty() ? u"the page did not open"_qs : why);
+            return;
+        }
+        if (page.texts.isEmpty())
+            *faults << route + u": an empty page"_qs;
+        for (size_t i = 0; i < page.places.size(); ++i)
+            if (!kScreen.contains(page.places[i]))
+                *faults << route + u": an item off the screen: "_qs + page.Text(int(i));
+        for (int i = 0; i < page.texts.size(); ++i) {
+            if ((part == 1 && i >= kBigMenuFirstPart) || (part == 2 && i < kBigMenuFirstPart))
+                continue;
+            QStringList to = path;
+            to << page.Text(i);
+            const int kind = menu == 8 ? 30 : BigMenuItems[BigMenus[menu].first + i].kind;
+            if (kind < 30 && !walked->count(kind))
+                WalkBigMenu(kind, to, walked, out, faults);
+            else
+                out->push_back(Command {u"bigmenu"_qs, u"bigmenu "_qs + to.join(u" > "_qs), to, {}, u"bigmenu"_qs});
+        }
+    }
+
+    // --- the side trees -------------------------------------------------------
+
+    // Shows the tree's tab: the bar by Ctrl+2 when it is hidden (it
+    // switches the bar on and off), then a click on the tab's caption when
+    // the tree is not the one shown.
+    bool ShowTree(const SideTree& t, e2e::ShownItems* tree, QString* why)
+    {
+        const QString tab = QString::fromUtf16(t.tab), kind = QString::fromUtf16(t.kind);
+        e2e::ShownItems header;
+        const auto barShown = [&] { return log.LastItems(kTabHeader, &header, false, tab) && !header.area.isEmpty(); };
+        for (int press = 0; press < 2 && !barShown(); ++press) {
+            log.Mark();
+            desktop.Focus(Main());
+            desktop.Key(u"ctrl+2"_qs);
+            e2e::WaitFor([&] { return log.LastItems(kTabHeader, &header, true, tab); }, 1500, 30);
+        }
+        if (!barShown()) {
+            desktop.Shot(u"no-tab"_qs);
+            *why = u"no tab "_qs + tab;
+            return false;
+        }
+        if (log.LastItems(kind, tree) && !tree->area.isEmpty())
+            return true;
+        log.Mark();
+        desktop.ClickAt(header.places[size_t(header.Find(tab))].center());
+        if (!e2e::WaitFor([&] { return log.LastItems(kind, tree, true) && !tree->area.isEmpty(); }, 2000, 30)) {
+            *why = u"the tree "_qs + tab + u" is not shown"_qs;
+            return false;
+        }
+        return true;
+    }
+
+    // Scrolls the tree (the wheel over it) until the item lies in its view.
+    bool Reveal(const QString& kind, int at, e2e::ShownItems* tree)
+    {
+        for (int i = 0; i < 40; ++i) {
+            const QRect r = tree->places[size_t(at)];
+            if (tree->area.contains(r))
+                return true;
+            const QString text = tree->texts[at];
+            log.Mark();
+            desktop.ClickAt(tree->area.center(), r.top() < tree->area.top() ? 4 : 5);
+            e2e::ShownItems moved;
+            if (!log.WaitItems(kind, 1500, &moved))
+                return false;
+            *tree = moved;
+            at = tree->Find(tree->Text(at));
+            if (at < 0 || tree->texts[at] != text)
+                return false;
+        }
+        return false;
+    }
+
+    // Opens the item's branch by a double click; true when it is open.
+    bool Expand(const QString& kind, int at, e2e::ShownItems* tree)
+    {
+        if (!tree->Collapsed(at))
+            return true;
+        if (!Reveal(kind, at, tree))
+            return false;
+        const QString text = tree->Text(at);
+        log.Mark();
+        desktop.DoubleClickAt(tree->places[size_t(at)].center());
+        return e2e::WaitFor(
+            [&] {
+                return log.LastItems(kind, tree, true) && tree->Find(text) >= 0 && !tree->Collapsed(tree->Find(text));
+            },
+            2000, 30);
+    }
+
+    // The parent of each item, told by the indentation of the rows.
+    static QStringList TreePath(const e2e::ShownItems& tree, int at)
+    {
+        QStringList path {tree.Text(at)};
+        int x = tree.places[size_t(at)].left();
+        for (int i = at - 1; i >= 0; --i)
+            if (tree.places[size_t(i)].left() < x) {
+                path.prepend(tree.Text(i));
+                x = tree.places[size_t(i)].left();
+            }
+        return path;
+    }
+
+    // Every leaf of the tree, each branch opened.
+    void WalkTree(const SideTree& t, std::vector<Command>* out, QStringList* faults)
+    {
+        const QString kind = QString::fromUtf16(t.kind), tab = QString::fromUtf16(t.tab);
+        e2e::ShownItems tree;
+        QString why;
+        if (!Establish(u"grid"_qs) || !ShowTree(t, &tree, &why)) {
+            *faults << u"tree "_qs + tab + u": "_qs + why;
+            return;
+        }
+        for (int round = 0; round < 200; ++round) {
+            int collapsed = -1;
+            for (int i = 0; i < tree.texts.size() && collapsed < 0; ++i)
+                if (tree.Collapsed(i))
+                    collapsed = i;
+            if (collapsed < 0)
+                break;
+            if (!Expand(kind, collapsed, &tree)) {
+                *faults << u"tree "_qs + tab + u" > "_qs + tree.Text(collapsed) + u": the branch did not open"_qs;
+                return;
+            }
+        }
+        if (tree.texts.isEmpty())
+            *faults << u"tree "_qs + tab + u": an empty tree"_qs;
+        for (int i = 0; i < tree.texts.size(); ++i) {
+            if (tree.Branch(i))
+                continue;
+            QStringList path = TreePath(tree, i);
+            path.prepend(tab);
+            out->push_back(Command {u"grid"_qs, u"tree "_qs + path.join(u" > "_qs), path, kind, u"tree"_qs});
+        }
+    }
+
+    // Goes down the tree to the leaf (its branches opened, the leaf in view)
+    // and clicks it.
+    bool RunTreeLeaf(const Command& c, QString* why)
+    {
+        const SideTree* t = nullptr;
+        for (const SideTree& s : kSideTrees)
+            if (QString::fromUtf16(s.tab) == c.path[0])
+                t = &s;
+        e2e::ShownItems tree;
+        if (!t || !ShowTree(*t, &tree, why))
+            return false;
+        int at = -1;
+        for (int i = 1; i < c.path.size(); ++i) {
+            int found = -1;
+            for (int j = at + 1; j < tree.texts.size() && found < 0; ++j)
+                if (tree.Text(j) == c.path[i])
+                    found = j;
+            if (found < 0) {
+                *why = u"no item "_qs + c.path[i];
+                return false;
+            }
+            at = found;
+            if (i + 1 < c.path.size() && !Expand(c.key, at, &tree)) {
+                *why = u"the branch "_qs + c.path[i] + u" did not open"_qs;
+                return false;
+            }
+            at = tree.Find(c.path[i]);
+        }
+        if (!Reveal(c.key, at, &tree)) {
+            *why = u"the item is out of the tree's view"_qs;
+            return false;
+        }
+        return desktop.ClickAt(tree.places[size_t(at)].center());
+    }
+
     // Which chart the frame shows, told by its right-button menu: the
     // K-line's has the rights adjustment, the minute chart's the days.
     QString ChartKind()
@@ -443,6 +745,8 @@ protected:
     // Is the frame still in the state of the context?
     bool InBase(const QString& context)
     {
+        if (context == u"bigmenu"_qs)
+            return AtBigMenuTop();
         const Window m = Main();
         if (!m || m.title != baseTitle)
             return false;
@@ -588,6 +892,15 @@ protected:
     {
         if (c.kind == u"menu"_qs)
             return RunMenu(c.path, why);
+        if (c.kind == u"tree"_qs)
+            return RunTreeLeaf(c, why);
+        if (c.kind == u"bigmenu"_qs) {
+            e2e::ShownItems page;
+            for (int i = 0; i < c.path.size(); ++i)
+                if (!ChooseBigMenuItem(c.path[i], &page, i + 1 == c.path.size(), why))
+                    return false;
+            return true;
+        }
         desktop.Focus(Main());
         if (c.kind == u"key"_qs)
             return desktop.Key(c.key);
@@ -693,7 +1006,7 @@ protected:
                 r.faults << u"an empty view: "_qs + titleAfter;
         }
         // The chart's security stays unless the command changes it.
-        if (c.context != u"grid"_qs) {
+        if (c.context == u"kline"_qs || c.context == u"minute"_qs) {
             const QRegularExpressionMatch m = QRegularExpression(u"\\[組合圖-([^\\]]*)\\]$"_qs).match(titleAfter);
             if (m.hasMatch() && m.captured(1) != chartName) {
                 bool changes = false;
@@ -799,6 +1112,10 @@ protected:
     std::vector<QString> wrongNames;
     int starts = 0, restarts = 0, rebuilds = 0;
     std::set<unsigned long> menuFree; // the windows before the last menu opened
+    bool simple = false;              // the traditional style: the big menu opens at start
+    QImage bigTop;                    // the big menu's top page as first shown
+    QRect bigTopArea;                 // where it was shown
+    QString bigTopTitle;
 
     void Sweep(const char* name, std::initializer_list<Part> parts);
 };
@@ -848,6 +1165,22 @@ void QorWSweep::Sweep(const char* name, std::initializer_list<Part> parts)
                 Walk(context, {root}, &commands, &walkFaults);
         if (part.viewMenu)
             Walk(context, {contextMenuAt.value(context)}, &commands, &walkFaults);
+        if (part.bigMenu) {
+            // The pages under the other part's items are that part's.
+            std::set<int> walked;
+            for (int i = 0; i < BigMenus[0].count; ++i) {
+                const int kind = BigMenuItems[BigMenus[0].first + i].kind;
+                if (kind < 30 && (part.bigMenu == 1) != (i < kBigMenuFirstPart))
+                    walked.insert(kind);
+            }
+            WalkBigMenu(0, {}, &walked, &commands, &walkFaults, part.bigMenu);
+        }
+        if (part.trees)
+            for (const SideTree& t : kSideTrees)
+                WalkTree(t, &commands, &walkFaults);
+        // The walk leaves a page or a tree open: the commands start from the context.
+        if ((part.bigMenu || part.trees) && !Establish(context))
+            walkFaults << context + u": the context could not be shown again"_qs;
         for (const QString& f : walkFaults) {
             const QString route = f.section(u": "_qs, 0, 0);
             bool allowed = false;
@@ -927,6 +1260,33 @@ TEST_F(QorWSweep, TheKLine)
 TEST_F(QorWSweep, TheMinuteChartAndTheKeysOfTheGrid)
 {
     Sweep("minute chart and the grid's keys", {{u"minute", false, true, true, false}, {u"grid", false, false, true, false}});
+}
+
+// The big menu: a customer who chose the traditional style at the login
+// has it open at start.
+TEST_F(QorWSweep, TheBigMenu)
+{
+    QFile ini(folder + u"/V0002/user.ini"_qs);
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write("SimpleMode=1\r\n");
+    ini.close();
+    simple = true;
+    Sweep("big menu, first part", {{u"bigmenu", false, false, false, false, 1, false}});
+}
+
+TEST_F(QorWSweep, TheRestOfTheBigMenu)
+{
+    QFile ini(folder + u"/V0002/user.ini"_qs);
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write("SimpleMode=1\r\n");
+    ini.close();
+    simple = true;
+    Sweep("big menu, second part", {{u"bigmenu", false, false, false, false, 2, false}});
+}
+
+TEST_F(QorWSweep, TheFunctionAndInformationTrees)
+{
+    Sweep("function and information trees", {{u"grid", false, false, false, false, 0, true}});
 }
 
 } // namespace

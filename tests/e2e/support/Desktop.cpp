@@ -252,6 +252,12 @@ bool Desktop::ClickAt(QPoint screen, int button) const
                     QString::number(button)});
 }
 
+bool Desktop::DoubleClickAt(QPoint screen) const
+{
+    return Xdotool({u"mousemove"_qs, QString::number(screen.x()), QString::number(screen.y()), u"click"_qs,
+                    u"--repeat"_qs, u"2"_qs, u"--delay"_qs, u"80"_qs, u"1"_qs});
+}
+
 bool Desktop::MoveAt(QPoint screen) const
 {
     return Xdotool({u"mousemove"_qs, QString::number(screen.x()), QString::number(screen.y())});

@@ -61,6 +61,7 @@ public:
     // The same at a point of the screen (a menu item the program logged).
     bool ClickAt(QPoint screen, int button = 1) const;
     bool MoveAt(QPoint screen) const;
+    bool DoubleClickAt(QPoint screen) const;
     // Asks the window to close, as a window manager's close button does.
     bool Close(const Window& w) const;
     bool Focus(const Window& w) const;

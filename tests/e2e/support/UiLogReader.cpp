@@ -14,6 +14,39 @@ int ShownMenu::Find(const QString& text) const
     return -1;
 }
 
+int ShownItems::Find(const QString& text) const
+{
+    for (int i = 0; i < texts.size(); ++i)
+        if (Text(i) == text)
+            return i;
+    return -1;
+}
+
+QString ShownItems::Text(int i) const
+{
+    const QString& t = texts[i];
+    return t.startsWith(u'+') || t.startsWith(u'-') || t.startsWith(u'*') ? t.mid(1) : t;
+}
+
+bool ParseItems(const UiLine& line, ShownItems* items)
+{
+    if (line.kind != u"items"_qs || line.fields.size() < 3)
+        return false;
+    items->kind = line.fields[0];
+    items->title = line.fields[1];
+    items->area = ParseRect(line.fields[2]);
+    items->texts.clear();
+    items->places.clear();
+    for (qsizetype i = 3; i < line.fields.size(); ++i) {
+        const qsizetype at = line.fields[i].lastIndexOf(u'@');
+        if (at < 0)
+            return false;
+        items->texts << line.fields[i].left(at);
+        items->places.push_back(ParseRect(line.fields[i].mid(at + 1)));
+    }
+    return true;
+}
+
 QRect ParseRect(QString text)
 {
     if (text.startsWith(u'!'))
@@ -60,10 +93,27 @@ void UiLogReader::Mark()
     m_mark = f.exists() ? f.size() : 0;
 }
 
-std::vector<UiLine> UiLogReader::Since() const
+std::vector<UiLine> UiLogReader::Since() const { return Lines(m_mark); }
+
+bool UiLogReader::LastItems(const QString& kind, ShownItems* found, bool sinceMark, const QString& holding) const
+{
+    const std::vector<UiLine> lines = Lines(sinceMark ? m_mark : 0);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (it->kind == u"items"_qs && it->Field(0) == kind && ParseItems(*it, found) &&
+            (holding.isEmpty() || found->Find(holding) >= 0))
+            return true;
+    return false;
+}
+
+bool UiLogReader::WaitItems(const QString& kind, int timeoutMs, ShownItems* found) const
+{
+    return WaitFor([&] { return LastItems(kind, found, true); }, timeoutMs, 30);
+}
+
+std::vector<UiLine> UiLogReader::Lines(qint64 from) const
 {
     std::vector<UiLine> out;
-    QByteArray bytes = Read(m_mark);
+    QByteArray bytes = Read(from);
     // A line still being written is taken on the next look.
     const qsizetype end = bytes.lastIndexOf('\n');
     bytes.truncate(end < 0 ? 0 : end);

@@ -30,9 +30,27 @@ struct ShownMenu {
     int Find(const QString& text) const;
 };
 
+// Items a widget painted (an "items" line): their texts with the marks the
+// program puts before them, and where each lies on the screen.
+struct ShownItems {
+    QString kind;
+    QString title;
+    QRect area; // the widget on the screen
+    QStringList texts;
+    std::vector<QRect> places;
+    // Position of the item of that text (marks aside), -1 none.
+    int Find(const QString& text) const;
+    // The text without the mark of a branch ("+", "-") or a selection ("*").
+    QString Text(int i) const;
+    bool Collapsed(int i) const { return texts[i].startsWith(u'+'); }
+    bool Branch(int i) const { return texts[i].startsWith(u'+') || texts[i].startsWith(u'-'); }
+    bool Selected(int i) const { return texts[i].startsWith(u'*'); }
+};
+
 // "x,y,w,h"; an empty rectangle when it is not one.
 QRect ParseRect(QString text);
 bool ParseMenu(const UiLine& line, ShownMenu* menu);
+bool ParseItems(const UiLine& line, ShownItems* items);
 
 class UiLogReader {
 public:
@@ -44,9 +62,16 @@ public:
     std::vector<UiLine> Since() const;
     // Waits (bounded) for a line since the mark of that kind; the last one.
     bool WaitKind(const QString& kind, int timeoutMs, UiLine* found) const;
+    // The last "items" line of the whole log whose kind field is kind (and
+    // that holds an item of that text, when given); since the mark only,
+    // when sinceMark.
+    bool LastItems(const QString& kind, ShownItems* found, bool sinceMark = false, const QString& holding = {}) const;
+    // Waits (bounded) for an "items" line of that kind since the mark.
+    bool WaitItems(const QString& kind, int timeoutMs, ShownItems* found) const;
 
 private:
     QByteArray Read(qint64 from) const;
+    std::vector<UiLine> Lines(qint64 from) const;
     QString m_path;
     qint64 m_mark = 0;
 };

@@ -526,6 +526,53 @@ TEST_F(Startup, TheMenuLineShowsTheCategoryTheGridChangesTo)
     app.ExitInstance();
 }
 
+// The answer to a page the grid asked for goes to whichever view is in
+// front when it comes (the big menu of the traditional style opens over
+// the grid at start, or the customer opens a chart at once). A view
+// activated frees the grid's slot, so that the grid's next page is asked of
+// the server at once instead of waiting behind that answer.
+TEST_F(Startup, AViewActivatedFreesTheGridsSlot)
+{
+    StartServer();
+    WriteConfig();
+    CQorWApp app;
+    ASSERT_TRUE(Init(app, "connect", nullptr)) << (boxes.empty() ? std::string() : boxes[0].toStdString());
+    CMainFrame* frame = app.MainFrame();
+    ASSERT_NE(frame, nullptr);
+    CHqLink* link = Shell().links[0];
+    ASSERT_NE(link, nullptr);
+    const auto settle = [](const std::function<bool()>& done) {
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired() && !done())
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    ASSERT_TRUE(settle([&] { return link->outstanding() == 0; }));
+    QMdiSubWindow* gridFrame = frame->MdiArea()->activeSubWindow();
+    ASSERT_NE(gridFrame, nullptr);
+    {
+        // The server holds its answer while a page of the grid is asked
+        // for and the customer opens a minute chart (.501).
+        std::unique_lock<std::mutex> hold(marketLock);
+        CurrentRequestMode = kRequestModeUser;
+        CurrentRoutingCode = CGridView::kRoutingMain;
+        ASSERT_NE(HqProtocol(), nullptr);
+        HqProtocol()->ReqSortedList(6, 0, 0, 20, 0);
+        ASSERT_EQ(link->gridSlotState(), 1);
+        frame->RunFunction(2, 501);
+        ASSERT_NE(frame->MdiArea()->activeSubWindow(), gridFrame);
+        EXPECT_EQ(link->gridSlotState(), 0);
+    }
+    // The answer goes to the chart; back on the grid its slot is free.
+    ASSERT_TRUE(settle([&] { return link->outstanding() == 0; }));
+    frame->MdiArea()->setActiveSubWindow(gridFrame);
+    EXPECT_EQ(link->gridSlotState(), 0) << "the grid's next page would wait behind an answer that went to the chart";
+
+    frame->close();
+    QApplication::processEvents();
+    app.ExitInstance();
+}
+
 } // namespace
 
 namespace {

@@ -2,6 +2,7 @@
 // columns, the keys, clicks and the history, with a picture of the page.
 
 #include "platform/text/CodePage.h"
+#include "platform/ui/UiLog.h"
 #include "shared/TextConvert.h"
 #include "platform/hotkey/HotKey.h"
 #include "terminal/shell/bigmenu/BigMenu.h"
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +198,69 @@ TEST(BigMenuInformation, TheRowsNameWhatTheMenuHolds)
     ps = saved;
     Shell().connect = ConnectConfig{};
     UserSettings().EXTERNINFO = 0;
+}
+
+} // namespace
+
+namespace {
+
+// Under QOR_UI_LOG the page writes its items where the screen shows them,
+// the selected one marked "*", again when the selection or the page
+// changes: the end-to-end sweep clicks the items it reads there.
+TEST(BigMenuUiLog, TheItemsOfEachPageWhereTheScreenShowsThem)
+{
+    QTemporaryDir logs;
+    ASSERT_TRUE(logs.isValid());
+    const QString path = logs.filePath(u"ui.log"_qs);
+    setenv("QOR_UI_LOG", path.toLocal8Bit().constData(), 1);
+    plat::InstallUiLog();
+    BigMenuHistoryState() = BigMenuHistory{};
+    CBigMenuPopup::InfoCountSource() = [] { return 3; };
+    const auto lastItems = [&] {
+        QFile f(path);
+        QStringList last;
+        if (f.open(QIODevice::ReadOnly))
+            for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts))
+                if (line.startsWith(u"items\tCBigMenuPopup\t"_qs))
+                    last = line.split(u'\t');
+        return last;
+    };
+    const auto settle = [&](const QStringList& before) {
+        for (int i = 0; i < 50 && lastItems() == before; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return lastItems();
+    };
+    {
+        CBigMenuView view;
+        view.resize(800, 600);
+        view.show();
+        const auto place = [&](int i) {
+            const QRect r = view.Popup().ItemRect(i);
+            const QPoint at = view.mapToGlobal(r.topLeft());
+            return u"%1,%2,%3,%4"_qs.arg(at.x()).arg(at.y()).arg(r.width()).arg(r.height());
+        };
+        const auto shown = [](int row) { return plat::DecodeText(950, ConvertText(BigMenuItems[row].text)); };
+        QStringList fields = settle({});
+        ASSERT_EQ(fields.size(), 4 + BigMenus[0].count);
+        EXPECT_EQ(fields[2], plat::DecodeText(950, ConvertText(BigMenuTitles[0])));
+        EXPECT_EQ(fields[4], u"*"_qs + shown(0) + u"@"_qs + place(0));
+        EXPECT_EQ(fields[5], shown(1) + u"@"_qs + place(1));
+        // Down moves the mark; Enter opens 报价分析.
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(&view, &down);
+        fields = settle(fields);
+        EXPECT_EQ(fields[4], shown(0) + u"@"_qs + place(0));
+        EXPECT_EQ(fields[5], u"*"_qs + shown(1) + u"@"_qs + place(1));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(&view, &enter);
+        fields = settle(fields);
+        ASSERT_EQ(fields.size(), 4 + BigMenus[2].count);
+        EXPECT_EQ(fields[2], plat::DecodeText(950, ConvertText(BigMenuTitles[2])));
+        EXPECT_EQ(fields[4], u"*"_qs + shown(BigMenus[2].first) + u"@"_qs + place(0));
+    }
+    CBigMenuPopup::InfoCountSource() = nullptr;
+    BigMenuHistoryState() = BigMenuHistory{};
+    unsetenv("QOR_UI_LOG");
 }
 
 } // namespace

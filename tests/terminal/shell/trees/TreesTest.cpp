@@ -4,6 +4,7 @@
 #include "tests/support/TempFolder.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/ui/UiLog.h"
 #include "shared/TextConvert.h"
 #include "shared/controls/skin/SkinScrollBar.h"
 #include "shared/controls/MyTreeCtrl.h"
@@ -356,6 +357,64 @@ TEST_F(InfoTrees, WithoutAFeaturedCompanyTheToolsComeFirst)
     EXPECT_EQ(t->topLevelItem(1)->childCount(), 2);
     for (int i = 0; i < t->topLevelItemCount(); ++i)
         EXPECT_FALSE(t->topLevelItem(i)->isExpanded());
+}
+
+} // namespace
+
+namespace {
+
+// Under QOR_UI_LOG a shown panel writes its rows where the screen shows
+// them (a branch marked "+" closed, "-" open), again when a branch opens,
+// and with an empty area when it is hidden: the end-to-end sweep clicks
+// the rows it reads there.
+TEST_F(Trees, TheUiLogHasTheRowsWhereTheScreenShowsThem)
+{
+    const qortest::TempFolder logs;
+    const std::string path = logs.path().string() + "/ui.log";
+    setenv("QOR_UI_LOG", path.c_str(), 1);
+    plat::InstallUiLog();
+    const auto lastItems = [&] {
+        std::ifstream in(path);
+        std::string line, last;
+        while (std::getline(in, line))
+            if (line.rfind("items\tCGnTree\t", 0) == 0)
+                last = line;
+        return QString::fromStdString(last).split(u'\t');
+    };
+    {
+        CGnTree gn;
+        gn.RebuildTree();
+        gn.resize(214, 420);
+        gn.show();
+        QTreeWidget* t = gn.Tree();
+        QTreeWidgetItem* market = Child(t, "大盘分析", -1);
+        ASSERT_NE(market, nullptr);
+        const auto place = [&](QTreeWidgetItem* item) {
+            const QRect r = t->visualItemRect(item);
+            const QPoint at = t->viewport()->mapToGlobal(r.topLeft());
+            return u"%1,%2,%3,%4"_qs.arg(at.x()).arg(at.y()).arg(r.width()).arg(r.height());
+        };
+        for (int i = 0; i < 50 && lastItems().size() < 5; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QStringList fields = lastItems();
+        ASSERT_GE(fields.size(), 5);
+        EXPECT_EQ(fields[4], u"+"_qs + Shown("大盘分析") + u"@"_qs + place(market));
+        EXPECT_EQ(fields.size(), 4 + t->topLevelItemCount()) << "the closed branches' rows are not shown";
+        market->setExpanded(true);
+        for (int i = 0; i < 50 && lastItems().size() == fields.size(); ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        fields = lastItems();
+        ASSERT_EQ(fields.size(), 4 + t->topLevelItemCount() + market->childCount());
+        EXPECT_EQ(fields[4], u"-"_qs + Shown("大盘分析") + u"@"_qs + place(market));
+        EXPECT_EQ(fields[5], market->child(0)->text(0) + u"@"_qs + place(market->child(0)));
+        EXPECT_NE(fields[3], u"0,0,0,0"_qs);
+        gn.hide();
+        QApplication::processEvents();
+        fields = lastItems();
+        ASSERT_GE(fields.size(), 4);
+        EXPECT_EQ(fields[3], u"0,0,0,0"_qs);
+    }
+    unsetenv("QOR_UI_LOG");
 }
 
 } // namespace
