@@ -609,14 +609,20 @@ int ConvertLevel()
     return level;
 }
 
+// The table of the short path once the processor is known to take it; the
+// first conversion sets it. A grid converts its cells one by one, so the
+// short path checks one pointer instead of the level and the table's
+// guards.
+std::atomic<const GbkToBig5Table*> g_shortTable{nullptr};
+
 // A text of 1..63 bytes, as a grid cell holds, straight to the short path
 // (without the general path's frame); 0 when it needs the general path.
 // (The AVX-512 form of the short path gathers its entries, which is slower
 // here than this one's look-ups one by one.)
-__attribute__((target("avx2,bmi,bmi2"), noinline, no_sanitize_address)) int ConvertShortAvx2(char* dst,
-                                                                                           const char* source)
+__attribute__((target("avx2,bmi,bmi2"), noinline, no_sanitize_address)) int ConvertShortAvx2(
+    const GbkToBig5Table& t, char* dst, const char* source)
 {
-    return ShortTextAvx2(Table(), dst, reinterpret_cast<const unsigned char*>(source));
+    return ShortTextAvx2(t, dst, reinterpret_cast<const unsigned char*>(source));
 }
 #endif
 
@@ -625,6 +631,8 @@ int ConvertCore(char* dst, size_t cap, const char* source, size_t n)
     const GbkToBig5Table& t = Table();
 #if defined(__x86_64__)
     const int level = ConvertLevel();
+    if (level >= 1 && !g_shortTable.load(std::memory_order_relaxed))
+        g_shortTable.store(&t, std::memory_order_release);
     if (level == 3)
         return ConvertBatched(t, dst, cap, source, n);
     if (level == 2)
@@ -663,8 +671,9 @@ int ConvertGbkToBig5(char* dst, const char* src, char16_t* /*scratch*/)
 char* ConvertText(const char* src)
 {
 #if defined(__x86_64__)
-    if (src && !InBuffer(src) && !g_clearBuffer.load(std::memory_order_relaxed)) {
-        if (ConvertLevel() >= 1 && ConvertShortAvx2(g_buffer, src))
+    if (const GbkToBig5Table* t = g_shortTable.load(std::memory_order_acquire)) {
+        if (src && !InBuffer(src) && !g_clearBuffer.load(std::memory_order_relaxed) &&
+            ConvertShortAvx2(*t, g_buffer, src))
             return g_buffer;
     }
 #endif
