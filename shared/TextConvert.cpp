@@ -260,17 +260,24 @@ __attribute__((target("avx2,bmi,bmi2"), no_sanitize_address)) inline int ShortTe
         return 0;
     const uint64_t live = (1ull << n) - 1;
     uint64_t pairs = 0;
-    if (_mm256_movemask_epi8(_mm256_or_si256(v0, v1)) != 0) {
-        BlockMasks k{0, 0, 0};
-        Avx2Masks(v0, &k, 0);
-        Avx2Masks(v1, &k, 32);
-        k.high &= live;
-        k.lead &= live;
-        k.trail &= live;
-        int last = 0;
-        // A lead byte that ends the text has no trail: it is left uncovered,
-        // so the character-wise path gives it its "?".
-        if (k.high && !PairStarts(k, &pairs, &last))
+    const uint64_t high = (static_cast<uint32_t>(_mm256_movemask_epi8(v0)) |
+                           static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(v1))) << 32) &
+                          live;
+    if (high) {
+        // Every lead of a run pairs with the byte after it, whatever that
+        // is: a pair that is no character, or one that changes width, has
+        // no entry in the table, and the look-up sends the text to the
+        // character-wise path (so does a lead byte that ends the text, with
+        // the terminating zero for its trail).
+        const __m256i kMinus1 = _mm256_set1_epi8(-1);
+        const __m256i kMinus128 = _mm256_set1_epi8(-128);
+        const __m256i lead0 = _mm256_and_si256(_mm256_cmpgt_epi8(v0, kMinus128), _mm256_cmpgt_epi8(kMinus1, v0));
+        const __m256i lead1 = _mm256_and_si256(_mm256_cmpgt_epi8(v1, kMinus128), _mm256_cmpgt_epi8(kMinus1, v1));
+        const uint64_t lead = (static_cast<uint32_t>(_mm256_movemask_epi8(lead0)) |
+                               static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(lead1))) << 32) &
+                              live;
+        pairs = LeadsOfRuns(lead);
+        if (high & ~(pairs | pairs << 1))
             return 0;
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v0);
@@ -608,14 +615,20 @@ int ConvertLevel()
     return level;
 }
 
+// The table of the short path once the processor is known to take it; the
+// first conversion sets it. A grid converts its cells one by one, so the
+// short path checks one pointer instead of the level and the table's
+// guards.
+std::atomic<const GbkToBig5Table*> g_shortTable{nullptr};
+
 // A text of 1..63 bytes, as a grid cell holds, straight to the short path
 // (without the general path's frame); 0 when it needs the general path.
 // (The AVX-512 form of the short path gathers its entries, which is slower
 // here than this one's look-ups one by one.)
-__attribute__((target("avx2,bmi,bmi2"), noinline, no_sanitize_address)) int ConvertShortAvx2(char* dst,
-                                                                                           const char* source)
+__attribute__((target("avx2,bmi,bmi2"), noinline, no_sanitize_address)) int ConvertShortAvx2(
+    const GbkToBig5Table& t, char* dst, const char* source)
 {
-    return ShortTextAvx2(Table(), dst, reinterpret_cast<const unsigned char*>(source));
+    return ShortTextAvx2(t, dst, reinterpret_cast<const unsigned char*>(source));
 }
 #endif
 
@@ -624,6 +637,8 @@ int ConvertCore(char* dst, size_t cap, const char* source, size_t n)
     const GbkToBig5Table& t = Table();
 #if defined(__x86_64__)
     const int level = ConvertLevel();
+    if (level >= 1 && !g_shortTable.load(std::memory_order_relaxed))
+        g_shortTable.store(&t, std::memory_order_release);
     if (level == 3)
         return ConvertBatched(t, dst, cap, source, n);
     if (level == 2)
@@ -659,14 +674,12 @@ int ConvertGbkToBig5(char* dst, const char* src, char16_t* /*scratch*/)
     return ConvertCore(dst, kConvertBufferSize, src, n);
 }
 
-char* ConvertText(const char* src)
+namespace {
+
+// ConvertText past the short path, apart so that a grid cell's conversion
+// does not set up this one's frame.
+__attribute__((noinline)) char* ConvertTextWhole(const char* src)
 {
-#if defined(__x86_64__)
-    if (src && !InBuffer(src) && !g_clearBuffer.load(std::memory_order_relaxed)) {
-        if (ConvertLevel() >= 1 && ConvertShortAvx2(g_buffer, src))
-            return g_buffer;
-    }
-#endif
     std::string copy;
     if (src && InBuffer(src)) {
         // Converting the shared buffer itself: read it before it is written.
@@ -677,6 +690,20 @@ char* ConvertText(const char* src)
         std::memset(g_buffer, 0, sizeof g_buffer);
     ConvertGbkToBig5(g_buffer, src, g_scratch);
     return g_buffer;
+}
+
+} // namespace
+
+char* ConvertText(const char* src)
+{
+#if defined(__x86_64__)
+    if (const GbkToBig5Table* t = g_shortTable.load(std::memory_order_acquire)) {
+        if (src && !InBuffer(src) && !g_clearBuffer.load(std::memory_order_relaxed) &&
+            ConvertShortAvx2(*t, g_buffer, src))
+            return g_buffer;
+    }
+#endif
+    return ConvertTextWhole(src);
 }
 
 char* ConvertTextInPlace(char* text)

@@ -68,6 +68,27 @@ const BusinessCodeEntry& FiguresCode(const JournalRecord& r)
     return it->second;
 }
 
+bool FiguresDateSorted(const std::vector<KLineBar>& bars)
+{
+    return std::is_sorted(bars.begin(), bars.end(),
+        [](const KLineBar& x, const KLineBar& y) { return uint32_t(x.date) < uint32_t(y.date); });
+}
+
+// The close of the record of a date (the first of a sorted file's run), 0
+// without one.
+float FiguresCloseOn(const std::vector<KLineBar>& bars, bool sorted, uint32_t date)
+{
+    if (sorted) {
+        const auto it = std::lower_bound(bars.begin(), bars.end(), date,
+            [](const KLineBar& k, uint32_t d) { return uint32_t(k.date) < d; });
+        return it != bars.end() && uint32_t(it->date) == date ? it->close : 0.0f;
+    }
+    for (const KLineBar& k : bars)
+        if (uint32_t(k.date) == date)
+            return k.close;
+    return 0.0f;
+}
+
 // The day records of the securities one call meets, each file read once.
 class FiguresDayCache {
 public:
@@ -75,23 +96,37 @@ public:
     float Close(int market, const char* code, uint32_t date)
     {
         Bars& b = Load(market, code);
-        if (b.sorted) {
-            const auto it = std::lower_bound(b.bars.begin(), b.bars.end(), date,
-                [](const KLineBar& k, uint32_t d) { return uint32_t(k.date) < d; });
-            return it != b.bars.end() && uint32_t(it->date) == date ? it->close : 0.0f;
-        }
-        for (const KLineBar& k : b.bars)
-            if (uint32_t(k.date) == date)
-                return k.close;
-        return 0.0f;
+        return FiguresCloseOn(b.bars, b.sorted, date);
     }
 
-    // Reads the files up front: their large buffers then come and go before
-    // the day states' many small ones.
-    void Preload(const std::vector<SecurityEntry>& list)
+    // The closes of the journal rows of the listed securities (rowSecurity:
+    // each row's index in the list, -1 for another; Close serves those), each
+    // file read up front and let go at once: 40 files of records kept to the
+    // end made the heap grow and shrink again on every computation.
+    std::vector<float> ListedCloses(const std::vector<SecurityEntry>& list, const std::vector<JournalRecord>& rows,
+        const std::vector<int32_t>& rowSecurity)
     {
-        for (const SecurityEntry& e : list)
-            Load(e.market, e.code);
+        std::vector<float> closes(rows.size(), 0.0f);
+        std::vector<int32_t> first(list.size() + 1, 0), order(rows.size());
+        for (const int32_t i : rowSecurity)
+            if (i >= 0)
+                ++first[size_t(i) + 1];
+        for (size_t i = 0; i < list.size(); ++i)
+            first[i + 1] += first[i];
+        std::vector<int32_t> fill(first.begin(), first.end() - 1);
+        for (size_t j = 0; j < rows.size(); ++j)
+            if (rowSecurity[j] >= 0)
+                order[size_t(fill[size_t(rowSecurity[j])]++)] = int32_t(j);
+        for (size_t i = 0; i < list.size(); ++i) {
+            const SecurityKeyText key = FiguresKey(list[i].market, list[i].code);
+            const std::vector<KLineBar> bars = m_quotes.DayBars(list[i].market, key.c_str() + 1);
+            const bool sorted = FiguresDateSorted(bars);
+            for (int32_t k = first[i]; k < first[i + 1]; ++k) {
+                const size_t j = size_t(order[size_t(k)]);
+                closes[j] = FiguresCloseOn(bars, sorted, rows[j].date);
+            }
+        }
+        return closes;
     }
 
 private:
@@ -106,8 +141,7 @@ private:
         if (it == m_loaded.end()) {
             Bars b;
             b.bars = m_quotes.DayBars(market, key.c_str() + 1);
-            b.sorted = std::is_sorted(b.bars.begin(), b.bars.end(),
-                [](const KLineBar& x, const KLineBar& y) { return uint32_t(x.date) < uint32_t(y.date); });
+            b.sorted = FiguresDateSorted(b.bars);
             it = m_loaded.emplace(key, std::move(b)).first;
         }
         return it->second;
@@ -275,8 +309,16 @@ void ComputeDayStates(FigureStore& store, FigureMarket& quotes, const FigureMode
         return;
     const int lower = std::max(n - wanted, 0);
     std::vector<SecurityEntry>& list = store.SecurityListOf(user);
+    // Each journal row's security in the list, and the closes of their dates.
+    std::vector<int32_t> rowSecurity(cache.rows.size(), -1);
+    for (size_t j = 0; j < cache.rows.size(); ++j) {
+        const JournalRecord& row = cache.rows[j];
+        const int market = row.kind > mode.lastSecurityKind ? -1 : FiguresJournalMarket(row.kind);
+        if (market >= 0)
+            rowSecurity[j] = FindSecurityIndex(list, FiguresKey(market, row.code));
+    }
     FiguresDayCache closes(quotes);
-    closes.Preload(list);
+    const std::vector<float> rowCloses = closes.ListedCloses(list, cache.rows, rowSecurity);
     if (int(cache.days.size()) != n) {
         cache.days.assign(size_t(n), DayState{});
         cache.computedDays = 0;
@@ -353,7 +395,7 @@ void ComputeDayStates(FigureStore& store, FigureMarket& quotes, const FigureMode
             int i = -1;
             if (market >= 0) {
                 key = FiguresKey(market, row.code);
-                i = FindSecurityIndex(list, key);
+                i = rowSecurity[size_t(j)];
                 if (i >= 0 && !open[size_t(i)]) {
                     SecurityEntry& e = list[size_t(i)];
                     slot[size_t(i)] = e.periodCount;
@@ -373,7 +415,7 @@ void ComputeDayStates(FigureStore& store, FigureMarket& quotes, const FigureMode
             if (mode.checkPositionFlag && !FiguresCode(row).positionFlag)
                 continue;
             if (market >= 0) {
-                const float close = closes.Close(market, row.code, row.date);
+                const float close = i >= 0 ? rowCloses[size_t(j)] : closes.Close(market, row.code, row.date);
                 int32_t& q = working.quantities[c][key];
                 working.values[c][key] = FiguresPriced(q, close);
                 q = FiguresSub32(q, row.quantity);

@@ -230,15 +230,60 @@ int CChartPane::PrepareData()
     return 1;
 }
 
+namespace {
+
+// Eight records on the eight reference dates, one to one.
+inline bool SameEightDates(const KLineBar* records, const KLineBar* ref)
+{
+    uint32_t diff = 0;
+    for (int j = 0; j < 8; ++j)
+        diff |= uint32_t(records[j].date) ^ uint32_t(ref[j].date);
+    return diff == 0;
+}
+
+// The merge walk of the alignment for reference dates that rise strictly:
+// where eight records follow the reference one to one, each the only
+// record of its date, the eight are copied at once; elsewhere one bar at a
+// time, the newest record of its date winning.
+void AlignToStrictDates(const KLineBar* ref, int total, const KLineBar* records, size_t n, KLineBar* aligned)
+{
+    size_t r = 0;
+    int k = 0;
+    while (k < total && r < n) {
+        while (k + 8 <= total && r + 8 <= n && SameEightDates(records + r, ref + k) &&
+               (r + 8 == n || records[r + 8].date != records[r + 7].date)) {
+            std::memcpy(aligned + k, records + r, 8 * sizeof(KLineBar));
+            k += 8;
+            r += 8;
+        }
+        if (k >= total || r >= n)
+            break;
+        const uint32_t date = uint32_t(ref[k].date);
+        while (r < n && uint32_t(records[r].date) < date)
+            ++r;
+        size_t e = r;
+        while (e < n && uint32_t(records[e].date) == date)
+            ++e;
+        if (e > r)
+            std::memcpy(&aligned[k], &records[e - 1], sizeof(KLineBar));
+        r = e;
+        ++k;
+    }
+}
+
+} // namespace
+
 void CChartPane::AlignSeries()
 {
     if (!m_dirty || m_totalBars <= 0)
         return;
     const int total = m_totalBars;
     const KLineBar* ref = m_ref;
-    bool refSorted = true;
-    for (int k = 1; k < total && refSorted; ++k)
+    bool refSorted = true, refStrict = true;
+    for (int k = 1; k < total && refSorted; ++k) {
         refSorted = uint32_t(ref[k - 1].date) <= uint32_t(ref[k].date);
+        refStrict = refStrict && ref[k - 1].date != ref[k].date;
+    }
     auto byDate = [](const KLineBar& a, const KLineBar& b) { return uint32_t(a.date) < uint32_t(b.date); };
     for (size_t i = 0; i < m_series.size() && i < m_seriesRecords.size(); ++i) {
         // The records are in date order (PrepareData sorts what is not).
@@ -247,7 +292,9 @@ void CChartPane::AlignSeries()
         KLineBar* aligned = m_series[i].aligned.data();
         if (m_series[i].aligned.size() < size_t(total))
             continue;
-        if (refSorted) {
+        if (refStrict) {
+            AlignToStrictDates(ref, total, records, n, aligned);
+        } else if (refSorted) {
             size_t r = 0;
             for (int k = 0; k < total && r < n; ++k) {
                 const uint32_t date = uint32_t(ref[k].date);

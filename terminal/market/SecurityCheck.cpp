@@ -16,10 +16,42 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 TradeStatusFn g_tradeStatus = nullptr;
 HistoryDownloadFn g_historyDownloader = nullptr;
+
+// Whether the text holds the word (m > 0). The places where the word's
+// first and last bytes both stand are found 32 at a time and only those are
+// compared whole: a string's find compared the word at every byte equal to
+// its first, which in plain text is one in a few dozen.
+bool TextHasWord(const char* text, size_t n, const char* w, size_t m)
+{
+    if (m > n)
+        return false;
+    size_t i = 0;
+#if defined(__x86_64__)
+    const __m128i first = _mm_set1_epi8(w[0]);
+    const __m128i last = _mm_set1_epi8(w[m - 1]);
+    for (; i + m + 31 <= n; i += 32) {
+        const char* p = text + i;
+        const __m128i f0 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), first);
+        const __m128i f1 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), first);
+        const __m128i l0 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m - 1)), last);
+        const __m128i l1 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m + 15)), last);
+        uint32_t both = uint32_t(_mm_movemask_epi8(_mm_and_si128(f0, l0))) |
+                        uint32_t(_mm_movemask_epi8(_mm_and_si128(f1, l1))) << 16;
+        for (; both; both &= both - 1)
+            if (std::memcmp(p + __builtin_ctz(both), w, m) == 0)
+                return true;
+    }
+#endif
+    return memmem(text + i, n - i, w, m) != nullptr;
+}
 
 bool IsShareKind(const StockRecord* r)
 {
@@ -363,7 +395,7 @@ int FileContainsAllKeywords(const std::string& path, int listSelector)
     if (!plat::ReadWholeFile(path, text, size_t(64) << 20))
         return 0;
     for (const auto& w : words)
-        if (!w.empty() && text.find(w) == std::string::npos)
+        if (!w.empty() && !TextHasWord(text.data(), text.size(), w.data(), w.size()))
             return 0;
     return 1;
 }

@@ -55,7 +55,10 @@ std::string SearchFolderOf(const std::string& path)
 }
 
 // The results being written: the header at once (false when the file cannot
-// be created), the records at the end.
+// be created), the records at the end. Only the whole file at the end is
+// flushed to the disk and put in place atomically: the header alone waited
+// for the disk too, which on a busy machine took as long as the scan's
+// reading.
 class SearchResultsWriter {
 public:
     SearchResultsWriter(const std::string& path, const std::string& text) : m_path(path)
@@ -65,7 +68,9 @@ public:
         const std::string folder = SearchFolderOf(path);
         if (!folder.empty())
             CFileUtil::MakeDirPath(folder);
-        m_ok = plat::WriteFileAtomic(m_path, m_data.data(), m_data.size());
+        plat::File f;
+        m_ok = f.Open(m_path, plat::File::modeWrite | plat::File::modeCreate | plat::File::typeBinary) &&
+               f.Write(m_data.data(), static_cast<UINT>(m_data.size()));
     }
     bool ok() const { return m_ok; }
     void Add(const void* record, size_t size) { m_data.append(static_cast<const char*>(record), size); }

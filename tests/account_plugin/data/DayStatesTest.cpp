@@ -229,6 +229,44 @@ TEST(DayStates, StaleStatesGiveTheFiguresOfFreshOnes)
     EXPECT_EQ(Qty(fresh[2], "0000001"), 200) << "the series has content";
 }
 
+// A row's value is its quantity at the close of its date in the security's
+// day file: a file out of date order (the first record of a date counts),
+// a sorted one with a date twice (the first), a date without a record (0);
+// each file is read once.
+TEST(DayStates, ValuesTakeTheCloseOfTheRowsDateFromFilesReadOnce)
+{
+    AccountRig rig(kDays);
+    auto bar = [](int32_t date, float close) {
+        KLineBar b = {};
+        b.date = date;
+        b.close = close;
+        return b;
+    };
+    rig.market.bars["1600000"] = {bar(kDays[6], 16.0f), bar(kDays[1], 11.0f), bar(kDays[3], 13.0f), bar(kDays[3], 99.0f)};
+    rig.market.bars["0000001"] = {bar(kDays[2], 12.0f), bar(kDays[2], 55.0f), bar(kDays[5], 15.0f)};
+    const uint32_t user = rig.Add({Held('1', "600000", 400), Held('0', "000001", 400)},
+        {Row(kDays[1], "4012", '1', "600000", 100, -1), Row(kDays[2], "4012", '0', "000001", 100, -1),
+         Row(kDays[3], "4012", '1', "600000", 100, -1), Row(kDays[5], "4012", '0', "000001", 100, -1),
+         Row(kDays[6], "4012", '1', "600000", 100, -1), Row(kDays[8], "4012", '0', "000001", 100, -1)});
+    rig.Load();
+    rig.market.barReads.clear();
+    rig.store->ComputeDayStates(user, -1);
+    const std::vector<DayState>& d = rig.store->JournalCaches().at(user).days;
+    ASSERT_EQ(d.size(), kDays.size());
+    const struct {
+        int day;
+        const char* key;
+        int64_t value;
+    } want[] = {
+        {5, "1600000", 400 * 16000}, {2, "1600000", 300 * 13000}, {0, "1600000", 200 * 11000},
+        {7, "0000001", 0}, {4, "0000001", 300 * 15000}, {1, "0000001", 200 * 12000},
+    };
+    for (const auto& w : want)
+        EXPECT_EQ(d[size_t(w.day)].values[0].at(w.key), w.value) << w.key << " day " << w.day;
+    EXPECT_EQ(rig.market.barReads["1600000"], 1);
+    EXPECT_EQ(rig.market.barReads["0000001"], 1);
+}
+
 TEST(DayStates, NoCalendarGivesNoStates)
 {
     AccountRig rig({});

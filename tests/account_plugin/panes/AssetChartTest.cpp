@@ -331,6 +331,83 @@ TEST_F(AssetChart, SeriesMarksCapitalAndProfit)
     EXPECT_LE(c.m_side->m_rowCount, int(c.m_journal.size()));
 }
 
+// Each security's line against the plain reading of the alignment: bar k
+// holds the newest record of the k-th reference date (of one date the one
+// later in the file), or nothing. Runs of records on the reference dates
+// longer than eight bars, broken by a repeated date, a gap, a record
+// without prices, dates off the reference line and a file out of order.
+TEST_F(AssetChart, SeriesLinesHoldTheNewestRecordOfEachReferenceDate)
+{
+    const std::vector<uint32_t> d = Weekdays(40);
+    struct Case {
+        const char* code;
+        std::vector<Day> records;
+    };
+    uint32_t price = 100;
+    auto at = [&](uint32_t date) {
+        price += 7;
+        return Day{date, price, price, price, price};
+    };
+    auto span = [&](std::vector<Day>& out, int from, int to) {
+        for (int i = from; i < to; ++i)
+            out.push_back(at(d[size_t(i)]));
+    };
+    std::vector<Case> cases(7);
+    cases[0].code = "600000"; // every day
+    span(cases[0].records, 0, 40);
+    cases[1].code = "600001"; // a date twice at the end of the first eight, in a block, at the end of the second
+    span(cases[1].records, 0, 8);
+    cases[1].records.push_back(at(d[7]));
+    span(cases[1].records, 8, 12);
+    cases[1].records.push_back(at(d[11]));
+    span(cases[1].records, 12, 16);
+    cases[1].records.push_back(at(d[15]));
+    cases[1].records.push_back(at(d[15]));
+    span(cases[1].records, 16, 40);
+    cases[2].code = "600002"; // older records, gaps, a Saturday, a record after the line
+    for (uint32_t i = 0; i < 9; ++i)
+        cases[2].records.push_back(at(20251201 + i));
+    span(cases[2].records, 0, 3);
+    span(cases[2].records, 4, 5);
+    cases[2].records.push_back(at(20260110));
+    span(cases[2].records, 5, 20);
+    span(cases[2].records, 23, 40);
+    cases[2].records.push_back(at(20260401));
+    cases[3].code = "600003"; // out of order, a date twice
+    span(cases[3].records, 20, 40);
+    span(cases[3].records, 0, 20);
+    cases[3].records.push_back(at(d[13]));
+    cases[4].code = "600004"; // a record without prices inside a run
+    span(cases[4].records, 0, 40);
+    cases[4].records[17] = Day{d[17], 0, 0, 0, 0};
+    cases[5].code = "600005"; // the last eleven days only
+    span(cases[5].records, 29, 40);
+    cases[6].code = "600006"; // every other day
+    for (int i = 0; i < 40; i += 2)
+        span(cases[6].records, i, i + 1);
+    std::string files = IndexFiles(Flat(d));
+    std::vector<Holding> holdings;
+    for (const Case& k : cases) {
+        files += "," + DayFile((std::string("vipdoc/sh/lday/sh") + k.code + ".day").c_str(), k.records);
+        holdings.push_back({'1', '0', k.code, 100, 0});
+    }
+    Build(files, holdings, {});
+    CAssetChartPane& c = Open();
+    ASSERT_EQ(c.m_totalBars, 40);
+    for (const Case& k : cases) {
+        const std::vector<KLineBar>& line = c.m_series[size_t(c.m_seriesIndex.at(std::string("1") + k.code))].aligned;
+        ASSERT_EQ(line.size(), d.size()) << k.code;
+        for (size_t b = 0; b < d.size(); ++b) {
+            uint32_t want = 0; // the newest quoted record of the date, in file order
+            for (const Day& r : k.records)
+                if (r.date == d[b] && r.close > 0)
+                    want = r.close;
+            EXPECT_EQ(uint32_t(line[b].date), want ? d[b] : 0) << k.code << " bar " << b;
+            EXPECT_EQ(std::lround(line[b].close * 100), long(want)) << k.code << " bar " << b;
+        }
+    }
+}
+
 TEST_F(AssetChart, SidePaneValuesAndEmptyBars)
 {
     struct Case {

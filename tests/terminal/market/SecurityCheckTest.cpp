@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -276,3 +279,54 @@ TEST_F(SecurityCheckTest, SmallAnswers)
 }
 
 } // namespace
+
+// The keyword test of the information search against a string's find of the
+// same words: texts of every length up to two blocks and a long one over a
+// few letters, double-byte characters and zero bytes (near misses are
+// common), words taken from every place in them, each also with one byte
+// changed, and words longer than the text.
+TEST(SecurityCheck, KeywordsAreFoundWhereverTheyStand)
+{
+    qortest::TempFolder folder;
+    const std::string path = folder.winPath() + "text.txt";
+    const char alphabet[] = {'a', 'b', 'd', 'e', '\xB9', '\xC9', '\0', ' '};
+    uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    int found = 0, missed = 0;
+    for (size_t n = 1; n <= 1100; n = n < 100 ? n + 1 : n + 500) {
+        std::string text;
+        for (size_t i = 0; i < n; ++i)
+            text += alphabet[next() % sizeof alphabet];
+        folder.write("text.txt", text);
+        std::vector<std::string> words;
+        for (size_t m : {1, 2, 3, 5, 8, 13, 31, 40}) {
+            if (m > n) {
+                words.push_back(text + "a");
+                continue;
+            }
+            for (size_t at = 0; at + m <= n; at += std::max<size_t>(1, n / 23)) {
+                std::string w = text.substr(at, m);
+                if (w[0] == '\0')
+                    w[0] = 'a'; // a keyword is a text: it ends at its first zero
+                words.push_back(w);
+                w[m / 2] = w[m / 2] == 'a' ? 'b' : 'a';
+                words.push_back(w);
+            }
+            words.push_back(text.substr(n - m));
+        }
+        for (const std::string& w : words) {
+            AppGlobals().newsKeywordLists.first = {};
+            AppGlobals().newsKeywordLists.first[0] = w.substr(0, w.find('\0'));
+            const std::string& word = AppGlobals().newsKeywordLists.first[0];
+            const int want = text.find(word) != std::string::npos ? 1 : 0;
+            ASSERT_EQ(FileContainsAllKeywords(path, 0), want) << "text of " << n << " bytes, word of " << word.size();
+            (want ? found : missed) += 1;
+        }
+    }
+    AppGlobals().newsKeywordLists.first = {};
+    EXPECT_GT(found, 1000);
+    EXPECT_GT(missed, 500);
+}

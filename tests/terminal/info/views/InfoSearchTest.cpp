@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 namespace {
@@ -136,6 +137,35 @@ TEST_F(InfoSearchTest, TheFiveHundredAndFirstIsWrittenNotListedAndACancelKeepsTh
     SearchResults r;
     ASSERT_TRUE(ReadSearchResults(SearchMode::Fundamentals, &r, 0, 1));
     EXPECT_EQ(r.texts.size(), 10u);
+}
+
+// The results file holds the new header alone from the scan's start (the
+// old results are gone), the records at the end; where it cannot be
+// created, the scan does not start.
+TEST_F(InfoSearchTest, TheHeaderStandsFromTheStartAndAFileThatCannotBeMadeStopsTheScan)
+{
+    folder.program.write("RemoteSZ/600000.txt", "profit warning");
+    folder.program.write("RemoteSZ/600001.txt", "profit");
+    folder.writeUser("tmp/txtfind.dat", std::string(255 + 40 * 257, 'x'));
+    AppGlobals().newsKeywordLists.first[0] = "warning";
+    std::vector<size_t> sizes;
+    const int found = ScanFundamentalTexts("warning", [&](const std::string&, const std::string&, int) {
+        const std::string now = folder.program.read("V0002/tmp/txtfind.dat");
+        sizes.push_back(now.size());
+        EXPECT_EQ(std::string(now.c_str()), "warning");
+        return true;
+    });
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(sizes, (std::vector<size_t>{255u, 255u}));
+    EXPECT_EQ(folder.program.read("V0002/tmp/txtfind.dat").size(), 255u + 257u);
+
+    std::filesystem::remove_all(folder.program.path() / "V0002" / "tmp");
+    folder.writeUser("tmp", "a file where the folder belongs");
+    int asked = 0;
+    const auto count = [&](const std::string&, const std::string&, int) { return ++asked > 0; };
+    EXPECT_EQ(ScanFundamentalTexts("warning", count), -1);
+    EXPECT_EQ(ScanNewsTexts(NewsCategories(), 1216, "warning", count), -1);
+    EXPECT_EQ(asked, 0);
 }
 
 TEST_F(InfoSearchTest, ResultsFilesReadBoundedAndNormalised)
