@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -220,9 +221,16 @@ struct ItemReader {
     const uint8_t* end;
     bool ok = true;
 
+    // A failed read also ends the bytes here, so that the reads after it
+    // fail on the one test of the bytes left.
+    void Fail()
+    {
+        ok = false;
+        end = p;
+    }
     double Next()
     {
-        if (ok && p < end) [[likely]] {
+        if (p < end) [[likely]] {
             double v;
             if (const int used = ShortVarint(&v, p, size_t(end - p))) [[likely]] {
                 p += used;
@@ -237,7 +245,7 @@ struct ItemReader {
         double v = 0;
         const int used = ok ? DecodeVarint(&v, p, size_t(end - p)) : 0;
         if (used == 0) {
-            ok = false;
+            Fail();
             return 0;
         }
         p += used;
@@ -245,8 +253,8 @@ struct ItemReader {
     }
     void Raw(void* out, size_t n)
     {
-        if (!ok || n > size_t(end - p)) {
-            ok = false;
+        if (n > size_t(end - p)) {
+            Fail();
             std::memset(out, 0, n);
             return;
         }
@@ -281,8 +289,9 @@ uint8_t ItemDecimals(const char* code, int market)
     // The next item's record is fetched while this item is read: the table
     // is far larger than the caches, and waiting on it cost more than the
     // item's numbers.
-    __builtin_prefetch(reinterpret_cast<const char*>(r + 1));
-    __builtin_prefetch(reinterpret_cast<const char*>(r + 1) + offsetof(StockRecord, priceDecimals));
+    const uintptr_t next = reinterpret_cast<uintptr_t>(r + 1); // may lie past the table: only fetched
+    __builtin_prefetch(reinterpret_cast<const void*>(next));
+    __builtin_prefetch(reinterpret_cast<const void*>(next + offsetof(StockRecord, priceDecimals)));
     return r->priceDecimals;
 }
 
