@@ -727,6 +727,100 @@ __attribute__((target(QOR_TABULO_WIDE))) void ReadNumbersWide(const char* row, c
 }
 #undef QOR_TABULO_WIDE
 
+// The checks of ColumnNumber on one 16-byte column from its masks: a bit
+// per byte for the non-blanks and the digits. False when the full readers
+// must take it; else *negative tells its sign.
+inline bool PlainColumn(const char* text, int point, unsigned nonBlank, unsigned digit, bool* negative)
+{
+    const int first = std::countr_zero(nonBlank | 0x10000);
+    const unsigned want = 0xFFFFu & ~((1u << first) - 1);
+    const unsigned pointBit = point >= 0 ? 1u << point : 0;
+    if (first >= 16 || nonBlank != want || ((digit | pointBit | (1u << first)) & want) != want || (digit & want) == 0
+        || (pointBit && text[point] != '.'))
+        return false;
+    const char lead = text[first];
+    *negative = lead == '-';
+    return (digit & (1u << first)) || *negative || lead == '+' || (1u << first) == pointBit;
+}
+
+// Two columns of 16 bytes read at once, each as ColumnNumber reads it, one
+// to a 128-bit half: the digits folded into their number in the register.
+// Returns a bit for each column read into got[0] and got[1].
+__attribute__((target("avx2,bmi"))) unsigned TwoColumns(const char* row, const DBFNUMBER& a, const DBFNUMBER& b,
+                                                         double* got)
+{
+    const char* ta = row + a.offset;
+    const char* tb = row + b.offset;
+    const __m256i x = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(tb), reinterpret_cast<const __m128i*>(ta));
+    const __m256i values = _mm256_sub_epi8(x, _mm256_set1_epi8('0'));
+    const __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(values, _mm256_set1_epi8(9)), values);
+    const unsigned digit = static_cast<unsigned>(_mm256_movemask_epi8(isDigit));
+    const unsigned nonBlank = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(' '))));
+    bool negative[2] = {false, false};
+    unsigned ok = PlainColumn(ta, a.point, nonBlank & 0xFFFF, digit & 0xFFFF, &negative[0]) ? 1u : 0u;
+    ok |= PlainColumn(tb, b.point, nonBlank >> 16, digit >> 16, &negative[1]) ? 2u : 0u;
+    if (!ok)
+        return 0;
+    // Digit values (everything else 0), the point's gap closed, then the
+    // sixteen digits of a half folded into one number.
+    const __m256i gaps =
+        _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(kGapShuffles.rows[b.point >= 0 ? b.point + 1 : 0]),
+                            reinterpret_cast<const __m128i*>(kGapShuffles.rows[a.point >= 0 ? a.point + 1 : 0]));
+    const __m256i dv = _mm256_shuffle_epi8(_mm256_and_si256(values, isDigit), gaps);
+    const __m256i pairs = _mm256_maddubs_epi16(dv, _mm256_set1_epi16(0x010A));
+    const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(quads, quads), _mm256_set1_epi32(0x00012710));
+    const __m256i whole = _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)),
+                                           _mm256_srli_epi64(eights, 32));
+    const uint64_t value[2] = {static_cast<uint64_t>(_mm256_extract_epi64(whole, 0)),
+                               static_cast<uint64_t>(_mm256_extract_epi64(whole, 2))};
+    if (value[0] > kExactLimit)
+        ok &= ~1u;
+    if (value[1] > kExactLimit)
+        ok &= ~2u;
+    // Both quotients in one division, each as the scalar one rounds (a
+    // column refused above gives one that is not used).
+    const double tenA = kPow10[a.point >= 0 ? 15 - a.point : 0];
+    const double tenB = kPow10[b.point >= 0 ? 15 - b.point : 0];
+    const __m128d q = _mm_div_pd(_mm_set_pd(static_cast<double>(value[1]), static_cast<double>(value[0])),
+                                 _mm_set_pd(tenB, tenA));
+    alignas(16) double v[2];
+    _mm_store_pd(v, q);
+    got[0] = negative[0] ? -v[0] : v[0];
+    got[1] = negative[1] ? -v[1] : v[1];
+    return ok;
+}
+
+// Columns of 16 bytes go two at a time; the rest one by one.
+__attribute__((target("avx2,bmi"))) void ReadNumbersPaired(const char* row, const DBFNUMBER* columns, int count,
+                                                           double* out)
+{
+    int held = -1; // a column of 16 bytes waiting for its pair
+    for (int i = 0; i < count; ++i) {
+        if (columns[i].length != 16) {
+            ReadNumber(row, columns[i], &out[i]);
+            continue;
+        }
+        if (held < 0) {
+            held = i;
+            continue;
+        }
+        double got[2] = {0, 0};
+        const unsigned done = TwoColumns(row, columns[held], columns[i], got);
+        if (done & 1)
+            out[held] = got[0];
+        else
+            ReadNumber(row, columns[held], &out[held]);
+        if (done & 2)
+            out[i] = got[1];
+        else
+            ReadNumber(row, columns[i], &out[i]);
+        held = -1;
+    }
+    if (held >= 0)
+        ReadNumber(row, columns[held], &out[held]);
+}
+
 #endif
 
 } // namespace
@@ -738,6 +832,11 @@ void ReadNumbers(const char* row, const DBFNUMBER* columns, int count, double* o
                              && QOR_CPU_SUPPORTS("avx512vl") && QOR_CPU_SUPPORTS("bmi2");
     if (wide) {
         ReadNumbersWide(row, columns, count, out);
+        return;
+    }
+    static const bool paired = QOR_CPU_SUPPORTS("avx2") && QOR_CPU_SUPPORTS("bmi");
+    if (paired) {
+        ReadNumbersPaired(row, columns, count, out);
         return;
     }
 #endif

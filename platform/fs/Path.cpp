@@ -142,8 +142,39 @@ std::vector<std::string> NativeNames(const std::vector<std::string>& parts)
     return names;
 }
 
+// ExactNativePath of a path of ASCII alone (nearly every path the programs
+// open) in one pass: no names to convert, so the components need not be
+// taken apart. Empty names drop out and separators become single slashes,
+// as joining the components does.
+static std::string AsciiNativePath(const std::string& p)
+{
+    const size_t n = p.size();
+    size_t i = 0;
+    bool absolute = false;
+    if (n >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
+        absolute = true;
+        i = 2;
+    }
+    if (i < n && (p[i] == '\\' || p[i] == '/'))
+        absolute = true;
+    std::string out;
+    out.reserve(n - i + 1);
+    if (absolute)
+        out += '/';
+    for (; i < n; ++i) {
+        const char c = p[i];
+        if (c != '\\' && c != '/')
+            out += c;
+        else if (!out.empty() && out.back() != '/')
+            out += '/';
+    }
+    return out.empty() ? std::string(".") : out;
+}
+
 std::string ExactNativePath(const std::string& winPath)
 {
+    if (IsAscii(winPath))
+        return AsciiNativePath(winPath);
     bool absolute = false, trailing = false;
     const std::vector<std::string> parts = SplitComponents(winPath, absolute, trailing);
     return FinishNativePath(JoinNativeNames(NativeNames(parts), absolute), absolute, trailing);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -64,11 +66,37 @@ struct Nums {
 
 } // namespace
 
+namespace {
+
+// A number of at most seven bytes whole in avail: its bytes and its value
+// in *out; 0 for a longer one or one that runs off the end. Its 48 bits
+// are gathered as an integer, exact in a double as the sum of the general
+// reader is at every step.
+inline int ShortVarint(double* out, const uint8_t* bytes, size_t avail)
+{
+    uint64_t value = bytes[0] & 0x3F;
+    const size_t most = avail < 7 ? avail : 7;
+    size_t i = 0;
+    while (bytes[i] & 0x80) {
+        if (++i >= most)
+            return 0;
+        value |= uint64_t(bytes[i] & 0x7F) << (7 * i - 1);
+    }
+    const double v = static_cast<double>(value);
+    *out = (bytes[0] & 0x40) ? -v : v;
+    return static_cast<int>(i + 1);
+}
+
+} // namespace
+
 int DecodeVarint(double* out, const uint8_t* bytes, size_t avail)
 {
     *out = 0;
     if (!bytes || avail == 0)
         return 0;
+    if (const int used = ShortVarint(out, bytes, avail))
+        return used;
+    *out = 0;
     double value = bytes[0] & 0x3F;
     double weight = 64;
     size_t i = 0;
@@ -193,16 +221,31 @@ struct ItemReader {
     const uint8_t* end;
     bool ok = true;
 
+    // A failed read also ends the bytes here, so that the reads after it
+    // fail on the one test of the bytes left.
+    void Fail()
+    {
+        ok = false;
+        end = p;
+    }
     double Next()
     {
-        if (ok && p < end && !(*p & 0x80)) {
-            const uint8_t b = *p++;
-            return (b & 0x40) ? -double(b & 0x3F) : double(b & 0x3F);
+        if (p < end) [[likely]] {
+            double v;
+            if (const int used = ShortVarint(&v, p, size_t(end - p))) [[likely]] {
+                p += used;
+                return v;
+            }
         }
+        return LongerNext();
+    }
+    // A number of more than seven bytes, or one past the end.
+    __attribute__((noinline)) double LongerNext()
+    {
         double v = 0;
         const int used = ok ? DecodeVarint(&v, p, size_t(end - p)) : 0;
         if (used == 0) {
-            ok = false;
+            Fail();
             return 0;
         }
         p += used;
@@ -210,8 +253,8 @@ struct ItemReader {
     }
     void Raw(void* out, size_t n)
     {
-        if (!ok || n > size_t(end - p)) {
-            ok = false;
+        if (n > size_t(end - p)) {
+            Fail();
             std::memset(out, 0, n);
             return;
         }
@@ -241,7 +284,15 @@ uint8_t ItemDecimals(const char* code, int market)
     thread_local const StockRecord* last = nullptr;
     const StockRecord* r = store->FindStockAfter(text, market, last);
     last = r;
-    return r ? r->priceDecimals : 2;
+    if (!r)
+        return 2;
+    // The next item's record is fetched while this item is read: the table
+    // is far larger than the caches, and waiting on it cost more than the
+    // item's numbers.
+    const uintptr_t next = reinterpret_cast<uintptr_t>(r + 1); // may lie past the table: only fetched
+    __builtin_prefetch(reinterpret_cast<const void*>(next));
+    __builtin_prefetch(reinterpret_cast<const void*>(next + offsetof(StockRecord, priceDecimals)));
+    return r->priceDecimals;
 }
 
 } // namespace
@@ -249,11 +300,18 @@ uint8_t ItemDecimals(const char* code, int market)
 bool DecodeSnapshot(CHqReader& in, QuoteSnapshot* out, bool fiveLevels, bool newer)
 {
     KeyHqCodec key;
-    if (!ReadKey(in, &key))
+    // The key straight from the bytes when it is whole (the reader's calls
+    // for it cost as much as the numbers); else as the reader fails it.
+    if (!in.Ok() || in.Remaining() < 7) {
+        ReadKey(in, &key);
         return false;
+    }
+    ItemReader n{in.Here(), in.Here() + in.Remaining()};
+    key.market = n.p[0];
+    std::memcpy(key.code, n.p + 1, 6);
+    n.p += 7;
     const double q = PriceScale(ItemDecimals(key.code, key.market));
     const bool index = IsIndexCode(key.code, key.market) != 0;
-    ItemReader n{in.Here(), in.Here() + in.Remaining()};
     n.U16(&out->itemTag);
     const float last = static_cast<float>(n.Next() / q);
     out->last = last;
@@ -308,6 +366,7 @@ bool DecodeSnapshot(CHqReader& in, QuoteSnapshot* out, bool fiveLevels, bool new
         n.Raw(out->newer2, 4);
     }
     if (!n.ok) {
+        in.Skip(7); // where the reader of the key left it
         in.Fail();
         return false;
     }

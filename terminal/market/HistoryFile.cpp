@@ -234,6 +234,104 @@ __attribute__((target("avx512f"))) void ConvertDayPricesAvx512(KLineBar* bars, i
 }
 #endif
 
+#if defined(__x86_64__)
+// One field of a record by itself, as the passes convert it.
+template <bool kKeepCounts> inline void ConvertDayField(char* p, unsigned field, float unit)
+{
+    if (field >= 1 && field <= 4) {
+        uint32_t u;
+        std::memcpy(&u, p, 4);
+        const float v = float(u) * unit;
+        std::memcpy(p, &v, 4);
+    } else if (!kKeepCounts && field == 7) {
+        std::memset(p, 0, 4);
+    }
+}
+
+// One half of a 64-byte window: the price lanes from units to float (two
+// exact halves, one rounding, as a scalar conversion rounds), the count
+// lanes cleared for securities without counts.
+template <bool kKeepCounts>
+__attribute__((target("avx2"))) inline __m256 ConvertDayHalfAvx2(__m256i u, __m256 prices, __m256 kept, __m256 vunit)
+{
+    const __m256 hi = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(u, 16)), _mm256_set1_ps(65536.0f));
+    const __m256 lo = _mm256_cvtepi32_ps(_mm256_and_si256(u, _mm256_set1_epi32(0xFFFF)));
+    const __m256 r = _mm256_blendv_ps(_mm256_castsi256_ps(u), _mm256_mul_ps(_mm256_add_ps(hi, lo), vunit), prices);
+    return kKeepCounts ? r : _mm256_and_ps(r, kept);
+}
+
+// Prices below 2^31 (all that are ever written) convert as signed
+// numbers in one step; a window with a larger one takes the two halves.
+template <bool kKeepCounts>
+__attribute__((target("avx2"))) inline void ConvertDayWindowAvx2(char* p, __m256 prices, int priceBits, __m256 kept,
+                                                                 __m256 vunit)
+{
+    const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(p + 32));
+    __m256 ra, rb;
+    if ((_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(a, b))) & priceBits) == 0) [[likely]] {
+        ra = _mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_mul_ps(_mm256_cvtepi32_ps(a), vunit), prices);
+        rb = _mm256_blendv_ps(_mm256_castsi256_ps(b), _mm256_mul_ps(_mm256_cvtepi32_ps(b), vunit), prices);
+        if (!kKeepCounts) {
+            ra = _mm256_and_ps(ra, kept);
+            rb = _mm256_and_ps(rb, kept);
+        }
+    } else {
+        ra = ConvertDayHalfAvx2<kKeepCounts>(a, prices, kept, vunit);
+        rb = ConvertDayHalfAvx2<kKeepCounts>(b, prices, kept, vunit);
+    }
+    _mm256_store_ps(reinterpret_cast<float*>(p), ra);
+    _mm256_store_ps(reinterpret_cast<float*>(p + 32), rb);
+}
+
+// The wider pass on half-width registers: whole aligned 64-byte windows
+// (two records; their lanes' meaning shifts with the start), the pages
+// touched first, the two halves of the records walked side by side. The
+// bytes before the first window and after the last go field by field.
+template <bool kKeepCounts>
+__attribute__((target("avx2"))) void ConvertDayPricesAvx2(KLineBar* bars, int count, float unit)
+{
+    char* const base = reinterpret_cast<char*>(bars);
+    const uintptr_t lead = reinterpret_cast<uintptr_t>(base) & 63;
+    if (lead % 4 != 0 || count <= 2) {
+        ConvertDayPrices<kKeepCounts>(bars, 0, count, unit);
+        return;
+    }
+    char* const end = base + size_t(count) * kRecordSize;
+    char* w = lead ? base + (64 - lead) : base;
+    char* const last = end - (reinterpret_cast<uintptr_t>(end) & 63);
+    for (char* f = base; f < w; f += 4)
+        ConvertDayField<kKeepCounts>(f, unsigned((f - base) / 4) & 7, unit);
+    for (char* f = last; f < end; f += 4)
+        ConvertDayField<kKeepCounts>(f, unsigned((f - base) / 4) & 7, unit);
+    alignas(32) int32_t priceLanes[8], keptLanes[8];
+    int priceBits = 0;
+    for (unsigned j = 0; j < 8; ++j) {
+        const unsigned field = unsigned((w - base) / 4 + j) & 7; // lane j holds this field of a record
+        priceLanes[j] = field >= 1 && field <= 4 ? -1 : 0;
+        keptLanes[j] = field != 7 ? -1 : 0;
+        priceBits |= priceLanes[j] ? 1 << j : 0;
+    }
+    const __m256 prices = _mm256_load_ps(reinterpret_cast<const float*>(priceLanes));
+    const __m256 kept = _mm256_load_ps(reinterpret_cast<const float*>(keptLanes));
+    const __m256 vunit = _mm256_set1_ps(unit);
+    for (size_t page = 0; page < size_t(end - base); page += 4096)
+        _mm_prefetch(base + page, _MM_HINT_T0);
+    constexpr int kAhead = 4096;
+    const size_t windows = size_t(last - w) / 64;
+    const size_t half = windows / 2;
+    char* q = w + half * 64;
+    for (size_t i = 0; i < half; ++i, w += 64, q += 64) {
+        _mm_prefetch(w + kAhead, _MM_HINT_T0);
+        _mm_prefetch(q + kAhead, _MM_HINT_T0);
+        ConvertDayWindowAvx2<kKeepCounts>(w, prices, priceBits, kept, vunit);
+        ConvertDayWindowAvx2<kKeepCounts>(q, prices, priceBits, kept, vunit);
+    }
+    if (windows % 2)
+        ConvertDayWindowAvx2<kKeepCounts>(q, prices, priceBits, kept, vunit);
+}
+#endif
+
 template <bool kKeepCounts>
 void ConvertDayPricesBest(KLineBar* bars, int count, float unit)
 {
@@ -241,6 +339,11 @@ void ConvertDayPricesBest(KLineBar* bars, int count, float unit)
     static const bool avx512 = QOR_CPU_SUPPORTS("avx512f");
     if (avx512) {
         ConvertDayPricesAvx512<kKeepCounts>(bars, count, unit);
+        return;
+    }
+    static const bool avx2 = QOR_CPU_SUPPORTS("avx2");
+    if (avx2) {
+        ConvertDayPricesAvx2<kKeepCounts>(bars, count, unit);
         return;
     }
 #endif

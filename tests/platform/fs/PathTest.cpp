@@ -244,6 +244,42 @@ TEST(Path, PathsThatExistComeOutAsWrittenWhateverTheirSeparators)
     EXPECT_EQ(plat::ToNativePath(w + "data\\New.txt"), n + "/Data/New.txt");
 }
 
+// The native form of a path as its components give it, joined one by one:
+// the first form of ExactNativePath, which its single pass over a path of
+// ASCII must match.
+namespace {
+std::string NativeByComponents(const std::string& win)
+{
+    bool absolute = false, trailing = false;
+    const std::vector<std::string> parts = plat::fsdetail::SplitComponents(win, absolute, trailing);
+    std::string cur = absolute ? "/" : "";
+    for (const std::string& name : parts) {
+        if (!cur.empty() && cur.back() != '/')
+            cur += '/';
+        cur += plat::fsdetail::GbkToUtf8(name);
+    }
+    if (cur.empty())
+        return absolute ? "/" : ".";
+    if (trailing && cur.back() != '/')
+        cur += '/';
+    return cur;
+}
+} // namespace
+
+TEST(Path, AsciiPathsComeOutAsTheirComponentsJoined)
+{
+    const char* const cases[] = {
+        "", ".", "..", "a", "a\\", "a\\b", "a/b/", "a//b\\\\c", "\\", "/", "//", "\\a", "/a/", "C:", "c:\\",
+        "C:a", "C:a\\b\\", "z:/x//y", "1:x", "::", "C", "a:b:c", ".\\..\\x", "\\\\server\\share\\f.txt",
+        "D:\\qor\\vipdoc\\sh\\lday\\sh600000.day", "name with blanks\\ and tabs\t", "tmp\\", "x\\.\\",
+        "数据\\a", "a\\数据\\", // not ASCII: the general route, for both
+    };
+    for (const char* c : cases) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(plat::fsdetail::ExactNativePath(c), NativeByComponents(c));
+    }
+}
+
 TEST(Path, GbkNamesAreUtf8OnDiskAndComeBackAsGbk)
 {
     TempFolder t;

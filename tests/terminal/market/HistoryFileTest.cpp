@@ -159,67 +159,73 @@ TEST_F(HistoryFileTest, NewestRecordsFitTheCapacityAndFundsUseTenfoldUnits)
 // caller's buffer starts: every start within a cache line, counts around the
 // step widths, an index (counts kept) and a share (counts cleared), against
 // the record-by-record conversion; bytes around the bars stay untouched.
+// Prices come as ever written (below 2^31, some past 2^24 where the
+// conversion rounds) and as the file may hold them (up to the largest).
 TEST_F(HistoryFileTest, DayPricesConvertAtEveryBufferStart)
 {
-    std::vector<DayFileRecord> recs(70);
-    uint32_t seed = 7;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed;
-    };
-    for (size_t i = 0; i < recs.size(); ++i) {
-        DayFileRecord& r = recs[i];
-        r.date = 20000101 + int32_t(i);
-        // Small prices, prices past 2^24 (the conversion rounds) and the largest.
-        r.open = next() % 100000;
-        r.high = next() | 0x01000001u;
-        r.low = i % 9 == 0 ? 0xFFFFFFFFu : next() >> 4;
-        r.close = next();
-        r.amount = float(next() % 1000000) * 1.5f;
-        r.volume = next();
-        r.rising = int16_t(next());
-        r.falling = int16_t(next());
-    }
-    tmp.write("vipdoc/sh/lday/sh000001.day", BytesHistoryFileTest(recs));
-    tmp.write("vipdoc/sh/lday/sh600000.day", BytesHistoryFileTest(recs));
-    const StockRecord index = MakeStockHistoryFileTest("000001", 1);
-    const StockRecord share = MakeStockHistoryFileTest("600000", 1);
-    ASSERT_TRUE(IsIndexStock(&index));
-    ASSERT_FALSE(IsIndexStock(&share));
-    constexpr unsigned char kGuard = 0xA5;
-    alignas(64) static unsigned char area[64 + 72 * sizeof(KLineBar) + 64];
-    for (const StockRecord* r : {&index, &share}) {
-        const float unit = GetDayPriceUnit(r);
-        const bool counts = r == &index;
-        for (int n : {1, 2, 3, 4, 5, 16, 17, 33, 64, 70}) {
-            for (size_t start = 0; start < 64; start += 4) {
-                std::memset(area, kGuard, sizeof area);
-                auto* bars = reinterpret_cast<KLineBar*>(area + 64 + start);
-                // The newest n records fill n bars; one bar more holds all.
-                const int cap = n == 70 ? 71 : n;
-                ASSERT_EQ(ReadHistoryFile(r, bars, cap, PERIOD_DAY, 1), n);
-                for (int i = 0; i < n; ++i) {
-                    const DayFileRecord& w = recs[recs.size() - size_t(n) + size_t(i)];
-                    KLineBar b;
-                    std::memcpy(&b, bars + i, sizeof b);
-                    SCOPED_TRACE(testing::Message() << "n " << n << " start " << start << " bar " << i);
-                    ASSERT_EQ(b.date, w.date);
-                    const float open = float(w.open) * unit, high = float(w.high) * unit;
-                    const float low = float(w.low) * unit, close = float(w.close) * unit;
-                    ASSERT_EQ(std::memcmp(&b.open, &open, 4), 0);
-                    ASSERT_EQ(std::memcmp(&b.high, &high, 4), 0);
-                    ASSERT_EQ(std::memcmp(&b.low, &low, 4), 0);
-                    ASSERT_EQ(std::memcmp(&b.close, &close, 4), 0);
-                    ASSERT_EQ(std::memcmp(&b.amount, &w.amount, 4), 0);
-                    ASSERT_EQ(b.volume, w.volume);
-                    ASSERT_EQ(b.extra, counts ? uint32_t(uint16_t(w.rising)) | uint32_t(uint16_t(w.falling)) << 16
-                                              : 0u);
-                }
-                const unsigned char* first = area + 64 + start;
-                const unsigned char* last = first + size_t(n) * sizeof(KLineBar);
-                for (const unsigned char* p = area; p < area + sizeof area; ++p) {
-                    if (p < first || p >= last) {
-                        ASSERT_EQ(*p, kGuard) << "byte " << (p - area) << " n " << n << " start " << start;
+    for (const bool written : {true, false}) {
+        SCOPED_TRACE(written ? "prices below 2^31" : "prices of every size");
+        std::vector<DayFileRecord> recs(70);
+        uint32_t seed = 7;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed;
+        };
+        const uint32_t most = written ? 0x7FFFFFFFu : 0xFFFFFFFFu;
+        for (size_t i = 0; i < recs.size(); ++i) {
+            DayFileRecord& r = recs[i];
+            r.date = 20000101 + int32_t(i);
+            // Small prices, prices past 2^24 (the conversion rounds) and the largest.
+            r.open = next() % 100000;
+            r.high = (next() | 0x01000001u) & most;
+            r.low = i % 9 == 0 ? most : next() >> 4;
+            r.close = next() & most;
+            r.amount = float(next() % 1000000) * 1.5f;
+            r.volume = next();
+            r.rising = int16_t(next());
+            r.falling = int16_t(next());
+        }
+        tmp.write("vipdoc/sh/lday/sh000001.day", BytesHistoryFileTest(recs));
+        tmp.write("vipdoc/sh/lday/sh600000.day", BytesHistoryFileTest(recs));
+        const StockRecord index = MakeStockHistoryFileTest("000001", 1);
+        const StockRecord share = MakeStockHistoryFileTest("600000", 1);
+        ASSERT_TRUE(IsIndexStock(&index));
+        ASSERT_FALSE(IsIndexStock(&share));
+        constexpr unsigned char kGuard = 0xA5;
+        alignas(64) static unsigned char area[64 + 72 * sizeof(KLineBar) + 64];
+        for (const StockRecord* r : {&index, &share}) {
+            const float unit = GetDayPriceUnit(r);
+            const bool counts = r == &index;
+            for (int n : {1, 2, 3, 4, 5, 16, 17, 33, 64, 70}) {
+                for (size_t start = 0; start < 64; start += 4) {
+                    std::memset(area, kGuard, sizeof area);
+                    auto* bars = reinterpret_cast<KLineBar*>(area + 64 + start);
+                    // The newest n records fill n bars; one bar more holds all.
+                    const int cap = n == 70 ? 71 : n;
+                    ASSERT_EQ(ReadHistoryFile(r, bars, cap, PERIOD_DAY, 1), n);
+                    for (int i = 0; i < n; ++i) {
+                        const DayFileRecord& w = recs[recs.size() - size_t(n) + size_t(i)];
+                        KLineBar b;
+                        std::memcpy(&b, bars + i, sizeof b);
+                        SCOPED_TRACE(testing::Message() << "n " << n << " start " << start << " bar " << i);
+                        ASSERT_EQ(b.date, w.date);
+                        const float open = float(w.open) * unit, high = float(w.high) * unit;
+                        const float low = float(w.low) * unit, close = float(w.close) * unit;
+                        ASSERT_EQ(std::memcmp(&b.open, &open, 4), 0);
+                        ASSERT_EQ(std::memcmp(&b.high, &high, 4), 0);
+                        ASSERT_EQ(std::memcmp(&b.low, &low, 4), 0);
+                        ASSERT_EQ(std::memcmp(&b.close, &close, 4), 0);
+                        ASSERT_EQ(std::memcmp(&b.amount, &w.amount, 4), 0);
+                        ASSERT_EQ(b.volume, w.volume);
+                        ASSERT_EQ(b.extra, counts ? uint32_t(uint16_t(w.rising)) | uint32_t(uint16_t(w.falling)) << 16
+                                                  : 0u);
+                    }
+                    const unsigned char* first = area + 64 + start;
+                    const unsigned char* last = first + size_t(n) * sizeof(KLineBar);
+                    for (const unsigned char* p = area; p < area + sizeof area; ++p) {
+                        if (p < first || p >= last) {
+                            ASSERT_EQ(*p, kGuard) << "byte " << (p - area) << " n " << n << " start " << start;
+                        }
                     }
                 }
             }

@@ -81,6 +81,65 @@ TEST(HqVarint, RandomValuesOfEverySizeRoundTrip)
     }
 }
 
+// The reader of numbers in its first, plain form: a double summed byte by
+// byte. The faster reader must give the same bits and lengths.
+int PlainVarint(double* out, const uint8_t* bytes, size_t avail)
+{
+    *out = 0;
+    if (!bytes || avail == 0)
+        return 0;
+    double value = bytes[0] & 0x3F;
+    double weight = 64;
+    size_t i = 0;
+    while (bytes[i] & 0x80) {
+        if (++i >= avail)
+            return 0;
+        value += (bytes[i] & 0x7F) * weight;
+        weight *= 128;
+    }
+    if (bytes[0] & 0x40)
+        value = -value;
+    *out = value;
+    return static_cast<int>(i + 1);
+}
+
+TEST(HqVarint, EveryLengthReadsAsThePlainSum)
+{
+    // Numbers of one to twelve bytes (past 2^53 from nine on, where the
+    // plain sum rounds), negative zeros, all-ones and random bytes, each
+    // offered whole, cut short and with a byte more.
+    std::mt19937 rng(7);
+    std::vector<std::vector<uint8_t>> numbers;
+    for (size_t length = 1; length <= 12; ++length) {
+        for (int pattern = 0; pattern < 40; ++pattern) {
+            std::vector<uint8_t> b(length);
+            for (size_t i = 0; i < length; ++i) {
+                const uint8_t payload = pattern == 0 ? 0x7F : pattern == 1 ? 0 : uint8_t(rng() & 0x7F);
+                b[i] = uint8_t(payload | (i + 1 < length ? 0x80 : 0));
+            }
+            if (pattern == 2)
+                b[0] = uint8_t((b[0] & 0x80) | 0x40); // minus, low bits 0
+            numbers.push_back(b);
+        }
+    }
+    for (const auto& b : numbers) {
+        for (size_t avail = 1; avail <= b.size() + 1; ++avail) {
+            std::vector<uint8_t> bytes = b;
+            bytes.push_back(0x05);
+            double fast = 99, plain = 99;
+            const int usedFast = DecodeVarint(&fast, bytes.data(), avail);
+            const int usedPlain = PlainVarint(&plain, bytes.data(), avail);
+            ASSERT_EQ(usedFast, usedPlain) << b.size() << " " << avail;
+            ASSERT_EQ(std::memcmp(&fast, &plain, sizeof fast), 0) << b.size() << " " << avail;
+            CHqReader r(bytes.data(), avail);
+            double read = 99;
+            ASSERT_EQ(r.Varint(&read), usedPlain != 0);
+            ASSERT_EQ(std::memcmp(&read, &plain, sizeof read), 0);
+            ASSERT_EQ(r.Pos(), size_t(usedPlain));
+        }
+    }
+}
+
 // A table of a few hundred securities, one of them given three decimals.
 class HqDecodeTest : public ::testing::Test {
 protected:
