@@ -318,15 +318,15 @@ TEST(SecurityCheck, KeywordsAreFoundWhereverTheyStand)
             words.push_back(text.substr(n - m));
         }
         for (const std::string& w : words) {
-            AppGlobals().newsKeywordLists.first = {};
-            AppGlobals().newsKeywordLists.first[0] = w.substr(0, w.find('\0'));
-            const std::string& word = AppGlobals().newsKeywordLists.first[0];
+            CoreGlobals().newsKeywordLists.first = {};
+            CoreGlobals().newsKeywordLists.first[0] = w.substr(0, w.find('\0'));
+            const std::string& word = CoreGlobals().newsKeywordLists.first[0];
             const int want = text.find(word) != std::string::npos ? 1 : 0;
             ASSERT_EQ(FileContainsAllKeywords(path, 0), want) << "text of " << n << " bytes, word of " << word.size();
             (want ? found : missed) += 1;
         }
     }
-    AppGlobals().newsKeywordLists.first = {};
+    CoreGlobals().newsKeywordLists.first = {};
     EXPECT_GT(found, 1000);
     EXPECT_GT(missed, 500);
 }
