@@ -85,12 +85,15 @@ template <typename T> inline void Put(T* line, int i, double v)
         line[i] = static_cast<T>(v);
 }
 
-template <typename T> void MacdCore(const CalcBarRecord* bars, int n, const double* p, T* dif, T* dea, T* macd)
+// MACD's recurrences over the bars, handing each bar's DIF and DEA to each;
+// s, l and d are the short and long averages and DEA after the last bar.
+template <typename F>
+void MacdWalk(const CalcBarRecord* bars, int n, const double* p, double& s, double& l, double& d, F&& each)
 {
-    if (n <= 0)
-        return;
     const int ns = Period(p[0]), nl = Period(p[1]), nm = Period(p[2]);
-    double s = bars[0].close, l = s, d = 0;
+    s = bars[0].close;
+    l = s;
+    d = 0;
     for (int i = 0; i < n; ++i) {
         const double c = bars[i].close;
         if (i > 0) {
@@ -99,10 +102,20 @@ template <typename T> void MacdCore(const CalcBarRecord* bars, int n, const doub
         }
         const double x = s - l;
         d = i == 0 ? x : (2 * x + (nm - 1) * d) / (nm + 1);
-        Put(dif, i, x);
-        Put(dea, i, d);
-        Put(macd, i, 2 * (x - d));
+        each(i, x, d);
     }
+}
+
+template <typename T> void MacdCore(const CalcBarRecord* bars, int n, const double* p, T* dif, T* dea, T* macd)
+{
+    if (n <= 0)
+        return;
+    double s, l, d;
+    MacdWalk(bars, n, p, s, l, d, [&](int i, double x, double dd) {
+        Put(dif, i, x);
+        Put(dea, i, dd);
+        Put(macd, i, 2 * (x - dd));
+    });
 }
 
 template <typename T> void KdjCore(const CalcBarRecord* bars, int n, const double* p, T* k, T* d, T* j)
@@ -196,17 +209,8 @@ template <typename Get> double NewestMean(const CalcBarRecord* b, int i, int N, 
 
 void PrepareMacd(const CalcBarRecord* bars, int n, const double* p, NewestState& st)
 {
-    const int ns = Period(p[0]), nl = Period(p[1]), nm = Period(p[2]);
-    double s = bars[0].close, l = s, d = 0;
-    for (int i = 0; i < n; ++i) {
-        const double c = bars[i].close;
-        if (i > 0) {
-            s = (2 * c + (ns - 1) * s) / (ns + 1);
-            l = (2 * c + (nl - 1) * l) / (nl + 1);
-        }
-        const double x = s - l;
-        d = i == 0 ? x : (2 * x + (nm - 1) * d) / (nm + 1);
-    }
+    double s, l, d;
+    MacdWalk(bars, n, p, s, l, d, [](int, double, double) {});
     st.v[0] = s;
     st.v[1] = l;
     st.v[2] = d;

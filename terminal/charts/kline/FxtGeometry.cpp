@@ -130,6 +130,24 @@ void WidenByBars(const KLineBar* bars, long from, long to, double& mx, double& m
 
 int Trunc(double v) { return static_cast<int>(v); }
 
+// The marks of a line's highest and lowest bars: the exact one first, then
+// the bars near it; none where the line has no such bar.
+void StoreMarks(FxtEntry* e, int exactHigh, const int16_t* nearHigh, int nh, int exactLow, const int16_t* nearLow,
+                int nl)
+{
+    e->highMarkCount = e->lowMarkCount = 0;
+    if (exactHigh >= 0) {
+        e->highMarks[0] = static_cast<int16_t>(exactHigh);
+        std::copy(nearHigh, nearHigh + nh, e->highMarks + 1);
+        e->highMarkCount = static_cast<int16_t>(1 + nh);
+    }
+    if (exactLow >= 0) {
+        e->lowMarks[0] = static_cast<int16_t>(exactLow);
+        std::copy(nearLow, nearLow + nl, e->lowMarks + 1);
+        e->lowMarkCount = static_cast<int16_t>(1 + nl);
+    }
+}
+
 } // namespace
 
 int CFxtUnit::PlotWidth() const
@@ -377,17 +395,7 @@ int CFxtUnit::CalcEntryRange(FxtEntry* entry, int first)
                 if (exactHigh >= 0 && exactLow >= 0 && nh == 3 && nl == 3)
                     break;
             }
-            entry->highMarkCount = entry->lowMarkCount = 0;
-            if (exactHigh >= 0) {
-                entry->highMarks[0] = static_cast<int16_t>(exactHigh);
-                std::copy(nearHigh, nearHigh + nh, entry->highMarks + 1);
-                entry->highMarkCount = static_cast<int16_t>(1 + nh);
-            }
-            if (exactLow >= 0) {
-                entry->lowMarks[0] = static_cast<int16_t>(exactLow);
-                std::copy(nearLow, nearLow + nl, entry->lowMarks + 1);
-                entry->lowMarkCount = static_cast<int16_t>(1 + nl);
-            }
+            StoreMarks(entry, exactHigh, nearHigh, nh, exactLow, nearLow, nl);
         }
         return 1;
     }
@@ -563,17 +571,7 @@ bool CFxtUnit::RangeNewestOf(FxtEntry* e, int first)
         }
         e->maxValue = mx;
         e->minValue = mn;
-        e->highMarkCount = e->lowMarkCount = 0;
-        if (exactHigh >= 0) {
-            e->highMarks[0] = static_cast<int16_t>(exactHigh);
-            std::copy(nearHigh, nearHigh + nh, e->highMarks + 1);
-            e->highMarkCount = static_cast<int16_t>(1 + nh);
-        }
-        if (exactLow >= 0) {
-            e->lowMarks[0] = static_cast<int16_t>(exactLow);
-            std::copy(nearLow, nearLow + nl, e->lowMarks + 1);
-            e->lowMarkCount = static_cast<int16_t>(1 + nl);
-        }
+        StoreMarks(e, exactHigh, nearHigh, nh, exactLow, nearLow, nl);
         return true;
     }
     if (e->kind != FXK_INDICATOR) {
