@@ -3,6 +3,8 @@
 
 #include "terminal/link/HqProtocol.h"
 
+#include "platform/base/ByteOrder.h"
+
 #include "terminal/market/HistoryFile.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/TradeClock.h"
@@ -18,16 +20,8 @@ namespace {
 constexpr int kDsItem = 160;
 constexpr int kDsItemWithSupplement = 300;
 
-void Put16HqExtRequests(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32HqExtRequests(uint8_t* p, uint32_t v)
-{
-    Put16HqExtRequests(p, v & 0xFFFF);
-    Put16HqExtRequests(p + 2, v >> 16);
-}
+void Put16HqExtRequests(uint8_t* p, uint32_t v) { plat::PutLe16(p, static_cast<uint16_t>(v)); }
+void Put32HqExtRequests(uint8_t* p, uint32_t v) { plat::PutLe32(p, static_cast<uint32_t>(v)); }
 
 // Length of one extended snapshot item at p (avail bytes), 0 when cut off.
 int DsItemLength(const uint8_t* p, int avail)

@@ -3,6 +3,8 @@
 
 #include "terminal/link/HqProtocol.h"
 
+#include "platform/base/ByteOrder.h"
+
 #include "terminal/market/HistoryFile.h"
 #include "terminal/market/MarketCache.h"
 #include "terminal/market/EtfTable.h"
@@ -17,16 +19,8 @@
 
 namespace {
 
-void Put16HqMarketRequests(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32HqMarketRequests(uint8_t* p, uint32_t v)
-{
-    Put16HqMarketRequests(p, v & 0xFFFF);
-    Put16HqMarketRequests(p + 2, v >> 16);
-}
+void Put16HqMarketRequests(uint8_t* p, uint32_t v) { plat::PutLe16(p, static_cast<uint16_t>(v)); }
+void Put32HqMarketRequests(uint8_t* p, uint32_t v) { plat::PutLe32(p, static_cast<uint32_t>(v)); }
 void PutCode(uint8_t* p, const char* code) { std::memcpy(p, code, strnlen(code, 6)); }
 
 int16_t Position(CStockDataStore* store, const StockRecord* stock)

@@ -10,6 +10,7 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/shell/app/AppGlobals.h"
 
+#include "platform/base/ByteOrder.h"
 #include "platform/base/WinTypes.h"
 #include "platform/fs/File.h"
 #include "platform/sys/Process.h"
@@ -31,21 +32,10 @@ std::function<bool(const std::string&)>& UrlOpener()
     return opener;
 }
 
-uint16_t Rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-int32_t Rd32(const uint8_t* p)
-{
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-void Wr16(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Wr32(uint8_t* p, uint32_t v)
-{
-    Wr16(p, v & 0xFFFF);
-    Wr16(p + 2, v >> 16);
-}
+uint16_t Rd16(const uint8_t* p) { return plat::GetLe16(p); }
+int32_t Rd32(const uint8_t* p) { return static_cast<int32_t>(plat::GetLe32(p)); }
+void Wr16(uint8_t* p, uint32_t v) { plat::PutLe16(p, static_cast<uint16_t>(v)); }
+void Wr32(uint8_t* p, uint32_t v) { plat::PutLe32(p, static_cast<uint32_t>(v)); }
 
 // Copies at most maxChars characters of a NUL-terminated text into a field;
 // the rest of the field stays zero.

@@ -2,6 +2,8 @@
 
 #include "terminal/link/HqProtocol.h"
 
+#include "platform/base/ByteOrder.h"
+
 #include "terminal/market/SecurityCheck.h"
 #include "terminal/market/StockDataStore.h"
 
@@ -92,16 +94,8 @@ int CHqProtocol::GetBigOrders(const uint8_t* body, int length, BigVolRecord* out
 
 namespace {
 
-void Put16HqRankRequests(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32HqRankRequests(uint8_t* p, uint32_t v)
-{
-    Put16HqRankRequests(p, v & 0xFFFF);
-    Put16HqRankRequests(p + 2, v >> 16);
-}
+void Put16HqRankRequests(uint8_t* p, uint32_t v) { plat::PutLe16(p, static_cast<uint16_t>(v)); }
+void Put32HqRankRequests(uint8_t* p, uint32_t v) { plat::PutLe32(p, static_cast<uint32_t>(v)); }
 
 int CopyBlock(const uint8_t* body, int length, uint8_t* out, int size)
 {

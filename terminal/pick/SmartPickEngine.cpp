@@ -15,6 +15,7 @@
 
 #include "outside/qalcen/CalcInterface.h"
 
+#include "platform/base/ByteOrder.h"
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
 
@@ -32,18 +33,10 @@ constexpr int kSegmentBase = 5;
 constexpr int kPositionConditions = 34;
 constexpr const char* kSignalFormulas[6] = {"BIAS买入", "SAR买入", "KDJ买入", "RSI买入", "MACD买入", "MTM买入"};
 
-void PutLe32(uint8_t* p, uint32_t v)
-{
-    for (int k = 0; k < 4; ++k)
-        p[k] = uint8_t(v >> (8 * k));
-}
-void PutLe16(uint8_t* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-uint32_t GetLe32(const uint8_t* p) { return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t GetLe16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+void PutLe32(uint8_t* p, uint32_t v) { plat::PutLe32(p, static_cast<uint32_t>(v)); }
+void PutLe16(uint8_t* p, uint16_t v) { plat::PutLe16(p, static_cast<uint16_t>(v)); }
+uint32_t GetLe32(const uint8_t* p) { return plat::GetLe32(p); }
+uint16_t GetLe16(const uint8_t* p) { return plat::GetLe16(p); }
 
 bool IsNoValue(float v)
 {

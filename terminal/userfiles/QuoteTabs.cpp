@@ -6,6 +6,7 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/TradeClock.h"
 
+#include "platform/base/ByteOrder.h"
 #include "platform/fs/File.h"
 #include "platform/ini/Profile.h"
 
@@ -18,16 +19,9 @@ namespace {
 constexpr int32_t kWmCommand = 273;
 constexpr size_t kMaxTabFileBytes = size_t(1) << 24;
 
-int32_t GetLe32(const uint8_t* p) { return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
+int32_t GetLe32(const uint8_t* p) { return static_cast<int32_t>(plat::GetLe32(p)); }
 
-void PutLe32QuoteTabs(uint8_t* p, int32_t v)
-{
-    uint32_t u = static_cast<uint32_t>(v);
-    p[0] = u & 0xFF;
-    p[1] = (u >> 8) & 0xFF;
-    p[2] = (u >> 16) & 0xFF;
-    p[3] = (u >> 24) & 0xFF;
-}
+void PutLe32QuoteTabs(uint8_t* p, int32_t v) { plat::PutLe32(p, static_cast<uint32_t>(v)); }
 
 QuoteTabEntry MakeTab(const char* caption, int32_t command, int32_t parameter, int32_t menu, int32_t list,
                       uint8_t kind = 0)

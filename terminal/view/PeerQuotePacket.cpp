@@ -1,5 +1,6 @@
 #include "terminal/view/PeerQuotePacket.h"
 
+#include "platform/base/ByteOrder.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/wnd/ProgramWindows.h"
 #include "platform/ipc/RegisteredMessage.h"
@@ -40,12 +41,7 @@ int32_t ClampToInt32(double v)
 int32_t Milli(float price) { return ClampToInt32(static_cast<double>(price * 1000.0f) + 0.5); }
 int32_t Hundreds(double volume) { return ClampToInt32(volume * 100.0); }
 
-void PutI32(uint8_t* at, int32_t v)
-{
-    const uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<uint8_t>(u >> (8 * i));
-}
+void PutI32(uint8_t* at, int32_t v) { plat::PutLe32(at, static_cast<uint32_t>(v)); }
 
 void PutF32(uint8_t* at, float f)
 {

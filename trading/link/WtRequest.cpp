@@ -6,6 +6,7 @@
 
 #include <openssl/crypto.h>
 
+#include "platform/base/ByteOrder.h"
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
 #include "shared/Blowfish.h"
@@ -50,17 +51,9 @@ void Wipe(void* p, int n)
         OPENSSL_cleanse(p, size_t(n));
 }
 
-void Put16(uint8_t* p, unsigned v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
+void Put16(uint8_t* p, unsigned v) { plat::PutLe16(p, static_cast<uint16_t>(v)); }
 
-void Put32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
+void Put32(uint8_t* p, uint32_t v) { plat::PutLe32(p, static_cast<uint32_t>(v)); }
 
 void CopyFixed(uint8_t* dst, int size, const char* text)
 {

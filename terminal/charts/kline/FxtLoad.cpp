@@ -3,6 +3,8 @@
 // every load (rights, the engine's copy, marks, overlays, formulas).
 
 #include "terminal/charts/kline/FxtUnit.h"
+
+#include "platform/base/ByteOrder.h"
 #include "terminal/charts/units/UnitTypes.h"
 
 #include "terminal/charts/views/ChartShell.h"
@@ -33,10 +35,7 @@ constexpr int kGgbwRecordSize = 104;
 
 bool ZeroPrices(const KLineBar& b) { return b.open + b.high + b.low + b.close < 0.0001f; }
 
-int32_t ReadInt32LE(const uint8_t* p)
-{
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
+int32_t ReadInt32LE(const uint8_t* p) { return static_cast<int32_t>(plat::GetLe32(p)); }
 
 void ClearLine(float* line, int n)
 {

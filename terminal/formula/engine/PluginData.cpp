@@ -16,6 +16,7 @@
 #include "terminal/market/StockKind.h"
 
 #include "shared/ui/AppMessageBox.h"
+#include "platform/base/ByteOrder.h"
 #include "platform/text/CodePage.h"
 #include "platform/wnd/Wnd.h"
 
@@ -48,16 +49,8 @@ bool IsMinutePeriod(int type) { return (type >= 0 && type <= 3) || type == 7 || 
 bool IsWarrantKind(int kind) { return kind == 1 || kind == 11; }
 
 void PutFloat(unsigned char* p, float v) { std::memcpy(p, &v, 4); }
-void PutU32PluginData(unsigned char* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-void PutU16PluginData(unsigned char* p, uint16_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
+void PutU32PluginData(unsigned char* p, uint32_t v) { plat::PutLe32(p, static_cast<uint32_t>(v)); }
+void PutU16PluginData(unsigned char* p, uint16_t v) { plat::PutLe16(p, static_cast<uint16_t>(v)); }
 
 void ConvertBars(int kind, bool index, int period, const KLineBar* in, unsigned char* out, int count)
 {

@@ -1,5 +1,6 @@
 #include "terminal/link/download/LocalDayRange.h"
 
+#include "platform/base/ByteOrder.h"
 #include "platform/fs/File.h"
 #include "terminal/market/HistoryFile.h"
 #include "terminal/market/StockKind.h"
@@ -10,10 +11,7 @@ namespace {
 
 constexpr int kDayRecordSize = 32;
 
-int32_t Get32LocalDayRange(const uint8_t* p)
-{
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
+int32_t Get32LocalDayRange(const uint8_t* p) { return static_cast<int32_t>(plat::GetLe32(p)); }
 
 bool IsDate(int32_t d)
 {

@@ -3,6 +3,7 @@
 #include "shared/files/FileUtil.h"
 #include "shared/quote/HqFraming.h"
 
+#include "platform/base/ByteOrder.h"
 #include "platform/thread/Interlocked.h"
 
 #include <cstdio>
@@ -31,23 +32,10 @@ SYSTEMTIME LocalNow()
 
 int32_t DateOf(const SYSTEMTIME& t) { return int32_t(t.wYear) * 10000 + int32_t(t.wMonth) * 100 + int32_t(t.wDay); }
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-int32_t Get32(const uint8_t* p)
-{
-    return static_cast<int32_t>(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-                                (uint32_t(p[3]) << 24));
-}
-void Put16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, int32_t v)
-{
-    const uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
+uint16_t Get16(const uint8_t* p) { return plat::GetLe16(p); }
+int32_t Get32(const uint8_t* p) { return static_cast<int32_t>(plat::GetLe32(p)); }
+void Put16(uint8_t* p, uint16_t v) { plat::PutLe16(p, static_cast<uint16_t>(v)); }
+void Put32(uint8_t* p, int32_t v) { plat::PutLe32(p, static_cast<uint32_t>(v)); }
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "outside/cryptel/Rsa.h"
+#include "platform/base/ByteOrder.h"
 #include "platform/fs/File.h"
 #include "platform/fs/FileFinder.h"
 #include "platform/fs/FileOps.h"
@@ -60,10 +61,7 @@ CertKeySettings Defaults()
 
 CertKeySettings g_settings = Defaults();
 
-int32_t Get32(const uint8_t* p)
-{
-    return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
-}
+int32_t Get32(const uint8_t* p) { return static_cast<int32_t>(plat::GetLe32(p)); }
 
 void WipeCertStore(void* p, size_t n)
 {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "outside/certivo/Certivo.h"
+#include "platform/base/ByteOrder.h"
 #include "platform/fs/Path.h"
 #include "platform/sys/Library.h"
 #include "platform/ui/MessageBox.h"
@@ -44,16 +45,9 @@ template <class T> bool Resolve(T& slot, const char* name)
     return slot != nullptr;
 }
 
-uint32_t Get32CertivoBinding(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
+uint32_t Get32CertivoBinding(const uint8_t* p) { return plat::GetLe32(p); }
 
-void Put32CertivoBinding(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
+void Put32CertivoBinding(uint8_t* p, uint32_t v) { plat::PutLe32(p, static_cast<uint32_t>(v)); }
 
 // The work space of a wrap: three times the payload and 400 bytes, and
 // never less than the engine's fixed overhead for a short payload needs.

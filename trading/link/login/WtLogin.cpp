@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "outside/ordicom/Ordicom.h"
+#include "platform/base/ByteOrder.h"
 #include "platform/base/WinTypes.h"
 #include "platform/fs/Path.h"
 #include "platform/ini/Profile.h"
@@ -48,10 +49,7 @@ constexpr int kStructLogin = 101;
 constexpr int kStructShareholders = 1123;
 constexpr int kStructBanks = 909;
 
-int32_t Get32WtLogin(const uint8_t* p)
-{
-    return int32_t(WtGet32(p));
-}
+int32_t Get32WtLogin(const uint8_t* p) { return static_cast<int32_t>(plat::GetLe32(p)); }
 
 // A gateway function answer: header fields and the packed data, bounded by
 // the answer's length.

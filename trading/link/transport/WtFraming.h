@@ -3,6 +3,8 @@
 // flags of each message code, finding the start of a reply behind stray
 // bytes, and undoing the doubled sync words inside a payload.
 
+#include "platform/base/ByteOrder.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -52,21 +54,10 @@ static_assert(offsetof(WtReplyHeader, payloadLength) == 12);
 static_assert(offsetof(WtReplyHeader, plainLength) == 14);
 
 // Little-endian reads and writes of the wire.
-inline uint16_t WtGet16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t WtGet32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void WtPut16(uint8_t* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void WtPut32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
+inline uint16_t WtGet16(const uint8_t* p) { return plat::GetLe16(p); }
+inline uint32_t WtGet32(const uint8_t* p) { return plat::GetLe32(p); }
+inline void WtPut16(uint8_t* p, uint16_t v) { plat::PutLe16(p, static_cast<uint16_t>(v)); }
+inline void WtPut32(uint8_t* p, uint32_t v) { plat::PutLe32(p, static_cast<uint32_t>(v)); }
 
 void WriteTransportHeader(uint8_t* out, const WtTransportHeader& h);
 WtTransportHeader ReadTransportHeader(const uint8_t* in);
