@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "trading/account/QueryCall.h"
-#include "trading/account/SpecTrade.h"
+#include "trading/account/SeatDesignation.h"
 #include "trading/account/WTSelectGDDlg.h"
 #include "trading/account/WarrantRiskDlg.h"
 #include "trading/account/XlClientInfo.h"

@@ -2,7 +2,7 @@
 // codes listed by their flag bits, one buy of 1 of "799999" or "799997" at
 // 1.00 per ticked code, the flags set by the successes.
 #include "tests/trading/account/AccountFormFixture.h"
-#include "trading/account/SpecTrade.h"
+#include "trading/account/SeatDesignation.h"
 #include "trading/link/TradeText.h"
 
 namespace {

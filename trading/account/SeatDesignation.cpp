@@ -1,4 +1,4 @@
-#include "trading/account/SpecTrade.h"
+#include "trading/account/SeatDesignation.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
