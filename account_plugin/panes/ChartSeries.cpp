@@ -241,6 +241,21 @@ inline bool SameEightDates(const KLineBar* records, const KLineBar* ref)
     return diff == 0;
 }
 
+// One bar of the merge walk: r moves to the first record of the date (or
+// past it), the newest record of the date goes to out; returns the end of
+// the date's run.
+inline size_t NewestOfDate(const KLineBar* records, size_t n, size_t& r, uint32_t date, KLineBar* out)
+{
+    while (r < n && uint32_t(records[r].date) < date)
+        ++r;
+    size_t e = r;
+    while (e < n && uint32_t(records[e].date) == date)
+        ++e;
+    if (e > r)
+        std::memcpy(out, &records[e - 1], sizeof(KLineBar));
+    return e;
+}
+
 // The merge walk of the alignment for reference dates that rise strictly:
 // where eight records follow the reference one to one, each the only
 // record of its date, the eight are copied at once; elsewhere one bar at a
@@ -258,15 +273,7 @@ void AlignToStrictDates(const KLineBar* ref, int total, const KLineBar* records,
         }
         if (k >= total || r >= n)
             break;
-        const uint32_t date = uint32_t(ref[k].date);
-        while (r < n && uint32_t(records[r].date) < date)
-            ++r;
-        size_t e = r;
-        while (e < n && uint32_t(records[e].date) == date)
-            ++e;
-        if (e > r)
-            std::memcpy(&aligned[k], &records[e - 1], sizeof(KLineBar));
-        r = e;
+        r = NewestOfDate(records, n, r, uint32_t(ref[k].date), &aligned[k]);
         ++k;
     }
 }
@@ -297,16 +304,10 @@ void CChartPane::AlignSeries()
         } else if (refSorted) {
             size_t r = 0;
             for (int k = 0; k < total && r < n; ++k) {
-                const uint32_t date = uint32_t(ref[k].date);
-                while (r < n && uint32_t(records[r].date) < date)
-                    ++r;
                 // Records of one date: the newest counts; the run stays for
                 // a repeated reference date.
-                size_t e = r;
-                while (e < n && uint32_t(records[e].date) == date)
-                    ++e;
-                if (e > r)
-                    std::memcpy(&aligned[k], &records[e - 1], sizeof(KLineBar));
+                const uint32_t date = uint32_t(ref[k].date);
+                const size_t e = NewestOfDate(records, n, r, date, &aligned[k]);
                 if (k + 1 >= total || uint32_t(ref[k + 1].date) != date)
                     r = e;
             }
