@@ -12,7 +12,6 @@
 #include "terminal/formula/engine/GenieMatch.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/UserSettingsRecord.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/dispatch/KeyboardGenie.h"
 
 #include <benchmark/benchmark.h>

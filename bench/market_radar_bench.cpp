@@ -20,7 +20,6 @@
 #include "terminal/market/SecurityCheck.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/UserSettingsRecord.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/HqCodec.h"
 #include "terminal/link/HqProtocol.h"
 #include "terminal/shell/frame/MainFrame.h"

@@ -6,7 +6,6 @@
 #include "terminal/view/Format.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/link/download/DataUpdate.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/lists/UserColumns.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 

@@ -9,7 +9,6 @@
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/download/DataDownload.h"
 #include "terminal/link/download/DataUpdate.h"
-#include "terminal/shell/app/AppGlobals.h"
 
 #include <algorithm>
 #include <cstddef>

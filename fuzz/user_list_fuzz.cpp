@@ -7,7 +7,6 @@
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/link/download/DataUpdate.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/lists/UserColumns.h"
 
 #include "platform/ui/MessageBox.h"

@@ -8,7 +8,6 @@
 #include "terminal/market/HistoryFile.h"
 #include "terminal/market/MarketCache.h"
 #include "terminal/market/StockDataStore.h"
-#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/base/ByteOrder.h"
 #include "platform/base/WinTypes.h"

@@ -5,7 +5,6 @@
 #include "shared/files/FileHelpers.h"
 #include "terminal/view/Format.h"
 #include "terminal/userfiles/SmallUserFiles.h"
-#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/DialogParts.h"

@@ -11,7 +11,6 @@
 #include "terminal/market/StockRecord.h"
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/link/download/DataUpdate.h"
-#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/fs/File.h"
 #include "platform/ini/Profile.h"

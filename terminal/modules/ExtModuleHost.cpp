@@ -7,7 +7,6 @@
 #include "shared/ui/AppMessageBox.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/view/ViewLookup.h"
-#include "terminal/shell/app/AppGlobals.h"
 
 #include <algorithm>
 #include <cstring>

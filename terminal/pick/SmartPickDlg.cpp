@@ -13,7 +13,6 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/TradeClock.h"
 #include "terminal/view/ViewLookup.h"
-#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/ini/Profile.h"
 #include "platform/desktop/Screen.h"

@@ -23,7 +23,6 @@
 #include "trading/link/WtRequest.h"
 #include "trading/shell/controls/LinkStatic.h"
 #include "trading/shell/ShellEnv.h"
-#include "trading/shell/ShellEnv.h"
 #include "trading/shell/controls/WtReportCtrl.h"
 
 namespace formkit {

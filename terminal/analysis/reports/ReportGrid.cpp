@@ -16,7 +16,6 @@
 #include "terminal/market/StockKind.h"
 #include "terminal/market/TradeClock.h"
 #include "terminal/market/UserSettingsRecord.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/lists/QuoteColumns.h"
 #include "terminal/lists/SwitchBar.h"
 

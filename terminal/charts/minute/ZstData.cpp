@@ -15,7 +15,6 @@
 #include "terminal/market/StockKind.h"
 #include "terminal/market/UserSettingsRecord.h"
 #include "shared/quote/HqFraming.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 

@@ -16,7 +16,6 @@
 #include "terminal/view/ViewLookup.h"
 #include "terminal/view/ViewRegistry.h"
 #include "terminal/link/download/DataDownload.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "shared/quote/HqFraming.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"

@@ -13,7 +13,6 @@
 #include "terminal/market/MarketCache.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/UserSettingsRecord.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/HqLink.h"
 
 #include "platform/fs/FileOps.h"

@@ -16,7 +16,6 @@
 #include "terminal/market/SecurityCheck.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/UserSettingsRecord.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/HqLink.h"
 #include "shared/controls/NewMenu.h"
 

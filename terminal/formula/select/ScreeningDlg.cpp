@@ -5,7 +5,6 @@
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/BlockFile.h"
 #include "terminal/market/StockKind.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/formula/FormulaPump.h"
 #include "terminal/formula/SelectionControls.h"
 #include "terminal/formula/select/SelectData.h"

@@ -12,7 +12,6 @@
 #include "terminal/market/MarketCache.h"
 #include "terminal/market/SecurityCheck.h"
 #include "terminal/market/StockDataStore.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/lists/SearchDialogs.h"
 #include "terminal/shell/settings/ProgramSettings.h"
 

@@ -21,7 +21,6 @@
 #include "terminal/info/views/InfoSearch.h"
 #include "terminal/market/RequestTag.h"
 #include "shared/quote/HqFraming.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 #include "terminal/shell/frame/MainFrame.h"

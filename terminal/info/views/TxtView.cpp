@@ -21,7 +21,6 @@
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/view/ViewLookup.h"
 #include "terminal/view/ViewRegistry.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/info/views/F10FinancePage.h"
 #include "terminal/info/views/InfoPane.h"
 #include "terminal/info/views/InfoSearch.h"

@@ -3,7 +3,6 @@
 #include "terminal/shell/app/AppGlobals.h"
 #include "shared/files/FileUtil.h"
 #include "terminal/market/StockDataStore.h"
-#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/fs/Path.h"
 #include "platform/text/CodePage.h"

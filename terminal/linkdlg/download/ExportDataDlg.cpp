@@ -2,7 +2,6 @@
 
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/linkdlg/download/BatchExportDlg.h"
-#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/ini/Profile.h"
 #include "platform/fs/Path.h"

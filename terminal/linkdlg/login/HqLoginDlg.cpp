@@ -18,7 +18,6 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/link/hosts/CommSettings.h"
 #include "terminal/link/hosts/HostProbe.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 #include "terminal/link/login/SecureAgent.h"

@@ -6,7 +6,6 @@
 #include "shared/TextConvert.h"
 #include "shared/controls/UrlLink.h"
 #include "terminal/shell/app/AppGlobals.h"
-#include "terminal/shell/app/AppGlobals.h"
 
 #include <openssl/crypto.h>
 

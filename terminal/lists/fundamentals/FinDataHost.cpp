@@ -7,7 +7,6 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/TradeClock.h"
 #include "terminal/link/hosts/CommSettings.h"
-#include "terminal/shell/app/AppGlobals.h"
 
 #include "outside/fisdat/Fisdat.h"
 

@@ -31,7 +31,6 @@
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/view/ViewKinds.h"
 #include "terminal/view/ViewLookup.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 #include "terminal/link/login/SecureAgent.h"

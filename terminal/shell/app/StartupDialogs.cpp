@@ -17,7 +17,6 @@
 #include "terminal/userfiles/CustomLayouts.h"
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/link/login/ConnectConfig.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/settings/ProgramSettings.h"
 

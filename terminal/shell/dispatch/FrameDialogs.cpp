@@ -14,7 +14,6 @@
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/view/ViewLookup.h"
 #include "terminal/link/download/DataUpdate.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "shared/quote/HqFraming.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/linkdlg/hosts/CommSettingsDlg.h"

@@ -13,7 +13,6 @@
 #include "terminal/linkdlg/download/BatchExportDlg.h"
 #include "terminal/linkdlg/download/DownloadDataDlg.h"
 #include "terminal/linkdlg/download/ExportDataDlg.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/dispatch/KeyboardGenie.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/QuoteStatusBar.h"

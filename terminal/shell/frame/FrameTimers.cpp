@@ -389,7 +389,6 @@ std::vector<int16_t> NextMineBatch(int* pos, int* step, int total, const std::fu
 
 #include "outside/vistome/Vistome.h"
 #include "terminal/market/SecurityCheck.h"
-#include "terminal/market/UserSettingsRecord.h"
 #include "terminal/shell/frame/FrameMessages.h"
 
 #include <QCursor>

@@ -28,7 +28,6 @@
 #include "terminal/view/ViewRegistry.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/hosts/FluxMeter.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/linkdlg/login/HqLoginDlg.h"
 #include "terminal/shell/app/StartupDialogs.h"

@@ -7,7 +7,6 @@
 #include "shared/controls/PaintHelper.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/UserSettingsRecord.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/Notices.h"

@@ -10,7 +10,6 @@
 #include "terminal/market/TradeClock.h"
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/link/login/AccountSteps.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 #include "terminal/linkdlg/download/NewVersionDlg.h"

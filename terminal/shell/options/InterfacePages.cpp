@@ -7,7 +7,6 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockRecord.h"
 #include "terminal/market/UserSettingsRecord.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/app/StartupDialogs.h"
 #include "terminal/shell/dispatch/SecurityPicker.h"
 #include "terminal/shell/options/OptionControls.h"

@@ -7,7 +7,6 @@
 #include "terminal/userfiles/InfoLists.h"
 #include "terminal/market/TradeClock.h"
 #include "terminal/link/download/DataUpdate.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/HqProtocol.h"
 
 #include "shared/ProfileCvt.h"

@@ -10,7 +10,6 @@
 #include "terminal/market/SecurityCheck.h"
 #include "terminal/market/TradeClock.h"
 #include "terminal/link/login/AccountSteps.h"
-#include "terminal/shell/app/AppGlobals.h"
 
 #include "shared/ProfileCvt.h"
 #include "shared/TextConvert.h"

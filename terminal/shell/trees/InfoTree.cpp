@@ -7,7 +7,6 @@
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/InfoLists.h"
 #include "terminal/market/MarketCache.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/lists/SearchDialogs.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"

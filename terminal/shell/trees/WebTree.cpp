@@ -8,7 +8,6 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/view/ViewLookup.h"
 #include "terminal/linkdlg/login/HqLoginDlg.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"

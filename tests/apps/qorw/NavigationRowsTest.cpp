@@ -9,7 +9,6 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/view/ViewLookup.h"
 #include "terminal/blocks/BlockSetDialogs.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/lists/GridView.h"
 #include "terminal/lists/HqGridUnit.h"
 #include "terminal/link/download/DataUpdate.h"

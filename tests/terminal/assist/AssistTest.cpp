@@ -10,7 +10,6 @@
 #include "tests/support/TempFolder.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/linkdlg/login/HqLoginDlg.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/web/WebBrowser2.h"

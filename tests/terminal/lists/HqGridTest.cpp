@@ -41,7 +41,6 @@
 #include "terminal/link/download/DataDownload.h"
 #include "terminal/link/download/DataUpdate.h"
 #include "shared/quote/HqFraming.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/link/HqProtocol.h"
 

@@ -10,7 +10,6 @@
 #include "terminal/market/StockRecord.h"
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/link/download/DataUpdate.h"
-#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"

@@ -26,7 +26,6 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/UserSettingsRecord.h"
 #include "shared/quote/HqFraming.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/HqProtocol.h"
 #include "terminal/shell/frame/FrameMessages.h"
 #include "tests/support/TempFolder.h"

@@ -13,7 +13,6 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
 #include "terminal/shell/app/TerminalFlags.h"
-#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/text/CodePage.h"
 #include "shared/ui/AppMessageBox.h"

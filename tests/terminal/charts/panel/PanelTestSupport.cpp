@@ -16,7 +16,6 @@
 #include "terminal/market/TradeClock.h"
 #include "terminal/market/UserSettingsRecord.h"
 #include "shared/quote/HqFraming.h"
-#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/ui/MessageBox.h"
 

@@ -20,7 +20,6 @@
 #include "terminal/market/MarketCache.h"
 #include "shared/proxy/ProxySettings.h"
 #include "terminal/market/RequestTag.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/lists/HqGridUnit.h"
 #include "terminal/userfiles/BlockFile.h"

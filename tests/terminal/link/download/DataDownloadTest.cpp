@@ -11,7 +11,6 @@
 #include "terminal/market/PriceRules.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/download/DataDownload.h"
-#include "terminal/shell/app/AppGlobals.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,6 @@
 #include "terminal/market/HistoryFile.h"
 #include "shared/proxy/ProxySettings.h"
 #include "terminal/market/RequestTag.h"
-#include "terminal/shell/app/AppGlobals.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"

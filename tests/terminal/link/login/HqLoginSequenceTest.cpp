@@ -11,7 +11,6 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
 #include "terminal/link/login/HqLoginSequence.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "tests/shared/ZipTestSupport.h"
 #include "tests/support/TempFolder.h"
 

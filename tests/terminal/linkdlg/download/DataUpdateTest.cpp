@@ -10,7 +10,6 @@
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/download/DataUpdate.h"
 #include "terminal/linkdlg/download/DataUpdateDlg.h"
-#include "terminal/shell/app/AppGlobals.h"
 
 #include <QTimer>
 

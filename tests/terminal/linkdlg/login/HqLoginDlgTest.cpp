@@ -18,7 +18,6 @@
 #include "terminal/userfiles/SavedPasswords.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/link/hosts/HostProbe.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/linkdlg/login/HqLoginDlg.h"
 #include "terminal/linkdlg/login/LoginUserPickDlg.h"

@@ -8,7 +8,6 @@
 #include "terminal/view/ViewKinds.h"
 #include "terminal/view/ViewLookup.h"
 #include "terminal/view/ViewRegistry.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/lists/fundamentals/FinDataHost.h"
 #include "terminal/lists/fundamentals/JbfxView.h"
 #include "terminal/shell/app/QorWApp.h"

@@ -28,7 +28,6 @@
 #include "terminal/shell/app/OutsideLibraries.h"
 #include "terminal/userfiles/QuoteTabs.h"
 #include "terminal/link/hosts/HostProbe.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "shared/proxy/ProxySettings.h"
 #include "terminal/market/RequestTag.h"
 #include "terminal/market/StockDataStore.h"
@@ -54,7 +53,6 @@
 #include "terminal/shell/frame/TerminalViews.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "shared/controls/NewMenu.h"
-#include "terminal/lists/GridView.h"
 #include "terminal/lists/HqGridUnit.h"
 #include "terminal/lists/SwitchBar.h"
 

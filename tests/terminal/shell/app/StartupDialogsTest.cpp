@@ -9,7 +9,6 @@
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/link/login/ConnectConfig.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/app/StartupDialogs.h"
 #include "terminal/shell/app/StartupFolders.h"
 #include "terminal/shell/settings/ProgramSettings.h"

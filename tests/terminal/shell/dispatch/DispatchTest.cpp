@@ -18,7 +18,6 @@
 #include "terminal/view/ViewRegistry.h"
 #include "terminal/linkdlg/login/HqLoginDlg.h"
 #include "terminal/shell/web/WebPopupDlg.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/dispatch/MenuResources.h"
 #include "terminal/shell/dispatch/PriceAlerts.h"

@@ -13,7 +13,6 @@
 #include "terminal/market/RequestTag.h"
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/view/ViewRegistry.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/link/HqLink.h"
 #include "terminal/shell/frame/FrameRouting.h"
 #include "terminal/shell/frame/MainFrame.h"

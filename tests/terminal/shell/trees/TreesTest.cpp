@@ -13,7 +13,6 @@
 #include "terminal/userfiles/CustomLayouts.h"
 #include "terminal/market/MarketCache.h"
 #include "terminal/market/UserSettingsRecord.h"
-#include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 #include "terminal/shell/trees/TreePanel.h"
