@@ -123,26 +123,45 @@ void Polyline1(CDC* dc, const POINT* points, int count, COLORREF colour)
     // vertical segments between them cover one unbroken run of the column:
     // each segment from its start towards its end, without the end, which
     // the next segment starts on. The run is set once instead of segment by
-    // segment over the same pixels.
+    // segment over the same pixels. A steep step to the next column sets the
+    // first half of its pixels in its own column and the rest in the next
+    // (the device context's rounding of the minor axis), so it adds two such
+    // runs. All the pixels are of one colour: what counts is which are set.
     long long runX = 0, runLo = 0, runHi = -1;
     auto flush = [&] {
         if (runHi >= runLo)
             lines.Line(runX, runLo, 0, runHi - runLo + 1, runHi - runLo + 1);
         runHi = runLo - 1;
     };
+    auto add = [&](long long x, long long lo, long long hi) {
+        if (runHi >= runLo && runX == x && lo <= runHi + 1 && hi >= runLo - 1) {
+            runLo = std::min(runLo, lo);
+            runHi = std::max(runHi, hi);
+        } else {
+            flush();
+            runX = x;
+            runLo = lo;
+            runHi = hi;
+        }
+    };
     for (int k = 1; k < count; ++k) {
         const long long x1 = points[k - 1].x, y1 = points[k - 1].y, dx = points[k].x - x1, dy = points[k].y - y1;
         const long long n = std::max(std::llabs(dx), std::llabs(dy));
         if (dx == 0 && n > 0 && n <= 16384) {
-            const long long lo = dy > 0 ? y1 : y1 + dy + 1, hi = dy > 0 ? y1 + dy - 1 : y1;
-            if (runHi >= runLo && runX == x1 && lo <= runHi + 1 && hi >= runLo - 1) {
-                runLo = std::min(runLo, lo);
-                runHi = std::max(runHi, hi);
+            add(x1, dy > 0 ? y1 : y1 + dy + 1, dy > 0 ? y1 + dy - 1 : y1);
+            continue;
+        }
+        if ((dx == 1 || dx == -1) && n >= 2 && n <= 16384) {
+            // Steps 0 .. h - 1 in this column, h .. n - 1 in the next.
+            const long long h = (n + 2) / 2;
+            if (dy > 0) {
+                add(x1, y1, y1 + h - 1);
+                if (h < n)
+                    add(x1 + dx, y1 + h, y1 + n - 1);
             } else {
-                flush();
-                runX = x1;
-                runLo = lo;
-                runHi = hi;
+                add(x1, y1 - h + 1, y1);
+                if (h < n)
+                    add(x1 + dx, y1 - n + 1, y1 - h);
             }
             continue;
         }

@@ -1040,7 +1040,8 @@ namespace {
 // Polylines of several points to a pixel column, as a long series draws
 // them: chains up and down a column, repeated points, a chain that leaves
 // its column and comes back, one that ends on its column's extreme, runs
-// beyond the surface; each the device context's own line.
+// beyond the surface, steep steps to the next column; each the device
+// context's own line.
 TEST(PaintKit, PolylinesOfManyPointsToAColumnMatchTheDeviceContext)
 {
     GdiResources().Build();
@@ -1053,6 +1054,12 @@ TEST(PaintKit, PolylinesOfManyPointsToAColumnMatchTheDeviceContext)
         {{40, 80}, {40, 20}, {40, 79}, {40, 10}},
         {{50, -20}, {50, 200}, {50, 100}, {51, -30}, {51, 190}, {52, 100}},
         {{-3, 40}, {-3, 90}, {0, 60}, {0, 20}, {0, 61}, {219, 30}, {219, 140}, {219, 5}},
+        // Steep steps to the next column either way, of two, three and many
+        // pixels, partly off the surface.
+        {{60, 10}, {61, 12}, {61, 13}, {62, 90}, {63, 20}, {62, 25}, {61, 140}, {60, 3}, {61, 6}},
+        {{70, 5}, {70, 40}, {71, 42}, {72, 45}, {71, 100}, {72, 99}, {73, 160}, {74, -10}, {75, 200}},
+        {{203, 20}, {204, 80}, {205, 120}, {206, 20}, {205, 60}, {204, 61}},
+        {{1, 70}, {0, 20}, {-1, 90}, {0, 30}, {1, 32}, {2, 35}},
     };
     for (const POINT origin : {POINT{0, 0}, POINT{13, -7}}) {
         for (size_t c = 0; c < cases.size(); ++c) {
