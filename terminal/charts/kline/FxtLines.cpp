@@ -20,17 +20,65 @@ using namespace fxtpaint;
 
 namespace {
 
-// One output line as the painters walk it.
+// One output line as the painters walk it. Its values are read straight
+// from the line's buffer (no value outside it), and where ValueToY places a
+// value of this pane and slot by an offset and a scale the arithmetic is
+// done here, set up once, in ValueToY's order: a long series places
+// thousands of values a paint.
 struct LineScene {
     const CFxtUnit* unit;
     const FxtEntry* e;
     const int* x;
     int pane, slot, line, first, count;
-    float V(int l) const { return e->Value(line, first + l); }
+    const float* values = nullptr;
+    long capacity = 0;
+    bool linear = false;
+    double offset = 0, scale = 0, bottom = 0;
+    float V(int l) const
+    {
+        const long j = static_cast<long>(first) + l;
+        return j >= 0 && j < capacity ? values[j] : CalcInvalidValue();
+    }
     // Element i of argument array k of a drawing-function line.
     float Arg(int k, long i) const { return e->Value(line, static_cast<long>(k) * unit->barCount + i); }
-    int Y(double v) const { return unit->ValueToY(pane, v, slot); }
+    int Y(double v) const
+    {
+        if (!linear)
+            return unit->ValueToY(pane, v, slot);
+        const double g = (v - offset) * scale;
+        if (!(g > -kValueGuard && g < kValueGuard))
+            return 0;
+        return static_cast<int>(bottom - g + 0.5);
+    }
+    static constexpr double kValueGuard = 10000000.0; // ValueToY's
 };
+
+// ValueToY's straight forms (its percent, log and multi-chart forms stay
+// with it).
+void SetLinearY(const CFxtUnit& u, LineScene& s)
+{
+    const FxtPane& p = u.panes[s.pane];
+    const FxtEntry* e = p.entries[s.slot];
+    if (p.entryCount == 0 || !e || (u.style == US_FXT_MULTI && s.pane == 1))
+        return;
+    if (s.pane == 0 && u.axisMode == 3)
+        return;
+    if (s.pane == 0 && ((s.slot == 0 && e->kind == FXK_KLINE) || e->IsMainChartIndicator())) {
+        if (u.axisMode == 4)
+            return;
+        s.offset = p.rawMin;
+        s.scale = p.rawPixelsPerUnit;
+    } else if (s.slot > 0) {
+        const double range = e->maxValue - e->minValue;
+        s.offset = e->minValue;
+        s.scale = range > 0.0001 ? p.PlotHeight() / range : 1.0;
+    } else {
+        s.offset = p.minValue;
+        s.scale = p.pixelsPerUnit;
+    }
+    s.bottom = p.plotRect.bottom;
+    s.linear = true;
+}
 
 bool MakeScene(const CFxtUnit& u, int pane, int slot, int line, LineScene& s)
 {
@@ -42,6 +90,9 @@ bool MakeScene(const CFxtUnit& u, int pane, int slot, int line, LineScene& s)
         return false;
     const int avail = std::min<int>(static_cast<int>(u.barX.size()) - u.firstVisible, u.barCount - u.firstVisible);
     s = LineScene{&u, e, vx, pane, slot, line, u.firstVisible, std::max(0, std::min(u.visibleCount, avail))};
+    s.values = e->lines[line];
+    s.capacity = e->capacity;
+    SetLinearY(u, s);
     return s.count > 0;
 }
 

@@ -14,11 +14,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace fxtpaint {
 
-inline bool Valid(float v) { return !IsInvalidValue(v) && std::isfinite(v); }
+// Not the engine's no-value pattern (IsInvalidValue's test, here inline:
+// every point of a line asks it) and finite.
+inline bool Valid(float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits != CALC_INVALID_BITS && std::isfinite(v);
+}
 
 // A segment with both end pixels.
 // Both lines of a Segment set straight in the pixels of an image surface
