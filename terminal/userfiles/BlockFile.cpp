@@ -3,7 +3,7 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
 
-#include "shared/ui/AppMessageBox.h"
+#include "terminal/market/UserNotice.h"
 
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
@@ -119,7 +119,7 @@ bool DropLine(std::string& bytes, int market, const char* code)
     return false;
 }
 
-void Warn(const char* text) { AppMessageBox(nullptr, text, MB_OK | MB_ICONWARNING); }
+void Warn(const char* text) { AskUser(nullptr, text, MB_OK | MB_ICONWARNING); }
 
 // Rewrites a block with the loaded members reordered by `reorder`; the lines
 // that name no loaded security keep their places and their bytes.
@@ -373,7 +373,7 @@ void OfferRemoveFromOtherBlocks(int blockNumber, const char* code, int market)
         char text[512];
         std::snprintf(text, sizeof text, "该股已存在于板块'%s'中,是否将股票'%s'从板块'%s'中删除?",
                       list[i].name.c_str(), stockName, list[i].name.c_str());
-        if (AppMessageBox(nullptr, text, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (AskUser(nullptr, text, MB_YESNO | MB_ICONQUESTION) != IDYES)
             continue;
         std::string path = BlockFilePath(i + 2);
         std::string bytes;
@@ -448,7 +448,7 @@ int ConfirmOverwriteBlock(int blockMinusTwo)
     std::vector<BlockLine> lines;
     if (!ReadBlockLines(BlockFilePath(blockMinusTwo + 2), lines) || lines.empty())
         return 1;
-    return AppMessageBox(nullptr, "这个板块中原来存在的股票将被清空,是否继续?", MB_OKCANCEL | MB_ICONWARNING) == IDCANCEL
+    return AskUser(nullptr, "这个板块中原来存在的股票将被清空,是否继续?", MB_OKCANCEL | MB_ICONWARNING) == IDCANCEL
                ? 0
                : 1;
 }

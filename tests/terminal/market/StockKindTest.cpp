@@ -8,7 +8,6 @@
 #include "tests/support/TempFolder.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
-#include "platform/ui/MessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <gtest/gtest.h>

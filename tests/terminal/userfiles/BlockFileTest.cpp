@@ -8,7 +8,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/terminal/market_gen/MarketGen.h"
 
-#include "platform/ui/MessageBox.h"
+#include "tests/support/AnswerNotices.h"
 
 #include <gtest/gtest.h>
 
@@ -38,14 +38,14 @@ protected:
         InstallUserBlockList();
         BlockHooks() = BlockFileHooks{};
         BlocksChangedFlag() = 0;
-        plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT type) {
+        qortest::AnswerNotices([this](HWND, const QString& text, const QString&, UINT type) {
             boxes.push_back(text);
-            return answer ? answer : plat::DefaultMessageBoxAnswer(type);
+            return answer ? answer : DefaultNoticeAnswer(type);
         });
     }
     void TearDown() override
     {
-        plat::SetMessageBoxHook({});
+        qortest::AnswerNotices({});
         SetUserBlockNameSource(nullptr);
         UserBlockList().clear();
         BlockHooks() = BlockFileHooks{};
