@@ -16,7 +16,7 @@
 #include "terminal/formula/FormulaPump.h"
 #include "terminal/formula/select/ConditionSelect.h"
 #include "terminal/formula/select/SelectData.h"
-#include "tests/terminal/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
 
 #include "outside/qalcen/CalcInterface.h"
 

@@ -3,12 +3,12 @@
 // asked, day history written), the test quote server over TCP and the
 // protocol object the windows send through.
 
-#include "tests/terminal/link/protocol/FramedPeer.h"
+#include "tests/terminal/link/FramedPeer.h"
 
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/HistoryGen.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/BaseInfoStore.h"

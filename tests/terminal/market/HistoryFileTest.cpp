@@ -8,7 +8,7 @@
 #include "terminal/market/TradeClock.h"
 
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
 
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Path.h"

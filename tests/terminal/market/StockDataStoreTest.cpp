@@ -7,7 +7,7 @@
 #include "terminal/market/PriceRules.h"
 #include "terminal/market/StockKind.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "platform/text/CodePage.h"
 #include "tests/support/AnswerNotices.h"

@@ -29,7 +29,7 @@
 #include "terminal/link/HqProtocol.h"
 #include "terminal/shell/frame/FrameMessages.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include <QDir>
 #include <QFile>

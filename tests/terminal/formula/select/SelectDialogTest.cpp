@@ -13,7 +13,7 @@
 #include "terminal/formula/select/ConditionSelectDlg.h"
 #include "terminal/formula/select/CustomSelectDlg.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "platform/fs/File.h"
 #include "platform/text/CodePage.h"

@@ -1,6 +1,6 @@
-#include "tests/terminal/market_gen/MarketFuzz.h"
+#include "tests/support/market_gen/MarketFuzz.h"
 
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "fuzz/FuzzScratch.h"
 
