@@ -170,8 +170,8 @@ void RewriteMembers(int blockNumber, int16_t a, int16_t b, Reorder reorder)
         out += "\r\n";
     }
     plat::WriteFileAtomic(path, out);
-    if (blockNumber == 0 && BlockHooks().reloadFavourites)
-        BlockHooks().reloadFavourites();
+    if (BlockViews* views = BlockViews::Get(); views && blockNumber == 0)
+        views->ReloadFavourites();
 }
 
 } // namespace
@@ -184,12 +184,6 @@ int& BlocksChangedFlag()
 {
     static int flag = 0;
     return flag;
-}
-
-BlockFileHooks& BlockHooks()
-{
-    static BlockFileHooks hooks;
-    return hooks;
 }
 
 bool ParseBlockLine(const std::string& line, int& market, std::string& code)
@@ -312,8 +306,8 @@ int AddStockToBlockFile(int blockNumber, const char* code, int market)
     if (blockNumber >= 2
         && GetPrivateProfileIntA("Other", "AddBlockPrompt", 0, (folder + "user.ini").c_str()) != 0)
         OfferRemoveFromOtherBlocks(blockNumber, code, market);
-    if (blockNumber == 0 && BlockHooks().reloadFavourites)
-        BlockHooks().reloadFavourites();
+    if (BlockViews* views = BlockViews::Get(); views && blockNumber == 0)
+        views->ReloadFavourites();
     return 1;
 }
 
@@ -346,8 +340,8 @@ int RemoveStockFromBlockFile(int blockKind, int userIndex, int16_t number)
         Warn("不能打开板块文件!");
         return 0;
     }
-    if (blockNumber == 0 && BlockHooks().reloadFavourites)
-        BlockHooks().reloadFavourites();
+    if (BlockViews* views = BlockViews::Get(); views && blockNumber == 0)
+        views->ReloadFavourites();
     return 1;
 }
 
@@ -436,8 +430,8 @@ int SaveStockListAsBlock(const int16_t* numbers, int count, int userIndex, int s
         Warn("存盘错误,不能存为板块!可能无写权限或系统资源不足!");
         return 0;
     }
-    if (show && BlockHooks().showBlockInGrid)
-        BlockHooks().showBlockInGrid(userIndex);
+    if (BlockViews* views = BlockViews::Get(); views && show)
+        views->ShowBlockInGrid(userIndex);
     return 1;
 }
 
@@ -455,11 +449,12 @@ int ConfirmOverwriteBlock(int blockMinusTwo)
 
 int IsInFavourites(const StockRecord* record)
 {
-    const auto* list = BlockHooks().favourites;
-    if (!record || !list)
+    BlockViews* views = BlockViews::Get();
+    if (!record || !views)
         return 0;
+    const std::vector<std::string>& list = views->Favourites();
     std::string key = BlockKeyOf(record);
-    return std::find(list->begin(), list->end(), key) != list->end() ? 1 : 0;
+    return std::find(list.begin(), list.end(), key) != list.end() ? 1 : 0;
 }
 
 int UnionBlockStocks(const uint8_t* refs, int count, int16_t* out)
@@ -488,17 +483,19 @@ int UnionBlockStocks(const uint8_t* refs, int count, int16_t* out)
 
 void ShowStockBlocksDialog(int16_t number, int flag)
 {
-    if (number < 0 || !BlockHooks().runStockBlocksDialog)
+    BlockDialogs* dialogs = BlockDialogs::Get();
+    if (number < 0 || !dialogs)
         return;
-    if (BlockHooks().runStockBlocksDialog(number) == IDOK && flag)
+    if (dialogs->RunStockBlocksDialog(number) == IDOK && flag)
         BlocksChangedFlag() = 1;
 }
 
 void AddStockToBlockDialog(int16_t number, int flag)
 {
-    if (number < 0 || !BlockHooks().runSelectBlockDialog)
+    BlockDialogs* dialogs = BlockDialogs::Get();
+    if (number < 0 || !dialogs)
         return;
-    if (BlockHooks().runSelectBlockDialog(number) == IDOK && flag)
+    if (dialogs->RunSelectBlockDialog(number) == IDOK && flag)
         BlocksChangedFlag() = 1;
 }
 

@@ -3,6 +3,7 @@
 // asked, day history written), the test quote server over TCP and the
 // protocol object the windows send through.
 
+#include "tests/support/WindowNoticeRoute.h"
 #include "tests/terminal/link/FramedPeer.h"
 
 #include "tests/peers/quote_server/MarketHandlers.h"
@@ -80,6 +81,7 @@ protected:
     BlockingHqClient client, extClient;
     CHqProtocol proto;
     std::vector<QString> boxes;
+    qortest::WindowNoticeRoute notices; // the cores' boxes among them
     std::function<int(const QString&, UINT)> answer;
 };
 

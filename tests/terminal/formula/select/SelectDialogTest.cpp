@@ -4,6 +4,7 @@
 // block, a stop that leaves the block as it was, and the custom window's
 // tabs, conditions and run. Both windows are saved as PNGs after a run.
 
+#include "tests/support/WindowNoticeRoute.h"
 #include "tests/terminal/formula/select/SelectFixture.h"
 
 #include "terminal/shell/app/AppGlobals.h"
@@ -127,6 +128,7 @@ protected:
     MarketSelectData data;
     int above = -1;
     std::vector<QString> boxes;
+    qortest::WindowNoticeRoute notices; // the cores' boxes among them
     std::vector<std::string> proposals;
     std::string typed = "mine";
 };

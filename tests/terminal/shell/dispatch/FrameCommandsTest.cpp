@@ -376,7 +376,7 @@ TEST_F(Dispatcher, TheBlockFilesReachTheFramesFavouritesAndGrid)
     CRecordingView* grid = Open(ViewClass::Grid, -1);
     ASSERT_NE(grid, nullptr);
     Log().clear();
-    ASSERT_TRUE(BlockHooks().showBlockInGrid);
-    BlockHooks().showBlockInGrid(3);
+    ASSERT_NE(BlockViews::Get(), nullptr);
+    BlockViews::Get()->ShowBlockInGrid(3);
     EXPECT_TRUE(Has(LogOf(ViewClass::Grid), 9001, 3));
 }
