@@ -14,7 +14,7 @@
 #include "terminal/market/HistoryFile.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/formula/FormulaPump.h"
-#include "terminal/formula/select/ConditionSelect.h"
+#include "terminal/formula/select/ConditionSelectCore.h"
 #include "terminal/formula/select/SelectData.h"
 #include "tests/support/market_gen/HistoryGen.h"
 
