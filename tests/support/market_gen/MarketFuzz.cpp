@@ -12,7 +12,7 @@
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Path.h"
-#include "tests/support/AnswerNotices.h"
+#include "tests/support/AnsweringNotice.h"
 
 #include <cstdio>
 #include <cstdlib>

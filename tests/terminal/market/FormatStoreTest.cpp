@@ -4,7 +4,7 @@
 #include "terminal/market/PriceRules.h"
 #include "terminal/market/StockDataStore.h"
 
-#include "tests/support/AnswerNotices.h"
+#include "tests/support/AnsweringNotice.h"
 
 #include "tests/support/TempFolder.h"
 

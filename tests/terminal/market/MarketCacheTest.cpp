@@ -10,7 +10,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/market_gen/MarketGen.h"
 
-#include "tests/support/AnswerNotices.h"
+#include "tests/support/AnsweringNotice.h"
 #include "shared/Blowfish.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "tests/support/market_gen/MarketGen.h"
 
 #include "platform/text/CodePage.h"
-#include "tests/support/AnswerNotices.h"
+#include "tests/support/AnsweringNotice.h"
 #include "shared/TextConvert.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/market_gen/MarketGen.h"
 
-#include "tests/support/AnswerNotices.h"
+#include "tests/support/AnsweringNotice.h"
 #include "tests/support/RecordingBlockViews.h"
 
 #include <gtest/gtest.h>
