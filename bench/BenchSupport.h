@@ -3,7 +3,7 @@
 // temporary folder, and a main that runs the benchmarks inside a Qt
 // application on the offscreen platform.
 
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "platform/fs/Path.h"
 #include "platform/ui/MessageBox.h"

@@ -13,7 +13,7 @@
 #include "terminal/link/HqProtocol.h"
 
 #include "tests/peers/quote_server/MarketWire.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "platform/ui/MessageBox.h"
 

@@ -15,7 +15,7 @@
 
 #include "bench/BenchSupport.h"
 
-#include "tests/terminal/market_gen/FisdatGen.h"
+#include "tests/support/market_gen/FisdatGen.h"
 
 #include "outside/fisdat/Fisdat.h"
 #include "outside/listaro/Listaro.h"

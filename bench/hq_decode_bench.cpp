@@ -10,7 +10,7 @@
 #include "terminal/link/HqCodec.h"
 
 #include "tests/peers/quote_server/MarketWire.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "terminal/market/PriceRules.h"
 #include "terminal/market/StockDataStore.h"

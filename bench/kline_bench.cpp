@@ -20,7 +20,7 @@
 #include "terminal/market/TradeClock.h"
 #include "terminal/market/UserSettingsRecord.h"
 
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "outside/qalcen/CalcInterface.h"
 

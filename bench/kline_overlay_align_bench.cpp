@@ -9,7 +9,7 @@
 #include "terminal/charts/units/UnitTypes.h"
 #include "terminal/market/HistoryFile.h"
 #include "terminal/market/StockKind.h"
-#include "tests/terminal/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,7 +10,7 @@
 
 #include "bench/BenchSupport.h"
 #include "tests/peers/quote_server/MarketWire.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "platform/ui/MessageBox.h"
 #include "terminal/shell/app/AppGlobals.h"

@@ -7,7 +7,7 @@
 // check: BM_HotSectorsInterval BM_ReadEveryInterval <= 3
 // check: BM_SortRows BM_SortBareKeys <= 3
 #include "bench/BenchSupport.h"
-#include "tests/terminal/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
 
 #include "terminal/analysis/ReportUnits.h"
 #include "terminal/shell/app/AppGlobals.h"

@@ -14,9 +14,9 @@
 #include "terminal/market/HistoryFile.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/formula/FormulaPump.h"
-#include "terminal/formula/select/ConditionSelect.h"
+#include "terminal/formula/select/ConditionSelectCore.h"
 #include "terminal/formula/select/SelectData.h"
-#include "tests/terminal/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
 
 #include "outside/qalcen/CalcInterface.h"
 

@@ -7,7 +7,7 @@
 
 #include "bench/BenchSupport.h"
 
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "platform/fs/File.h"
 #include "platform/ui/MessageBox.h"

@@ -7,7 +7,7 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/link/download/DataUpdate.h"
 #include "terminal/lists/UserColumns.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "platform/fs/File.h"
 #include "platform/fs/Path.h"

@@ -236,12 +236,25 @@ function(qor_library name)
   set_property(GLOBAL APPEND PROPERTY QOR_ALL_LIBS ${name})
 endfunction()
 
-# qor_gtest(name [GUI] [ISOLATED] LIBS ...): one test program from the .cpp
-# files of the current folder. GUI tests get a QApplication on the offscreen
-# platform, the others a QCoreApplication.
+# qor_gtest(name [GUI] [ISOLATED] [FILES f...] [EXCLUDE f...] LIBS ...): one
+# test program from the .cpp files of the current folder. GUI tests get a
+# QApplication on the offscreen platform, the others a QCoreApplication.
+# FILES takes just those files instead, EXCLUDE leaves the files named out:
+# for a folder that holds a second program with other libraries or another
+# kind of application object.
 function(qor_gtest name)
-  cmake_parse_arguments(A "GUI;ISOLATED" "" "LIBS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(A "GUI;ISOLATED" "" "LIBS;FILES;EXCLUDE" ${ARGN})
+  if(A_FILES)
+    set(srcs)
+    foreach(f ${A_FILES})
+      list(APPEND srcs ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+    endforeach()
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+  foreach(f ${A_EXCLUDE})
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+  endforeach()
   add_executable(${name} ${srcs})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   qor_code_options(${name})

@@ -5,7 +5,7 @@
 
 #include "fuzz/FuzzScratch.h"
 #include "terminal/market/StockDataStore.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // The security table's loaders over a damaged hq_cache\dscode.dat of a generated folder.
 
-#include "tests/terminal/market_gen/MarketFuzz.h"
+#include "tests/support/market_gen/MarketFuzz.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "apps/qorw/BlockChoosers.h"
 #include "apps/qorw/BacktestBinding.h"
 #include "apps/qorw/FundamentalsBinding.h"
+#include "apps/qorw/NoticeBinding.h"
 #include "terminal/blocks/BlocksBinding.h"
 #include "apps/qorw/PickBinding.h"
 #include "apps/qorw/PlanBinding.h"
@@ -340,6 +341,7 @@ bool OpenQuoteGrid()
 // program guard test runs it too.
 void BindProgram(CQorWApp& theApp)
 {
+    BindUserNotice();
     ViewKinds().SetFactory("Com", OpenChartScreen);
     ViewKinds().SetFactory("Com2", OpenLayoutScreen);
     ViewKinds().SetFactory("Grid", OpenQuoteGrid);

@@ -583,13 +583,13 @@ bool CHisView::OnCommand(UINT id)
     case 7010:
         // The batch dialog over the rows on screen; the report's rows are
         // no block of the user's, so it offers no removal.
-        if (CReportUnit* t = Shown(); t && BlockHooks().runBatchDialog) {
+        if (CReportUnit* t = Shown(); t && BlockDialogs::Get()) {
             std::vector<int16_t> onScreen;
             const int end = std::min(t->nav.rowCount, t->nav.topRow + std::max(t->nav.visibleRows, 0));
             for (int i = std::max(t->nav.topRow, 0); i < end; ++i)
                 if (t->rows[i] >= 0)
                     onScreen.push_back(t->rows[i]);
-            BlockHooks().runBatchDialog(onScreen.data(), static_cast<int>(onScreen.size()), m_kind, m_block, 1);
+            BlockDialogs::Get()->RunBatchDialog(onScreen.data(), static_cast<int>(onScreen.size()), m_kind, m_block, 1);
             update();
         }
         return true;

@@ -186,8 +186,8 @@ void CBlockSetOpDlg::OnOK()
         AppMessageBox(GetSafeHwnd(), "存盘错误,不能将结果存盘!可能无写权限或系统资源不足!", MB_OK | MB_ICONWARNING);
         return;
     }
-    if (chooser.result == -2 && BlockHooks().reloadFavourites)
-        BlockHooks().reloadFavourites();
+    if (BlockViews* views = BlockViews::Get(); views && chooser.result == -2)
+        views->ReloadFavourites();
     AnnounceBlockContentsChanged();
 }
 

@@ -117,32 +117,35 @@ void InstallManagerHooks(CMainFrame* frame)
     };
 }
 
-void InstallCoreHooks(CMainFrame* frame)
-{
-    BlockFileHooks& hooks = BlockHooks();
-    hooks.runStockBlocksDialog = [frame](int16_t number) {
+// The block dialogs over the frame.
+class FrameBlockDialogs final : public BlockDialogs {
+public:
+    int RunStockBlocksDialog(int16_t number) override
+    {
         CStockDataStore* store = StockStore();
         const StockRecord* r = store ? store->GetStock(number) : nullptr;
         if (!r)
             return IDCANCEL;
-        CStockBlocksDlg dlg(frame);
+        CStockBlocksDlg dlg(m_frame);
         dlg.code = MemberCode(number);
         dlg.market = r->market;
         return dlg.DoModal();
-    };
-    hooks.runSelectBlockDialog = [frame](int16_t number) {
+    }
+    int RunSelectBlockDialog(int16_t number) override
+    {
         CStockDataStore* store = StockStore();
         const StockRecord* r = store ? store->GetStock(number) : nullptr;
         if (!r)
             return IDCANCEL;
-        CSelectBlockDlg dlg(frame);
+        CSelectBlockDlg dlg(m_frame);
         dlg.chooseOnly = 0;
         dlg.code = MemberCode(number);
         dlg.market = r->market;
         return dlg.DoModal();
-    };
-    hooks.runBatchDialog = [frame](const int16_t* numbers, int count, int listKind, int block, int noDelete) {
-        CBatchStockOpDlg dlg(frame);
+    }
+    int RunBatchDialog(const int16_t* numbers, int count, int listKind, int block, int noDelete) override
+    {
+        CBatchStockOpDlg dlg(m_frame);
         dlg.numbers.assign(numbers, numbers + std::max(count, 0));
         // The grid's own kinds: 255 a category id, 50 and up an extended
         // market's list (no block of the user's).
@@ -151,7 +154,22 @@ void InstallCoreHooks(CMainFrame* frame)
         dlg.noDelete = noDelete;
         dlg.DoModal();
         return dlg.removed;
-    };
+    }
+
+    CMainFrame* m_frame = nullptr;
+};
+
+// Provided while the frame's block windows are bound.
+FrameBlockDialogs& DialogsOfFrame()
+{
+    static FrameBlockDialogs dialogs;
+    return dialogs;
+}
+
+void InstallCoreHooks(CMainFrame* frame)
+{
+    DialogsOfFrame().m_frame = frame;
+    BlockDialogs::Provide(&DialogsOfFrame());
     // Module actions: 13 adds the module's security to a block, 14 saves
     // its list as a block.
     Bound().chooserFrame = frame;
@@ -292,9 +310,9 @@ void UnbindBlockWindows()
     Dispatch().runToolDialog = state.previousToolDialog;
     OptionsBlockPage() = OptionsBlockPageHooks{};
     BlockManagerHooks() = BlockManagerUi{};
-    BlockHooks().runStockBlocksDialog = nullptr;
-    BlockHooks().runSelectBlockDialog = nullptr;
-    BlockHooks().runBatchDialog = nullptr;
+    if (BlockDialogs::Get() == &DialogsOfFrame())
+        BlockDialogs::Provide(nullptr);
+    DialogsOfFrame().m_frame = nullptr;
     PluginHooks().blockName = nullptr;
     if (state.chooserFrame)
         state.chooserFrame->services.blockChooser = nullptr;

@@ -1223,7 +1223,7 @@ void CHqGridUnit::OnRightUp(int x, int y)
         fill(blocks->AppendPopup(ConvertText("组合板块")), combinations, 33696);
         fill(blocks->AppendPopup(ConvertText("用户板块")), users, 33896);
     }
-    if (BlockHooks().runBatchDialog)
+    if (BlockDialogs::Get())
         menu.AppendMenu(CNewMenu::MF_STRING, 7010, ConvertText("批量操作"));
     const bool rows = nav.rowCount > 0;
     for (UINT id : {32792u, 32795u, 32796u, 32797u, 7010u})
@@ -1312,14 +1312,15 @@ int CHqGridUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
         case 32798: RemoveCurrentStock(); return 1;
         case 7010: {
             // The securities of the rows on screen.
-            if (!BlockHooks().runBatchDialog)
+            BlockDialogs* dialogs = BlockDialogs::Get();
+            if (!dialogs)
                 return 1;
             std::vector<int16_t> shown;
             const int end = std::min(nav.rowCount, nav.topRow + std::max(nav.visibleRows, 0));
             for (int i = std::max(nav.topRow, 0); i < end; ++i)
                 if (rows[i] >= 0)
                     shown.push_back(rows[i]);
-            if (BlockHooks().runBatchDialog(shown.data(), static_cast<int>(shown.size()), listKind, block, 0))
+            if (dialogs->RunBatchDialog(shown.data(), static_cast<int>(shown.size()), listKind, block, 0))
                 Reload();
             return 1;
         }

@@ -6,7 +6,7 @@
 #include "terminal/market/StockKind.h"
 #include "terminal/market/TradeClock.h"
 
-#include "shared/ui/AppMessageBox.h"
+#include "terminal/market/UserNotice.h"
 
 #include "platform/fs/File.h"
 
@@ -290,7 +290,7 @@ int CBaseInfoStore::LoadCapitalChanges()
     try {
         recs.resize(size_t(n));
     } catch (...) {
-        AppMessageBox(nullptr, "内存申请错", MB_OK);
+        AskUser(nullptr, "内存申请错", MB_OK);
         return -1;
     }
     const std::string& key = HistoryConfig().capitalKey;

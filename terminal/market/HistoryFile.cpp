@@ -10,7 +10,7 @@
 #include "terminal/market/TradeClock.h"
 #include "terminal/market/UserSettingsRecord.h"
 
-#include "shared/ui/AppMessageBox.h"
+#include "terminal/market/UserNotice.h"
 
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
@@ -508,7 +508,7 @@ int MergeRun(const std::string& path, const void* run, int count, KeyFn key)
     std::vector<uint8_t> file;
     bool exists = false;
     if (!ReadWholeRecords(path, file, &exists))
-        return AppMessageBox(nullptr, kOpenFailed, MB_OKCANCEL | MB_ICONWARNING) == IDOK ? 1 : 0;
+        return AskUser(nullptr, kOpenFailed, MB_OKCANCEL | MB_ICONWARNING) == IDOK ? 1 : 0;
     struct Item {
         int64_t key;
         const Rec* rec;
@@ -551,9 +551,9 @@ int MergeRun(const std::string& path, const void* run, int count, KeyFn key)
         out.append(reinterpret_cast<const char*>(runUnique[r].rec->data()), kRecordSize);
     const std::string folder = ParentFolder(path);
     if (!exists && !folder.empty() && !plat::IsDirectory(folder) && !plat::CreateDirectories(folder))
-        return AppMessageBox(nullptr, kOpenFailed, MB_OKCANCEL | MB_ICONWARNING) == IDOK ? 1 : 0;
+        return AskUser(nullptr, kOpenFailed, MB_OKCANCEL | MB_ICONWARNING) == IDOK ? 1 : 0;
     if (!plat::WriteFileAtomic(path, out)) {
-        AppMessageBox(nullptr, kWriteFailed, MB_OK | MB_ICONWARNING);
+        AskUser(nullptr, kWriteFailed, MB_OK | MB_ICONWARNING);
         return 0;
     }
     return 1;
@@ -1085,7 +1085,7 @@ int ConfirmLocalHistoryComplete(HWND parent, int kind)
             return 1;
         if (st.dayLinesDownloaded)
             return 1;
-        return AppMessageBox(parent,
+        return AskUser(parent,
                              "本地5分钟线数据不全,请先用[盘后数据下载]功能补充5分钟线数据,\n否则可能会导致结果不准确,\n"
                              "仍旧继续吗?",
                              MB_OKCANCEL | MB_ICONWARNING) == IDCANCEL
@@ -1095,7 +1095,7 @@ int ConfirmLocalHistoryComplete(HWND parent, int kind)
     const int32_t last = GetLastLocalDayDate();
     if (last >= st.dataDate || GetNextWeekday(last) >= st.dataDate || st.dayLinesDownloaded) {
         if (FileRecords(GetHistoryRoot() + "sh\\lday\\sh000001.day") < 100)
-            AppMessageBox(parent, "本地日线数据太少,可能会导致结果不准确!", MB_OK | MB_ICONINFORMATION);
+            AskUser(parent, "本地日线数据太少,可能会导致结果不准确!", MB_OK | MB_ICONINFORMATION);
         return 1;
     }
     if (st.online && HistoryConfig().downloadAllowed) {
@@ -1105,7 +1105,7 @@ int ConfirmLocalHistoryComplete(HWND parent, int kind)
             parent, "本地日线数据可能不全,本功能需要使用完整的日线数据,\n\n是否下载?(若不下载补全,可能会导致结果不准确)");
         return !downloaded || TableState().dayLinesDownloaded ? 1 : 0;
     }
-    return AppMessageBox(parent,
+    return AskUser(parent,
                          "本地日线数据不全,请先用[盘后数据下载]功能补充日线数据,\n否则可能会导致结果不准确,\n仍旧继续吗?",
                          MB_OKCANCEL | MB_ICONWARNING) == IDCANCEL
                ? 0

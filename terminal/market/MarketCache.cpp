@@ -8,7 +8,7 @@
 #include "outside/tabulo/Tabulo.h"
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
-#include "shared/ui/AppMessageBox.h"
+#include "terminal/market/UserNotice.h"
 #include "shared/Blowfish.h"
 #include "shared/TextConvert.h"
 
@@ -477,7 +477,7 @@ void LoadBaseDbf(std::shared_ptr<BaseTablePass> pass)
     } abandonAtEnd{pass.get()};
     BaseTablePass& p = *pass;
     if (!p.opened) {
-        AppMessageBox(nullptr, "打开base.dbf文件失败!", MB_OK | MB_ICONWARNING);
+        AskUser(nullptr, "打开base.dbf文件失败!", MB_OK | MB_ICONWARNING);
         return;
     }
     // Bonds and the like keep no base data: each record's kind is worked

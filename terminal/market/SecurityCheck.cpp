@@ -9,7 +9,7 @@
 
 #include "platform/fs/File.h"
 #include "platform/ini/Profile.h"
-#include "shared/ui/AppMessageBox.h"
+#include "terminal/market/UserNotice.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -153,7 +153,7 @@ int CheckTradeLoggedIn(HWND parent)
         return 0;
     if (g_tradeStatus(0, 0, 0) & 1)
         return 1;
-    AppMessageBox(parent, "交易系统尚未登录!不能使用此功能", MB_OK | MB_ICONWARNING);
+    AskUser(parent, "交易系统尚未登录!不能使用此功能", MB_OK | MB_ICONWARNING);
     return 0;
 }
 
@@ -406,7 +406,7 @@ int AskAndDownloadHistory(HWND parent, const char* question)
 {
     if (!TableState().online || !question)
         return 0;
-    if (AppMessageBox(parent, question, MB_YESNO | MB_ICONINFORMATION) != IDYES)
+    if (AskUser(parent, question, MB_YESNO | MB_ICONINFORMATION) != IDYES)
         return 0;
     if (!g_historyDownloader)
         return 0;

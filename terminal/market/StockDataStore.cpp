@@ -11,7 +11,7 @@
 #include "platform/fs/FileOps.h"
 #include "platform/ini/Profile.h"
 #include "platform/text/CodePage.h"
-#include "shared/ui/AppMessageBox.h"
+#include "terminal/market/UserNotice.h"
 #include "shared/TextConvert.h"
 
 #include <algorithm>
@@ -51,7 +51,7 @@ constexpr int64_t kExchangeAheadBytes = 256 * 1024;
 
 void WarnStockDataStore(const char* text, UINT icon = MB_ICONWARNING)
 {
-    AppMessageBox(nullptr, text, MB_OK | icon);
+    AskUser(nullptr, text, MB_OK | icon);
 }
 
 // Length of a fixed text field: up to its first NUL, never past the field.

@@ -154,7 +154,7 @@ int WriteSmartPickBlock(const int16_t* numbers, int count, int block)
         AppMessageBox(nullptr, kSaveError, MB_OK | MB_ICONWARNING);
         return 0;
     }
-    if (BlockHooks().showBlockInGrid)
-        BlockHooks().showBlockInGrid(block);
+    if (BlockViews* views = BlockViews::Get())
+        views->ShowBlockInGrid(block);
     return 1;
 }

@@ -3,7 +3,7 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
 
-#include "shared/ui/AppMessageBox.h"
+#include "terminal/market/UserNotice.h"
 
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
@@ -119,7 +119,7 @@ bool DropLine(std::string& bytes, int market, const char* code)
     return false;
 }
 
-void Warn(const char* text) { AppMessageBox(nullptr, text, MB_OK | MB_ICONWARNING); }
+void Warn(const char* text) { AskUser(nullptr, text, MB_OK | MB_ICONWARNING); }
 
 // Rewrites a block with the loaded members reordered by `reorder`; the lines
 // that name no loaded security keep their places and their bytes.
@@ -170,8 +170,8 @@ void RewriteMembers(int blockNumber, int16_t a, int16_t b, Reorder reorder)
         out += "\r\n";
     }
     plat::WriteFileAtomic(path, out);
-    if (blockNumber == 0 && BlockHooks().reloadFavourites)
-        BlockHooks().reloadFavourites();
+    if (BlockViews* views = BlockViews::Get(); views && blockNumber == 0)
+        views->ReloadFavourites();
 }
 
 } // namespace
@@ -184,12 +184,6 @@ int& BlocksChangedFlag()
 {
     static int flag = 0;
     return flag;
-}
-
-BlockFileHooks& BlockHooks()
-{
-    static BlockFileHooks hooks;
-    return hooks;
 }
 
 bool ParseBlockLine(const std::string& line, int& market, std::string& code)
@@ -312,8 +306,8 @@ int AddStockToBlockFile(int blockNumber, const char* code, int market)
     if (blockNumber >= 2
         && GetPrivateProfileIntA("Other", "AddBlockPrompt", 0, (folder + "user.ini").c_str()) != 0)
         OfferRemoveFromOtherBlocks(blockNumber, code, market);
-    if (blockNumber == 0 && BlockHooks().reloadFavourites)
-        BlockHooks().reloadFavourites();
+    if (BlockViews* views = BlockViews::Get(); views && blockNumber == 0)
+        views->ReloadFavourites();
     return 1;
 }
 
@@ -346,8 +340,8 @@ int RemoveStockFromBlockFile(int blockKind, int userIndex, int16_t number)
         Warn("不能打开板块文件!");
         return 0;
     }
-    if (blockNumber == 0 && BlockHooks().reloadFavourites)
-        BlockHooks().reloadFavourites();
+    if (BlockViews* views = BlockViews::Get(); views && blockNumber == 0)
+        views->ReloadFavourites();
     return 1;
 }
 
@@ -373,7 +367,7 @@ void OfferRemoveFromOtherBlocks(int blockNumber, const char* code, int market)
         char text[512];
         std::snprintf(text, sizeof text, "该股已存在于板块'%s'中,是否将股票'%s'从板块'%s'中删除?",
                       list[i].name.c_str(), stockName, list[i].name.c_str());
-        if (AppMessageBox(nullptr, text, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (AskUser(nullptr, text, MB_YESNO | MB_ICONQUESTION) != IDYES)
             continue;
         std::string path = BlockFilePath(i + 2);
         std::string bytes;
@@ -436,8 +430,8 @@ int SaveStockListAsBlock(const int16_t* numbers, int count, int userIndex, int s
         Warn("存盘错误,不能存为板块!可能无写权限或系统资源不足!");
         return 0;
     }
-    if (show && BlockHooks().showBlockInGrid)
-        BlockHooks().showBlockInGrid(userIndex);
+    if (BlockViews* views = BlockViews::Get(); views && show)
+        views->ShowBlockInGrid(userIndex);
     return 1;
 }
 
@@ -448,18 +442,19 @@ int ConfirmOverwriteBlock(int blockMinusTwo)
     std::vector<BlockLine> lines;
     if (!ReadBlockLines(BlockFilePath(blockMinusTwo + 2), lines) || lines.empty())
         return 1;
-    return AppMessageBox(nullptr, "这个板块中原来存在的股票将被清空,是否继续?", MB_OKCANCEL | MB_ICONWARNING) == IDCANCEL
+    return AskUser(nullptr, "这个板块中原来存在的股票将被清空,是否继续?", MB_OKCANCEL | MB_ICONWARNING) == IDCANCEL
                ? 0
                : 1;
 }
 
 int IsInFavourites(const StockRecord* record)
 {
-    const auto* list = BlockHooks().favourites;
-    if (!record || !list)
+    BlockViews* views = BlockViews::Get();
+    if (!record || !views)
         return 0;
+    const std::vector<std::string>& list = views->Favourites();
     std::string key = BlockKeyOf(record);
-    return std::find(list->begin(), list->end(), key) != list->end() ? 1 : 0;
+    return std::find(list.begin(), list.end(), key) != list.end() ? 1 : 0;
 }
 
 int UnionBlockStocks(const uint8_t* refs, int count, int16_t* out)
@@ -488,17 +483,19 @@ int UnionBlockStocks(const uint8_t* refs, int count, int16_t* out)
 
 void ShowStockBlocksDialog(int16_t number, int flag)
 {
-    if (number < 0 || !BlockHooks().runStockBlocksDialog)
+    BlockDialogs* dialogs = BlockDialogs::Get();
+    if (number < 0 || !dialogs)
         return;
-    if (BlockHooks().runStockBlocksDialog(number) == IDOK && flag)
+    if (dialogs->RunStockBlocksDialog(number) == IDOK && flag)
         BlocksChangedFlag() = 1;
 }
 
 void AddStockToBlockDialog(int16_t number, int flag)
 {
-    if (number < 0 || !BlockHooks().runSelectBlockDialog)
+    BlockDialogs* dialogs = BlockDialogs::Get();
+    if (number < 0 || !dialogs)
         return;
-    if (BlockHooks().runSelectBlockDialog(number) == IDOK && flag)
+    if (dialogs->RunSelectBlockDialog(number) == IDOK && flag)
         BlocksChangedFlag() = 1;
 }
 

@@ -9,6 +9,7 @@
 
 #include "terminal/market/StockRecord.h"
 
+#include "platform/base/Route.h"
 #include "platform/base/WinTypes.h"
 
 #include <cstdint>
@@ -40,18 +41,33 @@ void InstallUserBlockList();
 // Set when a block changed; the block views poll and clear it.
 int& BlocksChangedFlag();
 
-// What the block functions ask of the windows above the core.
-struct BlockFileHooks {
-    std::function<void()> reloadFavourites;                     // CMainFrame::LoadMyStocks
-    std::function<void(int userIndex)> showBlockInGrid;         // message 9001 to the "Grid" view
-    std::function<int(int16_t number)> runStockBlocksDialog;    // dialog 636, IDOK when changed
-    std::function<int(int16_t number)> runSelectBlockDialog;    // dialog 378, IDOK after an add
-    std::vector<std::string>* favourites = nullptr;             // the main frame's favourites keys
+// What the block functions ask of the frame above the core: its favourites
+// and the open grid. The main frame provides it while it exists; without it
+// the favourites are empty and nothing is reloaded or shown.
+class BlockViews : public plat::Routed<BlockViews> {
+public:
+    // The main frame's favourites keys.
+    virtual const std::vector<std::string>& Favourites() = 0;
+    virtual void ReloadFavourites() = 0;             // CMainFrame::LoadMyStocks
+    virtual void ShowBlockInGrid(int userIndex) = 0; // message 9001 to the "Grid" view
+
+protected:
+    ~BlockViews() = default;
+};
+
+// The block dialogs the block functions and the lists open, over the frame;
+// provided with the frame's block windows, none before.
+class BlockDialogs : public plat::Routed<BlockDialogs> {
+public:
+    virtual int RunStockBlocksDialog(int16_t number) = 0; // dialog 636, IDOK when changed
+    virtual int RunSelectBlockDialog(int16_t number) = 0; // dialog 378, IDOK after an add
     // Dialog 569 over a list's securities (list kind and block of the list,
     // no-delete flag); its removed flag.
-    std::function<int(const int16_t* numbers, int count, int listKind, int block, int noDelete)> runBatchDialog;
+    virtual int RunBatchDialog(const int16_t* numbers, int count, int listKind, int block, int noDelete) = 0;
+
+protected:
+    ~BlockDialogs() = default;
 };
-BlockFileHooks& BlockHooks();
 
 // One line of a block file, parsed.
 struct BlockLine {

@@ -8,7 +8,7 @@
 #include "platform/fs/Path.h"
 #include "platform/ini/Profile.h"
 #include "platform/sys/Process.h"
-#include "platform/desktop/OpenUrl.h"
+#include "terminal/market/UserNotice.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -45,7 +45,7 @@ void ReadText(const char* section, const char* key, const char* def, char* slot,
 
 std::function<bool(const std::string&)>& Opener()
 {
-    static std::function<bool(const std::string&)> opener = [](const std::string& t) { return plat::OpenUrl(t); };
+    static std::function<bool(const std::string&)> opener = [](const std::string& t) { return OpenUserAddress(t); };
     return opener;
 }
 

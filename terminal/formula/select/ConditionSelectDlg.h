@@ -5,7 +5,7 @@
 // goes into a block. Condition lists are kept as <name>.con files.
 // Modeless, owned by the main frame.
 
-#include "terminal/formula/select/ConditionSelect.h"
+#include "terminal/formula/select/ConditionSelectCore.h"
 #include "terminal/formula/select/ScreeningDlg.h"
 
 #include <memory>

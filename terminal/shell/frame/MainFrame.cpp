@@ -97,6 +97,32 @@ std::vector<QPixmap> MakeBarIcons()
     return icons;
 }
 
+// The block files' questions to the frame: the favourites it keeps, a
+// reload when block 0 changes, and a saved block shown in the open grid.
+class FrameBlockViews final : public BlockViews {
+public:
+    explicit FrameBlockViews(CMainFrame* frame) : m_frame(frame) {}
+    const std::vector<std::string>& Favourites() override { return FrameClock().myStocks; }
+    void ReloadFavourites() override { m_frame->LoadMyStocks(); }
+    void ShowBlockInGrid(int userIndex) override
+    {
+        if (CTerminalView* grid = FindViewByKind("Grid"))
+            SendMessage(grid->GetViewWindow(), 9001, static_cast<WPARAM>(userIndex), 0);
+        if (plat::Wnd* w = plat::FromHandle(m_frame->GetSafeHwnd()))
+            w->widget()->activateWindow();
+    }
+
+private:
+    CMainFrame* m_frame;
+};
+
+// The frame's block views while the frame lives.
+std::unique_ptr<FrameBlockViews>& BlockViewsOfFrame()
+{
+    static std::unique_ptr<FrameBlockViews> views;
+    return views;
+}
+
 } // namespace
 
 // The frame's client area under the status bar; its size changes lay out
@@ -131,10 +157,9 @@ CMainFrame::~CMainFrame()
     if (beforeDestroy)
         beforeDestroy();
     SiteMenuAppend() = nullptr; // its menu goes with this frame
-    BlockFileHooks& blocks = BlockHooks();
-    blocks.favourites = nullptr;
-    blocks.reloadFavourites = nullptr;
-    blocks.showBlockInGrid = nullptr;
+    if (BlockViewsOfFrame() && BlockViews::Get() == BlockViewsOfFrame().get())
+        BlockViews::Provide(nullptr);
+    BlockViewsOfFrame().reset();
     // The views close with the MDI area after this object is gone; their
     // activation must no longer reach it.
     if (m_mdi)
@@ -191,17 +216,8 @@ int CMainFrame::OnCreate()
     m_wndStatusBar->alertOn = [] { return UserSettings().TjWarnSwitch != 0; };
     m_wndStatusBar->showSysInfo = [frame = GetSafeHwnd()] { SendMessage(frame, WM_COMMAND, 33299, 0); };
 
-    // The block files' questions to the frame: the favourites it keeps, a
-    // reload when block 0 changes, and a saved block shown in the open grid.
-    BlockFileHooks& blocks = BlockHooks();
-    blocks.favourites = &FrameClock().myStocks;
-    blocks.reloadFavourites = [this] { LoadMyStocks(); };
-    blocks.showBlockInGrid = [frame = GetSafeHwnd()](int userIndex) {
-        if (CTerminalView* grid = FindViewByKind("Grid"))
-            SendMessage(grid->GetViewWindow(), 9001, static_cast<WPARAM>(userIndex), 0);
-        if (plat::Wnd* w = plat::FromHandle(frame))
-            w->widget()->activateWindow();
-    };
+    BlockViewsOfFrame() = std::make_unique<FrameBlockViews>(this);
+    BlockViews::Provide(BlockViewsOfFrame().get());
     if (!us.bStatusBarShow)
         m_wndStatusBar->hide();
 

@@ -10,7 +10,7 @@
 #include "tests/peers/quote_server/QuoteServer.h"
 #include "tests/peers/verify_host/VerifyHost.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/FisdatGen.h"
+#include "tests/support/market_gen/FisdatGen.h"
 
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"

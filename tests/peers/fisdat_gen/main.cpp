@@ -4,7 +4,7 @@
 // market the quote server generates with the same sizes, and the function
 // files of the fundamentals view (DIR/CWCfg/). The date (default today)
 // decides the newest report period.
-#include "tests/terminal/market_gen/FisdatGen.h"
+#include "tests/support/market_gen/FisdatGen.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // it ends with a short page.
 
 #include "tests/peers/quote_server/MarketHandlers.h"
-#include "tests/terminal/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
 
 #include <algorithm>
 #include <cmath>

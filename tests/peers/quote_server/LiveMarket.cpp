@@ -7,8 +7,8 @@
 #include "tests/peers/quote_server/MarketHandlers.h"
 
 #include "tests/peers/quote_server/MarketWire.h"
-#include "tests/terminal/market_gen/HistoryGen.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "terminal/market/PriceRules.h"
 #include "terminal/market/TradeClock.h"

@@ -1,7 +1,7 @@
 #include "tests/peers/quote_server/MarketHandlers.h"
 
 #include "tests/peers/quote_server/MarketWire.h"
-#include "tests/terminal/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
 
 #include "terminal/market/HistoryFile.h"
 #include "terminal/market/PriceRules.h"

@@ -7,7 +7,7 @@
 
 #include "tests/peers/quote_server/InfoHost.h"
 #include "tests/peers/quote_server/SecurityListAnswer.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/market/KLineBar.h"

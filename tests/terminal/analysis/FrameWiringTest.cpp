@@ -2,7 +2,7 @@
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 
 #include "apps/qorw/AnalysisBinding.h"
-#include "tests/terminal/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
 #include "terminal/analysis/BarDataDlg.h"
 #include "terminal/analysis/ToolDialogs.h"
 #include "terminal/charts/views/ComView.h"

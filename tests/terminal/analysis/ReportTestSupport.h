@@ -5,7 +5,7 @@
 
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
 
 #include "terminal/analysis/ReportUnits.h"
 #include "terminal/market/BaseInfoStore.h"

@@ -411,7 +411,7 @@ TEST_F(AssistTab, ThePythonPeerSeesThePasswordOnlyInBodiesAndOnlyWhenAllowed)
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/link/external/OrderEntryLink.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -13,7 +13,7 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
@@ -46,7 +46,8 @@ protected:
         ASSERT_EQ(store->LoadExtMarketCodes(), 1);
         UserBlockList() = {{"Mine", "MINE", 0}, {"Other", "OTHR", 7}};
         InstallUserBlockList();
-        BlockHooks() = BlockFileHooks{};
+        BlockViews::Provide(nullptr);
+        BlockDialogs::Provide(nullptr);
         BlockManagerHooks() = BlockManagerUi{};
         BlocksChangedFlag() = 0;
         ResetCodeScanner();
@@ -74,7 +75,8 @@ protected:
         plat::SetMessageBoxHook({});
         SetUserBlockNameSource(nullptr);
         UserBlockList().clear();
-        BlockHooks() = BlockFileHooks{};
+        BlockViews::Provide(nullptr);
+        BlockDialogs::Provide(nullptr);
         BlockManagerHooks() = BlockManagerUi{};
         ResetCodeScanner();
         TableState() = StockTableState{};

@@ -4,7 +4,7 @@
 
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "terminal/charts/ChartSettings.h"
 #include "terminal/charts/units/UnitTypes.h"

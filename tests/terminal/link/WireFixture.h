@@ -5,7 +5,7 @@
 #include "tests/terminal/link/WireTables.h"
 
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/market/EtfTable.h"

@@ -3,12 +3,13 @@
 // asked, day history written), the test quote server over TCP and the
 // protocol object the windows send through.
 
-#include "tests/terminal/link/protocol/FramedPeer.h"
+#include "tests/support/WindowNoticeRoute.h"
+#include "tests/terminal/link/FramedPeer.h"
 
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/HistoryGen.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/BaseInfoStore.h"
@@ -80,6 +81,7 @@ protected:
     BlockingHqClient client, extClient;
     CHqProtocol proto;
     std::vector<QString> boxes;
+    qortest::WindowNoticeRoute notices; // the cores' boxes among them
     std::function<int(const QString&, UINT)> answer;
 };
 

@@ -16,7 +16,7 @@
 #include "tests/peers/quote_server/MarketWire.h"
 #include "tests/peers/quote_server/QuoteServer.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "shared/ui/PercentProgressCtrl.h"
 #include "shared/TextConvert.h"

@@ -1,7 +1,7 @@
 #include "terminal/lists/UserColumns.h"
 
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "shared/TextConvert.h"
 #include "terminal/shell/app/AppGlobals.h"

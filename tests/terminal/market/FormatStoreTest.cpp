@@ -4,7 +4,7 @@
 #include "terminal/market/PriceRules.h"
 #include "terminal/market/StockDataStore.h"
 
-#include "platform/ui/MessageBox.h"
+#include "tests/support/AnsweringNotice.h"
 
 #include "tests/support/TempFolder.h"
 
@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         m_state = TableState();
-        plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
+        qortest::AnswerNotices([](HWND, const QString&, const QString&, UINT) { return IDOK; });
         m_dir.write("hq_cache/szex.tnf", CodeTable({{"000001", 8.0f}, {"160105", 9.5f}, {"131800", 1.0f}}, 0));
         m_dir.write("hq_cache/shex.tnf", CodeTable({{"600839", 5.0f}, {"510050", 2.5f}}, 1));
         m_store = std::make_unique<CStockDataStore>();
@@ -51,7 +51,7 @@ protected:
     {
         SetServerThreeDecimals(false);
         m_store.reset();
-        plat::SetMessageBoxHook({});
+        qortest::AnswerNotices({});
         TableState() = m_state;
     }
     StockRecord* Stock(const char* code, int market) { return m_store->FindStock(code, market); }

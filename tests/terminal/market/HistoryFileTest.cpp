@@ -8,11 +8,11 @@
 #include "terminal/market/TradeClock.h"
 
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
 
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Path.h"
-#include "platform/ui/MessageBox.h"
+#include "tests/support/AnsweringNotice.h"
 
 #include <gtest/gtest.h>
 
@@ -62,14 +62,14 @@ protected:
         saved = TableState();
         TableState() = StockTableState();
         messages.clear();
-        plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT type) {
+        qortest::AnswerNotices([this](HWND, const QString& text, const QString&, UINT type) {
             messages.push_back(text);
             return (type & 0xF) == MB_OKCANCEL ? answer : IDOK;
         });
     }
     void TearDown() override
     {
-        plat::SetMessageBoxHook({});
+        qortest::AnswerNotices({});
         TableState() = saved;
         HistoryConfig() = HistorySettings();
     }

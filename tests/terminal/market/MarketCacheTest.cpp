@@ -8,9 +8,9 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
-#include "platform/ui/MessageBox.h"
+#include "tests/support/AnsweringNotice.h"
 #include "shared/Blowfish.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         TableState() = StockTableState{};
-        plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
+        qortest::AnswerNotices([this](HWND, const QString& text, const QString&, UINT) {
             messages.push_back(text);
             return IDOK;
         });
@@ -34,7 +34,7 @@ protected:
         market = marketgen::Generate(options);
         ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market, options));
     }
-    void TearDown() override { plat::SetMessageBoxHook({}); }
+    void TearDown() override { qortest::AnswerNotices({}); }
     void LoadStore()
     {
         store = std::make_unique<CStockDataStore>();

@@ -2,7 +2,7 @@
 #include "terminal/market/HistoryFile.h"
 #include "terminal/market/PeriodBars.h"
 
-#include "tests/terminal/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "terminal/market/RightsAdjust.h"
 
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
-#include "platform/ui/MessageBox.h"
+#include "tests/support/AnsweringNotice.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ protected:
         ASSERT_TRUE(marketgen::WriteFolder(folder.winPath(), market, options));
         store.SetUserFolder(folder.winPath());
         ASSERT_EQ(store.LoadStockTables(1), 1);
-        plat::SetMessageBoxHook([this](HWND, const QString&, const QString&, UINT) {
+        qortest::AnswerNotices([this](HWND, const QString&, const QString&, UINT) {
             ++boxes;
             return IDOK;
         });
@@ -65,7 +65,7 @@ protected:
     void TearDown() override
     {
         SetBaseInfoFactory(nullptr);
-        plat::SetMessageBoxHook({});
+        qortest::AnswerNotices({});
     }
     StockRecord* FirstOfKind(int market, int kind)
     {

@@ -7,10 +7,10 @@
 #include "terminal/market/PriceRules.h"
 #include "terminal/market/StockKind.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "platform/text/CodePage.h"
-#include "platform/ui/MessageBox.h"
+#include "tests/support/AnsweringNotice.h"
 #include "shared/TextConvert.h"
 
 #include <gtest/gtest.h>
@@ -29,12 +29,12 @@ struct MessageLog {
     std::vector<Box> boxes;
     MessageLog()
     {
-        plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT type) {
+        qortest::AnswerNotices([this](HWND, const QString& text, const QString&, UINT type) {
             boxes.push_back({text, type});
             return IDOK;
         });
     }
-    ~MessageLog() { plat::SetMessageBoxHook({}); }
+    ~MessageLog() { qortest::AnswerNotices({}); }
     // The text as the user sees it, from the GBK original.
     static QString Shown(const char* gbk) { return plat::DecodeText(CP_BIG5, ConvertText(gbk)); }
 };

@@ -6,9 +6,8 @@
 #include "terminal/market/IndexStockList.h"
 #include "terminal/market/StockDataStore.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
-#include "platform/ui/MessageBox.h"
 #include "shared/TextConvert.h"
 
 #include <gtest/gtest.h>

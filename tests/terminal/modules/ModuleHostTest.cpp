@@ -272,7 +272,7 @@ TEST(PrexqView, PagesAndSecuritiesGoToTheLibrary)
 #include "terminal/shell/frame/FrameRouting.h"
 #include "terminal/shell/frame/MainFrame.h"
 #include "terminal/shell/frame/ShellGlobals.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/wnd/WndWidget.h"

@@ -4,8 +4,8 @@
 #include "tests/terminal/pick/PickFixture.h"
 
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/HistoryGen.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "terminal/pick/SmartPickCommand.h"
 

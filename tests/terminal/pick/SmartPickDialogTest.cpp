@@ -2,6 +2,7 @@
 // market: its tabs and images, the notes, the quote figures of the rows,
 // the block it saves and what closing it ends.
 
+#include "tests/support/RecordingBlockViews.h"
 #include "tests/terminal/formula/select/plugin/SelectFixture.h"
 
 #include "terminal/pick/SmartPickDlg.h"
@@ -57,7 +58,6 @@ protected:
         dlg.reset();
         SetSmartPickEngine(nullptr);
         DeleteCalcEngine();
-        BlockHooks().showBlockInGrid = nullptr;
         SmartPickShell() = SmartPickHooks{};
         MarketFolder::TearDown();
     }
@@ -310,7 +310,8 @@ TEST_F(SmartPickDialog, SavesTheResultsAsABlockAndReportsAnUnwritableOne)
     dlg->SelectPattern(RowWith(4, true));
     ASSERT_FALSE(dlg->Results().empty());
     int shown = -9;
-    BlockHooks().showBlockInGrid = [&](int block) { shown = block; };
+    qortest::RecordingBlockViews views;
+    views.onShow = [&](int block) { shown = block; };
     SmartPickShell().chooseBlock = [](QWidget*, int* block) {
         *block = -1;
         return true;

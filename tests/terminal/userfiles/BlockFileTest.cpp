@@ -6,9 +6,10 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
-#include "platform/ui/MessageBox.h"
+#include "tests/support/AnsweringNotice.h"
+#include "tests/support/RecordingBlockViews.h"
 
 #include <gtest/gtest.h>
 
@@ -36,19 +37,17 @@ protected:
         ASSERT_EQ(store->LoadExtMarketCodes(), 1);
         UserBlockList() = {{"Mine", "MINE"}, {"Other", "OTHER"}};
         InstallUserBlockList();
-        BlockHooks() = BlockFileHooks{};
         BlocksChangedFlag() = 0;
-        plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT type) {
+        qortest::AnswerNotices([this](HWND, const QString& text, const QString&, UINT type) {
             boxes.push_back(text);
-            return answer ? answer : plat::DefaultMessageBoxAnswer(type);
+            return answer ? answer : DefaultNoticeAnswer(type);
         });
     }
     void TearDown() override
     {
-        plat::SetMessageBoxHook({});
+        qortest::AnswerNotices({});
         SetUserBlockNameSource(nullptr);
         UserBlockList().clear();
-        BlockHooks() = BlockFileHooks{};
         TableState() = StockTableState{};
     }
     std::string Code(int market, int i) const
@@ -66,6 +65,7 @@ protected:
     std::unique_ptr<CStockDataStore> store;
     std::vector<QString> boxes;
     int answer = 0;
+    qortest::RecordingBlockViews views;
 };
 
 TEST_F(BlockFileTest, LineFormsAndBadLines)
@@ -118,7 +118,7 @@ TEST_F(BlockFileTest, AddMovesAnExistingMemberToTheEnd)
     EXPECT_EQ(folder.read("blocknew/MINE.blk"), "\r\n" + Line(1, 2) + "\r\n" + Line(0, 3) + "\r\n" + Line(0, 1) + "\r\n");
     // A new member on a missing file; the favourites list is reloaded.
     int reloads = 0;
-    BlockHooks().reloadFavourites = [&] { ++reloads; };
+    views.onReload = [&] { ++reloads; };
     ASSERT_EQ(AddStockToBlockFile(0, Code(1, 5).c_str(), 1), 1);
     EXPECT_EQ(folder.read("blocknew/ZXG.blk"), Line(1, 5) + "\r\n");
     EXPECT_EQ(reloads, 1);
@@ -242,7 +242,7 @@ TEST_F(BlockFileTest, SaveOverwriteAndFavourites)
     folder.write("blocknew/MINE.blk", Line(0, 7) + "\r\n" + ExtLine() + "\r\n");
     TableState().extMarketOn = false;
     int shown = -1;
-    BlockHooks().showBlockInGrid = [&](int index) { shown = index; };
+    views.onShow = [&](int index) { shown = index; };
     const int16_t list[] = {Number(1, 1), -1, Number(0, 2)};
     ASSERT_EQ(SaveStockListAsBlock(list, 3, 0, 1), 1);
     // The extended member the list could not hold stays in the block.
@@ -259,7 +259,7 @@ TEST_F(BlockFileTest, SaveOverwriteAndFavourites)
     EXPECT_EQ(boxes.size(), 2u);
 
     std::vector<std::string> favourites = {Line(1, 1)};
-    BlockHooks().favourites = &favourites;
+    views.favourites = favourites;
     EXPECT_EQ(IsInFavourites(store->GetStock(Number(1, 1))), 1);
     EXPECT_EQ(IsInFavourites(store->GetStock(Number(0, 1))), 0);
 

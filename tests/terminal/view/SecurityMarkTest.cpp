@@ -6,7 +6,7 @@
 #include "terminal/view/ColorScheme.h"
 #include "terminal/market/StockDataStore.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "platform/gdi/Gdi.h"
 #include "shared/TextConvert.h"

@@ -13,7 +13,7 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 
 #include <QComboBox>

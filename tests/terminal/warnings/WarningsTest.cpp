@@ -3,6 +3,7 @@
 // checks, the picker, the remote query's pages and the list units.
 
 #include "terminal/warnings/CondPickDlg.h"
+#include "tests/support/RecordingBlockViews.h"
 #include "terminal/warnings/FormulaWarnDlg.h"
 #include "terminal/warnings/PriceWarnEditDlg.h"
 #include "terminal/warnings/RemoteWarnQueryDlg.h"
@@ -29,7 +30,7 @@
 #include "terminal/link/HqProtocol.h"
 #include "terminal/shell/frame/FrameMessages.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include <QDir>
 #include <QFile>
@@ -261,8 +262,8 @@ TEST_F(Warnings, ServerRowsSkipSwitchedOffAndShowUnknownConditionsEmpty)
 
 TEST_F(Warnings, FavouritesNarrowTheServerWindowAndMarkRadarRows)
 {
-    std::vector<std::string> favourites = {BlockKeyOf(Stock(2))};
-    BlockHooks().favourites = &favourites;
+    qortest::RecordingBlockViews views;
+    views.favourites = {BlockKeyOf(Stock(2))};
     AddCondition(1000, true, 0, "A", "Alpha");
     AddEvents({Event(1, 1000, 1), Event(2, 1000, 2), Event(3, 1000, 3)});
     std::vector<WarnRow> rows = BuildWarnRows(2, true);
@@ -285,7 +286,6 @@ TEST_F(Warnings, FavouritesNarrowTheServerWindowAndMarkRadarRows)
     EXPECT_EQ(w.windowTitle(), Shown("自选股远程预警[运行中]"));
     EXPECT_STREQ(w.PositionSection(), "ServTJWarnGPDlg_Self");
     EXPECT_EQ(w.list()->topLevelItemCount(), 1);
-    BlockHooks().favourites = nullptr;
 }
 
 TEST_F(Warnings, WindowShowsModesRefreshesOnTheTickAndSavesItsPosition)

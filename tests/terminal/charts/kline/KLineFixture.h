@@ -4,8 +4,8 @@
 
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/HistoryGen.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/units/UnitTypes.h"

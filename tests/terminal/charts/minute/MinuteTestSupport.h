@@ -8,7 +8,7 @@
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/peers/quote_server/QuoteServer.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/link/HqLink.h"

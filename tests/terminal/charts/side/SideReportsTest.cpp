@@ -5,7 +5,7 @@
 
 #include "tests/terminal/charts/side/SideTestSupport.h"
 
-#include "tests/terminal/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
 
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/side/BarInfoUnit.h"

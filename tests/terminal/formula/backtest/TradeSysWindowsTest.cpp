@@ -11,7 +11,7 @@
 #include "terminal/formula/backtest/ZbPasswordDlg.h"
 
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "outside/qalcen/CalcInterface.h"
 #include "platform/text/CodePage.h"

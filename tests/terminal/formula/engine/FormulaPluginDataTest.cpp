@@ -159,7 +159,7 @@ TEST(FormulaPluginData, BadCallsGiveFailures)
 #include "terminal/market/HistoryFile.h"
 #include "terminal/market/TradeClock.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "terminal/market/TradeClock.h"
 #include "tests/support/TempFolder.h"
 #include "tests/terminal/formula/engine/PythonPack.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "platform/ui/MessageBox.h"
 #include "platform/wnd/Messages.h"

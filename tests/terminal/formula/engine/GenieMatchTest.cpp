@@ -270,7 +270,7 @@ TEST(GenieCandidates, TheMaximumCountsSecuritiesOnly)
 #include "terminal/market/MarketCache.h"
 #include "terminal/market/StockDataStore.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 namespace {
 

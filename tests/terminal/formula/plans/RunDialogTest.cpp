@@ -9,7 +9,7 @@
 #include "terminal/shell/app/TerminalFlags.h"
 #include "terminal/formula/plans/SelectPlanDlg.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "platform/ui/MessageBox.h"
 

@@ -4,6 +4,7 @@
 // block, a stop that leaves the block as it was, and the custom window's
 // tabs, conditions and run. Both windows are saved as PNGs after a run.
 
+#include "tests/support/WindowNoticeRoute.h"
 #include "tests/terminal/formula/select/SelectFixture.h"
 
 #include "terminal/shell/app/AppGlobals.h"
@@ -13,7 +14,7 @@
 #include "terminal/formula/select/ConditionSelectDlg.h"
 #include "terminal/formula/select/CustomSelectDlg.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "platform/fs/File.h"
 #include "platform/text/CodePage.h"
@@ -127,6 +128,7 @@ protected:
     MarketSelectData data;
     int above = -1;
     std::vector<QString> boxes;
+    qortest::WindowNoticeRoute notices; // the cores' boxes among them
     std::vector<std::string> proposals;
     std::string typed = "mine";
 };

@@ -3,7 +3,7 @@
 // windows read them through CSelectData, the formula engine is our own and
 // its condition formulas are written in its formula language.
 
-#include "terminal/formula/select/ConditionSelect.h"
+#include "terminal/formula/select/ConditionSelectCore.h"
 #include "terminal/formula/select/SelectData.h"
 
 #include "outside/qalcen/CalcInterface.h"

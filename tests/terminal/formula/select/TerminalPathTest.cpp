@@ -15,7 +15,7 @@
 #include "terminal/formula/select/CustomSelect.h"
 #include "terminal/formula/select/CustomSelectDlg.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
 
 #include "platform/ui/MessageBox.h"
 #include "platform/wnd/Wnd.h"

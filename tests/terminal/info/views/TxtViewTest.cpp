@@ -3,8 +3,8 @@
 // the financial page of a fixture security.
 #include "tests/terminal/info/views/ViewsTestSupport.h"
 
-#include "tests/terminal/market_gen/MarketGen.h"
-#include "tests/terminal/link/protocol/FramedPeer.h"
+#include "tests/support/market_gen/MarketGen.h"
+#include "tests/terminal/link/FramedPeer.h"
 
 #include "platform/fs/FileOps.h"
 #include "platform/text/CodePage.h"

@@ -5,7 +5,7 @@
 
 #include "tests/terminal/link/download/DownloadPeer.h"
 
-#include "tests/terminal/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
 
 #include "terminal/market/MarketCache.h"
 #include "terminal/market/PriceRules.h"

@@ -1,6 +1,6 @@
 #include "tests/terminal/link/download/DownloadPeer.h"
 
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "shared/TextConvert.h"
 #include "terminal/shell/app/AppGlobals.h"

@@ -4,6 +4,7 @@
 // table loaded from it, the terminal's quote link and protocol object, and
 // a reply window that hands the replies to whoever the test names.
 
+#include "tests/support/WindowNoticeRoute.h"
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/peers/quote_server/QuoteServer.h"
 #include "tests/support/TempFolder.h"
@@ -68,6 +69,7 @@ public:
     CHqProtocol proto;
     std::vector<QString> messages;     // message boxes shown
     int answer = IDOK;                 // what the boxes answer
+    qortest::WindowNoticeRoute notices; // the cores' boxes among them
 
 private:
     marketgen::Options m_options;

@@ -1,6 +1,6 @@
 // The login steps against the test market server over real TCP.
 
-#include "tests/terminal/link/protocol/FramedPeer.h"
+#include "tests/terminal/link/FramedPeer.h"
 
 #include "outside/tabulo/Tabulo.h"
 #include "platform/ui/MessageBox.h"

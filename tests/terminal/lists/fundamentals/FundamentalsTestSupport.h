@@ -11,7 +11,7 @@
 #include "terminal/shell/app/OutsideLibraries.h"
 #include "terminal/market/StockDataStore.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/FisdatGen.h"
+#include "tests/support/market_gen/FisdatGen.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // single-instance guard, the user folder, a cancelled login, and a whole
 // guest login against the test quote server ending in the maximised frame.
 
+#include "tests/support/WindowNoticeRoute.h"
 #include "apps/qorw/PickBinding.h"
 #include "tests/peers/quote_server/ExtMarketServer.h"
 #include "tests/peers/quote_server/MarketHandlers.h"
@@ -169,6 +170,7 @@ protected:
     quotesrv::QuoteServer server;
     std::unique_ptr<quotesrv::ExtMarketServer> ext;
     std::vector<QString> boxes;
+    qortest::WindowNoticeRoute notices; // the cores' boxes among them
     int boxAnswer = IDOK;
     std::string userIni;
 };

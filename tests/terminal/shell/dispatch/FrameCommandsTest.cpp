@@ -15,8 +15,8 @@
 #include "terminal/view/GdiResourceSet.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/shell/app/StartupDialogs.h"
-#include "tests/terminal/market_gen/HistoryGen.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 #include "terminal/link/login/ConnectConfig.h"
 #include "terminal/shell/dispatch/MenuResources.h"
 #include "terminal/shell/settings/ProgramSettings.h"
@@ -376,7 +376,7 @@ TEST_F(Dispatcher, TheBlockFilesReachTheFramesFavouritesAndGrid)
     CRecordingView* grid = Open(ViewClass::Grid, -1);
     ASSERT_NE(grid, nullptr);
     Log().clear();
-    ASSERT_TRUE(BlockHooks().showBlockInGrid);
-    BlockHooks().showBlockInGrid(3);
+    ASSERT_NE(BlockViews::Get(), nullptr);
+    BlockViews::Get()->ShowBlockInGrid(3);
     EXPECT_TRUE(Has(LogOf(ViewClass::Grid), 9001, 3));
 }

@@ -2,7 +2,7 @@
 // interval dialog.
 
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"

@@ -25,7 +25,7 @@ inline void ResetFrameGlobals(const qortest::TempFolder& program)
 #include "tests/peers/quote_server/ExtMarketServer.h"
 #include "tests/peers/quote_server/MarketHandlers.h"
 #include "tests/peers/quote_server/QuoteServer.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "shared/proxy/ProxySettings.h"
 #include "terminal/market/StockDataStore.h"

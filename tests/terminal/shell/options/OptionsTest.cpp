@@ -3,7 +3,7 @@
 // that open the sheet.
 
 #include "tests/terminal/shell/dispatch/DispatchTestSupport.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "terminal/formula/engine/FormulaEngineSetup.h"
 #include "shared/controls/HotKeyCtrl.h"

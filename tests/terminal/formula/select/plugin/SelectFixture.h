@@ -3,8 +3,8 @@
 // test plug-ins at hand, for the plug-in and smart-pick window tests.
 
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/HistoryGen.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/BaseInfoStore.h"

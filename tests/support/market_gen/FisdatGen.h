@@ -4,7 +4,7 @@
 // view: writers for tests, and the demo set made from a generated market's
 // base.dbf rows, which scripts/run puts into the terminal's program folder.
 
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include <cstdint>
 #include <string>

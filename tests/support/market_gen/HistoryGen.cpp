@@ -1,4 +1,4 @@
-#include "tests/terminal/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
 
 #include "terminal/market/PriceRules.h"
 

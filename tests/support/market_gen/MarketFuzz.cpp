@@ -1,6 +1,6 @@
-#include "tests/terminal/market_gen/MarketFuzz.h"
+#include "tests/support/market_gen/MarketFuzz.h"
 
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "fuzz/FuzzScratch.h"
 
@@ -12,7 +12,7 @@
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Path.h"
-#include "platform/ui/MessageBox.h"
+#include "tests/support/AnsweringNotice.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -109,7 +109,7 @@ struct FuzzFolder {
         }
         WriteFolder(win, market, o);
         plat::CreateDirectories(win + "tmp\\");
-        plat::SetMessageBoxHook([](HWND, const QString&, const QString&, UINT) { return IDOK; });
+        qortest::AnswerNotices([](HWND, const QString&, const QString&, UINT) { return IDOK; });
         std::error_code ec;
         std::vector<std::string> folders{native};
         for (const auto& e : std::filesystem::recursive_directory_iterator(native, ec))

@@ -1,4 +1,4 @@
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "terminal/market/KeyValueStore.h"
 #include "terminal/market/StockDataStore.h"

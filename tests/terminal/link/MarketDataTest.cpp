@@ -2,12 +2,12 @@
 // server's generated market over real TCP: replies land in the security
 // table, the caches and the history files as the server holds them.
 
-#include "tests/terminal/link/protocol/FramedPeer.h"
+#include "tests/terminal/link/FramedPeer.h"
 
 #include "tests/peers/quote_server/ExtMarketServer.h"
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/HistoryGen.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/market/EtfTable.h"

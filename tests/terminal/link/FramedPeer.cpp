@@ -1,4 +1,4 @@
-#include "tests/terminal/link/protocol/FramedPeer.h"
+#include "tests/terminal/link/FramedPeer.h"
 
 #include "terminal/market/RequestTag.h"
 

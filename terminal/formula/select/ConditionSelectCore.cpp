@@ -1,4 +1,4 @@
-#include "terminal/formula/select/ConditionSelect.h"
+#include "terminal/formula/select/ConditionSelectCore.h"
 
 #include "terminal/formula/select/SelectData.h"
 

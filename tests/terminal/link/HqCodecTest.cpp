@@ -1,7 +1,7 @@
 #include "terminal/link/HqCodec.h"
 
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 #include "tests/peers/quote_server/MarketWire.h"
 
 #include "terminal/market/PriceRules.h"

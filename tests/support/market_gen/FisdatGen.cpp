@@ -1,4 +1,4 @@
-#include "tests/terminal/market_gen/FisdatGen.h"
+#include "tests/support/market_gen/FisdatGen.h"
 
 #include <algorithm>
 #include <cstdio>

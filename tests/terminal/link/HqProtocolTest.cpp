@@ -1,8 +1,8 @@
 #include "terminal/link/HqProtocol.h"
 
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/HistoryGen.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/HistoryGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 #include "tests/peers/quote_server/MarketWire.h"
 
 #include "terminal/market/BaseInfoStore.h"

@@ -1,9 +1,9 @@
 // The protocol object against the test server's market over real TCP.
 
-#include "tests/terminal/link/protocol/FramedPeer.h"
+#include "tests/terminal/link/FramedPeer.h"
 
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "terminal/market/RequestTag.h"
 #include "terminal/market/BaseInfoStore.h"

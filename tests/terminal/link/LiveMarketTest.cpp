@@ -4,10 +4,10 @@
 // that ends at the previous close, share capital and finance figures,
 // fundamentals texts for every security and rankings by their own values.
 
-#include "tests/terminal/link/protocol/FramedPeer.h"
+#include "tests/terminal/link/FramedPeer.h"
 
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/market/HistoryFile.h"

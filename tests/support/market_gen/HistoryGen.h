@@ -3,7 +3,7 @@
 // five-minute lines per security, and a capital-change file with splits,
 // bonus issues and dividends. Deterministic for a given seed.
 
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/market/HistoryFile.h"

@@ -2,7 +2,7 @@
 // (sync words doubled inside replies) and the protocol object meet.
 
 #include "tests/peers/quote_server/QuoteServer.h"
-#include "tests/terminal/link/protocol/FramedPeer.h"
+#include "tests/terminal/link/FramedPeer.h"
 
 #include "terminal/market/RequestTag.h"
 
