@@ -11,6 +11,8 @@
 #include "trading/shell/app/FunctionItems.h"
 #include "trading/shell/app/TradeModules.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
+#include "trading/shell/dispatch/FunctionHost.h"
+#include "platform/wnd/Wnd.h"
 #include "trading/shell/trees/FunctionTreeBuilder.h"
 #include "trading/shell/trees/PelwoView.h"
 
@@ -39,6 +41,21 @@ std::vector<LoadedTradeModule> LoadModulesForShell(const std::string& programFol
     return loaded;
 }
 
+// The dispatcher's questions, answered by the plug-in's binding and the
+// module host.
+class Hosts final : public dispatch::FunctionHost {
+public:
+    void InitPortfolio(QWidget* callerView) override { hosts::InitMoxavelOnce(callerView); }
+    bool PortfolioBound() override { return hosts::Moxavel().Complete(); }
+    bool DownloadAsked() override { return hosts::Moxavel().autoDownload != 0; }
+    bool ModulePageExists(int module, int page) override { return hosts::ModulePageExists(module, page); }
+    HWND CustomPageView() override
+    {
+        plat::Wnd* view = FindFunctionView(kPageCustom);
+        return view ? view->GetSafeHwnd() : nullptr;
+    }
+};
+
 } // namespace
 
 void InstallTradingHosts()
@@ -53,11 +70,8 @@ void InstallTradingHosts()
                               hosts::FreeMoxavelLibrary();
                           }});
     CPelwoView::SetFirstUpdateHook([] { hosts::InitTradeModules(g_clientConfig.programFolder); });
-    dispatch::DispatcherHooks& h = dispatch::Hooks();
-    h.portfolioBound = [] { return hosts::Moxavel().Complete(); };
-    h.initPortfolio = [](QWidget* callerView) { hosts::InitMoxavelOnce(callerView); };
-    h.downloadAsked = [] { return hosts::Moxavel().autoDownload != 0; };
-    h.modulePageExists = [](int m, int p) { return hosts::ModulePageExists(m, p); };
+    static Hosts functionHost;
+    dispatch::FunctionHost::Provide(&functionHost);
     CInvest::SetOpenDownload([] {
         if (CPelwoView* v = CurrentTreeView())
             v->OpenDownloadForm();

@@ -12,6 +12,7 @@
 #include "trading/hosts/TradingHosts.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
+#include "trading/shell/dispatch/FunctionHost.h"
 #include "trading/shell/trees/PaneSwitch.h"
 
 namespace hosttest {
@@ -35,7 +36,8 @@ protected:
                             nullptr, [this] { return static_cast<QWidget*>(splitter); }, nullptr, nullptr});
         trees::SetCurrentPaneView(false, nullptr);
         dispatch::DestroyFormInstances();
-        dispatch::Hooks() = dispatch::DispatcherHooks {};
+        dispatch::FunctionHost::Provide(nullptr);
+        dispatch::SetCustomGroupCount(0);
         InstallTradingHosts();
         dispatch::ClearFormTables();
         // The trees of the pages are not built here: the plug-in's requests
@@ -55,7 +57,8 @@ protected:
         delete splitter;
         trees::SetPaneSite({});
         trees::SetCurrentPaneView(false, nullptr);
-        dispatch::Hooks() = dispatch::DispatcherHooks {};
+        dispatch::FunctionHost::Provide(nullptr);
+        dispatch::SetCustomGroupCount(0);
         CInvest::SetOpenDownload(nullptr);
         CDownLoad::SetReopenInvest(nullptr);
         CDownLoad::SetClock(nullptr);

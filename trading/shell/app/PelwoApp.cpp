@@ -24,7 +24,6 @@
 #include "trading/shell/login/GatewayConnectDlg.h"
 #include "trading/shell/login/LoginDlgBase.h"
 #include "trading/shell/login/RelayConnectDlg.h"
-#include "trading/shell/certs/SecurityManagers.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/login/WTLoginDlg.h"
 #include "trading/shell/login/WTLoginModeDlg.h"
@@ -168,8 +167,8 @@ bool CPelwoApp::InitInstance(const std::string& commandLine)
         return false;
     g_programFolder = g_clientConfig.programFolder;
     // The login dialog's manager button opens the certificate manager and
-    // the authentication-password pages.
-    InstallSecurityManagers();
+    // the authentication-password pages; the shell steps of the helpers.
+    m_routes.Provide();
     if (!RunConnectAndLogin())
         return false;
     LoadTradeSettings();

@@ -158,41 +158,54 @@ CAuthCA::CAuthCA(QWidget* parent) : QWidget(parent)
         Show(id, false);
     for (const auto& e : kEditIndex)
         m_keyboard.AddEdit(e.index, Pwd(e.id));
-
-    CCertService::Hooks h;
-    h.askCertificatePassword = [this](SecurePwdRecord* out) {
-        if (g_passwordRunner)
-            return g_passwordRunner(out);
-        CCertPasswordDlg dlg(this);
-        const int r = dlg.DoModal();
-        if (r == IDOK)
-            *out = dlg.password;
-        return r;
-    };
-    h.askVerificationCode = [this](std::string* out) {
-        if (g_codeRunner)
-            return g_codeRunner(out);
-        CVerifyCodeDlg dlg(this);
-        const int r = dlg.DoModal();
-        if (r == IDOK)
-            *out = dlg.code;
-        return r;
-    };
-    h.askVerifyUser = [this] { return g_verifyUserRunner ? g_verifyUserRunner() : VerifyTradePassword(this); };
-    h.updateControls = [this] { UpdateControls(); };
-    h.enableButtons = [this] { EnableButtons(); };
-    h.closeKeyboard = [this] { m_keyboard.Close(); };
-    h.resetInputs = [this] { ResetPasswordInputs(); };
-    h.focus = [this](int id) {
-        if (QWidget* w = item(id))
-            w->setFocus();
-    };
-    m_model.SetHooks(h);
 }
 
 CAuthCA::~CAuthCA()
 {
     m_keyboard.Close();
+}
+
+int CAuthCA::View::Box(const char* text, const char* caption, int kind, int icon)
+{
+    return ShowTradeMessageBox(text, caption, kind, icon, 0);
+}
+
+int CAuthCA::View::AskCertificatePassword(SecurePwdRecord* out)
+{
+    if (g_passwordRunner)
+        return g_passwordRunner(out);
+    CCertPasswordDlg dlg(&m_window);
+    const int r = dlg.DoModal();
+    if (r == IDOK)
+        *out = dlg.password;
+    return r;
+}
+
+int CAuthCA::View::AskVerificationCode(std::string* out)
+{
+    if (g_codeRunner)
+        return g_codeRunner(out);
+    CVerifyCodeDlg dlg(&m_window);
+    const int r = dlg.DoModal();
+    if (r == IDOK)
+        *out = dlg.code;
+    return r;
+}
+
+int CAuthCA::View::AskVerifyUser()
+{
+    return g_verifyUserRunner ? g_verifyUserRunner() : VerifyTradePassword(&m_window);
+}
+
+void CAuthCA::View::UpdateControls() { m_window.UpdateControls(); }
+void CAuthCA::View::EnableButtons() { m_window.EnableButtons(); }
+void CAuthCA::View::CloseKeyboard() { m_window.m_keyboard.Close(); }
+void CAuthCA::View::ResetInputs() { m_window.ResetPasswordInputs(); }
+
+void CAuthCA::View::Focus(int id)
+{
+    if (QWidget* w = m_window.item(id))
+        w->setFocus();
 }
 
 QWidget* CAuthCA::item(int id) const

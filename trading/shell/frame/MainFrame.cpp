@@ -60,11 +60,6 @@ QString DisplayOf(const std::string& gbk)
     return wtshell::DisplayText(gbk);
 }
 
-void RestartIdleLock(int ms)
-{
-    if (g_frame && !g_brokerSettings.MOCK)
-        g_frame->SetTimer(CMainFrame::kTimerIdleLock, UINT(std::max(ms, 1)));
-}
 
 void WriteNewmodem(const char* section, const char* key, const std::string& value)
 {
@@ -139,6 +134,12 @@ void FreeTradingLinkObjects()
     }
 }
 
+void CMainFrame::RestartIdleLock(int ms)
+{
+    if (g_frame && !g_brokerSettings.MOCK)
+        g_frame->SetTimer(kTimerIdleLock, UINT(std::max(ms, 1)));
+}
+
 CMainFrame* CMainFrame::Current()
 {
     return g_frame;
@@ -158,10 +159,7 @@ CMainFrame::~CMainFrame()
     plat::UnregisterTopLevelWindow(this);
     if (g_frame == this) {
         g_frame = nullptr;
-        g_tradeShellHooks.restartIdleTimer = nullptr;
-        g_tradeShellHooks.openDocument = nullptr;
-        wtshell::SetIdleTimerHook(nullptr);
-        wtshell::SetCurrentFormHooks({});
+        wtshell::CurrentForm::Provide(nullptr);
     }
     if (g_progressStatusBar == m_status)
         g_progressStatusBar = nullptr;
@@ -299,13 +297,6 @@ bool CMainFrame::Create()
     if (!g_brokerSettings.MOCK)
         SetTimer(kTimerIdleLock, UINT(std::max(g_idleLockInterval, 1)));
     SetTimer(kTimerSpare, 5000);
-    g_tradeShellHooks.restartIdleTimer = &RestartIdleLock;
-    // The help file of the login and settings dialogs, as a local file by the
-    // desktop's opener.
-    g_tradeShellHooks.openDocument = [](const std::string& winPath) {
-        return plat::OpenUrl(plat::ToNativePath(winPath)) ? 1 : 0;
-    };
-    wtshell::SetIdleTimerHook([] { ::RestartIdleTimer(); });
     g_linkState.mainFrameReady = 1;
     // The other programs reach the client by its name (the SSL helper's end,
     // the restore of the face).

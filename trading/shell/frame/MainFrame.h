@@ -118,6 +118,8 @@ public:
     std::function<void()> onClosed;
     // The frame the client runs (null before it exists).
     static CMainFrame* Current();
+    // Restarts the idle lock's timer of the frame (none in mock trading).
+    static void RestartIdleLock(int milliseconds);
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -64,7 +64,6 @@ plat::Wnd* CreateStartRightView(QWidget* parent, bool largeWelcome)
     v->OnInitialUpdate();
     trees::SetBlankView(v);
     trees::SetCurrentPaneView(false, v);
-    g_tradeShellHooks.activateBlankView = &trees::ActivateBlankView;
     FrameRunners().about = [](QWidget* frame) { RunAboutDialog(frame); };
     return v;
 }

@@ -110,7 +110,7 @@ void CPelwoView::BuildFunctionTree()
     trees::TreeInputs in = trees::TreeInputsFromGlobals();
     in.currentPageId = g_currentPageId;
     if (m_pageId == kPageStock)
-        dispatch::Hooks().customGroupCount = int(in.customGroups.size());
+        dispatch::SetCustomGroupCount(int(in.customGroups.size()));
     const trees::TreeBuild build = trees::BuildFunctionTreeRows(m_pageId, in);
     g_tradeSettings.firstFunction = build.qdjm;
     m_rows = build.rows;

@@ -125,11 +125,11 @@ protected:
 
 TEST_F(PelwoStart, LogsInAndShowsTheFrame)
 {
-    SetLoginManagerHooks({});
+    LoginManagers::Provide(nullptr);
     bool managers = false;
     Drive([&managers](CWTLoginDlg& d) {
         // The manager button has the certificate and password managers behind it.
-        managers = LoginManagers().certificates && LoginManagers().authPasswords;
+        managers = LoginManagers::Get() != nullptr;
         Fill(d, "10001", "135790");
         qobject_cast<QPushButton*>(d.item(IDOK))->click();
     });

@@ -24,6 +24,7 @@
 #include "trading/shell/login/LoginDlgBase.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
+#include "trading/shell/dispatch/FunctionHost.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -125,7 +126,8 @@ protected:
                             [this] { ++fullTitles; }});
         trees::SetCurrentPaneView(false, nullptr);
         trees::SetCurrentPaneView(true, nullptr);
-        dispatch::Hooks() = dispatch::DispatcherHooks {};
+        dispatch::FunctionHost::Provide(nullptr);
+        dispatch::SetCustomGroupCount(0);
         g_linkState.mainFrame = frame.GetSafeHwnd();
         g_pageTable = PageTable {};
     }
