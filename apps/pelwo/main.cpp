@@ -23,6 +23,7 @@
 #include "trading/account/BranchNoticeDlg.h"
 #include "trading/account/CallCenter.h"
 #include "trading/account/ClientInfo.h"
+#include "trading/account/FrameDialogs.h"
 #include "trading/account/Mmfw.h"
 #include "trading/account/PsStatus.h"
 #include "trading/account/TradeConfig.h"
@@ -49,9 +50,11 @@ void BindProgram()
     RegisterMmfwForm();
     RegisterPsStatusForm();
     RegisterMaidanForm();
-    // The verify-user and branch notice dialogs the frame opens.
+    // The dialogs of the frame's commands, the verify-user dialog of the
+    // security functions and the prompts of the trees.
+    static CPelwoFrameDialogs frameDialogs;
+    FrameDialogs::Provide(&frameDialogs);
     InstallNoticeRunners();
-    InstallBranchNoticeRunner();
     InstallTradeConfigRunners();
     RegisterQueryMoneyForm();
     RegisterFundSummaryForm();

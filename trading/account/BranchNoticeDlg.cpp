@@ -138,10 +138,6 @@ void ShowBranchNotice(QWidget* frame)
 
 void InstallNoticeRunners()
 {
-    FrameRunners().unlock = [](QWidget* frame) {
-        CVerifyUserDlg dialog(frame);
-        return dialog.DoModal();
-    };
     CAuthCA::SetVerifyUserRunner([] {
         CVerifyUserDlg dialog;
         return dialog.DoModal();
@@ -154,9 +150,4 @@ void InstallNoticeRunners()
         dialog.m_version = version;
         return dialog.DoModal() == IDOK;
     });
-}
-
-void InstallBranchNoticeRunner()
-{
-    FrameRunners().branchNotice = [](QWidget* frame) { ShowBranchNotice(frame); };
 }

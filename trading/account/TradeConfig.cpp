@@ -518,11 +518,6 @@ void ShowLockNotice(QWidget* frame)
 
 void InstallTradeConfigRunners()
 {
-    FrameRunners().tradeSettings = [](QWidget* frame) {
-        CTradeConfig sheet(frame);
-        sheet.DoModal();
-    };
-    FrameRunners().lockNotice = [](QWidget* frame) { ShowLockNotice(frame); };
     trees::SetTradePromptRunner([](int mode, const char* gbk) {
         CTradePromptDlg dialog;
         dialog.m_form = mode == 1 ? 1 : 0;

@@ -1,5 +1,6 @@
 #include "trading/hosts/TradingHosts.h"
 
+#include "platform/wnd/Wnd.h"
 #include "trading/hosts/DownLoad.h"
 #include "trading/hosts/Invest.h"
 #include "trading/hosts/MoxavelBinding.h"
@@ -12,7 +13,6 @@
 #include "trading/shell/app/TradeModules.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
 #include "trading/shell/dispatch/FunctionHost.h"
-#include "platform/wnd/Wnd.h"
 #include "trading/shell/trees/FunctionTreeBuilder.h"
 #include "trading/shell/trees/PelwoView.h"
 

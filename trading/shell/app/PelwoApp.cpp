@@ -138,8 +138,9 @@ void ShowMainWindowAfterLogin(CMainFrame* frame)
     frame->activateWindow();
     ReadAccountSwitches();
     frame->RegisterQuickHideKey();
-    if (!g_branchNotice.text.empty() && FrameRunners().branchNotice)
-        FrameRunners().branchNotice(frame);
+    if (!g_branchNotice.text.empty())
+        if (FrameDialogs* dialogs = FrameDialogs::Get())
+            dialogs->BranchNotice(frame);
     if (!g_brokerSettings.SHOWWELCOMEBMP) {
         OpenPageStartFunction(FindFunctionView(g_currentPageId));
         if (frame->Splitter() && frame->Splitter()->PaneView(1))

@@ -1,6 +1,6 @@
 #include "trading/shell/dispatch/FunctionDispatcher.h"
-#include "trading/shell/dispatch/FunctionHost.h"
 
+#include "trading/shell/dispatch/FunctionHost.h"
 #include "trading/shell/dispatch/LandedForms.h"
 
 #include "trading/link/BrokerSettings.h"

@@ -115,11 +115,6 @@ const CommandInfo kCommands[] = {
 
 } // namespace
 
-FrameCommandRunners& FrameRunners()
-{
-    static FrameCommandRunners runners;
-    return runners;
-}
 
 void FreeTradingLinkObjects()
 {
@@ -473,7 +468,7 @@ void CMainFrame::OnCommand(int id)
 {
     if (id != 32788 && id != 32831 && id != 32830)
         ::RestartIdleTimer();
-    FrameCommandRunners& run = FrameRunners();
+    FrameDialogs* dialogs = FrameDialogs::Get();
     switch (id) {
     case 32791:
         AskAndEnd(true);
@@ -482,14 +477,14 @@ void CMainFrame::OnCommand(int id)
         RunPersonalSettings(this);
         break;
     case 32818:
-        if (run.tradeSettings)
-            run.tradeSettings(this);
+        if (dialogs)
+            dialogs->TradeSettings(this);
         break;
     case 32778:
         if (g_branchNotice.text.empty())
             ShowTradeMessageBox("该营业部无通告!", "提示", 0, 64, 0);
-        else if (run.branchNotice)
-            run.branchNotice(this);
+        else if (dialogs)
+            dialogs->BranchNotice(this);
         break;
     case 32793:
         if ((wtshell::CurrentFormKind() == 1 || wtshell::CurrentFormKind() == -2) && g_linkState.currentForm)
@@ -536,8 +531,8 @@ void CMainFrame::OnCommand(int id)
         ShowHelpFile();
         break;
     case 32831:
-        if (run.about)
-            run.about(this);
+        if (dialogs)
+            dialogs->About(this);
         break;
     case 32789:
         close();
@@ -647,7 +642,7 @@ bool CMainFrame::OnRestoreRequest()
     if (m_unlockOpen)
         return false;
     m_unlockOpen = true;
-    const int r = FrameRunners().unlock ? FrameRunners().unlock(this) : IDCANCEL;
+    const int r = FrameDialogs::Get() ? FrameDialogs::Get()->Unlock(this) : IDCANCEL;
     m_unlockOpen = false;
     if (r != IDOK)
         return false;
@@ -933,8 +928,8 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         CloseFrame();
         return 0;
     case kMsgLockNotice:
-        if (FrameRunners().lockNotice)
-            FrameRunners().lockNotice(this);
+        if (FrameDialogs* dialogs = FrameDialogs::Get())
+            dialogs->LockNotice(this);
         return 0;
     case kMsgLayoutFilters:
         OnLayoutFilterControls();
