@@ -148,5 +148,3 @@ private:
 
 // The lock notice the frame shows after an automatic lock.
 void ShowLockNotice(QWidget* frame);
-// Fills the trees' prompt runner.
-void InstallTradeConfigRunners();

@@ -41,45 +41,93 @@ std::vector<LoadedTradeModule> LoadModulesForShell(const std::string& programFol
     return loaded;
 }
 
-// The dispatcher's questions, answered by the plug-in's binding and the
-// module host.
-class Hosts final : public dispatch::FunctionHost {
-public:
-    void InitPortfolio(QWidget* callerView) override { hosts::InitMoxavelOnce(callerView); }
-    bool PortfolioBound() override { return hosts::Moxavel().Complete(); }
-    bool DownloadAsked() override { return hosts::Moxavel().autoDownload != 0; }
-    bool ModulePageExists(int module, int page) override { return hosts::ModulePageExists(module, page); }
-    HWND CustomPageView() override
-    {
-        plat::Wnd* view = FindFunctionView(kPageCustom);
-        return view ? view->GetSafeHwnd() : nullptr;
-    }
-};
-
 } // namespace
 
-void InstallTradingHosts()
+CTradingHosts::~CTradingHosts()
 {
-    SetPortfolioPluginLoader(&hosts::LoadMoxavelLibrary);
-    SetTradeModuleLoader({&LoadModulesForShell, [] {
-                              // The page views hold the modules' windows and
-                              // the analysis view the plug-in's: they go first.
-                              dispatch::DestroyFormInstances();
-                              hosts::FreeTradeModules();
-                              trees::SetTreeModules({});
-                              hosts::FreeMoxavelLibrary();
-                          }});
-    CPelwoView::SetFirstUpdateHook([] { hosts::InitTradeModules(g_clientConfig.programFolder); });
-    static Hosts functionHost;
-    dispatch::FunctionHost::Provide(&functionHost);
-    CInvest::SetOpenDownload([] {
-        if (CPelwoView* v = CurrentTreeView())
-            v->OpenDownloadForm();
-    });
-    CDownLoad::SetReopenInvest([] {
-        if (CPelwoView* v = CurrentTreeView())
-            v->OpenInvestForm();
-    });
+    if (dispatch::FunctionHost::Get() == this)
+        dispatch::FunctionHost::Provide(nullptr);
+    if (TradeModuleHost::Get() == this)
+        TradeModuleHost::Provide(nullptr);
+    if (PortfolioPlugin::Get() == this)
+        PortfolioPlugin::Provide(nullptr);
+    if (PortfolioPages::Get() == this)
+        PortfolioPages::Provide(nullptr);
+}
+
+void CTradingHosts::Provide()
+{
+    dispatch::FunctionHost::Provide(this);
+    TradeModuleHost::Provide(this);
+    PortfolioPlugin::Provide(this);
+    PortfolioPages::Provide(this);
+}
+
+void CTradingHosts::InitPortfolio(QWidget* callerView)
+{
+    hosts::InitMoxavelOnce(callerView);
+}
+
+bool CTradingHosts::PortfolioBound()
+{
+    return hosts::Moxavel().Complete();
+}
+
+bool CTradingHosts::DownloadAsked()
+{
+    return hosts::Moxavel().autoDownload != 0;
+}
+
+bool CTradingHosts::ModulePageExists(int module, int page)
+{
+    return hosts::ModulePageExists(module, page);
+}
+
+HWND CTradingHosts::CustomPageView()
+{
+    plat::Wnd* view = FindFunctionView(kPageCustom);
+    return view ? view->GetSafeHwnd() : nullptr;
+}
+
+std::vector<LoadedTradeModule> CTradingHosts::Load(const std::string& programFolder)
+{
+    return LoadModulesForShell(programFolder);
+}
+
+void CTradingHosts::Start()
+{
+    hosts::InitTradeModules(g_clientConfig.programFolder);
+}
+
+void CTradingHosts::Free()
+{
+    // The page views hold the modules' windows and the analysis view the
+    // plug-in's: they go first.
+    dispatch::DestroyFormInstances();
+    hosts::FreeTradeModules();
+    trees::SetTreeModules({});
+    hosts::FreeMoxavelLibrary();
+}
+
+int CTradingHosts::Bind()
+{
+    return hosts::LoadMoxavelLibrary();
+}
+
+void CTradingHosts::OpenDownload()
+{
+    if (CPelwoView* v = CurrentTreeView())
+        v->OpenDownloadForm();
+}
+
+void CTradingHosts::OpenInvest()
+{
+    if (CPelwoView* v = CurrentTreeView())
+        v->OpenInvestForm();
+}
+
+void RegisterTradingHostForms()
+{
     RegisterVesselForm();
     RegisterInvestForm();
     RegisterDownLoadForm();

@@ -303,7 +303,6 @@ TEST_F(Notices, DatesVersionsAndTheUpdatersArgument)
 // dialogs; each opens modally over the frame and the test closes it.
 TEST_F(Notices, FrameDialogsOpenTheirDialogs)
 {
-    InstallNoticeRunners();
     CPelwoFrameDialogs dialogs;
     QWidget owner;
     struct Case {

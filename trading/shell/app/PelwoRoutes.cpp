@@ -11,12 +11,15 @@ CPelwoRoutes::~CPelwoRoutes()
         TradeShell::Provide(nullptr);
     if (LoginManagers::Get() == &m_managers)
         LoginManagers::Provide(nullptr);
+    if (WtEnvelope::Get() == &m_envelope)
+        WtEnvelope::Provide(nullptr);
 }
 
 void CPelwoRoutes::Provide()
 {
     TradeShell::Provide(this);
     LoginManagers::Provide(&m_managers);
+    WtEnvelope::Provide(&m_envelope);
 }
 
 void CPelwoRoutes::RestartIdleLock(int milliseconds)

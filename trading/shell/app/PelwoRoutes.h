@@ -1,9 +1,11 @@
 #pragma once
 // What the trading client's application object provides to the parts below
 // it: the shell steps of the trade helpers (the frame's idle lock, the help
-// file, the blank view) and the login dialog's security managers.
+// file, the blank view), the login dialog's security managers and the
+// certificate engine's envelope of the connection.
 
 #include "trading/link/TradeHelpers.h"
+#include "trading/link/certs/CertivoBinding.h"
 #include "trading/shell/certs/SecurityManagers.h"
 
 #include <string>
@@ -24,4 +26,5 @@ public:
 
 private:
     CSecurityManagers m_managers;
+    CCertivoEnvelope m_envelope;
 };

@@ -16,6 +16,7 @@
 #include "trading/shell/certs/CertPasswordDlg.h"
 #include "trading/shell/controls/DlgButton.h"
 #include "trading/shell/controls/PwdEdit.h"
+#include "trading/shell/ShellDialogs.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/controls/SoftKeyboardDlg.h"
 
@@ -23,7 +24,6 @@ namespace {
 
 CAuthCA::PasswordRunner g_passwordRunner;
 CAuthCA::CodeRunner g_codeRunner;
-CAuthCA::VerifyUserRunner g_verifyUserRunner;
 
 const int kAuthGroup[] = {1650, 1651, 1387, 1388, 1366, 1652, 1125, 1145};
 const int kCardGroup[] = {1639, 1390, 1384, 1661, 1655, 1389};
@@ -79,10 +79,6 @@ void CAuthCA::SetVerifyCodeRunner(CodeRunner runner)
     g_codeRunner = std::move(runner);
 }
 
-void CAuthCA::SetVerifyUserRunner(VerifyUserRunner runner)
-{
-    g_verifyUserRunner = std::move(runner);
-}
 
 CAuthCA::CAuthCA(QWidget* parent) : QWidget(parent)
 {
@@ -194,7 +190,11 @@ int CAuthCA::View::AskVerificationCode(std::string* out)
 
 int CAuthCA::View::AskVerifyUser()
 {
-    return g_verifyUserRunner ? g_verifyUserRunner() : VerifyTradePassword(&m_window);
+    // Without the shell's dialog the view asks for the session's trading
+    // password itself.
+    if (ShellDialogs* dialogs = ShellDialogs::Get())
+        return dialogs->VerifyUser();
+    return VerifyTradePassword(&m_window);
 }
 
 void CAuthCA::View::UpdateControls() { m_window.UpdateControls(); }

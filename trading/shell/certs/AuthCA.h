@@ -56,10 +56,6 @@ public:
     static void SetCertPasswordRunner(PasswordRunner runner);
     using CodeRunner = std::function<int(std::string* code)>;
     static void SetVerifyCodeRunner(CodeRunner runner);
-    // The verify-user dialog of the shell, asked before a query; without
-    // one the view asks for the session's trading password itself.
-    using VerifyUserRunner = std::function<int()>;
-    static void SetVerifyUserRunner(VerifyUserRunner runner);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

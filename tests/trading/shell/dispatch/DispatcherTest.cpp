@@ -4,6 +4,7 @@
 
 #include "trading/shell/dispatch/FunctionDispatcher.h"
 #include "trading/shell/dispatch/FunctionHost.h"
+#include "tests/trading/shell/ShellDialogsFake.h"
 
 #include "outside/ordicom/WtDict.h"
 #include "platform/wnd/Wnd.h"
@@ -461,16 +462,18 @@ TEST_F(DispatcherTest, PageStartForms)
     // A weak password opens the password form with the prompt.
     g_loginPress.weakPassword = 1;
     std::vector<std::string> prompts;
-    trees::SetTradePromptRunner([&](int mode, const char* text) {
+    shelltest::FakeShellDialogs dialogs;
+    dialogs.tradePrompt = [&](int mode, const char* text) {
         prompts.push_back(std::to_string(mode) + (text ? text : ""));
         return IDOK;
-    });
+    };
+    ShellDialogs::Provide(&dialogs);
     OpenPageStartForm(kPageFutures);
     plat::PumpMessages();
     EXPECT_EQ(Shown()->formClass(), FormClass::WTChangePwdDlg);
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_EQ(prompts[0].substr(0, 1), "0");
-    trees::SetTradePromptRunner(nullptr);
+    ShellDialogs::Provide(nullptr);
 
     // A pending upgrade opens the security view instead.
     g_loginPress.securityUpgrade = 1;
