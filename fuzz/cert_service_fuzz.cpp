@@ -42,6 +42,23 @@ CWtRequest* CertServiceSetup()
 
 } // namespace
 
+// The window: every box answered yes or OK, the certificate password given.
+struct FuzzView final : CertServiceView {
+    int Box(const char*, const char*, int kind, int) override { return kind == 4 ? IDYES : IDOK; }
+    int AskCertificatePassword(SecurePwdRecord* p) override
+    {
+        g_localCrypto.EncryptRecord(*p, "pw", 2);
+        return IDOK;
+    }
+    int AskVerificationCode(std::string*) override { return IDCANCEL; }
+    int AskVerifyUser() override { return IDOK; }
+    void UpdateControls() override {}
+    void EnableButtons() override {}
+    void CloseKeyboard() override {}
+    void ResetInputs() override {}
+    void Focus(int) override {}
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CWtRequest* r = CertServiceSetup();
@@ -64,15 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_wtSession.relayMode = uint8_t(mode);
     g_securityLogin.offersCertificates = size == 0 || (data[0] & 1) != 0;
     g_securityLogin.offersAuthPassword = true;
-    CCertService model;
+    FuzzView view;
+    CCertService model(view);
     model.level = level;
-    CCertService::Hooks hooks;
-    hooks.box = [](const char*, const char*, int kind, int) { return kind == 4 ? IDYES : IDOK; };
-    hooks.askCertificatePassword = [](SecurePwdRecord* p) {
-        g_localCrypto.EncryptRecord(*p, "pw", 2);
-        return IDOK;
-    };
-    model.SetHooks(hooks);
     model.OnAnswer();
     if (model.level != level && model.level != 1 && !(tag == 810 || tag == 892 || tag == 891))
         std::abort(); // only a level answer or a granted application moves the level

@@ -70,7 +70,16 @@ struct WtLoginSetup {
     CWtConnection connection; // never connected: the requests go to the sender
     CWtDict dictionary;
     SecurePwdRecord trade {}, auth {};
-    CWtLogin login;
+    // The dialog: the last bank, or Cancel when the input says so.
+    struct Reports final : WtLoginReports {
+        void ReportStatus(const char*) override {}
+        void ReportFailure(const char*, bool) override {}
+        void ReportSuccess() override {}
+        int AskBank(const BankTable& t) override { return cancelBanks || t.count == 0 ? -1 : t.count - 1; }
+        void ReportSecurityAnswer(int, int, bool) override {}
+        bool cancelBanks = false;
+    } reports;
+    CWtLogin login {reports};
     WtLoginSetup()
     {
         std::filesystem::create_directories(plat::ToNativePath(folder + "V0002"));
@@ -159,9 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // the toolkit would let go of only after the input.
     CWtLogin& login = setup.login;
     login.SetInputs(in);
-    CWtLogin::Hooks hooks;
-    hooks.chooseBank = [cancelBanks](const BankTable& t) { return cancelBanks || t.count == 0 ? -1 : t.count - 1; };
-    login.SetHooks(hooks);
+    setup.reports.cancelBanks = cancelBanks;
     login.Start();
 
     size_t at = 1;

@@ -8,8 +8,12 @@
 void BindProgram()
 {
     // Unattended runs have no one to click through the wizard.
-    if (!plat::IsUnattendedRun())
-        InstallUpdateWizard();
+    static CUpdateWizardDialogs wizard;
+    static CUnattendedUpdate unattended;
+    if (plat::IsUnattendedRun())
+        UpdateDialogs::Provide(&unattended);
+    else
+        UpdateDialogs::Provide(&wizard);
 }
 
 #ifndef QOR_PROGRAM_BINDING_ONLY

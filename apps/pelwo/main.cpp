@@ -20,12 +20,11 @@
 #include "trading/orders/FVQzjy.h"
 #include "trading/account/AccountForms.h"
 #include "trading/hosts/TradingHosts.h"
-#include "trading/account/BranchNoticeDlg.h"
 #include "trading/account/CallCenter.h"
 #include "trading/account/ClientInfo.h"
+#include "trading/account/FrameDialogs.h"
 #include "trading/account/Mmfw.h"
 #include "trading/account/PsStatus.h"
-#include "trading/account/TradeConfig.h"
 #include "trading/shell/app/PelwoApp.h"
 #include "trading/orders/preorders/Maidan.h"
 
@@ -49,10 +48,10 @@ void BindProgram()
     RegisterMmfwForm();
     RegisterPsStatusForm();
     RegisterMaidanForm();
-    // The verify-user and branch notice dialogs the frame opens.
-    InstallNoticeRunners();
-    InstallBranchNoticeRunner();
-    InstallTradeConfigRunners();
+    // The dialogs of the frame's commands, the verify-user dialog of the
+    // security functions and the prompts of the trees.
+    static CPelwoFrameDialogs frameDialogs;
+    frameDialogs.Provide();
     RegisterQueryMoneyForm();
     RegisterFundSummaryForm();
     // The bank transfers, bank balance, password changes and give-up.
@@ -63,7 +62,9 @@ void BindProgram()
     // value-added services and the warrant risk dialog.
     RegisterAccountForms();
     // The trading modules, the portfolio plug-in and its download.
-    InstallTradingHosts();
+    static CTradingHosts tradingHosts;
+    tradingHosts.Provide();
+    RegisterTradingHostForms();
 }
 
 #ifndef QOR_PROGRAM_BINDING_ONLY

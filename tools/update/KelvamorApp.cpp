@@ -17,9 +17,7 @@
 
 namespace {
 
-UpdateWizardRunner g_wizard = nullptr;
-
-// Until the wizard is in: the same steps without pages, the outcome in a box.
+// The same steps without pages, the outcome in a box.
 int RunWithoutWizard(UpdateState& state)
 {
     if (!PrepareUpdateRun(state)) {
@@ -57,7 +55,15 @@ std::string ProgramTitle(const char* argv0)
 
 } // namespace
 
-void SetUpdateWizardRunner(UpdateWizardRunner runner) { g_wizard = runner; }
+int CUnattendedUpdate::RunWizard(UpdateState& state)
+{
+    return RunWithoutWizard(state);
+}
+
+bool CUnattendedUpdate::AskCredentials(UpdateState&, bool, const std::string&, std::string&, std::string&)
+{
+    return false;
+}
 
 int CKelvamorApp::InitInstance(int argc, const char* const* argv)
 {
@@ -88,7 +94,9 @@ int CKelvamorApp::InitInstance(int argc, const char* const* argv)
     m_state.closeMessage = RegisterWindowMessageA("_CLOSECLIENT");
     m_state.tradingCloseMessage = RegisterWindowMessageA("_CLOSECLIENT_WT");
 
-    const int r = g_wizard ? g_wizard(m_state) : RunWithoutWizard(m_state);
+    // A start that provided no face runs as an unattended one.
+    UpdateDialogs* dialogs = UpdateDialogs::Get();
+    const int r = dialogs ? dialogs->RunWizard(m_state) : RunWithoutWizard(m_state);
     return r ? 0 : 1;
 }
 

@@ -1,16 +1,23 @@
 #pragma once
 // The updater's application object: one updater per user, the start-up
 // recovery of an interrupted install, the command line, the two close
-// messages, then the wizard (or, while none is set, the plain run).
+// messages, then the wizard (or the plain run of an unattended updater).
 
 #include "platform/ipc/NamedMutex.h"
+#include "tools/update/UpdateDialogs.h"
 #include "tools/update/UpdateState.h"
 
 #include <memory>
+#include <string>
 
-// The wizard's modal run; returns when it closed. Set by the wizard's code.
-using UpdateWizardRunner = int (*)(UpdateState& state);
-void SetUpdateWizardRunner(UpdateWizardRunner runner);
+// The run of an unattended updater: the same steps without pages, the
+// outcome in a box; no one gives credentials.
+class CUnattendedUpdate final : public UpdateDialogs {
+public:
+    int RunWizard(UpdateState& state) override;
+    bool AskCredentials(UpdateState& state, bool proxy, const std::string& where, std::string& user,
+                        std::string& password) override;
+};
 
 class CKelvamorApp {
 public:

@@ -1,5 +1,7 @@
 #include "tools/update/UpdateHttp.h"
 
+#include "tools/update/UpdateDialogs.h"
+
 #include "platform/fs/Path.h"
 #include "platform/sys/Process.h"
 #include "shared/files/FileUtil.h"
@@ -34,7 +36,6 @@ constexpr int64_t kMaxPackageBytes = INT32_MAX;
 constexpr int kIdleMs = 30000;  // a server silent this long has failed
 constexpr int kCancelPollMs = 250;
 
-std::atomic<UpdateCredentialsAsker> g_asker{nullptr};
 std::atomic<int64_t> g_paceStartMs{UpdateDownloadPace{}.startMs};
 std::atomic<int64_t> g_paceRate{UpdateDownloadPace{}.minBytesPerSecond};
 
@@ -105,11 +106,11 @@ struct FetchCalls {
 
 bool Ask(UpdateState& state, bool proxy, const QString& where, QAuthenticator* auth)
 {
-    const UpdateCredentialsAsker asker = g_asker.load();
-    if (!asker || state.cancelRequested)
+    UpdateDialogs* dialogs = UpdateDialogs::Get();
+    if (!dialogs || state.cancelRequested)
         return false;
     std::string user, password;
-    if (!asker(state, proxy, where.toStdString(), user, password))
+    if (!dialogs->AskCredentials(state, proxy, where.toStdString(), user, password))
         return false;
     auth->setUser(QString::fromStdString(user));
     auth->setPassword(QString::fromStdString(password));
@@ -359,7 +360,6 @@ int DispatchFile(UpdateState& state, UpdateItem& item, int index)
 
 } // namespace
 
-void SetUpdateCredentialsAsker(UpdateCredentialsAsker asker) { g_asker = asker; }
 
 void SetUpdateDownloadPace(const UpdateDownloadPace& pace)
 {

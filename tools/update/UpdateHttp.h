@@ -10,13 +10,8 @@
 #include <cstdint>
 #include <string>
 
-// Asked on a 401 (proxy false) or a 407 (proxy true), on the worker's
-// thread: true with the user's entries retries the request, false lets the
-// failure stand. Set by the wizard, which brings the question to its
-// dialog; without one the request fails. Entries live only in memory.
-using UpdateCredentialsAsker = bool (*)(UpdateState& state, bool proxy, const std::string& where, std::string& user,
-                                        std::string& password);
-void SetUpdateCredentialsAsker(UpdateCredentialsAsker asker);
+// A 401 or a 407 asks UpdateDialogs for credentials; without them the
+// request fails.
 
 // How long one download may take: the allowance for the answer to begin,
 // plus its length (Content-Length, at most the listed size) at the slowest

@@ -673,8 +673,13 @@ int RunUpdateWizard(UpdateState& state)
     return r;
 }
 
-void InstallUpdateWizard()
+int CUpdateWizardDialogs::RunWizard(UpdateState& state)
 {
-    SetUpdateWizardRunner(RunUpdateWizard);
-    SetUpdateCredentialsAsker(AskFromWorker);
+    return RunUpdateWizard(state);
+}
+
+bool CUpdateWizardDialogs::AskCredentials(UpdateState& state, bool proxy, const std::string& where,
+                                          std::string& user, std::string& password)
+{
+    return AskFromWorker(state, proxy, where, user, password);
 }

@@ -6,6 +6,7 @@
 // the state's events; the dialog's controls are touched only on its thread.
 
 #include "platform/ui/Dialog.h"
+#include "tools/update/UpdateDialogs.h"
 #include "tools/update/UpdateState.h"
 
 #include <QPixmap>
@@ -105,7 +106,13 @@ int RunUpdate(UpdateState& state);
 // worker-ended event.
 int UpdateWorkerThread(UpdateState& state);
 
-// Runs the wizard modally; the updater's runner. Returns the run's result.
+// Runs the wizard modally. Returns the run's result.
 int RunUpdateWizard(UpdateState& state);
-// Makes the updater use the wizard and its credentials question.
-void InstallUpdateWizard();
+
+// The updater's face: the wizard and its credentials question.
+class CUpdateWizardDialogs final : public UpdateDialogs {
+public:
+    int RunWizard(UpdateState& state) override;
+    bool AskCredentials(UpdateState& state, bool proxy, const std::string& where, std::string& user,
+                        std::string& password) override;
+};

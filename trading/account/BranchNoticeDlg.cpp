@@ -13,10 +13,7 @@
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/login/WtLogin.h"
 #include "trading/link/WtSession.h"
-#include "trading/account/VerifyUserDlg.h"
-#include "trading/shell/certs/AuthCA.h"
 #include "trading/shell/controls/DlgButton.h"
-#include "trading/shell/login/RelayConnectDlg.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/frame/MainFrame.h"
 
@@ -136,27 +133,3 @@ void ShowBranchNotice(QWidget* frame)
     dialog.DoModal();
 }
 
-void InstallNoticeRunners()
-{
-    FrameRunners().unlock = [](QWidget* frame) {
-        CVerifyUserDlg dialog(frame);
-        return dialog.DoModal();
-    };
-    CAuthCA::SetVerifyUserRunner([] {
-        CVerifyUserDlg dialog;
-        return dialog.DoModal();
-    });
-    CRelayConnectDlg::SetUpdateOfferRunner([](const std::string& notes, const std::string& package, uint16_t version) {
-        CBranchNoticeDlg dialog;
-        dialog.m_updateForm = 1;
-        dialog.m_text = notes;
-        dialog.m_package = package;
-        dialog.m_version = version;
-        return dialog.DoModal() == IDOK;
-    });
-}
-
-void InstallBranchNoticeRunner()
-{
-    FrameRunners().branchNotice = [](QWidget* frame) { ShowBranchNotice(frame); };
-}

@@ -55,8 +55,3 @@ private:
 
 // The notice dialog over the frame with the notice the login kept.
 void ShowBranchNotice(QWidget* frame);
-// Fills the runners of the frame's unlock, the security functions and the
-// relay dialog's update offer with the verify-user and notice dialogs.
-void InstallNoticeRunners();
-// The frame's branch notice (after the login and command 32778).
-void InstallBranchNoticeRunner();

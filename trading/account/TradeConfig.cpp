@@ -515,21 +515,3 @@ void ShowLockNotice(QWidget* frame)
     dialog.m_text = "为了保障客户的交易安全,客户端已自动锁定,请点击任务栏上的交易程序图标,输入交易密码后继续操作!";
     dialog.DoModal();
 }
-
-void InstallTradeConfigRunners()
-{
-    FrameRunners().tradeSettings = [](QWidget* frame) {
-        CTradeConfig sheet(frame);
-        sheet.DoModal();
-    };
-    FrameRunners().lockNotice = [](QWidget* frame) { ShowLockNotice(frame); };
-    trees::SetTradePromptRunner([](int mode, const char* gbk) {
-        CTradePromptDlg dialog;
-        dialog.m_form = mode == 1 ? 1 : 0;
-        if (mode != 1) {
-            dialog.m_tipFlag = 1;
-            dialog.m_tipText = gbk ? gbk : "";
-        }
-        return dialog.DoModal();
-    });
-}

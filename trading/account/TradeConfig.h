@@ -148,6 +148,3 @@ private:
 
 // The lock notice the frame shows after an automatic lock.
 void ShowLockNotice(QWidget* frame);
-// Fills the frame's sheet and lock-notice runners and the trees' prompt
-// runner.
-void InstallTradeConfigRunners();

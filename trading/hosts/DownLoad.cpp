@@ -11,6 +11,7 @@
 
 #include "outside/ordicom/Ordicom.h"
 #include "platform/fs/Path.h"
+#include "trading/hosts/PortfolioPages.h"
 #include "trading/hosts/InvestFiles.h"
 #include "trading/hosts/MoxavelBinding.h"
 #include "trading/link/BrokerSettings.h"
@@ -40,12 +41,6 @@ std::function<QDateTime()>& DownLoadClock()
 {
     static std::function<QDateTime()> clock;
     return clock;
-}
-
-std::function<void()>& DownLoadReopen()
-{
-    static std::function<void()> reopen;
-    return reopen;
 }
 
 QDateTime DownLoadNow()
@@ -111,7 +106,6 @@ CDownLoad::~CDownLoad()
 }
 
 void CDownLoad::SetClock(std::function<QDateTime()> clock) { DownLoadClock() = std::move(clock); }
-void CDownLoad::SetReopenInvest(std::function<void()> reopen) { DownLoadReopen() = std::move(reopen); }
 
 void CDownLoad::SetSetting(dispatch::FormSetting setting, int value)
 {
@@ -540,8 +534,8 @@ void CDownLoad::HandOver(bool historySent)
         header->setText(QString::fromUtf16(u"下載的交易數據用于理財分析!"));
     if (b.autoDownload) {
         b.autoDownload = 0;
-        if (DownLoadReopen())
-            DownLoadReopen()();
+        if (PortfolioPages* pages = PortfolioPages::Get())
+            pages->OpenInvest();
         return;
     }
     auto done = [](bool ok) { return ok ? "成功" : "失败"; };

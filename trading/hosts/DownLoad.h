@@ -49,9 +49,6 @@ public:
     // The local time the download window is checked against (tests
     // inject one); the current time unless set.
     static void SetClock(std::function<QDateTime()> clock);
-    // After the hand-over of a download the plug-in asked for: reopen the
-    // analysis form (the tree of the current page selects its item).
-    static void SetReopenInvest(std::function<void()> reopen);
 
 private:
     enum class Step { None, Funds, Positions, History };

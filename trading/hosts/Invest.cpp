@@ -4,17 +4,12 @@
 
 #include "trading/formkit/FormBase.h"
 #include "trading/hosts/MoxavelBinding.h"
+#include "trading/hosts/PortfolioPages.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtSession.h"
 
 namespace {
-
-std::function<void()>& InvestOpenDownload()
-{
-    static std::function<void()> open;
-    return open;
-}
 
 // The virtual-key code of a key the plug-in may act on; 0 for others.
 WPARAM InvestVirtualKey(const QKeyEvent* e)
@@ -66,8 +61,6 @@ CInvest::~CInvest()
         g_linkState.currentForm = nullptr;
 }
 
-void CInvest::SetOpenDownload(std::function<void()> open) { InvestOpenDownload() = std::move(open); }
-
 void CInvest::OnInitialUpdate()
 {
     if (m_initialised)
@@ -97,8 +90,8 @@ LRESULT CInvest::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     if (message == kBrokerDownloadMessage) {
         // The user has no holdings yet, or asked for a download.
         hosts::Moxavel().autoDownload = 1;
-        if (InvestOpenDownload())
-            InvestOpenDownload()();
+        if (PortfolioPages* pages = PortfolioPages::Get())
+            pages->OpenDownload();
         return 0;
     }
     switch (message) {

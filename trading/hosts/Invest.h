@@ -28,10 +28,6 @@ public:
 
     bool Active() const { return m_active; }
 
-    // How the plug-in's download request opens function 3020 (the tree of
-    // the current page selects its item); installed with the hosts.
-    static void SetOpenDownload(std::function<void()> open);
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;

@@ -1,5 +1,6 @@
 #include "trading/hosts/TradingHosts.h"
 
+#include "platform/wnd/Wnd.h"
 #include "trading/hosts/DownLoad.h"
 #include "trading/hosts/Invest.h"
 #include "trading/hosts/MoxavelBinding.h"
@@ -11,6 +12,7 @@
 #include "trading/shell/app/FunctionItems.h"
 #include "trading/shell/app/TradeModules.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
+#include "trading/shell/dispatch/FunctionHost.h"
 #include "trading/shell/trees/FunctionTreeBuilder.h"
 #include "trading/shell/trees/PelwoView.h"
 
@@ -41,31 +43,91 @@ std::vector<LoadedTradeModule> LoadModulesForShell(const std::string& programFol
 
 } // namespace
 
-void InstallTradingHosts()
+CTradingHosts::~CTradingHosts()
 {
-    SetPortfolioPluginLoader(&hosts::LoadMoxavelLibrary);
-    SetTradeModuleLoader({&LoadModulesForShell, [] {
-                              // The page views hold the modules' windows and
-                              // the analysis view the plug-in's: they go first.
-                              dispatch::DestroyFormInstances();
-                              hosts::FreeTradeModules();
-                              trees::SetTreeModules({});
-                              hosts::FreeMoxavelLibrary();
-                          }});
-    CPelwoView::SetFirstUpdateHook([] { hosts::InitTradeModules(g_clientConfig.programFolder); });
-    dispatch::DispatcherHooks& h = dispatch::Hooks();
-    h.portfolioBound = [] { return hosts::Moxavel().Complete(); };
-    h.initPortfolio = [](QWidget* callerView) { hosts::InitMoxavelOnce(callerView); };
-    h.downloadAsked = [] { return hosts::Moxavel().autoDownload != 0; };
-    h.modulePageExists = [](int m, int p) { return hosts::ModulePageExists(m, p); };
-    CInvest::SetOpenDownload([] {
-        if (CPelwoView* v = CurrentTreeView())
-            v->OpenDownloadForm();
-    });
-    CDownLoad::SetReopenInvest([] {
-        if (CPelwoView* v = CurrentTreeView())
-            v->OpenInvestForm();
-    });
+    if (dispatch::FunctionHost::Get() == this)
+        dispatch::FunctionHost::Provide(nullptr);
+    if (TradeModuleHost::Get() == this)
+        TradeModuleHost::Provide(nullptr);
+    if (PortfolioPlugin::Get() == this)
+        PortfolioPlugin::Provide(nullptr);
+    if (PortfolioPages::Get() == this)
+        PortfolioPages::Provide(nullptr);
+}
+
+void CTradingHosts::Provide()
+{
+    dispatch::FunctionHost::Provide(this);
+    TradeModuleHost::Provide(this);
+    PortfolioPlugin::Provide(this);
+    PortfolioPages::Provide(this);
+}
+
+void CTradingHosts::InitPortfolio(QWidget* callerView)
+{
+    hosts::InitMoxavelOnce(callerView);
+}
+
+bool CTradingHosts::PortfolioBound()
+{
+    return hosts::Moxavel().Complete();
+}
+
+bool CTradingHosts::DownloadAsked()
+{
+    return hosts::Moxavel().autoDownload != 0;
+}
+
+bool CTradingHosts::ModulePageExists(int module, int page)
+{
+    return hosts::ModulePageExists(module, page);
+}
+
+HWND CTradingHosts::CustomPageView()
+{
+    plat::Wnd* view = FindFunctionView(kPageCustom);
+    return view ? view->GetSafeHwnd() : nullptr;
+}
+
+std::vector<LoadedTradeModule> CTradingHosts::Load(const std::string& programFolder)
+{
+    return LoadModulesForShell(programFolder);
+}
+
+void CTradingHosts::Start()
+{
+    hosts::InitTradeModules(g_clientConfig.programFolder);
+}
+
+void CTradingHosts::Free()
+{
+    // The page views hold the modules' windows and the analysis view the
+    // plug-in's: they go first.
+    dispatch::DestroyFormInstances();
+    hosts::FreeTradeModules();
+    trees::SetTreeModules({});
+    hosts::FreeMoxavelLibrary();
+}
+
+int CTradingHosts::Bind()
+{
+    return hosts::LoadMoxavelLibrary();
+}
+
+void CTradingHosts::OpenDownload()
+{
+    if (CPelwoView* v = CurrentTreeView())
+        v->OpenDownloadForm();
+}
+
+void CTradingHosts::OpenInvest()
+{
+    if (CPelwoView* v = CurrentTreeView())
+        v->OpenInvestForm();
+}
+
+void RegisterTradingHostForms()
+{
     RegisterVesselForm();
     RegisterInvestForm();
     RegisterDownLoadForm();

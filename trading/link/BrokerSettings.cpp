@@ -20,7 +20,6 @@ BrokerSettings g_brokerSettings;
 
 namespace {
 
-int (*g_pluginLoader)() = nullptr;
 
 int Int(const char* section, const char* key, int def, const char* file)
 {
@@ -48,11 +47,6 @@ std::string FolderOf(const char* path)
 }
 
 } // namespace
-
-void SetPortfolioPluginLoader(int (*loader)())
-{
-    g_pluginLoader = loader;
-}
 
 int ReadBrokerKeys(const char* f)
 {
@@ -171,7 +165,8 @@ void ApplyBrokerSettings(const char* f, const char* newmodemIni)
 
     // The plug-in is tried whatever Invest says; without it the function
     // tree must not offer it.
-    if (!g_pluginLoader || !g_pluginLoader())
+    PortfolioPlugin* plugin = PortfolioPlugin::Get();
+    if (!plugin || !plugin->Bind())
         s.Invest = 0;
 
     s.CallCenter = Int("Other", "CallCenter", 0, f);

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/base/Route.h"
+
 struct BrokerSettings {
     // [QSOEM]
     int QSUID = 0, GTUID = 0, SINGLERECINCA = 0, pwdType = 1, PwdMaxLength = 8, MaxLSCXTime = 2, AuthType = 1,
@@ -50,6 +52,13 @@ int ReadBrokerKeys(const char* brokerFile);
 // program's V0002\newmodem.ini (null: beside the broker file).
 void ApplyBrokerSettings(const char* brokerFile, const char* newmodemIni = nullptr);
 
-// The shell's loader of the portfolio plug-in; nonzero when all its entry
-// points were found. Without one the plug-in counts as missing.
-void SetPortfolioPluginLoader(int (*loader)());
+// The shell's loader of the portfolio plug-in, tried at each read of the
+// settings. Without one the plug-in counts as missing.
+class PortfolioPlugin : public plat::Routed<PortfolioPlugin> {
+public:
+    // Nonzero when all its entry points were found.
+    virtual int Bind() = 0;
+
+protected:
+    ~PortfolioPlugin() = default;
+};

@@ -24,7 +24,6 @@
 
 std::string g_accountDisplayPattern;
 int g_accountDisplayWhole = 0;
-TradeShellHooks g_tradeShellHooks;
 int g_idleLockInterval = 120000;
 int g_suppressNextHelp = 0;
 int g_blankViewBlocked = 0;
@@ -460,8 +459,8 @@ void RestartIdleTimer()
 {
     if (g_wtSession.mockTrading)
         return;
-    if (g_tradeShellHooks.restartIdleTimer)
-        g_tradeShellHooks.restartIdleTimer(g_idleLockInterval);
+    if (TradeShell* shell = TradeShell::Get())
+        shell->RestartIdleLock(g_idleLockInterval);
 }
 
 void ShowHelpFile()
@@ -470,16 +469,16 @@ void ShowHelpFile()
         g_suppressNextHelp = 0;
         return;
     }
-    if (g_tradeShellHooks.openDocument)
-        g_tradeShellHooks.openDocument(g_programFolder + "\\pelwo.chm");
+    if (TradeShell* shell = TradeShell::Get())
+        shell->OpenDocument(g_programFolder + "\\pelwo.chm");
 }
 
 void ActivateBlankView()
 {
     if (g_blankViewBlocked)
         return;
-    if (g_tradeShellHooks.activateBlankView)
-        g_tradeShellHooks.activateBlankView();
+    if (TradeShell* shell = TradeShell::Get())
+        shell->ActivateBlankView();
 }
 
 void AdvanceDateOneDay(std::tm& t)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Route.h"
+
 class QDateTimeEdit;
 
 // The trading client's modal box. Button kinds: 0 OK; 1 OK and Cancel;
@@ -68,13 +70,20 @@ extern int g_accountDisplayWhole;
 void MaskAccountText(const std::string& account, std::string& out);
 void StoreLoginAccountText(const std::string& account);
 
-// What the shell does for these; each is a no-op until the shell sets it.
-struct TradeShellHooks {
-    void (*restartIdleTimer)(int milliseconds) = nullptr;
-    int (*openDocument)(const std::string& winPath) = nullptr;
-    void (*activateBlankView)() = nullptr;
+// What the shell does for these; the client provides it at start-up.
+class TradeShell : public plat::Routed<TradeShell> {
+public:
+    // Restarts the idle lock of the main frame (nothing while there is none).
+    virtual void RestartIdleLock(int milliseconds) = 0;
+    // Opens a local document (Windows form) with the desktop; false when it
+    // could not.
+    virtual bool OpenDocument(const std::string& winPath) = 0;
+    // Shows the blank view in the right pane.
+    virtual void ActivateBlankView() = 0;
+
+protected:
+    ~TradeShell() = default;
 };
-extern TradeShellHooks g_tradeShellHooks;
 extern int g_idleLockInterval;      // milliseconds
 extern int g_suppressNextHelp;      // one-shot flag of the settings page
 extern int g_blankViewBlocked;      // while the certificate steps run

@@ -4,6 +4,7 @@
 #include "platform/sys/Process.h"
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
+#include "trading/link/TradeHelpers.h"
 #include "trading/link/transport/WtLinkState.h"
 
 #include <QApplication>
@@ -16,13 +17,10 @@
 namespace wtshell {
 
 namespace {
-std::function<void()> g_idleHook;
-CurrentFormHooks g_formHooks;
 int g_functionId = 0;
 int g_rightPaneBlank = 1;
 int g_formInputReady = 1;
 std::vector<std::string> g_fundsLines;
-std::function<COLORREF(int)> g_schemeHook;
 std::string g_productTitle;
 ProgramStarter g_starter;
 
@@ -46,18 +44,16 @@ bool IsSessionBusy()
 
 bool HasConnectionObject() { return g_linkState.connection != nullptr; }
 
-void SetIdleTimerHook(std::function<void()> hook) { g_idleHook = std::move(hook); }
-void RestartIdleTimer()
-{
-    if (g_idleHook) g_idleHook();
-}
+void RestartIdleTimer() { ::RestartIdleTimer(); }
 
-void SetCurrentFormHooks(CurrentFormHooks hooks) { g_formHooks = std::move(hooks); }
-const CurrentFormHooks& CurrentForms() { return g_formHooks; }
-int CurrentFormKind() { return g_formHooks.kind ? g_formHooks.kind() : 0; }
+int CurrentFormKind()
+{
+    CurrentForm* form = CurrentForm::Get();
+    return form ? form->Kind() : 0;
+}
 void ActivateRightPane()
 {
-    if (g_formHooks.activateRightPane) g_formHooks.activateRightPane();
+    if (CurrentForm* form = CurrentForm::Get()) form->ActivateRightPane();
 }
 void SetCurrentFunctionId(int id) { g_functionId = id; }
 int CurrentFunctionId() { return g_functionId; }
@@ -68,10 +64,8 @@ int FormInputReady() { return g_formInputReady; }
 void SetFundsSummaryLines(const std::vector<std::string>& lines) { g_fundsLines = lines; }
 const std::vector<std::string>& FundsSummaryLines() { return g_fundsLines; }
 
-void SetSchemeColourHook(std::function<COLORREF(int)> hook) { g_schemeHook = std::move(hook); }
 COLORREF SchemeColour(int slot)
 {
-    if (g_schemeHook) return g_schemeHook(slot);
     if (slot < 0 || slot > 8) return 0;
     const COLORREF c = kBuiltInScheme[slot];
     return c == RGB(192, 192, 192) ? GetSysColor(COLOR_BTNFACE) : c;

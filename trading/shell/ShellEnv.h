@@ -1,9 +1,9 @@
 #pragma once
 // What the shell's controls need from the rest of the trading client: the
 // session's busy state, the idle-lock timer, the current form, the colour
-// scheme, system colours and the display form of texts. The client's frame
-// installs the hooks; until then each has a harmless default.
+// scheme, system colours and the display form of texts.
 
+#include "platform/base/Route.h"
 #include "platform/base/WinTypes.h"
 
 #include <QString>
@@ -30,18 +30,21 @@ bool IsSessionBusy();
 // True while a trading connection object exists.
 bool HasConnectionObject();
 
-// Idle-lock restart; the main frame installs it.
-void SetIdleTimerHook(std::function<void()> hook);
+// Idle-lock restart (the trade helpers' RestartIdleTimer).
 void RestartIdleTimer();
 
 // The current function form: its kind (1 or more: a list form) and the
 // refresh of the frame's right pane before a list asks it to query again.
-struct CurrentFormHooks {
-    std::function<int()> kind;
-    std::function<void()> activateRightPane;
+// The dispatcher provides it while it keeps forms; without it the kind is
+// 0 and the refresh does nothing.
+class CurrentForm : public plat::Routed<CurrentForm> {
+public:
+    virtual int Kind() = 0;
+    virtual void ActivateRightPane() = 0;
+
+protected:
+    ~CurrentForm() = default;
 };
-void SetCurrentFormHooks(CurrentFormHooks hooks);
-const CurrentFormHooks& CurrentForms();
 int CurrentFormKind();
 void ActivateRightPane();
 // The funds view's function id while it is current, for the output.
@@ -59,9 +62,8 @@ int FormInputReady();
 void SetFundsSummaryLines(const std::vector<std::string>& lines);
 const std::vector<std::string>& FundsSummaryLines();
 
-// Colour slot of the client's current scheme (1 dialog background, 4 list
-// background, ...). Until the scheme is loaded the built-in one answers.
-void SetSchemeColourHook(std::function<COLORREF(int slot)> hook);
+// Colour slot of the client's scheme (1 dialog background, 4 list
+// background, ...): the built-in one.
 COLORREF SchemeColour(int slot);
 
 // The product title of the date line of printed lists (GBK).

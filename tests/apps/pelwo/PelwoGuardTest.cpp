@@ -101,7 +101,9 @@ TEST(PelwoGuard, EveryHookSlotIsFilledOrATestSeam)
     QApplication::processEvents();
 
     const hookslots::GuardReport report = hookslots::CheckProgram({{"CMainFrame", frame}});
-    EXPECT_GT(report.slotCount, 10u);
+    // The client's routes at least: the shell steps, the current form, the
+    // function host and the login's managers.
+    EXPECT_GE(report.slotCount, 4u);
     EXPECT_TRUE(report.unlisted.empty() && report.filledButListed.empty()) << hookslots::Describe(report);
 
     app.ExitInstance();

@@ -3,6 +3,7 @@
 
 #include "tests/support/ProxyPeers.h"
 #include "tests/tools/update/UpdateTestSupport.h"
+#include "tools/update/UpdateDialogs.h"
 #include "tools/update/UpdateHttp.h"
 #include "tools/update/UpdateInstall.h"
 #include "tools/update/UpdateList.h"
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -298,6 +300,19 @@ bool Refuse(UpdateState&, bool, const std::string&, std::string&, std::string&)
     return false;
 }
 
+// The updater's face with a test's answer to the credentials question.
+struct Credentials final : UpdateDialogs {
+    using Asker = bool (*)(UpdateState&, bool, const std::string&, std::string&, std::string&);
+    explicit Credentials(Asker asker) : asker(asker) {}
+    int RunWizard(UpdateState&) override { return 0; }
+    bool AskCredentials(UpdateState& state, bool proxy, const std::string& where, std::string& user,
+                        std::string& password) override
+    {
+        return asker(state, proxy, where, user, password);
+    }
+    Asker asker;
+};
+
 TEST_F(HttpUpdate, A401AsksForCredentialsAndRetries)
 {
     const std::string challenge = Reply("401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"up\"\r\nContent-Length: 0");
@@ -306,7 +321,9 @@ TEST_F(HttpUpdate, A401AsksForCredentialsAndRetries)
                                       "Content-Length: 0\r\n\r\n"},
                                   {1, Reply("200 OK\r\nContent-Length: 5", "5.60\n")}});
     g_asked = 0;
-    SetUpdateCredentialsAsker(GiveCredentials);
+    Credentials give(GiveCredentials);
+    std::optional<plat::ScopedRoute<UpdateDialogs>> route;
+    route.emplace(&give);
     UpdateState state;
     std::string list;
     EXPECT_EQ(HttpDownloadUpdateInfo(state, "http://127.0.0.1:" + std::to_string(peer.port()) + "/pkg.txt", list), 1)
@@ -318,13 +335,14 @@ TEST_F(HttpUpdate, A401AsksForCredentialsAndRetries)
     // Refused: the 401 stands.
     proxytest::ScriptedPeer again({{1, challenge}});
     g_asked = 0;
-    SetUpdateCredentialsAsker(Refuse);
+    Credentials refuse(Refuse);
+    route.reset();
+    route.emplace(&refuse);
     UpdateState refused;
     EXPECT_EQ(HttpDownloadUpdateInfo(refused, "http://127.0.0.1:" + std::to_string(again.port()) + "/pkg.txt", list),
               0);
     EXPECT_EQ(refused.detailText, "下载升级信息文件失败!");
     EXPECT_EQ(g_asked, 1);
-    SetUpdateCredentialsAsker(nullptr);
 }
 
 } // namespace

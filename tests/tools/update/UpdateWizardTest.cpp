@@ -461,7 +461,8 @@ TEST_F(Wizard, SquidAsksForCredentialsWhichAreRetriedAndACancelFails)
     const std::string keep = oldProxy ? oldProxy : "";
     ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
     ::unsetenv("no_proxy");
-    InstallUpdateWizard();
+    CUpdateWizardDialogs wizard;
+    plat::ScopedRoute<UpdateDialogs> route(&wizard);
 
     struct Case {
         const char* name;
@@ -495,8 +496,6 @@ TEST_F(Wizard, SquidAsksForCredentialsWhichAreRetriedAndACancelFails)
         EXPECT_EQ(finishHeading, Shown(c.heading));
         EXPECT_EQ(fx.program.read("a.dll"), c.give ? "new a" : "old a");
     }
-    SetUpdateCredentialsAsker(nullptr);
-    SetUpdateWizardRunner(nullptr);
     if (oldProxy)
         ::setenv("http_proxy", keep.c_str(), 1);
     else

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,14 @@
 #include "trading/link/transport/WtLinkState.h"
 #include "trading/link/WtSession.h"
 #include "trading/account/BranchNoticeDlg.h"
+#include "trading/account/FrameDialogs.h"
+#include "trading/account/TradeConfig.h"
 #include "trading/account/VerifyUserDlg.h"
 #include "trading/shell/controls/PwdEdit.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/controls/SoftKeyboardDlg.h"
 #include "trading/shell/frame/MainFrame.h"
+#include "trading/shell/trees/AboutDlg.h"
 
 namespace {
 
@@ -295,15 +299,47 @@ TEST_F(Notices, DatesVersionsAndTheUpdatersArgument)
     }
 }
 
-TEST_F(Notices, RunnersAreInstalled)
+// The frame's commands reach their dialogs through the client's frame
+// dialogs; each opens modally over the frame and the test closes it.
+TEST_F(Notices, FrameDialogsOpenTheirDialogs)
 {
-    FrameRunners().unlock = nullptr;
-    FrameRunners().branchNotice = nullptr;
-    InstallNoticeRunners();
-    EXPECT_TRUE(bool(FrameRunners().unlock));
-    EXPECT_FALSE(bool(FrameRunners().branchNotice));
-    InstallBranchNoticeRunner();
-    EXPECT_TRUE(bool(FrameRunners().branchNotice));
+    CPelwoFrameDialogs dialogs;
+    QWidget owner;
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::function<bool(QWidget*)> is;
+    };
+    const Case cases[] = {
+        {"trade settings", [&] { dialogs.TradeSettings(&owner); },
+         [](QWidget* w) { return dynamic_cast<CTradeConfig*>(w) != nullptr; }},
+        {"branch notice", [&] { dialogs.BranchNotice(&owner); },
+         [](QWidget* w) { return dynamic_cast<CBranchNoticeDlg*>(w) != nullptr; }},
+        {"about", [&] { dialogs.About(&owner); }, [](QWidget* w) { return dynamic_cast<CAboutDlg*>(w) != nullptr; }},
+        {"unlock", [&] { EXPECT_EQ(dialogs.Unlock(&owner), IDCANCEL); },
+         [](QWidget* w) { return dynamic_cast<CVerifyUserDlg*>(w) != nullptr; }},
+        {"lock notice", [&] { dialogs.LockNotice(&owner); },
+         [](QWidget* w) { return dynamic_cast<CTradePromptDlg*>(w) != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool seen = false;
+        int turns = 0;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* d = qobject_cast<QDialog*>(modal)) {
+                seen = c.is(d);
+                d->reject();
+            } else if (++turns > 500) {
+                closer.stop();
+            }
+        });
+        closer.start(10);
+        c.run();
+        closer.stop();
+        EXPECT_TRUE(seen);
+    }
 }
 
 } // namespace

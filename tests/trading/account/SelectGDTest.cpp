@@ -12,6 +12,7 @@
 #include "trading/link/TradeText.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
+#include "trading/shell/dispatch/FunctionHost.h"
 #include "trading/shell/frame/FrameSplitter.h"
 #include "trading/shell/frame/MainFrame.h"
 #include "trading/shell/trees/PaneSwitch.h"
@@ -443,7 +444,7 @@ TEST_F(SelectGD, ACustomPageOfItsGroupListsItsLinks)
                         nullptr, [&] { return static_cast<QWidget*>(&splitter); }, nullptr, nullptr});
     dispatch::ClearFormTables();
     RegisterSelectGDForm();
-    dispatch::Hooks().customGroupCount = 2;
+    dispatch::SetCustomGroupCount(2);
     dispatch::OpenFunctionForm(3613, "客户服务中心", nullptr);
     Pump();
     auto* page = dynamic_cast<CWTSelectGDDlg*>(dispatch::FormOf(3613));
@@ -465,7 +466,8 @@ TEST_F(SelectGD, ACustomPageOfItsGroupListsItsLinks)
     EXPECT_EQ(dispatch::FormOf(3611), page);
     EXPECT_EQ(page->TitleText(), "行情资讯");
     dispatch::DestroyFormInstances();
-    dispatch::Hooks() = dispatch::DispatcherHooks {};
+    dispatch::FunctionHost::Provide(nullptr);
+    dispatch::SetCustomGroupCount(0);
     trees::SetPaneSite({});
     trees::SetCurrentPaneView(false, nullptr);
     accounttext::SetLinkOpener(nullptr);

@@ -228,9 +228,6 @@ TEST_F(TradeConfig, PromptsEditTheirSettings)
         EXPECT_EQ(Ini("OTHER", "HAVESELED"), "1");
         EXPECT_EQ(g_clientConfig.stripMarker, 1);
     }
-    InstallTradeConfigRunners();
-    EXPECT_TRUE(bool(FrameRunners().tradeSettings));
-    EXPECT_TRUE(bool(FrameRunners().lockNotice));
 }
 
 } // namespace

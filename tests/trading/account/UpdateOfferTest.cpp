@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include "tests/trading/link/login/LoginFixture.h"
+#include "tests/trading/shell/ShellDialogsFake.h"
 #include "trading/link/login/ClientStartup.h"
 #include "trading/link/transport/WtReconnect.h"
 #include "trading/account/BranchNoticeDlg.h"
@@ -24,7 +25,7 @@ protected:
     }
     void TearDown() override
     {
-        CRelayConnectDlg::SetUpdateOfferRunner(nullptr);
+        ShellDialogs::Provide(nullptr);
         CWtConnection* c = g_linkState.connection;
         SetCurrentWtConnection(nullptr);
         delete c;
@@ -40,12 +41,12 @@ protected:
         script.newVersionPackage = "http://127.0.0.1/pelwo430.zip";
         script.newVersionNotes = "新版本:修正行情刷新";
         gateway.SetLoginScript(script);
-        CRelayConnectDlg::SetUpdateOfferRunner(
-            [&, start](const std::string& notes, const std::string& package, uint16_t version) {
-                offers.push_back({notes, package});
-                versions.push_back(version);
-                return start;
-            });
+        dialogs.offerUpdate = [&, start](const std::string& notes, const std::string& package, uint16_t version) {
+            offers.push_back({notes, package});
+            versions.push_back(version);
+            return start;
+        };
+        ShellDialogs::Provide(&dialogs);
         CRelayConnectDlg dlg;
         dlg.Begin();
         if (!logintest::SpinUntil([&] { return dlg.Outcome() != 0; }))
@@ -55,6 +56,7 @@ protected:
     qortest::TempFolder dir;
     gw::TradingGateway gateway;
     CWtRequest request;
+    shelltest::FakeShellDialogs dialogs;
     std::vector<std::pair<std::string, std::string>> offers;
     std::vector<uint16_t> versions;
 };

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/trading/orders/SellFormFixture.h"
+#include "tests/trading/link/TradeShellRecorder.h"
 #include "trading/formkit/SecureForm.h"
 #include "trading/account/WTChangePwdDlg.h"
 #include "trading/bank/WTYhMoneyDlg.h"
@@ -37,12 +38,6 @@ namespace banktest {
 
 using selltest::g_answers;
 using selltest::g_shown;
-
-inline int g_blankViews = 0;
-inline void CountBlankView()
-{
-    ++g_blankViews;
-}
 
 // The client's dictionary without one structure (the answer then cannot
 // be opened).
@@ -79,8 +74,6 @@ protected:
             ++risks;
             return riskAnswer;
         });
-        g_blankViews = 0;
-        g_tradeShellHooks.activateBlankView = &CountBlankView;
         account.id = "1001";
         account.password = "123456";
         account.money = 100000;
@@ -107,7 +100,6 @@ protected:
             EXPECT_EQ(buffer.find(p), std::string::npos) << "request buffer: " << p;
         }
         formkit::SetTransferRiskRunner(nullptr);
-        g_tradeShellHooks.activateBlankView = nullptr;
         g_bankTable = BankTable {};
         selltest::SellForm::TearDown();
     }
@@ -163,6 +155,8 @@ protected:
     }
 
     gw::Account account;
+    // The blank view the forms go back to, counted.
+    tradetest::TradeShellRecorder shell;
     std::vector<std::unique_ptr<QWidget>> forms;
     std::set<std::string> typed;
     int risks = 0;

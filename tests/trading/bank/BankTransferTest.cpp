@@ -367,13 +367,13 @@ TEST_F(BankTransfer, TheRiskNoticeAtEveryActivation)
     SendMessage(f->GetSafeHwnd(), formkit::kMsgActivate, 0, 0);
     SendMessage(f->GetSafeHwnd(), formkit::kMsgActivate, 0, 0);
     EXPECT_EQ(risks, 2);
-    EXPECT_EQ(g_blankViews, 0);
+    EXPECT_EQ(shell.blankViews, 0);
     // Cancel leaves to the blank view and closes the keyboard.
     EXPECT_TRUE(f->KeyboardOpen());
     riskAnswer = IDCANCEL;
     SendMessage(f->GetSafeHwnd(), formkit::kMsgActivate, 0, 0);
     EXPECT_EQ(risks, 3);
-    EXPECT_EQ(g_blankViews, 1);
+    EXPECT_EQ(shell.blankViews, 1);
     EXPECT_FALSE(f->KeyboardOpen());
     // Without a notice nothing is asked.
     g_tradeSettings.riskNotice.clear();
@@ -437,11 +437,11 @@ TEST_F(BankForms, EscapeLeavesOnlyWhileNothingIsOutstanding)
     // While a request is out the key is taken and nothing happens.
     g_linkState.requestBusy = 1;
     QApplication::sendEvent(amount, &escape);
-    EXPECT_EQ(g_blankViews, 0);
+    EXPECT_EQ(shell.blankViews, 0);
     EXPECT_TRUE(f->KeyboardOpen());
     g_linkState.requestBusy = 0;
     QApplication::sendEvent(amount, &escape);
-    EXPECT_EQ(g_blankViews, 1);
+    EXPECT_EQ(shell.blankViews, 1);
     EXPECT_FALSE(f->KeyboardOpen());
     // Up and Down move between the inputs, never onto the transfer button.
     amount->setFocus();

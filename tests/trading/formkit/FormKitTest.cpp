@@ -2,11 +2,13 @@
 // Escape rule, the dictionary list (columns, pages, fill, revaluation),
 // request series, the shareholder combo and the two-choice dialog.
 #include "tests/trading/formkit/FormKitSupport.h"
+#include "tests/trading/link/TradeShellRecorder.h"
 
 #include <QApplication>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "tests/support/TempFolder.h"
 #include <QComboBox>
@@ -127,12 +129,9 @@ TEST(FormBase, ShortAndDamagedAnswersOpenNothing)
     EXPECT_FALSE(none.Open(o, 1115));
 }
 
-int g_blankViews = 0;
-void CountBlankView() { ++g_blankViews; }
-
 TEST(FormBase, EscapeLeavesOnlyWhenNothingRuns)
 {
-    g_tradeShellHooks.activateBlankView = &CountBlankView;
+    tradetest::TradeShellRecorder shell;
     g_blankViewBlocked = 0;
     formkit::FormBase form(1594);
     auto* edit = form.Place(1581, new QLineEdit, 0, 0, 80, 20);
@@ -146,18 +145,17 @@ TEST(FormBase, EscapeLeavesOnlyWhenNothingRuns)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_blankViews = 0;
+        shell.blankViews = 0;
         formkit::SetFormIdle(c.idle);
         g_linkState.requestBusy = c.busy;
         g_linkState.receiveBusy = c.receiving;
         g_linkState.reconnecting = c.reconnecting;
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(edit, &escape);
-        EXPECT_EQ(g_blankViews, c.leaves);
+        EXPECT_EQ(shell.blankViews, c.leaves);
     }
     g_linkState = WtLinkState {};
     formkit::SetFormIdle(1);
-    g_tradeShellHooks.activateBlankView = nullptr;
 }
 
 // ---- the dictionary list ----
@@ -379,7 +377,6 @@ TEST(ChoiceDlg, MarketAndRedemptionModes)
     EXPECT_EQ(IsTimeBefore(12, 11), 0);
 }
 
-int g_choiceRestarts = 0;
 
 TEST(ChoiceDlg, KeysCloseBoxAndTheShellsClose)
 {
@@ -403,9 +400,8 @@ TEST(ChoiceDlg, KeysCloseBoxAndTheShellsClose)
         {"0x5532", [](CChoiceDlg& d) { SendMessage(d.GetSafeHwnd(), CChoiceDlg::kMsgCloseModal, 0, 0); }, IDCANCEL,
          0},
     };
-    g_choiceRestarts = 0;
-    const auto hooks = g_tradeShellHooks;
-    g_tradeShellHooks.restartIdleTimer = [](int) { ++g_choiceRestarts; };
+    std::optional<tradetest::TradeShellRecorder> shell;
+    shell.emplace();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CChoiceDlg d;
@@ -417,8 +413,8 @@ TEST(ChoiceDlg, KeysCloseBoxAndTheShellsClose)
         EXPECT_EQ(d.m_result, c.chosen);
     }
     // Both buttons restart the idle timer.
-    EXPECT_EQ(g_choiceRestarts, 2);
-    g_tradeShellHooks = hooks;
+    EXPECT_EQ(shell->idleRestarts, 2);
+    shell.reset();
     // The buttons are the client's own drawn ones; the picture of the dialog.
     CChoiceDlg d;
     EXPECT_NE(dynamic_cast<CDlgButton*>(d.item(991)), nullptr);

@@ -5,6 +5,7 @@
 
 #include "trading/hosts/Invest.h"
 #include "trading/hosts/MoxavelBinding.h"
+#include "trading/hosts/TradingHosts.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/link/login/ClientStartup.h"
 #include "trading/link/WtSession.h"
@@ -119,7 +120,8 @@ TEST_F(InvestRoad, AnalysisFormShowsThePluginAndTakesTheHandOver)
 // The broker settings switch the analysis on only when the library binds.
 TEST_F(InvestRoad, InvestSwitchFollowsTheBinding)
 {
-    SetPortfolioPluginLoader(&hosts::LoadMoxavelLibrary);
+    CTradingHosts hosts;
+    plat::ScopedRoute<PortfolioPlugin> plugin(&hosts);
     program.write("Pelwo.ini", "[Other]\r\nInvest=1\r\n");
     const std::string ini = program.winPath() + "Pelwo.ini";
     ApplyBrokerSettings(ini.c_str());
@@ -128,5 +130,4 @@ TEST_F(InvestRoad, InvestSwitchFollowsTheBinding)
     hosts::SetMoxavelFolder(program.winPath()); // no library there
     ApplyBrokerSettings(ini.c_str());
     EXPECT_EQ(g_brokerSettings.Invest, 0);
-    SetPortfolioPluginLoader(nullptr);
 }

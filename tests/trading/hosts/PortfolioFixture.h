@@ -12,6 +12,7 @@
 #include "trading/hosts/TradingHosts.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
+#include "trading/shell/dispatch/FunctionHost.h"
 #include "trading/shell/trees/PaneSwitch.h"
 
 namespace hosttest {
@@ -35,13 +36,14 @@ protected:
                             nullptr, [this] { return static_cast<QWidget*>(splitter); }, nullptr, nullptr});
         trees::SetCurrentPaneView(false, nullptr);
         dispatch::DestroyFormInstances();
-        dispatch::Hooks() = dispatch::DispatcherHooks {};
-        InstallTradingHosts();
+        dispatch::FunctionHost::Provide(nullptr);
+        dispatch::SetCustomGroupCount(0);
+        hosts.Provide();
+        RegisterTradingHostForms();
         dispatch::ClearFormTables();
         // The trees of the pages are not built here: the plug-in's requests
         // open the functions through the dispatcher as the tree would.
-        CInvest::SetOpenDownload([this] { dispatch::OpenFunctionForm(3020, "", &pageView); });
-        CDownLoad::SetReopenInvest([this] { dispatch::OpenFunctionForm(3021, "", &pageView); });
+        PortfolioPages::Provide(&pages);
         g_wtSession.SetCustomerName("张三");
         g_wtSession.customerAccount = "1001";
         g_wtSession.branchCode = "0001";
@@ -55,11 +57,12 @@ protected:
         delete splitter;
         trees::SetPaneSite({});
         trees::SetCurrentPaneView(false, nullptr);
-        dispatch::Hooks() = dispatch::DispatcherHooks {};
-        CInvest::SetOpenDownload(nullptr);
-        CDownLoad::SetReopenInvest(nullptr);
+        dispatch::FunctionHost::Provide(nullptr);
+        dispatch::SetCustomGroupCount(0);
+        PortfolioPages::Provide(nullptr);
         CDownLoad::SetClock(nullptr);
-        SetPortfolioPluginLoader(nullptr);
+        PortfolioPlugin::Provide(nullptr);
+        TradeModuleHost::Provide(nullptr);
         UnbindStandIn();
         wtshell::SetRightPaneBlank(1);
         Hosts::TearDown();
@@ -72,8 +75,21 @@ protected:
     }
     QWidget* Shown() const { return trees::CurrentPaneView(false); }
 
+    // Opens the plug-in's functions through the dispatcher as the tree would.
+    class Pages final : public PortfolioPages {
+    public:
+        explicit Pages(plat::WndWidget& view) : m_view(view) {}
+        void OpenDownload() override { dispatch::OpenFunctionForm(3020, "", &m_view); }
+        void OpenInvest() override { dispatch::OpenFunctionForm(3021, "", &m_view); }
+
+    private:
+        plat::WndWidget& m_view;
+    };
+
     QSplitter* splitter = nullptr;
     plat::WndWidget pageView;
+    CTradingHosts hosts;
+    Pages pages {pageView};
 };
 
 } // namespace hosttest

@@ -98,7 +98,8 @@ TEST_F(ModuleHost, LoadsTheFileThatWasCheckedNotALibraryOfASimilarName)
 TEST_F(ModuleHost, PagesOfAModuleSitInTheTreeOfItsTypeAndOpenInAVessel)
 {
     PlaceModules(2);
-    InstallTradingHosts();
+    CTradingHosts hosts;
+    hosts.Provide();
     LoadTradeModules(folder.winPath());
     ASSERT_EQ(LoadedTradeModules().size(), 2u);
     trees::TreeInputs in = trees::TreeInputsFromGlobals();
@@ -136,7 +137,8 @@ TEST_F(ModuleHost, PagesOfAModuleSitInTheTreeOfItsTypeAndOpenInAVessel)
 TEST_F(ModuleHost, EveryTreeViewInitialisesTheModulesOnce)
 {
     PlaceModules(1);
-    InstallTradingHosts();
+    CTradingHosts hosts;
+    hosts.Provide();
     LoadTradeModules(folder.winPath());
     {
         CPelwoView stock(trees::kStockPage);
@@ -147,7 +149,6 @@ TEST_F(ModuleHost, EveryTreeViewInitialisesTheModulesOnce)
     }
     const std::string line = "InitModule(" + folder.winPath() + "," + folder.winPath() + "V0002\\,0)\n";
     EXPECT_EQ(Count(ModuleLog(), line), 2) << ModuleLog();
-    CPelwoView::SetFirstUpdateHook(nullptr);
 }
 
 TEST_F(ModuleHost, ADescriptionPastItsBoundsIsCutToItsFields)

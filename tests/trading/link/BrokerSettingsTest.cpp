@@ -11,23 +11,24 @@
 namespace {
 
 int g_pluginFound = 0;
-int LoadPlugin()
-{
-    return g_pluginFound;
-}
+class FakePlugin final : public PortfolioPlugin {
+public:
+    int Bind() override { return g_pluginFound; }
+};
 
 class BrokerSettingsTest : public testing::Test {
 protected:
+    FakePlugin plugin;
     void SetUp() override
     {
         g_brokerSettings = BrokerSettings();
         g_wtSession.stripAccountMarker = 7;
-        SetPortfolioPluginLoader(&LoadPlugin);
+        PortfolioPlugin::Provide(&plugin);
         g_pluginFound = 1;
     }
     void TearDown() override
     {
-        SetPortfolioPluginLoader(nullptr);
+        PortfolioPlugin::Provide(nullptr);
         g_linkState.replyTimeout = 25;
         g_wtSession.mockTrading = 0;
         g_wtSession.brokerId = 0;

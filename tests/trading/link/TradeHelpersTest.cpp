@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ini/Profile.h"
+#include "tests/trading/link/TradeShellRecorder.h"
 #include "tests/support/TempFolder.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/WtSession.h"
@@ -224,41 +225,31 @@ TEST(TradeHelpers, DateSteps)
     EXPECT_EQ(ReturnZero(), 0);
 }
 
-int g_lastInterval = 0;
-std::string g_opened;
-int g_blank = 0;
-
 TEST(TradeHelpers, ShellSteps)
 {
-    g_tradeShellHooks.restartIdleTimer = [](int ms) { g_lastInterval = ms; };
-    g_tradeShellHooks.openDocument = [](const std::string& path) {
-        g_opened = path;
-        return 1;
-    };
-    g_tradeShellHooks.activateBlankView = [] { ++g_blank; };
+    tradetest::TradeShellRecorder shell;
     g_programFolder = "C:\\Pelwo";
 
     g_wtSession.mockTrading = 1;
     RestartIdleTimer();
-    EXPECT_EQ(g_lastInterval, 0) << "no idle lock in mock trading";
+    EXPECT_EQ(shell.lastInterval, 0) << "no idle lock in mock trading";
     g_wtSession.mockTrading = 0;
     RestartIdleTimer();
-    EXPECT_EQ(g_lastInterval, 120000);
+    EXPECT_EQ(shell.lastInterval, 120000);
 
     g_suppressNextHelp = 1;
     ShowHelpFile();
-    EXPECT_EQ(g_opened, "");
+    EXPECT_EQ(shell.opened, "");
     EXPECT_EQ(g_suppressNextHelp, 0);
     ShowHelpFile();
-    EXPECT_EQ(g_opened, "C:\\Pelwo\\pelwo.chm");
+    EXPECT_EQ(shell.opened, "C:\\Pelwo\\pelwo.chm");
 
     g_blankViewBlocked = 1;
     ActivateBlankView();
-    EXPECT_EQ(g_blank, 0);
+    EXPECT_EQ(shell.blankViews, 0);
     g_blankViewBlocked = 0;
     ActivateBlankView();
-    EXPECT_EQ(g_blank, 1);
-    g_tradeShellHooks = TradeShellHooks();
+    EXPECT_EQ(shell.blankViews, 1);
     g_programFolder.clear();
 }
 

@@ -110,7 +110,6 @@ void CWtLogin::OnCaCheck(const uint8_t* d, int n)
         Fail(GetCertivoErrorText(code), true);
         return;
     }
-    InstallCertivoEnvelope();
     g_linkState.caEnvelopeActive = 1;
     ReleaseRequestSlot();
     SendNotice();

@@ -136,25 +136,17 @@ int RecordLength(const SecurePwdRecord& record)
     return n;
 }
 
-CCertService::CCertService() = default;
-
-void CCertService::SetHooks(Hooks hooks)
-{
-    m_hooks = std::move(hooks);
-}
+CCertService::CCertService(CertServiceView& view) : m_view(&view) {}
 
 int CCertService::Box(const char* text, const char* caption, int kind, int icon)
 {
-    if (m_hooks.box)
-        return m_hooks.box(text, caption, kind, icon);
-    return ShowTradeMessageBox(text, caption, kind, icon, 0);
+    return m_view->Box(text, caption, kind, icon);
 }
 
 void CCertService::Idle()
 {
     idle = 1;
-    if (m_hooks.enableButtons)
-        m_hooks.enableButtons();
+    m_view->EnableButtons();
 }
 
 bool CCertService::Holds(int bit) const
@@ -202,8 +194,7 @@ int CCertService::CheckLevel()
     if (g_linkState.request && g_linkState.request->SendCheckSecurityLevel(functionId))
         return 1;
     Idle();
-    if (m_hooks.closeKeyboard)
-        m_hooks.closeKeyboard();
+    m_view->CloseKeyboard();
     ActivateBlankView();
     Box("确认是否已申请更高级别的安全服务出错,请稍后再试", kError, kBoxOk, kIconError);
     return 0;
@@ -215,8 +206,7 @@ int CCertService::Apply()
         return 0;
     panelOpen = 1;
     if (g_wtSession.relayMode == 1) {
-        if (m_hooks.updateControls)
-            m_hooks.updateControls();
+        m_view->UpdateControls();
         return 1;
     }
     if (level != 0)
@@ -282,8 +272,7 @@ int CCertService::SubmitApplication(const SecurePwdRecord* initialPassword)
         Box(kApplyFailed, kError, kBoxOk, kIconError);
     }
     panelOpen = 0;
-    if (m_hooks.updateControls)
-        m_hooks.updateControls();
+    m_view->UpdateControls();
     return sent;
 }
 
@@ -294,15 +283,14 @@ int CCertService::QueryOrDownload()
     std::string code;
     int answer = IDOK;
     if (Holds(4) && g_wtSession.relayMode == 1)
-        answer = m_hooks.askVerificationCode ? m_hooks.askVerificationCode(&code) : IDCANCEL;
+        answer = m_view->AskVerificationCode(&code);
     else
-        answer = m_hooks.askVerifyUser ? m_hooks.askVerifyUser() : IDOK;
+        answer = m_view->AskVerifyUser();
     if (answer != IDOK) {
         Idle();
         return 0;
     }
-    if (m_hooks.focus)
-        m_hooks.focus(1125);
+    m_view->Focus(1125);
     idle = 0;
     if (g_linkState.request && g_linkState.request->SendQueryAuthPwdAndCert(functionId, code.c_str(), services))
         return 1;
@@ -336,8 +324,7 @@ int CCertService::ChangePassword(int kind, const SecurePwdRecord* oldPassword, c
     const int minimum = g_config.minAuthPassLen;
     auto refuse = [&](const char* text, int focusId, int icon = kIconWarning) {
         Box(text, kNotice, kBoxOk, icon);
-        if (m_hooks.focus)
-            m_hooks.focus(focusId);
+        m_view->Focus(focusId);
         return 0;
     };
     char line[128];
@@ -367,10 +354,8 @@ int CCertService::ChangePassword(int kind, const SecurePwdRecord* oldPassword, c
         newAuth = newPassword;
         if (!RecordsEqual(newPassword, confirmation)) {
             Box("两次输入的口令不一致，请重新输入!", kNotice, kBoxOk, kIconWarning);
-            if (m_hooks.resetInputs)
-                m_hooks.resetInputs();
-            if (m_hooks.focus)
-                m_hooks.focus(1650);
+            m_view->ResetInputs();
+            m_view->Focus(1650);
             return 0;
         }
         if (oldPassword) {
@@ -419,10 +404,8 @@ int CCertService::ChangePassword(int kind, const SecurePwdRecord* oldPassword, c
     newCard = newPassword;
     if (!RecordsEqual(newPassword, confirmation)) {
         Box("两次输入的密码不一致，请重新输入!", kNotice, kBoxOk, kIconWarning);
-        if (m_hooks.resetInputs)
-            m_hooks.resetInputs();
-        if (m_hooks.focus)
-            m_hooks.focus(1384);
+        m_view->ResetInputs();
+        m_view->Focus(1384);
         return 0;
     }
     idle = 0;
@@ -439,8 +422,7 @@ void CCertService::OnErrorAnswer()
         return;
     Idle();
     if (level == kLevelUnknown) {
-        if (m_hooks.closeKeyboard)
-            m_hooks.closeKeyboard();
+        m_view->CloseKeyboard();
         ActivateBlankView();
     }
 }
@@ -498,8 +480,7 @@ void CCertService::OnLevelAnswer(const uint8_t* d, int n)
 {
     const int mode = g_wtSession.relayMode;
     if (n <= 0 || d[0] == 0xFF) {
-        if (m_hooks.closeKeyboard)
-            m_hooks.closeKeyboard();
+        m_view->CloseKeyboard();
         ActivateBlankView();
         if (n <= 0) {
             Box("确认是否已申请更高级别的安全服务出错,请稍后再试!", kError, kBoxOk, kIconError);
@@ -525,18 +506,15 @@ void CCertService::OnLevelAnswer(const uint8_t* d, int n)
         services = 1;
         extra = 0;
     }
-    if (m_hooks.updateControls)
-        m_hooks.updateControls();
-    if (m_hooks.focus)
-        m_hooks.focus(1654);
+    m_view->UpdateControls();
+    m_view->Focus(1654);
 }
 
 void CCertService::AfterApply()
 {
     level = 1;
     services |= 6;
-    if (m_hooks.updateControls)
-        m_hooks.updateControls();
+    m_view->UpdateControls();
 }
 
 bool CCertService::ConfirmOverwrite(const uint8_t* header, int form)
@@ -622,7 +600,7 @@ void CCertService::OnCertificateAnswer(uint16_t tag, const uint8_t* d, int n)
         return;
     }
     SecurePwdRecord chosen {};
-    const int asked = m_hooks.askCertificatePassword ? m_hooks.askCertificatePassword(&chosen) : IDCANCEL;
+    const int asked = m_view->AskCertificatePassword(&chosen);
     if (asked != IDOK) {
         const std::string text = auth ? Format("没有输入证书密码,不能生成证书,请稍后再下载证书!\r\n\r\n认证口令:%s%s", P, R)
                                       : "没有输入证书密码,不能生成证书,请稍后再下载证书!";
@@ -690,8 +668,7 @@ void CCertService::OnModeOneAnswer(uint16_t tag, const uint8_t* d, int n)
         level = 1;
         services |= answered;
         extra = d[1361];
-        if (m_hooks.updateControls)
-            m_hooks.updateControls();
+        m_view->UpdateControls();
     }
     if (!applyAnswer && Holds(4) && s.offersCertificates && !ConfirmOverwrite(header, 1)) {
         Box("证书下载已取消", kNotice, kBoxOk, kIconInfo);
@@ -712,11 +689,8 @@ void CCertService::OnModeOneAnswer(uint16_t tag, const uint8_t* d, int n)
                 return;
             }
             SecurePwdRecord chosen {};
-            while (!m_hooks.askCertificatePassword || m_hooks.askCertificatePassword(&chosen) != IDOK) {
+            while (m_view->AskCertificatePassword(&chosen) != IDOK)
                 Box("没有输入证书密码,不能生成证书,请稍后再下载证书!", kNotice, kBoxOk, kIconInfo);
-                if (!m_hooks.askCertificatePassword)
-                    return;
-            }
             certPassword = chosen;
             OPENSSL_cleanse(&chosen, sizeof(chosen));
             std::string path;
@@ -765,6 +739,5 @@ void CCertService::OnChangeAnswer(uint16_t tag, const uint8_t* d, int n)
     } else {
         Box("动态口令卡密码已修改，请记住新密码", kNotice, kBoxOk, kIconInfo);
     }
-    if (m_hooks.resetInputs)
-        m_hooks.resetInputs();
+    m_view->ResetInputs();
 }

@@ -6,7 +6,6 @@
 // texts they show. A downloaded certificate becomes a file of Certi\.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "shared/SecurityRecord.h"
@@ -50,32 +49,36 @@ bool SameRecordText(const SecurePwdRecord& a, const SecurePwdRecord& b);
 // The clear length of a record's text, -1 when it does not decipher.
 int RecordLength(const SecurePwdRecord& record);
 
+// What the service asks of its window: the boxes and dialogs of the steps
+// and the state of the controls. The window hands itself in.
+class CertServiceView {
+public:
+    // The client's message box; IDOK, IDYES, ... (kinds as
+    // ShowTradeMessageBox takes them).
+    virtual int Box(const char* text, const char* caption, int kind, int icon) = 0;
+    // The certificate password dialog: IDOK with the record filled.
+    virtual int AskCertificatePassword(SecurePwdRecord* password) = 0;
+    // The verification-code dialog (relay mode 1 downloads): IDOK with the
+    // code.
+    virtual int AskVerificationCode(std::string* code) = 0;
+    // The verify-user dialog before other queries: IDOK to go on.
+    virtual int AskVerifyUser() = 0;
+    virtual void UpdateControls() = 0;
+    virtual void EnableButtons() = 0;
+    virtual void CloseKeyboard() = 0;
+    virtual void ResetInputs() = 0;
+    virtual void Focus(int id) = 0;
+
+protected:
+    ~CertServiceView() = default;
+};
+
 class CCertService {
 public:
     static constexpr int kFunctionId = 3007;
     static constexpr int kLevelUnknown = -1;
 
-    // What the window does for the model. Each has a harmless default.
-    struct Hooks {
-        // The client's message box; IDOK, IDYES, ... (kinds as
-        // ShowTradeMessageBox takes them).
-        std::function<int(const char* text, const char* caption, int kind, int icon)> box;
-        // The certificate password dialog: IDOK with the record filled.
-        std::function<int(SecurePwdRecord* password)> askCertificatePassword;
-        // The verification-code dialog (relay mode 1 downloads): IDOK with
-        // the code.
-        std::function<int(std::string* code)> askVerificationCode;
-        // The verify-user dialog before other queries: IDOK to go on.
-        std::function<int()> askVerifyUser;
-        std::function<void()> updateControls;
-        std::function<void()> enableButtons;
-        std::function<void()> closeKeyboard;
-        std::function<void()> resetInputs;
-        std::function<void(int id)> focus;
-    };
-
-    CCertService();
-    void SetHooks(Hooks hooks);
+    explicit CCertService(CertServiceView& view);
 
     int functionId = kFunctionId;
     int wrongOldCount = 0;
@@ -138,5 +141,5 @@ private:
     bool ConfirmOverwrite(const uint8_t* header, int form);
     int ChangePassword(int kind, const SecurePwdRecord* oldPassword, const SecurePwdRecord& newPassword,
                        const SecurePwdRecord& confirmation);
-    Hooks m_hooks;
+    CertServiceView* m_view;
 };

@@ -63,25 +63,6 @@ void CloseSession()
     g_engine.session = 0;
 }
 
-int SealHook(const uint8_t* in, int length, uint8_t* out, int capacity)
-{
-    if (length < 0 || length > capacity)
-        return -1;
-    std::memcpy(out, in, size_t(length));
-    int n = 0;
-    if (!SealAndSignMessage(out, length, &n, g_peer.data(), int(g_peer.size()), capacity))
-        return -1;
-    return n;
-}
-
-int OpenHook(uint8_t* payload, int length, int)
-{
-    int n = 0;
-    if (!OpenAndVerifyMessage(payload, length, &n, g_peer.data(), int(g_peer.size())))
-        return -1;
-    return n;
-}
-
 } // namespace
 
 int LoadCertivo()
@@ -275,9 +256,23 @@ const std::vector<uint8_t>& CertivoPeerCertificate()
     return g_peer;
 }
 
-void InstallCertivoEnvelope()
+int CCertivoEnvelope::Seal(const uint8_t* in, int length, uint8_t* out, int capacity)
 {
-    SetWtEnvelopeHooks(&SealHook, &OpenHook);
+    if (length < 0 || length > capacity)
+        return -1;
+    std::memcpy(out, in, size_t(length));
+    int n = 0;
+    if (!SealAndSignMessage(out, length, &n, g_peer.data(), int(g_peer.size()), capacity))
+        return -1;
+    return n;
+}
+
+int CCertivoEnvelope::Open(uint8_t* payload, int length, int)
+{
+    int n = 0;
+    if (!OpenAndVerifyMessage(payload, length, &n, g_peer.data(), int(g_peer.size())))
+        return -1;
+    return n;
 }
 
 int CertivoSessionHandle()

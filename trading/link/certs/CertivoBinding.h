@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shared/SecurityRecord.h"
+#include "trading/link/transport/WtReceivePath.h"
 
 // 1 when the library is loaded with all eight entry points. A missing file
 // is tried again on the next call; a library without an entry point is
@@ -35,11 +36,17 @@ void FreeCertivo();
 // The text of an engine code; unknown codes give "CA证书检验失败!".
 const char* GetCertivoErrorText(uint32_t code);
 
-// The server's certificate of the current login (from answer 854), and the
-// connection's envelope hooks over it.
+// The server's certificate of the current login (from answer 854).
 void SetCertivoPeerCertificate(const uint8_t* certificate, int length);
 const std::vector<uint8_t>& CertivoPeerCertificate();
-void InstallCertivoEnvelope();
+
+// The connection's envelope over the engine and the server's certificate;
+// the client provides it at start-up, the certificate login turns it on.
+class CCertivoEnvelope final : public WtEnvelope {
+public:
+    int Seal(const uint8_t* in, int length, uint8_t* out, int capacity) override;
+    int Open(uint8_t* payload, int length, int capacity) override;
+};
 
 // For tests: the session handle (0 without one) and whether a library
 // without an entry point was refused for good.

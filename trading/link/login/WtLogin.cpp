@@ -241,8 +241,8 @@ private:
     CWtLogin* m_owner;
 };
 
-CWtLogin::CWtLogin()
-    : m_watch(std::make_unique<LoginWatch>(this))
+CWtLogin::CWtLogin(WtLoginReports& reports)
+    : m_watch(std::make_unique<LoginWatch>(this)), m_reports(&reports)
 {
 }
 
@@ -256,8 +256,7 @@ void CWtLogin::Arm()
 
 void CWtLogin::Status(const char* text)
 {
-    if (m_hooks.status)
-        m_hooks.status(text);
+    m_reports->ReportStatus(text);
 }
 
 void CWtLogin::Fail(const char* text, bool release)
@@ -268,8 +267,7 @@ void CWtLogin::Fail(const char* text, bool release)
     m_watch->KillTimer(1);
     if (release)
         ReleaseRequestSlot();
-    if (m_hooks.failure)
-        m_hooks.failure(text, release);
+    m_reports->ReportFailure(text, release);
 }
 
 void CWtLogin::Succeed()
@@ -277,8 +275,7 @@ void CWtLogin::Succeed()
     m_ended = true;
     m_succeeded = true;
     m_watch->KillTimer(1);
-    if (m_hooks.success)
-        m_hooks.success();
+    m_reports->ReportSuccess();
 }
 
 bool CWtLogin::SendOrFail(int sent, const char* failure)
@@ -659,12 +656,10 @@ void CWtLogin::OnSecurityCheck(const uint8_t* d, int n)
     // A refusal ends the attempt; the dialog chooses another mode.
     if ((m != 0 && result != 1) || (m == 1 && code == 3016) || (m == 0 && result == 0)) {
         Fail(GetSecurityServerErrorText(code), true);
-        if (m_hooks.securityAnswer)
-            m_hooks.securityAnswer(result, code, true);
+        m_reports->ReportSecurityAnswer(result, code, true);
         return;
     }
-    if (m_hooks.securityAnswer)
-        m_hooks.securityAnswer(result, code, false);
+    m_reports->ReportSecurityAnswer(result, code, false);
     if (m == 4) {
         CertivoStep();
         return;
@@ -825,7 +820,7 @@ void CWtLogin::OnBanks(const uint8_t* d, int n)
             return;
         }
         ReleaseRequestSlot();
-        const int choice = m_hooks.chooseBank ? m_hooks.chooseBank(g_bankTable) : 0;
+        const int choice = m_reports->AskBank(g_bankTable);
         if (choice < 0 || choice >= g_bankTable.count) {
             m_bankCancelled = true;
             Fail("没有选择开户银行，无法使用银证通功能!", true);

@@ -125,6 +125,24 @@ bool TakeGatewayConfigAnswer(const uint8_t* data, int length);
 
 class LoginWatch;
 
+// What the dialog does with the login sequence's reports.
+class WtLoginReports {
+public:
+    virtual void ReportStatus(const char* text) = 0;
+    // A failure text; release says the slot is freed with it.
+    virtual void ReportFailure(const char* text, bool release) = 0;
+    virtual void ReportSuccess() = 0;
+    // Asked when banks must be chosen: the index, or -1 for Cancel.
+    virtual int AskBank(const BankTable& banks) = 0;
+    // The relay's answer to the user security check (result byte and
+    // code), after the attempt failed on it (refused) or before it goes
+    // on: the dialog shows its notices and changes the security mode.
+    virtual void ReportSecurityAnswer(int result, int code, bool refused) = 0;
+
+protected:
+    ~WtLoginReports() = default;
+};
+
 class CWtLogin {
 public:
     struct Inputs {
@@ -141,26 +159,11 @@ public:
         // The program folder (remotewt.ini is written there).
         std::string folder;
     };
-    // What the dialog does with the sequence's reports.
-    struct Hooks {
-        std::function<void(const char* text)> status;
-        // A failure text; release says the slot is freed with it.
-        std::function<void(const char* text, bool release)> failure;
-        std::function<void()> success;
-        // Asked when banks must be chosen: the index, or -1 for Cancel.
-        std::function<int(const BankTable&)> chooseBank;
-        // The relay's answer to the user security check (result byte and
-        // code), after the attempt failed on it (refused) or before it goes
-        // on: the dialog shows its notices and changes the security mode.
-        std::function<void(int result, int code, bool refused)> securityAnswer;
-    };
-
-    CWtLogin();
+    explicit CWtLogin(WtLoginReports& reports);
     ~CWtLogin();
     CWtLogin(const CWtLogin&) = delete;
     CWtLogin& operator=(const CWtLogin&) = delete;
     void SetInputs(const Inputs& in) { m_in = in; }
-    void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
     const Inputs& GetInputs() const { return m_in; }
 
     // Step 1: code 7. 1 when sent.
@@ -219,7 +222,7 @@ private:
     std::unique_ptr<LoginWatch> m_watch;
 
     Inputs m_in;
-    Hooks m_hooks;
+    WtLoginReports* m_reports;
     bool m_ended = false;
     bool m_succeeded = false;
     bool m_bankCancelled = false;

@@ -28,8 +28,6 @@ constexpr UINT_PTR kReplyTimer = 64;
 constexpr int kHandshakeMs = 8000;
 constexpr int kMaxHttpAnswer = 4096;
 
-WtEnvelopeSeal g_seal = nullptr;
-WtEnvelopeOpen g_open = nullptr;
 WtReconnectReplyHandler g_reconnectHandler = nullptr;
 
 using Clock = std::chrono::steady_clock;
@@ -247,12 +245,6 @@ int HttpProxy(WireIo& io, const std::string& host, uint16_t port, const std::str
 }
 
 } // namespace
-
-void SetWtEnvelopeHooks(WtEnvelopeSeal seal, WtEnvelopeOpen open)
-{
-    g_seal = seal;
-    g_open = open;
-}
 
 void SetWtReconnectReplyHandler(WtReconnectReplyHandler handler)
 {
@@ -573,7 +565,8 @@ int CWtConnection::SendFramed(const uint8_t* message, int length)
     }
     if (g_linkState.caEnvelopeActive) {
         uint8_t sealed[kWtMaxFramePayload];
-        const int n = g_seal ? g_seal(payload, sent, sealed, kWtMaxFramePayload) : -1;
+        WtEnvelope* envelope = WtEnvelope::Get();
+        const int n = envelope ? envelope->Seal(payload, sent, sealed, kWtMaxFramePayload) : -1;
         if (n < 0 || n > kWtMaxFramePayload)
             return refuse();
         std::memcpy(payload, sealed, size_t(n));
@@ -729,7 +722,7 @@ void CWtConnection::Deliver(const uint8_t* frame, int length)
     WtReplyContext ctx;
     ctx.crypto = &g_linkCrypto;
     ctx.envelopeActive = g_linkState.caEnvelopeActive != 0;
-    ctx.envelopeOpen = g_open;
+    ctx.envelope = WtEnvelope::Get();
     ctx.cipherRequired = wire.answerTag != kWtKeepAliveTag && ReplyNeedsCipher(wire.answerTag, wire.subTag);
     WtReplyHeader header {};
     const WtReplyOutcome outcome = OpenReplyFrame(buffer, length, CWtRequest::kReplyBufferSize, header, ctx);

@@ -30,13 +30,6 @@ struct WtRouteSettings {
 };
 extern WtRouteSettings g_wtRoute;
 
-// The certificate engine's envelope of outgoing messages: writes the
-// sealed form of in to out (at most capacity bytes) and returns its length,
-// or -1. Installed by the certificate login; without it an active envelope
-// fails the send.
-using WtEnvelopeSeal = int (*)(const uint8_t* in, int length, uint8_t* out, int capacity);
-void SetWtEnvelopeHooks(WtEnvelopeSeal seal, WtEnvelopeOpen open);
-
 // The reconnection sequence takes the replies while it runs.
 using WtReconnectReplyHandler = void (*)();
 void SetWtReconnectReplyHandler(WtReconnectReplyHandler handler);

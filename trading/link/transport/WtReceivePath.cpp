@@ -86,7 +86,7 @@ WtReplyOutcome OpenReplyFrame(uint8_t* buffer, int frameLength, int capacity, Wt
     header.payloadLength = uint16_t(length);
 
     if (context.envelopeActive) {
-        const int opened = context.envelopeOpen ? context.envelopeOpen(buffer, length, capacity) : -1;
+        const int opened = context.envelope ? context.envelope->Open(buffer, length, capacity) : -1;
         if (opened < 0 || opened > capacity)
             return WtReplyOutcome::Dropped;
         length = opened;

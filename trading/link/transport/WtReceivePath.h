@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/base/Route.h"
 #include "trading/link/transport/WtFraming.h"
 
 class CSessionCrypto;
@@ -48,8 +49,21 @@ enum class WtReplyOutcome {
     ClearRefused,  // arrived in clear where an enciphered reply is due
 };
 
-// Opens an enveloped payload in place: the new length, or -1.
-using WtEnvelopeOpen = int (*)(uint8_t* payload, int length, int capacity);
+// The certificate engine's envelope around every message once the server's
+// certificate was accepted (WtLinkState::caEnvelopeActive). The client
+// provides it with the engine; without it an active envelope fails the send
+// and drops the reply.
+class WtEnvelope : public plat::Routed<WtEnvelope> {
+public:
+    // Writes the sealed form of in to out (at most capacity bytes) and
+    // returns its length, or -1.
+    virtual int Seal(const uint8_t* in, int length, uint8_t* out, int capacity) = 0;
+    // Opens an enveloped payload in place: the new length, or -1.
+    virtual int Open(uint8_t* payload, int length, int capacity) = 0;
+
+protected:
+    ~WtEnvelope() = default;
+};
 
 struct WtReplyContext {
     CSessionCrypto* crypto = nullptr;
@@ -57,7 +71,7 @@ struct WtReplyContext {
     // clear is refused (error texts included).
     bool cipherRequired = false;
     bool envelopeActive = false;
-    WtEnvelopeOpen envelopeOpen = nullptr;
+    WtEnvelope* envelope = nullptr;
 };
 
 // Opens the frame of frameLength bytes held at buffer (capacity bytes in

@@ -24,7 +24,6 @@
 #include "trading/shell/login/GatewayConnectDlg.h"
 #include "trading/shell/login/LoginDlgBase.h"
 #include "trading/shell/login/RelayConnectDlg.h"
-#include "trading/shell/certs/SecurityManagers.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/login/WTLoginDlg.h"
 #include "trading/shell/login/WTLoginModeDlg.h"
@@ -139,8 +138,9 @@ void ShowMainWindowAfterLogin(CMainFrame* frame)
     frame->activateWindow();
     ReadAccountSwitches();
     frame->RegisterQuickHideKey();
-    if (!g_branchNotice.text.empty() && FrameRunners().branchNotice)
-        FrameRunners().branchNotice(frame);
+    if (!g_branchNotice.text.empty())
+        if (FrameDialogs* dialogs = FrameDialogs::Get())
+            dialogs->BranchNotice(frame);
     if (!g_brokerSettings.SHOWWELCOMEBMP) {
         OpenPageStartFunction(FindFunctionView(g_currentPageId));
         if (frame->Splitter() && frame->Splitter()->PaneView(1))
@@ -168,8 +168,8 @@ bool CPelwoApp::InitInstance(const std::string& commandLine)
         return false;
     g_programFolder = g_clientConfig.programFolder;
     // The login dialog's manager button opens the certificate manager and
-    // the authentication-password pages.
-    InstallSecurityManagers();
+    // the authentication-password pages; the shell steps of the helpers.
+    m_routes.Provide();
     if (!RunConnectAndLogin())
         return false;
     LoadTradeSettings();

@@ -4,6 +4,8 @@
 // settings, the trading modules, the page table, the main frame and its
 // start function) and the order of the exit steps.
 
+#include "trading/shell/app/PelwoRoutes.h"
+
 #include <string>
 
 class CMainFrame;
@@ -32,6 +34,7 @@ public:
     std::string programFolder;
 
 private:
+    CPelwoRoutes m_routes;
     CMainFrame* m_frame = nullptr;
     bool m_exited = false;
 };

@@ -16,6 +16,7 @@
 #include "trading/shell/certs/CertPasswordDlg.h"
 #include "trading/shell/controls/DlgButton.h"
 #include "trading/shell/controls/PwdEdit.h"
+#include "trading/shell/ShellDialogs.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/controls/SoftKeyboardDlg.h"
 
@@ -23,7 +24,6 @@ namespace {
 
 CAuthCA::PasswordRunner g_passwordRunner;
 CAuthCA::CodeRunner g_codeRunner;
-CAuthCA::VerifyUserRunner g_verifyUserRunner;
 
 const int kAuthGroup[] = {1650, 1651, 1387, 1388, 1366, 1652, 1125, 1145};
 const int kCardGroup[] = {1639, 1390, 1384, 1661, 1655, 1389};
@@ -79,10 +79,6 @@ void CAuthCA::SetVerifyCodeRunner(CodeRunner runner)
     g_codeRunner = std::move(runner);
 }
 
-void CAuthCA::SetVerifyUserRunner(VerifyUserRunner runner)
-{
-    g_verifyUserRunner = std::move(runner);
-}
 
 CAuthCA::CAuthCA(QWidget* parent) : QWidget(parent)
 {
@@ -158,41 +154,58 @@ CAuthCA::CAuthCA(QWidget* parent) : QWidget(parent)
         Show(id, false);
     for (const auto& e : kEditIndex)
         m_keyboard.AddEdit(e.index, Pwd(e.id));
-
-    CCertService::Hooks h;
-    h.askCertificatePassword = [this](SecurePwdRecord* out) {
-        if (g_passwordRunner)
-            return g_passwordRunner(out);
-        CCertPasswordDlg dlg(this);
-        const int r = dlg.DoModal();
-        if (r == IDOK)
-            *out = dlg.password;
-        return r;
-    };
-    h.askVerificationCode = [this](std::string* out) {
-        if (g_codeRunner)
-            return g_codeRunner(out);
-        CVerifyCodeDlg dlg(this);
-        const int r = dlg.DoModal();
-        if (r == IDOK)
-            *out = dlg.code;
-        return r;
-    };
-    h.askVerifyUser = [this] { return g_verifyUserRunner ? g_verifyUserRunner() : VerifyTradePassword(this); };
-    h.updateControls = [this] { UpdateControls(); };
-    h.enableButtons = [this] { EnableButtons(); };
-    h.closeKeyboard = [this] { m_keyboard.Close(); };
-    h.resetInputs = [this] { ResetPasswordInputs(); };
-    h.focus = [this](int id) {
-        if (QWidget* w = item(id))
-            w->setFocus();
-    };
-    m_model.SetHooks(h);
 }
 
 CAuthCA::~CAuthCA()
 {
     m_keyboard.Close();
+}
+
+int CAuthCA::View::Box(const char* text, const char* caption, int kind, int icon)
+{
+    return ShowTradeMessageBox(text, caption, kind, icon, 0);
+}
+
+int CAuthCA::View::AskCertificatePassword(SecurePwdRecord* out)
+{
+    if (g_passwordRunner)
+        return g_passwordRunner(out);
+    CCertPasswordDlg dlg(&m_window);
+    const int r = dlg.DoModal();
+    if (r == IDOK)
+        *out = dlg.password;
+    return r;
+}
+
+int CAuthCA::View::AskVerificationCode(std::string* out)
+{
+    if (g_codeRunner)
+        return g_codeRunner(out);
+    CVerifyCodeDlg dlg(&m_window);
+    const int r = dlg.DoModal();
+    if (r == IDOK)
+        *out = dlg.code;
+    return r;
+}
+
+int CAuthCA::View::AskVerifyUser()
+{
+    // Without the shell's dialog the view asks for the session's trading
+    // password itself.
+    if (ShellDialogs* dialogs = ShellDialogs::Get())
+        return dialogs->VerifyUser();
+    return VerifyTradePassword(&m_window);
+}
+
+void CAuthCA::View::UpdateControls() { m_window.UpdateControls(); }
+void CAuthCA::View::EnableButtons() { m_window.EnableButtons(); }
+void CAuthCA::View::CloseKeyboard() { m_window.m_keyboard.Close(); }
+void CAuthCA::View::ResetInputs() { m_window.ResetPasswordInputs(); }
+
+void CAuthCA::View::Focus(int id)
+{
+    if (QWidget* w = m_window.item(id))
+        w->setFocus();
 }
 
 QWidget* CAuthCA::item(int id) const

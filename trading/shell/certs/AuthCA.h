@@ -56,10 +56,6 @@ public:
     static void SetCertPasswordRunner(PasswordRunner runner);
     using CodeRunner = std::function<int(std::string* code)>;
     static void SetVerifyCodeRunner(CodeRunner runner);
-    // The verify-user dialog of the shell, asked before a query; without
-    // one the view asks for the session's trading password itself.
-    using VerifyUserRunner = std::function<int()>;
-    static void SetVerifyUserRunner(VerifyUserRunner runner);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,6 +71,25 @@ private:
     CPwdEdit* Pwd(int id) const;
     void KeyFocus(int index);
 
-    CCertService m_model;
+    // The window as the service sees it.
+    class View final : public CertServiceView {
+    public:
+        explicit View(CAuthCA& window) : m_window(window) {}
+        int Box(const char* text, const char* caption, int kind, int icon) override;
+        int AskCertificatePassword(SecurePwdRecord* password) override;
+        int AskVerificationCode(std::string* code) override;
+        int AskVerifyUser() override;
+        void UpdateControls() override;
+        void EnableButtons() override;
+        void CloseKeyboard() override;
+        void ResetInputs() override;
+        void Focus(int id) override;
+
+    private:
+        CAuthCA& m_window;
+    };
+
+    View m_view {*this};
+    CCertService m_model {m_view};
     CCertKeyboardLink m_keyboard;
 };

@@ -1,5 +1,11 @@
 #pragma once
-// Puts the certificate manager and the authentication-password pages
-// behind the login dialog's manager button.
+// The certificate manager and the authentication-password pages behind the
+// login dialog's manager button.
 
-void InstallSecurityManagers();
+#include "trading/shell/login/WTLoginDlg.h"
+
+class CSecurityManagers final : public LoginManagers {
+public:
+    void OpenAuthPasswords(bool configuredPages, QWidget* parent) override;
+    void OpenCertificates(const std::string& account, QWidget* parent) override;
+};

@@ -1,5 +1,6 @@
 #include "trading/shell/dispatch/FunctionDispatcher.h"
 
+#include "trading/shell/dispatch/FunctionHost.h"
 #include "trading/shell/dispatch/LandedForms.h"
 
 #include "trading/link/BrokerSettings.h"
@@ -43,18 +44,27 @@ std::map<std::string, Instance>& Store()
 }
 
 int g_kind = 0;
-bool g_hooksInstalled = false;
+int g_customGroupCount = 0;
+bool g_formProvided = false;
 bool g_portfolioReady = false;
 
-void InstallShellHooks()
+// The right pane's form as the shell's controls ask for it.
+class RightPaneForm final : public wtshell::CurrentForm {
+public:
+    int Kind() override { return g_kind; }
+    void ActivateRightPane() override
+    {
+        if (trees::Panes().activate)
+            if (QWidget* right = trees::CurrentPaneView(false))
+                trees::Panes().activate(right);
+    }
+};
+
+void ProvideCurrentForm()
 {
-    g_hooksInstalled = true;
-    wtshell::SetCurrentFormHooks({[] { return g_kind; },
-                                  [] {
-                                      if (trees::Panes().activate)
-                                          if (QWidget* right = trees::CurrentPaneView(false))
-                                              trees::Panes().activate(right);
-                                  }});
+    static RightPaneForm form;
+    g_formProvided = true;
+    wtshell::CurrentForm::Provide(&form);
 }
 
 // What happens to an existing form before it is shown again.
@@ -276,7 +286,7 @@ void ApplyStart(CFunctionForm* f, Start start)
             Post(f, kFirstPageMessage);
         break;
     case Start::Download:
-        if ((Hooks().downloadAsked && Hooks().downloadAsked()) || g_brokerSettings.MOCK)
+        if ((FunctionHost::Get() && FunctionHost::Get()->DownloadAsked()) || g_brokerSettings.MOCK)
             Post(f, kDownloadMessage);
         break;
     }
@@ -287,8 +297,8 @@ void InitPortfolioOnce(QWidget* callerView)
     if (g_portfolioReady)
         return;
     g_portfolioReady = true;
-    if (Hooks().initPortfolio)
-        Hooks().initPortfolio(callerView);
+    if (FunctionHost* host = FunctionHost::Get())
+        host->InitPortfolio(callerView);
 }
 
 // The display form of a title written in the code.
@@ -524,7 +534,7 @@ void OpenModulePage(int id)
     // The host keeps 5 modules of 20 pages; a page past them opens nothing.
     if (m < 0 || m >= 5 || p < 0 || p >= 20)
         return;
-    if (Hooks().modulePageExists && !Hooks().modulePageExists(m, p))
+    if (FunctionHost::Get() && !FunctionHost::Get()->ModulePageExists(m, p))
         return;
     char instance[32];
     std::snprintf(instance, sizeof instance, "vessel/%d/%d", m, p);
@@ -540,7 +550,7 @@ void OpenModulePage(int id)
 
 void OpenCustomPage(int id, const std::string& text)
 {
-    const int count = std::min(Hooks().customGroupCount, 10);
+    const int count = std::min(g_customGroupCount, 10);
     for (int g = 0; g < count; ++g) {
         if (!(3600 + 10 * g < id && id < 3610 + 10 * g))
             continue;
@@ -564,8 +574,8 @@ void OpenCustomPage(int id, const std::string& text)
 void PostToCustomView(int pageId, int functionId)
 {
     HWND h = nullptr;
-    if (Hooks().customPageView)
-        h = Hooks().customPageView();
+    if (FunctionHost* host = FunctionHost::Get())
+        h = host->CustomPageView();
     else if (plat::Wnd* quick = FindFunctionView(kPageCustom))
         h = quick->GetSafeHwnd();
     if (h)
@@ -574,17 +584,13 @@ void PostToCustomView(int pageId, int functionId)
 
 } // namespace
 
-DispatcherHooks& Hooks()
-{
-    static DispatcherHooks hooks;
-    return hooks;
-}
+void SetCustomGroupCount(int count) { g_customGroupCount = count; }
 
 int CurrentFormKind() { return g_kind; }
 void SetCurrentFormKind(int kind)
 {
-    if (!g_hooksInstalled)
-        InstallShellHooks();
+    if (!g_formProvided)
+        ProvideCurrentForm();
     g_kind = kind;
 }
 
@@ -615,7 +621,7 @@ int GetEtfFormSlot(int id)
 
 void ClearFormTables()
 {
-    InstallShellHooks();
+    ProvideCurrentForm();
     RegisterLandedForms();
     Store().clear();
     ClearFunctionRegistry();
@@ -706,7 +712,7 @@ void OpenFunctionForm(int id, const std::string& text, QWidget* callerView)
     }
     if (const FixedRow* row = FindFixedRow(id)) {
         if (id == 3020 || id == 3021) {
-            if (Hooks().portfolioBound && !Hooks().portfolioBound())
+            if (FunctionHost::Get() && !FunctionHost::Get()->PortfolioBound())
                 return;
             InitPortfolioOnce(callerView);
         }
@@ -786,11 +792,11 @@ bool IsOpenableFunctionId(int id)
         const int m = (id - 3100) / 100, p = (id - 3100) % 100 - 1;
         if (p < 0 || p >= 20)
             return false;
-        return !Hooks().modulePageExists || Hooks().modulePageExists(m, p);
+        return !FunctionHost::Get() || FunctionHost::Get()->ModulePageExists(m, p);
     }
     if (id >= 3600 && id <= 3699) {
         const int g = (id - 3600) / 10;
-        return g < std::min(Hooks().customGroupCount, 10) && (id - 3600) % 10 != 0;
+        return g < std::min(g_customGroupCount, 10) && (id - 3600) % 10 != 0;
     }
     if (id == 3020 || id == 3021)
         return g_brokerSettings.Invest != 0;

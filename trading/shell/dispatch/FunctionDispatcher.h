@@ -6,7 +6,6 @@
 
 #include "trading/shell/dispatch/FunctionForm.h"
 
-#include <functional>
 #include <string>
 
 class QWidget;
@@ -48,26 +47,8 @@ void OpenPageStartForm(int pageId);
 int CurrentFormKind();
 void SetCurrentFormKind(int kind);
 
-// What the dispatcher needs of other parts; each has a default.
-struct DispatcherHooks {
-    // Runs once before 3020 or 3021 is first looked at (the portfolio
-    // plug-in's BROKER_SetLoginName and BROKER_Init with the caller view).
-    std::function<void(QWidget* callerView)> initPortfolio;
-    // Whether the portfolio plug-in is bound with all its entry points;
-    // without it 3020 and 3021 open nothing (an id from fast.dat, say).
-    // Unset: they open.
-    std::function<bool()> portfolioBound;
-    // The analysis view asked for a download (3020 then starts it).
-    std::function<bool()> downloadAsked;
-    // Whether module m has page p (the module host); without it any
-    // module page inside the table opens.
-    std::function<bool(int module, int page)> modulePageExists;
-    // The custom page view that hears 0x5569 (without it: page 1903's).
-    std::function<HWND()> customPageView;
-    // The custom group count of [PAGEFUNC] (the stock tree sets it).
-    int customGroupCount = 0;
-};
-DispatcherHooks& Hooks();
+// The custom group count of [PAGEFUNC] (the stock tree sets it).
+void SetCustomGroupCount(int count);
 
 // The form of an instance (tests and the frame): fixed ids by their id,
 // dictionary ids by (fn << 16) | slot; null when not made yet.

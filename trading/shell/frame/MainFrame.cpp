@@ -60,11 +60,6 @@ QString DisplayOf(const std::string& gbk)
     return wtshell::DisplayText(gbk);
 }
 
-void RestartIdleLock(int ms)
-{
-    if (g_frame && !g_brokerSettings.MOCK)
-        g_frame->SetTimer(CMainFrame::kTimerIdleLock, UINT(std::max(ms, 1)));
-}
 
 void WriteNewmodem(const char* section, const char* key, const std::string& value)
 {
@@ -120,11 +115,6 @@ const CommandInfo kCommands[] = {
 
 } // namespace
 
-FrameCommandRunners& FrameRunners()
-{
-    static FrameCommandRunners runners;
-    return runners;
-}
 
 void FreeTradingLinkObjects()
 {
@@ -137,6 +127,12 @@ void FreeTradingLinkObjects()
         r->FreeBuffers();
         delete r;
     }
+}
+
+void CMainFrame::RestartIdleLock(int ms)
+{
+    if (g_frame && !g_brokerSettings.MOCK)
+        g_frame->SetTimer(kTimerIdleLock, UINT(std::max(ms, 1)));
 }
 
 CMainFrame* CMainFrame::Current()
@@ -158,10 +154,7 @@ CMainFrame::~CMainFrame()
     plat::UnregisterTopLevelWindow(this);
     if (g_frame == this) {
         g_frame = nullptr;
-        g_tradeShellHooks.restartIdleTimer = nullptr;
-        g_tradeShellHooks.openDocument = nullptr;
-        wtshell::SetIdleTimerHook(nullptr);
-        wtshell::SetCurrentFormHooks({});
+        wtshell::CurrentForm::Provide(nullptr);
     }
     if (g_progressStatusBar == m_status)
         g_progressStatusBar = nullptr;
@@ -299,13 +292,6 @@ bool CMainFrame::Create()
     if (!g_brokerSettings.MOCK)
         SetTimer(kTimerIdleLock, UINT(std::max(g_idleLockInterval, 1)));
     SetTimer(kTimerSpare, 5000);
-    g_tradeShellHooks.restartIdleTimer = &RestartIdleLock;
-    // The help file of the login and settings dialogs, as a local file by the
-    // desktop's opener.
-    g_tradeShellHooks.openDocument = [](const std::string& winPath) {
-        return plat::OpenUrl(plat::ToNativePath(winPath)) ? 1 : 0;
-    };
-    wtshell::SetIdleTimerHook([] { ::RestartIdleTimer(); });
     g_linkState.mainFrameReady = 1;
     // The other programs reach the client by its name (the SSL helper's end,
     // the restore of the face).
@@ -482,7 +468,7 @@ void CMainFrame::OnCommand(int id)
 {
     if (id != 32788 && id != 32831 && id != 32830)
         ::RestartIdleTimer();
-    FrameCommandRunners& run = FrameRunners();
+    FrameDialogs* dialogs = FrameDialogs::Get();
     switch (id) {
     case 32791:
         AskAndEnd(true);
@@ -491,14 +477,14 @@ void CMainFrame::OnCommand(int id)
         RunPersonalSettings(this);
         break;
     case 32818:
-        if (run.tradeSettings)
-            run.tradeSettings(this);
+        if (dialogs)
+            dialogs->TradeSettings(this);
         break;
     case 32778:
         if (g_branchNotice.text.empty())
             ShowTradeMessageBox("该营业部无通告!", "提示", 0, 64, 0);
-        else if (run.branchNotice)
-            run.branchNotice(this);
+        else if (dialogs)
+            dialogs->BranchNotice(this);
         break;
     case 32793:
         if ((wtshell::CurrentFormKind() == 1 || wtshell::CurrentFormKind() == -2) && g_linkState.currentForm)
@@ -545,8 +531,8 @@ void CMainFrame::OnCommand(int id)
         ShowHelpFile();
         break;
     case 32831:
-        if (run.about)
-            run.about(this);
+        if (dialogs)
+            dialogs->About(this);
         break;
     case 32789:
         close();
@@ -656,7 +642,7 @@ bool CMainFrame::OnRestoreRequest()
     if (m_unlockOpen)
         return false;
     m_unlockOpen = true;
-    const int r = FrameRunners().unlock ? FrameRunners().unlock(this) : IDCANCEL;
+    const int r = FrameDialogs::Get() ? FrameDialogs::Get()->Unlock(this) : IDCANCEL;
     m_unlockOpen = false;
     if (r != IDOK)
         return false;
@@ -942,8 +928,8 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         CloseFrame();
         return 0;
     case kMsgLockNotice:
-        if (FrameRunners().lockNotice)
-            FrameRunners().lockNotice(this);
+        if (FrameDialogs* dialogs = FrameDialogs::Get())
+            dialogs->LockNotice(this);
         return 0;
     case kMsgLayoutFilters:
         OnLayoutFilterControls();

@@ -5,6 +5,7 @@
 // time-out), locking and unlocking, the end of the session (exit, relogin,
 // restart), the quick-hide hot key, always on top and full screen.
 
+#include "platform/base/Route.h"
 #include "platform/wnd/Wnd.h"
 
 #include <QMainWindow>
@@ -21,17 +22,20 @@ class QShowEvent;
 class QLabel;
 class QLineEdit;
 
-// The frame's commands whose dialogs come with other work; each returns
-// the dialog's result. Without a runner the command does nothing (the
+// The frame's commands whose dialogs come with other work. The client
+// provides them at start-up; without them the commands do nothing (the
 // unlock refuses, so the client stays locked).
-struct FrameCommandRunners {
-    std::function<void(QWidget* frame)> tradeSettings; // 32818
-    std::function<void(QWidget* frame)> branchNotice;  // 32778 with a notice
-    std::function<void(QWidget* frame)> about;         // 32831
-    std::function<int(QWidget* frame)> unlock;         // the verify-user dialog: IDOK unlocks
-    std::function<void(QWidget* frame)> lockNotice;    // 0x5564
+class FrameDialogs : public plat::Routed<FrameDialogs> {
+public:
+    virtual void TradeSettings(QWidget* frame) = 0; // 32818
+    virtual void BranchNotice(QWidget* frame) = 0;  // 32778 with a notice
+    virtual void About(QWidget* frame) = 0;         // 32831
+    virtual int Unlock(QWidget* frame) = 0;         // the verify-user dialog: IDOK unlocks
+    virtual void LockNotice(QWidget* frame) = 0;    // 0x5564
+
+protected:
+    ~FrameDialogs() = default;
 };
-FrameCommandRunners& FrameRunners();
 
 // Deletes the trading connection and the request object with its buffers.
 void FreeTradingLinkObjects();
@@ -118,6 +122,8 @@ public:
     std::function<void()> onClosed;
     // The frame the client runs (null before it exists).
     static CMainFrame* Current();
+    // Restarts the idle lock's timer of the frame (none in mock trading).
+    static void RestartIdleLock(int milliseconds);
 
 protected:
     void closeEvent(QCloseEvent* e) override;

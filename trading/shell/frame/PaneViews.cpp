@@ -6,7 +6,6 @@
 #include "trading/shell/app/FunctionItems.h"
 #include "trading/shell/frame/FrameSplitter.h"
 #include "trading/shell/frame/MainFrame.h"
-#include "trading/shell/trees/AboutDlg.h"
 #include "trading/shell/trees/BlankView.h"
 #include "trading/shell/trees/FastView.h"
 #include "trading/shell/trees/PaneSwitch.h"
@@ -64,8 +63,6 @@ plat::Wnd* CreateStartRightView(QWidget* parent, bool largeWelcome)
     v->OnInitialUpdate();
     trees::SetBlankView(v);
     trees::SetCurrentPaneView(false, v);
-    g_tradeShellHooks.activateBlankView = &trees::ActivateBlankView;
-    FrameRunners().about = [](QWidget* frame) { RunAboutDialog(frame); };
     return v;
 }
 

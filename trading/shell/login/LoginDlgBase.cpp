@@ -271,16 +271,24 @@ void CLoginDlgBase::StartKeepAlive()
     SetTimer(kKeepAliveTimer, 40000);
 }
 
-CWtLogin::Hooks CLoginDlgBase::LoginHooks()
+void CLoginDlgBase::ReportStatus(const char* text)
 {
-    CWtLogin::Hooks hooks;
-    hooks.status = [this](const char* t) { SetStatus(t); };
-    hooks.success = [this] {
-        SaveChoices();
-        EndDialog(IDOK);
-    };
-    return hooks;
+    SetStatus(text);
 }
+
+void CLoginDlgBase::ReportSuccess()
+{
+    SaveChoices();
+    EndDialog(IDOK);
+}
+
+// Without a bank choice of its own a dialog takes the first bank.
+int CLoginDlgBase::AskBank(const BankTable&)
+{
+    return 0;
+}
+
+void CLoginDlgBase::ReportSecurityAnswer(int, int, bool) {}
 
 void CLoginDlgBase::FocusFirstInput()
 {
@@ -349,7 +357,7 @@ bool CLoginDlgBase::StartLogin(CWtLogin::Inputs& in)
     return m_login.Start() || m_login.Ended();
 }
 
-void CLoginDlgBase::ReportFailure(const char* gbk, bool releaseSlot)
+void CLoginDlgBase::ShowFailureStatus(const char* gbk, bool releaseSlot)
 {
     if (releaseSlot)
         ReleaseRequestSlot();

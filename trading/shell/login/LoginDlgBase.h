@@ -47,7 +47,7 @@ struct LoginPressFacts {
 };
 extern LoginPressFacts g_loginPress;
 
-class CLoginDlgBase : public plat::Dialog {
+class CLoginDlgBase : public plat::Dialog, protected WtLoginReports {
 public:
     enum {
         IDC_TYPE = 1033, IDC_ACCOUNT_LABEL = 1037, IDC_ACCOUNT = 1034, IDC_PWD_LABEL = 1564, IDC_PWD = 1036,
@@ -135,8 +135,12 @@ protected:
     void StoreSaveChoice(const std::string& branch);
     // The keep-alive of the link while the dialog waits.
     void StartKeepAlive();
-    // Status and success of the login exchange; the dialogs add the rest.
-    CWtLogin::Hooks LoginHooks();
+    // Status and success of the login exchange; the dialogs report the
+    // failures and answer the rest.
+    void ReportStatus(const char* text) override;
+    void ReportSuccess() override;
+    int AskBank(const BankTable& banks) override;
+    void ReportSecurityAnswer(int result, int code, bool refused) override;
     // The password when an account is remembered, else the account.
     void FocusFirstInput();
     // The account field's text, set without the typing checks.
@@ -158,7 +162,7 @@ protected:
     // The two halves of a failure: the status line (or the missing link)
     // with a new code and the slot freed; the trade password emptied and
     // the inputs enabled again.
-    void ReportFailure(const char* gbk, bool releaseSlot);
+    void ShowFailureStatus(const char* gbk, bool releaseSlot);
     void ReopenInputs();
     virtual void EnableInputs(bool enable) = 0;
     static int ProfileInt(const char* section, const char* key, int def, const std::string& file);
@@ -190,7 +194,7 @@ protected:
     QLineEdit* m_code;
     QLabel* m_statusLine;
     QCheckBox* m_save = nullptr;
-    CWtLogin m_login;
+    CWtLogin m_login {*this};
     std::string m_status;
     SecurePwdRecord m_captcha{};
     bool m_captchaShown = true;

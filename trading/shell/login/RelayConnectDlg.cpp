@@ -32,6 +32,7 @@
 #include "trading/link/WtRequest.h"
 #include "trading/link/WtSession.h"
 #include "trading/shell/login/CommSettingDlg.h"
+#include "trading/shell/ShellDialogs.h"
 #include "trading/shell/ShellEnv.h"
 
 std::vector<CheckedModule> g_checkedModules;
@@ -152,21 +153,6 @@ public:
 private:
     CRelayConnectDlg* m_owner;
 };
-
-namespace {
-
-CRelayConnectDlg::UpdateOfferRunner& RelayUpdateOffer()
-{
-    static CRelayConnectDlg::UpdateOfferRunner runner;
-    return runner;
-}
-
-} // namespace
-
-void CRelayConnectDlg::SetUpdateOfferRunner(UpdateOfferRunner runner)
-{
-    RelayUpdateOffer() = std::move(runner);
-}
 
 CRelayConnectDlg::CRelayConnectDlg(QWidget* parent)
     : QDialog(parent), m_sink(std::make_unique<Sink>(this))
@@ -610,9 +596,12 @@ void CRelayConnectDlg::OnRelayAnswer()
         if (newVersion) {
             ReleaseRequestSlot();
             const std::string notice = AnswerText(d, n, 270);
-            const UpdateOfferRunner& offer = RelayUpdateOffer();
-            const bool giveUp = offer ? offer(notice, AnswerText(d, n, 14, 255), n >= 14 ? WtGet16(d + 12) : 0)
-                                      : ShowTradeMessageBox(notice.c_str(), "提示", 1, 64, 0) == 1;
+            // Without the notice dialog the notes show in a plain box whose
+            // OK gives up the connection.
+            ShellDialogs* dialogs = ShellDialogs::Get();
+            const bool giveUp =
+                dialogs ? dialogs->OfferUpdate(notice, AnswerText(d, n, 14, 255), n >= 14 ? WtGet16(d + 12) : 0)
+                        : ShowTradeMessageBox(notice.c_str(), "提示", 1, 64, 0) == 1;
             if (giveUp) {
                 OnCancel();
                 return;

@@ -75,13 +75,6 @@ public:
     // One typed character of the hidden-mode access code; true when the
     // code is complete.
     bool TakeAccessCodeChar(char c);
-    // A newer client offered by the relay (release notes, package and
-    // version word, GBK): true when the updater was started and the
-    // connection is to be given up. Without a runner the notes show in a
-    // plain box whose OK gives up the connection.
-    using UpdateOfferRunner =
-        std::function<bool(const std::string& notes, const std::string& package, uint16_t version)>;
-    static void SetUpdateOfferRunner(UpdateOfferRunner runner);
 
 private:
     class Sink;

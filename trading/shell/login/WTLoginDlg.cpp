@@ -36,7 +36,6 @@ int g_noSecurityModes = 1;
 
 namespace {
 
-LoginManagerHooks g_managers;
 
 struct ModeInfo {
     const char* name;
@@ -57,16 +56,6 @@ std::string ProfileText(const char* section, const char* key, int size, const st
 }
 
 } // namespace
-
-void SetLoginManagerHooks(LoginManagerHooks hooks)
-{
-    g_managers = std::move(hooks);
-}
-
-const LoginManagerHooks& LoginManagers()
-{
-    return g_managers;
-}
 
 std::string CWTLoginDlg::PadAccount15(const std::string& t)
 {
@@ -230,29 +219,35 @@ BOOL CWTLoginDlg::OnInitDialog()
     if (m_captchaShown)
         NewCaptcha();
 
-    CWtLogin::Hooks hooks = LoginHooks();
-    hooks.failure = [this](const char* t, bool release) {
-        ShowFailure(t, release);
-        // No certificate of the account in the program folder: say where
-        // one comes from.
-        if ((m_securityMode == kModeCertificate || m_securityMode == kModeSheca) && t &&
-            std::strcmp(t, "本地证书没有找到!") == 0) {
-            ShowAuthTokenNotice(9, this);
-            m_second->setFocus();
-            m_second->selectAll();
-        }
-    };
-    hooks.securityAnswer = [this](int result, int code, bool refused) { OnSecurityAnswer(result, code, refused); };
-    hooks.chooseBank = [this](const BankTable& banks) {
-        const int choice = ChooseBank(banks, this);
-        m_bankCancelled = choice < 0;
-        return choice;
-    };
-    m_login.SetHooks(hooks);
     raise();
     activateWindow();
     FocusFirstInput();
     return TRUE;
+}
+
+void CWTLoginDlg::ReportFailure(const char* t, bool release)
+{
+    ShowFailure(t, release);
+    // No certificate of the account in the program folder: say where one
+    // comes from.
+    if ((m_securityMode == kModeCertificate || m_securityMode == kModeSheca) && t &&
+        std::strcmp(t, "本地证书没有找到!") == 0) {
+        ShowAuthTokenNotice(9, this);
+        m_second->setFocus();
+        m_second->selectAll();
+    }
+}
+
+void CWTLoginDlg::ReportSecurityAnswer(int result, int code, bool refused)
+{
+    OnSecurityAnswer(result, code, refused);
+}
+
+int CWTLoginDlg::AskBank(const BankTable& banks)
+{
+    const int choice = ChooseBank(banks, this);
+    m_bankCancelled = choice < 0;
+    return choice;
 }
 
 void CWTLoginDlg::SelectAccountType(int index)
@@ -371,7 +366,7 @@ void CWTLoginDlg::EnableInputs(bool enable)
 
 void CWTLoginDlg::ShowFailure(const char* gbk, bool releaseSlot)
 {
-    ReportFailure(gbk, releaseSlot);
+    ShowFailureStatus(gbk, releaseSlot);
     if (gbk && std::strlen(gbk) > 40)
         ShowTradeMessageBox(gbk, "提示", 0, 64, 0);
     ReopenInputs();
@@ -549,13 +544,13 @@ void CWTLoginDlg::OnManagers()
 {
     RestartIdleTimer();
     if (m_securityMode == kModeAuthPassword) {
-        if (g_managers.authPasswords)
-            g_managers.authPasswords(true, this);
+        if (LoginManagers* managers = LoginManagers::Get())
+            managers->OpenAuthPasswords(true, this);
         m_second->setFocus();
         m_second->selectAll();
     } else if (m_securityMode == kModeCertificate) {
-        if (g_managers.certificates)
-            g_managers.certificates(wtshell::TrimWhite(m_account->currentText().toStdString()), this);
+        if (LoginManagers* managers = LoginManagers::Get())
+            managers->OpenCertificates(wtshell::TrimWhite(m_account->currentText().toStdString()), this);
     }
 }
 

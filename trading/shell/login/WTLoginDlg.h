@@ -8,8 +8,9 @@
 
 #include "trading/shell/login/LoginDlgBase.h"
 
+#include "platform/base/Route.h"
+
 #include <cstdint>
-#include <functional>
 #include <string>
 
 class QCheckBox;
@@ -22,13 +23,16 @@ extern int g_noSecurityModes;
 
 // The managers the login opens from button 8: the authentication-password
 // manager (mode 1) and the certificate manager with the typed account
-// (mode 2). Until they are installed the button does nothing.
-struct LoginManagerHooks {
-    std::function<void(bool configuredPages, QWidget* parent)> authPasswords;
-    std::function<void(const std::string& account, QWidget* parent)> certificates;
+// (mode 2). The client provides them at start-up; without them the button
+// does nothing.
+class LoginManagers : public plat::Routed<LoginManagers> {
+public:
+    virtual void OpenAuthPasswords(bool configuredPages, QWidget* parent) = 0;
+    virtual void OpenCertificates(const std::string& account, QWidget* parent) = 0;
+
+protected:
+    ~LoginManagers() = default;
 };
-void SetLoginManagerHooks(LoginManagerHooks hooks);
-const LoginManagerHooks& LoginManagers();
 
 class CWTLoginDlg : public CLoginDlgBase {
 public:
@@ -81,6 +85,9 @@ public:
     void OnSecurityAnswer(int result, int code, bool refused);
 
 protected:
+    void ReportFailure(const char* text, bool release) override;
+    void ReportSecurityAnswer(int result, int code, bool refused) override;
+    int AskBank(const BankTable& banks) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void OnSoftKey(WPARAM wParam, LPARAM lParam) override;
 

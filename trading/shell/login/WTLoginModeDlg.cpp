@@ -70,8 +70,8 @@ CWTLoginModeDlg::CWTLoginModeDlg(QWidget* parent) : CLoginDlgBase(parent)
                      [this] { ToggleKeyboard(); });
     QObject::connect(AddButton(IDC_AUTH_MANAGE, "口令管理", 295, 162, 65), &QPushButton::clicked, this, [this] {
         RestartIdleTimer();
-        if (LoginManagers().authPasswords)
-            LoginManagers().authPasswords(false, this);
+        if (LoginManagers* managers = LoginManagers::Get())
+            managers->OpenAuthPasswords(false, this);
         m_second->setFocus();
         m_second->selectAll();
     });
@@ -164,15 +164,14 @@ BOOL CWTLoginModeDlg::OnInitDialog()
     if (!m_keyboard)
         ToggleKeyboard();
 
-    CWtLogin::Hooks hooks = LoginHooks();
-    hooks.failure = [this](const char* t, bool release) {
-        if (!TakeLoginAnswer(t))
-            ShowFailure(t, release);
-    };
-    hooks.chooseBank = [](const BankTable&) { return 0; };
-    m_login.SetHooks(hooks);
     FocusFirstInput();
     return TRUE;
+}
+
+void CWTLoginModeDlg::ReportFailure(const char* t, bool release)
+{
+    if (!TakeLoginAnswer(t))
+        ShowFailure(t, release);
 }
 
 void CWTLoginModeDlg::SetLoginType(int type)
@@ -274,7 +273,7 @@ void CWTLoginModeDlg::EnableInputs(bool enable)
 
 void CWTLoginModeDlg::ShowFailure(const char* gbk, bool releaseSlot)
 {
-    ReportFailure(gbk, releaseSlot);
+    ShowFailureStatus(gbk, releaseSlot);
     ReopenInputs();
     if (QWidget* cancel = item(IDCANCEL))
         cancel->setFocus();

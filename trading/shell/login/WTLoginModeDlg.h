@@ -51,6 +51,7 @@ public:
     std::string CompleteFundAccount(const std::string& text);
 
 protected:
+    void ReportFailure(const char* text, bool release) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void OnSoftKey(WPARAM wParam, LPARAM lParam) override;
 

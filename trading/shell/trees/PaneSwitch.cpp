@@ -7,6 +7,7 @@
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/transport/WtLinkState.h"
 #include "trading/link/login/WtLogin.h"
+#include "trading/shell/ShellDialogs.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
 
@@ -35,7 +36,6 @@ QPointer<QWidget> g_left;
 QPointer<QWidget> g_right;
 QPointer<QWidget> g_blank;
 bool g_firstSwap = true;
-TradePromptRunner g_prompt;
 MenuRunner g_menuRunner;
 
 constexpr UINT kQueryRefreshTimer = 128;
@@ -74,12 +74,10 @@ CPelwoDoc& Document()
     return doc;
 }
 
-void SetTradePromptRunner(TradePromptRunner runner) { g_prompt = std::move(runner); }
-
 int RunTradePrompt(int mode, const char* gbk)
 {
-    if (g_prompt)
-        return g_prompt(mode, gbk);
+    if (ShellDialogs* dialogs = ShellDialogs::Get())
+        return dialogs->TradePrompt(mode, gbk);
     if (mode == 0 && gbk)
         return ShowTradeMessageBox(gbk, "提示", 1, 64, 0);
     return IDOK;

@@ -56,11 +56,9 @@ CPelwoDoc& Document();
 // connect.cfg SAVECZFX).
 int ShowViewInPane(CPelwoDoc* doc, QWidget* view, int leftPane);
 // The prompt dialog in trade-mode form (mode 1) or message form (mode 0
-// with the GBK text); IDOK or IDCANCEL. Installed by the settings
-// dialogs; without it a message form shows the client's message box and
-// the trade-mode form is skipped.
-using TradePromptRunner = std::function<int(int mode, const char* gbk)>;
-void SetTradePromptRunner(TradePromptRunner runner);
+// with the GBK text); IDOK or IDCANCEL. The settings dialogs show it;
+// without them a message form shows the client's message box and the
+// trade-mode form is skipped.
 int RunTradePrompt(int mode, const char* gbk);
 // The trade-mode prompt's first-call flag (tests start over).
 void ResetFirstPaneSwap();

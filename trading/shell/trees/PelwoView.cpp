@@ -10,6 +10,7 @@
 #include "trading/shell/certs/AuthPwdManageDlg.h"
 #include "trading/shell/login/LoginDlgBase.h"
 #include "trading/shell/ShellEnv.h"
+#include "trading/shell/app/TradeModules.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
 #include "trading/shell/trees/FunctionIcons.h"
 #include "trading/shell/trees/PaneSwitch.h"
@@ -50,15 +51,7 @@ public:
     }
 };
 
-std::function<void()>& PelwoFirstUpdateHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-
 } // namespace
-
-void CPelwoView::SetFirstUpdateHook(std::function<void()> hook) { PelwoFirstUpdateHook() = std::move(hook); }
 
 int CPelwoView::LastOpenedPage() { return g_lastPage; }
 
@@ -90,8 +83,8 @@ void CPelwoView::OnInitialUpdate()
     setFont(font.qfont());
     trees::ApplySchemeColours(this, kTreeBackgroundSlot, kTreeTextSlot);
     setItemDelegate(new PelwoRowDelegate(this));
-    if (PelwoFirstUpdateHook())
-        PelwoFirstUpdateHook()();
+    if (TradeModuleHost* modules = TradeModuleHost::Get())
+        modules->Start();
     BuildFunctionTree();
     if (m_first)
         scrollToItem(m_first);
@@ -110,7 +103,7 @@ void CPelwoView::BuildFunctionTree()
     trees::TreeInputs in = trees::TreeInputsFromGlobals();
     in.currentPageId = g_currentPageId;
     if (m_pageId == kPageStock)
-        dispatch::Hooks().customGroupCount = int(in.customGroups.size());
+        dispatch::SetCustomGroupCount(int(in.customGroups.size()));
     const trees::TreeBuild build = trees::BuildFunctionTreeRows(m_pageId, in);
     g_tradeSettings.firstFunction = build.qdjm;
     m_rows = build.rows;

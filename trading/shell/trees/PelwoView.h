@@ -28,10 +28,6 @@ public:
     static constexpr int kPopupMenu = 403;
     // Pixels the rows have beyond the style's height.
     static constexpr int kExtraItemHeight = 2;
-    // Runs at the first update of every tree view (the trading modules'
-    // InitModule); none unless set.
-    static void SetFirstUpdateHook(std::function<void()> hook);
-
     explicit CPelwoView(int pageId = kPageStock, QWidget* parent = nullptr);
     ~CPelwoView() override;
 

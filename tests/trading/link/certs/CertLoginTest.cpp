@@ -14,6 +14,7 @@ using certtest::Pwd;
 
 class CertLogin : public Login {
 protected:
+    CCertivoEnvelope envelope;
     static certivo::TestAuthority& Authority()
     {
         static certivo::TestAuthority a;
@@ -28,13 +29,14 @@ protected:
         ResetCertivoForTest();
         g_wtSession.relaySessionText = "QS01";
         g_wtSession.relayMode = 0;
+        WtEnvelope::Provide(&envelope);
     }
     void TearDown() override
     {
         Login::TearDown();
         FreeCertivo();
         ResetCertivoForTest();
-        SetWtEnvelopeHooks(nullptr, nullptr);
+        WtEnvelope::Provide(nullptr);
         ResetCertKeySettings();
     }
     void Mode(int securityMode, const char* password)

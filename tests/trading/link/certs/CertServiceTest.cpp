@@ -43,39 +43,13 @@ protected:
             return;
         g_linkState.currentForm = window2;
         window2.model = &model;
-        CCertService::Hooks h;
-        h.box = [this](const char* text, const char*, int kind, int) {
-            boxes.push_back(text);
-            if (kind == 4)
-                return overwrite ? IDYES : IDNO;
-            return IDOK;
-        };
-        h.askCertificatePassword = [this](SecurePwdRecord* r) {
-            ++passwordAsks;
-            if (!cancels.empty() && cancels.front()) {
-                cancels.pop_front();
-                return IDCANCEL;
-            }
-            if (!cancels.empty())
-                cancels.pop_front();
-            *r = Pwd("certpw1");
-            return IDOK;
-        };
-        h.askVerificationCode = [this](std::string* code) {
-            *code = model.applyText;
-            return IDOK;
-        };
-        h.askVerifyUser = [] { return IDOK; };
-        hooks = h;
-        model.SetHooks(h);
     }
     void Generation(int g, gw::CaScript script = {})
     {
         g_wtSession.relayMode = uint8_t(g);
         script.relayGeneration = g;
         gateway.Ca().SetScript(script);
-        model = CCertService {};
-        model.SetHooks(hooks);
+        model = CCertService {view};
         window2.model = &model;
         boxes.clear();
     }
@@ -105,8 +79,45 @@ protected:
         return FindCertificateFile(file, &pw, &info, nullptr, nullptr) == 1;
     }
 
-    CCertService model;
-    CCertService::Hooks hooks;
+    // The window as the tests answer it: the boxes recorded, the password
+    // and the code given.
+    struct FakeView final : CertServiceView {
+        explicit FakeView(Service& t) : t(t) {}
+        int Box(const char* text, const char*, int kind, int) override
+        {
+            t.boxes.push_back(text);
+            if (kind == 4)
+                return t.overwrite ? IDYES : IDNO;
+            return IDOK;
+        }
+        int AskCertificatePassword(SecurePwdRecord* r) override
+        {
+            ++t.passwordAsks;
+            if (!t.cancels.empty() && t.cancels.front()) {
+                t.cancels.pop_front();
+                return IDCANCEL;
+            }
+            if (!t.cancels.empty())
+                t.cancels.pop_front();
+            *r = Pwd("certpw1");
+            return IDOK;
+        }
+        int AskVerificationCode(std::string* code) override
+        {
+            *code = t.model.applyText;
+            return IDOK;
+        }
+        int AskVerifyUser() override { return IDOK; }
+        void UpdateControls() override {}
+        void EnableButtons() override {}
+        void CloseKeyboard() override {}
+        void ResetInputs() override {}
+        void Focus(int) override {}
+        Service& t;
+    };
+
+    FakeView view {*this};
+    CCertService model {view};
     ServiceWindow window2;
     std::vector<std::string> boxes;
     std::deque<bool> cancels;

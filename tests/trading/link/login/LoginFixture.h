@@ -99,11 +99,6 @@ protected:
         g_localCrypto.EncryptRecord(in.authPassword, "", 0);
         in.folder = folder.winPath();
         login.SetInputs(in);
-        CWtLogin::Hooks hooks;
-        hooks.status = [this](const char* t) { statuses.push_back(t); };
-        hooks.failure = [this](const char* t, bool) { failures.push_back(t); };
-        hooks.chooseBank = [this](const BankTable&) { return bankChoice; };
-        login.SetHooks(hooks);
     }
     void TearDown() override
     {
@@ -137,7 +132,19 @@ protected:
     qortest::TempFolder folder;
     gw::TradingGateway gateway;
     CWtRequest request;
-    CWtLogin login;
+    // The dialog as the tests stand in for it: the texts recorded, the bank
+    // chosen by bankChoice.
+    struct Reports final : WtLoginReports {
+        explicit Reports(Login& t) : t(t) {}
+        void ReportStatus(const char* text) override { t.statuses.push_back(text); }
+        void ReportFailure(const char* text, bool) override { t.failures.push_back(text); }
+        void ReportSuccess() override {}
+        int AskBank(const BankTable&) override { return t.bankChoice; }
+        void ReportSecurityAnswer(int, int, bool) override {}
+        Login& t;
+    };
+    Reports reports {*this};
+    CWtLogin login {reports};
     LoginWindow window;
     std::unique_ptr<CWtConnection> conn;
     std::vector<std::string> statuses;

@@ -248,6 +248,15 @@ namespace {
 
 using namespace logintest;
 
+// A dialog that hears the reports and chooses the first bank.
+struct SilentReports final : WtLoginReports {
+    void ReportStatus(const char*) override {}
+    void ReportFailure(const char*, bool) override {}
+    void ReportSuccess() override {}
+    int AskBank(const BankTable&) override { return 0; }
+    void ReportSecurityAnswer(int, int, bool) override {}
+};
+
 // Answers fed straight into the login, with no link: every step reads only
 // within the answer, whatever lengths it claims.
 TEST(LoginAnswers, HostileAnswersStayWithinTheirBytes)
@@ -281,7 +290,8 @@ TEST(LoginAnswers, HostileAnswersStayWithinTheirBytes)
     qortest::TempFolder dir;
     for (const auto& step : steps) {
         for (const auto& body : bodies) {
-            CWtLogin login;
+            SilentReports reports;
+            CWtLogin login {reports};
             CWtLogin::Inputs in;
             in.folder = dir.winPath();
             login.SetInputs(in);

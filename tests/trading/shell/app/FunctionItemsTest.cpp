@@ -141,11 +141,16 @@ TEST(PageTable, InputsFromTheSession)
     g_loginFacts.openFundPage = 1;
     g_loginFacts.fundFlag = 1; // 443 is not the page flag
     g_loginFacts.etfPage = 1;
-    TradeModuleLoader loader;
-    loader.load = [](const std::string&) {
-        return std::vector<LoadedTradeModule> {{3, "三"}, {6, "六"}, {6, "又六"}};
-    };
-    SetTradeModuleLoader(loader);
+    class Modules final : public TradeModuleHost {
+    public:
+        std::vector<LoadedTradeModule> Load(const std::string&) override
+        {
+            return {{3, "三"}, {6, "六"}, {6, "又六"}};
+        }
+        void Start() override {}
+        void Free() override {}
+    } modules;
+    plat::ScopedRoute<TradeModuleHost> route(&modules);
     LoadTradeModules(dir.winPath());
     g_brokerSettings.wtgnCount = 2;
     g_brokerSettings.wtgnId[0] = 2134;
@@ -163,7 +168,6 @@ TEST(PageTable, InputsFromTheSession)
     dir.write("connect.cfg", "");
     EXPECT_EQ(CurrentPageTableInputs().showZx, 1);
     FreeTradeModules();
-    SetTradeModuleLoader({});
     g_brokerSettings = BrokerSettings {};
     g_loginFacts = LoginFacts {};
     g_wtDict = CWtDict {};

@@ -6,13 +6,16 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/ini/Profile.h"
 #include "tests/peers/trading_gateway/TradingGateway.h"
@@ -125,11 +128,11 @@ protected:
 
 TEST_F(PelwoStart, LogsInAndShowsTheFrame)
 {
-    SetLoginManagerHooks({});
+    LoginManagers::Provide(nullptr);
     bool managers = false;
     Drive([&managers](CWTLoginDlg& d) {
         // The manager button has the certificate and password managers behind it.
-        managers = LoginManagers().certificates && LoginManagers().authPasswords;
+        managers = LoginManagers::Get() != nullptr;
         Fill(d, "10001", "135790");
         qobject_cast<QPushButton*>(d.item(IDOK))->click();
     });
@@ -170,6 +173,30 @@ TEST_F(PelwoStart, LogsInAndShowsTheFrame)
     EXPECT_STREQ(relogin, "0");
 }
 
+// The desktop's opener as the test hears it.
+class OpenedFiles : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QString> paths;
+public slots:
+    void Open(const QUrl& url) { paths.push_back(url.toLocalFile()); }
+};
+
+TEST_F(PelwoStart, TheLoginsHelpButtonOpensTheHelpFileBeforeTheFrameExists)
+{
+    OpenedFiles opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "Open");
+    Drive([](CWTLoginDlg& d) {
+        qobject_cast<QPushButton*>(d.item(CWTLoginDlg::IDC_HELP))->click();
+        d.EndDialog(IDCANCEL);
+    });
+    EXPECT_FALSE(app.InitInstance(""));
+    driver->stop();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(opened.paths.size(), 1u);
+    EXPECT_EQ(opened.paths[0], QDir(QString::fromStdString(folder.path().string())).filePath(u"pelwo.chm"_qs));
+}
+
 TEST_F(PelwoStart, CancelAtLoginEndsWithTheFailureCodeAndNoBox)
 {
     Drive([](CWTLoginDlg& d) { qobject_cast<QPushButton*>(d.item(IDCANCEL))->click(); });
@@ -201,3 +228,5 @@ TEST_F(PelwoStart, WrongPasswordStaysInTheDialog)
 }
 
 } // namespace
+
+#include "PelwoAppTest.moc"

@@ -18,6 +18,7 @@
 #include "trading/shell/certs/CertManagerDlg.h"
 #include "trading/shell/certs/CertPasswordDlg.h"
 #include "trading/shell/controls/PwdEdit.h"
+#include "trading/shell/app/PelwoRoutes.h"
 #include "trading/shell/certs/SecurityManagers.h"
 #include "trading/shell/login/WTLoginDlg.h"
 #include "trading/shell/controls/WtReportCtrl.h"
@@ -392,11 +393,12 @@ namespace {
 
 TEST(SecurityManagers, LoginDialogButtonOpensTheManagers)
 {
-    SetLoginManagerHooks({});
-    InstallSecurityManagers();
-    EXPECT_TRUE(bool(LoginManagers().certificates));
-    EXPECT_TRUE(bool(LoginManagers().authPasswords));
-    SetLoginManagerHooks({});
+    // The client's start provides them (PelwoRoutes): the dialog's button
+    // then reaches the managers.
+    CPelwoRoutes routes;
+    LoginManagers::Provide(nullptr);
+    routes.Provide();
+    EXPECT_NE(dynamic_cast<CSecurityManagers*>(LoginManagers::Get()), nullptr);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "trading/shell/controls/WtReportCtrl.h"
+#include "tests/trading/link/TradeShellRecorder.h"
 
 #include "ShellTestSupport.h"
 #include "shared/TextConvert.h"
@@ -217,8 +218,8 @@ TEST_F(ReportList, HeaderTakesTheSystemColoursAgainAfterTheyChange)
 
 TEST_F(ReportList, WhileTheSessionIsBusyClicksDoNothing)
 {
-    int idleRestarts = 0;
-    wtshell::SetIdleTimerHook([&] { ++idleRestarts; });
+    tradetest::TradeShellRecorder shell;
+    int& idleRestarts = shell.idleRestarts;
     shelltest::ConnectionPresent connection;
     list.SetCheckBoxes(1);
     AddRow({"a", "1", "2"});
@@ -240,7 +241,6 @@ TEST_F(ReportList, WhileTheSessionIsBusyClicksDoNothing)
     EXPECT_EQ(list.GetSelectedRow(), 0);
     // Every left click restarts the idle lock, busy or not.
     EXPECT_EQ(idleRestarts, 4);
-    wtshell::SetIdleTimerHook({});
 }
 
 TEST_F(ReportList, CheckBoxesSingleCheckAndNotifications)
@@ -418,12 +418,17 @@ TEST_F(ReportList, MenuStatesAndCommands)
     list.OnMenuCommand(ID_LIST_REFRESH);
     plat::PumpMessages();
     EXPECT_TRUE(form.messages.empty());
-    wtshell::SetCurrentFormHooks({[] { return 1; }, nullptr});
-    list.OnMenuCommand(ID_LIST_REFRESH);
-    plat::PumpMessages();
+    {
+        struct ListForm final : wtshell::CurrentForm {
+            int Kind() override { return 1; }
+            void ActivateRightPane() override {}
+        } listForm;
+        plat::ScopedRoute<wtshell::CurrentForm> current(&listForm);
+        list.OnMenuCommand(ID_LIST_REFRESH);
+        plat::PumpMessages();
+    }
     ASSERT_EQ(form.messages.size(), 1u);
     EXPECT_EQ(form.messages[0].message, WM_WT_REQUERY);
-    wtshell::SetCurrentFormHooks({});
     g_linkState.currentForm = nullptr;
 }
 

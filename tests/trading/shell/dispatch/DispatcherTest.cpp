@@ -3,6 +3,8 @@
 // start), the shared instances, the dictionary ids and the failure paths.
 
 #include "trading/shell/dispatch/FunctionDispatcher.h"
+#include "trading/shell/dispatch/FunctionHost.h"
+#include "tests/trading/shell/ShellDialogsFake.h"
 
 #include "outside/ordicom/WtDict.h"
 #include "platform/wnd/Wnd.h"
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,9 +71,7 @@ protected:
                             nullptr, [this] { return static_cast<QWidget*>(splitter); }, nullptr, nullptr});
         trees::SetCurrentPaneView(false, nullptr);
         g_linkState.mainFrame = frame.GetSafeHwnd();
-        Hooks() = DispatcherHooks {};
-        Hooks().customPageView = [this] { return quick.GetSafeHwnd(); };
-        Hooks().customGroupCount = 2;
+        SetCustomGroupCount(2);
         g_brokerSettings = BrokerSettings {};
         g_loginFacts = LoginFacts {};
         g_loginPress = LoginPressFacts {};
@@ -90,7 +91,7 @@ protected:
         g_linkState.mainFrame = nullptr;
         g_linkState.currentForm = nullptr;
         g_wtDict.Clear();
-        Hooks() = DispatcherHooks {};
+        SetCustomGroupCount(0);
         SetTradeMessageBoxHook(nullptr);
         wtshell::SetRightPaneBlank(1);
     }
@@ -106,9 +107,31 @@ protected:
         return std::vector<std::string>(p->log().begin() + long(from), p->log().end());
     }
 
+    // The hosts as the tests set them: the plug-in bound, no download
+    // asked, every module page there unless pageExists says otherwise; the
+    // quick list hears the opened functions.
+    struct Host final : FunctionHost {
+        explicit Host(RecordingWnd& quick) : quick(quick) {}
+        void InitPortfolio(QWidget* callerView) override
+        {
+            if (init)
+                init(callerView);
+        }
+        bool PortfolioBound() override { return true; }
+        bool DownloadAsked() override { return downloadAsked; }
+        bool ModulePageExists(int m, int p) override { return !pageExists || pageExists(m, p); }
+        HWND CustomPageView() override { return quick.GetSafeHwnd(); }
+        RecordingWnd& quick;
+        std::function<void(QWidget*)> init;
+        std::function<bool(int, int)> pageExists;
+        bool downloadAsked = false;
+    };
+
     QSplitter* splitter = nullptr;
     RecordingWnd frame;
     RecordingWnd quick;
+    Host host {quick};
+    plat::ScopedRoute<FunctionHost> route {&host};
 };
 
 using Log = std::vector<std::string>;
@@ -368,7 +391,7 @@ TEST_F(DispatcherTest, HeadingsExitAndCustomPages)
 
 TEST_F(DispatcherTest, ModulePagesStayInsideTheTable)
 {
-    Hooks().modulePageExists = [](int m, int p) { return m == 1 && p < 3; };
+    host.pageExists = [](int m, int p) { return m == 1 && p < 3; };
     Open(3201 + 2);
     CPlaceholderForm* page = Shown();
     ASSERT_TRUE(page);
@@ -378,7 +401,7 @@ TEST_F(DispatcherTest, ModulePagesStayInsideTheTable)
         Open(id);
         EXPECT_EQ(Shown(), page) << id;
     }
-    Hooks().modulePageExists = nullptr;
+    host.pageExists = nullptr;
     Open(3121); // page 20 lies past the host's table
     EXPECT_EQ(Shown(), page);
     EXPECT_FALSE(IsOpenableFunctionId(3121));
@@ -388,7 +411,7 @@ TEST_F(DispatcherTest, ModulePagesStayInsideTheTable)
 TEST_F(DispatcherTest, PortfolioAndDownload)
 {
     int inits = 0;
-    Hooks().initPortfolio = [&](QWidget*) { ++inits; };
+    host.init = [&](QWidget*) { ++inits; };
     Open(3020);
     CPlaceholderForm* download = Shown();
     EXPECT_EQ(download->messageCount(kDownloadMessage), 0);
@@ -396,7 +419,7 @@ TEST_F(DispatcherTest, PortfolioAndDownload)
     Open(3020); // already shown: nothing at all
     EXPECT_TRUE(frame.messages.empty());
     Open(3021);
-    Hooks().downloadAsked = [] { return true; };
+    host.downloadAsked = true;
     Open(3020);
     EXPECT_EQ(download->messageCount(kDownloadMessage), 1);
     EXPECT_EQ(inits, 1);
@@ -439,16 +462,18 @@ TEST_F(DispatcherTest, PageStartForms)
     // A weak password opens the password form with the prompt.
     g_loginPress.weakPassword = 1;
     std::vector<std::string> prompts;
-    trees::SetTradePromptRunner([&](int mode, const char* text) {
+    shelltest::FakeShellDialogs dialogs;
+    dialogs.tradePrompt = [&](int mode, const char* text) {
         prompts.push_back(std::to_string(mode) + (text ? text : ""));
         return IDOK;
-    });
+    };
+    ShellDialogs::Provide(&dialogs);
     OpenPageStartForm(kPageFutures);
     plat::PumpMessages();
     EXPECT_EQ(Shown()->formClass(), FormClass::WTChangePwdDlg);
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_EQ(prompts[0].substr(0, 1), "0");
-    trees::SetTradePromptRunner(nullptr);
+    ShellDialogs::Provide(nullptr);
 
     // A pending upgrade opens the security view instead.
     g_loginPress.securityUpgrade = 1;

@@ -81,7 +81,7 @@ protected:
             (void)a;
             return true;
         });
-        FrameRunners() = FrameCommandRunners {};
+        FrameDialogs::Provide(nullptr);
     }
     void TearDown() override
     {
@@ -98,7 +98,7 @@ protected:
         wtshell::SetProgramStarter(nullptr);
         g_clientLocked = 0;
         g_wtSession.customerAccount.clear();
-        FrameRunners() = FrameCommandRunners {};
+        FrameDialogs::Provide(nullptr);
     }
     void Make()
     {
@@ -132,6 +132,21 @@ protected:
 
     frametest::ProgramFolder folder {"[OTHER]\r\nGPFILTER=1\r\n"};
     std::unique_ptr<CMainFrame> frame;
+    // The frame's dialogs as a test answers them: the lock notice and the
+    // unlock (refused unless the test says otherwise); the rest do nothing.
+    struct Dialogs final : FrameDialogs {
+        void TradeSettings(QWidget*) override {}
+        void BranchNotice(QWidget*) override {}
+        void About(QWidget*) override {}
+        int Unlock(QWidget* f) override { return unlock ? unlock(f) : IDCANCEL; }
+        void LockNotice(QWidget* f) override
+        {
+            if (lockNotice)
+                lockNotice(f);
+        }
+        std::function<void(QWidget*)> lockNotice;
+        std::function<int(QWidget*)> unlock;
+    } dialogs;
     gw::TradingGateway gateway;
     CWtRequest* request = nullptr;
     std::unique_ptr<CWtConnection> conn;
@@ -238,8 +253,9 @@ TEST_F(Frame, IdleLockAndUnlock)
     int notices = 0;
     int unlockAnswer = IDCANCEL;
     int unlocks = 0;
-    FrameRunners().lockNotice = [&](QWidget*) { ++notices; };
-    FrameRunners().unlock = [&](QWidget*) {
+    FrameDialogs::Provide(&dialogs);
+    dialogs.lockNotice = [&](QWidget*) { ++notices; };
+    dialogs.unlock = [&](QWidget*) {
         ++unlocks;
         return unlockAnswer;
     };
@@ -299,8 +315,9 @@ TEST_F(Frame, ALockedFrameIsGoneUntilThePassword)
     ASSERT_FALSE(plat::CanIconify());
     int unlockAnswer = IDCANCEL;
     int unlocks = 0;
-    FrameRunners().lockNotice = [](QWidget*) {};
-    FrameRunners().unlock = [&](QWidget*) {
+    FrameDialogs::Provide(&dialogs);
+    dialogs.lockNotice = [](QWidget*) {};
+    dialogs.unlock = [&](QWidget*) {
         ++unlocks;
         return unlockAnswer;
     };

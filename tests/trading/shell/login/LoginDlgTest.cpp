@@ -482,10 +482,13 @@ TEST_F(LoginDlg, CertificateModeGoesThroughTheManagersAndSaysWhenNoCertificateIs
     dlg.relayLink = 1;
     g_notices.clear();
     SetAuthTokenNoticeRunner(&RecordNotice);
-    std::string managedAccount;
-    LoginManagerHooks hooks;
-    hooks.certificates = [&](const std::string& account, QWidget*) { managedAccount = account; };
-    SetLoginManagerHooks(hooks);
+    struct Managers final : LoginManagers {
+        void OpenAuthPasswords(bool, QWidget*) override {}
+        void OpenCertificates(const std::string& account, QWidget*) override { managedAccount = account; }
+        std::string managedAccount;
+    } managers;
+    plat::ScopedRoute<LoginManagers> route(&managers);
+    const std::string& managedAccount = managers.managedAccount;
     std::string status;
     Run({[&] {
              Fill("1001", "123456", "");
@@ -502,7 +505,6 @@ TEST_F(LoginDlg, CertificateModeGoesThroughTheManagersAndSaysWhenNoCertificateIs
              dlg.EndDialog(IDCANCEL);
          }});
     SetAuthTokenNoticeRunner(nullptr);
-    SetLoginManagerHooks({});
     EXPECT_EQ(managedAccount, "1001");
     EXPECT_EQ(status, "请输入证书密码!|本地证书没有找到!");
     EXPECT_EQ(g_notices, std::vector<int>{9});

@@ -24,6 +24,8 @@
 #include "trading/shell/login/LoginDlgBase.h"
 #include "trading/shell/ShellEnv.h"
 #include "trading/shell/dispatch/FunctionDispatcher.h"
+#include "trading/shell/dispatch/FunctionHost.h"
+#include "tests/trading/shell/ShellDialogsFake.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -125,7 +127,8 @@ protected:
                             [this] { ++fullTitles; }});
         trees::SetCurrentPaneView(false, nullptr);
         trees::SetCurrentPaneView(true, nullptr);
-        dispatch::Hooks() = dispatch::DispatcherHooks {};
+        dispatch::FunctionHost::Provide(nullptr);
+        dispatch::SetCustomGroupCount(0);
         g_linkState.mainFrame = frame.GetSafeHwnd();
         g_pageTable = PageTable {};
     }
@@ -140,7 +143,7 @@ protected:
         g_wtDict.Clear();
         SetTradeMessageBoxHook(nullptr);
         trees::SetMenuRunner(nullptr);
-        trees::SetTradePromptRunner(nullptr);
+        ShellDialogs::Provide(nullptr);
         g_brokerSettings = BrokerSettings {};
         g_programFolder.clear();
         wtshell::SetRightPaneBlank(1);
@@ -497,7 +500,9 @@ TEST_F(ViewsTest, StartFunctionOfAnotherPageFallsBackAndIsWrittenBack)
 
     // Forced start: a weak password opens the password form at once.
     g_loginPress.weakPassword = 1;
-    trees::SetTradePromptRunner([](int, const char*) { return IDOK; });
+    shelltest::FakeShellDialogs dialogs;
+    dialogs.tradePrompt = [](int, const char*) { return IDOK; };
+    plat::ScopedRoute<ShellDialogs> route(&dialogs);
     auto* weak = new CPelwoView(kPageStock, splitter);
     weak->OnInitialUpdate();
     EXPECT_EQ(int(weak->RecordOf(weak->forcedStartItem())->functionId), 3005);
@@ -513,10 +518,12 @@ TEST_F(ViewsTest, TradeModePromptOnce)
     g_brokerSettings.CANSELTYPE = 1;
     g_clientConfig.saveCzfx = 0;
     int prompts = 0;
-    trees::SetTradePromptRunner([&](int mode, const char*) {
+    shelltest::FakeShellDialogs dialogs;
+    dialogs.tradePrompt = [&](int mode, const char*) {
         prompts += mode == 1;
         return IDOK;
-    });
+    };
+    plat::ScopedRoute<ShellDialogs> route(&dialogs);
     trees::ResetFirstPaneSwap();
     QWidget a(splitter), b(splitter);
     EXPECT_EQ(trees::ShowViewInPane(&trees::Document(), &a, 0), 0);

@@ -1,0 +1,30 @@
+#pragma once
+// What the trading client's application object provides to the parts below
+// it: the shell steps of the trade helpers (the frame's idle lock, the help
+// file, the blank view), the login dialog's security managers and the
+// certificate engine's envelope of the connection.
+
+#include "trading/link/TradeHelpers.h"
+#include "trading/link/certs/CertivoBinding.h"
+#include "trading/shell/certs/SecurityManagers.h"
+
+#include <string>
+
+class CPelwoRoutes final : public TradeShell {
+public:
+    CPelwoRoutes() = default;
+    ~CPelwoRoutes();
+    CPelwoRoutes(const CPelwoRoutes&) = delete;
+    CPelwoRoutes& operator=(const CPelwoRoutes&) = delete;
+
+    // Provides every route; the destructor takes back those still its own.
+    void Provide();
+
+    void RestartIdleLock(int milliseconds) override;
+    bool OpenDocument(const std::string& winPath) override;
+    void ActivateBlankView() override;
+
+private:
+    CSecurityManagers m_managers;
+    CCertivoEnvelope m_envelope;
+};
