@@ -1,18 +1,14 @@
 #include "apps/qorw/BlockChoosers.h"
 
-#include "terminal/formula/plans/SelectPlanDlg.h"
+#include "terminal/blocks/BlockDialogs.h"
 #include "terminal/blocks/SelectBlockDlg.h"
-#include "terminal/warnings/WarnGPDlg.h"
 #include "terminal/linkdlg/hosts/PopularityDlg.h"
 
 #include "platform/wnd/Wnd.h"
 
 #include <QApplication>
 
-#include <cstring>
 #include <vector>
-
-static_assert(sizeof(PlanRangeRef) == sizeof(BlockRef), "a plan's range is a list of block references");
 
 namespace {
 
@@ -29,35 +25,35 @@ bool ChooseBlockInDialog(QWidget* parent, int* block)
 }
 
 // "改變范圍" over the range's block references, preselected.
-bool ChooseRangeInDialog(QWidget* parent, std::vector<PlanRangeRef>* range)
+bool ChooseRangeInDialog(QWidget* parent, std::vector<BlockRef>* range)
 {
     CSelectCategoryDlg dlg(parent);
-    dlg.refs.resize(range->size());
-    if (!range->empty())
-        std::memcpy(static_cast<void*>(dlg.refs.data()), range->data(), range->size() * sizeof(BlockRef));
+    dlg.refs = *range;
     if (dlg.DoModal() != IDOK)
         return false;
-    range->resize(dlg.refs.size());
-    if (!dlg.refs.empty())
-        std::memcpy(static_cast<void*>(range->data()), dlg.refs.data(), dlg.refs.size() * sizeof(BlockRef));
+    *range = dlg.refs;
     return true;
 }
+
+class TerminalBlockDialogs final : public BlockDialogs {
+public:
+    bool ChooseBlock(QWidget* owner, int* block) override { return ChooseBlockInDialog(owner, block); }
+    bool ChooseRange(QWidget* owner, std::vector<BlockRef>* range) override { return ChooseRangeInDialog(owner, range); }
+};
+
+TerminalBlockDialogs g_blockDialogs;
 
 } // namespace
 
 void BindBlockChoosers()
 {
-    SelectPlanShell().chooseBlock = ChooseBlockInDialog;
-    SelectPlanShell().chooseRange = ChooseRangeInDialog;
-    WarnWindows().chooseBlock = ChooseBlockInDialog;
+    BlockDialogs::Provide(&g_blockDialogs);
     // The popularity window's "save as block", over the active window.
     CPopularityDlg::BlockChooser() = [](int* block) { return ChooseBlockInDialog(QApplication::activeWindow(), block); };
 }
 
 void UnbindBlockChoosers()
 {
-    SelectPlanShell().chooseBlock = nullptr;
-    SelectPlanShell().chooseRange = nullptr;
-    WarnWindows().chooseBlock = nullptr;
+    BlockDialogs::Provide(nullptr);
     CPopularityDlg::BlockChooser() = nullptr;
 }

@@ -225,7 +225,6 @@ void BindFrameServices(CMainFrame* frame)
         UnbindBlockChoosers();
         UnbindBacktestWindows();
         UnbindSelectPlanWindow();
-        UnbindSelectPluginWindows();
         UnbindAnalysisWindows();
         UninstallWarnings();
         g_boundFrame = nullptr;
@@ -295,18 +294,6 @@ bool OpenQuoteGrid()
         return false;
     HqGridShell().isActiveView = [](const CUnitHost* owner) {
         return owner && dynamic_cast<const CUnitHost*>(ViewRegistry().m_currentView) == owner;
-    };
-    GridViewShell().runExportDialog = [](HWND, const std::string& stem, GridExportChoice* choice) {
-        CExportDataDlg dlg;
-        dlg.fileStem = stem;
-        dlg.allRows = true;
-        const int result = dlg.DoModal();
-        if (result == IDOK) {
-            choice->format = dlg.format;
-            choice->scope = dlg.scope;
-            choice->path = dlg.fileName;
-        }
-        return result;
     };
     frame->services.refreshQuotes = [frame](int mode, const std::vector<int16_t>& list, const void* record,
                                             HWND* slot) {

@@ -5,9 +5,9 @@
 #include "tests/terminal/blocks/BlocksTestSupport.h"
 
 #include "apps/qorw/BlockChoosers.h"
+#include "terminal/blocks/BlockDialogs.h"
 #include "terminal/formula/plans/SelectPlanDlg.h"
 #include "terminal/blocks/SelectBlockDlg.h"
-#include "terminal/warnings/WarnGPDlg.h"
 #include "terminal/linkdlg/hosts/PopularityDlg.h"
 
 #include <QApplication>
@@ -43,8 +43,7 @@ protected:
 
 TEST_F(ChoosersTest, BlockChoosersGiveTheChosenBlockAndNothingOnCancel)
 {
-    ASSERT_TRUE(SelectPlanShell().chooseBlock);
-    ASSERT_TRUE(WarnWindows().chooseBlock);
+    ASSERT_TRUE(BlockDialogs::Get());
     ASSERT_TRUE(CPopularityDlg::BlockChooser());
     struct Case {
         int position; // in the chooser's list: favourites, condition results, user blocks
@@ -56,7 +55,7 @@ TEST_F(ChoosersTest, BlockChoosersGiveTheChosenBlockAndNothingOnCancel)
             d.OnOK();
         });
         int block = -99;
-        EXPECT_TRUE(SelectPlanShell().chooseBlock(nullptr, &block)) << c.position;
+        EXPECT_TRUE(BlockDialogs::Get()->ChooseBlock(nullptr, &block)) << c.position;
         EXPECT_EQ(block, c.block);
         // The popularity window's chooser gives the same numbers.
         WithDialog<CSelectBlockDlg>([c](CSelectBlockDlg& d) {
@@ -69,17 +68,16 @@ TEST_F(ChoosersTest, BlockChoosersGiveTheChosenBlockAndNothingOnCancel)
     }
     WithDialog<CSelectBlockDlg>([](CSelectBlockDlg& d) { d.OnCancel(); });
     int block = -99;
-    EXPECT_FALSE(WarnWindows().chooseBlock(nullptr, &block));
+    EXPECT_FALSE(BlockDialogs::Get()->ChooseBlock(nullptr, &block));
     EXPECT_EQ(block, -99);
     UnbindBlockChoosers();
-    EXPECT_FALSE(SelectPlanShell().chooseBlock);
-    EXPECT_FALSE(WarnWindows().chooseBlock);
+    EXPECT_FALSE(BlockDialogs::Get());
     EXPECT_FALSE(CPopularityDlg::BlockChooser());
 }
 
 TEST_F(ChoosersTest, RangeChooserStartsFromTheRangeAndReturnsTheTickedReferences)
 {
-    ASSERT_TRUE(SelectPlanShell().chooseRange);
+    ASSERT_TRUE(BlockDialogs::Get());
     std::vector<PlanRangeRef> range(1);
     range[0].kind = kRefRegion;
     range[0].number = 2;
@@ -90,7 +88,7 @@ TEST_F(ChoosersTest, RangeChooserStartsFromTheRangeAndReturnsTheTickedReferences
         d.Toggle(5);
         d.OnOK();
     });
-    ASSERT_TRUE(SelectPlanShell().chooseRange(nullptr, &range));
+    ASSERT_TRUE(ChooseSelectionRange(nullptr, &range, 100));
     EXPECT_TRUE(preselected);
     ASSERT_EQ(range.size(), 1u);
     EXPECT_EQ(range[0].kind, kRefMarketClass);
@@ -98,7 +96,7 @@ TEST_F(ChoosersTest, RangeChooserStartsFromTheRangeAndReturnsTheTickedReferences
 
     // Cancel leaves the range as it was.
     WithDialog<CSelectCategoryDlg>([](CSelectCategoryDlg& d) { d.OnCancel(); });
-    EXPECT_FALSE(SelectPlanShell().chooseRange(nullptr, &range));
+    EXPECT_FALSE(ChooseSelectionRange(nullptr, &range, 100));
     ASSERT_EQ(range.size(), 1u);
     EXPECT_EQ(range[0].number, 5);
 }

@@ -3,6 +3,7 @@
 // the block it saves and what closing it ends.
 
 #include "tests/terminal/formula/select/plugin/SelectFixture.h"
+#include "tests/terminal/blocks/FakeBlockDialogs.h"
 
 #include "terminal/pick/SmartPickDlg.h"
 #include "terminal/pick/SmartPickRows.h"
@@ -58,7 +59,6 @@ protected:
         SetSmartPickEngine(nullptr);
         DeleteCalcEngine();
         BlockHooks().showBlockInGrid = nullptr;
-        SmartPickShell() = SmartPickHooks{};
         MarketFolder::TearDown();
     }
     void Open()
@@ -311,7 +311,8 @@ TEST_F(SmartPickDialog, SavesTheResultsAsABlockAndReportsAnUnwritableOne)
     ASSERT_FALSE(dlg->Results().empty());
     int shown = -9;
     BlockHooks().showBlockInGrid = [&](int block) { shown = block; };
-    SmartPickShell().chooseBlock = [](QWidget*, int* block) {
+    blockstest::FakeBlockDialogs blocks;
+    blocks.block = [](QWidget*, int* block) {
         *block = -1;
         return true;
     };
@@ -326,7 +327,7 @@ TEST_F(SmartPickDialog, SavesTheResultsAsABlockAndReportsAnUnwritableOne)
     shown = -9;
     boxes.clear();
     std::filesystem::create_directories(folder.path() / "blocknew" / "ZXG.blk");
-    SmartPickShell().chooseBlock = [](QWidget*, int* block) {
+    blocks.block = [](QWidget*, int* block) {
         *block = -2;
         return true;
     };

@@ -5,6 +5,7 @@
 // tabs, conditions and run. Both windows are saved as PNGs after a run.
 
 #include "tests/terminal/formula/select/SelectFixture.h"
+#include "tests/terminal/formula/FakeSelectionPrompts.h"
 
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/BlockFile.h"
@@ -79,8 +80,8 @@ protected:
             boxes.push_back(text);
             return IDOK;
         });
-        SelectPlanShell().inputText = [this](QWidget*, const std::string& title, const std::string&,
-                                             const std::string& initial, std::string* out) {
+        prompts.input = [this](QWidget*, const std::string& title, const std::string&, const std::string& initial,
+                               std::string* out) {
             proposals.push_back(title + "|" + initial);
             *out = typed;
             return true;
@@ -89,7 +90,6 @@ protected:
     }
     void TearDown() override
     {
-        SelectPlanShell() = SelectPlanHooks{};
         plat::SetMessageBoxHook(nullptr);
         store.reset();
         TableState() = StockTableState{};
@@ -127,6 +127,7 @@ protected:
     MarketSelectData data;
     int above = -1;
     std::vector<QString> boxes;
+    formulatest::FakeSelectionPrompts prompts;
     std::vector<std::string> proposals;
     std::string typed = "mine";
 };
