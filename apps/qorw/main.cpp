@@ -179,7 +179,6 @@ void BindFrameServices(CMainFrame* frame)
         if (auto* layout = dynamic_cast<CComView2*>(view))
             layout->OpenAnalysisOfActiveUnit();
     };
-    LayoutShell().rebuildTrees = [frame] { frame->RebuildGnTrees(); };
     Dispatch().repaint = [](CTerminalView* view) {
         if (auto* layout = dynamic_cast<CComView2*>(view))
             layout->RepaintUnits(true, 0);
@@ -216,7 +215,6 @@ void BindFrameServices(CMainFrame* frame)
         Dispatch().hasQuoteList = nullptr;
         Dispatch().hasChartUnit = nullptr;
         Dispatch().toggleAnalysis = nullptr;
-        LayoutShell().rebuildTrees = nullptr;
         Dispatch().repaint = nullptr;
         Dispatch().commandState = nullptr;
         PluginHooks().mainFrame = nullptr;
