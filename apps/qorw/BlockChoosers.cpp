@@ -2,11 +2,8 @@
 
 #include "terminal/blocks/BlockDialogs.h"
 #include "terminal/blocks/SelectBlockDlg.h"
-#include "terminal/linkdlg/hosts/PopularityDlg.h"
 
 #include "platform/wnd/Wnd.h"
-
-#include <QApplication>
 
 #include <vector>
 
@@ -48,12 +45,9 @@ TerminalBlockDialogs g_blockDialogs;
 void BindBlockChoosers()
 {
     BlockDialogs::Provide(&g_blockDialogs);
-    // The popularity window's "save as block", over the active window.
-    CPopularityDlg::BlockChooser() = [](int* block) { return ChooseBlockInDialog(QApplication::activeWindow(), block); };
 }
 
 void UnbindBlockChoosers()
 {
     BlockDialogs::Provide(nullptr);
-    CPopularityDlg::BlockChooser() = nullptr;
 }

@@ -235,7 +235,7 @@ public:
     void ExportLayout();
     void BuildEditMenu(CNewMenu& menu);
     void ShowEditMenu(int x, int y);
-    // The naming dialog (hook or CLayoutNameDlg); IDOK or IDCANCEL.
+    // The naming dialog (LayoutEditDialogs or CLayoutNameDlg); IDOK or IDCANCEL.
     int RunNameDialog(int index, std::string* name, std::string* title, int* number);
 
     // ---- state ----

@@ -8,7 +8,6 @@
 #include "terminal/blocks/BlockDialogs.h"
 #include "terminal/formula/plans/SelectPlanDlg.h"
 #include "terminal/blocks/SelectBlockDlg.h"
-#include "terminal/linkdlg/hosts/PopularityDlg.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -44,7 +43,6 @@ protected:
 TEST_F(ChoosersTest, BlockChoosersGiveTheChosenBlockAndNothingOnCancel)
 {
     ASSERT_TRUE(BlockDialogs::Get());
-    ASSERT_TRUE(CPopularityDlg::BlockChooser());
     struct Case {
         int position; // in the chooser's list: favourites, condition results, user blocks
         int block;
@@ -57,14 +55,6 @@ TEST_F(ChoosersTest, BlockChoosersGiveTheChosenBlockAndNothingOnCancel)
         int block = -99;
         EXPECT_TRUE(BlockDialogs::Get()->ChooseBlock(nullptr, &block)) << c.position;
         EXPECT_EQ(block, c.block);
-        // The popularity window's chooser gives the same numbers.
-        WithDialog<CSelectBlockDlg>([c](CSelectBlockDlg& d) {
-            d.SelectPosition(c.position);
-            d.OnOK();
-        });
-        block = -99;
-        EXPECT_TRUE(CPopularityDlg::BlockChooser()(&block)) << c.position;
-        EXPECT_EQ(block, c.block);
     }
     WithDialog<CSelectBlockDlg>([](CSelectBlockDlg& d) { d.OnCancel(); });
     int block = -99;
@@ -72,7 +62,6 @@ TEST_F(ChoosersTest, BlockChoosersGiveTheChosenBlockAndNothingOnCancel)
     EXPECT_EQ(block, -99);
     UnbindBlockChoosers();
     EXPECT_FALSE(BlockDialogs::Get());
-    EXPECT_FALSE(CPopularityDlg::BlockChooser());
 }
 
 TEST_F(ChoosersTest, RangeChooserStartsFromTheRangeAndReturnsTheTickedReferences)
