@@ -1,6 +1,6 @@
 #include "apps/qorw/BlockChoosers.h"
 
-#include "terminal/blocks/BlockDialogs.h"
+#include "terminal/blocks/BlockChooserDialogs.h"
 #include "terminal/blocks/SelectBlockDlg.h"
 
 #include "platform/wnd/Wnd.h"
@@ -32,22 +32,22 @@ bool ChooseRangeInDialog(QWidget* parent, std::vector<BlockRef>* range)
     return true;
 }
 
-class TerminalBlockDialogs final : public BlockDialogs {
+class TerminalBlockChooserDialogs final : public BlockChooserDialogs {
 public:
     bool ChooseBlock(QWidget* owner, int* block) override { return ChooseBlockInDialog(owner, block); }
     bool ChooseRange(QWidget* owner, std::vector<BlockRef>* range) override { return ChooseRangeInDialog(owner, range); }
 };
 
-TerminalBlockDialogs g_blockDialogs;
+TerminalBlockChooserDialogs g_blockChooserDialogs;
 
 } // namespace
 
 void BindBlockChoosers()
 {
-    BlockDialogs::Provide(&g_blockDialogs);
+    BlockChooserDialogs::Provide(&g_blockChooserDialogs);
 }
 
 void UnbindBlockChoosers()
 {
-    BlockDialogs::Provide(nullptr);
+    BlockChooserDialogs::Provide(nullptr);
 }

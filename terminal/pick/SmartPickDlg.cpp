@@ -3,7 +3,7 @@
 
 #include "terminal/pick/SmartPickRows.h"
 #include "terminal/pick/SmartPickEngine.h"
-#include "terminal/blocks/BlockDialogs.h"
+#include "terminal/blocks/BlockChooserDialogs.h"
 
 #include "terminal/controls/DragListCtrl.h"
 #include "shared/controls/LinkStatic.h"
@@ -348,7 +348,7 @@ void CSmartPickDlg::OnSaveAsBlock()
     if (m_notesMode != 0)
         return;
     int block = -1;
-    BlockDialogs* dialogs = BlockDialogs::Get();
+    BlockChooserDialogs* dialogs = BlockChooserDialogs::Get();
     if (dialogs && !dialogs->ChooseBlock(this, &block))
         return;
     if (!ConfirmOverwriteBlock(block))

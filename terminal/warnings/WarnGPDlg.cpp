@@ -1,5 +1,5 @@
 #include "terminal/warnings/WarnGPDlg.h"
-#include "terminal/blocks/BlockDialogs.h"
+#include "terminal/blocks/BlockChooserDialogs.h"
 #include "terminal/view/ToolWindows.h"
 
 #include "terminal/warnings/RemoteWarnQueryDlg.h"
@@ -454,7 +454,7 @@ void CWarnGPDlg::OnSaveAsBlock()
     if (stocks.empty())
         return;
     int block = 0;
-    BlockDialogs* dialogs = BlockDialogs::Get();
+    BlockChooserDialogs* dialogs = BlockChooserDialogs::Get();
     const bool chosen = dialogs ? dialogs->ChooseBlock(this, &block) : WarnPlainBlockChoice(this, &block);
     if (!chosen || !ConfirmOverwriteBlock(block))
         return;

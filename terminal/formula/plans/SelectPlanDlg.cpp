@@ -16,7 +16,7 @@
 #include "terminal/formula/SaveName.h"
 #include "terminal/formula/SelectionControls.h"
 #include "terminal/formula/SelectionPrompts.h"
-#include "terminal/blocks/BlockDialogs.h"
+#include "terminal/blocks/BlockChooserDialogs.h"
 
 #include "outside/qalcen/CalcInterface.h"
 #include "platform/fs/File.h"
@@ -84,7 +84,7 @@ static_assert(sizeof(PlanRangeRef) == sizeof(BlockRef), "a plan's range is a lis
 
 bool ChooseSelectionRange(QWidget* owner, std::vector<PlanRangeRef>* range, size_t maxRefs)
 {
-    BlockDialogs* dialogs = BlockDialogs::Get();
+    BlockChooserDialogs* dialogs = BlockChooserDialogs::Get();
     if (!dialogs)
         return false;
     std::vector<BlockRef> copy(range->size());
@@ -103,7 +103,7 @@ bool ChooseSelectionRange(QWidget* owner, std::vector<PlanRangeRef>* range, size
 bool ChooseSelectionBlock(QWidget* owner, int* block)
 {
     *block = -1;
-    BlockDialogs* dialogs = BlockDialogs::Get();
+    BlockChooserDialogs* dialogs = BlockChooserDialogs::Get();
     if (dialogs && !dialogs->ChooseBlock(owner, block))
         return false;
     return ConfirmOverwriteBlock(*block) != 0;

@@ -1,5 +1,5 @@
 #include "terminal/linkdlg/hosts/PopularityDlg.h"
-#include "terminal/blocks/BlockDialogs.h"
+#include "terminal/blocks/BlockChooserDialogs.h"
 
 #include "terminal/userfiles/BlockFile.h"
 #include "terminal/market/RequestTag.h"
@@ -187,7 +187,7 @@ void CPopularityDlg::OnSaveAsBlock()
         return;
     int block = -3;
     // The terminal's block dialog, over the window that is active then.
-    BlockDialogs* dialogs = BlockDialogs::Get();
+    BlockChooserDialogs* dialogs = BlockChooserDialogs::Get();
     if (!dialogs || !dialogs->ChooseBlock(QApplication::activeWindow(), &block) || block < -2)
         return;
     if (!ConfirmOverwriteBlock(block))

@@ -5,7 +5,7 @@
 #include "tests/terminal/blocks/BlocksTestSupport.h"
 
 #include "apps/qorw/BlockChoosers.h"
-#include "terminal/blocks/BlockDialogs.h"
+#include "terminal/blocks/BlockChooserDialogs.h"
 #include "terminal/formula/plans/SelectPlanDlg.h"
 #include "terminal/blocks/SelectBlockDlg.h"
 
@@ -42,7 +42,7 @@ protected:
 
 TEST_F(ChoosersTest, BlockChoosersGiveTheChosenBlockAndNothingOnCancel)
 {
-    ASSERT_TRUE(BlockDialogs::Get());
+    ASSERT_TRUE(BlockChooserDialogs::Get());
     struct Case {
         int position; // in the chooser's list: favourites, condition results, user blocks
         int block;
@@ -53,20 +53,20 @@ TEST_F(ChoosersTest, BlockChoosersGiveTheChosenBlockAndNothingOnCancel)
             d.OnOK();
         });
         int block = -99;
-        EXPECT_TRUE(BlockDialogs::Get()->ChooseBlock(nullptr, &block)) << c.position;
+        EXPECT_TRUE(BlockChooserDialogs::Get()->ChooseBlock(nullptr, &block)) << c.position;
         EXPECT_EQ(block, c.block);
     }
     WithDialog<CSelectBlockDlg>([](CSelectBlockDlg& d) { d.OnCancel(); });
     int block = -99;
-    EXPECT_FALSE(BlockDialogs::Get()->ChooseBlock(nullptr, &block));
+    EXPECT_FALSE(BlockChooserDialogs::Get()->ChooseBlock(nullptr, &block));
     EXPECT_EQ(block, -99);
     UnbindBlockChoosers();
-    EXPECT_FALSE(BlockDialogs::Get());
+    EXPECT_FALSE(BlockChooserDialogs::Get());
 }
 
 TEST_F(ChoosersTest, RangeChooserStartsFromTheRangeAndReturnsTheTickedReferences)
 {
-    ASSERT_TRUE(BlockDialogs::Get());
+    ASSERT_TRUE(BlockChooserDialogs::Get());
     std::vector<PlanRangeRef> range(1);
     range[0].kind = kRefRegion;
     range[0].number = 2;

@@ -3,7 +3,7 @@
 // the block it saves and what closing it ends.
 
 #include "tests/terminal/formula/select/plugin/SelectFixture.h"
-#include "tests/terminal/blocks/FakeBlockDialogs.h"
+#include "tests/terminal/blocks/FakeBlockChooserDialogs.h"
 
 #include "terminal/pick/SmartPickDlg.h"
 #include "terminal/pick/SmartPickRows.h"
@@ -311,7 +311,7 @@ TEST_F(SmartPickDialog, SavesTheResultsAsABlockAndReportsAnUnwritableOne)
     ASSERT_FALSE(dlg->Results().empty());
     int shown = -9;
     BlockHooks().showBlockInGrid = [&](int block) { shown = block; };
-    blockstest::FakeBlockDialogs blocks;
+    blockstest::FakeBlockChooserDialogs blocks;
     blocks.block = [](QWidget*, int* block) {
         *block = -1;
         return true;

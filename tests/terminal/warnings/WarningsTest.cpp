@@ -3,7 +3,7 @@
 // checks, the picker, the remote query's pages and the list units.
 
 #include "terminal/warnings/CondPickDlg.h"
-#include "tests/terminal/blocks/FakeBlockDialogs.h"
+#include "tests/terminal/blocks/FakeBlockChooserDialogs.h"
 #include "terminal/warnings/FormulaWarnDlg.h"
 #include "terminal/warnings/PriceWarnEditDlg.h"
 #include "terminal/warnings/RemoteWarnQueryDlg.h"
@@ -350,7 +350,7 @@ TEST_F(Warnings, WindowSavesItsSecuritiesOnceAndOpensOnlyTheExportedFile)
     CWarnGPDlg w(nullptr, 0, false);
     w.OnInitDialog();
     ASSERT_EQ(w.list()->topLevelItemCount(), 6);
-    blockstest::FakeBlockDialogs blocks;
+    blockstest::FakeBlockChooserDialogs blocks;
     blocks.block = [](QWidget*, int* block) {
         *block = -1; // the condition results
         return true;

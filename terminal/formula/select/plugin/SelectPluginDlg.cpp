@@ -1,6 +1,6 @@
 #include "terminal/formula/select/plugin/SelectPluginDlg.h"
 #include "terminal/formula/SelectionPrompts.h"
-#include "terminal/blocks/BlockDialogs.h"
+#include "terminal/blocks/BlockChooserDialogs.h"
 #include "terminal/view/ToolWindows.h"
 
 #include "terminal/analysis/ToolDialogs.h"
@@ -384,7 +384,7 @@ void CSelectPluginDlg::UpdateRangeText()
 void CSelectPluginDlg::OnChangeRange()
 {
     std::vector<BlockRef> copy = m_range;
-    BlockDialogs* dialogs = BlockDialogs::Get();
+    BlockChooserDialogs* dialogs = BlockChooserDialogs::Get();
     if (!dialogs || !dialogs->ChooseRange(this, &copy))
         return;
     if (copy.size() > size_t(kMaxRange))
@@ -396,7 +396,7 @@ void CSelectPluginDlg::OnChangeRange()
 void CSelectPluginDlg::OnRunToBlock()
 {
     int block = -1;
-    BlockDialogs* dialogs = BlockDialogs::Get();
+    BlockChooserDialogs* dialogs = BlockChooserDialogs::Get();
     if (dialogs && !dialogs->ChooseBlock(this, &block))
         return;
     if (!ConfirmOverwriteBlock(block))

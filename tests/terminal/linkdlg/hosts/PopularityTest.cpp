@@ -3,7 +3,7 @@
 // into a user block.
 
 #include "tests/terminal/linkdlg/LinkDialogsMarket.h"
-#include "tests/terminal/blocks/FakeBlockDialogs.h"
+#include "tests/terminal/blocks/FakeBlockChooserDialogs.h"
 
 #include "terminal/userfiles/BlockFile.h"
 #include "terminal/market/RequestTag.h"
@@ -147,7 +147,7 @@ TEST_F(PopularityTest, SavedBlockStartsWithALineBreakAndAFailedSaveIsReported)
     UserBlockList().push_back({"人气", "RQ"});
     InstallUserBlockList();
     folder.write("blocknew/RQ.blk", "\r\n0000001\r\n");
-    blockstest::FakeBlockDialogs blocks;
+    blockstest::FakeBlockChooserDialogs blocks;
     blocks.block = [](QWidget*, int* block) {
         *block = 0;
         return true;

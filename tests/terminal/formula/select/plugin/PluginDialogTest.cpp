@@ -2,7 +2,7 @@
 // parameters, the calls a run makes, its block, a stop and the refusals.
 
 #include "tests/terminal/formula/select/plugin/SelectFixture.h"
-#include "tests/terminal/blocks/FakeBlockDialogs.h"
+#include "tests/terminal/blocks/FakeBlockChooserDialogs.h"
 #include "tests/terminal/formula/FakeSelectionPrompts.h"
 
 #include "terminal/formula/backtest/TradeSysTest.h"
@@ -292,7 +292,7 @@ TEST_F(PluginDialog, RunIntoAChosenBlockAndTheNotes)
 {
     std::string noteTitle, noteText;
     {
-        blockstest::FakeBlockDialogs blocks;
+        blockstest::FakeBlockChooserDialogs blocks;
         blocks.block = [](QWidget*, int* block) {
             *block = -2;
             return true;

@@ -11,7 +11,7 @@
 
 class QWidget;
 
-class BlockDialogs : public plat::Routed<BlockDialogs> {
+class BlockChooserDialogs : public plat::Routed<BlockChooserDialogs> {
 public:
     // "請選擇板塊": -2 favourites, -1 condition results, k user block k;
     // false when cancelled.
@@ -21,5 +21,5 @@ public:
     virtual bool ChooseRange(QWidget* owner, std::vector<BlockRef>* range) = 0;
 
 protected:
-    ~BlockDialogs() = default;
+    ~BlockChooserDialogs() = default;
 };

@@ -2,7 +2,7 @@
 // The terminal's block dialogs as a test answers them: each choice runs the
 // test's function; none set is a cancel.
 
-#include "terminal/blocks/BlockDialogs.h"
+#include "terminal/blocks/BlockChooserDialogs.h"
 
 #include "platform/base/Route.h"
 
@@ -11,9 +11,9 @@
 
 namespace blockstest {
 
-class FakeBlockDialogs final : public BlockDialogs {
+class FakeBlockChooserDialogs final : public BlockChooserDialogs {
 public:
-    FakeBlockDialogs() : m_route(this) {}
+    FakeBlockChooserDialogs() : m_route(this) {}
     std::function<bool(QWidget* owner, int* block)> block;
     std::function<bool(QWidget* owner, std::vector<BlockRef>* range)> range;
 
@@ -21,7 +21,7 @@ public:
     bool ChooseRange(QWidget* owner, std::vector<BlockRef>* refs) override { return range && range(owner, refs); }
 
 private:
-    plat::ScopedRoute<BlockDialogs> m_route;
+    plat::ScopedRoute<BlockChooserDialogs> m_route;
 };
 
 } // namespace blockstest
