@@ -65,7 +65,12 @@ ReportFixture& Setup()
         for (int i = 0; i < f.store->Count(market); ++i)
             f.rows.push_back(f.store->GetNumberOf(&f.store->Records(market)[i]));
     UserSettings().HisViewTQ = 0;
-    ReportShell().showProgress = false;
+    // No progress window over the calculation.
+    static struct Quiet final : ReportInteraction {
+        bool Cancelled(int) override { return false; }
+        bool TrackMenu(const char*, UINT, int, int) override { return false; }
+    } quiet;
+    ReportInteraction::Provide(&quiet);
     ReportSettings().intervalStart = kStart;
     ReportSettings().intervalEnd = kEnd;
     return f;

@@ -11,6 +11,7 @@
 #include "terminal/analysis/TickDetailDlg.h"
 #include "terminal/analysis/ToolDialogs.h"
 #include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/charts/rank/ZhSortDlg.h"
 #include "terminal/charts/panel/HqUnit.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/market/QuoteSnapshot.h"
@@ -21,16 +22,22 @@
 #include "terminal/formula/IndexSelectDlg.h"
 #include "terminal/formula/IndexUsageDlg.h"
 #include "terminal/lists/GridView.h"
+#include "terminal/linkdlg/download/ExportDataDlg.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/dispatch/SecurityPicker.h"
 #include "terminal/shell/frame/MainFrame.h"
+#include "terminal/shell/frame/QuoteStatusBar.h"
+#include "terminal/shell/frame/ShellGlobals.h"
 
+#include "platform/desktop/OpenUrl.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/text/CodePage.h"
 #include "platform/wnd/Wnd.h"
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QDate>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -39,6 +46,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -166,6 +174,125 @@ void CloseBarWindow(const CFxtUnit& unit)
     window->deleteLater();
 }
 
+// What the report view, the list views and their dialogs ask of the frame.
+class FrameAnalysis final : public ReportViewHost, public GridViewHost {
+public:
+    explicit FrameAnalysis(CMainFrame* frame) : m_frame(frame) {}
+
+    int RunDateDialog(HWND, int mode, int* first, int* last) override
+    {
+        CDateRangeDlg dlg(m_frame);
+        dlg.singleDay = mode == 0 ? 1 : 0;
+        dlg.start = QDateOfDay(*first);
+        dlg.end = QDateOfDay(*last);
+        const int result = dlg.DoModal();
+        if (result == IDOK) {
+            *first = DayOfQDate(dlg.start);
+            *last = DayOfQDate(mode == 0 ? dlg.start : dlg.end);
+        }
+        return result;
+    }
+    int PickSecurity(HWND, int16_t* number) override
+    {
+        CSelectGpDlg dlg(m_frame);
+        dlg.single = 1;
+        dlg.mode = 2;
+        if (dlg.DoModal() != IDOK || dlg.result.empty())
+            return IDCANCEL;
+        *number = static_cast<int16_t>(dlg.result[0]);
+        return IDOK;
+    }
+    int RunIndicatorDialog(HWND, int slot) override
+    {
+        CIndicatorPickDlg dlg(&ReportIndicators().entries[std::clamp(slot, 0, 3)], m_frame);
+        return dlg.DoModal();
+    }
+    int RunIntervalDaysDialog(HWND) override
+    {
+        const std::array<int, 5> before = UserSettings().QRParam;
+        CIntervalDaysDlg dlg(m_frame);
+        return dlg.DoModal() == IDOK && UserSettings().QRParam != before ? IDOK : IDCANCEL;
+    }
+    int RunMarkTextDialog(HWND, int16_t number) override
+    {
+        CStockDataStore* store = StockStore();
+        CMarkTextDlg dlg(store ? store->GetStock(number) : nullptr, m_frame);
+        return dlg.DoModal();
+    }
+    void SetTextSecurity(const std::string& code, int market) override
+    {
+        DispatchShared().textSecurity = {code, static_cast<int16_t>(market)};
+    }
+    CTerminalView* ViewAt(QPoint global) override { return ViewUnderPoint(global); }
+    void OpenFile(const std::string& path) override { plat::OpenUrl(path); }
+    void OpenReportView(int report, int intervalKind) override
+    {
+        DispatchShared().reportPage = report;
+        DispatchShared().reportSubPage = intervalKind;
+        OpenViewByDocName("His");
+    }
+    HWND MainWindow() override { return m_frame->GetSafeHwnd(); }
+
+    int RunExportDialog(HWND, const std::string& stem, GridExportChoice* choice) override
+    {
+        CExportDataDlg dlg;
+        dlg.fileStem = stem;
+        dlg.allRows = true;
+        const int result = dlg.DoModal();
+        if (result == IDOK) {
+            choice->format = dlg.format;
+            choice->scope = dlg.scope;
+            choice->path = dlg.fileName;
+        }
+        return result;
+    }
+    int RunStatSettingsDialog(HWND) override
+    {
+        CStatWeightDlg dlg(m_frame);
+        return dlg.DoModal() == IDOK && dlg.Changed() ? IDOK : IDCANCEL;
+    }
+
+private:
+    CMainFrame* m_frame;
+};
+
+std::unique_ptr<FrameAnalysis> g_frameAnalysis;
+
+// The comprehensive ranking window over the frame: its traffic setting, its
+// status bar, the keyboard genie of the active view and the primary screen.
+class FrameRanking final : public RankingWindowHost {
+public:
+    explicit FrameRanking(CMainFrame* frame) : m_frame(frame) {}
+    bool LittleFlux() override { return Shell().connect.littleFluxVersion != 0; }
+    bool StatusBarVisible() override { return !m_frame->StatusBar().isHidden(); }
+    // Typed keys go to the active view as key presses: its keyboard genie starts.
+    void RedirectKey(UINT key) override
+    {
+        CTerminalView* view = CurrentOpenView();
+        plat::Wnd* w = view ? plat::FromHandle(view->GetViewWindow()) : nullptr;
+        if (!w || !w->widget())
+            return;
+        const int qtKey = key >= 'a' && key <= 'z' ? Qt::Key_A + static_cast<int>(key - 'a')
+                          : key == '.'            ? Qt::Key_Period
+                          : key == '?'            ? Qt::Key_Question
+                                                  : static_cast<int>(key);
+        w->widget()->activateWindow();
+        w->widget()->setFocus();
+        QCoreApplication::postEvent(w->widget(), new QKeyEvent(QEvent::KeyPress, qtKey, Qt::NoModifier,
+                                                               QString(QChar(static_cast<char16_t>(key)))));
+    }
+    QRect Screen() override
+    {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? screen->geometry() : QRect();
+    }
+
+private:
+    CMainFrame* m_frame;
+};
+
+std::unique_ptr<FrameRanking> g_frameRanking;
+
 } // namespace
 
 bool OpenReportView(CMainFrame* frame)
@@ -204,10 +331,6 @@ void BindAnalysisWindows(CMainFrame* frame)
         dlg.startPoint = GannStartPoint();
         dlg.DoModal();
         return true;
-    };
-    GridViewShell().runStatSettingsDialog = [frame](HWND) {
-        CStatWeightDlg dlg(frame);
-        return dlg.DoModal() == IDOK && dlg.Changed() ? IDOK : IDCANCEL;
     };
     FxtInput().runDayDetail = [frame](CFxtUnit& unit, const StockRecord* stock, int32_t date) {
         CStockDataStore* store = StockStore();
@@ -280,48 +403,6 @@ void BindAnalysisWindows(CMainFrame* frame)
         dlg.SetIndex(kind, name);
         dlg.DoModal();
     };
-    HisViewHooks& his = HisViewShell();
-    his.openReportView = [](int report, int intervalKind) {
-        DispatchShared().reportPage = report;
-        DispatchShared().reportSubPage = intervalKind;
-        OpenViewByDocName("His");
-    };
-    his.mainWindow = [frame] { return frame->GetSafeHwnd(); };
-    his.runDateDialog = [frame](HWND, int mode, int* first, int* last) {
-        CDateRangeDlg dlg(frame);
-        dlg.singleDay = mode == 0 ? 1 : 0;
-        dlg.start = QDateOfDay(*first);
-        dlg.end = QDateOfDay(*last);
-        const int result = dlg.DoModal();
-        if (result == IDOK) {
-            *first = DayOfQDate(dlg.start);
-            *last = DayOfQDate(mode == 0 ? dlg.start : dlg.end);
-        }
-        return result;
-    };
-    his.pickSecurity = [frame](HWND, int16_t* number) {
-        CSelectGpDlg dlg(frame);
-        dlg.single = 1;
-        dlg.mode = 2;
-        if (dlg.DoModal() != IDOK || dlg.result.empty())
-            return IDCANCEL;
-        *number = static_cast<int16_t>(dlg.result[0]);
-        return IDOK;
-    };
-    his.runIndicatorDialog = [frame](HWND, int slot) {
-        CIndicatorPickDlg dlg(&ReportIndicators().entries[std::clamp(slot, 0, 3)], frame);
-        return dlg.DoModal();
-    };
-    his.runIntervalDaysDialog = [frame](HWND) {
-        const std::array<int, 5> before = UserSettings().QRParam;
-        CIntervalDaysDlg dlg(frame);
-        return dlg.DoModal() == IDOK && UserSettings().QRParam != before ? IDOK : IDCANCEL;
-    };
-    his.runMarkTextDialog = [frame](HWND, int16_t number) {
-        CStockDataStore* store = StockStore();
-        CMarkTextDlg dlg(store ? store->GetStock(number) : nullptr, frame);
-        return dlg.DoModal();
-    };
     // The mark text (776) of the current security of the asking chart or
     // list view.
     ChartShell().runMarkTextDialog = [frame](HWND owner, std::string* text) {
@@ -338,10 +419,11 @@ void BindAnalysisWindows(CMainFrame* frame)
             *text = plat::EncodeText(936, dlg.Edit()->toPlainText().trimmed());
         return result;
     };
-    his.setTextSecurity = [](const std::string& code, int market) {
-        DispatchShared().textSecurity = {code, static_cast<int16_t>(market)};
-    };
-    his.viewAt = ViewUnderPoint;
+    g_frameAnalysis = std::make_unique<FrameAnalysis>(frame);
+    ReportViewHost::Provide(g_frameAnalysis.get());
+    GridViewHost::Provide(g_frameAnalysis.get());
+    g_frameRanking = std::make_unique<FrameRanking>(frame);
+    RankingWindowHost::Provide(g_frameRanking.get());
 }
 
 void UnbindAnalysisWindows()
@@ -359,11 +441,14 @@ void UnbindAnalysisWindows()
     ChartShell().runMarkTextDialog = nullptr;
     Dispatch().makeToolWindow = nullptr;
     Dispatch().runToolDialog = nullptr;
-    GridViewShell().runStatSettingsDialog = nullptr;
     FxtInput().runDayDetail = nullptr;
     FxtInput().runIntervalStats = nullptr;
     FxtInput().runIndexSelect = nullptr;
     FxtInput().runParamAdjust = nullptr;
     FxtInput().showUsage = nullptr;
-    HisViewShell() = HisViewHooks{};
+    ReportViewHost::Provide(nullptr);
+    GridViewHost::Provide(nullptr);
+    g_frameAnalysis.reset();
+    RankingWindowHost::Provide(nullptr);
+    g_frameRanking.reset();
 }

@@ -1,18 +1,11 @@
 #include "apps/qorw/BlockChoosers.h"
 
-#include "terminal/formula/plans/SelectPlanDlg.h"
+#include "terminal/blocks/BlockChooserDialogs.h"
 #include "terminal/blocks/SelectBlockDlg.h"
-#include "terminal/warnings/WarnGPDlg.h"
-#include "terminal/linkdlg/hosts/PopularityDlg.h"
 
 #include "platform/wnd/Wnd.h"
 
-#include <QApplication>
-
-#include <cstring>
 #include <vector>
-
-static_assert(sizeof(PlanRangeRef) == sizeof(BlockRef), "a plan's range is a list of block references");
 
 namespace {
 
@@ -29,35 +22,32 @@ bool ChooseBlockInDialog(QWidget* parent, int* block)
 }
 
 // "改變范圍" over the range's block references, preselected.
-bool ChooseRangeInDialog(QWidget* parent, std::vector<PlanRangeRef>* range)
+bool ChooseRangeInDialog(QWidget* parent, std::vector<BlockRef>* range)
 {
     CSelectCategoryDlg dlg(parent);
-    dlg.refs.resize(range->size());
-    if (!range->empty())
-        std::memcpy(static_cast<void*>(dlg.refs.data()), range->data(), range->size() * sizeof(BlockRef));
+    dlg.refs = *range;
     if (dlg.DoModal() != IDOK)
         return false;
-    range->resize(dlg.refs.size());
-    if (!dlg.refs.empty())
-        std::memcpy(static_cast<void*>(range->data()), dlg.refs.data(), dlg.refs.size() * sizeof(BlockRef));
+    *range = dlg.refs;
     return true;
 }
+
+class TerminalBlockChooserDialogs final : public BlockChooserDialogs {
+public:
+    bool ChooseBlock(QWidget* owner, int* block) override { return ChooseBlockInDialog(owner, block); }
+    bool ChooseRange(QWidget* owner, std::vector<BlockRef>* range) override { return ChooseRangeInDialog(owner, range); }
+};
+
+TerminalBlockChooserDialogs g_blockChooserDialogs;
 
 } // namespace
 
 void BindBlockChoosers()
 {
-    SelectPlanShell().chooseBlock = ChooseBlockInDialog;
-    SelectPlanShell().chooseRange = ChooseRangeInDialog;
-    WarnWindows().chooseBlock = ChooseBlockInDialog;
-    // The popularity window's "save as block", over the active window.
-    CPopularityDlg::BlockChooser() = [](int* block) { return ChooseBlockInDialog(QApplication::activeWindow(), block); };
+    BlockChooserDialogs::Provide(&g_blockChooserDialogs);
 }
 
 void UnbindBlockChoosers()
 {
-    SelectPlanShell().chooseBlock = nullptr;
-    SelectPlanShell().chooseRange = nullptr;
-    WarnWindows().chooseBlock = nullptr;
-    CPopularityDlg::BlockChooser() = nullptr;
+    BlockChooserDialogs::Provide(nullptr);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The block choosers of the block dialogs for the windows that pick a
-// block or a range: the selection plan window and the warning lists.
+// The terminal's block dialogs for the windows that pick a block or a range:
+// the selection windows, smart pick, the warning lists and the popularity
+// window.
 
 void BindBlockChoosers();
 void UnbindBlockChoosers();

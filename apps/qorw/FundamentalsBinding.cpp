@@ -30,6 +30,14 @@ SecurityRef FundamentalsSecurity()
     return d.defaultSecurity;
 }
 
+class ShellFundamentals final : public FundamentalsHost {
+public:
+    SecurityRef CurrentSecurity() override { return FundamentalsSecurity(); }
+    HWND MainWindow() override { return Shell().mainFrame ? Shell().mainFrame->GetSafeHwnd() : nullptr; }
+};
+
+ShellFundamentals g_shellFundamentals;
+
 // The view opens with or without the data: without it the view has no
 // configuration and shows no tabs.
 bool OpenFundamentalsView()
@@ -42,8 +50,7 @@ bool OpenFundamentalsView()
 
 void BindFundamentalsView()
 {
-    JbfxShell().currentSecurity = FundamentalsSecurity;
-    JbfxShell().mainWindow = [] { return Shell().mainFrame ? Shell().mainFrame->GetSafeHwnd() : nullptr; };
+    FundamentalsHost::Provide(&g_shellFundamentals);
     ViewKinds().SetFactory("Jbfx", OpenFundamentalsView);
 }
 

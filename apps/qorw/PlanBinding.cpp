@@ -1,9 +1,45 @@
 #include "apps/qorw/PlanBinding.h"
 
+#include "terminal/formula/SelectionPrompts.h"
 #include "terminal/formula/plans/SelectPlanDlg.h"
+#include "terminal/formula/select/plugin/SelectPluginDlg.h"
 #include "terminal/shell/app/StartupDialogs.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/MainFrame.h"
+
+#include <memory>
+
+namespace {
+
+// The file name box and the plug-in notes of the selection windows, over the
+// main frame.
+class FramePrompts final : public SelectionPrompts {
+public:
+    explicit FramePrompts(CMainFrame* frame) : m_frame(frame) {}
+    bool InputText(QWidget* owner, const std::string& title, const std::string& prompt, const std::string& initial,
+                   std::string* out) override
+    {
+        CInputTextDlg dlg(owner ? owner : m_frame);
+        dlg.title = title;
+        dlg.prompt = prompt;
+        dlg.result = initial;
+        if (dlg.DoModal() != IDOK)
+            return false;
+        *out = dlg.result;
+        return true;
+    }
+    void ShowNote(QWidget* owner, const std::string& title, const std::string& text) override
+    {
+        ShowPluginNote(owner, title, text);
+    }
+
+private:
+    CMainFrame* m_frame;
+};
+
+std::unique_ptr<FramePrompts> g_prompts;
+
+} // namespace
 
 void BindSelectPlanWindow(CMainFrame* frame)
 {
@@ -16,22 +52,12 @@ void BindSelectPlanWindow(CMainFrame* frame)
         }
         return previous ? previous(slot, parent, frameWindow) : nullptr;
     };
-    SelectPlanShell().inputText = [frame](QWidget* owner, const std::string& title, const std::string& prompt,
-                                          const std::string& initial, std::string* out) {
-        CInputTextDlg dlg(owner ? owner : frame);
-        dlg.title = title;
-        dlg.prompt = prompt;
-        dlg.result = initial;
-        if (dlg.DoModal() != IDOK)
-            return false;
-        *out = dlg.result;
-        return true;
-    };
-    // The block and range choosers join here once they exist; until then
-    // the plan runs into the condition-results block over its range.
+    g_prompts = std::make_unique<FramePrompts>(frame);
+    SelectionPrompts::Provide(g_prompts.get());
 }
 
 void UnbindSelectPlanWindow()
 {
-    SelectPlanShell() = SelectPlanHooks{};
+    SelectionPrompts::Provide(nullptr);
+    g_prompts.reset();
 }

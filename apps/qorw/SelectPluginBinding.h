@@ -7,4 +7,3 @@ class CMainFrame;
 
 // After BindSelectPlanWindow: wraps the frame's tool-window factory.
 void BindSelectPluginWindows(CMainFrame* frame);
-void UnbindSelectPluginWindows();

@@ -180,7 +180,6 @@ void BindFrameServices(CMainFrame* frame)
         if (auto* layout = dynamic_cast<CComView2*>(view))
             layout->OpenAnalysisOfActiveUnit();
     };
-    LayoutShell().rebuildTrees = [frame] { frame->RebuildGnTrees(); };
     Dispatch().repaint = [](CTerminalView* view) {
         if (auto* layout = dynamic_cast<CComView2*>(view))
             layout->RepaintUnits(true, 0);
@@ -217,7 +216,6 @@ void BindFrameServices(CMainFrame* frame)
         Dispatch().hasQuoteList = nullptr;
         Dispatch().hasChartUnit = nullptr;
         Dispatch().toggleAnalysis = nullptr;
-        LayoutShell().rebuildTrees = nullptr;
         Dispatch().repaint = nullptr;
         Dispatch().commandState = nullptr;
         PluginHooks().mainFrame = nullptr;
@@ -226,7 +224,6 @@ void BindFrameServices(CMainFrame* frame)
         UnbindBlockChoosers();
         UnbindBacktestWindows();
         UnbindSelectPlanWindow();
-        UnbindSelectPluginWindows();
         UnbindAnalysisWindows();
         UninstallWarnings();
         g_boundFrame = nullptr;
@@ -296,18 +293,6 @@ bool OpenQuoteGrid()
         return false;
     HqGridShell().isActiveView = [](const CUnitHost* owner) {
         return owner && dynamic_cast<const CUnitHost*>(ViewRegistry().m_currentView) == owner;
-    };
-    GridViewShell().runExportDialog = [](HWND, const std::string& stem, GridExportChoice* choice) {
-        CExportDataDlg dlg;
-        dlg.fileStem = stem;
-        dlg.allRows = true;
-        const int result = dlg.DoModal();
-        if (result == IDOK) {
-            choice->format = dlg.format;
-            choice->scope = dlg.scope;
-            choice->path = dlg.fileName;
-        }
-        return result;
     };
     frame->services.refreshQuotes = [frame](int mode, const std::vector<int16_t>& list, const void* record,
                                             HWND* slot) {

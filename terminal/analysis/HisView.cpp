@@ -46,12 +46,6 @@ std::string HisField(const char* s, size_t n) { return std::string(s, strnlen(s,
 
 } // namespace
 
-HisViewHooks& HisViewShell()
-{
-    static HisViewHooks hooks;
-    return hooks;
-}
-
 HisViewStart& HisViewStartValues()
 {
     static HisViewStart s;
@@ -172,8 +166,8 @@ CReportUnit* CHisView::Painted() const
 
 HWND CHisView::MainWindow() const
 {
-    if (HisViewShell().mainWindow)
-        return HisViewShell().mainWindow();
+    if (ReportViewHost* host = ReportViewHost::Get())
+        return host->MainWindow();
     return ChartShell().mainWindow;
 }
 
@@ -458,7 +452,7 @@ bool CHisView::OnCommand(UINT id)
         return true;
     }
     const HWND self = GetSafeHwnd();
-    const HisViewHooks& hooks = HisViewShell();
+    ReportViewHost* host = ReportViewHost::Get();
     CStockDataStore* store = StockStore();
     const int current = GetCurrentSecurity();
     StockRecord* currentRecord = store && current >= 0 ? store->GetStock(static_cast<int16_t>(current)) : nullptr;
@@ -467,7 +461,7 @@ bool CHisView::OnCommand(UINT id)
     case 33066: StepCategory(true); return true;
     case 33069: {
         int first = m_zb->Day(), last = m_zb->Day();
-        if (hooks.runDateDialog && hooks.runDateDialog(self, 0, &first, &last) == IDOK)
+        if (host && host->RunDateDialog(self, 0, &first, &last) == IDOK)
             m_zb->SetDay(first);
         update();
         return true;
@@ -478,7 +472,7 @@ bool CHisView::OnCommand(UINT id)
         if (m_report != 3)
             return true;
         int first = m_qj->StartDate(), last = m_qj->EndDate();
-        if (hooks.runDateDialog && hooks.runDateDialog(self, 1, &first, &last) == IDOK)
+        if (host && host->RunDateDialog(self, 1, &first, &last) == IDOK)
             m_qj->SetInterval(first, last);
         update();
         return true;
@@ -487,7 +481,7 @@ bool CHisView::OnCommand(UINT id)
         if (m_report != 0)
             return true;
         int first = m_rm->StartDate(), last = m_rm->EndDate();
-        if (hooks.runDateDialog && hooks.runDateDialog(self, 1, &first, &last) == IDOK)
+        if (host && host->RunDateDialog(self, 1, &first, &last) == IDOK)
             m_rm->SetInterval(first, last);
         update();
         return true;
@@ -498,7 +492,7 @@ bool CHisView::OnCommand(UINT id)
         update();
         return true;
     case 33075:
-        if (hooks.runIntervalDaysDialog && hooks.runIntervalDaysDialog(self) == IDOK)
+        if (host && host->RunIntervalDaysDialog(self) == IDOK)
             m_qr->Recalculate();
         update();
         return true;
@@ -508,7 +502,7 @@ bool CHisView::OnCommand(UINT id)
         return true;
     case 33077: {
         int16_t number = -1;
-        if (hooks.pickSecurity && hooks.pickSecurity(self, &number) == IDOK && number >= 0)
+        if (host && host->PickSecurity(self, &number) == IDOK && number >= 0)
             m_qr->SetBenchmark(number);
         update();
         return true;
@@ -516,7 +510,7 @@ bool CHisView::OnCommand(UINT id)
     case 33078: {
         RankIndicators& ri = ReportIndicators();
         ri.editing = std::clamp(ri.count - 1, 0, 3);
-        if (hooks.runIndicatorDialog && hooks.runIndicatorDialog(self, ri.editing) == IDOK)
+        if (host && host->RunIndicatorDialog(self, ri.editing) == IDOK)
             m_zb->Rebuild();
         update();
         return true;
@@ -526,7 +520,7 @@ bool CHisView::OnCommand(UINT id)
         if (ri.count >= 4)
             return true;
         ri.editing = ri.count;
-        if (hooks.runIndicatorDialog && hooks.runIndicatorDialog(self, ri.editing) == IDOK) {
+        if (host && host->RunIndicatorDialog(self, ri.editing) == IDOK) {
             ++ri.count;
             m_zb->Rebuild();
         }
@@ -617,8 +611,8 @@ bool CHisView::OnCommand(UINT id)
         if (!currentRecord)
             return true;
         if (id == 33677) {
-            if (hooks.runMarkTextDialog)
-                hooks.runMarkTextDialog(self, static_cast<int16_t>(current));
+            if (host)
+                host->RunMarkTextDialog(self, static_cast<int16_t>(current));
         } else {
             SetStockMark(currentRecord, static_cast<int>(id - 33670));
         }
@@ -649,16 +643,16 @@ bool CHisView::Export(const GridExportChoice& choice)
 void CHisView::OnExportCommand()
 {
     GridExportChoice choice;
-    const auto& run = GridViewShell().runExportDialog;
-    if (!run || run(GetSafeHwnd(), "报表分析", &choice) != IDOK)
+    GridViewHost* lists = GridViewHost::Get();
+    if (!lists || lists->RunExportDialog(GetSafeHwnd(), "报表分析", &choice) != IDOK)
         return;
     // Asked only after a written file.
     if (!Export(choice))
         return;
     if (AppMessageBox(GetSafeHwnd(), "导出成功,是否打开此文件?", MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return;
-    if (HisViewShell().openFile)
-        HisViewShell().openFile(choice.path);
+    if (ReportViewHost* host = ReportViewHost::Get())
+        host->OpenFile(choice.path);
     else
         plat::OpenUrl(choice.path);
 }
@@ -733,14 +727,14 @@ void CHisView::OnLButtonUp(QPoint global)
     }
     CStockDataStore* store = StockStore();
     const StockRecord* r = store ? store->GetStock(m_dragNumber) : nullptr;
-    CTerminalView* target = HisViewShell().viewAt ? HisViewShell().viewAt(global) : nullptr;
+    ReportViewHost* host = ReportViewHost::Get();
+    CTerminalView* target = host ? host->ViewAt(global) : nullptr;
     EndDrag();
     if (!r || !target || target == this)
         return;
     const std::string code = HisField(r->code, sizeof r->code);
     if (target->GetViewClass() == ViewClass::Txt) {
-        if (HisViewShell().setTextSecurity)
-            HisViewShell().setTextSecurity(code, r->market);
+        host->SetTextSecurity(code, r->market);
         SendMessage(target->GetViewWindow(), kHisTextShow, 0, 0);
     } else if (target->GetViewClass() == ViewClass::Com) {
         AppGlobals().chartSecurity.code = code;

@@ -9,6 +9,7 @@
 #include "terminal/charts/units/Unit.h"
 #include "terminal/view/ViewKinds.h"
 
+#include "platform/base/Route.h"
 #include "platform/wnd/WndWidget.h"
 
 #include <functional>
@@ -18,31 +19,37 @@
 class QPrinter;
 struct GridExportChoice;
 
-struct HisViewHooks {
+// What the report view and its dialogs ask of the frame. The program
+// provides it; without it the view's dialogs stay shut, nothing is dropped
+// on another view and a written file opens with plat::OpenUrl.
+class ReportViewHost : public plat::Routed<ReportViewHost> {
+public:
     // The date dialog: mode 0 one day (first), 1 an interval; IDOK with the
     // days.
-    std::function<int(HWND owner, int mode, int* first, int* last)> runDateDialog;
+    virtual int RunDateDialog(HWND owner, int mode, int* first, int* last) = 0;
     // The security picker for one security: IDOK with its number.
-    std::function<int(HWND owner, int16_t* number)> pickSecurity;
+    virtual int PickSecurity(HWND owner, int16_t* number) = 0;
     // The ranking indicator dialog on slot `slot` of ReportIndicators().
-    std::function<int(HWND owner, int slot)> runIndicatorDialog;
+    virtual int RunIndicatorDialog(HWND owner, int slot) = 0;
     // The interval days dialog; IDOK when a value changed.
-    std::function<int(HWND owner)> runIntervalDaysDialog;
+    virtual int RunIntervalDaysDialog(HWND owner) = 0;
     // The mark text dialog of a security.
-    std::function<int(HWND owner, int16_t number)> runMarkTextDialog;
+    virtual int RunMarkTextDialog(HWND owner, int16_t number) = 0;
     // Where a dropped security goes: the text views' security.
-    std::function<void(const std::string& code, int market)> setTextSecurity;
+    virtual void SetTextSecurity(const std::string& code, int market) = 0;
     // The view under a global point (drag and drop); null for none.
-    std::function<CTerminalView*(QPoint global)> viewAt;
-    // Opens a written file (plat::OpenUrl unless set).
-    std::function<void(const std::string& path)> openFile;
+    virtual CTerminalView* ViewAt(QPoint global) = 0;
+    // Opens a written file.
+    virtual void OpenFile(const std::string& path) = 0;
     // Opens a new report view on a report (and interval kind); the period
     // ranking and interval statistics dialogs use it.
-    std::function<void(int report, int intervalKind)> openReportView;
-    // The main frame window (5137, 6040); the chart shell's unless set.
-    std::function<HWND()> mainWindow;
+    virtual void OpenReportView(int report, int intervalKind) = 0;
+    // The main frame window (5137, 6040).
+    virtual HWND MainWindow() = 0;
+
+protected:
+    ~ReportViewHost() = default;
 };
-HisViewHooks& HisViewShell();
 
 // The report and interval kind a new view opens with (the dispatcher's).
 struct HisViewStart {

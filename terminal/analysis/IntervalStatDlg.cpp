@@ -347,8 +347,8 @@ void CIntervalStatDlg::OnSectorRank()
     const int32_t start = IntervalStatDay(m_start->date()), end = IntervalStatDay(m_end->date());
     EndDialog(IDOK);
     CloseViewByKind("His");
-    if (HisViewShell().openReportView)
-        HisViewShell().openReportView(0, 0);
+    if (ReportViewHost* host = ReportViewHost::Get())
+        host->OpenReportView(0, 0);
     if (auto* view = dynamic_cast<CHisView*>(FindViewByKind("His")))
         view->Rm()->SetInterval(start, end);
 }

@@ -213,6 +213,6 @@ void CStageRankDlg::OnOK()
                              std::min(ConceptBlocks().count, kMaxConceptBlocks));
     }
     EndDialog(IDOK);
-    if (HisViewShell().openReportView)
-        HisViewShell().openReportView(3, kind);
+    if (ReportViewHost* host = ReportViewHost::Get())
+        host->OpenReportView(3, kind);
 }

@@ -34,6 +34,20 @@
 
 namespace {
 
+// The block page of the settings sheet, and the editing it leaves when the
+// sheet closes.
+class SettingsBlockPage final : public OptionsBlockPage {
+public:
+    std::unique_ptr<CPropertyPage> Make() override { return std::unique_ptr<CPropertyPage>(new CBlockPage); }
+    void Closed(CPropertyPage* page, int result) override
+    {
+        if (auto* blocks = dynamic_cast<CBlockPage*>(page))
+            FinishBlockEditing(blocks->Manager(), result == IDOK);
+    }
+};
+
+SettingsBlockPage g_blockPage;
+
 struct BindingState {
     CMainFrame* frame = nullptr;
     QPointer<CMainFrame> chooserFrame; // the frame whose module actions choose blocks
@@ -278,11 +292,7 @@ void InstallFrameHooks(CMainFrame* frame)
         }
         return Bound().previousToolDialog ? Bound().previousToolDialog(owner, command) : false;
     };
-    OptionsBlockPage().make = [] { return std::unique_ptr<CPropertyPage>(new CBlockPage); };
-    OptionsBlockPage().closed = [](CPropertyPage* page, int result) {
-        if (auto* blocks = dynamic_cast<CBlockPage*>(page))
-            FinishBlockEditing(blocks->Manager(), result == IDOK);
-    };
+    OptionsBlockPage::Provide(&g_blockPage);
 }
 
 } // namespace
@@ -308,7 +318,7 @@ void UnbindBlockWindows()
     DispatchShared().clipboardMonitor = 0;
     Dispatch().makeToolWindow = state.previousToolWindow;
     Dispatch().runToolDialog = state.previousToolDialog;
-    OptionsBlockPage() = OptionsBlockPageHooks{};
+    OptionsBlockPage::Provide(nullptr);
     BlockManagerHooks() = BlockManagerUi{};
     if (BlockDialogs::Get() == &DialogsOfFrame())
         BlockDialogs::Provide(nullptr);

@@ -75,12 +75,6 @@ int GridKeyFlags(const QKeyEvent* e)
 
 } // namespace
 
-GridViewHooks& GridViewShell()
-{
-    static GridViewHooks hooks;
-    return hooks;
-}
-
 CGridView*& CGridView::LastGridView()
 {
     static CGridView* last = nullptr;
@@ -357,8 +351,8 @@ bool CGridView::Export(const GridExportChoice& choice)
     }
     // Asked only after the file was written.
     if (AppMessageBox(GetSafeHwnd(), "导出成功,是否打开此文件?", MB_ICONQUESTION | MB_OKCANCEL) == IDOK) {
-        if (GridViewShell().openFile)
-            GridViewShell().openFile(choice.path);
+        if (GridViewHost* host = GridViewHost::Get())
+            host->OpenFile(choice.path);
         else
             plat::OpenUrl(choice.path);
     }
@@ -410,7 +404,8 @@ void CGridView::OnCommand(UINT id)
         return;
     }
     if (id == 33649) {
-        if (GridViewShell().runStatSettingsDialog && GridViewShell().runStatSettingsDialog(GetSafeHwnd()) == IDOK) {
+        GridViewHost* host = GridViewHost::Get();
+        if (host && host->RunStatSettingsDialog(GetSafeHwnd()) == IDOK) {
             g.nav.repaintKind = 2;
             g.ProcessMsg(UM_PAINT, 0, 0);
         }
@@ -424,7 +419,8 @@ void CGridView::OnCommand(UINT id)
         std::string title;
         g.GetTitle(&title);
         GridExportChoice choice;
-        if (GridViewShell().runExportDialog && GridViewShell().runExportDialog(GetSafeHwnd(), title, &choice) == IDOK)
+        GridViewHost* host = GridViewHost::Get();
+        if (host && host->RunExportDialog(GetSafeHwnd(), title, &choice) == IDOK)
             Export(choice);
         return;
     }

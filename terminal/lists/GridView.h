@@ -8,6 +8,7 @@
 #include "terminal/charts/units/Unit.h"
 #include "terminal/view/ViewKinds.h"
 
+#include "platform/base/Route.h"
 #include "platform/wnd/WndWidget.h"
 
 #include <cstdint>
@@ -26,15 +27,21 @@ struct GridExportChoice {
     int scope = 0;     // 0 the rows on screen, 1 all rows
     std::string path;  // GBK
 };
-struct GridViewHooks {
+// What the list views (the quote grid, the reports) ask of the shell. The
+// program provides it; without it the export and statistics commands do
+// nothing and a written file opens with plat::OpenUrl.
+class GridViewHost : public plat::Routed<GridViewHost> {
+public:
     // Runs the export dialog with the stem; IDOK with the choice.
-    std::function<int(HWND owner, const std::string& stem, GridExportChoice* choice)> runExportDialog;
-    // Opens a written file (default: plat::OpenUrl).
-    std::function<void(const std::string& path)> openFile;
+    virtual int RunExportDialog(HWND owner, const std::string& stem, GridExportChoice* choice) = 0;
+    // Opens a written file.
+    virtual void OpenFile(const std::string& path) = 0;
     // The statistics settings dialog: IDOK when the weighting changed.
-    std::function<int(HWND owner)> runStatSettingsDialog;
+    virtual int RunStatSettingsDialog(HWND owner) = 0;
+
+protected:
+    ~GridViewHost() = default;
 };
-GridViewHooks& GridViewShell();
 
 class CGridView : public plat::WndWidget, public CTerminalView, public CUnitHost {
 public:

@@ -3,6 +3,7 @@
 
 #include "terminal/pick/SmartPickRows.h"
 #include "terminal/pick/SmartPickEngine.h"
+#include "terminal/blocks/BlockChooserDialogs.h"
 
 #include "terminal/controls/DragListCtrl.h"
 #include "shared/controls/LinkStatic.h"
@@ -63,12 +64,6 @@ QIcon PickImage(int image)
 }
 
 } // namespace
-
-SmartPickHooks& SmartPickShell()
-{
-    static SmartPickHooks hooks;
-    return hooks;
-}
 
 CSmartPickDlg::CSmartPickDlg(HWND frame, QWidget* parent, CSmartPickEngine* engine)
     : plat::Dialog(parent), m_frame(frame), m_engine(engine)
@@ -353,7 +348,8 @@ void CSmartPickDlg::OnSaveAsBlock()
     if (m_notesMode != 0)
         return;
     int block = -1;
-    if (SmartPickShell().chooseBlock && !SmartPickShell().chooseBlock(this, &block))
+    BlockChooserDialogs* dialogs = BlockChooserDialogs::Get();
+    if (dialogs && !dialogs->ChooseBlock(this, &block))
         return;
     if (!ConfirmOverwriteBlock(block))
         return;

@@ -8,7 +8,6 @@
 #include "platform/ui/Dialog.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,13 +20,6 @@ class QStackedWidget;
 class QTabBar;
 class QTreeWidget;
 class QTimer;
-
-struct SmartPickHooks {
-    // A block: -2 favourites, -1 condition results, k user block k; false
-    // when cancelled. Unset: the condition results block.
-    std::function<bool(QWidget* owner, int* block)> chooseBlock;
-};
-SmartPickHooks& SmartPickShell();
 
 class CSmartPickDlg : public plat::Dialog {
 public:

@@ -1,4 +1,5 @@
 #include "terminal/warnings/WarnGPDlg.h"
+#include "terminal/blocks/BlockChooserDialogs.h"
 #include "terminal/view/ToolWindows.h"
 
 #include "terminal/warnings/RemoteWarnQueryDlg.h"
@@ -92,11 +93,24 @@ bool WarnPlainBlockChoice(QWidget* parent, int* block)
 
 } // namespace
 
-WarnWindowHooks& WarnWindows()
+bool ChooseWarnExportFile(QWidget* parent, std::string* path)
 {
-    static WarnWindowHooks hooks;
-    return hooks;
+    const QString file = QFileDialog::getSaveFileName(parent, QString(), QString(),
+                                                      Big5Text("文本文件(*.txt)") + QStringLiteral(";;") +
+                                                          Big5Text("所有文件(*.*)") + QStringLiteral(" (*)"));
+    if (file.isEmpty())
+        return false;
+    const QString named = QFileInfo(file).suffix().isEmpty() ? file + QStringLiteral(".txt") : file;
+    *path = plat::ToWinPath(named.toStdString());
+    return true;
 }
+
+void OpenWarnDocument(const std::string& path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(plat::ToNativePath(path))));
+}
+
+bool NoWindowOfThisProgramActive() { return QApplication::activeWindow() == nullptr; }
 
 std::vector<WarnRow> BuildWarnRows(int mode, bool favouritesOnly)
 {
@@ -311,11 +325,11 @@ LRESULT CWarnGPDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         const bool popup = mode == 0   ? Layouts().radar.popupList != 0
                            : mode == 1 ? Layouts().warnExtras.popupList != 0
                                        : true;
-        const bool elsewhere = WarnWindows().otherProgramActive ? WarnWindows().otherProgramActive()
-                                                                : QApplication::activeWindow() == nullptr;
+        WarnWindowDesktop* desktop = WarnWindowDesktop::Get();
+        const bool elsewhere = desktop ? desktop->OtherProgramActive() : NoWindowOfThisProgramActive();
         if (popup && elsewhere) {
-            if (WarnWindows().flashFrame)
-                WarnWindows().flashFrame(7);
+            if (desktop)
+                desktop->FlashFrame(7);
             else if (m_frame)
                 QApplication::alert(m_frame, 700);
         }
@@ -371,8 +385,8 @@ void CWarnGPDlg::OnLeftButton()
                 BuildAlertStockList();
         }
     } else {
-        if (WarnWindows().remoteQuery) {
-            WarnWindows().remoteQuery(this);
+        if (WarnWindowDesktop* desktop = WarnWindowDesktop::Get()) {
+            desktop->RemoteQuery(this);
         } else {
             CRemoteWarnQueryDlg dlg(this, m_frame);
             dlg.DoModal();
@@ -440,8 +454,8 @@ void CWarnGPDlg::OnSaveAsBlock()
     if (stocks.empty())
         return;
     int block = 0;
-    const bool chosen = WarnWindows().chooseBlock ? WarnWindows().chooseBlock(this, &block)
-                                                  : WarnPlainBlockChoice(this, &block);
+    BlockChooserDialogs* dialogs = BlockChooserDialogs::Get();
+    const bool chosen = dialogs ? dialogs->ChooseBlock(this, &block) : WarnPlainBlockChoice(this, &block);
     if (!chosen || !ConfirmOverwriteBlock(block))
         return;
     SaveStockListAsBlock(stocks.data(), static_cast<int>(stocks.size()), block, 0);
@@ -450,27 +464,18 @@ void CWarnGPDlg::OnSaveAsBlock()
 void CWarnGPDlg::OnExport()
 {
     std::string path;
-    if (WarnWindows().chooseExportFile) {
-        if (!WarnWindows().chooseExportFile(this, &path))
-            return;
-    } else {
-        const QString file = QFileDialog::getSaveFileName(this, QString(), QString(),
-                                                          Big5Text("文本文件(*.txt)") + QStringLiteral(";;") +
-                                                              Big5Text("所有文件(*.*)") + QStringLiteral(" (*)"));
-        if (file.isEmpty())
-            return;
-        const QString named = QFileInfo(file).suffix().isEmpty() ? file + QStringLiteral(".txt") : file;
-        path = plat::ToWinPath(named.toStdString());
-    }
+    WarnWindowDesktop* desktop = WarnWindowDesktop::Get();
+    if (!(desktop ? desktop->ChooseExportFile(this, &path) : ChooseWarnExportFile(this, &path)))
+        return;
     if (path.empty() || !ExportListCtrlToText(m_list->model(), path))
         return;
     if (AppMessageBox(GetSafeHwnd(), "导出成功,是否打开此文件?", MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
         return;
     // Only the file just written, and only as a document.
-    if (WarnWindows().openDocument)
-        WarnWindows().openDocument(path);
+    if (desktop)
+        desktop->OpenDocument(path);
     else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(plat::ToNativePath(path))));
+        OpenWarnDocument(path);
 }
 
 void CWarnGPDlg::keyPressEvent(QKeyEvent* e)

@@ -4,10 +4,10 @@
 // securities or the favourites only), newest first, refreshed on the
 // one-second tick after message 137 said that new warnings arrived.
 
+#include "platform/base/Route.h"
 #include "platform/ui/Dialog.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,24 +16,31 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class CMainFrame;
 
-// What the window borrows of other windows; tests answer them.
-struct WarnWindowHooks {
-    // The block chooser: true with the block chosen (-2 the favourites,
-    // -1 the condition results, k user block k). Unset: a plain list.
-    std::function<bool(QWidget* parent, int* block)> chooseBlock;
-    // The export file (Windows form); false: cancelled. Unset: the file dialog.
-    std::function<bool(QWidget* parent, std::string* path)> chooseExportFile;
-    // Opens a document file; unset: the desktop's viewer.
-    std::function<void(const std::string& path)> openDocument;
-    // The remote warning query (mode 2's left button); unset: the dialog.
-    std::function<void(QWidget* parent)> remoteQuery;
-    // Flashes the frame's caption; unset: the application's alert.
-    std::function<void(int times)> flashFrame;
-    // Whether another program has the foreground; unset: no window of
-    // this program is active.
-    std::function<bool()> otherProgramActive;
+// What the window borrows of the desktop and the frame around it (the block
+// choice goes to the terminal's block dialogs). The program provides it;
+// without it the window asks the desktop itself.
+class WarnWindowDesktop : public plat::Routed<WarnWindowDesktop> {
+public:
+    // The export file (Windows form); false: cancelled.
+    virtual bool ChooseExportFile(QWidget* parent, std::string* path) = 0;
+    // Opens a document file.
+    virtual void OpenDocument(const std::string& path) = 0;
+    // The remote warning query (mode 2's left button).
+    virtual void RemoteQuery(QWidget* parent) = 0;
+    // Flashes the frame's caption.
+    virtual void FlashFrame(int times) = 0;
+    // Whether another program has the foreground.
+    virtual bool OtherProgramActive() = 0;
+
+protected:
+    ~WarnWindowDesktop() = default;
 };
-WarnWindowHooks& WarnWindows();
+
+// The desktop's own answers: the save dialog with the text-file filter, the
+// viewer of a local file, and whether no window of this program is active.
+bool ChooseWarnExportFile(QWidget* parent, std::string* path);
+void OpenWarnDocument(const std::string& path);
+bool NoWindowOfThisProgramActive();
 
 // One row of the window, as shown.
 struct WarnRow {

@@ -2,6 +2,7 @@
 
 #include "terminal/warnings/FormulaWarnDlg.h"
 #include "terminal/warnings/PriceWarnEditDlg.h"
+#include "terminal/warnings/RemoteWarnQueryDlg.h"
 #include "terminal/warnings/WarnGPDlg.h"
 #include "terminal/warnings/WarnPagesExtra.h"
 #include "terminal/warnings/WarnUnits.h"
@@ -22,6 +23,7 @@
 #include <QPointer>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -31,6 +33,63 @@ bool WarnPopupOption(int kind)
 {
     return kind == 0 ? Layouts().radar.popupList != 0 : kind == 1 ? Layouts().warnExtras.popupList != 0 : true;
 }
+
+// Order entry from the terminal is there with the function modules (the
+// settings' external-order mode reads the same).
+bool WarnTradingEmbedded() { return Shell().hasModules; }
+
+// What the warning windows and sheets ask of the frame they belong to.
+class FrameWarnings final : public WarnWindowDesktop, public WarningSheetPages {
+public:
+    explicit FrameWarnings(CMainFrame* frame) : m_frame(frame) {}
+
+    bool ChooseExportFile(QWidget* parent, std::string* path) override { return ChooseWarnExportFile(parent, path); }
+    void OpenDocument(const std::string& path) override { OpenWarnDocument(path); }
+    void RemoteQuery(QWidget* parent) override
+    {
+        CRemoteWarnQueryDlg dlg(parent, m_frame);
+        dlg.DoModal();
+    }
+    void FlashFrame(int times) override
+    {
+        if (m_frame)
+            QApplication::alert(m_frame, times * 100);
+    }
+    bool OtherProgramActive() override { return NoWindowOfThisProgramActive(); }
+
+    CPropertyPage* RadarInfoPage() override { return new CWarnInfoPage; }
+    CPropertyPage* ServerCheckPage() override { return new CSrvWarnCheckPage; }
+    int EditPrices(PriceWarnEntry& e, int number) override
+    {
+        CPriceWarnEditDlg dlg(m_frame);
+        dlg.frame = m_frame ? m_frame->GetSafeHwnd() : nullptr;
+        dlg.stock = static_cast<int16_t>(number);
+        dlg.upper = e.upper;
+        dlg.lower = e.lower;
+        dlg.upperHint = e.upperHint;
+        dlg.lowerHint = e.lowerHint;
+        dlg.tradeHints = WarnTradingEmbedded();
+        const int r = dlg.DoModal();
+        if (r == IDOK) {
+            e.upper = dlg.upper;
+            e.lower = dlg.lower;
+            e.upperHint = static_cast<int8_t>(dlg.upperHint);
+            e.lowerHint = static_cast<int8_t>(dlg.lowerHint);
+        }
+        return r;
+    }
+    int EditFormula(FormulaWarnEntry& e) override
+    {
+        CFormulaWarnDlg dlg(m_frame, &e);
+        return dlg.DoModal();
+    }
+    bool EmbeddedTrading() override { return WarnTradingEmbedded(); }
+
+private:
+    CMainFrame* m_frame;
+};
+
+std::unique_ptr<FrameWarnings> g_frameWarnings;
 
 } // namespace
 
@@ -82,34 +141,9 @@ void AnnounceServerWarnings(CMainFrame* frame, int hits)
 void InstallWarnings(CMainFrame* frame)
 {
     InstallWarnUnits(true);
-    WarningSheetHooks& sheets = WarningSheets();
-    sheets.radarInfoPage = [] { return new CWarnInfoPage; };
-    sheets.serverCheckPage = [] { return new CSrvWarnCheckPage; };
-    sheets.editPrices = [frame](PriceWarnEntry& e, int number) {
-        CPriceWarnEditDlg dlg(frame);
-        dlg.frame = frame ? frame->GetSafeHwnd() : nullptr;
-        dlg.stock = static_cast<int16_t>(number);
-        dlg.upper = e.upper;
-        dlg.lower = e.lower;
-        dlg.upperHint = e.upperHint;
-        dlg.lowerHint = e.lowerHint;
-        dlg.tradeHints = WarningSheets().embeddedTrading && WarningSheets().embeddedTrading();
-        const int r = dlg.DoModal();
-        if (r == IDOK) {
-            e.upper = dlg.upper;
-            e.lower = dlg.lower;
-            e.upperHint = static_cast<int8_t>(dlg.upperHint);
-            e.lowerHint = static_cast<int8_t>(dlg.lowerHint);
-        }
-        return r;
-    };
-    // Order entry from the terminal is there with the function modules (the
-    // settings' external-order mode reads the same).
-    sheets.embeddedTrading = [] { return Shell().hasModules; };
-    sheets.editFormula = [frame](FormulaWarnEntry& e) {
-        CFormulaWarnDlg dlg(frame, &e);
-        return dlg.DoModal();
-    };
+    g_frameWarnings = std::make_unique<FrameWarnings>(frame);
+    WarnWindowDesktop::Provide(g_frameWarnings.get());
+    WarningSheetPages::Provide(g_frameWarnings.get());
     if (!frame)
         return;
     frame->runPriceAlertDialog = [frame](CMainFrame::PriceAlert& a, bool isNew) {
@@ -125,7 +159,7 @@ void InstallWarnings(CMainFrame* frame)
         dlg.lowerHint = a.hintDown;
         dlg.priceRequired = true;
         dlg.editMode = !isNew;
-        dlg.tradeHints = WarningSheets().embeddedTrading && WarningSheets().embeddedTrading();
+        dlg.tradeHints = WarnTradingEmbedded();
         const int r = dlg.DoModal();
         if (dlg.deleteRequested)
             return kPriceAlertDelete;
@@ -153,7 +187,9 @@ void InstallWarnings(CMainFrame* frame)
 void UninstallWarnings()
 {
     InstallWarnUnits(false);
-    WarningSheets() = WarningSheetHooks{};
+    WarnWindowDesktop::Provide(nullptr);
+    WarningSheetPages::Provide(nullptr);
+    g_frameWarnings.reset();
     for (QPointer<CWarnGPDlg>& w : g_warnWindows) {
         delete w.data();
         w = nullptr;

@@ -97,12 +97,6 @@ bool& LongCalcFlag()
     return flag;
 }
 
-ReportHooks& ReportShell()
-{
-    static ReportHooks hooks;
-    return hooks;
-}
-
 COLORREF ReportUpColour() { return CQuoteColumnTable::CompareColor(1.0f, 0.0f); }
 COLORREF ReportDownColour() { return CQuoteColumnTable::CompareColor(-1.0f, 0.0f); }
 COLORREF ReportLevelColour() { return SchemeColour(28); }
@@ -128,7 +122,7 @@ ReportProgress::ReportProgress(CGridUnit& grid, int count, int step, bool window
     if (grid.ownerView)
         if (plat::Wnd* w = plat::FromHandle(grid.ownerView->UnitHostWindow()))
             owner = w->widget();
-    if (window && owner && ReportShell().showProgress && !ReportShell().cancelCheck) {
+    if (window && owner && !ReportInteraction::Get()) {
         m_wnd = new CWaitProgressWnd(owner->window(), "Progress");
         m_wnd->SetRange(0, std::max(count, 1), step);
         m_wnd->SetText("%s", ConvertText("正在计算，请稍等..."));
@@ -148,8 +142,8 @@ ReportProgress::~ReportProgress()
 bool ReportProgress::Cancelled(int i)
 {
     bool stop = false;
-    if (ReportShell().cancelCheck)
-        stop = ReportShell().cancelCheck(i);
+    if (ReportInteraction* answers = ReportInteraction::Get())
+        stop = answers->Cancelled(i);
     else if (m_wnd)
         stop = m_wnd->PumpAndCheckCancel(TRUE) != 0;
     if (stop) {
@@ -714,10 +708,9 @@ void CReportUnit::OnRButtonUp(int x, int y, bool menu)
     if (!menu)
         return;
     ++menuRequests;
-    if (ReportShell().trackMenu) {
-        ReportShell().trackMenu(MenuName(), MenuDefault(), x, y);
-        return;
-    }
+    if (ReportInteraction* answers = ReportInteraction::Get())
+        if (answers->TrackMenu(MenuName(), MenuDefault(), x, y))
+            return;
     // The member's popup, built from its table.
     struct Item {
         const char* menu;

@@ -9,6 +9,7 @@
 
 #include "terminal/lists/GridUnit.h"
 
+#include "platform/base/Route.h"
 #include "platform/base/WinTypes.h"
 
 #include <algorithm>
@@ -43,15 +44,20 @@ ReportViewSettings& ReportSettings();
 // Set while a report calculates; the main frame skips its periodic work.
 bool& LongCalcFlag();
 
-struct ReportHooks {
-    // Tests: asked every tenth row instead of the progress window; true stops.
-    std::function<bool(int row)> cancelCheck;
-    // Shows the progress window (off in tests without a view).
-    bool showProgress = true;
-    // The popup menu of a right click: menu name and default command.
-    std::function<void(const char* popup, UINT defaultCommand, int x, int y)> trackMenu;
+// What a calculation and a right click ask of the person at the screen: the
+// program leaves it to the progress window with its cancel button and to the
+// member's popup; a test or a benchmark without a view answers it.
+class ReportInteraction : public plat::Routed<ReportInteraction> {
+public:
+    // Asked every tenth row instead of the progress window; true stops.
+    virtual bool Cancelled(int row) = 0;
+    // The popup menu of a right click: menu name and default command; false
+    // leaves it to the member's popup.
+    virtual bool TrackMenu(const char* popup, UINT defaultCommand, int x, int y) = 0;
+
+protected:
+    ~ReportInteraction() = default;
 };
-ReportHooks& ReportShell();
 
 // The export file's text of an amount (GBK, as FormatAmount shows it).
 std::string ReportAmountText(double value);

@@ -81,12 +81,6 @@ QImage ZhSortButtonStrip(bool nine)
 
 } // namespace
 
-ZhSortWindowHooks& ZhSortShell()
-{
-    static ZhSortWindowHooks hooks;
-    return hooks;
-}
-
 int ZhSortChoiceOfCommand(UINT id)
 {
     if (id >= 33103 && id <= 33111)
@@ -239,7 +233,8 @@ void CZhSortDlg::OnTimer()
 {
     if (DownloadFlags().downloading)
         return;
-    if (ZhSortShell().littleFlux && ZhSortShell().littleFlux() && !IsNearTradingSession(5))
+    RankingWindowHost* host = RankingWindowHost::Get();
+    if (host && host->LittleFlux() && !IsNearTradingSession(5))
         return;
     m_timerRefresh = 1;
     CurrentRequestMode = kRequestModeAuto;
@@ -333,8 +328,9 @@ bool CZhSortDlg::HandleKey(UINT key)
         key = 0x30;
     const bool genie = (key >= 0x30 && key <= 0x39) || (key >= 0x41 && key <= 0x5A) || (key >= 0x61 && key <= 0x7A) ||
                        key == 0x2E || key == 0x3F;
-    if (genie && ZhSortShell().redirectKey) {
-        ZhSortShell().redirectKey(key);
+    RankingWindowHost* host = RankingWindowHost::Get();
+    if (genie && host) {
+        host->RedirectKey(key);
         return true;
     }
     return false;
@@ -342,14 +338,15 @@ bool CZhSortDlg::HandleKey(UINT key)
 
 void CZhSortDlg::Place()
 {
-    QRect screen = ZhSortShell().screen ? ZhSortShell().screen() : QRect();
+    RankingWindowHost* host = RankingWindowHost::Get();
+    QRect screen = host ? host->Screen() : QRect();
     if (screen.isEmpty())
         if (QScreen* s = QGuiApplication::primaryScreen())
             screen = s->geometry();
     if (screen.isEmpty())
         return;
     int bottom = screen.bottom() + 1 - (UserSettings().SimpleMode ? 16 : 20);
-    if (ZhSortShell().statusBarVisible && ZhSortShell().statusBarVisible())
+    if (host && host->StatusBarVisible())
         bottom -= UserSettings().BigStatusBar ? 31 : 28;
     move(screen.right() + 1 - width(), bottom - height());
 }

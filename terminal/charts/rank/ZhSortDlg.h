@@ -7,7 +7,8 @@
 #include "terminal/charts/rank/ZhSortModel.h"
 #include "shared/controls/CaptionButtonDlg.h"
 
-#include <functional>
+#include "platform/base/Route.h"
+
 #include <vector>
 
 constexpr int kZhSortWindow = 9;
@@ -17,14 +18,19 @@ constexpr UINT kZhSortCloseMessage = 167;
 constexpr UINT kZhSortCmdStyle9 = 33117;
 constexpr UINT kZhSortCmdStyle4 = 33118;
 
-// What the window needs of the frame; the frame sets them.
-struct ZhSortWindowHooks {
-    std::function<bool()> littleFlux;         // connect.cfg [Other] LittleFluxVersion
-    std::function<bool()> statusBarVisible;   // the frame's status bar is shown
-    std::function<void(UINT key)> redirectKey; // to the active view (keyboard genie)
-    std::function<QRect()> screen;            // the available screen; default the primary one
+// What the window needs of the frame; the program provides it. Without it
+// the timer always asks, typed keys stay with the window and it is placed
+// on the primary screen as if no status bar were shown.
+class RankingWindowHost : public plat::Routed<RankingWindowHost> {
+public:
+    virtual bool LittleFlux() = 0;          // connect.cfg [Other] LittleFluxVersion
+    virtual bool StatusBarVisible() = 0;    // the frame's status bar is shown
+    virtual void RedirectKey(UINT key) = 0; // to the active view (keyboard genie)
+    virtual QRect Screen() = 0;             // the screen the window is placed on
+
+protected:
+    ~RankingWindowHost() = default;
 };
-ZhSortWindowHooks& ZhSortShell();
 
 // Commands 33103..33113 to choices 0..8, 12 and 13; -1 for other ids.
 int ZhSortChoiceOfCommand(UINT id);

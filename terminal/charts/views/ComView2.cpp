@@ -71,18 +71,6 @@ void Com2AddKey(int number, std::vector<HqSecurityKey>* keys, std::vector<HqDsKe
 
 } // namespace
 
-LayoutGridHooks& LayoutGrids()
-{
-    static LayoutGridHooks hooks;
-    return hooks;
-}
-
-LayoutShellHooks& LayoutShell()
-{
-    static LayoutShellHooks hooks;
-    return hooks;
-}
-
 int& LayoutLinkage()
 {
     static int linkage = 0;
@@ -210,8 +198,8 @@ void CComView2::CreateUnit(int stockNumber, int type, int style, int slot, CUnit
     *slotCell = unit;
     if (!unit)
         return;
-    if (type == UT_HQGRID && LayoutGrids().attach)
-        LayoutGrids().attach(unit, style - US_HQGRID_FIRST, slot);
+    if (type == UT_HQGRID && LayoutGridUnits::Get())
+        LayoutGridUnits::Get()->Attach(unit, style - US_HQGRID_FIRST, slot);
 
     int bound = stockNumber;
     if (style == US_ZST_SHDP || style == US_FXT_SHDP)
@@ -248,8 +236,8 @@ int CComView2::GetCurrentStock()
     CUnit* unit = m_table.units[activeSlot];
     const int type = unitTypes[activeSlot];
     if (type == UT_HQGRID) {
-        if (LayoutGrids().currentStock)
-            return LayoutGrids().currentStock(unit);
+        if (LayoutGridUnits::Get())
+            return LayoutGridUnits::Get()->CurrentStock(unit);
         return -1;
     }
     if (type == UT_BIGVOL || type == UT_RADAR || type == UT_RMWARN || type == UT_ZHSORT)
@@ -308,7 +296,7 @@ int CComView2::FirstTablessGrid() const
 {
     for (int i = 0; i < kMaxUnits && m_table.units[i]; ++i)
         if (CUnit* grid = GridAt(i))
-            if (!LayoutGrids().hasCategoryTabs || !LayoutGrids().hasCategoryTabs(grid))
+            if (!LayoutGridUnits::Get() || !LayoutGridUnits::Get()->HasCategoryTabs(grid))
                 return i;
     return -1;
 }
@@ -357,9 +345,9 @@ int CComView2::StepGroupStock(int s, bool next)
         return 0;
     const int d = next ? 1 : -1;
     auto stepRows = [&](CUnit* grid, int* out) {
-        if (!LayoutGrids().rows)
+        if (!LayoutGridUnits::Get())
             return false;
-        const std::vector<int16_t> rows = LayoutGrids().rows(grid);
+        const std::vector<int16_t> rows = LayoutGridUnits::Get()->Rows(grid);
         const int n = static_cast<int>(rows.size());
         for (int i = 0; i < n; ++i)
             if (rows[static_cast<size_t>(i)] == s) {
@@ -451,8 +439,8 @@ void CComView2::RepaintUnits(bool all, int group)
             continue;
         if (unitTypes[i] == UT_NONE && unitStyles[i] == -1)
             PaintEmptyUnit(i);
-        else if (unitTypes[i] == UT_HQGRID && LayoutGrids().autoRefresh)
-            LayoutGrids().autoRefresh(m_table.units[i]);
+        else if (unitTypes[i] == UT_HQGRID && LayoutGridUnits::Get())
+            LayoutGridUnits::Get()->AutoRefresh(m_table.units[i]);
         else
             m_table.units[i]->ProcessMsg(UM_PAINT, 1, 0);
     }
@@ -652,8 +640,8 @@ LRESULT CComView2::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         const bool gridReply = (wParam == 1 && window == 100) || (wParam == 0 && window == 99);
         if (gridReply && h.tag != 0 && h.tag == currentTag) {
             if (CUnit* grid = GridAt(slot))
-                if (LayoutGrids().parseReply)
-                    LayoutGrids().parseReply(grid, static_cast<int>(wParam));
+                if (LayoutGridUnits::Get())
+                    LayoutGridUnits::Get()->ParseReply(grid, static_cast<int>(wParam));
             link->OnGridReply(h.mode);
         }
     }
@@ -701,7 +689,7 @@ LRESULT CComView2::OnViewMessage(UINT message, WPARAM wParam, LPARAM lParam, boo
         RepaintUnits(true, 0);
         return 0;
     case 4054:
-        if (LayoutGrids().takePendingRefresh && LayoutGrids().takePendingRefresh()) {
+        if (LayoutGridUnits::Get() && LayoutGridUnits::Get()->TakePendingRefresh()) {
             for (int i = 0; i < kMaxUnits && m_table.units[i]; ++i)
                 if (GridAt(i))
                     m_table.units[i]->ProcessMsg(4054, 0, 0);
@@ -723,9 +711,9 @@ LRESULT CComView2::OnViewMessage(UINT message, WPARAM wParam, LPARAM lParam, boo
     case 6041:
         for (int i = 0; i < kMaxUnits && m_table.units[i]; ++i)
             if (CUnit* grid = GridAt(i))
-                if (!LayoutGrids().hasCategoryTabs || !LayoutGrids().hasCategoryTabs(grid)) {
-                    if (LayoutGrids().buildTabs)
-                        LayoutGrids().buildTabs(grid, 0);
+                if (!LayoutGridUnits::Get() || !LayoutGridUnits::Get()->HasCategoryTabs(grid)) {
+                    if (LayoutGridUnits::Get())
+                        LayoutGridUnits::Get()->BuildTabs(grid, 0);
                     ResizeUnit(i, unitRects[i], 1);
                 }
         return 0;

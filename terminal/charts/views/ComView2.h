@@ -7,6 +7,7 @@
 
 #include "terminal/charts/views/ComBaseView.h"
 
+#include "platform/base/Route.h"
 #include <QCursor>
 
 #include <array>
@@ -62,48 +63,64 @@ struct LayoutStep {
 };
 
 // What a layout needs of its quote grids (type 8), whose class lives with
-// the quote lists; the lists fill these when they register the grid unit.
-// Unset: a grid does nothing of these.
-struct LayoutGridHooks {
-    std::function<void(CUnit* grid, int category, int slot)> attach;
+// the quote lists; the lists provide it when they register the grid unit.
+// Without it a grid does nothing of these.
+class LayoutGridUnits : public plat::Routed<LayoutGridUnits> {
+public:
+    virtual void Attach(CUnit* grid, int category, int slot) = 0;
     // Resets the scroll position and shows the block and category.
-    std::function<void(CUnit* grid, int block, int category)> showCategory;
-    std::function<void(CUnit* grid, int* block, int* category)> category;
-    std::function<void(CUnit* grid, int category)> buildTabs;
-    std::function<void(CUnit* grid)> autoRefresh;
-    std::function<void(CUnit* grid, const RECT& area)> arrangeBars;
-    std::function<bool(CUnit* grid)> hasCategoryTabs;
-    std::function<void(CUnit* grid, int key, int repeat)> keyDown;
-    std::function<void(CUnit* grid, int key, int repeat)> pageKey;
-    std::function<void(CUnit* grid)> hideHeaders;
-    std::function<std::vector<int16_t>(CUnit* grid)> rows;
-    std::function<int(CUnit* grid)> currentStock;
-    std::function<void(CUnit* grid, int link)> parseReply;
+    virtual void ShowCategory(CUnit* grid, int block, int category) = 0;
+    virtual void Category(CUnit* grid, int* block, int* category) = 0;
+    virtual void BuildTabs(CUnit* grid, int category) = 0;
+    virtual void AutoRefresh(CUnit* grid) = 0;
+    virtual void ArrangeBars(CUnit* grid, const RECT& area) = 0;
+    virtual bool HasCategoryTabs(CUnit* grid) = 0;
+    virtual void KeyDown(CUnit* grid, int key, int repeat) = 0;
+    virtual void PageKey(CUnit* grid, int key, int repeat) = 0;
+    virtual void HideHeaders(CUnit* grid) = 0;
+    virtual std::vector<int16_t> Rows(CUnit* grid) = 0;
+    virtual int CurrentStock(CUnit* grid) = 0;
+    virtual void ParseReply(CUnit* grid, int link) = 0;
     // The terminal's pending-refresh flag: true when it was set (it is
     // cleared then).
-    std::function<bool()> takePendingRefresh;
-};
-LayoutGridHooks& LayoutGrids();
+    virtual bool TakePendingRefresh() = 0;
 
-// What the layout view needs of the shell. Unset: the harmless answer.
-struct LayoutShellHooks {
-    // The naming dialog: IDOK with name, file title and number filled.
-    // Unset: CLayoutNameDlg.
-    std::function<int(QWidget* owner, int index, std::string* name, std::string* title, int* number)> nameDialog;
-    // The folder browser of the export: an empty text when cancelled.
-    std::function<std::string(QWidget* owner)> chooseFolder;
-    // The main frame rebuilds its function trees.
-    std::function<void()> rebuildTrees;
-    // The layout's frame is the terminal's first child frame.
-    std::function<bool(QWidget* view)> isFirstFrame;
-    // The edit menu is shown (tests look at it instead); default: tracked.
-    std::function<void(CNewMenu& menu, int x, int y)> showMenu;
-    // The quote server announced its warning service.
-    std::function<bool()> hasWarningService;
-    // Level-2 quotes are available.
-    std::function<bool()> hasLevel2;
+protected:
+    ~LayoutGridUnits() = default;
 };
-LayoutShellHooks& LayoutShell();
+
+// What the layout view needs of the shell; the program provides it. Without
+// it nothing is rebuilt, the layout is not the first screen and neither the
+// warning service nor Level-2 quotes are there.
+class LayoutViewShell : public plat::Routed<LayoutViewShell> {
+public:
+    // The main frame rebuilds its function trees.
+    virtual void RebuildTrees() = 0;
+    // The layout's frame is the terminal's first child frame.
+    virtual bool IsFirstFrame(QWidget* view) = 0;
+    // The quote server announced its warning service.
+    virtual bool HasWarningService() = 0;
+    // Level-2 quotes are available.
+    virtual bool HasLevel2() = 0;
+
+protected:
+    ~LayoutViewShell() = default;
+};
+
+// The layout editor's dialogs and menu, as a test answers them; without it
+// they run: the naming dialog, the folder browser, the tracked menu.
+class LayoutEditDialogs : public plat::Routed<LayoutEditDialogs> {
+public:
+    // The naming dialog: IDOK with name, file title and number filled.
+    virtual int NameDialog(QWidget* owner, int index, std::string* name, std::string* title, int* number) = 0;
+    // The folder browser of the export: an empty text when cancelled.
+    virtual std::string ChooseFolder(QWidget* owner) = 0;
+    // The edit menu at a point of the view.
+    virtual void ShowMenu(CNewMenu& menu, int x, int y) = 0;
+
+protected:
+    ~LayoutEditDialogs() = default;
+};
 
 // The process-wide linkage switch (0 or 2) and hold time of the layouts.
 int& LayoutLinkage();
@@ -218,7 +235,7 @@ public:
     void ExportLayout();
     void BuildEditMenu(CNewMenu& menu);
     void ShowEditMenu(int x, int y);
-    // The naming dialog (hook or CLayoutNameDlg); IDOK or IDCANCEL.
+    // The naming dialog (LayoutEditDialogs or CLayoutNameDlg); IDOK or IDCANCEL.
     int RunNameDialog(int index, std::string* name, std::string* title, int* number);
 
     // ---- state ----

@@ -143,8 +143,8 @@ void FillUnitKindByCommand()
 
 int CComView2::RunNameDialog(int index, std::string* name, std::string* title, int* number)
 {
-    if (LayoutShell().nameDialog)
-        return LayoutShell().nameDialog(this, index, name, title, number);
+    if (LayoutEditDialogs* dialogs = LayoutEditDialogs::Get())
+        return dialogs->NameDialog(this, index, name, title, number);
     CLayoutNameDlg dlg(this);
     dlg.name = *name;
     dlg.fileName = *title;
@@ -184,8 +184,8 @@ bool CComView2::FinishEditing(int cmdNum)
         if (list[i].title == fileTitle || list[i].fileTitle == fileTitle)
             layoutIndex = static_cast<int>(i);
     UpdateTitle();
-    if (LayoutShell().rebuildTrees)
-        LayoutShell().rebuildTrees();
+    if (LayoutViewShell* shell = LayoutViewShell::Get())
+        shell->RebuildTrees();
     return written;
 }
 
@@ -217,8 +217,8 @@ void CComView2::DeleteActiveUnit()
         const int slot = activeSlot;
         hiddenFlags[slot] = 1;
         m_table.units[slot]->ProcessMsg(UM_PLACE, 0, 0);
-        if (GridAt(slot) && LayoutGrids().hideHeaders)
-            LayoutGrids().hideHeaders(m_table.units[slot]);
+        if (GridAt(slot) && LayoutGridUnits::Get())
+            LayoutGridUnits::Get()->HideHeaders(m_table.units[slot]);
         for (int i = 0; i < kMaxUnits && m_table.units[i]; ++i)
             if (!hiddenFlags[i]) {
                 activeSlot = i;
@@ -373,8 +373,8 @@ void CComView2::RenameLayout()
         for (size_t i = 0; i < list.size(); ++i)
             if (list[i].title == fileTitle || list[i].fileTitle == fileTitle)
                 layoutIndex = static_cast<int>(i);
-        if (LayoutShell().rebuildTrees)
-            LayoutShell().rebuildTrees();
+        if (LayoutViewShell* shell = LayoutViewShell::Get())
+            shell->RebuildTrees();
     }
     editMode = wasEditing;
     UpdateTitle();
@@ -388,7 +388,8 @@ void CComView2::DeleteLayout()
     const std::string path = LayoutPath(title, true);
     const std::string& start = UserSettings().UserDef_CudPad;
     const int startIndex = start.empty() ? -1 : FindCustomLayoutIndex(start.c_str());
-    const bool first = LayoutShell().isFirstFrame && LayoutShell().isFirstFrame(this);
+    LayoutViewShell* shell = LayoutViewShell::Get();
+    const bool first = shell && shell->IsFirstFrame(this);
     if (startIndex >= 0) {
         OpenLayout(startIndex, 0);
     } else if (!first) {
@@ -401,15 +402,15 @@ void CComView2::DeleteLayout()
         DeleteFileA(path.c_str());
     // Only this file's entry goes: another layout may carry the same name.
     LoadCustomLayoutList();
-    if (LayoutShell().rebuildTrees)
-        LayoutShell().rebuildTrees();
+    if (LayoutViewShell* shell = LayoutViewShell::Get())
+        shell->RebuildTrees();
 }
 
 void CComView2::ExportLayout()
 {
     std::string folder;
-    if (LayoutShell().chooseFolder) {
-        folder = LayoutShell().chooseFolder(this);
+    if (LayoutEditDialogs* dialogs = LayoutEditDialogs::Get()) {
+        folder = dialogs->ChooseFolder(this);
     } else {
         const QString chosen = QFileDialog::getExistingDirectory(
             this, plat::DecodeText(CP_BIG5, ConvertText("选择定制文件导出目录")), QString(), QFileDialog::ShowDirsOnly);
@@ -507,13 +508,13 @@ CComBaseView::CommandState CComView2::EditCommandState(UINT id)
     auto linkUp = [] { return ChartShell().links[0] && ChartShell().links[0]->IsConnected(); };
     if (id >= 33380 && id <= 33492) {
         if (id == 33434)
-            s.enabled = LayoutShell().hasWarningService && LayoutShell().hasWarningService();
+            s.enabled = LayoutViewShell::Get() && LayoutViewShell::Get()->HasWarningService();
         else if (id >= 33394 && id <= 33396)
             s.enabled = ChartHasDS() && linkUp() && TestUnit(activeSlot, 2053);
         else if (id == 33436 || id == 33437)
             s.enabled = ChartHasDS();
         else if (id >= 33423 && id <= 33430)
-            s.enabled = LayoutShell().hasLevel2 && LayoutShell().hasLevel2();
+            s.enabled = LayoutViewShell::Get() && LayoutViewShell::Get()->HasLevel2();
         else
             s.enabled = live;
         return s;
@@ -633,8 +634,8 @@ void CComView2::ShowEditMenu(int x, int y)
         BuildEditMenu(own);
         menu = &own;
     }
-    if (LayoutShell().showMenu) {
-        LayoutShell().showMenu(*menu, x, y);
+    if (LayoutEditDialogs* dialogs = LayoutEditDialogs::Get()) {
+        dialogs->ShowMenu(*menu, x, y);
         return;
     }
     const QPoint global = mapToGlobal(QPoint(x, y));

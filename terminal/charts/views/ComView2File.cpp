@@ -221,8 +221,8 @@ int CComView2::ReadLayout(const char* title)
             gridCategory[static_cast<size_t>(slot)] = category;
             gridBlock[static_cast<size_t>(slot)] = block;
             gridSettingsPending[static_cast<size_t>(slot)] = 1;
-            if (unit && LayoutGrids().buildTabs)
-                LayoutGrids().buildTabs(unit, unitStyle - US_HQGRID_FIRST);
+            if (unit && LayoutGridUnits::Get())
+                LayoutGridUnits::Get()->BuildTabs(unit, unitStyle - US_HQGRID_FIRST);
         }
         if (!unit)
             continue;
@@ -341,8 +341,8 @@ bool CComView2::WriteLayout(int cmdNum)
             if (slot >= 0 && slot < kLayoutHeapSize && gridSettingsPending[static_cast<size_t>(slot)]) {
                 block = gridBlock[static_cast<size_t>(slot)];
                 category = gridCategory[static_cast<size_t>(slot)];
-            } else if (d.unit && LayoutGrids().category) {
-                LayoutGrids().category(d.unit, &block, &category);
+            } else if (d.unit && LayoutGridUnits::Get()) {
+                LayoutGridUnits::Get()->Category(d.unit, &block, &category);
             }
             put("GPType", category);
             put("BlockFlag", block);

@@ -96,8 +96,8 @@ void CComView2::OnKeyDown(WPARAM key, LPARAM repeat, bool shift)
     const int type = qualifies ? static_cast<int>(unitTypes[activeSlot]) : static_cast<int>(UT_NONE);
     auto toUnit = [&] { unit->ProcessMsg(UM_KEYDOWN, static_cast<uint32_t>(key), static_cast<uint32_t>(repeat)); };
     auto gridKey = [&] {
-        if (LayoutGrids().keyDown)
-            LayoutGrids().keyDown(unit, static_cast<int>(key), static_cast<int>(repeat));
+        if (LayoutGridUnits::Get())
+            LayoutGridUnits::Get()->KeyDown(unit, static_cast<int>(key), static_cast<int>(repeat));
     };
     switch (key) {
     case kCom2Enter:
@@ -147,8 +147,8 @@ void CComView2::OnKeyDown(WPARAM key, LPARAM repeat, bool shift)
             toUnit();
         return;
     case kCom2Delete:
-        if (TestUnit(activeSlot, 0x100015) && GridAt(activeSlot) && LayoutGrids().keyDown)
-            LayoutGrids().keyDown(m_table.units[activeSlot], static_cast<int>(key), static_cast<int>(repeat));
+        if (TestUnit(activeSlot, 0x100015) && GridAt(activeSlot) && LayoutGridUnits::Get())
+            LayoutGridUnits::Get()->KeyDown(m_table.units[activeSlot], static_cast<int>(key), static_cast<int>(repeat));
         return;
     default:
         if (unit)
@@ -168,8 +168,8 @@ void CComView2::OnKeyUp(WPARAM key, LPARAM repeat)
             ShowStock(unit->stockNo);
         else if (type == UT_TICK || type == UT_FJB || type == UT_FSB || type == UT_MMP)
             unit->ProcessMsg(UM_KEYDOWN, static_cast<uint32_t>(key), static_cast<uint32_t>(repeat));
-        else if (type == UT_HQGRID && LayoutGrids().pageKey)
-            LayoutGrids().pageKey(unit, static_cast<int>(key), static_cast<int>(repeat));
+        else if (type == UT_HQGRID && LayoutGridUnits::Get())
+            LayoutGridUnits::Get()->PageKey(unit, static_cast<int>(key), static_cast<int>(repeat));
         return;
     }
     unit->ProcessMsg(257, static_cast<uint32_t>(key), static_cast<uint32_t>(repeat));
@@ -276,8 +276,8 @@ void CComView2::OnMouse(UINT message, WPARAM flags, int x, int y)
     case WM_LBUTTONDOWN:
         if (TestUnit(activeSlot, 5)) {
             m_table.units[activeSlot]->ProcessMsg(WM_LBUTTONDOWN, f, point);
-            if (GridAt(activeSlot) && LayoutGrids().autoRefresh)
-                LayoutGrids().autoRefresh(m_table.units[activeSlot]);
+            if (GridAt(activeSlot) && LayoutGridUnits::Get())
+                LayoutGridUnits::Get()->AutoRefresh(m_table.units[activeSlot]);
             DrawFrames();
         }
         BeginDrag(x, y);
@@ -341,7 +341,7 @@ bool CComView2::RouteToGrid(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message != 2228 && message != 2229 && message != 2260 && message != 9001)
         return false;
-    auto tabless = [](CUnit* grid) { return !LayoutGrids().hasCategoryTabs || !LayoutGrids().hasCategoryTabs(grid); };
+    auto tabless = [](CUnit* grid) { return !LayoutGridUnits::Get() || !LayoutGridUnits::Get()->HasCategoryTabs(grid); };
     CUnit* target = nullptr;
     if (CUnit* active = GridAt(activeSlot); active && tabless(active))
         target = active;
@@ -389,7 +389,7 @@ bool CComView2::OnLayoutCommand(UINT id)
         CUnit* g = nullptr;
         if (Com2InRange(id, 9300, 9364)) {
             if (active) {
-                if (!LayoutGrids().hasCategoryTabs || !LayoutGrids().hasCategoryTabs(active))
+                if (!LayoutGridUnits::Get() || !LayoutGridUnits::Get()->HasCategoryTabs(active))
                     toGrid(active, id);
                 return true;
             }
@@ -408,15 +408,15 @@ bool CComView2::OnLayoutCommand(UINT id)
     }
     switch (id) {
     case 32792:
-        if (active && LayoutGrids().currentStock) {
-            const int s = LayoutGrids().currentStock(active);
+        if (active && LayoutGridUnits::Get()) {
+            const int s = LayoutGridUnits::Get()->CurrentStock(active);
             if (Com2Known(s))
                 ShowStock(s);
         }
         return true;
     case 32793:
-        if (CUnit* g = GridAt(activeSlot); g && LayoutGrids().currentStock)
-            Com2ShowInChart(LayoutGrids().currentStock(g));
+        if (CUnit* g = GridAt(activeSlot); g && LayoutGridUnits::Get())
+            Com2ShowInChart(LayoutGridUnits::Get()->CurrentStock(g));
         return true;
     case 32794:
     case 32798:
@@ -463,9 +463,9 @@ CComBaseView::CommandState CComView2::LayoutCommandState(UINT id)
     s.known = true;
     CUnit* active = GridAt(activeSlot) && TestUnit(activeSlot, 21) ? m_table.units[activeSlot] : nullptr;
     int block = -1, category = -1;
-    if (active && LayoutGrids().category)
-        LayoutGrids().category(active, &block, &category);
-    const int rowCount = active && LayoutGrids().rows ? static_cast<int>(LayoutGrids().rows(active).size()) : 0;
+    if (active && LayoutGridUnits::Get())
+        LayoutGridUnits::Get()->Category(active, &block, &category);
+    const int rowCount = active && LayoutGridUnits::Get() ? static_cast<int>(LayoutGridUnits::Get()->Rows(active).size()) : 0;
     auto checkWhen = [&](bool on) {
         s.enabled = active != nullptr;
         s.checked = active && on;
@@ -478,7 +478,7 @@ CComBaseView::CommandState CComView2::LayoutCommandState(UINT id)
         s.enabled = rowCount > 0 && block < 100 &&
                     (category == 14 || category == 15 || (category >= 18 && category <= 49) || category < 0);
     } else if (id == 33066) {
-        s.enabled = active && (!LayoutGrids().hasCategoryTabs || !LayoutGrids().hasCategoryTabs(active));
+        s.enabled = active && (!LayoutGridUnits::Get() || !LayoutGridUnits::Get()->HasCategoryTabs(active));
     } else if (Com2InRange(id, 9123, 9154)) {
         checkWhen(static_cast<int>(id) == block + 9023);
     } else if (Com2InRange(id, 9201, 9252)) {

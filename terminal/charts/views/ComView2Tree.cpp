@@ -346,13 +346,13 @@ void CComView2::ResizeUnit(int slot, const RECT& r, int mode)
     auto showGrid = [&] {
         const size_t s = static_cast<size_t>(slot);
         int block = gridBlock[s], category = gridCategory[s];
-        if (!gridSettingsPending[s] && LayoutGrids().category)
-            LayoutGrids().category(unit, &block, &category);
+        if (!gridSettingsPending[s] && LayoutGridUnits::Get())
+            LayoutGridUnits::Get()->Category(unit, &block, &category);
         gridSettingsPending[s] = 0;
-        if (LayoutGrids().showCategory)
-            LayoutGrids().showCategory(unit, block, category);
-        if (LayoutGrids().autoRefresh)
-            LayoutGrids().autoRefresh(unit);
+        if (LayoutGridUnits::Get())
+            LayoutGridUnits::Get()->ShowCategory(unit, block, category);
+        if (LayoutGridUnits::Get())
+            LayoutGridUnits::Get()->AutoRefresh(unit);
     };
     const bool listLike = type == UT_BIGVOL || type == UT_RADAR || type == UT_RMWARN;
     if (mode == 0 || mode == 1) {
@@ -368,8 +368,8 @@ void CComView2::ResizeUnit(int slot, const RECT& r, int mode)
     } else {
         unit->ProcessMsg(UM_PAINT, 0, 0);
     }
-    if (grid && LayoutGrids().arrangeBars)
-        LayoutGrids().arrangeBars(unit, r);
+    if (grid && LayoutGridUnits::Get())
+        LayoutGridUnits::Get()->ArrangeBars(unit, r);
 }
 
 SplitNode* CComView2::CollapseNode(SplitNode* n)
@@ -497,8 +497,8 @@ void CComView2::OnPaint(CDC* dc)
 {
     CComBaseView::OnPaint(dc);
     for (int i = 0; i < kMaxUnits && m_table.units[i]; ++i)
-        if (CUnit* grid = GridAt(i); grid && !hiddenFlags[i] && LayoutGrids().arrangeBars)
-            LayoutGrids().arrangeBars(grid, unitRects[i]);
+        if (CUnit* grid = GridAt(i); grid && !hiddenFlags[i] && LayoutGridUnits::Get())
+            LayoutGridUnits::Get()->ArrangeBars(grid, unitRects[i]);
     PaintFrames(dc);
 }
 

@@ -432,8 +432,7 @@ void CBestIndexDlg::OnOK()
         AppMessageBox(GetSafeHwnd(), "暂不支持此周期,请选择其它周期!", MB_OK | MB_ICONINFORMATION);
         return;
     }
-    const auto confirm = TradeSysTestShell().confirmHistory;
-    if ((confirm ? confirm(GetSafeHwnd(), period < 5 ? 1 : 0) : ConfirmLocalHistoryComplete(GetSafeHwnd(), period < 5 ? 1 : 0)) == 0)
+    if (ConfirmBacktestHistory(GetSafeHwnd(), period < 5 ? 1 : 0) == 0)
         return;
     for (int r = 0; r < m_list->GetItemCount() && r < kMaxFormulas; ++r)
         if (QTreeWidgetItem* it = m_list->topLevelItem(r))

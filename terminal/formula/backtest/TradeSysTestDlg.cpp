@@ -50,10 +50,11 @@ const char* const kConditionTargets[8] = {"最高涨幅总收益最大化", "最
     "最低亏损平均收益最大化", "加权均价总收益最大化", "加权均价平均收益最大化", "固定周期总收益最大化",
     "固定周期平均收益最大化"};
 
-TradeSysTestHooks& TradeSysTestShell()
+int ConfirmBacktestHistory(HWND owner, int kind)
 {
-    static TradeSysTestHooks hooks;
-    return hooks;
+    if (BacktestDialogs* dialogs = BacktestDialogs::Get())
+        return dialogs->ConfirmHistory(owner, kind);
+    return ConfirmLocalHistoryComplete(owner, kind);
 }
 
 namespace {
@@ -508,8 +509,8 @@ void CTradeSysTestDlg::OnMoreColumns()
         });
     }
     const QPoint at = m_more->mapToGlobal(QPoint(0, m_more->height()));
-    if (TradeSysTestShell().popupMenu)
-        TradeSysTestShell().popupMenu(menu, at);
+    if (BacktestDialogs* dialogs = BacktestDialogs::Get())
+        dialogs->PopupMenu(menu, at);
     else
         menu.exec(at);
 }
@@ -550,9 +551,10 @@ void CTradeSysTestDlg::AddStocks(const std::vector<int32_t>& numbers)
 
 void CTradeSysTestDlg::OnAddStocks()
 {
-    if (!m_idle || m_running || !TradeSysTestShell().pickStocks)
+    BacktestDialogs* dialogs = BacktestDialogs::Get();
+    if (!m_idle || m_running || !dialogs)
         return;
-    const std::vector<int32_t> picked = TradeSysTestShell().pickStocks(this);
+    const std::vector<int32_t> picked = dialogs->PickStocks(this);
     if (!picked.empty())
         AddStocks(picked);
 }
@@ -819,8 +821,7 @@ void CTradeSysTestDlg::OnOK()
             return;
         }
     }
-    const auto confirm = TradeSysTestShell().confirmHistory;
-    if ((confirm ? confirm(GetSafeHwnd(), period < 5 ? 1 : 0) : ConfirmLocalHistoryComplete(GetSafeHwnd(), period < 5 ? 1 : 0)) == 0)
+    if (ConfirmBacktestHistory(GetSafeHwnd(), period < 5 ? 1 : 0) == 0)
         return;
 
     m_test.periodIndex = m_currentPeriod = period;
@@ -1056,8 +1057,7 @@ void CTradeSysTestDlg::OnPerformanceChart()
     m_test.chartTrades.clear();
     if (m_test.formulaType != 2 || m_test.testKind != 1 || !m_idle || m_running || SelectedRow() < 0)
         return;
-    const auto confirm = TradeSysTestShell().confirmHistory;
-    if ((confirm ? confirm(GetSafeHwnd(), 0) : ConfirmLocalHistoryComplete(GetSafeHwnd(), 0)) == 0)
+    if (ConfirmBacktestHistory(GetSafeHwnd(), 0) == 0)
         return;
     tag_INDEXINFO* info = ChosenFormula();
     if (!info)

@@ -8,6 +8,7 @@
 
 #include "terminal/formula/backtest/TradeSysTest.h"
 
+#include "platform/base/Route.h"
 #include "platform/ui/Dialog.h"
 
 #include <QPointer>
@@ -30,18 +31,26 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 
-// What the window needs of the shell; the program installs them.
-struct TradeSysTestHooks {
+// What the test windows need of the shell; the program provides it. Without
+// it no security can be added, the local history is checked by
+// ConfirmLocalHistoryComplete and the column menu runs at its point.
+class BacktestDialogs : public plat::Routed<BacktestDialogs> {
+public:
     // The security picker, multiple choice: the chosen security numbers
     // (empty when cancelled).
-    std::function<std::vector<int32_t>(QWidget* owner)> pickStocks;
+    virtual std::vector<int32_t> PickStocks(QWidget* owner) = 0;
     // The local-history check before a run (kind 1 five-minute, else day);
-    // 0 stops the run. Unset: ConfirmLocalHistoryComplete.
-    std::function<int(HWND owner, int kind)> confirmHistory;
-    // Shown for the column menu (tests answer it); unset: the menu's exec.
-    std::function<void(QMenu& menu, const QPoint& at)> popupMenu;
+    // 0 stops the run.
+    virtual int ConfirmHistory(HWND owner, int kind) = 0;
+    // Runs the column menu at a point.
+    virtual void PopupMenu(QMenu& menu, const QPoint& at) = 0;
+
+protected:
+    ~BacktestDialogs() = default;
 };
-TradeSysTestHooks& TradeSysTestShell();
+
+// The check before a run, through the shell when it is there.
+int ConfirmBacktestHistory(HWND owner, int kind);
 
 // The twelve periods (GBK) and the targets of both formula types (GBK).
 extern const char* const kTradePeriodNames[12];

@@ -15,6 +15,8 @@
 #include "terminal/formula/IndexUsageDlg.h"
 #include "terminal/formula/SaveName.h"
 #include "terminal/formula/SelectionControls.h"
+#include "terminal/formula/SelectionPrompts.h"
+#include "terminal/blocks/BlockChooserDialogs.h"
 
 #include "outside/qalcen/CalcInterface.h"
 #include "platform/fs/File.h"
@@ -78,29 +80,31 @@ const char* const kPlanPrices[4] = {"最高价", "开盘价", "最低价", "收�
 
 } // namespace
 
-SelectPlanHooks& SelectPlanShell()
-{
-    static SelectPlanHooks hooks;
-    return hooks;
-}
+static_assert(sizeof(PlanRangeRef) == sizeof(BlockRef), "a plan's range is a list of block references");
 
 bool ChooseSelectionRange(QWidget* owner, std::vector<PlanRangeRef>* range, size_t maxRefs)
 {
-    if (!SelectPlanShell().chooseRange)
+    BlockChooserDialogs* dialogs = BlockChooserDialogs::Get();
+    if (!dialogs)
         return false;
-    std::vector<PlanRangeRef> copy = *range;
-    if (!SelectPlanShell().chooseRange(owner, &copy))
+    std::vector<BlockRef> copy(range->size());
+    if (!range->empty())
+        std::memcpy(static_cast<void*>(copy.data()), range->data(), range->size() * sizeof(BlockRef));
+    if (!dialogs->ChooseRange(owner, &copy))
         return false;
     if (copy.size() > maxRefs)
         copy.resize(maxRefs);
-    *range = copy;
+    range->resize(copy.size());
+    if (!copy.empty())
+        std::memcpy(static_cast<void*>(range->data()), copy.data(), copy.size() * sizeof(BlockRef));
     return true;
 }
 
 bool ChooseSelectionBlock(QWidget* owner, int* block)
 {
     *block = -1;
-    if (SelectPlanShell().chooseBlock && !SelectPlanShell().chooseBlock(owner, block))
+    BlockChooserDialogs* dialogs = BlockChooserDialogs::Get();
+    if (dialogs && !dialogs->ChooseBlock(owner, block))
         return false;
     return ConfirmOverwriteBlock(*block) != 0;
 }
@@ -741,8 +745,8 @@ void CSelectPlanDlg::OnSavePlan()
     }
     std::string typed;
     bool ok = false;
-    if (SelectPlanShell().inputText) {
-        ok = SelectPlanShell().inputText(this, "保存条件", "请输入存盘文件名(不写扩展名):", "my1", &typed);
+    if (SelectionPrompts* prompts = SelectionPrompts::Get()) {
+        ok = prompts->InputText(this, "保存条件", "请输入存盘文件名(不写扩展名):", "my1", &typed);
     } else {
         const QString t = QInputDialog::getText(this, PlanShow("保存条件"), PlanShow("请输入存盘文件名(不写扩展名):"),
                                                 QLineEdit::Normal, QStringLiteral("my1"), &ok);

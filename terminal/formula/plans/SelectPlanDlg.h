@@ -35,27 +35,10 @@ struct PlanRangeRef {
 };
 static_assert(sizeof(PlanRangeRef) == 14);
 
-// What the dialog asks of the terminal around it; each has a plain
-// fallback when unset.
-struct SelectPlanHooks {
-    // The block chooser: the block number (-2 favourites, -1 the condition
-    // results, k user block k); false when cancelled. Unset: the condition
-    // results block.
-    std::function<bool(QWidget* owner, int* block)> chooseBlock;
-    // The range chooser over a copy of the range; false when cancelled.
-    // Unset: the range stays.
-    std::function<bool(QWidget* owner, std::vector<PlanRangeRef>* range)> chooseRange;
-    // A line of text (GBK); false when cancelled. Unset: CInputTextDlg is
-    // not reachable from here, so a plain input box asks.
-    std::function<bool(QWidget* owner, const std::string& title, const std::string& prompt,
-                       const std::string& initial, std::string* out)>
-        inputText;
-};
-SelectPlanHooks& SelectPlanShell();
-
 // What every selection window does with its range and target block, through
-// the hooks above. The range chooser over a copy of the range, at most
-// maxRefs taken back; false when cancelled (or no chooser is set).
+// the terminal's block dialogs. The range chooser over a copy of the range,
+// at most maxRefs taken back; false when cancelled (or the program gave no
+// block dialogs).
 bool ChooseSelectionRange(QWidget* owner, std::vector<PlanRangeRef>* range, size_t maxRefs);
 // The block a run into a chosen block writes (the condition results without
 // a chooser); false when cancelled or when its members may not be replaced.

@@ -7,6 +7,7 @@
 #include "terminal/market/StockKind.h"
 #include "terminal/formula/FormulaPump.h"
 #include "terminal/formula/SelectionControls.h"
+#include "terminal/formula/SelectionPrompts.h"
 #include "terminal/formula/select/SelectData.h"
 
 #include "platform/text/CodePage.h"
@@ -31,8 +32,8 @@ QString ScreenShow(const std::string& gbk) { return plat::DecodeText(950, Conver
 bool ScreenInputText(QWidget* owner, const char* title, const char* prompt, const std::string& initial,
                      std::string* out)
 {
-    if (SelectPlanShell().inputText)
-        return SelectPlanShell().inputText(owner, title, prompt, initial, out);
+    if (SelectionPrompts* prompts = SelectionPrompts::Get())
+        return prompts->InputText(owner, title, prompt, initial, out);
     bool ok = false;
     const QString t = QInputDialog::getText(owner, ScreenShow(title), ScreenShow(prompt), QLineEdit::Normal,
                                             plat::DecodeText(936, initial.c_str()), &ok);

@@ -241,12 +241,6 @@ bool& SearchScanRunning()
     return running;
 }
 
-SearchDialogHooks& SearchHooks()
-{
-    static SearchDialogHooks hooks;
-    return hooks;
-}
-
 int RunInfoSearch(SearchMode mode, QWidget* owner, bool* openResults)
 {
     *openResults = false;
@@ -254,7 +248,8 @@ int RunInfoSearch(SearchMode mode, QWidget* owner, bool* openResults)
     const bool news = mode == SearchMode::News;
     dlg.firstRangeCaption = news ? "当前文本消息" : "当前文本资料";
     dlg.secondRangeCaption = news ? "所有类型的本地消息" : "所有下载的基本资料";
-    const int answer = SearchHooks().runKeywords ? SearchHooks().runKeywords(dlg) : dlg.DoModal();
+    KeywordDialogRunner* runner = KeywordDialogRunner::Get();
+    const int answer = runner ? runner->RunKeywords(dlg) : dlg.DoModal();
     if (answer != IDOK)
         return -1;
     NewsKeywordLists& lists = AppGlobals().newsKeywordLists;

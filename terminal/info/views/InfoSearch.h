@@ -5,6 +5,7 @@
 // text, then one record per file that holds every keyword), the scan under
 // the progress window and dialog 461 "檢索結果" that lists the finds.
 
+#include "platform/base/Route.h"
 #include "platform/ui/Dialog.h"
 
 #include <cstdint>
@@ -89,11 +90,15 @@ bool& SearchScanRunning();
 // Returns the number of finds (0 for range 0, -1 when cancelled before a
 // search started); *openResults tells whether the results dialog should
 // open now.
-struct SearchDialogHooks {
-    // Runs the keyword dialog; IDOK when the user searched.
-    std::function<int(class CInfoSearchDlg&)> runKeywords;
+// The keyword dialog runs modally; a test answers it instead.
+class KeywordDialogRunner : public plat::Routed<KeywordDialogRunner> {
+public:
+    // IDOK when the user searched.
+    virtual int RunKeywords(class CInfoSearchDlg& dlg) = 0;
+
+protected:
+    ~KeywordDialogRunner() = default;
 };
-SearchDialogHooks& SearchHooks();
 int RunInfoSearch(SearchMode mode, QWidget* owner, bool* openResults);
 
 // The security code of a fundamentals result: the file name after its last

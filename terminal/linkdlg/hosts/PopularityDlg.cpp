@@ -1,4 +1,5 @@
 #include "terminal/linkdlg/hosts/PopularityDlg.h"
+#include "terminal/blocks/BlockChooserDialogs.h"
 
 #include "terminal/userfiles/BlockFile.h"
 #include "terminal/market/RequestTag.h"
@@ -12,6 +13,7 @@
 #include "shared/ui/AppMessageBox.h"
 #include "shared/TextConvert.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -28,12 +30,6 @@ namespace {
 QString ShownPopularityDlg(const std::string& gbk) { return plat::DecodeText(950, ConvertText(gbk.c_str())); }
 
 } // namespace
-
-std::function<bool(int*)>& CPopularityDlg::BlockChooser()
-{
-    static std::function<bool(int*)> chooser;
-    return chooser;
-}
 
 std::function<bool(int, const uint8_t**, int*, int16_t*)>& CPopularityDlg::ReplySource()
 {
@@ -190,7 +186,9 @@ void CPopularityDlg::OnSaveAsBlock()
     if (m_tab == kPopularityExplainTab || m_table.Rows(m_tab).empty())
         return;
     int block = -3;
-    if (!BlockChooser() || !BlockChooser()(&block) || block < -2)
+    // The terminal's block dialog, over the window that is active then.
+    BlockChooserDialogs* dialogs = BlockChooserDialogs::Get();
+    if (!dialogs || !dialogs->ChooseBlock(QApplication::activeWindow(), &block) || block < -2)
         return;
     if (!ConfirmOverwriteBlock(block))
         return;

@@ -25,9 +25,6 @@ public:
 
     explicit CPopularityDlg(QWidget* parent = nullptr);
 
-    // The block chooser: picks a user block and gives its number minus 2;
-    // false when cancelled. Set by the shell.
-    static std::function<bool(int* blockMinusTwo)>& BlockChooser();
     // Where a message 4045 finds its reply (link index in, body out); set by
     // the shell that owns the links.
     static std::function<bool(int link, const uint8_t** body, int* length, int16_t* routing)>& ReplySource();

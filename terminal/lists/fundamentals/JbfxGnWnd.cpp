@@ -50,16 +50,10 @@ bool JbfxNameIs(const GnColumn& c, const char* name) { return strcasecmp(c.name,
 
 } // namespace
 
-JbfxHooks& JbfxShell()
-{
-    static JbfxHooks hooks;
-    return hooks;
-}
-
 SecurityRef JbfxCurrentSecurity()
 {
-    if (JbfxShell().currentSecurity)
-        return JbfxShell().currentSecurity();
+    if (FundamentalsHost* host = FundamentalsHost::Get())
+        return host->CurrentSecurity();
     return AppGlobals().chartSecurity;
 }
 

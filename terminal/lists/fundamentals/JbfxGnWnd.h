@@ -9,6 +9,7 @@
 
 #include "terminal/shell/app/AppGlobals.h"
 
+#include "platform/base/Route.h"
 #include "platform/wnd/WndWidget.h"
 
 #include <cstdint>
@@ -20,14 +21,18 @@ class CListCtrlEx;
 class CSwitchBar;
 struct StockRecord;
 
-// What the fundamentals windows need of the shell.
-struct JbfxHooks {
+// What the fundamentals windows need of the shell. The program provides it;
+// without it they follow the chart screens' security and set no tool bar.
+class FundamentalsHost : public plat::Routed<FundamentalsHost> {
+public:
     // The terminal's current security, as the fundamentals view follows it.
-    std::function<SecurityRef()> currentSecurity;
+    virtual SecurityRef CurrentSecurity() = 0;
     // The main window (tool-bar set 5137).
-    std::function<HWND()> mainWindow;
+    virtual HWND MainWindow() = 0;
+
+protected:
+    ~FundamentalsHost() = default;
 };
-JbfxHooks& JbfxShell();
 SecurityRef JbfxCurrentSecurity();
 
 class CJbfxGnWnd : public plat::WndWidget {

@@ -127,7 +127,8 @@ void CJbfxView::OnActivateView(bool activate)
     ViewRegistry().SetActiveView(activate ? TRUE : FALSE, this);
     if (!activate || m_destroying)
         return;
-    const HWND main = JbfxShell().mainWindow ? JbfxShell().mainWindow() : nullptr;
+    FundamentalsHost* host = FundamentalsHost::Get();
+    const HWND main = host ? host->MainWindow() : nullptr;
     if (main)
         SendMessage(main, kMsgToolBarSet, 13, 0);
 }

@@ -736,23 +736,6 @@ bool CMainFrame::OnFrameCommand(UINT id)
             // The single comprehensive ranking window, given its choice first.
             if (m_modeless.size() < kSlotCount)
                 m_modeless.resize(kSlotCount);
-            ZhSortShell().littleFlux = [] { return Shell().connect.littleFluxVersion != 0; };
-            ZhSortShell().statusBarVisible = [this] { return m_wndStatusBar && !m_wndStatusBar->isHidden(); };
-            // Typed keys go to the active view as key presses: its keyboard genie starts.
-            ZhSortShell().redirectKey = [](UINT key) {
-                CTerminalView* view = CurrentOpenView();
-                plat::Wnd* w = view ? plat::FromHandle(view->GetViewWindow()) : nullptr;
-                if (!w || !w->widget())
-                    return;
-                const int qtKey = key >= 'a' && key <= 'z' ? Qt::Key_A + static_cast<int>(key - 'a')
-                                  : key == '.'            ? Qt::Key_Period
-                                  : key == '?'            ? Qt::Key_Question
-                                                          : static_cast<int>(key);
-                w->widget()->activateWindow();
-                w->widget()->setFocus();
-                QCoreApplication::postEvent(w->widget(), new QKeyEvent(QEvent::KeyPress, qtKey, Qt::NoModifier,
-                                                                       QString(QChar(static_cast<char16_t>(key)))));
-            };
             auto* ranking = new CZhSortDlg(GetSafeHwnd(), this);
             ranking->SetChoice(type);
             ranking->OnInitDialog();

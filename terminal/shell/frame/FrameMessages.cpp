@@ -753,6 +753,39 @@ void CMainFrame::PlayWarningSound(int sound, const char* file)
     }
 }
 
+namespace {
+
+// Layout editing asks the frame's function trees, its first screen and the
+// quote server's services.
+class FrameLayoutShell final : public LayoutViewShell {
+public:
+    void Attach(CMainFrame* frame) { m_frame = frame; }
+    void RebuildTrees() override
+    {
+        if (m_frame)
+            m_frame->RebuildGnTrees();
+    }
+    bool IsFirstFrame(QWidget* view) override
+    {
+        auto* v = dynamic_cast<CTerminalView*>(view);
+        return v && Shell().firstChildFrame && v->GetFrameWindow() == Shell().firstChildFrame;
+    }
+    bool HasWarningService() override { return HqServer().WarningsOffered(); }
+    // This edition has no Level-2 service: the Level-2 unit types stay grey.
+    bool HasLevel2() override { return false; }
+
+private:
+    QPointer<CMainFrame> m_frame;
+};
+
+FrameLayoutShell& LayoutShellOfFrame()
+{
+    static FrameLayoutShell shell;
+    return shell;
+}
+
+} // namespace
+
 void CMainFrame::InstallFrameServices()
 {
     TakeLoginCredentials();
@@ -785,12 +818,8 @@ void CMainFrame::InstallFrameServices()
         DataUpdateKindSlot() = kUpdateNotice;
         SendMessage(self->GetSafeHwnd(), WM_COMMAND, 33501, 0);
     };
-    // Layout editing asks the quote server's services and the first screen.
-    LayoutShell().hasWarningService = [] { return HqServer().WarningsOffered(); };
-    LayoutShell().isFirstFrame = [](QWidget* view) {
-        auto* v = dynamic_cast<CTerminalView*>(view);
-        return v && Shell().firstChildFrame && v->GetFrameWindow() == Shell().firstChildFrame;
-    };
+    LayoutShellOfFrame().Attach(this);
+    LayoutViewShell::Provide(&LayoutShellOfFrame());
     QuoteRefresh().mainWindow = GetSafeHwnd();
     QuoteRefresh().sendRefreshCommand = [](HWND w) { SendMessage(w, WM_COMMAND, kCmdRefreshQuotes, 0); };
     InfoMessages();

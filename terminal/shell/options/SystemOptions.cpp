@@ -70,12 +70,6 @@ void OptionsRestartViewTimers()
 
 } // namespace
 
-OptionsBlockPageHooks& OptionsBlockPage()
-{
-    static OptionsBlockPageHooks hooks;
-    return hooks;
-}
-
 int OptionsStartPage(UINT command)
 {
     switch (command) {
@@ -194,7 +188,8 @@ int RunSystemOptions(CMainFrame* frame, int startPage)
     CMyPropertySheet sheet("", nullptr, static_cast<UINT>(std::max(startPage, 0)));
     sheet.SetTitle(ConvertText("系统设置"));
     CColorPage colours;
-    std::unique_ptr<CPropertyPage> blocks = OptionsBlockPage().make ? OptionsBlockPage().make() : nullptr;
+    OptionsBlockPage* blockPage = OptionsBlockPage::Get();
+    std::unique_ptr<CPropertyPage> blocks = blockPage ? blockPage->Make() : nullptr;
     if (!blocks)
         blocks = std::make_unique<COptionsPlaceholderPage>("板塊");
     COtherPage general;
@@ -209,7 +204,7 @@ int RunSystemOptions(CMainFrame* frame, int startPage)
     const int result = sheet.DoModal();
     if (result == IDOK)
         ApplySystemOptions(frame, {&colours, &general, &general2, &general4});
-    if (OptionsBlockPage().closed)
-        OptionsBlockPage().closed(blocks.get(), result);
+    if (blockPage)
+        blockPage->Closed(blocks.get(), result);
     return result;
 }

@@ -6,7 +6,8 @@
 #include "terminal/shell/options/GeneralPages.h"
 #include "terminal/shell/options/InterfacePages.h"
 
-#include <functional>
+#include "platform/base/Route.h"
+
 #include <memory>
 
 class CMainFrame;
@@ -15,11 +16,14 @@ class CPropertyPage;
 // The block manager page: the block library makes it and does the host's
 // work when the sheet closes (IDOK or IDCANCEL); without it the sheet keeps
 // a blank page in its place.
-struct OptionsBlockPageHooks {
-    std::function<std::unique_ptr<CPropertyPage>()> make;
-    std::function<void(CPropertyPage* page, int result)> closed;
+class OptionsBlockPage : public plat::Routed<OptionsBlockPage> {
+public:
+    virtual std::unique_ptr<CPropertyPage> Make() = 0;
+    virtual void Closed(CPropertyPage* page, int result) = 0;
+
+protected:
+    ~OptionsBlockPage() = default;
 };
-OptionsBlockPageHooks& OptionsBlockPage();
 
 // The sheet's page numbers.
 constexpr int kOptionsPageColours = 0, kOptionsPageBlocks = 1, kOptionsPageGeneral = 2, kOptionsPageTabs = 6;

@@ -670,12 +670,6 @@ void CAbsWarnPage::keyPressEvent(QKeyEvent* e)
 
 // ---------------------------------------------------------------- the sheets
 
-WarningSheetHooks& WarningSheets()
-{
-    static WarningSheetHooks hooks;
-    return hooks;
-}
-
 int RunWarningSheet(CMainFrame* frame, UINT command)
 {
     const HWND owner = frame ? frame->GetSafeHwnd() : nullptr;
@@ -687,7 +681,8 @@ int RunWarningSheet(CMainFrame* frame, UINT command)
         if (frame)
             radar.tickWindow = &frame->radarWindowMinutes;
         sheet.AddPage(&radar);
-        std::unique_ptr<CPropertyPage> info(WarningSheets().radarInfoPage ? WarningSheets().radarInfoPage() : nullptr);
+        WarningSheetPages* pages = WarningSheetPages::Get();
+        std::unique_ptr<CPropertyPage> info(pages ? pages->RadarInfoPage() : nullptr);
         if (info)
             sheet.AddPage(info.get());
         const int r = sheet.DoModal();
@@ -709,8 +704,11 @@ int RunWarningSheet(CMainFrame* frame, UINT command)
         CAbsWarnPage stocks(0, "预警股票");
         CAbsWarnPage formulas(1, "公式设置");
         COtherWarn2Page other(0);
-        auto editPrices = WarningSheets().editPrices;
-        if (!editPrices && frame && frame->runPriceAlertDialog)
+        WarningSheetPages* pages = WarningSheetPages::Get();
+        std::function<int(PriceWarnEntry&, int)> editPrices;
+        if (pages)
+            editPrices = [pages](PriceWarnEntry& e, int number) { return pages->EditPrices(e, number); };
+        else if (frame && frame->runPriceAlertDialog)
             // The price-level dialog of command 5350 serves here as well.
             editPrices = [frame](PriceWarnEntry& e, int) {
                 CMainFrame::PriceAlert a;
@@ -731,8 +729,10 @@ int RunWarningSheet(CMainFrame* frame, UINT command)
             };
         for (CAbsWarnPage* p : {&stocks, &formulas}) {
             p->editPrices = editPrices;
-            p->editFormula = WarningSheets().editFormula;
-            p->embeddedTrading = WarningSheets().embeddedTrading;
+            if (pages) {
+                p->editFormula = [pages](FormulaWarnEntry& e) { return pages->EditFormula(e); };
+                p->embeddedTrading = [pages] { return pages->EmbeddedTrading(); };
+            }
         }
         sheet.AddPage(&stocks);
         sheet.AddPage(&formulas);
@@ -753,7 +753,8 @@ int RunWarningSheet(CMainFrame* frame, UINT command)
         return r;
     }
     sheet.SetTitle(ConvertText("服务器预警设置"));
-    std::unique_ptr<CPropertyPage> check(WarningSheets().serverCheckPage ? WarningSheets().serverCheckPage() : nullptr);
+    WarningSheetPages* pages = WarningSheetPages::Get();
+    std::unique_ptr<CPropertyPage> check(pages ? pages->ServerCheckPage() : nullptr);
     if (check)
         sheet.AddPage(check.get());
     COtherWarn2Page other(1);

@@ -6,6 +6,8 @@
 #include "terminal/controls/PropertySheet.h"
 #include "terminal/userfiles/LayoutTables.h"
 
+#include "platform/base/Route.h"
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -100,14 +102,22 @@ private:
 
 // What the warning subsystem lends the sheets: the radar range page, the
 // server-warning choice page, the price-level and formula warning dialogs.
-struct WarningSheetHooks {
-    std::function<CPropertyPage*()> radarInfoPage;
-    std::function<CPropertyPage*()> serverCheckPage;
-    std::function<int(PriceWarnEntry& entry, int number)> editPrices;
-    std::function<int(FormulaWarnEntry& entry)> editFormula;
-    std::function<bool()> embeddedTrading;
+// The program provides it; without it the sheets have no pages of theirs
+// and the price levels go to the frame's dialog of command 5350.
+class WarningSheetPages : public plat::Routed<WarningSheetPages> {
+public:
+    // New pages the sheet owns.
+    virtual CPropertyPage* RadarInfoPage() = 0;
+    virtual CPropertyPage* ServerCheckPage() = 0;
+    // IDOK or IDCANCEL.
+    virtual int EditPrices(PriceWarnEntry& entry, int number) = 0;
+    virtual int EditFormula(FormulaWarnEntry& entry) = 0;
+    // Whether trading is embedded.
+    virtual bool EmbeddedTrading() = 0;
+
+protected:
+    ~WarningSheetPages() = default;
 };
-WarningSheetHooks& WarningSheets();
 
 // The three warning sheets: 33093 the market radar, 33619 the condition
 // warnings, 33621 the server warnings. IDOK or IDCANCEL.

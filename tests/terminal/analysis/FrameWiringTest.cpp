@@ -3,6 +3,7 @@
 
 #include "apps/qorw/AnalysisBinding.h"
 #include "tests/support/market_gen/HistoryGen.h"
+#include "terminal/analysis/reports/ReportGrid.h"
 #include "terminal/analysis/BarDataDlg.h"
 #include "terminal/analysis/ToolDialogs.h"
 #include "terminal/charts/views/ComView.h"
@@ -132,7 +133,12 @@ TEST_F(FrameWiringTest, TheReportFunctionsOpenTheViewAndToolNumberTheGannSquare)
 TEST_F(FrameWiringTest, PeriodRankingRunsFromItsCommandAndOpensTheIntervalReport)
 {
     TableState().dataDate = 20261216;
-    ReportShell().showProgress = false;
+    // No progress window over the calculation.
+    struct Quiet final : ReportInteraction {
+        bool Cancelled(int) override { return false; }
+        bool TrackMenu(const char*, UINT, int, int) override { return false; }
+    } quiet;
+    plat::ScopedRoute<ReportInteraction> quietRoute(&quiet);
     bool shown = false;
     QTimer::singleShot(0, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -158,7 +164,6 @@ TEST_F(FrameWiringTest, PeriodRankingRunsFromItsCommandAndOpensTheIntervalReport
     ASSERT_NE(sub, nullptr);
     EXPECT_TRUE(sub->windowTitle().startsWith(u"報表分析-"_qs)) << sub->windowTitle().toStdString();
     EXPECT_FALSE(frame->windowTitle().startsWith(u"報表分析-"_qs));
-    ReportShell() = ReportHooks{};
 }
 
 TEST_F(FrameWiringTest, TheKLineChartsMarkedIntervalOpensTheStatistics)

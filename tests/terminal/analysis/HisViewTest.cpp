@@ -1,4 +1,6 @@
 #include "tests/terminal/analysis/AnalysisTestSupport.h"
+#include "tests/terminal/lists/FakeGridViewHost.h"
+#include "tests/terminal/analysis/FakeReportViewHost.h"
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 
 #include "terminal/analysis/HisView.h"
@@ -48,7 +50,6 @@ protected:
     void SetUp() override
     {
         MinuteFixture::SetUp();
-        HisViewShell() = HisViewHooks{};
         HisViewStartValues() = HisViewStart{};
         ReportIndicators() = RankIndicators{};
         savedScheme = CurrentColorScheme();
@@ -60,8 +61,6 @@ protected:
     void TearDown() override
     {
         CurrentColorScheme() = savedScheme;
-        HisViewShell() = HisViewHooks{};
-        GridViewShell() = GridViewHooks{};
         ReportIndicators() = RankIndicators{};
         MinuteFixture::TearDown();
     }
@@ -182,7 +181,8 @@ TEST_F(HisViewTest, CategoryMessagesNameTheirBlocks)
 TEST_F(HisViewTest, CommandsOfOtherReportsDoNothingAndTheIndicatorCountGates)
 {
     int dialogs = 0;
-    HisViewShell().runDateDialog = [&](HWND, int, int*, int*) {
+    reporttest::FakeReportViewHost host;
+    host.runDateDialog = [&](HWND, int, int*, int*) {
         ++dialogs;
         return IDOK;
     };
@@ -198,7 +198,7 @@ TEST_F(HisViewTest, CommandsOfOtherReportsDoNothingAndTheIndicatorCountGates)
     // The ranking indicators: 1 to 4.
     EXPECT_TRUE(view->IsCommandEnabled(33080));
     EXPECT_FALSE(view->IsCommandEnabled(33650));
-    HisViewShell().runIndicatorDialog = [](HWND, int) { return IDOK; };
+    host.runIndicatorDialog = [](HWND, int) { return IDOK; };
     for (int i = 0; i < 5; ++i)
         view->OnCommand(33080);
     EXPECT_EQ(ReportIndicators().count, 4);
@@ -266,9 +266,11 @@ TEST_F(HisViewTest, PrintingAsksOnADarkBackgroundAndExportAsksOnlyAfterAWrittenF
 
     answer = IDOK;
     std::string opened;
-    HisViewShell().openFile = [&](const std::string& p) { opened = p; };
+    reporttest::FakeReportViewHost host;
+    host.openFile = [&](const std::string& p) { opened = p; };
     GridExportChoice choice;
-    GridViewShell().runExportDialog = [&](HWND, const std::string& stem, GridExportChoice* out) {
+    liststest::FakeGridViewHost lists;
+    lists.runExportDialog = [&](HWND, const std::string& stem, GridExportChoice* out) {
         EXPECT_EQ(stem, "报表分析");
         *out = choice;
         return IDOK;
@@ -296,7 +298,8 @@ TEST_F(HisViewTest, PrintingAsksOnADarkBackgroundAndExportAsksOnlyAfterAWrittenF
 TEST_F(HisViewTest, ADroppedSecurityGoesToTheChartWhichDropsItsListWithoutIt)
 {
     FakeChartView chart;
-    HisViewShell().viewAt = [&](QPoint) -> CTerminalView* { return &chart; };
+    reporttest::FakeReportViewHost host;
+    host.viewAt = [&](QPoint) -> CTerminalView* { return &chart; };
     auto view = Open(1);
     ASSERT_GT(view->Shown()->nav.rowCount, 3);
     const int y = view->Shown()->nav.headerHeight + view->Shown()->nav.rowHeight * 2 + 5;

@@ -317,7 +317,7 @@ TEST_F(ReportInputTest, BadRowsAndFilesNeitherCrashNorWriteOutsideTheStores)
     // A cancel on the tenth row keeps what was done and says so.
     const std::vector<int16_t> all = AllWritten();
     ASSERT_GT(all.size(), 12u);
-    ReportShell().cancelCheck = [](int row) { return row == 10; };
+    quiet.cancel = [](int row) { return row == 10; };
     CQrReport qr(&info);
     SetRows(qr, all);
     qr.Calculate();

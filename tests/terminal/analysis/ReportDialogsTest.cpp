@@ -1,4 +1,5 @@
 #include "tests/terminal/analysis/AnalysisTestSupport.h"
+#include "tests/terminal/analysis/FakeReportViewHost.h"
 #include "tests/terminal/analysis/ReportTestSupport.h"
 
 #include "terminal/analysis/HisView.h"
@@ -23,7 +24,6 @@ protected:
     void SetUp() override
     {
         ReportFixture::SetUp();
-        HisViewShell() = HisViewHooks{};
         plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
             messages.push_back(text.toStdString());
             return IDOK;
@@ -31,7 +31,6 @@ protected:
     }
     void TearDown() override
     {
-        HisViewShell() = HisViewHooks{};
         ReportFixture::TearDown();
     }
     // Bars of one day each from a date on, prices around base.
@@ -70,7 +69,8 @@ TEST_F(ReportDialogsTest, PeriodRankingChecksItsDatesAndOpensTheIntervalReport)
         EXPECT_EQ(StageRankDatesValid(c.start, c.end, QDate(2026, 12, 17)), c.ok) << c.start.toString().toStdString();
 
     int opened = -1, openedKind = -1;
-    HisViewShell().openReportView = [&](int report, int kind) {
+    reporttest::FakeReportViewHost host;
+    host.openReportView = [&](int report, int kind) {
         opened = report;
         openedKind = kind;
     };

@@ -8,6 +8,7 @@
 #include "tests/support/market_gen/HistoryGen.h"
 
 #include "terminal/analysis/ReportUnits.h"
+#include "terminal/analysis/reports/ReportGrid.h"
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/market/HistoryFile.h"
 #include "terminal/market/PriceRules.h"
@@ -16,6 +17,7 @@
 #include "terminal/market/StockKind.h"
 #include "terminal/market/UserSettingsRecord.h"
 
+#include "platform/base/Route.h"
 #include "platform/fs/File.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Path.h"
@@ -26,6 +28,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -33,8 +36,22 @@
 
 namespace reporttest {
 
+// A calculation without the progress window: cancelled where the test says,
+// and the member's own popup on a right click.
+class QuietReports final : public ReportInteraction {
+public:
+    QuietReports() : m_route(this) {}
+    std::function<bool(int row)> cancel;
+    bool Cancelled(int row) override { return cancel && cancel(row); }
+    bool TrackMenu(const char*, UINT, int, int) override { return false; }
+
+private:
+    plat::ScopedRoute<ReportInteraction> m_route;
+};
+
 class ReportFixture : public zsttest::MinuteFixture {
 protected:
+    QuietReports quiet;
     void SetUp() override
     {
         MinuteFixture::SetUp();
@@ -64,15 +81,12 @@ protected:
         if (CBaseInfoStore* info = GetBaseInfoStore(store.get()))
             info->ClearCapitalChanges();
         UserSettings().HisViewTQ = 0;
-        ReportShell() = ReportHooks{};
-        ReportShell().showProgress = false;
         ReportSettings() = ReportViewSettings{};
         ReportIndicators() = RankIndicators{};
         TableState().tradingDate = 0;
     }
     void TearDown() override
     {
-        ReportShell() = ReportHooks{};
         ReportSettings() = ReportViewSettings{};
         CZbReport::EngineOverride() = nullptr;
         MinuteFixture::TearDown();

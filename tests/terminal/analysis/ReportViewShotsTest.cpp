@@ -16,7 +16,6 @@ class ReportViewShotsTest : public ReportFixture {
 protected:
     void TearDown() override
     {
-        HisViewShell() = HisViewHooks{};
         HisViewStartValues() = HisViewStart{};
         ReportFixture::TearDown();
     }

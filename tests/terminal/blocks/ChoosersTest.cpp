@@ -5,10 +5,9 @@
 #include "tests/terminal/blocks/BlocksTestSupport.h"
 
 #include "apps/qorw/BlockChoosers.h"
+#include "terminal/blocks/BlockChooserDialogs.h"
 #include "terminal/formula/plans/SelectPlanDlg.h"
 #include "terminal/blocks/SelectBlockDlg.h"
-#include "terminal/warnings/WarnGPDlg.h"
-#include "terminal/linkdlg/hosts/PopularityDlg.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -43,9 +42,7 @@ protected:
 
 TEST_F(ChoosersTest, BlockChoosersGiveTheChosenBlockAndNothingOnCancel)
 {
-    ASSERT_TRUE(SelectPlanShell().chooseBlock);
-    ASSERT_TRUE(WarnWindows().chooseBlock);
-    ASSERT_TRUE(CPopularityDlg::BlockChooser());
+    ASSERT_TRUE(BlockChooserDialogs::Get());
     struct Case {
         int position; // in the chooser's list: favourites, condition results, user blocks
         int block;
@@ -56,30 +53,20 @@ TEST_F(ChoosersTest, BlockChoosersGiveTheChosenBlockAndNothingOnCancel)
             d.OnOK();
         });
         int block = -99;
-        EXPECT_TRUE(SelectPlanShell().chooseBlock(nullptr, &block)) << c.position;
-        EXPECT_EQ(block, c.block);
-        // The popularity window's chooser gives the same numbers.
-        WithDialog<CSelectBlockDlg>([c](CSelectBlockDlg& d) {
-            d.SelectPosition(c.position);
-            d.OnOK();
-        });
-        block = -99;
-        EXPECT_TRUE(CPopularityDlg::BlockChooser()(&block)) << c.position;
+        EXPECT_TRUE(BlockChooserDialogs::Get()->ChooseBlock(nullptr, &block)) << c.position;
         EXPECT_EQ(block, c.block);
     }
     WithDialog<CSelectBlockDlg>([](CSelectBlockDlg& d) { d.OnCancel(); });
     int block = -99;
-    EXPECT_FALSE(WarnWindows().chooseBlock(nullptr, &block));
+    EXPECT_FALSE(BlockChooserDialogs::Get()->ChooseBlock(nullptr, &block));
     EXPECT_EQ(block, -99);
     UnbindBlockChoosers();
-    EXPECT_FALSE(SelectPlanShell().chooseBlock);
-    EXPECT_FALSE(WarnWindows().chooseBlock);
-    EXPECT_FALSE(CPopularityDlg::BlockChooser());
+    EXPECT_FALSE(BlockChooserDialogs::Get());
 }
 
 TEST_F(ChoosersTest, RangeChooserStartsFromTheRangeAndReturnsTheTickedReferences)
 {
-    ASSERT_TRUE(SelectPlanShell().chooseRange);
+    ASSERT_TRUE(BlockChooserDialogs::Get());
     std::vector<PlanRangeRef> range(1);
     range[0].kind = kRefRegion;
     range[0].number = 2;
@@ -90,7 +77,7 @@ TEST_F(ChoosersTest, RangeChooserStartsFromTheRangeAndReturnsTheTickedReferences
         d.Toggle(5);
         d.OnOK();
     });
-    ASSERT_TRUE(SelectPlanShell().chooseRange(nullptr, &range));
+    ASSERT_TRUE(ChooseSelectionRange(nullptr, &range, 100));
     EXPECT_TRUE(preselected);
     ASSERT_EQ(range.size(), 1u);
     EXPECT_EQ(range[0].kind, kRefMarketClass);
@@ -98,7 +85,7 @@ TEST_F(ChoosersTest, RangeChooserStartsFromTheRangeAndReturnsTheTickedReferences
 
     // Cancel leaves the range as it was.
     WithDialog<CSelectCategoryDlg>([](CSelectCategoryDlg& d) { d.OnCancel(); });
-    EXPECT_FALSE(SelectPlanShell().chooseRange(nullptr, &range));
+    EXPECT_FALSE(ChooseSelectionRange(nullptr, &range, 100));
     ASSERT_EQ(range.size(), 1u);
     EXPECT_EQ(range[0].number, 5);
 }

@@ -4,6 +4,7 @@
 // quote refresh dialog.
 
 #include "tests/support/SpinLink.h"
+#include "tests/terminal/lists/FakeGridViewHost.h"
 #include "tests/support/QuoteLink.h"
 #include "terminal/lists/GridView.h"
 #include "terminal/lists/HqGridUnit.h"
@@ -147,7 +148,6 @@ protected:
         TradeClock().refreshSeconds = 60;
         ChartShell() = ChartShellHooks{};
         HqGridShell() = HqGridShellHooks{};
-        GridViewShell() = GridViewHooks{};
         ViewRegistry().Clear();
         QuoteTabList().clear();
         LoadDefaultQuoteTabs(QuoteTabList());
@@ -178,7 +178,6 @@ protected:
         SetHqProtocol(nullptr);
         ChartShell() = ChartShellHooks{};
         HqGridShell() = HqGridShellHooks{};
-        GridViewShell() = GridViewHooks{};
         ViewRegistry().Clear();
         plat::SetMessageBoxHook(nullptr);
         UserSettings() = UserSettingsRecord{};
@@ -727,7 +726,7 @@ TEST_F(HqGrid, ExportWritesATitleLineAndOneLinePerRowWithSpreadsheetCodes)
 {
     MakeView(1600, 1000);
     CHqGridUnit& g = Grid();
-    GridViewShell().openFile = [](const std::string&) {};
+    liststest::FakeGridViewHost lists; // the written file is not opened
     SendMessage(view->GetSafeHwnd(), WM_COMMAND, 32845 + 10, 0); // every security: the longest list
     GridExportChoice all;
     all.scope = 1;

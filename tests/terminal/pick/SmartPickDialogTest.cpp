@@ -4,6 +4,7 @@
 
 #include "tests/support/RecordingBlockViews.h"
 #include "tests/terminal/formula/select/plugin/SelectFixture.h"
+#include "tests/terminal/blocks/FakeBlockChooserDialogs.h"
 
 #include "terminal/pick/SmartPickDlg.h"
 #include "terminal/pick/SmartPickRows.h"
@@ -58,7 +59,6 @@ protected:
         dlg.reset();
         SetSmartPickEngine(nullptr);
         DeleteCalcEngine();
-        SmartPickShell() = SmartPickHooks{};
         MarketFolder::TearDown();
     }
     void Open()
@@ -312,7 +312,8 @@ TEST_F(SmartPickDialog, SavesTheResultsAsABlockAndReportsAnUnwritableOne)
     int shown = -9;
     qortest::RecordingBlockViews views;
     views.onShow = [&](int block) { shown = block; };
-    SmartPickShell().chooseBlock = [](QWidget*, int* block) {
+    blockstest::FakeBlockChooserDialogs blocks;
+    blocks.block = [](QWidget*, int* block) {
         *block = -1;
         return true;
     };
@@ -327,7 +328,7 @@ TEST_F(SmartPickDialog, SavesTheResultsAsABlockAndReportsAnUnwritableOne)
     shown = -9;
     boxes.clear();
     std::filesystem::create_directories(folder.path() / "blocknew" / "ZXG.blk");
-    SmartPickShell().chooseBlock = [](QWidget*, int* block) {
+    blocks.block = [](QWidget*, int* block) {
         *block = -2;
         return true;
     };

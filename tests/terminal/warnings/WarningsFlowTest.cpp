@@ -242,7 +242,8 @@ TEST_F(WarningsFlow, ThePriceEditorOffersTradingHintsWithTheFunctionModules)
             }
         });
         PriceWarnEntry entry{};
-        EXPECT_EQ(WarningSheets().editPrices(entry, number), IDCANCEL) << modules;
+        ASSERT_TRUE(WarningSheetPages::Get());
+        EXPECT_EQ(WarningSheetPages::Get()->EditPrices(entry, number), IDCANCEL) << modules;
         EXPECT_TRUE(shown) << modules;
         EXPECT_EQ(hints, modules);
     }

@@ -4,6 +4,7 @@
 
 #include "terminal/warnings/CondPickDlg.h"
 #include "tests/support/RecordingBlockViews.h"
+#include "tests/terminal/blocks/FakeBlockChooserDialogs.h"
 #include "terminal/warnings/FormulaWarnDlg.h"
 #include "terminal/warnings/PriceWarnEditDlg.h"
 #include "terminal/warnings/RemoteWarnQueryDlg.h"
@@ -349,7 +350,8 @@ TEST_F(Warnings, WindowSavesItsSecuritiesOnceAndOpensOnlyTheExportedFile)
     CWarnGPDlg w(nullptr, 0, false);
     w.OnInitDialog();
     ASSERT_EQ(w.list()->topLevelItemCount(), 6);
-    WarnWindows().chooseBlock = [](QWidget*, int* block) {
+    blockstest::FakeBlockChooserDialogs blocks;
+    blocks.block = [](QWidget*, int* block) {
         *block = -1; // the condition results
         return true;
     };
@@ -358,11 +360,22 @@ TEST_F(Warnings, WindowSavesItsSecuritiesOnceAndOpensOnlyTheExportedFile)
     EXPECT_EQ(saved, (std::vector<int16_t>{8, 6}));
     const std::string path = folder.path().string() + "/export.txt";
     std::string opened;
-    WarnWindows().chooseExportFile = [&](QWidget*, std::string* p) {
-        *p = path;
-        return true;
-    };
-    WarnWindows().openDocument = [&](const std::string& p) { opened = p; };
+    struct Desktop final : WarnWindowDesktop {
+        std::string path;
+        std::string* opened = nullptr;
+        bool ChooseExportFile(QWidget*, std::string* p) override
+        {
+            *p = path;
+            return true;
+        }
+        void OpenDocument(const std::string& p) override { *opened = p; }
+        void RemoteQuery(QWidget*) override {}
+        void FlashFrame(int) override {}
+        bool OtherProgramActive() override { return false; }
+    } desktop;
+    desktop.path = path;
+    desktop.opened = &opened;
+    plat::ScopedRoute<WarnWindowDesktop> desktopRoute(&desktop);
     w.OnExport();
     EXPECT_EQ(opened, path);
     QFile exported(QString::fromStdString(path));
@@ -372,7 +385,6 @@ TEST_F(Warnings, WindowSavesItsSecuritiesOnceAndOpensOnlyTheExportedFile)
     opened.clear();
     w.OnExport();
     EXPECT_TRUE(opened.empty());
-    WarnWindows() = WarnWindowHooks{};
 }
 
 TEST_F(Warnings, CheckPageSkipsHiddenConditionsAndStoresSwitches)

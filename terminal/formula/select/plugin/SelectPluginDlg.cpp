@@ -1,4 +1,6 @@
 #include "terminal/formula/select/plugin/SelectPluginDlg.h"
+#include "terminal/formula/SelectionPrompts.h"
+#include "terminal/blocks/BlockChooserDialogs.h"
 #include "terminal/view/ToolWindows.h"
 
 #include "terminal/analysis/ToolDialogs.h"
@@ -55,20 +57,14 @@ tag_NTime PluginDayTime(const QDate& d)
     return t;
 }
 
+} // namespace
+
 void ShowPluginNote(QWidget* owner, const std::string& title, const std::string& text)
 {
     CUsageNoteDlg dlg(owner);
     dlg.caption = title;
     dlg.note = text;
     dlg.DoModal();
-}
-
-} // namespace
-
-SelectPluginHooks& SelectPluginShell()
-{
-    static SelectPluginHooks hooks;
-    return hooks;
 }
 
 CSelectPluginDlg::CSelectPluginDlg(HWND frame, QWidget* parent) : plat::Dialog(parent), m_frame(frame)
@@ -341,8 +337,8 @@ void CSelectPluginDlg::OnNotes()
         return;
     const PluginInfoRecord& info = m_plugins[size_t(m_selected)].info;
     const std::string title = std::string(info.name) + " 插件注释";
-    if (SelectPluginShell().showNote)
-        SelectPluginShell().showNote(this, title, info.notes);
+    if (SelectionPrompts* prompts = SelectionPrompts::Get())
+        prompts->ShowNote(this, title, info.notes);
     else
         ShowPluginNote(this, title, info.notes);
 }
@@ -388,7 +384,8 @@ void CSelectPluginDlg::UpdateRangeText()
 void CSelectPluginDlg::OnChangeRange()
 {
     std::vector<BlockRef> copy = m_range;
-    if (!SelectPluginShell().chooseRange || !SelectPluginShell().chooseRange(this, &copy))
+    BlockChooserDialogs* dialogs = BlockChooserDialogs::Get();
+    if (!dialogs || !dialogs->ChooseRange(this, &copy))
         return;
     if (copy.size() > size_t(kMaxRange))
         copy.resize(size_t(kMaxRange));
@@ -399,7 +396,8 @@ void CSelectPluginDlg::OnChangeRange()
 void CSelectPluginDlg::OnRunToBlock()
 {
     int block = -1;
-    if (SelectPluginShell().chooseBlock && !SelectPluginShell().chooseBlock(this, &block))
+    BlockChooserDialogs* dialogs = BlockChooserDialogs::Get();
+    if (dialogs && !dialogs->ChooseBlock(this, &block))
         return;
     if (!ConfirmOverwriteBlock(block))
         return;

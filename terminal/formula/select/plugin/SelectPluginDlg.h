@@ -10,7 +10,6 @@
 #include "platform/ui/Dialog.h"
 
 #include <array>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,18 +24,8 @@ class QPushButton;
 class QRadioButton;
 class QTreeWidget;
 
-// The choosers the dialog opens, the terminal's block dialogs.
-struct SelectPluginHooks {
-    // A block: -2 favourites, -1 condition results, k user block k; false
-    // when cancelled. Unset: the condition results block.
-    std::function<bool(QWidget* owner, int* block)> chooseBlock;
-    // The range over a copy of its block references; false when cancelled.
-    // Unset: the range stays.
-    std::function<bool(QWidget* owner, std::vector<BlockRef>* range)> chooseRange;
-    // The notes of a plug-in (GBK title and text). Unset: the usage note dialog.
-    std::function<void(QWidget* owner, const std::string& title, const std::string& text)> showNote;
-};
-SelectPluginHooks& SelectPluginShell();
+// The usage note dialog with a plug-in's notes (GBK title and text).
+void ShowPluginNote(QWidget* owner, const std::string& title, const std::string& text);
 
 class CSelectPluginDlg : public plat::Dialog {
 public:

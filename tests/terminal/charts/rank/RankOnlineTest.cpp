@@ -25,6 +25,28 @@
 namespace ranktest {
 namespace {
 
+// The frame as a ranking window test sets it.
+class FakeRankingHost final : public RankingWindowHost {
+public:
+    FakeRankingHost() : m_route(this) {}
+    bool littleFlux = false;
+    bool statusBar = false;
+    std::vector<UINT>* redirected = nullptr;
+    QRect screen;
+
+    bool LittleFlux() override { return littleFlux; }
+    bool StatusBarVisible() override { return statusBar; }
+    void RedirectKey(UINT key) override
+    {
+        if (redirected)
+            redirected->push_back(key);
+    }
+    QRect Screen() override { return screen; }
+
+private:
+    plat::ScopedRoute<RankingWindowHost> m_route;
+};
+
 class RankOnlineTest : public RankFixture {
 protected:
     void SetUp() override
@@ -34,7 +56,6 @@ protected:
     }
     void TearDown() override
     {
-        ZhSortShell() = ZhSortWindowHooks{};
         DownloadFlags() = DataDownloadFlags{};
         ChartShell() = ChartShellHooks{};
         RankFixture::TearDown();
@@ -226,7 +247,8 @@ TEST_F(RankWindowTest, TagsOfItsOwnAndStaleRepliesDropped)
 TEST_F(RankWindowTest, TimerIdleUnderLowTrafficButChoiceAsksAtOnce)
 {
     GoOnline();
-    ZhSortShell().littleFlux = [] { return true; };
+    FakeRankingHost host;
+    host.littleFlux = true;
     SetClock(20, 0); // far from any session
     auto dlg = Open(1);
     ASSERT_TRUE(Replies(1));
@@ -240,7 +262,7 @@ TEST_F(RankWindowTest, TimerIdleUnderLowTrafficButChoiceAsksAtOnce)
     EXPECT_EQ(uint8_t(Headers(1205)[1].body[3]), 20);
     // Within the sessions the timer asks, automatically, and keeps the rankings shown.
     SetClock(10, 30);
-    ZhSortShell().littleFlux = nullptr;
+    host.littleFlux = false;
     SendMessage(dlg->GetSafeHwnd(), WM_TIMER, kZhSortWindowTimer, 0);
     ASSERT_TRUE(Replies(1));
     EXPECT_EQ(Headers(1205).back().mode, kRequestModeAuto);
@@ -267,7 +289,8 @@ TEST_F(RankWindowTest, PicturesAndKeys)
     EXPECT_EQ(dlg->selected(), 0);
     // Letters go to the active view.
     std::vector<UINT> redirected;
-    ZhSortShell().redirectKey = [&](UINT key) { redirected.push_back(key); };
+    FakeRankingHost frame;
+    frame.redirected = &redirected;
     EXPECT_TRUE(dlg->HandleKey('6'));
     EXPECT_TRUE(dlg->HandleKey(0x60));
     EXPECT_EQ(redirected, (std::vector<UINT>{'6', '0'}));
@@ -308,7 +331,8 @@ TEST_F(RankWindowTest, EachPanelHoldsItsNamePriceAndValueApart)
 
 TEST_F(RankWindowTest, PlacementByTheScreenEdge)
 {
-    ZhSortShell().screen = [] { return QRect(0, 0, 1280, 1024); };
+    FakeRankingHost host;
+    host.screen = QRect(0, 0, 1280, 1024);
     auto dlg = Open(0);
     struct Case {
         int simple, big;
@@ -318,7 +342,7 @@ TEST_F(RankWindowTest, PlacementByTheScreenEdge)
     for (const Case& c : cases) {
         UserSettings().SimpleMode = c.simple;
         UserSettings().BigStatusBar = c.big;
-        ZhSortShell().statusBarVisible = [&c] { return c.bar; };
+        host.statusBar = c.bar;
         dlg->Place();
         EXPECT_EQ(dlg->x() + dlg->width(), 1280);
         EXPECT_EQ(1024 - (dlg->y() + dlg->height()), c.bottomGap) << c.simple << c.big << c.bar;

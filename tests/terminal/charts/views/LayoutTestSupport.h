@@ -10,10 +10,53 @@
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/view/ViewRegistry.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace layouttest {
+
+// The layout editor's dialogs and menu as a test answers them; one not set
+// is cancelled or not shown.
+class FakeLayoutDialogs final : public LayoutEditDialogs {
+public:
+    FakeLayoutDialogs() : m_route(this) {}
+    std::function<int(QWidget* owner, int index, std::string* name, std::string* title, int* number)> nameDialog;
+    std::function<std::string(QWidget* owner)> chooseFolder;
+    std::function<void(CNewMenu& menu, int x, int y)> showMenu;
+
+    int NameDialog(QWidget* owner, int index, std::string* name, std::string* title, int* number) override
+    {
+        return nameDialog ? nameDialog(owner, index, name, title, number) : IDCANCEL;
+    }
+    std::string ChooseFolder(QWidget* owner) override { return chooseFolder ? chooseFolder(owner) : std::string(); }
+    void ShowMenu(CNewMenu& menu, int x, int y) override
+    {
+        if (showMenu)
+            showMenu(menu, x, y);
+    }
+
+private:
+    plat::ScopedRoute<LayoutEditDialogs> m_route;
+};
+
+// The shell as a layout test sets it: the trees it rebuilds.
+class FakeLayoutShell final : public LayoutViewShell {
+public:
+    FakeLayoutShell() : m_route(this) {}
+    std::function<void()> rebuildTrees;
+    void RebuildTrees() override
+    {
+        if (rebuildTrees)
+            rebuildTrees();
+    }
+    bool IsFirstFrame(QWidget*) override { return false; }
+    bool HasWarningService() override { return false; }
+    bool HasLevel2() override { return false; }
+
+private:
+    plat::ScopedRoute<LayoutViewShell> m_route;
+};
 
 class LayoutFixture : public charttest::ChartFixture {
 protected:
@@ -23,13 +66,11 @@ protected:
         LayoutClock() = [this] { return now; };
         LayoutLinkage() = 0;
         LayoutHoldUntil() = 0;
-        LayoutShell() = LayoutShellHooks{};
         CustomLayoutList().clear();
     }
     void TearDown() override
     {
         LayoutClock() = nullptr;
-        LayoutShell() = LayoutShellHooks{};
         LayoutLinkage() = 0;
         LayoutHoldUntil() = 0;
         CustomLayoutList().clear();

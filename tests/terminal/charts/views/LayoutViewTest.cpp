@@ -269,7 +269,8 @@ TEST_F(LayoutView, InsertingKindsGroupsAndLocks)
 TEST_F(LayoutView, FinishingANewLayoutNamesItOrStaysUnsaved)
 {
     int asked = 0, answer = IDCANCEL, rebuilt = 0;
-    LayoutShell().nameDialog = [&](QWidget*, int index, std::string* name, std::string* title, int* number) {
+    layouttest::FakeLayoutDialogs dialogs;
+    dialogs.nameDialog = [&](QWidget*, int index, std::string* name, std::string* title, int* number) {
         ++asked;
         EXPECT_EQ(index, -1);
         *name = "Mine";
@@ -277,7 +278,8 @@ TEST_F(LayoutView, FinishingANewLayoutNamesItOrStaysUnsaved)
         *number = 3;
         return answer;
     };
-    LayoutShell().rebuildTrees = [&] { ++rebuilt; };
+    layouttest::FakeLayoutShell shell;
+    shell.rebuildTrees = [&] { ++rebuilt; };
     auto v = Make();
     v->NewBlankLayout();
     ASSERT_EQ(v->editMode, 1);
@@ -320,7 +322,8 @@ TEST_F(LayoutView, RenamingWritesTheNewFileBeforeTheOldGoes)
     LoadCustomLayoutList();
     UserSettings().UserDef_CudPad = "Old";
     std::string nextTitle = "new";
-    LayoutShell().nameDialog = [&](QWidget*, int, std::string* name, std::string* title, int* number) {
+    layouttest::FakeLayoutDialogs dialogs;
+    dialogs.nameDialog = [&](QWidget*, int, std::string* name, std::string* title, int* number) {
         *name = "New";
         *title = nextTitle;
         *number = 2;
@@ -360,7 +363,7 @@ TEST_F(LayoutView, RenamingWritesTheNewFileBeforeTheOldGoes)
 
     // Exporting copies the file into the chosen folder.
     std::filesystem::create_directories(folder.path() / "out");
-    LayoutShell().chooseFolder = [&](QWidget*) { return folder.winPath() + "out"; };
+    dialogs.chooseFolder = [&](QWidget*) { return folder.winPath() + "out"; };
     EXPECT_TRUE(v->QueryCommand(33544).enabled);
     v->OnLayoutCommand(33544);
     EXPECT_EQ(folder.read("out/new.sp"), PadFile("new.sp"));
@@ -449,7 +452,8 @@ TEST_F(LayoutView, TheEditMenuOnTheRightButton)
 {
     CNewMenu* shown = nullptr;
     std::vector<std::string> top;
-    LayoutShell().showMenu = [&](CNewMenu& menu, int, int) {
+    layouttest::FakeLayoutDialogs dialogs;
+    dialogs.showMenu = [&](CNewMenu& menu, int, int) {
         shown = &menu;
         for (int i = 0; i < menu.GetMenuItemCount(); ++i)
             top.push_back(menu.GetMenuString(i));
@@ -787,7 +791,7 @@ TEST_F(LayoutSnapshot, AQuoteGridOfTheLayoutTakesItsPageFromTheServer)
     auto* grid = dynamic_cast<CHqGridUnit*>(v->UnitAt(1));
     ASSERT_NE(grid, nullptr);
     EXPECT_TRUE(grid->SwitchBar() != nullptr) << "the grid's bars belong to the layout view";
-    EXPECT_FALSE(LayoutGrids().hasCategoryTabs(grid)) << "an all-markets grid takes categories";
+    EXPECT_FALSE(LayoutGridUnits::Get()->HasCategoryTabs(grid)) << "an all-markets grid takes categories";
     EXPECT_EQ(v->HasFreeGrid(), 1);
     const int before = frame.replies;
     v->LayoutAll(1);
@@ -813,7 +817,7 @@ TEST_F(LayoutSnapshot, AQuoteGridOfTheLayoutTakesItsPageFromTheServer)
     EXPECT_EQ(v->groupLastSlot[0], 1);
     EXPECT_EQ(v->GetCurrentStock(), row);
     // Page Down on the intraday unit of the group steps through the grid's rows.
-    const std::vector<int16_t> rows = LayoutGrids().rows(grid);
+    const std::vector<int16_t> rows = LayoutGridUnits::Get()->Rows(grid);
     const auto shown = std::find(rows.begin(), rows.end(), static_cast<int16_t>(row));
     ASSERT_NE(shown, rows.end());
     const int16_t following = shown + 1 == rows.end() ? rows.front() : *(shown + 1);
@@ -837,7 +841,7 @@ TEST_F(LayoutSnapshot, AQuoteGridOfTheLayoutTakesItsPageFromTheServer)
     ViewRegistry().RemoveView(v.get());
     v.reset();
     SetUnitConstructor(UT_HQGRID, nullptr);
-    LayoutGrids() = LayoutGridHooks{};
+    LayoutGridUnits::Provide(nullptr);
 }
 
 TEST_F(LayoutSnapshot, ABlockGridOfTheLayoutReloadsOnceAfterTheBlockChanged)
@@ -871,7 +875,7 @@ TEST_F(LayoutSnapshot, ABlockGridOfTheLayoutReloadsOnceAfterTheBlockChanged)
     ViewRegistry().RemoveView(v.get());
     v.reset();
     SetUnitConstructor(UT_HQGRID, nullptr);
-    LayoutGrids() = LayoutGridHooks{};
+    LayoutGridUnits::Provide(nullptr);
 }
 
 } // namespace
@@ -887,7 +891,8 @@ TEST_F(LayoutView, TheExtendedMarketsOfTheEditMenuBreakIntoColumnsOfEighteen)
         std::snprintf(table.records[i].name, sizeof table.records[i].name, "M%d", i);
     }
     std::vector<UINT> breaks;
-    LayoutShell().showMenu = [&](CNewMenu& menu, int, int) {
+    layouttest::FakeLayoutDialogs dialogs;
+    dialogs.showMenu = [&](CNewMenu& menu, int, int) {
         CNewMenu* kinds = menu.GetSubMenu(0);
         CNewMenu* quotes = kinds ? kinds->GetSubMenu(0) : nullptr;
         CNewMenu* ext = quotes ? quotes->GetSubMenu(quotes->GetMenuItemCount() - 1) : nullptr;

@@ -23,6 +23,7 @@
 #include "terminal/market/StockDataStore.h"
 #include "terminal/shell/app/TerminalFlags.h"
 
+#include <QMenu>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -129,7 +130,7 @@ protected:
         info->params[1].minimum = 10;
         info->params[1].maximum = 30;
         info->params[1].step = 5;
-        TradeSysTestShell().confirmHistory = [](HWND, int) { return 1; };
+        dialogs.confirm = [](HWND, int) { return 1; };
         // Every check of a run notes whether the terminal is busy then.
         BacktestPumpHook() = [this] { busyCalls.push_back(TerminalBusyFlag()); };
         plat::SetMessageBoxHook([this](HWND, const QString& text, const QString&, UINT) {
@@ -140,7 +141,6 @@ protected:
     void TearDown() override
     {
         plat::SetMessageBoxHook({});
-        TradeSysTestShell() = TradeSysTestHooks{};
         BacktestPumpHook() = nullptr;
         store.reset();
     }
@@ -166,6 +166,14 @@ protected:
     std::vector<int32_t> numbers;
     std::vector<std::string> boxes;
     std::vector<bool> busyCalls;
+    // The shell's picker picks nothing; the history check is the test's.
+    struct Dialogs final : BacktestDialogs {
+        std::function<int(HWND, int)> confirm;
+        std::vector<int32_t> PickStocks(QWidget*) override { return {}; }
+        int ConfirmHistory(HWND owner, int kind) override { return confirm(owner, kind); }
+        void PopupMenu(QMenu& menu, const QPoint& at) override { menu.exec(at); }
+    } dialogs;
+    plat::ScopedRoute<BacktestDialogs> dialogsRoute{&dialogs};
 };
 
 } // namespace
@@ -836,7 +844,7 @@ TEST(WeightedSimulation, TheFinalTradeWeighsItsBuysToo)
 TEST_F(BacktestWindows, MinutePeriodsCheckTheFiveMinuteHistoryAndDashRowsOpenNothing)
 {
     std::vector<int> kinds;
-    TradeSysTestShell().confirmHistory = [&](HWND, int kind) {
+    dialogs.confirm = [&](HWND, int kind) {
         kinds.push_back(kind);
         return 1;
     };
@@ -849,13 +857,13 @@ TEST_F(BacktestWindows, MinutePeriodsCheckTheFiveMinuteHistoryAndDashRowsOpenNot
     }
     EXPECT_EQ(kinds, (std::vector<int>{1, 1, 0, 0}));
     // A refusal of the check ends the run before anything changes.
-    TradeSysTestShell().confirmHistory = [](HWND, int) { return 0; };
+    dialogs.confirm = [](HWND, int) { return 0; };
     dlg->OnOK();
     EXPECT_EQ(busyCalls.size(), 4u);
     // In the best-parameter test a row without parameter text opens nothing.
     dlg->OnBestParamTest();
     dlg->Periods()->setCurrentIndex(5);
-    TradeSysTestShell().confirmHistory = [](HWND, int) { return 1; };
+    dialogs.confirm = [](HWND, int) { return 1; };
     const StockRecord* bare = store->GetStock(12);
     ASSERT_NE(bare, nullptr);
     dlg->OnDeleteAll();

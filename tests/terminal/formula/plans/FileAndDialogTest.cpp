@@ -1,4 +1,5 @@
 #include "tests/terminal/formula/plans/PlanFixture.h"
+#include "tests/terminal/formula/FakeSelectionPrompts.h"
 
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/shell/app/TerminalFlags.h"
@@ -9,6 +10,8 @@
 #include "platform/text/CodePage.h"
 #include "shared/TextConvert.h"
 #include "platform/ui/MessageBox.h"
+
+#include <memory>
 
 #include <QApplication>
 #include <QComboBox>
@@ -226,8 +229,8 @@ TEST_F(PlanDialogTest, AddingConditionsWithItsRefusals)
 
 TEST_F(PlanDialogTest, SaveLoadAndRun)
 {
-    SelectPlanShell().inputText = [](QWidget*, const std::string&, const std::string&, const std::string&,
-                                     std::string* out) {
+    auto prompts = std::make_unique<formulatest::FakeSelectionPrompts>();
+    prompts->input = [](QWidget*, const std::string&, const std::string&, const std::string&, std::string* out) {
         *out = " My1 ";
         return true;
     };
@@ -239,7 +242,7 @@ TEST_F(PlanDialogTest, SaveLoadAndRun)
     dlg->OnAddCondition();
     ASSERT_EQ(dlg->ConditionCount(), 2);
     dlg->OnSavePlan();
-    SelectPlanShell().inputText = nullptr;
+    prompts.reset();
     EXPECT_TRUE(folder.exists("my1.czh"));
     data.dataDate = 20260110;
     for (QRadioButton* r : dlg->findChildren<QRadioButton*>())

@@ -6,6 +6,7 @@
 
 #include "tests/support/WindowNoticeRoute.h"
 #include "tests/terminal/formula/select/SelectFixture.h"
+#include "tests/terminal/formula/FakeSelectionPrompts.h"
 
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/BlockFile.h"
@@ -80,8 +81,8 @@ protected:
             boxes.push_back(text);
             return IDOK;
         });
-        SelectPlanShell().inputText = [this](QWidget*, const std::string& title, const std::string&,
-                                             const std::string& initial, std::string* out) {
+        prompts.input = [this](QWidget*, const std::string& title, const std::string&, const std::string& initial,
+                               std::string* out) {
             proposals.push_back(title + "|" + initial);
             *out = typed;
             return true;
@@ -90,7 +91,6 @@ protected:
     }
     void TearDown() override
     {
-        SelectPlanShell() = SelectPlanHooks{};
         plat::SetMessageBoxHook(nullptr);
         store.reset();
         TableState() = StockTableState{};
@@ -129,6 +129,7 @@ protected:
     int above = -1;
     std::vector<QString> boxes;
     qortest::WindowNoticeRoute notices; // the cores' boxes among them
+    formulatest::FakeSelectionPrompts prompts;
     std::vector<std::string> proposals;
     std::string typed = "mine";
 };

@@ -36,23 +36,30 @@ protected:
         ProgramSettings().jbzl.names[0] = "基本资料1";
         ProgramSettings().jbzl.szFolder[0] = root + "RemoteSZ\\";
         ProgramSettings().jbzl.shFolder[0] = root + "RemoteSH\\";
-        SearchHooks() = SearchDialogHooks{};
     }
     void TearDown() override
     {
         NewsCategories() = NewsCategoryTable{};
-        SearchHooks() = SearchDialogHooks{};
         AppGlobals().newsKeywordLists = NewsKeywordLists{};
     }
     // Runs the search command with the dialog answered by text and range.
     int Search(SearchMode mode, const char* text, int range, bool* open)
     {
-        SearchHooks().runKeywords = [&](CInfoSearchDlg& dlg) {
-            dlg.searchText = text;
-            dlg.termCount = CInfoSearchDlg::SplitTerms(text, dlg.terms, CInfoSearchDlg::kMaxTerms);
-            dlg.rangeChoice = range;
-            return IDOK;
-        };
+        // The keyword dialog as the user fills it.
+        struct Typed final : KeywordDialogRunner {
+            const char* text;
+            int range;
+            int RunKeywords(CInfoSearchDlg& dlg) override
+            {
+                dlg.searchText = text;
+                dlg.termCount = CInfoSearchDlg::SplitTerms(text, dlg.terms, CInfoSearchDlg::kMaxTerms);
+                dlg.rangeChoice = range;
+                return IDOK;
+            }
+        } typed;
+        typed.text = text;
+        typed.range = range;
+        plat::ScopedRoute<KeywordDialogRunner> route(&typed);
         return RunInfoSearch(mode, nullptr, open);
     }
     std::vector<std::string> NewsPaths()

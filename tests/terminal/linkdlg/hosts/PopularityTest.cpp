@@ -3,6 +3,7 @@
 // into a user block.
 
 #include "tests/terminal/linkdlg/LinkDialogsMarket.h"
+#include "tests/terminal/blocks/FakeBlockChooserDialogs.h"
 
 #include "terminal/userfiles/BlockFile.h"
 #include "terminal/market/RequestTag.h"
@@ -37,7 +38,6 @@ protected:
     }
     void TearDown() override
     {
-        CPopularityDlg::BlockChooser() = nullptr;
         UserBlockList().clear();
         MarketFixture::TearDown();
     }
@@ -147,7 +147,8 @@ TEST_F(PopularityTest, SavedBlockStartsWithALineBreakAndAFailedSaveIsReported)
     UserBlockList().push_back({"人气", "RQ"});
     InstallUserBlockList();
     folder.write("blocknew/RQ.blk", "\r\n0000001\r\n");
-    CPopularityDlg::BlockChooser() = [](int* block) {
+    blockstest::FakeBlockChooserDialogs blocks;
+    blocks.block = [](QWidget*, int* block) {
         *block = 0;
         return true;
     };

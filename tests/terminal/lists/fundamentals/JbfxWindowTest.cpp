@@ -90,16 +90,14 @@ protected:
         UserSettings() = UserSettingsRecord{};
         Install(QOR_LIB_Fisdat);
         ASSERT_EQ(Start(), 1);
+        shell.test = this;
         current = SecurityRef{"600000", 1};
         ASSERT_NE(store->FindStock("600000", 1), nullptr);
-        JbfxShell().currentSecurity = [this] { return current; };
-        JbfxShell().mainWindow = [this] { return mainWindow.GetSafeHwnd(); };
         ViewRegistry().Clear();
     }
     void TearDown() override
     {
         host.reset(); // the windows go before the host in the tests that keep them
-        JbfxShell() = JbfxHooks{};
         ViewRegistry().Clear();
         plat::SetMessageBoxHook(nullptr);
         store.reset();
@@ -113,6 +111,13 @@ protected:
     std::vector<QString> boxes;
     SecurityRef current;
     JbfxMainWindow mainWindow;
+    // The shell: the test's current security and main window.
+    struct FakeShell final : FundamentalsHost {
+        JbfxWindows* test = nullptr;
+        SecurityRef CurrentSecurity() override { return test->current; }
+        HWND MainWindow() override { return test->mainWindow.GetSafeHwnd(); }
+    } shell;
+    plat::ScopedRoute<FundamentalsHost> shellRoute{&shell};
 };
 
 TEST_F(JbfxWindows, SingleListsEveryReportPeriodOfTheSecurity)

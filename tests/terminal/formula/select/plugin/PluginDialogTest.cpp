@@ -2,6 +2,8 @@
 // parameters, the calls a run makes, its block, a stop and the refusals.
 
 #include "tests/terminal/formula/select/plugin/SelectFixture.h"
+#include "tests/terminal/blocks/FakeBlockChooserDialogs.h"
+#include "tests/terminal/formula/FakeSelectionPrompts.h"
 
 #include "terminal/formula/backtest/TradeSysTest.h"
 #include "terminal/formula/select/plugin/SelectPluginDlg.h"
@@ -289,17 +291,20 @@ TEST_F(PluginDialog, AnEmptyRangeWritesAnEmptyBlock)
 TEST_F(PluginDialog, RunIntoAChosenBlockAndTheNotes)
 {
     std::string noteTitle, noteText;
-    SelectPluginShell().chooseBlock = [](QWidget*, int* block) {
-        *block = -2;
-        return true;
-    };
-    SelectPluginShell().showNote = [&](QWidget*, const std::string& title, const std::string& text) {
-        noteTitle = title;
-        noteText = text;
-    };
-    dlg->OnRunToBlock();
-    dlg->OnNotes();
-    SelectPluginShell() = SelectPluginHooks{};
+    {
+        blockstest::FakeBlockChooserDialogs blocks;
+        blocks.block = [](QWidget*, int* block) {
+            *block = -2;
+            return true;
+        };
+        formulatest::FakeSelectionPrompts prompts;
+        prompts.note = [&](QWidget*, const std::string& title, const std::string& text) {
+            noteTitle = title;
+            noteText = text;
+        };
+        dlg->OnRunToBlock();
+        dlg->OnNotes();
+    }
     EXPECT_TRUE(folder.exists("blocknew/ZXG.blk"));
     EXPECT_FALSE(folder.exists("blocknew/TJG.blk"));
     EXPECT_EQ(noteTitle, "Pick_full 插件注释");
