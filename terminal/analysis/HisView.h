@@ -6,7 +6,7 @@
 // chart or text view.
 
 #include "terminal/analysis/ReportUnits.h"
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/view/ViewKinds.h"
 
 #include "platform/wnd/WndWidget.h"

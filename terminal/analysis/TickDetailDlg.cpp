@@ -3,7 +3,7 @@
 #include "terminal/analysis/AnalysisKeys.h"
 #include "terminal/charts/side/SideUnits.h"
 #include "terminal/charts/ticks/TickUnit.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/view/ColorScheme.h"
 #include "shared/files/FileHelpers.h"

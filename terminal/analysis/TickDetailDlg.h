@@ -6,7 +6,7 @@
 // gives them the security and the day; the owner (the K-line chart) names
 // the neighbouring trading days.
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 
 #include "platform/ui/Dialog.h"
 #include "platform/wnd/WndWidget.h"

@@ -5,7 +5,7 @@
 // messages and carries the commands of the grid menus, export, printing,
 // marks and statistics rows.
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/view/ViewKinds.h"
 
 #include "platform/wnd/WndWidget.h"

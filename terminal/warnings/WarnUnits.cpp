@@ -5,7 +5,7 @@
 #include "platform/gdi/Gdi.h"
 #include "shared/TextConvert.h"
 #include "terminal/charts/side/SideUnits.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/userfiles/BlockFile.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/view/GdiResourceSet.h"

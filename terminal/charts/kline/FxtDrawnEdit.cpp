@@ -6,7 +6,7 @@
 #include "terminal/charts/kline/DrawnLineRecord.h"
 #include "terminal/charts/kline/FxtUnit.h"
 
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "shared/controls/TextToolDlg.h"
 #include "shared/controls/TitleToolTip.h"
 #include "terminal/view/ColorScheme.h"

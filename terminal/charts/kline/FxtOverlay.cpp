@@ -5,7 +5,7 @@
 
 #include "terminal/charts/kline/FxtUnit.h"
 
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ComBaseView.h"
 #include "terminal/market/HistoryFile.h"
 #include "terminal/market/RightsAdjust.h"

@@ -4,7 +4,7 @@
 
 #include "terminal/charts/kline/FxtUnit.h"
 
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/formula/engine/FormulaEngineSetup.h"
 #include "terminal/view/Format.h"

@@ -7,7 +7,7 @@
 // last bar. Everything here is headless: the painters and the input handlers
 // read these public fields and call these functions.
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/market/KLineBar.h"
 #include "terminal/market/QuoteSnapshot.h"

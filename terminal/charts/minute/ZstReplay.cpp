@@ -3,7 +3,7 @@
 #include "terminal/charts/minute/ZstReplay.h"
 
 #include "terminal/charts/minute/ZstUnit.h"
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 
 #include "platform/text/CodePage.h"
 #include "shared/ui/AppMessageBox.h"

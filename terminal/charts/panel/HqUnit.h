@@ -10,7 +10,7 @@
 // view per paint. GUI thread only.
 
 #include "terminal/charts/side/MarketTotals.h"
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/view/PanelRowPainter.h"
 #include "terminal/market/QuoteSnapshot.h"

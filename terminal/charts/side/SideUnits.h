@@ -1,7 +1,7 @@
 #pragma once
 // The constructors of the side units for the unit factories.
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 
 CUnit* MakeCbUnit(const UnitCreateInfo& info);
 CUnit* MakeFjbUnit(const UnitCreateInfo& info);

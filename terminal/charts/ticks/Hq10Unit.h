@@ -5,7 +5,7 @@
 // Levels 6 to 10 and the summary come from the quote's Level-2 extension,
 // which stays zero while the terminal takes level-1 quotes. GUI thread only.
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/market/QuoteSnapshot.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include "terminal/charts/ticks/TickUnit.h"
 
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/market/PriceRules.h"
 #include "terminal/market/SecurityCheck.h"

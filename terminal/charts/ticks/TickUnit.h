@@ -6,7 +6,7 @@
 // a text file. The listing mechanics live in CListingCore. GUI thread only.
 
 #include "terminal/charts/ticks/TickListUnit.h"
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/market/QuoteSnapshot.h"
 #include "terminal/link/HqCodec.h"
 

@@ -1,7 +1,7 @@
 #include "terminal/charts/views/ComBaseView.h"
 
 #include "terminal/charts/ChartSettings.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/BlockFile.h"

@@ -4,7 +4,7 @@
 // asked, the quote refresh passed to every unit, the window messages and menu
 // commands passed on as unit messages, and printing.
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/view/ViewKinds.h"
 #include "terminal/link/HqCodec.h"
 #include "terminal/link/HqProtocol.h"

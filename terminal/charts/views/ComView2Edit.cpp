@@ -6,7 +6,7 @@
 #include "terminal/charts/views/LayoutNameDlg.h"
 
 #include "terminal/charts/ChartSettings.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "shared/controls/NewMenu.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/CustomLayouts.h"

@@ -8,7 +8,7 @@
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/minute/ZstReplay.h"
 #include "terminal/charts/ticks/TickUnit.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/view/ColorScheme.h"
 #include "shared/files/FileHelpers.h"

@@ -5,7 +5,7 @@
 #include "terminal/charts/views/ComView.h"
 
 #include "terminal/charts/ChartSettings.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/view/GenieKeys.h"
 #include "terminal/market/SecurityCheck.h"

@@ -15,7 +15,7 @@
 #include "terminal/analysis/StageRankDlg.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/analysis/RatingDlg.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/formula/engine/FormulaEngineSetup.h"
 #include "terminal/formula/IndexParamAdjustDlg.h"
 #include "terminal/formula/IndexSelectDlg.h"

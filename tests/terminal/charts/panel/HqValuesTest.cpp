@@ -7,7 +7,7 @@
 #include "tests/peers/quote_server/ExtMarketServer.h"
 #include "tests/support/SpinLink.h"
 
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/EtfTable.h"

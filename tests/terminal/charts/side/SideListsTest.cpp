@@ -8,7 +8,7 @@
 #include "terminal/charts/side/FjbUnit.h"
 #include "terminal/charts/side/FsbUnit.h"
 #include "terminal/charts/side/SideUnits.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/PriceKey.h"
 #include "terminal/market/StockDataStore.h"

@@ -12,7 +12,7 @@
 #include "tests/terminal/charts/ChartFrameDouble.h"
 
 #include "terminal/charts/rank/ZhSortUnit.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/LayoutNameDlg.h"
 #include "shared/controls/FilterEdit.h"
 #include "shared/controls/NewMenu.h"

@@ -1,6 +1,5 @@
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 
-#include "terminal/charts/ChartSettings.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/market/EtfTable.h"
 #include "terminal/view/GdiResourceSet.h"
@@ -8,6 +7,7 @@
 #include "terminal/market/RequestTag.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "platform/gdi/Gdi.h"
 #include "platform/wnd/Wnd.h"
@@ -219,7 +219,8 @@ void CUnit::DrawPanelFrame(CDC* dc) const
     dc->MoveTo(0, 0);
     dc->LineTo(0, h - 1);
     dc->LineTo(w, h - 1);
-    if (ChartLeftHQInfo() && !inCustomLayout) {
+    // user.ini [Other] LeftHQInfo: the quote column on the left.
+    if (UserSettings().LeftHQInfo && !inCustomLayout) {
         dc->MoveTo(w - 1, 0);
         dc->LineTo(w - 1, h - 1);
     }
