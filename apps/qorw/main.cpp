@@ -20,6 +20,7 @@
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/charts/views/ChartShell.h"
+#include "terminal/shell/frame/ChartUnitFrame.h"
 #include "terminal/shell/frame/ChartUnitHooks.h"
 #include "terminal/userfiles/BlockFile.h"
 #include "terminal/warnings/WarningsBinding.h"
@@ -113,6 +114,8 @@ void BindFrameServices(CMainFrame* frame)
     hooks.assistBarVisible = [frame] { return !frame->AssistBar().isHidden(); };
     hooks.broadcastState = [] { return FrameInfo().intradayMode; };
     InstallChartUnitHooks(frame);
+    static CChartUnitFrame unitFrame;
+    UnitFrame::Provide(&unitFrame);
     ZstMarketButtons().clear();
     for (const GuiMarketGroup& g : Shell().connect.guiGroups)
         ZstMarketButtons().push_back(g.name);
@@ -293,9 +296,6 @@ bool OpenQuoteGrid()
     CMainFrame* frame = BindViewHooks();
     if (!frame)
         return false;
-    HqGridShell().isActiveView = [](const CUnitHost* owner) {
-        return owner && dynamic_cast<const CUnitHost*>(ViewRegistry().m_currentView) == owner;
-    };
     GridViewShell().runExportDialog = [](HWND, const std::string& stem, GridExportChoice* choice) {
         CExportDataDlg dlg;
         dlg.fileStem = stem;

@@ -1,4 +1,5 @@
 #include "terminal/warnings/WarnUnits.h"
+#include "terminal/view/units/UnitFrame.h"
 
 #include "terminal/warnings/WarnRecords.h"
 
@@ -77,11 +78,12 @@ void CWarnListUnit::Highlight(int y)
 
 void CWarnListUnit::ShowSelected()
 {
-    if (selectedMarket == 255 || !SideShell().showSecurity)
+    UnitFrame* frame = UnitFrame::Get();
+    if (selectedMarket == 255 || !frame)
         return;
     char text[16];
     std::snprintf(text, sizeof text, "%d%.6s", selectedMarket, selectedCode);
-    SideShell().showSecurity(text);
+    frame->ShowSecurity(text);
 }
 
 int CWarnListUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)

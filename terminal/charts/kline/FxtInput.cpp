@@ -4,6 +4,8 @@
 // and the formula commands live in the files beside this one.
 
 #include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/charts/ChartDialogs.h"
+#include "terminal/view/units/UnitDesktop.h"
 
 #include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
@@ -65,16 +67,11 @@ FxtSignalMemory& FxtSignals()
     return memory;
 }
 
-FxtInputHooks& FxtInput()
-{
-    static FxtInputHooks hooks;
-    return hooks;
-}
 
 unsigned FxtKeyModifiers()
 {
-    if (FxtInput().modifiers)
-        return FxtInput().modifiers();
+    if (const UnitDesktop* desktop = UnitDesktop::Get())
+        return desktop->Modifiers();
     return static_cast<unsigned>(QGuiApplication::keyboardModifiers());
 }
 
@@ -574,8 +571,8 @@ int CFxtUnit::OpenDayDetail(uint32_t wParam)
     share.dayBar = Bar(bar);
     share.previousClose = bar > 0 ? Bar(bar - 1).close : 0.0f;
     share.detailWindow = this;
-    if (FxtInput().runDayDetail)
-        FxtInput().runDayDetail(*this, stock, date);
+    if (ChartDialogs* dialogs = ChartDialogs::Get())
+        dialogs->RunDayDetail(*this, stock, date);
     share.detailWindow = nullptr;
     return 1;
 }
@@ -598,8 +595,8 @@ int CFxtUnit::IntervalStats(uint32_t wParam)
         return 0;
     a = std::clamp(a, 0, barCount - 1);
     b = std::clamp(b, 0, barCount - 1);
-    if (FxtInput().runIntervalStats)
-        FxtInput().runIntervalStats(*this, a, b);
+    if (ChartDialogs* dialogs = ChartDialogs::Get())
+        dialogs->RunIntervalStats(*this, a, b);
     Repaint();
     return 1;
 }

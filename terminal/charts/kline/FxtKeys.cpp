@@ -3,6 +3,8 @@
 // period cycle.
 
 #include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/charts/ChartDialogs.h"
+#include "terminal/view/units/UnitDesktop.h"
 
 #include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ComBaseView.h"
@@ -51,8 +53,8 @@ void CFxtUnit::MovePointerAway()
     const QPoint to = view->mapToGlobal(QPoint(1, 20));
     // The move this makes is ours: the mouse handler takes it as no move.
     lastMouse = POINT{1, 20};
-    if (FxtInput().setCursorPos)
-        FxtInput().setCursorPos(to.x(), to.y());
+    if (UnitDesktop* desktop = UnitDesktop::Get())
+        desktop->SetCursorPos(to.x(), to.y());
     else if (view->isVisible())
         QCursor::setPos(to);
 }
@@ -361,8 +363,8 @@ void CFxtUnit::MarkSpan()
     }
     if (spanStart >= 0 && spanEnd >= 0) {
         const int a = std::min(spanStart, spanEnd), b = std::max(spanStart, spanEnd);
-        if (FxtInput().runIntervalStats)
-            FxtInput().runIntervalStats(*this, a, b);
+        if (ChartDialogs* dialogs = ChartDialogs::Get())
+            dialogs->RunIntervalStats(*this, a, b);
         spanStart = spanEnd = -1;
         Repaint();
     }

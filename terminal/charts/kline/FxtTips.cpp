@@ -3,6 +3,7 @@
 // and the period switch that reloads the bars.
 
 #include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/charts/ChartDialogs.h"
 
 #include "terminal/view/units/UnitTypes.h"
 #include "terminal/market/BaseInfoStore.h"
@@ -483,8 +484,8 @@ void CFxtUnit::BuildBarInfoTexts(int i)
 
 bool CFxtUnit::InfoDialogOpen() const
 {
-    if (FxtInput().infoDialogOpen)
-        return FxtInput().infoDialogOpen(*this);
+    if (const ChartDialogs* dialogs = ChartDialogs::Get())
+        return dialogs->InfoDialogOpen(*this);
     return infoDialogShown != 0;
 }
 
@@ -493,8 +494,8 @@ void CFxtUnit::ShowInfoDialog()
     if (!UserSettings().FxtShowInfoDlg)
         return;
     infoDialogShown = 1;
-    if (FxtInput().openInfoDialog)
-        FxtInput().openInfoDialog(*this);
+    if (ChartDialogs* dialogs = ChartDialogs::Get())
+        dialogs->OpenInfoDialog(*this);
 }
 
 void CFxtUnit::CloseInfoDialog()
@@ -502,8 +503,8 @@ void CFxtUnit::CloseInfoDialog()
     if (!InfoDialogOpen())
         return;
     infoDialogShown = 0;
-    if (FxtInput().closeInfoDialog)
-        FxtInput().closeInfoDialog(*this);
+    if (ChartDialogs* dialogs = ChartDialogs::Get())
+        dialogs->CloseInfoDialog(*this);
 }
 
 void CFxtUnit::UpdateInfoDialog()
@@ -515,8 +516,8 @@ void CFxtUnit::UpdateInfoDialog()
         panesDirty = 1;
         return;
     }
-    if (InfoDialogOpen() && FxtInput().refreshInfoDialog)
-        FxtInput().refreshInfoDialog(*this, !TipExtMarket(market));
+    if (ChartDialogs* dialogs = ChartDialogs::Get(); dialogs && InfoDialogOpen())
+        dialogs->RefreshInfoDialog(*this, !TipExtMarket(market));
 }
 
 void CFxtUnit::FillCbFeed(int y, int barIndex)

@@ -3,6 +3,7 @@
 // and interval statistics, overlays, styles and the replay steps.
 
 #include "terminal/charts/minute/ZstUnit.h"
+#include "terminal/view/units/UnitDesktop.h"
 
 #include "terminal/view/ViewLookup.h"
 
@@ -48,8 +49,8 @@ constexpr int kZstDragMinimum = 10;
 
 unsigned ZstModifiers()
 {
-    if (ZstInput().modifiers)
-        return ZstInput().modifiers();
+    if (const UnitDesktop* desktop = UnitDesktop::Get())
+        return desktop->Modifiers();
     return static_cast<unsigned>(QGuiApplication::keyboardModifiers());
 }
 
@@ -104,11 +105,6 @@ void ZstBuildPopup(CNewMenu& m, UINT resource, int popup)
 
 } // namespace
 
-ZstInputHooks& ZstInput()
-{
-    static ZstInputHooks hooks;
-    return hooks;
-}
 
 namespace {
 
@@ -329,7 +325,7 @@ int CZstUnit::OnKeyDown(uint32_t key)
     switch (key) {
     case kZkTab:
         // Ctrl+Tab's window switcher of the frame takes the key.
-        if (ZstInput().windowSwitcherUp ? ZstInput().windowSwitcherUp() : IsWindowSwitcherShown() != 0)
+        if (UnitDesktop::Get() ? UnitDesktop::Get()->WindowSwitcherUp() : IsWindowSwitcherShown() != 0)
             return 0;
         if (multiDay || isExtended)
             return 1;
@@ -733,8 +729,8 @@ void CZstUnit::OpenIntervalStats(int endDay, int endMinute, int startDay, int st
     span.startMinute = startMinute;
     dialog.SetSpan(span);
     ZstOpenStatDlg() = &dialog;
-    if (ZstInput().runModal)
-        ZstInput().runModal(dialog);
+    if (UnitDesktop* desktop = UnitDesktop::Get())
+        desktop->RunModal(dialog);
     else
         dialog.DoModal();
     ZstOpenStatDlg() = nullptr;

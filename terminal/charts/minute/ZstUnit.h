@@ -110,17 +110,6 @@ namespace plat {
 class Dialog;
 }
 
-// What the minute chart's input needs of the shell: the modifier keys at
-// the time of a key (Qt's modifier bits; unset: the application's), the
-// frame's window switcher being up. A test or the shell sets them.
-struct ZstInputHooks {
-    std::function<unsigned()> modifiers;
-    std::function<bool()> windowSwitcherUp;
-    // Runs a modal dialog of the chart (unset: its own modal loop).
-    std::function<int(plat::Dialog& dialog)> runModal;
-};
-ZstInputHooks& ZstInput();
-
 class CZstUnit : public CUnit {
 public:
     explicit CZstUnit(const UnitCreateInfo* info);

@@ -1,4 +1,6 @@
 #include "terminal/charts/panel/HqUnit.h"
+#include "terminal/charts/ChartDialogs.h"
+#include "terminal/view/units/UnitDesktop.h"
 
 #include "terminal/charts/views/ChartShell.h"
 #include "shared/controls/NewMenu.h"
@@ -21,8 +23,8 @@ QWidget* HqViewWidget(HWND view) { return view ? dynamic_cast<QWidget*>(plat::Fr
 
 void HqSetCursor(HWND view, int cursor)
 {
-    if (HqPanelShell().setCursor) {
-        HqPanelShell().setCursor(view, cursor);
+    if (UnitDesktop* desktop = UnitDesktop::Get()) {
+        desktop->SetCursor(view, cursor);
         return;
     }
     QWidget* w = HqViewWidget(view);
@@ -130,8 +132,8 @@ void CHqUnit::OnLeftDown(int x, int y)
         HqSetCursor(view, HQ_CURSOR_BUYERS);
         break;
     case HQ_HIT_RELATED:
-        if (HqPanelShell().runRelatedDialog)
-            HqPanelShell().runRelatedDialog(view, stock);
+        if (ChartDialogs* dialogs = ChartDialogs::Get())
+            dialogs->RunRelatedDialog(view, stock);
         break;
     case HQ_HIT_RATINGS:
         if (frame)
@@ -162,8 +164,8 @@ void CHqUnit::OnRightUp(int x, int y)
     Repaint();
     HWND view = ownerView ? ownerView->UnitHostWindow() : nullptr;
     const int vx = x + rect.left, vy = y + rect.top;
-    if (HqPanelShell().showMenu) {
-        HqPanelShell().showMenu(*menu, view, vx, vy);
+    if (UnitDesktop* desktop = UnitDesktop::Get()) {
+        desktop->ShowMenu(*menu, view, vx, vy);
         return;
     }
     QWidget* w = HqViewWidget(view);

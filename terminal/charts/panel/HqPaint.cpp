@@ -1,4 +1,5 @@
 #include "terminal/charts/panel/HqPaintKit.h"
+#include "terminal/view/units/UnitFrame.h"
 
 #include "terminal/charts/ChartSettings.h"
 #include "terminal/charts/views/ChartShell.h"
@@ -124,10 +125,6 @@ void CHqUnit::PaintTo(CDC* dc)
 void CHqUnit::PaintIcons(CDC* dc)
 {
     auto draw = [&](int icon, int x, int y) {
-        if (HqPanelShell().drawIcon) {
-            HqPanelShell().drawIcon(dc, icon, x, y);
-            return;
-        }
         // Until the application's icons are there: a framed mark of the icon.
         static const char* const kGlyphs[3] = {"评", "贡", "关"};
         CGdiResourceSet& gdi = GdiResources();
@@ -314,7 +311,7 @@ void CHqUnit::PaintBarBook(CDC* dc)
 {
     const int t = clientRect.right;
     const bool empty = HqBookEmpty(values);
-    const bool ferrow = HqPanelShell().ferrowStyle != 0;
+    const bool ferrow = UnitFrame::Get() && UnitFrame::Get()->FerrowStyle() != 0;
     uint32_t largest = 1;
     for (int i = 0; i < 5; ++i)
         largest = std::max({largest, values.askVolume[i], values.bidVolume[i]});

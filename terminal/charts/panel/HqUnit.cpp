@@ -42,11 +42,6 @@ float HqFloatAt(const QuoteSnapshot& q, size_t offset)
 
 const char* const kHqIndexCodes[kHqIndexQuotes] = {"399001", "399002", "399003", "999999", "999998", "999997"};
 
-HqPanelHooks& HqPanelShell()
-{
-    static HqPanelHooks hooks;
-    return hooks;
-}
 
 CUnit* MakeHqUnit(const UnitCreateInfo& info)
 {

@@ -27,10 +27,6 @@ struct TenLevelSnapshot {
     int32_t totalAsk = 0;
 };
 
-// The brokerage style switch of connect.cfg [Other] FerrowStyle (fixed
-// level colours in the bar mode); the shell sets it.
-int& Hq10FerrowStyle();
-
 class CHq10Unit : public CUnit {
 public:
     explicit CHq10Unit(const UnitCreateInfo* info);

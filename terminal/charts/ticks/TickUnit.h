@@ -21,16 +21,6 @@ constexpr int kTickRowHeight = 18;
 // Request sub-numbers.
 enum TickSub : int { TICK_SUB_FIRST = 0, TICK_SUB_OLDER = 1, TICK_SUB_PAST_OLDER = 2 };
 
-// What the trade lists need of the shell: the main frame's repaint of its
-// status-bar index panes. The shell sets it; by default nothing happens.
-// The chart screens' data-export dialog: the path chosen (Windows form),
-// false when cancelled. Without it the screens export nothing.
-struct TickUnitHooks {
-    std::function<void()> refreshStatusIndexes;
-    std::function<bool(HWND owner, std::string* path)> chooseExportPath;
-};
-TickUnitHooks& TickHooks();
-
 // One of the securities whose trades move the status bar's index panes.
 // No table of special securities exists; the four entries are the status
 // bar's four index entries (user settings StatusGP1..4).

@@ -553,11 +553,6 @@ LRESULT CComBaseView::OnViewMessage(UINT, WPARAM, LPARAM, bool* handled)
     return 0;
 }
 
-ChartTimerHooks& ChartTimers()
-{
-    static ChartTimerHooks hooks;
-    return hooks;
-}
 
 void CComBaseView::OnTimer(UINT_PTR) {}
 

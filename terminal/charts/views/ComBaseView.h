@@ -38,15 +38,6 @@ enum ChartViewMessage : UINT {
     CVM_STOCK_BLOCKS = 6040,
 };
 
-// What the views' timers need of the shell: quiet (connect.cfg [Other]
-// LittleFluxVersion on and no trading session within five minutes) and
-// connect.cfg [INFOHOST] Info. Unset: never quiet, no information host.
-struct ChartTimerHooks {
-    std::function<bool()> quiet;
-    std::function<bool()> infoHost;
-};
-ChartTimerHooks& ChartTimers();
-
 // The routing echo of the views' own quote refresh.
 constexpr int16_t kRefreshRouting = 41;
 constexpr int kMaxRefreshItems = 80;

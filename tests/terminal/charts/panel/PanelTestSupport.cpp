@@ -191,7 +191,6 @@ void PanelFixture::SetUp()
     ChartSettings() = ChartSwitches{};
     UserSettings() = UserSettingsRecord{};
     ChartShell() = ChartShellHooks{};
-    HqPanelShell() = HqPanelHooks{};
     if (!GdiResources().IsBuilt())
         GdiResources().Build();
     host = std::make_unique<PanelHost>(240, 640);
@@ -206,7 +205,6 @@ void PanelFixture::TearDown()
     server.Stop();
     SetHqProtocol(nullptr);
     ChartShell() = ChartShellHooks{};
-    HqPanelShell() = HqPanelHooks{};
     UserSettings() = UserSettingsRecord{};
     SetFixedLocalTime(nullptr);
     plat::SetMessageBoxHook(nullptr);

@@ -4,6 +4,7 @@
 // picture of a layout being set up.
 
 #include "tests/terminal/charts/views/LayoutTestSupport.h"
+#include "tests/terminal/charts/UnitFakes.h"
 
 #include "tests/peers/quote_server/MarketWire.h"
 #include "tests/peers/quote_server/QuoteServer.h"
@@ -663,6 +664,8 @@ TEST_F(LayoutView, PictureOfAFourUnitLayoutBeingSetUp)
 
 class LayoutSnapshot : public layouttest::LayoutFixture {
 protected:
+    unitfakes::FakeUnitFrame fakeFrame;
+    plat::ScopedRoute<UnitFrame> fakeFrameRoute{&fakeFrame};
     void SetUp() override
     {
         LayoutFixture::SetUp();
@@ -736,9 +739,9 @@ TEST_F(LayoutSnapshot, OneBatchedRequestForTheGroupsIndexesAndOwnSecurities)
     EXPECT_GE(first->Count(UM_REFRESHED, static_cast<uint32_t>(s)), 1);
 
     // Quiet hours and a running download send nothing.
-    ChartTimers().quiet = [] { return true; };
+    fakeFrame.quiet = [] { return true; };
     v->OnMessage(WM_TIMER, 13107, 0);
-    ChartTimers() = ChartTimerHooks{};
+    fakeFrame.quiet = nullptr;
     link->Disconnect();
     v->OnMessage(WM_TIMER, 13107, 0);
     EXPECT_EQ(Requests(1313).size(), 1u);
