@@ -116,7 +116,5 @@ private:
     uint16_t m_tag = 0;
     bool m_dragging = false;
     int m_lastX = -1;
-    CDC* m_paintDC = nullptr;
-    std::unique_ptr<CDC> m_clientDC;
-    int m_dcDepth = 0;
+    CUnitSurface m_unitSurface;
 };

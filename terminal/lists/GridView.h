@@ -103,9 +103,7 @@ private:
 
     std::unique_ptr<CHqGridUnit> m_grid;
     CSwitchBar* m_strip = nullptr;
-    CDC* m_paintDC = nullptr;
-    std::unique_ptr<CClientDC> m_clientDC;
-    int m_dcDepth = 0;
+    CUnitSurface m_unitSurface{this};
     bool m_watching = false;
 };
 

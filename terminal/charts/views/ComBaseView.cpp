@@ -146,22 +146,9 @@ void CComBaseView::ActivateFrame(int nCmdShow)
     setFocus();
 }
 
-CDC* CComBaseView::AcquireUnitDC()
-{
-    if (m_paintDC)
-        return m_paintDC;
-    if (m_dcDepth++ == 0)
-        m_clientDC = std::make_unique<CClientDC>(this);
-    return m_clientDC.get();
-}
+CDC* CComBaseView::AcquireUnitDC() { return m_unitSurface.Acquire(); }
 
-void CComBaseView::ReleaseUnitDC(CDC* dc)
-{
-    if (!dc || dc == m_paintDC)
-        return;
-    if (m_dcDepth > 0 && --m_dcDepth == 0)
-        m_clientDC.reset();
-}
+void CComBaseView::ReleaseUnitDC(CDC* dc) { m_unitSurface.Release(dc); }
 
 void CComBaseView::OnPaint(CDC* dc)
 {
@@ -169,10 +156,10 @@ void CComBaseView::OnPaint(CDC* dc)
         ChartShell().removeTipRects(GetSafeHwnd());
     const CRect all = GetClientRect();
     dc->FillSolidRect(&all, SchemeColour(kSlotBackground));
-    m_paintDC = dc;
+    m_unitSurface.BeginPaint(dc);
     for (int i = 0; i < kMaxUnits && m_table.units[i]; ++i)
         m_table.units[i]->ProcessMsg(UM_PAINT, 0, 0);
-    m_paintDC = nullptr;
+    m_unitSurface.EndPaint();
 }
 
 void CComBaseView::OnInitialUpdate()

@@ -205,9 +205,7 @@ private:
     void ApplyAutoOverlay(UINT id);
     void MarkCurrentStock(UINT id);
 
-    CDC* m_paintDC = nullptr;
-    std::unique_ptr<CDC> m_clientDC;
-    int m_dcDepth = 0;
+    CUnitSurface m_unitSurface{this};
     QImage m_printImage;
     RECT m_printRect{};
 };

@@ -11,6 +11,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/wnd/Wnd.h"
+#include "platform/wnd/WndWidget.h"
 
 #include <cstring>
 
@@ -170,6 +171,32 @@ int CUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
     default:
         return 0;
     }
+}
+
+CUnitSurface::CUnitSurface(plat::WndWidget* target) : m_target(target) {}
+
+CUnitSurface::~CUnitSurface() = default;
+
+CDC* CUnitSurface::Acquire()
+{
+    if (m_paintDC)
+        return m_paintDC;
+    if (!m_target && m_depth == 0)
+        return nullptr;
+    if (m_depth++ == 0)
+        m_clientDC = std::make_unique<CClientDC>(m_target);
+    return m_clientDC.get();
+}
+
+bool CUnitSurface::Release(CDC* dc)
+{
+    if (!dc || dc == m_paintDC)
+        return false;
+    if (m_depth > 0 && --m_depth == 0) {
+        m_clientDC.reset();
+        return true;
+    }
+    return false;
 }
 
 LRESULT CUnit::SendToView(UINT message, WPARAM wParam, LPARAM lParam) const

@@ -12,9 +12,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class CDC;
 class CUnit;
+namespace plat {
+class WndWidget;
+}
 
 constexpr int kMaxUnits = 50;
 
@@ -119,6 +123,32 @@ public:
     // DC; given back with ReleaseUnitDC. Null when the view cannot draw.
     virtual CDC* AcquireUnitDC() = 0;
     virtual void ReleaseUnitDC(CDC* dc) = 0;
+};
+
+// A host's retained surface as its units draw on it: the DC of the paint
+// under way, else one client DC of the target window shared by nested asks
+// and dropped with the last give-back.
+class CUnitSurface {
+public:
+    explicit CUnitSurface(plat::WndWidget* target = nullptr);
+    ~CUnitSurface();
+    CUnitSurface(const CUnitSurface&) = delete;
+    CUnitSurface& operator=(const CUnitSurface&) = delete;
+
+    void SetTarget(plat::WndWidget* target) { m_target = target; }
+    // Null when there is neither a paint under way nor a target.
+    CDC* Acquire();
+    // True when the last client DC went (the paint's own DC is not counted).
+    bool Release(CDC* dc);
+    // While the host paints, its units draw on the paint's DC.
+    void BeginPaint(CDC* dc) { m_paintDC = dc; }
+    void EndPaint() { m_paintDC = nullptr; }
+
+private:
+    plat::WndWidget* m_target = nullptr;
+    CDC* m_paintDC = nullptr;
+    std::unique_ptr<CDC> m_clientDC;
+    int m_depth = 0;
 };
 
 // The view's unit table as units see it: the count, then the pointers.
