@@ -7,6 +7,7 @@
 #include "apps/qorw/BlockChoosers.h"
 #include "apps/qorw/BacktestBinding.h"
 #include "apps/qorw/FundamentalsBinding.h"
+#include "terminal/charts/ChartUnits.h"
 #include "terminal/blocks/BlocksBinding.h"
 #include "apps/qorw/PickBinding.h"
 #include "apps/qorw/PlanBinding.h"
@@ -113,6 +114,7 @@ void BindFrameServices(CMainFrame* frame)
     hooks.showAssistPage = [frame](int index) { frame->ShowAssistPage(index); };
     hooks.assistBarVisible = [frame] { return !frame->AssistBar().isHidden(); };
     hooks.broadcastState = [] { return FrameInfo().intradayMode; };
+    RegisterChartUnits();
     InstallChartUnitHooks(frame);
     static CChartUnitFrame unitFrame;
     UnitFrame::Provide(&unitFrame);
