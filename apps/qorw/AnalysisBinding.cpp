@@ -222,7 +222,7 @@ public:
     {
         CIndexParamAdjustDlg dlg(frame);
         dlg.SetIndex(kind, number, unit.periodIndex, nullptr);
-        dlg.onChanged = [&unit] { unit.ProcessMsg(UM_KLINE_1139, 0, 0); };
+        dlg.onChanged = [&unit] { unit.ProcessMsg(UM_KLINE_RECALC_ENTRY, 0, 0); };
         dlg.onRemove = [&unit] { unit.ProcessMsg(UM_KLINE_DELETE_MARK, 0, 0); };
         dlg.DoModal();
     }

@@ -1342,19 +1342,19 @@ int CHqGridUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
             AutoPage();
         }
         return 1;
-    case 512:
+    case UM_MOUSEMOVE:
         OnMouseMove(static_cast<int>(wParam), static_cast<int>(lParam & 0xFFFF), static_cast<int>(lParam >> 16));
         return 1;
-    case 513:
+    case UM_LBUTTONDOWN:
         OnLeftDown(static_cast<int>(lParam & 0xFFFF), static_cast<int>(lParam >> 16));
         return 1;
-    case 514:
+    case UM_LBUTTONUP:
         OnLeftUp(static_cast<int>(lParam & 0xFFFF), static_cast<int>(lParam >> 16));
         return 1;
-    case 517:
+    case UM_RBUTTONUP:
         OnRightUp(static_cast<int>(lParam & 0xFFFF), static_cast<int>(lParam >> 16));
         return 1;
-    case 515:
+    case UM_LBUTTONDBLCLK:
         if (static_cast<int>(lParam >> 16) >= m_area.top + nav.headerHeight && GetCurrentStock() >= 0)
             OpenInChart(0);
         return 1;

@@ -118,7 +118,7 @@ int CWarnListUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam
             return 1;
         }
         return CUnit::ProcessMsg(message, wParam, lParam);
-    case 513: {
+    case UM_LBUTTONDOWN: {
         const int x = static_cast<int16_t>(lParam & 0xFFFF), y = static_cast<int16_t>(lParam >> 16);
         if (y > 4 && y < 17 && x > iconX && x < iconX + 13) {
             if (Shell().mainFrame)
@@ -128,7 +128,7 @@ int CWarnListUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         }
         return CUnit::ProcessMsg(message, wParam, lParam);
     }
-    case 515: {
+    case UM_LBUTTONDBLCLK: {
         const int y = static_cast<int16_t>(lParam >> 16);
         if (y >= kHeaderHeight && y < clientRect.bottom) {
             Highlight(y);

@@ -236,21 +236,21 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
     case UM_INDEX_SELECT:
         AddIndicatorByCommand(34018, 0);
         return base();
-    case UM_KLINE_1131:
+    case UM_KLINE_LINE_COLOUR:
         ChooseDrawnLineColor();
         return base();
-    case UM_KLINE_1132:
+    case UM_KLINE_SELECTED_INDEX:
         SetPaneIndicator(selection.selPane, selection.selValue, FXK_INDICATOR, 1);
         return base();
-    case UM_KLINE_1133:
+    case UM_KLINE_PANE_INDEX:
         SetPaneIndicator(activePane, static_cast<int>(wParam), FXK_INDICATOR, 1);
         Repaint();
         return base();
-    case UM_KLINE_1134:
+    case UM_KLINE_PANE_SPECIAL:
         SetPaneIndicator(activePane, static_cast<int>(wParam), FXK_SPECIAL, 1);
         Repaint();
         return base();
-    case UM_KLINE_1135:
+    case UM_KLINE_SIGNALS:
         if (wParam == 0) {
             RemoveSignalFormulas();
         } else if (wParam <= 2) {
@@ -270,10 +270,10 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
     case UM_KLINE_DELETE_MARK:
         RemoveSignalFormulas();
         return base();
-    case UM_KLINE_1139:
+    case UM_KLINE_RECALC_ENTRY:
         RecalcSelectedEntry();
         return base();
-    case 1141:
+    case UM_IS_KLINE:
         return done(1);
     case UM_HISTORY_RECALL:
         if (OpenDayDetail(wParam))
@@ -310,7 +310,7 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         if (wParam == 0) {
             RemoveSignalFormulas();
         } else if (wParam <= 2) {
-            ProcessMsg(UM_KLINE_1135, wParam, lParam);
+            ProcessMsg(UM_KLINE_SIGNALS, wParam, lParam);
         } else if (wParam <= 4) {
             // The drop point the tree controls left, in view coordinates.
             const DragPoint at = AppGlobals().dragStart;

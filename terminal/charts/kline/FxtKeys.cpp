@@ -120,7 +120,7 @@ int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
         CalcInterface* engine = InitCalcEngine() ? GetCalcEngine() : nullptr;
         const int no = engine ? engine->GetIndexNo(CALC_GROUP_INDICATOR, UserSettings().FirstChartZb.c_str()) : -1;
         if (no >= 0)
-            ProcessMsg(UM_KLINE_1133, static_cast<uint32_t>(no), 0);
+            ProcessMsg(UM_KLINE_PANE_INDEX, static_cast<uint32_t>(no), 0);
         return 1;
     }
     case kKeyEnter:
@@ -422,9 +422,9 @@ void CFxtUnit::StepTabList(bool next)
     if (no < 0)
         return;
     if (ownerView && ownerView->UnitHostWindow())
-        PostMessage(ownerView->UnitHostWindow(), UM_KLINE_1133, static_cast<WPARAM>(no), 0);
+        PostMessage(ownerView->UnitHostWindow(), UM_KLINE_PANE_INDEX, static_cast<WPARAM>(no), 0);
     else
-        ProcessMsg(UM_KLINE_1133, static_cast<uint32_t>(no), 0);
+        ProcessMsg(UM_KLINE_PANE_INDEX, static_cast<uint32_t>(no), 0);
 }
 
 int CFxtUnit::OnChar(uint32_t ch)

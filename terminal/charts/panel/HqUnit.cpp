@@ -92,16 +92,16 @@ int CHqUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
             ProcessMsg(UM_RESET, lParam, 0);
         Paint();
         return 1;
-    case 512:
+    case UM_MOUSEMOVE:
         OnMouseMove(static_cast<int>(lParam & 0xFFFF) - rect.left, static_cast<int>(lParam >> 16) - rect.top);
         return 1;
-    case 513:
+    case UM_LBUTTONDOWN:
         OnLeftDown(static_cast<int>(lParam & 0xFFFF) - rect.left, static_cast<int>(lParam >> 16) - rect.top);
         return 1;
-    case 517:
+    case UM_RBUTTONUP:
         OnRightUp(static_cast<int>(lParam & 0xFFFF) - rect.left, static_cast<int>(lParam >> 16) - rect.top);
         return 1;
-    case 515:
+    case UM_LBUTTONDBLCLK:
         return 1;
     case UM_REFRESHED: {
         CStockDataStore* store = StockStore();

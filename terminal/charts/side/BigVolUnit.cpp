@@ -172,10 +172,10 @@ int CBigVolUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
             }
         }
         return CUnit::ProcessMsg(message, wParam, lParam);
-    case 513:
+    case UM_LBUTTONDOWN:
         Select(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16));
         return CUnit::ProcessMsg(message, wParam, lParam);
-    case 515:
+    case UM_LBUTTONDBLCLK:
         Select(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16));
         OpenSelected();
         return 1;

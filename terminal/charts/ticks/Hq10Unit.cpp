@@ -68,9 +68,9 @@ int CHq10Unit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
     switch (message) {
     case UM_PAINT:
         return PaintAfterReset(*this, wParam, lParam);
-    case 512:
-    case 513:
-    case 515:
+    case UM_MOUSEMOVE:
+    case UM_LBUTTONDOWN:
+    case UM_LBUTTONDBLCLK:
         return 1;
     case UM_REFRESHED:
         if (static_cast<int16_t>(wParam & 0xFFFF) == stockNo)

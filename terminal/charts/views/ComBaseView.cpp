@@ -420,21 +420,21 @@ LRESULT CComBaseView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (CUnit* unit = ActiveUnitOfType(UT_FXT))
             unit->ProcessMsg(UM_LEAVE_MODES, w, 0);
         return 0;
-    case UM_KLINE_1132:
+    case UM_KLINE_SELECTED_INDEX:
         if (CUnit* unit = ActiveUnitOfType(UT_FXT))
-            unit->ProcessMsg(UM_KLINE_1132, 0, 0);
+            unit->ProcessMsg(UM_KLINE_SELECTED_INDEX, 0, 0);
         return 0;
-    case UM_KLINE_1133:
-    case UM_KLINE_1134:
+    case UM_KLINE_PANE_INDEX:
+    case UM_KLINE_PANE_SPECIAL:
     case CVM_DROP:
         ToActiveOrAllKLine(message, w, l);
         return 0;
-    case UM_KLINE_1139:
+    case UM_KLINE_RECALC_ENTRY:
     case CVM_FORMULA_CHANGED:
         ToActiveOrAllKLine(message, 0, 0);
         return 0;
     case CVM_2230:
-        ToActiveOrAllKLine(UM_KLINE_1135, w, l);
+        ToActiveOrAllKLine(UM_KLINE_SIGNALS, w, l);
         return 0;
     case CVM_REFRESHED: {
         const int16_t number = static_cast<int16_t>(w & 0xFFFF);
@@ -687,7 +687,7 @@ bool CComBaseView::OnChartCommand(UINT id)
     case 33274:
         return toKLine(UM_INDEX_SELECT, 0);
     case 33265:
-        return toKLine(UM_KLINE_1131, 0);
+        return toKLine(UM_KLINE_LINE_COLOUR, 0);
     case 33045:
         return toKLine(UM_INDEX_PARAM, 0);
     case 33255:

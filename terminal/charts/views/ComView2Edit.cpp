@@ -292,12 +292,12 @@ bool CComView2::OnScreenSwitch(int c)
         return OnChartCommand(static_cast<UINT>(c + 3399));
     if (c >= 50000) {
         if (kline)
-            unit->ProcessMsg(UM_KLINE_1134, static_cast<uint32_t>(c - 50000), 0);
+            unit->ProcessMsg(UM_KLINE_PANE_SPECIAL, static_cast<uint32_t>(c - 50000), 0);
         return kline;
     }
     if (c >= 30000) {
         if (kline)
-            unit->ProcessMsg(UM_KLINE_1133, static_cast<uint32_t>(c - 30000), 0);
+            unit->ProcessMsg(UM_KLINE_PANE_INDEX, static_cast<uint32_t>(c - 30000), 0);
         return kline;
     }
     if (c == 501 || c == 506 || c == 507) {

@@ -297,7 +297,7 @@ TEST_F(KInput, DeleteBySelectionKind)
     EXPECT_EQ(u->removedIndicators[0].formulaNo, formula);
     // A trade system goes with its caption.
     const int ts = GetCalcEngine()->GetIndexNo(CALC_GROUP_TRADESYS, "MA交易");
-    ASSERT_EQ(u->ProcessMsg(UM_KLINE_1135, 1, uint32_t(ts)), 0);
+    ASSERT_EQ(u->ProcessMsg(UM_KLINE_SIGNALS, 1, uint32_t(ts)), 0);
     ASSERT_NE(u->tradeSysCaption.entry, nullptr);
     for (int k = 0; k < u->panes[0].entryCount; ++k)
         if (u->panes[0].entries[k]->kind == FXK_TRADESYS) {
