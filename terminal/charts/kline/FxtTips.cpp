@@ -222,7 +222,7 @@ int CFxtUnit::BuildHoverTip(int x, int y)
             const float first = e->Value(1, J);
             if (!(first >= 0) || !std::isfinite(first))
                 break;
-            const bool cents = stock && (isCode15or16 || isCode5Not50) && stock->storedClose > 50;
+            const bool cents = stock && (kind.code15or16 || kind.code5Not50) && stock->storedClose > 50;
             std::string all;
             const int count = std::min<int>(capChangeCount, static_cast<int>(capChangeRecords.size()));
             // An index from the marks past the records ends the list; the
@@ -448,7 +448,7 @@ void CFxtUnit::BuildBarInfoTexts(int i)
     const double tw = tradable; // units of 10,000
     if (!TipExtMarket(stock->market) && !isIndex && tw * 10 > 1) {
         double turnover;
-        if (isWarrant)
+        if (kind.warrant)
             turnover = (period == 5 || period == 6 || period >= 9) ? b.volume * lot / tw : b.volume * lot / (tw * 100);
         else
             turnover = b.volume / (tw * 100);

@@ -491,7 +491,7 @@ int CZstUnit::OnMouse(uint32_t message, int vx, int vy)
         }
         if (view) {
             const bool hand = (ZstBroadcastNow() != 0 && ZstInRect(broadcastIcon, x, y)) ||
-                              (isNewListing && ZstInRect(firstDayIcon, x, y)) ||
+                              (kind.newListing && ZstInRect(firstDayIcon, x, y)) ||
                               std::any_of(marketButtons, marketButtons + std::clamp(marketButtonCount, 0, 10),
                                           [&](const RECT& r) { return ZstInRect(r, x, y); });
             view->setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -507,7 +507,7 @@ int CZstUnit::OnMouse(uint32_t message, int vx, int vy)
             INFO_ShowFunc(nullptr, 0, 0, 975, market, stock->code, 0, nullptr, nullptr, 0);
             return 1;
         }
-        if (isNewListing && ZstInRect(firstDayIcon, x, y)) {
+        if (kind.newListing && ZstInRect(firstDayIcon, x, y)) {
             firstDayToggle = !firstDayToggle;
             UpdateReferencePrice();
             CalcScale();

@@ -62,7 +62,7 @@ void HqBuildSecurityMenu(CNewMenu& menu)
 
 void AppendHqSecurityItems(CNewMenu& menu) { HqBuildSecurityMenu(menu); }
 
-bool CHqUnit::HasBottomRows() const { return !isExtended && !isIndex && !isWarrant && !isBond && !inCustomLayout; }
+bool CHqUnit::HasBottomRows() const { return !isExtended && !isIndex && !kind.warrant && !kind.bond && !inCustomLayout; }
 
 bool CHqUnit::HasBrokerAreas() const
 {
@@ -88,7 +88,7 @@ int CHqUnit::HitTest(int x, int y) const
         if (x < 22) {
             if (ratingCount > 0)
                 return HQ_HIT_RATINGS;
-            if (indexFamily != -1)
+            if (kind.indexFamily != -1)
                 return HQ_HIT_CONTRIBUTION;
         }
     }
@@ -141,7 +141,7 @@ void CHqUnit::OnLeftDown(int x, int y)
         break;
     case HQ_HIT_CONTRIBUTION:
         if (frame)
-            PostMessage(frame, HQ_MSG_CONTRIBUTION, static_cast<WPARAM>(indexFamily), 0);
+            PostMessage(frame, HQ_MSG_CONTRIBUTION, static_cast<WPARAM>(kind.indexFamily), 0);
         break;
     default:
         break;

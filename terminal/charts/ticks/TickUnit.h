@@ -67,7 +67,7 @@ public:
     void Paint(CDC* dc);
 
     bool IsFutures() const;
-    bool IsFundReference() const { return useExMinuteRequest != 0; }
+    bool IsFundReference() const { return kind.exMinuteRequest != 0; }
 
     // ---- state ----
     int lastCumVolume = 0;

@@ -20,21 +20,6 @@ namespace {
 constexpr uint32_t kPackedFull = 0xFFFF;
 constexpr int kFallbackStock = 14;
 
-bool CodeIs(const StockRecord* s, const char* code) { return std::strncmp(s->code, code, 6) == 0; }
-
-int IndexFamilyOf(const StockRecord* s)
-{
-    if (CodeIs(s, "999999") || CodeIs(s, "000001"))
-        return 0;
-    if (CodeIs(s, "399001"))
-        return 1;
-    if (CodeIs(s, "399300") || CodeIs(s, "000300"))
-        return 2;
-    if (CodeIs(s, "399101"))
-        return 3;
-    return -1;
-}
-
 } // namespace
 
 namespace {
@@ -82,10 +67,8 @@ void CUnit::Unbind()
 int CUnit::Bind(int16_t number)
 {
     stockNo = number;
-    isShare = 1;
-    isIndex = isBond = isWarrant = isCsi300 = isListedEtf = isCode15or16 = isCode5Not50 = isFund = 0;
-    isNewListing = useExMinuteRequest = useExQuoteRequest = isExtended = 0;
-    indexFamily = -1;
+    kind = SecurityKind{};
+    isIndex = isExtended = 0;
 
     CStockDataStore* store = StockStore();
     if (number < 0 || !store) {
@@ -123,22 +106,8 @@ int CUnit::Bind(int16_t number)
     }
     market = GetStockMarket(stock);
     priceDecimals = GetPriceDecimals(stock);
-    isIndex = IsIndexStock(stock) ? 1 : 0;
-    if (isIndex) {
-        isCsi300 = CodeIs(stock, "399300") || CodeIs(stock, "000300") ? 1 : 0;
-        indexFamily = IndexFamilyOf(stock);
-    }
-    const int kind = GetStockKind(market, stock->code);
-    isBond = kind == 2 || kind == 12;
-    isWarrant = kind == 1 || kind == 11;
-    isShare = kind == 0 || kind == 7 || kind == 8 || kind == 10 || kind == 17;
-    isFund = kind == 6 || kind == 16;
-    isListedEtf = IsListedEtf(stock) ? 1 : 0;
-    isCode15or16 = stock->code[0] == '1' && (stock->code[1] == '5' || stock->code[1] == '6');
-    isCode5Not50 = stock->code[0] == '5' && stock->code[1] != '0';
-    isNewListing = stock->name[0] == 'N';
-    useExMinuteRequest = NeedsExsolvedMinuteRequest(stock) ? 1 : 0;
-    useExQuoteRequest = NeedsExsolvedQuoteRequest(stock) ? 1 : 0;
+    kind = SecurityKindOf(stock, market);
+    isIndex = kind.index ? 1 : 0;
     sessions = market == 0 ? TradeClock().shenzhen : TradeClock().shanghai;
     return 1;
 }

@@ -4,6 +4,7 @@
 // drives it only through ProcessMsg with numbered messages and two 32-bit
 // parameters; the unit talks back with window messages to its view.
 
+#include "terminal/market/StockKind.h"
 #include "terminal/market/StockRecord.h"
 #include "terminal/market/TradeClock.h"
 
@@ -212,23 +213,14 @@ public:
     StockRecord* stock = nullptr;
     int16_t market = 0;
     int priceDecimals = 2;
+    // What the bound security is (a share of no index family when unbound
+    // or extended); isIndex is its index flag, kept for its many readers.
+    SecurityKind kind{};
     int isIndex = 0;
-    int isBond = 0;
-    int isWarrant = 0;
-    int isShare = 1;
-    int isCsi300 = 0;
-    int isListedEtf = 0;
-    int isCode15or16 = 0;
-    int isCode5Not50 = 0;
-    int isFund = 0;
     int historyDate = 0;
-    int isNewListing = 0;
-    int useExMinuteRequest = 0;
-    int useExQuoteRequest = 0;
     int isExtended = 0;
     TradeSessions sessions{};
     const ExtMarketTimes* extMarketTimes = nullptr;
-    int indexFamily = -1;
     // A unit acts on a quote refresh (2233) only when it names its own
     // security; the views then pass it only those and spare the calls for
     // the rest of the reply. A unit that wants every refresh sets this.

@@ -78,8 +78,8 @@ TEST_F(UnitBase, NewUnitCopiesItsCreateWordsAndStartsUnbound)
     EXPECT_EQ(unit.stockNo, -1);
     EXPECT_EQ(unit.stock, nullptr);
     EXPECT_EQ(unit.priceDecimals, 2);
-    EXPECT_EQ(unit.isShare, 1);
-    EXPECT_EQ(unit.indexFamily, -1);
+    EXPECT_EQ(unit.kind.share, 1);
+    EXPECT_EQ(unit.kind.indexFamily, -1);
     EXPECT_EQ(unit.historyDate, 0);
     EXPECT_EQ(unit.rect.right, 0);
     EXPECT_EQ(unit.clientRect.bottom, 0);
@@ -153,14 +153,14 @@ TEST_F(UnitBase, BindingFallsBackAndSetsTheKindFlags)
             EXPECT_EQ(unit.isIndex, c.isIndex);
         }
         if (c.isCsi300 >= 0) {
-            EXPECT_EQ(unit.isCsi300, c.isCsi300);
+            EXPECT_EQ(unit.kind.csi300, c.isCsi300);
         }
         if (c.family >= -1) {
-            EXPECT_EQ(unit.indexFamily, c.family);
+            EXPECT_EQ(unit.kind.indexFamily, c.family);
         }
         EXPECT_EQ(unit.isExtended, c.isExtended);
         if (c.isShare >= 0) {
-            EXPECT_EQ(unit.isShare, c.isShare);
+            EXPECT_EQ(unit.kind.share, c.isShare);
         }
         if (c.decimals >= 0) {
             EXPECT_EQ(unit.priceDecimals, c.decimals);
@@ -174,7 +174,7 @@ TEST_F(UnitBase, BindingFallsBackAndSetsTheKindFlags)
     // A share is neither an index nor of the CSI family.
     unit.ProcessMsg(UM_BIND, static_cast<uint16_t>(share), 0);
     EXPECT_EQ(unit.isIndex, 0);
-    EXPECT_EQ(unit.isCsi300, 0);
+    EXPECT_EQ(unit.kind.csi300, 0);
     EXPECT_EQ(unit.market, 1);
 }
 
