@@ -4,7 +4,7 @@
 // (no server), the formula data converted.
 
 #include "terminal/charts/kline/FxtUnit.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/formula/engine/FormulaEngineSetup.h"
 #include "terminal/view/GdiResourceSet.h"

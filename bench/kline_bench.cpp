@@ -11,7 +11,7 @@
 
 #include "bench/BenchSupport.h"
 #include "terminal/charts/kline/FxtUnit.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/formula/engine/FormulaEngineSetup.h"
 #include "terminal/formula/engine/PluginData.h"

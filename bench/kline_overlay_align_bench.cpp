@@ -6,7 +6,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/KLineBenchSupport.h"
 #include "terminal/charts/kline/FxtUnit.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/market/HistoryFile.h"
 #include "terminal/market/StockKind.h"
 #include "tests/support/market_gen/HistoryGen.h"

@@ -16,7 +16,7 @@
 #include "bench/InterleavedMain.h"
 #include "bench/KLineBenchSupport.h"
 #include "terminal/charts/kline/FxtUnit.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/formula/engine/FormulaEngineSetup.h"
 #include "terminal/view/GdiResourceSet.h"

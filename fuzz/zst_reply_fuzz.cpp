@@ -5,7 +5,7 @@
 #include "fuzz/FuzzMarket.h"
 
 #include "terminal/charts/minute/ZstUnit.h"
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/link/HqProtocol.h"

@@ -10,6 +10,7 @@
 #include "terminal/analysis/StageRankDlg.h"
 #include "terminal/analysis/TickDetailDlg.h"
 #include "terminal/analysis/ToolDialogs.h"
+#include "terminal/charts/ChartDialogs.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/rank/ZhSortDlg.h"
 #include "terminal/charts/panel/HqUnit.h"
@@ -293,6 +294,92 @@ private:
 
 std::unique_ptr<FrameRanking> g_frameRanking;
 
+class QorWChartDialogs : public ChartDialogs {
+public:
+    void RunDayDetail(CFxtUnit& unit, const StockRecord* stock, int32_t date) override
+    {
+        CStockDataStore* store = StockStore();
+        if (!frame || !store || !stock)
+            return;
+        CTickDetailDlg dlg(store->GetNumberOf(stock), date,
+                           [&unit](int direction) {
+                               return unit.ProcessMsg(UM_DAY_STEP, static_cast<uint32_t>(direction), 0);
+                           },
+                           frame);
+        frame->replySlots[CTickDetailDlg::kRequestWindow] = dlg.GetSafeHwnd();
+        dlg.DoModal();
+        frame->replySlots[CTickDetailDlg::kRequestWindow] = nullptr;
+    }
+    void RunIntervalStats(CFxtUnit& unit, int first, int last) override
+    {
+        CIntervalStatDlg dlg(frame);
+        dlg.SetData(unit.stock, unit.bars(), unit.barCount, first, last, unit.period);
+        dlg.DoModal();
+    }
+    void OpenInfoDialog(CFxtUnit& unit) override
+    {
+        if (frame)
+            OpenBarWindow(frame, unit);
+    }
+    void CloseInfoDialog(CFxtUnit& unit) override { CloseBarWindow(unit); }
+    bool InfoDialogOpen(const CFxtUnit& unit) const override { return BarWindowOf(unit) != nullptr; }
+    void RefreshInfoDialog(CFxtUnit& unit, bool turnoverShown) override
+    {
+        if (CBarDataDlg* window = BarWindowOf(unit)) {
+            window->ShowShareRows(turnoverShown);
+            SendMessage(window->GetSafeHwnd(), CBarDataDlg::kMsgRefresh, 0, 0);
+        }
+    }
+    int RunIndexSelect(CFxtUnit&, int type, int period, const char* selected, int mode, int* number, int* special,
+                       float params[72]) override
+    {
+        CIndexSelectDlg dlg(frame);
+        dlg.SetOptions(type, period, mode, selected);
+        if (dlg.DoModal() != IDOK)
+            return IDCANCEL;
+        *number = dlg.m_selected;
+        *special = dlg.m_special;
+        // The six values go into every period's slot.
+        for (int k = 0; k < 6; ++k)
+            for (int j = 0; j < 12; ++j)
+                params[k * 12 + j] = dlg.m_params[k];
+        return IDOK;
+    }
+    void RunParamAdjust(CFxtUnit& unit, int kind, int number) override
+    {
+        CIndexParamAdjustDlg dlg(frame);
+        dlg.SetIndex(kind, number, unit.periodIndex, nullptr);
+        dlg.onChanged = [&unit] { unit.ProcessMsg(UM_KLINE_RECALC_ENTRY, 0, 0); };
+        dlg.onRemove = [&unit] { unit.ProcessMsg(UM_KLINE_DELETE_MARK, 0, 0); };
+        dlg.DoModal();
+    }
+    void ShowUsage(CFxtUnit&, int kind, const char* name) override
+    {
+        CIndexUsageDlg dlg(frame);
+        dlg.SetIndex(kind, name);
+        dlg.DoModal();
+    }
+    int ChooseColour(COLORREF* colour) override
+    {
+        const QColor chosen = QColorDialog::getColor(plat::ToQColor(*colour), frame);
+        if (!chosen.isValid())
+            return IDCANCEL;
+        *colour = plat::FromQColor(chosen);
+        return IDOK;
+    }
+    int RunTextTool(CFxtUnit& unit, std::string* text, COLORREF* colour) override
+    {
+        return RunTextToolDialog(unit, text, colour);
+    }
+    void RunRelatedDialog(HWND, StockRecord* stock) override
+    {
+        CRelatedStocksDlg dlg(stock, frame);
+        dlg.DoModal();
+    }
+
+    CMainFrame* frame = nullptr;
+};
+
 } // namespace
 
 bool OpenReportView(CMainFrame* frame)
@@ -332,76 +419,16 @@ void BindAnalysisWindows(CMainFrame* frame)
         dlg.DoModal();
         return true;
     };
-    FxtInput().runDayDetail = [frame](CFxtUnit& unit, const StockRecord* stock, int32_t date) {
-        CStockDataStore* store = StockStore();
-        if (!store || !stock)
-            return;
-        CTickDetailDlg dlg(store->GetNumberOf(stock), date,
-                           [&unit](int direction) {
-                               return unit.ProcessMsg(UM_DAY_STEP, static_cast<uint32_t>(direction), 0);
-                           },
-                           frame);
-        frame->replySlots[CTickDetailDlg::kRequestWindow] = dlg.GetSafeHwnd();
-        dlg.DoModal();
-        frame->replySlots[CTickDetailDlg::kRequestWindow] = nullptr;
-    };
-    // The K-line's floating bar window, its fixed-point rights settings and
-    // the colour of its drawn lines; the quote panel's related securities.
-    FxtInput().openInfoDialog = [frame](CFxtUnit& unit) { OpenBarWindow(frame, unit); };
-    FxtInput().closeInfoDialog = [](CFxtUnit& unit) { CloseBarWindow(unit); };
-    FxtInput().infoDialogOpen = [](const CFxtUnit& unit) { return BarWindowOf(unit) != nullptr; };
-    FxtInput().refreshInfoDialog = [](CFxtUnit& unit, bool turnoverShown) {
-        if (CBarDataDlg* window = BarWindowOf(unit)) {
-            window->ShowShareRows(turnoverShown);
-            SendMessage(window->GetSafeHwnd(), CBarDataDlg::kMsgRefresh, 0, 0);
-        }
-    };
+    // The chart units' windows: the K-line's day detail, bar window,
+    // statistics, formula windows, line colour and notes; the quote panel's
+    // related securities.
+    static QorWChartDialogs dialogs;
+    dialogs.frame = frame;
+    ChartDialogs::Provide(&dialogs);
+    // The K-line's fixed-point rights settings.
     ChartShell().runFixedRightsDialog = [frame](HWND) {
         CFixedAdjustDlg dlg(frame);
         return dlg.DoModal();
-    };
-    FxtInput().chooseColour = [frame](COLORREF* colour) {
-        const QColor chosen = QColorDialog::getColor(plat::ToQColor(*colour), frame);
-        if (!chosen.isValid())
-            return IDCANCEL;
-        *colour = plat::FromQColor(chosen);
-        return IDOK;
-    };
-    HqPanelShell().runRelatedDialog = [frame](HWND, StockRecord* stock) {
-        CRelatedStocksDlg dlg(stock, frame);
-        dlg.DoModal();
-    };
-    FxtInput().runIntervalStats = [frame](CFxtUnit& unit, int first, int last) {
-        CIntervalStatDlg dlg(frame);
-        dlg.SetData(unit.stock, unit.bars(), unit.barCount, first, last, unit.period);
-        dlg.DoModal();
-    };
-    // The chart's formula chooser, parameter adjustment and usage notes.
-    FxtInput().runIndexSelect = [frame](CFxtUnit&, int type, int period, const char* selected, int mode, int* number,
-                                        int* special, float params[72]) {
-        CIndexSelectDlg dlg(frame);
-        dlg.SetOptions(type, period, mode, selected);
-        if (dlg.DoModal() != IDOK)
-            return IDCANCEL;
-        *number = dlg.m_selected;
-        *special = dlg.m_special;
-        // The six values go into every period's slot.
-        for (int k = 0; k < 6; ++k)
-            for (int j = 0; j < 12; ++j)
-                params[k * 12 + j] = dlg.m_params[k];
-        return IDOK;
-    };
-    FxtInput().runParamAdjust = [frame](CFxtUnit& unit, int kind, int number) {
-        CIndexParamAdjustDlg dlg(frame);
-        dlg.SetIndex(kind, number, unit.periodIndex, nullptr);
-        dlg.onChanged = [&unit] { unit.ProcessMsg(UM_KLINE_1139, 0, 0); };
-        dlg.onRemove = [&unit] { unit.ProcessMsg(UM_KLINE_DELETE_MARK, 0, 0); };
-        dlg.DoModal();
-    };
-    FxtInput().showUsage = [frame](CFxtUnit&, int kind, const char* name) {
-        CIndexUsageDlg dlg(frame);
-        dlg.SetIndex(kind, name);
-        dlg.DoModal();
     };
     // The mark text (776) of the current security of the asking chart or
     // list view.
@@ -431,21 +458,11 @@ void UnbindAnalysisWindows()
     for (auto& [unit, window] : BarWindows())
         delete window.data();
     BarWindows().clear();
-    FxtInput().openInfoDialog = nullptr;
-    FxtInput().closeInfoDialog = nullptr;
-    FxtInput().infoDialogOpen = nullptr;
-    FxtInput().refreshInfoDialog = nullptr;
-    FxtInput().chooseColour = nullptr;
+    ChartDialogs::Provide(nullptr);
     ChartShell().runFixedRightsDialog = nullptr;
-    HqPanelShell().runRelatedDialog = nullptr;
     ChartShell().runMarkTextDialog = nullptr;
     Dispatch().makeToolWindow = nullptr;
     Dispatch().runToolDialog = nullptr;
-    FxtInput().runDayDetail = nullptr;
-    FxtInput().runIntervalStats = nullptr;
-    FxtInput().runIndexSelect = nullptr;
-    FxtInput().runParamAdjust = nullptr;
-    FxtInput().showUsage = nullptr;
     ReportViewHost::Provide(nullptr);
     GridViewHost::Provide(nullptr);
     g_frameAnalysis.reset();

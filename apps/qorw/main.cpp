@@ -8,6 +8,7 @@
 #include "apps/qorw/BacktestBinding.h"
 #include "apps/qorw/FundamentalsBinding.h"
 #include "apps/qorw/NoticeBinding.h"
+#include "terminal/charts/ChartUnits.h"
 #include "terminal/blocks/BlocksBinding.h"
 #include "apps/qorw/PickBinding.h"
 #include "apps/qorw/PlanBinding.h"
@@ -21,6 +22,7 @@
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/minute/ZstUnit.h"
 #include "terminal/charts/views/ChartShell.h"
+#include "terminal/shell/frame/ChartUnitFrame.h"
 #include "terminal/shell/frame/ChartUnitHooks.h"
 #include "terminal/userfiles/BlockFile.h"
 #include "terminal/warnings/WarningsBinding.h"
@@ -113,7 +115,10 @@ void BindFrameServices(CMainFrame* frame)
     hooks.showAssistPage = [frame](int index) { frame->ShowAssistPage(index); };
     hooks.assistBarVisible = [frame] { return !frame->AssistBar().isHidden(); };
     hooks.broadcastState = [] { return FrameInfo().intradayMode; };
+    RegisterChartUnits();
     InstallChartUnitHooks(frame);
+    static CChartUnitFrame unitFrame;
+    UnitFrame::Provide(&unitFrame);
     ZstMarketButtons().clear();
     for (const GuiMarketGroup& g : Shell().connect.guiGroups)
         ZstMarketButtons().push_back(g.name);
@@ -291,9 +296,6 @@ bool OpenQuoteGrid()
     CMainFrame* frame = BindViewHooks();
     if (!frame)
         return false;
-    HqGridShell().isActiveView = [](const CUnitHost* owner) {
-        return owner && dynamic_cast<const CUnitHost*>(ViewRegistry().m_currentView) == owner;
-    };
     frame->services.refreshQuotes = [frame](int mode, const std::vector<int16_t>& list, const void* record,
                                             HWND* slot) {
         CRefreshQuotesDlg dlg(frame);

@@ -126,23 +126,12 @@ int CHisView::GetStockList(int16_t* out, int max)
     return copied;
 }
 
-CDC* CHisView::AcquireUnitDC()
-{
-    if (m_paintDC)
-        return m_paintDC;
-    if (m_dcDepth++ == 0)
-        m_clientDC = std::make_unique<CClientDC>(this);
-    return m_clientDC.get();
-}
+CDC* CHisView::AcquireUnitDC() { return m_unitSurface.Acquire(); }
 
 void CHisView::ReleaseUnitDC(CDC* dc)
 {
-    if (!dc || dc == m_paintDC)
-        return;
-    if (m_dcDepth > 0 && --m_dcDepth == 0) {
-        m_clientDC.reset();
+    if (m_unitSurface.Release(dc))
         update();
-    }
 }
 
 CReportUnit* CHisView::Table(int report) const
@@ -272,14 +261,14 @@ void CHisView::OnPaint(CDC* dc)
     CReportUnit* t = Painted();
     if (!t)
         return;
-    m_paintDC = dc;
+    m_unitSurface.BeginPaint(dc);
     if (t != Shown()) {
         // The previous table, over the whole view, until the new one is filled.
         t->ProcessMsg(UM_PLACE, 0, static_cast<uint32_t>(height() << 16 | width()));
         t->SetAreaRect(RECT{0, 0, width(), height()});
     }
     t->ProcessMsg(UM_PAINT, 0, 0);
-    m_paintDC = nullptr;
+    m_unitSurface.EndPaint();
 }
 
 void CHisView::SwitchReport(int report, int intervalKind)

@@ -6,7 +6,7 @@
 // chart or text view.
 
 #include "terminal/analysis/ReportUnits.h"
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/view/ViewKinds.h"
 
 #include "platform/base/Route.h"
@@ -167,9 +167,7 @@ private:
     bool m_dragging = false;
     bool m_watching = false;
     int16_t m_dragNumber = -1;
-    CDC* m_paintDC = nullptr;
-    std::unique_ptr<CClientDC> m_clientDC;
-    int m_dcDepth = 0;
+    CUnitSurface m_unitSurface{this};
 };
 
 // Makes a view and places it (the frame's child frame); false when it failed.

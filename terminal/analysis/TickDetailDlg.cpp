@@ -3,7 +3,7 @@
 #include "terminal/analysis/AnalysisKeys.h"
 #include "terminal/charts/side/SideUnits.h"
 #include "terminal/charts/ticks/TickUnit.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/view/ColorScheme.h"
 #include "shared/files/FileHelpers.h"
@@ -119,20 +119,11 @@ HWND CTickDetailDlg::UnitHostWindow() const { return const_cast<CTickDetailDlg*>
 
 CDC* CTickDetailDlg::AcquireUnitDC()
 {
-    if (m_paintDC)
-        return m_paintDC;
-    if (m_dcDepth++ == 0)
-        m_clientDC = std::make_unique<CClientDC>(m_surface);
-    return m_clientDC.get();
+    m_unitSurface.SetTarget(m_surface);
+    return m_unitSurface.Acquire();
 }
 
-void CTickDetailDlg::ReleaseUnitDC(CDC* dc)
-{
-    if (!dc || dc == m_paintDC)
-        return;
-    if (m_dcDepth > 0 && --m_dcDepth == 0)
-        m_clientDC.reset();
-}
+void CTickDetailDlg::ReleaseUnitDC(CDC* dc) { m_unitSurface.Release(dc); }
 
 void CTickDetailDlg::DeleteUnits()
 {
@@ -267,11 +258,11 @@ void CTickDetailDlg::SelectTab(int tab)
 
 void CTickDetailDlg::PaintUnits(CDC* dc)
 {
-    m_paintDC = dc;
+    m_unitSurface.BeginPaint(dc);
     for (CUnit* u : {m_table.units[0], m_table.units[1]})
         if (u)
             u->ProcessMsg(UM_PAINT, 0, 0);
-    m_paintDC = nullptr;
+    m_unitSurface.EndPaint();
 }
 
 int CTickDetailDlg::UnitAt(int x, int y) const

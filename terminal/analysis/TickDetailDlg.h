@@ -6,7 +6,7 @@
 // gives them the security and the day; the owner (the K-line chart) names
 // the neighbouring trading days.
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 
 #include "platform/ui/Dialog.h"
 #include "platform/wnd/WndWidget.h"
@@ -116,7 +116,5 @@ private:
     uint16_t m_tag = 0;
     bool m_dragging = false;
     int m_lastX = -1;
-    CDC* m_paintDC = nullptr;
-    std::unique_ptr<CDC> m_clientDC;
-    int m_dcDepth = 0;
+    CUnitSurface m_unitSurface;
 };

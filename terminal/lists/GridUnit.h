@@ -6,7 +6,7 @@
 // Painting of headers and cells, the column set and data requests are the
 // derived grid's.
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/lists/GridNav.h"
 
 #include "platform/base/WinTypes.h"

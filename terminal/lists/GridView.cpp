@@ -132,22 +132,9 @@ bool CGridView::GetGridState(GridListState& out)
     return true;
 }
 
-CDC* CGridView::AcquireUnitDC()
-{
-    if (m_paintDC)
-        return m_paintDC;
-    if (m_dcDepth++ == 0)
-        m_clientDC = std::make_unique<CClientDC>(this);
-    return m_clientDC.get();
-}
+CDC* CGridView::AcquireUnitDC() { return m_unitSurface.Acquire(); }
 
-void CGridView::ReleaseUnitDC(CDC* dc)
-{
-    if (!dc || dc == m_paintDC)
-        return;
-    if (m_dcDepth > 0 && --m_dcDepth == 0)
-        m_clientDC.reset();
-}
+void CGridView::ReleaseUnitDC(CDC* dc) { m_unitSurface.Release(dc); }
 
 void CGridView::GetViewCategory(int* kind, int* block) const
 {
@@ -275,10 +262,10 @@ void CGridView::OnPaint(CDC* dc)
     // The mark symbols register their rectangles again as they are drawn.
     if (ChartShell().removeTipRects)
         ChartShell().removeTipRects(GetSafeHwnd());
-    m_paintDC = dc;
+    m_unitSurface.BeginPaint(dc);
     m_grid->nav.repaintKind = m_grid->lastPaint ? 2 : 1;
     m_grid->ProcessMsg(UM_PAINT, 0, 0);
-    m_paintDC = nullptr;
+    m_unitSurface.EndPaint();
 }
 
 void CGridView::SetCaptionText(const std::string& text)

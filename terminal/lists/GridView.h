@@ -5,7 +5,7 @@
 // messages and carries the commands of the grid menus, export, printing,
 // marks and statistics rows.
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/view/ViewKinds.h"
 
 #include "platform/base/Route.h"
@@ -110,9 +110,7 @@ private:
 
     std::unique_ptr<CHqGridUnit> m_grid;
     CSwitchBar* m_strip = nullptr;
-    CDC* m_paintDC = nullptr;
-    std::unique_ptr<CClientDC> m_clientDC;
-    int m_dcDepth = 0;
+    CUnitSurface m_unitSurface{this};
     bool m_watching = false;
 };
 

@@ -4,6 +4,7 @@
 // the printed pages.
 
 #include "terminal/lists/HqGridUnit.h"
+#include "terminal/view/units/UnitFrame.h"
 
 #include "shared/TextConvert.h"
 #include "terminal/userfiles/BlockFile.h"
@@ -148,8 +149,7 @@ void CHqGridUnit::PaintDispatch(CDC* dc)
     }
     switch (nav.repaintKind) {
     case 1: {
-        const auto& active = HqGridShell().isActiveView;
-        const bool isActive = !active || active(ownerView);
+        const bool isActive = !UnitFrame::Get() || UnitFrame::Get()->IsActiveView(ownerView);
         if (ServerServed() && isActive) {
             PaintTable(dc, 0);
             RequestVisibleRows();

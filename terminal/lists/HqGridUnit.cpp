@@ -1,4 +1,6 @@
 #include "terminal/lists/HqGridUnit.h"
+#include "terminal/view/units/UnitDesktop.h"
+#include "terminal/view/units/UnitFrame.h"
 
 #include "terminal/formula/engine/PluginData.h"
 
@@ -105,10 +107,10 @@ bool StatCountsUntraded(int column)
     return column == 2 || column == 17 || column == 37 || column == 38 || column == 39 || column == 45;
 }
 
-HqGridShellHooks& HqGridShell()
+std::vector<GridExtGroup>& GridExtGroups()
 {
-    static HqGridShellHooks hooks;
-    return hooks;
+    static std::vector<GridExtGroup> groups;
+    return groups;
 }
 
 int& GridStatWeighting() { return UserSettings().GridHZType; }
@@ -381,10 +383,6 @@ void CHqGridUnit::AskAllQuotes(bool posted)
     const int n = std::clamp(nav.rowCount, 0, static_cast<int>(sizeof s.list / sizeof s.list[0]));
     std::copy(rows, rows + n, s.list);
     s.listCount = n;
-    if (HqGridShell().fetchAllQuotes) {
-        HqGridShell().fetchAllQuotes(posted);
-        return;
-    }
     HWND main = ChartShell().mainWindow;
     if (!main)
         return;
@@ -597,7 +595,7 @@ void CHqGridUnit::RestartRefreshTimer()
 
 void CHqGridUnit::AutoRefresh()
 {
-    if (HqGridShell().littleFlux && !IsNearTradingSession(5))
+    if (UnitFrame::Get() && UnitFrame::Get()->QuietHours())
         return;
     const bool up = (listKind >= 0 && listKind < kFirstExtKind && LinkUp(0)) ||
                     (listKind >= kFirstExtKind && listKind < kFirstDerivedKind && LinkUp(1));
@@ -776,7 +774,7 @@ void CHqGridUnit::FillPagingRecord()
     std::copy(rows, rows + n, paging.numbers);
 }
 
-void CHqGridUnit::OpenInChart(int mode)
+void CHqGridUnit::OpenInChart(int)
 {
     const int16_t number = GetCurrentStock();
     CStockDataStore* store = StockStore();
@@ -787,10 +785,6 @@ void CHqGridUnit::OpenInChart(int mode)
     char code[10] = {};
     std::memcpy(code, s->code, strnlen(s->code, sizeof s->code));
     // The chart finds its place in the list by the current security.
-    if (HqGridShell().openChart) {
-        HqGridShell().openChart(code, s->market, mode, rows, nav.rowCount, number, paging);
-        return;
-    }
     OpenStockChartWithList(code, s->market, rows, nav.rowCount, number, &paging);
 }
 
@@ -1148,8 +1142,8 @@ void GridMenuTarget(CNewMenu& menu, HWND target)
 void CHqGridUnit::ShowMenuAt(CNewMenu& menu, int x, int y)
 {
     GridMenuTarget(menu, ownerView ? ownerView->UnitHostWindow() : nullptr);
-    if (HqGridShell().showMenu) {
-        HqGridShell().showMenu(menu, x, y);
+    if (UnitDesktop* desktop = UnitDesktop::Get()) {
+        desktop->ShowMenu(menu, ownerView ? ownerView->UnitHostWindow() : nullptr, x, y);
         return;
     }
     QWidget* owner = ownerView ? dynamic_cast<QWidget*>(plat::FromHandle(ownerView->UnitHostWindow())) : nullptr;
@@ -1349,19 +1343,19 @@ int CHqGridUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
             AutoPage();
         }
         return 1;
-    case 512:
+    case UM_MOUSEMOVE:
         OnMouseMove(static_cast<int>(wParam), static_cast<int>(lParam & 0xFFFF), static_cast<int>(lParam >> 16));
         return 1;
-    case 513:
+    case UM_LBUTTONDOWN:
         OnLeftDown(static_cast<int>(lParam & 0xFFFF), static_cast<int>(lParam >> 16));
         return 1;
-    case 514:
+    case UM_LBUTTONUP:
         OnLeftUp(static_cast<int>(lParam & 0xFFFF), static_cast<int>(lParam >> 16));
         return 1;
-    case 517:
+    case UM_RBUTTONUP:
         OnRightUp(static_cast<int>(lParam & 0xFFFF), static_cast<int>(lParam >> 16));
         return 1;
-    case 515:
+    case UM_LBUTTONDBLCLK:
         if (static_cast<int>(lParam >> 16) >= m_area.top + nav.headerHeight && GetCurrentStock() >= 0)
             OpenInChart(0);
         return 1;
@@ -1475,7 +1469,7 @@ void CHqGridUnit::BuildTabs(int tabSet)
                 found = true;
             }
         const int g = tabSet - 32;
-        const auto& groups = HqGridShell().extGroups;
+        const auto& groups = GridExtGroups();
         if (!found && g >= 0 && g < static_cast<int>(groups.size())) {
             const GridExtGroup& e = groups[static_cast<size_t>(g)];
             if (e.isGroup)

@@ -73,27 +73,8 @@ struct GridExtGroup {
     int isGroup = 0;
 };
 
-// What the quote lists need of the shell; each default does the harmless thing.
-struct HqGridShellHooks {
-    // Whether the owner view is the frame's active view (default: yes).
-    std::function<bool(const CUnitHost* owner)> isActiveView;
-    // connect.cfg [Other] LittleFluxVersion: no automatic refresh outside
-    // the trading sessions.
-    int littleFlux = 0;
-    std::vector<GridExtGroup> extGroups;
-    // Opens a chart of the security with the list; default the core's
-    // OpenStockChartWithList.
-    std::function<void(const char* code, int market, int mode, const int16_t* rows, int count, int current,
-                       const GridPagingRecord& paging)>
-        openChart;
-    // The main window asked to fetch the quotes of the rows in the
-    // refresh list (command 33303); default: sent to ChartShell().mainWindow.
-    std::function<void(bool posted)> fetchAllQuotes;
-    // Shows a pop-up menu at a point of the owner window (the list's and the
-    // column titles' menus); tests look at the menu instead.
-    std::function<void(CNewMenu& menu, int x, int y)> showMenu;
-};
-HqGridShellHooks& HqGridShell();
+// The extended-market groups of the list's tab sets from 32 on.
+std::vector<GridExtGroup>& GridExtGroups();
 
 // The statistics weighting of the settings dialog: 0 equal, 1 tradable
 // shares, 2 total shares.

@@ -1,6 +1,6 @@
 #include "terminal/lists/LayoutGrids.h"
 
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ComView2.h"
 #include "terminal/userfiles/BlockFile.h"
 #include "terminal/lists/HqGridUnit.h"

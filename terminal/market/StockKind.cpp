@@ -1,5 +1,6 @@
 #include "terminal/market/StockKind.h"
 
+#include "terminal/market/EtfTable.h"
 #include "terminal/market/PriceRules.h"
 #include "terminal/market/StockDataStore.h"
 
@@ -501,4 +502,47 @@ int RefreshAllQuotesIfDue(int intervalSeconds)
     if (s.sendRefreshCommand)
         s.sendRefreshCommand(s.mainWindow);
     return 1;
+}
+
+namespace {
+
+bool CodeIs(const StockRecord* s, const char* code) { return std::strncmp(s->code, code, 6) == 0; }
+
+int IndexFamilyOf(const StockRecord* s)
+{
+    if (CodeIs(s, "999999") || CodeIs(s, "000001"))
+        return 0;
+    if (CodeIs(s, "399001"))
+        return 1;
+    if (CodeIs(s, "399300") || CodeIs(s, "000300"))
+        return 2;
+    if (CodeIs(s, "399101"))
+        return 3;
+    return -1;
+}
+
+} // namespace
+
+SecurityKind SecurityKindOf(const StockRecord* stock, int market)
+{
+    SecurityKind k;
+    if (!stock)
+        return k;
+    k.index = IsIndexStock(stock) != 0;
+    if (k.index) {
+        k.csi300 = CodeIs(stock, "399300") || CodeIs(stock, "000300");
+        k.indexFamily = IndexFamilyOf(stock);
+    }
+    const int kind = GetStockKind(market, stock->code);
+    k.bond = kind == 2 || kind == 12;
+    k.warrant = kind == 1 || kind == 11;
+    k.share = kind == 0 || kind == 7 || kind == 8 || kind == 10 || kind == 17;
+    k.fund = kind == 6 || kind == 16;
+    k.listedEtf = IsListedEtf(stock) != 0;
+    k.code15or16 = stock->code[0] == '1' && (stock->code[1] == '5' || stock->code[1] == '6');
+    k.code5Not50 = stock->code[0] == '5' && stock->code[1] != '0';
+    k.newListing = stock->name[0] == 'N';
+    k.exMinuteRequest = NeedsExsolvedMinuteRequest(stock) != 0;
+    k.exQuoteRequest = NeedsExsolvedQuoteRequest(stock) != 0;
+    return k;
 }

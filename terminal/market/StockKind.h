@@ -11,6 +11,26 @@
 #include <string>
 
 int GetStockKind(int market, const char* code);
+
+// What a security is, as the screens ask it of a bound security: computed
+// once from the record and its market.
+struct SecurityKind {
+    bool index = false;
+    bool bond = false;
+    bool warrant = false;
+    bool share = true;
+    bool csi300 = false;        // the CSI 300 index (399300 or 000300)
+    bool listedEtf = false;
+    bool code15or16 = false;    // codes 15... and 16...
+    bool code5Not50 = false;    // codes 5... but not 50...
+    bool fund = false;
+    bool newListing = false;    // the name starts with 'N'
+    bool exMinuteRequest = false; // minutes asked with the fund's reference
+    bool exQuoteRequest = false;  // quotes asked with the fund's reference
+    int indexFamily = -1;       // 0 Shanghai composite, 1 Shenzhen component, 2 CSI 300, 3 SME; -1 none
+};
+// Null: the kind of no security (a share, of no index family).
+SecurityKind SecurityKindOf(const StockRecord* stock, int market);
 const char* GetMarketPrefix(int market);
 
 // The menu text of built-in list 0..13, or null.

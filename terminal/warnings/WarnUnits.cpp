@@ -1,11 +1,12 @@
 #include "terminal/warnings/WarnUnits.h"
+#include "terminal/view/units/UnitFrame.h"
 
 #include "terminal/warnings/WarnRecords.h"
 
 #include "platform/gdi/Gdi.h"
 #include "shared/TextConvert.h"
 #include "terminal/charts/side/SideUnits.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/userfiles/BlockFile.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/view/GdiResourceSet.h"
@@ -77,11 +78,12 @@ void CWarnListUnit::Highlight(int y)
 
 void CWarnListUnit::ShowSelected()
 {
-    if (selectedMarket == 255 || !SideShell().showSecurity)
+    UnitFrame* frame = UnitFrame::Get();
+    if (selectedMarket == 255 || !frame)
         return;
     char text[16];
     std::snprintf(text, sizeof text, "%d%.6s", selectedMarket, selectedCode);
-    SideShell().showSecurity(text);
+    frame->ShowSecurity(text);
 }
 
 int CWarnListUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
@@ -116,7 +118,7 @@ int CWarnListUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam
             return 1;
         }
         return CUnit::ProcessMsg(message, wParam, lParam);
-    case 513: {
+    case UM_LBUTTONDOWN: {
         const int x = static_cast<int16_t>(lParam & 0xFFFF), y = static_cast<int16_t>(lParam >> 16);
         if (y > 4 && y < 17 && x > iconX && x < iconX + 13) {
             if (Shell().mainFrame)
@@ -126,7 +128,7 @@ int CWarnListUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         }
         return CUnit::ProcessMsg(message, wParam, lParam);
     }
-    case 515: {
+    case UM_LBUTTONDBLCLK: {
         const int y = static_cast<int16_t>(lParam >> 16);
         if (y >= kHeaderHeight && y < clientRect.bottom) {
             Highlight(y);

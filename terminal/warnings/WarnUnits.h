@@ -4,7 +4,7 @@
 // the page, a row to select, the settings icon in the title.
 
 #include "terminal/charts/side/SidePaging.h"
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 
 #include <string>
 #include <vector>

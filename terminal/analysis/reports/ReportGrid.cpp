@@ -688,8 +688,8 @@ int CReportUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
     case UM_KEYDOWN: OnKeyDown(static_cast<int>(wParam), 1, 0); return 1;
     case 2129: OnHScroll(static_cast<int>(wParam)); return 1;
     case 2130: OnVScroll(static_cast<int>(wParam)); PaintAll(); return 1;
-    case 513: OnLButtonDown(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16)); return 1;
-    case 517: OnRButtonUp(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16)); return 1;
+    case UM_LBUTTONDOWN: OnLButtonDown(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16)); return 1;
+    case UM_RBUTTONUP: OnRButtonUp(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16)); return 1;
     default: return CUnit::ProcessMsg(message, wParam, lParam);
     }
 }

@@ -3,6 +3,7 @@
 // to the next unit), the pane boundaries and the pan mode.
 
 #include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/charts/ChartDialogs.h"
 
 #include "terminal/formula/engine/FormulaEngineSetup.h"
 #include "terminal/market/UserSettingsRecord.h"
@@ -38,7 +39,8 @@ void CFxtUnit::AddIndicatorByCommand(int command, int useSavedPane)
         return;
     tag_INDEXINFO* info = nullptr;
     if (command == 34018) {
-        if (!FxtInput().runIndexSelect)
+        ChartDialogs* dialogs = ChartDialogs::Get();
+        if (!dialogs)
             return;
         const char* selected = "";
         if (selection.selActive && selection.selPane < paneCount && selection.selEntry >= 0 &&
@@ -46,7 +48,7 @@ void CFxtUnit::AddIndicatorByCommand(int command, int useSavedPane)
             selected = panes[selection.selPane].entries[selection.selEntry]->name;
         int number = -1, special = 0;
         float params[72] = {};
-        if (FxtInput().runIndexSelect(*this, 0, periodIndex, selected, 0, &number, &special, params) != IDOK)
+        if (dialogs->RunIndexSelect(*this, 0, periodIndex, selected, 0, &number, &special, params) != IDOK)
             return;
         if (special) {
             SetPaneIndicator(pane, number, FXK_SPECIAL, 1);
@@ -79,8 +81,8 @@ void CFxtUnit::AddIndicatorByCommand(int command, int useSavedPane)
 
 void CFxtUnit::AdjustSelectedFormula()
 {
-    if (FxtInput().runParamAdjust)
-        FxtInput().runParamAdjust(*this, selection.selKind, selection.selValue);
+    if (ChartDialogs* dialogs = ChartDialogs::Get())
+        dialogs->RunParamAdjust(*this, selection.selKind, selection.selValue);
 }
 
 void CFxtUnit::OnActivePaneIndicator(int command)
@@ -95,11 +97,11 @@ void CFxtUnit::OnActivePaneIndicator(int command)
     if (!found)
         return;
     if (command == 1128) {
-        if (FxtInput().runParamAdjust)
-            FxtInput().runParamAdjust(*this, FXK_INDICATOR, found->formulaNo);
+        if (ChartDialogs* dialogs = ChartDialogs::Get())
+            dialogs->RunParamAdjust(*this, FXK_INDICATOR, found->formulaNo);
     } else if (command == 33064) {
-        if (FxtInput().showUsage)
-            FxtInput().showUsage(*this, found->kind, found->name);
+        if (ChartDialogs* dialogs = ChartDialogs::Get())
+            dialogs->ShowUsage(*this, found->kind, found->name);
     }
 }
 
@@ -114,8 +116,8 @@ void CFxtUnit::OnSelectionCommand(int command, int)
         if (selection.selActive && selection.selPane < paneCount && selection.selEntry >= 0 &&
             selection.selEntry < kFxtMaxSlots) {
             const FxtEntry* e = panes[selection.selPane].entries[selection.selEntry];
-            if (e && FxtInput().showUsage)
-                FxtInput().showUsage(*this, e->kind, e->name);
+            if (ChartDialogs* dialogs = ChartDialogs::Get(); e && dialogs)
+                dialogs->ShowUsage(*this, e->kind, e->name);
         } else {
             OnActivePaneIndicator(33064);
         }
@@ -133,7 +135,8 @@ void CFxtUnit::ChooseSignalFormula(int command)
     const int type = command == 33253 ? 0 : command == 33035 ? 2 : 3;
     if (type == 3 && periodChartKind == 2)
         return;
-    if (!FxtInput().runIndexSelect)
+    ChartDialogs* dialogs = ChartDialogs::Get();
+    if (!dialogs)
         return;
     const char* current = nullptr;
     for (int k = 0; k < panes[0].entryCount && k < kFxtMaxSlots; ++k) {
@@ -145,8 +148,7 @@ void CFxtUnit::ChooseSignalFormula(int command)
     }
     int number = -1, special = 0;
     float params[72] = {};
-    if (FxtInput().runIndexSelect(*this, type, periodIndex, current ? current : "", 1, &number, &special, params) !=
-        IDOK)
+    if (dialogs->RunIndexSelect(*this, type, periodIndex, current ? current : "", 1, &number, &special, params) != IDOK)
         return;
     CalcInterface* engine = CmdEngine();
     const tag_INDEXINFO* info = engine ? engine->GetIndexInfo(type, number) : nullptr;
@@ -297,7 +299,7 @@ void CFxtUnit::ChooseDrawnLineColor()
 {
     ClearSelection();
     COLORREF colour = FxtSignals().drawnLineColor;
-    if (FxtInput().chooseColour && FxtInput().chooseColour(&colour) == IDOK) {
+    if (ChartDialogs* dialogs = ChartDialogs::Get(); dialogs && dialogs->ChooseColour(&colour) == IDOK) {
         FxtSignals().drawnLineColor = colour;
         ProcessMsg(UM_PAINT, 2, 0);
     }

@@ -4,9 +4,10 @@
 // line under the mouse, and the end of every left-button drag.
 
 #include "terminal/charts/kline/DrawnLineRecord.h"
+#include "terminal/charts/ChartDialogs.h"
 #include "terminal/charts/kline/FxtUnit.h"
 
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "shared/controls/TextToolDlg.h"
 #include "shared/controls/TitleToolTip.h"
 #include "terminal/view/ColorScheme.h"
@@ -666,16 +667,9 @@ int CFxtUnit::OnLButtonUp(CDC* dc, int x, int y)
             ClearDrawingState();
             std::string text;
             COLORREF colour = CurrentTextToolSettings().colour;
-            int answer;
-            if (FxtInput().runTextTool) {
-                answer = FxtInput().runTextTool(*this, &text, &colour);
-            } else {
-                CTextToolDlg dlg(dynamic_cast<QWidget*>(ownerView));
-                dlg.m_bAdd = TRUE;
-                answer = dlg.DoModal();
-                text = dlg.m_strText;
-                colour = dlg.colour();
-            }
+            ChartDialogs* dialogs = ChartDialogs::Get();
+            const int answer =
+                dialogs ? dialogs->RunTextTool(*this, &text, &colour) : RunTextToolDialog(*this, &text, &colour);
             DrawnLineRecord& r = DrawnLineAt(index);
             if (answer == IDOK && !text.empty()) {
                 std::memset(r.text, 0, sizeof r.text);
@@ -772,4 +766,16 @@ void CFxtUnit::DropDraggedEntry(int wx, int wy)
         Repaint();
         return;
     }
+}
+
+int RunTextToolDialog(CFxtUnit& unit, std::string* text, COLORREF* colour)
+{
+    CTextToolDlg dlg(dynamic_cast<QWidget*>(unit.ownerView));
+    dlg.m_bAdd = TRUE;
+    const int answer = dlg.DoModal();
+    if (text)
+        *text = dlg.m_strText;
+    if (colour)
+        *colour = dlg.colour();
+    return answer;
 }

@@ -4,8 +4,10 @@
 // and the formula commands live in the files beside this one.
 
 #include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/charts/ChartDialogs.h"
+#include "terminal/view/units/UnitDesktop.h"
 
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/charts/views/ComBaseView.h"
 #include "shared/controls/TitleToolTip.h"
@@ -65,16 +67,11 @@ FxtSignalMemory& FxtSignals()
     return memory;
 }
 
-FxtInputHooks& FxtInput()
-{
-    static FxtInputHooks hooks;
-    return hooks;
-}
 
 unsigned FxtKeyModifiers()
 {
-    if (FxtInput().modifiers)
-        return FxtInput().modifiers();
+    if (const UnitDesktop* desktop = UnitDesktop::Get())
+        return desktop->Modifiers();
     return static_cast<unsigned>(QGuiApplication::keyboardModifiers());
 }
 
@@ -239,21 +236,21 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
     case UM_INDEX_SELECT:
         AddIndicatorByCommand(34018, 0);
         return base();
-    case UM_KLINE_1131:
+    case UM_KLINE_LINE_COLOUR:
         ChooseDrawnLineColor();
         return base();
-    case UM_KLINE_1132:
+    case UM_KLINE_SELECTED_INDEX:
         SetPaneIndicator(selection.selPane, selection.selValue, FXK_INDICATOR, 1);
         return base();
-    case UM_KLINE_1133:
+    case UM_KLINE_PANE_INDEX:
         SetPaneIndicator(activePane, static_cast<int>(wParam), FXK_INDICATOR, 1);
         Repaint();
         return base();
-    case UM_KLINE_1134:
+    case UM_KLINE_PANE_SPECIAL:
         SetPaneIndicator(activePane, static_cast<int>(wParam), FXK_SPECIAL, 1);
         Repaint();
         return base();
-    case UM_KLINE_1135:
+    case UM_KLINE_SIGNALS:
         if (wParam == 0) {
             RemoveSignalFormulas();
         } else if (wParam <= 2) {
@@ -273,10 +270,10 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
     case UM_KLINE_DELETE_MARK:
         RemoveSignalFormulas();
         return base();
-    case UM_KLINE_1139:
+    case UM_KLINE_RECALC_ENTRY:
         RecalcSelectedEntry();
         return base();
-    case 1141:
+    case UM_IS_KLINE:
         return done(1);
     case UM_HISTORY_RECALL:
         if (OpenDayDetail(wParam))
@@ -313,7 +310,7 @@ bool CFxtUnit::HandleInputMsg(uint32_t message, uint32_t wParam, uint32_t lParam
         if (wParam == 0) {
             RemoveSignalFormulas();
         } else if (wParam <= 2) {
-            ProcessMsg(UM_KLINE_1135, wParam, lParam);
+            ProcessMsg(UM_KLINE_SIGNALS, wParam, lParam);
         } else if (wParam <= 4) {
             // The drop point the tree controls left, in view coordinates.
             const DragPoint at = AppGlobals().dragStart;
@@ -574,8 +571,8 @@ int CFxtUnit::OpenDayDetail(uint32_t wParam)
     share.dayBar = Bar(bar);
     share.previousClose = bar > 0 ? Bar(bar - 1).close : 0.0f;
     share.detailWindow = this;
-    if (FxtInput().runDayDetail)
-        FxtInput().runDayDetail(*this, stock, date);
+    if (ChartDialogs* dialogs = ChartDialogs::Get())
+        dialogs->RunDayDetail(*this, stock, date);
     share.detailWindow = nullptr;
     return 1;
 }
@@ -598,8 +595,8 @@ int CFxtUnit::IntervalStats(uint32_t wParam)
         return 0;
     a = std::clamp(a, 0, barCount - 1);
     b = std::clamp(b, 0, barCount - 1);
-    if (FxtInput().runIntervalStats)
-        FxtInput().runIntervalStats(*this, a, b);
+    if (ChartDialogs* dialogs = ChartDialogs::Get())
+        dialogs->RunIntervalStats(*this, a, b);
     Repaint();
     return 1;
 }

@@ -3,8 +3,10 @@
 // period cycle.
 
 #include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/charts/ChartDialogs.h"
+#include "terminal/view/units/UnitDesktop.h"
 
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ComBaseView.h"
 #include "shared/controls/TitleToolTip.h"
 #include "terminal/formula/engine/FormulaEngineSetup.h"
@@ -51,8 +53,8 @@ void CFxtUnit::MovePointerAway()
     const QPoint to = view->mapToGlobal(QPoint(1, 20));
     // The move this makes is ours: the mouse handler takes it as no move.
     lastMouse = POINT{1, 20};
-    if (FxtInput().setCursorPos)
-        FxtInput().setCursorPos(to.x(), to.y());
+    if (UnitDesktop* desktop = UnitDesktop::Get())
+        desktop->SetCursorPos(to.x(), to.y());
     else if (view->isVisible())
         QCursor::setPos(to);
 }
@@ -118,7 +120,7 @@ int CFxtUnit::OnKeyDown(uint32_t key, uint32_t repeat)
         CalcInterface* engine = InitCalcEngine() ? GetCalcEngine() : nullptr;
         const int no = engine ? engine->GetIndexNo(CALC_GROUP_INDICATOR, UserSettings().FirstChartZb.c_str()) : -1;
         if (no >= 0)
-            ProcessMsg(UM_KLINE_1133, static_cast<uint32_t>(no), 0);
+            ProcessMsg(UM_KLINE_PANE_INDEX, static_cast<uint32_t>(no), 0);
         return 1;
     }
     case kKeyEnter:
@@ -361,8 +363,8 @@ void CFxtUnit::MarkSpan()
     }
     if (spanStart >= 0 && spanEnd >= 0) {
         const int a = std::min(spanStart, spanEnd), b = std::max(spanStart, spanEnd);
-        if (FxtInput().runIntervalStats)
-            FxtInput().runIntervalStats(*this, a, b);
+        if (ChartDialogs* dialogs = ChartDialogs::Get())
+            dialogs->RunIntervalStats(*this, a, b);
         spanStart = spanEnd = -1;
         Repaint();
     }
@@ -420,9 +422,9 @@ void CFxtUnit::StepTabList(bool next)
     if (no < 0)
         return;
     if (ownerView && ownerView->UnitHostWindow())
-        PostMessage(ownerView->UnitHostWindow(), UM_KLINE_1133, static_cast<WPARAM>(no), 0);
+        PostMessage(ownerView->UnitHostWindow(), UM_KLINE_PANE_INDEX, static_cast<WPARAM>(no), 0);
     else
-        ProcessMsg(UM_KLINE_1133, static_cast<uint32_t>(no), 0);
+        ProcessMsg(UM_KLINE_PANE_INDEX, static_cast<uint32_t>(no), 0);
 }
 
 int CFxtUnit::OnChar(uint32_t ch)

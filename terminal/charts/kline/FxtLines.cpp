@@ -4,7 +4,7 @@
 
 #include "terminal/charts/kline/FxtPaintKit.h"
 
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ComBaseView.h"
 #include "terminal/shell/app/AppGlobals.h"
 

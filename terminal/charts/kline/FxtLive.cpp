@@ -202,9 +202,9 @@ void CFxtUnit::UpdateLiveBar()
     } else {
         if (quote.volume > lastSeenVolume) {
             uint32_t growth = quote.volume - lastSeenVolume;
-            if (isWarrant)
+            if (kind.warrant)
                 growth = growth / 100 * 100;
-            nb.volume += isWarrant ? growth / 100 : growth;
+            nb.volume += kind.warrant ? growth / 100 : growth;
             lastSeenVolume += growth;
         }
         if (quote.amount > lastSeenAmount) {

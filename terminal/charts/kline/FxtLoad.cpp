@@ -5,7 +5,7 @@
 #include "terminal/charts/kline/FxtUnit.h"
 
 #include "platform/base/ByteOrder.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/charts/views/ComBaseView.h"

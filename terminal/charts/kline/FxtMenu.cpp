@@ -4,7 +4,7 @@
 
 #include "terminal/charts/kline/FxtUnit.h"
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "shared/controls/NewMenu.h"
 

@@ -4,7 +4,7 @@
 
 #include "terminal/charts/kline/FxtUnit.h"
 
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/market/SecurityCheck.h"
 #include "terminal/market/UserSettingsRecord.h"

@@ -5,7 +5,7 @@
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/userfiles/SmallUserFiles.h"
 
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "shared/controls/TitleToolTip.h"
 #include "terminal/view/ColorScheme.h"

@@ -4,8 +4,9 @@
 // bars the overlays are aligned to.
 
 #include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/view/units/UnitFrame.h"
 
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ComBaseView.h"
 #include "terminal/market/HistoryFile.h"
 #include "terminal/market/RightsAdjust.h"
@@ -97,7 +98,7 @@ void CFxtUnit::AddOverlayFromPicker()
     if (periodChartKind != 0)
         return;
     int number = -1;
-    if (!FxtInput().pickOverlay || FxtInput().pickOverlay(*this, &number) != IDOK)
+    if (!UnitFrame::Get() || UnitFrame::Get()->PickOverlay(stock, &number) != IDOK)
         return;
     const StockRecord* s = RecordOf(static_cast<int16_t>(std::clamp(number, -1, 32767)));
     if (!s || number < 0)

@@ -3,8 +3,9 @@
 // and the period switch that reloads the bars.
 
 #include "terminal/charts/kline/FxtUnit.h"
+#include "terminal/charts/ChartDialogs.h"
 
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/formula/engine/FormulaEngineSetup.h"
 #include "terminal/view/Format.h"
@@ -221,7 +222,7 @@ int CFxtUnit::BuildHoverTip(int x, int y)
             const float first = e->Value(1, J);
             if (!(first >= 0) || !std::isfinite(first))
                 break;
-            const bool cents = stock && (isCode15or16 || isCode5Not50) && stock->storedClose > 50;
+            const bool cents = stock && (kind.code15or16 || kind.code5Not50) && stock->storedClose > 50;
             std::string all;
             const int count = std::min<int>(capChangeCount, static_cast<int>(capChangeRecords.size()));
             // An index from the marks past the records ends the list; the
@@ -447,7 +448,7 @@ void CFxtUnit::BuildBarInfoTexts(int i)
     const double tw = tradable; // units of 10,000
     if (!TipExtMarket(stock->market) && !isIndex && tw * 10 > 1) {
         double turnover;
-        if (isWarrant)
+        if (kind.warrant)
             turnover = (period == 5 || period == 6 || period >= 9) ? b.volume * lot / tw : b.volume * lot / (tw * 100);
         else
             turnover = b.volume / (tw * 100);
@@ -483,8 +484,8 @@ void CFxtUnit::BuildBarInfoTexts(int i)
 
 bool CFxtUnit::InfoDialogOpen() const
 {
-    if (FxtInput().infoDialogOpen)
-        return FxtInput().infoDialogOpen(*this);
+    if (const ChartDialogs* dialogs = ChartDialogs::Get())
+        return dialogs->InfoDialogOpen(*this);
     return infoDialogShown != 0;
 }
 
@@ -493,8 +494,8 @@ void CFxtUnit::ShowInfoDialog()
     if (!UserSettings().FxtShowInfoDlg)
         return;
     infoDialogShown = 1;
-    if (FxtInput().openInfoDialog)
-        FxtInput().openInfoDialog(*this);
+    if (ChartDialogs* dialogs = ChartDialogs::Get())
+        dialogs->OpenInfoDialog(*this);
 }
 
 void CFxtUnit::CloseInfoDialog()
@@ -502,8 +503,8 @@ void CFxtUnit::CloseInfoDialog()
     if (!InfoDialogOpen())
         return;
     infoDialogShown = 0;
-    if (FxtInput().closeInfoDialog)
-        FxtInput().closeInfoDialog(*this);
+    if (ChartDialogs* dialogs = ChartDialogs::Get())
+        dialogs->CloseInfoDialog(*this);
 }
 
 void CFxtUnit::UpdateInfoDialog()
@@ -515,8 +516,8 @@ void CFxtUnit::UpdateInfoDialog()
         panesDirty = 1;
         return;
     }
-    if (InfoDialogOpen() && FxtInput().refreshInfoDialog)
-        FxtInput().refreshInfoDialog(*this, !TipExtMarket(market));
+    if (ChartDialogs* dialogs = ChartDialogs::Get(); dialogs && InfoDialogOpen())
+        dialogs->RefreshInfoDialog(*this, !TipExtMarket(market));
 }
 
 void CFxtUnit::FillCbFeed(int y, int barIndex)

@@ -1,6 +1,6 @@
 #include "terminal/charts/kline/FxtUnit.h"
 
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/formula/engine/FormulaEngineSetup.h"

@@ -7,7 +7,7 @@
 // last bar. Everything here is headless: the painters and the input handlers
 // read these public fields and call these functions.
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/market/KLineBar.h"
 #include "terminal/market/QuoteSnapshot.h"
@@ -304,38 +304,6 @@ struct FxtSignalMemory {
 };
 FxtSignalMemory& FxtSignals();
 
-// Windows and painters that other parts of the terminal supply; each one
-// left empty does the harmless thing.
-struct FxtInputHooks {
-    // The day-detail window, modal (security, bar date, owner view window).
-    std::function<void(CFxtUnit& unit, const StockRecord* stock, int32_t date)> runDayDetail;
-    // The interval statistics window, modal: bars first to last.
-    std::function<void(CFxtUnit& unit, int first, int last)> runIntervalStats;
-    // The floating bar window: open, close, is open, show the texts.
-    std::function<void(CFxtUnit& unit)> openInfoDialog;
-    std::function<void(CFxtUnit& unit)> closeInfoDialog;
-    std::function<bool(const CFxtUnit& unit)> infoDialogOpen;
-    std::function<void(CFxtUnit& unit, bool turnoverShown)> refreshInfoDialog;
-    // The formula chooser: IDOK with the number (or the special row with
-    // *special 1) and the 6 x 12 parameters, IDCANCEL.
-    std::function<int(CFxtUnit& unit, int type, int period, const char* selected, int mode, int* number,
-                      int* special, float params[72])>
-        runIndexSelect;
-    std::function<void(CFxtUnit& unit, int kind, int number)> runParamAdjust;
-    std::function<void(CFxtUnit& unit, int kind, const char* name)> showUsage;
-    std::function<int(COLORREF* colour)> chooseColour; // IDOK / IDCANCEL
-    // The text of a new note: IDOK with the text (display script) and its
-    // colour, IDCANCEL. Empty: the text tool's dialog.
-    std::function<int(CFxtUnit& unit, std::string* text, COLORREF* colour)> runTextTool;
-    // The security picker for an overlay: IDOK with the security number.
-    // Empty: the picker of the shell (ChartShell), else nothing is picked.
-    std::function<int(CFxtUnit& unit, int* number)> pickOverlay;
-    // Keyboard modifiers (Qt bits); empty: the application's.
-    std::function<unsigned()> modifiers;
-    // Moves the mouse pointer to a global point; empty: where it can.
-    std::function<void(int x, int y)> setCursorPos;
-};
-FxtInputHooks& FxtInput();
 // The hover text of one capital-change record, empty for other categories.
 std::string CapitalChangeText(const CapitalChangeRecord& record, bool cashInCents);
 // The context menu's resource, registered at the first right click.

@@ -180,7 +180,7 @@ int CZstUnit::CollectOverlays(StockRecord** out, short max)
             if (index && index != stock && n < max)
                 out[n++] = index;
         }
-        if ((flags & 2) && stock && isWarrant) {
+        if ((flags & 2) && stock && kind.warrant) {
             RelatedStockEntry related[100];
             const int count = std::clamp(store->GetRelatedStocks(stock, related, 100), 0, 100);
             for (int i = 0; i < count && n < max; ++i) {
@@ -233,7 +233,7 @@ int CZstUnit::CurrentMinuteIndex()
 void CZstUnit::UpdateReferencePrice()
 {
     reference = quote.prevClose;
-    if (isNewListing && firstDayToggle && quote.open > kZstEmpty)
+    if (kind.newListing && firstDayToggle && quote.open > kZstEmpty)
         reference = quote.open;
 }
 
@@ -262,7 +262,7 @@ void CZstUnit::RepairPoints(int count)
         std::memcpy(&fourth, quoteExtra + 12, 4);
         first.extra = fourth != 0 ? static_cast<float>(fourth) : quote.average;
     }
-    if (useExMinuteRequest && first.extra < kZstEmpty) {
+    if (kind.exMinuteRequest && first.extra < kZstEmpty) {
         first.extra = quote.average * 0.01f;
         if (market == 1) {
             for (int e = 0; e < kEtfCount; ++e) {
@@ -290,7 +290,7 @@ void CZstUnit::RepairPoints(int count)
         }
         if (p.average < kZstEmpty)
             p.average = prev.average;
-        if ((future && p.extra == 0) || (useExMinuteRequest && p.extra < kZstEmpty))
+        if ((future && p.extra == 0) || (kind.exMinuteRequest && p.extra < kZstEmpty))
             p.extra = prev.extra;
     }
 }
@@ -618,7 +618,7 @@ void CZstUnit::UpdateLastMinute()
     // 4.
     if (IsFuture()) {
         p.extra = quote.average;
-    } else if (useExMinuteRequest) {
+    } else if (kind.exMinuteRequest) {
         float value = 0;
         std::memcpy(&value, quote.newer2, 4);
         p.extra = value > kZstEmpty ? value : (prev ? prev->extra : 0.0f);

@@ -305,8 +305,8 @@ void CZstUnit::DrawTitle(CDC* dc)
             } else {
                 x += ZstText(dc, x, y, SchemeColour(kSlotVolume), "%s ", isIndex ? "成交额(万元)" : "成交量") + 4;
             }
-            if (useExMinuteRequest)
-                x += ZstText(dc, x, y, SchemeColour(kSlotIndicator1 + 2), "%s ", isListedEtf ? "IOPV" : "时净值") + 4;
+            if (kind.exMinuteRequest)
+                x += ZstText(dc, x, y, SchemeColour(kSlotIndicator1 + 2), "%s ", kind.listedEtf ? "IOPV" : "时净值") + 4;
             if (style == 1)
                 x += ZstText(dc, x, y, level, "%s ", isIndex ? "多空" : "量比") + 4;
             else if (style == 2)
@@ -315,7 +315,7 @@ void CZstUnit::DrawTitle(CDC* dc)
                 x += ZstText(dc, x, y, level, "持仓量 ") + 4;
             if (historyDate == 0 && isExtended && notToday)
                 x += ZstText(dc, x, y, level, "日期:%08d ", TableState().dataDate) + 4;
-            if (isWarrant && !inCustomLayout && !createReserved && stock->finance[FIN_TZMGJZ] > kDrawEmpty) {
+            if (kind.warrant && !inCustomLayout && !createReserved && stock->finance[FIN_TZMGJZ] > kDrawEmpty) {
                 const StockRecord* under = FindRelatedUnderlying(stock);
                 const int side = GetWarrantSide(stock);
                 if (under && side != 0) {
@@ -359,7 +359,7 @@ void CZstUnit::DrawTitle(CDC* dc)
                 gdi.TextOutF(&e, dc, x, y, c, "[%s]", oname);
             x += e.cx + 4;
         }
-        if (isNewListing) {
+        if (kind.newListing) {
             firstDayIcon = RECT{x, 4, x + 14, 16};
             gdi.DrawFrame(dc, x, 4, x + 14, 16);
             x += ZstText(dc, x + 3, y, SchemeColour(kSlotRising), "N") + 20;
@@ -638,7 +638,7 @@ void CZstUnit::DrawChart(CDC* dc)
         DrawSeriesLine(dc, points, 0, todayEnd, -1, 13, 1, 1.0);
     if (pairsOn)
         DrawSeriesLine(dc, points, 0, todayEnd, -1, 13, 5, 1.0);
-    if (useExMinuteRequest && todayEnd > 0 && points[todayEnd - 1].extra > kDrawEmpty)
+    if (kind.exMinuteRequest && todayEnd > 0 && points[todayEnd - 1].extra > kDrawEmpty)
         DrawSeriesLine(dc, points, 0, todayEnd, -1, 14, 2, 1.0);
     for (int k = 0; k < overlayCount; ++k) {
         const StockRecord* o = overlays[k];
@@ -687,7 +687,7 @@ void CZstUnit::DrawChart(CDC* dc)
             const int end = d == lastDay && todayEnd == 0 && replayActive ? dayEnd : total;
             DrawSeriesLine(dc, dayPoints[d], 0, end, d, 12, 0, 1.0);
             DrawSeriesLine(dc, dayPoints[d], 0, end, d, 13, 1, 1.0);
-            if (useExMinuteRequest)
+            if (kind.exMinuteRequest)
                 DrawSeriesLine(dc, dayPoints[d], 0, end, d, 14, 2, 1.0);
             DrawVolumeBars(dc, dayPoints[d], 0, end, d, dayHead[d]);
         }
@@ -785,8 +785,8 @@ void CZstUnit::DrawCursorInfo(CDC* dc, int x, int toScreen)
         caption("成交额");
         text(SchemeColour(kSlotVolume), FormatAmountShort(static_cast<float>(p.volume * stock->lotSize * p.price)));
     }
-    if (useExMinuteRequest) {
-        if (isListedEtf) {
+    if (kind.exMinuteRequest) {
+        if (kind.listedEtf) {
             caption("IOPV");
             gdi.DrawPriceNumber(nullptr, &memory, 1, y, p.extra, static_cast<float>(head), 3, 53, 0);
             y += 16;

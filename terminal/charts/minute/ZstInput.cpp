@@ -3,6 +3,7 @@
 // and interval statistics, overlays, styles and the replay steps.
 
 #include "terminal/charts/minute/ZstUnit.h"
+#include "terminal/view/units/UnitDesktop.h"
 
 #include "terminal/view/ViewLookup.h"
 
@@ -48,8 +49,8 @@ constexpr int kZstDragMinimum = 10;
 
 unsigned ZstModifiers()
 {
-    if (ZstInput().modifiers)
-        return ZstInput().modifiers();
+    if (const UnitDesktop* desktop = UnitDesktop::Get())
+        return desktop->Modifiers();
     return static_cast<unsigned>(QGuiApplication::keyboardModifiers());
 }
 
@@ -104,11 +105,6 @@ void ZstBuildPopup(CNewMenu& m, UINT resource, int popup)
 
 } // namespace
 
-ZstInputHooks& ZstInput()
-{
-    static ZstInputHooks hooks;
-    return hooks;
-}
 
 namespace {
 
@@ -329,7 +325,7 @@ int CZstUnit::OnKeyDown(uint32_t key)
     switch (key) {
     case kZkTab:
         // Ctrl+Tab's window switcher of the frame takes the key.
-        if (ZstInput().windowSwitcherUp ? ZstInput().windowSwitcherUp() : IsWindowSwitcherShown() != 0)
+        if (UnitDesktop::Get() ? UnitDesktop::Get()->WindowSwitcherUp() : IsWindowSwitcherShown() != 0)
             return 0;
         if (multiDay || isExtended)
             return 1;
@@ -495,7 +491,7 @@ int CZstUnit::OnMouse(uint32_t message, int vx, int vy)
         }
         if (view) {
             const bool hand = (ZstBroadcastNow() != 0 && ZstInRect(broadcastIcon, x, y)) ||
-                              (isNewListing && ZstInRect(firstDayIcon, x, y)) ||
+                              (kind.newListing && ZstInRect(firstDayIcon, x, y)) ||
                               std::any_of(marketButtons, marketButtons + std::clamp(marketButtonCount, 0, 10),
                                           [&](const RECT& r) { return ZstInRect(r, x, y); });
             view->setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -511,7 +507,7 @@ int CZstUnit::OnMouse(uint32_t message, int vx, int vy)
             INFO_ShowFunc(nullptr, 0, 0, 975, market, stock->code, 0, nullptr, nullptr, 0);
             return 1;
         }
-        if (isNewListing && ZstInRect(firstDayIcon, x, y)) {
+        if (kind.newListing && ZstInRect(firstDayIcon, x, y)) {
             firstDayToggle = !firstDayToggle;
             UpdateReferencePrice();
             CalcScale();
@@ -733,8 +729,8 @@ void CZstUnit::OpenIntervalStats(int endDay, int endMinute, int startDay, int st
     span.startMinute = startMinute;
     dialog.SetSpan(span);
     ZstOpenStatDlg() = &dialog;
-    if (ZstInput().runModal)
-        ZstInput().runModal(dialog);
+    if (UnitDesktop* desktop = UnitDesktop::Get())
+        desktop->RunModal(dialog);
     else
         dialog.DoModal();
     ZstOpenStatDlg() = nullptr;

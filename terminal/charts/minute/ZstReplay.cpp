@@ -1,9 +1,10 @@
 // The intraday replay dialog and the screen's replay command.
 
 #include "terminal/charts/minute/ZstReplay.h"
+#include "terminal/view/units/UnitDesktop.h"
 
 #include "terminal/charts/minute/ZstUnit.h"
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 
 #include "platform/text/CodePage.h"
 #include "shared/ui/AppMessageBox.h"
@@ -204,8 +205,8 @@ bool ZstReplayScreenMessage(HWND screen, CUnit* const units[3], UINT message, WP
     if (start) {
         SendMessage(screen, kReplayListTime, 1, 540);
         CZstReplayDlg dialog(screen, screen && plat::FromHandle(screen) ? plat::FromHandle(screen)->widget() : nullptr);
-        if (ZstInput().runModal)
-            ZstInput().runModal(dialog);
+        if (UnitDesktop* desktop = UnitDesktop::Get())
+            desktop->RunModal(dialog);
         else
             dialog.DoModal();
     }

@@ -116,7 +116,7 @@ void CZstUnit::CalcScale()
             high = std::max<double>(high, p.price);
             low = std::min<double>(low, p.price);
         }
-        if (useExMinuteRequest && p.extra > kScaleEmpty) {
+        if (kind.exMinuteRequest && p.extra > kScaleEmpty) {
             high = std::max<double>(high, p.extra);
             low = std::min<double>(low, p.extra);
         }

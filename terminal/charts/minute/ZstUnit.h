@@ -10,7 +10,7 @@
 // of data (CalcScale); both run without a window, so the loading, the
 // scale and the conversions can be driven headless. GUI thread only.
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/market/KLineBar.h"
 #include "terminal/market/QuoteSnapshot.h"
 #include "terminal/link/HqCodec.h"
@@ -109,17 +109,6 @@ class CZstUnit;
 namespace plat {
 class Dialog;
 }
-
-// What the minute chart's input needs of the shell: the modifier keys at
-// the time of a key (Qt's modifier bits; unset: the application's), the
-// frame's window switcher being up. A test or the shell sets them.
-struct ZstInputHooks {
-    std::function<unsigned()> modifiers;
-    std::function<bool()> windowSwitcherUp;
-    // Runs a modal dialog of the chart (unset: its own modal loop).
-    std::function<int(plat::Dialog& dialog)> runModal;
-};
-ZstInputHooks& ZstInput();
 
 class CZstUnit : public CUnit {
 public:

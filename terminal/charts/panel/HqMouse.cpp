@@ -1,4 +1,6 @@
 #include "terminal/charts/panel/HqUnit.h"
+#include "terminal/charts/ChartDialogs.h"
+#include "terminal/view/units/UnitDesktop.h"
 
 #include "terminal/charts/views/ChartShell.h"
 #include "shared/controls/NewMenu.h"
@@ -21,8 +23,8 @@ QWidget* HqViewWidget(HWND view) { return view ? dynamic_cast<QWidget*>(plat::Fr
 
 void HqSetCursor(HWND view, int cursor)
 {
-    if (HqPanelShell().setCursor) {
-        HqPanelShell().setCursor(view, cursor);
+    if (UnitDesktop* desktop = UnitDesktop::Get()) {
+        desktop->SetCursor(view, cursor);
         return;
     }
     QWidget* w = HqViewWidget(view);
@@ -60,7 +62,7 @@ void HqBuildSecurityMenu(CNewMenu& menu)
 
 void AppendHqSecurityItems(CNewMenu& menu) { HqBuildSecurityMenu(menu); }
 
-bool CHqUnit::HasBottomRows() const { return !isExtended && !isIndex && !isWarrant && !isBond && !inCustomLayout; }
+bool CHqUnit::HasBottomRows() const { return !isExtended && !isIndex && !kind.warrant && !kind.bond && !inCustomLayout; }
 
 bool CHqUnit::HasBrokerAreas() const
 {
@@ -86,7 +88,7 @@ int CHqUnit::HitTest(int x, int y) const
         if (x < 22) {
             if (ratingCount > 0)
                 return HQ_HIT_RATINGS;
-            if (indexFamily != -1)
+            if (kind.indexFamily != -1)
                 return HQ_HIT_CONTRIBUTION;
         }
     }
@@ -130,8 +132,8 @@ void CHqUnit::OnLeftDown(int x, int y)
         HqSetCursor(view, HQ_CURSOR_BUYERS);
         break;
     case HQ_HIT_RELATED:
-        if (HqPanelShell().runRelatedDialog)
-            HqPanelShell().runRelatedDialog(view, stock);
+        if (ChartDialogs* dialogs = ChartDialogs::Get())
+            dialogs->RunRelatedDialog(view, stock);
         break;
     case HQ_HIT_RATINGS:
         if (frame)
@@ -139,7 +141,7 @@ void CHqUnit::OnLeftDown(int x, int y)
         break;
     case HQ_HIT_CONTRIBUTION:
         if (frame)
-            PostMessage(frame, HQ_MSG_CONTRIBUTION, static_cast<WPARAM>(indexFamily), 0);
+            PostMessage(frame, HQ_MSG_CONTRIBUTION, static_cast<WPARAM>(kind.indexFamily), 0);
         break;
     default:
         break;
@@ -162,8 +164,8 @@ void CHqUnit::OnRightUp(int x, int y)
     Repaint();
     HWND view = ownerView ? ownerView->UnitHostWindow() : nullptr;
     const int vx = x + rect.left, vy = y + rect.top;
-    if (HqPanelShell().showMenu) {
-        HqPanelShell().showMenu(*menu, view, vx, vy);
+    if (UnitDesktop* desktop = UnitDesktop::Get()) {
+        desktop->ShowMenu(*menu, view, vx, vy);
         return;
     }
     QWidget* w = HqViewWidget(view);

@@ -1,4 +1,5 @@
 #include "terminal/charts/panel/HqPaintKit.h"
+#include "terminal/view/units/UnitFrame.h"
 
 #include "terminal/charts/ChartSettings.h"
 #include "terminal/charts/views/ChartShell.h"
@@ -124,10 +125,6 @@ void CHqUnit::PaintTo(CDC* dc)
 void CHqUnit::PaintIcons(CDC* dc)
 {
     auto draw = [&](int icon, int x, int y) {
-        if (HqPanelShell().drawIcon) {
-            HqPanelShell().drawIcon(dc, icon, x, y);
-            return;
-        }
         // Until the application's icons are there: a framed mark of the icon.
         static const char* const kGlyphs[3] = {"评", "贡", "关"};
         CGdiResourceSet& gdi = GdiResources();
@@ -145,7 +142,7 @@ void CHqUnit::PaintIcons(CDC* dc)
     }
     if (ratingCount > 0)
         draw(HQ_ICON_RATINGS, 2, 4);
-    else if (indexFamily != -1)
+    else if (kind.indexFamily != -1)
         draw(HQ_ICON_CONTRIBUTION, 2, 4);
     if (relatedCount > 0)
         draw(HQ_ICON_RELATED, 18, 4);
@@ -314,7 +311,7 @@ void CHqUnit::PaintBarBook(CDC* dc)
 {
     const int t = clientRect.right;
     const bool empty = HqBookEmpty(values);
-    const bool ferrow = HqPanelShell().ferrowStyle != 0;
+    const bool ferrow = UnitFrame::Get() && UnitFrame::Get()->FerrowStyle() != 0;
     uint32_t largest = 1;
     for (int i = 0; i < 5; ++i)
         largest = std::max({largest, values.askVolume[i], values.bidVolume[i]});
@@ -421,7 +418,7 @@ int CHqUnit::PaintStatistics(CDC* dc, int d)
     }
     y += 19;
     if (lowMode) {
-        if (isWarrant) {
+        if (kind.warrant) {
             amplitudeRow();
         } else {
             labels("涨停", "跌停");
@@ -475,7 +472,7 @@ void CHqUnit::PaintKindRows(CDC* dc, int k1, const HqKindColumns& c)
         std::snprintf(text, sizeof text, format, value);
         return text;
     };
-    if (isBond) {
+    if (kind.bond) {
         Label(dc, 3, k1, "应计利息");
         Label(dc, 3, k2, "结算价全价");
         if (!empty) {
@@ -489,7 +486,7 @@ void CHqUnit::PaintKindRows(CDC* dc, int k1, const HqKindColumns& c)
         }
         return;
     }
-    if (isListedEtf) {
+    if (kind.listedEtf) {
         Label(dc, 3, k1, "IOPV");
         Label(dc, l2, k1, "昨PV");
         Label(dc, 3, k2, "PV涨");
@@ -513,7 +510,7 @@ void CHqUnit::PaintKindRows(CDC* dc, int k1, const HqKindColumns& c)
         }
         return;
     }
-    if (isCode15or16) {
+    if (kind.code15or16) {
         Label(dc, 3, k1, "股本");
         Label(dc, l2, k1, "换手");
         Label(dc, 3, k2, "时点单位净值");
@@ -529,7 +526,7 @@ void CHqUnit::PaintKindRows(CDC* dc, int k1, const HqKindColumns& c)
             Right(dc, c.x2, k3, c.w, label, fmt("%9.4f", v.value56 * 0.01));
         return;
     }
-    if (isWarrant) {
+    if (kind.warrant) {
         Label(dc, 3, k1, "涨停");
         Label(dc, l2, k1, "跌停");
         Label(dc, 3, k2, "换手");
@@ -550,17 +547,17 @@ void CHqUnit::PaintKindRows(CDC* dc, int k1, const HqKindColumns& c)
         Right(dc, c.x2, k3, c.w, label, fmt("%9.2f%%", v.warrant[2]));
         return;
     }
-    Label(dc, 3, k1, isFund ? "溢价" : "市盈");
+    Label(dc, 3, k1, kind.fund ? "溢价" : "市盈");
     Label(dc, l2, k1, "股本");
     Label(dc, 3, k2, "换手");
     Label(dc, l2, k2, "流通");
-    Label(dc, 3, k3, isFund ? "净值" : "净资");
+    Label(dc, 3, k3, kind.fund ? "净值" : "净资");
     const int months = static_cast<int>(stock->reportMonths + 0.5f);
     const char* earnings = months == 3 ? "收益㈠" : months == 6 ? "收益㈡" : months == 9 ? "收益㈢"
                          : months == 12 ? "收益㈣" : "收益";
     Label(dc, l2, k3, earnings);
     if (!empty) {
-        if (isFund) {
+        if (kind.fund) {
             if (v.netAssets > 0.0001f)
                 Right(dc, c.x1, k1, c.w, label, fmt("%9.1f%%", (price - v.netAssets) / v.netAssets * 100.0));
         } else if (v.pe > 0) {
@@ -582,7 +579,7 @@ void CHqUnit::PaintIndexPanel(CDC* dc)
     const bool big = UserSettings().BigHQ != 0;
     const IndexPanelValues& v = indexValues;
     const bool empty = v.last < 0.0001f;
-    const bool csi = isCsi300 != 0;
+    const bool csi = kind.csi300 != 0;
     const int vx = t / 2 + 3, vw = t / 2 - 6;
     const COLORREF volume = SchemeColour(kSlotVolume);
     const COLORREF label = SchemeColour(kSlotChartText);

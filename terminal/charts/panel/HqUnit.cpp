@@ -42,11 +42,6 @@ float HqFloatAt(const QuoteSnapshot& q, size_t offset)
 
 const char* const kHqIndexCodes[kHqIndexQuotes] = {"399001", "399002", "399003", "999999", "999998", "999997"};
 
-HqPanelHooks& HqPanelShell()
-{
-    static HqPanelHooks hooks;
-    return hooks;
-}
 
 CUnit* MakeHqUnit(const UnitCreateInfo& info)
 {
@@ -97,16 +92,16 @@ int CHqUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
             ProcessMsg(UM_RESET, lParam, 0);
         Paint();
         return 1;
-    case 512:
+    case UM_MOUSEMOVE:
         OnMouseMove(static_cast<int>(lParam & 0xFFFF) - rect.left, static_cast<int>(lParam >> 16) - rect.top);
         return 1;
-    case 513:
+    case UM_LBUTTONDOWN:
         OnLeftDown(static_cast<int>(lParam & 0xFFFF) - rect.left, static_cast<int>(lParam >> 16) - rect.top);
         return 1;
-    case 517:
+    case UM_RBUTTONUP:
         OnRightUp(static_cast<int>(lParam & 0xFFFF) - rect.left, static_cast<int>(lParam >> 16) - rect.top);
         return 1;
-    case 515:
+    case UM_LBUTTONDBLCLK:
         return 1;
     case UM_REFRESHED: {
         CStockDataStore* store = StockStore();
@@ -180,7 +175,7 @@ void CHqUnit::RefreshQuote(int fromReply, int sendRequest)
         return;
     store->GetQuote(stock, &quote, &extra, &extExtra);
     if (isIndex)
-        totals = ComputeMarketTotals(isCsi300 ? 2 : market);
+        totals = ComputeMarketTotals(kind.csi300 ? 2 : market);
     CHqProtocol* proto = HqProtocol();
     if (fromReply) {
         const uint8_t* body = nullptr;
@@ -204,7 +199,7 @@ void CHqUnit::RefreshQuote(int fromReply, int sendRequest)
     relatedCount = std::clamp(store->GetRelatedStocks(stock, related, 100), 0, 100);
 }
 
-int CHqUnit::IndexFamilyOfQuotes() const { return isCsi300 ? 2 : market == 0 ? 0 : 1; }
+int CHqUnit::IndexFamilyOfQuotes() const { return kind.csi300 ? 2 : market == 0 ? 0 : 1; }
 
 void CHqUnit::ComputeValues()
 {
@@ -304,7 +299,7 @@ void CHqUnit::ComputeStockValues()
     v.value56 = q.average;
     v.yield = static_cast<float>(q.flags >> 2) * 0.01f;
     v.fundValue = HqFloatAt(q, offsetof(QuoteSnapshot, newer2));
-    if (market == 0 && isListedEtf) {
+    if (market == 0 && kind.listedEtf) {
         v.prevFundValue = v.value56 * 0.01f;
     } else if (market == 1) {
         for (const EtfEntry& e : kEtfTable)
@@ -323,7 +318,7 @@ void CHqUnit::ComputeStockValues()
     }
     v.limitUp = CalcLimitPrice(stock, v.prevClose, 1);
     v.limitDown = CalcLimitPrice(stock, v.prevClose, 0);
-    if (isWarrant)
+    if (kind.warrant)
         CalcWarrantValues(stock, &q, &v.warrant[0], &v.warrant[1], &v.warrant[2]);
 }
 

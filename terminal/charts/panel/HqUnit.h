@@ -10,7 +10,7 @@
 // view per paint. GUI thread only.
 
 #include "terminal/charts/side/MarketTotals.h"
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/view/PanelRowPainter.h"
 #include "terminal/market/QuoteSnapshot.h"
@@ -47,23 +47,6 @@ enum HqPanelCommand : UINT {
 enum HqIcon : int { HQ_ICON_RATINGS = 0, HQ_ICON_CONTRIBUTION = 1, HQ_ICON_RELATED = 2 };
 enum HqCursor : int { HQ_CURSOR_ARROW = 0, HQ_CURSOR_INFO = 1, HQ_CURSOR_SELLERS = 2, HQ_CURSOR_BUYERS = 3 };
 
-// What the panel needs of the shell and of windows that come later; each
-// default does the harmless thing.
-struct HqPanelHooks {
-    // Draws an application icon at (x, y); the default draws a small
-    // framed glyph so the header's click areas show.
-    std::function<void(CDC* dc, int icon, int x, int y)> drawIcon;
-    // Sets the mouse cursor over the owner view.
-    std::function<void(HWND view, int cursor)> setCursor;
-    // The modal related-securities dialog for the bound security.
-    std::function<void(HWND owner, StockRecord* stock)> runRelatedDialog;
-    // Tracks the context menu at a point of the owner view (tests record
-    // it); the default runs it at that point on the screen.
-    std::function<void(CNewMenu& menu, HWND view, int x, int y)> showMenu;
-    // connect.cfg [Other] FerrowStyle: the bar book's fixed colours.
-    int ferrowStyle = 0;
-};
-HqPanelHooks& HqPanelShell();
 // The items of the panel's security pop-up: sub-menu 15 of menu 455.
 void AppendHqSecurityItems(CNewMenu& menu);
 

@@ -5,7 +5,7 @@
 // stored quotes offline. GUI thread only.
 
 #include "terminal/charts/rank/ZhSortModel.h"
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 
 #include <array>
 #include <vector>

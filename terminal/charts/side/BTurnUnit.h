@@ -5,7 +5,7 @@
 // says it offers seats ("quenlid"). The seat painter is shared with the
 // seller side, which differs only in the side it asks for. GUI thread only.
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/market/QuoteSnapshot.h"
 
 #include <cstdint>

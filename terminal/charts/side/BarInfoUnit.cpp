@@ -81,7 +81,7 @@ std::vector<BarInfoRow> CBarInfoUnit::Rows(const KLineBar& bar, float reference)
     rows.push_back({nullptr, 188, {}});
     std::string turnover, total, tradable;
     if (tradableShares > 1) {
-        const double traded = isWarrant ? double(bar.volume) * stock->lotSize : double(bar.volume);
+        const double traded = kind.warrant ? double(bar.volume) * stock->lotSize : double(bar.volume);
         turnover = BarInfoText("%6.2f%%", traded / (double(tradableShares) * 100));
         total = FormatWanUnits(static_cast<int>(totalShares));
     }

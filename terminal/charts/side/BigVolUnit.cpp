@@ -2,6 +2,7 @@
 // paging, selection and painting.
 
 #include "terminal/charts/side/BigVolUnit.h"
+#include "terminal/view/units/UnitFrame.h"
 
 #include "terminal/charts/side/SideUnits.h"
 #include "terminal/charts/ticks/TickUnit.h"
@@ -31,11 +32,6 @@ constexpr int kBigVolFirstRow = 48;
 
 } // namespace
 
-SideShellHooks& SideShell()
-{
-    static SideShellHooks hooks;
-    return hooks;
-}
 
 BigVolFields ReadBigVol(const BigVolRecord& r)
 {
@@ -130,11 +126,12 @@ void CBigVolUnit::Select(int x, int y)
 
 void CBigVolUnit::OpenSelected()
 {
-    if (selectedMarket == 255 || !SideShell().showSecurity)
+    UnitFrame* frame = UnitFrame::Get();
+    if (selectedMarket == 255 || !frame)
         return;
     char text[16];
     std::snprintf(text, sizeof text, "%d%.6s", selectedMarket, selectedCode);
-    SideShell().showSecurity(text);
+    frame->ShowSecurity(text);
 }
 
 int CBigVolUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
@@ -175,10 +172,10 @@ int CBigVolUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
             }
         }
         return CUnit::ProcessMsg(message, wParam, lParam);
-    case 513:
+    case UM_LBUTTONDOWN:
         Select(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16));
         return CUnit::ProcessMsg(message, wParam, lParam);
-    case 515:
+    case UM_LBUTTONDBLCLK:
         Select(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16));
         OpenSelected();
         return 1;

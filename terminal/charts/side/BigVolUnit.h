@@ -5,7 +5,7 @@
 // hq_cache\bigvol.dat between runs. GUI thread only.
 
 #include "terminal/charts/side/SidePaging.h"
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/market/MarketCache.h"
 
 #include <cstdint>

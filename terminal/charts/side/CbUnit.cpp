@@ -226,24 +226,24 @@ int CCbUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
     case UM_PAINT:
         PaintUnit();
         return 1;
-    case 513:
+    case UM_LBUTTONDOWN:
         OnClick(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>(lParam >> 16));
         CUnit::ProcessMsg(message, wParam, lParam);
         return 1;
     case UM_RESET:
-        ProcessMsg(UM_CB_5, 0, 0);
+        ProcessMsg(UM_CB_DATA_GONE, 0, 0);
         return 1;
-    case UM_CB_4:
+    case UM_CB_NEW_DATA:
         TakeNewData();
         CUnit::ProcessMsg(message, wParam, lParam);
         return 1;
-    case UM_CB_5:
+    case UM_CB_DATA_GONE:
         // The K-line unit is about to free or move its bars: nothing of
         // them is used again until new data comes.
         model.valid = false;
         CUnit::ProcessMsg(message, wParam, lParam);
         return 1;
-    case UM_CB_6:
+    case UM_CB_CURSOR:
         TakeCursor();
         CUnit::ProcessMsg(message, wParam, lParam);
         return 1;

@@ -7,7 +7,7 @@
 // (cursor moved). GUI thread only.
 
 #include "terminal/charts/side/CbModel.h"
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 
 #include <functional>
 

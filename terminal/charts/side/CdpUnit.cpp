@@ -113,7 +113,7 @@ void CCdpUnit::Recompute(bool fromReply, bool mayRequest)
         store->GetQuote(stock, &quote, nullptr, reinterpret_cast<ExtQuoteSupplement*>(extra));
     noLastPrice = quote.last < 0.0001f ? 1 : 0;
     if (isIndex)
-        totals = ComputeMarketTotals(isCsi300 ? 2 : market);
+        totals = ComputeMarketTotals(kind.csi300 ? 2 : market);
     if (!TableState().online)
         return;
     CHqProtocol* proto = HqProtocol();
@@ -233,7 +233,7 @@ void CCdpUnit::DrawIndex(CDC* dc, int w)
 {
     CGdiResourceSet& gdi = GdiResources();
     char gbk[96];
-    std::snprintf(gbk, sizeof gbk, "%s市场统计 含B股,除H股:", isCsi300 ? "沪深" : market == 1 ? "上海" : "深圳");
+    std::snprintf(gbk, sizeof gbk, "%s市场统计 含B股,除H股:", kind.csi300 ? "沪深" : market == 1 ? "上海" : "深圳");
     gdi.TextOutF(nullptr, dc, 1, 43, SchemeColour(kSlotChartText), "%s", ConvertText(gbk));
     CdpLine(dc, 62, w);
     const int vx = w / 2 + 3, vw = w / 2 - 6;

@@ -6,7 +6,7 @@
 // figures. GUI thread only.
 
 #include "terminal/charts/side/MarketTotals.h"
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/view/PanelRowPainter.h"
 #include "terminal/market/QuoteSnapshot.h"
 

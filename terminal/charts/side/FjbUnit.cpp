@@ -6,7 +6,7 @@
 #include "terminal/charts/ChartSettings.h"
 #include "terminal/charts/side/SideUnits.h"
 #include "terminal/charts/ticks/TickUnit.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/view/Format.h"
 #include "terminal/view/GdiResourceSet.h"

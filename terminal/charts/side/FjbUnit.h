@@ -5,7 +5,7 @@
 // and compact style 401 (the quote column). GUI thread only.
 
 #include "terminal/charts/side/SidePaging.h"
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/market/QuoteSnapshot.h"
 
 #include <cstdint>

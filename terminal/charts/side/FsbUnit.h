@@ -5,7 +5,7 @@
 // minute. GUI thread only.
 
 #include "terminal/charts/side/SidePaging.h"
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/market/QuoteSnapshot.h"
 #include "terminal/link/HqCodec.h"
 

@@ -214,7 +214,7 @@ void CKListUnit::PaintUnit()
                 gdi.TextOutF(nullptr, dc, p + 8 * unit, y, text, "%s",
                              FormatAmountShort(b.amount / stock->amountMultiplier));
             if (!isIndex && stock->tradableShares > 1) {
-                const double traded = isWarrant ? double(b.volume) * stock->lotSize : double(b.volume);
+                const double traded = kind.warrant ? double(b.volume) * stock->lotSize : double(b.volume);
                 gdi.TextOutF(nullptr, dc, p + 9 * unit, y, text, "%6.2f",
                              traded / (double(stock->tradableShares) * 100));
             }

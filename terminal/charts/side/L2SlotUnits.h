@@ -7,7 +7,7 @@
 // which list fills the unit, and ask the protocol, whose builders send
 // nothing without Level-2. GUI thread only.
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 
 class CHqProtocol;
 

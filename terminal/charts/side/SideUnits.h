@@ -1,7 +1,7 @@
 #pragma once
 // The constructors of the side units for the unit factories.
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 
 CUnit* MakeCbUnit(const UnitCreateInfo& info);
 CUnit* MakeFjbUnit(const UnitCreateInfo& info);
@@ -23,12 +23,3 @@ int SideUnboundMessage(CUnit& unit, uint32_t message, uint32_t wParam, uint32_t 
 // The left border and the bottom line of the report units, in the axis colour.
 void DrawLeftAndBottomLines(CDC* dc, const CUnit& unit);
 
-#include <functional>
-
-// What the side units need of the program shell.
-struct SideShellHooks {
-    // Shows a security given as the market digit and its code in the active
-    // view or a chart (the keyboard genie's choice of kind 0).
-    std::function<int(const char* marketAndCode)> showSecurity;
-};
-SideShellHooks& SideShell();

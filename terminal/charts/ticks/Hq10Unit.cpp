@@ -2,6 +2,7 @@
 // extension, the three reference books, and the bar and table modes.
 
 #include "terminal/charts/ticks/Hq10Unit.h"
+#include "terminal/view/units/UnitFrame.h"
 
 #include "terminal/charts/ticks/TickListUnit.h"
 #include "terminal/charts/ticks/TickUnit.h"
@@ -48,11 +49,6 @@ const char* const kBidLabels[10] = {"买一", "买二", "买三", "买四", "买
 
 } // namespace
 
-int& Hq10FerrowStyle()
-{
-    static int on = 0;
-    return on;
-}
 
 CHq10Unit::CHq10Unit(const UnitCreateInfo* info) : CUnit(info) {}
 CHq10Unit::~CHq10Unit() = default;
@@ -72,9 +68,9 @@ int CHq10Unit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
     switch (message) {
     case UM_PAINT:
         return PaintAfterReset(*this, wParam, lParam);
-    case 512:
-    case 513:
-    case 515:
+    case UM_MOUSEMOVE:
+    case UM_LBUTTONDOWN:
+    case UM_LBUTTONDBLCLK:
         return 1;
     case UM_REFRESHED:
         if (static_cast<int16_t>(wParam & 0xFFFF) == stockNo)
@@ -221,7 +217,7 @@ void CHq10Unit::PaintBars(CDC* dc)
 {
     CGdiResourceSet& gdi = GdiResources();
     const int W = clientRect.right;
-    const bool ferrow = Hq10FerrowStyle() != 0;
+    const bool ferrow = UnitFrame::Get() && UnitFrame::Get()->FerrowStyle() != 0;
     int32_t reference = 1;
     for (int k = 0; k < 10; ++k)
         reference = std::max({reference, current.askVolume[k], current.bidVolume[k]});

@@ -5,7 +5,7 @@
 // Levels 6 to 10 and the summary come from the quote's Level-2 extension,
 // which stays zero while the terminal takes level-1 quotes. GUI thread only.
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/market/QuoteSnapshot.h"
 
 #include <cstdint>
@@ -26,10 +26,6 @@ struct TenLevelSnapshot {
     int32_t totalBid = 0;
     int32_t totalAsk = 0;
 };
-
-// The brokerage style switch of connect.cfg [Other] FerrowStyle (fixed
-// level colours in the bar mode); the shell sets it.
-int& Hq10FerrowStyle();
 
 class CHq10Unit : public CUnit {
 public:

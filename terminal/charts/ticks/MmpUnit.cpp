@@ -5,7 +5,7 @@
 
 #include "terminal/charts/ChartSettings.h"
 #include "terminal/charts/ticks/TickUnit.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/view/GdiResourceSet.h"
 #include "terminal/market/HistoryFile.h"

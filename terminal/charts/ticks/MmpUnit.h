@@ -5,7 +5,7 @@
 // order book and shows a notice. GUI thread only.
 
 #include "terminal/charts/ticks/TickListUnit.h"
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/market/QuoteSnapshot.h"
 #include "terminal/link/HqCodec.h"
 

@@ -33,7 +33,7 @@ int CQueueUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
             return 1;
         }
         return CUnit::ProcessMsg(message, wParam, lParam);
-    case 515: {
+    case UM_LBUTTONDBLCLK: {
         const int y = static_cast<int>(static_cast<int16_t>(lParam >> 16)) - rect.top;
         if (zoom != 0)
             zoom = 0;

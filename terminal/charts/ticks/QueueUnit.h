@@ -4,7 +4,7 @@
 // frame and side labels and asks for nothing while no Level-2 quotes are
 // on. GUI thread only.
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/market/QuoteSnapshot.h"
 
 class CQueueUnit : public CUnit {

@@ -4,7 +4,7 @@
 #include "terminal/charts/ticks/Tick2Unit.h"
 
 #include "terminal/charts/ticks/TickListUnit.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/view/GdiResourceSet.h"
 #include "terminal/market/StockDataStore.h"

@@ -2,7 +2,7 @@
 // The tick-by-tick unit, type 31: a Level-2 service. The terminal takes
 // level-1 quotes, so the unit draws its frame and a notice. GUI thread only.
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/market/QuoteSnapshot.h"
 
 class CTick2Unit : public CUnit {

@@ -2,6 +2,7 @@
 // day's ticks reach back to the time limit, then the file is written.
 
 #include "terminal/charts/ticks/TickUnit.h"
+#include "terminal/view/units/UnitFrame.h"
 
 #include "terminal/view/Format.h"
 #include "terminal/market/PriceRules.h"
@@ -181,7 +182,7 @@ bool ExportScreenTicks(const UnitTable& table, HWND owner)
         if (!list)
             continue;
         std::string path;
-        if (TickHooks().chooseExportPath && TickHooks().chooseExportPath(owner, &path))
+        if (UnitFrame* frame = UnitFrame::Get(); frame && frame->ChooseExportPath(owner, &path))
             list->ExportToText(path.c_str(), kTickExportOpenLimit);
         return true;
     }

@@ -5,7 +5,7 @@
 // trade-detail and the detailed bid/ask unit) over their listing core.
 
 #include "terminal/charts/ticks/TickList.h"
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 
 #include <functional>
 

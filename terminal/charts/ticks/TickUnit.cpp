@@ -2,8 +2,9 @@
 // the live append.
 
 #include "terminal/charts/ticks/TickUnit.h"
+#include "terminal/view/units/UnitFrame.h"
 
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/market/PriceRules.h"
 #include "terminal/market/SecurityCheck.h"
@@ -37,11 +38,6 @@ int AmountUnits(float amount)
 
 } // namespace
 
-TickUnitHooks& TickHooks()
-{
-    static TickUnitHooks hooks;
-    return hooks;
-}
 
 bool IsBuiltinBlockStock(const StockRecord* stock) { return stock && IsStatusBarStock(stock); }
 
@@ -331,6 +327,6 @@ void CTickUnit::LiveAppend(uint32_t number)
         if (list.Append(t) == ListingStep::Repaint)
             Repaint();
     }
-    if (IsBuiltinBlockStock(stock) && TickHooks().refreshStatusIndexes)
-        TickHooks().refreshStatusIndexes();
+    if (UnitFrame* frame = UnitFrame::Get(); frame && IsBuiltinBlockStock(stock))
+        frame->RefreshStatusIndexes();
 }

@@ -6,7 +6,7 @@
 // a text file. The listing mechanics live in CListingCore. GUI thread only.
 
 #include "terminal/charts/ticks/TickListUnit.h"
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/market/QuoteSnapshot.h"
 #include "terminal/link/HqCodec.h"
 
@@ -20,16 +20,6 @@ constexpr int kTickRowHeight = 18;
 
 // Request sub-numbers.
 enum TickSub : int { TICK_SUB_FIRST = 0, TICK_SUB_OLDER = 1, TICK_SUB_PAST_OLDER = 2 };
-
-// What the trade lists need of the shell: the main frame's repaint of its
-// status-bar index panes. The shell sets it; by default nothing happens.
-// The chart screens' data-export dialog: the path chosen (Windows form),
-// false when cancelled. Without it the screens export nothing.
-struct TickUnitHooks {
-    std::function<void()> refreshStatusIndexes;
-    std::function<bool(HWND owner, std::string* path)> chooseExportPath;
-};
-TickUnitHooks& TickHooks();
 
 // One of the securities whose trades move the status bar's index panes.
 // No table of special securities exists; the four entries are the status
@@ -77,7 +67,7 @@ public:
     void Paint(CDC* dc);
 
     bool IsFutures() const;
-    bool IsFundReference() const { return useExMinuteRequest != 0; }
+    bool IsFundReference() const { return kind.exMinuteRequest != 0; }
 
     // ---- state ----
     int lastCumVolume = 0;

@@ -1,7 +1,7 @@
 #include "terminal/charts/views/ComBaseView.h"
 
 #include "terminal/charts/ChartSettings.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/BlockFile.h"
@@ -146,22 +146,9 @@ void CComBaseView::ActivateFrame(int nCmdShow)
     setFocus();
 }
 
-CDC* CComBaseView::AcquireUnitDC()
-{
-    if (m_paintDC)
-        return m_paintDC;
-    if (m_dcDepth++ == 0)
-        m_clientDC = std::make_unique<CClientDC>(this);
-    return m_clientDC.get();
-}
+CDC* CComBaseView::AcquireUnitDC() { return m_unitSurface.Acquire(); }
 
-void CComBaseView::ReleaseUnitDC(CDC* dc)
-{
-    if (!dc || dc == m_paintDC)
-        return;
-    if (m_dcDepth > 0 && --m_dcDepth == 0)
-        m_clientDC.reset();
-}
+void CComBaseView::ReleaseUnitDC(CDC* dc) { m_unitSurface.Release(dc); }
 
 void CComBaseView::OnPaint(CDC* dc)
 {
@@ -169,10 +156,10 @@ void CComBaseView::OnPaint(CDC* dc)
         ChartShell().removeTipRects(GetSafeHwnd());
     const CRect all = GetClientRect();
     dc->FillSolidRect(&all, SchemeColour(kSlotBackground));
-    m_paintDC = dc;
+    m_unitSurface.BeginPaint(dc);
     for (int i = 0; i < kMaxUnits && m_table.units[i]; ++i)
         m_table.units[i]->ProcessMsg(UM_PAINT, 0, 0);
-    m_paintDC = nullptr;
+    m_unitSurface.EndPaint();
 }
 
 void CComBaseView::OnInitialUpdate()
@@ -433,21 +420,21 @@ LRESULT CComBaseView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (CUnit* unit = ActiveUnitOfType(UT_FXT))
             unit->ProcessMsg(UM_LEAVE_MODES, w, 0);
         return 0;
-    case UM_KLINE_1132:
+    case UM_KLINE_SELECTED_INDEX:
         if (CUnit* unit = ActiveUnitOfType(UT_FXT))
-            unit->ProcessMsg(UM_KLINE_1132, 0, 0);
+            unit->ProcessMsg(UM_KLINE_SELECTED_INDEX, 0, 0);
         return 0;
-    case UM_KLINE_1133:
-    case UM_KLINE_1134:
+    case UM_KLINE_PANE_INDEX:
+    case UM_KLINE_PANE_SPECIAL:
     case CVM_DROP:
         ToActiveOrAllKLine(message, w, l);
         return 0;
-    case UM_KLINE_1139:
+    case UM_KLINE_RECALC_ENTRY:
     case CVM_FORMULA_CHANGED:
         ToActiveOrAllKLine(message, 0, 0);
         return 0;
     case CVM_2230:
-        ToActiveOrAllKLine(UM_KLINE_1135, w, l);
+        ToActiveOrAllKLine(UM_KLINE_SIGNALS, w, l);
         return 0;
     case CVM_REFRESHED: {
         const int16_t number = static_cast<int16_t>(w & 0xFFFF);
@@ -553,11 +540,6 @@ LRESULT CComBaseView::OnViewMessage(UINT, WPARAM, LPARAM, bool* handled)
     return 0;
 }
 
-ChartTimerHooks& ChartTimers()
-{
-    static ChartTimerHooks hooks;
-    return hooks;
-}
 
 void CComBaseView::OnTimer(UINT_PTR) {}
 
@@ -705,7 +687,7 @@ bool CComBaseView::OnChartCommand(UINT id)
     case 33274:
         return toKLine(UM_INDEX_SELECT, 0);
     case 33265:
-        return toKLine(UM_KLINE_1131, 0);
+        return toKLine(UM_KLINE_LINE_COLOUR, 0);
     case 33045:
         return toKLine(UM_INDEX_PARAM, 0);
     case 33255:

@@ -4,7 +4,7 @@
 // asked, the quote refresh passed to every unit, the window messages and menu
 // commands passed on as unit messages, and printing.
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 #include "terminal/view/ViewKinds.h"
 #include "terminal/link/HqCodec.h"
 #include "terminal/link/HqProtocol.h"
@@ -37,15 +37,6 @@ enum ChartViewMessage : UINT {
     CVM_ANNOUNCE_KIND = 5137,
     CVM_STOCK_BLOCKS = 6040,
 };
-
-// What the views' timers need of the shell: quiet (connect.cfg [Other]
-// LittleFluxVersion on and no trading session within five minutes) and
-// connect.cfg [INFOHOST] Info. Unset: never quiet, no information host.
-struct ChartTimerHooks {
-    std::function<bool()> quiet;
-    std::function<bool()> infoHost;
-};
-ChartTimerHooks& ChartTimers();
 
 // The routing echo of the views' own quote refresh.
 constexpr int16_t kRefreshRouting = 41;
@@ -214,9 +205,7 @@ private:
     void ApplyAutoOverlay(UINT id);
     void MarkCurrentStock(UINT id);
 
-    CDC* m_paintDC = nullptr;
-    std::unique_ptr<CDC> m_clientDC;
-    int m_dcDepth = 0;
+    CUnitSurface m_unitSurface{this};
     QImage m_printImage;
     RECT m_printRect{};
 };

@@ -1,9 +1,10 @@
 #include "terminal/charts/views/ComView.h"
 
 #include "terminal/charts/ChartSettings.h"
+#include "terminal/charts/ChartUnits.h"
 #include "terminal/charts/minute/ZstReplay.h"
 #include "terminal/charts/ticks/TickUnit.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/market/SecurityCheck.h"
@@ -675,5 +676,6 @@ CComView* OpenComView()
 
 void RegisterChartViewKinds()
 {
+    RegisterChartUnits();
     ViewKinds().SetFactory("Com", [] { return OpenComView() != nullptr; });
 }

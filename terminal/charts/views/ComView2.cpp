@@ -2,11 +2,12 @@
 // the linkage groups, opening layouts, timers and quote replies.
 
 #include "terminal/charts/views/ComView2.h"
+#include "terminal/view/units/UnitFrame.h"
 
 #include "terminal/charts/ChartSettings.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/rank/ZhSortUnit.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/CustomLayouts.h"
 #include "terminal/market/RequestTag.h"
@@ -34,7 +35,7 @@ namespace {
 // The main frame's generic action (action 0: run function kind, number).
 constexpr UINT kCom2GenericAction = 6400;
 
-bool Com2TimersQuiet() { return ChartTimers().quiet && ChartTimers().quiet(); }
+bool Com2TimersQuiet() { return UnitFrame::Get() && UnitFrame::Get()->QuietHours(); }
 
 bool Com2ListLike(int type)
 {
@@ -516,7 +517,7 @@ void CComView2::OnTimer(UINT_PTR id)
             RequestGroupQuotes();
         return;
     case 17476:
-        if (ChartTimers().infoHost && ChartTimers().infoHost() && !quiet && !downloading)
+        if (UnitFrame::Get() && UnitFrame::Get()->HasInfoHost() && !quiet && !downloading)
             toType([](int t) { return t == UT_ZST; }, id);
         return;
     case 21845:

@@ -6,7 +6,7 @@
 #include "terminal/charts/views/LayoutNameDlg.h"
 
 #include "terminal/charts/ChartSettings.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "shared/controls/NewMenu.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/CustomLayouts.h"
@@ -292,12 +292,12 @@ bool CComView2::OnScreenSwitch(int c)
         return OnChartCommand(static_cast<UINT>(c + 3399));
     if (c >= 50000) {
         if (kline)
-            unit->ProcessMsg(UM_KLINE_1134, static_cast<uint32_t>(c - 50000), 0);
+            unit->ProcessMsg(UM_KLINE_PANE_SPECIAL, static_cast<uint32_t>(c - 50000), 0);
         return kline;
     }
     if (c >= 30000) {
         if (kline)
-            unit->ProcessMsg(UM_KLINE_1133, static_cast<uint32_t>(c - 30000), 0);
+            unit->ProcessMsg(UM_KLINE_PANE_INDEX, static_cast<uint32_t>(c - 30000), 0);
         return kline;
     }
     if (c == 501 || c == 506 || c == 507) {

@@ -7,7 +7,7 @@
 #include "terminal/charts/ChartSettings.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/rank/ZhSortUnit.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/UserSettingsRecord.h"

@@ -6,7 +6,7 @@
 
 #include "terminal/charts/rank/ZhSortSetDlg.h"
 #include "terminal/charts/rank/ZhSortUnit.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/view/SecurityMarks.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/view/ViewLookup.h"

@@ -8,7 +8,7 @@
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/minute/ZstReplay.h"
 #include "terminal/charts/ticks/TickUnit.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/view/ColorScheme.h"
 #include "shared/files/FileHelpers.h"
@@ -666,9 +666,9 @@ bool CComView::OnShowMessage(UINT message, WPARAM wParam, LPARAM lParam)
             return true;
         switch (wParam) {
         case 3: toSlot(1, UM_CB_KIND3, static_cast<uint32_t>(lParam), 0); toSlot(2, UM_CB_KIND3, static_cast<uint32_t>(lParam), 0); break;
-        case 4: toSlot(1, UM_CB_4, 0, 0); break;
-        case 5: toSlot(1, UM_CB_5, 0, 0); break;
-        case 6: toSlot(1, UM_CB_6, static_cast<uint32_t>(lParam), 0); break;
+        case 4: toSlot(1, UM_CB_NEW_DATA, 0, 0); break;
+        case 5: toSlot(1, UM_CB_DATA_GONE, 0, 0); break;
+        case 6: toSlot(1, UM_CB_CURSOR, static_cast<uint32_t>(lParam), 0); break;
         default: break;
         }
         return true;

@@ -5,7 +5,7 @@
 #include "terminal/charts/views/ComView.h"
 
 #include "terminal/charts/ChartSettings.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/view/GenieKeys.h"
 #include "terminal/market/SecurityCheck.h"
@@ -594,7 +594,7 @@ bool CComView::OnScreenCommand(int command)
     if (command >= 50000) {
         toAnalysis();
         if (CUnit* unit = UnitAt(0))
-            unit->ProcessMsg(UM_KLINE_1134, static_cast<uint32_t>(command - 50000), 0);
+            unit->ProcessMsg(UM_KLINE_PANE_SPECIAL, static_cast<uint32_t>(command - 50000), 0);
         return true;
     }
     if (command >= 39800 && command <= 39999) {
@@ -606,7 +606,7 @@ bool CComView::OnScreenCommand(int command)
     if (command >= 30000) {
         toAnalysis();
         if (CUnit* unit = UnitAt(0))
-            unit->ProcessMsg(UM_KLINE_1133, static_cast<uint32_t>(command - 30000), 0);
+            unit->ProcessMsg(UM_KLINE_PANE_INDEX, static_cast<uint32_t>(command - 30000), 0);
         return true;
     }
     const int code = ScreenCodeForCommand(command, nullptr, 0);

@@ -2,9 +2,10 @@
 // it relays to its units and the way back from an enlarged unit.
 
 #include "terminal/charts/views/ComView.h"
+#include "terminal/view/units/UnitFrame.h"
 
 #include "terminal/charts/ChartSettings.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/market/RequestTag.h"
 #include "terminal/market/SecurityCheck.h"
 #include "terminal/market/StockDataStore.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr WPARAM kTimerKeyPageDown = 0x22;
 constexpr UINT kFrameCmdScreenF10 = 32977; // the main frame's command for screen command 19
 
-bool TimersQuiet() { return ChartTimers().quiet && ChartTimers().quiet(); }
+bool TimersQuiet() { return UnitFrame::Get() && UnitFrame::Get()->QuietHours(); }
 
 // Adds a security by number: a Shenzhen or Shanghai one as a key, an
 // extended one as an id. True when a key was added (its overlays and
@@ -121,7 +122,7 @@ void CComView::OnTimer(UINT_PTR id)
             QuoteRefresh();
         return;
     case 17476:
-        if (downloading || !ChartTimers().infoHost || !ChartTimers().infoHost() || TimersQuiet())
+        if (downloading || !UnitFrame::Get() || !UnitFrame::Get()->HasInfoHost() || TimersQuiet())
             return;
         [[fallthrough]];
     case 17477:

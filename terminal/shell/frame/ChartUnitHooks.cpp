@@ -1,28 +1,18 @@
 #include "terminal/shell/frame/ChartUnitHooks.h"
 
-#include "terminal/charts/kline/FxtUnit.h"
-#include "terminal/charts/panel/HqUnit.h"
-#include "terminal/charts/side/SideUnits.h"
-#include "terminal/charts/ticks/Hq10Unit.h"
-#include "terminal/charts/ticks/TickUnit.h"
-#include "terminal/charts/views/ComBaseView.h"
+#include "terminal/charts/views/ChartShell.h"
 #include "terminal/charts/views/ComView.h"
-#include "terminal/shell/app/AppGlobals.h"
-#include "terminal/market/TradeClock.h"
 #include "terminal/view/ViewLookup.h"
 #include "terminal/linkdlg/download/BatchExportDlg.h"
 #include "terminal/linkdlg/download/DownloadDataDlg.h"
 #include "terminal/linkdlg/download/ExportDataDlg.h"
-#include "terminal/shell/dispatch/KeyboardGenie.h"
 #include "terminal/shell/frame/MainFrame.h"
-#include "terminal/shell/frame/QuoteStatusBar.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/dispatch/SecurityPicker.h"
 #include "terminal/shell/frame/ShellGlobals.h"
 
 #include "outside/vistome/Vistome.h"
-#include "platform/ini/Profile.h"
 
 #include <algorithm>
 #include <string>
@@ -48,29 +38,6 @@ void InstallChartUnitHooks(CMainFrame* frame)
 {
     if (!frame)
         return;
-    // The brokerage's fixed level colours of the bar book.
-    const std::string cfg = AppGlobals().programFolder + "connect.cfg";
-    const int ferrow = static_cast<int>(GetPrivateProfileIntA("Other", "FerrowStyle", 0, cfg.c_str()));
-    HqPanelShell().ferrowStyle = ferrow;
-    Hq10FerrowStyle() = ferrow;
-
-    TickHooks().refreshStatusIndexes = [] {
-        if (CMainFrame* f = Shell().mainFrame)
-            f->StatusBar().RefreshPanes();
-    };
-    TickHooks().chooseExportPath = [](HWND, std::string* path) {
-        if (!Shell().mainFrame || !path)
-            return false;
-        CExportDataDlg dlg(Shell().mainFrame);
-        if (dlg.DoModal() != IDOK || dlg.fileName.empty())
-            return false;
-        // The trade list writes text; a picture is not its to make.
-        if (dlg.format == CExportDataDlg::FormatPicture)
-            return false;
-        *path = dlg.fileName;
-        return true;
-    };
-
     // The chart screen's data export and its second security.
     ChartShell().runExportDialog = [](HWND, int, int* format, std::string* path) {
         if (!Shell().mainFrame || !format || !path)
@@ -115,20 +82,6 @@ void InstallChartUnitHooks(CMainFrame* frame)
         return true;
     };
 
-    // The K-line's overlay command picks one security, bound to the chart's.
-    FxtInput().pickOverlay = [](CFxtUnit& unit, int* number) {
-        if (!Shell().mainFrame || !number)
-            return IDCANCEL;
-        CSelectGpDlg dlg(Shell().mainFrame);
-        dlg.single = 1;
-        dlg.mode = 1;
-        dlg.bound = unit.stock;
-        if (dlg.DoModal() != IDOK || dlg.result.empty())
-            return IDCANCEL;
-        *number = dlg.result.front();
-        return IDOK;
-    };
-
     // The dispatcher's F5 asks a fixed chart screen its kind (1 intraday,
     // 2 analysis, 3-6 the full single-unit screens, 7 and 8 multi-security).
     Dispatch().screenType = [](CTerminalView* view) {
@@ -142,9 +95,6 @@ void InstallChartUnitHooks(CMainFrame* frame)
             chart->dailyListOnce = 1;
     };
 
-    // The big-order list opens a security as the keyboard genie would.
-    SideShell().showSecurity = [](const char* text) { return RunKeyboardGenieChoice(0, text); };
-
     // A code typed in a multi-security chart screen replaces the active
     // frame's security; other views keep the answer bound before (the
     // advanced-quotes view's).
@@ -154,8 +104,6 @@ void InstallChartUnitHooks(CMainFrame* frame)
         return earlier && earlier(view, code, market);
     };
 
-    ChartTimers().quiet = [] { return Shell().connect.littleFluxVersion && !IsNearTradingSession(5); };
-    ChartTimers().infoHost = [] { return Shell().connect.hasInfo != 0; };
     // The information mines (33173) ask the information library's link.
     ChartShell().infoConnected = [] { return INFO_IsConnect() != 0; };
     // The charts' information pages are the auxiliary area's tabs of kinds 4 to 6.

@@ -1,7 +1,8 @@
 #pragma once
-// What the chart units need of the frame: the trade lists' status-bar
-// repaint and export path, the quote panel's and ten-level panel's
-// brokerage colours, and the chart views' timer conditions.
+// What the chart screens need of the frame: their export dialog and second
+// security, the multi-security screen's category, the information link and
+// pages, the pickers of the download dialogs and the dispatcher's questions
+// to a chart view. What the units themselves ask is CChartUnitFrame.
 
 class CMainFrame;
 

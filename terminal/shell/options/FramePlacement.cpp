@@ -6,6 +6,7 @@
 
 #include "platform/hotkey/HotKey.h"
 #include "shared/controls/bars/MyControlBar.h"
+#include "shared/controls/bars/MyTabControlBar.h"
 
 void CMainFrame::ApplyToolBarPlacement()
 {

@@ -6,10 +6,13 @@
 #include "tests/apps/HookSlots.h"
 
 #include "terminal/view/ViewKinds.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/view/ViewRegistry.h"
 
 #include "platform/wnd/Messages.h"
 #include "platform/wnd/Wnd.h"
+
+#include <memory>
 
 namespace {
 
@@ -32,6 +35,23 @@ TEST_F(QorWGuard, EveryHookSlotIsFilledOrATestSeam)
     const hookslots::GuardReport report = hookslots::CheckProgram({{"CMainFrame", frame}});
     EXPECT_GT(report.slotCount, 100u);
     EXPECT_TRUE(report.unlisted.empty() && report.filledButListed.empty()) << hookslots::Describe(report);
+}
+
+// The chart screens find every unit type of theirs constructible once the
+// program has started, never an empty slot.
+TEST_F(QorWGuard, TheChartUnitTypesHaveTheirConstructors)
+{
+    ASSERT_TRUE(Start());
+    UnitTable table;
+    for (int type : {UT_ZST, UT_FXT, UT_HQ, UT_LOWHQ, UT_TICK, UT_FJB, UT_FSB, UT_CDP, UT_MMP, UT_CB, UT_BIGVOL,
+                     UT_KLIST, UT_ZHSORT, UT_BTURN, UT_STURN, UT_HQ10, UT_TICK2, UT_QUEUE, UT_SCANCEL, UT_TCANCEL,
+                     UT_WTRANK, UT_HYCJ}) {
+        UnitCreateInfo info;
+        info.unitTable = &table;
+        info.type = type;
+        std::unique_ptr<CUnit> unit(ConstructUnit(type, info));
+        EXPECT_NE(unit, nullptr) << UnitTypeKeyword(type);
+    }
 }
 
 } // namespace

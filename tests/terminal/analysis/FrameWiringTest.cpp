@@ -16,7 +16,8 @@
 #include "terminal/analysis/StageRankDlg.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/analysis/RatingDlg.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/charts/ChartDialogs.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/formula/engine/FormulaEngineSetup.h"
 #include "terminal/formula/IndexParamAdjustDlg.h"
 #include "terminal/formula/IndexSelectDlg.h"
@@ -168,7 +169,7 @@ TEST_F(FrameWiringTest, PeriodRankingRunsFromItsCommandAndOpensTheIntervalReport
 
 TEST_F(FrameWiringTest, TheKLineChartsMarkedIntervalOpensTheStatistics)
 {
-    ASSERT_TRUE(FxtInput().runIntervalStats);
+    ASSERT_TRUE(ChartDialogs::Get());
     UnitCreateInfo info;
     CFxtUnit unit(&info);
     unit.stock = Stock("600000", 1);
@@ -182,7 +183,7 @@ TEST_F(FrameWiringTest, TheKLineChartsMarkedIntervalOpensTheStatistics)
                 dlg->OnCancel();
             }
     });
-    FxtInput().runIntervalStats(unit, 0, 2);
+    ChartDialogs::Get()->RunIntervalStats(unit, 0, 2);
     EXPECT_TRUE(shown);
     EXPECT_EQ(count, 0); // the unit holds no bars: the window opens empty
 }
@@ -222,7 +223,7 @@ TEST_F(FrameWiringTest, TheChartOpensTheFormulaChooserAdjustmentAndUsage)
     for (int j = 0; j < 12; ++j)
         EXPECT_EQ(macd->params[0].value[j], 13) << j;
 
-    ASSERT_TRUE(FxtInput().runParamAdjust);
+    ASSERT_TRUE(ChartDialogs::Get());
     QString caption;
     QTimer::singleShot(0, [&] {
         CIndexParamAdjustDlg* d = visible(static_cast<CIndexParamAdjustDlg*>(nullptr));
@@ -231,12 +232,12 @@ TEST_F(FrameWiringTest, TheChartOpensTheFormulaChooserAdjustmentAndUsage)
         d->OnDefaults();
         d->OnOK();
     });
-    FxtInput().runParamAdjust(*unit, 0, macd->number);
+    ChartDialogs::Get()->RunParamAdjust(*unit, 0, macd->number);
     EXPECT_EQ(caption, QString::fromUtf16(u"[MACD]指標參數調整"));
     EXPECT_EQ(macd->params[0].value[unit->periodIndex], 12);
     EXPECT_EQ(macd->params[0].value[0], 13);
 
-    ASSERT_TRUE(FxtInput().showUsage);
+    ASSERT_TRUE(ChartDialogs::Get());
     QString note;
     QTimer::singleShot(0, [&] {
         CIndexUsageDlg* d = visible(static_cast<CIndexUsageDlg*>(nullptr));
@@ -244,7 +245,7 @@ TEST_F(FrameWiringTest, TheChartOpensTheFormulaChooserAdjustmentAndUsage)
         note = d->windowTitle();
         d->OnOK();
     });
-    FxtInput().showUsage(*unit, 0, "MACD");
+    ChartDialogs::Get()->ShowUsage(*unit, 0, "MACD");
     EXPECT_EQ(note, QString::fromUtf16(u"[MACD]指標用法"));
     unit.reset();
     DeleteCalcEngine();

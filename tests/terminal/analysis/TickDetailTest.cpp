@@ -5,7 +5,7 @@
 #include "terminal/analysis/TickDetailDlg.h"
 #include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/side/BarInfoUnit.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/market/UserSettingsRecord.h"
 #include "shared/quote/HqFraming.h"
 #include "terminal/link/HqLink.h"

@@ -54,11 +54,11 @@ TEST_F(BaseView, WindowMessagesReachTheRightUnits)
     const HWND w = view->GetSafeHwnd();
 
     // The active K-line unit alone, or every K-line unit without one.
-    SendMessage(w, UM_KLINE_1133, 5, 6);
-    EXPECT_EQ(Unit(*view, 2)->Count(UM_KLINE_1133, 5), 1);
-    EXPECT_EQ(Unit(*view, 0)->Count(UM_KLINE_1133), 0);
+    SendMessage(w, UM_KLINE_PANE_INDEX, 5, 6);
+    EXPECT_EQ(Unit(*view, 2)->Count(UM_KLINE_PANE_INDEX, 5), 1);
+    EXPECT_EQ(Unit(*view, 0)->Count(UM_KLINE_PANE_INDEX), 0);
     SendMessage(w, CVM_2230, 7, 0);
-    EXPECT_EQ(Unit(*view, 2)->Count(UM_KLINE_1135, 7), 1);
+    EXPECT_EQ(Unit(*view, 2)->Count(UM_KLINE_SIGNALS, 7), 1);
     view->hiddenFlags[2] = 1;
     SendMessage(w, CVM_FORMULA_CHANGED, 9, 9);
     for (int i : {0, 1, 3})

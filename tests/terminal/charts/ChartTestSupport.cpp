@@ -1,5 +1,6 @@
 #include "tests/terminal/charts/ChartTestSupport.h"
 
+#include "terminal/charts/ChartUnits.h"
 #include "terminal/market/HistoryFile.h"
 #include "terminal/market/TradeClock.h"
 #include "terminal/market/UserSettingsRecord.h"
@@ -76,6 +77,7 @@ void RecordTypes(std::initializer_list<int> types)
 
 void ChartFixture::SetUp()
 {
+    RegisterChartUnits(); // as the program's start-up does
     TableState() = StockTableState{};
     TableState().extMarketOn = true;
     HistoryConfig() = HistorySettings();

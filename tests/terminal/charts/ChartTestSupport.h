@@ -7,7 +7,7 @@
 #include "tests/support/market_gen/MarketGen.h"
 
 #include "terminal/charts/ChartSettings.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/charts/views/ComView.h"
 #include "terminal/charts/views/ComView2.h"

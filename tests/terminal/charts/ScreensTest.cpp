@@ -43,7 +43,10 @@ TEST_F(Screens, IntradayToAnalysisReplacesOnlyTheMainChart)
 
     // The big-order tab takes the whole column: the screen is rebuilt, and back.
     view->ChangeScreen(0x20B00);
-    EXPECT_NE(view->UnitAt(1), panel);
+    // A new unit may stand where the old one was freed: its type tells it.
+    auto* bigVol = dynamic_cast<CPlaceholderUnit*>(view->UnitAt(1));
+    ASSERT_NE(bigVol, nullptr);
+    EXPECT_EQ(bigVol->type(), UT_BIGVOL);
     EXPECT_EQ(view->unitTypes[1], UT_BIGVOL);
     EXPECT_EQ(view->UnitCount(), 3);
     EXPECT_EQ(view->UnitAt(1)->rect.bottom, 582);

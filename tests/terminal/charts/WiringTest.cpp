@@ -3,6 +3,7 @@
 // way back from an enlarged unit.
 
 #include "tests/terminal/charts/ChartTestSupport.h"
+#include "tests/terminal/charts/UnitFakes.h"
 
 #include "terminal/charts/panel/HqUnit.h"
 #include "terminal/charts/ticks/TickListUnit.h"
@@ -19,9 +20,10 @@ using charttest::RecordingUnit;
 
 class Wiring : public ChartFixture {
 protected:
+    unitfakes::FakeUnitFrame fakeFrame;
+    plat::ScopedRoute<UnitFrame> fakeFrameRoute{&fakeFrame};
     void TearDown() override
     {
-        ChartTimers() = ChartTimerHooks{};
         DownloadFlags() = DataDownloadFlags{};
         ChartFixture::TearDown();
     }
@@ -34,8 +36,8 @@ TEST_F(Wiring, TimersReachTheUnitsTheirTableNames)
     auto view = MakeView(1000, 600);
     ASSERT_TRUE(view);
     bool quiet = false, info = false;
-    ChartTimers().quiet = [&] { return quiet; };
-    ChartTimers().infoHost = [&] { return info; };
+    fakeFrame.quiet = [&] { return quiet; };
+    fakeFrame.infoHost = [&] { return info; };
     struct Case {
         int screen;
         UINT timer;

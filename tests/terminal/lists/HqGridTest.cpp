@@ -5,6 +5,7 @@
 
 #include "tests/support/SpinLink.h"
 #include "tests/terminal/lists/FakeGridViewHost.h"
+#include "tests/terminal/charts/UnitFakes.h"
 #include "tests/support/QuoteLink.h"
 #include "terminal/lists/GridView.h"
 #include "terminal/lists/HqGridUnit.h"
@@ -125,6 +126,9 @@ public:
 
 class HqGrid : public ::testing::Test {
 protected:
+    unitfakes::FakeUnitDesktop fakeDesktop;
+    plat::ScopedRoute<UnitDesktop> fakeDesktopRoute{&fakeDesktop};
+    unitfakes::FakeUnitFrame fakeFrame;
     HqGrid() : market(GridMarket()) {}
 
     void SetUp() override
@@ -147,7 +151,6 @@ protected:
         UserSettings().AutoPageTime = 600;
         TradeClock().refreshSeconds = 60;
         ChartShell() = ChartShellHooks{};
-        HqGridShell() = HqGridShellHooks{};
         ViewRegistry().Clear();
         QuoteTabList().clear();
         LoadDefaultQuoteTabs(QuoteTabList());
@@ -177,7 +180,6 @@ protected:
         server.Stop();
         SetHqProtocol(nullptr);
         ChartShell() = ChartShellHooks{};
-        HqGridShell() = HqGridShellHooks{};
         ViewRegistry().Clear();
         plat::SetMessageBoxHook(nullptr);
         UserSettings() = UserSettingsRecord{};
@@ -592,6 +594,29 @@ TEST_F(HqGrid, ColumnsTheServerCannotRankAndLocalListsGoAsExplicitKeysOfAtMost80
     ASSERT_EQ(Requests(1315).size(), known + 1);
     EXPECT_EQ(U16(Requests(1315).back(), 12), 5);
     EXPECT_EQ(g.rows[0], Number(1, 100));
+}
+
+// The low-traffic edition's quiet hours, as the frame answers them, keep the
+// automatic refresh from asking anything; outside them it asks again.
+TEST_F(HqGrid, QuietHoursLeaveTheAutomaticRefreshUnsent)
+{
+    MakeView(1600, 1000);
+    CHqGridUnit& g = Grid();
+    const auto sent = [&] {
+        std::lock_guard<std::mutex> lock(logLock);
+        return requestLog.size();
+    };
+    bool quiet = true;
+    fakeFrame.quiet = [&] { return quiet; };
+    plat::ScopedRoute<UnitFrame> frameRoute(&fakeFrame);
+    const size_t before = sent();
+    g.AutoRefresh();
+    EXPECT_EQ(sent(), before);
+    quiet = false;
+    const int replies = frame.replies;
+    g.AutoRefresh();
+    EXPECT_TRUE(WaitReplies(replies));
+    EXPECT_GT(sent(), before);
 }
 
 TEST_F(HqGrid, AnAutomaticReplyLeavesTheWaitingRequestAUserReplyReleasesIt)
@@ -1027,7 +1052,7 @@ TEST_F(HqGrid, TheTitleMenuReplacesTheClickedColumnAndTheListMenuFollowsTheList)
     std::vector<UINT> ids;
     std::vector<bool> enabled;
     int chosen = -1;
-    HqGridShell().showMenu = [&](CNewMenu& menu, int, int) {
+    fakeDesktop.showMenu = [&](CNewMenu& menu, HWND, int, int) {
         ids.clear();
         enabled.clear();
         for (int i = 0; i < menu.GetMenuItemCount(); ++i) {

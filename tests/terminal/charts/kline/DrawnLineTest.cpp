@@ -5,6 +5,7 @@
 // messages, and the end of the left-button drags (zoom box, drops).
 
 #include "tests/terminal/charts/kline/KLineFixture.h"
+#include "tests/terminal/charts/UnitFakes.h"
 
 #include "terminal/charts/kline/DrawnLineRecord.h"
 #include "terminal/view/ColorScheme.h"
@@ -34,6 +35,8 @@ QString DlShown(const char* gbk) { return plat::DecodeText(950, ConvertText(gbk)
 
 class DrawnLineTest : public KLineFixture {
 protected:
+    unitfakes::FakeChartDialogs fakeDialogs;
+    plat::ScopedRoute<ChartDialogs> fakeDialogsRoute{&fakeDialogs};
     void SetUp() override
     {
         KLineFixture::SetUp();
@@ -53,7 +56,6 @@ protected:
     void TearDown() override
     {
         DrawnLines() = DrawnLineTable{};
-        FxtInput() = FxtInputHooks{};
         KLineFixture::TearDown();
     }
     // A bound unit with its local bars laid out.
@@ -544,7 +546,7 @@ TEST_F(DrawnLineTest, NotesTakeTheDialogsTextAndACancelledNoteIsDropped)
     const Case cases[] = {{IDOK, "up", 1}, {IDCANCEL, "up", 0}, {IDOK, "", 0}, {IDOK, std::string(260, 'w'), 1}};
     for (const Case& c : cases) {
         DrawnLines() = DrawnLineTable{};
-        FxtInput().runTextTool = [&](CFxtUnit&, std::string* text, COLORREF* colour) {
+        fakeDialogs.runTextTool = [&](CFxtUnit&, std::string* text, COLORREF* colour) {
             *text = c.text;
             *colour = 0x0000FF;
             return c.answer;

@@ -4,6 +4,7 @@
 // indicator and signal-formula commands.
 
 #include "tests/terminal/charts/kline/KLineFixture.h"
+#include "tests/terminal/charts/UnitFakes.h"
 
 #include "terminal/market/UserSettingsRecord.h"
 
@@ -23,18 +24,20 @@ QString Shown(const char* gbk) { return plat::DecodeText(950, ConvertText(gbk));
 
 class KInput : public KLineFixture {
 protected:
+    unitfakes::FakeUnitDesktop fakeDesktop;
+    plat::ScopedRoute<UnitDesktop> fakeDesktopRoute{&fakeDesktop};
+    unitfakes::FakeChartDialogs fakeDialogs;
+    plat::ScopedRoute<ChartDialogs> fakeDialogsRoute{&fakeDialogs};
     void SetUp() override
     {
         KLineFixture::SetUp();
         TableState().online = false;
-        FxtInput() = FxtInputHooks{};
         FxtSignals() = FxtSignalMemory{};
-        FxtInput().modifiers = [this] { return mods; };
-        FxtInput().setCursorPos = [](int, int) {};
+        fakeDesktop.modifiers = [this] { return mods; };
+        fakeDesktop.setCursorPos = [](int, int) {};
     }
     void TearDown() override
     {
-        FxtInput() = FxtInputHooks{};
         FxtSignals() = FxtSignalMemory{};
         KLineFixture::TearDown();
     }
@@ -212,7 +215,7 @@ TEST_F(KInput, SpaceTwiceOnOneBarGivesAOneBarInterval)
 {
     auto u = Loaded(100);
     std::vector<std::pair<int, int>> asked;
-    FxtInput().runIntervalStats = [&](CFxtUnit&, int a, int b) { asked.emplace_back(a, b); };
+    fakeDialogs.runIntervalStats = [&](CFxtUnit&, int a, int b) { asked.emplace_back(a, b); };
     Key(*u, 32); // no cursor: nothing to mark
     EXPECT_EQ(u->spanStart, -1);
     Key(*u, 37);
@@ -294,7 +297,7 @@ TEST_F(KInput, DeleteBySelectionKind)
     EXPECT_EQ(u->removedIndicators[0].formulaNo, formula);
     // A trade system goes with its caption.
     const int ts = GetCalcEngine()->GetIndexNo(CALC_GROUP_TRADESYS, "MA交易");
-    ASSERT_EQ(u->ProcessMsg(UM_KLINE_1135, 1, uint32_t(ts)), 0);
+    ASSERT_EQ(u->ProcessMsg(UM_KLINE_SIGNALS, 1, uint32_t(ts)), 0);
     ASSERT_NE(u->tradeSysCaption.entry, nullptr);
     for (int k = 0; k < u->panes[0].entryCount; ++k)
         if (u->panes[0].entries[k]->kind == FXK_TRADESYS) {
@@ -352,7 +355,7 @@ TEST_F(KInput, SignalFormulasRemovedTogetherAndCarriedToTheNextUnit)
     auto u = Loaded(120);
     const int before = u->panes[0].entryCount;
     int chosen = ck;
-    FxtInput().runIndexSelect = [&](CFxtUnit&, int, int, const char*, int, int* number, int*, float*) {
+    fakeDialogs.runIndexSelect = [&](CFxtUnit&, int, int, const char*, int, int* number, int*, float*) {
         *number = chosen;
         return IDOK;
     };

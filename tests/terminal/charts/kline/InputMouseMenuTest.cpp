@@ -4,6 +4,7 @@
 // K-line screen driven by real mouse and key events with its picture.
 
 #include "tests/terminal/charts/kline/KLineFixture.h"
+#include "tests/terminal/charts/UnitFakes.h"
 
 #include "terminal/charts/views/ComView.h"
 #include "shared/controls/NewMenu.h"
@@ -33,13 +34,14 @@ using klinetest::KLineFixture;
 
 class KMouse : public KLineFixture {
 protected:
+    unitfakes::FakeUnitDesktop fakeDesktop;
+    plat::ScopedRoute<UnitDesktop> fakeDesktopRoute{&fakeDesktop};
     void SetUp() override
     {
         KLineFixture::SetUp();
         TableState().online = false;
-        FxtInput() = FxtInputHooks{};
         FxtSignals() = FxtSignalMemory{};
-        FxtInput().setCursorPos = [](int, int) {};
+        fakeDesktop.setCursorPos = [](int, int) {};
         GdiResources().Build();
         CNewMenu::SetTrackHook([this](CNewMenu& menu, int, int) {
             shown.clear();
@@ -53,7 +55,6 @@ protected:
     void TearDown() override
     {
         CNewMenu::SetTrackHook(nullptr);
-        FxtInput() = FxtInputHooks{};
         FxtSignals() = FxtSignalMemory{};
         KLineFixture::TearDown();
     }

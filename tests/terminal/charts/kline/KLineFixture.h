@@ -7,8 +7,9 @@
 #include "tests/support/market_gen/HistoryGen.h"
 #include "tests/support/market_gen/MarketGen.h"
 
+#include "terminal/charts/ChartUnits.h"
 #include "terminal/charts/kline/FxtUnit.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/charts/views/ComBaseView.h"
 #include "terminal/shell/app/AppGlobals.h"
@@ -52,6 +53,7 @@ protected:
     KLineFixture() : market(KLineMarketOptions()) {}
     void SetUp() override
     {
+        RegisterChartUnits(); // as the program's start-up does
         TableState() = StockTableState{};
         HistoryConfig() = HistorySettings();
         AppGlobals().userFolder = folder.winPath();

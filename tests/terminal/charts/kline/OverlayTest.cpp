@@ -5,6 +5,7 @@
 // and the rights commands that toggle back to the bars as loaded.
 
 #include "tests/terminal/charts/kline/KLineFixture.h"
+#include "tests/terminal/charts/UnitFakes.h"
 
 #include "terminal/view/ColorScheme.h"
 
@@ -28,6 +29,8 @@ QString OvShown(const char* gbk) { return plat::DecodeText(950, ConvertText(gbk)
 
 class OverlayTest : public KLineFixture {
 protected:
+    unitfakes::FakeUnitFrame fakeFrame;
+    plat::ScopedRoute<UnitFrame> fakeFrameRoute{&fakeFrame};
     void SetUp() override
     {
         KLineFixture::SetUp();
@@ -41,7 +44,6 @@ protected:
     }
     void TearDown() override
     {
-        FxtInput() = FxtInputHooks{};
         KLineOverlayMemory() = OverlayMemory{};
         KLineFixture::TearDown();
     }
@@ -66,7 +68,7 @@ protected:
     }
     void Pick(int16_t number)
     {
-        FxtInput().pickOverlay = [number](CFxtUnit&, int* chosen) {
+        fakeFrame.pickOverlay = [number](const StockRecord*, int* chosen) {
             *chosen = number;
             return IDOK;
         };
@@ -105,7 +107,7 @@ TEST_F(OverlayTest, ThePickersChoiceWithThePercentQuestion)
     EXPECT_EQ(u->overlapCount, 2);
     EXPECT_EQ(u->axisMode, 3);
     // A picker that is cancelled adds nothing.
-    FxtInput().pickOverlay = [](CFxtUnit&, int*) { return IDCANCEL; };
+    fakeFrame.pickOverlay = [](const StockRecord*, int*) { return IDCANCEL; };
     u->AddOverlayFromPicker();
     EXPECT_EQ(u->overlapCount, 2);
 

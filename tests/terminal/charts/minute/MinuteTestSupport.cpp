@@ -3,6 +3,7 @@
 #include "tests/support/QuoteLink.h"
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 
+#include "terminal/charts/ChartUnits.h"
 #include "terminal/charts/minute/ZstStatDlg.h"
 
 #include "tests/peers/quote_server/MarketWire.h"
@@ -125,6 +126,7 @@ MinuteFixture::MinuteFixture() : market(MinuteMarketOptions()) {}
 
 void MinuteFixture::SetUp()
 {
+    RegisterChartUnits(); // as the program's start-up does
     TableState() = StockTableState{};
     TableState().extMarketOn = true;
     HistoryConfig() = HistorySettings();

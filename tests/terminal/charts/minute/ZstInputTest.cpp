@@ -3,6 +3,7 @@
 // owner, the mines, the drag menus, the styles and the range marks.
 
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
+#include "tests/terminal/charts/UnitFakes.h"
 
 #include "terminal/charts/minute/ZstReplay.h"
 #include "terminal/charts/minute/ZstStatDlg.h"
@@ -32,12 +33,14 @@ uint32_t At(int x, int y) { return static_cast<uint32_t>(x | y << 16); }
 
 class ZstKeys : public MinuteFixture {
 protected:
+    unitfakes::FakeUnitDesktop fakeDesktop;
+    plat::ScopedRoute<UnitDesktop> fakeDesktopRoute{&fakeDesktop};
     void SetUp() override
     {
         MinuteFixture::SetUp();
         Connect();
         TableState().online = true;
-        ZstInput().modifiers = [this] { return modifiers; };
+        fakeDesktop.modifiers = [this] { return modifiers; };
         CNewMenu::SetTrackHook([this](CNewMenu& menu, int, int) {
             menus.push_back({});
             for (int i = 0; i < menu.GetMenuItemCount(); ++i)
@@ -47,7 +50,6 @@ protected:
     void TearDown() override
     {
         CNewMenu::SetTrackHook(nullptr);
-        ZstInput() = ZstInputHooks{};
         MinuteFixture::TearDown();
     }
     std::unique_ptr<CZstUnit> Loaded(int style = 0) { return LoadedUnit("000001", style, 1); }
@@ -218,7 +220,7 @@ TEST_F(ZstKeys, ADragOfTenPixelsIsAClickAndAWiderOneOffersTheStatistics)
     }
     // The drag's span reaches the statistics through 33256 -> 2264 (0).
     ZstStatSpan span;
-    ZstInput().runModal = [&](plat::Dialog& d) {
+    fakeDesktop.runModal = [&](plat::Dialog& d) {
         span = dynamic_cast<CZstStatDlg&>(d).Model().Span();
         return IDCANCEL;
     };
@@ -291,7 +293,7 @@ TEST_F(ZstKeys, TwoSpaceMarksOpenTheStatisticsOfTheirSpan)
     auto unit = Loaded();
     ZstStatSpan span;
     int opened = 0;
-    ZstInput().runModal = [&](plat::Dialog& d) {
+    fakeDesktop.runModal = [&](plat::Dialog& d) {
         span = dynamic_cast<CZstStatDlg&>(d).Model().Span();
         ++opened;
         EXPECT_EQ(ZstOpenStatDlg(), dynamic_cast<CZstStatDlg*>(&d));

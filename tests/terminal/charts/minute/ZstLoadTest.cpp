@@ -4,7 +4,7 @@
 
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ComBaseView.h"
 #include "terminal/market/MarketCache.h"
 #include "terminal/market/PriceRules.h"

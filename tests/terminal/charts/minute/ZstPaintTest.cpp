@@ -5,7 +5,7 @@
 
 #include "terminal/charts/views/ComBaseView.h"
 #include "terminal/charts/views/ComView.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/view/GdiResourceSet.h"
 #include "terminal/market/MarketCache.h"

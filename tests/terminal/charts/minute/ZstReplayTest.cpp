@@ -3,6 +3,7 @@
 // the section dates of a multi-day chart.
 
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
+#include "tests/terminal/charts/UnitFakes.h"
 
 #include "terminal/charts/minute/ZstReplay.h"
 #include "terminal/charts/views/ComBaseView.h"
@@ -22,6 +23,8 @@ using zsttest::MinuteFixture;
 
 class ZstReplayTest : public MinuteFixture {
 protected:
+    unitfakes::FakeUnitDesktop fakeDesktop;
+    plat::ScopedRoute<UnitDesktop> fakeDesktopRoute{&fakeDesktop};
     void SetUp() override
     {
         MinuteFixture::SetUp();
@@ -35,7 +38,6 @@ protected:
     }
     void TearDown() override
     {
-        ZstInput() = ZstInputHooks{};
         host->onMessage = nullptr;
         MinuteFixture::TearDown();
     }
@@ -55,7 +57,7 @@ TEST_F(ZstReplayTest, PlaysOneMinuteEveryHalfSecondAtSpeed120)
     ASSERT_GT(unit->loadedCount, 20);
     ZstReplaySpeed() = 0; // a stored 0 starts at 120
     bool ran = false;
-    ZstInput().runModal = [&](plat::Dialog& d) {
+    fakeDesktop.runModal = [&](plat::Dialog& d) {
         auto& dlg = dynamic_cast<CZstReplayDlg&>(d);
         ran = true;
         dlg.OnInitDialog();
@@ -150,7 +152,7 @@ TEST_F(ZstReplayTest, ARefusedStartShowsWhyAndOpensNoDialog)
         return IDOK;
     });
     bool ran = false;
-    ZstInput().runModal = [&](plat::Dialog&) {
+    fakeDesktop.runModal = [&](plat::Dialog&) {
         ran = true;
         return IDCANCEL;
     };

@@ -109,7 +109,7 @@ TEST_F(ZstScale, CalcScaleCases)
         {"first-day open", "000001",
          [](CZstUnit& u) {
              Flat(u, 10, 12.5f, 30);
-             u.isNewListing = 1;
+             u.kind.newListing = true;
              u.firstDayToggle = 1;
              u.quote.open = 12;
              u.quote.high = 12.5f;

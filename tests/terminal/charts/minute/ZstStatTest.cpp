@@ -4,6 +4,7 @@
 // the pie, the big-trade order and the three tabs as pictures.
 
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
+#include "tests/terminal/charts/UnitFakes.h"
 
 #include "terminal/charts/minute/ZstStatDlg.h"
 #include "terminal/shell/app/AppGlobals.h"
@@ -34,6 +35,8 @@ constexpr uint16_t kPastTicksExsolved = 4038;
 
 class ZstStat : public MinuteFixture {
 protected:
+    unitfakes::FakeUnitDesktop fakeDesktop;
+    plat::ScopedRoute<UnitDesktop> fakeDesktopRoute{&fakeDesktop};
     void SetUp() override
     {
         MinuteFixture::SetUp();
@@ -44,7 +47,7 @@ protected:
         SetClock(14, 0);
         Connect();
         TableState().online = true;
-        ZstInput().runModal = [this](plat::Dialog& d) {
+        fakeDesktop.runModal = [this](plat::Dialog& d) {
             auto* stats = dynamic_cast<CZstStatDlg*>(&d);
             if (!stats)
                 return IDCANCEL;
@@ -60,7 +63,6 @@ protected:
     }
     void TearDown() override
     {
-        ZstInput() = ZstInputHooks{};
         MinuteFixture::TearDown();
     }
     std::unique_ptr<CZstUnit> Loaded(const char* code) { return LoadedUnit(code, 0, 1); }
@@ -281,7 +283,7 @@ TEST_F(ZstStat, ALateReplyOfAnEarlierWindowIsNotCounted)
     ASSERT_EQ(server.Command("hold"), "ok");
     uint16_t firstTag = 0;
     inspect = nullptr;
-    ZstInput().runModal = [&](plat::Dialog& d) {
+    fakeDesktop.runModal = [&](plat::Dialog& d) {
         auto& stats = dynamic_cast<CZstStatDlg&>(d);
         stats.OnInitDialog();
         if (firstTag == 0) {

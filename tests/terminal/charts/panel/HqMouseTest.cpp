@@ -2,6 +2,7 @@
 // the cursors, and the security context menu.
 
 #include "tests/terminal/charts/panel/PanelTestSupport.h"
+#include "tests/terminal/charts/UnitFakes.h"
 
 #include "shared/controls/NewMenu.h"
 #include "terminal/market/StockDataStore.h"
@@ -30,6 +31,10 @@ void SetExtHost(const char* text)
 
 class HqMouse : public PanelFixture {
 protected:
+    unitfakes::FakeUnitDesktop fakeDesktop;
+    plat::ScopedRoute<UnitDesktop> fakeDesktopRoute{&fakeDesktop};
+    unitfakes::FakeChartDialogs fakeDialogs;
+    plat::ScopedRoute<ChartDialogs> fakeDialogsRoute{&fakeDialogs};
     // The panel sits at x 600 of its view, as in a fixed screen.
     std::unique_ptr<CHqUnit> Panel(int16_t number, int ratings, int related)
     {
@@ -64,8 +69,8 @@ protected:
     void SetUp() override
     {
         PanelFixture::SetUp();
-        HqPanelShell().runRelatedDialog = [this](HWND, StockRecord*) { ++relatedRuns; };
-        HqPanelShell().setCursor = [this](HWND, int cursor) { cursors.push_back(cursor); };
+        fakeDialogs.runRelatedDialog = [this](HWND, StockRecord*) { ++relatedRuns; };
+        fakeDesktop.setCursor = [this](HWND, int cursor) { cursors.push_back(cursor); };
     }
     int relatedRuns = 0;
     std::vector<int> cursors;
@@ -160,7 +165,7 @@ TEST_F(HqMouse, RightClickShowsTheSecurityMenu)
 {
     std::vector<std::string> items;
     POINT at{};
-    HqPanelShell().showMenu = [&](CNewMenu& menu, HWND, int x, int y) {
+    fakeDesktop.showMenu = [&](CNewMenu& menu, HWND, int x, int y) {
         at = POINT{x, y};
         for (int i = 0; i < menu.GetMenuItemCount(); ++i)
             items.push_back(std::to_string(menu.GetMenuItemID(i)));

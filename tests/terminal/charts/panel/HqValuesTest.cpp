@@ -7,7 +7,7 @@
 #include "tests/peers/quote_server/ExtMarketServer.h"
 #include "tests/support/SpinLink.h"
 
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/EtfTable.h"
@@ -178,7 +178,7 @@ TEST_F(HqValues, PreviousFundValues)
     q.average = 123.4f;
     auto sz = Panel("159901", 0, q);
     ASSERT_TRUE(sz);
-    EXPECT_EQ(sz->isListedEtf, 1);
+    EXPECT_EQ(sz->kind.listedEtf, true);
     EXPECT_NEAR(sz->values.prevFundValue, 1.234f, 1e-5);
 
     // Shanghai: the previous close of the fund's value code.
@@ -304,7 +304,7 @@ TEST_F(HqIndexValues, FiguresTurnoverAndCounts)
     for (const char* code : {"399300", "000300"}) {
         auto csi = MakePanel();
         Bind(*csi, Number(code, code[0] == '0' ? 1 : 0));
-        ASSERT_EQ(csi->isCsi300, 1) << code;
+        ASSERT_EQ(csi->kind.csi300, true) << code;
         EXPECT_NEAR(csi->indexValues.turnover, 1000000 / both.tradableShares, 1e-3) << code;
         EXPECT_NEAR(csi->totals.tradableShares, both.tradableShares, 1e-2) << code;
     }

@@ -4,6 +4,7 @@
 
 #include "tests/support/SpinLink.h"
 
+#include "terminal/charts/ChartUnits.h"
 #include "terminal/charts/ChartSettings.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/shell/app/AppGlobals.h"
@@ -173,6 +174,7 @@ PanelFixture::PanelFixture() : market(PanelMarketOptions()) {}
 
 void PanelFixture::SetUp()
 {
+    RegisterChartUnits(); // as the program's start-up does
     TableState() = StockTableState{};
     TableState().extMarketOn = true;
     AppGlobals().userFolder = folder.winPath();
@@ -189,7 +191,6 @@ void PanelFixture::SetUp()
     ChartSettings() = ChartSwitches{};
     UserSettings() = UserSettingsRecord{};
     ChartShell() = ChartShellHooks{};
-    HqPanelShell() = HqPanelHooks{};
     if (!GdiResources().IsBuilt())
         GdiResources().Build();
     host = std::make_unique<PanelHost>(240, 640);
@@ -204,7 +205,6 @@ void PanelFixture::TearDown()
     server.Stop();
     SetHqProtocol(nullptr);
     ChartShell() = ChartShellHooks{};
-    HqPanelShell() = HqPanelHooks{};
     UserSettings() = UserSettingsRecord{};
     SetFixedLocalTime(nullptr);
     plat::SetMessageBoxHook(nullptr);

@@ -264,7 +264,7 @@ TEST_F(CbUnitFixture, FeedModesAndPictures)
     auto unit = Make<CCbUnit>(n, 0, 200, 420);
     std::vector<KLineBar> bars = ChipBars(400);
     Feed(s, bars, 399);
-    unit->ProcessMsg(UM_CB_4, 0, 0);
+    unit->ProcessMsg(UM_CB_NEW_DATA, 0, 0);
     ASSERT_TRUE(unit->model.valid);
     EXPECT_EQ(unit->model.barCount(), 400);
     EXPECT_GT(unit->model.largestRow, 0);
@@ -283,34 +283,34 @@ TEST_F(CbUnitFixture, FeedModesAndPictures)
     const double profitBefore = unit->model.stats.profitAtClose;
     CbFeed().cursorPrice = bars[399].close + 0.5;
     CbFeed().y -= 20;
-    unit->ProcessMsg(UM_CB_6, 0, 0);
+    unit->ProcessMsg(UM_CB_CURSOR, 0, 0);
     EXPECT_EQ(unit->model.current, 399);
     EXPECT_FLOAT_EQ(unit->cursorPrice, static_cast<float>(bars[399].close + 0.5));
     EXPECT_EQ(unit->model.stats.profitAtClose, profitBefore);
     // Another bar recomputes.
     Feed(s, bars, 200);
-    unit->ProcessMsg(UM_CB_6, 0, 0);
+    unit->ProcessMsg(UM_CB_CURSOR, 0, 0);
     EXPECT_EQ(unit->model.current, 200);
 
     // The K-line unit clears before its bars go: nothing of them is read
     // again, whatever the feed still points to.
-    unit->ProcessMsg(UM_CB_5, 0, 0);
+    unit->ProcessMsg(UM_CB_DATA_GONE, 0, 0);
     EXPECT_FALSE(unit->model.valid);
     bars.assign(bars.size(), KLineBar{});
     bars.clear();
     bars.shrink_to_fit();
-    unit->ProcessMsg(UM_CB_6, 0, 0);
+    unit->ProcessMsg(UM_CB_CURSOR, 0, 0);
     EXPECT_FALSE(unit->model.valid);
     unit->ProcessMsg(UM_PAINT, 0, 0);
     // New data comes back.
     std::vector<KLineBar> again = ChipBars(120);
     Feed(s, again, 119);
-    unit->ProcessMsg(UM_CB_4, 0, 0);
+    unit->ProcessMsg(UM_CB_NEW_DATA, 0, 0);
     EXPECT_TRUE(unit->model.valid);
     // No bars: not valid, no crash.
     CbFeed().bars = nullptr;
     CbFeed().barCount = 0;
-    unit->ProcessMsg(UM_CB_4, 0, 0);
+    unit->ProcessMsg(UM_CB_NEW_DATA, 0, 0);
     EXPECT_FALSE(unit->model.valid);
     unit->ProcessMsg(UM_PAINT, 0, 0);
 }
@@ -321,7 +321,7 @@ TEST_F(CbUnitFixture, TheSettingsButtonTakesTheDialogsRecordOnOkOnly)
     auto unit = Make<CCbUnit>(Number(s->code, 0), 0, 200, 420);
     const std::vector<KLineBar> bars = ChipBars(300);
     Feed(s, bars, 299);
-    unit->ProcessMsg(UM_CB_4, 0, 0);
+    unit->ProcessMsg(UM_CB_NEW_DATA, 0, 0);
     const double before = unit->model.stats.profitAtClose;
     CbDialogRunner() = [](CCbSetDlg& dlg) {
         dlg.OnInitDialog();

@@ -3,12 +3,13 @@
 // cache file, and their pictures.
 
 #include "tests/terminal/charts/side/SideTestSupport.h"
+#include "tests/terminal/charts/UnitFakes.h"
 
 #include "terminal/charts/side/BigVolUnit.h"
 #include "terminal/charts/side/FjbUnit.h"
 #include "terminal/charts/side/FsbUnit.h"
 #include "terminal/charts/side/SideUnits.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/market/PriceKey.h"
 #include "terminal/market/StockDataStore.h"
@@ -27,6 +28,8 @@ using sidetest::SideFixture;
 
 class SideLists : public SideFixture {
 protected:
+    unitfakes::FakeUnitFrame fakeFrame;
+    plat::ScopedRoute<UnitFrame> fakeFrameRoute{&fakeFrame};
     // A new trade of the bound security: its last price and total volume.
     void Trade(StockRecord* s, float price, uint32_t volume, int side)
     {
@@ -262,7 +265,7 @@ TEST_F(SideLists, BigOrdersTitleRequestIncrementsAndTheCacheFile)
 
     // Selecting a row names its security; Space opens it.
     std::string opened;
-    SideShell().showSecurity = [&](const char* text) {
+    fakeFrame.showSecurity = [&](const char* text) {
         opened = text;
         return 1;
     };
@@ -272,7 +275,6 @@ TEST_F(SideLists, BigOrdersTitleRequestIncrementsAndTheCacheFile)
     EXPECT_EQ(static_cast<int16_t>(u->ProcessMsg(UM_GET_STOCK, 0, 0)), Number(s->code, 0));
     u->ProcessMsg(UM_KEYDOWN, kSideKeySpace, 0);
     EXPECT_EQ(opened, std::string("0") + std::string(s->code, 6));
-    SideShell() = SideShellHooks{};
 }
 
 TEST_F(SideLists, BigOrderFileKeepsTheNewestFiveHundred)

@@ -12,7 +12,7 @@
 #include "terminal/view/Format.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/market/UserSettingsRecord.h"
 #include "terminal/link/HqProtocol.h"
 

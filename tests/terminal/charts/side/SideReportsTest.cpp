@@ -11,7 +11,7 @@
 #include "terminal/charts/side/BarInfoUnit.h"
 #include "terminal/charts/side/KListUnit.h"
 #include "terminal/charts/side/SideUnits.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/market/BaseInfoStore.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/view/Format.h"

@@ -13,7 +13,7 @@
 #include "terminal/charts/side/L2SlotUnits.h"
 #include "terminal/charts/side/STurnUnit.h"
 #include "terminal/charts/ticks/TickUnit.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/ComView.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/view/ViewLookup.h"

@@ -6,7 +6,7 @@
 
 #include "terminal/charts/side/L2SlotUnits.h"
 #include "terminal/charts/side/STurnUnit.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/market/PriceRules.h"
 #include "terminal/market/StockDataStore.h"

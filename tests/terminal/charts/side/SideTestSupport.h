@@ -5,7 +5,7 @@
 
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 
 #include <QImage>
 

@@ -187,7 +187,7 @@ TEST_F(TickPaintTest, TradeListsSmallAndBig)
             unit->ProcessMsg(UM_BIND, static_cast<uint32_t>(number), 0);
             ASSERT_NE(unit->stock, nullptr);
             if (c.fundReference)
-                unit->useExMinuteRequest = 1;
+                unit->kind.exMinuteRequest = true;
             std::vector<TickRecord> rows = SomeTicks(*unit->stock, 60);
             for (size_t i = 0; i < rows.size(); ++i) {
                 if (c.ext >= 0)

@@ -2,6 +2,7 @@
 // and on the units over the test quote server.
 
 #include "tests/terminal/charts/ticks/TicksTestSupport.h"
+#include "tests/terminal/charts/UnitFakes.h"
 
 #include "tests/peers/quote_server/ExtMarketServer.h"
 #include "tests/support/SpinLink.h"
@@ -102,6 +103,8 @@ TEST(TickListingCore, PausedAppendsKeepTheRowsUntilResumed)
 
 class TickUnitTest : public TicksFixture {
 protected:
+    unitfakes::FakeUnitFrame fakeFrame;
+    plat::ScopedRoute<UnitFrame> fakeFrameRoute{&fakeFrame};
     std::unique_ptr<CTickUnit> Loaded(const char* code, int marketByte, int style = US_TICK_SMALL, int h = 400)
     {
         auto unit = Make<CTickUnit>(style, style == US_TICK_SMALL ? 200 : 800, h);
@@ -386,7 +389,7 @@ TEST_F(TickUnitTest, LiveTradesAppendAndAPausedListKeepsItsRows)
     StockRecord* s = unit->stock;
     const int16_t number = Number("000001", 0);
     int calls = 0;
-    TickHooks().refreshStatusIndexes = [&] { ++calls; };
+    fakeFrame.refreshStatusIndexes = [&] { ++calls; };
     QuoteSnapshot q{};
     store->GetQuote(s, &q);
     const int held = unit->list.held();

@@ -13,13 +13,11 @@ namespace tickstest {
 void TicksFixture::SetUp()
 {
     MinuteFixture::SetUp();
-    TickHooks() = TickUnitHooks{};
     TickScreenHeightOverride() = 700;
 }
 
 void TicksFixture::TearDown()
 {
-    TickHooks() = TickUnitHooks{};
     TickScreenHeightOverride() = 0;
     SecurityChecks() = SecurityCheckSettings{};
     MinuteFixture::TearDown();

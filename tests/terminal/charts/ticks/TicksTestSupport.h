@@ -10,7 +10,7 @@
 #include "terminal/charts/ticks/QueueUnit.h"
 #include "terminal/charts/ticks/Tick2Unit.h"
 #include "terminal/charts/ticks/TickUnit.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 
 #include <memory>
 #include <string>

@@ -4,7 +4,7 @@
 
 #include "tests/terminal/charts/views/LayoutTestSupport.h"
 
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 
 #include "platform/ini/Profile.h"
 

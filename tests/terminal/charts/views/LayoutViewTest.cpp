@@ -4,6 +4,7 @@
 // picture of a layout being set up.
 
 #include "tests/terminal/charts/views/LayoutTestSupport.h"
+#include "tests/terminal/charts/UnitFakes.h"
 
 #include "tests/peers/quote_server/MarketWire.h"
 #include "tests/peers/quote_server/QuoteServer.h"
@@ -12,7 +13,7 @@
 #include "tests/terminal/charts/ChartFrameDouble.h"
 
 #include "terminal/charts/rank/ZhSortUnit.h"
-#include "terminal/charts/units/UnitTypes.h"
+#include "terminal/view/units/UnitTypes.h"
 #include "terminal/charts/views/LayoutNameDlg.h"
 #include "shared/controls/FilterEdit.h"
 #include "shared/controls/NewMenu.h"
@@ -667,6 +668,8 @@ TEST_F(LayoutView, PictureOfAFourUnitLayoutBeingSetUp)
 
 class LayoutSnapshot : public layouttest::LayoutFixture {
 protected:
+    unitfakes::FakeUnitFrame fakeFrame;
+    plat::ScopedRoute<UnitFrame> fakeFrameRoute{&fakeFrame};
     void SetUp() override
     {
         LayoutFixture::SetUp();
@@ -740,9 +743,9 @@ TEST_F(LayoutSnapshot, OneBatchedRequestForTheGroupsIndexesAndOwnSecurities)
     EXPECT_GE(first->Count(UM_REFRESHED, static_cast<uint32_t>(s)), 1);
 
     // Quiet hours and a running download send nothing.
-    ChartTimers().quiet = [] { return true; };
+    fakeFrame.quiet = [] { return true; };
     v->OnMessage(WM_TIMER, 13107, 0);
-    ChartTimers() = ChartTimerHooks{};
+    fakeFrame.quiet = nullptr;
     link->Disconnect();
     v->OnMessage(WM_TIMER, 13107, 0);
     EXPECT_EQ(Requests(1313).size(), 1u);

@@ -1,20 +1,18 @@
-// The chart units' hooks the frame installs: connect.cfg's FerrowStyle,
-// the views' quiet and information-host conditions, and hooks that stay
-// harmless once the frame has gone.
+// What the chart units ask of the frame (connect.cfg's FerrowStyle, the
+// views' quiet and information-host conditions, answers that stay harmless
+// once the frame has gone) and the chart screens' hooks the frame installs.
 
 #include "tests/terminal/shell/frame/FrameTestSupport.h"
 
-#include "terminal/charts/panel/HqUnit.h"
-#include "terminal/charts/ticks/Hq10Unit.h"
-#include "terminal/charts/ticks/TickUnit.h"
 #include "terminal/charts/views/ChartShell.h"
-#include "terminal/charts/views/ComBaseView.h"
 #include "terminal/charts/views/ComView.h"
 #include "outside/vistome/Vistome.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
 #include "shared/TextConvert.h"
 #include "terminal/shell/dispatch/Dispatch.h"
+#include "terminal/market/StockDataStore.h"
+#include "terminal/shell/frame/ChartUnitFrame.h"
 #include "terminal/shell/frame/ChartUnitHooks.h"
 #include "terminal/shell/frame/MainFrame.h"
 
@@ -29,10 +27,6 @@ protected:
     void SetUp() override { ResetFrameGlobals(program); }
     void TearDown() override
     {
-        TickHooks() = TickUnitHooks{};
-        HqPanelShell() = HqPanelHooks{};
-        Hq10FerrowStyle() = 0;
-        ChartTimers() = ChartTimerHooks{};
         Shell().connect = ConnectConfig{};
     }
     void WriteConnect(const char* text)
@@ -60,32 +54,34 @@ TEST_F(ChartUnitHooksTest, FerrowStyleComesFromConnectCfgOther)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cfg);
         WriteConnect(c.cfg);
-        HqPanelShell().ferrowStyle = 7;
-        Hq10FerrowStyle() = 7;
-        InstallChartUnitHooks(frame.get());
-        EXPECT_EQ(HqPanelShell().ferrowStyle, c.style);
-        EXPECT_EQ(Hq10FerrowStyle(), c.style);
+        const CChartUnitFrame unitFrame;
+        EXPECT_EQ(unitFrame.FerrowStyle(), c.style);
     }
 }
 
 TEST_F(ChartUnitHooksTest, TheViewsTimerConditionsFollowConnectCfg)
 {
     auto frame = std::make_unique<CMainFrame>();
-    InstallChartUnitHooks(frame.get());
-    ASSERT_TRUE(ChartTimers().quiet && ChartTimers().infoHost);
+    CChartUnitFrame unitFrame;
     Shell().connect.littleFluxVersion = 0;
-    EXPECT_FALSE(ChartTimers().quiet());
+    EXPECT_FALSE(unitFrame.QuietHours());
+    // With the low-traffic edition and no session near (tables of another
+    // day), the views and the quote lists are quiet.
+    Shell().connect.littleFluxVersion = 1;
+    TableState().notCurrent = true;
+    EXPECT_TRUE(unitFrame.QuietHours());
+    TableState().notCurrent = false;
+    Shell().connect.littleFluxVersion = 0;
     Shell().connect.hasInfo = 0;
-    EXPECT_FALSE(ChartTimers().infoHost());
+    EXPECT_FALSE(unitFrame.HasInfoHost());
     Shell().connect.hasInfo = 1;
-    EXPECT_TRUE(ChartTimers().infoHost());
-    // Without a frame the trade lists' hooks do nothing and choose no path.
+    EXPECT_TRUE(unitFrame.HasInfoHost());
+    // Without a frame the trade lists' asks do nothing and choose no path.
     CMainFrame* held = Shell().mainFrame;
     Shell().mainFrame = nullptr;
-    ASSERT_TRUE(TickHooks().refreshStatusIndexes && TickHooks().chooseExportPath);
-    TickHooks().refreshStatusIndexes();
+    unitFrame.RefreshStatusIndexes();
     std::string path = "unchanged";
-    EXPECT_FALSE(TickHooks().chooseExportPath(nullptr, &path));
+    EXPECT_FALSE(unitFrame.ChooseExportPath(nullptr, &path));
     EXPECT_EQ(path, "unchanged");
     Shell().mainFrame = held;
 }
@@ -93,8 +89,8 @@ TEST_F(ChartUnitHooksTest, TheViewsTimerConditionsFollowConnectCfg)
 TEST_F(ChartUnitHooksTest, NoFrameInstallsNothing)
 {
     InstallChartUnitHooks(nullptr);
-    EXPECT_FALSE(TickHooks().refreshStatusIndexes);
-    EXPECT_FALSE(ChartTimers().quiet);
+    EXPECT_FALSE(ChartShell().runExportDialog);
+    EXPECT_FALSE(ChartShell().infoConnected);
 }
 
 TEST_F(ChartUnitHooksTest, TheMultiSecurityScreenTakesTheCategoryOfTheMenu)

@@ -1,21 +1,12 @@
-#include "terminal/charts/units/UnitTypes.h"
-
-#include "terminal/charts/kline/FxtUnit.h"
-#include "terminal/charts/minute/ZstUnit.h"
-#include "terminal/charts/panel/HqUnit.h"
-#include "terminal/charts/rank/ZhSortUnit.h"
-#include "terminal/charts/side/SideUnits.h"
-#include "terminal/charts/ticks/Hq10Unit.h"
-#include "terminal/charts/ticks/MmpUnit.h"
-#include "terminal/charts/ticks/QueueUnit.h"
-#include "terminal/charts/ticks/Tick2Unit.h"
-#include "terminal/charts/ticks/TickUnit.h"
+#include "terminal/view/units/UnitTypes.h"
 
 #include "terminal/view/ColorScheme.h"
 #include "terminal/view/GdiResourceSet.h"
 #include "terminal/market/MarketCache.h"
 
 #include "platform/gdi/Gdi.h"
+
+#include <QtGlobal>
 
 #include <cstdio>
 #include <cstring>
@@ -62,7 +53,14 @@ int TypeRowOf(int type)
     return -1;
 }
 
-UnitConstructor g_constructors[kUnitTypeCount] = {};
+// The constructors the libraries of the unit classes register, and those a
+// screen puts over them for a while.
+UnitConstructor g_registered[kUnitTypeCount] = {};
+UnitConstructor g_replaced[kUnitTypeCount] = {};
+
+// The types whose classes their libraries switch on later (the quote grid,
+// the radar and the server warnings) stand as placeholders until then.
+bool StandsInUntilSet(int type) { return type == UT_HQGRID || type == UT_RADAR || type == UT_RMWARN; }
 
 } // namespace
 
@@ -149,12 +147,21 @@ void BuildUnitKeywordMaps(const char* const* extMarketNames, int count)
     }
 }
 
+bool RegisterUnitConstructor(int type, UnitConstructor constructor)
+{
+    const int row = TypeRowOf(type);
+    if (row < 0)
+        return false;
+    g_registered[row] = constructor;
+    return true;
+}
+
 bool SetUnitConstructor(int type, UnitConstructor constructor)
 {
     const int row = TypeRowOf(type);
     if (row < 0)
         return false;
-    g_constructors[row] = constructor;
+    g_replaced[row] = constructor;
     return true;
 }
 
@@ -165,51 +172,16 @@ CUnit* ConstructUnit(int type, const UnitCreateInfo& info)
     const int row = TypeRowOf(type);
     if (row < 0 || type == UT_HISK)
         return nullptr;
-    if (g_constructors[row])
-        return g_constructors[row](info);
-    if (type == UT_ZST)
-        return MakeZstUnit(info);
-    if (type == UT_FXT)
-        return MakeFxtUnit(info);
-    if (type == UT_HQ || type == UT_LOWHQ)
-        return MakeHqUnit(info);
-    if (type == UT_TICK)
-        return MakeTickUnit(info);
-    if (type == UT_MMP)
-        return MakeMmpUnit(info);
-    if (type == UT_HQ10)
-        return MakeHq10Unit(info);
-    if (type == UT_TICK2)
-        return MakeTick2Unit(info);
-    if (type == UT_QUEUE)
-        return MakeQueueUnit(info);
-    if (type == UT_FJB)
-        return MakeFjbUnit(info);
-    if (type == UT_FSB)
-        return MakeFsbUnit(info);
-    if (type == UT_CDP)
-        return MakeCdpUnit(info);
-    if (type == UT_CB)
-        return MakeCbUnit(info);
-    if (type == UT_BIGVOL)
-        return MakeBigVolUnit(info);
-    if (type == UT_BTURN)
-        return MakeBTurnUnit(info);
-    if (type == UT_STURN)
-        return MakeSTurnUnit(info);
-    if (type == UT_KLIST)
-        return MakeKListUnit(info);
-    if (type == UT_SCANCEL)
-        return MakeSCancelUnit(info);
-    if (type == UT_TCANCEL)
-        return MakeTCancelUnit(info);
-    if (type == UT_WTRANK)
-        return MakeWtRankUnit(info);
-    if (type == UT_HYCJ)
-        return MakeHycjUnit(info);
-    if (type == UT_ZHSORT)
-        return MakeZhSortUnit(info);
-    return new (std::nothrow) CPlaceholderUnit(info, type);
+    if (g_replaced[row])
+        return g_replaced[row](info);
+    if (g_registered[row])
+        return g_registered[row](info);
+    if (StandsInUntilSet(type))
+        return new (std::nothrow) CPlaceholderUnit(info, type);
+    // A program that links the unit classes registers them at start-up; a
+    // screen asking before then gets an empty slot, not a guess.
+    qWarning("unit type %d (%s) has no constructor registered", type, kTypes[row].keyword);
+    return nullptr;
 }
 
 CPlaceholderUnit::CPlaceholderUnit(const UnitCreateInfo& info, int type) : CUnit(&info), m_type(type) {}

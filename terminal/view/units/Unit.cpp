@@ -1,6 +1,5 @@
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 
-#include "terminal/charts/ChartSettings.h"
 #include "terminal/view/ColorScheme.h"
 #include "terminal/market/EtfTable.h"
 #include "terminal/view/GdiResourceSet.h"
@@ -8,9 +7,11 @@
 #include "terminal/market/RequestTag.h"
 #include "terminal/market/StockDataStore.h"
 #include "terminal/market/StockKind.h"
+#include "terminal/market/UserSettingsRecord.h"
 
 #include "platform/gdi/Gdi.h"
 #include "platform/wnd/Wnd.h"
+#include "platform/wnd/WndWidget.h"
 
 #include <cstring>
 
@@ -18,21 +19,6 @@ namespace {
 
 constexpr uint32_t kPackedFull = 0xFFFF;
 constexpr int kFallbackStock = 14;
-
-bool CodeIs(const StockRecord* s, const char* code) { return std::strncmp(s->code, code, 6) == 0; }
-
-int IndexFamilyOf(const StockRecord* s)
-{
-    if (CodeIs(s, "999999") || CodeIs(s, "000001"))
-        return 0;
-    if (CodeIs(s, "399001"))
-        return 1;
-    if (CodeIs(s, "399300") || CodeIs(s, "000300"))
-        return 2;
-    if (CodeIs(s, "399101"))
-        return 3;
-    return -1;
-}
 
 } // namespace
 
@@ -81,10 +67,8 @@ void CUnit::Unbind()
 int CUnit::Bind(int16_t number)
 {
     stockNo = number;
-    isShare = 1;
-    isIndex = isBond = isWarrant = isCsi300 = isListedEtf = isCode15or16 = isCode5Not50 = isFund = 0;
-    isNewListing = useExMinuteRequest = useExQuoteRequest = isExtended = 0;
-    indexFamily = -1;
+    kind = SecurityKind{};
+    isIndex = isExtended = 0;
 
     CStockDataStore* store = StockStore();
     if (number < 0 || !store) {
@@ -122,22 +106,8 @@ int CUnit::Bind(int16_t number)
     }
     market = GetStockMarket(stock);
     priceDecimals = GetPriceDecimals(stock);
-    isIndex = IsIndexStock(stock) ? 1 : 0;
-    if (isIndex) {
-        isCsi300 = CodeIs(stock, "399300") || CodeIs(stock, "000300") ? 1 : 0;
-        indexFamily = IndexFamilyOf(stock);
-    }
-    const int kind = GetStockKind(market, stock->code);
-    isBond = kind == 2 || kind == 12;
-    isWarrant = kind == 1 || kind == 11;
-    isShare = kind == 0 || kind == 7 || kind == 8 || kind == 10 || kind == 17;
-    isFund = kind == 6 || kind == 16;
-    isListedEtf = IsListedEtf(stock) ? 1 : 0;
-    isCode15or16 = stock->code[0] == '1' && (stock->code[1] == '5' || stock->code[1] == '6');
-    isCode5Not50 = stock->code[0] == '5' && stock->code[1] != '0';
-    isNewListing = stock->name[0] == 'N';
-    useExMinuteRequest = NeedsExsolvedMinuteRequest(stock) ? 1 : 0;
-    useExQuoteRequest = NeedsExsolvedQuoteRequest(stock) ? 1 : 0;
+    kind = SecurityKindOf(stock, market);
+    isIndex = kind.index ? 1 : 0;
     sessions = market == 0 ? TradeClock().shenzhen : TradeClock().shanghai;
     return 1;
 }
@@ -170,6 +140,32 @@ int CUnit::ProcessMsg(uint32_t message, uint32_t wParam, uint32_t lParam)
     default:
         return 0;
     }
+}
+
+CUnitSurface::CUnitSurface(plat::WndWidget* target) : m_target(target) {}
+
+CUnitSurface::~CUnitSurface() = default;
+
+CDC* CUnitSurface::Acquire()
+{
+    if (m_paintDC)
+        return m_paintDC;
+    if (!m_target && m_depth == 0)
+        return nullptr;
+    if (m_depth++ == 0)
+        m_clientDC = std::make_unique<CClientDC>(m_target);
+    return m_clientDC.get();
+}
+
+bool CUnitSurface::Release(CDC* dc)
+{
+    if (!dc || dc == m_paintDC)
+        return false;
+    if (m_depth > 0 && --m_depth == 0) {
+        m_clientDC.reset();
+        return true;
+    }
+    return false;
 }
 
 LRESULT CUnit::SendToView(UINT message, WPARAM wParam, LPARAM lParam) const
@@ -219,7 +215,8 @@ void CUnit::DrawPanelFrame(CDC* dc) const
     dc->MoveTo(0, 0);
     dc->LineTo(0, h - 1);
     dc->LineTo(w, h - 1);
-    if (ChartLeftHQInfo() && !inCustomLayout) {
+    // user.ini [Other] LeftHQInfo: the quote column on the left.
+    if (UserSettings().LeftHQInfo && !inCustomLayout) {
         dc->MoveTo(w - 1, 0);
         dc->LineTo(w - 1, h - 1);
     }

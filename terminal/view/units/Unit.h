@@ -4,6 +4,7 @@
 // drives it only through ProcessMsg with numbered messages and two 32-bit
 // parameters; the unit talks back with window messages to its view.
 
+#include "terminal/market/StockKind.h"
 #include "terminal/market/StockRecord.h"
 #include "terminal/market/TradeClock.h"
 
@@ -12,9 +13,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class CDC;
 class CUnit;
+namespace plat {
+class WndWidget;
+}
 
 constexpr int kMaxUnits = 50;
 
@@ -27,6 +32,12 @@ enum UnitMessage : uint32_t {
     UM_COMMAND = 273,
     UM_TIMER = 275,
     UM_MOUSEFIRST = 512,
+    UM_MOUSEMOVE = 512,
+    UM_LBUTTONDOWN = 513,
+    UM_LBUTTONUP = 514,
+    UM_LBUTTONDBLCLK = 515,
+    UM_RBUTTONDOWN = 516,
+    UM_RBUTTONUP = 517,
     UM_MOUSELAST = 517,
     UM_KLINE_PERIOD = 1124,
     UM_KLINE_AXIS = 1125,
@@ -35,15 +46,16 @@ enum UnitMessage : uint32_t {
     UM_INDEX_PARAM = 1128,
     UM_INDEX_CHOICE = 1129,
     UM_INDEX_SELECT = 1130,
-    UM_KLINE_1131 = 1131,
-    UM_KLINE_1132 = 1132,
-    UM_KLINE_1133 = 1133,
-    UM_KLINE_1134 = 1134,
-    UM_KLINE_1135 = 1135,
+    UM_KLINE_LINE_COLOUR = 1131,    // choose the drawn lines' colour
+    UM_KLINE_SELECTED_INDEX = 1132, // the selected indicator into the selected pane
+    UM_KLINE_PANE_INDEX = 1133,     // indicator wParam into the active pane
+    UM_KLINE_PANE_SPECIAL = 1134,   // special chart wParam into the active pane
+    UM_KLINE_SIGNALS = 1135,        // 0 removes the signal formulas, 1 and 2 install one
     UM_INDEX_EDIT = 1136,
     UM_INDEX_USAGE = 1137,
     UM_KLINE_DELETE_MARK = 1138,
-    UM_KLINE_1139 = 1139,
+    UM_KLINE_RECALC_ENTRY = 1139,   // the selected entry's parameters changed
+    UM_IS_KLINE = 1141,             // answered 1 by a K-line unit
     UM_HISTORY_RECALL = 1142,
     UM_INTERVAL_STATS = 1143,
     UM_WINDOW_COUNT = 1145,
@@ -77,9 +89,9 @@ enum UnitMessage : uint32_t {
     UM_TIME_CURSOR = 5104,
     UM_TIME_STEP = 5105,
     UM_CB_KIND3 = 5106,
-    UM_CB_4 = 5114,
-    UM_CB_5 = 5115,
-    UM_CB_6 = 5116,
+    UM_CB_NEW_DATA = 5114,  // the K-line unit has new bars for the chips
+    UM_CB_DATA_GONE = 5115, // the K-line unit is about to free or move its bars
+    UM_CB_CURSOR = 5116,    // the K-line's cursor bar moved
     UM_LEAVE_MODES = 5136,
     UM_MOUSE_LEFT_UNIT = 6162,
 };
@@ -119,6 +131,32 @@ public:
     // DC; given back with ReleaseUnitDC. Null when the view cannot draw.
     virtual CDC* AcquireUnitDC() = 0;
     virtual void ReleaseUnitDC(CDC* dc) = 0;
+};
+
+// A host's retained surface as its units draw on it: the DC of the paint
+// under way, else one client DC of the target window shared by nested asks
+// and dropped with the last give-back.
+class CUnitSurface {
+public:
+    explicit CUnitSurface(plat::WndWidget* target = nullptr);
+    ~CUnitSurface();
+    CUnitSurface(const CUnitSurface&) = delete;
+    CUnitSurface& operator=(const CUnitSurface&) = delete;
+
+    void SetTarget(plat::WndWidget* target) { m_target = target; }
+    // Null when there is neither a paint under way nor a target.
+    CDC* Acquire();
+    // True when the last client DC went (the paint's own DC is not counted).
+    bool Release(CDC* dc);
+    // While the host paints, its units draw on the paint's DC.
+    void BeginPaint(CDC* dc) { m_paintDC = dc; }
+    void EndPaint() { m_paintDC = nullptr; }
+
+private:
+    plat::WndWidget* m_target = nullptr;
+    CDC* m_paintDC = nullptr;
+    std::unique_ptr<CDC> m_clientDC;
+    int m_depth = 0;
 };
 
 // The view's unit table as units see it: the count, then the pointers.
@@ -175,23 +213,14 @@ public:
     StockRecord* stock = nullptr;
     int16_t market = 0;
     int priceDecimals = 2;
+    // What the bound security is (a share of no index family when unbound
+    // or extended); isIndex is its index flag, kept for its many readers.
+    SecurityKind kind{};
     int isIndex = 0;
-    int isBond = 0;
-    int isWarrant = 0;
-    int isShare = 1;
-    int isCsi300 = 0;
-    int isListedEtf = 0;
-    int isCode15or16 = 0;
-    int isCode5Not50 = 0;
-    int isFund = 0;
     int historyDate = 0;
-    int isNewListing = 0;
-    int useExMinuteRequest = 0;
-    int useExQuoteRequest = 0;
     int isExtended = 0;
     TradeSessions sessions{};
     const ExtMarketTimes* extMarketTimes = nullptr;
-    int indexFamily = -1;
     // A unit acts on a quote refresh (2233) only when it names its own
     // security; the views then pass it only those and spare the calls for
     // the rest of the reply. A unit that wants every refresh sets this.

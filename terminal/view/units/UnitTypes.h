@@ -3,7 +3,7 @@
 // and theirs, the two process-wide keyword maps of the custom layouts, and
 // the constructors the view factories call per type.
 
-#include "terminal/charts/units/Unit.h"
+#include "terminal/view/units/Unit.h"
 
 #include <map>
 #include <string>
@@ -95,11 +95,15 @@ UnitKeywordMaps& UnitKeywords();
 // (GBK), or those of the extended-market table when names is null.
 void BuildUnitKeywordMaps(const char* const* extMarketNames = nullptr, int count = -1);
 
-// Constructors per type. A type without one of its own gets a placeholder
-// unit that binds, places and paints its type name; type -1 is CUnit.
+// Constructors per type. The library of the unit classes registers its
+// constructors at start-up; SetUnitConstructor puts another over a type's for
+// a while (null gives the registered one back). Type -1 is CUnit; the quote
+// grid, radar and server-warning types are placeholders (bind, place, paint
+// their type name) until their libraries set theirs; any other type without
+// a constructor gives null, logged.
 using UnitConstructor = CUnit* (*)(const UnitCreateInfo& info);
-// Sets (or, with null, removes) the constructor of a type; false for a
-// number that names no type.
+// Both false for a number that names no type.
+bool RegisterUnitConstructor(int type, UnitConstructor constructor);
 bool SetUnitConstructor(int type, UnitConstructor constructor);
 CUnit* ConstructUnit(int type, const UnitCreateInfo& info);
 
