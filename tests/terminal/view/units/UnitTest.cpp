@@ -2,7 +2,7 @@
 // style vocabulary with the keyword maps; the constructor table.
 
 #include "tests/support/TempFolder.h"
-#include "tests/terminal/market_gen/MarketGen.h"
+#include "tests/support/market_gen/MarketGen.h"
 
 #include "terminal/market/MarketCache.h"
 #include "terminal/market/StockDataStore.h"
