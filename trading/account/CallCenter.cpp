@@ -110,6 +110,7 @@ Answer ReadAnswer(const uint8_t* data, int length)
 
 CCallCenter::CCallCenter() : formkit::FormBase(IDD)
 {
+    Answers<CCallCenter>({{815, &CCallCenter::OnAnswer}});
     auto label = [&](int id, const char16_t* text, int x, int y, int w) { return PlaceLabel(id, text, x, y, w); };
     const int lx = 16, vx = 96, row = 30;
     int y = 40;
@@ -350,11 +351,8 @@ void CCallCenter::OnSubmit()
     }
 }
 
-void CCallCenter::OnAnswer()
+void CCallCenter::OnAnswer(const formkit::FormReply& r)
 {
-    formkit::FormReply r;
-    if (!TakeReply({815}, r))
-        return;
     m_busy = false;
     SetInputReady(true);
     if (r.HasPayload()) {
@@ -377,7 +375,6 @@ void CCallCenter::OnAnswer()
 LRESULT CCallCenter::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnAnswer(); return 0;
     case formkit::kMsgActivate:
         g_linkState.currentForm = GetSafeHwnd();
         FocusItem(IDC_TYPE);

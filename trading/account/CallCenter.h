@@ -91,7 +91,7 @@ private:
     void ValidityRule();
     void AllDaysRule();
     void OnTextEdited();
-    void OnAnswer();
+    void OnAnswer(const formkit::FormReply& r);
     bool Email() const;
     QComboBox *m_type, *m_cover, *m_contact, *m_weekday;
     QDateTimeEdit* m_date;

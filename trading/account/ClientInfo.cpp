@@ -69,6 +69,9 @@ const int kPlaceJoinIds[] = {1711, CClientInfo::IDC_PLACE_AMOUNT, 1714, CClientI
 
 CClientInfo::CClientInfo() : formkit::FormBase(IDD)
 {
+    Answers<CClientInfo>({{859, &CClientInfo::OnAnswer}, {860, &CClientInfo::OnAnswer}, {861, &CClientInfo::OnAnswer},
+                          {862, &CClientInfo::OnAnswer}, {863, &CClientInfo::OnAnswer}, {864, &CClientInfo::OnAnswer},
+                          {865, &CClientInfo::OnAnswer}, {875, &CClientInfo::OnAnswer}});
     auto label = [&](int id, const char16_t* text, int x, int y, int w) { return PlaceLabel(id, text, x, y, w); };
     auto button = [&](int id, const char16_t* text, int x, int y) {
         auto* b = Place(id, new CDlgButton, x, y, 90, 26);
@@ -399,11 +402,8 @@ std::string CClientInfo::Failure(const FormReply& r, COrdicom& rows, int structu
     return {};
 }
 
-void CClientInfo::OnReply()
+void CClientInfo::OnAnswer(const formkit::FormReply& r)
 {
-    FormReply r;
-    if (!TakeReply({859, 860, 861, 862, 863, 864, 865, 875}, r))
-        return;
     const int tag = r.header.answerTag;
     Busy(false);
     if (tag != 863 && tag != 864)
@@ -493,7 +493,6 @@ void CClientInfo::OnReply()
 LRESULT CClientInfo::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgStart: StartQuery(); return 0;
     case formkit::kMsgErrorReply:
         if (m_busy) {

@@ -62,7 +62,7 @@ private:
     void ShowStatus(int status);
     void EnableButtons(bool enable);
     void Busy(bool busy);
-    void OnReply();
+    void OnAnswer(const formkit::FormReply& r);
     std::string Failure(const formkit::FormReply& r, COrdicom& rows, int structure, bool& ok) const;
     QComboBox *m_repoKind, *m_repoHolder, *m_placeHolder;
     QLineEdit *m_phone, *m_email, *m_address, *m_placeAmount, *m_repoAmount;

@@ -59,6 +59,7 @@ const char* OpinionText(int index)
 
 CMmfw::CMmfw() : formkit::FormBase(IDD), m_voteHolders(nullptr), m_pwdHolders(nullptr)
 {
+    Answers<CMmfw>({{804, &CMmfw::OnOrderAnswer}, {808, &CMmfw::OnQuoteAnswer}});
     auto label = [&](int id, const char16_t* text, int x, int y, int w) { return PlaceLabel(id, text, x, y, w); };
     const int lx = 16, vx = 96, row = 30;
     int y = 40;
@@ -226,13 +227,11 @@ void CMmfw::LookUpVoteCode()
 
 int CMmfw::SendVote(const ShareholderEntry& entry)
 {
-    const std::string holder = formkit::EntryCodeText(entry);
-    const std::string code = wtshell::TrimWhite(ItemText(IDC_VOTE_CODE));
-    const float proposal = float(std::atof(ItemText(IDC_PROPOSAL).c_str()));
-    const int opinion = m_opinion->currentData().toInt();
-    return g_linkState.request ? g_linkState.request->SendOrder(0, entry.market, holder.c_str(), code.c_str(), proposal,
-                                                                opinion, 0, short(m_functionId), "")
-                               : 0;
+    // A vote goes as an order: the proposal as the price, the opinion as the quantity.
+    const OrderTicket ticket {wtshell::TrimWhite(ItemText(IDC_VOTE_CODE)), entry.market, formkit::EntryCodeText(entry),
+                              float(std::atof(ItemText(IDC_PROPOSAL).c_str())), m_opinion->currentData().toInt(), 0, 0,
+                              ""};
+    return g_linkState.request ? g_linkState.request->SendOrder(ticket, short(m_functionId)) : 0;
 }
 
 void CMmfw::OnVote()
@@ -403,9 +402,8 @@ void CMmfw::OnPasswordAction()
     SetInputReady(false);
     g_linkState.currentForm = GetSafeHwnd();
     const std::string holder = formkit::EntryCodeText(*e);
-    const int sent = g_linkState.request ? g_linkState.request->SendOrder(0, e->market, holder.c_str(), kServiceCode,
-                                                                          price, int(quantity), 0, short(m_functionId), "")
-                                         : 0;
+    const OrderTicket ticket {kServiceCode, e->market, holder, price, int(quantity), 0, 0, ""};
+    const int sent = g_linkState.request ? g_linkState.request->SendOrder(ticket, short(m_functionId)) : 0;
     if (sent <= 0) {
         SetInputReady(true);
         EnableItem(IDC_SEND, true);
@@ -480,17 +478,6 @@ void CMmfw::OnOrderAnswer(const FormReply& r)
     EnableItem(IDC_SEND, true);
 }
 
-void CMmfw::OnReply()
-{
-    FormReply r;
-    if (!TakeReply({804, 808}, r))
-        return;
-    if (r.header.answerTag == 808)
-        OnQuoteAnswer(r);
-    else
-        OnOrderAnswer(r);
-}
-
 void CMmfw::OnErrorReply()
 {
     // An error text instead of a batch answer ends the batch: the rest
@@ -511,7 +498,6 @@ void CMmfw::OnErrorReply()
 LRESULT CMmfw::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgErrorReply: OnErrorReply(); return 0;
     case formkit::kMsgActivate:
         g_linkState.currentForm = GetSafeHwnd();

@@ -57,7 +57,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void OnReply();
     void OnQuoteAnswer(const formkit::FormReply& r);
     void OnOrderAnswer(const formkit::FormReply& r);
     void FinishBatch();

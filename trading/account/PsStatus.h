@@ -53,7 +53,6 @@ protected:
 private:
     void LayOut();
     void SendWarrant(int action);
-    void OnReply();
     void OnPlacementAnswer(const formkit::FormReply& r);
     void OnWarrantAnswer(const formkit::FormReply& r);
     void SetPlacementButton(int state);

@@ -123,7 +123,6 @@ private:
     void OnContactChanged();
     void OnDefaultChanged();
     void OnTextEdited();
-    void OnReply();
     void OnListAnswer(const formkit::FormReply& r);
     void OnDeleteAnswer(const formkit::FormReply& r);
     void OnDetailAnswer(const formkit::FormReply& r);

@@ -58,6 +58,7 @@ std::string SpecShown(const std::string& gbk)
 
 CSpecTrade::CSpecTrade() : formkit::FormBase(IDD)
 {
+    Answers<CSpecTrade>({{804, &CSpecTrade::OnAnswer}});
     auto button = [&](int id, const char16_t* text) {
         return Place(id, new QPushButton(QString::fromUtf16(text)), 0, 0, 90, 26);
     };
@@ -211,8 +212,8 @@ void CSpecTrade::Designate()
                     return tickedrows::Step::Skipped;
             }
             g_linkState.currentForm = GetSafeHwnd();
-            return g_linkState.request && g_linkState.request->SendOrder(0, e.market, holder.c_str(), code, 1.0f, 1,
-                                                                         0, short(m_functionId), "") > 0
+            const OrderTicket ticket {code, e.market, holder, 1.0f, 1, 0, 0, ""};
+            return g_linkState.request && g_linkState.request->SendOrder(ticket, short(m_functionId)) > 0
                        ? tickedrows::Step::Sent
                        : tickedrows::Step::NotSent;
         });
@@ -225,11 +226,8 @@ void CSpecTrade::Designate()
     }
 }
 
-void CSpecTrade::OnReply()
+void CSpecTrade::OnAnswer(const formkit::FormReply& r)
 {
-    formkit::FormReply r;
-    if (!TakeReply({804}, r))
-        return;
     const int row = tickedrows::TakeOutstanding(m_outstanding);
     bool ok = false;
     if (r.HasPayload()) {
@@ -293,7 +291,6 @@ LRESULT CSpecTrade::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         m_list->SetAllBackColour(wtshell::SchemeColour(4));
         update();
         return 0;
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgErrorReply:
         if (!m_busy || (m_series.Running() && !m_series.AllSentFlag()))
             return 0;

@@ -60,7 +60,7 @@ private:
     const char* Label() const { return m_repo ? "回购" : "交易"; }
     void SetBusy(bool busy);
     void EnableButtons(bool enable);
-    void OnReply();
+    void OnAnswer(const formkit::FormReply& r);
     void Finish();
 
     CWtReportCtrl* m_list = nullptr;

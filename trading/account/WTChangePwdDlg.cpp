@@ -353,9 +353,8 @@ void CWTChangePwdDlg::GiveUp()
     m_chosen = e;
     g_linkState.currentForm = GetSafeHwnd();
     // The quantity goes as typed, in the unit the code resolved.
-    const int sent = g_linkState.request ? g_linkState.request->SendOrder(65, e.market, holder.c_str(), code.c_str(),
-                                                                         1.0f, int(number), m_unit, kGiveUpTag, "")
-                                         : 0;
+    const OrderTicket ticket {code, e.market, holder, 1.0f, int(number), 65, m_unit, ""};
+    const int sent = g_linkState.request ? g_linkState.request->SendOrder(ticket, kGiveUpTag) : 0;
     if (sent <= 0) {
         SetBusy(false);
         EnablePair(true);

@@ -35,6 +35,7 @@ bool NoBalancePasswordChecks()
 CWTYhMoneyDlg::CWTYhMoneyDlg()
     : formkit::BankForm(IDD, kBalanceRows, u"銀    行:", u"銀行密碼:", u"幣    種:")
 {
+    Answers<CWTYhMoneyDlg>({{804, &CWTYhMoneyDlg::OnAnswer}});
     PlaceLabel(IDC_BALANCE_LABEL, u"銀行余額:", 60, 210, 108);
     PlaceValue(IDC_BALANCE, 170, 210, 150);
     auto* query = Place(IDC_QUERY, new QPushButton(QString::fromUtf16(u"確  定")), 170, 246, 100, 26);
@@ -155,11 +156,8 @@ void CWTYhMoneyDlg::Query()
     }
 }
 
-void CWTYhMoneyDlg::OnReply()
+void CWTYhMoneyDlg::OnAnswer(const formkit::FormReply& r)
 {
-    formkit::FormReply r;
-    if (!TakeReply({804}, r))
-        return;
     SetBusy(false);
     COrdicom rows(&g_wtDict);
     if (!r.HasPayload()) {

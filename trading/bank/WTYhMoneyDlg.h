@@ -34,7 +34,7 @@ protected:
     bool EnterSubmits(int controlId) override { return controlId == IDC_CURRENCY; }
     int SubmitButton() const override { return IDC_QUERY; }
     int KeyboardFocusIndex() override;
-    void OnReply() override;
+    void OnAnswer(const formkit::FormReply& r);
     void OnErrorReply() override;
     void OnActivate() override;
 

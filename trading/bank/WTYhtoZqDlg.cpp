@@ -52,6 +52,7 @@ CWTYhtoZqDlg::CWTYhtoZqDlg(int direction)
     : formkit::BankForm(DirectionOf(direction).dialog, kTransferRows, u"銀行:", u"銀行轉帳密碼:", u"幣種:"),
       m_direction(direction ? 1 : 0)
 {
+    Answers<CWTYhtoZqDlg>({{804, &CWTYhtoZqDlg::OnAnswer}});
     auto* notice = Place(IDC_NOTICE, new CLinkStatic, 100, 50, 280, 20);
     notice->EnableLink(0);
     notice->setAlignment(Qt::AlignCenter);
@@ -207,11 +208,8 @@ void CWTYhtoZqDlg::Submit()
     }
 }
 
-void CWTYhtoZqDlg::OnReply()
+void CWTYhtoZqDlg::OnAnswer(const formkit::FormReply& r)
 {
-    formkit::FormReply r;
-    if (!TakeReply({804}, r))
-        return;
     const int mode = Mode();
     SetBusy(false);
     COrdicom rows(&g_wtDict);

@@ -54,7 +54,7 @@ protected:
     bool EnterSubmits(int controlId) override { return controlId == IDC_AMOUNT; }
     int SubmitButton() const override { return IDC_TRANSFER; }
     int KeyboardFocusIndex() override;
-    void OnReply() override;
+    void OnAnswer(const formkit::FormReply& r);
     void OnErrorReply() override;
     void OnActivate() override;
     bool OnFormKey(int controlId, QKeyEvent* event) override;

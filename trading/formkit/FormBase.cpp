@@ -210,9 +210,33 @@ void FormBase::SetReportList(CWtReportCtrl* list)
 
 bool FormBase::TakeReply(std::initializer_list<int> known, FormReply& out)
 {
+    return TakeReplyOf(known.begin(), known.size(), out);
+}
+
+void FormBase::Answer(int tag, std::function<void(const FormReply&)> handler)
+{
+    m_answers.emplace_back(tag, std::move(handler));
+}
+
+void FormBase::DeliverReply()
+{
+    std::vector<int> tags;
+    tags.reserve(m_answers.size());
+    for (const auto& a : m_answers)
+        tags.push_back(a.first);
+    FormReply r;
+    if (!TakeReplyOf(tags.data(), tags.size(), r))
+        return;
+    for (const auto& [tag, handler] : m_answers)
+        if (tag == r.Tag())
+            return handler(r);
+}
+
+bool FormBase::TakeReplyOf(const int* known, size_t count, FormReply& out)
+{
     out = FormReply {};
     out.header = ReadReplyHeader(g_linkState.lastReplyHeader);
-    const bool tagKnown = std::find(known.begin(), known.end(), int(out.header.answerTag)) != known.end();
+    const bool tagKnown = std::find(known, known + count, int(out.header.answerTag)) != known + count;
     if (int(out.header.subTag) != m_tag || !tagKnown || !g_linkState.request ||
         !g_linkState.request->replyBuffer) {
         ReleaseRequestSlot();
@@ -298,6 +322,10 @@ LRESULT FormBase::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == kMsgSaveFocus) {
         m_savedFocus = FocusedItem();
+        return 0;
+    }
+    if (message == kMsgReply && !m_answers.empty()) {
+        DeliverReply();
         return 0;
     }
     return plat::Wnd::OnMessage(message, wParam, lParam);

@@ -8,11 +8,15 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/wnd/Wnd.h"
 #include "trading/link/transport/WtFraming.h"
+#include "trading/link/transport/WtLinkState.h"
 
 class COrdicom;
 class CLinkStatic;
@@ -25,7 +29,7 @@ namespace formkit {
 
 // Messages the shell, the link and the timers send to the forms.
 enum : UINT {
-    kMsgReply = 0x5537,
+    kMsgReply = kMsgReplyReady,
     kMsgStart = 0x5540,
     kMsgQuoteRefresh = 0x5541,
     kMsgColours = 0x5542,
@@ -41,12 +45,15 @@ enum : UINT {
 };
 enum : UINT_PTR { kQuoteTimer = 80, kRevalueTimer = 128 };
 
-// The answer in the reply buffer, as the receive path left it.
+// An answer to one of the form's requests, as the receive path left it.
 struct FormReply {
     WtReplyHeader header {};
     const uint8_t* data = nullptr; // the reply buffer (application header first)
     int length = 0;                // plain length; 0: no payload
 
+    int Tag() const { return header.answerTag; }
+    // The gateway's verdict: 0 taken, otherwise its error number.
+    int Status() const { return GatewayError(); }
     bool HasPayload() const { return data && length > 0; }
     // The gateway's error field (0 when the answer is too short to hold it).
     int GatewayError() const;
@@ -125,6 +132,9 @@ public:
     // form tag and its tag one of known); otherwise the slot is released
     // and false returned.
     bool TakeReply(std::initializer_list<int> known, FormReply& out);
+    // The answer waiting for this form, handed to the handler of its tag
+    // (Answers); one of another tag or sub-tag releases the slot.
+    void DeliverReply();
 
     // Escape leaves the form only while the forms are idle, no request is
     // outstanding or being received and no reconnection runs.
@@ -133,6 +143,15 @@ public:
     static void ResetCaption();
 
 protected:
+    template <class Form> using AnswerOf = void (Form::*)(const FormReply&);
+    // The form's answers: each answer tag to the member that handles it.
+    template <class Form> void Answers(std::initializer_list<std::pair<int, AnswerOf<Form>>> table)
+    {
+        for (const auto& [tag, handler] : table)
+            Answer(tag, [this, handler = handler](const FormReply& r) { (static_cast<Form*>(this)->*handler)(r); });
+    }
+    void Answer(int tag, std::function<void(const FormReply&)> handler);
+
     // A key the user pressed in a control of the form (or the form); true
     // when the form took it. Escape is handled before.
     virtual bool OnFormKey(int controlId, QKeyEvent* event);
@@ -146,6 +165,8 @@ protected:
 
 private:
     void PlaceWidget(int id, QWidget* control, int x, int y, int width, int height);
+    bool TakeReplyOf(const int* known, size_t count, FormReply& out);
+    std::vector<std::pair<int, std::function<void(const FormReply&)>>> m_answers;
     bool HandleKey(int controlId, QKeyEvent* event);
     int m_template;
     int m_tag = 0;

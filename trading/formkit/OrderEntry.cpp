@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iterator>
 
 #include "trading/formkit/FormBase.h"
@@ -12,6 +13,16 @@
 #include "trading/link/TradeText.h"
 
 namespace formkit {
+
+std::string ValidityText(long long t)
+{
+    const std::time_t at = std::time_t(t);
+    std::tm tm {};
+    localtime_r(&at, &tm);
+    char date[16];
+    std::snprintf(date, sizeof(date), "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    return date;
+}
 
 std::string FormatValue(const char* format, double v)
 {

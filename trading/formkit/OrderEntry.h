@@ -11,6 +11,10 @@ namespace formkit {
 
 class FormBase;
 
+// The validity date a mock-trading order carries: "yyyymmdd" of the local
+// day of time t.
+std::string ValidityText(long long t);
+
 // A value printed in a printf format ("%.2f", "%.3f").
 std::string FormatValue(const char* format, double v);
 

@@ -13,7 +13,10 @@
 
 namespace formkit {
 
-PwdChangeForm::PwdChangeForm(int templateId, const PwdChangeShape& shape) : SecureForm(templateId), m_shape(shape) {}
+PwdChangeForm::PwdChangeForm(int templateId, const PwdChangeShape& shape) : SecureForm(templateId), m_shape(shape)
+{
+    Answers<PwdChangeForm>({{804, &PwdChangeForm::OnAnswer}});
+}
 
 PwdChangeForm::~PwdChangeForm()
 {
@@ -123,11 +126,8 @@ void PwdChangeForm::Change()
     EmptyNewEntries();
 }
 
-void PwdChangeForm::OnReply()
+void PwdChangeForm::OnAnswer(const FormReply& r)
 {
-    FormReply r;
-    if (!TakeReply({804}, r))
-        return;
     SetBusy(false);
     COrdicom rows(&g_wtDict);
     if (!r.HasPayload()) {

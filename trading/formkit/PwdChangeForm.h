@@ -59,7 +59,7 @@ protected:
 
     bool EnterSubmits(int controlId) override { return controlId == IDC_CONFIRM; }
     int SubmitButton() const override { return IDC_CHANGE; }
-    void OnReply() override;
+    void OnAnswer(const FormReply& r);
     void OnErrorReply() override;
     bool OnFormKey(int controlId, QKeyEvent* event) override;
 

@@ -85,7 +85,7 @@ protected:
     virtual void Submit() = 0;
     // The submit button: Enter, Down and Up never move onto it.
     virtual int SubmitButton() const = 0;
-    virtual void OnReply() = 0;
+    virtual void OnReply() { DeliverReply(); }
     virtual void OnErrorReply() = 0;
     virtual void OnActivate() = 0;
     // A password edit got the focus (after the keyboard was told).

@@ -127,6 +127,10 @@ const char* EtfSeparator()
 CEtf::CEtf()
     : formkit::FormBase(IDD), m_panel(*this, EtfQuoteIds()), m_pages(nullptr, 1115), m_saved(nullptr, 1161)
 {
+    Answers<CEtf>({{803, &CEtf::OnMaxAnswer}, {804, &CEtf::OnOrderAnswer}, {805, &CEtf::OnListAnswer},
+                   {808, &CEtf::OnQuoteAnswer}, {879, &CEtf::OnOrderAnswer}, {880, &CEtf::OnEtfInfoAnswer},
+                   {911, &CEtf::OnOrderAnswer}, {912, &CEtf::OnOrderAnswer}, {913, &CEtf::OnDividendModes},
+                   {914, &CEtf::OnDividendSet}});
     BuildControls();
     m_pages = DictList(m_list, 1115);
     m_saved = DictList(m_list, 1161);
@@ -978,8 +982,9 @@ void CEtf::SendOrder()
         failed = m_functionId == 3067 ? "基金申购失败!" : "基金赎回失败!";
         icon = 16;
         caption = "错误";
-        sent = req ? req->SendOrder(m_functionId == 3067 ? 79 : 80, m_holder.market, holder.c_str(), code.c_str(),
-                                    1.0f, quantity, 0, short(m_functionId), "")
+        sent = req ? req->SendOrder({code, m_holder.market, holder, 1.0f, quantity,
+                                     uint8_t(m_functionId == 3067 ? 79 : 80), 0, ""},
+                                    short(m_functionId))
                    : 0;
         break;
     case 3075:
@@ -992,8 +997,8 @@ void CEtf::SendOrder()
                        : 0;
         } else {
             failed = "预受要约申报失败!";
-            sent = req ? req->SendSolverOfferAccept(0, m_holder.market, holder.c_str(), code.c_str(), 0.0f, quantity, 0,
-                                                    3075, "", part.c_str())
+            sent = req ? req->SendSolverOfferAccept({code, m_holder.market, holder, 0.0f, quantity, 0, 0, ""}, 3075,
+                                                    part.c_str())
                        : 0;
         }
         break;
@@ -1495,26 +1500,6 @@ void CEtf::OnListPick(bool doubleClick)
 
 // ---- messages ----
 
-void CEtf::OnReply()
-{
-    FormReply r;
-    if (!TakeReply({803, 804, 805, 808, 879, 880, 911, 912, 913, 914}, r))
-        return;
-    switch (r.header.answerTag) {
-    case 803: OnMaxAnswer(r); break;
-    case 880: OnEtfInfoAnswer(r); break;
-    case 808: OnQuoteAnswer(r); break;
-    case 805: OnListAnswer(r); break;
-    case 913: OnDividendModes(r); break;
-    case 914: OnDividendSet(r); break;
-    case 804:
-    case 879:
-    case 911:
-    case 912: OnOrderAnswer(r); break;
-    default: ReleaseRequestSlot(); break;
-    }
-}
-
 void CEtf::OnErrorReply()
 {
     if (!InputReady()) {
@@ -1530,7 +1515,6 @@ void CEtf::OnErrorReply()
 LRESULT CEtf::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgStart:
         if (m_mode == 2 || m_mode == 5) {
             formkit::Shell().listFillBlocked = 1;

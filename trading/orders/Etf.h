@@ -93,7 +93,6 @@ private:
     void BuildControls();
     void ApplyLayout();
     void ApplyLabels();
-    void OnReply();
     void OnMaxAnswer(const formkit::FormReply& r);
     void OnEtfInfoAnswer(const formkit::FormReply& r);
     void OnQuoteAnswer(const formkit::FormReply& r);

@@ -115,6 +115,7 @@ const formkit::QuotePanelIds& CFVQzjy::QuoteIds()
 
 CFVQzjy::CFVQzjy() : formkit::FormBase(IDD), m_panel(*this, QuoteIds()), m_holders(nullptr)
 {
+    Answers<CFVQzjy>({{804, &CFVQzjy::OnOrderAnswer}, {808, &CFVQzjy::OnQuoteAnswer}, {889, &CFVQzjy::OnParticulars}});
     BuildControls();
     m_holders = formkit::HolderCombo(m_holderCombo);
     SetFormTag(m_functionId);
@@ -590,6 +591,8 @@ void CFVQzjy::OnOrderButton()
         m_busy = false;
         return;
     }
+    // The list's item becomes the client's current shareholder, also when
+    // the code's market chose another entry for the order.
     if (entry >= 0)
         g_wtSession.currentShareholder = entry;
     formkit::EnableSendControls(this, 0);
@@ -602,22 +605,19 @@ void CFVQzjy::OnOrderButton()
         formkit::EnableSendControls(this, 1);
         return FailCheck("输入的交易数量无效!", 48, IDC_QUANTITY, true);
     }
-    SendOrders(m_selectedCode, m_selected.market, sentQuantity, unitKind);
+    OrderTicket ticket {Code(), m_selected.market, m_selectedCode, float(price), sentQuantity, 86, unitKind, ""};
+    if (g_brokerSettings.MOCK)
+        ticket.validity = formkit::ValidityText(m_orderDate ? m_orderDate : std::time(nullptr));
+    SendOrders(ticket);
 }
 
-void CFVQzjy::SendOrders(const std::string& holder, int market, int quantity, int unit)
+void CFVQzjy::SendOrders(const OrderTicket& ticket)
 {
-    const std::string code = Code();
-    const float price = float(std::atof(ItemText(IDC_PRICE).c_str()));
-    char date[16] = {};
-    if (g_brokerSettings.MOCK) {
-        const QDate d = QDateTime::fromSecsSinceEpoch(m_orderDate ? m_orderDate : std::time(nullptr)).date();
-        std::snprintf(date, sizeof(date), "%04d%02d%02d", d.year(), d.month(), d.day());
-    }
+    const int quantity = ticket.quantity;
     auto send = [&](int part) {
-        return g_linkState.request ? g_linkState.request->SendOrder(86, market, holder.c_str(), code.c_str(), price,
-                                                                    part, unit, short(m_functionId), date)
-                                   : 0;
+        OrderTicket t = ticket;
+        t.quantity = part;
+        return g_linkState.request ? g_linkState.request->SendOrder(t, short(m_functionId)) : 0;
     };
     const long limit = g_tradeSettings.autoSplit
                            ? warrantrules::PieceLimit(m_kind, g_tradeSettings.gpVol, g_tradeSettings.zqVol)
@@ -759,19 +759,6 @@ void CFVQzjy::FinishSplit()
 
 // ---- messages ----
 
-void CFVQzjy::OnReply()
-{
-    FormReply r;
-    if (!TakeReply({804, 808, 889}, r))
-        return;
-    switch (r.header.answerTag) {
-    case 804: OnOrderAnswer(r); break;
-    case 808: OnQuoteAnswer(r); break;
-    case 889: OnParticulars(r); break;
-    default: ReleaseRequestSlot(); break;
-    }
-}
-
 void CFVQzjy::OnErrorReply()
 {
     if (m_series.Running()) {
@@ -815,7 +802,6 @@ void CFVQzjy::OnTimer(UINT_PTR id)
 LRESULT CFVQzjy::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgErrorReply: OnErrorReply(); return 0;
     case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
     case formkit::kMsgActivate:

@@ -12,6 +12,7 @@
 #include "trading/formkit/HolderCombo.h"
 #include "trading/formkit/QuotePanel.h"
 #include "trading/formkit/RequestSeries.h"
+#include "trading/link/OrderTicket.h"
 #include "trading/link/WtSession.h"
 #include "trading/shell/dispatch/FunctionForm.h"
 
@@ -85,7 +86,6 @@ private:
     void FailCheck(const char* text, int icon, int focus, bool select);
     void ChooseShareholder();
     void RequestQuote();
-    void OnReply();
     void OnParticulars(const formkit::FormReply& r);
     void OnQuoteAnswer(const formkit::FormReply& r);
     void OnOrderAnswer(const formkit::FormReply& r);
@@ -95,7 +95,7 @@ private:
     void OnErrorReply();
     void OnTimer(UINT_PTR id);
     void Settle();
-    void SendOrders(const std::string& holder, int market, int quantity, int unit);
+    void SendOrders(const OrderTicket& ticket);
     void SetWaiting(bool waiting);
     void PaintOverlay();
     void OnPriceEdited();

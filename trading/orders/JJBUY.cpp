@@ -117,6 +117,11 @@ std::string FundDate(const QDateTime& t)
 
 JJBUY::JJBUY() : formkit::SecureForm(IDD), m_rows(nullptr, 2117)
 {
+    Answers<JJBUY>({{804, &JJBUY::OnTradeAnswer}, {805, &JJBUY::OnShareAnswer}, {829, &JJBUY::OnFundListAnswer},
+                    {833, &JJBUY::OnFundListAnswer}, {866, &JJBUY::OnInfoAnswer}, {869, &JJBUY::OnAccountAnswer},
+                    {882, &JJBUY::OnCompanyAnswer}, {903, &JJBUY::OnDividendSettingAnswer}});
+    Answer(827, [this](const formkit::FormReply& r) { OnSimpleAnswer(r, "开放式基金分红设置"); });
+    Answer(828, [this](const formkit::FormReply& r) { OnSimpleAnswer(r, "开放式基金转换"); });
     BuildControls();
     m_rows = DictList(m_list, 2117);
 }
@@ -1406,25 +1411,6 @@ void JJBUY::OnListDblClk(int row)
 }
 
 // ---- messages ----
-
-void JJBUY::OnReply()
-{
-    FormReply r;
-    if (!TakeReply({804, 805, 827, 828, 829, 833, 866, 869, 882, 903}, r))
-        return;
-    switch (r.header.answerTag) {
-    case 804: OnTradeAnswer(r); break;
-    case 805: OnShareAnswer(r); break;
-    case 827: OnSimpleAnswer(r, "开放式基金分红设置"); break;
-    case 828: OnSimpleAnswer(r, "开放式基金转换"); break;
-    case 829: case 833: OnFundListAnswer(r); break;
-    case 866: OnInfoAnswer(r); break;
-    case 869: OnAccountAnswer(r); break;
-    case 882: OnCompanyAnswer(r); break;
-    case 903: OnDividendSettingAnswer(r); break;
-    default: ReleaseRequestSlot(); break;
-    }
-}
 
 void JJBUY::OnErrorReply()
 {

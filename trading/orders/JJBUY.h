@@ -101,7 +101,6 @@ protected:
     bool EnterSubmits(int controlId) override;
     void Submit() override { OnOrder(); }
     int SubmitButton() const override { return IDC_ORDER; }
-    void OnReply() override;
     void OnErrorReply() override;
     void OnActivate() override;
 

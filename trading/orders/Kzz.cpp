@@ -82,6 +82,8 @@ UINT KzzStockMessage()
 CKzz::CKzz()
     : formkit::FormBase(IDD), m_panel(*this, KzzQuoteIds()), m_holders(nullptr), m_holdings(nullptr, 1115, kMaxColumns)
 {
+    Answers<CKzz>({{803, &CKzz::OnNameAnswer}, {804, &CKzz::OnOrderAnswer}, {805, &CKzz::OnListAnswer},
+                   {808, &CKzz::OnQuoteAnswer}, {814, &CKzz::OnRevalueAnswer}});
     BuildControls();
     m_holders = formkit::HolderCombo(m_holderCombo);
     m_holdings = formkit::DictList(m_list, 1115, kMaxColumns);
@@ -865,21 +867,6 @@ void CKzz::ClearBondInfo()
 
 // ---- messages ----
 
-void CKzz::OnReply()
-{
-    FormReply r;
-    if (!TakeReply({803, 804, 805, 808, 814}, r))
-        return;
-    switch (r.header.answerTag) {
-    case 803: OnNameAnswer(r); break;
-    case 804: OnOrderAnswer(r); break;
-    case 805: OnListAnswer(r); break;
-    case 808: OnQuoteAnswer(r); break;
-    case 814: OnRevalueAnswer(r); break;
-    default: ReleaseRequestSlot(); break;
-    }
-}
-
 void CKzz::OnErrorReply()
 {
     if (!InputReady()) {
@@ -903,7 +890,6 @@ void CKzz::OnTimer(UINT_PTR id)
 LRESULT CKzz::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgStart:
         if (formkit::FormIdle()) {
             formkit::SetFormIdle(0);

@@ -94,7 +94,6 @@ protected:
 
 private:
     void BuildControls();
-    void OnReply();
     void OnNameAnswer(const formkit::FormReply& r);
     void OnOrderAnswer(const formkit::FormReply& r);
     void OnListAnswer(const formkit::FormReply& r);

@@ -119,6 +119,8 @@ bool FuturesAnswer(const FormReply& r, COrdicom& rows, int structure)
 
 CQhBuy::CQhBuy() : formkit::FormBase(IDD), m_dict(nullptr, 1507)
 {
+    Answers<CQhBuy>({{808, &CQhBuy::OnQuoteAnswer}, {872, &CQhBuy::OnListAnswer}, {873, &CQhBuy::OnContractAnswer},
+                     {874, &CQhBuy::OnOrderAnswer}});
     BuildControls();
     SetFormTag(m_functionId);
 }
@@ -825,20 +827,6 @@ void CQhBuy::OnOrderAnswer(const FormReply& r)
 
 // ---- messages ----
 
-void CQhBuy::OnReply()
-{
-    FormReply r;
-    if (!TakeReply({808, 872, 873, 874}, r))
-        return;
-    switch (r.header.answerTag) {
-    case 808: OnQuoteAnswer(r); break;
-    case 872: OnListAnswer(r); break;
-    case 873: OnContractAnswer(r); break;
-    case 874: OnOrderAnswer(r); break;
-    default: ReleaseRequestSlot(); break;
-    }
-}
-
 void CQhBuy::OnErrorReply()
 {
     // An error text ends a list query too: it would wait for ever.
@@ -866,7 +854,6 @@ void CQhBuy::OnTimer(UINT_PTR id)
 LRESULT CQhBuy::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgStart:
         if (!m_listQueryRunning && formkit::FormIdle()) {
             g_linkState.currentForm = GetSafeHwnd();

@@ -100,7 +100,6 @@ private:
     void FinishListQuery();
     void SortByDirection();
     void RequestQuote();
-    void OnReply();
     void OnListAnswer(const formkit::FormReply& r);
     void OnContractAnswer(const formkit::FormReply& r);
     void OnQuoteAnswer(const formkit::FormReply& r);

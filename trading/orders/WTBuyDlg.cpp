@@ -206,6 +206,10 @@ const formkit::QuotePanelIds& CWTBuyDlg::QuoteIds()
 
 CWTBuyDlg::CWTBuyDlg() : formkit::FormBase(IDD), m_panel(*this, QuoteIds()), m_holders(nullptr)
 {
+    Answers<CWTBuyDlg>({{803, &CWTBuyDlg::OnFundsAnswer}, {804, &CWTBuyDlg::OnOrderAnswer},
+                        {808, &CWTBuyDlg::OnQuoteAnswer}, {813, &CWTBuyDlg::OnMaxAnswer},
+                        {820, &CWTBuyDlg::OnMaxAtPriceAnswer}, {821, &CWTBuyDlg::OnFeeAnswer},
+                        {831, &CWTBuyDlg::OnMaxAnswer}, {889, &CWTBuyDlg::OnAvailableAnswer}});
     BuildControls();
     m_holders = formkit::HolderCombo(m_holderCombo);
     SetFormTag(m_functionId);
@@ -1052,25 +1056,20 @@ void CWTBuyDlg::ConfirmAndSend(int withFees)
         m_busy = false;
         return;
     }
-    // Find the entry's index: it becomes the client's current shareholder.
-    for (int i = 0; i < std::min(g_wtSession.shareholderCount, kMaxShareholders); ++i)
-        if (formkit::EntryCodeText(g_wtSession.shareholders[i]) == m_orderShareholder &&
-            g_wtSession.shareholders[i].market == m_entry.market) {
-            g_wtSession.currentShareholder = i;
-            break;
-        }
+    int sentQuantity = 0, unitKind = 0;
+    buyrules::SentQuantity(quantity, m_bondFlag, m_bondUnit, sentQuantity, unitKind);
+    const OrderTicket ticket = TicketFor(m_entry, sentQuantity, unitKind);
+    AdoptShareholder(ticket);
     EnableSendControls(0);
     SetIdle(0);
     if (g_clientConfig.clean)
         KillTimer(formkit::kQuoteTimer);
-    int sentQuantity = 0, unitKind = 0;
-    buyrules::SentQuantity(quantity, m_bondFlag, m_bondUnit, sentQuantity, unitKind);
     const long limit = g_tradeSettings.autoSplit
                            ? buyrules::SplitLimit(m_bondKind, g_tradeSettings.gpVol, g_tradeSettings.zqVol)
                            : 0;
     const long parts = buyrules::SplitCount(sentQuantity, limit);
     if (parts <= 1) {
-        if (SendOneOrder(m_entry, sentQuantity, unitKind) <= 0) {
+        if (SendTicket(ticket) <= 0) {
             SetIdle(1);
             EnableSendControls(1);
             Box(Exercise() ? "行权交易请求提交不成功!" : "买入交易请求提交不成功!", 48);
@@ -1085,7 +1084,9 @@ void CWTBuyDlg::ConfirmAndSend(int withFees)
     long remaining = sentQuantity;
     while (remaining > 0 && m_series.Running()) {
         const long chunk = std::min(remaining, limit);
-        if (SendOneOrder(m_entry, int(chunk), unitKind) > 0)
+        OrderTicket part = ticket;
+        part.quantity = int(chunk);
+        if (SendTicket(part) > 0)
             m_series.Sent();
         else
             m_series.NotSent();
@@ -1105,22 +1106,24 @@ void CWTBuyDlg::ConfirmAndSend(int withFees)
     EndSendLoop();
 }
 
-int CWTBuyDlg::SendOneOrder(const ShareholderEntry& entry, int quantity, int unitKind)
+OrderTicket CWTBuyDlg::TicketFor(const ShareholderEntry& entry, int quantity, int unitKind) const
 {
-    char date[40] = "";
-    if (g_brokerSettings.MOCK) {
-        const std::time_t t = std::time_t(m_validity);
-        std::tm tm {};
-        localtime_r(&t, &tm);
-        std::snprintf(date, sizeof(date), "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    }
-    const std::string holder = formkit::EntryCodeText(entry);
-    const std::string code = Code();
-    return g_linkState.request
-               ? g_linkState.request->SendOrder(Exercise() ? 86 : 0, entry.market, holder.c_str(), code.c_str(),
-                                                float(std::atof(ItemText(IDC_PRICE).c_str())), quantity, unitKind,
-                                                short(m_functionId), date)
-               : 0;
+    OrderTicket t;
+    t.code = Code();
+    t.market = entry.market;
+    t.shareholder = formkit::EntryCodeText(entry);
+    t.price = float(std::atof(ItemText(IDC_PRICE).c_str()));
+    t.quantity = quantity;
+    t.kind = Exercise() ? 86 : 0;
+    t.unit = unitKind;
+    if (g_brokerSettings.MOCK)
+        t.validity = formkit::ValidityText(m_validity);
+    return t;
+}
+
+int CWTBuyDlg::SendTicket(const OrderTicket& ticket)
+{
+    return g_linkState.request ? g_linkState.request->SendOrder(ticket, short(m_functionId)) : 0;
 }
 
 bool CWTBuyDlg::BeginSeries(int parts)
@@ -1267,24 +1270,6 @@ void CWTBuyDlg::RefreshFunds()
 
 // ---- messages ----
 
-void CWTBuyDlg::OnReply()
-{
-    FormReply r;
-    if (!TakeReply({803, 804, 808, 813, 820, 821, 831, 889}, r))
-        return;
-    switch (r.header.answerTag) {
-    case 803: OnFundsAnswer(r); break;
-    case 804: OnOrderAnswer(r); break;
-    case 808: OnQuoteAnswer(r); break;
-    case 813:
-    case 831: OnMaxAnswer(r); break;
-    case 820: OnMaxAtPriceAnswer(r); break;
-    case 821: OnFeeAnswer(r); break;
-    case 889: OnAvailableAnswer(r); break;
-    default: ReleaseRequestSlot(); break;
-    }
-}
-
 void CWTBuyDlg::OnErrorReply()
 {
     if (!InputReady()) {
@@ -1317,7 +1302,6 @@ void CWTBuyDlg::OnTimer(UINT_PTR id)
 LRESULT CWTBuyDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
     case formkit::kMsgActivate:
         g_linkState.currentForm = GetSafeHwnd();

@@ -11,6 +11,7 @@
 #include "trading/formkit/HolderCombo.h"
 #include "trading/formkit/QuotePanel.h"
 #include "trading/formkit/RequestSeries.h"
+#include "trading/link/OrderTicket.h"
 #include "trading/link/WtSession.h"
 #include "trading/shell/dispatch/FunctionForm.h"
 
@@ -117,9 +118,10 @@ protected:
         m_seriesSuccess = success;
         m_seriesPartial = partial;
     }
-    // Sends one order of the form's security for an entry; the order's
-    // quantity as sent (pieces for units of ten).
-    int SendOneOrder(const ShareholderEntry& entry, int quantity, int unitKind);
+    // The order of the form's security for an entry as the controls give
+    // it; the quantity as sent (pieces for units of ten).
+    OrderTicket TicketFor(const ShareholderEntry& entry, int quantity, int unitKind) const;
+    int SendTicket(const OrderTicket& ticket);
     // Starts a series of orders (batch flag, progress, the link watch).
     bool BeginSeries(int parts);
     // After the send loop: all sent, or the series ended when nothing went out.
@@ -133,7 +135,6 @@ protected:
     void BuildControls();
     void LayOut();
     void PaintOverlay();
-    void OnReply();
     void OnFundsAnswer(const formkit::FormReply& r);
     void OnAvailableAnswer(const formkit::FormReply& r);
     void OnQuoteAnswer(const formkit::FormReply& r);

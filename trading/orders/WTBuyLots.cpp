@@ -370,7 +370,7 @@ void CWTBuyLots::OnOrder()
         m_orderMarketType = entry.market;
         int sentQuantity = 0, unitKind = 0;
         const bool fits = buyrules::SentQuantity(quantities[k], m_bondFlag, m_bondUnit, sentQuantity, unitKind);
-        if (fits && SendOneOrder(entry, sentQuantity, unitKind) > 0)
+        if (fits && SendTicket(TicketFor(entry, sentQuantity, unitKind)) > 0)
             m_series.Sent();
         else
             m_series.NotSent();

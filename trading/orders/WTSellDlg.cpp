@@ -101,6 +101,12 @@ CWTSellDlg::CWTSellDlg()
     : formkit::FormBase(IDD), m_panel(*this, formkit::OrderFormQuoteIds()), m_holders(nullptr),
       m_holdings(nullptr, 1115)
 {
+    Answers<CWTSellDlg>({{803, &CWTSellDlg::OnMaxAnswer}, {804, &CWTSellDlg::OnOrderAnswer},
+                         {805, &CWTSellDlg::OnListAnswer}, {808, &CWTSellDlg::OnQuoteAnswer},
+                         {814, &CWTSellDlg::OnRevalueAnswer}, {821, &CWTSellDlg::OnFeeAnswer},
+                         {883, &CWTSellDlg::OnReturnOrRenewAnswer}, {884, &CWTSellDlg::OnLendingFundsAnswer},
+                         {885, &CWTSellDlg::OnComponentsAnswer}, {886, &CWTSellDlg::OnBatchNumberAnswer},
+                         {887, &CWTSellDlg::OnBasketOrderAnswer}, {888, &CWTSellDlg::OnBasketQuoteAnswer}});
     BuildControls();
     m_holders = formkit::HolderCombo(m_holderCombo);
     m_holdings = formkit::DictList(m_list, 1115);
@@ -1165,8 +1171,9 @@ void CWTSellDlg::CheckAndSendOrder(bool withFees)
         unit = 2;
     }
     const int sent = g_linkState.request
-                         ? g_linkState.request->SendOrder(1, m_orderMarketType, m_orderShareholder.c_str(), code.c_str(),
-                                                          float(price), int(quantity), unit, short(m_functionId), date)
+                         ? g_linkState.request->SendOrder({code, m_orderMarketType, m_orderShareholder, float(price),
+                                                           int(quantity), 1, unit, date},
+                                                          short(m_functionId))
                          : 0;
     if (sent <= 0) {
         SetInputReady(true);
@@ -1235,28 +1242,6 @@ void CWTSellDlg::OnOrderAnswer(const FormReply& r)
 
 // ---- messages ----
 
-void CWTSellDlg::OnReply()
-{
-    FormReply r;
-    if (!TakeReply({803, 804, 805, 808, 814, 821, 883, 884, 885, 886, 887, 888}, r))
-        return;
-    switch (r.header.answerTag) {
-    case 885: OnComponentsAnswer(r); break;
-    case 886: OnBatchNumberAnswer(r); break;
-    case 887: OnBasketOrderAnswer(r); break;
-    case 888: OnBasketQuoteAnswer(r); break;
-    case 803: OnMaxAnswer(r); break;
-    case 804: OnOrderAnswer(r); break;
-    case 884: OnLendingFundsAnswer(r); break;
-    case 883: OnReturnOrRenewAnswer(r); break;
-    case 805: OnListAnswer(r); break;
-    case 808: OnQuoteAnswer(r); break;
-    case 814: OnRevalueAnswer(r); break;
-    case 821: OnFeeAnswer(r); break;
-    default: ReleaseRequestSlot(); break;
-    }
-}
-
 void CWTSellDlg::OnErrorReply()
 {
     if (m_basketPhase != BasketPhase::None) {
@@ -1313,7 +1298,6 @@ void CWTSellDlg::OnTimer(UINT_PTR id)
 LRESULT CWTSellDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgStart:
         if (IsBasketMode()) {
             LoadBasketEtf();

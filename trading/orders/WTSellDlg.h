@@ -151,7 +151,6 @@ private:
     void BuildControls();
     void PaintOverlay();
     void LayOut();
-    void OnReply();
     void OnMaxAnswer(const formkit::FormReply& r);
     void OnQuoteAnswer(const formkit::FormReply& r);
     void OnListAnswer(const formkit::FormReply& r);

@@ -143,6 +143,9 @@ const formkit::QuotePanelIds& CWTSellLots::QuoteIds()
 CWTSellLots::CWTSellLots()
     : formkit::FormBase(IDD), m_panel(*this, QuoteIds()), m_positions(nullptr, 1115, 50)
 {
+    Answers<CWTSellLots>({{803, &CWTSellLots::OnMaxAnswer}, {804, &CWTSellLots::OnOrderAnswer},
+                          {805, &CWTSellLots::OnPositionAnswer}, {808, &CWTSellLots::OnQuoteAnswer},
+                          {814, &CWTSellLots::OnRowQuoteAnswer}});
     BuildControls();
     m_positions = formkit::DictList(m_list, 1115, 50);
     SetFormTag(m_functionId);
@@ -1219,8 +1222,8 @@ void CWTSellLots::SendBatch(const std::vector<sellrules::Allotment>& run, int un
         }
         ++m_outstanding;
         const int sent = quantity > 0 && g_linkState.request
-                             ? g_linkState.request->SendOrder(1, market, holder.c_str(), code.c_str(), price, quantity,
-                                                              unitSent, short(m_functionId), date)
+                             ? g_linkState.request->SendOrder(
+                                   {code, market, holder, price, quantity, 1, unitSent, date}, short(m_functionId))
                              : 0;
         if (sent > 0) {
             m_series.Sent();
@@ -1302,21 +1305,6 @@ void CWTSellLots::EndBatch()
 
 // ---- messages ----
 
-void CWTSellLots::OnReply()
-{
-    FormReply r;
-    if (!TakeReply({803, 804, 805, 808, 814}, r))
-        return;
-    switch (r.header.answerTag) {
-    case 803: OnMaxAnswer(r); break;
-    case 804: OnOrderAnswer(r); break;
-    case 805: OnPositionAnswer(r); break;
-    case 808: OnQuoteAnswer(r); break;
-    case 814: OnRowQuoteAnswer(r); break;
-    default: ReleaseRequestSlot(); break;
-    }
-}
-
 void CWTSellLots::OnErrorReply()
 {
     if (SeriesOf(SeriesKind::Batch)) {
@@ -1375,7 +1363,6 @@ void CWTSellLots::OnTimer(UINT_PTR id)
 LRESULT CWTSellLots::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgStart:
         if (formkit::FormIdle()) {
             formkit::SetFormIdle(0);

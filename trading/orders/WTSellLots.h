@@ -132,7 +132,6 @@ private:
     void UpdateSettlement();
     void BroadcastStock();
     void RequestQuote();
-    void OnReply();
     void OnQuoteAnswer(const formkit::FormReply& r);
     void OnMaxAnswer(const formkit::FormReply& r);
     void OnPositionAnswer(const formkit::FormReply& r);

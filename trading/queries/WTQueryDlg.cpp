@@ -124,6 +124,13 @@ std::function<std::string()>& CWTQueryDlg::CodeBoxSource()
 
 CWTQueryDlg::CWTQueryDlg(int slot) : formkit::FormBase(IDD), m_slot(slot)
 {
+    Answers<CWTQueryDlg>({{805, &CWTQueryDlg::OnQueryAnswer}, {885, &CWTQueryDlg::OnQueryAnswer},
+                          {829, &CWTQueryDlg::OnCacheAnswer}, {833, &CWTQueryDlg::OnCacheAnswer},
+                          {868, &CWTQueryDlg::OnCacheAnswer}, {876, &CWTQueryDlg::OnCacheAnswer},
+                          {806, &CWTQueryDlg::OnCancelAnswer}, {819, &CWTQueryDlg::OnCancelAnswer},
+                          {826, &CWTQueryDlg::OnCancelAnswer}, {881, &CWTQueryDlg::OnCancelAnswer},
+                          {804, &CWTQueryDlg::OnFundsAnswer}, {808, &CWTQueryDlg::OnRevalueAnswer},
+                          {858, &CWTQueryDlg::OnCostAnswer}});
     BuildControls();
     SetFormTag(slot);
 }
@@ -916,21 +923,7 @@ int CWTQueryDlg::SendPart(int rowsReceived)
 void CWTQueryDlg::OnReply()
 {
     PostMessage(GetSafeHwnd(), formkit::kMsgActivate, 0, 0);
-    formkit::FormReply r;
-    if (!TakeReply({805, 885, 829, 833, 868, 876, 806, 819, 826, 881, 804, 808, 858}, r))
-        return;
-    switch (r.header.answerTag) {
-    case 804: OnFundsAnswer(r); break;
-    case 808: OnRevalueAnswer(r); break;
-    case 858: OnCostAnswer(r); break;
-    case 805:
-    case 885: OnQueryAnswer(r); break;
-    case 829:
-    case 833:
-    case 868:
-    case 876: OnCacheAnswer(r); break;
-    default: OnCancelAnswer(r); break;
-    }
+    DeliverReply();
 }
 
 void CWTQueryDlg::OnQueryAnswer(const formkit::FormReply& r)

@@ -62,6 +62,7 @@ std::string CWTQueryMoneyDlg::TextViewer()
 
 CWTQueryMoneyDlg::CWTQueryMoneyDlg() : formkit::FormBase(IDD)
 {
+    Answers<CWTQueryMoneyDlg>({{804, &CWTQueryMoneyDlg::OnBalanceAnswer}, {890, &CWTQueryMoneyDlg::OnStatementAnswer}});
     auto combo = [&](int id, int x, int y) {
         auto* c = Place(id, new QComboBox, x, y, 110, 22);
         for (const char* t : {"人民币", "美元", "港币"})
@@ -384,21 +385,9 @@ void CWTQueryMoneyDlg::OnStatementAnswer(const formkit::FormReply& r)
 
 // ---- messages ----
 
-void CWTQueryMoneyDlg::OnReply()
-{
-    formkit::FormReply r;
-    if (!TakeReply({804, 890}, r))
-        return;
-    if (r.header.answerTag == 804)
-        OnBalanceAnswer(r);
-    else
-        OnStatementAnswer(r);
-}
-
 LRESULT CWTQueryMoneyDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgStart:
         if (formkit::FormIdle()) {
             formkit::SetFormIdle(0);

@@ -62,7 +62,6 @@ public:
 private:
     void EnableModeControls(bool enable);
     void SetReady(bool ready);
-    void OnReply();
     void OnBalanceAnswer(const formkit::FormReply& r);
     void OnStatementAnswer(const formkit::FormReply& r);
     int SendStatementPart();

@@ -41,7 +41,7 @@ protected:
     bool OnFormKey(int controlId, QKeyEvent* event) override;
 
 private:
-    void OnReply();
+    void OnAnswer(const formkit::FormReply& r);
     void SetReady(bool ready);
     bool m_ready = true;
     bool m_initialised = false;

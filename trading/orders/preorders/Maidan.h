@@ -80,7 +80,6 @@ private:
     void FillRow(int row, const MaidanOrderRecord& record, int index, bool insert);
     void FitColumns();
     int RunEntry(CMaidanEntryDlg& dialog);
-    void OnReply();
     void OnOrderAnswer(const formkit::FormReply& r);
     void OnErrorNotice();
     void OnTimer(UINT_PTR id);
