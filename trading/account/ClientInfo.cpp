@@ -72,6 +72,19 @@ CClientInfo::CClientInfo() : formkit::FormBase(IDD)
     Answers<CClientInfo>({{859, &CClientInfo::OnAnswer}, {860, &CClientInfo::OnAnswer}, {861, &CClientInfo::OnAnswer},
                           {862, &CClientInfo::OnAnswer}, {863, &CClientInfo::OnAnswer}, {864, &CClientInfo::OnAnswer},
                           {865, &CClientInfo::OnAnswer}, {875, &CClientInfo::OnAnswer}});
+    FunctionIdSetting(m_functionId, &m_initialised);
+    Setting(FormSetting::ModeFlagA, [this](int repo) {
+        if (!m_initialised)
+            m_repoPanel = repo ? 1 : 0;
+    });
+    Setting(FormSetting::ModeFlagB, [this](int place) {
+        if (!m_initialised)
+            m_placePanel = place ? 1 : 0;
+    });
+    OnCall({FormCall::ClearTexts}, [this] {
+        for (int id : {int(IDC_PHONE), int(IDC_EMAIL), int(IDC_ADDRESS)})
+            SetItemText(id, {});
+    });
     auto label = [&](int id, const char16_t* text, int x, int y, int w) { return PlaceLabel(id, text, x, y, w); };
     auto button = [&](int id, const char16_t* text, int x, int y) {
         auto* b = Place(id, new CDlgButton, x, y, 90, 26);
@@ -128,29 +141,6 @@ CClientInfo::~CClientInfo()
         wtshell::SetFormInputReady(1);
     if (g_linkState.currentForm == GetSafeHwnd())
         g_linkState.currentForm = nullptr;
-}
-
-void CClientInfo::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (m_initialised)
-        return;
-    if (setting == dispatch::FormSetting::FunctionId) {
-        m_functionId = value;
-        SetFormTag(value);
-    } else if (setting == dispatch::FormSetting::ModeFlagA) {
-        m_repoPanel = value ? 1 : 0;
-    } else if (setting == dispatch::FormSetting::ModeFlagB) {
-        m_placePanel = value ? 1 : 0;
-    }
-}
-
-int CClientInfo::Call(dispatch::FormCall call, int, int)
-{
-    if (call != dispatch::FormCall::ClearTexts)
-        return 0;
-    for (int id : {int(IDC_PHONE), int(IDC_EMAIL), int(IDC_ADDRESS)})
-        SetItemText(id, {});
-    return 1;
 }
 
 void CClientInfo::OnInitialUpdate()
@@ -540,6 +530,5 @@ bool CClientInfo::OnFormKey(int id, QKeyEvent* event)
 
 void RegisterClientInfoForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::ClientInfo,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CClientInfo; });
+    dispatch::RegisterForm<CClientInfo>(dispatch::FormClass::ClientInfo);
 }

@@ -60,6 +60,8 @@ const char* OpinionText(int index)
 CMmfw::CMmfw() : formkit::FormBase(IDD), m_voteHolders(nullptr), m_pwdHolders(nullptr)
 {
     Answers<CMmfw>({{804, &CMmfw::OnOrderAnswer}, {808, &CMmfw::OnQuoteAnswer}});
+    FunctionIdSetting(m_functionId, &m_initialised);
+    OnCall({FormCall::ClearEntries, FormCall::ClearEntry}, [this] { ClearInputs(); });
     auto label = [&](int id, const char16_t* text, int x, int y, int w) { return PlaceLabel(id, text, x, y, w); };
     const int lx = 16, vx = 96, row = 30;
     int y = 40;
@@ -119,23 +121,6 @@ CMmfw::~CMmfw()
 const char* CMmfw::ActionWord() const
 {
     return m_functionId == 3056 ? "激活" : m_functionId == 3057 ? "挂失" : "投票";
-}
-
-void CMmfw::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::FunctionId && !m_initialised) {
-        m_functionId = value;
-        SetFormTag(value);
-    }
-}
-
-int CMmfw::Call(dispatch::FormCall call, int, int)
-{
-    if (call == dispatch::FormCall::ClearEntries || call == dispatch::FormCall::ClearEntry) {
-        ClearInputs();
-        return 1;
-    }
-    return 0;
 }
 
 void CMmfw::OnInitialUpdate()
@@ -559,6 +544,5 @@ bool CMmfw::eventFilter(QObject* watched, QEvent* event)
 
 void RegisterMmfwForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::Mmfw,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CMmfw; });
+    dispatch::RegisterForm<CMmfw>(dispatch::FormClass::Mmfw);
 }

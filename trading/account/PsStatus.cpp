@@ -43,6 +43,7 @@ bool PsAnswerRows(const FormReply& r, COrdicom& rows, int structure)
 CPsStatus::CPsStatus() : formkit::FormBase(IDD), m_holderCombo(nullptr)
 {
     Answers<CPsStatus>({{822, &CPsStatus::OnPlacementAnswer}, {899, &CPsStatus::OnWarrantAnswer}});
+    FunctionIdSetting(m_functionId, &m_initialised);
     auto* placement = Place(IDC_PLACEMENT, new CDlgButton, 40, 60, 140, 28);
     placement->setText(QString::fromUtf16(u"查 詢"));
     auto* open = Place(IDC_OPEN, new CDlgButton, 40, 130, 90, 28);
@@ -71,14 +72,6 @@ CPsStatus::~CPsStatus()
 void CPsStatus::SetRiskRunner(RiskRunner runner)
 {
     PsRiskRunner() = std::move(runner);
-}
-
-void CPsStatus::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::FunctionId && !m_initialised) {
-        m_functionId = value;
-        SetFormTag(value);
-    }
 }
 
 std::string CPsStatus::Title() const
@@ -349,6 +342,5 @@ void CPsStatus::paintEvent(QPaintEvent* event)
 
 void RegisterPsStatusForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::PsStatus,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CPsStatus; });
+    dispatch::RegisterForm<CPsStatus>(dispatch::FormClass::PsStatus);
 }

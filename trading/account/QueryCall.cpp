@@ -297,6 +297,7 @@ CQueryCall::CQueryCall() : formkit::FormBase(IDD)
 {
     Answers<CQueryCall>({{816, &CQueryCall::OnListAnswer}, {817, &CQueryCall::OnDeleteAnswer},
                          {818, &CQueryCall::OnDetailAnswer}});
+    FunctionIdSetting(m_functionId);
     auto button = [&](int id, const char16_t* text, int x, int y, int w) {
         return Place(id, new QPushButton(QString::fromUtf16(text)), x, y, w, 26);
     };
@@ -335,14 +336,6 @@ CQueryCall::~CQueryCall()
 {
     if (g_linkState.currentForm == GetSafeHwnd())
         g_linkState.currentForm = nullptr;
-}
-
-void CQueryCall::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::FunctionId) {
-        m_functionId = value;
-        SetFormTag(value);
-    }
 }
 
 void CQueryCall::OnInitialUpdate()
@@ -777,6 +770,5 @@ void CQueryCall::OnFormSize(int w, int h)
 
 void RegisterQueryCallForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::QueryCall,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CQueryCall; });
+    dispatch::RegisterForm<CQueryCall>(dispatch::FormClass::QueryCall);
 }

@@ -59,6 +59,8 @@ std::string SpecShown(const std::string& gbk)
 CSpecTrade::CSpecTrade() : formkit::FormBase(IDD)
 {
     Answers<CSpecTrade>({{804, &CSpecTrade::OnAnswer}});
+    FunctionIdSetting(m_functionId);
+    Setting(FormSetting::RepoFlag, [this](int repo) { m_repo = repo != 0; });
     auto button = [&](int id, const char16_t* text) {
         return Place(id, new QPushButton(QString::fromUtf16(text)), 0, 0, 90, 26);
     };
@@ -78,16 +80,6 @@ CSpecTrade::~CSpecTrade()
 {
     if (g_linkState.currentForm == GetSafeHwnd())
         g_linkState.currentForm = nullptr;
-}
-
-void CSpecTrade::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::FunctionId) {
-        m_functionId = value;
-        SetFormTag(value);
-    } else if (setting == dispatch::FormSetting::RepoFlag) {
-        m_repo = value != 0;
-    }
 }
 
 void CSpecTrade::OnInitialUpdate()
@@ -343,6 +335,5 @@ void CSpecTrade::OnFormSize(int w, int h)
 
 void RegisterSpecTradeForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::SpecTrade,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CSpecTrade; });
+    dispatch::RegisterForm<CSpecTrade>(dispatch::FormClass::SpecTrade);
 }

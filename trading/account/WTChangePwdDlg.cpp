@@ -67,6 +67,12 @@ std::string GiveUpTrim(const QString& text)
 
 CWTChangePwdDlg::CWTChangePwdDlg() : formkit::PwdChangeForm(IDD, kTradePasswordShape)
 {
+    Setting(FormSetting::GiveUp, [this](int giveUp) {
+        if (!giveUp)
+            return;
+        m_mode = 1;
+        SetFormTag(kGiveUpTag);
+    });
     resize(530, 320);
     SetFormTag(3005);
     PlacePasswordRows({IDC_CURRENT_LABEL, IDC_NEW_LABEL, IDC_CONFIRM_LABEL},
@@ -101,14 +107,6 @@ CWTChangePwdDlg::CWTChangePwdDlg() : formkit::PwdChangeForm(IDD, kTradePasswordS
 }
 
 CWTChangePwdDlg::~CWTChangePwdDlg() = default;
-
-void CWTChangePwdDlg::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::GiveUp && value) {
-        m_mode = 1;
-        SetFormTag(kGiveUpTag);
-    }
-}
 
 void CWTChangePwdDlg::ApplyMode()
 {
@@ -441,8 +439,7 @@ bool CWTChangePwdDlg::eventFilter(QObject* watched, QEvent* event)
 
 void RegisterPasswordForms()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::WTChangePwdDlg,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CWTChangePwdDlg; });
+    dispatch::RegisterForm<CWTChangePwdDlg>(dispatch::FormClass::WTChangePwdDlg);
     RegisterFundPasswordForm();
     RegisterBankPasswordForm();
 }

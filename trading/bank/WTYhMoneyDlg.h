@@ -20,8 +20,6 @@ public:
     CWTYhMoneyDlg();
     ~CWTYhMoneyDlg() override;
 
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -40,8 +40,6 @@ public:
     explicit CWTYhtoZqDlg(int direction = 0);
     ~CWTYhtoZqDlg() override;
 
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
 
     void ResetForm();

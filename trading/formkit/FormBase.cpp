@@ -247,6 +247,85 @@ bool FormBase::TakeReplyOf(const int* known, size_t count, FormReply& out)
     return true;
 }
 
+namespace {
+
+template <class Key, class F> void Keep(std::vector<std::pair<Key, F>>& table, Key key, F f)
+{
+    for (auto& entry : table)
+        if (entry.first == key) {
+            entry.second = std::move(f);
+            return;
+        }
+    table.emplace_back(key, std::move(f));
+}
+
+template <class Key, class F> const F* Find(const std::vector<std::pair<Key, F>>& table, Key key)
+{
+    for (const auto& entry : table)
+        if (entry.first == key)
+            return &entry.second;
+    return nullptr;
+}
+
+} // namespace
+
+void FormBase::Setting(dispatch::FormSetting setting, std::function<void(int)> apply)
+{
+    Keep(m_settings, setting, std::move(apply));
+}
+
+void FormBase::SettingText(dispatch::FormSetting setting, std::function<void(const std::string&)> apply)
+{
+    Keep(m_textSettings, setting, std::move(apply));
+}
+
+void FormBase::DropSetting(dispatch::FormSetting setting)
+{
+    std::erase_if(m_settings, [setting](const auto& entry) { return entry.first == setting; });
+}
+
+void FormBase::FunctionIdSetting(int& id, const bool* frozen)
+{
+    Setting(dispatch::FormSetting::FunctionId, [this, &id, frozen](int value) {
+        if (frozen && *frozen)
+            return;
+        id = value;
+        SetFormTag(value);
+    });
+}
+
+void FormBase::OnCall(dispatch::FormCall call, std::function<int(int, int)> run)
+{
+    Keep(m_calls, call, std::move(run));
+}
+
+void FormBase::OnCall(std::initializer_list<dispatch::FormCall> calls, std::function<void()> action, int result)
+{
+    for (dispatch::FormCall call : calls)
+        OnCall(call, [action, result](int, int) {
+            action();
+            return result;
+        });
+}
+
+void FormBase::SetSetting(dispatch::FormSetting setting, int value)
+{
+    if (const auto* apply = Find(m_settings, setting))
+        (*apply)(value);
+}
+
+void FormBase::SetSettingText(dispatch::FormSetting setting, const std::string& display)
+{
+    if (const auto* apply = Find(m_textSettings, setting))
+        (*apply)(ConvertToGbkText(display.c_str()));
+}
+
+int FormBase::Call(dispatch::FormCall call, int a, int b)
+{
+    const auto* run = Find(m_calls, call);
+    return run ? (*run)(a, b) : 0;
+}
+
 bool FormBase::LeaveAllowed()
 {
     return FormIdle() && !g_linkState.requestBusy && !g_linkState.receiveBusy && !g_linkState.reconnecting;

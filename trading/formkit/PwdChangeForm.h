@@ -38,7 +38,6 @@ public:
     PwdChangeForm(int templateId, const PwdChangeShape& shape);
     ~PwdChangeForm() override;
 
-    int Call(dispatch::FormCall call, int a, int b) override;
     // The change button (or Enter in the confirmation edit).
     void Change();
     void Submit() override { Change(); }

@@ -131,6 +131,18 @@ CEtf::CEtf()
                    {808, &CEtf::OnQuoteAnswer}, {879, &CEtf::OnOrderAnswer}, {880, &CEtf::OnEtfInfoAnswer},
                    {911, &CEtf::OnOrderAnswer}, {912, &CEtf::OnOrderAnswer}, {913, &CEtf::OnDividendModes},
                    {914, &CEtf::OnDividendSet}});
+    Setting(FormSetting::FunctionId, [this](int id) { TakeFunctionId(id); });
+    for (FormSetting mode : {FormSetting::Slot, FormSetting::Mode})
+        Setting(mode, [this](int value) { m_mode = std::clamp(value, 0, 6); });
+    Setting(FormSetting::SellSide, [this](int sell) {
+        if (!m_initialised)
+            m_listFlag = sell && !m_releaseMode ? 1 : 0;
+    });
+    OnCall(FormCall::ClearEntry, [this](int keepCode, int focus) { return ClearEntry(keepCode, focus), 1; });
+    OnCall({FormCall::ActivateForm}, [this] { ActivateForm(); });
+    OnCall({FormCall::FillHolderCombo}, [this] { FillHolderCombo(); });
+    OnCall({FormCall::QueryHoldings}, [this] { QueryHoldings(); });
+    OnCall({FormCall::KillQuoteTimer}, [this] { KillTimer(formkit::kQuoteTimer); });
     BuildControls();
     m_pages = DictList(m_list, 1115);
     m_saved = DictList(m_list, 1161);
@@ -201,45 +213,6 @@ void CEtf::BuildControls()
 
 // ---- dispatcher ----
 
-void CEtf::SetSetting(dispatch::FormSetting setting, int value)
-{
-    switch (setting) {
-    case dispatch::FormSetting::FunctionId:
-        m_functionId = value;
-        m_releaseMode = 0;
-        // The release runs inside the acceptance view for this broker.
-        if (g_brokerSettings.GTUID == 5 && value == 3076) {
-            m_functionId = 3075;
-            m_releaseMode = 1;
-            m_listFlag = 0;
-        }
-        SetFormTag(m_functionId);
-        if (m_initialised)
-            ApplyLabels();
-        update();
-        break;
-    case dispatch::FormSetting::Slot:
-    case dispatch::FormSetting::Mode: m_mode = std::clamp(value, 0, 6); break;
-    case dispatch::FormSetting::SellSide:
-        if (!m_initialised)
-            m_listFlag = value && !m_releaseMode ? 1 : 0;
-        break;
-    default: break;
-    }
-}
-
-int CEtf::Call(dispatch::FormCall call, int a, int b)
-{
-    switch (call) {
-    case dispatch::FormCall::ClearEntry: ClearEntry(a, b); return 1;
-    case dispatch::FormCall::ActivateForm: ActivateForm(); return 1;
-    case dispatch::FormCall::FillHolderCombo: FillHolderCombo(); return 1;
-    case dispatch::FormCall::QueryHoldings: QueryHoldings(); return 1;
-    case dispatch::FormCall::KillQuoteTimer: KillTimer(formkit::kQuoteTimer); return 1;
-    default: return 0;
-    }
-}
-
 const char* CEtf::Title() const
 {
     if (m_releaseMode)
@@ -262,6 +235,22 @@ void CEtf::MoveUp(int id, int dy)
 {
     if (QWidget* w = item(id))
         w->move(w->x(), w->y() - dy);
+}
+
+void CEtf::TakeFunctionId(int id)
+{
+    m_functionId = id;
+    m_releaseMode = 0;
+    // The release runs inside the acceptance view for this broker.
+    if (g_brokerSettings.GTUID == 5 && id == 3076) {
+        m_functionId = 3075;
+        m_releaseMode = 1;
+        m_listFlag = 0;
+    }
+    SetFormTag(m_functionId);
+    if (m_initialised)
+        ApplyLabels();
+    update();
 }
 
 void CEtf::OnInitialUpdate()
@@ -1641,6 +1630,5 @@ void CEtf::PaintOverlay()
 
 void RegisterEtfForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::Etf,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CEtf; });
+    dispatch::RegisterForm<CEtf>(dispatch::FormClass::Etf);
 }

@@ -18,7 +18,7 @@ class CWtReportCtrl;
 class QComboBox;
 class QLineEdit;
 
-class CEtf : public formkit::FormBase, public dispatch::CFunctionForm {
+class CEtf : public formkit::FormBase {
 public:
     static constexpr int IDD = 417;
     enum : int {
@@ -33,11 +33,6 @@ public:
     CEtf();
     ~CEtf() override;
 
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -93,6 +88,7 @@ private:
     void BuildControls();
     void ApplyLayout();
     void ApplyLabels();
+    void TakeFunctionId(int id);
     void OnMaxAnswer(const formkit::FormReply& r);
     void OnEtfInfoAnswer(const formkit::FormReply& r);
     void OnQuoteAnswer(const formkit::FormReply& r);

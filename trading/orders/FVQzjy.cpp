@@ -116,6 +116,9 @@ const formkit::QuotePanelIds& CFVQzjy::QuoteIds()
 CFVQzjy::CFVQzjy() : formkit::FormBase(IDD), m_panel(*this, QuoteIds()), m_holders(nullptr)
 {
     Answers<CFVQzjy>({{804, &CFVQzjy::OnOrderAnswer}, {808, &CFVQzjy::OnQuoteAnswer}, {889, &CFVQzjy::OnParticulars}});
+    FunctionIdSetting(m_functionId);
+    OnCall(FormCall::ClearEntry, [this](int keepCode, int focus) { return Reset(keepCode, focus), 1; });
+    OnCall({FormCall::KillQuoteTimer}, [this] { KillTimer(formkit::kQuoteTimer); });
     BuildControls();
     m_holders = formkit::HolderCombo(m_holderCombo);
     SetFormTag(m_functionId);
@@ -195,23 +198,6 @@ void CFVQzjy::BuildControls()
 }
 
 // ---- dispatcher ----
-
-void CFVQzjy::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::FunctionId) {
-        m_functionId = value;
-        SetFormTag(value);
-    }
-}
-
-int CFVQzjy::Call(dispatch::FormCall call, int a, int b)
-{
-    switch (call) {
-    case dispatch::FormCall::ClearEntry: Reset(a, b); return 1;
-    case dispatch::FormCall::KillQuoteTimer: KillTimer(formkit::kQuoteTimer); return 1;
-    default: return 0;
-    }
-}
 
 void CFVQzjy::OnInitialUpdate()
 {
@@ -882,6 +868,5 @@ void CFVQzjy::PaintOverlay()
 
 void RegisterWarrantViewForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::Qzjy,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CFVQzjy; });
+    dispatch::RegisterForm<CFVQzjy>(dispatch::FormClass::Qzjy);
 }

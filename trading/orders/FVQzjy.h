@@ -33,7 +33,7 @@ float BuyCeiling(float close, float buyUp);
 
 } // namespace warrantrules
 
-class CFVQzjy : public formkit::FormBase, public dispatch::CFunctionForm {
+class CFVQzjy : public formkit::FormBase {
 public:
     static constexpr int IDD = 442;
     enum : int {
@@ -46,11 +46,6 @@ public:
     CFVQzjy();
     ~CFVQzjy() override;
 
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -46,9 +46,6 @@ public:
     JJBUY();
     ~JJBUY() override;
 
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting setting, const std::string& display) override;
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -107,6 +104,7 @@ protected:
 private:
     void BuildControls();
     void ApplyMode();
+    void TakeMode(int value);
     void LayoutMode();
     void LayoutAccountForm();
     void LayoutFundAccountForm();

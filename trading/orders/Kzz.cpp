@@ -84,6 +84,11 @@ CKzz::CKzz()
 {
     Answers<CKzz>({{803, &CKzz::OnNameAnswer}, {804, &CKzz::OnOrderAnswer}, {805, &CKzz::OnListAnswer},
                    {808, &CKzz::OnQuoteAnswer}, {814, &CKzz::OnRevalueAnswer}});
+    Setting(FormSetting::Mode, [this](int mode) { m_mode = mode ? 1 : 0; });
+    Setting(FormSetting::FunctionId, [this](int id) { SetFormTag(id); });
+    OnCall(FormCall::ClearEntry, [this](int keepCode, int focus) { return ClearEntry(keepCode, focus), 1; });
+    OnCall({FormCall::ActivateForm}, [this] { ActivateForm(); });
+    OnCall({FormCall::KillQuoteTimer}, [this] { KillTimer(formkit::kQuoteTimer); });
     BuildControls();
     m_holders = formkit::HolderCombo(m_holderCombo);
     m_holdings = formkit::DictList(m_list, 1115, kMaxColumns);
@@ -143,24 +148,6 @@ void CKzz::BuildControls()
 }
 
 // ---- dispatcher ----
-
-void CKzz::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::Mode)
-        m_mode = value ? 1 : 0;
-    else if (setting == dispatch::FormSetting::FunctionId)
-        SetFormTag(value);
-}
-
-int CKzz::Call(dispatch::FormCall call, int a, int b)
-{
-    switch (call) {
-    case dispatch::FormCall::ClearEntry: ClearEntry(a, b); return 1;
-    case dispatch::FormCall::ActivateForm: ActivateForm(); return 1;
-    case dispatch::FormCall::KillQuoteTimer: KillTimer(formkit::kQuoteTimer); return 1;
-    default: return 0;
-    }
-}
 
 void CKzz::OnInitialUpdate()
 {
@@ -1008,6 +995,5 @@ void CKzz::PaintOverlay()
 
 void RegisterKzzForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::Kzz,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CKzz; });
+    dispatch::RegisterForm<CKzz>(dispatch::FormClass::Kzz);
 }

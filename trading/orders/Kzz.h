@@ -20,7 +20,7 @@ class QComboBox;
 class QDateTimeEdit;
 class QLineEdit;
 
-class CKzz : public formkit::FormBase, public dispatch::CFunctionForm {
+class CKzz : public formkit::FormBase {
 public:
     static constexpr int IDD = 8036;
     enum : int {
@@ -34,11 +34,6 @@ public:
     CKzz();
     ~CKzz() override;
 
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -121,6 +121,14 @@ CQhBuy::CQhBuy() : formkit::FormBase(IDD), m_dict(nullptr, 1507)
 {
     Answers<CQhBuy>({{808, &CQhBuy::OnQuoteAnswer}, {872, &CQhBuy::OnListAnswer}, {873, &CQhBuy::OnContractAnswer},
                      {874, &CQhBuy::OnOrderAnswer}});
+    FunctionIdSetting(m_functionId, &m_initialised);
+    Setting(FormSetting::CloseFlag, [this](int close) {
+        if (!m_initialised)
+            m_close = close ? 1 : 0;
+    });
+    OnCall(FormCall::ClearEntry, [this](int keepCode, int focus) { return ClearEntry(keepCode, focus), 1; });
+    OnCall({FormCall::ActivateForm}, [this] { ActivateForm(); });
+    OnCall({FormCall::KillQuoteTimer}, [this] { KillTimer(formkit::kQuoteTimer); });
     BuildControls();
     SetFormTag(m_functionId);
 }
@@ -284,28 +292,6 @@ void CQhBuy::BuildControls()
 }
 
 // ---- dispatcher ----
-
-void CQhBuy::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (m_initialised)
-        return;
-    if (setting == dispatch::FormSetting::FunctionId) {
-        m_functionId = value;
-        SetFormTag(value);
-    } else if (setting == dispatch::FormSetting::CloseFlag) {
-        m_close = value ? 1 : 0;
-    }
-}
-
-int CQhBuy::Call(dispatch::FormCall call, int a, int b)
-{
-    switch (call) {
-    case dispatch::FormCall::ClearEntry: ClearEntry(a, b); return 1;
-    case dispatch::FormCall::ActivateForm: ActivateForm(); return 1;
-    case dispatch::FormCall::KillQuoteTimer: KillTimer(formkit::kQuoteTimer); return 1;
-    default: return 0;
-    }
-}
 
 void CQhBuy::OnInitialUpdate()
 {
@@ -984,6 +970,5 @@ void CQhBuy::PaintOverlay()
 
 void RegisterFuturesForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::QhBuy,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CQhBuy; });
+    dispatch::RegisterForm<CQhBuy>(dispatch::FormClass::QhBuy);
 }

@@ -210,6 +210,18 @@ CWTBuyDlg::CWTBuyDlg() : formkit::FormBase(IDD), m_panel(*this, QuoteIds()), m_h
                         {808, &CWTBuyDlg::OnQuoteAnswer}, {813, &CWTBuyDlg::OnMaxAnswer},
                         {820, &CWTBuyDlg::OnMaxAtPriceAnswer}, {821, &CWTBuyDlg::OnFeeAnswer},
                         {831, &CWTBuyDlg::OnMaxAnswer}, {889, &CWTBuyDlg::OnAvailableAnswer}});
+    Setting(FormSetting::FunctionId, [this](int id) {
+        // 3000 and 3036 share one form, which keeps the id of its first opening.
+        if (m_initialised)
+            return;
+        m_functionId = id;
+        SetFormTag(id);
+        if (id == 3069)
+            m_title = "权 证 行 权";
+    });
+    Setting(FormSetting::RememberShareholder, [this](int remember) { m_rememberShareholder = remember; });
+    OnCall(FormCall::ClearEntry, [this](int keepCode, int focus) { return ClearEntry(keepCode, focus), 1; });
+    OnCall({FormCall::KillQuoteTimer}, [this] { KillTimer(formkit::kQuoteTimer); });
     BuildControls();
     m_holders = formkit::HolderCombo(m_holderCombo);
     SetFormTag(m_functionId);
@@ -308,30 +320,6 @@ void CWTBuyDlg::LayOut()
 }
 
 // ---- dispatcher ----
-
-void CWTBuyDlg::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::FunctionId) {
-        // 3000 and 3036 share one form, which keeps the id of its first opening.
-        if (!m_initialised) {
-            m_functionId = value;
-            SetFormTag(value);
-            if (value == 3069)
-                m_title = "权 证 行 权";
-        }
-    } else if (setting == dispatch::FormSetting::RememberShareholder) {
-        m_rememberShareholder = value;
-    }
-}
-
-int CWTBuyDlg::Call(dispatch::FormCall call, int a, int b)
-{
-    switch (call) {
-    case dispatch::FormCall::ClearEntry: ClearEntry(a, b); return 1;
-    case dispatch::FormCall::KillQuoteTimer: KillTimer(formkit::kQuoteTimer); return 1;
-    default: return 0;
-    }
-}
 
 void CWTBuyDlg::OnInitialUpdate()
 {
@@ -1413,6 +1401,5 @@ void CWTBuyDlg::PaintOverlay()
 
 void RegisterBuyForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::WTBuyDlg,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CWTBuyDlg; });
+    dispatch::RegisterForm<CWTBuyDlg>(dispatch::FormClass::WTBuyDlg);
 }

@@ -46,7 +46,7 @@ bool SentQuantity(long entered, int bondFlag, int bondUnit, int& quantity, int& 
 
 } // namespace buyrules
 
-class CWTBuyDlg : public formkit::FormBase, public dispatch::CFunctionForm {
+class CWTBuyDlg : public formkit::FormBase {
 public:
     static constexpr int IDD = 1060;
     enum : int {
@@ -61,11 +61,6 @@ public:
     CWTBuyDlg();
     ~CWTBuyDlg() override;
 
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -71,6 +71,8 @@ long BuyLotOfCode(const std::string& code)
 
 CWTBuyLots::CWTBuyLots()
 {
+    // The batch form never remembers a shareholder.
+    DropSetting(FormSetting::RememberShareholder);
     SetTitle("批 量 买 入");
     SetSeriesTexts("均量买入交易请求提交成功,成功次数%d", "均量买入交易请求提交有%d次成功.");
     // The account range takes the shareholder row and the rows below the quote.
@@ -99,13 +101,6 @@ CWTBuyLots::CWTBuyLots()
     connect(start, &QLineEdit::textEdited, this, [this] { OnStartEdited(); });
     connect(count, &QLineEdit::textEdited, this, [this] { OnCountEdited(); });
     connect(mode, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) { SetMode(i); });
-}
-
-void CWTBuyLots::SetSetting(dispatch::FormSetting setting, int value)
-{
-    // The batch form never remembers a shareholder.
-    if (setting == dispatch::FormSetting::FunctionId)
-        CWTBuyDlg::SetSetting(setting, value);
 }
 
 void CWTBuyLots::OnInitialUpdate()
@@ -444,6 +439,5 @@ bool CWTBuyLots::OnFormKey(int id, QKeyEvent* event)
 
 void RegisterBuyLotsForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::WTBuyLots,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CWTBuyLots; });
+    dispatch::RegisterForm<CWTBuyLots>(dispatch::FormClass::WTBuyLots);
 }

@@ -107,6 +107,20 @@ CWTSellDlg::CWTSellDlg()
                          {883, &CWTSellDlg::OnReturnOrRenewAnswer}, {884, &CWTSellDlg::OnLendingFundsAnswer},
                          {885, &CWTSellDlg::OnComponentsAnswer}, {886, &CWTSellDlg::OnBatchNumberAnswer},
                          {887, &CWTSellDlg::OnBasketOrderAnswer}, {888, &CWTSellDlg::OnBasketQuoteAnswer}});
+    Setting(FormSetting::FunctionId, [this](int id) {
+        m_functionId = id;
+        SetFormTag(id);
+        // 3061 lists ETF codes only and remembers the shareholder; the baskets remember too.
+        if (id == 3061)
+            m_etfCodesOnly = 1;
+        if (id == 3061 || (id >= 3063 && id <= 3065))
+            m_rememberShareholder = 1;
+    });
+    Setting(FormSetting::RememberShareholder, [this](int remember) { m_rememberShareholder = remember; });
+    Setting(FormSetting::ModeFlagA, [this](int etfOnly) { m_etfCodesOnly = etfOnly; });
+    OnCall(FormCall::ClearEntry, [this](int keepCode, int focus) { return ClearEntry(keepCode, focus), 1; });
+    OnCall({FormCall::ActivateForm}, [this] { ActivateForm(); });
+    OnCall({FormCall::KillQuoteTimer}, [this] { KillTimer(formkit::kQuoteTimer); });
     BuildControls();
     m_holders = formkit::HolderCombo(m_holderCombo);
     m_holdings = formkit::DictList(m_list, 1115);
@@ -256,39 +270,6 @@ void CWTSellDlg::OnFormSize(int width, int height)
 }
 
 // ---- dispatcher ----
-
-void CWTSellDlg::SetSetting(dispatch::FormSetting setting, int value)
-{
-    switch (setting) {
-    case dispatch::FormSetting::FunctionId:
-        m_functionId = value;
-        SetFormTag(value);
-        // 3061 lists ETF codes only and remembers the shareholder; the baskets remember too.
-        if (value == 3061)
-            m_etfCodesOnly = 1;
-        if (value == 3061 || (value >= 3063 && value <= 3065))
-            m_rememberShareholder = 1;
-        break;
-    case dispatch::FormSetting::RememberShareholder:
-        m_rememberShareholder = value;
-        break;
-    case dispatch::FormSetting::ModeFlagA:
-        m_etfCodesOnly = value;
-        break;
-    default:
-        break;
-    }
-}
-
-int CWTSellDlg::Call(dispatch::FormCall call, int a, int b)
-{
-    switch (call) {
-    case dispatch::FormCall::ClearEntry: ClearEntry(a, b); return 1;
-    case dispatch::FormCall::ActivateForm: ActivateForm(); return 1;
-    case dispatch::FormCall::KillQuoteTimer: KillTimer(formkit::kQuoteTimer); return 1;
-    default: return 0;
-    }
-}
 
 void CWTSellDlg::OnInitialUpdate()
 {
@@ -1423,6 +1404,5 @@ void CWTSellDlg::PaintOverlay()
 
 void RegisterSellForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::WTSellDlg,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CWTSellDlg; });
+    dispatch::RegisterForm<CWTSellDlg>(dispatch::FormClass::WTSellDlg);
 }

@@ -23,7 +23,7 @@ class QComboBox;
 class QDateTimeEdit;
 class QLineEdit;
 
-class CWTSellDlg : public formkit::FormBase, public dispatch::CFunctionForm {
+class CWTSellDlg : public formkit::FormBase {
 public:
     static constexpr int IDD = 1594;
     enum : int {
@@ -40,11 +40,6 @@ public:
     ~CWTSellDlg() override;
 
     // What the dispatcher sees.
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -146,6 +146,9 @@ CWTSellLots::CWTSellLots()
     Answers<CWTSellLots>({{803, &CWTSellLots::OnMaxAnswer}, {804, &CWTSellLots::OnOrderAnswer},
                           {805, &CWTSellLots::OnPositionAnswer}, {808, &CWTSellLots::OnQuoteAnswer},
                           {814, &CWTSellLots::OnRowQuoteAnswer}});
+    FunctionIdSetting(m_functionId);
+    OnCall(FormCall::ClearEntry, [this](int keepCode, int focus) { return ClearEntry(keepCode, focus), 1; });
+    OnCall({FormCall::KillQuoteTimer}, [this] { KillTimer(formkit::kQuoteTimer); });
     BuildControls();
     m_positions = formkit::DictList(m_list, 1115, 50);
     SetFormTag(m_functionId);
@@ -262,23 +265,6 @@ void CWTSellLots::OnFormSize(int width, int height)
 }
 
 // ---- dispatcher ----
-
-void CWTSellLots::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::FunctionId) {
-        m_functionId = value;
-        SetFormTag(value);
-    }
-}
-
-int CWTSellLots::Call(dispatch::FormCall call, int a, int b)
-{
-    switch (call) {
-    case dispatch::FormCall::ClearEntry: ClearEntry(a, b); return 1;
-    case dispatch::FormCall::KillQuoteTimer: KillTimer(formkit::kQuoteTimer); return 1;
-    default: return 0;
-    }
-}
 
 void CWTSellLots::OnInitialUpdate()
 {
@@ -1482,6 +1468,5 @@ void CWTSellLots::PaintOverlay()
 
 void RegisterSellLotsForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::WTSellLots,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CWTSellLots; });
+    dispatch::RegisterForm<CWTSellLots>(dispatch::FormClass::WTSellLots);
 }

@@ -48,7 +48,7 @@ bool LimitShown(const std::string& text);
 
 } // namespace sellrules
 
-class CWTSellLots : public formkit::FormBase, public dispatch::CFunctionForm {
+class CWTSellLots : public formkit::FormBase {
 public:
     static constexpr int IDD = 1001;
     enum : int {
@@ -65,11 +65,6 @@ public:
     CWTSellLots();
     ~CWTSellLots() override;
 
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -131,6 +131,19 @@ CWTQueryDlg::CWTQueryDlg(int slot) : formkit::FormBase(IDD), m_slot(slot)
                           {826, &CWTQueryDlg::OnCancelAnswer}, {881, &CWTQueryDlg::OnCancelAnswer},
                           {804, &CWTQueryDlg::OnFundsAnswer}, {808, &CWTQueryDlg::OnRevalueAnswer},
                           {858, &CWTQueryDlg::OnCostAnswer}});
+    Setting(FormSetting::FunctionId, [this](int id) { m_functionId = id; });
+    Setting(FormSetting::Slot, [this](int slot) {
+        m_slot = slot;
+        SetFormTag(slot);
+    });
+    Setting(FormSetting::ListIndex, [this](int index) { m_wtgnIndex = index; });
+    Setting(FormSetting::FundQuery, [this](int v) { m_fundQuery = v; });
+    Setting(FormSetting::FundCancel, [this](int v) { m_fundCancel = v; });
+    Setting(FormSetting::EtfQuery, [this](int v) { m_etfQuery = v; });
+    Setting(FormSetting::EtfCancel, [this](int v) { m_etfCancel = v; });
+    Setting(FormSetting::FunctionNumber, [this](int function) { m_function = function; });
+    Setting(FormSetting::RequestFunction, [this](int request) { m_request = request & 0xFFFF; });
+    SettingText(FormSetting::Title, [this](const std::string& gbk) { m_title = gbk; });
     BuildControls();
     SetFormTag(slot);
 }
@@ -139,34 +152,6 @@ CWTQueryDlg::~CWTQueryDlg()
 {
     if (g_linkState.currentForm == GetSafeHwnd())
         g_linkState.currentForm = nullptr;
-}
-
-void CWTQueryDlg::SetSetting(dispatch::FormSetting setting, int value)
-{
-    using dispatch::FormSetting;
-    switch (setting) {
-    case FormSetting::FunctionId: m_functionId = value; break;
-    case FormSetting::Slot: m_slot = value; SetFormTag(value); break;
-    case FormSetting::ListIndex: m_wtgnIndex = value; break;
-    case FormSetting::FundQuery: m_fundQuery = value; break;
-    case FormSetting::FundCancel: m_fundCancel = value; break;
-    case FormSetting::EtfQuery: m_etfQuery = value; break;
-    case FormSetting::EtfCancel: m_etfCancel = value; break;
-    case FormSetting::FunctionNumber: m_function = value; break;
-    case FormSetting::RequestFunction: m_request = value & 0xFFFF; break;
-    default: break;
-    }
-}
-
-void CWTQueryDlg::SetSettingText(dispatch::FormSetting setting, const std::string& display)
-{
-    if (setting == dispatch::FormSetting::Title)
-        m_title = ConvertToGbkText(display.c_str());
-}
-
-int CWTQueryDlg::Call(dispatch::FormCall, int, int)
-{
-    return 0;
 }
 
 // ---- controls ----
@@ -1608,6 +1593,5 @@ LRESULT CWTQueryDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void RegisterQueryForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::WTQueryDlg,
-                                  [](int slot, int) -> dispatch::CFunctionForm* { return new CWTQueryDlg(slot); });
+    dispatch::RegisterForm<CWTQueryDlg>(dispatch::FormClass::WTQueryDlg);
 }

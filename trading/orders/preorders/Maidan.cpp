@@ -83,6 +83,7 @@ std::vector<std::string> MaidanCells(const MaidanOrderRecord& r)
 CMaidan::CMaidan(int) : formkit::FormBase(IDD)
 {
     Answers<CMaidan>({{804, &CMaidan::OnOrderAnswer}});
+    Setting(FormSetting::FunctionId, [this](int id) { SetFormTag(id); });
     SetFormTag(kFunctionId);
     BuildControls();
 }
@@ -125,12 +126,6 @@ void CMaidan::BuildControls()
     m_list = Place(IDC_LIST, new CWtReportCtrl, 0, 38, 640, 360);
     m_list->viewport()->installEventFilter(this);
     SetReportList(m_list);
-}
-
-void CMaidan::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::FunctionId)
-        SetFormTag(value);
 }
 
 void CMaidan::OnInitialUpdate()
@@ -882,6 +877,5 @@ LRESULT CMaidan::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void RegisterMaidanForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::Maidan,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CMaidan(0); });
+    dispatch::RegisterForm<CMaidan>(dispatch::FormClass::Maidan);
 }
