@@ -46,37 +46,7 @@ constexpr int kEtfEntryX = 16, kEtfValueX = 100;
 
 const formkit::QuotePanelIds& EtfQuoteIds()
 {
-    static const formkit::QuotePanelIds ids = [] {
-        formkit::QuotePanelIds i;
-        i.ask[0] = {0, 1165, 1174, 1170};
-        i.ask[1] = {0, 1164, 1175, 1177};
-        i.ask[2] = {0, 1163, 1176, 1178};
-        i.ask[3] = {1508, 1162, 1631, 1180};
-        i.ask[4] = {1509, 1169, 1630, 1629};
-        i.bid[0] = {0, 1166, 1171, 1181};
-        i.bid[1] = {0, 1167, 1172, 1182};
-        i.bid[2] = {0, 1168, 1173, 1183};
-        i.bid[3] = {1510, 1633, 1635, 1637};
-        i.bid[4] = {1511, 1634, 1636, 1191};
-        i.group = 1366;
-        i.last = 1603;
-        i.lastLabel = 1426;
-        i.close = 1079;
-        i.limitUp = 1593;
-        i.limitDown = 1077;
-        i.changeRate = 1816;
-        i.change = 1081;
-        i.bondBox = 1690;
-        i.fullPrice = 1080;
-        i.fullLabel = 1678;
-        i.interest = 1078;
-        i.interestLabel = 1679;
-        // The panel's summary box has no place in this view.
-        i.summaryBox = 1474;
-        i.summaryText = 1473;
-        return i;
-    }();
-    return ids;
+    return formkit::OrderQuoteIds(formkit::QuoteLayout::Fund);
 }
 
 bool EtfFundId(int id) { return id == 3067 || id == 3068; }

@@ -78,39 +78,7 @@ float BuyCeiling(float close, float buyUp)
 
 const formkit::QuotePanelIds& CFVQzjy::QuoteIds()
 {
-    static const formkit::QuotePanelIds ids = [] {
-        formkit::QuotePanelIds i;
-        // ask 1 .. ask 5: label, price, bar, volume
-        i.ask[0] = {0, 1165, 1174, 1170};
-        i.ask[1] = {0, 1164, 1175, 1177};
-        i.ask[2] = {0, 1163, 1176, 1178};
-        i.ask[3] = {0, 1162, 1631, 1180};
-        i.ask[4] = {0, 1169, 1630, 1629};
-        // bid 1 .. bid 5
-        i.bid[0] = {0, 1166, 1171, 1181};
-        i.bid[1] = {0, 1167, 1172, 1182};
-        i.bid[2] = {0, 1168, 1173, 1183};
-        i.bid[3] = {0, 1633, 1635, 1637};
-        i.bid[4] = {0, 1634, 1636, 1191};
-        i.group = 1366;
-        i.last = 1603;
-        i.lastLabel = 1426;
-        i.close = 1079;
-        i.limitUp = 1593;
-        i.limitDown = 1077;
-        i.changeRate = 1816;
-        i.change = 1081;
-        i.bondBox = 1690;
-        i.fullPrice = 1080;
-        i.fullLabel = 1678;
-        i.interest = 1078;
-        i.interestLabel = 1679;
-        // The settlement price is one of the particulars: always shown.
-        i.summaryBox = 1474;
-        i.summaryText = 1473;
-        return i;
-    }();
-    return ids;
+    return formkit::OrderQuoteIds(formkit::QuoteLayout::Exercise);
 }
 
 CFVQzjy::CFVQzjy() : formkit::FormBase(IDD), m_panel(*this, QuoteIds()), m_holders(nullptr)
@@ -552,26 +520,15 @@ void CFVQzjy::OnOrderButton()
         warning += "买入数量大于最大可买,";
     if (!warning.empty())
         warning += "交易可能不会成功!";
-    const bool three = std::strcmp(m_priceFormat, "%.3f") == 0;
-    const char* hint = g_brokerSettings.QSUID == 5 ? "" : "(如果股东代码错误，请选择正确的股东.)\r\n\r\n";
-    char text[1024];
-    if (m_netPrice && g_brokerSettings.GZLXXS == 1) {
-        std::snprintf(text, sizeof(text),
-                      three ? "你确定要以股东代码 %s 买入 '%s  %s' 吗?\r\n价格: %.3f\r\n结算价: %.3f\r\n数量: %ld%s%s.\r\n\r\n%s%s"
-                            : "你确定要以股东代码 %s 买入 '%s  %s' 吗?\r\n价格: %.2f\r\n结算价: %.2f\r\n数量: %ld%s%s.\r\n\r\n%s%s",
-                      m_selectedCode.c_str(), code.c_str(), m_nameReceived.c_str(), price,
-                      std::atof(ItemText(IDC_SETTLE).c_str()), quantity, m_unit == 1 ? "手" : "张", "", hint,
-                      warning.c_str());
-    } else {
-        const char* unit = !m_bondUnitFlag ? "股" : m_unit == 1 ? "手" : "张";
-        std::snprintf(text, sizeof(text),
-                      three ? "你确定要以股东代码 %s 买入 '%s  %s' 吗?\r\n价格: %.3f\r\n数量: %ld%s%s.\r\n\r\n%s%s"
-                            : "你确定要以股东代码 %s 买入 '%s  %s' 吗?\r\n价格: %.2f\r\n数量: %ld%s%s.\r\n\r\n%s%s",
-                      m_selectedCode.c_str(), code.c_str(), m_nameReceived.c_str(), price, quantity, unit, "", hint,
-                      warning.c_str());
-    }
+    formkit::OrderConfirmation c {m_selectedCode, "买入", code, m_nameReceived, m_priceFormat, price};
+    c.withSettle = m_netPrice && g_brokerSettings.GZLXXS == 1;
+    if (c.withSettle)
+        c.settle = std::atof(ItemText(IDC_SETTLE).c_str());
+    c.quantity = quantity;
+    c.unit = c.withSettle ? (m_unit == 1 ? "手" : "张") : !m_bondUnitFlag ? "股" : m_unit == 1 ? "手" : "张";
+    c.warning = warning;
     int answer = 0;
-    Box(text, 32, "交易确认", 1, &answer);
+    Box(formkit::OrderConfirmText(c), 32, "交易确认", 1, &answer);
     if (answer != IDOK) {
         FocusItem(IDC_QUANTITY);
         m_busy = false;

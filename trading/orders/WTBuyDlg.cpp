@@ -168,40 +168,7 @@ bool SentQuantity(long entered, int bondFlag, int bondUnit, int& quantity, int& 
 
 const formkit::QuotePanelIds& CWTBuyDlg::QuoteIds()
 {
-    static const formkit::QuotePanelIds ids = [] {
-        formkit::QuotePanelIds i;
-        // Ask 1 .. ask 5 and bid 1 .. bid 5: label, price, bar place, volume.
-        const int askPrice[5] = {1165, 1164, 1163, 1162, 1169};
-        const int askVolume[5] = {1170, 1177, 1178, 1180, 1629};
-        const int askBar[5] = {1174, 1175, 1176, 1631, 1630};
-        const int bidPrice[5] = {1166, 1167, 1168, 1633, 1634};
-        const int bidVolume[5] = {1181, 1182, 1183, 1637, 1191};
-        const int bidBar[5] = {1171, 1172, 1173, 1635, 1636};
-        for (int k = 0; k < 5; ++k) {
-            i.ask[k] = {0, askPrice[k], askBar[k], askVolume[k]};
-            i.bid[k] = {0, bidPrice[k], bidBar[k], bidVolume[k]};
-        }
-        i.group = 1366;
-        i.last = 1603;
-        i.lastLabel = 1426;
-        i.close = 1079;
-        i.limitUp = 1593;
-        i.limitDown = 1077;
-        i.changeRate = 1816;
-        i.change = 1081;
-        i.bondBox = 1690;
-        i.fullPrice = 1080;
-        i.fullLabel = 1678;
-        i.interest = 1078;
-        i.interestLabel = 1679;
-        i.settleLabel = IDC_SETTLE_LABEL;
-        i.settle = IDC_SETTLE;
-        i.settleUnit = IDC_SETTLE_UNIT;
-        i.summaryBox = 1474;
-        i.summaryText = 1473;
-        return i;
-    }();
-    return ids;
+    return formkit::OrderQuoteIds(formkit::QuoteLayout::Buy);
 }
 
 CWTBuyDlg::CWTBuyDlg() : formkit::FormBase(IDD), m_panel(*this, QuoteIds()), m_holders(nullptr)
@@ -1016,29 +983,17 @@ void CWTBuyDlg::ConfirmAndSend(int withFees)
         warning += "买入数量大于最大可买,";
     if (!warning.empty() && !maxText.empty())
         warning += "交易可能不会成功!";
-    std::string fees;
+    formkit::OrderConfirmation c {m_orderShareholder, "买入", code, m_nameReceived, m_priceFormat, price};
+    c.withSettle = m_netPrice && g_brokerSettings.GZLXXS == 1;
+    if (c.withSettle)
+        c.settle = std::atof(ItemText(IDC_SETTLE).c_str());
+    c.quantity = quantity;
+    c.unit = m_bondFlag ? (m_bondUnit == 1 ? "手" : "张") : "股";
     if (withFees)
-        fees = "\r\n委托费用: " + m_orderFee + "\r\n成交费用: " + m_dealFee;
-    const char* hint = g_brokerSettings.QSUID == 5 ? "" : "(如果股东代码错误，请选择正确的股东.)\r\n\r\n";
-    const bool three = std::strcmp(m_priceFormat, "%.3f") == 0;
-    const char* unit = m_bondFlag ? (m_bondUnit == 1 ? "手" : "张") : "股";
-    char text[1536];
-    if (m_netPrice && g_brokerSettings.GZLXXS == 1) {
-        const double settle = std::atof(ItemText(IDC_SETTLE).c_str());
-        std::snprintf(text, sizeof(text),
-                      three ? "你确定要以股东代码 %s 买入 '%s  %s' 吗?\r\n价格: %.3f\r\n结算价: %.3f\r\n数量: %ld%s%s.\r\n\r\n%s%s"
-                            : "你确定要以股东代码 %s 买入 '%s  %s' 吗?\r\n价格: %.2f\r\n结算价: %.2f\r\n数量: %ld%s%s.\r\n\r\n%s%s",
-                      m_orderShareholder.c_str(), code.c_str(), m_nameReceived.c_str(), price, settle, quantity, unit,
-                      fees.c_str(), hint, warning.c_str());
-    } else {
-        std::snprintf(text, sizeof(text),
-                      three ? "你确定要以股东代码 %s 买入 '%s  %s' 吗?\r\n价格: %.3f\r\n数量: %ld%s%s.\r\n\r\n%s%s"
-                            : "你确定要以股东代码 %s 买入 '%s  %s' 吗?\r\n价格: %.2f\r\n数量: %ld%s%s.\r\n\r\n%s%s",
-                      m_orderShareholder.c_str(), code.c_str(), m_nameReceived.c_str(), price, quantity, unit,
-                      fees.c_str(), hint, warning.c_str());
-    }
+        c.unit += formkit::FeeLines(m_orderFee, m_dealFee);
+    c.warning = warning;
     int answer = 0;
-    Box(text, 32, "交易确认", 1, &answer);
+    Box(formkit::OrderConfirmText(c), 32, "交易确认", 1, &answer);
     if (answer != IDOK) {
         FocusItem(IDC_QUANTITY);
         m_busy = false;

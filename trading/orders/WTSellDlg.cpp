@@ -1092,10 +1092,7 @@ void CWTSellDlg::CheckAndSendOrder(bool withFees)
             return;
         }
     }
-    std::string fees;
-    if (withFees)
-        fees = "\r\n委托费用: " + m_orderFee + "\r\n成交费用: " + m_dealFee;
-    const bool three = std::strcmp(m_priceFormat, "%.3f") == 0;
+    const std::string fees = withFees ? formkit::FeeLines(m_orderFee, m_dealFee) : std::string();
     const char* hint = g_brokerSettings.QSUID == 5 ? "" : "(如果股东代码错误，请选择正确的股东.)\r\n\r\n";
     char text[1024];
     if (m_functionId == 3058) {
@@ -1103,21 +1100,17 @@ void CWTSellDlg::CheckAndSendOrder(bool withFees)
         std::snprintf(text, sizeof(text), "你确定要以股东代码 %s 融券 '%s  %s' 吗?\r\n\r\n数量: %ld股\r\n周期: %s\r\n\r\n%s%s",
                       m_orderShareholder.c_str(), code.c_str(), m_nameReceived.c_str(), quantity, period.c_str(),
                       hint, warning.c_str());
-    } else if (m_bondKind == 0 && m_netPrice && g_brokerSettings.GZLXXS == 1) {
-        const double settle = std::atof(ItemText(1552).c_str());
-        const std::string unit = std::string(m_bondUnit == 1 ? "手" : "张") + fees;
-        std::snprintf(text, sizeof(text),
-                      three ? "你确定要以股东代码 %s 卖出 '%s  %s' 吗?\r\n价格: %.3f\r\n结算价: %.3f\r\n数量: %ld%s.\r\n\r\n%s%s"
-                            : "你确定要以股东代码 %s 卖出 '%s  %s' 吗?\r\n价格: %.2f\r\n结算价: %.2f\r\n数量: %ld%s.\r\n\r\n%s%s",
-                      m_orderShareholder.c_str(), code.c_str(), m_nameReceived.c_str(), price, settle, quantity,
-                      unit.c_str(), hint, warning.c_str());
     } else {
-        const std::string unit = std::string(m_bondFlag ? (m_bondUnit == 1 ? "手" : "张") : "股") + fees;
-        std::snprintf(text, sizeof(text),
-                      three ? "你确定要以股东代码 %s %s '%s  %s' 吗?\r\n价格: %.3f\r\n数量: %ld%s.\r\n\r\n%s%s"
-                            : "你确定要以股东代码 %s %s '%s  %s' 吗?\r\n价格: %.2f\r\n数量: %ld%s.\r\n\r\n%s%s",
-                      m_orderShareholder.c_str(), m_lending ? "融券" : "卖出", code.c_str(), m_nameReceived.c_str(),
-                      price, quantity, unit.c_str(), hint, warning.c_str());
+        formkit::OrderConfirmation c {m_orderShareholder, "卖出", code, m_nameReceived, m_priceFormat, price};
+        c.withSettle = m_bondKind == 0 && m_netPrice && g_brokerSettings.GZLXXS == 1;
+        if (c.withSettle)
+            c.settle = std::atof(ItemText(1552).c_str());
+        else if (m_lending)
+            c.action = "融券";
+        c.quantity = quantity;
+        c.unit = std::string(c.withSettle || m_bondFlag ? (m_bondUnit == 1 ? "手" : "张") : "股") + fees;
+        c.warning = warning;
+        std::snprintf(text, sizeof(text), "%s", formkit::OrderConfirmText(c).c_str());
     }
     int answer = 0;
     Box(text, 32, "交易确认", 1, &answer);

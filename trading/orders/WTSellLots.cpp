@@ -103,41 +103,7 @@ bool LimitShown(const std::string& text)
 
 const formkit::QuotePanelIds& CWTSellLots::QuoteIds()
 {
-    static const formkit::QuotePanelIds ids = [] {
-        formkit::QuotePanelIds i;
-        // ask 1 .. ask 5: label, price, bar, volume
-        i.ask[0] = {0, 1341, 1349, 1345};
-        i.ask[1] = {0, 1340, 1350, 1352};
-        i.ask[2] = {0, 1339, 1351, 1353};
-        i.ask[3] = {0, 1702, 1694, 1695};
-        i.ask[4] = {0, 1691, 1692, 1693};
-        // bid 1 .. bid 5
-        i.bid[0] = {0, 1342, 1346, 1354};
-        i.bid[1] = {0, 1343, 1347, 1355};
-        i.bid[2] = {0, 1344, 1348, 1356};
-        i.bid[3] = {0, 1696, 1697, 1698};
-        i.bid[4] = {0, 1699, 1700, 1701};
-        i.group = 1366;
-        i.last = 1363;
-        i.lastLabel = 1426;
-        i.close = 1358;
-        i.limitUp = 1337;
-        i.limitDown = 1338;
-        i.changeRate = 1816;
-        i.change = 1081;
-        i.bondBox = 1690;
-        i.fullPrice = 1607;
-        i.fullLabel = 1678;
-        i.interest = 1078;
-        i.interestLabel = 1679;
-        i.settleLabel = IDC_SETTLE_LABEL;
-        i.settle = IDC_SETTLE;
-        i.settleUnit = IDC_SETTLE_UNIT;
-        i.summaryBox = 1474;
-        i.summaryText = 1473;
-        return i;
-    }();
-    return ids;
+    return formkit::OrderQuoteIds(formkit::QuoteLayout::Lots);
 }
 
 CWTSellLots::CWTSellLots()
