@@ -81,12 +81,11 @@ const formkit::QuotePanelIds& CFVQzjy::QuoteIds()
     return formkit::OrderQuoteIds(formkit::QuoteLayout::Exercise);
 }
 
-CFVQzjy::CFVQzjy() : formkit::FormBase(IDD), m_panel(*this, QuoteIds()), m_holders(nullptr)
+CFVQzjy::CFVQzjy() : formkit::OrderForm(IDD, QuoteIds(), warrantrules::kWarrantViewId)
 {
     Answers<CFVQzjy>({{804, &CFVQzjy::OnOrderAnswer}, {808, &CFVQzjy::OnQuoteAnswer}, {889, &CFVQzjy::OnParticulars}});
     FunctionIdSetting(m_functionId);
     OnCall(FormCall::ClearEntry, [this](int keepCode, int focus) { return Reset(keepCode, focus), 1; });
-    OnCall({FormCall::KillQuoteTimer}, [this] { KillTimer(formkit::kQuoteTimer); });
     BuildControls();
     m_holders = formkit::HolderCombo(m_holderCombo);
     SetFormTag(m_functionId);
@@ -462,13 +461,6 @@ void CFVQzjy::OnQuoteAnswer(const FormReply& r)
 }
 
 // ---- the order ----
-
-void CFVQzjy::FailCheck(const char* text, int icon, int focus, bool select)
-{
-    Box(text, icon);
-    FocusItem(focus, select);
-    m_busy = false;
-}
 
 void CFVQzjy::OnOrderButton()
 {

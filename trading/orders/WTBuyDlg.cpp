@@ -171,7 +171,7 @@ const formkit::QuotePanelIds& CWTBuyDlg::QuoteIds()
     return formkit::OrderQuoteIds(formkit::QuoteLayout::Buy);
 }
 
-CWTBuyDlg::CWTBuyDlg() : formkit::FormBase(IDD), m_panel(*this, QuoteIds()), m_holders(nullptr)
+CWTBuyDlg::CWTBuyDlg() : formkit::OrderForm(IDD, QuoteIds(), 3000)
 {
     Answers<CWTBuyDlg>({{803, &CWTBuyDlg::OnFundsAnswer}, {804, &CWTBuyDlg::OnOrderAnswer},
                         {808, &CWTBuyDlg::OnQuoteAnswer}, {813, &CWTBuyDlg::OnMaxAnswer},
@@ -188,7 +188,6 @@ CWTBuyDlg::CWTBuyDlg() : formkit::FormBase(IDD), m_panel(*this, QuoteIds()), m_h
     });
     Setting(FormSetting::RememberShareholder, [this](int remember) { m_rememberShareholder = remember; });
     OnCall(FormCall::ClearEntry, [this](int keepCode, int focus) { return ClearEntry(keepCode, focus), 1; });
-    OnCall({FormCall::KillQuoteTimer}, [this] { KillTimer(formkit::kQuoteTimer); });
     BuildControls();
     m_holders = formkit::HolderCombo(m_holderCombo);
     SetFormTag(m_functionId);
@@ -844,13 +843,6 @@ void CWTBuyDlg::OnMaxAtPriceAnswer(const FormReply& r)
 
 // ---- sending ----
 
-void CWTBuyDlg::FailCheck(const char* text, int icon, int focus, bool select)
-{
-    Box(text, icon);
-    FocusItem(focus, select);
-    m_busy = false;
-}
-
 void CWTBuyDlg::OnOrder()
 {
     RestartIdleTimer();
@@ -1051,17 +1043,7 @@ void CWTBuyDlg::ConfirmAndSend(int withFees)
 
 OrderTicket CWTBuyDlg::TicketFor(const ShareholderEntry& entry, int quantity, int unitKind) const
 {
-    OrderTicket t;
-    t.code = Code();
-    t.market = entry.market;
-    t.shareholder = formkit::EntryCodeText(entry);
-    t.price = float(std::atof(ItemText(IDC_PRICE).c_str()));
-    t.quantity = quantity;
-    t.kind = Exercise() ? 86 : 0;
-    t.unit = unitKind;
-    if (g_brokerSettings.MOCK)
-        t.validity = formkit::ValidityText(m_validity);
-    return t;
+    return EntryTicket(entry, Exercise() ? 86 : 0, quantity, unitKind, m_validity);
 }
 
 int CWTBuyDlg::SendTicket(const OrderTicket& ticket)

@@ -98,7 +98,7 @@ static const CWTSellDlg::ModeRow kSellModes[] = {
 
 
 CWTSellDlg::CWTSellDlg()
-    : formkit::FormBase(IDD), m_panel(*this, formkit::OrderFormQuoteIds()), m_holders(nullptr),
+    : formkit::OrderForm(IDD, formkit::OrderFormQuoteIds(), 3001),
       m_holdings(nullptr, 1115)
 {
     Answers<CWTSellDlg>({{803, &CWTSellDlg::OnMaxAnswer}, {804, &CWTSellDlg::OnOrderAnswer},
@@ -120,7 +120,6 @@ CWTSellDlg::CWTSellDlg()
     Setting(FormSetting::ModeFlagA, [this](int etfOnly) { m_etfCodesOnly = etfOnly; });
     OnCall(FormCall::ClearEntry, [this](int keepCode, int focus) { return ClearEntry(keepCode, focus), 1; });
     OnCall({FormCall::ActivateForm}, [this] { ActivateForm(); });
-    OnCall({FormCall::KillQuoteTimer}, [this] { KillTimer(formkit::kQuoteTimer); });
     BuildControls();
     m_holders = formkit::HolderCombo(m_holderCombo);
     m_holdings = formkit::DictList(m_list, 1115);
@@ -939,13 +938,6 @@ void CWTSellDlg::EndRevalueIfDone()
 }
 
 // ---- the order ----
-
-void CWTSellDlg::FailCheck(const char* text, int icon, int focus, bool select)
-{
-    Box(text, icon);
-    FocusItem(focus, select);
-    m_busy = false;
-}
 
 void CWTSellDlg::OnOrderButton()
 {

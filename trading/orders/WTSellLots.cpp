@@ -107,14 +107,13 @@ const formkit::QuotePanelIds& CWTSellLots::QuoteIds()
 }
 
 CWTSellLots::CWTSellLots()
-    : formkit::FormBase(IDD), m_panel(*this, QuoteIds()), m_positions(nullptr, 1115, 50)
+    : formkit::OrderForm(IDD, QuoteIds(), 3003), m_positions(nullptr, 1115, 50)
 {
     Answers<CWTSellLots>({{803, &CWTSellLots::OnMaxAnswer}, {804, &CWTSellLots::OnOrderAnswer},
                           {805, &CWTSellLots::OnPositionAnswer}, {808, &CWTSellLots::OnQuoteAnswer},
                           {814, &CWTSellLots::OnRowQuoteAnswer}});
     FunctionIdSetting(m_functionId);
     OnCall(FormCall::ClearEntry, [this](int keepCode, int focus) { return ClearEntry(keepCode, focus), 1; });
-    OnCall({FormCall::KillQuoteTimer}, [this] { KillTimer(formkit::kQuoteTimer); });
     BuildControls();
     m_positions = formkit::DictList(m_list, 1115, 50);
     SetFormTag(m_functionId);
@@ -860,13 +859,6 @@ void CWTSellLots::EndRevalue()
 }
 
 // ---- the batch ----
-
-void CWTSellLots::FailCheck(const char* text, int icon, int focus, bool select)
-{
-    Box(text, icon);
-    FocusItem(focus, select);
-    m_busy = false;
-}
 
 bool CWTSellLots::BuildEqualRun(long quantity, std::vector<sellrules::Allotment>& run)
 {

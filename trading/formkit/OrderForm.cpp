@@ -1,0 +1,42 @@
+#include "trading/formkit/OrderForm.h"
+
+#include <QLineEdit>
+
+#include <cstdlib>
+
+#include "trading/formkit/OrderEntry.h"
+#include "trading/link/BrokerSettings.h"
+#include "trading/shell/ShellEnv.h"
+
+namespace formkit {
+
+OrderForm::OrderForm(int templateId, const QuotePanelIds& quote, int functionId)
+    : FormBase(templateId), m_panel(*this, quote), m_holders(nullptr), m_functionId(functionId)
+{
+    OnCall({FormCall::KillQuoteTimer}, [this] { KillTimer(kQuoteTimer); });
+}
+
+void OrderForm::FailCheck(const char* text, int icon, int focus, bool select)
+{
+    Box(text, icon);
+    FocusItem(focus, select);
+    m_busy = false;
+}
+
+OrderTicket OrderForm::EntryTicket(const ShareholderEntry& holder, uint8_t kind, int quantity, int unit,
+                                   long long validity) const
+{
+    OrderTicket t;
+    t.code = m_code ? wtshell::TrimWhite(ItemText(m_code->objectName().toInt())) : std::string();
+    t.market = holder.market;
+    t.shareholder = EntryCodeText(holder);
+    t.price = m_price ? float(std::atof(ItemText(m_price->objectName().toInt()).c_str())) : 0.0f;
+    t.quantity = quantity;
+    t.kind = kind;
+    t.unit = unit;
+    if (g_brokerSettings.MOCK)
+        t.validity = ValidityText(validity);
+    return t;
+}
+
+} // namespace formkit
