@@ -95,7 +95,7 @@ const char* EtfSeparator()
 } // namespace
 
 CEtf::CEtf()
-    : formkit::FormBase(IDD), m_panel(*this, EtfQuoteIds()), m_pages(nullptr, 1115), m_saved(nullptr, 1161)
+    : formkit::OrderForm(IDD, EtfQuoteIds(), 3048), m_pages(nullptr, 1115), m_saved(nullptr, 1161)
 {
     Answers<CEtf>({{803, &CEtf::OnMaxAnswer}, {804, &CEtf::OnOrderAnswer}, {805, &CEtf::OnListAnswer},
                    {808, &CEtf::OnQuoteAnswer}, {879, &CEtf::OnOrderAnswer}, {880, &CEtf::OnEtfInfoAnswer},
@@ -112,7 +112,6 @@ CEtf::CEtf()
     OnCall({FormCall::ActivateForm}, [this] { ActivateForm(); });
     OnCall({FormCall::FillHolderCombo}, [this] { FillHolderCombo(); });
     OnCall({FormCall::QueryHoldings}, [this] { QueryHoldings(); });
-    OnCall({FormCall::KillQuoteTimer}, [this] { KillTimer(formkit::kQuoteTimer); });
     BuildControls();
     m_pages = DictList(m_list, 1115);
     m_saved = DictList(m_list, 1161);

@@ -80,15 +80,14 @@ UINT KzzStockMessage()
 } // namespace
 
 CKzz::CKzz()
-    : formkit::FormBase(IDD), m_panel(*this, KzzQuoteIds()), m_holders(nullptr), m_holdings(nullptr, 1115, kMaxColumns)
+    : formkit::OrderForm(IDD, KzzQuoteIds(), 0), m_holdings(nullptr, 1115, kMaxColumns)
 {
     Answers<CKzz>({{803, &CKzz::OnNameAnswer}, {804, &CKzz::OnOrderAnswer}, {805, &CKzz::OnListAnswer},
                    {808, &CKzz::OnQuoteAnswer}, {814, &CKzz::OnRevalueAnswer}});
     Setting(FormSetting::Mode, [this](int mode) { m_mode = mode ? 1 : 0; });
-    Setting(FormSetting::FunctionId, [this](int id) { SetFormTag(id); });
+    FunctionIdSetting(m_functionId);
     OnCall(FormCall::ClearEntry, [this](int keepCode, int focus) { return ClearEntry(keepCode, focus), 1; });
     OnCall({FormCall::ActivateForm}, [this] { ActivateForm(); });
-    OnCall({FormCall::KillQuoteTimer}, [this] { KillTimer(formkit::kQuoteTimer); });
     BuildControls();
     m_holders = formkit::HolderCombo(m_holderCombo);
     m_holdings = formkit::DictList(m_list, 1115, kMaxColumns);
