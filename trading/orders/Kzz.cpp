@@ -537,12 +537,7 @@ void CKzz::ConfirmAndSend()
         sent = quantity * 10;
     if (g_brokerSettings.MOCK) {
         // Formed for the record; the conversion request carries no date.
-        const std::time_t t = std::time_t(m_validity);
-        std::tm tm {};
-        localtime_r(&t, &tm);
-        char date[40];
-        std::snprintf(date, sizeof(date), "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-        m_validityText = date;
+        m_validityText = formkit::ValidityText(m_validity);
     }
     const int ok = g_linkState.request
                        ? g_linkState.request->SendConvertBond(uint8_t(m_mode), m_orderMarket, m_orderShareholder.c_str(),

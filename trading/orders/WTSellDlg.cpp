@@ -1114,13 +1114,8 @@ void CWTSellDlg::CheckAndSendOrder(bool withFees)
     if (g_clientConfig.clean)
         KillTimer(formkit::kQuoteTimer);
     EnableOrderControls(false);
-    char date[40] = "";
-    if (g_brokerSettings.MOCK) {
-        const std::time_t t = std::time_t(m_validity);
-        std::tm tm {};
-        localtime_r(&t, &tm);
-        std::snprintf(date, sizeof(date), "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    }
+    const std::string validity = g_brokerSettings.MOCK ? formkit::ValidityText(m_validity) : std::string();
+    const char* date = validity.c_str();
     if (m_functionId == 3058) {
         SendLendingOrder(quantity);
         return;

@@ -1127,11 +1127,7 @@ void CWTSellLots::SendBatch(const std::vector<sellrules::Allotment>& run, int un
 {
     const std::string code = Code();
     const float price = float(std::atof(ItemText(IDC_PRICE).c_str()));
-    char date[16] = {};
-    if (g_brokerSettings.MOCK) {
-        const QDate d = QDateTime::fromSecsSinceEpoch(m_validity).date();
-        std::snprintf(date, sizeof(date), "%04d%02d%02d", d.year(), d.month(), d.day());
-    }
+    const std::string date = g_brokerSettings.MOCK ? formkit::ValidityText(m_validity) : std::string();
     // The series shares its counters with the list's revaluation, which
     // gives way.
     if (SeriesOf(SeriesKind::Revalue))
