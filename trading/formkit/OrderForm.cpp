@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "trading/formkit/OrderEntry.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/link/BrokerSettings.h"
 #include "trading/shell/ShellEnv.h"
 
@@ -37,6 +38,28 @@ OrderTicket OrderForm::EntryTicket(const ShareholderEntry& holder, uint8_t kind,
     if (g_brokerSettings.MOCK)
         t.validity = ValidityText(validity);
     return t;
+}
+
+bool OrderForm::OpenQuoteLine(const FormReply& r, COrdicom& rows)
+{
+    if (r.OpenFirstLine(rows, 103))
+        return true;
+    if (r.HasPayload())
+        ReleaseRequestSlot();
+    KillTimer(kQuoteTimer);
+    return false;
+}
+
+void OrderForm::PresentQuote(const QuoteData& q, int market, int bondKind, bool noLimit, bool netPrice, int nameId)
+{
+    QuotePanel::CodeFacts facts;
+    facts.code = m_lastCode;
+    facts.market = market;
+    facts.bondKind = bondKind;
+    facts.noLimit = noLimit;
+    facts.netPrice = netPrice;
+    facts.format = m_priceFormat;
+    m_panel.Present(q, facts, nameId);
 }
 
 } // namespace formkit

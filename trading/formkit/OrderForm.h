@@ -12,6 +12,7 @@
 #include "trading/formkit/QuotePanel.h"
 #include "trading/link/OrderTicket.h"
 
+class COrdicom;
 class QComboBox;
 class QLineEdit;
 
@@ -37,6 +38,12 @@ protected:
     // as the edits hold them; the validity only in mock trading.
     OrderTicket EntryTicket(const ShareholderEntry& holder, uint8_t kind, int quantity, int unit,
                             long long validity) const;
+    // The quote answer's first line opened on rows; false when it holds
+    // none (the slot released when the answer had data, the quote timer
+    // stopped).
+    bool OpenQuoteLine(const FormReply& r, COrdicom& rows);
+    // The quote shown for the last code looked up, in the form's format.
+    void PresentQuote(const QuoteData& q, int market, int bondKind, bool noLimit, bool netPrice, int nameId);
 
     QLineEdit* m_code = nullptr;
     QLineEdit* m_price = nullptr;

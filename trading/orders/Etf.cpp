@@ -1059,10 +1059,7 @@ void CEtf::OnQuoteAnswer(const FormReply& r)
 {
     m_panel.QuoteAnswered();
     COrdicom rows(&g_wtDict);
-    if (!r.OpenFirstLine(rows, 103)) {
-        if (r.HasPayload())
-            ReleaseRequestSlot();
-        KillTimer(formkit::kQuoteTimer);
+    if (!OpenQuoteLine(r, rows)) {
         ClearQuote();
         return;
     }

@@ -428,10 +428,7 @@ void CFVQzjy::OnQuoteAnswer(const FormReply& r)
 {
     m_panel.QuoteAnswered();
     COrdicom rows(&g_wtDict);
-    if (!r.OpenFirstLine(rows, 103)) {
-        if (r.HasPayload())
-            ReleaseRequestSlot();
-        KillTimer(formkit::kQuoteTimer);
+    if (!OpenQuoteLine(r, rows)) {
         m_panel.ShowNone(m_lastCode, m_exchange);
         return;
     }
@@ -451,13 +448,7 @@ void CFVQzjy::OnQuoteAnswer(const FormReply& r)
         m_interest = q.interest;
         Settle();
     }
-    formkit::QuotePanel::CodeFacts facts;
-    facts.code = m_lastCode;
-    facts.market = m_exchange;
-    facts.bondKind = m_kind;
-    facts.netPrice = m_netPrice != 0;
-    facts.format = m_priceFormat;
-    m_panel.Present(q, facts, IDC_NAME);
+    PresentQuote(q, m_exchange, m_kind, false, m_netPrice != 0, IDC_NAME);
 }
 
 // ---- the order ----

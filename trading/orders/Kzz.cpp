@@ -804,10 +804,7 @@ void CKzz::OnQuoteAnswer(const FormReply& r)
     m_panel.QuoteAnswered();
     ReleasePick();
     COrdicom rows(&g_wtDict);
-    if (!r.OpenFirstLine(rows, 103)) {
-        if (r.HasPayload())
-            ReleaseRequestSlot();
-        KillTimer(formkit::kQuoteTimer);
+    if (!OpenQuoteLine(r, rows)) {
         m_panel.ShowNone(m_bondName.empty() ? std::string() : m_lastCode, m_exchange);
         return;
     }

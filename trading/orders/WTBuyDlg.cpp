@@ -654,14 +654,7 @@ void CWTBuyDlg::OnQuoteAnswer(const FormReply& r)
             AfterPriceKnown();
     }
     UpdateSettlement();
-    formkit::QuotePanel::CodeFacts facts;
-    facts.code = m_lastCode;
-    facts.market = m_market;
-    facts.bondKind = m_bondKind;
-    facts.noLimit = m_warrant != 0;
-    facts.netPrice = m_netPrice != 0;
-    facts.format = m_priceFormat;
-    m_panel.Present(q, facts, IDC_NAME);
+    PresentQuote(q, m_market, m_bondKind, m_warrant != 0, m_netPrice != 0, IDC_NAME);
 }
 
 // ---- funds and maximum ----

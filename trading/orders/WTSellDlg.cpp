@@ -739,14 +739,7 @@ void CWTSellDlg::OnQuoteAnswer(const FormReply& r)
         m_interest = q.interest;
         UpdateSettlement();
     }
-    formkit::QuotePanel::CodeFacts facts;
-    facts.code = m_lastCode;
-    facts.market = m_market;
-    facts.bondKind = m_bondKind;
-    facts.noLimit = m_noLimit != 0;
-    facts.netPrice = m_netPrice != 0;
-    facts.format = m_priceFormat;
-    m_panel.Present(q, facts, IDC_NAME);
+    PresentQuote(q, m_market, m_bondKind, m_noLimit != 0, m_netPrice != 0, IDC_NAME);
 }
 
 // ---- funds and maximum ----

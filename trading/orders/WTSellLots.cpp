@@ -596,10 +596,7 @@ void CWTSellLots::OnQuoteAnswer(const FormReply& r)
     m_panel.QuoteAnswered();
     ReleaseHandOver();
     COrdicom rows(&g_wtDict);
-    if (!r.OpenFirstLine(rows, 103)) {
-        if (r.HasPayload())
-            ReleaseRequestSlot();
-        KillTimer(formkit::kQuoteTimer);
+    if (!OpenQuoteLine(r, rows)) {
         m_panel.ShowNone(m_lastCode, m_market);
         return;
     }
@@ -623,14 +620,7 @@ void CWTSellLots::OnQuoteAnswer(const FormReply& r)
             m_interest = q.interest;
         UpdateSettlement();
     }
-    formkit::QuotePanel::CodeFacts facts;
-    facts.code = m_lastCode;
-    facts.market = m_market;
-    facts.bondKind = m_bondKind;
-    facts.noLimit = m_noLimit != 0;
-    facts.netPrice = m_netPrice != 0;
-    facts.format = m_priceFormat;
-    m_panel.Present(q, facts, IDC_NAME);
+    PresentQuote(q, m_market, m_bondKind, m_noLimit != 0, m_netPrice != 0, IDC_NAME);
 }
 
 void CWTSellLots::OnMaxAnswer(const FormReply& r)
