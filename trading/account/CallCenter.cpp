@@ -110,6 +110,9 @@ Answer ReadAnswer(const uint8_t* data, int length)
 
 CCallCenter::CCallCenter() : formkit::FormBase(IDD)
 {
+    Answers<CCallCenter>({{815, &CCallCenter::OnAnswer}});
+    FunctionIdSetting(m_functionId, &m_initialised);
+    OnCall({FormCall::ClearAppointment, FormCall::ClearEntry}, [this] { Reset(); });
     auto label = [&](int id, const char16_t* text, int x, int y, int w) { return PlaceLabel(id, text, x, y, w); };
     const int lx = 16, vx = 96, row = 30;
     int y = 40;
@@ -157,23 +160,6 @@ CCallCenter::~CCallCenter()
 {
     if (g_linkState.currentForm == GetSafeHwnd())
         g_linkState.currentForm = nullptr;
-}
-
-void CCallCenter::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::FunctionId && !m_initialised) {
-        m_functionId = value;
-        SetFormTag(value);
-    }
-}
-
-int CCallCenter::Call(dispatch::FormCall call, int, int)
-{
-    if (call == dispatch::FormCall::ClearAppointment || call == dispatch::FormCall::ClearEntry) {
-        Reset();
-        return 1;
-    }
-    return 0;
 }
 
 void CCallCenter::OnInitialUpdate()
@@ -350,11 +336,8 @@ void CCallCenter::OnSubmit()
     }
 }
 
-void CCallCenter::OnAnswer()
+void CCallCenter::OnAnswer(const formkit::FormReply& r)
 {
-    formkit::FormReply r;
-    if (!TakeReply({815}, r))
-        return;
     m_busy = false;
     SetInputReady(true);
     if (r.HasPayload()) {
@@ -377,7 +360,6 @@ void CCallCenter::OnAnswer()
 LRESULT CCallCenter::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnAnswer(); return 0;
     case formkit::kMsgActivate:
         g_linkState.currentForm = GetSafeHwnd();
         FocusItem(IDC_TYPE);
@@ -434,6 +416,5 @@ bool CCallCenter::OnFormKey(int id, QKeyEvent* event)
 
 void RegisterCallCenterForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::CallCenter,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CCallCenter; });
+    dispatch::RegisterForm<CCallCenter>(dispatch::FormClass::CallCenter);
 }

@@ -50,7 +50,7 @@ Answer ReadAnswer(const uint8_t* data, int length);
 
 } // namespace callcenter
 
-class CCallCenter : public formkit::FormBase, public dispatch::CFunctionForm {
+class CCallCenter : public formkit::FormBase {
 public:
     static constexpr int IDD = 1425;
     enum : int {
@@ -61,11 +61,6 @@ public:
     CCallCenter();
     ~CCallCenter() override;
 
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -91,7 +86,7 @@ private:
     void ValidityRule();
     void AllDaysRule();
     void OnTextEdited();
-    void OnAnswer();
+    void OnAnswer(const formkit::FormReply& r);
     bool Email() const;
     QComboBox *m_type, *m_cover, *m_contact, *m_weekday;
     QDateTimeEdit* m_date;

@@ -69,6 +69,22 @@ const int kPlaceJoinIds[] = {1711, CClientInfo::IDC_PLACE_AMOUNT, 1714, CClientI
 
 CClientInfo::CClientInfo() : formkit::FormBase(IDD)
 {
+    Answers<CClientInfo>({{859, &CClientInfo::OnAnswer}, {860, &CClientInfo::OnAnswer}, {861, &CClientInfo::OnAnswer},
+                          {862, &CClientInfo::OnAnswer}, {863, &CClientInfo::OnAnswer}, {864, &CClientInfo::OnAnswer},
+                          {865, &CClientInfo::OnAnswer}, {875, &CClientInfo::OnAnswer}});
+    FunctionIdSetting(m_functionId, &m_initialised);
+    Setting(FormSetting::ModeFlagA, [this](int repo) {
+        if (!m_initialised)
+            m_repoPanel = repo ? 1 : 0;
+    });
+    Setting(FormSetting::ModeFlagB, [this](int place) {
+        if (!m_initialised)
+            m_placePanel = place ? 1 : 0;
+    });
+    OnCall({FormCall::ClearTexts}, [this] {
+        for (int id : {int(IDC_PHONE), int(IDC_EMAIL), int(IDC_ADDRESS)})
+            SetItemText(id, {});
+    });
     auto label = [&](int id, const char16_t* text, int x, int y, int w) { return PlaceLabel(id, text, x, y, w); };
     auto button = [&](int id, const char16_t* text, int x, int y) {
         auto* b = Place(id, new CDlgButton, x, y, 90, 26);
@@ -125,29 +141,6 @@ CClientInfo::~CClientInfo()
         wtshell::SetFormInputReady(1);
     if (g_linkState.currentForm == GetSafeHwnd())
         g_linkState.currentForm = nullptr;
-}
-
-void CClientInfo::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (m_initialised)
-        return;
-    if (setting == dispatch::FormSetting::FunctionId) {
-        m_functionId = value;
-        SetFormTag(value);
-    } else if (setting == dispatch::FormSetting::ModeFlagA) {
-        m_repoPanel = value ? 1 : 0;
-    } else if (setting == dispatch::FormSetting::ModeFlagB) {
-        m_placePanel = value ? 1 : 0;
-    }
-}
-
-int CClientInfo::Call(dispatch::FormCall call, int, int)
-{
-    if (call != dispatch::FormCall::ClearTexts)
-        return 0;
-    for (int id : {int(IDC_PHONE), int(IDC_EMAIL), int(IDC_ADDRESS)})
-        SetItemText(id, {});
-    return 1;
 }
 
 void CClientInfo::OnInitialUpdate()
@@ -399,11 +392,8 @@ std::string CClientInfo::Failure(const FormReply& r, COrdicom& rows, int structu
     return {};
 }
 
-void CClientInfo::OnReply()
+void CClientInfo::OnAnswer(const formkit::FormReply& r)
 {
-    FormReply r;
-    if (!TakeReply({859, 860, 861, 862, 863, 864, 865, 875}, r))
-        return;
     const int tag = r.header.answerTag;
     Busy(false);
     if (tag != 863 && tag != 864)
@@ -493,7 +483,6 @@ void CClientInfo::OnReply()
 LRESULT CClientInfo::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgStart: StartQuery(); return 0;
     case formkit::kMsgErrorReply:
         if (m_busy) {
@@ -541,6 +530,5 @@ bool CClientInfo::OnFormKey(int id, QKeyEvent* event)
 
 void RegisterClientInfoForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::ClientInfo,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CClientInfo; });
+    dispatch::RegisterForm<CClientInfo>(dispatch::FormClass::ClientInfo);
 }

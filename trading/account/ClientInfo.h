@@ -22,7 +22,7 @@ const char* RepoKindCode(int index);
 long long AmountValue(const std::string& text);
 } // namespace clientinfo
 
-class CClientInfo : public formkit::FormBase, public dispatch::CFunctionForm {
+class CClientInfo : public formkit::FormBase {
 public:
     static constexpr int IDD = 1686;
     enum : int {
@@ -35,11 +35,6 @@ public:
     CClientInfo();
     ~CClientInfo() override;
 
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -62,7 +57,7 @@ private:
     void ShowStatus(int status);
     void EnableButtons(bool enable);
     void Busy(bool busy);
-    void OnReply();
+    void OnAnswer(const formkit::FormReply& r);
     std::string Failure(const formkit::FormReply& r, COrdicom& rows, int structure, bool& ok) const;
     QComboBox *m_repoKind, *m_repoHolder, *m_placeHolder;
     QLineEdit *m_phone, *m_email, *m_address, *m_placeAmount, *m_repoAmount;

@@ -59,6 +59,9 @@ const char* OpinionText(int index)
 
 CMmfw::CMmfw() : formkit::FormBase(IDD), m_voteHolders(nullptr), m_pwdHolders(nullptr)
 {
+    Answers<CMmfw>({{804, &CMmfw::OnOrderAnswer}, {808, &CMmfw::OnQuoteAnswer}});
+    FunctionIdSetting(m_functionId, &m_initialised);
+    OnCall({FormCall::ClearEntries, FormCall::ClearEntry}, [this] { ClearInputs(); });
     auto label = [&](int id, const char16_t* text, int x, int y, int w) { return PlaceLabel(id, text, x, y, w); };
     const int lx = 16, vx = 96, row = 30;
     int y = 40;
@@ -118,23 +121,6 @@ CMmfw::~CMmfw()
 const char* CMmfw::ActionWord() const
 {
     return m_functionId == 3056 ? "激活" : m_functionId == 3057 ? "挂失" : "投票";
-}
-
-void CMmfw::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::FunctionId && !m_initialised) {
-        m_functionId = value;
-        SetFormTag(value);
-    }
-}
-
-int CMmfw::Call(dispatch::FormCall call, int, int)
-{
-    if (call == dispatch::FormCall::ClearEntries || call == dispatch::FormCall::ClearEntry) {
-        ClearInputs();
-        return 1;
-    }
-    return 0;
 }
 
 void CMmfw::OnInitialUpdate()
@@ -226,13 +212,11 @@ void CMmfw::LookUpVoteCode()
 
 int CMmfw::SendVote(const ShareholderEntry& entry)
 {
-    const std::string holder = formkit::EntryCodeText(entry);
-    const std::string code = wtshell::TrimWhite(ItemText(IDC_VOTE_CODE));
-    const float proposal = float(std::atof(ItemText(IDC_PROPOSAL).c_str()));
-    const int opinion = m_opinion->currentData().toInt();
-    return g_linkState.request ? g_linkState.request->SendOrder(0, entry.market, holder.c_str(), code.c_str(), proposal,
-                                                                opinion, 0, short(m_functionId), "")
-                               : 0;
+    // A vote goes as an order: the proposal as the price, the opinion as the quantity.
+    const OrderTicket ticket {wtshell::TrimWhite(ItemText(IDC_VOTE_CODE)), entry.market, formkit::EntryCodeText(entry),
+                              float(std::atof(ItemText(IDC_PROPOSAL).c_str())), m_opinion->currentData().toInt(), 0, 0,
+                              ""};
+    return g_linkState.request ? g_linkState.request->SendOrder(ticket, short(m_functionId)) : 0;
 }
 
 void CMmfw::OnVote()
@@ -403,9 +387,8 @@ void CMmfw::OnPasswordAction()
     SetInputReady(false);
     g_linkState.currentForm = GetSafeHwnd();
     const std::string holder = formkit::EntryCodeText(*e);
-    const int sent = g_linkState.request ? g_linkState.request->SendOrder(0, e->market, holder.c_str(), kServiceCode,
-                                                                          price, int(quantity), 0, short(m_functionId), "")
-                                         : 0;
+    const OrderTicket ticket {kServiceCode, e->market, holder, price, int(quantity), 0, 0, ""};
+    const int sent = g_linkState.request ? g_linkState.request->SendOrder(ticket, short(m_functionId)) : 0;
     if (sent <= 0) {
         SetInputReady(true);
         EnableItem(IDC_SEND, true);
@@ -480,17 +463,6 @@ void CMmfw::OnOrderAnswer(const FormReply& r)
     EnableItem(IDC_SEND, true);
 }
 
-void CMmfw::OnReply()
-{
-    FormReply r;
-    if (!TakeReply({804, 808}, r))
-        return;
-    if (r.header.answerTag == 808)
-        OnQuoteAnswer(r);
-    else
-        OnOrderAnswer(r);
-}
-
 void CMmfw::OnErrorReply()
 {
     // An error text instead of a batch answer ends the batch: the rest
@@ -511,7 +483,6 @@ void CMmfw::OnErrorReply()
 LRESULT CMmfw::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgErrorReply: OnErrorReply(); return 0;
     case formkit::kMsgActivate:
         g_linkState.currentForm = GetSafeHwnd();
@@ -573,6 +544,5 @@ bool CMmfw::eventFilter(QObject* watched, QEvent* event)
 
 void RegisterMmfwForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::Mmfw,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CMmfw; });
+    dispatch::RegisterForm<CMmfw>(dispatch::FormClass::Mmfw);
 }

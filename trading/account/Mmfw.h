@@ -21,7 +21,7 @@ namespace mmfw {
 long long VerificationQuantity(const std::string& text);
 } // namespace mmfw
 
-class CMmfw : public formkit::FormBase, public dispatch::CFunctionForm {
+class CMmfw : public formkit::FormBase {
 public:
     static constexpr int IDD = 430;
     enum : int {
@@ -32,11 +32,6 @@ public:
     CMmfw();
     ~CMmfw() override;
 
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -57,7 +52,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void OnReply();
     void OnQuoteAnswer(const formkit::FormReply& r);
     void OnOrderAnswer(const formkit::FormReply& r);
     void FinishBatch();

@@ -42,6 +42,8 @@ bool PsAnswerRows(const FormReply& r, COrdicom& rows, int structure)
 
 CPsStatus::CPsStatus() : formkit::FormBase(IDD), m_holderCombo(nullptr)
 {
+    Answers<CPsStatus>({{822, &CPsStatus::OnPlacementAnswer}, {899, &CPsStatus::OnWarrantAnswer}});
+    FunctionIdSetting(m_functionId, &m_initialised);
     auto* placement = Place(IDC_PLACEMENT, new CDlgButton, 40, 60, 140, 28);
     placement->setText(QString::fromUtf16(u"查 詢"));
     auto* open = Place(IDC_OPEN, new CDlgButton, 40, 130, 90, 28);
@@ -70,14 +72,6 @@ CPsStatus::~CPsStatus()
 void CPsStatus::SetRiskRunner(RiskRunner runner)
 {
     PsRiskRunner() = std::move(runner);
-}
-
-void CPsStatus::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::FunctionId && !m_initialised) {
-        m_functionId = value;
-        SetFormTag(value);
-    }
 }
 
 std::string CPsStatus::Title() const
@@ -306,21 +300,9 @@ void CPsStatus::OnWarrantAnswer(const FormReply& r)
     update();
 }
 
-void CPsStatus::OnReply()
-{
-    FormReply r;
-    if (!TakeReply({822, 899}, r))
-        return;
-    if (r.header.answerTag == 822)
-        OnPlacementAnswer(r);
-    else
-        OnWarrantAnswer(r);
-}
-
 LRESULT CPsStatus::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgActivate:
         g_linkState.currentForm = GetSafeHwnd();
         if (m_page == Page::Placement && m_state == 2 && !m_busy)
@@ -360,6 +342,5 @@ void CPsStatus::paintEvent(QPaintEvent* event)
 
 void RegisterPsStatusForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::PsStatus,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CPsStatus; });
+    dispatch::RegisterForm<CPsStatus>(dispatch::FormClass::PsStatus);
 }

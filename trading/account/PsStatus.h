@@ -13,7 +13,7 @@
 
 class QComboBox;
 
-class CPsStatus : public formkit::FormBase, public dispatch::CFunctionForm {
+class CPsStatus : public formkit::FormBase {
 public:
     static constexpr int IDD = 1689;
     enum : int { IDC_PLACEMENT = 1480, IDC_OPEN = 1883, IDC_CANCEL = 1884, IDC_TIP = 1911, IDC_LINK = 1909,
@@ -22,12 +22,6 @@ public:
 
     CPsStatus();
     ~CPsStatus() override;
-
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall, int, int) override { return 0; }
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -53,7 +47,6 @@ protected:
 private:
     void LayOut();
     void SendWarrant(int action);
-    void OnReply();
     void OnPlacementAnswer(const formkit::FormReply& r);
     void OnWarrantAnswer(const formkit::FormReply& r);
     void SetPlacementButton(int state);

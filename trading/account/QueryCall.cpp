@@ -295,6 +295,9 @@ std::string CallDateText(const QDate& d)
 
 CQueryCall::CQueryCall() : formkit::FormBase(IDD)
 {
+    Answers<CQueryCall>({{816, &CQueryCall::OnListAnswer}, {817, &CQueryCall::OnDeleteAnswer},
+                         {818, &CQueryCall::OnDetailAnswer}});
+    FunctionIdSetting(m_functionId);
     auto button = [&](int id, const char16_t* text, int x, int y, int w) {
         return Place(id, new QPushButton(QString::fromUtf16(text)), x, y, w, 26);
     };
@@ -333,14 +336,6 @@ CQueryCall::~CQueryCall()
 {
     if (g_linkState.currentForm == GetSafeHwnd())
         g_linkState.currentForm = nullptr;
-}
-
-void CQueryCall::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::FunctionId) {
-        m_functionId = value;
-        SetFormTag(value);
-    }
 }
 
 void CQueryCall::OnInitialUpdate()
@@ -682,18 +677,6 @@ void CQueryCall::OnDetailAnswer(const formkit::FormReply& r)
 
 // ---- messages, keys, layout ----
 
-void CQueryCall::OnReply()
-{
-    formkit::FormReply r;
-    if (!TakeReply({816, 817, 818}, r))
-        return;
-    switch (r.header.answerTag) {
-    case 816: OnListAnswer(r); break;
-    case 817: OnDeleteAnswer(r); break;
-    default: OnDetailAnswer(r); break;
-    }
-}
-
 LRESULT CQueryCall::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -707,7 +690,6 @@ LRESULT CQueryCall::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         m_details->clear();
         ResetInputs();
         return 0;
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgErrorReply:
         if (m_series.Running()) {
             // The answer in flight will not come: the deletion ends.
@@ -788,6 +770,5 @@ void CQueryCall::OnFormSize(int w, int h)
 
 void RegisterQueryCallForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::QueryCall,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CQueryCall; });
+    dispatch::RegisterForm<CQueryCall>(dispatch::FormClass::QueryCall);
 }

@@ -74,7 +74,7 @@ std::string DaysText(int32_t days);
 
 } // namespace querycall
 
-class CQueryCall : public formkit::FormBase, public dispatch::CFunctionForm {
+class CQueryCall : public formkit::FormBase {
 public:
     static constexpr int IDD = 1427;
     enum : int {
@@ -86,12 +86,6 @@ public:
 
     CQueryCall();
     ~CQueryCall() override;
-
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall, int, int) override { return 0; }
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -123,7 +117,6 @@ private:
     void OnContactChanged();
     void OnDefaultChanged();
     void OnTextEdited();
-    void OnReply();
     void OnListAnswer(const formkit::FormReply& r);
     void OnDeleteAnswer(const formkit::FormReply& r);
     void OnDetailAnswer(const formkit::FormReply& r);

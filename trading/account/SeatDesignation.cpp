@@ -58,6 +58,9 @@ std::string SpecShown(const std::string& gbk)
 
 CSpecTrade::CSpecTrade() : formkit::FormBase(IDD)
 {
+    Answers<CSpecTrade>({{804, &CSpecTrade::OnAnswer}});
+    FunctionIdSetting(m_functionId);
+    Setting(FormSetting::RepoFlag, [this](int repo) { m_repo = repo != 0; });
     auto button = [&](int id, const char16_t* text) {
         return Place(id, new QPushButton(QString::fromUtf16(text)), 0, 0, 90, 26);
     };
@@ -77,16 +80,6 @@ CSpecTrade::~CSpecTrade()
 {
     if (g_linkState.currentForm == GetSafeHwnd())
         g_linkState.currentForm = nullptr;
-}
-
-void CSpecTrade::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::FunctionId) {
-        m_functionId = value;
-        SetFormTag(value);
-    } else if (setting == dispatch::FormSetting::RepoFlag) {
-        m_repo = value != 0;
-    }
 }
 
 void CSpecTrade::OnInitialUpdate()
@@ -211,8 +204,8 @@ void CSpecTrade::Designate()
                     return tickedrows::Step::Skipped;
             }
             g_linkState.currentForm = GetSafeHwnd();
-            return g_linkState.request && g_linkState.request->SendOrder(0, e.market, holder.c_str(), code, 1.0f, 1,
-                                                                         0, short(m_functionId), "") > 0
+            const OrderTicket ticket {code, e.market, holder, 1.0f, 1, 0, 0, ""};
+            return g_linkState.request && g_linkState.request->SendOrder(ticket, short(m_functionId)) > 0
                        ? tickedrows::Step::Sent
                        : tickedrows::Step::NotSent;
         });
@@ -225,11 +218,8 @@ void CSpecTrade::Designate()
     }
 }
 
-void CSpecTrade::OnReply()
+void CSpecTrade::OnAnswer(const formkit::FormReply& r)
 {
-    formkit::FormReply r;
-    if (!TakeReply({804}, r))
-        return;
     const int row = tickedrows::TakeOutstanding(m_outstanding);
     bool ok = false;
     if (r.HasPayload()) {
@@ -293,7 +283,6 @@ LRESULT CSpecTrade::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         m_list->SetAllBackColour(wtshell::SchemeColour(4));
         update();
         return 0;
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgErrorReply:
         if (!m_busy || (m_series.Running() && !m_series.AllSentFlag()))
             return 0;
@@ -346,6 +335,5 @@ void CSpecTrade::OnFormSize(int w, int h)
 
 void RegisterSpecTradeForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::SpecTrade,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CSpecTrade; });
+    dispatch::RegisterForm<CSpecTrade>(dispatch::FormClass::SpecTrade);
 }

@@ -26,7 +26,7 @@ const char* DesignationCode(bool repo);
 
 } // namespace spectrade
 
-class CSpecTrade : public formkit::FormBase, public dispatch::CFunctionForm {
+class CSpecTrade : public formkit::FormBase {
 public:
     static constexpr int IDD = 1443;
     enum : int { IDC_CAPTION = 1506, IDC_LIST = 1062, IDC_ALL = 1503, IDC_NONE = 1739, IDC_DESIGNATE = 1740,
@@ -34,12 +34,6 @@ public:
 
     CSpecTrade();
     ~CSpecTrade() override;
-
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall, int, int) override { return 0; }
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -60,7 +54,7 @@ private:
     const char* Label() const { return m_repo ? "回购" : "交易"; }
     void SetBusy(bool busy);
     void EnableButtons(bool enable);
-    void OnReply();
+    void OnAnswer(const formkit::FormReply& r);
     void Finish();
 
     CWtReportCtrl* m_list = nullptr;

@@ -22,6 +22,7 @@ const formkit::PwdChangeShape kBankPasswordShape = {
 
 CWTChangeBankPwdDlg::CWTChangeBankPwdDlg() : formkit::PwdChangeForm(IDD, kBankPasswordShape)
 {
+    Setting(FormSetting::Slot, [this](int slot) { SetFormTag(slot); });
     resize(480, 300);
     PlaceLabel(0, u"銀行:", 50, 42, 118);
     m_bank = Place(IDC_BANK, new QComboBox, 170, 40, 220, 22);
@@ -43,12 +44,6 @@ CWTChangeBankPwdDlg::~CWTChangeBankPwdDlg()
 {
     formkit::WipeRecord(m_fundRecord);
     formkit::WipeRecord(m_currentRecord);
-}
-
-void CWTChangeBankPwdDlg::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::Slot)
-        SetFormTag(value);
 }
 
 void CWTChangeBankPwdDlg::OnInitialUpdate()
@@ -120,6 +115,5 @@ void CWTChangeBankPwdDlg::OnErrorReply()
 
 void RegisterBankPasswordForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::WTChangeBankPwdDlg,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CWTChangeBankPwdDlg; });
+    dispatch::RegisterForm<CWTChangeBankPwdDlg>(dispatch::FormClass::WTChangeBankPwdDlg);
 }

@@ -14,7 +14,6 @@ public:
     CWTChangeBankPwdDlg();
     ~CWTChangeBankPwdDlg() override;
 
-    void SetSetting(dispatch::FormSetting setting, int value) override;
     void OnInitialUpdate() override;
 
 protected:

@@ -67,6 +67,12 @@ std::string GiveUpTrim(const QString& text)
 
 CWTChangePwdDlg::CWTChangePwdDlg() : formkit::PwdChangeForm(IDD, kTradePasswordShape)
 {
+    Setting(FormSetting::GiveUp, [this](int giveUp) {
+        if (!giveUp)
+            return;
+        m_mode = 1;
+        SetFormTag(kGiveUpTag);
+    });
     resize(530, 320);
     SetFormTag(3005);
     PlacePasswordRows({IDC_CURRENT_LABEL, IDC_NEW_LABEL, IDC_CONFIRM_LABEL},
@@ -101,14 +107,6 @@ CWTChangePwdDlg::CWTChangePwdDlg() : formkit::PwdChangeForm(IDD, kTradePasswordS
 }
 
 CWTChangePwdDlg::~CWTChangePwdDlg() = default;
-
-void CWTChangePwdDlg::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::GiveUp && value) {
-        m_mode = 1;
-        SetFormTag(kGiveUpTag);
-    }
-}
 
 void CWTChangePwdDlg::ApplyMode()
 {
@@ -353,9 +351,8 @@ void CWTChangePwdDlg::GiveUp()
     m_chosen = e;
     g_linkState.currentForm = GetSafeHwnd();
     // The quantity goes as typed, in the unit the code resolved.
-    const int sent = g_linkState.request ? g_linkState.request->SendOrder(65, e.market, holder.c_str(), code.c_str(),
-                                                                         1.0f, int(number), m_unit, kGiveUpTag, "")
-                                         : 0;
+    const OrderTicket ticket {code, e.market, holder, 1.0f, int(number), 65, m_unit, ""};
+    const int sent = g_linkState.request ? g_linkState.request->SendOrder(ticket, kGiveUpTag) : 0;
     if (sent <= 0) {
         SetBusy(false);
         EnablePair(true);
@@ -442,8 +439,7 @@ bool CWTChangePwdDlg::eventFilter(QObject* watched, QEvent* event)
 
 void RegisterPasswordForms()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::WTChangePwdDlg,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CWTChangePwdDlg; });
+    dispatch::RegisterForm<CWTChangePwdDlg>(dispatch::FormClass::WTChangePwdDlg);
     RegisterFundPasswordForm();
     RegisterBankPasswordForm();
 }

@@ -25,7 +25,6 @@ public:
     CWTChangePwdDlg();
     ~CWTChangePwdDlg() override;
 
-    void SetSetting(dispatch::FormSetting setting, int value) override;
     void OnInitialUpdate() override;
     void ResetForm() override;
     void Submit() override;

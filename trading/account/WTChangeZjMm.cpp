@@ -69,6 +69,5 @@ int CWTChangeZjMm::SendChange()
 
 void RegisterFundPasswordForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::WTChangeZjMm,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CWTChangeZjMm; });
+    dispatch::RegisterForm<CWTChangeZjMm>(dispatch::FormClass::WTChangeZjMm);
 }

@@ -10,7 +10,6 @@ public:
     CWTChangeZjMm();
     ~CWTChangeZjMm() override;
 
-    void SetSetting(dispatch::FormSetting, int) override {}
     void OnInitialUpdate() override;
 
 protected:

@@ -224,6 +224,16 @@ std::string ProgramFolderOfForms()
 
 CWTSelectGDDlg::CWTSelectGDDlg() : formkit::FormBase(IDD)
 {
+    FunctionIdSetting(m_functionId);
+    Setting(FormSetting::ViewMode, [this](int mode) { m_mode = std::clamp(mode, 0, 3); });
+    Setting(FormSetting::ShareholderList, [this](int list) { m_listKind = list ? kShareholders : kOrderRecords; });
+    Setting(FormSetting::GroupNumber, [this](int group) { m_group = group; });
+    Setting(FormSetting::SubFunction, [this](int sub) {
+        m_sub = sub >= 1 && sub <= 9 ? sub : 0;
+        if (m_title && m_mode == 3)
+            m_title->setText(wtshell::DisplayText(TitleText()));
+        update();
+    });
     auto button = [&](int id, const char16_t* text, int x, int y) {
         return Place(id, new QPushButton(QString::fromUtf16(text)), x, y, 72, 26);
     };
@@ -258,26 +268,6 @@ CWTSelectGDDlg::~CWTSelectGDDlg()
 {
     if (g_linkState.currentForm == GetSafeHwnd())
         g_linkState.currentForm = nullptr;
-}
-
-void CWTSelectGDDlg::SetSetting(dispatch::FormSetting setting, int value)
-{
-    switch (setting) {
-    case dispatch::FormSetting::FunctionId:
-        m_functionId = value;
-        SetFormTag(value);
-        break;
-    case dispatch::FormSetting::ViewMode: m_mode = std::clamp(value, 0, 3); break;
-    case dispatch::FormSetting::ShareholderList: m_listKind = value ? kShareholders : kOrderRecords; break;
-    case dispatch::FormSetting::GroupNumber: m_group = value; break;
-    case dispatch::FormSetting::SubFunction:
-        m_sub = value >= 1 && value <= 9 ? value : 0;
-        if (m_title && m_mode == 3)
-            m_title->setText(wtshell::DisplayText(TitleText()));
-        update();
-        break;
-    default: break;
-    }
 }
 
 std::string CWTSelectGDDlg::TitleText() const
@@ -792,6 +782,5 @@ void CWTSelectGDDlg::LayOut()
 
 void RegisterSelectGDForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::WTSelectGDDlg,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CWTSelectGDDlg; });
+    dispatch::RegisterForm<CWTSelectGDDlg>(dispatch::FormClass::WTSelectGDDlg);
 }

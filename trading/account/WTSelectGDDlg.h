@@ -62,7 +62,7 @@ Summary SubmissionSummary(bool sign, int succeeded, int failed, const std::vecto
 
 } // namespace selectgd
 
-class CWTSelectGDDlg : public formkit::FormBase, public dispatch::CFunctionForm {
+class CWTSelectGDDlg : public formkit::FormBase {
 public:
     static constexpr int IDD = 1577;
     enum : int {
@@ -74,12 +74,6 @@ public:
 
     CWTSelectGDDlg();
     ~CWTSelectGDDlg() override;
-
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall, int, int) override { return 0; }
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -50,6 +50,9 @@ std::string StepAmount(const std::string& text, int delta)
 
 CXlClientInfo::CXlClientInfo() : formkit::FormBase(IDD)
 {
+    FunctionIdSetting(m_functionId);
+    Setting(FormSetting::ServiceFunction, [this](int kind) { m_kind = kind; });
+    OnCall({FormCall::ResetForm}, [this] { ResetForm(); }, 0);
     PlaceLabel(IDC_UPPER_LABEL, u"資金上限:", 40, 40, 80);
     m_upper = PlaceEdit(IDC_UPPER, 120, 38, 110, 9, nullptr);
     Place(IDC_UPPER_SPIN, new CUpDown, 232, 38, 16, 22)->SetHandler([this](int d) { StepSpin(IDC_UPPER_SPIN, d); });
@@ -81,23 +84,6 @@ CXlClientInfo::~CXlClientInfo()
 {
     if (g_linkState.currentForm == GetSafeHwnd())
         g_linkState.currentForm = nullptr;
-}
-
-void CXlClientInfo::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::FunctionId) {
-        m_functionId = value;
-        SetFormTag(value);
-    } else if (setting == dispatch::FormSetting::ServiceFunction) {
-        m_kind = value;
-    }
-}
-
-int CXlClientInfo::Call(dispatch::FormCall call, int, int)
-{
-    if (call == dispatch::FormCall::ResetForm)
-        ResetForm();
-    return 0;
 }
 
 void CXlClientInfo::OnInitialUpdate()
@@ -378,6 +364,5 @@ bool CXlClientInfo::OnFormKey(int controlId, QKeyEvent* event)
 
 void RegisterXlClientInfoForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::XlClientInfo,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CXlClientInfo; });
+    dispatch::RegisterForm<CXlClientInfo>(dispatch::FormClass::XlClientInfo);
 }

@@ -24,7 +24,7 @@ std::string StepAmount(const std::string& text, int delta);
 
 } // namespace xlclient
 
-class CXlClientInfo : public formkit::FormBase, public dispatch::CFunctionForm {
+class CXlClientInfo : public formkit::FormBase {
 public:
     static constexpr int IDD = 421;
     enum : int {
@@ -38,11 +38,6 @@ public:
     CXlClientInfo();
     ~CXlClientInfo() override;
 
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 

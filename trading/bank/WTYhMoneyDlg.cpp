@@ -35,6 +35,9 @@ bool NoBalancePasswordChecks()
 CWTYhMoneyDlg::CWTYhMoneyDlg()
     : formkit::BankForm(IDD, kBalanceRows, u"銀    行:", u"銀行密碼:", u"幣    種:")
 {
+    Answers<CWTYhMoneyDlg>({{804, &CWTYhMoneyDlg::OnAnswer}});
+    Setting(FormSetting::Slot, [this](int slot) { SetFormTag(slot); });
+    OnCall({FormCall::ResetForm}, [this] { ResetForm(); }, 0);
     PlaceLabel(IDC_BALANCE_LABEL, u"銀行余額:", 60, 210, 108);
     PlaceValue(IDC_BALANCE, 170, 210, 150);
     auto* query = Place(IDC_QUERY, new QPushButton(QString::fromUtf16(u"確  定")), 170, 246, 100, 26);
@@ -42,19 +45,6 @@ CWTYhMoneyDlg::CWTYhMoneyDlg()
 }
 
 CWTYhMoneyDlg::~CWTYhMoneyDlg() = default;
-
-void CWTYhMoneyDlg::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::Slot)
-        SetFormTag(value);
-}
-
-int CWTYhMoneyDlg::Call(dispatch::FormCall call, int, int)
-{
-    if (call == dispatch::FormCall::ResetForm)
-        ResetForm();
-    return 0;
-}
 
 void CWTYhMoneyDlg::OnInitialUpdate()
 {
@@ -155,11 +145,8 @@ void CWTYhMoneyDlg::Query()
     }
 }
 
-void CWTYhMoneyDlg::OnReply()
+void CWTYhMoneyDlg::OnAnswer(const formkit::FormReply& r)
 {
-    formkit::FormReply r;
-    if (!TakeReply({804}, r))
-        return;
     SetBusy(false);
     COrdicom rows(&g_wtDict);
     if (!r.HasPayload()) {
@@ -202,6 +189,5 @@ LRESULT CWTYhMoneyDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void RegisterBankBalanceForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::WTYhMoneyDlg,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CWTYhMoneyDlg; });
+    dispatch::RegisterForm<CWTYhMoneyDlg>(dispatch::FormClass::WTYhMoneyDlg);
 }

@@ -20,8 +20,6 @@ public:
     CWTYhMoneyDlg();
     ~CWTYhMoneyDlg() override;
 
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -34,7 +32,7 @@ protected:
     bool EnterSubmits(int controlId) override { return controlId == IDC_CURRENCY; }
     int SubmitButton() const override { return IDC_QUERY; }
     int KeyboardFocusIndex() override;
-    void OnReply() override;
+    void OnAnswer(const formkit::FormReply& r);
     void OnErrorReply() override;
     void OnActivate() override;
 

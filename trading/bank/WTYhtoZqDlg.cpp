@@ -52,6 +52,12 @@ CWTYhtoZqDlg::CWTYhtoZqDlg(int direction)
     : formkit::BankForm(DirectionOf(direction).dialog, kTransferRows, u"銀行:", u"銀行轉帳密碼:", u"幣種:"),
       m_direction(direction ? 1 : 0)
 {
+    Answers<CWTYhtoZqDlg>({{804, &CWTYhtoZqDlg::OnAnswer}});
+    // The dispatcher hands the slot as the direction setting; slot 0 is
+    // the bank-to-securities form, whose sub-tag is 0.
+    for (FormSetting s : {FormSetting::Direction, FormSetting::Slot})
+        Setting(s, [this](int slot) { SetFormTag(m_direction ? slot : 0); });
+    OnCall({FormCall::ResetForm}, [this] { ResetForm(); }, 0);
     auto* notice = Place(IDC_NOTICE, new CLinkStatic, 100, 50, 280, 20);
     notice->EnableLink(0);
     notice->setAlignment(Qt::AlignCenter);
@@ -65,21 +71,6 @@ CWTYhtoZqDlg::CWTYhtoZqDlg(int direction)
 }
 
 CWTYhtoZqDlg::~CWTYhtoZqDlg() = default;
-
-void CWTYhtoZqDlg::SetSetting(dispatch::FormSetting setting, int value)
-{
-    // The dispatcher hands the slot as the direction setting; slot 0 is
-    // the bank-to-securities form, whose sub-tag is 0.
-    if (setting == dispatch::FormSetting::Direction || setting == dispatch::FormSetting::Slot)
-        SetFormTag(m_direction ? value : 0);
-}
-
-int CWTYhtoZqDlg::Call(dispatch::FormCall call, int, int)
-{
-    if (call == dispatch::FormCall::ResetForm)
-        ResetForm();
-    return 0;
-}
 
 int CWTYhtoZqDlg::Mode() const
 {
@@ -207,11 +198,8 @@ void CWTYhtoZqDlg::Submit()
     }
 }
 
-void CWTYhtoZqDlg::OnReply()
+void CWTYhtoZqDlg::OnAnswer(const formkit::FormReply& r)
 {
-    formkit::FormReply r;
-    if (!TakeReply({804}, r))
-        return;
     const int mode = Mode();
     SetBusy(false);
     COrdicom rows(&g_wtDict);
@@ -278,8 +266,6 @@ bool CWTYhtoZqDlg::eventFilter(QObject* watched, QEvent* event)
 
 void RegisterBankTransferForms()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::WTYhtoZqDlg,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CWTYhtoZqDlg; });
-    dispatch::RegisterFormFactory(dispatch::FormClass::WTZqtoYhDlg,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CWTZqtoYhDlg; });
+    dispatch::RegisterForm<CWTYhtoZqDlg>(dispatch::FormClass::WTYhtoZqDlg);
+    dispatch::RegisterForm<CWTZqtoYhDlg>(dispatch::FormClass::WTZqtoYhDlg);
 }

@@ -40,8 +40,6 @@ public:
     explicit CWTYhtoZqDlg(int direction = 0);
     ~CWTYhtoZqDlg() override;
 
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
 
     void ResetForm();
@@ -54,7 +52,7 @@ protected:
     bool EnterSubmits(int controlId) override { return controlId == IDC_AMOUNT; }
     int SubmitButton() const override { return IDC_TRANSFER; }
     int KeyboardFocusIndex() override;
-    void OnReply() override;
+    void OnAnswer(const formkit::FormReply& r);
     void OnErrorReply() override;
     void OnActivate() override;
     bool OnFormKey(int controlId, QKeyEvent* event) override;

@@ -210,9 +210,33 @@ void FormBase::SetReportList(CWtReportCtrl* list)
 
 bool FormBase::TakeReply(std::initializer_list<int> known, FormReply& out)
 {
+    return TakeReplyOf(known.begin(), known.size(), out);
+}
+
+void FormBase::Answer(int tag, std::function<void(const FormReply&)> handler)
+{
+    m_answers.emplace_back(tag, std::move(handler));
+}
+
+void FormBase::DeliverReply()
+{
+    std::vector<int> tags;
+    tags.reserve(m_answers.size());
+    for (const auto& a : m_answers)
+        tags.push_back(a.first);
+    FormReply r;
+    if (!TakeReplyOf(tags.data(), tags.size(), r))
+        return;
+    for (const auto& [tag, handler] : m_answers)
+        if (tag == r.Tag())
+            return handler(r);
+}
+
+bool FormBase::TakeReplyOf(const int* known, size_t count, FormReply& out)
+{
     out = FormReply {};
     out.header = ReadReplyHeader(g_linkState.lastReplyHeader);
-    const bool tagKnown = std::find(known.begin(), known.end(), int(out.header.answerTag)) != known.end();
+    const bool tagKnown = std::find(known, known + count, int(out.header.answerTag)) != known + count;
     if (int(out.header.subTag) != m_tag || !tagKnown || !g_linkState.request ||
         !g_linkState.request->replyBuffer) {
         ReleaseRequestSlot();
@@ -221,6 +245,85 @@ bool FormBase::TakeReply(std::initializer_list<int> known, FormReply& out)
     out.data = g_linkState.request->replyBuffer;
     out.length = std::min<int>(out.header.plainLength, CWtRequest::kReplyBufferSize);
     return true;
+}
+
+namespace {
+
+template <class Key, class F> void Keep(std::vector<std::pair<Key, F>>& table, Key key, F f)
+{
+    for (auto& entry : table)
+        if (entry.first == key) {
+            entry.second = std::move(f);
+            return;
+        }
+    table.emplace_back(key, std::move(f));
+}
+
+template <class Key, class F> const F* Find(const std::vector<std::pair<Key, F>>& table, Key key)
+{
+    for (const auto& entry : table)
+        if (entry.first == key)
+            return &entry.second;
+    return nullptr;
+}
+
+} // namespace
+
+void FormBase::Setting(dispatch::FormSetting setting, std::function<void(int)> apply)
+{
+    Keep(m_settings, setting, std::move(apply));
+}
+
+void FormBase::SettingText(dispatch::FormSetting setting, std::function<void(const std::string&)> apply)
+{
+    Keep(m_textSettings, setting, std::move(apply));
+}
+
+void FormBase::DropSetting(dispatch::FormSetting setting)
+{
+    std::erase_if(m_settings, [setting](const auto& entry) { return entry.first == setting; });
+}
+
+void FormBase::FunctionIdSetting(int& id, const bool* frozen)
+{
+    Setting(dispatch::FormSetting::FunctionId, [this, &id, frozen](int value) {
+        if (frozen && *frozen)
+            return;
+        id = value;
+        SetFormTag(value);
+    });
+}
+
+void FormBase::OnCall(dispatch::FormCall call, std::function<int(int, int)> run)
+{
+    Keep(m_calls, call, std::move(run));
+}
+
+void FormBase::OnCall(std::initializer_list<dispatch::FormCall> calls, std::function<void()> action, int result)
+{
+    for (dispatch::FormCall call : calls)
+        OnCall(call, [action, result](int, int) {
+            action();
+            return result;
+        });
+}
+
+void FormBase::SetSetting(dispatch::FormSetting setting, int value)
+{
+    if (const auto* apply = Find(m_settings, setting))
+        (*apply)(value);
+}
+
+void FormBase::SetSettingText(dispatch::FormSetting setting, const std::string& display)
+{
+    if (const auto* apply = Find(m_textSettings, setting))
+        (*apply)(ConvertToGbkText(display.c_str()));
+}
+
+int FormBase::Call(dispatch::FormCall call, int a, int b)
+{
+    const auto* run = Find(m_calls, call);
+    return run ? (*run)(a, b) : 0;
 }
 
 bool FormBase::LeaveAllowed()
@@ -298,6 +401,10 @@ LRESULT FormBase::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == kMsgSaveFocus) {
         m_savedFocus = FocusedItem();
+        return 0;
+    }
+    if (message == kMsgReply && !m_answers.empty()) {
+        DeliverReply();
         return 0;
     }
     return plat::Wnd::OnMessage(message, wParam, lParam);

@@ -1,6 +1,7 @@
 #pragma once
 // The base of the trading client's function forms: a form view in the
-// frame's right pane whose controls are reached by their resource ids, its
+// frame's right pane that the function dispatcher opens (its settings and
+// calls go to small tables the form fills), whose controls are reached by their resource ids, its
 // ready and busy state, the answers of the request slot filtered by the
 // form's tag, the broker's refusal texts, the caption reset, the idle-timer
 // restart on every user action and the Escape rule.
@@ -8,11 +9,16 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/wnd/Wnd.h"
+#include "trading/shell/dispatch/FunctionForm.h"
 #include "trading/link/transport/WtFraming.h"
+#include "trading/link/transport/WtLinkState.h"
 
 class COrdicom;
 class CLinkStatic;
@@ -25,7 +31,7 @@ namespace formkit {
 
 // Messages the shell, the link and the timers send to the forms.
 enum : UINT {
-    kMsgReply = 0x5537,
+    kMsgReply = kMsgReplyReady,
     kMsgStart = 0x5540,
     kMsgQuoteRefresh = 0x5541,
     kMsgColours = 0x5542,
@@ -41,12 +47,15 @@ enum : UINT {
 };
 enum : UINT_PTR { kQuoteTimer = 80, kRevalueTimer = 128 };
 
-// The answer in the reply buffer, as the receive path left it.
+// An answer to one of the form's requests, as the receive path left it.
 struct FormReply {
     WtReplyHeader header {};
     const uint8_t* data = nullptr; // the reply buffer (application header first)
     int length = 0;                // plain length; 0: no payload
 
+    int Tag() const { return header.answerTag; }
+    // The gateway's verdict: 0 taken, otherwise its error number.
+    int Status() const { return GatewayError(); }
     bool HasPayload() const { return data && length > 0; }
     // The gateway's error field (0 when the answer is too short to hold it).
     int GatewayError() const;
@@ -69,13 +78,22 @@ std::string RefusalText(const std::string& fixed, const std::string& joint, cons
 // The joining text by the broker variant (QSUID 5 takes the short one).
 const char* BrokerJoint(const char* normal, const char* shortForm);
 
-class FormBase : public QWidget, public plat::Wnd {
+class FormBase : public QWidget, public plat::Wnd, public dispatch::CFunctionForm {
 public:
     explicit FormBase(int templateId, QWidget* parent = nullptr);
     ~FormBase() override;
 
     QWidget* widget() override { return this; }
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // What the dispatcher sees. A setting or call the form has no entry for
+    // changes nothing; such a call returns 0.
+    QWidget* FormWidget() override { return this; }
+    HWND FormHandle() const override { return GetSafeHwnd(); }
+    void SetSetting(dispatch::FormSetting setting, int value) override;
+    void SetSettingText(dispatch::FormSetting setting, const std::string& display) override;
+    int Call(dispatch::FormCall call, int a = 0, int b = 0) override;
+    void OnInitialUpdate() override {}
 
     int TemplateId() const { return m_template; }
     // The sub-tag of the form's requests and answers.
@@ -125,6 +143,9 @@ public:
     // form tag and its tag one of known); otherwise the slot is released
     // and false returned.
     bool TakeReply(std::initializer_list<int> known, FormReply& out);
+    // The answer waiting for this form, handed to the handler of its tag
+    // (Answers); one of another tag or sub-tag releases the slot.
+    void DeliverReply();
 
     // Escape leaves the form only while the forms are idle, no request is
     // outstanding or being received and no reconnection runs.
@@ -133,6 +154,32 @@ public:
     static void ResetCaption();
 
 protected:
+    using FormSetting = dispatch::FormSetting;
+    using FormCall = dispatch::FormCall;
+
+    template <class Form> using AnswerOf = void (Form::*)(const FormReply&);
+    // The form's answers: each answer tag to the member that handles it.
+    template <class Form> void Answers(std::initializer_list<std::pair<int, AnswerOf<Form>>> table)
+    {
+        for (const auto& [tag, handler] : table)
+            Answer(tag, [this, handler = handler](const FormReply& r) { (static_cast<Form*>(this)->*handler)(r); });
+    }
+    void Answer(int tag, std::function<void(const FormReply&)> handler);
+
+    // The form's settings and calls: the latest entry of a setting or call
+    // replaces an earlier one (a derived form narrows its base's).
+    void Setting(dispatch::FormSetting setting, std::function<void(int value)> apply);
+    // A text setting arrives in display form; apply takes it in GBK.
+    void SettingText(dispatch::FormSetting setting, std::function<void(const std::string& gbk)> apply);
+    void DropSetting(dispatch::FormSetting setting);
+    // The function id goes to id and becomes the form tag; with frozen
+    // given, only while it is false.
+    void FunctionIdSetting(int& id, const bool* frozen = nullptr);
+    // The call's result as the dispatcher reads it.
+    void OnCall(dispatch::FormCall call, std::function<int(int a, int b)> run);
+    // A call that runs action and returns result.
+    void OnCall(std::initializer_list<dispatch::FormCall> calls, std::function<void()> action, int result = 1);
+
     // A key the user pressed in a control of the form (or the form); true
     // when the form took it. Escape is handled before.
     virtual bool OnFormKey(int controlId, QKeyEvent* event);
@@ -146,6 +193,11 @@ protected:
 
 private:
     void PlaceWidget(int id, QWidget* control, int x, int y, int width, int height);
+    bool TakeReplyOf(const int* known, size_t count, FormReply& out);
+    std::vector<std::pair<int, std::function<void(const FormReply&)>>> m_answers;
+    std::vector<std::pair<dispatch::FormSetting, std::function<void(int)>>> m_settings;
+    std::vector<std::pair<dispatch::FormSetting, std::function<void(const std::string&)>>> m_textSettings;
+    std::vector<std::pair<dispatch::FormCall, std::function<int(int, int)>>> m_calls;
     bool HandleKey(int controlId, QKeyEvent* event);
     int m_template;
     int m_tag = 0;

@@ -5,13 +5,44 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <iterator>
 
 #include "trading/formkit/FormBase.h"
+#include "trading/link/BrokerSettings.h"
 #include "trading/link/ReplyText.h"
 #include "trading/link/TradeText.h"
 
 namespace formkit {
+
+std::string OrderConfirmText(const OrderConfirmation& c)
+{
+    const char* format = std::strcmp(c.priceFormat, "%.3f") == 0 ? "%.3f" : "%.2f";
+    std::string text = "你确定要以股东代码 " + c.holder + " " + c.action + " '" + c.code + "  " + c.name + "' 吗?\r\n";
+    text += "价格: " + FormatValue(format, c.price) + "\r\n";
+    if (c.withSettle)
+        text += "结算价: " + FormatValue(format, c.settle) + "\r\n";
+    text += "数量: " + std::to_string(c.quantity) + c.unit + ".\r\n\r\n";
+    if (g_brokerSettings.QSUID != 5)
+        text += "(如果股东代码错误，请选择正确的股东.)\r\n\r\n";
+    return text + c.warning;
+}
+
+std::string FeeLines(const std::string& orderFee, const std::string& dealFee)
+{
+    return "\r\n委托费用: " + orderFee + "\r\n成交费用: " + dealFee;
+}
+
+std::string ValidityText(long long t)
+{
+    const std::time_t at = std::time_t(t);
+    std::tm tm {};
+    localtime_r(&at, &tm);
+    char date[16];
+    std::snprintf(date, sizeof(date), "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    return date;
+}
 
 std::string FormatValue(const char* format, double v)
 {

@@ -11,6 +11,29 @@ namespace formkit {
 
 class FormBase;
 
+// The validity date a mock-trading order carries: "yyyymmdd" of the local
+// day of time t.
+std::string ValidityText(long long t);
+
+// What an order form asks the customer to confirm.
+struct OrderConfirmation {
+    std::string holder;
+    const char* action = "买入"; // "买入", "卖出", "融券"
+    std::string code, name;
+    const char* priceFormat = "%.2f"; // the form's: "%.3f" shows three decimals, any other two
+    double price = 0;
+    bool withSettle = false; // the settlement price line of bonds quoted net
+    double settle = 0;
+    long quantity = 0;
+    std::string unit;     // "股", "手", "张", with the fee lines after it when asked
+    std::string warning;  // the limit and maximum warnings
+};
+// "你确定要以股东代码 ... 吗?" with the price (and settlement) lines, the
+// quantity, the shareholder hint (not for QSUID 5) and the warning.
+std::string OrderConfirmText(const OrderConfirmation& c);
+// The fee lines of an order whose fees were asked first.
+std::string FeeLines(const std::string& orderFee, const std::string& dealFee);
+
 // A value printed in a printf format ("%.2f", "%.3f").
 std::string FormatValue(const char* format, double v);
 

@@ -13,20 +13,17 @@
 
 namespace formkit {
 
-PwdChangeForm::PwdChangeForm(int templateId, const PwdChangeShape& shape) : SecureForm(templateId), m_shape(shape) {}
+PwdChangeForm::PwdChangeForm(int templateId, const PwdChangeShape& shape) : SecureForm(templateId), m_shape(shape)
+{
+    Answers<PwdChangeForm>({{804, &PwdChangeForm::OnAnswer}});
+    OnCall({FormCall::ResetForm}, [this] { ResetForm(); }, 0);
+}
 
 PwdChangeForm::~PwdChangeForm()
 {
     WipeRecord(m_newRecord);
     if (g_linkState.currentForm == GetSafeHwnd())
         g_linkState.currentForm = nullptr;
-}
-
-int PwdChangeForm::Call(dispatch::FormCall call, int, int)
-{
-    if (call == dispatch::FormCall::ResetForm)
-        ResetForm();
-    return 0;
 }
 
 void PwdChangeForm::PlacePasswordRows(const int (&labelIds)[3], const char16_t* const (&labels)[3], int labelX,
@@ -123,11 +120,8 @@ void PwdChangeForm::Change()
     EmptyNewEntries();
 }
 
-void PwdChangeForm::OnReply()
+void PwdChangeForm::OnAnswer(const FormReply& r)
 {
-    FormReply r;
-    if (!TakeReply({804}, r))
-        return;
     SetBusy(false);
     COrdicom rows(&g_wtDict);
     if (!r.HasPayload()) {

@@ -38,7 +38,6 @@ public:
     PwdChangeForm(int templateId, const PwdChangeShape& shape);
     ~PwdChangeForm() override;
 
-    int Call(dispatch::FormCall call, int a, int b) override;
     // The change button (or Enter in the confirmation edit).
     void Change();
     void Submit() override { Change(); }
@@ -59,7 +58,7 @@ protected:
 
     bool EnterSubmits(int controlId) override { return controlId == IDC_CONFIRM; }
     int SubmitButton() const override { return IDC_CHANGE; }
-    void OnReply() override;
+    void OnAnswer(const FormReply& r);
     void OnErrorReply() override;
     bool OnFormKey(int controlId, QKeyEvent* event) override;
 

@@ -33,8 +33,22 @@ struct QuotePanelIds {
     int settleLabel = 0, settle = 0, settleUnit = 0;
     int summaryBox = 0, summaryText = 0;
 };
-// The ids of the stock order forms' panel.
-const QuotePanelIds& OrderFormQuoteIds();
+// The order forms' panels: three sets of level and price ids (the sell
+// forms', the buy forms' and the batch sell form's), the buy set in three
+// variants.
+enum class QuoteLayout {
+    Sell,     // the sell forms: row labels of levels 4 and 5, settlement row
+    Buy,      // the buy form: settlement row
+    Exercise, // the warrant exercise form: no settlement row
+    Fund,     // the fund forms: row labels, no settlement row
+    Lots,     // the batch sell form: settlement row
+};
+const QuotePanelIds& OrderQuoteIds(QuoteLayout layout);
+// The ids of the stock order forms' panel (the sell set).
+inline const QuotePanelIds& OrderFormQuoteIds()
+{
+    return OrderQuoteIds(QuoteLayout::Sell);
+}
 
 // What the panel reads of line 1 of answer 103.
 struct QuoteData {

@@ -43,43 +43,81 @@ std::string RuleFormat(const char* format, double v)
 
 } // namespace
 
-const QuotePanelIds& OrderFormQuoteIds()
+namespace {
+
+// One set of ids: per level (ask 1 .. 5, then bid 1 .. 5) its price, bar
+// place and volume, and the price fields above the levels.
+struct QuoteIdSet {
+    int price[10], bar[10], volume[10];
+    int last, close, limitUp, limitDown, fullPrice;
+};
+
+constexpr QuoteIdSet kSellIds {{1215, 1214, 1213, 1233, 1526, 1216, 1217, 1218, 1532, 1535},
+                               {1223, 1224, 1225, 1530, 1527, 1220, 1221, 1222, 1533, 1536},
+                               {1219, 1226, 1227, 1531, 1528, 1228, 1229, 1230, 1534, 1537},
+                               1336, 1232, 1211, 1212, 1080};
+constexpr QuoteIdSet kBuyIds {{1165, 1164, 1163, 1162, 1169, 1166, 1167, 1168, 1633, 1634},
+                              {1174, 1175, 1176, 1631, 1630, 1171, 1172, 1173, 1635, 1636},
+                              {1170, 1177, 1178, 1180, 1629, 1181, 1182, 1183, 1637, 1191},
+                              1603, 1079, 1593, 1077, 1080};
+constexpr QuoteIdSet kLotsIds {{1341, 1340, 1339, 1702, 1691, 1342, 1343, 1344, 1696, 1699},
+                               {1349, 1350, 1351, 1694, 1692, 1346, 1347, 1348, 1697, 1700},
+                               {1345, 1352, 1353, 1695, 1693, 1354, 1355, 1356, 1698, 1701},
+                               1363, 1358, 1337, 1338, 1607};
+
+QuotePanelIds MakeQuoteIds(const QuoteIdSet& set, bool rowLabels, bool settlement)
 {
-    static const QuotePanelIds ids = [] {
-        QuotePanelIds i;
-        // ask 1 .. ask 5
-        i.ask[0] = {0, 1215, 1223, 1219};
-        i.ask[1] = {0, 1214, 1224, 1226};
-        i.ask[2] = {0, 1213, 1225, 1227};
-        i.ask[3] = {1508, 1233, 1530, 1531};
-        i.ask[4] = {1509, 1526, 1527, 1528};
-        // bid 1 .. bid 5
-        i.bid[0] = {0, 1216, 1220, 1228};
-        i.bid[1] = {0, 1217, 1221, 1229};
-        i.bid[2] = {0, 1218, 1222, 1230};
-        i.bid[3] = {1510, 1532, 1533, 1534};
-        i.bid[4] = {1511, 1535, 1536, 1537};
-        i.group = 1366;
-        i.last = 1336;
-        i.lastLabel = 1426;
-        i.close = 1232;
-        i.limitUp = 1211;
-        i.limitDown = 1212;
-        i.changeRate = 1816;
-        i.change = 1081;
-        i.bondBox = 1690;
-        i.fullPrice = 1080;
-        i.fullLabel = 1678;
-        i.interest = 1078;
-        i.interestLabel = 1679;
+    QuotePanelIds i;
+    for (int k = 0; k < 5; ++k) {
+        i.ask[k] = {0, set.price[k], set.bar[k], set.volume[k]};
+        i.bid[k] = {0, set.price[5 + k], set.bar[5 + k], set.volume[5 + k]};
+    }
+    if (rowLabels) {
+        i.ask[3].label = 1508;
+        i.ask[4].label = 1509;
+        i.bid[3].label = 1510;
+        i.bid[4].label = 1511;
+    }
+    i.group = 1366;
+    i.last = set.last;
+    i.lastLabel = 1426;
+    i.close = set.close;
+    i.limitUp = set.limitUp;
+    i.limitDown = set.limitDown;
+    i.changeRate = 1816;
+    i.change = 1081;
+    i.bondBox = 1690;
+    i.fullPrice = set.fullPrice;
+    i.fullLabel = 1678;
+    i.interest = 1078;
+    i.interestLabel = 1679;
+    if (settlement) {
         i.settleLabel = 1013;
         i.settle = 1552;
         i.settleUnit = 1553;
-        i.summaryBox = 1474;
-        i.summaryText = 1473;
-        return i;
-    }();
-    return ids;
+    }
+    i.summaryBox = 1474;
+    i.summaryText = 1473;
+    return i;
+}
+
+} // namespace
+
+const QuotePanelIds& OrderQuoteIds(QuoteLayout layout)
+{
+    static const QuotePanelIds sell = MakeQuoteIds(kSellIds, true, true);
+    static const QuotePanelIds buy = MakeQuoteIds(kBuyIds, false, true);
+    static const QuotePanelIds exercise = MakeQuoteIds(kBuyIds, false, false);
+    static const QuotePanelIds fund = MakeQuoteIds(kBuyIds, true, false);
+    static const QuotePanelIds lots = MakeQuoteIds(kLotsIds, false, true);
+    switch (layout) {
+    case QuoteLayout::Buy: return buy;
+    case QuoteLayout::Exercise: return exercise;
+    case QuoteLayout::Fund: return fund;
+    case QuoteLayout::Lots: return lots;
+    case QuoteLayout::Sell: break;
+    }
+    return sell;
 }
 
 void ReadQuoteLine(const COrdicom& rows, QuoteData& q)

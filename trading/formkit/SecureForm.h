@@ -44,14 +44,11 @@ bool IsWeakNewPassword(const CPwdEdit& edit, const SecurePwdRecord& record);
 // The funds-confirmation mode of the branch: only texts change.
 bool FundsConfirmationMode();
 
-class SecureForm : public FormBase, public dispatch::CFunctionForm {
+class SecureForm : public FormBase {
 public:
     explicit SecureForm(int templateId);
     ~SecureForm() override;
 
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // 1 while no request of this form is outstanding.
@@ -85,7 +82,7 @@ protected:
     virtual void Submit() = 0;
     // The submit button: Enter, Down and Up never move onto it.
     virtual int SubmitButton() const = 0;
-    virtual void OnReply() = 0;
+    virtual void OnReply() { DeliverReply(); }
     virtual void OnErrorReply() = 0;
     virtual void OnActivate() = 0;
     // A password edit got the focus (after the keyboard was told).

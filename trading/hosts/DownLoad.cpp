@@ -549,6 +549,5 @@ void CDownLoad::HandOver(bool historySent)
 
 void RegisterDownLoadForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::DownLoad,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CDownLoad; });
+    dispatch::RegisterForm<CDownLoad>(dispatch::FormClass::DownLoad);
 }

@@ -18,7 +18,7 @@ class CTextProgressCtrl;
 class QDateTimeEdit;
 class QTimer;
 
-class CDownLoad : public formkit::FormBase, public dispatch::CFunctionForm {
+class CDownLoad : public formkit::FormBase {
 public:
     static constexpr int IDD = 1429;
     enum : int { IDC_HEADER = 1476, IDC_PROGRESS = 1467, IDC_STATUS = 1012, IDC_DOWNLOAD = 1599, IDC_DATE = 1460 };

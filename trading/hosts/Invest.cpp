@@ -146,6 +146,5 @@ void CInvest::keyReleaseEvent(QKeyEvent* event)
 
 void RegisterInvestForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::Invest,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CInvest; });
+    dispatch::RegisterForm<CInvest>(dispatch::FormClass::Invest);
 }

@@ -163,9 +163,8 @@ void Order(const ModuleOrderRequest& q, ModuleResult* r)
     ModuleSendScope scope;
     const std::string holder = FieldText(q.shareholder, sizeof(q.shareholder));
     const std::string code = FieldText(q.code, sizeof(q.code));
-    const int sent = Request() ? Request()->SendOrder(q.kind, q.market, holder.c_str(), code.c_str(), q.price,
-                                                      q.quantity, q.value133, kModuleSubTag, "")
-                               : 0;
+    const OrderTicket ticket {code, q.market, holder, q.price, q.quantity, q.kind, q.value133, ""};
+    const int sent = Request() ? Request()->SendOrder(ticket, kModuleSubTag) : 0;
     formkit::FormReply reply;
     if (!TakeModuleAnswer(sent, 804, kModuleSubTag, texts, r, reply))
         return;

@@ -52,6 +52,5 @@ void CVessel::resizeEvent(QResizeEvent* event)
 
 void RegisterVesselForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::Vessel,
-                                  [](int m, int p) -> dispatch::CFunctionForm* { return new CVessel(m, p); });
+    dispatch::RegisterForm<CVessel>(dispatch::FormClass::Vessel);
 }

@@ -7,7 +7,7 @@
 #include "trading/formkit/FormBase.h"
 #include "trading/shell/dispatch/FunctionForm.h"
 
-class CVessel : public formkit::FormBase, public dispatch::CFunctionForm {
+class CVessel : public formkit::FormBase {
 public:
     static constexpr int IDD = 157;
     CVessel(int module, int page);

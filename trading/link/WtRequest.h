@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shared/SecurityRecord.h"
+#include "trading/link/OrderTicket.h"
 
 class COrdicom;
 
@@ -144,8 +145,7 @@ public:
     int SendLogin(int accountKind, const char* account, SecurePwdRecord tradePassword, SecurePwdRecord secondPassword,
                   short secondKind);
     int SendQueryShareholders();
-    int SendOrder(uint8_t kind, int market, const char* shareholder, const char* code, float price, int quantity,
-                  int value133, short subTag, const char* mockText);
+    int SendOrder(const OrderTicket& ticket, short subTag);
     int SendShortSell(uint8_t kind, int market, const char* code, int value370, const char* value141, short subTag,
                       int value372);
     int SendReturnOrExsolvLending(int kind, const char* contract, int period, short subTag);
@@ -231,11 +231,8 @@ public:
     int SendAgreement(int kind, int value113, short subTag);
     int SendQueryFundDividendMode(short subTag, const char* fund, int market, const char* shareholder);
     int SendQueryListedFundDividendMode(short subTag, const char* fund, int market, const char* shareholder);
-    int SendSolverOfferAccept(uint8_t kind, int market, const char* shareholder, const char* code, float price,
-                              int quantity, int value133, short subTag, const char* mockText);
-    // The same with the offer code: field 191, sent only when it is not empty.
-    int SendSolverOfferAccept(uint8_t kind, int market, const char* shareholder, const char* code, float price,
-                              int quantity, int value133, short subTag, const char* mockText, const char* offerCode);
+    // The offer code goes as field 191 when it is not empty.
+    int SendSolverOfferAccept(const OrderTicket& ticket, short subTag, const char* offerCode = nullptr);
     int SendSolverOfferRelease(int market, const char* shareholder, const char* code, float price, int quantity,
                                short subTag, const char* value191);
 
@@ -263,9 +260,8 @@ private:
     int SendCallRecord(const void* record, int length, uint16_t tag, int subTag);
     int WriteCaHead(uint16_t code, int generation, bool loginAccount, int accountSize);
     int SendCaRecord(int length, int generation, bool wipe);
-    int SendOrderLike(int function, uint16_t tag, uint8_t kind, int market, const char* shareholder,
-                      const char* code, float price, int quantity, int value133, short subTag,
-                      const char* mockText, const char* offerCode = nullptr);
+    int SendOrderLike(int function, uint16_t tag, const OrderTicket& ticket, short subTag,
+                      const char* offerCode = nullptr);
     void NoteSent(uint16_t tag, uint16_t subTag);
 
     std::deque<Ticket> m_inFlight;

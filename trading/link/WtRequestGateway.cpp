@@ -186,45 +186,34 @@ int CWtRequest::SendQueryShareholders()
     return m.Send();
 }
 
-int CWtRequest::SendOrderLike(int function, uint16_t tag, uint8_t kind, int market, const char* shareholder,
-                              const char* code, float price, int quantity, int value133, short subTag,
-                              const char* mockText, const char* offerCode)
+int CWtRequest::SendOrderLike(int function, uint16_t tag, const OrderTicket& t, short subTag,
+                              const char* offerCode)
 {
     WtGatewayMessage m(*this, function, tag, uint16_t(subTag), kMarkY | kMarkB);
-    m.Byte(130, kind);
-    m.Int(125, market);
-    m.Text(123, SafeWtRequestGateway(shareholder));
-    m.Text(140, SafeWtRequestGateway(code));
-    m.Price(145, price, code);
-    m.Int(144, quantity);
+    m.Byte(130, t.kind);
+    m.Int(125, t.market);
+    m.Text(123, t.shareholder.c_str());
+    m.Text(140, t.code.c_str());
+    m.Price(145, t.price, t.code.c_str());
+    m.Int(144, t.quantity);
     if (offerCode && offerCode[0])
         m.Text(191, offerCode);
-    if (std::strcmp(SafeWtRequestGateway(code), "799999") != 0) {
-        m.Int(133, value133);
+    if (t.code != "799999") {
+        m.Int(133, t.unit);
         if (g_wtSession.mockTrading)
-            m.Text(127, SafeWtRequestGateway(mockText));
+            m.Text(127, t.validity.c_str());
     }
     return m.Send();
 }
 
-int CWtRequest::SendOrder(uint8_t kind, int market, const char* shareholder, const char* code, float price,
-                          int quantity, int value133, short subTag, const char* mockText)
+int CWtRequest::SendOrder(const OrderTicket& ticket, short subTag)
 {
-    return SendOrderLike(202, 804, kind, market, shareholder, code, price, quantity, value133, subTag, mockText);
+    return SendOrderLike(202, 804, ticket, subTag);
 }
 
-int CWtRequest::SendSolverOfferAccept(uint8_t kind, int market, const char* shareholder, const char* code,
-                                      float price, int quantity, int value133, short subTag, const char* mockText)
+int CWtRequest::SendSolverOfferAccept(const OrderTicket& ticket, short subTag, const char* offerCode)
 {
-    return SendOrderLike(1164, 912, kind, market, shareholder, code, price, quantity, value133, subTag, mockText);
-}
-
-int CWtRequest::SendSolverOfferAccept(uint8_t kind, int market, const char* shareholder, const char* code,
-                                      float price, int quantity, int value133, short subTag, const char* mockText,
-                                      const char* offerCode)
-{
-    return SendOrderLike(1164, 912, kind, market, shareholder, code, price, quantity, value133, subTag, mockText,
-                         offerCode);
+    return SendOrderLike(1164, 912, ticket, subTag, offerCode);
 }
 
 int CWtRequest::SendShortSell(uint8_t kind, int market, const char* code, int value370, const char* value141,

@@ -46,37 +46,7 @@ constexpr int kEtfEntryX = 16, kEtfValueX = 100;
 
 const formkit::QuotePanelIds& EtfQuoteIds()
 {
-    static const formkit::QuotePanelIds ids = [] {
-        formkit::QuotePanelIds i;
-        i.ask[0] = {0, 1165, 1174, 1170};
-        i.ask[1] = {0, 1164, 1175, 1177};
-        i.ask[2] = {0, 1163, 1176, 1178};
-        i.ask[3] = {1508, 1162, 1631, 1180};
-        i.ask[4] = {1509, 1169, 1630, 1629};
-        i.bid[0] = {0, 1166, 1171, 1181};
-        i.bid[1] = {0, 1167, 1172, 1182};
-        i.bid[2] = {0, 1168, 1173, 1183};
-        i.bid[3] = {1510, 1633, 1635, 1637};
-        i.bid[4] = {1511, 1634, 1636, 1191};
-        i.group = 1366;
-        i.last = 1603;
-        i.lastLabel = 1426;
-        i.close = 1079;
-        i.limitUp = 1593;
-        i.limitDown = 1077;
-        i.changeRate = 1816;
-        i.change = 1081;
-        i.bondBox = 1690;
-        i.fullPrice = 1080;
-        i.fullLabel = 1678;
-        i.interest = 1078;
-        i.interestLabel = 1679;
-        // The panel's summary box has no place in this view.
-        i.summaryBox = 1474;
-        i.summaryText = 1473;
-        return i;
-    }();
-    return ids;
+    return formkit::OrderQuoteIds(formkit::QuoteLayout::Fund);
 }
 
 bool EtfFundId(int id) { return id == 3067 || id == 3068; }
@@ -125,8 +95,23 @@ const char* EtfSeparator()
 } // namespace
 
 CEtf::CEtf()
-    : formkit::FormBase(IDD), m_panel(*this, EtfQuoteIds()), m_pages(nullptr, 1115), m_saved(nullptr, 1161)
+    : formkit::OrderForm(IDD, EtfQuoteIds(), 3048), m_pages(nullptr, 1115), m_saved(nullptr, 1161)
 {
+    Answers<CEtf>({{803, &CEtf::OnMaxAnswer}, {804, &CEtf::OnOrderAnswer}, {805, &CEtf::OnListAnswer},
+                   {808, &CEtf::OnQuoteAnswer}, {879, &CEtf::OnOrderAnswer}, {880, &CEtf::OnEtfInfoAnswer},
+                   {911, &CEtf::OnOrderAnswer}, {912, &CEtf::OnOrderAnswer}, {913, &CEtf::OnDividendModes},
+                   {914, &CEtf::OnDividendSet}});
+    Setting(FormSetting::FunctionId, [this](int id) { TakeFunctionId(id); });
+    for (FormSetting mode : {FormSetting::Slot, FormSetting::Mode})
+        Setting(mode, [this](int value) { m_mode = std::clamp(value, 0, 6); });
+    Setting(FormSetting::SellSide, [this](int sell) {
+        if (!m_initialised)
+            m_listFlag = sell && !m_releaseMode ? 1 : 0;
+    });
+    OnCall(FormCall::ClearEntry, [this](int keepCode, int focus) { return ClearEntry(keepCode, focus), 1; });
+    OnCall({FormCall::ActivateForm}, [this] { ActivateForm(); });
+    OnCall({FormCall::FillHolderCombo}, [this] { FillHolderCombo(); });
+    OnCall({FormCall::QueryHoldings}, [this] { QueryHoldings(); });
     BuildControls();
     m_pages = DictList(m_list, 1115);
     m_saved = DictList(m_list, 1161);
@@ -197,45 +182,6 @@ void CEtf::BuildControls()
 
 // ---- dispatcher ----
 
-void CEtf::SetSetting(dispatch::FormSetting setting, int value)
-{
-    switch (setting) {
-    case dispatch::FormSetting::FunctionId:
-        m_functionId = value;
-        m_releaseMode = 0;
-        // The release runs inside the acceptance view for this broker.
-        if (g_brokerSettings.GTUID == 5 && value == 3076) {
-            m_functionId = 3075;
-            m_releaseMode = 1;
-            m_listFlag = 0;
-        }
-        SetFormTag(m_functionId);
-        if (m_initialised)
-            ApplyLabels();
-        update();
-        break;
-    case dispatch::FormSetting::Slot:
-    case dispatch::FormSetting::Mode: m_mode = std::clamp(value, 0, 6); break;
-    case dispatch::FormSetting::SellSide:
-        if (!m_initialised)
-            m_listFlag = value && !m_releaseMode ? 1 : 0;
-        break;
-    default: break;
-    }
-}
-
-int CEtf::Call(dispatch::FormCall call, int a, int b)
-{
-    switch (call) {
-    case dispatch::FormCall::ClearEntry: ClearEntry(a, b); return 1;
-    case dispatch::FormCall::ActivateForm: ActivateForm(); return 1;
-    case dispatch::FormCall::FillHolderCombo: FillHolderCombo(); return 1;
-    case dispatch::FormCall::QueryHoldings: QueryHoldings(); return 1;
-    case dispatch::FormCall::KillQuoteTimer: KillTimer(formkit::kQuoteTimer); return 1;
-    default: return 0;
-    }
-}
-
 const char* CEtf::Title() const
 {
     if (m_releaseMode)
@@ -258,6 +204,22 @@ void CEtf::MoveUp(int id, int dy)
 {
     if (QWidget* w = item(id))
         w->move(w->x(), w->y() - dy);
+}
+
+void CEtf::TakeFunctionId(int id)
+{
+    m_functionId = id;
+    m_releaseMode = 0;
+    // The release runs inside the acceptance view for this broker.
+    if (g_brokerSettings.GTUID == 5 && id == 3076) {
+        m_functionId = 3075;
+        m_releaseMode = 1;
+        m_listFlag = 0;
+    }
+    SetFormTag(m_functionId);
+    if (m_initialised)
+        ApplyLabels();
+    update();
 }
 
 void CEtf::OnInitialUpdate()
@@ -978,8 +940,9 @@ void CEtf::SendOrder()
         failed = m_functionId == 3067 ? "基金申购失败!" : "基金赎回失败!";
         icon = 16;
         caption = "错误";
-        sent = req ? req->SendOrder(m_functionId == 3067 ? 79 : 80, m_holder.market, holder.c_str(), code.c_str(),
-                                    1.0f, quantity, 0, short(m_functionId), "")
+        sent = req ? req->SendOrder({code, m_holder.market, holder, 1.0f, quantity,
+                                     uint8_t(m_functionId == 3067 ? 79 : 80), 0, ""},
+                                    short(m_functionId))
                    : 0;
         break;
     case 3075:
@@ -992,8 +955,8 @@ void CEtf::SendOrder()
                        : 0;
         } else {
             failed = "预受要约申报失败!";
-            sent = req ? req->SendSolverOfferAccept(0, m_holder.market, holder.c_str(), code.c_str(), 0.0f, quantity, 0,
-                                                    3075, "", part.c_str())
+            sent = req ? req->SendSolverOfferAccept({code, m_holder.market, holder, 0.0f, quantity, 0, 0, ""}, 3075,
+                                                    part.c_str())
                        : 0;
         }
         break;
@@ -1096,10 +1059,7 @@ void CEtf::OnQuoteAnswer(const FormReply& r)
 {
     m_panel.QuoteAnswered();
     COrdicom rows(&g_wtDict);
-    if (!r.OpenFirstLine(rows, 103)) {
-        if (r.HasPayload())
-            ReleaseRequestSlot();
-        KillTimer(formkit::kQuoteTimer);
+    if (!OpenQuoteLine(r, rows)) {
         ClearQuote();
         return;
     }
@@ -1495,26 +1455,6 @@ void CEtf::OnListPick(bool doubleClick)
 
 // ---- messages ----
 
-void CEtf::OnReply()
-{
-    FormReply r;
-    if (!TakeReply({803, 804, 805, 808, 879, 880, 911, 912, 913, 914}, r))
-        return;
-    switch (r.header.answerTag) {
-    case 803: OnMaxAnswer(r); break;
-    case 880: OnEtfInfoAnswer(r); break;
-    case 808: OnQuoteAnswer(r); break;
-    case 805: OnListAnswer(r); break;
-    case 913: OnDividendModes(r); break;
-    case 914: OnDividendSet(r); break;
-    case 804:
-    case 879:
-    case 911:
-    case 912: OnOrderAnswer(r); break;
-    default: ReleaseRequestSlot(); break;
-    }
-}
-
 void CEtf::OnErrorReply()
 {
     if (!InputReady()) {
@@ -1530,7 +1470,6 @@ void CEtf::OnErrorReply()
 LRESULT CEtf::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgStart:
         if (m_mode == 2 || m_mode == 5) {
             formkit::Shell().listFillBlocked = 1;
@@ -1657,6 +1596,5 @@ void CEtf::PaintOverlay()
 
 void RegisterEtfForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::Etf,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CEtf; });
+    dispatch::RegisterForm<CEtf>(dispatch::FormClass::Etf);
 }

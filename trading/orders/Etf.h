@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "trading/formkit/DictList.h"
-#include "trading/formkit/FormBase.h"
+#include "trading/formkit/OrderForm.h"
 #include "trading/formkit/QuotePanel.h"
 #include "trading/link/ReplyText.h"
 #include "trading/link/WtSession.h"
@@ -18,7 +18,7 @@ class CWtReportCtrl;
 class QComboBox;
 class QLineEdit;
 
-class CEtf : public formkit::FormBase, public dispatch::CFunctionForm {
+class CEtf : public formkit::OrderForm {
 public:
     static constexpr int IDD = 417;
     enum : int {
@@ -33,11 +33,6 @@ public:
     CEtf();
     ~CEtf() override;
 
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -65,7 +60,6 @@ public:
     int SumHeldQuantity();
     void OnListPick(bool doubleClick);
 
-    int FunctionId() const { return m_functionId; }
     int Mode() const { return m_mode; }
     bool ReleaseMode() const { return m_releaseMode != 0; }
     bool OrderBusy() const { return m_orderBusy != 0; }
@@ -77,7 +71,6 @@ public:
     CWtReportCtrl* List() const { return m_list; }
     QComboBox* HolderBox() const { return m_holderCombo; }
     QComboBox* DividendBox() const { return m_dividend; }
-    formkit::QuotePanel& Panel() { return m_panel; }
     formkit::DictList& Holdings() { return m_pages; }
 
     // The cash-subscription limit: (funds - max(rate x funds, minimum)) /
@@ -93,7 +86,7 @@ private:
     void BuildControls();
     void ApplyLayout();
     void ApplyLabels();
-    void OnReply();
+    void TakeFunctionId(int id);
     void OnMaxAnswer(const formkit::FormReply& r);
     void OnEtfInfoAnswer(const formkit::FormReply& r);
     void OnQuoteAnswer(const formkit::FormReply& r);
@@ -121,21 +114,14 @@ private:
     std::string Code() const;
     std::string HolderCode() const;
 
-    QLineEdit* m_code = nullptr;
     QLineEdit* m_part = nullptr;
-    QLineEdit* m_quantity = nullptr;
-    QLineEdit* m_price = nullptr;
-    QComboBox* m_holderCombo = nullptr;
     QComboBox* m_dividend = nullptr;
     CWtReportCtrl* m_list = nullptr;
-    QWidget* m_overlay = nullptr;
 
-    formkit::QuotePanel m_panel;
     formkit::DictList m_pages;  // the main reply-part list
     formkit::DictList m_saved;  // the saved acceptance page (3076)
     ReplyPartNode m_savedPage;
 
-    int m_functionId = 3048;
     int m_mode = 0;
     int m_listFlag = 0;
     int m_listFunction = 0;
@@ -144,12 +130,9 @@ private:
     int m_orderBusy = 0;
     int m_listPickAllowed = 1;
     int m_entryFromList = 0;
-    bool m_initialised = false;
     bool m_firstSize = true;
     bool m_savedTaken = false;
     std::vector<std::string> m_dividendTexts; // GBK, by combo row
-    std::string m_lastCode;
-    std::string m_nameReceived;
     std::string m_cashPrice;
     ShareholderEntry m_holder {};
     int m_quoteMarket = 0;
@@ -158,8 +141,7 @@ private:
     int m_bondKindKnown = 0;
     int m_repo = 0;
     int m_netPrice = 0;
-    const char* m_priceFormat = "%.2f";
-    std::string m_lastCodeText, m_lastPartText, m_lastQuantityText;
+    std::string m_lastCodeText, m_lastPartText;
 };
 
 // Registers the view with the dispatcher (its seven slots).

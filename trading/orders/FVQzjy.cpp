@@ -78,43 +78,14 @@ float BuyCeiling(float close, float buyUp)
 
 const formkit::QuotePanelIds& CFVQzjy::QuoteIds()
 {
-    static const formkit::QuotePanelIds ids = [] {
-        formkit::QuotePanelIds i;
-        // ask 1 .. ask 5: label, price, bar, volume
-        i.ask[0] = {0, 1165, 1174, 1170};
-        i.ask[1] = {0, 1164, 1175, 1177};
-        i.ask[2] = {0, 1163, 1176, 1178};
-        i.ask[3] = {0, 1162, 1631, 1180};
-        i.ask[4] = {0, 1169, 1630, 1629};
-        // bid 1 .. bid 5
-        i.bid[0] = {0, 1166, 1171, 1181};
-        i.bid[1] = {0, 1167, 1172, 1182};
-        i.bid[2] = {0, 1168, 1173, 1183};
-        i.bid[3] = {0, 1633, 1635, 1637};
-        i.bid[4] = {0, 1634, 1636, 1191};
-        i.group = 1366;
-        i.last = 1603;
-        i.lastLabel = 1426;
-        i.close = 1079;
-        i.limitUp = 1593;
-        i.limitDown = 1077;
-        i.changeRate = 1816;
-        i.change = 1081;
-        i.bondBox = 1690;
-        i.fullPrice = 1080;
-        i.fullLabel = 1678;
-        i.interest = 1078;
-        i.interestLabel = 1679;
-        // The settlement price is one of the particulars: always shown.
-        i.summaryBox = 1474;
-        i.summaryText = 1473;
-        return i;
-    }();
-    return ids;
+    return formkit::OrderQuoteIds(formkit::QuoteLayout::Exercise);
 }
 
-CFVQzjy::CFVQzjy() : formkit::FormBase(IDD), m_panel(*this, QuoteIds()), m_holders(nullptr)
+CFVQzjy::CFVQzjy() : formkit::OrderForm(IDD, QuoteIds(), warrantrules::kWarrantViewId)
 {
+    Answers<CFVQzjy>({{804, &CFVQzjy::OnOrderAnswer}, {808, &CFVQzjy::OnQuoteAnswer}, {889, &CFVQzjy::OnParticulars}});
+    FunctionIdSetting(m_functionId);
+    OnCall(FormCall::ClearEntry, [this](int keepCode, int focus) { return Reset(keepCode, focus), 1; });
     BuildControls();
     m_holders = formkit::HolderCombo(m_holderCombo);
     SetFormTag(m_functionId);
@@ -194,23 +165,6 @@ void CFVQzjy::BuildControls()
 }
 
 // ---- dispatcher ----
-
-void CFVQzjy::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::FunctionId) {
-        m_functionId = value;
-        SetFormTag(value);
-    }
-}
-
-int CFVQzjy::Call(dispatch::FormCall call, int a, int b)
-{
-    switch (call) {
-    case dispatch::FormCall::ClearEntry: Reset(a, b); return 1;
-    case dispatch::FormCall::KillQuoteTimer: KillTimer(formkit::kQuoteTimer); return 1;
-    default: return 0;
-    }
-}
 
 void CFVQzjy::OnInitialUpdate()
 {
@@ -474,10 +428,7 @@ void CFVQzjy::OnQuoteAnswer(const FormReply& r)
 {
     m_panel.QuoteAnswered();
     COrdicom rows(&g_wtDict);
-    if (!r.OpenFirstLine(rows, 103)) {
-        if (r.HasPayload())
-            ReleaseRequestSlot();
-        KillTimer(formkit::kQuoteTimer);
+    if (!OpenQuoteLine(r, rows)) {
         m_panel.ShowNone(m_lastCode, m_exchange);
         return;
     }
@@ -497,23 +448,10 @@ void CFVQzjy::OnQuoteAnswer(const FormReply& r)
         m_interest = q.interest;
         Settle();
     }
-    formkit::QuotePanel::CodeFacts facts;
-    facts.code = m_lastCode;
-    facts.market = m_exchange;
-    facts.bondKind = m_kind;
-    facts.netPrice = m_netPrice != 0;
-    facts.format = m_priceFormat;
-    m_panel.Present(q, facts, IDC_NAME);
+    PresentQuote(q, m_exchange, m_kind, false, m_netPrice != 0, IDC_NAME);
 }
 
 // ---- the order ----
-
-void CFVQzjy::FailCheck(const char* text, int icon, int focus, bool select)
-{
-    Box(text, icon);
-    FocusItem(focus, select);
-    m_busy = false;
-}
 
 void CFVQzjy::OnOrderButton()
 {
@@ -565,31 +503,22 @@ void CFVQzjy::OnOrderButton()
         warning += "买入数量大于最大可买,";
     if (!warning.empty())
         warning += "交易可能不会成功!";
-    const bool three = std::strcmp(m_priceFormat, "%.3f") == 0;
-    const char* hint = g_brokerSettings.QSUID == 5 ? "" : "(如果股东代码错误，请选择正确的股东.)\r\n\r\n";
-    char text[1024];
-    if (m_netPrice && g_brokerSettings.GZLXXS == 1) {
-        std::snprintf(text, sizeof(text),
-                      three ? "你确定要以股东代码 %s 买入 '%s  %s' 吗?\r\n价格: %.3f\r\n结算价: %.3f\r\n数量: %ld%s%s.\r\n\r\n%s%s"
-                            : "你确定要以股东代码 %s 买入 '%s  %s' 吗?\r\n价格: %.2f\r\n结算价: %.2f\r\n数量: %ld%s%s.\r\n\r\n%s%s",
-                      m_selectedCode.c_str(), code.c_str(), m_nameReceived.c_str(), price,
-                      std::atof(ItemText(IDC_SETTLE).c_str()), quantity, m_unit == 1 ? "手" : "张", "", hint,
-                      warning.c_str());
-    } else {
-        const char* unit = !m_bondUnitFlag ? "股" : m_unit == 1 ? "手" : "张";
-        std::snprintf(text, sizeof(text),
-                      three ? "你确定要以股东代码 %s 买入 '%s  %s' 吗?\r\n价格: %.3f\r\n数量: %ld%s%s.\r\n\r\n%s%s"
-                            : "你确定要以股东代码 %s 买入 '%s  %s' 吗?\r\n价格: %.2f\r\n数量: %ld%s%s.\r\n\r\n%s%s",
-                      m_selectedCode.c_str(), code.c_str(), m_nameReceived.c_str(), price, quantity, unit, "", hint,
-                      warning.c_str());
-    }
+    formkit::OrderConfirmation c {m_selectedCode, "买入", code, m_nameReceived, m_priceFormat, price};
+    c.withSettle = m_netPrice && g_brokerSettings.GZLXXS == 1;
+    if (c.withSettle)
+        c.settle = std::atof(ItemText(IDC_SETTLE).c_str());
+    c.quantity = quantity;
+    c.unit = c.withSettle ? (m_unit == 1 ? "手" : "张") : !m_bondUnitFlag ? "股" : m_unit == 1 ? "手" : "张";
+    c.warning = warning;
     int answer = 0;
-    Box(text, 32, "交易确认", 1, &answer);
+    Box(formkit::OrderConfirmText(c), 32, "交易确认", 1, &answer);
     if (answer != IDOK) {
         FocusItem(IDC_QUANTITY);
         m_busy = false;
         return;
     }
+    // The list's item becomes the client's current shareholder, also when
+    // the code's market chose another entry for the order.
     if (entry >= 0)
         g_wtSession.currentShareholder = entry;
     formkit::EnableSendControls(this, 0);
@@ -602,22 +531,19 @@ void CFVQzjy::OnOrderButton()
         formkit::EnableSendControls(this, 1);
         return FailCheck("输入的交易数量无效!", 48, IDC_QUANTITY, true);
     }
-    SendOrders(m_selectedCode, m_selected.market, sentQuantity, unitKind);
+    OrderTicket ticket {Code(), m_selected.market, m_selectedCode, float(price), sentQuantity, 86, unitKind, ""};
+    if (g_brokerSettings.MOCK)
+        ticket.validity = formkit::ValidityText(m_orderDate ? m_orderDate : std::time(nullptr));
+    SendOrders(ticket);
 }
 
-void CFVQzjy::SendOrders(const std::string& holder, int market, int quantity, int unit)
+void CFVQzjy::SendOrders(const OrderTicket& ticket)
 {
-    const std::string code = Code();
-    const float price = float(std::atof(ItemText(IDC_PRICE).c_str()));
-    char date[16] = {};
-    if (g_brokerSettings.MOCK) {
-        const QDate d = QDateTime::fromSecsSinceEpoch(m_orderDate ? m_orderDate : std::time(nullptr)).date();
-        std::snprintf(date, sizeof(date), "%04d%02d%02d", d.year(), d.month(), d.day());
-    }
+    const int quantity = ticket.quantity;
     auto send = [&](int part) {
-        return g_linkState.request ? g_linkState.request->SendOrder(86, market, holder.c_str(), code.c_str(), price,
-                                                                    part, unit, short(m_functionId), date)
-                                   : 0;
+        OrderTicket t = ticket;
+        t.quantity = part;
+        return g_linkState.request ? g_linkState.request->SendOrder(t, short(m_functionId)) : 0;
     };
     const long limit = g_tradeSettings.autoSplit
                            ? warrantrules::PieceLimit(m_kind, g_tradeSettings.gpVol, g_tradeSettings.zqVol)
@@ -759,19 +685,6 @@ void CFVQzjy::FinishSplit()
 
 // ---- messages ----
 
-void CFVQzjy::OnReply()
-{
-    FormReply r;
-    if (!TakeReply({804, 808, 889}, r))
-        return;
-    switch (r.header.answerTag) {
-    case 804: OnOrderAnswer(r); break;
-    case 808: OnQuoteAnswer(r); break;
-    case 889: OnParticulars(r); break;
-    default: ReleaseRequestSlot(); break;
-    }
-}
-
 void CFVQzjy::OnErrorReply()
 {
     if (m_series.Running()) {
@@ -815,7 +728,6 @@ void CFVQzjy::OnTimer(UINT_PTR id)
 LRESULT CFVQzjy::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgErrorReply: OnErrorReply(); return 0;
     case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
     case formkit::kMsgActivate:
@@ -896,6 +808,5 @@ void CFVQzjy::PaintOverlay()
 
 void RegisterWarrantViewForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::Qzjy,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CFVQzjy; });
+    dispatch::RegisterForm<CFVQzjy>(dispatch::FormClass::Qzjy);
 }

@@ -8,10 +8,11 @@
 
 #include <string>
 
-#include "trading/formkit/FormBase.h"
+#include "trading/formkit/OrderForm.h"
 #include "trading/formkit/HolderCombo.h"
 #include "trading/formkit/QuotePanel.h"
 #include "trading/formkit/RequestSeries.h"
+#include "trading/link/OrderTicket.h"
 #include "trading/link/WtSession.h"
 #include "trading/shell/dispatch/FunctionForm.h"
 
@@ -32,7 +33,7 @@ float BuyCeiling(float close, float buyUp);
 
 } // namespace warrantrules
 
-class CFVQzjy : public formkit::FormBase, public dispatch::CFunctionForm {
+class CFVQzjy : public formkit::OrderForm {
 public:
     static constexpr int IDD = 442;
     enum : int {
@@ -45,11 +46,6 @@ public:
     CFVQzjy();
     ~CFVQzjy() override;
 
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -60,17 +56,11 @@ public:
     // Current price (0) or net price (1) display.
     void ChooseDisplay(int netPrice);
 
-    int FunctionId() const { return m_functionId; }
-    bool Busy() const { return m_busy; }
     bool Waiting() const { return !InputReady(); }
     int Kind() const { return m_kind; }
     int Unit() const { return m_unit; }
-    const char* PriceFormat() const { return m_priceFormat; }
-    const std::string& LastCode() const { return m_lastCode; }
     const std::string& Selected() const { return m_selectedCode; }
     long long OrderDate() const { return m_orderDate; }
-    formkit::QuotePanel& Panel() { return m_panel; }
-    formkit::HolderCombo& Holders() { return m_holders; }
     formkit::RequestSeries& Series() { return m_series; }
     static const formkit::QuotePanelIds& QuoteIds();
 
@@ -82,10 +72,8 @@ protected:
 private:
     void BuildControls();
     std::string Code() const;
-    void FailCheck(const char* text, int icon, int focus, bool select);
     void ChooseShareholder();
     void RequestQuote();
-    void OnReply();
     void OnParticulars(const formkit::FormReply& r);
     void OnQuoteAnswer(const formkit::FormReply& r);
     void OnOrderAnswer(const formkit::FormReply& r);
@@ -95,27 +83,17 @@ private:
     void OnErrorReply();
     void OnTimer(UINT_PTR id);
     void Settle();
-    void SendOrders(const std::string& holder, int market, int quantity, int unit);
+    void SendOrders(const OrderTicket& ticket);
     void SetWaiting(bool waiting);
     void PaintOverlay();
     void OnPriceEdited();
     void OnPriceStep(int delta);
     void OnQuantityStep(int delta);
 
-    QComboBox* m_holderCombo = nullptr;
-    QLineEdit* m_code = nullptr;
-    QLineEdit* m_price = nullptr;
-    QLineEdit* m_quantity = nullptr;
-    QWidget* m_overlay = nullptr;
 
-    formkit::QuotePanel m_panel;
-    formkit::HolderCombo m_holders;
     formkit::RequestSeries m_series;
 
-    int m_functionId = warrantrules::kWarrantViewId;
-    bool m_initialised = false;
-    std::string m_lastCode, m_lastHolderText, m_nameReceived, m_lastPriceText, m_lastQuantityText;
-    const char* m_priceFormat = "%.2f";
+    std::string m_lastHolderText;
     int m_exchange = -1;
     int m_codeMarketType = 0;
     int m_quoteMarketType = 0;
@@ -125,7 +103,6 @@ private:
     float m_interest = -1.0f;
     ShareholderEntry m_selected {};
     std::string m_selectedCode;
-    bool m_busy = false;
     long long m_orderDate = 0;
     std::string m_lastReason;
     int m_outstanding = 0;

@@ -117,6 +117,20 @@ std::string FundDate(const QDateTime& t)
 
 JJBUY::JJBUY() : formkit::SecureForm(IDD), m_rows(nullptr, 2117)
 {
+    Answers<JJBUY>({{804, &JJBUY::OnTradeAnswer}, {805, &JJBUY::OnShareAnswer}, {829, &JJBUY::OnFundListAnswer},
+                    {833, &JJBUY::OnFundListAnswer}, {866, &JJBUY::OnInfoAnswer}, {869, &JJBUY::OnAccountAnswer},
+                    {882, &JJBUY::OnCompanyAnswer}, {903, &JJBUY::OnDividendSettingAnswer}});
+    Answer(827, [this](const formkit::FormReply& r) { OnSimpleAnswer(r, "开放式基金分红设置"); });
+    Answer(828, [this](const formkit::FormReply& r) { OnSimpleAnswer(r, "开放式基金转换"); });
+    // The mode is the first function id given: it never changes after.
+    for (FormSetting id : {FormSetting::FunctionId, FormSetting::SecondFunctionId})
+        Setting(id, [this](int value) { TakeMode(value); });
+    Setting(FormSetting::RequestFunction, [this](int function) { m_requestFunction = function; });
+    Setting(FormSetting::SecondRequestFunction, [this](int structure) { m_replyStructure = structure; });
+    Setting(FormSetting::AccountMode, [this](int kind) { m_accountKind = kind; });
+    SettingText(FormSetting::Title, [this](const std::string& gbk) { m_functionText = gbk; });
+    OnCall(FormCall::ClearEntry, [this](int keepCode, int focus) { return ClearEntry(keepCode, focus), 1; });
+    OnCall({FormCall::ActivateForm}, [this] { ActivateForm(); });
     BuildControls();
     m_rows = DictList(m_list, 2117);
 }
@@ -192,46 +206,6 @@ void JJBUY::BuildControls()
 }
 
 // ---- dispatcher ----
-
-void JJBUY::SetSetting(dispatch::FormSetting setting, int value)
-{
-    using dispatch::FormSetting;
-    // The mode is the first function id given: it never changes after.
-    if ((setting == FormSetting::FunctionId || setting == FormSetting::SecondFunctionId) && FundModeOf(value)) {
-        if (!m_initialised) {
-            m_mode = value;
-            SetFormTag(value);
-        } else if (value != m_mode && (value == 3041 || value == 3078) && (m_mode == 3041 || m_mode == 3078)) {
-            // The periodic purchase and the reserved subscription share one
-            // slot: the form takes the mode it is opened for, or it would
-            // go on sending the other one's orders.
-            m_mode = value;
-            SetFormTag(value);
-            ApplyMode();
-        }
-    } else if (setting == FormSetting::RequestFunction) {
-        m_requestFunction = value;
-    } else if (setting == FormSetting::SecondRequestFunction) {
-        m_replyStructure = value;
-    } else if (setting == FormSetting::AccountMode) {
-        m_accountKind = value;
-    }
-}
-
-void JJBUY::SetSettingText(dispatch::FormSetting setting, const std::string& display)
-{
-    if (setting == dispatch::FormSetting::Title)
-        m_functionText = ConvertToGbkText(display.c_str());
-}
-
-int JJBUY::Call(dispatch::FormCall call, int a, int b)
-{
-    switch (call) {
-    case dispatch::FormCall::ClearEntry: ClearEntry(a, b); return 1;
-    case dispatch::FormCall::ActivateForm: ActivateForm(); return 1;
-    default: return 0;
-    }
-}
 
 int JJBUY::GetFundTradeKind(int mode)
 {
@@ -1405,26 +1379,24 @@ void JJBUY::OnListDblClk(int row)
     LookUpFund();
 }
 
-// ---- messages ----
-
-void JJBUY::OnReply()
+void JJBUY::TakeMode(int value)
 {
-    FormReply r;
-    if (!TakeReply({804, 805, 827, 828, 829, 833, 866, 869, 882, 903}, r))
+    if (!FundModeOf(value))
         return;
-    switch (r.header.answerTag) {
-    case 804: OnTradeAnswer(r); break;
-    case 805: OnShareAnswer(r); break;
-    case 827: OnSimpleAnswer(r, "开放式基金分红设置"); break;
-    case 828: OnSimpleAnswer(r, "开放式基金转换"); break;
-    case 829: case 833: OnFundListAnswer(r); break;
-    case 866: OnInfoAnswer(r); break;
-    case 869: OnAccountAnswer(r); break;
-    case 882: OnCompanyAnswer(r); break;
-    case 903: OnDividendSettingAnswer(r); break;
-    default: ReleaseRequestSlot(); break;
+    if (!m_initialised) {
+        m_mode = value;
+        SetFormTag(value);
+    } else if (value != m_mode && (value == 3041 || value == 3078) && (m_mode == 3041 || m_mode == 3078)) {
+        // The periodic purchase and the reserved subscription share one
+        // slot: the form takes the mode it is opened for, or it would
+        // go on sending the other one's orders.
+        m_mode = value;
+        SetFormTag(value);
+        ApplyMode();
     }
 }
+
+// ---- messages ----
 
 void JJBUY::OnErrorReply()
 {
@@ -1575,6 +1547,5 @@ bool JJBUY::eventFilter(QObject* watched, QEvent* event)
 
 void RegisterFundForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::JJBUY,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new JJBUY; });
+    dispatch::RegisterForm<JJBUY>(dispatch::FormClass::JJBUY);
 }

@@ -46,9 +46,6 @@ public:
     JJBUY();
     ~JJBUY() override;
 
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting setting, const std::string& display) override;
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -101,13 +98,13 @@ protected:
     bool EnterSubmits(int controlId) override;
     void Submit() override { OnOrder(); }
     int SubmitButton() const override { return IDC_ORDER; }
-    void OnReply() override;
     void OnErrorReply() override;
     void OnActivate() override;
 
 private:
     void BuildControls();
     void ApplyMode();
+    void TakeMode(int value);
     void LayoutMode();
     void LayoutAccountForm();
     void LayoutFundAccountForm();

@@ -80,8 +80,14 @@ UINT KzzStockMessage()
 } // namespace
 
 CKzz::CKzz()
-    : formkit::FormBase(IDD), m_panel(*this, KzzQuoteIds()), m_holders(nullptr), m_holdings(nullptr, 1115, kMaxColumns)
+    : formkit::OrderForm(IDD, KzzQuoteIds(), 0), m_holdings(nullptr, 1115, kMaxColumns)
 {
+    Answers<CKzz>({{803, &CKzz::OnNameAnswer}, {804, &CKzz::OnOrderAnswer}, {805, &CKzz::OnListAnswer},
+                   {808, &CKzz::OnQuoteAnswer}, {814, &CKzz::OnRevalueAnswer}});
+    Setting(FormSetting::Mode, [this](int mode) { m_mode = mode ? 1 : 0; });
+    FunctionIdSetting(m_functionId);
+    OnCall(FormCall::ClearEntry, [this](int keepCode, int focus) { return ClearEntry(keepCode, focus), 1; });
+    OnCall({FormCall::ActivateForm}, [this] { ActivateForm(); });
     BuildControls();
     m_holders = formkit::HolderCombo(m_holderCombo);
     m_holdings = formkit::DictList(m_list, 1115, kMaxColumns);
@@ -141,24 +147,6 @@ void CKzz::BuildControls()
 }
 
 // ---- dispatcher ----
-
-void CKzz::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::Mode)
-        m_mode = value ? 1 : 0;
-    else if (setting == dispatch::FormSetting::FunctionId)
-        SetFormTag(value);
-}
-
-int CKzz::Call(dispatch::FormCall call, int a, int b)
-{
-    switch (call) {
-    case dispatch::FormCall::ClearEntry: ClearEntry(a, b); return 1;
-    case dispatch::FormCall::ActivateForm: ActivateForm(); return 1;
-    case dispatch::FormCall::KillQuoteTimer: KillTimer(formkit::kQuoteTimer); return 1;
-    default: return 0;
-    }
-}
 
 void CKzz::OnInitialUpdate()
 {
@@ -549,12 +537,7 @@ void CKzz::ConfirmAndSend()
         sent = quantity * 10;
     if (g_brokerSettings.MOCK) {
         // Formed for the record; the conversion request carries no date.
-        const std::time_t t = std::time_t(m_validity);
-        std::tm tm {};
-        localtime_r(&t, &tm);
-        char date[40];
-        std::snprintf(date, sizeof(date), "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-        m_validityText = date;
+        m_validityText = formkit::ValidityText(m_validity);
     }
     const int ok = g_linkState.request
                        ? g_linkState.request->SendConvertBond(uint8_t(m_mode), m_orderMarket, m_orderShareholder.c_str(),
@@ -821,10 +804,7 @@ void CKzz::OnQuoteAnswer(const FormReply& r)
     m_panel.QuoteAnswered();
     ReleasePick();
     COrdicom rows(&g_wtDict);
-    if (!r.OpenFirstLine(rows, 103)) {
-        if (r.HasPayload())
-            ReleaseRequestSlot();
-        KillTimer(formkit::kQuoteTimer);
+    if (!OpenQuoteLine(r, rows)) {
         m_panel.ShowNone(m_bondName.empty() ? std::string() : m_lastCode, m_exchange);
         return;
     }
@@ -865,21 +845,6 @@ void CKzz::ClearBondInfo()
 
 // ---- messages ----
 
-void CKzz::OnReply()
-{
-    FormReply r;
-    if (!TakeReply({803, 804, 805, 808, 814}, r))
-        return;
-    switch (r.header.answerTag) {
-    case 803: OnNameAnswer(r); break;
-    case 804: OnOrderAnswer(r); break;
-    case 805: OnListAnswer(r); break;
-    case 808: OnQuoteAnswer(r); break;
-    case 814: OnRevalueAnswer(r); break;
-    default: ReleaseRequestSlot(); break;
-    }
-}
-
 void CKzz::OnErrorReply()
 {
     if (!InputReady()) {
@@ -903,7 +868,6 @@ void CKzz::OnTimer(UINT_PTR id)
 LRESULT CKzz::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgStart:
         if (formkit::FormIdle()) {
             formkit::SetFormIdle(0);
@@ -1022,6 +986,5 @@ void CKzz::PaintOverlay()
 
 void RegisterKzzForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::Kzz,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CKzz; });
+    dispatch::RegisterForm<CKzz>(dispatch::FormClass::Kzz);
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "trading/formkit/DictList.h"
-#include "trading/formkit/FormBase.h"
+#include "trading/formkit/OrderForm.h"
 #include "trading/formkit/HolderCombo.h"
 #include "trading/formkit/QuotePanel.h"
 #include "trading/formkit/RequestSeries.h"
@@ -20,7 +20,7 @@ class QComboBox;
 class QDateTimeEdit;
 class QLineEdit;
 
-class CKzz : public formkit::FormBase, public dispatch::CFunctionForm {
+class CKzz : public formkit::OrderForm {
 public:
     static constexpr int IDD = 8036;
     enum : int {
@@ -34,11 +34,6 @@ public:
     CKzz();
     ~CKzz() override;
 
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -74,10 +69,7 @@ public:
     bool CodeValid() const { return m_codeValid != 0; }
     bool OrderBusy() const { return m_orderBusy != 0; }
     const std::string& BondName() const { return m_bondName; }
-    const char* PriceFormat() const { return m_priceFormat; }
-    formkit::QuotePanel& Panel() { return m_panel; }
     formkit::DictList& Holdings() { return m_holdings; }
-    formkit::HolderCombo& Holders() { return m_holders; }
     formkit::RequestSeries& Series() { return m_series; }
     CWtReportCtrl* List() const { return m_list; }
     int RowsShown() const { return m_rowsShown; }
@@ -94,7 +86,6 @@ protected:
 
 private:
     void BuildControls();
-    void OnReply();
     void OnNameAnswer(const formkit::FormReply& r);
     void OnOrderAnswer(const formkit::FormReply& r);
     void OnListAnswer(const formkit::FormReply& r);
@@ -116,28 +107,19 @@ private:
     void PaintOverlay();
     std::string Code() const;
 
-    QLineEdit* m_code = nullptr;
-    QLineEdit* m_quantity = nullptr;
-    QComboBox* m_holderCombo = nullptr;
     QDateTimeEdit* m_date = nullptr;
     CWtReportCtrl* m_list = nullptr;
-    QWidget* m_overlay = nullptr;
 
-    formkit::QuotePanel m_panel;
-    formkit::HolderCombo m_holders;
     formkit::DictList m_holdings;
     formkit::RequestSeries m_series;
 
     int m_mode = 0;
-    bool m_initialised = false;
     int m_orderBusy = 0;
     int m_codeValid = 0;
     int m_bondRecognised = 0;
     int m_bondKind = -1;
     int m_unitKind = 0;
     int m_exchange = -1;
-    const char* m_priceFormat = "%.2f";
-    std::string m_lastCode;
     std::string m_lastShareholder;
     ShareholderEntry m_holder {};
     int m_quoteMarket = 0;
@@ -148,7 +130,6 @@ private:
     long long m_creation = 0;
     std::string m_validityText;
     std::string m_lastCodeText;
-    std::string m_lastQuantityText;
     int m_rowsShown = 0;
     bool m_listClicksAllowed = true;
     bool m_pickPending = false;

@@ -119,6 +119,16 @@ bool FuturesAnswer(const FormReply& r, COrdicom& rows, int structure)
 
 CQhBuy::CQhBuy() : formkit::FormBase(IDD), m_dict(nullptr, 1507)
 {
+    Answers<CQhBuy>({{808, &CQhBuy::OnQuoteAnswer}, {872, &CQhBuy::OnListAnswer}, {873, &CQhBuy::OnContractAnswer},
+                     {874, &CQhBuy::OnOrderAnswer}});
+    FunctionIdSetting(m_functionId, &m_initialised);
+    Setting(FormSetting::CloseFlag, [this](int close) {
+        if (!m_initialised)
+            m_close = close ? 1 : 0;
+    });
+    OnCall(FormCall::ClearEntry, [this](int keepCode, int focus) { return ClearEntry(keepCode, focus), 1; });
+    OnCall({FormCall::ActivateForm}, [this] { ActivateForm(); });
+    OnCall({FormCall::KillQuoteTimer}, [this] { KillTimer(formkit::kQuoteTimer); });
     BuildControls();
     SetFormTag(m_functionId);
 }
@@ -282,28 +292,6 @@ void CQhBuy::BuildControls()
 }
 
 // ---- dispatcher ----
-
-void CQhBuy::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (m_initialised)
-        return;
-    if (setting == dispatch::FormSetting::FunctionId) {
-        m_functionId = value;
-        SetFormTag(value);
-    } else if (setting == dispatch::FormSetting::CloseFlag) {
-        m_close = value ? 1 : 0;
-    }
-}
-
-int CQhBuy::Call(dispatch::FormCall call, int a, int b)
-{
-    switch (call) {
-    case dispatch::FormCall::ClearEntry: ClearEntry(a, b); return 1;
-    case dispatch::FormCall::ActivateForm: ActivateForm(); return 1;
-    case dispatch::FormCall::KillQuoteTimer: KillTimer(formkit::kQuoteTimer); return 1;
-    default: return 0;
-    }
-}
 
 void CQhBuy::OnInitialUpdate()
 {
@@ -825,20 +813,6 @@ void CQhBuy::OnOrderAnswer(const FormReply& r)
 
 // ---- messages ----
 
-void CQhBuy::OnReply()
-{
-    FormReply r;
-    if (!TakeReply({808, 872, 873, 874}, r))
-        return;
-    switch (r.header.answerTag) {
-    case 808: OnQuoteAnswer(r); break;
-    case 872: OnListAnswer(r); break;
-    case 873: OnContractAnswer(r); break;
-    case 874: OnOrderAnswer(r); break;
-    default: ReleaseRequestSlot(); break;
-    }
-}
-
 void CQhBuy::OnErrorReply()
 {
     // An error text ends a list query too: it would wait for ever.
@@ -866,7 +840,6 @@ void CQhBuy::OnTimer(UINT_PTR id)
 LRESULT CQhBuy::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgStart:
         if (!m_listQueryRunning && formkit::FormIdle()) {
             g_linkState.currentForm = GetSafeHwnd();
@@ -997,6 +970,5 @@ void CQhBuy::PaintOverlay()
 
 void RegisterFuturesForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::QhBuy,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CQhBuy; });
+    dispatch::RegisterForm<CQhBuy>(dispatch::FormClass::QhBuy);
 }

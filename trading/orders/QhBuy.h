@@ -33,7 +33,7 @@ long MaxOpen(double funds, double price, double marginRate, double multiplier, d
 
 } // namespace futuresrules
 
-class CQhBuy : public formkit::FormBase, public dispatch::CFunctionForm {
+class CQhBuy : public formkit::FormBase {
 public:
     static constexpr int IDD = 1450;
     enum : int {
@@ -57,11 +57,6 @@ public:
     CQhBuy();
     ~CQhBuy() override;
 
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -100,7 +95,6 @@ private:
     void FinishListQuery();
     void SortByDirection();
     void RequestQuote();
-    void OnReply();
     void OnListAnswer(const formkit::FormReply& r);
     void OnContractAnswer(const formkit::FormReply& r);
     void OnQuoteAnswer(const formkit::FormReply& r);

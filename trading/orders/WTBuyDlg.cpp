@@ -168,44 +168,26 @@ bool SentQuantity(long entered, int bondFlag, int bondUnit, int& quantity, int& 
 
 const formkit::QuotePanelIds& CWTBuyDlg::QuoteIds()
 {
-    static const formkit::QuotePanelIds ids = [] {
-        formkit::QuotePanelIds i;
-        // Ask 1 .. ask 5 and bid 1 .. bid 5: label, price, bar place, volume.
-        const int askPrice[5] = {1165, 1164, 1163, 1162, 1169};
-        const int askVolume[5] = {1170, 1177, 1178, 1180, 1629};
-        const int askBar[5] = {1174, 1175, 1176, 1631, 1630};
-        const int bidPrice[5] = {1166, 1167, 1168, 1633, 1634};
-        const int bidVolume[5] = {1181, 1182, 1183, 1637, 1191};
-        const int bidBar[5] = {1171, 1172, 1173, 1635, 1636};
-        for (int k = 0; k < 5; ++k) {
-            i.ask[k] = {0, askPrice[k], askBar[k], askVolume[k]};
-            i.bid[k] = {0, bidPrice[k], bidBar[k], bidVolume[k]};
-        }
-        i.group = 1366;
-        i.last = 1603;
-        i.lastLabel = 1426;
-        i.close = 1079;
-        i.limitUp = 1593;
-        i.limitDown = 1077;
-        i.changeRate = 1816;
-        i.change = 1081;
-        i.bondBox = 1690;
-        i.fullPrice = 1080;
-        i.fullLabel = 1678;
-        i.interest = 1078;
-        i.interestLabel = 1679;
-        i.settleLabel = IDC_SETTLE_LABEL;
-        i.settle = IDC_SETTLE;
-        i.settleUnit = IDC_SETTLE_UNIT;
-        i.summaryBox = 1474;
-        i.summaryText = 1473;
-        return i;
-    }();
-    return ids;
+    return formkit::OrderQuoteIds(formkit::QuoteLayout::Buy);
 }
 
-CWTBuyDlg::CWTBuyDlg() : formkit::FormBase(IDD), m_panel(*this, QuoteIds()), m_holders(nullptr)
+CWTBuyDlg::CWTBuyDlg() : formkit::OrderForm(IDD, QuoteIds(), 3000)
 {
+    Answers<CWTBuyDlg>({{803, &CWTBuyDlg::OnFundsAnswer}, {804, &CWTBuyDlg::OnOrderAnswer},
+                        {808, &CWTBuyDlg::OnQuoteAnswer}, {813, &CWTBuyDlg::OnMaxAnswer},
+                        {820, &CWTBuyDlg::OnMaxAtPriceAnswer}, {821, &CWTBuyDlg::OnFeeAnswer},
+                        {831, &CWTBuyDlg::OnMaxAnswer}, {889, &CWTBuyDlg::OnAvailableAnswer}});
+    Setting(FormSetting::FunctionId, [this](int id) {
+        // 3000 and 3036 share one form, which keeps the id of its first opening.
+        if (m_initialised)
+            return;
+        m_functionId = id;
+        SetFormTag(id);
+        if (id == 3069)
+            m_title = "权 证 行 权";
+    });
+    Setting(FormSetting::RememberShareholder, [this](int remember) { m_rememberShareholder = remember; });
+    OnCall(FormCall::ClearEntry, [this](int keepCode, int focus) { return ClearEntry(keepCode, focus), 1; });
     BuildControls();
     m_holders = formkit::HolderCombo(m_holderCombo);
     SetFormTag(m_functionId);
@@ -304,30 +286,6 @@ void CWTBuyDlg::LayOut()
 }
 
 // ---- dispatcher ----
-
-void CWTBuyDlg::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::FunctionId) {
-        // 3000 and 3036 share one form, which keeps the id of its first opening.
-        if (!m_initialised) {
-            m_functionId = value;
-            SetFormTag(value);
-            if (value == 3069)
-                m_title = "权 证 行 权";
-        }
-    } else if (setting == dispatch::FormSetting::RememberShareholder) {
-        m_rememberShareholder = value;
-    }
-}
-
-int CWTBuyDlg::Call(dispatch::FormCall call, int a, int b)
-{
-    switch (call) {
-    case dispatch::FormCall::ClearEntry: ClearEntry(a, b); return 1;
-    case dispatch::FormCall::KillQuoteTimer: KillTimer(formkit::kQuoteTimer); return 1;
-    default: return 0;
-    }
-}
 
 void CWTBuyDlg::OnInitialUpdate()
 {
@@ -696,14 +654,7 @@ void CWTBuyDlg::OnQuoteAnswer(const FormReply& r)
             AfterPriceKnown();
     }
     UpdateSettlement();
-    formkit::QuotePanel::CodeFacts facts;
-    facts.code = m_lastCode;
-    facts.market = m_market;
-    facts.bondKind = m_bondKind;
-    facts.noLimit = m_warrant != 0;
-    facts.netPrice = m_netPrice != 0;
-    facts.format = m_priceFormat;
-    m_panel.Present(q, facts, IDC_NAME);
+    PresentQuote(q, m_market, m_bondKind, m_warrant != 0, m_netPrice != 0, IDC_NAME);
 }
 
 // ---- funds and maximum ----
@@ -885,13 +836,6 @@ void CWTBuyDlg::OnMaxAtPriceAnswer(const FormReply& r)
 
 // ---- sending ----
 
-void CWTBuyDlg::FailCheck(const char* text, int icon, int focus, bool select)
-{
-    Box(text, icon);
-    FocusItem(focus, select);
-    m_busy = false;
-}
-
 void CWTBuyDlg::OnOrder()
 {
     RestartIdleTimer();
@@ -1024,53 +968,36 @@ void CWTBuyDlg::ConfirmAndSend(int withFees)
         warning += "买入数量大于最大可买,";
     if (!warning.empty() && !maxText.empty())
         warning += "交易可能不会成功!";
-    std::string fees;
+    formkit::OrderConfirmation c {m_orderShareholder, "买入", code, m_nameReceived, m_priceFormat, price};
+    c.withSettle = m_netPrice && g_brokerSettings.GZLXXS == 1;
+    if (c.withSettle)
+        c.settle = std::atof(ItemText(IDC_SETTLE).c_str());
+    c.quantity = quantity;
+    c.unit = m_bondFlag ? (m_bondUnit == 1 ? "手" : "张") : "股";
     if (withFees)
-        fees = "\r\n委托费用: " + m_orderFee + "\r\n成交费用: " + m_dealFee;
-    const char* hint = g_brokerSettings.QSUID == 5 ? "" : "(如果股东代码错误，请选择正确的股东.)\r\n\r\n";
-    const bool three = std::strcmp(m_priceFormat, "%.3f") == 0;
-    const char* unit = m_bondFlag ? (m_bondUnit == 1 ? "手" : "张") : "股";
-    char text[1536];
-    if (m_netPrice && g_brokerSettings.GZLXXS == 1) {
-        const double settle = std::atof(ItemText(IDC_SETTLE).c_str());
-        std::snprintf(text, sizeof(text),
-                      three ? "你确定要以股东代码 %s 买入 '%s  %s' 吗?\r\n价格: %.3f\r\n结算价: %.3f\r\n数量: %ld%s%s.\r\n\r\n%s%s"
-                            : "你确定要以股东代码 %s 买入 '%s  %s' 吗?\r\n价格: %.2f\r\n结算价: %.2f\r\n数量: %ld%s%s.\r\n\r\n%s%s",
-                      m_orderShareholder.c_str(), code.c_str(), m_nameReceived.c_str(), price, settle, quantity, unit,
-                      fees.c_str(), hint, warning.c_str());
-    } else {
-        std::snprintf(text, sizeof(text),
-                      three ? "你确定要以股东代码 %s 买入 '%s  %s' 吗?\r\n价格: %.3f\r\n数量: %ld%s%s.\r\n\r\n%s%s"
-                            : "你确定要以股东代码 %s 买入 '%s  %s' 吗?\r\n价格: %.2f\r\n数量: %ld%s%s.\r\n\r\n%s%s",
-                      m_orderShareholder.c_str(), code.c_str(), m_nameReceived.c_str(), price, quantity, unit,
-                      fees.c_str(), hint, warning.c_str());
-    }
+        c.unit += formkit::FeeLines(m_orderFee, m_dealFee);
+    c.warning = warning;
     int answer = 0;
-    Box(text, 32, "交易确认", 1, &answer);
+    Box(formkit::OrderConfirmText(c), 32, "交易确认", 1, &answer);
     if (answer != IDOK) {
         FocusItem(IDC_QUANTITY);
         m_busy = false;
         return;
     }
-    // Find the entry's index: it becomes the client's current shareholder.
-    for (int i = 0; i < std::min(g_wtSession.shareholderCount, kMaxShareholders); ++i)
-        if (formkit::EntryCodeText(g_wtSession.shareholders[i]) == m_orderShareholder &&
-            g_wtSession.shareholders[i].market == m_entry.market) {
-            g_wtSession.currentShareholder = i;
-            break;
-        }
+    int sentQuantity = 0, unitKind = 0;
+    buyrules::SentQuantity(quantity, m_bondFlag, m_bondUnit, sentQuantity, unitKind);
+    const OrderTicket ticket = TicketFor(m_entry, sentQuantity, unitKind);
+    AdoptShareholder(ticket);
     EnableSendControls(0);
     SetIdle(0);
     if (g_clientConfig.clean)
         KillTimer(formkit::kQuoteTimer);
-    int sentQuantity = 0, unitKind = 0;
-    buyrules::SentQuantity(quantity, m_bondFlag, m_bondUnit, sentQuantity, unitKind);
     const long limit = g_tradeSettings.autoSplit
                            ? buyrules::SplitLimit(m_bondKind, g_tradeSettings.gpVol, g_tradeSettings.zqVol)
                            : 0;
     const long parts = buyrules::SplitCount(sentQuantity, limit);
     if (parts <= 1) {
-        if (SendOneOrder(m_entry, sentQuantity, unitKind) <= 0) {
+        if (SendTicket(ticket) <= 0) {
             SetIdle(1);
             EnableSendControls(1);
             Box(Exercise() ? "行权交易请求提交不成功!" : "买入交易请求提交不成功!", 48);
@@ -1085,7 +1012,9 @@ void CWTBuyDlg::ConfirmAndSend(int withFees)
     long remaining = sentQuantity;
     while (remaining > 0 && m_series.Running()) {
         const long chunk = std::min(remaining, limit);
-        if (SendOneOrder(m_entry, int(chunk), unitKind) > 0)
+        OrderTicket part = ticket;
+        part.quantity = int(chunk);
+        if (SendTicket(part) > 0)
             m_series.Sent();
         else
             m_series.NotSent();
@@ -1105,22 +1034,14 @@ void CWTBuyDlg::ConfirmAndSend(int withFees)
     EndSendLoop();
 }
 
-int CWTBuyDlg::SendOneOrder(const ShareholderEntry& entry, int quantity, int unitKind)
+OrderTicket CWTBuyDlg::TicketFor(const ShareholderEntry& entry, int quantity, int unitKind) const
 {
-    char date[40] = "";
-    if (g_brokerSettings.MOCK) {
-        const std::time_t t = std::time_t(m_validity);
-        std::tm tm {};
-        localtime_r(&t, &tm);
-        std::snprintf(date, sizeof(date), "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    }
-    const std::string holder = formkit::EntryCodeText(entry);
-    const std::string code = Code();
-    return g_linkState.request
-               ? g_linkState.request->SendOrder(Exercise() ? 86 : 0, entry.market, holder.c_str(), code.c_str(),
-                                                float(std::atof(ItemText(IDC_PRICE).c_str())), quantity, unitKind,
-                                                short(m_functionId), date)
-               : 0;
+    return EntryTicket(entry, Exercise() ? 86 : 0, quantity, unitKind, m_validity);
+}
+
+int CWTBuyDlg::SendTicket(const OrderTicket& ticket)
+{
+    return g_linkState.request ? g_linkState.request->SendOrder(ticket, short(m_functionId)) : 0;
 }
 
 bool CWTBuyDlg::BeginSeries(int parts)
@@ -1267,24 +1188,6 @@ void CWTBuyDlg::RefreshFunds()
 
 // ---- messages ----
 
-void CWTBuyDlg::OnReply()
-{
-    FormReply r;
-    if (!TakeReply({803, 804, 808, 813, 820, 821, 831, 889}, r))
-        return;
-    switch (r.header.answerTag) {
-    case 803: OnFundsAnswer(r); break;
-    case 804: OnOrderAnswer(r); break;
-    case 808: OnQuoteAnswer(r); break;
-    case 813:
-    case 831: OnMaxAnswer(r); break;
-    case 820: OnMaxAtPriceAnswer(r); break;
-    case 821: OnFeeAnswer(r); break;
-    case 889: OnAvailableAnswer(r); break;
-    default: ReleaseRequestSlot(); break;
-    }
-}
-
 void CWTBuyDlg::OnErrorReply()
 {
     if (!InputReady()) {
@@ -1317,7 +1220,6 @@ void CWTBuyDlg::OnTimer(UINT_PTR id)
 LRESULT CWTBuyDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgQuoteRefresh: RequestQuote(); return 0;
     case formkit::kMsgActivate:
         g_linkState.currentForm = GetSafeHwnd();
@@ -1429,6 +1331,5 @@ void CWTBuyDlg::PaintOverlay()
 
 void RegisterBuyForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::WTBuyDlg,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CWTBuyDlg; });
+    dispatch::RegisterForm<CWTBuyDlg>(dispatch::FormClass::WTBuyDlg);
 }

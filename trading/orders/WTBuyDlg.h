@@ -7,10 +7,11 @@
 #include <climits>
 #include <string>
 
-#include "trading/formkit/FormBase.h"
+#include "trading/formkit/OrderForm.h"
 #include "trading/formkit/HolderCombo.h"
 #include "trading/formkit/QuotePanel.h"
 #include "trading/formkit/RequestSeries.h"
+#include "trading/link/OrderTicket.h"
 #include "trading/link/WtSession.h"
 #include "trading/shell/dispatch/FunctionForm.h"
 
@@ -45,7 +46,7 @@ bool SentQuantity(long entered, int bondFlag, int bondUnit, int& quantity, int& 
 
 } // namespace buyrules
 
-class CWTBuyDlg : public formkit::FormBase, public dispatch::CFunctionForm {
+class CWTBuyDlg : public formkit::OrderForm {
 public:
     static constexpr int IDD = 1060;
     enum : int {
@@ -60,11 +61,6 @@ public:
     CWTBuyDlg();
     ~CWTBuyDlg() override;
 
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -80,17 +76,11 @@ public:
     void SetIdle(int idle);
     void EnableSendControls(int enable);
 
-    int FunctionId() const { return m_functionId; }
-    bool Busy() const { return m_busy; }
     bool Exercise() const { return m_functionId == 3069; }
     int Market() const { return m_market; }
     int BondKind() const { return m_bondKind; }
     int BondUnit() const { return m_bondUnit; }
-    const char* PriceFormat() const { return m_priceFormat; }
-    const std::string& LastCode() const { return m_lastCode; }
     const std::string& OrderShareholder() const { return m_orderShareholder; }
-    formkit::QuotePanel& Panel() { return m_panel; }
-    formkit::HolderCombo& Holders() { return m_holders; }
     formkit::RequestSeries& Series() { return m_series; }
     const char* Title() const { return m_title; }
     void SetValidityDate(long long t) { m_validity = t; }
@@ -117,9 +107,10 @@ protected:
         m_seriesSuccess = success;
         m_seriesPartial = partial;
     }
-    // Sends one order of the form's security for an entry; the order's
-    // quantity as sent (pieces for units of ten).
-    int SendOneOrder(const ShareholderEntry& entry, int quantity, int unitKind);
+    // The order of the form's security for an entry as the controls give
+    // it; the quantity as sent (pieces for units of ten).
+    OrderTicket TicketFor(const ShareholderEntry& entry, int quantity, int unitKind) const;
+    int SendTicket(const OrderTicket& ticket);
     // Starts a series of orders (batch flag, progress, the link watch).
     bool BeginSeries(int parts);
     // After the send loop: all sent, or the series ended when nothing went out.
@@ -133,7 +124,6 @@ protected:
     void BuildControls();
     void LayOut();
     void PaintOverlay();
-    void OnReply();
     void OnFundsAnswer(const formkit::FormReply& r);
     void OnAvailableAnswer(const formkit::FormReply& r);
     void OnQuoteAnswer(const formkit::FormReply& r);
@@ -159,32 +149,21 @@ protected:
     void OnPriceStep(int delta);
     void OnQuantityStep(int delta);
     void ChooseShareholder();
-    void FailCheck(const char* text, int icon, int focus, bool select);
     const ShareholderEntry* EntryAt(int index) const;
     std::string Code() const;
     bool Estimates() const;
 
-    QLineEdit* m_code = nullptr;
-    QLineEdit* m_price = nullptr;
-    QLineEdit* m_quantity = nullptr;
-    QComboBox* m_holderCombo = nullptr;
     QDateTimeEdit* m_date = nullptr;
-    QWidget* m_overlay = nullptr;
     QLabel* m_holderLabel = nullptr;
 
-    formkit::QuotePanel m_panel;
-    formkit::HolderCombo m_holders;
     formkit::RequestSeries m_series;
 
-    int m_functionId = 3000;
     int m_rememberShareholder = 0;
-    bool m_initialised = false;
 
-    std::string m_lastCode, m_savedComboText, m_nameReceived;
-    std::string m_lastPriceText, m_lastQuantityText, m_priceAtFocus;
+    std::string m_savedComboText;
+    std::string m_priceAtFocus;
     int m_market = -1;
     int m_codeMarketType = 0;
-    const char* m_priceFormat = "%.2f";
     int m_bondKind = -1, m_bondFlag = 0, m_bondUnit = 0, m_repo = 0;
     int m_netPrice = 0;
     float m_interest = -1.0f;
@@ -193,7 +172,6 @@ protected:
     std::string m_orderShareholder;
     int m_orderMarketType = 0;
     long long m_validity = 0, m_reference = 0;
-    bool m_busy = false;
     bool m_maxQueryRunning = false;
     bool m_programPrice = false;
     bool m_focusing = false;

@@ -71,6 +71,8 @@ long BuyLotOfCode(const std::string& code)
 
 CWTBuyLots::CWTBuyLots()
 {
+    // The batch form never remembers a shareholder.
+    DropSetting(FormSetting::RememberShareholder);
     SetTitle("批 量 买 入");
     SetSeriesTexts("均量买入交易请求提交成功,成功次数%d", "均量买入交易请求提交有%d次成功.");
     // The account range takes the shareholder row and the rows below the quote.
@@ -99,13 +101,6 @@ CWTBuyLots::CWTBuyLots()
     connect(start, &QLineEdit::textEdited, this, [this] { OnStartEdited(); });
     connect(count, &QLineEdit::textEdited, this, [this] { OnCountEdited(); });
     connect(mode, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) { SetMode(i); });
-}
-
-void CWTBuyLots::SetSetting(dispatch::FormSetting setting, int value)
-{
-    // The batch form never remembers a shareholder.
-    if (setting == dispatch::FormSetting::FunctionId)
-        CWTBuyDlg::SetSetting(setting, value);
 }
 
 void CWTBuyLots::OnInitialUpdate()
@@ -370,7 +365,7 @@ void CWTBuyLots::OnOrder()
         m_orderMarketType = entry.market;
         int sentQuantity = 0, unitKind = 0;
         const bool fits = buyrules::SentQuantity(quantities[k], m_bondFlag, m_bondUnit, sentQuantity, unitKind);
-        if (fits && SendOneOrder(entry, sentQuantity, unitKind) > 0)
+        if (fits && SendTicket(TicketFor(entry, sentQuantity, unitKind)) > 0)
             m_series.Sent();
         else
             m_series.NotSent();
@@ -444,6 +439,5 @@ bool CWTBuyLots::OnFormKey(int id, QKeyEvent* event)
 
 void RegisterBuyLotsForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::WTBuyLots,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CWTBuyLots; });
+    dispatch::RegisterForm<CWTBuyLots>(dispatch::FormClass::WTBuyLots);
 }

@@ -41,7 +41,6 @@ public:
     };
     CWTBuyLots();
 
-    void SetSetting(dispatch::FormSetting setting, int value) override;
     void OnInitialUpdate() override;
     void OnOrder() override;
     int Mode() const { return m_mode; }

@@ -98,9 +98,28 @@ static const CWTSellDlg::ModeRow kSellModes[] = {
 
 
 CWTSellDlg::CWTSellDlg()
-    : formkit::FormBase(IDD), m_panel(*this, formkit::OrderFormQuoteIds()), m_holders(nullptr),
+    : formkit::OrderForm(IDD, formkit::OrderFormQuoteIds(), 3001),
       m_holdings(nullptr, 1115)
 {
+    Answers<CWTSellDlg>({{803, &CWTSellDlg::OnMaxAnswer}, {804, &CWTSellDlg::OnOrderAnswer},
+                         {805, &CWTSellDlg::OnListAnswer}, {808, &CWTSellDlg::OnQuoteAnswer},
+                         {814, &CWTSellDlg::OnRevalueAnswer}, {821, &CWTSellDlg::OnFeeAnswer},
+                         {883, &CWTSellDlg::OnReturnOrRenewAnswer}, {884, &CWTSellDlg::OnLendingFundsAnswer},
+                         {885, &CWTSellDlg::OnComponentsAnswer}, {886, &CWTSellDlg::OnBatchNumberAnswer},
+                         {887, &CWTSellDlg::OnBasketOrderAnswer}, {888, &CWTSellDlg::OnBasketQuoteAnswer}});
+    Setting(FormSetting::FunctionId, [this](int id) {
+        m_functionId = id;
+        SetFormTag(id);
+        // 3061 lists ETF codes only and remembers the shareholder; the baskets remember too.
+        if (id == 3061)
+            m_etfCodesOnly = 1;
+        if (id == 3061 || (id >= 3063 && id <= 3065))
+            m_rememberShareholder = 1;
+    });
+    Setting(FormSetting::RememberShareholder, [this](int remember) { m_rememberShareholder = remember; });
+    Setting(FormSetting::ModeFlagA, [this](int etfOnly) { m_etfCodesOnly = etfOnly; });
+    OnCall(FormCall::ClearEntry, [this](int keepCode, int focus) { return ClearEntry(keepCode, focus), 1; });
+    OnCall({FormCall::ActivateForm}, [this] { ActivateForm(); });
     BuildControls();
     m_holders = formkit::HolderCombo(m_holderCombo);
     m_holdings = formkit::DictList(m_list, 1115);
@@ -250,39 +269,6 @@ void CWTSellDlg::OnFormSize(int width, int height)
 }
 
 // ---- dispatcher ----
-
-void CWTSellDlg::SetSetting(dispatch::FormSetting setting, int value)
-{
-    switch (setting) {
-    case dispatch::FormSetting::FunctionId:
-        m_functionId = value;
-        SetFormTag(value);
-        // 3061 lists ETF codes only and remembers the shareholder; the baskets remember too.
-        if (value == 3061)
-            m_etfCodesOnly = 1;
-        if (value == 3061 || (value >= 3063 && value <= 3065))
-            m_rememberShareholder = 1;
-        break;
-    case dispatch::FormSetting::RememberShareholder:
-        m_rememberShareholder = value;
-        break;
-    case dispatch::FormSetting::ModeFlagA:
-        m_etfCodesOnly = value;
-        break;
-    default:
-        break;
-    }
-}
-
-int CWTSellDlg::Call(dispatch::FormCall call, int a, int b)
-{
-    switch (call) {
-    case dispatch::FormCall::ClearEntry: ClearEntry(a, b); return 1;
-    case dispatch::FormCall::ActivateForm: ActivateForm(); return 1;
-    case dispatch::FormCall::KillQuoteTimer: KillTimer(formkit::kQuoteTimer); return 1;
-    default: return 0;
-    }
-}
 
 void CWTSellDlg::OnInitialUpdate()
 {
@@ -753,14 +739,7 @@ void CWTSellDlg::OnQuoteAnswer(const FormReply& r)
         m_interest = q.interest;
         UpdateSettlement();
     }
-    formkit::QuotePanel::CodeFacts facts;
-    facts.code = m_lastCode;
-    facts.market = m_market;
-    facts.bondKind = m_bondKind;
-    facts.noLimit = m_noLimit != 0;
-    facts.netPrice = m_netPrice != 0;
-    facts.format = m_priceFormat;
-    m_panel.Present(q, facts, IDC_NAME);
+    PresentQuote(q, m_market, m_bondKind, m_noLimit != 0, m_netPrice != 0, IDC_NAME);
 }
 
 // ---- funds and maximum ----
@@ -953,13 +932,6 @@ void CWTSellDlg::EndRevalueIfDone()
 
 // ---- the order ----
 
-void CWTSellDlg::FailCheck(const char* text, int icon, int focus, bool select)
-{
-    Box(text, icon);
-    FocusItem(focus, select);
-    m_busy = false;
-}
-
 void CWTSellDlg::OnOrderButton()
 {
     RestartIdleTimer();
@@ -1105,10 +1077,7 @@ void CWTSellDlg::CheckAndSendOrder(bool withFees)
             return;
         }
     }
-    std::string fees;
-    if (withFees)
-        fees = "\r\n委托费用: " + m_orderFee + "\r\n成交费用: " + m_dealFee;
-    const bool three = std::strcmp(m_priceFormat, "%.3f") == 0;
+    const std::string fees = withFees ? formkit::FeeLines(m_orderFee, m_dealFee) : std::string();
     const char* hint = g_brokerSettings.QSUID == 5 ? "" : "(如果股东代码错误，请选择正确的股东.)\r\n\r\n";
     char text[1024];
     if (m_functionId == 3058) {
@@ -1116,21 +1085,17 @@ void CWTSellDlg::CheckAndSendOrder(bool withFees)
         std::snprintf(text, sizeof(text), "你确定要以股东代码 %s 融券 '%s  %s' 吗?\r\n\r\n数量: %ld股\r\n周期: %s\r\n\r\n%s%s",
                       m_orderShareholder.c_str(), code.c_str(), m_nameReceived.c_str(), quantity, period.c_str(),
                       hint, warning.c_str());
-    } else if (m_bondKind == 0 && m_netPrice && g_brokerSettings.GZLXXS == 1) {
-        const double settle = std::atof(ItemText(1552).c_str());
-        const std::string unit = std::string(m_bondUnit == 1 ? "手" : "张") + fees;
-        std::snprintf(text, sizeof(text),
-                      three ? "你确定要以股东代码 %s 卖出 '%s  %s' 吗?\r\n价格: %.3f\r\n结算价: %.3f\r\n数量: %ld%s.\r\n\r\n%s%s"
-                            : "你确定要以股东代码 %s 卖出 '%s  %s' 吗?\r\n价格: %.2f\r\n结算价: %.2f\r\n数量: %ld%s.\r\n\r\n%s%s",
-                      m_orderShareholder.c_str(), code.c_str(), m_nameReceived.c_str(), price, settle, quantity,
-                      unit.c_str(), hint, warning.c_str());
     } else {
-        const std::string unit = std::string(m_bondFlag ? (m_bondUnit == 1 ? "手" : "张") : "股") + fees;
-        std::snprintf(text, sizeof(text),
-                      three ? "你确定要以股东代码 %s %s '%s  %s' 吗?\r\n价格: %.3f\r\n数量: %ld%s.\r\n\r\n%s%s"
-                            : "你确定要以股东代码 %s %s '%s  %s' 吗?\r\n价格: %.2f\r\n数量: %ld%s.\r\n\r\n%s%s",
-                      m_orderShareholder.c_str(), m_lending ? "融券" : "卖出", code.c_str(), m_nameReceived.c_str(),
-                      price, quantity, unit.c_str(), hint, warning.c_str());
+        formkit::OrderConfirmation c {m_orderShareholder, "卖出", code, m_nameReceived, m_priceFormat, price};
+        c.withSettle = m_bondKind == 0 && m_netPrice && g_brokerSettings.GZLXXS == 1;
+        if (c.withSettle)
+            c.settle = std::atof(ItemText(1552).c_str());
+        else if (m_lending)
+            c.action = "融券";
+        c.quantity = quantity;
+        c.unit = std::string(c.withSettle || m_bondFlag ? (m_bondUnit == 1 ? "手" : "张") : "股") + fees;
+        c.warning = warning;
+        std::snprintf(text, sizeof(text), "%s", formkit::OrderConfirmText(c).c_str());
     }
     int answer = 0;
     Box(text, 32, "交易确认", 1, &answer);
@@ -1142,13 +1107,8 @@ void CWTSellDlg::CheckAndSendOrder(bool withFees)
     if (g_clientConfig.clean)
         KillTimer(formkit::kQuoteTimer);
     EnableOrderControls(false);
-    char date[40] = "";
-    if (g_brokerSettings.MOCK) {
-        const std::time_t t = std::time_t(m_validity);
-        std::tm tm {};
-        localtime_r(&t, &tm);
-        std::snprintf(date, sizeof(date), "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    }
+    const std::string validity = g_brokerSettings.MOCK ? formkit::ValidityText(m_validity) : std::string();
+    const char* date = validity.c_str();
     if (m_functionId == 3058) {
         SendLendingOrder(quantity);
         return;
@@ -1165,8 +1125,9 @@ void CWTSellDlg::CheckAndSendOrder(bool withFees)
         unit = 2;
     }
     const int sent = g_linkState.request
-                         ? g_linkState.request->SendOrder(1, m_orderMarketType, m_orderShareholder.c_str(), code.c_str(),
-                                                          float(price), int(quantity), unit, short(m_functionId), date)
+                         ? g_linkState.request->SendOrder({code, m_orderMarketType, m_orderShareholder, float(price),
+                                                           int(quantity), 1, unit, date},
+                                                          short(m_functionId))
                          : 0;
     if (sent <= 0) {
         SetInputReady(true);
@@ -1235,28 +1196,6 @@ void CWTSellDlg::OnOrderAnswer(const FormReply& r)
 
 // ---- messages ----
 
-void CWTSellDlg::OnReply()
-{
-    FormReply r;
-    if (!TakeReply({803, 804, 805, 808, 814, 821, 883, 884, 885, 886, 887, 888}, r))
-        return;
-    switch (r.header.answerTag) {
-    case 885: OnComponentsAnswer(r); break;
-    case 886: OnBatchNumberAnswer(r); break;
-    case 887: OnBasketOrderAnswer(r); break;
-    case 888: OnBasketQuoteAnswer(r); break;
-    case 803: OnMaxAnswer(r); break;
-    case 804: OnOrderAnswer(r); break;
-    case 884: OnLendingFundsAnswer(r); break;
-    case 883: OnReturnOrRenewAnswer(r); break;
-    case 805: OnListAnswer(r); break;
-    case 808: OnQuoteAnswer(r); break;
-    case 814: OnRevalueAnswer(r); break;
-    case 821: OnFeeAnswer(r); break;
-    default: ReleaseRequestSlot(); break;
-    }
-}
-
 void CWTSellDlg::OnErrorReply()
 {
     if (m_basketPhase != BasketPhase::None) {
@@ -1313,7 +1252,6 @@ void CWTSellDlg::OnTimer(UINT_PTR id)
 LRESULT CWTSellDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgStart:
         if (IsBasketMode()) {
             LoadBasketEtf();
@@ -1439,6 +1377,5 @@ void CWTSellDlg::PaintOverlay()
 
 void RegisterSellForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::WTSellDlg,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CWTSellDlg; });
+    dispatch::RegisterForm<CWTSellDlg>(dispatch::FormClass::WTSellDlg);
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "trading/formkit/DictList.h"
-#include "trading/formkit/FormBase.h"
+#include "trading/formkit/OrderForm.h"
 #include "trading/formkit/HolderCombo.h"
 #include "trading/formkit/QuotePanel.h"
 #include "trading/formkit/RequestSeries.h"
@@ -23,7 +23,7 @@ class QComboBox;
 class QDateTimeEdit;
 class QLineEdit;
 
-class CWTSellDlg : public formkit::FormBase, public dispatch::CFunctionForm {
+class CWTSellDlg : public formkit::OrderForm {
 public:
     static constexpr int IDD = 1594;
     enum : int {
@@ -40,11 +40,6 @@ public:
     ~CWTSellDlg() override;
 
     // What the dispatcher sees.
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -81,18 +76,12 @@ public:
     void ChooseContract(int index);
 
     // State the tests and the shell read.
-    int FunctionId() const { return m_functionId; }
-    bool Busy() const { return m_busy; }
     int Market() const { return m_market; }
     int OrderMarketType() const { return m_orderMarketType; }
     const std::string& OrderShareholder() const { return m_orderShareholder; }
-    const std::string& LastCode() const { return m_lastCode; }
-    const char* PriceFormat() const { return m_priceFormat; }
     int BondKind() const { return m_bondKind; }
     int BondUnit() const { return m_bondUnit; }
-    formkit::QuotePanel& Panel() { return m_panel; }
     formkit::DictList& Holdings() { return m_holdings; }
-    formkit::HolderCombo& Holders() { return m_holders; }
     formkit::RequestSeries& Series() { return m_series; }
     CWtReportCtrl* List() const { return m_list; }
     const char* Title() const;
@@ -151,7 +140,6 @@ private:
     void BuildControls();
     void PaintOverlay();
     void LayOut();
-    void OnReply();
     void OnMaxAnswer(const formkit::FormReply& r);
     void OnQuoteAnswer(const formkit::FormReply& r);
     void OnListAnswer(const formkit::FormReply& r);
@@ -204,38 +192,23 @@ private:
     void OnQuantityStep(int delta);
     void UpdateSettlement();
     void BroadcastStock();
-    void FailCheck(const char* text, int icon, int focus, bool select);
     int SelectedEntry() const;
     const ShareholderEntry* EntryAt(int index) const;
     std::string Code() const;
 
     // Controls.
-    QLineEdit* m_code = nullptr;
-    QLineEdit* m_price = nullptr;
-    QLineEdit* m_quantity = nullptr;
-    QComboBox* m_holderCombo = nullptr;
     QDateTimeEdit* m_date = nullptr;
     CWtReportCtrl* m_list = nullptr;
-    QWidget* m_overlay = nullptr;
 
-    formkit::QuotePanel m_panel;
-    formkit::HolderCombo m_holders;
     formkit::DictList m_holdings;
     formkit::RequestSeries m_series;
 
-    int m_functionId = 3001;
     int m_rememberShareholder = 0;
     int m_etfCodesOnly = 0;
-    bool m_initialised = false;
     int m_listRequest = 1114;
     int m_listReply = 1115;
 
-    std::string m_lastCode;
-    std::string m_nameReceived;
-    std::string m_lastPriceText;
-    std::string m_lastQuantityText;
     int m_market = -1;
-    const char* m_priceFormat = "%.2f";
     int m_bondKind = -1;
     int m_bondFlag = 0;
     int m_bondUnit = 0;
@@ -248,7 +221,6 @@ private:
     int m_orderMarketType = 0;
     long long m_validity = 0;
     long long m_reference = 0;
-    bool m_busy = false;
     bool m_listClickAllowed = true;
     bool m_lookupAfterList = false;
     bool m_focusing = false;

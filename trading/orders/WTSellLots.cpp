@@ -103,46 +103,17 @@ bool LimitShown(const std::string& text)
 
 const formkit::QuotePanelIds& CWTSellLots::QuoteIds()
 {
-    static const formkit::QuotePanelIds ids = [] {
-        formkit::QuotePanelIds i;
-        // ask 1 .. ask 5: label, price, bar, volume
-        i.ask[0] = {0, 1341, 1349, 1345};
-        i.ask[1] = {0, 1340, 1350, 1352};
-        i.ask[2] = {0, 1339, 1351, 1353};
-        i.ask[3] = {0, 1702, 1694, 1695};
-        i.ask[4] = {0, 1691, 1692, 1693};
-        // bid 1 .. bid 5
-        i.bid[0] = {0, 1342, 1346, 1354};
-        i.bid[1] = {0, 1343, 1347, 1355};
-        i.bid[2] = {0, 1344, 1348, 1356};
-        i.bid[3] = {0, 1696, 1697, 1698};
-        i.bid[4] = {0, 1699, 1700, 1701};
-        i.group = 1366;
-        i.last = 1363;
-        i.lastLabel = 1426;
-        i.close = 1358;
-        i.limitUp = 1337;
-        i.limitDown = 1338;
-        i.changeRate = 1816;
-        i.change = 1081;
-        i.bondBox = 1690;
-        i.fullPrice = 1607;
-        i.fullLabel = 1678;
-        i.interest = 1078;
-        i.interestLabel = 1679;
-        i.settleLabel = IDC_SETTLE_LABEL;
-        i.settle = IDC_SETTLE;
-        i.settleUnit = IDC_SETTLE_UNIT;
-        i.summaryBox = 1474;
-        i.summaryText = 1473;
-        return i;
-    }();
-    return ids;
+    return formkit::OrderQuoteIds(formkit::QuoteLayout::Lots);
 }
 
 CWTSellLots::CWTSellLots()
-    : formkit::FormBase(IDD), m_panel(*this, QuoteIds()), m_positions(nullptr, 1115, 50)
+    : formkit::OrderForm(IDD, QuoteIds(), 3003), m_positions(nullptr, 1115, 50)
 {
+    Answers<CWTSellLots>({{803, &CWTSellLots::OnMaxAnswer}, {804, &CWTSellLots::OnOrderAnswer},
+                          {805, &CWTSellLots::OnPositionAnswer}, {808, &CWTSellLots::OnQuoteAnswer},
+                          {814, &CWTSellLots::OnRowQuoteAnswer}});
+    FunctionIdSetting(m_functionId);
+    OnCall(FormCall::ClearEntry, [this](int keepCode, int focus) { return ClearEntry(keepCode, focus), 1; });
     BuildControls();
     m_positions = formkit::DictList(m_list, 1115, 50);
     SetFormTag(m_functionId);
@@ -259,23 +230,6 @@ void CWTSellLots::OnFormSize(int width, int height)
 }
 
 // ---- dispatcher ----
-
-void CWTSellLots::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::FunctionId) {
-        m_functionId = value;
-        SetFormTag(value);
-    }
-}
-
-int CWTSellLots::Call(dispatch::FormCall call, int a, int b)
-{
-    switch (call) {
-    case dispatch::FormCall::ClearEntry: ClearEntry(a, b); return 1;
-    case dispatch::FormCall::KillQuoteTimer: KillTimer(formkit::kQuoteTimer); return 1;
-    default: return 0;
-    }
-}
 
 void CWTSellLots::OnInitialUpdate()
 {
@@ -642,10 +596,7 @@ void CWTSellLots::OnQuoteAnswer(const FormReply& r)
     m_panel.QuoteAnswered();
     ReleaseHandOver();
     COrdicom rows(&g_wtDict);
-    if (!r.OpenFirstLine(rows, 103)) {
-        if (r.HasPayload())
-            ReleaseRequestSlot();
-        KillTimer(formkit::kQuoteTimer);
+    if (!OpenQuoteLine(r, rows)) {
         m_panel.ShowNone(m_lastCode, m_market);
         return;
     }
@@ -669,14 +620,7 @@ void CWTSellLots::OnQuoteAnswer(const FormReply& r)
             m_interest = q.interest;
         UpdateSettlement();
     }
-    formkit::QuotePanel::CodeFacts facts;
-    facts.code = m_lastCode;
-    facts.market = m_market;
-    facts.bondKind = m_bondKind;
-    facts.noLimit = m_noLimit != 0;
-    facts.netPrice = m_netPrice != 0;
-    facts.format = m_priceFormat;
-    m_panel.Present(q, facts, IDC_NAME);
+    PresentQuote(q, m_market, m_bondKind, m_noLimit != 0, m_netPrice != 0, IDC_NAME);
 }
 
 void CWTSellLots::OnMaxAnswer(const FormReply& r)
@@ -905,13 +849,6 @@ void CWTSellLots::EndRevalue()
 }
 
 // ---- the batch ----
-
-void CWTSellLots::FailCheck(const char* text, int icon, int focus, bool select)
-{
-    Box(text, icon);
-    FocusItem(focus, select);
-    m_busy = false;
-}
 
 bool CWTSellLots::BuildEqualRun(long quantity, std::vector<sellrules::Allotment>& run)
 {
@@ -1180,11 +1117,7 @@ void CWTSellLots::SendBatch(const std::vector<sellrules::Allotment>& run, int un
 {
     const std::string code = Code();
     const float price = float(std::atof(ItemText(IDC_PRICE).c_str()));
-    char date[16] = {};
-    if (g_brokerSettings.MOCK) {
-        const QDate d = QDateTime::fromSecsSinceEpoch(m_validity).date();
-        std::snprintf(date, sizeof(date), "%04d%02d%02d", d.year(), d.month(), d.day());
-    }
+    const std::string date = g_brokerSettings.MOCK ? formkit::ValidityText(m_validity) : std::string();
     // The series shares its counters with the list's revaluation, which
     // gives way.
     if (SeriesOf(SeriesKind::Revalue))
@@ -1219,8 +1152,8 @@ void CWTSellLots::SendBatch(const std::vector<sellrules::Allotment>& run, int un
         }
         ++m_outstanding;
         const int sent = quantity > 0 && g_linkState.request
-                             ? g_linkState.request->SendOrder(1, market, holder.c_str(), code.c_str(), price, quantity,
-                                                              unitSent, short(m_functionId), date)
+                             ? g_linkState.request->SendOrder(
+                                   {code, market, holder, price, quantity, 1, unitSent, date}, short(m_functionId))
                              : 0;
         if (sent > 0) {
             m_series.Sent();
@@ -1302,21 +1235,6 @@ void CWTSellLots::EndBatch()
 
 // ---- messages ----
 
-void CWTSellLots::OnReply()
-{
-    FormReply r;
-    if (!TakeReply({803, 804, 805, 808, 814}, r))
-        return;
-    switch (r.header.answerTag) {
-    case 803: OnMaxAnswer(r); break;
-    case 804: OnOrderAnswer(r); break;
-    case 805: OnPositionAnswer(r); break;
-    case 808: OnQuoteAnswer(r); break;
-    case 814: OnRowQuoteAnswer(r); break;
-    default: ReleaseRequestSlot(); break;
-    }
-}
-
 void CWTSellLots::OnErrorReply()
 {
     if (SeriesOf(SeriesKind::Batch)) {
@@ -1375,7 +1293,6 @@ void CWTSellLots::OnTimer(UINT_PTR id)
 LRESULT CWTSellLots::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgStart:
         if (formkit::FormIdle()) {
             formkit::SetFormIdle(0);
@@ -1495,6 +1412,5 @@ void CWTSellLots::PaintOverlay()
 
 void RegisterSellLotsForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::WTSellLots,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CWTSellLots; });
+    dispatch::RegisterForm<CWTSellLots>(dispatch::FormClass::WTSellLots);
 }

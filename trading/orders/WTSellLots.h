@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "trading/formkit/DictList.h"
-#include "trading/formkit/FormBase.h"
+#include "trading/formkit/OrderForm.h"
 #include "trading/formkit/QuotePanel.h"
 #include "trading/formkit/RequestSeries.h"
 #include "trading/link/WtSession.h"
@@ -48,7 +48,7 @@ bool LimitShown(const std::string& text);
 
 } // namespace sellrules
 
-class CWTSellLots : public formkit::FormBase, public dispatch::CFunctionForm {
+class CWTSellLots : public formkit::OrderForm {
 public:
     static constexpr int IDD = 1001;
     enum : int {
@@ -65,11 +65,6 @@ public:
     CWTSellLots();
     ~CWTSellLots() override;
 
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -95,18 +90,13 @@ public:
     void Revalue();
 
     // State the tests and the shell read.
-    int FunctionId() const { return m_functionId; }
     int BatchMode() const { return m_mode; }
-    bool Busy() const { return m_busy; }
     bool Lending() const { return m_lending != 0; }
     int RepoTerm() const { return m_repoTerm; }
     int Market() const { return m_market; }
     int BondUnit() const { return m_bondUnit; }
-    const char* PriceFormat() const { return m_priceFormat; }
-    const std::string& LastCode() const { return m_lastCode; }
     bool ListReady() const { return m_listReady; }
     bool LookupPending() const { return m_lookupPending; }
-    formkit::QuotePanel& Panel() { return m_panel; }
     formkit::DictList& Positions() { return m_positions; }
     formkit::RequestSeries& Series() { return m_series; }
     CWtReportCtrl* List() const { return m_list; }
@@ -126,13 +116,11 @@ private:
     void LayOut();
     void PaintOverlay();
     std::string Code() const;
-    void FailCheck(const char* text, int icon, int focus, bool select);
     void ReleaseHandOver();
     void ShowUnits(const char* unit);
     void UpdateSettlement();
     void BroadcastStock();
     void RequestQuote();
-    void OnReply();
     void OnQuoteAnswer(const formkit::FormReply& r);
     void OnMaxAnswer(const formkit::FormReply& r);
     void OnPositionAnswer(const formkit::FormReply& r);
@@ -160,24 +148,15 @@ private:
     void OnQuantityStep(int delta);
 
     QComboBox* m_modeBox = nullptr;
-    QLineEdit* m_code = nullptr;
-    QLineEdit* m_price = nullptr;
-    QLineEdit* m_quantity = nullptr;
     QDateTimeEdit* m_date = nullptr;
     CWtReportCtrl* m_list = nullptr;
-    QWidget* m_overlay = nullptr;
 
-    formkit::QuotePanel m_panel;
     formkit::DictList m_positions;
     formkit::RequestSeries m_series;
     SeriesKind m_seriesKind = SeriesKind::None;
 
-    int m_functionId = 3003;
-    bool m_initialised = false;
     int m_mode = 0;
-    std::string m_lastCode, m_nameReceived, m_lastCodeText;
-    std::string m_lastPriceText, m_lastQuantityText;
-    const char* m_priceFormat = "%.2f";
+    std::string m_lastCodeText;
     int m_market = 0;
     int m_bondKind = -1, m_bondFlag = 0, m_bondUnit = 0, m_netPrice = 0, m_lending = 0, m_noLimit = 0;
     float m_interest = 0;
@@ -185,7 +164,6 @@ private:
     ShareholderEntry m_orderEntry {};
     int m_orderMarketType = 0;
     long long m_validity = 0, m_reference = 0;
-    bool m_busy = false;
     // The batch: the reason of the last failure, the order out and not yet
     // answered, the mode whose texts the summary takes.
     std::string m_lastReason;

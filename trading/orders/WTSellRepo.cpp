@@ -103,9 +103,8 @@ void CWTSellDlg::SendRepoSplit(long quantity, double price, const char* date, lo
             part *= 10;
             unit = 2;
         }
-        if (g_linkState.request && g_linkState.request->SendOrder(1, m_orderMarketType, m_orderShareholder.c_str(),
-                                                                  code.c_str(), float(price), int(part), unit,
-                                                                  short(m_functionId), date) > 0)
+        const OrderTicket ticket {code, m_orderMarketType, m_orderShareholder, float(price), int(part), 1, unit, date};
+        if (g_linkState.request && g_linkState.request->SendOrder(ticket, short(m_functionId)) > 0)
             m_series.Sent();
         else
             m_series.NotSent();

@@ -124,6 +124,26 @@ std::function<std::string()>& CWTQueryDlg::CodeBoxSource()
 
 CWTQueryDlg::CWTQueryDlg(int slot) : formkit::FormBase(IDD), m_slot(slot)
 {
+    Answers<CWTQueryDlg>({{805, &CWTQueryDlg::OnQueryAnswer}, {885, &CWTQueryDlg::OnQueryAnswer},
+                          {829, &CWTQueryDlg::OnCacheAnswer}, {833, &CWTQueryDlg::OnCacheAnswer},
+                          {868, &CWTQueryDlg::OnCacheAnswer}, {876, &CWTQueryDlg::OnCacheAnswer},
+                          {806, &CWTQueryDlg::OnCancelAnswer}, {819, &CWTQueryDlg::OnCancelAnswer},
+                          {826, &CWTQueryDlg::OnCancelAnswer}, {881, &CWTQueryDlg::OnCancelAnswer},
+                          {804, &CWTQueryDlg::OnFundsAnswer}, {808, &CWTQueryDlg::OnRevalueAnswer},
+                          {858, &CWTQueryDlg::OnCostAnswer}});
+    Setting(FormSetting::FunctionId, [this](int id) { m_functionId = id; });
+    Setting(FormSetting::Slot, [this](int slot) {
+        m_slot = slot;
+        SetFormTag(slot);
+    });
+    Setting(FormSetting::ListIndex, [this](int index) { m_wtgnIndex = index; });
+    Setting(FormSetting::FundQuery, [this](int v) { m_fundQuery = v; });
+    Setting(FormSetting::FundCancel, [this](int v) { m_fundCancel = v; });
+    Setting(FormSetting::EtfQuery, [this](int v) { m_etfQuery = v; });
+    Setting(FormSetting::EtfCancel, [this](int v) { m_etfCancel = v; });
+    Setting(FormSetting::FunctionNumber, [this](int function) { m_function = function; });
+    Setting(FormSetting::RequestFunction, [this](int request) { m_request = request & 0xFFFF; });
+    SettingText(FormSetting::Title, [this](const std::string& gbk) { m_title = gbk; });
     BuildControls();
     SetFormTag(slot);
 }
@@ -132,34 +152,6 @@ CWTQueryDlg::~CWTQueryDlg()
 {
     if (g_linkState.currentForm == GetSafeHwnd())
         g_linkState.currentForm = nullptr;
-}
-
-void CWTQueryDlg::SetSetting(dispatch::FormSetting setting, int value)
-{
-    using dispatch::FormSetting;
-    switch (setting) {
-    case FormSetting::FunctionId: m_functionId = value; break;
-    case FormSetting::Slot: m_slot = value; SetFormTag(value); break;
-    case FormSetting::ListIndex: m_wtgnIndex = value; break;
-    case FormSetting::FundQuery: m_fundQuery = value; break;
-    case FormSetting::FundCancel: m_fundCancel = value; break;
-    case FormSetting::EtfQuery: m_etfQuery = value; break;
-    case FormSetting::EtfCancel: m_etfCancel = value; break;
-    case FormSetting::FunctionNumber: m_function = value; break;
-    case FormSetting::RequestFunction: m_request = value & 0xFFFF; break;
-    default: break;
-    }
-}
-
-void CWTQueryDlg::SetSettingText(dispatch::FormSetting setting, const std::string& display)
-{
-    if (setting == dispatch::FormSetting::Title)
-        m_title = ConvertToGbkText(display.c_str());
-}
-
-int CWTQueryDlg::Call(dispatch::FormCall, int, int)
-{
-    return 0;
 }
 
 // ---- controls ----
@@ -916,21 +908,7 @@ int CWTQueryDlg::SendPart(int rowsReceived)
 void CWTQueryDlg::OnReply()
 {
     PostMessage(GetSafeHwnd(), formkit::kMsgActivate, 0, 0);
-    formkit::FormReply r;
-    if (!TakeReply({805, 885, 829, 833, 868, 876, 806, 819, 826, 881, 804, 808, 858}, r))
-        return;
-    switch (r.header.answerTag) {
-    case 804: OnFundsAnswer(r); break;
-    case 808: OnRevalueAnswer(r); break;
-    case 858: OnCostAnswer(r); break;
-    case 805:
-    case 885: OnQueryAnswer(r); break;
-    case 829:
-    case 833:
-    case 868:
-    case 876: OnCacheAnswer(r); break;
-    default: OnCancelAnswer(r); break;
-    }
+    DeliverReply();
 }
 
 void CWTQueryDlg::OnQueryAnswer(const formkit::FormReply& r)
@@ -1615,6 +1593,5 @@ LRESULT CWTQueryDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void RegisterQueryForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::WTQueryDlg,
-                                  [](int slot, int) -> dispatch::CFunctionForm* { return new CWTQueryDlg(slot); });
+    dispatch::RegisterForm<CWTQueryDlg>(dispatch::FormClass::WTQueryDlg);
 }

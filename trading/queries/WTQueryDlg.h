@@ -26,7 +26,7 @@ class QDateTimeEdit;
 class QLineEdit;
 struct ReplyPartNode;
 
-class CWTQueryDlg : public formkit::FormBase, public dispatch::CFunctionForm {
+class CWTQueryDlg : public formkit::FormBase {
 public:
     static constexpr int IDD = 1042;
     enum : int {
@@ -47,11 +47,6 @@ public:
     ~CWTQueryDlg() override;
 
     // What the dispatcher sees.
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting setting, const std::string& display) override;
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 

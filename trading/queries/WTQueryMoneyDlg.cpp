@@ -62,6 +62,10 @@ std::string CWTQueryMoneyDlg::TextViewer()
 
 CWTQueryMoneyDlg::CWTQueryMoneyDlg() : formkit::FormBase(IDD)
 {
+    Answers<CWTQueryMoneyDlg>({{804, &CWTQueryMoneyDlg::OnBalanceAnswer}, {890, &CWTQueryMoneyDlg::OnStatementAnswer}});
+    Setting(FormSetting::Slot, [this](int slot) { SetFormTag(slot); });
+    Setting(FormSetting::StatementFlag, [this](int statement) { m_mode = statement ? 1 : 0; });
+    OnCall({FormCall::ResetForm}, [this] { ResetForm(); }, 0);
     auto combo = [&](int id, int x, int y) {
         auto* c = Place(id, new QComboBox, x, y, 110, 22);
         for (const char* t : {"人民币", "美元", "港币"})
@@ -105,21 +109,6 @@ CWTQueryMoneyDlg::~CWTQueryMoneyDlg()
 {
     if (g_linkState.currentForm == GetSafeHwnd())
         g_linkState.currentForm = nullptr;
-}
-
-void CWTQueryMoneyDlg::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::Slot)
-        SetFormTag(value);
-    else if (setting == dispatch::FormSetting::StatementFlag)
-        m_mode = value ? 1 : 0;
-}
-
-int CWTQueryMoneyDlg::Call(dispatch::FormCall call, int, int)
-{
-    if (call == dispatch::FormCall::ResetForm)
-        ResetForm();
-    return 0;
 }
 
 void CWTQueryMoneyDlg::OnInitialUpdate()
@@ -384,21 +373,9 @@ void CWTQueryMoneyDlg::OnStatementAnswer(const formkit::FormReply& r)
 
 // ---- messages ----
 
-void CWTQueryMoneyDlg::OnReply()
-{
-    formkit::FormReply r;
-    if (!TakeReply({804, 890}, r))
-        return;
-    if (r.header.answerTag == 804)
-        OnBalanceAnswer(r);
-    else
-        OnStatementAnswer(r);
-}
-
 LRESULT CWTQueryMoneyDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgStart:
         if (formkit::FormIdle()) {
             formkit::SetFormIdle(0);
@@ -421,6 +398,5 @@ LRESULT CWTQueryMoneyDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void RegisterQueryMoneyForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::WTQueryMoneyDlg,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CWTQueryMoneyDlg; });
+    dispatch::RegisterForm<CWTQueryMoneyDlg>(dispatch::FormClass::WTQueryMoneyDlg);
 }

@@ -14,7 +14,7 @@ class QComboBox;
 class QDateTimeEdit;
 class QLineEdit;
 
-class CWTQueryMoneyDlg : public formkit::FormBase, public dispatch::CFunctionForm {
+class CWTQueryMoneyDlg : public formkit::FormBase {
 public:
     static constexpr int IDD = 1587;
     enum : int {
@@ -29,11 +29,6 @@ public:
     CWTQueryMoneyDlg();
     ~CWTQueryMoneyDlg() override;
 
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -62,7 +57,6 @@ public:
 private:
     void EnableModeControls(bool enable);
     void SetReady(bool ready);
-    void OnReply();
     void OnBalanceAnswer(const formkit::FormReply& r);
     void OnStatementAnswer(const formkit::FormReply& r);
     int SendStatementPart();

@@ -14,6 +14,10 @@
 
 CWtCQbzj::CWtCQbzj() : formkit::FormBase(IDD)
 {
+    Answers<CWtCQbzj>({{832, &CWtCQbzj::OnAnswer}});
+    Setting(FormSetting::Slot, [this](int slot) { SetFormTag(slot); });
+    Setting(FormSetting::FuturesFlag, [this](int layout) { m_layout = layout; });
+    OnCall({FormCall::ResetForm}, [this] { ResetForm(); }, 0);
     Place(IDC_GROUP, new QGroupBox(QString::fromUtf16(u"資金")), 30, 20, 300, 200);
     static const char16_t* const kLabels[5] = {u"期初資金:", u"權益資金:", u"資金余額:", u"可用資金:", u"凍結資金:"};
     static const int kLabelIds[5] = {IDC_START_LABEL, IDC_EQUITY_LABEL, IDC_BALANCE_LABEL, IDC_AVAILABLE_LABEL,
@@ -28,21 +32,6 @@ CWtCQbzj::~CWtCQbzj()
 {
     if (g_linkState.currentForm == GetSafeHwnd())
         g_linkState.currentForm = nullptr;
-}
-
-void CWtCQbzj::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::Slot)
-        SetFormTag(value);
-    else if (setting == dispatch::FormSetting::FuturesFlag)
-        m_layout = value;
-}
-
-int CWtCQbzj::Call(dispatch::FormCall call, int, int)
-{
-    if (call == dispatch::FormCall::ResetForm)
-        ResetForm();
-    return 0;
 }
 
 void CWtCQbzj::OnInitialUpdate()
@@ -86,11 +75,8 @@ void CWtCQbzj::Query()
     }
 }
 
-void CWtCQbzj::OnReply()
+void CWtCQbzj::OnAnswer(const formkit::FormReply& r)
 {
-    formkit::FormReply r;
-    if (!TakeReply({832}, r))
-        return;
     SetReady(true);
     COrdicom rows(&g_wtDict);
     if (!r.HasPayload()) {
@@ -128,7 +114,6 @@ bool CWtCQbzj::OnFormKey(int, QKeyEvent*)
 LRESULT CWtCQbzj::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgStart: Query(); return 0;
     case formkit::kMsgErrorReply:
         if (!m_ready)
@@ -140,6 +125,5 @@ LRESULT CWtCQbzj::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void RegisterFundSummaryForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::WtCQbzj,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CWtCQbzj; });
+    dispatch::RegisterForm<CWtCQbzj>(dispatch::FormClass::WtCQbzj);
 }

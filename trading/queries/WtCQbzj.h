@@ -8,7 +8,7 @@
 #include "trading/formkit/FormBase.h"
 #include "trading/shell/dispatch/FunctionForm.h"
 
-class CWtCQbzj : public formkit::FormBase, public dispatch::CFunctionForm {
+class CWtCQbzj : public formkit::FormBase {
 public:
     static constexpr int IDD = 1543;
     enum : int {
@@ -23,11 +23,6 @@ public:
     CWtCQbzj();
     ~CWtCQbzj() override;
 
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall call, int a, int b) override;
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -41,7 +36,7 @@ protected:
     bool OnFormKey(int controlId, QKeyEvent* event) override;
 
 private:
-    void OnReply();
+    void OnAnswer(const formkit::FormReply& r);
     void SetReady(bool ready);
     bool m_ready = true;
     bool m_initialised = false;

@@ -92,8 +92,9 @@ protected:
         ReleaseRequestSlot();
         const int before = orders.replies;
         const int market = code[0] == '6' || code[0] == '5' ? 1 : 0;
-        if (request.SendOrder(uint8_t(side), market, market ? "A000000001" : "0000000000", code, price, quantity, 0,
-                              3, "") <= 0 ||
+        const OrderTicket ticket {code, market, market ? "A000000001" : "0000000000", float(price), int(quantity),
+                                  uint8_t(side), 0, ""};
+        if (request.SendOrder(ticket, 3) <= 0 ||
             !Spin([&] { return orders.replies > before; }))
             return "";
         const std::vector<gw::BookOrder> book = gateway.Book();

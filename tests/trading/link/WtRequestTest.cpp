@@ -417,7 +417,7 @@ TEST_F(WtRequestTest, FailuresReleaseTheSlot)
     m_sender.result = 0;
     EXPECT_EQ(m_req.SendGetBranchList(), 0);
     EXPECT_EQ(g_linkState.requestBusy, 0);
-    EXPECT_EQ(m_req.SendOrder(0, 0, "0000002", "000001", 10, 100, 0, 1, ""), 0);
+    EXPECT_EQ(m_req.SendOrder(OrderTicket {"000001", 0, "0000002", 10.0f, 100, 0, 0, ""}, 1), 0);
     EXPECT_EQ(g_linkState.requestBusy, 0);
     m_sender.result = 1;
 
@@ -430,7 +430,7 @@ TEST_F(WtRequestTest, FailuresReleaseTheSlot)
     // A function the dictionary lacks.
     const size_t before = m_sender.messages.size();
     g_wtDict.Clear();
-    EXPECT_EQ(m_req.SendOrder(0, 0, "0000002", "000001", 10, 100, 0, 1, ""), 0);
+    EXPECT_EQ(m_req.SendOrder(OrderTicket {"000001", 0, "0000002", 10.0f, 100, 0, 0, ""}, 1), 0);
     EXPECT_EQ(m_req.SendQueryShareholders(), 0);
     EXPECT_EQ(m_sender.messages.size(), before);
     EXPECT_EQ(g_linkState.requestBusy, 0);
@@ -439,7 +439,7 @@ TEST_F(WtRequestTest, FailuresReleaseTheSlot)
 TEST_F(WtRequestTest, ReconnectionHoldsUserRequestsOnly)
 {
     g_linkState.reconnecting = 1;
-    EXPECT_EQ(m_req.SendOrder(0, 0, "0000002", "000001", 10, 100, 0, 1, ""), 0);
+    EXPECT_EQ(m_req.SendOrder(OrderTicket {"000001", 0, "0000002", 10.0f, 100, 0, 0, ""}, 1), 0);
     EXPECT_EQ(m_req.SendQuery(1114, 0, 0, "", "", "", "", 0, 1, 0, 0, 0), 0);
     EXPECT_EQ(m_req.SendCheckSecurityLevel(1), 0);
     EXPECT_EQ(m_req.SendDeleteCallAppointment(7, 1), 0);
@@ -478,7 +478,7 @@ TEST_F(WtRequestTest, LateAnswerIsNotTakenForANewerOne)
 TEST_F(WtRequestTest, PasswordsStayEnciphered)
 {
     const SecurePwdRecord before = g_wtSession.tradePassword;
-    ASSERT_EQ(m_req.SendOrder(0, 0, "0000002", "000001", 10, 100, 0, 1, ""), 1);
+    ASSERT_EQ(m_req.SendOrder(OrderTicket {"000001", 0, "0000002", 10.0f, 100, 0, 0, ""}, 1), 1);
     EXPECT_EQ(std::memcmp(&before, &g_wtSession.tradePassword, sizeof(before)), 0);
     EXPECT_EQ(Fields(Last(), 202)[134], "135790");
     // The packed password does not stay in the request buffer.
@@ -487,7 +487,7 @@ TEST_F(WtRequestTest, PasswordsStayEnciphered)
     // A record that does not decipher is not sent.
     ReleaseRequestSlot();
     g_wtSession.tradePassword.length = 999;
-    EXPECT_EQ(m_req.SendOrder(0, 0, "0000002", "000001", 10, 100, 0, 1, ""), 0);
+    EXPECT_EQ(m_req.SendOrder(OrderTicket {"000001", 0, "0000002", 10.0f, 100, 0, 0, ""}, 1), 0);
     EXPECT_EQ(g_linkState.requestBusy, 0);
 }
 
@@ -527,9 +527,11 @@ TEST_F(WtRequestTest, EveryGatewayMemberPacksItsFields)
     row.price = 1.2341f;
     row.quantity = 300;
     const GatewayCase cases[] = {
-        {"SendOrder", [](CWtRequest& r) { return r.SendOrder(1, 0, "0000002", "000001", 10.456f, 100, 7, 3001, "M"); },
+        {"SendOrder",
+         [](CWtRequest& r) { return r.SendOrder(OrderTicket {"000001", 0, "0000002", 10.456f, 100, 1, 7, "M"}, 3001); },
          202, 804, 3001, "YB", "130=1 125=0 123=0000002 140=000001 145=10.46 144=100 133=7", "127"},
-        {"SendOrder warrant", [](CWtRequest& r) { return r.SendOrder('V', 1, "A1", "900901", 10.456f, 5, 0, 9, "M"); },
+        {"SendOrder warrant",
+         [](CWtRequest& r) { return r.SendOrder(OrderTicket {"900901", 1, "A1", 10.456f, 5, 'V', 0, "M"}, 9); },
          202, 804, 9, "YB", "130=86 125=1 123=A1 140=900901 145=10.456 144=5 133=0", "127"},
         {"SendShortSell", [](CWtRequest& r) { return r.SendShortSell('A', 1, "600000", 3, "T141", 20, 4); }, 5002, 804,
          20, "YB", "374=65 125=1 140=600000 370=3 141=T141 372=4", ""},
@@ -711,7 +713,8 @@ TEST_F(WtRequestTest, EveryGatewayMemberPacksItsFields)
          [](CWtRequest& r) { return r.SendQueryListedFundDividendMode(74, "F1", 1, "S1"); }, 2140, 913, 74, "",
          "402=F1 125=1 123=S1", ""},
         {"SendSolverOfferAccept",
-         [](CWtRequest& r) { return r.SendSolverOfferAccept(0, 1, "S1", "600000", 5, 10, 3, 75, "M"); }, 1164, 912, 75,
+         [](CWtRequest& r) { return r.SendSolverOfferAccept(OrderTicket {"600000", 1, "S1", 5.0f, 10, 0, 3, "M"}, 75); },
+         1164, 912, 75,
          "YB", "130=0 125=1 123=S1 140=600000 145=5.00 144=10 133=3", "127"},
         {"SendSolverOfferRelease",
          [](CWtRequest& r) { return r.SendSolverOfferRelease(1, "S1", "600000", 5.5f, 10, 76, "v191"); }, 1162, 911, 76,
@@ -792,10 +795,10 @@ TEST_F(WtRequestTest, GatewayRuleSwitches)
 {
     // Mock trading adds the mock text, except for the code 799999.
     g_wtSession.mockTrading = 1;
-    ASSERT_EQ(m_req.SendOrder(0, 0, "S", "000001", 1, 1, 5, 1, "MOCK"), 1);
+    ASSERT_EQ(m_req.SendOrder(OrderTicket {"000001", 0, "S", 1.0f, 1, 0, 5, "MOCK"}, 1), 1);
     EXPECT_EQ(Fields(Last(), 202)[127], "MOCK");
     ReleaseRequestSlot();
-    ASSERT_EQ(m_req.SendOrder(0, 0, "S", "799999", 1, 1, 5, 1, "MOCK"), 1);
+    ASSERT_EQ(m_req.SendOrder(OrderTicket {"799999", 0, "S", 1.0f, 1, 0, 5, "MOCK"}, 1), 1);
     auto got = Fields(Last(), 202);
     EXPECT_EQ(got.count(127), 0u);
     EXPECT_EQ(got.count(133), 0u);
@@ -804,7 +807,7 @@ TEST_F(WtRequestTest, GatewayRuleSwitches)
     // carries its own.
     g_wtSession.sendBankCode = 0;
     ReleaseRequestSlot();
-    ASSERT_EQ(m_req.SendOrder(0, 0, "S", "000001", 1, 1, 5, 1, ""), 1);
+    ASSERT_EQ(m_req.SendOrder(OrderTicket {"000001", 0, "S", 1.0f, 1, 0, 5, ""}, 1), 1);
     EXPECT_EQ(Fields(Last(), 202).count(1101), 0u);
     ReleaseRequestSlot();
     ASSERT_EQ(m_req.SendBankTransfer(0, "B77", Pwd("1"), Pwd("2"), "", 0, 1), 1);
@@ -813,7 +816,7 @@ TEST_F(WtRequestTest, GatewayRuleSwitches)
     // The marker is stripped only when the switch says so.
     g_wtSession.stripAccountMarker = 0;
     ReleaseRequestSlot();
-    ASSERT_EQ(m_req.SendOrder(0, 0, "S", "000001", 1, 1, 5, 1, ""), 1);
+    ASSERT_EQ(m_req.SendOrder(OrderTicket {"000001", 0, "S", 1.0f, 1, 0, 5, ""}, 1), 1);
     EXPECT_EQ(Fields(Last(), 202)[120], "Y12345678");
 
     // Relay generation 2: the quote request goes with 1651, the futures

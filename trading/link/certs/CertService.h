@@ -125,7 +125,7 @@ public:
     // from the view; a new code for kind 1.
     void ChooseKind(int kind);
 
-    // Message 0x5537: the answer in the request object's reply buffer.
+    // kMsgReplyReady: the answer in the request object's reply buffer.
     void OnAnswer();
     // Message 0x5549.
     void OnErrorAnswer();

@@ -2,7 +2,7 @@
 // The login exchange of the trading client: key exchange, client
 // information, the field dictionary, the login itself, the relay's security
 // checks, the branch notice, the shareholders (paged) and the banks. It runs
-// without a window; the login dialog feeds it the answers (message 0x5537)
+// without a window; the login dialog feeds it the answers (kMsgReplyReady)
 // and shows what it reports.
 #include <cstddef>
 #include <cstdint>

@@ -20,7 +20,6 @@ WtRouteSettings g_wtRoute;
 
 namespace {
 
-constexpr UINT kMsgReplyReady = 0x5537;
 constexpr UINT kMsgErrorReply = 0x5549;
 constexpr UINT kMsgConnectResult = 0x5536;
 constexpr UINT kMsgEndSession = 0x5548;

@@ -10,6 +10,11 @@
 class CWtConnection;
 class CWtRequest;
 
+// Posted to the window that waits for an answer once the answer is in the
+// request object's reply buffer (or the reply failed in a way the waiter
+// must see).
+constexpr UINT kMsgReplyReady = 0x5537;
+
 struct WtLinkState {
     CWtConnection* connection = nullptr;
     CWtRequest* request = nullptr;

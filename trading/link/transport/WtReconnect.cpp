@@ -34,7 +34,6 @@ int g_hasVedIredu = 0;
 
 namespace {
 
-constexpr UINT kMsgReplyReadyWtReconnect = 0x5537;
 constexpr UINT kMsgErrorReplyWtReconnect = 0x5549;
 constexpr UINT kMsgEndSessionWtReconnect = 0x5548;
 constexpr UINT kMsgRestartLogin = 0x5558;
@@ -319,7 +318,7 @@ void OnReconnectReply()
 
 LRESULT ReconnectWindow::OnMessage(UINT message, WPARAM wParam, LPARAM)
 {
-    if (message == kMsgReplyReadyWtReconnect) {
+    if (message == kMsgReplyReady) {
         OnReconnectReply();
     } else if (message == WM_TIMER && wParam == kConnectTimer) {
         CheckConnect();

@@ -82,6 +82,8 @@ std::vector<std::string> MaidanCells(const MaidanOrderRecord& r)
 
 CMaidan::CMaidan(int) : formkit::FormBase(IDD)
 {
+    Answers<CMaidan>({{804, &CMaidan::OnOrderAnswer}});
+    Setting(FormSetting::FunctionId, [this](int id) { SetFormTag(id); });
     SetFormTag(kFunctionId);
     BuildControls();
 }
@@ -124,12 +126,6 @@ void CMaidan::BuildControls()
     m_list = Place(IDC_LIST, new CWtReportCtrl, 0, 38, 640, 360);
     m_list->viewport()->installEventFilter(this);
     SetReportList(m_list);
-}
-
-void CMaidan::SetSetting(dispatch::FormSetting setting, int value)
-{
-    if (setting == dispatch::FormSetting::FunctionId)
-        SetFormTag(value);
 }
 
 void CMaidan::OnInitialUpdate()
@@ -636,8 +632,9 @@ void CMaidan::OnSend()
         // Lots go out as pieces.
         const int unit = maidan::NormalUnit(r.unit) == 1 ? 2 : maidan::NormalUnit(r.unit);
         m_lastRow = row;
-        const int sent = g_linkState.request->SendOrder(r.direction == '1' ? 1 : 0, holder.market, holderCode.c_str(),
-                                                        code.c_str(), r.price, quantity, unit, short(FormTag()), "");
+        const uint8_t kind = r.direction == '1' ? 1 : 0;
+        const OrderTicket ticket {code, holder.market, holderCode, r.price, quantity, kind, unit, ""};
+        const int sent = g_linkState.request->SendOrder(ticket, short(FormTag()));
         if (sent > 0) {
             DropGivenUp();
             m_pending.push_back({row, std::chrono::steady_clock::now()});
@@ -683,14 +680,6 @@ void CMaidan::EndWithoutAnswers()
         Box("请选择要发送的交易单!", 64, "预埋单提示");
     SetIdle(true);
     EnableButtons(true);
-}
-
-void CMaidan::OnReply()
-{
-    formkit::FormReply r;
-    if (!TakeReply({804}, r))
-        return;
-    OnOrderAnswer(r);
 }
 
 void CMaidan::OnOrderAnswer(const formkit::FormReply& r)
@@ -867,7 +856,6 @@ LRESULT CMaidan::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             g_linkState.currentForm = GetSafeHwnd();
         return 0;
     case kMsgMaidanRecord: OnRecordEdited(reinterpret_cast<MaidanOrderRecord*>(wParam), int(lParam)); return 0;
-    case formkit::kMsgReply: OnReply(); return 0;
     case formkit::kMsgErrorReply: OnErrorNotice(); return 0;
     case kMsgMaidanClosed:
         m_list->setFocus();
@@ -889,6 +877,5 @@ LRESULT CMaidan::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void RegisterMaidanForm()
 {
-    dispatch::RegisterFormFactory(dispatch::FormClass::Maidan,
-                                  [](int, int) -> dispatch::CFunctionForm* { return new CMaidan(0); });
+    dispatch::RegisterForm<CMaidan>(dispatch::FormClass::Maidan);
 }

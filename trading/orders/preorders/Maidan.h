@@ -18,7 +18,7 @@
 
 class CDlgButton;
 
-class CMaidan : public formkit::FormBase, public dispatch::CFunctionForm {
+class CMaidan : public formkit::FormBase {
 public:
     static constexpr int IDD = 1011;
     static constexpr int kFunctionId = 3004;
@@ -31,12 +31,6 @@ public:
 
     explicit CMaidan(int unused = 0);
     ~CMaidan() override;
-
-    QWidget* FormWidget() override { return this; }
-    HWND FormHandle() const override { return GetSafeHwnd(); }
-    void SetSetting(dispatch::FormSetting setting, int value) override;
-    void SetSettingText(dispatch::FormSetting, const std::string&) override {}
-    int Call(dispatch::FormCall, int, int) override { return 0; }
     void OnInitialUpdate() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -80,7 +74,6 @@ private:
     void FillRow(int row, const MaidanOrderRecord& record, int index, bool insert);
     void FitColumns();
     int RunEntry(CMaidanEntryDlg& dialog);
-    void OnReply();
     void OnOrderAnswer(const formkit::FormReply& r);
     void OnErrorNotice();
     void OnTimer(UINT_PTR id);

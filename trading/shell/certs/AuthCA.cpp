@@ -12,6 +12,7 @@
 #include "platform/ui/Dialog.h"
 #include "trading/link/TradeHelpers.h"
 #include "trading/link/WtSession.h"
+#include "trading/link/transport/WtLinkState.h"
 #include "trading/shell/certs/AuthPwdManageDlg.h"
 #include "trading/shell/certs/CertPasswordDlg.h"
 #include "trading/shell/controls/DlgButton.h"
@@ -487,7 +488,7 @@ void CAuthCA::KeyFocus(int index)
 LRESULT CAuthCA::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case kAnswerMessage:
+    case kMsgReplyReady:
         m_model.OnAnswer();
         return 0;
     case kCheckLevelMessage:

@@ -20,7 +20,6 @@ class QLineEdit;
 class CAuthCA : public QWidget, public plat::Wnd {
 public:
     static constexpr int IDD = 1402;
-    static constexpr UINT kAnswerMessage = 0x5537;
     static constexpr UINT kCheckLevelMessage = 0x5546;
     static constexpr UINT kErrorAnswerMessage = 0x5549;
     // The keyboard index of the initial-password edit.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class QLabel;
@@ -74,6 +75,19 @@ public:
 using FormFactory = std::function<CFunctionForm*(int a, int b)>;
 void RegisterFormFactory(FormClass cls, FormFactory factory);
 bool HasFormFactory(FormClass cls);
+// Registers Form for cls, made with the arguments its constructor takes
+// (a and b, a, or none).
+template <class Form> void RegisterForm(FormClass cls)
+{
+    RegisterFormFactory(cls, [](int a, int b) -> CFunctionForm* {
+        if constexpr (std::is_constructible_v<Form, int, int>)
+            return new Form(a, b);
+        else if constexpr (std::is_constructible_v<Form, int>)
+            return new Form(a);
+        else
+            return new Form;
+    });
+}
 // The registered factory's form, or a placeholder.
 CFunctionForm* MakeForm(FormClass cls, int a, int b);
 

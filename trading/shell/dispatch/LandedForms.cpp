@@ -45,7 +45,7 @@ private:
 void RegisterLandedForms()
 {
     if (!HasFormFactory(FormClass::AuthCA))
-        RegisterFormFactory(FormClass::AuthCA, [](int, int) -> CFunctionForm* { return new CAuthCAForm; });
+        RegisterForm<CAuthCAForm>(FormClass::AuthCA);
 }
 
 } // namespace dispatch

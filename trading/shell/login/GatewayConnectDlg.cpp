@@ -25,7 +25,6 @@
 namespace {
 constexpr UINT kMsgConnectStep = 0x5556;
 constexpr UINT kMsgConnectResult = 0x5536;
-constexpr UINT kMsgReplyReady = 0x5537;
 constexpr UINT kMsgErrorReply = 0x5549;
 constexpr int kReplyTimer = 64;
 constexpr int kConnectTimer = 144;

@@ -41,7 +41,6 @@ int CLoginDlgBase::s_abortPauseMs = 2000;
 
 namespace {
 
-constexpr UINT kReplyMessage = 0x5537;
 constexpr UINT kServerErrorMessage = 0x5549;
 constexpr UINT kExitMessage = 0x5557;
 constexpr UINT_PTR kReplyTimerLoginDlgBase = 64;
@@ -532,7 +531,7 @@ void CLoginDlgBase::OnKeepAliveTimer()
 LRESULT CLoginDlgBase::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case kReplyMessage:
+    case kMsgReplyReady:
         m_login.OnReply();
         return 0;
     case kServerErrorMessage:

@@ -40,7 +40,6 @@ std::vector<CheckedModule> g_checkedModules;
 namespace {
 constexpr UINT kMsgConnectStepRelayConnectDlg = 0x5527;
 constexpr UINT kMsgConnectResultRelayConnectDlg = 0x5536;
-constexpr UINT kMsgReplyReadyRelayConnectDlg = 0x5537;
 constexpr UINT kMsgErrorReplyRelayConnectDlg = 0x5549;
 constexpr int kKeepAliveTimerRelayConnectDlg = 16;
 constexpr int kReplyTimerRelayConnectDlg = 64;
@@ -142,7 +141,7 @@ public:
         switch (message) {
         case kMsgConnectStepRelayConnectDlg: m_owner->OnConnectStep(int(wParam)); break;
         case kMsgConnectResultRelayConnectDlg: m_owner->OnConnectResult(int(wParam)); break;
-        case kMsgReplyReadyRelayConnectDlg: m_owner->OnRelayAnswer(); break;
+        case kMsgReplyReady: m_owner->OnRelayAnswer(); break;
         case kMsgErrorReplyRelayConnectDlg: m_owner->OnErrorReply(); break;
         case WM_TIMER: m_owner->OnTimer(int(wParam)); break;
         default: break;

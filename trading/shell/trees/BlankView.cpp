@@ -12,7 +12,6 @@
 #include <QImageReader>
 
 namespace {
-constexpr UINT kAnswerMessage = 0x5537;
 constexpr int kBlankBackgroundSlot = 5;
 } // namespace
 
@@ -85,7 +84,7 @@ void CBlankView::OnPaint(CDC* dc)
 LRESULT CBlankView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     // The answer of a form that is gone: free the slot, drop the answer.
-    if (message == kAnswerMessage) {
+    if (message == kMsgReplyReady) {
         ReleaseRequestSlot();
         return 0;
     }

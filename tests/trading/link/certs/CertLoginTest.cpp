@@ -67,7 +67,7 @@ protected:
         g_linkState.loginDialog = nullptr;
         g_linkState.currentForm = form;
         ReleaseRequestSlot();
-        if (request.SendOrder(0, 0, "0000000000", "000001", 10.5f, 100, 0, 3, "") != 1)
+        if (request.SendOrder(OrderTicket {"000001", 0, "0000000000", 10.5f, 100, 0, 0, ""}, 3) != 1)
             return "<not sent>";
         const bool answered = SpinUntil([&] { return form.replies > 0; });
         ReleaseRequestSlot();

@@ -82,8 +82,8 @@ protected:
     {
         const int market = code[0] == '6' || code[0] == '5' ? 1 : 0;
         const char* holder = market ? "A000000001" : "0000000000";
-        return Ask([&] { return request.SendOrder(uint8_t(side), market, holder, code, price, quantity, 0, 3, ""); },
-                   203);
+        const OrderTicket ticket {code, market, holder, price, quantity, uint8_t(side), 0, ""};
+        return Ask([&] { return request.SendOrder(ticket, 3); }, 203);
     }
     int Cancel(const char* contract)
     {

@@ -47,7 +47,7 @@ TEST_F(Login, GatewayLoginKeepsDictionaryShareholdersAndBanksThenOrdersEnciphere
     g_linkState.loginDialog = nullptr;
     g_linkState.currentForm = form;
     ReleaseRequestSlot();
-    ASSERT_EQ(request.SendOrder(0, 0, "0000000000", "000001", 10.5f, 100, 0, 3, ""), 1);
+    ASSERT_EQ(request.SendOrder(OrderTicket {"000001", 0, "0000000000", 10.5f, 100, 0, 0, ""}, 3), 1);
     ASSERT_TRUE(SpinUntil([&] { return form.replies > 0; }));
     const WtReplyHeader h = ReadReplyHeader(g_linkState.lastReplyHeader);
     EXPECT_EQ(+h.answerTag, 804);

@@ -189,7 +189,7 @@ TEST_F(Reconnect, DroppedGatewayIsReloggedInPlace)
     OrderWindow orders;
     g_linkState.currentForm = orders;
     ReleaseRequestSlot();
-    ASSERT_EQ(request.SendOrder(0, 0, "0000000000", "000001", 10.5f, 100, 0, 3, ""), 1);
+    ASSERT_EQ(request.SendOrder(OrderTicket {"000001", 0, "0000000000", 10.5f, 100, 0, 0, ""}, 3), 1);
     ASSERT_TRUE(SpinUntil([&] { return orders.replies > 0; }));
     EXPECT_EQ(+ReadReplyHeader(g_linkState.lastReplyHeader).answerTag, 804);
     EXPECT_TRUE(g_linkCrypto.HasSessionKey());

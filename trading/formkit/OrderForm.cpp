@@ -1,0 +1,65 @@
+#include "trading/formkit/OrderForm.h"
+
+#include <QLineEdit>
+
+#include <cstdlib>
+
+#include "trading/formkit/OrderEntry.h"
+#include "trading/link/transport/WtLinkState.h"
+#include "trading/link/BrokerSettings.h"
+#include "trading/shell/ShellEnv.h"
+
+namespace formkit {
+
+OrderForm::OrderForm(int templateId, const QuotePanelIds& quote, int functionId)
+    : FormBase(templateId), m_panel(*this, quote), m_holders(nullptr), m_functionId(functionId)
+{
+    OnCall({FormCall::KillQuoteTimer}, [this] { KillTimer(kQuoteTimer); });
+}
+
+void OrderForm::FailCheck(const char* text, int icon, int focus, bool select)
+{
+    Box(text, icon);
+    FocusItem(focus, select);
+    m_busy = false;
+}
+
+OrderTicket OrderForm::EntryTicket(const ShareholderEntry& holder, uint8_t kind, int quantity, int unit,
+                                   long long validity) const
+{
+    OrderTicket t;
+    t.code = m_code ? wtshell::TrimWhite(ItemText(m_code->objectName().toInt())) : std::string();
+    t.market = holder.market;
+    t.shareholder = EntryCodeText(holder);
+    t.price = m_price ? float(std::atof(ItemText(m_price->objectName().toInt()).c_str())) : 0.0f;
+    t.quantity = quantity;
+    t.kind = kind;
+    t.unit = unit;
+    if (g_brokerSettings.MOCK)
+        t.validity = ValidityText(validity);
+    return t;
+}
+
+bool OrderForm::OpenQuoteLine(const FormReply& r, COrdicom& rows)
+{
+    if (r.OpenFirstLine(rows, 103))
+        return true;
+    if (r.HasPayload())
+        ReleaseRequestSlot();
+    KillTimer(kQuoteTimer);
+    return false;
+}
+
+void OrderForm::PresentQuote(const QuoteData& q, int market, int bondKind, bool noLimit, bool netPrice, int nameId)
+{
+    QuotePanel::CodeFacts facts;
+    facts.code = m_lastCode;
+    facts.market = market;
+    facts.bondKind = bondKind;
+    facts.noLimit = noLimit;
+    facts.netPrice = netPrice;
+    facts.format = m_priceFormat;
+    m_panel.Present(q, facts, nameId);
+}
+
+} // namespace formkit
