@@ -233,10 +233,6 @@ void BindAnalysisWindows(CMainFrame* frame)
             SendMessage(window->GetSafeHwnd(), CBarDataDlg::kMsgRefresh, 0, 0);
         }
     };
-    ChartShell().runFixedRightsDialog = [frame](HWND) {
-        CFixedAdjustDlg dlg(frame);
-        return dlg.DoModal();
-    };
     FxtInput().chooseColour = [frame](COLORREF* colour) {
         const QColor chosen = QColorDialog::getColor(plat::ToQColor(*colour), frame);
         if (!chosen.isValid())
@@ -322,22 +318,6 @@ void BindAnalysisWindows(CMainFrame* frame)
         CMarkTextDlg dlg(store ? store->GetStock(number) : nullptr, frame);
         return dlg.DoModal();
     };
-    // The mark text (776) of the current security of the asking chart or
-    // list view.
-    ChartShell().runMarkTextDialog = [frame](HWND owner, std::string* text) {
-        plat::Wnd* wnd = plat::FromHandle(owner);
-        auto* view = wnd ? dynamic_cast<CTerminalView*>(wnd->widget()) : nullptr;
-        CStockDataStore* store = StockStore();
-        const int current = view ? view->GetCurrentStock() : -1;
-        StockRecord* record = store && current >= 0 ? store->GetStock(static_cast<int16_t>(current)) : nullptr;
-        if (!record)
-            return IDCANCEL;
-        CMarkTextDlg dlg(record, frame);
-        const int result = dlg.DoModal();
-        if (result == IDOK && text)
-            *text = plat::EncodeText(936, dlg.Edit()->toPlainText().trimmed());
-        return result;
-    };
     his.setTextSecurity = [](const std::string& code, int market) {
         DispatchShared().textSecurity = {code, static_cast<int16_t>(market)};
     };
@@ -354,9 +334,7 @@ void UnbindAnalysisWindows()
     FxtInput().infoDialogOpen = nullptr;
     FxtInput().refreshInfoDialog = nullptr;
     FxtInput().chooseColour = nullptr;
-    ChartShell().runFixedRightsDialog = nullptr;
     HqPanelShell().runRelatedDialog = nullptr;
-    ChartShell().runMarkTextDialog = nullptr;
     Dispatch().makeToolWindow = nullptr;
     Dispatch().runToolDialog = nullptr;
     GridViewShell().runStatSettingsDialog = nullptr;

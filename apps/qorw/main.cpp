@@ -6,6 +6,7 @@
 #include "apps/qorw/AnalysisBinding.h"
 #include "apps/qorw/BlockChoosers.h"
 #include "apps/qorw/BacktestBinding.h"
+#include "apps/qorw/FrameHost.h"
 #include "apps/qorw/FundamentalsBinding.h"
 #include "terminal/blocks/BlocksBinding.h"
 #include "apps/qorw/PickBinding.h"
@@ -59,12 +60,7 @@ namespace {
 
 CMainFrame* g_boundFrame = nullptr;
 std::unique_ptr<CTipHelper> g_tipHelper;
-
-QWidget* WidgetOf(HWND window)
-{
-    plat::Wnd* w = plat::FromHandle(window);
-    return w ? w->widget() : nullptr;
-}
+std::unique_ptr<CFrameHost> g_frameHost;
 
 // The names of the group lists behind a switch-bar menu: -100 - b the
 // sub-entries of group b, -200 - b the groups listed by group b (its
@@ -108,10 +104,9 @@ void BindFrameServices(CMainFrame* frame)
     BindBlockChoosers();
     RegisterNewsViewKind(frame);
     RegisterTxtViewKind(frame);
-    ChartShellHooks& hooks = ChartShell();
-    hooks.showAssistPage = [frame](int index) { frame->ShowAssistPage(index); };
-    hooks.assistBarVisible = [frame] { return !frame->AssistBar().isHidden(); };
-    hooks.broadcastState = [] { return FrameInfo().intradayMode; };
+    g_frameHost = std::make_unique<CFrameHost>(frame);
+    ViewHost::Provide(g_frameHost.get());
+    ViewDialogs::Provide(g_frameHost.get());
     InstallChartUnitHooks(frame);
     ZstMarketButtons().clear();
     for (const GuiMarketGroup& g : Shell().connect.guiGroups)
@@ -120,19 +115,6 @@ void BindFrameServices(CMainFrame* frame)
     g_tipHelper = std::make_unique<CTipHelper>(frame);
     g_tipHelper->Create();
     SetTipHelper(g_tipHelper.get());
-    hooks.addTipTool = [](QWidget* view, const char* text, const RECT* rect, UINT id) {
-        if (CTipHelper* tips = TipHelper())
-            tips->AddTool(view, text, rect, id);
-    };
-    hooks.removeTipRects = [](HWND view) {
-        if (CTipHelper* tips = TipHelper())
-            tips->RemoveWindowRects(WidgetOf(view));
-    };
-    hooks.relayTipEvent = [](HWND view, UINT message, WPARAM, LPARAM lParam) {
-        CTipHelper* tips = TipHelper();
-        if (tips && message == WM_MOUSEMOVE)
-            tips->OnMouseMove(QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), WidgetOf(view));
-    };
     SetMarkTipRegistrar([](void* window, const RECT& rect, const StockRecord* record) {
         if (CTipHelper* tips = TipHelper())
             tips->AddHotRect(rect, const_cast<StockRecord*>(record), static_cast<QWidget*>(window));
@@ -201,13 +183,9 @@ void BindFrameServices(CMainFrame* frame)
     };
 
     frame->beforeDestroy = [] {
-        ChartShellHooks& h = ChartShell();
-        h.showAssistPage = nullptr;
-        h.assistBarVisible = nullptr;
-        h.broadcastState = nullptr;
-        h.addTipTool = nullptr;
-        h.removeTipRects = nullptr;
-        h.relayTipEvent = nullptr;
+        ViewHost::Provide(nullptr);
+        ViewDialogs::Provide(nullptr);
+        g_frameHost.reset();
         SetMarkTipRegistrar({});
         CSwitchBar::SetListSource({});
         Dispatch().runDialog = nullptr;
@@ -232,17 +210,12 @@ void BindFrameServices(CMainFrame* frame)
     };
 }
 
-// The frame, with the links and the main window handed to the views' hooks;
-// null before the frame exists.
+// The frame, its services bound; null before the frame exists.
 CMainFrame* BindViewHooks()
 {
     CMainFrame* frame = Shell().mainFrame;
     if (!frame)
         return nullptr;
-    ChartShellHooks& hooks = ChartShell();
-    hooks.links[0] = Shell().links[0];
-    hooks.links[1] = Shell().links[1];
-    hooks.mainWindow = frame->GetSafeHwnd();
     BindFrameServices(frame);
     return frame;
 }
@@ -253,8 +226,6 @@ bool OpenChartScreen()
     CMainFrame* frame = BindViewHooks();
     if (!frame)
         return false;
-    ChartShellHooks& hooks = ChartShell();
-    hooks.viewParent = [frame]() -> QWidget* { return frame->MdiArea(); };
     CComView* view = OpenComView();
     if (!view)
         return false;
@@ -276,7 +247,6 @@ bool OpenLayoutScreen()
         return true;
     }();
     (void)gridsInstalled;
-    ChartShell().viewParent = [frame]() -> QWidget* { return frame->MdiArea(); };
     CComView2* view = OpenComView2();
     if (!view)
         return false;

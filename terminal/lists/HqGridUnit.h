@@ -87,7 +87,7 @@ struct HqGridShellHooks {
                        const GridPagingRecord& paging)>
         openChart;
     // The main window asked to fetch the quotes of the rows in the
-    // refresh list (command 33303); default: sent to ChartShell().mainWindow.
+    // refresh list (command 33303); default: sent to HostMainWindow().
     std::function<void(bool posted)> fetchAllQuotes;
     // Shows a pop-up menu at a point of the owner window (the list's and the
     // column titles' menus); tests look at the menu instead.

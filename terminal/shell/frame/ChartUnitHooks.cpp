@@ -71,30 +71,6 @@ void InstallChartUnitHooks(CMainFrame* frame)
         return true;
     };
 
-    // The chart screen's data export and its second security.
-    ChartShell().runExportDialog = [](HWND, int, int* format, std::string* path) {
-        if (!Shell().mainFrame || !format || !path)
-            return IDCANCEL;
-        CExportDataDlg dlg(Shell().mainFrame);
-        if (dlg.DoModal() != IDOK || dlg.fileName.empty())
-            return IDCANCEL;
-        *format = dlg.format;
-        *path = dlg.fileName;
-        return IDOK;
-    };
-    ChartShell().pickSecurity = [](HWND, int start, int* chosen) {
-        if (!Shell().mainFrame || !chosen)
-            return false;
-        CSelectGpDlg dlg(Shell().mainFrame);
-        dlg.single = 1;
-        CStockDataStore* store = StockStore();
-        dlg.bound = store && start >= 0 && start < kExtNumberBase ? store->GetStock(static_cast<int16_t>(start)) : nullptr;
-        if (dlg.DoModal() != IDOK || dlg.result.empty())
-            return false;
-        *chosen = dlg.result.front();
-        return true;
-    };
-
     // "添加股票" of the data download and the batch export dialogs.
     CDownloadDataDlg::SetSecurityPicker([](QWidget* parent) { return PickSecurities(parent); });
     CBatchExportDlg::SecurityPicker() = [](QWidget* parent, std::vector<int16_t>* chosen) {
@@ -102,17 +78,6 @@ void InstallChartUnitHooks(CMainFrame* frame)
             return false;
         *chosen = PickSecurities(parent);
         return !chosen->empty();
-    };
-
-    // The multi-security screen (900) lists the category of the 多股 menu,
-    // starting at the active view's security.
-    ChartShell().chosenCategory = [](int* block, int* kind, int* current) {
-        if (!block || !kind || !current)
-            return false;
-        *block = DispatchShared().multiBlock;
-        *kind = std::clamp(DispatchShared().multiCategory, 0, 17);
-        *current = GetActiveViewStock();
-        return true;
     };
 
     // The K-line's overlay command picks one security, bound to the chart's.
@@ -156,11 +121,4 @@ void InstallChartUnitHooks(CMainFrame* frame)
 
     ChartTimers().quiet = [] { return Shell().connect.littleFluxVersion && !IsNearTradingSession(5); };
     ChartTimers().infoHost = [] { return Shell().connect.hasInfo != 0; };
-    // The information mines (33173) ask the information library's link.
-    ChartShell().infoConnected = [] { return INFO_IsConnect() != 0; };
-    // The charts' information pages are the auxiliary area's tabs of kinds 4 to 6.
-    ChartShell().assistPage = [](int kind) -> HWND {
-        CMainFrame* f = Shell().mainFrame;
-        return f ? f->GetAssistPage(kind) : nullptr;
-    };
 }

@@ -812,21 +812,9 @@ TEST(AssistArea, TheFramesToggleSendsTheContentNoticeToItsTabs)
         EXPECT_EQ(VistomeMines().shows.size(), 1u);
         // The information command also says the library is not connected.
         EXPECT_EQ(boxes.size(), 1u);
-        // The charts' information pages, as the frame installs them: kind 1
-        // is the information tab (type 4); kinds without a tab have none.
-        CMainFrame* before = Shell().mainFrame;
-        Shell().mainFrame = frame.get();
-        InstallChartUnitHooks(frame.get());
+        // Kind 1 is the information tab (type 4); the terminal's views ask
+        // the frame for it (tests/apps/qorw).
         EXPECT_EQ(frame->GetAssistPage(1), frame->AssistBar().GetTabWnd(1)->GetSafeHwnd());
-        struct Page {
-            int kind;
-            HWND want;
-        } const pages[] = {{0, nullptr}, {1, frame->AssistBar().GetTabWnd(1)->GetSafeHwnd()}, {2, nullptr},
-                           {3, nullptr}, {4, nullptr}};
-        for (const Page& p : pages)
-            EXPECT_EQ(ChartAssistPage(p.kind), p.want) << p.kind;
-        Shell().mainFrame = before;
-        ChartShell() = ChartShellHooks{};
         ViewRegistry().m_closing = 1;
     }
     plat::SetMessageBoxHook(nullptr);

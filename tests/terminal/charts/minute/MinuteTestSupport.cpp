@@ -1,6 +1,7 @@
 #include "tests/support/SpinLink.h"
 
 #include "tests/support/QuoteLink.h"
+#include "tests/support/TestViewHost.h"
 #include "tests/terminal/charts/minute/MinuteTestSupport.h"
 
 #include "terminal/charts/minute/ZstStatDlg.h"
@@ -142,7 +143,7 @@ void MinuteFixture::SetUp()
     ChartSettings() = ChartSwitches{};
     UserSettings() = UserSettingsRecord{};
     ChartGlobals() = ChartGlobalValues{};
-    ChartShell() = ChartShellHooks{};
+    qortest::ResetTestHost();
     ZstOverlays() = ZstOverlaySettings{};
     ClearZstMineCache();
     VistomeSession() = VistomeSessionRecord{};
@@ -159,7 +160,7 @@ void MinuteFixture::TearDown()
     qortest::DisconnectQuoteLink(link.get());
     server.Stop();
     SetHqProtocol(nullptr);
-    ChartShell() = ChartShellHooks{};
+    qortest::ResetTestHost();
     UserSettings() = UserSettingsRecord{};
     ChartGlobals() = ChartGlobalValues{};
     ZstOverlays() = ZstOverlaySettings{};
