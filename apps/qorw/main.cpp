@@ -140,48 +140,7 @@ void BindFrameServices(CMainFrame* frame)
     });
     Dispatch().runDialog = [frame](UINT command, int mode) { return frame->RunDialogCommand(command, mode); };
     BindSmartPick();
-    // Escape on a chart screen first hides the K-line cursor.
-    Dispatch().handleEscape = [](CTerminalView* view) {
-        if (auto* chart = dynamic_cast<CComView*>(view))
-            return chart->EscapeKey() != 0;
-        if (auto* layout = dynamic_cast<CComView2*>(view))
-            return layout->EscapeActiveUnit() != 0;
-        return ChartViewTakesEscape(view);
-    };
-    // The custom layouts' quote lists, chart units and analysis toggle.
-    Dispatch().hasQuoteList = [](CTerminalView* view) {
-        auto* layout = dynamic_cast<CComView2*>(view);
-        return layout && layout->HasFreeGrid() != 0;
-    };
-    Dispatch().hasChartUnit = [](CTerminalView* view) {
-        auto* layout = dynamic_cast<CComView2*>(view);
-        return layout && layout->HasStockUnit() != 0;
-    };
-    Dispatch().toggleAnalysis = [](CTerminalView* view) {
-        if (auto* layout = dynamic_cast<CComView2*>(view))
-            layout->OpenAnalysisOfActiveUnit();
-    };
     LayoutShell().rebuildTrees = [frame] { frame->RebuildGnTrees(); };
-    Dispatch().repaint = [](CTerminalView* view) {
-        if (auto* layout = dynamic_cast<CComView2*>(view))
-            layout->RepaintUnits(true, 0);
-    };
-    // The main menu's layout items as the active layout words and enables them.
-    Dispatch().commandState = [](CTerminalView* view, UINT id, DispatchHooks::ViewCommandState* state) {
-        if (auto* txt = dynamic_cast<CTxtView*>(view))
-            return txt->QueryCommand(id, &state->enabled, &state->checked);
-        auto* layout = dynamic_cast<CComView2*>(view);
-        if (!layout)
-            return false;
-        const CComBaseView::CommandState s = layout->QueryCommand(id);
-        if (!s.known)
-            return false;
-        state->enabled = s.enabled;
-        state->checked = s.checked;
-        state->text = layout->CommandText(id);
-        return true;
-    };
-
     frame->beforeDestroy = [] {
         ViewHost::Provide(nullptr);
         ViewDialogs::Provide(nullptr);
@@ -190,13 +149,7 @@ void BindFrameServices(CMainFrame* frame)
         CSwitchBar::SetListSource({});
         Dispatch().runDialog = nullptr;
         UnbindSmartPick();
-        Dispatch().handleEscape = nullptr;
-        Dispatch().hasQuoteList = nullptr;
-        Dispatch().hasChartUnit = nullptr;
-        Dispatch().toggleAnalysis = nullptr;
         LayoutShell().rebuildTrees = nullptr;
-        Dispatch().repaint = nullptr;
-        Dispatch().commandState = nullptr;
         PluginHooks().mainFrame = nullptr;
         SetTipHelper(nullptr);
         g_tipHelper.reset();

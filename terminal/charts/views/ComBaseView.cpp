@@ -2,6 +2,7 @@
 
 #include "terminal/charts/ChartSettings.h"
 #include "terminal/charts/units/UnitTypes.h"
+#include "terminal/charts/kline/FxtUnit.h"
 #include "terminal/charts/views/ChartShell.h"
 #include "terminal/shell/app/AppGlobals.h"
 #include "terminal/userfiles/BlockFile.h"
@@ -835,6 +836,8 @@ bool CComBaseView::OnChartCommand(UINT id)
         return false;
     }
 }
+
+bool CComBaseView::TakeEscape() { return ChartViewTakesEscape(this); }
 
 CComBaseView::CommandState CComBaseView::QueryCommand(UINT id)
 {

@@ -572,6 +572,17 @@ CComBaseView::CommandState CComView2::EditCommandState(UINT id)
     }
 }
 
+bool CComView2::MenuCommandState(UINT id, MenuState* state)
+{
+    const CommandState s = QueryCommand(id);
+    if (!s.known)
+        return false;
+    state->enabled = s.enabled;
+    state->checked = s.checked;
+    state->text = CommandText(id);
+    return true;
+}
+
 std::string CComView2::CommandText(UINT id) const
 {
     if (id == 33539)

@@ -17,31 +17,6 @@
 class QWidget;
 
 struct DispatchHooks {
-    // CComView: its current screen type number (0 when unknown).
-    std::function<int(CTerminalView*)> screenType;
-    // CComView: the next trade list it builds is the daily report instead.
-    std::function<void(CTerminalView*)> armDailyList;
-    // CComView / CComView2: true when the view's own Escape handling took it.
-    std::function<bool(CTerminalView*)> handleEscape;
-    // CComView2: a shown quote-list unit; a chart unit; its analysis toggle.
-    std::function<bool(CTerminalView*)> hasQuoteList;
-    std::function<bool(CTerminalView*)> hasChartUnit;
-    std::function<void(CTerminalView*)> toggleAnalysis;
-    // CComView (multi-security screens), report, advanced-quotes views: true
-    // when the view took the security.
-    std::function<bool(CTerminalView*, const char* code, int market)> takeSecurity;
-    // Repaints a view (the chart style changed).
-    std::function<void(CTerminalView*)> repaint;
-    // The active view's own state of a menu command (enabled, checked, and
-    // a display text when the view words it its own way); false when the
-    // view has none for it.
-    struct ViewCommandState {
-        bool enabled = true;
-        bool checked = false;
-        std::string text; // Big5, empty: the menu's own
-    };
-    std::function<bool(CTerminalView*, UINT id, ViewCommandState* state)> commandState;
-
     // The password of the login, for the address placeholders (the
     // accepted login's unless set).
     std::function<std::string()> loginPassword;

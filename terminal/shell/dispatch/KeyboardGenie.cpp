@@ -632,7 +632,7 @@ int RunSecurityChoice(const StockRecord* rec, bool extended)
     case ViewClass::Grid:
     case ViewClass::His:
     case ViewClass::Prexq:
-        if (c != ViewClass::Grid && Dispatch().takeSecurity && Dispatch().takeSecurity(cur, code.c_str(), market))
+        if (c != ViewClass::Grid && cur->TakeSecurity(code.c_str(), market))
             return 0;
         break;
     case ViewClass::Jbfx:
@@ -652,7 +652,7 @@ int RunSecurityChoice(const StockRecord* rec, bool extended)
         OpenStockChartWithList(code.c_str(), market, nullptr, 0, -1, nullptr);
         return 0;
     }
-    if (c == ViewClass::Com && Dispatch().takeSecurity && Dispatch().takeSecurity(cur, code.c_str(), market))
+    if (c == ViewClass::Com && cur->TakeSecurity(code.c_str(), market))
         return 0;
     OpenStockChartWithList(code.c_str(), market, nullptr, 0, -1, nullptr);
     return 0;
@@ -753,8 +753,8 @@ int RunKeyboardGenieChoice(int kind, const char* text)
             d.filledRisingCandle = 1;
         CTerminalView* cur = CurrentOpenView();
         if (ClassOfOpenView(cur) == ViewClass::Com2) {
-            if (cur->CanSwitchStock() && Dispatch().repaint)
-                Dispatch().repaint(cur);
+            if (cur->CanSwitchStock())
+                cur->RepaintView();
             return 0;
         }
         ShowInChartView(1, nullptr, 0, kGenieCommandBase + found);

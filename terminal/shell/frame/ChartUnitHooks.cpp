@@ -94,30 +94,8 @@ void InstallChartUnitHooks(CMainFrame* frame)
         return IDOK;
     };
 
-    // The dispatcher's F5 asks a fixed chart screen its kind (1 intraday,
-    // 2 analysis, 3-6 the full single-unit screens, 7 and 8 multi-security).
-    Dispatch().screenType = [](CTerminalView* view) {
-        auto* chart = dynamic_cast<CComView*>(view);
-        return chart ? chart->screenKind >> 16 : 0;
-    };
-
-    // Trade details (502) asked on an analysis screen show the daily report.
-    Dispatch().armDailyList = [](CTerminalView* view) {
-        if (auto* chart = dynamic_cast<CComView*>(view))
-            chart->dailyListOnce = 1;
-    };
-
     // The big-order list opens a security as the keyboard genie would.
     SideShell().showSecurity = [](const char* text) { return RunKeyboardGenieChoice(0, text); };
-
-    // A code typed in a multi-security chart screen replaces the active
-    // frame's security; other views keep the answer bound before (the
-    // advanced-quotes view's).
-    Dispatch().takeSecurity = [earlier = Dispatch().takeSecurity](CTerminalView* view, const char* code, int market) {
-        if (auto* chart = dynamic_cast<CComView*>(view))
-            return chart->SetMultiFrameStock(code, market, -1) != 0;
-        return earlier && earlier(view, code, market);
-    };
 
     ChartTimers().quiet = [] { return Shell().connect.littleFluxVersion && !IsNearTradingSession(5); };
     ChartTimers().infoHost = [] { return Shell().connect.hasInfo != 0; };

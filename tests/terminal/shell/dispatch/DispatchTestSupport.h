@@ -65,6 +65,17 @@ public:
     }
     int GetCurrentStock() override { return m_stock; }
     QWidget* widget() override { return this; }
+    // What the dispatcher asks the view; unset, as a view without them.
+    std::function<int()> screenType;
+    std::function<void()> armDailyList;
+    std::function<bool(UINT id, MenuState* state)> menuState;
+    int ScreenType() override { return screenType ? screenType() : 0; }
+    void ArmDailyList() override
+    {
+        if (armDailyList)
+            armDailyList();
+    }
+    bool MenuCommandState(UINT id, MenuState* state) override { return menuState && menuState(id, state); }
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         if (message == WM_COMMAND || (message >= 2000 && message < 10000))
