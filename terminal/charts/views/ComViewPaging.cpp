@@ -444,8 +444,8 @@ void CComView::HistoryStep(int delta)
         return;
     }
     const std::string text = std::to_string(r->market) + std::string(r->code, strnlen(r->code, 9));
-    if (KeyboardGenieHooks().runChoice)
-        KeyboardGenieHooks().runChoice(0, text);
+    if (GenieHost* genie = GenieHost::Get())
+        genie->RunGenieChoice(0, text);
     else
         ShowSecurity(history[static_cast<size_t>(historyPos)], 0);
 }

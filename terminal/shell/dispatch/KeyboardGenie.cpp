@@ -783,37 +783,41 @@ void InstallKeyboardGenie(CMainFrame* frame)
                 return true;
         return false;
     });
-    GenieHooks& hooks = KeyboardGenieHooks();
-    hooks.mainWindow = frame ? frame->GetSafeHwnd() : nullptr;
-    hooks.runGenie = [frame](POINT at, const std::string& first, int& kind, std::string& text) {
-        CKeyboardGenieDlg dlg(frame);
-        dlg.inputText = first;
-        dlg.anchorX = at.x;
-        dlg.anchorY = at.y;
-        dlg.searchExtras = 1;
-        if (dlg.DoModal() != IDOK)
-            return false;
-        kind = dlg.chosenKind;
-        text = dlg.chosenText;
-        return true;
-    };
-    hooks.runChoice = [](int kind, const std::string& text) { RunKeyboardGenieChoice(kind, text.c_str()); };
+    GenieHost::Provide(frame);
 }
+
+HWND CMainFrame::GenieWindow() { return GetSafeHwnd(); }
+
+bool CMainFrame::RunGenie(POINT at, const std::string& first, int& kind, std::string& text)
+{
+    CKeyboardGenieDlg dlg(this);
+    dlg.inputText = first;
+    dlg.anchorX = at.x;
+    dlg.anchorY = at.y;
+    dlg.searchExtras = 1;
+    if (dlg.DoModal() != IDOK)
+        return false;
+    kind = dlg.chosenKind;
+    text = dlg.chosenText;
+    return true;
+}
+
+void CMainFrame::RunGenieChoice(int kind, const std::string& text) { RunKeyboardGenieChoice(kind, text.c_str()); }
 
 void CMainFrame::RunCollectedGenie()
 {
     HWND window = nullptr;
     const std::string text = TakeCollectedGenieText(&window);
-    GenieHooks& hooks = KeyboardGenieHooks();
-    if (text.empty() || !hooks.runGenie)
+    GenieHost* genie = GenieHost::Get();
+    if (text.empty() || !genie)
         return;
     plat::Wnd* w = plat::FromHandle(window);
     QWidget* widget = w ? w->widget() : nullptr;
     const QPoint p = widget ? widget->mapToGlobal(QPoint(widget->width(), widget->height())) : QPoint();
     int kind = -1;
     std::string chosen;
-    if (hooks.runGenie({p.x(), p.y()}, text, kind, chosen) && kind != -1 && hooks.runChoice)
-        hooks.runChoice(kind, chosen);
+    if (genie->RunGenie({p.x(), p.y()}, text, kind, chosen) && kind != -1)
+        genie->RunGenieChoice(kind, chosen);
 }
 
 bool CMainFrame::OpenGenieForView(QWidget* target, QKeyEvent* key)

@@ -130,6 +130,8 @@ CMainFrame::~CMainFrame()
 {
     if (beforeDestroy)
         beforeDestroy();
+    if (GenieHost::Get() == this)
+        GenieHost::Provide(nullptr);
     SiteMenuAppend() = nullptr; // its menu goes with this frame
     BlockFileHooks& blocks = BlockHooks();
     blocks.favourites = nullptr;

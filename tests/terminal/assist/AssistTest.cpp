@@ -4,6 +4,7 @@
 // each request line and body.
 
 #include "terminal/assist/AssisWnd.h"
+#include "tests/support/TestGenie.h"
 
 #include "platform/ini/Profile.h"
 #include "shared/controls/bars/MyTabControlBar.h"
@@ -688,7 +689,7 @@ TEST_F(TradingTab, FlashOrdersReadTenLevelsAndRefuseNegatedIndexes)
 TEST_F(TradingTab, TypingInAnInformationPaneOpensTheKeyboardGenie)
 {
     std::vector<std::string> opened;
-    KeyboardGenieHooks().runGenie = [&](POINT, const std::string& first, int&, std::string&) {
+    qortest::TestGenie().runGenie = [&](POINT, const std::string& first, int&, std::string&) {
         opened.push_back(first);
         return false;
     };
@@ -702,7 +703,7 @@ TEST_F(TradingTab, TypingInAnInformationPaneOpensTheKeyboardGenie)
         QApplication::sendEvent(tab, &space);
     }
     EXPECT_EQ(opened, std::vector<std::string>{"6"}); // the pane's digit only
-    KeyboardGenieHooks().runGenie = nullptr;
+    qortest::ResetTestGenie();
 }
 
 TEST_F(TradingTab, InformationPanesShowOnTheNoticeAndPassTheirSize)

@@ -5,6 +5,7 @@
 // windows offscreen.
 
 #include "tests/terminal/charts/ChartTestSupport.h"
+#include "tests/support/TestGenie.h"
 #include "tests/support/TestViewHost.h"
 
 #include "terminal/view/GenieKeys.h"
@@ -87,7 +88,7 @@ protected:
     }
     void TearDown() override
     {
-        KeyboardGenieHooks().runChoice = nullptr;
+        qortest::ResetTestGenie();
         SecurityChecks() = SecurityCheckSettings{};
         ChartFirstCommand() = 0;
         ChartFixture::TearDown();
@@ -358,7 +359,7 @@ TEST_F(ComViewNav, BackAndForwardThroughTheVisitedSecurities)
     ASSERT_TRUE(view);
     std::vector<std::string> chosen;
     CComView* v = view.get();
-    KeyboardGenieHooks().runChoice = [&](int, const std::string& text) {
+    qortest::TestGenie().runChoice = [&](int, const std::string& text) {
         chosen.push_back(text);
         v->ShowSecurity(store->GetNumberByCodeInMarket(text.substr(1).c_str(), text[0] - '0'), 0);
     };
