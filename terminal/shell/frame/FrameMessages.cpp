@@ -753,6 +753,14 @@ void CMainFrame::PlayWarningSound(int sound, const char* file)
     }
 }
 
+// The urgent notice's page archive comes through the data update in its
+// notice mode (command 33501), modal over the notice.
+void CMainFrame::FetchUrgentArchive()
+{
+    DataUpdateKindSlot() = kUpdateNotice;
+    SendMessage(GetSafeHwnd(), WM_COMMAND, 33501, 0);
+}
+
 void CMainFrame::InstallFrameServices()
 {
     TakeLoginCredentials();
@@ -777,14 +785,6 @@ void CMainFrame::InstallFrameServices()
     PluginHooks().identText = [] { return TheUserIdentity().identity; };
     // A module's command text waits while trading holds the whole screen.
     PluginHooks().tradingLocked = [self] { return self && self->fullScreenTrading; };
-    // The urgent notice's page archive comes through the data update in its
-    // notice mode (command 33501), modal over the notice.
-    Notices().fetchUrgentArchive = [self] {
-        if (!self)
-            return;
-        DataUpdateKindSlot() = kUpdateNotice;
-        SendMessage(self->GetSafeHwnd(), WM_COMMAND, 33501, 0);
-    };
     // Layout editing asks the quote server's services and the first screen.
     LayoutShell().hasWarningService = [] { return HqServer().WarningsOffered(); };
     LayoutShell().isFirstFrame = [](QWidget* view) {

@@ -236,6 +236,8 @@ public:
     // The frame's key handling before any window sees the key; true when taken.
     bool PreTranslateKey(int key, Qt::KeyboardModifiers modifiers);
     bool OnEscapeKey();
+    // Brings hq_cache\urgent.mht up to date before an archive notice shows.
+    void FetchUrgentArchive();
     // The keyboard genie of the views (KeyboardGenie.cpp).
     HWND GenieWindow() override;
     bool RunGenie(POINT at, const std::string& first, int& kind, std::string& text) override;

@@ -3,6 +3,7 @@
 // command 33334: its notices, links, buttons, settings dialog and picture.
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestFrameDialogs.h"
 #include "tests/terminal/shell/frame/FrameTestSupport.h"
 
 #include "platform/ini/Profile.h"
@@ -126,7 +127,7 @@ protected:
             return true;
         };
         // The urgent notice of the folder is not what these tests look at.
-        Notices().showUrgent = [](const std::string&, const std::string&) {};
+        qortest::TestNotices().showUrgent = [](const std::string&, const std::string&) {};
         ASSERT_TRUE(OpenFrameOnPeer(frame, peer, [](CMainFrame& f) { RegisterPlaceholderViewKinds(&f); }));
         frame->resize(1000, 700);
         frame->show();
@@ -141,7 +142,7 @@ protected:
         frame.reset();
         peer.reset();
         Dispatch().openUrl = nullptr;
-        Notices() = NoticeHooks{};
+        qortest::ResetTestNotices();
         plat::SetMessageBoxHook({});
     }
     void Ticks(CMarqueeDlg* m, int n)

@@ -4,6 +4,7 @@
 // buttons as neednote.dat gives them.
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestFrameDialogs.h"
 #include "tests/terminal/shell/frame/FrameTestSupport.h"
 
 #include "platform/ui/MessageBox.h"
@@ -98,7 +99,7 @@ protected:
             started.push_back(path);
             return 1;
         };
-        ExternalPrograms().runSpeedTest = [this](CSpeedTestDlg&) {
+        qortest::TestPrograms().runSpeedTest = [this](CSpeedTestDlg&) {
             ++speedTests;
             return IDCANCEL;
         };
@@ -124,7 +125,7 @@ protected:
         frame.reset();
         Dispatch().openUrl = nullptr;
         Dispatch().startProgram = nullptr;
-        ExternalPrograms() = ExternalProgramHooks{};
+        qortest::ResetTestPrograms();
         AdButtons().clear();
         plat::SetMessageBoxHook({});
     }
