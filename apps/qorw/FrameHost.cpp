@@ -2,6 +2,8 @@
 
 #include "shared/controls/bars/MyTabControlBar.h"
 #include "terminal/analysis/ToolDialogs.h"
+#include "terminal/blocks/BlocksBinding.h"
+#include "terminal/lists/RefreshQuotesDlg.h"
 #include "terminal/linkdlg/download/ExportDataDlg.h"
 #include "terminal/lists/TipHelper.h"
 #include "terminal/market/StockDataStore.h"
@@ -135,3 +137,28 @@ bool CFrameHost::PickSecurity(HWND, int start, int* chosen)
 }
 
 void CFrameHost::OpenFile(const QUrl& file) { QDesktopServices::openUrl(file); }
+
+void CFrameHost::RefreshQuotes(int mode, const std::vector<int16_t>& list, const void* record, HWND* slot)
+{
+    CRefreshQuotesDlg dlg(m_frame);
+    dlg.mode = mode;
+    // Request mode: 4058 carries a chart's paging context; its next window
+    // is fetched into the context's numbers.
+    auto* context = mode == 0 ? nullptr : static_cast<GridListState*>(const_cast<void*>(record));
+    PageRequestRecord request;
+    if (mode == 0) {
+        const int n = std::min<int>(static_cast<int>(list.size()), CRefreshQuotesDlg::kMaxList);
+        std::copy(list.begin(), list.begin() + n, dlg.numbers);
+        dlg.count = static_cast<int16_t>(n);
+    } else {
+        request = PageRequestOf(*context);
+        dlg.request = &request;
+        dlg.count = static_cast<int16_t>(std::clamp(request.rowCount, 0, 32767));
+    }
+    *slot = dlg.GetSafeHwnd();
+    dlg.DoModal();
+    if (context && dlg.slotsFilled > 0)
+        context->SetInt(GridListState::kLoadedCount, dlg.slotsFilled);
+}
+
+void CFrameHost::ChooseBlock(int action, const std::vector<int16_t>& list) { ChooseModuleBlock(m_frame, action, list); }

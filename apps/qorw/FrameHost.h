@@ -4,11 +4,12 @@
 // area and dialogs. Provided when the frame binds its services, taken back
 // before it goes.
 
+#include "terminal/shell/frame/FrameMessages.h"
 #include "terminal/view/ViewHost.h"
 
 class CMainFrame;
 
-class CFrameHost final : public ViewHost, public ViewDialogs {
+class CFrameHost final : public ViewHost, public ViewDialogs, public FrameTools {
 public:
     explicit CFrameHost(CMainFrame* frame) : m_frame(frame) {}
     CMainFrame* Frame() const { return m_frame; }
@@ -33,6 +34,10 @@ public:
     int RunExport(HWND owner, int stockNumber, int* format, std::string* path) override;
     bool PickSecurity(HWND owner, int start, int* chosen) override;
     void OpenFile(const QUrl& file) override;
+
+    // FrameTools
+    void RefreshQuotes(int mode, const std::vector<int16_t>& list, const void* record, HWND* slot) override;
+    void ChooseBlock(int action, const std::vector<int16_t>& list) override;
 
 private:
     CMainFrame* m_frame;

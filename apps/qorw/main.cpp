@@ -107,6 +107,7 @@ void BindFrameServices(CMainFrame* frame)
     g_frameHost = std::make_unique<CFrameHost>(frame);
     ViewHost::Provide(g_frameHost.get());
     ViewDialogs::Provide(g_frameHost.get());
+    FrameTools::Provide(g_frameHost.get());
     InstallChartUnitHooks(frame);
     ZstMarketButtons().clear();
     for (const GuiMarketGroup& g : Shell().connect.guiGroups)
@@ -144,6 +145,7 @@ void BindFrameServices(CMainFrame* frame)
     frame->beforeDestroy = [] {
         ViewHost::Provide(nullptr);
         ViewDialogs::Provide(nullptr);
+        FrameTools::Provide(nullptr);
         g_frameHost.reset();
         SetMarkTipRegistrar({});
         CSwitchBar::SetListSource({});
@@ -230,28 +232,6 @@ bool OpenQuoteGrid()
             choice->path = dlg.fileName;
         }
         return result;
-    };
-    frame->services.refreshQuotes = [frame](int mode, const std::vector<int16_t>& list, const void* record,
-                                            HWND* slot) {
-        CRefreshQuotesDlg dlg(frame);
-        dlg.mode = mode;
-        // Request mode: 4058 carries a chart's paging context; its next
-        // window is fetched into the context's numbers.
-        auto* context = mode == 0 ? nullptr : static_cast<GridListState*>(const_cast<void*>(record));
-        PageRequestRecord request;
-        if (mode == 0) {
-            const int n = std::min<int>(static_cast<int>(list.size()), CRefreshQuotesDlg::kMaxList);
-            std::copy(list.begin(), list.begin() + n, dlg.numbers);
-            dlg.count = static_cast<int16_t>(n);
-        } else {
-            request = PageRequestOf(*context);
-            dlg.request = &request;
-            dlg.count = static_cast<int16_t>(std::clamp(request.rowCount, 0, 32767));
-        }
-        *slot = dlg.GetSafeHwnd();
-        dlg.DoModal();
-        if (context && dlg.slotsFilled > 0)
-            context->SetInt(GridListState::kLoadedCount, dlg.slotsFilled);
     };
     return OpenGridView([frame](QWidget* view) { return frame->CreateChildFrame(view) != nullptr; });
 }

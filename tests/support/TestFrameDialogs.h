@@ -8,6 +8,7 @@
 #include "terminal/linkdlg/hosts/SpeedTestDlg.h"
 #include "terminal/shell/app/ProgramStart.h"
 #include "terminal/shell/frame/ExternalPrograms.h"
+#include "terminal/shell/frame/FrameMessages.h"
 #include "terminal/shell/frame/Notices.h"
 #include "terminal/shell/frame/UrgentNoticeDlg.h"
 #include "terminal/linkdlg/download/NewVersionDlg.h"
@@ -15,8 +16,11 @@
 #include "platform/fs/Path.h"
 #include "platform/sys/Process.h"
 
+#include <QPoint>
+
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qortest {
 
@@ -100,6 +104,119 @@ inline void ResetTestNotices()
     dialogs = TestNoticeDialogs{};
     if (NoticeDialogs::Get() == &dialogs)
         NoticeDialogs::Provide(nullptr);
+}
+
+// The frame's own windows, sounds and questions: set, the test takes the step.
+struct TestFrameDesktop final : FrameDesktop {
+    std::function<int(int mode)> reloginDialog;
+    std::function<void(const char* text)> linkLossNotice;
+    std::function<bool(bool* again)> askReconnect;
+    std::function<QPoint()> autoHideCursor;
+    std::function<void(UINT message)> infoTree;
+    std::function<void(int action, LPARAM argument)> otherModuleAction;
+    std::function<void(bool shown)> trayIcon;
+    std::function<void()> trayMenu;
+    std::function<bool()> tickerOwnWindow;
+    std::function<void()> tickerShow;
+    std::function<void()> serverWarnSettings;
+    std::function<void(const std::string& file)> playSound;
+
+    bool ReloginDialog(int mode, int* result) override
+    {
+        if (!reloginDialog)
+            return false;
+        *result = reloginDialog(mode);
+        return true;
+    }
+    bool LinkLossNotice(const char* text) override { return linkLossNotice && (linkLossNotice(text), true); }
+    bool AskReconnect(bool* again, bool* yes) override
+    {
+        if (!askReconnect)
+            return false;
+        *yes = askReconnect(again);
+        return true;
+    }
+    bool AutoHideCursor(QPoint* at) override
+    {
+        if (!autoHideCursor)
+            return false;
+        *at = autoHideCursor();
+        return true;
+    }
+    bool InfoTree(UINT message) override { return infoTree && (infoTree(message), true); }
+    bool OtherModuleAction(int action, LPARAM argument) override
+    {
+        return otherModuleAction && (otherModuleAction(action, argument), true);
+    }
+    bool TrayIcon(bool shown) override { return trayIcon && (trayIcon(shown), true); }
+    bool TrayMenu() override { return trayMenu && (trayMenu(), true); }
+    bool TickerOwnWindow(bool* own) override
+    {
+        if (!tickerOwnWindow)
+            return false;
+        *own = tickerOwnWindow();
+        return true;
+    }
+    bool TickerShow() override { return tickerShow && (tickerShow(), true); }
+    bool ServerWarnSettings() override { return serverWarnSettings && (serverWarnSettings(), true); }
+    bool PlaySound(const std::string& file) override { return playSound && (playSound(file), true); }
+};
+
+// The windows of later subsystems the frame's commands run: unset, nothing.
+struct TestFrameTools final : FrameTools {
+    std::function<void(int mode, const std::vector<int16_t>& list, const void* record, HWND* slot)> refreshQuotes;
+    std::function<void(int action, const std::vector<int16_t>& list)> blockChooser;
+
+    void RefreshQuotes(int mode, const std::vector<int16_t>& list, const void* record, HWND* slot) override
+    {
+        if (refreshQuotes)
+            refreshQuotes(mode, list, record, slot);
+    }
+    void ChooseBlock(int action, const std::vector<int16_t>& list) override
+    {
+        if (blockChooser)
+            blockChooser(action, list);
+    }
+};
+
+inline TestFrameDesktop& TestDesktopObject()
+{
+    static TestFrameDesktop desktop;
+    return desktop;
+}
+
+inline TestFrameDesktop& TestDesktop()
+{
+    FrameDesktop::Provide(&TestDesktopObject());
+    return TestDesktopObject();
+}
+
+inline void ResetTestDesktop()
+{
+    TestFrameDesktop& desktop = TestDesktopObject();
+    desktop = TestFrameDesktop{};
+    if (FrameDesktop::Get() == &desktop)
+        FrameDesktop::Provide(nullptr);
+}
+
+inline TestFrameTools& TestToolsObject()
+{
+    static TestFrameTools tools;
+    return tools;
+}
+
+inline TestFrameTools& TestTools()
+{
+    FrameTools::Provide(&TestToolsObject());
+    return TestToolsObject();
+}
+
+inline void ResetTestTools()
+{
+    TestFrameTools& tools = TestToolsObject();
+    tools = TestFrameTools{};
+    if (FrameTools::Get() == &tools)
+        FrameTools::Provide(nullptr);
 }
 
 } // namespace qortest

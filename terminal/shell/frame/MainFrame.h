@@ -196,7 +196,6 @@ public:
     // module actions (6434), the tray (7171, 33065, 33166), activation and
     // the server warnings (33620, 33621): FrameRouting, FrameTimers and
     // FrameMessages.
-    FrameServiceHooks services;
     void InstallFrameServices();
     bool OnFrameServices(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     void Reconnect(int mode);

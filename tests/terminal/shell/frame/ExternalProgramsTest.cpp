@@ -423,7 +423,7 @@ TEST_F(ExternalProgramsTest, TheHostUsedFromTheSpeedTestReconnects)
         hosts.weight[i] = 10;
     }
     std::vector<int> modes;
-    frame->services.reloginDialog = [&](int mode) {
+    qortest::TestDesktop().reloginDialog = [&](int mode) {
         modes.push_back(mode);
         return IDCANCEL;
     };
