@@ -7,12 +7,15 @@
 
 #include "terminal/linkdlg/hosts/SpeedTestDlg.h"
 #include "terminal/shell/app/ProgramStart.h"
+#include "terminal/link/login/HqLoginSequence.h"
+#include "terminal/shell/dispatch/Dispatch.h"
 #include "terminal/shell/frame/ExternalPrograms.h"
 #include "terminal/shell/frame/FrameMessages.h"
 #include "terminal/shell/frame/Notices.h"
 #include "terminal/shell/frame/UrgentNoticeDlg.h"
 #include "terminal/linkdlg/download/NewVersionDlg.h"
 
+#include "platform/desktop/OpenUrl.h"
 #include "platform/fs/Path.h"
 #include "platform/sys/Process.h"
 
@@ -217,6 +220,42 @@ inline void ResetTestTools()
     tools = TestFrameTools{};
     if (FrameTools::Get() == &tools)
         FrameTools::Provide(nullptr);
+}
+
+// The dispatcher's outside: set, the test records; unset, the real ones.
+struct TestDispatchOutside final : DispatchOutside {
+    std::function<bool(const std::string& url)> openUrl;
+    std::function<int(const std::string& path, const std::string& arguments)> startProgram;
+    std::function<std::string()> loginPassword;
+
+    bool OpenUrl(const std::string& url) override { return openUrl ? openUrl(url) : plat::OpenUrl(url); }
+    int StartProgram(const std::string& path, const std::string& arguments) override
+    {
+        if (startProgram)
+            return startProgram(path, arguments);
+        return ::StartProgram(plat::ProgramFilePath(path).c_str(), 0, arguments.c_str(), 0);
+    }
+    std::string LoginPassword() override { return loginPassword ? loginPassword() : TheLoginCredentials().password; }
+};
+
+inline TestDispatchOutside& TestOutsideObject()
+{
+    static TestDispatchOutside outside;
+    return outside;
+}
+
+inline TestDispatchOutside& TestOutside()
+{
+    DispatchOutside::Provide(&TestOutsideObject());
+    return TestOutsideObject();
+}
+
+inline void ResetTestOutside()
+{
+    TestDispatchOutside& outside = TestOutsideObject();
+    outside = TestDispatchOutside{};
+    if (DispatchOutside::Get() == &outside)
+        DispatchOutside::Provide(nullptr);
 }
 
 } // namespace qortest

@@ -142,8 +142,6 @@ const char16_t* SlotCaption(int slot)
 
 bool Online()
 {
-    if (Dispatch().online)
-        return Dispatch().online();
     return Shell().online && Shell().links[0] && Shell().links[0]->IsConnected();
 }
 

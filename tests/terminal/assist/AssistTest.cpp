@@ -4,6 +4,7 @@
 // each request line and body.
 
 #include "terminal/assist/AssisWnd.h"
+#include "tests/support/TestFrameDialogs.h"
 #include "tests/support/TestGenie.h"
 
 #include "platform/ini/Profile.h"
@@ -211,14 +212,14 @@ protected:
         AppGlobals().userFolder = folder.winPath() + "user\\";
         TheLoginSession().userName = "ZHANG";
         TheLoginSession().guest = false;
-        Dispatch().loginPassword = [] { return std::string("s3cret pw"); };
+        qortest::TestOutside().loginPassword = [] { return std::string("s3cret pw"); };
         CAssisWnd::NextIndex() = 0;
     }
     void TearDown() override
     {
         AppGlobals().userFolder.clear();
         Shell().connect.infoAreas.clear();
-        Dispatch().loginPassword = nullptr;
+        qortest::TestOutside().loginPassword = nullptr;
         CAssisWnd::NextIndex() = 0;
     }
     void Area(int type, const std::string& url, std::vector<InfoAreaField> fields = {})

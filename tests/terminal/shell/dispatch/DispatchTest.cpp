@@ -3,6 +3,7 @@
 // that record the messages they get.
 
 #include "tests/terminal/shell/dispatch/DispatchTestSupport.h"
+#include "tests/support/TestFrameDialogs.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/MessageBox.h"
@@ -220,7 +221,7 @@ TEST_F(Dispatcher, UserActionsOpenTheUserPagesSafely)
 {
     TheLoginSession().guest = false;
     TheLoginSession().userName = "li";
-    Dispatch().loginPassword = [] { return std::string("s3cret"); };
+    qortest::TestOutside().loginPassword = [] { return std::string("s3cret"); };
     Shell().connect.onlyWebUser = 1;
     Shell().connect.webUserInfoUrl = "https://h/i?u=qor_username&p=qor_password";
     SendMessage(frame->GetSafeHwnd(), kMsgGenericAction, 5, 1001);

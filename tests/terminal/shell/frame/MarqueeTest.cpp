@@ -122,7 +122,7 @@ protected:
         std::snprintf(notice.body, sizeof notice.body, "%s", "closed");
         program.write("V0002/tmp/urgent.dat", std::string(reinterpret_cast<const char*>(&notice), sizeof notice));
         program.write("V0002/user.ini", "[movinginfo]\r\nMovingStop=3\r\nwidth=520\r\nleft=20\r\ntop=40\r\n");
-        Dispatch().openUrl = [this](const std::string& url) {
+        qortest::TestOutside().openUrl = [this](const std::string& url) {
             opened.push_back(url);
             return true;
         };
@@ -141,7 +141,7 @@ protected:
     {
         frame.reset();
         peer.reset();
-        Dispatch().openUrl = nullptr;
+        qortest::TestOutside().openUrl = nullptr;
         qortest::ResetTestNotices();
         plat::SetMessageBoxHook({});
     }

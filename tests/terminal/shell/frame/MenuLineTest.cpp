@@ -91,11 +91,11 @@ protected:
         AdButtons().clear();
         AdButtons().push_back(AdButton{"Web", 0x0000FF, 40, "http://127.0.0.1:9/ad", 500, 200});
         AdButtons().push_back(AdButton{"Local", 0x008000, 50, "file:///tmp/hq_cache/ad.html", 500, 200});
-        Dispatch().openUrl = [this](const std::string& url) {
+        qortest::TestOutside().openUrl = [this](const std::string& url) {
             opened.push_back(url);
             return true;
         };
-        Dispatch().startProgram = [this](const std::string& path, const std::string&) {
+        qortest::TestOutside().startProgram = [this](const std::string& path, const std::string&) {
             started.push_back(path);
             return 1;
         };
@@ -123,8 +123,8 @@ protected:
     void TearDown() override
     {
         frame.reset();
-        Dispatch().openUrl = nullptr;
-        Dispatch().startProgram = nullptr;
+        qortest::TestOutside().openUrl = nullptr;
+        qortest::TestOutside().startProgram = nullptr;
         qortest::ResetTestPrograms();
         AdButtons().clear();
         plat::SetMessageBoxHook({});
